@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+// Reads a whole file; false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data);
+
+// Writes a file so that a failure never destroys the existing one: the bytes go to a temporary
+// file in the same folder, which is then renamed over the target. False on any failure, in which
+// case the old file is untouched and the temporary file removed.
+bool WriteFileAtomically(const std::string& path, const void* data, size_t size);
+
+}  // namespace qv

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "edit/PropertiesOwner.h"
 #include "score/EnfReader.h"
 #include "score/EnfWriter.h"
 
@@ -13,15 +14,20 @@ constexpr int kFirstVersionWithOrnamentAccidentals = 517;
 // The reader answers 0 past the end of its data and remembers the failure.
 uint8_t ReadByte(CEnfReader& reader) { return reader.ReadU8(); }
 
+uint8_t Setting(const IPropertiesOwner* settings, int32_t id, int fallback) {
+    const int32_t value = settings ? settings->GetInternalInt(id) : -1;
+    return static_cast<uint8_t>(value >= 0 && value <= 255 ? value : fallback);
+}
+
 int PlayedPercent(uint8_t byte) { return (byte & 0x80) ? -1 : (byte & 0x7F); }
 
 }  // namespace
 
-void CArticulationSet::Init() {
+void CArticulationSet::Init(const IPropertiesOwner* programSettings) {
     m_bytes.fill(0);
-    m_bytes[kStaccatoPercent] = static_cast<uint8_t>(kDefaultStaccatoPercent);
-    m_bytes[kTenutoPercent] = static_cast<uint8_t>(kDefaultTenutoPercent);
-    m_bytes[kAccentPercent] = static_cast<uint8_t>(kDefaultAccentPercent);
+    m_bytes[kStaccatoPercent] = Setting(programSettings, kSettingStaccatoPercent, kDefaultStaccatoPercent);
+    m_bytes[kTenutoPercent] = Setting(programSettings, kSettingTenutoPercent, kDefaultTenutoPercent);
+    m_bytes[kAccentPercent] = Setting(programSettings, kSettingAccentPercent, kDefaultAccentPercent);
 }
 
 bool CArticulationSet::HasAboveMarks() const {

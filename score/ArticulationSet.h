@@ -6,6 +6,7 @@
 
 class CEnfReader;
 class CEnfWriter;
+class IPropertiesOwner;
 
 // The marks of a chord and the three percentages that say how they are played: a plain
 // 15-byte record held by value in every stem. Negative marks stand above the chord,
@@ -63,15 +64,20 @@ public:
     };
 
     static constexpr int kTremoloMax = 4;
-    static constexpr int kDefaultStaccatoPercent = 50;  // internal setting 1068
-    static constexpr int kDefaultTenutoPercent = 30;    // internal setting 1064
-    static constexpr int kDefaultAccentPercent = 25;    // internal setting 1065
+    // Program internal settings holding the percentages of a new record, and their defaults.
+    static constexpr int32_t kSettingStaccatoPercent = 1068;
+    static constexpr int32_t kSettingTenutoPercent = 1064;
+    static constexpr int32_t kSettingAccentPercent = 1065;
+    static constexpr int kDefaultStaccatoPercent = 50;
+    static constexpr int kDefaultTenutoPercent = 30;
+    static constexpr int kDefaultAccentPercent = 25;
 
     // All bytes 0; call Init for the defaults of a new stem.
     CArticulationSet() = default;
 
-    // Clears every mark and takes the three percentages from the program's internal settings.
-    void Init();
+    // Clears every mark and takes the three percentages from the program's internal settings;
+    // without settings, or for a setting that is missing or out of 0..255, the defaults.
+    void Init(const IPropertiesOwner* programSettings = nullptr);
 
     int8_t Get(Index i) const { return static_cast<int8_t>(m_bytes[i]); }
     uint8_t GetByte(Index i) const { return m_bytes[i]; }

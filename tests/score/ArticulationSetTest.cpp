@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "edit/PropertiesOwner.h"
 #include "score/ArticulationSet.h"
 #include "score/EnfReader.h"
 #include "score/EnfWriter.h"
@@ -108,6 +109,18 @@ TEST(ArticulationSet, InitClearsMarksAndTakesDefaultPercents) {
     EXPECT_EQ(set.GetByte(A::kTenutoPercent), 30);
     EXPECT_EQ(set.GetByte(A::kAccentPercent), 25);
     EXPECT_EQ(WriteSet(set), (Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 25, 50, 30, 0, 0}));
+}
+
+TEST(ArticulationSet, InitTakesThePercentsFromTheProgramSettings) {
+    IPropertiesOwner program;
+    program.CreateInternalSettings(false);
+    program.AddInt(A::kSettingStaccatoPercent, false, 60);
+    program.AddInt(A::kSettingTenutoPercent, false, 300);  // out of a byte's range: the default
+    CArticulationSet set;
+    set.Init(&program);
+    EXPECT_EQ(set.GetByte(A::kStaccatoPercent), 60);
+    EXPECT_EQ(set.GetByte(A::kTenutoPercent), 30);
+    EXPECT_EQ(set.GetByte(A::kAccentPercent), 25);  // missing
 }
 
 TEST(ArticulationSet, MarkCommands) {

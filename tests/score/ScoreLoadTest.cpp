@@ -264,6 +264,13 @@ TEST_F(ScoreLoad, LookupsById) {
     EXPECT_EQ(manager->IndexOfSystem(manager->GetSystem(1)), 1);
     EXPECT_EQ(manager->IndexOfStaff(nullptr), CSystemManager::kNotFound);
 
+    EXPECT_EQ(manager->GetStaff(0)->GetNextStaff(), manager->GetStaff(1));
+    EXPECT_EQ(manager->GetStaff(2)->GetNextStaff(), nullptr);
+    EXPECT_EQ(manager->GetStaff(0)->GetPreviousStaff(), nullptr);
+    EXPECT_EQ(manager->GetStaff(2)->GetPreviousStaff(), manager->GetStaff(1));
+    EXPECT_EQ(CStaff(9).GetNextStaff(), nullptr);
+    EXPECT_EQ(CStaff(9).GetIndex(), CStaff::kNotFound);
+
     // Staves: regular, ossia above, regular.
     manager->GetStaff(1)->SetOssiaPosition(1);
     EXPECT_EQ(manager->GetRegularStaffCount(), 2);

@@ -63,14 +63,17 @@ void CSystemManager::InitSized(CPart* part, int32_t staffCount, int32_t columnCo
 }
 
 bool CSystemManager::PlaceStaffAt(int32_t index, CStaff* staff) {
-    if (staff == nullptr || index < 0 || staff->GetSystemManager() != nullptr) {
+    if (staff == nullptr || index < 0) {
+        return false;
+    }
+    if (static_cast<size_t>(index) < m_staves.size() && m_staves[index]) {
+        return false;
+    }
+    if (!staff->ClaimOwnership()) {
         return false;
     }
     if (static_cast<size_t>(index) >= m_staves.size()) {
         m_staves.resize(static_cast<size_t>(index) + 1);
-    }
-    if (m_staves[index]) {
-        return false;
     }
     m_staves[index].reset(staff);
     staff->Init(this, index, GetSystemCount());
@@ -78,14 +81,17 @@ bool CSystemManager::PlaceStaffAt(int32_t index, CStaff* staff) {
 }
 
 bool CSystemManager::PlaceSystemAt(int32_t index, CSystem* column) {
-    if (column == nullptr || index < 0 || column->GetSystemManager() != nullptr) {
+    if (column == nullptr || index < 0) {
+        return false;
+    }
+    if (static_cast<size_t>(index) < m_columns.size() && m_columns[index]) {
+        return false;
+    }
+    if (!column->ClaimOwnership()) {
         return false;
     }
     if (static_cast<size_t>(index) >= m_columns.size()) {
         m_columns.resize(static_cast<size_t>(index) + 1);
-    }
-    if (m_columns[index]) {
-        return false;
     }
     m_columns[index].reset(column);
     column->SetSystemManager(this);

@@ -32,7 +32,7 @@ public:
     // Sets the part and sizes both vectors with empty slots, ready for placement.
     void InitSized(CPart* part, int32_t staffCount, int32_t columnCount);
     // Placement while loading: the vector grows to index + 1 when needed. A staff or column that
-    // already belongs to a manager, an occupied slot or a negative index is refused (false).
+    // another container has claimed, an occupied slot or a negative index is refused (false).
     bool PlaceStaffAt(int32_t index, CStaff* staff);
     bool PlaceSystemAt(int32_t index, CSystem* column);
     // Drops the slots that loading left empty and renumbers what remains.

@@ -315,3 +315,40 @@ TEST(Part, Params) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SystemManager, PlacementRefusesClaimedObjectsAndOccupiedSlots) {
+    CPart part(1);
+    part.InitEmpty(nullptr);
+    CSystemManager& manager = *part.GetSystemManager();
+    manager.InitSized(&part, 2, 1);
+    auto first = std::make_unique<CStaff>(10);
+    auto second = std::make_unique<CStaff>(11);
+    // A staff that already points at this manager (its own part link resolved first) is placed.
+    first->SetSystemManager(&manager);
+    ASSERT_TRUE(manager.PlaceStaffAt(1, first.get()));
+    CStaff* placed = first.release();
+    EXPECT_FALSE(manager.PlaceStaffAt(0, placed));        // claimed already
+    EXPECT_FALSE(manager.PlaceStaffAt(1, second.get()));  // slot taken
+    EXPECT_FALSE(manager.PlaceStaffAt(-1, second.get()));
+    ASSERT_TRUE(manager.PlaceStaffAt(3, second.get()));  // grows the vector
+    second.release();
+    EXPECT_EQ(manager.GetStaffCount(), 4);
+    EXPECT_EQ(placed->GetIndex(), 1);
+    EXPECT_EQ(placed->GetMeasureCount(), 1);
+
+    auto column = std::make_unique<CSystem>(20);
+    ASSERT_TRUE(manager.PlaceSystemAt(0, column.get()));
+    CSystem* placedColumn = column.release();
+    EXPECT_EQ(placedColumn->GetSystemManager(), &manager);
+    EXPECT_EQ(placedColumn->GetPart(), &part);
+    EXPECT_FALSE(manager.PlaceSystemAt(1, placedColumn));
+
+    manager.RemoveEmptySlots();
+    EXPECT_EQ(manager.GetStaffCount(), 2);
+    EXPECT_EQ(manager.GetStaff(0), placed);
+    EXPECT_EQ(placed->GetIndex(), 0);
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "score/EnfWriter.h"
 #include "score/ObjectList.h"
 #include "score/Staff.h"
 #include "score/System.h"
@@ -200,6 +201,26 @@ CStaff* CSystemManager::FindStaffById(uint32_t id) const {
         }
     }
     return nullptr;
+}
+
+bool CSystemManager::WriteStaffIds(CEnfWriter& writer) const {
+    std::vector<uint32_t> ids;
+    for (const auto& staff : m_staves) {
+        if (staff) {
+            ids.push_back(staff->GetId());
+        }
+    }
+    return writer.WriteIdList(ids);
+}
+
+bool CSystemManager::WriteColumnIds(CEnfWriter& writer) const {
+    std::vector<uint32_t> ids;
+    for (const auto& column : m_columns) {
+        if (column) {
+            ids.push_back(column->GetId());
+        }
+    }
+    return writer.WriteIdList(ids);
 }
 
 void CSystemManager::RenumberStaves() {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+class CEnfWriter;
 class CPart;
 class CStaff;
 class CSystem;
@@ -51,6 +52,10 @@ public:
     int32_t GetRegularStaffIndex(const CStaff* staff) const;
     CSystem* FindSystemById(uint32_t id) const;
     CStaff* FindStaffById(uint32_t id) const;
+
+    // A 16-bit count and the id of every staff (column) in order, for the part record.
+    bool WriteStaffIds(CEnfWriter& writer) const;
+    bool WriteColumnIds(CEnfWriter& writer) const;
 
     // Staff i gets index i.
     void RenumberStaves();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "score/EnfReader.h"
+#include "score/EnfWriter.h"
 #include "score/ObjectList.h"
 #include "score/Part.h"
 #include "score/Score.h"
@@ -280,6 +281,24 @@ TEST_F(ScoreLoad, LookupsById) {
     EXPECT_EQ(manager->GetRegularStaffIndex(manager->GetStaff(2)), 1);
     EXPECT_EQ(manager->GetStaff(1)->GetRegularIndex(), -1);
     EXPECT_EQ(manager->GetStaff(2)->GetRegularIndex(), 1);
+}
+
+TEST_F(ScoreLoad, PartWritesItsStaffAndColumnIdsInOrder) {
+    TBytes file;
+    file.Append(ScoreRecord({500}));
+    file.Record("part", 500, PartBody("A", {502, 501}, {503}));
+    file.Record("staf", 501, {});
+    file.Record("staf", 502, {});
+    file.Record("syst", 503, {});
+    m_counter = 0x100;
+    ASSERT_TRUE(Load(file));
+    CEnfWriter writer;
+    CSystemManager* manager = m_score.GetPart(0)->GetSystemManager();
+    ASSERT_TRUE(manager->WriteStaffIds(writer));
+    ASSERT_TRUE(manager->WriteColumnIds(writer));
+    // Staves 502 and 501 became 0x103 and 0x102, the column 0x104.
+    EXPECT_EQ(writer.GetBuffer(), (Bytes{0x00, 0x02, 0x00, 0x00, 0x01, 0x03, 0x00, 0x00, 0x01, 0x02,  //
+                                         0x00, 0x01, 0x00, 0x00, 0x01, 0x04}));
 }
 
 TEST_F(ScoreLoad, PartSelectionReachesColumnsAndStaves) {

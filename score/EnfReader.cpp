@@ -70,7 +70,7 @@ void CEnfReader::ReadRaw(void* destination, int n) {
         std::memcpy(destination, p, n);
     } else {
         // Copy what there is and zero the rest.
-        std::memcpy(destination, m_data.data() + (m_size - available), available);
+        if (available > 0) std::memcpy(destination, m_data.data() + (m_size - available), available);
         std::memset(static_cast<uint8_t*>(destination) + available, 0, n - available);
     }
 }

@@ -231,6 +231,14 @@ TEST(EnfReader, ReadsPastTheEndYieldZerosAndFail) {
              EXPECT_EQ(d[0], 0xAB);
              EXPECT_EQ(d[2], 0);
          }},
+        {"raw from empty data",
+         {},
+         [](CEnfReader& r) {
+             uint8_t d[2] = {9, 9};
+             r.ReadRaw(d, 2);
+             EXPECT_EQ(d[0], 0);
+             EXPECT_EQ(d[1], 0);
+         }},
     };
     for (const Case& c : cases) {
         CEnfReader reader = ReaderOver(c.bytes);

@@ -299,10 +299,12 @@ TEST_F(EnfFileTest, SavesAndLoadsAWholeFile) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
 }
 
-TEST_F(EnfFileTest, MissingFileDoesNotLoad) {
-    CEnfReader reader((dir_ / "none.enf").string());
-    EXPECT_FALSE(reader.LoadFile());
-    EXPECT_EQ(reader.GetSize(), 0);
+TEST_F(EnfFileTest, MissingFileOrFolderDoesNotLoad) {
+    for (const auto& path : {dir_ / "none.enf", dir_}) {
+        CEnfReader reader(path.string());
+        EXPECT_FALSE(reader.LoadFile()) << path;
+        EXPECT_EQ(reader.GetSize(), 0) << path;
+    }
 }
 
 TEST_F(EnfFileTest, FailedSaveKeepsTheOldFile) {

@@ -94,7 +94,11 @@ void CEnfReader::ReadStringToBuffer(char* buffer, int capacity, int wantedEncodi
     if (m_version >= enf::kVersionStringEncoding) encoding = ReadU8();
     const int n = ReadU16();
     const uint8_t* p = Take(n);
-    if (!p || capacity <= 0) return;
+    if (capacity <= 0) return;
+    if (!p) {
+        std::memset(buffer, 0, capacity);
+        return;
+    }
     const int copied = std::min(capacity, n);
     std::memcpy(buffer, p, copied);
     if (encoding == wantedEncoding) return;
@@ -126,7 +130,10 @@ int CEnfReader::ReadIdList(std::vector<int32_t>& list) {
 int CEnfReader::ReadBlock(void* destination, int capacity) {
     const int n = ReadU16();
     const uint8_t* p = Take(n);
-    if (!p) return 0;
+    if (!p) {
+        if (capacity > 0) std::memset(destination, 0, capacity);
+        return 0;
+    }
     std::memcpy(destination, p, std::min(std::max(capacity, 0), n));
     return n;
 }

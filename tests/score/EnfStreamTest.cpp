@@ -231,6 +231,20 @@ TEST(EnfReader, ReadsPastTheEndYieldZerosAndFail) {
              EXPECT_EQ(d[0], 0xAB);
              EXPECT_EQ(d[2], 0);
          }},
+        {"block into a field",
+         {0x00, 0x09, 1},
+         [](CEnfReader& r) {
+             uint8_t d[3] = {9, 9, 9};
+             EXPECT_EQ(r.ReadBlock(d, 3), 0);
+             EXPECT_EQ(Bytes(d, d + 3), (Bytes{0, 0, 0}));
+         }},
+        {"string into a field",
+         {0x01, 0x00, 0x05, 'a', 'b'},
+         [](CEnfReader& r) {
+             char d[3] = {'x', 'x', 'x'};
+             r.ReadStringToBuffer(d, 3, kEncoding1252);
+             EXPECT_EQ(std::string(d, 3), std::string(3, '\0'));
+         }},
         {"raw from empty data",
          {},
          [](CEnfReader& r) {

@@ -104,19 +104,7 @@ void CPropertyItem_bool::WriteToStream(CEnfWriter& writer) const {
 
 // ---- int
 
-CPropertyItem_int::CPropertyItem_int(int32_t id, int32_t defaultValue, uint8_t typeCode)
-    : CPropertyItem(id, typeCode), m_default(defaultValue) {}
-
 void CPropertyItem_int::SaveToRegistry() { Store().WriteInt(kSection, ValueName(), m_value); }
-
-void CPropertyItem_int::SyncWorkingCopy(bool toValue) {
-    if (toValue)
-        m_value = m_working;
-    else
-        m_working = m_value;
-}
-
-void CPropertyItem_int::ResetToDefault() { m_working = m_default; }
 
 void CPropertyItem_int::LoadFromRegistry(bool intoWorkingCopy) {
     (intoWorkingCopy ? m_working : m_value) = Store().GetInt(kSection, ValueName(), m_default);
@@ -134,21 +122,9 @@ void CPropertyItem_int::WriteToStream(CEnfWriter& writer) const {
 
 // ---- dword
 
-CPropertyItem_dword::CPropertyItem_dword(int32_t id, uint32_t defaultValue)
-    : CPropertyItem(id, kTypeDword), m_default(defaultValue) {}
-
 void CPropertyItem_dword::SaveToRegistry() {
     Store().WriteInt(kSection, ValueName(), static_cast<int32_t>(m_value));
 }
-
-void CPropertyItem_dword::SyncWorkingCopy(bool toValue) {
-    if (toValue)
-        m_value = m_working;
-    else
-        m_working = m_value;
-}
-
-void CPropertyItem_dword::ResetToDefault() { m_working = m_default; }
 
 void CPropertyItem_dword::LoadFromRegistry(bool intoWorkingCopy) {
     (intoWorkingCopy ? m_working : m_value) =
@@ -167,21 +143,9 @@ void CPropertyItem_dword::WriteToStream(CEnfWriter& writer) const {
 
 // ---- double
 
-CPropertyItem_double::CPropertyItem_double(int32_t id, double defaultValue)
-    : CPropertyItem(id, kTypeDouble), m_default(defaultValue) {}
-
 void CPropertyItem_double::SaveToRegistry() {
     Store().WriteInt(kSection, ValueName(), DoubleToHundredths(m_value));
 }
-
-void CPropertyItem_double::SyncWorkingCopy(bool toValue) {
-    if (toValue)
-        m_value = m_working;
-    else
-        m_working = m_value;
-}
-
-void CPropertyItem_double::ResetToDefault() { m_working = m_default; }
 
 void CPropertyItem_double::LoadFromRegistry(bool intoWorkingCopy) {
     const int32_t stored = Store().GetInt(kSection, ValueName(), DoubleToHundredths(m_default));

@@ -10,14 +10,11 @@
 
 namespace {
 
-// Integer and real records hold 4 bytes from this version on, 1 byte before.
-constexpr uint16_t kVersionWideNumbers = 528;
-
 CSettingsStore& Store() { return CSettingsStore::Instance(); }
 
 // A 4-byte signed number, or 1 unsigned byte in files before the wide-number version.
 int32_t ReadVersionedNumber(CEnfReader& reader) {
-    if (reader.GetVersion() >= kVersionWideNumbers) return static_cast<int32_t>(reader.ReadU32());
+    if (reader.GetVersion() >= enf::kVersionWideNumbers) return static_cast<int32_t>(reader.ReadU32());
     return reader.ReadU8();
 }
 

@@ -1,16 +1,13 @@
 #include <algorithm>
 
 #include "edit/PropertyItem.h"
+#include "platform/core/CodePage.h"
 #include "platform/core/SettingsStore.h"
 #include "score/EnfReader.h"
+#include "score/EnfVersion.h"
 #include "score/EnfWriter.h"
 
 namespace {
-
-// Texts of property items are held in code page 1252.
-constexpr int kEncoding1252 = 1;
-// Font records hold their fields one by one from this version on, one raw block before.
-constexpr uint16_t kVersionFontFields = 526;
 
 CSettingsStore& Store() { return CSettingsStore::Instance(); }
 
@@ -51,7 +48,7 @@ void CPropertyItem_font::LoadFromRegistry(bool intoWorkingCopy) {
 
 void CPropertyItem_font::ReadFromStream(CEnfReader& reader) {
     reader.ReadU8();
-    if (reader.GetVersion() < kVersionFontFields) {
+    if (reader.GetVersion() < enf::kVersionFontFields) {
         const std::vector<uint8_t> block = reader.ReadByteVector();
         m_value.CopyFromBytes(block.data(), block.size());
         return;

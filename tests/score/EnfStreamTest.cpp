@@ -336,6 +336,18 @@ TEST_F(EnfFileTest, FailedSaveKeepsTheOldFile) {
     EXPECT_FALSE(unwritable.SaveToFile());
 }
 
+TEST_F(EnfFileTest, FailedRenameLeavesTargetAndNoTemporaryFile) {
+    // A non-empty folder cannot be replaced by a file: the final rename fails.
+    const auto target = dir_ / "busy.enf";
+    std::filesystem::create_directories(target);
+    std::ofstream(target / "inside", std::ios::binary) << "kept";
+    CEnfWriter writer(target.string());
+    writer.WriteHeader();
+    EXPECT_FALSE(writer.SaveToFile());
+    EXPECT_EQ(Read(target / "inside"), "kept");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+}
+
 TEST_F(EnfFileTest, SaveReplacesTheOldFile) {
     const auto path = dir_ / "replace.enf";
     std::ofstream(path, std::ios::binary) << "old contents that are longer";

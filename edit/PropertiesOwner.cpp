@@ -22,9 +22,6 @@ IPropertiesOwner::~IPropertiesOwner() = default;
 // ---- sets
 
 void IPropertiesOwner::CreateSet(std::unique_ptr<CPropertySet>& slot, bool persist) {
-    const bool builderOnOld = m_builder->set == slot.get();
-    slot.reset();
-    if (builderOnOld) m_builder->Reset(nullptr);
     slot = std::make_unique<CPropertySet>(persist);
     m_builder->Reset(slot.get());
 }

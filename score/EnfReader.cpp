@@ -134,7 +134,8 @@ int CEnfReader::ReadBlock(void* destination, int capacity) {
         if (capacity > 0) std::memset(destination, 0, capacity);
         return 0;
     }
-    std::memcpy(destination, p, std::min(std::max(capacity, 0), n));
+    const int copied = std::min(std::max(capacity, 0), n);
+    if (copied > 0) std::memcpy(destination, p, copied);
     return n;
 }
 

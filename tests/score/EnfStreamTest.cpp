@@ -205,6 +205,13 @@ TEST(EnfReader, BlocksLongerThanTheDestinationAreCutAndSkipped) {
     EXPECT_EQ(reader.ReadU8(), 0x55);
 }
 
+TEST(EnfReader, BlockSkippedWithoutADestination) {
+    CEnfReader reader = ReaderOver({0x00, 0x02, 1, 2, 0x55});
+    EXPECT_EQ(reader.ReadBlock(nullptr, 0), 2);
+    EXPECT_EQ(reader.ReadU8(), 0x55);
+    EXPECT_FALSE(reader.HasFailed());
+}
+
 TEST(EnfReader, ReadsPastTheEndYieldZerosAndFail) {
     struct Case {
         const char* name;

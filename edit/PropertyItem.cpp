@@ -1,0 +1,199 @@
+#include "edit/PropertyItem.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "platform/core/SettingsStore.h"
+#include "score/EnfReader.h"
+#include "score/EnfVersion.h"
+#include "score/EnfWriter.h"
+
+namespace {
+
+// Integer and real records hold 4 bytes from this version on, 1 byte before.
+constexpr uint16_t kVersionWideNumbers = 528;
+
+CSettingsStore& Store() { return CSettingsStore::Instance(); }
+
+// A 4-byte signed number, or 1 unsigned byte in files before the wide-number version.
+int32_t ReadVersionedNumber(CEnfReader& reader) {
+    if (reader.GetVersion() >= kVersionWideNumbers) return static_cast<int32_t>(reader.ReadU32());
+    return reader.ReadU8();
+}
+
+}  // namespace
+
+CPropertyItem::~CPropertyItem() = default;
+
+TPropertyControlDef* CPropertyItem::AddControlDef(std::unique_ptr<TPropertyControlDef> def) {
+    m_controlDefs.push_back(std::move(def));
+    return m_controlDefs.back().get();
+}
+
+std::string CPropertyItem::RegistryValueName(int32_t id) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%x", static_cast<unsigned>(id));
+    return name;
+}
+
+int32_t CPropertyItem::DoubleToHundredths(double value) {
+    const double scaled = std::trunc(value * 100.0);
+    if (std::isnan(scaled)) return 0;
+    if (scaled >= 9.2e18) return INT32_MAX;
+    if (scaled <= -9.2e18) return INT32_MIN;
+    const int64_t wide = static_cast<int64_t>(scaled);
+    if (wide > INT32_MAX) return INT32_MAX;
+    if (wide < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(wide);
+}
+
+std::unique_ptr<CPropertyItem> CPropertyItem::CreateOfType(uint8_t typeCode, int32_t id) {
+    switch (typeCode) {
+        case kTypeBool:
+            return std::make_unique<CPropertyItem_bool>(id);
+        case kTypeInt:
+            return std::make_unique<CPropertyItem_int>(id);
+        case kTypeDword:
+            return std::make_unique<CPropertyItem_dword>(id);
+        case kTypeDouble:
+            return std::make_unique<CPropertyItem_double>(id);
+        case kTypeString:
+            return std::make_unique<CPropertyItem_string>(id);
+        case kTypeFilePath:
+            return std::make_unique<CPropertyItem_filepath>(id);
+        case kTypeFont:
+            return std::make_unique<CPropertyItem_font>(id);
+        default:
+            return nullptr;
+    }
+}
+
+// ---- bool
+
+CPropertyItem_bool::CPropertyItem_bool(int32_t id, bool defaultValue)
+    : CPropertyItem(id, kTypeBool), m_default(defaultValue) {}
+
+void CPropertyItem_bool::SaveToRegistry() { Store().WriteInt(kSection, ValueName(), m_value ? 1 : 0); }
+
+void CPropertyItem_bool::SyncWorkingCopy(bool toValue) {
+    if (toValue)
+        m_value = m_working != 0;
+    else
+        m_working = m_value ? 1 : 0;
+}
+
+void CPropertyItem_bool::ResetToDefault() { m_working = m_default ? 1 : 0; }
+
+void CPropertyItem_bool::LoadFromRegistry(bool intoWorkingCopy) {
+    const bool stored = Store().GetInt(kSection, ValueName(), m_default ? 1 : 0) != 0;
+    if (intoWorkingCopy)
+        m_working = stored ? 1 : 0;
+    else
+        m_value = stored;
+}
+
+void CPropertyItem_bool::ReadFromStream(CEnfReader& reader) {
+    reader.ReadU8();
+    m_value = reader.ReadU8() != 0;
+}
+
+void CPropertyItem_bool::WriteToStream(CEnfWriter& writer) const {
+    writer.WriteBigEndian(GetTypeCode(), 1);
+    writer.WriteBigEndian(m_value ? 1 : 0, 1);
+}
+
+// ---- int
+
+CPropertyItem_int::CPropertyItem_int(int32_t id, int32_t defaultValue, uint8_t typeCode)
+    : CPropertyItem(id, typeCode), m_default(defaultValue) {}
+
+void CPropertyItem_int::SaveToRegistry() { Store().WriteInt(kSection, ValueName(), m_value); }
+
+void CPropertyItem_int::SyncWorkingCopy(bool toValue) {
+    if (toValue)
+        m_value = m_working;
+    else
+        m_working = m_value;
+}
+
+void CPropertyItem_int::ResetToDefault() { m_working = m_default; }
+
+void CPropertyItem_int::LoadFromRegistry(bool intoWorkingCopy) {
+    (intoWorkingCopy ? m_working : m_value) = Store().GetInt(kSection, ValueName(), m_default);
+}
+
+void CPropertyItem_int::ReadFromStream(CEnfReader& reader) {
+    reader.ReadU8();
+    m_value = ReadVersionedNumber(reader);
+}
+
+void CPropertyItem_int::WriteToStream(CEnfWriter& writer) const {
+    writer.WriteBigEndian(GetTypeCode(), 1);
+    writer.WriteBigEndian(static_cast<uint32_t>(m_value), 4);
+}
+
+// ---- dword
+
+CPropertyItem_dword::CPropertyItem_dword(int32_t id, uint32_t defaultValue)
+    : CPropertyItem(id, kTypeDword), m_default(defaultValue) {}
+
+void CPropertyItem_dword::SaveToRegistry() {
+    Store().WriteInt(kSection, ValueName(), static_cast<int32_t>(m_value));
+}
+
+void CPropertyItem_dword::SyncWorkingCopy(bool toValue) {
+    if (toValue)
+        m_value = m_working;
+    else
+        m_working = m_value;
+}
+
+void CPropertyItem_dword::ResetToDefault() { m_working = m_default; }
+
+void CPropertyItem_dword::LoadFromRegistry(bool intoWorkingCopy) {
+    (intoWorkingCopy ? m_working : m_value) =
+        static_cast<uint32_t>(Store().GetInt(kSection, ValueName(), static_cast<int32_t>(m_default)));
+}
+
+void CPropertyItem_dword::ReadFromStream(CEnfReader& reader) {
+    reader.ReadU8();
+    m_value = reader.ReadU32();
+}
+
+void CPropertyItem_dword::WriteToStream(CEnfWriter& writer) const {
+    writer.WriteBigEndian(GetTypeCode(), 1);
+    writer.WriteBigEndian(m_value, 4);
+}
+
+// ---- double
+
+CPropertyItem_double::CPropertyItem_double(int32_t id, double defaultValue)
+    : CPropertyItem(id, kTypeDouble), m_default(defaultValue) {}
+
+void CPropertyItem_double::SaveToRegistry() {
+    Store().WriteInt(kSection, ValueName(), DoubleToHundredths(m_value));
+}
+
+void CPropertyItem_double::SyncWorkingCopy(bool toValue) {
+    if (toValue)
+        m_value = m_working;
+    else
+        m_working = m_value;
+}
+
+void CPropertyItem_double::ResetToDefault() { m_working = m_default; }
+
+void CPropertyItem_double::LoadFromRegistry(bool intoWorkingCopy) {
+    const int32_t stored = Store().GetInt(kSection, ValueName(), DoubleToHundredths(m_default));
+    (intoWorkingCopy ? m_working : m_value) = stored / 100.0;
+}
+
+void CPropertyItem_double::ReadFromStream(CEnfReader& reader) {
+    reader.ReadU8();
+    m_value = ReadVersionedNumber(reader) / 100.0;
+}
+
+void CPropertyItem_double::WriteToStream(CEnfWriter& writer) const {
+    writer.WriteBigEndian(GetTypeCode(), 1);
+    writer.WriteBigEndian(static_cast<uint32_t>(DoubleToHundredths(m_value)), 4);
+}

@@ -1,0 +1,101 @@
+#include <algorithm>
+
+#include "edit/PropertyItem.h"
+#include "platform/core/SettingsStore.h"
+#include "score/EnfReader.h"
+#include "score/EnfWriter.h"
+
+namespace {
+
+// Texts of property items are held in code page 1252.
+constexpr int kEncoding1252 = 1;
+// Font records hold their fields one by one from this version on, one raw block before.
+constexpr uint16_t kVersionFontFields = 526;
+
+CSettingsStore& Store() { return CSettingsStore::Instance(); }
+
+}  // namespace
+
+// ---- string and file path
+
+CPropertyItem_string::CPropertyItem_string(int32_t id, const std::string& defaultValue, uint8_t typeCode)
+    : CPropertyItem(id, typeCode), m_default(defaultValue) {}
+
+void CPropertyItem_string::SaveToRegistry() { Store().WriteString(kSection, ValueName(), m_value); }
+
+void CPropertyItem_string::SyncWorkingCopy(bool toValue) {
+    if (toValue)
+        m_value = m_working;
+    else
+        m_working = m_value;
+}
+
+void CPropertyItem_string::ResetToDefault() { m_working = m_default; }
+
+void CPropertyItem_string::LoadFromRegistry(bool intoWorkingCopy) {
+    (intoWorkingCopy ? m_working : m_value) = Store().GetString(kSection, ValueName(), m_default);
+}
+
+void CPropertyItem_string::ReadFromStream(CEnfReader& reader) {
+    reader.ReadU8();
+    m_value = reader.ReadStdString(kEncoding1252);
+}
+
+void CPropertyItem_string::WriteToStream(CEnfWriter& writer) const {
+    writer.WriteBigEndian(GetTypeCode(), 1);
+    writer.WriteStdString(m_value, kEncoding1252);
+}
+
+// ---- font
+
+CPropertyItem_font::CPropertyItem_font(int32_t id, const TLogFont& defaultValue)
+    : CPropertyItem(id, kTypeFont), m_default(defaultValue) {}
+
+void CPropertyItem_font::SaveToRegistry() {
+    const auto bytes = m_value.ToBytes();
+    Store().WriteBinary(kSection, ValueName(), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+void CPropertyItem_font::SyncWorkingCopy(bool toValue) {
+    if (toValue)
+        m_value = m_working;
+    else
+        m_working = m_value;
+}
+
+void CPropertyItem_font::ResetToDefault() { m_working = m_default; }
+
+void CPropertyItem_font::LoadFromRegistry(bool intoWorkingCopy) {
+    TLogFont font = m_default;
+    // A stored value of any other size is not a font record.
+    const auto stored = Store().GetBinary(kSection, ValueName());
+    if (stored && stored->size() == TLogFont::kByteSize) font.CopyFromBytes(stored->data(), stored->size());
+    (intoWorkingCopy ? m_working : m_value) = font;
+}
+
+void CPropertyItem_font::ReadFromStream(CEnfReader& reader) {
+    reader.ReadU8();
+    if (reader.GetVersion() < kVersionFontFields) {
+        const std::vector<uint8_t> block = reader.ReadByteVector();
+        m_value.CopyFromBytes(block.data(), block.size());
+        return;
+    }
+    TLogFont font;
+    int32_t* numbers[5] = {&font.height, &font.width, &font.escapement, &font.orientation, &font.weight};
+    for (int32_t* n : numbers) *n = static_cast<int32_t>(reader.ReadU32());
+    uint8_t* flags[8] = {&font.italic,       &font.underline,     &font.strikeOut, &font.charSet,
+                         &font.outPrecision, &font.clipPrecision, &font.quality,   &font.pitchAndFamily};
+    for (uint8_t* f : flags) *f = reader.ReadU8();
+    font.SetFaceName(reader.ReadStdString(kEncoding1252));
+    m_value = font;
+}
+
+void CPropertyItem_font::WriteToStream(CEnfWriter& writer) const {
+    writer.WriteBigEndian(GetTypeCode(), 1);
+    for (int32_t n : {m_value.height, m_value.width, m_value.escapement, m_value.orientation, m_value.weight})
+        writer.WriteBigEndian(static_cast<uint32_t>(n), 4);
+    for (uint8_t f : {m_value.italic, m_value.underline, m_value.strikeOut, m_value.charSet,
+                      m_value.outPrecision, m_value.clipPrecision, m_value.quality, m_value.pitchAndFamily})
+        writer.WriteBigEndian(f, 1);
+    writer.WriteStdString(m_value.GetFaceName(), kEncoding1252);
+}

@@ -70,8 +70,9 @@ class CProbeObject : public CScoreObject {
 public:
     struct TLog {
         int live = 0;
-        std::vector<uint32_t> afterLoadIds;                // ids the objects carried in AfterLoad
-        std::vector<std::pair<uint32_t, uint32_t>> links;  // (value, id of the object offered)
+        std::vector<uint32_t> afterLoadIds;  // ids the objects carried in AfterLoad
+        // (value of the probe, value of the probe offered, or the id of another object offered)
+        std::vector<std::pair<uint32_t, uint32_t>> links;
     };
     static TLog& Log() {
         static TLog log;
@@ -89,7 +90,8 @@ public:
     }
     void ResolveLink(CScoreObject* object) override {
         linked.push_back(object);
-        Log().links.emplace_back(value, object->GetId());
+        auto* probe = dynamic_cast<CProbeObject*>(object);
+        Log().links.emplace_back(value, probe != nullptr ? probe->value : object->GetId());
     }
     void AfterLoad() override { Log().afterLoadIds.push_back(GetId()); }
     bool DropAfterLoad(TObjectList*) override {

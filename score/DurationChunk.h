@@ -46,10 +46,10 @@ public:
     CDurationChunk(uint32_t tag, uint32_t id);
     ~CDurationChunk() override;
 
-    bool IsMarked() override;
+    bool IsMarked() const override;
     void Read(CEnfReader& reader) override;
     void ResolveLink(CScoreObject* object) override;
-    bool DropAfterLoad(void* context) override;
+    bool DropAfterLoad(TObjectList* removed) override;
     void ChangeVoice(CUndoTransaction* transaction, int32_t voice) override;
     int32_t GetVoice() const override;
     CChunk* FindLinkedChunk(CScoreObject* object) override;

@@ -30,6 +30,16 @@ public:
     // Stores the vertical position without undo.
     void SetVerticalPositionRaw(int32_t value) { m_verticalPosition = value; }
 
+    // Where a drag to measure position e ends: the step to the previous (-1) or next (+1) measure of
+    // the staff, and the position there. A chunk crosses one measure at most; at the ends of a line
+    // it keeps a position outside the measure.
+    struct TDragTarget {
+        int32_t measureStep;
+        int32_t position;
+    };
+    static TDragTarget ResolveDrag(int32_t e, bool firstOfLine, bool lastOfLine, bool hasPrevious,
+                                   bool hasNext);
+
     // A word without any staff selector bit is the own staff's.
     static int32_t WithOwnStaffSelector(int32_t value);
 

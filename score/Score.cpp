@@ -50,6 +50,7 @@ void CScore::ReadFields(CEnfReader& reader) {
 }
 
 bool CScore::ReadObjects(CEnfReader& reader, std::string* error) {
+    ClearParts();
     if (reader.GetVersion() < enf::kVersionOldestCurrent) {
         return Fail(error, "Score files older than version 512 cannot be read yet.");
     }
@@ -79,7 +80,6 @@ bool CScore::ReadObjects(CEnfReader& reader, std::string* error) {
 
     // Parts go into the slots the score record gives them, each into the first slot of its id; of
     // two parts with the same id the later one is taken. A part left out stays out of the score.
-    ClearParts();
     m_parts.resize(partIds.size());
     for (CScoreObject* object : list) {
         if (object->GetTag() != enf::Tag("part")) {

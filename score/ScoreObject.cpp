@@ -39,6 +39,14 @@ void CScoreObject::AfterLoad() {}
 
 void CScoreObject::CollectInto(TObjectList& list) { list.Append(this); }
 
+bool CScoreObject::ClaimOwnership() {
+    if (m_claimed) {
+        return false;
+    }
+    m_claimed = true;
+    return true;
+}
+
 std::vector<uint32_t>& CScoreObject::GetRefList(size_t k) {
     EnsureRefLists(k + 1);
     return m_refLists[k];

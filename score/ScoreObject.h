@@ -20,8 +20,8 @@ using TObjectIdMap = std::map<uint32_t, class CScoreObject*>;
 //  - Read fills the object from its record body and puts the ids it refers to into its reference
 //    lists (GetRefList(k)), in file order.
 //  - ResolveLink is offered, once per id occurrence that names a loaded object, that object. A
-//    container that takes ownership of the object offered must refuse one that already has an owner
-//    (a damaged file may name one object from two containers).
+//    container takes ownership of the object offered only when ClaimOwnership succeeds: a damaged
+//    file may name one object from two containers.
 //  - Ids are then renumbered, AfterLoad runs, and DropAfterLoad lets an incomplete object remove
 //    and delete itself.
 //  - CollectInto must append every object the class owns: loaded objects that the score's
@@ -60,6 +60,10 @@ public:
     // Appends this object (and, in containers, everything below it) to the list.
     virtual void CollectInto(TObjectList& list);
 
+    // Claims a loaded object for the container that takes ownership of it; false when another
+    // container has claimed it already.
+    bool ClaimOwnership();
+
     size_t GetRefListCount() const { return m_refLists.size(); }
     // The k-th reference list; the lists up to k are made when missing.
     std::vector<uint32_t>& GetRefList(size_t k);
@@ -81,5 +85,6 @@ protected:
 private:
     uint32_t m_tag;
     uint32_t m_id;
+    bool m_claimed = false;
     std::vector<std::vector<uint32_t>> m_refLists;
 };

@@ -46,8 +46,50 @@ int32_t CStaff::GetRegularIndex() const {
     return index == CSystemManager::kNotFound ? -1 : index;
 }
 
+CStaff* CStaff::GetNextStaff() const {
+    const int32_t index = GetIndex();
+    return index != kNotFound ? m_pManager->GetStaff(index + 1) : nullptr;
+}
+
+CStaff* CStaff::GetPreviousStaff() const {
+    const int32_t index = GetIndex();
+    return index != kNotFound ? m_pManager->GetStaff(index - 1) : nullptr;
+}
+
 CMeasure* CStaff::GetMeasure(int32_t column) const {
     return column >= 0 && column < GetMeasureCount() ? m_measures[column] : nullptr;
+}
+
+int32_t CStaff::FindMeasureIndex(const CMeasure* measure) const {
+    if (measure == nullptr) {
+        return -1;
+    }
+    for (size_t i = 0; i < m_measures.size(); ++i) {
+        if (m_measures[i] == measure) {
+            return static_cast<int32_t>(i);
+        }
+    }
+    return -1;
+}
+
+CMeasure* CStaff::GetNextMeasure(const CMeasure* measure) const {
+    if (measure == nullptr) {
+        return GetMeasure(0);
+    }
+    const int32_t index = FindMeasureIndex(measure);
+    return index >= 0 ? GetMeasure(index + 1) : nullptr;
+}
+
+CMeasure* CStaff::TakeMeasureAt(int32_t column, bool keepSlot) {
+    if (column < 0 || column >= GetMeasureCount()) {
+        return nullptr;
+    }
+    CMeasure* measure = m_measures[column];
+    m_measures[column] = nullptr;
+    if (!keepSlot) {
+        std::erase(m_measures, nullptr);
+    }
+    return measure;
 }
 
 void CStaff::LinkKeySignatures() {}

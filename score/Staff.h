@@ -52,8 +52,17 @@ public:
     bool IsReady() const { return m_ready; }
     void SetReady(bool ready) { m_ready = ready; }
 
+    CStaff* GetNextStaff() const;
+    CStaff* GetPreviousStaff() const;
+
     // The measure of the staff in column i, null outside the columns or while not yet supplied.
     CMeasure* GetMeasure(int32_t column) const;
+    // The column index of the measure; -1 when the staff does not hold it.
+    int32_t FindMeasureIndex(const CMeasure* measure) const;
+    // The measure after the given one (the first one for null); null after the last.
+    CMeasure* GetNextMeasure(const CMeasure* measure) const;
+    // Returns the measure at i and clears its slot; unless keepSlot, empty slots are then dropped.
+    CMeasure* TakeMeasureAt(int32_t column, bool keepSlot);
     int32_t GetMeasureCount() const { return static_cast<int32_t>(m_measures.size()); }
     std::vector<CMeasure*>& GetMeasures() { return m_measures; }
     const std::vector<CMeasure*>& GetMeasures() const { return m_measures; }

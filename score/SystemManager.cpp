@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "score/EnfWriter.h"
 #include "score/ObjectList.h"
 #include "score/Staff.h"
 #include "score/System.h"
@@ -63,14 +64,17 @@ void CSystemManager::InitSized(CPart* part, int32_t staffCount, int32_t columnCo
 }
 
 bool CSystemManager::PlaceStaffAt(int32_t index, CStaff* staff) {
-    if (staff == nullptr || index < 0 || staff->GetSystemManager() != nullptr) {
+    if (staff == nullptr || index < 0) {
+        return false;
+    }
+    if (static_cast<size_t>(index) < m_staves.size() && m_staves[index]) {
+        return false;
+    }
+    if (!staff->ClaimOwnership()) {
         return false;
     }
     if (static_cast<size_t>(index) >= m_staves.size()) {
         m_staves.resize(static_cast<size_t>(index) + 1);
-    }
-    if (m_staves[index]) {
-        return false;
     }
     m_staves[index].reset(staff);
     staff->Init(this, index, GetSystemCount());
@@ -78,14 +82,17 @@ bool CSystemManager::PlaceStaffAt(int32_t index, CStaff* staff) {
 }
 
 bool CSystemManager::PlaceSystemAt(int32_t index, CSystem* column) {
-    if (column == nullptr || index < 0 || column->GetSystemManager() != nullptr) {
+    if (column == nullptr || index < 0) {
+        return false;
+    }
+    if (static_cast<size_t>(index) < m_columns.size() && m_columns[index]) {
+        return false;
+    }
+    if (!column->ClaimOwnership()) {
         return false;
     }
     if (static_cast<size_t>(index) >= m_columns.size()) {
         m_columns.resize(static_cast<size_t>(index) + 1);
-    }
-    if (m_columns[index]) {
-        return false;
     }
     m_columns[index].reset(column);
     column->SetSystemManager(this);
@@ -194,6 +201,26 @@ CStaff* CSystemManager::FindStaffById(uint32_t id) const {
         }
     }
     return nullptr;
+}
+
+bool CSystemManager::WriteStaffIds(CEnfWriter& writer) const {
+    std::vector<uint32_t> ids;
+    for (const auto& staff : m_staves) {
+        if (staff) {
+            ids.push_back(staff->GetId());
+        }
+    }
+    return writer.WriteIdList(ids);
+}
+
+bool CSystemManager::WriteColumnIds(CEnfWriter& writer) const {
+    std::vector<uint32_t> ids;
+    for (const auto& column : m_columns) {
+        if (column) {
+            ids.push_back(column->GetId());
+        }
+    }
+    return writer.WriteIdList(ids);
 }
 
 void CSystemManager::RenumberStaves() {

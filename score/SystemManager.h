@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+class CEnfWriter;
 class CPart;
 class CStaff;
 class CSystem;
@@ -32,7 +33,7 @@ public:
     // Sets the part and sizes both vectors with empty slots, ready for placement.
     void InitSized(CPart* part, int32_t staffCount, int32_t columnCount);
     // Placement while loading: the vector grows to index + 1 when needed. A staff or column that
-    // already belongs to a manager, an occupied slot or a negative index is refused (false).
+    // another container has claimed, an occupied slot or a negative index is refused (false).
     bool PlaceStaffAt(int32_t index, CStaff* staff);
     bool PlaceSystemAt(int32_t index, CSystem* column);
     // Drops the slots that loading left empty and renumbers what remains.
@@ -51,6 +52,10 @@ public:
     int32_t GetRegularStaffIndex(const CStaff* staff) const;
     CSystem* FindSystemById(uint32_t id) const;
     CStaff* FindStaffById(uint32_t id) const;
+
+    // A 16-bit count and the id of every staff (column) in order, for the part record.
+    bool WriteStaffIds(CEnfWriter& writer) const;
+    bool WriteColumnIds(CEnfWriter& writer) const;
 
     // Staff i gets index i.
     void RenumberStaves();

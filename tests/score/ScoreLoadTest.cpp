@@ -3,6 +3,7 @@
 #include <string>
 
 #include "score/EnfReader.h"
+#include "score/EnfWriter.h"
 #include "score/ObjectList.h"
 #include "score/Part.h"
 #include "score/Score.h"
@@ -264,6 +265,13 @@ TEST_F(ScoreLoad, LookupsById) {
     EXPECT_EQ(manager->IndexOfSystem(manager->GetSystem(1)), 1);
     EXPECT_EQ(manager->IndexOfStaff(nullptr), CSystemManager::kNotFound);
 
+    EXPECT_EQ(manager->GetStaff(0)->GetNextStaff(), manager->GetStaff(1));
+    EXPECT_EQ(manager->GetStaff(2)->GetNextStaff(), nullptr);
+    EXPECT_EQ(manager->GetStaff(0)->GetPreviousStaff(), nullptr);
+    EXPECT_EQ(manager->GetStaff(2)->GetPreviousStaff(), manager->GetStaff(1));
+    EXPECT_EQ(CStaff(9).GetNextStaff(), nullptr);
+    EXPECT_EQ(CStaff(9).GetIndex(), CStaff::kNotFound);
+
     // Staves: regular, ossia above, regular.
     manager->GetStaff(1)->SetOssiaPosition(1);
     EXPECT_EQ(manager->GetRegularStaffCount(), 2);
@@ -273,6 +281,24 @@ TEST_F(ScoreLoad, LookupsById) {
     EXPECT_EQ(manager->GetRegularStaffIndex(manager->GetStaff(2)), 1);
     EXPECT_EQ(manager->GetStaff(1)->GetRegularIndex(), -1);
     EXPECT_EQ(manager->GetStaff(2)->GetRegularIndex(), 1);
+}
+
+TEST_F(ScoreLoad, PartWritesItsStaffAndColumnIdsInOrder) {
+    TBytes file;
+    file.Append(ScoreRecord({500}));
+    file.Record("part", 500, PartBody("A", {502, 501}, {503}));
+    file.Record("staf", 501, {});
+    file.Record("staf", 502, {});
+    file.Record("syst", 503, {});
+    m_counter = 0x100;
+    ASSERT_TRUE(Load(file));
+    CEnfWriter writer;
+    CSystemManager* manager = m_score.GetPart(0)->GetSystemManager();
+    ASSERT_TRUE(manager->WriteStaffIds(writer));
+    ASSERT_TRUE(manager->WriteColumnIds(writer));
+    // Staves 502 and 501 became 0x103 and 0x102, the column 0x104.
+    EXPECT_EQ(writer.GetBuffer(), (Bytes{0x00, 0x02, 0x00, 0x00, 0x01, 0x03, 0x00, 0x00, 0x01, 0x02,  //
+                                         0x00, 0x01, 0x00, 0x00, 0x01, 0x04}));
 }
 
 TEST_F(ScoreLoad, PartSelectionReachesColumnsAndStaves) {
@@ -305,6 +331,43 @@ TEST(Part, Params) {
     EXPECT_EQ(part.GetParam(1), 0);
     EXPECT_EQ(part.GetParam(2), -300);
     EXPECT_EQ(part.GetParam(4), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SystemManager, PlacementRefusesClaimedObjectsAndOccupiedSlots) {
+    CPart part(1);
+    part.InitEmpty(nullptr);
+    CSystemManager& manager = *part.GetSystemManager();
+    manager.InitSized(&part, 2, 1);
+    auto first = std::make_unique<CStaff>(10);
+    auto second = std::make_unique<CStaff>(11);
+    // A staff that already points at this manager (its own part link resolved first) is placed.
+    first->SetSystemManager(&manager);
+    ASSERT_TRUE(manager.PlaceStaffAt(1, first.get()));
+    CStaff* placed = first.release();
+    EXPECT_FALSE(manager.PlaceStaffAt(0, placed));        // claimed already
+    EXPECT_FALSE(manager.PlaceStaffAt(1, second.get()));  // slot taken
+    EXPECT_FALSE(manager.PlaceStaffAt(-1, second.get()));
+    ASSERT_TRUE(manager.PlaceStaffAt(3, second.get()));  // grows the vector
+    second.release();
+    EXPECT_EQ(manager.GetStaffCount(), 4);
+    EXPECT_EQ(placed->GetIndex(), 1);
+    EXPECT_EQ(placed->GetMeasureCount(), 1);
+
+    auto column = std::make_unique<CSystem>(20);
+    ASSERT_TRUE(manager.PlaceSystemAt(0, column.get()));
+    CSystem* placedColumn = column.release();
+    EXPECT_EQ(placedColumn->GetSystemManager(), &manager);
+    EXPECT_EQ(placedColumn->GetPart(), &part);
+    EXPECT_FALSE(manager.PlaceSystemAt(1, placedColumn));
+
+    manager.RemoveEmptySlots();
+    EXPECT_EQ(manager.GetStaffCount(), 2);
+    EXPECT_EQ(manager.GetStaff(0), placed);
+    EXPECT_EQ(placed->GetIndex(), 0);
 }
 
 }  // namespace

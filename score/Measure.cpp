@@ -103,7 +103,7 @@ bool CMeasure::Delete(CUndoTransaction* transaction) {
     ClearChunks(transaction, true);
     if (recording) {
         for (int32_t index : {kParamLeftPadding, kParamRightPadding, kParamStartMargin, kParamVertical,
-                              kParamBottomLine, kParamLineCount}) {
+                              kParamBottomLine, kParamLineCount, kParamHiddenLines}) {
             ChangeParam(transaction, index, GetParam(index));
         }
         return transaction->Add(std::make_unique<COpMeasureDel>(this));

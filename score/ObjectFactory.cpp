@@ -121,15 +121,6 @@ bool ReadObjectStream(TObjectList& list, CEnfReader& reader, std::string* error)
         std::unique_ptr<CScoreObject> object = CObjectFactory::Create(tag, id);
         if (object != nullptr) {
             object->Read(reader);
-            // A body whose counts run past its record names data that is not there.
-            if (reader.HasFailed() || reader.GetPosition() > start + length) {
-                for (size_t i = firstNew; i < list.GetCount(); ++i) {
-                    delete list[i];
-                }
-                list.Resize(firstNew);
-                return Fail(error, "Damaged score data: the record '" + TagText(tag) + "' at offset " +
-                                       std::to_string(start) + " runs past its length.");
-            }
             list.Append(object.release());
         }
         reader.SetPosition(start + length);

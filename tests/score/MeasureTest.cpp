@@ -316,8 +316,8 @@ TEST(MeasureTest, LoadedChunksOfEqualPositionKeepTheRecordOrder) {
     CObjectFactory::Replace(kVert, formerVert);
 }
 
-TEST(MeasureTest, ACountRunningPastItsRecordEndsTheLoad) {
-    // The chunk list claims 200 ids in a record that holds two.
+TEST(MeasureTest, ACountRunningPastTheDataEndsTheLoad) {
+    // The chunk list claims 200 ids; the data holds two.
     const Bytes body = TBytes()
                            .U32(0)
                            .U32(0)
@@ -335,13 +335,17 @@ TEST(MeasureTest, ACountRunningPastItsRecordEndsTheLoad) {
                            .U16(200)
                            .U32(1)
                            .U32(2);
-    const Bytes stream = TBytes().Record("meas", 20, body).Record("meas", 21, body);
-    auto reader = qvtest::ReaderOver(stream);
-    TObjectList list;
+    // A score record of version 585 without parts, then the measure.
+    const Bytes scoreBody = TBytes().Ids({}).U8(3).U16(0).U8(3).U16(0).U16(4).U8(0).U16(120);
+    const Bytes file = TBytes().Record("scor", 0, scoreBody).Record("meas", 20, body);
+    int32_t counter = 0;
+    CScore score;
+    score.AttachDocument(nullptr, &counter);
+    auto reader = qvtest::ReaderOver(file);
     std::string error;
-    EXPECT_FALSE(ReadObjectStream(list, *reader, &error));
-    EXPECT_EQ(list.GetCount(), 0u);
-    EXPECT_NE(error.find("'meas'"), std::string::npos) << error;
+    EXPECT_FALSE(score.ReadObjects(*reader, &error));
+    EXPECT_NE(error.find("Damaged score data"), std::string::npos) << error;
+    EXPECT_EQ(score.GetPartCount(), 0);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ TEST(SystemTest, NewColumnHasTheDefaults) {
     CSystem column(5, 2);
     EXPECT_EQ(column.GetTag(), enf::Tag("syst"));
     EXPECT_EQ(column.GetNominalWidth(), 10668);
-    EXPECT_EQ(column.GetWidth(), 10668);
+    EXPECT_EQ(column.GetLaidOutWidth(), 10668);
     EXPECT_EQ(column.GetStartTempo(), 120);
     EXPECT_EQ(column.GetStoredIndex(), -1);
     EXPECT_EQ(column.GetParam(CSystem::kParamMetricLength), 1);
@@ -25,7 +25,7 @@ TEST(SystemTest, NewColumnHasTheDefaults) {
     EXPECT_EQ(column.GetBarline(true), nullptr);
     EXPECT_EQ(column.GetBarline(false), nullptr);
     column.SetWidth(0);
-    EXPECT_EQ(column.GetWidth(), 1);
+    EXPECT_EQ(column.GetLaidOutWidth(), 1);
     EXPECT_EQ(column.GetNominalWidth(), 1);
     EXPECT_EQ(column.GetParam(6), 0);
 }

@@ -165,6 +165,11 @@ int32_t CNoteChunk::ComputeStep(int32_t word, int32_t clefKind) {
     return static_cast<int32_t>(std::clamp<int64_t>(step, -1, 0x7FFF));
 }
 
+void CNoteChunk::RefreshDiatonicStep() {
+    const CClefChunk* clef = FindClef(m_pitch);
+    m_diatonicStep = ComputeStep(m_pitch, clef != nullptr ? clef->GetKind() : kTrebleClef);
+}
+
 int32_t CNoteChunk::GetMidiKey(bool own) const {
     if (!own) {
         if (const CNoteBaseChunk* first = GetPrevTiedNote()) return first->GetMidiKey(false);

@@ -85,6 +85,12 @@ public:
     bool SetPitchUndoable(CUndoTransaction* transaction, int32_t word, bool thisHeadOnly);
     bool SetVelocityUndoable(CUndoTransaction* transaction, int32_t velocity);
     bool SetParam4Undoable(CUndoTransaction* transaction, int32_t kind);
+    // Takes an effective velocity; without a dynamic mark in force it is the stored one.
+    bool SetVelocityPercent(CUndoTransaction* transaction, int32_t velocity);
+    // Vertical drag of the head to y (1/256 steps): the pitch follows, tied heads with it.
+    void MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTransaction* transaction) override;
+    // Recomputes the cached diatonic step under the clef in force.
+    void RefreshDiatonicStep();
 
     // Stores the pitch; the stem re-sorts and re-arranges. Unless this head only, the tie chain
     // takes the pitch as well.

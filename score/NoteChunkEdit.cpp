@@ -1,6 +1,7 @@
 // Editing a notehead: creation on a stem, moves between stems, undoable setters and deletion.
 #include "edit/UndoTransaction.h"
 #include "score/HitArea.h"
+#include "score/LayoutRecord.h"
 #include "score/NoteChunk.h"
 #include "score/RhythmAtoms.h"
 #include "score/StemChunk.h"
@@ -10,6 +11,9 @@ namespace {
 // Undo step names.
 constexpr int32_t kStringDeleteNotehead = 44045;
 constexpr int32_t kStringInsertAccidental = 44046;
+
+// Drag kind of the vertical handle.
+constexpr int32_t kDragVertical = 6;
 
 // Palette tools and editor context bits.
 constexpr int32_t kToolTie = 16414;
@@ -65,6 +69,15 @@ bool CNoteChunk::SetVelocityUndoable(CUndoTransaction* transaction, int32_t velo
 
 bool CNoteChunk::SetParam4Undoable(CUndoTransaction* transaction, int32_t kind) {
     return SetParamUndoable(transaction, kParamHeadKind, kind);
+}
+
+bool CNoteChunk::SetVelocityPercent(CUndoTransaction* transaction, int32_t velocity) {
+    return SetVelocityUndoable(transaction, velocity);
+}
+
+void CNoteChunk::MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTransaction* transaction) {
+    if (record == nullptr || record->kind != kDragVertical) return;
+    SetPitchUndoable(transaction, y / 256, false);
 }
 
 bool CNoteChunk::Delete(CUndoTransaction* transaction, int32_t flag) {

@@ -358,6 +358,12 @@ void CStemChunk::CollectAccidentalState(std::array<std::array<int32_t, 7>, 11>& 
     }
 }
 
+void CStemChunk::RefreshDiatonicSteps(int32_t staffSelector) {
+    for (const auto& head : m_heads) {
+        if (StaffPosition::Selector(head->GetPitch()) == staffSelector) head->RefreshDiatonicStep();
+    }
+}
+
 void CStemChunk::ComputeGeometry(TChunkHitRect* rect, int32_t staffSpace, int32_t xOrigin) {}
 
 void CStemChunk::Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) {}

@@ -5,7 +5,10 @@
 #include "edit/UndoTransaction.h"
 #include "score/HitArea.h"
 #include "score/NoteChunk.h"
+#include "score/Measure.h"
 #include "score/StemChunk.h"
+#include "score/VerticalEventChunk.h"
+#include "tests/score/MeasureTestSupport.h"
 
 namespace {
 
@@ -109,6 +112,33 @@ TEST(NoteChunk, DeletingThroughTheAccidentalAreaKeepsTheHead) {
     EXPECT_TRUE(head->Delete(&direct, HitArea::kAccidental));
     EXPECT_EQ(stem.GetNoteCount(), 1);
     EXPECT_EQ(head->GetAccidental(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A head in a measure reads the clef in force there, on its own staff or on the staff it names.
+TEST(NoteChunk, KeysFollowTheClefOfTheMeasure) {
+    qvtest::TColumnScore score(2, 1);
+    CUndoTransaction direct(&score.doc, nullptr, &score.doc.GetIdCounter());
+    direct.Begin(44000);
+    score.Measure(0, 0)->ChangeStartClefKind(&direct, 2);
+    score.Measure(0, 1)->ChangeStartClefKind(&direct, 4);
+    auto event = std::make_unique<CVerticalEventChunk>(++score.doc.GetIdCounter());
+    ASSERT_TRUE(event->SetMeasure(score.Measure(0, 0)));
+    CVerticalEventChunk* column = event.release();
+
+    auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, column, 0, 4));
+    ASSERT_NE(stem, nullptr);
+    CNoteChunk* bass = CNoteChunk::InsertOnStem(&direct, stem, 0x88008);  // A3 on the bass top line
+    CNoteChunk* alto = CNoteChunk::InsertOnStem(&direct, stem, 0x18004);  // C4 on the alto middle line
+    EXPECT_EQ(bass->GetMidiKey(false), 57);
+    EXPECT_EQ(alto->GetMidiKey(false), 60);
+    stem->RefreshDiatonicSteps(0x80000);
+    EXPECT_EQ(bass->GetDiatonicStep(), 33);
+    EXPECT_EQ(alto->GetDiatonicStep(), 0);
+    direct.Commit();
 }
 
 }  // namespace

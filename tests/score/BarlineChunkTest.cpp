@@ -245,4 +245,16 @@ TEST(BarlineChunk, JumpNamedTwiceIsTakenOnce) {
     EXPECT_EQ(loaded.barline->GetLeftColumn(), nullptr);
 }
 
+TEST(BarlineChunk, JumpCountBeyondTheDataEndsTheReadingCleanly) {
+    // The jump count claims 0xFFFF ids; the data ends after the part id.
+    const Bytes bytes = {0x62, 0x72, 0x6C, 0x6E, 0x00, 0x1C, 0x00, 0x00, 0x00, 0x41, 0x00, 0x00, 0x00, 0x01,
+                         0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x50, 0xFF, 0xFF};
+    CEnfReader reader;
+    reader.InitFromBytes(bytes);
+    TObjectList list;
+    ReadObjectStream(list, reader);
+    for (CScoreObject* object : list) delete object;
+    EXPECT_TRUE(reader.AtEnd());
+}
+
 }  // namespace

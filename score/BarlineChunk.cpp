@@ -236,14 +236,16 @@ void CBarlineChunk::MergeFrom(CBarlineChunk* other) {
 }
 
 void CBarlineChunk::SetLinkIds(uint32_t partId, uint32_t leftId, uint32_t rightId) {
-    PrepareRefLists();
-    if (leftId != 0) GetRefList(kColumnRefList)[0] = leftId;
-    if (rightId != 0) GetRefList(kColumnRefList)[1] = rightId;
-    GetRefList(kPartRefList)[0] = partId;
+    EnsureRefLists(kJumpRefList + 1);
+    std::vector<uint32_t>& columns = GetRefList(kColumnRefList);
+    columns.resize(2, 0);
+    if (leftId != 0) columns[0] = leftId;
+    if (rightId != 0) columns[1] = rightId;
+    GetRefList(kPartRefList).assign(1, partId);
 }
 
 void CBarlineChunk::AddJumpRefId(uint32_t id) {
-    if (GetRefListCount() <= kJumpRefList) PrepareRefLists();
+    EnsureRefLists(kJumpRefList + 1);
     GetRefList(kJumpRefList).push_back(id);
 }
 

@@ -157,6 +157,34 @@ TEST_F(SignatureOps, ClefChangesWithoutRecordingApplyDirectly) {
     EXPECT_TRUE(ClefsOf(Measure(0)).empty());
 }
 
+TEST_F(SignatureOps, SignatureChangesWithoutRecordingApplyDirectly) {
+    Build(2);
+    CUndoTransaction direct(&m_doc, nullptr, &m_doc.GetIdCounter());
+    direct.Begin(44069);
+    CKeySignatureChunk* key = CKeySignatureChunk::InsertKeySignature(
+        &direct, static_cast<uint32_t>(direct.NextObjectId()), Measure(1));
+    ASSERT_NE(key, nullptr);
+    EXPECT_TRUE(key->ChangeUndoable(&direct, 1, CKeySignatureChunk::kFlats, 1));
+    CTimeSignatureChunk* time = CTimeSignatureChunk::InsertTimeSignature(
+        &direct, Column(0), static_cast<uint32_t>(direct.NextObjectId()));
+    ASSERT_NE(time, nullptr);
+    EXPECT_TRUE(time->ChangeUndoable(&direct, 9, 8, 1));
+    EXPECT_TRUE(time->SetHiddenUndoable(&direct, true));
+    direct.Commit();
+    EXPECT_EQ(key->GetCount(), 1);
+    EXPECT_EQ(Column(1)->GetTimeSignature(), time);
+    EXPECT_EQ(time->GetMeasureDuration(), 9 * 0x2A000 / 8);
+    EXPECT_TRUE(time->IsHidden());
+    EXPECT_EQ(History().CountUndoable(), 0);
+
+    EXPECT_TRUE(key->Delete(&direct, 0));
+    EXPECT_EQ(Measure(1)->GetKeySignature(), nullptr);
+    EXPECT_TRUE(time->Delete(&direct, 0));
+    EXPECT_EQ(Column(0)->GetTimeSignature(), nullptr);
+    EXPECT_EQ(Column(1)->GetTimeSignature(), nullptr);
+    EXPECT_EQ(History().CountUndoable(), 0);
+}
+
 TEST_F(SignatureOps, AClefMovedToAnotherMeasureStillReleasesItsUsersWhenDeleted) {
     Build(3);
     CUndoTransaction direct(&m_doc, nullptr, &m_doc.GetIdCounter());

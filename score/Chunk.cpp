@@ -31,7 +31,8 @@ void CChunk::AddLayoutRecord(CLayoutRecordPool* pool, int32_t index) {
 }
 
 void CChunk::RemoveLayoutRecord(int32_t index, bool release) {
-    std::erase(m_layoutRecords, index);
+    // Only a record the chunk lists is released: a stale index must not free another chunk's record.
+    if (std::erase(m_layoutRecords, index) == 0) return;
     if (release && m_layoutRecordPool) m_layoutRecordPool->Release(index);
 }
 

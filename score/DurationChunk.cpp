@@ -1,6 +1,7 @@
 #include "score/DurationChunk.h"
 
 #include <algorithm>
+#include <string>
 
 #include "edit/PropertiesOwner.h"
 #include "edit/UndoTransaction.h"
@@ -51,13 +52,25 @@ void CDurationChunk::Read(CEnfReader& reader) {
 
     // Values no rhythmic symbol can hold are clamped, and the data is reported as damaged.
     const auto validVoice = [](int32_t v) { return v >= -1 && v < kVoices; };
-    if (!validVoice(voice) || !validVoice(permanentVoice) || code < kFirstCode || code > kLastCode ||
-        dots > kMaxDots) {
-        reader.MarkFailed();
-        if (!validVoice(voice)) voice = -1;
-        if (!validVoice(permanentVoice)) permanentVoice = -1;
+    if (!validVoice(voice)) {
+        reader.MarkFailed("rhythmic symbol " + std::to_string(GetId()) + " has the impossible voice " +
+                          std::to_string(voice));
+        voice = -1;
+    }
+    if (!validVoice(permanentVoice)) {
+        reader.MarkFailed("rhythmic symbol " + std::to_string(GetId()) + " has the impossible fixed voice " +
+                          std::to_string(permanentVoice));
+        permanentVoice = -1;
+    }
+    if (code < kFirstCode || code > kLastCode) {
+        reader.MarkFailed("rhythmic symbol " + std::to_string(GetId()) +
+                          " has the impossible duration code " + std::to_string(code));
         code = std::clamp(code, kFirstCode, kLastCode);
-        dots = std::min(dots, kMaxDots);
+    }
+    if (dots > kMaxDots) {
+        reader.MarkFailed("rhythmic symbol " + std::to_string(GetId()) + " has " + std::to_string(dots) +
+                          " dots");
+        dots = kMaxDots;
     }
     m_voice = voice;
     m_permanentVoice = permanentVoice;

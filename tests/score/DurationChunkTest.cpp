@@ -379,14 +379,17 @@ TEST(DurationChunkTest, BodyWithoutSourceRectangleEndsWithFFFF) {
 TEST(DurationChunkTest, ImpossibleValuesFromAFileAreClampedAndReported) {
     struct TCase {
         const char* what;
+        const char* reasonPart;
         size_t offset;
         uint8_t value;
         int32_t voice, permanentVoice, code, dots;
     };
     const TCase cases[] = {
-        {"voice", 4, 0x04, -1, 0, 9, 6}, {"permanent voice", 5, 0x7F, 0, -1, 9, 6},
-        {"code 0", 7, 0x00, 0, 0, 1, 6}, {"code 10", 7, 0x0A, 0, 0, 9, 6},
-        {"dots", 8, 0x07, 0, 0, 9, 6},
+        {"voice", "impossible voice 4", 4, 0x04, -1, 0, 9, 6},
+        {"permanent voice", "fixed voice 127", 5, 0x7F, 0, -1, 9, 6},
+        {"code 0", "duration code 0", 7, 0x00, 0, 0, 1, 6},
+        {"code 10", "duration code 10", 7, 0x0A, 0, 0, 9, 6},
+        {"dots", "7 dots", 8, 0x07, 0, 0, 9, 6},
     };
     for (const TCase& c : cases) {
         std::vector<uint8_t> body = {0, 0, 0, 1, 0x00, 0x00, 0x00, 0x09, 0x06, 0, 0, 0, 0, 0xFF, 0xFF};
@@ -395,6 +398,8 @@ TEST(DurationChunkTest, ImpossibleValuesFromAFileAreClampedAndReported) {
         CTestDurationChunk chunk;
         chunk.Read(reader);
         EXPECT_TRUE(reader.HasFailed()) << c.what;
+        EXPECT_NE(reader.GetFailureReason().find(c.reasonPart), std::string::npos)
+            << reader.GetFailureReason();
         EXPECT_EQ(chunk.GetVoice(), c.voice) << c.what;
         EXPECT_EQ(chunk.GetPermanentVoice(), c.permanentVoice) << c.what;
         EXPECT_EQ(chunk.GetDurationCode(), c.code) << c.what;

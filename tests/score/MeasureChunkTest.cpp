@@ -167,6 +167,23 @@ TEST(MeasureChunkTest, MeasureChunkRecordRoundTrip) {
     EXPECT_EQ(looseWriter.GetBuffer(), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
+TEST(MeasureChunkTest, ParentReferenceSetByIdResolvesOnLoad) {
+    CTestMeasureChunk chunk(3);
+    EXPECT_EQ(chunk.GetMeasureRefId(), 0u);
+    chunk.SetMeasureRefId(77);
+    EXPECT_EQ(chunk.GetRefListCount(), 3u);
+    EXPECT_EQ(chunk.GetMeasureRefId(), 77u);
+    CMeasure measure(77);
+    chunk.ResolveLink(&measure);
+    EXPECT_EQ(chunk.GetMeasure(), &measure);
+
+    CTestDurationChunk rest(4);
+    rest.SetMeasureRefId(78);
+    CVerticalEventChunk event(78);
+    rest.ResolveLink(&event);
+    EXPECT_EQ(rest.GetVerticalEvent(), &event);
+}
+
 TEST(MeasureChunkTest, SimplePositionRecordByVersion) {
     struct TCase {
         uint16_t version;

@@ -227,16 +227,6 @@ void CClefChunk::Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flag
 void CClefChunk::BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace,
                                std::vector<int32_t>& rects, uint32_t flags) {}
 
-bool CClefChunk::SetMeasure(CMeasure* measure) {
-    if (measure != m_measure) {
-        // The staff's refresh rebuilds the user lists.
-        m_startUsers.clear();
-        m_endUsers.clear();
-        m_events.clear();
-    }
-    return CMeasureChunk::SetMeasure(measure);
-}
-
 void CClefChunk::MoveTo(CUndoTransaction* transaction, int32_t position) {
     if (m_position != 0 && position < 1) position = 1;
     CMeasureChunk::MoveTo(transaction, position);

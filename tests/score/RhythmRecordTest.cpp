@@ -198,6 +198,31 @@ TEST(RhythmRecords, MidiKeyIsReadFromVersion579) {
     EXPECT_EQ(current.At<CNoteChunk>(1)->GetCachedMidiKey(), 64);
 }
 
+TEST(RhythmRecords, AHeadBelongsToOneStem) {
+    // A second stem claims the first head too; the first stem's list drops its last head.
+    Bytes bytes = kChord585;
+    bytes[10 + 37 + 8 + 3] = 0x99;
+    bytes.insert(bytes.end(), kChord585.begin(), kChord585.begin() + 0x3D);
+    bytes[bytes.size() - 0x3D + 9] = 0x24;
+    TLoaded loaded(bytes, 585);
+    ASSERT_TRUE(loaded.Read());
+    auto* first = loaded.At<CStemChunk>(0);
+    auto* second = loaded.At<CStemChunk>(4);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->GetNoteCount(), 2);
+    EXPECT_EQ(second->GetNoteCount(), 1);  // only the head the first stem left loose
+    EXPECT_EQ(second->GetFirstNote(), loaded.At<CNoteChunk>(3));
+    EXPECT_EQ(loaded.At<CNoteChunk>(1)->GetStemChunk(), first);
+}
+
+TEST(RhythmRecords, AHeadNoStemListsStaysLoose) {
+    Bytes bytes = kChord585;
+    bytes[10 + 37 + 8 + 3] = 0x99;
+    TLoaded loaded(bytes, 585);
+    EXPECT_EQ(loaded.At<CStemChunk>(0)->GetNoteCount(), 2);
+    EXPECT_EQ(loaded.At<CNoteChunk>(3)->GetStemChunk(), nullptr);
+}
+
 TEST(RhythmRecords, RestRoundTrip) {
     TLoaded loaded(kRest, 585);
     ASSERT_TRUE(loaded.Read());

@@ -78,6 +78,8 @@ public:
     int BytesLeft() const { return m_size - m_position; }
     // True once any read went past the end of the data.
     bool HasFailed() const { return m_failed; }
+    // Marks the data as damaged: a record reader met a value it cannot take.
+    void MarkFailed() { m_failed = true; }
 
     uint32_t GetMagic() const { return m_magic; }
     uint16_t GetVersion() const { return m_version; }

@@ -27,7 +27,10 @@ std::string EscapeText(const std::string& text) {
     static const char* kHex = "0123456789abcdef";
     std::string out;
     out.reserve(text.size());
-    for (unsigned char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        // A last space would be lost to the trimming of lines.
+        const bool lastSpace = c == ' ' && i + 1 == text.size();
         switch (c) {
             case '\\':
                 out += "\\\\";
@@ -42,7 +45,7 @@ std::string EscapeText(const std::string& text) {
                 out += "\\r";
                 break;
             default:
-                if (c < 0x20 || c >= 0x7F) {
+                if (c < 0x20 || c >= 0x7F || lastSpace) {
                     out += "\\x";
                     out += kHex[c >> 4];
                     out += kHex[c & 15];
@@ -173,7 +176,7 @@ void CSettingsStore::LoadLocked() {
         const size_t eq = line.find('=');
         if (!section || eq == std::string::npos) continue;
         const std::string name = Trim(line.substr(0, eq));
-        const std::string raw = line.substr(eq + 1);
+        const std::string raw = Trim(line.substr(eq + 1));
         if (name.empty()) continue;
         TValue value;
         if (raw.rfind(kIntPrefix, 0) == 0) {

@@ -31,7 +31,8 @@ void CChunk::AddLayoutRecord(CLayoutRecordPool* pool, int32_t index) {
 }
 
 void CChunk::RemoveLayoutRecord(int32_t index, bool release) {
-    std::erase(m_layoutRecords, index);
+    // Only a record the chunk lists is released: a stale index must not free another chunk's record.
+    if (std::erase(m_layoutRecords, index) == 0) return;
     if (release && m_layoutRecordPool) m_layoutRecordPool->Release(index);
 }
 
@@ -99,6 +100,21 @@ bool CChunk::IsInSelection() { return IsPreselected(); }
 bool CChunk::IsLongChunkEnd() const { return false; }
 
 void CChunk::WriteBody(CEnfWriter& writer) {}
+
+void CChunk::SetMeasureRefId(uint32_t id) {
+    if (GetRefListCount() < kChunkRefLists) PrepareRefLists();
+    std::vector<uint32_t>& parent = GetRefList(0);
+    if (parent.empty()) {
+        parent.push_back(id);
+    } else {
+        parent[0] = id;
+    }
+}
+
+uint32_t CChunk::GetMeasureRefId() const {
+    const std::vector<uint32_t>& parent = GetRefList(0);
+    return parent.empty() ? 0 : parent[0];
+}
 
 TChunkHitRect* CChunk::FindHitRect(const CLayoutStaff* owner) const {
     if (!m_hitRectPool) return nullptr;

@@ -17,6 +17,7 @@ class CNoteChunk;
 class CPasteAssociationsMap;
 class CTupletChunkData;
 class CVerticalEventChunk;
+class IPropertiesOwner;
 
 // Base of the rhythmic symbols (rests, stems, tablature stems): one symbol of one voice at one
 // vertical event. Its measure, position and time are those of the vertical event.
@@ -164,6 +165,8 @@ public:
     void SetFermata(int32_t value);
     void SetFermataTempoPercent(int32_t percent);
     void SetHomeVoice(int32_t value);
+    // A new chunk's fermata tempo: internal setting 1066 of the program, 50 when it is not set.
+    void InitFermataTempo(const IPropertiesOwner* programSettings);
 
     CMidiFermata* GetMidiFermata() const { return m_midiFermata; }
     CMidiVelocityAsMod* GetMidiVelocityMod() const { return m_midiVelocityMod; }

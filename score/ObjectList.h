@@ -6,6 +6,8 @@
 #include <vector>
 
 class CScoreObject;
+
+// Loaded objects by object id, alive while one load or copy runs.
 using TObjectIdMap = std::map<uint32_t, CScoreObject*>;
 
 // Score objects in the order their records were read (or collected). The list does not own them;

@@ -2,16 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <vector>
 
+#include "score/ObjectList.h"
 #include "score/ScoreSyncObject.h"
 
 class CEnfReader;
-class TObjectList;
-
-// Loaded objects by object id, alive while one load or copy runs.
-using TObjectIdMap = std::map<uint32_t, class CScoreObject*>;
 
 // Base of every object of the score model: tag, object id, the selection flags and the reference-id
 // lists through which an object read from a file finds the objects it points to.

@@ -89,6 +89,13 @@ TEST(ChunkTest, ReleasingALayoutRecordUnlinksItsPartner) {
     chunk.RemoveLayoutRecord(a, true);
     EXPECT_EQ(records.Get(b)->linkedIndex, -1);
     EXPECT_EQ(chunk.GetLayoutRecordIndices(), std::vector<int32_t>{b});
+
+    // An index the chunk does not list leaves another chunk's record alone.
+    CPlainChunk other(2);
+    records.Get(records.Allocate())->Fill(0, 0, 0, &other, 5);
+    other.RemoveLayoutRecord(b, true);
+    EXPECT_TRUE(records.Get(b)->IsInUse());
+    EXPECT_EQ(chunk.GetLayoutRecordIndices(), std::vector<int32_t>{b});
 }
 
 TEST(ChunkTest, RecordOfAChunkWithoutBodyIsTenBytes) {

@@ -19,6 +19,7 @@ class CSystem;
 class CSystemManager;
 class CTimeSignatureChunk;
 class CUndoTransaction;
+class CVerticalEventChunk;
 class CBarlineChunk;
 
 // One staff's share of one measure column: the ordered symbols that stand in it, the clef, key and
@@ -218,6 +219,20 @@ public:
 
     // Voice start times of the vertical events and the rhythm check; answers the check's result.
     bool ComputeVoiceTimes(bool withoutGracePlacement = false);
+    // Voices and time (MeasureVoices.cpp).
+    void ResetVoiceTimes();
+    void PlaceGraceEvents();
+    // Sets and answers the rhythm-error flag.
+    bool CheckRhythm();
+    int32_t TimeToPosition(int32_t time) const;
+    int32_t TimeToPositionBetween(int32_t time) const;
+    CVerticalEventChunk* FindVerticalEventAtTime(int32_t time, bool fromEnd) const;
+    // The event at the measure length x fraction (0..1), rounded up.
+    CVerticalEventChunk* FindVerticalEventAtFraction(double fraction, bool fromEnd) const;
+    int32_t FractionToTime(double fraction) const;
+    void AlignPositionsTo(CUndoTransaction* transaction, const CMeasure* other);
+    // Least common multiple of the quarter-note subdivisions of the rhythmic chunks (1 when none).
+    int64_t GetDurationLcm() const;
 
 private:
     void ReleaseLinks();

@@ -411,6 +411,20 @@ TEST_F(SignatureOps, TimeSignatureInsertedInARunTakesOverTheRestOnly) {
     EXPECT_EQ(Column(3)->GetTimeSignature(), again);
 }
 
+TEST_F(SignatureOps, TimeSignatureInsertedWhereOneStartsReplacesIt) {
+    Build(2);
+    CUndoTransaction direct(&m_doc, nullptr, &m_doc.GetIdCounter());
+    direct.Begin(44068);
+    CTimeSignatureChunk::InsertTimeSignature(&direct, Column(0),
+                                             static_cast<uint32_t>(direct.NextObjectId()));
+    const uint32_t id = static_cast<uint32_t>(direct.NextObjectId());
+    CTimeSignatureChunk* replacing = CTimeSignatureChunk::InsertTimeSignature(&direct, Column(0), id);
+    direct.Commit();
+    ASSERT_NE(replacing, nullptr);
+    EXPECT_EQ(replacing->GetId(), id);
+    EXPECT_EQ(replacing->GetUsers(), (std::vector<CSystem*>{Column(0), Column(1)}));
+}
+
 TEST_F(SignatureOps, DeletingATimeSignatureGivesItsRunBackAndUndoRestoresIt) {
     Build(3);
     CTimeSignatureChunk* first = nullptr;

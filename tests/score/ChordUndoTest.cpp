@@ -152,6 +152,24 @@ TEST_F(ChordUndo, DeletedRestComesBackWithItsValues) {
     EXPECT_EQ(rest->GetDots(), 1);
 }
 
+TEST_F(ChordUndo, HeadsAnswerForTheirStem) {
+    T().Begin(kStringInsertNote);
+    auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&T(), m_event, 2, 6));
+    CNoteChunk* head = CNoteChunk::InsertOnStem(&T(), stem, 0x88004);
+    stem->SetDotsUndoable(&T(), 1, false);
+    T().Commit();
+    EXPECT_EQ(head->GetStemDurationCode(), 6);
+    EXPECT_EQ(head->GetStemDots(), 1);
+    EXPECT_EQ(head->GetStemTime(), 0);
+    EXPECT_EQ(head->GetStaff(), m_score.Staff(0));
+    EXPECT_EQ(head->GetVoice(), 2);
+    stem->RefreshMidiKeys();
+    std::vector<std::pair<CNoteChunk*, int32_t>> keys;
+    stem->CollectHeadsWithKeys(keys);
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0], std::make_pair(head, 71));
+}
+
 TEST_F(ChordUndo, StemEndDragsMergeIntoOneStep) {
     T().Begin(kStringInsertNote);
     auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&T(), m_event, 0, 4));

@@ -170,6 +170,29 @@ TEST_F(ChordUndo, HeadsAnswerForTheirStem) {
     EXPECT_EQ(keys[0], std::make_pair(head, 71));
 }
 
+TEST_F(ChordUndo, MovingAHeadToAnotherStemUndoes) {
+    T().Begin(kStringInsertNote);
+    auto* from = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&T(), m_event, 0, 4));
+    CNoteChunk::InsertOnStem(&T(), from, 0x88002);
+    CNoteChunk* moved = CNoteChunk::InsertOnStem(&T(), from, 0x88003);
+    T().Commit();
+    const uint32_t id = moved->GetId();
+
+    T().Begin(kStringInsertNote);
+    auto* to = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&T(), m_event, 1, 4));
+    EXPECT_TRUE(moved->MoveToStemUndoable(&T(), to));
+    T().Commit();
+    EXPECT_EQ(from->GetNoteCount(), 1);
+    EXPECT_EQ(to->FindNoteById(id), moved);
+    EXPECT_FALSE(from->HasDisplacedHeads());
+
+    ASSERT_TRUE(History().Undo());
+    EXPECT_EQ(m_event->GetVoiceSlot(1), nullptr);
+    ASSERT_EQ(from->GetNoteCount(), 2);
+    EXPECT_EQ(from->GetLastNote()->GetId(), id);
+    EXPECT_TRUE(from->HasDisplacedHeads());
+}
+
 TEST_F(ChordUndo, StemEndDragsMergeIntoOneStep) {
     T().Begin(kStringInsertNote);
     auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&T(), m_event, 0, 4));

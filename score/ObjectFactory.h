@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CEnfReader;
+class CScoreObject;
+class TObjectList;
+
+// Makes the score object of a record's tag. Every stored class registers its tag from its own
+// source file:
+//
+//     static const bool registered = CObjectFactory::Register(
+//         enf::Tag("staf"), [](uint32_t, uint32_t id) -> std::unique_ptr<CScoreObject> {
+//             return std::make_unique<CStaff>(id);
+//         });
+//
+// Only the tags of the score file's object stream can be registered; a record of any other tag
+// (the score record, drawn segments, proxies, unknown tags) is skipped by the loader.
+class CObjectFactory {
+public:
+    using TCreateFn = std::unique_ptr<CScoreObject> (*)(uint32_t tag, uint32_t id);
+
+    // Registers the maker of a tag; false when the tag is not loadable or already has one.
+    static bool Register(uint32_t tag, TCreateFn create);
+    // Replaces the maker of a loadable tag (null removes it) and returns the former one.
+    static TCreateFn Replace(uint32_t tag, TCreateFn create);
+
+    // True for the tags of the object stream, registered or not.
+    static bool IsLoadableTag(uint32_t tag);
+    static bool IsRegistered(uint32_t tag);
+    // A new object for the tag with the id and its class defaults, or null when none is registered.
+    static std::unique_ptr<CScoreObject> Create(uint32_t tag, uint32_t id);
+};
+
+// Reads object records from the reader's position to the end of its data and appends one new
+// object per record of a registered tag; the list's caller owns them. A record of another tag is
+// skipped by its length; after every record the position moves to record start + length, whatever
+// its reader consumed. A record frame that is cut off, or whose length is below 10 or runs past the
+// end of the data, stops the reading: the objects made by this call are deleted and taken off the
+// list again, the error (when given) receives a description, and the answer is false.
+bool ReadObjectStream(TObjectList& list, CEnfReader& reader, std::string* error = nullptr);

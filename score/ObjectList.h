@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+class CScoreObject;
+
+// Loaded objects by object id, alive while one load or copy runs.
+using TObjectIdMap = std::map<uint32_t, CScoreObject*>;
+
+// Score objects in the order their records were read (or collected). The list does not own them;
+// an entry is null once its object has been dropped.
+class TObjectList {
+public:
+    void Append(CScoreObject* object) { m_objects.push_back(object); }
+    size_t GetCount() const { return m_objects.size(); }
+    bool IsEmpty() const { return m_objects.empty(); }
+    CScoreObject* GetAt(size_t i) const { return i < m_objects.size() ? m_objects[i] : nullptr; }
+    CScoreObject*& operator[](size_t i) { return m_objects[i]; }
+    CScoreObject* operator[](size_t i) const { return m_objects[i]; }
+    void Clear() { m_objects.clear(); }
+    void Resize(size_t count) { m_objects.resize(count, nullptr); }
+    bool Contains(const CScoreObject* object) const;
+
+    auto begin() { return m_objects.begin(); }
+    auto end() { return m_objects.end(); }
+    auto begin() const { return m_objects.begin(); }
+    auto end() const { return m_objects.end(); }
+
+    // Empties the map, then enters every object under its id in list order: of two objects with
+    // the same id the later one stays.
+    void BuildIdMap(TObjectIdMap& idMap) const;
+
+    // Stable sort by the object order of the tags: containers before what they hold.
+    void Sort();
+    // Merge sort of the entries [first, last) by object order.
+    void SortByObjectOrder(size_t first, size_t last);
+    // Merges the sorted runs [first, middle) and [middle, last); an entry of the second run goes
+    // first only when its rank is strictly smaller, so entries of equal rank keep their order.
+    void MergeByObjectOrder(size_t first, size_t middle, size_t last);
+
+    // Deletes every object of the list that neither the reached list nor another object of this
+    // list (through its CollectInto) accounts for, and clears its entry. An object whose collection
+    // holds a reached object is left alone rather than deleted twice.
+    void DeleteUnreached(const TObjectList& reached);
+
+    // Rank used to sort an object: the object order of its tag, tags without a rank last.
+    static int SortRank(const CScoreObject* object);
+
+private:
+    std::vector<CScoreObject*> m_objects;
+};

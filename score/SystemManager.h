@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CEnfWriter;
+class CPart;
+class CStaff;
+class CSystem;
+class TObjectList;
+
+// The structure of one part: its measure columns in order and its staves from top to bottom. Owns
+// both. While a part loads, slots may be empty until the objects are placed.
+class CSystemManager {
+public:
+    static constexpr int32_t kNotFound = 0x7FFFFFFF;
+
+    explicit CSystemManager(int32_t* idCounter);
+    virtual ~CSystemManager();
+    CSystemManager(const CSystemManager&) = delete;
+    CSystemManager& operator=(const CSystemManager&) = delete;
+
+    virtual void SetSelected(bool value);
+    virtual bool CommitPreselection();
+    // Every column, then every staff, with what they hold.
+    virtual void CollectInto(TObjectList& list);
+
+    CPart* GetPart() const { return m_pPart; }
+    int32_t* GetIdCounter() const { return m_pIdCounter; }
+    void SetIdCounter(int32_t* counter) { m_pIdCounter = counter; }
+
+    // Sets the part and sizes both vectors with empty slots, ready for placement.
+    void InitSized(CPart* part, int32_t staffCount, int32_t columnCount);
+    // Placement while loading: the vector grows to index + 1 when needed. A staff or column that
+    // another container has claimed, an occupied slot or a negative index is refused (false).
+    bool PlaceStaffAt(int32_t index, CStaff* staff);
+    bool PlaceSystemAt(int32_t index, CSystem* column);
+    // Drops the slots that loading left empty and renumbers what remains.
+    void RemoveEmptySlots();
+
+    int32_t GetSystemCount() const { return static_cast<int32_t>(m_columns.size()); }
+    int32_t GetStaffCount() const { return static_cast<int32_t>(m_staves.size()); }
+    CSystem* GetSystem(int32_t i) const;
+    CStaff* GetStaff(int32_t i) const;
+    CSystem* GetFirstSystem() const { return GetSystem(0); }
+    CSystem* GetLastSystem() const { return GetSystem(GetSystemCount() - 1); }
+    int32_t IndexOfSystem(const CSystem* column) const;
+    int32_t IndexOfStaff(const CStaff* staff) const;
+    int32_t GetRegularStaffCount() const;
+    CStaff* GetRegularStaff(int32_t n) const;
+    int32_t GetRegularStaffIndex(const CStaff* staff) const;
+    CSystem* FindSystemById(uint32_t id) const;
+    CStaff* FindStaffById(uint32_t id) const;
+
+    // A 16-bit count and the id of every staff (column) in order, for the part record.
+    bool WriteStaffIds(CEnfWriter& writer) const;
+    bool WriteColumnIds(CEnfWriter& writer) const;
+
+    // Staff i gets index i.
+    void RenumberStaves();
+    // Every staff relinks its key signatures and rebuilds its clef chain when ready.
+    void RelinkStaffState();
+
+private:
+    CPart* m_pPart = nullptr;
+    std::vector<std::unique_ptr<CSystem>> m_columns;
+    std::vector<std::unique_ptr<CStaff>> m_staves;
+    int32_t* m_pIdCounter = nullptr;
+};

@@ -1,0 +1,373 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "score/EnfReader.h"
+#include "score/EnfWriter.h"
+#include "score/ObjectList.h"
+#include "score/Part.h"
+#include "score/Score.h"
+#include "score/Staff.h"
+#include "score/System.h"
+#include "score/SystemManager.h"
+#include "tests/score/ScoreTestSupport.h"
+
+namespace {
+
+using qvtest::Bytes;
+using qvtest::CProbeObject;
+using qvtest::TBytes;
+using qvtest::TScopedProbe;
+
+// Fixtures are version 517 files: strings without an encoding byte, no title offsets in the part
+// record, page formats with 16-bit margins and no later fields.
+constexpr uint16_t kVersion = 517;
+
+Bytes ScoreRecord(std::initializer_list<uint32_t> partIds) {
+    TBytes body;
+    body.Ids(partIds).OldString("Title").OldString("").U16(4).U8(0).U16(120);
+    return TBytes().Record("scor", 0, body);
+}
+
+Bytes PageFormat() {
+    return TBytes().U32(0x2000).U32(0x3000).U16(1).U16(2).U16(3).U16(4).U8(0).U8(0).OldString("").U8(0);
+}
+
+Bytes PartBody(const std::string& name, std::initializer_list<uint32_t> staves,
+               std::initializer_list<uint32_t> columns) {
+    TBytes body;
+    body.OldString(name).U8(1).U8(0);
+    body.U16(1).U16(0).U16(0);
+    for (int i = 0; i < 4; ++i) {
+        body.Append(PageFormat());
+    }
+    body.U32(0);
+    body.Ids(staves).Ids(columns);
+    return body;
+}
+
+Bytes ProbeBody(uint32_t value, std::initializer_list<uint32_t> refs) {
+    return TBytes().U32(value).Ids(refs);
+}
+
+class ScoreLoad : public ::testing::Test {
+protected:
+    TScopedProbe m_text{"text"};
+    int32_t m_counter = 40;
+    CScore m_score;
+
+    void SetUp() override { m_score.AttachDocument(nullptr, &m_counter); }
+    void TearDown() override { EXPECT_EQ(CProbeObject::Log().live, 0); }
+
+    bool Load(const Bytes& bytes, std::string* error = nullptr, uint16_t version = kVersion) {
+        auto reader = qvtest::ReaderOver(bytes, version);
+        return m_score.ReadObjects(*reader, error);
+    }
+};
+
+TEST_F(ScoreLoad, PartsTakeTheOrderOfTheScoreRecord) {
+    TBytes file;
+    file.Append(ScoreRecord({600, 500}));
+    file.Record("part", 500, PartBody("A", {}, {}));
+    file.Record("part", 600, PartBody("B", {}, {}));
+    ASSERT_TRUE(Load(file));
+    ASSERT_EQ(m_score.GetPartCount(), 2);
+    EXPECT_EQ(m_score.GetPart(0)->GetName(), "B");
+    EXPECT_EQ(m_score.GetPart(1)->GetName(), "A");
+    EXPECT_EQ(m_score.GetPart(0)->GetIndex(), 0);
+    EXPECT_EQ(m_score.GetPart(1)->GetIndex(), 1);
+    EXPECT_EQ(m_score.GetPart(1)->GetScore(), &m_score);
+    EXPECT_EQ(m_score.GetPart(0)->GetParam(0), 1);
+    EXPECT_EQ(m_score.GetTitle(), "Title");
+}
+
+TEST_F(ScoreLoad, ObjectsGetNewIdsInListOrder) {
+    TBytes file;
+    file.Append(ScoreRecord({500}));
+    file.Record("part", 500, PartBody("P", {502, 501}, {503}));
+    file.Record("staf", 501, {});
+    file.Record("staf", 502, {});
+    file.Record("syst", 503, {});
+    file.Record("text", 510, ProbeBody(0, {}));
+    ASSERT_TRUE(Load(file));
+
+    ASSERT_EQ(m_score.GetPartCount(), 1);
+    CPart* part = m_score.GetPart(0);
+    CSystemManager* manager = part->GetSystemManager();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_EQ(manager->GetStaffCount(), 2);
+    ASSERT_EQ(manager->GetSystemCount(), 1);
+    // Staves in the part's order (502 first), ids by record order.
+    EXPECT_EQ(part->GetId(), 41u);
+    EXPECT_EQ(manager->GetStaff(0)->GetId(), 43u);
+    EXPECT_EQ(manager->GetStaff(1)->GetId(), 42u);
+    EXPECT_EQ(manager->GetSystem(0)->GetId(), 44u);
+    EXPECT_EQ(CProbeObject::Log().afterLoadIds, (std::vector<uint32_t>{45}));
+    EXPECT_EQ(m_counter, 45);
+
+    EXPECT_EQ(manager->GetStaff(1)->GetIndex(), 1);
+    EXPECT_EQ(manager->GetStaff(1)->GetPart(), part);
+    EXPECT_EQ(manager->GetStaff(0)->GetMeasureCount(), 1);
+    EXPECT_EQ(manager->GetSystem(0)->GetIndex(), 0);
+    EXPECT_EQ(manager->GetSystem(0)->GetPart(), part);
+}
+
+TEST_F(ScoreLoad, ReferencesToMissingIdsStayEmptyAndObjectsThatCannotStandGo) {
+    TBytes file;
+    file.Append(ScoreRecord({500}));
+    file.Record("part", 500, PartBody("P", {501}, {}));
+    file.Record("staf", 501, {});
+    // 1 and 3 need a link; 1 finds none, 2 names a missing id, 3 and 4 name the staff.
+    file.Record("text", 520, ProbeBody(CProbeObject::kNeedsLink | 1, {999}));
+    file.Record("text", 521, ProbeBody(2, {998}));
+    file.Record("text", 522, ProbeBody(CProbeObject::kNeedsLink | 3, {501, 999}));
+    file.Record("text", 523, ProbeBody(4, {501, 501}));
+    ASSERT_TRUE(Load(file));
+
+    using Link = std::pair<uint32_t, uint32_t>;
+    EXPECT_EQ(CProbeObject::Log().links,
+              (std::vector<Link>{{CProbeObject::kNeedsLink | 3, 501}, {4, 501}, {4, 501}}));
+    // Every probe ran its after-load step with its new id; none is part of the score afterwards.
+    EXPECT_EQ(CProbeObject::Log().afterLoadIds, (std::vector<uint32_t>{43, 44, 45, 46}));
+    ASSERT_EQ(m_score.GetPart(0)->GetSystemManager()->GetStaffCount(), 1);
+}
+
+TEST_F(ScoreLoad, TheLaterOfTwoObjectsWithOneIdIsFound) {
+    TBytes file;
+    file.Append(ScoreRecord({}));
+    file.Record("text", 700, ProbeBody(1, {}));
+    file.Record("text", 700, ProbeBody(2, {}));
+    file.Record("text", 701, ProbeBody(3, {700}));
+    ASSERT_TRUE(Load(file));
+    using Link = std::pair<uint32_t, uint32_t>;
+    EXPECT_EQ(CProbeObject::Log().links, (std::vector<Link>{{3, 2}}));
+}
+
+TEST_F(ScoreLoad, IdsThatNameNoStaffOrColumnLeaveNoEmptySlots) {
+    TBytes file;
+    file.Append(ScoreRecord({500}));
+    file.Record("part", 500, PartBody("P", {501, 990, 502}, {991, 503}));
+    file.Record("syst", 503, {});
+    file.Record("staf", 501, {});
+    file.Record("staf", 502, {});
+    ASSERT_TRUE(Load(file));
+    CSystemManager* manager = m_score.GetPart(0)->GetSystemManager();
+    ASSERT_EQ(manager->GetStaffCount(), 2);
+    ASSERT_EQ(manager->GetSystemCount(), 1);
+    for (int32_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(manager->GetStaff(i)->GetIndex(), i);
+        EXPECT_EQ(manager->GetStaff(i)->GetMeasureCount(), 1);
+    }
+    EXPECT_EQ(manager->GetSystem(0)->GetIndex(), 0);
+}
+
+TEST_F(ScoreLoad, PartsOutsideTheScoreRecordAreNotKept) {
+    // 600 is not listed; 500 is listed twice; 800 is listed without a record. The staves of
+    // part 600 go with it, and a staff named by two parts stays with the first that takes it.
+    TBytes file;
+    file.Append(ScoreRecord({500, 800, 500}));
+    file.Record("part", 500, PartBody("A", {501}, {}));
+    file.Record("part", 600, PartBody("X", {601, 501}, {}));
+    file.Record("staf", 501, {});
+    file.Record("staf", 601, {});
+    ASSERT_TRUE(Load(file));
+    ASSERT_EQ(m_score.GetPartCount(), 1);
+    EXPECT_EQ(m_score.GetPart(0)->GetName(), "A");
+    EXPECT_EQ(m_score.GetPart(0)->GetSystemManager()->GetStaffCount(), 1);
+    TObjectList all;
+    m_score.CollectInto(all);
+    EXPECT_EQ(all.GetCount(), 2u);
+}
+
+TEST_F(ScoreLoad, DamagedDataEndsTheLoadWithAnError) {
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        uint16_t version;
+    };
+    const Bytes goodPart = TBytes().Record("part", 500, PartBody("A", {}, {}));
+    const Case cases[] = {
+        {"record length below 10",
+         TBytes().Append(ScoreRecord({500})).Append(goodPart).Raw({'s', 't', 'a', 'f', 0, 4, 0, 0, 0, 1}),
+         kVersion},
+        {"record past the end",
+         TBytes().Append(ScoreRecord({500})).Append(goodPart).Raw({'s', 't', 'a', 'f', 0, 40, 0, 0, 0, 1}),
+         kVersion},
+        {"score record cut off", TBytes().Raw({'s', 'c', 'o', 'r', 0, 20, 0, 0}), kVersion},
+        {"score record longer than the data", TBytes().Raw({'s', 'c', 'o', 'r', 0, 90, 0, 0, 0, 0, 0, 0}),
+         kVersion},
+        {"score record shorter than its part ids",
+         TBytes().Raw({'s', 'c', 'o', 'r', 0, 12, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0}), kVersion},
+        {"old file", TBytes().Append(ScoreRecord({})), 511},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CScore score;
+        score.AttachDocument(nullptr, &m_counter);
+        auto reader = qvtest::ReaderOver(c.bytes, c.version);
+        std::string error;
+        EXPECT_FALSE(score.ReadObjects(*reader, &error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(score.GetPartCount(), 0);
+    }
+}
+
+TEST_F(ScoreLoad, CollectionHoldsEverythingBelowTheScoreButNotTheScore) {
+    TBytes file;
+    file.Append(ScoreRecord({500, 600}));
+    file.Record("part", 500, PartBody("A", {501}, {502}));
+    file.Record("staf", 501, {});
+    file.Record("syst", 502, {});
+    file.Record("part", 600, PartBody("B", {601}, {}));
+    file.Record("staf", 601, {});
+    ASSERT_TRUE(Load(file));
+    TObjectList all;
+    m_score.CollectInto(all);
+    // Per part: columns, staves, then the part.
+    std::vector<uint32_t> tags;
+    for (CScoreObject* object : all) {
+        tags.push_back(object->GetTag());
+    }
+    EXPECT_EQ(tags, (std::vector<uint32_t>{enf::Tag("syst"), enf::Tag("staf"), enf::Tag("part"),
+                                           enf::Tag("staf"), enf::Tag("part")}));
+    EXPECT_FALSE(all.Contains(&m_score));
+}
+
+TEST_F(ScoreLoad, LookupsById) {
+    TBytes file;
+    file.Append(ScoreRecord({500, 600}));
+    file.Record("part", 500, PartBody("A", {501, 502, 503}, {504, 505}));
+    file.Record("staf", 501, {});
+    file.Record("staf", 502, {});
+    file.Record("staf", 503, {});
+    file.Record("syst", 504, {});
+    file.Record("syst", 505, {});
+    file.Record("part", 600, PartBody("B", {}, {}));
+    m_counter = 0;
+    ASSERT_TRUE(Load(file));
+    // New ids: part A 1, staves 2 3 4, columns 5 6, part B 7.
+    CPart* a = m_score.FindPartById(1);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(m_score.FindPartById(7), m_score.GetPart(1));
+    EXPECT_EQ(m_score.FindPartById(500), nullptr);
+    EXPECT_EQ(m_score.IndexOfPart(m_score.GetPart(1)), 1);
+    EXPECT_EQ(m_score.IndexOfPart(nullptr), -1);
+
+    CSystemManager* manager = a->GetSystemManager();
+    EXPECT_EQ(a->FindStaffById(3), manager->GetStaff(1));
+    EXPECT_EQ(a->FindColumnById(6), manager->GetSystem(1));
+    EXPECT_EQ(a->FindStaffById(6), nullptr);
+    EXPECT_EQ(a->FindColumnById(3), nullptr);
+    EXPECT_EQ(manager->GetStaff(-1), nullptr);
+    EXPECT_EQ(manager->GetStaff(3), nullptr);
+    EXPECT_EQ(manager->GetSystem(2), nullptr);
+    EXPECT_EQ(manager->GetLastSystem(), manager->GetSystem(1));
+    EXPECT_EQ(manager->IndexOfSystem(manager->GetSystem(1)), 1);
+    EXPECT_EQ(manager->IndexOfStaff(nullptr), CSystemManager::kNotFound);
+
+    EXPECT_EQ(manager->GetStaff(0)->GetNextStaff(), manager->GetStaff(1));
+    EXPECT_EQ(manager->GetStaff(2)->GetNextStaff(), nullptr);
+    EXPECT_EQ(manager->GetStaff(0)->GetPreviousStaff(), nullptr);
+    EXPECT_EQ(manager->GetStaff(2)->GetPreviousStaff(), manager->GetStaff(1));
+    EXPECT_EQ(CStaff(9).GetNextStaff(), nullptr);
+    EXPECT_EQ(CStaff(9).GetIndex(), CStaff::kNotFound);
+
+    // Staves: regular, ossia above, regular.
+    manager->GetStaff(1)->SetOssiaPosition(1);
+    EXPECT_EQ(manager->GetRegularStaffCount(), 2);
+    EXPECT_EQ(manager->GetRegularStaff(1), manager->GetStaff(2));
+    EXPECT_EQ(manager->GetRegularStaff(2), nullptr);
+    EXPECT_EQ(manager->GetRegularStaffIndex(manager->GetStaff(1)), CSystemManager::kNotFound);
+    EXPECT_EQ(manager->GetRegularStaffIndex(manager->GetStaff(2)), 1);
+    EXPECT_EQ(manager->GetStaff(1)->GetRegularIndex(), -1);
+    EXPECT_EQ(manager->GetStaff(2)->GetRegularIndex(), 1);
+}
+
+TEST_F(ScoreLoad, PartWritesItsStaffAndColumnIdsInOrder) {
+    TBytes file;
+    file.Append(ScoreRecord({500}));
+    file.Record("part", 500, PartBody("A", {502, 501}, {503}));
+    file.Record("staf", 501, {});
+    file.Record("staf", 502, {});
+    file.Record("syst", 503, {});
+    m_counter = 0x100;
+    ASSERT_TRUE(Load(file));
+    CEnfWriter writer;
+    CSystemManager* manager = m_score.GetPart(0)->GetSystemManager();
+    ASSERT_TRUE(manager->WriteStaffIds(writer));
+    ASSERT_TRUE(manager->WriteColumnIds(writer));
+    // Staves 502 and 501 became 0x103 and 0x102, the column 0x104.
+    EXPECT_EQ(writer.GetBuffer(), (Bytes{0x00, 0x02, 0x00, 0x00, 0x01, 0x03, 0x00, 0x00, 0x01, 0x02,  //
+                                         0x00, 0x01, 0x00, 0x00, 0x01, 0x04}));
+}
+
+TEST_F(ScoreLoad, PartSelectionReachesColumnsAndStaves) {
+    TBytes file;
+    file.Append(ScoreRecord({500}));
+    file.Record("part", 500, PartBody("A", {501}, {502}));
+    file.Record("staf", 501, {});
+    file.Record("syst", 502, {});
+    ASSERT_TRUE(Load(file));
+    CPart* part = m_score.GetPart(0);
+    CSystemManager* manager = part->GetSystemManager();
+    part->SetSelected(true);
+    EXPECT_TRUE(manager->GetStaff(0)->IsSelected());
+    EXPECT_TRUE(manager->GetSystem(0)->IsSelected());
+
+    // Committing: the part is selected when any column or staff ends up selected.
+    EXPECT_FALSE(part->CommitPreselection());
+    EXPECT_FALSE(manager->GetStaff(0)->IsSelected());
+    manager->GetSystem(0)->SetPreselected();
+    EXPECT_TRUE(part->CommitPreselection());
+    EXPECT_TRUE(part->IsSelected());
+}
+
+TEST(Part, Params) {
+    CPart part(1);
+    part.SetParam(0, 7);
+    part.SetParam(2, -300);
+    part.SetParam(4, 9);
+    EXPECT_EQ(part.GetParam(0), 1);
+    EXPECT_EQ(part.GetParam(1), 0);
+    EXPECT_EQ(part.GetParam(2), -300);
+    EXPECT_EQ(part.GetParam(4), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SystemManager, PlacementRefusesClaimedObjectsAndOccupiedSlots) {
+    CPart part(1);
+    part.InitEmpty(nullptr);
+    CSystemManager& manager = *part.GetSystemManager();
+    manager.InitSized(&part, 2, 1);
+    auto first = std::make_unique<CStaff>(10);
+    auto second = std::make_unique<CStaff>(11);
+    // A staff that already points at this manager (its own part link resolved first) is placed.
+    first->SetSystemManager(&manager);
+    ASSERT_TRUE(manager.PlaceStaffAt(1, first.get()));
+    CStaff* placed = first.release();
+    EXPECT_FALSE(manager.PlaceStaffAt(0, placed));        // claimed already
+    EXPECT_FALSE(manager.PlaceStaffAt(1, second.get()));  // slot taken
+    EXPECT_FALSE(manager.PlaceStaffAt(-1, second.get()));
+    ASSERT_TRUE(manager.PlaceStaffAt(3, second.get()));  // grows the vector
+    second.release();
+    EXPECT_EQ(manager.GetStaffCount(), 4);
+    EXPECT_EQ(placed->GetIndex(), 1);
+    EXPECT_EQ(placed->GetMeasureCount(), 1);
+
+    auto column = std::make_unique<CSystem>(20);
+    ASSERT_TRUE(manager.PlaceSystemAt(0, column.get()));
+    CSystem* placedColumn = column.release();
+    EXPECT_EQ(placedColumn->GetSystemManager(), &manager);
+    EXPECT_EQ(placedColumn->GetPart(), &part);
+    EXPECT_FALSE(manager.PlaceSystemAt(1, placedColumn));
+
+    manager.RemoveEmptySlots();
+    EXPECT_EQ(manager.GetStaffCount(), 2);
+    EXPECT_EQ(manager.GetStaff(0), placed);
+    EXPECT_EQ(placed->GetIndex(), 0);
+}
+
+}  // namespace

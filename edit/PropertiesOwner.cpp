@@ -22,9 +22,6 @@ IPropertiesOwner::~IPropertiesOwner() = default;
 // ---- sets
 
 void IPropertiesOwner::CreateSet(std::unique_ptr<CPropertySet>& slot, bool persist) {
-    const bool builderOnOld = m_builder->set == slot.get();
-    slot.reset();
-    if (builderOnOld) m_builder->Reset(nullptr);
     slot = std::make_unique<CPropertySet>(persist);
     m_builder->Reset(slot.get());
 }
@@ -137,39 +134,37 @@ void IPropertiesOwner::DeclareItem(std::unique_ptr<CPropertyItem> item) {
     b.lastItem = added;
 }
 
-void IPropertiesOwner::AddBool(int32_t id, bool readFromRegistry, bool defaultValue) {
-    auto item = std::make_unique<CPropertyItem_bool>(id, defaultValue);
+namespace {
+
+// A new item whose value is the default, or the stored value when asked to read it.
+template <typename T, typename V>
+std::unique_ptr<T> NewValueItem(int32_t id, bool readFromRegistry, const V& defaultValue) {
+    auto item = std::make_unique<T>(id, defaultValue);
     item->SetValue(defaultValue);
     if (readFromRegistry) item->LoadFromRegistry(false);
-    DeclareItem(std::move(item));
+    return item;
+}
+
+}  // namespace
+
+void IPropertiesOwner::AddBool(int32_t id, bool readFromRegistry, bool defaultValue) {
+    DeclareItem(NewValueItem<CPropertyItem_bool>(id, readFromRegistry, defaultValue));
 }
 
 void IPropertiesOwner::AddInt(int32_t id, bool readFromRegistry, int32_t defaultValue) {
-    auto item = std::make_unique<CPropertyItem_int>(id, defaultValue);
-    item->SetValue(defaultValue);
-    if (readFromRegistry) item->LoadFromRegistry(false);
-    DeclareItem(std::move(item));
+    DeclareItem(NewValueItem<CPropertyItem_int>(id, readFromRegistry, defaultValue));
 }
 
 void IPropertiesOwner::AddDouble(int32_t id, bool readFromRegistry, double defaultValue) {
-    auto item = std::make_unique<CPropertyItem_double>(id, defaultValue);
-    item->SetValue(defaultValue);
-    if (readFromRegistry) item->LoadFromRegistry(false);
-    DeclareItem(std::move(item));
+    DeclareItem(NewValueItem<CPropertyItem_double>(id, readFromRegistry, defaultValue));
 }
 
 void IPropertiesOwner::AddString(int32_t id, bool readFromRegistry, const std::string& defaultValue) {
-    auto item = std::make_unique<CPropertyItem_string>(id, defaultValue);
-    item->SetValue(defaultValue);
-    if (readFromRegistry) item->LoadFromRegistry(false);
-    DeclareItem(std::move(item));
+    DeclareItem(NewValueItem<CPropertyItem_string>(id, readFromRegistry, defaultValue));
 }
 
 void IPropertiesOwner::AddDword(int32_t id, bool readFromRegistry, uint32_t defaultValue) {
-    auto item = std::make_unique<CPropertyItem_dword>(id, defaultValue);
-    item->SetValue(defaultValue);
-    if (readFromRegistry) item->LoadFromRegistry(false);
-    DeclareItem(std::move(item));
+    DeclareItem(NewValueItem<CPropertyItem_dword>(id, readFromRegistry, defaultValue));
 }
 
 void IPropertiesOwner::AddCommand(int32_t id, uint32_t commandId) {

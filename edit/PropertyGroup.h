@@ -19,6 +19,7 @@ public:
     const TPropertyRect& GetRect() const { return m_rect; }
 
     void AddItem(CPropertyItem* item);
+    void RemoveItem(int32_t id) { m_items.erase(id); }
     const std::map<int32_t, CPropertyItem*>& GetItems() const { return m_items; }
 
 private:

@@ -10,14 +10,11 @@
 
 namespace {
 
-// Integer and real records hold 4 bytes from this version on, 1 byte before.
-constexpr uint16_t kVersionWideNumbers = 528;
-
 CSettingsStore& Store() { return CSettingsStore::Instance(); }
 
 // A 4-byte signed number, or 1 unsigned byte in files before the wide-number version.
 int32_t ReadVersionedNumber(CEnfReader& reader) {
-    if (reader.GetVersion() >= kVersionWideNumbers) return static_cast<int32_t>(reader.ReadU32());
+    if (reader.GetVersion() >= enf::kVersionWideNumbers) return static_cast<int32_t>(reader.ReadU32());
     return reader.ReadU8();
 }
 
@@ -104,19 +101,7 @@ void CPropertyItem_bool::WriteToStream(CEnfWriter& writer) const {
 
 // ---- int
 
-CPropertyItem_int::CPropertyItem_int(int32_t id, int32_t defaultValue, uint8_t typeCode)
-    : CPropertyItem(id, typeCode), m_default(defaultValue) {}
-
 void CPropertyItem_int::SaveToRegistry() { Store().WriteInt(kSection, ValueName(), m_value); }
-
-void CPropertyItem_int::SyncWorkingCopy(bool toValue) {
-    if (toValue)
-        m_value = m_working;
-    else
-        m_working = m_value;
-}
-
-void CPropertyItem_int::ResetToDefault() { m_working = m_default; }
 
 void CPropertyItem_int::LoadFromRegistry(bool intoWorkingCopy) {
     (intoWorkingCopy ? m_working : m_value) = Store().GetInt(kSection, ValueName(), m_default);
@@ -134,21 +119,9 @@ void CPropertyItem_int::WriteToStream(CEnfWriter& writer) const {
 
 // ---- dword
 
-CPropertyItem_dword::CPropertyItem_dword(int32_t id, uint32_t defaultValue)
-    : CPropertyItem(id, kTypeDword), m_default(defaultValue) {}
-
 void CPropertyItem_dword::SaveToRegistry() {
     Store().WriteInt(kSection, ValueName(), static_cast<int32_t>(m_value));
 }
-
-void CPropertyItem_dword::SyncWorkingCopy(bool toValue) {
-    if (toValue)
-        m_value = m_working;
-    else
-        m_working = m_value;
-}
-
-void CPropertyItem_dword::ResetToDefault() { m_working = m_default; }
 
 void CPropertyItem_dword::LoadFromRegistry(bool intoWorkingCopy) {
     (intoWorkingCopy ? m_working : m_value) =
@@ -167,21 +140,9 @@ void CPropertyItem_dword::WriteToStream(CEnfWriter& writer) const {
 
 // ---- double
 
-CPropertyItem_double::CPropertyItem_double(int32_t id, double defaultValue)
-    : CPropertyItem(id, kTypeDouble), m_default(defaultValue) {}
-
 void CPropertyItem_double::SaveToRegistry() {
     Store().WriteInt(kSection, ValueName(), DoubleToHundredths(m_value));
 }
-
-void CPropertyItem_double::SyncWorkingCopy(bool toValue) {
-    if (toValue)
-        m_value = m_working;
-    else
-        m_working = m_value;
-}
-
-void CPropertyItem_double::ResetToDefault() { m_working = m_default; }
 
 void CPropertyItem_double::LoadFromRegistry(bool intoWorkingCopy) {
     const int32_t stored = Store().GetInt(kSection, ValueName(), DoubleToHundredths(m_default));

@@ -100,117 +100,91 @@ private:
     bool m_default = false;
 };
 
-class CPropertyItem_int : public CPropertyItem {
+// An item whose value, working copy and default are of one type T.
+template <typename T>
+class CPropertyItemValue : public CPropertyItem {
+public:
+    void SyncWorkingCopy(bool toValue) override {
+        if (toValue)
+            m_value = m_working;
+        else
+            m_working = m_value;
+    }
+    void ResetToDefault() override { m_working = m_default; }
+
+    const T& GetValue() const { return m_value; }
+    void SetValue(const T& value) { m_value = value; }
+    const T& GetWorking() const { return m_working; }
+    void SetWorking(const T& working) { m_working = working; }
+    const T& GetDefault() const { return m_default; }
+    void SetDefault(const T& value) { m_default = value; }
+
+protected:
+    CPropertyItemValue(int32_t id, uint8_t typeCode, const T& defaultValue)
+        : CPropertyItem(id, typeCode), m_default(defaultValue) {}
+
+    T m_value{};
+    T m_working{};
+    T m_default{};
+};
+
+class CPropertyItem_int : public CPropertyItemValue<int32_t> {
 public:
     static constexpr uint8_t kType = kTypeInt;
 
-    CPropertyItem_int(int32_t id, int32_t defaultValue = 0) : CPropertyItem_int(id, defaultValue, kTypeInt) {}
+    CPropertyItem_int(int32_t id, int32_t defaultValue = 0)
+        : CPropertyItemValue(id, kTypeInt, defaultValue) {}
 
     void SaveToRegistry() override;
-    void SyncWorkingCopy(bool toValue) override;
-    void ResetToDefault() override;
     void LoadFromRegistry(bool intoWorkingCopy) override;
     void ReadFromStream(CEnfReader& reader) override;
     void WriteToStream(CEnfWriter& writer) const override;
-
-    int32_t GetValue() const { return m_value; }
-    void SetValue(int32_t value) { m_value = value; }
-    int32_t GetWorking() const { return m_working; }
-    void SetWorking(int32_t working) { m_working = working; }
-    int32_t GetDefault() const { return m_default; }
-    void SetDefault(int32_t value) { m_default = value; }
-
-protected:
-    CPropertyItem_int(int32_t id, int32_t defaultValue, uint8_t typeCode);
-
-    int32_t m_value = 0;
-    int32_t m_working = 0;
-    int32_t m_default = 0;
 };
 
 // A colour (0x00BBGGRR) or flag word. Stored as an int item, but always as 4 bytes in streams.
-class CPropertyItem_dword : public CPropertyItem {
+class CPropertyItem_dword : public CPropertyItemValue<uint32_t> {
 public:
     static constexpr uint8_t kType = kTypeDword;
 
-    CPropertyItem_dword(int32_t id, uint32_t defaultValue = 0);
+    CPropertyItem_dword(int32_t id, uint32_t defaultValue = 0)
+        : CPropertyItemValue(id, kTypeDword, defaultValue) {}
 
     void SaveToRegistry() override;
-    void SyncWorkingCopy(bool toValue) override;
-    void ResetToDefault() override;
     void LoadFromRegistry(bool intoWorkingCopy) override;
     void ReadFromStream(CEnfReader& reader) override;
     void WriteToStream(CEnfWriter& writer) const override;
-
-    uint32_t GetValue() const { return m_value; }
-    void SetValue(uint32_t value) { m_value = value; }
-    uint32_t GetWorking() const { return m_working; }
-    void SetWorking(uint32_t working) { m_working = working; }
-    uint32_t GetDefault() const { return m_default; }
-    void SetDefault(uint32_t value) { m_default = value; }
-
-private:
-    uint32_t m_value = 0;
-    uint32_t m_working = 0;
-    uint32_t m_default = 0;
 };
 
 // Stored as hundredths in a 32-bit integer.
-class CPropertyItem_double : public CPropertyItem {
+class CPropertyItem_double : public CPropertyItemValue<double> {
 public:
     static constexpr uint8_t kType = kTypeDouble;
 
-    CPropertyItem_double(int32_t id, double defaultValue = 0.0);
+    CPropertyItem_double(int32_t id, double defaultValue = 0.0)
+        : CPropertyItemValue(id, kTypeDouble, defaultValue) {}
 
     void SaveToRegistry() override;
-    void SyncWorkingCopy(bool toValue) override;
-    void ResetToDefault() override;
     void LoadFromRegistry(bool intoWorkingCopy) override;
     void ReadFromStream(CEnfReader& reader) override;
     void WriteToStream(CEnfWriter& writer) const override;
-
-    double GetValue() const { return m_value; }
-    void SetValue(double value) { m_value = value; }
-    double GetWorking() const { return m_working; }
-    void SetWorking(double working) { m_working = working; }
-    double GetDefault() const { return m_default; }
-    void SetDefault(double value) { m_default = value; }
-
-private:
-    double m_value = 0.0;
-    double m_working = 0.0;
-    double m_default = 0.0;
 };
 
 // Text in code page 1252.
-class CPropertyItem_string : public CPropertyItem {
+class CPropertyItem_string : public CPropertyItemValue<std::string> {
 public:
     static constexpr uint8_t kType = kTypeString;
 
     CPropertyItem_string(int32_t id, const std::string& defaultValue = {})
-        : CPropertyItem_string(id, defaultValue, kTypeString) {}
+        : CPropertyItemValue(id, kTypeString, defaultValue) {}
 
     void SaveToRegistry() override;
-    void SyncWorkingCopy(bool toValue) override;
-    void ResetToDefault() override;
     void LoadFromRegistry(bool intoWorkingCopy) override;
     void ReadFromStream(CEnfReader& reader) override;
     void WriteToStream(CEnfWriter& writer) const override;
 
-    const std::string& GetValue() const { return m_value; }
-    void SetValue(const std::string& value) { m_value = value; }
-    const std::string& GetWorking() const { return m_working; }
-    void SetWorking(const std::string& working) { m_working = working; }
-    const std::string& GetDefault() const { return m_default; }
-    void SetDefault(const std::string& value) { m_default = value; }
-
 protected:
-    CPropertyItem_string(int32_t id, const std::string& defaultValue, uint8_t typeCode);
-
-private:
-    std::string m_value;
-    std::string m_working;
-    std::string m_default;
+    CPropertyItem_string(int32_t id, const std::string& defaultValue, uint8_t typeCode)
+        : CPropertyItemValue(id, typeCode, defaultValue) {}
 };
 
 // A string holding a file path; the dialog offers a file browser for it.
@@ -222,30 +196,17 @@ public:
         : CPropertyItem_string(id, defaultValue, kTypeFilePath) {}
 };
 
-class CPropertyItem_font : public CPropertyItem {
+class CPropertyItem_font : public CPropertyItemValue<TLogFont> {
 public:
     static constexpr uint8_t kType = kTypeFont;
 
-    CPropertyItem_font(int32_t id, const TLogFont& defaultValue = {});
+    CPropertyItem_font(int32_t id, const TLogFont& defaultValue = {})
+        : CPropertyItemValue(id, kTypeFont, defaultValue) {}
 
     void SaveToRegistry() override;
-    void SyncWorkingCopy(bool toValue) override;
-    void ResetToDefault() override;
     void LoadFromRegistry(bool intoWorkingCopy) override;
     void ReadFromStream(CEnfReader& reader) override;
     void WriteToStream(CEnfWriter& writer) const override;
-
-    const TLogFont& GetValue() const { return m_value; }
-    void SetValue(const TLogFont& value) { m_value = value; }
-    const TLogFont& GetWorking() const { return m_working; }
-    void SetWorking(const TLogFont& working) { m_working = working; }
-    const TLogFont& GetDefault() const { return m_default; }
-    void SetDefault(const TLogFont& value) { m_default = value; }
-
-private:
-    TLogFont m_value;
-    TLogFont m_working;
-    TLogFont m_default;
 };
 
 // A push button of the dialog that sends a command; it has no value anywhere.

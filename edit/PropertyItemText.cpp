@@ -1,16 +1,13 @@
 #include <algorithm>
 
 #include "edit/PropertyItem.h"
+#include "platform/core/CodePage.h"
 #include "platform/core/SettingsStore.h"
 #include "score/EnfReader.h"
+#include "score/EnfVersion.h"
 #include "score/EnfWriter.h"
 
 namespace {
-
-// Texts of property items are held in code page 1252.
-constexpr int kEncoding1252 = 1;
-// Font records hold their fields one by one from this version on, one raw block before.
-constexpr uint16_t kVersionFontFields = 526;
 
 CSettingsStore& Store() { return CSettingsStore::Instance(); }
 
@@ -18,19 +15,7 @@ CSettingsStore& Store() { return CSettingsStore::Instance(); }
 
 // ---- string and file path
 
-CPropertyItem_string::CPropertyItem_string(int32_t id, const std::string& defaultValue, uint8_t typeCode)
-    : CPropertyItem(id, typeCode), m_default(defaultValue) {}
-
 void CPropertyItem_string::SaveToRegistry() { Store().WriteString(kSection, ValueName(), m_value); }
-
-void CPropertyItem_string::SyncWorkingCopy(bool toValue) {
-    if (toValue)
-        m_value = m_working;
-    else
-        m_working = m_value;
-}
-
-void CPropertyItem_string::ResetToDefault() { m_working = m_default; }
 
 void CPropertyItem_string::LoadFromRegistry(bool intoWorkingCopy) {
     (intoWorkingCopy ? m_working : m_value) = Store().GetString(kSection, ValueName(), m_default);
@@ -48,22 +33,10 @@ void CPropertyItem_string::WriteToStream(CEnfWriter& writer) const {
 
 // ---- font
 
-CPropertyItem_font::CPropertyItem_font(int32_t id, const TLogFont& defaultValue)
-    : CPropertyItem(id, kTypeFont), m_default(defaultValue) {}
-
 void CPropertyItem_font::SaveToRegistry() {
     const auto bytes = m_value.ToBytes();
     Store().WriteBinary(kSection, ValueName(), std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
-
-void CPropertyItem_font::SyncWorkingCopy(bool toValue) {
-    if (toValue)
-        m_value = m_working;
-    else
-        m_working = m_value;
-}
-
-void CPropertyItem_font::ResetToDefault() { m_working = m_default; }
 
 void CPropertyItem_font::LoadFromRegistry(bool intoWorkingCopy) {
     TLogFont font = m_default;
@@ -75,7 +48,7 @@ void CPropertyItem_font::LoadFromRegistry(bool intoWorkingCopy) {
 
 void CPropertyItem_font::ReadFromStream(CEnfReader& reader) {
     reader.ReadU8();
-    if (reader.GetVersion() < kVersionFontFields) {
+    if (reader.GetVersion() < enf::kVersionFontFields) {
         const std::vector<uint8_t> block = reader.ReadByteVector();
         m_value.CopyFromBytes(block.data(), block.size());
         return;

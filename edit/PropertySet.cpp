@@ -1,5 +1,7 @@
 #include "edit/PropertySet.h"
 
+#include "edit/PropertyGroup.h"
+
 #include "platform/core/SettingsStore.h"
 #include "score/EnfReader.h"
 #include "score/EnfWriter.h"
@@ -39,6 +41,8 @@ CPropertyCategory* CPropertySet::AddCategory(int index, uint32_t captionId) {
 
 CPropertyItem* CPropertySet::AddItem(std::unique_ptr<CPropertyItem> item) {
     auto& slot = m_items[item->GetId()];
+    // The replaced item must not stay listed in the group it was declared in.
+    if (slot && slot->GetGroup()) slot->GetGroup()->RemoveItem(slot->GetId());
     slot = std::move(item);
     return slot.get();
 }

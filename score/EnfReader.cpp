@@ -70,7 +70,7 @@ void CEnfReader::ReadRaw(void* destination, int n) {
         std::memcpy(destination, p, n);
     } else {
         // Copy what there is and zero the rest.
-        std::memcpy(destination, m_data.data() + (m_size - available), available);
+        if (available > 0) std::memcpy(destination, m_data.data() + (m_size - available), available);
         std::memset(static_cast<uint8_t*>(destination) + available, 0, n - available);
     }
 }
@@ -94,7 +94,11 @@ void CEnfReader::ReadStringToBuffer(char* buffer, int capacity, int wantedEncodi
     if (m_version >= enf::kVersionStringEncoding) encoding = ReadU8();
     const int n = ReadU16();
     const uint8_t* p = Take(n);
-    if (!p || capacity <= 0) return;
+    if (capacity <= 0) return;
+    if (!p) {
+        std::memset(buffer, 0, capacity);
+        return;
+    }
     const int copied = std::min(capacity, n);
     std::memcpy(buffer, p, copied);
     if (encoding == wantedEncoding) return;
@@ -126,8 +130,12 @@ int CEnfReader::ReadIdList(std::vector<int32_t>& list) {
 int CEnfReader::ReadBlock(void* destination, int capacity) {
     const int n = ReadU16();
     const uint8_t* p = Take(n);
-    if (!p) return 0;
-    std::memcpy(destination, p, std::min(std::max(capacity, 0), n));
+    if (!p) {
+        if (capacity > 0) std::memset(destination, 0, capacity);
+        return 0;
+    }
+    const int copied = std::min(std::max(capacity, 0), n);
+    if (copied > 0) std::memcpy(destination, p, copied);
     return n;
 }
 

@@ -11,8 +11,9 @@ class CEnfWriter;
 class CQuavertine4Doc;
 
 // Reads the big-endian score stream from a whole file (or a copy of a writer's bytes) held in
-// memory. The position only moves forward. A read past the end of the data yields zeros, moves the
-// position to the end and marks the reader as failed, so a loader can stop with a clear message.
+// memory. The position only moves forward. A read past the end of the data yields zeros (a fixed
+// destination is zero-filled), moves the position to the end and marks the reader as failed, so a
+// loader can stop with a clear message.
 class CEnfReader {
 public:
     explicit CEnfReader(std::string path = {}, CQuavertine4Doc* document = nullptr);

@@ -9,6 +9,8 @@ constexpr uint32_t kMagicEnf = 0x454E4620;   // "ENF "
 constexpr uint32_t kMagicEmnf = 0x454D4E46;  // "EMNF", also accepted on reading
 
 constexpr uint16_t kVersionOldestCurrent = 512;   // older files go through the converter
+constexpr uint16_t kVersionFontFields = 526;      // font properties hold their fields one by one
+constexpr uint16_t kVersionWideNumbers = 528;     // integer and real properties hold 4 bytes, not 1
 constexpr uint16_t kVersionStringEncoding = 583;  // string items carry an encoding byte
 constexpr uint16_t kVersionCurrent = 585;         // the version written
 

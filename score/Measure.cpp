@@ -103,7 +103,7 @@ bool CMeasure::Delete(CUndoTransaction* transaction) {
     ClearChunks(transaction, true);
     if (recording) {
         for (int32_t index : {kParamLeftPadding, kParamRightPadding, kParamStartMargin, kParamVertical,
-                              kParamBottomLine, kParamLineCount}) {
+                              kParamBottomLine, kParamLineCount, kParamHiddenLines}) {
             ChangeParam(transaction, index, GetParam(index));
         }
         return transaction->Add(std::make_unique<COpMeasureDel>(this));
@@ -427,7 +427,7 @@ CMeasure* CMeasure::GetMeasureAbove(bool skip) const {
 // ---------------------------------------------------------------------------------------------
 // Geometry
 
-int32_t CMeasure::GetSystemWidth() const { return m_system != nullptr ? m_system->GetWidth() : 0; }
+int32_t CMeasure::GetSystemWidth() const { return m_system != nullptr ? m_system->GetLaidOutWidth() : 0; }
 
 int32_t CMeasure::GetSystemNominalWidth() const {
     return m_system != nullptr ? m_system->GetNominalWidth() : CSystem::kDefaultWidth;
@@ -437,7 +437,7 @@ int32_t CMeasure::GetContentStart() const { return m_system != nullptr ? m_syste
 
 int32_t CMeasure::GetContentWidth() const {
     if (m_system == nullptr) return 0;
-    return m_system->GetWidth() - m_system->GetContentEnd() - m_system->GetContentStart();
+    return m_system->GetLaidOutWidth() - m_system->GetContentEnd() - m_system->GetContentStart();
 }
 
 int32_t CMeasure::GetStartOffsetFraction() const {
@@ -445,6 +445,13 @@ int32_t CMeasure::GetStartOffsetFraction() const {
     if (nominal == 0) return 0;
     const double margin = static_cast<double>(static_cast<int64_t>(m_startMargin) * 9 / 8);
     return static_cast<int32_t>(margin / nominal * kPositionEnd);
+}
+
+int32_t CMeasure::GetSymbolUnit() const {
+    const int32_t width = GetContentWidth();
+    if (width == 0) return 0;
+    const double unit = static_cast<double>(static_cast<int64_t>(m_startMargin) * 9 / 8);
+    return static_cast<int32_t>(unit / width * kPositionEnd);
 }
 
 int32_t CMeasure::GetMinimumOffsetFraction() const {

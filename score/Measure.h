@@ -156,6 +156,8 @@ public:
     int32_t GetContentStart() const;
     int32_t GetContentWidth() const;
     int32_t GetStartOffsetFraction() const;
+    // 9/8 of the staff space (parameter 2) in measure positions.
+    int32_t GetSymbolUnit() const;
     int32_t GetMinimumOffsetFraction() const;
     int32_t XToRelativePosition(int32_t x) const;
     int32_t GetMeasureDuration() const;

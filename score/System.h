@@ -109,7 +109,7 @@ public:
     int32_t GetMeasureNumber() const;
 
     // Width and parameters.
-    int32_t GetWidth() const { return m_width; }
+    int32_t GetLaidOutWidth() const { return m_width; }
     int32_t GetNominalWidth() const { return m_nominalWidth; }
     int32_t GetContentStart() const { return m_contentStart; }
     int32_t GetContentEnd() const { return m_contentEnd; }

@@ -1,6 +1,7 @@
 #include "platform/core/Files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,17 +14,12 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     data.clear();
-    bool ok = true;
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        long size = std::ftell(f);
-        if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
-            ok = false;
-        } else {
-            data.resize(static_cast<size_t>(size));
-            ok = std::fread(data.data(), 1, data.size(), f) == data.size();
-        }
-    } else {
-        ok = false;
+    // Only a regular file has a meaningful length (a folder opens, but reports a huge one).
+    struct stat info;
+    bool ok = ::fstat(::fileno(f), &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= 0x7FFFFFFF;
+    if (ok) {
+        data.resize(static_cast<size_t>(info.st_size));
+        ok = data.empty() || std::fread(data.data(), 1, data.size(), f) == data.size();
     }
     std::fclose(f);
     if (!ok) data.clear();

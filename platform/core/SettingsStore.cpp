@@ -9,19 +9,13 @@
 #include <sstream>
 
 #include "platform/core/Files.h"
+#include "platform/core/TextEscape.h"
 
 namespace {
 
 constexpr const char* kIntPrefix = "int:";
 constexpr const char* kStringPrefix = "str:";
 constexpr const char* kBinaryPrefix = "hex:";
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 std::string EscapeText(const std::string& text) {
     static const char* kHex = "0123456789abcdef";
@@ -55,43 +49,6 @@ std::string EscapeText(const std::string& text) {
         }
     }
     return out;
-}
-
-// False when an escape is malformed.
-bool UnescapeText(const std::string& in, std::string& out) {
-    out.clear();
-    for (size_t i = 0; i < in.size(); ++i) {
-        if (in[i] != '\\') {
-            out += in[i];
-            continue;
-        }
-        if (++i >= in.size()) return false;
-        switch (in[i]) {
-            case '\\':
-                out += '\\';
-                break;
-            case 'n':
-                out += '\n';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            case 'x': {
-                if (i + 2 >= in.size()) return false;
-                const int hi = HexDigit(in[i + 1]), lo = HexDigit(in[i + 2]);
-                if (hi < 0 || lo < 0) return false;
-                out += static_cast<char>(hi * 16 + lo);
-                i += 2;
-                break;
-            }
-            default:
-                return false;
-        }
-    }
-    return true;
 }
 
 bool ParseInt(const std::string& text, int32_t& value) {
@@ -184,14 +141,14 @@ void CSettingsStore::LoadLocked() {
             if (!ParseInt(raw.substr(4), value.number)) continue;
         } else if (raw.rfind(kStringPrefix, 0) == 0) {
             value.kind = EKind::String;
-            if (!UnescapeText(raw.substr(4), value.bytes)) continue;
+            if (!qv::UnescapeText(raw.substr(4), value.bytes)) continue;
         } else if (raw.rfind(kBinaryPrefix, 0) == 0) {
             value.kind = EKind::Binary;
             const std::string hex = raw.substr(4);
             if (hex.size() % 2 != 0) continue;
             bool ok = true;
             for (size_t i = 0; i < hex.size() && ok; i += 2) {
-                const int hi = HexDigit(hex[i]), lo = HexDigit(hex[i + 1]);
+                const int hi = qv::HexDigitValue(hex[i]), lo = qv::HexDigitValue(hex[i + 1]);
                 ok = hi >= 0 && lo >= 0;
                 value.bytes += static_cast<char>(hi * 16 + lo);
             }

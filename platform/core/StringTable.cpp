@@ -2,18 +2,13 @@
 
 #include <cstddef>
 
+#include "platform/core/TextEscape.h"
+
 // The bytes of the string table, compiled in from resources/strings.tsv.
 extern const unsigned char kQvStringTableData[];
 extern const size_t kQvStringTableSize;
 
 namespace {
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 bool ParseLine(std::string_view line, std::map<unsigned, std::string>& entries) {
     const size_t tab = line.find('\t');
@@ -25,35 +20,7 @@ bool ParseLine(std::string_view line, std::map<unsigned, std::string>& entries) 
     }
     if (id > 0xFFFFFFFFull) return false;
     std::string text;
-    const std::string_view raw = line.substr(tab + 1);
-    for (size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] != '\\') {
-            text += raw[i];
-            continue;
-        }
-        if (++i >= raw.size()) return false;
-        switch (raw[i]) {
-            case 'n':
-                text += '\n';
-                break;
-            case 't':
-                text += '\t';
-                break;
-            case '\\':
-                text += '\\';
-                break;
-            case 'x': {
-                if (i + 2 >= raw.size()) return false;
-                const int hi = HexValue(raw[i + 1]), lo = HexValue(raw[i + 2]);
-                if (hi < 0 || lo < 0) return false;
-                text += static_cast<char>(hi * 16 + lo);
-                i += 2;
-                break;
-            }
-            default:
-                return false;
-        }
-    }
+    if (!qv::UnescapeText(line.substr(tab + 1), text)) return false;
     if (!entries.emplace(static_cast<unsigned>(id), std::move(text)).second) return false;
     return true;
 }

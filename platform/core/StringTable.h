@@ -9,7 +9,7 @@
 std::string QvLoadString(unsigned id);
 
 // Parses string-table text: one entry per line, a decimal id, a TAB and the text with the escapes
-// \n \t \\ and \xNN. Empty lines are skipped. Malformed lines and repeated ids are skipped too; the
+// \n \t \r \\ and \xNN. Empty lines are skipped. Malformed lines and repeated ids are skipped too; the
 // answer is then false and the 1-based number of the first such line goes to errorLine when given.
 bool QvParseStringTable(std::string_view text, std::map<unsigned, std::string>& entries,
                         int* errorLine = nullptr);

@@ -221,6 +221,22 @@ TEST(PropertiesOwnerDefinition, PagesGroupsAndItems) {
     EXPECT_EQ(set.FindItemOf<CPropertyItem_command>(4)->GetCommandId(), 32800u);
 }
 
+TEST(PropertiesOwnerDefinition, RedeclaredIdLeavesNoStaleEntryInItsFirstGroup) {
+    IPropertiesOwner owner;
+    owner.CreatePreferences(false);
+    owner.AddCategory(500);
+    owner.AddGroup(501, 0, 0, 10, 10);
+    owner.AddInt(7, false, 1);
+    owner.AddGroup(502, 0, 20, 10, 30);
+    owner.AddInt(7, false, 2);
+
+    const auto& groups = owner.GetPreferences()->GetCategories().at(0)->GetGroups();
+    EXPECT_TRUE(groups.at(0)->GetItems().empty());
+    ASSERT_EQ(groups.at(1)->GetItems().count(7), 1u);
+    EXPECT_EQ(groups.at(1)->GetItems().at(7), owner.GetPreferences()->FindItem(7));
+    EXPECT_EQ(owner.GetPrefInt(7), 2);
+}
+
 TEST(PropertiesOwnerDefinition, ControlIdsFollowTheBindMode) {
     struct Case {
         const char* name;

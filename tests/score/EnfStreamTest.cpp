@@ -205,6 +205,13 @@ TEST(EnfReader, BlocksLongerThanTheDestinationAreCutAndSkipped) {
     EXPECT_EQ(reader.ReadU8(), 0x55);
 }
 
+TEST(EnfReader, BlockSkippedWithoutADestination) {
+    CEnfReader reader = ReaderOver({0x00, 0x02, 1, 2, 0x55});
+    EXPECT_EQ(reader.ReadBlock(nullptr, 0), 2);
+    EXPECT_EQ(reader.ReadU8(), 0x55);
+    EXPECT_FALSE(reader.HasFailed());
+}
+
 TEST(EnfReader, ReadsPastTheEndYieldZerosAndFail) {
     struct Case {
         const char* name;
@@ -230,6 +237,28 @@ TEST(EnfReader, ReadsPastTheEndYieldZerosAndFail) {
              r.ReadRaw(d, 3);
              EXPECT_EQ(d[0], 0xAB);
              EXPECT_EQ(d[2], 0);
+         }},
+        {"block into a field",
+         {0x00, 0x09, 1},
+         [](CEnfReader& r) {
+             uint8_t d[3] = {9, 9, 9};
+             EXPECT_EQ(r.ReadBlock(d, 3), 0);
+             EXPECT_EQ(Bytes(d, d + 3), (Bytes{0, 0, 0}));
+         }},
+        {"string into a field",
+         {0x01, 0x00, 0x05, 'a', 'b'},
+         [](CEnfReader& r) {
+             char d[3] = {'x', 'x', 'x'};
+             r.ReadStringToBuffer(d, 3, kEncoding1252);
+             EXPECT_EQ(std::string(d, 3), std::string(3, '\0'));
+         }},
+        {"raw from empty data",
+         {},
+         [](CEnfReader& r) {
+             uint8_t d[2] = {9, 9};
+             r.ReadRaw(d, 2);
+             EXPECT_EQ(d[0], 0);
+             EXPECT_EQ(d[1], 0);
          }},
     };
     for (const Case& c : cases) {
@@ -291,10 +320,12 @@ TEST_F(EnfFileTest, SavesAndLoadsAWholeFile) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
 }
 
-TEST_F(EnfFileTest, MissingFileDoesNotLoad) {
-    CEnfReader reader((dir_ / "none.enf").string());
-    EXPECT_FALSE(reader.LoadFile());
-    EXPECT_EQ(reader.GetSize(), 0);
+TEST_F(EnfFileTest, MissingFileOrFolderDoesNotLoad) {
+    for (const auto& path : {dir_ / "none.enf", dir_}) {
+        CEnfReader reader(path.string());
+        EXPECT_FALSE(reader.LoadFile()) << path;
+        EXPECT_EQ(reader.GetSize(), 0) << path;
+    }
 }
 
 TEST_F(EnfFileTest, FailedSaveKeepsTheOldFile) {
@@ -310,6 +341,18 @@ TEST_F(EnfFileTest, FailedSaveKeepsTheOldFile) {
     CEnfWriter unwritable((dir_ / "no-such-folder" / "x.enf").string());
     unwritable.WriteHeader();
     EXPECT_FALSE(unwritable.SaveToFile());
+}
+
+TEST_F(EnfFileTest, FailedRenameLeavesTargetAndNoTemporaryFile) {
+    // A non-empty folder cannot be replaced by a file: the final rename fails.
+    const auto target = dir_ / "busy.enf";
+    std::filesystem::create_directories(target);
+    std::ofstream(target / "inside", std::ios::binary) << "kept";
+    CEnfWriter writer(target.string());
+    writer.WriteHeader();
+    EXPECT_FALSE(writer.SaveToFile());
+    EXPECT_EQ(Read(target / "inside"), "kept");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
 }
 
 TEST_F(EnfFileTest, SaveReplacesTheOldFile) {

@@ -79,6 +79,13 @@ public:
     int BytesLeft() const { return m_size - m_position; }
     // True once any read went past the end of the data.
     bool HasFailed() const { return m_failed; }
+    // Marks the data as damaged: a record reader met a value it cannot take. The first reason given
+    // is kept for the load error.
+    void MarkFailed(const std::string& reason = {}) {
+        if (m_failureReason.empty()) m_failureReason = reason;
+        m_failed = true;
+    }
+    const std::string& GetFailureReason() const { return m_failureReason; }
 
     uint32_t GetMagic() const { return m_magic; }
     uint16_t GetVersion() const { return m_version; }
@@ -99,4 +106,5 @@ private:
     uint32_t m_magic = 0;
     uint16_t m_version = 0;
     bool m_failed = false;
+    std::string m_failureReason;
 };

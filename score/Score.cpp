@@ -77,6 +77,13 @@ bool CScore::ReadObjects(CEnfReader& reader, std::string* error) {
     if (!ReadObjectStream(list, reader, error)) {
         return false;
     }
+    // A record whose counts ran past the end of the data names objects that are not there.
+    if (reader.HasFailed()) {
+        for (CScoreObject* object : list) {
+            delete object;
+        }
+        return Fail(error, "Damaged score data: a record runs past the end of the data.");
+    }
 
     // Parts go into the slots the score record gives them, each into the first slot of its id; of
     // two parts with the same id the later one is taken. A part left out stays out of the score.

@@ -6,6 +6,7 @@
 
 #include "score/ScoreObject.h"
 
+class CClefChunk;
 class CMeasure;
 class CPart;
 class CSystemManager;
@@ -70,6 +71,9 @@ public:
     // The relinking after a load: key signatures, then the clef chain when the staff is ready.
     void LinkKeySignatures();
     void RefreshIfReady();
+    // Hands every measure the end clef of the previous one (ready staves only); answers the last
+    // end clef.
+    CClefChunk* ChainMeasures();
 
 private:
     bool m_ready = true;

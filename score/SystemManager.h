@@ -59,6 +59,20 @@ public:
 
     // Staff i gets index i.
     void RenumberStaves();
+    // Numbers the barlines from the first measure number on and stores every column's index.
+    void UpdateMeasureNumbers();
+
+    // Raw structure changes, the effects behind the column, staff and measure atoms.
+    CStaff* InsertStaffAt(uint32_t id, int32_t ossiaPosition, int32_t index);
+    void RemoveStaff(CStaff* staff);
+    // An empty column with a new barline (kind 1); the measures come from measure atoms.
+    CSystem* InsertSystemAt(uint32_t columnId, uint32_t barlineId, int32_t index, bool newBarlineAtStart);
+    // A column with new ids, new barlines of the kind and a new measure for every staff.
+    CSystem* InsertSystemRaw(int32_t index, int32_t width, int32_t barlineKind);
+    // Takes the column out with the barline of one side and hands it to the caller.
+    std::unique_ptr<CSystem> RemoveSystem(CSystem* column, bool removeStartBarline,
+                                          std::vector<class CScoreObject*>* removed);
+    void SwapMeasures(CStaff* staffA, int32_t indexA, CStaff* staffB, int32_t indexB);
     // Every staff relinks its key signatures and rebuilds its clef chain when ready.
     void RelinkStaffState();
 

@@ -46,6 +46,24 @@ Bytes PartBody(const std::string& name, std::initializer_list<uint32_t> staves,
     return body;
 }
 
+// A column record naming no part, barline, signature or measure.
+Bytes ColumnBody() {
+    return TBytes()
+        .U32(0)
+        .U32(0)
+        .U32(0)
+        .U32(0)
+        .U32(0)
+        .Ids({})
+        .U32(10668)
+        .U16(0)
+        .U32(0)
+        .U32(0)
+        .U32(0)
+        .U32(0)
+        .U8(1);
+}
+
 Bytes ProbeBody(uint32_t value, std::initializer_list<uint32_t> refs) {
     return TBytes().U32(value).Ids(refs);
 }
@@ -87,7 +105,7 @@ TEST_F(ScoreLoad, ObjectsGetNewIdsInListOrder) {
     file.Record("part", 500, PartBody("P", {502, 501}, {503}));
     file.Record("staf", 501, {});
     file.Record("staf", 502, {});
-    file.Record("syst", 503, {});
+    file.Record("syst", 503, ColumnBody());
     file.Record("text", 510, ProbeBody(0, {}));
     ASSERT_TRUE(Load(file));
 
@@ -147,7 +165,7 @@ TEST_F(ScoreLoad, IdsThatNameNoStaffOrColumnLeaveNoEmptySlots) {
     TBytes file;
     file.Append(ScoreRecord({500}));
     file.Record("part", 500, PartBody("P", {501, 990, 502}, {991, 503}));
-    file.Record("syst", 503, {});
+    file.Record("syst", 503, ColumnBody());
     file.Record("staf", 501, {});
     file.Record("staf", 502, {});
     ASSERT_TRUE(Load(file));
@@ -217,7 +235,7 @@ TEST_F(ScoreLoad, CollectionHoldsEverythingBelowTheScoreButNotTheScore) {
     file.Append(ScoreRecord({500, 600}));
     file.Record("part", 500, PartBody("A", {501}, {502}));
     file.Record("staf", 501, {});
-    file.Record("syst", 502, {});
+    file.Record("syst", 502, ColumnBody());
     file.Record("part", 600, PartBody("B", {601}, {}));
     file.Record("staf", 601, {});
     ASSERT_TRUE(Load(file));
@@ -240,8 +258,8 @@ TEST_F(ScoreLoad, LookupsById) {
     file.Record("staf", 501, {});
     file.Record("staf", 502, {});
     file.Record("staf", 503, {});
-    file.Record("syst", 504, {});
-    file.Record("syst", 505, {});
+    file.Record("syst", 504, ColumnBody());
+    file.Record("syst", 505, ColumnBody());
     file.Record("part", 600, PartBody("B", {}, {}));
     m_counter = 0;
     ASSERT_TRUE(Load(file));
@@ -289,7 +307,7 @@ TEST_F(ScoreLoad, PartWritesItsStaffAndColumnIdsInOrder) {
     file.Record("part", 500, PartBody("A", {502, 501}, {503}));
     file.Record("staf", 501, {});
     file.Record("staf", 502, {});
-    file.Record("syst", 503, {});
+    file.Record("syst", 503, ColumnBody());
     m_counter = 0x100;
     ASSERT_TRUE(Load(file));
     CEnfWriter writer;
@@ -306,7 +324,7 @@ TEST_F(ScoreLoad, PartSelectionReachesColumnsAndStaves) {
     file.Append(ScoreRecord({500}));
     file.Record("part", 500, PartBody("A", {501}, {502}));
     file.Record("staf", 501, {});
-    file.Record("syst", 502, {});
+    file.Record("syst", 502, ColumnBody());
     ASSERT_TRUE(Load(file));
     CPart* part = m_score.GetPart(0);
     CSystemManager* manager = part->GetSystemManager();
@@ -317,7 +335,7 @@ TEST_F(ScoreLoad, PartSelectionReachesColumnsAndStaves) {
     // Committing: the part is selected when any column or staff ends up selected.
     EXPECT_FALSE(part->CommitPreselection());
     EXPECT_FALSE(manager->GetStaff(0)->IsSelected());
-    manager->GetSystem(0)->SetPreselected();
+    manager->GetStaff(0)->SetPreselected();
     EXPECT_TRUE(part->CommitPreselection());
     EXPECT_TRUE(part->IsSelected());
 }

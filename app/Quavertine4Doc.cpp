@@ -1,0 +1,25 @@
+#include "app/Quavertine4Doc.h"
+
+#include "platform/core/StringTable.h"
+#include "score/Score.h"
+
+namespace {
+constexpr int32_t kIdsDocumentPreferences = 54016;
+}
+
+CQuavertine4Doc::CQuavertine4Doc()
+    : m_transaction(std::make_unique<CUndoTransaction>(this, &m_history, &m_idCounter)) {
+    m_history.SetDocument(this);
+    m_autosave.SetDocument(this);
+    CreateInternalSettings(false);
+    AddInt(kInternalSetting8299, false, kInternalSetting8299Default);
+    CreatePreferences(false);
+    SetPreferencesCaption(QvLoadString(kIdsDocumentPreferences));
+}
+
+CQuavertine4Doc::~CQuavertine4Doc() = default;
+
+void CQuavertine4Doc::SetScore(std::unique_ptr<CScore> score) {
+    m_score = std::move(score);
+    if (m_score) m_score->AttachDocument(this, &m_idCounter);
+}

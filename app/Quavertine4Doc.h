@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "edit/Autosave.h"
+#include "edit/PropertiesOwner.h"
+#include "edit/UndoHistory.h"
+#include "edit/UndoTransaction.h"
+
+class CScore;
+
+// The score document: owns its score, its undo history and the transaction built on that history
+// and on the document's object-id counter, and holds its preferences and internal settings.
+class CQuavertine4Doc : public IPropertiesOwner {
+public:
+    // Id of the document's one internal setting, and its default.
+    static constexpr int32_t kInternalSetting8299 = 8299;
+    static constexpr int32_t kInternalSetting8299Default = 2;
+
+    CQuavertine4Doc();
+    ~CQuavertine4Doc() override;
+
+    CQuavertine4Doc(const CQuavertine4Doc&) = delete;
+    CQuavertine4Doc& operator=(const CQuavertine4Doc&) = delete;
+
+    // Null while the document has no score.
+    CScore* GetScore() const { return m_score.get(); }
+    // Takes the score and makes it the document's own.
+    void SetScore(std::unique_ptr<CScore> score);
+
+    // The counter every new score and MIDI object id is drawn from; 0 at construction.
+    int32_t& GetIdCounter() { return m_idCounter; }
+    CUndoHistory& GetHistory() { return m_history; }
+    CUndoTransaction& GetTransaction() { return *m_transaction; }
+    CAutosave& GetAutosave() { return m_autosave; }
+
+    void SetModifiedFlag(bool modified = true) { m_modified = modified; }
+    bool IsModified() const { return m_modified; }
+
+private:
+    int32_t m_idCounter = 0;
+    std::unique_ptr<CScore> m_score;
+    CUndoHistory m_history;
+    std::unique_ptr<CUndoTransaction> m_transaction;
+    CAutosave m_autosave;
+    bool m_modified = false;
+};

@@ -1,0 +1,18 @@
+#include "edit/AtomOperation.h"
+
+CAtomOperation::CAtomOperation() = default;
+
+CAtomOperation::~CAtomOperation() = default;
+
+bool CAtomOperation::IsSameTarget(const CAtomOperation& other) const {
+    return GetMergeKind() != kMergeNone && GetMergeKind() == other.GetMergeKind();
+}
+
+std::unique_ptr<CAtomOperation> MakeInverseAtom(const CAtomOperation& atom) {
+    std::unique_ptr<COperation> inverse = atom.MakeInverse();
+    if (auto* asAtom = dynamic_cast<CAtomOperation*>(inverse.get())) {
+        inverse.release();
+        return std::unique_ptr<CAtomOperation>(asAtom);
+    }
+    return nullptr;
+}

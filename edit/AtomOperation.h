@@ -1,0 +1,31 @@
+#pragma once
+
+#include "edit/Operation.h"
+
+class CQuavertine4Doc;
+
+// One undoable change of one model object.
+class CAtomOperation : public COperation {
+public:
+    CAtomOperation();
+    ~CAtomOperation() override;
+
+    // Takes the document in whose model the atom acts.
+    virtual void SetContext(CQuavertine4Doc* document) = 0;
+    // True when the other atom changes the same thing (same non-zero merge kind by default).
+    virtual bool IsSameTarget(const CAtomOperation& other) const;
+
+protected:
+    // The later operation as a T when it has this atom's merge kind and the same target; else null.
+    // Merging classes start their CanMerge with it and then compare sub-target and values.
+    template <class T>
+    const T* AsMergeCandidate(const COperation& later) const {
+        if (GetMergeKind() == kMergeNone || later.GetMergeKind() != GetMergeKind()) return nullptr;
+        const T* atom = dynamic_cast<const T*>(&later);
+        if (atom == nullptr || !IsSameTarget(*atom)) return nullptr;
+        return atom;
+    }
+};
+
+// The inverse of an atom as an atom (atoms always invert to atoms); null otherwise.
+std::unique_ptr<CAtomOperation> MakeInverseAtom(const CAtomOperation& atom);

@@ -1,0 +1,5 @@
+#include "edit/Autosave.h"
+
+CAutosave::CAutosave() = default;
+
+void CAutosave::OnEdit() { ++m_editCount; }

@@ -1,0 +1,102 @@
+#include "edit/OpBarline.h"
+
+#include "score/BarlineChunk.h"
+#include "score/Part.h"
+#include "score/System.h"
+#include "score/SystemManager.h"
+
+namespace {
+
+// The barline of the part with that id: the start barline of a column or the last column's end one.
+CBarlineChunk* FindBarlineById(CPart* part, uint32_t id) {
+    CSystemManager* manager = part->GetSystemManager();
+    if (manager == nullptr) return nullptr;
+    for (int32_t i = 0; i < manager->GetSystemCount(); ++i) {
+        CSystem* column = manager->GetSystem(i);
+        if (column == nullptr) continue;
+        for (bool start : {true, false}) {
+            CBarlineChunk* barline = column->GetBarline(start);
+            if (barline != nullptr && barline->GetId() == id) return barline;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// ---- COpBarlineBase
+
+COpBarlineBase::COpBarlineBase(CBarlineChunk* barline) {
+    Ids()[kLevelChunk] = barline->GetId();
+    if (CPart* part = barline->GetPart()) SetPathFromPart(part, Ids(), Objects());
+}
+
+CBarlineChunk* COpBarlineBase::FindBarline() {
+    if (!ResolveTargets()) return nullptr;
+    CPart* part = GetPathObject<CPart>(kLevelPart);
+    if (part == nullptr) return nullptr;
+    return FindBarlineById(part, GetId(kLevelChunk));
+}
+
+void COpBarlineBase::UpdateMeasureNumbers(CBarlineChunk* barline) {
+    CPart* part = barline->GetPart();
+    if (part == nullptr) return;
+    if (CSystemManager* manager = part->GetSystemManager()) manager->UpdateMeasureNumbers();
+}
+
+// ---- COpBarlineAltRepeatEnd
+
+COpBarlineAltRepeatEnd::COpBarlineAltRepeatEnd(CBarlineChunk* barline, bool closes)
+    : COpBarlineBase(barline), m_old(barline->GetEndingCloses() ? 1 : 0), m_new(closes ? 1 : 0) {}
+
+std::unique_ptr<COperation> COpBarlineAltRepeatEnd::MakeInverse() const {
+    std::unique_ptr<COpBarlineAltRepeatEnd> inverse(new COpBarlineAltRepeatEnd(m_new, m_old));
+    CopyAddressTo(*inverse);
+    return inverse;
+}
+
+bool COpBarlineAltRepeatEnd::Apply() {
+    CBarlineChunk* barline = FindBarline();
+    if (barline == nullptr) return false;
+    barline->SetEndingCloses(m_new != 0);
+    UpdateMeasureNumbers(barline);
+    return true;
+}
+
+// ---- COpBarlineAltRepeatNum
+
+COpBarlineAltRepeatNum::COpBarlineAltRepeatNum(CBarlineChunk* barline, int32_t endings)
+    : COpBarlineBase(barline), m_old(barline->GetEndings()), m_new(endings) {}
+
+std::unique_ptr<COperation> COpBarlineAltRepeatNum::MakeInverse() const {
+    std::unique_ptr<COpBarlineAltRepeatNum> inverse(new COpBarlineAltRepeatNum(m_new, m_old));
+    CopyAddressTo(*inverse);
+    return inverse;
+}
+
+bool COpBarlineAltRepeatNum::Apply() {
+    CBarlineChunk* barline = FindBarline();
+    if (barline == nullptr) return false;
+    barline->SetEndings(m_new);
+    UpdateMeasureNumbers(barline);
+    return true;
+}
+
+// ---- COpBarlineParam
+
+COpBarlineParam::COpBarlineParam(CBarlineChunk* barline, int index, int32_t value)
+    : COpBarlineBase(barline), m_index(index), m_old(barline->GetParam(index)), m_new(value) {}
+
+bool COpBarlineParam::Execute(CBarlineChunk* barline, int index, int32_t value) {
+    if (barline == nullptr) return false;
+    barline->SetParam(index, value);
+    return true;
+}
+
+std::unique_ptr<COperation> COpBarlineParam::MakeInverse() const {
+    std::unique_ptr<COpBarlineParam> inverse(new COpBarlineParam(m_index, m_new, m_old));
+    CopyAddressTo(*inverse);
+    return inverse;
+}
+
+bool COpBarlineParam::Apply() { return Execute(FindBarline(), m_index, m_new); }

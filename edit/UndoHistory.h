@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "edit/Operation.h"
+
+class CQuavertine4Doc;
+
+// Command ids of Edit/Undo and Edit/Redo, which choose the list FillUndoRedoList fills.
+constexpr int32_t kCommandEditUndo = 57643;
+constexpr int32_t kCommandEditRedo = 57644;
+
+// A document's committed operations with the cursor between what can be undone and redone.
+class CUndoHistory {
+public:
+    // Longest list FillUndoRedoList produces.
+    static constexpr size_t kMaxListEntries = 1000;
+
+    CUndoHistory();
+    ~CUndoHistory();
+
+    CUndoHistory(const CUndoHistory&) = delete;
+    CUndoHistory& operator=(const CUndoHistory&) = delete;
+
+    // The owning document, told of every push, undo and redo; null for a history of its own.
+    void SetDocument(CQuavertine4Doc* document) { m_document = document; }
+    CQuavertine4Doc* GetDocument() const { return m_document; }
+
+    bool CanUndo() const;
+    bool CanRedo() const;
+    // Undoes the current operation through a fresh inverse; false when there is nothing to undo.
+    bool Undo();
+    // Applies the operation after the current one; false when there is nothing to redo.
+    bool Redo();
+    // Drops the redo tail, appends the operation and makes it current.
+    void Push(std::unique_ptr<COperation> operation);
+    // Deletes every operation after the current one (all of them when none is current).
+    void DropRedoTail();
+    // The current operation (the next to undo), or null.
+    COperation* GetCurrent() const;
+    // Operations from the first through the current one.
+    int32_t CountUndoable() const;
+    // Operations after the current one.
+    int32_t CountRedoable() const;
+    // Replaces the list with the names of the operations that undo (57643) or redo (57644) reach,
+    // nearest first; any other command id leaves it empty.
+    void FillUndoRedoList(std::vector<std::string>& list, int32_t commandId) const;
+
+private:
+    using TOperationList = std::list<std::unique_ptr<COperation>>;
+
+    void NotifyEdit();
+    // The operation after the current one, or end.
+    TOperationList::iterator NextAfterCurrent();
+    TOperationList::const_iterator NextAfterCurrent() const;
+
+    TOperationList m_operations;
+    TOperationList::iterator m_current;  // end() when none is current
+    CQuavertine4Doc* m_document = nullptr;
+};

@@ -1,0 +1,52 @@
+#include "edit/UndoTransaction.h"
+
+#include "app/Quavertine4Doc.h"
+#include "edit/MultiOperation.h"
+#include "edit/ScoreAtomOperation.h"
+#include "edit/UndoHistory.h"
+
+CUndoTransaction::CUndoTransaction(CQuavertine4Doc* document, CUndoHistory* history, int32_t* idCounter)
+    : m_document(document), m_history(history), m_idCounter(idCounter) {
+    if (m_idCounter == nullptr) {
+        m_ownCounter = std::make_unique<int32_t>(0);
+        m_idCounter = m_ownCounter.get();
+    }
+}
+
+CUndoTransaction::~CUndoTransaction() = default;
+
+void CUndoTransaction::Begin(int32_t nameStringId) {
+    if (m_nesting++ == 0) m_current = std::make_unique<CMultiOperation>(nameStringId);
+}
+
+bool CUndoTransaction::Add(std::unique_ptr<CAtomOperation> atom) {
+    if (!atom || !m_current) return false;
+    atom->SetContext(m_document);
+    if (m_scoreOverride != nullptr) {
+        if (auto* scoreAtom = dynamic_cast<CScoreAtomOperation*>(atom.get()))
+            scoreAtom->SetScore(m_scoreOverride);
+    }
+    if (!atom->Apply()) return false;
+    m_current->Add(std::move(atom));
+    return true;
+}
+
+bool CUndoTransaction::Commit() {
+    if (m_nesting <= 0) return false;  // no matching Begin
+    if (--m_nesting > 0) return true;
+    std::unique_ptr<CMultiOperation> step = std::move(m_current);
+    if (step && !step->IsEmpty() && m_history != nullptr) {
+        if (m_document != nullptr) m_document->SetModifiedFlag(true);
+        m_history->Push(std::move(step));
+    }
+    return true;
+}
+
+void CUndoTransaction::Rollback() {
+    if (!m_current) return;
+    std::unique_ptr<CMultiOperation> step = std::move(m_current);
+    if (std::unique_ptr<COperation> inverse = step->MakeInverse()) inverse->Apply();
+    m_nesting = 0;
+}
+
+int32_t CUndoTransaction::NextObjectId() { return ++*m_idCounter; }

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+
+class CChunk;
+class CLayoutRecordPool;
+class CLayoutStaff;
+
+// Ties one chunk to one place on a laid-out line of music: a handle that the editor shows and drags.
+struct TLayoutRecord {
+    CLayoutRecordPool* pool = nullptr;
+    int32_t index = -1;
+    CLayoutStaff* owner = nullptr;
+    CChunk* chunk = nullptr;
+    // What dragging the record does to its chunk.
+    int32_t kind = 0;
+    int32_t classValue = 0;
+    // Index of the partner record in the same pool, -1 when none.
+    int32_t linkedIndex = -1;
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t value = 0;
+    int32_t extra = 0;
+    uint32_t flags = 0;
+    int32_t reserved1 = 0;
+    int32_t reserved2 = 0;
+
+    // Makes the record ready: no owner, no partner, values cleared.
+    void Init(CLayoutRecordPool* recordPool, int32_t recordIndex);
+    // Stores the values and registers the record with the chunk.
+    void Fill(int32_t newX, int32_t newY, int32_t newClassValue, CChunk* newChunk, int32_t newKind);
+    // The chunk forgets the record, a partner is unlinked and the index goes back to the pool.
+    void Release();
+    bool IsInUse() const { return pool != nullptr; }
+};

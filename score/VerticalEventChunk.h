@@ -1,0 +1,51 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "score/MeasureChunk.h"
+
+class CDurationChunk;
+
+// One time column of a measure: up to four voices start a rhythmic chunk here. Owns its voice
+// chunks.
+class CVerticalEventChunk : public CMeasureChunk {
+public:
+    static constexpr int32_t kVoices = 4;
+
+    explicit CVerticalEventChunk(uint32_t id);
+    ~CVerticalEventChunk() override;
+
+    void Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) override;
+    int32_t GetCheckedTool() override;
+    void BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace, std::vector<int32_t>& rects,
+                       uint32_t flags) override;
+    bool IsPresent() const override;
+    // The column's start time.
+    int32_t GetTime() const override;
+
+    // Takes the chunk into the slot (-1: the first free one, written back); false for an occupied
+    // or invalid slot.
+    bool AttachVoice(CDurationChunk* chunk, int32_t& slot);
+    // Puts the chunk into slot i; the former occupant of slot i moves to slot j (slot j is cleared
+    // when slot i was empty).
+    bool PlaceInVoice(CDurationChunk* chunk, int32_t i, int32_t j);
+    // Clears the slot holding the chunk.
+    void DetachVoice(CDurationChunk* chunk);
+    CDurationChunk* GetVoiceSlot(int32_t voice) const;
+    int32_t FirstFreeVoice() const;
+    bool IsOccupied() const;
+
+    // Start time in the measure; -1 while a grace column has not been given its time.
+    void SetStartTime(int32_t time) { m_time = time; }
+    int32_t GetGraceShift() const { return m_graceShift; }
+    void SetGraceShift(int32_t shift) { m_graceShift = shift; }
+    bool IsGrace() const { return m_grace != 0; }
+    void SetGrace(bool grace) { m_grace = grace ? 1 : 0; }
+
+private:
+    std::array<CDurationChunk*, kVoices> m_voices{};
+    int32_t m_time = 0;
+    int32_t m_graceShift = 0;
+    uint8_t m_grace = 0;
+};

@@ -1,0 +1,102 @@
+#include "app/Quavertine4Doc.h"
+
+#include <gtest/gtest.h>
+
+#include "edit/MultiOperation.h"
+#include "edit/PropertySet.h"
+#include "score/Score.h"
+#include "tests/edit/TestCellAtom.h"
+
+namespace {
+
+TEST(Quavertine4DocTest, StartsWithoutScoreAndWithItsOwnSettings) {
+    CQuavertine4Doc doc;
+    EXPECT_EQ(doc.GetScore(), nullptr);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(doc.GetIdCounter(), 0);
+    EXPECT_EQ(doc.GetHistory().GetDocument(), &doc);
+    EXPECT_EQ(doc.GetAutosave().GetDocument(), &doc);
+    EXPECT_EQ(doc.GetTransaction().GetDocument(), &doc);
+    EXPECT_EQ(doc.GetTransaction().GetHistory(), &doc.GetHistory());
+
+    EXPECT_EQ(doc.GetInternalInt(8299), 2);
+    ASSERT_NE(doc.GetInternalSettings(), nullptr);
+    EXPECT_FALSE(doc.GetInternalSettings()->IsPersistent());
+    ASSERT_NE(doc.GetPreferences(), nullptr);
+    EXPECT_FALSE(doc.GetPreferences()->IsPersistent());
+    EXPECT_EQ(doc.GetPreferences()->GetCaption(), "Document Preferences");
+}
+
+TEST(Quavertine4DocTest, TransactionDrawsIdsFromTheDocumentCounter) {
+    CQuavertine4Doc doc;
+    doc.GetIdCounter() = 100;
+    EXPECT_EQ(doc.GetTransaction().NextObjectId(), 101);
+    CUndoTransaction local(&doc, nullptr, &doc.GetIdCounter());
+    EXPECT_EQ(local.NextObjectId(), 102);
+    EXPECT_EQ(doc.GetIdCounter(), 102);
+}
+
+// Only a recorded, non-empty step marks the document modified.
+TEST(Quavertine4DocTest, CommitMarksModifiedOnlyForARecordedStep) {
+    TCellModel model{{{1, 0}}, {}};
+    CQuavertine4Doc doc;
+    CUndoTransaction& transaction = doc.GetTransaction();
+
+    transaction.Begin(44000);
+    transaction.Commit();
+    EXPECT_FALSE(doc.IsModified());
+
+    CUndoTransaction unrecorded(&doc, nullptr, &doc.GetIdCounter());
+    unrecorded.Begin(44000);
+    EXPECT_TRUE(unrecorded.Add(CTestCellAtom::Set(model, 1, 5)));
+    unrecorded.Commit();
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_FALSE(doc.GetHistory().CanUndo());
+
+    transaction.Begin(44000);
+    auto atom = CTestCellAtom::Set(model, 1, 6);
+    CTestCellAtom* raw = atom.get();
+    transaction.Add(std::move(atom));
+    EXPECT_EQ(raw->context, &doc);
+    transaction.Commit();
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_TRUE(doc.GetHistory().CanUndo());
+}
+
+TEST(Quavertine4DocTest, HistoryOfDocumentWithoutScoreGivesNoAutosaveNotice) {
+    TCellModel model{{{1, 0}}, {}};
+    CQuavertine4Doc doc;
+    doc.GetTransaction().Begin(44000);
+    doc.GetTransaction().Add(CTestCellAtom::Set(model, 1, 5));
+    doc.GetTransaction().Commit();
+    doc.GetHistory().Undo();
+    doc.GetHistory().Redo();
+    EXPECT_EQ(doc.GetAutosave().GetEditCount(), 0);
+}
+
+TEST(Quavertine4DocTest, OwnsItsScoreAndLendsItTheCounter) {
+    CQuavertine4Doc doc;
+    auto score = std::make_unique<CScore>();
+    CScore* raw = score.get();
+    doc.SetScore(std::move(score));
+    EXPECT_EQ(doc.GetScore(), raw);
+    EXPECT_EQ(raw->GetDocument(), &doc);
+    EXPECT_EQ(raw->GetIdCounter(), &doc.GetIdCounter());
+}
+
+TEST(Quavertine4DocTest, PushUndoAndRedoEachCountAnEditForAutosave) {
+    TCellModel model{{{1, 0}}, {}};
+    CQuavertine4Doc doc;
+    doc.SetScore(std::make_unique<CScore>());
+    doc.GetTransaction().Begin(44000);
+    doc.GetTransaction().Add(CTestCellAtom::Set(model, 1, 5));
+    doc.GetTransaction().Commit();
+    EXPECT_EQ(doc.GetAutosave().GetEditCount(), 1);
+    doc.GetHistory().Undo();
+    doc.GetHistory().Redo();
+    EXPECT_EQ(doc.GetAutosave().GetEditCount(), 3);
+    doc.GetHistory().Redo();  // nothing to redo: no edit
+    EXPECT_EQ(doc.GetAutosave().GetEditCount(), 3);
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "app/Quavertine4Doc.h"
+#include "score/MeasureChunk.h"
+#include "score/Part.h"
+#include "score/Score.h"
+#include "score/Staff.h"
+#include "score/System.h"
+#include "score/SystemManager.h"
+
+namespace qvtest {
+
+// A plain measure symbol at a position, standing in for the symbol classes.
+class CPlainChunk : public CMeasureChunk {
+public:
+    CPlainChunk(uint32_t tag, uint32_t id, int32_t position = 0) : CMeasureChunk(tag, id) {
+        SetPosition(position);
+    }
+    void Draw(CScorePainter*, TChunkHitRect*, uint32_t, int32_t) override {}
+    int32_t GetCheckedTool() override { return 0; }
+    void BuildHitRects(CHitRectPool*, int32_t, int32_t, std::vector<int32_t>&, uint32_t) override {}
+    static std::unique_ptr<CScoreObject> Make(uint32_t tag, uint32_t id) {
+        return std::make_unique<CPlainChunk>(tag, id);
+    }
+};
+
+// A document whose score holds one part of the given staves and columns, built by the raw
+// structure operations.
+struct TColumnScore {
+    CQuavertine4Doc doc;
+    CPart* part = nullptr;
+    CSystemManager* manager = nullptr;
+
+    explicit TColumnScore(int staves = 2, int columns = 3) {
+        doc.SetScore(std::make_unique<CScore>());
+        auto newPart = std::make_unique<CPart>(++doc.GetIdCounter());
+        newPart->InitEmpty(doc.GetScore());
+        part = newPart.get();
+        doc.GetScore()->AppendPart(std::move(newPart));
+        manager = part->GetSystemManager();
+        for (int i = 0; i < staves; ++i) manager->InsertStaffAt(0, 0, i);
+        for (int i = 0; i < columns; ++i) manager->InsertSystemRaw(i, CSystem::kDefaultWidth, 1);
+    }
+
+    CSystem* Column(int i) const { return manager->GetSystem(i); }
+    CStaff* Staff(int i) const { return manager->GetStaff(i); }
+    CMeasure* Measure(int column, int staff) const { return Column(column)->GetMeasure(staff); }
+    CUndoTransaction& Transaction() { return doc.GetTransaction(); }
+};
+
+}  // namespace qvtest

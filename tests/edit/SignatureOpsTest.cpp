@@ -516,6 +516,23 @@ TEST_F(SignatureOps, EndingSettersNormalizeTheKindAndUndoTogether) {
     EXPECT_FALSE(barline->IsHidden());
 }
 
+TEST_F(SignatureOps, BarlineCopyCarriesKindAndEndingsAsOneStep) {
+    Build(3);
+    CBarlineChunk* source = Column(0)->GetBarline(false);
+    CBarlineChunk* target = Column(2)->GetBarline(false);
+    source->SetParam(CBarlineChunk::kParamKind, CBarlineChunk::kEndRepeat);
+    source->SetEndings(0b110);
+    source->SetEndingCloses(true);
+    Step(44093, [&] { source->CopyTo(target, &Transaction()); });
+    EXPECT_EQ(target->GetKind(), CBarlineChunk::kEndRepeat);
+    EXPECT_EQ(target->GetEndings(), 0b110);
+    EXPECT_TRUE(target->GetEndingCloses());
+    ASSERT_TRUE(History().Undo());
+    EXPECT_EQ(target->GetKind(), CBarlineChunk::kSingle);
+    EXPECT_EQ(target->GetEndings(), 0);
+    EXPECT_FALSE(target->GetEndingCloses());
+}
+
 TEST_F(SignatureOps, EndingBracketIsFoundFromEitherEnd) {
     Build(4);
     // Barlines: b0 | c0 | b1 | c1 | b2 | c2 | b3 | c3 | b4.

@@ -516,6 +516,23 @@ TEST_F(SignatureOps, EndingSettersNormalizeTheKindAndUndoTogether) {
     EXPECT_FALSE(barline->IsHidden());
 }
 
+TEST_F(SignatureOps, EndingChangesAndTheirUndoRenumberTheMeasures) {
+    Build(3);
+    CBarlineChunk* b1 = Column(0)->GetBarline(false);
+    CBarlineChunk* b2 = Column(1)->GetBarline(false);
+    const int32_t number = b2->GetMeasureNumber();
+    b2->SetMeasureNumber(99);
+    Step(44122, [&] { b1->SetEndingsUndoable(&Transaction(), 0b1); });
+    EXPECT_EQ(b2->GetMeasureNumber(), number);
+    b2->SetMeasureNumber(99);
+    ASSERT_TRUE(History().Undo());
+    EXPECT_EQ(b2->GetMeasureNumber(), number);
+    // Parameter changes leave the numbers alone.
+    b2->SetMeasureNumber(99);
+    Step(44000, [&] { b1->SetParams(&Transaction(), CBarlineChunk::kParamKind, CBarlineChunk::kDouble); });
+    EXPECT_EQ(b2->GetMeasureNumber(), 99);
+}
+
 TEST_F(SignatureOps, BarlineCopyCarriesKindAndEndingsAsOneStep) {
     Build(3);
     CBarlineChunk* source = Column(0)->GetBarline(false);

@@ -75,6 +75,46 @@ public:
     CScoreObject* touched = nullptr;
 };
 
+// Sets one numbered parameter of a measure; successive changes of one measure's parameter merge.
+class CTestMeasureParamAtom : public CScoreAtomOperation {
+public:
+    CTestMeasureParamAtom(CMeasure* measure, int32_t index, int32_t value)
+        : m_index(index), m_old(measure->GetParam(index)), m_new(value) {
+        SetMergeKind(kMergeNoteParam);
+        SetPathFromMeasure(measure, Ids(), Objects());
+    }
+
+    std::unique_ptr<COperation> MakeInverse() const override {
+        auto inverse =
+            std::unique_ptr<CTestMeasureParamAtom>(new CTestMeasureParamAtom(m_index, m_new, m_old));
+        CopyAddressTo(*inverse);
+        return inverse;
+    }
+    bool Apply() override {
+        if (!ResolveTargets()) return false;
+        GetPathObject<CMeasure>(kLevelMeasure)->SetParam(m_index, m_new);
+        return true;
+    }
+    bool CanMerge(const COperation& later) const override {
+        const auto* atom = AsMergeCandidate<CTestMeasureParamAtom>(later);
+        return atom != nullptr && atom->m_index == m_index && atom->m_old == m_new;
+    }
+    bool Merge(COperation& later) override {
+        m_new = static_cast<CTestMeasureParamAtom&>(later).m_new;
+        return true;
+    }
+    int32_t New() const { return m_new; }
+
+private:
+    CTestMeasureParamAtom(int32_t index, int32_t oldValue, int32_t newValue)
+        : m_index(index), m_old(oldValue), m_new(newValue) {
+        SetMergeKind(kMergeNoteParam);
+    }
+    int32_t m_index;
+    int32_t m_old;
+    int32_t m_new;
+};
+
 // One part, two columns (10, 11), two staves (20, 21); measure 1cs in column c and staff s;
 // in measure 100 a chunk 200 holding 300 holding 400.
 class ScoreAtomOperationTest : public ::testing::Test {
@@ -217,6 +257,51 @@ TEST_F(ScoreAtomOperationTest, ScoreOverrideRedirectsAddedAtoms) {
     EXPECT_EQ(raw->GetScore(), other.get());
     EXPECT_EQ(raw->touched, other->GetPart(0)->GetSystemManager()->GetSystem(0)->GetMeasure(0));
     local.Commit();
+}
+
+TEST_F(ScoreAtomOperationTest, DragOfOneMeasureParameterIsOneStepThatUndoesAndRedoes) {
+    CUndoTransaction& transaction = doc.GetTransaction();
+    const int32_t before = Measure(0, 0)->GetParam(0);
+    transaction.Begin(44000);
+    for (int32_t value : {before + 10, before + 20, before + 30}) {
+        ASSERT_TRUE(transaction.Add(std::make_unique<CTestMeasureParamAtom>(Measure(0, 0), 0, value)));
+    }
+    ASSERT_TRUE(transaction.Add(std::make_unique<CTestMeasureParamAtom>(Measure(1, 1), 0, 5)));
+    transaction.Commit();
+
+    const auto& step = static_cast<const CMultiOperation&>(*doc.GetHistory().GetCurrent());
+    ASSERT_EQ(step.GetCount(), 2u);
+    EXPECT_EQ(static_cast<const CTestMeasureParamAtom&>(*step.GetAtoms().front()).New(), before + 30);
+    EXPECT_EQ(Measure(0, 0)->GetParam(0), before + 30);
+
+    ASSERT_TRUE(doc.GetHistory().Undo());
+    EXPECT_EQ(Measure(0, 0)->GetParam(0), before);
+    ASSERT_TRUE(doc.GetHistory().Redo());
+    EXPECT_EQ(Measure(0, 0)->GetParam(0), before + 30);
+    EXPECT_EQ(Measure(1, 1)->GetParam(0), 5);
+}
+
+TEST_F(ScoreAtomOperationTest, RollbackLeavesTheScoreAsBefore) {
+    std::vector<int32_t> before;
+    for (int32_t c = 0; c < 2; ++c)
+        for (int32_t s = 0; s < 2; ++s)
+            for (int32_t i = 0; i < CMeasure::kParamCount; ++i) before.push_back(Measure(c, s)->GetParam(i));
+
+    CUndoTransaction& transaction = doc.GetTransaction();
+    transaction.Begin(44000);
+    transaction.Add(std::make_unique<CTestMeasureParamAtom>(Measure(0, 0), 0, 1));
+    transaction.Add(std::make_unique<CTestMeasureParamAtom>(Measure(0, 0), 0, 2));
+    transaction.Add(std::make_unique<CTestMeasureParamAtom>(Measure(0, 1), 2, 3));
+    transaction.Add(std::make_unique<CTestMeasureParamAtom>(Measure(0, 0), 1, 4));
+    transaction.Rollback();
+
+    std::vector<int32_t> after;
+    for (int32_t c = 0; c < 2; ++c)
+        for (int32_t s = 0; s < 2; ++s)
+            for (int32_t i = 0; i < CMeasure::kParamCount; ++i) after.push_back(Measure(c, s)->GetParam(i));
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(doc.GetHistory().CanUndo());
+    EXPECT_FALSE(doc.IsModified());
 }
 
 TEST(ScoreAtomOperationContextTest, NoDocumentGivesNoScore) {

@@ -155,6 +155,16 @@ TEST_F(SignatureOps, ClefChangesWithoutRecordingApplyDirectly) {
     EXPECT_EQ(History().CountUndoable(), 0);
     EXPECT_TRUE(clef->Delete(&direct, 0));
     EXPECT_TRUE(ClefsOf(Measure(0)).empty());
+
+    // Outside an open step the direct forms still apply.
+    CClefChunk* second =
+        CClefChunk::InsertClef(&direct, Measure(0), 0, static_cast<uint32_t>(direct.NextObjectId()));
+    ASSERT_NE(second, nullptr);
+    CTimeSignatureChunk* time = CTimeSignatureChunk::InsertTimeSignature(
+        &direct, Column(0), static_cast<uint32_t>(direct.NextObjectId()));
+    ASSERT_NE(time, nullptr);
+    EXPECT_TRUE(time->ChangeUndoable(&direct, 3, 4, 1));
+    EXPECT_EQ(time->GetMeasureDuration(), 0x1F800);
 }
 
 TEST_F(SignatureOps, SignatureChangesWithoutRecordingApplyDirectly) {

@@ -82,7 +82,9 @@ bool CScore::ReadObjects(CEnfReader& reader, std::string* error) {
         for (CScoreObject* object : list) {
             delete object;
         }
-        return Fail(error, "Damaged score data: a record runs past the end of the data.");
+        const std::string& reason = reader.GetFailureReason();
+        return Fail(error, "Damaged score data: " +
+                               (reason.empty() ? "a record runs past the end of the data" : reason) + ".");
     }
 
     // Parts go into the slots the score record gives them, each into the first slot of its id; of

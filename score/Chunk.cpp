@@ -101,6 +101,21 @@ bool CChunk::IsLongChunkEnd() const { return false; }
 
 void CChunk::WriteBody(CEnfWriter& writer) {}
 
+void CChunk::SetMeasureRefId(uint32_t id) {
+    if (GetRefListCount() < kChunkRefLists) PrepareRefLists();
+    std::vector<uint32_t>& parent = GetRefList(0);
+    if (parent.empty()) {
+        parent.push_back(id);
+    } else {
+        parent[0] = id;
+    }
+}
+
+uint32_t CChunk::GetMeasureRefId() const {
+    const std::vector<uint32_t>& parent = GetRefList(0);
+    return parent.empty() ? 0 : parent[0];
+}
+
 TChunkHitRect* CChunk::FindHitRect(const CLayoutStaff* owner) const {
     if (!m_hitRectPool) return nullptr;
     for (int32_t index : m_hitRects) {

@@ -74,6 +74,13 @@ public:
     virtual bool IsLongChunkEnd() const;
     virtual void WriteBody(CEnfWriter& writer);
 
+    // Parent reference (list 0) by id, for objects built before loading resolves them: the measure of
+    // a measure chunk, the vertical event of a rhythmic chunk, the stem of a note. The lists are
+    // prepared first when missing.
+    void SetMeasureRefId(uint32_t id);
+    // 0 when the list is empty.
+    uint32_t GetMeasureRefId() const;
+
     // First hit rectangle owned by the layout staff (the first at all for null); null when none.
     TChunkHitRect* FindHitRect(const CLayoutStaff* owner) const;
     TChunkHitRect* GetFirstHitRect() const;

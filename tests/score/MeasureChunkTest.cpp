@@ -52,6 +52,28 @@ TEST(MeasureChunkTest, TimeInAMeasureWithoutVerticalEvents) {
     chunk->RemoveFromMeasure(&measure, true, nullptr);
 }
 
+TEST(MeasureChunkTest, TimeBetweenTheVerticalEventsOfAMeasure) {
+    CMeasure measure(50);
+    auto* event = new CVerticalEventChunk(2);
+    event->SetPosition(8192);
+    event->SetStartTime(0xA800);
+    event->SetMeasure(&measure);
+    auto* before = new CTestMeasureChunk(3);
+    before->SetPosition(4096);
+    before->SetMeasure(&measure);
+    auto* after = new CTestMeasureChunk(4);
+    after->SetPosition(12288);
+    after->SetMeasure(&measure);
+    EXPECT_EQ(before->GetTime(), 0x5400);
+    EXPECT_EQ(after->GetTime(), 0xFC00);
+    EXPECT_EQ(event->GetTime(), 0xA800);
+
+    // Moving re-sorts the measure: the chunk now lies before the event.
+    after->MoveTo(nullptr, 2048);
+    EXPECT_EQ(measure.GetChunks().front(), after);
+    EXPECT_EQ(after->GetTime(), 0x2A00);
+}
+
 TEST(MeasureChunkTest, EnteringAndLeavingAMeasure) {
     CMeasure measure(50), other(51);
     auto* chunk = new CTestMeasureChunk(1);
@@ -165,6 +187,23 @@ TEST(MeasureChunkTest, MeasureChunkRecordRoundTrip) {
     CEnfWriter looseWriter;
     loose.WriteBody(looseWriter);
     EXPECT_EQ(looseWriter.GetBuffer(), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(MeasureChunkTest, ParentReferenceSetByIdResolvesOnLoad) {
+    CTestMeasureChunk chunk(3);
+    EXPECT_EQ(chunk.GetMeasureRefId(), 0u);
+    chunk.SetMeasureRefId(77);
+    EXPECT_EQ(chunk.GetRefListCount(), 3u);
+    EXPECT_EQ(chunk.GetMeasureRefId(), 77u);
+    CMeasure measure(77);
+    chunk.ResolveLink(&measure);
+    EXPECT_EQ(chunk.GetMeasure(), &measure);
+
+    CTestDurationChunk rest(4);
+    rest.SetMeasureRefId(78);
+    CVerticalEventChunk event(78);
+    rest.ResolveLink(&event);
+    EXPECT_EQ(rest.GetVerticalEvent(), &event);
 }
 
 TEST(MeasureChunkTest, SimplePositionRecordByVersion) {

@@ -22,6 +22,7 @@ const bool registered =
 constexpr uint32_t kPartTag = enf::Tag("part");
 constexpr uint32_t kSystemTag = enf::Tag("syst");
 
+constexpr int kWalkLimit = 1000000;
 constexpr int kColumnRefList = 0;
 constexpr int kPartRefList = 1;
 constexpr int kJumpRefList = 2;
@@ -130,8 +131,11 @@ void CBarlineChunk::NormalizeKind(CUndoTransaction* transaction) {
 
 int32_t CBarlineChunk::FindEndingStart(CBarlineChunk** start) const {
     if (!m_endingCloses) return 0;
-    for (CBarlineChunk* barline = PreviousBarline(this); barline != nullptr && barline != this;
-         barline = PreviousBarline(barline)) {
+    // Bounded, so that a damaged ring of columns cannot keep the walk going.
+    int guard = 0;
+    for (CBarlineChunk* barline = PreviousBarline(this);
+         barline != nullptr && barline != this && guard < kWalkLimit;
+         barline = PreviousBarline(barline), ++guard) {
         if (barline->m_endings != 0) {
             if (start != nullptr) *start = barline;
             return barline->m_endings;
@@ -143,8 +147,10 @@ int32_t CBarlineChunk::FindEndingStart(CBarlineChunk** start) const {
 
 CBarlineChunk* CBarlineChunk::FindEndingEnd() const {
     if (m_endings == 0) return nullptr;
-    for (CBarlineChunk* barline = NextBarline(this); barline != nullptr && barline != this;
-         barline = NextBarline(barline)) {
+    int guard = 0;
+    for (CBarlineChunk* barline = NextBarline(this);
+         barline != nullptr && barline != this && guard < kWalkLimit;
+         barline = NextBarline(barline), ++guard) {
         if (barline->m_endingCloses) return barline;
         if (barline->m_endings != 0) return nullptr;
     }
@@ -230,14 +236,16 @@ void CBarlineChunk::MergeFrom(CBarlineChunk* other) {
 }
 
 void CBarlineChunk::SetLinkIds(uint32_t partId, uint32_t leftId, uint32_t rightId) {
-    PrepareRefLists();
-    if (leftId != 0) GetRefList(kColumnRefList)[0] = leftId;
-    if (rightId != 0) GetRefList(kColumnRefList)[1] = rightId;
-    GetRefList(kPartRefList)[0] = partId;
+    EnsureRefLists(kJumpRefList + 1);
+    std::vector<uint32_t>& columns = GetRefList(kColumnRefList);
+    columns.resize(2, 0);
+    if (leftId != 0) columns[0] = leftId;
+    if (rightId != 0) columns[1] = rightId;
+    GetRefList(kPartRefList).assign(1, partId);
 }
 
 void CBarlineChunk::AddJumpRefId(uint32_t id) {
-    if (GetRefListCount() <= kJumpRefList) PrepareRefLists();
+    EnsureRefLists(kJumpRefList + 1);
     GetRefList(kJumpRefList).push_back(id);
 }
 

@@ -135,8 +135,12 @@ int32_t CClefChunk::DefaultStringPitch(int index, int lineCount) {
 
 CClefChunk* CClefChunk::InsertClef(CUndoTransaction* transaction, CMeasure* measure, int32_t position,
                                    uint32_t id) {
-    if (transaction == nullptr || measure == nullptr) return nullptr;
-    if (!transaction->Add(std::make_unique<COpClefIns>(measure, position, id))) return nullptr;
+    if (measure == nullptr) return nullptr;
+    if (transaction != nullptr && transaction->IsRecording()) {
+        if (!transaction->Add(std::make_unique<COpClefIns>(measure, position, id))) return nullptr;
+    } else {
+        COpClefIns::Execute(measure, position, id);
+    }
     return dynamic_cast<CClefChunk*>(measure->FindChunkById(id));
 }
 
@@ -226,16 +230,6 @@ void CClefChunk::Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flag
 
 void CClefChunk::BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace,
                                std::vector<int32_t>& rects, uint32_t flags) {}
-
-bool CClefChunk::SetMeasure(CMeasure* measure) {
-    if (measure != m_measure) {
-        // The staff's refresh rebuilds the user lists.
-        m_startUsers.clear();
-        m_endUsers.clear();
-        m_events.clear();
-    }
-    return CMeasureChunk::SetMeasure(measure);
-}
 
 void CClefChunk::MoveTo(CUndoTransaction* transaction, int32_t position) {
     if (m_position != 0 && position < 1) position = 1;

@@ -62,7 +62,8 @@ public:
                                   uint32_t id);
     bool ChangeKind(CUndoTransaction* transaction, int32_t kind);
 
-    // Reverse lists kept for the measures' start and end clef links.
+    // Reverse lists kept for the measures' start and end clef links. They stay when the clef changes
+    // measure, so that the clef can always clear the links of the measures that still point to it.
     void AddUser(CMeasure* measure, bool end);
     void RemoveUser(CMeasure* measure, bool end);
     const std::vector<CMeasure*>& GetStartUsers() const { return m_startUsers; }
@@ -83,7 +84,6 @@ public:
     void Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) override;
     void BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace, std::vector<int32_t>& rects,
                        uint32_t flags) override;
-    bool SetMeasure(CMeasure* measure) override;
     void MoveTo(CUndoTransaction* transaction, int32_t position) override;
     bool CanMoveTo(int32_t position, int32_t* limit) override;
     // The filter's bytes 1 to 4 are its bytes from the lowest up; 0 means no filter.

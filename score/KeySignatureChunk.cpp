@@ -91,6 +91,19 @@ bool CKeySignatureChunk::AccidentalPositions(int32_t clefKind, uint8_t kind,
     return true;
 }
 
+int CKeySignatureChunk::GetNaturalPositions(int32_t clefKind, bool lineStart,
+                                            std::array<int32_t, 7>& positions) const {
+    if (lineStart || m_previous == nullptr) return 0;
+    const int count = std::min(GetCancelCount(), 7);
+    std::array<int32_t, 7> previous{};
+    if (count < 1 || !AccidentalPositions(clefKind, m_previous->m_kind, previous)) return 0;
+    // Against a key of the same kind only the accidentals beyond this key's own are cancelled.
+    const int first = m_previous->m_kind == m_kind ? std::min<int>(m_count, 7) : 0;
+    const int n = std::min(count, 7 - first);
+    for (int i = 0; i < n; ++i) positions[i] = previous[first + i];
+    return n;
+}
+
 void CKeySignatureChunk::SetKey(uint8_t count, uint8_t kind, uint8_t flag) {
     m_count = count;
     m_kind = kind;
@@ -110,8 +123,10 @@ CKeySignatureChunk* CKeySignatureChunk::InsertKeySignature(CUndoTransaction* tra
 
 bool CKeySignatureChunk::ChangeUndoable(CUndoTransaction* transaction, uint8_t count, uint8_t kind,
                                         uint8_t flag) {
-    if (transaction == nullptr) return false;
-    return transaction->Add(std::make_unique<COpKeySignatureChg>(this, count, kind, flag));
+    if (transaction != nullptr && transaction->IsRecording()) {
+        return transaction->Add(std::make_unique<COpKeySignatureChg>(this, count, kind, flag));
+    }
+    return COpKeySignatureChg::Execute(this, count, kind, flag);
 }
 
 bool CKeySignatureChunk::SetHiddenUndoable(CUndoTransaction* transaction, bool hidden) {

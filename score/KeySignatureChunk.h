@@ -55,6 +55,10 @@ public:
     // draws no key signature.
     static bool AccidentalPositions(int32_t clefKind, uint8_t kind, std::array<int32_t, 7>& positions);
 
+    // The naturals drawn before the key for a clef kind: their count (none at the start of a line or
+    // where the clef draws no key) and, in the positions, where they go.
+    int GetNaturalPositions(int32_t clefKind, bool lineStart, std::array<int32_t, 7>& positions) const;
+
     void AddUser(CMeasure* measure);
     // Appends a user without touching the measure or the MIDI side (loading).
     void AppendUserAfterLoad(CMeasure* measure);

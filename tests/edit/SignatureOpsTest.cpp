@@ -155,6 +155,60 @@ TEST_F(SignatureOps, ClefChangesWithoutRecordingApplyDirectly) {
     EXPECT_EQ(History().CountUndoable(), 0);
     EXPECT_TRUE(clef->Delete(&direct, 0));
     EXPECT_TRUE(ClefsOf(Measure(0)).empty());
+
+    // Outside an open step the direct forms still apply.
+    CClefChunk* second =
+        CClefChunk::InsertClef(&direct, Measure(0), 0, static_cast<uint32_t>(direct.NextObjectId()));
+    ASSERT_NE(second, nullptr);
+    CTimeSignatureChunk* time = CTimeSignatureChunk::InsertTimeSignature(
+        &direct, Column(0), static_cast<uint32_t>(direct.NextObjectId()));
+    ASSERT_NE(time, nullptr);
+    EXPECT_TRUE(time->ChangeUndoable(&direct, 3, 4, 1));
+    EXPECT_EQ(time->GetMeasureDuration(), 0x1F800);
+}
+
+TEST_F(SignatureOps, SignatureChangesWithoutRecordingApplyDirectly) {
+    Build(2);
+    CUndoTransaction direct(&m_doc, nullptr, &m_doc.GetIdCounter());
+    direct.Begin(44069);
+    CKeySignatureChunk* key = CKeySignatureChunk::InsertKeySignature(
+        &direct, static_cast<uint32_t>(direct.NextObjectId()), Measure(1));
+    ASSERT_NE(key, nullptr);
+    EXPECT_TRUE(key->ChangeUndoable(&direct, 1, CKeySignatureChunk::kFlats, 1));
+    CTimeSignatureChunk* time = CTimeSignatureChunk::InsertTimeSignature(
+        &direct, Column(0), static_cast<uint32_t>(direct.NextObjectId()));
+    ASSERT_NE(time, nullptr);
+    EXPECT_TRUE(time->ChangeUndoable(&direct, 9, 8, 1));
+    EXPECT_TRUE(time->SetHiddenUndoable(&direct, true));
+    direct.Commit();
+    EXPECT_EQ(key->GetCount(), 1);
+    EXPECT_EQ(Column(1)->GetTimeSignature(), time);
+    EXPECT_EQ(time->GetMeasureDuration(), 9 * 0x2A000 / 8);
+    EXPECT_TRUE(time->IsHidden());
+    EXPECT_EQ(History().CountUndoable(), 0);
+
+    EXPECT_TRUE(key->Delete(&direct, 0));
+    EXPECT_EQ(Measure(1)->GetKeySignature(), nullptr);
+    EXPECT_TRUE(time->Delete(&direct, 0));
+    EXPECT_EQ(Column(0)->GetTimeSignature(), nullptr);
+    EXPECT_EQ(Column(1)->GetTimeSignature(), nullptr);
+    EXPECT_EQ(History().CountUndoable(), 0);
+}
+
+TEST_F(SignatureOps, AClefMovedToAnotherMeasureStillReleasesItsUsersWhenDeleted) {
+    Build(3);
+    CUndoTransaction direct(&m_doc, nullptr, &m_doc.GetIdCounter());
+    direct.Begin(44070);
+    CClefChunk* clef =
+        CClefChunk::InsertClef(&direct, Measure(0), 0, static_cast<uint32_t>(direct.NextObjectId()));
+    direct.Commit();
+    ASSERT_NE(clef, nullptr);
+    // A later measure in which the clef is in force.
+    Measure(2)->SetStartClef(clef);
+    clef->RemoveFromMeasure(Measure(0), false, nullptr);
+    clef->SetMeasure(Measure(1));
+    clef->RemoveFromMeasure(Measure(1), true, nullptr);
+    EXPECT_EQ(Measure(2)->GetStartClef(), nullptr);
 }
 
 TEST_F(SignatureOps, ClefMovesStopShortOfTheirNeighbours) {
@@ -181,6 +235,88 @@ TEST_F(SignatureOps, ClefMovesStopShortOfTheirNeighbours) {
     // A clef inside the measure never reaches position 0.
     Step(44070, [&] { a->MoveTo(&Transaction(), 0); });
     EXPECT_EQ(a->GetPosition(), 1);
+}
+
+TEST_F(SignatureOps, PastedClefRollsIntoTheNextMeasureWithItsKindAndPitches) {
+    Build(2);
+    CClefChunk* source = nullptr;
+    const uint32_t id = NewId();
+    Step(44070, [&] {
+        source = CClefChunk::InsertClef(&Transaction(), Measure(0), 20000, id);
+        source->ChangeKind(&Transaction(), CClefChunk::kMezzoSoprano);
+        source->SetStringPitchUndoable(&Transaction(), 1, 47);
+    });
+    Step(44093, [&] { source->PasteCopy(Measure(0), &Transaction(), nullptr, 0, 20000); });
+    const std::vector<CClefChunk*> pasted = ClefsOf(Measure(1));
+    ASSERT_EQ(pasted.size(), 1u);
+    EXPECT_NE(pasted[0]->GetId(), id);
+    EXPECT_EQ(pasted[0]->GetPosition(), 40000 - 32768);
+    EXPECT_EQ(pasted[0]->GetKind(), CClefChunk::kMezzoSoprano);
+    EXPECT_EQ(pasted[0]->GetStringPitches(), (std::vector<int32_t>{0, 47}));
+    ASSERT_TRUE(History().Undo());
+    EXPECT_TRUE(ClefsOf(Measure(1)).empty());
+
+    struct Case {
+        const char* name;
+        uint32_t filter;
+        int32_t offset;
+        bool pasted;
+    };
+    const Case cases[] = {
+        {"past the last measure", 0, 50000, false},
+        {"filter without bytes 4 and 1", 0x00FFFF00u, 0, false},
+        {"filter with byte 4", 0xFF000000u, 0, true},
+        {"filter with bytes 1 and 3", 0x00FF00FFu, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = Measure(0)->GetChunks().size() + Measure(1)->GetChunks().size();
+        Step(44093, [&] { source->PasteCopy(Measure(0), &Transaction(), nullptr, c.filter, c.offset); });
+        const size_t after = Measure(0)->GetChunks().size() + Measure(1)->GetChunks().size();
+        EXPECT_EQ(after - before, c.pasted ? 1u : 0u);
+    }
+}
+
+TEST_F(SignatureOps, PastedSignaturesReuseTheTargetsOwnOrInsertOne) {
+    Build(3);
+    CKeySignatureChunk* key = nullptr;
+    CTimeSignatureChunk* time = nullptr;
+    Step(44069, [&] {
+        key = CKeySignatureChunk::InsertKeySignature(&Transaction(), NewId(), Measure(0));
+        key->ChangeUndoable(&Transaction(), 5, CKeySignatureChunk::kSharps, 1);
+        time = CTimeSignatureChunk::InsertTimeSignature(&Transaction(), Column(0), NewId());
+        time->ChangeUndoable(&Transaction(), 5, 4, 0);
+    });
+    Step(44093, [&] {
+        key->PasteCopy(Measure(2), &Transaction(), nullptr);
+        time->PasteCopy(Column(2), &Transaction(), nullptr);
+    });
+    CKeySignatureChunk* pastedKey = Measure(2)->GetKeySignature();
+    ASSERT_NE(pastedKey, nullptr);
+    EXPECT_NE(pastedKey, key);
+    EXPECT_EQ(pastedKey->GetCount(), 5);
+    EXPECT_EQ(pastedKey->GetKind(), CKeySignatureChunk::kSharps);
+    CTimeSignatureChunk* pastedTime = Column(2)->GetTimeSignature();
+    ASSERT_NE(pastedTime, time);
+    EXPECT_TRUE(pastedTime->IsFirstUser(Column(2)));
+    EXPECT_EQ(pastedTime->GetNumerator(), 5);
+    EXPECT_EQ(pastedTime->GetBeatValue(), 4);
+    EXPECT_EQ(pastedTime->GetFlag(), 0);
+
+    // Pasting again onto the same targets changes their own signatures in place.
+    key->SetKey(2, CKeySignatureChunk::kFlats, 0);
+    Step(44093, [&] {
+        key->PasteCopy(Measure(2), &Transaction(), nullptr);
+        time->PasteCopy(Column(2), &Transaction(), nullptr);
+    });
+    EXPECT_EQ(Measure(2)->GetKeySignature(), pastedKey);
+    EXPECT_EQ(pastedKey->GetKind(), CKeySignatureChunk::kFlats);
+    EXPECT_EQ(Column(2)->GetTimeSignature(), pastedTime);
+
+    ASSERT_TRUE(History().Undo());
+    ASSERT_TRUE(History().Undo());
+    EXPECT_EQ(Measure(2)->GetKeySignature(), nullptr);
+    EXPECT_EQ(Column(2)->GetTimeSignature(), time);
 }
 
 TEST_F(SignatureOps, KeySignatureInsertChangeAndUndo) {
@@ -285,6 +421,20 @@ TEST_F(SignatureOps, TimeSignatureInsertedInARunTakesOverTheRestOnly) {
     EXPECT_EQ(Column(3)->GetTimeSignature(), again);
 }
 
+TEST_F(SignatureOps, TimeSignatureInsertedWhereOneStartsReplacesIt) {
+    Build(2);
+    CUndoTransaction direct(&m_doc, nullptr, &m_doc.GetIdCounter());
+    direct.Begin(44068);
+    CTimeSignatureChunk::InsertTimeSignature(&direct, Column(0),
+                                             static_cast<uint32_t>(direct.NextObjectId()));
+    const uint32_t id = static_cast<uint32_t>(direct.NextObjectId());
+    CTimeSignatureChunk* replacing = CTimeSignatureChunk::InsertTimeSignature(&direct, Column(0), id);
+    direct.Commit();
+    ASSERT_NE(replacing, nullptr);
+    EXPECT_EQ(replacing->GetId(), id);
+    EXPECT_EQ(replacing->GetUsers(), (std::vector<CSystem*>{Column(0), Column(1)}));
+}
+
 TEST_F(SignatureOps, DeletingATimeSignatureGivesItsRunBackAndUndoRestoresIt) {
     Build(3);
     CTimeSignatureChunk* first = nullptr;
@@ -374,6 +524,40 @@ TEST_F(SignatureOps, EndingSettersNormalizeTheKindAndUndoTogether) {
     ASSERT_TRUE(History().Undo());
     EXPECT_EQ(barline->GetRepeatCount(), 2);
     EXPECT_FALSE(barline->IsHidden());
+}
+
+TEST_F(SignatureOps, EndingChangesAndTheirUndoRenumberTheMeasures) {
+    Build(3);
+    CBarlineChunk* b1 = Column(0)->GetBarline(false);
+    CBarlineChunk* b2 = Column(1)->GetBarline(false);
+    const int32_t number = b2->GetMeasureNumber();
+    b2->SetMeasureNumber(99);
+    Step(44122, [&] { b1->SetEndingsUndoable(&Transaction(), 0b1); });
+    EXPECT_EQ(b2->GetMeasureNumber(), number);
+    b2->SetMeasureNumber(99);
+    ASSERT_TRUE(History().Undo());
+    EXPECT_EQ(b2->GetMeasureNumber(), number);
+    // Parameter changes leave the numbers alone.
+    b2->SetMeasureNumber(99);
+    Step(44000, [&] { b1->SetParams(&Transaction(), CBarlineChunk::kParamKind, CBarlineChunk::kDouble); });
+    EXPECT_EQ(b2->GetMeasureNumber(), 99);
+}
+
+TEST_F(SignatureOps, BarlineCopyCarriesKindAndEndingsAsOneStep) {
+    Build(3);
+    CBarlineChunk* source = Column(0)->GetBarline(false);
+    CBarlineChunk* target = Column(2)->GetBarline(false);
+    source->SetParam(CBarlineChunk::kParamKind, CBarlineChunk::kEndRepeat);
+    source->SetEndings(0b110);
+    source->SetEndingCloses(true);
+    Step(44093, [&] { source->CopyTo(target, &Transaction()); });
+    EXPECT_EQ(target->GetKind(), CBarlineChunk::kEndRepeat);
+    EXPECT_EQ(target->GetEndings(), 0b110);
+    EXPECT_TRUE(target->GetEndingCloses());
+    ASSERT_TRUE(History().Undo());
+    EXPECT_EQ(target->GetKind(), CBarlineChunk::kSingle);
+    EXPECT_EQ(target->GetEndings(), 0);
+    EXPECT_FALSE(target->GetEndingCloses());
 }
 
 TEST_F(SignatureOps, EndingBracketIsFoundFromEitherEnd) {

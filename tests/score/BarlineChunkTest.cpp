@@ -245,4 +245,37 @@ TEST(BarlineChunk, JumpNamedTwiceIsTakenOnce) {
     EXPECT_EQ(loaded.barline->GetLeftColumn(), nullptr);
 }
 
+TEST(BarlineChunk, ReferenceIdsSetByTheOldFileConverterResolve) {
+    CPart part(0x50);
+    CSystem right(0x52);
+    auto* jump = new CJumpChunk(0x61, 12);
+    CBarlineChunk barline(0x41);
+    barline.AddJumpRefId(0x61);
+    barline.SetLinkIds(0x50, 0, 0x52);
+    TObjectList list;
+    list.Append(&part);
+    list.Append(&right);
+    list.Append(jump);
+    TObjectIdMap ids;
+    list.BuildIdMap(ids);
+    barline.ResolveRefLists(ids);
+    EXPECT_EQ(barline.GetPart(), &part);
+    EXPECT_EQ(barline.GetLeftColumn(), nullptr);
+    EXPECT_EQ(barline.GetRightColumn(), &right);
+    ASSERT_EQ(barline.GetJumpCount(), 1);
+    EXPECT_EQ(barline.FindJumpOfKind(12), jump);
+}
+
+TEST(BarlineChunk, JumpCountBeyondTheDataEndsTheReadingCleanly) {
+    // The jump count claims 0xFFFF ids; the data ends after the part id.
+    const Bytes bytes = {0x62, 0x72, 0x6C, 0x6E, 0x00, 0x1C, 0x00, 0x00, 0x00, 0x41, 0x00, 0x00, 0x00, 0x01,
+                         0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x50, 0xFF, 0xFF};
+    CEnfReader reader;
+    reader.InitFromBytes(bytes);
+    TObjectList list;
+    ReadObjectStream(list, reader);
+    for (CScoreObject* object : list) delete object;
+    EXPECT_TRUE(reader.AtEnd());
+}
+
 }  // namespace

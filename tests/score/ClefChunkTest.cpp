@@ -6,6 +6,7 @@
 #include "score/ClefChunk.h"
 #include "score/EnfReader.h"
 #include "score/EnfWriter.h"
+#include "score/Measure.h"
 #include "score/ObjectFactory.h"
 #include "score/ObjectList.h"
 
@@ -155,6 +156,20 @@ TEST(ClefChunk, RecordFromVersion585CarriesStringPitches) {
     EXPECT_TRUE(clef->IsHidden());
     EXPECT_EQ(clef->GetStringPitches(), (std::vector<int32_t>{40, 45, 50}));
 
+    CEnfWriter writer;
+    clef->WriteRecord(writer);
+    EXPECT_EQ(writer.GetBuffer(), record);
+}
+
+TEST(ClefChunk, RecordKeepsItsMeasureLink) {
+    // Measure 0x40, position 0, treble, shown, no strings.
+    const Bytes record = {0x63, 0x6C, 0x65, 0x66, 0x00, 0x15, 0x00, 0x00, 0x00, 0x35, 0x00,
+                          0x00, 0x00, 0x40, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00};
+    CMeasure measure(0x40);
+    auto clef = ReadClef(record, 585);
+    ASSERT_NE(clef, nullptr);
+    clef->ResolveLink(&measure);
+    EXPECT_EQ(clef->GetMeasure(), &measure);
     CEnfWriter writer;
     clef->WriteRecord(writer);
     EXPECT_EQ(writer.GetBuffer(), record);

@@ -105,6 +105,34 @@ TEST(KeySignatureChunk, AccidentalPositionsByClef) {
     EXPECT_FALSE(CKeySignatureChunk::AccidentalPositions(11, kFlats, positions));
 }
 
+TEST(KeySignatureChunk, NaturalsCancelThePreviousKey) {
+    struct Case {
+        const char* name;
+        uint8_t count, kind, previousCount, previousKind;
+        int32_t clefKind;
+        bool lineStart;
+        std::vector<int32_t> naturals;
+    };
+    const Case cases[] = {
+        {"D major after E major, treble", 2, kSharps, 4, kSharps, 1, false, {0x8009, 0x8006}},
+        {"D major after B-flat major, treble", 2, kSharps, 2, kFlats, 1, false, {0x8004, 0x8007}},
+        {"C major after A major, bass", 0, 0, 3, kSharps, 2, false, {0x8006, 0x8003, 0x8007}},
+        {"F major after C major", 1, kFlats, 0, 0, 1, false, {}},
+        {"at the start of a line", 2, kSharps, 4, kSharps, 1, true, {}},
+        {"percussion clef", 2, kSharps, 4, kSharps, 10, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto key = Key(c.count, c.kind);
+        auto previous = Key(c.previousCount, c.previousKind);
+        key->SetPreviousKey(previous.get());
+        previous->SetNextKey(key.get());
+        std::array<int32_t, 7> positions{};
+        const int n = key->GetNaturalPositions(c.clefKind, c.lineStart, positions);
+        EXPECT_EQ(std::vector<int32_t>(positions.begin(), positions.begin() + n), c.naturals);
+    }
+}
+
 TEST(KeySignatureChunk, AccidentalTableMarksEveryOctave) {
     std::array<int32_t, CKeySignatureChunk::kAccidentalTableSize> table{};
     Key(2, kSharps)->FillAccidentalTable(table.data());

@@ -24,6 +24,13 @@ bool CVerticalEventChunk::IsPresent() const { return IsOccupied(); }
 
 int32_t CVerticalEventChunk::GetTime() const { return m_time; }
 
+CChunk* CVerticalEventChunk::FindLinkedChunk(CScoreObject* object) {
+    for (CDurationChunk* voice : m_voices) {
+        if (voice && object && voice->GetId() == object->GetId()) return voice;
+    }
+    return nullptr;
+}
+
 bool CVerticalEventChunk::AttachVoice(CDurationChunk* chunk, int32_t& slot) {
     if (!chunk) return false;
     if (chunk->GetVerticalEvent() != this) return chunk->AttachVerticalEvent(this);

@@ -21,6 +21,8 @@ public:
     void BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace, std::vector<int32_t>& rects,
                        uint32_t flags) override;
     bool IsPresent() const override;
+    // The voice chunk with the object's id, or null.
+    CChunk* FindLinkedChunk(CScoreObject* object) override;
     // The column's start time.
     int32_t GetTime() const override;
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "score/DrumKitMaps.h"
 #include "score/ScoreObject.h"
 
 class CClefChunk;
@@ -50,6 +52,16 @@ public:
     void SetInstrumentIndex(int32_t index) { m_instrumentIndex = index; }
     uint32_t GetBracketing() const { return m_bracketing; }
     void SetBracketing(uint32_t flags) { m_bracketing = flags; }
+    const TDrumKitMaps& GetDrumKits() const { return m_drumKits; }
+    void SetDrumKits(const TDrumKitMaps& kits) { m_drumKits = kits; }
+    // MIDI program of a voice (0..3); kStaffProgram when the voice plays the staff's own program.
+    static constexpr uint8_t kStaffProgram = 255;
+    uint8_t GetVoiceProgram(int32_t voice) const {
+        return voice >= 0 && voice < 4 ? m_voicePrograms[voice] : kStaffProgram;
+    }
+    void SetVoiceProgram(int32_t voice, uint8_t program) {
+        if (voice >= 0 && voice < 4) m_voicePrograms[voice] = program;
+    }
     bool IsReady() const { return m_ready; }
     void SetReady(bool ready) { m_ready = ready; }
 
@@ -90,4 +102,6 @@ private:
     std::string m_name;
     std::string m_abbreviation;
     uint32_t m_bracketing = 7;
+    TDrumKitMaps m_drumKits;
+    std::array<uint8_t, 4> m_voicePrograms{kStaffProgram, kStaffProgram, kStaffProgram, kStaffProgram};
 };

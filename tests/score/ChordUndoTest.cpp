@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "edit/MultiOperation.h"
 #include "edit/UndoHistory.h"
 #include "edit/UndoTransaction.h"
 #include "score/EnfVersion.h"
+#include "score/LayoutRecord.h"
 #include "score/Measure.h"
 #include "score/NoteChunk.h"
 #include "score/RestChunk.h"
@@ -191,6 +193,22 @@ TEST_F(ChordUndo, MovingAHeadToAnotherStemUndoes) {
     ASSERT_EQ(from->GetNoteCount(), 2);
     EXPECT_EQ(from->GetLastNote()->GetId(), id);
     EXPECT_TRUE(from->HasDisplacedHeads());
+}
+
+TEST_F(ChordUndo, ARestDragIsOneAtom) {
+    T().Begin(kStringInsertNote);
+    CDurationChunk* rest = CRestChunk::InsertInVoice(&T(), m_event, 0, 4);
+    T().Commit();
+    TLayoutRecord handle;
+    handle.kind = 6;
+    T().Begin(44000);
+    for (int32_t step = 5; step <= 9; ++step) rest->MoveBy(&handle, 0, (0x88000 + step) * 256, &T());
+    ASSERT_NE(T().GetCurrent(), nullptr);
+    EXPECT_EQ(T().GetCurrent()->GetCount(), 1u);
+    T().Commit();
+    EXPECT_EQ(static_cast<CRestChunk*>(rest)->GetBasePitch(), 0x88009);
+    ASSERT_TRUE(History().Undo());
+    EXPECT_EQ(static_cast<CRestChunk*>(rest)->GetBasePitch(), 0x88004);
 }
 
 TEST_F(ChordUndo, StemEndDragsMergeIntoOneStep) {

@@ -151,7 +151,9 @@ void CRestChunk::WriteBody(CEnfWriter& writer) {
 }
 
 bool CRestChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
-    if (transaction == nullptr) return false;
+    // Without a transaction the change is made directly, as by one that does not record.
+    CUndoTransaction direct(nullptr, nullptr, nullptr);
+    if (transaction == nullptr) transaction = &direct;
     if (HitArea::IsMarksArea(flag)) {
         transaction->Begin(kStringDeleteArticulation);
         SetFermataUndoable(transaction, 0);

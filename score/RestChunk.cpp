@@ -216,6 +216,8 @@ bool CRestChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t forc
     return (contextFlags & kContextInsert) && (contextFlags & kContextEmpty) && tool == 0;
 }
 
+// Hit areas are built with the layout pass, which the model does not run yet.
 void CRestChunk::ComputeGeometry(TChunkHitRect* rect, int32_t staffSpace, int32_t xOrigin) {}
 
+// Drawing belongs to the painter.
 void CRestChunk::Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) {}

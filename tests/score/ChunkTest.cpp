@@ -116,7 +116,7 @@ TEST(ChunkTest, ControlChangeListsAnEventOnce) {
         int32_t GetValue(int32_t) override { return 127; }
         bool SetValueUndoable(CUndoTransaction*, int32_t) override { return true; }
         int32_t GetTime(int32_t) override { return 0; }
-        bool SetMidiTrackUndoable(CUndoTransaction*, CMidiMeasure*, int32_t, int32_t) override {
+        bool SetMidiTrackUndoable(CUndoTransaction*, CMidiSystem*, int32_t, int32_t) override {
             return true;
         }
     } control;

@@ -143,6 +143,11 @@ public:
     bool IsInOssiaStaff() const;
     CBarlineChunk* GetBarline(bool start) const;
     int32_t GetColumnIndex() const;
+    int32_t GetLeadingClefWidth(int32_t unit) const;
+    int32_t GetKeySignatureWidth(int32_t unit, bool atLineStart) const;
+    // Offset plus the open-string pitch: from a tablature start clef's own table, else the default
+    // tuning for the line count.
+    int32_t GetTabStringPitch(int32_t string, int32_t offset) const;
     // Staff index used by the navigation: the staff's index, else the index in the column; -1 when none.
     int32_t GetStaffIndex() const;
 

@@ -141,6 +141,7 @@ bool CScore::ReadObjects(CEnfReader& reader, std::string* error) {
     list.DeleteUnreached(reached);
 
     RelinkStaffState();
+    ComputeVoiceTimes();
     RenumberParts();
     return true;
 }
@@ -186,6 +187,14 @@ void CScore::RelinkStaffState() {
     for (auto& part : m_parts) {
         if (part->GetSystemManager() != nullptr) {
             part->GetSystemManager()->RelinkStaffState();
+        }
+    }
+}
+
+void CScore::ComputeVoiceTimes() {
+    for (auto& part : m_parts) {
+        if (part->GetSystemManager() != nullptr) {
+            part->GetSystemManager()->ComputeVoiceTimes();
         }
     }
 }

@@ -70,6 +70,11 @@ public:
 
     // The measure of the staff in column i, null outside the columns or while not yet supplied.
     CMeasure* GetMeasure(int32_t column) const;
+    // Stores the measure at column i (the vector grows when needed) and makes this its staff.
+    void SetMeasure(int32_t column, CMeasure* measure);
+    // Makes this the measure's staff and inserts it at column i (appended past the end).
+    void InsertMeasureAt(int32_t column, CMeasure* measure);
+    CMeasure* FindMeasureById(uint32_t id) const;
     // The column index of the measure; -1 when the staff does not hold it.
     int32_t FindMeasureIndex(const CMeasure* measure) const;
     // The measure after the given one (the first one for null); null after the last.

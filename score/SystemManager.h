@@ -23,7 +23,8 @@ public:
 
     virtual void SetSelected(bool value);
     virtual bool CommitPreselection();
-    // Every column, then every staff, with what they hold.
+    // Every column with what it holds and its end barline, every staff, then the first column's
+    // start barline.
     virtual void CollectInto(TObjectList& list);
 
     CPart* GetPart() const { return m_pPart; }
@@ -57,6 +58,11 @@ public:
     bool WriteStaffIds(CEnfWriter& writer) const;
     bool WriteColumnIds(CEnfWriter& writer) const;
 
+    // The records of the columns in file order: the first column's start barline, then every
+    // column (with its measures and their symbols) followed by its end barline, so that every
+    // shared barline is written once. Nothing without a column.
+    void WriteColumnRecords(CEnfWriter& writer, bool selectedOnly) const;
+
     // Staff i gets index i.
     void RenumberStaves();
     // Numbers the barlines from the first measure number on and stores every column's index.
@@ -73,6 +79,9 @@ public:
     std::unique_ptr<CSystem> RemoveSystem(CSystem* column, bool removeStartBarline,
                                           std::vector<class CScoreObject*>* removed);
     void SwapMeasures(CStaff* staffA, int32_t indexA, CStaff* staffB, int32_t indexB);
+    // A column without a time signature of its own becomes a user of the one in force before it.
+    void LinkTimeSignatureUsers();
+    void ComputeVoiceTimes();
     // Every staff relinks its key signatures and rebuilds its clef chain when ready.
     void RelinkStaffState();
 

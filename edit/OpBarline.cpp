@@ -28,7 +28,10 @@ CBarlineChunk* FindBarlineById(CPart* part, uint32_t id) {
 
 COpBarlineBase::COpBarlineBase(CBarlineChunk* barline) {
     Ids()[kLevelChunk] = barline->GetId();
-    if (CPart* part = barline->GetPart()) SetPathFromPart(part, Ids(), Objects());
+    CSystem* column =
+        barline->GetRightColumn() != nullptr ? barline->GetRightColumn() : barline->GetLeftColumn();
+    CPart* part = column != nullptr ? column->GetPart() : barline->GetPart();
+    if (part != nullptr) SetPathFromPart(part, Ids(), Objects());
 }
 
 CBarlineChunk* COpBarlineBase::FindBarline() {
@@ -38,8 +41,7 @@ CBarlineChunk* COpBarlineBase::FindBarline() {
     return FindBarlineById(part, GetId(kLevelChunk));
 }
 
-void COpBarlineBase::UpdateMeasureNumbers(CBarlineChunk* barline) {
-    CPart* part = barline->GetPart();
+void COpBarlineBase::UpdateMeasureNumbers(CPart* part) {
     if (part == nullptr) return;
     if (CSystemManager* manager = part->GetSystemManager()) manager->UpdateMeasureNumbers();
 }
@@ -59,7 +61,7 @@ bool COpBarlineAltRepeatEnd::Apply() {
     CBarlineChunk* barline = FindBarline();
     if (barline == nullptr) return false;
     barline->SetEndingCloses(m_new != 0);
-    UpdateMeasureNumbers(barline);
+    UpdateMeasureNumbers(GetPathObject<CPart>(kLevelPart));
     return true;
 }
 
@@ -78,7 +80,7 @@ bool COpBarlineAltRepeatNum::Apply() {
     CBarlineChunk* barline = FindBarline();
     if (barline == nullptr) return false;
     barline->SetEndings(m_new);
-    UpdateMeasureNumbers(barline);
+    UpdateMeasureNumbers(GetPathObject<CPart>(kLevelPart));
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "edit/ScoreAtomOperation.h"
 
 class CBarlineChunk;
+class CPart;
 
 // Base of the barline atoms: the path is the barline's part and the barline's id at level 4; the part
 // finds the barline by id when the atom applies.
@@ -15,8 +16,8 @@ protected:
     explicit COpBarlineBase(CBarlineChunk* barline);
     // The addressed barline, or null when the path or the barline is gone.
     CBarlineChunk* FindBarline();
-    // Renumbers the measures of the barline's part.
-    static void UpdateMeasureNumbers(CBarlineChunk* barline);
+    // Renumbers the measures of the part.
+    static void UpdateMeasureNumbers(CPart* part);
 };
 
 // Sets whether an ending bracket closes at the barline.

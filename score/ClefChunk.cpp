@@ -135,8 +135,12 @@ int32_t CClefChunk::DefaultStringPitch(int index, int lineCount) {
 
 CClefChunk* CClefChunk::InsertClef(CUndoTransaction* transaction, CMeasure* measure, int32_t position,
                                    uint32_t id) {
-    if (transaction == nullptr || measure == nullptr) return nullptr;
-    if (!transaction->Add(std::make_unique<COpClefIns>(measure, position, id))) return nullptr;
+    if (measure == nullptr) return nullptr;
+    if (transaction != nullptr && transaction->IsRecording()) {
+        if (!transaction->Add(std::make_unique<COpClefIns>(measure, position, id))) return nullptr;
+    } else {
+        COpClefIns::Execute(measure, position, id);
+    }
     return dynamic_cast<CClefChunk*>(measure->FindChunkById(id));
 }
 

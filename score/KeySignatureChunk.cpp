@@ -123,8 +123,10 @@ CKeySignatureChunk* CKeySignatureChunk::InsertKeySignature(CUndoTransaction* tra
 
 bool CKeySignatureChunk::ChangeUndoable(CUndoTransaction* transaction, uint8_t count, uint8_t kind,
                                         uint8_t flag) {
-    if (transaction == nullptr) return false;
-    return transaction->Add(std::make_unique<COpKeySignatureChg>(this, count, kind, flag));
+    if (transaction != nullptr && transaction->IsRecording()) {
+        return transaction->Add(std::make_unique<COpKeySignatureChg>(this, count, kind, flag));
+    }
+    return COpKeySignatureChg::Execute(this, count, kind, flag);
 }
 
 bool CKeySignatureChunk::SetHiddenUndoable(CUndoTransaction* transaction, bool hidden) {

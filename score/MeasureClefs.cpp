@@ -1,4 +1,6 @@
 // Clefs and key signature in force in a measure, and the accidentals they imply.
+#include <algorithm>
+
 #include "score/ClefChunk.h"
 #include "score/KeySignatureChunk.h"
 #include "score/Measure.h"
@@ -66,8 +68,9 @@ void CMeasure::RemoveUselessClefs(CUndoTransaction* transaction) {
     // Walk a copy: a deletion takes the clef out of the list.
     const TChunkList chunks = m_chunks;
     for (CMeasureChunk* chunk : chunks) {
+        if (std::find(m_chunks.begin(), m_chunks.end(), chunk) == m_chunks.end()) continue;
         CClefChunk* clef = AsClef(chunk);
-        if (clef == nullptr || clef->GetMeasure() != this) continue;
+        if (clef == nullptr) continue;
         if (clef->GetPosition() == 0 && current != nullptr && clef != current &&
             clef->GetKind() == current->GetKind()) {
             if (m_startClef == clef) SetStartClef(current);

@@ -94,4 +94,6 @@ CMeasure* CStaff::TakeMeasureAt(int32_t column, bool keepSlot) {
 
 void CStaff::LinkKeySignatures() {}
 
-void CStaff::RefreshIfReady() {}
+void CStaff::RefreshIfReady() {
+    if (IsReady()) ChainMeasures();
+}

@@ -275,6 +275,8 @@ void CStemChunk::SetStemLength(int32_t length) {
 }
 
 int32_t CStemChunk::GetX(int32_t staffSpace) const {
+    // No staff space given: the default one until the layout hands measures theirs.
+    if (staffSpace < 0) staffSpace = kDefaultStaffSpace;
     const int64_t width = IsGrace() ? int64_t(staffSpace) * 9 / 16 : int64_t(staffSpace) * 9 / 8;
     int64_t x = CDurationChunk::GetX(staffSpace);
     if (HasHeadsLeft()) x += width;

@@ -23,6 +23,7 @@ public:
     static constexpr int32_t kDefaultStemLength = 1792;
     static constexpr int32_t kNoBeamLength = 0x7FFFFFFF;
     static constexpr int32_t kNoLine = 0x7FFFFFFF;
+    static constexpr int32_t kDefaultStaffSpace = 609;
     // Reference lists after load: the vertical event, the beam and tremolo, the heads.
     static constexpr int kSpannerRefList = 1;
     static constexpr int kHeadRefList = 2;

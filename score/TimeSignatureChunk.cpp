@@ -75,15 +75,21 @@ int32_t CTimeSignatureChunk::GetBeatDuration() const {
 
 CTimeSignatureChunk* CTimeSignatureChunk::InsertTimeSignature(CUndoTransaction* transaction, CSystem* column,
                                                               uint32_t id) {
-    if (transaction == nullptr || column == nullptr) return nullptr;
-    transaction->Add(std::make_unique<COpTimeSignatureIns>(column, id));
+    if (column == nullptr) return nullptr;
+    if (transaction != nullptr && transaction->IsRecording()) {
+        transaction->Add(std::make_unique<COpTimeSignatureIns>(column, id));
+    } else {
+        COpTimeSignatureIns::Execute(column, id);
+    }
     return column->GetTimeSignature();
 }
 
 bool CTimeSignatureChunk::ChangeUndoable(CUndoTransaction* transaction, int32_t numerator, int32_t beatValue,
                                          uint8_t flag) {
-    if (transaction == nullptr) return false;
-    return transaction->Add(std::make_unique<COpTimeSignatureChg>(this, numerator, beatValue, flag));
+    if (transaction != nullptr && transaction->IsRecording()) {
+        return transaction->Add(std::make_unique<COpTimeSignatureChg>(this, numerator, beatValue, flag));
+    }
+    return COpTimeSignatureChg::Execute(this, numerator, beatValue, flag);
 }
 
 bool CTimeSignatureChunk::SetHiddenUndoable(CUndoTransaction* transaction, bool hidden) {

@@ -155,6 +155,16 @@ TEST_F(SignatureOps, ClefChangesWithoutRecordingApplyDirectly) {
     EXPECT_EQ(History().CountUndoable(), 0);
     EXPECT_TRUE(clef->Delete(&direct, 0));
     EXPECT_TRUE(ClefsOf(Measure(0)).empty());
+
+    // Outside an open step the direct forms still apply.
+    CClefChunk* second =
+        CClefChunk::InsertClef(&direct, Measure(0), 0, static_cast<uint32_t>(direct.NextObjectId()));
+    ASSERT_NE(second, nullptr);
+    CTimeSignatureChunk* time = CTimeSignatureChunk::InsertTimeSignature(
+        &direct, Column(0), static_cast<uint32_t>(direct.NextObjectId()));
+    ASSERT_NE(time, nullptr);
+    EXPECT_TRUE(time->ChangeUndoable(&direct, 3, 4, 1));
+    EXPECT_EQ(time->GetMeasureDuration(), 0x1F800);
 }
 
 TEST_F(SignatureOps, SignatureChangesWithoutRecordingApplyDirectly) {
@@ -514,6 +524,40 @@ TEST_F(SignatureOps, EndingSettersNormalizeTheKindAndUndoTogether) {
     ASSERT_TRUE(History().Undo());
     EXPECT_EQ(barline->GetRepeatCount(), 2);
     EXPECT_FALSE(barline->IsHidden());
+}
+
+TEST_F(SignatureOps, EndingChangesAndTheirUndoRenumberTheMeasures) {
+    Build(3);
+    CBarlineChunk* b1 = Column(0)->GetBarline(false);
+    CBarlineChunk* b2 = Column(1)->GetBarline(false);
+    const int32_t number = b2->GetMeasureNumber();
+    b2->SetMeasureNumber(99);
+    Step(44122, [&] { b1->SetEndingsUndoable(&Transaction(), 0b1); });
+    EXPECT_EQ(b2->GetMeasureNumber(), number);
+    b2->SetMeasureNumber(99);
+    ASSERT_TRUE(History().Undo());
+    EXPECT_EQ(b2->GetMeasureNumber(), number);
+    // Parameter changes leave the numbers alone.
+    b2->SetMeasureNumber(99);
+    Step(44000, [&] { b1->SetParams(&Transaction(), CBarlineChunk::kParamKind, CBarlineChunk::kDouble); });
+    EXPECT_EQ(b2->GetMeasureNumber(), 99);
+}
+
+TEST_F(SignatureOps, BarlineCopyCarriesKindAndEndingsAsOneStep) {
+    Build(3);
+    CBarlineChunk* source = Column(0)->GetBarline(false);
+    CBarlineChunk* target = Column(2)->GetBarline(false);
+    source->SetParam(CBarlineChunk::kParamKind, CBarlineChunk::kEndRepeat);
+    source->SetEndings(0b110);
+    source->SetEndingCloses(true);
+    Step(44093, [&] { source->CopyTo(target, &Transaction()); });
+    EXPECT_EQ(target->GetKind(), CBarlineChunk::kEndRepeat);
+    EXPECT_EQ(target->GetEndings(), 0b110);
+    EXPECT_TRUE(target->GetEndingCloses());
+    ASSERT_TRUE(History().Undo());
+    EXPECT_EQ(target->GetKind(), CBarlineChunk::kSingle);
+    EXPECT_EQ(target->GetEndings(), 0);
+    EXPECT_FALSE(target->GetEndingCloses());
 }
 
 TEST_F(SignatureOps, EndingBracketIsFoundFromEitherEnd) {

@@ -109,6 +109,22 @@ TEST(StemChunk, VerticalExtentFollowsTheStem) {
     EXPECT_EQ(stem->GetStemEndY(), Own(2) * 256 - 1792);
 }
 
+TEST(StemChunk, WidthsBesideTheEvent) {
+    auto quarter = MakeChord({Own(0), Own(4)});
+    EXPECT_EQ(quarter->GetExtraWidth(), 4);  // heads left of an up stem
+    quarter->SetXOffset(2);
+    EXPECT_EQ(quarter->GetX(800), 900 + 900 * 2 / 4);
+    auto second = MakeChord({Own(0), Own(1)});
+    EXPECT_EQ(second->GetExtraWidth(), 8);  // heads on both sides
+    auto eighth = MakeChord({Own(0)}, 5);
+    EXPECT_EQ(eighth->GetExtraWidth(), 8);  // the flag needs room on the right
+    eighth->GetFirstNote()->SetAccidental(CNoteChunk::kDoubleFlat);
+    eighth->GetFirstNote()->SetAccidentalColumn(-2);
+    EXPECT_EQ(eighth->GetAccidentalWidth(), 8);
+    EXPECT_EQ(eighth->GetFlagBottom(), eighth->GetTopY(false) - 1536);
+    EXPECT_EQ(eighth->GetFlagTop(), eighth->GetTopY(false));
+}
+
 TEST(StemChunk, DraggingTheStemEnd) {
     CUndoTransaction direct(nullptr, nullptr, nullptr);
     auto stem = MakeChord({Own(0), Own(4)});

@@ -143,3 +143,55 @@ bool COpStaffTemplate::Apply() {
     if (!ResolveTargets()) return false;
     return Execute(GetPathObject<CStaff>(kLevelStaff), m_new);
 }
+
+// ---------------------------------------------------------------------------------------------
+// COpStaffDrumSet
+
+COpStaffDrumSet::COpStaffDrumSet(CStaff* staff, const TDrumKitMaps& kits) : m_new(kits) {
+    if (staff != nullptr) m_old = staff->GetDrumKits();
+    SetPathFromStaff(staff, Ids(), Objects());
+}
+
+bool COpStaffDrumSet::Execute(CStaff* staff, const TDrumKitMaps& kits) {
+    if (staff == nullptr) return false;
+    staff->SetDrumKits(kits);
+    return true;
+}
+
+std::unique_ptr<COperation> COpStaffDrumSet::MakeInverse() const {
+    std::unique_ptr<COpStaffDrumSet> inverse(new COpStaffDrumSet(m_new, m_old));
+    CopyAddressTo(*inverse);
+    return inverse;
+}
+
+bool COpStaffDrumSet::Apply() {
+    if (!ResolveTargets()) return false;
+    return Execute(GetPathObject<CStaff>(kLevelStaff), m_new);
+}
+
+// ---------------------------------------------------------------------------------------------
+// COpStaffVoiceInstr
+
+COpStaffVoiceInstr::COpStaffVoiceInstr(CStaff* staff, int32_t voice, uint8_t program)
+    : m_voice(voice),
+      m_old(staff != nullptr ? staff->GetVoiceProgram(voice) : CStaff::kStaffProgram),
+      m_new(program) {
+    SetPathFromStaff(staff, Ids(), Objects());
+}
+
+bool COpStaffVoiceInstr::Execute(CStaff* staff, int32_t voice, uint8_t program) {
+    if (staff == nullptr || voice < 0 || voice > 3) return false;
+    staff->SetVoiceProgram(voice, program);
+    return true;
+}
+
+std::unique_ptr<COperation> COpStaffVoiceInstr::MakeInverse() const {
+    std::unique_ptr<COpStaffVoiceInstr> inverse(new COpStaffVoiceInstr(m_voice, m_new, m_old));
+    CopyAddressTo(*inverse);
+    return inverse;
+}
+
+bool COpStaffVoiceInstr::Apply() {
+    if (!ResolveTargets()) return false;
+    return Execute(GetPathObject<CStaff>(kLevelStaff), m_voice, m_new);
+}

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "edit/ScoreAtomOperation.h"
+#include "score/DrumKitMaps.h"
 
 class CPart;
 class CStaff;
@@ -88,4 +89,37 @@ private:
     COpStaffTemplate(int32_t oldIndex, int32_t newIndex, int) : m_old(oldIndex), m_new(newIndex) {}
     int32_t m_old = 0;
     int32_t m_new = 0;
+};
+
+// Replaces the five drum kits of a staff.
+class COpStaffDrumSet : public CScoreAtomOperation {
+public:
+    COpStaffDrumSet(CStaff* staff, const TDrumKitMaps& kits);
+    static bool Execute(CStaff* staff, const TDrumKitMaps& kits);
+
+    std::unique_ptr<COperation> MakeInverse() const override;
+    bool Apply() override;
+
+private:
+    COpStaffDrumSet(const TDrumKitMaps& oldKits, const TDrumKitMaps& newKits)
+        : m_old(oldKits), m_new(newKits) {}
+    TDrumKitMaps m_old;
+    TDrumKitMaps m_new;
+};
+
+// Sets the MIDI program of one voice of a staff (255: the staff's own program).
+class COpStaffVoiceInstr : public CScoreAtomOperation {
+public:
+    COpStaffVoiceInstr(CStaff* staff, int32_t voice, uint8_t program);
+    static bool Execute(CStaff* staff, int32_t voice, uint8_t program);
+
+    std::unique_ptr<COperation> MakeInverse() const override;
+    bool Apply() override;
+
+private:
+    COpStaffVoiceInstr(int32_t voice, uint8_t oldProgram, uint8_t newProgram)
+        : m_voice(voice), m_old(oldProgram), m_new(newProgram) {}
+    int32_t m_voice = 0;
+    uint8_t m_old = 0;
+    uint8_t m_new = 0;
 };

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <memory>
 
 #include "app/Quavertine4Doc.h"
+#include "edit/OpHideChunk.h"
 #include "edit/UndoTransaction.h"
 #include "score/EnfReader.h"
 #include "score/EnfVersion.h"
@@ -214,7 +216,11 @@ bool CMeasureChunk::SetHidden(CUndoTransaction* transaction, bool hidden) {
         return true;
     }
     transaction->Begin(kStringChangeVisibility);
-    SetHiddenFlag(hidden);
+    if (transaction->IsRecording() && m_measure) {
+        transaction->Add(std::make_unique<COpHideChunk>(this, hidden));
+    } else {
+        SetHiddenFlag(hidden);
+    }
     return transaction->Commit();
 }
 

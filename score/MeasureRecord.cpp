@@ -1,5 +1,6 @@
 // The measure's record in the score file, its link resolution and its selection protocol.
 #include <algorithm>
+#include <string>
 
 #include "score/ClefChunk.h"
 #include "score/EnfReader.h"
@@ -56,7 +57,15 @@ void CMeasure::Read(CEnfReader& reader) {
     m_recogRect.Read(reader);
     m_visible = reader.ReadU8() != 0 ? 1 : 0;
     m_repeatLast = reader.ReadU8() != 0 ? 1 : 0;
-    reader.ReadIdList(GetRefList(kRefChunks));
+    const uint16_t count = reader.ReadU16();
+    if (static_cast<int>(count) * 4 > reader.BytesLeft()) {
+        reader.MarkFailed("measure " + std::to_string(GetId()) + " lists " + std::to_string(count) +
+                          " symbols, more than the data holds");
+        return;
+    }
+    std::vector<uint32_t>& ids = GetRefList(kRefChunks);
+    ids.resize(count);
+    for (uint32_t& id : ids) id = reader.ReadU32();
 }
 
 void CMeasure::Write(CEnfWriter& writer, bool selectedOnly) {

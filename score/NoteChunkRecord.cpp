@@ -66,13 +66,9 @@ void CNoteChunk::Read(CEnfReader& reader) {
 
 void CNoteChunk::ResolveLink(CScoreObject* object) {
     const uint32_t id = object->GetId();
-    const std::vector<uint32_t>& stemRef = GetRefList(kStemRefList);
-    // The stem takes its heads from its own list (and becomes their stem then); the head only fills
-    // in a stem still missing.
-    if (object->GetTag() == enf::Tag("stem") && !stemRef.empty() && stemRef[0] == id) {
-        if (m_stem == nullptr) m_stem = static_cast<CStemChunk*>(object);
-        return;
-    }
+    // The stem named here links the head only by taking it from its own head list: a head that no
+    // stem takes stays loose and is not reached by the score, whatever stem it names.
+    if (object->GetTag() == enf::Tag("stem")) return;
     static constexpr uint32_t kSpannerTags[kSpannerRefCount] = {enf::Tag("tie-"), enf::Tag("tie-"),
                                                                 enf::Tag("gli-"), enf::Tag("gli-")};
     const std::vector<uint32_t>& spanners = GetRefList(kSpannerRefList);

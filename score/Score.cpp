@@ -82,7 +82,9 @@ bool CScore::ReadObjects(CEnfReader& reader, std::string* error) {
         for (CScoreObject* object : list) {
             delete object;
         }
-        return Fail(error, "Damaged score data: a record runs past the end of the data.");
+        const std::string& reason = reader.GetFailureReason();
+        return Fail(error, "Damaged score data: " +
+                               (reason.empty() ? "a record runs past the end of the data" : reason) + ".");
     }
 
     // Parts go into the slots the score record gives them, each into the first slot of its id; of
@@ -139,6 +141,7 @@ bool CScore::ReadObjects(CEnfReader& reader, std::string* error) {
     list.DeleteUnreached(reached);
 
     RelinkStaffState();
+    ComputeVoiceTimes();
     RenumberParts();
     return true;
 }
@@ -184,6 +187,14 @@ void CScore::RelinkStaffState() {
     for (auto& part : m_parts) {
         if (part->GetSystemManager() != nullptr) {
             part->GetSystemManager()->RelinkStaffState();
+        }
+    }
+}
+
+void CScore::ComputeVoiceTimes() {
+    for (auto& part : m_parts) {
+        if (part->GetSystemManager() != nullptr) {
+            part->GetSystemManager()->ComputeVoiceTimes();
         }
     }
 }

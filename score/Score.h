@@ -43,6 +43,7 @@ public:
     CPart* GetAutoDrumPart() const { return m_pAutoDrumPart; }
 
     void RelinkStaffState();
+    void ComputeVoiceTimes();
 
     const std::string& GetTitle() const { return m_title; }
     const std::string& GetSubtitle() const { return m_subtitle; }

@@ -1,6 +1,7 @@
 #include "score/Staff.h"
 
 #include "score/EnfVersion.h"
+#include "score/Measure.h"
 #include "score/ObjectFactory.h"
 #include "score/ObjectList.h"
 #include "score/Part.h"
@@ -24,9 +25,26 @@ void CStaff::Init(CSystemManager* manager, int32_t staffIndex, int32_t columnCou
     m_measures.assign(static_cast<size_t>(columnCount > 0 ? columnCount : 0), nullptr);
 }
 
-void CStaff::SetSelected(bool value) { CScoreObject::SetSelected(value); }
+void CStaff::SetSelected(bool value) {
+    CScoreObject::SetSelected(value);
+    for (CMeasure* measure : m_measures) {
+        if (measure != nullptr) {
+            measure->SetSelected(value);
+        }
+    }
+}
 
-bool CStaff::CommitPreselection() { return CScoreObject::CommitPreselection(); }
+// The measures have committed through their columns already.
+bool CStaff::CommitPreselection() {
+    bool any = false;
+    for (CMeasure* measure : m_measures) {
+        if (measure != nullptr && measure->IsSelected()) {
+            any = true;
+        }
+    }
+    CScoreObject::SetSelected(any);
+    return any;
+}
 
 void CStaff::CollectInto(TObjectList& list) { CScoreObject::CollectInto(list); }
 
@@ -58,6 +76,38 @@ CStaff* CStaff::GetPreviousStaff() const {
 
 CMeasure* CStaff::GetMeasure(int32_t column) const {
     return column >= 0 && column < GetMeasureCount() ? m_measures[column] : nullptr;
+}
+
+void CStaff::SetMeasure(int32_t column, CMeasure* measure) {
+    if (column < 0) {
+        return;
+    }
+    if (column >= GetMeasureCount()) {
+        m_measures.resize(static_cast<size_t>(column) + 1, nullptr);
+    }
+    m_measures[column] = measure;
+    if (measure != nullptr) {
+        measure->SetStaff(this);
+    }
+}
+
+void CStaff::InsertMeasureAt(int32_t column, CMeasure* measure) {
+    if (measure != nullptr) {
+        measure->SetStaff(this);
+    }
+    if (column < 0 || column > GetMeasureCount()) {
+        column = GetMeasureCount();
+    }
+    m_measures.insert(m_measures.begin() + column, measure);
+}
+
+CMeasure* CStaff::FindMeasureById(uint32_t id) const {
+    for (CMeasure* measure : m_measures) {
+        if (measure != nullptr && measure->GetId() == id) {
+            return measure;
+        }
+    }
+    return nullptr;
 }
 
 int32_t CStaff::FindMeasureIndex(const CMeasure* measure) const {

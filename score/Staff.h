@@ -1,9 +1,11 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "score/DrumKitMaps.h"
 #include "score/ScoreObject.h"
 
 class CClefChunk;
@@ -50,6 +52,16 @@ public:
     void SetInstrumentIndex(int32_t index) { m_instrumentIndex = index; }
     uint32_t GetBracketing() const { return m_bracketing; }
     void SetBracketing(uint32_t flags) { m_bracketing = flags; }
+    const TDrumKitMaps& GetDrumKits() const { return m_drumKits; }
+    void SetDrumKits(const TDrumKitMaps& kits) { m_drumKits = kits; }
+    // MIDI program of a voice (0..3); kStaffProgram when the voice plays the staff's own program.
+    static constexpr uint8_t kStaffProgram = 255;
+    uint8_t GetVoiceProgram(int32_t voice) const {
+        return voice >= 0 && voice < 4 ? m_voicePrograms[voice] : kStaffProgram;
+    }
+    void SetVoiceProgram(int32_t voice, uint8_t program) {
+        if (voice >= 0 && voice < 4) m_voicePrograms[voice] = program;
+    }
     bool IsReady() const { return m_ready; }
     void SetReady(bool ready) { m_ready = ready; }
 
@@ -58,6 +70,11 @@ public:
 
     // The measure of the staff in column i, null outside the columns or while not yet supplied.
     CMeasure* GetMeasure(int32_t column) const;
+    // Stores the measure at column i (the vector grows when needed) and makes this its staff.
+    void SetMeasure(int32_t column, CMeasure* measure);
+    // Makes this the measure's staff and inserts it at column i (appended past the end).
+    void InsertMeasureAt(int32_t column, CMeasure* measure);
+    CMeasure* FindMeasureById(uint32_t id) const;
     // The column index of the measure; -1 when the staff does not hold it.
     int32_t FindMeasureIndex(const CMeasure* measure) const;
     // The measure after the given one (the first one for null); null after the last.
@@ -85,4 +102,6 @@ private:
     std::string m_name;
     std::string m_abbreviation;
     uint32_t m_bracketing = 7;
+    TDrumKitMaps m_drumKits;
+    std::array<uint8_t, 4> m_voicePrograms{kStaffProgram, kStaffProgram, kStaffProgram, kStaffProgram};
 };

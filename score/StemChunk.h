@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "score/ArticulationSet.h"
@@ -58,6 +59,8 @@ public:
     CNoteChunk* FindNoteByMidiKey(int32_t key) const;
     void CollectNotes(std::vector<CNoteChunk*>& notes) override;
     void CollectMidiKeys(std::vector<int32_t>& keys) override;
+    // Appends each head with its cached key.
+    void CollectHeadsWithKeys(std::vector<std::pair<CNoteChunk*, int32_t>>& heads) const;
     void RefreshMidiKeys() override;
     void RearrangeNotes() override;
     // Sorts the heads by pitch word (stable) and takes the top and bottom lines from them.

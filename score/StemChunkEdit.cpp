@@ -102,7 +102,9 @@ void CStemChunk::MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTransa
 
 void CStemChunk::FlipStemUndoable(CUndoTransaction* transaction, bool force) {
     // Flipping a whole beam belongs to the beam; its other members leave their stems alone.
-    if (force || !IsBeamed()) SetHeight(transaction, -m_stemLength);
+    if (force || !IsBeamed()) {
+        SetHeight(transaction, static_cast<int32_t>(std::min<int64_t>(-int64_t(m_stemLength), INT32_MAX)));
+    }
 }
 
 void CStemChunk::SetStemEndY(int32_t y) {

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "score/BarlineChunk.h"
 #include "score/EnfWriter.h"
 #include "score/ObjectList.h"
 #include "score/Staff.h"
 #include "score/System.h"
+#include "score/TimeSignatureChunk.h"
 
 CSystemManager::CSystemManager(int32_t* idCounter) : m_pIdCounter(idCounter) {}
 
@@ -43,15 +45,25 @@ bool CSystemManager::CommitPreselection() {
 }
 
 void CSystemManager::CollectInto(TObjectList& list) {
+    // Consecutive columns share a barline: each column brings its end barline, and the first
+    // column's start barline comes last.
     for (auto& column : m_columns) {
         if (column) {
             column->CollectInto(list);
+            if (CBarlineChunk* end = column->GetBarline(false)) {
+                end->CollectInto(list);
+            }
         }
     }
     for (auto& staff : m_staves) {
         if (staff) {
             staff->CollectInto(list);
         }
+    }
+    CSystem* first = GetFirstSystem();
+    if (first != nullptr && first->GetBarline(true) != nullptr &&
+        first->GetBarline(true) != first->GetBarline(false)) {
+        first->GetBarline(true)->CollectInto(list);
     }
 }
 
@@ -227,6 +239,27 @@ void CSystemManager::RenumberStaves() {
     for (size_t i = 0; i < m_staves.size(); ++i) {
         if (m_staves[i]) {
             m_staves[i]->SetIndex(static_cast<int32_t>(i));
+        }
+    }
+}
+
+void CSystemManager::LinkTimeSignatureUsers() {
+    CTimeSignatureChunk* inForce = nullptr;
+    for (auto& column : m_columns) {
+        if (!column) {
+            continue;
+        }
+        if (column->GetTimeSignature() == nullptr && inForce != nullptr) {
+            inForce->AddUser(column.get(), true);
+        }
+        inForce = column->GetTimeSignature();
+    }
+}
+
+void CSystemManager::ComputeVoiceTimes() {
+    for (auto& column : m_columns) {
+        if (column) {
+            column->ComputeVoiceTimes();
         }
     }
 }

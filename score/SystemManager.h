@@ -23,7 +23,8 @@ public:
 
     virtual void SetSelected(bool value);
     virtual bool CommitPreselection();
-    // Every column, then every staff, with what they hold.
+    // Every column with what it holds and its end barline, every staff, then the first column's
+    // start barline.
     virtual void CollectInto(TObjectList& list);
 
     CPart* GetPart() const { return m_pPart; }
@@ -73,6 +74,9 @@ public:
     std::unique_ptr<CSystem> RemoveSystem(CSystem* column, bool removeStartBarline,
                                           std::vector<class CScoreObject*>* removed);
     void SwapMeasures(CStaff* staffA, int32_t indexA, CStaff* staffB, int32_t indexB);
+    // A column without a time signature of its own becomes a user of the one in force before it.
+    void LinkTimeSignatureUsers();
+    void ComputeVoiceTimes();
     // Every staff relinks its key signatures and rebuilds its clef chain when ready.
     void RelinkStaffState();
 

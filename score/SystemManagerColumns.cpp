@@ -31,7 +31,8 @@ void CSystemManager::UpdateMeasureNumbers() {
     int32_t first = 0;
     const CScore* score = m_pPart != nullptr ? m_pPart->GetScore() : nullptr;
     if (score != nullptr && score->GetDocument() != nullptr) {
-        first = score->GetDocument()->GetPrefInt(kFirstMeasureNumber);
+        // A document that does not hold the property numbers from 0, as one without a document.
+        first = std::max(score->GetDocument()->GetPrefInt(kFirstMeasureNumber), 0);
     }
     if (m_columns.front() && m_columns.front()->GetBarline(true) != nullptr) {
         m_columns.front()->GetBarline(true)->SetMeasureNumber(first);

@@ -1,5 +1,6 @@
 // The column's record in the score file, its link resolution and its selection protocol.
 #include <algorithm>
+#include <string>
 
 #include "score/BarlineChunk.h"
 #include "score/EnfReader.h"
@@ -65,8 +66,16 @@ void CSystem::Read(CEnfReader& reader) {
     GetRefList(kRefBarlines)[1] = reader.ReadU32();
     GetRefList(kRefTime)[0] = reader.ReadU32();
     m_multiRestCount = static_cast<int32_t>(reader.ReadU32());
-    reader.ReadIdList(GetRefList(kRefMeasures));
-    m_measures.assign(GetRefList(kRefMeasures).size(), nullptr);
+    const uint16_t count = reader.ReadU16();
+    if (static_cast<int>(count) * 4 > reader.BytesLeft()) {
+        reader.MarkFailed("column " + std::to_string(GetId()) + " lists " + std::to_string(count) +
+                          " measures, more than the data holds");
+        return;
+    }
+    std::vector<uint32_t>& ids = GetRefList(kRefMeasures);
+    ids.resize(count);
+    for (uint32_t& id : ids) id = reader.ReadU32();
+    m_measures.assign(count, nullptr);
     m_nominalWidth = std::max(static_cast<int32_t>(reader.ReadU32()), 1);
     m_width = m_nominalWidth;
     m_param0 = static_cast<int16_t>(reader.ReadU16());

@@ -2,6 +2,7 @@
 // under undo, written and read back through the stream.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "edit/UndoHistory.h"
@@ -34,6 +35,10 @@ std::string Describe(const CSystemManager& manager) {
         const CBarlineChunk* end = column->GetBarline(false);
         text += " end bar " + std::to_string(end->GetId()) + " kind " + std::to_string(end->GetKind()) + "\n";
         for (const CMeasure* measure : column->GetMeasures()) {
+            if (measure == nullptr) {
+                text += "  no measure\n";
+                continue;
+            }
             text += "  measure " + std::to_string(measure->GetId());
             if (measure->OwnsKeySignature()) {
                 const CKeySignatureChunk* key = measure->GetKeySignature();
@@ -122,6 +127,84 @@ TEST(ColumnEditTest, SignsOfAColumnUndoRedoAndSurviveTheStream) {
     for (int32_t s = 0; s < manager->GetStaffCount(); ++s) manager->GetStaff(s)->ChainMeasures();
 
     EXPECT_EQ(Describe(*manager), built);
+}
+
+}  // namespace
+
+namespace {
+
+class SignHandOverTest : public ::testing::Test {
+protected:
+    // Runs the action as one undo step; answers the description after it.
+    std::string Step(const std::function<void(CUndoTransaction&)>& action) {
+        CUndoTransaction& t = score.Transaction();
+        t.Begin(44000);
+        action(t);
+        t.Commit();
+        return Describe(*score.manager);
+    }
+
+    qvtest::TColumnScore score{1, 4};
+};
+
+TEST_F(SignHandOverTest, DeletingAMeasureHandsItsKeyAndClefChangeOn) {
+    Step([&](CUndoTransaction& t) {
+        score.Measure(1, 0)->SetKeySignature(&t, 2, CKeySignatureChunk::kSharps, false);
+        CClefChunk* clef =
+            CClefChunk::InsertClef(&t, score.Measure(1, 0), 12000, static_cast<uint32_t>(t.NextObjectId()));
+        clef->ChangeKind(&t, CClefChunk::kBass);
+    });
+    for (int c : {2, 3}) score.Measure(1, 0)->GetKeySignature()->AddUser(score.Measure(c, 0));
+    const std::string before = Describe(*score.manager);
+    const uint32_t deletedId = score.Measure(1, 0)->GetId();
+    Step([&](CUndoTransaction& t) { score.Measure(1, 0)->Delete(&t); });
+    CMeasure* next = score.Measure(2, 0);
+    EXPECT_EQ(score.Measure(1, 0), nullptr);
+    ASSERT_TRUE(next->OwnsKeySignature());
+    EXPECT_EQ(next->GetKeySignature()->GetCount(), 2);
+    EXPECT_EQ(next->GetKeySignature()->GetKind(), CKeySignatureChunk::kSharps);
+    ASSERT_NE(next->FindClefAtStart(), nullptr);
+    EXPECT_EQ(next->FindClefAtStart()->GetKind(), CClefChunk::kBass);
+
+    ASSERT_TRUE(score.doc.GetHistory().Undo());
+    EXPECT_EQ(Describe(*score.manager), before);
+    EXPECT_EQ(score.Measure(1, 0)->GetId(), deletedId);
+}
+
+TEST_F(SignHandOverTest, DeletingTheColumnThatStartsASignatureMovesItOn) {
+    Step([&](CUndoTransaction& t) { score.Column(1)->SetTimeSignature(&t, 3, 4); });
+    const std::string before = Describe(*score.manager);
+    Step([&](CUndoTransaction& t) { score.Column(1)->Delete(&t); });
+    ASSERT_EQ(score.manager->GetSystemCount(), 3);
+    CSystem* next = score.Column(1);
+    ASSERT_TRUE(next->StartsTimeSignature());
+    EXPECT_EQ(next->GetTimeSignature()->GetNumerator(), 3);
+    EXPECT_EQ(next->GetTimeSignature()->GetBeatValue(), 4);
+    EXPECT_EQ(score.Column(0)->GetTimeSignature(), nullptr);
+    ASSERT_TRUE(score.doc.GetHistory().Undo());
+    EXPECT_EQ(Describe(*score.manager), before);
+}
+
+TEST_F(SignHandOverTest, KeyChangeCanKeepTheFollowingMeasuresInTheirKey) {
+    Step([&](CUndoTransaction& t) {
+        score.Measure(0, 0)->SetKeySignature(&t, 1, CKeySignatureChunk::kFlats, false);
+    });
+    // The staff's key chain shares the signature with the following measures.
+    CKeySignatureChunk* flats = score.Measure(0, 0)->GetKeySignature();
+    for (int c : {1, 2, 3}) flats->AddUser(score.Measure(c, 0));
+    Step([&](CUndoTransaction& t) {
+        score.Measure(1, 0)->SetKeySignature(&t, 3, CKeySignatureChunk::kSharps, true);
+    });
+    ASSERT_TRUE(score.Measure(1, 0)->OwnsKeySignature());
+    EXPECT_EQ(score.Measure(1, 0)->GetKeySignature()->GetCount(), 3);
+    EXPECT_EQ(score.Measure(0, 0)->GetKeySignature(), flats);
+    EXPECT_EQ(flats->GetCount(), 1);
+    for (int c : {2, 3}) {
+        const CKeySignatureChunk* key = score.Measure(c, 0)->GetKeySignature();
+        ASSERT_NE(key, nullptr) << c;
+        EXPECT_EQ(key->GetCount(), 1) << c;
+        EXPECT_EQ(key->GetKind(), CKeySignatureChunk::kFlats) << c;
+    }
 }
 
 }  // namespace

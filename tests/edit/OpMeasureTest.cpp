@@ -25,7 +25,10 @@ std::string Snapshot(const CSystemManager& manager) {
                 std::to_string(staff->GetOssiaPosition()) + " brackets " +
                 std::to_string(staff->GetBracketing()) + " name " + staff->GetRawName() + "/" +
                 staff->GetRawAbbreviation() + " template " + std::to_string(staff->GetInstrumentIndex()) +
-                ";";
+                " kit " + std::to_string(staff->GetDrumKits().GetKeyAt(2, 10)) + " programs";
+        for (int32_t voice = 0; voice < 4; ++voice)
+            text += " " + std::to_string(staff->GetVoiceProgram(voice));
+        text += ";";
         for (const CMeasure* measure : staff->GetMeasures()) {
             text += " m" + std::to_string(measure != nullptr ? measure->GetId() : 0);
         }
@@ -111,6 +114,14 @@ TEST_F(OpMeasureTest, ValueAtomsUndoAndRedo) {
         {"name",
          [&](CUndoTransaction& t) { t.Add(std::make_unique<COpStaffNameAbbr>(staff, "Flute", "Fl.")); }},
         {"template", [&](CUndoTransaction& t) { t.Add(std::make_unique<COpStaffTemplate>(staff, 12)); }},
+        {"drum set",
+         [&](CUndoTransaction& t) {
+             TDrumKitMaps kits = staff->GetDrumKits();
+             kits.AssignKey(2, 10, 77);
+             t.Add(std::make_unique<COpStaffDrumSet>(staff, kits));
+         }},
+        {"voice program",
+         [&](CUndoTransaction& t) { t.Add(std::make_unique<COpStaffVoiceInstr>(staff, 2, 40)); }},
     };
     for (const auto& [what, action] : actions) CheckUndoRedo(action, what);
 }

@@ -317,35 +317,46 @@ TEST(MeasureTest, LoadedChunksOfEqualPositionKeepTheRecordOrder) {
 }
 
 TEST(MeasureTest, ACountRunningPastTheDataEndsTheLoad) {
-    // The chunk list claims 200 ids; the data holds two.
-    const Bytes body = TBytes()
-                           .U32(0)
-                           .U32(0)
-                           .U32(0)
-                           .U32(2286)
-                           .U32(2286)
-                           .U16(609)
-                           .U32(0x087FF900)
-                           .U32(0x8000)
-                           .U32(5)
-                           .U32(0)
-                           .U16(0xFFFF)
-                           .U8(1)
-                           .U8(0)
-                           .U16(200)
-                           .U32(1)
-                           .U32(2);
-    // A score record of version 585 without parts, then the measure.
+    struct Case {
+        Bytes record;
+        std::string error;
+    };
+    const Case cases[] = {
+        {TBytes().Record("meas", 20,
+                         TBytes()
+                             .U32(0)
+                             .U32(0)
+                             .U32(0)
+                             .U32(2286)
+                             .U32(2286)
+                             .U16(609)
+                             .U32(0x087FF900)
+                             .U32(0x8000)
+                             .U32(5)
+                             .U32(0)
+                             .U16(0xFFFF)
+                             .U8(1)
+                             .U8(0)
+                             .U16(200)
+                             .U32(1)
+                             .U32(2)),
+         "Damaged score data: measure 20 lists 200 symbols, more than the data holds."},
+        {TBytes().Record("syst", 20, TBytes().U32(0).U32(0).U32(0).U32(0).U32(0).U16(3).U32(1)),
+         "Damaged score data: column 20 lists 3 measures, more than the data holds."},
+    };
+    // A score record of version 585 without parts.
     const Bytes scoreBody = TBytes().Ids({}).U8(3).U16(0).U8(3).U16(0).U16(4).U8(0).U16(120);
-    const Bytes file = TBytes().Record("scor", 0, scoreBody).Record("meas", 20, body);
-    int32_t counter = 0;
-    CScore score;
-    score.AttachDocument(nullptr, &counter);
-    auto reader = qvtest::ReaderOver(file);
-    std::string error;
-    EXPECT_FALSE(score.ReadObjects(*reader, &error));
-    EXPECT_NE(error.find("Damaged score data"), std::string::npos) << error;
-    EXPECT_EQ(score.GetPartCount(), 0);
+    for (const Case& c : cases) {
+        const Bytes file = TBytes().Record("scor", 0, scoreBody).Append(c.record);
+        int32_t counter = 0;
+        CScore score;
+        score.AttachDocument(nullptr, &counter);
+        auto reader = qvtest::ReaderOver(file);
+        std::string error;
+        EXPECT_FALSE(score.ReadObjects(*reader, &error));
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(score.GetPartCount(), 0);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <random>
 #include <set>
 
+#include "edit/UndoTransaction.h"
 #include "score/EnfReader.h"
 #include "score/EnfWriter.h"
 #include "score/NoteChunk.h"
@@ -19,45 +20,41 @@ using qvtest::ReaderOver;
 
 // A quarter chord E4, F#4, (Ab)4 with a staccato above and a sforzato, as a version 585 file holds
 // it: the stem record, then its three heads.
-const Bytes
-    kChord585 =
-        {
-            's',  't',  'e',  'm',  0x00, 0x3D, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00,  // vertical
-                                                                                                 // event id
-                                                                                                 // (none)
-            0x00, 0xFF,                                            // voice 0, no permanent voice
-            0x00, 0x04,                                            // quarter
-            0x01, 0x01,                                            // one dot, home voice 1
-            0x00, 0x32, 0x00,                                      // no fermata, fermata tempo 50, shown
-            0xFF, 0xFF,                                            // no source rectangle
-            0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // staccato above
-            0x01,                                                  // sforzato
-            0x19, 0x32, 0x1E,                                      // accent, staccato, tenuto percent
-            0x00, 0x00,                                            // no ornament accidentals
-            0x00, 0x00, 0x07, 0x00,                                // stem length 1792
-            0x01,                                                  // partial-beam side
-            0x00, 0x03, 0x00, 0x00, 0x00, 0x21, 0x00, 0x00, 0x00, 0x22, 0x00, 0x00, 0x00, 0x23, 0x00,
-            0x00,  // no beam, no tremolo
+const Bytes kChord585 = {
+    's', 't', 'e', 'm', 0x00, 0x3D, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00,  // vertical
+                                                                                     // event id
+                                                                                     // (none)
+    0x00, 0xFF,                                            // voice 0, no permanent voice
+    0x00, 0x04,                                            // quarter
+    0x01, 0x01,                                            // one dot, home voice 1
+    0x00, 0x32, 0x00,                                      // no fermata, fermata tempo 50, shown
+    0xFF, 0xFF,                                            // no source rectangle
+    0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // staccato above
+    0x01,                                                  // sforzato
+    0x19, 0x32, 0x1E,                                      // accent, staccato, tenuto percent
+    0x00, 0x00,                                            // no ornament accidentals
+    0x00, 0x00, 0x07, 0x00,                                // stem length 1792
+    0x01,                                                  // partial-beam side
+    0x00, 0x03, 0x00, 0x00, 0x00, 0x21, 0x00, 0x00, 0x00, 0x22, 0x00, 0x00, 0x00, 0x23, 0x00,
+    0x00,  // no beam, no tremolo
 
-            'n',  'o',  't',  'e',  0x00, 0x2C, 0x00, 0x00, 0x00, 0x21, 0x00, 0x00, 0x00, 0x20,  // stem
-            0x00, 0x08, 0x80, 0x00,  // bottom line, own staff
-            0x00, 0x25, 0x00, 0x40,  // no accidental, step 37, alteration 0, key 64
-            0x00, 0x04, 0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-            0,    0,    0,    0x55, 0x00, 0xFF, 0xFF,  // velocity 85, head kind 0, no source rectangle
+    'n', 'o', 't', 'e', 0x00, 0x2C, 0x00, 0x00, 0x00, 0x21, 0x00, 0x00, 0x00, 0x20,  // stem
+    0x00, 0x08, 0x80, 0x00,                                                          // bottom line, own staff
+    0x00, 0x25, 0x00, 0x40,  // no accidental, step 37, alteration 0, key 64
+    0x00, 0x04, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x55, 0x00, 0xFF,
+    0xFF,  // velocity 85, head kind 0, no source rectangle
 
-            'n',  'o',  't',  'e',  0x00, 0x2C, 0x00, 0x00, 0x00, 0x22, 0x00, 0x00, 0x00, 0x20, 0x00,
-            0x08, 0x80, 0x01,        // first space
-            0x80, 0x26, 0x01, 0x42,  // sharp, step 38, alteration +1, key 66
-            0x00, 0x04, 0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-            0,    0,    0,    0x55, 0x02, 0xFF, 0xFF,  // head kind 2
+    'n', 'o', 't', 'e', 0x00, 0x2C, 0x00, 0x00, 0x00, 0x22, 0x00, 0x00, 0x00, 0x20, 0x00, 0x08, 0x80,
+    0x01,                    // first space
+    0x80, 0x26, 0x01, 0x42,  // sharp, step 38, alteration +1, key 66
+    0x00, 0x04, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x55, 0x02, 0xFF, 0xFF,  // head kind 2
 
-            'n',  'o',  't',  'e',  0x00, 0x3C, 0x00, 0x00, 0x00, 0x23, 0x00, 0x00, 0x00, 0x20, 0x00,
-            0x08, 0x80, 0x03,        // second space
-            0x24, 0x28, 0xFF, 0x44,  // flat in parentheses, step 40, a flat in force, key 68
-            0x00, 0x04, 0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-            0,    0,    0,    0x40, 0x00,                                // velocity 64
-            0x00, 0x01, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x14,  // page 1, left 10, right 20
-            0x00, 0x00, 0x00, 0x1E, 0x00, 0x00, 0x00, 0x28,              // top 30, bottom 40
+    'n', 'o', 't', 'e', 0x00, 0x3C, 0x00, 0x00, 0x00, 0x23, 0x00, 0x00, 0x00, 0x20, 0x00, 0x08, 0x80,
+    0x03,                    // second space
+    0x24, 0x28, 0xFF, 0x44,  // flat in parentheses, step 40, a flat in force, key 68
+    0x00, 0x04, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40, 0x00,  // velocity 64
+    0x00, 0x01, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x14,              // page 1, left 10, right 20
+    0x00, 0x00, 0x00, 0x1E, 0x00, 0x00, 0x00, 0x28,                          // top 30, bottom 40
 };
 
 // The same chord from a file older than both gates: no partial-beam side, no MIDI keys.
@@ -201,6 +198,31 @@ TEST(RhythmRecords, MidiKeyIsReadFromVersion579) {
     EXPECT_EQ(current.At<CNoteChunk>(1)->GetCachedMidiKey(), 64);
 }
 
+TEST(RhythmRecords, AHeadBelongsToOneStem) {
+    // A second stem claims the first head too; the first stem's list drops its last head.
+    Bytes bytes = kChord585;
+    bytes[10 + 37 + 8 + 3] = 0x99;
+    bytes.insert(bytes.end(), kChord585.begin(), kChord585.begin() + 0x3D);
+    bytes[bytes.size() - 0x3D + 9] = 0x24;
+    TLoaded loaded(bytes, 585);
+    ASSERT_TRUE(loaded.Read());
+    auto* first = loaded.At<CStemChunk>(0);
+    auto* second = loaded.At<CStemChunk>(4);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->GetNoteCount(), 2);
+    EXPECT_EQ(second->GetNoteCount(), 1);  // only the head the first stem left loose
+    EXPECT_EQ(second->GetFirstNote(), loaded.At<CNoteChunk>(3));
+    EXPECT_EQ(loaded.At<CNoteChunk>(1)->GetStemChunk(), first);
+}
+
+TEST(RhythmRecords, AHeadNoStemListsStaysLoose) {
+    Bytes bytes = kChord585;
+    bytes[10 + 37 + 8 + 3] = 0x99;
+    TLoaded loaded(bytes, 585);
+    EXPECT_EQ(loaded.At<CStemChunk>(0)->GetNoteCount(), 2);
+    EXPECT_EQ(loaded.At<CNoteChunk>(3)->GetStemChunk(), nullptr);
+}
+
 TEST(RhythmRecords, RestRoundTrip) {
     TLoaded loaded(kRest, 585);
     ASSERT_TRUE(loaded.Read());
@@ -285,6 +307,31 @@ TEST(RhythmRecords, MutatedBodiesAreReadSafely) {
         }
         TLoaded loaded(mutated, versions[round % 5]);
         const Bytes written = loaded.Write();
+        // Whatever was read must also stand being measured and edited.
+        CUndoTransaction direct(nullptr, nullptr, nullptr);
+        for (size_t i = 0; i < loaded.Count(); ++i) {
+            auto* chunk = loaded.At<CDurationChunk>(i);
+            if (chunk == nullptr) continue;
+            chunk->GetTopY(true);
+            chunk->GetBottomY(false);
+            chunk->GetExtraWidth();
+            chunk->GetAccidentalWidth();
+            chunk->GetCheckedTool();
+            chunk->GetStemEndY();
+            if (auto* stem = dynamic_cast<CStemChunk*>(chunk)) {
+                stem->GetFlagTop();
+                stem->GetFlagBottom();
+                stem->GetX(609);
+                for (CNoteChunk* head = stem->GetFirstNote(); head != nullptr;
+                     head = stem->GetNextNote(head)) {
+                    head->GetMidiKey(true);
+                    head->GetHeadColumn();
+                    head->GetCheckedToolForArea(0x100);
+                }
+                stem->FlipStemUndoable(&direct, true);
+            }
+            chunk->ShiftVerticallyUndoable(&direct, 3, 1);
+        }
         CEnfReader again;
         again.InitFromBytes(written);
         TObjectList list;

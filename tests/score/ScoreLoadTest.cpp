@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include "score/BarlineChunk.h"
 #include "score/EnfReader.h"
 #include "score/EnfWriter.h"
+#include "score/Measure.h"
 #include "score/ObjectList.h"
 #include "score/Part.h"
 #include "score/Score.h"
@@ -46,15 +48,16 @@ Bytes PartBody(const std::string& name, std::initializer_list<uint32_t> staves,
     return body;
 }
 
-// A column record naming no part, barline, signature or measure.
-Bytes ColumnBody() {
+// A column record; by default it names no part, barline, signature or measure.
+Bytes ColumnBody(uint32_t part = 0, uint32_t startBarline = 0, uint32_t endBarline = 0,
+                 std::initializer_list<uint32_t> measures = {}) {
     return TBytes()
-        .U32(0)
-        .U32(0)
-        .U32(0)
-        .U32(0)
-        .U32(0)
-        .Ids({})
+        .U32(part)
+        .U32(startBarline)
+        .U32(endBarline)
+        .U32(0)  // time signature
+        .U32(0)  // multi-rest count
+        .Ids(measures)
         .U32(10668)
         .U16(0)
         .U32(0)
@@ -62,6 +65,26 @@ Bytes ColumnBody() {
         .U32(0)
         .U32(0)
         .U8(1);
+}
+
+// A measure record of a version 517 file, without symbols.
+Bytes MeasureBody(uint32_t column, uint32_t staff) {
+    return TBytes()
+        .U32(column)
+        .U32(staff)
+        .U32(0)  // key signature
+        .U32(0)
+        .U32(0)
+        .U16(0)
+        .U16(0xFFFF)  // no recognition rectangle
+        .U8(1)
+        .U8(0)
+        .Ids({});
+}
+
+// A barline record of a version 517 file between two columns (0 for none).
+Bytes BarlineBody(uint32_t left, uint32_t right, uint32_t part) {
+    return TBytes().U32(1).U32(left).U32(right).U32(part).Ids({}).U32(0).U8(0).U8(0).U8(0);
 }
 
 Bytes ProbeBody(uint32_t value, std::initializer_list<uint32_t> refs) {
@@ -319,25 +342,101 @@ TEST_F(ScoreLoad, PartWritesItsStaffAndColumnIdsInOrder) {
                                          0x00, 0x01, 0x00, 0x00, 0x01, 0x04}));
 }
 
-TEST_F(ScoreLoad, PartSelectionReachesColumnsAndStaves) {
+// One staff through two columns, with their measures and three barlines.
+Bytes TwoColumnFile() {
     TBytes file;
     file.Append(ScoreRecord({500}));
-    file.Record("part", 500, PartBody("A", {501}, {502}));
+    file.Record("part", 500, PartBody("A", {501}, {502, 503}));
     file.Record("staf", 501, {});
-    file.Record("syst", 502, ColumnBody());
-    ASSERT_TRUE(Load(file));
+    file.Record("brln", 510, BarlineBody(0, 502, 500));
+    file.Record("syst", 502, ColumnBody(500, 510, 511, {520}));
+    file.Record("meas", 520, MeasureBody(502, 501));
+    file.Record("brln", 511, BarlineBody(502, 503, 500));
+    file.Record("syst", 503, ColumnBody(500, 511, 512, {521}));
+    file.Record("meas", 521, MeasureBody(503, 501));
+    file.Record("brln", 512, BarlineBody(503, 0, 500));
+    return file;
+}
+
+TEST_F(ScoreLoad, ColumnsKeepTheirMeasuresAndSharedBarlines) {
+    ASSERT_TRUE(Load(TwoColumnFile()));
+    CSystemManager* manager = m_score.GetPart(0)->GetSystemManager();
+    ASSERT_EQ(manager->GetSystemCount(), 2);
+    CSystem* first = manager->GetSystem(0);
+    CSystem* second = manager->GetSystem(1);
+    ASSERT_NE(first->GetBarline(true), nullptr);
+    ASSERT_NE(first->GetBarline(false), nullptr);
+    EXPECT_EQ(first->GetBarline(false), second->GetBarline(true));
+    ASSERT_NE(second->GetBarline(false), nullptr);
+    // Measure numbers are counted from the start barline on.
+    EXPECT_EQ(first->GetBarline(true)->GetMeasureNumber(), 0);
+    EXPECT_EQ(first->GetBarline(false)->GetMeasureNumber(), 1);
+    EXPECT_EQ(second->GetBarline(false)->GetMeasureNumber(), 2);
+    ASSERT_NE(first->GetMeasure(0), nullptr);
+    EXPECT_EQ(first->GetMeasure(0)->GetStaff(), manager->GetStaff(0));
+
+    // Every object once in the collection: measure, column, end barline per column, the staff,
+    // the first start barline, the part.
+    TObjectList all;
+    m_score.CollectInto(all);
+    std::vector<uint32_t> tags;
+    for (CScoreObject* object : all) {
+        tags.push_back(object->GetTag());
+    }
+    const uint32_t meas = enf::Tag("meas"), syst = enf::Tag("syst"), brln = enf::Tag("brln");
+    EXPECT_EQ(tags, (std::vector<uint32_t>{meas, syst, brln, meas, syst, brln, enf::Tag("staf"), brln,
+                                           enf::Tag("part")}));
+    EXPECT_EQ(all[8]->GetId(), 41u);
+    EXPECT_EQ(m_counter, 49);
+}
+
+TEST_F(ScoreLoad, PartSelectionReachesColumnsAndStaves) {
+    ASSERT_TRUE(Load(TwoColumnFile()));
     CPart* part = m_score.GetPart(0);
     CSystemManager* manager = part->GetSystemManager();
+    CStaff* staff = manager->GetStaff(0);
+    CSystem* column = manager->GetSystem(1);
+    CMeasure* measure = column->GetMeasure(0);
+    staff->SetMeasure(1, measure);
     part->SetSelected(true);
-    EXPECT_TRUE(manager->GetStaff(0)->IsSelected());
-    EXPECT_TRUE(manager->GetSystem(0)->IsSelected());
+    EXPECT_TRUE(staff->IsSelected());
+    EXPECT_TRUE(column->IsSelected());
+    EXPECT_TRUE(measure->IsSelected());
 
-    // Committing: the part is selected when any column or staff ends up selected.
+    // Committing: nothing is preselected, so nothing stays selected.
     EXPECT_FALSE(part->CommitPreselection());
-    EXPECT_FALSE(manager->GetStaff(0)->IsSelected());
-    manager->GetStaff(0)->SetPreselected();
-    EXPECT_TRUE(part->CommitPreselection());
-    EXPECT_TRUE(part->IsSelected());
+    EXPECT_FALSE(staff->IsSelected());
+    EXPECT_FALSE(measure->IsSelected());
+
+    // A staff is selected when one of its measures is, whatever its own preselection.
+    staff->SetPreselected();
+    EXPECT_FALSE(staff->CommitPreselection());
+    measure->SetSelected(true);
+    EXPECT_TRUE(staff->CommitPreselection());
+}
+
+TEST_F(ScoreLoad, StaffMeasureSlots) {
+    ASSERT_TRUE(Load(TwoColumnFile()));
+    CSystemManager* manager = m_score.GetPart(0)->GetSystemManager();
+    CStaff* staff = manager->GetStaff(0);
+    CMeasure* first = manager->GetSystem(0)->GetMeasure(0);
+    CMeasure* second = manager->GetSystem(1)->GetMeasure(0);
+    staff->SetMeasure(1, second);
+    staff->InsertMeasureAt(0, first);
+    EXPECT_EQ(staff->GetMeasureCount(), 3);
+    EXPECT_EQ(staff->GetMeasure(0), first);
+    EXPECT_EQ(first->GetStaff(), staff);
+    EXPECT_EQ(staff->FindMeasureIndex(second), 2);
+    EXPECT_EQ(staff->FindMeasureById(second->GetId()), second);
+    EXPECT_EQ(staff->FindMeasureById(9999), nullptr);
+    EXPECT_EQ(staff->GetNextMeasure(nullptr), first);
+    EXPECT_EQ(staff->GetNextMeasure(first), nullptr);  // the slot after it is empty
+    EXPECT_EQ(staff->TakeMeasureAt(0, false), first);
+    EXPECT_EQ(staff->GetMeasureCount(), 1);
+    EXPECT_EQ(staff->GetMeasure(0), second);
+    EXPECT_EQ(staff->TakeMeasureAt(0, true), second);
+    EXPECT_EQ(staff->GetMeasureCount(), 1);
+    EXPECT_EQ(staff->TakeMeasureAt(5, true), nullptr);
 }
 
 TEST(Part, Params) {

@@ -139,6 +139,18 @@ TEST(StemChunk, DraggingTheStemEnd) {
     EXPECT_TRUE(stem->GetStemDirection());
 }
 
+TEST(StemChunk, FlippingAnUnbeamedStem) {
+    CUndoTransaction direct(nullptr, nullptr, nullptr);
+    auto stem = MakeChord({Own(0), Own(1)});
+    stem->FlipStemUndoable(&direct, false);
+    EXPECT_EQ(stem->GetOwnStemLength(), -1792);
+    EXPECT_EQ(Sides(*stem), (std::vector<uint8_t>{L, R}));
+    // The most negative length a damaged file can hold flips to the largest positive one.
+    stem->SetStemLength(INT32_MIN);
+    stem->FlipStemUndoable(&direct, true);
+    EXPECT_EQ(stem->GetOwnStemLength(), INT32_MAX);
+}
+
 TEST(StemChunk, ChordBuildingAndRemoval) {
     auto stem = MakeChord({Own(4)});
     CNoteChunk* middle = stem->GetFirstNote();

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "score/BarlineChunk.h"
+#include "score/ClefChunk.h"
+#include "score/EnfReader.h"
+#include "score/ObjectFactory.h"
+#include "score/ObjectList.h"
 #include "score/EnfWriter.h"
 #include "score/Measure.h"
 #include "score/System.h"
@@ -127,6 +131,49 @@ TEST(SystemTest, WritesTheColumnAndThenItsMeasures) {
     // The measure's record follows.
     EXPECT_EQ(Bytes(writer.GetBuffer().begin() + head.size(), writer.GetBuffer().begin() + head.size() + 4),
               TBytes().Tag("meas").Get());
+}
+
+TEST(SystemTest, MultiRestCountsAdvanceTheMeasureNumbers) {
+    qvtest::TColumnScore score(1, 4);
+    score.Column(1)->SetMultiRestCount(4);
+    score.Column(2)->SetMultiRestCount(1);
+    const int32_t numbers[] = {0, 1, 5, 6};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(score.Column(i)->GetMeasureNumber(), numbers[i]) << i;
+    EXPECT_EQ(score.Column(3)->GetBarline(false)->GetMeasureNumber(), 7);
+}
+
+TEST(SystemTest, SelectionWriteTakesTheOwnStartClefFirstAndNoMidiMeta) {
+    qvtest::TColumnScore score(1, 1);
+    CMeasure* measure = score.Measure(0, 0);
+    auto* text = new qvtest::CPlainChunk(enf::Tag("text"), 901, 100);
+    auto* meta = new qvtest::CPlainChunk(enf::Tag("meta"), 902, 200);
+    auto* clef = new CClefChunk(903);
+    text->SetMeasure(measure);
+    meta->SetMeasure(measure);
+    clef->SetMeasure(measure);
+    score.Staff(0)->ChainMeasures();
+    ASSERT_EQ(measure->GetStartClef(), clef);
+    measure->SetSelected(true);
+    EXPECT_FALSE(meta->IsSelected());
+    EXPECT_TRUE(text->IsSelected());
+    clef->SetSelected(false);
+    CEnfWriter writer;
+    measure->Write(writer, true);
+    CEnfReader reader;
+    reader.InitFromWriter(writer, nullptr);
+    TObjectList list;
+    const auto formerText = CObjectFactory::Replace(enf::Tag("text"), &qvtest::CPlainChunk::Make);
+    const auto formerMeta = CObjectFactory::Replace(enf::Tag("meta"), &qvtest::CPlainChunk::Make);
+    const bool read = ReadObjectStream(list, reader);
+    CObjectFactory::Replace(enf::Tag("text"), formerText);
+    CObjectFactory::Replace(enf::Tag("meta"), formerMeta);
+    ASSERT_TRUE(read);
+    std::vector<uint32_t> ids;
+    for (CScoreObject* object : list) ids.push_back(object->GetId());
+    EXPECT_EQ(ids, (std::vector<uint32_t>{measure->GetId(), 903, 901}));
+    ASSERT_GE(list.GetCount(), 1u);
+    EXPECT_EQ(list[0]->GetRefList(CMeasure::kRefChunks), (std::vector<uint32_t>{903, 901}));
+    for (CScoreObject* object : list) delete object;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "edit/PropertiesOwner.h"
+#include "edit/OpDurationChunk.h"
 #include "edit/UndoTransaction.h"
 #include "score/BeamChunkData.h"
 #include "score/EnfReader.h"
@@ -91,10 +92,13 @@ void CDurationChunk::ChangeVoice(CUndoTransaction* transaction, int32_t voice) {
     if (m_voice == voice && m_permanentVoice == voice) return;
     if (m_verticalEvent) {
         CVerticalEventChunk* event = m_verticalEvent;
-        const int32_t from = m_voice >= 0 ? m_voice : voice;
-        event->PlaceInVoice(this, voice, from);
+        if (transaction && transaction->IsRecording()) {
+            transaction->Add(std::make_unique<COpDurationChunkVoice>(this, voice));
+        } else {
+            COpDurationChunkVoice::Execute(this, voice);
+        }
         // The new slot is fixed; other chunks whose fixed voice no longer matches their slot let go.
-        SetPermanentVoice(voice);
+        SetPermanentVoiceUndoable(transaction, voice);
         for (int32_t slot = 0; slot < kVoices; ++slot) {
             CDurationChunk* other = event->GetVoiceSlot(slot);
             if (other && other != this && other->GetPermanentVoice() != -1 &&
@@ -146,7 +150,11 @@ int32_t CDurationChunk::GetPermanentVoice() const { return m_permanentVoice; }
 
 void CDurationChunk::SetPermanentVoiceUndoable(CUndoTransaction* transaction, int32_t voice) {
     if (voice == m_permanentVoice) return;
-    SetPermanentVoice(voice);
+    if (transaction && transaction->IsRecording()) {
+        transaction->Add(std::make_unique<COpDurationChunkPermanentVoice>(this, voice));
+    } else {
+        SetPermanentVoice(voice);
+    }
 }
 
 void CDurationChunk::SetPermanentVoice(int32_t voice) { m_permanentVoice = voice; }
@@ -229,7 +237,7 @@ bool CDurationChunk::IsGrace() const { return false; }
 int32_t CDurationChunk::ClearPermanentVoiceUndoable(CUndoTransaction* transaction) {
     if (m_permanentVoice == -1) return -1;
     const int32_t previous = m_permanentVoice;
-    SetPermanentVoice(-1);
+    SetPermanentVoiceUndoable(transaction, -1);
     return previous;
 }
 
@@ -239,7 +247,11 @@ bool CDurationChunk::HideUndoable(CUndoTransaction* transaction, bool hidden) {
         return true;
     }
     transaction->Begin(kStringChangeVisibility);
-    SetHiddenFlag(hidden);
+    if (transaction->IsRecording()) {
+        transaction->Add(std::make_unique<COpHideDurationChunk>(this, hidden));
+    } else {
+        SetHiddenFlag(hidden);
+    }
     return transaction->Commit();
 }
 
@@ -348,7 +360,7 @@ void CDurationChunk::SetDotsUndoable(CUndoTransaction* transaction, int32_t coun
     count = std::clamp(count, 0, kMaxDots);
     if (transaction && transaction->IsRecording()) {
         transaction->Begin(kStringChangeDots);
-        SetParam(kParamDots, count);
+        transaction->Add(std::make_unique<COpStemParamChg>(this, kParamDots, count));
         transaction->Commit();
     } else {
         SetParam(kParamDots, count);
@@ -368,13 +380,21 @@ void CDurationChunk::SetFermataUndoable(CUndoTransaction* transaction, int32_t v
 }
 
 void CDurationChunk::SetParamUndoable(CUndoTransaction* transaction, int32_t index, int32_t value) {
-    SetParam(index, value);
+    if (transaction && transaction->IsRecording()) {
+        transaction->Add(std::make_unique<COpStemParamChg>(this, index, value));
+    } else {
+        COpStemParamChg::Execute(this, index, value);
+    }
 }
 
 void CDurationChunk::ChangeVerticalEventUndoable(CUndoTransaction* transaction, CVerticalEventChunk* event) {
     if (!event || event == m_verticalEvent) return;
     int32_t slot = event->FirstFreeVoice();
     if (slot < 0) return;
+    if (transaction && transaction->IsRecording()) {
+        transaction->Add(std::make_unique<COpDurationChunkChangeVe>(this, event, slot));
+        return;
+    }
     if (m_verticalEvent) m_verticalEvent->DetachVoice(this);
     m_verticalEvent = event;
     if (!event->AttachVoice(this, slot)) m_verticalEvent = nullptr;

@@ -21,6 +21,7 @@ class CSystemManager;
 class CTimeSignatureChunk;
 class CUndoTransaction;
 class CVerticalEventChunk;
+class CNoteChunk;
 class CBarlineChunk;
 
 // One staff's share of one measure column: the ordered symbols that stand in it, the clef, key and
@@ -204,7 +205,6 @@ public:
     CVerticalEventChunk* GetNextVerticalEvent(const CMeasureChunk* after) const;
     CVerticalEventChunk* GetPreviousVerticalEvent(const CMeasureChunk* before) const;
     CVerticalEventChunk* FindVerticalEventAtPosition(int32_t position, bool nonGraceOnly, bool fromEnd) const;
-    CVerticalEventChunk* FindVerticalEventAtTime(int32_t time, bool fromEnd) const;
     CDurationChunk* GetNextDurationChunk(const CDurationChunk* chunk) const;
     CDurationChunk* GetNextInVoice(const CDurationChunk* chunk, int32_t voice) const;
     CDurationChunk* GetPreviousInVoice(const CDurationChunk* chunk, int32_t voice) const;
@@ -242,8 +242,40 @@ public:
 
     // Voice start times of the vertical events and the rhythm check; answers the check's result.
     bool ComputeVoiceTimes(bool withoutGracePlacement = false);
+    // Voices and time (MeasureVoices.cpp).
+    void ResetVoiceTimes();
+    void PlaceGraceEvents();
+    // Sets and answers the rhythm-error flag.
+    bool CheckRhythm();
+    int32_t TimeToPosition(int32_t time) const;
+    int32_t TimeToPositionBetween(int32_t time) const;
+    CVerticalEventChunk* FindVerticalEventAtTime(int32_t time, bool fromEnd) const;
+    // The event at the measure length x fraction (0..1), rounded up.
+    CVerticalEventChunk* FindVerticalEventAtFraction(double fraction, bool fromEnd) const;
+    int32_t FractionToTime(double fraction) const;
+    void AlignPositionsTo(CUndoTransaction* transaction, const CMeasure* other);
+    // Least common multiple of the quarter-note subdivisions of the rhythmic chunks (1 when none).
+    int64_t GetDurationLcm() const;
+    // Duration bits: the highest of bits 10..2 gives the code (11 - bit), the set bits right below
+    // it the dots; none gives a quarter.
+    static void DecodeDurationBits(uint32_t bits, int32_t& code, int32_t& dots);
+    // A note of the pitch on a stem of the voice at the time measure length x fraction; null when the
+    // voice there holds anything but a stem of that value.
+    CNoteChunk* CreateStemAt(CUndoTransaction* transaction, int32_t pitch, double fraction, uint32_t durationBits,
+                             int32_t voice);
+    // A rest in the voice at that time; null when an existing event's voice is taken.
+    CDurationChunk* CreateRestAt(CUndoTransaction* transaction, double fraction, uint32_t durationBits,
+                                 int32_t voice);
+    CDurationChunk* CreateCentredWholeRest(CUndoTransaction* transaction);
+    void DeleteEmptyVerticalEvents(CUndoTransaction* transaction);
+    // Without undo.
+    void RemoveEmptyVerticalEvents();
 
 private:
+    // The event at the time of the fraction, inserted at the fraction's position when none stands
+    // there; found tells whether it existed.
+    CVerticalEventChunk* FindOrInsertEventAt(CUndoTransaction* transaction, double fraction, bool fromEnd,
+                                             bool& found);
     void ReleaseLinks();
     CMeasureChunk* FindInList(uint32_t tag, TChunkList::const_iterator from,
                               TChunkList::const_iterator to) const;

@@ -117,6 +117,17 @@ void CNoteChunk::SetPitch(int32_t word, bool thisHeadOnly) {
     }
 }
 
+int32_t CNoteChunk::GetStemTime() const { return m_stem != nullptr ? m_stem->GetTime() : 0; }
+
+int32_t CNoteChunk::GetStemDurationCode() const { return m_stem != nullptr ? m_stem->GetDurationCode() : 0; }
+
+int32_t CNoteChunk::GetStemDots() const { return m_stem != nullptr ? m_stem->GetDots() : 0; }
+
+CStaff* CNoteChunk::GetStaff() const {
+    const CMeasure* measure = m_stem != nullptr ? m_stem->GetMeasure() : nullptr;
+    return measure != nullptr ? measure->GetStaff() : nullptr;
+}
+
 int32_t CNoteChunk::GetHeadColumn() const {
     if (m_stem == nullptr) return 0;
     const bool rightOfSplitChord = m_side == kRightOfStem && m_stem->HasHeadsLeft();

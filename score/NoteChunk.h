@@ -6,6 +6,7 @@
 #include "score/NoteBaseChunk.h"
 
 class CClefChunk;
+class CStaff;
 class CStemChunk;
 
 // One notehead of a chord ('note'): a pitch on a CStemChunk, which owns it.
@@ -106,6 +107,11 @@ public:
     int32_t GetDiatonicStep() const { return m_diatonicStep; }
     int32_t GetAlterationInForce() const { return m_alterationInForce; }
     int32_t GetHeadKind() const { return m_headKind; }
+    // The stem's time, written value and staff (0, 0 and null without a stem).
+    int32_t GetStemTime() const;
+    int32_t GetStemDurationCode() const;
+    int32_t GetStemDots() const;
+    CStaff* GetStaff() const;
     // The stem's x offset, plus 4 when the head lies right of a stem with heads on its left.
     int32_t GetHeadColumn() const;
     TAccidentalExtents GetAccidentalExtents() const { return AccidentalExtents(m_accidental); }

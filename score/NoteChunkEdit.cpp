@@ -20,6 +20,7 @@ constexpr int32_t kToolTie = 16414;
 constexpr int32_t kToolFirstAccidental = 16416;
 constexpr int32_t kToolLastAccidental = 16420;
 constexpr int32_t kToolCluster = 16409;
+constexpr int32_t kToolGlissando = 16557;
 constexpr uint32_t kContextInsert = 0x10;
 constexpr uint32_t kContextQuery = 0x40;
 constexpr uint32_t kContextEmpty = 0x10000;
@@ -106,6 +107,7 @@ bool CNoteChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t forc
     } else if (contextFlags & kContextQuery) {
         if (tool == kToolCluster || accidentalTool) return true;
         if (tool == kToolTie) return GetSpannerLink(kTieOut) != nullptr;
+        if (tool == kToolGlissando) return GetSpannerLink(kGlissandoOut) != nullptr;
     }
     if (contextFlags & kContextHeads) return true;
     return (contextFlags & kContextInsert) && (contextFlags & kContextEmpty) && tool == 0;

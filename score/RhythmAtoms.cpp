@@ -2,6 +2,10 @@
 
 #include <memory>
 
+#include "edit/OpDurationChunk.h"
+#include "edit/OpNote.h"
+#include "edit/OpRestBasePitch.h"
+#include "edit/OpStem.h"
 #include "edit/UndoTransaction.h"
 #include "score/EnfVersion.h"
 #include "score/NoteChunk.h"
@@ -21,64 +25,60 @@ namespace RhythmAtoms {
 
 bool InsertDurationChunk(CUndoTransaction* transaction, CVerticalEventChunk* event, int32_t voice,
                          uint32_t tag, int32_t durationCode, uint32_t id) {
-    std::unique_ptr<CDurationChunk> chunk;
-    if (tag == enf::Tag("stem")) {
-        chunk = std::make_unique<CStemChunk>(id, durationCode);
-    } else if (tag == enf::Tag("rest")) {
-        chunk = std::make_unique<CRestChunk>(id, durationCode);
-    } else {
-        return false;
+    if (Records(transaction)) {
+        return transaction->Add(std::make_unique<COpStemIns>(event, voice, tag, durationCode, id));
     }
-    chunk->SetVoice(voice);
-    if (!chunk->AttachVerticalEvent(event)) return false;
-    chunk.release();
-    return true;
+    return COpStemIns::Execute(event, voice, tag, durationCode, id);
 }
 
 bool DeleteDurationChunk(CUndoTransaction* transaction, CDurationChunk* chunk) {
-    chunk->DetachFromVerticalEvent(true);
-    return true;
+    if (Records(transaction)) return transaction->Add(std::make_unique<COpStemDel>(chunk));
+    return COpStemDel::Execute(chunk);
 }
 
 bool SetDurationParam(CUndoTransaction* transaction, CDurationChunk* chunk, int32_t index, int32_t value) {
-    chunk->SetParam(index, value);
-    return true;
+    if (Records(transaction)) return transaction->Add(std::make_unique<COpStemParamChg>(chunk, index, value));
+    return COpStemParamChg::Execute(chunk, index, value);
 }
 
 bool SetStemHeight(CUndoTransaction* transaction, CStemChunk* stem, int32_t length) {
-    stem->SetStemLength(length);
-    return true;
+    if (Records(transaction)) return transaction->Add(std::make_unique<COpStemHeight>(stem, length));
+    return COpStemHeight::Execute(stem, length);
 }
 
 bool ChangeArticulations(CUndoTransaction* transaction, CStemChunk* stem,
                          const CArticulationSet& articulations) {
+    if (Records(transaction)) {
+        return transaction->Add(std::make_unique<COpStemArticulationChg>(stem, articulations));
+    }
     stem->SetArticulations(articulations);
     return true;
 }
 
 bool SetRestPosition(CUndoTransaction* transaction, CRestChunk* rest, int32_t position) {
+    if (Records(transaction)) return transaction->Add(std::make_unique<COpRestBasePitch>(rest, position));
     rest->SetPosition(position);
     return true;
 }
 
 bool InsertNote(CUndoTransaction* transaction, CStemChunk* stem, uint32_t id) {
-    stem->NewNote(id);
-    return true;
+    if (Records(transaction)) return transaction->Add(std::make_unique<COpNoteIns>(stem, id));
+    return COpNoteIns::Execute(stem, id);
 }
 
 bool DeleteNote(CUndoTransaction* transaction, CNoteChunk* note) {
-    note->RemoveFromStem();
-    return true;
+    if (Records(transaction)) return transaction->Add(std::make_unique<COpNoteDel>(note));
+    return COpNoteDel::Execute(note);
 }
 
 bool SetNoteParam(CUndoTransaction* transaction, CNoteChunk* note, int32_t index, int32_t value) {
-    note->SetParam(index, value);
-    return true;
+    if (Records(transaction)) return transaction->Add(std::make_unique<COpNoteParam>(note, index, value));
+    return COpNoteParam::Execute(note, index, value);
 }
 
 bool MoveNoteToStem(CUndoTransaction* transaction, CNoteChunk* note, CStemChunk* stem) {
-    if (CStemChunk* current = note->GetStemChunk()) current->RemoveNote(note);
-    return note->MoveToStem(stem);
+    if (Records(transaction)) return transaction->Add(std::make_unique<COpNoteHeadChgStem>(note, stem));
+    return COpNoteHeadChgStem::Execute(note, stem);
 }
 
 }  // namespace RhythmAtoms

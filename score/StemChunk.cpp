@@ -123,6 +123,10 @@ void CStemChunk::CollectMidiKeys(std::vector<int32_t>& keys) {
     for (const auto& head : m_heads) keys.push_back(head->GetCachedMidiKey());
 }
 
+void CStemChunk::CollectHeadsWithKeys(std::vector<std::pair<CNoteChunk*, int32_t>>& heads) const {
+    for (const auto& head : m_heads) heads.emplace_back(head.get(), head->GetCachedMidiKey());
+}
+
 void CStemChunk::RefreshMidiKeys() {
     for (const auto& head : m_heads) head->RefreshMidiKey();
 }

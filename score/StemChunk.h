@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "score/ArticulationSet.h"
@@ -58,6 +59,8 @@ public:
     CNoteChunk* FindNoteByMidiKey(int32_t key) const;
     void CollectNotes(std::vector<CNoteChunk*>& notes) override;
     void CollectMidiKeys(std::vector<int32_t>& keys) override;
+    // Appends each head with its cached key.
+    void CollectHeadsWithKeys(std::vector<std::pair<CNoteChunk*, int32_t>>& heads) const;
     void RefreshMidiKeys() override;
     void RearrangeNotes() override;
     // Sorts the heads by pitch word (stable) and takes the top and bottom lines from them.
@@ -101,6 +104,10 @@ public:
     bool IsTremoloLeader() const override;
     bool IsTremoloMember() const override { return m_tremolo != nullptr; }
     void SetTremolo(CLongTremoloChunkData* tremolo) { m_tremolo = tremolo; }
+    // The next chunk of this stem's voice in the measure when the two may form a two-note tremolo
+    // (StemTremolo.cpp): a stem of the same code and dots, neither of them grace or already paired,
+    // and both unbeamed unless the code is below 5; else null.
+    CStemChunk* CanPairForTremolo() const;
     int32_t GetX(int32_t staffSpace) const override;
     CDurationChunk* GetTiedStem(int32_t direction) override;
     int32_t GetParam(int32_t index) const override;

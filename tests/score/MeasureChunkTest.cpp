@@ -54,10 +54,15 @@ TEST(MeasureChunkTest, TimeInAMeasureWithoutVerticalEvents) {
 
 TEST(MeasureChunkTest, TimeBetweenTheVerticalEventsOfAMeasure) {
     CMeasure measure(50);
+    // A quarter at the start puts the event at 8192 at time 0xA800.
+    auto* first = new CVerticalEventChunk(5);
+    first->SetMeasure(&measure);
+    ASSERT_TRUE((new CTestDurationChunk(6))->AttachVerticalEvent(first));
     auto* event = new CVerticalEventChunk(2);
     event->SetPosition(8192);
-    event->SetStartTime(0xA800);
     event->SetMeasure(&measure);
+    ASSERT_TRUE((new CTestDurationChunk(7))->AttachVerticalEvent(event));
+    measure.ComputeVoiceTimes();
     auto* before = new CTestMeasureChunk(3);
     before->SetPosition(4096);
     before->SetMeasure(&measure);
@@ -70,7 +75,7 @@ TEST(MeasureChunkTest, TimeBetweenTheVerticalEventsOfAMeasure) {
 
     // Moving re-sorts the measure: the chunk now lies before the event.
     after->MoveTo(nullptr, 2048);
-    EXPECT_EQ(measure.GetChunks().front(), after);
+    EXPECT_EQ(measure.GetChunks()[1], after);
     EXPECT_EQ(after->GetTime(), 0x2A00);
 }
 

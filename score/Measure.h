@@ -9,6 +9,7 @@
 
 class CChunk;
 class CClefChunk;
+class CDurationChunk;
 class CDynaSymbolChunk;
 class CEnfWriter;
 class CKeySignatureChunk;
@@ -20,6 +21,7 @@ class CSystemManager;
 class CTimeSignatureChunk;
 class CUndoTransaction;
 class CVerticalEventChunk;
+class CNoteChunk;
 class CBarlineChunk;
 
 // One staff's share of one measure column: the ordered symbols that stand in it, the clef, key and
@@ -142,6 +144,11 @@ public:
     bool IsInOssiaStaff() const;
     CBarlineChunk* GetBarline(bool start) const;
     int32_t GetColumnIndex() const;
+    int32_t GetLeadingClefWidth(int32_t unit) const;
+    int32_t GetKeySignatureWidth(int32_t unit, bool atLineStart) const;
+    // Offset plus the open-string pitch: from a tablature start clef's own table, else the default
+    // tuning for the line count.
+    int32_t GetTabStringPitch(int32_t string, int32_t offset) const;
     // Staff index used by the navigation: the staff's index, else the index in the column; -1 when none.
     int32_t GetStaffIndex() const;
 
@@ -194,6 +201,22 @@ public:
     CMeasureChunk* FindNearestVerticalEvent(int32_t position, int32_t direction) const;
     int32_t CountVerticalEvents() const;
 
+    // Vertical events and their voice slots; the non-grace searches pass over grace events.
+    CVerticalEventChunk* GetNextVerticalEvent(const CMeasureChunk* after) const;
+    CVerticalEventChunk* GetPreviousVerticalEvent(const CMeasureChunk* before) const;
+    CVerticalEventChunk* FindVerticalEventAtPosition(int32_t position, bool nonGraceOnly, bool fromEnd) const;
+    CDurationChunk* GetNextDurationChunk(const CDurationChunk* chunk) const;
+    CDurationChunk* GetNextInVoice(const CDurationChunk* chunk, int32_t voice) const;
+    CDurationChunk* GetPreviousInVoice(const CDurationChunk* chunk, int32_t voice) const;
+    void GetVoiceNeighbours(const CDurationChunk* chunk, int32_t voice, CDurationChunk*& before,
+                            CDurationChunk*& after) const;
+    void CollectVerticalEvents(std::vector<CVerticalEventChunk*>& list) const;
+    CDurationChunk* GetSingleWholeRest() const;
+    int32_t CountPreselectedVerticalEvents() const;
+    bool IsVoiceUsed(int32_t voice) const;
+    void GetUsedVoices(bool used[4]) const;
+    int32_t CountUsedVoices() const;
+
     // Clefs, key signature and dynamics in force.
     CClefChunk* GetStartClef() const { return m_startClef; }
     CClefChunk* GetEndClef() const { return m_endClef; }
@@ -233,8 +256,26 @@ public:
     void AlignPositionsTo(CUndoTransaction* transaction, const CMeasure* other);
     // Least common multiple of the quarter-note subdivisions of the rhythmic chunks (1 when none).
     int64_t GetDurationLcm() const;
+    // Duration bits: the highest of bits 10..2 gives the code (11 - bit), the set bits right below
+    // it the dots; none gives a quarter.
+    static void DecodeDurationBits(uint32_t bits, int32_t& code, int32_t& dots);
+    // A note of the pitch on a stem of the voice at the time measure length x fraction; null when the
+    // voice there holds anything but a stem of that value.
+    CNoteChunk* CreateStemAt(CUndoTransaction* transaction, int32_t pitch, double fraction,
+                             uint32_t durationBits, int32_t voice);
+    // A rest in the voice at that time; null when an existing event's voice is taken.
+    CDurationChunk* CreateRestAt(CUndoTransaction* transaction, double fraction, uint32_t durationBits,
+                                 int32_t voice);
+    CDurationChunk* CreateCentredWholeRest(CUndoTransaction* transaction);
+    void DeleteEmptyVerticalEvents(CUndoTransaction* transaction);
+    // Without undo.
+    void RemoveEmptyVerticalEvents();
 
 private:
+    // The event at the time of the fraction, inserted at the fraction's position when none stands
+    // there; found tells whether it existed.
+    CVerticalEventChunk* FindOrInsertEventAt(CUndoTransaction* transaction, double fraction, bool fromEnd,
+                                             bool& found);
     void ReleaseLinks();
     CMeasureChunk* FindInList(uint32_t tag, TChunkList::const_iterator from,
                               TChunkList::const_iterator to) const;

@@ -11,6 +11,9 @@
 #include "score/DurationChunk.h"
 #include "score/EnfVersion.h"
 #include "score/Measure.h"
+#include "score/NoteChunk.h"
+#include "score/RestChunk.h"
+#include "score/StemChunk.h"
 #include "score/Score.h"
 #include "score/Staff.h"
 #include "score/System.h"
@@ -32,6 +35,10 @@ constexpr uint32_t kVerticalEventTag = enf::Tag("vert");
 constexpr uint32_t kRestTag = enf::Tag("rest");
 
 constexpr int32_t kCodeWhole = 2;
+// Pitch word a new head is created with before it takes the requested pitch.
+constexpr int32_t kNewNotePitch = 0x88000;
+// Duration bits of a whole rest (bit 9).
+constexpr uint32_t kWholeRestBits = 512;
 constexpr int32_t kCodeHalf = 3;
 
 bool IsRest(const CDurationChunk* c) { return c->GetTag() == kRestTag; }
@@ -376,4 +383,91 @@ CVerticalEventChunk* CMeasure::FindVerticalEventAtTime(int32_t time, bool fromEn
 int32_t CMeasure::FractionToTime(double fraction) const {
     const double time = std::ceil(double(GetMeasureDuration()) * std::clamp(fraction, 0.0, 1.0));
     return static_cast<int32_t>(time);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rhythmic chunks created at a time
+
+void CMeasure::DecodeDurationBits(uint32_t bits, int32_t& code, int32_t& dots) {
+    code = 4;
+    dots = 0;
+    for (int bit = 10; bit >= 2; --bit) {
+        if (!(bits & (1u << bit))) continue;
+        code = 11 - bit;
+        for (int below = bit - 1; below >= 0 && (bits & (1u << below)); --below) ++dots;
+        dots = std::min(dots, CDurationChunk::kMaxDots);
+        return;
+    }
+}
+
+CVerticalEventChunk* CMeasure::FindOrInsertEventAt(CUndoTransaction* transaction, double fraction,
+                                                   bool fromEnd, bool& found) {
+    fraction = std::clamp(fraction, 0.0, 1.0);
+    const int32_t time = FractionToTime(fraction);
+    CVerticalEventChunk* event = FindVerticalEventAtTime(time, fromEnd);
+    found = event != nullptr;
+    if (event || transaction == nullptr) return event;
+    // The event itself is created directly: its creation atom belongs to the measure-chunk atoms.
+    event = new CVerticalEventChunk(static_cast<uint32_t>(transaction->NextObjectId()));
+    event->SetPosition(static_cast<int32_t>(fraction * kPositionEnd));
+    InsertChunk(event);
+    event->SetStartTime(time);
+    return event;
+}
+
+CNoteChunk* CMeasure::CreateStemAt(CUndoTransaction* transaction, int32_t pitch, double fraction,
+                                   uint32_t durationBits, int32_t voice) {
+    if (transaction == nullptr || voice < 0 || voice >= kVoices) return nullptr;
+    int32_t code, dots;
+    DecodeDurationBits(durationBits, code, dots);
+    bool found;
+    CVerticalEventChunk* event = FindOrInsertEventAt(transaction, fraction, true, found);
+    if (event == nullptr) return nullptr;
+
+    CStemChunk* stem = nullptr;
+    if (CDurationChunk* slot = event->GetVoiceSlot(voice)) {
+        stem = dynamic_cast<CStemChunk*>(slot);
+        if (!stem || slot->GetDurationCode() != code || slot->GetDots() != dots) return nullptr;
+    } else {
+        stem = dynamic_cast<CStemChunk*>(CStemChunk::InsertInVoice(transaction, event, voice, code));
+        if (stem == nullptr) return nullptr;
+        if (dots) stem->SetParamUndoable(transaction, CDurationChunk::kParamDots, dots);
+    }
+    CNoteChunk* note = CNoteChunk::InsertOnStem(transaction, stem, kNewNotePitch);
+    if (note) note->SetPitchUndoable(transaction, pitch, false);
+    return note;
+}
+
+CDurationChunk* CMeasure::CreateRestAt(CUndoTransaction* transaction, double fraction, uint32_t durationBits,
+                                       int32_t voice) {
+    if (transaction == nullptr || voice < 0 || voice >= kVoices) return nullptr;
+    int32_t code, dots;
+    DecodeDurationBits(durationBits, code, dots);
+    bool found;
+    CVerticalEventChunk* event = FindOrInsertEventAt(transaction, fraction, false, found);
+    if (event == nullptr || (found && event->GetVoiceSlot(voice))) return nullptr;
+    CDurationChunk* rest = CRestChunk::InsertInVoice(transaction, event, voice, code);
+    if (rest && dots) rest->SetParamUndoable(transaction, CDurationChunk::kParamDots, dots);
+    return rest;
+}
+
+CDurationChunk* CMeasure::CreateCentredWholeRest(CUndoTransaction* transaction) {
+    return CreateRestAt(transaction, 0.5, kWholeRestBits, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Empty vertical events
+
+void CMeasure::DeleteEmptyVerticalEvents(CUndoTransaction* transaction) {
+    for (CVerticalEventChunk* event : VerticalEvents(*this, false)) {
+        const bool inList = std::find(m_chunks.begin(), m_chunks.end(), event) != m_chunks.end();
+        if (inList && !event->IsOccupied()) event->Delete(transaction, 0);
+    }
+}
+
+void CMeasure::RemoveEmptyVerticalEvents() {
+    for (CVerticalEventChunk* event : VerticalEvents(*this, false)) {
+        const bool inList = std::find(m_chunks.begin(), m_chunks.end(), event) != m_chunks.end();
+        if (inList && !event->IsOccupied()) RemoveChunk(event, true, nullptr);
+    }
 }

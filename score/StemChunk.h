@@ -104,6 +104,10 @@ public:
     bool IsTremoloLeader() const override;
     bool IsTremoloMember() const override { return m_tremolo != nullptr; }
     void SetTremolo(CLongTremoloChunkData* tremolo) { m_tremolo = tremolo; }
+    // The next chunk of this stem's voice in the measure when the two may form a two-note tremolo
+    // (StemTremolo.cpp): a stem of the same code and dots, neither of them grace or already paired,
+    // and both unbeamed unless the code is below 5; else null.
+    CStemChunk* CanPairForTremolo() const;
     int32_t GetX(int32_t staffSpace) const override;
     CDurationChunk* GetTiedStem(int32_t direction) override;
     int32_t GetParam(int32_t index) const override;

@@ -4,6 +4,7 @@
 
 #include "edit/UndoTransaction.h"
 #include "score/Measure.h"
+#include "score/NoteChunk.h"
 #include "score/RestChunk.h"
 #include "score/StemChunk.h"
 #include "score/System.h"
@@ -269,6 +270,61 @@ TEST_F(MeasureVoices, EventAtAFractionAndDurationGrid) {
     EXPECT_EQ(M()->FindVerticalEventAtFraction(0.3, true), nullptr);
     // Quarter 1, dotted eighth 2 x 2, sixteenth 4.
     EXPECT_EQ(M()->GetDurationLcm(), 4);
+}
+
+TEST(MeasureVoicesBits, DurationBitsGiveCodeAndDots) {
+    struct Case {
+        uint32_t bits;
+        int32_t code;
+        int32_t dots;
+    };
+    const Case cases[] = {
+        {0, 4, 0},       {0b1100000000, 2, 1}, {1u << 10, 1, 0},      {1u << 7, 4, 0},    {0b11100000, 4, 2},
+        {1u << 2, 9, 0}, {0b111, 9, 2},        {0b10100000000, 1, 0}, {0xFFFFFFFF, 1, 6}, {0b11, 4, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits);
+        int32_t code = 0, dots = 0;
+        CMeasure::DecodeDurationBits(c.bits, code, dots);
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(dots, c.dots);
+    }
+}
+
+TEST_F(MeasureVoices, ChunksCreatedAtATime) {
+    SetTime(4, 4);
+    // A dotted quarter at the start, then a second note of the same value joins its chord.
+    CNoteChunk* first = M()->CreateStemAt(&m_direct, 0x88002, 0.0, 0b110000000, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetPitch(), 0x88002);
+    CNoteChunk* second = M()->CreateStemAt(&m_direct, 0x88004, 0.0, 0b110000000, 0);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->GetStem(), first->GetStem());
+    EXPECT_EQ(first->GetStem()->GetDots(), 1);
+    // Another value in the same voice at the same time is refused.
+    EXPECT_EQ(M()->CreateStemAt(&m_direct, 0x88004, 0.0, 1u << 8, 0), nullptr);
+    // A rest at the same time in a taken voice is refused; in a free one it is made.
+    EXPECT_EQ(M()->CreateRestAt(&m_direct, 0.0, 1u << 7, 0), nullptr);
+    CDurationChunk* rest = M()->CreateRestAt(&m_direct, 0.0, 1u << 6, 1);
+    ASSERT_NE(rest, nullptr);
+    EXPECT_EQ(rest->GetDurationCode(), 5);
+    EXPECT_EQ(rest->GetVerticalEvent(), first->GetStem()->GetVerticalEvent());
+    EXPECT_EQ(M()->CountVerticalEvents(), 1);
+}
+
+TEST_F(MeasureVoices, CentredWholeRestAndEmptyEvents) {
+    SetTime(4, 4);
+    CDurationChunk* rest = M()->CreateCentredWholeRest(&m_direct);
+    ASSERT_NE(rest, nullptr);
+    EXPECT_EQ(rest->GetDurationCode(), 2);
+    EXPECT_EQ(rest->GetVerticalEvent()->GetPosition(), 16384);
+    EXPECT_FALSE(M()->HasRhythmError());
+
+    Event(30000, {});
+    Event(31000, {});
+    EXPECT_EQ(M()->CountVerticalEvents(), 3);
+    M()->RemoveEmptyVerticalEvents();
+    EXPECT_EQ(M()->CountVerticalEvents(), 1);
 }
 
 }  // namespace

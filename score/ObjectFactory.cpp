@@ -111,17 +111,27 @@ bool ReadObjectStream(TObjectList& list, CEnfReader& reader, std::string* error)
                           " runs past the end of the data";
             }
         }
+        if (problem.empty()) {
+            std::unique_ptr<CScoreObject> object = CObjectFactory::Create(tag, id);
+            if (object != nullptr) {
+                object->Read(reader);
+                list.Append(object.release());
+            }
+            // A reader that ran past the end of the data or met a value it cannot take.
+            if (reader.HasFailed()) {
+                problem = reader.GetFailureReason();
+                if (problem.empty()) {
+                    problem = "the record '" + TagText(tag) + "' at offset " + std::to_string(start) +
+                              " runs past the end of the data";
+                }
+            }
+        }
         if (!problem.empty()) {
             for (size_t i = firstNew; i < list.GetCount(); ++i) {
                 delete list[i];
             }
             list.Resize(firstNew);
             return Fail(error, "Damaged score data: " + problem + ".");
-        }
-        std::unique_ptr<CScoreObject> object = CObjectFactory::Create(tag, id);
-        if (object != nullptr) {
-            object->Read(reader);
-            list.Append(object.release());
         }
         reader.SetPosition(start + length);
     }

@@ -237,6 +237,8 @@ TEST_F(ScoreLoad, DamagedDataEndsTheLoadWithAnError) {
         {"score record cut off", TBytes().Raw({'s', 'c', 'o', 'r', 0, 20, 0, 0}), kVersion},
         {"score record longer than the data", TBytes().Raw({'s', 'c', 'o', 'r', 0, 90, 0, 0, 0, 0, 0, 0}),
          kVersion},
+        {"score fields past the end of the data", TBytes().Raw({'s', 'c', 'o', 'r', 0, 12, 0, 0, 0, 0, 0, 0}),
+         kVersion},
         {"score record shorter than its part ids",
          TBytes().Raw({'s', 'c', 'o', 'r', 0, 12, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0}), kVersion},
         {"old file", TBytes().Append(ScoreRecord({})), 511},

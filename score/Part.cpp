@@ -117,6 +117,7 @@ void CPart::AfterLoad() {
     if (m_pManager) {
         // Ids that named no loaded staff or column leave empty slots, which nothing else expects.
         m_pManager->RemoveEmptySlots();
+        m_pManager->LinkMeasuresToOwnStaves();
         m_pManager->UpdateMeasureNumbers();
         m_pManager->LinkTimeSignatureUsers();
     }

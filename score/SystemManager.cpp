@@ -4,6 +4,7 @@
 
 #include "score/BarlineChunk.h"
 #include "score/EnfWriter.h"
+#include "score/Measure.h"
 #include "score/ObjectList.h"
 #include "score/Staff.h"
 #include "score/System.h"
@@ -130,6 +131,18 @@ void CSystemManager::RemoveEmptySlots() {
     RenumberStaves();
     for (size_t i = 0; i < m_columns.size(); ++i) {
         m_columns[i]->SetIndex(static_cast<int32_t>(i));
+    }
+}
+
+void CSystemManager::LinkMeasuresToOwnStaves() {
+    for (auto& column : m_columns) {
+        for (int32_t i = 0; column && i < column->GetMeasureCount(); ++i) {
+            CMeasure* measure = column->GetMeasure(i);
+            if (measure != nullptr && measure->GetStaff() != nullptr &&
+                IndexOfStaff(measure->GetStaff()) == kNotFound) {
+                measure->SetStaff(GetStaff(i));
+            }
+        }
     }
 }
 

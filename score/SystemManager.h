@@ -39,6 +39,9 @@ public:
     bool PlaceSystemAt(int32_t index, CSystem* column);
     // Drops the slots that loading left empty and renumbers what remains.
     void RemoveEmptySlots();
+    // A loaded measure whose record names a staff outside this part takes the staff of its row in
+    // the column (none past the last staff): the named staff may not survive the load.
+    void LinkMeasuresToOwnStaves();
 
     int32_t GetSystemCount() const { return static_cast<int32_t>(m_columns.size()); }
     int32_t GetStaffCount() const { return static_cast<int32_t>(m_staves.size()); }

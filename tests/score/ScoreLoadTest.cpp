@@ -392,6 +392,29 @@ TEST_F(ScoreLoad, ColumnsKeepTheirMeasuresAndSharedBarlines) {
     EXPECT_EQ(m_counter, 49);
 }
 
+TEST_F(ScoreLoad, AMeasureNamingAStaffOutsideItsPartTakesTheStaffOfItsRow) {
+    // The measure names staff 601, which no part lists (it is not kept), or which part B holds.
+    for (const bool listed : {false, true}) {
+        SCOPED_TRACE(listed ? "staff of another part" : "staff of no part");
+        TBytes file;
+        file.Append(ScoreRecord(listed ? std::initializer_list<uint32_t>{500, 600}
+                                       : std::initializer_list<uint32_t>{500}));
+        file.Record("part", 500, PartBody("A", {501}, {502}));
+        file.Record("part", 600, PartBody("B", {601}, {}));
+        file.Record("staf", 501, {});
+        file.Record("staf", 601, {});
+        file.Record("syst", 502, ColumnBody(500, 0, 0, {520}));
+        file.Record("meas", 520, MeasureBody(502, 601));
+        CScore score;
+        score.AttachDocument(nullptr, &m_counter);
+        auto reader = qvtest::ReaderOver(file, kVersion);
+        ASSERT_TRUE(score.ReadObjects(*reader));
+        CSystemManager* manager = score.GetPart(0)->GetSystemManager();
+        ASSERT_NE(manager->GetSystem(0)->GetMeasure(0), nullptr);
+        EXPECT_EQ(manager->GetSystem(0)->GetMeasure(0)->GetStaff(), manager->GetStaff(0));
+    }
+}
+
 TEST_F(ScoreLoad, ColumnRecordsWriteEverySharedBarlineOnce) {
     ASSERT_TRUE(Load(TwoColumnFile()));
     CSystemManager* manager = m_score.GetPart(0)->GetSystemManager();

@@ -118,6 +118,7 @@ void CPart::AfterLoad() {
         // Ids that named no loaded staff or column leave empty slots, which nothing else expects.
         m_pManager->RemoveEmptySlots();
         m_pManager->LinkMeasuresToOwnStaves();
+        m_pManager->LinkSharedBarlines();
         m_pManager->UpdateMeasureNumbers();
         m_pManager->LinkTimeSignatureUsers();
     }

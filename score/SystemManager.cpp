@@ -1,6 +1,7 @@
 #include "score/SystemManager.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "score/BarlineChunk.h"
 #include "score/EnfWriter.h"
@@ -142,6 +143,38 @@ void CSystemManager::LinkMeasuresToOwnStaves() {
                 IndexOfStaff(measure->GetStaff()) == kNotFound) {
                 measure->SetStaff(GetStaff(i));
             }
+        }
+    }
+}
+
+void CSystemManager::LinkSharedBarlines() {
+    CSystem* first = GetFirstSystem();
+    if (first == nullptr) {
+        return;
+    }
+    std::unordered_set<const CBarlineChunk*> used;
+    if (CBarlineChunk* start = first->GetBarline(true)) {
+        used.insert(start);
+        start->SetLeftColumn(nullptr);
+        start->SetRightColumn(first);
+    }
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        CSystem* column = m_columns[i].get();
+        CSystem* next = i + 1 < m_columns.size() ? m_columns[i + 1].get() : nullptr;
+        CBarlineChunk* end = column->GetBarline(false);
+        if (end == nullptr && next != nullptr) {
+            end = next->GetBarline(true);
+        }
+        if (end != nullptr && !used.insert(end).second) {
+            end = nullptr;
+        }
+        column->SetBarlinePointer(false, end);
+        if (next != nullptr) {
+            next->SetBarlinePointer(true, end);
+        }
+        if (end != nullptr) {
+            end->SetLeftColumn(column);
+            end->SetRightColumn(next);
         }
     }
 }

@@ -162,10 +162,10 @@ TEST(ObjectFactory, OnlyStreamTagsCanBeRegistered) {
     const auto make = [](uint32_t tag, uint32_t id) -> std::unique_ptr<CScoreObject> {
         return std::make_unique<CScoreObject>(tag, id);
     };
-    for (const char* tag : {"scor", "slu~", "vis~", "pdv~", "lpv~", "zzzz"}) {
+    const char tags[][5] = {"scor", "slu~", "vis~", "pdv~", "lpv~", "zzzz"};
+    for (const auto& tag : tags) {
         SCOPED_TRACE(tag);
-        const uint32_t value = (uint32_t(uint8_t(tag[0])) << 24) | (uint32_t(uint8_t(tag[1])) << 16) |
-                               (uint32_t(uint8_t(tag[2])) << 8) | uint32_t(uint8_t(tag[3]));
+        const uint32_t value = enf::Tag(tag);
         EXPECT_FALSE(CObjectFactory::IsLoadableTag(value));
         EXPECT_FALSE(CObjectFactory::Register(value, make));
         EXPECT_EQ(CObjectFactory::Create(value, 1), nullptr);
@@ -173,10 +173,10 @@ TEST(ObjectFactory, OnlyStreamTagsCanBeRegistered) {
 }
 
 TEST(ObjectFactory, ClassesRegisterTheirOwnTags) {
-    for (const char* tag : {"part", "staf", "syst"}) {
+    const char tags[][5] = {"part", "staf", "syst"};
+    for (const auto& tag : tags) {
         SCOPED_TRACE(tag);
-        const uint32_t value = (uint32_t(uint8_t(tag[0])) << 24) | (uint32_t(uint8_t(tag[1])) << 16) |
-                               (uint32_t(uint8_t(tag[2])) << 8) | uint32_t(uint8_t(tag[3]));
+        const uint32_t value = enf::Tag(tag);
         std::unique_ptr<CScoreObject> made = CObjectFactory::Create(value, 77);
         ASSERT_NE(made, nullptr);
         EXPECT_EQ(made->GetTag(), value);

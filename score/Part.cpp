@@ -138,13 +138,8 @@ void CPart::InitEmpty(CScore* score) {
 }
 
 void CPart::AttachToScore(CScore* score) {
+    AttachForCopy(score != nullptr ? score->GetIdCounter() : nullptr);
     m_pScore = score;
-    if (!m_pManager) {
-        EnsureRefLists(2);
-        MakeManager(score != nullptr ? score->GetIdCounter() : nullptr);
-        m_pManager->InitSized(this, static_cast<int32_t>(GetRefList(kStaffRefList).size()),
-                              static_cast<int32_t>(GetRefList(kColumnRefList).size()));
-    }
 }
 
 void CPart::AttachForCopy(int32_t* idCounter) {

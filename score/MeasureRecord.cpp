@@ -141,7 +141,8 @@ void CMeasure::ResolveLink(CScoreObject* object) {
         const bool mine =
             chunk->GetMeasure() == this ||
             (chunk->GetMeasure() == nullptr && FirstRef(*chunk, CMeasureChunk::kParentRefList) == GetId());
-        if (!mine) return;
+        // Two measures sharing one file id both name the chunk; only the first takes it.
+        if (!mine || !chunk->ClaimOwnership()) return;
         m_chunks.push_back(chunk);
     }
 }

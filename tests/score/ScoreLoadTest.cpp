@@ -82,6 +82,21 @@ Bytes MeasureBody(uint32_t column, uint32_t staff) {
         .Ids({});
 }
 
+// A measure record of a version 517 file listing its symbols.
+Bytes MeasureBodyWith(uint32_t column, uint32_t staff, std::initializer_list<uint32_t> symbols) {
+    return TBytes()
+        .U32(column)
+        .U32(staff)
+        .U32(0)  // key signature
+        .U32(0)
+        .U32(0)
+        .U16(0)
+        .U16(0xFFFF)  // no recognition rectangle
+        .U8(1)
+        .U8(0)
+        .Ids(symbols);
+}
+
 // A barline record of a version 517 file between two columns (0 for none).
 Bytes BarlineBody(uint32_t left, uint32_t right, uint32_t part) {
     return TBytes().U32(1).U32(left).U32(right).U32(part).Ids({}).U32(0).U8(0).U8(0).U8(0);
@@ -390,6 +405,27 @@ TEST_F(ScoreLoad, ColumnsKeepTheirMeasuresAndSharedBarlines) {
                                            enf::Tag("part")}));
     EXPECT_EQ(all[8]->GetId(), 41u);
     EXPECT_EQ(m_counter, 49);
+}
+
+TEST_F(ScoreLoad, TwoMeasuresWithOneIdDoNotBothTakeASymbol) {
+    TBytes file;
+    file.Append(ScoreRecord({500}));
+    file.Record("part", 500, PartBody("A", {501}, {502, 503}));
+    file.Record("staf", 501, {});
+    file.Record("syst", 502, ColumnBody(500, 0, 0, {20}));
+    file.Record("meas", 20, MeasureBodyWith(502, 501, {30}));
+    file.Record("syst", 503, ColumnBody(500, 0, 0, {20}));
+    file.Record("meas", 20, MeasureBodyWith(503, 501, {30}));
+    file.Record("clef", 30, TBytes().U32(20).U32(100).U8(2).U8(0));
+    std::string error;
+    if (!Load(file, &error)) return;  // refusing the file is as good as loading it once
+    int holders = 0;
+    CSystemManager* manager = m_score.GetPart(0)->GetSystemManager();
+    for (int i = 0; i < manager->GetSystemCount(); ++i) {
+        CMeasure* measure = manager->GetSystem(i)->GetMeasure(0);
+        if (measure != nullptr && !measure->GetChunks().empty()) ++holders;
+    }
+    EXPECT_LE(holders, 1);
 }
 
 TEST_F(ScoreLoad, AMeasureNamingAStaffOutsideItsPartTakesTheStaffOfItsRow) {

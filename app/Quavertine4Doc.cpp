@@ -20,6 +20,8 @@ CQuavertine4Doc::CQuavertine4Doc()
 CQuavertine4Doc::~CQuavertine4Doc() = default;
 
 void CQuavertine4Doc::SetScore(std::unique_ptr<CScore> score) {
+    // The history's operations address the old score; none of them may reach the new one.
+    m_history.Clear();
     m_score = std::move(score);
     if (m_score) m_score->AttachDocument(this, &m_idCounter);
 }

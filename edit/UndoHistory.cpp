@@ -43,6 +43,11 @@ void CUndoHistory::Push(std::unique_ptr<COperation> operation) {
 
 void CUndoHistory::DropRedoTail() { m_operations.erase(NextAfterCurrent(), m_operations.end()); }
 
+void CUndoHistory::Clear() {
+    m_operations.clear();
+    m_current = m_operations.end();
+}
+
 COperation* CUndoHistory::GetCurrent() const {
     return m_current == m_operations.end() ? nullptr : m_current->get();
 }

@@ -40,6 +40,8 @@ public:
     void Push(std::unique_ptr<COperation> operation);
     // Deletes every operation after the current one (all of them when none is current).
     void DropRedoTail();
+    // Forgets every operation.
+    void Clear();
     // The current operation (the next to undo), or null.
     COperation* GetCurrent() const;
     // Operations from the first through the current one.

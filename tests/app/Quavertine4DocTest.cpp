@@ -84,6 +84,21 @@ TEST(Quavertine4DocTest, OwnsItsScoreAndLendsItTheCounter) {
     EXPECT_EQ(raw->GetIdCounter(), &doc.GetIdCounter());
 }
 
+TEST(Quavertine4DocTest, ANewScoreStartsWithAnEmptyHistory) {
+    TCellModel model{{{1, 0}}, {}};
+    CQuavertine4Doc doc;
+    doc.SetScore(std::make_unique<CScore>());
+    doc.GetTransaction().Begin(44000);
+    doc.GetTransaction().Add(CTestCellAtom::Set(model, 1, 5));
+    doc.GetTransaction().Commit();
+    doc.GetHistory().Undo();
+    ASSERT_TRUE(doc.GetHistory().CanRedo());
+    doc.SetScore(std::make_unique<CScore>());
+    EXPECT_FALSE(doc.GetHistory().CanUndo());
+    EXPECT_FALSE(doc.GetHistory().CanRedo());
+    EXPECT_FALSE(doc.GetHistory().Undo());
+}
+
 TEST(Quavertine4DocTest, PushUndoAndRedoEachCountAnEditForAutosave) {
     TCellModel model{{{1, 0}}, {}};
     CQuavertine4Doc doc;

@@ -9,6 +9,7 @@
 
 class CChunk;
 class CClefChunk;
+class CDurationChunk;
 class CDynaSymbolChunk;
 class CEnfWriter;
 class CKeySignatureChunk;
@@ -20,7 +21,6 @@ class CSystemManager;
 class CTimeSignatureChunk;
 class CUndoTransaction;
 class CVerticalEventChunk;
-class CDurationChunk;
 class CNoteChunk;
 class CBarlineChunk;
 
@@ -196,6 +196,23 @@ public:
     CMeasureChunk* FindNearestVerticalEvent(int32_t position, int32_t direction) const;
     int32_t CountVerticalEvents() const;
 
+    // Vertical events and their voice slots; the non-grace searches pass over grace events.
+    CVerticalEventChunk* GetNextVerticalEvent(const CMeasureChunk* after) const;
+    CVerticalEventChunk* GetPreviousVerticalEvent(const CMeasureChunk* before) const;
+    CVerticalEventChunk* FindVerticalEventAtPosition(int32_t position, bool nonGraceOnly, bool fromEnd) const;
+    CVerticalEventChunk* FindVerticalEventAtTime(int32_t time, bool fromEnd) const;
+    CDurationChunk* GetNextDurationChunk(const CDurationChunk* chunk) const;
+    CDurationChunk* GetNextInVoice(const CDurationChunk* chunk, int32_t voice) const;
+    CDurationChunk* GetPreviousInVoice(const CDurationChunk* chunk, int32_t voice) const;
+    void GetVoiceNeighbours(const CDurationChunk* chunk, int32_t voice, CDurationChunk*& before,
+                            CDurationChunk*& after) const;
+    void CollectVerticalEvents(std::vector<CVerticalEventChunk*>& list) const;
+    CDurationChunk* GetSingleWholeRest() const;
+    int32_t CountPreselectedVerticalEvents() const;
+    bool IsVoiceUsed(int32_t voice) const;
+    void GetUsedVoices(bool used[4]) const;
+    int32_t CountUsedVoices() const;
+
     // Clefs, key signature and dynamics in force.
     CClefChunk* GetStartClef() const { return m_startClef; }
     CClefChunk* GetEndClef() const { return m_endClef; }
@@ -228,7 +245,6 @@ public:
     bool CheckRhythm();
     int32_t TimeToPosition(int32_t time) const;
     int32_t TimeToPositionBetween(int32_t time) const;
-    CVerticalEventChunk* FindVerticalEventAtTime(int32_t time, bool fromEnd) const;
     // The event at the measure length x fraction (0..1), rounded up.
     CVerticalEventChunk* FindVerticalEventAtFraction(double fraction, bool fromEnd) const;
     int32_t FractionToTime(double fraction) const;

@@ -367,18 +367,7 @@ int64_t CMeasure::GetDurationLcm() const {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Searches by time
-
-CVerticalEventChunk* CMeasure::FindVerticalEventAtTime(int32_t time, bool fromEnd) const {
-    const std::vector<CVerticalEventChunk*> events = VerticalEvents(*this, false);
-    const auto matches = [time](const CVerticalEventChunk* e) { return e->GetTime() == time; };
-    if (fromEnd) {
-        const auto it = std::find_if(events.rbegin(), events.rend(), matches);
-        return it == events.rend() ? nullptr : *it;
-    }
-    const auto it = std::find_if(events.begin(), events.end(), matches);
-    return it == events.end() ? nullptr : *it;
-}
+// Time of a fraction of the measure
 
 int32_t CMeasure::FractionToTime(double fraction) const {
     const double time = std::ceil(double(GetMeasureDuration()) * std::clamp(fraction, 0.0, 1.0));

@@ -235,6 +235,25 @@ bool CSystemManager::WriteColumnIds(CEnfWriter& writer) const {
     return writer.WriteIdList(ids);
 }
 
+void CSystemManager::WriteColumnRecords(CEnfWriter& writer, bool selectedOnly) const {
+    CSystem* first = GetFirstSystem();
+    if (first == nullptr) {
+        return;
+    }
+    if (CBarlineChunk* start = first->GetBarline(true)) {
+        start->WriteRecord(writer);
+    }
+    for (const auto& column : m_columns) {
+        if (!column) {
+            continue;
+        }
+        column->Write(writer, selectedOnly);
+        if (CBarlineChunk* end = column->GetBarline(false)) {
+            end->WriteRecord(writer);
+        }
+    }
+}
+
 void CSystemManager::RenumberStaves() {
     for (size_t i = 0; i < m_staves.size(); ++i) {
         if (m_staves[i]) {

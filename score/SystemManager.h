@@ -58,6 +58,11 @@ public:
     bool WriteStaffIds(CEnfWriter& writer) const;
     bool WriteColumnIds(CEnfWriter& writer) const;
 
+    // The records of the columns in file order: the first column's start barline, then every
+    // column (with its measures and their symbols) followed by its end barline, so that every
+    // shared barline is written once. Nothing without a column.
+    void WriteColumnRecords(CEnfWriter& writer, bool selectedOnly) const;
+
     // Staff i gets index i.
     void RenumberStaves();
     // Numbers the barlines from the first measure number on and stores every column's index.

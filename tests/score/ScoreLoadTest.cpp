@@ -390,6 +390,38 @@ TEST_F(ScoreLoad, ColumnsKeepTheirMeasuresAndSharedBarlines) {
     EXPECT_EQ(m_counter, 49);
 }
 
+TEST_F(ScoreLoad, ColumnRecordsWriteEverySharedBarlineOnce) {
+    ASSERT_TRUE(Load(TwoColumnFile()));
+    CSystemManager* manager = m_score.GetPart(0)->GetSystemManager();
+    CEnfWriter writer;
+    manager->WriteColumnRecords(writer, false);
+    ASSERT_FALSE(writer.HasFailed());
+    // Walk the record frames: tag and id of each, in order.
+    std::vector<std::pair<uint32_t, uint32_t>> frames;
+    auto reader = qvtest::ReaderOver(writer.GetBuffer());
+    while (reader->BytesLeft() >= 10) {
+        const int start = reader->GetPosition();
+        const uint32_t tag = reader->ReadU32();
+        const uint16_t length = reader->ReadU16();
+        frames.emplace_back(tag, reader->ReadU32());
+        ASSERT_GE(length, 10);
+        reader->SetPosition(start + length);
+    }
+    EXPECT_EQ(reader->BytesLeft(), 0);
+    const uint32_t meas = enf::Tag("meas"), syst = enf::Tag("syst"), brln = enf::Tag("brln");
+    // Loaded ids: part 41, staff 42, barlines 43 46 49, columns 44 47, measures 45 48.
+    using Frame = std::pair<uint32_t, uint32_t>;
+    EXPECT_EQ(frames,
+              (std::vector<Frame>{
+                  {brln, 43}, {syst, 44}, {meas, 45}, {brln, 46}, {syst, 47}, {meas, 48}, {brln, 49}}));
+
+    CPart empty(7);
+    empty.InitEmpty(nullptr);
+    CEnfWriter none;
+    empty.GetSystemManager()->WriteColumnRecords(none, false);
+    EXPECT_EQ(none.GetSize(), 0u);
+}
+
 TEST_F(ScoreLoad, PartSelectionReachesColumnsAndStaves) {
     ASSERT_TRUE(Load(TwoColumnFile()));
     CPart* part = m_score.GetPart(0);

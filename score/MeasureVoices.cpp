@@ -58,18 +58,6 @@ std::vector<CVerticalEventChunk*> VerticalEvents(const CMeasure& measure, bool n
     return events;
 }
 
-// The nearest earlier occupant of the voice before the chunk's event, grace chunks passed over.
-CDurationChunk* PreviousSoundingInVoice(const std::vector<CVerticalEventChunk*>& events,
-                                        const CVerticalEventChunk* from, int voice) {
-    auto it = std::find(events.begin(), events.end(), from);
-    while (it != events.begin()) {
-        --it;
-        CDurationChunk* c = (*it)->GetVoiceSlot(voice);
-        if (c && !c->IsGrace()) return c;
-    }
-    return nullptr;
-}
-
 IPropertiesOwner* DocumentOf(const CMeasure& measure) {
     const CScore* score = measure.GetScore();
     return score ? score->GetDocument() : nullptr;
@@ -96,7 +84,9 @@ void PlaceBeforeTheBeat(CMeasure& measure) {
             if (!c) continue;
             occupied[i] = true;
             longest = std::max(longest, Full(c));
-            CDurationChunk* p = PreviousSoundingInVoice(events, grace, i);
+            // The nearest earlier chunk of the voice that is not a grace chunk.
+            CDurationChunk* p = measure.GetPreviousInVoice(c, i);
+            while (p && p->IsGrace()) p = measure.GetPreviousInVoice(p, i);
             before[i] = p;
             if (!p) continue;
             const CVerticalEventChunk* pe = p->GetVerticalEvent();
@@ -123,20 +113,17 @@ void PlaceBeforeTheBeat(CMeasure& measure) {
 }
 
 void PlaceOnTheBeat(CMeasure& measure) {
-    const std::vector<CVerticalEventChunk*> events = VerticalEvents(measure, false);
-    for (auto it = events.begin(); it != events.end(); ++it) {
-        CVerticalEventChunk* grace = *it;
+    for (CVerticalEventChunk* grace : VerticalEvents(measure, false)) {
         if (!grace->IsGrace() || grace->GetTime() != kUnplaced) continue;
-        const auto next = std::find_if(it + 1, events.end(), [](auto* e) { return !e->IsGrace(); });
-        if (next == events.end()) continue;
+        CVerticalEventChunk* next = measure.GetNextVerticalEvent(grace);
+        if (next == nullptr) continue;
         uint32_t longest = 0;
         for (int i = 0; i < kVoices; ++i) {
             if (const CDurationChunk* c = grace->GetVoiceSlot(i)) longest = std::max(longest, Plain(c));
         }
-        grace->SetStartTime((*next)->GetTime());
-        (*next)->SetStartTime(static_cast<int32_t>(TimeOf(*next) + longest));
-        (*next)->SetGraceShift(
-            static_cast<int32_t>(static_cast<uint32_t>((*next)->GetGraceShift()) + longest));
+        grace->SetStartTime(next->GetTime());
+        next->SetStartTime(static_cast<int32_t>(TimeOf(next) + longest));
+        next->SetGraceShift(static_cast<int32_t>(static_cast<uint32_t>(next->GetGraceShift()) + longest));
     }
 }
 

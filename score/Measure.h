@@ -256,8 +256,8 @@ public:
     static void DecodeDurationBits(uint32_t bits, int32_t& code, int32_t& dots);
     // A note of the pitch on a stem of the voice at the time measure length x fraction; null when the
     // voice there holds anything but a stem of that value.
-    CNoteChunk* CreateStemAt(CUndoTransaction* transaction, int32_t pitch, double fraction, uint32_t durationBits,
-                             int32_t voice);
+    CNoteChunk* CreateStemAt(CUndoTransaction* transaction, int32_t pitch, double fraction,
+                             uint32_t durationBits, int32_t voice);
     // A rest in the voice at that time; null when an existing event's voice is taken.
     CDurationChunk* CreateRestAt(CUndoTransaction* transaction, double fraction, uint32_t durationBits,
                                  int32_t voice);
@@ -265,6 +265,8 @@ public:
     void DeleteEmptyVerticalEvents(CUndoTransaction* transaction);
     // Without undo.
     void RemoveEmptyVerticalEvents();
+    // Mean width of the recognised noteheads of the non-grace events; the start margin when none.
+    double GetAverageNoteheadWidth() const;
 
 private:
     // The event at the time of the fraction, inserted at the fraction's position when none stands

@@ -357,7 +357,8 @@ int64_t CMeasure::GetDurationLcm() const {
 // Time of a fraction of the measure
 
 int32_t CMeasure::FractionToTime(double fraction) const {
-    const double time = std::ceil(double(GetMeasureDuration()) * std::clamp(fraction, 0.0, 1.0));
+    fraction = fraction >= 0.0 ? std::min(fraction, 1.0) : 0.0;  // NaN counts as 0
+    const double time = std::ceil(double(GetMeasureDuration()) * fraction);
     return static_cast<int32_t>(time);
 }
 
@@ -378,7 +379,7 @@ void CMeasure::DecodeDurationBits(uint32_t bits, int32_t& code, int32_t& dots) {
 
 CVerticalEventChunk* CMeasure::FindOrInsertEventAt(CUndoTransaction* transaction, double fraction,
                                                    bool fromEnd, bool& found) {
-    fraction = std::clamp(fraction, 0.0, 1.0);
+    fraction = fraction >= 0.0 ? std::min(fraction, 1.0) : 0.0;  // NaN counts as 0
     const int32_t time = FractionToTime(fraction);
     CVerticalEventChunk* event = FindVerticalEventAtTime(time, fromEnd);
     found = event != nullptr;
@@ -446,4 +447,22 @@ void CMeasure::RemoveEmptyVerticalEvents() {
         const bool inList = std::find(m_chunks.begin(), m_chunks.end(), event) != m_chunks.end();
         if (inList && !event->IsOccupied()) RemoveChunk(event, true, nullptr);
     }
+}
+
+double CMeasure::GetAverageNoteheadWidth() const {
+    double sum = 0;
+    int count = 0;
+    for (const CVerticalEventChunk* event : VerticalEvents(*this, true)) {
+        for (int i = 0; i < kVoices; ++i) {
+            const auto* stem = dynamic_cast<const CStemChunk*>(event->GetVoiceSlot(i));
+            if (!stem) continue;
+            for (CNoteChunk* head = stem->GetFirstNote(); head; head = stem->GetNextNote(head)) {
+                const TMeasureExtraRecord& source = head->GetSourceRect();
+                if (source.page == -1) continue;
+                sum += source.right - source.left;
+                ++count;
+            }
+        }
+    }
+    return count < 1 ? double(GetParam(kParamStartMargin)) : sum / count;
 }

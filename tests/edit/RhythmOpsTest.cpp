@@ -251,4 +251,20 @@ TEST_F(RhythmOps, AtomOfAVanishedTargetFailsWithoutChange) {
     EXPECT_FALSE(inverse->Apply());
 }
 
+TEST_F(RhythmOps, MoveIntoATakenSlotIsRefusedAndTheChunkStaysWhereItWas) {
+    T().Begin(kStep);
+    CDurationChunk* rest = CRestChunk::InsertInVoice(&T(), m_first, 1, 4);
+    CRestChunk::InsertInVoice(&T(), m_second, 0, 4);
+    T().Commit();
+    ASSERT_NE(rest, nullptr);
+
+    T().Begin(kStep);
+    EXPECT_FALSE(T().Add(std::make_unique<COpDurationChunkChangeVe>(rest, m_second, 0)));
+    T().Commit();
+    EXPECT_EQ(m_first->GetVoiceSlot(1), rest);
+    EXPECT_EQ(rest->GetVerticalEvent(), m_first);
+    EXPECT_EQ(rest->GetVoice(), 1);
+    EXPECT_EQ(History().CountUndoable(), 1);
+}
+
 }  // namespace

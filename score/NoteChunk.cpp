@@ -296,4 +296,5 @@ int32_t CNoteChunk::GetCheckedHeadTool() {
 
 bool CNoteChunk::IsInSelection() { return false; }
 
+// Drawing belongs to the painter.
 void CNoteChunk::Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) {}

@@ -82,11 +82,10 @@ void CNoteChunk::MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTransa
 }
 
 bool CNoteChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+    // Without a transaction the change is made directly, as by one that does not record.
+    CUndoTransaction direct(nullptr, nullptr, nullptr);
+    if (transaction == nullptr) transaction = &direct;
     if (flag == HitArea::kAccidental) return SetAccidentalUndoable(transaction, kNoAccidental);
-    if (transaction == nullptr) {
-        RhythmAtoms::DeleteNote(transaction, this);
-        return true;
-    }
     transaction->Begin(kStringDeleteNotehead);
     if (transaction->IsRecording()) {
         // Recorded first so that undo restores them on the re-created head.

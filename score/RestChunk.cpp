@@ -151,7 +151,9 @@ void CRestChunk::WriteBody(CEnfWriter& writer) {
 }
 
 bool CRestChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
-    if (transaction == nullptr) return false;
+    // Without a transaction the change is made directly, as by one that does not record.
+    CUndoTransaction direct(nullptr, nullptr, nullptr);
+    if (transaction == nullptr) transaction = &direct;
     if (HitArea::IsMarksArea(flag)) {
         transaction->Begin(kStringDeleteArticulation);
         SetFermataUndoable(transaction, 0);
@@ -214,6 +216,8 @@ bool CRestChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t forc
     return (contextFlags & kContextInsert) && (contextFlags & kContextEmpty) && tool == 0;
 }
 
+// Hit areas are built with the layout pass, which the model does not run yet.
 void CRestChunk::ComputeGeometry(TChunkHitRect* rect, int32_t staffSpace, int32_t xOrigin) {}
 
+// Drawing belongs to the painter.
 void CRestChunk::Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) {}

@@ -370,6 +370,8 @@ void CStemChunk::RefreshDiatonicSteps(int32_t staffSelector) {
     }
 }
 
+// Hit areas are built with the layout pass, which the model does not run yet.
 void CStemChunk::ComputeGeometry(TChunkHitRect* rect, int32_t staffSpace, int32_t xOrigin) {}
 
+// Drawing belongs to the painter.
 void CStemChunk::Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) {}

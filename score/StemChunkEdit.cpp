@@ -249,7 +249,9 @@ bool CStemChunk::DeleteMarks(CUndoTransaction* transaction, bool above) {
 }
 
 bool CStemChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
-    if (transaction == nullptr) return false;
+    // Without a transaction the change is made directly, as by one that does not record.
+    CUndoTransaction direct(nullptr, nullptr, nullptr);
+    if (transaction == nullptr) transaction = &direct;
     if (flag == HitArea::kMarksAbove) return DeleteMarks(transaction, true);
     if (flag == HitArea::kMarksBelow) return DeleteMarks(transaction, false);
 

@@ -70,6 +70,9 @@ TEST(RestChunk, FermataAreasAndDots) {
     EXPECT_TRUE(rest.Delete(&direct, HitArea::kMarksAbove));
     EXPECT_EQ(rest.GetFermata(), 0);
     EXPECT_EQ(rest.GetDots(), 1);
+    rest.SetFermata(1);
+    EXPECT_TRUE(rest.Delete(nullptr, HitArea::kMarksBelow));
+    EXPECT_EQ(rest.GetFermata(), 0);
 }
 
 TEST(RestChunk, ToolsThatApply) {

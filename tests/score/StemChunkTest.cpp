@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "edit/UndoTransaction.h"
+#include "score/HitArea.h"
 #include "score/LayoutRecord.h"
 #include "score/NoteChunk.h"
 #include "score/StemChunk.h"
@@ -149,6 +150,30 @@ TEST(StemChunk, FlippingAnUnbeamedStem) {
     stem->SetStemLength(INT32_MIN);
     stem->FlipStemUndoable(&direct, true);
     EXPECT_EQ(stem->GetOwnStemLength(), INT32_MAX);
+}
+
+TEST(StemChunk, MarksAreasShowAndDeleteOneSide) {
+    CUndoTransaction direct(nullptr, nullptr, nullptr);
+    auto stem = MakeChord({Own(4)}, 3);
+    stem->SetMarkUndoable(&direct, CArticulationSet::kMarkTenuto, true);
+    stem->SetMarkUndoable(&direct, CArticulationSet::kMarkAccent, false);
+    stem->SetMarkUndoable(&direct, CArticulationSet::kMarkUpBow, true);
+    stem->SetFermata(-1);
+    EXPECT_EQ(stem->GetCheckedToolForArea(HitArea::kMarksAbove), 16435);  // tenuto
+    EXPECT_EQ(stem->GetCheckedToolForArea(HitArea::kMarksBelow), 16437);  // accent
+    EXPECT_EQ(stem->GetCheckedTool(), 16402);                             // half note
+    EXPECT_TRUE(stem->IsToolEnabled(0x40, 16550, 0));
+
+    EXPECT_TRUE(stem->Delete(&direct, HitArea::kMarksAbove));
+    EXPECT_EQ(stem->GetArticulations().Get(CArticulationSet::kTenuto), 0);
+    EXPECT_EQ(stem->GetArticulations().Get(CArticulationSet::kBowing), 0);
+    EXPECT_EQ(stem->GetFermata(), 0);
+    EXPECT_EQ(stem->GetArticulations().Get(CArticulationSet::kAccent), 1);
+    EXPECT_EQ(stem->GetNoteCount(), 1);
+    EXPECT_EQ(stem->GetCheckedToolForArea(HitArea::kMarksAbove), 0);
+
+    EXPECT_TRUE(stem->Delete(&direct, HitArea::kMarksBelow));
+    EXPECT_EQ(stem->GetArticulations().Get(CArticulationSet::kAccent), 0);
 }
 
 TEST(StemChunk, ChordBuildingAndRemoval) {

@@ -144,6 +144,11 @@ public:
     bool IsInOssiaStaff() const;
     CBarlineChunk* GetBarline(bool start) const;
     int32_t GetColumnIndex() const;
+    int32_t GetLeadingClefWidth(int32_t unit) const;
+    int32_t GetKeySignatureWidth(int32_t unit, bool atLineStart) const;
+    // Offset plus the open-string pitch: from a tablature start clef's own table, else the default
+    // tuning for the line count.
+    int32_t GetTabStringPitch(int32_t string, int32_t offset) const;
     // Staff index used by the navigation: the staff's index, else the index in the column; -1 when none.
     int32_t GetStaffIndex() const;
 
@@ -200,7 +205,6 @@ public:
     CVerticalEventChunk* GetNextVerticalEvent(const CMeasureChunk* after) const;
     CVerticalEventChunk* GetPreviousVerticalEvent(const CMeasureChunk* before) const;
     CVerticalEventChunk* FindVerticalEventAtPosition(int32_t position, bool nonGraceOnly, bool fromEnd) const;
-    CVerticalEventChunk* FindVerticalEventAtTime(int32_t time, bool fromEnd) const;
     CDurationChunk* GetNextDurationChunk(const CDurationChunk* chunk) const;
     CDurationChunk* GetNextInVoice(const CDurationChunk* chunk, int32_t voice) const;
     CDurationChunk* GetPreviousInVoice(const CDurationChunk* chunk, int32_t voice) const;

@@ -1,7 +1,9 @@
 // Clefs and key signature in force in a measure, and the accidentals they imply.
 #include <algorithm>
 
+#include "app/Quavertine4Doc.h"
 #include "score/ClefChunk.h"
+#include "score/Score.h"
 #include "score/KeySignatureChunk.h"
 #include "score/Measure.h"
 #include "score/MeasureChunk.h"
@@ -211,4 +213,29 @@ void CMeasure::MoveKeySignatureTo(CUndoTransaction* transaction, CMeasure* targe
             moved->ChangeKind(transaction, kind);
         }
     }
+}
+
+int32_t CMeasure::GetLeadingClefWidth(int32_t unit) const {
+    constexpr int32_t kClefOnlyWhereItStands = 8254;
+    if (m_startClef == nullptr) return 0;
+    const CScore* score = GetScore();
+    const CQuavertine4Doc* document = score != nullptr ? score->GetDocument() : nullptr;
+    if (document != nullptr && document->GetPrefInt(kClefOnlyWhereItStands) == 1 &&
+        m_startClef->GetMeasure() != this) {
+        return 0;
+    }
+    return m_startClef->GetWidth(unit, false);
+}
+
+int32_t CMeasure::GetKeySignatureWidth(int32_t unit, bool atLineStart) const {
+    if (m_keySignature == nullptr) return 0;
+    if (atLineStart) return m_keySignature->GetWidth(unit, false);
+    return OwnsKeySignature() ? m_keySignature->GetWidth(unit, true) : 0;
+}
+
+int32_t CMeasure::GetTabStringPitch(int32_t string, int32_t offset) const {
+    if (m_startClef != nullptr && m_startClef->GetKind() == CClefChunk::kTablature) {
+        return offset + m_startClef->GetStringPitch(string);
+    }
+    return offset + CClefChunk::DefaultStringPitch(string, m_lineCount);
 }

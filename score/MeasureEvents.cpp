@@ -62,19 +62,6 @@ CVerticalEventChunk* CMeasure::FindVerticalEventAtPosition(int32_t position, boo
     return found == m_chunks.end() ? nullptr : AsEvent(*found);
 }
 
-CVerticalEventChunk* CMeasure::FindVerticalEventAtTime(int32_t time, bool fromEnd) const {
-    auto matches = [&](CMeasureChunk* chunk) {
-        CVerticalEventChunk* event = AsEvent(chunk);
-        return event != nullptr && event->GetTime() == time;
-    };
-    if (fromEnd) {
-        const auto found = std::find_if(m_chunks.rbegin(), m_chunks.rend(), matches);
-        return found == m_chunks.rend() ? nullptr : AsEvent(*found);
-    }
-    const auto found = std::find_if(m_chunks.begin(), m_chunks.end(), matches);
-    return found == m_chunks.end() ? nullptr : AsEvent(*found);
-}
-
 CDurationChunk* CMeasure::GetNextDurationChunk(const CDurationChunk* chunk) const {
     const CVerticalEventChunk* own = chunk != nullptr ? chunk->GetVerticalEvent() : nullptr;
     if (own != nullptr) {

@@ -165,6 +165,9 @@ public:
     void RemoveFromPart(bool startSide, TDeadList* dead);
     bool RemoveIfEmpty(TDeadList* dead, bool onlyAtAnEnd);
     void ClearMarks();
+    // Before an empty column goes: a clef change that ends in it moves to the start of the next
+    // measure of its staff.
+    void CarryEndClefs(int32_t* idCounter);
 
     // Column-wide forwarders.
     void ComputeVoiceTimes();

@@ -5,6 +5,7 @@
 #include "edit/OpSystem.h"
 #include "edit/UndoTransaction.h"
 #include "score/BarlineChunk.h"
+#include "score/ClefChunk.h"
 #include "score/EnfVersion.h"
 #include "score/KeySignatureChunk.h"
 #include "score/Measure.h"
@@ -189,6 +190,18 @@ bool CSystem::RemoveIfEmpty(TDeadList* dead, bool onlyAtAnEnd) {
     if (onlyAtAnEnd && !AreAllFollowingEmpty() && !AreAllPrecedingEmpty()) return false;
     RemoveFromPart(false, dead);
     return true;
+}
+
+void CSystem::CarryEndClefs(int32_t* idCounter) {
+    if (!IsEmpty() || idCounter == nullptr) return;
+    for (CMeasure* measure : std::vector<CMeasure*>(m_measures)) {
+        if (measure == nullptr || measure->GetEndClef() == nullptr) continue;
+        CMeasure* next = measure->GetNextMeasure();
+        const CMeasure* previous = measure->GetPreviousMeasure();
+        if (next == nullptr) continue;
+        if (previous != nullptr && previous->GetEndClef() == measure->GetEndClef()) continue;
+        next->InsertStartClefCopy(measure->GetEndClef(), static_cast<uint32_t>(++*idCounter));
+    }
 }
 
 void CSystem::ClearMarks() {

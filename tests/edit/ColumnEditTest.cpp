@@ -90,11 +90,7 @@ TEST(ColumnEditTest, SignsOfAColumnUndoRedoAndSurviveTheStream) {
     // Write the part's columns as the file holds them, then read them into a part with the same
     // staves.
     CEnfWriter writer;
-    score.Column(0)->GetBarline(true)->WriteRecord(writer);
-    for (int32_t c = 0; c < score.manager->GetSystemCount(); ++c) {
-        score.Column(c)->Write(writer, false);
-        score.Column(c)->GetBarline(false)->WriteRecord(writer);
-    }
+    score.manager->WriteColumnRecords(writer, false);
     CEnfReader reader;
     reader.InitFromWriter(writer, nullptr);
     TObjectList list;

@@ -88,4 +88,31 @@ TEST_F(MeasureClefTest, KeyOfAMeasureIsSharedByTheFollowingMeasures) {
     EXPECT_EQ(table[4], 0);      // G
 }
 
+TEST_F(MeasureClefTest, AnEmptyColumnThatGoesCarriesItsClefChangeOn) {
+    PutClef(score.Measure(0, 0), 0, CClefChunk::kTreble);
+    PutClef(score.Measure(1, 0), 0, CClefChunk::kBass);
+    Chain();
+    CSystem* empty = score.Column(1);
+    ASSERT_TRUE(empty->IsEmpty());
+    empty->CarryEndClefs(&score.doc.GetIdCounter());
+    EXPECT_TRUE(empty->RemoveIfEmpty(nullptr, false));
+    ASSERT_EQ(score.manager->GetSystemCount(), 2);
+    Chain();
+    CMeasure* after = score.Measure(1, 0);
+    ASSERT_NE(after->FindClefAtStart(), nullptr);
+    EXPECT_EQ(after->GetStartClef()->GetKind(), CClefChunk::kBass);
+    EXPECT_EQ(score.Measure(0, 0)->GetEndClef()->GetKind(), CClefChunk::kTreble);
+    EXPECT_EQ(score.Column(0)->GetNextSystem(), score.Column(1));
+}
+
+TEST_F(MeasureClefTest, WidthsOfTheOpeningSigns) {
+    CMeasure* measure = score.Measure(1, 0);
+    EXPECT_EQ(measure->GetLeadingClefWidth(100), 0);
+    PutClef(score.Measure(0, 0), 0, CClefChunk::kTreble);
+    Chain();
+    EXPECT_EQ(measure->GetLeadingClefWidth(100), 350);
+    EXPECT_EQ(measure->GetKeySignatureWidth(100, true), 0);
+    EXPECT_EQ(measure->GetTabStringPitch(0, 2), CClefChunk::DefaultStringPitch(0, 5) + 2);
+}
+
 }  // namespace

@@ -249,6 +249,8 @@ public:
     bool CheckRhythm();
     int32_t TimeToPosition(int32_t time) const;
     int32_t TimeToPositionBetween(int32_t time) const;
+    // The first event, searching forward or from the end, whose start time is the time.
+    CVerticalEventChunk* FindVerticalEventAtTime(int32_t time, bool fromEnd) const;
     // The event at the measure length x fraction (0..1), rounded up.
     CVerticalEventChunk* FindVerticalEventAtFraction(double fraction, bool fromEnd) const;
     int32_t FractionToTime(double fraction) const;

@@ -354,7 +354,18 @@ int64_t CMeasure::GetDurationLcm() const {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Time of a fraction of the measure
+// Searches by time
+
+CVerticalEventChunk* CMeasure::FindVerticalEventAtTime(int32_t time, bool fromEnd) const {
+    const std::vector<CVerticalEventChunk*> events = VerticalEvents(*this, false);
+    const auto matches = [time](const CVerticalEventChunk* e) { return e->GetTime() == time; };
+    if (fromEnd) {
+        const auto it = std::find_if(events.rbegin(), events.rend(), matches);
+        return it == events.rend() ? nullptr : *it;
+    }
+    const auto it = std::find_if(events.begin(), events.end(), matches);
+    return it == events.end() ? nullptr : *it;
+}
 
 int32_t CMeasure::FractionToTime(double fraction) const {
     fraction = fraction >= 0.0 ? std::min(fraction, 1.0) : 0.0;  // NaN counts as 0

@@ -105,6 +105,16 @@ TEST_F(MeasureVoices, LongRestStartsAtItsOwnVoiceEnd) {
     EXPECT_EQ(halfRest->GetTime(), kHalf);
 }
 
+TEST_F(MeasureVoices, LongRestOfAnEmptyVoiceStartsAtZeroNotAfterTheSoundingVoice) {
+    SetTime(4, 4);
+    Event(0, {{0, kStem, 4}});
+    CVerticalEventChunk* halfRest = Event(10000, {{1, kRest, 3}});
+    EXPECT_EQ(halfRest->GetTime(), 0);
+    // A short rest, unlike a long one, enters after the previous sounding event.
+    CVerticalEventChunk* quarterRest = Event(20000, {{2, kRest, 4}});
+    EXPECT_EQ(quarterRest->GetTime(), kQuarter);
+}
+
 TEST_F(MeasureVoices, LateVoiceStartsWhereThePreviousEventsShortestVoiceEnds) {
     SetTime(4, 4);
     Event(0, {{0, kStem, 4}, {1, kStem, 3}});

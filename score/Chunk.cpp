@@ -48,7 +48,10 @@ void CChunk::RemoveHitRect(int32_t index, bool release) {
     if (it == m_hitRects.end()) return;
     m_hitRects.erase(it);
     if (!m_hitRectPool) return;
-    if (TChunkHitRect* rect = m_hitRectPool->Get(index); rect && rect->chunk == this) rect->chunk = nullptr;
+    // A stale index (the layout took the rectangle back and gave it to another chunk) is only forgotten.
+    TChunkHitRect* rect = m_hitRectPool->Get(index);
+    if (!rect || rect->chunk != this) return;
+    rect->chunk = nullptr;
     if (release) m_hitRectPool->Release(index);
 }
 

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-class CMidiMeasure;
+class CMidiSystem;
 class CMidiTrackEvent;
 class CUndoTransaction;
 
@@ -25,7 +25,8 @@ public:
     virtual int32_t GetValue(int32_t event) = 0;
     virtual bool SetValueUndoable(CUndoTransaction* transaction, int32_t value) = 0;
     virtual int32_t GetTime(int32_t event) = 0;
-    virtual bool SetMidiTrackUndoable(CUndoTransaction* transaction, CMidiMeasure* column, int32_t value,
+    // Moves the chunk to the time in the score column of the MIDI system; the value is not used.
+    virtual bool SetMidiTrackUndoable(CUndoTransaction* transaction, CMidiSystem* system, int32_t value,
                                       int32_t time) = 0;
 
     // Lists the event when it is not listed yet.

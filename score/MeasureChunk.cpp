@@ -19,7 +19,6 @@ namespace {
 
 constexpr uint32_t kVerticalEventTag = enf::Tag("vert");
 constexpr uint32_t kMeasureTag = enf::Tag("meas");
-constexpr int32_t kWholeNote = 0x2A000;
 // String "Change chunk visibility".
 constexpr int32_t kStringChangeVisibility = 44115;
 

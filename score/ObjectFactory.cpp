@@ -10,7 +10,7 @@
 namespace {
 
 // Tags of the object stream; the score record, drawn segments ('xxx~') and proxies are not here.
-constexpr const char* kLoadableTags[] = {
+constexpr char kLoadableTags[][5] = {
     "part", "staf", "syst", "meas", "vert", "rest", "stem", "tstm", "note", "tnot", "clef", "kysg", "tmsg",
     "brln", "repe", "arpg", "text", "guch", "temk", "temp", "brth", "dyns", "expr", "fing", "pedl", "ped^",
     "acc-", "cre-", "dyn-", "slu-", "tie-", "al8-", "bea-", "gli-", "tri-", "tup-", "oss-", "tre-", "ped-",
@@ -19,17 +19,12 @@ constexpr const char* kLoadableTags[] = {
 };
 static_assert(sizeof(kLoadableTags) / sizeof(kLoadableTags[0]) == 62);
 
-uint32_t TagOf(const char* s) {
-    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) |
-           (uint32_t(uint8_t(s[2])) << 8) | uint32_t(uint8_t(s[3]));
-}
-
 // Every loadable tag, with its maker once its class has registered.
 std::unordered_map<uint32_t, CObjectFactory::TCreateFn>& Table() {
     static std::unordered_map<uint32_t, CObjectFactory::TCreateFn> table = [] {
         std::unordered_map<uint32_t, CObjectFactory::TCreateFn> made;
-        for (const char* tag : kLoadableTags) {
-            made.emplace(TagOf(tag), nullptr);
+        for (const auto& tag : kLoadableTags) {
+            made.emplace(enf::Tag(tag), nullptr);
         }
         return made;
     }();
@@ -111,17 +106,27 @@ bool ReadObjectStream(TObjectList& list, CEnfReader& reader, std::string* error)
                           " runs past the end of the data";
             }
         }
+        if (problem.empty()) {
+            std::unique_ptr<CScoreObject> object = CObjectFactory::Create(tag, id);
+            if (object != nullptr) {
+                object->Read(reader);
+                list.Append(object.release());
+            }
+            // A reader that ran past the end of the data or met a value it cannot take.
+            if (reader.HasFailed()) {
+                problem = reader.GetFailureReason();
+                if (problem.empty()) {
+                    problem = "the record '" + TagText(tag) + "' at offset " + std::to_string(start) +
+                              " runs past the end of the data";
+                }
+            }
+        }
         if (!problem.empty()) {
             for (size_t i = firstNew; i < list.GetCount(); ++i) {
                 delete list[i];
             }
             list.Resize(firstNew);
             return Fail(error, "Damaged score data: " + problem + ".");
-        }
-        std::unique_ptr<CScoreObject> object = CObjectFactory::Create(tag, id);
-        if (object != nullptr) {
-            object->Read(reader);
-            list.Append(object.release());
         }
         reader.SetPosition(start + length);
     }

@@ -1,9 +1,11 @@
 #include "score/ObjectOrderTable.h"
 
+#include "score/EnfVersion.h"
+
 namespace {
 
 struct TRankEntry {
-    const char* tag;
+    char tag[5];
     int rank;
 };
 
@@ -24,16 +26,11 @@ constexpr TRankEntry kRanks[] = {
 
 static_assert(sizeof(kRanks) / sizeof(kRanks[0]) == TObjectOrderTable::kTagCount);
 
-uint32_t TagOf(const char* s) {
-    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) |
-           (uint32_t(uint8_t(s[2])) << 8) | uint32_t(uint8_t(s[3]));
-}
-
 }  // namespace
 
 TObjectOrderTable::TObjectOrderTable() {
     for (const TRankEntry& entry : kRanks) {
-        m_ranks.emplace(TagOf(entry.tag), entry.rank);
+        m_ranks.emplace(enf::Tag(entry.tag), entry.rank);
     }
 }
 

@@ -117,6 +117,8 @@ void CPart::AfterLoad() {
     if (m_pManager) {
         // Ids that named no loaded staff or column leave empty slots, which nothing else expects.
         m_pManager->RemoveEmptySlots();
+        m_pManager->LinkMeasuresToOwnStaves();
+        m_pManager->LinkSharedBarlines();
         m_pManager->UpdateMeasureNumbers();
         m_pManager->LinkTimeSignatureUsers();
     }
@@ -136,13 +138,8 @@ void CPart::InitEmpty(CScore* score) {
 }
 
 void CPart::AttachToScore(CScore* score) {
+    AttachForCopy(score != nullptr ? score->GetIdCounter() : nullptr);
     m_pScore = score;
-    if (!m_pManager) {
-        EnsureRefLists(2);
-        MakeManager(score != nullptr ? score->GetIdCounter() : nullptr);
-        m_pManager->InitSized(this, static_cast<int32_t>(GetRefList(kStaffRefList).size()),
-                              static_cast<int32_t>(GetRefList(kColumnRefList).size()));
-    }
 }
 
 void CPart::AttachForCopy(int32_t* idCounter) {

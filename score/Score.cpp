@@ -70,21 +70,15 @@ bool CScore::ReadObjects(CEnfReader& reader, std::string* error) {
         return Fail(error, "Damaged score data: the score record does not fit its length.");
     }
     ReadFields(reader);
+    if (reader.HasFailed()) {
+        return Fail(error, "Damaged score data: the score record runs past the end of the data.");
+    }
     // The fields are not all read yet: continue after the record.
     reader.SetPosition(recordStart + recordLength);
 
     TObjectList list;
     if (!ReadObjectStream(list, reader, error)) {
         return false;
-    }
-    // A record whose counts ran past the end of the data names objects that are not there.
-    if (reader.HasFailed()) {
-        for (CScoreObject* object : list) {
-            delete object;
-        }
-        const std::string& reason = reader.GetFailureReason();
-        return Fail(error, "Damaged score data: " +
-                               (reason.empty() ? "a record runs past the end of the data" : reason) + ".");
     }
 
     // Parts go into the slots the score record gives them, each into the first slot of its id; of

@@ -1,9 +1,11 @@
 #include "score/SystemManager.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "score/BarlineChunk.h"
 #include "score/EnfWriter.h"
+#include "score/Measure.h"
 #include "score/ObjectList.h"
 #include "score/Staff.h"
 #include "score/System.h"
@@ -130,6 +132,50 @@ void CSystemManager::RemoveEmptySlots() {
     RenumberStaves();
     for (size_t i = 0; i < m_columns.size(); ++i) {
         m_columns[i]->SetIndex(static_cast<int32_t>(i));
+    }
+}
+
+void CSystemManager::LinkMeasuresToOwnStaves() {
+    for (auto& column : m_columns) {
+        for (int32_t i = 0; column && i < column->GetMeasureCount(); ++i) {
+            CMeasure* measure = column->GetMeasure(i);
+            if (measure != nullptr && measure->GetStaff() != nullptr &&
+                IndexOfStaff(measure->GetStaff()) == kNotFound) {
+                measure->SetStaff(GetStaff(i));
+            }
+        }
+    }
+}
+
+void CSystemManager::LinkSharedBarlines() {
+    CSystem* first = GetFirstSystem();
+    if (first == nullptr) {
+        return;
+    }
+    std::unordered_set<const CBarlineChunk*> used;
+    if (CBarlineChunk* start = first->GetBarline(true)) {
+        used.insert(start);
+        start->SetLeftColumn(nullptr);
+        start->SetRightColumn(first);
+    }
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        CSystem* column = m_columns[i].get();
+        CSystem* next = i + 1 < m_columns.size() ? m_columns[i + 1].get() : nullptr;
+        CBarlineChunk* end = column->GetBarline(false);
+        if (end == nullptr && next != nullptr) {
+            end = next->GetBarline(true);
+        }
+        if (end != nullptr && !used.insert(end).second) {
+            end = nullptr;
+        }
+        column->SetBarlinePointer(false, end);
+        if (next != nullptr) {
+            next->SetBarlinePointer(true, end);
+        }
+        if (end != nullptr) {
+            end->SetLeftColumn(column);
+            end->SetRightColumn(next);
+        }
     }
 }
 

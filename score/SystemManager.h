@@ -39,6 +39,13 @@ public:
     bool PlaceSystemAt(int32_t index, CSystem* column);
     // Drops the slots that loading left empty and renumbers what remains.
     void RemoveEmptySlots();
+    // A loaded measure whose record names a staff outside this part takes the staff of its row in
+    // the column (none past the last staff): the named staff may not survive the load.
+    void LinkMeasuresToOwnStaves();
+    // Makes the loaded columns share their barlines: column i + 1 starts with the end barline of
+    // column i, each barline names the two columns beside it, and a barline that an earlier column
+    // uses already is not taken again. Barlines left out are not collected and go with the load.
+    void LinkSharedBarlines();
 
     int32_t GetSystemCount() const { return static_cast<int32_t>(m_columns.size()); }
     int32_t GetStaffCount() const { return static_cast<int32_t>(m_staves.size()); }

@@ -98,6 +98,25 @@ TEST(ChunkTest, ReleasingALayoutRecordUnlinksItsPartner) {
     EXPECT_EQ(chunk.GetLayoutRecordIndices(), std::vector<int32_t>{b});
 }
 
+// The layout may take a rectangle back and hand it to another chunk before the first chunk forgets it.
+TEST(ChunkTest, StaleRectangleIndexLeavesTheNewOwnersRectangleAlone) {
+    CHitRectPool rects;
+    CPlainChunk other(2);
+    auto* chunk = new CPlainChunk(1);
+    const int32_t index = rects.Allocate();
+    rects.Get(index)->Fill(chunk, 0, 0, 4, 4, 0);
+    rects.Release(index);
+    ASSERT_EQ(rects.Allocate(), index);
+    rects.Get(index)->Fill(&other, 1, 1, 2, 2, 0);
+    const int32_t freeRects = rects.GetFreeCount();
+
+    delete chunk;
+    EXPECT_TRUE(rects.Get(index)->IsInUse());
+    EXPECT_EQ(rects.Get(index)->chunk, &other);
+    EXPECT_EQ(rects.GetFreeCount(), freeRects);
+    EXPECT_EQ(other.GetFirstHitRect(), rects.Get(index));
+}
+
 TEST(ChunkTest, RecordOfAChunkWithoutBodyIsTenBytes) {
     CPlainChunk chunk(0x01020304);
     CEnfWriter writer;
@@ -116,7 +135,7 @@ TEST(ChunkTest, ControlChangeListsAnEventOnce) {
         int32_t GetValue(int32_t) override { return 127; }
         bool SetValueUndoable(CUndoTransaction*, int32_t) override { return true; }
         int32_t GetTime(int32_t) override { return 0; }
-        bool SetMidiTrackUndoable(CUndoTransaction*, CMidiMeasure*, int32_t, int32_t) override {
+        bool SetMidiTrackUndoable(CUndoTransaction*, CMidiSystem*, int32_t, int32_t) override {
             return true;
         }
     } control;

@@ -50,11 +50,14 @@ TEST_F(ObjectStream, TagsOutsideTheStreamAreSkippedByTheirLength) {
 }
 
 TEST_F(ObjectStream, EachRecordContinuesAtItsStartPlusLength) {
-    // A probe consumes 6 body bytes. The first record is 6 bytes longer than that, the second
-    // 4 bytes shorter (its reader runs into the third record), the third exact.
+    // A probe consumes 6 body bytes. The first record is 6 bytes longer than that; the second
+    // 2 bytes shorter, so its reader takes its id count from the next record, an unknown one whose
+    // tag starts with two zero bytes; the last record is exact.
     const Bytes bytes = {'t',  'e',  'x',  't',  0x00, 0x16, 0x00, 0x00, 0x00, 0x01,              //
                          0x00, 0x00, 0x00, 0x2A, 0x00, 0x00, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE,  //
-                         'e',  'x',  'p',  'r',  0x00, 0x0C, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00,  //
+                         'e',  'x',  'p',  'r',  0x00, 0x0E, 0x00, 0x00, 0x00, 0x02,              //
+                         0x00, 0x00, 0x00, 0x07,                                                  //
+                         0x00, 0x00, 'z',  'z',  0x00, 0x0A, 0x00, 0x00, 0x00, 0x04,              //
                          't',  'e',  'x',  't',  0x00, 0x14, 0x00, 0x00, 0x00, 0x03,              //
                          0x00, 0x00, 0x00, 0x63, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01};
     auto reader = ReaderOver(bytes);
@@ -64,6 +67,8 @@ TEST_F(ObjectStream, EachRecordContinuesAtItsStartPlusLength) {
     EXPECT_EQ(Probe(0).GetId(), 1u);
     EXPECT_EQ(Probe(0).value, 42u);
     EXPECT_EQ(Probe(1).GetId(), 2u);
+    EXPECT_EQ(Probe(1).value, 7u);
+    EXPECT_TRUE(Probe(1).GetRefList(0).empty());
     EXPECT_EQ(Probe(2).GetId(), 3u);
     EXPECT_EQ(Probe(2).value, 0x63u);
     EXPECT_EQ(Probe(2).GetRefList(0), (std::vector<uint32_t>{1}));
@@ -111,14 +116,56 @@ TEST_F(ObjectStream, DamagedFramesStopTheReadingWithAnError) {
     }
 }
 
+TEST_F(ObjectStream, AFailedRecordReaderStopsTheReadingWithAnError) {
+    // A good probe record first; the failing record follows it at offset 16, then a good one.
+    const Bytes good = {'t',  'e',  'x',  't',  0x00, 0x10, 0x00, 0x00,
+                        0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    const Bytes last = {'e',  'x',  'p',  'r',  0x00, 0x10, 0x00, 0x00,
+                        0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    struct Case {
+        const char* name;
+        Bytes record;
+        bool followed;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"body past the end of the data",
+         {'e', 'x', 'p', 'r', 0x00, 0x0C, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00},
+         false,
+         "Damaged score data: the record 'expr' at offset 16 runs past the end of the data."},
+        {"id list past the end of the data",
+         {'t', 'e', 'x', 't', 0x00, 0x10, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x09},
+         false,
+         "Damaged score data: the record 'text' at offset 16 runs past the end of the data."},
+        {"value the reader cannot take",
+         {'t', 'e', 'x', 't', 0x00, 0x10, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00},
+         true,
+         "Damaged score data: probe 2 is damaged."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = good;
+        bytes.insert(bytes.end(), c.record.begin(), c.record.end());
+        if (c.followed) {
+            bytes.insert(bytes.end(), last.begin(), last.end());
+        }
+        auto reader = ReaderOver(bytes);
+        std::string error;
+        EXPECT_FALSE(ReadObjectStream(m_list, *reader, &error));
+        EXPECT_EQ(error, c.error);
+        EXPECT_TRUE(m_list.IsEmpty());
+        EXPECT_EQ(CProbeObject::Log().live, 0);
+    }
+}
+
 TEST(ObjectFactory, OnlyStreamTagsCanBeRegistered) {
     const auto make = [](uint32_t tag, uint32_t id) -> std::unique_ptr<CScoreObject> {
         return std::make_unique<CScoreObject>(tag, id);
     };
-    for (const char* tag : {"scor", "slu~", "vis~", "pdv~", "lpv~", "zzzz"}) {
+    const char tags[][5] = {"scor", "slu~", "vis~", "pdv~", "lpv~", "zzzz"};
+    for (const auto& tag : tags) {
         SCOPED_TRACE(tag);
-        const uint32_t value = (uint32_t(uint8_t(tag[0])) << 24) | (uint32_t(uint8_t(tag[1])) << 16) |
-                               (uint32_t(uint8_t(tag[2])) << 8) | uint32_t(uint8_t(tag[3]));
+        const uint32_t value = enf::Tag(tag);
         EXPECT_FALSE(CObjectFactory::IsLoadableTag(value));
         EXPECT_FALSE(CObjectFactory::Register(value, make));
         EXPECT_EQ(CObjectFactory::Create(value, 1), nullptr);
@@ -126,10 +173,10 @@ TEST(ObjectFactory, OnlyStreamTagsCanBeRegistered) {
 }
 
 TEST(ObjectFactory, ClassesRegisterTheirOwnTags) {
-    for (const char* tag : {"part", "staf", "syst"}) {
+    const char tags[][5] = {"part", "staf", "syst"};
+    for (const auto& tag : tags) {
         SCOPED_TRACE(tag);
-        const uint32_t value = (uint32_t(uint8_t(tag[0])) << 24) | (uint32_t(uint8_t(tag[1])) << 16) |
-                               (uint32_t(uint8_t(tag[2])) << 8) | uint32_t(uint8_t(tag[3]));
+        const uint32_t value = enf::Tag(tag);
         std::unique_ptr<CScoreObject> made = CObjectFactory::Create(value, 77);
         ASSERT_NE(made, nullptr);
         EXPECT_EQ(made->GetTag(), value);

@@ -237,6 +237,8 @@ TEST_F(ScoreLoad, DamagedDataEndsTheLoadWithAnError) {
         {"score record cut off", TBytes().Raw({'s', 'c', 'o', 'r', 0, 20, 0, 0}), kVersion},
         {"score record longer than the data", TBytes().Raw({'s', 'c', 'o', 'r', 0, 90, 0, 0, 0, 0, 0, 0}),
          kVersion},
+        {"score fields past the end of the data", TBytes().Raw({'s', 'c', 'o', 'r', 0, 12, 0, 0, 0, 0, 0, 0}),
+         kVersion},
         {"score record shorter than its part ids",
          TBytes().Raw({'s', 'c', 'o', 'r', 0, 12, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0}), kVersion},
         {"old file", TBytes().Append(ScoreRecord({})), 511},
@@ -388,6 +390,86 @@ TEST_F(ScoreLoad, ColumnsKeepTheirMeasuresAndSharedBarlines) {
                                            enf::Tag("part")}));
     EXPECT_EQ(all[8]->GetId(), 41u);
     EXPECT_EQ(m_counter, 49);
+}
+
+TEST_F(ScoreLoad, AMeasureNamingAStaffOutsideItsPartTakesTheStaffOfItsRow) {
+    // The measure names staff 601, which no part lists (it is not kept), or which part B holds.
+    for (const bool listed : {false, true}) {
+        SCOPED_TRACE(listed ? "staff of another part" : "staff of no part");
+        TBytes file;
+        file.Append(ScoreRecord(listed ? std::initializer_list<uint32_t>{500, 600}
+                                       : std::initializer_list<uint32_t>{500}));
+        file.Record("part", 500, PartBody("A", {501}, {502}));
+        file.Record("part", 600, PartBody("B", {601}, {}));
+        file.Record("staf", 501, {});
+        file.Record("staf", 601, {});
+        file.Record("syst", 502, ColumnBody(500, 0, 0, {520}));
+        file.Record("meas", 520, MeasureBody(502, 601));
+        CScore score;
+        score.AttachDocument(nullptr, &m_counter);
+        auto reader = qvtest::ReaderOver(file, kVersion);
+        ASSERT_TRUE(score.ReadObjects(*reader));
+        CSystemManager* manager = score.GetPart(0)->GetSystemManager();
+        ASSERT_NE(manager->GetSystem(0)->GetMeasure(0), nullptr);
+        EXPECT_EQ(manager->GetSystem(0)->GetMeasure(0)->GetStaff(), manager->GetStaff(0));
+    }
+}
+
+TEST_F(ScoreLoad, ColumnsThatDisagreeOnTheirBarlinesAreMadeToShareThem) {
+    // Two columns; each case gives (start, end) of the first and of the second column.
+    struct Case {
+        const char* name;
+        uint32_t start1, end1, start2, end2;
+        uint32_t wantStart1, wantShared, wantEnd2;  // file ids, 0 for none
+    };
+    const Case cases[] = {
+        {"second starts with a barline of its own", 510, 511, 513, 512, 510, 511, 512},
+        {"first names no end barline", 510, 0, 511, 512, 510, 511, 512},
+        {"both end with the same barline", 510, 511, 511, 511, 510, 511, 0},
+        {"first starts and ends with one barline", 510, 510, 511, 512, 510, 0, 512},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBytes file;
+        file.Append(ScoreRecord({500}));
+        file.Record("part", 500, PartBody("A", {501}, {502, 503}));
+        file.Record("staf", 501, {});
+        for (uint32_t id : {510u, 511u, 512u, 513u}) {
+            file.Record("brln", id, BarlineBody(0, 0, 500));
+        }
+        file.Record("syst", 502, ColumnBody(500, c.start1, c.end1, {520}));
+        file.Record("meas", 520, MeasureBody(502, 501));
+        file.Record("syst", 503, ColumnBody(500, c.start2, c.end2, {521}));
+        file.Record("meas", 521, MeasureBody(503, 501));
+        CScore score;
+        int32_t counter = 0;
+        score.AttachDocument(nullptr, &counter);
+        auto reader = qvtest::ReaderOver(file, kVersion);
+        ASSERT_TRUE(score.ReadObjects(*reader));
+        CSystemManager* manager = score.GetPart(0)->GetSystemManager();
+        CSystem* first = manager->GetSystem(0);
+        CSystem* second = manager->GetSystem(1);
+        // New ids follow the record order: part 1, staff 2, barlines 510..513 are 3..6.
+        const auto newId = [](uint32_t fileId) { return fileId == 0 ? 0u : fileId - 507; };
+        const auto idOf = [](const CBarlineChunk* barline) { return barline ? barline->GetId() : 0u; };
+        EXPECT_EQ(idOf(first->GetBarline(true)), newId(c.wantStart1));
+        EXPECT_EQ(idOf(first->GetBarline(false)), newId(c.wantShared));
+        EXPECT_EQ(second->GetBarline(true), first->GetBarline(false));
+        EXPECT_EQ(idOf(second->GetBarline(false)), newId(c.wantEnd2));
+        if (CBarlineChunk* shared = first->GetBarline(false)) {
+            EXPECT_EQ(shared->GetLeftColumn(), first);
+            EXPECT_EQ(shared->GetRightColumn(), second);
+        }
+        EXPECT_EQ(first->GetBarline(true)->GetRightColumn(), first);
+        // Every barline kept is collected once; the others went with the load.
+        TObjectList all;
+        score.CollectInto(all);
+        int barlines = 0;
+        for (CScoreObject* object : all) {
+            barlines += object->GetTag() == enf::Tag("brln") ? 1 : 0;
+        }
+        EXPECT_EQ(barlines, 1 + (c.wantShared != 0 ? 1 : 0) + (c.wantEnd2 != 0 ? 1 : 0));
+    }
 }
 
 TEST_F(ScoreLoad, ColumnRecordsWriteEverySharedBarlineOnce) {

@@ -80,6 +80,8 @@ public:
     }
     // Value bit that makes the object unable to stand without at least one resolved link.
     static constexpr uint32_t kNeedsLink = 0x100;
+    // Value bit that makes the reader mark the record as damaged.
+    static constexpr uint32_t kDamaged = 0x200;
 
     CProbeObject(uint32_t tag, uint32_t id) : CScoreObject(tag, id) { ++Log().live; }
     ~CProbeObject() override { --Log().live; }
@@ -87,6 +89,9 @@ public:
     void Read(CEnfReader& reader) override {
         value = reader.ReadU32();
         reader.ReadIdList(GetRefList(0));
+        if ((value & kDamaged) != 0) {
+            reader.MarkFailed("probe " + std::to_string(GetId()) + " is damaged");
+        }
     }
     void ResolveLink(CScoreObject* object) override {
         linked.push_back(object);

@@ -249,6 +249,7 @@ public:
     bool CheckRhythm();
     int32_t TimeToPosition(int32_t time) const;
     int32_t TimeToPositionBetween(int32_t time) const;
+    // The first event, searching forward or from the end, whose start time is the time.
     CVerticalEventChunk* FindVerticalEventAtTime(int32_t time, bool fromEnd) const;
     // The event at the measure length x fraction (0..1), rounded up.
     CVerticalEventChunk* FindVerticalEventAtFraction(double fraction, bool fromEnd) const;
@@ -270,6 +271,8 @@ public:
     void DeleteEmptyVerticalEvents(CUndoTransaction* transaction);
     // Without undo.
     void RemoveEmptyVerticalEvents();
+    // Mean width of the recognised noteheads of the non-grace events; the start margin when none.
+    double GetAverageNoteheadWidth() const;
 
 private:
     // The event at the time of the fraction, inserted at the fraction's position when none stands

@@ -58,18 +58,6 @@ std::vector<CVerticalEventChunk*> VerticalEvents(const CMeasure& measure, bool n
     return events;
 }
 
-// The nearest earlier occupant of the voice before the chunk's event, grace chunks passed over.
-CDurationChunk* PreviousSoundingInVoice(const std::vector<CVerticalEventChunk*>& events,
-                                        const CVerticalEventChunk* from, int voice) {
-    auto it = std::find(events.begin(), events.end(), from);
-    while (it != events.begin()) {
-        --it;
-        CDurationChunk* c = (*it)->GetVoiceSlot(voice);
-        if (c && !c->IsGrace()) return c;
-    }
-    return nullptr;
-}
-
 IPropertiesOwner* DocumentOf(const CMeasure& measure) {
     const CScore* score = measure.GetScore();
     return score ? score->GetDocument() : nullptr;
@@ -96,7 +84,9 @@ void PlaceBeforeTheBeat(CMeasure& measure) {
             if (!c) continue;
             occupied[i] = true;
             longest = std::max(longest, Full(c));
-            CDurationChunk* p = PreviousSoundingInVoice(events, grace, i);
+            // The nearest earlier chunk of the voice that is not a grace chunk.
+            CDurationChunk* p = measure.GetPreviousInVoice(c, i);
+            while (p && p->IsGrace()) p = measure.GetPreviousInVoice(p, i);
             before[i] = p;
             if (!p) continue;
             const CVerticalEventChunk* pe = p->GetVerticalEvent();
@@ -123,20 +113,17 @@ void PlaceBeforeTheBeat(CMeasure& measure) {
 }
 
 void PlaceOnTheBeat(CMeasure& measure) {
-    const std::vector<CVerticalEventChunk*> events = VerticalEvents(measure, false);
-    for (auto it = events.begin(); it != events.end(); ++it) {
-        CVerticalEventChunk* grace = *it;
+    for (CVerticalEventChunk* grace : VerticalEvents(measure, false)) {
         if (!grace->IsGrace() || grace->GetTime() != kUnplaced) continue;
-        const auto next = std::find_if(it + 1, events.end(), [](auto* e) { return !e->IsGrace(); });
-        if (next == events.end()) continue;
+        CVerticalEventChunk* next = measure.GetNextVerticalEvent(grace);
+        if (next == nullptr) continue;
         uint32_t longest = 0;
         for (int i = 0; i < kVoices; ++i) {
             if (const CDurationChunk* c = grace->GetVoiceSlot(i)) longest = std::max(longest, Plain(c));
         }
-        grace->SetStartTime((*next)->GetTime());
-        (*next)->SetStartTime(static_cast<int32_t>(TimeOf(*next) + longest));
-        (*next)->SetGraceShift(
-            static_cast<int32_t>(static_cast<uint32_t>((*next)->GetGraceShift()) + longest));
+        grace->SetStartTime(next->GetTime());
+        next->SetStartTime(static_cast<int32_t>(TimeOf(next) + longest));
+        next->SetGraceShift(static_cast<int32_t>(static_cast<uint32_t>(next->GetGraceShift()) + longest));
     }
 }
 
@@ -381,7 +368,8 @@ CVerticalEventChunk* CMeasure::FindVerticalEventAtTime(int32_t time, bool fromEn
 }
 
 int32_t CMeasure::FractionToTime(double fraction) const {
-    const double time = std::ceil(double(GetMeasureDuration()) * std::clamp(fraction, 0.0, 1.0));
+    fraction = fraction >= 0.0 ? std::min(fraction, 1.0) : 0.0;  // NaN counts as 0
+    const double time = std::ceil(double(GetMeasureDuration()) * fraction);
     return static_cast<int32_t>(time);
 }
 
@@ -402,7 +390,7 @@ void CMeasure::DecodeDurationBits(uint32_t bits, int32_t& code, int32_t& dots) {
 
 CVerticalEventChunk* CMeasure::FindOrInsertEventAt(CUndoTransaction* transaction, double fraction,
                                                    bool fromEnd, bool& found) {
-    fraction = std::clamp(fraction, 0.0, 1.0);
+    fraction = fraction >= 0.0 ? std::min(fraction, 1.0) : 0.0;  // NaN counts as 0
     const int32_t time = FractionToTime(fraction);
     CVerticalEventChunk* event = FindVerticalEventAtTime(time, fromEnd);
     found = event != nullptr;
@@ -470,4 +458,22 @@ void CMeasure::RemoveEmptyVerticalEvents() {
         const bool inList = std::find(m_chunks.begin(), m_chunks.end(), event) != m_chunks.end();
         if (inList && !event->IsOccupied()) RemoveChunk(event, true, nullptr);
     }
+}
+
+double CMeasure::GetAverageNoteheadWidth() const {
+    double sum = 0;
+    int count = 0;
+    for (const CVerticalEventChunk* event : VerticalEvents(*this, true)) {
+        for (int i = 0; i < kVoices; ++i) {
+            const auto* stem = dynamic_cast<const CStemChunk*>(event->GetVoiceSlot(i));
+            if (!stem) continue;
+            for (CNoteChunk* head = stem->GetFirstNote(); head; head = stem->GetNextNote(head)) {
+                const TMeasureExtraRecord& source = head->GetSourceRect();
+                if (source.page == -1) continue;
+                sum += source.right - source.left;
+                ++count;
+            }
+        }
+    }
+    return count < 1 ? double(GetParam(kParamStartMargin)) : sum / count;
 }

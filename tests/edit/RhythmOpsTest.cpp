@@ -251,4 +251,49 @@ TEST_F(RhythmOps, AtomOfAVanishedTargetFailsWithoutChange) {
     EXPECT_FALSE(inverse->Apply());
 }
 
+TEST_F(RhythmOps, MoveIntoATakenSlotIsRefusedAndTheChunkStaysWhereItWas) {
+    T().Begin(kStep);
+    CDurationChunk* rest = CRestChunk::InsertInVoice(&T(), m_first, 1, 4);
+    CRestChunk::InsertInVoice(&T(), m_second, 0, 4);
+    T().Commit();
+    ASSERT_NE(rest, nullptr);
+
+    T().Begin(kStep);
+    EXPECT_FALSE(T().Add(std::make_unique<COpDurationChunkChangeVe>(rest, m_second, 0)));
+    T().Commit();
+    EXPECT_EQ(m_first->GetVoiceSlot(1), rest);
+    EXPECT_EQ(rest->GetVerticalEvent(), m_first);
+    EXPECT_EQ(rest->GetVoice(), 1);
+    EXPECT_EQ(History().CountUndoable(), 1);
+}
+
+TEST_F(RhythmOps, RestDragIsOneStepAndDeletedRestComesBackWhereItStood) {
+    T().Begin(kStep);
+    auto* rest = dynamic_cast<CRestChunk*>(CRestChunk::InsertInVoice(&T(), m_first, 0, 3));
+    T().Commit();
+    ASSERT_NE(rest, nullptr);
+    const int32_t start = rest->GetBasePitch();
+
+    EXPECT_EQ(CountAtoms([&] {
+                  rest->SetBasePitchUndoable(&T(), start + 1);
+                  rest->SetBasePitchUndoable(&T(), start + 2);
+                  rest->SetBasePitchUndoable(&T(), start + 3);
+              }),
+              1u);
+    EXPECT_EQ(rest->GetBasePitch(), start + 3);
+    ASSERT_TRUE(History().Undo());
+    EXPECT_EQ(rest->GetBasePitch(), start);
+    ASSERT_TRUE(History().Redo());
+
+    const uint32_t id = rest->GetId();
+    EXPECT_TRUE(rest->Delete(&T(), 0));
+    EXPECT_EQ(m_first->GetVoiceSlot(0), nullptr);
+    ASSERT_TRUE(History().Undo());
+    auto* back = dynamic_cast<CRestChunk*>(m_first->GetVoiceSlot(0));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetId(), id);
+    EXPECT_EQ(back->GetDurationCode(), 3);
+    EXPECT_EQ(back->GetBasePitch(), start + 3);
+}
+
 }  // namespace

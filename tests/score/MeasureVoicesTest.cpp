@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "edit/UndoTransaction.h"
@@ -102,6 +103,16 @@ TEST_F(MeasureVoices, LongRestStartsAtItsOwnVoiceEnd) {
     // Voice 0 ended at 0xA800, voice 1 at 0x15000.
     CVerticalEventChunk* halfRest = Event(10000, {{1, kRest, 3}});
     EXPECT_EQ(halfRest->GetTime(), kHalf);
+}
+
+TEST_F(MeasureVoices, LongRestOfAnEmptyVoiceStartsAtZeroNotAfterTheSoundingVoice) {
+    SetTime(4, 4);
+    Event(0, {{0, kStem, 4}});
+    CVerticalEventChunk* halfRest = Event(10000, {{1, kRest, 3}});
+    EXPECT_EQ(halfRest->GetTime(), 0);
+    // A short rest, unlike a long one, enters after the previous sounding event.
+    CVerticalEventChunk* quarterRest = Event(20000, {{2, kRest, 4}});
+    EXPECT_EQ(quarterRest->GetTime(), kQuarter);
 }
 
 TEST_F(MeasureVoices, LateVoiceStartsWhereThePreviousEventsShortestVoiceEnds) {
@@ -325,6 +336,46 @@ TEST_F(MeasureVoices, CentredWholeRestAndEmptyEvents) {
     EXPECT_EQ(M()->CountVerticalEvents(), 3);
     M()->RemoveEmptyVerticalEvents();
     EXPECT_EQ(M()->CountVerticalEvents(), 1);
+}
+
+TEST_F(MeasureVoices, AlignPositionsToAnotherMeasure) {
+    SetTime(4, 4);
+    // Staff 1 has events at 0 (time 0) and 20000 (time 0xA800); staff 0 gets the same times.
+    Event(0, {{0, kStem, 4}}, false, 1);
+    Event(20000, {{0, kStem, 3}}, false, 1);
+    CVerticalEventChunk* a = Event(3000, {{0, kStem, 4}});
+    CVerticalEventChunk* b = Event(6000, {{0, kStem, 3}});
+    M(0)->AlignPositionsTo(&m_direct, M(1));
+    EXPECT_EQ(a->GetPosition(), 0);
+    EXPECT_EQ(b->GetPosition(), 20000);
+}
+
+TEST_F(MeasureVoices, AverageNoteheadWidthOfRecognisedHeads) {
+    EXPECT_EQ(M()->GetAverageNoteheadWidth(), M()->GetParam(CMeasure::kParamStartMargin));
+    CVerticalEventChunk* event = Event(0, {{0, kStem, 4}});
+    auto* stem = static_cast<CStemChunk*>(event->GetVoiceSlot(0));
+    const int32_t widths[] = {40, 50};
+    for (int32_t w : widths) {
+        CNoteChunk* head = stem->NewNote(static_cast<uint32_t>(++m_score.doc.GetIdCounter()));
+        ASSERT_NE(head, nullptr);
+        TMeasureExtraRecord source;
+        source.page = 0;
+        source.left = 100;
+        source.right = 100 + w;
+        head->SetSourceRect(source);
+    }
+    stem->NewNote(static_cast<uint32_t>(++m_score.doc.GetIdCounter()));  // not recognised: not counted
+    EXPECT_DOUBLE_EQ(M()->GetAverageNoteheadWidth(), 45.0);
+}
+
+TEST_F(MeasureVoices, BadFractionsAreClamped) {
+    SetTime(4, 4);
+    EXPECT_EQ(M()->FractionToTime(-3.0), 0);
+    EXPECT_EQ(M()->FractionToTime(7.0), kWhole);
+    EXPECT_EQ(M()->FractionToTime(std::nan("")), 0);
+    EXPECT_EQ(M()->FractionToTime(1.0 / 3.0), (kWhole + 2) / 3);  // rounded up
+    EXPECT_EQ(M()->CreateRestAt(&m_direct, 0.0, 0, 4), nullptr);
+    EXPECT_EQ(M()->CreateStemAt(&m_direct, 0x88004, 0.0, 0, -1), nullptr);
 }
 
 }  // namespace

@@ -237,6 +237,23 @@ TEST_F(SignatureOps, ClefMovesStopShortOfTheirNeighbours) {
     EXPECT_EQ(a->GetPosition(), 1);
 }
 
+TEST_F(SignatureOps, ClefMoveGapComesFromTheMeasuresSymbolUnit) {
+    Build(1);
+    // Staff space 615: 9/8 of it is 691 whole units, a symbol unit of 2122 positions and a gap of 2652.
+    Measure(0)->SetParam(CMeasure::kParamStartMargin, 615);
+    ASSERT_EQ(Measure(0)->GetSymbolUnit(), 2122);
+    CClefChunk* a = nullptr;
+    const uint32_t idA = NewId();
+    const uint32_t idB = NewId();
+    Step(44070, [&] {
+        a = CClefChunk::InsertClef(&Transaction(), Measure(0), 5000, idA);
+        CClefChunk::InsertClef(&Transaction(), Measure(0), 20000, idB);
+    });
+    int32_t limit = -1;
+    EXPECT_FALSE(a->CanMoveTo(19000, &limit));
+    EXPECT_EQ(limit, 20000 - 2652);
+}
+
 TEST_F(SignatureOps, PastedClefRollsIntoTheNextMeasureWithItsKindAndPitches) {
     Build(2);
     CClefChunk* source = nullptr;

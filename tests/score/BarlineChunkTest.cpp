@@ -266,6 +266,25 @@ TEST(BarlineChunk, ReferenceIdsSetByTheOldFileConverterResolve) {
     EXPECT_EQ(barline.FindJumpOfKind(12), jump);
 }
 
+TEST(BarlineChunk, JumpIdsOfOtherObjectsLinkNothing) {
+    // Only jump ids are set, and they name a part and a column: the part and column lists stay empty.
+    CPart part(0x50);
+    CSystem column(0x51);
+    CBarlineChunk barline(0x41);
+    barline.AddJumpRefId(0x50);
+    barline.AddJumpRefId(0x51);
+    TObjectList list;
+    list.Append(&part);
+    list.Append(&column);
+    TObjectIdMap ids;
+    list.BuildIdMap(ids);
+    barline.ResolveRefLists(ids);
+    EXPECT_EQ(barline.GetPart(), nullptr);
+    EXPECT_EQ(barline.GetLeftColumn(), nullptr);
+    EXPECT_EQ(barline.GetRightColumn(), nullptr);
+    EXPECT_EQ(barline.GetJumpCount(), 0);
+}
+
 TEST(BarlineChunk, JumpCountBeyondTheDataEndsTheReadingCleanly) {
     // The jump count claims 0xFFFF ids; the data ends after the part id.
     const Bytes bytes = {0x62, 0x72, 0x6C, 0x6E, 0x00, 0x1C, 0x00, 0x00, 0x00, 0x41, 0x00, 0x00, 0x00, 0x01,

@@ -336,6 +336,28 @@ TEST_F(SignatureOps, PastedSignaturesReuseTheTargetsOwnOrInsertOne) {
     EXPECT_EQ(Column(2)->GetTimeSignature(), time);
 }
 
+TEST_F(SignatureOps, KeyInsertedAtTheOnlyUserOfAnotherKeyReplacesIt) {
+    // The replaced key has no user left and goes; the leak checker watches that it does.
+    Build(1);
+    CUndoTransaction direct(&m_doc, nullptr, &m_doc.GetIdCounter());
+    direct.Begin(44069);
+    CKeySignatureChunk::InsertKeySignature(&direct, static_cast<uint32_t>(direct.NextObjectId()), Measure(0));
+    CKeySignatureChunk* second = CKeySignatureChunk::InsertKeySignature(
+        &direct, static_cast<uint32_t>(direct.NextObjectId()), Measure(0));
+    direct.Commit();
+    EXPECT_EQ(Measure(0)->GetKeySignature(), second);
+    EXPECT_EQ(second->GetUsers(), (std::vector<CMeasure*>{Measure(0)}));
+
+    const uint32_t id = NewId();
+    Step(44069, [&] { CKeySignatureChunk::InsertKeySignature(&Transaction(), id, Measure(0)); });
+    ASSERT_NE(Measure(0)->GetKeySignature(), nullptr);
+    EXPECT_EQ(Measure(0)->GetKeySignature()->GetId(), id);
+    ASSERT_TRUE(History().Undo());
+    ASSERT_TRUE(History().Redo());
+    ASSERT_NE(Measure(0)->GetKeySignature(), nullptr);
+    EXPECT_EQ(Measure(0)->GetKeySignature()->GetId(), id);
+}
+
 TEST_F(SignatureOps, KeySignatureInsertChangeAndUndo) {
     Build(2);
     CKeySignatureChunk* key = nullptr;

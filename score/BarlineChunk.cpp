@@ -296,7 +296,14 @@ void CBarlineChunk::ResolveLink(CScoreObject* object) {
             if (entry(kPartRefList, 0) == id) m_part = static_cast<CPart*>(object);
             break;
         case CJumpChunk::kTag:
-            if (RefListContains(kJumpRefList, id)) AddJump(static_cast<CJumpChunk*>(object));
+            if (RefListContains(kJumpRefList, id)) {
+                // A jump already owned by another barline stays there: one owner only.
+                auto* jump = static_cast<CJumpChunk*>(object);
+                CBarlineChunk* owner = jump->GetBarline();
+                if (owner != nullptr && owner != this && owner->FindJumpById(id) == jump) break;
+                AddJump(jump);
+                jump->LinkBarline(this);
+            }
             break;
         case kSystemTag:
             if (entry(kColumnRefList, 0) == id) m_left = static_cast<CSystem*>(object);

@@ -78,8 +78,11 @@ COpKeySignatureIns::COpKeySignatureIns(CMeasure* measure, uint32_t id) {
 
 bool COpKeySignatureIns::Execute(CMeasure* measure, uint32_t id) {
     if (measure == nullptr) return false;
+    CKeySignatureChunk* old = measure->GetKeySignature();
     auto* key = new CKeySignatureChunk(id);
     key->AddUser(measure);
+    // A key that the measure was the last user of has no owner left.
+    if (old != nullptr && old->GetUsers().empty()) delete old;
     LinkKeysOf(measure);
     return true;
 }

@@ -1,6 +1,7 @@
 #include "score/BarlineChunk.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "edit/OpBarline.h"
 #include "edit/UndoTransaction.h"
@@ -285,16 +286,28 @@ void CBarlineChunk::Read(CEnfReader& reader) {
 void CBarlineChunk::ResolveLink(CScoreObject* object) {
     if (object == nullptr || object->GetId() == 0) return;
     const uint32_t id = object->GetId();
+    // Lists filled by the old file converter may hold fewer entries than a read record.
+    auto entry = [this](int list, size_t index) {
+        const std::vector<uint32_t>& ids = std::as_const(*this).GetRefList(list);
+        return index < ids.size() ? ids[index] : 0u;
+    };
     switch (object->GetTag()) {
         case kPartTag:
-            if (GetRefList(kPartRefList)[0] == id) m_part = static_cast<CPart*>(object);
+            if (entry(kPartRefList, 0) == id) m_part = static_cast<CPart*>(object);
             break;
         case CJumpChunk::kTag:
-            if (RefListContains(kJumpRefList, id)) AddJump(static_cast<CJumpChunk*>(object));
+            if (RefListContains(kJumpRefList, id)) {
+                // A jump already owned by another barline stays there: one owner only.
+                auto* jump = static_cast<CJumpChunk*>(object);
+                CBarlineChunk* owner = jump->GetBarline();
+                if (owner != nullptr && owner != this && owner->FindJumpById(id) == jump) break;
+                AddJump(jump);
+                jump->LinkBarline(this);
+            }
             break;
         case kSystemTag:
-            if (GetRefList(kColumnRefList)[0] == id) m_left = static_cast<CSystem*>(object);
-            if (GetRefList(kColumnRefList)[1] == id) m_right = static_cast<CSystem*>(object);
+            if (entry(kColumnRefList, 0) == id) m_left = static_cast<CSystem*>(object);
+            if (entry(kColumnRefList, 1) == id) m_right = static_cast<CSystem*>(object);
             break;
         default:
             break;

@@ -52,14 +52,6 @@ constexpr int32_t kLastClefTool = 16455;
 constexpr int32_t kDeleteClefName = 44071;
 constexpr uint32_t kVerticalEventTag = enf::Tag("vert");
 
-// 9/8 of the measure's staff space in measure positions (0 without a content width).
-int32_t SymbolUnitOf(const CMeasure* measure) {
-    const int32_t width = measure->GetContentWidth();
-    if (width <= 0) return 0;
-    const double space = measure->GetParam(CMeasure::kParamStartMargin);
-    return static_cast<int32_t>(space * 9 / 8 / width * CMeasure::kPositionEnd);
-}
-
 int ColumnIndexOf(const CMeasure* measure) {
     const CSystem* column = measure != nullptr ? measure->GetSystem() : nullptr;
     return column != nullptr ? column->GetIndex() : 0x7FFFFFFF;
@@ -238,7 +230,7 @@ void CClefChunk::MoveTo(CUndoTransaction* transaction, int32_t position) {
 
 bool CClefChunk::CanMoveTo(int32_t position, int32_t* limit) {
     if (m_measure == nullptr || position == m_position) return true;
-    const int32_t unit = SymbolUnitOf(m_measure);
+    const int32_t unit = m_measure->GetSymbolUnit();
     const int32_t gap = unit + unit / 4;
     auto refuse = [&](int32_t at) {
         if (limit != nullptr) *limit = at;

@@ -51,8 +51,11 @@ void CJumpChunk::Read(CEnfReader& reader) {
 
 void CJumpChunk::ResolveLink(CScoreObject* object) {
     if (object == nullptr || object->GetTag() != CBarlineChunk::kTag) return;
-    if (RefListContains(0, object->GetId()) && m_barline == nullptr) {
-        m_barline = static_cast<CBarlineChunk*>(object);
+    // Only the barline that owns the jump becomes its barline: a link to any other would outlive it.
+    auto* barline = static_cast<CBarlineChunk*>(object);
+    if (RefListContains(0, barline->GetId()) && m_barline == nullptr &&
+        barline->FindJumpById(GetId()) == this) {
+        m_barline = barline;
     }
 }
 

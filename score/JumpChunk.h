@@ -27,6 +27,8 @@ public:
     void DetachFromBarline(bool deleteJump);
     // Clears the link only (the barline is dropping the jump itself).
     void ForgetBarline() { m_barline = nullptr; }
+    // Sets the link only (the barline has just listed the jump while loading).
+    void LinkBarline(CBarlineChunk* barline) { m_barline = barline; }
 
     void Read(CEnfReader& reader) override;
     void ResolveLink(CScoreObject* object) override;

@@ -237,6 +237,23 @@ TEST_F(SignatureOps, ClefMovesStopShortOfTheirNeighbours) {
     EXPECT_EQ(a->GetPosition(), 1);
 }
 
+TEST_F(SignatureOps, ClefMoveGapComesFromTheMeasuresSymbolUnit) {
+    Build(1);
+    // Staff space 615: 9/8 of it is 691 whole units, a symbol unit of 2122 positions and a gap of 2652.
+    Measure(0)->SetParam(CMeasure::kParamStartMargin, 615);
+    ASSERT_EQ(Measure(0)->GetSymbolUnit(), 2122);
+    CClefChunk* a = nullptr;
+    const uint32_t idA = NewId();
+    const uint32_t idB = NewId();
+    Step(44070, [&] {
+        a = CClefChunk::InsertClef(&Transaction(), Measure(0), 5000, idA);
+        CClefChunk::InsertClef(&Transaction(), Measure(0), 20000, idB);
+    });
+    int32_t limit = -1;
+    EXPECT_FALSE(a->CanMoveTo(19000, &limit));
+    EXPECT_EQ(limit, 20000 - 2652);
+}
+
 TEST_F(SignatureOps, PastedClefRollsIntoTheNextMeasureWithItsKindAndPitches) {
     Build(2);
     CClefChunk* source = nullptr;
@@ -317,6 +334,28 @@ TEST_F(SignatureOps, PastedSignaturesReuseTheTargetsOwnOrInsertOne) {
     ASSERT_TRUE(History().Undo());
     EXPECT_EQ(Measure(2)->GetKeySignature(), nullptr);
     EXPECT_EQ(Column(2)->GetTimeSignature(), time);
+}
+
+TEST_F(SignatureOps, KeyInsertedAtTheOnlyUserOfAnotherKeyReplacesIt) {
+    // The replaced key has no user left and goes; the leak checker watches that it does.
+    Build(1);
+    CUndoTransaction direct(&m_doc, nullptr, &m_doc.GetIdCounter());
+    direct.Begin(44069);
+    CKeySignatureChunk::InsertKeySignature(&direct, static_cast<uint32_t>(direct.NextObjectId()), Measure(0));
+    CKeySignatureChunk* second = CKeySignatureChunk::InsertKeySignature(
+        &direct, static_cast<uint32_t>(direct.NextObjectId()), Measure(0));
+    direct.Commit();
+    EXPECT_EQ(Measure(0)->GetKeySignature(), second);
+    EXPECT_EQ(second->GetUsers(), (std::vector<CMeasure*>{Measure(0)}));
+
+    const uint32_t id = NewId();
+    Step(44069, [&] { CKeySignatureChunk::InsertKeySignature(&Transaction(), id, Measure(0)); });
+    ASSERT_NE(Measure(0)->GetKeySignature(), nullptr);
+    EXPECT_EQ(Measure(0)->GetKeySignature()->GetId(), id);
+    ASSERT_TRUE(History().Undo());
+    ASSERT_TRUE(History().Redo());
+    ASSERT_NE(Measure(0)->GetKeySignature(), nullptr);
+    EXPECT_EQ(Measure(0)->GetKeySignature()->GetId(), id);
 }
 
 TEST_F(SignatureOps, KeySignatureInsertChangeAndUndo) {

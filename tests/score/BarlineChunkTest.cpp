@@ -266,6 +266,58 @@ TEST(BarlineChunk, ReferenceIdsSetByTheOldFileConverterResolve) {
     EXPECT_EQ(barline.FindJumpOfKind(12), jump);
 }
 
+TEST(BarlineChunk, JumpListedByTwoBarlinesHasOneOwnerAndLinksToIt) {
+    // Barlines 0x41 and 0x42 both list jump 0x61, whose own record names 0x42.
+    const Bytes bytes = {
+        0x62, 0x72, 0x6C, 0x6E, 0x00, 0x28, 0x00, 0x00, 0x00, 0x41, 0x00, 0x00, 0x00, 0x01,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x50, 0x00, 0x01,
+        0x00, 0x00, 0x00, 0x61, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00,  //
+        0x62, 0x72, 0x6C, 0x6E, 0x00, 0x28, 0x00, 0x00, 0x00, 0x42, 0x00, 0x00, 0x00, 0x01,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x50, 0x00, 0x01,
+        0x00, 0x00, 0x00, 0x61, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00,  //
+        0x72, 0x65, 0x70, 0x65, 0x00, 0x18, 0x00, 0x00, 0x00, 0x61, 0x06, 0x00, 0x00, 0x00,
+        0x42, 0x00, 0x00, 0x00, 0x00, 0x08, 0x80, 0x0E, 0x00, 0x00,
+    };
+    CEnfReader reader;
+    reader.InitFromBytes(bytes);
+    reader.SetVersion(585);
+    TObjectList list;
+    ASSERT_TRUE(ReadObjectStream(list, reader));
+    ASSERT_EQ(list.GetCount(), 3u);
+    std::unique_ptr<CBarlineChunk> a(static_cast<CBarlineChunk*>(list[0]));
+    std::unique_ptr<CBarlineChunk> b(static_cast<CBarlineChunk*>(list[1]));
+    auto* jump = static_cast<CJumpChunk*>(list[2]);  // owned by the barline that keeps it
+    TObjectIdMap ids;
+    list.BuildIdMap(ids);
+    for (CScoreObject* object : list) object->ResolveRefLists(ids);
+    ASSERT_EQ(a->GetJumpCount(), 1);
+    EXPECT_EQ(a->GetJump(0), jump);
+    EXPECT_EQ(jump->GetBarline(), a.get());
+    EXPECT_EQ(b->GetJumpCount(), 0);
+    // Deleting the jump leaves no pointer to it behind.
+    jump->DetachFromBarline(true);
+    EXPECT_EQ(a->GetJumpCount(), 0);
+}
+
+TEST(BarlineChunk, JumpIdsOfOtherObjectsLinkNothing) {
+    // Only jump ids are set, and they name a part and a column: the part and column lists stay empty.
+    CPart part(0x50);
+    CSystem column(0x51);
+    CBarlineChunk barline(0x41);
+    barline.AddJumpRefId(0x50);
+    barline.AddJumpRefId(0x51);
+    TObjectList list;
+    list.Append(&part);
+    list.Append(&column);
+    TObjectIdMap ids;
+    list.BuildIdMap(ids);
+    barline.ResolveRefLists(ids);
+    EXPECT_EQ(barline.GetPart(), nullptr);
+    EXPECT_EQ(barline.GetLeftColumn(), nullptr);
+    EXPECT_EQ(barline.GetRightColumn(), nullptr);
+    EXPECT_EQ(barline.GetJumpCount(), 0);
+}
+
 TEST(BarlineChunk, JumpCountBeyondTheDataEndsTheReadingCleanly) {
     // The jump count claims 0xFFFF ids; the data ends after the part id.
     const Bytes bytes = {0x62, 0x72, 0x6C, 0x6E, 0x00, 0x1C, 0x00, 0x00, 0x00, 0x41, 0x00, 0x00, 0x00, 0x01,

@@ -312,6 +312,8 @@ CMeasure* CDurationChunk::GetMeasure() const {
 
 bool CDurationChunk::AttachVerticalEvent(CVerticalEventChunk* event) {
     if (event == m_verticalEvent) return true;
+    // A chunk has one owner: it leaves the event it hangs on before another takes it.
+    if (m_verticalEvent) m_verticalEvent->DetachVoice(this);
     m_verticalEvent = event;
     if (!event) return false;
     int32_t slot = m_voice >= 0 && m_voice < kVoices ? m_voice : -1;

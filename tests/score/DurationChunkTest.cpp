@@ -262,6 +262,24 @@ TEST(DurationChunkTest, AttachAndDetachKeepBothSidesTogether) {
     delete third;
 }
 
+TEST(DurationChunkTest, AttachingToAnotherEventLeavesTheFirst) {
+    CVerticalEventChunk first(10), second(20);
+    auto* chunk = new CTestDurationChunk(1);
+    ASSERT_TRUE(chunk->AttachVerticalEvent(&first));
+    ASSERT_TRUE(chunk->AttachVerticalEvent(&second));
+    EXPECT_EQ(first.GetVoiceSlot(0), nullptr);
+    EXPECT_FALSE(first.IsOccupied());
+    EXPECT_EQ(second.GetVoiceSlot(0), chunk);
+
+    // Refused by a full event, the chunk hangs on neither and its caller keeps it.
+    CVerticalEventChunk full(30);
+    for (uint32_t id = 2; id < 6; ++id) ASSERT_TRUE((new CTestDurationChunk(id))->AttachVerticalEvent(&full));
+    EXPECT_FALSE(chunk->AttachVerticalEvent(&full));
+    EXPECT_EQ(chunk->GetVerticalEvent(), nullptr);
+    EXPECT_FALSE(second.IsOccupied());
+    delete chunk;
+}
+
 TEST(DurationChunkTest, ChangeVoiceMovesTheChunkAndFixesItsVoice) {
     CVerticalEventChunk event(10);
     auto* a = new CTestDurationChunk(1);

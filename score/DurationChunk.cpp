@@ -46,7 +46,7 @@ void CDurationChunk::Read(CEnfReader& reader) {
     int32_t code = reader.ReadU16();
     int32_t dots = reader.ReadU8();
     m_homeVoice = reader.ReadU8();
-    m_fermata = static_cast<int8_t>(reader.ReadU8());
+    int32_t fermata = static_cast<int8_t>(reader.ReadU8());
     m_fermataTempoPercent = reader.ReadU8();
     SetHiddenFlag(reader.ReadU8() != 0);
     m_sourceRect.Read(reader);
@@ -73,8 +73,14 @@ void CDurationChunk::Read(CEnfReader& reader) {
                           " dots");
         dots = kMaxDots;
     }
+    if (fermata < -1 || fermata > 1) {
+        reader.MarkFailed("rhythmic symbol " + std::to_string(GetId()) + " has the impossible fermata " +
+                          std::to_string(fermata));
+        fermata = std::clamp(fermata, -1, 1);
+    }
     m_voice = voice;
     m_permanentVoice = permanentVoice;
+    m_fermata = static_cast<int8_t>(fermata);
     m_durationCode = code;
     m_dots = dots;
 }

@@ -400,14 +400,16 @@ TEST(DurationChunkTest, ImpossibleValuesFromAFileAreClampedAndReported) {
         const char* reasonPart;
         size_t offset;
         uint8_t value;
-        int32_t voice, permanentVoice, code, dots;
+        int32_t voice, permanentVoice, code, dots, fermata;
     };
     const TCase cases[] = {
-        {"voice", "impossible voice 4", 4, 0x04, -1, 0, 9, 6},
-        {"permanent voice", "fixed voice 127", 5, 0x7F, 0, -1, 9, 6},
-        {"code 0", "duration code 0", 7, 0x00, 0, 0, 1, 6},
-        {"code 10", "duration code 10", 7, 0x0A, 0, 0, 9, 6},
-        {"dots", "7 dots", 8, 0x07, 0, 0, 9, 6},
+        {"voice", "impossible voice 4", 4, 0x04, -1, 0, 9, 6, 0},
+        {"permanent voice", "fixed voice 127", 5, 0x7F, 0, -1, 9, 6, 0},
+        {"code 0", "duration code 0", 7, 0x00, 0, 0, 1, 6, 0},
+        {"code 10", "duration code 10", 7, 0x0A, 0, 0, 9, 6, 0},
+        {"dots", "7 dots", 8, 0x07, 0, 0, 9, 6, 0},
+        {"fermata 2", "impossible fermata 2", 10, 0x02, 0, 0, 9, 6, 1},
+        {"fermata -2", "impossible fermata -2", 10, 0xFE, 0, 0, 9, 6, -1},
     };
     for (const TCase& c : cases) {
         std::vector<uint8_t> body = {0, 0, 0, 1, 0x00, 0x00, 0x00, 0x09, 0x06, 0, 0, 0, 0, 0xFF, 0xFF};
@@ -422,6 +424,7 @@ TEST(DurationChunkTest, ImpossibleValuesFromAFileAreClampedAndReported) {
         EXPECT_EQ(chunk.GetPermanentVoice(), c.permanentVoice) << c.what;
         EXPECT_EQ(chunk.GetDurationCode(), c.code) << c.what;
         EXPECT_EQ(chunk.GetDots(), c.dots) << c.what;
+        EXPECT_EQ(chunk.GetFermata(), c.fermata) << c.what;
         EXPECT_GT(chunk.GetDuration(true), 0) << c.what;
     }
     // A body cut short fails the reader instead of reading past the data.

@@ -73,6 +73,10 @@ public:
     bool IsInSelection() override;
     int32_t GetCheckedTool() override;
     int32_t GetCheckedHeadTool() override;
+    // The beam, grace and dot tools are the stem's.
+    int32_t GetCheckedBeamTool() override;
+    int32_t GetCheckedGraceTool() override;
+    int32_t GetCheckedDotTool() override;
     bool IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) override;
     // The tool shown for a hit area (HitArea): the accidental's, else the stem's.
     int32_t GetCheckedToolForArea(int32_t area);

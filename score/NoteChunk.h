@@ -81,7 +81,7 @@ public:
     // The tool shown for a hit area (HitArea): the accidental's, else the stem's.
     int32_t GetCheckedToolForArea(int32_t area);
 
-    // False when already on the stem; otherwise becomes the stem's head.
+    // False when already on the stem or given none; otherwise becomes the stem's head.
     bool MoveToStem(CStemChunk* stem);
     bool MoveToStemUndoable(CUndoTransaction* transaction, CStemChunk* stem);
 

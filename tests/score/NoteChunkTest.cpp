@@ -102,6 +102,19 @@ TEST(NoteChunk, HeadFollowsItsStem) {
     EXPECT_FALSE(head->IsInSelection());
 }
 
+TEST(NoteChunk, AHeadMovesOnlyOntoAnotherStem) {
+    CStemChunk first(1, 4), second(2, 4);
+    CNoteChunk* head = first.NewNote(3);
+    EXPECT_FALSE(head->MoveToStem(&first));
+    // Given no stem, the head stays in its chord rather than being left without an owner.
+    EXPECT_FALSE(head->MoveToStem(nullptr));
+    EXPECT_EQ(head->GetStemChunk(), &first);
+    EXPECT_EQ(first.GetNoteCount(), 1);
+    EXPECT_TRUE(head->MoveToStem(&second));
+    EXPECT_EQ(first.GetNoteCount(), 0);
+    EXPECT_EQ(second.FindNoteById(3), head);
+}
+
 TEST(NoteChunk, BeamGraceAndDotToolsAreTheStems) {
     CStemChunk stem(1, 5, 2);
     CNoteChunk* head = stem.NewNote(2);

@@ -103,6 +103,10 @@ void CDurationChunk::ChangeVoice(CUndoTransaction* transaction, int32_t voice) {
         } else {
             COpDurationChunkVoice::Execute(this, voice);
         }
+        // A move that did not happen changes nothing else, and the tied chunks stay as they are.
+        if (m_voice != voice) return;
+        // A move that did not happen changes nothing else, and the tied chunks stay as they are.
+        if (m_voice != voice) return;
         // The new slot is fixed; other chunks whose fixed voice no longer matches their slot let go.
         SetPermanentVoiceUndoable(transaction, voice);
         for (int32_t slot = 0; slot < kVoices; ++slot) {

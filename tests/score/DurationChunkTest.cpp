@@ -310,6 +310,25 @@ TEST(DurationChunkTest, ChangeVoiceMovesTheChunkAndFixesItsVoice) {
     tied->tied[0] = nullptr;
 }
 
+TEST(DurationChunkTest, AVoiceChangeThatCannotMoveTheChunkStopsAtOnce) {
+    // Two tied chunks that name their event without holding a slot in it (as read from a file).
+    CVerticalEventChunk event(10);
+    CTestDurationChunk a(1), b(2);
+    for (CTestDurationChunk* chunk : {&a, &b}) {
+        chunk->PrepareRefLists();
+        chunk->GetRefList(0)[0] = 10;
+        chunk->ResolveLink(&event);
+        ASSERT_EQ(chunk->GetVerticalEvent(), &event);
+    }
+    a.tied[1] = &b;
+    b.tied[0] = &a;
+    a.ChangeVoice(nullptr, 1);
+    EXPECT_EQ(a.GetVoice(), -1);
+    EXPECT_EQ(a.GetPermanentVoice(), -1);
+    EXPECT_EQ(b.GetPermanentVoice(), -1);
+    EXPECT_FALSE(event.IsOccupied());
+}
+
 TEST(DurationChunkTest, FermataTempoOfANewChunkComesFromTheProgramSettings) {
     CTestDurationChunk chunk;
     EXPECT_EQ(chunk.GetFermataTempoPercent(), 50);

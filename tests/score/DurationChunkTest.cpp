@@ -280,6 +280,34 @@ TEST(DurationChunkTest, AttachingToAnotherEventLeavesTheFirst) {
     delete chunk;
 }
 
+TEST(DurationChunkTest, PlacingAChunkNeverDropsAnotherFromItsEvent) {
+    CVerticalEventChunk event(10);
+    auto* a = new CTestDurationChunk(1);
+    auto* b = new CTestDurationChunk(2);
+    ASSERT_TRUE(a->AttachVerticalEvent(&event));
+    ASSERT_TRUE(b->AttachVerticalEvent(&event));
+    CTestDurationChunk outsider(3);
+    struct TCase {
+        const char* name;
+        CDurationChunk* chunk;
+        int32_t i, j;
+    };
+    const TCase refused[] = {
+        {"the former occupant would overwrite b", &outsider, 0, 1},
+        {"both would share slot 0", &outsider, 0, 0},
+        {"b would be overwritten by a", a, 2, 1},
+    };
+    for (const TCase& c : refused) {
+        EXPECT_FALSE(event.PlaceInVoice(c.chunk, c.i, c.j)) << c.name;
+        EXPECT_EQ(event.GetVoiceSlot(0), a) << c.name;
+        EXPECT_EQ(event.GetVoiceSlot(1), b) << c.name;
+    }
+    // A swap of the two is allowed.
+    EXPECT_TRUE(event.PlaceInVoice(a, 1, 0));
+    EXPECT_EQ(event.GetVoiceSlot(0), b);
+    EXPECT_EQ(event.GetVoiceSlot(1), a);
+}
+
 TEST(DurationChunkTest, ChangeVoiceMovesTheChunkAndFixesItsVoice) {
     CVerticalEventChunk event(10);
     auto* a = new CTestDurationChunk(1);

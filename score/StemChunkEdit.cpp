@@ -349,7 +349,11 @@ bool CStemChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t forc
     }
     if (contextFlags & kContextQuery) {
         if (tool == 0 || InRange(tool, 16400, 16408)) return true;
-        if (tool == kToolMultipleTie) return false;
+        if (tool == kToolMultipleTie) {
+            return std::any_of(m_heads.begin(), m_heads.end(), [](const auto& head) {
+                return head->GetSpannerLink(CNoteChunk::kTieOut) != nullptr;
+            });
+        }
         if (tool == kToolDot || tool == kToolDoubleDot) return m_dots != 0;
         switch (tool) {
             case kToolStaccato:

@@ -207,6 +207,18 @@ TEST(StemChunk, MarksAreaShowsItsFirstMarkInPaletteOrder) {
     }
 }
 
+TEST(StemChunk, MultipleTieIsCheckedWhileAHeadHasATieOut) {
+    auto stem = MakeChord({Own(0), Own(4)});
+    EXPECT_FALSE(stem->IsToolEnabled(0x40, 16415, 0));
+    CNoteChunk tie(99);  // any object stands for the tie data here
+    stem->GetLastNote()->SetSpannerLink(CNoteChunk::kTieIn, &tie);
+    EXPECT_FALSE(stem->IsToolEnabled(0x40, 16415, 0));
+    stem->GetLastNote()->SetSpannerLink(CNoteChunk::kTieOut, &tie);
+    EXPECT_TRUE(stem->IsToolEnabled(0x40, 16415, 0));
+    stem->GetLastNote()->SetSpannerLink(CNoteChunk::kTieIn, nullptr);
+    stem->GetLastNote()->SetSpannerLink(CNoteChunk::kTieOut, nullptr);
+}
+
 TEST(StemChunk, ChordBuildingAndRemoval) {
     auto stem = MakeChord({Own(4)});
     CNoteChunk* middle = stem->GetFirstNote();

@@ -46,7 +46,7 @@ void CDurationChunk::Read(CEnfReader& reader) {
     int32_t code = reader.ReadU16();
     int32_t dots = reader.ReadU8();
     m_homeVoice = reader.ReadU8();
-    m_fermata = static_cast<int8_t>(reader.ReadU8());
+    int32_t fermata = static_cast<int8_t>(reader.ReadU8());
     m_fermataTempoPercent = reader.ReadU8();
     SetHiddenFlag(reader.ReadU8() != 0);
     m_sourceRect.Read(reader);
@@ -73,8 +73,14 @@ void CDurationChunk::Read(CEnfReader& reader) {
                           " dots");
         dots = kMaxDots;
     }
+    if (fermata < -1 || fermata > 1) {
+        reader.MarkFailed("rhythmic symbol " + std::to_string(GetId()) + " has the impossible fermata " +
+                          std::to_string(fermata));
+        fermata = std::clamp(fermata, -1, 1);
+    }
     m_voice = voice;
     m_permanentVoice = permanentVoice;
+    m_fermata = static_cast<int8_t>(fermata);
     m_durationCode = code;
     m_dots = dots;
 }
@@ -97,6 +103,10 @@ void CDurationChunk::ChangeVoice(CUndoTransaction* transaction, int32_t voice) {
         } else {
             COpDurationChunkVoice::Execute(this, voice);
         }
+        // A move that did not happen changes nothing else, and the tied chunks stay as they are.
+        if (m_voice != voice) return;
+        // A move that did not happen changes nothing else, and the tied chunks stay as they are.
+        if (m_voice != voice) return;
         // The new slot is fixed; other chunks whose fixed voice no longer matches their slot let go.
         SetPermanentVoiceUndoable(transaction, voice);
         for (int32_t slot = 0; slot < kVoices; ++slot) {
@@ -312,6 +322,8 @@ CMeasure* CDurationChunk::GetMeasure() const {
 
 bool CDurationChunk::AttachVerticalEvent(CVerticalEventChunk* event) {
     if (event == m_verticalEvent) return true;
+    // A chunk has one owner: it leaves the event it hangs on before another takes it.
+    if (m_verticalEvent) m_verticalEvent->DetachVoice(this);
     m_verticalEvent = event;
     if (!event) return false;
     int32_t slot = m_voice >= 0 && m_voice < kVoices ? m_voice : -1;

@@ -294,6 +294,12 @@ int32_t CNoteChunk::GetCheckedHeadTool() {
     return (m_headKind >= 0 && m_headKind < kHeadKinds) ? kToolFirstHead + m_headKind : 0;
 }
 
+int32_t CNoteChunk::GetCheckedBeamTool() { return m_stem != nullptr ? m_stem->GetCheckedBeamTool() : 0; }
+
+int32_t CNoteChunk::GetCheckedGraceTool() { return m_stem != nullptr ? m_stem->GetCheckedGraceTool() : 0; }
+
+int32_t CNoteChunk::GetCheckedDotTool() { return m_stem != nullptr ? m_stem->GetCheckedDotTool() : 0; }
+
 bool CNoteChunk::IsInSelection() { return false; }
 
 // Drawing belongs to the painter.

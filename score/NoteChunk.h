@@ -73,11 +73,15 @@ public:
     bool IsInSelection() override;
     int32_t GetCheckedTool() override;
     int32_t GetCheckedHeadTool() override;
+    // The beam, grace and dot tools are the stem's.
+    int32_t GetCheckedBeamTool() override;
+    int32_t GetCheckedGraceTool() override;
+    int32_t GetCheckedDotTool() override;
     bool IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) override;
     // The tool shown for a hit area (HitArea): the accidental's, else the stem's.
     int32_t GetCheckedToolForArea(int32_t area);
 
-    // False when already on the stem; otherwise becomes the stem's head.
+    // False when already on the stem or given none; otherwise becomes the stem's head.
     bool MoveToStem(CStemChunk* stem);
     bool MoveToStemUndoable(CUndoTransaction* transaction, CStemChunk* stem);
 

@@ -38,11 +38,12 @@ CNoteChunk* CNoteChunk::InsertOnStem(CUndoTransaction* transaction, CStemChunk* 
 }
 
 bool CNoteChunk::MoveToStem(CStemChunk* stem) {
-    if (stem == m_stem) return false;
+    // A head exists only on a stem: without a new owner it stays where it is.
+    if (stem == nullptr || stem == m_stem) return false;
     // A head has one owner: it leaves its former chord before the new one takes it.
     if (m_stem != nullptr) m_stem->RemoveNote(this);
     m_stem = stem;
-    return stem == nullptr || stem->AddNote(this);
+    return stem->AddNote(this);
 }
 
 bool CNoteChunk::MoveToStemUndoable(CUndoTransaction* transaction, CStemChunk* stem) {

@@ -1,6 +1,7 @@
 // Editing a chord: creation, stem length, vertical shifts, marks, deletion and palette tools.
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "edit/PropertiesOwner.h"
 #include "edit/UndoTransaction.h"
@@ -61,6 +62,13 @@ constexpr uint32_t kContextPick = 0x400;
 constexpr uint32_t kContextEmpty = 0x10000;
 
 bool InRange(int32_t tool, int32_t first, int32_t last) { return tool >= first && tool <= last; }
+
+// The marks placed above or below by their sign, in the order a marks area shows them.
+constexpr std::pair<CArticulationSet::Index, int32_t> kSidedMarkTools[] = {
+    {CArticulationSet::kStaccato, kToolStaccato}, {CArticulationSet::kTenuto, kToolTenuto},
+    {CArticulationSet::kAccent, kToolAccent},     {CArticulationSet::kSoftAccent, kToolSoftAccent},
+    {CArticulationSet::kMordent, kToolMordent},   {CArticulationSet::kInvertedMordent, kToolInvertedMordent},
+    {CArticulationSet::kTurn, kToolTurn}};
 
 }  // namespace
 
@@ -282,29 +290,13 @@ bool CStemChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
 int32_t CStemChunk::GetCheckedToolForArea(int32_t area) const {
     const CArticulationSet& a = m_articulations;
     if (area == HitArea::kMarksBelow) {
-        if (a.Get(CArticulationSet::kStaccato) > 0) return kToolStaccato;
-        const std::pair<CArticulationSet::Index, int32_t> below[] = {
-            {CArticulationSet::kTenuto, kToolTenuto},
-            {CArticulationSet::kAccent, kToolAccent},
-            {CArticulationSet::kSoftAccent, kToolSoftAccent},
-            {CArticulationSet::kMordent, kToolMordent},
-            {CArticulationSet::kInvertedMordent, kToolInvertedMordent},
-            {CArticulationSet::kTurn, kToolTurn}};
-        for (const auto& [index, tool] : below) {
+        for (const auto& [index, tool] : kSidedMarkTools) {
             if (a.Get(index) > 0) return tool;
         }
         return m_fermata > 0 ? kToolFermata : 0;
     }
     if (area == HitArea::kMarksAbove) {
-        if (a.Get(CArticulationSet::kStaccato) < 0) return kToolStaccato;
-        const std::pair<CArticulationSet::Index, int32_t> above[] = {
-            {CArticulationSet::kTenuto, kToolTenuto},
-            {CArticulationSet::kAccent, kToolAccent},
-            {CArticulationSet::kSoftAccent, kToolSoftAccent},
-            {CArticulationSet::kMordent, kToolMordent},
-            {CArticulationSet::kInvertedMordent, kToolInvertedMordent},
-            {CArticulationSet::kTurn, kToolTurn}};
-        for (const auto& [index, tool] : above) {
+        for (const auto& [index, tool] : kSidedMarkTools) {
             if (a.Get(index) < 0) return tool;
         }
         if (a.Get(CArticulationSet::kBowing) == -1) return kToolDownBow;
@@ -357,7 +349,11 @@ bool CStemChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t forc
     }
     if (contextFlags & kContextQuery) {
         if (tool == 0 || InRange(tool, 16400, 16408)) return true;
-        if (tool == kToolMultipleTie) return false;
+        if (tool == kToolMultipleTie) {
+            return std::any_of(m_heads.begin(), m_heads.end(), [](const auto& head) {
+                return head->GetSpannerLink(CNoteChunk::kTieOut) != nullptr;
+            });
+        }
         if (tool == kToolDot || tool == kToolDoubleDot) return m_dots != 0;
         switch (tool) {
             case kToolStaccato:

@@ -45,6 +45,8 @@ bool CVerticalEventChunk::PlaceInVoice(CDurationChunk* chunk, int32_t i, int32_t
     if (!chunk || i < 0 || i >= kVoices || j < 0 || j >= kVoices) return false;
     CDurationChunk* former = m_voices[i];
     if (former == chunk) return true;
+    // Slot j must be free for the former occupant: the chunk's own slot, or an empty one.
+    if (i == j ? former != nullptr : (m_voices[j] != nullptr && m_voices[j] != chunk)) return false;
     DetachVoice(chunk);
     m_voices[j] = former;
     m_voices[i] = chunk;

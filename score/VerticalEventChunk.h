@@ -30,7 +30,7 @@ public:
     // or invalid slot.
     bool AttachVoice(CDurationChunk* chunk, int32_t& slot);
     // Puts the chunk into slot i; the former occupant of slot i moves to slot j (slot j is cleared
-    // when slot i was empty).
+    // when slot i was empty). False when slot j holds another chunk, which would be lost.
     bool PlaceInVoice(CDurationChunk* chunk, int32_t i, int32_t j);
     // Clears the slot holding the chunk.
     void DetachVoice(CDurationChunk* chunk);

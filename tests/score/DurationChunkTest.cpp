@@ -262,6 +262,52 @@ TEST(DurationChunkTest, AttachAndDetachKeepBothSidesTogether) {
     delete third;
 }
 
+TEST(DurationChunkTest, AttachingToAnotherEventLeavesTheFirst) {
+    CVerticalEventChunk first(10), second(20);
+    auto* chunk = new CTestDurationChunk(1);
+    ASSERT_TRUE(chunk->AttachVerticalEvent(&first));
+    ASSERT_TRUE(chunk->AttachVerticalEvent(&second));
+    EXPECT_EQ(first.GetVoiceSlot(0), nullptr);
+    EXPECT_FALSE(first.IsOccupied());
+    EXPECT_EQ(second.GetVoiceSlot(0), chunk);
+
+    // Refused by a full event, the chunk hangs on neither and its caller keeps it.
+    CVerticalEventChunk full(30);
+    for (uint32_t id = 2; id < 6; ++id) ASSERT_TRUE((new CTestDurationChunk(id))->AttachVerticalEvent(&full));
+    EXPECT_FALSE(chunk->AttachVerticalEvent(&full));
+    EXPECT_EQ(chunk->GetVerticalEvent(), nullptr);
+    EXPECT_FALSE(second.IsOccupied());
+    delete chunk;
+}
+
+TEST(DurationChunkTest, PlacingAChunkNeverDropsAnotherFromItsEvent) {
+    CVerticalEventChunk event(10);
+    auto* a = new CTestDurationChunk(1);
+    auto* b = new CTestDurationChunk(2);
+    ASSERT_TRUE(a->AttachVerticalEvent(&event));
+    ASSERT_TRUE(b->AttachVerticalEvent(&event));
+    CTestDurationChunk outsider(3);
+    struct TCase {
+        const char* name;
+        CDurationChunk* chunk;
+        int32_t i, j;
+    };
+    const TCase refused[] = {
+        {"the former occupant would overwrite b", &outsider, 0, 1},
+        {"both would share slot 0", &outsider, 0, 0},
+        {"b would be overwritten by a", a, 2, 1},
+    };
+    for (const TCase& c : refused) {
+        EXPECT_FALSE(event.PlaceInVoice(c.chunk, c.i, c.j)) << c.name;
+        EXPECT_EQ(event.GetVoiceSlot(0), a) << c.name;
+        EXPECT_EQ(event.GetVoiceSlot(1), b) << c.name;
+    }
+    // A swap of the two is allowed.
+    EXPECT_TRUE(event.PlaceInVoice(a, 1, 0));
+    EXPECT_EQ(event.GetVoiceSlot(0), b);
+    EXPECT_EQ(event.GetVoiceSlot(1), a);
+}
+
 TEST(DurationChunkTest, ChangeVoiceMovesTheChunkAndFixesItsVoice) {
     CVerticalEventChunk event(10);
     auto* a = new CTestDurationChunk(1);
@@ -290,6 +336,25 @@ TEST(DurationChunkTest, ChangeVoiceMovesTheChunkAndFixesItsVoice) {
     EXPECT_EQ(tied->GetPermanentVoice(), 2);
     a->tied[1] = nullptr;
     tied->tied[0] = nullptr;
+}
+
+TEST(DurationChunkTest, AVoiceChangeThatCannotMoveTheChunkStopsAtOnce) {
+    // Two tied chunks that name their event without holding a slot in it (as read from a file).
+    CVerticalEventChunk event(10);
+    CTestDurationChunk a(1), b(2);
+    for (CTestDurationChunk* chunk : {&a, &b}) {
+        chunk->PrepareRefLists();
+        chunk->GetRefList(0)[0] = 10;
+        chunk->ResolveLink(&event);
+        ASSERT_EQ(chunk->GetVerticalEvent(), &event);
+    }
+    a.tied[1] = &b;
+    b.tied[0] = &a;
+    a.ChangeVoice(nullptr, 1);
+    EXPECT_EQ(a.GetVoice(), -1);
+    EXPECT_EQ(a.GetPermanentVoice(), -1);
+    EXPECT_EQ(b.GetPermanentVoice(), -1);
+    EXPECT_FALSE(event.IsOccupied());
 }
 
 TEST(DurationChunkTest, FermataTempoOfANewChunkComesFromTheProgramSettings) {
@@ -382,14 +447,16 @@ TEST(DurationChunkTest, ImpossibleValuesFromAFileAreClampedAndReported) {
         const char* reasonPart;
         size_t offset;
         uint8_t value;
-        int32_t voice, permanentVoice, code, dots;
+        int32_t voice, permanentVoice, code, dots, fermata;
     };
     const TCase cases[] = {
-        {"voice", "impossible voice 4", 4, 0x04, -1, 0, 9, 6},
-        {"permanent voice", "fixed voice 127", 5, 0x7F, 0, -1, 9, 6},
-        {"code 0", "duration code 0", 7, 0x00, 0, 0, 1, 6},
-        {"code 10", "duration code 10", 7, 0x0A, 0, 0, 9, 6},
-        {"dots", "7 dots", 8, 0x07, 0, 0, 9, 6},
+        {"voice", "impossible voice 4", 4, 0x04, -1, 0, 9, 6, 0},
+        {"permanent voice", "fixed voice 127", 5, 0x7F, 0, -1, 9, 6, 0},
+        {"code 0", "duration code 0", 7, 0x00, 0, 0, 1, 6, 0},
+        {"code 10", "duration code 10", 7, 0x0A, 0, 0, 9, 6, 0},
+        {"dots", "7 dots", 8, 0x07, 0, 0, 9, 6, 0},
+        {"fermata 2", "impossible fermata 2", 10, 0x02, 0, 0, 9, 6, 1},
+        {"fermata -2", "impossible fermata -2", 10, 0xFE, 0, 0, 9, 6, -1},
     };
     for (const TCase& c : cases) {
         std::vector<uint8_t> body = {0, 0, 0, 1, 0x00, 0x00, 0x00, 0x09, 0x06, 0, 0, 0, 0, 0xFF, 0xFF};
@@ -404,6 +471,7 @@ TEST(DurationChunkTest, ImpossibleValuesFromAFileAreClampedAndReported) {
         EXPECT_EQ(chunk.GetPermanentVoice(), c.permanentVoice) << c.what;
         EXPECT_EQ(chunk.GetDurationCode(), c.code) << c.what;
         EXPECT_EQ(chunk.GetDots(), c.dots) << c.what;
+        EXPECT_EQ(chunk.GetFermata(), c.fermata) << c.what;
         EXPECT_GT(chunk.GetDuration(true), 0) << c.what;
     }
     // A body cut short fails the reader instead of reading past the data.

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "edit/UndoTransaction.h"
+#include "score/BeamChunkData.h"
 #include "score/HitArea.h"
 #include "score/NoteChunk.h"
 #include "score/Measure.h"
@@ -99,6 +100,37 @@ TEST(NoteChunk, HeadFollowsItsStem) {
     stem.SetPreselected();
     EXPECT_TRUE(head->IsPreselected());
     EXPECT_FALSE(head->IsInSelection());
+}
+
+TEST(NoteChunk, AHeadMovesOnlyOntoAnotherStem) {
+    CStemChunk first(1, 4), second(2, 4);
+    CNoteChunk* head = first.NewNote(3);
+    EXPECT_FALSE(head->MoveToStem(&first));
+    // Given no stem, the head stays in its chord rather than being left without an owner.
+    EXPECT_FALSE(head->MoveToStem(nullptr));
+    EXPECT_EQ(head->GetStemChunk(), &first);
+    EXPECT_EQ(first.GetNoteCount(), 1);
+    EXPECT_TRUE(head->MoveToStem(&second));
+    EXPECT_EQ(first.GetNoteCount(), 0);
+    EXPECT_EQ(second.FindNoteById(3), head);
+}
+
+TEST(NoteChunk, BeamGraceAndDotToolsAreTheStems) {
+    CStemChunk stem(1, 5, 2);
+    CNoteChunk* head = stem.NewNote(2);
+    CBeamChunkData beam(3);
+    CStemChunk next(4, 5);
+    stem.SetBeam(&beam);
+    next.SetBeam(&beam);
+    EXPECT_EQ(head->GetCheckedDotTool(), 16433);
+    EXPECT_EQ(head->GetCheckedBeamTool(), 16410);
+    EXPECT_EQ(head->GetCheckedGraceTool(), 0);
+    stem.SetDots(1);
+    EXPECT_EQ(head->GetCheckedDotTool(), 16432);
+
+    CNoteChunk loose(5);
+    EXPECT_EQ(loose.GetCheckedBeamTool(), 0);
+    EXPECT_EQ(loose.GetCheckedDotTool(), 0);
 }
 
 TEST(NoteChunk, DeletingThroughTheAccidentalAreaKeepsTheHead) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "edit/UndoTransaction.h"
@@ -174,6 +175,48 @@ TEST(StemChunk, MarksAreasShowAndDeleteOneSide) {
 
     EXPECT_TRUE(stem->Delete(&direct, HitArea::kMarksBelow));
     EXPECT_EQ(stem->GetArticulations().Get(CArticulationSet::kAccent), 0);
+}
+
+TEST(StemChunk, MarksAreaShowsItsFirstMarkInPaletteOrder) {
+    using A = CArticulationSet;
+    struct TCase {
+        const char* name;
+        std::vector<std::pair<A::Index, int>> marks;
+        int fermata;
+        int32_t above, below;
+    };
+    const TCase cases[] = {
+        {"staccato before tenuto", {{A::kTenuto, -1}, {A::kStaccato, -1}}, 0, 16434, 0},
+        {"tenuto before accent", {{A::kAccent, 1}, {A::kTenuto, 1}}, 0, 0, 16435},
+        {"soft accent before mordent", {{A::kMordent, -1}, {A::kSoftAccent, -1}}, 0, 16438, 0},
+        {"inverted mordent before turn", {{A::kTurn, 1}, {A::kInvertedMordent, 1}}, 0, 0, 16442},
+        {"turn before the fermata", {{A::kTurn, 1}}, 1, 0, 16548},
+        {"bowing before the fermata", {{A::kBowing, -2}}, -1, 16550, 0},
+        {"fermata before sforzato", {{A::kSforzato, 1}}, -1, 16439, 0},
+        {"sforzando", {{A::kSforzato, 2}}, 0, 16517, 0},
+        {"one mark on each side", {{A::kMordent, 1}, {A::kAccent, -1}}, 0, 16437, 16441},
+    };
+    for (const TCase& c : cases) {
+        auto stem = MakeChord({Own(4)});
+        CArticulationSet marks = stem->GetArticulations();
+        for (const auto& [index, value] : c.marks) marks.Set(index, value);
+        stem->SetArticulations(marks);
+        stem->SetFermata(c.fermata);
+        EXPECT_EQ(stem->GetCheckedToolForArea(HitArea::kMarksAbove), c.above) << c.name;
+        EXPECT_EQ(stem->GetCheckedToolForArea(HitArea::kMarksBelow), c.below) << c.name;
+    }
+}
+
+TEST(StemChunk, MultipleTieIsCheckedWhileAHeadHasATieOut) {
+    auto stem = MakeChord({Own(0), Own(4)});
+    EXPECT_FALSE(stem->IsToolEnabled(0x40, 16415, 0));
+    CNoteChunk tie(99);  // any object stands for the tie data here
+    stem->GetLastNote()->SetSpannerLink(CNoteChunk::kTieIn, &tie);
+    EXPECT_FALSE(stem->IsToolEnabled(0x40, 16415, 0));
+    stem->GetLastNote()->SetSpannerLink(CNoteChunk::kTieOut, &tie);
+    EXPECT_TRUE(stem->IsToolEnabled(0x40, 16415, 0));
+    stem->GetLastNote()->SetSpannerLink(CNoteChunk::kTieIn, nullptr);
+    stem->GetLastNote()->SetSpannerLink(CNoteChunk::kTieOut, nullptr);
 }
 
 TEST(StemChunk, ChordBuildingAndRemoval) {

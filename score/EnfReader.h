@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "score/DrumKitMaps.h"
 #include "score/EnfVersion.h"
 
 class CEnfWriter;
@@ -91,6 +92,9 @@ public:
     uint16_t GetVersion() const { return m_version; }
     void SetVersion(uint16_t version) { m_version = version; }
     CQuavertine4Doc* GetDocument() const { return m_document; }
+    // Files before version 576 keep one drum kit in the score record; its reader stores it here for
+    // the staff records that follow. Defaults until then.
+    TDrumKitMaps& GetDrumKitMaps() { return m_drumKits; }
     const uint8_t* GetData() const { return m_data.data(); }
 
 private:
@@ -105,6 +109,7 @@ private:
     CQuavertine4Doc* m_document = nullptr;
     uint32_t m_magic = 0;
     uint16_t m_version = 0;
+    TDrumKitMaps m_drumKits;
     bool m_failed = false;
     std::string m_failureReason;
 };

@@ -171,3 +171,12 @@ TEST(DrumKitMapsTest, TruncatedKitsReadAsZerosAndFailTheReader) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DrumKitMapsReader, AReaderStartsWithTheDefaultKits) {
+    CEnfReader reader;
+    EXPECT_EQ(reader.GetDrumKitMaps(), TDrumKitMaps());
+}
+
+}  // namespace

@@ -67,21 +67,6 @@ Bytes ColumnBody(uint32_t part = 0, uint32_t startBarline = 0, uint32_t endBarli
         .U8(1);
 }
 
-// A measure record of a version 517 file, without symbols.
-Bytes MeasureBody(uint32_t column, uint32_t staff) {
-    return TBytes()
-        .U32(column)
-        .U32(staff)
-        .U32(0)  // key signature
-        .U32(0)
-        .U32(0)
-        .U16(0)
-        .U16(0xFFFF)  // no recognition rectangle
-        .U8(1)
-        .U8(0)
-        .Ids({});
-}
-
 // A measure record of a version 517 file listing its symbols.
 Bytes MeasureBodyWith(uint32_t column, uint32_t staff, std::initializer_list<uint32_t> symbols) {
     return TBytes()
@@ -96,6 +81,9 @@ Bytes MeasureBodyWith(uint32_t column, uint32_t staff, std::initializer_list<uin
         .U8(0)
         .Ids(symbols);
 }
+
+// A measure record of a version 517 file, without symbols.
+Bytes MeasureBody(uint32_t column, uint32_t staff) { return MeasureBodyWith(column, staff, {}); }
 
 // A barline record of a version 517 file between two columns (0 for none).
 Bytes BarlineBody(uint32_t left, uint32_t right, uint32_t part) {

@@ -110,8 +110,9 @@ TEST(ColumnEditTest, SignsOfAColumnUndoRedoAndSurviveTheStream) {
     for (CScoreObject* object : list) object->ResolveRefLists(ids);
     int32_t placed = 0;
     for (CScoreObject* object : list) {
-        if (object->GetTag() == CSystem::kTag)
+        if (object->GetTag() == CSystem::kTag) {
             ASSERT_TRUE(manager->PlaceSystemAt(placed++, static_cast<CSystem*>(object)));
+        }
     }
     for (int32_t s = 0; s < manager->GetStaffCount(); ++s) {
         std::vector<CMeasure*>& measures = manager->GetStaff(s)->GetMeasures();

@@ -84,14 +84,14 @@ bool CChunk::IsSimpleMeasureChunk() const { return false; }
 
 bool CChunk::IsMeasureChunk() const { return false; }
 
-void CChunk::WriteRecord(CEnfWriter& writer) {
+void CChunk::WriteRecord(CEnfWriter& writer, bool selectedOnly) {
     writer.BeginRecord(GetTag(), GetId());
     WriteBody(writer);
     writer.EndRecord();
-    WriteChildren(writer);
+    WriteChildren(writer, selectedOnly);
 }
 
-void CChunk::WriteChildren(CEnfWriter& writer) {}
+void CChunk::WriteChildren(CEnfWriter& writer, bool selectedOnly) {}
 
 void CChunk::PrepareRefLists() {
     ClearRefLists();

@@ -65,9 +65,10 @@ public:
     virtual int32_t GetCheckedHeadTool();
     virtual bool IsSimpleMeasureChunk() const;
     virtual bool IsMeasureChunk() const;
-    // Frame, body, then the records of owned chunks.
-    virtual void WriteRecord(CEnfWriter& writer);
-    virtual void WriteChildren(CEnfWriter& writer);
+    // Frame, body, then the records of owned chunks; with selectedOnly only the selected owned chunks
+    // are written.
+    virtual void WriteRecord(CEnfWriter& writer, bool selectedOnly = false);
+    virtual void WriteChildren(CEnfWriter& writer, bool selectedOnly);
     // Makes the reference-id lists of the class (three empty lists here).
     virtual void PrepareRefLists();
     virtual bool IsInSelection();

@@ -78,7 +78,7 @@ public:
     void ResolveLink(CScoreObject* object) override;
     void PrepareRefLists() override;
     void WriteBody(CEnfWriter& writer) override;
-    void WriteChildren(CEnfWriter& writer) override;
+    void WriteChildren(CEnfWriter& writer, bool selectedOnly) override;
     bool IsPresent() const override;
     CChunk* FindLinkedChunk(CScoreObject* object) override;
     // The head with that object id, or null.

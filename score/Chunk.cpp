@@ -68,7 +68,7 @@ bool CChunk::IsPresent() const { return true; }
 
 int32_t CChunk::GetVoice() const { return -1; }
 
-CChunk* CChunk::FindLinkedChunk(CScoreObject* object) { return nullptr; }
+CChunk* CChunk::FindLinkedChunk(uint32_t id) { return nullptr; }
 
 bool CChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) { return false; }
 

@@ -80,7 +80,7 @@ public:
     void WriteBody(CEnfWriter& writer) override;
     void WriteChildren(CEnfWriter& writer, bool selectedOnly) override;
     bool IsPresent() const override;
-    CChunk* FindLinkedChunk(CScoreObject* object) override;
+    CChunk* FindLinkedChunk(uint32_t id) override;
     // The head with that object id, or null.
     CNoteChunk* FindNoteById(uint32_t id) const;
     void Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) override;

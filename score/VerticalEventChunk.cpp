@@ -44,9 +44,9 @@ bool CVerticalEventChunk::IsPresent() const { return IsOccupied(); }
 
 int32_t CVerticalEventChunk::GetTime() const { return m_time; }
 
-CChunk* CVerticalEventChunk::FindLinkedChunk(CScoreObject* object) {
+CChunk* CVerticalEventChunk::FindLinkedChunk(uint32_t id) {
     for (CDurationChunk* voice : m_voices) {
-        if (voice && object && voice->GetId() == object->GetId()) return voice;
+        if (voice && voice->GetId() == id) return voice;
     }
     return nullptr;
 }

@@ -21,8 +21,8 @@ public:
     void BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace, std::vector<int32_t>& rects,
                        uint32_t flags) override;
     bool IsPresent() const override;
-    // The voice chunk with the object's id, or null.
-    CChunk* FindLinkedChunk(CScoreObject* object) override;
+    // The voice chunk with that object id, or null.
+    CChunk* FindLinkedChunk(uint32_t id) override;
 
     // File form: the measure-chunk body, the grace byte, the ids of voices 0..3 and of the arpeggio,
     // the verse count. The voices' records follow the column's record.

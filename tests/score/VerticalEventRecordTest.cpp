@@ -124,7 +124,7 @@ TEST(VerticalEventRecord, AColumnTakesTheVoicesItsRecordNames) {
         EXPECT_EQ(event->GetVoiceSlot(i), expected[i]) << "voice " << i;
         if (expected[i]) EXPECT_EQ(event->GetVoiceSlot(i)->GetVerticalEvent(), event);
     }
-    EXPECT_EQ(event->FindLinkedChunk(load.At(3)), load.At(3));
+    EXPECT_EQ(event->FindLinkedChunk(load.At(3)->GetId()), load.At(3));
 
     // The measure's collection reaches the voices, not the rest nobody took.
     TObjectList reached;

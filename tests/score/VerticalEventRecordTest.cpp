@@ -188,6 +188,26 @@ Bytes PartRecord(uint32_t id, uint32_t staff, uint32_t column) {
     return TBytes().Record("part", id, body);
 }
 
+TEST(VerticalEventRecord, AColumnOutsideEveryMeasureGoesWithItsVoices) {
+    // The column names a measure that is not there: the loader deletes it, and its voices with it.
+    TBytes file;
+    TBytes score;
+    score.Ids({});
+    String(score, "");
+    String(score, "");
+    score.U16(4).U8(0).U16(120);
+    file.Record("scor", 0, score);
+    file.Record("vert", 30, TBytes().U32(99).U32(0x1000).U8(0).U32(31).U32(32).U32(0).U32(0).U32(0).U8(0));
+    file.Record("rest", 31, RestBody(30, 0));
+    file.Record("rest", 32, RestBody(30, 1));
+    int32_t counter = 0;
+    CScore loaded;
+    loaded.AttachDocument(nullptr, &counter);
+    std::string error;
+    ASSERT_TRUE(loaded.ReadObjects(*qvtest::ReaderOver(file), &error)) << error;
+    EXPECT_EQ(loaded.GetPartCount(), 0);
+}
+
 struct THead {
     uint32_t id;
     int32_t pitch;

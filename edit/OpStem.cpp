@@ -107,8 +107,7 @@ bool COpStemIns::Execute(CVerticalEventChunk* event, int32_t& voice, uint32_t ta
         return false;
     }
     // Inverse and redo use the slot the event granted.
-    CScoreObject key(0, newId);  // the event looks its voices up by object id
-    if (event->FindLinkedChunk(&key) == chunk) voice = chunk->GetVoice();
+    if (event->FindLinkedChunk(newId) == chunk) voice = chunk->GetVoice();
     return true;
 }
 

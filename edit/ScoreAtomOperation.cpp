@@ -21,12 +21,6 @@ CMeasure* FindStaffMeasure(const CStaff& staff, uint32_t id) {
     return nullptr;
 }
 
-// The chunk linked below another (a vertical event's stem, a stem's note) with that id.
-CChunk* FindLinkedChunkById(CChunk& chunk, uint32_t id) {
-    CScoreObject key(0, id);  // the lookup compares object ids
-    return chunk.FindLinkedChunk(&key);
-}
-
 }  // namespace
 
 CScoreAtomOperation::CScoreAtomOperation() = default;
@@ -114,7 +108,7 @@ bool CScoreAtomOperation::ResolvePath(CScore* score, const TIdPath& ids, TObject
     const int32_t lastLevel = std::min<int32_t>(kLevelChunk + m_depth, kPathLength) - 1;
     for (int32_t level = kLevelSubChunk; level <= lastLevel; ++level) {
         if (ids[level] == 0) return true;
-        chunk = FindLinkedChunkById(*chunk, ids[level]);
+        chunk = chunk->FindLinkedChunk(ids[level]);
         objects[level] = chunk;
         if (chunk == nullptr) return false;
     }

@@ -340,7 +340,7 @@ void CBarlineChunk::WriteBody(CEnfWriter& writer) {
     writer.WriteBigEndian(IsHidden() ? 1 : 0, 1);
 }
 
-void CBarlineChunk::WriteChildren(CEnfWriter& writer) {
+void CBarlineChunk::WriteChildren(CEnfWriter& writer, bool selectedOnly) {
     for (CJumpChunk* jump : m_jumps) jump->WriteRecord(writer);
 }
 

@@ -94,7 +94,7 @@ public:
     void CollectInto(TObjectList& list) override;
     void PrepareRefLists() override;
     void WriteBody(CEnfWriter& writer) override;
-    void WriteChildren(CEnfWriter& writer) override;
+    void WriteChildren(CEnfWriter& writer, bool selectedOnly) override;
     bool IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) override;
     int32_t GetCheckedTool() override;
     // Drawing belongs to the layout pass.

@@ -68,7 +68,7 @@ bool CChunk::IsPresent() const { return true; }
 
 int32_t CChunk::GetVoice() const { return -1; }
 
-CChunk* CChunk::FindLinkedChunk(CScoreObject* object) { return nullptr; }
+CChunk* CChunk::FindLinkedChunk(uint32_t id) { return nullptr; }
 
 bool CChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) { return false; }
 
@@ -84,14 +84,14 @@ bool CChunk::IsSimpleMeasureChunk() const { return false; }
 
 bool CChunk::IsMeasureChunk() const { return false; }
 
-void CChunk::WriteRecord(CEnfWriter& writer) {
+void CChunk::WriteRecord(CEnfWriter& writer, bool selectedOnly) {
     writer.BeginRecord(GetTag(), GetId());
     WriteBody(writer);
     writer.EndRecord();
-    WriteChildren(writer);
+    WriteChildren(writer, selectedOnly);
 }
 
-void CChunk::WriteChildren(CEnfWriter& writer) {}
+void CChunk::WriteChildren(CEnfWriter& writer, bool selectedOnly) {}
 
 void CChunk::PrepareRefLists() {
     ClearRefLists();

@@ -55,7 +55,8 @@ public:
     virtual bool IsPresent() const;
     // Voice 0..3, -1 for none.
     virtual int32_t GetVoice() const;
-    virtual CChunk* FindLinkedChunk(CScoreObject* object);
+    // A chunk held below this one (a vertical event's voice, a stem's note) with that object id.
+    virtual CChunk* FindLinkedChunk(uint32_t id);
     // Whether a palette tool (command ids from 16400 on) applies to the chunk.
     virtual bool IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force);
     virtual int32_t GetCheckedTool() = 0;
@@ -65,9 +66,10 @@ public:
     virtual int32_t GetCheckedHeadTool();
     virtual bool IsSimpleMeasureChunk() const;
     virtual bool IsMeasureChunk() const;
-    // Frame, body, then the records of owned chunks.
-    virtual void WriteRecord(CEnfWriter& writer);
-    virtual void WriteChildren(CEnfWriter& writer);
+    // Frame, body, then the records of owned chunks; with selectedOnly only the selected owned chunks
+    // are written.
+    virtual void WriteRecord(CEnfWriter& writer, bool selectedOnly = false);
+    virtual void WriteChildren(CEnfWriter& writer, bool selectedOnly);
     // Makes the reference-id lists of the class (three empty lists here).
     virtual void PrepareRefLists();
     virtual bool IsInSelection();

@@ -128,7 +128,7 @@ void CDurationChunk::ChangeVoice(CUndoTransaction* transaction, int32_t voice) {
 
 int32_t CDurationChunk::GetVoice() const { return m_voice; }
 
-CChunk* CDurationChunk::FindLinkedChunk(CScoreObject* object) { return nullptr; }
+CChunk* CDurationChunk::FindLinkedChunk(uint32_t id) { return nullptr; }
 
 bool CDurationChunk::Delete(CUndoTransaction* transaction, int32_t flag) { return false; }
 

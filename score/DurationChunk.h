@@ -53,7 +53,7 @@ public:
     bool DropAfterLoad(TObjectList* removed) override;
     void ChangeVoice(CUndoTransaction* transaction, int32_t voice) override;
     int32_t GetVoice() const override;
-    CChunk* FindLinkedChunk(CScoreObject* object) override;
+    CChunk* FindLinkedChunk(uint32_t id) override;
     bool Delete(CUndoTransaction* transaction, int32_t flag) override;
     void PrepareRefLists() override;
     void WriteBody(CEnfWriter& writer) override;

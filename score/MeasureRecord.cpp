@@ -102,7 +102,7 @@ void CMeasure::Write(CEnfWriter& writer, bool selectedOnly) {
     writer.EndRecord();
 
     if (writeStartClef) ownStartClef->WriteRecord(writer);
-    for (CMeasureChunk* chunk : taken) chunk->WriteRecord(writer);
+    for (CMeasureChunk* chunk : taken) chunk->WriteRecord(writer, selectedOnly);
     if (OwnsKeySignature() && (!selectedOnly || m_keySignature->IsSelected())) {
         m_keySignature->WriteRecord(writer);
     }

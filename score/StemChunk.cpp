@@ -111,9 +111,7 @@ CNoteChunk* CStemChunk::FindNoteById(uint32_t id) const {
     return nullptr;
 }
 
-CChunk* CStemChunk::FindLinkedChunk(CScoreObject* object) {
-    return object != nullptr ? FindNoteById(object->GetId()) : nullptr;
-}
+CChunk* CStemChunk::FindLinkedChunk(uint32_t id) { return FindNoteById(id); }
 
 void CStemChunk::CollectNotes(std::vector<CNoteChunk*>& notes) {
     for (const auto& head : m_heads) notes.push_back(head.get());

@@ -78,9 +78,9 @@ public:
     void ResolveLink(CScoreObject* object) override;
     void PrepareRefLists() override;
     void WriteBody(CEnfWriter& writer) override;
-    void WriteChildren(CEnfWriter& writer) override;
+    void WriteChildren(CEnfWriter& writer, bool selectedOnly) override;
     bool IsPresent() const override;
-    CChunk* FindLinkedChunk(CScoreObject* object) override;
+    CChunk* FindLinkedChunk(uint32_t id) override;
     // The head with that object id, or null.
     CNoteChunk* FindNoteById(uint32_t id) const;
     void Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) override;

@@ -97,6 +97,6 @@ void CStemChunk::WriteBody(CEnfWriter& writer) {
     writer.WriteIdList(spanners);
 }
 
-void CStemChunk::WriteChildren(CEnfWriter& writer) {
+void CStemChunk::WriteChildren(CEnfWriter& writer, bool selectedOnly) {
     for (const auto& head : m_heads) head->WriteRecord(writer);
 }

@@ -110,7 +110,7 @@ void CSystem::Write(CEnfWriter& writer, bool selectedOnly) {
         if (measure != nullptr) measure->Write(writer, selectedOnly);
     }
     if (StartsTimeSignature() && (!selectedOnly || m_timeSignature->IsSelected())) {
-        m_timeSignature->WriteRecord(writer);
+        m_timeSignature->WriteRecord(writer, selectedOnly);
     }
 }
 

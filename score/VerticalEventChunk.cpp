@@ -1,7 +1,27 @@
 #include "score/VerticalEventChunk.h"
 
 #include "score/DurationChunk.h"
+#include "score/EnfReader.h"
 #include "score/EnfVersion.h"
+#include "score/EnfWriter.h"
+#include "score/ObjectFactory.h"
+#include "score/ObjectList.h"
+
+namespace {
+
+const bool registered = CObjectFactory::Register(enf::Tag("vert"), [](uint32_t, uint32_t id) {
+    return std::unique_ptr<CScoreObject>(std::make_unique<CVerticalEventChunk>(id));
+});
+
+// Reference list of the voice ids (entries 0..3) and the arpeggio id (entry 4).
+constexpr int kVoiceRefList = 2;
+constexpr int kArpeggioEntry = 4;
+
+bool IsVoiceTag(uint32_t tag) {
+    return tag == enf::Tag("rest") || tag == enf::Tag("stem") || tag == enf::Tag("tstm");
+}
+
+}  // namespace
 
 CVerticalEventChunk::CVerticalEventChunk(uint32_t id) : CMeasureChunk(enf::Tag("vert"), id) {}
 
@@ -24,9 +44,9 @@ bool CVerticalEventChunk::IsPresent() const { return IsOccupied(); }
 
 int32_t CVerticalEventChunk::GetTime() const { return m_time; }
 
-CChunk* CVerticalEventChunk::FindLinkedChunk(CScoreObject* object) {
+CChunk* CVerticalEventChunk::FindLinkedChunk(uint32_t id) {
     for (CDurationChunk* voice : m_voices) {
-        if (voice && object && voice->GetId() == object->GetId()) return voice;
+        if (voice && voice->GetId() == id) return voice;
     }
     return nullptr;
 }
@@ -77,4 +97,82 @@ bool CVerticalEventChunk::IsOccupied() const {
         if (voice) return true;
     }
     return false;
+}
+
+void CVerticalEventChunk::PrepareRefLists() {
+    CMeasureChunk::PrepareRefLists();
+    GetRefList(kVoiceRefList).assign(kVoices + 1, 0);
+}
+
+void CVerticalEventChunk::Read(CEnfReader& reader) {
+    CMeasureChunk::Read(reader);
+    m_grace = reader.ReadU8() != 0 ? 1 : 0;
+    std::vector<uint32_t>& ids = GetRefList(kVoiceRefList);
+    for (uint32_t& id : ids) id = reader.ReadU32();
+    m_arpeggioId = ids[kArpeggioEntry];
+    // The verse count and the syllables after it are not kept.
+    reader.ReadU8();
+}
+
+void CVerticalEventChunk::ResolveLink(CScoreObject* object) {
+    if (!object) return;
+    if (!IsVoiceTag(object->GetTag())) {
+        CMeasureChunk::ResolveLink(object);
+        return;
+    }
+    auto* chunk = dynamic_cast<CDurationChunk*>(object);
+    // Both records must agree: the chunk's own record names this column as its vertical event.
+    if (!chunk || object->GetId() == 0 || chunk->GetMeasureRefId() != GetId()) return;
+    const std::vector<uint32_t>& ids = GetRefList(kVoiceRefList);
+    for (int32_t i = 0; i < kVoices; ++i) {
+        if (ids[i] != object->GetId() || m_voices[i]) continue;
+        // A damaged file may name one chunk twice: only the first slot takes it.
+        if (!chunk->ClaimOwnership()) return;
+        m_voices[i] = chunk;
+        if (chunk->GetVoice() != i) chunk->SetVoice(i);
+        return;
+    }
+}
+
+bool CVerticalEventChunk::DropAfterLoad(TObjectList* removed) {
+    if (IsOccupied() || !m_measure) return false;
+    RemoveFromMeasure(m_measure, true, nullptr);
+    return true;
+}
+
+void CVerticalEventChunk::CollectInto(TObjectList& list) {
+    for (CDurationChunk* voice : m_voices) {
+        if (voice) voice->CollectInto(list);
+    }
+    CMeasureChunk::CollectInto(list);
+}
+
+bool CVerticalEventChunk::WritesVoice(const CDurationChunk* voice, bool selectedOnly) const {
+    return voice && (!selectedOnly || voice->IsSelected());
+}
+
+void CVerticalEventChunk::WriteRecord(CEnfWriter& writer, bool selectedOnly) {
+    writer.BeginRecord(GetTag(), GetId());
+    WriteFields(writer, selectedOnly);
+    writer.EndRecord();
+    WriteChildren(writer, selectedOnly);
+}
+
+void CVerticalEventChunk::WriteBody(CEnfWriter& writer) { WriteFields(writer, false); }
+
+void CVerticalEventChunk::WriteFields(CEnfWriter& writer, bool selectedOnly) {
+    CMeasureChunk::WriteBody(writer);
+    writer.WriteBigEndian(m_grace != 0 ? 1 : 0, 1);
+    for (const CDurationChunk* voice : m_voices) {
+        writer.WriteBigEndian(WritesVoice(voice, selectedOnly) ? voice->GetId() : 0, 4);
+    }
+    // Without its own record the arpeggio cannot be part of a selection.
+    writer.WriteBigEndian(selectedOnly ? 0 : m_arpeggioId, 4);
+    writer.WriteBigEndian(0, 1);  // verses
+}
+
+void CVerticalEventChunk::WriteChildren(CEnfWriter& writer, bool selectedOnly) {
+    for (CDurationChunk* voice : m_voices) {
+        if (WritesVoice(voice, selectedOnly)) voice->WriteRecord(writer, selectedOnly);
+    }
 }

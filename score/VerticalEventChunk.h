@@ -21,8 +21,23 @@ public:
     void BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace, std::vector<int32_t>& rects,
                        uint32_t flags) override;
     bool IsPresent() const override;
-    // The voice chunk with the object's id, or null.
-    CChunk* FindLinkedChunk(CScoreObject* object) override;
+    // The voice chunk with that object id, or null.
+    CChunk* FindLinkedChunk(uint32_t id) override;
+
+    // File form: the measure-chunk body, the grace byte, the ids of voices 0..3 and of the arpeggio,
+    // the verse count. The voices' records follow the column's record.
+    void PrepareRefLists() override;
+    void Read(CEnfReader& reader) override;
+    // Takes a loaded rest or stem named in voice entry i, whose own record names this column, as
+    // voice i.
+    void ResolveLink(CScoreObject* object) override;
+    // A column without voices removes itself from its measure and is deleted.
+    bool DropAfterLoad(TObjectList* removed) override;
+    void CollectInto(TObjectList& list) override;
+    // With selectedOnly, unselected voices are written as empty slots and left out.
+    void WriteRecord(CEnfWriter& writer, bool selectedOnly = false) override;
+    void WriteBody(CEnfWriter& writer) override;
+    void WriteChildren(CEnfWriter& writer, bool selectedOnly) override;
     // The column's start time.
     int32_t GetTime() const override;
 
@@ -44,10 +59,16 @@ public:
     void SetGraceShift(int32_t shift) { m_graceShift = shift; }
     bool IsGrace() const { return m_grace != 0; }
     void SetGrace(bool grace) { m_grace = grace ? 1 : 0; }
+    // Object id of the arpeggio in front of the column, 0 when none.
+    uint32_t GetArpeggioId() const { return m_arpeggioId; }
 
 private:
+    void WriteFields(CEnfWriter& writer, bool selectedOnly);
+    bool WritesVoice(const CDurationChunk* voice, bool selectedOnly) const;
+
     std::array<CDurationChunk*, kVoices> m_voices{};
     int32_t m_time = 0;
     int32_t m_graceShift = 0;
     uint8_t m_grace = 0;
+    uint32_t m_arpeggioId = 0;
 };

@@ -29,9 +29,9 @@ public:
     void Draw(CScorePainter*, TChunkHitRect*, uint32_t, int32_t) override {}
     int32_t GetCheckedTool() override { return 0; }
     void BuildHitRects(CHitRectPool*, int32_t, int32_t, std::vector<int32_t>&, uint32_t) override {}
-    CChunk* FindLinkedChunk(CScoreObject* object) override {
+    CChunk* FindLinkedChunk(uint32_t id) override {
         for (auto& child : children) {
-            if (object != nullptr && child->GetId() == object->GetId()) return child.get();
+            if (child->GetId() == id) return child.get();
         }
         return nullptr;
     }

@@ -182,7 +182,9 @@ TEST_P(ScoreAtomResolveTest, FollowsThePath) {
     CTestTouchAtom atom(c.ids, c.depth);
     atom.SetContext(&doc);
     ASSERT_EQ(atom.Apply(), c.resolves);
-    if (c.resolves) EXPECT_EQ(atom.touched != nullptr ? atom.touched->GetId() : 0u, c.foundId);
+    if (c.resolves) {
+        EXPECT_EQ(atom.touched != nullptr ? atom.touched->GetId() : 0u, c.foundId);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -122,7 +122,9 @@ TEST(VerticalEventRecord, AColumnTakesTheVoicesItsRecordNames) {
     const CScoreObject* expected[] = {nullptr, load.At(2), nullptr, load.At(3)};
     for (int32_t i = 0; i < CVerticalEventChunk::kVoices; ++i) {
         EXPECT_EQ(event->GetVoiceSlot(i), expected[i]) << "voice " << i;
-        if (expected[i]) EXPECT_EQ(event->GetVoiceSlot(i)->GetVerticalEvent(), event);
+        if (expected[i]) {
+            EXPECT_EQ(event->GetVoiceSlot(i)->GetVerticalEvent(), event);
+        }
     }
     EXPECT_EQ(event->FindLinkedChunk(load.At(3)->GetId()), load.At(3));
 

@@ -1,5 +1,8 @@
 #include "score/EnfWriter.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "score/EnfReader.h"
@@ -8,13 +11,26 @@ namespace {
 constexpr size_t kInitialCapacity = 102400;
 }
 
-CEnfWriter::CEnfWriter(std::string path) : m_path(std::move(path)) { m_buffer.reserve(kInitialCapacity); }
+CEnfWriter::CEnfWriter(std::string path)
+    : m_buffer(new uint8_t[kInitialCapacity]), m_capacity(kInitialCapacity), m_path(std::move(path)) {}
 
 CEnfWriter::~CEnfWriter() = default;
 
+uint8_t* CEnfWriter::Extend(size_t n) {
+    if (m_size + n >= m_capacity) {
+        // Items are at most 65535 bytes, so doubling always makes room.
+        m_capacity = std::max(2 * m_capacity, m_size + n + 1);
+        std::unique_ptr<uint8_t[]> grown(new uint8_t[m_capacity]);
+        std::memcpy(grown.get(), m_buffer.get(), m_size);
+        m_buffer = std::move(grown);
+    }
+    uint8_t* p = m_buffer.get() + m_size;
+    m_size += n;
+    return p;
+}
+
 void CEnfWriter::Append(const void* bytes, size_t n) {
-    const auto* p = static_cast<const uint8_t*>(bytes);
-    m_buffer.insert(m_buffer.end(), p, p + n);
+    if (n > 0) std::memcpy(Extend(n), bytes, n);
 }
 
 void CEnfWriter::WriteHeader() {
@@ -23,8 +39,8 @@ void CEnfWriter::WriteHeader() {
 }
 
 void CEnfWriter::WriteBigEndian(uint32_t value, int n) {
-    const size_t offset = m_buffer.size();
-    m_buffer.resize(offset + n);
+    const size_t offset = m_size;
+    Extend(n);
     StoreReversed(offset, value, n);
 }
 
@@ -36,7 +52,7 @@ void CEnfWriter::StoreReversed(size_t offset, uint32_t value, int n) {
 }
 
 void CEnfWriter::BeginRecord(uint32_t tag, uint32_t id) {
-    m_recordStart = static_cast<long>(m_buffer.size());
+    m_recordStart = static_cast<long>(m_size);
     WriteBigEndian(tag, 4);
     WriteBigEndian(0, 2);
     WriteBigEndian(id, 4);
@@ -44,12 +60,12 @@ void CEnfWriter::BeginRecord(uint32_t tag, uint32_t id) {
 
 bool CEnfWriter::EndRecord() {
     if (m_recordStart < 0) return false;
-    const size_t length = m_buffer.size() - static_cast<size_t>(m_recordStart);
+    const size_t length = m_size - static_cast<size_t>(m_recordStart);
     const size_t start = static_cast<size_t>(m_recordStart);
     m_recordStart = -1;
     if (length > enf::kMaxItemLength) {
         // The record cannot be framed: drop it whole.
-        m_buffer.resize(start);
+        m_size = start;
         m_failed = true;
         return false;
     }
@@ -97,10 +113,10 @@ bool CEnfWriter::WriteIdList(const std::vector<uint32_t>& ids) {
 
 bool CEnfWriter::SaveToFile() {
     if (m_failed || m_path.empty()) return false;
-    return qv::WriteFileAtomically(m_path, m_buffer.data(), m_buffer.size());
+    return qv::WriteFileAtomically(m_path, m_buffer.get(), m_size);
 }
 
 int CEnfWriter::CopyBufferTo(CEnfReader& reader) const {
-    reader.InitFromBytes(m_buffer);
-    return static_cast<int>(m_buffer.size());
+    reader.InitFromBytes(GetBuffer());
+    return static_cast<int>(m_size);
 }

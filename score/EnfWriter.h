@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,16 +44,21 @@ public:
     // Gives the reader a copy of the written bytes; returns their number.
     int CopyBufferTo(CEnfReader& reader) const;
 
-    size_t GetSize() const { return m_buffer.size(); }
-    const uint8_t* GetData() const { return m_buffer.data(); }
-    const std::vector<uint8_t>& GetBuffer() const { return m_buffer; }
+    size_t GetSize() const { return m_size; }
+    const uint8_t* GetData() const { return m_buffer.get(); }
+    // A copy of the bytes written.
+    std::vector<uint8_t> GetBuffer() const { return {m_buffer.get(), m_buffer.get() + m_size}; }
     bool HasFailed() const { return m_failed; }
     bool IsRecordOpen() const { return m_recordStart >= 0; }
 
 private:
     void Append(const void* bytes, size_t n);
+    // Makes room for n more bytes, counts them as written and answers where they go.
+    uint8_t* Extend(size_t n);
 
-    std::vector<uint8_t> m_buffer;
+    std::unique_ptr<uint8_t[]> m_buffer;
+    size_t m_capacity;
+    size_t m_size = 0;
     long m_recordStart = -1;
     std::string m_path;
     bool m_failed = false;

@@ -127,9 +127,10 @@ TEST(SystemTest, WritesTheColumnAndThenItsMeasures) {
                            .U8(0);
     const Bytes head = TBytes().Record("syst", column->GetId(), body);
     ASSERT_GT(writer.GetSize(), head.size());
-    EXPECT_EQ(Bytes(writer.GetBuffer().begin(), writer.GetBuffer().begin() + head.size()), head);
+    const Bytes written = writer.GetBuffer();
+    EXPECT_EQ(Bytes(written.begin(), written.begin() + head.size()), head);
     // The measure's record follows.
-    EXPECT_EQ(Bytes(writer.GetBuffer().begin() + head.size(), writer.GetBuffer().begin() + head.size() + 4),
+    EXPECT_EQ(Bytes(written.begin() + head.size(), written.begin() + head.size() + 4),
               TBytes().Tag("meas").Get());
 }
 

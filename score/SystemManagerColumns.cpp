@@ -191,7 +191,7 @@ void CSystemManager::SwapMeasures(CStaff* staffA, int32_t indexA, CStaff* staffB
     if (measureA != nullptr) measureA->SetStaff(staffB);
     // MIDI meta events stay at their place: they move on into the measure that now stands there.
     constexpr uint32_t kMetaTag = enf::Tag("meta");
-    auto metasOf = [kMetaTag](const CMeasure* from) {
+    auto metasOf = [](const CMeasure* from) {
         std::vector<CMeasureChunk*> metas;
         if (from == nullptr) return metas;
         for (CMeasureChunk* chunk : from->GetChunks()) {

@@ -9,6 +9,13 @@
 
 namespace {
 
+// Records one step that sets cell 1 of the model to 5.
+void CommitOneStep(CQuavertine4Doc& doc, TCellModel& model) {
+    doc.GetTransaction().Begin(44000);
+    doc.GetTransaction().Add(CTestCellAtom::Set(model, 1, 5));
+    doc.GetTransaction().Commit();
+}
+
 TEST(Quavertine4DocTest, StartsWithoutScoreAndWithItsOwnSettings) {
     CQuavertine4Doc doc;
     EXPECT_EQ(doc.GetScore(), nullptr);
@@ -66,9 +73,7 @@ TEST(Quavertine4DocTest, CommitMarksModifiedOnlyForARecordedStep) {
 TEST(Quavertine4DocTest, HistoryOfDocumentWithoutScoreGivesNoAutosaveNotice) {
     TCellModel model{{{1, 0}}, {}};
     CQuavertine4Doc doc;
-    doc.GetTransaction().Begin(44000);
-    doc.GetTransaction().Add(CTestCellAtom::Set(model, 1, 5));
-    doc.GetTransaction().Commit();
+    CommitOneStep(doc, model);
     doc.GetHistory().Undo();
     doc.GetHistory().Redo();
     EXPECT_EQ(doc.GetAutosave().GetEditCount(), 0);
@@ -88,9 +93,7 @@ TEST(Quavertine4DocTest, ANewScoreStartsWithAnEmptyHistory) {
     TCellModel model{{{1, 0}}, {}};
     CQuavertine4Doc doc;
     doc.SetScore(std::make_unique<CScore>());
-    doc.GetTransaction().Begin(44000);
-    doc.GetTransaction().Add(CTestCellAtom::Set(model, 1, 5));
-    doc.GetTransaction().Commit();
+    CommitOneStep(doc, model);
     doc.GetHistory().Undo();
     ASSERT_TRUE(doc.GetHistory().CanRedo());
     doc.SetScore(std::make_unique<CScore>());
@@ -103,9 +106,7 @@ TEST(Quavertine4DocTest, PushUndoAndRedoEachCountAnEditForAutosave) {
     TCellModel model{{{1, 0}}, {}};
     CQuavertine4Doc doc;
     doc.SetScore(std::make_unique<CScore>());
-    doc.GetTransaction().Begin(44000);
-    doc.GetTransaction().Add(CTestCellAtom::Set(model, 1, 5));
-    doc.GetTransaction().Commit();
+    CommitOneStep(doc, model);
     EXPECT_EQ(doc.GetAutosave().GetEditCount(), 1);
     doc.GetHistory().Undo();
     doc.GetHistory().Redo();

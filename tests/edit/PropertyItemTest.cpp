@@ -6,17 +6,12 @@
 #include "edit/PropertyItem.h"
 #include "score/EnfReader.h"
 #include "score/EnfWriter.h"
+#include "tests/score/ScoreTestSupport.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-CEnfReader ReaderOver(Bytes bytes, uint16_t version) {
-    CEnfReader reader;
-    reader.InitFromBytes(std::move(bytes));
-    reader.SetVersion(version);
-    return reader;
-}
+using qvtest::Bytes;
+using qvtest::ReaderOver;
 
 Bytes Written(const CPropertyItem& item) {
     CEnfWriter writer;
@@ -256,10 +251,10 @@ TEST(PropertyItemStream, IntegerAndRealWidthDependOnTheFileVersion) {
     };
     for (const Case& c : cases) {
         auto item = CPropertyItem::CreateOfType(c.typeCode, 1);
-        CEnfReader reader = ReaderOver(c.record, c.version);
-        item->ReadFromStream(reader);
-        EXPECT_EQ(reader.GetPosition(), static_cast<int>(c.record.size())) << c.name;
-        EXPECT_FALSE(reader.HasFailed()) << c.name;
+        auto reader = ReaderOver(c.record, c.version);
+        item->ReadFromStream(*reader);
+        EXPECT_EQ(reader->GetPosition(), static_cast<int>(c.record.size())) << c.name;
+        EXPECT_FALSE(reader->HasFailed()) << c.name;
         double got = 0;
         if (auto* i = dynamic_cast<CPropertyItem_int*>(item.get())) got = i->GetValue();
         if (auto* r = dynamic_cast<CPropertyItem_double*>(item.get())) got = r->GetValue();
@@ -271,18 +266,18 @@ TEST(PropertyItemStream, IntegerAndRealWidthDependOnTheFileVersion) {
 
 TEST(PropertyItemStream, OldOneByteIntegerIsRewrittenAsFourBytes) {
     CPropertyItem_int i(1);
-    CEnfReader reader = ReaderOver({'i', 200}, 527);
-    i.ReadFromStream(reader);
+    auto reader = ReaderOver({'i', 200}, 527);
+    i.ReadFromStream(*reader);
     EXPECT_EQ(Written(i), (Bytes{'i', 0x00, 0x00, 0x00, 0xC8}));
 }
 
 TEST(PropertyItemStream, StringsOfOldAndNewFiles) {
     CPropertyItem_string s(1);
-    CEnfReader before = ReaderOver({'s', 0x00, 0x03, 'c', 'a', 0xE9}, 582);
-    s.ReadFromStream(before);
+    auto before = ReaderOver({'s', 0x00, 0x03, 'c', 'a', 0xE9}, 582);
+    s.ReadFromStream(*before);
     EXPECT_EQ(s.GetValue(), "ca\xE9");
-    CEnfReader after = ReaderOver({'s', 0x03, 0x00, 0x03, 'c', 0xC3, 0xA9}, 583);
-    s.ReadFromStream(after);
+    auto after = ReaderOver({'s', 0x03, 0x00, 0x03, 'c', 0xC3, 0xA9}, 583);
+    s.ReadFromStream(*after);
     EXPECT_EQ(s.GetValue(), "c\xE9");
 }
 
@@ -294,13 +289,13 @@ TEST(PropertyItemStream, FontFieldsFrom526AndFaceNameCutTo31) {
     record.push_back(0x77);  // the next item's byte stays unread
 
     CPropertyItem_font f(1);
-    CEnfReader reader = ReaderOver(record, 526);
-    f.ReadFromStream(reader);
+    auto reader = ReaderOver(record, 526);
+    f.ReadFromStream(*reader);
     TLogFont expected = ArialBold();
     expected.SetFaceName(face40.substr(0, 31));
     EXPECT_EQ(f.GetValue(), expected);
     EXPECT_EQ(f.GetValue().GetFaceName().size(), 31u);
-    EXPECT_EQ(reader.GetPosition(), static_cast<int>(record.size()) - 1);
+    EXPECT_EQ(reader->GetPosition(), static_cast<int>(record.size()) - 1);
 }
 
 TEST(PropertyItemStream, FontBeforeVersion526IsOneRawBlock) {
@@ -309,13 +304,13 @@ TEST(PropertyItemStream, FontBeforeVersion526IsOneRawBlock) {
     const Bytes raw = ArialBoldBinary();
     full.insert(full.end(), raw.begin(), raw.end());
     CPropertyItem_font f(1);
-    CEnfReader reader = ReaderOver(full, 525);
-    f.ReadFromStream(reader);
+    auto reader = ReaderOver(full, 525);
+    f.ReadFromStream(*reader);
     EXPECT_EQ(f.GetValue(), ArialBold());
 
     // A short block covers only the first bytes: height 20, the rest stays.
-    CEnfReader shortBlock = ReaderOver({'f', 0x00, 0x04, 0x14, 0x00, 0x00, 0x00}, 525);
-    f.ReadFromStream(shortBlock);
+    auto shortBlock = ReaderOver({'f', 0x00, 0x04, 0x14, 0x00, 0x00, 0x00}, 525);
+    f.ReadFromStream(*shortBlock);
     TLogFont expected = ArialBold();
     expected.height = 20;
     EXPECT_EQ(f.GetValue(), expected);
@@ -324,10 +319,10 @@ TEST(PropertyItemStream, FontBeforeVersion526IsOneRawBlock) {
     Bytes longBlock = {'f', 0x00, 0x46};
     longBlock.insert(longBlock.end(), 70, 'X');
     longBlock.push_back(0x55);
-    CEnfReader longReader = ReaderOver(longBlock, 500);
-    f.ReadFromStream(longReader);
+    auto longReader = ReaderOver(longBlock, 500);
+    f.ReadFromStream(*longReader);
     EXPECT_EQ(f.GetValue().GetFaceName(), std::string(31, 'X'));
-    EXPECT_EQ(longReader.GetPosition(), 73);
+    EXPECT_EQ(longReader->GetPosition(), 73);
 }
 
 TEST(PropertyItemStream, TruncatedRecordEndsCleanly) {
@@ -338,10 +333,10 @@ TEST(PropertyItemStream, TruncatedRecordEndsCleanly) {
         {'i', {'i', 0x00, 0x01}}, {'s', {'s', 0x03, 0x00, 0x09, 'a'}}, {'f', {'f', 0x00, 0x00}}, {'f', {}}};
     for (const auto& c : cases) {
         auto item = CPropertyItem::CreateOfType(c.code, 1);
-        CEnfReader reader = ReaderOver(c.record, 585);
-        item->ReadFromStream(reader);
-        EXPECT_TRUE(reader.HasFailed());
-        EXPECT_EQ(reader.GetPosition(), static_cast<int>(c.record.size()));
+        auto reader = ReaderOver(c.record, 585);
+        item->ReadFromStream(*reader);
+        EXPECT_TRUE(reader->HasFailed());
+        EXPECT_EQ(reader->GetPosition(), static_cast<int>(c.record.size()));
     }
 }
 
@@ -352,7 +347,8 @@ TEST(PropertyItem, CreateOfTypeKnowsTheRecordKinds) {
         EXPECT_EQ(item->GetTypeCode(), code);
         EXPECT_EQ(item->GetId(), 9);
     }
-    for (uint8_t code : {'c', 'u', '\0', 'x'}) EXPECT_EQ(CPropertyItem::CreateOfType(code, 9), nullptr) << code;
+    for (uint8_t code : {'c', 'u', '\0', 'x'})
+        EXPECT_EQ(CPropertyItem::CreateOfType(code, 9), nullptr) << code;
 }
 
 }  // namespace

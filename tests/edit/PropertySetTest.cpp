@@ -6,17 +6,12 @@
 #include "edit/PropertySet.h"
 #include "score/EnfReader.h"
 #include "score/EnfWriter.h"
+#include "tests/score/ScoreTestSupport.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-CEnfReader ReaderOver(Bytes bytes, uint16_t version = 585) {
-    CEnfReader reader;
-    reader.InitFromBytes(std::move(bytes));
-    reader.SetVersion(version);
-    return reader;
-}
+using qvtest::Bytes;
+using qvtest::ReaderOver;
 
 Bytes Written(const CPropertySet& set) {
     CEnfWriter writer;
@@ -50,12 +45,12 @@ TEST(PropertySetStream, ReadsKnownIdsAndKeepsTheOthers) {
     auto* i = Add<CPropertyItem_int>(set, 5, 1);
     auto* b = Add<CPropertyItem_bool>(set, 3, false);
     auto* s = Add<CPropertyItem_string>(set, 4, std::string("kept"));
-    CEnfReader reader = ReaderOver({0, 0, 0, 3, 'b', 1, 0, 0, 0, 5, 'i', 0, 0, 0, 7, 0, 0, 0, 0, 0xEE});
-    set.ReadFromStream(reader);
+    auto reader = ReaderOver({0, 0, 0, 3, 'b', 1, 0, 0, 0, 5, 'i', 0, 0, 0, 7, 0, 0, 0, 0, 0xEE});
+    set.ReadFromStream(*reader);
     EXPECT_TRUE(b->GetValue());
     EXPECT_EQ(i->GetValue(), 7);
     EXPECT_EQ(s->GetValue(), "kept");
-    EXPECT_EQ(reader.GetPosition(), 19);
+    EXPECT_EQ(reader->GetPosition(), 19);
 }
 
 TEST(PropertySetStream, CommandIdsArePassedOverWithOrWithoutTheItem) {
@@ -64,10 +59,10 @@ TEST(PropertySetStream, CommandIdsArePassedOverWithOrWithoutTheItem) {
         CPropertySet set(false);
         if (defined) set.AddItem(std::make_unique<CPropertyItem_command>(9, 100));
         auto* i = Add<CPropertyItem_int>(set, 5, 1);
-        CEnfReader reader = ReaderOver(stream);
-        set.ReadFromStream(reader);
+        auto reader = ReaderOver(stream);
+        set.ReadFromStream(*reader);
         EXPECT_EQ(i->GetValue(), 7) << defined;
-        EXPECT_EQ(reader.GetPosition(), static_cast<int>(stream.size())) << defined;
+        EXPECT_EQ(reader->GetPosition(), static_cast<int>(stream.size())) << defined;
     }
 }
 
@@ -92,10 +87,10 @@ TEST(PropertySetStream, RecordsOfUnknownIdsAreSkipped) {
         stream.insert(stream.end(), {0, 0, 0, 5, 'i', 0, 0, 0, 7, 0, 0, 0, 0});
         CPropertySet set(false);
         auto* i = Add<CPropertyItem_int>(set, 5, 1);
-        CEnfReader reader = ReaderOver(stream);
-        set.ReadFromStream(reader);
+        auto reader = ReaderOver(stream);
+        set.ReadFromStream(*reader);
         EXPECT_EQ(i->GetValue(), 7) << c.name;
-        EXPECT_EQ(reader.GetPosition(), static_cast<int>(stream.size())) << c.name;
+        EXPECT_EQ(reader->GetPosition(), static_cast<int>(stream.size())) << c.name;
         EXPECT_EQ(set.GetItems().size(), 1u) << c.name;
     }
 }
@@ -104,10 +99,10 @@ TEST(PropertySetStream, OldFileWidthsApplyToSkippedRecordsToo) {
     // Version 527: the unknown int 77 holds one byte.
     CPropertySet set(false);
     auto* d = Add<CPropertyItem_double>(set, 5, 0.0);
-    CEnfReader reader = ReaderOver({0, 0, 0, 77, 'i', 200, 0, 0, 0, 5, 'd', 150, 0, 0, 0, 0}, 527);
-    set.ReadFromStream(reader);
+    auto reader = ReaderOver({0, 0, 0, 77, 'i', 200, 0, 0, 0, 5, 'd', 150, 0, 0, 0, 0}, 527);
+    set.ReadFromStream(*reader);
     EXPECT_DOUBLE_EQ(d->GetValue(), 1.5);
-    EXPECT_FALSE(reader.HasFailed());
+    EXPECT_FALSE(reader->HasFailed());
 }
 
 TEST(PropertySetStream, StreamThatEndsEarlyStopsTheSet) {
@@ -116,9 +111,9 @@ TEST(PropertySetStream, StreamThatEndsEarlyStopsTheSet) {
     for (const Bytes& stream : cases) {
         CPropertySet set(false);
         Add<CPropertyItem_int>(set, 5, 1);
-        CEnfReader reader = ReaderOver(stream);
-        set.ReadFromStream(reader);
-        EXPECT_EQ(reader.GetPosition(), static_cast<int>(stream.size()));
+        auto reader = ReaderOver(stream);
+        set.ReadFromStream(*reader);
+        EXPECT_EQ(reader->GetPosition(), static_cast<int>(stream.size()));
     }
 }
 

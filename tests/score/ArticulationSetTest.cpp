@@ -4,19 +4,19 @@
 #include "score/ArticulationSet.h"
 #include "score/EnfReader.h"
 #include "score/EnfWriter.h"
+#include "tests/score/ScoreTestSupport.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using qvtest::Bytes;
+using qvtest::ReaderOver;
 using A = CArticulationSet;
 
-CArticulationSet ReadSet(Bytes bytes, uint16_t version, int* consumed = nullptr) {
-    CEnfReader reader;
-    reader.InitFromBytes(std::move(bytes));
-    reader.SetVersion(version);
+CArticulationSet ReadSet(const Bytes& bytes, uint16_t version, int* consumed = nullptr) {
+    auto reader = ReaderOver(bytes, version);
     CArticulationSet set;
-    set.Read(reader);
-    if (consumed) *consumed = reader.GetPosition();
+    set.Read(*reader);
+    if (consumed) *consumed = reader->GetPosition();
     return set;
 }
 

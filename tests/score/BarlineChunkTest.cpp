@@ -11,10 +11,12 @@
 #include "score/ObjectList.h"
 #include "score/Part.h"
 #include "score/System.h"
+#include "tests/score/ScoreTestSupport.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using qvtest::Bytes;
+using qvtest::ReaderOver;
 
 // 'brln' id 0x41: end repeat, left column 0x51, right column 0x52, part 0x50, one jump 0x61, endings
 // 1 and 3, an ending closes, repeat count 3, never break here, shown; then the jump's record (segno).
@@ -54,11 +56,9 @@ struct TLoaded {
 
 // Reads the records and links them the way the loader does.
 void Load(const Bytes& bytes, uint16_t version, TLoaded& loaded) {
-    CEnfReader reader;
-    reader.InitFromBytes(bytes);
-    reader.SetVersion(version);
+    auto reader = ReaderOver(bytes, version);
     TObjectList list;
-    ASSERT_TRUE(ReadObjectStream(list, reader));
+    ASSERT_TRUE(ReadObjectStream(list, *reader));
     for (CScoreObject* object : list) loaded.objects.emplace_back(object);
     list.Append(loaded.part.get());
     list.Append(loaded.left.get());
@@ -278,11 +278,9 @@ TEST(BarlineChunk, JumpListedByTwoBarlinesHasOneOwnerAndLinksToIt) {
         0x72, 0x65, 0x70, 0x65, 0x00, 0x18, 0x00, 0x00, 0x00, 0x61, 0x06, 0x00, 0x00, 0x00,
         0x42, 0x00, 0x00, 0x00, 0x00, 0x08, 0x80, 0x0E, 0x00, 0x00,
     };
-    CEnfReader reader;
-    reader.InitFromBytes(bytes);
-    reader.SetVersion(585);
+    auto reader = ReaderOver(bytes, 585);
     TObjectList list;
-    ASSERT_TRUE(ReadObjectStream(list, reader));
+    ASSERT_TRUE(ReadObjectStream(list, *reader));
     ASSERT_EQ(list.GetCount(), 3u);
     std::unique_ptr<CBarlineChunk> a(static_cast<CBarlineChunk*>(list[0]));
     std::unique_ptr<CBarlineChunk> b(static_cast<CBarlineChunk*>(list[1]));

@@ -9,10 +9,12 @@
 #include "score/Measure.h"
 #include "score/ObjectFactory.h"
 #include "score/ObjectList.h"
+#include "tests/score/ScoreTestSupport.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using qvtest::Bytes;
+using qvtest::ReaderOver;
 
 std::unique_ptr<CClefChunk> Clef(int32_t kind) {
     auto clef = std::make_unique<CClefChunk>(1);
@@ -21,11 +23,9 @@ std::unique_ptr<CClefChunk> Clef(int32_t kind) {
 }
 
 std::unique_ptr<CClefChunk> ReadClef(const Bytes& record, uint16_t version) {
-    CEnfReader reader;
-    reader.InitFromBytes(record);
-    reader.SetVersion(version);
+    auto reader = ReaderOver(record, version);
     TObjectList list;
-    if (!ReadObjectStream(list, reader) || list.GetCount() != 1) return nullptr;
+    if (!ReadObjectStream(list, *reader) || list.GetCount() != 1) return nullptr;
     std::unique_ptr<CScoreObject> owned(list[0]);
     auto* clef = dynamic_cast<CClefChunk*>(owned.get());
     if (clef != nullptr) owned.release();

@@ -6,18 +6,14 @@
 
 #include "score/EnfReader.h"
 #include "score/EnfWriter.h"
+#include "tests/score/ScoreTestSupport.h"
 
 namespace {
 
+using qvtest::ReaderOver;
+
 constexpr int32_t kBottomLine = 0x88000;
 constexpr int32_t kMiddleLine = 0x88004;
-
-CEnfReader ReaderOver(std::vector<uint8_t> bytes, uint16_t version) {
-    CEnfReader reader;
-    reader.InitFromBytes(std::move(bytes));
-    reader.SetVersion(version);
-    return reader;
-}
 
 TEST(DrumKitMapsTest, DefaultKitsGrowOutwardFromTheStaff) {
     const TDrumKitMaps maps;
@@ -135,10 +131,10 @@ TEST(DrumKitMapsTest, LayoutSkipsAKeyWhenEveryPositionHoldsAUsedKey) {
 TEST(DrumKitMapsTest, ReadsFiveKitsFromVersion576AndOneKitBefore) {
     std::vector<uint8_t> bytes(125);
     for (int i = 0; i < 125; ++i) bytes[i] = uint8_t(i + 1);
-    CEnfReader reader = ReaderOver(bytes, 576);
+    auto reader = ReaderOver(bytes, 576);
     TDrumKitMaps maps;
-    maps.Read(reader);
-    EXPECT_EQ(reader.GetPosition(), 125);
+    maps.Read(*reader);
+    EXPECT_EQ(reader->GetPosition(), 125);
     EXPECT_EQ(maps.GetKeyAt(1, 0), 1);
     EXPECT_EQ(maps.GetKeyAt(5, 24), 125);
 
@@ -150,10 +146,10 @@ TEST(DrumKitMapsTest, ReadsFiveKitsFromVersion576AndOneKitBefore) {
     std::vector<uint8_t> old(25, 0);
     old[12] = 0x31;
     old[0] = 0x7F;
-    CEnfReader oldReader = ReaderOver(old, 575);
+    auto oldReader = ReaderOver(old, 575);
     TDrumKitMaps oldMaps;
-    oldMaps.Read(oldReader);
-    EXPECT_EQ(oldReader.GetPosition(), 25);
+    oldMaps.Read(*oldReader);
+    EXPECT_EQ(oldReader->GetPosition(), 25);
     EXPECT_EQ(oldMaps.GetKeyAt(5, 0), 0x7F);
     EXPECT_EQ(oldMaps.GetKeyAt(5, 12), 0x31);
     EXPECT_EQ(oldMaps.GetKeyAt(5, 8), 0);
@@ -161,10 +157,10 @@ TEST(DrumKitMapsTest, ReadsFiveKitsFromVersion576AndOneKitBefore) {
 }
 
 TEST(DrumKitMapsTest, TruncatedKitsReadAsZerosAndFailTheReader) {
-    CEnfReader reader = ReaderOver({1, 2, 3}, 585);
+    auto reader = ReaderOver({1, 2, 3}, 585);
     TDrumKitMaps maps;
-    maps.Read(reader);
-    EXPECT_TRUE(reader.HasFailed());
+    maps.Read(*reader);
+    EXPECT_TRUE(reader->HasFailed());
     EXPECT_EQ(maps.GetKeyAt(1, 2), 3);
     EXPECT_EQ(maps.GetKeyAt(1, 3), 0);
     EXPECT_EQ(maps.GetKeyAt(5, 24), 0);

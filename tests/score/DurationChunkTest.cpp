@@ -9,9 +9,12 @@
 #include "score/EnfWriter.h"
 #include "score/TupletChunkData.h"
 #include "score/VerticalEventChunk.h"
+#include "tests/score/ScoreTestSupport.h"
 #include "tests/score/TestChunks.h"
 
 namespace {
+
+using qvtest::ReaderOver;
 
 using TRatios = std::vector<CDurationChunk::TTupletRatio>;
 
@@ -391,11 +394,11 @@ const std::vector<uint8_t> kBodyWithoutRect = {0x00, 0x00, 0x00, 0x07, 0x00, 0x0
                                                0x06, 0x00, 0x01, 0x00, 0x00, 0xFF, 0xFF};
 
 TEST(DurationChunkTest, ReadsTheRecordBodyAndWritesItBackUnchanged) {
-    CEnfReader reader = ReaderOver(kBodyWithRect);
+    auto reader = ReaderOver(kBodyWithRect);
     CTestDurationChunk chunk(5);
-    chunk.Read(reader);
-    EXPECT_FALSE(reader.HasFailed());
-    EXPECT_TRUE(reader.AtEnd());
+    chunk.Read(*reader);
+    EXPECT_FALSE(reader->HasFailed());
+    EXPECT_TRUE(reader->AtEnd());
     EXPECT_EQ(chunk.GetRefList(0), std::vector<uint32_t>{300});
     EXPECT_EQ(chunk.GetVoice(), 2);
     EXPECT_EQ(chunk.GetPermanentVoice(), -1);
@@ -420,10 +423,10 @@ TEST(DurationChunkTest, ReadsTheRecordBodyAndWritesItBackUnchanged) {
 }
 
 TEST(DurationChunkTest, BodyWithoutSourceRectangleEndsWithFFFF) {
-    CEnfReader reader = ReaderOver(kBodyWithoutRect);
+    auto reader = ReaderOver(kBodyWithoutRect);
     CTestDurationChunk chunk(5);
-    chunk.Read(reader);
-    EXPECT_TRUE(reader.AtEnd());
+    chunk.Read(*reader);
+    EXPECT_TRUE(reader->AtEnd());
     EXPECT_FALSE(chunk.GetSourceRect().HasArea());
     EXPECT_EQ(chunk.GetFermata(), 1);
     EXPECT_EQ(chunk.GetVoice(), 0);
@@ -461,12 +464,12 @@ TEST(DurationChunkTest, ImpossibleValuesFromAFileAreClampedAndReported) {
     for (const TCase& c : cases) {
         std::vector<uint8_t> body = {0, 0, 0, 1, 0x00, 0x00, 0x00, 0x09, 0x06, 0, 0, 0, 0, 0xFF, 0xFF};
         body[c.offset] = c.value;
-        CEnfReader reader = ReaderOver(body);
+        auto reader = ReaderOver(body);
         CTestDurationChunk chunk;
-        chunk.Read(reader);
-        EXPECT_TRUE(reader.HasFailed()) << c.what;
-        EXPECT_NE(reader.GetFailureReason().find(c.reasonPart), std::string::npos)
-            << reader.GetFailureReason();
+        chunk.Read(*reader);
+        EXPECT_TRUE(reader->HasFailed()) << c.what;
+        EXPECT_NE(reader->GetFailureReason().find(c.reasonPart), std::string::npos)
+            << reader->GetFailureReason();
         EXPECT_EQ(chunk.GetVoice(), c.voice) << c.what;
         EXPECT_EQ(chunk.GetPermanentVoice(), c.permanentVoice) << c.what;
         EXPECT_EQ(chunk.GetDurationCode(), c.code) << c.what;
@@ -475,10 +478,10 @@ TEST(DurationChunkTest, ImpossibleValuesFromAFileAreClampedAndReported) {
         EXPECT_GT(chunk.GetDuration(true), 0) << c.what;
     }
     // A body cut short fails the reader instead of reading past the data.
-    CEnfReader shortReader = ReaderOver({0, 0, 0, 1, 0x00});
+    auto shortReader = ReaderOver({0, 0, 0, 1, 0x00});
     CTestDurationChunk chunk;
-    chunk.Read(shortReader);
-    EXPECT_TRUE(shortReader.HasFailed());
+    chunk.Read(*shortReader);
+    EXPECT_TRUE(shortReader->HasFailed());
 }
 
 }  // namespace

@@ -9,9 +9,12 @@
 #include "score/LayoutRecordPool.h"
 #include "score/Measure.h"
 #include "score/MeasureSimplePosChunk.h"
+#include "tests/score/ScoreTestSupport.h"
 #include "tests/score/TestChunks.h"
 
 namespace {
+
+using qvtest::ReaderOver;
 
 TEST(MeasureChunkTest, TimeIsInterpolatedBetweenVerticalEvents) {
     struct TCase {
@@ -167,10 +170,10 @@ TEST(MeasureChunkTest, XToPositionTruncatesTowardZero) {
 
 TEST(MeasureChunkTest, MeasureChunkRecordRoundTrip) {
     const std::vector<uint8_t> body = {0x00, 0x00, 0x00, 0x32, 0xFF, 0xFF, 0xFF, 0xF0};
-    CEnfReader reader = ReaderOver(body);
+    auto reader = ReaderOver(body);
     CTestMeasureChunk chunk(9);
-    chunk.Read(reader);
-    EXPECT_TRUE(reader.AtEnd());
+    chunk.Read(*reader);
+    EXPECT_TRUE(reader->AtEnd());
     EXPECT_EQ(chunk.GetRefList(0), std::vector<uint32_t>{50});
     EXPECT_EQ(chunk.GetPosition(), -16);
 
@@ -226,11 +229,11 @@ TEST(MeasureChunkTest, SimplePositionRecordByVersion) {
         {585, {0, 0, 0, 0x32, 0, 0, 0x40, 0, 0x01, 0x7F, 0xFF, 0x00, 0x00}, 0x017FFF00, false},
     };
     for (const TCase& c : cases) {
-        CEnfReader reader = ReaderOver(c.body, c.version);
+        auto reader = ReaderOver(c.body, c.version);
         CTestSimplePosChunk chunk(4);
-        chunk.Read(reader);
-        EXPECT_TRUE(reader.AtEnd()) << "version " << c.version;
-        EXPECT_FALSE(reader.HasFailed()) << "version " << c.version;
+        chunk.Read(*reader);
+        EXPECT_TRUE(reader->AtEnd()) << "version " << c.version;
+        EXPECT_FALSE(reader->HasFailed()) << "version " << c.version;
         EXPECT_EQ(chunk.GetVerticalPosition(), c.vertical) << "version " << c.version;
         EXPECT_EQ(chunk.IsHidden(), c.hidden) << "version " << c.version;
         EXPECT_EQ(chunk.GetPosition(), 0x4000);

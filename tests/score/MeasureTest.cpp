@@ -280,21 +280,7 @@ TEST(MeasureTest, GeometryUsesTheTimeSignatureLengthWithoutOverflow) {
 TEST(MeasureTest, LoadedChunksOfEqualPositionKeepTheRecordOrder) {
     const auto formerText = CObjectFactory::Replace(kText, &CPlainChunk::Make);
     const auto formerVert = CObjectFactory::Replace(kVert, &CPlainChunk::Make);
-    const Bytes measureBody = TBytes()
-                                  .U32(0)
-                                  .U32(0)
-                                  .U32(0)
-                                  .U32(2286)
-                                  .U32(2286)
-                                  .U16(609)
-                                  .U32(0x087FF900)
-                                  .U32(0x8000)
-                                  .U32(5)
-                                  .U32(0)
-                                  .U16(0xFFFF)
-                                  .U8(1)
-                                  .U8(0)
-                                  .Ids({31, 30});
+    const Bytes measureBody = qvtest::MeasureBody({31, 30});
     const Bytes chunkBody = TBytes().U32(20).U32(500);
     const Bytes stream =
         TBytes().Record("vert", 30, chunkBody).Record("meas", 20, measureBody).Record("text", 31, chunkBody);
@@ -322,24 +308,7 @@ TEST(MeasureTest, ACountRunningPastTheDataEndsTheLoad) {
         std::string error;
     };
     const Case cases[] = {
-        {TBytes().Record("meas", 20,
-                         TBytes()
-                             .U32(0)
-                             .U32(0)
-                             .U32(0)
-                             .U32(2286)
-                             .U32(2286)
-                             .U16(609)
-                             .U32(0x087FF900)
-                             .U32(0x8000)
-                             .U32(5)
-                             .U32(0)
-                             .U16(0xFFFF)
-                             .U8(1)
-                             .U8(0)
-                             .U16(200)
-                             .U32(1)
-                             .U32(2)),
+        {TBytes().Record("meas", 20, qvtest::DefaultMeasureFields().U16(200).U32(1).U32(2)),
          "Damaged score data: measure 20 lists 200 symbols, more than the data holds."},
         {TBytes().Record("syst", 20, TBytes().U32(0).U32(0).U32(0).U32(0).U32(0).U16(3).U32(1)),
          "Damaged score data: column 20 lists 3 measures, more than the data holds."},

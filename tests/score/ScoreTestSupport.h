@@ -57,6 +57,31 @@ private:
     Bytes m_bytes;
 };
 
+// The fields of a measure record of the current version with the default measure values, up to its
+// symbol list: column 0, staff 0, no key signature, no recognition rectangle.
+inline TBytes DefaultMeasureFields() {
+    TBytes b;
+    b.U32(0)     // column
+        .U32(0)  // staff
+        .U32(0)  // key signature
+        .U32(2286)
+        .U32(2286)
+        .U16(609)
+        .U32(0x087FF900)
+        .U32(0x8000)
+        .U32(5)
+        .U32(0)
+        .U16(0xFFFF)  // no recognition rectangle
+        .U8(1)
+        .U8(0);
+    return b;
+}
+
+// A measure record of the current version with the default values, listing its symbols.
+inline Bytes MeasureBody(std::initializer_list<uint32_t> symbols) {
+    return DefaultMeasureFields().Ids(symbols);
+}
+
 inline std::unique_ptr<CEnfReader> ReaderOver(const Bytes& bytes, uint16_t version = enf::kVersionCurrent) {
     auto reader = std::make_unique<CEnfReader>();
     reader->InitFromBytes(bytes);

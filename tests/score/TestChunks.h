@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "score/DurationChunk.h"
-#include "score/EnfReader.h"
 #include "score/EnfVersion.h"
 #include "score/MeasureSimplePosChunk.h"
 #include "score/VerticalEventChunk.h"
@@ -77,10 +76,3 @@ public:
     CDurationChunk* partner = nullptr;
     CDurationChunk* tied[2] = {nullptr, nullptr};
 };
-
-inline CEnfReader ReaderOver(std::vector<uint8_t> bytes, uint16_t version = enf::kVersionCurrent) {
-    CEnfReader reader;
-    reader.InitFromBytes(std::move(bytes));
-    reader.SetVersion(version);
-    return reader;
-}

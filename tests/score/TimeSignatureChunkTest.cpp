@@ -8,19 +8,19 @@
 #include "score/ObjectFactory.h"
 #include "score/ObjectList.h"
 #include "score/TimeSignatureChunk.h"
+#include "tests/score/ScoreTestSupport.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using qvtest::Bytes;
+using qvtest::ReaderOver;
 
 // Reads the records of a hand-made stream; the caller owns the objects.
 std::vector<std::unique_ptr<CScoreObject>> ReadRecords(const Bytes& bytes, uint16_t version,
                                                        bool* ok = nullptr) {
-    CEnfReader reader;
-    reader.InitFromBytes(bytes);
-    reader.SetVersion(version);
+    auto reader = ReaderOver(bytes, version);
     TObjectList list;
-    const bool read = ReadObjectStream(list, reader);
+    const bool read = ReadObjectStream(list, *reader);
     if (ok != nullptr) *ok = read;
     std::vector<std::unique_ptr<CScoreObject>> owned;
     for (CScoreObject* object : list) owned.emplace_back(object);

@@ -21,26 +21,8 @@
 namespace {
 
 using qvtest::Bytes;
+using qvtest::MeasureBody;
 using qvtest::TBytes;
-
-// A measure record of the current version listing its symbols.
-Bytes MeasureBody(std::initializer_list<uint32_t> symbols) {
-    return TBytes()
-        .U32(0)  // column
-        .U32(0)  // staff
-        .U32(0)  // key signature
-        .U32(2286)
-        .U32(2286)
-        .U16(609)
-        .U32(0x087FF900)
-        .U32(0x8000)
-        .U32(5)
-        .U32(0)
-        .U16(0xFFFF)  // no recognition rectangle
-        .U8(1)
-        .U8(0)
-        .Ids(symbols);
-}
 
 // A hidden-less eighth rest of the given column and voice, on the middle line.
 Bytes RestBody(uint32_t event, uint8_t voice) {

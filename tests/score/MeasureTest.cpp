@@ -118,6 +118,38 @@ std::vector<RecordCase> RecordCases() {
              .U8(0)
              .Ids({21, 22}),
          0x08800100, 0x8002, 3, 2, -1},
+        // Exactly 518: the vertical parameter is there, the line fields are not.
+        {518,
+         TBytes()
+             .U32(11)
+             .U32(12)
+             .U32(13)
+             .U32(100)
+             .U32(200)
+             .U16(300)
+             .U32(0x08800100)
+             .U16(0xFFFF)
+             .U8(1)
+             .U8(0)
+             .Ids({21, 22}),
+         0x08800100, 0x8000, 5, 0, -1},
+        // Exactly 576: the line fields are there, the mask is not.
+        {576,
+         TBytes()
+             .U32(11)
+             .U32(12)
+             .U32(13)
+             .U32(100)
+             .U32(200)
+             .U16(300)
+             .U32(0x08800100)
+             .U32(0x8001)
+             .U32(4)
+             .U16(0xFFFF)
+             .U8(1)
+             .U8(0)
+             .Ids({21, 22}),
+         0x08800100, 0x8001, 4, 0, -1},
     };
 }
 

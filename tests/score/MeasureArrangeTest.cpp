@@ -29,6 +29,7 @@ public:
         m_log->push_back(m_name);
     }
     bool CanMergeWith(const CVerticalEventChunk*) const override { return m_accepts; }
+    bool IsMergeExcluded() const override { return m_excluded; }
     void MovePreselectedVoicesTo(CUndoTransaction*, CVerticalEventChunk* target) override {
         for (int i = 0; i < kVoices; ++i) {
             CDurationChunk* voice = GetVoiceSlot(i);
@@ -52,6 +53,7 @@ public:
     }
 
     bool m_accepts = false;
+    bool m_excluded = false;
 
 private:
     std::string m_name;
@@ -303,6 +305,33 @@ TEST_F(MeasureArrange, MergeNeedsAcceptanceAndFiveLinesAndRemovesEmptyColumns) {
     M(1)->SetLineCount(5);
     M(1)->MergeCloseVerticalEvents(&m_direct);
     EXPECT_EQ(M(1)->CountVerticalEvents(), 1);
+}
+
+TEST_F(MeasureArrange, MergeStartsAtTheFirstColumnThatTakesPartAndPassesOverGraceColumns) {
+    SetMergeSetting(7);
+    CLoggingEvent* excluded = Rests("excluded", 100, 1);
+    CLoggingEvent* first = Rests("first", 200, 1);
+    CLoggingEvent* grace = Event(1, "grace", 250, 1, true, true);
+    CLoggingEvent* second = Rests("second", 300, 1);
+    CLoggingEvent* third = Rests("third", 400, 1);
+    excluded->m_excluded = true;
+    excluded->m_accepts = true;
+    first->m_accepts = true;
+    SetSource(excluded, 900, 1000);
+    SetSource(first, 1000, 1040);
+    SetSource(grace, 1040, 1050);
+    SetSource(second, 1040, 1080);
+    SetSource(third, 1080, 1120);
+    M(1)->MergeCloseVerticalEvents(&m_direct);
+
+    EXPECT_EQ(excluded->GetVoiceSlot(0)->GetVerticalEvent(), excluded);
+    EXPECT_TRUE(grace->IsOccupied());
+    // Voices joining the same column are numbered on: 1, 2.
+    ASSERT_NE(first->GetVoiceSlot(1), nullptr);
+    ASSERT_NE(first->GetVoiceSlot(2), nullptr);
+    EXPECT_EQ(first->GetVoiceSlot(1)->GetHomeVoice(), 1);
+    EXPECT_EQ(first->GetVoiceSlot(2)->GetHomeVoice(), 2);
+    EXPECT_EQ(M(1)->CountVerticalEvents(), 3);  // excluded, first, grace
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Voices and time in a measure: start times of the vertical events, grace placement, the rhythm
-// check, conversions between times and positions, and rhythmic chunks created at a time.
+// check, conversions between times and positions, rhythmic chunks created at a time, and the
+// arrangement, joining, splitting and merging of the vertical events.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

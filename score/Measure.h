@@ -273,12 +273,28 @@ public:
     void RemoveEmptyVerticalEvents();
     // Mean width of the recognised noteheads of the non-grace events; the start margin when none.
     double GetAverageNoteheadWidth() const;
+    // Orders the voices of the columns: the non-grace ones in list order, then the grace ones from
+    // the last. Unless one of the flags is set, the rest of the staff follows, each measure's
+    // predecessor re-orders its grace columns, and the columns recompute their voice times.
+    void ArrangeVoices(CUndoTransaction* transaction, bool graceOnly, bool thisMeasureOnly);
+    void RearrangeVoices(CUndoTransaction* transaction);
+    // A column with preselected voices takes the preselected voices of the columns that follow it.
+    void JoinPreselectedVerticalEvents(CUndoTransaction* transaction);
+    // Each column with preselected voices among others spreads them over new columns.
+    void SplitPreselectedVerticalEvents(CUndoTransaction* transaction);
+    // After recognition: columns whose scans lie within the merge tolerance join the column before.
+    void MergeCloseVerticalEvents(CUndoTransaction* transaction);
+    // Merge tolerance from the mean notehead width and the merge setting (0..4; other: the width).
+    static int32_t MergeTolerance(double noteheadWidth, int32_t setting);
+    bool IsTablatureMeasure() const;
 
 private:
     // The event at the time of the fraction, inserted at the fraction's position when none stands
     // there; found tells whether it existed.
     CVerticalEventChunk* FindOrInsertEventAt(CUndoTransaction* transaction, double fraction, bool fromEnd,
                                              bool& found);
+    // Steps over this measure's own columns only.
+    void ArrangeOwnVoices(CUndoTransaction* transaction, bool graceOnly);
     void ReleaseLinks();
     CMeasureChunk* FindInList(uint32_t tag, TChunkList::const_iterator from,
                               TChunkList::const_iterator to) const;

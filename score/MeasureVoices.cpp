@@ -1,5 +1,6 @@
 // Voices and time in a measure: start times of the vertical events, grace placement, the rhythm
-// check, conversions between times and positions, and rhythmic chunks created at a time.
+// check, conversions between times and positions, rhythmic chunks created at a time, and the
+// arrangement, joining, splitting and merging of the vertical events.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "app/Quavertine4Doc.h"
+#include "score/ClefChunk.h"
 #include "score/DurationChunk.h"
 #include "score/EnfVersion.h"
 #include "score/Measure.h"
@@ -476,4 +478,190 @@ double CMeasure::GetAverageNoteheadWidth() const {
         }
     }
     return count < 1 ? double(GetParam(kParamStartMargin)) : sum / count;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Voice arrangement, joining, splitting and merging of columns
+
+namespace {
+
+// Program setting choosing the merge tolerance as a share of the mean notehead width.
+constexpr int32_t kSettingMergeTolerance = 525;
+// Staves with more lines than this keep their columns apart.
+constexpr int32_t kMaxMergeLineCount = 5;
+
+bool InList(const CMeasure& measure, const CMeasureChunk* chunk) {
+    const CMeasure::TChunkList& chunks = measure.GetChunks();
+    return std::find(chunks.begin(), chunks.end(), chunk) != chunks.end();
+}
+
+// The next vertical event in list order, grace or not; the first one for null.
+CVerticalEventChunk* NextColumn(const CMeasure& measure, const CMeasureChunk* after) {
+    const CMeasure::TChunkList& chunks = measure.GetChunks();
+    auto it = chunks.begin();
+    if (after) {
+        it = std::find(chunks.begin(), chunks.end(), after);
+        if (it == chunks.end()) return nullptr;
+        ++it;
+    }
+    for (; it != chunks.end(); ++it) {
+        if (*it && (*it)->GetTag() == kVerticalEventTag) {
+            if (auto* event = dynamic_cast<CVerticalEventChunk*>(*it)) return event;
+        }
+    }
+    return nullptr;
+}
+
+int CountOccupied(const CVerticalEventChunk* event) {
+    int count = 0;
+    for (int i = 0; i < kVoices; ++i) count += event->GetVoiceSlot(i) ? 1 : 0;
+    return count;
+}
+
+// Moves every voice of the donor into free slots of the receiver, numbering them from running + 1.
+void MoveVoicesInto(CUndoTransaction* transaction, CVerticalEventChunk* donor, CVerticalEventChunk* receiver,
+                    int32_t& running) {
+    for (int i = 0; i < kVoices; ++i) {
+        CDurationChunk* voice = donor->GetVoiceSlot(i);
+        if (!voice) continue;
+        const int32_t slot = receiver->FirstFreeVoice();
+        if (slot < 0) return;  // the receiver is full: the rest stays where it is
+        voice->SetVoice(slot);
+        if (!voice->AttachVerticalEvent(receiver)) {
+            voice->SetVoice(i);
+            voice->AttachVerticalEvent(donor);
+            continue;
+        }
+        voice->SetHomeVoiceUndoable(transaction, ++running);
+    }
+}
+
+}  // namespace
+
+bool CMeasure::IsTablatureMeasure() const {
+    return m_startClef != nullptr && m_startClef->GetKind() == CClefChunk::kTablature;
+}
+
+void CMeasure::ArrangeOwnVoices(CUndoTransaction* transaction, bool graceOnly) {
+    const std::vector<CVerticalEventChunk*> events = VerticalEvents(*this, false);
+    if (!graceOnly) {
+        for (CVerticalEventChunk* event : events) {
+            if (!event->IsGrace()) event->ArrangeVoices(transaction, true);
+        }
+    }
+    for (auto it = events.rbegin(); it != events.rend(); ++it) {
+        if ((*it)->IsGrace()) (*it)->ArrangeVoices(transaction, true);
+    }
+}
+
+void CMeasure::ArrangeVoices(CUndoTransaction* transaction, bool graceOnly, bool thisMeasureOnly) {
+    if (IsTablatureMeasure()) return;
+    // Arranging the next measure in full, then the previous one's grace columns, runs on to the end
+    // of the staff; the chain is walked with a loop in place of that recursion.
+    std::vector<CMeasure*> chain{this};
+    ArrangeOwnVoices(transaction, graceOnly);
+    if (!graceOnly && !thisMeasureOnly) {
+        for (CMeasure* next = GetNextMeasure(); next && !next->IsTablatureMeasure();
+             next = next->GetNextMeasure()) {
+            if (std::find(chain.begin(), chain.end(), next) != chain.end()) break;
+            chain.push_back(next);
+            next->ArrangeOwnVoices(transaction, false);
+        }
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        CMeasure* measure = *it;
+        if (!graceOnly && !thisMeasureOnly) {
+            if (CMeasure* previous = measure->GetPreviousMeasure())
+                previous->ArrangeVoices(transaction, true, false);
+        }
+        if (measure->m_system != nullptr) measure->m_system->ComputeVoiceTimes();
+    }
+}
+
+void CMeasure::RearrangeVoices(CUndoTransaction* transaction) { ArrangeVoices(transaction, false, true); }
+
+void CMeasure::JoinPreselectedVerticalEvents(CUndoTransaction* transaction) {
+    CVerticalEventChunk* event = NextColumn(*this, nullptr);
+    while (event) {
+        CVerticalEventChunk* next = NextColumn(*this, event);
+        if (next && event->HasPreselectedVoice() && CountOccupied(event) < kVoices &&
+            next->HasPreselectedVoice()) {
+            next->MovePreselectedVoicesTo(transaction, event);
+            if (!next->IsOccupied()) {
+                next->Delete(transaction, 0);
+                // The same column is tried against the new next one.
+                if (!InList(*this, next)) continue;
+            }
+        }
+        event = next;
+    }
+}
+
+void CMeasure::SplitPreselectedVerticalEvents(CUndoTransaction* transaction) {
+    for (CVerticalEventChunk* event : VerticalEvents(*this, false)) {
+        if (!InList(*this, event) || !event->HasPreselectedVoice() || CountOccupied(event) < 2) continue;
+        event->SpreadPreselectedVoices(transaction);
+        if (!event->IsOccupied()) event->Delete(transaction, 0);
+    }
+}
+
+int32_t CMeasure::MergeTolerance(double noteheadWidth, int32_t setting) {
+    double share = 1.0;
+    switch (setting) {
+        case 0:
+            share = 0.0;
+            break;
+        case 1:
+            share = 1.0 / 8;
+            break;
+        case 2:
+            share = 1.0 / 4;
+            break;
+        case 3:
+            share = 1.0 / 2;
+            break;
+        case 4:
+            share = 3.0 / 4;
+            break;
+        default:
+            break;
+    }
+    const double tolerance = std::round(noteheadWidth * share);
+    if (!(tolerance >= 0.0)) return 0;  // NaN or negative
+    return tolerance >= double(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(tolerance);
+}
+
+void CMeasure::MergeCloseVerticalEvents(CUndoTransaction* transaction) {
+    for (CVerticalEventChunk* event : VerticalEvents(*this, false))
+        event->PrepareAfterRecognition(transaction);
+
+    const IPropertiesOwner* document = DocumentOf(*this);
+    const int32_t setting = document ? document->GetInternalInt(kSettingMergeTolerance) : -1;
+    const int64_t tolerance = MergeTolerance(GetAverageNoteheadWidth(), setting);
+
+    if (GetLineCount() <= kMaxMergeLineCount) {
+        const std::vector<CVerticalEventChunk*> events = VerticalEvents(*this, true);
+        auto it = std::find_if(events.begin(), events.end(),
+                               [](const CVerticalEventChunk* e) { return !e->IsMergeExcluded(); });
+        CVerticalEventChunk* current = it != events.end() ? *it : nullptr;
+        int32_t running = 0;
+        if (current) ++it;
+        for (; it != events.end(); ++it) {
+            CVerticalEventChunk* following = *it;
+            if (!following->IsOccupied()) continue;
+            const int64_t gap = int64_t(following->GetSourceLeft()) - current->GetSourceRight();
+            if (tolerance >= gap && current->CanMergeWith(following)) {
+                following->MoveEndAnchors(transaction, current->GetPosition() - 1, false, false);
+                following->MoveStartAnchors(transaction, current->GetPosition() + 1, false, false);
+                MoveVoicesInto(transaction, following, current, running);
+                current->Restack();
+            } else {
+                current = following;
+                running = 0;
+            }
+        }
+    }
+
+    RemoveEmptyVerticalEvents();
+    ComputeVoiceTimes(false);
 }

@@ -1,5 +1,7 @@
 #include "score/VerticalEventChunk.h"
 
+#include <algorithm>
+
 #include "score/DurationChunk.h"
 #include "score/EnfReader.h"
 #include "score/EnfVersion.h"
@@ -176,3 +178,45 @@ void CVerticalEventChunk::WriteChildren(CEnfWriter& writer, bool selectedOnly) {
         if (WritesVoice(voice, selectedOnly)) voice->WriteRecord(writer, selectedOnly);
     }
 }
+
+bool CVerticalEventChunk::HasPreselectedVoice() const {
+    return std::any_of(m_voices.begin(), m_voices.end(),
+                       [](const CDurationChunk* voice) { return voice && voice->IsPreselected(); });
+}
+
+int32_t CVerticalEventChunk::GetSourceLeft() const {
+    int32_t left = 0x7FFFFFFF;
+    for (const CDurationChunk* voice : m_voices) {
+        if (voice) left = std::min(left, voice->GetSourceLeft());
+    }
+    return left;
+}
+
+int32_t CVerticalEventChunk::GetSourceRight() const {
+    int32_t right = 0;
+    for (const CDurationChunk* voice : m_voices) {
+        if (voice) right = std::max(right, voice->GetSourceRight());
+    }
+    return right;
+}
+
+void CVerticalEventChunk::ArrangeVoices(CUndoTransaction* transaction, bool withSpanners) {}
+
+void CVerticalEventChunk::PrepareAfterRecognition(CUndoTransaction* transaction) {}
+
+bool CVerticalEventChunk::IsMergeExcluded() const { return false; }
+
+bool CVerticalEventChunk::CanMergeWith(const CVerticalEventChunk* other) const { return false; }
+
+void CVerticalEventChunk::MoveEndAnchors(CUndoTransaction* transaction, int32_t position, bool acrossMeasures,
+                                         bool all) {}
+
+void CVerticalEventChunk::MoveStartAnchors(CUndoTransaction* transaction, int32_t position,
+                                           bool acrossMeasures, bool all) {}
+
+void CVerticalEventChunk::Restack() {}
+
+void CVerticalEventChunk::MovePreselectedVoicesTo(CUndoTransaction* transaction,
+                                                  CVerticalEventChunk* target) {}
+
+void CVerticalEventChunk::SpreadPreselectedVoices(CUndoTransaction* transaction) {}

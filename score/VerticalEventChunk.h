@@ -6,6 +6,7 @@
 #include "score/MeasureChunk.h"
 
 class CDurationChunk;
+class CUndoTransaction;
 
 // One time column of a measure: up to four voices start a rhythmic chunk here. Owns its voice
 // chunks.
@@ -61,6 +62,34 @@ public:
     void SetGrace(bool grace) { m_grace = grace ? 1 : 0; }
     // Object id of the arpeggio in front of the column, 0 when none.
     uint32_t GetArpeggioId() const { return m_arpeggioId; }
+
+    // True when any voice chunk is preselected.
+    bool HasPreselectedVoice() const;
+    // Smallest left and largest right edge of the voices' recognition rectangles (0x7FFFFFFF left,
+    // 0 right when none).
+    int32_t GetSourceLeft() const;
+    int32_t GetSourceRight() const;
+
+    // Operations the measure drives over its columns. For now they keep the column as it is.
+    // Puts the voices into their voice order; with spanners, spanner anchors follow the voices.
+    virtual void ArrangeVoices(CUndoTransaction* transaction, bool withSpanners);
+    // Preparation after recognition, before close columns are merged.
+    virtual void PrepareAfterRecognition(CUndoTransaction* transaction);
+    // True when the column takes no part in merging close columns.
+    virtual bool IsMergeExcluded() const;
+    // True when the other column's voices may join this one.
+    virtual bool CanMergeWith(const CVerticalEventChunk* other) const;
+    // Moves the anchors of the chunks that end (start) at this column to the position.
+    virtual void MoveEndAnchors(CUndoTransaction* transaction, int32_t position, bool acrossMeasures,
+                                bool all);
+    virtual void MoveStartAnchors(CUndoTransaction* transaction, int32_t position, bool acrossMeasures,
+                                  bool all);
+    // Rebuilds the voice order after voices joined.
+    virtual void Restack();
+    // Hands the preselected voices over to the target column.
+    virtual void MovePreselectedVoicesTo(CUndoTransaction* transaction, CVerticalEventChunk* target);
+    // Spreads the preselected voices over new columns between the neighbours.
+    virtual void SpreadPreselectedVoices(CUndoTransaction* transaction);
 
 private:
     void WriteFields(CEnfWriter& writer, bool selectedOnly);

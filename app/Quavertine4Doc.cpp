@@ -1,7 +1,7 @@
 #include "app/Quavertine4Doc.h"
 
 #include "platform/core/StringTable.h"
-#include "score/Score.h"
+#include "score/containers/Score.h"
 
 namespace {
 constexpr int32_t kIdsDocumentPreferences = 54016;
@@ -18,6 +18,10 @@ CQuavertine4Doc::CQuavertine4Doc()
 }
 
 CQuavertine4Doc::~CQuavertine4Doc() = default;
+
+void CQuavertine4Doc::OnUndoableEdit() {
+    if (m_score) m_autosave.OnEdit();
+}
 
 void CQuavertine4Doc::SetScore(std::unique_ptr<CScore> score) {
     // The history's operations address the old score; none of them may reach the new one.

@@ -4,15 +4,17 @@
 #include <memory>
 
 #include "edit/Autosave.h"
+#include "edit/ObjectIdCounter.h"
 #include "edit/PropertiesOwner.h"
 #include "edit/UndoHistory.h"
 #include "edit/UndoTransaction.h"
+#include "score/containers/ScoreAtomContext.h"
 
 class CScore;
 
 // The score document: owns its score, its undo history and the transaction built on that history
 // and on the document's object-id counter, and holds its preferences and internal settings.
-class CQuavertine4Doc : public IPropertiesOwner {
+class CQuavertine4Doc : public IPropertiesOwner, public IUndoHost, public IScoreAtomContext {
 public:
     // Id of the document's one internal setting, and its default.
     static constexpr int32_t kInternalSetting8299 = 8299;
@@ -30,16 +32,19 @@ public:
     void SetScore(std::unique_ptr<CScore> score);
 
     // The counter every new score and MIDI object id is drawn from; 0 at construction.
-    int32_t& GetIdCounter() { return m_idCounter; }
+    CObjectIdCounter& GetIdCounter() { return m_idCounter; }
     CUndoHistory& GetHistory() { return m_history; }
     CUndoTransaction& GetTransaction() { return *m_transaction; }
     CAutosave& GetAutosave() { return m_autosave; }
 
-    void SetModifiedFlag(bool modified = true) { m_modified = modified; }
+    void SetModifiedFlag(bool modified = true) override { m_modified = modified; }
     bool IsModified() const { return m_modified; }
+    // Autosave counts the edits of a document that has a score.
+    void OnUndoableEdit() override;
+    CScore* GetAtomScore() override { return m_score.get(); }
 
 private:
-    int32_t m_idCounter = 0;
+    CObjectIdCounter m_idCounter;
     std::unique_ptr<CScore> m_score;
     CUndoHistory m_history;
     std::unique_ptr<CUndoTransaction> m_transaction;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/core/CodePage.h"
-#include "score/EnfReader.h"
-#include "score/EnfWriter.h"
+#include "platform/core/EnfReader.h"
+#include "platform/core/EnfWriter.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-# qv_library(name dir deps...): a static library of every source in a folder.
+# qv_library(name deps...): a static library of every source in a folder and its subfolders.
 function(qv_library name)
-  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT _src)
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
@@ -16,9 +16,9 @@ function(qv_library name)
   endif()
 endfunction()
 
-# qv_test(name dir deps...): one test executable of every *Test.cpp in a folder.
+# qv_test(name deps...): one test executable of every source in a folder and its subfolders.
 function(qv_test name)
-  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT _src)
     return()
   endif()
@@ -26,7 +26,8 @@ function(qv_test name)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
   qv_link_whole(${name} ${ARGN})
   target_compile_definitions(${name} PRIVATE QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
+  # One CTest entry per executable: the whole test run starts one process per folder.
+  add_test(NAME ${name} COMMAND ${name})
 endfunction()
 
 # qv_link_whole(target libs...): links every object of the given static libraries into the target.

@@ -2,7 +2,7 @@
 
 #include "edit/Operation.h"
 
-class CQuavertine4Doc;
+class IAtomContext;
 
 // One undoable change of one model object.
 class CAtomOperation : public COperation {
@@ -10,8 +10,8 @@ public:
     CAtomOperation();
     ~CAtomOperation() override;
 
-    // Takes the document in whose model the atom acts.
-    virtual void SetContext(CQuavertine4Doc* document) = 0;
+    // Takes what the atom acts on (the document, or a model root of its own).
+    virtual void SetContext(IAtomContext* context) = 0;
     // True when the other atom changes the same thing (same non-zero merge kind by default).
     virtual bool IsSameTarget(const CAtomOperation& other) const;
 

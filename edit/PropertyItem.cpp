@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "platform/core/SettingsStore.h"
-#include "score/EnfReader.h"
-#include "score/EnfVersion.h"
-#include "score/EnfWriter.h"
+#include "platform/core/EnfReader.h"
+#include "platform/core/EnfVersion.h"
+#include "platform/core/EnfWriter.h"
 
 namespace {
 

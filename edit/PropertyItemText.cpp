@@ -3,9 +3,9 @@
 #include "edit/PropertyItem.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/SettingsStore.h"
-#include "score/EnfReader.h"
-#include "score/EnfVersion.h"
-#include "score/EnfWriter.h"
+#include "platform/core/EnfReader.h"
+#include "platform/core/EnfVersion.h"
+#include "platform/core/EnfWriter.h"
 
 namespace {
 

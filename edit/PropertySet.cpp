@@ -3,8 +3,8 @@
 #include "edit/PropertyGroup.h"
 
 #include "platform/core/SettingsStore.h"
-#include "score/EnfReader.h"
-#include "score/EnfWriter.h"
+#include "platform/core/EnfReader.h"
+#include "platform/core/EnfWriter.h"
 
 namespace {
 

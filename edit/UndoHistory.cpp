@@ -2,8 +2,8 @@
 
 #include <iterator>
 
-#include "app/Quavertine4Doc.h"
 #include "edit/Autosave.h"
+#include "edit/UndoHost.h"
 #include "platform/core/StringTable.h"
 
 CUndoHistory::CUndoHistory() : m_current(m_operations.end()) {}
@@ -81,7 +81,7 @@ void CUndoHistory::FillUndoRedoList(std::vector<std::string>& list, int32_t comm
 }
 
 void CUndoHistory::NotifyEdit() {
-    if (m_document != nullptr && m_document->GetScore() != nullptr) m_document->GetAutosave().OnEdit();
+    if (m_document != nullptr) m_document->OnUndoableEdit();
 }
 
 CUndoHistory::TOperationList::iterator CUndoHistory::NextAfterCurrent() {

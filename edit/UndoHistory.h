@@ -8,7 +8,7 @@
 
 #include "edit/Operation.h"
 
-class CQuavertine4Doc;
+class IUndoHost;
 
 // Command ids of Edit/Undo and Edit/Redo, which choose the list FillUndoRedoList fills.
 constexpr int32_t kCommandEditUndo = 57643;
@@ -27,8 +27,8 @@ public:
     CUndoHistory& operator=(const CUndoHistory&) = delete;
 
     // The owning document, told of every push, undo and redo; null for a history of its own.
-    void SetDocument(CQuavertine4Doc* document) { m_document = document; }
-    CQuavertine4Doc* GetDocument() const { return m_document; }
+    void SetDocument(IUndoHost* document) { m_document = document; }
+    IUndoHost* GetDocument() const { return m_document; }
 
     bool CanUndo() const;
     bool CanRedo() const;
@@ -62,5 +62,5 @@ private:
 
     TOperationList m_operations;
     TOperationList::iterator m_current;  // end() when none is current
-    CQuavertine4Doc* m_document = nullptr;
+    IUndoHost* m_document = nullptr;
 };

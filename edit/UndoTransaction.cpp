@@ -1,14 +1,14 @@
 #include "edit/UndoTransaction.h"
 
-#include "app/Quavertine4Doc.h"
 #include "edit/MultiOperation.h"
-#include "edit/ScoreAtomOperation.h"
+#include "edit/ObjectIdCounter.h"
 #include "edit/UndoHistory.h"
+#include "edit/UndoHost.h"
 
-CUndoTransaction::CUndoTransaction(CQuavertine4Doc* document, CUndoHistory* history, int32_t* idCounter)
+CUndoTransaction::CUndoTransaction(IUndoHost* document, CUndoHistory* history, CObjectIdCounter* idCounter)
     : m_document(document), m_history(history), m_idCounter(idCounter) {
     if (m_idCounter == nullptr) {
-        m_ownCounter = std::make_unique<int32_t>(0);
+        m_ownCounter = std::make_unique<CObjectIdCounter>();
         m_idCounter = m_ownCounter.get();
     }
 }
@@ -21,11 +21,7 @@ void CUndoTransaction::Begin(int32_t nameStringId) {
 
 bool CUndoTransaction::Add(std::unique_ptr<CAtomOperation> atom) {
     if (!atom || !m_current) return false;
-    atom->SetContext(m_document);
-    if (m_scoreOverride != nullptr) {
-        if (auto* scoreAtom = dynamic_cast<CScoreAtomOperation*>(atom.get()))
-            scoreAtom->SetScore(m_scoreOverride);
-    }
+    atom->SetContext(m_contextOverride != nullptr ? m_contextOverride : m_document);
     if (!atom->Apply()) return false;
     m_current->Add(std::move(atom));
     return true;
@@ -49,4 +45,4 @@ void CUndoTransaction::Rollback() {
     m_nesting = 0;
 }
 
-int32_t CUndoTransaction::NextObjectId() { return ++*m_idCounter; }
+int32_t CUndoTransaction::NextObjectId() { return m_idCounter->Next(); }

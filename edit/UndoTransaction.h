@@ -5,16 +5,17 @@
 
 class CAtomOperation;
 class CMultiOperation;
-class CQuavertine4Doc;
-class CScore;
+class CObjectIdCounter;
 class CUndoHistory;
+class IAtomContext;
+class IUndoHost;
 
 // The door through which model code changes a document: collects the atoms of one user action
 // (each applied at once) into one undo step, and hands out new object ids.
 class CUndoTransaction {
 public:
     // With no history nothing is recorded; with no counter the transaction keeps its own.
-    CUndoTransaction(CQuavertine4Doc* document, CUndoHistory* history, int32_t* idCounter);
+    CUndoTransaction(IUndoHost* document, CUndoHistory* history, CObjectIdCounter* idCounter);
     ~CUndoTransaction();
 
     CUndoTransaction(const CUndoTransaction&) = delete;
@@ -35,10 +36,10 @@ public:
     // Null when the transaction does not record: model code then changes objects directly.
     CUndoHistory* GetHistory() const { return m_history; }
     bool IsRecording() const { return m_history != nullptr; }
-    CQuavertine4Doc* GetDocument() const { return m_document; }
-    // Atoms act on this score instead of the document's when set.
-    void SetScoreOverride(CScore* score) { m_scoreOverride = score; }
-    CScore* GetScoreOverride() const { return m_scoreOverride; }
+    IUndoHost* GetDocument() const { return m_document; }
+    // Atoms act on this context (a score of its own, say) instead of the document when set.
+    void SetContextOverride(IAtomContext* context) { m_contextOverride = context; }
+    IAtomContext* GetContextOverride() const { return m_contextOverride; }
     int32_t GetNesting() const { return m_nesting; }
     bool IsOpen() const { return m_current != nullptr; }
     // The step being collected, or null.
@@ -46,10 +47,10 @@ public:
 
 private:
     int32_t m_nesting = 0;
-    CQuavertine4Doc* m_document = nullptr;
-    CScore* m_scoreOverride = nullptr;
+    IUndoHost* m_document = nullptr;
+    IAtomContext* m_contextOverride = nullptr;
     std::unique_ptr<CMultiOperation> m_current;
     CUndoHistory* m_history = nullptr;
-    int32_t* m_idCounter = nullptr;
-    std::unique_ptr<int32_t> m_ownCounter;
+    CObjectIdCounter* m_idCounter = nullptr;
+    std::unique_ptr<CObjectIdCounter> m_ownCounter;
 };

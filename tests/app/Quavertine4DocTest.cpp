@@ -4,7 +4,7 @@
 
 #include "edit/MultiOperation.h"
 #include "edit/PropertySet.h"
-#include "score/Score.h"
+#include "score/containers/Score.h"
 #include "tests/edit/TestCellAtom.h"
 
 namespace {
@@ -20,10 +20,10 @@ TEST(Quavertine4DocTest, StartsWithoutScoreAndWithItsOwnSettings) {
     CQuavertine4Doc doc;
     EXPECT_EQ(doc.GetScore(), nullptr);
     EXPECT_FALSE(doc.IsModified());
-    EXPECT_EQ(doc.GetIdCounter(), 0);
-    EXPECT_EQ(doc.GetHistory().GetDocument(), &doc);
-    EXPECT_EQ(doc.GetAutosave().GetDocument(), &doc);
-    EXPECT_EQ(doc.GetTransaction().GetDocument(), &doc);
+    EXPECT_EQ(doc.GetIdCounter().Get(), 0);
+    EXPECT_EQ(doc.GetHistory().GetDocument(), static_cast<IUndoHost*>(&doc));
+    EXPECT_EQ(doc.GetAutosave().GetDocument(), static_cast<IUndoHost*>(&doc));
+    EXPECT_EQ(doc.GetTransaction().GetDocument(), static_cast<IUndoHost*>(&doc));
     EXPECT_EQ(doc.GetTransaction().GetHistory(), &doc.GetHistory());
 
     EXPECT_EQ(doc.GetInternalInt(8299), 2);
@@ -36,11 +36,11 @@ TEST(Quavertine4DocTest, StartsWithoutScoreAndWithItsOwnSettings) {
 
 TEST(Quavertine4DocTest, TransactionDrawsIdsFromTheDocumentCounter) {
     CQuavertine4Doc doc;
-    doc.GetIdCounter() = 100;
+    doc.GetIdCounter().Set(100);
     EXPECT_EQ(doc.GetTransaction().NextObjectId(), 101);
     CUndoTransaction local(&doc, nullptr, &doc.GetIdCounter());
     EXPECT_EQ(local.NextObjectId(), 102);
-    EXPECT_EQ(doc.GetIdCounter(), 102);
+    EXPECT_EQ(doc.GetIdCounter().Get(), 102);
 }
 
 // Only a recorded, non-empty step marks the document modified.
@@ -85,7 +85,7 @@ TEST(Quavertine4DocTest, OwnsItsScoreAndLendsItTheCounter) {
     CScore* raw = score.get();
     doc.SetScore(std::move(score));
     EXPECT_EQ(doc.GetScore(), raw);
-    EXPECT_EQ(raw->GetDocument(), &doc);
+    EXPECT_EQ(raw->GetDocument(), static_cast<IPropertiesOwner*>(&doc));
     EXPECT_EQ(raw->GetIdCounter(), &doc.GetIdCounter());
 }
 

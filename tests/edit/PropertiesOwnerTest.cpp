@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "SettingsSandbox.h"
+#include "tests/support/SettingsSandbox.h"
 #include "edit/PropertiesOwner.h"
-#include "score/EnfReader.h"
-#include "score/EnfWriter.h"
+#include "platform/core/EnfReader.h"
+#include "platform/core/EnfWriter.h"
 
 namespace {
 
@@ -151,7 +151,7 @@ TEST_F(PropertiesOwnerTest, StreamHoldsPreferencesThenInternalSettings) {
     copy.CreateInternalSettings(false);
     copy.AddInt(8299, false, 0);
     CEnfReader reader;
-    reader.InitFromWriter(writer, nullptr);
+    reader.InitFromWriter(writer);
     copy.ReadFromStream(reader);
     EXPECT_TRUE(copy.GetPrefBool(3));
     EXPECT_EQ(copy.GetInternalInt(8299), 2);

@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "SettingsSandbox.h"
+#include "tests/support/SettingsSandbox.h"
 #include "edit/PropertyItem.h"
-#include "score/EnfReader.h"
-#include "score/EnfWriter.h"
-#include "tests/score/ScoreTestSupport.h"
+#include "platform/core/EnfReader.h"
+#include "platform/core/EnfWriter.h"
+#include "tests/support/ByteFixture.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "SettingsSandbox.h"
+#include "tests/support/SettingsSandbox.h"
 #include "edit/PropertySet.h"
-#include "score/EnfReader.h"
-#include "score/EnfWriter.h"
-#include "tests/score/ScoreTestSupport.h"
+#include "platform/core/EnfReader.h"
+#include "platform/core/EnfWriter.h"
+#include "tests/support/ByteFixture.h"
 
 namespace {
 
@@ -145,7 +145,7 @@ TEST(PropertySetStream, EveryKindSurvivesAWriteAndRead) {
     CEnfWriter writer;
     out.WriteToStream(writer);
     CEnfReader reader;
-    reader.InitFromWriter(writer, nullptr);
+    reader.InitFromWriter(writer);
     in.ReadFromStream(reader);
     EXPECT_TRUE(in.GetBool(1));
     EXPECT_EQ(in.GetInt(2), -40000);

@@ -45,7 +45,7 @@ public:
         return true;
     }
     void ReleaseTargets() override { ++releases; }
-    void SetContext(CQuavertine4Doc* document) override { context = document; }
+    void SetContext(IAtomContext* c) override { context = c; }
     bool IsSameTarget(const CAtomOperation& other) const override {
         auto* atom = dynamic_cast<const CTestCellAtom*>(&other);
         return CAtomOperation::IsSameTarget(other) && atom != nullptr && atom->m_cell == m_cell;
@@ -56,7 +56,7 @@ public:
     int New() const { return m_new; }
 
     int releases = 0;
-    CQuavertine4Doc* context = nullptr;
+    IAtomContext* context = nullptr;
 
 private:
     TCellModel* m_model;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "edit/MultiOperation.h"
+#include "edit/ObjectIdCounter.h"
 #include "edit/UndoHistory.h"
 #include "tests/edit/TestCellAtom.h"
 
@@ -103,7 +104,7 @@ TEST_F(UndoTransactionTest, AtomGetsTheDocumentAsContext) {
     transaction.Begin(44000);
     auto atom = CTestCellAtom::Set(model, 1, 3);
     CTestCellAtom* raw = atom.get();
-    raw->context = reinterpret_cast<CQuavertine4Doc*>(&model);  // overwritten by the transaction
+    raw->context = reinterpret_cast<IAtomContext*>(&model);  // overwritten by the transaction
     transaction.Add(std::move(atom));
     EXPECT_EQ(raw->context, nullptr);
     transaction.Commit();
@@ -125,12 +126,12 @@ TEST(UndoTransactionIdTest, OwnCounterStartsAtOneAndSharedCounterAdvances) {
     EXPECT_EQ(own.NextObjectId(), 1);
     EXPECT_EQ(own.NextObjectId(), 2);
 
-    int32_t counter = 40;
+    CObjectIdCounter counter(40);
     CUndoTransaction first(nullptr, nullptr, &counter);
     CUndoTransaction second(nullptr, nullptr, &counter);
     EXPECT_EQ(first.NextObjectId(), 41);
     EXPECT_EQ(second.NextObjectId(), 42);
-    EXPECT_EQ(counter, 42);
+    EXPECT_EQ(counter.Get(), 42);
 }
 
 }  // namespace

@@ -4,13 +4,13 @@
 #include <memory>
 #include <vector>
 
-#include "app/Quavertine4Doc.h"
-#include "score/MeasureChunk.h"
-#include "score/Part.h"
-#include "score/Score.h"
-#include "score/Staff.h"
-#include "score/System.h"
-#include "score/SystemManager.h"
+#include "tests/score/TestDocument.h"
+#include "score/symbols/MeasureChunk.h"
+#include "score/containers/Part.h"
+#include "score/containers/Score.h"
+#include "score/containers/Staff.h"
+#include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
 
 namespace qvtest {
 
@@ -31,13 +31,13 @@ public:
 // A document whose score holds one part of the given staves and columns, built by the raw
 // structure operations.
 struct TColumnScore {
-    CQuavertine4Doc doc;
+    CTestDocument doc;
     CPart* part = nullptr;
     CSystemManager* manager = nullptr;
 
     explicit TColumnScore(int staves = 2, int columns = 3) {
         doc.SetScore(std::make_unique<CScore>());
-        auto newPart = std::make_unique<CPart>(++doc.GetIdCounter());
+        auto newPart = std::make_unique<CPart>(doc.GetIdCounter().Next());
         newPart->InitEmpty(doc.GetScore());
         part = newPart.get();
         doc.GetScore()->AppendPart(std::move(newPart));

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "score/DurationChunk.h"
-#include "score/EnfVersion.h"
-#include "score/MeasureSimplePosChunk.h"
-#include "score/VerticalEventChunk.h"
+#include "score/symbols/DurationChunk.h"
+#include "platform/core/EnfVersion.h"
+#include "score/symbols/MeasureSimplePosChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
 
 class CTestMeasureChunk : public CMeasureChunk {
 public:

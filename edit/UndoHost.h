@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+
+// What an atom acts on. Each model layer reaches its own root through an interface of its own
+// that the context also implements (a score atom asks for the score's).
+class IAtomContext {
+public:
+    virtual ~IAtomContext() = default;
+};
+
+// The document an undo history and its transaction serve, as far as they need it.
+class IUndoHost : public IAtomContext {
+public:
+    // Marks the document as changed since it was saved.
+    virtual void SetModifiedFlag(bool modified = true) = 0;
+    // One undoable edit (a push, an undo or a redo) happened; autosave counts them.
+    virtual void OnUndoableEdit() = 0;
+};

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "platform/core/EnfVersion.h"
+
+class CEnfWriter;
+
+// Reads the big-endian score stream from a whole file (or a copy of a writer's bytes) held in
+// memory. The position only moves forward. A read past the end of the data yields zeros (a fixed
+// destination is zero-filled), moves the position to the end and marks the reader as failed, so a
+// loader can stop with a clear message.
+class CEnfReader {
+public:
+    explicit CEnfReader(std::string path = {});
+    ~CEnfReader();
+    CEnfReader(const CEnfReader&) = delete;
+    CEnfReader& operator=(const CEnfReader&) = delete;
+    CEnfReader(CEnfReader&&) = default;
+    CEnfReader& operator=(CEnfReader&&) = default;
+
+    // Reads the whole file at the path; false when it cannot be opened or read.
+    bool LoadFile();
+    std::string GetPath() const { return m_path; }
+
+    // Takes a copy of the writer's bytes (records only, no header), as version 585.
+    void InitFromWriter(const CEnfWriter& writer);
+    // Takes the given bytes as the data (records only unless ReadHeader follows), version 585.
+    void InitFromBytes(std::vector<uint8_t> data);
+
+    // Reads the magic and the version. False when the data is too short.
+    bool ReadHeader();
+
+    // Reads an n-byte big-endian integer (n = 1, 2 or 4, at most the destination's size) into the
+    // low n bytes of the destination; its other bytes are left as they are.
+    template <typename T>
+    void ReadBigEndian(T& destination, int n) {
+        static_assert(std::is_integral_v<T> && !std::is_same_v<T, bool>);
+        using U = std::make_unsigned_t<T>;
+        const int width = n < 0 ? 0 : (n > int(sizeof(T)) ? int(sizeof(T)) : n);
+        const uint32_t value = ReadValue(width);
+        const U mask = width >= int(sizeof(U)) ? U(~U(0)) : U((U(1) << (8 * width)) - 1);
+        destination = static_cast<T>((static_cast<U>(destination) & ~mask) | (static_cast<U>(value) & mask));
+    }
+    uint8_t ReadU8() { return static_cast<uint8_t>(ReadValue(1)); }
+    uint16_t ReadU16() { return static_cast<uint16_t>(ReadValue(2)); }
+    uint32_t ReadU32() { return ReadValue(4); }
+
+    // Copy n bytes in file order.
+    void ReadRaw(void* destination, int n);
+    void ReadBytes(void* destination, int n) { ReadRaw(destination, n); }
+
+    // Reads a string item and returns it in the wanted encoding, cut at the first zero byte.
+    std::string ReadStdString(int wantedEncoding);
+    std::string ReadCString(int wantedEncoding) { return ReadStdString(wantedEncoding); }
+
+    // Reads a string item into a fixed character field of the given capacity: copies the first
+    // min(capacity, n) bytes without a terminator and skips all n bytes.
+    void ReadStringToBuffer(char* buffer, int capacity, int wantedEncoding);
+
+    // Reads a count and that many 32-bit ids; returns the count.
+    int ReadIdList(std::vector<uint32_t>& list);
+    int ReadIdList(std::vector<int32_t>& list);
+
+    // Reads a block into a destination of the given capacity. A block longer than the capacity
+    // fills the destination and its remaining bytes are skipped. Returns the stored byte count.
+    int ReadBlock(void* destination, int capacity);
+    std::vector<uint8_t> ReadByteVector();
+
+    int GetPosition() const { return m_position; }
+    // Moves the position; clamped to the data.
+    void SetPosition(int position);
+    int GetSize() const { return m_size; }
+    bool AtEnd() const { return m_position >= m_size; }
+    int BytesLeft() const { return m_size - m_position; }
+    // True once any read went past the end of the data.
+    bool HasFailed() const { return m_failed; }
+    // Marks the data as damaged: a record reader met a value it cannot take. The first reason given
+    // is kept for the load error.
+    void MarkFailed(const std::string& reason = {}) {
+        if (m_failureReason.empty()) m_failureReason = reason;
+        m_failed = true;
+    }
+    const std::string& GetFailureReason() const { return m_failureReason; }
+
+    uint32_t GetMagic() const { return m_magic; }
+    uint16_t GetVersion() const { return m_version; }
+    void SetVersion(uint16_t version) { m_version = version; }
+    const uint8_t* GetData() const { return m_data.data(); }
+
+private:
+    uint32_t ReadValue(int n);
+    // Returns a pointer to n readable bytes and advances, or null (and fails) when fewer remain.
+    const uint8_t* Take(int n);
+
+    std::vector<uint8_t> m_data;
+    std::string m_path;
+    int32_t m_size = 0;
+    int32_t m_position = 0;
+    uint32_t m_magic = 0;
+    uint16_t m_version = 0;
+    bool m_failed = false;
+    std::string m_failureReason;
+};

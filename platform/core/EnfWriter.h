@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/EnfVersion.h"
+
+class CEnfReader;
+
+// Collects the big-endian score stream in memory and writes it to a file in one piece.
+// Items and records that do not fit their 16-bit length fields are refused: nothing of them is
+// written, the call answers false and the writer is marked as failed, so that SaveToFile fails
+// instead of storing a corrupt file.
+class CEnfWriter {
+public:
+    explicit CEnfWriter(std::string path = {});
+    ~CEnfWriter();
+    CEnfWriter(const CEnfWriter&) = delete;
+    CEnfWriter& operator=(const CEnfWriter&) = delete;
+
+    void WriteHeader();
+    // Appends the low n bytes of the value (n = 1, 2 or 4), most significant first.
+    void WriteBigEndian(uint32_t value, int n);
+    // Stores the low n bytes of the value at the offset, most significant first.
+    void StoreReversed(size_t offset, uint32_t value, int n);
+
+    void BeginRecord(uint32_t tag, uint32_t id);
+    bool EndRecord();
+
+    bool WriteEncodedBytes(const void* bytes, size_t n, int encoding);
+    // Writes a string item as UTF-8 (code 3), converting from the text's encoding first.
+    bool WriteStdString(const std::string& text, int encodingOfText);
+    bool WriteCString(const std::string& text, int encodingOfText) {
+        return WriteStdString(text, encodingOfText);
+    }
+    bool WriteBlock(const void* bytes, size_t n);
+    bool WriteIdList(const std::vector<uint32_t>& ids);
+
+    // Writes all bytes to the path; the existing file survives any failure.
+    bool SaveToFile();
+    // Gives the reader a copy of the written bytes; returns their number.
+    int CopyBufferTo(CEnfReader& reader) const;
+
+    size_t GetSize() const { return m_size; }
+    const uint8_t* GetData() const { return m_buffer.get(); }
+    // A copy of the bytes written.
+    std::vector<uint8_t> GetBuffer() const { return {m_buffer.get(), m_buffer.get() + m_size}; }
+    bool HasFailed() const { return m_failed; }
+    bool IsRecordOpen() const { return m_recordStart >= 0; }
+
+private:
+    void Append(const void* bytes, size_t n);
+    // Makes room for n more bytes, counts them as written and answers where they go.
+    uint8_t* Extend(size_t n);
+
+    std::unique_ptr<uint8_t[]> m_buffer;
+    size_t m_capacity;
+    size_t m_size = 0;
+    long m_recordStart = -1;
+    std::string m_path;
+    bool m_failed = false;
+};

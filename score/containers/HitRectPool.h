@@ -1,0 +1,13 @@
+#pragma once
+
+#include "score/containers/ChunkHitRect.h"
+#include "score/containers/RecordPool.h"
+
+// Pool of the hit rectangles of a layout.
+class CHitRectPool : public TRecordPool<TChunkHitRect, CHitRectPool> {
+public:
+    using TRecordPool::TRecordPool;
+
+    // Returns the rectangle to the pool; nothing for a free rectangle.
+    void Release(int32_t index);
+};

@@ -1,0 +1,484 @@
+#include "score/containers/Measure.h"
+
+#include <algorithm>
+#include <bit>
+#include <memory>
+
+#include "score/ops/OpMeasure.h"
+#include "edit/UndoTransaction.h"
+#include "score/symbols/ClefChunk.h"
+#include "score/symbols/KeySignatureChunk.h"
+#include "score/symbols/MeasureChunk.h"
+#include "score/containers/Part.h"
+#include "score/containers/Staff.h"
+#include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
+#include "score/symbols/TimeSignatureChunk.h"
+
+namespace {
+
+constexpr int32_t kStringHideMeasure = 44000;
+
+// Puts the measure into the staff's vector at the column index, growing the vector when needed.
+void StoreInStaff(CStaff* staff, int32_t column, CMeasure* measure) {
+    if (staff == nullptr || column < 0) return;
+    std::vector<CMeasure*>& measures = staff->GetMeasures();
+    if (static_cast<size_t>(column) >= measures.size())
+        measures.resize(static_cast<size_t>(column) + 1, nullptr);
+    measures[static_cast<size_t>(column)] = measure;
+}
+
+}  // namespace
+
+CMeasure::CMeasure(uint32_t id) : CScoreObject(kTag, id) {}
+
+CMeasure::~CMeasure() {
+    TChunkList chunks;
+    chunks.swap(m_chunks);
+    for (CMeasureChunk* chunk : chunks) delete chunk;
+    ReleaseLinks();
+}
+
+void CMeasure::ReleaseLinks() {
+    SetStartClef(nullptr);
+    SetEndClef(nullptr);
+    if (m_keySignature != nullptr) {
+        CKeySignatureChunk* signature = m_keySignature;
+        signature->RemoveUser(this, true, nullptr);
+        m_keySignature = nullptr;
+    }
+    m_startDynamics = nullptr;
+    m_endDynamics = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Links and lifecycle
+
+void CMeasure::SetSystem(CSystem* column, bool visible) {
+    m_system = column;
+    SetVisible(visible);
+}
+
+bool CMeasure::AttachToSystem(CSystem* column, CStaff* staff) {
+    m_system = column;
+    m_staff = staff;
+    const int32_t staffIndex = staff != nullptr ? staff->GetIndex() : -1;
+    if (column != nullptr && staffIndex >= 0) column->SetMeasure(staffIndex, this);
+    if (column != nullptr) StoreInStaff(staff, column->GetIndex(), this);
+    m_visible = 0;
+    if (CMeasure* previous = GetPreviousMeasure()) {
+        if (CKeySignatureChunk* key = previous->GetKeySignature()) key->AddUser(this);
+        if (CClefChunk* clef = previous->GetEndClef()) {
+            SetStartClef(clef);
+            SetEndClef(clef);
+        }
+    }
+    return staff != nullptr && staff->GetOssiaPosition() != 0;
+}
+
+bool CMeasure::Delete(CUndoTransaction* transaction) {
+    const bool recording = transaction != nullptr && transaction->IsRecording();
+    CMeasure* next = GetNextMeasure();
+    if (OwnsKeySignature()) {
+        CKeySignatureChunk* key = m_keySignature;
+        const uint8_t count = key->GetCount();
+        const uint8_t kind = key->GetKind();
+        const uint8_t flag = key->GetFlag();
+        key->Delete(transaction, 0);
+        if (recording && next != nullptr && !next->OwnsKeySignature()) {
+            if (CKeySignatureChunk* inserted =
+                    CKeySignatureChunk::InsertKeySignature(transaction, transaction->NextObjectId(), next)) {
+                inserted->ChangeUndoable(transaction, count, kind, flag);
+            }
+        }
+    }
+    if (m_startClef != m_endClef && m_endClef != nullptr && next != nullptr &&
+        next->GetStartClef() == m_endClef) {
+        const int32_t kind = m_endClef->GetKind();
+        const uint32_t id = transaction != nullptr ? static_cast<uint32_t>(transaction->NextObjectId()) : 0;
+        if (CClefChunk* clef = CClefChunk::InsertClef(transaction, next, 0, id))
+            clef->ChangeKind(transaction, kind);
+    }
+    if (recording) SetRecogRect(transaction, m_recogRect);
+    ClearChunks(transaction, true);
+    if (recording) {
+        for (int32_t index : {kParamLeftPadding, kParamRightPadding, kParamStartMargin, kParamVertical,
+                              kParamBottomLine, kParamLineCount, kParamHiddenLines}) {
+            ChangeParam(transaction, index, GetParam(index));
+        }
+        return transaction->Add(std::make_unique<COpMeasureDel>(this));
+    }
+    COpMeasureDel::Execute(this);
+    return true;
+}
+
+void CMeasure::Detach(TDeadList* collect) {
+    const int32_t staffIndex = GetStaffIndex();
+    if (m_system != nullptr && staffIndex >= 0 && m_system->GetMeasure(staffIndex) == this) {
+        m_system->TakeMeasure(staffIndex);
+    }
+    if (m_staff != nullptr && m_system != nullptr) {
+        std::vector<CMeasure*>& measures = m_staff->GetMeasures();
+        const int32_t column = m_system->GetIndex();
+        if (column >= 0 && static_cast<size_t>(column) < measures.size() && measures[column] == this) {
+            measures[column] = nullptr;
+        }
+    }
+    Destroy(collect);
+}
+
+void CMeasure::Destroy(TDeadList* collect) {
+    if (m_system != nullptr) {
+        const int32_t index = m_system->FindMeasureIndex(this);
+        if (index >= 0) m_system->TakeMeasure(index);
+    }
+    SetStartClef(nullptr);
+    SetEndClef(nullptr);
+    if (m_keySignature != nullptr) {
+        CKeySignatureChunk* signature = m_keySignature;
+        signature->RemoveUser(this, true, collect);
+        m_keySignature = nullptr;
+    }
+    if (collect != nullptr) collect->push_back(this);
+    delete this;
+}
+
+void CMeasure::CollectChunksAndSelf(TDeadList& list) {
+    for (CMeasureChunk* chunk : m_chunks) list.push_back(chunk);
+    list.push_back(this);
+}
+
+void CMeasure::SetRefIds(uint32_t staffId, uint32_t columnId) {
+    EnsureRefLists(kRefListCount);
+    std::vector<uint32_t>& staff = GetRefList(kRefStaff);
+    if (staff.empty()) staff.push_back(0);
+    staff[0] = staffId;
+    std::vector<uint32_t>& column = GetRefList(kRefColumn);
+    if (column.empty()) column.push_back(0);
+    column[0] = columnId;
+}
+
+void CMeasure::AddChunkRefId(uint32_t id) {
+    EnsureRefLists(kRefListCount);
+    GetRefList(kRefChunks).push_back(id);
+}
+
+void CMeasure::SetKeySignatureRefId(uint32_t id) {
+    EnsureRefLists(kRefListCount);
+    std::vector<uint32_t>& key = GetRefList(kRefKey);
+    if (key.empty()) key.push_back(0);
+    key[0] = id;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parameters
+
+int32_t CMeasure::GetParam(int32_t index) const {
+    switch (index) {
+        case kParamLeftPadding:
+            return m_leftPadding;
+        case kParamRightPadding:
+            return m_rightPadding;
+        case kParamStartMargin:
+            return m_startMargin;
+        case kParamVertical:
+            return m_vertical;
+        case kParamLineCount:
+            return m_lineCount;
+        case kParamBottomLine:
+            return m_bottomLine;
+        case kParamHiddenLines:
+            return static_cast<int32_t>(m_hiddenLines);
+        default:
+            return 0;
+    }
+}
+
+void CMeasure::SetParam(int32_t index, int32_t value) {
+    switch (index) {
+        case kParamLeftPadding:
+            m_leftPadding = value;
+            break;
+        case kParamRightPadding:
+            m_rightPadding = value;
+            break;
+        case kParamStartMargin:
+            m_startMargin = value;
+            break;
+        case kParamVertical:
+            m_vertical = value;
+            break;
+        case kParamLineCount:
+            m_lineCount = value;
+            break;
+        case kParamBottomLine:
+            m_bottomLine = value;
+            break;
+        case kParamHiddenLines:
+            m_hiddenLines = static_cast<uint32_t>(value);
+            break;
+        default:
+            break;
+    }
+}
+
+bool CMeasure::ChangeParam(CUndoTransaction* transaction, int32_t index, int32_t value) {
+    if (transaction != nullptr && transaction->IsRecording()) {
+        return transaction->Add(std::make_unique<COpMeasureParam>(this, index, value));
+    }
+    return COpMeasureParam::Execute(this, index, value);
+}
+
+void CMeasure::SetMargins(CUndoTransaction* transaction, int32_t left, int32_t right, int32_t start) {
+    ChangeParam(transaction, kParamLeftPadding, left);
+    ChangeParam(transaction, kParamRightPadding, right);
+    ChangeParam(transaction, kParamStartMargin, start);
+}
+
+void CMeasure::ScaleMargins(CUndoTransaction* transaction, int32_t percent) {
+    for (int32_t index : {kParamLeftPadding, kParamRightPadding, kParamStartMargin}) {
+        const int64_t scaled = static_cast<int64_t>(percent) * GetParam(index) / 100;
+        ChangeParam(transaction, index, static_cast<int32_t>(scaled));
+    }
+}
+
+void CMeasure::CopyParamsFrom(CMeasure* target, CUndoTransaction* transaction, bool withVisibility,
+                              bool withoutLines) {
+    if (target == nullptr) return;
+    int32_t left = m_leftPadding;
+    int32_t right = m_rightPadding;
+    int32_t start = m_startMargin;
+    const bool targetOssia = target->IsInOssiaStaff();
+    const bool ownOssia = IsInOssiaStaff();
+    if (targetOssia && !ownOssia) {
+        left /= 4;
+        right /= 4;
+        start = static_cast<int32_t>(static_cast<int64_t>(start) * 3 / 4);
+    } else if (ownOssia && !targetOssia) {
+        left *= 4;
+        right *= 4;
+        start = static_cast<int32_t>(static_cast<int64_t>(start) * 4 / 3);
+    }
+    target->ChangeParam(transaction, kParamLeftPadding, left);
+    target->ChangeParam(transaction, kParamRightPadding, right);
+    target->ChangeParam(transaction, kParamStartMargin, start);
+    target->ChangeParam(transaction, kParamVertical, m_vertical);
+    if (!withoutLines) {
+        target->ChangeParam(transaction, kParamLineCount, m_lineCount);
+        target->ChangeParam(transaction, kParamBottomLine, m_bottomLine);
+    }
+    if (withVisibility) {
+        if (target->IsVisible() != IsVisible()) {
+            if (transaction != nullptr && transaction->IsRecording()) {
+                transaction->Add(std::make_unique<COpHideMeasure>(target, !IsVisible()));
+            } else {
+                COpHideMeasure::Execute(target, !IsVisible());
+            }
+        }
+        if (IsRepeatLast()) target->MakeRepeatLast(transaction, true);
+    }
+}
+
+void CMeasure::SetLineCount(int32_t count) {
+    if (count == 2) {
+        m_lineCount = 3;
+        m_hiddenLines = 2;
+    } else {
+        m_lineCount = count;
+        m_hiddenLines = 0;
+    }
+    m_bottomLine = kBottomLineBase - m_lineCount;
+}
+
+int32_t CMeasure::GetVisibleLineCount() const {
+    if (m_hiddenLines == 0 || m_lineCount <= 0) return m_lineCount;
+    const uint32_t mask = m_lineCount >= 32 ? ~0u : ((1u << m_lineCount) - 1);
+    return m_lineCount - std::popcount(m_hiddenLines & mask);
+}
+
+bool CMeasure::Hide(CUndoTransaction* transaction, bool show) {
+    if (transaction == nullptr) {
+        COpHideMeasure::Execute(this, !show);
+        return true;
+    }
+    transaction->Begin(kStringHideMeasure);
+    if (transaction->IsRecording()) {
+        transaction->Add(std::make_unique<COpHideMeasure>(this, !show));
+    } else {
+        COpHideMeasure::Execute(this, !show);
+    }
+    return transaction->Commit();
+}
+
+bool CMeasure::MakeRepeatLast(CUndoTransaction* transaction, bool on) {
+    if (transaction == nullptr || !transaction->IsRecording()) {
+        SetRepeatLastFlag(on);
+        return true;
+    }
+    return transaction->Add(std::make_unique<COpMeasureMakeRepeatLast>(this, on));
+}
+
+void CMeasure::SetRepeatLastFlag(bool on) { m_repeatLast = on ? 1 : 0; }
+
+bool CMeasure::SetRecogRect(CUndoTransaction* transaction, const TMeasureExtraRecord& record) {
+    if (transaction == nullptr || !transaction->IsRecording()) {
+        m_recogRect = record;
+        return true;
+    }
+    return transaction->Add(std::make_unique<COpMeasureRecogRect>(this, record));
+}
+
+void CMeasure::ClearMultiRest(CUndoTransaction* transaction) {
+    if (m_system != nullptr && m_system->GetMultiRestCount() != 0) m_system->SetMultiRest(transaction, 0);
+}
+
+void CMeasure::ClearChunks(CUndoTransaction* transaction, bool hide) {
+    while (!m_chunks.empty()) {
+        CMeasureChunk* first = m_chunks.front();
+        first->Delete(transaction, 0);
+        // A chunk that refuses to leave is taken out directly so that the loop ends.
+        if (!m_chunks.empty() && m_chunks.front() == first) RemoveChunk(first, true, nullptr);
+    }
+    if (IsRepeatLast()) MakeRepeatLast(transaction, false);
+    if (hide && IsVisible()) {
+        if (transaction != nullptr && transaction->IsRecording()) {
+            transaction->Add(std::make_unique<COpHideMeasure>(this, true));
+        } else {
+            COpHideMeasure::Execute(this, true);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Owners
+
+CSystemManager* CMeasure::GetSystemManager() const {
+    return m_system != nullptr ? m_system->GetSystemManager() : nullptr;
+}
+
+CScore* CMeasure::GetScore() const { return m_system != nullptr ? m_system->GetScore() : nullptr; }
+
+CTimeSignatureChunk* CMeasure::GetTimeSignature() const {
+    return m_system != nullptr ? m_system->GetTimeSignature() : nullptr;
+}
+
+bool CMeasure::IsInOssiaStaff() const { return m_staff != nullptr && m_staff->GetOssiaPosition() != 0; }
+
+CBarlineChunk* CMeasure::GetBarline(bool start) const {
+    return m_system != nullptr ? m_system->GetBarline(start) : nullptr;
+}
+
+int32_t CMeasure::GetColumnIndex() const {
+    if (m_staff != nullptr) {
+        const std::vector<CMeasure*>& measures = m_staff->GetMeasures();
+        const auto found = std::find(measures.begin(), measures.end(), this);
+        return found == measures.end() ? -1 : static_cast<int32_t>(found - measures.begin());
+    }
+    return m_system != nullptr ? m_system->FindMeasureIndex(this) : -1;
+}
+
+int32_t CMeasure::GetStaffIndex() const {
+    if (m_staff != nullptr) {
+        const int32_t index = m_staff->GetIndex();
+        return index == CStaff::kNotFound ? -1 : index;
+    }
+    return m_system != nullptr ? m_system->FindMeasureIndex(this) : -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Navigation
+
+CMeasure* CMeasure::GetNextMeasure() const {
+    const int32_t staffIndex = GetStaffIndex();
+    if (m_system == nullptr || staffIndex < 0) return nullptr;
+    CSystem* next = m_system->GetNextSystem();
+    return next != nullptr ? next->GetMeasure(staffIndex) : nullptr;
+}
+
+CMeasure* CMeasure::GetPreviousMeasure() const {
+    const int32_t staffIndex = GetStaffIndex();
+    if (m_system == nullptr || staffIndex < 0) return nullptr;
+    CSystem* previous = m_system->GetPreviousSystem();
+    return previous != nullptr ? previous->GetMeasure(staffIndex) : nullptr;
+}
+
+CMeasure* CMeasure::GetMeasureBelow(bool skip) const {
+    const int32_t staffIndex = GetStaffIndex();
+    if (m_system == nullptr || staffIndex < 0) return nullptr;
+    for (int32_t i = staffIndex + 1; i < m_system->GetMeasureCount(); ++i) {
+        CMeasure* measure = m_system->GetMeasure(i);
+        if (measure == nullptr) continue;
+        if (!skip || measure->IsLaidOut()) return measure;
+    }
+    return nullptr;
+}
+
+CMeasure* CMeasure::GetMeasureAbove(bool skip) const {
+    const int32_t staffIndex = GetStaffIndex();
+    if (m_system == nullptr || staffIndex < 0) return nullptr;
+    for (int32_t i = std::min(staffIndex, m_system->GetMeasureCount()) - 1; i >= 0; --i) {
+        CMeasure* measure = m_system->GetMeasure(i);
+        if (measure == nullptr) continue;
+        if (!skip || measure->IsLaidOut()) return measure;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Geometry
+
+int32_t CMeasure::GetSystemWidth() const { return m_system != nullptr ? m_system->GetLaidOutWidth() : 0; }
+
+int32_t CMeasure::GetSystemNominalWidth() const {
+    return m_system != nullptr ? m_system->GetNominalWidth() : CSystem::kDefaultWidth;
+}
+
+int32_t CMeasure::GetContentStart() const { return m_system != nullptr ? m_system->GetContentStart() : 0; }
+
+int32_t CMeasure::GetContentWidth() const {
+    if (m_system == nullptr) return 0;
+    return m_system->GetLaidOutWidth() - m_system->GetContentEnd() - m_system->GetContentStart();
+}
+
+int32_t CMeasure::GetStartOffsetFraction() const {
+    const int32_t nominal = GetSystemNominalWidth();
+    if (nominal == 0) return 0;
+    const double margin = static_cast<double>(static_cast<int64_t>(m_startMargin) * 9 / 8);
+    return static_cast<int32_t>(margin / nominal * kPositionEnd);
+}
+
+int32_t CMeasure::GetSymbolUnit() const {
+    const int32_t width = GetContentWidth();
+    if (width == 0) return 0;
+    const double unit = static_cast<double>(static_cast<int64_t>(m_startMargin) * 9 / 8);
+    return static_cast<int32_t>(unit / width * kPositionEnd);
+}
+
+int32_t CMeasure::GetMinimumOffsetFraction() const {
+    const int32_t width = GetContentWidth();
+    if (width == 0) return 0;
+    const double offset = static_cast<double>(static_cast<int64_t>(m_minimumOffset) * 9 / 8);
+    return static_cast<int32_t>(offset / width * kPositionEnd);
+}
+
+int32_t CMeasure::XToRelativePosition(int32_t x) const {
+    const int32_t span = GetSystemNominalWidth() - m_leadingOffset;
+    if (span == 0) return 0;
+    return static_cast<int32_t>(static_cast<double>(x - m_leadingOffset) * 32768.0 / span);
+}
+
+int32_t CMeasure::GetMeasureDuration() const {
+    const CTimeSignatureChunk* signature = GetTimeSignature();
+    return signature != nullptr ? signature->GetMeasureDuration() : kWholeNote;
+}
+
+// The products are formed in 64 bits: a full measure (32768 x 0x2A000) does not fit in 32.
+int32_t CMeasure::FractionToDuration(int32_t fraction) const {
+    return static_cast<int32_t>(static_cast<int64_t>(fraction) * GetMeasureDuration() / kPositionEnd);
+}
+
+int32_t CMeasure::DurationToFraction(int32_t duration) const {
+    const int32_t length = GetMeasureDuration();
+    if (length < 1) return 0;
+    return static_cast<int32_t>(static_cast<int64_t>(duration) * kPositionEnd / length);
+}

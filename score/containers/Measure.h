@@ -1,0 +1,329 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "score/containers/MeasureExtraRecord.h"
+#include "score/containers/ScoreObject.h"
+
+class CChunk;
+class CClefChunk;
+class CDurationChunk;
+class CDynaSymbolChunk;
+class CEnfWriter;
+class CKeySignatureChunk;
+class CMeasureChunk;
+class CScore;
+class CStaff;
+class CSystem;
+class CSystemManager;
+class CTimeSignatureChunk;
+class CUndoTransaction;
+class CVerticalEventChunk;
+class CNoteChunk;
+class CBarlineChunk;
+
+// One staff's share of one measure column: the ordered symbols that stand in it, the clef, key and
+// dynamics in force at its start and end, and its layout parameters. The column owns the measure;
+// the staff refers to it.
+class CMeasure : public CScoreObject {
+public:
+    static constexpr uint32_t kTag = 0x6D656173;  // 'meas'
+
+    // Numbered parameters of GetParam and SetParam.
+    enum EParam : int32_t {
+        kParamLeftPadding = 0,
+        kParamRightPadding = 1,
+        kParamStartMargin = 2,
+        kParamVertical = 3,
+        kParamLineCount = 4,
+        kParamBottomLine = 5,
+        kParamHiddenLines = 6,
+        kParamCount = 7,
+    };
+    // Reference lists: column, staff, chunks, owned key signature.
+    enum ERefList : int32_t { kRefColumn = 0, kRefStaff = 1, kRefChunks = 2, kRefKey = 3, kRefListCount = 4 };
+
+    static constexpr int32_t kDefaultPadding = 2286;
+    static constexpr int32_t kDefaultStartMargin = 609;
+    static constexpr int32_t kDefaultVertical = 0x087FF900;
+    static constexpr int32_t kDefaultLineCount = 5;
+    static constexpr int32_t kBottomLineBase = 0x8005;
+    static constexpr int32_t kPositionEnd = 0x8000;
+    static constexpr int32_t kWholeNote = 0x2A000;
+    static constexpr int32_t kNotFound = 0x7FFFFFFF;
+    // Size of the accidental table: 11 octaves of 7 note names.
+    static constexpr int kAccidentalTableSize = 77;
+
+    // First file versions whose record holds the vertical parameter, the line fields and the mask.
+    static constexpr uint16_t kVersionVertical = 518;
+    static constexpr uint16_t kVersionLines = 576;
+    static constexpr uint16_t kVersionHiddenLines = 580;
+
+    using TChunkList = std::vector<CMeasureChunk*>;
+    using TDeadList = std::vector<CScoreObject*>;
+
+    explicit CMeasure(uint32_t id);
+    ~CMeasure() override;
+    CMeasure(const CMeasure&) = delete;
+    CMeasure& operator=(const CMeasure&) = delete;
+
+    // Score object protocol.
+    void SetSelected(bool value) override;
+    bool CommitPreselection() override;
+    void Read(CEnfReader& reader) override;
+    void ResolveLink(CScoreObject* object) override;
+    void AfterLoad() override;
+    void CollectInto(TObjectList& list) override;
+
+    // Whole-measure preselection (A) and mark (B).
+    virtual bool IsFlagA() const { return m_flagA != 0; }
+    virtual void SetFlagA() { m_flagA = 1; }
+    virtual void ClearFlagA() { m_flagA = 0; }
+    virtual bool IsFlagB() const { return m_flagB != 0; }
+    virtual void SetFlagB() { m_flagB = 1; }
+    virtual void ClearFlagB() { m_flagB = 0; }
+
+    // Writes the record, then the records of its chunks and of the key signature it owns. A
+    // selection write takes only selected chunks and puts a start clef of this measure first.
+    void Write(CEnfWriter& writer, bool selectedOnly);
+
+    // Links and lifecycle.
+    bool AttachToSystem(CSystem* column, CStaff* staff);
+    void SetSystem(CSystem* column, bool visible);
+    void SetStaff(CStaff* staff) { m_staff = staff; }
+    CSystem* GetSystem() const { return m_system; }
+    CStaff* GetStaff() const { return m_staff; }
+    bool Delete(CUndoTransaction* transaction);
+    void Detach(TDeadList* collect);
+    void Destroy(TDeadList* collect);
+    void CollectChunksAndSelf(TDeadList& list);
+
+    // Reference ids for the old-file converter.
+    void SetRefIds(uint32_t staffId, uint32_t columnId);
+    void AddChunkRefId(uint32_t id);
+    void SetKeySignatureRefId(uint32_t id);
+
+    // Parameters.
+    int32_t GetParam(int32_t index) const;
+    void SetParam(int32_t index, int32_t value);
+    bool ChangeParam(CUndoTransaction* transaction, int32_t index, int32_t value);
+    void SetMargins(CUndoTransaction* transaction, int32_t left, int32_t right, int32_t start);
+    void ScaleMargins(CUndoTransaction* transaction, int32_t percent);
+    void CopyParamsFrom(CMeasure* target, CUndoTransaction* transaction, bool withVisibility,
+                        bool withoutLines);
+    void SetLineCount(int32_t count);
+    int32_t GetLineCount() const { return m_lineCount; }
+    int32_t GetVisibleLineCount() const;
+
+    bool IsVisible() const { return m_visible != 0; }
+    void SetVisible(bool visible) { m_visible = visible ? 1 : 0; }
+    bool IsLaidOut() const { return m_laidOut != 0; }
+    void SetLaidOut(bool laidOut) { m_laidOut = laidOut ? 1 : 0; }
+    bool IsRepeatLast() const { return m_repeatLast != 0; }
+    bool HasRhythmError() const { return m_rhythmError != 0; }
+    void SetRhythmError(bool error) { m_rhythmError = error ? 1 : 0; }
+    int32_t GetContentDuration() const { return m_contentDuration; }
+    void SetContentDuration(int32_t duration) { m_contentDuration = duration; }
+    int32_t GetVerseCount() const { return m_verseCount; }
+    int32_t GetDrawnX() const { return m_drawnX; }
+
+    bool Hide(CUndoTransaction* transaction, bool show);
+    bool MakeRepeatLast(CUndoTransaction* transaction, bool on);
+    void SetRepeatLastFlag(bool on);
+    bool SetRecogRect(CUndoTransaction* transaction, const TMeasureExtraRecord& record);
+    TMeasureExtraRecord GetRecogRect() const { return m_recogRect; }
+    // Stores the recognition rectangle without undo.
+    void SetRecogRectRaw(const TMeasureExtraRecord& record) { m_recogRect = record; }
+    void ClearMultiRest(CUndoTransaction* transaction);
+
+    CScore* GetScore() const;
+    CSystemManager* GetSystemManager() const;
+    CTimeSignatureChunk* GetTimeSignature() const;
+    bool IsInOssiaStaff() const;
+    CBarlineChunk* GetBarline(bool start) const;
+    int32_t GetColumnIndex() const;
+    int32_t GetLeadingClefWidth(int32_t unit) const;
+    int32_t GetKeySignatureWidth(int32_t unit, bool atLineStart) const;
+    // Offset plus the open-string pitch: from a tablature start clef's own table, else the default
+    // tuning for the line count.
+    int32_t GetTabStringPitch(int32_t string, int32_t offset) const;
+    // Staff index used by the navigation: the staff's index, else the index in the column; -1 when none.
+    int32_t GetStaffIndex() const;
+
+    // Navigation.
+    CMeasure* GetNextMeasure() const;
+    CMeasure* GetPreviousMeasure() const;
+    CMeasure* GetMeasureBelow(bool skip) const;
+    CMeasure* GetMeasureAbove(bool skip) const;
+
+    // Geometry.
+    int32_t GetSystemWidth() const;
+    int32_t GetSystemNominalWidth() const;
+    int32_t GetContentStart() const;
+    int32_t GetContentWidth() const;
+    int32_t GetStartOffsetFraction() const;
+    // 9/8 of the staff space (parameter 2) in measure positions.
+    int32_t GetSymbolUnit() const;
+    int32_t GetMinimumOffsetFraction() const;
+    int32_t XToRelativePosition(int32_t x) const;
+    int32_t GetMeasureDuration() const;
+    int32_t FractionToDuration(int32_t fraction) const;
+    int32_t DurationToFraction(int32_t duration) const;
+
+    // Chunk list.
+    bool InsertChunk(CMeasureChunk* chunk);
+    bool RemoveChunk(CMeasureChunk* chunk, bool deleteChunk, std::vector<CMeasureChunk*>* collect);
+    void SortChunks();
+    void RemoveAllChunks(std::vector<CMeasureChunk*>* collect, bool hide);
+    // Deletes every chunk through the transaction, drops the repeat-last sign, hides when asked.
+    void ClearChunks(CUndoTransaction* transaction, bool hide);
+    void MoveAllChunksTo(CMeasure* other);
+    const TChunkList& GetChunks() const { return m_chunks; }
+    static bool PositionLess(const CMeasureChunk* a, const CMeasureChunk* b);
+
+    // Searches; a tag of 0 matches every chunk.
+    CMeasureChunk* GetFirstChunk(uint32_t tag) const;
+    CMeasureChunk* GetNextChunk(const CMeasureChunk* after, uint32_t tag) const;
+    CMeasureChunk* GetPreviousChunk(const CMeasureChunk* before, uint32_t tag) const;
+    CMeasureChunk* GetLastChunk(uint32_t tag) const;
+    // The key signature when its id matches, else the first chunk of the list with the id.
+    CChunk* FindChunkById(uint32_t id) const;
+    bool HasChunkWithTag(uint32_t tag) const;
+    CMeasureChunk* GetFirstPreselectedChunk(uint32_t tag) const;
+    CMeasureChunk* GetFirstNonClefChunk(uint32_t tag) const;
+    bool HasPreselectedChunk(uint32_t tag) const;
+    bool HoldsNoMusic() const;
+    int32_t GetMinVerticalPosition(uint32_t tag, bool preselectedOnly) const;
+    void SetVerticalPositions(CUndoTransaction* transaction, uint32_t tag, bool preselectedOnly,
+                              int32_t value);
+    CMeasureChunk* FindNearestVerticalEvent(int32_t position, int32_t direction) const;
+    int32_t CountVerticalEvents() const;
+
+    // Vertical events and their voice slots; the non-grace searches pass over grace events.
+    CVerticalEventChunk* GetNextVerticalEvent(const CMeasureChunk* after) const;
+    CVerticalEventChunk* GetPreviousVerticalEvent(const CMeasureChunk* before) const;
+    CVerticalEventChunk* FindVerticalEventAtPosition(int32_t position, bool nonGraceOnly, bool fromEnd) const;
+    CDurationChunk* GetNextDurationChunk(const CDurationChunk* chunk) const;
+    CDurationChunk* GetNextInVoice(const CDurationChunk* chunk, int32_t voice) const;
+    CDurationChunk* GetPreviousInVoice(const CDurationChunk* chunk, int32_t voice) const;
+    void GetVoiceNeighbours(const CDurationChunk* chunk, int32_t voice, CDurationChunk*& before,
+                            CDurationChunk*& after) const;
+    void CollectVerticalEvents(std::vector<CVerticalEventChunk*>& list) const;
+    CDurationChunk* GetSingleWholeRest() const;
+    int32_t CountPreselectedVerticalEvents() const;
+    bool IsVoiceUsed(int32_t voice) const;
+    void GetUsedVoices(bool used[4]) const;
+    int32_t CountUsedVoices() const;
+
+    // Clefs, key signature and dynamics in force.
+    CClefChunk* GetStartClef() const { return m_startClef; }
+    CClefChunk* GetEndClef() const { return m_endClef; }
+    void SetStartClef(CClefChunk* clef);
+    void SetEndClef(CClefChunk* clef);
+    CClefChunk* GetClefAt(int32_t position) const;
+    CClefChunk* RelinkClefs(CClefChunk* startClef);
+    void RemoveUselessClefs(CUndoTransaction* transaction);
+    CClefChunk* FindClefAtStart() const;
+    CClefChunk* ChangeStartClefKind(CUndoTransaction* transaction, int32_t kind);
+    CClefChunk* InsertStartClefCopy(const CClefChunk* clef, uint32_t id);
+    void UpdateClefsAndAccidentals();
+    // The accidentals that the key signature puts in force, entry octave * 7 + note name.
+    std::array<int32_t, kAccidentalTableSize> MakeAccidentalTable() const;
+    CKeySignatureChunk* GetKeySignature() const { return m_keySignature; }
+    bool OwnsKeySignature() const;
+    void SetKeySignatureLink(CKeySignatureChunk* signature);
+    CKeySignatureChunk* SetKeySignature(CUndoTransaction* transaction, int32_t count, int32_t kind,
+                                        bool keepFollowing);
+    void MoveKeySignatureTo(CUndoTransaction* transaction, CMeasure* target);
+    CDynaSymbolChunk* GetStartDynamics() const { return m_startDynamics; }
+    CDynaSymbolChunk* GetEndDynamics() const { return m_endDynamics; }
+
+    // Voice start times of the vertical events and the rhythm check; answers the check's result.
+    bool ComputeVoiceTimes(bool withoutGracePlacement = false);
+    // Voices and time (MeasureVoices.cpp).
+    void ResetVoiceTimes();
+    void PlaceGraceEvents();
+    // Sets and answers the rhythm-error flag.
+    bool CheckRhythm();
+    int32_t TimeToPosition(int32_t time) const;
+    int32_t TimeToPositionBetween(int32_t time) const;
+    // The first event, searching forward or from the end, whose start time is the time.
+    CVerticalEventChunk* FindVerticalEventAtTime(int32_t time, bool fromEnd) const;
+    // The event at the measure length x fraction (0..1), rounded up.
+    CVerticalEventChunk* FindVerticalEventAtFraction(double fraction, bool fromEnd) const;
+    int32_t FractionToTime(double fraction) const;
+    void AlignPositionsTo(CUndoTransaction* transaction, const CMeasure* other);
+    // Least common multiple of the quarter-note subdivisions of the rhythmic chunks (1 when none).
+    int64_t GetDurationLcm() const;
+    // Duration bits: the highest of bits 10..2 gives the code (11 - bit), the set bits right below
+    // it the dots; none gives a quarter.
+    static void DecodeDurationBits(uint32_t bits, int32_t& code, int32_t& dots);
+    // A note of the pitch on a stem of the voice at the time measure length x fraction; null when the
+    // voice there holds anything but a stem of that value.
+    CNoteChunk* CreateStemAt(CUndoTransaction* transaction, int32_t pitch, double fraction,
+                             uint32_t durationBits, int32_t voice);
+    // A rest in the voice at that time; null when an existing event's voice is taken.
+    CDurationChunk* CreateRestAt(CUndoTransaction* transaction, double fraction, uint32_t durationBits,
+                                 int32_t voice);
+    CDurationChunk* CreateCentredWholeRest(CUndoTransaction* transaction);
+    void DeleteEmptyVerticalEvents(CUndoTransaction* transaction);
+    // Without undo.
+    void RemoveEmptyVerticalEvents();
+    // Mean width of the recognised noteheads of the non-grace events; the start margin when none.
+    double GetAverageNoteheadWidth() const;
+    // Orders the voices of the columns: the non-grace ones in list order, then the grace ones from
+    // the last. Unless one of the flags is set, the rest of the staff follows, each measure's
+    // predecessor re-orders its grace columns, and the columns recompute their voice times.
+    void ArrangeVoices(CUndoTransaction* transaction, bool graceOnly, bool thisMeasureOnly);
+    void RearrangeVoices(CUndoTransaction* transaction);
+    // A column with preselected voices takes the preselected voices of the columns that follow it.
+    void JoinPreselectedVerticalEvents(CUndoTransaction* transaction);
+    // Each column with preselected voices among others spreads them over new columns.
+    void SplitPreselectedVerticalEvents(CUndoTransaction* transaction);
+    // After recognition: columns whose scans lie within the merge tolerance join the column before.
+    void MergeCloseVerticalEvents(CUndoTransaction* transaction);
+    // Merge tolerance from the mean notehead width and the merge setting (0..4; other: the width).
+    static int32_t MergeTolerance(double noteheadWidth, int32_t setting);
+    bool IsTablatureMeasure() const;
+
+private:
+    // The event at the time of the fraction, inserted at the fraction's position when none stands
+    // there; found tells whether it existed.
+    CVerticalEventChunk* FindOrInsertEventAt(CUndoTransaction* transaction, double fraction, bool fromEnd,
+                                             bool& found);
+    // Steps over this measure's own columns only.
+    void ArrangeOwnVoices(CUndoTransaction* transaction, bool graceOnly);
+    void ReleaseLinks();
+    CMeasureChunk* FindInList(uint32_t tag, TChunkList::const_iterator from,
+                              TChunkList::const_iterator to) const;
+
+    CSystem* m_system = nullptr;
+    CStaff* m_staff = nullptr;
+    CClefChunk* m_startClef = nullptr;
+    CClefChunk* m_endClef = nullptr;
+    CKeySignatureChunk* m_keySignature = nullptr;
+    CDynaSymbolChunk* m_startDynamics = nullptr;
+    CDynaSymbolChunk* m_endDynamics = nullptr;
+    int32_t m_leftPadding = kDefaultPadding;
+    int32_t m_rightPadding = kDefaultPadding;
+    int32_t m_startMargin = kDefaultStartMargin;
+    int32_t m_minimumOffset = kDefaultStartMargin;
+    int32_t m_vertical = kDefaultVertical;
+    int32_t m_verseCount = 0;
+    int32_t m_leadingOffset = 0;
+    int32_t m_lineCount = kDefaultLineCount;
+    int32_t m_bottomLine = kBottomLineBase - kDefaultLineCount;
+    uint32_t m_hiddenLines = 0;
+    uint8_t m_visible = 1;
+    uint8_t m_laidOut = 1;
+    uint8_t m_repeatLast = 0;
+    uint8_t m_flagA = 0;
+    uint8_t m_flagB = 0;
+    TChunkList m_chunks;
+    int32_t m_drawnX = 0;
+    int32_t m_contentDuration = 0;
+    uint8_t m_rhythmError = 0;
+    TMeasureExtraRecord m_recogRect;
+};

@@ -1,0 +1,187 @@
+// The measure's chunk list: position order, insertion, removal and searches.
+#include <algorithm>
+#include <cstdlib>
+
+#include "score/symbols/ClefChunk.h"
+#include "platform/core/EnfVersion.h"
+#include "score/symbols/KeySignatureChunk.h"
+#include "score/containers/Measure.h"
+#include "score/symbols/MeasureChunk.h"
+#include "score/containers/Staff.h"
+#include "score/containers/System.h"
+
+namespace {
+
+constexpr uint32_t kVerticalEventTag = enf::Tag("vert");
+constexpr uint32_t kMetaTag = enf::Tag("meta");
+
+bool Matches(const CMeasureChunk* chunk, uint32_t tag) { return tag == 0 || chunk->GetTag() == tag; }
+
+}  // namespace
+
+bool CMeasure::PositionLess(const CMeasureChunk* a, const CMeasureChunk* b) {
+    return a->GetPosition() < b->GetPosition();
+}
+
+void CMeasure::SortChunks() { std::stable_sort(m_chunks.begin(), m_chunks.end(), PositionLess); }
+
+bool CMeasure::InsertChunk(CMeasureChunk* chunk) {
+    if (chunk == nullptr) return false;
+    // SetMeasure answers false once the chunk points here; then this call does the insertion.
+    if (!chunk->SetMeasure(this)) {
+        if (std::find(m_chunks.begin(), m_chunks.end(), chunk) == m_chunks.end()) m_chunks.push_back(chunk);
+    }
+    SortChunks();
+    if (m_system != nullptr) m_system->ComputeVoiceTimes();
+    return true;
+}
+
+bool CMeasure::RemoveChunk(CMeasureChunk* chunk, bool deleteChunk, std::vector<CMeasureChunk*>* collect) {
+    if (chunk == nullptr) return false;
+    // RemoveFromMeasure answers true after it came back here for the actual removal.
+    if (chunk->RemoveFromMeasure(this, deleteChunk, collect)) return true;
+    if (std::find(m_chunks.begin(), m_chunks.end(), chunk) == m_chunks.end()) return false;
+    std::erase(m_chunks, chunk);
+    if (chunk->GetTag() == CClefChunk::kTag) {
+        if (m_startClef == chunk) SetStartClef(nullptr);
+        if (m_endClef == chunk) SetEndClef(nullptr);
+        if (m_staff != nullptr) {
+            m_staff->ChainMeasures();
+        } else {
+            RelinkClefs(m_startClef);
+        }
+    }
+    if (m_system != nullptr) m_system->ComputeVoiceTimes();
+    if (collect != nullptr) collect->push_back(chunk);
+    if (deleteChunk) delete chunk;
+    return true;
+}
+
+void CMeasure::RemoveAllChunks(std::vector<CMeasureChunk*>* collect, bool hide) {
+    while (!m_chunks.empty()) {
+        CMeasureChunk* first = m_chunks.front();
+        if (!first->RemoveFromMeasure(this, true, collect)) RemoveChunk(first, true, collect);
+    }
+    SetRepeatLastFlag(false);
+    if (hide) m_visible = 0;
+}
+
+void CMeasure::MoveAllChunksTo(CMeasure* other) {
+    if (other == nullptr || other == this) return;
+    TChunkList chunks;
+    chunks.swap(m_chunks);
+    for (CMeasureChunk* chunk : chunks) chunk->SetMeasure(other);
+}
+
+CMeasureChunk* CMeasure::FindInList(uint32_t tag, TChunkList::const_iterator from,
+                                    TChunkList::const_iterator to) const {
+    const auto found =
+        std::find_if(from, to, [tag](const CMeasureChunk* chunk) { return Matches(chunk, tag); });
+    return found == to ? nullptr : *found;
+}
+
+CMeasureChunk* CMeasure::GetFirstChunk(uint32_t tag) const {
+    return FindInList(tag, m_chunks.begin(), m_chunks.end());
+}
+
+CMeasureChunk* CMeasure::GetNextChunk(const CMeasureChunk* after, uint32_t tag) const {
+    if (after == nullptr) return GetFirstChunk(tag);
+    const auto start = std::find(m_chunks.begin(), m_chunks.end(), after);
+    if (start == m_chunks.end()) return nullptr;
+    return FindInList(tag, start + 1, m_chunks.end());
+}
+
+CMeasureChunk* CMeasure::GetPreviousChunk(const CMeasureChunk* before, uint32_t tag) const {
+    auto end = m_chunks.end();
+    if (before != nullptr) {
+        end = std::find(m_chunks.begin(), m_chunks.end(), before);
+        if (end == m_chunks.end()) return nullptr;
+    }
+    for (auto it = end; it != m_chunks.begin();) {
+        --it;
+        if (Matches(*it, tag)) return *it;
+    }
+    return nullptr;
+}
+
+CMeasureChunk* CMeasure::GetLastChunk(uint32_t tag) const { return GetPreviousChunk(nullptr, tag); }
+
+CChunk* CMeasure::FindChunkById(uint32_t id) const {
+    if (m_keySignature != nullptr && m_keySignature->GetId() == id) return m_keySignature;
+    const auto found = std::find_if(m_chunks.begin(), m_chunks.end(),
+                                    [id](const CMeasureChunk* chunk) { return chunk->GetId() == id; });
+    return found == m_chunks.end() ? nullptr : *found;
+}
+
+bool CMeasure::HasChunkWithTag(uint32_t tag) const { return GetFirstChunk(tag) != nullptr; }
+
+CMeasureChunk* CMeasure::GetFirstPreselectedChunk(uint32_t tag) const {
+    for (CMeasureChunk* chunk : m_chunks) {
+        if (Matches(chunk, tag) && chunk->IsPreselected()) return chunk;
+    }
+    return nullptr;
+}
+
+CMeasureChunk* CMeasure::GetFirstNonClefChunk(uint32_t tag) const {
+    for (CMeasureChunk* chunk : m_chunks) {
+        if (Matches(chunk, tag) && chunk->GetTag() != CClefChunk::kTag) return chunk;
+    }
+    return nullptr;
+}
+
+bool CMeasure::HasPreselectedChunk(uint32_t tag) const {
+    for (CMeasureChunk* chunk : m_chunks) {
+        if (Matches(chunk, tag) && chunk->IsPreselected()) return true;
+        if (chunk->GetTag() == kVerticalEventTag && chunk->IsPreselectedFor(tag)) return true;
+    }
+    return m_keySignature != nullptr && m_keySignature->IsPreselected();
+}
+
+bool CMeasure::HoldsNoMusic() const {
+    return std::all_of(m_chunks.begin(), m_chunks.end(), [](const CMeasureChunk* chunk) {
+        return chunk->GetTag() == CClefChunk::kTag || chunk->GetTag() == kMetaTag ||
+               chunk->IsLongChunkEnd() || chunk->IsLongChunk() || chunk->IsSegmentTag();
+    });
+}
+
+int32_t CMeasure::GetMinVerticalPosition(uint32_t tag, bool preselectedOnly) const {
+    int32_t lowest = kNotFound;
+    for (const CMeasureChunk* chunk : m_chunks) {
+        if (!Matches(chunk, tag) || (preselectedOnly && !chunk->IsPreselected())) continue;
+        lowest = std::min(lowest, chunk->GetVerticalPosition());
+    }
+    return lowest;
+}
+
+void CMeasure::SetVerticalPositions(CUndoTransaction* transaction, uint32_t tag, bool preselectedOnly,
+                                    int32_t value) {
+    const TChunkList chunks = m_chunks;
+    for (CMeasureChunk* chunk : chunks) {
+        if (!Matches(chunk, tag) || (preselectedOnly && !chunk->IsPreselected())) continue;
+        chunk->SetVerticalPosition(transaction, value);
+    }
+}
+
+CMeasureChunk* CMeasure::FindNearestVerticalEvent(int32_t position, int32_t direction) const {
+    CMeasureChunk* best = nullptr;
+    int64_t bestDistance = kNotFound;
+    for (CMeasureChunk* chunk : m_chunks) {
+        if (chunk->GetTag() != kVerticalEventTag) continue;
+        const int32_t at = chunk->GetPosition();
+        if ((direction < 0 && at > position) || (direction > 0 && at < position)) continue;
+        const int64_t distance = std::llabs(static_cast<int64_t>(at) - position);
+        if (distance < bestDistance) {
+            best = chunk;
+            bestDistance = distance;
+        } else if (distance > bestDistance) {
+            break;
+        }
+    }
+    return best;
+}
+
+int32_t CMeasure::CountVerticalEvents() const {
+    return static_cast<int32_t>(
+        std::count_if(m_chunks.begin(), m_chunks.end(),
+                      [](const CMeasureChunk* chunk) { return chunk->GetTag() == kVerticalEventTag; }));
+}

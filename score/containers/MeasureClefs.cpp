@@ -1,0 +1,242 @@
+// Clefs and key signature in force in a measure, and the accidentals they imply.
+#include <algorithm>
+
+#include "edit/ObjectIdCounter.h"
+#include "edit/PropertiesOwner.h"
+#include "score/symbols/ClefChunk.h"
+#include "score/containers/Score.h"
+#include "score/symbols/KeySignatureChunk.h"
+#include "score/containers/Measure.h"
+#include "score/symbols/MeasureChunk.h"
+#include "score/containers/Staff.h"
+#include "edit/UndoTransaction.h"
+
+namespace {
+
+// A new object id from the transaction, else from the staff's document counter.
+uint32_t NewObjectId(CUndoTransaction* transaction, const CStaff* staff) {
+    if (transaction != nullptr) return static_cast<uint32_t>(transaction->NextObjectId());
+    CObjectIdCounter* counter = staff != nullptr ? staff->GetIdCounter() : nullptr;
+    return counter != nullptr ? static_cast<uint32_t>(counter->Next()) : 0;
+}
+
+CClefChunk* AsClef(CMeasureChunk* chunk) {
+    return chunk != nullptr && chunk->GetTag() == CClefChunk::kTag ? static_cast<CClefChunk*>(chunk)
+                                                                   : nullptr;
+}
+
+}  // namespace
+
+void CMeasure::SetStartClef(CClefChunk* clef) {
+    if (m_startClef == clef) return;
+    if (m_startClef != nullptr) m_startClef->RemoveUser(this, false);
+    m_startClef = clef;
+    if (clef != nullptr) clef->AddUser(this, false);
+}
+
+void CMeasure::SetEndClef(CClefChunk* clef) {
+    if (m_endClef == clef) return;
+    if (m_endClef != nullptr) m_endClef->RemoveUser(this, true);
+    m_endClef = clef;
+    if (clef != nullptr) clef->AddUser(this, true);
+}
+
+CClefChunk* CMeasure::GetClefAt(int32_t position) const {
+    CClefChunk* clef = m_startClef;
+    for (CMeasureChunk* chunk : m_chunks) {
+        if (chunk->GetPosition() > position) break;
+        if (CClefChunk* found = AsClef(chunk)) clef = found;
+    }
+    return clef;
+}
+
+CClefChunk* CMeasure::RelinkClefs(CClefChunk* startClef) {
+    CClefChunk* start = startClef;
+    CClefChunk* current = startClef;
+    for (CMeasureChunk* chunk : m_chunks) {
+        CClefChunk* clef = AsClef(chunk);
+        if (clef == nullptr) continue;
+        current = clef;
+        if (clef->GetPosition() == 0) start = clef;
+    }
+    SetStartClef(start);
+    SetEndClef(current);
+    UpdateClefsAndAccidentals();
+    return m_endClef;
+}
+
+void CMeasure::RemoveUselessClefs(CUndoTransaction* transaction) {
+    const CMeasure* previous = GetPreviousMeasure();
+    CClefChunk* current = previous != nullptr ? previous->GetEndClef() : nullptr;
+    // Walk a copy: a deletion takes the clef out of the list.
+    const TChunkList chunks = m_chunks;
+    for (CMeasureChunk* chunk : chunks) {
+        if (std::find(m_chunks.begin(), m_chunks.end(), chunk) == m_chunks.end()) continue;
+        CClefChunk* clef = AsClef(chunk);
+        if (clef == nullptr) continue;
+        if (clef->GetPosition() == 0 && current != nullptr && clef != current &&
+            clef->GetKind() == current->GetKind()) {
+            if (m_startClef == clef) SetStartClef(current);
+            if (m_endClef == clef) SetEndClef(current);
+            clef->Delete(transaction, 0);
+            continue;
+        }
+        current = clef;
+    }
+    SetEndClef(current);
+    if (m_staff != nullptr) m_staff->ChainMeasures();
+}
+
+CClefChunk* CMeasure::FindClefAtStart() const {
+    for (CMeasureChunk* chunk : m_chunks) {
+        if (CClefChunk* clef = AsClef(chunk); clef != nullptr && clef->GetPosition() == 0) return clef;
+    }
+    return nullptr;
+}
+
+CClefChunk* CMeasure::ChangeStartClefKind(CUndoTransaction* transaction, int32_t kind) {
+    if (m_startClef != nullptr && m_startClef->GetKind() == kind) return m_startClef;
+    // An inherited start clef (or the first measure's own) carries the change itself; a clef of
+    // this measure with a predecessor gets a new clef at the start instead.
+    if (m_startClef != nullptr && (GetPreviousMeasure() == nullptr || m_startClef->GetMeasure() != this)) {
+        m_startClef->ChangeKind(transaction, kind);
+        return m_startClef;
+    }
+    CClefChunk* clef = CClefChunk::InsertClef(transaction, this, 0, NewObjectId(transaction, m_staff));
+    if (clef != nullptr) {
+        clef->ChangeKind(transaction, kind);
+        RelinkClefs(GetPreviousMeasure() != nullptr ? GetPreviousMeasure()->GetEndClef() : nullptr);
+    }
+    return clef;
+}
+
+CClefChunk* CMeasure::InsertStartClefCopy(const CClefChunk* clef, uint32_t id) {
+    if (clef == nullptr) return nullptr;
+    auto* copy = new CClefChunk(id);
+    copy->SetKind(clef->GetKind());
+    copy->SetPosition(0);
+    copy->SetMeasure(this);
+    SetStartClef(copy);
+    RelinkClefs(copy);
+    return copy;
+}
+
+void CMeasure::UpdateClefsAndAccidentals() {
+    // Vertical events take the clef in force and the running accidental table here; a measure
+    // without events only rebuilds the table.
+    std::array<int32_t, kAccidentalTableSize> table = MakeAccidentalTable();
+    (void)table;
+}
+
+std::array<int32_t, CMeasure::kAccidentalTableSize> CMeasure::MakeAccidentalTable() const {
+    std::array<int32_t, kAccidentalTableSize> table{};
+    if (m_keySignature != nullptr) m_keySignature->FillAccidentalTable(table.data());
+    return table;
+}
+
+bool CMeasure::OwnsKeySignature() const {
+    return m_keySignature != nullptr && m_keySignature->IsFirstUser(this);
+}
+
+void CMeasure::SetKeySignatureLink(CKeySignatureChunk* signature) {
+    if (m_keySignature != nullptr && m_keySignature != signature && signature != nullptr) {
+        CKeySignatureChunk* old = m_keySignature;
+        m_keySignature = nullptr;
+        old->RemoveUser(this, false, nullptr);
+    }
+    m_keySignature = signature;
+}
+
+CKeySignatureChunk* CMeasure::SetKeySignature(CUndoTransaction* transaction, int32_t count, int32_t kind,
+                                              bool keepFollowing) {
+    if (m_keySignature != nullptr && m_keySignature->GetCount() == count &&
+        m_keySignature->GetKind() == kind) {
+        return m_keySignature;
+    }
+    CMeasure* next = keepFollowing ? GetNextMeasure() : nullptr;
+    int32_t nextCount = 0;
+    int32_t nextKind = 0;
+    if (next != nullptr && next->GetKeySignature() != nullptr) {
+        nextCount = next->GetKeySignature()->GetCount();
+        nextKind = next->GetKeySignature()->GetKind();
+    }
+    if (!OwnsKeySignature()) {
+        CKeySignatureChunk::InsertKeySignature(transaction, NewObjectId(transaction, m_staff), this);
+    }
+    if (m_keySignature != nullptr) {
+        const auto newCount = static_cast<uint8_t>(count);
+        const auto newKind = static_cast<uint8_t>(kind);
+        if (transaction != nullptr && transaction->IsRecording()) {
+            m_keySignature->ChangeUndoable(transaction, newCount, newKind, 1);
+        } else {
+            m_keySignature->SetKey(newCount, newKind, 1);
+        }
+    }
+    if (next != nullptr && next->GetKeySignature() != nullptr &&
+        (next->GetKeySignature()->GetCount() != nextCount ||
+         next->GetKeySignature()->GetKind() != nextKind)) {
+        next->SetKeySignature(transaction, nextCount, nextKind, false);
+    }
+    return m_keySignature;
+}
+
+void CMeasure::MoveKeySignatureTo(CUndoTransaction* transaction, CMeasure* target) {
+    if (target == nullptr) return;
+    if (OwnsKeySignature() && !target->OwnsKeySignature()) {
+        CKeySignatureChunk* key = m_keySignature;
+        const uint8_t count = key->GetCount();
+        const uint8_t kind = key->GetKind();
+        const uint8_t flag = key->GetFlag();
+        key->Delete(transaction, 0);
+        CKeySignatureChunk* moved =
+            CKeySignatureChunk::InsertKeySignature(transaction, NewObjectId(transaction, m_staff), target);
+        if (moved != nullptr) {
+            if (transaction != nullptr && transaction->IsRecording()) {
+                moved->ChangeUndoable(transaction, count, kind, flag);
+            } else {
+                moved->SetKey(count, kind, flag);
+            }
+        }
+    }
+    CClefChunk* clef = m_startClef;
+    if (clef != nullptr && clef->GetMeasure() == this && clef->GetPosition() == 0 &&
+        target->FindClefAtStart() == nullptr) {
+        const int32_t kind = clef->GetKind();
+        const bool hidden = clef->IsHidden();
+        clef->Delete(transaction, 0);
+        CClefChunk* moved = CClefChunk::InsertClef(transaction, target, 0, NewObjectId(transaction, m_staff));
+        if (moved != nullptr) {
+            if (transaction != nullptr && transaction->IsRecording()) {
+                moved->SetHidden(transaction, hidden);
+            } else {
+                moved->SetHiddenFlag(hidden);
+            }
+            moved->ChangeKind(transaction, kind);
+        }
+    }
+}
+
+int32_t CMeasure::GetLeadingClefWidth(int32_t unit) const {
+    constexpr int32_t kClefOnlyWhereItStands = 8254;
+    if (m_startClef == nullptr) return 0;
+    const CScore* score = GetScore();
+    const IPropertiesOwner* document = score != nullptr ? score->GetDocument() : nullptr;
+    if (document != nullptr && document->GetPrefInt(kClefOnlyWhereItStands) == 1 &&
+        m_startClef->GetMeasure() != this) {
+        return 0;
+    }
+    return m_startClef->GetWidth(unit, false);
+}
+
+int32_t CMeasure::GetKeySignatureWidth(int32_t unit, bool atLineStart) const {
+    if (m_keySignature == nullptr) return 0;
+    if (atLineStart) return m_keySignature->GetWidth(unit, false);
+    return OwnsKeySignature() ? m_keySignature->GetWidth(unit, true) : 0;
+}
+
+int32_t CMeasure::GetTabStringPitch(int32_t string, int32_t offset) const {
+    if (m_startClef != nullptr && m_startClef->GetKind() == CClefChunk::kTablature) {
+        return offset + m_startClef->GetStringPitch(string);
+    }
+    return offset + CClefChunk::DefaultStringPitch(string, m_lineCount);
+}

@@ -1,0 +1,180 @@
+// The measure's record in the score file, its link resolution and its selection protocol.
+#include <algorithm>
+#include <string>
+
+#include "score/symbols/ClefChunk.h"
+#include "platform/core/EnfReader.h"
+#include "platform/core/EnfVersion.h"
+#include "platform/core/EnfWriter.h"
+#include "score/symbols/KeySignatureChunk.h"
+#include "score/containers/Measure.h"
+#include "score/symbols/MeasureChunk.h"
+#include "score/stream/ObjectList.h"
+#include "score/containers/Staff.h"
+#include "score/containers/System.h"
+
+namespace {
+
+constexpr uint32_t kMetaTag = enf::Tag("meta");
+
+// Tags of the chunks that a measure's id list may name.
+bool IsMeasureChunkTag(uint32_t tag) {
+    static constexpr uint32_t kTags[] = {
+        enf::Tag("acc["), enf::Tag("acc]"), enf::Tag("al8["), enf::Tag("al8]"), enf::Tag("bend"),
+        enf::Tag("brth"), enf::Tag("chpr"), enf::Tag("clef"), enf::Tag("cre["), enf::Tag("cre]"),
+        enf::Tag("ctrl"), enf::Tag("dyn["), enf::Tag("dyn]"), enf::Tag("dyns"), enf::Tag("expr"),
+        enf::Tag("fing"), enf::Tag("guch"), enf::Tag("kepr"), enf::Tag("meta"), enf::Tag("oss["),
+        enf::Tag("oss]"), enf::Tag("pchg"), enf::Tag("ped^"), enf::Tag("pedl"), enf::Tag("slu["),
+        enf::Tag("slu]"), enf::Tag("sysx"), enf::Tag("temk"), enf::Tag("temp"), enf::Tag("text"),
+        enf::Tag("tri["), enf::Tag("tri]"), enf::Tag("tup["), enf::Tag("tup]"), enf::Tag("vert"),
+    };
+    return std::find(std::begin(kTags), std::end(kTags), tag) != std::end(kTags);
+}
+
+uint32_t FirstRef(const CScoreObject& object, size_t list) {
+    const std::vector<uint32_t>& ids = object.GetRefList(list);
+    return ids.empty() ? 0 : ids.front();
+}
+
+}  // namespace
+
+void CMeasure::Read(CEnfReader& reader) {
+    ClearRefLists();
+    EnsureRefLists(kRefListCount);
+    GetRefList(kRefColumn).assign(1, reader.ReadU32());
+    GetRefList(kRefStaff).assign(1, reader.ReadU32());
+    GetRefList(kRefKey).assign(1, reader.ReadU32());
+    m_leftPadding = static_cast<int32_t>(reader.ReadU32());
+    m_rightPadding = static_cast<int32_t>(reader.ReadU32());
+    m_startMargin = reader.ReadU16();
+    const uint16_t version = reader.GetVersion();
+    if (version >= kVersionVertical) m_vertical = static_cast<int32_t>(reader.ReadU32());
+    if (version >= kVersionLines) {
+        m_bottomLine = static_cast<int32_t>(reader.ReadU32());
+        m_lineCount = static_cast<int32_t>(reader.ReadU32());
+    }
+    if (version >= kVersionHiddenLines) m_hiddenLines = reader.ReadU32();
+    m_recogRect.Read(reader);
+    m_visible = reader.ReadU8() != 0 ? 1 : 0;
+    m_repeatLast = reader.ReadU8() != 0 ? 1 : 0;
+    const uint16_t count = reader.ReadU16();
+    if (static_cast<int>(count) * 4 > reader.BytesLeft()) {
+        reader.MarkFailed("measure " + std::to_string(GetId()) + " lists " + std::to_string(count) +
+                          " symbols, more than the data holds");
+        return;
+    }
+    std::vector<uint32_t>& ids = GetRefList(kRefChunks);
+    ids.resize(count);
+    for (uint32_t& id : ids) id = reader.ReadU32();
+}
+
+void CMeasure::Write(CEnfWriter& writer, bool selectedOnly) {
+    CClefChunk* ownStartClef =
+        m_startClef != nullptr && m_startClef->GetMeasure() == this ? m_startClef : nullptr;
+    TChunkList taken;
+    for (CMeasureChunk* chunk : m_chunks) {
+        if (!selectedOnly) {
+            taken.push_back(chunk);
+        } else if (chunk->IsSelected() && chunk != m_startClef && chunk->GetTag() != kMetaTag) {
+            taken.push_back(chunk);
+        }
+    }
+    const bool writeStartClef = selectedOnly && ownStartClef != nullptr;
+
+    writer.BeginRecord(kTag, GetId());
+    writer.WriteBigEndian(m_system != nullptr ? m_system->GetId() : 0, 4);
+    writer.WriteBigEndian(m_staff != nullptr ? m_staff->GetId() : 0, 4);
+    writer.WriteBigEndian(OwnsKeySignature() ? m_keySignature->GetId() : 0, 4);
+    writer.WriteBigEndian(static_cast<uint32_t>(m_leftPadding), 4);
+    writer.WriteBigEndian(static_cast<uint32_t>(m_rightPadding), 4);
+    writer.WriteBigEndian(static_cast<uint32_t>(m_startMargin), 2);
+    writer.WriteBigEndian(static_cast<uint32_t>(m_vertical), 4);
+    writer.WriteBigEndian(static_cast<uint32_t>(m_bottomLine), 4);
+    writer.WriteBigEndian(static_cast<uint32_t>(m_lineCount), 4);
+    writer.WriteBigEndian(m_hiddenLines, 4);
+    m_recogRect.Write(writer);
+    writer.WriteBigEndian(m_visible != 0 ? 1 : 0, 1);
+    writer.WriteBigEndian(m_repeatLast != 0 ? 1 : 0, 1);
+    std::vector<uint32_t> ids;
+    if (writeStartClef) ids.push_back(ownStartClef->GetId());
+    for (const CMeasureChunk* chunk : taken) ids.push_back(chunk->GetId());
+    writer.WriteIdList(ids);
+    writer.EndRecord();
+
+    if (writeStartClef) ownStartClef->WriteRecord(writer);
+    for (CMeasureChunk* chunk : taken) chunk->WriteRecord(writer, selectedOnly);
+    if (OwnsKeySignature() && (!selectedOnly || m_keySignature->IsSelected())) {
+        m_keySignature->WriteRecord(writer);
+    }
+}
+
+void CMeasure::ResolveLink(CScoreObject* object) {
+    if (object == nullptr) return;
+    const uint32_t tag = object->GetTag();
+    const uint32_t id = object->GetId();
+    if (tag == CSystem::kTag) {
+        if (id == FirstRef(*this, kRefColumn)) m_system = dynamic_cast<CSystem*>(object);
+        return;
+    }
+    if (tag == enf::Tag("staf")) {
+        if (id == FirstRef(*this, kRefStaff)) m_staff = dynamic_cast<CStaff*>(object);
+        return;
+    }
+    if (tag == CKeySignatureChunk::kTag) {
+        auto* key = dynamic_cast<CKeySignatureChunk*>(object);
+        if (key != nullptr && id != 0 && id == FirstRef(*this, kRefKey) && m_keySignature == nullptr) {
+            m_keySignature = key;
+            key->AppendUserAfterLoad(this);
+        }
+        return;
+    }
+    if (!IsMeasureChunkTag(tag)) return;
+    auto* chunk = dynamic_cast<CMeasureChunk*>(object);
+    if (chunk == nullptr) return;
+    const std::vector<uint32_t>& ids = GetRefList(kRefChunks);
+    const auto occurrences = std::count(ids.begin(), ids.end(), id);
+    for (auto i = 0; i < occurrences; ++i) {
+        const bool listed = std::any_of(m_chunks.begin(), m_chunks.end(),
+                                        [id](const CMeasureChunk* held) { return held->GetId() == id; });
+        if (listed) return;
+        // A chunk belongs to the measure its own record names; another measure's chunk is refused.
+        const bool mine =
+            chunk->GetMeasure() == this ||
+            (chunk->GetMeasure() == nullptr && FirstRef(*chunk, CMeasureChunk::kParentRefList) == GetId());
+        // Two measures sharing one file id both name the chunk; only the first takes it.
+        if (!mine || !chunk->ClaimOwnership()) return;
+        m_chunks.push_back(chunk);
+    }
+}
+
+void CMeasure::AfterLoad() {
+    SortChunks();
+    ComputeVoiceTimes(false);
+}
+
+void CMeasure::CollectInto(TObjectList& list) {
+    for (CMeasureChunk* chunk : m_chunks) chunk->CollectInto(list);
+    if (OwnsKeySignature()) m_keySignature->CollectInto(list);
+}
+
+void CMeasure::SetSelected(bool value) {
+    m_selected = value ? 1 : 0;
+    for (CMeasureChunk* chunk : m_chunks) chunk->SetSelected(chunk->GetTag() == kMetaTag ? false : value);
+    if (m_keySignature != nullptr) m_keySignature->SetSelected(value);
+}
+
+bool CMeasure::CommitPreselection() {
+    m_selected = m_flagA;
+    auto commit = [this](CChunk* chunk) {
+        if (chunk->GetTag() == kMetaTag) {
+            chunk->SetSelected(false);
+        } else if (m_flagA != 0) {
+            chunk->SetSelected(true);
+        } else if (chunk->CommitPreselection()) {
+            m_selected = 1;
+        }
+    };
+    for (CMeasureChunk* chunk : m_chunks) commit(chunk);
+    if (m_keySignature != nullptr) commit(m_keySignature);
+    return m_selected != 0;
+}

@@ -1,0 +1,668 @@
+// Voices and time in a measure: start times of the vertical events, grace placement, the rhythm
+// check, conversions between times and positions, rhythmic chunks created at a time, and the
+// arrangement, joining, splitting and merging of the vertical events.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <numeric>
+#include <vector>
+
+#include "edit/PropertiesOwner.h"
+#include "edit/UndoTransaction.h"
+#include "score/symbols/ClefChunk.h"
+#include "score/symbols/DurationChunk.h"
+#include "platform/core/EnfVersion.h"
+#include "score/containers/Measure.h"
+#include "score/symbols/NoteChunk.h"
+#include "score/symbols/RestChunk.h"
+#include "score/symbols/StemChunk.h"
+#include "score/containers/Score.h"
+#include "score/containers/Staff.h"
+#include "score/containers/System.h"
+#include "score/symbols/VerticalEventChunk.h"
+
+namespace {
+
+constexpr int kVoices = CVerticalEventChunk::kVoices;
+// Length a long rest may take in a column without time signature.
+constexpr uint32_t kUnboundedLength = 0x7FFFFFFF;
+constexpr int32_t kUnplaced = -1;
+// Document preference: 1 places grace notes before the beat first, anything else on the beat.
+constexpr int32_t kPrefGracePlacement = 8320;
+constexpr int32_t kGraceBeforeTheBeat = 1;
+// Voice totals within this many ticks of the expected length count as filling the measure.
+constexpr int64_t kRhythmTolerance = 4;
+
+constexpr uint32_t kVerticalEventTag = enf::Tag("vert");
+constexpr uint32_t kRestTag = enf::Tag("rest");
+
+constexpr int32_t kCodeWhole = 2;
+// Pitch word a new head is created with before it takes the requested pitch.
+constexpr int32_t kNewNotePitch = 0x88000;
+// Duration bits of a whole rest (bit 9).
+constexpr uint32_t kWholeRestBits = 512;
+constexpr int32_t kCodeHalf = 3;
+
+bool IsRest(const CDurationChunk* c) { return c->GetTag() == kRestTag; }
+// Breve, whole and half rests: they advance their own voice and do not start a sounding event.
+bool IsLongRest(const CDurationChunk* c) { return IsRest(c) && c->GetDurationCode() <= kCodeHalf; }
+uint32_t Full(const CDurationChunk* c) { return static_cast<uint32_t>(c->GetDuration(true)); }
+uint32_t Plain(const CDurationChunk* c) { return static_cast<uint32_t>(c->GetDuration(false)); }
+uint32_t TimeOf(const CVerticalEventChunk* e) { return static_cast<uint32_t>(e->GetTime()); }
+
+std::vector<CVerticalEventChunk*> VerticalEvents(const CMeasure& measure, bool nonGraceOnly) {
+    std::vector<CVerticalEventChunk*> events;
+    for (CMeasureChunk* chunk : measure.GetChunks()) {
+        if (chunk == nullptr || chunk->GetTag() != kVerticalEventTag) continue;
+        auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
+        if (event && (!nonGraceOnly || !event->IsGrace())) events.push_back(event);
+    }
+    return events;
+}
+
+IPropertiesOwner* DocumentOf(const CMeasure& measure) {
+    const CScore* score = measure.GetScore();
+    return score ? score->GetDocument() : nullptr;
+}
+
+void PlaceBeforeTheBeat(CMeasure& measure) {
+    const std::vector<CVerticalEventChunk*> events = VerticalEvents(measure, false);
+    const CVerticalEventChunk* following = nullptr;  // the next non-grace event in time
+    for (auto it = events.rbegin(); it != events.rend(); ++it) {
+        CVerticalEventChunk* grace = *it;
+        if (!grace->IsGrace()) {
+            following = grace;
+            continue;
+        }
+        if (grace->GetTime() != kUnplaced) continue;
+
+        CDurationChunk* before[kVoices] = {};
+        uint32_t fullEnd[kVoices] = {};
+        uint32_t plainEnd[kVoices] = {};
+        bool occupied[kVoices] = {};
+        uint32_t longest = 0;
+        for (int i = 0; i < kVoices; ++i) {
+            const CDurationChunk* c = grace->GetVoiceSlot(i);
+            if (!c) continue;
+            occupied[i] = true;
+            longest = std::max(longest, Full(c));
+            // The nearest earlier chunk of the voice that is not a grace chunk.
+            CDurationChunk* p = measure.GetPreviousInVoice(c, i);
+            while (p && p->IsGrace()) p = measure.GetPreviousInVoice(p, i);
+            before[i] = p;
+            if (!p) continue;
+            const CVerticalEventChunk* pe = p->GetVerticalEvent();
+            fullEnd[i] = TimeOf(pe) - static_cast<uint32_t>(pe->GetGraceShift()) + Full(p);
+            plainEnd[i] = TimeOf(pe) + Plain(p);
+        }
+
+        uint32_t target = following ? TimeOf(following) : static_cast<uint32_t>(measure.GetContentDuration());
+        for (int i = 0; i < kVoices; ++i) {
+            if (occupied[i]) target = std::max(target, fullEnd[i]);
+        }
+        uint32_t end = target;
+        for (int i = 0; i < kVoices; ++i) {
+            if (occupied[i] && fullEnd[i] == target) end = std::min(end, plainEnd[i]);
+        }
+        if (end == 0) continue;
+        grace->SetStartTime(static_cast<int32_t>(end - longest));
+        for (int i = 0; i < kVoices; ++i) {
+            if (occupied[i] && before[i] && fullEnd[i] == target) {
+                before[i]->SetGraceTimeTaken(static_cast<int32_t>(fullEnd[i] + longest - end));
+            }
+        }
+    }
+}
+
+void PlaceOnTheBeat(CMeasure& measure) {
+    for (CVerticalEventChunk* grace : VerticalEvents(measure, false)) {
+        if (!grace->IsGrace() || grace->GetTime() != kUnplaced) continue;
+        CVerticalEventChunk* next = measure.GetNextVerticalEvent(grace);
+        if (next == nullptr) continue;
+        uint32_t longest = 0;
+        for (int i = 0; i < kVoices; ++i) {
+            if (const CDurationChunk* c = grace->GetVoiceSlot(i)) longest = std::max(longest, Plain(c));
+        }
+        grace->SetStartTime(next->GetTime());
+        next->SetStartTime(static_cast<int32_t>(TimeOf(next) + longest));
+        next->SetGraceShift(static_cast<int32_t>(static_cast<uint32_t>(next->GetGraceShift()) + longest));
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Start times
+
+void CMeasure::ResetVoiceTimes() {
+    for (CVerticalEventChunk* event : VerticalEvents(*this, false)) {
+        event->SetGraceShift(0);
+        for (int i = 0; i < kVoices; ++i) {
+            if (CDurationChunk* c = event->GetVoiceSlot(i)) c->SetGraceTimeTaken(0);
+        }
+    }
+}
+
+bool CMeasure::ComputeVoiceTimes(bool withoutGracePlacement) {
+    ResetVoiceTimes();
+    const uint32_t length =
+        GetTimeSignature() ? static_cast<uint32_t>(GetMeasureDuration()) : kUnboundedLength;
+    uint32_t ends[kVoices] = {};
+    const CVerticalEventChunk* previous = nullptr;  // the last event that started a sounding voice
+
+    for (CVerticalEventChunk* event : VerticalEvents(*this, true)) {
+        uint32_t start = 0;
+        bool sounding = false;
+        int lastLongRest = -1;
+        for (int i = 0; i < kVoices; ++i) {
+            const CDurationChunk* c = event->GetVoiceSlot(i);
+            if (!c) continue;
+            start = std::max(start, ends[i]);
+            if (IsLongRest(c)) {
+                lastLongRest = i;
+            } else {
+                sounding = true;
+            }
+        }
+        // A voice that enters late starts where the previous sounding event's shortest voice ends.
+        if (previous && start <= TimeOf(previous)) {
+            bool found = false;
+            uint32_t shortest = 0;
+            for (int i = 0; i < kVoices; ++i) {
+                const CDurationChunk* c = previous->GetVoiceSlot(i);
+                if (!c) continue;
+                const uint32_t end = TimeOf(previous) + Full(c);
+                shortest = found ? std::min(shortest, end) : end;
+                found = true;
+            }
+            if (found && shortest > start) start = shortest;
+        }
+
+        // An event of long rests only stands where its last rest's voice ended.
+        event->SetStartTime(static_cast<int32_t>(sounding || lastLongRest < 0 ? start : ends[lastLongRest]));
+
+        for (int j = 0; j < kVoices; ++j) {
+            CDurationChunk* c = event->GetVoiceSlot(j);
+            if (!c) continue;
+            if (IsLongRest(c)) {
+                ends[j] += std::min(Full(c), length);
+            } else {
+                ends[j] = start + Full(c);
+            }
+            c->UpdateMidiVelocityMod();
+        }
+        if (sounding) previous = event;
+    }
+
+    SetContentDuration(static_cast<int32_t>(*std::max_element(ends, ends + kVoices)));
+    if (m_system != nullptr) m_system->RecomputeFilledLength();
+    if (!withoutGracePlacement) PlaceGraceEvents();
+    return CheckRhythm();
+}
+
+void CMeasure::PlaceGraceEvents() {
+    for (CVerticalEventChunk* event : VerticalEvents(*this, false)) {
+        if (event->IsGrace()) event->SetStartTime(kUnplaced);
+    }
+    const IPropertiesOwner* document = DocumentOf(*this);
+    if (!document || document->GetPrefInt(kPrefGracePlacement) == kGraceBeforeTheBeat) {
+        PlaceBeforeTheBeat(*this);
+        PlaceOnTheBeat(*this);
+    } else {
+        PlaceOnTheBeat(*this);
+        PlaceBeforeTheBeat(*this);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rhythm check
+
+bool CMeasure::CheckRhythm() {
+    SetRhythmError(false);
+    if (m_staff == nullptr || m_system == nullptr || IsInOssiaStaff() || IsRepeatLast() ||
+        m_system->GetMultiRestCount() != 0) {
+        return false;
+    }
+
+    const bool metric = m_system->UsesMetricLength() && GetTimeSignature() != nullptr;
+    int64_t expected;
+    if (metric) {
+        expected = GetMeasureDuration();
+    } else if (m_system->HasRhythmError(GetStaffIndex())) {
+        SetRhythmError(true);  // a staff above already disagrees with the column
+        return true;
+    } else {
+        expected = m_system->GetFilledLength();
+    }
+
+    int64_t totals[kVoices] = {-1, -1, -1, -1};
+    int eventCount = 0;
+    bool wholeRest = false;
+    for (CVerticalEventChunk* event : VerticalEvents(*this, true)) {
+        ++eventCount;
+        const int64_t nominal = int64_t(event->GetTime()) - event->GetGraceShift();
+        int occupied = 0;
+        for (int j = 0; j < kVoices; ++j) occupied += event->GetVoiceSlot(j) != nullptr;
+        for (int j = 0; j < kVoices; ++j) {
+            const CDurationChunk* c = event->GetVoiceSlot(j);
+            if (!c) continue;
+            const int64_t full = c->GetDuration(true);
+            const bool othersFollowVoice0 = std::all_of(totals + 1, totals + kVoices,
+                                                        [&](int64_t s) { return s == -1 || s == totals[0]; });
+            if (totals[j] == -1 && IsRest(c) && c->GetDurationCode() == kCodeWhole) {
+                totals[j] = full;
+                wholeRest = true;
+            } else if (IsRest(c) && c->GetDurationCode() > kCodeHalf && j == 0 && occupied == 1 &&
+                       othersFollowVoice0) {
+                // A short rest alone in voice 0 stands for every voice.
+                totals[0] = nominal + full;
+                for (int k = 1; k < kVoices; ++k) {
+                    if (totals[k] != -1) totals[k] = totals[0];
+                }
+            } else if (!IsLongRest(c)) {
+                if (totals[j] != -1 && totals[j] != nominal) {
+                    SetRhythmError(true);  // a gap or an overlap in this voice
+                    return true;
+                }
+                totals[j] = nominal + full;
+            } else {
+                totals[j] = std::max<int64_t>(totals[j], 0) + full;
+            }
+        }
+    }
+
+    if ((eventCount == 1 && wholeRest) || expected == -1) return false;
+    for (int j = 0; j < kVoices; ++j) {
+        if (totals[j] == -1 || std::llabs(totals[j] - expected) <= kRhythmTolerance) continue;
+        if (metric) {
+            SetRhythmError(true);
+            return true;
+        }
+        m_system->MarkRhythmErrors();
+        return false;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Time and position
+
+int32_t CMeasure::TimeToPosition(int32_t time) const {
+    int64_t t0 = 0, p0 = 0;
+    int64_t t1 = GetMeasureDuration(), p1 = kPositionEnd;
+    for (const CVerticalEventChunk* event : VerticalEvents(*this, false)) {
+        if (event->GetTime() >= time) {
+            t1 = event->GetTime();
+            p1 = event->GetPosition();
+            break;
+        }
+        t0 = event->GetTime();
+        p0 = event->GetPosition();
+    }
+    if (t0 == t1) return 0;
+    const int64_t position = p0 + (p1 - p0) * (int64_t(time) - t0) / (t1 - t0);
+    return static_cast<int32_t>(std::clamp<int64_t>(position, 0, INT32_MAX));
+}
+
+int32_t CMeasure::TimeToPositionBetween(int32_t time) const {
+    const std::vector<CVerticalEventChunk*> events = VerticalEvents(*this, false);
+    int64_t t0 = 0, p0 = 0;
+    for (const CVerticalEventChunk* event : events) {
+        if (event->GetTime() <= time) {
+            t0 = event->GetTime();
+            p0 = event->GetPosition();
+        }
+    }
+    int64_t t1 = GetMeasureDuration(), p1 = kPositionEnd;
+    for (auto it = events.rbegin(); it != events.rend(); ++it) {
+        if ((*it)->GetTime() >= time) {
+            t1 = (*it)->GetTime();
+            p1 = (*it)->GetPosition();
+        }
+    }
+    if (p0 == p1) return static_cast<int32_t>(p0);
+    if (t1 - t0 < 1) return static_cast<int32_t>((p0 + p1) / 2);
+    return static_cast<int32_t>(p0 + double(int64_t(time) - t0) / double(t1 - t0) * double(p1 - p0));
+}
+
+CVerticalEventChunk* CMeasure::FindVerticalEventAtFraction(double fraction, bool fromEnd) const {
+    return FindVerticalEventAtTime(FractionToTime(fraction), fromEnd);
+}
+
+void CMeasure::AlignPositionsTo(CUndoTransaction* transaction, const CMeasure* other) {
+    if (other == nullptr) return;
+    const std::vector<CVerticalEventChunk*> events = VerticalEvents(*this, false);
+    std::vector<int32_t> positions;
+    positions.reserve(events.size());
+    for (const CVerticalEventChunk* event : events) {
+        positions.push_back(other->TimeToPositionBetween(event->GetTime()));
+    }
+    for (size_t i = 0; i < events.size(); ++i) {
+        if (std::find(m_chunks.begin(), m_chunks.end(), events[i]) != m_chunks.end()) {
+            events[i]->MoveTo(transaction, positions[i]);
+        }
+    }
+}
+
+int64_t CMeasure::GetDurationLcm() const {
+    int64_t lcm = 1;
+    for (const CVerticalEventChunk* event : VerticalEvents(*this, false)) {
+        for (int i = 0; i < kVoices; ++i) {
+            const CDurationChunk* c = event->GetVoiceSlot(i);
+            if (c && c->GetDurationDenominator() > 0) lcm = std::lcm(lcm, c->GetDurationDenominator());
+        }
+    }
+    return lcm;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Searches by time
+
+CVerticalEventChunk* CMeasure::FindVerticalEventAtTime(int32_t time, bool fromEnd) const {
+    const std::vector<CVerticalEventChunk*> events = VerticalEvents(*this, false);
+    const auto matches = [time](const CVerticalEventChunk* e) { return e->GetTime() == time; };
+    if (fromEnd) {
+        const auto it = std::find_if(events.rbegin(), events.rend(), matches);
+        return it == events.rend() ? nullptr : *it;
+    }
+    const auto it = std::find_if(events.begin(), events.end(), matches);
+    return it == events.end() ? nullptr : *it;
+}
+
+int32_t CMeasure::FractionToTime(double fraction) const {
+    fraction = fraction >= 0.0 ? std::min(fraction, 1.0) : 0.0;  // NaN counts as 0
+    const double time = std::ceil(double(GetMeasureDuration()) * fraction);
+    return static_cast<int32_t>(time);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rhythmic chunks created at a time
+
+void CMeasure::DecodeDurationBits(uint32_t bits, int32_t& code, int32_t& dots) {
+    code = 4;
+    dots = 0;
+    for (int bit = 10; bit >= 2; --bit) {
+        if (!(bits & (1u << bit))) continue;
+        code = 11 - bit;
+        for (int below = bit - 1; below >= 0 && (bits & (1u << below)); --below) ++dots;
+        dots = std::min(dots, CDurationChunk::kMaxDots);
+        return;
+    }
+}
+
+CVerticalEventChunk* CMeasure::FindOrInsertEventAt(CUndoTransaction* transaction, double fraction,
+                                                   bool fromEnd, bool& found) {
+    fraction = fraction >= 0.0 ? std::min(fraction, 1.0) : 0.0;  // NaN counts as 0
+    const int32_t time = FractionToTime(fraction);
+    CVerticalEventChunk* event = FindVerticalEventAtTime(time, fromEnd);
+    found = event != nullptr;
+    if (event || transaction == nullptr) return event;
+    // The event itself is created directly: its creation atom belongs to the measure-chunk atoms.
+    event = new CVerticalEventChunk(static_cast<uint32_t>(transaction->NextObjectId()));
+    event->SetPosition(static_cast<int32_t>(fraction * kPositionEnd));
+    InsertChunk(event);
+    event->SetStartTime(time);
+    return event;
+}
+
+CNoteChunk* CMeasure::CreateStemAt(CUndoTransaction* transaction, int32_t pitch, double fraction,
+                                   uint32_t durationBits, int32_t voice) {
+    if (transaction == nullptr || voice < 0 || voice >= kVoices) return nullptr;
+    int32_t code, dots;
+    DecodeDurationBits(durationBits, code, dots);
+    bool found;
+    CVerticalEventChunk* event = FindOrInsertEventAt(transaction, fraction, true, found);
+    if (event == nullptr) return nullptr;
+
+    CStemChunk* stem = nullptr;
+    if (CDurationChunk* slot = event->GetVoiceSlot(voice)) {
+        stem = dynamic_cast<CStemChunk*>(slot);
+        if (!stem || slot->GetDurationCode() != code || slot->GetDots() != dots) return nullptr;
+    } else {
+        stem = dynamic_cast<CStemChunk*>(CStemChunk::InsertInVoice(transaction, event, voice, code));
+        if (stem == nullptr) return nullptr;
+        if (dots) stem->SetParamUndoable(transaction, CDurationChunk::kParamDots, dots);
+    }
+    CNoteChunk* note = CNoteChunk::InsertOnStem(transaction, stem, kNewNotePitch);
+    if (note) note->SetPitchUndoable(transaction, pitch, false);
+    return note;
+}
+
+CDurationChunk* CMeasure::CreateRestAt(CUndoTransaction* transaction, double fraction, uint32_t durationBits,
+                                       int32_t voice) {
+    if (transaction == nullptr || voice < 0 || voice >= kVoices) return nullptr;
+    int32_t code, dots;
+    DecodeDurationBits(durationBits, code, dots);
+    bool found;
+    CVerticalEventChunk* event = FindOrInsertEventAt(transaction, fraction, false, found);
+    if (event == nullptr || (found && event->GetVoiceSlot(voice))) return nullptr;
+    CDurationChunk* rest = CRestChunk::InsertInVoice(transaction, event, voice, code);
+    if (rest && dots) rest->SetParamUndoable(transaction, CDurationChunk::kParamDots, dots);
+    return rest;
+}
+
+CDurationChunk* CMeasure::CreateCentredWholeRest(CUndoTransaction* transaction) {
+    return CreateRestAt(transaction, 0.5, kWholeRestBits, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Empty vertical events
+
+void CMeasure::DeleteEmptyVerticalEvents(CUndoTransaction* transaction) {
+    for (CVerticalEventChunk* event : VerticalEvents(*this, false)) {
+        const bool inList = std::find(m_chunks.begin(), m_chunks.end(), event) != m_chunks.end();
+        if (inList && !event->IsOccupied()) event->Delete(transaction, 0);
+    }
+}
+
+void CMeasure::RemoveEmptyVerticalEvents() {
+    for (CVerticalEventChunk* event : VerticalEvents(*this, false)) {
+        const bool inList = std::find(m_chunks.begin(), m_chunks.end(), event) != m_chunks.end();
+        if (inList && !event->IsOccupied()) RemoveChunk(event, true, nullptr);
+    }
+}
+
+double CMeasure::GetAverageNoteheadWidth() const {
+    double sum = 0;
+    int count = 0;
+    for (const CVerticalEventChunk* event : VerticalEvents(*this, true)) {
+        for (int i = 0; i < kVoices; ++i) {
+            const auto* stem = dynamic_cast<const CStemChunk*>(event->GetVoiceSlot(i));
+            if (!stem) continue;
+            for (CNoteChunk* head = stem->GetFirstNote(); head; head = stem->GetNextNote(head)) {
+                const TMeasureExtraRecord& source = head->GetSourceRect();
+                if (source.page == -1) continue;
+                sum += source.right - source.left;
+                ++count;
+            }
+        }
+    }
+    return count < 1 ? double(GetParam(kParamStartMargin)) : sum / count;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Voice arrangement, joining, splitting and merging of columns
+
+namespace {
+
+// Program setting choosing the merge tolerance as a share of the mean notehead width.
+constexpr int32_t kSettingMergeTolerance = 525;
+// Staves with more lines than this keep their columns apart.
+constexpr int32_t kMaxMergeLineCount = 5;
+
+bool InList(const CMeasure& measure, const CMeasureChunk* chunk) {
+    const CMeasure::TChunkList& chunks = measure.GetChunks();
+    return std::find(chunks.begin(), chunks.end(), chunk) != chunks.end();
+}
+
+// The next vertical event in list order, grace or not; the first one for null.
+CVerticalEventChunk* NextColumn(const CMeasure& measure, const CMeasureChunk* after) {
+    const CMeasure::TChunkList& chunks = measure.GetChunks();
+    auto it = chunks.begin();
+    if (after) {
+        it = std::find(chunks.begin(), chunks.end(), after);
+        if (it == chunks.end()) return nullptr;
+        ++it;
+    }
+    for (; it != chunks.end(); ++it) {
+        if (*it && (*it)->GetTag() == kVerticalEventTag) {
+            if (auto* event = dynamic_cast<CVerticalEventChunk*>(*it)) return event;
+        }
+    }
+    return nullptr;
+}
+
+int CountOccupied(const CVerticalEventChunk* event) {
+    int count = 0;
+    for (int i = 0; i < kVoices; ++i) count += event->GetVoiceSlot(i) ? 1 : 0;
+    return count;
+}
+
+// Moves every voice of the donor into free slots of the receiver, numbering them from running + 1.
+void MoveVoicesInto(CUndoTransaction* transaction, CVerticalEventChunk* donor, CVerticalEventChunk* receiver,
+                    int32_t& running) {
+    for (int i = 0; i < kVoices; ++i) {
+        CDurationChunk* voice = donor->GetVoiceSlot(i);
+        if (!voice) continue;
+        const int32_t slot = receiver->FirstFreeVoice();
+        if (slot < 0) return;  // the receiver is full: the rest stays where it is
+        voice->SetVoice(slot);
+        if (!voice->AttachVerticalEvent(receiver)) {
+            voice->SetVoice(i);
+            voice->AttachVerticalEvent(donor);
+            continue;
+        }
+        voice->SetHomeVoiceUndoable(transaction, ++running);
+    }
+}
+
+}  // namespace
+
+bool CMeasure::IsTablatureMeasure() const {
+    return m_startClef != nullptr && m_startClef->GetKind() == CClefChunk::kTablature;
+}
+
+void CMeasure::ArrangeOwnVoices(CUndoTransaction* transaction, bool graceOnly) {
+    const std::vector<CVerticalEventChunk*> events = VerticalEvents(*this, false);
+    if (!graceOnly) {
+        for (CVerticalEventChunk* event : events) {
+            if (!event->IsGrace()) event->ArrangeVoices(transaction, true);
+        }
+    }
+    for (auto it = events.rbegin(); it != events.rend(); ++it) {
+        if ((*it)->IsGrace()) (*it)->ArrangeVoices(transaction, true);
+    }
+}
+
+void CMeasure::ArrangeVoices(CUndoTransaction* transaction, bool graceOnly, bool thisMeasureOnly) {
+    if (IsTablatureMeasure()) return;
+    // Arranging the next measure in full, then the previous one's grace columns, runs on to the end
+    // of the staff; the chain is walked with a loop in place of that recursion.
+    std::vector<CMeasure*> chain{this};
+    ArrangeOwnVoices(transaction, graceOnly);
+    if (!graceOnly && !thisMeasureOnly) {
+        for (CMeasure* next = GetNextMeasure(); next && !next->IsTablatureMeasure();
+             next = next->GetNextMeasure()) {
+            if (std::find(chain.begin(), chain.end(), next) != chain.end()) break;
+            chain.push_back(next);
+            next->ArrangeOwnVoices(transaction, false);
+        }
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        CMeasure* measure = *it;
+        if (!graceOnly && !thisMeasureOnly) {
+            if (CMeasure* previous = measure->GetPreviousMeasure())
+                previous->ArrangeVoices(transaction, true, false);
+        }
+        if (measure->m_system != nullptr) measure->m_system->ComputeVoiceTimes();
+    }
+}
+
+void CMeasure::RearrangeVoices(CUndoTransaction* transaction) { ArrangeVoices(transaction, false, true); }
+
+void CMeasure::JoinPreselectedVerticalEvents(CUndoTransaction* transaction) {
+    CVerticalEventChunk* event = NextColumn(*this, nullptr);
+    while (event) {
+        CVerticalEventChunk* next = NextColumn(*this, event);
+        if (next && event->HasPreselectedVoice() && CountOccupied(event) < kVoices &&
+            next->HasPreselectedVoice()) {
+            next->MovePreselectedVoicesTo(transaction, event);
+            if (!next->IsOccupied()) {
+                next->Delete(transaction, 0);
+                // The same column is tried against the new next one.
+                if (!InList(*this, next)) continue;
+            }
+        }
+        event = next;
+    }
+}
+
+void CMeasure::SplitPreselectedVerticalEvents(CUndoTransaction* transaction) {
+    for (CVerticalEventChunk* event : VerticalEvents(*this, false)) {
+        if (!InList(*this, event) || !event->HasPreselectedVoice() || CountOccupied(event) < 2) continue;
+        event->SpreadPreselectedVoices(transaction);
+        if (!event->IsOccupied()) event->Delete(transaction, 0);
+    }
+}
+
+int32_t CMeasure::MergeTolerance(double noteheadWidth, int32_t setting) {
+    double share = 1.0;
+    switch (setting) {
+        case 0:
+            share = 0.0;
+            break;
+        case 1:
+            share = 1.0 / 8;
+            break;
+        case 2:
+            share = 1.0 / 4;
+            break;
+        case 3:
+            share = 1.0 / 2;
+            break;
+        case 4:
+            share = 3.0 / 4;
+            break;
+        default:
+            break;
+    }
+    const double tolerance = std::round(noteheadWidth * share);
+    if (!(tolerance >= 0.0)) return 0;  // NaN or negative
+    return tolerance >= double(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(tolerance);
+}
+
+void CMeasure::MergeCloseVerticalEvents(CUndoTransaction* transaction) {
+    for (CVerticalEventChunk* event : VerticalEvents(*this, false))
+        event->PrepareAfterRecognition(transaction);
+
+    const IPropertiesOwner* document = DocumentOf(*this);
+    const int32_t setting = document ? document->GetInternalInt(kSettingMergeTolerance) : -1;
+    const int64_t tolerance = MergeTolerance(GetAverageNoteheadWidth(), setting);
+
+    if (GetLineCount() <= kMaxMergeLineCount) {
+        const std::vector<CVerticalEventChunk*> events = VerticalEvents(*this, true);
+        auto it = std::find_if(events.begin(), events.end(),
+                               [](const CVerticalEventChunk* e) { return !e->IsMergeExcluded(); });
+        CVerticalEventChunk* current = it != events.end() ? *it : nullptr;
+        int32_t running = 0;
+        if (current) ++it;
+        for (; it != events.end(); ++it) {
+            CVerticalEventChunk* following = *it;
+            if (!following->IsOccupied()) continue;
+            const int64_t gap = int64_t(following->GetSourceLeft()) - current->GetSourceRight();
+            if (tolerance >= gap && current->CanMergeWith(following)) {
+                following->MoveEndAnchors(transaction, current->GetPosition() - 1, false, false);
+                following->MoveStartAnchors(transaction, current->GetPosition() + 1, false, false);
+                MoveVoicesInto(transaction, following, current, running);
+                current->Restack();
+            } else {
+                current = following;
+                running = 0;
+            }
+        }
+    }
+
+    RemoveEmptyVerticalEvents();
+    ComputeVoiceTimes(false);
+}

@@ -1,0 +1,14 @@
+#include "score/containers/MidiSyncObject.h"
+
+#include "score/containers/ScoreSyncObject.h"
+
+CMidiSyncObject::~CMidiSyncObject() { UnlinkScore(); }
+
+CScoreSyncObject* CMidiSyncObject::UnlinkScore() {
+    CScoreSyncObject* former = m_pScorePartner;
+    if (former != nullptr && former->m_pMidiPartner == this) {
+        former->m_pMidiPartner = nullptr;
+    }
+    m_pScorePartner = nullptr;
+    return former;
+}

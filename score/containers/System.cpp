@@ -1,0 +1,440 @@
+#include "score/containers/System.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "edit/ObjectIdCounter.h"
+#include "edit/PropertiesOwner.h"
+#include "score/ops/OpSystem.h"
+#include "edit/UndoTransaction.h"
+#include "score/symbols/BarlineChunk.h"
+#include "score/containers/Measure.h"
+#include "score/symbols/MeasureChunk.h"
+#include "score/stream/ObjectFactory.h"
+#include "score/containers/Part.h"
+#include "score/containers/Score.h"
+#include "score/containers/Staff.h"
+#include "score/containers/SystemManager.h"
+#include "score/symbols/TimeSignatureChunk.h"
+
+namespace {
+
+const bool registered = CObjectFactory::Register(
+    CSystem::kTag,
+    [](uint32_t, uint32_t id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CSystem>(id); });
+
+const bool measureRegistered = CObjectFactory::Register(
+    CMeasure::kTag,
+    [](uint32_t, uint32_t id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CMeasure>(id); });
+
+}  // namespace
+
+CSystem::CSystem(uint32_t id, int32_t staffCount, CSystemManager* manager, int32_t columnIndex)
+    : CScoreObject(kTag, id),
+      m_index(columnIndex),
+      m_pManager(manager),
+      m_measures(static_cast<size_t>(std::max(staffCount, 0)), nullptr) {}
+
+CSystem::~CSystem() {
+    if (m_timeSignature != nullptr) {
+        CTimeSignatureChunk* signature = m_timeSignature;
+        signature->RemoveUser(this, true);
+        m_timeSignature = nullptr;
+    }
+    CBarlineChunk* start = m_startBarline;
+    CBarlineChunk* end = m_endBarline;
+    m_startBarline = nullptr;
+    m_endBarline = nullptr;
+    if (start != nullptr) start->DetachFromSystem(this, nullptr);
+    if (end != nullptr && end != start) end->DetachFromSystem(this, nullptr);
+    std::vector<CMeasure*> measures;
+    measures.swap(m_measures);
+    for (CMeasure* measure : measures) {
+        if (measure == nullptr) continue;
+        if (measure->GetSystem() == this) measure->SetSystem(nullptr, measure->IsVisible());
+        delete measure;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction of the measures
+
+void CSystem::Init(CSystemManager* manager, const std::vector<CStaff*>& staves, int32_t columnIndex,
+                   int32_t width) {
+    m_pManager = manager;
+    SetWidth(width);
+    m_index = columnIndex;
+    m_measures.clear();
+    CObjectIdCounter* counter = manager != nullptr ? manager->GetIdCounter() : nullptr;
+    for (CStaff* staff : staves) {
+        const uint32_t id = counter != nullptr ? static_cast<uint32_t>(counter->Next()) : 0;
+        auto* measure = new CMeasure(id);
+        measure->SetSystem(this, true);
+        measure->SetStaff(staff);
+        m_measures.push_back(measure);
+        if (staff != nullptr) {
+            std::vector<CMeasure*>& column = staff->GetMeasures();
+            const size_t at = std::min(static_cast<size_t>(std::max(columnIndex, 0)), column.size());
+            column.insert(column.begin() + static_cast<std::ptrdiff_t>(at), measure);
+        }
+    }
+}
+
+void CSystem::InitSingle(CSystemManager* manager, const std::vector<CStaff*>& staves, uint32_t measureId,
+                         int32_t width) {
+    m_pManager = manager;
+    SetWidth(width);
+    m_index = 0;
+    m_measures.clear();
+    auto* measure = new CMeasure(measureId);
+    measure->SetSystem(this, true);
+    m_measures.push_back(measure);
+    if (!staves.empty() && staves.front() != nullptr) {
+        measure->SetStaff(staves.front());
+        std::vector<CMeasure*>& column = staves.front()->GetMeasures();
+        column.insert(column.begin(), measure);
+    }
+}
+
+void CSystem::CreateMissingMeasures() {
+    if (m_pManager == nullptr) return;
+    CObjectIdCounter* counter = m_pManager->GetIdCounter();
+    if (static_cast<int32_t>(m_measures.size()) < m_pManager->GetStaffCount()) {
+        m_measures.resize(static_cast<size_t>(m_pManager->GetStaffCount()), nullptr);
+    }
+    for (int32_t i = 0; i < GetMeasureCount(); ++i) {
+        CStaff* staff = m_pManager->GetStaff(i);
+        if (m_measures[i] != nullptr || staff == nullptr) continue;
+        const uint32_t id = counter != nullptr ? static_cast<uint32_t>(counter->Next()) : 0;
+        (new CMeasure(id))->AttachToSystem(this, staff);
+    }
+}
+
+void CSystem::ReorderMeasures(const std::vector<CStaff*>& staves) {
+    std::vector<CMeasure*> ordered(staves.size(), nullptr);
+    for (CMeasure* measure : m_measures) {
+        if (measure == nullptr || measure->GetStaff() == nullptr) continue;
+        const uint32_t staffId = measure->GetStaff()->GetId();
+        for (size_t i = 0; i < staves.size(); ++i) {
+            if (staves[i] != nullptr && staves[i]->GetId() == staffId && ordered[i] == nullptr) {
+                ordered[i] = measure;
+                break;
+            }
+        }
+    }
+    m_measures.swap(ordered);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Measures
+
+CMeasure* CSystem::GetMeasure(int32_t index) const {
+    return index >= 0 && index < GetMeasureCount() ? m_measures[index] : nullptr;
+}
+
+void CSystem::SetMeasure(int32_t index, CMeasure* measure) {
+    if (index < 0) return;
+    if (index >= GetMeasureCount()) m_measures.resize(static_cast<size_t>(index) + 1, nullptr);
+    m_measures[index] = measure;
+    if (measure != nullptr) measure->SetSystem(this, measure->IsVisible());
+}
+
+CMeasure* CSystem::TakeMeasure(int32_t index) {
+    if (index < 0 || index >= GetMeasureCount()) return nullptr;
+    CMeasure* measure = m_measures[index];
+    m_measures[index] = nullptr;
+    return measure;
+}
+
+CStaff* CSystem::GetMeasureStaff(int32_t index) const {
+    const CMeasure* measure = GetMeasure(index);
+    return measure != nullptr ? measure->GetStaff() : nullptr;
+}
+
+int32_t CSystem::FindMeasureIndex(const CMeasure* measure) const {
+    if (measure == nullptr) return -1;
+    const auto found = std::find(m_measures.begin(), m_measures.end(), measure);
+    return found == m_measures.end() ? -1 : static_cast<int32_t>(found - m_measures.begin());
+}
+
+CMeasure* CSystem::FindMeasureById(uint32_t id) const {
+    for (CMeasure* measure : m_measures) {
+        if (measure != nullptr && measure->GetId() == id) return measure;
+    }
+    return nullptr;
+}
+
+CMeasure* CSystem::GetMeasureAbove(const CMeasure* measure, bool flaggedOnly) const {
+    for (int32_t i = FindMeasureIndex(measure) - 1; i >= 0; --i) {
+        CMeasure* above = m_measures[i];
+        if (above != nullptr && (!flaggedOnly || above->IsLaidOut())) return above;
+        if (!flaggedOnly) return above;
+    }
+    return nullptr;
+}
+
+CMeasure* CSystem::GetMeasureBelow(const CMeasure* measure, bool flaggedOnly) const {
+    const int32_t index = FindMeasureIndex(measure);
+    if (index < 0) return nullptr;
+    for (int32_t i = index + 1; i < GetMeasureCount(); ++i) {
+        CMeasure* below = m_measures[i];
+        if (below != nullptr && (!flaggedOnly || below->IsLaidOut())) return below;
+        if (!flaggedOnly) return below;
+    }
+    return nullptr;
+}
+
+CMeasure* CSystem::GetRegularMeasure(int32_t n) const {
+    for (CMeasure* measure : m_measures) {
+        if (measure == nullptr || measure->IsInOssiaStaff()) continue;
+        if (n-- == 0) return measure;
+    }
+    return nullptr;
+}
+
+CMeasure* CSystem::GetFirstVisibleMeasure() const {
+    for (CMeasure* measure : m_measures) {
+        if (measure != nullptr && measure->IsVisible()) return measure;
+    }
+    return nullptr;
+}
+
+CMeasure* CSystem::GetLastVisibleMeasure() const {
+    for (auto it = m_measures.rbegin(); it != m_measures.rend(); ++it) {
+        if (*it != nullptr && (*it)->IsVisible()) return *it;
+    }
+    return nullptr;
+}
+
+int32_t CSystem::CountVisibleRegularMeasures() const {
+    return static_cast<int32_t>(
+        std::count_if(m_measures.begin(), m_measures.end(), [](const CMeasure* measure) {
+            return measure != nullptr && measure->IsVisible() && !measure->IsInOssiaStaff();
+        }));
+}
+
+bool CSystem::HasVisibleMeasureFrom(int32_t index) const {
+    for (int32_t i = std::max(index, 0); i < GetMeasureCount(); ++i) {
+        if (m_measures[i] != nullptr && m_measures[i]->IsVisible()) return true;
+    }
+    return false;
+}
+
+bool CSystem::AllMeasuresHidden() const { return GetFirstVisibleMeasure() == nullptr; }
+
+bool CSystem::HasPreselectedMeasure() const {
+    return std::any_of(m_measures.begin(), m_measures.end(),
+                       [](const CMeasure* measure) { return measure != nullptr && measure->IsFlagA(); });
+}
+
+bool CSystem::HasRepeatLastMeasure() const {
+    return std::any_of(m_measures.begin(), m_measures.end(),
+                       [](const CMeasure* measure) { return measure != nullptr && measure->IsRepeatLast(); });
+}
+
+bool CSystem::IsEmpty() const {
+    const bool measuresEmpty = std::all_of(m_measures.begin(), m_measures.end(), [](const CMeasure* measure) {
+        return measure == nullptr || measure->HoldsNoMusic();
+    });
+    return measuresEmpty && !StartsTimeSignature();
+}
+
+bool CSystem::AreAllFollowingEmpty() const {
+    for (const CSystem* column = this; column != nullptr; column = column->GetNextSystem()) {
+        if (!column->IsEmpty()) return false;
+    }
+    return true;
+}
+
+bool CSystem::AreAllPrecedingEmpty() const {
+    for (const CSystem* column = this; column != nullptr; column = column->GetPreviousSystem()) {
+        if (!column->IsEmpty()) return false;
+    }
+    return true;
+}
+
+void CSystem::CollectMeasures(std::vector<CMeasure*>& list, int32_t staffIndex) const {
+    for (int32_t i = 0; i < GetMeasureCount(); ++i) {
+        if (m_measures[i] != nullptr && (staffIndex == -1 || staffIndex == i)) list.push_back(m_measures[i]);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Neighbours and owners
+
+CSystem* CSystem::GetNextSystem() const {
+    if (m_endBarline != nullptr) return m_endBarline->GetRightColumn();
+    if (m_pManager == nullptr) return nullptr;
+    const int32_t index = m_pManager->IndexOfSystem(this);
+    return index == CSystemManager::kNotFound ? nullptr : m_pManager->GetSystem(index + 1);
+}
+
+CSystem* CSystem::GetPreviousSystem() const {
+    if (m_startBarline != nullptr) return m_startBarline->GetLeftColumn();
+    if (m_pManager == nullptr) return nullptr;
+    const int32_t index = m_pManager->IndexOfSystem(this);
+    return index == CSystemManager::kNotFound ? nullptr : m_pManager->GetSystem(index - 1);
+}
+
+bool CSystem::IsLastSystem() const { return GetNextSystem() == nullptr; }
+
+int32_t CSystem::GetIndex() const {
+    if (m_pManager == nullptr) return kNotFound;
+    const int32_t index = m_pManager->IndexOfSystem(this);
+    return index == CSystemManager::kNotFound ? kNotFound : index;
+}
+
+CPart* CSystem::GetPart() const { return m_pManager != nullptr ? m_pManager->GetPart() : nullptr; }
+
+CScore* CSystem::GetScore() const {
+    const CPart* part = GetPart();
+    return part != nullptr ? part->GetScore() : nullptr;
+}
+
+int32_t CSystem::GetMeasureNumber() const {
+    return m_startBarline != nullptr ? m_startBarline->GetMeasureNumber() : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Width and parameters
+
+void CSystem::SetWidth(int32_t width) {
+    m_nominalWidth = std::max(width, 1);
+    m_width = m_nominalWidth;
+}
+
+bool CSystem::Resize(CUndoTransaction* transaction, int32_t width) {
+    if (transaction != nullptr && transaction->IsRecording()) {
+        return transaction->Add(std::make_unique<COpSystemResize>(this, width));
+    }
+    SetWidth(width);
+    return true;
+}
+
+void CSystem::ScaleWidth(double factor) { m_width = static_cast<int32_t>(m_nominalWidth * factor); }
+
+int32_t CSystem::GetJoinedWidth() const {
+    int32_t width = 0;
+    // Iterative, so a damaged ring of joined barlines cannot recurse without end.
+    const CSystem* column = this;
+    for (int32_t guard = 0; column != nullptr && guard < 100000; ++guard) {
+        width += column->m_nominalWidth;
+        if (column->m_endBarline == nullptr || column->m_endBarline->GetPageLayout() != 2) break;
+        column = column->GetNextSystem();
+    }
+    return width;
+}
+
+bool CSystem::IsJoinedToPrevious() const {
+    return m_startBarline != nullptr && m_startBarline->GetPageLayout() == 2;
+}
+
+bool CSystem::HasPageBreak() const {
+    return m_startBarline != nullptr && m_startBarline->GetPageLayout() == 1;
+}
+
+int32_t CSystem::GetParam(int32_t index) const {
+    switch (index) {
+        case 0:
+            return m_param0;
+        case 1:
+            return m_param1;
+        case 2:
+            return m_param2;
+        case 3:
+            return m_param3;
+        case 4:
+            return m_param4;
+        case kParamMetricLength:
+            return m_metricLength ? 1 : 0;
+        default:
+            return 0;
+    }
+}
+
+void CSystem::SetParam(int32_t index, int32_t value) {
+    switch (index) {
+        case 0:
+            m_param0 = value;
+            break;
+        case 1:
+            m_param1 = value;
+            break;
+        case 2:
+            m_param2 = value;
+            break;
+        case 3:
+            m_param3 = value;
+            break;
+        case 4:
+            m_param4 = value;
+            break;
+        case kParamMetricLength:
+            m_metricLength = value != 0;
+            UpdateMidiLengthMode();
+            break;
+        default:
+            break;
+    }
+}
+
+bool CSystem::ChangeParam(CUndoTransaction* transaction, int32_t index, int32_t value) {
+    if (transaction != nullptr && transaction->IsRecording()) {
+        return transaction->Add(std::make_unique<COpSystemFavSysParam>(this, index, value));
+    }
+    return COpSystemFavSysParam::Execute(this, index, value);
+}
+
+void CSystem::ScaleByPercent(CUndoTransaction* transaction, int32_t percent) {
+    for (int32_t index = 0; index < kLineParamCount; ++index) {
+        ChangeParam(transaction, index,
+                    static_cast<int32_t>(static_cast<int64_t>(GetParam(index)) * percent / 100));
+    }
+    Resize(transaction, static_cast<int32_t>(static_cast<int64_t>(m_nominalWidth) * percent / 100));
+    for (CMeasure* measure : std::vector<CMeasure*>(m_measures)) {
+        if (measure != nullptr) measure->ScaleMargins(transaction, percent);
+    }
+}
+
+int32_t CSystem::TimeSignatureAllowance(int32_t unit) const { return StartsTimeSignature() ? 2 * unit : 0; }
+
+// ---------------------------------------------------------------------------------------------
+// Multi-measure rests and length
+
+void CSystem::SetMultiRestCount(int32_t count) {
+    m_multiRestCount = count;
+    if (m_pManager != nullptr) m_pManager->UpdateMeasureNumbers();
+}
+
+bool CSystem::SetMultiRest(CUndoTransaction* transaction, int32_t count) {
+    constexpr int32_t kStringInsertMultiRest = 44088;
+    if (transaction == nullptr) {
+        COpSystemSetMultiRest::Execute(this, count);
+        return true;
+    }
+    transaction->Begin(kStringInsertMultiRest);
+    if (count != 0) {
+        constexpr uint32_t kVerticalEventTag = 0x76657274;  // 'vert'
+        for (CMeasure* measure : std::vector<CMeasure*>(m_measures)) {
+            if (measure == nullptr) continue;
+            for (CMeasureChunk* chunk : CMeasure::TChunkList(measure->GetChunks())) {
+                if (chunk->GetTag() == kVerticalEventTag && chunk->GetMeasure() == measure)
+                    chunk->Delete(transaction, 0);
+            }
+        }
+    }
+    if (transaction->IsRecording()) {
+        transaction->Add(std::make_unique<COpSystemSetMultiRest>(this, count));
+    } else {
+        COpSystemSetMultiRest::Execute(this, count);
+    }
+    return transaction->Commit();
+}
+
+bool CSystem::UsesMetricLength() const {
+    constexpr int32_t kPlayAsWritten = 8321;
+    const CScore* score = GetScore();
+    const IPropertiesOwner* document = score != nullptr ? score->GetDocument() : nullptr;
+    if (document != nullptr && document->GetPrefInt(kPlayAsWritten) == 1) return false;
+    return m_metricLength;
+}

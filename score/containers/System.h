@@ -1,0 +1,205 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "score/containers/ScoreObject.h"
+
+class CObjectIdCounter;
+class CBarlineChunk;
+class CEnfWriter;
+class CMeasure;
+class CPart;
+class CScore;
+class CStaff;
+class CSystemManager;
+class CTimeSignatureChunk;
+class CUndoTransaction;
+
+// One measure column of a part: one measure per staff (owned, in staff order), the barlines that
+// open and close it (shared with the neighbouring columns) and the time signature in force.
+class CSystem : public CScoreObject {
+public:
+    static constexpr uint32_t kTag = 0x73797374;  // 'syst'
+    static constexpr int32_t kDefaultWidth = 10668;
+    static constexpr int32_t kDefaultTempo = 120;
+    static constexpr int32_t kNotFound = 0x7FFFFFFF;
+    // Index of the metric length flag in GetParam and SetParam; 0 to 4 are the line parameters.
+    static constexpr int32_t kParamMetricLength = 5;
+    static constexpr int32_t kLineParamCount = 5;
+    // Reference lists: measures, part, barlines (start, end), time signature.
+    enum ERefList : int32_t {
+        kRefMeasures = 0,
+        kRefPart = 1,
+        kRefBarlines = 2,
+        kRefTime = 3,
+        kRefListCount = 4
+    };
+
+    using TDeadList = std::vector<CScoreObject*>;
+
+    explicit CSystem(uint32_t id, int32_t staffCount = 0, CSystemManager* manager = nullptr,
+                     int32_t columnIndex = -1);
+    ~CSystem() override;
+    CSystem(const CSystem&) = delete;
+    CSystem& operator=(const CSystem&) = delete;
+
+    // Score object protocol.
+    void SetSelected(bool value) override;
+    bool CommitPreselection() override;
+    void Read(CEnfReader& reader) override;
+    void ResolveLink(CScoreObject* object) override;
+    void CollectInto(TObjectList& list) override;
+    // Writes the record, the records of the measures and the time signature this column starts.
+    void Write(CEnfWriter& writer, bool selectedOnly);
+
+    void PrepareRefLists();
+    bool HasTimeSignatureRef() const;
+    void SetPartRef(uint32_t id);
+    void AddMeasureRef(uint32_t id);
+    void SetStartBarlineRef(uint32_t id);
+    void SetEndBarlineRef(uint32_t id);
+    void SetTimeSignatureRef(uint32_t id);
+
+    // Construction of the measures.
+    void Init(CSystemManager* manager, const std::vector<CStaff*>& staves, int32_t columnIndex,
+              int32_t width);
+    void InitSingle(CSystemManager* manager, const std::vector<CStaff*>& staves, uint32_t measureId,
+                    int32_t width);
+    void CreateMissingMeasures();
+    void ReorderMeasures(const std::vector<CStaff*>& staves);
+
+    // Measures.
+    int32_t GetMeasureCount() const { return static_cast<int32_t>(m_measures.size()); }
+    const std::vector<CMeasure*>& GetMeasures() const { return m_measures; }
+    CMeasure* GetMeasure(int32_t index) const;
+    // Stores the measure at the index (growing the vector) and sets its column link.
+    void SetMeasure(int32_t index, CMeasure* measure);
+    CMeasure* TakeMeasure(int32_t index);
+    CStaff* GetMeasureStaff(int32_t index) const;
+    int32_t FindMeasureIndex(const CMeasure* measure) const;
+    CMeasure* FindMeasureById(uint32_t id) const;
+    CMeasure* GetMeasureAbove(const CMeasure* measure, bool flaggedOnly) const;
+    CMeasure* GetMeasureBelow(const CMeasure* measure, bool flaggedOnly) const;
+    CMeasure* GetRegularMeasure(int32_t n) const;
+    CMeasure* GetFirstVisibleMeasure() const;
+    CMeasure* GetLastVisibleMeasure() const;
+    int32_t CountVisibleRegularMeasures() const;
+    bool HasVisibleMeasureFrom(int32_t index) const;
+    bool AllMeasuresHidden() const;
+    bool HasPreselectedMeasure() const;
+    bool HasRepeatLastMeasure() const;
+    bool IsEmpty() const;
+    bool AreAllFollowingEmpty() const;
+    bool AreAllPrecedingEmpty() const;
+    void CollectMeasures(std::vector<CMeasure*>& list, int32_t staffIndex) const;
+
+    // Neighbours and owners.
+    CSystem* GetNextSystem() const;
+    CSystem* GetPreviousSystem() const;
+    bool IsLastSystem() const;
+    // Position in the manager's column vector; kNotFound when the column is in none.
+    int32_t GetIndex() const;
+    int32_t GetStoredIndex() const { return m_index; }
+    void SetIndex(int32_t index) { m_index = index; }
+    CSystemManager* GetSystemManager() const { return m_pManager; }
+    void SetSystemManager(CSystemManager* manager) { m_pManager = manager; }
+    CPart* GetPart() const;
+    CScore* GetScore() const;
+    int32_t GetMeasureNumber() const;
+
+    // Width and parameters.
+    int32_t GetLaidOutWidth() const { return m_width; }
+    int32_t GetNominalWidth() const { return m_nominalWidth; }
+    int32_t GetContentStart() const { return m_contentStart; }
+    int32_t GetContentEnd() const { return m_contentEnd; }
+    void SetContentOffsets(int32_t start, int32_t end) {
+        m_contentStart = start;
+        m_contentEnd = end;
+    }
+    void SetWidth(int32_t width);
+    bool Resize(CUndoTransaction* transaction, int32_t width);
+    void ScaleWidth(double factor);
+    int32_t GetJoinedWidth() const;
+    bool IsJoinedToPrevious() const;
+    bool HasPageBreak() const;
+    int32_t GetParam(int32_t index) const;
+    void SetParam(int32_t index, int32_t value);
+    bool ChangeParam(CUndoTransaction* transaction, int32_t index, int32_t value);
+    void ScaleByPercent(CUndoTransaction* transaction, int32_t percent);
+    int32_t TimeSignatureAllowance(int32_t unit) const;
+
+    // Barlines and time signature.
+    CBarlineChunk* GetBarline(bool startSide) const { return startSide ? m_startBarline : m_endBarline; }
+    // Stores the barline on one side without detaching the former one (the barline's own attach).
+    void SetBarlinePointer(bool startSide, CBarlineChunk* barline);
+    // Puts the barline on one side; the former one is detached (and deleted when no column keeps it).
+    // Start side: the former barline when it survived, else null. End side: the new barline.
+    CBarlineChunk* ReplaceBarline(bool startSide, CBarlineChunk* barline, TDeadList* dead);
+    bool ClearBarline(bool startSide, TDeadList* dead);
+    CTimeSignatureChunk* GetTimeSignature() const { return m_timeSignature; }
+    bool StartsTimeSignature() const;
+    void SetTimeSignaturePointer(CTimeSignatureChunk* signature);
+    CTimeSignatureChunk* SetTimeSignature(CUndoTransaction* transaction, int32_t numerator,
+                                          int32_t denominator);
+    void RefreshTimeSignature(CUndoTransaction* transaction);
+    void RefreshKeySignatures(CUndoTransaction* transaction);
+    void NormalizeKeySignatures(CUndoTransaction* transaction);
+
+    // Multi-measure rests and length.
+    int32_t GetMultiRestCount() const { return m_multiRestCount; }
+    void SetMultiRestCount(int32_t count);
+    bool SetMultiRest(CUndoTransaction* transaction, int32_t count);
+    bool UsesMetricLength() const;
+    void UpdateMidiLengthMode() {}
+    int32_t GetStartTempo() const { return m_startTempo; }
+    void SetStartTempo(int32_t tempo) { m_startTempo = tempo; }
+    int32_t GetFilledLength() const { return m_filledLength; }
+
+    // Column-wide edits.
+    bool Delete(CUndoTransaction* transaction);
+    void ClearContents(CUndoTransaction* transaction);
+    void PassSignaturesTo(CUndoTransaction* transaction, CSystem* next);
+    void CopyParamsTo(CSystem* target, CUndoTransaction* transaction, bool skipParam4, bool measureOption);
+    // Takes the column out of its part with the barline of one side, then deletes it.
+    void RemoveFromPart(bool startSide, TDeadList* dead);
+    bool RemoveIfEmpty(TDeadList* dead, bool onlyAtAnEnd);
+    void ClearMarks();
+    // Before an empty column goes: a clef change that ends in it moves to the start of the next
+    // measure of its staff.
+    void CarryEndClefs(CObjectIdCounter* idCounter);
+
+    // Column-wide forwarders.
+    void ComputeVoiceTimes();
+    void RecomputeFilledLength();
+    void ClearMeasureFlagA();
+    void ClearPreselection();
+    void MarkRhythmErrors();
+    bool HasRhythmError(int32_t count) const;
+    void ShiftRecognitionPages(int32_t offset);
+    void CountChunkTags(std::map<uint32_t, int32_t>& counts) const;
+    void GetVisibilityBits(std::vector<bool>& bits) const;
+    int32_t CountVerticalEvents() const;
+
+private:
+    int32_t m_multiRestCount = 0;
+    int32_t m_index = -1;
+    int32_t m_startTempo = kDefaultTempo;
+    CSystemManager* m_pManager = nullptr;
+    std::vector<CMeasure*> m_measures;
+    int32_t m_nominalWidth = kDefaultWidth;
+    int32_t m_width = kDefaultWidth;
+    int32_t m_contentStart = 0;
+    int32_t m_contentEnd = 0;
+    int32_t m_param0 = 0;
+    int32_t m_param4 = 0;
+    bool m_metricLength = true;
+    int32_t m_filledLength = 0;
+    int32_t m_param1 = 0;
+    int32_t m_param2 = 0;
+    int32_t m_param3 = 0;
+    CBarlineChunk* m_startBarline = nullptr;
+    CBarlineChunk* m_endBarline = nullptr;
+    CTimeSignatureChunk* m_timeSignature = nullptr;
+};

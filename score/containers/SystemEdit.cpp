@@ -1,0 +1,295 @@
+// Barlines, time and key signatures of a column, and the column-wide edits.
+#include <algorithm>
+#include <memory>
+
+#include "edit/ObjectIdCounter.h"
+#include "score/ops/OpSystem.h"
+#include "edit/UndoTransaction.h"
+#include "score/symbols/BarlineChunk.h"
+#include "score/symbols/ClefChunk.h"
+#include "platform/core/EnfVersion.h"
+#include "score/symbols/KeySignatureChunk.h"
+#include "score/containers/Measure.h"
+#include "score/symbols/MeasureChunk.h"
+#include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
+#include "score/symbols/TimeSignatureChunk.h"
+
+// ---------------------------------------------------------------------------------------------
+// Barlines and time signature
+
+void CSystem::SetBarlinePointer(bool startSide, CBarlineChunk* barline) {
+    (startSide ? m_startBarline : m_endBarline) = barline;
+}
+
+CBarlineChunk* CSystem::ReplaceBarline(bool startSide, CBarlineChunk* barline, TDeadList* dead) {
+    CBarlineChunk*& slot = startSide ? m_startBarline : m_endBarline;
+    CBarlineChunk* old = slot;
+    slot = barline;
+    bool went = false;
+    if (old != nullptr && old != barline) went = old->DetachFromSystem(this, dead);
+    if (!startSide) return barline;
+    return old != nullptr && old != barline && !went ? old : nullptr;
+}
+
+bool CSystem::ClearBarline(bool startSide, TDeadList* dead) {
+    CBarlineChunk*& slot = startSide ? m_startBarline : m_endBarline;
+    CBarlineChunk* old = slot;
+    slot = nullptr;
+    return old != nullptr && old->DetachFromSystem(this, dead);
+}
+
+bool CSystem::StartsTimeSignature() const {
+    return m_timeSignature != nullptr && m_timeSignature->IsFirstUser(this);
+}
+
+void CSystem::SetTimeSignaturePointer(CTimeSignatureChunk* signature) {
+    CTimeSignatureChunk* old = m_timeSignature;
+    if (old != nullptr && signature != nullptr && old != signature) {
+        m_timeSignature = nullptr;
+        old->RemoveUser(this, true);
+    }
+    m_timeSignature = signature;
+}
+
+CTimeSignatureChunk* CSystem::SetTimeSignature(CUndoTransaction* transaction, int32_t numerator,
+                                               int32_t denominator) {
+    if (m_timeSignature != nullptr && m_timeSignature->GetNumerator() == numerator &&
+        m_timeSignature->GetBeatValue() == denominator) {
+        return m_timeSignature;
+    }
+    if (transaction == nullptr) return m_timeSignature;
+    if (m_timeSignature == nullptr || !StartsTimeSignature()) {
+        CTimeSignatureChunk::InsertTimeSignature(transaction, this,
+                                                 static_cast<uint32_t>(transaction->NextObjectId()));
+    }
+    if (m_timeSignature != nullptr) m_timeSignature->ChangeUndoable(transaction, numerator, denominator, 1);
+    return m_timeSignature;
+}
+
+void CSystem::RefreshTimeSignature(CUndoTransaction* transaction) {
+    if (!StartsTimeSignature() || transaction == nullptr) return;
+    m_timeSignature->ChangeUndoable(transaction, m_timeSignature->GetNumerator(),
+                                    m_timeSignature->GetBeatValue(), m_timeSignature->GetFlag());
+}
+
+void CSystem::RefreshKeySignatures(CUndoTransaction* transaction) {
+    if (transaction == nullptr) return;
+    for (CMeasure* measure : m_measures) {
+        if (measure == nullptr || !measure->OwnsKeySignature()) continue;
+        CKeySignatureChunk* key = measure->GetKeySignature();
+        key->ChangeUndoable(transaction, key->GetCount(), key->GetKind(), key->GetFlag());
+    }
+}
+
+void CSystem::NormalizeKeySignatures(CUndoTransaction* transaction) {
+    CMeasure* model = GetFirstVisibleMeasure();
+    if (model == nullptr) model = GetMeasure(0);
+    if (model == nullptr || transaction == nullptr) return;
+    const CKeySignatureChunk* key = model->OwnsKeySignature() ? model->GetKeySignature() : nullptr;
+    const uint8_t count = key != nullptr ? key->GetCount() : 0;
+    const uint8_t kind = key != nullptr ? key->GetKind() : 0;
+    const uint8_t flag = key != nullptr ? key->GetFlag() : 0;
+    for (CMeasure* measure : std::vector<CMeasure*>(m_measures)) {
+        if (measure == nullptr || measure == model) continue;
+        if (measure->OwnsKeySignature()) {
+            if (key != nullptr) {
+                measure->GetKeySignature()->ChangeUndoable(transaction, count, kind, flag);
+            } else {
+                measure->GetKeySignature()->Delete(transaction, 0);
+            }
+        } else if (key != nullptr) {
+            CKeySignatureChunk* inserted = CKeySignatureChunk::InsertKeySignature(
+                transaction, static_cast<uint32_t>(transaction->NextObjectId()), measure);
+            if (inserted != nullptr) inserted->ChangeUndoable(transaction, count, kind, flag);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Column-wide edits
+
+bool CSystem::Delete(CUndoTransaction* transaction) {
+    const bool recording = transaction != nullptr && transaction->IsRecording();
+    if (CSystem* next = GetNextSystem()) PassSignaturesTo(transaction, next);
+    if (recording) {
+        for (int32_t index = 0; index < kLineParamCount; ++index) ChangeParam(transaction, index, 0);
+    }
+    for (CMeasure* measure : std::vector<CMeasure*>(m_measures)) {
+        if (measure != nullptr && FindMeasureIndex(measure) >= 0) measure->Delete(transaction);
+    }
+    ClearContents(transaction);
+    if (recording) return transaction->Add(std::make_unique<COpSystemDel>(this, true));
+    RemoveFromPart(true, nullptr);
+    return true;
+}
+
+void CSystem::ClearContents(CUndoTransaction* transaction) {
+    if (transaction != nullptr && transaction->IsRecording()) {
+        transaction->Add(std::make_unique<COpSystemResize>(this, m_nominalWidth));
+    } else {
+        SetWidth(m_nominalWidth);
+    }
+    if (StartsTimeSignature()) m_timeSignature->Delete(transaction, 0);
+    for (CMeasure* measure : std::vector<CMeasure*>(m_measures)) {
+        if (measure != nullptr) measure->ClearChunks(transaction, false);
+    }
+}
+
+void CSystem::PassSignaturesTo(CUndoTransaction* transaction, CSystem* next) {
+    if (next == nullptr) return;
+    if (StartsTimeSignature() && !next->StartsTimeSignature() && transaction != nullptr) {
+        int32_t numerator = 0;
+        int32_t denominator = 0;
+        m_timeSignature->GetSignature(numerator, denominator);
+        if (m_timeSignature->GetBeatValue() == 0) denominator = 0;
+        const uint8_t flag = m_timeSignature->GetFlag();
+        m_timeSignature->Delete(transaction, 0);
+        CTimeSignatureChunk* moved = CTimeSignatureChunk::InsertTimeSignature(
+            transaction, next, static_cast<uint32_t>(transaction->NextObjectId()));
+        if (moved != nullptr) moved->ChangeUndoable(transaction, numerator, denominator, flag);
+    }
+    const int32_t count = std::min(GetMeasureCount(), next->GetMeasureCount());
+    for (int32_t i = 0; i < count; ++i) {
+        CMeasure* own = GetMeasure(i);
+        CMeasure* target = next->GetMeasure(i);
+        if (own != nullptr && target != nullptr) own->MoveKeySignatureTo(transaction, target);
+    }
+}
+
+void CSystem::CopyParamsTo(CSystem* target, CUndoTransaction* transaction, bool skipParam4,
+                           bool measureOption) {
+    if (target == nullptr) return;
+    const int32_t count = std::min(GetMeasureCount(), target->GetMeasureCount());
+    for (int32_t i = 0; i < count; ++i) {
+        CMeasure* own = GetMeasure(i);
+        CMeasure* other = target->GetMeasure(i);
+        if (own != nullptr && other != nullptr)
+            own->CopyParamsFrom(other, transaction, skipParam4, measureOption);
+    }
+    for (int32_t index = 0; index < 4; ++index) target->ChangeParam(transaction, index, GetParam(index));
+    if (!skipParam4) target->ChangeParam(transaction, 4, GetParam(4));
+}
+
+void CSystem::RemoveFromPart(bool startSide, TDeadList* dead) {
+    if (m_pManager != nullptr) {
+        std::unique_ptr<CSystem> owned = m_pManager->RemoveSystem(this, startSide, dead);
+        if (owned) (void)owned.release();
+    }
+    if (dead != nullptr) {
+        dead->push_back(this);
+        for (CMeasure* measure : m_measures) {
+            if (measure != nullptr) measure->CollectChunksAndSelf(*dead);
+        }
+        if (m_timeSignature != nullptr) dead->push_back(m_timeSignature);
+    }
+    delete this;
+}
+
+bool CSystem::RemoveIfEmpty(TDeadList* dead, bool onlyAtAnEnd) {
+    if (!IsEmpty()) return false;
+    if (onlyAtAnEnd && !AreAllFollowingEmpty() && !AreAllPrecedingEmpty()) return false;
+    RemoveFromPart(false, dead);
+    return true;
+}
+
+void CSystem::CarryEndClefs(CObjectIdCounter* idCounter) {
+    if (!IsEmpty() || idCounter == nullptr) return;
+    for (CMeasure* measure : std::vector<CMeasure*>(m_measures)) {
+        if (measure == nullptr || measure->GetEndClef() == nullptr) continue;
+        CMeasure* next = measure->GetNextMeasure();
+        const CMeasure* previous = measure->GetPreviousMeasure();
+        if (next == nullptr) continue;
+        if (previous != nullptr && previous->GetEndClef() == measure->GetEndClef()) continue;
+        next->InsertStartClefCopy(measure->GetEndClef(), static_cast<uint32_t>(idCounter->Next()));
+    }
+}
+
+void CSystem::ClearMarks() {
+    for (CMeasure* measure : m_measures) {
+        if (measure == nullptr) continue;
+        for (CMeasureChunk* chunk : measure->GetChunks()) chunk->ClearMark();
+    }
+    if (m_startBarline != nullptr && GetIndex() == 0) m_startBarline->ClearMarked();
+    if (m_endBarline != nullptr) m_endBarline->ClearMarked();
+    if (m_timeSignature != nullptr) m_timeSignature->ClearMarked();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Column-wide forwarders
+
+void CSystem::ComputeVoiceTimes() {
+    for (CMeasure* measure : m_measures) {
+        if (measure != nullptr) measure->ComputeVoiceTimes(false);
+    }
+    RecomputeFilledLength();
+}
+
+void CSystem::RecomputeFilledLength() {
+    uint32_t longest = 0;
+    for (const CMeasure* measure : m_measures) {
+        if (measure != nullptr)
+            longest = std::max(longest, static_cast<uint32_t>(measure->GetContentDuration()));
+    }
+    m_filledLength = static_cast<int32_t>(longest);
+}
+
+void CSystem::ClearMeasureFlagA() {
+    for (CMeasure* measure : m_measures) {
+        if (measure != nullptr) measure->ClearFlagA();
+    }
+}
+
+void CSystem::ClearPreselection() {
+    for (CMeasure* measure : m_measures) {
+        if (measure != nullptr) measure->ClearPreselected();
+    }
+    if (m_timeSignature != nullptr) m_timeSignature->ClearPreselected();
+}
+
+void CSystem::MarkRhythmErrors() {
+    for (CMeasure* measure : m_measures) {
+        if (measure != nullptr) measure->SetRhythmError(true);
+    }
+}
+
+bool CSystem::HasRhythmError(int32_t count) const {
+    for (int32_t i = 0; i < std::min(count, GetMeasureCount()); ++i) {
+        if (m_measures[i] != nullptr && m_measures[i]->HasRhythmError()) return true;
+    }
+    return false;
+}
+
+void CSystem::ShiftRecognitionPages(int32_t offset) {
+    for (CMeasure* measure : m_measures) {
+        if (measure == nullptr) continue;
+        TMeasureExtraRecord record = measure->GetRecogRect();
+        if (record.page == -1) continue;
+        record.page += offset;
+        measure->SetRecogRectRaw(record);
+    }
+}
+
+void CSystem::CountChunkTags(std::map<uint32_t, int32_t>& counts) const {
+    for (const CMeasure* measure : m_measures) {
+        if (measure == nullptr || !measure->IsVisible()) continue;
+        for (const CMeasureChunk* chunk : measure->GetChunks()) ++counts[chunk->GetTag()];
+        if (measure->OwnsKeySignature()) ++counts[CKeySignatureChunk::kTag];
+    }
+    if (StartsTimeSignature()) ++counts[CTimeSignatureChunk::kTag];
+}
+
+void CSystem::GetVisibilityBits(std::vector<bool>& bits) const {
+    if (bits.size() < m_measures.size()) bits.resize(m_measures.size(), false);
+    for (size_t i = 0; i < m_measures.size(); ++i) {
+        bits[i] = (m_measures[i] != nullptr && m_measures[i]->IsVisible()) || bits[i];
+    }
+}
+
+int32_t CSystem::CountVerticalEvents() const {
+    int32_t count = 0;
+    for (const CMeasure* measure : m_measures) {
+        if (measure != nullptr) count += measure->CountVerticalEvents();
+    }
+    return count;
+}

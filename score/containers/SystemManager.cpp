@@ -1,0 +1,339 @@
+#include "score/containers/SystemManager.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "score/symbols/BarlineChunk.h"
+#include "platform/core/EnfWriter.h"
+#include "score/containers/Measure.h"
+#include "score/stream/ObjectList.h"
+#include "score/containers/Staff.h"
+#include "score/containers/System.h"
+#include "score/symbols/TimeSignatureChunk.h"
+
+CSystemManager::CSystemManager(CObjectIdCounter* idCounter) : m_pIdCounter(idCounter) {}
+
+CSystemManager::~CSystemManager() {
+    m_staves.clear();
+    m_columns.clear();
+}
+
+void CSystemManager::SetSelected(bool value) {
+    for (auto& column : m_columns) {
+        if (column) {
+            column->SetSelected(value);
+        }
+    }
+    for (auto& staff : m_staves) {
+        if (staff) {
+            staff->SetSelected(value);
+        }
+    }
+}
+
+bool CSystemManager::CommitPreselection() {
+    bool any = false;
+    for (auto& column : m_columns) {
+        if (column && column->CommitPreselection()) {
+            any = true;
+        }
+    }
+    for (auto& staff : m_staves) {
+        if (staff && staff->CommitPreselection()) {
+            any = true;
+        }
+    }
+    return any;
+}
+
+void CSystemManager::CollectInto(TObjectList& list) {
+    // Consecutive columns share a barline: each column brings its end barline, and the first
+    // column's start barline comes last.
+    for (auto& column : m_columns) {
+        if (column) {
+            column->CollectInto(list);
+            if (CBarlineChunk* end = column->GetBarline(false)) {
+                end->CollectInto(list);
+            }
+        }
+    }
+    for (auto& staff : m_staves) {
+        if (staff) {
+            staff->CollectInto(list);
+        }
+    }
+    CSystem* first = GetFirstSystem();
+    if (first != nullptr && first->GetBarline(true) != nullptr &&
+        first->GetBarline(true) != first->GetBarline(false)) {
+        first->GetBarline(true)->CollectInto(list);
+    }
+}
+
+void CSystemManager::InitSized(CPart* part, int32_t staffCount, int32_t columnCount) {
+    m_pPart = part;
+    m_staves.clear();
+    m_columns.clear();
+    m_staves.resize(static_cast<size_t>(std::max(staffCount, 0)));
+    m_columns.resize(static_cast<size_t>(std::max(columnCount, 0)));
+}
+
+bool CSystemManager::PlaceStaffAt(int32_t index, CStaff* staff) {
+    if (staff == nullptr || index < 0) {
+        return false;
+    }
+    if (static_cast<size_t>(index) < m_staves.size() && m_staves[index]) {
+        return false;
+    }
+    if (!staff->ClaimOwnership()) {
+        return false;
+    }
+    if (static_cast<size_t>(index) >= m_staves.size()) {
+        m_staves.resize(static_cast<size_t>(index) + 1);
+    }
+    m_staves[index].reset(staff);
+    staff->Init(this, index, GetSystemCount());
+    return true;
+}
+
+bool CSystemManager::PlaceSystemAt(int32_t index, CSystem* column) {
+    if (column == nullptr || index < 0) {
+        return false;
+    }
+    if (static_cast<size_t>(index) < m_columns.size() && m_columns[index]) {
+        return false;
+    }
+    if (!column->ClaimOwnership()) {
+        return false;
+    }
+    if (static_cast<size_t>(index) >= m_columns.size()) {
+        m_columns.resize(static_cast<size_t>(index) + 1);
+    }
+    m_columns[index].reset(column);
+    column->SetSystemManager(this);
+    column->SetIndex(index);
+    return true;
+}
+
+void CSystemManager::RemoveEmptySlots() {
+    std::erase_if(m_staves, [](const std::unique_ptr<CStaff>& staff) { return !staff; });
+    // Staves keep one measure slot per column: drop the slots of the missing columns too.
+    for (size_t i = m_columns.size(); i-- > 0;) {
+        if (m_columns[i]) {
+            continue;
+        }
+        for (auto& staff : m_staves) {
+            std::vector<CMeasure*>& measures = staff->GetMeasures();
+            if (i < measures.size()) {
+                measures.erase(measures.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+        }
+    }
+    std::erase_if(m_columns, [](const std::unique_ptr<CSystem>& column) { return !column; });
+    RenumberStaves();
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        m_columns[i]->SetIndex(static_cast<int32_t>(i));
+    }
+}
+
+void CSystemManager::LinkMeasuresToOwnStaves() {
+    for (auto& column : m_columns) {
+        for (int32_t i = 0; column && i < column->GetMeasureCount(); ++i) {
+            CMeasure* measure = column->GetMeasure(i);
+            if (measure != nullptr && measure->GetStaff() != nullptr &&
+                IndexOfStaff(measure->GetStaff()) == kNotFound) {
+                measure->SetStaff(GetStaff(i));
+            }
+        }
+    }
+}
+
+void CSystemManager::LinkSharedBarlines() {
+    CSystem* first = GetFirstSystem();
+    if (first == nullptr) {
+        return;
+    }
+    std::unordered_set<const CBarlineChunk*> used;
+    if (CBarlineChunk* start = first->GetBarline(true)) {
+        used.insert(start);
+        start->SetLeftColumn(nullptr);
+        start->SetRightColumn(first);
+    }
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        CSystem* column = m_columns[i].get();
+        CSystem* next = i + 1 < m_columns.size() ? m_columns[i + 1].get() : nullptr;
+        CBarlineChunk* end = column->GetBarline(false);
+        if (end == nullptr && next != nullptr) {
+            end = next->GetBarline(true);
+        }
+        if (end != nullptr && !used.insert(end).second) {
+            end = nullptr;
+        }
+        column->SetBarlinePointer(false, end);
+        if (next != nullptr) {
+            next->SetBarlinePointer(true, end);
+        }
+        if (end != nullptr) {
+            end->SetLeftColumn(column);
+            end->SetRightColumn(next);
+        }
+    }
+}
+
+CSystem* CSystemManager::GetSystem(int32_t i) const {
+    return i >= 0 && i < GetSystemCount() ? m_columns[i].get() : nullptr;
+}
+
+CStaff* CSystemManager::GetStaff(int32_t i) const {
+    return i >= 0 && i < GetStaffCount() ? m_staves[i].get() : nullptr;
+}
+
+int32_t CSystemManager::IndexOfSystem(const CSystem* column) const {
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        if (m_columns[i].get() == column && column != nullptr) {
+            return static_cast<int32_t>(i);
+        }
+    }
+    return kNotFound;
+}
+
+int32_t CSystemManager::IndexOfStaff(const CStaff* staff) const {
+    for (size_t i = 0; i < m_staves.size(); ++i) {
+        if (m_staves[i].get() == staff && staff != nullptr) {
+            return static_cast<int32_t>(i);
+        }
+    }
+    return kNotFound;
+}
+
+int32_t CSystemManager::GetRegularStaffCount() const {
+    int32_t count = 0;
+    for (const auto& staff : m_staves) {
+        if (staff && !staff->IsOssia()) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+CStaff* CSystemManager::GetRegularStaff(int32_t n) const {
+    if (n < 0) {
+        return nullptr;
+    }
+    for (const auto& staff : m_staves) {
+        if (staff && !staff->IsOssia() && n-- == 0) {
+            return staff.get();
+        }
+    }
+    return nullptr;
+}
+
+int32_t CSystemManager::GetRegularStaffIndex(const CStaff* staff) const {
+    if (staff == nullptr || staff->IsOssia()) {
+        return kNotFound;
+    }
+    int32_t regular = 0;
+    for (const auto& entry : m_staves) {
+        if (entry.get() == staff) {
+            return regular;
+        }
+        if (entry && !entry->IsOssia()) {
+            ++regular;
+        }
+    }
+    return kNotFound;
+}
+
+CSystem* CSystemManager::FindSystemById(uint32_t id) const {
+    for (const auto& column : m_columns) {
+        if (column && column->GetId() == id) {
+            return column.get();
+        }
+    }
+    return nullptr;
+}
+
+CStaff* CSystemManager::FindStaffById(uint32_t id) const {
+    for (const auto& staff : m_staves) {
+        if (staff && staff->GetId() == id) {
+            return staff.get();
+        }
+    }
+    return nullptr;
+}
+
+bool CSystemManager::WriteStaffIds(CEnfWriter& writer) const {
+    std::vector<uint32_t> ids;
+    for (const auto& staff : m_staves) {
+        if (staff) {
+            ids.push_back(staff->GetId());
+        }
+    }
+    return writer.WriteIdList(ids);
+}
+
+bool CSystemManager::WriteColumnIds(CEnfWriter& writer) const {
+    std::vector<uint32_t> ids;
+    for (const auto& column : m_columns) {
+        if (column) {
+            ids.push_back(column->GetId());
+        }
+    }
+    return writer.WriteIdList(ids);
+}
+
+void CSystemManager::WriteColumnRecords(CEnfWriter& writer, bool selectedOnly) const {
+    CSystem* first = GetFirstSystem();
+    if (first == nullptr) {
+        return;
+    }
+    if (CBarlineChunk* start = first->GetBarline(true)) {
+        start->WriteRecord(writer);
+    }
+    for (const auto& column : m_columns) {
+        if (!column) {
+            continue;
+        }
+        column->Write(writer, selectedOnly);
+        if (CBarlineChunk* end = column->GetBarline(false)) {
+            end->WriteRecord(writer);
+        }
+    }
+}
+
+void CSystemManager::RenumberStaves() {
+    for (size_t i = 0; i < m_staves.size(); ++i) {
+        if (m_staves[i]) {
+            m_staves[i]->SetIndex(static_cast<int32_t>(i));
+        }
+    }
+}
+
+void CSystemManager::LinkTimeSignatureUsers() {
+    CTimeSignatureChunk* inForce = nullptr;
+    for (auto& column : m_columns) {
+        if (!column) {
+            continue;
+        }
+        if (column->GetTimeSignature() == nullptr && inForce != nullptr) {
+            inForce->AddUser(column.get(), true);
+        }
+        inForce = column->GetTimeSignature();
+    }
+}
+
+void CSystemManager::ComputeVoiceTimes() {
+    for (auto& column : m_columns) {
+        if (column) {
+            column->ComputeVoiceTimes();
+        }
+    }
+}
+
+void CSystemManager::RelinkStaffState() {
+    for (auto& staff : m_staves) {
+        if (staff) {
+            staff->LinkKeySignatures();
+            staff->RefreshIfReady();
+        }
+    }
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CObjectIdCounter;
+class CEnfWriter;
+class CPart;
+class CStaff;
+class CSystem;
+class TObjectList;
+
+// The structure of one part: its measure columns in order and its staves from top to bottom. Owns
+// both. While a part loads, slots may be empty until the objects are placed.
+class CSystemManager {
+public:
+    static constexpr int32_t kNotFound = 0x7FFFFFFF;
+
+    explicit CSystemManager(CObjectIdCounter* idCounter);
+    virtual ~CSystemManager();
+    CSystemManager(const CSystemManager&) = delete;
+    CSystemManager& operator=(const CSystemManager&) = delete;
+
+    virtual void SetSelected(bool value);
+    virtual bool CommitPreselection();
+    // Every column with what it holds and its end barline, every staff, then the first column's
+    // start barline.
+    virtual void CollectInto(TObjectList& list);
+
+    CPart* GetPart() const { return m_pPart; }
+    CObjectIdCounter* GetIdCounter() const { return m_pIdCounter; }
+    void SetIdCounter(CObjectIdCounter* counter) { m_pIdCounter = counter; }
+
+    // Sets the part and sizes both vectors with empty slots, ready for placement.
+    void InitSized(CPart* part, int32_t staffCount, int32_t columnCount);
+    // Placement while loading: the vector grows to index + 1 when needed. A staff or column that
+    // another container has claimed, an occupied slot or a negative index is refused (false).
+    bool PlaceStaffAt(int32_t index, CStaff* staff);
+    bool PlaceSystemAt(int32_t index, CSystem* column);
+    // Drops the slots that loading left empty and renumbers what remains.
+    void RemoveEmptySlots();
+    // A loaded measure whose record names a staff outside this part takes the staff of its row in
+    // the column (none past the last staff): the named staff may not survive the load.
+    void LinkMeasuresToOwnStaves();
+    // Makes the loaded columns share their barlines: column i + 1 starts with the end barline of
+    // column i, each barline names the two columns beside it, and a barline that an earlier column
+    // uses already is not taken again. Barlines left out are not collected and go with the load.
+    void LinkSharedBarlines();
+
+    int32_t GetSystemCount() const { return static_cast<int32_t>(m_columns.size()); }
+    int32_t GetStaffCount() const { return static_cast<int32_t>(m_staves.size()); }
+    CSystem* GetSystem(int32_t i) const;
+    CStaff* GetStaff(int32_t i) const;
+    CSystem* GetFirstSystem() const { return GetSystem(0); }
+    CSystem* GetLastSystem() const { return GetSystem(GetSystemCount() - 1); }
+    int32_t IndexOfSystem(const CSystem* column) const;
+    int32_t IndexOfStaff(const CStaff* staff) const;
+    int32_t GetRegularStaffCount() const;
+    CStaff* GetRegularStaff(int32_t n) const;
+    int32_t GetRegularStaffIndex(const CStaff* staff) const;
+    CSystem* FindSystemById(uint32_t id) const;
+    CStaff* FindStaffById(uint32_t id) const;
+
+    // A 16-bit count and the id of every staff (column) in order, for the part record.
+    bool WriteStaffIds(CEnfWriter& writer) const;
+    bool WriteColumnIds(CEnfWriter& writer) const;
+
+    // The records of the columns in file order: the first column's start barline, then every
+    // column (with its measures and their symbols) followed by its end barline, so that every
+    // shared barline is written once. Nothing without a column.
+    void WriteColumnRecords(CEnfWriter& writer, bool selectedOnly) const;
+
+    // Staff i gets index i.
+    void RenumberStaves();
+    // Numbers the barlines from the first measure number on and stores every column's index.
+    void UpdateMeasureNumbers();
+
+    // Raw structure changes, the effects behind the column, staff and measure atoms.
+    CStaff* InsertStaffAt(uint32_t id, int32_t ossiaPosition, int32_t index);
+    void RemoveStaff(CStaff* staff);
+    // An empty column with a new barline (kind 1); the measures come from measure atoms.
+    CSystem* InsertSystemAt(uint32_t columnId, uint32_t barlineId, int32_t index, bool newBarlineAtStart);
+    // A column with new ids, new barlines of the kind and a new measure for every staff.
+    CSystem* InsertSystemRaw(int32_t index, int32_t width, int32_t barlineKind);
+    // Takes the column out with the barline of one side and hands it to the caller.
+    std::unique_ptr<CSystem> RemoveSystem(CSystem* column, bool removeStartBarline,
+                                          std::vector<class CScoreObject*>* removed);
+    void SwapMeasures(CStaff* staffA, int32_t indexA, CStaff* staffB, int32_t indexB);
+    // A column without a time signature of its own becomes a user of the one in force before it.
+    void LinkTimeSignatureUsers();
+    void ComputeVoiceTimes();
+    // Every staff relinks its key signatures and rebuilds its clef chain when ready.
+    void RelinkStaffState();
+
+private:
+    CPart* m_pPart = nullptr;
+    std::vector<std::unique_ptr<CSystem>> m_columns;
+    std::vector<std::unique_ptr<CStaff>> m_staves;
+    CObjectIdCounter* m_pIdCounter = nullptr;
+};

@@ -1,0 +1,223 @@
+// Raw column and staff insertion and removal of a part's structure, and the measure numbering.
+#include <algorithm>
+
+#include "edit/ObjectIdCounter.h"
+#include "edit/PropertiesOwner.h"
+#include "score/symbols/BarlineChunk.h"
+#include "score/symbols/ClefChunk.h"
+#include "platform/core/EnfVersion.h"
+#include "score/containers/Measure.h"
+#include "score/symbols/MeasureChunk.h"
+#include "score/containers/Part.h"
+#include "score/containers/Score.h"
+#include "score/containers/Staff.h"
+#include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
+#include "score/symbols/TimeSignatureChunk.h"
+
+namespace {
+
+constexpr int32_t kFirstMeasureNumber = 8242;
+
+std::vector<CStaff*> StaffPointers(CSystemManager& manager) {
+    std::vector<CStaff*> staves;
+    for (int32_t i = 0; i < manager.GetStaffCount(); ++i) staves.push_back(manager.GetStaff(i));
+    return staves;
+}
+
+}  // namespace
+
+void CSystemManager::UpdateMeasureNumbers() {
+    if (m_columns.empty()) return;
+    int32_t first = 0;
+    const CScore* score = m_pPart != nullptr ? m_pPart->GetScore() : nullptr;
+    if (score != nullptr && score->GetDocument() != nullptr) {
+        // A document that does not hold the property numbers from 0, as one without a document.
+        first = std::max(score->GetDocument()->GetPrefInt(kFirstMeasureNumber), 0);
+    }
+    if (m_columns.front() && m_columns.front()->GetBarline(true) != nullptr) {
+        m_columns.front()->GetBarline(true)->SetMeasureNumber(first);
+    }
+    int32_t number = first;
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        CSystem* column = m_columns[i].get();
+        if (column == nullptr) continue;
+        const int32_t count = column->GetMultiRestCount();
+        number += count >= 2 ? count : 1;
+        if (column->GetBarline(false) != nullptr) column->GetBarline(false)->SetMeasureNumber(number);
+        column->SetIndex(static_cast<int32_t>(i));
+    }
+}
+
+CStaff* CSystemManager::InsertStaffAt(uint32_t id, int32_t ossiaPosition, int32_t index) {
+    if (id == 0 && m_pIdCounter != nullptr) id = static_cast<uint32_t>(m_pIdCounter->Next());
+    if (index < 0 || index > GetStaffCount()) index = GetStaffCount();
+    auto staff = std::make_unique<CStaff>(id);
+    CStaff* raw = staff.get();
+    m_staves.insert(m_staves.begin() + index, std::move(staff));
+    raw->Init(this, index, GetSystemCount());
+    raw->SetOssiaPosition(ossiaPosition);
+    RenumberStaves();
+    const std::vector<CStaff*> staves = StaffPointers(*this);
+    for (auto& column : m_columns) {
+        if (column) column->ReorderMeasures(staves);
+    }
+    return raw;
+}
+
+void CSystemManager::RemoveStaff(CStaff* staff) {
+    const int32_t index = IndexOfStaff(staff);
+    if (index == kNotFound) return;
+    // Measures still on the staff go with it rather than staying in the columns without a staff.
+    for (auto& column : m_columns) {
+        if (!column) continue;
+        CMeasure* measure = column->GetMeasure(index);
+        if (measure != nullptr && measure->GetStaff() == staff) measure->Detach(nullptr);
+    }
+    m_staves.erase(m_staves.begin() + index);
+    RenumberStaves();
+    const std::vector<CStaff*> staves = StaffPointers(*this);
+    for (auto& column : m_columns) {
+        if (column) column->ReorderMeasures(staves);
+    }
+}
+
+CSystem* CSystemManager::InsertSystemAt(uint32_t columnId, uint32_t barlineId, int32_t index,
+                                        bool newBarlineAtStart) {
+    if (index < 0 || index > GetSystemCount()) index = GetSystemCount();
+    auto owned = std::make_unique<CSystem>(columnId, GetStaffCount(), this, index);
+    CSystem* column = owned.get();
+    m_columns.insert(m_columns.begin() + index, std::move(owned));
+    for (auto& staff : m_staves) {
+        std::vector<CMeasure*>& measures = staff->GetMeasures();
+        const size_t at = std::min(static_cast<size_t>(index), measures.size());
+        measures.insert(measures.begin() + static_cast<std::ptrdiff_t>(at), nullptr);
+    }
+    CSystem* previous = GetSystem(index - 1);
+    CSystem* next = GetSystem(index + 1);
+    auto* barline = new CBarlineChunk(barlineId, m_pPart, CBarlineChunk::kSingle);
+    if (!newBarlineAtStart && previous != nullptr) {
+        CBarlineChunk* previousEnd = previous->GetBarline(false);
+        if (next != nullptr) barline->AttachToSystem(next, true);
+        if (previousEnd != nullptr) previousEnd->AttachToSystem(column, true);
+        barline->AttachToSystem(column, false);
+    } else {
+        if (next != nullptr && next->GetBarline(true) != nullptr) {
+            next->GetBarline(true)->AttachToSystem(column, false);
+        } else if (previous != nullptr && previous->GetBarline(false) != nullptr) {
+            previous->GetBarline(false)->AttachToSystem(column, false);
+        }
+        barline->AttachToSystem(column, true);
+        if (previous != nullptr) barline->AttachToSystem(previous, false);
+    }
+    UpdateMeasureNumbers();
+    if (previous != nullptr && previous->GetTimeSignature() != nullptr) {
+        previous->GetTimeSignature()->AddUser(column, true);
+    }
+    return column;
+}
+
+CSystem* CSystemManager::InsertSystemRaw(int32_t index, int32_t width, int32_t barlineKind) {
+    if (index < 0 || index > GetSystemCount()) index = GetSystemCount();
+    auto nextId = [this]() { return m_pIdCounter != nullptr ? static_cast<uint32_t>(m_pIdCounter->Next()) : 0u; };
+    auto owned = std::make_unique<CSystem>(nextId(), 0, this, index);
+    CSystem* column = owned.get();
+    m_columns.insert(m_columns.begin() + index, std::move(owned));
+    column->Init(this, StaffPointers(*this), index, width);
+    CSystem* previous = GetSystem(index - 1);
+    CSystem* next = GetSystem(index + 1);
+    if (previous == nullptr || previous->GetBarline(false) == nullptr) {
+        (new CBarlineChunk(nextId(), m_pPart, barlineKind))->AttachToSystem(column, true);
+    } else {
+        previous->GetBarline(false)->AttachToSystem(column, true);
+    }
+    auto* end = new CBarlineChunk(nextId(), m_pPart, barlineKind);
+    end->AttachToSystem(column, false);
+    if (next != nullptr) end->AttachToSystem(next, true);
+    if (previous != nullptr && previous->GetTimeSignature() != nullptr) {
+        previous->GetTimeSignature()->AddUser(column, true);
+    }
+    UpdateMeasureNumbers();
+    return column;
+}
+
+std::unique_ptr<CSystem> CSystemManager::RemoveSystem(CSystem* column, bool removeStartBarline,
+                                                      std::vector<CScoreObject*>* removed) {
+    const int32_t index = IndexOfSystem(column);
+    if (index == kNotFound) return nullptr;
+    CSystem* previous = GetSystem(index - 1);
+    CSystem* next = GetSystem(index + 1);
+    CBarlineChunk* start = column->GetBarline(true);
+    CBarlineChunk* end = column->GetBarline(false);
+    if (removeStartBarline) {
+        if (start != nullptr && previous != nullptr && previous->GetBarline(false) == start) {
+            previous->ClearBarline(false, removed);
+        }
+        if (start != nullptr) column->ClearBarline(true, removed);
+        if (end != nullptr && previous != nullptr) end->AttachToSystem(previous, false);
+        column->ClearBarline(false, removed);
+    } else {
+        if (end != nullptr && next != nullptr && next->GetBarline(true) == end)
+            next->ClearBarline(true, removed);
+        if (end != nullptr) column->ClearBarline(false, removed);
+        if (start != nullptr && next != nullptr) start->AttachToSystem(next, true);
+        column->ClearBarline(true, removed);
+    }
+    for (auto& staff : m_staves) {
+        std::vector<CMeasure*>& measures = staff->GetMeasures();
+        if (static_cast<size_t>(index) < measures.size()) measures.erase(measures.begin() + index);
+    }
+    std::unique_ptr<CSystem> owned = std::move(m_columns[index]);
+    m_columns.erase(m_columns.begin() + index);
+    UpdateMeasureNumbers();
+    return owned;
+}
+
+void CSystemManager::SwapMeasures(CStaff* staffA, int32_t indexA, CStaff* staffB, int32_t indexB) {
+    CSystem* columnX = GetSystem(indexA);
+    CSystem* columnY = GetSystem(indexB);
+    const int32_t staffIndexA = IndexOfStaff(staffA);
+    const int32_t staffIndexB = IndexOfStaff(staffB);
+    if (columnX == nullptr || columnY == nullptr || staffIndexA == kNotFound || staffIndexB == kNotFound)
+        return;
+    if (indexA >= staffA->GetMeasureCount() || indexB >= staffB->GetMeasureCount()) return;
+    CMeasure* measureA = staffA->GetMeasure(indexA);
+    CMeasure* measureB = staffB->GetMeasure(indexB);
+    if (measureA == measureB) return;
+    staffA->GetMeasures()[indexA] = measureB;
+    staffB->GetMeasures()[indexB] = measureA;
+    columnX->SetMeasure(staffIndexA, measureB);
+    columnY->SetMeasure(staffIndexB, measureA);
+    if (measureB != nullptr) measureB->SetStaff(staffA);
+    if (measureA != nullptr) measureA->SetStaff(staffB);
+    // MIDI meta events stay at their place: they move on into the measure that now stands there.
+    constexpr uint32_t kMetaTag = enf::Tag("meta");
+    auto metasOf = [](const CMeasure* from) {
+        std::vector<CMeasureChunk*> metas;
+        if (from == nullptr) return metas;
+        for (CMeasureChunk* chunk : from->GetChunks()) {
+            if (chunk->GetTag() == kMetaTag) metas.push_back(chunk);
+        }
+        return metas;
+    };
+    if (measureA == nullptr || measureB == nullptr) return;
+    const std::vector<CMeasureChunk*> metasA = metasOf(measureA);
+    const std::vector<CMeasureChunk*> metasB = metasOf(measureB);
+    for (CMeasureChunk* chunk : metasA) {
+        chunk->RemoveFromMeasure(measureA, false, nullptr);
+        chunk->SetMeasure(measureB);
+    }
+    for (CMeasureChunk* chunk : metasB) {
+        chunk->RemoveFromMeasure(measureB, false, nullptr);
+        chunk->SetMeasure(measureA);
+    }
+}
+
+CClefChunk* CStaff::ChainMeasures() {
+    CClefChunk* clef = nullptr;
+    if (!IsReady()) return clef;
+    for (CMeasure* measure : m_measures) {
+        if (measure != nullptr) clef = measure->RelinkClefs(clef);
+    }
+    return clef;
+}

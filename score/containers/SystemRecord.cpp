@@ -1,0 +1,175 @@
+// The column's record in the score file, its link resolution and its selection protocol.
+#include <algorithm>
+#include <string>
+
+#include "score/symbols/BarlineChunk.h"
+#include "platform/core/EnfReader.h"
+#include "platform/core/EnfVersion.h"
+#include "platform/core/EnfWriter.h"
+#include "score/containers/Measure.h"
+#include "score/stream/ObjectList.h"
+#include "score/containers/Part.h"
+#include "score/containers/System.h"
+#include "score/symbols/TimeSignatureChunk.h"
+
+namespace {
+
+uint32_t RefAt(const CScoreObject& object, size_t list, size_t index) {
+    const std::vector<uint32_t>& ids = object.GetRefList(list);
+    return index < ids.size() ? ids[index] : 0;
+}
+
+}  // namespace
+
+void CSystem::PrepareRefLists() {
+    ClearRefLists();
+    EnsureRefLists(kRefListCount);
+    GetRefList(kRefPart).assign(1, 0);
+    GetRefList(kRefBarlines).assign(2, 0);
+    GetRefList(kRefTime).assign(1, 0);
+}
+
+bool CSystem::HasTimeSignatureRef() const {
+    return GetRefListCount() >= kRefListCount && RefAt(*this, kRefTime, 0) != 0;
+}
+
+void CSystem::SetPartRef(uint32_t id) {
+    if (GetRefListCount() < kRefListCount) PrepareRefLists();
+    GetRefList(kRefPart)[0] = id;
+}
+
+void CSystem::AddMeasureRef(uint32_t id) {
+    if (GetRefListCount() < kRefListCount) PrepareRefLists();
+    GetRefList(kRefMeasures).push_back(id);
+    m_measures.push_back(nullptr);
+}
+
+void CSystem::SetStartBarlineRef(uint32_t id) {
+    if (GetRefListCount() < kRefListCount) PrepareRefLists();
+    GetRefList(kRefBarlines)[0] = id;
+}
+
+void CSystem::SetEndBarlineRef(uint32_t id) {
+    if (GetRefListCount() < kRefListCount) PrepareRefLists();
+    GetRefList(kRefBarlines)[1] = id;
+}
+
+void CSystem::SetTimeSignatureRef(uint32_t id) {
+    if (GetRefListCount() < kRefListCount) PrepareRefLists();
+    GetRefList(kRefTime)[0] = id;
+}
+
+void CSystem::Read(CEnfReader& reader) {
+    PrepareRefLists();
+    GetRefList(kRefPart)[0] = reader.ReadU32();
+    GetRefList(kRefBarlines)[0] = reader.ReadU32();
+    GetRefList(kRefBarlines)[1] = reader.ReadU32();
+    GetRefList(kRefTime)[0] = reader.ReadU32();
+    m_multiRestCount = static_cast<int32_t>(reader.ReadU32());
+    const uint16_t count = reader.ReadU16();
+    if (static_cast<int>(count) * 4 > reader.BytesLeft()) {
+        reader.MarkFailed("column " + std::to_string(GetId()) + " lists " + std::to_string(count) +
+                          " measures, more than the data holds");
+        return;
+    }
+    std::vector<uint32_t>& ids = GetRefList(kRefMeasures);
+    ids.resize(count);
+    for (uint32_t& id : ids) id = reader.ReadU32();
+    m_measures.assign(count, nullptr);
+    m_nominalWidth = std::max(static_cast<int32_t>(reader.ReadU32()), 1);
+    m_width = m_nominalWidth;
+    m_param0 = static_cast<int16_t>(reader.ReadU16());
+    m_param1 = static_cast<int32_t>(reader.ReadU32());
+    m_param2 = static_cast<int32_t>(reader.ReadU32());
+    m_param3 = static_cast<int32_t>(reader.ReadU32());
+    m_param4 = static_cast<int32_t>(reader.ReadU32());
+    m_metricLength = reader.ReadU8() != 0;
+}
+
+void CSystem::Write(CEnfWriter& writer, bool selectedOnly) {
+    writer.BeginRecord(kTag, GetId());
+    const CPart* part = GetPart();
+    writer.WriteBigEndian(part != nullptr ? part->GetId() : 0, 4);
+    writer.WriteBigEndian(m_startBarline != nullptr ? m_startBarline->GetId() : 0, 4);
+    writer.WriteBigEndian(m_endBarline != nullptr ? m_endBarline->GetId() : 0, 4);
+    writer.WriteBigEndian(m_timeSignature != nullptr ? m_timeSignature->GetId() : 0, 4);
+    writer.WriteBigEndian(static_cast<uint32_t>(m_multiRestCount), 4);
+    std::vector<uint32_t> ids;
+    for (const CMeasure* measure : m_measures) ids.push_back(measure != nullptr ? measure->GetId() : 0);
+    writer.WriteIdList(ids);
+    writer.WriteBigEndian(static_cast<uint32_t>(m_nominalWidth), 4);
+    writer.WriteBigEndian(static_cast<uint32_t>(m_param0), 2);
+    writer.WriteBigEndian(static_cast<uint32_t>(m_param1), 4);
+    writer.WriteBigEndian(static_cast<uint32_t>(m_param2), 4);
+    writer.WriteBigEndian(static_cast<uint32_t>(m_param3), 4);
+    writer.WriteBigEndian(static_cast<uint32_t>(m_param4), 4);
+    writer.WriteBigEndian(m_metricLength ? 1 : 0, 1);
+    writer.EndRecord();
+
+    for (CMeasure* measure : m_measures) {
+        if (measure != nullptr) measure->Write(writer, selectedOnly);
+    }
+    if (StartsTimeSignature() && (!selectedOnly || m_timeSignature->IsSelected())) {
+        m_timeSignature->WriteRecord(writer, selectedOnly);
+    }
+}
+
+void CSystem::ResolveLink(CScoreObject* object) {
+    if (object == nullptr || GetRefListCount() < kRefListCount) return;
+    const uint32_t tag = object->GetTag();
+    const uint32_t id = object->GetId();
+    if (tag == CBarlineChunk::kTag) {
+        auto* barline = dynamic_cast<CBarlineChunk*>(object);
+        if (barline == nullptr) return;
+        if (id == RefAt(*this, kRefBarlines, 0) && m_startBarline == nullptr) m_startBarline = barline;
+        if (id == RefAt(*this, kRefBarlines, 1) && m_endBarline == nullptr) m_endBarline = barline;
+    } else if (tag == CMeasure::kTag) {
+        auto* measure = dynamic_cast<CMeasure*>(object);
+        if (measure == nullptr || FindMeasureIndex(measure) >= 0) return;
+        // A measure that names another column is not taken, so no measure has two owners.
+        if (measure->GetSystem() != nullptr && measure->GetSystem() != this) return;
+        if (RefAt(*measure, CMeasure::kRefColumn, 0) != GetId()) return;
+        const std::vector<uint32_t>& ids = GetRefList(kRefMeasures);
+        for (size_t i = 0; i < ids.size() && i < m_measures.size(); ++i) {
+            if (ids[i] == id && m_measures[i] == nullptr) {
+                m_measures[i] = measure;
+                measure->SetSystem(this, measure->IsVisible());
+                return;
+            }
+        }
+    } else if (tag == enf::Tag("part")) {
+        // The part places its columns and gives them its manager.
+    } else if (tag == CTimeSignatureChunk::kTag) {
+        auto* signature = dynamic_cast<CTimeSignatureChunk*>(object);
+        if (signature != nullptr && id == RefAt(*this, kRefTime, 0) && m_timeSignature == nullptr) {
+            signature->AddUser(this, false);
+        }
+    }
+}
+
+void CSystem::CollectInto(TObjectList& list) {
+    for (CMeasure* measure : m_measures) {
+        if (measure == nullptr) continue;
+        measure->CollectInto(list);
+        list.Append(measure);
+    }
+    if (StartsTimeSignature()) m_timeSignature->CollectInto(list);
+    CScoreObject::CollectInto(list);
+}
+
+void CSystem::SetSelected(bool value) {
+    CScoreObject::SetSelected(value);
+    for (CMeasure* measure : m_measures) {
+        if (measure != nullptr) measure->SetSelected(value);
+    }
+    if (m_timeSignature != nullptr) m_timeSignature->SetSelected(value);
+}
+
+bool CSystem::CommitPreselection() {
+    m_selected = 0;
+    for (CMeasure* measure : m_measures) {
+        if (measure != nullptr && measure->CommitPreselection()) m_selected = 1;
+    }
+    if (m_timeSignature != nullptr && m_timeSignature->CommitPreselection()) m_selected = 1;
+    return IsSelected();
+}

@@ -1,0 +1,171 @@
+#include "score/ops/OpDurationChunk.h"
+
+#include "score/symbols/DurationChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
+
+namespace {
+
+// Levels 0-4 of a path from a vertical event; nothing when the event is not in a measure.
+void SetEventPath(CScoreAtomOperation& op, CVerticalEventChunk* event, CScoreAtomOperation::TIdPath& ids,
+                  CScoreAtomOperation::TObjectPath& objects) {
+    ids[CScoreAtomOperation::kLevelChunk] = event ? event->GetId() : 0;
+    objects[CScoreAtomOperation::kLevelChunk] = event;
+    if (event && event->GetMeasure()) op.SetPathFromMeasure(event->GetMeasure(), ids, objects);
+}
+
+}  // namespace
+
+// --- CDurationChunkOperation ---
+
+CDurationChunkOperation::CDurationChunkOperation(CDurationChunk* chunk) {
+    SetDepth(2);
+    SetPathEntry(kLevelSubChunk, chunk);
+    CVerticalEventChunk* event = chunk->GetVerticalEvent();
+    SetPathEntry(kLevelChunk, event);
+    if (event && event->GetMeasure()) SetPathFromMeasure(event->GetMeasure(), Ids(), Objects());
+}
+
+CDurationChunkOperation::CDurationChunkOperation(const TIdPath& ids, CScore* score) {
+    SetDepth(2);
+    Ids() = ids;
+    SetScore(score);
+}
+
+CDurationChunk* CDurationChunkOperation::ResolveChunk() {
+    if (!ResolveTargets()) return nullptr;
+    return dynamic_cast<CDurationChunk*>(GetPathObject<CScoreObject>(kLevelSubChunk));
+}
+
+// --- COpDurationChunkChangeVe ---
+
+COpDurationChunkChangeVe::COpDurationChunkChangeVe(CDurationChunk* chunk, CVerticalEventChunk* target,
+                                                   int32_t voice)
+    : CDurationChunkOperation(chunk), m_newVoice(voice), m_oldVoice(chunk->GetVoice()) {
+    SetEventPath(*this, target, m_targetIds, m_targetObjects);
+}
+
+COpDurationChunkChangeVe::COpDurationChunkChangeVe(const TIdPath& ids, const TIdPath& targetIds,
+                                                   CScore* score, int32_t newVoice, int32_t oldVoice)
+    : CDurationChunkOperation(ids, score),
+      m_targetIds(targetIds),
+      m_newVoice(newVoice),
+      m_oldVoice(oldVoice) {}
+
+std::unique_ptr<COperation> COpDurationChunkChangeVe::MakeInverse() const {
+    // The chunk now hangs on the target event: its id moves to the target's path.
+    TIdPath ids = m_targetIds;
+    ids[kLevelSubChunk] = GetId(kLevelSubChunk);
+    TIdPath targetIds = GetIds();
+    targetIds[kLevelSubChunk] = 0;
+    return std::make_unique<COpDurationChunkChangeVe>(ids, targetIds, GetScore(), m_oldVoice, m_newVoice);
+}
+
+void COpDurationChunkChangeVe::ReleaseTargets() {
+    CScoreAtomOperation::ReleaseTargets();
+    m_targetObjects.fill(nullptr);
+}
+
+bool COpDurationChunkChangeVe::Apply() {
+    CDurationChunk* chunk = ResolveChunk();
+    if (!chunk) return false;
+    if (!ResolvePath(GetScore(), m_targetIds, m_targetObjects)) return false;
+    auto* target = dynamic_cast<CVerticalEventChunk*>(m_targetObjects[kLevelChunk]);
+    if (!target) return false;
+
+    CVerticalEventChunk* source = chunk->GetVerticalEvent();
+    const int32_t sourceVoice = chunk->GetVoice();
+    chunk->DetachFromVerticalEvent(false);
+    chunk->SetVoice(m_newVoice);
+    if (chunk->AttachVerticalEvent(target)) return true;
+
+    // The target refused the chunk: it goes back where it was rather than being lost.
+    chunk->SetVoice(sourceVoice);
+    if (!source || !chunk->AttachVerticalEvent(source)) delete chunk;
+    return false;
+}
+
+// --- COpDurationChunkPermanentVoice ---
+
+COpDurationChunkPermanentVoice::COpDurationChunkPermanentVoice(CDurationChunk* chunk, int32_t voice)
+    : CDurationChunkOperation(chunk), m_newVoice(voice), m_oldVoice(chunk->GetPermanentVoice()) {}
+
+COpDurationChunkPermanentVoice::COpDurationChunkPermanentVoice(const TIdPath& ids, CScore* score,
+                                                               int32_t newVoice, int32_t oldVoice)
+    : CDurationChunkOperation(ids, score), m_newVoice(newVoice), m_oldVoice(oldVoice) {}
+
+std::unique_ptr<COperation> COpDurationChunkPermanentVoice::MakeInverse() const {
+    return std::make_unique<COpDurationChunkPermanentVoice>(GetIds(), GetScore(), m_oldVoice, m_newVoice);
+}
+
+bool COpDurationChunkPermanentVoice::Apply() {
+    CDurationChunk* chunk = ResolveChunk();
+    if (!chunk) return false;
+    chunk->SetPermanentVoice(m_newVoice);
+    return true;
+}
+
+// --- COpDurationChunkVoice ---
+
+COpDurationChunkVoice::COpDurationChunkVoice(CDurationChunk* chunk, int32_t voice)
+    : CDurationChunkOperation(chunk), m_newVoice(voice), m_oldVoice(chunk->GetVoice()) {}
+
+COpDurationChunkVoice::COpDurationChunkVoice(const TIdPath& ids, CScore* score, int32_t newVoice,
+                                             int32_t oldVoice)
+    : CDurationChunkOperation(ids, score), m_newVoice(newVoice), m_oldVoice(oldVoice) {}
+
+std::unique_ptr<COperation> COpDurationChunkVoice::MakeInverse() const {
+    return std::make_unique<COpDurationChunkVoice>(GetIds(), GetScore(), m_oldVoice, m_newVoice);
+}
+
+bool COpDurationChunkVoice::Apply() {
+    CDurationChunk* chunk = ResolveChunk();
+    return chunk && Execute(chunk, m_newVoice);
+}
+
+bool COpDurationChunkVoice::Execute(CDurationChunk* chunk, int32_t voice) {
+    CVerticalEventChunk* event = chunk->GetVerticalEvent();
+    if (!event || voice < 0 || voice > 3) return false;
+    return event->PlaceInVoice(chunk, voice, chunk->GetVoice());
+}
+
+// --- COpHideDurationChunk ---
+
+COpHideDurationChunk::COpHideDurationChunk(CDurationChunk* chunk, bool hidden)
+    : CDurationChunkOperation(chunk), m_newHidden(hidden), m_oldHidden(chunk->IsHidden()) {}
+
+COpHideDurationChunk::COpHideDurationChunk(const TIdPath& ids, CScore* score, bool newHidden, bool oldHidden)
+    : CDurationChunkOperation(ids, score), m_newHidden(newHidden), m_oldHidden(oldHidden) {}
+
+std::unique_ptr<COperation> COpHideDurationChunk::MakeInverse() const {
+    return std::make_unique<COpHideDurationChunk>(GetIds(), GetScore(), m_oldHidden, m_newHidden);
+}
+
+bool COpHideDurationChunk::Apply() {
+    CDurationChunk* chunk = ResolveChunk();
+    if (!chunk) return false;
+    chunk->SetHiddenFlag(m_newHidden);
+    return true;
+}
+
+// --- COpStemParamChg ---
+
+COpStemParamChg::COpStemParamChg(CDurationChunk* chunk, int32_t index, int32_t value)
+    : CDurationChunkOperation(chunk), m_index(index), m_newValue(value), m_oldValue(chunk->GetParam(index)) {}
+
+COpStemParamChg::COpStemParamChg(const TIdPath& ids, CScore* score, int32_t index, int32_t newValue,
+                                 int32_t oldValue)
+    : CDurationChunkOperation(ids, score), m_index(index), m_newValue(newValue), m_oldValue(oldValue) {}
+
+std::unique_ptr<COperation> COpStemParamChg::MakeInverse() const {
+    return std::make_unique<COpStemParamChg>(GetIds(), GetScore(), m_index, m_oldValue, m_newValue);
+}
+
+bool COpStemParamChg::Apply() {
+    CDurationChunk* chunk = ResolveChunk();
+    return chunk && Execute(chunk, m_index, m_newValue);
+}
+
+bool COpStemParamChg::Execute(CDurationChunk* chunk, int32_t index, int32_t value) {
+    chunk->SetParam(index, value);
+    return true;
+}

@@ -1,0 +1,127 @@
+#include "score/ops/OpKeySignature.h"
+
+#include "score/symbols/KeySignatureChunk.h"
+#include "score/containers/Measure.h"
+#include "score/containers/Staff.h"
+
+namespace {
+
+// Addresses a key signature through the measure of its first user.
+void SetKeyPath(CScoreAtomOperation& atom, CKeySignatureChunk* key, CScoreAtomOperation::TIdPath& ids,
+                CScoreAtomOperation::TObjectPath& objects) {
+    atom.SetDepth(1);
+    atom.SetPathEntry(CScoreAtomOperation::kLevelChunk, key);
+    if (CMeasure* first = key->GetFirstUser()) atom.SetPathFromMeasure(first, ids, objects);
+}
+
+CKeySignatureChunk* KeyAt(CScoreObject* object) { return dynamic_cast<CKeySignatureChunk*>(object); }
+
+void LinkKeysOf(CMeasure* measure) {
+    if (measure == nullptr) return;
+    if (CStaff* staff = measure->GetStaff()) staff->LinkKeySignatures();
+}
+
+}  // namespace
+
+// ---- COpHideKeySignature
+
+COpHideKeySignature::COpHideKeySignature(CKeySignatureChunk* key, bool hidden)
+    : m_old(key->IsHidden() ? 1 : 0), m_new(hidden ? 1 : 0) {
+    SetKeyPath(*this, key, Ids(), Objects());
+}
+
+std::unique_ptr<COperation> COpHideKeySignature::MakeInverse() const {
+    std::unique_ptr<COpHideKeySignature> inverse(new COpHideKeySignature(m_new, m_old));
+    CopyAddressTo(*inverse);
+    return inverse;
+}
+
+bool COpHideKeySignature::Apply() {
+    if (!ResolveTargets()) return false;
+    CKeySignatureChunk* key = KeyAt(GetPathObject<CScoreObject>(kLevelChunk));
+    if (key == nullptr) return false;
+    key->SetHiddenFlag(m_new != 0);
+    return true;
+}
+
+// ---- COpKeySignatureChg
+
+COpKeySignatureChg::COpKeySignatureChg(CKeySignatureChunk* key, uint8_t count, uint8_t kind, uint8_t flag)
+    : m_old{key->GetCount(), key->GetKind(), key->GetFlag()}, m_new{count, kind, flag} {
+    SetKeyPath(*this, key, Ids(), Objects());
+}
+
+bool COpKeySignatureChg::Execute(CKeySignatureChunk* key, uint8_t count, uint8_t kind, uint8_t flag) {
+    if (key == nullptr) return false;
+    key->SetKey(count, kind, flag);
+    LinkKeysOf(key->GetFirstUser());
+    return true;
+}
+
+std::unique_ptr<COperation> COpKeySignatureChg::MakeInverse() const {
+    std::unique_ptr<COpKeySignatureChg> inverse(new COpKeySignatureChg(m_new, m_old));
+    CopyAddressTo(*inverse);
+    return inverse;
+}
+
+bool COpKeySignatureChg::Apply() {
+    if (!ResolveTargets()) return false;
+    return Execute(KeyAt(GetPathObject<CScoreObject>(kLevelChunk)), m_new.count, m_new.kind, m_new.flag);
+}
+
+// ---- COpKeySignatureIns
+
+COpKeySignatureIns::COpKeySignatureIns(CMeasure* measure, uint32_t id) {
+    Ids()[kLevelChunk] = id;
+    SetPathFromMeasure(measure, Ids(), Objects());
+}
+
+bool COpKeySignatureIns::Execute(CMeasure* measure, uint32_t id) {
+    if (measure == nullptr) return false;
+    CKeySignatureChunk* old = measure->GetKeySignature();
+    auto* key = new CKeySignatureChunk(id);
+    key->AddUser(measure);
+    // A key that the measure was the last user of has no owner left.
+    if (old != nullptr && old->GetUsers().empty()) delete old;
+    LinkKeysOf(measure);
+    return true;
+}
+
+std::unique_ptr<COperation> COpKeySignatureIns::MakeInverse() const {
+    std::unique_ptr<COpKeySignatureDel> inverse(new COpKeySignatureDel());
+    CopyAddressTo(*inverse);
+    inverse->SetDepth(1);
+    return inverse;
+}
+
+bool COpKeySignatureIns::Apply() {
+    if (!ResolveTargets()) return false;
+    return Execute(GetPathObject<CMeasure>(kLevelMeasure), GetId(kLevelChunk));
+}
+
+// ---- COpKeySignatureDel
+
+COpKeySignatureDel::COpKeySignatureDel(CKeySignatureChunk* key) { SetKeyPath(*this, key, Ids(), Objects()); }
+
+bool COpKeySignatureDel::Execute(CKeySignatureChunk* key) {
+    if (key == nullptr) return false;
+    CMeasure* first = key->GetFirstUser();
+    CStaff* staff = first != nullptr ? first->GetStaff() : nullptr;
+    delete key;
+    if (staff != nullptr) staff->LinkKeySignatures();
+    return true;
+}
+
+std::unique_ptr<COperation> COpKeySignatureDel::MakeInverse() const {
+    std::unique_ptr<COpKeySignatureIns> inverse(new COpKeySignatureIns());
+    CopyAddressTo(*inverse);
+    inverse->SetDepth(0);
+    return inverse;
+}
+
+bool COpKeySignatureDel::Apply() {
+    if (!ResolveTargets()) return false;
+    // A key without users has no measure in its path and is not found.
+    if (GetPathObject<CMeasure>(kLevelMeasure) == nullptr) return false;
+    return Execute(KeyAt(GetPathObject<CScoreObject>(kLevelChunk)));
+}

@@ -1,0 +1,170 @@
+#include "score/ops/OpNote.h"
+
+#include "score/symbols/DurationChunk.h"
+#include "score/symbols/NoteChunk.h"
+#include "score/symbols/StemChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
+
+namespace {
+
+// Levels 0-5 of a path from a stem (levels 0-3 only when its event is in a measure).
+void SetStemPath(CScoreAtomOperation& op, CDurationChunk* stem, CScoreAtomOperation::TIdPath& ids,
+                 CScoreAtomOperation::TObjectPath& objects) {
+    ids[CScoreAtomOperation::kLevelSubChunk] = stem ? stem->GetId() : 0;
+    objects[CScoreAtomOperation::kLevelSubChunk] = stem;
+    CVerticalEventChunk* event = stem ? stem->GetVerticalEvent() : nullptr;
+    ids[CScoreAtomOperation::kLevelChunk] = event ? event->GetId() : 0;
+    objects[CScoreAtomOperation::kLevelChunk] = event;
+    if (event && event->GetMeasure()) op.SetPathFromMeasure(event->GetMeasure(), ids, objects);
+}
+
+}  // namespace
+
+// --- CNoteOperation ---
+
+CNoteOperation::CNoteOperation(CNoteBaseChunk* note) {
+    SetDepth(3);
+    SetPathEntry(kLevelSubSubChunk, note);
+    SetStemPath(*this, note->GetStem(), Ids(), Objects());
+}
+
+CNoteOperation::CNoteOperation(const TIdPath& ids, CScore* score) {
+    SetDepth(3);
+    Ids() = ids;
+    SetScore(score);
+}
+
+CNoteBaseChunk* CNoteOperation::ResolveNote() {
+    if (!ResolveTargets()) return nullptr;
+    return dynamic_cast<CNoteBaseChunk*>(GetPathObject<CScoreObject>(kLevelSubSubChunk));
+}
+
+// --- COpNoteHeadChgStem ---
+
+COpNoteHeadChgStem::COpNoteHeadChgStem(CNoteBaseChunk* note, CDurationChunk* target) : CNoteOperation(note) {
+    SetStemPath(*this, target, m_targetIds, m_targetObjects);
+}
+
+COpNoteHeadChgStem::COpNoteHeadChgStem(const TIdPath& ids, const TIdPath& targetIds, CScore* score)
+    : CNoteOperation(ids, score), m_targetIds(targetIds) {}
+
+std::unique_ptr<COperation> COpNoteHeadChgStem::MakeInverse() const {
+    TIdPath ids = m_targetIds;
+    ids[kLevelSubSubChunk] = GetId(kLevelSubSubChunk);
+    TIdPath targetIds = GetIds();
+    targetIds[kLevelSubSubChunk] = 0;
+    return std::make_unique<COpNoteHeadChgStem>(ids, targetIds, GetScore());
+}
+
+void COpNoteHeadChgStem::ReleaseTargets() {
+    CScoreAtomOperation::ReleaseTargets();
+    m_targetObjects.fill(nullptr);
+}
+
+bool COpNoteHeadChgStem::Apply() {
+    CNoteBaseChunk* note = ResolveNote();
+    if (!note) return false;
+    if (!ResolvePath(GetScore(), m_targetIds, m_targetObjects)) return false;
+    auto* target = dynamic_cast<CDurationChunk*>(m_targetObjects[kLevelSubChunk]);
+    return target && Execute(note, target);
+}
+
+bool COpNoteHeadChgStem::Execute(CNoteBaseChunk* note, CDurationChunk* target) {
+    auto* head = dynamic_cast<CNoteChunk*>(note);
+    auto* stem = dynamic_cast<CStemChunk*>(target);
+    if (!head || !stem) return false;  // tablature heads move only between tablature stems
+    if (head->GetStemChunk() == stem) return true;
+    if (CStemChunk* current = head->GetStemChunk()) current->RemoveNote(head);
+    return head->MoveToStem(stem);
+}
+
+// --- COpNoteIns ---
+
+COpNoteIns::COpNoteIns(CDurationChunk* stem, uint32_t newId) {
+    SetDepth(2);
+    Ids()[kLevelSubSubChunk] = newId;
+    SetStemPath(*this, stem, Ids(), Objects());
+}
+
+COpNoteIns::COpNoteIns(const TIdPath& ids, CScore* score, CMidiInstrument* instrument)
+    : m_instrument(instrument) {
+    SetDepth(2);
+    Ids() = ids;
+    SetScore(score);
+}
+
+std::unique_ptr<COperation> COpNoteIns::MakeInverse() const {
+    return std::make_unique<COpNoteDel>(GetIds(), GetScore(), m_instrument);
+}
+
+bool COpNoteIns::Apply() {
+    if (!ResolveTargets()) return false;
+    auto* stem = dynamic_cast<CDurationChunk*>(GetPathObject<CScoreObject>(kLevelSubChunk));
+    return stem && Execute(stem, GetId(kLevelSubSubChunk));
+}
+
+bool COpNoteIns::Execute(CDurationChunk* stem, uint32_t newId) {
+    // A stem that refuses to create a head is not a failure. The built-in sound player's
+    // instrument marking needs the MIDI model, which is not part of this build.
+    stem->NewNote(newId);
+    return true;
+}
+
+// --- COpNoteDel ---
+
+COpNoteDel::COpNoteDel(CNoteBaseChunk* note) : CNoteOperation(note) {}
+
+COpNoteDel::COpNoteDel(const TIdPath& ids, CScore* score, CMidiInstrument* instrument)
+    : CNoteOperation(ids, score), m_instrument(instrument) {}
+
+std::unique_ptr<COperation> COpNoteDel::MakeInverse() const {
+    return std::make_unique<COpNoteIns>(GetIds(), GetScore(), m_instrument);
+}
+
+bool COpNoteDel::Apply() {
+    CNoteBaseChunk* note = ResolveNote();
+    return note && Execute(note);
+}
+
+bool COpNoteDel::Execute(CNoteBaseChunk* note) {
+    note->RemoveFromStem();
+    return true;
+}
+
+// --- COpNoteParam ---
+
+COpNoteParam::COpNoteParam(CNoteBaseChunk* note, int32_t index, int32_t value)
+    : CNoteOperation(note), m_index(index), m_newValue(value), m_oldValue(note->GetParam(index)) {
+    SetMergeKind(kMergeNoteParam);
+}
+
+COpNoteParam::COpNoteParam(const TIdPath& ids, CScore* score, int32_t index, int32_t newValue,
+                           int32_t oldValue)
+    : CNoteOperation(ids, score), m_index(index), m_newValue(newValue), m_oldValue(oldValue) {
+    SetMergeKind(kMergeNoteParam);
+}
+
+std::unique_ptr<COperation> COpNoteParam::MakeInverse() const {
+    return std::make_unique<COpNoteParam>(GetIds(), GetScore(), m_index, m_oldValue, m_newValue);
+}
+
+bool COpNoteParam::Apply() {
+    CNoteBaseChunk* note = ResolveNote();
+    return note && Execute(note, m_index, m_newValue);
+}
+
+bool COpNoteParam::Execute(CNoteBaseChunk* note, int32_t index, int32_t value) {
+    note->SetParam(index, value);
+    return true;
+}
+
+bool COpNoteParam::CanMerge(const COperation& later) const {
+    const auto* op = AsMergeCandidate<COpNoteParam>(later);
+    return op && op->m_index == m_index && op->m_oldValue == m_newValue;
+}
+
+bool COpNoteParam::Merge(COperation& later) {
+    if (!CanMerge(later)) return false;
+    m_newValue = static_cast<COpNoteParam&>(later).m_newValue;
+    return true;
+}

@@ -1,0 +1,150 @@
+#include "score/ops/OpTimeSignature.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "score/containers/System.h"
+#include "score/symbols/TimeSignatureChunk.h"
+
+namespace {
+
+// Addresses a time signature through the column of its first user.
+void SetSignaturePath(CScoreAtomOperation& atom, CTimeSignatureChunk* signature,
+                      CScoreAtomOperation::TIdPath& ids, CScoreAtomOperation::TObjectPath& objects) {
+    if (CSystem* first = signature->GetFirstUser()) atom.SetPathFromSystem(first, ids, objects, true);
+}
+
+CTimeSignatureChunk* SignatureOf(CSystem* column) {
+    return column != nullptr ? column->GetTimeSignature() : nullptr;
+}
+
+}  // namespace
+
+// ---- COpHideTimeSignature
+
+COpHideTimeSignature::COpHideTimeSignature(CTimeSignatureChunk* signature, bool hidden)
+    : m_old(signature->IsHidden() ? 1 : 0), m_new(hidden ? 1 : 0) {
+    SetSignaturePath(*this, signature, Ids(), Objects());
+}
+
+std::unique_ptr<COperation> COpHideTimeSignature::MakeInverse() const {
+    std::unique_ptr<COpHideTimeSignature> inverse(new COpHideTimeSignature(m_new, m_old));
+    CopyAddressTo(*inverse);
+    return inverse;
+}
+
+bool COpHideTimeSignature::Apply() {
+    if (!ResolveTargets()) return false;
+    CTimeSignatureChunk* signature = SignatureOf(GetPathObject<CSystem>(kLevelSystem));
+    if (signature == nullptr) return false;
+    signature->SetHiddenFlag(m_new != 0);
+    return true;
+}
+
+// ---- COpTimeSignatureChg
+
+COpTimeSignatureChg::COpTimeSignatureChg(CTimeSignatureChunk* signature, int32_t numerator, int32_t beatValue,
+                                         uint8_t flag)
+    : m_old{signature->GetNumerator(), signature->GetBeatValue(), signature->GetFlag()},
+      m_new{numerator, beatValue, flag} {
+    SetSignaturePath(*this, signature, Ids(), Objects());
+}
+
+bool COpTimeSignatureChg::Execute(CTimeSignatureChunk* signature, int32_t numerator, int32_t beatValue,
+                                  uint8_t flag) {
+    if (signature == nullptr) return false;
+    signature->SetSignature(numerator, beatValue, flag);
+    return true;
+}
+
+std::unique_ptr<COperation> COpTimeSignatureChg::MakeInverse() const {
+    std::unique_ptr<COpTimeSignatureChg> inverse(new COpTimeSignatureChg(m_new, m_old));
+    CopyAddressTo(*inverse);
+    return inverse;
+}
+
+bool COpTimeSignatureChg::Apply() {
+    if (!ResolveTargets()) return false;
+    return Execute(SignatureOf(GetPathObject<CSystem>(kLevelSystem)), m_new.numerator, m_new.beatValue,
+                   m_new.flag);
+}
+
+// ---- COpTimeSignatureIns
+
+COpTimeSignatureIns::COpTimeSignatureIns(CSystem* column, uint32_t id) {
+    Ids()[kLevelChunk] = id;
+    SetPathFromSystem(column, Ids(), Objects(), true);
+}
+
+bool COpTimeSignatureIns::Execute(CSystem* column, uint32_t id) {
+    if (column == nullptr) return false;
+    auto* signature = new CTimeSignatureChunk(id);
+    CTimeSignatureChunk* old = column->GetTimeSignature();
+    std::vector<CSystem*> run;
+    for (CSystem* c = column; c != nullptr && c->GetTimeSignature() == old; c = c->GetNextSystem()) {
+        run.push_back(c);
+    }
+    for (size_t i = 0; i < run.size(); ++i) {
+        if (old != nullptr) old->RemoveUser(run[i], false);
+        signature->AddUser(run[i], i + 1 == run.size());
+    }
+    // Taken over from its first column on, the old signature has no column left.
+    if (old != nullptr && old->GetUsers().empty()) delete old;
+    return true;
+}
+
+std::unique_ptr<COperation> COpTimeSignatureIns::MakeInverse() const {
+    std::unique_ptr<COpTimeSignatureDel> inverse(new COpTimeSignatureDel());
+    CopyAddressTo(*inverse);
+    return inverse;
+}
+
+bool COpTimeSignatureIns::Apply() {
+    if (!ResolveTargets()) return false;
+    return Execute(GetPathObject<CSystem>(kLevelSystem), GetId(kLevelChunk));
+}
+
+// ---- COpTimeSignatureDel
+
+COpTimeSignatureDel::COpTimeSignatureDel(CTimeSignatureChunk* signature) {
+    Ids()[kLevelChunk] = signature->GetId();
+    SetSignaturePath(*this, signature, Ids(), Objects());
+}
+
+bool COpTimeSignatureDel::Execute(CTimeSignatureChunk* signature) {
+    if (signature == nullptr) return false;
+    CSystem* first = signature->GetFirstUser();
+    CSystem* before = first != nullptr ? first->GetPreviousSystem() : nullptr;
+    CTimeSignatureChunk* previous = SignatureOf(before);
+    if (previous == signature) previous = nullptr;
+    std::vector<CSystem*> run;
+    for (CSystem* c = first; c != nullptr && c->GetTimeSignature() == signature; c = c->GetNextSystem()) {
+        run.push_back(c);
+    }
+    // Columns of the signature outside the run (not expected) leave it too, so it never outlives them.
+    for (CSystem* c : std::vector<CSystem*>(signature->GetUsers())) {
+        if (std::find(run.begin(), run.end(), c) == run.end()) run.push_back(c);
+    }
+    if (run.empty()) {
+        delete signature;
+        return true;
+    }
+    for (size_t i = 0; i < run.size(); ++i) {
+        signature->RemoveUser(run[i], i + 1 == run.size());
+        if (previous != nullptr) previous->AddUser(run[i], i + 1 == run.size());
+    }
+    return true;
+}
+
+std::unique_ptr<COperation> COpTimeSignatureDel::MakeInverse() const {
+    std::unique_ptr<COpTimeSignatureIns> inverse(new COpTimeSignatureIns());
+    CopyAddressTo(*inverse);
+    return inverse;
+}
+
+bool COpTimeSignatureDel::Apply() {
+    if (!ResolveTargets()) return false;
+    CTimeSignatureChunk* signature = SignatureOf(GetPathObject<CSystem>(kLevelSystem));
+    if (signature == nullptr || signature->GetId() != GetId(kLevelChunk)) return false;
+    return Execute(signature);
+}

@@ -1,0 +1,134 @@
+#include "score/stream/ObjectFactory.h"
+
+#include <unordered_map>
+
+#include "platform/core/EnfReader.h"
+#include "platform/core/EnfVersion.h"
+#include "score/stream/ObjectList.h"
+#include "score/containers/ScoreObject.h"
+
+namespace {
+
+// Tags of the object stream; the score record, drawn segments ('xxx~') and proxies are not here.
+constexpr char kLoadableTags[][5] = {
+    "part", "staf", "syst", "meas", "vert", "rest", "stem", "tstm", "note", "tnot", "clef", "kysg", "tmsg",
+    "brln", "repe", "arpg", "text", "guch", "temk", "temp", "brth", "dyns", "expr", "fing", "pedl", "ped^",
+    "acc-", "cre-", "dyn-", "slu-", "tie-", "al8-", "bea-", "gli-", "tri-", "tup-", "oss-", "tre-", "ped-",
+    "acc[", "acc]", "cre[", "cre]", "dyn[", "dyn]", "slu[", "slu]", "al8[", "al8]", "tri[", "tri]", "tup[",
+    "tup]", "oss[", "oss]", "bend", "chpr", "kepr", "ctrl", "meta", "pchg", "sysx",
+};
+static_assert(sizeof(kLoadableTags) / sizeof(kLoadableTags[0]) == 62);
+
+// Every loadable tag, with its maker once its class has registered.
+std::unordered_map<uint32_t, CObjectFactory::TCreateFn>& Table() {
+    static std::unordered_map<uint32_t, CObjectFactory::TCreateFn> table = [] {
+        std::unordered_map<uint32_t, CObjectFactory::TCreateFn> made;
+        for (const auto& tag : kLoadableTags) {
+            made.emplace(enf::Tag(tag), nullptr);
+        }
+        return made;
+    }();
+    return table;
+}
+
+std::string TagText(uint32_t tag) {
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char c = static_cast<char>((tag >> shift) & 0xFF);
+        text += (c >= 0x20 && c < 0x7F) ? c : '?';
+    }
+    return text;
+}
+
+bool Fail(std::string* error, std::string text) {
+    if (error != nullptr) {
+        *error = std::move(text);
+    }
+    return false;
+}
+
+}  // namespace
+
+bool CObjectFactory::Register(uint32_t tag, TCreateFn create) {
+    auto found = Table().find(tag);
+    if (found == Table().end() || create == nullptr || found->second != nullptr) {
+        return false;
+    }
+    found->second = create;
+    return true;
+}
+
+CObjectFactory::TCreateFn CObjectFactory::Replace(uint32_t tag, TCreateFn create) {
+    auto found = Table().find(tag);
+    if (found == Table().end()) {
+        return nullptr;
+    }
+    TCreateFn former = found->second;
+    found->second = create;
+    return former;
+}
+
+bool CObjectFactory::IsLoadableTag(uint32_t tag) { return Table().count(tag) != 0; }
+
+bool CObjectFactory::IsRegistered(uint32_t tag) {
+    auto found = Table().find(tag);
+    return found != Table().end() && found->second != nullptr;
+}
+
+std::unique_ptr<CScoreObject> CObjectFactory::Create(uint32_t tag, uint32_t id) {
+    auto found = Table().find(tag);
+    if (found == Table().end() || found->second == nullptr) {
+        return nullptr;
+    }
+    return found->second(tag, id);
+}
+
+bool ReadObjectStream(TObjectList& list, CEnfReader& reader, std::string* error) {
+    const size_t firstNew = list.GetCount();
+    const int size = reader.GetSize();
+    while (reader.GetPosition() < size) {
+        const int start = reader.GetPosition();
+        std::string problem;
+        uint32_t tag = 0;
+        uint16_t length = 0;
+        uint32_t id = 0;
+        if (size - start < enf::kRecordHeaderSize) {
+            problem = "the record at offset " + std::to_string(start) + " is cut off";
+        } else {
+            tag = reader.ReadU32();
+            length = reader.ReadU16();
+            id = reader.ReadU32();
+            if (length < enf::kRecordHeaderSize) {
+                problem = "the record '" + TagText(tag) + "' at offset " + std::to_string(start) +
+                          " has the impossible length " + std::to_string(length);
+            } else if (length > size - start) {
+                problem = "the record '" + TagText(tag) + "' at offset " + std::to_string(start) +
+                          " runs past the end of the data";
+            }
+        }
+        if (problem.empty()) {
+            std::unique_ptr<CScoreObject> object = CObjectFactory::Create(tag, id);
+            if (object != nullptr) {
+                object->Read(reader);
+                list.Append(object.release());
+            }
+            // A reader that ran past the end of the data or met a value it cannot take.
+            if (reader.HasFailed()) {
+                problem = reader.GetFailureReason();
+                if (problem.empty()) {
+                    problem = "the record '" + TagText(tag) + "' at offset " + std::to_string(start) +
+                              " runs past the end of the data";
+                }
+            }
+        }
+        if (!problem.empty()) {
+            for (size_t i = firstNew; i < list.GetCount(); ++i) {
+                delete list[i];
+            }
+            list.Resize(firstNew);
+            return Fail(error, "Damaged score data: " + problem + ".");
+        }
+        reader.SetPosition(start + length);
+    }
+    return true;
+}

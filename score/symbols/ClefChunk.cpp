@@ -1,0 +1,277 @@
+#include "score/symbols/ClefChunk.h"
+
+#include <algorithm>
+#include <array>
+
+#include "score/ops/OpClef.h"
+#include "score/ops/OpHideChunk.h"
+#include "edit/UndoTransaction.h"
+#include "platform/core/EnfReader.h"
+#include "platform/core/EnfWriter.h"
+#include "score/stream/ObjectFactory.h"
+#include "score/containers/Measure.h"
+#include "score/containers/System.h"
+
+namespace {
+
+const bool registered = CObjectFactory::Register(
+    CClefChunk::kTag,
+    [](uint32_t, uint32_t id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CClefChunk>(id); });
+
+struct TClefKindInfo {
+    int32_t middleC;
+    int32_t glyph;
+    int32_t glyphPosition;
+    int32_t tool;
+};
+
+// Indexed by kind - 1; a kind outside 1..11 behaves like kind 1.
+constexpr std::array<TClefKindInfo, 11> kClefKinds = {{
+    {0x7FFE, 1, 0x8002, 16447},
+    {0x800A, 2, 0x8006, 16448},
+    {0x8002, 4, 0x8002, 16449},
+    {0x8004, 4, 0x8004, 16450},
+    {0x8006, 4, 0x8006, 16451},
+    {0x7FF7, 6, 0x8002, 16452},
+    {0x8005, 7, 0x8002, 16453},
+    {0x8003, 8, 0x8006, 16454},
+    {0x8011, 9, 0x8006, 16455},
+    {0, 10, 0x8004, 16553},
+    {0, 11, 0x8006, 16447},
+}};
+
+const TClefKindInfo& InfoOf(int32_t kind) {
+    if (kind < 1 || kind > static_cast<int32_t>(kClefKinds.size())) kind = 1;
+    return kClefKinds[kind - 1];
+}
+
+constexpr std::array<int32_t, 6> kSixStringTuning = {52, 57, 62, 67, 71, 76};
+
+constexpr int32_t kFirstClefTool = 16447;
+constexpr int32_t kLastClefTool = 16455;
+constexpr int32_t kDeleteClefName = 44071;
+constexpr uint32_t kVerticalEventTag = enf::Tag("vert");
+
+int ColumnIndexOf(const CMeasure* measure) {
+    const CSystem* column = measure != nullptr ? measure->GetSystem() : nullptr;
+    return column != nullptr ? column->GetIndex() : 0x7FFFFFFF;
+}
+
+// Inserts the measure into a list kept in ascending column order.
+void InsertByColumn(std::vector<CMeasure*>& list, CMeasure* measure) {
+    if (std::find(list.begin(), list.end(), measure) != list.end()) return;
+    const int index = ColumnIndexOf(measure);
+    auto at = std::find_if(list.begin(), list.end(), [&](CMeasure* m) { return ColumnIndexOf(m) > index; });
+    list.insert(at, measure);
+}
+
+}  // namespace
+
+CClefChunk::CClefChunk(uint32_t id) : CMeasureChunk(kTag, id) {}
+
+CClefChunk::~CClefChunk() {
+    std::vector<CMeasure*> startUsers;
+    std::vector<CMeasure*> endUsers;
+    startUsers.swap(m_startUsers);
+    endUsers.swap(m_endUsers);
+    for (CMeasure* measure : startUsers) {
+        if (measure->GetStartClef() == this) measure->SetStartClef(nullptr);
+    }
+    for (CMeasure* measure : endUsers) {
+        if (measure->GetEndClef() == this) measure->SetEndClef(nullptr);
+    }
+    // The vertical events hold the clef only while it lives; they drop it when told by their measure.
+    m_events.clear();
+}
+
+int32_t CClefChunk::MiddleCPosition(int32_t kind) { return InfoOf(kind).middleC; }
+
+int32_t CClefChunk::GlyphKind(int32_t kind) { return InfoOf(kind).glyph; }
+
+int32_t CClefChunk::GlyphPosition(int32_t kind) { return InfoOf(kind).glyphPosition; }
+
+int32_t CClefChunk::CheckedToolOfKind(int32_t kind) { return InfoOf(kind).tool; }
+
+int32_t CClefChunk::PositionToPitch(int32_t position) const {
+    return position - MiddleCPosition(m_kind) + 35;
+}
+
+int32_t CClefChunk::PitchToPosition(int32_t pitch, int32_t octave) const {
+    return MiddleCPosition(m_kind) + pitch % 7 + 7 * octave - 35;
+}
+
+void CClefChunk::SetStringPitch(int index, int32_t pitch) {
+    if (index < 0) return;
+    if (static_cast<size_t>(index) >= m_stringPitches.size()) m_stringPitches.resize(index + 1, 0);
+    m_stringPitches[index] = pitch;
+}
+
+bool CClefChunk::SetStringPitchUndoable(CUndoTransaction* transaction, int index, int32_t pitch) {
+    if (transaction != nullptr && transaction->IsRecording()) {
+        return transaction->Add(std::make_unique<COpClefTabStringPitch>(this, index, pitch));
+    }
+    SetStringPitch(index, pitch);
+    return index >= 0;
+}
+
+int32_t CClefChunk::GetStringPitch(int index) const {
+    if (index >= 0 && static_cast<size_t>(index) < m_stringPitches.size()) return m_stringPitches[index];
+    const int lines = m_measure != nullptr ? m_measure->GetLineCount() : 5;
+    return DefaultStringPitch(index, lines);
+}
+
+int32_t CClefChunk::DefaultStringPitch(int index, int lineCount) {
+    if (index < 0 || index >= static_cast<int>(kSixStringTuning.size())) return 0;
+    return lineCount == 6 ? kSixStringTuning[index] : kSixStringTuning[index] - 12;
+}
+
+CClefChunk* CClefChunk::InsertClef(CUndoTransaction* transaction, CMeasure* measure, int32_t position,
+                                   uint32_t id) {
+    if (measure == nullptr) return nullptr;
+    if (transaction != nullptr && transaction->IsRecording()) {
+        if (!transaction->Add(std::make_unique<COpClefIns>(measure, position, id))) return nullptr;
+    } else {
+        COpClefIns::Execute(measure, position, id);
+    }
+    return dynamic_cast<CClefChunk*>(measure->FindChunkById(id));
+}
+
+bool CClefChunk::ChangeKind(CUndoTransaction* transaction, int32_t kind) {
+    if (transaction != nullptr && transaction->IsRecording()) {
+        return transaction->Add(std::make_unique<COpClefChg>(this, kind));
+    }
+    COpClefChg::Execute(this, kind);
+    return false;
+}
+
+void CClefChunk::AddUser(CMeasure* measure, bool end) {
+    if (measure == nullptr) return;
+    InsertByColumn(end ? m_endUsers : m_startUsers, measure);
+}
+
+void CClefChunk::RemoveUser(CMeasure* measure, bool end) {
+    std::vector<CMeasure*>& list = end ? m_endUsers : m_startUsers;
+    list.erase(std::remove(list.begin(), list.end(), measure), list.end());
+}
+
+void CClefChunk::AddVerticalEvent(CVeBaseChunk* event) {
+    if (event != nullptr && std::find(m_events.begin(), m_events.end(), event) == m_events.end()) {
+        m_events.push_back(event);
+    }
+}
+
+void CClefChunk::RemoveVerticalEvent(CVeBaseChunk* event) {
+    m_events.erase(std::remove(m_events.begin(), m_events.end(), event), m_events.end());
+}
+
+bool CClefChunk::CommitPreselection() {
+    SetSelected(IsPreselected());
+    return IsPreselected();
+}
+
+void CClefChunk::Read(CEnfReader& reader) {
+    CMeasureChunk::Read(reader);
+    m_kind = reader.ReadU8();
+    m_hidden = reader.ReadU8() != 0 ? 1 : 0;
+    m_stringPitches.clear();
+    if (reader.GetVersion() >= 585) {
+        const int count = reader.ReadU8();
+        for (int i = 0; i < count && !reader.HasFailed(); ++i) m_stringPitches.push_back(reader.ReadU8());
+    }
+}
+
+void CClefChunk::WriteBody(CEnfWriter& writer) {
+    CMeasureChunk::WriteBody(writer);
+    writer.WriteBigEndian(static_cast<uint32_t>(m_kind), 1);
+    writer.WriteBigEndian(m_hidden != 0 ? 1 : 0, 1);
+    const size_t count = std::min<size_t>(m_stringPitches.size(), 255);
+    writer.WriteBigEndian(static_cast<uint32_t>(count), 1);
+    for (size_t i = 0; i < count; ++i) writer.WriteBigEndian(static_cast<uint32_t>(m_stringPitches[i]), 1);
+}
+
+bool CClefChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+    if (transaction == nullptr) return COpClefDel::Execute(this);
+    transaction->Begin(kDeleteClefName);
+    bool result;
+    if (transaction->IsRecording()) {
+        // Bring the clef to the state of a new clef first, so that undoing the deletion restores it.
+        transaction->Add(std::make_unique<COpClefChg>(this, kTreble));
+        transaction->Add(std::make_unique<COpHideChunk>(this, false));
+        const std::vector<int32_t> pitches = m_stringPitches;
+        for (size_t i = 0; i < pitches.size(); ++i) SetStringPitchUndoable(transaction, int(i), pitches[i]);
+        result = transaction->Add(std::make_unique<COpClefDel>(this));
+    } else {
+        result = COpClefDel::Execute(this);
+    }
+    transaction->Commit();
+    return result;
+}
+
+bool CClefChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) {
+    if (m_kind == kPercussion || m_kind == kTablature) return false;
+    if ((force & 1) != 0) return true;
+    const bool clefTool = tool >= kFirstClefTool && tool <= kLastClefTool;
+    const uint32_t f = contextFlags;
+    return ((f & 0x10) != 0 && clefTool) || ((f & 0x40) != 0 && (tool == 0 || clefTool)) ||
+           (f & 0x100) != 0 || ((f & 0x10) != 0 && (f & 0x10000) != 0 && tool == 0);
+}
+
+int32_t CClefChunk::GetCheckedTool() { return CheckedToolOfKind(m_kind); }
+
+void CClefChunk::Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) {}
+
+void CClefChunk::BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace,
+                               std::vector<int32_t>& rects, uint32_t flags) {}
+
+void CClefChunk::MoveTo(CUndoTransaction* transaction, int32_t position) {
+    if (m_position != 0 && position < 1) position = 1;
+    CMeasureChunk::MoveTo(transaction, position);
+}
+
+bool CClefChunk::CanMoveTo(int32_t position, int32_t* limit) {
+    if (m_measure == nullptr || position == m_position) return true;
+    const int32_t unit = m_measure->GetSymbolUnit();
+    const int32_t gap = unit + unit / 4;
+    auto refuse = [&](int32_t at) {
+        if (limit != nullptr) *limit = at;
+        return false;
+    };
+    if (position > m_position) {
+        for (uint32_t tag : {kVerticalEventTag, kTag}) {
+            CMeasureChunk* next = m_measure->GetNextChunk(this, tag);
+            if (next != nullptr && next->GetPosition() - gap < position)
+                return refuse(next->GetPosition() - gap);
+        }
+    } else {
+        for (uint32_t tag : {kVerticalEventTag, kTag}) {
+            CMeasureChunk* previous = m_measure->GetPreviousChunk(this, tag);
+            if (previous != nullptr && previous->GetPosition() + gap > position) {
+                return refuse(previous->GetPosition() + gap);
+            }
+        }
+    }
+    return true;
+}
+
+void CClefChunk::PasteCopy(CMeasure* target, CUndoTransaction* transaction, CPasteAssociationsMap* pasteMap,
+                           uint32_t filter, int32_t offset) {
+    if (target == nullptr || transaction == nullptr) return;
+    if (filter != 0) {
+        auto byte = [filter](int n) { return (filter >> (8 * (n - 1))) & 0xFF; };
+        if (byte(4) == 0 && (byte(3) == 0 || byte(1) == 0)) return;
+    }
+    int64_t position = int64_t(offset) + m_position;
+    while (position > kMeasureEnd) {
+        position -= kMeasureEnd;
+        target = target->GetNextMeasure();
+        if (target == nullptr) return;
+    }
+    const uint32_t id = static_cast<uint32_t>(transaction->NextObjectId());
+    if (!transaction->Add(std::make_unique<COpClefIns>(target, int32_t(position), id))) return;
+    auto* copy = dynamic_cast<CClefChunk*>(target->FindChunkById(id));
+    if (copy == nullptr) return;
+    transaction->Add(std::make_unique<COpClefChg>(copy, m_kind));
+    for (size_t i = 0; i < m_stringPitches.size(); ++i) {
+        copy->SetStringPitchUndoable(transaction, int(i), m_stringPitches[i]);
+    }
+}

@@ -1,0 +1,444 @@
+#include "score/symbols/DurationChunk.h"
+
+#include <algorithm>
+#include <string>
+
+#include "edit/PropertiesOwner.h"
+#include "score/ops/OpDurationChunk.h"
+#include "edit/UndoTransaction.h"
+#include "score/symbols/BeamChunkData.h"
+#include "platform/core/EnfReader.h"
+#include "platform/core/EnfVersion.h"
+#include "platform/core/EnfWriter.h"
+#include "score/containers/Measure.h"
+#include "score/symbols/TupletChunkData.h"
+#include "score/symbols/VerticalEventChunk.h"
+
+namespace {
+
+constexpr uint32_t kVerticalEventTag = enf::Tag("vert");
+constexpr int kEventRefList = 0;
+// Strings "Change number of dots" and "Change chunk visibility".
+constexpr int32_t kStringChangeDots = 44085;
+constexpr int32_t kStringChangeVisibility = 44115;
+
+}  // namespace
+
+CDurationChunk::CDurationChunk(uint32_t tag, uint32_t id) : CChunk(tag, id) {}
+
+CDurationChunk::~CDurationChunk() {
+    while (!m_tuplets.empty()) RemoveTuplet(m_tuplets.front());
+    // A beam must not keep a member that is gone.
+    if (m_beam) m_beam->DetachStem(this);
+    m_fermata = 0;
+    m_midiGroups.clear();
+}
+
+bool CDurationChunk::IsMarked() const {
+    return CChunk::IsMarked() || (m_verticalEvent && m_verticalEvent->IsMarked());
+}
+
+void CDurationChunk::Read(CEnfReader& reader) {
+    CChunk::Read(reader);
+    GetRefList(kEventRefList)[0] = reader.ReadU32();
+    int32_t voice = static_cast<int8_t>(reader.ReadU8());
+    int32_t permanentVoice = static_cast<int8_t>(reader.ReadU8());
+    int32_t code = reader.ReadU16();
+    int32_t dots = reader.ReadU8();
+    m_homeVoice = reader.ReadU8();
+    int32_t fermata = static_cast<int8_t>(reader.ReadU8());
+    m_fermataTempoPercent = reader.ReadU8();
+    SetHiddenFlag(reader.ReadU8() != 0);
+    m_sourceRect.Read(reader);
+
+    // Values no rhythmic symbol can hold are clamped, and the data is reported as damaged.
+    const auto validVoice = [](int32_t v) { return v >= -1 && v < kVoices; };
+    if (!validVoice(voice)) {
+        reader.MarkFailed("rhythmic symbol " + std::to_string(GetId()) + " has the impossible voice " +
+                          std::to_string(voice));
+        voice = -1;
+    }
+    if (!validVoice(permanentVoice)) {
+        reader.MarkFailed("rhythmic symbol " + std::to_string(GetId()) + " has the impossible fixed voice " +
+                          std::to_string(permanentVoice));
+        permanentVoice = -1;
+    }
+    if (code < kFirstCode || code > kLastCode) {
+        reader.MarkFailed("rhythmic symbol " + std::to_string(GetId()) +
+                          " has the impossible duration code " + std::to_string(code));
+        code = std::clamp(code, kFirstCode, kLastCode);
+    }
+    if (dots > kMaxDots) {
+        reader.MarkFailed("rhythmic symbol " + std::to_string(GetId()) + " has " + std::to_string(dots) +
+                          " dots");
+        dots = kMaxDots;
+    }
+    if (fermata < -1 || fermata > 1) {
+        reader.MarkFailed("rhythmic symbol " + std::to_string(GetId()) + " has the impossible fermata " +
+                          std::to_string(fermata));
+        fermata = std::clamp(fermata, -1, 1);
+    }
+    m_voice = voice;
+    m_permanentVoice = permanentVoice;
+    m_fermata = static_cast<int8_t>(fermata);
+    m_durationCode = code;
+    m_dots = dots;
+}
+
+void CDurationChunk::ResolveLink(CScoreObject* object) {
+    if (object && object->GetTag() == kVerticalEventTag && object->GetId() == GetRefList(kEventRefList)[0]) {
+        m_verticalEvent = static_cast<CVerticalEventChunk*>(object);
+    }
+}
+
+bool CDurationChunk::DropAfterLoad(TObjectList* removed) { return false; }
+
+void CDurationChunk::ChangeVoice(CUndoTransaction* transaction, int32_t voice) {
+    if (voice < 0 || voice >= kVoices) return;
+    if (m_voice == voice && m_permanentVoice == voice) return;
+    if (m_verticalEvent) {
+        CVerticalEventChunk* event = m_verticalEvent;
+        if (transaction && transaction->IsRecording()) {
+            transaction->Add(std::make_unique<COpDurationChunkVoice>(this, voice));
+        } else {
+            COpDurationChunkVoice::Execute(this, voice);
+        }
+        // A move that did not happen changes nothing else, and the tied chunks stay as they are.
+        if (m_voice != voice) return;
+        // A move that did not happen changes nothing else, and the tied chunks stay as they are.
+        if (m_voice != voice) return;
+        // The new slot is fixed; other chunks whose fixed voice no longer matches their slot let go.
+        SetPermanentVoiceUndoable(transaction, voice);
+        for (int32_t slot = 0; slot < kVoices; ++slot) {
+            CDurationChunk* other = event->GetVoiceSlot(slot);
+            if (other && other != this && other->GetPermanentVoice() != -1 &&
+                other->GetPermanentVoice() != slot) {
+                other->ClearPermanentVoiceUndoable(transaction);
+            }
+        }
+    } else {
+        m_voice = voice;
+        SetPermanentVoice(voice);
+    }
+    // Both ends of a tie stay in one voice.
+    for (int32_t direction = 0; direction < 2; ++direction) {
+        if (CDurationChunk* tied = GetTiedStem(direction)) tied->ChangeVoice(transaction, voice);
+    }
+}
+
+int32_t CDurationChunk::GetVoice() const { return m_voice; }
+
+CChunk* CDurationChunk::FindLinkedChunk(uint32_t id) { return nullptr; }
+
+bool CDurationChunk::Delete(CUndoTransaction* transaction, int32_t flag) { return false; }
+
+void CDurationChunk::PrepareRefLists() {
+    CChunk::PrepareRefLists();
+    GetRefList(kEventRefList).assign(1, 0);
+}
+
+void CDurationChunk::WriteBody(CEnfWriter& writer) {
+    CChunk::WriteBody(writer);
+    writer.WriteBigEndian(m_verticalEvent ? m_verticalEvent->GetId() : 0, 4);
+    writer.WriteBigEndian(static_cast<uint8_t>(m_voice), 1);
+    writer.WriteBigEndian(static_cast<uint8_t>(m_permanentVoice), 1);
+    writer.WriteBigEndian(static_cast<uint32_t>(m_durationCode), 2);
+    writer.WriteBigEndian(static_cast<uint8_t>(m_dots), 1);
+    writer.WriteBigEndian(m_homeVoice, 1);
+    writer.WriteBigEndian(static_cast<uint8_t>(m_fermata), 1);
+    writer.WriteBigEndian(m_fermataTempoPercent, 1);
+    writer.WriteBigEndian(IsHidden() ? 1 : 0, 1);
+    m_sourceRect.Write(writer);
+}
+
+void CDurationChunk::SetVoice(int32_t voice) {
+    m_voice = voice;
+    if (m_homeVoice == 0) m_homeVoice = static_cast<uint8_t>(voice + 1);
+}
+
+int32_t CDurationChunk::GetPermanentVoice() const { return m_permanentVoice; }
+
+void CDurationChunk::SetPermanentVoiceUndoable(CUndoTransaction* transaction, int32_t voice) {
+    if (voice == m_permanentVoice) return;
+    if (transaction && transaction->IsRecording()) {
+        transaction->Add(std::make_unique<COpDurationChunkPermanentVoice>(this, voice));
+    } else {
+        SetPermanentVoice(voice);
+    }
+}
+
+void CDurationChunk::SetPermanentVoice(int32_t voice) { m_permanentVoice = voice; }
+
+CVerticalEventChunk* CDurationChunk::GetVerticalEvent() const { return m_verticalEvent; }
+
+int32_t CDurationChunk::GetPosition() const { return m_verticalEvent ? m_verticalEvent->GetPosition() : 0; }
+
+int32_t CDurationChunk::GetSourceLeft() const { return m_sourceRect.left; }
+
+int32_t CDurationChunk::GetSourceRight() const { return m_sourceRect.right; }
+
+int32_t CDurationChunk::GetSourceTop() const { return m_sourceRect.top; }
+
+int32_t CDurationChunk::GetSourceBottom() const { return m_sourceRect.bottom; }
+
+void CDurationChunk::CollectMidiKeys(std::vector<int32_t>& keys) {}
+
+void CDurationChunk::RefreshMidiGroups() {}
+
+CNoteChunk* CDurationChunk::GetFirstNote() const { return nullptr; }
+
+CNoteChunk* CDurationChunk::GetLastNote() const { return nullptr; }
+
+CNoteChunk* CDurationChunk::GetNextNote(CNoteChunk* note) const { return nullptr; }
+
+void CDurationChunk::DrawLedgerLines(CScorePainter* painter, int32_t staffIndex) {}
+
+int32_t CDurationChunk::GetX(int32_t staffSpace) const {
+    return m_verticalEvent ? m_verticalEvent->GetX() : 0;
+}
+
+void CDurationChunk::RefreshLayout() {}
+
+int32_t CDurationChunk::GetParam(int32_t index) const {
+    switch (index) {
+        case kParamDots:
+            return m_dots;
+        case kParamHomeVoice:
+            return m_homeVoice;
+        case kParamDurationCode:
+            return m_durationCode;
+        case kParamFermata:
+            return m_fermata;
+        case kParamFermataTempo:
+            return m_fermataTempoPercent;
+        default:
+            return 0;
+    }
+}
+
+void CDurationChunk::SetParam(int32_t index, int32_t value) {
+    switch (index) {
+        case kParamDots:
+            SetDots(value);
+            if (CMeasure* measure = GetMeasure()) measure->ComputeVoiceTimes();
+            break;
+        case kParamHomeVoice:
+            SetHomeVoice(value);
+            break;
+        case kParamDurationCode:
+            SetDurationCode(value);
+            break;
+        case kParamFermata:
+            SetFermata(value);
+            break;
+        case kParamFermataTempo:
+            SetFermataTempoPercent(value);
+            break;
+        default:
+            break;
+    }
+}
+
+void CDurationChunk::CopyToVoice(CVerticalEventChunk* event, int32_t voice, CUndoTransaction* transaction,
+                                 CPasteAssociationsMap* pasteMap, uint32_t options) {}
+
+bool CDurationChunk::IsGrace() const { return false; }
+
+int32_t CDurationChunk::ClearPermanentVoiceUndoable(CUndoTransaction* transaction) {
+    if (m_permanentVoice == -1) return -1;
+    const int32_t previous = m_permanentVoice;
+    SetPermanentVoiceUndoable(transaction, -1);
+    return previous;
+}
+
+bool CDurationChunk::HideUndoable(CUndoTransaction* transaction, bool hidden) {
+    if (!transaction) {
+        SetHiddenFlag(hidden);
+        return true;
+    }
+    transaction->Begin(kStringChangeVisibility);
+    if (transaction->IsRecording()) {
+        transaction->Add(std::make_unique<COpHideDurationChunk>(this, hidden));
+    } else {
+        SetHiddenFlag(hidden);
+    }
+    return transaction->Commit();
+}
+
+void CDurationChunk::RearrangeNotes() {}
+
+bool CDurationChunk::IsTremoloMember() const { return false; }
+
+CDurationChunk* CDurationChunk::GetTremoloPartner() const { return nullptr; }
+
+void CDurationChunk::MoveSpannerEnds(CUndoTransaction* transaction, int32_t position, bool force, bool keep) {
+}
+
+void CDurationChunk::MoveSpannerStarts(CUndoTransaction* transaction, int32_t position, bool force,
+                                       bool keep) {}
+
+void CDurationChunk::RefreshMidiKeys() {}
+
+void CDurationChunk::CollectNotes(std::vector<CNoteChunk*>& notes) {}
+
+int32_t CDurationChunk::GetStemEndY() const { return 0; }
+
+bool CDurationChunk::GetStemDirection() const { return false; }
+
+int32_t CDurationChunk::GetSignedStemLength() const { return 0; }
+
+void CDurationChunk::FlipStemUndoable(CUndoTransaction* transaction, bool force) {}
+
+int32_t CDurationChunk::GetTopNoteLine() const { return 0; }
+
+int32_t CDurationChunk::GetBottomNoteLine() const { return 0; }
+
+void CDurationChunk::SetStemEndY(int32_t y) {}
+
+bool CDurationChunk::SetBeam(CBeamChunkData* beam) {
+    if (beam == m_beam) return false;
+    CBeamChunkData* old = m_beam;
+    m_beam = beam;
+    if (old) old->DetachStem(this);
+    if (beam) beam->AddStem(this);
+    return true;
+}
+
+bool CDurationChunk::IsBeamed() const { return m_beam != nullptr; }
+
+CBeamChunkData* CDurationChunk::GetBeam() const { return m_beam; }
+
+bool CDurationChunk::IsFirstInBeam() const { return m_beam && m_beam->IsFirstStem(this); }
+
+int32_t CDurationChunk::GetTime() const { return m_verticalEvent ? m_verticalEvent->GetTime() : 0; }
+
+int32_t CDurationChunk::GetSoundingTime() const {
+    return m_verticalEvent ? m_verticalEvent->GetTime() - m_verticalEvent->GetGraceShift() : 0;
+}
+
+CMeasure* CDurationChunk::GetMeasure() const {
+    return m_verticalEvent ? m_verticalEvent->GetMeasure() : nullptr;
+}
+
+bool CDurationChunk::AttachVerticalEvent(CVerticalEventChunk* event) {
+    if (event == m_verticalEvent) return true;
+    // A chunk has one owner: it leaves the event it hangs on before another takes it.
+    if (m_verticalEvent) m_verticalEvent->DetachVoice(this);
+    m_verticalEvent = event;
+    if (!event) return false;
+    int32_t slot = m_voice >= 0 && m_voice < kVoices ? m_voice : -1;
+    if (!event->AttachVoice(this, slot)) {
+        m_verticalEvent = nullptr;
+        return false;
+    }
+    UpdateMidiVelocityMod();
+    return true;
+}
+
+void CDurationChunk::DetachFromVerticalEvent(bool deleteSelf) {
+    if (m_verticalEvent) m_verticalEvent->DetachVoice(this);
+    m_verticalEvent = nullptr;
+    m_voice = -1;
+    if (deleteSelf) delete this;
+}
+
+CTupletChunkData* CDurationChunk::GetTuplet(int32_t n) const {
+    return n >= 0 && n < static_cast<int32_t>(m_tuplets.size()) ? m_tuplets[n] : nullptr;
+}
+
+void CDurationChunk::AddTuplet(CTupletChunkData* tuplet) {
+    if (!tuplet || std::find(m_tuplets.begin(), m_tuplets.end(), tuplet) != m_tuplets.end()) return;
+    m_tuplets.push_back(tuplet);
+    tuplet->AddMember(this);
+}
+
+void CDurationChunk::RemoveTuplet(CTupletChunkData* tuplet) {
+    const auto it = std::find(m_tuplets.begin(), m_tuplets.end(), tuplet);
+    if (it == m_tuplets.end()) return;
+    m_tuplets.erase(it);
+    tuplet->RemoveMember(this);
+}
+
+void CDurationChunk::AddMidiGroup(CMidiArticulationGroup* group) {
+    if (group && std::find(m_midiGroups.begin(), m_midiGroups.end(), group) == m_midiGroups.end()) {
+        m_midiGroups.push_back(group);
+    }
+}
+
+void CDurationChunk::UpdateMidiVelocityMod() {}
+
+void CDurationChunk::SetDotsUndoable(CUndoTransaction* transaction, int32_t count, bool relative) {
+    if (relative) count += m_dots;
+    count = std::clamp(count, 0, kMaxDots);
+    if (transaction && transaction->IsRecording()) {
+        transaction->Begin(kStringChangeDots);
+        transaction->Add(std::make_unique<COpStemParamChg>(this, kParamDots, count));
+        transaction->Commit();
+    } else {
+        SetParam(kParamDots, count);
+    }
+}
+
+void CDurationChunk::SetHomeVoiceUndoable(CUndoTransaction* transaction, int32_t value) {
+    SetParamUndoable(transaction, kParamHomeVoice, value);
+}
+
+void CDurationChunk::SetDurationCodeUndoable(CUndoTransaction* transaction, int32_t code) {
+    SetParamUndoable(transaction, kParamDurationCode, code);
+}
+
+void CDurationChunk::SetFermataUndoable(CUndoTransaction* transaction, int32_t value) {
+    SetParamUndoable(transaction, kParamFermata, value);
+}
+
+void CDurationChunk::SetParamUndoable(CUndoTransaction* transaction, int32_t index, int32_t value) {
+    if (transaction && transaction->IsRecording()) {
+        transaction->Add(std::make_unique<COpStemParamChg>(this, index, value));
+    } else {
+        COpStemParamChg::Execute(this, index, value);
+    }
+}
+
+void CDurationChunk::ChangeVerticalEventUndoable(CUndoTransaction* transaction, CVerticalEventChunk* event) {
+    if (!event || event == m_verticalEvent) return;
+    int32_t slot = event->FirstFreeVoice();
+    if (slot < 0) return;
+    if (transaction && transaction->IsRecording()) {
+        transaction->Add(std::make_unique<COpDurationChunkChangeVe>(this, event, slot));
+        return;
+    }
+    if (m_verticalEvent) m_verticalEvent->DetachVoice(this);
+    m_verticalEvent = event;
+    if (!event->AttachVoice(this, slot)) m_verticalEvent = nullptr;
+}
+
+void CDurationChunk::SetDots(int32_t dots) {
+    dots = std::clamp(dots, 0, kMaxDots);
+    m_dots = dots;
+    for (CDurationChunk* partner = GetTremoloPartner(); partner && partner->m_dots != dots;
+         partner = partner->GetTremoloPartner()) {
+        partner->m_dots = dots;
+    }
+}
+
+void CDurationChunk::SetDurationCode(int32_t code) {
+    code = std::clamp(code, kFirstCode, kLastCode);
+    m_durationCode = code;
+    for (CDurationChunk* partner = GetTremoloPartner(); partner && partner->m_durationCode != code;
+         partner = partner->GetTremoloPartner()) {
+        partner->m_durationCode = code;
+    }
+}
+
+void CDurationChunk::SetFermata(int32_t value) { m_fermata = static_cast<int8_t>(std::clamp(value, -1, 1)); }
+
+void CDurationChunk::SetFermataTempoPercent(int32_t percent) {
+    m_fermataTempoPercent = static_cast<uint8_t>(std::clamp(percent, 0, 255));
+}
+
+void CDurationChunk::SetHomeVoice(int32_t value) { m_homeVoice = static_cast<uint8_t>(value); }
+
+void CDurationChunk::InitFermataTempo(const IPropertiesOwner* programSettings) {
+    const int32_t value = programSettings ? programSettings->GetInternalInt(kSettingFermataTempo) : -1;
+    m_fermataTempoPercent = value >= 0 && value <= 255 ? static_cast<uint8_t>(value) : kDefaultFermataTempo;
+}

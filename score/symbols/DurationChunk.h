@@ -1,0 +1,230 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "score/symbols/Chunk.h"
+#include "score/containers/MeasureExtraRecord.h"
+
+class CBeamChunk;
+class CBeamChunkData;
+class CLongTremoloChunkData;
+class CMeasure;
+class CMidiArticulationGroup;
+class CMidiFermata;
+class CMidiVelocityAsMod;
+class CNoteChunk;
+class CPasteAssociationsMap;
+class CTupletChunkData;
+class CVerticalEventChunk;
+class IPropertiesOwner;
+
+// Base of the rhythmic symbols (rests, stems, tablature stems): one symbol of one voice at one
+// vertical event. Its measure, position and time are those of the vertical event.
+class CDurationChunk : public CChunk {
+public:
+    // Duration codes: 1 breve, 2 whole, 3 half, 4 quarter ... 9 hundred-twenty-eighth.
+    static constexpr int32_t kFirstCode = 1;
+    static constexpr int32_t kLastCode = 9;
+    static constexpr int32_t kMaxDots = 6;
+    static constexpr int32_t kVoices = 4;
+    // A breve; code c lasts kBreve >> (c - 1).
+    static constexpr int32_t kBreve = 0x54000;
+    // Parameter indexes of GetParam/SetParam.
+    enum EParam {
+        kParamDots = 0,
+        kParamHomeVoice = 1,
+        kParamDurationCode = 2,
+        kParamFermata = 3,
+        kParamFermataTempo = 4
+    };
+    // Internal setting holding the fermata tempo percent of a new chunk, and its default.
+    static constexpr uint32_t kSettingFermataTempo = 1066;
+    static constexpr uint8_t kDefaultFermataTempo = 50;
+    // Internal setting that makes sounding chunks carry velocities as controller events.
+    static constexpr uint32_t kSettingVelocityAsMod = 1825;
+
+    CDurationChunk(uint32_t tag, uint32_t id);
+    ~CDurationChunk() override;
+
+    bool IsMarked() const override;
+    void Read(CEnfReader& reader) override;
+    void ResolveLink(CScoreObject* object) override;
+    bool DropAfterLoad(TObjectList* removed) override;
+    void ChangeVoice(CUndoTransaction* transaction, int32_t voice) override;
+    int32_t GetVoice() const override;
+    CChunk* FindLinkedChunk(uint32_t id) override;
+    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    void PrepareRefLists() override;
+    void WriteBody(CEnfWriter& writer) override;
+
+    // Sets the voice; a home voice of 0 becomes voice + 1.
+    virtual void SetVoice(int32_t voice);
+    virtual int32_t GetPermanentVoice() const;
+    virtual void SetPermanentVoiceUndoable(CUndoTransaction* transaction, int32_t voice);
+    virtual void SetPermanentVoice(int32_t voice);
+    virtual void ClearMark() = 0;
+    virtual bool AddNote(CNoteChunk* note) = 0;
+    virtual void RemoveNote(CNoteChunk* note) = 0;
+    virtual bool IsSounding() const = 0;
+    virtual CVerticalEventChunk* GetVerticalEvent() const;
+    // The vertical event's position in its measure, 0 when detached.
+    virtual int32_t GetPosition() const;
+    virtual int32_t GetSourceLeft() const;
+    virtual int32_t GetSourceRight() const;
+    virtual int32_t GetSourceTop() const;
+    virtual int32_t GetSourceBottom() const;
+    virtual void CollectMidiKeys(std::vector<int32_t>& keys);
+    virtual void RefreshMidiGroups();
+    virtual int32_t GetAccidentalWidth() = 0;
+    // Width beside the vertical event's x, in quarters of a notehead width.
+    virtual int32_t GetExtraWidth() = 0;
+    virtual CNoteChunk* GetFirstNote() const;
+    virtual CNoteChunk* GetLastNote() const;
+    virtual CNoteChunk* GetNextNote(CNoteChunk* note) const;
+    virtual void DrawLedgerLines(CScorePainter* painter, int32_t staffIndex);
+    // Builds the chunk's geometry into the vertical event's hit rectangle.
+    virtual void ComputeGeometry(TChunkHitRect* rect, int32_t staffSpace, int32_t xOrigin) = 0;
+    virtual CLongTremoloChunkData* GetTremolo() const = 0;
+    virtual bool IsTremoloLeader() const = 0;
+    virtual CNoteChunk* NewNote(uint32_t id) = 0;
+    virtual int32_t GetX(int32_t staffSpace) const;
+    // Stem at the other end of the ties going back (0) or forward (1), or null.
+    virtual CDurationChunk* GetTiedStem(int32_t direction) = 0;
+    virtual void RefreshLayout();
+    virtual int32_t GetParam(int32_t index) const;
+    virtual void SetParam(int32_t index, int32_t value);
+    virtual void CopyToVoice(CVerticalEventChunk* event, int32_t voice, CUndoTransaction* transaction,
+                             CPasteAssociationsMap* pasteMap, uint32_t options);
+    // Vertical extent in 1/256 staff steps; own: measured with the stem's own length.
+    virtual int32_t GetTopY(bool own) const = 0;
+    virtual int32_t GetBottomY(bool own) const = 0;
+    virtual int32_t GetTopLine() const = 0;
+    virtual int32_t GetBottomLine() const = 0;
+    virtual bool IsGrace() const;
+    // -1 and nothing done when no voice is fixed.
+    virtual int32_t ClearPermanentVoiceUndoable(CUndoTransaction* transaction);
+    virtual void ShiftVerticallyUndoable(CUndoTransaction* transaction, int32_t steps, int32_t staffs) = 0;
+    virtual bool HideUndoable(CUndoTransaction* transaction, bool hidden);
+    virtual void RearrangeNotes();
+    virtual bool IsTremoloMember() const;
+    virtual CDurationChunk* GetTremoloPartner() const;
+    virtual void MoveSpannerEnds(CUndoTransaction* transaction, int32_t position, bool force, bool keep);
+    virtual void MoveSpannerStarts(CUndoTransaction* transaction, int32_t position, bool force, bool keep);
+    virtual void RefreshMidiKeys();
+    virtual void CollectNotes(std::vector<CNoteChunk*>& notes);
+    virtual bool IsOnStaffAbove() const = 0;
+    virtual bool IsOnStaffBelow() const = 0;
+    virtual bool IsOnOwnStaff() const = 0;
+    virtual int32_t GetStemEndY() const;
+    // True when the stem points down.
+    virtual bool GetStemDirection() const;
+    virtual int32_t GetSignedStemLength() const;
+    virtual void FlipStemUndoable(CUndoTransaction* transaction, bool force);
+    virtual int32_t GetTopNoteLine() const;
+    virtual int32_t GetBottomNoteLine() const;
+    virtual void SetStemEndY(int32_t y);
+    // False when unchanged; otherwise stores the beam and joins its members.
+    virtual bool SetBeam(CBeamChunkData* beam);
+    virtual bool IsBeamed() const;
+    virtual CBeamChunkData* GetBeam() const;
+    virtual bool IsFirstInBeam() const;
+
+    // Sounding length in ticks; unless raw, less the grace time of the event and of this chunk.
+    int32_t GetDuration(bool raw = false) const;
+    int32_t GetTime() const;
+    int32_t GetSoundingTime() const;
+    CMeasure* GetMeasure() const;
+
+    bool AttachVerticalEvent(CVerticalEventChunk* event);
+    void DetachFromVerticalEvent(bool deleteSelf);
+
+    CTupletChunkData* GetTuplet(int32_t n) const;
+    void AddTuplet(CTupletChunkData* tuplet);
+    void RemoveTuplet(CTupletChunkData* tuplet);
+    const std::vector<CTupletChunkData*>& GetTuplets() const { return m_tuplets; }
+    // False when in no tuplet; else the products of the note counts and of the normal counts.
+    bool GetTupletRatio(int32_t& count, int32_t& normal) const;
+    // Finest grid, in fractions of a quarter, on which the duration falls.
+    int64_t GetDurationDenominator() const;
+    // The value, taken as a quarter's worth, scaled to the chunk's written and tuplet duration.
+    int64_t ScaleFromQuarter(int64_t value) const;
+    // Beam lines shared with the previous and next member of the beam.
+    void GetSharedBeamCounts(int32_t& previous, int32_t& next, bool force) const;
+
+    void SetDotsUndoable(CUndoTransaction* transaction, int32_t count, bool relative);
+    void SetHomeVoiceUndoable(CUndoTransaction* transaction, int32_t value);
+    void SetDurationCodeUndoable(CUndoTransaction* transaction, int32_t code);
+    void SetFermataUndoable(CUndoTransaction* transaction, int32_t value);
+    void SetParamUndoable(CUndoTransaction* transaction, int32_t index, int32_t value);
+    void ChangeVerticalEventUndoable(CUndoTransaction* transaction, CVerticalEventChunk* event);
+
+    // Direct setters (the undo atoms apply through these).
+    void SetDots(int32_t dots);
+    void SetDurationCode(int32_t code);
+    void SetFermata(int32_t value);
+    void SetFermataTempoPercent(int32_t percent);
+    void SetHomeVoice(int32_t value);
+    // A new chunk's fermata tempo: internal setting 1066 of the program, 50 when it is not set.
+    void InitFermataTempo(const IPropertiesOwner* programSettings);
+
+    CMidiFermata* GetMidiFermata() const { return m_midiFermata; }
+    CMidiVelocityAsMod* GetMidiVelocityMod() const { return m_midiVelocityMod; }
+    void SetMidiFermata(CMidiFermata* partner) { m_midiFermata = partner; }
+    void SetMidiVelocityMod(CMidiVelocityAsMod* partner) { m_midiVelocityMod = partner; }
+    void AddMidiGroup(CMidiArticulationGroup* group);
+    void RemoveAllMidiGroups() { m_midiGroups.clear(); }
+    const std::vector<CMidiArticulationGroup*>& GetMidiGroups() const { return m_midiGroups; }
+    void UpdateMidiVelocityMod();
+
+    int32_t GetDurationCode() const { return m_durationCode; }
+    int32_t GetDots() const { return m_dots; }
+    uint8_t GetHomeVoice() const { return m_homeVoice; }
+    int32_t GetFermata() const { return m_fermata; }
+    int32_t GetFermataTempoPercent() const { return m_fermataTempoPercent; }
+    int32_t GetXOffset() const { return m_xOffset; }
+    void SetXOffset(int32_t offset) { m_xOffset = offset; }
+    int32_t GetPartialBeamSide() const { return m_partialBeamSide; }
+    void SetPartialBeamSide(int32_t side) { m_partialBeamSide = side; }
+    int32_t GetGraceTimeTaken() const { return m_graceTimeTaken; }
+    void SetGraceTimeTaken(int32_t ticks) { m_graceTimeTaken = ticks; }
+    CBeamChunk* GetBeamSegment() const { return m_beamSegment; }
+    void SetBeamSegment(CBeamChunk* segment) { m_beamSegment = segment; }
+    const TMeasureExtraRecord& GetSourceRect() const { return m_sourceRect; }
+    void SetSourceRect(const TMeasureExtraRecord& rect) { m_sourceRect = rect; }
+
+    // Written length of a duration code with dots, in ticks; 0 for a code outside 1..9. Each dot adds
+    // half of what the one before added.
+    static int32_t WrittenDuration(int32_t code, int32_t dots);
+    // The written length scaled by tuplet ratios (normal / actual each, in order), halved for a
+    // tremolo member and cut to a third for a grace chunk.
+    struct TTupletRatio {
+        int32_t actual;
+        int32_t normal;
+    };
+    static int32_t ComputeDuration(int32_t code, int32_t dots, const std::vector<TTupletRatio>& tuplets,
+                                   bool tremoloMember, bool grace);
+
+protected:
+    // Ratios of the chunk's tuplets, in list order.
+    std::vector<TTupletRatio> TupletRatios() const;
+
+    CVerticalEventChunk* m_verticalEvent = nullptr;
+    int32_t m_durationCode = 4;
+    CBeamChunkData* m_beam = nullptr;
+    CBeamChunk* m_beamSegment = nullptr;
+    int32_t m_partialBeamSide = 1;
+    int32_t m_voice = -1;
+    int32_t m_permanentVoice = -1;
+    int32_t m_graceTimeTaken = 0;
+    int32_t m_dots = 0;
+    int32_t m_xOffset = 0;
+    uint8_t m_homeVoice = 0;
+    std::vector<CTupletChunkData*> m_tuplets;
+    CMidiFermata* m_midiFermata = nullptr;
+    int8_t m_fermata = 0;
+    uint8_t m_fermataTempoPercent = kDefaultFermataTempo;
+    CMidiVelocityAsMod* m_midiVelocityMod = nullptr;
+    std::vector<CMidiArticulationGroup*> m_midiGroups;
+    TMeasureExtraRecord m_sourceRect;
+};

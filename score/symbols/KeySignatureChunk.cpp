@@ -1,0 +1,253 @@
+#include "score/symbols/KeySignatureChunk.h"
+
+#include <algorithm>
+
+#include "score/ops/OpKeySignature.h"
+#include "edit/UndoTransaction.h"
+#include "score/symbols/ClefChunk.h"
+#include "platform/core/EnfReader.h"
+#include "platform/core/EnfWriter.h"
+#include "score/stream/ObjectFactory.h"
+#include "score/containers/Measure.h"
+#include "score/containers/System.h"
+
+namespace {
+
+const bool registered = CObjectFactory::Register(CKeySignatureChunk::kTag,
+                                                 [](uint32_t, uint32_t id) -> std::unique_ptr<CScoreObject> {
+                                                     return std::make_unique<CKeySignatureChunk>(id);
+                                                 });
+
+constexpr std::array<int, 7> kSharpOrder = {3, 0, 4, 1, 5, 2, 6};
+constexpr std::array<int, 7> kFlatOrder = {6, 2, 5, 1, 4, 0, 3};
+
+// Steps above the bottom line, by clef family, in writing order.
+struct TKeyPositions {
+    std::array<int32_t, 7> sharps;
+    std::array<int32_t, 7> flats;
+};
+constexpr TKeyPositions kTreblePositions = {{8, 5, 9, 6, 3, 7, 4}, {4, 7, 3, 6, 2, 5, 1}};
+constexpr TKeyPositions kBassPositions = {{6, 3, 7, 4, 1, 5, 2}, {2, 5, 1, 4, 0, 3, -1}};
+constexpr TKeyPositions kMezzoSopranoPositions = {{5, 2, 6, 3, 7, 4, 8}, {8, 4, 7, 3, 6, 2, 5}};
+constexpr TKeyPositions kAltoPositions = {{7, 4, 8, 5, 9, 6, 3}, {3, 6, 2, 5, 1, 4, 0}};
+constexpr TKeyPositions kTenorPositions = {{2, 6, 3, 7, 4, 8, 5}, {5, 8, 4, 7, 3, 6, 2}};
+
+const TKeyPositions* PositionsOfClef(int32_t clefKind) {
+    switch (clefKind) {
+        case 2:
+        case 8:
+        case 9:
+            return &kBassPositions;
+        case 3:
+            return &kMezzoSopranoPositions;
+        case 4:
+            return &kAltoPositions;
+        case 5:
+            return &kTenorPositions;
+        case 10:
+        case 11:
+            return nullptr;
+        default:
+            return &kTreblePositions;
+    }
+}
+
+constexpr int32_t kToolNoAccidentals = 16482;
+constexpr int32_t kToolFirstSharps = 16483;
+constexpr int32_t kToolFirstFlats = 16490;
+constexpr int32_t kToolLastKey = 16496;
+constexpr int32_t kChangeVisibilityName = 44115;
+constexpr int32_t kChangeKeyName = 44069;
+
+int ColumnIndexOf(const CMeasure* measure) {
+    const CSystem* column = measure != nullptr ? measure->GetSystem() : nullptr;
+    return column != nullptr ? column->GetIndex() : 0x7FFFFFFF;
+}
+
+}  // namespace
+
+CKeySignatureChunk::CKeySignatureChunk(uint32_t id) : CChunk(kTag, id) {}
+
+CKeySignatureChunk::~CKeySignatureChunk() {
+    if (m_previous != nullptr && m_previous->m_next == this) m_previous->m_next = nullptr;
+    if (m_next != nullptr && m_next->m_previous == this) m_next->m_previous = nullptr;
+    std::vector<CMeasure*> users;
+    users.swap(m_users);
+    for (CMeasure* measure : users) {
+        if (measure->GetKeySignature() == this) measure->SetKeySignatureLink(nullptr);
+    }
+}
+
+const std::array<int, 7>& CKeySignatureChunk::SharpOrder() { return kSharpOrder; }
+
+const std::array<int, 7>& CKeySignatureChunk::FlatOrder() { return kFlatOrder; }
+
+bool CKeySignatureChunk::AccidentalPositions(int32_t clefKind, uint8_t kind,
+                                             std::array<int32_t, 7>& positions) {
+    const TKeyPositions* table = PositionsOfClef(clefKind);
+    if (table == nullptr) return false;
+    const std::array<int32_t, 7>& steps = kind == kSharps ? table->sharps : table->flats;
+    for (size_t i = 0; i < steps.size(); ++i) positions[i] = 0x8000 + steps[i];
+    return true;
+}
+
+int CKeySignatureChunk::GetNaturalPositions(int32_t clefKind, bool lineStart,
+                                            std::array<int32_t, 7>& positions) const {
+    if (lineStart || m_previous == nullptr) return 0;
+    const int count = std::min(GetCancelCount(), 7);
+    std::array<int32_t, 7> previous{};
+    if (count < 1 || !AccidentalPositions(clefKind, m_previous->m_kind, previous)) return 0;
+    // Against a key of the same kind only the accidentals beyond this key's own are cancelled.
+    const int first = m_previous->m_kind == m_kind ? std::min<int>(m_count, 7) : 0;
+    const int n = std::min(count, 7 - first);
+    for (int i = 0; i < n; ++i) positions[i] = previous[first + i];
+    return n;
+}
+
+void CKeySignatureChunk::SetKey(uint8_t count, uint8_t kind, uint8_t flag) {
+    m_count = count;
+    m_kind = kind;
+    m_flag = flag;
+}
+
+CKeySignatureChunk* CKeySignatureChunk::InsertKeySignature(CUndoTransaction* transaction, uint32_t id,
+                                                           CMeasure* measure) {
+    if (measure == nullptr) return nullptr;
+    if (transaction != nullptr && transaction->IsRecording()) {
+        transaction->Add(std::make_unique<COpKeySignatureIns>(measure, id));
+    } else {
+        COpKeySignatureIns::Execute(measure, id);
+    }
+    return measure->GetKeySignature();
+}
+
+bool CKeySignatureChunk::ChangeUndoable(CUndoTransaction* transaction, uint8_t count, uint8_t kind,
+                                        uint8_t flag) {
+    if (transaction != nullptr && transaction->IsRecording()) {
+        return transaction->Add(std::make_unique<COpKeySignatureChg>(this, count, kind, flag));
+    }
+    return COpKeySignatureChg::Execute(this, count, kind, flag);
+}
+
+bool CKeySignatureChunk::SetHiddenUndoable(CUndoTransaction* transaction, bool hidden) {
+    if (transaction == nullptr) return false;
+    transaction->Begin(kChangeVisibilityName);
+    transaction->Add(std::make_unique<COpHideKeySignature>(this, hidden));
+    return transaction->Commit();
+}
+
+int CKeySignatureChunk::GetCancelCount() const {
+    if (m_previous == nullptr) return 0;
+    if (m_previous->m_kind == m_kind) return std::max(0, int(m_previous->m_count) - int(m_count));
+    return m_previous->m_count;
+}
+
+int32_t CKeySignatureChunk::GetWidth(int32_t unit, bool withNaturals) const {
+    if (withNaturals && m_previous != nullptr && m_previous->m_kind == m_kind &&
+        m_previous->m_count == m_count) {
+        return 0;
+    }
+    const int naturals = withNaturals ? GetCancelCount() : 0;
+    return unit * (naturals + m_count) + unit / 2;
+}
+
+void CKeySignatureChunk::FillAccidentalTable(int32_t* table) const {
+    const std::array<int, 7>& order = m_kind == kSharps ? kSharpOrder : kFlatOrder;
+    const int32_t alteration = m_kind == kSharps ? 1 : -1;
+    const int count = std::min<int>(m_count, 7);
+    for (int i = 0; i < count; ++i) {
+        for (int octave = 0; octave < 11; ++octave) table[order[i] + 7 * octave] = alteration;
+    }
+}
+
+void CKeySignatureChunk::SortUsers() {
+    std::stable_sort(m_users.begin(), m_users.end(),
+                     [](CMeasure* a, CMeasure* b) { return ColumnIndexOf(a) < ColumnIndexOf(b); });
+}
+
+void CKeySignatureChunk::AddUser(CMeasure* measure) {
+    if (measure == nullptr) return;
+    measure->SetKeySignatureLink(this);
+    if (std::find(m_users.begin(), m_users.end(), measure) == m_users.end()) m_users.push_back(measure);
+    SortUsers();
+}
+
+void CKeySignatureChunk::AppendUserAfterLoad(CMeasure* measure) {
+    if (measure != nullptr && std::find(m_users.begin(), m_users.end(), measure) == m_users.end()) {
+        m_users.push_back(measure);
+    }
+}
+
+void CKeySignatureChunk::RemoveUser(CMeasure* measure, bool deleteWhenUnused,
+                                    std::vector<CScoreObject*>* deleted) {
+    if (measure != nullptr && measure->GetKeySignature() == this) measure->SetKeySignatureLink(nullptr);
+    m_users.erase(std::remove(m_users.begin(), m_users.end(), measure), m_users.end());
+    SortUsers();
+    if (deleteWhenUnused && m_users.empty()) {
+        if (deleted != nullptr) deleted->push_back(this);
+        delete this;
+    }
+}
+
+void CKeySignatureChunk::Read(CEnfReader& reader) {
+    CChunk::Read(reader);
+    m_kind = reader.ReadU8();
+    m_count = reader.ReadU8();
+    m_flag = reader.ReadU8() != 0 ? 1 : 0;
+    m_hidden = reader.ReadU8() != 0 ? 1 : 0;
+}
+
+void CKeySignatureChunk::AfterLoad() { SortUsers(); }
+
+void CKeySignatureChunk::WriteBody(CEnfWriter& writer) {
+    writer.WriteBigEndian(m_kind, 1);
+    writer.WriteBigEndian(m_count, 1);
+    writer.WriteBigEndian(m_flag != 0 ? 1 : 0, 1);
+    writer.WriteBigEndian(m_hidden != 0 ? 1 : 0, 1);
+}
+
+bool CKeySignatureChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+    if (transaction == nullptr) return COpKeySignatureDel::Execute(this);
+    transaction->Begin(kChangeKeyName);
+    bool result;
+    if (transaction->IsRecording()) {
+        // Recorded first, so that undoing the deletion gives the re-created key these values again.
+        ChangeUndoable(transaction, m_count, m_kind, m_flag);
+        SetHiddenUndoable(transaction, false);
+        result = transaction->Add(std::make_unique<COpKeySignatureDel>(this));
+    } else {
+        result = COpKeySignatureDel::Execute(this);
+    }
+    transaction->Commit();
+    return result;
+}
+
+int32_t CKeySignatureChunk::CheckedToolOf(uint8_t count, uint8_t kind) {
+    if (count < 1 || count > 7) return kToolNoAccidentals;
+    return (kind == kFlats ? kToolFirstFlats : kToolFirstSharps) + count - 1;
+}
+
+bool CKeySignatureChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) {
+    if ((force & 1) != 0) return true;
+    const bool keyTool = tool >= kToolNoAccidentals && tool <= kToolLastKey;
+    const uint32_t f = contextFlags;
+    return ((f & 0x10) != 0 && keyTool) || ((f & 0x40) != 0 && (tool == 0 || keyTool)) || (f & 0x100) != 0 ||
+           (f & 0x100000) != 0 || ((f & 0x10) != 0 && (f & 0x10000) != 0 && tool == 0);
+}
+
+int32_t CKeySignatureChunk::GetCheckedTool() { return CheckedToolOf(m_count, m_kind); }
+
+void CKeySignatureChunk::Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) {}
+
+void CKeySignatureChunk::PasteCopy(CMeasure* target, CUndoTransaction* transaction,
+                                   CPasteAssociationsMap* pasteMap) {
+    if (target == nullptr || transaction == nullptr) return;
+    CKeySignatureChunk* key = target->GetKeySignature();
+    if (key == nullptr || !key->IsFirstUser(target)) {
+        const uint32_t id = static_cast<uint32_t>(transaction->NextObjectId());
+        transaction->Add(std::make_unique<COpKeySignatureIns>(target, id));
+        key = target->GetKeySignature();
+    }
+    if (key == nullptr) return;
+    transaction->Add(std::make_unique<COpKeySignatureChg>(key, m_count, m_kind, m_flag));
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "score/symbols/Chunk.h"
+#include "platform/core/EnfVersion.h"
+
+class CMeasure;
+class CUndoTransaction;
+class CPasteAssociationsMap;
+
+// A key signature shared by a run of consecutive measures of one staff: the measure where it is written
+// and every following measure up to the next key change point to it. The first user owns it; the key
+// destroys itself when its last user leaves with deletion asked.
+class CKeySignatureChunk : public CChunk {
+public:
+    static constexpr uint32_t kTag = enf::Tag("kysg");
+
+    static constexpr uint8_t kSharps = 0x80;
+    static constexpr uint8_t kFlats = 0x20;
+    static constexpr int kAccidentalTableSize = 77;  // 11 octaves x 7 steps
+
+    explicit CKeySignatureChunk(uint32_t id);
+    ~CKeySignatureChunk() override;
+
+    uint8_t GetKind() const { return m_kind; }
+    uint8_t GetCount() const { return m_count; }
+    uint8_t GetFlag() const { return m_flag; }
+
+    // Sets the three fields and tells the MIDI model the key of the first user.
+    void SetKey(uint8_t count, uint8_t kind, uint8_t flag);
+
+    static CKeySignatureChunk* InsertKeySignature(CUndoTransaction* transaction, uint32_t id,
+                                                  CMeasure* measure);
+    bool ChangeUndoable(CUndoTransaction* transaction, uint8_t count, uint8_t kind, uint8_t flag);
+    bool SetHiddenUndoable(CUndoTransaction* transaction, bool hidden);
+
+    CKeySignatureChunk* GetNextKey() const { return m_next; }
+    CKeySignatureChunk* GetPreviousKey() const { return m_previous; }
+    void SetNextKey(CKeySignatureChunk* key) { m_next = key; }
+    void SetPreviousKey(CKeySignatureChunk* key) { m_previous = key; }
+
+    // Number of naturals that cancel the previous key.
+    int GetCancelCount() const;
+    int32_t GetWidth(int32_t unit, bool withNaturals) const;
+    // Sets +1 (sharps) or -1 (other kinds) at the first count steps of the order in every octave.
+    void FillAccidentalTable(int32_t* table) const;
+
+    // Pitch steps (C = 0 .. B = 6) of the accidentals in writing order.
+    static const std::array<int, 7>& SharpOrder();
+    static const std::array<int, 7>& FlatOrder();
+    // Staff positions (0x8000 = bottom line) of the accidentals for a clef kind, or false when the clef
+    // draws no key signature.
+    static bool AccidentalPositions(int32_t clefKind, uint8_t kind, std::array<int32_t, 7>& positions);
+
+    // The naturals drawn before the key for a clef kind: their count (none at the start of a line or
+    // where the clef draws no key) and, in the positions, where they go.
+    int GetNaturalPositions(int32_t clefKind, bool lineStart, std::array<int32_t, 7>& positions) const;
+
+    void AddUser(CMeasure* measure);
+    // Appends a user without touching the measure or the MIDI side (loading).
+    void AppendUserAfterLoad(CMeasure* measure);
+    void RemoveUser(CMeasure* measure, bool deleteWhenUnused, std::vector<CScoreObject*>* deleted);
+    const std::vector<CMeasure*>& GetUsers() const { return m_users; }
+    bool IsFirstUser(const CMeasure* measure) const { return !m_users.empty() && m_users.front() == measure; }
+    CMeasure* GetFirstUser() const { return m_users.empty() ? nullptr : m_users.front(); }
+
+    void Read(CEnfReader& reader) override;
+    void AfterLoad() override;
+    void WriteBody(CEnfWriter& writer) override;
+    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    bool IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) override;
+    int32_t GetCheckedTool() override;
+    // Drawing belongs to the layout pass.
+    void Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) override;
+    void PasteCopy(CMeasure* target, CUndoTransaction* transaction, CPasteAssociationsMap* map);
+
+    static int32_t CheckedToolOf(uint8_t count, uint8_t kind);
+
+private:
+    void SortUsers();
+
+    std::vector<CMeasure*> m_users;
+    uint8_t m_kind = 0;
+    uint8_t m_count = 0;
+    uint8_t m_flag = 0;
+    CKeySignatureChunk* m_next = nullptr;
+    CKeySignatureChunk* m_previous = nullptr;
+};

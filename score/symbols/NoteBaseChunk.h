@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+
+#include "score/symbols/Chunk.h"
+#include "score/containers/MeasureExtraRecord.h"
+
+class CDurationChunk;
+class CTieChunkData;
+class CUndoTransaction;
+
+// Abstract base of the two notehead kinds: a head on a stem and a fret number on a tablature stem.
+// A head has no place of its own in the measure: its stem's vertical event gives time and x.
+class CNoteBaseChunk : public CChunk {
+public:
+    static constexpr int32_t kDefaultVelocity = 85;
+
+    CNoteBaseChunk(uint32_t tag, uint32_t id);
+    ~CNoteBaseChunk() override;
+
+    virtual CDurationChunk* GetStem() const = 0;
+    virtual void SetStem(CDurationChunk* stem) = 0;
+    // The stem lets go of the head and the head deletes itself.
+    virtual void RemoveFromStem() = 0;
+    virtual int32_t GetParam(int32_t index) const = 0;
+    virtual void SetParam(int32_t index, int32_t value) = 0;
+    virtual int32_t GetMidiKey(bool own) const = 0;
+    virtual CNoteBaseChunk* GetNextTiedNote() const { return nullptr; }
+    virtual CNoteBaseChunk* GetPrevTiedNote() const { return nullptr; }
+    // 0 the tie arriving, 1 the tie leaving.
+    virtual CTieChunkData* GetTie(int32_t direction) const { return nullptr; }
+    virtual void SetMidiKeyUndoable(int32_t key, CUndoTransaction* transaction) {}
+    virtual CTieChunkData* TieTo(CUndoTransaction* transaction, CNoteBaseChunk* head, bool hidden,
+                                 int32_t curve) {
+        return nullptr;
+    }
+    virtual CTieChunkData* TieToDefaultCurve(CUndoTransaction* transaction, CNoteBaseChunk* head,
+                                             bool hidden) {
+        return nullptr;
+    }
+    virtual bool IsGrace() const { return false; }
+
+    // A head counts as marked when it or its stem is.
+    bool IsMarked() const override;
+    // A head is hidden with its stem.
+    bool IsHidden() const override;
+    // The stem's voice, -1 without a stem.
+    int32_t GetVoice() const override;
+
+    int32_t GetStoredVelocity() const { return m_velocity; }
+    void SetStoredVelocity(int32_t velocity) { m_velocity = velocity; }
+    int32_t GetCachedMidiKey() const { return m_midiKey; }
+    void RefreshMidiKey() { m_midiKey = GetMidiKey(false); }
+    const TMeasureExtraRecord& GetSourceRect() const { return m_sourceRect; }
+    void SetSourceRect(const TMeasureExtraRecord& rect) { m_sourceRect = rect; }
+
+protected:
+    int32_t m_velocity = kDefaultVelocity;
+    int32_t m_midiKey = 0;
+    TMeasureExtraRecord m_sourceRect;
+};

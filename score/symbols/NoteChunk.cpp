@@ -1,0 +1,306 @@
+#include "score/symbols/NoteChunk.h"
+
+#include <algorithm>
+
+#include "score/symbols/ClefChunk.h"
+#include "platform/core/EnfVersion.h"
+#include "score/containers/HitArea.h"
+#include "score/containers/Measure.h"
+#include "score/stream/ObjectFactory.h"
+#include "score/containers/StaffPosition.h"
+#include "score/symbols/StemChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
+
+namespace {
+
+constexpr uint32_t kNoteTag = enf::Tag("note");
+
+const bool registered = CObjectFactory::Register(kNoteTag, [](uint32_t, uint32_t id) {
+    return std::unique_ptr<CScoreObject>(std::make_unique<CNoteChunk>(id));
+});
+
+// Diatonic step of middle C; the treble clef applies when no other is known.
+constexpr int64_t kMiddleCStep = 35;
+constexpr int32_t kTrebleClef = 1;
+constexpr int32_t kPercussionClef = 10;
+constexpr int32_t kTablatureClef = 11;
+
+constexpr int32_t kToolSharp = 16416;
+constexpr int32_t kToolDoubleSharp = 16417;
+constexpr int32_t kToolFlat = 16418;
+constexpr int32_t kToolDoubleFlat = 16419;
+constexpr int32_t kToolNatural = 16420;
+constexpr int32_t kToolFirstHead = 16568;
+
+}  // namespace
+
+CNoteChunk::CNoteChunk(uint32_t id, int32_t pitch, uint8_t accidental)
+    : CNoteBaseChunk(kNoteTag, id), m_pitch(pitch), m_accidental(accidental) {}
+
+CNoteChunk::~CNoteChunk() = default;
+
+CDurationChunk* CNoteChunk::GetStem() const { return m_stem; }
+
+void CNoteChunk::SetStem(CDurationChunk* stem) {
+    m_stem =
+        (stem != nullptr && stem->GetTag() == enf::Tag("stem")) ? static_cast<CStemChunk*>(stem) : nullptr;
+}
+
+void CNoteChunk::RemoveFromStem() {
+    if (m_stem != nullptr) m_stem->RemoveNote(this);
+    delete this;
+}
+
+bool CNoteChunk::IsGrace() const { return m_stem != nullptr && m_stem->IsGrace(); }
+
+int32_t CNoteChunk::GetParam(int32_t index) const {
+    switch (index) {
+        case kParamAccidental:
+            return m_accidental;
+        case kParamPitchFollowTies:
+        case kParamPitch:
+            return m_pitch;
+        case kParamVelocity:
+            return m_velocity;
+        case kParamHeadKind:
+            return m_headKind;
+        default:
+            return 0;
+    }
+}
+
+void CNoteChunk::SetParam(int32_t index, int32_t value) {
+    switch (index) {
+        case kParamAccidental:
+            SetAccidental(static_cast<uint8_t>(value));
+            break;
+        case kParamPitchFollowTies:
+            SetPitch(value, false);
+            break;
+        case kParamPitch:
+            SetPitch(value, true);
+            break;
+        case kParamVelocity:
+            m_velocity = value;
+            break;
+        case kParamHeadKind:
+            m_headKind = value;
+            break;
+        default:
+            break;
+    }
+}
+
+void CNoteChunk::SetAccidental(uint8_t code) {
+    m_accidental = code;
+    if (m_stem != nullptr) {
+        m_stem->RearrangeNotes();
+        m_stem->RefreshLayout();
+    }
+}
+
+void CNoteChunk::SetPitch(int32_t word, bool thisHeadOnly) {
+    m_pitch = word;
+    if (m_stem != nullptr) {
+        m_stem->RearrangeNotes();
+        m_stem->RefreshLayout();
+    }
+    if (thisHeadOnly) return;
+    // A tied chain sounds one pitch: walk both ways, stopping where the pitch already agrees.
+    for (CNoteBaseChunk* next = GetNextTiedNote(); next != nullptr; next = next->GetNextTiedNote()) {
+        if (next->GetParam(kParamPitch) == word) break;
+        next->SetParam(kParamPitch, word);
+    }
+    for (CNoteBaseChunk* prev = GetPrevTiedNote(); prev != nullptr; prev = prev->GetPrevTiedNote()) {
+        if (prev->GetParam(kParamPitch) == word) break;
+        prev->SetParam(kParamPitch, word);
+    }
+}
+
+int32_t CNoteChunk::GetStemTime() const { return m_stem != nullptr ? m_stem->GetTime() : 0; }
+
+int32_t CNoteChunk::GetStemDurationCode() const { return m_stem != nullptr ? m_stem->GetDurationCode() : 0; }
+
+int32_t CNoteChunk::GetStemDots() const { return m_stem != nullptr ? m_stem->GetDots() : 0; }
+
+CStaff* CNoteChunk::GetStaff() const {
+    const CMeasure* measure = m_stem != nullptr ? m_stem->GetMeasure() : nullptr;
+    return measure != nullptr ? measure->GetStaff() : nullptr;
+}
+
+int32_t CNoteChunk::GetHeadColumn() const {
+    if (m_stem == nullptr) return 0;
+    const bool rightOfSplitChord = m_side == kRightOfStem && m_stem->HasHeadsLeft();
+    return m_stem->GetXOffset() + (rightOfSplitChord ? 4 : 0);
+}
+
+// Pitch ------------------------------------------------------------------------------------------
+
+int32_t CNoteChunk::AlterationOf(uint8_t code, int32_t fromState) {
+    if (code == kNoAccidental || (code & kParenthesized) != 0) return fromState;
+    switch (code) {
+        case kFlat:
+            return -1;
+        case kDoubleFlat:
+            return -2;
+        case kSharp:
+            return 1;
+        case kDoubleSharp:
+            return 2;
+        default:
+            return 0;
+    }
+}
+
+int32_t CNoteChunk::ComputeMidiPitch(int32_t step, int32_t alteration, int32_t octaveShift) {
+    static constexpr int32_t kSemitones[7] = {0, 2, 4, 5, 7, 9, 11};
+    if (step < 0) return 0;
+    const int64_t key = int64_t(alteration) + kSemitones[step % 7] + (int64_t(step / 7) + octaveShift) * 12;
+    return static_cast<int32_t>(std::clamp<int64_t>(key, 0, 127));
+}
+
+const CClefChunk* CNoteChunk::FindClef(int32_t word) const {
+    const CVerticalEventChunk* event = m_stem != nullptr ? m_stem->GetVerticalEvent() : nullptr;
+    const CMeasure* measure = event != nullptr ? event->GetMeasure() : nullptr;
+    if (measure == nullptr) return nullptr;
+    // A head on the staff above or below reads the clef of that staff at the same place.
+    const int32_t selector = StaffPosition::Selector(word);
+    if (selector == StaffPosition::kStaffAbove) measure = measure->GetMeasureAbove(false);
+    if (selector == StaffPosition::kStaffBelow) measure = measure->GetMeasureBelow(false);
+    return measure != nullptr ? measure->GetClefAt(event->GetPosition()) : nullptr;
+}
+
+int32_t CNoteChunk::ComputeStep(int32_t word, int32_t clefKind) {
+    const int64_t middleC = CClefChunk::MiddleCPosition(clefKind);
+    const int64_t step = int64_t(StaffPosition::LineValue(word)) - middleC + kMiddleCStep;
+    return static_cast<int32_t>(std::clamp<int64_t>(step, -1, 0x7FFF));
+}
+
+void CNoteChunk::RefreshDiatonicStep() {
+    const CClefChunk* clef = FindClef(m_pitch);
+    m_diatonicStep = ComputeStep(m_pitch, clef != nullptr ? clef->GetKind() : kTrebleClef);
+}
+
+int32_t CNoteChunk::GetMidiKey(bool own) const {
+    if (!own) {
+        if (const CNoteBaseChunk* first = GetPrevTiedNote()) return first->GetMidiKey(false);
+    }
+    const CClefChunk* clef = FindClef(m_pitch);
+    const int32_t kind = clef != nullptr ? clef->GetKind() : kTrebleClef;
+    // Percussion keys come from the staff's drum kit, which is not consulted here.
+    if (kind == kPercussionClef || kind == kTablatureClef) return 0;
+    const int32_t step = ComputeStep(m_pitch, kind);
+    const int32_t alteration = AlterationOf(m_accidental, m_alterationInForce);
+    const int32_t shift = m_stem != nullptr ? m_stem->GetOctaveShift() : 0;
+    return ComputeMidiPitch(step, alteration, shift);
+}
+
+// Accidentals and palette ------------------------------------------------------------------------
+
+bool CNoteChunk::IsValidAccidental(uint8_t code) {
+    switch (code & ~kParenthesized) {
+        case kNoAccidental:
+            return code == kNoAccidental;
+        case kNatural:
+        case kFlat:
+        case kDoubleFlat:
+        case kSharp:
+        case kDoubleSharp:
+            return true;
+        default:
+            return false;
+    }
+}
+
+CNoteChunk::TAccidentalExtents CNoteChunk::AccidentalExtents(uint8_t code) {
+    switch (code) {
+        case 8:
+            return {3, 3, 3};
+        case 12:
+        case 132:
+            return {3, 3, 6};
+        case 32:
+            return {4, 2, 3};
+        case 36:
+            return {4, 3, 6};
+        case 48:
+            return {4, 2, 6};
+        case 52:
+            return {4, 3, 8};
+        case 128:
+            return {3, 3, 4};
+        case 192:
+            return {1, 1, 4};
+        case 196:
+            return {1, 1, 6};
+        default:
+            return {0, 0, 0};
+    }
+}
+
+int32_t CNoteChunk::AccidentalTool(uint8_t code) {
+    switch (code & ~kParenthesized) {
+        case kNatural:
+            return kToolNatural;
+        case kFlat:
+            return kToolFlat;
+        case kDoubleFlat:
+            return kToolDoubleFlat;
+        case kSharp:
+            return kToolSharp;
+        case kDoubleSharp:
+            return kToolDoubleSharp;
+        default:
+            return 0;
+    }
+}
+
+std::array<int32_t, 7> CNoteChunk::GetKeySignatureLines(int32_t clefKind, bool flats) {
+    switch (clefKind) {
+        case 1:
+        case 6:
+        case 7:
+            return flats ? std::array<int32_t, 7>{4, 7, 3, 6, 2, 5, 1}
+                         : std::array<int32_t, 7>{8, 5, 9, 6, 3, 7, 4};
+        case 2:
+        case 8:
+        case 9:
+            return flats ? std::array<int32_t, 7>{2, 5, 1, 4, 0, 3, -1}
+                         : std::array<int32_t, 7>{6, 3, 7, 4, 1, 5, 2};
+        case 3:
+            return flats ? std::array<int32_t, 7>{8, 4, 7, 3, 6, 2, 5}
+                         : std::array<int32_t, 7>{5, 2, 6, 3, 7, 4, 8};
+        case 4:
+            return flats ? std::array<int32_t, 7>{3, 6, 2, 5, 1, 4, 0}
+                         : std::array<int32_t, 7>{7, 4, 8, 5, 9, 6, 3};
+        case 5:
+            return flats ? std::array<int32_t, 7>{5, 8, 4, 7, 3, 6, 2}
+                         : std::array<int32_t, 7>{2, 6, 3, 7, 4, 8, 5};
+        default:
+            return {};
+    }
+}
+
+int32_t CNoteChunk::GetCheckedToolForArea(int32_t area) {
+    if (area == HitArea::kAccidental) {
+        if (const int32_t tool = AccidentalTool(m_accidental)) return tool;
+    }
+    return m_stem != nullptr ? m_stem->GetCheckedToolForArea(area) : 0;
+}
+
+int32_t CNoteChunk::GetCheckedTool() { return GetCheckedToolForArea(HitArea::kSymbol); }
+
+int32_t CNoteChunk::GetCheckedHeadTool() {
+    return (m_headKind >= 0 && m_headKind < kHeadKinds) ? kToolFirstHead + m_headKind : 0;
+}
+
+int32_t CNoteChunk::GetCheckedBeamTool() { return m_stem != nullptr ? m_stem->GetCheckedBeamTool() : 0; }
+
+int32_t CNoteChunk::GetCheckedGraceTool() { return m_stem != nullptr ? m_stem->GetCheckedGraceTool() : 0; }
+
+int32_t CNoteChunk::GetCheckedDotTool() { return m_stem != nullptr ? m_stem->GetCheckedDotTool() : 0; }
+
+bool CNoteChunk::IsInSelection() { return false; }
+
+// Drawing belongs to the painter.
+void CNoteChunk::Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) {}

@@ -1,0 +1,161 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "score/symbols/NoteBaseChunk.h"
+
+class CClefChunk;
+class CStaff;
+class CStemChunk;
+
+// One notehead of a chord ('note'): a pitch on a CStemChunk, which owns it.
+class CNoteChunk : public CNoteBaseChunk {
+public:
+    // Parameter indexes of GetParam/SetParam.
+    enum EParam {
+        kParamAccidental = 0,
+        kParamPitchFollowTies = 1,
+        kParamPitch = 2,
+        kParamVelocity = 3,
+        kParamHeadKind = 4
+    };
+    // Accidental codes; + kParenthesized marks a cautionary accidental.
+    enum EAccidental : uint8_t {
+        kNoAccidental = 0,
+        kNatural = 8,
+        kFlat = 32,
+        kDoubleFlat = 48,
+        kSharp = 128,
+        kDoubleSharp = 192,
+        kParenthesized = 4
+    };
+    // Side of the stem the head lies on.
+    enum ESide : uint8_t { kRightOfStem = 0, kLeftOfStem = 1 };
+    static constexpr int32_t kHeadKinds = 6;
+    // Reference lists after load: the stem, then tie in, tie out, glissando in, glissando out.
+    static constexpr int kStemRefList = 0;
+    static constexpr int kSpannerRefList = 1;
+    static constexpr int kSpannerRefCount = 4;
+    // The MIDI key is stored from this file version on.
+    static constexpr uint16_t kVersionMidiKey = 579;
+
+    // Reach of an accidental above and below its head (staff steps) and its width (quarters of a
+    // notehead width).
+    struct TAccidentalExtents {
+        int32_t above;
+        int32_t below;
+        int32_t width;
+    };
+
+    CNoteChunk(uint32_t id, int32_t pitch = 0, uint8_t accidental = kNoAccidental);
+    ~CNoteChunk() override;
+
+    // The creator of the editor, recognition and import: a new head on the stem at the pitch.
+    static CNoteChunk* InsertOnStem(CUndoTransaction* transaction, CStemChunk* stem, int32_t pitch);
+
+    CDurationChunk* GetStem() const override;
+    void SetStem(CDurationChunk* stem) override;
+    CStemChunk* GetStemChunk() const { return m_stem; }
+    void RemoveFromStem() override;
+    int32_t GetParam(int32_t index) const override;
+    void SetParam(int32_t index, int32_t value) override;
+    int32_t GetMidiKey(bool own) const override;
+    bool IsGrace() const override;
+
+    void Read(CEnfReader& reader) override;
+    void ResolveLink(CScoreObject* object) override;
+    void PrepareRefLists() override;
+    void WriteBody(CEnfWriter& writer) override;
+    void Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) override;
+    // The flag names the hit area (HitArea): the accidental area removes only the accidental.
+    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    bool IsInSelection() override;
+    int32_t GetCheckedTool() override;
+    int32_t GetCheckedHeadTool() override;
+    // The beam, grace and dot tools are the stem's.
+    int32_t GetCheckedBeamTool() override;
+    int32_t GetCheckedGraceTool() override;
+    int32_t GetCheckedDotTool() override;
+    bool IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) override;
+    // The tool shown for a hit area (HitArea): the accidental's, else the stem's.
+    int32_t GetCheckedToolForArea(int32_t area);
+
+    // False when already on the stem or given none; otherwise becomes the stem's head.
+    bool MoveToStem(CStemChunk* stem);
+    bool MoveToStemUndoable(CUndoTransaction* transaction, CStemChunk* stem);
+
+    bool SetParamUndoable(CUndoTransaction* transaction, int32_t index, int32_t value);
+    bool SetAccidentalUndoable(CUndoTransaction* transaction, uint8_t code);
+    bool SetPitchUndoable(CUndoTransaction* transaction, int32_t word, bool thisHeadOnly);
+    bool SetVelocityUndoable(CUndoTransaction* transaction, int32_t velocity);
+    bool SetParam4Undoable(CUndoTransaction* transaction, int32_t kind);
+    // Takes an effective velocity; without a dynamic mark in force it is the stored one.
+    bool SetVelocityPercent(CUndoTransaction* transaction, int32_t velocity);
+    // Vertical drag of the head to y (1/256 steps): the pitch follows, tied heads with it.
+    void MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTransaction* transaction) override;
+    // Recomputes the cached diatonic step under the clef in force.
+    void RefreshDiatonicStep();
+
+    // Stores the pitch; the stem re-sorts and re-arranges. Unless this head only, the tie chain
+    // takes the pitch as well.
+    void SetPitch(int32_t word, bool thisHeadOnly);
+    void SetAccidental(uint8_t code);
+
+    int32_t GetPitch() const { return m_pitch; }
+    uint8_t GetSide() const { return m_side; }
+    void SetSide(uint8_t side) { m_side = side; }
+    uint8_t GetAccidental() const { return m_accidental; }
+    int32_t GetAccidentalColumn() const { return m_accidentalColumn; }
+    void SetAccidentalColumn(int32_t column) { m_accidentalColumn = column; }
+    int32_t GetDiatonicStep() const { return m_diatonicStep; }
+    int32_t GetAlterationInForce() const { return m_alterationInForce; }
+    int32_t GetHeadKind() const { return m_headKind; }
+    // The stem's time, written value and staff (0, 0 and null without a stem).
+    int32_t GetStemTime() const;
+    int32_t GetStemDurationCode() const;
+    int32_t GetStemDots() const;
+    CStaff* GetStaff() const;
+    // The stem's x offset, plus 4 when the head lies right of a stem with heads on its left.
+    int32_t GetHeadColumn() const;
+    TAccidentalExtents GetAccidentalExtents() const { return AccidentalExtents(m_accidental); }
+
+    // Spanner data linked to the head, by slot: tie in, tie out, glissando in, glissando out.
+    enum ESpannerSlot { kTieIn = 0, kTieOut = 1, kGlissandoIn = 2, kGlissandoOut = 3 };
+    CScoreObject* GetSpannerLink(int32_t slot) const { return m_spanners[slot]; }
+    // The spanner data forget the head through this when they are destroyed.
+    void SetSpannerLink(int32_t slot, CScoreObject* spanner) { m_spanners[slot] = spanner; }
+    // Writes a tie id into the spanner reference list (entry 0 incoming, 1 outgoing).
+    void SetTieRef(bool incoming, uint32_t id);
+
+    // Whether the code is one a file may hold.
+    static bool IsValidAccidental(uint8_t code);
+    static TAccidentalExtents AccidentalExtents(uint8_t code);
+    // Palette tool showing the accidental code (parenthesis bit ignored), 0 for none.
+    static int32_t AccidentalTool(uint8_t code);
+    // Staff positions (offsets from the bottom line 0x8000) of the sharps or flats of a key
+    // signature under the clef kind, in writing order.
+    static std::array<int32_t, 7> GetKeySignatureLines(int32_t clefKind, bool flats);
+    // Key number of a diatonic step (C4 = 35) with an alteration and an octave shift; 0 for a
+    // negative step.
+    static int32_t ComputeMidiPitch(int32_t step, int32_t alteration, int32_t octaveShift);
+    // The alteration an accidental code makes; fromState when the code is none (or parenthesised).
+    static int32_t AlterationOf(uint8_t code, int32_t fromState);
+
+    // Diatonic step of a staff position word under a clef kind (C4 = 35), -1 below the range.
+    static int32_t ComputeStep(int32_t word, int32_t clefKind);
+
+private:
+    // The clef in force at the head's vertical event on the staff the word names, or null.
+    const CClefChunk* FindClef(int32_t word) const;
+
+    CStemChunk* m_stem = nullptr;
+    int32_t m_pitch = 0;
+    uint8_t m_side = kLeftOfStem;
+    uint8_t m_accidental = kNoAccidental;
+    int32_t m_accidentalColumn = 0;
+    int32_t m_diatonicStep = 0;
+    int32_t m_alterationInForce = 0;
+    int32_t m_headKind = 0;
+    std::array<CScoreObject*, kSpannerRefCount> m_spanners{};
+};

@@ -1,0 +1,103 @@
+// The note record: reading, link resolution and writing.
+#include <algorithm>
+#include <string>
+
+#include "platform/core/EnfReader.h"
+#include "platform/core/EnfVersion.h"
+#include "platform/core/EnfWriter.h"
+#include "score/symbols/NoteChunk.h"
+#include "score/symbols/StemChunk.h"
+
+namespace {
+
+// Bits a staff position word may carry: the step and the staff selectors.
+constexpr uint32_t kPitchBits = 0x2FFFFF;
+
+}  // namespace
+
+void CNoteChunk::PrepareRefLists() {
+    CChunk::PrepareRefLists();
+    GetRefList(kStemRefList).assign(1, 0);
+    GetRefList(kSpannerRefList).assign(kSpannerRefCount, 0);
+}
+
+void CNoteChunk::Read(CEnfReader& reader) {
+    CChunk::Read(reader);
+    GetRefList(kStemRefList)[0] = reader.ReadU32();
+    uint32_t pitch = reader.ReadU32();
+    uint8_t accidental = reader.ReadU8();
+    m_diatonicStep = static_cast<int8_t>(reader.ReadU8());
+    int32_t alteration = static_cast<int8_t>(reader.ReadU8());
+    if (reader.GetVersion() >= kVersionMidiKey) m_midiKey = reader.ReadU8();
+
+    std::vector<uint32_t> spanners;
+    const int count = reader.ReadIdList(spanners);
+    spanners.resize(kSpannerRefCount, 0);
+    GetRefList(kSpannerRefList) = spanners;
+
+    m_velocity = reader.ReadU8();
+    int32_t headKind = reader.ReadU8();
+    m_sourceRect.Read(reader);
+
+    // Values no notehead can hold are clamped, and the data is reported as damaged.
+    const std::string head = "notehead " + std::to_string(GetId());
+    if ((pitch & ~kPitchBits) != 0)
+        reader.MarkFailed(head + " has the impossible pitch " + std::to_string(pitch));
+    if (!IsValidAccidental(accidental)) {
+        reader.MarkFailed(head + " has the impossible accidental " + std::to_string(accidental));
+        accidental = kNoAccidental;
+    }
+    if (alteration < -2 || alteration > 2) {
+        reader.MarkFailed(head + " has the impossible alteration " + std::to_string(alteration));
+        alteration = std::clamp(alteration, -2, 2);
+    }
+    if (headKind >= kHeadKinds) {
+        reader.MarkFailed(head + " has the impossible head kind " + std::to_string(headKind));
+        headKind = 0;
+    }
+    if (count != kSpannerRefCount) {
+        reader.MarkFailed(head + " lists " + std::to_string(count) + " spanners instead of 4");
+    }
+    m_pitch = static_cast<int32_t>(pitch & kPitchBits);
+    m_accidental = accidental;
+    m_alterationInForce = alteration;
+    m_headKind = headKind;
+}
+
+void CNoteChunk::ResolveLink(CScoreObject* object) {
+    const uint32_t id = object->GetId();
+    // The stem named here links the head only by taking it from its own head list: a head that no
+    // stem takes stays loose and is not reached by the score, whatever stem it names.
+    if (object->GetTag() == enf::Tag("stem")) return;
+    static constexpr uint32_t kSpannerTags[kSpannerRefCount] = {enf::Tag("tie-"), enf::Tag("tie-"),
+                                                                enf::Tag("gli-"), enf::Tag("gli-")};
+    const std::vector<uint32_t>& spanners = GetRefList(kSpannerRefList);
+    for (size_t slot = 0; slot < spanners.size() && slot < size_t(kSpannerRefCount); ++slot) {
+        if (spanners[slot] == id && object->GetTag() == kSpannerTags[slot]) m_spanners[slot] = object;
+    }
+}
+
+void CNoteChunk::SetTieRef(bool incoming, uint32_t id) {
+    if (GetRefListCount() <= kSpannerRefList) PrepareRefLists();
+    std::vector<uint32_t>& list = GetRefList(kSpannerRefList);
+    if (list.size() < size_t(kSpannerRefCount)) list.resize(kSpannerRefCount, 0);
+    list[incoming ? 0 : 1] = id;
+}
+
+void CNoteChunk::WriteBody(CEnfWriter& writer) {
+    CChunk::WriteBody(writer);
+    RefreshMidiKey();
+    writer.WriteBigEndian(m_stem != nullptr ? m_stem->GetId() : 0, 4);
+    writer.WriteBigEndian(static_cast<uint32_t>(m_pitch), 4);
+    writer.WriteBigEndian(m_accidental, 1);
+    writer.WriteBigEndian(static_cast<uint8_t>(m_diatonicStep), 1);
+    writer.WriteBigEndian(static_cast<uint8_t>(m_alterationInForce), 1);
+    writer.WriteBigEndian(static_cast<uint8_t>(m_midiKey), 1);
+    std::vector<uint32_t> spanners;
+    for (const CScoreObject* spanner : m_spanners)
+        spanners.push_back(spanner != nullptr ? spanner->GetId() : 0);
+    writer.WriteIdList(spanners);
+    writer.WriteBigEndian(static_cast<uint8_t>(m_velocity), 1);
+    writer.WriteBigEndian(static_cast<uint8_t>(m_headKind), 1);
+    m_sourceRect.Write(writer);
+}

@@ -1,0 +1,223 @@
+#include "score/symbols/RestChunk.h"
+
+#include <algorithm>
+#include <string>
+
+#include "edit/UndoTransaction.h"
+#include "platform/core/EnfReader.h"
+#include "platform/core/EnfVersion.h"
+#include "platform/core/EnfWriter.h"
+#include "score/containers/HitArea.h"
+#include "score/containers/LayoutRecord.h"
+#include "score/stream/ObjectFactory.h"
+#include "score/ops/RhythmAtoms.h"
+#include "score/symbols/VerticalEventChunk.h"
+
+namespace {
+
+constexpr uint32_t kRestTag = enf::Tag("rest");
+
+const bool registered = CObjectFactory::Register(kRestTag, [](uint32_t, uint32_t id) {
+    return std::unique_ptr<CScoreObject>(std::make_unique<CRestChunk>(id));
+});
+
+// Undo step names.
+constexpr int32_t kStringDeleteArticulation = 44042;
+constexpr int32_t kStringDeleteRest = 44047;
+
+// Drag kind of the vertical handle.
+constexpr int32_t kDragVertical = 6;
+
+// Palette tools and editor context bits.
+constexpr int32_t kToolFirstRest = 16422;
+constexpr int32_t kToolLastRest = 16430;
+constexpr int32_t kToolNoValue = 16403;
+constexpr int32_t kToolDot = 16432;
+constexpr int32_t kToolDoubleDot = 16433;
+constexpr int32_t kToolFermata = 16439;
+constexpr int32_t kToolSeptuplet = 16561;
+constexpr uint32_t kContextInsert = 0x10;
+constexpr uint32_t kContextQuery = 0x40;
+constexpr uint32_t kContextSelect = 0x100;
+constexpr uint32_t kContextPick = 0x400;
+constexpr uint32_t kContextEmpty = 0x10000;
+constexpr uint32_t kContextHeads = 0x100000;
+
+// Bits a staff position word may carry: the step and the staff selectors.
+constexpr uint32_t kPositionBits = 0x2FFFFF;
+
+int32_t Saturate(int64_t value) {
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
+CRestChunk::CRestChunk(uint32_t id, int32_t durationCode, int32_t dots) : CDurationChunk(kRestTag, id) {
+    m_durationCode = durationCode;
+    m_dots = dots;
+}
+
+CRestChunk::~CRestChunk() = default;
+
+CDurationChunk* CRestChunk::InsertInVoice(CUndoTransaction* transaction, CVerticalEventChunk* event,
+                                          int32_t voice, int32_t durationCode) {
+    if (event == nullptr || transaction == nullptr) return nullptr;
+    const uint32_t id = static_cast<uint32_t>(transaction->NextObjectId());
+    RhythmAtoms::InsertDurationChunk(transaction, event, voice, kRestTag, durationCode, id);
+    for (int32_t slot = 0; slot < kVoices; ++slot) {
+        CDurationChunk* chunk = event->GetVoiceSlot(slot);
+        if (chunk != nullptr && chunk->GetId() == id) return chunk;
+    }
+    return nullptr;
+}
+
+CRestChunk::TExtents CRestChunk::ExtentsOf(int32_t durationCode) {
+    switch (durationCode) {
+        case 1:
+            return {2, -2, 6};
+        case 2:
+        case 3:
+            return {2, 0, 8};
+        case 4:
+            return {3, -2, 4};
+        case 5:
+            return {2, -2, 4};
+        case 6:
+            return {2, -3, 4};
+        case 7:
+        case 8:
+            return {4, -3, 6};
+        case 9:
+            return {4, -5, 6};
+        default:
+            return {2, -2, 2};
+    }
+}
+
+void CRestChunk::SetPosition(int32_t position) {
+    m_position = position;
+    RefreshLayout();
+}
+
+bool CRestChunk::SetBasePitchUndoable(CUndoTransaction* transaction, int32_t position) {
+    return RhythmAtoms::SetRestPosition(transaction, this, position);
+}
+
+void CRestChunk::ShiftVerticallyUndoable(CUndoTransaction* transaction, int32_t steps, int32_t staffs) {
+    SetBasePitchUndoable(transaction, Saturate(int64_t(m_position) + steps));
+}
+
+void CRestChunk::MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTransaction* transaction) {
+    if (record != nullptr && record->kind == kDragVertical) SetBasePitchUndoable(transaction, y / 256);
+}
+
+int32_t CRestChunk::GetTopY(bool own) const {
+    return Saturate((int64_t(m_position) + ExtentsOf(m_durationCode).top) * 256);
+}
+
+int32_t CRestChunk::GetBottomY(bool own) const {
+    return Saturate((int64_t(m_position) + ExtentsOf(m_durationCode).bottom) * 256);
+}
+
+int32_t CRestChunk::GetExtraWidth() { return GetRestWidth() + m_xOffset; }
+
+bool CRestChunk::IsOnStaffAbove() const {
+    return StaffPosition::Selector(m_position) == StaffPosition::kStaffAbove;
+}
+
+bool CRestChunk::IsOnStaffBelow() const {
+    return StaffPosition::Selector(m_position) == StaffPosition::kStaffBelow;
+}
+
+bool CRestChunk::IsOnOwnStaff() const {
+    return StaffPosition::Selector(m_position) == StaffPosition::kOwnStaff;
+}
+
+void CRestChunk::ClearMark() { ClearMarked(); }
+
+void CRestChunk::Read(CEnfReader& reader) {
+    CDurationChunk::Read(reader);
+    const uint32_t position = reader.ReadU32();
+    if ((position & ~kPositionBits) != 0) {
+        reader.MarkFailed("rest " + std::to_string(GetId()) + " has the impossible position " +
+                          std::to_string(position));
+    }
+    m_position = static_cast<int32_t>(position & kPositionBits);
+}
+
+void CRestChunk::WriteBody(CEnfWriter& writer) {
+    CDurationChunk::WriteBody(writer);
+    writer.WriteBigEndian(static_cast<uint32_t>(m_position), 4);
+}
+
+bool CRestChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+    // Without a transaction the change is made directly, as by one that does not record.
+    CUndoTransaction direct(nullptr, nullptr, nullptr);
+    if (transaction == nullptr) transaction = &direct;
+    if (HitArea::IsMarksArea(flag)) {
+        transaction->Begin(kStringDeleteArticulation);
+        SetFermataUndoable(transaction, 0);
+        return transaction->Commit();
+    }
+    transaction->Begin(kStringDeleteRest);
+    if (transaction->IsRecording()) {
+        // Recorded first so that undoing the deletion restores them on the re-created rest.
+        SetDotsUndoable(transaction, 0, false);
+        SetHomeVoiceUndoable(transaction, 0);
+        SetFermataUndoable(transaction, 0);
+        SetParamUndoable(transaction, kParamFermataTempo, kDefaultFermataTempo);
+        HideUndoable(transaction, false);
+        SetBasePitchUndoable(transaction, StaffPosition::kMiddleLine);
+    }
+    RhythmAtoms::DeleteDurationChunk(transaction, this);
+    return transaction->Commit();
+}
+
+void CRestChunk::CopyToVoice(CVerticalEventChunk* event, int32_t voice, CUndoTransaction* transaction,
+                             CPasteAssociationsMap* pasteMap, uint32_t options) {
+    auto* copy = static_cast<CRestChunk*>(InsertInVoice(transaction, event, voice, m_durationCode));
+    if (copy == nullptr) return;
+    copy->SetDotsUndoable(transaction, m_dots, false);
+    copy->SetHomeVoiceUndoable(transaction, m_homeVoice);
+    copy->SetFermataUndoable(transaction, m_fermata);
+    copy->SetParamUndoable(transaction, kParamFermataTempo, m_fermataTempoPercent);
+    copy->SetBasePitchUndoable(transaction, m_position);
+}
+
+int32_t CRestChunk::GetCheckedToolForArea(int32_t area) const {
+    if (area == HitArea::kMarksAbove) return m_fermata < 0 ? kToolFermata : 0;
+    if (area == HitArea::kMarksBelow) return m_fermata > 0 ? kToolFermata : 0;
+    if (m_durationCode >= 1 && m_durationCode <= 9) return kToolFirstRest + m_durationCode - 1;
+    return kToolNoValue;
+}
+
+int32_t CRestChunk::GetCheckedTool() { return GetCheckedToolForArea(HitArea::kSymbol); }
+
+int32_t CRestChunk::GetCheckedDotTool() {
+    if (m_dots == 0) return 0;
+    return m_dots == 2 ? kToolDoubleDot : kToolDot;
+}
+
+bool CRestChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) {
+    if ((force & 1) != 0) return true;
+    const bool restTool = tool >= kToolFirstRest && tool <= kToolLastRest;
+    const bool dotTool = tool == kToolDot || tool == kToolDoubleDot;
+    if (contextFlags & kContextInsert) {
+        if (restTool) return tool != kToolFirstRest + m_durationCode - 1;
+        if (dotTool) return m_dots < kMaxDots;
+        if (tool == kToolFermata || (tool >= 16498 && tool <= 16503) || tool == kToolSeptuplet) return true;
+    }
+    if (contextFlags & kContextQuery) {
+        if (tool == 0 || restTool) return true;
+        if (dotTool) return m_dots != 0;
+        if (tool == kToolFermata) return m_fermata != 0;
+    }
+    if (contextFlags & (kContextSelect | kContextPick | kContextHeads)) return true;
+    return (contextFlags & kContextInsert) && (contextFlags & kContextEmpty) && tool == 0;
+}
+
+// Hit areas are built with the layout pass, which the model does not run yet.
+void CRestChunk::ComputeGeometry(TChunkHitRect* rect, int32_t staffSpace, int32_t xOrigin) {}
+
+// Drawing belongs to the painter.
+void CRestChunk::Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) {}

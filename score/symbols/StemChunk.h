@@ -1,0 +1,201 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "score/symbols/ArticulationSet.h"
+#include "score/symbols/DurationChunk.h"
+
+// A stem ('stem') with the chord of noteheads it carries. It owns its heads, keeps them sorted by
+// pitch word (lowest first) and decides on which side of the stem each head sits.
+class CStemChunk : public CDurationChunk {
+public:
+    // Stem parameters beyond those of the duration chunk.
+    enum EStemParam {
+        kParamPartialBeamSide = 5,
+        kParamStaccatoPercent = 6,
+        kParamTenutoPercent = 7,
+        kParamAccentPercent = 8
+    };
+    // Length of a new stem of a half note or shorter: 7 steps in 1/256 steps.
+    static constexpr int32_t kDefaultStemLength = 1792;
+    static constexpr int32_t kNoBeamLength = 0x7FFFFFFF;
+    static constexpr int32_t kNoLine = 0x7FFFFFFF;
+    static constexpr int32_t kDefaultStaffSpace = 609;
+    // Reference lists after load: the vertical event, the beam and tremolo, the heads.
+    static constexpr int kSpannerRefList = 1;
+    static constexpr int kHeadRefList = 2;
+    // The partial-beam side is stored from this file version on.
+    static constexpr uint16_t kVersionPartialBeamSide = 519;
+    // Document preference that lets two voices share noteheads.
+    static constexpr uint32_t kPrefOverlapNotes = 8225;
+
+    CStemChunk(uint32_t id, int32_t durationCode = 4, int32_t dots = 0);
+    ~CStemChunk() override;
+
+    // A stem in the voice of the event (voice -1: the first free one). An occupied voice keeps its
+    // stem, a rest there is deleted first.
+    static CDurationChunk* InsertInVoice(CUndoTransaction* transaction, CVerticalEventChunk* event,
+                                         int32_t voice, int32_t durationCode);
+
+    // Chord.
+    bool AddNote(CNoteChunk* note) override;
+    // Takes the head out of the chord; the caller owns it afterwards.
+    void RemoveNote(CNoteChunk* note) override;
+    CNoteChunk* NewNote(uint32_t id) override;
+    CNoteChunk* GetFirstNote() const override;
+    CNoteChunk* GetLastNote() const override;
+    CNoteChunk* GetNextNote(CNoteChunk* note) const override;
+    virtual CNoteChunk* GetLowestNote() const { return GetFirstNote(); }
+    virtual CNoteChunk* GetHighestNote() const { return GetLastNote(); }
+    virtual int32_t GetMiddleLine() const { return (GetTopLine() + GetBottomLine()) / 2; }
+    int32_t GetNoteCount() const { return static_cast<int32_t>(m_heads.size()); }
+    CNoteChunk* GetNoteAt(int32_t index) const;
+    int32_t GetNoteIndex(const CNoteChunk* note) const;
+    CNoteChunk* FindNoteByPitch(int32_t word) const;
+    CNoteChunk* FindNoteByMidiKey(int32_t key) const;
+    void CollectNotes(std::vector<CNoteChunk*>& notes) override;
+    void CollectMidiKeys(std::vector<int32_t>& keys) override;
+    // Appends each head with its cached key.
+    void CollectHeadsWithKeys(std::vector<std::pair<CNoteChunk*, int32_t>>& heads) const;
+    void RefreshMidiKeys() override;
+    void RearrangeNotes() override;
+    // Sorts the heads by pitch word (stable) and takes the top and bottom lines from them.
+    void SortNotes();
+    // Places every head left or right of the stem; seconds alternate sides.
+    void ArrangeNoteheads();
+
+    // Score object.
+    void SetPreselected() override;
+    void ClearPreselected() override;
+    void SetSelected(bool value) override;
+    void AfterLoad() override;
+    void CollectInto(TObjectList& list) override;
+    void Read(CEnfReader& reader) override;
+    void ResolveLink(CScoreObject* object) override;
+    void PrepareRefLists() override;
+    void WriteBody(CEnfWriter& writer) override;
+    void WriteChildren(CEnfWriter& writer, bool selectedOnly) override;
+    bool IsPresent() const override;
+    CChunk* FindLinkedChunk(uint32_t id) override;
+    // The head with that object id, or null.
+    CNoteChunk* FindNoteById(uint32_t id) const;
+    void Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) override;
+    void MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTransaction* transaction) override;
+    // Drag of the stem end to y: changes the length when y lies outside the chord.
+    void DragStemEnd(CUndoTransaction* transaction, int32_t y);
+    // The flag names the hit area (HitArea): a marks area removes only the marks on that side.
+    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    void ClearMark() override;
+
+    // Duration chunk.
+    bool IsSounding() const override { return true; }
+    int32_t GetSourceLeft() const override;
+    int32_t GetSourceRight() const override;
+    int32_t GetSourceTop() const override;
+    int32_t GetSourceBottom() const override;
+    int32_t GetAccidentalWidth() override;
+    int32_t GetExtraWidth() override;
+    void ComputeGeometry(TChunkHitRect* rect, int32_t staffSpace, int32_t xOrigin) override;
+    CLongTremoloChunkData* GetTremolo() const override { return m_tremolo; }
+    bool IsTremoloLeader() const override;
+    bool IsTremoloMember() const override { return m_tremolo != nullptr; }
+    void SetTremolo(CLongTremoloChunkData* tremolo) { m_tremolo = tremolo; }
+    // The next chunk of this stem's voice in the measure when the two may form a two-note tremolo
+    // (StemTremolo.cpp): a stem of the same code and dots, neither of them grace or already paired,
+    // and both unbeamed unless the code is below 5; else null.
+    CStemChunk* CanPairForTremolo() const;
+    int32_t GetX(int32_t staffSpace) const override;
+    CDurationChunk* GetTiedStem(int32_t direction) override;
+    int32_t GetParam(int32_t index) const override;
+    void SetParam(int32_t index, int32_t value) override;
+    int32_t GetTopY(bool own) const override;
+    int32_t GetBottomY(bool own) const override;
+    int32_t GetTopLine() const override { return m_topLine; }
+    int32_t GetBottomLine() const override { return m_bottomLine; }
+    bool IsGrace() const override;
+    void ShiftVerticallyUndoable(CUndoTransaction* transaction, int32_t steps, int32_t staffs) override;
+    bool IsOnStaffAbove() const override;
+    bool IsOnStaffBelow() const override;
+    bool IsOnOwnStaff() const override;
+    int32_t GetStemEndY() const override;
+    bool GetStemDirection() const override;
+    int32_t GetSignedStemLength() const override;
+    void FlipStemUndoable(CUndoTransaction* transaction, bool force) override;
+    int32_t GetTopNoteLine() const override { return m_topLine; }
+    int32_t GetBottomNoteLine() const override { return m_bottomLine; }
+    void SetStemEndY(int32_t y) override;
+    bool SetBeam(CBeamChunkData* beam) override;
+    int32_t GetCheckedTool() override;
+    int32_t GetCheckedBeamTool() override;
+    int32_t GetCheckedGraceTool() override;
+    int32_t GetCheckedDotTool() override;
+    int32_t GetCheckedHeadTool() override;
+    // The tool shown for a hit area (HitArea) of the stem.
+    int32_t GetCheckedToolForArea(int32_t area) const;
+    bool IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) override;
+
+    // Stem length.
+    int32_t GetStemLength() const;
+    // The beam's length when beamed and set, else the stem's own.
+    int32_t GetEffectiveLength() const;
+    int32_t GetOwnStemLength() const { return m_stemLength; }
+    int32_t GetBeamLength() const { return m_beamLength; }
+    void SetBeamLength(int32_t length) { m_beamLength = length; }
+    // Stores the length and re-arranges (what the length atom applies).
+    void SetStemLength(int32_t length);
+    bool SetHeight(CUndoTransaction* transaction, int32_t length);
+    int32_t GetFlagTop() const;
+    int32_t GetFlagBottom() const;
+
+    // Articulations.
+    const CArticulationSet& GetArticulations() const { return m_articulations; }
+    void SetArticulations(const CArticulationSet& articulations);
+    bool ChangeArticulationUndoable(CUndoTransaction* transaction, const CArticulationSet& articulations);
+    bool SetMarkUndoable(CUndoTransaction* transaction, int32_t kind, bool above);
+    bool TogglePartialBeamSide(CUndoTransaction* transaction);
+
+    // Per-staff extremes of the heads on each side (index: above, own, below); 0 and kNoLine when
+    // the side holds no head.
+    int32_t GetLeftHighest(int32_t staff) const { return m_leftHighest[staff]; }
+    int32_t GetLeftLowest(int32_t staff) const { return m_leftLowest[staff]; }
+    int32_t GetRightHighest(int32_t staff) const { return m_rightHighest[staff]; }
+    int32_t GetRightLowest(int32_t staff) const { return m_rightLowest[staff]; }
+    bool HasDisplacedHeads() const { return m_hasDisplaced != 0; }
+    bool HasHeadsLeft() const;
+    bool HasHeadsRight() const;
+    // Code above 4 and not beamed.
+    bool HasFlag() const;
+
+    // Accidental pass: the alterations of this chord's heads on the staff go into the table.
+    void CollectAccidentalState(std::array<std::array<int32_t, 7>, 11>& table, int32_t staffSelector) const;
+    // The heads on the staff recompute their cached diatonic steps.
+    void RefreshDiatonicSteps(int32_t staffSelector);
+    // +1 for each ottava up covering the stem, -1 for each other one.
+    int32_t GetOctaveShift() const;
+    // Whether two voices may draw shared noteheads.
+    bool CanShareHeadsWith(const CStemChunk& other) const;
+
+    // Ids for the converter of old files.
+    void AddHeadRef(uint32_t id);
+    void AddSpannerRef(uint32_t id);
+
+private:
+    bool DeleteMarks(CUndoTransaction* transaction, bool above);
+
+    std::vector<std::unique_ptr<CNoteChunk>> m_heads;
+    int32_t m_topLine = 0;
+    int32_t m_bottomLine = 0;
+    std::array<int32_t, 3> m_leftHighest{};
+    std::array<int32_t, 3> m_leftLowest{kNoLine, kNoLine, kNoLine};
+    std::array<int32_t, 3> m_rightHighest{};
+    std::array<int32_t, 3> m_rightLowest{kNoLine, kNoLine, kNoLine};
+    CArticulationSet m_articulations;
+    uint8_t m_hasDisplaced = 0;
+    int32_t m_stemLength = 0;
+    int32_t m_beamLength = kNoBeamLength;
+    CLongTremoloChunkData* m_tremolo = nullptr;
+};

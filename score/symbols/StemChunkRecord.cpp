@@ -1,0 +1,102 @@
+// The stem record: reading, link resolution and writing with the heads after it.
+#include <algorithm>
+#include <string>
+
+#include "score/symbols/BeamChunkData.h"
+#include "platform/core/EnfReader.h"
+#include "platform/core/EnfVersion.h"
+#include "platform/core/EnfWriter.h"
+#include "score/symbols/NoteChunk.h"
+#include "score/symbols/StemChunk.h"
+
+namespace {
+
+// A stem belongs to at most one beam and one two-note tremolo.
+constexpr int kMaxSpannerRefs = 2;
+
+}  // namespace
+
+void CStemChunk::PrepareRefLists() {
+    CDurationChunk::PrepareRefLists();
+    GetRefList(kSpannerRefList).clear();
+    GetRefList(kHeadRefList).clear();
+}
+
+void CStemChunk::Read(CEnfReader& reader) {
+    CDurationChunk::Read(reader);
+    m_articulations.Read(reader);
+    m_stemLength = static_cast<int32_t>(reader.ReadU32());
+    if (reader.GetVersion() >= kVersionPartialBeamSide) {
+        const uint8_t side = reader.ReadU8();
+        if (side > 1) {
+            reader.MarkFailed("stem " + std::to_string(GetId()) + " has the impossible partial-beam side " +
+                              std::to_string(side));
+        }
+        m_partialBeamSide = side != 0 ? 1 : 0;
+    }
+    // A head count the data cannot hold is damage, not a reason to read on past the record.
+    uint32_t heads = reader.ReadU16();
+    if (heads * 4u > uint32_t(std::max(reader.BytesLeft(), 0))) {
+        reader.MarkFailed("stem " + std::to_string(GetId()) + " lists " + std::to_string(heads) +
+                          " heads, more than the data holds");
+        heads = uint32_t(std::max(reader.BytesLeft(), 0)) / 4;
+    }
+    std::vector<uint32_t>& headIds = GetRefList(kHeadRefList);
+    headIds.clear();
+    for (uint32_t i = 0; i < heads; ++i) headIds.push_back(reader.ReadU32());
+    std::vector<uint32_t>& spanners = GetRefList(kSpannerRefList);
+    reader.ReadIdList(spanners);
+    if (spanners.size() > size_t(kMaxSpannerRefs)) {
+        reader.MarkFailed("stem " + std::to_string(GetId()) + " lists " + std::to_string(spanners.size()) +
+                          " beams and tremolos");
+        spanners.resize(kMaxSpannerRefs);
+    }
+}
+
+void CStemChunk::ResolveLink(CScoreObject* object) {
+    const uint32_t tag = object->GetTag();
+    const uint32_t id = object->GetId();
+    if (tag == enf::Tag("note") && RefListContains(kHeadRefList, id)) {
+        auto* note = static_cast<CNoteChunk*>(object);
+        // A head named by two stems stays with the first that took it.
+        if (GetNoteIndex(note) >= 0 || (note->GetStemChunk() != nullptr && note->GetStemChunk() != this))
+            return;
+        note->SetStem(this);
+        m_heads.emplace_back(note);
+        SortNotes();
+        return;
+    }
+    if (tag == enf::Tag("bea-") && RefListContains(kSpannerRefList, id)) {
+        SetBeam(static_cast<CBeamChunkData*>(object));
+        return;
+    }
+    if (tag == enf::Tag("tre-")) return;
+    CDurationChunk::ResolveLink(object);
+}
+
+void CStemChunk::AddHeadRef(uint32_t id) {
+    if (GetRefListCount() <= size_t(kHeadRefList)) PrepareRefLists();
+    GetRefList(kHeadRefList).push_back(id);
+}
+
+void CStemChunk::AddSpannerRef(uint32_t id) {
+    if (GetRefListCount() <= size_t(kHeadRefList)) PrepareRefLists();
+    GetRefList(kSpannerRefList).push_back(id);
+}
+
+void CStemChunk::WriteBody(CEnfWriter& writer) {
+    CDurationChunk::WriteBody(writer);
+    m_articulations.Write(writer);
+    writer.WriteBigEndian(static_cast<uint32_t>(m_stemLength), 4);
+    writer.WriteBigEndian(static_cast<uint8_t>(m_partialBeamSide), 1);
+    std::vector<uint32_t> heads;
+    for (const auto& head : m_heads) heads.push_back(head->GetId());
+    writer.WriteIdList(heads);
+    std::vector<uint32_t> spanners;
+    if (m_beam != nullptr) spanners.push_back(m_beam->GetId());
+    writer.WriteIdList(spanners);
+}
+
+void CStemChunk::WriteChildren(CEnfWriter& writer, bool selectedOnly) {
+    for (const auto& head : m_heads) head->WriteRecord(writer);
+}

@@ -1,0 +1,179 @@
+#include "score/symbols/TimeSignatureChunk.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "score/ops/OpTimeSignature.h"
+#include "edit/UndoTransaction.h"
+#include "platform/core/EnfReader.h"
+#include "platform/core/EnfWriter.h"
+#include "score/stream/ObjectFactory.h"
+#include "score/containers/System.h"
+
+namespace {
+
+const bool registered = CObjectFactory::Register(CTimeSignatureChunk::kTag,
+                                                 [](uint32_t, uint32_t id) -> std::unique_ptr<CScoreObject> {
+                                                     return std::make_unique<CTimeSignatureChunk>(id);
+                                                 });
+
+constexpr int32_t kToolOther = 16497;
+constexpr int32_t kToolFirst = 16474;
+constexpr int32_t kToolLast = 16481;
+constexpr int32_t kChangeVisibilityName = 44115;
+constexpr int32_t kChangeTimeName = 44068;
+
+struct TSignatureTool {
+    int32_t numerator;
+    int32_t beatValue;
+    int32_t tool;
+};
+constexpr TSignatureTool kTools[] = {
+    {4, 0, 16474}, {2, 0, 16475}, {2, 2, 16476}, {2, 4, 16477},
+    {3, 4, 16478}, {4, 4, 16479}, {3, 8, 16480}, {6, 8, 16481},
+};
+
+int32_t Saturate(int64_t value) {
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+}  // namespace
+
+CTimeSignatureChunk::CTimeSignatureChunk(uint32_t id) : CChunk(kTag, id) {}
+
+CTimeSignatureChunk::~CTimeSignatureChunk() {
+    std::vector<CSystem*> users;
+    users.swap(m_users);
+    for (CSystem* column : users) {
+        if (column->GetTimeSignature() == this) column->SetTimeSignaturePointer(nullptr);
+    }
+}
+
+void CTimeSignatureChunk::SetSignature(int32_t numerator, int32_t beatValue, uint8_t flag) {
+    m_numerator = numerator;
+    m_beatValue = beatValue;
+    m_flag = flag;
+}
+
+void CTimeSignatureChunk::GetSignature(int32_t& numerator, int32_t& denominator) const {
+    numerator = m_numerator;
+    denominator = m_beatValue != 0 ? m_beatValue : m_numerator;
+}
+
+int32_t CTimeSignatureChunk::GetMeasureDuration() const {
+    if (m_beatValue == 0) return kWholeNote;
+    return Saturate(int64_t(m_numerator) * kWholeNote / m_beatValue);
+}
+
+int32_t CTimeSignatureChunk::GetBeatDuration() const {
+    const int32_t divisor = m_beatValue != 0 ? m_beatValue : m_numerator;
+    // A signature read as 0/0 has no beat of its own: one whole note.
+    if (divisor == 0) return kWholeNote;
+    return kWholeNote / divisor;
+}
+
+CTimeSignatureChunk* CTimeSignatureChunk::InsertTimeSignature(CUndoTransaction* transaction, CSystem* column,
+                                                              uint32_t id) {
+    if (column == nullptr) return nullptr;
+    if (transaction != nullptr && transaction->IsRecording()) {
+        transaction->Add(std::make_unique<COpTimeSignatureIns>(column, id));
+    } else {
+        COpTimeSignatureIns::Execute(column, id);
+    }
+    return column->GetTimeSignature();
+}
+
+bool CTimeSignatureChunk::ChangeUndoable(CUndoTransaction* transaction, int32_t numerator, int32_t beatValue,
+                                         uint8_t flag) {
+    if (transaction != nullptr && transaction->IsRecording()) {
+        return transaction->Add(std::make_unique<COpTimeSignatureChg>(this, numerator, beatValue, flag));
+    }
+    return COpTimeSignatureChg::Execute(this, numerator, beatValue, flag);
+}
+
+bool CTimeSignatureChunk::SetHiddenUndoable(CUndoTransaction* transaction, bool hidden) {
+    if (transaction == nullptr) return false;
+    transaction->Begin(kChangeVisibilityName);
+    transaction->Add(std::make_unique<COpHideTimeSignature>(this, hidden));
+    return transaction->Commit();
+}
+
+void CTimeSignatureChunk::SortUsers() {
+    std::stable_sort(m_users.begin(), m_users.end(),
+                     [](CSystem* a, CSystem* b) { return a->GetIndex() < b->GetIndex(); });
+}
+
+void CTimeSignatureChunk::AddUser(CSystem* column, bool resort) {
+    if (column == nullptr) return;
+    column->SetTimeSignaturePointer(this);
+    if (std::find(m_users.begin(), m_users.end(), column) == m_users.end()) m_users.push_back(column);
+    if (resort) SortUsers();
+}
+
+void CTimeSignatureChunk::RemoveUser(CSystem* column, bool deleteWhenUnused) {
+    if (column != nullptr && column->GetTimeSignature() == this) column->SetTimeSignaturePointer(nullptr);
+    m_users.erase(std::remove(m_users.begin(), m_users.end(), column), m_users.end());
+    SortUsers();
+    if (deleteWhenUnused && m_users.empty()) delete this;
+}
+
+void CTimeSignatureChunk::Read(CEnfReader& reader) {
+    CChunk::Read(reader);
+    m_numerator = static_cast<int32_t>(reader.ReadU32());
+    m_beatValue = static_cast<int32_t>(reader.ReadU32());
+    m_flag = reader.ReadU8() != 0 ? 1 : 0;
+    m_hidden = reader.ReadU8() != 0 ? 1 : 0;
+}
+
+void CTimeSignatureChunk::AfterLoad() { SortUsers(); }
+
+void CTimeSignatureChunk::WriteBody(CEnfWriter& writer) {
+    writer.WriteBigEndian(static_cast<uint32_t>(m_numerator), 4);
+    writer.WriteBigEndian(static_cast<uint32_t>(m_beatValue), 4);
+    writer.WriteBigEndian(m_flag != 0 ? 1 : 0, 1);
+    writer.WriteBigEndian(m_hidden != 0 ? 1 : 0, 1);
+}
+
+bool CTimeSignatureChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+    if (transaction == nullptr) return COpTimeSignatureDel::Execute(this);
+    transaction->Begin(kChangeTimeName);
+    // Recorded first, so that undoing the deletion gives the re-created signature this state again.
+    ChangeUndoable(transaction, m_numerator, m_beatValue, m_flag);
+    SetHiddenUndoable(transaction, false);
+    const bool result = transaction->Add(std::make_unique<COpTimeSignatureDel>(this));
+    transaction->Commit();
+    return result;
+}
+
+int32_t CTimeSignatureChunk::CheckedToolOf(int32_t numerator, int32_t beatValue) {
+    for (const TSignatureTool& entry : kTools) {
+        if (entry.numerator == numerator && entry.beatValue == beatValue) return entry.tool;
+    }
+    return kToolOther;
+}
+
+bool CTimeSignatureChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) {
+    const bool timeTool = (tool >= kToolFirst && tool <= kToolLast) || tool == kToolOther;
+    const uint32_t f = contextFlags;
+    if ((force & 1) != 0 || ((f & 0x10) != 0 && timeTool)) return true;
+    return ((f & 0x40) != 0 && (tool == 0 || timeTool)) || (f & 0x100) != 0 || (f & 0x100000) != 0 ||
+           ((f & 0x10) != 0 && (f & 0x10000) != 0 && tool == 0);
+}
+
+int32_t CTimeSignatureChunk::GetCheckedTool() { return CheckedToolOf(m_numerator, m_beatValue); }
+
+void CTimeSignatureChunk::Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) {}
+
+void CTimeSignatureChunk::PasteCopy(CSystem* target, CUndoTransaction* transaction,
+                                    CPasteAssociationsMap* pasteMap) {
+    if (target == nullptr || transaction == nullptr) return;
+    CTimeSignatureChunk* signature = target->GetTimeSignature();
+    if (signature == nullptr || !signature->IsFirstUser(target)) {
+        const uint32_t id = static_cast<uint32_t>(transaction->NextObjectId());
+        transaction->Add(std::make_unique<COpTimeSignatureIns>(target, id));
+        signature = target->GetTimeSignature();
+    }
+    if (signature == nullptr) return;
+    transaction->Add(std::make_unique<COpTimeSignatureChg>(signature, m_numerator, m_beatValue, m_flag));
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "score/symbols/Chunk.h"
+#include "platform/core/EnfVersion.h"
+
+class CSystem;
+class CUndoTransaction;
+class CPasteAssociationsMap;
+
+// A time signature shared by a run of measure columns: the column where it is written and every following
+// column up to the next change. It destroys itself when its last column leaves with deletion asked.
+class CTimeSignatureChunk : public CChunk {
+public:
+    static constexpr uint32_t kTag = enf::Tag("tmsg");
+    static constexpr int32_t kWholeNote = 0x2A000;
+
+    explicit CTimeSignatureChunk(uint32_t id);
+    ~CTimeSignatureChunk() override;
+
+    int32_t GetNumerator() const { return m_numerator; }
+    // 0 stands for the symbol forms: 4/0 common time, 2/0 alla breve.
+    int32_t GetBeatValue() const { return m_beatValue; }
+    uint8_t GetFlag() const { return m_flag; }
+
+    // Sets the three fields and refreshes the MIDI time signature of every user column.
+    void SetSignature(int32_t numerator, int32_t beatValue, uint8_t flag);
+    // The denominator is the beat value, or the numerator when the beat value is 0.
+    void GetSignature(int32_t& numerator, int32_t& denominator) const;
+    int32_t GetMeasureDuration() const;
+    int32_t GetBeatDuration() const;
+
+    static CTimeSignatureChunk* InsertTimeSignature(CUndoTransaction* transaction, CSystem* column,
+                                                    uint32_t id);
+    bool ChangeUndoable(CUndoTransaction* transaction, int32_t numerator, int32_t beatValue, uint8_t flag);
+    bool SetHiddenUndoable(CUndoTransaction* transaction, bool hidden);
+
+    void AddUser(CSystem* column, bool resort);
+    void RemoveUser(CSystem* column, bool deleteWhenUnused);
+    const std::vector<CSystem*>& GetUsers() const { return m_users; }
+    bool IsFirstUser(const CSystem* column) const { return !m_users.empty() && m_users.front() == column; }
+    CSystem* GetFirstUser() const { return m_users.empty() ? nullptr : m_users.front(); }
+
+    void Read(CEnfReader& reader) override;
+    void AfterLoad() override;
+    void WriteBody(CEnfWriter& writer) override;
+    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    bool IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) override;
+    int32_t GetCheckedTool() override;
+    // Drawing belongs to the layout pass.
+    void Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) override;
+    void PasteCopy(CSystem* target, CUndoTransaction* transaction, CPasteAssociationsMap* map);
+
+    static int32_t CheckedToolOf(int32_t numerator, int32_t beatValue);
+
+private:
+    void SortUsers();
+
+    std::vector<CSystem*> m_users;
+    uint8_t m_flag = 1;
+    int32_t m_numerator = 4;
+    int32_t m_beatValue = 0;
+};

@@ -1,0 +1,364 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/core/EnfWriter.h"
+#include "edit/ObjectIdCounter.h"
+#include "score/containers/Measure.h"
+#include "score/stream/ObjectFactory.h"
+#include "score/stream/ObjectList.h"
+#include "tests/score/MeasureTestSupport.h"
+#include "tests/score/ScoreTestSupport.h"
+
+using qvtest::Bytes;
+using qvtest::CPlainChunk;
+using qvtest::TBytes;
+
+namespace {
+
+constexpr uint32_t kText = enf::Tag("text");
+constexpr uint32_t kVert = enf::Tag("vert");
+
+TEST(MeasureTest, NewMeasureHasTheDefaults) {
+    CMeasure measure(7);
+    EXPECT_EQ(measure.GetTag(), enf::Tag("meas"));
+    const int32_t expected[] = {2286, 2286, 609, 0x087FF900, 5, 0x8000, 0};
+    for (int32_t i = 0; i < CMeasure::kParamCount; ++i) EXPECT_EQ(measure.GetParam(i), expected[i]) << i;
+    EXPECT_TRUE(measure.IsVisible());
+    EXPECT_FALSE(measure.IsRepeatLast());
+    EXPECT_EQ(measure.GetRecogRect().page, -1);
+    EXPECT_EQ(measure.GetParam(7), 0);
+    measure.SetParam(-1, 5);
+    measure.SetParam(7, 5);
+    for (int32_t i = 0; i < CMeasure::kParamCount; ++i) EXPECT_EQ(measure.GetParam(i), expected[i]) << i;
+}
+
+TEST(MeasureTest, LineCountKeepsBottomLineAndMaskInStep) {
+    struct Case {
+        int32_t asked, lines, mask, bottom, visible;
+    };
+    const Case cases[] = {
+        {2, 3, 2, 0x8002, 2}, {5, 5, 0, 0x8000, 5}, {1, 1, 0, 0x8004, 1}, {6, 6, 0, 0x7FFF, 6}};
+    for (const Case& c : cases) {
+        CMeasure measure(1);
+        measure.SetParam(CMeasure::kParamHiddenLines, 0xFF);
+        measure.SetLineCount(c.asked);
+        EXPECT_EQ(measure.GetParam(CMeasure::kParamLineCount), c.lines) << c.asked;
+        EXPECT_EQ(measure.GetParam(CMeasure::kParamHiddenLines), c.mask) << c.asked;
+        EXPECT_EQ(measure.GetParam(CMeasure::kParamBottomLine), c.bottom) << c.asked;
+        EXPECT_EQ(measure.GetVisibleLineCount(), c.visible) << c.asked;
+    }
+}
+
+// The 'meas' body of each file version, written out field by field.
+struct RecordCase {
+    uint16_t version;
+    Bytes body;
+    int32_t vertical, bottom, lines;
+    uint32_t mask;
+    int32_t page;
+};
+
+std::vector<RecordCase> RecordCases() {
+    return {
+        // Version 517: no vertical parameter, no line fields, no mask; no recognition area.
+        {517,
+         TBytes().U32(11).U32(12).U32(13).U32(100).U32(200).U16(300).U16(0xFFFF).U8(1).U8(0).Ids({21, 22}),
+         0x087FF900, 0x8000, 5, 0, -1},
+        // Version 575: vertical parameter only; a recognition area follows the page.
+        {575,
+         TBytes()
+             .U32(11)
+             .U32(12)
+             .U32(13)
+             .U32(100)
+             .U32(200)
+             .U16(300)
+             .U32(0x08800100)
+             .U16(2)
+             .U32(10)
+             .U32(90)
+             .U32(20)
+             .U32(80)
+             .U8(1)
+             .U8(0)
+             .Ids({21, 22}),
+         0x08800100, 0x8000, 5, 0, 2},
+        // Version 579: the line fields (bottom line first), no mask.
+        {579,
+         TBytes()
+             .U32(11)
+             .U32(12)
+             .U32(13)
+             .U32(100)
+             .U32(200)
+             .U16(300)
+             .U32(0x08800100)
+             .U32(0x8002)
+             .U32(3)
+             .U16(0xFFFF)
+             .U8(1)
+             .U8(0)
+             .Ids({21, 22}),
+         0x08800100, 0x8002, 3, 0, -1},
+        // Version 580: everything.
+        {580,
+         TBytes()
+             .U32(11)
+             .U32(12)
+             .U32(13)
+             .U32(100)
+             .U32(200)
+             .U16(300)
+             .U32(0x08800100)
+             .U32(0x8002)
+             .U32(3)
+             .U32(2)
+             .U16(0xFFFF)
+             .U8(1)
+             .U8(0)
+             .Ids({21, 22}),
+         0x08800100, 0x8002, 3, 2, -1},
+        // Exactly 518: the vertical parameter is there, the line fields are not.
+        {518,
+         TBytes()
+             .U32(11)
+             .U32(12)
+             .U32(13)
+             .U32(100)
+             .U32(200)
+             .U16(300)
+             .U32(0x08800100)
+             .U16(0xFFFF)
+             .U8(1)
+             .U8(0)
+             .Ids({21, 22}),
+         0x08800100, 0x8000, 5, 0, -1},
+        // Exactly 576: the line fields are there, the mask is not.
+        {576,
+         TBytes()
+             .U32(11)
+             .U32(12)
+             .U32(13)
+             .U32(100)
+             .U32(200)
+             .U16(300)
+             .U32(0x08800100)
+             .U32(0x8001)
+             .U32(4)
+             .U16(0xFFFF)
+             .U8(1)
+             .U8(0)
+             .Ids({21, 22}),
+         0x08800100, 0x8001, 4, 0, -1},
+    };
+}
+
+TEST(MeasureTest, RecordFieldsFollowTheVersionGates) {
+    for (const RecordCase& c : RecordCases()) {
+        auto reader = qvtest::ReaderOver(c.body, c.version);
+        CMeasure measure(1);
+        measure.Read(*reader);
+        EXPECT_FALSE(reader->HasFailed()) << c.version;
+        EXPECT_EQ(reader->GetPosition(), reader->GetSize()) << c.version;
+        EXPECT_EQ(measure.GetRefList(CMeasure::kRefColumn), std::vector<uint32_t>{11}) << c.version;
+        EXPECT_EQ(measure.GetRefList(CMeasure::kRefStaff), std::vector<uint32_t>{12}) << c.version;
+        EXPECT_EQ(measure.GetRefList(CMeasure::kRefKey), std::vector<uint32_t>{13}) << c.version;
+        EXPECT_EQ(measure.GetRefList(CMeasure::kRefChunks), (std::vector<uint32_t>{21, 22})) << c.version;
+        EXPECT_EQ(measure.GetParam(CMeasure::kParamLeftPadding), 100);
+        EXPECT_EQ(measure.GetParam(CMeasure::kParamRightPadding), 200);
+        EXPECT_EQ(measure.GetParam(CMeasure::kParamStartMargin), 300);
+        EXPECT_EQ(measure.GetParam(CMeasure::kParamVertical), c.vertical) << c.version;
+        EXPECT_EQ(measure.GetParam(CMeasure::kParamBottomLine), c.bottom) << c.version;
+        EXPECT_EQ(measure.GetParam(CMeasure::kParamLineCount), c.lines) << c.version;
+        EXPECT_EQ(static_cast<uint32_t>(measure.GetParam(CMeasure::kParamHiddenLines)), c.mask) << c.version;
+        EXPECT_EQ(measure.GetRecogRect().page, c.page) << c.version;
+        EXPECT_TRUE(measure.IsVisible());
+        EXPECT_FALSE(measure.IsRepeatLast());
+    }
+}
+
+TEST(MeasureTest, RecognitionAreaIsReadLeftRightTopBottom) {
+    auto reader = qvtest::ReaderOver(RecordCases()[1].body, 575);
+    CMeasure measure(1);
+    measure.Read(*reader);
+    const TMeasureExtraRecord rect = measure.GetRecogRect();
+    EXPECT_EQ(rect.left, 10);
+    EXPECT_EQ(rect.right, 90);
+    EXPECT_EQ(rect.top, 20);
+    EXPECT_EQ(rect.bottom, 80);
+}
+
+TEST(MeasureTest, WritesTheCurrentRecordForm) {
+    qvtest::TColumnScore score(1, 1);
+    CMeasure* measure = score.Measure(0, 0);
+    measure->SetParam(CMeasure::kParamHiddenLines, 4);
+    measure->SetRepeatLastFlag(true);
+    TMeasureExtraRecord rect;
+    rect.left = 1;
+    rect.top = 2;
+    rect.right = 3;
+    rect.bottom = 4;
+    rect.page = 0;
+    measure->SetRecogRectRaw(rect);
+    CEnfWriter writer;
+    measure->Write(writer, false);
+    const Bytes body = TBytes()
+                           .U32(score.Column(0)->GetId())
+                           .U32(score.Staff(0)->GetId())
+                           .U32(0)
+                           .U32(2286)
+                           .U32(2286)
+                           .U16(609)
+                           .U32(0x087FF900)
+                           .U32(0x8000)
+                           .U32(5)
+                           .U32(4)
+                           .U16(0)
+                           .U32(1)
+                           .U32(3)
+                           .U32(2)
+                           .U32(4)
+                           .U8(1)
+                           .U8(1)
+                           .Ids({});
+    const Bytes expected = TBytes().Record("meas", measure->GetId(), body);
+    EXPECT_EQ(writer.GetBuffer(), expected);
+}
+
+TEST(MeasureTest, InsertionAtAnEqualPositionGoesLast) {
+    CMeasure measure(1);
+    auto* a = new CPlainChunk(kText, 2, 1000);
+    auto* b = new CPlainChunk(kText, 3, 1000);
+    auto* early = new CPlainChunk(kText, 4, 10);
+    auto* c = new CPlainChunk(kText, 5, 1000);
+    for (CPlainChunk* chunk : {a, b, early, c}) EXPECT_TRUE(measure.InsertChunk(chunk));
+    const CMeasure::TChunkList expected = {early, a, b, c};
+    EXPECT_EQ(measure.GetChunks(), expected);
+    EXPECT_EQ(c->GetMeasure(), &measure);
+    // Entering through the chunk gives the same order.
+    auto* d = new CPlainChunk(kText, 6, 1000);
+    d->SetMeasure(&measure);
+    EXPECT_EQ(measure.GetChunks().back(), d);
+    EXPECT_EQ(measure.GetChunks().size(), 5u);
+}
+
+TEST(MeasureTest, SearchesFollowTheListAndRefuseForeignChunks) {
+    CMeasure measure(1);
+    CMeasure other(2);
+    auto* text = new CPlainChunk(kText, 10, 100);
+    auto* event = new CPlainChunk(kVert, 11, 200);
+    auto* text2 = new CPlainChunk(kText, 12, 300);
+    auto* foreign = new CPlainChunk(kText, 13, 0);
+    for (CPlainChunk* chunk : {text, event, text2}) measure.InsertChunk(chunk);
+    other.InsertChunk(foreign);
+    EXPECT_EQ(measure.GetFirstChunk(0), text);
+    EXPECT_EQ(measure.GetNextChunk(text, kText), text2);
+    EXPECT_EQ(measure.GetNextChunk(nullptr, kVert), event);
+    EXPECT_EQ(measure.GetNextChunk(foreign, 0), nullptr);
+    EXPECT_EQ(measure.GetPreviousChunk(text2, 0), event);
+    EXPECT_EQ(measure.GetPreviousChunk(foreign, 0), nullptr);
+    EXPECT_EQ(measure.GetLastChunk(kText), text2);
+    EXPECT_EQ(measure.FindChunkById(11), event);
+    EXPECT_EQ(measure.FindChunkById(13), nullptr);
+    EXPECT_EQ(measure.CountVerticalEvents(), 1);
+    EXPECT_FALSE(measure.HoldsNoMusic());
+}
+
+TEST(MeasureTest, NearestVerticalEventByDirection) {
+    CMeasure measure(1);
+    auto* at3000 = new CPlainChunk(kVert, 2, 3000);
+    auto* at5000 = new CPlainChunk(kVert, 3, 5000);
+    measure.InsertChunk(at3000);
+    measure.InsertChunk(at5000);
+    struct Case {
+        int32_t position, direction;
+        CMeasureChunk* expected;
+    };
+    const Case cases[] = {{4000, 0, at3000},   {4000, 1, at5000},  {4000, -1, at3000},
+                          {2000, -1, nullptr}, {6000, 1, nullptr}, {4600, 0, at5000}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(measure.FindNearestVerticalEvent(c.position, c.direction), c.expected)
+            << c.position << " " << c.direction;
+    }
+}
+
+TEST(MeasureTest, RemovingAChunkOfAnotherMeasureDoesNothing) {
+    CMeasure measure(1);
+    CMeasure other(2);
+    auto* own = new CPlainChunk(kText, 3, 0);
+    auto* foreign = new CPlainChunk(kText, 4, 0);
+    measure.InsertChunk(own);
+    other.InsertChunk(foreign);
+    EXPECT_FALSE(measure.RemoveChunk(foreign, true, nullptr));
+    EXPECT_EQ(other.GetChunks().size(), 1u);
+    std::vector<CMeasureChunk*> collected;
+    EXPECT_TRUE(measure.RemoveChunk(own, false, &collected));
+    EXPECT_TRUE(measure.GetChunks().empty());
+    EXPECT_EQ(own->GetMeasure(), nullptr);
+    EXPECT_EQ(collected, std::vector<CMeasureChunk*>{own});
+    delete own;
+}
+
+TEST(MeasureTest, GeometryUsesTheTimeSignatureLengthWithoutOverflow) {
+    CMeasure measure(1);
+    EXPECT_EQ(measure.FractionToDuration(32768), 0x2A000);
+    EXPECT_EQ(measure.FractionToDuration(16384), 0x15000);
+    EXPECT_EQ(measure.DurationToFraction(0x2A000), 32768);
+    EXPECT_EQ(measure.DurationToFraction(0x15000), 16384);
+}
+
+// A stream of one measure and two chunks at one position listed text first: the list keeps the
+// record's order after loading.
+TEST(MeasureTest, LoadedChunksOfEqualPositionKeepTheRecordOrder) {
+    const auto formerText = CObjectFactory::Replace(kText, &CPlainChunk::Make);
+    const auto formerVert = CObjectFactory::Replace(kVert, &CPlainChunk::Make);
+    const Bytes measureBody = qvtest::MeasureBody({31, 30});
+    const Bytes chunkBody = TBytes().U32(20).U32(500);
+    const Bytes stream =
+        TBytes().Record("vert", 30, chunkBody).Record("meas", 20, measureBody).Record("text", 31, chunkBody);
+    auto reader = qvtest::ReaderOver(stream);
+    TObjectList list;
+    std::string error;
+    ASSERT_TRUE(ReadObjectStream(list, *reader, &error)) << error;
+    ASSERT_EQ(list.GetCount(), 3u);
+    TObjectIdMap ids;
+    list.BuildIdMap(ids);
+    for (CScoreObject* object : list) object->ResolveRefLists(ids);
+    for (CScoreObject* object : list) object->AfterLoad();
+    auto* measure = static_cast<CMeasure*>(list[1]);
+    ASSERT_EQ(measure->GetChunks().size(), 2u);
+    EXPECT_EQ(measure->GetChunks()[0]->GetTag(), kText);
+    EXPECT_EQ(measure->GetChunks()[1]->GetTag(), kVert);
+    delete measure;
+    CObjectFactory::Replace(kText, formerText);
+    CObjectFactory::Replace(kVert, formerVert);
+}
+
+TEST(MeasureTest, ACountRunningPastTheDataEndsTheLoad) {
+    struct Case {
+        Bytes record;
+        std::string error;
+    };
+    const Case cases[] = {
+        {TBytes().Record("meas", 20, qvtest::DefaultMeasureFields().U16(200).U32(1).U32(2)),
+         "Damaged score data: measure 20 lists 200 symbols, more than the data holds."},
+        {TBytes().Record("syst", 20, TBytes().U32(0).U32(0).U32(0).U32(0).U32(0).U16(3).U32(1)),
+         "Damaged score data: column 20 lists 3 measures, more than the data holds."},
+    };
+    // A score record of version 585 without parts.
+    const Bytes scoreBody = TBytes().Ids({}).U8(3).U16(0).U8(3).U16(0).U16(4).U8(0).U16(120);
+    for (const Case& c : cases) {
+        const Bytes file = TBytes().Record("scor", 0, scoreBody).Append(c.record);
+        CObjectIdCounter counter;
+        CScore score;
+        score.AttachDocument(nullptr, &counter);
+        auto reader = qvtest::ReaderOver(file);
+        std::string error;
+        EXPECT_FALSE(score.ReadObjects(*reader, &error));
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(score.GetPartCount(), 0);
+    }
+}
+
+}  // namespace

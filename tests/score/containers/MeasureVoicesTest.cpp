@@ -1,0 +1,381 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "edit/UndoTransaction.h"
+#include "score/containers/Measure.h"
+#include "score/symbols/NoteChunk.h"
+#include "score/symbols/RestChunk.h"
+#include "score/symbols/StemChunk.h"
+#include "score/containers/System.h"
+#include "score/symbols/TimeSignatureChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
+#include "tests/score/MeasureTestSupport.h"
+
+namespace {
+
+constexpr int32_t kWhole = 0x2A000;
+constexpr int32_t kHalf = 0x15000;
+constexpr int32_t kQuarter = 0xA800;
+constexpr int32_t kEighth = 0x5400;
+constexpr int32_t kPrefGracePlacement = 8320;
+
+enum Kind { kRest, kStem };
+struct TVoice {
+    int voice;
+    Kind kind;
+    int32_t code;
+    int32_t dots = 0;
+};
+
+// One staff of two columns; the first column's measure is the one under test. Chunks are built
+// directly (a transaction without history) and placed through the measure's chunk list, which
+// re-times the column on every insertion.
+class MeasureVoices : public ::testing::Test {
+protected:
+    qvtest::TColumnScore m_score{2, 2};
+    CUndoTransaction m_direct{&m_score.doc, nullptr, &m_score.doc.GetIdCounter()};
+
+    CMeasure* M(int staff = 0) const { return m_score.Measure(0, staff); }
+    CSystem* Column() const { return m_score.Column(0); }
+
+    void SetTime(int32_t numerator, int32_t denominator) {
+        m_direct.Begin(0);
+        Column()->SetTimeSignature(&m_direct, numerator, denominator);
+        m_direct.Commit();
+        ASSERT_NE(Column()->GetTimeSignature(), nullptr);
+    }
+    void SetGracePreference(int32_t value) {
+        IPropertiesOwner& doc = m_score.doc;
+        if (doc.GetPrefInt(kPrefGracePlacement) == -1) doc.AddInt(kPrefGracePlacement, false, value);
+        doc.SetPrefInt(kPrefGracePlacement, value);
+    }
+
+    CVerticalEventChunk* Event(int32_t position, std::initializer_list<TVoice> voices, bool grace = false,
+                               int staff = 0) {
+        auto* event = new CVerticalEventChunk(static_cast<uint32_t>(m_score.doc.GetIdCounter().Next()));
+        event->SetPosition(position);
+        event->SetGrace(grace);
+        for (const TVoice& v : voices) {
+            const uint32_t id = static_cast<uint32_t>(m_score.doc.GetIdCounter().Next());
+            CDurationChunk* chunk = v.kind == kRest
+                                        ? static_cast<CDurationChunk*>(new CRestChunk(id, v.code, v.dots))
+                                        : new CStemChunk(id, v.code, v.dots);
+            chunk->SetVoice(v.voice);
+            EXPECT_TRUE(chunk->AttachVerticalEvent(event));
+        }
+        EXPECT_TRUE(M(staff)->InsertChunk(event));
+        return event;
+    }
+};
+
+TEST_F(MeasureVoices, QuarterAndWholeInOneEventEndTheirVoicesApart) {
+    SetTime(4, 4);
+    Event(0, {{0, kStem, 4}, {1, kStem, 2}});
+    CVerticalEventChunk* second = Event(8000, {{0, kStem, 4}});
+    CVerticalEventChunk* third = Event(16000, {{1, kStem, 4}});
+    // Voice 0 ended at 0xA800; voice 1 at 0x2A000.
+    EXPECT_EQ(second->GetTime(), kQuarter);
+    EXPECT_EQ(third->GetTime(), kWhole);
+    EXPECT_EQ(M()->GetContentDuration(), kWhole + kQuarter);
+    EXPECT_EQ(Column()->GetFilledLength(), kWhole + kQuarter);
+}
+
+TEST_F(MeasureVoices, ContentDurationOfAQuarterBesideAWhole) {
+    SetTime(4, 4);
+    Event(0, {{0, kStem, 4}, {1, kStem, 2}});
+    EXPECT_EQ(M()->GetContentDuration(), kWhole);
+}
+
+TEST_F(MeasureVoices, WholeRestFillsA34MeasureWithoutRhythmError) {
+    SetTime(3, 4);
+    CVerticalEventChunk* rest = Event(16384, {{0, kRest, 2}});
+    EXPECT_EQ(rest->GetTime(), 0);
+    EXPECT_EQ(M()->GetContentDuration(), 0x1F800);
+    EXPECT_FALSE(M()->HasRhythmError());
+    EXPECT_FALSE(M()->ComputeVoiceTimes());
+}
+
+TEST_F(MeasureVoices, LongRestStartsAtItsOwnVoiceEnd) {
+    SetTime(4, 4);
+    Event(0, {{0, kStem, 4}, {1, kStem, 3}});
+    // Voice 0 ended at 0xA800, voice 1 at 0x15000.
+    CVerticalEventChunk* halfRest = Event(10000, {{1, kRest, 3}});
+    EXPECT_EQ(halfRest->GetTime(), kHalf);
+}
+
+TEST_F(MeasureVoices, LongRestOfAnEmptyVoiceStartsAtZeroNotAfterTheSoundingVoice) {
+    SetTime(4, 4);
+    Event(0, {{0, kStem, 4}});
+    CVerticalEventChunk* halfRest = Event(10000, {{1, kRest, 3}});
+    EXPECT_EQ(halfRest->GetTime(), 0);
+    // A short rest, unlike a long one, enters after the previous sounding event.
+    CVerticalEventChunk* quarterRest = Event(20000, {{2, kRest, 4}});
+    EXPECT_EQ(quarterRest->GetTime(), kQuarter);
+}
+
+TEST_F(MeasureVoices, LateVoiceStartsWhereThePreviousEventsShortestVoiceEnds) {
+    SetTime(4, 4);
+    Event(0, {{0, kStem, 4}, {1, kStem, 3}});
+    // Voice 2 has no earlier chunk; it enters after the previous sounding event's quarter.
+    CVerticalEventChunk* late = Event(8000, {{2, kStem, 4}});
+    EXPECT_EQ(late->GetTime(), kQuarter);
+}
+
+TEST_F(MeasureVoices, EmptyMeasureHasNoContentAndNoError) {
+    SetTime(4, 4);
+    EXPECT_FALSE(M()->ComputeVoiceTimes());
+    EXPECT_EQ(M()->GetContentDuration(), 0);
+    EXPECT_FALSE(M()->HasRhythmError());
+}
+
+TEST_F(MeasureVoices, GraceBeforeTheBeatTakesItsTimeFromThePrecedingNote) {
+    SetTime(4, 4);
+    SetGracePreference(1);
+    CVerticalEventChunk* first = Event(1000, {{0, kStem, 4}});
+    CVerticalEventChunk* grace = Event(5000, {{0, kStem, 5}}, true);
+    CVerticalEventChunk* second = Event(9000, {{0, kStem, 4}});
+    const int32_t graceLength = kEighth / 3;
+    EXPECT_EQ(second->GetTime(), kQuarter);
+    EXPECT_EQ(grace->GetTime(), kQuarter - graceLength);
+    CDurationChunk* before = first->GetVoiceSlot(0);
+    EXPECT_EQ(before->GetGraceTimeTaken(), graceLength);
+    EXPECT_EQ(before->GetDuration(false), kQuarter - graceLength);
+    EXPECT_EQ(second->GetGraceShift(), 0);
+}
+
+TEST_F(MeasureVoices, GraceOnTheBeatDelaysTheFollowingNote) {
+    SetTime(4, 4);
+    SetGracePreference(0);
+    CVerticalEventChunk* first = Event(1000, {{0, kStem, 4}});
+    CVerticalEventChunk* grace = Event(5000, {{0, kStem, 5}}, true);
+    CVerticalEventChunk* second = Event(9000, {{0, kStem, 4}});
+    const int32_t graceLength = kEighth / 3;
+    EXPECT_EQ(grace->GetTime(), kQuarter);
+    EXPECT_EQ(second->GetTime(), kQuarter + graceLength);
+    EXPECT_EQ(second->GetGraceShift(), graceLength);
+    EXPECT_EQ(first->GetVoiceSlot(0)->GetGraceTimeTaken(), 0);
+    // The delay comes out of the delayed note's own sounding length.
+    EXPECT_EQ(second->GetVoiceSlot(0)->GetDuration(false), kQuarter - graceLength);
+}
+
+TEST_F(MeasureVoices, GraceWithoutAFollowingNoteOnTheBeatStaysUnplacedUntilTheOtherPass) {
+    SetTime(4, 4);
+    SetGracePreference(0);
+    Event(1000, {{0, kStem, 4}});
+    CVerticalEventChunk* grace = Event(5000, {{0, kStem, 5}}, true);
+    // No note follows: the before-the-beat pass that runs second places it at the quarter's end.
+    EXPECT_EQ(grace->GetTime(), kQuarter - kEighth / 3);
+}
+
+TEST_F(MeasureVoices, RhythmCheckInAColumnThatUsesItsMetricLength) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<TVoice>> events;
+        bool error;
+    };
+    const std::vector<Case> cases = {
+        {"four quarters", {{{0, kStem, 4}}, {{0, kStem, 4}}, {{0, kStem, 4}}, {{0, kStem, 4}}}, false},
+        {"one quarter is short", {{{0, kStem, 4}}}, true},
+        {"a whole note", {{{0, kStem, 2}}}, false},
+        {"two voices filled", {{{0, kStem, 3}, {1, kStem, 2}}, {{0, kStem, 3}}}, false},
+        {"voice 1 left short", {{{0, kStem, 2}, {1, kStem, 3}}}, true},
+        // Voice 1 ends at 0xA800, but its next chunk starts with voice 0 at 0x15000: a gap.
+        {"gap in voice 1", {{{0, kStem, 3}, {1, kStem, 4}}, {{0, kStem, 3}, {1, kStem, 4}}}, true},
+        {"dotted half and quarter rest", {{{0, kStem, 3, 1}}, {{0, kRest, 4}}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::TColumnScore score{1, 1};
+        CUndoTransaction direct{&score.doc, nullptr, &score.doc.GetIdCounter()};
+        direct.Begin(0);
+        score.Column(0)->SetTimeSignature(&direct, 4, 4);
+        direct.Commit();
+        CMeasure* measure = score.Measure(0, 0);
+        int32_t position = 0;
+        for (const std::vector<TVoice>& voices : c.events) {
+            auto* event = new CVerticalEventChunk(static_cast<uint32_t>(score.doc.GetIdCounter().Next()));
+            event->SetPosition(position += 4000);
+            for (const TVoice& v : voices) {
+                const uint32_t id = static_cast<uint32_t>(score.doc.GetIdCounter().Next());
+                CDurationChunk* chunk = v.kind == kRest
+                                            ? static_cast<CDurationChunk*>(new CRestChunk(id, v.code, v.dots))
+                                            : new CStemChunk(id, v.code, v.dots);
+                chunk->SetVoice(v.voice);
+                chunk->AttachVerticalEvent(event);
+            }
+            measure->InsertChunk(event);
+        }
+        EXPECT_EQ(measure->ComputeVoiceTimes(), c.error);
+        EXPECT_EQ(measure->HasRhythmError(), c.error);
+    }
+}
+
+TEST_F(MeasureVoices, ColumnWithoutMetricLengthMarksEveryMeasureInstead) {
+    SetTime(4, 4);
+    Column()->SetParam(CSystem::kParamMetricLength, 0);
+    // Staff 0 fills a half, staff 1 a whole: the column's filled length is a whole.
+    Event(0, {{0, kStem, 3}}, false, 0);
+    Event(0, {{0, kStem, 2}}, false, 1);
+    Column()->ComputeVoiceTimes();
+    EXPECT_EQ(Column()->GetFilledLength(), kWhole);
+    EXPECT_FALSE(M(0)->CheckRhythm());
+    EXPECT_TRUE(M(0)->HasRhythmError());
+    EXPECT_TRUE(M(1)->HasRhythmError());
+    // A staff below a flagged measure is flagged at once.
+    EXPECT_TRUE(M(1)->CheckRhythm());
+}
+
+TEST_F(MeasureVoices, NoRhythmCheckInARepeatLastMeasureOrUnderAMultiRest) {
+    SetTime(4, 4);
+    Event(0, {{0, kStem, 4}});
+    EXPECT_TRUE(M()->HasRhythmError());
+    M()->SetRepeatLastFlag(true);
+    EXPECT_FALSE(M()->CheckRhythm());
+    M()->SetRepeatLastFlag(false);
+    Column()->SetMultiRestCount(3);
+    EXPECT_FALSE(M()->CheckRhythm());
+    EXPECT_FALSE(M()->HasRhythmError());
+}
+
+TEST_F(MeasureVoices, TimeToPositionDoesNotOverflow) {
+    SetTime(4, 4);
+    Event(2000, {{0, kStem, 2}});
+    const int32_t position = M()->TimeToPosition(0x27000);
+    EXPECT_GT(position, 2000);
+    EXPECT_LT(position, 32768);
+    EXPECT_EQ(position, 2000 + int32_t(int64_t(32768 - 2000) * 0x27000 / kWhole));
+}
+
+TEST_F(MeasureVoices, TimeToPositionTables) {
+    SetTime(4, 4);
+    Event(1000, {{0, kStem, 4}});
+    Event(9000, {{0, kStem, 4}});
+    Event(17000, {{0, kStem, 3}});
+    struct Case {
+        int32_t time;
+        int32_t position;
+        int32_t between;
+    };
+    const Case cases[] = {
+        {0, 0, 1000},                  // at the first event; between: its own position
+        {kEighth, 1000 + 4000, 5000},  // halfway between the first two events
+        {kQuarter, 1000, 9000},        // exactly at the second event
+        {kHalf + kQuarter, 17000 + (32768 - 17000) / 2, 17000 + (32768 - 17000) / 2},  // toward the end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time);
+        EXPECT_EQ(M()->TimeToPositionBetween(c.time), c.between);
+    }
+    EXPECT_EQ(M()->TimeToPosition(kEighth), 5000);
+    EXPECT_EQ(M()->TimeToPosition(kHalf + kQuarter), 17000 + (32768 - 17000) / 2);
+}
+
+TEST_F(MeasureVoices, EventAtAFractionAndDurationGrid) {
+    SetTime(4, 4);
+    EXPECT_EQ(M()->GetDurationLcm(), 1);
+    Event(0, {{0, kStem, 4}});
+    Event(16000, {{0, kStem, 5, 1}, {1, kRest, 6}});
+    EXPECT_EQ(M()->FindVerticalEventAtFraction(0.25, false)->GetTime(), kQuarter);
+    EXPECT_EQ(M()->FindVerticalEventAtFraction(0.3, true), nullptr);
+    // Quarter 1, dotted eighth 2 x 2, sixteenth 4.
+    EXPECT_EQ(M()->GetDurationLcm(), 4);
+}
+
+TEST(MeasureVoicesBits, DurationBitsGiveCodeAndDots) {
+    struct Case {
+        uint32_t bits;
+        int32_t code;
+        int32_t dots;
+    };
+    const Case cases[] = {
+        {0, 4, 0},       {0b1100000000, 2, 1}, {1u << 10, 1, 0},      {1u << 7, 4, 0},    {0b11100000, 4, 2},
+        {1u << 2, 9, 0}, {0b111, 9, 2},        {0b10100000000, 1, 0}, {0xFFFFFFFF, 1, 6}, {0b11, 4, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits);
+        int32_t code = 0, dots = 0;
+        CMeasure::DecodeDurationBits(c.bits, code, dots);
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(dots, c.dots);
+    }
+}
+
+TEST_F(MeasureVoices, ChunksCreatedAtATime) {
+    SetTime(4, 4);
+    // A dotted quarter at the start, then a second note of the same value joins its chord.
+    CNoteChunk* first = M()->CreateStemAt(&m_direct, 0x88002, 0.0, 0b110000000, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetPitch(), 0x88002);
+    CNoteChunk* second = M()->CreateStemAt(&m_direct, 0x88004, 0.0, 0b110000000, 0);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->GetStem(), first->GetStem());
+    EXPECT_EQ(first->GetStem()->GetDots(), 1);
+    // Another value in the same voice at the same time is refused.
+    EXPECT_EQ(M()->CreateStemAt(&m_direct, 0x88004, 0.0, 1u << 8, 0), nullptr);
+    // A rest at the same time in a taken voice is refused; in a free one it is made.
+    EXPECT_EQ(M()->CreateRestAt(&m_direct, 0.0, 1u << 7, 0), nullptr);
+    CDurationChunk* rest = M()->CreateRestAt(&m_direct, 0.0, 1u << 6, 1);
+    ASSERT_NE(rest, nullptr);
+    EXPECT_EQ(rest->GetDurationCode(), 5);
+    EXPECT_EQ(rest->GetVerticalEvent(), first->GetStem()->GetVerticalEvent());
+    EXPECT_EQ(M()->CountVerticalEvents(), 1);
+}
+
+TEST_F(MeasureVoices, CentredWholeRestAndEmptyEvents) {
+    SetTime(4, 4);
+    CDurationChunk* rest = M()->CreateCentredWholeRest(&m_direct);
+    ASSERT_NE(rest, nullptr);
+    EXPECT_EQ(rest->GetDurationCode(), 2);
+    EXPECT_EQ(rest->GetVerticalEvent()->GetPosition(), 16384);
+    EXPECT_FALSE(M()->HasRhythmError());
+
+    Event(30000, {});
+    Event(31000, {});
+    EXPECT_EQ(M()->CountVerticalEvents(), 3);
+    M()->RemoveEmptyVerticalEvents();
+    EXPECT_EQ(M()->CountVerticalEvents(), 1);
+}
+
+TEST_F(MeasureVoices, AlignPositionsToAnotherMeasure) {
+    SetTime(4, 4);
+    // Staff 1 has events at 0 (time 0) and 20000 (time 0xA800); staff 0 gets the same times.
+    Event(0, {{0, kStem, 4}}, false, 1);
+    Event(20000, {{0, kStem, 3}}, false, 1);
+    CVerticalEventChunk* a = Event(3000, {{0, kStem, 4}});
+    CVerticalEventChunk* b = Event(6000, {{0, kStem, 3}});
+    M(0)->AlignPositionsTo(&m_direct, M(1));
+    EXPECT_EQ(a->GetPosition(), 0);
+    EXPECT_EQ(b->GetPosition(), 20000);
+}
+
+TEST_F(MeasureVoices, AverageNoteheadWidthOfRecognisedHeads) {
+    EXPECT_EQ(M()->GetAverageNoteheadWidth(), M()->GetParam(CMeasure::kParamStartMargin));
+    CVerticalEventChunk* event = Event(0, {{0, kStem, 4}});
+    auto* stem = static_cast<CStemChunk*>(event->GetVoiceSlot(0));
+    const int32_t widths[] = {40, 50};
+    for (int32_t w : widths) {
+        CNoteChunk* head = stem->NewNote(static_cast<uint32_t>(m_score.doc.GetIdCounter().Next()));
+        ASSERT_NE(head, nullptr);
+        TMeasureExtraRecord source;
+        source.page = 0;
+        source.left = 100;
+        source.right = 100 + w;
+        head->SetSourceRect(source);
+    }
+    stem->NewNote(static_cast<uint32_t>(m_score.doc.GetIdCounter().Next()));  // not recognised: not counted
+    EXPECT_DOUBLE_EQ(M()->GetAverageNoteheadWidth(), 45.0);
+}
+
+TEST_F(MeasureVoices, BadFractionsAreClamped) {
+    SetTime(4, 4);
+    EXPECT_EQ(M()->FractionToTime(-3.0), 0);
+    EXPECT_EQ(M()->FractionToTime(7.0), kWhole);
+    EXPECT_EQ(M()->FractionToTime(std::nan("")), 0);
+    EXPECT_EQ(M()->FractionToTime(1.0 / 3.0), (kWhole + 2) / 3);  // rounded up
+    EXPECT_EQ(M()->CreateRestAt(&m_direct, 0.0, 0, 4), nullptr);
+    EXPECT_EQ(M()->CreateStemAt(&m_direct, 0x88004, 0.0, 0, -1), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/core/EnfVersion.h"
+#include "score/containers/MidiSyncObject.h"
+#include "score/stream/ObjectList.h"
+#include "score/containers/ScoreObject.h"
+
+namespace {
+
+constexpr uint32_t kNote = enf::Tag("note");
+
+// Records every object offered to it.
+class CLinkRecorder : public CScoreObject {
+public:
+    using CScoreObject::CScoreObject;
+    void ResolveLink(CScoreObject* object) override { offered.push_back(object); }
+    std::vector<CScoreObject*> offered;
+};
+
+TEST(ScoreObject, NewObjectHasNoFlagsAndNoLists) {
+    CScoreObject object(kNote, 12);
+    EXPECT_EQ(object.GetTag(), kNote);
+    EXPECT_EQ(object.GetId(), 12u);
+    EXPECT_FALSE(object.IsPreselected());
+    EXPECT_FALSE(object.IsMarked());
+    EXPECT_FALSE(object.IsSelected());
+    EXPECT_EQ(object.GetRefListCount(), 0u);
+    EXPECT_EQ(object.GetMidiPartner(), nullptr);
+    EXPECT_EQ(object.GetAuxValue(), 0);
+}
+
+TEST(ScoreObject, FlagsAreIndependent) {
+    CScoreObject object(kNote, 1);
+    object.SetMarked();
+    EXPECT_TRUE(object.IsMarked());
+    EXPECT_FALSE(object.IsPreselected());
+    EXPECT_FALSE(object.IsSelected());
+    object.SetPreselected();
+    object.ClearMarked();
+    EXPECT_TRUE(object.IsPreselected());
+    EXPECT_FALSE(object.IsMarked());
+    object.ClearPreselected();
+    EXPECT_FALSE(object.IsPreselected());
+}
+
+TEST(ScoreObject, CommitPreselectionCopiesItIntoTheSelection) {
+    struct Case {
+        bool preselected;
+        bool selectedBefore;
+    };
+    for (const Case c : {Case{false, true}, Case{false, false}, Case{true, false}, Case{true, true}}) {
+        CScoreObject object(kNote, 1);
+        object.SetSelected(c.selectedBefore);
+        if (c.preselected) {
+            object.SetPreselected();
+        }
+        EXPECT_EQ(object.CommitPreselection(), c.preselected);
+        EXPECT_EQ(object.IsSelected(), c.preselected);
+        EXPECT_EQ(object.IsPreselected(), c.preselected);
+    }
+}
+
+TEST(ScoreObject, ResolveRefListsOffersEveryIdOccurrenceInListOrder) {
+    CScoreObject a(kNote, 10), b(kNote, 20), c(kNote, 30);
+    TObjectIdMap map = {{10, &a}, {20, &b}, {30, &c}};
+    CLinkRecorder recorder(enf::Tag("stem"), 1);
+    recorder.GetRefList(0) = {20, 99, 10};
+    recorder.GetRefList(2) = {20, 30};
+    recorder.ResolveRefLists(map);
+    // Id 99 names no object and is skipped; list 1 is empty; id 20 is offered twice.
+    EXPECT_EQ(recorder.offered, (std::vector<CScoreObject*>{&b, &a, &b, &c}));
+    EXPECT_EQ(recorder.GetRefListCount(), 3u);
+}
+
+TEST(ScoreObject, RefListQueries) {
+    CScoreObject object(kNote, 1);
+    object.GetRefList(1) = {5, 6};
+    EXPECT_TRUE(object.RefListContains(1, 6));
+    EXPECT_FALSE(object.RefListContains(0, 6));
+    EXPECT_FALSE(object.RefListContains(7, 6));
+    const CScoreObject& constObject = object;
+    EXPECT_TRUE(constObject.GetRefList(9).empty());
+    EXPECT_EQ(object.GetRefListCount(), 2u);
+}
+
+TEST(ScoreObject, CollectIntoAppendsItselfAtTheEnd) {
+    CScoreObject a(kNote, 1), b(kNote, 2);
+    TObjectList list;
+    a.CollectInto(list);
+    b.CollectInto(list);
+    ASSERT_EQ(list.GetCount(), 2u);
+    EXPECT_EQ(list[0], &a);
+    EXPECT_EQ(list[1], &b);
+}
+
+TEST(ScoreSyncObject, LinkingSetsBothSidesAndReplacesEarlierPartners) {
+    CScoreObject first(kNote, 1), second(kNote, 2);
+    CMidiSyncObject midiA, midiB;
+    first.Link(&midiA);
+    EXPECT_EQ(first.GetMidiPartner(), &midiA);
+    EXPECT_EQ(midiA.GetScorePartner(), &first);
+
+    // A partner taken by another score object leaves its former score object.
+    second.Link(&midiA);
+    EXPECT_EQ(first.GetMidiPartner(), nullptr);
+    EXPECT_EQ(midiA.GetScorePartner(), &second);
+
+    // A new partner replaces the former one on both sides.
+    second.Link(&midiB);
+    EXPECT_EQ(midiA.GetScorePartner(), nullptr);
+    EXPECT_EQ(midiB.GetScorePartner(), &second);
+
+    EXPECT_EQ(second.Unlink(), &midiB);
+    EXPECT_EQ(second.GetMidiPartner(), nullptr);
+    EXPECT_EQ(midiB.GetScorePartner(), nullptr);
+    EXPECT_EQ(second.Unlink(), nullptr);
+
+    CScoreSyncObject::Link(&first, &midiB);
+    EXPECT_EQ(midiB.GetScorePartner(), &first);
+    CScoreSyncObject::Link(&first, nullptr);
+    EXPECT_EQ(midiB.GetScorePartner(), nullptr);
+}
+
+TEST(ScoreSyncObject, DestroyingEitherSideClearsTheOther) {
+    CMidiSyncObject midi;
+    {
+        CScoreObject object(kNote, 1);
+        object.Link(&midi);
+    }
+    EXPECT_EQ(midi.GetScorePartner(), nullptr);
+
+    CScoreObject object(kNote, 2);
+    {
+        CMidiSyncObject shortLived;
+        object.Link(&shortLived);
+    }
+    EXPECT_EQ(object.GetMidiPartner(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "score/stream/EnfIdCounter.h"
+#include "edit/ObjectIdCounter.h"
+#include "platform/core/EnfVersion.h"
+#include "score/stream/ObjectList.h"
+#include "score/stream/ObjectOrderTable.h"
+#include "score/containers/ScoreObject.h"
+
+namespace {
+
+uint32_t TagOf(const char* s) {
+    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) |
+           (uint32_t(uint8_t(s[2])) << 8) | uint32_t(uint8_t(s[3]));
+}
+
+// Objects made from tags, ids 1, 2, 3 ... in the given order.
+class TObjects {
+public:
+    explicit TObjects(std::initializer_list<const char*> tags) {
+        for (const char* tag : tags) {
+            m_objects.push_back(std::make_unique<CScoreObject>(TagOf(tag), uint32_t(m_objects.size() + 1)));
+            list.Append(m_objects.back().get());
+        }
+    }
+    std::vector<uint32_t> Ids() const {
+        std::vector<uint32_t> ids;
+        for (CScoreObject* object : list) {
+            ids.push_back(object != nullptr ? object->GetId() : 0);
+        }
+        return ids;
+    }
+    CScoreObject* operator[](size_t i) { return m_objects[i].get(); }
+    TObjectList list;
+
+private:
+    std::vector<std::unique_ptr<CScoreObject>> m_objects;
+};
+
+TEST(ObjectOrderTable, Ranks) {
+    struct Case {
+        const char* tag;
+        int rank;
+    };
+    const Case cases[] = {
+        {"scor", 0},  {"part", 1},  {"staf", 2},  {"brln", 4},  {"meas", 5},  {"stem", 7},
+        {"tstm", 7},  {"note", 9},  {"tnot", 9},  {"slu~", 18}, {"slu-", 19}, {"acc]", 37},
+        {"al8~", 42}, {"tre-", 74}, {"tre~", 75}, {"lpv~", 78}, {"temk", 0},  {"zzzz", 0},
+    };
+    const TObjectOrderTable& table = TObjectOrderTable::Get();
+    for (const Case& c : cases) {
+        EXPECT_EQ(table.GetRank(TagOf(c.tag)), c.rank) << c.tag;
+    }
+    EXPECT_TRUE(table.IsRanked(TagOf("scor")));
+    EXPECT_FALSE(table.IsRanked(TagOf("temk")));
+}
+
+TEST(ObjectList, SortPutsContainersFirst) {
+    TObjects objects{"note", "meas", "part", "scor"};
+    objects.list.Sort();
+    EXPECT_EQ(objects.Ids(), (std::vector<uint32_t>{4, 3, 2, 1}));
+}
+
+TEST(ObjectList, SortIsStableForEqualRanks) {
+    // stem and tstm share rank 7, note and tnot rank 9.
+    TObjects objects{"tnot", "tstm", "note", "meas", "stem", "tstm", "note"};
+    objects.list.Sort();
+    EXPECT_EQ(objects.Ids(), (std::vector<uint32_t>{4, 2, 5, 6, 1, 3, 7}));
+}
+
+TEST(ObjectList, SortPutsTagsWithoutARankLast) {
+    // A tempo mark has no rank; it must not move ahead of the measure that holds it.
+    TObjects objects{"temk", "meas", "zzzz", "text", "part"};
+    objects.list.Sort();
+    EXPECT_EQ(objects.Ids(), (std::vector<uint32_t>{5, 2, 4, 1, 3}));
+}
+
+TEST(ObjectList, MergeTakesTheSecondRunOnlyWhenStrictlySmaller) {
+    TObjects objects{"meas", "note", "meas", "part"};
+    objects.list.MergeByObjectOrder(0, 2, 4);
+    EXPECT_EQ(objects.Ids(), (std::vector<uint32_t>{1, 3, 4, 2}));
+}
+
+TEST(ObjectList, IdMapKeepsTheLaterObjectOfAnId) {
+    TObjects objects{"note", "note", "stem"};
+    objects[1]->SetId(1);
+    TObjectIdMap map = {{77, objects[0]}};
+    objects.list.BuildIdMap(map);
+    EXPECT_EQ(map.size(), 2u);
+    EXPECT_EQ(map.at(1), objects[1]);
+    EXPECT_EQ(map.at(3), objects[2]);
+}
+
+TEST(EnfIdCounter, AssignsConsecutiveIdsInListOrder) {
+    TObjects objects{"part", "staf", "meas", "note", "stem"};
+    for (size_t i = 0; i < 5; ++i) {
+        objects[i]->SetId(uint32_t(510 - i));
+    }
+    objects.list[3] = nullptr;  // dropped entries are skipped
+    CObjectIdCounter counter(40);
+    CEnfIdCounter ids;
+    ids.SetCounter(&counter);
+    ids.AssignIds(objects.list);
+    EXPECT_EQ(objects.Ids(), (std::vector<uint32_t>{41, 42, 43, 0, 44}));
+    EXPECT_EQ(counter.Get(), 44);
+    EXPECT_EQ(ids.NextId(), 45u);
+    EXPECT_EQ(counter.Get(), 45);
+}
+
+TEST(EnfIdCounter, WithoutACounterNothingChanges) {
+    TObjects objects{"part"};
+    CEnfIdCounter ids;
+    ids.AssignIds(objects.list);
+    EXPECT_EQ(objects.Ids(), (std::vector<uint32_t>{1}));
+    EXPECT_EQ(ids.NextId(), 0u);
+}
+
+// Owns the objects it is given and collects them after itself.
+class COwner : public CScoreObject {
+public:
+    COwner(uint32_t id, int* deleted) : CScoreObject(TagOf("part"), id), m_deleted(deleted) {}
+    ~COwner() override { ++*m_deleted; }
+    void CollectInto(TObjectList& list) override {
+        for (auto& child : children) {
+            child->CollectInto(list);
+        }
+        CScoreObject::CollectInto(list);
+    }
+    std::vector<std::unique_ptr<CScoreObject>> children;
+
+private:
+    int* m_deleted;
+};
+
+TEST(ObjectList, DeleteUnreachedDeletesOnlyObjectsWithoutOwner) {
+    int deleted = 0;
+    // root owns child; kept is reached from outside; lone has no owner.
+    auto* root = new COwner(1, &deleted);
+    auto* child = new COwner(2, &deleted);
+    root->children.emplace_back(child);
+    auto kept = std::make_unique<COwner>(3, &deleted);
+    auto* lone = new COwner(4, &deleted);
+
+    TObjectList list;
+    list.Append(child);
+    list.Append(kept.get());
+    list.Append(nullptr);
+    list.Append(root);
+    list.Append(lone);
+    TObjectList reached;
+    reached.Append(kept.get());
+    list.DeleteUnreached(reached);
+
+    EXPECT_EQ(deleted, 3);  // root, child through root, lone
+    EXPECT_EQ(list[0], nullptr);
+    EXPECT_EQ(list[1], kept.get());
+    EXPECT_EQ(list[3], nullptr);
+    EXPECT_EQ(list[4], nullptr);
+}
+
+TEST(ObjectList, DeleteUnreachedLeavesAnObjectThatHoldsAReachedOne) {
+    int deleted = 0;
+    auto shared = std::make_unique<COwner>(1, &deleted);
+    // A damaged file made this unreached object take an object the score also holds.
+    auto holder = std::make_unique<COwner>(2, &deleted);
+    holder->children.emplace_back(shared.get());
+    TObjectList list;
+    list.Append(holder.get());
+    TObjectList reached;
+    reached.Append(shared.get());
+    list.DeleteUnreached(reached);
+    EXPECT_EQ(deleted, 0);
+    EXPECT_EQ(list[0], holder.get());
+    (void)holder->children[0].release();
+}
+
+}  // namespace

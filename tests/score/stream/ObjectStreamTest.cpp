@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include "platform/core/EnfReader.h"
+#include "score/stream/ObjectFactory.h"
+#include "score/stream/ObjectList.h"
+#include "tests/score/ScoreTestSupport.h"
+
+namespace {
+
+using qvtest::Bytes;
+using qvtest::CProbeObject;
+using qvtest::ReaderOver;
+using qvtest::TScopedProbe;
+
+class ObjectStream : public ::testing::Test {
+protected:
+    TScopedProbe m_text{"text"};
+    TScopedProbe m_expr{"expr"};
+    TObjectList m_list;
+
+    void TearDown() override {
+        qvtest::DeleteAll(m_list);
+        EXPECT_EQ(CProbeObject::Log().live, 0);
+    }
+
+    const CProbeObject& Probe(size_t i) const { return *static_cast<const CProbeObject*>(m_list.GetAt(i)); }
+};
+
+TEST_F(ObjectStream, RecordOfAnUnknownTagIsSkipped) {
+    const Bytes bytes = {'z', 'z', 'z', 'z', 0x00, 0x0A, 0x00, 0x00, 0x00, 0x05};
+    auto reader = ReaderOver(bytes);
+    EXPECT_TRUE(ReadObjectStream(m_list, *reader));
+    EXPECT_TRUE(m_list.IsEmpty());
+    EXPECT_EQ(reader->GetPosition(), reader->GetSize());
+}
+
+TEST_F(ObjectStream, TagsOutsideTheStreamAreSkippedByTheirLength) {
+    // The score record, a drawn segment and a proxy, each with a body, then a probe.
+    const Bytes bytes = {'s',  'c',  'o',  'r',  0x00, 0x0C, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF,  //
+                         's',  'l',  'u',  '~',  0x00, 0x0B, 0x00, 0x00, 0x00, 0x09, 0xFF,        //
+                         'v',  'i',  's',  '~',  0x00, 0x0A, 0x00, 0x00, 0x00, 0x0A,              //
+                         'e',  'x',  'p',  'r',  0x00, 0x10, 0x00, 0x00, 0x00, 0x0B,              //
+                         0x00, 0x00, 0x00, 0x07, 0x00, 0x00};
+    auto reader = ReaderOver(bytes);
+    ASSERT_TRUE(ReadObjectStream(m_list, *reader));
+    ASSERT_EQ(m_list.GetCount(), 1u);
+    EXPECT_EQ(Probe(0).GetTag(), enf::Tag("expr"));
+    EXPECT_EQ(Probe(0).GetId(), 11u);
+    EXPECT_EQ(Probe(0).value, 7u);
+}
+
+TEST_F(ObjectStream, EachRecordContinuesAtItsStartPlusLength) {
+    // A probe consumes 6 body bytes. The first record is 6 bytes longer than that; the second
+    // 2 bytes shorter, so its reader takes its id count from the next record, an unknown one whose
+    // tag starts with two zero bytes; the last record is exact.
+    const Bytes bytes = {'t',  'e',  'x',  't',  0x00, 0x16, 0x00, 0x00, 0x00, 0x01,              //
+                         0x00, 0x00, 0x00, 0x2A, 0x00, 0x00, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE,  //
+                         'e',  'x',  'p',  'r',  0x00, 0x0E, 0x00, 0x00, 0x00, 0x02,              //
+                         0x00, 0x00, 0x00, 0x07,                                                  //
+                         0x00, 0x00, 'z',  'z',  0x00, 0x0A, 0x00, 0x00, 0x00, 0x04,              //
+                         't',  'e',  'x',  't',  0x00, 0x14, 0x00, 0x00, 0x00, 0x03,              //
+                         0x00, 0x00, 0x00, 0x63, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01};
+    auto reader = ReaderOver(bytes);
+    std::string error;
+    ASSERT_TRUE(ReadObjectStream(m_list, *reader, &error)) << error;
+    ASSERT_EQ(m_list.GetCount(), 3u);
+    EXPECT_EQ(Probe(0).GetId(), 1u);
+    EXPECT_EQ(Probe(0).value, 42u);
+    EXPECT_EQ(Probe(1).GetId(), 2u);
+    EXPECT_EQ(Probe(1).value, 7u);
+    EXPECT_TRUE(Probe(1).GetRefList(0).empty());
+    EXPECT_EQ(Probe(2).GetId(), 3u);
+    EXPECT_EQ(Probe(2).value, 0x63u);
+    EXPECT_EQ(Probe(2).GetRefList(0), (std::vector<uint32_t>{1}));
+    EXPECT_EQ(reader->GetPosition(), reader->GetSize());
+}
+
+TEST_F(ObjectStream, ObjectsAreAppendedAfterThoseAlreadyInTheList) {
+    auto earlier = std::make_unique<CProbeObject>(enf::Tag("text"), 99);
+    m_list.Append(earlier.release());
+    const Bytes bytes = {'t',  'e',  'x',  't',  0x00, 0x10, 0x00, 0x00,
+                         0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    auto reader = ReaderOver(bytes);
+    ASSERT_TRUE(ReadObjectStream(m_list, *reader));
+    ASSERT_EQ(m_list.GetCount(), 2u);
+    EXPECT_EQ(Probe(0).GetId(), 99u);
+    EXPECT_EQ(Probe(1).GetId(), 4u);
+}
+
+TEST_F(ObjectStream, DamagedFramesStopTheReadingWithAnError) {
+    // A good probe record first; the damaged frame follows it at offset 16.
+    const Bytes good = {'t',  'e',  'x',  't',  0x00, 0x10, 0x00, 0x00,
+                        0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    struct Case {
+        const char* name;
+        Bytes frame;
+    };
+    const Case cases[] = {
+        {"length 0", {'t', 'e', 'x', 't', 0x00, 0x00, 0x00, 0x00, 0x00, 0x02}},
+        {"length 9", {'e', 'x', 'p', 'r', 0x00, 0x09, 0x00, 0x00, 0x00, 0x02}},
+        {"unknown tag, length 4", {'z', 'z', 'z', 'z', 0x00, 0x04, 0x00, 0x00, 0x00, 0x02}},
+        {"length past the end", {'t', 'e', 'x', 't', 0x00, 0x11, 0x00, 0x00, 0x00, 0x02, 0, 0, 0, 0, 0, 0}},
+        {"unknown tag past the end", {'z', 'z', 'z', 'z', 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x02}},
+        {"frame cut off", {'t', 'e', 'x', 't', 0x00}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = good;
+        bytes.insert(bytes.end(), c.frame.begin(), c.frame.end());
+        auto reader = ReaderOver(bytes);
+        std::string error;
+        EXPECT_FALSE(ReadObjectStream(m_list, *reader, &error));
+        EXPECT_TRUE(m_list.IsEmpty());
+        EXPECT_EQ(CProbeObject::Log().live, 0);
+        EXPECT_NE(error.find("offset 16"), std::string::npos) << error;
+    }
+}
+
+TEST_F(ObjectStream, AFailedRecordReaderStopsTheReadingWithAnError) {
+    // A good probe record first; the failing record follows it at offset 16, then a good one.
+    const Bytes good = {'t',  'e',  'x',  't',  0x00, 0x10, 0x00, 0x00,
+                        0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    const Bytes last = {'e',  'x',  'p',  'r',  0x00, 0x10, 0x00, 0x00,
+                        0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    struct Case {
+        const char* name;
+        Bytes record;
+        bool followed;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"body past the end of the data",
+         {'e', 'x', 'p', 'r', 0x00, 0x0C, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00},
+         false,
+         "Damaged score data: the record 'expr' at offset 16 runs past the end of the data."},
+        {"id list past the end of the data",
+         {'t', 'e', 'x', 't', 0x00, 0x10, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x09},
+         false,
+         "Damaged score data: the record 'text' at offset 16 runs past the end of the data."},
+        {"value the reader cannot take",
+         {'t', 'e', 'x', 't', 0x00, 0x10, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00},
+         true,
+         "Damaged score data: probe 2 is damaged."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = good;
+        bytes.insert(bytes.end(), c.record.begin(), c.record.end());
+        if (c.followed) {
+            bytes.insert(bytes.end(), last.begin(), last.end());
+        }
+        auto reader = ReaderOver(bytes);
+        std::string error;
+        EXPECT_FALSE(ReadObjectStream(m_list, *reader, &error));
+        EXPECT_EQ(error, c.error);
+        EXPECT_TRUE(m_list.IsEmpty());
+        EXPECT_EQ(CProbeObject::Log().live, 0);
+    }
+}
+
+TEST(ObjectFactory, OnlyStreamTagsCanBeRegistered) {
+    const auto make = [](uint32_t tag, uint32_t id) -> std::unique_ptr<CScoreObject> {
+        return std::make_unique<CScoreObject>(tag, id);
+    };
+    const char tags[][5] = {"scor", "slu~", "vis~", "pdv~", "lpv~", "zzzz"};
+    for (const auto& tag : tags) {
+        SCOPED_TRACE(tag);
+        const uint32_t value = enf::Tag(tag);
+        EXPECT_FALSE(CObjectFactory::IsLoadableTag(value));
+        EXPECT_FALSE(CObjectFactory::Register(value, make));
+        EXPECT_EQ(CObjectFactory::Create(value, 1), nullptr);
+    }
+}
+
+TEST(ObjectFactory, ClassesRegisterTheirOwnTags) {
+    const char tags[][5] = {"part", "staf", "syst"};
+    for (const auto& tag : tags) {
+        SCOPED_TRACE(tag);
+        const uint32_t value = enf::Tag(tag);
+        std::unique_ptr<CScoreObject> made = CObjectFactory::Create(value, 77);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->GetTag(), value);
+        EXPECT_EQ(made->GetId(), 77u);
+        // A second maker for the same tag is refused.
+        EXPECT_FALSE(CObjectFactory::Register(value, &CProbeObject::Make));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,629 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "edit/ObjectIdCounter.h"
+#include "score/symbols/BarlineChunk.h"
+#include "platform/core/EnfReader.h"
+#include "platform/core/EnfWriter.h"
+#include "score/containers/Measure.h"
+#include "score/stream/ObjectList.h"
+#include "score/containers/Part.h"
+#include "score/containers/Score.h"
+#include "score/containers/Staff.h"
+#include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
+#include "tests/score/ScoreTestSupport.h"
+
+namespace {
+
+using qvtest::Bytes;
+using qvtest::CProbeObject;
+using qvtest::TBytes;
+using qvtest::TScopedProbe;
+
+// Fixtures are version 517 files: strings without an encoding byte, no title offsets in the part
+// record, page formats with 16-bit margins and no later fields.
+constexpr uint16_t kVersion = 517;
+
+Bytes ScoreRecord(std::initializer_list<uint32_t> partIds) {
+    TBytes body;
+    body.Ids(partIds).OldString("Title").OldString("").U16(4).U8(0).U16(120);
+    return TBytes().Record("scor", 0, body);
+}
+
+Bytes PageFormat() {
+    return TBytes().U32(0x2000).U32(0x3000).U16(1).U16(2).U16(3).U16(4).U8(0).U8(0).OldString("").U8(0);
+}
+
+Bytes PartBody(const std::string& name, std::initializer_list<uint32_t> staves,
+               std::initializer_list<uint32_t> columns) {
+    TBytes body;
+    body.OldString(name).U8(1).U8(0);
+    body.U16(1).U16(0).U16(0);
+    for (int i = 0; i < 4; ++i) {
+        body.Append(PageFormat());
+    }
+    body.U32(0);
+    body.Ids(staves).Ids(columns);
+    return body;
+}
+
+// A column record; by default it names no part, barline, signature or measure.
+Bytes ColumnBody(uint32_t part = 0, uint32_t startBarline = 0, uint32_t endBarline = 0,
+                 std::initializer_list<uint32_t> measures = {}) {
+    return TBytes()
+        .U32(part)
+        .U32(startBarline)
+        .U32(endBarline)
+        .U32(0)  // time signature
+        .U32(0)  // multi-rest count
+        .Ids(measures)
+        .U32(10668)
+        .U16(0)
+        .U32(0)
+        .U32(0)
+        .U32(0)
+        .U32(0)
+        .U8(1);
+}
+
+// A measure record of a version 517 file listing its symbols.
+Bytes MeasureBodyWith(uint32_t column, uint32_t staff, std::initializer_list<uint32_t> symbols) {
+    return TBytes()
+        .U32(column)
+        .U32(staff)
+        .U32(0)  // key signature
+        .U32(0)
+        .U32(0)
+        .U16(0)
+        .U16(0xFFFF)  // no recognition rectangle
+        .U8(1)
+        .U8(0)
+        .Ids(symbols);
+}
+
+// A measure record of a version 517 file, without symbols.
+Bytes MeasureBody(uint32_t column, uint32_t staff) { return MeasureBodyWith(column, staff, {}); }
+
+// A barline record of a version 517 file between two columns (0 for none).
+Bytes BarlineBody(uint32_t left, uint32_t right, uint32_t part) {
+    return TBytes().U32(1).U32(left).U32(right).U32(part).Ids({}).U32(0).U8(0).U8(0).U8(0);
+}
+
+Bytes ProbeBody(uint32_t value, std::initializer_list<uint32_t> refs) {
+    return TBytes().U32(value).Ids(refs);
+}
+
+class ScoreLoad : public ::testing::Test {
+protected:
+    TScopedProbe m_text{"text"};
+    CObjectIdCounter m_counter{40};
+    CScore m_score;
+
+    void SetUp() override { m_score.AttachDocument(nullptr, &m_counter); }
+    void TearDown() override { EXPECT_EQ(CProbeObject::Log().live, 0); }
+
+    bool Load(const Bytes& bytes, std::string* error = nullptr, uint16_t version = kVersion) {
+        auto reader = qvtest::ReaderOver(bytes, version);
+        return m_score.ReadObjects(*reader, error);
+    }
+};
+
+TEST_F(ScoreLoad, PartsTakeTheOrderOfTheScoreRecord) {
+    TBytes file;
+    file.Append(ScoreRecord({600, 500}));
+    file.Record("part", 500, PartBody("A", {}, {}));
+    file.Record("part", 600, PartBody("B", {}, {}));
+    ASSERT_TRUE(Load(file));
+    ASSERT_EQ(m_score.GetPartCount(), 2);
+    EXPECT_EQ(m_score.GetPart(0)->GetName(), "B");
+    EXPECT_EQ(m_score.GetPart(1)->GetName(), "A");
+    EXPECT_EQ(m_score.GetPart(0)->GetIndex(), 0);
+    EXPECT_EQ(m_score.GetPart(1)->GetIndex(), 1);
+    EXPECT_EQ(m_score.GetPart(1)->GetScore(), &m_score);
+    EXPECT_EQ(m_score.GetPart(0)->GetParam(0), 1);
+    EXPECT_EQ(m_score.GetTitle(), "Title");
+}
+
+TEST_F(ScoreLoad, ObjectsGetNewIdsInListOrder) {
+    TBytes file;
+    file.Append(ScoreRecord({500}));
+    file.Record("part", 500, PartBody("P", {502, 501}, {503}));
+    file.Record("staf", 501, {});
+    file.Record("staf", 502, {});
+    file.Record("syst", 503, ColumnBody());
+    file.Record("text", 510, ProbeBody(0, {}));
+    ASSERT_TRUE(Load(file));
+
+    ASSERT_EQ(m_score.GetPartCount(), 1);
+    CPart* part = m_score.GetPart(0);
+    CSystemManager* manager = part->GetSystemManager();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_EQ(manager->GetStaffCount(), 2);
+    ASSERT_EQ(manager->GetSystemCount(), 1);
+    // Staves in the part's order (502 first), ids by record order.
+    EXPECT_EQ(part->GetId(), 41u);
+    EXPECT_EQ(manager->GetStaff(0)->GetId(), 43u);
+    EXPECT_EQ(manager->GetStaff(1)->GetId(), 42u);
+    EXPECT_EQ(manager->GetSystem(0)->GetId(), 44u);
+    EXPECT_EQ(CProbeObject::Log().afterLoadIds, (std::vector<uint32_t>{45}));
+    EXPECT_EQ(m_counter.Get(), 45);
+
+    EXPECT_EQ(manager->GetStaff(1)->GetIndex(), 1);
+    EXPECT_EQ(manager->GetStaff(1)->GetPart(), part);
+    EXPECT_EQ(manager->GetStaff(0)->GetMeasureCount(), 1);
+    EXPECT_EQ(manager->GetSystem(0)->GetIndex(), 0);
+    EXPECT_EQ(manager->GetSystem(0)->GetPart(), part);
+}
+
+TEST_F(ScoreLoad, ReferencesToMissingIdsStayEmptyAndObjectsThatCannotStandGo) {
+    TBytes file;
+    file.Append(ScoreRecord({500}));
+    file.Record("part", 500, PartBody("P", {501}, {}));
+    file.Record("staf", 501, {});
+    // 1 and 3 need a link; 1 finds none, 2 names a missing id, 3 and 4 name the staff.
+    file.Record("text", 520, ProbeBody(CProbeObject::kNeedsLink | 1, {999}));
+    file.Record("text", 521, ProbeBody(2, {998}));
+    file.Record("text", 522, ProbeBody(CProbeObject::kNeedsLink | 3, {501, 999}));
+    file.Record("text", 523, ProbeBody(4, {501, 501}));
+    ASSERT_TRUE(Load(file));
+
+    using Link = std::pair<uint32_t, uint32_t>;
+    EXPECT_EQ(CProbeObject::Log().links,
+              (std::vector<Link>{{CProbeObject::kNeedsLink | 3, 501}, {4, 501}, {4, 501}}));
+    // Every probe ran its after-load step with its new id; none is part of the score afterwards.
+    EXPECT_EQ(CProbeObject::Log().afterLoadIds, (std::vector<uint32_t>{43, 44, 45, 46}));
+    ASSERT_EQ(m_score.GetPart(0)->GetSystemManager()->GetStaffCount(), 1);
+}
+
+TEST_F(ScoreLoad, TheLaterOfTwoObjectsWithOneIdIsFound) {
+    TBytes file;
+    file.Append(ScoreRecord({}));
+    file.Record("text", 700, ProbeBody(1, {}));
+    file.Record("text", 700, ProbeBody(2, {}));
+    file.Record("text", 701, ProbeBody(3, {700}));
+    ASSERT_TRUE(Load(file));
+    using Link = std::pair<uint32_t, uint32_t>;
+    EXPECT_EQ(CProbeObject::Log().links, (std::vector<Link>{{3, 2}}));
+}
+
+TEST_F(ScoreLoad, IdsThatNameNoStaffOrColumnLeaveNoEmptySlots) {
+    TBytes file;
+    file.Append(ScoreRecord({500}));
+    file.Record("part", 500, PartBody("P", {501, 990, 502}, {991, 503}));
+    file.Record("syst", 503, ColumnBody());
+    file.Record("staf", 501, {});
+    file.Record("staf", 502, {});
+    ASSERT_TRUE(Load(file));
+    CSystemManager* manager = m_score.GetPart(0)->GetSystemManager();
+    ASSERT_EQ(manager->GetStaffCount(), 2);
+    ASSERT_EQ(manager->GetSystemCount(), 1);
+    for (int32_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(manager->GetStaff(i)->GetIndex(), i);
+        EXPECT_EQ(manager->GetStaff(i)->GetMeasureCount(), 1);
+    }
+    EXPECT_EQ(manager->GetSystem(0)->GetIndex(), 0);
+}
+
+TEST_F(ScoreLoad, PartsOutsideTheScoreRecordAreNotKept) {
+    // 600 is not listed; 500 is listed twice; 800 is listed without a record. The staves of
+    // part 600 go with it, and a staff named by two parts stays with the first that takes it.
+    TBytes file;
+    file.Append(ScoreRecord({500, 800, 500}));
+    file.Record("part", 500, PartBody("A", {501}, {}));
+    file.Record("part", 600, PartBody("X", {601, 501}, {}));
+    file.Record("staf", 501, {});
+    file.Record("staf", 601, {});
+    ASSERT_TRUE(Load(file));
+    ASSERT_EQ(m_score.GetPartCount(), 1);
+    EXPECT_EQ(m_score.GetPart(0)->GetName(), "A");
+    EXPECT_EQ(m_score.GetPart(0)->GetSystemManager()->GetStaffCount(), 1);
+    TObjectList all;
+    m_score.CollectInto(all);
+    EXPECT_EQ(all.GetCount(), 2u);
+}
+
+TEST_F(ScoreLoad, DamagedDataEndsTheLoadWithAnError) {
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        uint16_t version;
+    };
+    const Bytes goodPart = TBytes().Record("part", 500, PartBody("A", {}, {}));
+    const Case cases[] = {
+        {"record length below 10",
+         TBytes().Append(ScoreRecord({500})).Append(goodPart).Raw({'s', 't', 'a', 'f', 0, 4, 0, 0, 0, 1}),
+         kVersion},
+        {"record past the end",
+         TBytes().Append(ScoreRecord({500})).Append(goodPart).Raw({'s', 't', 'a', 'f', 0, 40, 0, 0, 0, 1}),
+         kVersion},
+        {"score record cut off", TBytes().Raw({'s', 'c', 'o', 'r', 0, 20, 0, 0}), kVersion},
+        {"score record longer than the data", TBytes().Raw({'s', 'c', 'o', 'r', 0, 90, 0, 0, 0, 0, 0, 0}),
+         kVersion},
+        {"score fields past the end of the data", TBytes().Raw({'s', 'c', 'o', 'r', 0, 12, 0, 0, 0, 0, 0, 0}),
+         kVersion},
+        {"score record shorter than its part ids",
+         TBytes().Raw({'s', 'c', 'o', 'r', 0, 12, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0}), kVersion},
+        {"old file", TBytes().Append(ScoreRecord({})), 511},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CScore score;
+        score.AttachDocument(nullptr, &m_counter);
+        auto reader = qvtest::ReaderOver(c.bytes, c.version);
+        std::string error;
+        EXPECT_FALSE(score.ReadObjects(*reader, &error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(score.GetPartCount(), 0);
+    }
+}
+
+TEST_F(ScoreLoad, CollectionHoldsEverythingBelowTheScoreButNotTheScore) {
+    TBytes file;
+    file.Append(ScoreRecord({500, 600}));
+    file.Record("part", 500, PartBody("A", {501}, {502}));
+    file.Record("staf", 501, {});
+    file.Record("syst", 502, ColumnBody());
+    file.Record("part", 600, PartBody("B", {601}, {}));
+    file.Record("staf", 601, {});
+    ASSERT_TRUE(Load(file));
+    TObjectList all;
+    m_score.CollectInto(all);
+    // Per part: columns, staves, then the part.
+    std::vector<uint32_t> tags;
+    for (CScoreObject* object : all) {
+        tags.push_back(object->GetTag());
+    }
+    EXPECT_EQ(tags, (std::vector<uint32_t>{enf::Tag("syst"), enf::Tag("staf"), enf::Tag("part"),
+                                           enf::Tag("staf"), enf::Tag("part")}));
+    EXPECT_FALSE(all.Contains(&m_score));
+}
+
+TEST_F(ScoreLoad, LookupsById) {
+    TBytes file;
+    file.Append(ScoreRecord({500, 600}));
+    file.Record("part", 500, PartBody("A", {501, 502, 503}, {504, 505}));
+    file.Record("staf", 501, {});
+    file.Record("staf", 502, {});
+    file.Record("staf", 503, {});
+    file.Record("syst", 504, ColumnBody());
+    file.Record("syst", 505, ColumnBody());
+    file.Record("part", 600, PartBody("B", {}, {}));
+    m_counter.Set(0);
+    ASSERT_TRUE(Load(file));
+    // New ids: part A 1, staves 2 3 4, columns 5 6, part B 7.
+    CPart* a = m_score.FindPartById(1);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(m_score.FindPartById(7), m_score.GetPart(1));
+    EXPECT_EQ(m_score.FindPartById(500), nullptr);
+    EXPECT_EQ(m_score.IndexOfPart(m_score.GetPart(1)), 1);
+    EXPECT_EQ(m_score.IndexOfPart(nullptr), -1);
+
+    CSystemManager* manager = a->GetSystemManager();
+    EXPECT_EQ(a->FindStaffById(3), manager->GetStaff(1));
+    EXPECT_EQ(a->FindColumnById(6), manager->GetSystem(1));
+    EXPECT_EQ(a->FindStaffById(6), nullptr);
+    EXPECT_EQ(a->FindColumnById(3), nullptr);
+    EXPECT_EQ(manager->GetStaff(-1), nullptr);
+    EXPECT_EQ(manager->GetStaff(3), nullptr);
+    EXPECT_EQ(manager->GetSystem(2), nullptr);
+    EXPECT_EQ(manager->GetLastSystem(), manager->GetSystem(1));
+    EXPECT_EQ(manager->IndexOfSystem(manager->GetSystem(1)), 1);
+    EXPECT_EQ(manager->IndexOfStaff(nullptr), CSystemManager::kNotFound);
+
+    EXPECT_EQ(manager->GetStaff(0)->GetNextStaff(), manager->GetStaff(1));
+    EXPECT_EQ(manager->GetStaff(2)->GetNextStaff(), nullptr);
+    EXPECT_EQ(manager->GetStaff(0)->GetPreviousStaff(), nullptr);
+    EXPECT_EQ(manager->GetStaff(2)->GetPreviousStaff(), manager->GetStaff(1));
+    EXPECT_EQ(CStaff(9).GetNextStaff(), nullptr);
+    EXPECT_EQ(CStaff(9).GetIndex(), CStaff::kNotFound);
+
+    // Staves: regular, ossia above, regular.
+    manager->GetStaff(1)->SetOssiaPosition(1);
+    EXPECT_EQ(manager->GetRegularStaffCount(), 2);
+    EXPECT_EQ(manager->GetRegularStaff(1), manager->GetStaff(2));
+    EXPECT_EQ(manager->GetRegularStaff(2), nullptr);
+    EXPECT_EQ(manager->GetRegularStaffIndex(manager->GetStaff(1)), CSystemManager::kNotFound);
+    EXPECT_EQ(manager->GetRegularStaffIndex(manager->GetStaff(2)), 1);
+    EXPECT_EQ(manager->GetStaff(1)->GetRegularIndex(), -1);
+    EXPECT_EQ(manager->GetStaff(2)->GetRegularIndex(), 1);
+}
+
+TEST_F(ScoreLoad, PartWritesItsStaffAndColumnIdsInOrder) {
+    TBytes file;
+    file.Append(ScoreRecord({500}));
+    file.Record("part", 500, PartBody("A", {502, 501}, {503}));
+    file.Record("staf", 501, {});
+    file.Record("staf", 502, {});
+    file.Record("syst", 503, ColumnBody());
+    m_counter.Set(0x100);
+    ASSERT_TRUE(Load(file));
+    CEnfWriter writer;
+    CSystemManager* manager = m_score.GetPart(0)->GetSystemManager();
+    ASSERT_TRUE(manager->WriteStaffIds(writer));
+    ASSERT_TRUE(manager->WriteColumnIds(writer));
+    // Staves 502 and 501 became 0x103 and 0x102, the column 0x104.
+    EXPECT_EQ(writer.GetBuffer(), (Bytes{0x00, 0x02, 0x00, 0x00, 0x01, 0x03, 0x00, 0x00, 0x01, 0x02,  //
+                                         0x00, 0x01, 0x00, 0x00, 0x01, 0x04}));
+}
+
+// One staff through two columns, with their measures and three barlines.
+Bytes TwoColumnFile() {
+    TBytes file;
+    file.Append(ScoreRecord({500}));
+    file.Record("part", 500, PartBody("A", {501}, {502, 503}));
+    file.Record("staf", 501, {});
+    file.Record("brln", 510, BarlineBody(0, 502, 500));
+    file.Record("syst", 502, ColumnBody(500, 510, 511, {520}));
+    file.Record("meas", 520, MeasureBody(502, 501));
+    file.Record("brln", 511, BarlineBody(502, 503, 500));
+    file.Record("syst", 503, ColumnBody(500, 511, 512, {521}));
+    file.Record("meas", 521, MeasureBody(503, 501));
+    file.Record("brln", 512, BarlineBody(503, 0, 500));
+    return file;
+}
+
+TEST_F(ScoreLoad, ColumnsKeepTheirMeasuresAndSharedBarlines) {
+    ASSERT_TRUE(Load(TwoColumnFile()));
+    CSystemManager* manager = m_score.GetPart(0)->GetSystemManager();
+    ASSERT_EQ(manager->GetSystemCount(), 2);
+    CSystem* first = manager->GetSystem(0);
+    CSystem* second = manager->GetSystem(1);
+    ASSERT_NE(first->GetBarline(true), nullptr);
+    ASSERT_NE(first->GetBarline(false), nullptr);
+    EXPECT_EQ(first->GetBarline(false), second->GetBarline(true));
+    ASSERT_NE(second->GetBarline(false), nullptr);
+    // Measure numbers are counted from the start barline on.
+    EXPECT_EQ(first->GetBarline(true)->GetMeasureNumber(), 0);
+    EXPECT_EQ(first->GetBarline(false)->GetMeasureNumber(), 1);
+    EXPECT_EQ(second->GetBarline(false)->GetMeasureNumber(), 2);
+    ASSERT_NE(first->GetMeasure(0), nullptr);
+    EXPECT_EQ(first->GetMeasure(0)->GetStaff(), manager->GetStaff(0));
+
+    // Every object once in the collection: measure, column, end barline per column, the staff,
+    // the first start barline, the part.
+    TObjectList all;
+    m_score.CollectInto(all);
+    std::vector<uint32_t> tags;
+    for (CScoreObject* object : all) {
+        tags.push_back(object->GetTag());
+    }
+    const uint32_t meas = enf::Tag("meas"), syst = enf::Tag("syst"), brln = enf::Tag("brln");
+    EXPECT_EQ(tags, (std::vector<uint32_t>{meas, syst, brln, meas, syst, brln, enf::Tag("staf"), brln,
+                                           enf::Tag("part")}));
+    EXPECT_EQ(all[8]->GetId(), 41u);
+    EXPECT_EQ(m_counter.Get(), 49);
+}
+
+TEST_F(ScoreLoad, TwoMeasuresWithOneIdDoNotBothTakeASymbol) {
+    TBytes file;
+    file.Append(ScoreRecord({500}));
+    file.Record("part", 500, PartBody("A", {501}, {502, 503}));
+    file.Record("staf", 501, {});
+    file.Record("syst", 502, ColumnBody(500, 0, 0, {20}));
+    file.Record("meas", 20, MeasureBodyWith(502, 501, {30}));
+    file.Record("syst", 503, ColumnBody(500, 0, 0, {20}));
+    file.Record("meas", 20, MeasureBodyWith(503, 501, {30}));
+    file.Record("clef", 30, TBytes().U32(20).U32(100).U8(2).U8(0));
+    std::string error;
+    if (!Load(file, &error)) return;  // refusing the file is as good as loading it once
+    int holders = 0;
+    CSystemManager* manager = m_score.GetPart(0)->GetSystemManager();
+    for (int i = 0; i < manager->GetSystemCount(); ++i) {
+        CMeasure* measure = manager->GetSystem(i)->GetMeasure(0);
+        if (measure != nullptr && !measure->GetChunks().empty()) ++holders;
+    }
+    EXPECT_LE(holders, 1);
+}
+
+TEST_F(ScoreLoad, AMeasureNamingAStaffOutsideItsPartTakesTheStaffOfItsRow) {
+    // The measure names staff 601, which no part lists (it is not kept), or which part B holds.
+    for (const bool listed : {false, true}) {
+        SCOPED_TRACE(listed ? "staff of another part" : "staff of no part");
+        TBytes file;
+        file.Append(ScoreRecord(listed ? std::initializer_list<uint32_t>{500, 600}
+                                       : std::initializer_list<uint32_t>{500}));
+        file.Record("part", 500, PartBody("A", {501}, {502}));
+        file.Record("part", 600, PartBody("B", {601}, {}));
+        file.Record("staf", 501, {});
+        file.Record("staf", 601, {});
+        file.Record("syst", 502, ColumnBody(500, 0, 0, {520}));
+        file.Record("meas", 520, MeasureBody(502, 601));
+        CScore score;
+        score.AttachDocument(nullptr, &m_counter);
+        auto reader = qvtest::ReaderOver(file, kVersion);
+        ASSERT_TRUE(score.ReadObjects(*reader));
+        CSystemManager* manager = score.GetPart(0)->GetSystemManager();
+        ASSERT_NE(manager->GetSystem(0)->GetMeasure(0), nullptr);
+        EXPECT_EQ(manager->GetSystem(0)->GetMeasure(0)->GetStaff(), manager->GetStaff(0));
+    }
+}
+
+TEST_F(ScoreLoad, ColumnsThatDisagreeOnTheirBarlinesAreMadeToShareThem) {
+    // Two columns; each case gives (start, end) of the first and of the second column.
+    struct Case {
+        const char* name;
+        uint32_t start1, end1, start2, end2;
+        uint32_t wantStart1, wantShared, wantEnd2;  // file ids, 0 for none
+    };
+    const Case cases[] = {
+        {"second starts with a barline of its own", 510, 511, 513, 512, 510, 511, 512},
+        {"first names no end barline", 510, 0, 511, 512, 510, 511, 512},
+        {"both end with the same barline", 510, 511, 511, 511, 510, 511, 0},
+        {"first starts and ends with one barline", 510, 510, 511, 512, 510, 0, 512},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBytes file;
+        file.Append(ScoreRecord({500}));
+        file.Record("part", 500, PartBody("A", {501}, {502, 503}));
+        file.Record("staf", 501, {});
+        for (uint32_t id : {510u, 511u, 512u, 513u}) {
+            file.Record("brln", id, BarlineBody(0, 0, 500));
+        }
+        file.Record("syst", 502, ColumnBody(500, c.start1, c.end1, {520}));
+        file.Record("meas", 520, MeasureBody(502, 501));
+        file.Record("syst", 503, ColumnBody(500, c.start2, c.end2, {521}));
+        file.Record("meas", 521, MeasureBody(503, 501));
+        CScore score;
+        CObjectIdCounter counter;
+        score.AttachDocument(nullptr, &counter);
+        auto reader = qvtest::ReaderOver(file, kVersion);
+        ASSERT_TRUE(score.ReadObjects(*reader));
+        CSystemManager* manager = score.GetPart(0)->GetSystemManager();
+        CSystem* first = manager->GetSystem(0);
+        CSystem* second = manager->GetSystem(1);
+        // New ids follow the record order: part 1, staff 2, barlines 510..513 are 3..6.
+        const auto newId = [](uint32_t fileId) { return fileId == 0 ? 0u : fileId - 507; };
+        const auto idOf = [](const CBarlineChunk* barline) { return barline ? barline->GetId() : 0u; };
+        EXPECT_EQ(idOf(first->GetBarline(true)), newId(c.wantStart1));
+        EXPECT_EQ(idOf(first->GetBarline(false)), newId(c.wantShared));
+        EXPECT_EQ(second->GetBarline(true), first->GetBarline(false));
+        EXPECT_EQ(idOf(second->GetBarline(false)), newId(c.wantEnd2));
+        if (CBarlineChunk* shared = first->GetBarline(false)) {
+            EXPECT_EQ(shared->GetLeftColumn(), first);
+            EXPECT_EQ(shared->GetRightColumn(), second);
+        }
+        EXPECT_EQ(first->GetBarline(true)->GetRightColumn(), first);
+        // Every barline kept is collected once; the others went with the load.
+        TObjectList all;
+        score.CollectInto(all);
+        int barlines = 0;
+        for (CScoreObject* object : all) {
+            barlines += object->GetTag() == enf::Tag("brln") ? 1 : 0;
+        }
+        EXPECT_EQ(barlines, 1 + (c.wantShared != 0 ? 1 : 0) + (c.wantEnd2 != 0 ? 1 : 0));
+    }
+}
+
+TEST_F(ScoreLoad, ColumnRecordsWriteEverySharedBarlineOnce) {
+    ASSERT_TRUE(Load(TwoColumnFile()));
+    CSystemManager* manager = m_score.GetPart(0)->GetSystemManager();
+    CEnfWriter writer;
+    manager->WriteColumnRecords(writer, false);
+    ASSERT_FALSE(writer.HasFailed());
+    // Walk the record frames: tag and id of each, in order.
+    std::vector<std::pair<uint32_t, uint32_t>> frames;
+    auto reader = qvtest::ReaderOver(writer.GetBuffer());
+    while (reader->BytesLeft() >= 10) {
+        const int start = reader->GetPosition();
+        const uint32_t tag = reader->ReadU32();
+        const uint16_t length = reader->ReadU16();
+        frames.emplace_back(tag, reader->ReadU32());
+        ASSERT_GE(length, 10);
+        reader->SetPosition(start + length);
+    }
+    EXPECT_EQ(reader->BytesLeft(), 0);
+    const uint32_t meas = enf::Tag("meas"), syst = enf::Tag("syst"), brln = enf::Tag("brln");
+    // Loaded ids: part 41, staff 42, barlines 43 46 49, columns 44 47, measures 45 48.
+    using Frame = std::pair<uint32_t, uint32_t>;
+    EXPECT_EQ(frames,
+              (std::vector<Frame>{
+                  {brln, 43}, {syst, 44}, {meas, 45}, {brln, 46}, {syst, 47}, {meas, 48}, {brln, 49}}));
+
+    CPart empty(7);
+    empty.InitEmpty(nullptr);
+    CEnfWriter none;
+    empty.GetSystemManager()->WriteColumnRecords(none, false);
+    EXPECT_EQ(none.GetSize(), 0u);
+}
+
+TEST_F(ScoreLoad, PartSelectionReachesColumnsAndStaves) {
+    ASSERT_TRUE(Load(TwoColumnFile()));
+    CPart* part = m_score.GetPart(0);
+    CSystemManager* manager = part->GetSystemManager();
+    CStaff* staff = manager->GetStaff(0);
+    CSystem* column = manager->GetSystem(1);
+    CMeasure* measure = column->GetMeasure(0);
+    staff->SetMeasure(1, measure);
+    part->SetSelected(true);
+    EXPECT_TRUE(staff->IsSelected());
+    EXPECT_TRUE(column->IsSelected());
+    EXPECT_TRUE(measure->IsSelected());
+
+    // Committing: nothing is preselected, so nothing stays selected.
+    EXPECT_FALSE(part->CommitPreselection());
+    EXPECT_FALSE(staff->IsSelected());
+    EXPECT_FALSE(measure->IsSelected());
+
+    // A staff is selected when one of its measures is, whatever its own preselection.
+    staff->SetPreselected();
+    EXPECT_FALSE(staff->CommitPreselection());
+    measure->SetSelected(true);
+    EXPECT_TRUE(staff->CommitPreselection());
+}
+
+TEST_F(ScoreLoad, StaffMeasureSlots) {
+    ASSERT_TRUE(Load(TwoColumnFile()));
+    CSystemManager* manager = m_score.GetPart(0)->GetSystemManager();
+    CStaff* staff = manager->GetStaff(0);
+    CMeasure* first = manager->GetSystem(0)->GetMeasure(0);
+    CMeasure* second = manager->GetSystem(1)->GetMeasure(0);
+    staff->SetMeasure(1, second);
+    staff->InsertMeasureAt(0, first);
+    EXPECT_EQ(staff->GetMeasureCount(), 3);
+    EXPECT_EQ(staff->GetMeasure(0), first);
+    EXPECT_EQ(first->GetStaff(), staff);
+    EXPECT_EQ(staff->FindMeasureIndex(second), 2);
+    EXPECT_EQ(staff->FindMeasureById(second->GetId()), second);
+    EXPECT_EQ(staff->FindMeasureById(9999), nullptr);
+    EXPECT_EQ(staff->GetNextMeasure(nullptr), first);
+    EXPECT_EQ(staff->GetNextMeasure(first), nullptr);  // the slot after it is empty
+    EXPECT_EQ(staff->TakeMeasureAt(0, false), first);
+    EXPECT_EQ(staff->GetMeasureCount(), 1);
+    EXPECT_EQ(staff->GetMeasure(0), second);
+    EXPECT_EQ(staff->TakeMeasureAt(0, true), second);
+    EXPECT_EQ(staff->GetMeasureCount(), 1);
+    EXPECT_EQ(staff->TakeMeasureAt(5, true), nullptr);
+}
+
+TEST(Part, Params) {
+    CPart part(1);
+    part.SetParam(0, 7);
+    part.SetParam(2, -300);
+    part.SetParam(4, 9);
+    EXPECT_EQ(part.GetParam(0), 1);
+    EXPECT_EQ(part.GetParam(1), 0);
+    EXPECT_EQ(part.GetParam(2), -300);
+    EXPECT_EQ(part.GetParam(4), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SystemManager, PlacementRefusesClaimedObjectsAndOccupiedSlots) {
+    CPart part(1);
+    part.InitEmpty(nullptr);
+    CSystemManager& manager = *part.GetSystemManager();
+    manager.InitSized(&part, 2, 1);
+    auto first = std::make_unique<CStaff>(10);
+    auto second = std::make_unique<CStaff>(11);
+    // A staff that already points at this manager (its own part link resolved first) is placed.
+    first->SetSystemManager(&manager);
+    ASSERT_TRUE(manager.PlaceStaffAt(1, first.get()));
+    CStaff* placed = first.release();
+    EXPECT_FALSE(manager.PlaceStaffAt(0, placed));        // claimed already
+    EXPECT_FALSE(manager.PlaceStaffAt(1, second.get()));  // slot taken
+    EXPECT_FALSE(manager.PlaceStaffAt(-1, second.get()));
+    ASSERT_TRUE(manager.PlaceStaffAt(3, second.get()));  // grows the vector
+    second.release();
+    EXPECT_EQ(manager.GetStaffCount(), 4);
+    EXPECT_EQ(placed->GetIndex(), 1);
+    EXPECT_EQ(placed->GetMeasureCount(), 1);
+
+    auto column = std::make_unique<CSystem>(20);
+    ASSERT_TRUE(manager.PlaceSystemAt(0, column.get()));
+    CSystem* placedColumn = column.release();
+    EXPECT_EQ(placedColumn->GetSystemManager(), &manager);
+    EXPECT_EQ(placedColumn->GetPart(), &part);
+    EXPECT_FALSE(manager.PlaceSystemAt(1, placedColumn));
+
+    manager.RemoveEmptySlots();
+    EXPECT_EQ(manager.GetStaffCount(), 2);
+    EXPECT_EQ(manager.GetStaff(0), placed);
+    EXPECT_EQ(placed->GetIndex(), 0);
+}
+
+}  // namespace

@@ -1,8 +1,11 @@
 #include "score/containers/Score.h"
 
+#include <string>
+
 #include "score/stream/EnfIdCounter.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfVersion.h"
+#include "platform/core/MessageBox.h"
 #include "score/stream/ObjectFactory.h"
 #include "score/stream/ObjectList.h"
 #include "score/containers/Part.h"
@@ -49,6 +52,21 @@ void CScore::ReadFields(CEnfReader& reader) {
     m_tempoBeatsPerMinute = reader.ReadU16();
 }
 
+bool CScore::LoadFromStream(CEnfReader& reader, std::string* error, std::string* warning) {
+    constexpr unsigned kStringIncorrectVersion = 35;
+    if (warning != nullptr) {
+        warning->clear();
+    }
+    if (!reader.ReadHeader() || (reader.GetMagic() != enf::kMagicEnf && reader.GetMagic() != enf::kMagicEmnf)) {
+        return false;
+    }
+    if (reader.GetVersion() > enf::kVersionCurrent) {
+        QvMessageBox(kStringIncorrectVersion, {}, qvmb::kOk | qvmb::kIconError);
+        return false;
+    }
+    return ReadObjects(reader, error);
+}
+
 bool CScore::ReadObjects(CEnfReader& reader, std::string* error) {
     ClearParts();
     if (reader.GetVersion() < enf::kVersionOldestCurrent) {
@@ -60,7 +78,11 @@ bool CScore::ReadObjects(CEnfReader& reader, std::string* error) {
     if (reader.BytesLeft() < enf::kRecordHeaderSize + 2) {
         return Fail(error, "Damaged score data: the score record is cut off.");
     }
-    reader.ReadU32();
+    const uint32_t recordTag = reader.ReadU32();
+    if (recordTag != GetTag()) {
+        return Fail(error, "Damaged score data: the data at offset " + std::to_string(recordStart) +
+                               " is not a score record.");
+    }
     const uint16_t recordLength = reader.ReadU16();
     reader.ReadU32();
     std::vector<uint32_t> partIds;

@@ -31,6 +31,10 @@ public:
     // A score is its own context for atoms acting on it.
     CScore* GetAtomScore() override { return this; }
 
+    // Loads a whole score file: the header, then ReadObjects. A magic other than "ENF " or "EMNF" is
+    // refused without a message (error stays empty); a version newer than the one written shows
+    // "Incorrect file version" and is refused.
+    bool LoadFromStream(CEnfReader& reader, std::string* error = nullptr, std::string* warning = nullptr);
     // Loads everything after the file header: the score record and the object stream, then places
     // the parts, resolves references, gives every object a new id from the document's counter,
     // runs the after-load steps and removes objects that cannot stand. False, with a description

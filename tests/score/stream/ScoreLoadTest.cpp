@@ -6,6 +6,7 @@
 #include "score/symbols/BarlineChunk.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
+#include "platform/core/MessageBox.h"
 #include "score/containers/Measure.h"
 #include "score/stream/ObjectList.h"
 #include "score/containers/Part.h"
@@ -222,6 +223,54 @@ TEST_F(ScoreLoad, PartsOutsideTheScoreRecordAreNotKept) {
     TObjectList all;
     m_score.CollectInto(all);
     EXPECT_EQ(all.GetCount(), 2u);
+}
+
+TEST_F(ScoreLoad, TheFileHeaderDecidesWhetherTheFileIsRead) {
+    struct Case {
+        const char* name;
+        Bytes header;
+        bool loads;
+        std::vector<unsigned> messages;
+    };
+    const Case cases[] = {
+        {"ENF", TBytes().Raw({'E', 'N', 'F', ' '}).U16(kVersion), true, {}},
+        {"EMNF", TBytes().Raw({'E', 'M', 'N', 'F'}).U16(kVersion), true, {}},
+        {"too new", TBytes().Raw({'E', 'N', 'F', ' '}).U16(586), false, {35}},
+        {"other magic", TBytes().Raw({'R', 'I', 'F', 'F'}).U16(kVersion), false, {}},
+        {"header cut off", TBytes().Raw({'E', 'N', 'F'}), false, {}},
+    };
+    std::vector<unsigned> shown;
+    QvSetMessageBoxSink([&shown](unsigned id, const std::string&, unsigned) {
+        shown.push_back(id);
+        return qvmb::kIdOk;
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shown.clear();
+        TBytes file;
+        file.Append(c.header).Append(ScoreRecord({500})).Record("part", 500, PartBody("A", {}, {}));
+        CScore score;
+        score.AttachDocument(nullptr, &m_counter);
+        CEnfReader reader;
+        reader.InitFromBytes(file);
+        std::string error;
+        EXPECT_EQ(score.LoadFromStream(reader, &error), c.loads);
+        EXPECT_EQ(score.GetPartCount(), c.loads ? 1 : 0);
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(shown, c.messages);
+    }
+    QvSetMessageBoxSink({});
+}
+
+TEST_F(ScoreLoad, DataThatDoesNotStartWithTheScoreRecordIsRefused) {
+    TBytes file;
+    file.Raw({'E', 'N', 'F', ' '}).U16(kVersion).Record("part", 500, PartBody("A", {}, {}));
+    CEnfReader reader;
+    reader.InitFromBytes(file);
+    std::string error;
+    EXPECT_FALSE(m_score.LoadFromStream(reader, &error));
+    EXPECT_EQ(error, "Damaged score data: the data at offset 6 is not a score record.");
+    EXPECT_EQ(m_score.GetPartCount(), 0);
 }
 
 TEST_F(ScoreLoad, DamagedDataEndsTheLoadWithAnError) {

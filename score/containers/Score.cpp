@@ -1,6 +1,7 @@
 #include "score/containers/Score.h"
 
 #include <string>
+#include <unordered_map>
 
 #include "score/stream/EnfIdCounter.h"
 #include "platform/core/EnfReader.h"
@@ -104,32 +105,30 @@ bool CScore::ReadObjects(CEnfReader& reader, std::string* error) {
     }
 
     // Parts go into the slots the score record gives them, each into the first slot of its id; of
-    // two parts with the same id the later one is taken. A part left out stays out of the score.
-    m_parts.resize(partIds.size());
+    // two parts with the same id the later one is taken. Only a part in a slot is attached: a part
+    // left out takes none of the objects it names and goes with the load, they with it.
+    std::vector<CPart*> slots(partIds.size(), nullptr);
+    std::unordered_map<uint32_t, size_t> firstSlot;
+    for (size_t i = 0; i < partIds.size(); ++i) {
+        firstSlot.emplace(partIds[i], i);
+    }
     for (CScoreObject* object : list) {
         if (object->GetTag() != enf::Tag("part")) {
             continue;
         }
-        CPart* part = static_cast<CPart*>(object);
-        part->AttachToScore(this);
-        for (size_t i = 0; i < partIds.size(); ++i) {
-            if (partIds[i] != part->GetId()) {
-                continue;
-            }
-            if (m_parts[i]) {
-                (void)m_parts[i].release();
-            }
-            m_parts[i].reset(part);
-            if (m_autoDrumPartId != 0 && part->GetId() == m_autoDrumPartId) {
-                m_pAutoDrumPart = part;
-            }
-            break;
+        auto found = firstSlot.find(object->GetId());
+        if (found != firstSlot.end()) {
+            slots[found->second] = static_cast<CPart*>(object);
         }
     }
-    std::erase_if(m_parts, [](const std::unique_ptr<CPart>& part) { return !part; });
-    for (CScoreObject* object : list) {
-        if (object->GetTag() == enf::Tag("part") && IndexOfPart(static_cast<CPart*>(object)) < 0) {
-            static_cast<CPart*>(object)->SetScore(nullptr);
+    for (CPart* part : slots) {
+        if (part == nullptr) {
+            continue;
+        }
+        part->AttachToScore(this);
+        m_parts.emplace_back(part);
+        if (m_autoDrumPartId != 0 && part->GetId() == m_autoDrumPartId) {
+            m_pAutoDrumPart = part;
         }
     }
 

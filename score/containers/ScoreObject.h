@@ -70,7 +70,7 @@ public:
     void EnsureRefLists(size_t count);
     void ClearRefLists() { m_refLists.clear(); }
     // Offers ResolveLink every loaded object that one of the reference ids names, list by list, id
-    // by id; ids that name no object are skipped.
+    // by id; ids that name no object, and id 0, are skipped.
     void ResolveRefLists(const TObjectIdMap& idMap);
 
 protected:

@@ -152,21 +152,28 @@ void CSystemManager::LinkSharedBarlines() {
     if (first == nullptr) {
         return;
     }
+    // A barline is taken by one part, at one boundary of it; every link is made on both sides.
     std::unordered_set<const CBarlineChunk*> used;
-    if (CBarlineChunk* start = first->GetBarline(true)) {
-        used.insert(start);
+    auto take = [this, &used](CBarlineChunk* barline) -> CBarlineChunk* {
+        if (barline == nullptr || used.count(barline) != 0 || !barline->ClaimOwnership()) {
+            return nullptr;
+        }
+        used.insert(barline);
+        barline->SetPart(m_pPart);
+        return barline;
+    };
+    CBarlineChunk* start = take(first->GetBarline(true));
+    first->SetBarlinePointer(true, start);
+    if (start != nullptr) {
         start->SetLeftColumn(nullptr);
         start->SetRightColumn(first);
     }
     for (size_t i = 0; i < m_columns.size(); ++i) {
         CSystem* column = m_columns[i].get();
         CSystem* next = i + 1 < m_columns.size() ? m_columns[i + 1].get() : nullptr;
-        CBarlineChunk* end = column->GetBarline(false);
+        CBarlineChunk* end = take(column->GetBarline(false));
         if (end == nullptr && next != nullptr) {
-            end = next->GetBarline(true);
-        }
-        if (end != nullptr && !used.insert(end).second) {
-            end = nullptr;
+            end = take(next->GetBarline(true));
         }
         column->SetBarlinePointer(false, end);
         if (next != nullptr) {

@@ -44,8 +44,9 @@ public:
     // the column (none past the last staff): the named staff may not survive the load.
     void LinkMeasuresToOwnStaves();
     // Makes the loaded columns share their barlines: column i + 1 starts with the end barline of
-    // column i, each barline names the two columns beside it, and a barline that an earlier column
-    // uses already is not taken again. Barlines left out are not collected and go with the load.
+    // column i, each barline names the two columns beside it and the part, and a barline that an
+    // earlier column or another part took already is not taken again. Barlines left out are not
+    // collected and go with the load.
     void LinkSharedBarlines();
 
     int32_t GetSystemCount() const { return static_cast<int32_t>(m_columns.size()); }

@@ -85,11 +85,9 @@ void CDurationChunk::Read(CEnfReader& reader) {
     m_dots = dots;
 }
 
-void CDurationChunk::ResolveLink(CScoreObject* object) {
-    if (object && object->GetTag() == kVerticalEventTag && object->GetId() == GetRefList(kEventRefList)[0]) {
-        m_verticalEvent = static_cast<CVerticalEventChunk*>(object);
-    }
-}
+// The vertical event named in the record takes the chunk into a voice and links it
+// (CVerticalEventChunk::ResolveLink); this side makes no link of its own.
+void CDurationChunk::ResolveLink(CScoreObject*) {}
 
 bool CDurationChunk::DropAfterLoad(TObjectList* removed) { return false; }
 

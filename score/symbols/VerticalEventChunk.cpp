@@ -131,13 +131,16 @@ void CVerticalEventChunk::ResolveLink(CScoreObject* object) {
         // A damaged file may name one chunk twice: only the first slot takes it.
         if (!chunk->ClaimOwnership()) return;
         m_voices[i] = chunk;
+        chunk->LinkVerticalEvent(this);
         if (chunk->GetVoice() != i) chunk->SetVoice(i);
         return;
     }
 }
 
 bool CVerticalEventChunk::DropAfterLoad(TObjectList* removed) {
-    if (IsOccupied() || !m_measure) return false;
+    // The link is set only by a measure that took the event; an event that no measure took is
+    // deleted by the loader with the rest of what nothing reaches.
+    if (IsOccupied() || m_measure == nullptr) return false;
     RemoveFromMeasure(m_measure, true, nullptr);
     return true;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "edit/ObjectIdCounter.h"
@@ -500,7 +501,7 @@ TEST_F(ScoreLoad, ColumnsThatDisagreeOnTheirBarlinesAreMadeToShareThem) {
         {"second starts with a barline of its own", 510, 511, 513, 512, 510, 511, 512},
         {"first names no end barline", 510, 0, 511, 512, 510, 511, 512},
         {"both end with the same barline", 510, 511, 511, 511, 510, 511, 0},
-        {"first starts and ends with one barline", 510, 510, 511, 512, 510, 0, 512},
+        {"first starts and ends with one barline", 510, 510, 511, 512, 510, 511, 512},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -544,6 +545,98 @@ TEST_F(ScoreLoad, ColumnsThatDisagreeOnTheirBarlinesAreMadeToShareThem) {
         }
         EXPECT_EQ(barlines, 1 + (c.wantShared != 0 ? 1 : 0) + (c.wantEnd2 != 0 ? 1 : 0));
     }
+}
+
+// The tags of everything the score holds, each object once.
+std::vector<uint32_t> CollectedTags(CScore& score) {
+    TObjectList all;
+    score.CollectInto(all);
+    std::vector<uint32_t> tags;
+    for (CScoreObject* object : all) {
+        EXPECT_EQ(std::count(all.begin(), all.end(), object), 1);
+        tags.push_back(object->GetTag());
+    }
+    return tags;
+}
+
+int CountTag(const std::vector<uint32_t>& tags, const char (&tag)[5]) {
+    return static_cast<int>(std::count(tags.begin(), tags.end(), enf::Tag(tag)));
+}
+
+TEST_F(ScoreLoad, BarlinesOfAColumnThatNoPartTakesGoOnce) {
+    // Column 502 is in no part. Barline 510 names it and is its end barline; barline 511 is its
+    // start barline and names nothing; barline 0 would be taken by a column whose reference is 0.
+    TBytes file;
+    file.Append(ScoreRecord({500}));
+    file.Record("part", 500, PartBody("A", {501}, {503}));
+    file.Record("staf", 501, {});
+    file.Record("syst", 502, ColumnBody(500, 511, 510));
+    file.Record("brln", 510, BarlineBody(502, 0, 500));
+    file.Record("brln", 511, BarlineBody(0, 0, 0));
+    file.Record("syst", 503, ColumnBody(500, 0, 0));
+    file.Record("brln", 0, BarlineBody(503, 0, 500));
+    ASSERT_TRUE(Load(file));
+    CSystem* column = m_score.GetPart(0)->GetSystemManager()->GetSystem(0);
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(column->GetBarline(true), nullptr);
+    EXPECT_EQ(column->GetBarline(false), nullptr);
+    EXPECT_EQ(CountTag(CollectedTags(m_score), "brln"), 0);
+}
+
+TEST_F(ScoreLoad, APartLeftOutTakesNothingAndGoesWithAllItNames) {
+    // Part 600 is not listed; its column shares barline 511 with the column of part 500 and names
+    // part 500's staff too.
+    TBytes file;
+    file.Append(ScoreRecord({500}));
+    file.Record("part", 600, PartBody("X", {601, 501}, {603}));
+    file.Record("part", 500, PartBody("A", {501}, {502}));
+    file.Record("staf", 601, {});
+    file.Record("staf", 501, {});
+    file.Record("syst", 603, ColumnBody(600, 511, 512, {521}));
+    file.Record("meas", 521, MeasureBody(603, 601));
+    file.Record("syst", 502, ColumnBody(500, 510, 511, {520}));
+    file.Record("meas", 520, MeasureBody(502, 501));
+    for (uint32_t id : {510u, 511u, 512u}) {
+        file.Record("brln", id, BarlineBody(0, 0, 600));
+    }
+    ASSERT_TRUE(Load(file));
+    ASSERT_EQ(m_score.GetPartCount(), 1);
+    CPart* part = m_score.GetPart(0);
+    CSystemManager* manager = part->GetSystemManager();
+    ASSERT_EQ(manager->GetStaffCount(), 1);
+    ASSERT_EQ(manager->GetSystemCount(), 1);
+    CSystem* column = manager->GetSystem(0);
+    ASSERT_NE(column->GetBarline(false), nullptr);
+    EXPECT_EQ(column->GetBarline(false)->GetPart(), part);
+    EXPECT_EQ(column->GetBarline(false)->GetLeftColumn(), column);
+    EXPECT_EQ(column->GetBarline(true)->GetPart(), part);
+    EXPECT_EQ(CollectedTags(m_score),
+              (std::vector<uint32_t>{enf::Tag("meas"), enf::Tag("syst"), enf::Tag("brln"), enf::Tag("staf"),
+                                     enf::Tag("brln"), enf::Tag("part")}));
+}
+
+TEST_F(ScoreLoad, TwoPartsDoNotShareABarline) {
+    // The column of part 600 starts with the end barline of part 500's column.
+    TBytes file;
+    file.Append(ScoreRecord({500, 600}));
+    file.Record("part", 500, PartBody("A", {501}, {502}));
+    file.Record("part", 600, PartBody("B", {601}, {603}));
+    file.Record("staf", 501, {});
+    file.Record("staf", 601, {});
+    file.Record("syst", 502, ColumnBody(500, 510, 511));
+    file.Record("syst", 603, ColumnBody(600, 511, 512));
+    for (uint32_t id : {510u, 511u, 512u}) {
+        file.Record("brln", id, BarlineBody(0, 0, 500));
+    }
+    ASSERT_TRUE(Load(file));
+    CSystem* a = m_score.GetPart(0)->GetSystemManager()->GetSystem(0);
+    CSystem* b = m_score.GetPart(1)->GetSystemManager()->GetSystem(0);
+    ASSERT_NE(a->GetBarline(false), nullptr);
+    EXPECT_EQ(a->GetBarline(false)->GetPart(), m_score.GetPart(0));
+    EXPECT_EQ(b->GetBarline(true), nullptr);
+    ASSERT_NE(b->GetBarline(false), nullptr);
+    EXPECT_EQ(b->GetBarline(false)->GetPart(), m_score.GetPart(1));
+    EXPECT_EQ(CountTag(CollectedTags(m_score), "brln"), 3);
 }
 
 TEST_F(ScoreLoad, ColumnRecordsWriteEverySharedBarlineOnce) {

@@ -168,11 +168,12 @@ TEST(ClefChunk, RecordKeepsItsMeasureLink) {
     CMeasure measure(0x40);
     auto clef = ReadClef(record, 585);
     ASSERT_NE(clef, nullptr);
-    clef->ResolveLink(&measure);
+    measure.ResolveLink(clef.get());
     EXPECT_EQ(clef->GetMeasure(), &measure);
     CEnfWriter writer;
     clef->WriteRecord(writer);
     EXPECT_EQ(writer.GetBuffer(), record);
+    (void)clef.release();  // the measure owns it
 }
 
 TEST(ClefChunk, RecordBefore585HasNoStringList) {

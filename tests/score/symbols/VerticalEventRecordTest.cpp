@@ -125,6 +125,20 @@ TEST(VerticalEventRecord, AColumnTakesTheVoicesItsRecordNames) {
     EXPECT_EQ(writer.GetBuffer(), ColumnWithRests());
 }
 
+TEST(VerticalEventRecord, AnEmptyColumnThatItsMeasureDoesNotListIsDeletedOnce) {
+    // Column 30 names measure 20, which does not list it, and has no voices: no measure holds it,
+    // so it cannot leave one; the loader deletes it with what nothing reaches.
+    TBytes stream;
+    stream.Record("meas", 20, MeasureBody({}));
+    stream.Record("vert", 30, TBytes().U32(20).U32(0x1000).U8(0).U32(0).U32(0).U32(0).U32(0).U32(0).U8(0));
+    TStreamLoad load(stream);
+    ASSERT_TRUE(load.Read());
+    auto* event = dynamic_cast<CVerticalEventChunk*>(load.At(1));
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(event->GetMeasure(), nullptr);
+    EXPECT_TRUE(dynamic_cast<CMeasure*>(load.At(0))->GetChunks().empty());
+}
+
 TEST(VerticalEventRecord, ASelectionWritesOnlyTheSelectedVoices) {
     TBytes stream;
     stream.Record("meas", 20, MeasureBody({30}));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/Quavertine4Doc.h"
+#include "edit/ProgramProperties.h"
 #include "score/ClefChunk.h"
 #include "score/DurationChunk.h"
 #include "score/EnfVersion.h"
@@ -635,8 +636,8 @@ void CMeasure::MergeCloseVerticalEvents(CUndoTransaction* transaction) {
     for (CVerticalEventChunk* event : VerticalEvents(*this, false))
         event->PrepareAfterRecognition(transaction);
 
-    const IPropertiesOwner* document = DocumentOf(*this);
-    const int32_t setting = document ? document->GetInternalInt(kSettingMergeTolerance) : -1;
+    const IPropertiesOwner* program = GetProgramProperties();
+    const int32_t setting = program ? program->GetInternalInt(kSettingMergeTolerance) : -1;
     const int64_t tolerance = MergeTolerance(GetAverageNoteheadWidth(), setting);
 
     if (GetLineCount() <= kMaxMergeLineCount) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "edit/ProgramProperties.h"
 #include "score/EnfVersion.h"
 #include "score/NoteChunk.h"
 #include "score/ObjectFactory.h"
@@ -32,7 +33,7 @@ CStemChunk::CStemChunk(uint32_t id, int32_t durationCode, int32_t dots) : CDurat
     m_durationCode = durationCode;
     m_dots = dots;
     m_stemLength = durationCode >= 3 ? kDefaultStemLength : 0;
-    m_articulations.Init();
+    m_articulations.Init(GetProgramProperties());
 }
 
 CStemChunk::~CStemChunk() = default;

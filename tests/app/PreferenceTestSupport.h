@@ -7,6 +7,7 @@
 #include "edit/PropertiesOwner.h"
 #include "edit/PropertyGroup.h"
 #include "edit/PropertySet.h"
+#include "platform/core/SettingsStore.h"
 
 namespace qvtest {
 
@@ -152,6 +153,38 @@ inline std::vector<std::string> PagesText(const CPropertySet& set, bool withRect
         pages.push_back(page);
     }
     return pages;
+}
+
+// A value other than the item's default that its controls can show.
+inline void StoreAnotherValue(const CPropertyItem& item) {
+    CSettingsStore& store = CSettingsStore::Instance();
+    const std::string name = CPropertyItem::RegistryValueName(item.GetId());
+    switch (item.GetTypeCode()) {
+        case CPropertyItem::kTypeBool:
+            store.WriteInt("Settings", name,
+                           static_cast<const CPropertyItem_bool&>(item).GetDefault() ? 0 : 1);
+            break;
+        case CPropertyItem::kTypeInt: {
+            const auto& i = static_cast<const CPropertyItem_int&>(item);
+            store.WriteInt("Settings", name,
+                           i.Accepts(i.GetDefault() + 1) ? i.GetDefault() + 1 : i.GetDefault() - 1);
+            break;
+        }
+        case CPropertyItem::kTypeDword:
+            store.WriteInt(
+                "Settings", name,
+                static_cast<int32_t>(static_cast<const CPropertyItem_dword&>(item).GetDefault() ^ 0x010203));
+            break;
+        case CPropertyItem::kTypeDouble:
+            store.WriteInt("Settings", name, 1234);
+            break;
+        case CPropertyItem::kTypeString:
+            store.WriteString("Settings", name,
+                              static_cast<const CPropertyItem_string&>(item).GetDefault() + "x");
+            break;
+        default:
+            break;
+    }
 }
 
 }  // namespace qvtest

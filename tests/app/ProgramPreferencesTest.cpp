@@ -481,44 +481,12 @@ TEST_F(ProgramPreferences, InternalSettingsMatchTheTable) {
     EXPECT_EQ(set.GetItems().size(), expectedIds.size());
 }
 
-// A value other than the item's default that its controls can show.
-void StoreAnotherValue(const CPropertyItem& item) {
-    CSettingsStore& store = CSettingsStore::Instance();
-    const std::string name = CPropertyItem::RegistryValueName(item.GetId());
-    switch (item.GetTypeCode()) {
-        case CPropertyItem::kTypeBool:
-            store.WriteInt("Settings", name,
-                           static_cast<const CPropertyItem_bool&>(item).GetDefault() ? 0 : 1);
-            break;
-        case CPropertyItem::kTypeInt: {
-            const auto& i = static_cast<const CPropertyItem_int&>(item);
-            store.WriteInt("Settings", name,
-                           i.Accepts(i.GetDefault() + 1) ? i.GetDefault() + 1 : i.GetDefault() - 1);
-            break;
-        }
-        case CPropertyItem::kTypeDword:
-            store.WriteInt(
-                "Settings", name,
-                static_cast<int32_t>(static_cast<const CPropertyItem_dword&>(item).GetDefault() ^ 0x010203));
-            break;
-        case CPropertyItem::kTypeDouble:
-            store.WriteInt("Settings", name, 1234);
-            break;
-        case CPropertyItem::kTypeString:
-            store.WriteString("Settings", name,
-                              static_cast<const CPropertyItem_string&>(item).GetDefault() + "x");
-            break;
-        default:
-            break;
-    }
-}
-
 TEST_F(ProgramPreferences, StoredValuesReplaceTheDefaultsOnlyOfItemsDefinedToReadThem) {
     IPropertiesOwner fresh;
     DefineProgramPreferences(fresh, TestEnvironment());
     DefineInternalSettings(fresh, TestEnvironment());
     for (const CPropertySet* set : {fresh.GetPreferences(), fresh.GetInternalSettings()})
-        for (const auto& [id, item] : set->GetItems()) StoreAnotherValue(*item);
+        for (const auto& [id, item] : set->GetItems()) qvtest::StoreAnotherValue(*item);
 
     IPropertiesOwner program;
     DefineProgramPreferences(program, TestEnvironment());

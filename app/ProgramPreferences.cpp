@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/DocumentPreferences.h"
+#include "edit/ProgramProperties.h"
 #include "edit/PropertiesOwner.h"
 #include "platform/core/StringTable.h"
 
@@ -400,4 +402,11 @@ void DefineInternalSettings(IPropertiesOwner& owner, const TPreferenceEnvironmen
     o.AddBool(1809, true, true);
     o.AddString(1824, true, environment.defaultInstrumentPlugin);
     o.AddBool(1825, true, false);
+}
+
+void InstallProgramProperties(IPropertiesOwner& owner, TPreferenceEnvironment environment) {
+    SetPreferenceEnvironment(std::move(environment));
+    DefineProgramPreferences(owner, GetPreferenceEnvironment());
+    DefineInternalSettings(owner, GetPreferenceEnvironment());
+    SetProgramProperties(&owner);
 }

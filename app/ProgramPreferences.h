@@ -16,6 +16,11 @@ void DefineProgramPreferences(IPropertiesOwner& owner, const TPreferenceEnvironm
 // all but 520 and 521 take their stored values.
 void DefineInternalSettings(IPropertiesOwner& owner, const TPreferenceEnvironment& environment);
 
+// Start-up of the program's settings: keeps the environment for later documents, defines both sets on
+// the owner and makes it the program's property owner of every layer. The owner must outlive its use;
+// SetProgramProperties(nullptr) ends it.
+void InstallProgramProperties(IPropertiesOwner& owner, TPreferenceEnvironment environment);
+
 // Default of the PDF driver preference: 1 CutePDF, else 2 PDF995, else 3 PDFCreator when installed,
 // else 0 (none).
 int32_t DefaultPdfDriver(const TPreferenceEnvironment& environment);

@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "app/Quavertine4Doc.h"
 #include "edit/PropertiesOwner.h"
+#include "score/StemChunk.h"
 #include "platform/core/SettingsStore.h"
 #include "tests/app/PreferenceTestSupport.h"
+#include "tests/edit/ProgramPropertiesScope.h"
 #include "tests/edit/SettingsSandbox.h"
 
 namespace {
@@ -650,6 +653,33 @@ TEST_F(ProgramPreferences, InstrumentTemplatesFillTheMidiGrid) {
     IPropertiesOwner program;
     DefineProgramPreferences(program, environment);
     EXPECT_EQ(ControlsText(*program.GetPreferences()->FindItem(1873), false), "K=[Piano|Violin]");
+}
+
+}  // namespace
+
+namespace {
+
+// The settings a user stored reach a new stem and a new document through the program's owner.
+TEST_F(ProgramPreferences, InstalledOwnerReachesSymbolsAndDocuments) {
+    Store().WriteInt("Settings", "42c", 70);  // 1068: staccato percent
+    Store().WriteInt("Settings", "42a", 5);   // 1066: fermata tempo
+    Store().WriteInt("Settings", "2030", 1);  // 8240: part names
+    IPropertiesOwner program;
+    CProgramPropertiesScope scope(&program);  // ends the installation with the test
+    TPreferenceEnvironment environment;
+    environment.fontFamilies = {"Garamond"};
+    InstallProgramProperties(program, environment);
+    EXPECT_EQ(GetProgramProperties(), &program);
+
+    CStemChunk stem(1);
+    EXPECT_EQ(stem.GetArticulations().GetByte(CArticulationSet::kStaccatoPercent), 70);
+    EXPECT_EQ(stem.GetFermataTempoPercent(), 5);
+    CQuavertine4Doc doc;
+    EXPECT_EQ(ControlsText(*doc.GetPreferences()->FindItem(8213), false), "L-\"Font name:\"; K=[Garamond]");
+    EXPECT_EQ(doc.GetPrefInt(8240), 3);
+    doc.ResetPreferencesForNewScore(GetProgramProperties());
+    EXPECT_EQ(doc.GetPrefInt(8240), 1);
+    SetPreferenceEnvironment({});
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "layout/DocumentPreferences.h"
+#include "layout/PreferenceReads.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cmath>
 
-#include "layout/DocumentPreferences.h"
+#include "layout/PreferenceReads.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "layout/DocumentPreferences.h"
+#include "layout/PreferenceReads.h"
 
 #include "edit/PropertiesOwner.h"
 

@@ -33,9 +33,7 @@ void StoreInStaff(CStaff* staff, int32_t column, CMeasure* measure) {
 CMeasure::CMeasure(uint32_t id) : CScoreObject(kTag, id) {}
 
 CMeasure::~CMeasure() {
-    TChunkList chunks;
-    chunks.swap(m_chunks);
-    for (CMeasureChunk* chunk : chunks) delete chunk;
+    m_chunks.clear();
     ReleaseLinks();
 }
 

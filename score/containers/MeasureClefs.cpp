@@ -69,7 +69,7 @@ void CMeasure::RemoveUselessClefs(CUndoTransaction* transaction) {
     const CMeasure* previous = GetPreviousMeasure();
     CClefChunk* current = previous != nullptr ? previous->GetEndClef() : nullptr;
     // Walk a copy: a deletion takes the clef out of the list.
-    const TChunkList chunks = m_chunks;
+    const TChunkList chunks(m_chunks);
     for (CMeasureChunk* chunk : chunks) {
         if (std::find(m_chunks.begin(), m_chunks.end(), chunk) == m_chunks.end()) continue;
         CClefChunk* clef = AsClef(chunk);

@@ -4,6 +4,8 @@
 
 #include "edit/ObjectIdCounter.h"
 #include "edit/PropertiesOwner.h"
+#include "edit/PropertyItem.h"
+#include "edit/PropertySet.h"
 #include "edit/UndoHistory.h"
 #include "edit/UndoHost.h"
 #include "edit/UndoTransaction.h"
@@ -171,10 +173,11 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SeedPropertyStreams() 
     CPropertyOwner defaults;
     streams.emplace_back("defaults", stream(enf::kVersionCurrent, defaults));
     CPropertyOwner changed;
-    changed.SetPrefInt(2, -123456);
-    changed.SetPrefDword(5, 0xDEADBEEF);
-    changed.SetInternalString(104, "Stra\xDF" "e");
-    changed.SetInternalBool(101, false);
+    changed.GetPreferences()->FindItemOf<CPropertyItem_int>(2)->SetValue(-123456);
+    changed.GetPreferences()->FindItemOf<CPropertyItem_double>(3)->SetValue(-0.29);
+    changed.GetPreferences()->FindItemOf<CPropertyItem_dword>(5)->SetValue(0xDEADBEEF);
+    changed.GetInternalSettings()->FindItemOf<CPropertyItem_string>(104)->SetValue("Stra\xDF" "e");
+    changed.GetInternalSettings()->FindItemOf<CPropertyItem_bool>(101)->SetValue(false);
     streams.emplace_back("changed", stream(enf::kVersionCurrent, changed));
     return streams;
 }

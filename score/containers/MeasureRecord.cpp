@@ -134,7 +134,7 @@ void CMeasure::ResolveLink(CScoreObject* object) {
         !chunk->ClaimOwnership()) {
         return;
     }
-    m_chunks.push_back(chunk);
+    m_chunks.push_back(std::unique_ptr<CMeasureChunk>(chunk));
     chunk->LinkMeasure(this);
 }
 

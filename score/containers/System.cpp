@@ -10,24 +10,11 @@
 #include "score/symbols/BarlineChunk.h"
 #include "score/containers/Measure.h"
 #include "score/symbols/MeasureChunk.h"
-#include "score/stream/ObjectFactory.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/TimeSignatureChunk.h"
-
-namespace {
-
-const bool registered = CObjectFactory::Register(
-    CSystem::kTag,
-    [](uint32_t, uint32_t id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CSystem>(id); });
-
-const bool measureRegistered = CObjectFactory::Register(
-    CMeasure::kTag,
-    [](uint32_t, uint32_t id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CMeasure>(id); });
-
-}  // namespace
 
 CSystem::CSystem(uint32_t id, int32_t staffCount, CSystemManager* manager, int32_t columnIndex)
     : CScoreObject(kTag, id),
@@ -304,11 +291,7 @@ void CSystem::SetWidth(int32_t width) {
 }
 
 bool CSystem::Resize(CUndoTransaction* transaction, int32_t width) {
-    if (transaction != nullptr && transaction->IsRecording()) {
-        return transaction->Add(std::make_unique<COpSystemResize>(this, width));
-    }
-    SetWidth(width);
-    return true;
+    return RecordOrApply<COpSystemResize>(transaction, this, width);
 }
 
 void CSystem::ScaleWidth(double factor) { m_width = static_cast<int32_t>(m_nominalWidth * factor); }
@@ -379,10 +362,7 @@ void CSystem::SetParam(int32_t index, int32_t value) {
 }
 
 bool CSystem::ChangeParam(CUndoTransaction* transaction, int32_t index, int32_t value) {
-    if (transaction != nullptr && transaction->IsRecording()) {
-        return transaction->Add(std::make_unique<COpSystemFavSysParam>(this, index, value));
-    }
-    return COpSystemFavSysParam::Execute(this, index, value);
+    return RecordOrApply<COpSystemFavSysParam>(transaction, this, index, value);
 }
 
 void CSystem::ScaleByPercent(CUndoTransaction* transaction, int32_t percent) {
@@ -423,11 +403,7 @@ bool CSystem::SetMultiRest(CUndoTransaction* transaction, int32_t count) {
             }
         }
     }
-    if (transaction->IsRecording()) {
-        transaction->Add(std::make_unique<COpSystemSetMultiRest>(this, count));
-    } else {
-        COpSystemSetMultiRest::Execute(this, count);
-    }
+    RecordOrApply<COpSystemSetMultiRest>(transaction, this, count);
     return transaction->Commit();
 }
 

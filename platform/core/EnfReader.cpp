@@ -16,6 +16,7 @@ bool CEnfReader::LoadFile() {
     if (!qv::ReadWholeFile(m_path, data) || data.size() > 0x7FFFFFFF) return false;
     m_data = std::move(data);
     m_size = static_cast<int32_t>(m_data.size());
+    m_end = m_size;
     m_position = 0;
     m_failed = false;
     return true;
@@ -29,6 +30,7 @@ void CEnfReader::InitFromWriter(const CEnfWriter& writer) {
 void CEnfReader::InitFromBytes(std::vector<uint8_t> data) {
     m_data = std::move(data);
     m_size = static_cast<int32_t>(m_data.size());
+    m_end = m_size;
     m_position = 0;
     m_magic = enf::kMagicEnf;
     m_version = enf::kVersionCurrent;
@@ -42,9 +44,9 @@ bool CEnfReader::ReadHeader() {
 }
 
 const uint8_t* CEnfReader::Take(int n) {
-    if (n < 0 || n > m_size - m_position) {
-        m_position = m_size;
-        m_failed = true;
+    if (n < 0 || n > m_end - m_position) {
+        m_position = m_end;
+        MarkFailed();
         return nullptr;
     }
     const uint8_t* p = m_data.data() + m_position;
@@ -62,13 +64,13 @@ uint32_t CEnfReader::ReadValue(int n) {
 
 void CEnfReader::ReadRaw(void* destination, int n) {
     if (n <= 0) return;
-    const int available = std::min(n, m_size - m_position);
+    const int available = std::min(n, m_end - m_position);
     const uint8_t* p = Take(n);
     if (p) {
         std::memcpy(destination, p, n);
     } else {
         // Copy what there is and zero the rest.
-        if (available > 0) std::memcpy(destination, m_data.data() + (m_size - available), available);
+        if (available > 0) std::memcpy(destination, m_data.data() + (m_end - available), available);
         std::memset(static_cast<uint8_t*>(destination) + available, 0, n - available);
     }
 }
@@ -144,4 +146,44 @@ std::vector<uint8_t> CEnfReader::ReadByteVector() {
     return std::vector<uint8_t>(p, p + n);
 }
 
-void CEnfReader::SetPosition(int position) { m_position = std::clamp(position, 0, m_size); }
+void CEnfReader::SetPosition(int position) { m_position = std::clamp(position, 0, m_end); }
+
+void CEnfReader::BeginRecord(uint32_t tag, int start, int end) {
+    m_recordTag = tag;
+    m_recordStart = start;
+    m_end = std::clamp(end, m_position, m_size);
+}
+
+void CEnfReader::EndRecord() {
+    m_recordStart = -1;
+    m_end = m_size;
+}
+
+std::string CEnfReader::DescribeRecord() const {
+    if (m_recordStart < 0) return {};
+    std::string tag;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char c = static_cast<char>((m_recordTag >> shift) & 0xFF);
+        tag += (c >= 0x20 && c < 0x7F) ? c : '?';
+    }
+    return "the record '" + tag + "' at offset " + std::to_string(m_recordStart);
+}
+
+void CEnfReader::MarkFailed(const std::string& reason) {
+    if (m_failureReason.empty()) {
+        const std::string record = DescribeRecord();
+        if (reason.empty()) {
+            m_failureReason = record.empty() ? "the data ends early" : record + " ends before its contents";
+        } else {
+            m_failureReason = record.empty() ? reason : reason + ", in " + record;
+        }
+    }
+    m_failed = true;
+}
+
+void CEnfReader::NoteRepair(const std::string& what) {
+    ++m_repairCount;
+    if (static_cast<int>(m_repairs.size()) >= kMaxListedRepairs) return;
+    const std::string record = DescribeRecord();
+    m_repairs.push_back(record.empty() ? what : what + ", in " + record);
+}

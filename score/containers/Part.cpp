@@ -1,5 +1,8 @@
 #include "score/containers/Part.h"
 
+#include <string>
+#include <vector>
+
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfVersion.h"
 #include "score/stream/ObjectList.h"
@@ -81,7 +84,13 @@ void CPart::Read(CEnfReader& reader) {
         m_composerOffset = static_cast<int32_t>(reader.ReadU32());
     }
     SkipPageTemplates(reader);
-    reader.ReadIdList(GetRefList(kStaffRefList));
+    std::vector<uint32_t>& staves = GetRefList(kStaffRefList);
+    reader.ReadIdList(staves);
+    if (staves.size() > size_t(kMaxStaves)) {
+        reader.NoteRepair("part " + std::to_string(GetId()) + " lists " + std::to_string(staves.size()) +
+                          " staves; the first " + std::to_string(kMaxStaves) + " are kept");
+        staves.resize(kMaxStaves);
+    }
     reader.ReadIdList(GetRefList(kColumnRefList));
 }
 
@@ -91,7 +100,8 @@ void CPart::ResolveLink(CScoreObject* object) {
     }
     const bool isStaff = object->GetTag() == enf::Tag("staf");
     const bool isColumn = object->GetTag() == enf::Tag("syst");
-    if (!isStaff && !isColumn) {
+    // An object named again, or placed by another part, is not looked for again.
+    if ((!isStaff && !isColumn) || object->IsClaimed()) {
         return;
     }
     const std::vector<uint32_t>& ids = GetRefList(isStaff ? kStaffRefList : kColumnRefList);

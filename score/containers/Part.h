@@ -19,6 +19,8 @@ public:
     // Reference lists while loading: the staves in staff order, the columns in column order.
     static constexpr size_t kStaffRefList = 0;
     static constexpr size_t kColumnRefList = 1;
+    // The most staves a part holds.
+    static constexpr int32_t kMaxStaves = 100;
 
     explicit CPart(uint32_t id);
     ~CPart() override;

@@ -21,6 +21,22 @@ bool Fail(std::string* error, std::string text) {
     return false;
 }
 
+// The values the record readers clamped, one a line; empty when there were none.
+std::string RepairWarning(const CEnfReader& reader) {
+    if (reader.GetRepairCount() == 0) {
+        return {};
+    }
+    std::string text = "Values out of range were repaired while loading the score:";
+    for (const std::string& repair : reader.GetRepairs()) {
+        text += "\n" + repair;
+    }
+    const int more = reader.GetRepairCount() - static_cast<int>(reader.GetRepairs().size());
+    if (more > 0) {
+        text += "\nand " + std::to_string(more) + " more";
+    }
+    return text;
+}
+
 }  // namespace
 
 CScore::CScore() : CScoreObject(enf::Tag("scor"), 0) {}
@@ -65,7 +81,13 @@ bool CScore::LoadFromStream(CEnfReader& reader, std::string* error, std::string*
         QvMessageBox(kStringIncorrectVersion, {}, qvmb::kOk | qvmb::kIconError);
         return false;
     }
-    return ReadObjects(reader, error);
+    if (!ReadObjects(reader, error)) {
+        return false;
+    }
+    if (warning != nullptr) {
+        *warning = RepairWarning(reader);
+    }
+    return true;
 }
 
 bool CScore::ReadObjects(CEnfReader& reader, std::string* error) {

@@ -33,7 +33,8 @@ public:
 
     // Loads a whole score file: the header, then ReadObjects. A magic other than "ENF " or "EMNF" is
     // refused without a message (error stays empty); a version newer than the one written shows
-    // "Incorrect file version" and is refused.
+    // "Incorrect file version" and is refused. After a load, warning (when given) lists the values
+    // that were out of range and were clamped, one a line; it is empty when there were none.
     bool LoadFromStream(CEnfReader& reader, std::string* error = nullptr, std::string* warning = nullptr);
     // Loads everything after the file header: the score record and the object stream, then places
     // the parts, resolves references, gives every object a new id from the document's counter,

@@ -59,6 +59,7 @@ public:
     // Claims a loaded object for the container that takes ownership of it; false when another
     // container has claimed it already.
     bool ClaimOwnership();
+    bool IsClaimed() const { return m_claimed; }
 
     size_t GetRefListCount() const { return m_refLists.size(); }
     // The k-th reference list; the lists up to k are made when missing.

@@ -25,6 +25,8 @@ public:
     static constexpr int32_t kDefaultWidth = 10668;
     static constexpr int32_t kDefaultTempo = 120;
     static constexpr int32_t kNotFound = 0x7FFFFFFF;
+    // The most measures one multi-measure rest stands for.
+    static constexpr int32_t kMaxMultiRestCount = 9999;
     // Index of the metric length flag in GetParam and SetParam; 0 to 4 are the line parameters.
     static constexpr int32_t kParamMetricLength = 5;
     static constexpr int32_t kLineParamCount = 5;

@@ -91,7 +91,8 @@ bool CSystemManager::PlaceStaffAt(int32_t index, CStaff* staff) {
         m_staves.resize(static_cast<size_t>(index) + 1);
     }
     m_staves[index].reset(staff);
-    staff->Init(this, index, GetSystemCount());
+    // The measure slots come once the columns are known (RemoveEmptySlots), not one per column id.
+    staff->Init(this, index, 0);
     return true;
 }
 
@@ -116,19 +117,11 @@ bool CSystemManager::PlaceSystemAt(int32_t index, CSystem* column) {
 
 void CSystemManager::RemoveEmptySlots() {
     std::erase_if(m_staves, [](const std::unique_ptr<CStaff>& staff) { return !staff; });
-    // Staves keep one measure slot per column: drop the slots of the missing columns too.
-    for (size_t i = m_columns.size(); i-- > 0;) {
-        if (m_columns[i]) {
-            continue;
-        }
-        for (auto& staff : m_staves) {
-            std::vector<CMeasure*>& measures = staff->GetMeasures();
-            if (i < measures.size()) {
-                measures.erase(measures.begin() + static_cast<std::ptrdiff_t>(i));
-            }
-        }
-    }
     std::erase_if(m_columns, [](const std::unique_ptr<CSystem>& column) { return !column; });
+    // Every staff gets one measure slot per column that is there.
+    for (auto& staff : m_staves) {
+        staff->GetMeasures().assign(m_columns.size(), nullptr);
+    }
     RenumberStaves();
     for (size_t i = 0; i < m_columns.size(); ++i) {
         m_columns[i]->SetIndex(static_cast<int32_t>(i));

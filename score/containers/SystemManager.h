@@ -38,7 +38,8 @@ public:
     // another container has claimed, an occupied slot or a negative index is refused (false).
     bool PlaceStaffAt(int32_t index, CStaff* staff);
     bool PlaceSystemAt(int32_t index, CSystem* column);
-    // Drops the slots that loading left empty and renumbers what remains.
+    // Drops the slots that loading left empty, gives every staff one empty measure slot per column
+    // and renumbers what remains.
     void RemoveEmptySlots();
     // A loaded measure whose record names a staff outside this part takes the staff of its row in
     // the column (none past the last staff): the named staff may not survive the load.

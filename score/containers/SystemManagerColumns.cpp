@@ -1,5 +1,6 @@
 // Raw column and staff insertion and removal of a part's structure, and the measure numbering.
 #include <algorithm>
+#include <cstdint>
 
 #include "edit/ObjectIdCounter.h"
 #include "edit/PropertiesOwner.h"
@@ -38,12 +39,14 @@ void CSystemManager::UpdateMeasureNumbers() {
     if (m_columns.front() && m_columns.front()->GetBarline(true) != nullptr) {
         m_columns.front()->GetBarline(true)->SetMeasureNumber(first);
     }
+    // Numbers stop growing at the largest one rather than wrap.
     int32_t number = first;
     for (size_t i = 0; i < m_columns.size(); ++i) {
         CSystem* column = m_columns[i].get();
         if (column == nullptr) continue;
         const int32_t count = column->GetMultiRestCount();
-        number += count >= 2 ? count : 1;
+        const int64_t next = int64_t(number) + (count >= 2 ? count : 1);
+        number = static_cast<int32_t>(std::min<int64_t>(next, INT32_MAX));
         if (column->GetBarline(false) != nullptr) column->GetBarline(false)->SetMeasureNumber(number);
         column->SetIndex(static_cast<int32_t>(i));
     }

@@ -65,7 +65,12 @@ void CSystem::Read(CEnfReader& reader) {
     GetRefList(kRefBarlines)[0] = reader.ReadU32();
     GetRefList(kRefBarlines)[1] = reader.ReadU32();
     GetRefList(kRefTime)[0] = reader.ReadU32();
-    m_multiRestCount = static_cast<int32_t>(reader.ReadU32());
+    const uint32_t multiRestCount = reader.ReadU32();
+    m_multiRestCount = static_cast<int32_t>(std::min<uint32_t>(multiRestCount, kMaxMultiRestCount));
+    if (multiRestCount > uint32_t(kMaxMultiRestCount)) {
+        reader.NoteRepair("column " + std::to_string(GetId()) + " has the impossible multi-measure rest count " +
+                          std::to_string(multiRestCount));
+    }
     const uint16_t count = reader.ReadU16();
     if (static_cast<int>(count) * 4 > reader.BytesLeft()) {
         reader.MarkFailed("column " + std::to_string(GetId()) + " lists " + std::to_string(count) +
@@ -125,9 +130,9 @@ void CSystem::ResolveLink(CScoreObject* object) {
         if (id == RefAt(*this, kRefBarlines, 1) && m_endBarline == nullptr) m_endBarline = barline;
     } else if (tag == CMeasure::kTag) {
         auto* measure = dynamic_cast<CMeasure*>(object);
-        if (measure == nullptr || FindMeasureIndex(measure) >= 0) return;
-        // A measure that names another column is not taken, so no measure has two owners.
-        if (measure->GetSystem() != nullptr && measure->GetSystem() != this) return;
+        // A measure is taken once, by the first column of the id its record names, so no measure
+        // has two owners.
+        if (measure == nullptr || measure->GetSystem() != nullptr) return;
         if (RefAt(*measure, CMeasure::kRefColumn, 0) != GetId()) return;
         const std::vector<uint32_t>& ids = GetRefList(kRefMeasures);
         for (size_t i = 0; i < ids.size() && i < m_measures.size(); ++i) {

@@ -29,7 +29,7 @@ void CStemChunk::Read(CEnfReader& reader) {
     if (reader.GetVersion() >= kVersionPartialBeamSide) {
         const uint8_t side = reader.ReadU8();
         if (side > 1) {
-            reader.MarkFailed("stem " + std::to_string(GetId()) + " has the impossible partial-beam side " +
+            reader.NoteRepair("stem " + std::to_string(GetId()) + " has the impossible partial-beam side " +
                               std::to_string(side));
         }
         m_partialBeamSide = side != 0 ? 1 : 0;
@@ -47,7 +47,7 @@ void CStemChunk::Read(CEnfReader& reader) {
     std::vector<uint32_t>& spanners = GetRefList(kSpannerRefList);
     reader.ReadIdList(spanners);
     if (spanners.size() > size_t(kMaxSpannerRefs)) {
-        reader.MarkFailed("stem " + std::to_string(GetId()) + " lists " + std::to_string(spanners.size()) +
+        reader.NoteRepair("stem " + std::to_string(GetId()) + " lists " + std::to_string(spanners.size()) +
                           " beams and tremolos");
         spanners.resize(kMaxSpannerRefs);
     }

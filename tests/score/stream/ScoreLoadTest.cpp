@@ -4,6 +4,8 @@
 #include <string>
 
 #include "edit/ObjectIdCounter.h"
+#include "edit/PropertyItem.h"
+#include "edit/PropertySet.h"
 #include "score/symbols/BarlineChunk.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
@@ -15,6 +17,7 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
+#include "tests/score/MeasureTestSupport.h"
 #include "tests/score/ScoreTestSupport.h"
 
 namespace {
@@ -53,13 +56,13 @@ Bytes PartBody(const std::string& name, std::initializer_list<uint32_t> staves,
 
 // A column record; by default it names no part, barline, signature or measure.
 Bytes ColumnBody(uint32_t part = 0, uint32_t startBarline = 0, uint32_t endBarline = 0,
-                 std::initializer_list<uint32_t> measures = {}) {
+                 std::initializer_list<uint32_t> measures = {}, uint32_t multiRestCount = 0) {
     return TBytes()
         .U32(part)
         .U32(startBarline)
         .U32(endBarline)
         .U32(0)  // time signature
-        .U32(0)  // multi-rest count
+        .U32(multiRestCount)
         .Ids(measures)
         .U32(10668)
         .U16(0)
@@ -639,6 +642,65 @@ TEST_F(ScoreLoad, TwoPartsDoNotShareABarline) {
     EXPECT_EQ(CountTag(CollectedTags(m_score), "brln"), 3);
 }
 
+TEST_F(ScoreLoad, ValuesOutOfRangeAreClampedAndListedAfterTheLoad) {
+    // Two multi-measure rests far past any count, and a part naming more staves than a part holds.
+    std::vector<uint32_t> staves;
+    for (uint32_t id = 1000; id < 1150; ++id) {
+        staves.push_back(id);
+    }
+    TBytes part;
+    part.OldString("A").U8(1).U8(0).U16(1).U16(0).U16(0);
+    for (int i = 0; i < 4; ++i) {
+        part.Append(PageFormat());
+    }
+    part.U32(0).U16(uint32_t(staves.size()));
+    for (uint32_t id : staves) {
+        part.U32(id);
+    }
+    part.Ids({502, 503});
+    TBytes file;
+    file.Raw({'E', 'N', 'F', ' '}).U16(kVersion).Append(ScoreRecord({500}));
+    file.Record("part", 500, part);
+    for (uint32_t id : staves) {
+        file.Record("staf", id, {});
+    }
+    file.Record("brln", 510, BarlineBody(0, 0, 500));
+    file.Record("syst", 502, ColumnBody(500, 510, 511, {}, 0xFFFFFFFF));
+    file.Record("brln", 511, BarlineBody(0, 0, 500));
+    file.Record("syst", 503, ColumnBody(500, 511, 512, {}, 0x7FFFFFFF));
+    file.Record("brln", 512, BarlineBody(0, 0, 500));
+    CEnfReader reader;
+    reader.InitFromBytes(file);
+    std::string error, warning;
+    ASSERT_TRUE(m_score.LoadFromStream(reader, &error, &warning)) << error;
+    EXPECT_EQ(warning,
+              "Values out of range were repaired while loading the score:\n"
+              "part 500 lists 150 staves; the first 100 are kept, in the record 'part' at offset 36\n"
+              "column 502 has the impossible multi-measure rest count 4294967295, in the record 'syst' at "
+              "offset 2292\n"
+              "column 503 has the impossible multi-measure rest count 2147483647, in the record 'syst' at "
+              "offset 2382");
+    CSystemManager* manager = m_score.GetPart(0)->GetSystemManager();
+    ASSERT_EQ(manager->GetStaffCount(), CPart::kMaxStaves);
+    ASSERT_EQ(manager->GetSystemCount(), 2);
+    EXPECT_EQ(manager->GetSystem(0)->GetMultiRestCount(), CSystem::kMaxMultiRestCount);
+    EXPECT_EQ(manager->GetSystem(1)->GetBarline(false)->GetMeasureNumber(), 2 * CSystem::kMaxMultiRestCount);
+    EXPECT_EQ(manager->GetStaff(CPart::kMaxStaves - 1)->GetMeasureCount(), 2);
+}
+
+TEST(MeasureNumbers, StopAtTheLargestNumberRatherThanWrap) {
+    qvtest::TColumnScore score(1, 3);
+    score.Column(0)->SetMultiRestCount(CSystem::kMaxMultiRestCount);
+    score.manager->GetSystem(0)->GetBarline(true)->SetMeasureNumber(0);
+    // The first measure number is a document preference.
+    auto first = std::make_unique<CPropertyItem_int>(8242);
+    first->SetValue(INT32_MAX - 5);
+    score.doc.GetPreferences()->AddItem(std::move(first));
+    score.manager->UpdateMeasureNumbers();
+    EXPECT_EQ(score.Column(0)->GetBarline(false)->GetMeasureNumber(), INT32_MAX);
+    EXPECT_EQ(score.Column(2)->GetBarline(false)->GetMeasureNumber(), INT32_MAX);
+}
+
 TEST_F(ScoreLoad, ColumnRecordsWriteEverySharedBarlineOnce) {
     ASSERT_TRUE(Load(TwoColumnFile()));
     CSystemManager* manager = m_score.GetPart(0)->GetSystemManager();
@@ -753,7 +815,8 @@ TEST(SystemManager, PlacementRefusesClaimedObjectsAndOccupiedSlots) {
     second.release();
     EXPECT_EQ(manager.GetStaffCount(), 4);
     EXPECT_EQ(placed->GetIndex(), 1);
-    EXPECT_EQ(placed->GetMeasureCount(), 1);
+    // Measure slots come with the columns that are there, not with the column ids.
+    EXPECT_EQ(placed->GetMeasureCount(), 0);
 
     auto column = std::make_unique<CSystem>(20);
     ASSERT_TRUE(manager.PlaceSystemAt(0, column.get()));
@@ -766,6 +829,7 @@ TEST(SystemManager, PlacementRefusesClaimedObjectsAndOccupiedSlots) {
     EXPECT_EQ(manager.GetStaffCount(), 2);
     EXPECT_EQ(manager.GetStaff(0), placed);
     EXPECT_EQ(placed->GetIndex(), 0);
+    EXPECT_EQ(placed->GetMeasureCount(), 1);
 }
 
 }  // namespace

@@ -438,7 +438,7 @@ TEST(DurationChunkTest, BodyWithoutSourceRectangleEndsWithFFFF) {
     EXPECT_EQ(freshWriter.GetBuffer(), expected);
 }
 
-TEST(DurationChunkTest, ImpossibleValuesFromAFileAreClampedAndReported) {
+TEST(DurationChunkTest, ImpossibleValuesFromAFileAreClampedAndNotedAsRepairs) {
     struct TCase {
         const char* what;
         const char* reasonPart;
@@ -461,9 +461,9 @@ TEST(DurationChunkTest, ImpossibleValuesFromAFileAreClampedAndReported) {
         auto reader = ReaderOver(body);
         CTestDurationChunk chunk;
         chunk.Read(*reader);
-        EXPECT_TRUE(reader->HasFailed()) << c.what;
-        EXPECT_NE(reader->GetFailureReason().find(c.reasonPart), std::string::npos)
-            << reader->GetFailureReason();
+        EXPECT_FALSE(reader->HasFailed()) << c.what;
+        ASSERT_EQ(reader->GetRepairCount(), 1) << c.what;
+        EXPECT_NE(reader->GetRepairs()[0].find(c.reasonPart), std::string::npos) << reader->GetRepairs()[0];
         EXPECT_EQ(chunk.GetVoice(), c.voice) << c.what;
         EXPECT_EQ(chunk.GetPermanentVoice(), c.permanentVoice) << c.what;
         EXPECT_EQ(chunk.GetDurationCode(), c.code) << c.what;

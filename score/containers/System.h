@@ -136,6 +136,10 @@ public:
     CBarlineChunk* GetBarline(bool startSide) const { return startSide ? m_startBarline : m_endBarline; }
     // Stores the barline on one side without detaching the former one (the barline's own attach).
     void SetBarlinePointer(bool startSide, CBarlineChunk* barline);
+    // While loading: the barline of one side that the column's record names, found by ResolveLink
+    // but not linked (CSystemManager::LinkSharedBarlines links it); null once linked.
+    CBarlineChunk* GetNamedBarline(bool startSide) const { return m_namedBarlines[startSide ? 0 : 1]; }
+    void ForgetNamedBarlines() { m_namedBarlines[0] = m_namedBarlines[1] = nullptr; }
     // Puts the barline on one side; the former one is detached (and deleted when no column keeps it).
     // Start side: the former barline when it survived, else null. End side: the new barline.
     CBarlineChunk* ReplaceBarline(bool startSide, CBarlineChunk* barline, TDeadList* dead);
@@ -203,5 +207,6 @@ private:
     int32_t m_param3 = 0;
     CBarlineChunk* m_startBarline = nullptr;
     CBarlineChunk* m_endBarline = nullptr;
+    CBarlineChunk* m_namedBarlines[2] = {nullptr, nullptr};
     CTimeSignatureChunk* m_timeSignature = nullptr;
 };

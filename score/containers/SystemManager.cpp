@@ -155,7 +155,7 @@ void CSystemManager::LinkSharedBarlines() {
         barline->SetPart(m_pPart);
         return barline;
     };
-    CBarlineChunk* start = take(first->GetBarline(true));
+    CBarlineChunk* start = take(first->GetNamedBarline(true));
     first->SetBarlinePointer(true, start);
     if (start != nullptr) {
         start->SetLeftColumn(nullptr);
@@ -164,9 +164,9 @@ void CSystemManager::LinkSharedBarlines() {
     for (size_t i = 0; i < m_columns.size(); ++i) {
         CSystem* column = m_columns[i].get();
         CSystem* next = i + 1 < m_columns.size() ? m_columns[i + 1].get() : nullptr;
-        CBarlineChunk* end = take(column->GetBarline(false));
+        CBarlineChunk* end = take(column->GetNamedBarline(false));
         if (end == nullptr && next != nullptr) {
-            end = take(next->GetBarline(true));
+            end = take(next->GetNamedBarline(true));
         }
         column->SetBarlinePointer(false, end);
         if (next != nullptr) {
@@ -176,6 +176,9 @@ void CSystemManager::LinkSharedBarlines() {
             end->SetLeftColumn(column);
             end->SetRightColumn(next);
         }
+    }
+    for (auto& column : m_columns) {
+        column->ForgetNamedBarlines();
     }
 }
 

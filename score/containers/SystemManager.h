@@ -44,10 +44,10 @@ public:
     // A loaded measure whose record names a staff outside this part takes the staff of its row in
     // the column (none past the last staff): the named staff may not survive the load.
     void LinkMeasuresToOwnStaves();
-    // Makes the loaded columns share their barlines: column i + 1 starts with the end barline of
-    // column i, each barline names the two columns beside it and the part, and a barline that an
-    // earlier column or another part took already is not taken again. Barlines left out are not
-    // collected and go with the load.
+    // Makes the loaded columns share the barlines their records name (CSystem::GetNamedBarline):
+    // column i + 1 starts with the end barline of column i, each barline names the two columns
+    // beside it and the part, and a barline that an earlier column or another part took already is
+    // not taken again. Barlines left out are not collected and go with the load.
     void LinkSharedBarlines();
 
     int32_t GetSystemCount() const { return static_cast<int32_t>(m_columns.size()); }

@@ -126,8 +126,9 @@ void CSystem::ResolveLink(CScoreObject* object) {
     if (tag == CBarlineChunk::kTag) {
         auto* barline = dynamic_cast<CBarlineChunk*>(object);
         if (barline == nullptr) return;
-        if (id == RefAt(*this, kRefBarlines, 0) && m_startBarline == nullptr) m_startBarline = barline;
-        if (id == RefAt(*this, kRefBarlines, 1) && m_endBarline == nullptr) m_endBarline = barline;
+        // Only noted: the part that places the column links its barlines on both sides.
+        if (id == RefAt(*this, kRefBarlines, 0) && m_namedBarlines[0] == nullptr) m_namedBarlines[0] = barline;
+        if (id == RefAt(*this, kRefBarlines, 1) && m_namedBarlines[1] == nullptr) m_namedBarlines[1] = barline;
     } else if (tag == CMeasure::kTag) {
         auto* measure = dynamic_cast<CMeasure*>(object);
         // A measure is taken once, by the first column of the id its record names, so no measure

@@ -567,15 +567,16 @@ int CountTag(const std::vector<uint32_t>& tags, const char (&tag)[5]) {
 }
 
 TEST_F(ScoreLoad, BarlinesOfAColumnThatNoPartTakesGoOnce) {
-    // Column 502 is in no part. Barline 510 names it and is its end barline; barline 511 is its
-    // start barline and names nothing; barline 0 would be taken by a column whose reference is 0.
+    // Column 502 is in no part. Barline 510 names it and is its end barline; barline 511, read (and
+    // deleted) before it, is its start barline and names nothing; barline 0 would be taken by a
+    // column whose reference is 0.
     TBytes file;
     file.Append(ScoreRecord({500}));
     file.Record("part", 500, PartBody("A", {501}, {503}));
     file.Record("staf", 501, {});
+    file.Record("brln", 511, BarlineBody(0, 0, 0));
     file.Record("syst", 502, ColumnBody(500, 511, 510));
     file.Record("brln", 510, BarlineBody(502, 0, 500));
-    file.Record("brln", 511, BarlineBody(0, 0, 0));
     file.Record("syst", 503, ColumnBody(500, 0, 0));
     file.Record("brln", 0, BarlineBody(503, 0, 500));
     ASSERT_TRUE(Load(file));

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang into build-fuzz/ and runs each for the given number of
-# seconds (default 600), starting from the committed seeds and regression inputs.
+# seconds (default 600), starting from the committed seeds and regression inputs, with the
+# dictionary fuzz/<target>.dict when there is one.
 #   scripts/fuzz.sh [seconds] [target...]
 # A finding is written to build-fuzz/findings/<target>/; the figures of each run are printed at the
 # end. Fails when a target finds anything. Environment: QV_FUZZ_JOBS targets run side by side
@@ -37,9 +38,11 @@ run_target() {
   for dir in "fuzz/corpus/$target" "fuzz/regressions/$target"; do
     [ -d "$dir" ] && seeds+=("$dir")
   done
+  local options=()
+  [ -f "fuzz/$target.dict" ] && options+=("-dict=fuzz/$target.dict")
   # New inputs go to the work folder; the committed folders are only read.
   local status=0
-  "$build/fuzz/$target" "$work" "${seeds[@]}" -max_total_time="$seconds" -print_final_stats=1 \
+  "$build/fuzz/$target" "$work" "${seeds[@]}" "${options[@]}" -max_total_time="$seconds" -print_final_stats=1 \
     -rss_limit_mb=1024 -malloc_limit_mb=256 -timeout=10 -max_len=65536 \
     -artifact_prefix="$findings/" >"$log" 2>&1 || status=$?
   local execs cov found

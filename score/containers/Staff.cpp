@@ -2,6 +2,8 @@
 
 #include "platform/core/EnfVersion.h"
 #include "score/containers/Measure.h"
+#include "score/symbols/DynaSymbolChunk.h"
+#include "score/symbols/PedalChunk.h"
 #include "score/stream/ObjectFactory.h"
 #include "score/stream/ObjectList.h"
 #include "score/containers/Part.h"
@@ -142,7 +144,50 @@ CMeasure* CStaff::TakeMeasureAt(int32_t column, bool keepSlot) {
     return measure;
 }
 
+bool CStaff::IsInSameGroup(const CStaff* other) const {
+    constexpr uint32_t kMember = 0x100;
+    constexpr uint32_t kFirst = 0x200;
+    constexpr uint32_t kLast = 0x400;
+    if (other == nullptr || (m_bracketing & kMember) == 0 || (other->m_bracketing & kMember) == 0) return false;
+    if (other == this) return true;
+    const int32_t mine = GetIndex();
+    const int32_t theirs = other->GetIndex();
+    if (mine == kNotFound || theirs == kNotFound || other->m_pManager != m_pManager) return false;
+    const CStaff* upper = mine < theirs ? this : other;
+    const CStaff* lower = mine < theirs ? other : this;
+    // Walk down from the upper staff: the group must neither end before the lower one nor start anew.
+    for (const CStaff* staff = upper; staff != lower; staff = staff->GetNextStaff()) {
+        if (staff == nullptr || (staff->m_bracketing & kLast) != 0) return false;
+        const CStaff* next = staff->GetNextStaff();
+        if (next == nullptr || (next->m_bracketing & kMember) == 0 || (next->m_bracketing & kFirst) != 0) return false;
+    }
+    return true;
+}
+
 void CStaff::LinkKeySignatures() {}
+
+void CStaff::RelinkDynamics() {
+    CDynaSymbolChunk* inForce = nullptr;
+    for (CMeasure* measure : m_measures) {
+        if (measure == nullptr) continue;
+        measure->SetStartDynamics(inForce);
+        for (CMeasureChunk* chunk : measure->GetChunks()) {
+            if (chunk->GetTag() == CDynaSymbolChunk::kTag) inForce = static_cast<CDynaSymbolChunk*>(chunk);
+        }
+        measure->SetEndDynamics(inForce);
+    }
+}
+
+void CStaff::UpdatePedalProxies() {
+    std::vector<CPedalChunk*> marks;
+    for (CMeasure* measure : m_measures) {
+        if (measure == nullptr) continue;
+        for (CMeasureChunk* chunk : measure->GetChunks()) {
+            if (chunk->GetTag() == CPedalChunk::kTag) marks.push_back(static_cast<CPedalChunk*>(chunk));
+        }
+    }
+    for (CPedalChunk* mark : marks) mark->UpdateProxies();
+}
 
 void CStaff::RefreshIfReady() {
     if (IsReady()) ChainMeasures();

@@ -68,6 +68,9 @@ public:
 
     CStaff* GetNextStaff() const;
     CStaff* GetPreviousStaff() const;
+    // True when both staves lie in one brace group (flags 0x100 member, 0x200 first, 0x400 last);
+    // a member staff is in its own group.
+    bool IsInSameGroup(const CStaff* other) const;
 
     // The measure of the staff in column i, null outside the columns or while not yet supplied.
     CMeasure* GetMeasure(int32_t column) const;
@@ -89,6 +92,10 @@ public:
     // The relinking after a load: key signatures, then the clef chain when the staff is ready.
     void LinkKeySignatures();
     void RefreshIfReady();
+    // Gives every measure the dynamics mark in force at its start and at its end.
+    void RelinkDynamics();
+    // Brings the proxies of every pedal mark of the staff up to date.
+    void UpdatePedalProxies();
     // Hands every measure the end clef of the previous one (ready staves only); answers the last
     // end clef.
     CClefChunk* ChainMeasures();

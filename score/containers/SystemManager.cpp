@@ -334,6 +334,8 @@ void CSystemManager::RelinkStaffState() {
         if (staff) {
             staff->LinkKeySignatures();
             staff->RefreshIfReady();
+            staff->RelinkDynamics();
+            staff->UpdatePedalProxies();
         }
     }
 }

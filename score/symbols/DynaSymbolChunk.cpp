@@ -115,9 +115,8 @@ void CDynaSymbolChunk::AddUser(CMeasure* measure, bool atEnd) {
 }
 
 void CDynaSymbolChunk::RemoveUser(CMeasure* measure, bool atEnd) {
+    // Taking one out keeps the order; a measure that goes with its part may outlive its staff.
     std::erase(atEnd ? m_endMeasures : m_startMeasures, measure);
-    SortByColumn(m_startMeasures);
-    SortByColumn(m_endMeasures);
 }
 
 void CDynaSymbolChunk::AddVerticalEvent(CVerticalEventChunk* event) {

@@ -2,13 +2,8 @@
 
 #include <memory>
 
-#include "score/stream/ObjectFactory.h"
 
 namespace {
-
-const bool registered = CObjectFactory::Register(
-    CBreathChunk::kTag,
-    [](uint32_t, uint32_t id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CBreathChunk>(id); });
 
 constexpr int32_t kBreathTool = 16551;
 

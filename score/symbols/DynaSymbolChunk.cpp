@@ -9,14 +9,9 @@
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Measure.h"
 #include "score/ops/OpSimpleMeasureChunk.h"
-#include "score/stream/ObjectFactory.h"
 #include "score/symbols/SymbolSettings.h"
 
 namespace {
-
-const bool registered = CObjectFactory::Register(
-    CDynaSymbolChunk::kTag,
-    [](uint32_t, uint32_t id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CDynaSymbolChunk>(id, 0); });
 
 // Internal setting of the velocity of kind k: 1031 + k.
 constexpr int32_t kSettingVolumeBase = 1031;

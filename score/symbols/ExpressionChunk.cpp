@@ -8,13 +8,8 @@
 #include "score/containers/Measure.h"
 #include "score/containers/PasteAssociationsMap.h"
 #include "score/ops/OpSimpleMeasureChunk.h"
-#include "score/stream/ObjectFactory.h"
 
 namespace {
-
-const bool registered = CObjectFactory::Register(
-    CExpressionChunk::kTag,
-    [](uint32_t, uint32_t id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CExpressionChunk>(id); });
 
 // String "Delete expression".
 constexpr int32_t kStringDeleteExpression = 44191;

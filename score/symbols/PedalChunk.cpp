@@ -7,14 +7,9 @@
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
-#include "score/stream/ObjectFactory.h"
 #include "score/symbols/VisitingPedalChunk.h"
 
 namespace {
-
-const bool registered = CObjectFactory::Register(
-    CPedalChunk::kTag,
-    [](uint32_t, uint32_t id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CPedalChunk>(id, 0); });
 
 constexpr int32_t kPedalDownTool = 16532;
 constexpr int32_t kPedalUpTool = 16533;

@@ -5,13 +5,8 @@
 
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
-#include "score/stream/ObjectFactory.h"
 
 namespace {
-
-const bool registered = CObjectFactory::Register(
-    CRehearsalChunk::kTag,
-    [](uint32_t, uint32_t id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CRehearsalChunk>(id, 0); });
 
 constexpr int32_t kFirstRehearsalTool = 16536;
 

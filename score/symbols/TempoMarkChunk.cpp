@@ -10,13 +10,8 @@
 #include "score/containers/Measure.h"
 #include "score/ops/OpMeasureChunk.h"
 #include "score/ops/OpTempoMark.h"
-#include "score/stream/ObjectFactory.h"
 
 namespace {
-
-const bool registered = CObjectFactory::Register(
-    CTempoMarkChunk::kTag,
-    [](uint32_t, uint32_t id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CTempoMarkChunk>(id); });
 
 // Two staff spaces above the top line of a five-line staff.
 constexpr int32_t kDefaultVerticalPosition = 0x8800C00;

@@ -10,16 +10,10 @@
 #include "score/containers/Measure.h"
 #include "score/containers/Score.h"
 #include "score/ops/OpSimpleMeasureChunk.h"
-#include "score/stream/ObjectFactory.h"
 #include "score/symbols/SymbolSettings.h"
 #include "score/symbols/TempoMarkChunk.h"
 
 namespace {
-
-const bool registered = CObjectFactory::Register(
-    CTempoSymbolChunk::kTag, [](uint32_t, uint32_t id) -> std::unique_ptr<CScoreObject> {
-        return std::make_unique<CTempoSymbolChunk>(id, CTempoSymbolChunk::kFirstKind);
-    });
 
 // Internal settings: the tempo of kind k is setting 1052 + k, that of "a tempo" 1067.
 constexpr int32_t kSettingKindTempoBase = 1052;

@@ -144,7 +144,7 @@ TEST(PointSymbolRecord, PedalProxiesAreNeitherLoadableNorWritten) {
     for (const char* tag : {"temk", "temp", "dyns", "expr", "brth", "fing", "pedl"}) {
         uint32_t value = 0;
         for (int i = 0; i < 4; ++i) value = (value << 8) | uint8_t(tag[i]);
-        EXPECT_TRUE(CObjectFactory::IsRegistered(value)) << tag;
+        EXPECT_NE(CObjectFactory::Create(value, 1), nullptr) << tag;
     }
 }
 

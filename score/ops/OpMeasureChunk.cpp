@@ -2,7 +2,14 @@
 
 #include "platform/core/EnfVersion.h"
 #include "score/containers/Measure.h"
+#include "score/symbols/ChanPressureChunk.h"
+#include "score/symbols/ControlEvChunk.h"
+#include "score/symbols/KeyPressureChunk.h"
 #include "score/symbols/MeasureChunk.h"
+#include "score/symbols/MetaEvChunk.h"
+#include "score/symbols/PitchBendChunk.h"
+#include "score/symbols/ProgramChangeChunk.h"
+#include "score/symbols/SysExEvChunk.h"
 #include "score/symbols/MeasureSimplePosChunk.h"
 #include "score/symbols/TempoMarkChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
@@ -19,6 +26,20 @@ void SetChunkPath(CScoreAtomOperation& atom, CMeasureChunk* chunk, CScoreAtomOpe
 
 CMeasureChunk* MakeChunk(uint32_t tag, uint32_t id, int32_t extra) {
     switch (tag) {
+        case CPitchBendChunk::kTag:
+            return new CPitchBendChunk(id);
+        case CChanPressureChunk::kTag:
+            return new CChanPressureChunk(id);
+        case CControlEvChunk::kTag:
+            return new CControlEvChunk(id);
+        case CKeyPressureChunk::kTag:
+            return new CKeyPressureChunk(id);
+        case CMetaEvChunk::kTag:
+            return new CMetaEvChunk(id, extra);
+        case CProgramChangeChunk::kTag:
+            return new CProgramChangeChunk(id);
+        case CSysExEvChunk::kTag:
+            return new CSysExEvChunk(id, extra);
         case CTempoMarkChunk::kTag:
             return new CTempoMarkChunk(id);
         case enf::Tag("vert"):

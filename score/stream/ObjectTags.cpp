@@ -6,16 +6,23 @@
 #include "score/containers/System.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/BreathChunk.h"
+#include "score/symbols/ChanPressureChunk.h"
 #include "score/symbols/ClefChunk.h"
+#include "score/symbols/ControlEvChunk.h"
 #include "score/symbols/DynaSymbolChunk.h"
 #include "score/symbols/ExpressionChunk.h"
 #include "score/symbols/JumpChunk.h"
+#include "score/symbols/KeyPressureChunk.h"
 #include "score/symbols/KeySignatureChunk.h"
+#include "score/symbols/MetaEvChunk.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/PedalChunk.h"
+#include "score/symbols/PitchBendChunk.h"
+#include "score/symbols/ProgramChangeChunk.h"
 #include "score/symbols/RehearsalChunk.h"
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/StemChunk.h"
+#include "score/symbols/SysExEvChunk.h"
 #include "score/symbols/TempoMarkChunk.h"
 #include "score/symbols/TempoSymbolChunk.h"
 #include "score/symbols/TimeSignatureChunk.h"
@@ -96,13 +103,13 @@ constexpr TObjectTag kObjectTags[] = {
     {"tup]", &SkipByLength},
     {"oss[", &SkipByLength},
     {"oss]", &SkipByLength},
-    {"bend", &SkipByLength},
-    {"chpr", &SkipByLength},
-    {"kepr", &SkipByLength},
-    {"ctrl", &SkipByLength},
-    {"meta", &SkipByLength},
-    {"pchg", &SkipByLength},
-    {"sysx", &SkipByLength},
+    {"bend", &Make<CPitchBendChunk>},
+    {"chpr", &Make<CChanPressureChunk>},
+    {"kepr", &Make<CKeyPressureChunk>},
+    {"ctrl", &Make<CControlEvChunk>},
+    {"meta", &MakeKind0<CMetaEvChunk>},
+    {"pchg", &Make<CProgramChangeChunk>},
+    {"sysx", &MakeKind0<CSysExEvChunk>},
 };
 static_assert(std::size(kObjectTags) == 62);
 

@@ -49,6 +49,7 @@ void CTempoMarkChunk::SetTempo(int32_t beatUnit, int32_t dots, int32_t beatsPerM
     m_dots = dots;
     m_beatsPerMinute = beatsPerMinute;
     m_shown = shown ? 1 : 0;
+    RefreshMidiPartner();
 }
 
 bool CTempoMarkChunk::SetTempoUndoable(CUndoTransaction* transaction, int32_t beatUnit, int32_t dots,

@@ -30,7 +30,7 @@ public:
     int32_t GetBeatsPerMinute() const { return m_beatsPerMinute; }
     // Marks made from MIDI tempo events are not shown: no hit rectangle, no tempo dialog.
     bool IsShown() const { return m_shown != 0; }
-    // Stores the four values without undo.
+    // Stores the four values without undo; the MIDI partner follows.
     void SetTempo(int32_t beatUnit, int32_t dots, int32_t beatsPerMinute, bool shown);
     bool SetTempoUndoable(CUndoTransaction* transaction, int32_t beatUnit, int32_t dots, int32_t beatsPerMinute);
 

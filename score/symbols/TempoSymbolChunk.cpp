@@ -57,7 +57,10 @@ int32_t CTempoSymbolChunk::DefaultTempo(int32_t kind, const IPropertiesOwner* se
     return InternalIntOr(settings, kSettingKindTempoBase + kind, kDefaultTempoStep * kind);
 }
 
-void CTempoSymbolChunk::SetTempo(int32_t tempo) { m_tempo = tempo; }
+void CTempoSymbolChunk::SetTempo(int32_t tempo) {
+    m_tempo = tempo;
+    RefreshMidiPartner();
+}
 
 bool CTempoSymbolChunk::ChangeTempoUndoable(CUndoTransaction* transaction, int32_t tempo) {
     if (transaction != nullptr && transaction->IsRecording()) {

@@ -1,7 +1,6 @@
 #include "score/ops/OpSimpleMeasureChunk.h"
 
 #include "score/containers/Measure.h"
-#include "score/containers/Score.h"
 #include "score/containers/Staff.h"
 #include "score/symbols/BreathChunk.h"
 #include "score/symbols/DynaSymbolChunk.h"
@@ -19,12 +18,12 @@ void SetChunkPath(CScoreAtomOperation& atom, CSimpleMeasureChunk* chunk, CScoreA
     atom.SetPathFromMeasure(chunk != nullptr ? chunk->GetMeasure() : nullptr, ids, objects);
 }
 
-CSimpleMeasureChunk* MakeSymbol(uint32_t tag, int32_t kind, uint32_t id, const IPropertiesOwner* settings) {
+CSimpleMeasureChunk* MakeSymbol(uint32_t tag, int32_t kind, uint32_t id) {
     switch (tag) {
         case CBreathChunk::kTag:
             return new CBreathChunk(id);
         case CDynaSymbolChunk::kTag:
-            return new CDynaSymbolChunk(id, kind, settings);
+            return new CDynaSymbolChunk(id, kind);
         case CExpressionChunk::kTag:
             return new CExpressionChunk(id);
         case CRehearsalChunk::kTag:
@@ -32,7 +31,7 @@ CSimpleMeasureChunk* MakeSymbol(uint32_t tag, int32_t kind, uint32_t id, const I
         case CPedalChunk::kTag:
             return new CPedalChunk(id, kind);
         case CTempoSymbolChunk::kTag:
-            return new CTempoSymbolChunk(id, kind, settings);
+            return new CTempoSymbolChunk(id, kind);
         default:
             return nullptr;
     }
@@ -59,8 +58,7 @@ COpSimpleMeasureChunkIns::COpSimpleMeasureChunkIns(CMeasure* measure, uint32_t t
 bool COpSimpleMeasureChunkIns::Execute(CMeasure* measure, uint32_t tag, int32_t kind, uint32_t id,
                                        int32_t position) {
     if (measure == nullptr) return false;
-    const CScore* score = measure->GetScore();
-    CSimpleMeasureChunk* symbol = MakeSymbol(tag, kind, id, score != nullptr ? score->GetDocument() : nullptr);
+    CSimpleMeasureChunk* symbol = MakeSymbol(tag, kind, id);
     if (symbol == nullptr) return false;
     symbol->SetPosition(position);
     symbol->SetMeasure(measure);

@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 
+#include "edit/ProgramProperties.h"
 #include "edit/UndoTransaction.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
@@ -61,10 +62,9 @@ void SortByColumn(std::vector<CMeasure*>& list) {
 
 }  // namespace
 
-CDynaSymbolChunk::CDynaSymbolChunk(uint32_t id, int32_t kind, const IPropertiesOwner* settings)
-    : CSimpleMeasureChunk(kTag, id, kAboveStaff) {
+CDynaSymbolChunk::CDynaSymbolChunk(uint32_t id, int32_t kind) : CSimpleMeasureChunk(kTag, id, kAboveStaff) {
     m_kind = std::clamp(kind, 0, kLastKind);
-    m_volume = DefaultVolume(m_kind, settings);
+    m_volume = DefaultVolume(m_kind);
     UpdateWidth();
 }
 
@@ -85,9 +85,9 @@ CDynaSymbolChunk* CDynaSymbolChunk::CreateDynamics(CUndoTransaction* transaction
     return dynamic_cast<CDynaSymbolChunk*>(CreateInMeasure(transaction, measure, kTag, kind, position));
 }
 
-int32_t CDynaSymbolChunk::DefaultVolume(int32_t kind, const IPropertiesOwner* settings) {
+int32_t CDynaSymbolChunk::DefaultVolume(int32_t kind) {
     const int32_t k = std::clamp(kind, 0, kLastKind);
-    return InternalIntOr(settings, kSettingVolumeBase + k, kKinds[k].volume);
+    return InternalIntOr(GetProgramProperties(), kSettingVolumeBase + k, kKinds[k].volume);
 }
 
 bool CDynaSymbolChunk::SetVolumeUndoable(CUndoTransaction* transaction, int32_t volume) {

@@ -8,7 +8,6 @@
 #include "score/symbols/SimpleMeasureChunk.h"
 
 class CVerticalEventChunk;
-class IPropertiesOwner;
 
 // A dynamic mark (ppp ... ffff, sf, sfz, fp) or a free dynamic text with the MIDI velocity notes
 // take from it. It keeps the measures whose dynamics in force at their start or end it is, and the
@@ -18,15 +17,15 @@ public:
     static constexpr uint32_t kTag = enf::Tag("dyns");
     static constexpr int32_t kLastKind = 15;
 
-    // The kind is clamped to 0..15; the velocity comes from the settings' velocity of the kind.
-    CDynaSymbolChunk(uint32_t id, int32_t kind, const IPropertiesOwner* settings = nullptr);
+    // The kind is clamped to 0..15; the velocity is the program's velocity of the kind.
+    CDynaSymbolChunk(uint32_t id, int32_t kind);
     ~CDynaSymbolChunk() override;
 
     // A new mark through CreateInMeasure; null when the result is no dynamics mark.
     static CDynaSymbolChunk* CreateDynamics(CUndoTransaction* transaction, CMeasure* measure, int32_t kind,
                                             int32_t position);
-    // The velocity a new mark of the kind takes: internal setting 1031 + kind.
-    static int32_t DefaultVolume(int32_t kind, const IPropertiesOwner* settings);
+    // The velocity a new mark of the kind takes: the program's internal setting 1031 + kind.
+    static int32_t DefaultVolume(int32_t kind);
 
     int32_t GetVolume() const { return m_volume; }
     void SetVolume(int32_t volume) { m_volume = volume; }

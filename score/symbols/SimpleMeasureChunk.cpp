@@ -109,8 +109,3 @@ CSimpleMeasureChunk* CSimpleMeasureChunk::PasteSimpleCopy(CMeasure* target, CUnd
     copy->ChangeVerticalPosition(transaction, m_verticalPosition);
     return copy;
 }
-
-const IPropertiesOwner* CSimpleMeasureChunk::SettingsOf(const CMeasure* measure) {
-    const CScore* score = measure != nullptr ? measure->GetScore() : nullptr;
-    return score != nullptr ? score->GetDocument() : nullptr;
-}

@@ -4,8 +4,6 @@
 
 #include "score/symbols/MeasureSimplePosChunk.h"
 
-class IPropertiesOwner;
-
 // Base of the small point symbols of a measure (breath, dynamics, expression, pedal and rehearsal
 // marks, tempo words): a kind, a width in staff spaces for the hit rectangle, one record body, one
 // delete, one paste.
@@ -54,8 +52,6 @@ protected:
     // Stores the hit rectangle of the x (column-relative plus origin) between the two heights.
     void StoreHitRect(CHitRectPool* pool, std::vector<int32_t>& rects, int32_t left, int32_t bottom, int32_t right,
                       int32_t top, int32_t anchor, uint32_t flags);
-    // The document settings of the chunk's score, or null.
-    static const IPropertiesOwner* SettingsOf(const CMeasure* measure);
 
     int32_t m_width = 2;
     int32_t m_kind = 0;

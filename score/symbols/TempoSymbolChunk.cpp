@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 
+#include "edit/ProgramProperties.h"
 #include "edit/UndoTransaction.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
@@ -44,14 +45,14 @@ bool IsKnownKind(int32_t kind) { return kind >= CTempoSymbolChunk::kFirstKind &&
 
 }  // namespace
 
-CTempoSymbolChunk::CTempoSymbolChunk(uint32_t id, int32_t kind, const IPropertiesOwner* settings)
-    : CSimpleMeasureChunk(kTag, id, kAboveStaff) {
+CTempoSymbolChunk::CTempoSymbolChunk(uint32_t id, int32_t kind) : CSimpleMeasureChunk(kTag, id, kAboveStaff) {
     m_kind = std::clamp(kind, kFirstKind, kATempo);
-    m_tempo = DefaultTempo(m_kind, settings);
+    m_tempo = DefaultTempo(m_kind);
     UpdateWidth();
 }
 
-int32_t CTempoSymbolChunk::DefaultTempo(int32_t kind, const IPropertiesOwner* settings) {
+int32_t CTempoSymbolChunk::DefaultTempo(int32_t kind) {
+    const IPropertiesOwner* settings = GetProgramProperties();
     if (kind == kATempo) return InternalIntOr(settings, kSettingATempo, 0);
     if (!IsKnownKind(kind)) return 0;
     return InternalIntOr(settings, kSettingKindTempoBase + kind, kDefaultTempoStep * kind);

@@ -7,8 +7,6 @@
 #include "score/symbols/SimpleMeasureChunk.h"
 #include "score/symbols/TempoChange.h"
 
-class IPropertiesOwner;
-
 // A tempo word (Lento ... Prestissimo, a tempo) or a free tempo text, with its tempo in quarter
 // beats per minute; tempo 0 plays the score's default tempo.
 class CTempoSymbolChunk : public CSimpleMeasureChunk, public ITempoChange {
@@ -17,12 +15,12 @@ public:
     static constexpr int32_t kFirstKind = 1;
     static constexpr int32_t kATempo = 9;
 
-    // The kind is clamped to 1..9; the tempo comes from the settings' tempo of the kind.
-    CTempoSymbolChunk(uint32_t id, int32_t kind, const IPropertiesOwner* settings = nullptr);
+    // The kind is clamped to 1..9; the tempo is the program's tempo of the kind.
+    CTempoSymbolChunk(uint32_t id, int32_t kind);
 
-    // The tempo a new word of the kind takes: internal setting 1052 + kind (30 per kind step), for
-    // "a tempo" setting 1067 (0).
-    static int32_t DefaultTempo(int32_t kind, const IPropertiesOwner* settings);
+    // The tempo a new word of the kind takes: the program's internal setting 1052 + kind (30 per
+    // kind step), for "a tempo" setting 1067 (0).
+    static int32_t DefaultTempo(int32_t kind);
 
     int32_t GetTempo() const { return m_tempo; }
     void SetTempo(int32_t tempo);

@@ -13,6 +13,7 @@
 #include "score/symbols/RehearsalChunk.h"
 #include "score/symbols/TempoMarkChunk.h"
 #include "score/symbols/TempoSymbolChunk.h"
+#include "tests/edit/ProgramPropertiesScope.h"
 #include "tests/score/MeasureTestSupport.h"
 
 namespace {
@@ -115,14 +116,15 @@ TEST(TempoWord, KindsWidthsToolsAndTempos) {
     EXPECT_EQ(word.GetWidth(), 5);
 }
 
-TEST(TempoWord, TemposComeFromTheDocumentsSettingsWhenItDeclaresThem) {
-    qvtest::CTestDocument doc;
-    doc.CreateInternalSettings(false);
-    doc.AddInt(1052 + 3, false, 77);
-    doc.AddInt(1067, false, 99);
-    EXPECT_EQ(CTempoSymbolChunk(1, 3, &doc).GetTempo(), 77);
-    EXPECT_EQ(CTempoSymbolChunk(1, 9, &doc).GetTempo(), 99);
-    EXPECT_EQ(CTempoSymbolChunk(1, 4, &doc).GetTempo(), 120);
+TEST(TempoWord, TemposComeFromTheProgramsSettingsWhenItDeclaresThem) {
+    IPropertiesOwner program;
+    program.CreateInternalSettings(false);
+    program.AddInt(1052 + 3, false, 77);
+    program.AddInt(1067, false, 99);
+    CProgramPropertiesScope scope(&program);
+    EXPECT_EQ(CTempoSymbolChunk(1, 3).GetTempo(), 77);
+    EXPECT_EQ(CTempoSymbolChunk(1, 9).GetTempo(), 99);
+    EXPECT_EQ(CTempoSymbolChunk(1, 4).GetTempo(), 120);
 }
 
 TEST(TempoWord, ATempoWithoutTempoPlaysTheScoreDefault) {
@@ -164,10 +166,11 @@ TEST(Dynamics, KindsGiveVelocityWidthAndTool) {
     text.SetUncommonName("subito");
     EXPECT_EQ(text.GetWidth(), 6);
 
-    qvtest::CTestDocument doc;
-    doc.CreateInternalSettings(false);
-    doc.AddInt(1031 + 8, false, 101);
-    EXPECT_EQ(CDynaSymbolChunk(1, 8, &doc).GetVolume(), 101);
+    IPropertiesOwner program;
+    program.CreateInternalSettings(false);
+    program.AddInt(1031 + 8, false, 101);
+    CProgramPropertiesScope scope(&program);
+    EXPECT_EQ(CDynaSymbolChunk(1, 8).GetVolume(), 101);
 }
 
 TEST(PointSymbols, ToolsOfTheOtherKinds) {

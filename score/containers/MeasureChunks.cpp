@@ -28,11 +28,20 @@ void CMeasure::SortChunks() { std::stable_sort(m_chunks.begin(), m_chunks.end(),
 bool CMeasure::InsertChunk(CMeasureChunk* chunk) {
     if (chunk == nullptr) return false;
     // SetMeasure answers false once the chunk points here; then this call does the insertion.
-    if (!chunk->SetMeasure(this)) {
-        if (std::find(m_chunks.begin(), m_chunks.end(), chunk) == m_chunks.end()) m_chunks.push_back(chunk);
+    // Otherwise SetMeasure came back here for it, and the list is sorted and timed already.
+    if (chunk->SetMeasure(this)) return true;
+    if (std::find(m_chunks.begin(), m_chunks.end(), chunk) == m_chunks.end()) {
+        if (std::is_sorted(m_chunks.begin(), m_chunks.end(), PositionLess)) {
+            // After the chunks of the same position, as a stable sort would place it.
+            m_chunks.insert(std::upper_bound(m_chunks.begin(), m_chunks.end(), chunk, PositionLess), chunk);
+        } else {
+            m_chunks.push_back(chunk);
+            SortChunks();
+        }
+    } else {
+        SortChunks();
     }
-    SortChunks();
-    if (m_system != nullptr) m_system->ComputeVoiceTimes();
+    if (m_system != nullptr) m_system->ComputeVoiceTimesAfterChange(this);
     return true;
 }
 
@@ -51,7 +60,7 @@ bool CMeasure::RemoveChunk(CMeasureChunk* chunk, bool deleteChunk, std::vector<C
             RelinkClefs(m_startClef);
         }
     }
-    if (m_system != nullptr) m_system->ComputeVoiceTimes();
+    if (m_system != nullptr) m_system->ComputeVoiceTimesAfterChange(this);
     if (collect != nullptr) collect->push_back(chunk);
     if (deleteChunk) delete chunk;
     return true;

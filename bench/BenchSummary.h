@@ -2,12 +2,29 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <ctime>
 #include <string>
 
 // Results of the sized benchmarks, kept so that each run can be compared with the run of half its
 // size (the growth ratio per doubling, 2.0 being linear) and so that a summary with the bounds can
 // be printed after all runs.
 namespace qvbench {
+
+// The calling thread's CPU time as a clock: on a machine shared with other work it counts the
+// benchmark's own time, not the time it waited for a processor.
+struct TThreadClock {
+    using duration = std::chrono::nanoseconds;
+    using rep = duration::rep;
+    using period = duration::period;
+    using time_point = std::chrono::time_point<TThreadClock>;
+    static constexpr bool is_steady = true;
+    static time_point now() {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return time_point(duration(int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec));
+    }
+};
 
 // Stores the time of one run of a series at a size and sets the run's counters: the time per
 // item in nanoseconds and, when the series holds a smaller size, the ratio per doubling

@@ -88,7 +88,7 @@ void Finish(benchmark::State& state, const std::string& name, double fastest) {
     }
 }
 
-using TClock = std::chrono::steady_clock;
+using TClock = qvbench::TThreadClock;
 
 template <class F>
 double Timed(benchmark::State& state, F&& body) {

@@ -27,7 +27,7 @@
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
+using TClock = qvbench::TThreadClock;
 
 double Since(TClock::time_point start) {
     return std::chrono::duration<double>(TClock::now() - start).count();
@@ -306,8 +306,8 @@ const bool bounds = [] {
 
 }  // namespace
 
-BENCHMARK(BM_Build)->Apply(SingleStaffSizes)->Apply(TwentyStaffSizes)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Load)->Apply(SingleStaffSizes)->Apply(TwentyStaffSizes)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Build)->Apply(SingleStaffSizes)->Apply(TwentyStaffSizes)->MinTime(0.5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load)->Apply(SingleStaffSizes)->Apply(TwentyStaffSizes)->MinTime(0.5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TransposeStep)
     ->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)->Arg(32000)->Arg(0)
     ->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -88,3 +88,28 @@ inline std::string ReadTextFile(const std::string& path) {
 }
 
 }  // namespace qvtest
+
+namespace qvtest {
+
+// Points the user data folder and the installed data folder at folders of their own for one test.
+class TDataFoldersSandbox : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(m_folder.Path() / "user");
+        std::filesystem::create_directories(m_folder.Path() / "data");
+        setenv("QUAVERTINE_USER_DIR", UserDir().c_str(), 1);
+        setenv("QUAVERTINE_DATA_DIR", DataDir().c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("QUAVERTINE_USER_DIR");
+        unsetenv("QUAVERTINE_DATA_DIR");
+    }
+    std::string UserDir() const { return m_folder / "user"; }
+    std::string DataDir() const { return m_folder / "data"; }
+    const TTempFolder& Folder() const { return m_folder; }
+
+private:
+    TTempFolder m_folder;
+};
+
+}  // namespace qvtest

@@ -15,10 +15,30 @@ constexpr size_t kEventSize = 9;
 constexpr int32_t kThousandths = 1000;
 
 constexpr const char* kGenres[kDrumGenreCount] = {
-    "Rock",         "Pop",          "Rock & Roll", "Rhytm & Blues",     "Blues",         "Dance",
-    "Disco",        "Triad Jazz",   "Contemp Jazz", "Latin",            "Caribbean",     "Country & Western",
-    "World Music",  "Ballroom Standard", "Ballroom Latin", "Classic",   "Swing",         "Easy Jazz",
-    "Rap",          "House",        "Trance",      "AfroCuban",         "New Country",   "Waltz",
+    "Rock",
+    "Pop",
+    "Rock & Roll",
+    "Rhytm & Blues",
+    "Blues",
+    "Dance",
+    "Disco",
+    "Triad Jazz",
+    "Contemp Jazz",
+    "Latin",
+    "Caribbean",
+    "Country & Western",
+    "World Music",
+    "Ballroom Standard",
+    "Ballroom Latin",
+    "Classic",
+    "Swing",
+    "Easy Jazz",
+    "Rap",
+    "House",
+    "Trance",
+    "AfroCuban",
+    "New Country",
+    "Waltz",
 };
 
 int32_t TicksPerBeat(int32_t measureLength, int32_t beats) {
@@ -76,7 +96,9 @@ std::string GetDrumGenreName(int index) {
     return index >= 0 && index < kDrumGenreCount ? kGenres[index] : "Unknown";
 }
 
-void CDrumStyle::SetNameFromFileName(const std::string& fileName) { m_name = fileName.substr(0, fileName.find('.')); }
+void CDrumStyle::SetNameFromFileName(const std::string& fileName) {
+    m_name = fileName.substr(0, fileName.find('.'));
+}
 
 std::string CDrumStyle::GetFileName() const {
     std::string file = m_name;
@@ -92,7 +114,8 @@ std::string CDrumStyle::FormatRange() const {
     if (IsOpen()) {
         std::snprintf(text, sizeof(text), "%3i - ...\t", m_begin + 1);
     } else {
-        std::snprintf(text, sizeof(text), "%3i - %-3i\t", m_begin + 1, static_cast<int32_t>(int64_t(m_end) + 1));
+        std::snprintf(text, sizeof(text), "%3i - %-3i\t", m_begin + 1,
+                      static_cast<int32_t>(int64_t(m_end) + 1));
     }
     return text + m_name;
 }

@@ -120,7 +120,8 @@ bool CDrumStyleList::Normalize(bool removeUnnamed) {
                 previous.SetEnd(current.GetBegin() - 1);
                 changed = true;
             }
-            if (previous.GetName() == current.GetName() && int64_t(previous.GetEnd()) + 1 == current.GetBegin()) {
+            if (previous.GetName() == current.GetName() &&
+                int64_t(previous.GetEnd()) + 1 == current.GetBegin()) {
                 current.SetBegin(previous.GetBegin());
                 previous.SetEnd(previous.GetBegin() - 1);
                 changed = true;
@@ -146,12 +147,15 @@ bool CDrumStyleList::FillGaps() {
     if (m_entries.empty()) {
         gaps.push_back(MakeRange({}, 0, kOpen));
     } else {
-        if (m_entries.front()->GetBegin() > 0) gaps.push_back(MakeRange({}, 0, m_entries.front()->GetBegin() - 1));
+        if (m_entries.front()->GetBegin() > 0)
+            gaps.push_back(MakeRange({}, 0, m_entries.front()->GetBegin() - 1));
         for (size_t i = 1; i < m_entries.size(); ++i) {
             const int64_t next = int64_t(m_entries[i - 1]->GetEnd()) + 1;
-            if (next < m_entries[i]->GetBegin()) gaps.push_back(MakeRange({}, next, m_entries[i]->GetBegin() - 1));
+            if (next < m_entries[i]->GetBegin())
+                gaps.push_back(MakeRange({}, next, m_entries[i]->GetBegin() - 1));
         }
-        if (!m_entries.back()->IsOpen()) gaps.push_back(MakeRange({}, int64_t(m_entries.back()->GetEnd()) + 1, kOpen));
+        if (!m_entries.back()->IsOpen())
+            gaps.push_back(MakeRange({}, int64_t(m_entries.back()->GetEnd()) + 1, kOpen));
     }
     if (gaps.empty()) return false;
     for (auto& gap : gaps) m_entries.push_back(std::move(gap));
@@ -279,7 +283,7 @@ CDrumStyle* CDrumStyleList::Next() {
 void CDrumStyleList::SeekMeasure(int32_t measure) {
     m_readCursor = 0;
     while (m_readCursor < m_entries.size() && !(m_entries[m_readCursor]->GetBegin() <= measure &&
-                                                  measure <= m_entries[m_readCursor]->GetEnd())) {
+                                                measure <= m_entries[m_readCursor]->GetEnd())) {
         ++m_readCursor;
     }
 }

@@ -215,8 +215,8 @@ void CETextStyleMgr::ReadFromEnf(CEnfReader& reader) {
         for (int32_t* n : {&f.height, &f.width, &f.escapement, &f.orientation, &f.weight}) {
             *n = static_cast<int32_t>(reader.ReadU32());
         }
-        for (uint8_t* b : {&f.italic, &f.underline, &f.strikeOut, &f.charSet, &f.outPrecision, &f.clipPrecision,
-                           &f.quality, &f.pitchAndFamily}) {
+        for (uint8_t* b : {&f.italic, &f.underline, &f.strikeOut, &f.charSet, &f.outPrecision,
+                           &f.clipPrecision, &f.quality, &f.pitchAndFamily}) {
             *b = reader.ReadU8();
         }
         reader.ReadStringToBuffer(f.faceName, TLogFont::kFaceSize, kEncoding1252);

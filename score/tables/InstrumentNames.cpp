@@ -96,7 +96,9 @@ std::string IniValue(const TIniValues& values, const char* section, int key) {
 
 }  // namespace
 
-const TInstrumentNameSet* GetNameSet(int set) { return set >= 0 && set < kNameSetCount ? &kNameSets[set] : nullptr; }
+const TInstrumentNameSet* GetNameSet(int set) {
+    return set >= 0 && set < kNameSetCount ? &kNameSets[set] : nullptr;
+}
 
 std::string GetInstrumentName(unsigned n, int set) {
     if (set == kNameSetCustomInstruments) {
@@ -123,7 +125,9 @@ std::string GetNameSetName(int set) {
     return row != nullptr ? QvLoadString(row->displayNameId) : std::string();
 }
 
-std::string GetCustomInstrumentName(int n) { return IsNamedNumber(n) ? CustomNames().instruments[n] : std::string(); }
+std::string GetCustomInstrumentName(int n) {
+    return IsNamedNumber(n) ? CustomNames().instruments[n] : std::string();
+}
 
 std::string GetCustomDrumName(int n) { return IsNamedNumber(n) ? CustomNames().drums[n] : std::string(); }
 
@@ -154,7 +158,8 @@ bool SaveCustomInstrumentNames(int instrumentSet, int drumSet, const std::string
         text += "[" + std::string(drums ? kDrumSection : kInstrumentSection) + "]\r\n";
         for (int n = 0; n < kNamedNumbers; ++n) {
             text += std::to_string(n) + "=" +
-                    (drums ? GetInstrumentOrDrumName(unsigned(n), drumSet) : GetInstrumentName(unsigned(n), instrumentSet)) +
+                    (drums ? GetInstrumentOrDrumName(unsigned(n), drumSet)
+                           : GetInstrumentName(unsigned(n), instrumentSet)) +
                     "\r\n";
         }
     }

@@ -66,7 +66,9 @@ bool ParseQuotedField(const std::string& line, size_t quote, int width, std::str
 }  // namespace
 
 std::string TInstrumentTemplate::GetName() const { return FieldText(name, kNameSize); }
-std::string TInstrumentTemplate::GetAbbreviation() const { return FieldText(abbreviation, kAbbreviationSize); }
+std::string TInstrumentTemplate::GetAbbreviation() const {
+    return FieldText(abbreviation, kAbbreviationSize);
+}
 void TInstrumentTemplate::SetName(const std::string& text) { CopyField(name, kNameSize, text); }
 void TInstrumentTemplate::SetAbbreviation(const std::string& text) {
     CopyField(abbreviation, kAbbreviationSize, text);
@@ -302,7 +304,8 @@ std::string CInstrumentTemplateTable::GetAbbreviation(int i) const {
 
 std::string CInstrumentTemplateTable::GetProgramName(int i) const {
     const TInstrumentTemplate* t = GetTemplate(i);
-    return t != nullptr ? GetInstrumentName(static_cast<unsigned>(t->program), m_instrumentNameSet) : std::string();
+    return t != nullptr ? GetInstrumentName(static_cast<unsigned>(t->program), m_instrumentNameSet)
+                        : std::string();
 }
 
 bool CInstrumentTemplateTable::operator==(const CInstrumentTemplateTable& other) const {

@@ -48,7 +48,8 @@ TLeBytes StyleFile(uint16_t version, uint8_t genre, uint16_t beats, uint16_t mea
                    const std::vector<TDrumEvent>& events, uint32_t promised) {
     TLeBytes b;
     b.Text("QVDP").U16(version).U8(genre).U16(beats).U16(measures).U32(promised);
-    for (const TDrumEvent& e : events) b.U16(e.measure).U8(e.beat).U16(e.fraction).U8(e.key).U16(e.duration).U8(e.velocity);
+    for (const TDrumEvent& e : events)
+        b.U16(e.measure).U8(e.beat).U16(e.fraction).U8(e.key).U16(e.duration).U8(e.velocity);
     return b;
 }
 

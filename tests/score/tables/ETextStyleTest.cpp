@@ -19,7 +19,8 @@ using qvtest::TBytes;
 using qvtest::TLeBytes;
 using qvtest::TTempFolder;
 
-tagETextStyle MakeStyle(const std::string& name, int32_t height, const std::string& face, uint32_t colour = 0) {
+tagETextStyle MakeStyle(const std::string& name, int32_t height, const std::string& face,
+                        uint32_t colour = 0) {
     tagETextStyle style;
     style.SetName(name);
     style.font.height = height;
@@ -161,7 +162,8 @@ TEST(ETextStyleMgrTest, ImportAndMergeReuseEqualStyles) {
 // The block of one style as the score file stores it from version 583 on.
 TBytes StyleBlock(uint32_t count) { return std::move(TBytes().U32(count)); }
 
-void AppendStoredStyle(TBytes& b, const std::string& name, const std::string& face, bool encodingBytes = true) {
+void AppendStoredStyle(TBytes& b, const std::string& name, const std::string& face,
+                       bool encodingBytes = true) {
     if (encodingBytes) b.U8(1);
     b.OldString(name);
     b.U32(uint32_t(-14)).U32(2).U32(0).U32(0).U32(400);
@@ -300,7 +302,8 @@ TEST_F(ETextStyleLibTest, WrongHeaderOrNoFileLoadsNothing) {
     wrongMagic.Text("stsl").Raw({0, 0, 0, 1});
     AppendRecord(wrongMagic, "Verse", -12, 0, 0, "Arial", 0, 0);
     const TLeBytes shortHeader = TLeBytes().Text("STSL");
-    for (const TLeBytes* bytes : std::initializer_list<const TLeBytes*>{&wrongVersion, &wrongMagic, &shortHeader}) {
+    for (const TLeBytes* bytes :
+         std::initializer_list<const TLeBytes*>{&wrongVersion, &wrongMagic, &shortHeader}) {
         qvtest::WriteFile(installed_, bytes->Get());
         CETextStyleLib lib("", installed_);
         EXPECT_EQ(lib.GetSize(), 0);

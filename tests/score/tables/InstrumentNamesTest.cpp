@@ -20,13 +20,11 @@ TEST(InstrumentNamesTest, NameSetsNameTheirRangesAndNumberTheRest) {
         const char* name;
     };
     const TCase cases[] = {
-        {0, 0, "Grand Piano"},      {127, 0, "Gun Shot"},        {128, 0, " - 129 - "},
-        {0, 1, "Acou Piano 1"},     {127, 1, "Jungle Tune"},     {40, 2, "Violin"},
-        {73, 3, "Flute"},           {0, 4, " - 1 - "},           {59, 4, " - 60 - "},
-        {34, 7, " - 35 - "},        {35, 7, "Acou Bass Drum"},   {81, 7, "Open Triangle"},
-        {82, 7, " - 83 - "},        {38, 8, "Acou Snare"},       {42, 9, "Closed Hi Hat"},
-        {38, 6, " - 39 - "},        {38, 10, " - 39 - "},        {5, 12, " - 6 - "},
-        {5, -1, " - 6 - "},
+        {0, 0, "Grand Piano"},   {127, 0, "Gun Shot"},  {128, 0, " - 129 - "},     {0, 1, "Acou Piano 1"},
+        {127, 1, "Jungle Tune"}, {40, 2, "Violin"},     {73, 3, "Flute"},          {0, 4, " - 1 - "},
+        {59, 4, " - 60 - "},     {34, 7, " - 35 - "},   {35, 7, "Acou Bass Drum"}, {81, 7, "Open Triangle"},
+        {82, 7, " - 83 - "},     {38, 8, "Acou Snare"}, {42, 9, "Closed Hi Hat"},  {38, 6, " - 39 - "},
+        {38, 10, " - 39 - "},    {5, 12, " - 6 - "},    {5, -1, " - 6 - "},
     };
     for (const TCase& c : cases) {
         EXPECT_EQ(GetInstrumentOrDrumName(c.n, c.set), c.name) << c.n << " in set " << c.set;

@@ -31,11 +31,12 @@ TInstrumentTemplate* Add(TTable& table, const std::string& name, const std::stri
 }
 
 // A template line as the text form has it: name and abbreviation padded with dots to 25 and 11.
-std::string Line(int i, const std::string& name, const std::string& abbreviation, int program, int transposition,
-                 int colour) {
+std::string Line(int i, const std::string& name, const std::string& abbreviation, int program,
+                 int transposition, int colour) {
     return "  " + std::to_string(i) + ", \"" + name + "\\0" + std::string(25 - name.size(), '.') + "\", \"" +
-           abbreviation + "\\0" + std::string(11 - abbreviation.size(), '.') + "\", " + std::to_string(program) +
-           ", " + std::to_string(transposition) + ", 0, " + std::to_string(colour) + ", \"\\000\", \"\\000\", 0,\n";
+           abbreviation + "\\0" + std::string(11 - abbreviation.size(), '.') + "\", " +
+           std::to_string(program) + ", " + std::to_string(transposition) + ", 0, " + std::to_string(colour) +
+           ", \"\\000\", \"\\000\", 0,\n";
 }
 
 bool LoadText(TTable& table, const std::string& text) {
@@ -74,9 +75,9 @@ TEST(InstrumentTemplateTableTest, ReadsAHandWrittenFileIntoExistingSlots) {
     for (int i = 0; i < 3; ++i) Add(table, "Old", "O", 1);
     table.GetTemplate(1)->drum = 1;
     table.GetTemplate(1)->index = 9;
-    ASSERT_TRUE(LoadText(table,
-                         "2, 1, 8,\n" + Line(0, "Violin", "Vln.", 40, 0, 7) +
-                             "  1, \"Snare\\0....................\", \"SD\\0.........\", 38, -12, 0, 99,\n"));
+    ASSERT_TRUE(
+        LoadText(table, "2, 1, 8,\n" + Line(0, "Violin", "Vln.", 40, 0, 7) +
+                            "  1, \"Snare\\0....................\", \"SD\\0.........\", 38, -12, 0, 99,\n"));
     ASSERT_EQ(table.GetCount(), 2);
     EXPECT_EQ(table.GetInstrumentNameSet(), 1);
     EXPECT_EQ(table.GetDrumNameSet(), 8);
@@ -104,8 +105,10 @@ TEST(InstrumentTemplateTableTest, BadTextFailsKeepingWhatWasRead) {
         {"count 0", "0, 0, 7,\n" + first, 0},
         {"wrong line number", "2, 0, 7,\n" + first + Line(2, "Oboe", "Ob.", 68, 0, 0), 1},
         {"missing line", "2, 0, 7,\n" + first, 1},
-        {"name over 25 characters", "1, 0, 7,\n  0, \"Twenty-six characters long\\0\", \"X\\0\", 1, 0, 0, 0,\n", 0},
-        {"abbreviation over 11 characters", "1, 0, 7,\n  0, \"Oboe\\0.....................\", \"Twelve chars\\0\", 68, 0, 0, 0,\n", 0},
+        {"name over 25 characters",
+         "1, 0, 7,\n  0, \"Twenty-six characters long\\0\", \"X\\0\", 1, 0, 0, 0,\n", 0},
+        {"abbreviation over 11 characters",
+         "1, 0, 7,\n  0, \"Oboe\\0.....................\", \"Twelve chars\\0\", 68, 0, 0, 0,\n", 0},
         {"no marker", "1, 0, 7,\n  0, \"Oboe\", \"Ob.\", 68, 0, 0, 0,\n", 0},
         {"numbers missing", "1, 0, 7,\n  0, \"Oboe\\0.....................\", \"Ob.\\0........\", 68\n", 0},
     };
@@ -173,8 +176,9 @@ TEST(InstrumentTemplateTableTest, MergeReusesEqualTemplates) {
 }
 
 // One stored template: index word, name and abbreviation fields, program, transposition, colour.
-void AppendStoredTemplate(TBytes& b, uint16_t indexWord, const std::string& name, const std::string& abbreviation,
-                          uint16_t program, uint16_t transposition, uint32_t colour, bool oldFile) {
+void AppendStoredTemplate(TBytes& b, uint16_t indexWord, const std::string& name,
+                          const std::string& abbreviation, uint16_t program, uint16_t transposition,
+                          uint32_t colour, bool oldFile) {
     b.U16(indexWord);
     std::string nameField = name;
     nameField.resize(26, '\0');

@@ -18,8 +18,8 @@ class TTempFolder {
 public:
     TTempFolder() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_path = std::filesystem::temp_directory_path() /
-                 ("qv_tables_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
+        m_path = std::filesystem::temp_directory_path() / ("qv_tables_" + std::to_string(::getpid()) + "_" +
+                                                           info->test_suite_name() + "_" + info->name());
         std::filesystem::remove_all(m_path);
         std::filesystem::create_directories(m_path);
     }

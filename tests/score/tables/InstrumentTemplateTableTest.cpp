@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/DataFiles.h"
 #include "score/EnfReader.h"
 #include "score/EnfWriter.h"
 #include "score/tables/InstrumentTemplateTable.h"
@@ -280,6 +281,37 @@ TEST(InstrumentTemplateTableTest, UserFileIsTriedBeforeTheFactoryFile) {
     }
     unsetenv("QUAVERTINE_USER_DIR");
     unsetenv("QUAVERTINE_DATA_DIR");
+}
+
+TEST(InstrumentTemplateTableTest, FactoryTableNamesTheGeneralMidiProgramsAndTransposingInstruments) {
+    // The build places the data files beside the test program.
+    unsetenv("QUAVERTINE_DATA_DIR");
+    TTable table(kEmpty);
+    ASSERT_TRUE(table.LoadFactoryFile());
+    ASSERT_GT(table.GetCount(), 128);
+    EXPECT_EQ(table.GetInstrumentNameSet(), 0);
+    EXPECT_EQ(table.GetDrumNameSet(), 7);
+    for (int i = 0; i < 128; ++i) {
+        EXPECT_EQ(table.GetTemplate(i)->program, i);
+        EXPECT_EQ(table.GetName(i), table.GetProgramName(i)) << i;
+        EXPECT_FALSE(table.GetAbbreviation(i).empty()) << i;
+    }
+    struct TCase {
+        const char* name;
+        int program, transposition;
+    };
+    for (const TCase& c :
+         {TCase{"Clarinet", 71, -2}, TCase{"Clarinet in A", 71, -3}, TCase{"French Horn", 60, -7},
+          TCase{"Alto Sax", 65, -9}, TCase{"Piccolo", 72, 12}, TCase{"Contrabass", 43, -12}}) {
+        const int i = table.FindByName(c.name);
+        ASSERT_GE(i, 0) << c.name;
+        EXPECT_EQ(table.GetTemplate(i)->program, c.program) << c.name;
+        EXPECT_EQ(table.GetTemplate(i)->transposition, c.transposition) << c.name;
+    }
+    // Our writer gives back the installed file byte for byte.
+    const std::string path = qv::FindDataFile(TTable::kFactoryFileName);
+    EXPECT_EQ(path, qv::GetProgramFolder() + "instemp.dat");
+    EXPECT_EQ(table.ToText(), qvtest::ReadTextFile(path));
 }
 
 }  // namespace

@@ -20,8 +20,9 @@ constexpr unsigned kIdsPiano = 24737;
 constexpr size_t kMaxLineLength = 1023;
 constexpr int kNameChars = int(TInstrumentTemplate::kNameSize) - 1;
 constexpr int kAbbreviationChars = int(TInstrumentTemplate::kAbbreviationSize) - 1;
-// Smallest stored template: index, two empty strings, program, transposition, colour.
-constexpr int kMinStoredTemplate = 2 + 3 + 3 + 2 + 2 + 4;
+// Smallest stored template: index, two empty strings (without encoding bytes), program,
+// transposition, colour.
+constexpr int kMinStoredTemplate = 2 + 2 + 2 + 2 + 2 + 4;
 
 void CopyField(char* field, size_t size, const std::string& text) {
     std::memset(field, 0, size);

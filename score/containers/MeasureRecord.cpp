@@ -73,6 +73,8 @@ void CMeasure::Write(CEnfWriter& writer, bool selectedOnly) {
         m_startClef != nullptr && m_startClef->GetMeasure() == this ? m_startClef : nullptr;
     TChunkList taken;
     for (CMeasureChunk* chunk : m_chunks) {
+        // Spanner segments are rebuilt from their spanners, never stored.
+        if (chunk->IsLongChunk()) continue;
         if (!selectedOnly) {
             taken.push_back(chunk);
         } else if (chunk->IsSelected() && chunk != m_startClef && chunk->GetTag() != kMetaTag) {

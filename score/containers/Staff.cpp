@@ -5,10 +5,14 @@
 #include "score/stream/ObjectList.h"
 #include "score/containers/Part.h"
 #include "score/containers/SystemManager.h"
+#include "score/symbols/spanners/LongChunkData.h"
 
 CStaff::CStaff(uint32_t id) : CScoreObject(enf::Tag("staf"), id) {}
 
-CStaff::~CStaff() = default;
+CStaff::~CStaff() {
+    // Each spanner leaves the list as it is deleted.
+    while (!m_longChunks.empty()) m_longChunks.back()->Remove();
+}
 
 void CStaff::Init(CSystemManager* manager, int32_t staffIndex, int32_t columnCount) {
     m_pManager = manager;
@@ -18,6 +22,7 @@ void CStaff::Init(CSystemManager* manager, int32_t staffIndex, int32_t columnCou
 
 void CStaff::SetSelected(bool value) {
     CScoreObject::SetSelected(value);
+    for (const auto& data : m_longChunks) data->SetSelected(value);
     for (CMeasure* measure : m_measures) {
         if (measure != nullptr) {
             measure->SetSelected(value);
@@ -33,11 +38,17 @@ bool CStaff::CommitPreselection() {
             any = true;
         }
     }
+    for (const auto& data : m_longChunks) {
+        if (data->CommitPreselection()) any = true;
+    }
     CScoreObject::SetSelected(any);
     return any;
 }
 
-void CStaff::CollectInto(TObjectList& list) { CScoreObject::CollectInto(list); }
+void CStaff::CollectInto(TObjectList& list) {
+    for (const auto& data : m_longChunks) data->CollectInto(list);
+    CScoreObject::CollectInto(list);
+}
 
 CPart* CStaff::GetPart() const { return m_pManager != nullptr ? m_pManager->GetPart() : nullptr; }
 

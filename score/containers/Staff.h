@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,9 +11,11 @@
 
 class CObjectIdCounter;
 class CClefChunk;
+class CLongChunkData;
 class CMeasure;
 class CPart;
 class CSystemManager;
+class CUndoTransaction;
 
 // One staff of a part: the strand that runs through every measure column. The measures belong to
 // the columns; the staff refers to its measure in each column, in column order.
@@ -93,6 +96,24 @@ public:
     // end clef.
     CClefChunk* ChainMeasures();
 
+    // Spanner list (StaffSpanners.cpp): the spanner data of the staff, owned by it.
+    const std::vector<std::unique_ptr<CLongChunkData>>& GetLongChunks() const { return m_longChunks; }
+    CLongChunkData* FindChunkById(uint32_t id) const;
+    // Takes the spanner into the list and makes this its staff.
+    CLongChunkData* AddLongChunk(std::unique_ptr<CLongChunkData> data);
+    // A loaded spanner that names this staff joins the list once.
+    bool AdoptLongChunk(CLongChunkData* data);
+    // Hands the spanner out of the list; null when the staff does not hold it.
+    std::unique_ptr<CLongChunkData> TakeLongChunk(CLongChunkData* data);
+    void RebuildLongChunks();
+    void UpdateLongChunkLayout();
+    void ClearLongChunkMarks();
+    // Rebuilds every spanner and deletes those that are not complete.
+    void RecomputeLongChunks(CUndoTransaction* transaction);
+    void RehomeLongChunks(CUndoTransaction* transaction);
+    void DeleteInvalidLongChunks(CUndoTransaction* transaction);
+    void DeleteAllLongChunks(CUndoTransaction* transaction);
+
 private:
     bool m_ready = true;
     CSystemManager* m_pManager = nullptr;
@@ -105,4 +126,5 @@ private:
     uint32_t m_bracketing = 7;
     TDrumKitMaps m_drumKits;
     std::array<uint8_t, 4> m_voicePrograms{kStaffProgram, kStaffProgram, kStaffProgram, kStaffProgram};
+    std::vector<std::unique_ptr<CLongChunkData>> m_longChunks;
 };

@@ -493,13 +493,13 @@ constexpr int32_t kSettingMergeTolerance = 525;
 constexpr int32_t kMaxMergeLineCount = 5;
 
 bool InList(const CMeasure& measure, const CMeasureChunk* chunk) {
-    const CMeasure::TChunkList& chunks = measure.GetChunks();
+    const CMeasure::TChunks& chunks = measure.GetChunks();
     return std::find(chunks.begin(), chunks.end(), chunk) != chunks.end();
 }
 
 // The next vertical event in list order, grace or not; the first one for null.
 CVerticalEventChunk* NextColumn(const CMeasure& measure, const CMeasureChunk* after) {
-    const CMeasure::TChunkList& chunks = measure.GetChunks();
+    const CMeasure::TChunks& chunks = measure.GetChunks();
     auto it = chunks.begin();
     if (after) {
         it = std::find(chunks.begin(), chunks.end(), after);

@@ -40,6 +40,7 @@ public:
 
     // Position in the part's staff vector; kNotFound when the staff is in no part.
     int32_t GetIndex() const;
+    int32_t GetStoredIndex() const { return m_staffIndex; }
     void SetIndex(int32_t index) { m_staffIndex = index; }
     // Index among the regular staves; -1 for an ossia staff.
     int32_t GetRegularIndex() const;

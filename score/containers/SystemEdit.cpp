@@ -119,17 +119,11 @@ bool CSystem::Delete(CUndoTransaction* transaction) {
         if (measure != nullptr && FindMeasureIndex(measure) >= 0) measure->Delete(transaction);
     }
     ClearContents(transaction);
-    if (recording) return transaction->Add(std::make_unique<COpSystemDel>(this, true));
-    RemoveFromPart(true, nullptr);
-    return true;
+    return RecordOrApply<COpSystemDel>(transaction, this, true);
 }
 
 void CSystem::ClearContents(CUndoTransaction* transaction) {
-    if (transaction != nullptr && transaction->IsRecording()) {
-        transaction->Add(std::make_unique<COpSystemResize>(this, m_nominalWidth));
-    } else {
-        SetWidth(m_nominalWidth);
-    }
+    RecordOrApply<COpSystemResize>(transaction, this, m_nominalWidth);
     if (StartsTimeSignature()) m_timeSignature->Delete(transaction, 0);
     for (CMeasure* measure : std::vector<CMeasure*>(m_measures)) {
         if (measure != nullptr) measure->ClearChunks(transaction, false);
@@ -223,6 +217,17 @@ void CSystem::ComputeVoiceTimes() {
         if (measure != nullptr) measure->ComputeVoiceTimes(false);
     }
     RecomputeFilledLength();
+}
+
+void CSystem::ComputeVoiceTimesAfterChange(CMeasure* changed) {
+    // With a time signature in force and metric lengths, a measure's times and rhythm check read
+    // only the measure itself: the other measures of the column stay as they are. Otherwise their
+    // checks read the column's filled length, and the whole column is timed anew.
+    if (changed == nullptr || FindMeasureIndex(changed) < 0 || m_timeSignature == nullptr || !UsesMetricLength()) {
+        ComputeVoiceTimes();
+        return;
+    }
+    changed->ComputeVoiceTimes(false);
 }
 
 void CSystem::RecomputeFilledLength() {

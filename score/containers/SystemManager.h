@@ -75,6 +75,8 @@ public:
     void RenumberStaves();
     // Numbers the barlines from the first measure number on and stores every column's index.
     void UpdateMeasureNumbers();
+    // The same from the column at the index on, for a change that leaves the columns before it.
+    void UpdateMeasureNumbersFrom(int32_t from);
 
     // Raw structure changes, the effects behind the column, staff and measure atoms.
     CStaff* InsertStaffAt(uint32_t id, int32_t ossiaPosition, int32_t index);
@@ -94,6 +96,8 @@ public:
     void RelinkStaffState();
 
 private:
+    int32_t FirstMeasureNumber() const;
+
     CPart* m_pPart = nullptr;
     std::vector<std::unique_ptr<CSystem>> m_columns;
     std::vector<std::unique_ptr<CStaff>> m_staves;

@@ -189,7 +189,7 @@ TEST_F(MeasureArrange, JoinTakesPreselectedVoicesOfTheFollowingColumns) {
     Preselect(e, {0});  // d between has none: e stays
     M(1)->JoinPreselectedVerticalEvents(&m_direct);
 
-    const CMeasure::TChunkList& chunks = M(1)->GetChunks();
+    const CMeasure::TChunks& chunks = M(1)->GetChunks();
     EXPECT_EQ(std::count(chunks.begin(), chunks.end(), b), 0);
     EXPECT_EQ(M(1)->CountVerticalEvents(), 4);  // a, c, d, e
     int inA = 0;
@@ -235,7 +235,7 @@ TEST_F(MeasureArrange, SplitAsksColumnsWithPreselectedVoicesAmongOthers) {
     M(1)->SplitPreselectedVerticalEvents(&m_direct);
 
     EXPECT_EQ(m_log, (TLog{"part", "all"}));
-    const CMeasure::TChunkList& chunks = M(1)->GetChunks();
+    const CMeasure::TChunks& chunks = M(1)->GetChunks();
     EXPECT_EQ(std::count(chunks.begin(), chunks.end(), all), 0);  // left empty: deleted
     EXPECT_TRUE(part->IsOccupied());
     EXPECT_TRUE(single->IsOccupied());
@@ -280,7 +280,7 @@ TEST_F(MeasureArrange, MergeJoinsColumnsWithinTheSettingsTolerance) {
         CDurationChunk* moved = second->GetVoiceSlot(0);
         M(1)->MergeCloseVerticalEvents(&m_direct);
 
-        const CMeasure::TChunkList& chunks = M(1)->GetChunks();
+        const CMeasure::TChunks& chunks = M(1)->GetChunks();
         EXPECT_EQ(std::count(chunks.begin(), chunks.end(), second), c.merged ? 0 : 1)
             << c.setting << " " << c.gap;
         EXPECT_EQ(moved->GetVerticalEvent(), c.merged ? first : second) << c.setting << " " << c.gap;

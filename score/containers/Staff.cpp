@@ -14,6 +14,7 @@
 #include "score/stream/ObjectList.h"
 #include "score/containers/Part.h"
 #include "score/containers/SystemManager.h"
+#include "score/symbols/spanners/LongChunkData.h"
 #include "score/ops/OpStaff.h"
 #include "score/stream/ObjectList.h"
 #include "score/symbols/KeySignatureChunk.h"
@@ -87,7 +88,10 @@ uint8_t TemplateProgram(const CStaff&) { return TVoiceInstrument::kFollowProgram
 
 CStaff::CStaff(uint32_t id) : CScoreObject(enf::Tag("staf"), id) {}
 
-CStaff::~CStaff() = default;
+CStaff::~CStaff() {
+    // Each spanner leaves the list as it is deleted.
+    while (!m_longChunks.empty()) m_longChunks.back()->Remove();
+}
 
 void CStaff::Init(CSystemManager* manager, int32_t staffIndex, int32_t columnCount) {
     m_pManager = manager;
@@ -97,6 +101,7 @@ void CStaff::Init(CSystemManager* manager, int32_t staffIndex, int32_t columnCou
 
 void CStaff::SetSelected(bool value) {
     CScoreObject::SetSelected(value);
+    for (const auto& data : m_longChunks) data->SetSelected(value);
     for (CMeasure* measure : m_measures) {
         if (measure != nullptr) {
             measure->SetSelected(value);
@@ -112,11 +117,17 @@ bool CStaff::CommitPreselection() {
             any = true;
         }
     }
+    for (const auto& data : m_longChunks) {
+        if (data->CommitPreselection()) any = true;
+    }
     CScoreObject::SetSelected(any);
     return any;
 }
 
-void CStaff::CollectInto(TObjectList& list) { CScoreObject::CollectInto(list); }
+void CStaff::CollectInto(TObjectList& list) {
+    for (const auto& data : m_longChunks) data->CollectInto(list);
+    CScoreObject::CollectInto(list);
+}
 
 void CStaff::PrepareRefLists() {
     ClearRefLists();

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,11 @@ class CClefChunk;
 class CEnfWriter;
 class CInstrumentTemplateTable;
 class CUndoTransaction;
+class CLongChunkData;
 class CMeasure;
 class CPart;
 class CSystemManager;
+class CUndoTransaction;
 
 // What a staff keeps of the MIDI instrument of one of its voices: the fields of the voice block of
 // its record. 255 as program and 100 as transposition follow the staff's instrument template.
@@ -186,6 +189,24 @@ public:
     // end clef.
     CClefChunk* ChainMeasures();
 
+    // Spanner list (StaffSpanners.cpp): the spanner data of the staff, owned by it.
+    const std::vector<std::unique_ptr<CLongChunkData>>& GetLongChunks() const { return m_longChunks; }
+    CLongChunkData* FindChunkById(uint32_t id) const;
+    // Takes the spanner into the list and makes this its staff.
+    CLongChunkData* AddLongChunk(std::unique_ptr<CLongChunkData> data);
+    // A loaded spanner that names this staff joins the list once.
+    bool AdoptLongChunk(CLongChunkData* data);
+    // Hands the spanner out of the list; null when the staff does not hold it.
+    std::unique_ptr<CLongChunkData> TakeLongChunk(CLongChunkData* data);
+    void RebuildLongChunks();
+    void UpdateLongChunkLayout();
+    void ClearLongChunkMarks();
+    // Rebuilds every spanner and deletes those that are not complete.
+    void RecomputeLongChunks(CUndoTransaction* transaction);
+    void RehomeLongChunks(CUndoTransaction* transaction);
+    void DeleteInvalidLongChunks(CUndoTransaction* transaction);
+    void DeleteAllLongChunks(CUndoTransaction* transaction);
+
 private:
     bool m_ready = true;
     CSystemManager* m_pManager = nullptr;
@@ -198,4 +219,5 @@ private:
     uint32_t m_bracketing = 7;
     TDrumKitMaps m_drumKits;
     std::array<TVoiceInstrument, kVoiceCount> m_voices{};
+    std::vector<std::unique_ptr<CLongChunkData>> m_longChunks;
 };

@@ -5,6 +5,7 @@
 #include "edit/PropertiesOwner.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/ClefChunk.h"
+#include "platform/core/Assert.h"
 #include "platform/core/EnfVersion.h"
 #include "score/containers/Measure.h"
 #include "score/symbols/MeasureChunk.h"
@@ -186,8 +187,12 @@ void CSystemManager::SwapMeasures(CStaff* staffA, int32_t indexA, CStaff* staffB
     if (measureA == measureB) return;
     staffA->GetMeasures()[indexA] = measureB;
     staffB->GetMeasures()[indexB] = measureA;
-    columnX->SetMeasure(staffIndexA, measureB);
-    columnY->SetMeasure(staffIndexB, measureA);
+    // Each column hands its measure over to the other slot.
+    std::unique_ptr<CMeasure> ownedA = columnX->TakeMeasure(staffIndexA);
+    std::unique_ptr<CMeasure> ownedB = columnY->TakeMeasure(staffIndexB);
+    QV_ASSERT(ownedA.get() == measureA && ownedB.get() == measureB);
+    columnX->SetMeasure(staffIndexA, std::move(ownedB));
+    columnY->SetMeasure(staffIndexB, std::move(ownedA));
     if (measureB != nullptr) measureB->SetStaff(staffA);
     if (measureA != nullptr) measureA->SetStaff(staffB);
     // MIDI meta events stay at their place: they move on into the measure that now stands there.

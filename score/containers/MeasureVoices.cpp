@@ -21,6 +21,7 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "edit/ProgramProperties.h"
 
 namespace {
 
@@ -636,8 +637,8 @@ void CMeasure::MergeCloseVerticalEvents(CUndoTransaction* transaction) {
     for (CVerticalEventChunk* event : VerticalEvents(*this, false))
         event->PrepareAfterRecognition(transaction);
 
-    const IPropertiesOwner* document = DocumentOf(*this);
-    const int32_t setting = document ? document->GetInternalInt(kSettingMergeTolerance) : -1;
+    const IPropertiesOwner* program = GetProgramProperties();
+    const int32_t setting = program ? program->GetInternalInt(kSettingMergeTolerance) : -1;
     const int64_t tolerance = MergeTolerance(GetAverageNoteheadWidth(), setting);
 
     if (GetLineCount() <= kMaxMergeLineCount) {

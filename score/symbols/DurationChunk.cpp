@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "edit/ProgramProperties.h"
 #include "edit/PropertiesOwner.h"
 #include "score/ops/OpDurationChunk.h"
 #include "edit/UndoTransaction.h"
@@ -24,7 +25,9 @@ constexpr int32_t kStringChangeVisibility = 44115;
 
 }  // namespace
 
-CDurationChunk::CDurationChunk(uint32_t tag, uint32_t id) : CChunk(tag, id) {}
+CDurationChunk::CDurationChunk(uint32_t tag, uint32_t id) : CChunk(tag, id) {
+    InitFermataTempo(GetProgramProperties());
+}
 
 CDurationChunk::~CDurationChunk() {
     while (!m_tuplets.empty()) RemoveTuplet(m_tuplets.front());

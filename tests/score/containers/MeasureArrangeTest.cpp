@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "edit/PropertiesOwner.h"
 #include "edit/UndoTransaction.h"
 #include "score/symbols/ClefChunk.h"
 #include "score/containers/Measure.h"
@@ -11,6 +12,7 @@
 #include "score/symbols/StemChunk.h"
 #include "score/containers/System.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "tests/edit/ProgramPropertiesScope.h"
 #include "tests/score/MeasureTestSupport.h"
 
 namespace {
@@ -63,6 +65,8 @@ private:
 // One staff of four columns; columns are built directly and their voices are plain stems.
 class MeasureArrange : public ::testing::Test {
 protected:
+    IPropertiesOwner m_program;
+    CProgramPropertiesScope m_programScope{&m_program};
     qvtest::TColumnScore m_score{1, 4};
     CUndoTransaction m_direct{&m_score.doc, nullptr, &m_score.doc.GetIdCounter()};
     std::vector<std::string> m_log;
@@ -102,14 +106,14 @@ protected:
     void Preselect(CVerticalEventChunk* event, std::initializer_list<int> slots) {
         for (int slot : slots) event->GetVoiceSlot(slot)->SetPreselected();
     }
+    // The tolerance setting is the program's.
     void SetMergeSetting(int32_t value) {
-        IPropertiesOwner& doc = m_score.doc;
-        if (doc.GetInternalInt(kSettingMergeTolerance) == -1) {
-            doc.CreateInternalSettings(false);  // a fresh internal set takes the declaration
-            doc.AddInt(kSettingMergeTolerance, false, value);
+        if (m_program.GetInternalInt(kSettingMergeTolerance) == 0) {
+            m_program.CreateInternalSettings(false);
+            m_program.AddInt(kSettingMergeTolerance, false, value);
         }
-        doc.SetInternalInt(kSettingMergeTolerance, value);
-        ASSERT_EQ(doc.GetInternalInt(kSettingMergeTolerance), value);
+        m_program.SetInternalInt(kSettingMergeTolerance, value);
+        ASSERT_EQ(m_program.GetInternalInt(kSettingMergeTolerance), value);
     }
     // Columns 0..3 each hold non-grace and grace columns named after column and kind.
     void BuildStaff() {

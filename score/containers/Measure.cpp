@@ -14,10 +14,9 @@
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/TimeSignatureChunk.h"
+#include "score/ops/StepNames.h"
 
 namespace {
-
-constexpr int32_t kStringHideMeasure = 44000;
 
 // Puts the measure into the staff's vector at the column index, growing the vector when needed.
 void StoreInStaff(CStaff* staff, int32_t column, CMeasure* measure) {
@@ -290,7 +289,7 @@ bool CMeasure::Hide(CUndoTransaction* transaction, bool show) {
         COpHideMeasure::Execute(this, !show);
         return true;
     }
-    transaction->Begin(kStringHideMeasure);
+    transaction->Begin(kStepHideMeasure);
     RecordOrApply<COpHideMeasure>(transaction, this, !show);
     return transaction->Commit();
 }

@@ -16,6 +16,8 @@
 #include "score/containers/Staff.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/TimeSignatureChunk.h"
+#include "score/settings/PreferenceIds.h"
+#include "score/ops/StepNames.h"
 
 CSystem::CSystem(uint32_t id, int32_t staffCount, CSystemManager* manager, int32_t columnIndex)
     : CScoreObject(kTag, id),
@@ -390,12 +392,11 @@ void CSystem::SetMultiRestCount(int32_t count) {
 }
 
 bool CSystem::SetMultiRest(CUndoTransaction* transaction, int32_t count) {
-    constexpr int32_t kStringInsertMultiRest = 44088;
     if (transaction == nullptr) {
         COpSystemSetMultiRest::Execute(this, count);
         return true;
     }
-    transaction->Begin(kStringInsertMultiRest);
+    transaction->Begin(kStepInsertMultiRest);
     if (count != 0) {
         constexpr uint32_t kVerticalEventTag = 0x76657274;  // 'vert'
         for (CMeasure* measure : std::vector<CMeasure*>(m_measures)) {
@@ -411,9 +412,8 @@ bool CSystem::SetMultiRest(CUndoTransaction* transaction, int32_t count) {
 }
 
 bool CSystem::UsesMetricLength() const {
-    constexpr int32_t kPlayAsWritten = 8321;
     const CScore* score = GetScore();
     const IPropertiesOwner* document = score != nullptr ? score->GetDocument() : nullptr;
-    if (document != nullptr && document->GetPrefInt(kPlayAsWritten) == 1) return false;
+    if (document != nullptr && document->GetPrefInt(kPrefPlayAsWritten) == 1) return false;
     return m_metricLength;
 }

@@ -15,10 +15,10 @@
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/TimeSignatureChunk.h"
+#include "score/settings/PreferenceIds.h"
 
 namespace {
 
-constexpr int32_t kFirstMeasureNumber = 8242;
 
 std::vector<CStaff*> StaffPointers(CSystemManager& manager) {
     std::vector<CStaff*> staves;
@@ -34,7 +34,7 @@ void CSystemManager::UpdateMeasureNumbers() {
     const CScore* score = m_pPart != nullptr ? m_pPart->GetScore() : nullptr;
     if (score != nullptr && score->GetDocument() != nullptr) {
         // A document that does not hold the property numbers from 0, as one without a document.
-        first = std::max(score->GetDocument()->GetPrefInt(kFirstMeasureNumber), 0);
+        first = std::max(score->GetDocument()->GetPrefInt(kPrefFirstMeasureNumber), 0);
     }
     if (m_columns.front() && m_columns.front()->GetBarline(true) != nullptr) {
         m_columns.front()->GetBarline(true)->SetMeasureNumber(first);

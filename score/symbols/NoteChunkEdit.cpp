@@ -5,12 +5,9 @@
 #include "score/symbols/NoteChunk.h"
 #include "score/ops/RhythmAtoms.h"
 #include "score/symbols/StemChunk.h"
+#include "score/ops/StepNames.h"
 
 namespace {
-
-// Undo step names.
-constexpr int32_t kStringDeleteNotehead = 44045;
-constexpr int32_t kStringInsertAccidental = 44046;
 
 // Drag kind of the vertical handle.
 constexpr int32_t kDragVertical = 6;
@@ -56,7 +53,7 @@ bool CNoteChunk::SetParamUndoable(CUndoTransaction* transaction, int32_t index, 
 
 bool CNoteChunk::SetAccidentalUndoable(CUndoTransaction* transaction, uint8_t code) {
     if (transaction == nullptr) return SetParamUndoable(transaction, kParamAccidental, code);
-    transaction->Begin(kStringInsertAccidental);
+    transaction->Begin(kStepInsertAccidental);
     SetParamUndoable(transaction, kParamAccidental, code);
     return transaction->Commit();
 }
@@ -87,7 +84,7 @@ bool CNoteChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     CUndoTransaction direct(nullptr, nullptr, nullptr);
     if (transaction == nullptr) transaction = &direct;
     if (flag == HitArea::kAccidental) return SetAccidentalUndoable(transaction, kNoAccidental);
-    transaction->Begin(kStringDeleteNotehead);
+    transaction->Begin(kStepDeleteNotehead);
     if (transaction->IsRecording()) {
         // Recorded first so that undo restores them on the re-created head.
         SetParamUndoable(transaction, kParamAccidental, kNoAccidental);

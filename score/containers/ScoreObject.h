@@ -60,6 +60,10 @@ public:
     // container has claimed it already.
     bool ClaimOwnership();
 
+    // A mark the loader sets on the objects the score reaches while it looks for the others.
+    bool HasReachMark() const { return m_reachMark; }
+    void SetReachMark(bool mark) { m_reachMark = mark; }
+
     size_t GetRefListCount() const { return m_refLists.size(); }
     // The k-th reference list; the lists up to k are made when missing.
     std::vector<uint32_t>& GetRefList(size_t k);
@@ -82,5 +86,6 @@ private:
     uint32_t m_tag;
     uint32_t m_id;
     bool m_claimed = false;
+    bool m_reachMark = false;
     std::vector<std::vector<uint32_t>> m_refLists;
 };

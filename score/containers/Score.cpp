@@ -137,6 +137,12 @@ bool CScore::ReadObjects(CEnfReader& reader, std::string* error) {
     RelinkStaffState();
     ComputeVoiceTimes();
     RenumberParts();
+    // The file ids the objects kept for linking are of no use now: their memory goes.
+    for (CScoreObject* object : reached) {
+        if (object != nullptr) {
+            object->ReleaseRefLists();
+        }
+    }
     return true;
 }
 

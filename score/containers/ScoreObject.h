@@ -19,7 +19,7 @@ class CEnfReader;
 //    container takes ownership of the object offered only when ClaimOwnership succeeds: a damaged
 //    file may name one object from two containers.
 //  - Ids are then renumbered, AfterLoad runs, and DropAfterLoad lets an incomplete object remove
-//    and delete itself.
+//    and delete itself. The reference lists are released at the end of the load.
 //  - CollectInto must append every object the class owns: loaded objects that the score's
 //    collection does not reach are deleted by the loader as unreachable.
 class CScoreObject : public CScoreSyncObject {
@@ -73,6 +73,8 @@ public:
     // Makes sure at least count lists exist.
     void EnsureRefLists(size_t count);
     void ClearRefLists() { m_refLists.clear(); }
+    // Drops the lists with their memory: loading is over and nothing reads them any more.
+    void ReleaseRefLists() { std::vector<std::vector<uint32_t>>().swap(m_refLists); }
     // Offers ResolveLink every loaded object that one of the reference ids names, list by list, id
     // by id; ids that name no object are skipped.
     void ResolveRefLists(const TObjectIdMap& idMap);

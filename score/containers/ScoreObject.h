@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "score/stream/ObjectList.h"
@@ -64,7 +65,7 @@ public:
     bool HasReachMark() const { return m_reachMark; }
     void SetReachMark(bool mark) { m_reachMark = mark; }
 
-    size_t GetRefListCount() const { return m_refLists.size(); }
+    size_t GetRefListCount() const { return m_refLists ? m_refLists->size() : 0; }
     // The k-th reference list; the lists up to k are made when missing.
     std::vector<uint32_t>& GetRefList(size_t k);
     // The k-th reference list, empty when there is none.
@@ -72,9 +73,11 @@ public:
     bool RefListContains(size_t k, uint32_t id) const;
     // Makes sure at least count lists exist.
     void EnsureRefLists(size_t count);
-    void ClearRefLists() { m_refLists.clear(); }
+    void ClearRefLists() {
+        if (m_refLists) m_refLists->clear();
+    }
     // Drops the lists with their memory: loading is over and nothing reads them any more.
-    void ReleaseRefLists() { std::vector<std::vector<uint32_t>>().swap(m_refLists); }
+    void ReleaseRefLists() { m_refLists.reset(); }
     // Offers ResolveLink every loaded object that one of the reference ids names, list by list, id
     // by id; ids that name no object are skipped.
     void ResolveRefLists(const TObjectIdMap& idMap);
@@ -89,5 +92,6 @@ private:
     uint32_t m_id;
     bool m_claimed = false;
     bool m_reachMark = false;
-    std::vector<std::vector<uint32_t>> m_refLists;
+    // Made by the first list asked for: an object built in memory has none.
+    std::unique_ptr<std::vector<std::vector<uint32_t>>> m_refLists;
 };

@@ -14,10 +14,9 @@
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/TimeSignatureChunk.h"
+#include "score/ops/StepNames.h"
 
 namespace {
-
-constexpr int32_t kStringHideMeasure = 44000;
 
 // Puts the measure into the staff's vector at the column index, growing the vector when needed.
 void StoreInStaff(CStaff* staff, int32_t column, CMeasure* measure) {
@@ -33,9 +32,7 @@ void StoreInStaff(CStaff* staff, int32_t column, CMeasure* measure) {
 CMeasure::CMeasure(uint32_t id) : CScoreObject(kTag, id) {}
 
 CMeasure::~CMeasure() {
-    TChunkList chunks;
-    chunks.swap(m_chunks);
-    for (CMeasureChunk* chunk : chunks) delete chunk;
+    m_chunks.clear();
     ReleaseLinks();
 }
 
@@ -47,8 +44,8 @@ void CMeasure::ReleaseLinks() {
         signature->RemoveUser(this, true, nullptr);
         m_keySignature = nullptr;
     }
-    m_startDynamics = nullptr;
-    m_endDynamics = nullptr;
+    SetStartDynamics(nullptr);
+    SetEndDynamics(nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -63,7 +60,8 @@ bool CMeasure::AttachToSystem(CSystem* column, CStaff* staff) {
     m_system = column;
     m_staff = staff;
     const int32_t staffIndex = staff != nullptr ? staff->GetIndex() : -1;
-    if (column != nullptr && staffIndex >= 0) column->SetMeasure(staffIndex, this);
+    // The column takes the measure over.
+    if (column != nullptr && staffIndex >= 0) column->SetMeasure(staffIndex, std::unique_ptr<CMeasure>(this));
     if (column != nullptr) StoreInStaff(staff, column->GetIndex(), this);
     m_visible = 0;
     if (CMeasure* previous = GetPreviousMeasure()) {
@@ -113,10 +111,6 @@ bool CMeasure::Delete(CUndoTransaction* transaction) {
 }
 
 void CMeasure::Detach(TDeadList* collect) {
-    const int32_t staffIndex = GetStaffIndex();
-    if (m_system != nullptr && staffIndex >= 0 && m_system->GetMeasure(staffIndex) == this) {
-        m_system->TakeMeasure(staffIndex);
-    }
     if (m_staff != nullptr && m_system != nullptr) {
         std::vector<CMeasure*>& measures = m_staff->GetMeasures();
         const int32_t column = m_system->GetIndex();
@@ -127,11 +121,15 @@ void CMeasure::Detach(TDeadList* collect) {
     Destroy(collect);
 }
 
+// Takes the measure out of its column, which owns it, and deletes it; a measure no column holds
+// is deleted all the same.
 void CMeasure::Destroy(TDeadList* collect) {
+    std::unique_ptr<CMeasure> owned;
     if (m_system != nullptr) {
         const int32_t index = m_system->FindMeasureIndex(this);
-        if (index >= 0) m_system->TakeMeasure(index);
+        if (index >= 0) owned = m_system->TakeMeasure(index);
     }
+    if (owned == nullptr) owned.reset(this);
     SetStartClef(nullptr);
     SetEndClef(nullptr);
     if (m_keySignature != nullptr) {
@@ -140,7 +138,6 @@ void CMeasure::Destroy(TDeadList* collect) {
         m_keySignature = nullptr;
     }
     if (collect != nullptr) collect->push_back(this);
-    delete this;
 }
 
 void CMeasure::CollectChunksAndSelf(TDeadList& list) {
@@ -223,10 +220,7 @@ void CMeasure::SetParam(int32_t index, int32_t value) {
 }
 
 bool CMeasure::ChangeParam(CUndoTransaction* transaction, int32_t index, int32_t value) {
-    if (transaction != nullptr && transaction->IsRecording()) {
-        return transaction->Add(std::make_unique<COpMeasureParam>(this, index, value));
-    }
-    return COpMeasureParam::Execute(this, index, value);
+    return RecordOrApply<COpMeasureParam>(transaction, this, index, value);
 }
 
 void CMeasure::SetMargins(CUndoTransaction* transaction, int32_t left, int32_t right, int32_t start) {
@@ -268,13 +262,7 @@ void CMeasure::CopyParamsFrom(CMeasure* target, CUndoTransaction* transaction, b
         target->ChangeParam(transaction, kParamBottomLine, m_bottomLine);
     }
     if (withVisibility) {
-        if (target->IsVisible() != IsVisible()) {
-            if (transaction != nullptr && transaction->IsRecording()) {
-                transaction->Add(std::make_unique<COpHideMeasure>(target, !IsVisible()));
-            } else {
-                COpHideMeasure::Execute(target, !IsVisible());
-            }
-        }
+        if (target->IsVisible() != IsVisible()) RecordOrApply<COpHideMeasure>(transaction, target, !IsVisible());
         if (IsRepeatLast()) target->MakeRepeatLast(transaction, true);
     }
 }
@@ -301,31 +289,19 @@ bool CMeasure::Hide(CUndoTransaction* transaction, bool show) {
         COpHideMeasure::Execute(this, !show);
         return true;
     }
-    transaction->Begin(kStringHideMeasure);
-    if (transaction->IsRecording()) {
-        transaction->Add(std::make_unique<COpHideMeasure>(this, !show));
-    } else {
-        COpHideMeasure::Execute(this, !show);
-    }
+    transaction->Begin(kStepHideMeasure);
+    RecordOrApply<COpHideMeasure>(transaction, this, !show);
     return transaction->Commit();
 }
 
 bool CMeasure::MakeRepeatLast(CUndoTransaction* transaction, bool on) {
-    if (transaction == nullptr || !transaction->IsRecording()) {
-        SetRepeatLastFlag(on);
-        return true;
-    }
-    return transaction->Add(std::make_unique<COpMeasureMakeRepeatLast>(this, on));
+    return RecordOrApply<COpMeasureMakeRepeatLast>(transaction, this, on);
 }
 
 void CMeasure::SetRepeatLastFlag(bool on) { m_repeatLast = on ? 1 : 0; }
 
 bool CMeasure::SetRecogRect(CUndoTransaction* transaction, const TMeasureExtraRecord& record) {
-    if (transaction == nullptr || !transaction->IsRecording()) {
-        m_recogRect = record;
-        return true;
-    }
-    return transaction->Add(std::make_unique<COpMeasureRecogRect>(this, record));
+    return RecordOrApply<COpMeasureRecogRect>(transaction, this, record);
 }
 
 void CMeasure::ClearMultiRest(CUndoTransaction* transaction) {
@@ -340,13 +316,7 @@ void CMeasure::ClearChunks(CUndoTransaction* transaction, bool hide) {
         if (!m_chunks.empty() && m_chunks.front() == first) RemoveChunk(first, true, nullptr);
     }
     if (IsRepeatLast()) MakeRepeatLast(transaction, false);
-    if (hide && IsVisible()) {
-        if (transaction != nullptr && transaction->IsRecording()) {
-            transaction->Add(std::make_unique<COpHideMeasure>(this, true));
-        } else {
-            COpHideMeasure::Execute(this, true);
-        }
-    }
+    if (hide && IsVisible()) RecordOrApply<COpHideMeasure>(transaction, this, true);
 }
 
 // ---------------------------------------------------------------------------------------------

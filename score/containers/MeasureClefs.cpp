@@ -5,11 +5,13 @@
 #include "edit/PropertiesOwner.h"
 #include "score/symbols/ClefChunk.h"
 #include "score/containers/Score.h"
+#include "score/symbols/DynaSymbolChunk.h"
 #include "score/symbols/KeySignatureChunk.h"
 #include "score/containers/Measure.h"
 #include "score/symbols/MeasureChunk.h"
 #include "score/containers/Staff.h"
 #include "edit/UndoTransaction.h"
+#include "score/settings/PreferenceIds.h"
 
 namespace {
 
@@ -69,7 +71,7 @@ void CMeasure::RemoveUselessClefs(CUndoTransaction* transaction) {
     const CMeasure* previous = GetPreviousMeasure();
     CClefChunk* current = previous != nullptr ? previous->GetEndClef() : nullptr;
     // Walk a copy: a deletion takes the clef out of the list.
-    const TChunkList chunks = m_chunks;
+    const TChunkList chunks(m_chunks);
     for (CMeasureChunk* chunk : chunks) {
         if (std::find(m_chunks.begin(), m_chunks.end(), chunk) == m_chunks.end()) continue;
         CClefChunk* clef = AsClef(chunk);
@@ -147,6 +149,26 @@ void CMeasure::SetKeySignatureLink(CKeySignatureChunk* signature) {
     m_keySignature = signature;
 }
 
+void CMeasure::SetStartDynamics(CDynaSymbolChunk* mark) {
+    if (mark == m_startDynamics) return;
+    if (CDynaSymbolChunk* old = m_startDynamics) {
+        m_startDynamics = nullptr;
+        old->RemoveUser(this, false);
+    }
+    m_startDynamics = mark;
+    if (mark != nullptr) mark->AddUser(this, false);
+}
+
+void CMeasure::SetEndDynamics(CDynaSymbolChunk* mark) {
+    if (mark == m_endDynamics) return;
+    if (CDynaSymbolChunk* old = m_endDynamics) {
+        m_endDynamics = nullptr;
+        old->RemoveUser(this, true);
+    }
+    m_endDynamics = mark;
+    if (mark != nullptr) mark->AddUser(this, true);
+}
+
 CKeySignatureChunk* CMeasure::SetKeySignature(CUndoTransaction* transaction, int32_t count, int32_t kind,
                                               bool keepFollowing) {
     if (m_keySignature != nullptr && m_keySignature->GetCount() == count &&
@@ -164,13 +186,7 @@ CKeySignatureChunk* CMeasure::SetKeySignature(CUndoTransaction* transaction, int
         CKeySignatureChunk::InsertKeySignature(transaction, NewObjectId(transaction, m_staff), this);
     }
     if (m_keySignature != nullptr) {
-        const auto newCount = static_cast<uint8_t>(count);
-        const auto newKind = static_cast<uint8_t>(kind);
-        if (transaction != nullptr && transaction->IsRecording()) {
-            m_keySignature->ChangeUndoable(transaction, newCount, newKind, 1);
-        } else {
-            m_keySignature->SetKey(newCount, newKind, 1);
-        }
+        m_keySignature->ChangeUndoable(transaction, static_cast<uint8_t>(count), static_cast<uint8_t>(kind), 1);
     }
     if (next != nullptr && next->GetKeySignature() != nullptr &&
         (next->GetKeySignature()->GetCount() != nextCount ||
@@ -190,13 +206,7 @@ void CMeasure::MoveKeySignatureTo(CUndoTransaction* transaction, CMeasure* targe
         key->Delete(transaction, 0);
         CKeySignatureChunk* moved =
             CKeySignatureChunk::InsertKeySignature(transaction, NewObjectId(transaction, m_staff), target);
-        if (moved != nullptr) {
-            if (transaction != nullptr && transaction->IsRecording()) {
-                moved->ChangeUndoable(transaction, count, kind, flag);
-            } else {
-                moved->SetKey(count, kind, flag);
-            }
-        }
+        if (moved != nullptr) moved->ChangeUndoable(transaction, count, kind, flag);
     }
     CClefChunk* clef = m_startClef;
     if (clef != nullptr && clef->GetMeasure() == this && clef->GetPosition() == 0 &&
@@ -206,22 +216,17 @@ void CMeasure::MoveKeySignatureTo(CUndoTransaction* transaction, CMeasure* targe
         clef->Delete(transaction, 0);
         CClefChunk* moved = CClefChunk::InsertClef(transaction, target, 0, NewObjectId(transaction, m_staff));
         if (moved != nullptr) {
-            if (transaction != nullptr && transaction->IsRecording()) {
-                moved->SetHidden(transaction, hidden);
-            } else {
-                moved->SetHiddenFlag(hidden);
-            }
+            moved->SetHidden(transaction, hidden);
             moved->ChangeKind(transaction, kind);
         }
     }
 }
 
 int32_t CMeasure::GetLeadingClefWidth(int32_t unit) const {
-    constexpr int32_t kClefOnlyWhereItStands = 8254;
     if (m_startClef == nullptr) return 0;
     const CScore* score = GetScore();
     const IPropertiesOwner* document = score != nullptr ? score->GetDocument() : nullptr;
-    if (document != nullptr && document->GetPrefInt(kClefOnlyWhereItStands) == 1 &&
+    if (document != nullptr && document->GetPrefInt(kPrefClefOnlyWhereItStands) == 1 &&
         m_startClef->GetMeasure() != this) {
         return 0;
     }

@@ -21,6 +21,8 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "edit/ProgramProperties.h"
+#include "score/settings/PreferenceIds.h"
 
 namespace {
 
@@ -28,8 +30,7 @@ constexpr int kVoices = CVerticalEventChunk::kVoices;
 // Length a long rest may take in a column without time signature.
 constexpr uint32_t kUnboundedLength = 0x7FFFFFFF;
 constexpr int32_t kUnplaced = -1;
-// Document preference: 1 places grace notes before the beat first, anything else on the beat.
-constexpr int32_t kPrefGracePlacement = 8320;
+// The grace placement that puts grace notes before the beat first; any other places them on it.
 constexpr int32_t kGraceBeforeTheBeat = 1;
 // Voice totals within this many ticks of the expected length count as filling the measure.
 constexpr int64_t kRhythmTolerance = 4;
@@ -486,19 +487,17 @@ double CMeasure::GetAverageNoteheadWidth() const {
 
 namespace {
 
-// Program setting choosing the merge tolerance as a share of the mean notehead width.
-constexpr int32_t kSettingMergeTolerance = 525;
 // Staves with more lines than this keep their columns apart.
 constexpr int32_t kMaxMergeLineCount = 5;
 
 bool InList(const CMeasure& measure, const CMeasureChunk* chunk) {
-    const CMeasure::TChunkList& chunks = measure.GetChunks();
+    const CMeasure::TChunks& chunks = measure.GetChunks();
     return std::find(chunks.begin(), chunks.end(), chunk) != chunks.end();
 }
 
 // The next vertical event in list order, grace or not; the first one for null.
 CVerticalEventChunk* NextColumn(const CMeasure& measure, const CMeasureChunk* after) {
-    const CMeasure::TChunkList& chunks = measure.GetChunks();
+    const CMeasure::TChunks& chunks = measure.GetChunks();
     auto it = chunks.begin();
     if (after) {
         it = std::find(chunks.begin(), chunks.end(), after);
@@ -636,8 +635,8 @@ void CMeasure::MergeCloseVerticalEvents(CUndoTransaction* transaction) {
     for (CVerticalEventChunk* event : VerticalEvents(*this, false))
         event->PrepareAfterRecognition(transaction);
 
-    const IPropertiesOwner* document = DocumentOf(*this);
-    const int32_t setting = document ? document->GetInternalInt(kSettingMergeTolerance) : -1;
+    const IPropertiesOwner* program = GetProgramProperties();
+    const int32_t setting = program ? program->GetInternalInt(kSettingMergeTolerance) : -1;
     const int64_t tolerance = MergeTolerance(GetAverageNoteheadWidth(), setting);
 
     if (GetLineCount() <= kMaxMergeLineCount) {

@@ -119,17 +119,11 @@ bool CSystem::Delete(CUndoTransaction* transaction) {
         if (measure != nullptr && FindMeasureIndex(measure) >= 0) measure->Delete(transaction);
     }
     ClearContents(transaction);
-    if (recording) return transaction->Add(std::make_unique<COpSystemDel>(this, true));
-    RemoveFromPart(true, nullptr);
-    return true;
+    return RecordOrApply<COpSystemDel>(transaction, this, true);
 }
 
 void CSystem::ClearContents(CUndoTransaction* transaction) {
-    if (transaction != nullptr && transaction->IsRecording()) {
-        transaction->Add(std::make_unique<COpSystemResize>(this, m_nominalWidth));
-    } else {
-        SetWidth(m_nominalWidth);
-    }
+    RecordOrApply<COpSystemResize>(transaction, this, m_nominalWidth);
     if (StartsTimeSignature()) m_timeSignature->Delete(transaction, 0);
     for (CMeasure* measure : std::vector<CMeasure*>(m_measures)) {
         if (measure != nullptr) measure->ClearChunks(transaction, false);
@@ -171,11 +165,11 @@ void CSystem::CopyParamsTo(CSystem* target, CUndoTransaction* transaction, bool 
     if (!skipParam4) target->ChangeParam(transaction, 4, GetParam(4));
 }
 
+// The manager hands the column over, and it goes at the end; a column no manager holds goes too.
 void CSystem::RemoveFromPart(bool startSide, TDeadList* dead) {
-    if (m_pManager != nullptr) {
-        std::unique_ptr<CSystem> owned = m_pManager->RemoveSystem(this, startSide, dead);
-        if (owned) (void)owned.release();
-    }
+    std::unique_ptr<CSystem> owned;
+    if (m_pManager != nullptr) owned = m_pManager->RemoveSystem(this, startSide, dead);
+    if (owned == nullptr) owned.reset(this);
     if (dead != nullptr) {
         dead->push_back(this);
         for (CMeasure* measure : m_measures) {
@@ -183,7 +177,6 @@ void CSystem::RemoveFromPart(bool startSide, TDeadList* dead) {
         }
         if (m_timeSignature != nullptr) dead->push_back(m_timeSignature);
     }
-    delete this;
 }
 
 bool CSystem::RemoveIfEmpty(TDeadList* dead, bool onlyAtAnEnd) {

@@ -7,18 +7,12 @@
 #include "edit/UndoTransaction.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
-#include "score/stream/ObjectFactory.h"
 #include "score/symbols/JumpChunk.h"
 #include "score/stream/ObjectList.h"
 #include "score/containers/Part.h"
 #include "score/containers/System.h"
 
 namespace {
-
-const bool registered =
-    CObjectFactory::Register(CBarlineChunk::kTag, [](uint32_t, uint32_t id) -> std::unique_ptr<CScoreObject> {
-        return std::make_unique<CBarlineChunk>(id);
-    });
 
 constexpr uint32_t kPartTag = enf::Tag("part");
 constexpr uint32_t kSystemTag = enf::Tag("syst");
@@ -98,10 +92,7 @@ void CBarlineChunk::SetParam(int index, int32_t value) {
 }
 
 bool CBarlineChunk::SetParams(CUndoTransaction* transaction, int index, int32_t value) {
-    if (transaction != nullptr && transaction->IsRecording()) {
-        return transaction->Add(std::make_unique<COpBarlineParam>(this, index, value));
-    }
-    return COpBarlineParam::Execute(this, index, value);
+    return RecordOrApply<COpBarlineParam>(transaction, this, index, value);
 }
 
 bool CBarlineChunk::SetEndingsUndoable(CUndoTransaction* transaction, int32_t endings) {
@@ -260,6 +251,7 @@ void CBarlineChunk::CopyTo(CBarlineChunk* other, CUndoTransaction* transaction) 
     other->SetParams(transaction, kParamKind, m_kind);
     other->SetAltRepeatEndUndoable(transaction, m_endingCloses);
     other->SetEndingsUndoable(transaction, m_endings);
+    for (CJumpChunk* jump : std::vector<CJumpChunk*>(m_jumps)) jump->CopyToBarline(other, transaction);
 }
 
 bool CBarlineChunk::RemoveBarline(CUndoTransaction* transaction, bool mergeFlag) {

@@ -8,15 +8,11 @@
 #include "edit/UndoTransaction.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
-#include "score/stream/ObjectFactory.h"
 #include "score/containers/Measure.h"
 #include "score/containers/System.h"
+#include "score/ops/StepNames.h"
 
 namespace {
-
-const bool registered = CObjectFactory::Register(
-    CClefChunk::kTag,
-    [](uint32_t, uint32_t id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CClefChunk>(id); });
 
 struct TClefKindInfo {
     int32_t middleC;
@@ -49,7 +45,6 @@ constexpr std::array<int32_t, 6> kSixStringTuning = {52, 57, 62, 67, 71, 76};
 
 constexpr int32_t kFirstClefTool = 16447;
 constexpr int32_t kLastClefTool = 16455;
-constexpr int32_t kDeleteClefName = 44071;
 constexpr uint32_t kVerticalEventTag = enf::Tag("vert");
 
 int ColumnIndexOf(const CMeasure* measure) {
@@ -107,11 +102,7 @@ void CClefChunk::SetStringPitch(int index, int32_t pitch) {
 }
 
 bool CClefChunk::SetStringPitchUndoable(CUndoTransaction* transaction, int index, int32_t pitch) {
-    if (transaction != nullptr && transaction->IsRecording()) {
-        return transaction->Add(std::make_unique<COpClefTabStringPitch>(this, index, pitch));
-    }
-    SetStringPitch(index, pitch);
-    return index >= 0;
+    return RecordOrApply<COpClefTabStringPitch>(transaction, this, index, pitch);
 }
 
 int32_t CClefChunk::GetStringPitch(int index) const {
@@ -128,11 +119,7 @@ int32_t CClefChunk::DefaultStringPitch(int index, int lineCount) {
 CClefChunk* CClefChunk::InsertClef(CUndoTransaction* transaction, CMeasure* measure, int32_t position,
                                    uint32_t id) {
     if (measure == nullptr) return nullptr;
-    if (transaction != nullptr && transaction->IsRecording()) {
-        if (!transaction->Add(std::make_unique<COpClefIns>(measure, position, id))) return nullptr;
-    } else {
-        COpClefIns::Execute(measure, position, id);
-    }
+    if (!RecordOrApply<COpClefIns>(transaction, measure, position, id)) return nullptr;
     return dynamic_cast<CClefChunk*>(measure->FindChunkById(id));
 }
 
@@ -140,6 +127,7 @@ bool CClefChunk::ChangeKind(CUndoTransaction* transaction, int32_t kind) {
     if (transaction != nullptr && transaction->IsRecording()) {
         return transaction->Add(std::make_unique<COpClefChg>(this, kind));
     }
+    // Made directly, the change answers false.
     COpClefChg::Execute(this, kind);
     return false;
 }
@@ -191,7 +179,7 @@ void CClefChunk::WriteBody(CEnfWriter& writer) {
 
 bool CClefChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction == nullptr) return COpClefDel::Execute(this);
-    transaction->Begin(kDeleteClefName);
+    transaction->Begin(kStepDeleteClef);
     bool result;
     if (transaction->IsRecording()) {
         // Bring the clef to the state of a new clef first, so that undoing the deletion restores it.

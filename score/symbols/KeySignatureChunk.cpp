@@ -7,16 +7,11 @@
 #include "score/symbols/ClefChunk.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
-#include "score/stream/ObjectFactory.h"
 #include "score/containers/Measure.h"
 #include "score/containers/System.h"
+#include "score/ops/StepNames.h"
 
 namespace {
-
-const bool registered = CObjectFactory::Register(CKeySignatureChunk::kTag,
-                                                 [](uint32_t, uint32_t id) -> std::unique_ptr<CScoreObject> {
-                                                     return std::make_unique<CKeySignatureChunk>(id);
-                                                 });
 
 constexpr std::array<int, 7> kSharpOrder = {3, 0, 4, 1, 5, 2, 6};
 constexpr std::array<int, 7> kFlatOrder = {6, 2, 5, 1, 4, 0, 3};
@@ -56,8 +51,6 @@ constexpr int32_t kToolNoAccidentals = 16482;
 constexpr int32_t kToolFirstSharps = 16483;
 constexpr int32_t kToolFirstFlats = 16490;
 constexpr int32_t kToolLastKey = 16496;
-constexpr int32_t kChangeVisibilityName = 44115;
-constexpr int32_t kChangeKeyName = 44069;
 
 int ColumnIndexOf(const CMeasure* measure) {
     const CSystem* column = measure != nullptr ? measure->GetSystem() : nullptr;
@@ -113,25 +106,18 @@ void CKeySignatureChunk::SetKey(uint8_t count, uint8_t kind, uint8_t flag) {
 CKeySignatureChunk* CKeySignatureChunk::InsertKeySignature(CUndoTransaction* transaction, uint32_t id,
                                                            CMeasure* measure) {
     if (measure == nullptr) return nullptr;
-    if (transaction != nullptr && transaction->IsRecording()) {
-        transaction->Add(std::make_unique<COpKeySignatureIns>(measure, id));
-    } else {
-        COpKeySignatureIns::Execute(measure, id);
-    }
+    RecordOrApply<COpKeySignatureIns>(transaction, measure, id);
     return measure->GetKeySignature();
 }
 
 bool CKeySignatureChunk::ChangeUndoable(CUndoTransaction* transaction, uint8_t count, uint8_t kind,
                                         uint8_t flag) {
-    if (transaction != nullptr && transaction->IsRecording()) {
-        return transaction->Add(std::make_unique<COpKeySignatureChg>(this, count, kind, flag));
-    }
-    return COpKeySignatureChg::Execute(this, count, kind, flag);
+    return RecordOrApply<COpKeySignatureChg>(transaction, this, count, kind, flag);
 }
 
 bool CKeySignatureChunk::SetHiddenUndoable(CUndoTransaction* transaction, bool hidden) {
     if (transaction == nullptr) return false;
-    transaction->Begin(kChangeVisibilityName);
+    transaction->Begin(kStepChangeVisibility);
     transaction->Add(std::make_unique<COpHideKeySignature>(this, hidden));
     return transaction->Commit();
 }
@@ -208,7 +194,7 @@ void CKeySignatureChunk::WriteBody(CEnfWriter& writer) {
 
 bool CKeySignatureChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction == nullptr) return COpKeySignatureDel::Execute(this);
-    transaction->Begin(kChangeKeyName);
+    transaction->Begin(kStepChangeKey);
     bool result;
     if (transaction->IsRecording()) {
         // Recorded first, so that undoing the deletion gives the re-created key these values again.

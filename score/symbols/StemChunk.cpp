@@ -5,19 +5,15 @@
 
 #include "platform/core/EnfVersion.h"
 #include "score/symbols/NoteChunk.h"
-#include "score/stream/ObjectFactory.h"
 #include "score/stream/ObjectList.h"
 #include "score/containers/StaffPosition.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "edit/ProgramProperties.h"
 
 namespace {
 
 constexpr uint32_t kStemTag = enf::Tag("stem");
 constexpr uint32_t kNoteTag = enf::Tag("note");
-
-const bool registered = CObjectFactory::Register(kStemTag, [](uint32_t, uint32_t id) {
-    return std::unique_ptr<CScoreObject>(std::make_unique<CStemChunk>(id));
-});
 
 // Y values are staff positions x 256 plus a length; damaged values must not overflow.
 int32_t Saturate(int64_t value) {
@@ -32,10 +28,10 @@ CStemChunk::CStemChunk(uint32_t id, int32_t durationCode, int32_t dots) : CDurat
     m_durationCode = durationCode;
     m_dots = dots;
     m_stemLength = durationCode >= 3 ? kDefaultStemLength : 0;
-    m_articulations.Init();
+    m_articulations.Init(GetProgramProperties());
 }
 
-CStemChunk::~CStemChunk() = default;
+CStemChunk::~CStemChunk() { LeaveCoveringSpanners(); }
 
 // Chord --------------------------------------------------------------------------------------------
 
@@ -346,7 +342,6 @@ bool CStemChunk::IsOnOwnStaff() const {
 
 bool CStemChunk::IsTremoloLeader() const { return false; }
 
-int32_t CStemChunk::GetOctaveShift() const { return 0; }
 
 void CStemChunk::CollectAccidentalState(std::array<std::array<int32_t, 7>, 11>& table,
                                         int32_t staffSelector) const {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "edit/ProgramProperties.h"
 #include "edit/PropertiesOwner.h"
 #include "edit/UndoTransaction.h"
 #include "score/symbols/BeamChunkData.h"
@@ -15,13 +16,10 @@
 #include "score/symbols/StemChunk.h"
 #include "score/ops/RhythmAtoms.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "score/settings/PreferenceIds.h"
+#include "score/ops/StepNames.h"
 
 namespace {
-
-// Undo step names.
-constexpr int32_t kStringChangeArticulation = 44041;
-constexpr int32_t kStringDeleteArticulation = 44042;
-constexpr int32_t kStringDeleteNote = 44048;
 
 // Drag kind of the stem-end handle.
 constexpr int32_t kDragStemEnd = 5;
@@ -217,7 +215,7 @@ bool CStemChunk::ChangeArticulationUndoable(CUndoTransaction* transaction,
 
 bool CStemChunk::SetMarkUndoable(CUndoTransaction* transaction, int32_t kind, bool above) {
     if (transaction == nullptr) return false;
-    transaction->Begin(kStringChangeArticulation);
+    transaction->Begin(kStepChangeArticulation);
     CArticulationSet articulations = m_articulations;
     articulations.SetMark(kind, above);
     ChangeArticulationUndoable(transaction, articulations);
@@ -229,7 +227,7 @@ bool CStemChunk::CanShareHeadsWith(const CStemChunk& other) const {
         return false;
     const IPropertiesOwner* properties =
         m_verticalEvent != nullptr ? m_verticalEvent->GetPropertiesOwner() : nullptr;
-    const bool overlap = properties != nullptr && properties->GetPrefInt(kPrefOverlapNotes) != 0;
+    const bool overlap = properties != nullptr && properties->GetPrefBool(kPrefOverlapNotes);
     const size_t pairs = std::min(m_heads.size(), other.m_heads.size());
     for (size_t i = 0; i < pairs; ++i) {
         const bool match = overlap && m_durationCode >= 3 && other.m_durationCode >= 3 &&
@@ -243,7 +241,7 @@ bool CStemChunk::CanShareHeadsWith(const CStemChunk& other) const {
 // Deletion ----------------------------------------------------------------------------------------
 
 bool CStemChunk::DeleteMarks(CUndoTransaction* transaction, bool above) {
-    transaction->Begin(kStringDeleteArticulation);
+    transaction->Begin(kStepDeleteArticulation);
     if (above ? m_fermata < 0 : m_fermata > 0) SetFermataUndoable(transaction, 0);
     CArticulationSet articulations = m_articulations;
     if (above) {
@@ -263,11 +261,11 @@ bool CStemChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (flag == HitArea::kMarksAbove) return DeleteMarks(transaction, true);
     if (flag == HitArea::kMarksBelow) return DeleteMarks(transaction, false);
 
-    transaction->Begin(kStringDeleteNote);
+    transaction->Begin(kStepDeleteNote);
     if (transaction->IsRecording()) {
         // Recorded first so that undoing the deletion restores them on the re-created chord.
         CArticulationSet defaults;
-        defaults.Init();
+        defaults.Init(GetProgramProperties());
         ChangeArticulationUndoable(transaction, defaults);
         SetHeight(transaction, m_stemLength);
         SetDotsUndoable(transaction, 0, false);

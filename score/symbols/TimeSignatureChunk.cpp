@@ -8,21 +8,14 @@
 #include "edit/UndoTransaction.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
-#include "score/stream/ObjectFactory.h"
 #include "score/containers/System.h"
+#include "score/ops/StepNames.h"
 
 namespace {
-
-const bool registered = CObjectFactory::Register(CTimeSignatureChunk::kTag,
-                                                 [](uint32_t, uint32_t id) -> std::unique_ptr<CScoreObject> {
-                                                     return std::make_unique<CTimeSignatureChunk>(id);
-                                                 });
 
 constexpr int32_t kToolOther = 16497;
 constexpr int32_t kToolFirst = 16474;
 constexpr int32_t kToolLast = 16481;
-constexpr int32_t kChangeVisibilityName = 44115;
-constexpr int32_t kChangeTimeName = 44068;
 
 struct TSignatureTool {
     int32_t numerator;
@@ -77,25 +70,18 @@ int32_t CTimeSignatureChunk::GetBeatDuration() const {
 CTimeSignatureChunk* CTimeSignatureChunk::InsertTimeSignature(CUndoTransaction* transaction, CSystem* column,
                                                               uint32_t id) {
     if (column == nullptr) return nullptr;
-    if (transaction != nullptr && transaction->IsRecording()) {
-        transaction->Add(std::make_unique<COpTimeSignatureIns>(column, id));
-    } else {
-        COpTimeSignatureIns::Execute(column, id);
-    }
+    RecordOrApply<COpTimeSignatureIns>(transaction, column, id);
     return column->GetTimeSignature();
 }
 
 bool CTimeSignatureChunk::ChangeUndoable(CUndoTransaction* transaction, int32_t numerator, int32_t beatValue,
                                          uint8_t flag) {
-    if (transaction != nullptr && transaction->IsRecording()) {
-        return transaction->Add(std::make_unique<COpTimeSignatureChg>(this, numerator, beatValue, flag));
-    }
-    return COpTimeSignatureChg::Execute(this, numerator, beatValue, flag);
+    return RecordOrApply<COpTimeSignatureChg>(transaction, this, numerator, beatValue, flag);
 }
 
 bool CTimeSignatureChunk::SetHiddenUndoable(CUndoTransaction* transaction, bool hidden) {
     if (transaction == nullptr) return false;
-    transaction->Begin(kChangeVisibilityName);
+    transaction->Begin(kStepChangeVisibility);
     transaction->Add(std::make_unique<COpHideTimeSignature>(this, hidden));
     return transaction->Commit();
 }
@@ -173,7 +159,7 @@ void CTimeSignatureChunk::WriteBody(CEnfWriter& writer) {
 
 bool CTimeSignatureChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction == nullptr) return COpTimeSignatureDel::Execute(this);
-    transaction->Begin(kChangeTimeName);
+    transaction->Begin(kStepChangeTime);
     // Recorded first, so that undoing the deletion gives the re-created signature this state again.
     ChangeUndoable(transaction, m_numerator, m_beatValue, m_flag);
     SetHiddenUndoable(transaction, false);

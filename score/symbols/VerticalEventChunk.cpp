@@ -6,14 +6,9 @@
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfVersion.h"
 #include "platform/core/EnfWriter.h"
-#include "score/stream/ObjectFactory.h"
 #include "score/stream/ObjectList.h"
 
 namespace {
-
-const bool registered = CObjectFactory::Register(enf::Tag("vert"), [](uint32_t, uint32_t id) {
-    return std::unique_ptr<CScoreObject>(std::make_unique<CVerticalEventChunk>(id));
-});
 
 // Reference list of the voice ids (entries 0..3) and the arpeggio id (entry 4).
 constexpr int kVoiceRefList = 2;

@@ -7,6 +7,7 @@
 
 #include "edit/PropertiesOwner.h"
 #include "score/ops/OpHideChunk.h"
+#include "score/ops/OpMeasureChunk.h"
 #include "edit/UndoTransaction.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfVersion.h"
@@ -63,8 +64,15 @@ void CMeasureChunk::MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTra
 }
 
 bool CMeasureChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
-    if (transaction && transaction->IsRecording()) SetHidden(transaction, false);
-    if (m_measure) RemoveFromMeasure(m_measure, true, nullptr);
+    if (!m_measure) return true;
+    if (transaction && transaction->IsRecording()) {
+        // Undo re-creates the chunk empty, then restores the visibility recorded here.
+        SetHidden(transaction, false);
+        // The deletion deletes this chunk: nothing of it is touched afterwards.
+        transaction->Add(std::make_unique<COpMeasureChunkDel>(this));
+        return true;
+    }
+    COpMeasureChunkDel::Execute(this);
     return true;
 }
 
@@ -121,20 +129,22 @@ void CMeasureChunk::ChangeMeasure(CUndoTransaction* transaction, CMeasure* measu
 }
 
 void CMeasureChunk::MoveTo(CUndoTransaction* transaction, int32_t position) {
-    SetPosition(position);
-    if (m_measure) {
-        m_measure->SortChunks();
-        m_measure->UpdateClefsAndAccidentals();
-        m_measure->ComputeVoiceTimes();
+    if (m_measure && transaction && transaction->IsRecording()) {
+        transaction->Add(std::make_unique<COpMeasureChunkMove>(this, position));
+    } else {
+        COpMeasureChunkMove::Execute(this, position);
     }
 }
 
 bool CMeasureChunk::CanMoveTo(int32_t position, int32_t* suggestion) { return true; }
 
 void CMeasureChunk::MoveToMeasure(CUndoTransaction* transaction, CMeasure* measure) {
-    if (measure == m_measure) return;
-    if (m_measure) RemoveFromMeasure(m_measure, false, nullptr);
-    if (measure) SetMeasure(measure);
+    if (measure == m_measure || !measure) return;
+    if (m_measure && transaction && transaction->IsRecording()) {
+        transaction->Add(std::make_unique<COpMeasureChunkChangeMeasure>(this, measure));
+    } else {
+        COpMeasureChunkChangeMeasure::Execute(this, measure);
+    }
 }
 
 int32_t CMeasureChunk::GetVerticalPosition() const { return 0; }
@@ -224,6 +234,9 @@ bool CMeasureChunk::SetHidden(CUndoTransaction* transaction, bool hidden) {
 }
 
 bool CMeasureChunk::ChangeUncommonName(CUndoTransaction* transaction, const std::string& text) {
+    if (m_measure && transaction && transaction->IsRecording()) {
+        return transaction->Add(std::make_unique<COpMeasureChunkSetUncommonName>(this, text));
+    }
     SetUncommonName(text);
     return true;
 }

@@ -96,6 +96,14 @@ public:
     void MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTransaction* transaction) override;
     // Recomputes the cached diatonic step under the clef in force.
     void RefreshDiatonicStep();
+    // Recomputes the cached alteration in force after the vertical event's own accidentals.
+    void RefreshAlteration();
+    // Gives this head and the heads tied to it the place and accidental that sound the key.
+    void SetMidiKeyUndoable(int32_t key, CUndoTransaction* transaction) override;
+    // Writes the key in the measure's key: on a percussion staff the drum kit's place of the key;
+    // otherwise the spelled step on the clef's line, with the accidental the alterations already in
+    // force before the event call for.
+    bool SpellMidiKeyUndoable(CUndoTransaction* transaction, int32_t key);
 
     // Stores the pitch; the stem re-sorts and re-arranges. Unless this head only, the tie chain
     // takes the pitch as well.
@@ -148,6 +156,8 @@ public:
 private:
     // The clef in force at the head's vertical event on the staff the word names, or null.
     const CClefChunk* FindClef(int32_t word) const;
+    // Key of a head on a percussion staff: the staff's drum kit for its visible line count.
+    int32_t GetDrumKey() const;
 
     CStemChunk* m_stem = nullptr;
     int32_t m_pitch = 0;

@@ -1,5 +1,15 @@
 // Editing a notehead: creation on a stem, moves between stems, undoable setters and deletion.
+#include <algorithm>
+#include <vector>
+
 #include "edit/UndoTransaction.h"
+#include "score/containers/Measure.h"
+#include "score/containers/Staff.h"
+#include "score/containers/StaffPosition.h"
+#include "score/symbols/ClefChunk.h"
+#include "score/symbols/KeySignatureChunk.h"
+#include "score/symbols/PitchSpelling.h"
+#include "score/symbols/VerticalEventChunk.h"
 #include "score/containers/HitArea.h"
 #include "score/containers/LayoutRecord.h"
 #include "score/symbols/NoteChunk.h"
@@ -97,6 +107,63 @@ bool CNoteChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     }
     RhythmAtoms::DeleteNote(transaction, this);
     return transaction->Commit();
+}
+
+bool CNoteChunk::SpellMidiKeyUndoable(CUndoTransaction* transaction, int32_t key) {
+    const CVerticalEventChunk* event = m_stem != nullptr ? m_stem->GetVerticalEvent() : nullptr;
+    const CMeasure* measure = event != nullptr ? event->GetMeasure() : nullptr;
+    const CClefChunk* clef = FindClef(m_pitch);
+    const int32_t kind = clef != nullptr ? clef->GetKind() : CClefChunk::kTreble;
+    const int32_t selector = StaffPosition::Selector(m_pitch);
+    if (kind == CClefChunk::kPercussion) {
+        const CStaff* staff = measure != nullptr ? measure->GetStaff() : nullptr;
+        if (staff == nullptr) return false;
+        const int32_t word = staff->GetDrumKits().FindPosition(measure->GetVisibleLineCount(), key);
+        if (word == -1) return false;
+        return SetPitchUndoable(transaction, StaffPosition::LineValue(word) | selector, false);
+    }
+    if (kind == CClefChunk::kTablature) return false;
+
+    const CKeySignatureChunk* signature = measure != nullptr ? measure->GetKeySignature() : nullptr;
+    const int32_t shift = m_stem != nullptr ? m_stem->GetOctaveShift() : 0;
+    const PitchSpelling::TSpelling spelled =
+        PitchSpelling::Spell(key - 12 * shift, signature != nullptr ? signature->GetKind() : 0,
+                             signature != nullptr ? signature->GetCount() : 0);
+    const int32_t step = spelled.octave * 7 + spelled.step;
+    const int64_t line = int64_t(CClefChunk::MiddleCPosition(kind)) + step - 35;
+    if (line < 0 || line > 0xFFFF) return false;
+
+    const int32_t before = event != nullptr ? event->GetAlterationBefore(selector, step) : 0;
+    uint8_t accidental = spelled.accidental;
+    const uint8_t orNatural = accidental != kNoAccidental ? accidental : uint8_t(kNatural);
+    if (before == 1) {
+        accidental = accidental == kSharp ? uint8_t(kNoAccidental) : orNatural;
+    } else if (before == -1 && accidental == kFlat) {
+        accidental = kNoAccidental;
+    } else if (before != 0) {
+        accidental = orNatural;
+    }
+    SetPitchUndoable(transaction, static_cast<int32_t>(line) | selector, false);
+    return SetAccidentalUndoable(transaction, accidental);
+}
+
+void CNoteChunk::SetMidiKeyUndoable(int32_t key, CUndoTransaction* transaction) {
+    // The head and every head tied to it, each once.
+    std::vector<CNoteChunk*> chain{this};
+    for (CNoteBaseChunk* next = GetNextTiedNote(); next != nullptr; next = next->GetNextTiedNote()) {
+        auto* head = dynamic_cast<CNoteChunk*>(next);
+        if (head == nullptr || std::find(chain.begin(), chain.end(), head) != chain.end()) break;
+        chain.push_back(head);
+    }
+    for (CNoteBaseChunk* prev = GetPrevTiedNote(); prev != nullptr; prev = prev->GetPrevTiedNote()) {
+        auto* head = dynamic_cast<CNoteChunk*>(prev);
+        if (head == nullptr || std::find(chain.begin(), chain.end(), head) != chain.end()) break;
+        chain.push_back(head);
+    }
+    for (CNoteChunk* head : chain) {
+        if (head->GetMidiKey(true) != key) head->SpellMidiKeyUndoable(transaction, key);
+    }
+    RefreshMidiKey();
 }
 
 bool CNoteChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) {

@@ -174,6 +174,8 @@ public:
     void CollectAccidentalState(std::array<std::array<int32_t, 7>, 11>& table, int32_t staffSelector) const;
     // The heads on the staff recompute their cached diatonic steps.
     void RefreshDiatonicSteps(int32_t staffSelector);
+    // The heads on the staff recompute their cached alterations in force.
+    void RefreshAlterations(int32_t staffSelector);
     // +1 for each ottava up covering the stem, -1 for each other one.
     int32_t GetOctaveShift() const;
     // Whether two voices may draw shared noteheads.

@@ -1,0 +1,241 @@
+#include "score/ops/OpMeasureChunk.h"
+
+#include <memory>
+
+#include "platform/core/EnfVersion.h"
+#include "score/containers/Measure.h"
+#include "score/stream/ObjectFactory.h"
+#include "score/symbols/MeasureChunk.h"
+#include "score/symbols/MeasureSimplePosChunk.h"
+#include "score/symbols/TextChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
+
+namespace {
+
+constexpr uint32_t kCreatableTags[] = {enf::Tag("bend"), enf::Tag("chpr"), enf::Tag("ctrl"), enf::Tag("kepr"),
+                                       enf::Tag("meta"), enf::Tag("pchg"), enf::Tag("ped^"), enf::Tag("sysx"),
+                                       enf::Tag("temk"), enf::Tag("text"), enf::Tag("vert")};
+
+CMeasureChunk* ChunkAt(CScoreObject* object) { return dynamic_cast<CMeasureChunk*>(object); }
+
+// A new chunk of the tag with its class defaults, or null when its class is not available.
+CMeasureChunk* MakeChunk(uint32_t tag, uint32_t id) {
+    if (tag == enf::Tag("vert")) return new CVerticalEventChunk(id);
+    if (tag == enf::Tag("text")) return new CTextChunk(id);
+    std::unique_ptr<CScoreObject> made = CObjectFactory::Create(tag, id);
+    auto* chunk = dynamic_cast<CMeasureChunk*>(made.get());
+    if (chunk != nullptr) made.release();
+    return chunk;
+}
+
+}  // namespace
+
+// ---- COpMeasureChunkIns
+
+COpMeasureChunkIns::COpMeasureChunkIns(CMeasure* measure, uint32_t tag, int32_t position, uint32_t newId,
+                                       int32_t extra)
+    : m_tag(tag), m_position(position), m_extra(extra) {
+    Ids()[kLevelChunk] = newId;
+    SetPathFromMeasure(measure, Ids(), Objects());
+}
+
+bool COpMeasureChunkIns::CanCreate(uint32_t tag) {
+    for (uint32_t creatable : kCreatableTags) {
+        if (creatable == tag) return true;
+    }
+    return false;
+}
+
+bool COpMeasureChunkIns::Execute(CMeasure* measure, uint32_t tag, int32_t position, uint32_t newId,
+                                 int32_t extra) {
+    if (measure == nullptr || !CanCreate(tag)) return false;
+    CMeasureChunk* chunk = MakeChunk(tag, newId);
+    if (chunk == nullptr) return false;
+    chunk->SetPosition(position);
+    chunk->SetMeasure(measure);
+    return true;
+}
+
+std::unique_ptr<COperation> COpMeasureChunkIns::MakeInverse() const {
+    std::unique_ptr<COpMeasureChunkDel> inverse(new COpMeasureChunkDel(m_tag, m_position, m_extra));
+    CopyAddressTo(*inverse);
+    inverse->SetDepth(1);
+    return inverse;
+}
+
+bool COpMeasureChunkIns::Apply() {
+    if (!ResolveTargets()) return false;
+    return Execute(GetPathObject<CMeasure>(kLevelMeasure), m_tag, m_position, GetId(kLevelChunk), m_extra);
+}
+
+// ---- COpMeasureChunkDel
+
+COpMeasureChunkDel::COpMeasureChunkDel(CMeasureChunk* chunk)
+    : m_tag(chunk->GetTag()), m_position(chunk->GetPosition()), m_extra(chunk->GetAuxValue()) {
+    SetDepth(1);
+    SetPathEntry(kLevelChunk, chunk);
+    SetPathFromMeasure(chunk->GetMeasure(), Ids(), Objects());
+}
+
+bool COpMeasureChunkDel::Execute(CMeasureChunk* chunk) {
+    CMeasure* measure = chunk != nullptr ? chunk->GetMeasure() : nullptr;
+    if (measure == nullptr) return false;
+    return chunk->RemoveFromMeasure(measure, true, nullptr);
+}
+
+std::unique_ptr<COperation> COpMeasureChunkDel::MakeInverse() const {
+    std::unique_ptr<COpMeasureChunkIns> inverse(new COpMeasureChunkIns(m_tag, m_position, m_extra));
+    CopyAddressTo(*inverse);
+    inverse->SetDepth(0);
+    return inverse;
+}
+
+bool COpMeasureChunkDel::Apply() {
+    if (!ResolveTargets()) return false;
+    return Execute(ChunkAt(GetPathObject<CScoreObject>(kLevelChunk)));
+}
+
+// ---- COpMeasureChunkMove
+
+COpMeasureChunkMove::COpMeasureChunkMove(CMeasureChunk* chunk, int32_t position)
+    : m_old(chunk->GetPosition()), m_new(position) {
+    SetDepth(1);
+    SetMergeKind(kMergeMeasureChunkMove);
+    SetPathEntry(kLevelChunk, chunk);
+    SetPathFromMeasure(chunk->GetMeasure(), Ids(), Objects());
+}
+
+bool COpMeasureChunkMove::Execute(CMeasureChunk* chunk, int32_t position) {
+    if (chunk == nullptr) return false;
+    chunk->SetPosition(position);
+    if (CMeasure* measure = chunk->GetMeasure()) {
+        measure->SortChunks();
+        measure->UpdateClefsAndAccidentals();
+        measure->ComputeVoiceTimes();
+    }
+    return true;
+}
+
+std::unique_ptr<COperation> COpMeasureChunkMove::MakeInverse() const {
+    std::unique_ptr<COpMeasureChunkMove> inverse(new COpMeasureChunkMove(m_new, m_old, 0));
+    CopyAddressTo(*inverse);
+    inverse->SetMergeKind(kMergeMeasureChunkMove);
+    return inverse;
+}
+
+bool COpMeasureChunkMove::Apply() {
+    if (!ResolveTargets()) return false;
+    return Execute(ChunkAt(GetPathObject<CScoreObject>(kLevelChunk)), m_new);
+}
+
+bool COpMeasureChunkMove::CanMerge(const COperation& later) const {
+    const auto* op = AsMergeCandidate<COpMeasureChunkMove>(later);
+    return op != nullptr && op->m_old == m_new;
+}
+
+bool COpMeasureChunkMove::Merge(COperation& later) {
+    if (!CanMerge(later)) return false;
+    m_new = static_cast<COpMeasureChunkMove&>(later).m_new;
+    return true;
+}
+
+// ---- COpMeasureChunkChangeMeasure
+
+COpMeasureChunkChangeMeasure::COpMeasureChunkChangeMeasure(CMeasureChunk* chunk, CMeasure* target) {
+    SetDepth(1);
+    SetPathEntry(kLevelChunk, chunk);
+    SetPathFromMeasure(chunk->GetMeasure(), Ids(), Objects());
+    SetPathFromMeasure(target, m_targetIds, m_targetObjects);
+}
+
+bool COpMeasureChunkChangeMeasure::Execute(CMeasureChunk* chunk, CMeasure* target) {
+    if (chunk == nullptr || target == nullptr) return false;
+    if (CMeasure* current = chunk->GetMeasure()) {
+        if (current == target) return true;
+        chunk->RemoveFromMeasure(current, false, nullptr);
+    }
+    chunk->SetMeasure(target);
+    return true;
+}
+
+std::unique_ptr<COperation> COpMeasureChunkChangeMeasure::MakeInverse() const {
+    // The chunk now lies in the target: the two measure paths change places.
+    std::unique_ptr<COpMeasureChunkChangeMeasure> inverse(new COpMeasureChunkChangeMeasure());
+    CopyAddressTo(*inverse);
+    TIdPath& ids = inverse->Ids();
+    for (int32_t level = kLevelPart; level <= kLevelMeasure; ++level) ids[level] = m_targetIds[level];
+    inverse->m_targetIds = GetIds();
+    inverse->m_targetIds[kLevelChunk] = 0;
+    return inverse;
+}
+
+void COpMeasureChunkChangeMeasure::ReleaseTargets() {
+    CScoreAtomOperation::ReleaseTargets();
+    m_targetObjects.fill(nullptr);
+}
+
+bool COpMeasureChunkChangeMeasure::Apply() {
+    if (!ResolveTargets()) return false;
+    if (!ResolvePath(GetScore(), m_targetIds, m_targetObjects)) return false;
+    auto* target = dynamic_cast<CMeasure*>(m_targetObjects[kLevelMeasure]);
+    return Execute(ChunkAt(GetPathObject<CScoreObject>(kLevelChunk)), target);
+}
+
+// ---- COpMeasureChunkSimplePosPitch
+
+COpMeasureChunkSimplePosPitch::COpMeasureChunkSimplePosPitch(CMeasureChunk* chunk, int32_t value)
+    : m_old(chunk->GetVerticalPosition()), m_new(value) {
+    SetDepth(1);
+    SetMergeKind(kMergeVerticalPosition);
+    SetPathEntry(kLevelChunk, chunk);
+    SetPathFromMeasure(chunk->GetMeasure(), Ids(), Objects());
+}
+
+std::unique_ptr<COperation> COpMeasureChunkSimplePosPitch::MakeInverse() const {
+    std::unique_ptr<COpMeasureChunkSimplePosPitch> inverse(new COpMeasureChunkSimplePosPitch(m_new, m_old, 0));
+    CopyAddressTo(*inverse);
+    inverse->SetMergeKind(kMergeVerticalPosition);
+    return inverse;
+}
+
+bool COpMeasureChunkSimplePosPitch::Apply() {
+    if (!ResolveTargets()) return false;
+    auto* chunk = dynamic_cast<CMeasureSimplePosChunk*>(GetPathObject<CScoreObject>(kLevelChunk));
+    if (chunk == nullptr) return false;
+    chunk->SetVerticalPositionRaw(m_new);
+    return true;
+}
+
+bool COpMeasureChunkSimplePosPitch::CanMerge(const COperation& later) const {
+    const auto* op = AsMergeCandidate<COpMeasureChunkSimplePosPitch>(later);
+    return op != nullptr && op->m_old == m_new;
+}
+
+bool COpMeasureChunkSimplePosPitch::Merge(COperation& later) {
+    if (!CanMerge(later)) return false;
+    m_new = static_cast<COpMeasureChunkSimplePosPitch&>(later).m_new;
+    return true;
+}
+
+// ---- COpMeasureChunkSetUncommonName
+
+COpMeasureChunkSetUncommonName::COpMeasureChunkSetUncommonName(CMeasureChunk* chunk, const std::string& text)
+    : m_old(chunk->GetUncommonName()), m_new(text) {
+    SetDepth(1);
+    SetPathEntry(kLevelChunk, chunk);
+    SetPathFromMeasure(chunk->GetMeasure(), Ids(), Objects());
+}
+
+std::unique_ptr<COperation> COpMeasureChunkSetUncommonName::MakeInverse() const {
+    std::unique_ptr<COpMeasureChunkSetUncommonName> inverse(new COpMeasureChunkSetUncommonName(m_new, m_old, 0));
+    CopyAddressTo(*inverse);
+    return inverse;
+}
+
+bool COpMeasureChunkSetUncommonName::Apply() {
+    if (!ResolveTargets()) return false;
+    CMeasureChunk* chunk = ChunkAt(GetPathObject<CScoreObject>(kLevelChunk));
+    if (chunk == nullptr) return false;
+    chunk->SetUncommonName(m_new);
+    return true;
+}

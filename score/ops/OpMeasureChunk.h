@@ -1,0 +1,117 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "score/ops/ScoreAtomOperation.h"
+
+class CMeasure;
+class CMeasureChunk;
+
+// Creates an empty measure chunk of a given tag under a given id at a position of a measure. Only
+// the tags that can be created this way are accepted (vertical events, texts, tempo marks, pedal
+// steps and the MIDI event chunks); any other tag fails. The chunk starts with its class defaults.
+class COpMeasureChunkIns : public CScoreAtomOperation {
+public:
+    COpMeasureChunkIns(CMeasure* measure, uint32_t tag, int32_t position, uint32_t newId, int32_t extra);
+    // Creates the chunk, gives it the position and puts it into the measure.
+    static bool Execute(CMeasure* measure, uint32_t tag, int32_t position, uint32_t newId, int32_t extra);
+    static bool CanCreate(uint32_t tag);
+
+    std::unique_ptr<COperation> MakeInverse() const override;
+    bool Apply() override;
+
+private:
+    COpMeasureChunkIns(uint32_t tag, int32_t position, int32_t extra)
+        : m_tag(tag), m_position(position), m_extra(extra) {}
+    friend class COpMeasureChunkDel;
+    uint32_t m_tag;
+    int32_t m_position;
+    int32_t m_extra;
+};
+
+// Removes a measure chunk from its measure and deletes it. Keeps only what re-creating an empty
+// chunk under the same id needs; the values come back through the atoms recorded before it.
+class COpMeasureChunkDel : public CScoreAtomOperation {
+public:
+    explicit COpMeasureChunkDel(CMeasureChunk* chunk);
+    static bool Execute(CMeasureChunk* chunk);
+
+    std::unique_ptr<COperation> MakeInverse() const override;
+    bool Apply() override;
+
+private:
+    COpMeasureChunkDel(uint32_t tag, int32_t position, int32_t extra)
+        : m_tag(tag), m_position(position), m_extra(extra) {}
+    friend class COpMeasureChunkIns;
+    uint32_t m_tag;
+    int32_t m_position;
+    int32_t m_extra;
+};
+
+// Moves a measure chunk inside its measure; successive moves of one chunk merge (a drag).
+class COpMeasureChunkMove : public CScoreAtomOperation {
+public:
+    COpMeasureChunkMove(CMeasureChunk* chunk, int32_t position);
+    // Stores the position, re-sorts the measure and recomputes clefs, accidentals and times.
+    static bool Execute(CMeasureChunk* chunk, int32_t position);
+
+    std::unique_ptr<COperation> MakeInverse() const override;
+    bool Apply() override;
+    bool CanMerge(const COperation& later) const override;
+    bool Merge(COperation& later) override;
+
+private:
+    COpMeasureChunkMove(int32_t oldPosition, int32_t newPosition, int)
+        : m_old(oldPosition), m_new(newPosition) {}
+    int32_t m_old;
+    int32_t m_new;
+};
+
+// Moves a measure chunk into another measure, keeping its position.
+class COpMeasureChunkChangeMeasure : public CScoreAtomOperation {
+public:
+    COpMeasureChunkChangeMeasure(CMeasureChunk* chunk, CMeasure* target);
+    static bool Execute(CMeasureChunk* chunk, CMeasure* target);
+
+    std::unique_ptr<COperation> MakeInverse() const override;
+    bool Apply() override;
+    void ReleaseTargets() override;
+
+private:
+    COpMeasureChunkChangeMeasure() = default;
+    TIdPath m_targetIds{};
+    TObjectPath m_targetObjects{};
+};
+
+// The vertical position of a symbol with a free height; successive changes of one chunk merge.
+class COpMeasureChunkSimplePosPitch : public CScoreAtomOperation {
+public:
+    COpMeasureChunkSimplePosPitch(CMeasureChunk* chunk, int32_t value);
+
+    std::unique_ptr<COperation> MakeInverse() const override;
+    bool Apply() override;
+    bool CanMerge(const COperation& later) const override;
+    bool Merge(COperation& later) override;
+
+private:
+    COpMeasureChunkSimplePosPitch(int32_t oldValue, int32_t newValue, int) : m_old(oldValue), m_new(newValue) {}
+    int32_t m_old;
+    int32_t m_new;
+};
+
+// The free-text name of a measure chunk.
+class COpMeasureChunkSetUncommonName : public CScoreAtomOperation {
+public:
+    COpMeasureChunkSetUncommonName(CMeasureChunk* chunk, const std::string& text);
+
+    std::unique_ptr<COperation> MakeInverse() const override;
+    bool Apply() override;
+
+private:
+    COpMeasureChunkSetUncommonName(std::string oldText, std::string newText, int)
+        : m_old(std::move(oldText)), m_new(std::move(newText)) {}
+    std::string m_old;
+    std::string m_new;
+};

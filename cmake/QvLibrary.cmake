@@ -24,22 +24,7 @@ function(qv_test name)
   endif()
   add_executable(${name} ${_src})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
-  qv_link_whole(${name} ${ARGN})
   target_compile_definitions(${name} PRIVATE QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   # One CTest entry per executable: the whole test run starts one process per folder.
   add_test(NAME ${name} COMMAND ${name})
-endfunction()
-
-# qv_link_whole(target libs...): links every object of the given static libraries into the target.
-# Score classes register their record tags with the object factory from static initialisers in
-# their own sources, which a plain static link would drop when nothing else refers to them.
-function(qv_link_whole target)
-  foreach(_lib IN LISTS ARGN)
-    if(TARGET ${_lib})
-      get_target_property(_type ${_lib} TYPE)
-      if(_type STREQUAL "STATIC_LIBRARY")
-        target_sources(${target} PRIVATE $<TARGET_OBJECTS:${_lib}>)
-      endif()
-    endif()
-  endforeach()
 endfunction()

@@ -2,7 +2,6 @@
 
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfVersion.h"
-#include "score/stream/ObjectFactory.h"
 #include "score/stream/ObjectList.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
@@ -14,10 +13,6 @@ namespace {
 constexpr uint16_t kVersionTitleOffsets = 523;
 constexpr uint16_t kVersionPageFormatLongMargins = 518;
 constexpr uint16_t kVersionPageFormatExtra = 578;
-
-const bool registered = CObjectFactory::Register(
-    enf::Tag("part"),
-    [](uint32_t, uint32_t id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CPart>(id); });
 
 void SkipPageFormat(CEnfReader& reader) {
     const uint16_t version = reader.GetVersion();

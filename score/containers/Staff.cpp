@@ -2,18 +2,9 @@
 
 #include "platform/core/EnfVersion.h"
 #include "score/containers/Measure.h"
-#include "score/stream/ObjectFactory.h"
 #include "score/stream/ObjectList.h"
 #include "score/containers/Part.h"
 #include "score/containers/SystemManager.h"
-
-namespace {
-
-const bool registered = CObjectFactory::Register(
-    enf::Tag("staf"),
-    [](uint32_t, uint32_t id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CStaff>(id); });
-
-}  // namespace
 
 CStaff::CStaff(uint32_t id) : CScoreObject(enf::Tag("staf"), id) {}
 

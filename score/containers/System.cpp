@@ -10,24 +10,11 @@
 #include "score/symbols/BarlineChunk.h"
 #include "score/containers/Measure.h"
 #include "score/symbols/MeasureChunk.h"
-#include "score/stream/ObjectFactory.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/TimeSignatureChunk.h"
-
-namespace {
-
-const bool registered = CObjectFactory::Register(
-    CSystem::kTag,
-    [](uint32_t, uint32_t id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CSystem>(id); });
-
-const bool measureRegistered = CObjectFactory::Register(
-    CMeasure::kTag,
-    [](uint32_t, uint32_t id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CMeasure>(id); });
-
-}  // namespace
 
 CSystem::CSystem(uint32_t id, int32_t staffCount, CSystemManager* manager, int32_t columnIndex)
     : CScoreObject(kTag, id),

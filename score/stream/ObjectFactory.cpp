@@ -5,26 +5,17 @@
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfVersion.h"
 #include "score/stream/ObjectList.h"
+#include "score/stream/ObjectTags.h"
 #include "score/containers/ScoreObject.h"
 
 namespace {
 
-// Tags of the object stream; the score record, drawn segments ('xxx~') and proxies are not here.
-constexpr char kLoadableTags[][5] = {
-    "part", "staf", "syst", "meas", "vert", "rest", "stem", "tstm", "note", "tnot", "clef", "kysg", "tmsg",
-    "brln", "repe", "arpg", "text", "guch", "temk", "temp", "brth", "dyns", "expr", "fing", "pedl", "ped^",
-    "acc-", "cre-", "dyn-", "slu-", "tie-", "al8-", "bea-", "gli-", "tri-", "tup-", "oss-", "tre-", "ped-",
-    "acc[", "acc]", "cre[", "cre]", "dyn[", "dyn]", "slu[", "slu]", "al8[", "al8]", "tri[", "tri]", "tup[",
-    "tup]", "oss[", "oss]", "bend", "chpr", "kepr", "ctrl", "meta", "pchg", "sysx",
-};
-static_assert(sizeof(kLoadableTags) / sizeof(kLoadableTags[0]) == 62);
-
-// Every loadable tag, with its maker once its class has registered.
+// Every loadable tag with its maker; built once from the tag table, changed only by Replace.
 std::unordered_map<uint32_t, CObjectFactory::TCreateFn>& Table() {
     static std::unordered_map<uint32_t, CObjectFactory::TCreateFn> table = [] {
         std::unordered_map<uint32_t, CObjectFactory::TCreateFn> made;
-        for (const auto& tag : kLoadableTags) {
-            made.emplace(enf::Tag(tag), nullptr);
+        for (const TObjectTag& entry : ObjectTags()) {
+            made.emplace(enf::Tag(entry.tag), entry.make);
         }
         return made;
     }();
@@ -49,15 +40,6 @@ bool Fail(std::string* error, std::string text) {
 
 }  // namespace
 
-bool CObjectFactory::Register(uint32_t tag, TCreateFn create) {
-    auto found = Table().find(tag);
-    if (found == Table().end() || create == nullptr || found->second != nullptr) {
-        return false;
-    }
-    found->second = create;
-    return true;
-}
-
 CObjectFactory::TCreateFn CObjectFactory::Replace(uint32_t tag, TCreateFn create) {
     auto found = Table().find(tag);
     if (found == Table().end()) {
@@ -69,11 +51,6 @@ CObjectFactory::TCreateFn CObjectFactory::Replace(uint32_t tag, TCreateFn create
 }
 
 bool CObjectFactory::IsLoadableTag(uint32_t tag) { return Table().count(tag) != 0; }
-
-bool CObjectFactory::IsRegistered(uint32_t tag) {
-    auto found = Table().find(tag);
-    return found != Table().end() && found->second != nullptr;
-}
 
 std::unique_ptr<CScoreObject> CObjectFactory::Create(uint32_t tag, uint32_t id) {
     auto found = Table().find(tag);

@@ -8,29 +8,20 @@ class CEnfReader;
 class CScoreObject;
 class TObjectList;
 
-// Makes the score object of a record's tag. Every stored class registers its tag from its own
-// source file:
-//
-//     static const bool registered = CObjectFactory::Register(
-//         enf::Tag("staf"), [](uint32_t, uint32_t id) -> std::unique_ptr<CScoreObject> {
-//             return std::make_unique<CStaff>(id);
-//         });
-//
-// Only the tags of the score file's object stream can be registered; a record of any other tag
-// (the score record, drawn segments, proxies, unknown tags) is skipped by the loader.
+// Makes the score object of a record's tag. The makers of the tags of the score file's object
+// stream are listed in one table (score/stream/ObjectTags.cpp); a record of any other tag (the
+// score record, drawn segments, proxies, unknown tags) is skipped by the loader.
 class CObjectFactory {
 public:
     using TCreateFn = std::unique_ptr<CScoreObject> (*)(uint32_t tag, uint32_t id);
 
-    // Registers the maker of a tag; false when the tag is not loadable or already has one.
-    static bool Register(uint32_t tag, TCreateFn create);
-    // Replaces the maker of a loadable tag (null removes it) and returns the former one.
+    // Replaces the maker of a loadable tag (null makes nothing) and returns the former one; a
+    // tag outside the object stream is left alone and answers null.
     static TCreateFn Replace(uint32_t tag, TCreateFn create);
 
-    // True for the tags of the object stream, registered or not.
+    // True for the tags of the object stream, with a class or not.
     static bool IsLoadableTag(uint32_t tag);
-    static bool IsRegistered(uint32_t tag);
-    // A new object for the tag with the id and its class defaults, or null when none is registered.
+    // A new object for the tag with the id and its class defaults, or null when the tag has no class.
     static std::unique_ptr<CScoreObject> Create(uint32_t tag, uint32_t id);
 };
 

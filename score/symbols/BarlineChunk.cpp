@@ -7,18 +7,12 @@
 #include "edit/UndoTransaction.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
-#include "score/stream/ObjectFactory.h"
 #include "score/symbols/JumpChunk.h"
 #include "score/stream/ObjectList.h"
 #include "score/containers/Part.h"
 #include "score/containers/System.h"
 
 namespace {
-
-const bool registered =
-    CObjectFactory::Register(CBarlineChunk::kTag, [](uint32_t, uint32_t id) -> std::unique_ptr<CScoreObject> {
-        return std::make_unique<CBarlineChunk>(id);
-    });
 
 constexpr uint32_t kPartTag = enf::Tag("part");
 constexpr uint32_t kSystemTag = enf::Tag("syst");

@@ -8,16 +8,11 @@
 #include "edit/UndoTransaction.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
-#include "score/stream/ObjectFactory.h"
 #include "score/containers/Measure.h"
 #include "score/symbols/VeBaseChunk.h"
 #include "score/containers/System.h"
 
 namespace {
-
-const bool registered = CObjectFactory::Register(
-    CClefChunk::kTag,
-    [](uint32_t, uint32_t id) -> std::unique_ptr<CScoreObject> { return std::make_unique<CClefChunk>(id); });
 
 struct TClefKindInfo {
     int32_t middleC;

@@ -5,14 +5,8 @@
 #include "score/symbols/BarlineChunk.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
-#include "score/stream/ObjectFactory.h"
 
 namespace {
-
-const bool registered =
-    CObjectFactory::Register(CJumpChunk::kTag, [](uint32_t, uint32_t id) -> std::unique_ptr<CScoreObject> {
-        return std::make_unique<CJumpChunk>(id, 0);
-    });
 
 // Palette command shown pressed for kinds 1..12; any other kind answers the segno command.
 constexpr std::array<int32_t, 12> kKindTools = {16462, 16464, 16463, 16465, 16466, 16467,

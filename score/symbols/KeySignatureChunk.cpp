@@ -7,16 +7,10 @@
 #include "score/symbols/ClefChunk.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
-#include "score/stream/ObjectFactory.h"
 #include "score/containers/Measure.h"
 #include "score/containers/System.h"
 
 namespace {
-
-const bool registered = CObjectFactory::Register(CKeySignatureChunk::kTag,
-                                                 [](uint32_t, uint32_t id) -> std::unique_ptr<CScoreObject> {
-                                                     return std::make_unique<CKeySignatureChunk>(id);
-                                                 });
 
 constexpr std::array<int, 7> kSharpOrder = {3, 0, 4, 1, 5, 2, 6};
 constexpr std::array<int, 7> kFlatOrder = {6, 2, 5, 1, 4, 0, 3};

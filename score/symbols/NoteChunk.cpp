@@ -6,7 +6,6 @@
 #include "platform/core/EnfVersion.h"
 #include "score/containers/HitArea.h"
 #include "score/containers/Measure.h"
-#include "score/stream/ObjectFactory.h"
 #include "score/containers/Staff.h"
 #include "score/containers/StaffPosition.h"
 #include "score/symbols/StemChunk.h"
@@ -15,10 +14,6 @@
 namespace {
 
 constexpr uint32_t kNoteTag = enf::Tag("note");
-
-const bool registered = CObjectFactory::Register(kNoteTag, [](uint32_t, uint32_t id) {
-    return std::unique_ptr<CScoreObject>(std::make_unique<CNoteChunk>(id));
-});
 
 // Diatonic step of middle C; the treble clef applies when no other is known.
 constexpr int64_t kMiddleCStep = 35;

@@ -9,17 +9,12 @@
 #include "platform/core/EnfWriter.h"
 #include "score/containers/HitArea.h"
 #include "score/containers/LayoutRecord.h"
-#include "score/stream/ObjectFactory.h"
 #include "score/ops/RhythmAtoms.h"
 #include "score/symbols/VerticalEventChunk.h"
 
 namespace {
 
 constexpr uint32_t kRestTag = enf::Tag("rest");
-
-const bool registered = CObjectFactory::Register(kRestTag, [](uint32_t, uint32_t id) {
-    return std::unique_ptr<CScoreObject>(std::make_unique<CRestChunk>(id));
-});
 
 // Undo step names.
 constexpr int32_t kStringDeleteArticulation = 44042;

@@ -5,7 +5,6 @@
 
 #include "platform/core/EnfVersion.h"
 #include "score/symbols/NoteChunk.h"
-#include "score/stream/ObjectFactory.h"
 #include "score/stream/ObjectList.h"
 #include "score/containers/StaffPosition.h"
 #include "score/symbols/VerticalEventChunk.h"
@@ -14,10 +13,6 @@ namespace {
 
 constexpr uint32_t kStemTag = enf::Tag("stem");
 constexpr uint32_t kNoteTag = enf::Tag("note");
-
-const bool registered = CObjectFactory::Register(kStemTag, [](uint32_t, uint32_t id) {
-    return std::unique_ptr<CScoreObject>(std::make_unique<CStemChunk>(id));
-});
 
 // Y values are staff positions x 256 plus a length; damaged values must not overflow.
 int32_t Saturate(int64_t value) {

@@ -9,13 +9,8 @@
 #include "score/containers/Measure.h"
 #include "score/ops/OpMeasureChunk.h"
 #include "score/ops/OpText.h"
-#include "score/stream/ObjectFactory.h"
 
 namespace {
-
-const bool registered = CObjectFactory::Register(CTextChunk::kTag, [](uint32_t, uint32_t id) {
-    return std::unique_ptr<CScoreObject>(std::make_unique<CTextChunk>(id));
-});
 
 // Undo step names.
 constexpr int32_t kStringDeleteText = 44127;

@@ -7,15 +7,9 @@
 #include "edit/UndoTransaction.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
-#include "score/stream/ObjectFactory.h"
 #include "score/containers/System.h"
 
 namespace {
-
-const bool registered = CObjectFactory::Register(CTimeSignatureChunk::kTag,
-                                                 [](uint32_t, uint32_t id) -> std::unique_ptr<CScoreObject> {
-                                                     return std::make_unique<CTimeSignatureChunk>(id);
-                                                 });
 
 constexpr int32_t kToolOther = 16497;
 constexpr int32_t kToolFirst = 16474;

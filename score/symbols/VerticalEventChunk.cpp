@@ -13,7 +13,6 @@
 #include "score/containers/System.h"
 #include "score/ops/OpMeasureChunk.h"
 #include "score/ops/OpVerticalEvent.h"
-#include "score/stream/ObjectFactory.h"
 #include "score/stream/ObjectList.h"
 #include "score/symbols/ClefChunk.h"
 #include "score/symbols/DurationChunk.h"
@@ -21,10 +20,6 @@
 #include "score/symbols/StemChunk.h"
 
 namespace {
-
-const bool registered = CObjectFactory::Register(CVerticalEventChunk::kTag, [](uint32_t, uint32_t id) {
-    return std::unique_ptr<CScoreObject>(std::make_unique<CVerticalEventChunk>(id));
-});
 
 // Reference list of the voice ids (entries 0..3) and the arpeggio id (entry 4).
 constexpr int kVoiceRefList = 2;

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "platform/core/EnfReader.h"
 #include "score/stream/ObjectFactory.h"
 #include "score/stream/ObjectList.h"
+#include "score/stream/ObjectTags.h"
 #include "tests/score/ScoreTestSupport.h"
 
 namespace {
@@ -158,32 +161,50 @@ TEST_F(ObjectStream, AFailedRecordReaderStopsTheReadingWithAnError) {
     }
 }
 
-TEST(ObjectFactory, OnlyStreamTagsCanBeRegistered) {
-    const auto make = [](uint32_t tag, uint32_t id) -> std::unique_ptr<CScoreObject> {
-        return std::make_unique<CScoreObject>(tag, id);
-    };
+TEST(ObjectFactory, OnlyStreamTagsHaveMakers) {
     const char tags[][5] = {"scor", "slu~", "vis~", "pdv~", "lpv~", "zzzz"};
     for (const auto& tag : tags) {
         SCOPED_TRACE(tag);
         const uint32_t value = enf::Tag(tag);
         EXPECT_FALSE(CObjectFactory::IsLoadableTag(value));
-        EXPECT_FALSE(CObjectFactory::Register(value, make));
+        EXPECT_EQ(CObjectFactory::Replace(value, &CProbeObject::Make), nullptr);
         EXPECT_EQ(CObjectFactory::Create(value, 1), nullptr);
     }
 }
 
-TEST(ObjectFactory, ClassesRegisterTheirOwnTags) {
-    const char tags[][5] = {"part", "staf", "syst"};
-    for (const auto& tag : tags) {
-        SCOPED_TRACE(tag);
-        const uint32_t value = enf::Tag(tag);
+TEST(ObjectFactory, EveryLoadableTagHasAMakerOrIsSkippedByLength) {
+    std::set<uint32_t> seen;
+    for (const TObjectTag& entry : ObjectTags()) {
+        SCOPED_TRACE(entry.tag);
+        const uint32_t value = enf::Tag(entry.tag);
+        EXPECT_TRUE(seen.insert(value).second) << "listed twice";
+        EXPECT_TRUE(CObjectFactory::IsLoadableTag(value));
+        ASSERT_NE(entry.make, nullptr);
         std::unique_ptr<CScoreObject> made = CObjectFactory::Create(value, 77);
+        if (entry.make == &SkipByLength) {
+            EXPECT_EQ(made, nullptr);
+            continue;
+        }
+        // The maker builds the class of its own tag.
         ASSERT_NE(made, nullptr);
         EXPECT_EQ(made->GetTag(), value);
         EXPECT_EQ(made->GetId(), 77u);
-        // A second maker for the same tag is refused.
-        EXPECT_FALSE(CObjectFactory::Register(value, &CProbeObject::Make));
     }
+    EXPECT_EQ(seen.size(), 62u);
+}
+
+TEST(ObjectFactory, SkippedTagsAreReadPastByTheirLength) {
+    // A "tstm" record of a class not built yet, then a staff.
+    const Bytes bytes = {'t', 's', 't', 'm', 0x00, 0x0E, 0x00, 0x00, 0x00, 0x01, 0xEE, 0xEE, 0xEE, 0xEE,  //
+                         's', 't', 'a', 'f', 0x00, 0x0A, 0x00, 0x00, 0x00, 0x02};
+    TObjectList list;
+    auto reader = ReaderOver(bytes);
+    std::string error;
+    ASSERT_TRUE(ReadObjectStream(list, *reader, &error)) << error;
+    ASSERT_EQ(list.GetCount(), 1u);
+    EXPECT_EQ(list[0]->GetTag(), enf::Tag("staf"));
+    EXPECT_EQ(list[0]->GetId(), 2u);
+    qvtest::DeleteAll(list);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "score/containers/System.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/ClefChunk.h"
+#include "score/symbols/GuitarChordChunk.h"
 #include "score/symbols/JumpChunk.h"
 #include "score/symbols/KeySignatureChunk.h"
 #include "score/symbols/NoteChunk.h"
@@ -44,7 +45,7 @@ constexpr TObjectTag kObjectTags[] = {
     {"repe", &MakeJump},
     {"arpg", &SkipByLength},
     {"text", &Make<CTextChunk>},
-    {"guch", &SkipByLength},
+    {"guch", &Make<CGuitarChordChunk>},
     {"temk", &SkipByLength},
     {"temp", &SkipByLength},
     {"brth", &SkipByLength},

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "score/ops/ScoreAtomOperation.h"
+#include "score/symbols/GuitarChunkData.h"
+
+class CGuitarChordChunk;
+class CMeasure;
+
+// Creates an empty guitar chord symbol under a given id at a position of a measure.
+class COpGuitarChordChunkIns : public CScoreAtomOperation {
+public:
+    COpGuitarChordChunkIns(CMeasure* measure, uint32_t newId, int32_t position);
+    static bool Execute(CMeasure* measure, uint32_t newId, int32_t position);
+
+    std::unique_ptr<COperation> MakeInverse() const override;
+    bool Apply() override;
+
+private:
+    explicit COpGuitarChordChunkIns(int32_t position) : m_position(position) {}
+    friend class COpGuitarChordChunkDel;
+    int32_t m_position;
+};
+
+// Removes a guitar chord symbol from its measure and deletes it.
+class COpGuitarChordChunkDel : public CScoreAtomOperation {
+public:
+    explicit COpGuitarChordChunkDel(CGuitarChordChunk* chord);
+
+    std::unique_ptr<COperation> MakeInverse() const override;
+    bool Apply() override;
+
+private:
+    explicit COpGuitarChordChunkDel(int32_t position) : m_position(position) {}
+    friend class COpGuitarChordChunkIns;
+    int32_t m_position;
+};
+
+// Replaces the chord record and the display mode of a guitar chord symbol.
+class COpGuitarChordChunkChange : public CScoreAtomOperation {
+public:
+    COpGuitarChordChunkChange(CGuitarChordChunk* chord, const CGuitarChunkData& record, uint8_t displayMode);
+
+    std::unique_ptr<COperation> MakeInverse() const override;
+    bool Apply() override;
+
+private:
+    COpGuitarChordChunkChange(const CGuitarChunkData& oldRecord, uint8_t oldMode, const CGuitarChunkData& newRecord,
+                              uint8_t newMode)
+        : m_old(oldRecord), m_new(newRecord), m_oldMode(oldMode), m_newMode(newMode) {}
+    CGuitarChunkData m_old;
+    CGuitarChunkData m_new;
+    uint8_t m_oldMode;
+    uint8_t m_newMode;
+};

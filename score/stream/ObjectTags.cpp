@@ -12,6 +12,8 @@
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/StemChunk.h"
+#include "score/symbols/TabulatureNoteChunk.h"
+#include "score/symbols/TabulatureStemChunk.h"
 #include "score/symbols/TextChunk.h"
 #include "score/symbols/TimeSignatureChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
@@ -35,9 +37,9 @@ constexpr TObjectTag kObjectTags[] = {
     {"vert", &Make<CVerticalEventChunk>},
     {"rest", &Make<CRestChunk>},
     {"stem", &Make<CStemChunk>},
-    {"tstm", &SkipByLength},
+    {"tstm", &Make<CTabulatureStemChunk>},
     {"note", &Make<CNoteChunk>},
-    {"tnot", &SkipByLength},
+    {"tnot", &Make<CTabulatureNoteChunk>},
     {"clef", &Make<CClefChunk>},
     {"kysg", &Make<CKeySignatureChunk>},
     {"tmsg", &Make<CTimeSignatureChunk>},

@@ -7,7 +7,6 @@
 #include "edit/UndoTransaction.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
-#include "score/containers/HitArea.h"
 #include "score/containers/Measure.h"
 #include "score/containers/StaffPosition.h"
 #include "score/containers/System.h"
@@ -117,7 +116,7 @@ bool CVerticalEventChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     CUndoTransaction* t = transaction != nullptr ? transaction : &direct;
     t->Begin(kStringDeleteVerticalEvent);
     for (CDurationChunk* voice : m_voices) {
-        if (voice != nullptr) voice->Delete(t, HitArea::kSymbol);
+        if (voice != nullptr) voice->Delete(t, kDeleteVoiceOnly);
     }
     if (t->IsRecording()) {
         // Recorded so that undoing the deletion restores them on the re-created column.

@@ -21,6 +21,8 @@ class CVerticalEventChunk : public CVeBaseChunk {
 public:
     static constexpr uint32_t kTag = enf::Tag("vert");
     static constexpr int32_t kVoices = 4;
+    // Delete flag of a voice chunk deleted on its own: it never takes its column with it.
+    static constexpr int32_t kDeleteVoiceOnly = -1;
     using TOrder = std::array<int32_t, kVoices>;
 
     explicit CVerticalEventChunk(uint32_t id);

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "edit/UndoTransaction.h"
-#include "score/containers/HitArea.h"
 #include "score/containers/Measure.h"
 #include "score/containers/VoiceOrder.h"
 #include "score/ops/OpVerticalEvent.h"
@@ -171,7 +170,7 @@ void CVerticalEventChunk::SetNotesVelocity(CUndoTransaction* transaction, int32_
 
 int32_t CVerticalEventChunk::DeletePreselected(CUndoTransaction* transaction) {
     for (CDurationChunk* voice : std::array<CDurationChunk*, kVoices>(m_voices)) {
-        if (voice != nullptr && voice->IsPreselected()) voice->Delete(transaction, HitArea::kSymbol);
+        if (voice != nullptr && voice->IsPreselected()) voice->Delete(transaction, kDeleteVoiceOnly);
     }
     for (int32_t slot = 0; slot < kVoices; ++slot) {
         if (m_voices[slot] != nullptr) return slot;

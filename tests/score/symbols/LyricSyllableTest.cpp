@@ -13,6 +13,7 @@
 #include "score/symbols/VerticalEventChunk.h"
 #include "tests/score/MeasureTestSupport.h"
 #include "tests/score/ScoreTestSupport.h"
+#include "tests/score/symbols/StreamLoad.h"
 
 namespace {
 
@@ -53,33 +54,7 @@ Bytes ColumnWithVerses() {
     return TBytes().Record("vert", 30, body).Record("rest", 31, RestBody());
 }
 
-// Runs the loader's steps over a stream of bare records.
-class TStreamLoad {
-public:
-    explicit TStreamLoad(const Bytes& bytes, uint16_t version = enf::kVersionCurrent) {
-        auto reader = qvtest::ReaderOver(bytes, version);
-        m_read = ReadObjectStream(m_list, *reader, &m_error);
-        TObjectIdMap ids;
-        m_list.BuildIdMap(ids);
-        for (CScoreObject* object : m_list) object->ResolveRefLists(ids);
-        for (CScoreObject* object : m_list) object->AfterLoad();
-        for (CScoreObject*& object : m_list) {
-            if (object->DropAfterLoad(nullptr)) object = nullptr;
-        }
-    }
-    ~TStreamLoad() { m_list.DeleteUnreached(TObjectList()); }
-    TStreamLoad(const TStreamLoad&) = delete;
-    TStreamLoad& operator=(const TStreamLoad&) = delete;
-
-    bool Read() const { return m_read; }
-    const std::string& Error() const { return m_error; }
-    CScoreObject* At(size_t i) const { return m_list[i]; }
-
-private:
-    TObjectList m_list;
-    std::string m_error;
-    bool m_read = false;
-};
+using qvtest::TStreamLoad;
 
 TEST(LyricSyllableRecord, VersesSurviveTheStreamByteForByte) {
     TBytes stream;

@@ -1,26 +1,28 @@
 #include "app/Quavertine4Doc.h"
 
-#include "platform/core/StringTable.h"
+#include "score/settings/DocumentPreferences.h"
+#include "app/PreferenceEnvironment.h"
+#include "edit/PropertySet.h"
 #include "score/containers/Score.h"
-
-namespace {
-constexpr int32_t kIdsDocumentPreferences = 54016;
-}
 
 CQuavertine4Doc::CQuavertine4Doc()
     : m_transaction(std::make_unique<CUndoTransaction>(this, &m_history, &m_idCounter)) {
     m_history.SetDocument(this);
     m_autosave.SetDocument(this);
-    CreateInternalSettings(false);
-    AddInt(kInternalSetting8299, false, kInternalSetting8299Default);
-    CreatePreferences(false);
-    SetPreferencesCaption(QvLoadString(kIdsDocumentPreferences));
+    DefineDocumentPreferences(*this, GetPreferenceEnvironment().fontFamilies);
+    DefineDocumentInternalSettings(*this);
 }
 
 CQuavertine4Doc::~CQuavertine4Doc() = default;
 
 void CQuavertine4Doc::OnUndoableEdit() {
     if (m_score) m_autosave.OnEdit();
+}
+
+void CQuavertine4Doc::ResetPreferencesForNewScore(const IPropertiesOwner* program) {
+    ResetAllToDefaults();
+    if (program != nullptr && program->GetPreferences() != nullptr)
+        CopyPreferenceValues(*program->GetPreferences(), *GetPreferences());
 }
 
 void CQuavertine4Doc::SetScore(std::unique_ptr<CScore> score) {

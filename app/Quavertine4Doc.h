@@ -16,15 +16,15 @@ class CScore;
 // and on the document's object-id counter, and holds its preferences and internal settings.
 class CQuavertine4Doc : public IPropertiesOwner, public IUndoHost, public IScoreAtomContext {
 public:
-    // Id of the document's one internal setting, and its default.
-    static constexpr int32_t kInternalSetting8299 = 8299;
-    static constexpr int32_t kInternalSetting8299Default = 2;
-
     CQuavertine4Doc();
     ~CQuavertine4Doc() override;
 
     CQuavertine4Doc(const CQuavertine4Doc&) = delete;
     CQuavertine4Doc& operator=(const CQuavertine4Doc&) = delete;
+
+    // A new score's preferences: every item at its default, then the document preferences take the
+    // program's copies (none without a program owner).
+    void ResetPreferencesForNewScore(const IPropertiesOwner* program);
 
     // Null while the document has no score.
     CScore* GetScore() const { return m_score.get(); }

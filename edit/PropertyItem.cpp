@@ -101,10 +101,38 @@ void CPropertyItem_bool::WriteToStream(CEnfWriter& writer) const {
 
 // ---- int
 
+bool CPropertyItem_int::Accepts(int32_t value) const {
+    bool hasRadios = false;
+    bool onARadio = false;
+    for (const auto& def : GetControlDefs()) {
+        switch (def->kind) {
+            case kPropCtlRadioButton:
+                if (def->controlId != GetId() + def->radioOffset) break;
+                hasRadios = true;
+                onARadio = onARadio || value == def->radioOffset;
+                break;
+            case kPropCtlComboBox:
+                // Entries filled in later (none declared) give no bound.
+                if (def->controlId != GetId() || def->texts.empty()) break;
+                if (value < 0 || static_cast<size_t>(value) >= def->texts.size()) return false;
+                break;
+            case kPropCtlEdit:
+            case kPropCtlSlider:
+                if (def->controlId != GetId() || def->minimum >= def->maximum) break;
+                if (value < def->minimum || value > def->maximum) return false;
+                break;
+            default:
+                break;
+        }
+    }
+    return !hasRadios || onARadio;
+}
+
 void CPropertyItem_int::SaveToRegistry() { Store().WriteInt(kSection, ValueName(), m_value); }
 
 void CPropertyItem_int::LoadFromRegistry(bool intoWorkingCopy) {
-    (intoWorkingCopy ? m_working : m_value) = Store().GetInt(kSection, ValueName(), m_default);
+    const int32_t stored = Store().GetInt(kSection, ValueName(), m_default);
+    (intoWorkingCopy ? m_working : m_value) = Accepts(stored) ? stored : m_default;
 }
 
 void CPropertyItem_int::ReadFromStream(CEnfReader& reader) {

@@ -135,6 +135,10 @@ public:
     CPropertyItem_int(int32_t id, int32_t defaultValue = 0)
         : CPropertyItemValue(id, kTypeInt, defaultValue) {}
 
+    // Whether the controls that edit the item can show the value: an entry of its combo box, one of
+    // its radio buttons, the range of its edit field or slider. Any value without such a control.
+    bool Accepts(int32_t value) const;
+
     void SaveToRegistry() override;
     void LoadFromRegistry(bool intoWorkingCopy) override;
     void ReadFromStream(CEnfReader& reader) override;

@@ -70,6 +70,14 @@ void CPropertySet::LoadAllFromRegistry(bool intoWorkingCopy) {
     for (auto& [id, item] : m_items) item->LoadFromRegistry(intoWorkingCopy);
 }
 
+void CPropertySet::ResetValuesOutOfRange() {
+    for (auto& [id, item] : m_items) {
+        if (item->GetTypeCode() != CPropertyItem_int::kType) continue;
+        auto* number = static_cast<CPropertyItem_int*>(item.get());
+        if (!number->Accepts(number->GetValue())) number->SetValue(number->GetDefault());
+    }
+}
+
 void CPropertySet::WriteToStream(CEnfWriter& writer) const {
     for (const auto& [id, item] : m_items) {
         writer.WriteBigEndian(static_cast<uint32_t>(id), 4);

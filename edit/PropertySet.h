@@ -39,6 +39,9 @@ public:
     void SaveAllToRegistry();
     void ResetWorkingToDefaults();
     void LoadAllFromRegistry(bool intoWorkingCopy);
+    // Every int item whose value its own controls cannot show takes its default (a value read while
+    // the item was declared, before its controls were).
+    void ResetValuesOutOfRange();
 
     // Each item as its id and record, then a 4-byte 0.
     void WriteToStream(CEnfWriter& writer) const;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 class CAtomOperation;
 class CMultiOperation;
@@ -54,3 +55,15 @@ private:
     CObjectIdCounter* m_idCounter = nullptr;
     std::unique_ptr<CObjectIdCounter> m_ownCounter;
 };
+
+// The one way model code makes an undoable change: when the transaction records, the atom built
+// from the arguments is applied and collected; otherwise (no transaction, or one without a
+// history) the same change is made at once by the atom's static Execute with the same arguments.
+// The answer is the atom's or Execute's.
+template <class TAtom, class... TArgs>
+bool RecordOrApply(CUndoTransaction* transaction, TArgs&&... args) {
+    if (transaction != nullptr && transaction->IsRecording()) {
+        return transaction->Add(std::make_unique<TAtom>(std::forward<TArgs>(args)...));
+    }
+    return TAtom::Execute(std::forward<TArgs>(args)...);
+}

@@ -33,9 +33,7 @@ void StoreInStaff(CStaff* staff, int32_t column, CMeasure* measure) {
 CMeasure::CMeasure(uint32_t id) : CScoreObject(kTag, id) {}
 
 CMeasure::~CMeasure() {
-    TChunkList chunks;
-    chunks.swap(m_chunks);
-    for (CMeasureChunk* chunk : chunks) delete chunk;
+    m_chunks.clear();
     ReleaseLinks();
 }
 
@@ -223,10 +221,7 @@ void CMeasure::SetParam(int32_t index, int32_t value) {
 }
 
 bool CMeasure::ChangeParam(CUndoTransaction* transaction, int32_t index, int32_t value) {
-    if (transaction != nullptr && transaction->IsRecording()) {
-        return transaction->Add(std::make_unique<COpMeasureParam>(this, index, value));
-    }
-    return COpMeasureParam::Execute(this, index, value);
+    return RecordOrApply<COpMeasureParam>(transaction, this, index, value);
 }
 
 void CMeasure::SetMargins(CUndoTransaction* transaction, int32_t left, int32_t right, int32_t start) {
@@ -268,13 +263,7 @@ void CMeasure::CopyParamsFrom(CMeasure* target, CUndoTransaction* transaction, b
         target->ChangeParam(transaction, kParamBottomLine, m_bottomLine);
     }
     if (withVisibility) {
-        if (target->IsVisible() != IsVisible()) {
-            if (transaction != nullptr && transaction->IsRecording()) {
-                transaction->Add(std::make_unique<COpHideMeasure>(target, !IsVisible()));
-            } else {
-                COpHideMeasure::Execute(target, !IsVisible());
-            }
-        }
+        if (target->IsVisible() != IsVisible()) RecordOrApply<COpHideMeasure>(transaction, target, !IsVisible());
         if (IsRepeatLast()) target->MakeRepeatLast(transaction, true);
     }
 }
@@ -302,30 +291,18 @@ bool CMeasure::Hide(CUndoTransaction* transaction, bool show) {
         return true;
     }
     transaction->Begin(kStringHideMeasure);
-    if (transaction->IsRecording()) {
-        transaction->Add(std::make_unique<COpHideMeasure>(this, !show));
-    } else {
-        COpHideMeasure::Execute(this, !show);
-    }
+    RecordOrApply<COpHideMeasure>(transaction, this, !show);
     return transaction->Commit();
 }
 
 bool CMeasure::MakeRepeatLast(CUndoTransaction* transaction, bool on) {
-    if (transaction == nullptr || !transaction->IsRecording()) {
-        SetRepeatLastFlag(on);
-        return true;
-    }
-    return transaction->Add(std::make_unique<COpMeasureMakeRepeatLast>(this, on));
+    return RecordOrApply<COpMeasureMakeRepeatLast>(transaction, this, on);
 }
 
 void CMeasure::SetRepeatLastFlag(bool on) { m_repeatLast = on ? 1 : 0; }
 
 bool CMeasure::SetRecogRect(CUndoTransaction* transaction, const TMeasureExtraRecord& record) {
-    if (transaction == nullptr || !transaction->IsRecording()) {
-        m_recogRect = record;
-        return true;
-    }
-    return transaction->Add(std::make_unique<COpMeasureRecogRect>(this, record));
+    return RecordOrApply<COpMeasureRecogRect>(transaction, this, record);
 }
 
 void CMeasure::ClearMultiRest(CUndoTransaction* transaction) {
@@ -340,13 +317,7 @@ void CMeasure::ClearChunks(CUndoTransaction* transaction, bool hide) {
         if (!m_chunks.empty() && m_chunks.front() == first) RemoveChunk(first, true, nullptr);
     }
     if (IsRepeatLast()) MakeRepeatLast(transaction, false);
-    if (hide && IsVisible()) {
-        if (transaction != nullptr && transaction->IsRecording()) {
-            transaction->Add(std::make_unique<COpHideMeasure>(this, true));
-        } else {
-            COpHideMeasure::Execute(this, true);
-        }
-    }
+    if (hide && IsVisible()) RecordOrApply<COpHideMeasure>(transaction, this, true);
 }
 
 // ---------------------------------------------------------------------------------------------

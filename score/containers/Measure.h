@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "score/containers/MeasureExtraRecord.h"
+#include "score/containers/OwningList.h"
 #include "score/containers/ScoreObject.h"
 
 class CChunk;
@@ -61,6 +62,8 @@ public:
     static constexpr uint16_t kVersionLines = 576;
     static constexpr uint16_t kVersionHiddenLines = 580;
 
+    // The chunks the measure owns, in position order, and a list of them as they stand at one time.
+    using TChunks = TOwningList<CMeasureChunk>;
     using TChunkList = std::vector<CMeasureChunk*>;
     using TDeadList = std::vector<CScoreObject*>;
 
@@ -182,7 +185,7 @@ public:
     // Deletes every chunk through the transaction, drops the repeat-last sign, hides when asked.
     void ClearChunks(CUndoTransaction* transaction, bool hide);
     void MoveAllChunksTo(CMeasure* other);
-    const TChunkList& GetChunks() const { return m_chunks; }
+    const TChunks& GetChunks() const { return m_chunks; }
     static bool PositionLess(const CMeasureChunk* a, const CMeasureChunk* b);
 
     // Searches; a tag of 0 matches every chunk.
@@ -300,8 +303,7 @@ private:
     // Steps over this measure's own columns only.
     void ArrangeOwnVoices(CUndoTransaction* transaction, bool graceOnly);
     void ReleaseLinks();
-    CMeasureChunk* FindInList(uint32_t tag, TChunkList::const_iterator from,
-                              TChunkList::const_iterator to) const;
+    CMeasureChunk* FindInList(uint32_t tag, TChunks::const_iterator from, TChunks::const_iterator to) const;
 
     CSystem* m_system = nullptr;
     CStaff* m_staff = nullptr;
@@ -325,7 +327,7 @@ private:
     uint8_t m_repeatLast = 0;
     uint8_t m_flagA = 0;
     uint8_t m_flagB = 0;
-    TChunkList m_chunks;
+    TChunks m_chunks;
     int32_t m_drawnX = 0;
     int32_t m_contentDuration = 0;
     uint8_t m_rhythmError = 0;

@@ -23,13 +23,14 @@ bool CMeasure::PositionLess(const CMeasureChunk* a, const CMeasureChunk* b) {
     return a->GetPosition() < b->GetPosition();
 }
 
-void CMeasure::SortChunks() { std::stable_sort(m_chunks.begin(), m_chunks.end(), PositionLess); }
+void CMeasure::SortChunks() { m_chunks.stable_sort(PositionLess); }
 
 bool CMeasure::InsertChunk(CMeasureChunk* chunk) {
     if (chunk == nullptr) return false;
-    // SetMeasure answers false once the chunk points here; then this call does the insertion.
+    // SetMeasure answers false once the chunk points here; then this call does the insertion and
+    // the measure takes the chunk over.
     if (!chunk->SetMeasure(this)) {
-        if (std::find(m_chunks.begin(), m_chunks.end(), chunk) == m_chunks.end()) m_chunks.push_back(chunk);
+        if (!m_chunks.contains(chunk)) m_chunks.push_back(std::unique_ptr<CMeasureChunk>(chunk));
     }
     SortChunks();
     if (m_system != nullptr) m_system->ComputeVoiceTimes();
@@ -40,8 +41,10 @@ bool CMeasure::RemoveChunk(CMeasureChunk* chunk, bool deleteChunk, std::vector<C
     if (chunk == nullptr) return false;
     // RemoveFromMeasure answers true after it came back here for the actual removal.
     if (chunk->RemoveFromMeasure(this, deleteChunk, collect)) return true;
-    if (std::find(m_chunks.begin(), m_chunks.end(), chunk) == m_chunks.end()) return false;
-    std::erase(m_chunks, chunk);
+    std::unique_ptr<CMeasureChunk> owned = m_chunks.remove(chunk);
+    if (owned == nullptr) return false;
+    // Kept, the chunk goes to the caller, which hands it to its next owner.
+    if (!deleteChunk) owned.release();
     if (chunk->GetTag() == CClefChunk::kTag) {
         if (m_startClef == chunk) SetStartClef(nullptr);
         if (m_endClef == chunk) SetEndClef(nullptr);
@@ -53,7 +56,6 @@ bool CMeasure::RemoveChunk(CMeasureChunk* chunk, bool deleteChunk, std::vector<C
     }
     if (m_system != nullptr) m_system->ComputeVoiceTimes();
     if (collect != nullptr) collect->push_back(chunk);
-    if (deleteChunk) delete chunk;
     return true;
 }
 
@@ -68,13 +70,14 @@ void CMeasure::RemoveAllChunks(std::vector<CMeasureChunk*>* collect, bool hide) 
 
 void CMeasure::MoveAllChunksTo(CMeasure* other) {
     if (other == nullptr || other == this) return;
-    TChunkList chunks;
+    TChunks chunks;
     chunks.swap(m_chunks);
-    for (CMeasureChunk* chunk : chunks) chunk->SetMeasure(other);
+    // Each chunk moves over by its own link; the other measure takes it over.
+    for (size_t i = 0; i < chunks.size(); ++i) chunks.take(i).release()->SetMeasure(other);
 }
 
-CMeasureChunk* CMeasure::FindInList(uint32_t tag, TChunkList::const_iterator from,
-                                    TChunkList::const_iterator to) const {
+CMeasureChunk* CMeasure::FindInList(uint32_t tag, TChunks::const_iterator from,
+                                    TChunks::const_iterator to) const {
     const auto found =
         std::find_if(from, to, [tag](const CMeasureChunk* chunk) { return Matches(chunk, tag); });
     return found == to ? nullptr : *found;
@@ -155,7 +158,7 @@ int32_t CMeasure::GetMinVerticalPosition(uint32_t tag, bool preselectedOnly) con
 
 void CMeasure::SetVerticalPositions(CUndoTransaction* transaction, uint32_t tag, bool preselectedOnly,
                                     int32_t value) {
-    const TChunkList chunks = m_chunks;
+    const TChunkList chunks(m_chunks);
     for (CMeasureChunk* chunk : chunks) {
         if (!Matches(chunk, tag) || (preselectedOnly && !chunk->IsPreselected())) continue;
         chunk->SetVerticalPosition(transaction, value);

@@ -71,7 +71,7 @@ void CMeasure::RemoveUselessClefs(CUndoTransaction* transaction) {
     const CMeasure* previous = GetPreviousMeasure();
     CClefChunk* current = previous != nullptr ? previous->GetEndClef() : nullptr;
     // Walk a copy: a deletion takes the clef out of the list.
-    const TChunkList chunks = m_chunks;
+    const TChunkList chunks(m_chunks);
     for (CMeasureChunk* chunk : chunks) {
         if (std::find(m_chunks.begin(), m_chunks.end(), chunk) == m_chunks.end()) continue;
         CClefChunk* clef = AsClef(chunk);
@@ -179,13 +179,7 @@ CKeySignatureChunk* CMeasure::SetKeySignature(CUndoTransaction* transaction, int
         CKeySignatureChunk::InsertKeySignature(transaction, NewObjectId(transaction, m_staff), this);
     }
     if (m_keySignature != nullptr) {
-        const auto newCount = static_cast<uint8_t>(count);
-        const auto newKind = static_cast<uint8_t>(kind);
-        if (transaction != nullptr && transaction->IsRecording()) {
-            m_keySignature->ChangeUndoable(transaction, newCount, newKind, 1);
-        } else {
-            m_keySignature->SetKey(newCount, newKind, 1);
-        }
+        m_keySignature->ChangeUndoable(transaction, static_cast<uint8_t>(count), static_cast<uint8_t>(kind), 1);
     }
     if (next != nullptr && next->GetKeySignature() != nullptr &&
         (next->GetKeySignature()->GetCount() != nextCount ||
@@ -205,13 +199,7 @@ void CMeasure::MoveKeySignatureTo(CUndoTransaction* transaction, CMeasure* targe
         key->Delete(transaction, 0);
         CKeySignatureChunk* moved =
             CKeySignatureChunk::InsertKeySignature(transaction, NewObjectId(transaction, m_staff), target);
-        if (moved != nullptr) {
-            if (transaction != nullptr && transaction->IsRecording()) {
-                moved->ChangeUndoable(transaction, count, kind, flag);
-            } else {
-                moved->SetKey(count, kind, flag);
-            }
-        }
+        if (moved != nullptr) moved->ChangeUndoable(transaction, count, kind, flag);
     }
     CClefChunk* clef = m_startClef;
     if (clef != nullptr && clef->GetMeasure() == this && clef->GetPosition() == 0 &&
@@ -221,11 +209,7 @@ void CMeasure::MoveKeySignatureTo(CUndoTransaction* transaction, CMeasure* targe
         clef->Delete(transaction, 0);
         CClefChunk* moved = CClefChunk::InsertClef(transaction, target, 0, NewObjectId(transaction, m_staff));
         if (moved != nullptr) {
-            if (transaction != nullptr && transaction->IsRecording()) {
-                moved->SetHidden(transaction, hidden);
-            } else {
-                moved->SetHiddenFlag(hidden);
-            }
+            moved->SetHidden(transaction, hidden);
             moved->ChangeKind(transaction, kind);
         }
     }

@@ -143,7 +143,7 @@ void CMeasure::ResolveLink(CScoreObject* object) {
             (chunk->GetMeasure() == nullptr && FirstRef(*chunk, CMeasureChunk::kParentRefList) == GetId());
         // Two measures sharing one file id both name the chunk; only the first takes it.
         if (!mine || !chunk->ClaimOwnership()) return;
-        m_chunks.push_back(chunk);
+        m_chunks.push_back(std::unique_ptr<CMeasureChunk>(chunk));
     }
 }
 

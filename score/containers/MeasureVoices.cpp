@@ -21,6 +21,7 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "edit/ProgramProperties.h"
 
 namespace {
 
@@ -495,13 +496,13 @@ constexpr int32_t kSettingMergeTolerance = 525;
 constexpr int32_t kMaxMergeLineCount = 5;
 
 bool InList(const CMeasure& measure, const CMeasureChunk* chunk) {
-    const CMeasure::TChunkList& chunks = measure.GetChunks();
+    const CMeasure::TChunks& chunks = measure.GetChunks();
     return std::find(chunks.begin(), chunks.end(), chunk) != chunks.end();
 }
 
 // The next vertical event in list order, grace or not; the first one for null.
 CVerticalEventChunk* NextColumn(const CMeasure& measure, const CMeasureChunk* after) {
-    const CMeasure::TChunkList& chunks = measure.GetChunks();
+    const CMeasure::TChunks& chunks = measure.GetChunks();
     auto it = chunks.begin();
     if (after) {
         it = std::find(chunks.begin(), chunks.end(), after);
@@ -639,8 +640,8 @@ void CMeasure::MergeCloseVerticalEvents(CUndoTransaction* transaction) {
     for (CVerticalEventChunk* event : VerticalEvents(*this, false))
         event->PrepareAfterRecognition(transaction);
 
-    const IPropertiesOwner* document = DocumentOf(*this);
-    const int32_t setting = document ? document->GetInternalInt(kSettingMergeTolerance) : -1;
+    const IPropertiesOwner* program = GetProgramProperties();
+    const int32_t setting = program ? program->GetInternalInt(kSettingMergeTolerance) : -1;
     const int64_t tolerance = MergeTolerance(GetAverageNoteheadWidth(), setting);
 
     if (GetLineCount() <= kMaxMergeLineCount) {

@@ -291,11 +291,7 @@ void CSystem::SetWidth(int32_t width) {
 }
 
 bool CSystem::Resize(CUndoTransaction* transaction, int32_t width) {
-    if (transaction != nullptr && transaction->IsRecording()) {
-        return transaction->Add(std::make_unique<COpSystemResize>(this, width));
-    }
-    SetWidth(width);
-    return true;
+    return RecordOrApply<COpSystemResize>(transaction, this, width);
 }
 
 void CSystem::ScaleWidth(double factor) { m_width = static_cast<int32_t>(m_nominalWidth * factor); }
@@ -366,10 +362,7 @@ void CSystem::SetParam(int32_t index, int32_t value) {
 }
 
 bool CSystem::ChangeParam(CUndoTransaction* transaction, int32_t index, int32_t value) {
-    if (transaction != nullptr && transaction->IsRecording()) {
-        return transaction->Add(std::make_unique<COpSystemFavSysParam>(this, index, value));
-    }
-    return COpSystemFavSysParam::Execute(this, index, value);
+    return RecordOrApply<COpSystemFavSysParam>(transaction, this, index, value);
 }
 
 void CSystem::ScaleByPercent(CUndoTransaction* transaction, int32_t percent) {
@@ -410,11 +403,7 @@ bool CSystem::SetMultiRest(CUndoTransaction* transaction, int32_t count) {
             }
         }
     }
-    if (transaction->IsRecording()) {
-        transaction->Add(std::make_unique<COpSystemSetMultiRest>(this, count));
-    } else {
-        COpSystemSetMultiRest::Execute(this, count);
-    }
+    RecordOrApply<COpSystemSetMultiRest>(transaction, this, count);
     return transaction->Commit();
 }
 

@@ -119,17 +119,11 @@ bool CSystem::Delete(CUndoTransaction* transaction) {
         if (measure != nullptr && FindMeasureIndex(measure) >= 0) measure->Delete(transaction);
     }
     ClearContents(transaction);
-    if (recording) return transaction->Add(std::make_unique<COpSystemDel>(this, true));
-    RemoveFromPart(true, nullptr);
-    return true;
+    return RecordOrApply<COpSystemDel>(transaction, this, true);
 }
 
 void CSystem::ClearContents(CUndoTransaction* transaction) {
-    if (transaction != nullptr && transaction->IsRecording()) {
-        transaction->Add(std::make_unique<COpSystemResize>(this, m_nominalWidth));
-    } else {
-        SetWidth(m_nominalWidth);
-    }
+    RecordOrApply<COpSystemResize>(transaction, this, m_nominalWidth);
     if (StartsTimeSignature()) m_timeSignature->Delete(transaction, 0);
     for (CMeasure* measure : std::vector<CMeasure*>(m_measures)) {
         if (measure != nullptr) measure->ClearChunks(transaction, false);

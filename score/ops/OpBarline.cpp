@@ -49,13 +49,7 @@ void COpBarlineBase::UpdateMeasureNumbers(CPart* part) {
 // ---- COpBarlineAltRepeatEnd
 
 COpBarlineAltRepeatEnd::COpBarlineAltRepeatEnd(CBarlineChunk* barline, bool closes)
-    : COpBarlineBase(barline), m_old(barline->GetEndingCloses() ? 1 : 0), m_new(closes ? 1 : 0) {}
-
-std::unique_ptr<COperation> COpBarlineAltRepeatEnd::MakeInverse() const {
-    std::unique_ptr<COpBarlineAltRepeatEnd> inverse(new COpBarlineAltRepeatEnd(m_new, m_old));
-    CopyAddressTo(*inverse);
-    return inverse;
-}
+    : TSwapAtom(barline->GetEndingCloses() ? 1 : 0, closes ? 1 : 0, {}, barline) {}
 
 bool COpBarlineAltRepeatEnd::Apply() {
     CBarlineChunk* barline = FindBarline();
@@ -68,13 +62,7 @@ bool COpBarlineAltRepeatEnd::Apply() {
 // ---- COpBarlineAltRepeatNum
 
 COpBarlineAltRepeatNum::COpBarlineAltRepeatNum(CBarlineChunk* barline, int32_t endings)
-    : COpBarlineBase(barline), m_old(barline->GetEndings()), m_new(endings) {}
-
-std::unique_ptr<COperation> COpBarlineAltRepeatNum::MakeInverse() const {
-    std::unique_ptr<COpBarlineAltRepeatNum> inverse(new COpBarlineAltRepeatNum(m_new, m_old));
-    CopyAddressTo(*inverse);
-    return inverse;
-}
+    : TSwapAtom(barline->GetEndings(), endings, {}, barline) {}
 
 bool COpBarlineAltRepeatNum::Apply() {
     CBarlineChunk* barline = FindBarline();
@@ -87,7 +75,7 @@ bool COpBarlineAltRepeatNum::Apply() {
 // ---- COpBarlineParam
 
 COpBarlineParam::COpBarlineParam(CBarlineChunk* barline, int index, int32_t value)
-    : COpBarlineBase(barline), m_index(index), m_old(barline->GetParam(index)), m_new(value) {}
+    : TSwapAtom(barline->GetParam(index), value, index, barline) {}
 
 bool COpBarlineParam::Execute(CBarlineChunk* barline, int index, int32_t value) {
     if (barline == nullptr) return false;
@@ -95,10 +83,4 @@ bool COpBarlineParam::Execute(CBarlineChunk* barline, int index, int32_t value) 
     return true;
 }
 
-std::unique_ptr<COperation> COpBarlineParam::MakeInverse() const {
-    std::unique_ptr<COpBarlineParam> inverse(new COpBarlineParam(m_index, m_new, m_old));
-    CopyAddressTo(*inverse);
-    return inverse;
-}
-
-bool COpBarlineParam::Apply() { return Execute(FindBarline(), m_index, m_new); }
+bool COpBarlineParam::Apply() { return Execute(FindBarline(), m_key, m_new); }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "score/ops/ScoreAtomOperation.h"
+#include "score/ops/SwapAtom.h"
 
 class CBarlineChunk;
 class CPart;
@@ -21,46 +22,30 @@ protected:
 };
 
 // Sets whether an ending bracket closes at the barline.
-class COpBarlineAltRepeatEnd : public COpBarlineBase {
+class COpBarlineAltRepeatEnd : public TSwapAtom<COpBarlineAltRepeatEnd, uint8_t, TNoKey, COpBarlineBase> {
 public:
     COpBarlineAltRepeatEnd(CBarlineChunk* barline, bool closes);
+    explicit COpBarlineAltRepeatEnd(TInverseTag tag) : TSwapAtom(tag) {}
 
-    std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;
-
-private:
-    COpBarlineAltRepeatEnd(uint8_t oldValue, uint8_t newValue) : m_old(oldValue), m_new(newValue) {}
-    uint8_t m_old;
-    uint8_t m_new;
 };
 
 // Sets the ending set that starts at the barline.
-class COpBarlineAltRepeatNum : public COpBarlineBase {
+class COpBarlineAltRepeatNum : public TSwapAtom<COpBarlineAltRepeatNum, int32_t, TNoKey, COpBarlineBase> {
 public:
     COpBarlineAltRepeatNum(CBarlineChunk* barline, int32_t endings);
+    explicit COpBarlineAltRepeatNum(TInverseTag tag) : TSwapAtom(tag) {}
 
-    std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;
-
-private:
-    COpBarlineAltRepeatNum(int32_t oldValue, int32_t newValue) : m_old(oldValue), m_new(newValue) {}
-    int32_t m_old;
-    int32_t m_new;
 };
 
-// Sets one barline parameter (0 kind, 1 hidden, 2 page layout, 3 repeat count).
-class COpBarlineParam : public COpBarlineBase {
+// Sets one barline parameter (0 kind, 1 hidden, 2 page layout, 3 repeat count); the key is the
+// parameter index.
+class COpBarlineParam : public TSwapAtom<COpBarlineParam, int32_t, int, COpBarlineBase> {
 public:
     COpBarlineParam(CBarlineChunk* barline, int index, int32_t value);
+    explicit COpBarlineParam(TInverseTag tag) : TSwapAtom(tag) {}
     static bool Execute(CBarlineChunk* barline, int index, int32_t value);
 
-    std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;
-
-private:
-    COpBarlineParam(int index, int32_t oldValue, int32_t newValue)
-        : m_index(index), m_old(oldValue), m_new(newValue) {}
-    int m_index;
-    int32_t m_old;
-    int32_t m_new;
 };

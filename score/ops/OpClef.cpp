@@ -75,7 +75,7 @@ bool COpClefDel::Apply() {
 
 // ---- COpClefChg
 
-COpClefChg::COpClefChg(CClefChunk* clef, int32_t kind) : m_old(clef->GetKind()), m_new(kind) {
+COpClefChg::COpClefChg(CClefChunk* clef, int32_t kind) : TSwapAtom(clef->GetKind(), kind, {}) {
     SetDepth(1);
     SetPathEntry(kLevelChunk, clef);
     SetPathFromMeasure(clef->GetMeasure(), Ids(), Objects());
@@ -88,12 +88,6 @@ bool COpClefChg::Execute(CClefChunk* clef, int32_t kind) {
     return true;
 }
 
-std::unique_ptr<COperation> COpClefChg::MakeInverse() const {
-    std::unique_ptr<COpClefChg> inverse(new COpClefChg(m_new, m_old));
-    CopyAddressTo(*inverse);
-    return inverse;
-}
-
 bool COpClefChg::Apply() {
     if (!ResolveTargets()) return false;
     return Execute(ClefAt(GetPathObject<CScoreObject>(kLevelChunk)), m_new);
@@ -102,22 +96,19 @@ bool COpClefChg::Apply() {
 // ---- COpClefTabStringPitch
 
 COpClefTabStringPitch::COpClefTabStringPitch(CClefChunk* clef, int32_t index, int32_t pitch)
-    : m_index(index), m_old(clef->GetStringPitch(index)), m_new(pitch) {
+    : TSwapAtom(clef->GetStringPitch(index), pitch, index) {
     SetDepth(1);
     SetPathEntry(kLevelChunk, clef);
     SetPathFromMeasure(clef->GetMeasure(), Ids(), Objects());
 }
 
-std::unique_ptr<COperation> COpClefTabStringPitch::MakeInverse() const {
-    std::unique_ptr<COpClefTabStringPitch> inverse(new COpClefTabStringPitch(m_index, m_new, m_old));
-    CopyAddressTo(*inverse);
-    return inverse;
+bool COpClefTabStringPitch::Execute(CClefChunk* clef, int32_t index, int32_t pitch) {
+    if (clef == nullptr || index < 0) return false;
+    clef->SetStringPitch(index, pitch);
+    return true;
 }
 
 bool COpClefTabStringPitch::Apply() {
     if (!ResolveTargets()) return false;
-    CClefChunk* clef = ClefAt(GetPathObject<CScoreObject>(kLevelChunk));
-    if (clef == nullptr || m_index < 0) return false;
-    clef->SetStringPitch(m_index, m_new);
-    return true;
+    return Execute(ClefAt(GetPathObject<CScoreObject>(kLevelChunk)), m_key, m_new);
 }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "score/ops/ScoreAtomOperation.h"
+#include "score/ops/SwapAtom.h"
 
 class CClefChunk;
 class CMeasure;
@@ -39,32 +40,22 @@ private:
 };
 
 // Changes a clef's kind and rebuilds the staff's clef chain.
-class COpClefChg : public CScoreAtomOperation {
+class COpClefChg : public TSwapAtom<COpClefChg, int32_t> {
 public:
     COpClefChg(CClefChunk* clef, int32_t kind);
+    explicit COpClefChg(TInverseTag tag) : TSwapAtom(tag) {}
     static bool Execute(CClefChunk* clef, int32_t kind);
 
-    std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;
-
-private:
-    COpClefChg(int32_t oldKind, int32_t newKind) : m_old(oldKind), m_new(newKind) {}
-    int32_t m_old;
-    int32_t m_new;
 };
 
 // Sets one open-string pitch of a tablature clef; the old value is what the clef answered before.
-class COpClefTabStringPitch : public CScoreAtomOperation {
+// The key is the string index.
+class COpClefTabStringPitch : public TSwapAtom<COpClefTabStringPitch, int32_t, int32_t> {
 public:
     COpClefTabStringPitch(CClefChunk* clef, int32_t index, int32_t pitch);
+    explicit COpClefTabStringPitch(TInverseTag tag) : TSwapAtom(tag) {}
+    static bool Execute(CClefChunk* clef, int32_t index, int32_t pitch);
 
-    std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;
-
-private:
-    COpClefTabStringPitch(int32_t index, int32_t oldPitch, int32_t newPitch)
-        : m_index(index), m_old(oldPitch), m_new(newPitch) {}
-    int32_t m_index;
-    int32_t m_old;
-    int32_t m_new;
 };

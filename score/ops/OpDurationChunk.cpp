@@ -87,39 +87,26 @@ bool COpDurationChunkChangeVe::Apply() {
 // --- COpDurationChunkPermanentVoice ---
 
 COpDurationChunkPermanentVoice::COpDurationChunkPermanentVoice(CDurationChunk* chunk, int32_t voice)
-    : CDurationChunkOperation(chunk), m_newVoice(voice), m_oldVoice(chunk->GetPermanentVoice()) {}
-
-COpDurationChunkPermanentVoice::COpDurationChunkPermanentVoice(const TIdPath& ids, CScore* score,
-                                                               int32_t newVoice, int32_t oldVoice)
-    : CDurationChunkOperation(ids, score), m_newVoice(newVoice), m_oldVoice(oldVoice) {}
-
-std::unique_ptr<COperation> COpDurationChunkPermanentVoice::MakeInverse() const {
-    return std::make_unique<COpDurationChunkPermanentVoice>(GetIds(), GetScore(), m_oldVoice, m_newVoice);
-}
+    : TSwapAtom(chunk->GetPermanentVoice(), voice, {}, chunk) {}
 
 bool COpDurationChunkPermanentVoice::Apply() {
     CDurationChunk* chunk = ResolveChunk();
-    if (!chunk) return false;
-    chunk->SetPermanentVoice(m_newVoice);
+    return chunk && Execute(chunk, m_new);
+}
+
+bool COpDurationChunkPermanentVoice::Execute(CDurationChunk* chunk, int32_t voice) {
+    chunk->SetPermanentVoice(voice);
     return true;
 }
 
 // --- COpDurationChunkVoice ---
 
 COpDurationChunkVoice::COpDurationChunkVoice(CDurationChunk* chunk, int32_t voice)
-    : CDurationChunkOperation(chunk), m_newVoice(voice), m_oldVoice(chunk->GetVoice()) {}
-
-COpDurationChunkVoice::COpDurationChunkVoice(const TIdPath& ids, CScore* score, int32_t newVoice,
-                                             int32_t oldVoice)
-    : CDurationChunkOperation(ids, score), m_newVoice(newVoice), m_oldVoice(oldVoice) {}
-
-std::unique_ptr<COperation> COpDurationChunkVoice::MakeInverse() const {
-    return std::make_unique<COpDurationChunkVoice>(GetIds(), GetScore(), m_oldVoice, m_newVoice);
-}
+    : TSwapAtom(chunk->GetVoice(), voice, {}, chunk) {}
 
 bool COpDurationChunkVoice::Apply() {
     CDurationChunk* chunk = ResolveChunk();
-    return chunk && Execute(chunk, m_newVoice);
+    return chunk && Execute(chunk, m_new);
 }
 
 bool COpDurationChunkVoice::Execute(CDurationChunk* chunk, int32_t voice) {
@@ -131,38 +118,26 @@ bool COpDurationChunkVoice::Execute(CDurationChunk* chunk, int32_t voice) {
 // --- COpHideDurationChunk ---
 
 COpHideDurationChunk::COpHideDurationChunk(CDurationChunk* chunk, bool hidden)
-    : CDurationChunkOperation(chunk), m_newHidden(hidden), m_oldHidden(chunk->IsHidden()) {}
-
-COpHideDurationChunk::COpHideDurationChunk(const TIdPath& ids, CScore* score, bool newHidden, bool oldHidden)
-    : CDurationChunkOperation(ids, score), m_newHidden(newHidden), m_oldHidden(oldHidden) {}
-
-std::unique_ptr<COperation> COpHideDurationChunk::MakeInverse() const {
-    return std::make_unique<COpHideDurationChunk>(GetIds(), GetScore(), m_oldHidden, m_newHidden);
-}
+    : TSwapAtom(chunk->IsHidden(), hidden, {}, chunk) {}
 
 bool COpHideDurationChunk::Apply() {
     CDurationChunk* chunk = ResolveChunk();
-    if (!chunk) return false;
-    chunk->SetHiddenFlag(m_newHidden);
+    return chunk && Execute(chunk, m_new);
+}
+
+bool COpHideDurationChunk::Execute(CDurationChunk* chunk, bool hidden) {
+    chunk->SetHiddenFlag(hidden);
     return true;
 }
 
 // --- COpStemParamChg ---
 
 COpStemParamChg::COpStemParamChg(CDurationChunk* chunk, int32_t index, int32_t value)
-    : CDurationChunkOperation(chunk), m_index(index), m_newValue(value), m_oldValue(chunk->GetParam(index)) {}
-
-COpStemParamChg::COpStemParamChg(const TIdPath& ids, CScore* score, int32_t index, int32_t newValue,
-                                 int32_t oldValue)
-    : CDurationChunkOperation(ids, score), m_index(index), m_newValue(newValue), m_oldValue(oldValue) {}
-
-std::unique_ptr<COperation> COpStemParamChg::MakeInverse() const {
-    return std::make_unique<COpStemParamChg>(GetIds(), GetScore(), m_index, m_oldValue, m_newValue);
-}
+    : TSwapAtom(chunk->GetParam(index), value, index, chunk) {}
 
 bool COpStemParamChg::Apply() {
     CDurationChunk* chunk = ResolveChunk();
-    return chunk && Execute(chunk, m_index, m_newValue);
+    return chunk && Execute(chunk, m_key, m_new);
 }
 
 bool COpStemParamChg::Execute(CDurationChunk* chunk, int32_t index, int32_t value) {

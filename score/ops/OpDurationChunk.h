@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "score/ops/ScoreAtomOperation.h"
+#include "score/ops/SwapAtom.h"
 
 class CDurationChunk;
 class CVerticalEventChunk;
@@ -12,6 +13,7 @@ class CVerticalEventChunk;
 // the chunk (level 5) under the measure path.
 class CDurationChunkOperation : public CScoreAtomOperation {
 protected:
+    CDurationChunkOperation() = default;
     explicit CDurationChunkOperation(CDurationChunk* chunk);
     CDurationChunkOperation(const TIdPath& ids, CScore* score);
     // The chunk of the resolved path, or null when the path no longer leads to a rest or stem.
@@ -36,56 +38,39 @@ private:
 };
 
 // Sets the voice a rest or chord is fixed to (-1: not fixed).
-class COpDurationChunkPermanentVoice : public CDurationChunkOperation {
+class COpDurationChunkPermanentVoice
+    : public TSwapAtom<COpDurationChunkPermanentVoice, int32_t, TNoKey, CDurationChunkOperation> {
 public:
     COpDurationChunkPermanentVoice(CDurationChunk* chunk, int32_t voice);
-    COpDurationChunkPermanentVoice(const TIdPath& ids, CScore* score, int32_t newVoice, int32_t oldVoice);
-    std::unique_ptr<COperation> MakeInverse() const override;
+    explicit COpDurationChunkPermanentVoice(TInverseTag tag) : TSwapAtom(tag) {}
     bool Apply() override;
-
-private:
-    int32_t m_newVoice;
-    int32_t m_oldVoice;
+    static bool Execute(CDurationChunk* chunk, int32_t voice);
 };
 
 // Moves a rest or chord into another voice slot of its vertical event.
-class COpDurationChunkVoice : public CDurationChunkOperation {
+class COpDurationChunkVoice : public TSwapAtom<COpDurationChunkVoice, int32_t, TNoKey, CDurationChunkOperation> {
 public:
     COpDurationChunkVoice(CDurationChunk* chunk, int32_t voice);
-    COpDurationChunkVoice(const TIdPath& ids, CScore* score, int32_t newVoice, int32_t oldVoice);
-    std::unique_ptr<COperation> MakeInverse() const override;
+    explicit COpDurationChunkVoice(TInverseTag tag) : TSwapAtom(tag) {}
     bool Apply() override;
     static bool Execute(CDurationChunk* chunk, int32_t voice);
-
-private:
-    int32_t m_newVoice;
-    int32_t m_oldVoice;
 };
 
 // Shows or hides a rest or chord.
-class COpHideDurationChunk : public CDurationChunkOperation {
+class COpHideDurationChunk : public TSwapAtom<COpHideDurationChunk, bool, TNoKey, CDurationChunkOperation> {
 public:
     COpHideDurationChunk(CDurationChunk* chunk, bool hidden);
-    COpHideDurationChunk(const TIdPath& ids, CScore* score, bool newHidden, bool oldHidden);
-    std::unique_ptr<COperation> MakeInverse() const override;
+    explicit COpHideDurationChunk(TInverseTag tag) : TSwapAtom(tag) {}
     bool Apply() override;
-
-private:
-    bool m_newHidden;
-    bool m_oldHidden;
+    static bool Execute(CDurationChunk* chunk, bool hidden);
 };
 
-// One numbered parameter of a rest or chord (dots, home voice, duration code, fermata, ...).
-class COpStemParamChg : public CDurationChunkOperation {
+// One numbered parameter of a rest or chord (dots, home voice, duration code, fermata, ...); the
+// key is the parameter index.
+class COpStemParamChg : public TSwapAtom<COpStemParamChg, int32_t, int32_t, CDurationChunkOperation> {
 public:
     COpStemParamChg(CDurationChunk* chunk, int32_t index, int32_t value);
-    COpStemParamChg(const TIdPath& ids, CScore* score, int32_t index, int32_t newValue, int32_t oldValue);
-    std::unique_ptr<COperation> MakeInverse() const override;
+    explicit COpStemParamChg(TInverseTag tag) : TSwapAtom(tag) {}
     bool Apply() override;
     static bool Execute(CDurationChunk* chunk, int32_t index, int32_t value);
-
-private:
-    int32_t m_index;
-    int32_t m_newValue;
-    int32_t m_oldValue;
 };

@@ -3,16 +3,10 @@
 #include "score/symbols/MeasureChunk.h"
 
 COpHideChunk::COpHideChunk(CMeasureChunk* chunk, bool hidden)
-    : m_old(chunk->IsHidden() ? 1 : 0), m_new(hidden) {
+    : TSwapAtom(chunk->IsHidden() ? 1 : 0, hidden ? 1 : 0, {}) {
     SetDepth(1);
     SetPathEntry(kLevelChunk, chunk);
     SetPathFromMeasure(chunk->GetMeasure(), Ids(), Objects());
-}
-
-std::unique_ptr<COperation> COpHideChunk::MakeInverse() const {
-    std::unique_ptr<COpHideChunk> inverse(new COpHideChunk(m_new, m_old));
-    CopyAddressTo(*inverse);
-    return inverse;
 }
 
 bool COpHideChunk::Apply() {

@@ -26,14 +26,8 @@ void LinkKeysOf(CMeasure* measure) {
 // ---- COpHideKeySignature
 
 COpHideKeySignature::COpHideKeySignature(CKeySignatureChunk* key, bool hidden)
-    : m_old(key->IsHidden() ? 1 : 0), m_new(hidden ? 1 : 0) {
+    : TSwapAtom(key->IsHidden() ? 1 : 0, hidden ? 1 : 0, {}) {
     SetKeyPath(*this, key, Ids(), Objects());
-}
-
-std::unique_ptr<COperation> COpHideKeySignature::MakeInverse() const {
-    std::unique_ptr<COpHideKeySignature> inverse(new COpHideKeySignature(m_new, m_old));
-    CopyAddressTo(*inverse);
-    return inverse;
 }
 
 bool COpHideKeySignature::Apply() {
@@ -47,7 +41,7 @@ bool COpHideKeySignature::Apply() {
 // ---- COpKeySignatureChg
 
 COpKeySignatureChg::COpKeySignatureChg(CKeySignatureChunk* key, uint8_t count, uint8_t kind, uint8_t flag)
-    : m_old{key->GetCount(), key->GetKind(), key->GetFlag()}, m_new{count, kind, flag} {
+    : TSwapAtom({key->GetCount(), key->GetKind(), key->GetFlag()}, {count, kind, flag}, {}) {
     SetKeyPath(*this, key, Ids(), Objects());
 }
 
@@ -56,12 +50,6 @@ bool COpKeySignatureChg::Execute(CKeySignatureChunk* key, uint8_t count, uint8_t
     key->SetKey(count, kind, flag);
     LinkKeysOf(key->GetFirstUser());
     return true;
-}
-
-std::unique_ptr<COperation> COpKeySignatureChg::MakeInverse() const {
-    std::unique_ptr<COpKeySignatureChg> inverse(new COpKeySignatureChg(m_new, m_old));
-    CopyAddressTo(*inverse);
-    return inverse;
 }
 
 bool COpKeySignatureChg::Apply() {

@@ -4,42 +4,36 @@
 #include <memory>
 
 #include "score/ops/ScoreAtomOperation.h"
+#include "score/ops/SwapAtom.h"
 
 class CKeySignatureChunk;
 class CMeasure;
 
 // Shows or hides a key signature.
-class COpHideKeySignature : public CScoreAtomOperation {
+class COpHideKeySignature : public TSwapAtom<COpHideKeySignature, uint8_t> {
 public:
     COpHideKeySignature(CKeySignatureChunk* key, bool hidden);
+    explicit COpHideKeySignature(TInverseTag tag) : TSwapAtom(tag) {}
 
-    std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;
+};
 
-private:
-    COpHideKeySignature(uint8_t oldFlag, uint8_t newFlag) : m_old(oldFlag), m_new(newFlag) {}
-    uint8_t m_old;
-    uint8_t m_new;
+// Count, kind and flag of a key signature.
+struct TKeySignatureValues {
+    uint8_t count = 0;
+    uint8_t kind = 0;
+    uint8_t flag = 0;
+    bool operator==(const TKeySignatureValues&) const = default;
 };
 
 // Changes count, kind and flag of a key signature, then relinks the staff's keys.
-class COpKeySignatureChg : public CScoreAtomOperation {
+class COpKeySignatureChg : public TSwapAtom<COpKeySignatureChg, TKeySignatureValues> {
 public:
     COpKeySignatureChg(CKeySignatureChunk* key, uint8_t count, uint8_t kind, uint8_t flag);
+    explicit COpKeySignatureChg(TInverseTag tag) : TSwapAtom(tag) {}
     static bool Execute(CKeySignatureChunk* key, uint8_t count, uint8_t kind, uint8_t flag);
 
-    std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;
-
-private:
-    struct TValues {
-        uint8_t count;
-        uint8_t kind;
-        uint8_t flag;
-    };
-    COpKeySignatureChg(TValues oldValues, TValues newValues) : m_old(oldValues), m_new(newValues) {}
-    TValues m_old;
-    TValues m_new;
 };
 
 // Gives a measure a key signature of its own under a given id.

@@ -9,7 +9,7 @@
 // COpHideMeasure
 
 COpHideMeasure::COpHideMeasure(CMeasure* measure, bool hidden)
-    : m_old(measure != nullptr && !measure->IsVisible()), m_new(hidden) {
+    : TSwapAtom(measure != nullptr && !measure->IsVisible(), hidden, {}) {
     SetPathFromMeasure(measure, Ids(), Objects());
 }
 
@@ -17,12 +17,6 @@ bool COpHideMeasure::Execute(CMeasure* measure, bool hidden) {
     if (measure == nullptr) return false;
     measure->SetVisible(!hidden);
     return true;
-}
-
-std::unique_ptr<COperation> COpHideMeasure::MakeInverse() const {
-    std::unique_ptr<COpHideMeasure> inverse(new COpHideMeasure(m_new, m_old, 0));
-    CopyAddressTo(*inverse);
-    return inverse;
 }
 
 bool COpHideMeasure::Apply() {
@@ -90,7 +84,7 @@ bool COpMeasureDel::Apply() {
 // COpMeasureMakeRepeatLast
 
 COpMeasureMakeRepeatLast::COpMeasureMakeRepeatLast(CMeasure* measure, bool on)
-    : m_old(measure != nullptr && measure->IsRepeatLast()), m_new(on) {
+    : TSwapAtom(measure != nullptr && measure->IsRepeatLast(), on, {}) {
     SetPathFromMeasure(measure, Ids(), Objects());
 }
 
@@ -98,12 +92,6 @@ bool COpMeasureMakeRepeatLast::Execute(CMeasure* measure, bool on) {
     if (measure == nullptr) return false;
     measure->SetRepeatLastFlag(on);
     return true;
-}
-
-std::unique_ptr<COperation> COpMeasureMakeRepeatLast::MakeInverse() const {
-    std::unique_ptr<COpMeasureMakeRepeatLast> inverse(new COpMeasureMakeRepeatLast(m_new, m_old, 0));
-    CopyAddressTo(*inverse);
-    return inverse;
 }
 
 bool COpMeasureMakeRepeatLast::Apply() {
@@ -115,7 +103,7 @@ bool COpMeasureMakeRepeatLast::Apply() {
 // COpMeasureParam
 
 COpMeasureParam::COpMeasureParam(CMeasure* measure, int32_t index, int32_t value)
-    : m_index(index), m_old(measure != nullptr ? measure->GetParam(index) : 0), m_new(value) {
+    : TSwapAtom(measure != nullptr ? measure->GetParam(index) : 0, value, index) {
     SetPathFromMeasure(measure, Ids(), Objects());
 }
 
@@ -125,23 +113,16 @@ bool COpMeasureParam::Execute(CMeasure* measure, int32_t index, int32_t value) {
     return true;
 }
 
-std::unique_ptr<COperation> COpMeasureParam::MakeInverse() const {
-    std::unique_ptr<COpMeasureParam> inverse(new COpMeasureParam(m_index, m_new, m_old));
-    CopyAddressTo(*inverse);
-    return inverse;
-}
-
 bool COpMeasureParam::Apply() {
     if (!ResolveTargets()) return false;
-    return Execute(GetPathObject<CMeasure>(kLevelMeasure), m_index, m_new);
+    return Execute(GetPathObject<CMeasure>(kLevelMeasure), m_key, m_new);
 }
 
 // ---------------------------------------------------------------------------------------------
 // COpMeasureRecogRect
 
 COpMeasureRecogRect::COpMeasureRecogRect(CMeasure* measure, const TMeasureExtraRecord& record)
-    : m_new(record) {
-    if (measure != nullptr) m_old = measure->GetRecogRect();
+    : TSwapAtom(measure != nullptr ? measure->GetRecogRect() : TMeasureExtraRecord{}, record, {}) {
     SetPathFromMeasure(measure, Ids(), Objects());
 }
 
@@ -149,12 +130,6 @@ bool COpMeasureRecogRect::Execute(CMeasure* measure, const TMeasureExtraRecord& 
     if (measure == nullptr) return false;
     measure->SetRecogRectRaw(record);
     return true;
-}
-
-std::unique_ptr<COperation> COpMeasureRecogRect::MakeInverse() const {
-    std::unique_ptr<COpMeasureRecogRect> inverse(new COpMeasureRecogRect(m_new, m_old));
-    CopyAddressTo(*inverse);
-    return inverse;
 }
 
 bool COpMeasureRecogRect::Apply() {

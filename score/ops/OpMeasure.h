@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "score/ops/ScoreAtomOperation.h"
+#include "score/ops/SwapAtom.h"
 #include "score/containers/MeasureExtraRecord.h"
 
 class CMeasure;
@@ -11,18 +12,13 @@ class CStaff;
 class CSystem;
 
 // Shows or hides a measure (hidden = the measure's visible flag is clear).
-class COpHideMeasure : public CScoreAtomOperation {
+class COpHideMeasure : public TSwapAtom<COpHideMeasure, bool> {
 public:
     COpHideMeasure(CMeasure* measure, bool hidden);
+    explicit COpHideMeasure(TInverseTag tag) : TSwapAtom(tag) {}
     static bool Execute(CMeasure* measure, bool hidden);
 
-    std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;
-
-private:
-    COpHideMeasure(bool oldHidden, bool newHidden, int) : m_old(oldHidden), m_new(newHidden) {}
-    bool m_old = false;
-    bool m_new = false;
 };
 
 // Creates an empty measure under a given id and attaches it to a column and a staff.
@@ -56,51 +52,33 @@ private:
 };
 
 // Turns the repeat-last-measure sign of a measure on or off.
-class COpMeasureMakeRepeatLast : public CScoreAtomOperation {
+class COpMeasureMakeRepeatLast : public TSwapAtom<COpMeasureMakeRepeatLast, bool> {
 public:
     COpMeasureMakeRepeatLast(CMeasure* measure, bool on);
+    explicit COpMeasureMakeRepeatLast(TInverseTag tag) : TSwapAtom(tag) {}
     static bool Execute(CMeasure* measure, bool on);
 
-    std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;
-
-private:
-    COpMeasureMakeRepeatLast(bool oldOn, bool newOn, int) : m_old(oldOn), m_new(newOn) {}
-    bool m_old = false;
-    bool m_new = false;
 };
 
-// Sets one numbered parameter of a measure.
-class COpMeasureParam : public CScoreAtomOperation {
+// Sets one numbered parameter of a measure; the key is the parameter index.
+class COpMeasureParam : public TSwapAtom<COpMeasureParam, int32_t, int32_t> {
 public:
     COpMeasureParam(CMeasure* measure, int32_t index, int32_t value);
+    explicit COpMeasureParam(TInverseTag tag) : TSwapAtom(tag) {}
     static bool Execute(CMeasure* measure, int32_t index, int32_t value);
 
-    std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;
-
-private:
-    COpMeasureParam(int32_t index, int32_t oldValue, int32_t newValue)
-        : m_index(index), m_old(oldValue), m_new(newValue) {}
-    int32_t m_index = 0;
-    int32_t m_old = 0;
-    int32_t m_new = 0;
 };
 
 // Stores the recognition rectangle of a measure.
-class COpMeasureRecogRect : public CScoreAtomOperation {
+class COpMeasureRecogRect : public TSwapAtom<COpMeasureRecogRect, TMeasureExtraRecord> {
 public:
     COpMeasureRecogRect(CMeasure* measure, const TMeasureExtraRecord& record);
+    explicit COpMeasureRecogRect(TInverseTag tag) : TSwapAtom(tag) {}
     static bool Execute(CMeasure* measure, const TMeasureExtraRecord& record);
 
-    std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;
-
-private:
-    COpMeasureRecogRect(const TMeasureExtraRecord& oldRecord, const TMeasureExtraRecord& newRecord)
-        : m_old(oldRecord), m_new(newRecord) {}
-    TMeasureExtraRecord m_old;
-    TMeasureExtraRecord m_new;
 };
 
 // Exchanges the measure of staff A in column X with the measure of staff B in column Y; applying

@@ -145,37 +145,16 @@ bool COpNoteDel::Execute(CNoteBaseChunk* note) {
 // --- COpNoteParam ---
 
 COpNoteParam::COpNoteParam(CNoteBaseChunk* note, int32_t index, int32_t value)
-    : CNoteOperation(note), m_index(index), m_newValue(value), m_oldValue(note->GetParam(index)) {
+    : TSwapAtom(note->GetParam(index), value, index, note) {
     SetMergeKind(kMergeNoteParam);
-}
-
-COpNoteParam::COpNoteParam(const TIdPath& ids, CScore* score, int32_t index, int32_t newValue,
-                           int32_t oldValue)
-    : CNoteOperation(ids, score), m_index(index), m_newValue(newValue), m_oldValue(oldValue) {
-    SetMergeKind(kMergeNoteParam);
-}
-
-std::unique_ptr<COperation> COpNoteParam::MakeInverse() const {
-    return std::make_unique<COpNoteParam>(GetIds(), GetScore(), m_index, m_oldValue, m_newValue);
 }
 
 bool COpNoteParam::Apply() {
     CNoteBaseChunk* note = ResolveNote();
-    return note && Execute(note, m_index, m_newValue);
+    return note && Execute(note, m_key, m_new);
 }
 
 bool COpNoteParam::Execute(CNoteBaseChunk* note, int32_t index, int32_t value) {
     note->SetParam(index, value);
-    return true;
-}
-
-bool COpNoteParam::CanMerge(const COperation& later) const {
-    const auto* op = AsMergeCandidate<COpNoteParam>(later);
-    return op && op->m_index == m_index && op->m_oldValue == m_newValue;
-}
-
-bool COpNoteParam::Merge(COperation& later) {
-    if (!CanMerge(later)) return false;
-    m_newValue = static_cast<COpNoteParam&>(later).m_newValue;
     return true;
 }

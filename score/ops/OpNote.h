@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "score/ops/ScoreAtomOperation.h"
+#include "score/ops/SwapAtom.h"
 
 class CDurationChunk;
 class CMidiInstrument;
@@ -14,6 +15,7 @@ class CStemChunk;
 // Base of the atoms that change one notehead: vertical event, stem and note at levels 4 to 6.
 class CNoteOperation : public CScoreAtomOperation {
 protected:
+    CNoteOperation() = default;
     explicit CNoteOperation(CNoteBaseChunk* note);
     CNoteOperation(const TIdPath& ids, CScore* score);
     CNoteBaseChunk* ResolveNote();
@@ -60,19 +62,12 @@ private:
     CMidiInstrument* m_instrument = nullptr;  // to unmark when applied
 };
 
-// One numbered parameter of a notehead; successive changes of the same parameter merge.
-class COpNoteParam : public CNoteOperation {
+// One numbered parameter of a notehead; the key is the parameter index. Successive changes of the
+// same parameter merge.
+class COpNoteParam : public TSwapAtom<COpNoteParam, int32_t, int32_t, CNoteOperation> {
 public:
     COpNoteParam(CNoteBaseChunk* note, int32_t index, int32_t value);
-    COpNoteParam(const TIdPath& ids, CScore* score, int32_t index, int32_t newValue, int32_t oldValue);
-    std::unique_ptr<COperation> MakeInverse() const override;
+    explicit COpNoteParam(TInverseTag tag) : TSwapAtom(tag) {}
     bool Apply() override;
-    bool CanMerge(const COperation& later) const override;
-    bool Merge(COperation& later) override;
     static bool Execute(CNoteBaseChunk* note, int32_t index, int32_t value);
-
-private:
-    int32_t m_index;
-    int32_t m_newValue;
-    int32_t m_oldValue;
 };

@@ -8,7 +8,7 @@
 // COpStaffBracketing
 
 COpStaffBracketing::COpStaffBracketing(CStaff* staff, uint32_t flags)
-    : m_old(staff != nullptr ? staff->GetBracketing() : 0), m_new(flags) {
+    : TSwapAtom(staff != nullptr ? staff->GetBracketing() : 0, flags, {}) {
     SetPathFromStaff(staff, Ids(), Objects());
 }
 
@@ -16,12 +16,6 @@ bool COpStaffBracketing::Execute(CStaff* staff, uint32_t flags) {
     if (staff == nullptr) return false;
     staff->SetBracketing(flags);
     return true;
-}
-
-std::unique_ptr<COperation> COpStaffBracketing::MakeInverse() const {
-    std::unique_ptr<COpStaffBracketing> inverse(new COpStaffBracketing(m_new, m_old, 0));
-    CopyAddressTo(*inverse);
-    return inverse;
 }
 
 bool COpStaffBracketing::Apply() {
@@ -89,11 +83,8 @@ bool COpStaffDel::Apply() {
 // COpStaffNameAbbr
 
 COpStaffNameAbbr::COpStaffNameAbbr(CStaff* staff, const std::string& name, const std::string& abbreviation)
-    : m_newName(name), m_newAbbreviation(abbreviation) {
-    if (staff != nullptr) {
-        m_oldName = staff->GetRawName();
-        m_oldAbbreviation = staff->GetRawAbbreviation();
-    }
+    : TSwapAtom(staff != nullptr ? TStaffNames{staff->GetRawName(), staff->GetRawAbbreviation()} : TStaffNames{},
+                TStaffNames{name, abbreviation}, {}) {
     SetPathFromStaff(staff, Ids(), Objects());
 }
 
@@ -104,26 +95,16 @@ bool COpStaffNameAbbr::Execute(CStaff* staff, const std::string& name, const std
     return true;
 }
 
-std::unique_ptr<COperation> COpStaffNameAbbr::MakeInverse() const {
-    std::unique_ptr<COpStaffNameAbbr> inverse(new COpStaffNameAbbr());
-    CopyAddressTo(*inverse);
-    inverse->m_newName = m_oldName;
-    inverse->m_newAbbreviation = m_oldAbbreviation;
-    inverse->m_oldName = m_newName;
-    inverse->m_oldAbbreviation = m_newAbbreviation;
-    return inverse;
-}
-
 bool COpStaffNameAbbr::Apply() {
     if (!ResolveTargets()) return false;
-    return Execute(GetPathObject<CStaff>(kLevelStaff), m_newName, m_newAbbreviation);
+    return Execute(GetPathObject<CStaff>(kLevelStaff), m_new.name, m_new.abbreviation);
 }
 
 // ---------------------------------------------------------------------------------------------
 // COpStaffTemplate
 
 COpStaffTemplate::COpStaffTemplate(CStaff* staff, int32_t templateIndex)
-    : m_old(staff != nullptr ? staff->GetInstrumentIndex() : 0), m_new(templateIndex) {
+    : TSwapAtom(staff != nullptr ? staff->GetInstrumentIndex() : 0, templateIndex, {}) {
     SetPathFromStaff(staff, Ids(), Objects());
 }
 
@@ -131,12 +112,6 @@ bool COpStaffTemplate::Execute(CStaff* staff, int32_t templateIndex) {
     if (staff == nullptr) return false;
     staff->SetInstrumentIndex(templateIndex);
     return true;
-}
-
-std::unique_ptr<COperation> COpStaffTemplate::MakeInverse() const {
-    std::unique_ptr<COpStaffTemplate> inverse(new COpStaffTemplate(m_new, m_old, 0));
-    CopyAddressTo(*inverse);
-    return inverse;
 }
 
 bool COpStaffTemplate::Apply() {
@@ -147,8 +122,8 @@ bool COpStaffTemplate::Apply() {
 // ---------------------------------------------------------------------------------------------
 // COpStaffDrumSet
 
-COpStaffDrumSet::COpStaffDrumSet(CStaff* staff, const TDrumKitMaps& kits) : m_new(kits) {
-    if (staff != nullptr) m_old = staff->GetDrumKits();
+COpStaffDrumSet::COpStaffDrumSet(CStaff* staff, const TDrumKitMaps& kits)
+    : TSwapAtom(staff != nullptr ? staff->GetDrumKits() : TDrumKitMaps{}, kits, {}) {
     SetPathFromStaff(staff, Ids(), Objects());
 }
 
@@ -156,12 +131,6 @@ bool COpStaffDrumSet::Execute(CStaff* staff, const TDrumKitMaps& kits) {
     if (staff == nullptr) return false;
     staff->SetDrumKits(kits);
     return true;
-}
-
-std::unique_ptr<COperation> COpStaffDrumSet::MakeInverse() const {
-    std::unique_ptr<COpStaffDrumSet> inverse(new COpStaffDrumSet(m_new, m_old));
-    CopyAddressTo(*inverse);
-    return inverse;
 }
 
 bool COpStaffDrumSet::Apply() {
@@ -173,9 +142,7 @@ bool COpStaffDrumSet::Apply() {
 // COpStaffVoiceInstr
 
 COpStaffVoiceInstr::COpStaffVoiceInstr(CStaff* staff, int32_t voice, uint8_t program)
-    : m_voice(voice),
-      m_old(staff != nullptr ? staff->GetVoiceProgram(voice) : CStaff::kStaffProgram),
-      m_new(program) {
+    : TSwapAtom(staff != nullptr ? staff->GetVoiceProgram(voice) : CStaff::kStaffProgram, program, voice) {
     SetPathFromStaff(staff, Ids(), Objects());
 }
 
@@ -185,13 +152,7 @@ bool COpStaffVoiceInstr::Execute(CStaff* staff, int32_t voice, uint8_t program) 
     return true;
 }
 
-std::unique_ptr<COperation> COpStaffVoiceInstr::MakeInverse() const {
-    std::unique_ptr<COpStaffVoiceInstr> inverse(new COpStaffVoiceInstr(m_voice, m_new, m_old));
-    CopyAddressTo(*inverse);
-    return inverse;
-}
-
 bool COpStaffVoiceInstr::Apply() {
     if (!ResolveTargets()) return false;
-    return Execute(GetPathObject<CStaff>(kLevelStaff), m_voice, m_new);
+    return Execute(GetPathObject<CStaff>(kLevelStaff), m_key, m_new);
 }

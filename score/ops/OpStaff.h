@@ -5,24 +5,20 @@
 #include <string>
 
 #include "score/ops/ScoreAtomOperation.h"
+#include "score/ops/SwapAtom.h"
 #include "score/containers/DrumKitMaps.h"
 
 class CPart;
 class CStaff;
 
 // Sets the bracketing flags of a staff.
-class COpStaffBracketing : public CScoreAtomOperation {
+class COpStaffBracketing : public TSwapAtom<COpStaffBracketing, uint32_t> {
 public:
     COpStaffBracketing(CStaff* staff, uint32_t flags);
+    explicit COpStaffBracketing(TInverseTag tag) : TSwapAtom(tag) {}
     static bool Execute(CStaff* staff, uint32_t flags);
 
-    std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;
-
-private:
-    COpStaffBracketing(uint32_t oldFlags, uint32_t newFlags, int) : m_old(oldFlags), m_new(newFlags) {}
-    uint32_t m_old = 0;
-    uint32_t m_new = 0;
 };
 
 // Inserts a new empty staff with a given id at an index of a part.
@@ -59,67 +55,49 @@ private:
     int32_t m_ossiaPosition = 0;
 };
 
+// A staff's own name and abbreviation.
+struct TStaffNames {
+    std::string name;
+    std::string abbreviation;
+    bool operator==(const TStaffNames&) const = default;
+};
+
 // Sets a staff's own name and abbreviation.
-class COpStaffNameAbbr : public CScoreAtomOperation {
+class COpStaffNameAbbr : public TSwapAtom<COpStaffNameAbbr, TStaffNames> {
 public:
     COpStaffNameAbbr(CStaff* staff, const std::string& name, const std::string& abbreviation);
+    explicit COpStaffNameAbbr(TInverseTag tag) : TSwapAtom(tag) {}
     static bool Execute(CStaff* staff, const std::string& name, const std::string& abbreviation);
 
-    std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;
-
-private:
-    COpStaffNameAbbr() = default;
-    std::string m_newName;
-    std::string m_newAbbreviation;
-    std::string m_oldName;
-    std::string m_oldAbbreviation;
 };
 
 // Sets the instrument template index of a staff.
-class COpStaffTemplate : public CScoreAtomOperation {
+class COpStaffTemplate : public TSwapAtom<COpStaffTemplate, int32_t> {
 public:
     COpStaffTemplate(CStaff* staff, int32_t templateIndex);
+    explicit COpStaffTemplate(TInverseTag tag) : TSwapAtom(tag) {}
     static bool Execute(CStaff* staff, int32_t templateIndex);
 
-    std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;
-
-private:
-    COpStaffTemplate(int32_t oldIndex, int32_t newIndex, int) : m_old(oldIndex), m_new(newIndex) {}
-    int32_t m_old = 0;
-    int32_t m_new = 0;
 };
 
 // Replaces the five drum kits of a staff.
-class COpStaffDrumSet : public CScoreAtomOperation {
+class COpStaffDrumSet : public TSwapAtom<COpStaffDrumSet, TDrumKitMaps> {
 public:
     COpStaffDrumSet(CStaff* staff, const TDrumKitMaps& kits);
+    explicit COpStaffDrumSet(TInverseTag tag) : TSwapAtom(tag) {}
     static bool Execute(CStaff* staff, const TDrumKitMaps& kits);
 
-    std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;
-
-private:
-    COpStaffDrumSet(const TDrumKitMaps& oldKits, const TDrumKitMaps& newKits)
-        : m_old(oldKits), m_new(newKits) {}
-    TDrumKitMaps m_old;
-    TDrumKitMaps m_new;
 };
 
-// Sets the MIDI program of one voice of a staff (255: the staff's own program).
-class COpStaffVoiceInstr : public CScoreAtomOperation {
+// Sets the MIDI program of one voice of a staff (255: the staff's own program); the key is the voice.
+class COpStaffVoiceInstr : public TSwapAtom<COpStaffVoiceInstr, uint8_t, int32_t> {
 public:
     COpStaffVoiceInstr(CStaff* staff, int32_t voice, uint8_t program);
+    explicit COpStaffVoiceInstr(TInverseTag tag) : TSwapAtom(tag) {}
     static bool Execute(CStaff* staff, int32_t voice, uint8_t program);
 
-    std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;
-
-private:
-    COpStaffVoiceInstr(int32_t voice, uint8_t oldProgram, uint8_t newProgram)
-        : m_voice(voice), m_old(oldProgram), m_new(newProgram) {}
-    int32_t m_voice = 0;
-    uint8_t m_old = 0;
-    uint8_t m_new = 0;
 };

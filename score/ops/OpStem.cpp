@@ -9,57 +9,32 @@
 // --- COpStemArticulationChg ---
 
 COpStemArticulationChg::COpStemArticulationChg(CStemChunk* stem, const CArticulationSet& articulations)
-    : CDurationChunkOperation(stem), m_new(articulations), m_old(stem->GetArticulations()) {}
-
-COpStemArticulationChg::COpStemArticulationChg(const TIdPath& ids, CScore* score,
-                                               const CArticulationSet& newSet, const CArticulationSet& oldSet)
-    : CDurationChunkOperation(ids, score), m_new(newSet), m_old(oldSet) {}
-
-std::unique_ptr<COperation> COpStemArticulationChg::MakeInverse() const {
-    return std::make_unique<COpStemArticulationChg>(GetIds(), GetScore(), m_old, m_new);
-}
+    : TSwapAtom(stem->GetArticulations(), articulations, {}, stem) {}
 
 bool COpStemArticulationChg::Apply() {
     auto* stem = dynamic_cast<CStemChunk*>(ResolveChunk());
-    if (!stem) return false;
-    stem->SetArticulations(m_new);
+    return stem && Execute(stem, m_new);
+}
+
+bool COpStemArticulationChg::Execute(CStemChunk* stem, const CArticulationSet& articulations) {
+    stem->SetArticulations(articulations);
     return true;
 }
 
 // --- COpStemHeight ---
 
 COpStemHeight::COpStemHeight(CStemChunk* stem, int32_t length)
-    : CDurationChunkOperation(stem), m_newLength(length), m_oldLength(stem->GetSignedStemLength()) {
+    : TSwapAtom(stem->GetSignedStemLength(), length, {}, stem) {
     SetMergeKind(kMergeStemHeight);
-}
-
-COpStemHeight::COpStemHeight(const TIdPath& ids, CScore* score, int32_t newLength, int32_t oldLength)
-    : CDurationChunkOperation(ids, score), m_newLength(newLength), m_oldLength(oldLength) {
-    SetMergeKind(kMergeStemHeight);
-}
-
-std::unique_ptr<COperation> COpStemHeight::MakeInverse() const {
-    return std::make_unique<COpStemHeight>(GetIds(), GetScore(), m_oldLength, m_newLength);
 }
 
 bool COpStemHeight::Apply() {
     auto* stem = dynamic_cast<CStemChunk*>(ResolveChunk());
-    return stem && Execute(stem, m_newLength);
+    return stem && Execute(stem, m_new);
 }
 
 bool COpStemHeight::Execute(CStemChunk* stem, int32_t length) {
     stem->SetStemLength(length);  // also re-arranges the heads
-    return true;
-}
-
-bool COpStemHeight::CanMerge(const COperation& later) const {
-    const auto* op = AsMergeCandidate<COpStemHeight>(later);
-    return op && op->m_oldLength == m_newLength;
-}
-
-bool COpStemHeight::Merge(COperation& later) {
-    if (!CanMerge(later)) return false;
-    m_newLength = static_cast<COpStemHeight&>(later).m_newLength;
     return true;
 }
 

@@ -9,33 +9,22 @@
 class CStemChunk;
 
 // Replaces the articulation record of a chord.
-class COpStemArticulationChg : public CDurationChunkOperation {
+class COpStemArticulationChg
+    : public TSwapAtom<COpStemArticulationChg, CArticulationSet, TNoKey, CDurationChunkOperation> {
 public:
     COpStemArticulationChg(CStemChunk* stem, const CArticulationSet& articulations);
-    COpStemArticulationChg(const TIdPath& ids, CScore* score, const CArticulationSet& newSet,
-                           const CArticulationSet& oldSet);
-    std::unique_ptr<COperation> MakeInverse() const override;
+    explicit COpStemArticulationChg(TInverseTag tag) : TSwapAtom(tag) {}
     bool Apply() override;
-
-private:
-    CArticulationSet m_new;
-    CArticulationSet m_old;
+    static bool Execute(CStemChunk* stem, const CArticulationSet& articulations);
 };
 
 // Own length of a stem; successive changes of one stem merge (a drag).
-class COpStemHeight : public CDurationChunkOperation {
+class COpStemHeight : public TSwapAtom<COpStemHeight, int32_t, TNoKey, CDurationChunkOperation> {
 public:
     COpStemHeight(CStemChunk* stem, int32_t length);
-    COpStemHeight(const TIdPath& ids, CScore* score, int32_t newLength, int32_t oldLength);
-    std::unique_ptr<COperation> MakeInverse() const override;
+    explicit COpStemHeight(TInverseTag tag) : TSwapAtom(tag) {}
     bool Apply() override;
-    bool CanMerge(const COperation& later) const override;
-    bool Merge(COperation& later) override;
     static bool Execute(CStemChunk* stem, int32_t length);
-
-private:
-    int32_t m_newLength;
-    int32_t m_oldLength;
 };
 
 // Creates an empty rest, stem or tablature stem under a given id in a vertical event.

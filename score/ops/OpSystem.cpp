@@ -70,7 +70,7 @@ bool COpSystemIns::Apply() {
 // COpSystemFavSysParam
 
 COpSystemFavSysParam::COpSystemFavSysParam(CSystem* column, int32_t index, int32_t value)
-    : m_index(index), m_old(column != nullptr ? column->GetParam(index) : 0), m_new(value) {
+    : TSwapAtom(column != nullptr ? column->GetParam(index) : 0, value, index) {
     SetPathFromSystem(column, Ids(), Objects(), true);
 }
 
@@ -80,28 +80,18 @@ bool COpSystemFavSysParam::Execute(CSystem* column, int32_t index, int32_t value
     return true;
 }
 
-std::unique_ptr<COperation> COpSystemFavSysParam::MakeInverse() const {
-    std::unique_ptr<COpSystemFavSysParam> inverse(new COpSystemFavSysParam(m_index, m_new, m_old));
-    CopyAddressTo(*inverse);
-    return inverse;
-}
-
 bool COpSystemFavSysParam::Apply() {
     if (!ResolveTargets()) return false;
-    return Execute(GetPathObject<CSystem>(kLevelSystem), m_index, m_new);
+    return Execute(GetPathObject<CSystem>(kLevelSystem), m_key, m_new);
 }
 
 // ---------------------------------------------------------------------------------------------
 // COpSystemResize
 
 COpSystemResize::COpSystemResize(CSystem* column, int32_t width)
-    : m_old(column != nullptr ? column->GetNominalWidth() : 0), m_new(width) {
+    : TSwapAtom(column != nullptr ? column->GetNominalWidth() : 0, width, {}) {
     SetMergeKind(kMergeSystemResize);
     SetPathFromSystem(column, Ids(), Objects(), true);
-}
-
-COpSystemResize::COpSystemResize(int32_t oldWidth, int32_t newWidth) : m_old(oldWidth), m_new(newWidth) {
-    SetMergeKind(kMergeSystemResize);
 }
 
 bool COpSystemResize::Execute(CSystem* column, int32_t width) {
@@ -110,33 +100,16 @@ bool COpSystemResize::Execute(CSystem* column, int32_t width) {
     return true;
 }
 
-std::unique_ptr<COperation> COpSystemResize::MakeInverse() const {
-    std::unique_ptr<COpSystemResize> inverse(new COpSystemResize(m_new, m_old));
-    CopyAddressTo(*inverse);
-    return inverse;
-}
-
 bool COpSystemResize::Apply() {
     if (!ResolveTargets()) return false;
     return Execute(GetPathObject<CSystem>(kLevelSystem), m_new);
-}
-
-bool COpSystemResize::CanMerge(const COperation& later) const {
-    const COpSystemResize* resize = AsMergeCandidate<COpSystemResize>(later);
-    return resize != nullptr && resize->m_old == m_new;
-}
-
-bool COpSystemResize::Merge(COperation& later) {
-    if (!CanMerge(later)) return false;
-    m_new = static_cast<const COpSystemResize&>(later).m_new;
-    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
 // COpSystemSetMultiRest
 
 COpSystemSetMultiRest::COpSystemSetMultiRest(CSystem* column, int32_t count)
-    : m_old(column != nullptr ? column->GetMultiRestCount() : 0), m_new(count) {
+    : TSwapAtom(column != nullptr ? column->GetMultiRestCount() : 0, count, {}) {
     SetPathFromSystem(column, Ids(), Objects(), true);
 }
 
@@ -144,12 +117,6 @@ bool COpSystemSetMultiRest::Execute(CSystem* column, int32_t count) {
     if (column == nullptr) return false;
     column->SetMultiRestCount(count);
     return true;
-}
-
-std::unique_ptr<COperation> COpSystemSetMultiRest::MakeInverse() const {
-    std::unique_ptr<COpSystemSetMultiRest> inverse(new COpSystemSetMultiRest(m_new, m_old, 0));
-    CopyAddressTo(*inverse);
-    return inverse;
 }
 
 bool COpSystemSetMultiRest::Apply() {

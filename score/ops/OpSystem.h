@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "score/ops/ScoreAtomOperation.h"
+#include "score/ops/SwapAtom.h"
 
 class CPart;
 class CSystem;
@@ -47,54 +48,33 @@ private:
     bool m_startSide = false;
 };
 
-// Sets one parameter of a column (0 to 4 the line parameters, 5 the metric length flag).
-class COpSystemFavSysParam : public CScoreAtomOperation {
+// Sets one parameter of a column (0 to 4 the line parameters, 5 the metric length flag); the key
+// is the parameter index.
+class COpSystemFavSysParam : public TSwapAtom<COpSystemFavSysParam, int32_t, int32_t> {
 public:
     COpSystemFavSysParam(CSystem* column, int32_t index, int32_t value);
+    explicit COpSystemFavSysParam(TInverseTag tag) : TSwapAtom(tag) {}
     static bool Execute(CSystem* column, int32_t index, int32_t value);
 
-    std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;
-
-private:
-    COpSystemFavSysParam(int32_t index, int32_t oldValue, int32_t newValue)
-        : m_index(index), m_old(oldValue), m_new(newValue) {}
-    int32_t m_index = 0;
-    int32_t m_old = 0;
-    int32_t m_new = 0;
 };
 
 // Sets both widths of a column; successive resizes of one column in one step fold together.
-class COpSystemResize : public CScoreAtomOperation {
+class COpSystemResize : public TSwapAtom<COpSystemResize, int32_t> {
 public:
     COpSystemResize(CSystem* column, int32_t width);
+    explicit COpSystemResize(TInverseTag tag) : TSwapAtom(tag) {}
     static bool Execute(CSystem* column, int32_t width);
 
-    std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;
-    bool CanMerge(const COperation& later) const override;
-    bool Merge(COperation& later) override;
-
-    int32_t GetOldWidth() const { return m_old; }
-    int32_t GetNewWidth() const { return m_new; }
-
-private:
-    COpSystemResize(int32_t oldWidth, int32_t newWidth);
-    int32_t m_old = 0;
-    int32_t m_new = 0;
 };
 
 // Sets the number of measures a column stands for as a multi-measure rest.
-class COpSystemSetMultiRest : public CScoreAtomOperation {
+class COpSystemSetMultiRest : public TSwapAtom<COpSystemSetMultiRest, int32_t> {
 public:
     COpSystemSetMultiRest(CSystem* column, int32_t count);
+    explicit COpSystemSetMultiRest(TInverseTag tag) : TSwapAtom(tag) {}
     static bool Execute(CSystem* column, int32_t count);
 
-    std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;
-
-private:
-    COpSystemSetMultiRest(int32_t oldCount, int32_t newCount, int) : m_old(oldCount), m_new(newCount) {}
-    int32_t m_old = 0;
-    int32_t m_new = 0;
 };

@@ -23,14 +23,8 @@ CTimeSignatureChunk* SignatureOf(CSystem* column) {
 // ---- COpHideTimeSignature
 
 COpHideTimeSignature::COpHideTimeSignature(CTimeSignatureChunk* signature, bool hidden)
-    : m_old(signature->IsHidden() ? 1 : 0), m_new(hidden ? 1 : 0) {
+    : TSwapAtom(signature->IsHidden() ? 1 : 0, hidden ? 1 : 0, {}) {
     SetSignaturePath(*this, signature, Ids(), Objects());
-}
-
-std::unique_ptr<COperation> COpHideTimeSignature::MakeInverse() const {
-    std::unique_ptr<COpHideTimeSignature> inverse(new COpHideTimeSignature(m_new, m_old));
-    CopyAddressTo(*inverse);
-    return inverse;
 }
 
 bool COpHideTimeSignature::Apply() {
@@ -45,8 +39,8 @@ bool COpHideTimeSignature::Apply() {
 
 COpTimeSignatureChg::COpTimeSignatureChg(CTimeSignatureChunk* signature, int32_t numerator, int32_t beatValue,
                                          uint8_t flag)
-    : m_old{signature->GetNumerator(), signature->GetBeatValue(), signature->GetFlag()},
-      m_new{numerator, beatValue, flag} {
+    : TSwapAtom({signature->GetNumerator(), signature->GetBeatValue(), signature->GetFlag()},
+                {numerator, beatValue, flag}, {}) {
     SetSignaturePath(*this, signature, Ids(), Objects());
 }
 
@@ -55,12 +49,6 @@ bool COpTimeSignatureChg::Execute(CTimeSignatureChunk* signature, int32_t numera
     if (signature == nullptr) return false;
     signature->SetSignature(numerator, beatValue, flag);
     return true;
-}
-
-std::unique_ptr<COperation> COpTimeSignatureChg::MakeInverse() const {
-    std::unique_ptr<COpTimeSignatureChg> inverse(new COpTimeSignatureChg(m_new, m_old));
-    CopyAddressTo(*inverse);
-    return inverse;
 }
 
 bool COpTimeSignatureChg::Apply() {

@@ -4,42 +4,36 @@
 #include <memory>
 
 #include "score/ops/ScoreAtomOperation.h"
+#include "score/ops/SwapAtom.h"
 
 class CSystem;
 class CTimeSignatureChunk;
 
 // Shows or hides the time signature of a column's run.
-class COpHideTimeSignature : public CScoreAtomOperation {
+class COpHideTimeSignature : public TSwapAtom<COpHideTimeSignature, uint8_t> {
 public:
     COpHideTimeSignature(CTimeSignatureChunk* signature, bool hidden);
+    explicit COpHideTimeSignature(TInverseTag tag) : TSwapAtom(tag) {}
 
-    std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;
+};
 
-private:
-    COpHideTimeSignature(uint8_t oldFlag, uint8_t newFlag) : m_old(oldFlag), m_new(newFlag) {}
-    uint8_t m_old;
-    uint8_t m_new;
+// Numerator, beat value and flag byte of a time signature.
+struct TTimeSignatureValues {
+    int32_t numerator = 0;
+    int32_t beatValue = 0;
+    uint8_t flag = 0;
+    bool operator==(const TTimeSignatureValues&) const = default;
 };
 
 // Changes numerator, beat value and flag byte of a time signature.
-class COpTimeSignatureChg : public CScoreAtomOperation {
+class COpTimeSignatureChg : public TSwapAtom<COpTimeSignatureChg, TTimeSignatureValues> {
 public:
     COpTimeSignatureChg(CTimeSignatureChunk* signature, int32_t numerator, int32_t beatValue, uint8_t flag);
+    explicit COpTimeSignatureChg(TInverseTag tag) : TSwapAtom(tag) {}
     static bool Execute(CTimeSignatureChunk* signature, int32_t numerator, int32_t beatValue, uint8_t flag);
 
-    std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;
-
-private:
-    struct TValues {
-        int32_t numerator;
-        int32_t beatValue;
-        uint8_t flag;
-    };
-    COpTimeSignatureChg(TValues oldValues, TValues newValues) : m_old(oldValues), m_new(newValues) {}
-    TValues m_old;
-    TValues m_new;
 };
 
 // Inserts a time signature at a column; it takes over the rest of the run the column was in.

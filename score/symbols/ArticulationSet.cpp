@@ -14,9 +14,8 @@ constexpr int kFirstVersionWithOrnamentAccidentals = 517;
 // The reader answers 0 past the end of its data and remembers the failure.
 uint8_t ReadByte(CEnfReader& reader) { return reader.ReadU8(); }
 
-uint8_t Setting(const IPropertiesOwner* settings, int32_t id, int fallback) {
-    const int32_t value = settings ? settings->GetInternalInt(id) : -1;
-    return static_cast<uint8_t>(value >= 0 && value <= 255 ? value : fallback);
+uint8_t Percent(int32_t setting, int fallback) {
+    return static_cast<uint8_t>(setting >= 0 && setting <= 255 ? setting : fallback);
 }
 
 int PlayedPercent(uint8_t byte) { return (byte & 0x80) ? -1 : (byte & 0x7F); }
@@ -25,9 +24,13 @@ int PlayedPercent(uint8_t byte) { return (byte & 0x80) ? -1 : (byte & 0x7F); }
 
 void CArticulationSet::Init(const IPropertiesOwner* programSettings) {
     m_bytes.fill(0);
-    m_bytes[kStaccatoPercent] = Setting(programSettings, kSettingStaccatoPercent, kDefaultStaccatoPercent);
-    m_bytes[kTenutoPercent] = Setting(programSettings, kSettingTenutoPercent, kDefaultTenutoPercent);
-    m_bytes[kAccentPercent] = Setting(programSettings, kSettingAccentPercent, kDefaultAccentPercent);
+    const IPropertiesOwner* s = programSettings;
+    const int32_t staccato = s ? s->GetInternalInt(kSettingStaccatoPercent) : -1;
+    const int32_t tenuto = s ? s->GetInternalInt(kSettingTenutoPercent) : -1;
+    const int32_t accent = s ? s->GetInternalInt(kSettingAccentPercent) : -1;
+    m_bytes[kStaccatoPercent] = Percent(staccato, kDefaultStaccatoPercent);
+    m_bytes[kTenutoPercent] = Percent(tenuto, kDefaultTenutoPercent);
+    m_bytes[kAccentPercent] = Percent(accent, kDefaultAccentPercent);
 }
 
 bool CArticulationSet::HasAboveMarks() const {

@@ -92,10 +92,7 @@ void CBarlineChunk::SetParam(int index, int32_t value) {
 }
 
 bool CBarlineChunk::SetParams(CUndoTransaction* transaction, int index, int32_t value) {
-    if (transaction != nullptr && transaction->IsRecording()) {
-        return transaction->Add(std::make_unique<COpBarlineParam>(this, index, value));
-    }
-    return COpBarlineParam::Execute(this, index, value);
+    return RecordOrApply<COpBarlineParam>(transaction, this, index, value);
 }
 
 bool CBarlineChunk::SetEndingsUndoable(CUndoTransaction* transaction, int32_t endings) {

@@ -105,11 +105,7 @@ void CClefChunk::SetStringPitch(int index, int32_t pitch) {
 }
 
 bool CClefChunk::SetStringPitchUndoable(CUndoTransaction* transaction, int index, int32_t pitch) {
-    if (transaction != nullptr && transaction->IsRecording()) {
-        return transaction->Add(std::make_unique<COpClefTabStringPitch>(this, index, pitch));
-    }
-    SetStringPitch(index, pitch);
-    return index >= 0;
+    return RecordOrApply<COpClefTabStringPitch>(transaction, this, index, pitch);
 }
 
 int32_t CClefChunk::GetStringPitch(int index) const {
@@ -126,11 +122,7 @@ int32_t CClefChunk::DefaultStringPitch(int index, int lineCount) {
 CClefChunk* CClefChunk::InsertClef(CUndoTransaction* transaction, CMeasure* measure, int32_t position,
                                    uint32_t id) {
     if (measure == nullptr) return nullptr;
-    if (transaction != nullptr && transaction->IsRecording()) {
-        if (!transaction->Add(std::make_unique<COpClefIns>(measure, position, id))) return nullptr;
-    } else {
-        COpClefIns::Execute(measure, position, id);
-    }
+    if (!RecordOrApply<COpClefIns>(transaction, measure, position, id)) return nullptr;
     return dynamic_cast<CClefChunk*>(measure->FindChunkById(id));
 }
 
@@ -138,6 +130,7 @@ bool CClefChunk::ChangeKind(CUndoTransaction* transaction, int32_t kind) {
     if (transaction != nullptr && transaction->IsRecording()) {
         return transaction->Add(std::make_unique<COpClefChg>(this, kind));
     }
+    // Made directly, the change answers false.
     COpClefChg::Execute(this, kind);
     return false;
 }

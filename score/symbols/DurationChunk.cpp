@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "edit/ProgramProperties.h"
 #include "edit/PropertiesOwner.h"
 #include "score/ops/OpDurationChunk.h"
 #include "edit/UndoTransaction.h"
@@ -24,7 +25,9 @@ constexpr int32_t kStringChangeVisibility = 44115;
 
 }  // namespace
 
-CDurationChunk::CDurationChunk(uint32_t tag, uint32_t id) : CChunk(tag, id) {}
+CDurationChunk::CDurationChunk(uint32_t tag, uint32_t id) : CChunk(tag, id) {
+    InitFermataTempo(GetProgramProperties());
+}
 
 CDurationChunk::~CDurationChunk() {
     while (!m_tuplets.empty()) RemoveTuplet(m_tuplets.front());
@@ -98,13 +101,7 @@ void CDurationChunk::ChangeVoice(CUndoTransaction* transaction, int32_t voice) {
     if (m_voice == voice && m_permanentVoice == voice) return;
     if (m_verticalEvent) {
         CVerticalEventChunk* event = m_verticalEvent;
-        if (transaction && transaction->IsRecording()) {
-            transaction->Add(std::make_unique<COpDurationChunkVoice>(this, voice));
-        } else {
-            COpDurationChunkVoice::Execute(this, voice);
-        }
-        // A move that did not happen changes nothing else, and the tied chunks stay as they are.
-        if (m_voice != voice) return;
+        RecordOrApply<COpDurationChunkVoice>(transaction, this, voice);
         // A move that did not happen changes nothing else, and the tied chunks stay as they are.
         if (m_voice != voice) return;
         // The new slot is fixed; other chunks whose fixed voice no longer matches their slot let go.
@@ -160,11 +157,7 @@ int32_t CDurationChunk::GetPermanentVoice() const { return m_permanentVoice; }
 
 void CDurationChunk::SetPermanentVoiceUndoable(CUndoTransaction* transaction, int32_t voice) {
     if (voice == m_permanentVoice) return;
-    if (transaction && transaction->IsRecording()) {
-        transaction->Add(std::make_unique<COpDurationChunkPermanentVoice>(this, voice));
-    } else {
-        SetPermanentVoice(voice);
-    }
+    RecordOrApply<COpDurationChunkPermanentVoice>(transaction, this, voice);
 }
 
 void CDurationChunk::SetPermanentVoice(int32_t voice) { m_permanentVoice = voice; }
@@ -257,11 +250,7 @@ bool CDurationChunk::HideUndoable(CUndoTransaction* transaction, bool hidden) {
         return true;
     }
     transaction->Begin(kStringChangeVisibility);
-    if (transaction->IsRecording()) {
-        transaction->Add(std::make_unique<COpHideDurationChunk>(this, hidden));
-    } else {
-        SetHiddenFlag(hidden);
-    }
+    RecordOrApply<COpHideDurationChunk>(transaction, this, hidden);
     return transaction->Commit();
 }
 
@@ -370,13 +359,9 @@ void CDurationChunk::UpdateMidiVelocityMod() {}
 void CDurationChunk::SetDotsUndoable(CUndoTransaction* transaction, int32_t count, bool relative) {
     if (relative) count += m_dots;
     count = std::clamp(count, 0, kMaxDots);
-    if (transaction && transaction->IsRecording()) {
-        transaction->Begin(kStringChangeDots);
-        transaction->Add(std::make_unique<COpStemParamChg>(this, kParamDots, count));
-        transaction->Commit();
-    } else {
-        SetParam(kParamDots, count);
-    }
+    if (transaction) transaction->Begin(kStringChangeDots);
+    RecordOrApply<COpStemParamChg>(transaction, this, kParamDots, count);
+    if (transaction) transaction->Commit();
 }
 
 void CDurationChunk::SetHomeVoiceUndoable(CUndoTransaction* transaction, int32_t value) {
@@ -392,11 +377,7 @@ void CDurationChunk::SetFermataUndoable(CUndoTransaction* transaction, int32_t v
 }
 
 void CDurationChunk::SetParamUndoable(CUndoTransaction* transaction, int32_t index, int32_t value) {
-    if (transaction && transaction->IsRecording()) {
-        transaction->Add(std::make_unique<COpStemParamChg>(this, index, value));
-    } else {
-        COpStemParamChg::Execute(this, index, value);
-    }
+    RecordOrApply<COpStemParamChg>(transaction, this, index, value);
 }
 
 void CDurationChunk::ChangeVerticalEventUndoable(CUndoTransaction* transaction, CVerticalEventChunk* event) {

@@ -107,20 +107,13 @@ void CKeySignatureChunk::SetKey(uint8_t count, uint8_t kind, uint8_t flag) {
 CKeySignatureChunk* CKeySignatureChunk::InsertKeySignature(CUndoTransaction* transaction, uint32_t id,
                                                            CMeasure* measure) {
     if (measure == nullptr) return nullptr;
-    if (transaction != nullptr && transaction->IsRecording()) {
-        transaction->Add(std::make_unique<COpKeySignatureIns>(measure, id));
-    } else {
-        COpKeySignatureIns::Execute(measure, id);
-    }
+    RecordOrApply<COpKeySignatureIns>(transaction, measure, id);
     return measure->GetKeySignature();
 }
 
 bool CKeySignatureChunk::ChangeUndoable(CUndoTransaction* transaction, uint8_t count, uint8_t kind,
                                         uint8_t flag) {
-    if (transaction != nullptr && transaction->IsRecording()) {
-        return transaction->Add(std::make_unique<COpKeySignatureChg>(this, count, kind, flag));
-    }
-    return COpKeySignatureChg::Execute(this, count, kind, flag);
+    return RecordOrApply<COpKeySignatureChg>(transaction, this, count, kind, flag);
 }
 
 bool CKeySignatureChunk::SetHiddenUndoable(CUndoTransaction* transaction, bool hidden) {

@@ -8,6 +8,7 @@
 #include "score/stream/ObjectList.h"
 #include "score/containers/StaffPosition.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "edit/ProgramProperties.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ CStemChunk::CStemChunk(uint32_t id, int32_t durationCode, int32_t dots) : CDurat
     m_durationCode = durationCode;
     m_dots = dots;
     m_stemLength = durationCode >= 3 ? kDefaultStemLength : 0;
-    m_articulations.Init();
+    m_articulations.Init(GetProgramProperties());
 }
 
 CStemChunk::~CStemChunk() = default;

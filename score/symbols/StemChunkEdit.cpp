@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "edit/ProgramProperties.h"
 #include "edit/PropertiesOwner.h"
 #include "edit/UndoTransaction.h"
 #include "score/symbols/BeamChunkData.h"
@@ -229,7 +230,7 @@ bool CStemChunk::CanShareHeadsWith(const CStemChunk& other) const {
         return false;
     const IPropertiesOwner* properties =
         m_verticalEvent != nullptr ? m_verticalEvent->GetPropertiesOwner() : nullptr;
-    const bool overlap = properties != nullptr && properties->GetPrefInt(kPrefOverlapNotes) != 0;
+    const bool overlap = properties != nullptr && properties->GetPrefBool(kPrefOverlapNotes);
     const size_t pairs = std::min(m_heads.size(), other.m_heads.size());
     for (size_t i = 0; i < pairs; ++i) {
         const bool match = overlap && m_durationCode >= 3 && other.m_durationCode >= 3 &&
@@ -267,7 +268,7 @@ bool CStemChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction->IsRecording()) {
         // Recorded first so that undoing the deletion restores them on the re-created chord.
         CArticulationSet defaults;
-        defaults.Init();
+        defaults.Init(GetProgramProperties());
         ChangeArticulationUndoable(transaction, defaults);
         SetHeight(transaction, m_stemLength);
         SetDotsUndoable(transaction, 0, false);

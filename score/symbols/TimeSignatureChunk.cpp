@@ -70,20 +70,13 @@ int32_t CTimeSignatureChunk::GetBeatDuration() const {
 CTimeSignatureChunk* CTimeSignatureChunk::InsertTimeSignature(CUndoTransaction* transaction, CSystem* column,
                                                               uint32_t id) {
     if (column == nullptr) return nullptr;
-    if (transaction != nullptr && transaction->IsRecording()) {
-        transaction->Add(std::make_unique<COpTimeSignatureIns>(column, id));
-    } else {
-        COpTimeSignatureIns::Execute(column, id);
-    }
+    RecordOrApply<COpTimeSignatureIns>(transaction, column, id);
     return column->GetTimeSignature();
 }
 
 bool CTimeSignatureChunk::ChangeUndoable(CUndoTransaction* transaction, int32_t numerator, int32_t beatValue,
                                          uint8_t flag) {
-    if (transaction != nullptr && transaction->IsRecording()) {
-        return transaction->Add(std::make_unique<COpTimeSignatureChg>(this, numerator, beatValue, flag));
-    }
-    return COpTimeSignatureChg::Execute(this, numerator, beatValue, flag);
+    return RecordOrApply<COpTimeSignatureChg>(transaction, this, numerator, beatValue, flag);
 }
 
 bool CTimeSignatureChunk::SetHiddenUndoable(CUndoTransaction* transaction, bool hidden) {

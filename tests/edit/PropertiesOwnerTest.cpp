@@ -320,3 +320,70 @@ TEST(PropertiesOwner, FontStartsAsTimesNewRomanOfHeight10) {
 }
 
 }  // namespace
+
+namespace {
+
+using PropertiesOwnerRange = SettingsSandbox;
+
+// An int item bound to a three-entry combo box, to radio buttons 0 and 2, to a spin edit of 1..60,
+// to a slider of 1..50, and to a combo box whose entries are not known yet.
+void DefineBoundInts(IPropertiesOwner& owner, bool read) {
+    owner.CreatePreferences(true);
+    owner.AddInt(0x70, read, 1);
+    owner.AddComboBox(std::vector<std::string>{"a", "b", "c"}, false, 0, 0, 10, 10, kPropBindEdit);
+    owner.AddLabel("not bound", 0, 0, 10, 10, kPropBindNone);
+    owner.AddInt(0x71, read, 2);
+    owner.AddRadioButton(0, 0, 0, 10, 10, kPropBindEdit, 0);
+    owner.AddRadioButton(0, 0, 0, 10, 10, kPropBindEdit, 2);
+    owner.AddInt(0x72, read, 4);
+    owner.AddEdit(0, 0, 10, 10, kPropBindEdit, kPropExtraSpin, 1, 60);
+    owner.AddInt(0x73, read, 5);
+    owner.AddSlider(0, 0, 10, 10, 1, 50, kPropBindEdit, true);
+    owner.AddInt(0x74, read, 9);
+    owner.AddComboBox(std::vector<std::string>{}, false, 0, 0, 10, 10, kPropBindEdit);
+}
+
+TEST_F(PropertiesOwnerRange, IntItemsAcceptWhatTheirControlsShow) {
+    IPropertiesOwner owner;
+    DefineBoundInts(owner, false);
+    struct Case {
+        int32_t id;
+        int32_t value;
+        bool accepted;
+    };
+    const Case cases[] = {{0x70, 0, true},  {0x70, 2, true},   {0x70, 3, false}, {0x70, -1, false},
+                          {0x71, 0, true},  {0x71, 2, true},   {0x71, 1, false}, {0x71, 3, false},
+                          {0x72, 1, true},  {0x72, 60, true},  {0x72, 0, false}, {0x72, 61, false},
+                          {0x73, 50, true}, {0x73, 51, false}, {0x74, 77, true}, {0x74, -5, true}};
+    for (const Case& c : cases) {
+        const auto* item = owner.GetPreferences()->FindItemOf<CPropertyItem_int>(c.id);
+        EXPECT_EQ(item->Accepts(c.value), c.accepted) << c.id << " " << c.value;
+    }
+}
+
+TEST_F(PropertiesOwnerRange, StoredIntsOutsideTheControlsGiveTheDefault) {
+    const int32_t stored[] = {3, 1, 61, 0, -5};
+    for (int i = 0; i < 5; ++i)
+        Store().WriteInt("Settings", CPropertyItem::RegistryValueName(0x70 + i), stored[i]);
+    IPropertiesOwner owner;
+    DefineBoundInts(owner, true);
+    // Read while declared, before the controls: the values stand until checked against them.
+    EXPECT_EQ(owner.GetPrefInt(0x72), 61);
+    owner.GetPreferences()->ResetValuesOutOfRange();
+    EXPECT_EQ(owner.GetPrefInt(0x70), 1);
+    EXPECT_EQ(owner.GetPrefInt(0x71), 2);
+    EXPECT_EQ(owner.GetPrefInt(0x72), 4);
+    EXPECT_EQ(owner.GetPrefInt(0x73), 5);
+    EXPECT_EQ(owner.GetPrefInt(0x74), -5);
+
+    // A later load checks at once; values in range are taken.
+    Store().WriteInt("Settings", "72", 30);
+    owner.SetPrefInt(0x70, 2);
+    owner.LoadAllFromRegistry();
+    EXPECT_EQ(owner.GetPrefInt(0x70), 2);
+    EXPECT_EQ(owner.GetPrefInt(0x71), 2);
+    EXPECT_EQ(owner.GetPrefInt(0x72), 30);
+    EXPECT_EQ(owner.GetPrefInt(0x73), 5);
+}
+
+}  // namespace

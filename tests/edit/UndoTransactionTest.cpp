@@ -121,6 +121,45 @@ TEST(UndoTransactionNoHistoryTest, AppliesAndRecordsNothing) {
     EXPECT_FALSE(transaction.IsOpen());
 }
 
+// A cell atom whose static Execute makes the same change without an atom.
+class CSetCellAtom : public CTestCellAtom {
+public:
+    CSetCellAtom(TCellModel* model, int cell, int value)
+        : CTestCellAtom(model, cell, model->cells[cell], value, kMergeNone) {}
+    static bool Execute(TCellModel* model, int cell, int value) {
+        model->cells[cell] = value;
+        model->log.push_back("direct " + std::to_string(cell) + "=" + std::to_string(value));
+        return true;
+    }
+};
+
+TEST(RecordOrApplyTest, RecordsWhenTheTransactionRecordsAndElseAppliesDirectly) {
+    struct Case {
+        const char* name;
+        bool transaction;
+        bool history;
+        const char* log;
+        size_t collected;
+    };
+    const Case cases[] = {
+        {"recording", true, true, "1=5", 1},
+        {"not recording", true, false, "direct 1=5", 0},
+        {"no transaction", false, false, "direct 1=5", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCellModel model{{{1, 0}}, {}};
+        CUndoHistory history;
+        CUndoTransaction transaction(nullptr, c.history ? &history : nullptr, nullptr);
+        transaction.Begin(44000);
+        EXPECT_TRUE(RecordOrApply<CSetCellAtom>(c.transaction ? &transaction : nullptr, &model, 1, 5));
+        EXPECT_EQ(model.cells[1], 5);
+        EXPECT_EQ(model.log, std::vector<std::string>{c.log});
+        EXPECT_EQ(transaction.GetCurrent()->GetCount(), c.collected);
+        transaction.Rollback();
+    }
+}
+
 TEST(UndoTransactionIdTest, OwnCounterStartsAtOneAndSharedCounterAdvances) {
     CUndoTransaction own(nullptr, nullptr, nullptr);
     EXPECT_EQ(own.NextObjectId(), 1);

@@ -10,17 +10,18 @@
 #include "edit/UndoTransaction.h"
 #include "score/containers/Score.h"
 #include "score/containers/ScoreAtomContext.h"
+#include "score/settings/DocumentPreferences.h"
 
 namespace qvtest {
 
 // What model tests need of a document: a score, its id counter, undo history and transaction,
-// and empty preference sets (a getter of an id nobody defined answers its default).
+// and the document's preference sets with their defaults.
 class CTestDocument : public IPropertiesOwner, public IUndoHost, public IScoreAtomContext {
 public:
     CTestDocument() : m_transaction(this, &m_history, &m_idCounter) {
         m_history.SetDocument(this);
-        CreateInternalSettings(false);
-        CreatePreferences(false);
+        DefineDocumentPreferences(*this, {});
+        DefineDocumentInternalSettings(*this);
     }
     ~CTestDocument() override { m_history.Clear(); }
 

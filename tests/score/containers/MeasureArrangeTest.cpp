@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "edit/PropertiesOwner.h"
 #include "edit/UndoTransaction.h"
 #include "score/symbols/ClefChunk.h"
 #include "score/containers/Measure.h"
@@ -11,6 +12,7 @@
 #include "score/symbols/StemChunk.h"
 #include "score/containers/System.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "tests/edit/ProgramPropertiesScope.h"
 #include "tests/score/MeasureTestSupport.h"
 
 namespace {
@@ -63,6 +65,8 @@ private:
 // One staff of four columns; columns are built directly and their voices are plain stems.
 class MeasureArrange : public ::testing::Test {
 protected:
+    IPropertiesOwner m_program;
+    CProgramPropertiesScope m_programScope{&m_program};
     qvtest::TColumnScore m_score{1, 4};
     CUndoTransaction m_direct{&m_score.doc, nullptr, &m_score.doc.GetIdCounter()};
     std::vector<std::string> m_log;
@@ -102,14 +106,14 @@ protected:
     void Preselect(CVerticalEventChunk* event, std::initializer_list<int> slots) {
         for (int slot : slots) event->GetVoiceSlot(slot)->SetPreselected();
     }
+    // The tolerance setting is the program's.
     void SetMergeSetting(int32_t value) {
-        IPropertiesOwner& doc = m_score.doc;
-        if (doc.GetInternalInt(kSettingMergeTolerance) == -1) {
-            doc.CreateInternalSettings(false);  // a fresh internal set takes the declaration
-            doc.AddInt(kSettingMergeTolerance, false, value);
+        if (m_program.GetInternalInt(kSettingMergeTolerance) == 0) {
+            m_program.CreateInternalSettings(false);
+            m_program.AddInt(kSettingMergeTolerance, false, value);
         }
-        doc.SetInternalInt(kSettingMergeTolerance, value);
-        ASSERT_EQ(doc.GetInternalInt(kSettingMergeTolerance), value);
+        m_program.SetInternalInt(kSettingMergeTolerance, value);
+        ASSERT_EQ(m_program.GetInternalInt(kSettingMergeTolerance), value);
     }
     // Columns 0..3 each hold non-grace and grace columns named after column and kind.
     void BuildStaff() {
@@ -185,7 +189,7 @@ TEST_F(MeasureArrange, JoinTakesPreselectedVoicesOfTheFollowingColumns) {
     Preselect(e, {0});  // d between has none: e stays
     M(1)->JoinPreselectedVerticalEvents(&m_direct);
 
-    const CMeasure::TChunkList& chunks = M(1)->GetChunks();
+    const CMeasure::TChunks& chunks = M(1)->GetChunks();
     EXPECT_EQ(std::count(chunks.begin(), chunks.end(), b), 0);
     EXPECT_EQ(M(1)->CountVerticalEvents(), 4);  // a, c, d, e
     int inA = 0;
@@ -233,7 +237,7 @@ TEST_F(MeasureArrange, SplitAsksColumnsWithPreselectedVoicesAmongOthers) {
     M(1)->SplitPreselectedVerticalEvents(&m_direct);
 
     EXPECT_EQ(m_log, (TLog{"part", "all"}));
-    const CMeasure::TChunkList& chunks = M(1)->GetChunks();
+    const CMeasure::TChunks& chunks = M(1)->GetChunks();
     EXPECT_EQ(std::count(chunks.begin(), chunks.end(), all), 0);  // left empty: deleted
     EXPECT_TRUE(part->IsOccupied());
     EXPECT_TRUE(single->IsOccupied());
@@ -278,7 +282,7 @@ TEST_F(MeasureArrange, MergeJoinsColumnsWithinTheSettingsTolerance) {
         CDurationChunk* moved = second->GetVoiceSlot(0);
         M(1)->MergeCloseVerticalEvents(&m_direct);
 
-        const CMeasure::TChunkList& chunks = M(1)->GetChunks();
+        const CMeasure::TChunks& chunks = M(1)->GetChunks();
         EXPECT_EQ(std::count(chunks.begin(), chunks.end(), second), c.merged ? 0 : 1)
             << c.setting << " " << c.gap;
         EXPECT_EQ(moved->GetVerticalEvent(), c.merged ? first : second) << c.setting << " " << c.gap;

@@ -138,9 +138,10 @@ TEST(SystemTest, MultiRestCountsAdvanceTheMeasureNumbers) {
     qvtest::TColumnScore score(1, 4);
     score.Column(1)->SetMultiRestCount(4);
     score.Column(2)->SetMultiRestCount(1);
-    const int32_t numbers[] = {0, 1, 5, 6};
+    // Numbered from the document's starting number, 1 by default.
+    const int32_t numbers[] = {1, 2, 6, 7};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(score.Column(i)->GetMeasureNumber(), numbers[i]) << i;
-    EXPECT_EQ(score.Column(3)->GetBarline(false)->GetMeasureNumber(), 7);
+    EXPECT_EQ(score.Column(3)->GetBarline(false)->GetMeasureNumber(), 8);
 }
 
 TEST(SystemTest, SelectionWriteTakesTheOwnStartClefFirstAndNoMidiMeta) {

@@ -16,6 +16,7 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
+#include "score/ops/SwapAtom.h"
 #include "tests/edit/TestCellAtom.h"
 
 namespace {
@@ -76,43 +77,21 @@ public:
 };
 
 // Sets one numbered parameter of a measure; successive changes of one measure's parameter merge.
-class CTestMeasureParamAtom : public CScoreAtomOperation {
+class CTestMeasureParamAtom : public TSwapAtom<CTestMeasureParamAtom, int32_t, int32_t> {
 public:
     CTestMeasureParamAtom(CMeasure* measure, int32_t index, int32_t value)
-        : m_index(index), m_old(measure->GetParam(index)), m_new(value) {
+        : TSwapAtom(measure->GetParam(index), value, index) {
         SetMergeKind(kMergeNoteParam);
         SetPathFromMeasure(measure, Ids(), Objects());
     }
+    explicit CTestMeasureParamAtom(TInverseTag tag) : TSwapAtom(tag) {}
 
-    std::unique_ptr<COperation> MakeInverse() const override {
-        auto inverse =
-            std::unique_ptr<CTestMeasureParamAtom>(new CTestMeasureParamAtom(m_index, m_new, m_old));
-        CopyAddressTo(*inverse);
-        return inverse;
-    }
     bool Apply() override {
         if (!ResolveTargets()) return false;
-        GetPathObject<CMeasure>(kLevelMeasure)->SetParam(m_index, m_new);
-        return true;
-    }
-    bool CanMerge(const COperation& later) const override {
-        const auto* atom = AsMergeCandidate<CTestMeasureParamAtom>(later);
-        return atom != nullptr && atom->m_index == m_index && atom->m_old == m_new;
-    }
-    bool Merge(COperation& later) override {
-        m_new = static_cast<CTestMeasureParamAtom&>(later).m_new;
+        GetPathObject<CMeasure>(kLevelMeasure)->SetParam(m_key, m_new);
         return true;
     }
     int32_t New() const { return m_new; }
-
-private:
-    CTestMeasureParamAtom(int32_t index, int32_t oldValue, int32_t newValue)
-        : m_index(index), m_old(oldValue), m_new(newValue) {
-        SetMergeKind(kMergeNoteParam);
-    }
-    int32_t m_index;
-    int32_t m_old;
-    int32_t m_new;
 };
 
 // One part, two columns (10, 11), two staves (20, 21); measure 1cs in column c and staff s;
@@ -245,6 +224,54 @@ TEST_F(ScoreAtomOperationTest, InverseKeepsAddressAndScoreAndStartsUnresolved) {
     EXPECT_FALSE(address.IsResolved());
     ASSERT_TRUE(address.Apply());
     EXPECT_EQ(address.touched, Measure(1, 1));
+}
+
+TEST_F(ScoreAtomOperationTest, SwapAtomInverseExchangesTheValuesAtTheSameAddressAndKey) {
+    Measure(1, 0)->SetParam(2, 7);
+    CTestMeasureParamAtom atom(Measure(1, 0), 2, 9);
+    atom.SetContext(&doc);
+    auto inverse = atom.MakeInverse();
+    auto& swapped = dynamic_cast<CTestMeasureParamAtom&>(*inverse);
+    EXPECT_EQ(swapped.GetOldValue(), 9);
+    EXPECT_EQ(swapped.GetNewValue(), 7);
+    EXPECT_EQ(swapped.GetIds(), atom.GetIds());
+    EXPECT_EQ(swapped.GetMergeKind(), kMergeNoteParam);
+    EXPECT_FALSE(swapped.IsResolved());
+
+    ASSERT_TRUE(atom.Apply());
+    EXPECT_EQ(Measure(1, 0)->GetParam(2), 9);
+    ASSERT_TRUE(swapped.Apply());
+    EXPECT_EQ(Measure(1, 0)->GetParam(2), 7);
+    EXPECT_EQ(Measure(1, 0)->GetParam(0), Measure(1, 1)->GetParam(0));  // only the keyed value moved
+}
+
+TEST_F(ScoreAtomOperationTest, SwapAtomMergesOnlyAContinuationOfTheSameKey) {
+    CMeasure* measure = Measure(0, 1);
+    measure->SetParam(1, 0);
+    measure->SetParam(2, 5);  // starts where the first change ends, but is another parameter
+    CTestMeasureParamAtom first(measure, 1, 5);
+    ASSERT_TRUE(first.Apply());
+    struct Case {
+        const char* name;
+        int32_t index;
+        int32_t value;
+        bool merges;
+    };
+    const Case cases[] = {
+        {"continues the same parameter", 1, 6, true},
+        {"another parameter", 2, 6, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestMeasureParamAtom later(measure, c.index, c.value);
+        EXPECT_EQ(first.CanMerge(later), c.merges);
+    }
+    // A change that does not start from the first one's new value does not continue it.
+    measure->SetParam(1, 8);
+    CTestMeasureParamAtom unrelated(measure, 1, 6);
+    EXPECT_FALSE(first.CanMerge(unrelated));
+    EXPECT_FALSE(first.Merge(unrelated));
+    EXPECT_EQ(first.GetNewValue(), 5);
 }
 
 TEST_F(ScoreAtomOperationTest, ScoreOverrideRedirectsAddedAtoms) {

@@ -1,0 +1,275 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "layout/PainterFontCache.h"
+#include "platform/gdi/DeviceContext.h"
+
+class CLayoutPage;
+class CLayoutStaff;
+class IPropertiesOwner;
+class ITextStyleTable;
+
+// Horizontal ranges (x0, x1) in layout units, relative to a staff row's x.
+using TOssiaRanges = std::vector<std::pair<int32_t, int32_t>>;
+
+// Colour flags handed to every chunk's drawing.
+enum EColorFlags : int {
+    kColorSelected = 0x01,
+    kColorHighlighted = 0x02,
+    kColorHighlightedEvent = 0x04,
+    kColorFull = 0x08,
+    kColorHidden = 0x10,
+    kColorPageBackground = 0x20,
+    kColorKeep = 0x40,
+    kColorBlack = 0x80,
+};
+
+// One registered layout staff; y, space and spacing are device units, x is in layout units.
+struct TPainterStaffRow {
+    int y = 0;
+    int space = 2;
+    double spaceExact = 0;
+    int x = 0;
+    int spaceAbove = 0;
+    int spaceBelow = 0;
+    int stavesInLine = 0;
+    int topPitch = 0x8008;
+    int bottomPitch = 0x8000;
+    uint8_t isOssia = 0;
+    TOssiaRanges ossiaRanges;
+    int flags = 0;  // 1 first of its line, 2 last, 4 barlines join above, 8 join below
+    int staffIndex = 0;
+
+    // An ossia row is hidden where it has no measure.
+    bool IsHiddenAt(int x) const;
+};
+
+// One registered layout page, in layout units.
+struct TPainterPage {
+    std::vector<TPainterStaffRow> rows;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int topMargin = 0, leftMargin = 0, bottomMargin = 0, rightMargin = 0;
+};
+
+// A text to draw in a font kind.
+struct TPainterText {
+    int x = 0;
+    int y = 0;
+    int fontKind = 0;
+    std::string text;
+};
+
+// A chord name: "b" and "#" in it are drawn as the music font's flat and sharp.
+struct TChordNameRecord {
+    int x = 0;
+    int y = 0;
+    std::string name;
+    bool small = false;
+};
+
+// The paint context of a score: device context, zoom, colours, fonts and the geometry of the
+// registered pages and staves. Positions of symbols are given in layout units (x) and pitch words
+// (y) relative to the current staff.
+class CScorePainter : public CPainterFontCache {
+public:
+    static constexpr int kColourCount = 17;
+
+    explicit CScorePainter(const ITextStyleTable* textStyles = nullptr);
+    ~CScorePainter();
+
+    // ---- registration
+    void ResetLayout(int arrangement);
+    void AddPage(const CLayoutPage* page, int width, int height, int leftMargin, int topMargin, int rightMargin,
+                 int bottomMargin, int titleRoom, int subtitleRoom, bool rightHand);
+    void AddStaffRow(int staffIndex, const CLayoutStaff* layoutStaff, int lineX, int spaceAbove, int staffSpace,
+                     int spaceBelow, int stavesInLine, bool joinsAbove, bool joinsBelow, bool isFirstInLine,
+                     bool isLastInLine, bool isOssia, const TOssiaRanges& ossiaRanges, int topPitch,
+                     int bottomPitch);
+    void FinishLayout();
+
+    // ---- painting state
+    void BeginPaint(CDC* dc, bool monochrome, bool printing);
+    void EndPaint();
+    CDC* GetDC() const { return m_dc; }
+    const CLayoutStaff* SetCurrentStaff(const CLayoutStaff* staff);
+    const CLayoutStaff* GetCurrentStaffEntry() const { return m_currentStaff; }
+    void ResetRunningX();
+    void PushRunningX();
+    void PopRunningX();
+    // The score document whose preferences the fonts read; also used as the font cache's document.
+    void SetDocument(const IPropertiesOwner* document);
+    // The application's preferences, read for the colours by BeginPaint; defaults without.
+    void SetProgramPreferences(const IPropertiesOwner* program) { m_program = program; }
+    int GetStaffSpace() const;
+
+    double GetZoom() const { return m_zoom; }
+    void SetZoom(double zoom) { m_zoom = zoom; }
+    int Scale(int value) const { return static_cast<int>(value * m_zoom / 100.0); }
+    int GetReferenceSpace() const { return m_referenceSpace; }
+    int GetStemWidth() const { return m_stemWidth; }
+    int GetRunningX() const { return m_runningX; }
+    void SetRunningX(int x) { m_runningX = x; }
+    int GetRunningY() const { return m_runningY; }
+    int GetLayoutWidth() const { return m_layoutWidth; }
+    int GetLayoutHeight() const { return m_layoutHeight; }
+    bool IsMonochrome() const { return m_monochrome; }
+    bool IsPrinting() const { return m_printing; }
+    void SetRehearsalLetters(bool letters) { m_rehearsalLetters = letters; }
+    bool GetRehearsalLetters() const { return m_rehearsalLetters; }
+    void SetVoiceColours(bool on) { m_voiceColours = on; }
+    const ITextStyleTable* GetTextStyles() const { return m_textStyles; }
+    const std::vector<TPainterPage>& GetPages() const { return m_pages; }
+    int GetCurrentPage() const { return m_currentPage; }
+    int GetCurrentRow() const { return m_currentRow; }
+    const TPainterStaffRow* GetCurrentRowRecord() const;
+
+    // ---- colours
+    void SetObjectColor(int flags, int voice, COLORREF colour);
+    void RestoreObjectColor(int count);
+    COLORREF ComputeObjectColor(int voice, int flags, COLORREF colour) const;
+    COLORREF GetTintColor() const;
+    COLORREF GetDefaultColour() const { return m_defaultColour; }
+    COLORREF GetColourEntry(int entry) const { return m_colours[entry]; }
+    void PushPen(COLORREF colour, int width, int style);
+    void PushBrush(COLORREF colour);
+    void PushTextColor(COLORREF colour);
+    void PushColor(COLORREF colour);
+    void PushRop2(int mode);
+    void PopPens(int n);
+    void PopBrushes(int n);
+    void PopTextColors(int n);
+    void PopRop2(int n);
+
+    // ---- geometry
+    int StepToY(int pitch) const;
+    int PitchToY(int finePitch) const;
+    double StepToYExact(int pitch) const;
+    double PitchToYExact(int finePitch) const;
+    int YToStep(int y, int page, int row) const;
+    int YToLineStep(int y, int page, int row) const;
+    int YToLinePitch(int y) const;
+    int YToPitch(int y, bool allowNeighbours, int preferredSelector) const;
+    int YToPitchFine(int y, bool allowNeighbours, int preferredFineSelector) const;
+
+    int PageIndexAt(TPoint point) const;
+    TPoint GetPageOrigin(int index) const;
+    TPoint GetPageOriginUnscaled(int index) const;
+    TRect GetPageRect(int index) const;
+    TRect GetPageShadowRect(int index) const;
+    TRect GetCurrentStaffRect() const;
+    bool IsRangeInClip(const std::pair<int, int>* range, const TRect* clip) const;
+    TPoint GetStaffGuideOrigin(const CLayoutStaff* staff);
+    int GetStaffHeight(const CLayoutStaff* staff);
+
+    void ClipToOssiaRanges(const TOssiaRanges& ranges);
+    void ResetClip();
+    void CopyOssiaRanges(const TOssiaRanges& ranges);
+
+    void DrawDragRect(const TRect& newRect, int newThicknessX, int newThicknessY, const TRect* oldRect,
+                      int oldThicknessX, int oldThicknessY, const TRect& newClip, const TRect& oldClip);
+
+    // ---- music glyphs (at the font cache's staff space, device positions)
+    void DrawNoteheadGlyph(int x, int y, int shape, bool right, bool hollow, int headWidth);
+    void DrawWholeNoteheadGlyph(int x, int y, int headClass, bool right);
+    void DrawAltNoteheadGlyph(int x, int y, bool right, int headWidth);
+    void DrawFlagGlyph(int x, int y, int flagCount, bool flip);
+    void DrawAltFlagGlyph(int x, int y, int flagCount, bool flip);
+    void DrawTremoloGlyph(int x, int y, int strokes, bool flip);
+    void DrawDotGlyph(int x, int y);
+    void DrawAccidentalGlyph(int x, int y, int code, bool right);
+    void DrawAltAccidentalGlyph(int x, int y, int code, bool right);
+    void DrawRestGlyph(int x, int y, int restKind);
+    void DrawClefGlyph(int clefKind, bool small, int x, int y);
+    void DrawArticulationGlyph(int x, int y, int kind, bool above);
+    void DrawTrillAccidentalGlyph(int x, int y, int code);
+    void DrawTimeSignatureGlyphs(int x, int y, int numerator, int denominator);
+    void DrawBreathGlyph(int x, int y);
+    void DrawPedalGlyph(int x, int y, int pedalKind);
+    void DrawRehearsalGlyph(int x, int y, int n, bool letters);
+    void DrawCodaGlyph(int x, int y);
+    void DrawSegnoGlyph(int x, int y);
+    void DrawMultiRestGlyph(int x, int y);
+    void DrawMeasureMarkGlyph(int x, int y);
+    void DrawBracketHookGlyph(bool top, int x, int y);
+
+    // ---- words and text
+    void DrawDynamicWord(int x, int y, int dynamicKind);
+    void DrawDynamicText(int x, int y, const std::string& text);
+    void DrawHairpinWord(int x, int y, bool crescendo);
+    void DrawTempoChangeWord(int x, int y, int kind);
+    void DrawTempoWord(int x, int y, int tempoKind);
+    void DrawTempoText(int x, int y, const std::string& text);
+    void DrawExpressionText(int x, int y, const std::string& text);
+    void DrawOctavaWord(int x, int y, bool above);
+    void DrawToCoda(int x, int y);
+    void DrawTextTop(const TPainterText& text);
+    void DrawTextCentered(const TPainterText& text);
+    void DrawTextLeft(const TPainterText& text);
+    void DrawTextRight(const TPainterText& text);
+    void DrawTempoMark(int x, int y, int noteKey, int dots, int beatsPerMinute);
+    void DrawTabFret(int x, int y, int fret, int maskWidth);
+    int DrawMaskedText(int x, int y, const std::string& text, int maskWidth);
+    // Returns the width of the drawn name.
+    int DrawChordName(const TChordNameRecord& record);
+
+    // ---- lines
+    // Returns the number of steps the curve was evaluated in (0 when drawn as one thin curve or
+    // not at all).
+    static int DrawBezierArc(CDC* dc, const TPoint points[4], int thickness, bool filled);
+    void DrawWavyLine(int x, int y, int length);
+    void DrawArpeggioLine(int x, int yTop, int yBottom, bool arrow);
+
+private:
+    // The glyph of an index as a one-character text; nothing for an index outside the table.
+    void DrawGlyph(int x, int y, int index);
+    void DrawWord(int x, int y, int fontKind, const char* text);
+    void DrawAligned(const TPainterText& text, uint32_t align);
+    // The row a selector picks from the current one and the offset of a clamped row.
+    const TPainterStaffRow* SelectRow(int selector, int& offset) const;
+    const TPainterStaffRow* RowAt(int page, int row) const;
+
+
+    const IPropertiesOwner* m_document = nullptr;
+    const IPropertiesOwner* m_program = nullptr;
+    double m_zoom = 100.0;
+    int m_layoutHeight = 0;
+    int m_layoutWidth = 0;
+    CDC* m_dc = nullptr;
+    bool m_monochrome = false;
+    bool m_printing = false;
+    int m_stemWidth = 1;
+    int m_referenceSpace = 0;
+    int m_pageGap = 457;
+    bool m_rehearsalLetters = false;
+    bool m_voiceColours = true;
+    std::vector<CPen> m_penStack;
+    std::vector<CBrush> m_brushStack;
+    std::vector<COLORREF> m_textColourStack;
+    std::vector<int> m_rop2Stack;
+    COLORREF m_defaultColour = 0;
+    COLORREF m_colours[kColourCount] = {};
+    int m_currentPage = 0;
+    int m_currentRow = 0;
+    const CLayoutStaff* m_currentStaff = nullptr;
+    std::map<const CLayoutStaff*, std::pair<int, int>> m_staffMap;
+    std::map<const CLayoutPage*, int> m_pageMap;
+    std::vector<TPainterPage> m_pages;
+    const ITextStyleTable* m_textStyles = nullptr;
+    std::vector<int> m_runningXStack;
+    int m_runningX = 0;
+    int m_runningY = 0;
+    int m_nextPageX = 0;
+    int m_nextPageY = 0;
+    int m_rowHeight = 0;
+    int m_pagesInRow = 0;
+    int m_arrangement = 0;
+};
+
+// Rounds to the nearest integer with the error of the previous rounding added first (ties round
+// up); the carry becomes the new error.
+int RoundWithCarry(double value, double* carry);

@@ -1,0 +1,294 @@
+#include "platform/qt/QtDC.h"
+
+#include <QPainterPath>
+#include <QRegion>
+
+#include <cstdlib>
+
+#include "platform/qt/QtFontLibrary.h"
+
+namespace {
+
+QColor ToQColor(COLORREF c) { return QColor(RedOf(c), GreenOf(c), BlueOf(c)); }
+
+}  // namespace
+
+CQtDC::CQtDC(QImage& image) : m_image(image) {
+    EnsureQtGui();
+    m_painter.begin(&m_image);
+    m_painter.setRenderHint(QPainter::Antialiasing, false);
+    m_painter.setRenderHint(QPainter::TextAntialiasing, false);
+    m_painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+}
+
+CQtDC::~CQtDC() { m_painter.end(); }
+
+TRect CQtDC::GetSurfaceRect() const { return {0, 0, m_image.width(), m_image.height()}; }
+
+CQtFont* CQtDC::Font() { return CQtFontLibrary::Instance().Realise(GetCurrentFont()); }
+
+bool CQtDC::PrepareRop() {
+    const TPoint org = GetViewportOrg();
+    m_painter.setTransform(QTransform::fromTranslate(org.x, org.y));
+    QPainter::CompositionMode mode = QPainter::CompositionMode_Source;
+    switch (GetROP2()) {
+        case kRop2Nop: return false;
+        case kRop2XorPen: mode = QPainter::RasterOp_SourceXorDestination; break;
+        case kRop2NotXorPen: mode = QPainter::RasterOp_NotSourceXorDestination; break;
+        case kRop2Not: mode = QPainter::RasterOp_NotDestination; break;
+        case kRop2MaskPen: mode = QPainter::RasterOp_SourceAndDestination; break;
+        case kRop2MergePen: mode = QPainter::RasterOp_SourceOrDestination; break;
+        case kRop2NotCopyPen: mode = QPainter::RasterOp_NotSource; break;
+        case kRop2NotMergePen: mode = QPainter::RasterOp_NotSourceAndNotDestination; break;
+        case kRop2NotMaskPen: mode = QPainter::RasterOp_NotSourceOrNotDestination; break;
+        case kRop2MaskPenNot: mode = QPainter::RasterOp_SourceAndNotDestination; break;
+        case kRop2MaskNotPen: mode = QPainter::RasterOp_NotSourceAndDestination; break;
+        case kRop2MergeNotPen: mode = QPainter::RasterOp_NotSourceOrDestination; break;
+        case kRop2MergePenNot: mode = QPainter::RasterOp_SourceOrNotDestination; break;
+        default: break;
+    }
+    m_painter.setCompositionMode(mode);
+    return true;
+}
+
+void CQtDC::PrepareCopy() {
+    const TPoint org = GetViewportOrg();
+    m_painter.setTransform(QTransform::fromTranslate(org.x, org.y));
+    m_painter.setCompositionMode(QPainter::CompositionMode_Source);
+}
+
+// The black and white raster operations ignore the pen's colour.
+static COLORREF RopColour(int rop2, COLORREF colour) {
+    if (rop2 == kRop2Black) return 0;
+    if (rop2 == kRop2White) return 0xFFFFFF;
+    return colour;
+}
+
+void CQtDC::FillRect(int x, int y, int w, int h, COLORREF colour) {
+    if (w <= 0 || h <= 0) return;
+    m_painter.fillRect(QRect(x, y, w, h), ToQColor(colour));
+}
+
+// One-pixel lines step from one end to the other and leave out the end point.
+void CQtDC::DoLine(TPoint from, TPoint to) {
+    const TPenDesc& pen = GetCurrentPen();
+    if (pen.style == kPenNull || !PrepareRop()) return;
+    const COLORREF colour = RopColour(GetROP2(), pen.colour);
+    if (pen.width > 1) {
+        QPen qpen(ToQColor(colour), pen.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        m_painter.setPen(qpen);
+        m_painter.drawLine(QPoint(from.x, from.y), QPoint(to.x, to.y));
+        return;
+    }
+    QPolygon points;
+    int x = from.x, y = from.y;
+    const int dx = std::abs(to.x - from.x), dy = -std::abs(to.y - from.y);
+    const int sx = from.x < to.x ? 1 : -1, sy = from.y < to.y ? 1 : -1;
+    int err = dx + dy;
+    int step = 0;
+    while (x != to.x || y != to.y) {
+        const bool dotted = pen.style == kPenDot || pen.style == kPenDash;
+        const bool on = !dotted || (pen.style == kPenDot ? (step % 2 == 0) : (step % 24 < 18));
+        if (on) points << QPoint(x, y);
+        ++step;
+        const int e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y += sy;
+        }
+    }
+    if (points.isEmpty()) return;
+    m_painter.setPen(QPen(ToQColor(colour), 0));
+    m_painter.drawPoints(points);
+}
+
+void CQtDC::DoTextOut(TPoint at, const std::string& text) {
+    CQtFont* font = Font();
+    if (!font) return;
+    int width = 0;
+    for (char ch : text) width += font->Glyph(static_cast<uint8_t>(ch)).advance;
+    const uint32_t align = GetTextAlign();
+    int x = at.x;
+    switch (align & kTextAlignHorizontalMask) {
+        case kTextAlignRight: x -= width; break;
+        case kTextAlignCenter: x -= width / 2; break;
+        default: break;
+    }
+    int baseline = at.y;
+    switch (align & kTextAlignVerticalMask) {
+        case kTextAlignBottom: baseline -= font->GetDescent(); break;
+        case kTextAlignBaseline: break;
+        default: baseline += font->GetAscent(); break;
+    }
+    PrepareCopy();
+    m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (GetBkMode() == kBkOpaque)
+        FillRect(x, baseline - font->GetAscent(), width, font->GetCellHeight(), GetBkColor());
+    const QColor colour = ToQColor(GetTextColor());
+    int pen = x;
+    for (char ch : text) {
+        const TQtGlyph& glyph = font->Glyph(static_cast<uint8_t>(ch));
+        if (glyph.hasInk) m_painter.fillPath(glyph.path.translated(pen, baseline), colour);
+        pen += glyph.advance;
+    }
+    const TLogFont& lf = GetCurrentFont();
+    const int thickness = std::max(1, static_cast<int>(font->GetLineThickness() + 0.5));
+    if (lf.underline)
+        FillRect(x, baseline + static_cast<int>(font->GetUnderlinePosition() + 0.5), width, thickness,
+                 GetTextColor());
+    if (lf.strikeOut) FillRect(x, baseline - font->GetAscent() / 3, width, thickness, GetTextColor());
+}
+
+void CQtDC::DrawPenRect(const TRect& r) {
+    const TPenDesc& pen = GetCurrentPen();
+    const int w = std::max(1, pen.width);
+    const COLORREF c = RopColour(GetROP2(), pen.colour);
+    const int width = r.Width(), height = r.Height();
+    if (width <= 2 * w || height <= 2 * w) {
+        FillRect(r.left, r.top, width, height, c);
+        return;
+    }
+    FillRect(r.left, r.top, width, w, c);
+    FillRect(r.left, r.bottom - w, width, w, c);
+    FillRect(r.left, r.top + w, w, height - 2 * w, c);
+    FillRect(r.right - w, r.top + w, w, height - 2 * w, c);
+}
+
+void CQtDC::DoRectangle(const TRect& rect) {
+    TRect r = rect;
+    if (r.left > r.right) std::swap(r.left, r.right);
+    if (r.top > r.bottom) std::swap(r.top, r.bottom);
+    if (!PrepareRop()) return;
+    const bool nullPen = GetCurrentPen().style == kPenNull;
+    const TBrushDesc& brush = GetCurrentBrush();
+    if (nullPen) {
+        if (!brush.hollow) FillRect(r.left, r.top, r.Width() - 1, r.Height() - 1, RopColour(GetROP2(), brush.colour));
+        return;
+    }
+    const int w = std::max(1, GetCurrentPen().width);
+    if (!brush.hollow)
+        FillRect(r.left + w, r.top + w, r.Width() - 2 * w, r.Height() - 2 * w, RopColour(GetROP2(), brush.colour));
+    DrawPenRect(r);
+}
+
+void CQtDC::DoEllipse(const TRect& rect) {
+    if (!PrepareRop()) return;
+    const TPenDesc& pen = GetCurrentPen();
+    const TBrushDesc& brush = GetCurrentBrush();
+    m_painter.setPen(pen.style == kPenNull ? QPen(Qt::NoPen)
+                                           : QPen(ToQColor(RopColour(GetROP2(), pen.colour)), pen.width));
+    m_painter.setBrush(brush.hollow ? QBrush(Qt::NoBrush) : QBrush(ToQColor(RopColour(GetROP2(), brush.colour))));
+    m_painter.drawEllipse(QRect(rect.left, rect.top, rect.Width() - 1, rect.Height() - 1));
+}
+
+void CQtDC::DoPolygon(const std::vector<TPoint>& points) {
+    if (!PrepareRop()) return;
+    QPolygon poly;
+    for (const TPoint& p : points) poly << QPoint(p.x, p.y);
+    const TPenDesc& pen = GetCurrentPen();
+    const TBrushDesc& brush = GetCurrentBrush();
+    m_painter.setPen(pen.style == kPenNull ? QPen(Qt::NoPen)
+                                           : QPen(ToQColor(RopColour(GetROP2(), pen.colour)), pen.width));
+    m_painter.setBrush(brush.hollow ? QBrush(Qt::NoBrush) : QBrush(ToQColor(RopColour(GetROP2(), brush.colour))));
+    m_painter.drawPolygon(poly, Qt::OddEvenFill);
+}
+
+void CQtDC::DoPolyBezier(const std::vector<TPoint>& points) {
+    const TPenDesc& pen = GetCurrentPen();
+    if (pen.style == kPenNull || !PrepareRop()) return;
+    QPainterPath path(QPointF(points[0].x, points[0].y));
+    for (size_t i = 1; i + 2 < points.size(); i += 3)
+        path.cubicTo(points[i].x, points[i].y, points[i + 1].x, points[i + 1].y, points[i + 2].x, points[i + 2].y);
+    m_painter.setPen(QPen(ToQColor(RopColour(GetROP2(), pen.colour)), pen.width));
+    m_painter.setBrush(Qt::NoBrush);
+    m_painter.drawPath(path);
+}
+
+void CQtDC::DoFillSolidRect(const TRect& rect, COLORREF colour) {
+    PrepareCopy();
+    FillRect(rect.left, rect.top, rect.Width(), rect.Height(), colour);
+}
+
+void CQtDC::DoPatBlt(const TRect& rect, uint32_t rop) {
+    PrepareCopy();
+    const TBrushDesc& brush = GetCurrentBrush();
+    if (rop == kDstInvert) {
+        m_painter.setCompositionMode(QPainter::RasterOp_NotDestination);
+        FillRect(rect.left, rect.top, rect.Width(), rect.Height(), 0);
+    } else if (rop == kPatInvert) {
+        if (brush.hollow) return;
+        m_painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        FillRect(rect.left, rect.top, rect.Width(), rect.Height(), brush.colour);
+    } else if (rop == kPatCopy && !brush.hollow) {
+        FillRect(rect.left, rect.top, rect.Width(), rect.Height(), brush.colour);
+    }
+}
+
+void CQtDC::DoClipChanged() {
+    m_painter.resetTransform();
+    const std::optional<CRgn>& clip = GetClipRgn();
+    if (!clip) {
+        m_painter.setClipping(false);
+        return;
+    }
+    QRegion region;
+    for (const TRect& r : clip->GetRects()) region += QRect(r.left, r.top, r.Width(), r.Height());
+    m_painter.setClipRegion(region);
+}
+
+TSize CQtDC::DoGetTextExtent(const std::string& text) {
+    CQtFont* font = Font();
+    if (!font) return {};
+    TSize size{0, font->GetCellHeight()};
+    for (char ch : text) size.cx += font->Glyph(static_cast<uint8_t>(ch)).advance;
+    return size;
+}
+
+bool CQtDC::DoGetCharABCWidths(uint8_t first, uint8_t last, TAbcWidths* out) {
+    CQtFont* font = Font();
+    if (!font) return false;
+    for (int ch = first; ch <= last; ++ch) {
+        const TQtGlyph& g = font->Glyph(static_cast<uint8_t>(ch));
+        TAbcWidths& abc = out[ch - first];
+        if (g.hasInk) {
+            abc.a = g.inkLeft;
+            abc.b = static_cast<uint32_t>(g.inkRight - g.inkLeft);
+            abc.c = g.advance - abc.a - static_cast<int32_t>(abc.b);
+        } else {
+            abc = {0, static_cast<uint32_t>(std::max(0, g.advance)), 0};
+        }
+    }
+    return true;
+}
+
+bool CQtDC::DoGetGlyphMetrics(uint8_t character, TGlyphMetrics& out) {
+    CQtFont* font = Font();
+    if (!font) return false;
+    const TQtGlyph& g = font->Glyph(character);
+    if (g.hasInk) {
+        out.blackBoxX = static_cast<uint32_t>(g.inkRight - g.inkLeft);
+        out.blackBoxY = static_cast<uint32_t>(g.inkBottom - g.inkTop);
+        out.glyphOrigin = {g.inkLeft, -g.inkTop};
+    } else {
+        out.blackBoxX = out.blackBoxY = 1;
+        out.glyphOrigin = {0, 0};
+    }
+    out.cellIncX = static_cast<int16_t>(g.advance);
+    out.cellIncY = 0;
+    return true;
+}
+
+bool CQtDC::DoGetTextMetrics(TTextMetrics& out) {
+    CQtFont* font = Font();
+    if (!font) return false;
+    out.ascent = font->GetAscent();
+    out.descent = font->GetDescent();
+    out.height = out.ascent + out.descent;
+    out.internalLeading = std::max(0, out.height - static_cast<int>(font->GetPixelSize() + 0.5));
+    out.aveCharWidth = font->Glyph('x').advance;
+    return true;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QImage>
+#include <QPainter>
+
+#include "platform/gdi/DeviceContext.h"
+
+class CQtFont;
+
+// A device context that paints into a QImage through QPainter's raster engine, without
+// antialiasing; XOR and the other raster operations use the engine's raster operations. Text is
+// drawn from glyph outlines at whole-pixel advances, unhinted, with no shaping, so every byte draws
+// its own glyph. The image should be of format RGB32.
+class CQtDC : public CDC {
+public:
+    explicit CQtDC(QImage& image);
+    ~CQtDC() override;
+
+    TRect GetSurfaceRect() const override;
+
+protected:
+    void DoLine(TPoint from, TPoint to) override;
+    void DoTextOut(TPoint at, const std::string& text) override;
+    void DoRectangle(const TRect& rect) override;
+    void DoEllipse(const TRect& rect) override;
+    void DoPolygon(const std::vector<TPoint>& points) override;
+    void DoPolyBezier(const std::vector<TPoint>& points) override;
+    void DoFillSolidRect(const TRect& rect, COLORREF colour) override;
+    void DoPatBlt(const TRect& rect, uint32_t rop) override;
+    void DoClipChanged() override;
+
+    TSize DoGetTextExtent(const std::string& text) override;
+    bool DoGetCharABCWidths(uint8_t first, uint8_t last, TAbcWidths* out) override;
+    bool DoGetGlyphMetrics(uint8_t character, TGlyphMetrics& out) override;
+    bool DoGetTextMetrics(TTextMetrics& out) override;
+
+private:
+    CQtFont* Font();
+    // Sets the origin and the composition of the current raster operation; false when it draws nothing.
+    bool PrepareRop();
+    void PrepareCopy();
+    void FillRect(int x, int y, int w, int h, COLORREF colour);
+    void DrawPenRect(const TRect& rect);
+
+    QImage& m_image;
+    QPainter m_painter;
+};

@@ -1,0 +1,141 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "platform/core/Assert.h"
+
+// A vector that owns its elements (a slot may be empty) and shows them as plain pointers:
+// iterating, indexing, front and back give T*, so code that only looks at the elements needs no
+// notion of ownership. Elements come in as std::unique_ptr and leave as one.
+template <class T>
+class TOwningList {
+    using TSlots = std::vector<std::unique_ptr<T>>;
+
+public:
+    // A random-access iterator that yields the held pointers by value.
+    class const_iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = T*;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = T*;
+
+        const_iterator() = default;
+        explicit const_iterator(typename TSlots::const_iterator at) : m_at(at) {}
+
+        T* operator*() const { return m_at->get(); }
+        T* operator[](difference_type n) const { return m_at[n].get(); }
+        const_iterator& operator++() {
+            ++m_at;
+            return *this;
+        }
+        const_iterator operator++(int) { return const_iterator(m_at++); }
+        const_iterator& operator--() {
+            --m_at;
+            return *this;
+        }
+        const_iterator operator--(int) { return const_iterator(m_at--); }
+        const_iterator& operator+=(difference_type n) {
+            m_at += n;
+            return *this;
+        }
+        const_iterator& operator-=(difference_type n) {
+            m_at -= n;
+            return *this;
+        }
+        friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+        friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+        friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+        friend difference_type operator-(const const_iterator& a, const const_iterator& b) { return a.m_at - b.m_at; }
+        friend auto operator<=>(const const_iterator&, const const_iterator&) = default;
+        friend bool operator==(const const_iterator&, const const_iterator&) = default;
+
+        typename TSlots::const_iterator Base() const { return m_at; }
+
+    private:
+        typename TSlots::const_iterator m_at{};
+    };
+    using iterator = const_iterator;
+    using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+    using value_type = T*;
+
+    TOwningList() = default;
+    explicit TOwningList(size_t emptySlots) : m_slots(emptySlots) {}
+    TOwningList(TOwningList&&) noexcept = default;
+    TOwningList& operator=(TOwningList&&) noexcept = default;
+    ~TOwningList() { clear(); }
+
+    size_t size() const { return m_slots.size(); }
+    bool empty() const { return m_slots.empty(); }
+    T* operator[](size_t index) const { return m_slots[index].get(); }
+    T* front() const { return m_slots.front().get(); }
+    T* back() const { return m_slots.back().get(); }
+    const_iterator begin() const { return const_iterator(m_slots.begin()); }
+    const_iterator end() const { return const_iterator(m_slots.end()); }
+    const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+    const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+
+    // The pointers as they stand now, for walks during which the list may change.
+    explicit operator std::vector<T*>() const { return std::vector<T*>(begin(), end()); }
+    bool operator==(const std::vector<T*>& pointers) const { return std::ranges::equal(*this, pointers); }
+
+    bool contains(const T* element) const { return element != nullptr && find(element) != end(); }
+    const_iterator find(const T* element) const { return std::find(begin(), end(), element); }
+
+    void push_back(std::unique_ptr<T> element) { m_slots.push_back(std::move(element)); }
+    void insert(const_iterator at, std::unique_ptr<T> element) {
+        m_slots.insert(at.Base(), std::move(element));
+    }
+    // Puts the element into a slot, growing the list with empty slots when needed; answers the
+    // element the slot held.
+    std::unique_ptr<T> exchange(size_t index, std::unique_ptr<T> element) {
+        if (index >= m_slots.size()) m_slots.resize(index + 1);
+        return std::exchange(m_slots[index], std::move(element));
+    }
+    // Empties the slot and hands its element over.
+    std::unique_ptr<T> take(size_t index) {
+        QV_ASSERT(index < m_slots.size());
+        return std::move(m_slots[index]);
+    }
+    // Takes the element out of the list (its slot goes too); null when it is not held.
+    std::unique_ptr<T> remove(const T* element) {
+        const auto found = std::find_if(m_slots.begin(), m_slots.end(),
+                                        [element](const std::unique_ptr<T>& slot) { return slot.get() == element; });
+        if (element == nullptr || found == m_slots.end()) return nullptr;
+        std::unique_ptr<T> taken = std::move(*found);
+        m_slots.erase(found);
+        return taken;
+    }
+    // Shrinking destroys the elements of the slots that go, from the last on.
+    void resize(size_t count) {
+        while (m_slots.size() > count) {
+            std::unique_ptr<T> last = std::move(m_slots.back());
+            m_slots.pop_back();
+        }
+        m_slots.resize(count);
+    }
+    // Destroys the elements from the first on; each is taken out of the list before it goes.
+    void clear() {
+        TSlots slots;
+        slots.swap(m_slots);
+        for (std::unique_ptr<T>& slot : slots) slot.reset();
+    }
+    void swap(TOwningList& other) noexcept { m_slots.swap(other.m_slots); }
+    // Orders the elements by a comparison of pointers, keeping the order of equal ones.
+    template <class TLess>
+    void stable_sort(TLess less) {
+        std::stable_sort(m_slots.begin(), m_slots.end(),
+                         [&less](const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) {
+                             return less(a.get(), b.get());
+                         });
+    }
+
+private:
+    TSlots m_slots;
+};

@@ -129,7 +129,7 @@ void CMeasure::UpdateClefsAndAccidentals() {
     for (int i = 0; i < kAccidentalTableSize; ++i) running[i / 7][i % 7] = key[i];
     CClefChunk* clef = m_startClef;
     // Walk a copy: a column's pass must not disturb the walk.
-    const TChunkList chunks = m_chunks;
+    const TChunkList chunks(m_chunks);
     for (CMeasureChunk* chunk : chunks) {
         if (CClefChunk* found = AsClef(chunk)) {
             clef = found;

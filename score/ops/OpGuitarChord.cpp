@@ -63,24 +63,21 @@ bool COpGuitarChordChunkDel::Apply() {
 
 COpGuitarChordChunkChange::COpGuitarChordChunkChange(CGuitarChordChunk* chord, const CGuitarChunkData& record,
                                                      uint8_t displayMode)
-    : m_old(chord->GetChord()), m_new(record), m_oldMode(chord->GetDisplayMode()), m_newMode(displayMode) {
+    : TSwapAtom({chord->GetChord(), chord->GetDisplayMode()}, {record, displayMode}, {}) {
     SetDepth(1);
     SetPathEntry(kLevelChunk, chord);
     SetPathFromMeasure(chord->GetMeasure(), Ids(), Objects());
 }
 
-std::unique_ptr<COperation> COpGuitarChordChunkChange::MakeInverse() const {
-    std::unique_ptr<COpGuitarChordChunkChange> inverse(
-        new COpGuitarChordChunkChange(m_new, m_newMode, m_old, m_oldMode));
-    CopyAddressTo(*inverse);
-    return inverse;
+bool COpGuitarChordChunkChange::Execute(CGuitarChordChunk* chord, const CGuitarChunkData& record,
+                                        uint8_t displayMode) {
+    if (chord == nullptr) return false;
+    chord->SetChord(record);
+    chord->SetDisplayMode(displayMode);
+    return true;
 }
 
 bool COpGuitarChordChunkChange::Apply() {
     if (!ResolveTargets()) return false;
-    CGuitarChordChunk* chord = ChordAt(GetPathObject<CScoreObject>(kLevelChunk));
-    if (chord == nullptr) return false;
-    chord->SetChord(m_new);
-    chord->SetDisplayMode(m_newMode);
-    return true;
+    return Execute(ChordAt(GetPathObject<CScoreObject>(kLevelChunk)), m_new.record, m_new.displayMode);
 }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "score/ops/ScoreAtomOperation.h"
+#include "score/ops/SwapAtom.h"
 #include "score/symbols/GuitarChunkData.h"
 
 class CGuitarChordChunk;
@@ -39,19 +40,16 @@ private:
 };
 
 // Replaces the chord record and the display mode of a guitar chord symbol.
-class COpGuitarChordChunkChange : public CScoreAtomOperation {
+struct TGuitarChordState {
+    CGuitarChunkData record;
+    uint8_t displayMode = 0;
+    bool operator==(const TGuitarChordState&) const = default;
+};
+
+class COpGuitarChordChunkChange : public TSwapAtom<COpGuitarChordChunkChange, TGuitarChordState> {
 public:
     COpGuitarChordChunkChange(CGuitarChordChunk* chord, const CGuitarChunkData& record, uint8_t displayMode);
-
-    std::unique_ptr<COperation> MakeInverse() const override;
+    explicit COpGuitarChordChunkChange(TInverseTag tag) : TSwapAtom(tag) {}
+    static bool Execute(CGuitarChordChunk* chord, const CGuitarChunkData& record, uint8_t displayMode);
     bool Apply() override;
-
-private:
-    COpGuitarChordChunkChange(const CGuitarChunkData& oldRecord, uint8_t oldMode, const CGuitarChunkData& newRecord,
-                              uint8_t newMode)
-        : m_old(oldRecord), m_new(newRecord), m_oldMode(oldMode), m_newMode(newMode) {}
-    CGuitarChunkData m_old;
-    CGuitarChunkData m_new;
-    uint8_t m_oldMode;
-    uint8_t m_newMode;
 };

@@ -98,7 +98,7 @@ bool COpMeasureChunkDel::Apply() {
 // ---- COpMeasureChunkMove
 
 COpMeasureChunkMove::COpMeasureChunkMove(CMeasureChunk* chunk, int32_t position)
-    : m_old(chunk->GetPosition()), m_new(position) {
+    : TSwapAtom(chunk->GetPosition(), position, {}) {
     SetDepth(1);
     SetMergeKind(kMergeMeasureChunkMove);
     SetPathEntry(kLevelChunk, chunk);
@@ -116,27 +116,9 @@ bool COpMeasureChunkMove::Execute(CMeasureChunk* chunk, int32_t position) {
     return true;
 }
 
-std::unique_ptr<COperation> COpMeasureChunkMove::MakeInverse() const {
-    std::unique_ptr<COpMeasureChunkMove> inverse(new COpMeasureChunkMove(m_new, m_old, 0));
-    CopyAddressTo(*inverse);
-    inverse->SetMergeKind(kMergeMeasureChunkMove);
-    return inverse;
-}
-
 bool COpMeasureChunkMove::Apply() {
     if (!ResolveTargets()) return false;
     return Execute(ChunkAt(GetPathObject<CScoreObject>(kLevelChunk)), m_new);
-}
-
-bool COpMeasureChunkMove::CanMerge(const COperation& later) const {
-    const auto* op = AsMergeCandidate<COpMeasureChunkMove>(later);
-    return op != nullptr && op->m_old == m_new;
-}
-
-bool COpMeasureChunkMove::Merge(COperation& later) {
-    if (!CanMerge(later)) return false;
-    m_new = static_cast<COpMeasureChunkMove&>(later).m_new;
-    return true;
 }
 
 // ---- COpMeasureChunkChangeMeasure
@@ -184,58 +166,41 @@ bool COpMeasureChunkChangeMeasure::Apply() {
 // ---- COpMeasureChunkSimplePosPitch
 
 COpMeasureChunkSimplePosPitch::COpMeasureChunkSimplePosPitch(CMeasureChunk* chunk, int32_t value)
-    : m_old(chunk->GetVerticalPosition()), m_new(value) {
+    : TSwapAtom(chunk->GetVerticalPosition(), value, {}) {
     SetDepth(1);
     SetMergeKind(kMergeVerticalPosition);
     SetPathEntry(kLevelChunk, chunk);
     SetPathFromMeasure(chunk->GetMeasure(), Ids(), Objects());
 }
 
-std::unique_ptr<COperation> COpMeasureChunkSimplePosPitch::MakeInverse() const {
-    std::unique_ptr<COpMeasureChunkSimplePosPitch> inverse(new COpMeasureChunkSimplePosPitch(m_new, m_old, 0));
-    CopyAddressTo(*inverse);
-    inverse->SetMergeKind(kMergeVerticalPosition);
-    return inverse;
+bool COpMeasureChunkSimplePosPitch::Execute(CMeasureChunk* chunk, int32_t value) {
+    auto* symbol = dynamic_cast<CMeasureSimplePosChunk*>(chunk);
+    if (symbol == nullptr) return false;
+    symbol->SetVerticalPositionRaw(value);
+    return true;
 }
 
 bool COpMeasureChunkSimplePosPitch::Apply() {
     if (!ResolveTargets()) return false;
-    auto* chunk = dynamic_cast<CMeasureSimplePosChunk*>(GetPathObject<CScoreObject>(kLevelChunk));
-    if (chunk == nullptr) return false;
-    chunk->SetVerticalPositionRaw(m_new);
-    return true;
-}
-
-bool COpMeasureChunkSimplePosPitch::CanMerge(const COperation& later) const {
-    const auto* op = AsMergeCandidate<COpMeasureChunkSimplePosPitch>(later);
-    return op != nullptr && op->m_old == m_new;
-}
-
-bool COpMeasureChunkSimplePosPitch::Merge(COperation& later) {
-    if (!CanMerge(later)) return false;
-    m_new = static_cast<COpMeasureChunkSimplePosPitch&>(later).m_new;
-    return true;
+    return Execute(ChunkAt(GetPathObject<CScoreObject>(kLevelChunk)), m_new);
 }
 
 // ---- COpMeasureChunkSetUncommonName
 
 COpMeasureChunkSetUncommonName::COpMeasureChunkSetUncommonName(CMeasureChunk* chunk, const std::string& text)
-    : m_old(chunk->GetUncommonName()), m_new(text) {
+    : TSwapAtom(chunk->GetUncommonName(), text, {}) {
     SetDepth(1);
     SetPathEntry(kLevelChunk, chunk);
     SetPathFromMeasure(chunk->GetMeasure(), Ids(), Objects());
 }
 
-std::unique_ptr<COperation> COpMeasureChunkSetUncommonName::MakeInverse() const {
-    std::unique_ptr<COpMeasureChunkSetUncommonName> inverse(new COpMeasureChunkSetUncommonName(m_new, m_old, 0));
-    CopyAddressTo(*inverse);
-    return inverse;
+bool COpMeasureChunkSetUncommonName::Execute(CMeasureChunk* chunk, const std::string& text) {
+    if (chunk == nullptr) return false;
+    chunk->SetUncommonName(text);
+    return true;
 }
 
 bool COpMeasureChunkSetUncommonName::Apply() {
     if (!ResolveTargets()) return false;
-    CMeasureChunk* chunk = ChunkAt(GetPathObject<CScoreObject>(kLevelChunk));
-    if (chunk == nullptr) return false;
-    chunk->SetUncommonName(m_new);
-    return true;
+    return Execute(ChunkAt(GetPathObject<CScoreObject>(kLevelChunk)), m_new);
 }

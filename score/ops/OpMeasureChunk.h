@@ -5,6 +5,7 @@
 #include <string>
 
 #include "score/ops/ScoreAtomOperation.h"
+#include "score/ops/SwapAtom.h"
 
 class CMeasure;
 class CMeasureChunk;
@@ -51,22 +52,13 @@ private:
 };
 
 // Moves a measure chunk inside its measure; successive moves of one chunk merge (a drag).
-class COpMeasureChunkMove : public CScoreAtomOperation {
+class COpMeasureChunkMove : public TSwapAtom<COpMeasureChunkMove, int32_t> {
 public:
     COpMeasureChunkMove(CMeasureChunk* chunk, int32_t position);
+    explicit COpMeasureChunkMove(TInverseTag tag) : TSwapAtom(tag) {}
     // Stores the position, re-sorts the measure and recomputes clefs, accidentals and times.
     static bool Execute(CMeasureChunk* chunk, int32_t position);
-
-    std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;
-    bool CanMerge(const COperation& later) const override;
-    bool Merge(COperation& later) override;
-
-private:
-    COpMeasureChunkMove(int32_t oldPosition, int32_t newPosition, int)
-        : m_old(oldPosition), m_new(newPosition) {}
-    int32_t m_old;
-    int32_t m_new;
 };
 
 // Moves a measure chunk into another measure, keeping its position.
@@ -86,32 +78,19 @@ private:
 };
 
 // The vertical position of a symbol with a free height; successive changes of one chunk merge.
-class COpMeasureChunkSimplePosPitch : public CScoreAtomOperation {
+class COpMeasureChunkSimplePosPitch : public TSwapAtom<COpMeasureChunkSimplePosPitch, int32_t> {
 public:
     COpMeasureChunkSimplePosPitch(CMeasureChunk* chunk, int32_t value);
-
-    std::unique_ptr<COperation> MakeInverse() const override;
+    explicit COpMeasureChunkSimplePosPitch(TInverseTag tag) : TSwapAtom(tag) {}
+    static bool Execute(CMeasureChunk* chunk, int32_t value);
     bool Apply() override;
-    bool CanMerge(const COperation& later) const override;
-    bool Merge(COperation& later) override;
-
-private:
-    COpMeasureChunkSimplePosPitch(int32_t oldValue, int32_t newValue, int) : m_old(oldValue), m_new(newValue) {}
-    int32_t m_old;
-    int32_t m_new;
 };
 
 // The free-text name of a measure chunk.
-class COpMeasureChunkSetUncommonName : public CScoreAtomOperation {
+class COpMeasureChunkSetUncommonName : public TSwapAtom<COpMeasureChunkSetUncommonName, std::string> {
 public:
     COpMeasureChunkSetUncommonName(CMeasureChunk* chunk, const std::string& text);
-
-    std::unique_ptr<COperation> MakeInverse() const override;
+    explicit COpMeasureChunkSetUncommonName(TInverseTag tag) : TSwapAtom(tag) {}
+    static bool Execute(CMeasureChunk* chunk, const std::string& text);
     bool Apply() override;
-
-private:
-    COpMeasureChunkSetUncommonName(std::string oldText, std::string newText, int)
-        : m_old(std::move(oldText)), m_new(std::move(newText)) {}
-    std::string m_old;
-    std::string m_new;
 };

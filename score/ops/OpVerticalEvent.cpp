@@ -18,38 +18,28 @@ CVerticalEventChunk* CVerticalEventOperation::ResolveEvent() {
 // ---- COpVeGrace
 
 COpVeGrace::COpVeGrace(CVerticalEventChunk* event, bool grace)
-    : CVerticalEventOperation(event), m_old(event->IsGrace() ? 1 : 0), m_new(grace ? 1 : 0) {}
+    : TSwapAtom(event->IsGrace() ? 1 : 0, grace ? 1 : 0, {}, event) {}
 
-std::unique_ptr<COperation> COpVeGrace::MakeInverse() const {
-    std::unique_ptr<COpVeGrace> inverse(new COpVeGrace(m_new, m_old));
-    CopyAddressTo(*inverse);
-    return inverse;
-}
-
-bool COpVeGrace::Apply() {
-    CVerticalEventChunk* event = ResolveEvent();
+bool COpVeGrace::Execute(CVerticalEventChunk* event, bool grace) {
     if (event == nullptr) return false;
-    event->SetGrace(m_new != 0);
+    event->SetGrace(grace);
     return true;
 }
+
+bool COpVeGrace::Apply() { return Execute(ResolveEvent(), m_new != 0); }
 
 // ---- COpVeLyric
 
 COpVeLyric::COpVeLyric(CVerticalEventChunk* event, int32_t verse, const CLyricSyllable& syllable)
-    : CVerticalEventOperation(event), m_verse(verse), m_old(event->GetLyric(verse)), m_new(syllable) {}
+    : TSwapAtom(event->GetLyric(verse), syllable, verse, event) {}
 
-std::unique_ptr<COperation> COpVeLyric::MakeInverse() const {
-    std::unique_ptr<COpVeLyric> inverse(new COpVeLyric(m_verse, m_new, m_old));
-    CopyAddressTo(*inverse);
-    return inverse;
-}
-
-bool COpVeLyric::Apply() {
-    CVerticalEventChunk* event = ResolveEvent();
+bool COpVeLyric::Execute(CVerticalEventChunk* event, int32_t verse, const CLyricSyllable& syllable) {
     if (event == nullptr) return false;
-    event->SetLyric(m_new, m_verse);
+    event->SetLyric(syllable, verse);
     return true;
 }
+
+bool COpVeLyric::Apply() { return Execute(ResolveEvent(), m_key, m_new); }
 
 // ---- COpVeReorderVoices
 

@@ -5,46 +5,37 @@
 #include <memory>
 
 #include "score/ops/ScoreAtomOperation.h"
+#include "score/ops/SwapAtom.h"
 #include "score/symbols/LyricSyllable.h"
 
 class CVerticalEventChunk;
 
 // Base of the atoms that change one vertical event, addressed as a measure chunk.
 class CVerticalEventOperation : public CScoreAtomOperation {
+public:
+    CVerticalEventChunk* ResolveEvent();
+
 protected:
     CVerticalEventOperation() = default;
     explicit CVerticalEventOperation(CVerticalEventChunk* event);
-    CVerticalEventChunk* ResolveEvent();
 };
 
 // Makes a vertical event a grace column or a normal one.
-class COpVeGrace : public CVerticalEventOperation {
+class COpVeGrace : public TSwapAtom<COpVeGrace, uint8_t, TNoKey, CVerticalEventOperation> {
 public:
     COpVeGrace(CVerticalEventChunk* event, bool grace);
-
-    std::unique_ptr<COperation> MakeInverse() const override;
+    explicit COpVeGrace(TInverseTag tag) : TSwapAtom(tag) {}
+    static bool Execute(CVerticalEventChunk* event, bool grace);
     bool Apply() override;
-
-private:
-    COpVeGrace(uint8_t oldGrace, uint8_t newGrace) : m_old(oldGrace), m_new(newGrace) {}
-    uint8_t m_old;
-    uint8_t m_new;
 };
 
 // The syllable of one verse of a vertical event.
-class COpVeLyric : public CVerticalEventOperation {
+class COpVeLyric : public TSwapAtom<COpVeLyric, CLyricSyllable, int32_t, CVerticalEventOperation> {
 public:
     COpVeLyric(CVerticalEventChunk* event, int32_t verse, const CLyricSyllable& syllable);
-
-    std::unique_ptr<COperation> MakeInverse() const override;
+    explicit COpVeLyric(TInverseTag tag) : TSwapAtom(tag) {}
+    static bool Execute(CVerticalEventChunk* event, int32_t verse, const CLyricSyllable& syllable);
     bool Apply() override;
-
-private:
-    COpVeLyric(int32_t verse, CLyricSyllable oldSyllable, CLyricSyllable newSyllable)
-        : m_verse(verse), m_old(std::move(oldSyllable)), m_new(std::move(newSyllable)) {}
-    int32_t m_verse;
-    CLyricSyllable m_old;
-    CLyricSyllable m_new;
 };
 
 // Reorders the four voice slots of a vertical event: slot i receives the chunk of slot order[i].

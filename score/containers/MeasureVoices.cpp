@@ -399,7 +399,8 @@ CVerticalEventChunk* CMeasure::FindOrInsertEventAt(CUndoTransaction* transaction
     CVerticalEventChunk* event = FindVerticalEventAtTime(time, fromEnd);
     found = event != nullptr;
     if (event || transaction == nullptr) return event;
-    event = CVerticalEventChunk::InsertInMeasure(transaction, this, static_cast<int32_t>(fraction * kPositionEnd));
+    const auto position = static_cast<int32_t>(fraction * kPositionEnd);
+    event = CVerticalEventChunk::InsertInMeasure(transaction, this, position);
     if (event != nullptr) event->SetStartTime(time);
     return event;
 }
@@ -463,7 +464,9 @@ void CMeasure::RemoveEmptyVerticalEvents() {
 
 void CMeasure::UpdateVerseCount() {
     int32_t verses = 0;
-    for (const CVerticalEventChunk* event : VerticalEvents(*this, false)) verses = std::max(verses, event->GetVerseCount());
+    for (const CVerticalEventChunk* event : VerticalEvents(*this, false)) {
+        verses = std::max(verses, event->GetVerseCount());
+    }
     m_verseCount = verses;
 }
 

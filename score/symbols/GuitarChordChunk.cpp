@@ -32,7 +32,9 @@ void ReadField(CEnfReader& reader, char* field, int size) {
     field[size - 1] = 0;
 }
 
-void WriteField(CEnfWriter& writer, const char* field, int size) { writer.WriteEncodedBytes(field, size, kEncoding1252); }
+void WriteField(CEnfWriter& writer, const char* field, int size) {
+    writer.WriteEncodedBytes(field, size, kEncoding1252);
+}
 
 }  // namespace
 
@@ -105,7 +107,8 @@ void CGuitarChordChunk::SetString(int32_t string, int32_t fret, uint16_t flags) 
 }
 
 uint16_t CGuitarChordChunk::GetString(int32_t string, int32_t& fret) const {
-    if (string < 0 || string >= m_chord.GetStringCount()) throw std::out_of_range("string index out of bounds");
+    if (string < 0 || string >= m_chord.GetStringCount())
+        throw std::out_of_range("string index out of bounds");
     const uint16_t word = m_chord.strings[string];
     fret = word & CGuitarChunkData::kFretMask;
     return word & (CGuitarChunkData::kOpen | CGuitarChunkData::kMuted);

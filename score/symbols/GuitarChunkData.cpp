@@ -19,7 +19,8 @@ std::string NoteName(uint8_t note) {
 
 // The frets of the strings shifted so that the lowest fretted string lies on fret 1, and the
 // shift (smallest fret above 0, less 1).
-int32_t ShiftedFrets(const CGuitarChunkData& chord, std::array<int32_t, CGuitarChunkData::kMaxStrings>& frets) {
+int32_t ShiftedFrets(const CGuitarChunkData& chord,
+                     std::array<int32_t, CGuitarChunkData::kMaxStrings>& frets) {
     const int32_t count = chord.GetStringCount();
     int32_t lowest = 0;
     for (int32_t i = 0; i < count; ++i) {
@@ -33,7 +34,9 @@ int32_t ShiftedFrets(const CGuitarChunkData& chord, std::array<int32_t, CGuitarC
 
 }  // namespace
 
-std::string CGuitarChunkData::Text(const char* field, int size) { return std::string(field, strnlen(field, size)); }
+std::string CGuitarChunkData::Text(const char* field, int size) {
+    return std::string(field, strnlen(field, size));
+}
 
 void CGuitarChunkData::CopyAllButFrame(const CGuitarChunkData& other) {
     const uint8_t keep = frame;

@@ -13,10 +13,10 @@ constexpr uint8_t kFlat = 32;
 constexpr uint8_t kSharp = 128;
 
 // By pitch class: no key, sharp keys, flat keys.
-constexpr TCell kPlain[12] = {{0, kNone}, {1, kFlat},  {1, kNone}, {2, kFlat},  {2, kNone}, {3, kNone},
-                              {3, kSharp}, {4, kNone}, {4, kSharp}, {5, kNone}, {6, kFlat},  {6, kNone}};
-constexpr TCell kSharps[12] = {{0, kNone}, {0, kSharp}, {1, kNone}, {1, kSharp}, {2, kNone}, {3, kNone},
-                               {3, kSharp}, {4, kNone}, {5, kFlat},  {5, kNone}, {6, kFlat},  {6, kNone}};
+constexpr TCell kPlain[12] = {{0, kNone},  {1, kFlat}, {1, kNone},  {2, kFlat}, {2, kNone}, {3, kNone},
+                              {3, kSharp}, {4, kNone}, {4, kSharp}, {5, kNone}, {6, kFlat}, {6, kNone}};
+constexpr TCell kSharps[12] = {{0, kNone},  {0, kSharp}, {1, kNone}, {1, kSharp}, {2, kNone}, {3, kNone},
+                               {3, kSharp}, {4, kNone},  {5, kFlat}, {5, kNone},  {6, kFlat}, {6, kNone}};
 constexpr TCell kFlats[12] = {{0, kNone}, {0, kSharp}, {1, kNone}, {2, kFlat}, {2, kNone}, {3, kNone},
                               {4, kFlat}, {4, kNone},  {5, kFlat}, {5, kNone}, {6, kFlat}, {6, kNone}};
 

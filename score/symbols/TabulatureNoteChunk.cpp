@@ -35,7 +35,9 @@ constexpr uint32_t kContextInsert = 0x10;
 constexpr uint32_t kContextQuery = 0x40;
 constexpr uint32_t kContextFrets = 0x400;
 
-bool Records(const CUndoTransaction* transaction) { return transaction != nullptr && transaction->IsRecording(); }
+bool Records(const CUndoTransaction* transaction) {
+    return transaction != nullptr && transaction->IsRecording();
+}
 
 }  // namespace
 
@@ -43,8 +45,8 @@ CTabulatureNoteChunk::CTabulatureNoteChunk(uint32_t id) : CNoteBaseChunk(kTag, i
 
 CTabulatureNoteChunk::~CTabulatureNoteChunk() = default;
 
-CTabulatureNoteChunk* CTabulatureNoteChunk::InsertOnStem(CUndoTransaction* transaction, CTabulatureStemChunk* stem,
-                                                         int32_t string) {
+CTabulatureNoteChunk* CTabulatureNoteChunk::InsertOnStem(CUndoTransaction* transaction,
+                                                         CTabulatureStemChunk* stem, int32_t string) {
     if (transaction == nullptr || stem == nullptr) return nullptr;
     const auto id = static_cast<uint32_t>(transaction->NextObjectId());
     if (Records(transaction)) {
@@ -57,8 +59,8 @@ CTabulatureNoteChunk* CTabulatureNoteChunk::InsertOnStem(CUndoTransaction* trans
     return note;
 }
 
-CTabulatureNoteChunk* CTabulatureNoteChunk::InsertAtLine(CUndoTransaction* transaction, CTabulatureStemChunk* stem,
-                                                         int32_t position) {
+CTabulatureNoteChunk* CTabulatureNoteChunk::InsertAtLine(CUndoTransaction* transaction,
+                                                         CTabulatureStemChunk* stem, int32_t position) {
     const CMeasure* measure = stem != nullptr ? stem->GetMeasure() : nullptr;
     const int32_t bottom = measure != nullptr ? measure->GetParam(CMeasure::kParamBottomLine) : 0x8000;
     const auto steps = static_cast<int16_t>((position & 0xFFFF) - (bottom & 0xFFFF));
@@ -67,7 +69,9 @@ CTabulatureNoteChunk* CTabulatureNoteChunk::InsertAtLine(CUndoTransaction* trans
 
 CDurationChunk* CTabulatureNoteChunk::GetStem() const { return m_stem; }
 
-void CTabulatureNoteChunk::SetStem(CDurationChunk* stem) { m_stem = dynamic_cast<CTabulatureStemChunk*>(stem); }
+void CTabulatureNoteChunk::SetStem(CDurationChunk* stem) {
+    m_stem = dynamic_cast<CTabulatureStemChunk*>(stem);
+}
 
 void CTabulatureNoteChunk::RemoveFromStem() {
     if (m_stem != nullptr) m_stem->RemoveTabNote(this);
@@ -232,7 +236,8 @@ void CTabulatureNoteChunk::WriteBody(CEnfWriter& writer) {
 
 // Editing ----------------------------------------------------------------------------------------
 
-void CTabulatureNoteChunk::MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTransaction* transaction) {
+void CTabulatureNoteChunk::MoveBy(TLayoutRecord* record, int32_t x, int32_t y,
+                                  CUndoTransaction* transaction) {
     if (record == nullptr || record->kind != kDragVertical || m_stem == nullptr) return;
     const auto d = static_cast<int16_t>((GetStaffPosition() & 0xFFFF) - ((y / 256) & 0xFFFF));
     int32_t target = -1;

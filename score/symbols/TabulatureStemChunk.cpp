@@ -41,7 +41,9 @@ constexpr uint32_t kContextStems = 0x100;
 
 constexpr int32_t kDefaultStaffSpace = 609;
 
-bool Records(const CUndoTransaction* transaction) { return transaction != nullptr && transaction->IsRecording(); }
+bool Records(const CUndoTransaction* transaction) {
+    return transaction != nullptr && transaction->IsRecording();
+}
 
 }  // namespace
 
@@ -115,7 +117,9 @@ CTabulatureNoteChunk* CTabulatureStemChunk::FindTabNoteById(uint32_t id) const {
 
 CChunk* CTabulatureStemChunk::FindLinkedChunk(uint32_t id) { return FindTabNoteById(id); }
 
-bool CTabulatureStemChunk::HasNoteOnString(int32_t string) const { return FindNoteOnString(string) != nullptr; }
+bool CTabulatureStemChunk::HasNoteOnString(int32_t string) const {
+    return FindNoteOnString(string) != nullptr;
+}
 
 CTabulatureNoteChunk* CTabulatureStemChunk::FindNoteOnString(int32_t string) const {
     for (const auto& head : m_heads) {
@@ -143,7 +147,8 @@ void CTabulatureStemChunk::MergeTabStem(CUndoTransaction* transaction, CTabulatu
     for (CTabulatureNoteChunk* note : notes) {
         if (!HasNoteOnString(note->GetString())) note->MoveToStemUndoable(transaction, this);
     }
-    if (other->GetDurationCode() > m_durationCode) SetDurationCodeUndoable(transaction, other->GetDurationCode());
+    if (other->GetDurationCode() > m_durationCode)
+        SetDurationCodeUndoable(transaction, other->GetDurationCode());
     if (!IsBeamed() && other->GetBeam() != nullptr) other->GetBeam()->AddStem(this);
 }
 
@@ -234,7 +239,8 @@ void CTabulatureStemChunk::ResolveLink(CScoreObject* object) {
     if (object->GetTag() == CTabulatureNoteChunk::kTag) {
         auto* note = dynamic_cast<CTabulatureNoteChunk*>(object);
         // Both records must agree: the note's own record names this stem.
-        if (note == nullptr || note->GetMeasureRefId() != GetId() || !RefListContains(kHeadRefList, note->GetId()))
+        if (note == nullptr || note->GetMeasureRefId() != GetId() ||
+            !RefListContains(kHeadRefList, note->GetId()))
             return;
         if (!note->ClaimOwnership()) return;
         note->SetStem(this);

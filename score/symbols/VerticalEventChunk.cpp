@@ -477,8 +477,9 @@ CDurationChunk* CVerticalEventChunk::NextVoiceChunk(const CDurationChunk* after)
 }
 
 bool CVerticalEventChunk::HasTablatureStem() const {
-    return std::any_of(m_voices.begin(), m_voices.end(),
-                       [](const CDurationChunk* voice) { return voice && voice->GetTag() == enf::Tag("tstm"); });
+    return std::any_of(m_voices.begin(), m_voices.end(), [](const CDurationChunk* voice) {
+        return voice && voice->GetTag() == enf::Tag("tstm");
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -510,7 +511,8 @@ int32_t CVerticalEventChunk::GetVoiceDuration(int32_t slot, bool raw) const {
 int32_t CVerticalEventChunk::CountNotes() const {
     int32_t count = 0;
     for (const CDurationChunk* voice : m_voices) {
-        for (CNoteChunk* note = voice ? voice->GetFirstNote() : nullptr; note; note = voice->GetNextNote(note))
+        for (CNoteChunk* note = voice ? voice->GetFirstNote() : nullptr; note;
+             note = voice->GetNextNote(note))
             ++count;
     }
     return count;
@@ -520,7 +522,8 @@ int32_t CVerticalEventChunk::GetAverageVelocity() const {
     int64_t sum = 0;
     int32_t count = 0;
     for (const CDurationChunk* voice : m_voices) {
-        for (CNoteChunk* note = voice ? voice->GetFirstNote() : nullptr; note; note = voice->GetNextNote(note)) {
+        for (CNoteChunk* note = voice ? voice->GetFirstNote() : nullptr; note;
+             note = voice->GetNextNote(note)) {
             sum += note->GetParam(CNoteChunk::kParamVelocity);
             ++count;
         }

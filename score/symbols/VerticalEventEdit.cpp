@@ -17,7 +17,9 @@ namespace {
 // Undo step name.
 constexpr int32_t kStringSetLyric = 44129;
 
-bool Records(const CUndoTransaction* transaction) { return transaction != nullptr && transaction->IsRecording(); }
+bool Records(const CUndoTransaction* transaction) {
+    return transaction != nullptr && transaction->IsRecording();
+}
 
 // True when the chunk's beam is also the beam of one of the column's chunks.
 bool SharesBeamWith(const CDurationChunk* chunk, const CVerticalEventChunk& column) {
@@ -92,8 +94,8 @@ bool CVerticalEventChunk::SetLyricTextUndoable(CUndoTransaction* transaction, in
 }
 
 int32_t CVerticalEventChunk::CountNonEmptyLyrics() const {
-    return static_cast<int32_t>(
-        std::count_if(m_lyrics.begin(), m_lyrics.end(), [](const CLyricSyllable& s) { return !s.IsEmpty(); }));
+    return static_cast<int32_t>(std::count_if(m_lyrics.begin(), m_lyrics.end(),
+                                              [](const CLyricSyllable& s) { return !s.IsEmpty(); }));
 }
 
 void CVerticalEventChunk::RemoveVerseUndoable(CUndoTransaction* transaction, int32_t verse) {
@@ -154,9 +156,11 @@ void CVerticalEventChunk::AdoptPermanentVoice(CUndoTransaction* transaction, int
     }
 }
 
-void CVerticalEventChunk::ShiftPreselectedVoices(CUndoTransaction* transaction, int32_t steps, int32_t staffs) {
+void CVerticalEventChunk::ShiftPreselectedVoices(CUndoTransaction* transaction, int32_t steps,
+                                                 int32_t staffs) {
     for (CDurationChunk* voice : m_voices) {
-        if (voice != nullptr && voice->IsPreselected()) voice->ShiftVerticallyUndoable(transaction, steps, staffs);
+        if (voice != nullptr && voice->IsPreselected())
+            voice->ShiftVerticallyUndoable(transaction, steps, staffs);
     }
 }
 
@@ -263,7 +267,8 @@ void CVerticalEventChunk::SwapVoiceOrderOfPreselected(CUndoTransaction* transact
 // ---------------------------------------------------------------------------------------------
 // Moving voices between columns
 
-void CVerticalEventChunk::MovePreselectedVoicesTo(CUndoTransaction* transaction, CVerticalEventChunk* target) {
+void CVerticalEventChunk::MovePreselectedVoicesTo(CUndoTransaction* transaction,
+                                                  CVerticalEventChunk* target) {
     if (target == nullptr || target == this) return;
     for (CDurationChunk* voice : std::array<CDurationChunk*, kVoices>(m_voices)) {
         if (target->FirstFreeVoice() < 0) return;

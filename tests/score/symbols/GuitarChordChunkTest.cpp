@@ -66,8 +66,10 @@ TEST(GuitarChordName, QualitiesAreStoredInTheLongForm) {
     EXPECT_EQ(chord.FormatNameWith(false), "EM");
     EXPECT_EQ(chord.FormatNameWith(true), "Emaj");
     EXPECT_FALSE(chord.SetChordName(3, 0, "M", nullptr, nullptr));  // already "maj"
-    for (const char* text : {"maj", "ma", "M"}) EXPECT_EQ(CGuitarChordChunk::NormalizeSuffix(text, false), "M");
-    for (const char* text : {"min", "mi", "m"}) EXPECT_EQ(CGuitarChordChunk::NormalizeSuffix(text, true), "min");
+    for (const char* text : {"maj", "ma", "M"})
+        EXPECT_EQ(CGuitarChordChunk::NormalizeSuffix(text, false), "M");
+    for (const char* text : {"min", "mi", "m"})
+        EXPECT_EQ(CGuitarChordChunk::NormalizeSuffix(text, true), "min");
     EXPECT_EQ(CGuitarChordChunk::NormalizeSuffix("Maj", true), "Maj");  // case counts
     // Text longer than its field is cut to the field less one.
     EXPECT_TRUE(chord.SetChordName(3, 0, "dimin", "123456789", "abcdefghijkl"));
@@ -128,9 +130,9 @@ TEST(GuitarChordLibrary, FingeringsMatchWhenTheEntryLiesNotBelow) {
 
 TEST(GuitarChordLibrary, AScannedFingeringTakesTheNameTheKeyPrefers) {
     const std::vector<uint16_t> frets{0x20, 3, 2, 0x10, 1, 0x10};
-    const CGuitarChunkData sharp = Fingering(frets, 1, 0x41);   // C#
-    const CGuitarChunkData flat = Fingering(frets, 1, 0x82);    // Db
-    const CGuitarChunkData plain = Fingering(frets, 1, 1);      // C
+    const CGuitarChunkData sharp = Fingering(frets, 1, 0x41);  // C#
+    const CGuitarChunkData flat = Fingering(frets, 1, 0x82);   // Db
+    const CGuitarChunkData plain = Fingering(frets, 1, 1);     // C
     const CGuitarChunkData other = Fingering({3, 2, 0, 0, 0, 3}, 1, 5);
     const std::vector<CGuitarChunkData> library{other, flat, plain, sharp};
     struct Case {
@@ -192,7 +194,8 @@ std::unique_ptr<CGuitarChordChunk> ReadChord(const Bytes& record, uint16_t versi
     auto reader = qvtest::ReaderOver(record, version);
     std::string error;
     EXPECT_TRUE(ReadObjectStream(list, *reader, &error)) << error;
-    return std::unique_ptr<CGuitarChordChunk>(list.GetCount() ? dynamic_cast<CGuitarChordChunk*>(list[0]) : nullptr);
+    return std::unique_ptr<CGuitarChordChunk>(list.GetCount() ? dynamic_cast<CGuitarChordChunk*>(list[0])
+                                                              : nullptr);
 }
 
 TEST(GuitarChordRecord, ChordsOfEveryVersionReadAndTheCurrentOneWritesBack) {
@@ -200,7 +203,8 @@ TEST(GuitarChordRecord, ChordsOfEveryVersionReadAndTheCurrentOneWritesBack) {
         uint16_t version;
         bool displayMode;
     };
-    for (const Case c : {Case{585, true}, Case{583, true}, Case{582, true}, Case{515, true}, Case{514, false}}) {
+    for (const Case c :
+         {Case{585, true}, Case{583, true}, Case{582, true}, Case{515, true}, Case{514, false}}) {
         std::unique_ptr<CGuitarChordChunk> chord = ReadChord(ChordRecord(c.version), c.version);
         ASSERT_NE(chord, nullptr) << c.version;
         EXPECT_EQ(chord->FormatNameWith(false), "C#m7") << c.version;

@@ -29,18 +29,8 @@ TBytes& Syllable(TBytes& b, uint8_t marker, uint8_t verse, char separator, const
 
 // A quarter rest of column 30 in voice 0.
 Bytes RestBody() {
-    return TBytes()
-        .U32(30)
-        .U8(0)
-        .U8(0xFF)
-        .U16(4)
-        .U8(0)
-        .U8(1)
-        .U8(0)
-        .U8(0x32)
-        .U8(0)
-        .U16(0xFFFF)
-        .U32(0x00088004);
+    return TBytes().U32(30).U8(0).U8(0xFF).U16(4).U8(0).U8(1).U8(0).U8(0x32).U8(0).U16(0xFFFF).U32(
+        0x00088004);
 }
 
 // Column 30 with a rest and three verses: "Glück-" (the u umlaut is two bytes in the file), none,
@@ -111,8 +101,9 @@ TEST(LyricSyllableRecord, FilesBeforeTheEncodingByteHoldCodePage1252) {
     auto reader = qvtest::ReaderOver(bytes, 582);
     CLyricSyllable syllable;
     syllable.Read(*reader);
-    EXPECT_EQ(syllable.GetText(), "f\xE9"
-                                  "e");
+    EXPECT_EQ(syllable.GetText(),
+              "f\xE9"
+              "e");
     EXPECT_TRUE(reader->AtEnd());
 }
 

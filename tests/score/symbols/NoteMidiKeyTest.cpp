@@ -32,7 +32,8 @@ protected:
             column = CVerticalEventChunk::InsertInMeasure(&m_direct, M(), position);
         }
         auto* stem = dynamic_cast<CStemChunk*>(column->GetVoiceSlot(voice));
-        if (stem == nullptr) stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&m_direct, column, voice, 4));
+        if (stem == nullptr)
+            stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&m_direct, column, voice, 4));
         CNoteChunk* head = CNoteChunk::InsertOnStem(&m_direct, stem, pitch);
         if (accidental != CNoteChunk::kNoAccidental) head->SetAccidentalUndoable(&m_direct, accidental);
         return head;
@@ -96,12 +97,12 @@ TEST_F(NoteMidiKey, SpellingWritesOnlyTheAccidentalsTheStateBeforeCallsFor) {
         uint8_t accidental;
     };
     const Case cases[] = {
-        {0, 66, kF4, CNoteChunk::kSharp},                                // spelled sharp, nothing in force
-        {CNoteChunk::kSharp, 66, kF4, CNoteChunk::kNoAccidental},        // the sharp is in force already
-        {CNoteChunk::kSharp, 65, kF4, CNoteChunk::kNatural},             // no accidental over a sharp
+        {0, 66, kF4, CNoteChunk::kSharp},                          // spelled sharp, nothing in force
+        {CNoteChunk::kSharp, 66, kF4, CNoteChunk::kNoAccidental},  // the sharp is in force already
+        {CNoteChunk::kSharp, 65, kF4, CNoteChunk::kNatural},       // no accidental over a sharp
         {CNoteChunk::kDoubleSharp, 67, 0x88002, CNoteChunk::kNoAccidental},  // G: another step
-        {CNoteChunk::kDoubleSharp, 66, kF4, CNoteChunk::kSharp},         // a sharp over a double sharp
-        {CNoteChunk::kFlat, 65, kF4, CNoteChunk::kNatural},             // no accidental over a flat
+        {CNoteChunk::kDoubleSharp, 66, kF4, CNoteChunk::kSharp},             // a sharp over a double sharp
+        {CNoteChunk::kFlat, 65, kF4, CNoteChunk::kNatural},                  // no accidental over a flat
     };
     for (const Case& c : cases) {
         M()->ClearChunks(&m_direct, false);

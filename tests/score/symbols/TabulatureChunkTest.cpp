@@ -96,7 +96,8 @@ TEST(TabulatureRecord, DamagedHeadsEndTheLoad) {
     QuarterBody(stem).U16(5000).U32(32);
     TStreamLoad tooMany(TBytes().Record("tstm", 31, stem));
     EXPECT_FALSE(tooMany.Read());
-    EXPECT_NE(tooMany.Error().find("tablature stem 31 lists more heads"), std::string::npos) << tooMany.Error();
+    EXPECT_NE(tooMany.Error().find("tablature stem 31 lists more heads"), std::string::npos)
+        << tooMany.Error();
 
     TStreamLoad badFret(TBytes().Record("tnot", 32, TBytes().U32(31).U8(0).U8(140).U8(80).U8(0)));
     EXPECT_FALSE(badFret.Read());
@@ -121,7 +122,8 @@ protected:
     CUndoHistory& History() { return m_score.doc.GetHistory(); }
     CTabulatureStemChunk* Stem(int32_t voice) {
         T().Begin(44000);
-        auto* stem = static_cast<CTabulatureStemChunk*>(CTabulatureStemChunk::InsertInVoice(&T(), m_event, voice, 4));
+        auto* stem =
+            static_cast<CTabulatureStemChunk*>(CTabulatureStemChunk::InsertInVoice(&T(), m_event, voice, 4));
         T().Commit();
         return stem;
     }
@@ -144,11 +146,10 @@ TEST_F(Tabulature, KeysChooseStringAndFret) {
         int32_t fret;
     };
     const Case cases[] = {
-        {64, 0, 12},  // within 24 frets of the current string
-        {80, 1, 23},  // beyond: the first string upward that reaches it
-        {40, 1, 23},  // below every open string: unchanged
-        {57, 1, 0},
-        {53, 0, 1},  // below the current string: the next string down
+        {64, 0, 12},              // within 24 frets of the current string
+        {80, 1, 23},              // beyond: the first string upward that reaches it
+        {40, 1, 23},              // below every open string: unchanged
+        {57, 1, 0},  {53, 0, 1},  // below the current string: the next string down
     };
     for (const Case& c : cases) {
         note->SetMidiKeyUndoable(c.key, nullptr);

@@ -7,7 +7,10 @@
 
 class CClefChunk;
 class CStaff;
+class CPasteAssociationsMap;
 class CStemChunk;
+class CTabulatureNoteChunk;
+class CTabulatureStemChunk;
 
 // One notehead of a chord ('note'): a pitch on a CStemChunk, which owns it.
 class CNoteChunk : public CNoteBaseChunk {
@@ -98,6 +101,13 @@ public:
     void RefreshDiatonicStep();
     // Recomputes the cached alteration in force after the vertical event's own accidentals.
     void RefreshAlteration();
+    // A copy of the head on another stem: same place (a staff the target lacks becomes its own),
+    // velocity, head kind and accidental.
+    CNoteChunk* CopyToStem(CStemChunk* stem, CUndoTransaction* transaction, CPasteAssociationsMap* pasteMap,
+                           uint32_t options) const;
+    // A fret note on the tablature stem that sounds this head's key.
+    CTabulatureNoteChunk* CopyAcross(CTabulatureStemChunk* stem, CUndoTransaction* transaction,
+                                     CPasteAssociationsMap* pasteMap) const;
     // Gives this head and the heads tied to it the place and accidental that sound the key.
     void SetMidiKeyUndoable(int32_t key, CUndoTransaction* transaction) override;
     // Writes the key in the measure's key: on a percussion staff the drum kit's place of the key;

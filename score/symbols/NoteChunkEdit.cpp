@@ -9,6 +9,8 @@
 #include "score/symbols/ClefChunk.h"
 #include "score/symbols/KeySignatureChunk.h"
 #include "score/symbols/PitchSpelling.h"
+#include "score/symbols/TabulatureNoteChunk.h"
+#include "score/symbols/TabulatureStemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/containers/HitArea.h"
 #include "score/containers/LayoutRecord.h"
@@ -107,6 +109,34 @@ bool CNoteChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     }
     RhythmAtoms::DeleteNote(transaction, this);
     return transaction->Commit();
+}
+
+CNoteChunk* CNoteChunk::CopyToStem(CStemChunk* stem, CUndoTransaction* transaction,
+                                   CPasteAssociationsMap* pasteMap, uint32_t options) const {
+    if (stem == nullptr) return nullptr;
+    int32_t pitch = m_pitch;
+    const CMeasure* measure = stem->GetMeasure();
+    const int32_t selector = StaffPosition::Selector(pitch);
+    const bool noAbove = measure == nullptr || measure->GetMeasureAbove(false) == nullptr;
+    const bool noBelow = measure == nullptr || measure->GetMeasureBelow(false) == nullptr;
+    const bool missing =
+        (selector == StaffPosition::kStaffAbove && noAbove) || (selector == StaffPosition::kStaffBelow && noBelow);
+    if (missing) pitch = StaffPosition::LineValue(pitch) | StaffPosition::kOwnStaff;
+    CNoteChunk* copy = InsertOnStem(transaction, stem, pitch);
+    if (copy == nullptr) return nullptr;
+    copy->SetVelocityUndoable(transaction, m_velocity);
+    copy->SetParam4Undoable(transaction, m_headKind);
+    if (m_accidental != kNoAccidental) copy->SetParamUndoable(transaction, kParamAccidental, m_accidental);
+    return copy;
+}
+
+CTabulatureNoteChunk* CNoteChunk::CopyAcross(CTabulatureStemChunk* stem, CUndoTransaction* transaction,
+                                             CPasteAssociationsMap* pasteMap) const {
+    CTabulatureNoteChunk* copy = CTabulatureNoteChunk::InsertOnStem(transaction, stem, 0);
+    if (copy == nullptr) return nullptr;
+    copy->SetParamUndoable(transaction, CTabulatureNoteChunk::kParamVelocity, m_velocity);
+    copy->SetMidiKeyUndoable(GetMidiKey(false), transaction);
+    return copy;
 }
 
 bool CNoteChunk::SpellMidiKeyUndoable(CUndoTransaction* transaction, int32_t key) {

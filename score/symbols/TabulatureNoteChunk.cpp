@@ -12,6 +12,8 @@
 #include "score/containers/StaffPosition.h"
 #include "score/ops/OpNote.h"
 #include "score/symbols/ClefChunk.h"
+#include "score/symbols/NoteChunk.h"
+#include "score/symbols/StemChunk.h"
 #include "score/symbols/TabulatureStemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 
@@ -180,6 +182,26 @@ void CTabulatureNoteChunk::SetMidiKeyUndoable(int32_t key, CUndoTransaction* tra
     if (string < 0) return;
     SetParamUndoable(transaction, kParamString, string);
     SetParamUndoable(transaction, kParamFret, key - GetOpenPitch(string));
+}
+
+CTabulatureNoteChunk* CTabulatureNoteChunk::CopyToStem(CTabulatureStemChunk* stem,
+                                                       CUndoTransaction* transaction,
+                                                       CPasteAssociationsMap* pasteMap) const {
+    CTabulatureNoteChunk* copy = InsertOnStem(transaction, stem, m_string);
+    if (copy == nullptr) return nullptr;
+    copy->SetParamUndoable(transaction, kParamFret, m_fret);
+    copy->SetParamUndoable(transaction, kParamVelocity, m_velocity);
+    return copy;
+}
+
+CNoteChunk* CTabulatureNoteChunk::CopyAcross(CStemChunk* stem, CUndoTransaction* transaction,
+                                             CPasteAssociationsMap* pasteMap) const {
+    // Placed on the bottom line first, then spelled for its new staff.
+    CNoteChunk* copy = CNoteChunk::InsertOnStem(transaction, stem, StaffPosition::kOwnStaff | 0x8000);
+    if (copy == nullptr) return nullptr;
+    copy->SetVelocityUndoable(transaction, m_velocity);
+    copy->SetMidiKeyUndoable(GetMidiKey(true), transaction);
+    return copy;
 }
 
 bool CTabulatureNoteChunk::TypeFretDigit(CUndoTransaction* transaction, int32_t digit) {

@@ -6,6 +6,9 @@
 #include "score/symbols/NoteBaseChunk.h"
 
 class CMeasure;
+class CNoteChunk;
+class CPasteAssociationsMap;
+class CStemChunk;
 class CTabulatureStemChunk;
 
 // A fret number on a string of a tablature staff ('tnot'), carried by a CTabulatureStemChunk,
@@ -47,6 +50,13 @@ public:
     // False when already on the stem or given none; otherwise becomes the stem's head.
     bool MoveToStem(CTabulatureStemChunk* stem);
     bool MoveToStemUndoable(CUndoTransaction* transaction, CTabulatureStemChunk* stem);
+
+    // A fret note on the same string of another tablature stem, with the same fret.
+    CTabulatureNoteChunk* CopyToStem(CTabulatureStemChunk* stem, CUndoTransaction* transaction,
+                                     CPasteAssociationsMap* pasteMap) const;
+    // A head on the stem, spelled to sound this note's key.
+    CNoteChunk* CopyAcross(CStemChunk* stem, CUndoTransaction* transaction,
+                           CPasteAssociationsMap* pasteMap) const;
 
     // Typing into the fret: with kReplaceFret the digit becomes the fret, otherwise it is appended
     // (modulo 100); erasing drops the last digit. One unnamed undo step each.

@@ -16,6 +16,8 @@
 #include "score/ops/RhythmAtoms.h"
 #include "score/stream/ObjectList.h"
 #include "score/symbols/BeamChunkData.h"
+#include "score/symbols/NoteChunk.h"
+#include "score/symbols/StemChunk.h"
 #include "score/symbols/TabulatureNoteChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 
@@ -150,6 +152,29 @@ void CTabulatureStemChunk::MergeTabStem(CUndoTransaction* transaction, CTabulatu
     if (other->GetDurationCode() > m_durationCode)
         SetDurationCodeUndoable(transaction, other->GetDurationCode());
     if (!IsBeamed() && other->GetBeam() != nullptr) other->GetBeam()->AddStem(this);
+}
+
+void CTabulatureStemChunk::CopyToVoice(CVerticalEventChunk* event, int32_t voice,
+                                       CUndoTransaction* transaction, CPasteAssociationsMap* pasteMap,
+                                       uint32_t options) {
+    if (event == nullptr || transaction == nullptr) return;
+    const CMeasure* measure = event->GetMeasure();
+    std::vector<CTabulatureNoteChunk*> notes;
+    CollectTabNotes(notes);
+    if (measure != nullptr && measure->IsTablatureMeasure()) {
+        auto* copy =
+            dynamic_cast<CTabulatureStemChunk*>(InsertInVoice(transaction, event, voice, m_durationCode));
+        if (copy == nullptr || copy == this) return;
+        copy->SetHomeVoiceUndoable(transaction, m_homeVoice);
+        copy->SetDotsUndoable(transaction, m_dots, false);
+        for (CTabulatureNoteChunk* note : notes) note->CopyToStem(copy, transaction, pasteMap);
+        return;
+    }
+    auto* copy =
+        dynamic_cast<CStemChunk*>(CStemChunk::InsertInVoice(transaction, event, voice, m_durationCode));
+    if (copy == nullptr) return;
+    copy->SetDotsUndoable(transaction, m_dots, false);
+    for (CTabulatureNoteChunk* note : notes) note->CopyAcross(copy, transaction, pasteMap);
 }
 
 void CTabulatureStemChunk::RefreshMidiKeys() {

@@ -44,6 +44,11 @@ public:
     // Takes the other stem's heads on strings free here, its shorter value and its beam.
     void MergeTabStem(CUndoTransaction* transaction, CTabulatureStemChunk* other);
 
+    // A copy in the voice of another column: a tablature stem with copies of the fret notes, or on
+    // a staff of standard notation a chord whose heads sound the fret notes.
+    void CopyToVoice(CVerticalEventChunk* event, int32_t voice, CUndoTransaction* transaction,
+                     CPasteAssociationsMap* pasteMap, uint32_t options) override;
+
     // Duration chunk.
     bool AddNote(CNoteChunk* note) override { return false; }
     void RemoveNote(CNoteChunk* note) override {}

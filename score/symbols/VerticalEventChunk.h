@@ -58,6 +58,10 @@ public:
     // Anchors of the spanners at the column follow it, then the column moves.
     void MoveTo(CUndoTransaction* transaction, int32_t position) override;
     bool CanMoveTo(int32_t position, int32_t* suggestion) override;
+    // A copy at own position + offset (carried on into the following measures); it merges into a
+    // column already standing within a notehead width when both may share it.
+    void PasteCopy(CMeasure* target, CUndoTransaction* transaction, CPasteAssociationsMap* pasteMap,
+                   uint32_t filter, int32_t offset) override;
     // True when the column may stand at the wanted position: it keeps 1.25 notehead widths from its
     // neighbouring columns and clefs and never crosses its own place the other way. Otherwise the
     // allowed position is written out.

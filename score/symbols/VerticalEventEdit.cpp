@@ -1,6 +1,7 @@
 // Editing a vertical event: grace flag, lyrics, voice order, moving, spreading and merging voices
 // between columns, and the anchors that follow a column.
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -328,6 +329,39 @@ void CVerticalEventChunk::MergeWith(CUndoTransaction* transaction, CVerticalEven
         }
         if (!shared) voice->ChangeVerticalEventUndoable(transaction, target);
     }
+}
+
+void CVerticalEventChunk::PasteCopy(CMeasure* target, CUndoTransaction* transaction,
+                                    CPasteAssociationsMap* pasteMap, uint32_t filter, int32_t offset) {
+    if (target == nullptr || transaction == nullptr) return;
+    int64_t position = int64_t(m_position) + offset;
+    while (position > CMeasure::kPositionEnd) {
+        position -= CMeasure::kPositionEnd;
+        target = target->GetNextMeasure();
+        if (target == nullptr) return;
+    }
+    auto* existing =
+        dynamic_cast<CVerticalEventChunk*>(target->FindNearestVerticalEvent(int32_t(position), 0));
+    CVerticalEventChunk* copy = InsertInMeasure(transaction, target, static_cast<int32_t>(position));
+    if (copy == nullptr) return;
+    copy->SetGraceUndoable(transaction, IsGrace());
+    for (int32_t slot = 0; slot < kVoices; ++slot) {
+        if (m_voices[slot] != nullptr) m_voices[slot]->CopyToVoice(copy, slot, transaction, pasteMap, 0);
+    }
+    for (int32_t verse = 0; verse < GetVerseCount(); ++verse) {
+        if (!m_lyrics[verse].IsEmpty()) copy->SetLyricUndoable(transaction, verse, m_lyrics[verse]);
+    }
+    if (existing == nullptr || existing->IsGrace() != IsGrace()) return;
+    if (std::abs(int64_t(existing->GetPosition()) - position) >= target->GetSymbolUnit()) return;
+    for (const CDurationChunk* voice : m_voices) {
+        if (voice == nullptr) continue;
+        if (voice->IsBeamed()) return;
+        for (CNoteChunk* head = voice->GetFirstNote(); head; head = voice->GetNextNote(head)) {
+            if (head->GetSpannerLink(CNoteChunk::kTieIn) || head->GetSpannerLink(CNoteChunk::kTieOut)) return;
+        }
+    }
+    copy->MergeWith(transaction, existing);
+    if (!copy->IsOccupied()) copy->Delete(transaction, 0);
 }
 
 void CVerticalEventChunk::SetStacker(TStacker stacker) { Stacker() = stacker; }

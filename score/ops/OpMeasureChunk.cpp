@@ -4,28 +4,50 @@
 
 #include "platform/core/EnfVersion.h"
 #include "score/containers/Measure.h"
-#include "score/stream/ObjectFactory.h"
+#include "score/symbols/ChanPressureChunk.h"
+#include "score/symbols/ControlEvChunk.h"
+#include "score/symbols/KeyPressureChunk.h"
 #include "score/symbols/MeasureChunk.h"
 #include "score/symbols/MeasureSimplePosChunk.h"
+#include "score/symbols/MetaEvChunk.h"
+#include "score/symbols/PitchBendChunk.h"
+#include "score/symbols/ProgramChangeChunk.h"
+#include "score/symbols/SysExEvChunk.h"
+#include "score/symbols/TempoMarkChunk.h"
 #include "score/symbols/TextChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 
 namespace {
 
-constexpr uint32_t kCreatableTags[] = {enf::Tag("bend"), enf::Tag("chpr"), enf::Tag("ctrl"), enf::Tag("kepr"),
-                                       enf::Tag("meta"), enf::Tag("pchg"), enf::Tag("ped^"), enf::Tag("sysx"),
-                                       enf::Tag("temk"), enf::Tag("text"), enf::Tag("vert")};
-
 CMeasureChunk* ChunkAt(CScoreObject* object) { return dynamic_cast<CMeasureChunk*>(object); }
 
-// A new chunk of the tag with its class defaults, or null when its class is not available.
-CMeasureChunk* MakeChunk(uint32_t tag, uint32_t id) {
-    if (tag == enf::Tag("vert")) return new CVerticalEventChunk(id);
-    if (tag == enf::Tag("text")) return new CTextChunk(id);
-    std::unique_ptr<CScoreObject> made = CObjectFactory::Create(tag, id);
-    auto* chunk = dynamic_cast<CMeasureChunk*>(made.get());
-    if (chunk != nullptr) made.release();
-    return chunk;
+// A new chunk of the tag with its class defaults (the extra value is the meta type or status kind of
+// a MIDI event chunk), or null for a tag without a creatable class.
+CMeasureChunk* MakeChunk(uint32_t tag, uint32_t id, int32_t extra) {
+    switch (tag) {
+        case CPitchBendChunk::kTag:
+            return new CPitchBendChunk(id);
+        case CChanPressureChunk::kTag:
+            return new CChanPressureChunk(id);
+        case CControlEvChunk::kTag:
+            return new CControlEvChunk(id);
+        case CKeyPressureChunk::kTag:
+            return new CKeyPressureChunk(id);
+        case CMetaEvChunk::kTag:
+            return new CMetaEvChunk(id, extra);
+        case CProgramChangeChunk::kTag:
+            return new CProgramChangeChunk(id);
+        case CSysExEvChunk::kTag:
+            return new CSysExEvChunk(id, extra);
+        case CTempoMarkChunk::kTag:
+            return new CTempoMarkChunk(id);
+        case CTextChunk::kTag:
+            return new CTextChunk(id);
+        case CVerticalEventChunk::kTag:
+            return new CVerticalEventChunk(id);
+        default:
+            return nullptr;
+    }
 }
 
 }  // namespace
@@ -39,17 +61,10 @@ COpMeasureChunkIns::COpMeasureChunkIns(CMeasure* measure, uint32_t tag, int32_t 
     SetPathFromMeasure(measure, Ids(), Objects());
 }
 
-bool COpMeasureChunkIns::CanCreate(uint32_t tag) {
-    for (uint32_t creatable : kCreatableTags) {
-        if (creatable == tag) return true;
-    }
-    return false;
-}
-
 bool COpMeasureChunkIns::Execute(CMeasure* measure, uint32_t tag, int32_t position, uint32_t newId,
                                  int32_t extra) {
-    if (measure == nullptr || !CanCreate(tag)) return false;
-    CMeasureChunk* chunk = MakeChunk(tag, newId);
+    if (measure == nullptr) return false;
+    CMeasureChunk* chunk = MakeChunk(tag, newId, extra);
     if (chunk == nullptr) return false;
     chunk->SetPosition(position);
     chunk->SetMeasure(measure);

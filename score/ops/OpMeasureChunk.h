@@ -11,14 +11,14 @@ class CMeasure;
 class CMeasureChunk;
 
 // Creates an empty measure chunk of a given tag under a given id at a position of a measure. Only
-// the tags that can be created this way are accepted (vertical events, texts, tempo marks, pedal
-// steps and the MIDI event chunks); any other tag fails. The chunk starts with its class defaults.
+// the tags that can be created this way are accepted (vertical events, texts, tempo marks and the
+// MIDI event chunks); any other tag fails. The chunk starts with its class defaults; the extra value
+// is the meta type or status kind of a MIDI event chunk.
 class COpMeasureChunkIns : public CScoreAtomOperation {
 public:
     COpMeasureChunkIns(CMeasure* measure, uint32_t tag, int32_t position, uint32_t newId, int32_t extra);
     // Creates the chunk, gives it the position and puts it into the measure.
     static bool Execute(CMeasure* measure, uint32_t tag, int32_t position, uint32_t newId, int32_t extra);
-    static bool CanCreate(uint32_t tag);
 
     std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;

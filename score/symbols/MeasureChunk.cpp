@@ -15,13 +15,12 @@
 #include "score/containers/LayoutRecord.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Score.h"
+#include "score/ops/StepNames.h"
 
 namespace {
 
 constexpr uint32_t kVerticalEventTag = enf::Tag("vert");
 constexpr uint32_t kMeasureTag = enf::Tag("meas");
-// String "Change chunk visibility".
-constexpr int32_t kStringChangeVisibility = 44115;
 
 // Record kinds a measure chunk answers when dragged.
 constexpr int32_t kDragHorizontal = 1;
@@ -64,15 +63,14 @@ void CMeasureChunk::MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTra
 }
 
 bool CMeasureChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
-    if (!m_measure) return true;
-    if (transaction && transaction->IsRecording()) {
-        // Undo re-creates the chunk empty, then restores the visibility recorded here.
+    if (transaction && transaction->IsRecording() && m_measure) {
+        transaction->Begin(kStepChangeVisibility);
         SetHidden(transaction, false);
-        // The deletion deletes this chunk: nothing of it is touched afterwards.
         transaction->Add(std::make_unique<COpMeasureChunkDel>(this));
+        transaction->Commit();
         return true;
     }
-    COpMeasureChunkDel::Execute(this);
+    if (m_measure) RemoveFromMeasure(m_measure, true, nullptr);
     return true;
 }
 
@@ -224,7 +222,7 @@ bool CMeasureChunk::SetHidden(CUndoTransaction* transaction, bool hidden) {
         SetHiddenFlag(hidden);
         return true;
     }
-    transaction->Begin(kStringChangeVisibility);
+    transaction->Begin(kStepChangeVisibility);
     if (transaction->IsRecording() && m_measure) {
         transaction->Add(std::make_unique<COpHideChunk>(this, hidden));
     } else {
@@ -234,7 +232,7 @@ bool CMeasureChunk::SetHidden(CUndoTransaction* transaction, bool hidden) {
 }
 
 bool CMeasureChunk::ChangeUncommonName(CUndoTransaction* transaction, const std::string& text) {
-    if (m_measure && transaction && transaction->IsRecording()) {
+    if (transaction && transaction->IsRecording() && m_measure) {
         return transaction->Add(std::make_unique<COpMeasureChunkSetUncommonName>(this, text));
     }
     SetUncommonName(text);

@@ -80,7 +80,7 @@ void CMeasureSimplePosChunk::SetVerticalPosition(CUndoTransaction* transaction, 
 }
 
 bool CMeasureSimplePosChunk::ChangeVerticalPosition(CUndoTransaction* transaction, int32_t value) {
-    if (m_measure && transaction && transaction->IsRecording()) {
+    if (transaction && transaction->IsRecording() && m_measure) {
         return transaction->Add(std::make_unique<COpMeasureChunkSimplePosPitch>(this, value));
     }
     m_verticalPosition = value;

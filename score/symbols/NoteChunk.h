@@ -75,6 +75,14 @@ public:
     // Stores the tie arriving (incoming) or leaving; the tie keeps both sides in step.
     void SetTie(CTieChunkData* tie, bool incoming);
     bool DeleteTieOut(CUndoTransaction* transaction);
+    // The head of the same pitch that the next chunk of a voice carries (own voice first), no more
+    // than two measure columns ahead; null when there is none or it is tied already (unless a tied
+    // one is accepted).
+    CNoteChunk* FindTieTarget(bool acceptTied = false) const;
+    // The head of the same pitch on the previous chunk of a voice standing in the column just
+    // before this head's; null when there is none or it has a tie out already.
+    CNoteChunk* FindTieSource() const;
+    bool CanTie() const;
 
     void Read(CEnfReader& reader) override;
     void ResolveLink(CScoreObject* object) override;

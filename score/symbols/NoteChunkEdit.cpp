@@ -129,8 +129,9 @@ CNoteChunk* CNoteChunk::CopyToStem(CStemChunk* stem, CUndoTransaction* transacti
     const int32_t selector = StaffPosition::Selector(pitch);
     const bool noAbove = measure == nullptr || measure->GetMeasureAbove(false) == nullptr;
     const bool noBelow = measure == nullptr || measure->GetMeasureBelow(false) == nullptr;
-    const bool missing =
-        (selector == StaffPosition::kStaffAbove && noAbove) || (selector == StaffPosition::kStaffBelow && noBelow);
+    const bool missingAbove = selector == StaffPosition::kStaffAbove && noAbove;
+    const bool missingBelow = selector == StaffPosition::kStaffBelow && noBelow;
+    const bool missing = missingAbove || missingBelow;
     if (missing) pitch = StaffPosition::LineValue(pitch) | StaffPosition::kOwnStaff;
     CNoteChunk* copy = InsertOnStem(transaction, stem, pitch);
     if (copy == nullptr) return nullptr;
@@ -252,6 +253,63 @@ CTieChunkData* CNoteChunk::TieTo(CUndoTransaction* transaction, CNoteBaseChunk* 
 CTieChunkData* CNoteChunk::TieToDefaultCurve(CUndoTransaction* transaction, CNoteBaseChunk* head, bool hidden) {
     return TieTo(transaction, head, hidden, StaffPosition::LineValue(m_pitch) <= kDefaultCurveLine ? 1 : 0);
 }
+
+namespace {
+
+// The next (previous) chunk of the voice after (before) the chunk on its staff, looking no more
+// than a few measures on.
+CDurationChunk* NextInVoiceOnStaff(const CDurationChunk* chunk, int32_t voice, bool forward) {
+    const CMeasure* measure = chunk->GetMeasure();
+    CDurationChunk* found = nullptr;
+    if (measure != nullptr)
+        found = forward ? measure->GetNextInVoice(chunk, voice) : measure->GetPreviousInVoice(chunk, voice);
+    for (int step = 0; found == nullptr && measure != nullptr && step < 3; ++step) {
+        measure = forward ? measure->GetNextMeasure() : measure->GetPreviousMeasure();
+        if (measure == nullptr) break;
+        found = forward ? measure->GetNextInVoice(nullptr, voice)
+                        : measure->GetPreviousInVoice(nullptr, voice);
+    }
+    return found;
+}
+
+}  // namespace
+
+CNoteChunk* CNoteChunk::FindTieTarget(bool acceptTied) const {
+    const CVerticalEventChunk* event = m_stem != nullptr ? m_stem->GetVerticalEvent() : nullptr;
+    if (event == nullptr || event->GetNextVe(false, false) == nullptr) return nullptr;
+    CNoteChunk* best = nullptr;
+    int64_t bestKey = 0;
+    const int32_t own = m_stem->GetVoice();
+    for (int32_t voice : {own, 0, 1, 2, 3}) {
+        auto* stem = dynamic_cast<CStemChunk*>(NextInVoiceOnStaff(m_stem, voice, true));
+        CNoteChunk* head = stem != nullptr ? stem->FindNoteByPitch(m_pitch) : nullptr;
+        if (head == nullptr) continue;
+        const int64_t key = stem->GetVerticalEvent()->GetPlaceKey();
+        if (best == nullptr || key < bestKey) {
+            best = head;
+            bestKey = key;
+        }
+    }
+    if (best == nullptr || (!acceptTied && best->GetTie(0) != nullptr)) return nullptr;
+    if (bestKey - event->GetPlaceKey() > 2 * (int64_t(1) << 32)) return nullptr;
+    return best;
+}
+
+CNoteChunk* CNoteChunk::FindTieSource() const {
+    const CVerticalEventChunk* event = m_stem != nullptr ? m_stem->GetVerticalEvent() : nullptr;
+    const CVerticalEventChunk* before = event != nullptr ? event->GetPrevVe(false, false) : nullptr;
+    if (before == nullptr) return nullptr;
+    for (int32_t voice = 0; voice < CVerticalEventChunk::kVoices; ++voice) {
+        auto* stem = dynamic_cast<CStemChunk*>(NextInVoiceOnStaff(m_stem, voice, false));
+        if (stem == nullptr || stem->GetVerticalEvent() != before) continue;
+        CNoteChunk* head = stem->FindNoteByPitch(m_pitch);
+        if (head == nullptr) continue;
+        return head->GetTie(1) != nullptr ? nullptr : head;
+    }
+    return nullptr;
+}
+
+bool CNoteChunk::CanTie() const { return m_tieOut == nullptr && FindTieTarget() != nullptr; }
 
 bool CNoteChunk::DeleteTieOut(CUndoTransaction* transaction) {
     return m_tieOut != nullptr && m_tieOut->Delete(transaction, 0);

@@ -207,6 +207,13 @@ public:
     // Adds the widths of the recognised heads to the running sum and counts them.
     void SumSourceWidths(double& sum, int32_t& count) const;
     bool HasAnyTieOut() const;
+    bool CanTieAny() const;
+    // Ties every head that can be tied to its target, one step; with flip each new tie bends the
+    // other way.
+    bool TieAll(CUndoTransaction* transaction, bool flip);
+    bool DeleteAllTies(CUndoTransaction* transaction);
+    // Ties that lost one of their heads find a new one (the same pitch before or after) or go.
+    void RetieNotes(CUndoTransaction* transaction);
     // A copy of the chord in the voice of another column: a chord with its value, stem, marks and
     // heads; on a tablature staff (voices 0 and 1 only) a tablature stem whose fret notes sound the
     // heads.

@@ -4,12 +4,22 @@
 
 #include "edit/UndoTransaction.h"
 #include "score/containers/Measure.h"
+#include "score/ops/OpLongChunk.h"
 #include "score/containers/StaffPosition.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/TabulatureNoteChunk.h"
 #include "score/symbols/TabulatureStemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/spanners/TieChunkData.h"
+
+namespace {
+
+// Undo step names.
+constexpr int32_t kStringInsertMultipleTie = 44051;
+constexpr int32_t kStringDeleteMultipleTie = 44053;
+
+}  // namespace
 
 bool CStemChunk::SplitChord(CUndoTransaction* transaction) {
     const int32_t count = GetNoteCount();
@@ -85,7 +95,64 @@ void CStemChunk::SumSourceWidths(double& sum, int32_t& count) const {
 
 bool CStemChunk::HasAnyTieOut() const {
     return std::any_of(m_heads.begin(), m_heads.end(),
-                       [](const auto& head) { return head->GetSpannerLink(CNoteChunk::kTieOut) != nullptr; });
+                       [](const auto& head) { return head->GetTie(1) != nullptr; });
+}
+
+bool CStemChunk::CanTieAny() const {
+    return std::any_of(m_heads.begin(), m_heads.end(), [](const auto& head) { return head->CanTie(); });
+}
+
+bool CStemChunk::TieAll(CUndoTransaction* transaction, bool flip) {
+    if (transaction == nullptr) return false;
+    transaction->Begin(kStringInsertMultipleTie);
+    std::vector<CNoteChunk*> heads;
+    CollectNotes(heads);
+    for (CNoteChunk* head : heads) {
+        if (!head->CanTie()) continue;
+        CTieChunkData* tie = head->TieToDefaultCurve(transaction, head->FindTieTarget(), false);
+        if (tie != nullptr && flip) {
+            const int32_t below = tie->GetOptionalParam(CTieChunkData::kPropertyBelow);
+            tie->ChangeProperty(transaction, CTieChunkData::kPropertyBelow, below != 0 ? 0 : 1);
+        }
+    }
+    return transaction->Commit();
+}
+
+bool CStemChunk::DeleteAllTies(CUndoTransaction* transaction) {
+    if (transaction == nullptr) return false;
+    transaction->Begin(kStringDeleteMultipleTie);
+    std::vector<CNoteChunk*> heads;
+    CollectNotes(heads);
+    for (CNoteChunk* head : heads) head->DeleteTieOut(transaction);
+    return transaction->Commit();
+}
+
+void CStemChunk::RetieNotes(CUndoTransaction* transaction) {
+    std::vector<CNoteChunk*> heads;
+    CollectNotes(heads);
+    std::vector<CStemChunk*> sources;
+    for (CNoteChunk* head : heads) {
+        if (CTieChunkData* in = head->GetTie(0); in != nullptr && !in->IsComplete()) {
+            if (CNoteChunk* source = head->FindTieSource()) {
+                SpannerAtoms::Associate(transaction, in, source, true);
+                if (std::find(sources.begin(), sources.end(), source->GetStemChunk()) == sources.end())
+                    sources.push_back(source->GetStemChunk());
+            } else {
+                in->Delete(transaction, 0);
+            }
+        }
+        if (CTieChunkData* out = head->GetTie(1); out != nullptr && !out->IsComplete()) {
+            if (CNoteChunk* target = head->FindTieTarget(true)) {
+                if (CTieChunkData* taken = target->GetTie(0)) taken->Delete(transaction, 0);
+                SpannerAtoms::Associate(transaction, out, target, true);
+            } else {
+                out->Delete(transaction, 0);
+            }
+        }
+    }
+    for (CStemChunk* stem : sources) {
+        if (stem->HasAnyTieOut()) stem->TieAll(transaction, false);
+    }
 }
 
 void CStemChunk::CopyToVoice(CVerticalEventChunk* event, int32_t voice, CUndoTransaction* transaction,

@@ -11,6 +11,7 @@
 #include "score/symbols/TabulatureNoteChunk.h"
 #include "score/symbols/TabulatureStemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/spanners/TieChunkData.h"
 #include "tests/score/MeasureTestSupport.h"
 
 namespace {
@@ -170,6 +171,74 @@ TEST_F(ChordCommands, APastedColumnMergesIntoAColumnStandingClose) {
     source->PasteCopy(M(1), &T(), nullptr, 0, 0x8000);  // past the last measure: nothing
     T().Commit();
     EXPECT_EQ(M(1)->CountVerticalEvents(), 2);
+}
+
+TEST_F(ChordCommands, AllHeadsTieToTheSamePitchesOfTheNextChord) {
+    CStemChunk* first = Chord(Column(M(0), 4000), 0, {0x88000, 0x88004}, 1792);
+    CStemChunk* second = Chord(Column(M(0), 12000), 0, {0x88000, 0x88005}, 1792);
+    EXPECT_TRUE(first->CanTieAny());
+    EXPECT_FALSE(second->CanTieAny());  // nothing follows it
+    ASSERT_TRUE(first->TieAll(&T(), false));
+    EXPECT_TRUE(first->HasAnyTieOut());
+    EXPECT_EQ(first->GetFirstNote()->GetNextTiedNote(), second->GetFirstNote());
+    EXPECT_EQ(first->GetLastNote()->GetTie(1), nullptr);
+    EXPECT_FALSE(first->CanTieAny());  // the target is tied already
+    ASSERT_TRUE(first->DeleteAllTies(&T()));
+    EXPECT_FALSE(first->HasAnyTieOut());
+    ASSERT_TRUE(History().Undo());
+    EXPECT_TRUE(first->HasAnyTieOut());
+    ASSERT_TRUE(History().Undo());
+    EXPECT_FALSE(first->HasAnyTieOut());
+    ASSERT_TRUE(first->TieAll(&T(), true));
+    const CTieChunkData* tie = first->GetFirstNote()->GetTie(1);
+    ASSERT_NE(tie, nullptr);
+    EXPECT_EQ(tie->GetOptionalParam(CTieChunkData::kPropertyBelow), 0);  // flipped from below
+}
+
+TEST_F(ChordCommands, ATieReachesAtMostTwoMeasureColumnsAhead) {
+    // The head in column 0, another voice in column 1, the same pitch three columns on.
+    qvtest::TColumnScore score{1, 4};
+    CUndoTransaction& t = score.Transaction();
+    t.Begin(44000);
+    std::vector<CVerticalEventChunk*> events;
+    for (int column = 0; column < 4; ++column)
+        events.push_back(CVerticalEventChunk::InsertInMeasure(&t, score.Measure(column, 0), 8000));
+    const auto chord = [&](int column, int32_t voice, int32_t pitch) {
+        auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&t, events[column], voice, 4));
+        return CNoteChunk::InsertOnStem(&t, stem, pitch);
+    };
+    CNoteChunk* head = chord(0, 0, 0x88002);
+    chord(1, 1, 0x88006);
+    chord(3, 0, 0x88002);
+    EXPECT_EQ(head->FindTieTarget(), nullptr);
+    CNoteChunk* twoOn = chord(2, 0, 0x88002);
+    t.Commit();
+    EXPECT_EQ(head->FindTieTarget(), twoOn);
+}
+
+TEST_F(ChordCommands, ATieThatLostItsSecondHeadFindsTheSamePitchOnOrGoes) {
+    CStemChunk* first = Chord(Column(M(0), 4000), 0, {0x88002, 0x88004}, 1792);
+    CVerticalEventChunk* next = Column(M(0), 12000);
+    CStemChunk* second = Chord(next, 0, {0x88002, 0x88004}, 1792);
+    ASSERT_TRUE(first->TieAll(&T(), false));
+    CTieChunkData* low = first->GetFirstNote()->GetTie(1);
+    ASSERT_NE(low, nullptr);
+    ASSERT_NE(first->GetLastNote()->GetTie(1), nullptr);
+    // The second chord's heads leave their ties and move away; another voice holds the low pitch.
+    CUndoTransaction direct(&m_score.doc, nullptr, &m_score.doc.GetIdCounter());
+    for (CNoteChunk* head : {second->GetFirstNote(), second->GetLastNote()})
+        head->GetTie(0)->RemoveNote(head);
+    second->GetFirstNote()->SetPitchUndoable(&direct, 0x88000, true);
+    second->GetLastNote()->SetPitchUndoable(&direct, 0x88001, true);
+    CStemChunk* other = Chord(next, 1, {0x88002}, -1792);
+    EXPECT_FALSE(low->IsComplete());
+
+    T().Begin(44000);
+    first->RetieNotes(&T());
+    T().Commit();
+    EXPECT_EQ(first->GetFirstNote()->GetNextTiedNote(), other->GetFirstNote());
+    EXPECT_TRUE(low->IsComplete());
+    EXPECT_EQ(first->GetLastNote()->GetTie(1), nullptr);  // no 0x88004 ahead: deleted
 }
 
 }  // namespace

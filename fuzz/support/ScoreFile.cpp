@@ -6,9 +6,6 @@
 #include "platform/core/EnfVersion.h"
 #include "platform/core/EnfWriter.h"
 #include "platform/core/MessageBox.h"
-#include "score/containers/Part.h"
-#include "score/containers/Staff.h"
-#include "score/containers/SystemManager.h"
 #include "score/stream/EnfIdCounter.h"
 #include "score/stream/ObjectList.h"
 
@@ -17,45 +14,6 @@ namespace qvfuzz {
 namespace {
 
 QvMessageBoxSink g_formerSink;
-
-void WritePageFormat(CEnfWriter& writer) {
-    for (int i = 0; i < 6; ++i) writer.WriteBigEndian(0, 4);  // size and margins
-    writer.WriteBigEndian(0, 1);
-    writer.WriteBigEndian(0, 1);
-    writer.WriteStdString("", 1);
-    writer.WriteBigEndian(0, 1);
-    for (int i = 0; i < 4; ++i) writer.WriteBigEndian(0, 4);
-}
-
-void WritePartRecord(CEnfWriter& writer, CPart& part) {
-    writer.BeginRecord(part.GetTag(), part.GetId());
-    writer.WriteStdString(part.GetName(), 1);
-    writer.WriteBigEndian(static_cast<uint32_t>(part.GetParam(0)), 1);
-    writer.WriteBigEndian(static_cast<uint32_t>(part.GetParam(1)), 1);
-    writer.WriteBigEndian(static_cast<uint32_t>(part.GetParam(2)), 4);
-    writer.WriteBigEndian(static_cast<uint32_t>(part.GetParam(3)), 4);
-    // Page templates: three values, four page formats, no further formats.
-    for (int i = 0; i < 3; ++i) writer.WriteBigEndian(0, 2);
-    for (int i = 0; i < 4; ++i) WritePageFormat(writer);
-    writer.WriteBigEndian(0, 4);
-    CSystemManager* manager = part.GetSystemManager();
-    if (manager != nullptr) {
-        manager->WriteStaffIds(writer);
-        manager->WriteColumnIds(writer);
-    } else {
-        writer.WriteIdList({});
-        writer.WriteIdList({});
-    }
-    writer.EndRecord();
-    if (manager == nullptr) return;
-    for (int32_t i = 0; i < manager->GetStaffCount(); ++i) {
-        if (CStaff* staff = manager->GetStaff(i)) {
-            writer.BeginRecord(staff->GetTag(), staff->GetId());
-            writer.EndRecord();
-        }
-    }
-    manager->WriteColumnRecords(writer, false);
-}
 
 }  // namespace
 
@@ -70,25 +28,12 @@ TQuietMessages::~TQuietMessages() { QvSetMessageBoxSink(g_formerSink); }
 bool TLoadedScore::Load(const uint8_t* data, size_t size) {
     CEnfReader reader;
     reader.InitFromBytes(std::vector<uint8_t>(data, data + size));
-    return score.LoadFromStream(reader, &error, &warning);
+    return score.LoadFromStream(reader, &error, nullptr, &warning);
 }
 
 std::vector<uint8_t> WriteScoreFile(CScore& score) {
     CEnfWriter writer;
-    writer.WriteHeader();
-    writer.BeginRecord(score.GetTag(), score.GetId());
-    std::vector<uint32_t> partIds;
-    for (int32_t i = 0; i < score.GetPartCount(); ++i) partIds.push_back(score.GetPart(i)->GetId());
-    writer.WriteIdList(partIds);
-    writer.WriteStdString(score.GetTitle(), 1);
-    writer.WriteStdString(score.GetSubtitle(), 1);
-    int32_t noteValue = 0, dots = 0, beatsPerMinute = 0;
-    score.GetTempoParams(noteValue, dots, beatsPerMinute);
-    writer.WriteBigEndian(static_cast<uint32_t>(noteValue), 2);
-    writer.WriteBigEndian(static_cast<uint32_t>(dots), 1);
-    writer.WriteBigEndian(static_cast<uint32_t>(beatsPerMinute), 2);
-    writer.EndRecord();
-    for (int32_t i = 0; i < score.GetPartCount(); ++i) WritePartRecord(writer, *score.GetPart(i));
+    score.Save(writer, false);
     return writer.GetBuffer();
 }
 

@@ -32,11 +32,7 @@ struct TLoadedScore {
     bool Load(const std::vector<uint8_t>& bytes) { return Load(bytes.data(), bytes.size()); }
 };
 
-// The whole score file of what the model can write today: the header, a score record holding the
-// part ids and the score fields the loader reads, then for every part a part record (name, title
-// settings, an empty page-template block, staff and column ids), a bare record per staff and the
-// column records the part's system manager writes. Stands in for the score's own save until the
-// score and part records have their writers.
+// The whole score file as the score saves it.
 std::vector<uint8_t> WriteScoreFile(CScore& score);
 
 // Gives every object of the score a new id in the order its record has in the file, from 1 on,

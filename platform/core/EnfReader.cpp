@@ -89,6 +89,8 @@ std::string CEnfReader::ReadStdString(int wantedEncoding) {
     return out;
 }
 
+void CEnfReader::ReadStdString(int wantedEncoding, std::string& out) { out = ReadStdString(wantedEncoding); }
+
 void CEnfReader::ReadStringToBuffer(char* buffer, int capacity, int wantedEncoding) {
     int encoding = kEncoding1252;
     if (m_version >= enf::kVersionStringEncoding) encoding = ReadU8();
@@ -170,13 +172,14 @@ std::string CEnfReader::DescribeRecord() const {
 }
 
 void CEnfReader::MarkFailed(const std::string& reason) {
-    if (m_failureReason.empty()) {
-        const std::string record = DescribeRecord();
-        if (reason.empty()) {
-            m_failureReason = record.empty() ? "the data ends early" : record + " ends before its contents";
-        } else {
-            m_failureReason = record.empty() ? reason : reason + ", in " + record;
-        }
+    // The first reason a reader gives is kept; until one is given, the place where reading ran out.
+    const std::string record = DescribeRecord();
+    if (!reason.empty() && (m_failureReason.empty() || m_failureIsGeneric)) {
+        m_failureReason = record.empty() ? reason : reason + ", in " + record;
+        m_failureIsGeneric = false;
+    } else if (m_failureReason.empty()) {
+        m_failureReason = record.empty() ? "the data ends early" : record + " ends before its contents";
+        m_failureIsGeneric = true;
     }
     m_failed = true;
 }

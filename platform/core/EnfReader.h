@@ -57,6 +57,8 @@ public:
 
     // Reads a string item and returns it in the wanted encoding, cut at the first zero byte.
     std::string ReadStdString(int wantedEncoding);
+    // The same into a string whose buffer is reused.
+    void ReadStdString(int wantedEncoding, std::string& out);
     std::string ReadCString(int wantedEncoding) { return ReadStdString(wantedEncoding); }
 
     // Reads a string item into a fixed character field of the given capacity: copies the first
@@ -87,7 +89,8 @@ public:
     // True once any read went past the end of the data or of the record being read.
     bool HasFailed() const { return m_failed; }
     // Marks the data as damaged: a record reader met a structure it cannot take. The first reason
-    // given, with the record it was met in, is kept for the load error.
+    // given, with the record it was met in, is kept for the load error; without one, the reason
+    // names where reading ran out.
     void MarkFailed(const std::string& reason = {});
     const std::string& GetFailureReason() const { return m_failureReason; }
     // Notes that a record reader clamped a value out of range (what: the object and the value), with
@@ -122,6 +125,7 @@ private:
     uint16_t m_version = 0;
     bool m_failed = false;
     std::string m_failureReason;
+    bool m_failureIsGeneric = false;
     std::vector<std::string> m_repairs;
     int m_repairCount = 0;
 };

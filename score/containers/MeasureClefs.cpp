@@ -5,11 +5,15 @@
 #include "edit/PropertiesOwner.h"
 #include "score/symbols/ClefChunk.h"
 #include "score/containers/Score.h"
+#include "score/symbols/DynaSymbolChunk.h"
 #include "score/symbols/KeySignatureChunk.h"
 #include "score/containers/Measure.h"
 #include "score/symbols/MeasureChunk.h"
 #include "score/containers/Staff.h"
+#include "score/containers/StaffPosition.h"
+#include "score/symbols/VerticalEventChunk.h"
 #include "edit/UndoTransaction.h"
+#include "score/settings/PreferenceIds.h"
 
 namespace {
 
@@ -122,10 +126,23 @@ CClefChunk* CMeasure::InsertStartClefCopy(const CClefChunk* clef, uint32_t id) {
 }
 
 void CMeasure::UpdateClefsAndAccidentals() {
-    // Vertical events take the clef in force and the running accidental table here; a measure
-    // without events only rebuilds the table.
-    std::array<int32_t, kAccidentalTableSize> table = MakeAccidentalTable();
-    (void)table;
+    const std::array<int32_t, kAccidentalTableSize> key = MakeAccidentalTable();
+    CVeBaseChunk::TAccidentalTable running{};
+    for (int i = 0; i < kAccidentalTableSize; ++i) running[i / 7][i % 7] = key[i];
+    CClefChunk* clef = m_startClef;
+    // Walk a copy: a column's pass must not disturb the walk.
+    const TChunkList chunks(m_chunks);
+    for (CMeasureChunk* chunk : chunks) {
+        if (CClefChunk* found = AsClef(chunk)) {
+            clef = found;
+            continue;
+        }
+        if (chunk->GetTag() != CVerticalEventChunk::kTag) continue;
+        auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
+        if (event == nullptr) continue;
+        event->SetClef(clef);
+        event->ApplyAccidentals(running, StaffPosition::kOwnStaff);
+    }
 }
 
 std::array<int32_t, CMeasure::kAccidentalTableSize> CMeasure::MakeAccidentalTable() const {
@@ -145,6 +162,26 @@ void CMeasure::SetKeySignatureLink(CKeySignatureChunk* signature) {
         old->RemoveUser(this, false, nullptr);
     }
     m_keySignature = signature;
+}
+
+void CMeasure::SetStartDynamics(CDynaSymbolChunk* mark) {
+    if (mark == m_startDynamics) return;
+    if (CDynaSymbolChunk* old = m_startDynamics) {
+        m_startDynamics = nullptr;
+        old->RemoveUser(this, false);
+    }
+    m_startDynamics = mark;
+    if (mark != nullptr) mark->AddUser(this, false);
+}
+
+void CMeasure::SetEndDynamics(CDynaSymbolChunk* mark) {
+    if (mark == m_endDynamics) return;
+    if (CDynaSymbolChunk* old = m_endDynamics) {
+        m_endDynamics = nullptr;
+        old->RemoveUser(this, true);
+    }
+    m_endDynamics = mark;
+    if (mark != nullptr) mark->AddUser(this, true);
 }
 
 CKeySignatureChunk* CMeasure::SetKeySignature(CUndoTransaction* transaction, int32_t count, int32_t kind,
@@ -201,11 +238,10 @@ void CMeasure::MoveKeySignatureTo(CUndoTransaction* transaction, CMeasure* targe
 }
 
 int32_t CMeasure::GetLeadingClefWidth(int32_t unit) const {
-    constexpr int32_t kClefOnlyWhereItStands = 8254;
     if (m_startClef == nullptr) return 0;
     const CScore* score = GetScore();
     const IPropertiesOwner* document = score != nullptr ? score->GetDocument() : nullptr;
-    if (document != nullptr && document->GetPrefInt(kClefOnlyWhereItStands) == 1 &&
+    if (document != nullptr && document->GetPrefInt(kPrefClefOnlyWhereItStands) == 1 &&
         m_startClef->GetMeasure() != this) {
         return 0;
     }

@@ -22,6 +22,7 @@
 #include "score/containers/System.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "edit/ProgramProperties.h"
+#include "score/settings/PreferenceIds.h"
 
 namespace {
 
@@ -29,8 +30,7 @@ constexpr int kVoices = CVerticalEventChunk::kVoices;
 // Length a long rest may take in a column without time signature.
 constexpr uint32_t kUnboundedLength = 0x7FFFFFFF;
 constexpr int32_t kUnplaced = -1;
-// Document preference: 1 places grace notes before the beat first, anything else on the beat.
-constexpr int32_t kPrefGracePlacement = 8320;
+// The grace placement that puts grace notes before the beat first; any other places them on it.
 constexpr int32_t kGraceBeforeTheBeat = 1;
 // Voice totals within this many ticks of the expected length count as filling the measure.
 constexpr int64_t kRhythmTolerance = 4;
@@ -399,11 +399,9 @@ CVerticalEventChunk* CMeasure::FindOrInsertEventAt(CUndoTransaction* transaction
     CVerticalEventChunk* event = FindVerticalEventAtTime(time, fromEnd);
     found = event != nullptr;
     if (event || transaction == nullptr) return event;
-    // The event itself is created directly: its creation atom belongs to the measure-chunk atoms.
-    event = new CVerticalEventChunk(static_cast<uint32_t>(transaction->NextObjectId()));
-    event->SetPosition(static_cast<int32_t>(fraction * kPositionEnd));
-    InsertChunk(event);
-    event->SetStartTime(time);
+    const auto position = static_cast<int32_t>(fraction * kPositionEnd);
+    event = CVerticalEventChunk::InsertInMeasure(transaction, this, position);
+    if (event != nullptr) event->SetStartTime(time);
     return event;
 }
 
@@ -464,6 +462,14 @@ void CMeasure::RemoveEmptyVerticalEvents() {
     }
 }
 
+void CMeasure::UpdateVerseCount() {
+    int32_t verses = 0;
+    for (const CVerticalEventChunk* event : VerticalEvents(*this, false)) {
+        verses = std::max(verses, event->GetVerseCount());
+    }
+    m_verseCount = verses;
+}
+
 double CMeasure::GetAverageNoteheadWidth() const {
     double sum = 0;
     int count = 0;
@@ -487,8 +493,6 @@ double CMeasure::GetAverageNoteheadWidth() const {
 
 namespace {
 
-// Program setting choosing the merge tolerance as a share of the mean notehead width.
-constexpr int32_t kSettingMergeTolerance = 525;
 // Staves with more lines than this keep their columns apart.
 constexpr int32_t kMaxMergeLineCount = 5;
 
@@ -657,6 +661,7 @@ void CMeasure::MergeCloseVerticalEvents(CUndoTransaction* transaction) {
                 following->MoveStartAnchors(transaction, current->GetPosition() + 1, false, false);
                 MoveVoicesInto(transaction, following, current, running);
                 current->Restack();
+                current->TakeLyricsFrom(transaction, following);
             } else {
                 current = following;
                 running = 0;

@@ -6,6 +6,7 @@
 #include "edit/PropertiesOwner.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/ClefChunk.h"
+#include "platform/core/Assert.h"
 #include "platform/core/EnfVersion.h"
 #include "score/containers/Measure.h"
 #include "score/symbols/MeasureChunk.h"
@@ -15,10 +16,10 @@
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/TimeSignatureChunk.h"
+#include "score/settings/PreferenceIds.h"
 
 namespace {
 
-constexpr int32_t kFirstMeasureNumber = 8242;
 
 std::vector<CStaff*> StaffPointers(CSystemManager& manager) {
     std::vector<CStaff*> staves;
@@ -28,14 +29,16 @@ std::vector<CStaff*> StaffPointers(CSystemManager& manager) {
 
 }  // namespace
 
+int32_t CSystemManager::FirstMeasureNumber() const {
+    const CScore* score = m_pPart != nullptr ? m_pPart->GetScore() : nullptr;
+    if (score == nullptr || score->GetDocument() == nullptr) return 0;
+    // A document that does not hold the property numbers from 0, as one without a document.
+    return std::max(score->GetDocument()->GetPrefInt(kPrefFirstMeasureNumber), 0);
+}
+
 void CSystemManager::UpdateMeasureNumbers() {
     if (m_columns.empty()) return;
-    int32_t first = 0;
-    const CScore* score = m_pPart != nullptr ? m_pPart->GetScore() : nullptr;
-    if (score != nullptr && score->GetDocument() != nullptr) {
-        // A document that does not hold the property numbers from 0, as one without a document.
-        first = std::max(score->GetDocument()->GetPrefInt(kFirstMeasureNumber), 0);
-    }
+    const int32_t first = FirstMeasureNumber();
     if (m_columns.front() && m_columns.front()->GetBarline(true) != nullptr) {
         m_columns.front()->GetBarline(true)->SetMeasureNumber(first);
     }
@@ -47,6 +50,28 @@ void CSystemManager::UpdateMeasureNumbers() {
         const int32_t count = column->GetMultiRestCount();
         const int64_t next = int64_t(number) + (count >= 2 ? count : 1);
         number = static_cast<int32_t>(std::min<int64_t>(next, INT32_MAX));
+        if (column->GetBarline(false) != nullptr) column->GetBarline(false)->SetMeasureNumber(number);
+        column->SetIndex(static_cast<int32_t>(i));
+    }
+}
+
+void CSystemManager::UpdateMeasureNumbersFrom(int32_t from) {
+    // The numbers before the column are current when the first column starts at the first number
+    // and the column before ends on a numbered barline; otherwise everything is numbered anew.
+    CSystem* before = GetSystem(from - 1);
+    CBarlineChunk* start = before != nullptr ? before->GetBarline(false) : nullptr;
+    CSystem* first = GetFirstSystem();
+    if (start == nullptr || first == nullptr || first->GetBarline(true) == nullptr ||
+        first->GetBarline(true)->GetMeasureNumber() != FirstMeasureNumber()) {
+        UpdateMeasureNumbers();
+        return;
+    }
+    int32_t number = start->GetMeasureNumber();
+    for (size_t i = static_cast<size_t>(from); i < m_columns.size(); ++i) {
+        CSystem* column = m_columns[i].get();
+        if (column == nullptr) continue;
+        const int32_t count = column->GetMultiRestCount();
+        number += count >= 2 ? count : 1;
         if (column->GetBarline(false) != nullptr) column->GetBarline(false)->SetMeasureNumber(number);
         column->SetIndex(static_cast<int32_t>(i));
     }
@@ -113,7 +138,7 @@ CSystem* CSystemManager::InsertSystemAt(uint32_t columnId, uint32_t barlineId, i
         barline->AttachToSystem(column, true);
         if (previous != nullptr) barline->AttachToSystem(previous, false);
     }
-    UpdateMeasureNumbers();
+    UpdateMeasureNumbersFrom(index - 1);
     if (previous != nullptr && previous->GetTimeSignature() != nullptr) {
         previous->GetTimeSignature()->AddUser(column, true);
     }
@@ -140,7 +165,7 @@ CSystem* CSystemManager::InsertSystemRaw(int32_t index, int32_t width, int32_t b
     if (previous != nullptr && previous->GetTimeSignature() != nullptr) {
         previous->GetTimeSignature()->AddUser(column, true);
     }
-    UpdateMeasureNumbers();
+    UpdateMeasureNumbersFrom(index - 1);
     return column;
 }
 
@@ -172,7 +197,7 @@ std::unique_ptr<CSystem> CSystemManager::RemoveSystem(CSystem* column, bool remo
     }
     std::unique_ptr<CSystem> owned = std::move(m_columns[index]);
     m_columns.erase(m_columns.begin() + index);
-    UpdateMeasureNumbers();
+    UpdateMeasureNumbersFrom(index - 1);
     return owned;
 }
 
@@ -189,8 +214,12 @@ void CSystemManager::SwapMeasures(CStaff* staffA, int32_t indexA, CStaff* staffB
     if (measureA == measureB) return;
     staffA->GetMeasures()[indexA] = measureB;
     staffB->GetMeasures()[indexB] = measureA;
-    columnX->SetMeasure(staffIndexA, measureB);
-    columnY->SetMeasure(staffIndexB, measureA);
+    // Each column hands its measure over to the other slot.
+    std::unique_ptr<CMeasure> ownedA = columnX->TakeMeasure(staffIndexA);
+    std::unique_ptr<CMeasure> ownedB = columnY->TakeMeasure(staffIndexB);
+    QV_ASSERT(ownedA.get() == measureA && ownedB.get() == measureB);
+    columnX->SetMeasure(staffIndexA, std::move(ownedB));
+    columnY->SetMeasure(staffIndexB, std::move(ownedA));
     if (measureB != nullptr) measureB->SetStaff(staffA);
     if (measureA != nullptr) measureA->SetStaff(staffB);
     // MIDI meta events stay at their place: they move on into the measure that now stands there.

@@ -9,7 +9,9 @@
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Measure.h"
+#include "score/symbols/VeBaseChunk.h"
 #include "score/containers/System.h"
+#include "score/ops/StepNames.h"
 
 namespace {
 
@@ -44,7 +46,6 @@ constexpr std::array<int32_t, 6> kSixStringTuning = {52, 57, 62, 67, 71, 76};
 
 constexpr int32_t kFirstClefTool = 16447;
 constexpr int32_t kLastClefTool = 16455;
-constexpr int32_t kDeleteClefName = 44071;
 constexpr uint32_t kVerticalEventTag = enf::Tag("vert");
 
 int ColumnIndexOf(const CMeasure* measure) {
@@ -75,8 +76,10 @@ CClefChunk::~CClefChunk() {
     for (CMeasure* measure : endUsers) {
         if (measure->GetEndClef() == this) measure->SetEndClef(nullptr);
     }
-    // The vertical events hold the clef only while it lives; they drop it when told by their measure.
-    m_events.clear();
+    // The vertical events hold the clef only while it lives.
+    std::vector<CVeBaseChunk*> events;
+    events.swap(m_events);
+    for (CVeBaseChunk* event : events) event->ForgetClef(this);
 }
 
 int32_t CClefChunk::MiddleCPosition(int32_t kind) { return InfoOf(kind).middleC; }
@@ -179,7 +182,7 @@ void CClefChunk::WriteBody(CEnfWriter& writer) {
 
 bool CClefChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction == nullptr) return COpClefDel::Execute(this);
-    transaction->Begin(kDeleteClefName);
+    transaction->Begin(kStepDeleteClef);
     bool result;
     if (transaction->IsRecording()) {
         // Bring the clef to the state of a new clef first, so that undoing the deletion restores it.

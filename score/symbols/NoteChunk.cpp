@@ -6,9 +6,11 @@
 #include "platform/core/EnfVersion.h"
 #include "score/containers/HitArea.h"
 #include "score/containers/Measure.h"
+#include "score/containers/Staff.h"
 #include "score/containers/StaffPosition.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/spanners/TieChunkData.h"
 
 namespace {
 
@@ -32,7 +34,36 @@ constexpr int32_t kToolFirstHead = 16568;
 CNoteChunk::CNoteChunk(uint32_t id, int32_t pitch, uint8_t accidental)
     : CNoteBaseChunk(kNoteTag, id), m_pitch(pitch), m_accidental(accidental) {}
 
-CNoteChunk::~CNoteChunk() = default;
+CNoteChunk::~CNoteChunk() {
+    // A head that goes leaves its ties: each tie forgets it.
+    if (m_tieIn != nullptr) m_tieIn->RemoveNote(this);
+    if (m_tieOut != nullptr) m_tieOut->RemoveNote(this);
+}
+
+CScoreObject* CNoteChunk::GetSpannerLink(int32_t slot) const {
+    if (slot == kTieIn) return m_tieIn;
+    if (slot == kTieOut) return m_tieOut;
+    return slot >= 0 && slot < kSpannerRefCount ? m_spanners[slot] : nullptr;
+}
+
+void CNoteChunk::SetSpannerLink(int32_t slot, CScoreObject* spanner) {
+    if (slot == kGlissandoIn || slot == kGlissandoOut) m_spanners[slot] = spanner;
+}
+
+CTieChunkData* CNoteChunk::GetTie(int32_t direction) const {
+    if (direction == 0) return m_tieIn;
+    return direction == 1 ? m_tieOut : nullptr;
+}
+
+void CNoteChunk::SetTie(CTieChunkData* tie, bool incoming) { (incoming ? m_tieIn : m_tieOut) = tie; }
+
+CNoteBaseChunk* CNoteChunk::GetNextTiedNote() const {
+    return m_tieOut != nullptr ? m_tieOut->GetEndNote() : nullptr;
+}
+
+CNoteBaseChunk* CNoteChunk::GetPrevTiedNote() const {
+    return m_tieIn != nullptr ? m_tieIn->GetStartNote() : nullptr;
+}
 
 CDurationChunk* CNoteChunk::GetStem() const { return m_stem; }
 
@@ -91,6 +122,7 @@ void CNoteChunk::SetAccidental(uint8_t code) {
     if (m_stem != nullptr) {
         m_stem->RearrangeNotes();
         m_stem->RefreshLayout();
+        if (CVerticalEventChunk* event = m_stem->GetVerticalEvent()) event->UpdateAfterChange();
     }
 }
 
@@ -99,6 +131,7 @@ void CNoteChunk::SetPitch(int32_t word, bool thisHeadOnly) {
     if (m_stem != nullptr) {
         m_stem->RearrangeNotes();
         m_stem->RefreshLayout();
+        if (CVerticalEventChunk* event = m_stem->GetVerticalEvent()) event->UpdateAfterChange();
     }
     if (thisHeadOnly) return;
     // A tied chain sounds one pitch: walk both ways, stopping where the pitch already agrees.
@@ -156,13 +189,9 @@ int32_t CNoteChunk::ComputeMidiPitch(int32_t step, int32_t alteration, int32_t o
 
 const CClefChunk* CNoteChunk::FindClef(int32_t word) const {
     const CVerticalEventChunk* event = m_stem != nullptr ? m_stem->GetVerticalEvent() : nullptr;
-    const CMeasure* measure = event != nullptr ? event->GetMeasure() : nullptr;
-    if (measure == nullptr) return nullptr;
+    if (event == nullptr || event->GetMeasure() == nullptr) return nullptr;
     // A head on the staff above or below reads the clef of that staff at the same place.
-    const int32_t selector = StaffPosition::Selector(word);
-    if (selector == StaffPosition::kStaffAbove) measure = measure->GetMeasureAbove(false);
-    if (selector == StaffPosition::kStaffBelow) measure = measure->GetMeasureBelow(false);
-    return measure != nullptr ? measure->GetClefAt(event->GetPosition()) : nullptr;
+    return event->GetClefForStaff(StaffPosition::Selector(word));
 }
 
 int32_t CNoteChunk::ComputeStep(int32_t word, int32_t clefKind) {
@@ -176,16 +205,36 @@ void CNoteChunk::RefreshDiatonicStep() {
     m_diatonicStep = ComputeStep(m_pitch, clef != nullptr ? clef->GetKind() : kTrebleClef);
 }
 
+void CNoteChunk::RefreshAlteration() {
+    const CVerticalEventChunk* event = m_stem != nullptr ? m_stem->GetVerticalEvent() : nullptr;
+    if (event == nullptr) return;
+    m_alterationInForce = event->GetAlterationAfter(StaffPosition::Selector(m_pitch), m_diatonicStep);
+}
+
+int32_t CNoteChunk::GetDrumKey() const {
+    const CMeasure* measure = m_stem != nullptr ? m_stem->GetMeasure() : nullptr;
+    const CStaff* staff = measure != nullptr ? measure->GetStaff() : nullptr;
+    if (staff == nullptr) return 0;
+    const int32_t word = StaffPosition::LineValue(m_pitch) | StaffPosition::kOwnStaff;
+    return staff->GetDrumKits().GetKey(measure->GetVisibleLineCount(), word);
+}
+
 int32_t CNoteChunk::GetMidiKey(bool own) const {
     if (!own) {
         if (const CNoteBaseChunk* first = GetPrevTiedNote()) return first->GetMidiKey(false);
     }
     const CClefChunk* clef = FindClef(m_pitch);
     const int32_t kind = clef != nullptr ? clef->GetKind() : kTrebleClef;
-    // Percussion keys come from the staff's drum kit, which is not consulted here.
-    if (kind == kPercussionClef || kind == kTablatureClef) return 0;
+    if (kind == kPercussionClef) return GetDrumKey();
+    if (kind == kTablatureClef) return 0;
     const int32_t step = ComputeStep(m_pitch, kind);
-    const int32_t alteration = AlterationOf(m_accidental, m_alterationInForce);
+    // Without an accidental of its own the head sounds the alteration in force after its event.
+    int32_t inForce = m_alterationInForce;
+    if (const CVerticalEventChunk* event = m_stem != nullptr ? m_stem->GetVerticalEvent() : nullptr;
+        event != nullptr && event->GetMeasure() != nullptr) {
+        inForce = event->GetAlterationAfter(StaffPosition::Selector(m_pitch), step);
+    }
+    const int32_t alteration = AlterationOf(m_accidental, inForce);
     const int32_t shift = m_stem != nullptr ? m_stem->GetOctaveShift() : 0;
     return ComputeMidiPitch(step, alteration, shift);
 }

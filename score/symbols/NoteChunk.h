@@ -7,7 +7,10 @@
 
 class CClefChunk;
 class CStaff;
+class CPasteAssociationsMap;
 class CStemChunk;
+class CTabulatureNoteChunk;
+class CTabulatureStemChunk;
 
 // One notehead of a chord ('note'): a pitch on a CStemChunk, which owns it.
 class CNoteChunk : public CNoteBaseChunk {
@@ -62,6 +65,24 @@ public:
     void SetParam(int32_t index, int32_t value) override;
     int32_t GetMidiKey(bool own) const override;
     bool IsGrace() const override;
+    CNoteBaseChunk* GetNextTiedNote() const override;
+    CNoteBaseChunk* GetPrevTiedNote() const override;
+    CTieChunkData* GetTie(int32_t direction) const override;
+    // A new tie from this head to the other one; null when either end is taken already, when the
+    // other head is this one or when the tie would close a loop of ties.
+    CTieChunkData* TieTo(CUndoTransaction* transaction, CNoteBaseChunk* head, bool hidden, int32_t curve) override;
+    CTieChunkData* TieToDefaultCurve(CUndoTransaction* transaction, CNoteBaseChunk* head, bool hidden) override;
+    // Stores the tie arriving (incoming) or leaving; the tie keeps both sides in step.
+    void SetTie(CTieChunkData* tie, bool incoming);
+    bool DeleteTieOut(CUndoTransaction* transaction);
+    // The head of the same pitch that the next chunk of a voice carries (own voice first), no more
+    // than two measure columns ahead; null when there is none or it is tied already (unless a tied
+    // one is accepted).
+    CNoteChunk* FindTieTarget(bool acceptTied = false) const;
+    // The head of the same pitch on the previous chunk of a voice standing in the column just
+    // before this head's; null when there is none or it has a tie out already.
+    CNoteChunk* FindTieSource() const;
+    bool CanTie() const;
 
     void Read(CEnfReader& reader) override;
     void ResolveLink(CScoreObject* object) override;
@@ -96,6 +117,21 @@ public:
     void MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTransaction* transaction) override;
     // Recomputes the cached diatonic step under the clef in force.
     void RefreshDiatonicStep();
+    // Recomputes the cached alteration in force after the vertical event's own accidentals.
+    void RefreshAlteration();
+    // A copy of the head on another stem: same place (a staff the target lacks becomes its own),
+    // velocity, head kind and accidental.
+    CNoteChunk* CopyToStem(CStemChunk* stem, CUndoTransaction* transaction, CPasteAssociationsMap* pasteMap,
+                           uint32_t options) const;
+    // A fret note on the tablature stem that sounds this head's key.
+    CTabulatureNoteChunk* CopyAcross(CTabulatureStemChunk* stem, CUndoTransaction* transaction,
+                                     CPasteAssociationsMap* pasteMap) const;
+    // Gives this head and the heads tied to it the place and accidental that sound the key.
+    void SetMidiKeyUndoable(int32_t key, CUndoTransaction* transaction) override;
+    // Writes the key in the measure's key: on a percussion staff the drum kit's place of the key;
+    // otherwise the spelled step on the clef's line, with the accidental the alterations already in
+    // force before the event call for.
+    bool SpellMidiKeyUndoable(CUndoTransaction* transaction, int32_t key);
 
     // Stores the pitch; the stem re-sorts and re-arranges. Unless this head only, the tie chain
     // takes the pitch as well.
@@ -122,9 +158,9 @@ public:
 
     // Spanner data linked to the head, by slot: tie in, tie out, glissando in, glissando out.
     enum ESpannerSlot { kTieIn = 0, kTieOut = 1, kGlissandoIn = 2, kGlissandoOut = 3 };
-    CScoreObject* GetSpannerLink(int32_t slot) const { return m_spanners[slot]; }
-    // The spanner data forget the head through this when they are destroyed.
-    void SetSpannerLink(int32_t slot, CScoreObject* spanner) { m_spanners[slot] = spanner; }
+    CScoreObject* GetSpannerLink(int32_t slot) const;
+    // The glissandos forget the head through this when they are destroyed; ties go through SetTie.
+    void SetSpannerLink(int32_t slot, CScoreObject* spanner);
     // Writes a tie id into the spanner reference list (entry 0 incoming, 1 outgoing).
     void SetTieRef(bool incoming, uint32_t id);
 
@@ -148,6 +184,8 @@ public:
 private:
     // The clef in force at the head's vertical event on the staff the word names, or null.
     const CClefChunk* FindClef(int32_t word) const;
+    // Key of a head on a percussion staff: the staff's drum kit for its visible line count.
+    int32_t GetDrumKey() const;
 
     CStemChunk* m_stem = nullptr;
     int32_t m_pitch = 0;
@@ -158,4 +196,6 @@ private:
     int32_t m_alterationInForce = 0;
     int32_t m_headKind = 0;
     std::array<CScoreObject*, kSpannerRefCount> m_spanners{};
+    CTieChunkData* m_tieIn = nullptr;
+    CTieChunkData* m_tieOut = nullptr;
 };

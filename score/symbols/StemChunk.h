@@ -9,6 +9,9 @@
 #include "score/symbols/ArticulationSet.h"
 #include "score/symbols/DurationChunk.h"
 
+class CLongChunkData;
+class CSlurChunkData;
+
 // A stem ('stem') with the chord of noteheads it carries. It owns its heads, keeps them sorted by
 // pitch word (lowest first) and decides on which side of the stem each head sits.
 class CStemChunk : public CDurationChunk {
@@ -30,8 +33,6 @@ public:
     static constexpr int kHeadRefList = 2;
     // The partial-beam side is stored from this file version on.
     static constexpr uint16_t kVersionPartialBeamSide = 519;
-    // Document preference that lets two voices share noteheads.
-    static constexpr uint32_t kPrefOverlapNotes = 8225;
 
     CStemChunk(uint32_t id, int32_t durationCode = 4, int32_t dots = 0);
     ~CStemChunk() override;
@@ -174,16 +175,58 @@ public:
     void CollectAccidentalState(std::array<std::array<int32_t, 7>, 11>& table, int32_t staffSelector) const;
     // The heads on the staff recompute their cached diatonic steps.
     void RefreshDiatonicSteps(int32_t staffSelector);
+    // The heads on the staff recompute their cached alterations in force.
+    void RefreshAlterations(int32_t staffSelector);
     // +1 for each ottava up covering the stem, -1 for each other one.
     int32_t GetOctaveShift() const;
+
+    // Spanners covering the stem, by kind (StemChunkSpanners.cpp). Adding one also makes the stem
+    // its member; removing one takes the stem out of its members.
+    enum ESpannerList : int32_t { kSlurList = 0, kDynamicsList = 1, kOttavaList = 2, kSpannerListCount = 3 };
+    void AddCoveringSpanner(int32_t list, CLongChunkData* data);
+    void RemoveCoveringSpanner(int32_t list, CLongChunkData* data);
+    const std::vector<CLongChunkData*>& GetCoveringSpanners(int32_t list) const;
+    // The n-th slur covering the stem, or null.
+    CSlurChunkData* GetSlur(int32_t n) const;
+    void MoveSpannerEnds(CUndoTransaction* transaction, int32_t position, bool force, bool keep) override;
+    void MoveSpannerStarts(CUndoTransaction* transaction, int32_t position, bool force, bool keep) override;
     // Whether two voices may draw shared noteheads.
     bool CanShareHeadsWith(const CStemChunk& other) const;
+
+    // Chord commands (StemChunkChord.cpp).
+    // A chord of an even number of heads in a column with a free voice: the stem points up and
+    // keeps the upper half; a new down stem in the first free voice takes the lower half.
+    bool SplitChord(CUndoTransaction* transaction);
+    // The head kind of every head, or, with a model, of every head sounding and written like it on
+    // a stem of the model stem's value, dots and beamed state.
+    void SetHeadKindLike(CUndoTransaction* transaction, const CNoteChunk* model, int32_t kind);
+    // The recognised head nearest to a point of the scanned page on the given sides; the squared
+    // distance goes out (0x7FFFFFFF when none).
+    CNoteChunk* FindNoteAtSourcePoint(int32_t x, int32_t y, int32_t side, int32_t verticalSide,
+                                      int64_t& distance) const;
+    // Adds the widths of the recognised heads to the running sum and counts them.
+    void SumSourceWidths(double& sum, int32_t& count) const;
+    bool HasAnyTieOut() const;
+    bool CanTieAny() const;
+    // Ties every head that can be tied to its target, one step; with flip each new tie bends the
+    // other way.
+    bool TieAll(CUndoTransaction* transaction, bool flip);
+    bool DeleteAllTies(CUndoTransaction* transaction);
+    // Ties that lost one of their heads find a new one (the same pitch before or after) or go.
+    void RetieNotes(CUndoTransaction* transaction);
+    // A copy of the chord in the voice of another column: a chord with its value, stem, marks and
+    // heads; on a tablature staff (voices 0 and 1 only) a tablature stem whose fret notes sound the
+    // heads.
+    void CopyToVoice(CVerticalEventChunk* event, int32_t voice, CUndoTransaction* transaction,
+                     CPasteAssociationsMap* pasteMap, uint32_t options) override;
 
     // Ids for the converter of old files.
     void AddHeadRef(uint32_t id);
     void AddSpannerRef(uint32_t id);
 
 private:
+    // Every covering spanner forgets the stem.
+    void LeaveCoveringSpanners();
     bool DeleteMarks(CUndoTransaction* transaction, bool above);
 
     std::vector<std::unique_ptr<CNoteChunk>> m_heads;
@@ -198,4 +241,5 @@ private:
     int32_t m_stemLength = 0;
     int32_t m_beamLength = kNoBeamLength;
     CLongTremoloChunkData* m_tremolo = nullptr;
+    std::array<std::vector<CLongChunkData*>, kSpannerListCount> m_covering;
 };

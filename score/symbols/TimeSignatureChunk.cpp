@@ -2,20 +2,20 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_set>
 
 #include "score/ops/OpTimeSignature.h"
 #include "edit/UndoTransaction.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
 #include "score/containers/System.h"
+#include "score/ops/StepNames.h"
 
 namespace {
 
 constexpr int32_t kToolOther = 16497;
 constexpr int32_t kToolFirst = 16474;
 constexpr int32_t kToolLast = 16481;
-constexpr int32_t kChangeVisibilityName = 44115;
-constexpr int32_t kChangeTimeName = 44068;
 
 struct TSignatureTool {
     int32_t numerator;
@@ -81,28 +81,63 @@ bool CTimeSignatureChunk::ChangeUndoable(CUndoTransaction* transaction, int32_t 
 
 bool CTimeSignatureChunk::SetHiddenUndoable(CUndoTransaction* transaction, bool hidden) {
     if (transaction == nullptr) return false;
-    transaction->Begin(kChangeVisibilityName);
+    transaction->Begin(kStepChangeVisibility);
     transaction->Add(std::make_unique<COpHideTimeSignature>(this, hidden));
     return transaction->Commit();
 }
 
 void CTimeSignatureChunk::SortUsers() {
-    std::stable_sort(m_users.begin(), m_users.end(),
-                     [](CSystem* a, CSystem* b) { return a->GetIndex() < b->GetIndex(); });
+    const auto byIndex = [](CSystem* a, CSystem* b) { return a->GetIndex() < b->GetIndex(); };
+    if (!std::is_sorted(m_users.begin(), m_users.end(), byIndex)) {
+        std::stable_sort(m_users.begin(), m_users.end(), byIndex);
+    }
+    m_usersSorted = true;
 }
 
 void CTimeSignatureChunk::AddUser(CSystem* column, bool resort) {
     if (column == nullptr) return;
     column->SetTimeSignaturePointer(this);
-    if (std::find(m_users.begin(), m_users.end(), column) == m_users.end()) m_users.push_back(column);
+    // A column after the last user of a sorted list joins at the end: it cannot be in the list
+    // already, and the list stays sorted.
+    if (resort && m_usersSorted &&
+        (m_users.empty() || m_users.back()->GetIndex() < column->GetIndex())) {
+        m_users.push_back(column);
+        return;
+    }
+    if (std::find(m_users.begin(), m_users.end(), column) == m_users.end()) {
+        m_users.push_back(column);
+        m_usersSorted = false;
+    }
     if (resort) SortUsers();
 }
 
 void CTimeSignatureChunk::RemoveUser(CSystem* column, bool deleteWhenUnused) {
     if (column != nullptr && column->GetTimeSignature() == this) column->SetTimeSignaturePointer(nullptr);
     m_users.erase(std::remove(m_users.begin(), m_users.end(), column), m_users.end());
-    SortUsers();
+    // Taking a user out of a sorted list leaves it sorted.
+    if (!m_usersSorted) SortUsers();
     if (deleteWhenUnused && m_users.empty()) delete this;
+}
+
+void CTimeSignatureChunk::RemoveUsers(const std::vector<CSystem*>& columns) {
+    for (CSystem* column : columns) {
+        if (column != nullptr && column->GetTimeSignature() == this) column->SetTimeSignaturePointer(nullptr);
+    }
+    const std::unordered_set<const CSystem*> leaving(columns.begin(), columns.end());
+    std::erase_if(m_users, [&leaving](const CSystem* column) { return leaving.count(column) != 0; });
+    if (!m_usersSorted) SortUsers();
+}
+
+void CTimeSignatureChunk::AddUsers(const std::vector<CSystem*>& columns) {
+    for (CSystem* column : columns) {
+        if (column == nullptr) continue;
+        column->SetTimeSignaturePointer(this);
+        m_users.push_back(column);
+    }
+    // Only users that were there before can repeat one of the new columns.
+    std::unordered_set<const CSystem*> seen;
+    std::erase_if(m_users, [&seen](const CSystem* column) { return !seen.insert(column).second; });
+    SortUsers();
 }
 
 void CTimeSignatureChunk::Read(CEnfReader& reader) {
@@ -124,7 +159,7 @@ void CTimeSignatureChunk::WriteBody(CEnfWriter& writer) {
 
 bool CTimeSignatureChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction == nullptr) return COpTimeSignatureDel::Execute(this);
-    transaction->Begin(kChangeTimeName);
+    transaction->Begin(kStepChangeTime);
     // Recorded first, so that undoing the deletion gives the re-created signature this state again.
     ChangeUndoable(transaction, m_numerator, m_beatValue, m_flag);
     SetHiddenUndoable(transaction, false);

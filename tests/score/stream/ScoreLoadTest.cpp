@@ -32,9 +32,7 @@ using qvtest::TScopedProbe;
 constexpr uint16_t kVersion = 517;
 
 Bytes ScoreRecord(std::initializer_list<uint32_t> partIds) {
-    TBytes body;
-    body.Ids(partIds).OldString("Title").OldString("").U16(4).U8(0).U16(120);
-    return TBytes().Record("scor", 0, body);
+    return TBytes().Record("scor", 0, qvtest::ScoreRecordBody(partIds, kVersion));
 }
 
 Bytes PageFormat() {
@@ -51,6 +49,7 @@ Bytes PartBody(const std::string& name, std::initializer_list<uint32_t> staves,
     }
     body.U32(0);
     body.Ids(staves).Ids(columns);
+    body.U16(0);  // no page images
     return body;
 }
 
@@ -135,8 +134,8 @@ TEST_F(ScoreLoad, ObjectsGetNewIdsInListOrder) {
     TBytes file;
     file.Append(ScoreRecord({500}));
     file.Record("part", 500, PartBody("P", {502, 501}, {503}));
-    file.Record("staf", 501, {});
-    file.Record("staf", 502, {});
+    file.Record("staf", 501, qvtest::StaffBody(kVersion, 0, {}));
+    file.Record("staf", 502, qvtest::StaffBody(kVersion, 0, {}));
     file.Record("syst", 503, ColumnBody());
     file.Record("text", 510, ProbeBody(0, {}));
     ASSERT_TRUE(Load(file));
@@ -153,7 +152,10 @@ TEST_F(ScoreLoad, ObjectsGetNewIdsInListOrder) {
     EXPECT_EQ(manager->GetStaff(1)->GetId(), 42u);
     EXPECT_EQ(manager->GetSystem(0)->GetId(), 44u);
     EXPECT_EQ(CProbeObject::Log().afterLoadIds, (std::vector<uint32_t>{45}));
-    EXPECT_EQ(m_counter.Get(), 45);
+    // The column listed no measure: each staff gets a new one after the loaded objects.
+    EXPECT_EQ(m_counter.Get(), 47);
+    EXPECT_EQ(manager->GetSystem(0)->GetMeasure(0)->GetId(), 46u);
+    EXPECT_EQ(manager->GetStaff(1)->GetMeasure(0), manager->GetSystem(0)->GetMeasure(1));
 
     EXPECT_EQ(manager->GetStaff(1)->GetIndex(), 1);
     EXPECT_EQ(manager->GetStaff(1)->GetPart(), part);
@@ -166,7 +168,7 @@ TEST_F(ScoreLoad, ReferencesToMissingIdsStayEmptyAndObjectsThatCannotStandGo) {
     TBytes file;
     file.Append(ScoreRecord({500}));
     file.Record("part", 500, PartBody("P", {501}, {}));
-    file.Record("staf", 501, {});
+    file.Record("staf", 501, qvtest::StaffBody(kVersion, 0, {}));
     // 1 and 3 need a link; 1 finds none, 2 names a missing id, 3 and 4 name the staff.
     file.Record("text", 520, ProbeBody(CProbeObject::kNeedsLink | 1, {999}));
     file.Record("text", 521, ProbeBody(2, {998}));
@@ -198,8 +200,8 @@ TEST_F(ScoreLoad, IdsThatNameNoStaffOrColumnLeaveNoEmptySlots) {
     file.Append(ScoreRecord({500}));
     file.Record("part", 500, PartBody("P", {501, 990, 502}, {991, 503}));
     file.Record("syst", 503, ColumnBody());
-    file.Record("staf", 501, {});
-    file.Record("staf", 502, {});
+    file.Record("staf", 501, qvtest::StaffBody(kVersion, 0, {}));
+    file.Record("staf", 502, qvtest::StaffBody(kVersion, 0, {}));
     ASSERT_TRUE(Load(file));
     CSystemManager* manager = m_score.GetPart(0)->GetSystemManager();
     ASSERT_EQ(manager->GetStaffCount(), 2);
@@ -218,8 +220,8 @@ TEST_F(ScoreLoad, PartsOutsideTheScoreRecordAreNotKept) {
     file.Append(ScoreRecord({500, 800, 500}));
     file.Record("part", 500, PartBody("A", {501}, {}));
     file.Record("part", 600, PartBody("X", {601, 501}, {}));
-    file.Record("staf", 501, {});
-    file.Record("staf", 601, {});
+    file.Record("staf", 501, qvtest::StaffBody(kVersion, 0, {}));
+    file.Record("staf", 601, qvtest::StaffBody(kVersion, 0, {}));
     ASSERT_TRUE(Load(file));
     ASSERT_EQ(m_score.GetPartCount(), 1);
     EXPECT_EQ(m_score.GetPart(0)->GetName(), "A");
@@ -273,7 +275,7 @@ TEST_F(ScoreLoad, DataThatDoesNotStartWithTheScoreRecordIsRefused) {
     reader.InitFromBytes(file);
     std::string error;
     EXPECT_FALSE(m_score.LoadFromStream(reader, &error));
-    EXPECT_EQ(error, "Damaged score data: the data at offset 6 is not a score record.");
+    EXPECT_EQ(error, "Damaged score data: the data does not start with the score record.");
     EXPECT_EQ(m_score.GetPartCount(), 0);
 }
 
@@ -316,19 +318,19 @@ TEST_F(ScoreLoad, CollectionHoldsEverythingBelowTheScoreButNotTheScore) {
     TBytes file;
     file.Append(ScoreRecord({500, 600}));
     file.Record("part", 500, PartBody("A", {501}, {502}));
-    file.Record("staf", 501, {});
+    file.Record("staf", 501, qvtest::StaffBody(kVersion, 0, {}));
     file.Record("syst", 502, ColumnBody());
     file.Record("part", 600, PartBody("B", {601}, {}));
-    file.Record("staf", 601, {});
+    file.Record("staf", 601, qvtest::StaffBody(kVersion, 0, {}));
     ASSERT_TRUE(Load(file));
     TObjectList all;
     m_score.CollectInto(all);
-    // Per part: columns, staves, then the part.
+    // Per part: columns with their measures, staves, then the part.
     std::vector<uint32_t> tags;
     for (CScoreObject* object : all) {
         tags.push_back(object->GetTag());
     }
-    EXPECT_EQ(tags, (std::vector<uint32_t>{enf::Tag("syst"), enf::Tag("staf"), enf::Tag("part"),
+    EXPECT_EQ(tags, (std::vector<uint32_t>{enf::Tag("meas"), enf::Tag("syst"), enf::Tag("staf"), enf::Tag("part"),
                                            enf::Tag("staf"), enf::Tag("part")}));
     EXPECT_FALSE(all.Contains(&m_score));
 }
@@ -337,9 +339,9 @@ TEST_F(ScoreLoad, LookupsById) {
     TBytes file;
     file.Append(ScoreRecord({500, 600}));
     file.Record("part", 500, PartBody("A", {501, 502, 503}, {504, 505}));
-    file.Record("staf", 501, {});
-    file.Record("staf", 502, {});
-    file.Record("staf", 503, {});
+    file.Record("staf", 501, qvtest::StaffBody(kVersion, 0, {}));
+    file.Record("staf", 502, qvtest::StaffBody(kVersion, 0, {}));
+    file.Record("staf", 503, qvtest::StaffBody(kVersion, 0, {}));
     file.Record("syst", 504, ColumnBody());
     file.Record("syst", 505, ColumnBody());
     file.Record("part", 600, PartBody("B", {}, {}));
@@ -387,8 +389,8 @@ TEST_F(ScoreLoad, PartWritesItsStaffAndColumnIdsInOrder) {
     TBytes file;
     file.Append(ScoreRecord({500}));
     file.Record("part", 500, PartBody("A", {502, 501}, {503}));
-    file.Record("staf", 501, {});
-    file.Record("staf", 502, {});
+    file.Record("staf", 501, qvtest::StaffBody(kVersion, 0, {}));
+    file.Record("staf", 502, qvtest::StaffBody(kVersion, 0, {}));
     file.Record("syst", 503, ColumnBody());
     m_counter.Set(0x100);
     ASSERT_TRUE(Load(file));
@@ -406,7 +408,7 @@ Bytes TwoColumnFile() {
     TBytes file;
     file.Append(ScoreRecord({500}));
     file.Record("part", 500, PartBody("A", {501}, {502, 503}));
-    file.Record("staf", 501, {});
+    file.Record("staf", 501, qvtest::StaffBody(kVersion, 0, {}));
     file.Record("brln", 510, BarlineBody(0, 502, 500));
     file.Record("syst", 502, ColumnBody(500, 510, 511, {520}));
     file.Record("meas", 520, MeasureBody(502, 501));
@@ -453,7 +455,7 @@ TEST_F(ScoreLoad, TwoMeasuresWithOneIdDoNotBothTakeASymbol) {
     TBytes file;
     file.Append(ScoreRecord({500}));
     file.Record("part", 500, PartBody("A", {501}, {502, 503}));
-    file.Record("staf", 501, {});
+    file.Record("staf", 501, qvtest::StaffBody(kVersion, 0, {}));
     file.Record("syst", 502, ColumnBody(500, 0, 0, {20}));
     file.Record("meas", 20, MeasureBodyWith(502, 501, {30}));
     file.Record("syst", 503, ColumnBody(500, 0, 0, {20}));
@@ -479,8 +481,8 @@ TEST_F(ScoreLoad, AMeasureNamingAStaffOutsideItsPartTakesTheStaffOfItsRow) {
                                        : std::initializer_list<uint32_t>{500}));
         file.Record("part", 500, PartBody("A", {501}, {502}));
         file.Record("part", 600, PartBody("B", {601}, {}));
-        file.Record("staf", 501, {});
-        file.Record("staf", 601, {});
+        file.Record("staf", 501, qvtest::StaffBody(kVersion, 0, {}));
+        file.Record("staf", 601, qvtest::StaffBody(kVersion, 0, {}));
         file.Record("syst", 502, ColumnBody(500, 0, 0, {520}));
         file.Record("meas", 520, MeasureBody(502, 601));
         CScore score;
@@ -511,7 +513,7 @@ TEST_F(ScoreLoad, ColumnsThatDisagreeOnTheirBarlinesAreMadeToShareThem) {
         TBytes file;
         file.Append(ScoreRecord({500}));
         file.Record("part", 500, PartBody("A", {501}, {502, 503}));
-        file.Record("staf", 501, {});
+        file.Record("staf", 501, qvtest::StaffBody(kVersion, 0, {}));
         for (uint32_t id : {510u, 511u, 512u, 513u}) {
             file.Record("brln", id, BarlineBody(0, 0, 500));
         }
@@ -573,7 +575,7 @@ TEST_F(ScoreLoad, BarlinesOfAColumnThatNoPartTakesGoOnce) {
     TBytes file;
     file.Append(ScoreRecord({500}));
     file.Record("part", 500, PartBody("A", {501}, {503}));
-    file.Record("staf", 501, {});
+    file.Record("staf", 501, qvtest::StaffBody(kVersion, 0, {}));
     file.Record("brln", 511, BarlineBody(0, 0, 0));
     file.Record("syst", 502, ColumnBody(500, 511, 510));
     file.Record("brln", 510, BarlineBody(502, 0, 500));
@@ -594,8 +596,8 @@ TEST_F(ScoreLoad, APartLeftOutTakesNothingAndGoesWithAllItNames) {
     file.Append(ScoreRecord({500}));
     file.Record("part", 600, PartBody("X", {601, 501}, {603}));
     file.Record("part", 500, PartBody("A", {501}, {502}));
-    file.Record("staf", 601, {});
-    file.Record("staf", 501, {});
+    file.Record("staf", 601, qvtest::StaffBody(kVersion, 0, {}));
+    file.Record("staf", 501, qvtest::StaffBody(kVersion, 0, {}));
     file.Record("syst", 603, ColumnBody(600, 511, 512, {521}));
     file.Record("meas", 521, MeasureBody(603, 601));
     file.Record("syst", 502, ColumnBody(500, 510, 511, {520}));
@@ -625,8 +627,8 @@ TEST_F(ScoreLoad, TwoPartsDoNotShareABarline) {
     file.Append(ScoreRecord({500, 600}));
     file.Record("part", 500, PartBody("A", {501}, {502}));
     file.Record("part", 600, PartBody("B", {601}, {603}));
-    file.Record("staf", 501, {});
-    file.Record("staf", 601, {});
+    file.Record("staf", 501, qvtest::StaffBody(kVersion, 0, {}));
+    file.Record("staf", 601, qvtest::StaffBody(kVersion, 0, {}));
     file.Record("syst", 502, ColumnBody(500, 510, 511));
     file.Record("syst", 603, ColumnBody(600, 511, 512));
     for (uint32_t id : {510u, 511u, 512u}) {
@@ -658,12 +660,12 @@ TEST_F(ScoreLoad, ValuesOutOfRangeAreClampedAndListedAfterTheLoad) {
     for (uint32_t id : staves) {
         part.U32(id);
     }
-    part.Ids({502, 503});
+    part.Ids({502, 503}).U16(0);
     TBytes file;
     file.Raw({'E', 'N', 'F', ' '}).U16(kVersion).Append(ScoreRecord({500}));
     file.Record("part", 500, part);
     for (uint32_t id : staves) {
-        file.Record("staf", id, {});
+        file.Record("staf", id, qvtest::StaffBody(kVersion, 0, {}));
     }
     file.Record("brln", 510, BarlineBody(0, 0, 500));
     file.Record("syst", 502, ColumnBody(500, 510, 511, {}, 0xFFFFFFFF));
@@ -673,14 +675,14 @@ TEST_F(ScoreLoad, ValuesOutOfRangeAreClampedAndListedAfterTheLoad) {
     CEnfReader reader;
     reader.InitFromBytes(file);
     std::string error, warning;
-    ASSERT_TRUE(m_score.LoadFromStream(reader, &error, &warning)) << error;
+    ASSERT_TRUE(m_score.LoadFromStream(reader, &error, nullptr, &warning)) << error;
     EXPECT_EQ(warning,
               "Values out of range were repaired while loading the score:\n"
-              "part 500 lists 150 staves; the first 100 are kept, in the record 'part' at offset 36\n"
+              "part 500 lists 150 staves; the first 100 are kept, in the record 'part' at offset 84\n"
               "column 502 has the impossible multi-measure rest count 4294967295, in the record 'syst' at "
-              "offset 2292\n"
+              "offset 6092\n"
               "column 503 has the impossible multi-measure rest count 2147483647, in the record 'syst' at "
-              "offset 2382");
+              "offset 6182");
     CSystemManager* manager = m_score.GetPart(0)->GetSystemManager();
     ASSERT_EQ(manager->GetStaffCount(), CPart::kMaxStaves);
     ASSERT_EQ(manager->GetSystemCount(), 2);
@@ -765,6 +767,13 @@ TEST_F(ScoreLoad, StaffMeasureSlots) {
     CStaff* staff = manager->GetStaff(0);
     CMeasure* first = manager->GetSystem(0)->GetMeasure(0);
     CMeasure* second = manager->GetSystem(1)->GetMeasure(0);
+    // The load fills the staff's slots from its columns.
+    ASSERT_EQ(staff->GetMeasureCount(), 2);
+    EXPECT_EQ(staff->GetMeasure(0), first);
+    EXPECT_EQ(staff->GetMeasure(1), second);
+    EXPECT_EQ(staff->TakeMeasureAt(0, true), first);
+    EXPECT_EQ(staff->TakeMeasureAt(1, true), second);
+
     staff->SetMeasure(1, second);
     staff->InsertMeasureAt(0, first);
     EXPECT_EQ(staff->GetMeasureCount(), 3);

@@ -1,0 +1,221 @@
+#include "score/ops/OpMeasureChunk.h"
+
+#include <memory>
+
+#include "platform/core/EnfVersion.h"
+#include "score/containers/Measure.h"
+#include "score/symbols/ChanPressureChunk.h"
+#include "score/symbols/ControlEvChunk.h"
+#include "score/symbols/KeyPressureChunk.h"
+#include "score/symbols/MeasureChunk.h"
+#include "score/symbols/MeasureSimplePosChunk.h"
+#include "score/symbols/MetaEvChunk.h"
+#include "score/symbols/PitchBendChunk.h"
+#include "score/symbols/ProgramChangeChunk.h"
+#include "score/symbols/SysExEvChunk.h"
+#include "score/symbols/TempoMarkChunk.h"
+#include "score/symbols/TextChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
+
+namespace {
+
+CMeasureChunk* ChunkAt(CScoreObject* object) { return dynamic_cast<CMeasureChunk*>(object); }
+
+// A new chunk of the tag with its class defaults (the extra value is the meta type or status kind of
+// a MIDI event chunk), or null for a tag without a creatable class.
+CMeasureChunk* MakeChunk(uint32_t tag, uint32_t id, int32_t extra) {
+    switch (tag) {
+        case CPitchBendChunk::kTag:
+            return new CPitchBendChunk(id);
+        case CChanPressureChunk::kTag:
+            return new CChanPressureChunk(id);
+        case CControlEvChunk::kTag:
+            return new CControlEvChunk(id);
+        case CKeyPressureChunk::kTag:
+            return new CKeyPressureChunk(id);
+        case CMetaEvChunk::kTag:
+            return new CMetaEvChunk(id, extra);
+        case CProgramChangeChunk::kTag:
+            return new CProgramChangeChunk(id);
+        case CSysExEvChunk::kTag:
+            return new CSysExEvChunk(id, extra);
+        case CTempoMarkChunk::kTag:
+            return new CTempoMarkChunk(id);
+        case CTextChunk::kTag:
+            return new CTextChunk(id);
+        case CVerticalEventChunk::kTag:
+            return new CVerticalEventChunk(id);
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
+// ---- COpMeasureChunkIns
+
+COpMeasureChunkIns::COpMeasureChunkIns(CMeasure* measure, uint32_t tag, int32_t position, uint32_t newId,
+                                       int32_t extra)
+    : m_tag(tag), m_position(position), m_extra(extra) {
+    Ids()[kLevelChunk] = newId;
+    SetPathFromMeasure(measure, Ids(), Objects());
+}
+
+bool COpMeasureChunkIns::Execute(CMeasure* measure, uint32_t tag, int32_t position, uint32_t newId,
+                                 int32_t extra) {
+    if (measure == nullptr) return false;
+    CMeasureChunk* chunk = MakeChunk(tag, newId, extra);
+    if (chunk == nullptr) return false;
+    chunk->SetPosition(position);
+    chunk->SetMeasure(measure);
+    return true;
+}
+
+std::unique_ptr<COperation> COpMeasureChunkIns::MakeInverse() const {
+    std::unique_ptr<COpMeasureChunkDel> inverse(new COpMeasureChunkDel(m_tag, m_position, m_extra));
+    CopyAddressTo(*inverse);
+    inverse->SetDepth(1);
+    return inverse;
+}
+
+bool COpMeasureChunkIns::Apply() {
+    if (!ResolveTargets()) return false;
+    return Execute(GetPathObject<CMeasure>(kLevelMeasure), m_tag, m_position, GetId(kLevelChunk), m_extra);
+}
+
+// ---- COpMeasureChunkDel
+
+COpMeasureChunkDel::COpMeasureChunkDel(CMeasureChunk* chunk)
+    : m_tag(chunk->GetTag()), m_position(chunk->GetPosition()), m_extra(chunk->GetAuxValue()) {
+    SetDepth(1);
+    SetPathEntry(kLevelChunk, chunk);
+    SetPathFromMeasure(chunk->GetMeasure(), Ids(), Objects());
+}
+
+bool COpMeasureChunkDel::Execute(CMeasureChunk* chunk) {
+    CMeasure* measure = chunk != nullptr ? chunk->GetMeasure() : nullptr;
+    if (measure == nullptr) return false;
+    return chunk->RemoveFromMeasure(measure, true, nullptr);
+}
+
+std::unique_ptr<COperation> COpMeasureChunkDel::MakeInverse() const {
+    std::unique_ptr<COpMeasureChunkIns> inverse(new COpMeasureChunkIns(m_tag, m_position, m_extra));
+    CopyAddressTo(*inverse);
+    inverse->SetDepth(0);
+    return inverse;
+}
+
+bool COpMeasureChunkDel::Apply() {
+    if (!ResolveTargets()) return false;
+    return Execute(ChunkAt(GetPathObject<CScoreObject>(kLevelChunk)));
+}
+
+// ---- COpMeasureChunkMove
+
+COpMeasureChunkMove::COpMeasureChunkMove(CMeasureChunk* chunk, int32_t position)
+    : TSwapAtom(chunk->GetPosition(), position, {}) {
+    SetDepth(1);
+    SetMergeKind(kMergeMeasureChunkMove);
+    SetPathEntry(kLevelChunk, chunk);
+    SetPathFromMeasure(chunk->GetMeasure(), Ids(), Objects());
+}
+
+bool COpMeasureChunkMove::Execute(CMeasureChunk* chunk, int32_t position) {
+    if (chunk == nullptr) return false;
+    chunk->SetPosition(position);
+    if (CMeasure* measure = chunk->GetMeasure()) {
+        measure->SortChunks();
+        measure->UpdateClefsAndAccidentals();
+        measure->ComputeVoiceTimes();
+    }
+    return true;
+}
+
+bool COpMeasureChunkMove::Apply() {
+    if (!ResolveTargets()) return false;
+    return Execute(ChunkAt(GetPathObject<CScoreObject>(kLevelChunk)), m_new);
+}
+
+// ---- COpMeasureChunkChangeMeasure
+
+COpMeasureChunkChangeMeasure::COpMeasureChunkChangeMeasure(CMeasureChunk* chunk, CMeasure* target) {
+    SetDepth(1);
+    SetPathEntry(kLevelChunk, chunk);
+    SetPathFromMeasure(chunk->GetMeasure(), Ids(), Objects());
+    SetPathFromMeasure(target, m_targetIds, m_targetObjects);
+}
+
+bool COpMeasureChunkChangeMeasure::Execute(CMeasureChunk* chunk, CMeasure* target) {
+    if (chunk == nullptr || target == nullptr) return false;
+    if (CMeasure* current = chunk->GetMeasure()) {
+        if (current == target) return true;
+        chunk->RemoveFromMeasure(current, false, nullptr);
+    }
+    chunk->SetMeasure(target);
+    return true;
+}
+
+std::unique_ptr<COperation> COpMeasureChunkChangeMeasure::MakeInverse() const {
+    // The chunk now lies in the target: the two measure paths change places.
+    std::unique_ptr<COpMeasureChunkChangeMeasure> inverse(new COpMeasureChunkChangeMeasure());
+    CopyAddressTo(*inverse);
+    TIdPath& ids = inverse->Ids();
+    for (int32_t level = kLevelPart; level <= kLevelMeasure; ++level) ids[level] = m_targetIds[level];
+    inverse->m_targetIds = GetIds();
+    inverse->m_targetIds[kLevelChunk] = 0;
+    return inverse;
+}
+
+void COpMeasureChunkChangeMeasure::ReleaseTargets() {
+    CScoreAtomOperation::ReleaseTargets();
+    m_targetObjects.fill(nullptr);
+}
+
+bool COpMeasureChunkChangeMeasure::Apply() {
+    if (!ResolveTargets()) return false;
+    if (!ResolvePath(GetScore(), m_targetIds, m_targetObjects)) return false;
+    auto* target = dynamic_cast<CMeasure*>(m_targetObjects[kLevelMeasure]);
+    return Execute(ChunkAt(GetPathObject<CScoreObject>(kLevelChunk)), target);
+}
+
+// ---- COpMeasureChunkSimplePosPitch
+
+COpMeasureChunkSimplePosPitch::COpMeasureChunkSimplePosPitch(CMeasureChunk* chunk, int32_t value)
+    : TSwapAtom(chunk->GetVerticalPosition(), value, {}) {
+    SetDepth(1);
+    SetMergeKind(kMergeVerticalPosition);
+    SetPathEntry(kLevelChunk, chunk);
+    SetPathFromMeasure(chunk->GetMeasure(), Ids(), Objects());
+}
+
+bool COpMeasureChunkSimplePosPitch::Execute(CMeasureChunk* chunk, int32_t value) {
+    auto* symbol = dynamic_cast<CMeasureSimplePosChunk*>(chunk);
+    if (symbol == nullptr) return false;
+    symbol->SetVerticalPositionRaw(value);
+    return true;
+}
+
+bool COpMeasureChunkSimplePosPitch::Apply() {
+    if (!ResolveTargets()) return false;
+    return Execute(ChunkAt(GetPathObject<CScoreObject>(kLevelChunk)), m_new);
+}
+
+// ---- COpMeasureChunkSetUncommonName
+
+COpMeasureChunkSetUncommonName::COpMeasureChunkSetUncommonName(CMeasureChunk* chunk, const std::string& text)
+    : TSwapAtom(chunk->GetUncommonName(), text, {}) {
+    SetDepth(1);
+    SetPathEntry(kLevelChunk, chunk);
+    SetPathFromMeasure(chunk->GetMeasure(), Ids(), Objects());
+}
+
+bool COpMeasureChunkSetUncommonName::Execute(CMeasureChunk* chunk, const std::string& text) {
+    if (chunk == nullptr) return false;
+    chunk->SetUncommonName(text);
+    return true;
+}
+
+bool COpMeasureChunkSetUncommonName::Apply() {
+    if (!ResolveTargets()) return false;
+    return Execute(ChunkAt(GetPathObject<CScoreObject>(kLevelChunk)), m_new);
+}

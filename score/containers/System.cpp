@@ -133,6 +133,17 @@ void CSystem::SetMeasure(int32_t index, std::unique_ptr<CMeasure> measure) {
     if (placed != nullptr) placed->SetSystem(this, placed->IsVisible());
 }
 
+void CSystem::LetGoMeasuresFrom(int32_t count) {
+    const size_t kept = static_cast<size_t>(std::max(count, 0));
+    for (size_t i = kept; i < m_measures.size(); ++i) {
+        std::unique_ptr<CMeasure> measure = m_measures.take(i);
+        if (measure == nullptr) continue;
+        measure->SetSystem(nullptr, measure->IsVisible());
+        (void)measure.release();  // still on the load's object list
+    }
+    if (m_measures.size() > kept) m_measures.resize(kept);
+}
+
 std::unique_ptr<CMeasure> CSystem::TakeMeasure(int32_t index) {
     if (index < 0 || index >= GetMeasureCount()) return nullptr;
     return m_measures.take(static_cast<size_t>(index));

@@ -82,6 +82,9 @@ public:
     void SetMeasure(int32_t index, std::unique_ptr<CMeasure> measure);
     // Empties the slot and hands its measure over.
     std::unique_ptr<CMeasure> TakeMeasure(int32_t index);
+    // While loading: the column keeps its first count measure rows; the measures of the rows after
+    // them leave it unlinked, and the loader deletes them with what no container holds.
+    void LetGoMeasuresFrom(int32_t count);
     CStaff* GetMeasureStaff(int32_t index) const;
     int32_t FindMeasureIndex(const CMeasure* measure) const;
     CMeasure* FindMeasureById(uint32_t id) const;

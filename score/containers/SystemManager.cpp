@@ -130,6 +130,7 @@ void CSystemManager::RemoveEmptySlots() {
 
 void CSystemManager::LinkMeasuresToOwnStaves() {
     for (auto& column : m_columns) {
+        if (column) column->LetGoMeasuresFrom(GetStaffCount());
         for (int32_t i = 0; column && i < column->GetMeasureCount(); ++i) {
             CMeasure* measure = column->GetMeasure(i);
             if (measure != nullptr && measure->GetStaff() != nullptr &&

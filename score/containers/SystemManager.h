@@ -44,7 +44,8 @@ public:
     // and renumbers what remains.
     void RemoveEmptySlots();
     // A loaded measure whose record names a staff outside this part takes the staff of its row in
-    // the column (none past the last staff): the named staff may not survive the load.
+    // the column: the named staff may not survive the load. A measure in a row past the last staff
+    // has no staff to take and leaves its column (CSystem::LetGoMeasuresFrom).
     void LinkMeasuresToOwnStaves();
     // After loading: every staff holds, at column i, the measure that column i keeps in its row;
     // a row left without a measure gets a new one, so no slot stays empty.

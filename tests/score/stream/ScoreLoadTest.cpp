@@ -621,6 +621,24 @@ TEST_F(ScoreLoad, APartLeftOutTakesNothingAndGoesWithAllItNames) {
                                      enf::Tag("brln"), enf::Tag("part")}));
 }
 
+TEST_F(ScoreLoad, AMeasureInARowPastTheLastStaffGoesWithTheLoad) {
+    // One staff; the column lists two measures, the second in a row no staff has.
+    TBytes file;
+    file.Append(ScoreRecord({500}));
+    file.Record("part", 500, PartBody("A", {501}, {502}));
+    file.Record("staf", 501, qvtest::StaffBody(kVersion, 0, {}));
+    file.Record("syst", 502, ColumnBody(500, 0, 0, {520, 521}));
+    file.Record("meas", 520, MeasureBody(502, 501));
+    file.Record("meas", 521, MeasureBodyWith(502, 501, {530}));
+    file.Record("clef", 530, TBytes().U32(521).U32(0).U8(2).U8(0));
+    ASSERT_TRUE(Load(file));
+    CSystem* column = m_score.GetPart(0)->GetSystemManager()->GetSystem(0);
+    ASSERT_EQ(column->GetMeasureCount(), 1);
+    EXPECT_EQ(column->GetMeasure(0)->GetStaff(), m_score.GetPart(0)->GetSystemManager()->GetStaff(0));
+    EXPECT_EQ(CountTag(CollectedTags(m_score), "meas"), 1);
+    EXPECT_EQ(CountTag(CollectedTags(m_score), "clef"), 0);
+}
+
 TEST_F(ScoreLoad, TwoPartsDoNotShareABarline) {
     // The column of part 600 starts with the end barline of part 500's column.
     TBytes file;

@@ -96,11 +96,8 @@ void BM_LinkWideRecords(benchmark::State& state) {
         state.SetIterationTime(elapsed);
         seconds = seconds == 0 ? elapsed : std::min(seconds, elapsed);
         state.PauseTiming();
-        // The measure and the stem own what they took.
-        delete list[0];
-        for (CScoreObject* object : list) {
-            if (object != nullptr && object->GetTag() == enf::Tag("stem")) delete object;
-        }
+        // The measure and the stem own what they took; the loader deletes each owner once.
+        list.DeleteUnreached(TObjectList());
         state.ResumeTiming();
     }
     qvbench::Record(state, "link wide records", n, seconds, 2.0 * n);

@@ -43,8 +43,9 @@ public:
     void SetDataLink(CLongChunkData* data) { m_data = data; }
     bool IsStartAnchor() const;
     bool IsEndAnchor() const;
-    // Whether the loaded spanner lists this anchor in its own anchor slot.
-    bool IsListedBy(const CLongChunkData* data) const;
+    // Whether, as read from the file, the anchor names the spanner and the spanner of the anchor's
+    // kind lists the anchor in the slot of its tag.
+    bool IsLoadedPairOf(const CLongChunkData* data) const;
 
     // Drag of the anchor to x on a line; the spanner is rebuilt afterwards.
     void DragTo(int32_t x, CLayoutStaff* line, CUndoTransaction* transaction);

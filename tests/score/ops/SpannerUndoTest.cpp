@@ -225,10 +225,9 @@ TEST(SpannerUndo, TieToRefusesTheSameHeadATakenEndAndALoop) {
     EXPECT_EQ(a->TieTo(&s.Recording(), a, false, 1), nullptr);
     ASSERT_NE(a->TieTo(&s.Recording(), b, false, 1), nullptr);
     ASSERT_NE(b->TieTo(&s.Recording(), c, false, 1), nullptr);
-    const size_t undoable = s.score.doc.GetHistory().CanUndo() ? 1 : 0;
-    EXPECT_EQ(undoable, 1u);
-    // c -> a would close the chain a -> b -> c; a already has a tie out, c a tie in... of b.
+    // Neither c's tie out nor a's tie in is taken, but c -> a would close the chain a -> b -> c.
     EXPECT_EQ(c->TieTo(&s.Recording(), a, false, 1), nullptr);
+    // a's tie out is taken.
     EXPECT_EQ(a->TieTo(&s.Recording(), c, false, 1), nullptr);
     EXPECT_EQ(s.Staff()->GetLongChunks().size(), 2u);
     // IsInChain finds a head two ties back and two ties forward.

@@ -106,7 +106,8 @@ void CLongChunkEnd::DragTo(int32_t x, CLayoutStaff* line, CUndoTransaction* tran
     if (!line->FindMeasureX(m_measure, measureX)) return;
     const double width = m_measure->GetContentWidth();
     if (width <= 0) return;
-    const double offset = double(x) - measureX - m_measure->GetContentStart();
+    // x counts from the line's origin, as a handle drag passes it.
+    const double offset = double(x) - (double(measureX) - line->GetXOrigin()) - m_measure->GetContentStart();
     const double position = std::trunc(offset / width * kMeasureEnd);
     MoveToPosition(line, int32_t(std::clamp(position, double(INT32_MIN / 2), double(INT32_MAX / 2))), transaction);
     if (m_data != nullptr) m_data->RebuildSegments();

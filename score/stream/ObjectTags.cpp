@@ -5,12 +5,26 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/symbols/BarlineChunk.h"
+#include "score/symbols/BreathChunk.h"
+#include "score/symbols/ChanPressureChunk.h"
 #include "score/symbols/ClefChunk.h"
+#include "score/symbols/ControlEvChunk.h"
+#include "score/symbols/DynaSymbolChunk.h"
+#include "score/symbols/ExpressionChunk.h"
 #include "score/symbols/JumpChunk.h"
+#include "score/symbols/KeyPressureChunk.h"
 #include "score/symbols/KeySignatureChunk.h"
+#include "score/symbols/MetaEvChunk.h"
 #include "score/symbols/NoteChunk.h"
+#include "score/symbols/PedalChunk.h"
+#include "score/symbols/PitchBendChunk.h"
+#include "score/symbols/ProgramChangeChunk.h"
+#include "score/symbols/RehearsalChunk.h"
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/StemChunk.h"
+#include "score/symbols/SysExEvChunk.h"
+#include "score/symbols/TempoMarkChunk.h"
+#include "score/symbols/TempoSymbolChunk.h"
 #include "score/symbols/TimeSignatureChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/AccelerandoChunkData.h"
@@ -29,7 +43,15 @@ std::unique_ptr<CScoreObject> Make(uint32_t, uint32_t id) {
     return std::make_unique<T>(id);
 }
 
-std::unique_ptr<CScoreObject> MakeJump(uint32_t, uint32_t id) { return std::make_unique<CJumpChunk>(id, 0); }
+// A new object of a class whose constructor also takes a kind, with kind 0.
+template <class T>
+std::unique_ptr<CScoreObject> MakeKind0(uint32_t, uint32_t id) {
+    return std::make_unique<T>(id, 0);
+}
+
+std::unique_ptr<CScoreObject> MakeTempoWord(uint32_t, uint32_t id) {
+    return std::make_unique<CTempoSymbolChunk>(id, CTempoSymbolChunk::kFirstKind);
+}
 
 // A spanner of a kind: the kind comes from its record.
 template <class T>
@@ -53,17 +75,17 @@ constexpr TObjectTag kObjectTags[] = {
     {"kysg", &Make<CKeySignatureChunk>},
     {"tmsg", &Make<CTimeSignatureChunk>},
     {"brln", &Make<CBarlineChunk>},
-    {"repe", &MakeJump},
+    {"repe", &MakeKind0<CJumpChunk>},
     {"arpg", &SkipByLength},
     {"text", &SkipByLength},
     {"guch", &SkipByLength},
-    {"temk", &SkipByLength},
-    {"temp", &SkipByLength},
-    {"brth", &SkipByLength},
-    {"dyns", &SkipByLength},
-    {"expr", &SkipByLength},
-    {"fing", &SkipByLength},
-    {"pedl", &SkipByLength},
+    {"temk", &Make<CTempoMarkChunk>},
+    {"temp", &MakeTempoWord},
+    {"brth", &Make<CBreathChunk>},
+    {"dyns", &MakeKind0<CDynaSymbolChunk>},
+    {"expr", &Make<CExpressionChunk>},
+    {"fing", &MakeKind0<CRehearsalChunk>},
+    {"pedl", &MakeKind0<CPedalChunk>},
     {"ped^", &SkipByLength},
     {"acc-", &MakeKind<CAccelerandoChunkData>},
     {"cre-", &MakeKind<CCrescendoChunkData>},
@@ -94,13 +116,13 @@ constexpr TObjectTag kObjectTags[] = {
     {"tup]", &SkipByLength},
     {"oss[", &SkipByLength},
     {"oss]", &SkipByLength},
-    {"bend", &SkipByLength},
-    {"chpr", &SkipByLength},
-    {"kepr", &SkipByLength},
-    {"ctrl", &SkipByLength},
-    {"meta", &SkipByLength},
-    {"pchg", &SkipByLength},
-    {"sysx", &SkipByLength},
+    {"bend", &Make<CPitchBendChunk>},
+    {"chpr", &Make<CChanPressureChunk>},
+    {"kepr", &Make<CKeyPressureChunk>},
+    {"ctrl", &Make<CControlEvChunk>},
+    {"meta", &MakeKind0<CMetaEvChunk>},
+    {"pchg", &Make<CProgramChangeChunk>},
+    {"sysx", &MakeKind0<CSysExEvChunk>},
 };
 static_assert(std::size(kObjectTags) == 62);
 

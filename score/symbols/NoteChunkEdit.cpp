@@ -9,16 +9,13 @@
 #include "score/symbols/StemChunk.h"
 #include "score/containers/Staff.h"
 #include "score/ops/OpLongChunk.h"
+#include "score/ops/StepNames.h"
 #include "score/symbols/spanners/TieChunkData.h"
 
 #include <unordered_set>
 
 namespace {
 
-// Undo step names.
-constexpr int32_t kStringDeleteNotehead = 44045;
-constexpr int32_t kStringInsertAccidental = 44046;
-constexpr int32_t kStringInsertTie = 44050;
 // Staff position up to which a default tie bends below its notes.
 constexpr int32_t kDefaultCurveLine = 0x8004;
 
@@ -66,7 +63,7 @@ bool CNoteChunk::SetParamUndoable(CUndoTransaction* transaction, int32_t index, 
 
 bool CNoteChunk::SetAccidentalUndoable(CUndoTransaction* transaction, uint8_t code) {
     if (transaction == nullptr) return SetParamUndoable(transaction, kParamAccidental, code);
-    transaction->Begin(kStringInsertAccidental);
+    transaction->Begin(kStepInsertAccidental);
     SetParamUndoable(transaction, kParamAccidental, code);
     return transaction->Commit();
 }
@@ -97,7 +94,7 @@ bool CNoteChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     CUndoTransaction direct(nullptr, nullptr, nullptr);
     if (transaction == nullptr) transaction = &direct;
     if (flag == HitArea::kAccidental) return SetAccidentalUndoable(transaction, kNoAccidental);
-    transaction->Begin(kStringDeleteNotehead);
+    transaction->Begin(kStepDeleteNotehead);
     if (transaction->IsRecording()) {
         // Recorded first so that undo restores them on the re-created head.
         SetParamUndoable(transaction, kParamAccidental, kNoAccidental);
@@ -140,7 +137,7 @@ CTieChunkData* CNoteChunk::TieTo(CUndoTransaction* transaction, CNoteBaseChunk* 
     if (staff == nullptr) return nullptr;
     CUndoTransaction direct(nullptr, nullptr, staff->GetIdCounter());
     if (transaction == nullptr) transaction = &direct;
-    transaction->Begin(kStringInsertTie);
+    transaction->Begin(kStepInsertTie);
     const uint32_t id = uint32_t(transaction->NextObjectId());
     CTieChunkData* tie = nullptr;
     if (SpannerAtoms::CreateLongChunk(transaction, staff, CTieChunkData::kTag, id, 0)) {

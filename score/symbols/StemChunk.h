@@ -33,8 +33,6 @@ public:
     static constexpr int kHeadRefList = 2;
     // The partial-beam side is stored from this file version on.
     static constexpr uint16_t kVersionPartialBeamSide = 519;
-    // Document preference that lets two voices share noteheads.
-    static constexpr uint32_t kPrefOverlapNotes = 8225;
 
     CStemChunk(uint32_t id, int32_t durationCode = 4, int32_t dots = 0);
     ~CStemChunk() override;

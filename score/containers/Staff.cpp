@@ -10,6 +10,7 @@
 #include "platform/core/StringTable.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
+#include "score/containers/Score.h"
 #include "score/containers/SystemManager.h"
 #include "score/ops/OpStaff.h"
 #include "score/stream/ObjectList.h"
@@ -74,11 +75,22 @@ bool ReadBoundedIds(CEnfReader& reader, std::vector<uint32_t>& ids, uint32_t sta
     return true;
 }
 
-// The instrument templates are not held by the score yet: a staff without a name of its own has
-// none to fall back on.
-std::string TemplateName(const CStaff&) { return {}; }
-std::string TemplateAbbreviation(const CStaff&) { return {}; }
-uint8_t TemplateProgram(const CStaff&) { return TVoiceInstrument::kFollowProgram; }
+std::string TemplateName(const CStaff& staff) {
+    const CInstrumentTemplateTable* table = staff.GetInstrumentTemplateTable();
+    return table != nullptr ? table->GetName(staff.GetInstrumentIndex()) : std::string();
+}
+
+std::string TemplateAbbreviation(const CStaff& staff) {
+    const CInstrumentTemplateTable* table = staff.GetInstrumentTemplateTable();
+    return table != nullptr ? table->GetAbbreviation(staff.GetInstrumentIndex()) : std::string();
+}
+
+// The program of the staff's template; none (follow) without one.
+int TemplateProgram(const CStaff& staff) {
+    const CInstrumentTemplateTable* table = staff.GetInstrumentTemplateTable();
+    const TInstrumentTemplate* entry = table != nullptr ? table->GetTemplate(staff.GetInstrumentIndex()) : nullptr;
+    return entry != nullptr ? entry->program : -1;
+}
 
 }  // namespace
 
@@ -197,6 +209,12 @@ void CStaff::AfterLoad() {
     RefreshIfReady();
 }
 
+const CInstrumentTemplateTable* CStaff::GetInstrumentTemplateTable() const {
+    const CPart* part = GetPart();
+    const CScore* score = part != nullptr ? part->GetScore() : nullptr;
+    return score != nullptr ? &score->GetInstrumentTemplates() : nullptr;
+}
+
 const TVoiceInstrument& CStaff::GetVoiceInstrument(int32_t voice) const {
     return voice >= 0 && voice < kVoiceCount ? m_voices[voice] : kDefaultVoice;
 }
@@ -259,7 +277,7 @@ void CStaff::ChangeDrumSet(CUndoTransaction* transaction, const TDrumKitMaps& ki
 
 void CStaff::ChangeVoiceInstrument(CUndoTransaction* transaction, int32_t voice, uint8_t program) {
     if (voice < 0 || voice >= kVoiceCount) return;
-    if (program == TemplateProgram(*this)) program = kStaffProgram;
+    if (static_cast<int>(program) == TemplateProgram(*this)) program = kStaffProgram;
     if (transaction != nullptr && transaction->IsRecording()) {
         transaction->Add(std::make_unique<COpStaffVoiceInstr>(this, voice, program));
     } else {

@@ -1,6 +1,7 @@
 #include "score/containers/Score.h"
 
 #include <string>
+#include <unordered_set>
 
 #include "edit/PropertiesOwner.h"
 #include "platform/core/EnfReader.h"
@@ -12,6 +13,7 @@
 #include "score/containers/ProgressJob.h"
 #include "score/containers/ScoreSettingsBlocks.h"
 #include "score/containers/Staff.h"
+#include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/stream/EnfIdCounter.h"
 #include "score/stream/LegacyEnfConverter.h"
@@ -310,9 +312,18 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
     Step(job);
     Step(job);
 
-    // Whatever no container took is deleted rather than left without an owner.
+    // Whatever no container took is deleted rather than left without an owner. A column that no
+    // part took names barlines it does not own: it lets go of them first, so that no order of
+    // deletion leaves it holding a deleted barline.
     TObjectList reached;
     CollectInto(reached);
+    const std::unordered_set<const CScoreObject*> reachedSet(reached.begin(), reached.end());
+    for (CScoreObject* object : list) {
+        if (object != nullptr && object->GetTag() == CSystem::kTag && reachedSet.count(object) == 0) {
+            static_cast<CSystem*>(object)->SetBarlinePointer(true, nullptr);
+            static_cast<CSystem*>(object)->SetBarlinePointer(false, nullptr);
+        }
+    }
     list.DeleteUnreached(reached);
 
     RelinkStaffState();

@@ -97,6 +97,17 @@ void CSystem::CreateMissingMeasures() {
     }
 }
 
+void CSystem::TrimMeasures(int32_t count) {
+    if (count < 0 || count >= GetMeasureCount()) return;
+    for (size_t i = static_cast<size_t>(count); i < m_measures.size(); ++i) {
+        CMeasure* measure = m_measures[i];
+        if (measure == nullptr) continue;
+        if (measure->GetSystem() == this) measure->SetSystem(nullptr, measure->IsVisible());
+        measure->SetStaff(nullptr);
+    }
+    m_measures.resize(static_cast<size_t>(count));
+}
+
 void CSystem::ReorderMeasures(const std::vector<CStaff*>& staves) {
     std::vector<CMeasure*> ordered(staves.size(), nullptr);
     for (CMeasure* measure : m_measures) {

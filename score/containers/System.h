@@ -68,6 +68,9 @@ public:
     void InitSingle(CSystemManager* manager, const std::vector<CStaff*>& staves, uint32_t measureId,
                     int32_t width);
     void CreateMissingMeasures();
+    // Lets go of the measures in the slots from count on and drops those slots; the measures are
+    // left to their caller without column or staff.
+    void TrimMeasures(int32_t count);
     void ReorderMeasures(const std::vector<CStaff*>& staves);
 
     // Measures.

@@ -9,9 +9,13 @@
 #include "platform/core/EnfWriter.h"
 #include "platform/core/StringTable.h"
 #include "score/containers/Measure.h"
+#include "score/symbols/DynaSymbolChunk.h"
+#include "score/symbols/PedalChunk.h"
+#include "score/stream/ObjectList.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/containers/SystemManager.h"
+#include "score/symbols/spanners/LongChunkData.h"
 #include "score/ops/OpStaff.h"
 #include "score/stream/ObjectList.h"
 #include "score/symbols/KeySignatureChunk.h"
@@ -96,7 +100,10 @@ int TemplateProgram(const CStaff& staff) {
 
 CStaff::CStaff(uint32_t id) : CScoreObject(enf::Tag("staf"), id) {}
 
-CStaff::~CStaff() = default;
+CStaff::~CStaff() {
+    // Each spanner leaves the list as it is deleted.
+    while (!m_longChunks.empty()) m_longChunks.back()->Remove();
+}
 
 void CStaff::Init(CSystemManager* manager, int32_t staffIndex, int32_t columnCount) {
     m_pManager = manager;
@@ -106,6 +113,7 @@ void CStaff::Init(CSystemManager* manager, int32_t staffIndex, int32_t columnCou
 
 void CStaff::SetSelected(bool value) {
     CScoreObject::SetSelected(value);
+    for (const auto& data : m_longChunks) data->SetSelected(value);
     for (CMeasure* measure : m_measures) {
         if (measure != nullptr) {
             measure->SetSelected(value);
@@ -121,11 +129,17 @@ bool CStaff::CommitPreselection() {
             any = true;
         }
     }
+    for (const auto& data : m_longChunks) {
+        if (data->CommitPreselection()) any = true;
+    }
     CScoreObject::SetSelected(any);
     return any;
 }
 
-void CStaff::CollectInto(TObjectList& list) { CScoreObject::CollectInto(list); }
+void CStaff::CollectInto(TObjectList& list) {
+    for (const auto& data : m_longChunks) data->CollectInto(list);
+    CScoreObject::CollectInto(list);
+}
 
 void CStaff::PrepareRefLists() {
     ClearRefLists();
@@ -462,6 +476,26 @@ CMeasure* CStaff::TakeMeasureAt(int32_t column, bool keepSlot) {
     return measure;
 }
 
+bool CStaff::IsInSameGroup(const CStaff* other) const {
+    constexpr uint32_t kMember = 0x100;
+    constexpr uint32_t kFirst = 0x200;
+    constexpr uint32_t kLast = 0x400;
+    if (other == nullptr || (m_bracketing & kMember) == 0 || (other->m_bracketing & kMember) == 0) return false;
+    if (other == this) return true;
+    const int32_t mine = GetIndex();
+    const int32_t theirs = other->GetIndex();
+    if (mine == kNotFound || theirs == kNotFound || other->m_pManager != m_pManager) return false;
+    const CStaff* upper = mine < theirs ? this : other;
+    const CStaff* lower = mine < theirs ? other : this;
+    // Walk down from the upper staff: the group must neither end before the lower one nor start anew.
+    for (const CStaff* staff = upper; staff != lower; staff = staff->GetNextStaff()) {
+        if (staff == nullptr || (staff->m_bracketing & kLast) != 0) return false;
+        const CStaff* next = staff->GetNextStaff();
+        if (next == nullptr || (next->m_bracketing & kMember) == 0 || (next->m_bracketing & kFirst) != 0) return false;
+    }
+    return true;
+}
+
 void CStaff::LinkKeySignatures() {
     CKeySignatureChunk* current = nullptr;
     CKeySignatureChunk* lastWritten = nullptr;
@@ -486,6 +520,29 @@ void CStaff::UpdateClefsAndAccidentals() {
     for (CMeasure* measure : m_measures) {
         if (measure != nullptr) measure->UpdateClefsAndAccidentals();
     }
+}
+
+void CStaff::RelinkDynamics() {
+    CDynaSymbolChunk* inForce = nullptr;
+    for (CMeasure* measure : m_measures) {
+        if (measure == nullptr) continue;
+        measure->SetStartDynamics(inForce);
+        for (CMeasureChunk* chunk : measure->GetChunks()) {
+            if (chunk->GetTag() == CDynaSymbolChunk::kTag) inForce = static_cast<CDynaSymbolChunk*>(chunk);
+        }
+        measure->SetEndDynamics(inForce);
+    }
+}
+
+void CStaff::UpdatePedalProxies() {
+    std::vector<CPedalChunk*> marks;
+    for (CMeasure* measure : m_measures) {
+        if (measure == nullptr) continue;
+        for (CMeasureChunk* chunk : measure->GetChunks()) {
+            if (chunk->GetTag() == CPedalChunk::kTag) marks.push_back(static_cast<CPedalChunk*>(chunk));
+        }
+    }
+    for (CPedalChunk* mark : marks) mark->UpdateProxies();
 }
 
 void CStaff::RefreshIfReady() {

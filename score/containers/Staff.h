@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,11 @@ class CClefChunk;
 class CEnfWriter;
 class CInstrumentTemplateTable;
 class CUndoTransaction;
+class CLongChunkData;
 class CMeasure;
 class CPart;
 class CSystemManager;
+class CUndoTransaction;
 
 // What a staff keeps of the MIDI instrument of one of its voices: the fields of the voice block of
 // its record. 255 as program and 100 as transposition follow the staff's instrument template.
@@ -151,6 +154,9 @@ public:
 
     CStaff* GetNextStaff() const;
     CStaff* GetPreviousStaff() const;
+    // True when both staves lie in one brace group (flags 0x100 member, 0x200 first, 0x400 last);
+    // a member staff is in its own group.
+    bool IsInSameGroup(const CStaff* other) const;
 
     // The measure of the staff in column i, null outside the columns or while not yet supplied.
     CMeasure* GetMeasure(int32_t column) const;
@@ -175,9 +181,31 @@ public:
     void LinkKeySignatures();
     void UpdateClefsAndAccidentals();
     void RefreshIfReady();
+    // Gives every measure the dynamics mark in force at its start and at its end.
+    void RelinkDynamics();
+    // Brings the proxies of every pedal mark of the staff up to date.
+    void UpdatePedalProxies();
     // Hands every measure the end clef of the previous one (ready staves only); answers the last
     // end clef.
     CClefChunk* ChainMeasures();
+
+    // Spanner list (StaffSpanners.cpp): the spanner data of the staff, owned by it.
+    const std::vector<std::unique_ptr<CLongChunkData>>& GetLongChunks() const { return m_longChunks; }
+    CLongChunkData* FindChunkById(uint32_t id) const;
+    // Takes the spanner into the list and makes this its staff.
+    CLongChunkData* AddLongChunk(std::unique_ptr<CLongChunkData> data);
+    // A loaded spanner that names this staff joins the list once.
+    bool AdoptLongChunk(CLongChunkData* data);
+    // Hands the spanner out of the list; null when the staff does not hold it.
+    std::unique_ptr<CLongChunkData> TakeLongChunk(CLongChunkData* data);
+    void RebuildLongChunks();
+    void UpdateLongChunkLayout();
+    void ClearLongChunkMarks();
+    // Rebuilds every spanner and deletes those that are not complete.
+    void RecomputeLongChunks(CUndoTransaction* transaction);
+    void RehomeLongChunks(CUndoTransaction* transaction);
+    void DeleteInvalidLongChunks(CUndoTransaction* transaction);
+    void DeleteAllLongChunks(CUndoTransaction* transaction);
 
 private:
     bool m_ready = true;
@@ -191,4 +219,5 @@ private:
     uint32_t m_bracketing = 7;
     TDrumKitMaps m_drumKits;
     std::array<TVoiceInstrument, kVoiceCount> m_voices{};
+    std::vector<std::unique_ptr<CLongChunkData>> m_longChunks;
 };

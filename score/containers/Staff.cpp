@@ -1,5 +1,6 @@
 #include "score/containers/Staff.h"
 
+#include <algorithm>
 #include <string>
 
 #include "edit/ObjectIdCounter.h"
@@ -208,11 +209,15 @@ void CStaff::Write(CEnfWriter& writer, bool) const {
 void CStaff::ResolveLink(CScoreObject* object) {
     if (object == nullptr || object->GetTag() != enf::Tag("meas") || GetRefListCount() <= kRefMeasures) return;
     auto* measure = dynamic_cast<CMeasure*>(object);
-    if (measure == nullptr || FindMeasureIndex(measure) >= 0) return;
+    if (measure == nullptr) return;
     const std::vector<uint32_t>& ids = GetRefList(kRefMeasures);
-    for (size_t i = 0; i < ids.size() && i < m_measures.size(); ++i) {
+    const size_t count = std::min(ids.size(), m_measures.size());
+    // Measures are offered in the order of the ids: the slot after the last one filled comes first.
+    for (size_t n = 0; n < count; ++n) {
+        const size_t i = (m_measureHint + n) % count;
         if (ids[i] == measure->GetId() && m_measures[i] == nullptr) {
             m_measures[i] = measure;
+            m_measureHint = i + 1;
             return;
         }
     }

@@ -20,6 +20,7 @@
 #include "score/ops/OpStaff.h"
 #include "score/stream/ObjectList.h"
 #include "score/symbols/KeySignatureChunk.h"
+#include "score/symbols/spanners/LongChunkData.h"
 
 namespace {
 
@@ -184,7 +185,7 @@ void CStaff::Read(CEnfReader& reader) {
     ReadBoundedIds(reader, GetRefList(kRefSpanners), GetId(), "spanners");
 }
 
-void CStaff::Write(CEnfWriter& writer, bool) const {
+void CStaff::Write(CEnfWriter& writer, bool selectedOnly) const {
     writer.BeginRecord(GetTag(), GetId());
     const CPart* part = GetPart();
     writer.WriteBigEndian(part != nullptr ? part->GetId() : 0, 4);
@@ -201,13 +202,26 @@ void CStaff::Write(CEnfWriter& writer, bool) const {
     ids.reserve(m_measures.size());
     for (const CMeasure* measure : m_measures) ids.push_back(measure != nullptr ? measure->GetId() : 0);
     writer.WriteIdList(ids);
-    // The staff holds no spanner data yet.
-    writer.WriteIdList({});
+    // In selection mode only the selected spanner data are listed and written.
+    std::vector<CLongChunkData*> spanners;
+    for (const auto& data : m_longChunks) {
+        if (!selectedOnly || data->IsSelected()) spanners.push_back(data.get());
+    }
+    ids.clear();
+    for (const CLongChunkData* data : spanners) ids.push_back(data->GetId());
+    writer.WriteIdList(ids);
     writer.EndRecord();
+    for (CLongChunkData* data : spanners) data->WriteRecord(writer);
 }
 
 void CStaff::ResolveLink(CScoreObject* object) {
-    if (object == nullptr || object->GetTag() != enf::Tag("meas") || GetRefListCount() <= kRefMeasures) return;
+    if (object == nullptr || GetRefListCount() <= kRefSpanners) return;
+    if (auto* data = dynamic_cast<CLongChunkData*>(object)) {
+        // The list takes the order in which the loader offers the spanners.
+        if (RefListContains(kRefSpanners, data->GetId())) AdoptLongChunk(data);
+        return;
+    }
+    if (object->GetTag() != enf::Tag("meas")) return;
     auto* measure = dynamic_cast<CMeasure*>(object);
     if (measure == nullptr) return;
     const std::vector<uint32_t>& ids = GetRefList(kRefMeasures);
@@ -224,6 +238,8 @@ void CStaff::ResolveLink(CScoreObject* object) {
 }
 
 void CStaff::AfterLoad() {
+    RebuildLongChunks();
+    UpdateLongChunkLayout();
     LinkKeySignatures();
     RefreshIfReady();
 }

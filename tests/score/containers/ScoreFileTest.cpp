@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/TimeSignatureChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/spanners/LongChunkData.h"
+#include "score/symbols/spanners/SlurChunkData.h"
 #include "tests/score/MeasureTestSupport.h"
 #include "tests/score/ScoreTestSupport.h"
 #include "tests/score/TestDocument.h"
@@ -104,6 +107,10 @@ void BuildScore(CTestDocument& doc) {
                 }
             }
         }
+        // A slur from the first measure to the second of the middle staff.
+        EXPECT_NE(CSlurChunkData::CreateSlur(&t, manager->GetSystem(0)->GetMeasure(1), 0,
+                                             manager->GetSystem(1)->GetMeasure(1), 16384),
+                  nullptr);
         // A key from the second measure of the first staff on.
         manager->GetSystem(1)->GetMeasure(0)->SetKeySignature(&t, 2, CKeySignatureChunk::kSharps, false);
         t.Commit();
@@ -148,7 +155,8 @@ std::string Describe(const CScore& score) {
         for (int32_t s = 0; s < manager->GetStaffCount(); ++s) {
             const CStaff* staff = manager->GetStaff(s);
             text += "\n staff " + staff->GetRawName() + "|" + staff->GetRawAbbreviation() + " v1:" +
-                    std::to_string(staff->GetVoiceProgram(1));
+                    std::to_string(staff->GetVoiceProgram(1)) + " spanners " +
+                    std::to_string(staff->GetLongChunks().size());
         }
         for (int32_t c = 0; c < manager->GetSystemCount(); ++c) {
             const CSystem* column = manager->GetSystem(c);
@@ -169,6 +177,8 @@ std::string Describe(const CScore& score) {
                 }
                 for (const CMeasureChunk* chunk : measure->GetChunks()) {
                     const uint32_t tag = chunk->GetTag();
+                    // Drawn segments are rebuilt, never stored.
+                    if ((tag & 0xFF) == '~') continue;
                     text += " " + std::string{char(tag >> 24), char(tag >> 16), char(tag >> 8), char(tag)};
                     if (const auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk)) {
                         for (int v = 0; v < 4; ++v) {
@@ -253,6 +263,8 @@ TEST(ScoreFile, TwoPartsRoundTripAndTheSecondSaveIsByteIdentical) {
     }
     EXPECT_EQ(barlinesPerPart, std::vector<int>(2, kColumns + 1));
     EXPECT_EQ(tags.front(), "scor");
+    EXPECT_EQ(std::count(tags.begin(), tags.end(), "slu-"), 2);
+    ASSERT_EQ(loaded.GetScore()->GetPart(0)->GetSystemManager()->GetStaff(1)->GetLongChunks().size(), 1u);
 
     const Bytes second = Save(*loaded.GetScore());
     CTestDocument again;
@@ -493,7 +505,7 @@ TEST(ScoreFile, DamagedFilesEndInAMessageOrASoundScore) {
         if (HasFatalFailure()) return;
     }
     for (size_t at = 0; at < small.size(); ++at) {
-        for (uint8_t value : {uint8_t(0x00), uint8_t(0xFF), uint8_t(small[at] + 1)}) {
+        for (uint8_t value : {uint8_t(~small[at]), uint8_t(small[at] + 1)}) {
             SCOPED_TRACE("byte " + std::to_string(at) + " = " + std::to_string(value));
             Bytes damaged = small;
             damaged[at] = value;

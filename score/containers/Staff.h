@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -208,6 +210,9 @@ public:
     void DeleteAllLongChunks(CUndoTransaction* transaction);
 
 private:
+    // Visits every spanner of the list as it stands, skipping those that left it meanwhile.
+    void WalkLongChunks(const std::function<void(CLongChunkData*)>& visit);
+
     bool m_ready = true;
     CSystemManager* m_pManager = nullptr;
     int32_t m_staffIndex = 0;
@@ -222,4 +227,6 @@ private:
     // Where the next measure id is looked for while loading.
     size_t m_measureHint = 0;
     std::vector<std::unique_ptr<CLongChunkData>> m_longChunks;
+    // The spanners that left the list during the walk under way, if any.
+    std::unordered_set<const CLongChunkData*>* m_leftDuringWalk = nullptr;
 };

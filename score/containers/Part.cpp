@@ -113,10 +113,14 @@ void CPart::ResolveLink(CScoreObject* object) {
         return;
     }
     const std::vector<uint32_t>& ids = GetRefList(isStaff ? kStaffRefList : kColumnRefList);
-    for (size_t i = 0; i < ids.size(); ++i) {
+    // Objects are offered in the order of the ids: the slot after the last one placed comes first.
+    size_t& hint = isStaff ? m_staffHint : m_columnHint;
+    for (size_t n = 0; n < ids.size(); ++n) {
+        const size_t i = (hint + n) % ids.size();
         if (ids[i] != object->GetId()) {
             continue;
         }
+        hint = i + 1;
         if (isStaff) {
             m_pManager->PlaceStaffAt(static_cast<int32_t>(i), static_cast<CStaff*>(object));
         } else {

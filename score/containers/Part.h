@@ -86,4 +86,7 @@ private:
     int32_t m_composerOffset = 0;
     CPageTemplates m_pageTemplates;
     CPageImageList m_pageImages;
+    // Where the next staff and column id is looked for while loading.
+    size_t m_staffHint = 0;
+    size_t m_columnHint = 0;
 };

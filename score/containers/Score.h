@@ -9,6 +9,9 @@
 #include "score/containers/ScoreAtomContext.h"
 #include "score/containers/DrumKitMaps.h"
 #include "score/containers/ScoreObject.h"
+#include "score/tables/DrumStyleList.h"
+#include "score/tables/ETextStyleMgr.h"
+#include "score/tables/InstrumentTemplateTable.h"
 
 class CEnfReader;
 class CEnfWriter;
@@ -72,6 +75,11 @@ public:
     // Right (table A) and left (table B) volume of each MIDI output device.
     static constexpr int kDeviceCount = 32;
     uint16_t GetDeviceVolume(int table, int device) const;
+    const CInstrumentTemplateTable& GetInstrumentTemplates() const { return m_instrumentTemplates; }
+    void SetInstrumentTemplates(const CInstrumentTemplateTable& table) { m_instrumentTemplates = table; }
+    const CETextStyleMgr& GetTextStyles() const { return m_textStyles; }
+    CETextStyleMgr& GetTextStyles() { return m_textStyles; }
+    const CDrumStyleList& GetDrumStyles() const { return m_drumStyles; }
     void GetTempoParams(int32_t& noteValue, int32_t& dots, int32_t& beatsPerMinute) const;
     // Index 0 is the score flag; every other index answers 0 and is ignored.
     int32_t GetParam(int32_t index) const;
@@ -94,9 +102,10 @@ private:
     uint8_t m_scoreFlag = 0;
     std::array<uint16_t, kDeviceCount> m_deviceVolumesA;
     std::array<uint16_t, kDeviceCount> m_deviceVolumesB;
-    // Blocks held as the bytes the current version writes until the score holds their classes.
-    std::vector<uint8_t> m_instrumentTemplates;
-    std::vector<uint8_t> m_textStyles;
-    std::vector<uint8_t> m_drumStyles;
+    CInstrumentTemplateTable m_instrumentTemplates;
+    CETextStyleMgr m_textStyles;
+    CDrumStyleList m_drumStyles;
+    // The document's palette settings, held as the bytes the current version writes until the
+    // document keeps them.
     std::vector<uint8_t> m_palette;
 };

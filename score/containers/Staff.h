@@ -224,6 +224,8 @@ private:
     uint32_t m_bracketing = 7;
     TDrumKitMaps m_drumKits;
     std::array<TVoiceInstrument, kVoiceCount> m_voices{};
+    // Where the next measure id is looked for while loading.
+    size_t m_measureHint = 0;
     std::vector<std::unique_ptr<CLongChunkData>> m_longChunks;
     // The spanners that left the list during the walk under way, if any.
     std::unordered_set<const CLongChunkData*>* m_leftDuringWalk = nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "score/symbols/ArpeggioChunk.h"
 #include "score/symbols/DurationChunk.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfVersion.h"
@@ -23,12 +24,19 @@ bool IsVoiceTag(uint32_t tag) {
 CVerticalEventChunk::CVerticalEventChunk(uint32_t id) : CMeasureChunk(enf::Tag("vert"), id) {}
 
 CVerticalEventChunk::~CVerticalEventChunk() {
+    if (CArpeggioChunk* arpeggio = m_arpeggio) {
+        m_arpeggio = nullptr;
+        arpeggio->LinkVerticalEvent(nullptr);
+        delete arpeggio;
+    }
     for (CDurationChunk*& voice : m_voices) {
         CDurationChunk* chunk = voice;
         voice = nullptr;
         delete chunk;
     }
 }
+
+uint32_t CVerticalEventChunk::GetArpeggioId() const { return m_arpeggio != nullptr ? m_arpeggio->GetId() : 0; }
 
 void CVerticalEventChunk::Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) {}
 
@@ -45,6 +53,7 @@ CChunk* CVerticalEventChunk::FindLinkedChunk(uint32_t id) {
     for (CDurationChunk* voice : m_voices) {
         if (voice && voice->GetId() == id) return voice;
     }
+    if (m_arpeggio != nullptr && m_arpeggio->GetId() == id) return m_arpeggio;
     return nullptr;
 }
 
@@ -106,13 +115,22 @@ void CVerticalEventChunk::Read(CEnfReader& reader) {
     m_grace = reader.ReadU8() != 0 ? 1 : 0;
     std::vector<uint32_t>& ids = GetRefList(kVoiceRefList);
     for (uint32_t& id : ids) id = reader.ReadU32();
-    m_arpeggioId = ids[kArpeggioEntry];
     // The verse count and the syllables after it are not kept.
     reader.ReadU8();
 }
 
 void CVerticalEventChunk::ResolveLink(CScoreObject* object) {
     if (!object) return;
+    if (object->GetTag() == CArpeggioChunk::kTag) {
+        auto* arpeggio = static_cast<CArpeggioChunk*>(object);
+        // Both records must agree, and the first claim wins.
+        if (m_arpeggio == nullptr && object->GetId() != 0 && object->GetId() == GetRefList(kVoiceRefList)[kArpeggioEntry] &&
+            arpeggio->GetMeasureRefId() == GetId() && arpeggio->ClaimOwnership()) {
+            m_arpeggio = arpeggio;
+            arpeggio->LinkVerticalEvent(this);
+        }
+        return;
+    }
     if (!IsVoiceTag(object->GetTag())) {
         CMeasureChunk::ResolveLink(object);
         return;
@@ -141,6 +159,7 @@ void CVerticalEventChunk::CollectInto(TObjectList& list) {
     for (CDurationChunk* voice : m_voices) {
         if (voice) voice->CollectInto(list);
     }
+    if (m_arpeggio != nullptr) m_arpeggio->CollectInto(list);
     CMeasureChunk::CollectInto(list);
 }
 
@@ -163,8 +182,7 @@ void CVerticalEventChunk::WriteFields(CEnfWriter& writer, bool selectedOnly) {
     for (const CDurationChunk* voice : m_voices) {
         writer.WriteBigEndian(WritesVoice(voice, selectedOnly) ? voice->GetId() : 0, 4);
     }
-    // Without its own record the arpeggio cannot be part of a selection.
-    writer.WriteBigEndian(selectedOnly ? 0 : m_arpeggioId, 4);
+    writer.WriteBigEndian(WritesArpeggio(selectedOnly) ? m_arpeggio->GetId() : 0, 4);
     writer.WriteBigEndian(0, 1);  // verses
 }
 
@@ -172,6 +190,11 @@ void CVerticalEventChunk::WriteChildren(CEnfWriter& writer, bool selectedOnly) {
     for (CDurationChunk* voice : m_voices) {
         if (WritesVoice(voice, selectedOnly)) voice->WriteRecord(writer, selectedOnly);
     }
+    if (WritesArpeggio(selectedOnly)) m_arpeggio->WriteRecord(writer, selectedOnly);
+}
+
+bool CVerticalEventChunk::WritesArpeggio(bool selectedOnly) const {
+    return m_arpeggio != nullptr && (!selectedOnly || m_arpeggio->IsSelected());
 }
 
 bool CVerticalEventChunk::HasPreselectedVoice() const {

@@ -5,6 +5,7 @@
 
 #include "score/symbols/MeasureChunk.h"
 
+class CArpeggioChunk;
 class CDurationChunk;
 class CUndoTransaction;
 
@@ -22,7 +23,7 @@ public:
     void BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace, std::vector<int32_t>& rects,
                        uint32_t flags) override;
     bool IsPresent() const override;
-    // The voice chunk with that object id, or null.
+    // The voice chunk or the arpeggio with that object id, or null.
     CChunk* FindLinkedChunk(uint32_t id) override;
 
     // File form: the measure-chunk body, the grace byte, the ids of voices 0..3 and of the arpeggio,
@@ -30,7 +31,7 @@ public:
     void PrepareRefLists() override;
     void Read(CEnfReader& reader) override;
     // Takes a loaded rest or stem named in voice entry i, whose own record names this column, as
-    // voice i.
+    // voice i, and the arpeggio of the arpeggio entry that names this column.
     void ResolveLink(CScoreObject* object) override;
     // A column without voices removes itself from its measure and is deleted.
     bool DropAfterLoad(TObjectList* removed) override;
@@ -60,8 +61,12 @@ public:
     void SetGraceShift(int32_t shift) { m_graceShift = shift; }
     bool IsGrace() const { return m_grace != 0; }
     void SetGrace(bool grace) { m_grace = grace ? 1 : 0; }
-    // Object id of the arpeggio in front of the column, 0 when none.
-    uint32_t GetArpeggioId() const { return m_arpeggioId; }
+    // The arpeggio in front of the column, owned; null when none.
+    CArpeggioChunk* GetArpeggio() const { return m_arpeggio; }
+    // Sets the link without deleting a former arpeggio (the arpeggio's own attach and detach).
+    void SetArpeggio(CArpeggioChunk* arpeggio) { m_arpeggio = arpeggio; }
+    // Object id of the arpeggio, 0 when none.
+    uint32_t GetArpeggioId() const;
 
     // True when any voice chunk is preselected.
     bool HasPreselectedVoice() const;
@@ -94,10 +99,11 @@ public:
 private:
     void WriteFields(CEnfWriter& writer, bool selectedOnly);
     bool WritesVoice(const CDurationChunk* voice, bool selectedOnly) const;
+    bool WritesArpeggio(bool selectedOnly) const;
 
     std::array<CDurationChunk*, kVoices> m_voices{};
     int32_t m_time = 0;
     int32_t m_graceShift = 0;
     uint8_t m_grace = 0;
-    uint32_t m_arpeggioId = 0;
+    CArpeggioChunk* m_arpeggio = nullptr;
 };

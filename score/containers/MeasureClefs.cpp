@@ -11,6 +11,7 @@
 #include "score/symbols/MeasureChunk.h"
 #include "score/containers/Staff.h"
 #include "edit/UndoTransaction.h"
+#include "score/settings/PreferenceIds.h"
 
 namespace {
 
@@ -222,11 +223,10 @@ void CMeasure::MoveKeySignatureTo(CUndoTransaction* transaction, CMeasure* targe
 }
 
 int32_t CMeasure::GetLeadingClefWidth(int32_t unit) const {
-    constexpr int32_t kClefOnlyWhereItStands = 8254;
     if (m_startClef == nullptr) return 0;
     const CScore* score = GetScore();
     const IPropertiesOwner* document = score != nullptr ? score->GetDocument() : nullptr;
-    if (document != nullptr && document->GetPrefInt(kClefOnlyWhereItStands) == 1 &&
+    if (document != nullptr && document->GetPrefInt(kPrefClefOnlyWhereItStands) == 1 &&
         m_startClef->GetMeasure() != this) {
         return 0;
     }

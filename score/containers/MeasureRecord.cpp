@@ -75,7 +75,7 @@ void CMeasure::Write(CEnfWriter& writer, bool selectedOnly) {
     TChunkList taken;
     for (CMeasureChunk* chunk : m_chunks) {
         // Proxies and drawn segments are rebuilt, never stored.
-        if (!CObjectFactory::IsLoadableTag(chunk->GetTag())) continue;
+        if (chunk->IsLongChunk() || !CObjectFactory::IsLoadableTag(chunk->GetTag())) continue;
         if (!selectedOnly) {
             taken.push_back(chunk);
         } else if (chunk->IsSelected() && chunk != m_startClef && chunk->GetTag() != kMetaTag) {

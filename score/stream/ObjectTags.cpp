@@ -28,6 +28,13 @@
 #include "score/symbols/TempoSymbolChunk.h"
 #include "score/symbols/TimeSignatureChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/spanners/AccelerandoChunkData.h"
+#include "score/symbols/spanners/All8ChunkData.h"
+#include "score/symbols/spanners/CrescendoChunkData.h"
+#include "score/symbols/spanners/HairpinChunkData.h"
+#include "score/symbols/spanners/LongChunkEnd.h"
+#include "score/symbols/spanners/SlurChunkData.h"
+#include "score/symbols/spanners/TieChunkData.h"
 
 namespace {
 
@@ -45,6 +52,12 @@ std::unique_ptr<CScoreObject> MakeKind0(uint32_t, uint32_t id) {
 
 std::unique_ptr<CScoreObject> MakeTempoWord(uint32_t, uint32_t id) {
     return std::make_unique<CTempoSymbolChunk>(id, CTempoSymbolChunk::kFirstKind);
+}
+
+// A spanner of a kind: the kind comes from its record.
+template <class T>
+std::unique_ptr<CScoreObject> MakeKind(uint32_t, uint32_t id) {
+    return std::make_unique<T>(id, 0);
 }
 
 // The score record, drawn segments ('xxx~') and proxies are not in the object stream.
@@ -75,12 +88,12 @@ constexpr TObjectTag kObjectTags[] = {
     {"fing", &MakeKind0<CRehearsalChunk>},
     {"pedl", &MakeKind0<CPedalChunk>},
     {"ped^", &SkipByLength},
-    {"acc-", &SkipByLength},
-    {"cre-", &SkipByLength},
-    {"dyn-", &SkipByLength},
-    {"slu-", &SkipByLength},
-    {"tie-", &SkipByLength},
-    {"al8-", &SkipByLength},
+    {"acc-", &MakeKind<CAccelerandoChunkData>},
+    {"cre-", &MakeKind<CCrescendoChunkData>},
+    {"dyn-", &MakeKind<CHairpinChunkData>},
+    {"slu-", &Make<CSlurChunkData>},
+    {"tie-", &Make<CTieChunkData>},
+    {"al8-", &MakeKind<CAll8ChunkData>},
     {"bea-", &SkipByLength},
     {"gli-", &SkipByLength},
     {"tri-", &SkipByLength},
@@ -88,16 +101,16 @@ constexpr TObjectTag kObjectTags[] = {
     {"oss-", &SkipByLength},
     {"tre-", &SkipByLength},
     {"ped-", &SkipByLength},
-    {"acc[", &SkipByLength},
-    {"acc]", &SkipByLength},
-    {"cre[", &SkipByLength},
-    {"cre]", &SkipByLength},
-    {"dyn[", &SkipByLength},
-    {"dyn]", &SkipByLength},
-    {"slu[", &SkipByLength},
-    {"slu]", &SkipByLength},
-    {"al8[", &SkipByLength},
-    {"al8]", &SkipByLength},
+    {"acc[", &CLongChunkEnd::Make},
+    {"acc]", &CLongChunkEnd::Make},
+    {"cre[", &CLongChunkEnd::Make},
+    {"cre]", &CLongChunkEnd::Make},
+    {"dyn[", &CLongChunkEnd::Make},
+    {"dyn]", &CLongChunkEnd::Make},
+    {"slu[", &CLongChunkEnd::Make},
+    {"slu]", &CLongChunkEnd::Make},
+    {"al8[", &CLongChunkEnd::Make},
+    {"al8]", &CLongChunkEnd::Make},
     {"tri[", &SkipByLength},
     {"tri]", &SkipByLength},
     {"tup[", &SkipByLength},

@@ -15,13 +15,12 @@
 #include "score/containers/LayoutRecord.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Score.h"
+#include "score/ops/StepNames.h"
 
 namespace {
 
 constexpr uint32_t kVerticalEventTag = enf::Tag("vert");
 constexpr uint32_t kMeasureTag = enf::Tag("meas");
-// String "Change chunk visibility".
-constexpr int32_t kStringChangeVisibility = 44115;
 
 // Record kinds a measure chunk answers when dragged.
 constexpr int32_t kDragHorizontal = 1;
@@ -221,7 +220,7 @@ bool CMeasureChunk::SetHidden(CUndoTransaction* transaction, bool hidden) {
         SetHiddenFlag(hidden);
         return true;
     }
-    transaction->Begin(kStringChangeVisibility);
+    transaction->Begin(kStepChangeVisibility);
     if (transaction->IsRecording() && m_measure) {
         transaction->Add(std::make_unique<COpHideChunk>(this, hidden));
     } else {

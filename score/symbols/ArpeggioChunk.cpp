@@ -11,6 +11,7 @@
 #include "score/containers/LayoutRecord.h"
 #include "score/containers/LayoutRecordPool.h"
 #include "score/containers/PasteAssociationsMap.h"
+#include "score/ops/StepNames.h"
 #include "score/ops/OpArpeggio.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/StemChunk.h"
@@ -19,9 +20,6 @@
 
 namespace {
 
-// Strings "Insert arpeggio" and "Delete arpeggio".
-constexpr int32_t kStringInsertArpeggio = 44118;
-constexpr int32_t kStringDeleteArpeggio = 44119;
 constexpr int32_t kArpeggioTool = 16556;
 // The spread a deleted arpeggio is given before it goes; undo restores the real one.
 constexpr int32_t kDeletedSpread = 32;
@@ -72,7 +70,7 @@ CArpeggioChunk::~CArpeggioChunk() {
 CArpeggioChunk* CArpeggioChunk::InsertArpeggio(CUndoTransaction* transaction, CVerticalEventChunk* event,
                                                int32_t arrow) {
     if (transaction == nullptr || event == nullptr) return nullptr;
-    transaction->Begin(kStringInsertArpeggio);
+    transaction->Begin(kStepInsertArpeggio);
     const auto id = static_cast<uint32_t>(transaction->NextObjectId());
     transaction->Add(std::make_unique<COpArpeggioIns>(event, id, arrow));
     transaction->Commit();
@@ -367,7 +365,7 @@ bool CArpeggioChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
         DetachVerticalEvent(true);
         return true;
     }
-    transaction->Begin(kStringDeleteArpeggio);
+    transaction->Begin(kStepDeleteArpeggio);
     if (transaction->IsRecording()) {
         SetPitchesUndoable(transaction, m_top, m_bottom);
         SetStyleUndoable(transaction, kDeletedSpread);

@@ -454,7 +454,7 @@ void CLongChunkData::CollectEventsBetweenAnchors(std::vector<CVerticalEventChunk
     CMeasure* measure = m_start->GetMeasure();
     const CMeasureChunk* from = m_start;
     while (measure != nullptr) {
-        const CMeasure::TChunkList& chunks = measure->GetChunks();
+        const CMeasure::TChunks& chunks = measure->GetChunks();
         size_t i = 0;
         if (from != nullptr) {
             const auto found = std::find(chunks.begin(), chunks.end(), from);

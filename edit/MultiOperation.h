@@ -2,6 +2,8 @@
 
 #include <list>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "edit/AtomOperation.h"
 
@@ -27,4 +29,6 @@ public:
 
 private:
     TAtomList m_atoms;
+    // The held atoms that can take a later one (merge kind set), by merge key, oldest first.
+    std::unordered_map<size_t, std::vector<CAtomOperation*>> m_mergeable;
 };

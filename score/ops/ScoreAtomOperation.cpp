@@ -39,6 +39,12 @@ bool CScoreAtomOperation::IsSameTarget(const CAtomOperation& other) const {
     return scoreAtom != nullptr && scoreAtom->m_ids == m_ids;
 }
 
+size_t CScoreAtomOperation::GetMergeKey() const {
+    uint64_t key = static_cast<uint32_t>(GetMergeKind());
+    for (uint32_t id : m_ids) key = (key ^ id) * 0x100000001B3ull;
+    return static_cast<size_t>(key ^ (key >> 32));
+}
+
 void CScoreAtomOperation::SetPathEntry(int32_t level, CScoreObject* object) {
     m_ids[level] = IdOf(object);
     m_objects[level] = object;

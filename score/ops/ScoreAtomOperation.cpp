@@ -99,7 +99,10 @@ bool CScoreAtomOperation::ResolvePath(CScore* score, const TIdPath& ids, TObject
     if (ids[kLevelMeasure] == 0) return true;
     CMeasure* measure = nullptr;
     if (system != nullptr) {
-        measure = system->FindMeasureById(ids[kLevelMeasure]);
+        // The measure in the staff's row answers at once; a search of the column otherwise.
+        CMeasure* row = staff != nullptr ? system->GetMeasure(staff->GetIndex()) : nullptr;
+        measure = row != nullptr && row->GetId() == ids[kLevelMeasure] ? row
+                                                                        : system->FindMeasureById(ids[kLevelMeasure]);
     } else if (staff != nullptr) {
         measure = FindStaffMeasure(*staff, ids[kLevelMeasure]);
     }

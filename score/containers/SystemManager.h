@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class CObjectIdCounter;
@@ -126,6 +127,9 @@ private:
 
     CPart* m_pPart = nullptr;
     std::vector<std::unique_ptr<CSystem>> m_columns;
+    // Column index by column id for FindSystemById; made anew after the columns change.
+    mutable std::unordered_map<uint32_t, int32_t> m_columnIndexById;
+    mutable bool m_columnIndexValid = false;
     std::vector<std::unique_ptr<CStaff>> m_staves;
     CObjectIdCounter* m_pIdCounter = nullptr;
 };

@@ -83,6 +83,7 @@ void CPart::Read(CEnfReader& reader) {
     SkipPageTemplates(reader);
     reader.ReadIdList(GetRefList(kStaffRefList));
     reader.ReadIdList(GetRefList(kColumnRefList));
+    m_pageImages.Load(reader);
 }
 
 void CPart::ResolveLink(CScoreObject* object) {

@@ -3,10 +3,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "score/containers/PageImageList.h"
 #include "score/containers/ScoreObject.h"
 
 class CObjectIdCounter;
+class CPlayOrderList;
 class CScore;
 class CStaff;
 class CSystem;
@@ -54,6 +57,23 @@ public:
     int32_t GetParam(int32_t index) const;
     void SetParam(int32_t index, int32_t value);
 
+    // Fills the list with the part's columns in playing order.
+    void BuildPlayOrder(CPlayOrderList& list);
+
+    // Page images: slot index takes page pageNumber (from 1) of the file, loaded with the folder
+    // of the score file; true when it loaded (or the path is empty).
+    bool SetPageImage(int32_t index, const std::string& path, int32_t pageNumber, const std::string& folder);
+    bool GetPageImageInfo(int32_t index, std::string& path, int32_t& pageIndex) const;
+    bool HasPageImages() const { return m_pageImages.HasEntries(); }
+    bool AreAllPageImagesLoaded() const { return m_pageImages.AreAllLoaded(); }
+    void ClearLoadedImageSlots(std::vector<std::unique_ptr<CMonoBitmap>>& bitmaps) const {
+        m_pageImages.ClearSlotsIn(bitmaps);
+    }
+    // A row per image slot, with the part index as value.
+    void ListPageImages(std::vector<TPageImageRow>& rows) const;
+    CPageImageList& GetPageImages() { return m_pageImages; }
+    const CPageImageList& GetPageImages() const { return m_pageImages; }
+
     CSystem* FindColumnById(uint32_t id) const;
     CStaff* FindStaffById(uint32_t id) const;
 
@@ -68,4 +88,5 @@ private:
     bool m_showComposer = false;
     int32_t m_titleOffset = 0;
     int32_t m_composerOffset = 0;
+    CPageImageList m_pageImages;
 };

@@ -46,6 +46,7 @@ Bytes PartBody(const std::string& name, std::initializer_list<uint32_t> staves,
     }
     body.U32(0);
     body.Ids(staves).Ids(columns);
+    body.U16(0);  // no page images
     return body;
 }
 

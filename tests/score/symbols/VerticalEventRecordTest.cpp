@@ -170,6 +170,7 @@ Bytes PartRecord(uint32_t id, uint32_t staff, uint32_t column) {
     }
     body.U32(0);  // no further page formats
     body.Ids({staff}).Ids({column});
+    body.U16(0);  // no page images
     return TBytes().Record("part", id, body);
 }
 

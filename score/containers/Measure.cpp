@@ -14,10 +14,9 @@
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/TimeSignatureChunk.h"
+#include "score/ops/StepNames.h"
 
 namespace {
-
-constexpr int32_t kStringHideMeasure = 44000;
 
 // Puts the measure into the staff's vector at the column index, growing the vector when needed.
 void StoreInStaff(CStaff* staff, int32_t column, CMeasure* measure) {
@@ -45,8 +44,8 @@ void CMeasure::ReleaseLinks() {
         signature->RemoveUser(this, true, nullptr);
         m_keySignature = nullptr;
     }
-    m_startDynamics = nullptr;
-    m_endDynamics = nullptr;
+    SetStartDynamics(nullptr);
+    SetEndDynamics(nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -61,7 +60,8 @@ bool CMeasure::AttachToSystem(CSystem* column, CStaff* staff) {
     m_system = column;
     m_staff = staff;
     const int32_t staffIndex = staff != nullptr ? staff->GetIndex() : -1;
-    if (column != nullptr && staffIndex >= 0) column->SetMeasure(staffIndex, this);
+    // The column takes the measure over.
+    if (column != nullptr && staffIndex >= 0) column->SetMeasure(staffIndex, std::unique_ptr<CMeasure>(this));
     if (column != nullptr) StoreInStaff(staff, column->GetIndex(), this);
     m_visible = 0;
     if (CMeasure* previous = GetPreviousMeasure()) {
@@ -111,10 +111,6 @@ bool CMeasure::Delete(CUndoTransaction* transaction) {
 }
 
 void CMeasure::Detach(TDeadList* collect) {
-    const int32_t staffIndex = GetStaffIndex();
-    if (m_system != nullptr && staffIndex >= 0 && m_system->GetMeasure(staffIndex) == this) {
-        m_system->TakeMeasure(staffIndex);
-    }
     if (m_staff != nullptr && m_system != nullptr) {
         std::vector<CMeasure*>& measures = m_staff->GetMeasures();
         const int32_t column = m_system->GetIndex();
@@ -125,11 +121,15 @@ void CMeasure::Detach(TDeadList* collect) {
     Destroy(collect);
 }
 
+// Takes the measure out of its column, which owns it, and deletes it; a measure no column holds
+// is deleted all the same.
 void CMeasure::Destroy(TDeadList* collect) {
+    std::unique_ptr<CMeasure> owned;
     if (m_system != nullptr) {
         const int32_t index = m_system->FindMeasureIndex(this);
-        if (index >= 0) m_system->TakeMeasure(index);
+        if (index >= 0) owned = m_system->TakeMeasure(index);
     }
+    if (owned == nullptr) owned.reset(this);
     SetStartClef(nullptr);
     SetEndClef(nullptr);
     if (m_keySignature != nullptr) {
@@ -138,7 +138,6 @@ void CMeasure::Destroy(TDeadList* collect) {
         m_keySignature = nullptr;
     }
     if (collect != nullptr) collect->push_back(this);
-    delete this;
 }
 
 void CMeasure::CollectChunksAndSelf(TDeadList& list) {
@@ -290,7 +289,7 @@ bool CMeasure::Hide(CUndoTransaction* transaction, bool show) {
         COpHideMeasure::Execute(this, !show);
         return true;
     }
-    transaction->Begin(kStringHideMeasure);
+    transaction->Begin(kStepHideMeasure);
     RecordOrApply<COpHideMeasure>(transaction, this, !show);
     return transaction->Commit();
 }

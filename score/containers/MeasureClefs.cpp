@@ -5,11 +5,13 @@
 #include "edit/PropertiesOwner.h"
 #include "score/symbols/ClefChunk.h"
 #include "score/containers/Score.h"
+#include "score/symbols/DynaSymbolChunk.h"
 #include "score/symbols/KeySignatureChunk.h"
 #include "score/containers/Measure.h"
 #include "score/symbols/MeasureChunk.h"
 #include "score/containers/Staff.h"
 #include "edit/UndoTransaction.h"
+#include "score/settings/PreferenceIds.h"
 
 namespace {
 
@@ -147,6 +149,26 @@ void CMeasure::SetKeySignatureLink(CKeySignatureChunk* signature) {
     m_keySignature = signature;
 }
 
+void CMeasure::SetStartDynamics(CDynaSymbolChunk* mark) {
+    if (mark == m_startDynamics) return;
+    if (CDynaSymbolChunk* old = m_startDynamics) {
+        m_startDynamics = nullptr;
+        old->RemoveUser(this, false);
+    }
+    m_startDynamics = mark;
+    if (mark != nullptr) mark->AddUser(this, false);
+}
+
+void CMeasure::SetEndDynamics(CDynaSymbolChunk* mark) {
+    if (mark == m_endDynamics) return;
+    if (CDynaSymbolChunk* old = m_endDynamics) {
+        m_endDynamics = nullptr;
+        old->RemoveUser(this, true);
+    }
+    m_endDynamics = mark;
+    if (mark != nullptr) mark->AddUser(this, true);
+}
+
 CKeySignatureChunk* CMeasure::SetKeySignature(CUndoTransaction* transaction, int32_t count, int32_t kind,
                                               bool keepFollowing) {
     if (m_keySignature != nullptr && m_keySignature->GetCount() == count &&
@@ -201,11 +223,10 @@ void CMeasure::MoveKeySignatureTo(CUndoTransaction* transaction, CMeasure* targe
 }
 
 int32_t CMeasure::GetLeadingClefWidth(int32_t unit) const {
-    constexpr int32_t kClefOnlyWhereItStands = 8254;
     if (m_startClef == nullptr) return 0;
     const CScore* score = GetScore();
     const IPropertiesOwner* document = score != nullptr ? score->GetDocument() : nullptr;
-    if (document != nullptr && document->GetPrefInt(kClefOnlyWhereItStands) == 1 &&
+    if (document != nullptr && document->GetPrefInt(kPrefClefOnlyWhereItStands) == 1 &&
         m_startClef->GetMeasure() != this) {
         return 0;
     }

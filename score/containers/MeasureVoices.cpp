@@ -22,6 +22,7 @@
 #include "score/containers/System.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "edit/ProgramProperties.h"
+#include "score/settings/PreferenceIds.h"
 
 namespace {
 
@@ -29,8 +30,7 @@ constexpr int kVoices = CVerticalEventChunk::kVoices;
 // Length a long rest may take in a column without time signature.
 constexpr uint32_t kUnboundedLength = 0x7FFFFFFF;
 constexpr int32_t kUnplaced = -1;
-// Document preference: 1 places grace notes before the beat first, anything else on the beat.
-constexpr int32_t kPrefGracePlacement = 8320;
+// The grace placement that puts grace notes before the beat first; any other places them on it.
 constexpr int32_t kGraceBeforeTheBeat = 1;
 // Voice totals within this many ticks of the expected length count as filling the measure.
 constexpr int64_t kRhythmTolerance = 4;
@@ -487,8 +487,6 @@ double CMeasure::GetAverageNoteheadWidth() const {
 
 namespace {
 
-// Program setting choosing the merge tolerance as a share of the mean notehead width.
-constexpr int32_t kSettingMergeTolerance = 525;
 // Staves with more lines than this keep their columns apart.
 constexpr int32_t kMaxMergeLineCount = 5;
 

@@ -15,6 +15,8 @@ namespace {
 constexpr double kUnitsPerInch = 9144.0;
 // Below this resolution a picture is fitted to the page.
 constexpr double kFitBelowResolution = 200.0;
+// A slot in the file: an empty name and a page index.
+constexpr int kMinSlotBytes = 2 + 2;
 
 std::atomic<IPageImageLibrary*> g_library{nullptr};
 
@@ -138,8 +140,14 @@ void CPageImageList::Save(CEnfWriter& writer) const {
 }
 
 void CPageImageList::Load(CEnfReader& reader) {
+    m_entries.clear();
     const std::string folder = FolderOfPath(reader.GetPath());
     const int32_t count = reader.ReadU16();
+    if (count > reader.BytesLeft() / kMinSlotBytes) {
+        reader.MarkFailed("the page images list " + std::to_string(count) + " slots, more than the data holds");
+        return;
+    }
+    m_entries.resize(static_cast<size_t>(count));
     for (int32_t slot = 0; slot < count && !reader.HasFailed(); ++slot) {
         const std::string path = reader.ReadStdString(kEncoding1252);
         const int32_t page = reader.ReadU16();

@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "score/containers/PageImageList.h"
+#include "score/containers/PageTemplates.h"
 #include "score/containers/ScoreObject.h"
 
+class CEnfWriter;
 class CObjectIdCounter;
 class CPlayOrderList;
+class CUndoTransaction;
 class CScore;
 class CStaff;
 class CSystem;
@@ -33,6 +36,8 @@ public:
     void ResolveLink(CScoreObject* object) override;
     void AfterLoad() override;
     void CollectInto(TObjectList& list) override;
+    // The part record, then the records of its staves and of its columns in file order.
+    void Save(CEnfWriter& writer, bool selectedOnly) const;
 
     // A new part with an empty structure (no staff, no column).
     void InitEmpty(CScore* score);
@@ -57,6 +62,9 @@ public:
     int32_t GetParam(int32_t index) const;
     void SetParam(int32_t index, int32_t value);
 
+    const CPageTemplates& GetPageTemplates() const { return m_pageTemplates; }
+    void SetPageTemplates(const CPageTemplates& templates) { m_pageTemplates = templates; }
+
     // Fills the list with the part's columns in playing order.
     void BuildPlayOrder(CPlayOrderList& list);
 
@@ -77,6 +85,10 @@ public:
     CSystem* FindColumnById(uint32_t id) const;
     CStaff* FindStaffById(uint32_t id) const;
 
+    // A new staff at the index with a measure in every column, all hidden (the caller shows the
+    // ones it wants), in one undo step.
+    CStaff* InsertStaff(CUndoTransaction* transaction, int32_t index, int32_t ossiaPosition);
+
 private:
     void MakeManager(CObjectIdCounter* idCounter);
 
@@ -88,5 +100,6 @@ private:
     bool m_showComposer = false;
     int32_t m_titleOffset = 0;
     int32_t m_composerOffset = 0;
+    CPageTemplates m_pageTemplates;
     CPageImageList m_pageImages;
 };

@@ -7,6 +7,7 @@
 #include "edit/PropertiesOwner.h"
 #include "score/ops/OpSystem.h"
 #include "edit/UndoTransaction.h"
+#include "platform/core/Assert.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/containers/Measure.h"
 #include "score/symbols/MeasureChunk.h"
@@ -15,12 +16,14 @@
 #include "score/containers/Staff.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/TimeSignatureChunk.h"
+#include "score/settings/PreferenceIds.h"
+#include "score/ops/StepNames.h"
 
 CSystem::CSystem(uint32_t id, int32_t staffCount, CSystemManager* manager, int32_t columnIndex)
     : CScoreObject(kTag, id),
       m_index(columnIndex),
       m_pManager(manager),
-      m_measures(static_cast<size_t>(std::max(staffCount, 0)), nullptr) {}
+      m_measures(static_cast<size_t>(std::max(staffCount, 0))) {}
 
 CSystem::~CSystem() {
     if (m_timeSignature != nullptr) {
@@ -34,12 +37,10 @@ CSystem::~CSystem() {
     m_endBarline = nullptr;
     if (start != nullptr) start->DetachFromSystem(this, nullptr);
     if (end != nullptr && end != start) end->DetachFromSystem(this, nullptr);
-    std::vector<CMeasure*> measures;
+    TOwningList<CMeasure> measures;
     measures.swap(m_measures);
     for (CMeasure* measure : measures) {
-        if (measure == nullptr) continue;
-        if (measure->GetSystem() == this) measure->SetSystem(nullptr, measure->IsVisible());
-        delete measure;
+        if (measure != nullptr && measure->GetSystem() == this) measure->SetSystem(nullptr, measure->IsVisible());
     }
 }
 
@@ -55,10 +56,11 @@ void CSystem::Init(CSystemManager* manager, const std::vector<CStaff*>& staves, 
     CObjectIdCounter* counter = manager != nullptr ? manager->GetIdCounter() : nullptr;
     for (CStaff* staff : staves) {
         const uint32_t id = counter != nullptr ? static_cast<uint32_t>(counter->Next()) : 0;
-        auto* measure = new CMeasure(id);
+        auto owned = std::make_unique<CMeasure>(id);
+        CMeasure* measure = owned.get();
+        m_measures.push_back(std::move(owned));
         measure->SetSystem(this, true);
         measure->SetStaff(staff);
-        m_measures.push_back(measure);
         if (staff != nullptr) {
             std::vector<CMeasure*>& column = staff->GetMeasures();
             const size_t at = std::min(static_cast<size_t>(std::max(columnIndex, 0)), column.size());
@@ -73,9 +75,10 @@ void CSystem::InitSingle(CSystemManager* manager, const std::vector<CStaff*>& st
     SetWidth(width);
     m_index = 0;
     m_measures.clear();
-    auto* measure = new CMeasure(measureId);
+    auto owned = std::make_unique<CMeasure>(measureId);
+    CMeasure* measure = owned.get();
+    m_measures.push_back(std::move(owned));
     measure->SetSystem(this, true);
-    m_measures.push_back(measure);
     if (!staves.empty() && staves.front() != nullptr) {
         measure->SetStaff(staves.front());
         std::vector<CMeasure*>& column = staves.front()->GetMeasures();
@@ -87,7 +90,7 @@ void CSystem::CreateMissingMeasures() {
     if (m_pManager == nullptr) return;
     CObjectIdCounter* counter = m_pManager->GetIdCounter();
     if (static_cast<int32_t>(m_measures.size()) < m_pManager->GetStaffCount()) {
-        m_measures.resize(static_cast<size_t>(m_pManager->GetStaffCount()), nullptr);
+        m_measures.resize(static_cast<size_t>(m_pManager->GetStaffCount()));
     }
     for (int32_t i = 0; i < GetMeasureCount(); ++i) {
         CStaff* staff = m_pManager->GetStaff(i);
@@ -97,14 +100,16 @@ void CSystem::CreateMissingMeasures() {
     }
 }
 
+// A measure whose staff is not among the staves is deleted with the former list.
 void CSystem::ReorderMeasures(const std::vector<CStaff*>& staves) {
-    std::vector<CMeasure*> ordered(staves.size(), nullptr);
-    for (CMeasure* measure : m_measures) {
+    TOwningList<CMeasure> ordered(staves.size());
+    for (size_t from = 0; from < m_measures.size(); ++from) {
+        const CMeasure* measure = m_measures[from];
         if (measure == nullptr || measure->GetStaff() == nullptr) continue;
         const uint32_t staffId = measure->GetStaff()->GetId();
         for (size_t i = 0; i < staves.size(); ++i) {
             if (staves[i] != nullptr && staves[i]->GetId() == staffId && ordered[i] == nullptr) {
-                ordered[i] = measure;
+                ordered.exchange(i, m_measures.take(from));
                 break;
             }
         }
@@ -119,18 +124,18 @@ CMeasure* CSystem::GetMeasure(int32_t index) const {
     return index >= 0 && index < GetMeasureCount() ? m_measures[index] : nullptr;
 }
 
-void CSystem::SetMeasure(int32_t index, CMeasure* measure) {
+void CSystem::SetMeasure(int32_t index, std::unique_ptr<CMeasure> measure) {
+    QV_ASSERT(index >= 0);
     if (index < 0) return;
-    if (index >= GetMeasureCount()) m_measures.resize(static_cast<size_t>(index) + 1, nullptr);
-    m_measures[index] = measure;
-    if (measure != nullptr) measure->SetSystem(this, measure->IsVisible());
+    CMeasure* placed = measure.get();
+    std::unique_ptr<CMeasure> former = m_measures.exchange(static_cast<size_t>(index), std::move(measure));
+    QV_ASSERT(former == nullptr);
+    if (placed != nullptr) placed->SetSystem(this, placed->IsVisible());
 }
 
-CMeasure* CSystem::TakeMeasure(int32_t index) {
+std::unique_ptr<CMeasure> CSystem::TakeMeasure(int32_t index) {
     if (index < 0 || index >= GetMeasureCount()) return nullptr;
-    CMeasure* measure = m_measures[index];
-    m_measures[index] = nullptr;
-    return measure;
+    return m_measures.take(static_cast<size_t>(index));
 }
 
 CStaff* CSystem::GetMeasureStaff(int32_t index) const {
@@ -387,12 +392,11 @@ void CSystem::SetMultiRestCount(int32_t count) {
 }
 
 bool CSystem::SetMultiRest(CUndoTransaction* transaction, int32_t count) {
-    constexpr int32_t kStringInsertMultiRest = 44088;
     if (transaction == nullptr) {
         COpSystemSetMultiRest::Execute(this, count);
         return true;
     }
-    transaction->Begin(kStringInsertMultiRest);
+    transaction->Begin(kStepInsertMultiRest);
     if (count != 0) {
         constexpr uint32_t kVerticalEventTag = 0x76657274;  // 'vert'
         for (CMeasure* measure : std::vector<CMeasure*>(m_measures)) {
@@ -408,9 +412,8 @@ bool CSystem::SetMultiRest(CUndoTransaction* transaction, int32_t count) {
 }
 
 bool CSystem::UsesMetricLength() const {
-    constexpr int32_t kPlayAsWritten = 8321;
     const CScore* score = GetScore();
     const IPropertiesOwner* document = score != nullptr ? score->GetDocument() : nullptr;
-    if (document != nullptr && document->GetPrefInt(kPlayAsWritten) == 1) return false;
+    if (document != nullptr && document->GetPrefInt(kPrefPlayAsWritten) == 1) return false;
     return m_metricLength;
 }

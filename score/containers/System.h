@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "score/containers/OwningList.h"
 #include "score/containers/ScoreObject.h"
 
 class CObjectIdCounter;
@@ -72,11 +73,13 @@ public:
 
     // Measures.
     int32_t GetMeasureCount() const { return static_cast<int32_t>(m_measures.size()); }
-    const std::vector<CMeasure*>& GetMeasures() const { return m_measures; }
+    const TOwningList<CMeasure>& GetMeasures() const { return m_measures; }
     CMeasure* GetMeasure(int32_t index) const;
-    // Stores the measure at the index (growing the vector) and sets its column link.
-    void SetMeasure(int32_t index, CMeasure* measure);
-    CMeasure* TakeMeasure(int32_t index);
+    // Takes the measure over into the slot of the index (growing the list), which must be empty,
+    // and sets its column link.
+    void SetMeasure(int32_t index, std::unique_ptr<CMeasure> measure);
+    // Empties the slot and hands its measure over.
+    std::unique_ptr<CMeasure> TakeMeasure(int32_t index);
     CStaff* GetMeasureStaff(int32_t index) const;
     int32_t FindMeasureIndex(const CMeasure* measure) const;
     CMeasure* FindMeasureById(uint32_t id) const;
@@ -189,7 +192,7 @@ private:
     int32_t m_index = -1;
     int32_t m_startTempo = kDefaultTempo;
     CSystemManager* m_pManager = nullptr;
-    std::vector<CMeasure*> m_measures;
+    TOwningList<CMeasure> m_measures;
     int32_t m_nominalWidth = kDefaultWidth;
     int32_t m_width = kDefaultWidth;
     int32_t m_contentStart = 0;

@@ -165,11 +165,11 @@ void CSystem::CopyParamsTo(CSystem* target, CUndoTransaction* transaction, bool 
     if (!skipParam4) target->ChangeParam(transaction, 4, GetParam(4));
 }
 
+// The manager hands the column over, and it goes at the end; a column no manager holds goes too.
 void CSystem::RemoveFromPart(bool startSide, TDeadList* dead) {
-    if (m_pManager != nullptr) {
-        std::unique_ptr<CSystem> owned = m_pManager->RemoveSystem(this, startSide, dead);
-        if (owned) (void)owned.release();
-    }
+    std::unique_ptr<CSystem> owned;
+    if (m_pManager != nullptr) owned = m_pManager->RemoveSystem(this, startSide, dead);
+    if (owned == nullptr) owned.reset(this);
     if (dead != nullptr) {
         dead->push_back(this);
         for (CMeasure* measure : m_measures) {
@@ -177,7 +177,6 @@ void CSystem::RemoveFromPart(bool startSide, TDeadList* dead) {
         }
         if (m_timeSignature != nullptr) dead->push_back(m_timeSignature);
     }
-    delete this;
 }
 
 bool CSystem::RemoveIfEmpty(TDeadList* dead, bool onlyAtAnEnd) {

@@ -349,6 +349,8 @@ void CSystemManager::RelinkStaffState() {
         if (staff) {
             staff->LinkKeySignatures();
             staff->RefreshIfReady();
+            staff->RelinkDynamics();
+            staff->UpdatePedalProxies();
         }
     }
 }

@@ -5,6 +5,7 @@
 #include "edit/PropertiesOwner.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/ClefChunk.h"
+#include "platform/core/Assert.h"
 #include "platform/core/EnfVersion.h"
 #include "score/containers/Measure.h"
 #include "score/symbols/MeasureChunk.h"
@@ -14,10 +15,10 @@
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/TimeSignatureChunk.h"
+#include "score/settings/PreferenceIds.h"
 
 namespace {
 
-constexpr int32_t kFirstMeasureNumber = 8242;
 
 std::vector<CStaff*> StaffPointers(CSystemManager& manager) {
     std::vector<CStaff*> staves;
@@ -31,7 +32,7 @@ int32_t CSystemManager::FirstMeasureNumber() const {
     const CScore* score = m_pPart != nullptr ? m_pPart->GetScore() : nullptr;
     if (score == nullptr || score->GetDocument() == nullptr) return 0;
     // A document that does not hold the property numbers from 0, as one without a document.
-    return std::max(score->GetDocument()->GetPrefInt(kFirstMeasureNumber), 0);
+    return std::max(score->GetDocument()->GetPrefInt(kPrefFirstMeasureNumber), 0);
 }
 
 void CSystemManager::UpdateMeasureNumbers() {
@@ -210,8 +211,12 @@ void CSystemManager::SwapMeasures(CStaff* staffA, int32_t indexA, CStaff* staffB
     if (measureA == measureB) return;
     staffA->GetMeasures()[indexA] = measureB;
     staffB->GetMeasures()[indexB] = measureA;
-    columnX->SetMeasure(staffIndexA, measureB);
-    columnY->SetMeasure(staffIndexB, measureA);
+    // Each column hands its measure over to the other slot.
+    std::unique_ptr<CMeasure> ownedA = columnX->TakeMeasure(staffIndexA);
+    std::unique_ptr<CMeasure> ownedB = columnY->TakeMeasure(staffIndexB);
+    QV_ASSERT(ownedA.get() == measureA && ownedB.get() == measureB);
+    columnX->SetMeasure(staffIndexA, std::move(ownedB));
+    columnY->SetMeasure(staffIndexB, std::move(ownedA));
     if (measureB != nullptr) measureB->SetStaff(staffA);
     if (measureA != nullptr) measureA->SetStaff(staffB);
     // MIDI meta events stay at their place: they move on into the measure that now stands there.

@@ -75,7 +75,8 @@ void CSystem::Read(CEnfReader& reader) {
     std::vector<uint32_t>& ids = GetRefList(kRefMeasures);
     ids.resize(count);
     for (uint32_t& id : ids) id = reader.ReadU32();
-    m_measures.assign(count, nullptr);
+    m_measures.clear();
+    m_measures.resize(count);
     m_nominalWidth = std::max(static_cast<int32_t>(reader.ReadU32()), 1);
     m_width = m_nominalWidth;
     m_param0 = static_cast<int16_t>(reader.ReadU16());
@@ -132,7 +133,7 @@ void CSystem::ResolveLink(CScoreObject* object) {
         const std::vector<uint32_t>& ids = GetRefList(kRefMeasures);
         for (size_t i = 0; i < ids.size() && i < m_measures.size(); ++i) {
             if (ids[i] == id && m_measures[i] == nullptr) {
-                m_measures[i] = measure;
+                m_measures.exchange(i, std::unique_ptr<CMeasure>(measure));
                 measure->SetSystem(this, measure->IsVisible());
                 return;
             }

@@ -10,6 +10,7 @@
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Measure.h"
 #include "score/containers/System.h"
+#include "score/ops/StepNames.h"
 
 namespace {
 
@@ -44,7 +45,6 @@ constexpr std::array<int32_t, 6> kSixStringTuning = {52, 57, 62, 67, 71, 76};
 
 constexpr int32_t kFirstClefTool = 16447;
 constexpr int32_t kLastClefTool = 16455;
-constexpr int32_t kDeleteClefName = 44071;
 constexpr uint32_t kVerticalEventTag = enf::Tag("vert");
 
 int ColumnIndexOf(const CMeasure* measure) {
@@ -179,7 +179,7 @@ void CClefChunk::WriteBody(CEnfWriter& writer) {
 
 bool CClefChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction == nullptr) return COpClefDel::Execute(this);
-    transaction->Begin(kDeleteClefName);
+    transaction->Begin(kStepDeleteClef);
     bool result;
     if (transaction->IsRecording()) {
         // Bring the clef to the state of a new clef first, so that undoing the deletion restores it.

@@ -14,14 +14,12 @@
 #include "score/containers/Measure.h"
 #include "score/symbols/TupletChunkData.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "score/ops/StepNames.h"
 
 namespace {
 
 constexpr uint32_t kVerticalEventTag = enf::Tag("vert");
 constexpr int kEventRefList = 0;
-// Strings "Change number of dots" and "Change chunk visibility".
-constexpr int32_t kStringChangeDots = 44085;
-constexpr int32_t kStringChangeVisibility = 44115;
 
 }  // namespace
 
@@ -249,7 +247,7 @@ bool CDurationChunk::HideUndoable(CUndoTransaction* transaction, bool hidden) {
         SetHiddenFlag(hidden);
         return true;
     }
-    transaction->Begin(kStringChangeVisibility);
+    transaction->Begin(kStepChangeVisibility);
     RecordOrApply<COpHideDurationChunk>(transaction, this, hidden);
     return transaction->Commit();
 }
@@ -359,7 +357,7 @@ void CDurationChunk::UpdateMidiVelocityMod() {}
 void CDurationChunk::SetDotsUndoable(CUndoTransaction* transaction, int32_t count, bool relative) {
     if (relative) count += m_dots;
     count = std::clamp(count, 0, kMaxDots);
-    if (transaction) transaction->Begin(kStringChangeDots);
+    if (transaction) transaction->Begin(kStepChangeDots);
     RecordOrApply<COpStemParamChg>(transaction, this, kParamDots, count);
     if (transaction) transaction->Commit();
 }

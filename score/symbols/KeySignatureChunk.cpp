@@ -9,6 +9,7 @@
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Measure.h"
 #include "score/containers/System.h"
+#include "score/ops/StepNames.h"
 
 namespace {
 
@@ -50,8 +51,6 @@ constexpr int32_t kToolNoAccidentals = 16482;
 constexpr int32_t kToolFirstSharps = 16483;
 constexpr int32_t kToolFirstFlats = 16490;
 constexpr int32_t kToolLastKey = 16496;
-constexpr int32_t kChangeVisibilityName = 44115;
-constexpr int32_t kChangeKeyName = 44069;
 
 int ColumnIndexOf(const CMeasure* measure) {
     const CSystem* column = measure != nullptr ? measure->GetSystem() : nullptr;
@@ -118,7 +117,7 @@ bool CKeySignatureChunk::ChangeUndoable(CUndoTransaction* transaction, uint8_t c
 
 bool CKeySignatureChunk::SetHiddenUndoable(CUndoTransaction* transaction, bool hidden) {
     if (transaction == nullptr) return false;
-    transaction->Begin(kChangeVisibilityName);
+    transaction->Begin(kStepChangeVisibility);
     transaction->Add(std::make_unique<COpHideKeySignature>(this, hidden));
     return transaction->Commit();
 }
@@ -195,7 +194,7 @@ void CKeySignatureChunk::WriteBody(CEnfWriter& writer) {
 
 bool CKeySignatureChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction == nullptr) return COpKeySignatureDel::Execute(this);
-    transaction->Begin(kChangeKeyName);
+    transaction->Begin(kStepChangeKey);
     bool result;
     if (transaction->IsRecording()) {
         // Recorded first, so that undoing the deletion gives the re-created key these values again.

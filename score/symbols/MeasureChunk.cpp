@@ -7,6 +7,7 @@
 
 #include "edit/PropertiesOwner.h"
 #include "score/ops/OpHideChunk.h"
+#include "score/ops/OpMeasureChunk.h"
 #include "edit/UndoTransaction.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfVersion.h"
@@ -14,13 +15,12 @@
 #include "score/containers/LayoutRecord.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Score.h"
+#include "score/ops/StepNames.h"
 
 namespace {
 
 constexpr uint32_t kVerticalEventTag = enf::Tag("vert");
 constexpr uint32_t kMeasureTag = enf::Tag("meas");
-// String "Change chunk visibility".
-constexpr int32_t kStringChangeVisibility = 44115;
 
 // Record kinds a measure chunk answers when dragged.
 constexpr int32_t kDragHorizontal = 1;
@@ -63,7 +63,13 @@ void CMeasureChunk::MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTra
 }
 
 bool CMeasureChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
-    if (transaction && transaction->IsRecording()) SetHidden(transaction, false);
+    if (transaction && transaction->IsRecording() && m_measure) {
+        transaction->Begin(kStepChangeVisibility);
+        SetHidden(transaction, false);
+        transaction->Add(std::make_unique<COpMeasureChunkDel>(this));
+        transaction->Commit();
+        return true;
+    }
     if (m_measure) RemoveFromMeasure(m_measure, true, nullptr);
     return true;
 }
@@ -214,7 +220,7 @@ bool CMeasureChunk::SetHidden(CUndoTransaction* transaction, bool hidden) {
         SetHiddenFlag(hidden);
         return true;
     }
-    transaction->Begin(kStringChangeVisibility);
+    transaction->Begin(kStepChangeVisibility);
     if (transaction->IsRecording() && m_measure) {
         transaction->Add(std::make_unique<COpHideChunk>(this, hidden));
     } else {
@@ -224,6 +230,9 @@ bool CMeasureChunk::SetHidden(CUndoTransaction* transaction, bool hidden) {
 }
 
 bool CMeasureChunk::ChangeUncommonName(CUndoTransaction* transaction, const std::string& text) {
+    if (transaction && transaction->IsRecording() && m_measure) {
+        return transaction->Add(std::make_unique<COpMeasureChunkSetUncommonName>(this, text));
+    }
     SetUncommonName(text);
     return true;
 }

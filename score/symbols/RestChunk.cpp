@@ -11,14 +11,11 @@
 #include "score/containers/LayoutRecord.h"
 #include "score/ops/RhythmAtoms.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "score/ops/StepNames.h"
 
 namespace {
 
 constexpr uint32_t kRestTag = enf::Tag("rest");
-
-// Undo step names.
-constexpr int32_t kStringDeleteArticulation = 44042;
-constexpr int32_t kStringDeleteRest = 44047;
 
 // Drag kind of the vertical handle.
 constexpr int32_t kDragVertical = 6;
@@ -150,11 +147,11 @@ bool CRestChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     CUndoTransaction direct(nullptr, nullptr, nullptr);
     if (transaction == nullptr) transaction = &direct;
     if (HitArea::IsMarksArea(flag)) {
-        transaction->Begin(kStringDeleteArticulation);
+        transaction->Begin(kStepDeleteArticulation);
         SetFermataUndoable(transaction, 0);
         return transaction->Commit();
     }
-    transaction->Begin(kStringDeleteRest);
+    transaction->Begin(kStepDeleteRest);
     if (transaction->IsRecording()) {
         // Recorded first so that undoing the deletion restores them on the re-created rest.
         SetDotsUndoable(transaction, 0, false);

@@ -16,13 +16,10 @@
 #include "score/symbols/StemChunk.h"
 #include "score/ops/RhythmAtoms.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "score/settings/PreferenceIds.h"
+#include "score/ops/StepNames.h"
 
 namespace {
-
-// Undo step names.
-constexpr int32_t kStringChangeArticulation = 44041;
-constexpr int32_t kStringDeleteArticulation = 44042;
-constexpr int32_t kStringDeleteNote = 44048;
 
 // Drag kind of the stem-end handle.
 constexpr int32_t kDragStemEnd = 5;
@@ -218,7 +215,7 @@ bool CStemChunk::ChangeArticulationUndoable(CUndoTransaction* transaction,
 
 bool CStemChunk::SetMarkUndoable(CUndoTransaction* transaction, int32_t kind, bool above) {
     if (transaction == nullptr) return false;
-    transaction->Begin(kStringChangeArticulation);
+    transaction->Begin(kStepChangeArticulation);
     CArticulationSet articulations = m_articulations;
     articulations.SetMark(kind, above);
     ChangeArticulationUndoable(transaction, articulations);
@@ -244,7 +241,7 @@ bool CStemChunk::CanShareHeadsWith(const CStemChunk& other) const {
 // Deletion ----------------------------------------------------------------------------------------
 
 bool CStemChunk::DeleteMarks(CUndoTransaction* transaction, bool above) {
-    transaction->Begin(kStringDeleteArticulation);
+    transaction->Begin(kStepDeleteArticulation);
     if (above ? m_fermata < 0 : m_fermata > 0) SetFermataUndoable(transaction, 0);
     CArticulationSet articulations = m_articulations;
     if (above) {
@@ -264,7 +261,7 @@ bool CStemChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (flag == HitArea::kMarksAbove) return DeleteMarks(transaction, true);
     if (flag == HitArea::kMarksBelow) return DeleteMarks(transaction, false);
 
-    transaction->Begin(kStringDeleteNote);
+    transaction->Begin(kStepDeleteNote);
     if (transaction->IsRecording()) {
         // Recorded first so that undoing the deletion restores them on the re-created chord.
         CArticulationSet defaults;

@@ -9,14 +9,13 @@
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
 #include "score/containers/System.h"
+#include "score/ops/StepNames.h"
 
 namespace {
 
 constexpr int32_t kToolOther = 16497;
 constexpr int32_t kToolFirst = 16474;
 constexpr int32_t kToolLast = 16481;
-constexpr int32_t kChangeVisibilityName = 44115;
-constexpr int32_t kChangeTimeName = 44068;
 
 struct TSignatureTool {
     int32_t numerator;
@@ -82,7 +81,7 @@ bool CTimeSignatureChunk::ChangeUndoable(CUndoTransaction* transaction, int32_t 
 
 bool CTimeSignatureChunk::SetHiddenUndoable(CUndoTransaction* transaction, bool hidden) {
     if (transaction == nullptr) return false;
-    transaction->Begin(kChangeVisibilityName);
+    transaction->Begin(kStepChangeVisibility);
     transaction->Add(std::make_unique<COpHideTimeSignature>(this, hidden));
     return transaction->Commit();
 }
@@ -160,7 +159,7 @@ void CTimeSignatureChunk::WriteBody(CEnfWriter& writer) {
 
 bool CTimeSignatureChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction == nullptr) return COpTimeSignatureDel::Execute(this);
-    transaction->Begin(kChangeTimeName);
+    transaction->Begin(kStepChangeTime);
     // Recorded first, so that undoing the deletion gives the re-created signature this state again.
     ChangeUndoable(transaction, m_numerator, m_beatValue, m_flag);
     SetHiddenUndoable(transaction, false);

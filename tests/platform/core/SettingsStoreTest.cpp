@@ -130,6 +130,60 @@ TEST_F(SettingsStoreTest, BatchSavesOnceAtItsEnd) {
     EXPECT_EQ(again.GetInt("Settings", "2", 0), 2);
 }
 
+TEST_F(SettingsStoreTest, SaveWritesTheFileAtOnceEvenInsideABatch) {
+    CSettingsStore store(m_file);
+    CSettingsBatch batch(store);
+    store.WriteInt("Settings", "1", 7);
+    store.WriteString("Other", "2", "two");
+    EXPECT_FALSE(fs::exists(m_file));
+    ASSERT_TRUE(store.Save());
+    EXPECT_EQ(ReadFile(), "[Other]\n2=str:two\n\n[Settings]\n1=int:7\n\n");
+}
+
+TEST_F(SettingsStoreTest, SaveFailsWithoutAFileOrWhereNoneCanBeWritten) {
+    CSettingsStore memoryOnly;
+    memoryOnly.WriteInt("Settings", "1", 7);
+    EXPECT_FALSE(memoryOnly.Save());
+    EXPECT_EQ(memoryOnly.GetInt("Settings", "1", 0), 7);
+
+    fs::create_directories(m_file);  // a folder where the file should be
+    CSettingsStore blocked(m_file);
+    EXPECT_FALSE(blocked.Save());
+}
+
+TEST_F(SettingsStoreTest, ReloadTakesTheFileAsItNowStands) {
+    CSettingsStore store(m_file);
+    store.WriteInt("Settings", "kept", 1);
+    store.WriteInt("Settings", "changed", 2);
+    store.WriteInt("Settings", "dropped", 3);
+    {
+        // Held in memory by the batch, then thrown away by the reload.
+        CSettingsBatch batch(store);
+        store.WriteInt("Settings", "unsaved", 4);
+        WriteFile("[Settings]\nkept=int:1\nchanged=int:20\nadded=str:new\n");
+        store.Reload();
+        EXPECT_FALSE(store.Contains("Settings", "unsaved"));
+    }
+    struct Case {
+        const char* name;
+        bool present;
+        int32_t value;
+    };
+    const Case cases[] = {{"kept", true, 1}, {"changed", true, 20}, {"dropped", false, 0}, {"unsaved", false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(store.Contains("Settings", c.name), c.present);
+        EXPECT_EQ(store.GetInt("Settings", c.name, 0), c.value);
+    }
+    EXPECT_EQ(store.GetString("Settings", "added", ""), "new");
+    // The batch ended with nothing of its own left to save: the file is as written.
+    EXPECT_EQ(ReadFile(), "[Settings]\nkept=int:1\nchanged=int:20\nadded=str:new\n");
+
+    fs::remove(m_file);
+    store.Reload();
+    EXPECT_FALSE(store.Contains("Settings", "kept"));
+}
+
 TEST_F(SettingsStoreTest, UnwritableFileIsReportedAndTheValueKept) {
     fs::create_directories(m_file);  // a folder where the file should be
     CSettingsStore store(m_file);

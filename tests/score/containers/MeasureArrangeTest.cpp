@@ -14,10 +14,10 @@
 #include "score/symbols/VerticalEventChunk.h"
 #include "tests/edit/ProgramPropertiesScope.h"
 #include "tests/score/MeasureTestSupport.h"
+#include "score/settings/PreferenceIds.h"
 
 namespace {
 
-constexpr int32_t kSettingMergeTolerance = 525;
 
 // A column that names itself in a shared log when the measure asks it to arrange its voices, and
 // whose neighbour operations move whole voices so that the measure's walks can be observed.

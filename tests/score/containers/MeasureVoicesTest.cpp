@@ -12,6 +12,7 @@
 #include "score/symbols/TimeSignatureChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "tests/score/MeasureTestSupport.h"
+#include "score/settings/PreferenceIds.h"
 
 namespace {
 
@@ -19,7 +20,6 @@ constexpr int32_t kWhole = 0x2A000;
 constexpr int32_t kHalf = 0x15000;
 constexpr int32_t kQuarter = 0xA800;
 constexpr int32_t kEighth = 0x5400;
-constexpr int32_t kPrefGracePlacement = 8320;
 
 enum Kind { kRest, kStem };
 struct TVoice {

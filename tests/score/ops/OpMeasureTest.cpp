@@ -13,76 +13,16 @@
 #include "score/symbols/BarlineChunk.h"
 #include "score/containers/Measure.h"
 #include "tests/score/MeasureTestSupport.h"
+#include "tests/score/ops/UndoOracle.h"
 
 namespace {
 
-// Everything of the part's structure that the atoms touch, ids included.
-std::string Snapshot(const CSystemManager& manager) {
-    std::string text;
-    for (int32_t s = 0; s < manager.GetStaffCount(); ++s) {
-        const CStaff* staff = manager.GetStaff(s);
-        text += "staff " + std::to_string(staff->GetId()) + " ossia " +
-                std::to_string(staff->GetOssiaPosition()) + " brackets " +
-                std::to_string(staff->GetBracketing()) + " name " + staff->GetRawName() + "/" +
-                staff->GetRawAbbreviation() + " template " + std::to_string(staff->GetInstrumentIndex()) +
-                " kit " + std::to_string(staff->GetDrumKits().GetKeyAt(2, 10)) + " programs";
-        for (int32_t voice = 0; voice < 4; ++voice)
-            text += " " + std::to_string(staff->GetVoiceProgram(voice));
-        text += ";";
-        for (const CMeasure* measure : staff->GetMeasures()) {
-            text += " m" + std::to_string(measure != nullptr ? measure->GetId() : 0);
-        }
-        text += "\n";
-    }
-    for (int32_t c = 0; c < manager.GetSystemCount(); ++c) {
-        const CSystem* column = manager.GetSystem(c);
-        text += "column " + std::to_string(column->GetId()) + " width " +
-                std::to_string(column->GetNominalWidth()) + " rest " +
-                std::to_string(column->GetMultiRestCount());
-        for (int32_t p = 0; p <= CSystem::kParamMetricLength; ++p)
-            text += " " + std::to_string(column->GetParam(p));
-        for (bool start : {true, false}) {
-            const CBarlineChunk* barline = column->GetBarline(start);
-            text += " bar " + std::to_string(barline != nullptr ? barline->GetId() : 0);
-        }
-        text += ";";
-        for (const CMeasure* measure : column->GetMeasures()) {
-            if (measure == nullptr) {
-                text += " none";
-                continue;
-            }
-            const TMeasureExtraRecord rect = measure->GetRecogRect();
-            text += " m" + std::to_string(measure->GetId()) + " staff " +
-                    std::to_string(measure->GetStaff() != nullptr ? measure->GetStaff()->GetId() : 0) + " v" +
-                    std::to_string(measure->IsVisible()) + " r" + std::to_string(measure->IsRepeatLast()) +
-                    " rect " + std::to_string(rect.page) + "," + std::to_string(rect.left) + "," +
-                    std::to_string(rect.bottom);
-            for (int32_t p = 0; p < CMeasure::kParamCount; ++p)
-                text += " " + std::to_string(measure->GetParam(p));
-        }
-        text += "\n";
-    }
-    return text;
-}
-
 class OpMeasureTest : public ::testing::Test {
 protected:
-    // Runs one action as one undo step, then checks that undo and redo restore the exact states.
+    // Runs one action as one undo step through the undo oracle.
     void CheckUndoRedo(const std::function<void(CUndoTransaction&)>& action, const char* what) {
-        const std::string before = Snapshot(*score.manager);
-        CUndoTransaction& transaction = score.Transaction();
-        transaction.Begin(44000);
-        action(transaction);
-        transaction.Commit();
-        const std::string after = Snapshot(*score.manager);
-        EXPECT_NE(before, after) << what;
-        CUndoHistory& history = score.doc.GetHistory();
-        ASSERT_TRUE(history.Undo()) << what;
-        EXPECT_EQ(Snapshot(*score.manager), before) << what;
-        ASSERT_TRUE(history.Redo()) << what;
-        EXPECT_EQ(Snapshot(*score.manager), after) << what;
-        ASSERT_TRUE(history.Undo()) << what;
-        EXPECT_EQ(Snapshot(*score.manager), before) << what;
+        SCOPED_TRACE(what);
+        qvtest::ExpectUndoRestores(score.doc, *score.part, action);
     }
 
     qvtest::TColumnScore score{2, 3};

@@ -9,6 +9,7 @@
 #include "score/symbols/VerticalEventChunk.h"
 #include "tests/edit/ProgramPropertiesScope.h"
 #include "tests/score/MeasureTestSupport.h"
+#include "score/settings/PreferenceIds.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ TEST(ProgramSettings, OverlapNotesIsReadAsTheDocumentsBool) {
     ASSERT_NE(stems[0]->GetStemDirection(), stems[1]->GetStemDirection());
 
     EXPECT_TRUE(stems[0]->CanShareHeadsWith(*stems[1]));  // "Overlap notes" is on by default
-    score.doc.SetPrefBool(CStemChunk::kPrefOverlapNotes, false);
+    score.doc.SetPrefBool(kPrefOverlapNotes, false);
     EXPECT_FALSE(stems[0]->CanShareHeadsWith(*stems[1]));
 }
 

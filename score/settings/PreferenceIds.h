@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+
+// Ids of the preferences and internal settings the score model reads, each named here only. Their
+// definitions (kind, default, page) are in DocumentPreferences.cpp and app/ProgramPreferences.cpp;
+// a test checks that every id the code reads is defined with the kind it is read as.
+
+// Document preferences.
+inline constexpr int32_t kPrefOverlapNotes = 8225;           // bool: "Overlap notes"
+inline constexpr int32_t kPrefFirstMeasureNumber = 8242;     // int
+inline constexpr int32_t kPrefClefOnlyWhereItStands = 8254;  // int, 1: a clef shows only where it stands
+inline constexpr int32_t kPrefGracePlacement = 8320;         // int, 1: grace notes before the beat first
+inline constexpr int32_t kPrefPlayAsWritten = 8321;          // int, 1: columns play as written
+
+// Program internal settings.
+inline constexpr int32_t kSettingMergeTolerance = 525;  // int: merge tolerance, a share of the notehead width

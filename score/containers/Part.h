@@ -65,6 +65,9 @@ public:
     const CPageTemplates& GetPageTemplates() const { return m_pageTemplates; }
     void SetPageTemplates(const CPageTemplates& templates) { m_pageTemplates = templates; }
 
+    // Every column scales its layout values by the percentage.
+    void ScaleLayout(CUndoTransaction* transaction, int32_t percent);
+
     // Fills the list with the part's columns in playing order.
     void BuildPlayOrder(CPlayOrderList& list);
 

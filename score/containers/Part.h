@@ -65,6 +65,15 @@ public:
     const CPageTemplates& GetPageTemplates() const { return m_pageTemplates; }
     void SetPageTemplates(const CPageTemplates& templates) { m_pageTemplates = templates; }
 
+    // Joins a recognised page's part to the end of this one: page images, per-page formats, staves
+    // paired (from the bottom up when asked), columns and measures moved over.
+    void AppendPart(CPart* other, bool fromBottom);
+    // Completes the part after recognition, in a transaction that records nothing.
+    void FinishRecognition();
+    // Two adjacent regular staves with templates 0 and 1 get opposite pans (and a brace in a
+    // two-staff part).
+    void SetupGrandStaves(CUndoTransaction* transaction);
+
     // Every column scales its layout values by the percentage.
     void ScaleLayout(CUndoTransaction* transaction, int32_t percent);
 

@@ -37,8 +37,17 @@ constexpr uint32_t kGroup3Ends = 0x400;
 constexpr uint32_t kGroups2And3 = 0x770;
 // An alternative-ending number that recognition left to be assigned.
 constexpr int32_t kUnnumberedEnding = 255;
-// Staff templates of a recognised part by its regular staff count (program preferences).
-constexpr int32_t kFirstStaffTemplatePreference[] = {0, 1872, 1873, 1875, 1878};
+// Staff templates of a recognised part of one to four regular staves (program preferences).
+constexpr int32_t kTemplateOneOfOne = 1872;
+constexpr int32_t kTemplateOneOfTwo = 1873;
+constexpr int32_t kTemplateTwoOfTwo = 1874;
+constexpr int32_t kTemplateOneOfThree = 1875;
+constexpr int32_t kTemplateTwoOfThree = 1876;
+constexpr int32_t kTemplateThreeOfThree = 1877;
+constexpr int32_t kTemplateOneOfFour = 1878;
+constexpr int32_t kTemplateTwoOfFour = 1879;
+constexpr int32_t kTemplateThreeOfFour = 1880;
+constexpr int32_t kTemplateFourOfFour = 1881;
 constexpr int32_t kTablatureTemplateSixLines = 9;
 constexpr int32_t kTablatureTemplateOther = 13;
 
@@ -46,6 +55,23 @@ std::string FormatNumber(std::string text, int32_t value) {
     const size_t at = text.find("%i");
     if (at != std::string::npos) text.replace(at, 2, std::to_string(value));
     return text;
+}
+
+// The staff template preference of regular staff i of a part of that many staves.
+int32_t StaffTemplate(const IPropertiesOwner& program, int32_t staves, int32_t i) {
+    switch (staves * 10 + i) {
+        case 10: return program.GetPrefInt(kTemplateOneOfOne);
+        case 20: return program.GetPrefInt(kTemplateOneOfTwo);
+        case 21: return program.GetPrefInt(kTemplateTwoOfTwo);
+        case 30: return program.GetPrefInt(kTemplateOneOfThree);
+        case 31: return program.GetPrefInt(kTemplateTwoOfThree);
+        case 32: return program.GetPrefInt(kTemplateThreeOfThree);
+        case 40: return program.GetPrefInt(kTemplateOneOfFour);
+        case 41: return program.GetPrefInt(kTemplateTwoOfFour);
+        case 42: return program.GetPrefInt(kTemplateThreeOfFour);
+        case 43: return program.GetPrefInt(kTemplateFourOfFour);
+        default: return 0;
+    }
 }
 
 int32_t StartClefKind(const CStaff& staff) {
@@ -357,8 +383,8 @@ void CPart::FinishRecognition() {
     if (regular >= 1 && regular <= 4) {
         for (int32_t i = 0; i < regular; ++i) {
             CStaff* staff = m_pManager->GetRegularStaff(i);
-            const int32_t preference = kFirstStaffTemplatePreference[regular] + i;
-            if (staff != nullptr && program != nullptr) staff->ApplyTemplate(&transaction, program->GetPrefInt(preference));
+            if (staff != nullptr && program != nullptr)
+                staff->ApplyTemplate(&transaction, StaffTemplate(*program, regular, i));
         }
         if (regular >= 2) SetupGrandStaves(&transaction);
     } else {

@@ -25,6 +25,10 @@ namespace {
 
 constexpr unsigned kIdsIncorrectVersion = 35;
 constexpr unsigned kIdsLoadingFile = 262;
+// Measures a load may make for the rows its columns leave empty: one per so many bytes of data,
+// and so many besides.
+constexpr int64_t kBytesPerMadeMeasure = 16;
+constexpr int64_t kMadeMeasuresBesides = 4096;
 // Steps of the load's progress range.
 constexpr int32_t kLoadSteps = 8;
 
@@ -313,6 +317,21 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
         object->ResolveRefLists(idMap);
     }
     Step(job);
+
+    // Every column gets a measure in every staff's row; what the records do not hold is made. So
+    // much more than the data describes is damage, not a gap to fill.
+    int64_t missing = 0;
+    for (const auto& part : m_parts) {
+        if (part->GetSystemManager() != nullptr) missing += part->GetSystemManager()->CountMissingMeasures();
+    }
+    if (missing > reader.GetSize() / kBytesPerMadeMeasure + kMadeMeasuresBesides) {
+        TObjectList held;
+        CollectInto(held);
+        list.DeleteUnreached(held);
+        ClearParts();
+        return Fail(error, "Damaged score data: the columns lack " + std::to_string(missing) +
+                               " measures of their staves, more than the data describes.");
+    }
 
     CEnfIdCounter counter(m_pIdCounter);
     counter.AssignIds(list);

@@ -131,6 +131,21 @@ void CSystemManager::RemoveEmptySlots() {
     }
 }
 
+int64_t CSystemManager::CountMissingMeasures() const {
+    const int64_t staves = std::count_if(m_staves.begin(), m_staves.end(),
+                                         [](const std::unique_ptr<CStaff>& staff) { return staff != nullptr; });
+    int64_t missing = 0;
+    for (const auto& column : m_columns) {
+        if (!column) continue;
+        int64_t present = 0;
+        for (int32_t row = 0; row < staves && row < column->GetMeasureCount(); ++row) {
+            if (column->GetMeasure(row) != nullptr) ++present;
+        }
+        missing += staves - present;
+    }
+    return missing;
+}
+
 void CSystemManager::LinkMeasuresToOwnStaves() {
     for (auto& column : m_columns) {
         if (column) column->LetGoMeasuresFrom(GetStaffCount());

@@ -51,6 +51,9 @@ public:
     // After loading: every staff holds, at column i, the measure that column i keeps in its row;
     // a row left without a measure gets a new one, so no slot stays empty.
     void LinkStaffMeasures();
+    // While loading, before LinkStaffMeasures: how many measures the placed columns lack in the rows
+    // of the placed staves, which LinkStaffMeasures would make.
+    int64_t CountMissingMeasures() const;
     // Makes the loaded columns share the barlines their records name (CSystem::GetNamedBarline):
     // column i + 1 starts with the end barline of column i, each barline names the two columns
     // beside it and the part, and a barline that an earlier column or another part took already is

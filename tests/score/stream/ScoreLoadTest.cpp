@@ -709,6 +709,44 @@ TEST_F(ScoreLoad, ValuesOutOfRangeAreClampedAndListedAfterTheLoad) {
     EXPECT_EQ(manager->GetStaff(CPart::kMaxStaves - 1)->GetMeasureCount(), 2);
 }
 
+TEST_F(ScoreLoad, ColumnsThatLackFarMoreMeasuresThanTheDataDescribesEndTheLoad) {
+    // A part of 100 staves and 60 columns that list no measure: 6000 measures would have to be made
+    // from a few kilobytes.
+    const auto file = [](int columns) {
+        TBytes part;
+        part.OldString("A").U8(1).U8(0).U16(1).U16(0).U16(0);
+        for (int i = 0; i < 4; ++i) {
+            part.Append(PageFormat());
+        }
+        part.U32(0).U16(100);
+        for (uint32_t id = 1000; id < 1100; ++id) {
+            part.U32(id);
+        }
+        part.U16(uint32_t(columns));
+        for (int i = 0; i < columns; ++i) {
+            part.U32(2000 + uint32_t(i));
+        }
+        part.U16(0);
+        TBytes bytes;
+        bytes.Append(ScoreRecord({500})).Record("part", 500, part);
+        for (uint32_t id = 1000; id < 1100; ++id) {
+            bytes.Record("staf", id, qvtest::StaffBody(kVersion, 0, {}));
+        }
+        for (int i = 0; i < columns; ++i) {
+            bytes.Record("syst", 2000 + uint32_t(i), ColumnBody(500));
+        }
+        return Bytes(bytes);
+    };
+    std::string error;
+    EXPECT_FALSE(Load(file(60), &error));
+    EXPECT_EQ(error, "Damaged score data: the columns lack 6000 measures of their staves, more than the data "
+                     "describes.");
+    EXPECT_EQ(m_score.GetPartCount(), 0);
+    // A few columns are filled.
+    ASSERT_TRUE(Load(file(3), &error)) << error;
+    EXPECT_EQ(m_score.GetPart(0)->GetSystemManager()->GetSystem(2)->GetMeasureCount(), 100);
+}
+
 TEST(MeasureNumbers, StopAtTheLargestNumberRatherThanWrap) {
     qvtest::TColumnScore score(1, 3);
     score.Column(0)->SetMultiRestCount(CSystem::kMaxMultiRestCount);

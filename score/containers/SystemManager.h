@@ -119,6 +119,19 @@ public:
     // A column without a time signature of its own becomes a user of the one in force before it.
     void LinkTimeSignatureUsers();
     void ComputeVoiceTimes();
+    // Joining and completing recognised parts (PartJoin.cpp).
+    // Moves the other part's columns behind this part's, creating the staves either side lacks.
+    void AppendPart(CSystemManager* other, bool fromBottom);
+    // Numbers the alternative endings recognition left unnumbered (255).
+    void AssignEndingNumbers();
+    // Columns of signatures or clefs without notes merge into the column beside them.
+    void MergeCourtesyColumns(CUndoTransaction* transaction);
+    void ArrangeAllVoices(CUndoTransaction* transaction);
+    void SetGrandStaffPan(CUndoTransaction* transaction, CStaff* upper, CStaff* lower);
+    // Only in a part of two regular staves: a kind-3 bracket group over both.
+    void BraceGrandStaff(CUndoTransaction* transaction);
+    void CompleteRecognizedStaves(CUndoTransaction* transaction);
+
     // Every staff relinks its key signatures and rebuilds its clef chain when ready.
     void RelinkStaffState();
 

@@ -162,9 +162,12 @@ void BM_Load(benchmark::State& state) {
         const bool loaded = score->ReadObjects(*reader);
         const double elapsed = Since(start);
         state.SetIterationTime(elapsed);
+        if (!loaded) {
+            state.SkipWithError("the score did not load");
+            break;
+        }
         seconds = seconds == 0 ? elapsed : std::min(seconds, elapsed);
         state.PauseTiming();
-        if (!loaded) state.SkipWithError("the score did not load");
         reader.reset();
         bytesPerElement = double(HeapInUse() - before) / double(elements);
         score.reset();

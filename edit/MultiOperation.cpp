@@ -18,7 +18,8 @@ void CMultiOperation::Add(std::unique_ptr<CAtomOperation> atom) {
     // Walk back over the held atoms of the same target: an earlier atom whose values chain still
     // takes it, however many atoms of other targets came between.
     if (2 * (m_usedKeySlots + 1) > m_keySlots.size()) GrowKeyTable();
-    const size_t key = atom->GetMergeKey();
+    const uint64_t fullKey = atom->GetMergeKey();
+    const uint32_t key = static_cast<uint32_t>(fullKey ^ (fullKey >> 32));
     TKeySlot& slot = SlotOf(key);
     for (uint32_t i = slot.last; i != kNone; i = m_mergeable[i].previous) {
         CAtomOperation* held = m_mergeable[i].atom;
@@ -36,7 +37,7 @@ void CMultiOperation::Add(std::unique_ptr<CAtomOperation> atom) {
     m_atoms.push_back(std::move(atom));
 }
 
-CMultiOperation::TKeySlot& CMultiOperation::SlotOf(size_t key) {
+CMultiOperation::TKeySlot& CMultiOperation::SlotOf(uint32_t key) {
     const size_t mask = m_keySlots.size() - 1;
     size_t i = static_cast<size_t>((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
     while (m_keySlots[i].last != kNone && m_keySlots[i].key != key) i = (i + 1) & mask;

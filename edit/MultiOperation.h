@@ -33,14 +33,15 @@ private:
         CAtomOperation* atom;
         uint32_t previous;
     };
-    // A slot of the open-addressing table from merge key to the last mergeable atom of the key.
+    // A slot of the open-addressing table from merge key (folded to 32 bits: keys that fold alike
+    // share a chain, which CanMerge sorts out) to the last mergeable atom of the key.
     struct TKeySlot {
-        size_t key;
+        uint32_t key;
         uint32_t last;
     };
     // The slot of the key: the key's own, or the empty one where it would go. The table, a power
     // of two in size, is never more than half full.
-    TKeySlot& SlotOf(size_t key);
+    TKeySlot& SlotOf(uint32_t key);
     void GrowKeyTable();
 
     TAtomList m_atoms;

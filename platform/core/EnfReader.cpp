@@ -76,20 +76,29 @@ void CEnfReader::ReadRaw(void* destination, int n) {
 }
 
 std::string CEnfReader::ReadStdString(int wantedEncoding) {
+    std::string out;
+    ReadStdString(wantedEncoding, out);
+    return out;
+}
+
+void CEnfReader::ReadStdString(int wantedEncoding, std::string& out) {
     int encoding = kEncoding1252;
     if (m_version >= enf::kVersionStringEncoding) encoding = ReadU8();
     const int n = ReadU16();
     const uint8_t* p = Take(n);
-    if (!p) return {};
+    out.clear();
+    if (!p) return;
     const auto* text = reinterpret_cast<const char*>(p);
-    std::string stored(text, strnlen(text, n));
-    if (encoding == wantedEncoding) return stored;
-    std::string out;
-    ConvertEncoding(stored, encoding, out, wantedEncoding);
-    return out;
+    const size_t length = strnlen(text, n);
+    if (encoding == wantedEncoding) {
+        out.assign(text, length);
+    } else if (encoding == kEncodingUtf8 && wantedEncoding == kEncoding1252) {
+        // The everyday case goes straight from the data into the string.
+        qv::AppendUtf8As1252(text, length, out);
+    } else {
+        ConvertEncoding(std::string(text, length), encoding, out, wantedEncoding);
+    }
 }
-
-void CEnfReader::ReadStdString(int wantedEncoding, std::string& out) { out = ReadStdString(wantedEncoding); }
 
 void CEnfReader::ReadStringToBuffer(char* buffer, int capacity, int wantedEncoding) {
     int encoding = kEncoding1252;

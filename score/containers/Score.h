@@ -88,9 +88,7 @@ public:
     int32_t GetParam(int32_t index) const;
     void SetParam(int32_t index, int32_t value);
 
-    // The score's text styles (a copy) and their replacement.
-    CETextStyleMgr GetTextStyles() const;
-    void SetTextStyles(const CETextStyleMgr& styles);
+    void SetTextStyles(const CETextStyleMgr& styles) { m_textStyles = styles; }
 
     // Score-wide operations (ScoreWide.cpp): each runs one operation on every part in order; those
     // of a command open one step of the transaction named by the command's string and close it, so

@@ -101,21 +101,6 @@ std::vector<T*> SpannersOf(const CStaff& staff) {
 
 }  // namespace
 
-CETextStyleMgr CScore::GetTextStyles() const {
-    CETextStyleMgr styles;
-    styles.RemoveAll();
-    CEnfReader reader;
-    reader.InitFromBytes(m_textStyles);
-    styles.ReadFromEnf(reader);
-    return styles;
-}
-
-void CScore::SetTextStyles(const CETextStyleMgr& styles) {
-    CEnfWriter writer;
-    styles.WriteToEnf(writer);
-    m_textStyles = writer.GetBuffer();
-}
-
 void CScore::UpdateMeasureNumbers() {
     ForEachManager(*this, [](CSystemManager& manager) { manager.UpdateMeasureNumbers(); });
 }

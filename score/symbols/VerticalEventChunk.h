@@ -194,6 +194,10 @@ public:
     virtual void SpreadPreselectedVoices(CUndoTransaction* transaction);
     // Moves every voice into the target (paste merge), settling equal order bytes.
     void MergeWith(CUndoTransaction* transaction, CVerticalEventChunk* target);
+    // Rewrites the column for a staff that becomes a tablature staff (stems of voices 0 and 1 become
+    // tablature stems whose fret notes sound the heads; voices 2 and 3 go) or a staff of standard
+    // notation (tablature stems become stems with heads of the same sound, voice 1 pointing down).
+    void ConvertForTablature(CUndoTransaction* transaction, bool toTablature);
     // Rebuilds the stacking of the voices after voices joined or left: the heads are arranged again
     // and the stacker, when the layout has registered one, places the voices side by side.
     virtual void Restack();

@@ -7,10 +7,15 @@
 
 #include "edit/UndoTransaction.h"
 #include "score/containers/Measure.h"
+#include "score/containers/StaffPosition.h"
 #include "score/containers/VoiceOrder.h"
 #include "score/ops/OpVerticalEvent.h"
 #include "score/symbols/DurationChunk.h"
+#include "score/symbols/BeamChunkData.h"
 #include "score/symbols/NoteChunk.h"
+#include "score/symbols/StemChunk.h"
+#include "score/symbols/TabulatureNoteChunk.h"
+#include "score/symbols/TabulatureStemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/LongChunkData.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
@@ -364,6 +369,52 @@ void CVerticalEventChunk::PasteCopy(CMeasure* target, CUndoTransaction* transact
     }
     copy->MergeWith(transaction, existing);
     if (!copy->IsOccupied()) copy->Delete(transaction, 0);
+}
+
+void CVerticalEventChunk::ConvertForTablature(CUndoTransaction* transaction, bool toTablature) {
+    if (transaction == nullptr) return;
+    const CMeasure* measure = m_measure;
+    const int32_t strings = measure != nullptr ? measure->GetLineCount() : 6;
+    for (int32_t slot = 0; slot < kVoices; ++slot) {
+        CDurationChunk* voice = m_voices[slot];
+        if (voice == nullptr) continue;
+        const bool isStem = voice->GetTag() == enf::Tag("stem");
+        const bool isTab = voice->GetTag() == CTabulatureStemChunk::kTag;
+        if (toTablature && slot >= 2) {
+            voice->Delete(transaction, kDeleteVoiceOnly);
+            continue;
+        }
+        if (toTablature ? !isStem : !isTab) continue;
+        std::vector<int32_t> keys;
+        voice->RefreshMidiKeys();
+        voice->CollectMidiKeys(keys);
+        const int32_t code = voice->GetDurationCode();
+        const int32_t dots = voice->GetDots();
+        CBeamChunkData* beam = voice->GetBeam();
+        voice->Delete(transaction, kDeleteVoiceOnly);
+        if (toTablature) {
+            auto* stem = dynamic_cast<CTabulatureStemChunk*>(
+                CTabulatureStemChunk::InsertInVoice(transaction, this, slot, code));
+            if (stem == nullptr) continue;
+            stem->SetDotsUndoable(transaction, dots, false);
+            if (beam != nullptr) beam->AddStem(stem);
+            for (size_t i = 0; i < keys.size() && int32_t(i) < strings; ++i) {
+                if (CTabulatureNoteChunk* note = CTabulatureNoteChunk::InsertOnStem(transaction, stem, 0))
+                    note->SetMidiKeyUndoable(keys[i], transaction);
+            }
+        } else {
+            auto* stem = dynamic_cast<CStemChunk*>(CStemChunk::InsertInVoice(transaction, this, slot, code));
+            if (stem == nullptr) continue;
+            stem->SetDotsUndoable(transaction, dots, false);
+            for (int32_t key : keys) {
+                if (CNoteChunk* head =
+                        CNoteChunk::InsertOnStem(transaction, stem, StaffPosition::kOwnStaff | 0x8000))
+                    head->SetMidiKeyUndoable(key, transaction);
+            }
+            if (slot == 1) stem->FlipStemUndoable(transaction, true);
+            if (beam != nullptr) beam->AddStem(stem);
+        }
+    }
 }
 
 void CVerticalEventChunk::SetStacker(TStacker stacker) { Stacker() = stacker; }

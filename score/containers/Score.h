@@ -14,6 +14,7 @@ class CEnfReader;
 class CEnfWriter;
 class IProgressJob;
 class CPart;
+struct TPartSkeleton;
 class CObjectIdCounter;
 class IPropertiesOwner;
 
@@ -60,6 +61,10 @@ public:
     // Every part stores its index in the part vector.
     void RenumberParts();
     CPart* GetAutoDrumPart() const { return m_pAutoDrumPart; }
+    // A part skeleton under the ids at the index (PartStructure.cpp); null when the part id is taken.
+    CPart* InsertPart(int32_t index, const TPartSkeleton& ids);
+    // Takes the part at the index out of the score and deletes it; false outside the parts.
+    bool DeletePart(int32_t index);
 
     void RelinkStaffState();
     void ComputeVoiceTimes();

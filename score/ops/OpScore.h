@@ -5,6 +5,8 @@
 #include <string>
 
 #include "score/ops/ScoreAtomOperation.h"
+#include "score/ops/SwapAtom.h"
+#include "score/tables/ETextStyleMgr.h"
 
 class CScore;
 
@@ -65,4 +67,14 @@ private:
     std::string m_subtitle;
     std::string m_oldTitle;
     std::string m_oldSubtitle;
+};
+
+// Replaces the text styles of the score.
+class COpScoreTextStylesChange : public TSwapAtom<COpScoreTextStylesChange, CETextStyleMgr> {
+public:
+    COpScoreTextStylesChange(CScore* score, const CETextStyleMgr& styles);
+    explicit COpScoreTextStylesChange(TInverseTag tag) : TSwapAtom(tag) {}
+    static bool Execute(CScore* score, const CETextStyleMgr& styles);
+
+    bool Apply() override;
 };

@@ -238,6 +238,11 @@ public:
 
 private:
     void WriteFields(CEnfWriter& writer, bool selectedOnly);
+    // The end (start) anchors of the column's spanners that lie in another measure or on the wrong
+    // side of the position, and unless all are kept those of spanners over several chunks, go to the
+    // position in the column's measure.
+    void MoveAnchors(CUndoTransaction* transaction, int32_t position, bool acrossMeasures, bool all,
+                     bool ends);
     bool WritesVoice(const CDurationChunk* voice, bool selectedOnly) const;
     bool WritesArpeggio(bool selectedOnly) const;
     void RecomputeVoiceTimes();

@@ -96,7 +96,7 @@ void CLongChunkData::ResolveLink(CScoreObject* object) {
     const bool end = tag == EndTagOf(GetTag()) && id == RefAt(*this, kAnchorRefList, 1);
     if (!start && !end) return;
     auto* anchor = dynamic_cast<CLongChunkEnd*>(object);
-    if (anchor == nullptr || !anchor->IsListedBy(this)) return;
+    if (anchor == nullptr || !anchor->IsLoadedPairOf(this)) return;
     if (anchor->GetData() != nullptr && anchor->GetData() != this) return;
     AttachAnchor(anchor);
 }

@@ -20,6 +20,7 @@
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/KeySignatureChunk.h"
 #include "score/symbols/spanners/LongChunkData.h"
+#include "score/tables/DrumStyleList.h"
 
 namespace {
 
@@ -168,6 +169,13 @@ CPart* CScore::InsertPart(int32_t index, const TPartSkeleton& ids) {
     m_parts.insert(m_parts.begin() + index, std::move(part));
     RenumberParts();
     return raw;
+}
+
+void CScore::SetAutoDrums(const CDrumStyleList& styles, CPart* part) {
+    m_drumStyles = styles;
+    m_pAutoDrumPart = part;
+    m_autoDrumPartId = part != nullptr ? part->GetId() : 0;
+    RefreshMidiPartner();
 }
 
 bool CScore::DeletePart(int32_t index) {

@@ -1,5 +1,6 @@
 #include "score/ops/OpScore.h"
 
+#include "score/containers/Part.h"
 #include "score/containers/Score.h"
 
 COpScoreDefaultTempo::COpScoreDefaultTempo(CScore* score, int32_t noteValue, int32_t dots, int32_t beatsPerMinute)
@@ -65,4 +66,36 @@ bool COpScoreTextStylesChange::Execute(CScore* score, const CETextStyleMgr& styl
 bool COpScoreTextStylesChange::Apply() {
     if (!ResolveTargets()) return false;
     return Execute(GetScore(), m_new);
+}
+
+COpScoreVoicesChange::COpScoreVoicesChange(CScore* score, const CInstrumentTemplateTable& table)
+    : COpScoreBase(score), m_new(table) {
+    if (score != nullptr) m_old = score->GetInstrumentTemplates();
+}
+
+std::unique_ptr<COperation> COpScoreVoicesChange::MakeInverse() const {
+    return std::make_unique<COpScoreVoicesChange>(m_target, m_old);
+}
+
+bool COpScoreVoicesChange::Apply() {
+    if (m_target != nullptr) m_target->SetInstrumentTemplates(m_new);
+    return true;
+}
+
+COpScoreDrumTrack::COpScoreDrumTrack(CScore* score, const CDrumStyleList& styles, CPart* part)
+    : COpScoreBase(score), m_new(styles), m_newPartId(part != nullptr ? part->GetId() : 0), m_oldPartId(0) {
+    if (score == nullptr) return;
+    m_old = score->GetDrumStyles();
+    if (CPart* old = score->GetAutoDrumPart()) m_oldPartId = old->GetId();
+}
+
+std::unique_ptr<COperation> COpScoreDrumTrack::MakeInverse() const {
+    CPart* part = m_target != nullptr && m_oldPartId != 0 ? m_target->FindPartById(m_oldPartId) : nullptr;
+    return std::make_unique<COpScoreDrumTrack>(m_target, m_old, part);
+}
+
+bool COpScoreDrumTrack::Apply() {
+    if (m_target == nullptr) return true;
+    m_target->SetAutoDrums(m_new, m_newPartId != 0 ? m_target->FindPartById(m_newPartId) : nullptr);
+    return true;
 }

@@ -6,8 +6,11 @@
 
 #include "score/ops/ScoreAtomOperation.h"
 #include "score/ops/SwapAtom.h"
+#include "score/tables/DrumStyleList.h"
 #include "score/tables/ETextStyleMgr.h"
+#include "score/tables/InstrumentTemplateTable.h"
 
+class CPart;
 class CScore;
 
 // Base of the atoms on score-wide settings: they keep the score itself (it lives as long as its
@@ -67,6 +70,34 @@ private:
     std::string m_subtitle;
     std::string m_oldTitle;
     std::string m_oldSubtitle;
+};
+
+// Replaces the instrument-template table of the score with a copy of another.
+class COpScoreVoicesChange : public COpScoreBase {
+public:
+    COpScoreVoicesChange(CScore* score, const CInstrumentTemplateTable& table);
+
+    std::unique_ptr<COperation> MakeInverse() const override;
+    bool Apply() override;
+
+private:
+    CInstrumentTemplateTable m_new;
+    CInstrumentTemplateTable m_old;
+};
+
+// The automatic drum track: its style list and the part that plays it (none: id 0).
+class COpScoreDrumTrack : public COpScoreBase {
+public:
+    COpScoreDrumTrack(CScore* score, const CDrumStyleList& styles, CPart* part);
+
+    std::unique_ptr<COperation> MakeInverse() const override;
+    bool Apply() override;
+
+private:
+    CDrumStyleList m_new;
+    CDrumStyleList m_old;
+    uint32_t m_newPartId;
+    uint32_t m_oldPartId;
 };
 
 // Replaces the text styles of the score.

@@ -21,6 +21,8 @@
 #include "score/symbols/KeySignatureChunk.h"
 #include "score/symbols/TempoMarkChunk.h"
 #include "score/symbols/TimeSignatureChunk.h"
+#include "score/tables/DrumStyleList.h"
+#include "score/tables/InstrumentTemplateTable.h"
 #include "tests/score/MeasureTestSupport.h"
 #include "tests/support/ByteFixture.h"
 
@@ -84,6 +86,32 @@ TEST_F(ScorePartOps, ScoreFlagTitlesAndUnknownParameters) {
     EXPECT_EQ(Score()->GetParam(0), 0);
     EXPECT_EQ(Score()->GetTitle(), "");
     EXPECT_EQ(Score()->GetSubtitle(), "");
+}
+
+TEST_F(ScorePartOps, DrumTrackAndInstrumentTemplatesComeBackWhole) {
+    const int before = Score()->GetDrumStyles().GetCount();
+    CDrumStyleList styles;
+    styles.RemoveAll();
+    styles.AppendStyleFrom("", 3);
+    CInstrumentTemplateTable templates = Score()->GetInstrumentTemplates();
+    templates.AddTemplate();
+    const CInstrumentTemplateTable oldTemplates = Score()->GetInstrumentTemplates();
+    Step(44156, [&] {
+        Transaction().Add(std::make_unique<COpScoreDrumTrack>(Score(), styles, m_score.part));
+        Transaction().Add(std::make_unique<COpScoreVoicesChange>(Score(), templates));
+    });
+    EXPECT_EQ(Score()->GetAutoDrumPart(), m_score.part);
+    EXPECT_EQ(Score()->GetDrumStyles().GetCount(), styles.GetCount());
+    EXPECT_TRUE(Score()->GetInstrumentTemplates() == templates);
+    ASSERT_TRUE(History().Undo());
+    EXPECT_EQ(Score()->GetAutoDrumPart(), nullptr);
+    EXPECT_EQ(Score()->GetDrumStyles().GetCount(), before);
+    EXPECT_TRUE(Score()->GetInstrumentTemplates() == oldTemplates);
+    ASSERT_TRUE(History().Redo());
+    EXPECT_EQ(Score()->GetAutoDrumPart(), m_score.part);
+    // Deleting the drum part leaves no drum part behind.
+    Step(44124, [&] { m_score.part->DeleteUndoable(&Transaction()); });
+    EXPECT_EQ(Score()->GetAutoDrumPart(), nullptr);
 }
 
 TEST_F(ScorePartOps, PartNameParametersAndTemplatesUndo) {

@@ -18,6 +18,17 @@ class CStaff;
 class CSystem;
 class CSystemManager;
 
+// The ids of the smallest part: the part, its one staff, its one column, that column's measure and
+// its start and end barlines.
+struct TPartSkeleton {
+    uint32_t part = 0;
+    uint32_t staff = 0;
+    uint32_t column = 0;
+    uint32_t measure = 0;
+    uint32_t startBarline = 0;
+    uint32_t endBarline = 0;
+};
+
 // One instrument part of a score: its staves and measure columns (held by its system manager),
 // its name and the title settings of its first page.
 class CPart : public CScoreObject {
@@ -98,6 +109,19 @@ public:
 
     CSystem* FindColumnById(uint32_t id) const;
     CStaff* FindStaffById(uint32_t id) const;
+
+    // Structure and undoable changes of the part as a whole (PartStructure.cpp).
+    // Builds one staff and one column with its measure and its two barlines under the skeleton's ids.
+    void InitStructure(const TPartSkeleton& ids);
+    // The ids of the first staff, the first column, its first measure and its barlines.
+    TPartSkeleton GetSkeletonIds() const;
+    bool ChangeName(CUndoTransaction* transaction, const std::string& name);
+    bool ChangeParam(CUndoTransaction* transaction, int32_t index, int32_t value);
+    bool ChangePageTemplates(CUndoTransaction* transaction, const CPageTemplates& templates);
+    // Deletes the part from its score so that undo gives it back whole, under the same ids: with a
+    // recording transaction its content and settings go first through their atoms, down to the
+    // skeleton. The part is gone afterwards.
+    bool DeleteUndoable(CUndoTransaction* transaction);
 
     // A new staff at the index with a measure in every column, all hidden (the caller shows the
     // ones it wants), in one undo step.

@@ -18,6 +18,7 @@ class CEnfWriter;
 class CETextStyleMgr;
 class IProgressJob;
 class CPart;
+struct TPartSkeleton;
 class CUndoTransaction;
 struct TPageImageRow;
 class CObjectIdCounter;
@@ -69,6 +70,10 @@ public:
     // Every part stores its index in the part vector.
     void RenumberParts();
     CPart* GetAutoDrumPart() const { return m_pAutoDrumPart; }
+    // A part skeleton under the ids at the index (PartStructure.cpp); null when the part id is taken.
+    CPart* InsertPart(int32_t index, const TPartSkeleton& ids);
+    // Takes the part at the index out of the score and deletes it; false outside the parts.
+    bool DeletePart(int32_t index);
 
     void RelinkStaffState();
     void ComputeVoiceTimes();
@@ -86,6 +91,8 @@ public:
     const CETextStyleMgr& GetTextStyles() const { return m_textStyles; }
     CETextStyleMgr& GetTextStyles() { return m_textStyles; }
     const CDrumStyleList& GetDrumStyles() const { return m_drumStyles; }
+    // The automatic drum track: its styles and the part that plays it (null: none).
+    void SetAutoDrums(const CDrumStyleList& styles, CPart* part);
     void GetTempoParams(int32_t& noteValue, int32_t& dots, int32_t& beatsPerMinute) const;
     // Index 0 is the score flag; every other index answers 0 and is ignored.
     int32_t GetParam(int32_t index) const;

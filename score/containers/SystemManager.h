@@ -122,6 +122,10 @@ public:
     CMeasure* CreateMeasure(int32_t columnIndex, int32_t staffIndex, CUndoTransaction* transaction,
                             CObjectIdCounter* counter);
 
+    // Empties every staff and column and deletes staves and columns from the last until one of each
+    // is left, recording the atoms that give everything back (PartStructure.cpp).
+    void ReduceToSkeleton(CUndoTransaction* transaction);
+
     // A column without a time signature of its own becomes a user of the one in force before it.
     void LinkTimeSignatureUsers();
     void ComputeVoiceTimes();

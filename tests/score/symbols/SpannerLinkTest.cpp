@@ -86,7 +86,7 @@ Bytes AnchorBody(uint32_t position, uint32_t data) { return TBytes().U32(kMeasur
 // The staff and one measure listing the anchors.
 TBytes Frame(std::initializer_list<uint32_t> anchors) {
     TBytes b;
-    b.Record("staf", kStaff, {});
+    b.Record("staf", kStaff, qvtest::StaffBody(enf::kVersionCurrent, 0, {}));
     b.Record("meas", kMeasure, qvtest::MeasureBody(anchors));
     return b;
 }
@@ -176,12 +176,12 @@ TEST(SpannerLink, TiesThatLoopOrShareANoteSlotAreRefused) {
     };
     const TCase cases[] = {
         {"a head tied to itself",
-         TBytes().Record("staf", kStaff, {}).Record("note", 31, NoteBody(200, 200)).Record("tie-", 200, TieBody(31, 31)),
+         TBytes().Record("staf", kStaff, qvtest::StaffBody(enf::kVersionCurrent, 0, {})).Record("note", 31, NoteBody(200, 200)).Record("tie-", 200, TieBody(31, 31)),
          {},
          {200}},
         {"a loop of two ties",
          TBytes()
-             .Record("staf", kStaff, {})
+             .Record("staf", kStaff, qvtest::StaffBody(enf::kVersionCurrent, 0, {}))
              .Record("note", 31, NoteBody(202, 201))
              .Record("note", 32, NoteBody(201, 202))
              .Record("tie-", 201, TieBody(31, 32))
@@ -190,7 +190,7 @@ TEST(SpannerLink, TiesThatLoopOrShareANoteSlotAreRefused) {
          {201}},
         {"two ties from one head",
          TBytes()
-             .Record("staf", kStaff, {})
+             .Record("staf", kStaff, qvtest::StaffBody(enf::kVersionCurrent, 0, {}))
              .Record("note", 31, NoteBody(0, 203))
              .Record("note", 32, NoteBody(203, 0))
              .Record("note", 33, NoteBody(204, 0))

@@ -553,3 +553,18 @@ TEST(ScoreFile, PartIdsListedTwiceOrWithoutRecordLeaveOnePart) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScoreFile, ASelectionSaveWithoutSelectedPartsWritesTheScoreRecordAlone) {
+    CTestDocument built;
+    BuildScore(built);
+    CEnfWriter writer;
+    built.GetScore()->Save(writer, true);
+    const Bytes file = writer.GetBuffer();
+    EXPECT_EQ(RecordTags(file), std::vector<std::string>{"scor"});
+    // The part count right after the record frame.
+    EXPECT_EQ((file[16] << 8) | file[17], 0);
+}
+
+}  // namespace

@@ -15,8 +15,11 @@
 
 class CEnfReader;
 class CEnfWriter;
+class CETextStyleMgr;
 class IProgressJob;
 class CPart;
+class CUndoTransaction;
+struct TPageImageRow;
 class CObjectIdCounter;
 class IPropertiesOwner;
 
@@ -84,6 +87,35 @@ public:
     // Index 0 is the score flag; every other index answers 0 and is ignored.
     int32_t GetParam(int32_t index) const;
     void SetParam(int32_t index, int32_t value);
+
+    void SetTextStyles(const CETextStyleMgr& styles) { m_textStyles = styles; }
+
+    // Score-wide operations (ScoreWide.cpp): each runs one operation on every part in order; those
+    // of a command open one step of the transaction named by the command's string and close it, so
+    // that the whole change is one undo step.
+    void UpdateMeasureNumbers();
+    void SyncMultiRestsToMidi();
+    void RefreshAllMeasures();
+    // Deletes every tempo mark whose shown flag is clear; true when any went.
+    bool DeleteHiddenTempoMarks(CUndoTransaction* transaction);
+    // Every hairpin (crescendo word) of the kind, 1 or 2, gets the start and end velocities.
+    void SetHairpinProperties(CUndoTransaction* transaction, int32_t start, int32_t end, int32_t kind);
+    void SetCrescendoWordProperties(CUndoTransaction* transaction, int32_t start, int32_t end, int32_t kind);
+    // Every slur gets the duration extension.
+    void SetSlurProperties(CUndoTransaction* transaction, int32_t percent, bool on);
+    void SetAccelerandoProperties(CUndoTransaction* transaction, int32_t start, int32_t end, int32_t kind);
+    // Every dynamic mark of the kind gets the velocity; every tempo word of the kind the tempo.
+    void SetDynamicSymbolProperties(CUndoTransaction* transaction, int32_t volume, int32_t kind);
+    void SetTempoProperties(CUndoTransaction* transaction, int32_t tempo, int32_t kind);
+    // Text styles from the sixth on scale their height by percent / 100, then every part scales its
+    // layout values.
+    void ScaleLayout(CUndoTransaction* transaction, int32_t percent);
+    // Page images of the parts.
+    void SetPageImage(int32_t partIndex, int32_t slot, const std::string& path, int32_t pageNumber,
+                      const std::string& folder);
+    bool HasPageImages() const;
+    bool AreAllPageImagesLoaded() const;
+    void ListPageImages(std::vector<TPageImageRow>& rows) const;
 
 private:
     void ClearParts();

@@ -72,7 +72,7 @@ void BuildScore(CTestDocument& doc) {
         part->SetName(p == 0 ? "Strings" : "Winds");
         part->SetParam(0, 1);
         part->SetParam(2, 300 + p);
-        part->SetPageImage(1, "C:\\scans\\page2.tif", 2);
+        part->SetPageImage(1, "C:\\scans\\page2.tif", 2, "");
         CPart* raw = part.get();
         score->AppendPart(std::move(part));
         CSystemManager* manager = raw->GetSystemManager();

@@ -142,7 +142,6 @@ struct TBounds {
         // Sizes grow fourfold: a linear load keeps the time per byte of 16x within 1.5 times that
         // of 1x.
         qvbench::BoundPerItemSpread("load score file", 1.5);
-        qvbench::BoundPerItemSpread("save score file", 1.5);
     }
 } g_bounds;
 

@@ -5,6 +5,7 @@
 #include "platform/core/EnfVersion.h"
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Measure.h"
+#include "score/ops/StepNames.h"
 #include "score/stream/ObjectList.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
@@ -14,7 +15,6 @@
 namespace {
 
 constexpr uint16_t kVersionTitleOffsets = 523;
-constexpr int32_t kIdsCreateStaff = 44112;
 
 }  // namespace
 
@@ -90,7 +90,7 @@ void CPart::Save(CEnfWriter& writer, bool selectedOnly) const {
 
 CStaff* CPart::InsertStaff(CUndoTransaction* transaction, int32_t index, int32_t ossiaPosition) {
     if (!m_pManager) return nullptr;
-    if (transaction != nullptr) transaction->Begin(kIdsCreateStaff);
+    if (transaction != nullptr) transaction->Begin(kStepCreateStaff);
     CStaff* staff = m_pManager->CreateStaff(transaction, ossiaPosition, index);
     if (staff != nullptr) {
         for (CMeasure* measure : staff->GetMeasures()) {

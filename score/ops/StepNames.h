@@ -19,6 +19,10 @@ inline constexpr int32_t kStepChangeDots = 44085;          // "Change number of 
 inline constexpr int32_t kStepInsertMultiRest = 44088;     // "Insert multi-measure rest symbol"
 inline constexpr int32_t kStepChangeVisibility = 44115;    // "Change chunk visibility"
 
+// Staves.
+inline constexpr int32_t kStepCreateStaff = 44112;     // "Create staff"
+inline constexpr int32_t kStepChangeDrumSet = 44160;   // "Change Drum Set"
+
 // Point symbols, jumps, arpeggios and MIDI event chunks.
 inline constexpr int32_t kStepDeleteSymbol = 44040;         // "Delete symbol"
 inline constexpr int32_t kStepInsertJump = 44083;           // "Insert jump symbol"

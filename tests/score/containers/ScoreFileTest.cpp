@@ -21,6 +21,9 @@
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/StemChunk.h"
+#include "score/symbols/TextChunk.h"
+#include "score/symbols/TextData.h"
+#include "score/symbols/LyricSyllable.h"
 #include "score/symbols/TimeSignatureChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/LongChunkData.h"
@@ -104,6 +107,11 @@ void BuildScore(CTestDocument& doc) {
                     CNoteChunk::InsertOnStem(&t, stem, 0x88000 + c);
                     CNoteChunk::InsertOnStem(&t, stem, 0x88004 + s);
                     CRestChunk::InsertInVoice(&t, event, 1, 4);
+                    if (s == 0) event->SetLyric(CLyricSyllable(c == 0 ? "La" : "la", e == 0 ? '-' : ' ', 0), 0);
+                }
+                if (s == 1 && c == 3) {
+                    CTextChunk* text = CTextChunk::InsertText(&t, measure, 8192);
+                    text->SetTextUndoable(&t, CTextData("dolce", 0));
                 }
             }
         }
@@ -180,7 +188,13 @@ std::string Describe(const CScore& score) {
                     // Drawn segments are rebuilt, never stored.
                     if ((tag & 0xFF) == '~') continue;
                     text += " " + std::string{char(tag >> 24), char(tag >> 16), char(tag >> 8), char(tag)};
+                    if (const auto* words = dynamic_cast<const CTextChunk*>(chunk)) {
+                        text += "'" + words->GetText().GetLine(0) + "'";
+                    }
                     if (const auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk)) {
+                        for (const CLyricSyllable& syllable : event->GetLyrics()) {
+                            text += "<" + syllable.GetText() + syllable.GetSeparator() + ">";
+                        }
                         for (int v = 0; v < 4; ++v) {
                             const CDurationChunk* voice = event->GetVoiceSlot(v);
                             if (voice == nullptr) continue;
@@ -536,6 +550,21 @@ TEST(ScoreFile, PartIdsListedTwiceOrWithoutRecordLeaveOnePart) {
         EXPECT_EQ(CheckConsistent(*doc.GetScore()), "");
         ExpectSoundOutcome(file);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScoreFile, ASelectionSaveWithoutSelectedPartsWritesTheScoreRecordAlone) {
+    CTestDocument built;
+    BuildScore(built);
+    CEnfWriter writer;
+    built.GetScore()->Save(writer, true);
+    const Bytes file = writer.GetBuffer();
+    EXPECT_EQ(RecordTags(file), std::vector<std::string>{"scor"});
+    // The part count right after the record frame.
+    EXPECT_EQ((file[16] << 8) | file[17], 0);
 }
 
 }  // namespace

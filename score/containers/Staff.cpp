@@ -171,7 +171,7 @@ void CStaff::Read(CEnfReader& reader) {
     ReadBoundedIds(reader, GetRefList(kRefSpanners), GetId(), "spanners");
 }
 
-void CStaff::Write(CEnfWriter& writer, bool) const {
+void CStaff::Write(CEnfWriter& writer, bool selectedOnly) const {
     writer.BeginRecord(GetTag(), GetId());
     const CPart* part = GetPart();
     writer.WriteBigEndian(part != nullptr ? part->GetId() : 0, 4);
@@ -188,13 +188,26 @@ void CStaff::Write(CEnfWriter& writer, bool) const {
     ids.reserve(m_measures.size());
     for (const CMeasure* measure : m_measures) ids.push_back(measure != nullptr ? measure->GetId() : 0);
     writer.WriteIdList(ids);
-    // The staff holds no spanner data yet.
-    writer.WriteIdList({});
+    // The spanner data follow the staff's record; a selection takes only the selected ones.
+    std::vector<CLongChunkData*> spanners;
+    for (const auto& data : m_longChunks) {
+        if (!selectedOnly || data->IsSelected()) spanners.push_back(data.get());
+    }
+    std::vector<uint32_t> spannerIds;
+    for (const CLongChunkData* data : spanners) spannerIds.push_back(data->GetId());
+    writer.WriteIdList(spannerIds);
     writer.EndRecord();
+    for (CLongChunkData* data : spanners) data->WriteRecord(writer);
 }
 
 void CStaff::ResolveLink(CScoreObject* object) {
-    if (object == nullptr || object->GetTag() != enf::Tag("meas") || GetRefListCount() <= kRefMeasures) return;
+    if (object == nullptr || GetRefListCount() <= kRefSpanners) return;
+    // A spanner the record lists joins the list, in the order the loader offers them.
+    if (auto* data = dynamic_cast<CLongChunkData*>(object)) {
+        if (RefListContains(kRefSpanners, data->GetId()) && data->GetStaff() == nullptr) AdoptLongChunk(data);
+        return;
+    }
+    if (object->GetTag() != enf::Tag("meas")) return;
     auto* measure = dynamic_cast<CMeasure*>(object);
     if (measure == nullptr || FindMeasureIndex(measure) >= 0) return;
     const std::vector<uint32_t>& ids = GetRefList(kRefMeasures);

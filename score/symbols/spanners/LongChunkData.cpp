@@ -85,12 +85,8 @@ void CLongChunkData::ResolveLink(CScoreObject* object) {
     if (object == nullptr) return;
     const uint32_t tag = object->GetTag();
     const uint32_t id = object->GetId();
-    if (tag == kStaffTag) {
-        if (id == RefAt(*this, kStaffRefList, 0) && m_staff == nullptr) {
-            static_cast<CStaff*>(object)->AdoptLongChunk(this);
-        }
-        return;
-    }
+    // The staff whose record lists the spanner takes it (CStaff::ResolveLink) and becomes its staff.
+    if (tag == kStaffTag) return;
     // An anchor is taken only when it names this spanner back; the anchor checks the same.
     const bool start = tag == StartTagOf(GetTag()) && id == RefAt(*this, kAnchorRefList, 0);
     const bool end = tag == EndTagOf(GetTag()) && id == RefAt(*this, kAnchorRefList, 1);

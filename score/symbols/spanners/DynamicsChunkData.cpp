@@ -6,6 +6,7 @@
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
 #include "score/ops/OpLongChunk.h"
+#include "score/ops/StepNames.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 
@@ -82,7 +83,7 @@ void CDynamicsChunkData::SetEndVelocity(int32_t velocity) {
 }
 
 bool CDynamicsChunkData::SetBeginEndVelocityUndoable(CUndoTransaction* transaction, int32_t start, int32_t end) {
-    BeginStep(transaction, kStringDynamicsProperties);
+    BeginStep(transaction, kStepDynamicsProperties);
     const bool done = SpannerAtoms::RecordOrSet<COpDynamicsBeginEndVelocity>(transaction, this, start, end);
     CommitStep(transaction);
     return done;

@@ -20,7 +20,6 @@ public:
     static constexpr int32_t kDefaultLoud = 105;
     // The voice byte is stored from this file version on.
     static constexpr uint16_t kVersionVoice = 524;
-    static constexpr int32_t kStringDynamicsProperties = 44104;
 
     CDynamicsChunkData(uint32_t tag, uint32_t id, int32_t kind);
     ~CDynamicsChunkData() override;

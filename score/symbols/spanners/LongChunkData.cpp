@@ -14,6 +14,7 @@
 #include "score/containers/Part.h"
 #include "score/containers/Staff.h"
 #include "score/ops/OpLongChunk.h"
+#include "score/ops/StepNames.h"
 #include "score/stream/ObjectList.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/LongChunk.h"
@@ -307,7 +308,7 @@ void CLongChunkData::Remove() {
 
 bool CLongChunkData::SetHidden(CUndoTransaction* transaction, bool hidden) {
     if (transaction == nullptr) return COpHideLongChunk::Execute(this, hidden ? 1 : 0);
-    transaction->Begin(kStringChangeVisibility);
+    transaction->Begin(kStepChangeVisibility);
     SpannerAtoms::RecordOrSet<COpHideLongChunk>(transaction, this, uint8_t(hidden ? 1 : 0));
     return transaction->Commit();
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "edit/PropertiesOwner.h"
 #include "score/containers/ChunkHitRect.h"
+#include "score/settings/PreferenceIds.h"
+#include "tests/edit/ProgramPropertiesScope.h"
 #include "score/containers/HitRectPool.h"
 #include "score/containers/LayoutRecord.h"
 #include "score/containers/LayoutRecordPool.h"
@@ -61,6 +64,29 @@ TEST(SpannerValues, NewSpannersTakeTheirDefaults) {
     EXPECT_EQ(unknown.GetKind(), 3);
     EXPECT_EQ(unknown.GetEndValue(), 150);
     EXPECT_EQ(CTieChunkData(11).GetOptionalParam(CTieChunkData::kPropertyBelow), 1);
+}
+
+TEST(SpannerValues, NewSpannersTakeTheProgramsSettings) {
+    IPropertiesOwner program;
+    program.CreateInternalSettings(false);
+    program.AddInt(kSettingSoftVelocity, false, 40);
+    program.AddInt(kSettingLoudVelocity, false, 110);
+    program.AddInt(kSettingSlurExtend, false, 0x80 | 30);
+    program.AddInt(kSettingDecelerandoStart, false, 90);
+    program.AddInt(kSettingDecelerandoEnd, false, 20);
+    CProgramPropertiesScope scope(&program);
+    CCrescendoChunkData word(1, 2);
+    EXPECT_EQ(word.GetStartVelocity(), 110);
+    EXPECT_EQ(word.GetEndVelocity(), 40);
+    CSlurChunkData slur(2);
+    EXPECT_EQ(slur.GetExtendPercent(), 30);
+    EXPECT_TRUE(slur.IsExtendOff());
+    CAccelerandoChunkData decelerando(3, 4);
+    EXPECT_EQ(decelerando.GetStartValue(), 90);
+    EXPECT_EQ(decelerando.GetEndValue(), 20);
+    // A kind outside the table does not consult them.
+    CHairpinChunkData other(4, 7);
+    EXPECT_EQ(other.GetStartVelocity(), 50);
 }
 
 TEST(SpannerValues, ReshapeArcBendsFullyUpToThreeStepsAndByThreeQuartersBeyond) {

@@ -385,3 +385,30 @@ TEST(SpannerTools, EachKindShowsItsPaletteTool) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SpannerAnchors, AnchorsFollowTheStemWhereTheirSpannerEnds) {
+    TSpannerScore s;
+    auto* slur = CSlurChunkData::CreateSlur(&s.direct, s.Measure(0), 0x0800, s.Measure(1), 0x7000);
+    slur->SetVoice(0);
+    s.Staff()->RebuildLongChunks();
+    CStemChunk* last = s.Stem(1, 1, 0);
+    ASSERT_EQ(slur->GetLastMemberStem(), last);
+    ASSERT_EQ(slur->GetMemberCount(), 4);
+    // Kept and already behind the position: the anchor stays.
+    last->MoveSpannerEnds(nullptr, 0x6000, false, true);
+    EXPECT_EQ(slur->GetEndAnchor()->GetPosition(), 0x7000);
+    // Past the anchor, or not kept while the slur covers several stems: it follows.
+    last->MoveSpannerEnds(nullptr, 0x7800, false, true);
+    EXPECT_EQ(slur->GetEndAnchor()->GetPosition(), 0x7800);
+    last->MoveSpannerEnds(nullptr, 0x6000, false, false);
+    EXPECT_EQ(slur->GetEndAnchor()->GetPosition(), 0x6000);
+    // The first stem moves the start anchor; a stem where nothing starts moves none.
+    s.Stem(0, 0, 0)->MoveSpannerStarts(nullptr, 0x0400, false, true);
+    EXPECT_EQ(slur->GetStartAnchor()->GetPosition(), 0x0400);
+    s.Stem(0, 1, 0)->MoveSpannerStarts(nullptr, 0x0100, false, false);
+    EXPECT_EQ(slur->GetStartAnchor()->GetPosition(), 0x0400);
+}
+
+}  // namespace

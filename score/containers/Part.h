@@ -3,12 +3,15 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "score/containers/PageImageList.h"
 #include "score/containers/PageTemplates.h"
 #include "score/containers/ScoreObject.h"
 
 class CEnfWriter;
 class CObjectIdCounter;
+class CPlayOrderList;
 class CUndoTransaction;
 class CScore;
 class CStaff;
@@ -61,10 +64,35 @@ public:
 
     const CPageTemplates& GetPageTemplates() const { return m_pageTemplates; }
     void SetPageTemplates(const CPageTemplates& templates) { m_pageTemplates = templates; }
-    // Page images by slot; pages are numbered from 1.
-    void SetPageImage(int32_t slot, const std::string& path, int32_t pageNumber);
-    bool GetPageImageInfo(int32_t slot, std::string& path, int32_t& pageIndex) const;
-    bool HasPageImages() const { return !m_pageImages.IsEmpty(); }
+
+    // Joins a recognised page's part to the end of this one: page images, per-page formats, staves
+    // paired (from the bottom up when asked), columns and measures moved over.
+    void AppendPart(CPart* other, bool fromBottom);
+    // Completes the part after recognition, in a transaction that records nothing.
+    void FinishRecognition();
+    // Two adjacent regular staves with templates 0 and 1 get opposite pans (and a brace in a
+    // two-staff part).
+    void SetupGrandStaves(CUndoTransaction* transaction);
+
+    // Every column scales its layout values by the percentage.
+    void ScaleLayout(CUndoTransaction* transaction, int32_t percent);
+
+    // Fills the list with the part's columns in playing order.
+    void BuildPlayOrder(CPlayOrderList& list);
+
+    // Page images: slot index takes page pageNumber (from 1) of the file, loaded with the folder
+    // of the score file; true when it loaded (or the path is empty).
+    bool SetPageImage(int32_t index, const std::string& path, int32_t pageNumber, const std::string& folder);
+    bool GetPageImageInfo(int32_t index, std::string& path, int32_t& pageIndex) const;
+    bool HasPageImages() const { return m_pageImages.HasEntries(); }
+    bool AreAllPageImagesLoaded() const { return m_pageImages.AreAllLoaded(); }
+    void ClearLoadedImageSlots(std::vector<std::unique_ptr<CMonoBitmap>>& bitmaps) const {
+        m_pageImages.ClearSlotsIn(bitmaps);
+    }
+    // A row per image slot, with the part index as value.
+    void ListPageImages(std::vector<TPageImageRow>& rows) const;
+    CPageImageList& GetPageImages() { return m_pageImages; }
+    const CPageImageList& GetPageImages() const { return m_pageImages; }
 
     CSystem* FindColumnById(uint32_t id) const;
     CStaff* FindStaffById(uint32_t id) const;
@@ -86,4 +114,7 @@ private:
     int32_t m_composerOffset = 0;
     CPageTemplates m_pageTemplates;
     CPageImageList m_pageImages;
+    // Where the next staff and column id is looked for while loading.
+    size_t m_staffHint = 0;
+    size_t m_columnHint = 0;
 };

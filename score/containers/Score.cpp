@@ -1,6 +1,7 @@
 #include "score/containers/Score.h"
 
 #include <string>
+#include <unordered_set>
 
 #include "edit/PropertiesOwner.h"
 #include "platform/core/EnfReader.h"
@@ -12,6 +13,7 @@
 #include "score/containers/ProgressJob.h"
 #include "score/containers/ScoreSettingsBlocks.h"
 #include "score/containers/Staff.h"
+#include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/stream/EnfIdCounter.h"
 #include "score/stream/LegacyEnfConverter.h"
@@ -66,11 +68,7 @@ bool Fail(std::string* error, std::string text) {
 }  // namespace
 
 CScore::CScore()
-    : CScoreObject(enf::Tag("scor"), 0),
-      m_instrumentTemplates(scoreblocks::EmptyInstrumentTemplates()),
-      m_textStyles(scoreblocks::EmptyTextStyles()),
-      m_drumStyles(scoreblocks::EmptyDrumStyles()),
-      m_palette(scoreblocks::EmptyPalette()) {
+    : CScoreObject(enf::Tag("scor"), 0), m_palette(scoreblocks::EmptyPalette()) {
     m_deviceVolumesA.fill(0xFFFF);
     m_deviceVolumesB.fill(0xFFFF);
 }
@@ -102,9 +100,9 @@ void CScore::ReadFields(CEnfReader& reader, TDrumKitMaps* oldDrumKits) {
     m_tempoNoteValue = reader.ReadU16();
     m_tempoDots = reader.ReadU8();
     m_tempoBeatsPerMinute = reader.ReadU16();
-    m_instrumentTemplates = scoreblocks::ReadInstrumentTemplates(reader);
+    m_instrumentTemplates.Read(reader);
     if (reader.HasFailed()) return;
-    m_textStyles = scoreblocks::ReadTextStyles(reader);
+    m_textStyles.ReadFromEnf(reader);
     if (reader.HasFailed()) return;
     if (m_pDocument != nullptr) {
         m_pDocument->ReadFromStream(reader);
@@ -117,7 +115,7 @@ void CScore::ReadFields(CEnfReader& reader, TDrumKitMaps* oldDrumKits) {
     }
     if (version > kVersionPalette) m_palette = scoreblocks::ReadPalette(reader);
     if (reader.HasFailed()) return;
-    m_drumStyles = scoreblocks::ReadDrumStyles(reader);
+    m_drumStyles.Read(reader);
     if (reader.HasFailed()) return;
     m_autoDrumPartId = version > kVersionAutoDrumPart ? reader.ReadU32() : 0;
     if (version < TDrumKitMaps::kVersionFiveKits) {
@@ -145,8 +143,8 @@ void CScore::WriteFields(CEnfWriter& writer) const {
     writer.WriteBigEndian(static_cast<uint32_t>(m_tempoNoteValue), 2);
     writer.WriteBigEndian(static_cast<uint32_t>(m_tempoDots), 1);
     writer.WriteBigEndian(static_cast<uint32_t>(m_tempoBeatsPerMinute), 2);
-    AppendBytes(writer, m_instrumentTemplates);
-    AppendBytes(writer, m_textStyles);
+    m_instrumentTemplates.Write(writer);
+    m_textStyles.WriteToEnf(writer);
     // Without a document both property sets are written empty, so the record keeps its layout.
     if (m_pDocument != nullptr) {
         m_pDocument->WriteToStream(writer);
@@ -155,7 +153,7 @@ void CScore::WriteFields(CEnfWriter& writer) const {
         writer.WriteBigEndian(0, 4);
     }
     AppendBytes(writer, m_palette);
-    AppendBytes(writer, m_drumStyles);
+    m_drumStyles.Write(writer);
     writer.WriteBigEndian(m_pAutoDrumPart != nullptr ? m_pAutoDrumPart->GetId() : 0, 4);
     // Without a MIDI model every device keeps its own volume.
     for (int device = 0; device < kDeviceCount; ++device) {
@@ -314,9 +312,18 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
     Step(job);
     Step(job);
 
-    // Whatever no container took is deleted rather than left without an owner.
+    // Whatever no container took is deleted rather than left without an owner. A column that no
+    // part took names barlines it does not own: it lets go of them first, so that no order of
+    // deletion leaves it holding a deleted barline.
     TObjectList reached;
     CollectInto(reached);
+    const std::unordered_set<const CScoreObject*> reachedSet(reached.begin(), reached.end());
+    for (CScoreObject* object : list) {
+        if (object != nullptr && object->GetTag() == CSystem::kTag && reachedSet.count(object) == 0) {
+            static_cast<CSystem*>(object)->SetBarlinePointer(true, nullptr);
+            static_cast<CSystem*>(object)->SetBarlinePointer(false, nullptr);
+        }
+    }
     list.DeleteUnreached(reached);
 
     RelinkStaffState();

@@ -9,11 +9,17 @@
 #include "score/containers/ScoreAtomContext.h"
 #include "score/containers/DrumKitMaps.h"
 #include "score/containers/ScoreObject.h"
+#include "score/tables/DrumStyleList.h"
+#include "score/tables/ETextStyleMgr.h"
+#include "score/tables/InstrumentTemplateTable.h"
 
 class CEnfReader;
 class CEnfWriter;
+class CETextStyleMgr;
 class IProgressJob;
 class CPart;
+class CUndoTransaction;
+struct TPageImageRow;
 class CObjectIdCounter;
 class IPropertiesOwner;
 
@@ -72,10 +78,44 @@ public:
     // Right (table A) and left (table B) volume of each MIDI output device.
     static constexpr int kDeviceCount = 32;
     uint16_t GetDeviceVolume(int table, int device) const;
+    const CInstrumentTemplateTable& GetInstrumentTemplates() const { return m_instrumentTemplates; }
+    void SetInstrumentTemplates(const CInstrumentTemplateTable& table) { m_instrumentTemplates = table; }
+    const CETextStyleMgr& GetTextStyles() const { return m_textStyles; }
+    CETextStyleMgr& GetTextStyles() { return m_textStyles; }
+    const CDrumStyleList& GetDrumStyles() const { return m_drumStyles; }
     void GetTempoParams(int32_t& noteValue, int32_t& dots, int32_t& beatsPerMinute) const;
     // Index 0 is the score flag; every other index answers 0 and is ignored.
     int32_t GetParam(int32_t index) const;
     void SetParam(int32_t index, int32_t value);
+
+    void SetTextStyles(const CETextStyleMgr& styles) { m_textStyles = styles; }
+
+    // Score-wide operations (ScoreWide.cpp): each runs one operation on every part in order; those
+    // of a command open one step of the transaction named by the command's string and close it, so
+    // that the whole change is one undo step.
+    void UpdateMeasureNumbers();
+    void SyncMultiRestsToMidi();
+    void RefreshAllMeasures();
+    // Deletes every tempo mark whose shown flag is clear; true when any went.
+    bool DeleteHiddenTempoMarks(CUndoTransaction* transaction);
+    // Every hairpin (crescendo word) of the kind, 1 or 2, gets the start and end velocities.
+    void SetHairpinProperties(CUndoTransaction* transaction, int32_t start, int32_t end, int32_t kind);
+    void SetCrescendoWordProperties(CUndoTransaction* transaction, int32_t start, int32_t end, int32_t kind);
+    // Every slur gets the duration extension.
+    void SetSlurProperties(CUndoTransaction* transaction, int32_t percent, bool on);
+    void SetAccelerandoProperties(CUndoTransaction* transaction, int32_t start, int32_t end, int32_t kind);
+    // Every dynamic mark of the kind gets the velocity; every tempo word of the kind the tempo.
+    void SetDynamicSymbolProperties(CUndoTransaction* transaction, int32_t volume, int32_t kind);
+    void SetTempoProperties(CUndoTransaction* transaction, int32_t tempo, int32_t kind);
+    // Text styles from the sixth on scale their height by percent / 100, then every part scales its
+    // layout values.
+    void ScaleLayout(CUndoTransaction* transaction, int32_t percent);
+    // Page images of the parts.
+    void SetPageImage(int32_t partIndex, int32_t slot, const std::string& path, int32_t pageNumber,
+                      const std::string& folder);
+    bool HasPageImages() const;
+    bool AreAllPageImagesLoaded() const;
+    void ListPageImages(std::vector<TPageImageRow>& rows) const;
 
 private:
     void ClearParts();
@@ -94,9 +134,10 @@ private:
     uint8_t m_scoreFlag = 0;
     std::array<uint16_t, kDeviceCount> m_deviceVolumesA;
     std::array<uint16_t, kDeviceCount> m_deviceVolumesB;
-    // Blocks held as the bytes the current version writes until the score holds their classes.
-    std::vector<uint8_t> m_instrumentTemplates;
-    std::vector<uint8_t> m_textStyles;
-    std::vector<uint8_t> m_drumStyles;
+    CInstrumentTemplateTable m_instrumentTemplates;
+    CETextStyleMgr m_textStyles;
+    CDrumStyleList m_drumStyles;
+    // The document's palette settings, held as the bytes the current version writes until the
+    // document keeps them.
     std::vector<uint8_t> m_palette;
 };

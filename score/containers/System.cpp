@@ -100,6 +100,17 @@ void CSystem::CreateMissingMeasures() {
     }
 }
 
+void CSystem::TrimMeasures(int32_t count) {
+    if (count < 0 || count >= GetMeasureCount()) return;
+    for (size_t i = static_cast<size_t>(count); i < m_measures.size(); ++i) {
+        CMeasure* measure = m_measures.take(i).release();
+        if (measure == nullptr) continue;
+        if (measure->GetSystem() == this) measure->SetSystem(nullptr, measure->IsVisible());
+        measure->SetStaff(nullptr);
+    }
+    m_measures.resize(static_cast<size_t>(count));
+}
+
 // A measure whose staff is not among the staves is deleted with the former list.
 void CSystem::ReorderMeasures(const std::vector<CStaff*>& staves) {
     TOwningList<CMeasure> ordered(staves.size());

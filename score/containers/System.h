@@ -69,6 +69,9 @@ public:
     void InitSingle(CSystemManager* manager, const std::vector<CStaff*>& staves, uint32_t measureId,
                     int32_t width);
     void CreateMissingMeasures();
+    // Lets go of the measures in the slots from count on and drops those slots; the measures are
+    // left without column or staff to the caller, who deletes them.
+    void TrimMeasures(int32_t count);
     void ReorderMeasures(const std::vector<CStaff*>& staves);
 
     // Measures.

@@ -73,6 +73,7 @@ void CSystemManager::InitSized(CPart* part, int32_t staffCount, int32_t columnCo
     m_pPart = part;
     m_staves.clear();
     m_columns.clear();
+    m_columnIndexValid = false;
     m_staves.resize(static_cast<size_t>(std::max(staffCount, 0)));
     m_columns.resize(static_cast<size_t>(std::max(columnCount, 0)));
 }
@@ -109,6 +110,7 @@ bool CSystemManager::PlaceSystemAt(int32_t index, CSystem* column) {
         m_columns.resize(static_cast<size_t>(index) + 1);
     }
     m_columns[index].reset(column);
+    m_columnIndexValid = false;
     column->SetSystemManager(this);
     column->SetIndex(index);
     return true;
@@ -129,6 +131,7 @@ void CSystemManager::RemoveEmptySlots() {
         }
     }
     std::erase_if(m_columns, [](const std::unique_ptr<CSystem>& column) { return !column; });
+    m_columnIndexValid = false;
     RenumberStaves();
     for (size_t i = 0; i < m_columns.size(); ++i) {
         m_columns[i]->SetIndex(static_cast<int32_t>(i));
@@ -259,8 +262,28 @@ int32_t CSystemManager::GetRegularStaffIndex(const CStaff* staff) const {
 }
 
 CSystem* CSystemManager::FindSystemById(uint32_t id) const {
+    // The table answers while it is current; a search decides otherwise, and the table is made
+    // anew for the next lookup.
+    if (!m_columnIndexValid) {
+        m_columnIndexById.clear();
+        m_columnIndexById.reserve(m_columns.size());
+        for (size_t i = 0; i < m_columns.size(); ++i) {
+            if (m_columns[i]) {
+                m_columnIndexById.emplace(m_columns[i]->GetId(), static_cast<int32_t>(i));
+            }
+        }
+        m_columnIndexValid = true;
+    }
+    const auto found = m_columnIndexById.find(id);
+    if (found != m_columnIndexById.end()) {
+        CSystem* column = GetSystem(found->second);
+        if (column != nullptr && column->GetId() == id) {
+            return column;
+        }
+    }
     for (const auto& column : m_columns) {
         if (column && column->GetId() == id) {
+            m_columnIndexValid = false;
             return column.get();
         }
     }

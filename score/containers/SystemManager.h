@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class CObjectIdCounter;
@@ -118,6 +119,19 @@ public:
     // A column without a time signature of its own becomes a user of the one in force before it.
     void LinkTimeSignatureUsers();
     void ComputeVoiceTimes();
+    // Joining and completing recognised parts (PartJoin.cpp).
+    // Moves the other part's columns behind this part's, creating the staves either side lacks.
+    void AppendPart(CSystemManager* other, bool fromBottom);
+    // Numbers the alternative endings recognition left unnumbered (255).
+    void AssignEndingNumbers();
+    // Columns of signatures or clefs without notes merge into the column beside them.
+    void MergeCourtesyColumns(CUndoTransaction* transaction);
+    void ArrangeAllVoices(CUndoTransaction* transaction);
+    void SetGrandStaffPan(CUndoTransaction* transaction, CStaff* upper, CStaff* lower);
+    // Only in a part of two regular staves: a kind-3 bracket group over both.
+    void BraceGrandStaff(CUndoTransaction* transaction);
+    void CompleteRecognizedStaves(CUndoTransaction* transaction);
+
     // Every staff relinks its key signatures and rebuilds its clef chain when ready.
     void RelinkStaffState();
 
@@ -126,6 +140,9 @@ private:
 
     CPart* m_pPart = nullptr;
     std::vector<std::unique_ptr<CSystem>> m_columns;
+    // Column index by column id for FindSystemById; made anew after the columns change.
+    mutable std::unordered_map<uint32_t, int32_t> m_columnIndexById;
+    mutable bool m_columnIndexValid = false;
     std::vector<std::unique_ptr<CStaff>> m_staves;
     CObjectIdCounter* m_pIdCounter = nullptr;
 };

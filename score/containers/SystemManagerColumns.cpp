@@ -113,6 +113,7 @@ CSystem* CSystemManager::InsertSystemAt(uint32_t columnId, uint32_t barlineId, i
     auto owned = std::make_unique<CSystem>(columnId, GetStaffCount(), this, index);
     CSystem* column = owned.get();
     m_columns.insert(m_columns.begin() + index, std::move(owned));
+    m_columnIndexValid = false;
     for (auto& staff : m_staves) {
         std::vector<CMeasure*>& measures = staff->GetMeasures();
         const size_t at = std::min(static_cast<size_t>(index), measures.size());
@@ -148,6 +149,7 @@ CSystem* CSystemManager::InsertSystemRaw(int32_t index, int32_t width, int32_t b
     auto owned = std::make_unique<CSystem>(nextId(), 0, this, index);
     CSystem* column = owned.get();
     m_columns.insert(m_columns.begin() + index, std::move(owned));
+    m_columnIndexValid = false;
     column->Init(this, StaffPointers(*this), index, width);
     CSystem* previous = GetSystem(index - 1);
     CSystem* next = GetSystem(index + 1);
@@ -194,6 +196,7 @@ std::unique_ptr<CSystem> CSystemManager::RemoveSystem(CSystem* column, bool remo
     }
     std::unique_ptr<CSystem> owned = std::move(m_columns[index]);
     m_columns.erase(m_columns.begin() + index);
+    m_columnIndexValid = false;
     UpdateMeasureNumbersFrom(index - 1);
     return owned;
 }

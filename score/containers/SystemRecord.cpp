@@ -143,7 +143,7 @@ void CSystem::ResolveLink(CScoreObject* object) {
     } else if (tag == CTimeSignatureChunk::kTag) {
         auto* signature = dynamic_cast<CTimeSignatureChunk*>(object);
         if (signature != nullptr && id == RefAt(*this, kRefTime, 0) && m_timeSignature == nullptr) {
-            signature->AddUser(this, false);
+            signature->AppendUserAfterLoad(this);
         }
     }
 }

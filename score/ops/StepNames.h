@@ -18,6 +18,19 @@ inline constexpr int32_t kStepDeleteClef = 44071;          // "Delete clef"
 inline constexpr int32_t kStepChangeDots = 44085;          // "Change number of dots"
 inline constexpr int32_t kStepInsertMultiRest = 44088;     // "Insert multi-measure rest symbol"
 inline constexpr int32_t kStepChangeVisibility = 44115;    // "Change chunk visibility"
+
+// Point symbols, jumps, arpeggios and MIDI event chunks.
+inline constexpr int32_t kStepDeleteSymbol = 44040;         // "Delete symbol"
+inline constexpr int32_t kStepInsertJump = 44083;           // "Insert jump symbol"
+inline constexpr int32_t kStepDeleteJump = 44084;           // "Delete jump symbol"
+inline constexpr int32_t kStepRemoveTempoMark = 44097;      // "Remove tempo mark"
+inline constexpr int32_t kStepDynamicsProperties = 44109;   // "Dynamic symbol properties"
+inline constexpr int32_t kStepTempoMarkProperties = 44116;  // "Tempo mark properties"
+inline constexpr int32_t kStepInsertArpeggio = 44118;       // "Insert arpeggio"
+inline constexpr int32_t kStepDeleteArpeggio = 44119;       // "Delete arpeggio"
+inline constexpr int32_t kStepDeleteMidiEvent = 44182;      // "Delete midi event"
+inline constexpr int32_t kStepDeleteExpression = 44191;     // "Delete expression"
+
 // Spanners.
 inline constexpr int32_t kStepDeleteTie = 44052;            // "Delete tie"
 inline constexpr int32_t kStepDeleteLegato = 44055;         // "Delete legato"
@@ -27,6 +40,6 @@ inline constexpr int32_t kStepDeleteCrescendo = 44063;      // "Delete crescendo
 inline constexpr int32_t kStepDeleteDecrescendo = 44065;    // "Delete decrescendo"
 inline constexpr int32_t kStepDeleteOttavaAlta = 44073;     // "Delete ottava alto"
 inline constexpr int32_t kStepDeleteOttavaBassa = 44075;    // "Delete ottava baso"
-inline constexpr int32_t kStepDynamicsProperties = 44104;   // "Dynamics properties"
+inline constexpr int32_t kStepDynamicsSpannerProperties = 44104;  // "Dynamics properties"
 inline constexpr int32_t kStepSlurProperties = 44105;       // "Slur properties"
 inline constexpr int32_t kStepAccelerandoProperties = 44108;  // "Accelerando/descelerando properties"

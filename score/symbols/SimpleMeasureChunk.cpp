@@ -9,14 +9,13 @@
 #include "score/containers/Measure.h"
 #include "score/containers/PasteAssociationsMap.h"
 #include "score/containers/Score.h"
+#include "score/ops/StepNames.h"
 #include "score/ops/OpMeasureChunk.h"
 #include "score/ops/OpSimpleMeasureChunk.h"
 
 namespace {
 
-// String "Delete symbol".
-constexpr int32_t kStringDeleteSymbol = 44040;
-constexpr int32_t kStepHeight = 256;
+constexpr int32_t kFinePerStep = 256;
 
 }  // namespace
 
@@ -54,7 +53,7 @@ void CSimpleMeasureChunk::AfterLoad() { UpdateWidth(); }
 
 bool CSimpleMeasureChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction == nullptr) return COpSimpleMeasureChunkDel::Execute(this);
-    transaction->Begin(kStringDeleteSymbol);
+    transaction->Begin(kStepDeleteSymbol);
     if (transaction->IsRecording()) {
         ChangeVerticalPosition(transaction, m_verticalPosition);
         // Undo gives the re-created symbol its visibility back as well.
@@ -75,8 +74,8 @@ void CSimpleMeasureChunk::WriteBody(CEnfWriter& writer) {
 void CSimpleMeasureChunk::BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace,
                                         std::vector<int32_t>& rects, uint32_t flags) {
     const int32_t x = GetX() + xOrigin;
-    StoreHitRect(pool, rects, x - staffSpace / 2, m_verticalPosition - GetExtentBelow() * kStepHeight,
-                 x + m_width * staffSpace, m_verticalPosition + GetExtentAbove() * kStepHeight, x, flags);
+    StoreHitRect(pool, rects, x - staffSpace / 2, m_verticalPosition - GetExtentBelow() * kFinePerStep,
+                 x + m_width * staffSpace, m_verticalPosition + GetExtentAbove() * kFinePerStep, x, flags);
 }
 
 void CSimpleMeasureChunk::StoreHitRect(CHitRectPool* pool, std::vector<int32_t>& rects, int32_t left,

@@ -10,6 +10,7 @@
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Score.h"
+#include "score/ops/StepNames.h"
 #include "score/ops/OpSimpleMeasureChunk.h"
 #include "score/symbols/SymbolSettings.h"
 #include "score/symbols/TempoMarkChunk.h"
@@ -20,8 +21,6 @@ namespace {
 constexpr int32_t kSettingKindTempoBase = 1052;
 constexpr int32_t kSettingATempo = 1067;
 constexpr int32_t kDefaultTempoStep = 30;
-// String "Delete symbol".
-constexpr int32_t kStringDeleteSymbol = 44040;
 
 // Per kind 1..9: the palette tool and the width in staff spaces.
 struct TKindInfo {
@@ -127,7 +126,7 @@ void CTempoSymbolChunk::WriteBody(CEnfWriter& writer) {
 
 bool CTempoSymbolChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction == nullptr) return COpSimpleMeasureChunkDel::Execute(this);
-    transaction->Begin(kStringDeleteSymbol);
+    transaction->Begin(kStepDeleteSymbol);
     if (transaction->IsRecording()) {
         ChangeVerticalPosition(transaction, m_verticalPosition);
         ChangeTempoUndoable(transaction, m_tempo);

@@ -12,6 +12,8 @@
 #include "score/symbols/DurationChunk.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/spanners/LongChunkData.h"
+#include "score/symbols/spanners/LongChunkEnd.h"
 
 namespace {
 
@@ -383,18 +385,41 @@ void CVerticalEventChunk::RegisterSpanner(CScoreObject* spanner) {
 
 void CVerticalEventChunk::UnregisterSpanner(CScoreObject* spanner) { std::erase(m_spanners, spanner); }
 
+void CVerticalEventChunk::MoveAnchors(CUndoTransaction* transaction, int32_t position, bool acrossMeasures,
+                                      bool all, bool ends) {
+    for (CDurationChunk* voice : m_voices) {
+        if (voice == nullptr) continue;
+        if (ends) {
+            voice->MoveSpannerEnds(transaction, position, acrossMeasures, all);
+        } else {
+            voice->MoveSpannerStarts(transaction, position, acrossMeasures, all);
+        }
+    }
+    if (m_measure == nullptr) return;
+    // A move may change the list: walk a copy.
+    const std::vector<CScoreObject*> spanners = m_spanners;
+    for (CScoreObject* object : spanners) {
+        auto* data = dynamic_cast<CLongChunkData*>(object);
+        if (data == nullptr || (ends ? !data->EndsAtEvent(this) : !data->StartsAtEvent(this))) continue;
+        CLongChunkEnd* anchor = ends ? data->GetEndAnchor() : data->GetStartAnchor();
+        if (anchor == nullptr || anchor->GetMeasure() == nullptr) continue;
+        const bool elsewhere = anchor->GetMeasure() != m_measure;
+        if (elsewhere && !acrossMeasures) continue;
+        const bool wrongSide = ends ? anchor->GetPosition() < position : anchor->GetPosition() > position;
+        // A spanner over several chunks is always re-anchored unless all anchors are kept.
+        const bool always = !all && data->GetMemberCount() > 1;
+        if (elsewhere || wrongSide || always) anchor->ChangeMeasure(transaction, m_measure, position);
+    }
+}
+
 void CVerticalEventChunk::MoveEndAnchors(CUndoTransaction* transaction, int32_t position, bool acrossMeasures,
                                          bool all) {
-    for (CDurationChunk* voice : m_voices) {
-        if (voice != nullptr) voice->MoveSpannerEnds(transaction, position, acrossMeasures, all);
-    }
+    MoveAnchors(transaction, position, acrossMeasures, all, true);
 }
 
 void CVerticalEventChunk::MoveStartAnchors(CUndoTransaction* transaction, int32_t position,
                                            bool acrossMeasures, bool all) {
-    for (CDurationChunk* voice : m_voices) {
-        if (voice != nullptr) voice->MoveSpannerStarts(transaction, position, acrossMeasures, all);
-    }
+    MoveAnchors(transaction, position, acrossMeasures, all, false);
 }
 
 void CVerticalEventChunk::NudgeAnchors(CUndoTransaction* transaction) {

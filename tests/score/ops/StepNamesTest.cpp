@@ -13,7 +13,7 @@ TEST(StepNames, EveryUndoStepOfTheModelHasItsText) {
                            kStepChangeVisibility,   kStepDeleteTie,          kStepDeleteLegato,
                            kStepDeleteAccelerando,  kStepDeleteDecelerando,  kStepDeleteCrescendo,
                            kStepDeleteDecrescendo,  kStepDeleteOttavaAlta,   kStepDeleteOttavaBassa,
-                           kStepDynamicsProperties, kStepSlurProperties,     kStepAccelerandoProperties};
+                           kStepDynamicsSpannerProperties, kStepSlurProperties, kStepAccelerandoProperties};
     for (int32_t id : ids) EXPECT_FALSE(QvLoadString(static_cast<unsigned>(id)).empty()) << id;
     EXPECT_EQ(QvLoadString(kStepInsertMultiRest), "Insert multi-measure rest symbol");
 }

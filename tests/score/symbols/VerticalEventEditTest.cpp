@@ -10,6 +10,8 @@
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/spanners/LongChunkData.h"
+#include "score/symbols/spanners/LongChunkEnd.h"
 #include "tests/score/MeasureTestSupport.h"
 
 namespace {
@@ -233,6 +235,41 @@ TEST_F(VerticalEventEdit, NeighboursWithinTheMeasureOrAcrossIt) {
     EXPECT_EQ(b->GetPrevVe(false, false), grace);
     EXPECT_EQ(b->GetPrevVe(false, true), a);
     EXPECT_EQ(a->GetPrevVe(false, false), nullptr);
+}
+
+TEST_F(VerticalEventEdit, TheEndAnchorOfASlurFollowsItsLastColumn) {
+    CVerticalEventChunk* first = Column(2000, {{0, 1}}, true);
+    CVerticalEventChunk* last = Column(10000, {{0, 1}}, true);
+    T().Begin(44000);
+    CLongChunkData* slur =
+        CLongChunkData::CreateWithAnchors(&T(), enf::Tag("slu-"), 0, M(), 1900, M(), 10100);
+    T().Commit();
+    ASSERT_NE(slur, nullptr);
+    slur->RefreshMembers();
+    ASSERT_TRUE(slur->StartsAtEvent(first));
+    ASSERT_TRUE(slur->EndsAtEvent(last));
+    last->RegisterSpanner(slur);
+    first->RegisterSpanner(slur);
+
+    T().Begin(44000);
+    last->MoveTo(&T(), 12000);
+    T().Commit();
+    EXPECT_EQ(slur->GetEndAnchor()->GetPosition(), 11999);
+    T().Begin(44000);
+    first->MoveTo(&T(), 1000);
+    T().Commit();
+    EXPECT_EQ(slur->GetStartAnchor()->GetPosition(), 1001);
+    // Keeping all anchors, only an anchor on the wrong side follows.
+    T().Begin(44000);
+    last->MoveEndAnchors(&T(), 11000, false, true);
+    last->MoveEndAnchors(&T(), 12500, false, true);
+    T().Commit();
+    EXPECT_EQ(slur->GetEndAnchor()->GetPosition(), 12500);
+    ASSERT_TRUE(History().Undo());
+    ASSERT_TRUE(History().Undo());
+    ASSERT_TRUE(History().Undo());
+    EXPECT_EQ(slur->GetEndAnchor()->GetPosition(), 10100);
+    EXPECT_EQ(slur->GetStartAnchor()->GetPosition(), 1900);
 }
 
 }  // namespace

@@ -374,6 +374,15 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
             object->ReleaseRefLists();
         }
     }
+    // Spanner segments are never stored: they are built from the loaded spanners. A spanner that lost
+    // an end with an object no container took goes; the objects collected above are not used
+    // after this.
+    for (auto& part : m_parts) {
+        CSystemManager* manager = part->GetSystemManager();
+        for (int32_t i = 0; manager != nullptr && i < manager->GetStaffCount(); ++i) {
+            if (CStaff* staff = manager->GetStaff(i)) staff->RecomputeLongChunks(nullptr);
+        }
+    }
     return true;
 }
 

@@ -37,3 +37,16 @@ inline constexpr int32_t kStepDeleteExpression = 44191;     // "Delete expressio
 inline constexpr int32_t kStepSetDefaultTempo = 44098;      // "Set default tempo"
 inline constexpr int32_t kStepInsertPart = 44121;           // "Insert part"
 inline constexpr int32_t kStepDeletePart = 44124;           // "Delete part"
+
+// Spanners.
+inline constexpr int32_t kStepDeleteTie = 44052;            // "Delete tie"
+inline constexpr int32_t kStepDeleteLegato = 44055;         // "Delete legato"
+inline constexpr int32_t kStepDeleteAccelerando = 44059;    // "Delete accelerando"
+inline constexpr int32_t kStepDeleteDecelerando = 44061;    // "Delete descelerando"
+inline constexpr int32_t kStepDeleteCrescendo = 44063;      // "Delete crescendo"
+inline constexpr int32_t kStepDeleteDecrescendo = 44065;    // "Delete decrescendo"
+inline constexpr int32_t kStepDeleteOttavaAlta = 44073;     // "Delete ottava alto"
+inline constexpr int32_t kStepDeleteOttavaBassa = 44075;    // "Delete ottava baso"
+inline constexpr int32_t kStepDynamicsSpannerProperties = 44104;  // "Dynamics properties"
+inline constexpr int32_t kStepSlurProperties = 44105;       // "Slur properties"
+inline constexpr int32_t kStepAccelerandoProperties = 44108;  // "Accelerando/descelerando properties"

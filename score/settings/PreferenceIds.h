@@ -15,3 +15,13 @@ inline constexpr int32_t kPrefPlayAsWritten = 8321;          // int, 1: columns 
 
 // Program internal settings.
 inline constexpr int32_t kSettingMergeTolerance = 525;  // int: merge tolerance, a share of the notehead width
+// Defaults of new spanners.
+inline constexpr int32_t kSettingSoftVelocity = 1025;       // int: start of a crescendo, end of a decrescendo
+inline constexpr int32_t kSettingLoudVelocity = 1026;       // int: end of a crescendo, start of a decrescendo
+inline constexpr int32_t kSettingSlurExtend = 1027;         // int: slur lengthening percent, bit 7 off
+inline constexpr int32_t kSettingAccelerandoStart = 1047;   // int: percent of the tempo in force
+inline constexpr int32_t kSettingAccelerandoEnd = 1048;     // int
+inline constexpr int32_t kSettingDecelerandoStart = 1049;   // int
+inline constexpr int32_t kSettingDecelerandoEnd = 1050;     // int
+inline constexpr int32_t kSettingRitenutoStart = 1051;      // int
+inline constexpr int32_t kSettingRitenutoEnd = 1052;        // int

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "edit/UndoTransaction.h"
-#include "platform/core/EnfWriter.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
 #include "score/symbols/NoteChunk.h"
@@ -48,22 +47,18 @@ struct TSpannerScore {
 
     CStaff* Staff() const { return score.Staff(0); }
     CMeasure* Measure(int column) const { return score.Measure(column, 0); }
-    CVerticalEventChunk* Event(int column, int index) const {
-        CMeasureChunk* chunk = Measure(column)->GetFirstChunk(enf::Tag("vert"));
-        if (index == 1) chunk = Measure(column)->GetNextChunk(chunk, enf::Tag("vert"));
-        return static_cast<CVerticalEventChunk*>(chunk);
-    }
+    CVerticalEventChunk* Event(int column, int index) const { return EventOf(Measure(column), index); }
     CStemChunk* Stem(int column, int index, int voice) const {
         return static_cast<CStemChunk*>(Event(column, index)->GetVoiceSlot(voice));
     }
     CNoteChunk* Note(int column, int index, int voice) const { return Stem(column, index, voice)->GetFirstNote(); }
     CUndoTransaction& Recording() { return score.Transaction(); }
-    // The spanner records of the staff and the measures' records, as the object stream holds them.
-    std::vector<uint8_t> Save() const {
-        CEnfWriter writer;
-        for (int column = 0; column < score.manager->GetSystemCount(); ++column) Measure(column)->Write(writer, false);
-        for (const auto& data : Staff()->GetLongChunks()) data->WriteRecord(writer);
-        return writer.GetBuffer();
+
+    // The index-th vertical event of a measure.
+    static CVerticalEventChunk* EventOf(CMeasure* measure, int index) {
+        CMeasureChunk* chunk = measure->GetFirstChunk(enf::Tag("vert"));
+        for (int i = 0; i < index && chunk != nullptr; ++i) chunk = measure->GetNextChunk(chunk, enf::Tag("vert"));
+        return static_cast<CVerticalEventChunk*>(chunk);
     }
 };
 

@@ -3,13 +3,12 @@
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
 #include "score/ops/OpLongChunk.h"
+#include "score/ops/StepNames.h"
+#include "score/settings/PreferenceIds.h"
 #include "score/symbols/spanners/AccelerandoChunk.h"
 
 namespace {
 
-constexpr int32_t kStringDeleteAccelerando = 44059;
-constexpr int32_t kStringDeleteDecelerando = 44061;
-constexpr int32_t kStringAccelerandoProperties = 44108;
 constexpr int kEncoding1252 = 1;
 
 // Internal settings of the start and end percentages by kind, and their defaults.
@@ -21,9 +20,9 @@ struct TKindValues {
     int32_t end;
 };
 constexpr TKindValues kKindValues[] = {
-    {CAccelerandoChunkData::kAccelerando, 1047, 1048, 100, 150},
-    {CAccelerandoChunkData::kDecelerando, 1049, 1050, 100, 35},
-    {CAccelerandoChunkData::kRitenuto, 1051, 1052, 100, 50},
+    {CAccelerandoChunkData::kAccelerando, kSettingAccelerandoStart, kSettingAccelerandoEnd, 100, 150},
+    {CAccelerandoChunkData::kDecelerando, kSettingDecelerandoStart, kSettingDecelerandoEnd, 100, 35},
+    {CAccelerandoChunkData::kRitenuto, kSettingRitenutoStart, kSettingRitenutoEnd, 100, 50},
 };
 
 bool IsKind(int32_t kind) {
@@ -79,7 +78,7 @@ void CAccelerandoChunkData::WriteBody(CEnfWriter& writer) {
 }
 
 bool CAccelerandoChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
-    BeginStep(transaction, m_kind == kAccelerando ? kStringDeleteAccelerando : kStringDeleteDecelerando);
+    BeginStep(transaction, m_kind == kAccelerando ? kStepDeleteAccelerando : kStepDeleteDecelerando);
     if (SpannerAtoms::Records(transaction)) {
         SpannerAtoms::RecordOrSet<COpAccelBeginEndValues>(transaction, this, m_startValue, m_endValue);
         ChangeBasePosition(transaction, m_baseHeight);
@@ -100,7 +99,7 @@ void CAccelerandoChunkData::CopyPropertiesFrom(CUndoTransaction* transaction, CL
 }
 
 bool CAccelerandoChunkData::SetBeginEndValuesUndoable(CUndoTransaction* transaction, int32_t start, int32_t end) {
-    BeginStep(transaction, kStringAccelerandoProperties);
+    BeginStep(transaction, kStepAccelerandoProperties);
     const bool done = SpannerAtoms::RecordOrSet<COpAccelBeginEndValues>(transaction, this, start, end);
     CommitStep(transaction);
     return done;

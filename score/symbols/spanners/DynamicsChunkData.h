@@ -14,13 +14,10 @@ public:
     static constexpr int32_t kCrescendo = 1;
     static constexpr int32_t kDecrescendo = 2;
     static constexpr int32_t kDefaultBaseHeight = 0x08801000;
-    static constexpr int32_t kSettingSoft = 1025;
-    static constexpr int32_t kSettingLoud = 1026;
     static constexpr int32_t kDefaultSoft = 50;
     static constexpr int32_t kDefaultLoud = 105;
     // The voice byte is stored from this file version on.
     static constexpr uint16_t kVersionVoice = 524;
-    static constexpr int32_t kStringDynamicsProperties = 44104;
 
     CDynamicsChunkData(uint32_t tag, uint32_t id, int32_t kind);
     ~CDynamicsChunkData() override;

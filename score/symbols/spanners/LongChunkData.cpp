@@ -14,6 +14,7 @@
 #include "score/containers/Part.h"
 #include "score/containers/Staff.h"
 #include "score/ops/OpLongChunk.h"
+#include "score/ops/StepNames.h"
 #include "score/stream/ObjectList.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/LongChunk.h"
@@ -85,12 +86,8 @@ void CLongChunkData::ResolveLink(CScoreObject* object) {
     if (object == nullptr) return;
     const uint32_t tag = object->GetTag();
     const uint32_t id = object->GetId();
-    if (tag == kStaffTag) {
-        if (id == RefAt(*this, kStaffRefList, 0) && m_staff == nullptr) {
-            static_cast<CStaff*>(object)->AdoptLongChunk(this);
-        }
-        return;
-    }
+    // The staff whose record lists the spanner takes it (CStaff::ResolveLink) and becomes its staff.
+    if (tag == kStaffTag) return;
     // An anchor is taken only when it names this spanner back; the anchor checks the same.
     const bool start = tag == StartTagOf(GetTag()) && id == RefAt(*this, kAnchorRefList, 0);
     const bool end = tag == EndTagOf(GetTag()) && id == RefAt(*this, kAnchorRefList, 1);
@@ -311,7 +308,7 @@ void CLongChunkData::Remove() {
 
 bool CLongChunkData::SetHidden(CUndoTransaction* transaction, bool hidden) {
     if (transaction == nullptr) return COpHideLongChunk::Execute(this, hidden ? 1 : 0);
-    transaction->Begin(kStringChangeVisibility);
+    transaction->Begin(kStepChangeVisibility);
     SpannerAtoms::RecordOrSet<COpHideLongChunk>(transaction, this, uint8_t(hidden ? 1 : 0));
     return transaction->Commit();
 }

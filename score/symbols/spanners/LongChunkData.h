@@ -27,8 +27,6 @@ public:
     static constexpr int kAnchorRefList = 1;
     static constexpr int kMemberRefList = 2;
     static constexpr int kRefLists = 3;
-    // String "Change chunk visibility".
-    static constexpr int32_t kStringChangeVisibility = 44115;
 
     CLongChunkData(uint32_t tag, uint32_t id);
     ~CLongChunkData() override;

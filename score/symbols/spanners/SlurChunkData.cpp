@@ -8,6 +8,8 @@
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
 #include "score/ops/OpLongChunk.h"
+#include "score/ops/StepNames.h"
+#include "score/settings/PreferenceIds.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
@@ -15,8 +17,6 @@
 
 namespace {
 
-constexpr int32_t kStringDeleteLegato = 44055;
-constexpr int32_t kStringSlurProperties = 44105;
 
 int32_t WithOwnStaff(int32_t height) {
     return (uint32_t(height) & CArcChunkData::kSelectorBits) == 0 ? height + CArcChunkData::kOwnStaff : height;
@@ -29,7 +29,7 @@ CSlurChunkData::CSlurChunkData(uint32_t id) : CArcChunkData(kTag, id), m_members
     m_points[1] = {kNewInnerX, kNewInnerOffset};
     m_points[2] = {kNewInnerX, kNewInnerOffset};
     m_points[3] = {1, kNewHeight};
-    m_extend = uint8_t(InternalSetting(kSettingExtend, kDefaultExtend, 0, 255));
+    m_extend = uint8_t(InternalSetting(kSettingSlurExtend, kDefaultExtend, 0, 255));
 }
 
 CSlurChunkData::~CSlurChunkData() { m_members.Clear(this); }
@@ -64,7 +64,7 @@ void CSlurChunkData::WriteBody(CEnfWriter& writer) {
 }
 
 bool CSlurChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
-    BeginStep(transaction, kStringDeleteLegato);
+    BeginStep(transaction, kStepDeleteLegato);
     if (SpannerAtoms::Records(transaction)) {
         ChangeVoice(transaction, -1);
         SetHidden(transaction, false);
@@ -113,7 +113,7 @@ void CSlurChunkData::SetExtend(int32_t percent, bool on) {
 }
 
 bool CSlurChunkData::SetExtendDurationUndoable(CUndoTransaction* transaction, int32_t percent, bool on) {
-    BeginStep(transaction, kStringSlurProperties);
+    BeginStep(transaction, kStepSlurProperties);
     const bool done = SpannerAtoms::RecordOrSet<COpSlurExtendDurationValue>(transaction, this, percent, on);
     CommitStep(transaction);
     return done;

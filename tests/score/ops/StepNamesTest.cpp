@@ -10,7 +10,10 @@ TEST(StepNames, EveryUndoStepOfTheModelHasItsText) {
                            kStepDeleteNotehead, kStepInsertAccidental,   kStepDeleteRest,
                            kStepDeleteNote,     kStepChangeTime,         kStepChangeKey,
                            kStepDeleteClef,     kStepChangeDots,         kStepInsertMultiRest,
-                           kStepChangeVisibility};
+                           kStepChangeVisibility,   kStepDeleteTie,          kStepDeleteLegato,
+                           kStepDeleteAccelerando,  kStepDeleteDecelerando,  kStepDeleteCrescendo,
+                           kStepDeleteDecrescendo,  kStepDeleteOttavaAlta,   kStepDeleteOttavaBassa,
+                           kStepDynamicsSpannerProperties, kStepSlurProperties, kStepAccelerandoProperties};
     for (int32_t id : ids) EXPECT_FALSE(QvLoadString(static_cast<unsigned>(id)).empty()) << id;
     EXPECT_EQ(QvLoadString(kStepInsertMultiRest), "Insert multi-measure rest symbol");
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "edit/PropertiesOwner.h"
 #include "score/containers/ChunkHitRect.h"
+#include "score/settings/PreferenceIds.h"
+#include "tests/edit/ProgramPropertiesScope.h"
 #include "score/containers/HitRectPool.h"
 #include "score/containers/LayoutRecord.h"
 #include "score/containers/LayoutRecordPool.h"
@@ -61,6 +64,29 @@ TEST(SpannerValues, NewSpannersTakeTheirDefaults) {
     EXPECT_EQ(unknown.GetKind(), 3);
     EXPECT_EQ(unknown.GetEndValue(), 150);
     EXPECT_EQ(CTieChunkData(11).GetOptionalParam(CTieChunkData::kPropertyBelow), 1);
+}
+
+TEST(SpannerValues, NewSpannersTakeTheProgramsSettings) {
+    IPropertiesOwner program;
+    program.CreateInternalSettings(false);
+    program.AddInt(kSettingSoftVelocity, false, 40);
+    program.AddInt(kSettingLoudVelocity, false, 110);
+    program.AddInt(kSettingSlurExtend, false, 0x80 | 30);
+    program.AddInt(kSettingDecelerandoStart, false, 90);
+    program.AddInt(kSettingDecelerandoEnd, false, 20);
+    CProgramPropertiesScope scope(&program);
+    CCrescendoChunkData word(1, 2);
+    EXPECT_EQ(word.GetStartVelocity(), 110);
+    EXPECT_EQ(word.GetEndVelocity(), 40);
+    CSlurChunkData slur(2);
+    EXPECT_EQ(slur.GetExtendPercent(), 30);
+    EXPECT_TRUE(slur.IsExtendOff());
+    CAccelerandoChunkData decelerando(3, 4);
+    EXPECT_EQ(decelerando.GetStartValue(), 90);
+    EXPECT_EQ(decelerando.GetEndValue(), 20);
+    // A kind outside the table does not consult them.
+    CHairpinChunkData other(4, 7);
+    EXPECT_EQ(other.GetStartVelocity(), 50);
 }
 
 TEST(SpannerValues, ReshapeArcBendsFullyUpToThreeStepsAndByThreeQuartersBeyond) {
@@ -356,6 +382,33 @@ TEST(SpannerTools, EachKindShowsItsPaletteTool) {
     // The edit flag enables every segment but the tempo line's.
     EXPECT_TRUE(cases[0].first->GetSegments()[0]->IsToolEnabled(0x400, 16400, 0));
     EXPECT_FALSE(cases[3].first->GetSegments()[0]->IsToolEnabled(0x400, 16400, 0));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SpannerAnchors, AnchorsFollowTheStemWhereTheirSpannerEnds) {
+    TSpannerScore s;
+    auto* slur = CSlurChunkData::CreateSlur(&s.direct, s.Measure(0), 0x0800, s.Measure(1), 0x7000);
+    slur->SetVoice(0);
+    s.Staff()->RebuildLongChunks();
+    CStemChunk* last = s.Stem(1, 1, 0);
+    ASSERT_EQ(slur->GetLastMemberStem(), last);
+    ASSERT_EQ(slur->GetMemberCount(), 4);
+    // Kept and already behind the position: the anchor stays.
+    last->MoveSpannerEnds(nullptr, 0x6000, false, true);
+    EXPECT_EQ(slur->GetEndAnchor()->GetPosition(), 0x7000);
+    // Past the anchor, or not kept while the slur covers several stems: it follows.
+    last->MoveSpannerEnds(nullptr, 0x7800, false, true);
+    EXPECT_EQ(slur->GetEndAnchor()->GetPosition(), 0x7800);
+    last->MoveSpannerEnds(nullptr, 0x6000, false, false);
+    EXPECT_EQ(slur->GetEndAnchor()->GetPosition(), 0x6000);
+    // The first stem moves the start anchor; a stem where nothing starts moves none.
+    s.Stem(0, 0, 0)->MoveSpannerStarts(nullptr, 0x0400, false, true);
+    EXPECT_EQ(slur->GetStartAnchor()->GetPosition(), 0x0400);
+    s.Stem(0, 1, 0)->MoveSpannerStarts(nullptr, 0x0100, false, false);
+    EXPECT_EQ(slur->GetStartAnchor()->GetPosition(), 0x0400);
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ private:
 constexpr uint32_t kStaff = 1;
 constexpr uint32_t kMeasure = 10;
 
-// A spanner body of the common fields, staff 1.
+// A spanner body of the common fields, naming staff 1 (which is not loaded).
 TBytes Common(uint32_t start, uint32_t end) {
     TBytes b;
     b.U32(kStaff).U32(start).U32(end).U8(0);
@@ -83,10 +83,9 @@ Bytes HairpinBody(uint32_t start, uint32_t end) {
 
 Bytes AnchorBody(uint32_t position, uint32_t data) { return TBytes().U32(kMeasure).U32(position).U32(data); }
 
-// The staff and one measure listing the anchors.
+// One measure listing the anchors.
 TBytes Frame(std::initializer_list<uint32_t> anchors) {
     TBytes b;
-    b.Record("staf", kStaff, qvtest::StaffBody(enf::kVersionCurrent, 0, {}));
     b.Record("meas", kMeasure, qvtest::MeasureBody(anchors));
     return b;
 }
@@ -98,7 +97,7 @@ TEST(SpannerLink, AnEndNamingNothingOrAnotherKindStaysEmpty) {
     stream.Record("slu]", 23, AnchorBody(0x3000, 0));
     // The end id names a hairpin anchor; the anchor of the right kind names no spanner.
     stream.Record("slu-", 100, SlurBody(21, 22));
-    // The ids name nothing and the staff.
+    // The ids name nothing.
     stream.Record("slu-", 101, SlurBody(999, kStaff));
     TStreamLoad load(stream);
     ASSERT_TRUE(load.Read());
@@ -106,7 +105,6 @@ TEST(SpannerLink, AnEndNamingNothingOrAnotherKindStaysEmpty) {
     ASSERT_NE(slur, nullptr);
     EXPECT_EQ(slur->GetStartAnchor(), load.Get<CLongChunkEnd>(21));
     EXPECT_EQ(slur->GetEndAnchor(), nullptr);
-    EXPECT_EQ(slur->GetStaff(), load.Get<CStaff>(kStaff));
     auto* other = load.Get<CSlurChunkData>(101);
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(other->GetStartAnchor(), nullptr);
@@ -117,8 +115,6 @@ TEST(SpannerLink, AnEndNamingNothingOrAnotherKindStaysEmpty) {
     auto* measure = load.Get<CMeasure>(kMeasure);
     ASSERT_EQ(measure->GetChunks().size(), 1u);
     EXPECT_EQ(measure->GetChunks()[0], slur->GetStartAnchor());
-    // Each spanner is in its staff's list once.
-    ASSERT_EQ(load.Get<CStaff>(kStaff)->GetLongChunks().size(), 2u);
 }
 
 TEST(SpannerLink, AnAnchorClaimedByTwoSpannersStaysWithTheOneItNames) {
@@ -176,12 +172,11 @@ TEST(SpannerLink, TiesThatLoopOrShareANoteSlotAreRefused) {
     };
     const TCase cases[] = {
         {"a head tied to itself",
-         TBytes().Record("staf", kStaff, qvtest::StaffBody(enf::kVersionCurrent, 0, {})).Record("note", 31, NoteBody(200, 200)).Record("tie-", 200, TieBody(31, 31)),
+         TBytes().Record("note", 31, NoteBody(200, 200)).Record("tie-", 200, TieBody(31, 31)),
          {},
          {200}},
         {"a loop of two ties",
          TBytes()
-             .Record("staf", kStaff, qvtest::StaffBody(enf::kVersionCurrent, 0, {}))
              .Record("note", 31, NoteBody(202, 201))
              .Record("note", 32, NoteBody(201, 202))
              .Record("tie-", 201, TieBody(31, 32))
@@ -190,7 +185,6 @@ TEST(SpannerLink, TiesThatLoopOrShareANoteSlotAreRefused) {
          {201}},
         {"two ties from one head",
          TBytes()
-             .Record("staf", kStaff, qvtest::StaffBody(enf::kVersionCurrent, 0, {}))
              .Record("note", 31, NoteBody(0, 203))
              .Record("note", 32, NoteBody(203, 0))
              .Record("note", 33, NoteBody(204, 0))

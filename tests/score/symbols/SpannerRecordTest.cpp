@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
 #include "platform/core/EnfReader.h"
+#include "platform/core/EnfWriter.h"
+#include "score/containers/Score.h"
+#include "score/containers/SystemManager.h"
 #include "score/stream/ObjectFactory.h"
 #include "score/stream/ObjectList.h"
 #include "score/symbols/spanners/AccelerandoChunkData.h"
@@ -23,50 +27,35 @@ using qvtest::Bytes;
 using qvtest::TBytes;
 using qvtest::TSpannerScore;
 
-// Loads records written from one TSpannerScore into the structure of a second one built alike
-// (same part, staff and column ids), with the loader's steps but without new ids.
-class TStructureLoad {
-public:
-    TStructureLoad(TSpannerScore& target, const Bytes& bytes) {
-        for (int column = 0; column < target.score.manager->GetSystemCount(); ++column) {
-            target.Measure(column)->Detach(nullptr);
-        }
-        auto reader = qvtest::ReaderOver(bytes);
-        m_read = ReadObjectStream(m_list, *reader, &m_error);
-        TObjectIdMap ids;
-        m_list.BuildIdMap(ids);
-        ids[target.Staff()->GetId()] = target.Staff();
-        for (int column = 0; column < target.score.manager->GetSystemCount(); ++column) {
-            ids[target.score.Column(column)->GetId()] = target.score.Column(column);
-        }
-        for (CScoreObject* object : m_list) object->ResolveRefLists(ids);
-        for (CScoreObject* object : m_list) {
-            if (auto* measure = dynamic_cast<CMeasure*>(object)) {
-                // The target's columns take the measures their records name. Attaching hides a
-                // measure; the loaded one keeps its own flag.
-                const std::vector<uint32_t>& column = measure->GetRefList(CMeasure::kRefColumn);
-                auto found = column.empty() ? ids.end() : ids.find(column.front());
-                auto* system = found != ids.end() ? dynamic_cast<CSystem*>(found->second) : nullptr;
-                const bool visible = measure->IsVisible();
-                measure->AttachToSystem(system, measure->GetStaff());
-                measure->SetVisible(visible);
-            }
-        }
-        for (CScoreObject* object : m_list) object->AfterLoad();
-        for (CScoreObject*& object : m_list) {
-            if (object->DropAfterLoad(nullptr)) object = nullptr;
-        }
-        TObjectList reached;
-        target.score.doc.GetScore()->CollectInto(reached);
-        m_list.DeleteUnreached(reached);
-    }
-    bool Read() const { return m_read; }
-    const std::string& Error() const { return m_error; }
+// The whole score file of a document.
+Bytes SaveScore(const CScore& score) {
+    CEnfWriter writer;
+    score.Save(writer, false);
+    return writer.GetBuffer();
+}
 
-private:
-    TObjectList m_list;
-    std::string m_error;
-    bool m_read = false;
+// A document loaded from a whole score file.
+struct TLoaded {
+    qvtest::CTestDocument doc;
+    bool loaded = false;
+    std::string error;
+
+    explicit TLoaded(const Bytes& bytes) {
+        doc.SetScore(std::make_unique<CScore>());
+        auto reader = std::make_unique<CEnfReader>();
+        reader->InitFromBytes(bytes);
+        loaded = doc.GetScore()->LoadFromStream(*reader, &error);
+    }
+    CSystemManager* Manager() const { return doc.GetScore()->GetPart(0)->GetSystemManager(); }
+    CStaff* Staff() const { return Manager()->GetStaff(0); }
+    CMeasure* Measure(int column) const { return Manager()->GetSystem(column)->GetMeasure(0); }
+    CNoteChunk* Note(int column, int index, int voice) const {
+        CDurationChunk* stem = TSpannerScore::EventOf(Measure(column), index)->GetVoiceSlot(voice);
+        return static_cast<CStemChunk*>(stem)->GetFirstNote();
+    }
+    CStemChunk* Stem(int column, int index, int voice) const {
+        return static_cast<CStemChunk*>(TSpannerScore::EventOf(Measure(column), index)->GetVoiceSlot(voice));
+    }
 };
 
 // The six kinds over three measures.
@@ -95,14 +84,11 @@ TEST(SpannerRecord, SixKindsOverThreeMeasuresLoadRebuildAndSaveTheSameBytes) {
     TSixKinds source;
     ASSERT_NE(source.slur, nullptr);
     ASSERT_NE(source.tie, nullptr);
-    const Bytes saved = source.score.Save();
+    const Bytes first = SaveScore(*source.score.score.doc.GetScore());
 
-    TSpannerScore target(3, false);
-    TStructureLoad load(target, saved);
-    ASSERT_TRUE(load.Read()) << load.Error();
-    target.score.doc.GetIdCounter().Set(source.score.score.doc.GetIdCounter().Get());
+    TLoaded target(first);
+    ASSERT_TRUE(target.loaded) << target.error;
     CStaff* staff = target.Staff();
-    staff->RebuildLongChunks();
 
     // Each spanner once in the staff's list, in the order of the file.
     std::vector<uint32_t> tags;
@@ -137,7 +123,8 @@ TEST(SpannerRecord, SixKindsOverThreeMeasuresLoadRebuildAndSaveTheSameBytes) {
     EXPECT_EQ(target.Note(1, 0, 0)->GetTie(0), tie);
     EXPECT_EQ(tie->GetSegments().size(), 2u);
 
-    // The slur of voice 1 has a segment per measure and the six voice-1 stems as members.
+    // The loaded spanners have their segments; the slur of voice 1 one per measure and the six
+    // voice-1 stems as members.
     auto* slur = static_cast<CSlurChunkData*>(staff->GetLongChunks()[0].get());
     ASSERT_EQ(slur->GetSegments().size(), 3u);
     for (int column = 0; column < 3; ++column) {
@@ -153,31 +140,30 @@ TEST(SpannerRecord, SixKindsOverThreeMeasuresLoadRebuildAndSaveTheSameBytes) {
     EXPECT_EQ(target.Stem(1, 0, 0)->GetOctaveShift(), 1);
     EXPECT_EQ(target.Stem(0, 0, 0)->GetOctaveShift(), 0);
 
-    const Bytes again = target.Save();
-    EXPECT_EQ(again, saved);
-    for (size_t i = 0; i < std::min(again.size(), saved.size()); ++i) {
-        if (again[i] != saved[i]) {
-            ADD_FAILURE() << "first difference at " << i << " of " << saved.size();
-            break;
-        }
-    }
+    // The load gave every object a new id; saved again, the loaded score gives the same bytes as
+    // the score loaded from it.
+    const Bytes second = SaveScore(*target.doc.GetScore());
+    EXPECT_EQ(second.size(), first.size());
+    TLoaded again(second);
+    ASSERT_TRUE(again.loaded) << again.error;
+    EXPECT_EQ(SaveScore(*again.doc.GetScore()), second);
 }
 
-TEST(SpannerRecord, SegmentsAreNeitherWrittenNorListedByTheirMeasures) {
+TEST(SpannerRecord, SegmentsAreNotWritten) {
     TSixKinds source;
-    const Bytes saved = source.score.Save();
-    auto reader = qvtest::ReaderOver(saved);
-    TObjectList list;
-    ASSERT_TRUE(ReadObjectStream(list, *reader));
-    for (CScoreObject* object : list) {
-        EXPECT_NE(object->GetTag() & 0xFF, uint32_t('~'));
-        if (auto* measure = dynamic_cast<CMeasure*>(object)) {
-            for (uint32_t id : measure->GetRefList(CMeasure::kRefChunks)) {
-                for (const CLongChunk* segment : source.slur->GetSegments()) EXPECT_NE(id, segment->GetId());
-            }
-        }
+    ASSERT_EQ(source.slur->GetSegments().size(), 3u);
+    const Bytes saved = SaveScore(*source.score.score.doc.GetScore());
+    for (const char* tag : {"slu~", "tie~", "dyn~", "cre~", "acc~", "al8~"}) {
+        const auto found = std::search(saved.begin(), saved.end(), tag, tag + 4);
+        EXPECT_EQ(found, saved.end()) << tag;
     }
-    qvtest::DeleteAll(list);
+    // The measures list their anchors but not the segments standing in them.
+    CEnfWriter writer;
+    source.score.Measure(0)->Write(writer, false);
+    const Bytes measure = writer.GetBuffer();
+    const uint32_t segment = source.slur->GetSegments()[0]->GetId();
+    const uint8_t id[] = {uint8_t(segment >> 24), uint8_t(segment >> 16), uint8_t(segment >> 8), uint8_t(segment)};
+    EXPECT_EQ(std::search(measure.begin(), measure.end(), id, id + 4), measure.end());
 }
 
 // Record bodies written by hand ------------------------------------------------------------------

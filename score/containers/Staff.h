@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -215,6 +217,9 @@ public:
     void DeleteAllLongChunks(CUndoTransaction* transaction);
 
 private:
+    // Visits every spanner of the list as it stands, skipping those that left it meanwhile.
+    void WalkLongChunks(const std::function<void(CLongChunkData*)>& visit);
+
     bool m_ready = true;
     CSystemManager* m_pManager = nullptr;
     int32_t m_staffIndex = 0;
@@ -227,4 +232,6 @@ private:
     TDrumKitMaps m_drumKits;
     std::array<TVoiceInstrument, kVoiceCount> m_voices{};
     std::vector<std::unique_ptr<CLongChunkData>> m_longChunks;
+    // The spanners that left the list during the walk under way, if any.
+    std::unordered_set<const CLongChunkData*>* m_leftDuringWalk = nullptr;
 };

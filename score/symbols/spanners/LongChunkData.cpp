@@ -96,7 +96,7 @@ void CLongChunkData::ResolveLink(CScoreObject* object) {
     const bool end = tag == EndTagOf(GetTag()) && id == RefAt(*this, kAnchorRefList, 1);
     if (!start && !end) return;
     auto* anchor = dynamic_cast<CLongChunkEnd*>(object);
-    if (anchor == nullptr || !anchor->IsListedBy(this)) return;
+    if (anchor == nullptr || !anchor->IsLoadedPairOf(this)) return;
     if (anchor->GetData() != nullptr && anchor->GetData() != this) return;
     AttachAnchor(anchor);
 }
@@ -454,7 +454,7 @@ void CLongChunkData::CollectEventsBetweenAnchors(std::vector<CVerticalEventChunk
     CMeasure* measure = m_start->GetMeasure();
     const CMeasureChunk* from = m_start;
     while (measure != nullptr) {
-        const auto& chunks = measure->GetChunks();
+        const CMeasure::TChunks& chunks = measure->GetChunks();
         size_t i = 0;
         if (from != nullptr) {
             const auto found = std::find(chunks.begin(), chunks.end(), from);

@@ -87,6 +87,11 @@ public:
     // two-staff part).
     void SetupGrandStaves(CUndoTransaction* transaction);
 
+    // Shapes a new part of one staff and one column after a new-score description: name, title
+    // flags, staves, columns and the opening time signature.
+    void ApplyNewScoreSettings(CUndoTransaction* transaction, const struct CNewScoreInfo& info,
+                               const class CStaffLayoutList& layout);
+
     // Every column scales its layout values by the percentage.
     void ScaleLayout(CUndoTransaction* transaction, int32_t percent);
 

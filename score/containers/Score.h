@@ -21,6 +21,11 @@ class CPart;
 struct TPartSkeleton;
 class CUndoTransaction;
 struct TPageImageRow;
+class CSystemTemplateLibrary;
+class CStaffLayoutList;
+struct CNewScoreInfo;
+struct CDocPageSetup;
+struct CPageFormat;
 class CObjectIdCounter;
 class IPropertiesOwner;
 
@@ -99,6 +104,20 @@ public:
     void SetParam(int32_t index, int32_t value);
 
     void SetTextStyles(const CETextStyleMgr& styles) { m_textStyles = styles; }
+
+    // New scores (ScoreTemplates.cpp). Fills this empty score, attached to its document, from the
+    // template of the description (a score file under "Templates/") or, for the custom template,
+    // with one part shaped by the description. False when no template is found or it cannot load.
+    bool CreateFromTemplate(const CPageFormat& format, CNewScoreInfo& info, CStaffLayoutList& layout,
+                            const CDocPageSetup& setup, const CSystemTemplateLibrary& library);
+    // Inserts a new part at the index, shaped by the description; the transaction gives the ids.
+    CPart* CreatePartFromDescription(int32_t index, CUndoTransaction* transaction, const CPageFormat& format,
+                                     const CNewScoreInfo& info, const CStaffLayoutList& layout,
+                                     const CDocPageSetup& setup);
+    // Every part's default page formats become the setup's.
+    void ApplyPageSetup(CUndoTransaction* transaction, const CDocPageSetup& setup);
+    // Inserts a part at the index (appended past the end) and renumbers the parts.
+    CPart* InsertPartAt(int32_t index, std::unique_ptr<CPart> part);
 
     // Score-wide operations (ScoreWide.cpp): each runs one operation on every part in order; those
     // of a command open one step of the transaction named by the command's string and close it, so

@@ -49,17 +49,17 @@ public:
     }
     // Inline while the bytes are there; the slow path handles the end of the data.
     uint8_t ReadU8() {
-        if (m_size - m_position < 1) return static_cast<uint8_t>(ReadValue(1));
+        if (m_end - m_position < 1) return static_cast<uint8_t>(ReadValue(1));
         return m_data[m_position++];
     }
     uint16_t ReadU16() {
-        if (m_size - m_position < 2) return static_cast<uint16_t>(ReadValue(2));
+        if (m_end - m_position < 2) return static_cast<uint16_t>(ReadValue(2));
         const uint8_t* p = m_data.data() + m_position;
         m_position += 2;
         return static_cast<uint16_t>((p[0] << 8) | p[1]);
     }
     uint32_t ReadU32() {
-        if (m_size - m_position < 4) return ReadValue(4);
+        if (m_end - m_position < 4) return ReadValue(4);
         const uint8_t* p = m_data.data() + m_position;
         m_position += 4;
         return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);

@@ -345,7 +345,8 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
         }
     }
     Step(job);
-    // Converted files get their clean-up passes here once the converter exists.
+    // A converted file's stems arrange their noteheads again.
+    if (oldVersion) RearrangeConvertedStems(list);
     Step(job);
     Step(job);
 
@@ -374,6 +375,8 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
             object->ReleaseRefLists();
         }
     }
+    // A converted file drops the clefs that repeat the clef in force.
+    if (oldVersion) RemoveConvertedUselessClefs(*this);
     // Spanner segments are never stored: they are built from the loaded spanners. A spanner that lost
     // an end with an object no container took goes; the objects collected above are not used
     // after this.

@@ -96,6 +96,7 @@ public:
     const CETextStyleMgr& GetTextStyles() const { return m_textStyles; }
     CETextStyleMgr& GetTextStyles() { return m_textStyles; }
     const CDrumStyleList& GetDrumStyles() const { return m_drumStyles; }
+    CDrumStyleList& GetDrumStyles() { return m_drumStyles; }
     // The automatic drum track: its styles and the part that plays it (null: none).
     void SetAutoDrums(const CDrumStyleList& styles, CPart* part);
     void GetTempoParams(int32_t& noteValue, int32_t& dots, int32_t& beatsPerMinute) const;

@@ -656,6 +656,12 @@ void CVerticalEventChunk::PrepareRefLists() {
     GetRefList(kVoiceRefList).assign(kVoices + 1, 0);
 }
 
+void CVerticalEventChunk::SetSlotRefId(int32_t slot, uint32_t id) {
+    if (slot < 0 || slot > kArpeggioEntry) return;
+    if (GetRefListCount() <= size_t(kVoiceRefList)) PrepareRefLists();
+    GetRefList(kVoiceRefList)[slot] = id;
+}
+
 void CVerticalEventChunk::Read(CEnfReader& reader) {
     CVeBaseChunk::Read(reader);
     m_grace = reader.ReadU8() != 0 ? 1 : 0;

@@ -87,6 +87,8 @@ std::string CEnfReader::ReadStdString(int wantedEncoding) {
     return out;
 }
 
+void CEnfReader::ReadStdString(int wantedEncoding, std::string& out) { out = ReadStdString(wantedEncoding); }
+
 void CEnfReader::ReadStringToBuffer(char* buffer, int capacity, int wantedEncoding) {
     int encoding = kEncoding1252;
     if (m_version >= enf::kVersionStringEncoding) encoding = ReadU8();

@@ -55,6 +55,8 @@ public:
 
     // Reads a string item and returns it in the wanted encoding, cut at the first zero byte.
     std::string ReadStdString(int wantedEncoding);
+    // The same into a string whose buffer is reused.
+    void ReadStdString(int wantedEncoding, std::string& out);
     std::string ReadCString(int wantedEncoding) { return ReadStdString(wantedEncoding); }
 
     // Reads a string item into a fixed character field of the given capacity: copies the first

@@ -44,6 +44,13 @@ public:
     // Gives the reader a copy of the written bytes; returns their number.
     int CopyBufferTo(CEnfReader& reader) const;
 
+    // Forgets the bytes written and any failure but keeps the buffer, for writing again.
+    void Clear() {
+        m_size = 0;
+        m_recordStart = -1;
+        m_failed = false;
+    }
+
     size_t GetSize() const { return m_size; }
     const uint8_t* GetData() const { return m_buffer.get(); }
     // A copy of the bytes written.

@@ -5,6 +5,7 @@
 class CChunk;
 class CLayoutRecordPool;
 class CLayoutStaff;
+class CUndoTransaction;
 
 // Ties one chunk to one place on a laid-out line of music: a handle that the editor shows and drags.
 struct TLayoutRecord {
@@ -32,4 +33,26 @@ struct TLayoutRecord {
     // The chunk forgets the record, a partner is unlinked and the index goes back to the pool.
     void Release();
     bool IsInUse() const { return pool != nullptr; }
+
+    // What a record answers about itself.
+    struct TInfo {
+        uint32_t linkId = 0;
+        int32_t classValue = 0;
+        int32_t kind = 0;
+    };
+
+    // Makes this record and the record at the index partners; earlier partners of either are
+    // unlinked. An index outside the pool changes nothing.
+    void LinkTo(int32_t otherIndex);
+    // The partner record, or null.
+    TLayoutRecord* GetLinked() const;
+    void GetInfo(TInfo& out) const;
+    bool IsChunkInSelection() const;
+    // A drag of the record to (x, y) on its line becomes the chunk's own move.
+    void DragTo(int32_t newX, int32_t newY, CUndoTransaction* transaction);
+    void DragBy(int32_t dx, int32_t dy, CUndoTransaction* transaction);
+    // Moves the line's whole selection when the chunk is selected, else drags this record.
+    void DragSelectionOrTo(int32_t newX, int32_t newY, CUndoTransaction* transaction);
+    // A spanner segment's members are marked again after a drag.
+    void ResumeSpannerLayout();
 };

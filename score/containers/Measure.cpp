@@ -44,8 +44,8 @@ void CMeasure::ReleaseLinks() {
         signature->RemoveUser(this, true, nullptr);
         m_keySignature = nullptr;
     }
-    m_startDynamics = nullptr;
-    m_endDynamics = nullptr;
+    SetStartDynamics(nullptr);
+    SetEndDynamics(nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -242,6 +242,9 @@ public:
     void MoveKeySignatureTo(CUndoTransaction* transaction, CMeasure* target);
     CDynaSymbolChunk* GetStartDynamics() const { return m_startDynamics; }
     CDynaSymbolChunk* GetEndDynamics() const { return m_endDynamics; }
+    // The dynamics mark in force at the start (end) of the measure; the marks keep the reverse lists.
+    void SetStartDynamics(CDynaSymbolChunk* mark);
+    void SetEndDynamics(CDynaSymbolChunk* mark);
 
     // Voice start times of the vertical events and the rhythm check; answers the check's result.
     bool ComputeVoiceTimes(bool withoutGracePlacement = false);

@@ -28,12 +28,23 @@ void CMeasure::SortChunks() { m_chunks.stable_sort(PositionLess); }
 bool CMeasure::InsertChunk(CMeasureChunk* chunk) {
     if (chunk == nullptr) return false;
     // SetMeasure answers false once the chunk points here; then this call does the insertion and
-    // the measure takes the chunk over.
-    if (!chunk->SetMeasure(this)) {
-        if (!m_chunks.contains(chunk)) m_chunks.push_back(std::unique_ptr<CMeasureChunk>(chunk));
+    // the measure takes the chunk over. Otherwise SetMeasure came back here for it, and the list
+    // is sorted and timed already.
+    if (chunk->SetMeasure(this)) return true;
+    if (!m_chunks.contains(chunk)) {
+        std::unique_ptr<CMeasureChunk> owned(chunk);
+        if (std::is_sorted(m_chunks.begin(), m_chunks.end(), PositionLess)) {
+            // After the chunks of the same position, as a stable sort would place it.
+            m_chunks.insert(std::upper_bound(m_chunks.begin(), m_chunks.end(), chunk, PositionLess),
+                            std::move(owned));
+        } else {
+            m_chunks.push_back(std::move(owned));
+            SortChunks();
+        }
+    } else {
+        SortChunks();
     }
-    SortChunks();
-    if (m_system != nullptr) m_system->ComputeVoiceTimes();
+    if (m_system != nullptr) m_system->ComputeVoiceTimesAfterChange(this);
     return true;
 }
 
@@ -54,7 +65,7 @@ bool CMeasure::RemoveChunk(CMeasureChunk* chunk, bool deleteChunk, std::vector<C
             RelinkClefs(m_startClef);
         }
     }
-    if (m_system != nullptr) m_system->ComputeVoiceTimes();
+    if (m_system != nullptr) m_system->ComputeVoiceTimesAfterChange(this);
     if (collect != nullptr) collect->push_back(chunk);
     return true;
 }

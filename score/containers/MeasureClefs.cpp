@@ -5,6 +5,7 @@
 #include "edit/PropertiesOwner.h"
 #include "score/symbols/ClefChunk.h"
 #include "score/containers/Score.h"
+#include "score/symbols/DynaSymbolChunk.h"
 #include "score/symbols/KeySignatureChunk.h"
 #include "score/containers/Measure.h"
 #include "score/symbols/MeasureChunk.h"
@@ -146,6 +147,26 @@ void CMeasure::SetKeySignatureLink(CKeySignatureChunk* signature) {
         old->RemoveUser(this, false, nullptr);
     }
     m_keySignature = signature;
+}
+
+void CMeasure::SetStartDynamics(CDynaSymbolChunk* mark) {
+    if (mark == m_startDynamics) return;
+    if (CDynaSymbolChunk* old = m_startDynamics) {
+        m_startDynamics = nullptr;
+        old->RemoveUser(this, false);
+    }
+    m_startDynamics = mark;
+    if (mark != nullptr) mark->AddUser(this, false);
+}
+
+void CMeasure::SetEndDynamics(CDynaSymbolChunk* mark) {
+    if (mark == m_endDynamics) return;
+    if (CDynaSymbolChunk* old = m_endDynamics) {
+        m_endDynamics = nullptr;
+        old->RemoveUser(this, true);
+    }
+    m_endDynamics = mark;
+    if (mark != nullptr) mark->AddUser(this, true);
 }
 
 CKeySignatureChunk* CMeasure::SetKeySignature(CUndoTransaction* transaction, int32_t count, int32_t kind,

@@ -7,6 +7,7 @@
 #include "platform/core/EnfVersion.h"
 #include "platform/core/EnfWriter.h"
 #include "score/symbols/KeySignatureChunk.h"
+#include "score/stream/ObjectFactory.h"
 #include "score/containers/Measure.h"
 #include "score/symbols/MeasureChunk.h"
 #include "score/stream/ObjectList.h"
@@ -73,6 +74,8 @@ void CMeasure::Write(CEnfWriter& writer, bool selectedOnly) {
         m_startClef != nullptr && m_startClef->GetMeasure() == this ? m_startClef : nullptr;
     TChunkList taken;
     for (CMeasureChunk* chunk : m_chunks) {
+        // Proxies and drawn segments are rebuilt, never stored.
+        if (chunk->IsLongChunk() || !CObjectFactory::IsLoadableTag(chunk->GetTag())) continue;
         if (!selectedOnly) {
             taken.push_back(chunk);
         } else if (chunk->IsSelected() && chunk != m_startClef && chunk->GetTag() != kMetaTag) {

@@ -4,6 +4,8 @@
 
 CMidiSyncObject::~CMidiSyncObject() { UnlinkScore(); }
 
+void CMidiSyncObject::RefreshFromScorePartner() {}
+
 CScoreSyncObject* CMidiSyncObject::UnlinkScore() {
     CScoreSyncObject* former = m_pScorePartner;
     if (former != nullptr && former->m_pMidiPartner == this) {

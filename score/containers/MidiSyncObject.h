@@ -13,6 +13,8 @@ public:
     virtual ~CMidiSyncObject();
 
     CScoreSyncObject* GetScorePartner() const { return m_pScorePartner; }
+    // The score partner's values changed: the MIDI object rebuilds what it derives from them.
+    virtual void RefreshFromScorePartner();
     // Breaks the link on both sides; returns the former score partner.
     CScoreSyncObject* UnlinkScore();
 

@@ -1,7 +1,10 @@
 #include "score/containers/Part.h"
 
+#include "edit/UndoTransaction.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfVersion.h"
+#include "platform/core/EnfWriter.h"
+#include "score/containers/Measure.h"
 #include "score/stream/ObjectList.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
@@ -11,47 +14,7 @@
 namespace {
 
 constexpr uint16_t kVersionTitleOffsets = 523;
-constexpr uint16_t kVersionPageFormatLongMargins = 518;
-constexpr uint16_t kVersionPageFormatExtra = 578;
-
-void SkipPageFormat(CEnfReader& reader) {
-    const uint16_t version = reader.GetVersion();
-    reader.ReadU32();  // width
-    reader.ReadU32();  // height
-    for (int margin = 0; margin < 4; ++margin) {
-        if (version >= kVersionPageFormatLongMargins) {
-            reader.ReadU32();
-        } else {
-            reader.ReadU16();
-        }
-    }
-    reader.ReadU8();
-    reader.ReadU8();
-    reader.ReadStdString(1);
-    reader.ReadU8();
-    if (version >= kVersionPageFormatLongMargins) {
-        reader.ReadU32();
-        reader.ReadU32();
-    }
-    if (version >= kVersionPageFormatExtra) {
-        reader.ReadU32();
-        reader.ReadU32();
-    }
-}
-
-// The part does not hold its page templates yet; their block is read past to reach the id lists.
-void SkipPageTemplates(CEnfReader& reader) {
-    reader.ReadU16();
-    reader.ReadU16();
-    reader.ReadU16();
-    for (int i = 0; i < 4; ++i) {
-        SkipPageFormat(reader);
-    }
-    const uint32_t count = reader.ReadU32();
-    for (uint32_t i = 0; i < count && !reader.AtEnd(); ++i) {
-        SkipPageFormat(reader);
-    }
-}
+constexpr int32_t kIdsCreateStaff = 44112;
 
 }  // namespace
 
@@ -80,9 +43,64 @@ void CPart::Read(CEnfReader& reader) {
         m_titleOffset = static_cast<int32_t>(reader.ReadU32());
         m_composerOffset = static_cast<int32_t>(reader.ReadU32());
     }
-    SkipPageTemplates(reader);
-    reader.ReadIdList(GetRefList(kStaffRefList));
-    reader.ReadIdList(GetRefList(kColumnRefList));
+    m_pageTemplates.Read(reader);
+    if (reader.HasFailed()) return;
+    for (size_t list : {kStaffRefList, kColumnRefList}) {
+        const uint16_t count = reader.ReadU16();
+        if (static_cast<int>(count) * 4 > reader.BytesLeft()) {
+            reader.MarkFailed("part " + std::to_string(GetId()) + " lists " + std::to_string(count) +
+                              (list == kStaffRefList ? " staves" : " columns") + ", more than the data holds");
+            return;
+        }
+        std::vector<uint32_t>& ids = GetRefList(list);
+        ids.resize(count);
+        for (uint32_t& id : ids) id = reader.ReadU32();
+    }
+    m_pageImages.Read(reader);
+}
+
+void CPart::Save(CEnfWriter& writer, bool selectedOnly) const {
+    writer.BeginRecord(GetTag(), GetId());
+    writer.WriteStdString(m_name, 1);
+    writer.WriteBigEndian(m_showTitle ? 1 : 0, 1);
+    writer.WriteBigEndian(m_showComposer ? 1 : 0, 1);
+    writer.WriteBigEndian(static_cast<uint32_t>(m_titleOffset), 4);
+    writer.WriteBigEndian(static_cast<uint32_t>(m_composerOffset), 4);
+    m_pageTemplates.Write(writer);
+    if (m_pManager) {
+        m_pManager->WriteStaffIds(writer);
+        m_pManager->WriteColumnIds(writer);
+    } else {
+        writer.WriteIdList({});
+        writer.WriteIdList({});
+    }
+    m_pageImages.Write(writer);
+    writer.EndRecord();
+    if (m_pManager) {
+        m_pManager->WriteStaffRecords(writer, selectedOnly);
+        m_pManager->WriteColumnRecords(writer, selectedOnly);
+    }
+}
+
+void CPart::SetPageImage(int32_t slot, const std::string& path, int32_t pageNumber) {
+    m_pageImages.SetEntry(slot, path, pageNumber - 1);
+}
+
+bool CPart::GetPageImageInfo(int32_t slot, std::string& path, int32_t& pageIndex) const {
+    return m_pageImages.GetInfo(slot, path, pageIndex);
+}
+
+CStaff* CPart::InsertStaff(CUndoTransaction* transaction, int32_t index, int32_t ossiaPosition) {
+    if (!m_pManager) return nullptr;
+    if (transaction != nullptr) transaction->Begin(kIdsCreateStaff);
+    CStaff* staff = m_pManager->CreateStaff(transaction, ossiaPosition, index);
+    if (staff != nullptr) {
+        for (CMeasure* measure : staff->GetMeasures()) {
+            if (measure != nullptr) measure->Hide(transaction, false);
+        }
+    }
+    if (transaction != nullptr) transaction->Commit();
+    return staff;
 }
 
 void CPart::ResolveLink(CScoreObject* object) {
@@ -113,6 +131,7 @@ void CPart::AfterLoad() {
         // Ids that named no loaded staff or column leave empty slots, which nothing else expects.
         m_pManager->RemoveEmptySlots();
         m_pManager->LinkMeasuresToOwnStaves();
+        m_pManager->LinkStaffMeasures();
         m_pManager->LinkSharedBarlines();
         m_pManager->UpdateMeasureNumbers();
         m_pManager->LinkTimeSignatureUsers();

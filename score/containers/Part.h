@@ -4,9 +4,12 @@
 #include <memory>
 #include <string>
 
+#include "score/containers/PageTemplates.h"
 #include "score/containers/ScoreObject.h"
 
+class CEnfWriter;
 class CObjectIdCounter;
+class CUndoTransaction;
 class CScore;
 class CStaff;
 class CSystem;
@@ -30,6 +33,8 @@ public:
     void ResolveLink(CScoreObject* object) override;
     void AfterLoad() override;
     void CollectInto(TObjectList& list) override;
+    // The part record, then the records of its staves and of its columns in file order.
+    void Save(CEnfWriter& writer, bool selectedOnly) const;
 
     // A new part with an empty structure (no staff, no column).
     void InitEmpty(CScore* score);
@@ -54,8 +59,19 @@ public:
     int32_t GetParam(int32_t index) const;
     void SetParam(int32_t index, int32_t value);
 
+    const CPageTemplates& GetPageTemplates() const { return m_pageTemplates; }
+    void SetPageTemplates(const CPageTemplates& templates) { m_pageTemplates = templates; }
+    // Page images by slot; pages are numbered from 1.
+    void SetPageImage(int32_t slot, const std::string& path, int32_t pageNumber);
+    bool GetPageImageInfo(int32_t slot, std::string& path, int32_t& pageIndex) const;
+    bool HasPageImages() const { return !m_pageImages.IsEmpty(); }
+
     CSystem* FindColumnById(uint32_t id) const;
     CStaff* FindStaffById(uint32_t id) const;
+
+    // A new staff at the index with a measure in every column, all hidden (the caller shows the
+    // ones it wants), in one undo step.
+    CStaff* InsertStaff(CUndoTransaction* transaction, int32_t index, int32_t ossiaPosition);
 
 private:
     void MakeManager(CObjectIdCounter* idCounter);
@@ -68,4 +84,6 @@ private:
     bool m_showComposer = false;
     int32_t m_titleOffset = 0;
     int32_t m_composerOffset = 0;
+    CPageTemplates m_pageTemplates;
+    CPageImageList m_pageImages;
 };

@@ -1,14 +1,60 @@
 #include "score/containers/Score.h"
 
-#include "score/stream/EnfIdCounter.h"
+#include <string>
+
+#include "edit/PropertiesOwner.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfVersion.h"
+#include "platform/core/EnfWriter.h"
+#include "platform/core/MessageBox.h"
+#include "platform/core/StringTable.h"
+#include "score/containers/Part.h"
+#include "score/containers/ProgressJob.h"
+#include "score/containers/ScoreSettingsBlocks.h"
+#include "score/containers/Staff.h"
+#include "score/containers/SystemManager.h"
+#include "score/stream/EnfIdCounter.h"
+#include "score/stream/LegacyEnfConverter.h"
 #include "score/stream/ObjectFactory.h"
 #include "score/stream/ObjectList.h"
-#include "score/containers/Part.h"
-#include "score/containers/SystemManager.h"
 
 namespace {
+
+constexpr unsigned kIdsIncorrectVersion = 35;
+constexpr unsigned kIdsLoadingFile = 262;
+// Steps of the load's progress range.
+constexpr int32_t kLoadSteps = 8;
+
+// Versions of the score record's later fields.
+constexpr uint16_t kVersionAutoDrumPart = 512;   // above: the auto-drum part id
+constexpr uint16_t kVersionScoreFlag = 515;      // above: the score flag
+constexpr uint16_t kVersionDrumMixer = 524;      // above: pan and volume of the drum track
+constexpr uint16_t kVersionDeviceVolumes = 527;  // above: the device volumes
+constexpr uint16_t kVersionPalette = 580;        // above: the palette block
+constexpr uint32_t kDefaultDrumPan = 64;
+constexpr uint32_t kDefaultDrumVolume = 100;
+
+// The file name of a path: what follows its last backslash or slash.
+std::string FileNameOf(const std::string& path) {
+    const size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The string-table text with its %s replaced by the argument.
+std::string FormatString(unsigned id, const std::string& argument) {
+    std::string text = QvLoadString(id);
+    const size_t at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, argument);
+    return text;
+}
+
+void AppendBytes(CEnfWriter& writer, const std::vector<uint8_t>& bytes) {
+    for (uint8_t byte : bytes) writer.WriteBigEndian(byte, 1);
+}
+
+void Step(IProgressJob* job) {
+    if (job != nullptr) job->Step();
+}
 
 bool Fail(std::string* error, std::string text) {
     if (error != nullptr) {
@@ -19,7 +65,15 @@ bool Fail(std::string* error, std::string text) {
 
 }  // namespace
 
-CScore::CScore() : CScoreObject(enf::Tag("scor"), 0) {}
+CScore::CScore()
+    : CScoreObject(enf::Tag("scor"), 0),
+      m_instrumentTemplates(scoreblocks::EmptyInstrumentTemplates()),
+      m_textStyles(scoreblocks::EmptyTextStyles()),
+      m_drumStyles(scoreblocks::EmptyDrumStyles()),
+      m_palette(scoreblocks::EmptyPalette()) {
+    m_deviceVolumesA.fill(0xFFFF);
+    m_deviceVolumesB.fill(0xFFFF);
+}
 
 CScore::~CScore() { ClearParts(); }
 
@@ -41,45 +95,170 @@ void CScore::AttachDocument(IPropertiesOwner* document, CObjectIdCounter* idCoun
     m_pIdCounter = idCounter;
 }
 
-void CScore::ReadFields(CEnfReader& reader) {
+void CScore::ReadFields(CEnfReader& reader, TDrumKitMaps* oldDrumKits) {
+    const uint16_t version = reader.GetVersion();
     m_title = reader.ReadStdString(1);
     m_subtitle = reader.ReadStdString(1);
     m_tempoNoteValue = reader.ReadU16();
     m_tempoDots = reader.ReadU8();
     m_tempoBeatsPerMinute = reader.ReadU16();
+    m_instrumentTemplates = scoreblocks::ReadInstrumentTemplates(reader);
+    if (reader.HasFailed()) return;
+    m_textStyles = scoreblocks::ReadTextStyles(reader);
+    if (reader.HasFailed()) return;
+    if (m_pDocument != nullptr) {
+        m_pDocument->ReadFromStream(reader);
+    } else {
+        // Read past with sets that know no property.
+        IPropertiesOwner scratch;
+        scratch.CreatePreferences(false);
+        scratch.CreateInternalSettings(false);
+        scratch.ReadFromStream(reader);
+    }
+    if (version > kVersionPalette) m_palette = scoreblocks::ReadPalette(reader);
+    if (reader.HasFailed()) return;
+    m_drumStyles = scoreblocks::ReadDrumStyles(reader);
+    if (reader.HasFailed()) return;
+    m_autoDrumPartId = version > kVersionAutoDrumPart ? reader.ReadU32() : 0;
+    if (version < TDrumKitMaps::kVersionFiveKits) {
+        TDrumKitMaps kits;
+        kits.Read(reader);
+        if (oldDrumKits != nullptr) *oldDrumKits = kits;
+    }
+    if (version > kVersionDeviceVolumes) {
+        for (int device = 0; device < kDeviceCount; ++device) {
+            m_deviceVolumesA[device] = reader.ReadU16();
+            m_deviceVolumesB[device] = reader.ReadU16();
+        }
+    }
+    if (version > kVersionDrumMixer) {
+        // Pan and volume of the drum track belong to the MIDI model, which the score has not.
+        reader.ReadU32();
+        reader.ReadU32();
+    }
+    if (version > kVersionScoreFlag) m_scoreFlag = reader.ReadU8() != 0 ? 1 : 0;
 }
 
-bool CScore::ReadObjects(CEnfReader& reader, std::string* error) {
-    ClearParts();
-    if (reader.GetVersion() < enf::kVersionOldestCurrent) {
-        return Fail(error, "Score files older than version 512 cannot be read yet.");
+void CScore::WriteFields(CEnfWriter& writer) const {
+    writer.WriteStdString(m_title, 1);
+    writer.WriteStdString(m_subtitle, 1);
+    writer.WriteBigEndian(static_cast<uint32_t>(m_tempoNoteValue), 2);
+    writer.WriteBigEndian(static_cast<uint32_t>(m_tempoDots), 1);
+    writer.WriteBigEndian(static_cast<uint32_t>(m_tempoBeatsPerMinute), 2);
+    AppendBytes(writer, m_instrumentTemplates);
+    AppendBytes(writer, m_textStyles);
+    // Without a document both property sets are written empty, so the record keeps its layout.
+    if (m_pDocument != nullptr) {
+        m_pDocument->WriteToStream(writer);
+    } else {
+        writer.WriteBigEndian(0, 4);
+        writer.WriteBigEndian(0, 4);
     }
+    AppendBytes(writer, m_palette);
+    AppendBytes(writer, m_drumStyles);
+    writer.WriteBigEndian(m_pAutoDrumPart != nullptr ? m_pAutoDrumPart->GetId() : 0, 4);
+    // Without a MIDI model every device keeps its own volume.
+    for (int device = 0; device < kDeviceCount; ++device) {
+        writer.WriteBigEndian(0xFFFF, 2);
+        writer.WriteBigEndian(0xFFFF, 2);
+    }
+    writer.WriteBigEndian(kDefaultDrumPan, 4);
+    writer.WriteBigEndian(kDefaultDrumVolume, 4);
+    writer.WriteBigEndian(m_scoreFlag, 1);
+}
 
-    // The score record: its frame, the part ids and the score fields.
-    const int recordStart = reader.GetPosition();
-    if (reader.BytesLeft() < enf::kRecordHeaderSize + 2) {
-        return Fail(error, "Damaged score data: the score record is cut off.");
-    }
-    reader.ReadU32();
-    const uint16_t recordLength = reader.ReadU16();
-    reader.ReadU32();
-    std::vector<uint32_t> partIds;
-    reader.ReadIdList(partIds);
-    if (reader.HasFailed() || recordLength < reader.GetPosition() - recordStart ||
-        recordLength > reader.GetSize() - recordStart) {
-        return Fail(error, "Damaged score data: the score record does not fit its length.");
-    }
-    ReadFields(reader);
-    if (reader.HasFailed()) {
-        return Fail(error, "Damaged score data: the score record runs past the end of the data.");
-    }
-    // The fields are not all read yet: continue after the record.
-    reader.SetPosition(recordStart + recordLength);
-
-    TObjectList list;
-    if (!ReadObjectStream(list, reader, error)) {
+bool CScore::LoadFromStream(CEnfReader& reader, std::string* error, IProgressJob* job) {
+    if (error != nullptr) error->clear();
+    if (!reader.ReadHeader() || (reader.GetMagic() != enf::kMagicEnf && reader.GetMagic() != enf::kMagicEmnf)) {
         return false;
     }
+    if (reader.GetVersion() > enf::kVersionCurrent) {
+        QvMessageBox(kIdsIncorrectVersion, {}, qvmb::kOk | qvmb::kIconError);
+        return false;
+    }
+    if (job == nullptr) return ReadObjects(reader, error);
+    job->SetText(FormatString(kIdsLoadingFile, FileNameOf(reader.GetPath())));
+    return job->Run([&]() { return ReadObjects(reader, error, job); });
+}
+
+void CScore::Save(CEnfWriter& writer, bool selectedOnly) const {
+    writer.WriteHeader();
+    writer.BeginRecord(GetTag(), GetId());
+    std::vector<const CPart*> parts;
+    for (const auto& part : m_parts) {
+        if (part && (!selectedOnly || part->IsSelected())) parts.push_back(part.get());
+    }
+    std::vector<uint32_t> ids;
+    for (const CPart* part : parts) ids.push_back(part->GetId());
+    writer.WriteIdList(ids);
+    WriteFields(writer);
+    writer.EndRecord();
+    for (const CPart* part : parts) part->Save(writer, selectedOnly);
+}
+
+void CScore::SetDefaultTempo(int32_t noteValue, int32_t dots, int32_t beatsPerMinute) {
+    m_tempoNoteValue = noteValue;
+    m_tempoDots = dots;
+    m_tempoBeatsPerMinute = beatsPerMinute;
+}
+
+uint16_t CScore::GetDeviceVolume(int table, int device) const {
+    if (device < 0 || device >= kDeviceCount) return 0xFFFF;
+    return table == 0 ? m_deviceVolumesA[device] : m_deviceVolumesB[device];
+}
+
+bool CScore::ReadObjects(CEnfReader& reader, std::string* error, IProgressJob* job) {
+    ClearParts();
+    if (job != nullptr) job->OpenRange(kLoadSteps);
+    const bool loaded = ReadObjectsInRange(reader, error, job);
+    if (job != nullptr) job->CloseRange();
+    return loaded;
+}
+
+bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgressJob* job) {
+    std::vector<uint32_t> partIds;
+    TObjectList list;
+    TDrumKitMaps oldDrumKits;
+    const bool oldVersion = reader.GetVersion() < enf::kVersionOldestCurrent;
+    if (oldVersion) {
+        if (!CLegacyEnfConverter::Run(reader, *this, list, partIds, error)) return false;
+    } else {
+        // The score record: its frame, the part ids and the score fields.
+        const int recordStart = reader.GetPosition();
+        if (reader.BytesLeft() < enf::kRecordHeaderSize + 2) {
+            return Fail(error, "Damaged score data: the score record is cut off.");
+        }
+        if (reader.ReadU32() != GetTag()) {
+            return Fail(error, "Damaged score data: the data does not start with the score record.");
+        }
+        const uint16_t recordLength = reader.ReadU16();
+        reader.ReadU32();
+        const uint16_t partCount = reader.ReadU16();
+        if (static_cast<int>(partCount) * 4 > reader.BytesLeft()) {
+            return Fail(error, "Damaged score data: the score record lists more parts than the data holds.");
+        }
+        partIds.resize(partCount);
+        for (uint32_t& id : partIds) id = reader.ReadU32();
+        if (reader.HasFailed() || recordLength < reader.GetPosition() - recordStart ||
+            recordLength > reader.GetSize() - recordStart) {
+            return Fail(error, "Damaged score data: the score record does not fit its length.");
+        }
+        ReadFields(reader, &oldDrumKits);
+        if (reader.HasFailed() || reader.GetPosition() > recordStart + recordLength) {
+            std::string reason = reader.GetFailureReason();
+            if (reason.empty()) reason = "the score record runs past its length";
+            return Fail(error, "Damaged score data: " + reason + ".");
+        }
+        reader.SetPosition(recordStart + recordLength);
+        if (!ReadObjectStream(list, reader, error)) return false;
+        // Staves of a file before version 576 all take the kits of the score record.
+        if (reader.GetVersion() < TDrumKitMaps::kVersionFiveKits) {
+            for (CScoreObject* object : list) {
+                if (object->GetTag() == enf::Tag("staf")) static_cast<CStaff*>(object)->SetDrumKits(oldDrumKits);
+            }
+        }
+    }
+    Step(job);
 
     // Parts go into the slots the score record gives them, each into the first slot of its id; of
     // two parts with the same id the later one is taken. A part left out stays out of the score.
@@ -105,6 +284,7 @@ bool CScore::ReadObjects(CEnfReader& reader, std::string* error) {
         }
     }
     std::erase_if(m_parts, [](const std::unique_ptr<CPart>& part) { return !part; });
+    Step(job);
     for (CScoreObject* object : list) {
         if (object->GetTag() == enf::Tag("part") && IndexOfPart(static_cast<CPart*>(object)) < 0) {
             static_cast<CPart*>(object)->SetScore(nullptr);
@@ -116,6 +296,7 @@ bool CScore::ReadObjects(CEnfReader& reader, std::string* error) {
     for (CScoreObject* object : list) {
         object->ResolveRefLists(idMap);
     }
+    Step(job);
 
     CEnfIdCounter counter(m_pIdCounter);
     counter.AssignIds(list);
@@ -128,6 +309,10 @@ bool CScore::ReadObjects(CEnfReader& reader, std::string* error) {
             object = nullptr;
         }
     }
+    Step(job);
+    // Converted files get their clean-up passes here once the converter exists.
+    Step(job);
+    Step(job);
 
     // Whatever no container took is deleted rather than left without an owner.
     TObjectList reached;
@@ -135,7 +320,9 @@ bool CScore::ReadObjects(CEnfReader& reader, std::string* error) {
     list.DeleteUnreached(reached);
 
     RelinkStaffState();
+    Step(job);
     ComputeVoiceTimes();
+    Step(job);
     RenumberParts();
     return true;
 }

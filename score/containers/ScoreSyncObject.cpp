@@ -40,3 +40,7 @@ void CScoreSyncObject::Link(CScoreSyncObject* scoreObject, CMidiSyncObject* part
         partner->UnlinkScore();
     }
 }
+
+void CScoreSyncObject::RefreshMidiPartner() const {
+    if (m_pMidiPartner != nullptr) m_pMidiPartner->RefreshFromScorePartner();
+}

@@ -20,6 +20,8 @@ public:
     static void Link(CScoreSyncObject* scoreObject, CMidiSyncObject* partner);
 
     CMidiSyncObject* GetMidiPartner() const { return m_pMidiPartner; }
+    // Lets the MIDI partner, when there is one, rebuild itself from this object.
+    void RefreshMidiPartner() const;
 
 private:
     friend class CMidiSyncObject;

@@ -1,14 +1,97 @@
 #include "score/containers/Staff.h"
 
+#include <string>
+
+#include "edit/ObjectIdCounter.h"
+#include "edit/UndoTransaction.h"
+#include "platform/core/EnfReader.h"
 #include "platform/core/EnfVersion.h"
+#include "platform/core/EnfWriter.h"
+#include "platform/core/StringTable.h"
 #include "score/containers/Measure.h"
+#include "score/symbols/DynaSymbolChunk.h"
+#include "score/symbols/PedalChunk.h"
 #include "score/stream/ObjectList.h"
 #include "score/containers/Part.h"
 #include "score/containers/SystemManager.h"
+#include "score/symbols/spanners/LongChunkData.h"
+#include "score/ops/OpStaff.h"
+#include "score/stream/ObjectList.h"
+#include "score/symbols/KeySignatureChunk.h"
+
+namespace {
+
+constexpr unsigned kIdsOssiaTop = 63065;
+constexpr unsigned kIdsOssiaBottom = 63066;
+constexpr int32_t kIdsChangeDrumSet = 44160;
+constexpr uint8_t kVolumeFollows = 0x01;
+constexpr uint8_t kPanFollows = 0x02;
+constexpr int32_t kMaxOssiaPosition = 2;
+
+const TVoiceInstrument kDefaultVoice{};
+
+void ReadVoice(CEnfReader& reader, TVoiceInstrument& voice) {
+    const uint16_t version = reader.GetVersion();
+    voice.device = reader.ReadU32();
+    voice.channel = reader.ReadU8();
+    voice.nativeSound = reader.ReadU8();
+    voice.transposition = static_cast<int32_t>(reader.ReadU32());
+    voice.program = reader.ReadU8();
+    if (version < CStaff::kVersionVoiceMixer) return;
+    const uint8_t present =
+        version >= CStaff::kVersionVoicePresence ? reader.ReadU8() : (kVolumeFollows | kPanFollows);
+    if ((present & kVolumeFollows) != 0) {
+        voice.volumeSet = true;
+        voice.volume = reader.ReadU8();
+    }
+    if ((present & kPanFollows) != 0) {
+        voice.panSet = true;
+        voice.pan = reader.ReadU8();
+    }
+    voice.mute = reader.ReadU8() != 0 ? 1 : 0;
+    voice.solo = reader.ReadU8() != 0 ? 1 : 0;
+}
+
+void WriteVoice(CEnfWriter& writer, const TVoiceInstrument& voice) {
+    writer.WriteBigEndian(voice.device, 4);
+    writer.WriteBigEndian(voice.channel, 1);
+    writer.WriteBigEndian(voice.nativeSound, 1);
+    writer.WriteBigEndian(static_cast<uint32_t>(voice.transposition), 4);
+    writer.WriteBigEndian(voice.program, 1);
+    writer.WriteBigEndian((voice.volumeSet ? kVolumeFollows : 0) | (voice.panSet ? kPanFollows : 0), 1);
+    if (voice.volumeSet) writer.WriteBigEndian(voice.volume, 1);
+    if (voice.panSet) writer.WriteBigEndian(voice.pan, 1);
+    writer.WriteBigEndian(voice.mute, 1);
+    writer.WriteBigEndian(voice.solo, 1);
+}
+
+// Reads a 16-bit count and that many ids; a count the data cannot hold marks the record damaged.
+bool ReadBoundedIds(CEnfReader& reader, std::vector<uint32_t>& ids, uint32_t staffId, const char* what) {
+    const uint16_t count = reader.ReadU16();
+    if (static_cast<int>(count) * 4 > reader.BytesLeft()) {
+        reader.MarkFailed("staff " + std::to_string(staffId) + " lists " + std::to_string(count) + " " + what +
+                          ", more than the data holds");
+        return false;
+    }
+    ids.resize(count);
+    for (uint32_t& id : ids) id = reader.ReadU32();
+    return true;
+}
+
+// The instrument templates are not held by the score yet: a staff without a name of its own has
+// none to fall back on.
+std::string TemplateName(const CStaff&) { return {}; }
+std::string TemplateAbbreviation(const CStaff&) { return {}; }
+uint8_t TemplateProgram(const CStaff&) { return TVoiceInstrument::kFollowProgram; }
+
+}  // namespace
 
 CStaff::CStaff(uint32_t id) : CScoreObject(enf::Tag("staf"), id) {}
 
-CStaff::~CStaff() = default;
+CStaff::~CStaff() {
+    // Each spanner leaves the list as it is deleted.
+    while (!m_longChunks.empty()) m_longChunks.back()->Remove();
+}
 
 void CStaff::Init(CSystemManager* manager, int32_t staffIndex, int32_t columnCount) {
     m_pManager = manager;
@@ -18,6 +101,7 @@ void CStaff::Init(CSystemManager* manager, int32_t staffIndex, int32_t columnCou
 
 void CStaff::SetSelected(bool value) {
     CScoreObject::SetSelected(value);
+    for (const auto& data : m_longChunks) data->SetSelected(value);
     for (CMeasure* measure : m_measures) {
         if (measure != nullptr) {
             measure->SetSelected(value);
@@ -33,11 +117,252 @@ bool CStaff::CommitPreselection() {
             any = true;
         }
     }
+    for (const auto& data : m_longChunks) {
+        if (data->CommitPreselection()) any = true;
+    }
     CScoreObject::SetSelected(any);
     return any;
 }
 
-void CStaff::CollectInto(TObjectList& list) { CScoreObject::CollectInto(list); }
+void CStaff::CollectInto(TObjectList& list) {
+    for (const auto& data : m_longChunks) data->CollectInto(list);
+    CScoreObject::CollectInto(list);
+}
+
+void CStaff::PrepareRefLists() {
+    ClearRefLists();
+    EnsureRefLists(kRefSpanners + 1);
+    GetRefList(kRefPart).assign(1, 0);
+}
+
+void CStaff::SetPartRef(uint32_t id) {
+    if (GetRefListCount() <= kRefSpanners) PrepareRefLists();
+    GetRefList(kRefPart)[0] = id;
+}
+
+void CStaff::AddMeasureRef(uint32_t id) {
+    if (GetRefListCount() <= kRefSpanners) PrepareRefLists();
+    GetRefList(kRefMeasures).push_back(id);
+    m_measures.push_back(nullptr);
+}
+
+void CStaff::Read(CEnfReader& reader) {
+    PrepareRefLists();
+    const uint16_t version = reader.GetVersion();
+    GetRefList(kRefPart)[0] = reader.ReadU32();
+    m_staffIndex = static_cast<int32_t>(reader.ReadU32());
+    m_name = reader.ReadStdString(1);
+    m_abbreviation = reader.ReadStdString(1);
+    m_bracketing = reader.ReadU32();
+    m_instrumentIndex = static_cast<int32_t>(reader.ReadU32());
+    const uint8_t ossia = reader.ReadU8();
+    if (ossia > kMaxOssiaPosition) {
+        reader.MarkFailed("staff " + std::to_string(GetId()) + " has the impossible ossia position " +
+                          std::to_string(ossia));
+        return;
+    }
+    m_ossiaPosition = ossia;
+    if (version >= kVersionVoiceBlocks) {
+        for (TVoiceInstrument& voice : m_voices) ReadVoice(reader, voice);
+    }
+    if (version >= TDrumKitMaps::kVersionFiveKits) m_drumKits.Read(reader);
+    if (!ReadBoundedIds(reader, GetRefList(kRefMeasures), GetId(), "measures")) return;
+    m_measures.assign(GetRefList(kRefMeasures).size(), nullptr);
+    ReadBoundedIds(reader, GetRefList(kRefSpanners), GetId(), "spanners");
+}
+
+void CStaff::Write(CEnfWriter& writer, bool) const {
+    writer.BeginRecord(GetTag(), GetId());
+    const CPart* part = GetPart();
+    writer.WriteBigEndian(part != nullptr ? part->GetId() : 0, 4);
+    const int32_t index = GetIndex();
+    writer.WriteBigEndian(static_cast<uint32_t>(index == kNotFound ? m_staffIndex : index), 4);
+    writer.WriteStdString(m_name, 1);
+    writer.WriteStdString(m_abbreviation, 1);
+    writer.WriteBigEndian(m_bracketing, 4);
+    writer.WriteBigEndian(static_cast<uint32_t>(m_instrumentIndex), 4);
+    writer.WriteBigEndian(static_cast<uint32_t>(m_ossiaPosition), 1);
+    for (const TVoiceInstrument& voice : m_voices) WriteVoice(writer, voice);
+    m_drumKits.Write(writer);
+    std::vector<uint32_t> ids;
+    ids.reserve(m_measures.size());
+    for (const CMeasure* measure : m_measures) ids.push_back(measure != nullptr ? measure->GetId() : 0);
+    writer.WriteIdList(ids);
+    // The staff holds no spanner data yet.
+    writer.WriteIdList({});
+    writer.EndRecord();
+}
+
+void CStaff::ResolveLink(CScoreObject* object) {
+    if (object == nullptr || object->GetTag() != enf::Tag("meas") || GetRefListCount() <= kRefMeasures) return;
+    auto* measure = dynamic_cast<CMeasure*>(object);
+    if (measure == nullptr || FindMeasureIndex(measure) >= 0) return;
+    const std::vector<uint32_t>& ids = GetRefList(kRefMeasures);
+    for (size_t i = 0; i < ids.size() && i < m_measures.size(); ++i) {
+        if (ids[i] == measure->GetId() && m_measures[i] == nullptr) {
+            m_measures[i] = measure;
+            return;
+        }
+    }
+}
+
+void CStaff::AfterLoad() {
+    LinkKeySignatures();
+    RefreshIfReady();
+}
+
+const TVoiceInstrument& CStaff::GetVoiceInstrument(int32_t voice) const {
+    return voice >= 0 && voice < kVoiceCount ? m_voices[voice] : kDefaultVoice;
+}
+
+void CStaff::SetVoiceInstrument(int32_t voice, const TVoiceInstrument& instrument) {
+    if (voice >= 0 && voice < kVoiceCount) m_voices[voice] = instrument;
+}
+
+std::string CStaff::GetName() const {
+    if (m_ossiaPosition == 1) return QvLoadString(kIdsOssiaTop);
+    if (m_ossiaPosition != 0) return QvLoadString(kIdsOssiaBottom);
+    return !m_name.empty() ? m_name : TemplateName(*this);
+}
+
+std::string CStaff::GetAbbreviation() const {
+    if (IsOssia()) return {};
+    return !m_abbreviation.empty() ? m_abbreviation : TemplateAbbreviation(*this);
+}
+
+void CStaff::ChangeNameAndAbbreviation(CUndoTransaction* transaction, const std::string& name,
+                                       const std::string& abbreviation) {
+    const std::string ownName = name == TemplateName(*this) ? std::string() : name;
+    const std::string ownAbbreviation = abbreviation == TemplateAbbreviation(*this) ? std::string() : abbreviation;
+    if (transaction != nullptr && transaction->IsRecording()) {
+        transaction->Add(std::make_unique<COpStaffNameAbbr>(this, ownName, ownAbbreviation));
+    } else {
+        COpStaffNameAbbr::Execute(this, ownName, ownAbbreviation);
+    }
+}
+
+void CStaff::ApplyTemplate(CUndoTransaction* transaction, int32_t instrumentIndex) {
+    if (transaction != nullptr && transaction->IsRecording()) {
+        transaction->Add(std::make_unique<COpStaffTemplate>(this, instrumentIndex));
+    } else {
+        COpStaffTemplate::Execute(this, instrumentIndex);
+    }
+}
+
+void CStaff::ChangeBracketing(CUndoTransaction* transaction, uint32_t flags) {
+    if (transaction != nullptr && transaction->IsRecording()) {
+        transaction->Add(std::make_unique<COpStaffBracketing>(this, flags));
+    } else {
+        COpStaffBracketing::Execute(this, flags);
+    }
+}
+
+void CStaff::ChangeDrumSet(CUndoTransaction* transaction, const TDrumKitMaps& kits) {
+    if (transaction == nullptr) {
+        COpStaffDrumSet::Execute(this, kits);
+        return;
+    }
+    transaction->Begin(kIdsChangeDrumSet);
+    if (transaction->IsRecording()) {
+        transaction->Add(std::make_unique<COpStaffDrumSet>(this, kits));
+    } else {
+        COpStaffDrumSet::Execute(this, kits);
+    }
+    transaction->Commit();
+}
+
+void CStaff::ChangeVoiceInstrument(CUndoTransaction* transaction, int32_t voice, uint8_t program) {
+    if (voice < 0 || voice >= kVoiceCount) return;
+    if (program == TemplateProgram(*this)) program = kStaffProgram;
+    if (transaction != nullptr && transaction->IsRecording()) {
+        transaction->Add(std::make_unique<COpStaffVoiceInstr>(this, voice, program));
+    } else {
+        COpStaffVoiceInstr::Execute(this, voice, program);
+    }
+}
+
+int32_t CStaff::CountOssiaAbove() const {
+    if (IsOssia()) return -1;
+    int32_t count = 0;
+    for (const CStaff* staff = GetPreviousStaff(); staff != nullptr && staff->GetOssiaPosition() == 1;
+         staff = staff->GetPreviousStaff()) {
+        ++count;
+    }
+    return count;
+}
+
+int32_t CStaff::CountOssiaBelow() const {
+    if (IsOssia()) return -1;
+    int32_t count = 0;
+    for (const CStaff* staff = GetNextStaff(); staff != nullptr && staff->GetOssiaPosition() == 2;
+         staff = staff->GetNextStaff()) {
+        ++count;
+    }
+    return count;
+}
+
+CStaff* CStaff::GetOssiaAbove(int32_t n) const {
+    const int32_t count = CountOssiaAbove();
+    if (n < 0 || n >= count) return nullptr;
+    return m_pManager->GetStaff(GetIndex() - count + n);
+}
+
+CStaff* CStaff::GetOssiaBelow(int32_t n) const {
+    const int32_t count = CountOssiaBelow();
+    if (n < 0 || n >= count) return nullptr;
+    return m_pManager->GetStaff(GetIndex() + n + 1);
+}
+
+namespace {
+
+// A new ossia staff at the index through the transaction, with a measure in every column and the
+// margins of the model's first measure.
+CStaff* MakeOssia(CStaff& staff, CUndoTransaction* transaction, int32_t index, int32_t position,
+                  const CStaff* model) {
+    CSystemManager* manager = staff.GetSystemManager();
+    CPart* part = staff.GetPart();
+    if (manager == nullptr || part == nullptr) return nullptr;
+    uint32_t id = 0;
+    if (transaction != nullptr) {
+        id = static_cast<uint32_t>(transaction->NextObjectId());
+    } else if (manager->GetIdCounter() != nullptr) {
+        id = static_cast<uint32_t>(manager->GetIdCounter()->Next());
+    }
+    if (transaction != nullptr && transaction->IsRecording()) {
+        transaction->Add(std::make_unique<COpStaffIns>(part, index, id, position));
+    } else {
+        COpStaffIns::Execute(part, index, id, position);
+    }
+    CStaff* ossia = manager->FindStaffById(id);
+    if (ossia == nullptr) return nullptr;
+    manager->CreateMeasuresForStaff(ossia->GetIndex(), transaction, manager->GetIdCounter());
+    const CMeasure* first = model != nullptr ? model->GetMeasure(0) : nullptr;
+    if (first != nullptr) {
+        for (CMeasure* measure : ossia->GetMeasures()) {
+            if (measure == nullptr) continue;
+            measure->SetMargins(transaction, first->GetParam(CMeasure::kParamLeftPadding),
+                                first->GetParam(CMeasure::kParamRightPadding),
+                                first->GetParam(CMeasure::kParamStartMargin));
+        }
+    }
+    return ossia;
+}
+
+}  // namespace
+
+CStaff* CStaff::GetOrCreateOssiaAbove(CUndoTransaction* transaction, int32_t n, const CStaff* model) {
+    const int32_t count = CountOssiaAbove();
+    if (count < 0 || n < 0 || n > count) return nullptr;
+    if (n < count) return GetOssiaAbove(n);
+    return MakeOssia(*this, transaction, GetIndex(), 1, model);
+}
+
+CStaff* CStaff::GetOrCreateOssiaBelow(CUndoTransaction* transaction, int32_t n, const CStaff* model) {
+    const int32_t count = CountOssiaBelow();
+    if (count < 0 || n < 0 || n > count) return nullptr;
+    if (n < count) return GetOssiaBelow(n);
+    return MakeOssia(*this, transaction, GetIndex() + count + 1, 2, model);
+}
 
 CPart* CStaff::GetPart() const { return m_pManager != nullptr ? m_pManager->GetPart() : nullptr; }
 
@@ -133,7 +458,74 @@ CMeasure* CStaff::TakeMeasureAt(int32_t column, bool keepSlot) {
     return measure;
 }
 
-void CStaff::LinkKeySignatures() {}
+bool CStaff::IsInSameGroup(const CStaff* other) const {
+    constexpr uint32_t kMember = 0x100;
+    constexpr uint32_t kFirst = 0x200;
+    constexpr uint32_t kLast = 0x400;
+    if (other == nullptr || (m_bracketing & kMember) == 0 || (other->m_bracketing & kMember) == 0) return false;
+    if (other == this) return true;
+    const int32_t mine = GetIndex();
+    const int32_t theirs = other->GetIndex();
+    if (mine == kNotFound || theirs == kNotFound || other->m_pManager != m_pManager) return false;
+    const CStaff* upper = mine < theirs ? this : other;
+    const CStaff* lower = mine < theirs ? other : this;
+    // Walk down from the upper staff: the group must neither end before the lower one nor start anew.
+    for (const CStaff* staff = upper; staff != lower; staff = staff->GetNextStaff()) {
+        if (staff == nullptr || (staff->m_bracketing & kLast) != 0) return false;
+        const CStaff* next = staff->GetNextStaff();
+        if (next == nullptr || (next->m_bracketing & kMember) == 0 || (next->m_bracketing & kFirst) != 0) return false;
+    }
+    return true;
+}
+
+void CStaff::LinkKeySignatures() {
+    CKeySignatureChunk* current = nullptr;
+    CKeySignatureChunk* lastWritten = nullptr;
+    for (CMeasure* measure : m_measures) {
+        if (measure == nullptr) continue;
+        CKeySignatureChunk* key = measure->GetKeySignature();
+        if (key != nullptr && key->IsFirstUser(measure)) {
+            key->SetPreviousKey(lastWritten);
+            if (lastWritten != nullptr) lastWritten->SetNextKey(key);
+            lastWritten = key;
+            current = key;
+        } else if (key != current) {
+            if (key != nullptr) key->RemoveUser(measure, false, nullptr);
+            if (current != nullptr) current->AddUser(measure);
+        }
+    }
+    if (lastWritten != nullptr) lastWritten->SetNextKey(nullptr);
+    UpdateClefsAndAccidentals();
+}
+
+void CStaff::UpdateClefsAndAccidentals() {
+    for (CMeasure* measure : m_measures) {
+        if (measure != nullptr) measure->UpdateClefsAndAccidentals();
+    }
+}
+
+void CStaff::RelinkDynamics() {
+    CDynaSymbolChunk* inForce = nullptr;
+    for (CMeasure* measure : m_measures) {
+        if (measure == nullptr) continue;
+        measure->SetStartDynamics(inForce);
+        for (CMeasureChunk* chunk : measure->GetChunks()) {
+            if (chunk->GetTag() == CDynaSymbolChunk::kTag) inForce = static_cast<CDynaSymbolChunk*>(chunk);
+        }
+        measure->SetEndDynamics(inForce);
+    }
+}
+
+void CStaff::UpdatePedalProxies() {
+    std::vector<CPedalChunk*> marks;
+    for (CMeasure* measure : m_measures) {
+        if (measure == nullptr) continue;
+        for (CMeasureChunk* chunk : measure->GetChunks()) {
+            if (chunk->GetTag() == CPedalChunk::kTag) marks.push_back(static_cast<CPedalChunk*>(chunk));
+        }
+    }
+    for (CPedalChunk* mark : marks) mark->UpdateProxies();
+}
 
 void CStaff::RefreshIfReady() {
     if (IsReady()) ChainMeasures();

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,15 +11,52 @@
 
 class CObjectIdCounter;
 class CClefChunk;
+class CEnfWriter;
+class CInstrumentTemplateTable;
+class CUndoTransaction;
+class CLongChunkData;
 class CMeasure;
 class CPart;
 class CSystemManager;
+class CUndoTransaction;
+
+// What a staff keeps of the MIDI instrument of one of its voices: the fields of the voice block of
+// its record. 255 as program and 100 as transposition follow the staff's instrument template.
+struct TVoiceInstrument {
+    static constexpr uint8_t kFollowProgram = 255;
+    static constexpr int32_t kFollowTransposition = 100;
+
+    uint32_t device = 0;
+    uint8_t channel = 0;
+    uint8_t nativeSound = 0;
+    int32_t transposition = kFollowTransposition;
+    uint8_t program = kFollowProgram;
+    // Volume and pan are stored only when they were set explicitly.
+    bool volumeSet = false;
+    uint8_t volume = 100;
+    bool panSet = false;
+    uint8_t pan = 64;
+    uint8_t mute = 0;
+    uint8_t solo = 0;
+
+    bool operator==(const TVoiceInstrument&) const = default;
+};
 
 // One staff of a part: the strand that runs through every measure column. The measures belong to
 // the columns; the staff refers to its measure in each column, in column order.
 class CStaff : public CScoreObject {
 public:
     static constexpr int32_t kNotFound = 0x7FFFFFFF;
+    static constexpr int32_t kVoiceCount = 4;
+    // Reference lists while loading: the part, the measures in column order, the spanner data.
+    static constexpr size_t kRefPart = 0;
+    static constexpr size_t kRefMeasures = 1;
+    static constexpr size_t kRefSpanners = 2;
+    // Versions of the staff record: voice blocks from 521, volume, pan, mute and solo from 527, the
+    // presence byte of volume and pan from 530.
+    static constexpr uint16_t kVersionVoiceBlocks = 521;
+    static constexpr uint16_t kVersionVoiceMixer = 527;
+    static constexpr uint16_t kVersionVoicePresence = 530;
 
     explicit CStaff(uint32_t id);
     ~CStaff() override;
@@ -29,6 +67,19 @@ public:
     void SetSelected(bool value) override;
     bool CommitPreselection() override;
     void CollectInto(TObjectList& list) override;
+    // The body of the 'staf' record; older versions leave the voices and drum kits at their
+    // defaults (the drum kits of a file before 576 are given by the score record afterwards).
+    void Read(CEnfReader& reader) override;
+    // A measure takes the first slot of its id in the staff's measure list.
+    void ResolveLink(CScoreObject* object) override;
+    // Relinks the key signatures, then the clef chain when the staff is ready.
+    void AfterLoad() override;
+    // The 'staf' record in the current version.
+    void Write(CEnfWriter& writer, bool selectedOnly) const;
+    // Reference lists without a record (the converter of old files).
+    void PrepareRefLists();
+    void SetPartRef(uint32_t id);
+    void AddMeasureRef(uint32_t id);
 
     CSystemManager* GetSystemManager() const { return m_pManager; }
     void SetSystemManager(CSystemManager* manager) { m_pManager = manager; }
@@ -37,6 +88,7 @@ public:
 
     // Position in the part's staff vector; kNotFound when the staff is in no part.
     int32_t GetIndex() const;
+    int32_t GetStoredIndex() const { return m_staffIndex; }
     void SetIndex(int32_t index) { m_staffIndex = index; }
     // Index among the regular staves; -1 for an ossia staff.
     int32_t GetRegularIndex() const;
@@ -56,18 +108,55 @@ public:
     const TDrumKitMaps& GetDrumKits() const { return m_drumKits; }
     void SetDrumKits(const TDrumKitMaps& kits) { m_drumKits = kits; }
     // MIDI program of a voice (0..3); kStaffProgram when the voice plays the staff's own program.
-    static constexpr uint8_t kStaffProgram = 255;
+    static constexpr uint8_t kStaffProgram = TVoiceInstrument::kFollowProgram;
     uint8_t GetVoiceProgram(int32_t voice) const {
-        return voice >= 0 && voice < 4 ? m_voicePrograms[voice] : kStaffProgram;
+        return voice >= 0 && voice < kVoiceCount ? m_voices[voice].program : kStaffProgram;
     }
     void SetVoiceProgram(int32_t voice, uint8_t program) {
-        if (voice >= 0 && voice < 4) m_voicePrograms[voice] = program;
+        if (voice >= 0 && voice < kVoiceCount) m_voices[voice].program = program;
     }
+    bool VoiceFollowsStaffProgram(int32_t voice) const { return GetVoiceProgram(voice) == kStaffProgram; }
+    // The instrument of a voice (0..3); voices outside answer a default instrument.
+    const TVoiceInstrument& GetVoiceInstrument(int32_t voice) const;
+    void SetVoiceInstrument(int32_t voice, const TVoiceInstrument& instrument);
+
+    // Name and abbreviation as shown: an ossia staff's fixed name, else the own text, else the
+    // instrument template's.
+    std::string GetName() const;
+    std::string GetAbbreviation() const;
+    const CInstrumentTemplateTable* GetInstrumentTemplateTable() const;
+
+    // Undoable changes: recorded when the transaction records, else applied at once.
+    void ChangeNameAndAbbreviation(CUndoTransaction* transaction, const std::string& name,
+                                   const std::string& abbreviation);
+    void ApplyTemplate(CUndoTransaction* transaction, int32_t instrumentIndex);
+    void ChangeBracketing(CUndoTransaction* transaction, uint32_t flags);
+    // One named undo step.
+    void ChangeDrumSet(CUndoTransaction* transaction, const TDrumKitMaps& kits);
+    // A program equal to the template's makes the voice follow the staff.
+    void ChangeVoiceInstrument(CUndoTransaction* transaction, int32_t voice, uint8_t program);
+
+    // Ossia staves directly above (position 1) or below (position 2) this regular staff; -1 for
+    // an ossia staff.
+    int32_t CountOssiaAbove() const;
+    int32_t CountOssiaBelow() const;
+    // Ossia n above (0 the topmost) or below (0 the nearest); null outside.
+    CStaff* GetOssiaAbove(int32_t n) const;
+    CStaff* GetOssiaBelow(int32_t n) const;
+    // The existing ossia n, or for n equal to the count a new one made through the transaction
+    // with the margins of the model staff's first measure; null for an ossia staff or an n past
+    // the count.
+    CStaff* GetOrCreateOssiaAbove(CUndoTransaction* transaction, int32_t n, const CStaff* model);
+    CStaff* GetOrCreateOssiaBelow(CUndoTransaction* transaction, int32_t n, const CStaff* model);
+
     bool IsReady() const { return m_ready; }
     void SetReady(bool ready) { m_ready = ready; }
 
     CStaff* GetNextStaff() const;
     CStaff* GetPreviousStaff() const;
+    // True when both staves lie in one brace group (flags 0x100 member, 0x200 first, 0x400 last);
+    // a member staff is in its own group.
+    bool IsInSameGroup(const CStaff* other) const;
 
     // The measure of the staff in column i, null outside the columns or while not yet supplied.
     CMeasure* GetMeasure(int32_t column) const;
@@ -86,12 +175,37 @@ public:
     std::vector<CMeasure*>& GetMeasures() { return m_measures; }
     const std::vector<CMeasure*>& GetMeasures() const { return m_measures; }
 
-    // The relinking after a load: key signatures, then the clef chain when the staff is ready.
+    // Every measure without a key signature of its own takes the one in force before it; the keys
+    // written in the staff are chained in column order; then every measure re-applies its clef and
+    // key.
     void LinkKeySignatures();
+    void UpdateClefsAndAccidentals();
     void RefreshIfReady();
+    // Gives every measure the dynamics mark in force at its start and at its end.
+    void RelinkDynamics();
+    // Brings the proxies of every pedal mark of the staff up to date.
+    void UpdatePedalProxies();
     // Hands every measure the end clef of the previous one (ready staves only); answers the last
     // end clef.
     CClefChunk* ChainMeasures();
+
+    // Spanner list (StaffSpanners.cpp): the spanner data of the staff, owned by it.
+    const std::vector<std::unique_ptr<CLongChunkData>>& GetLongChunks() const { return m_longChunks; }
+    CLongChunkData* FindChunkById(uint32_t id) const;
+    // Takes the spanner into the list and makes this its staff.
+    CLongChunkData* AddLongChunk(std::unique_ptr<CLongChunkData> data);
+    // A loaded spanner that names this staff joins the list once.
+    bool AdoptLongChunk(CLongChunkData* data);
+    // Hands the spanner out of the list; null when the staff does not hold it.
+    std::unique_ptr<CLongChunkData> TakeLongChunk(CLongChunkData* data);
+    void RebuildLongChunks();
+    void UpdateLongChunkLayout();
+    void ClearLongChunkMarks();
+    // Rebuilds every spanner and deletes those that are not complete.
+    void RecomputeLongChunks(CUndoTransaction* transaction);
+    void RehomeLongChunks(CUndoTransaction* transaction);
+    void DeleteInvalidLongChunks(CUndoTransaction* transaction);
+    void DeleteAllLongChunks(CUndoTransaction* transaction);
 
 private:
     bool m_ready = true;
@@ -104,5 +218,6 @@ private:
     std::string m_abbreviation;
     uint32_t m_bracketing = 7;
     TDrumKitMaps m_drumKits;
-    std::array<uint8_t, 4> m_voicePrograms{kStaffProgram, kStaffProgram, kStaffProgram, kStaffProgram};
+    std::array<TVoiceInstrument, kVoiceCount> m_voices{};
+    std::vector<std::unique_ptr<CLongChunkData>> m_longChunks;
 };

@@ -175,6 +175,8 @@ public:
 
     // Column-wide forwarders.
     void ComputeVoiceTimes();
+    // After a change inside one measure of the column: what the change can affect is timed anew.
+    void ComputeVoiceTimesAfterChange(CMeasure* changed);
     void RecomputeFilledLength();
     void ClearMeasureFlagA();
     void ClearPreselection();

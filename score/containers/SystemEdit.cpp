@@ -218,6 +218,17 @@ void CSystem::ComputeVoiceTimes() {
     RecomputeFilledLength();
 }
 
+void CSystem::ComputeVoiceTimesAfterChange(CMeasure* changed) {
+    // With a time signature in force and metric lengths, a measure's times and rhythm check read
+    // only the measure itself: the other measures of the column stay as they are. Otherwise their
+    // checks read the column's filled length, and the whole column is timed anew.
+    if (changed == nullptr || FindMeasureIndex(changed) < 0 || m_timeSignature == nullptr || !UsesMetricLength()) {
+        ComputeVoiceTimes();
+        return;
+    }
+    changed->ComputeVoiceTimes(false);
+}
+
 void CSystem::RecomputeFilledLength() {
     uint32_t longest = 0;
     for (const CMeasure* measure : m_measures) {

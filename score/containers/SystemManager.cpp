@@ -188,6 +188,14 @@ CStaff* CSystemManager::GetStaff(int32_t i) const {
 }
 
 int32_t CSystemManager::IndexOfSystem(const CSystem* column) const {
+    if (column == nullptr) {
+        return kNotFound;
+    }
+    // The index the column stores answers at once while it is current; a search otherwise.
+    const int32_t stored = column->GetStoredIndex();
+    if (stored >= 0 && stored < GetSystemCount() && m_columns[stored].get() == column) {
+        return stored;
+    }
     for (size_t i = 0; i < m_columns.size(); ++i) {
         if (m_columns[i].get() == column && column != nullptr) {
             return static_cast<int32_t>(i);
@@ -197,6 +205,13 @@ int32_t CSystemManager::IndexOfSystem(const CSystem* column) const {
 }
 
 int32_t CSystemManager::IndexOfStaff(const CStaff* staff) const {
+    if (staff == nullptr) {
+        return kNotFound;
+    }
+    const int32_t stored = staff->GetStoredIndex();
+    if (stored >= 0 && stored < GetStaffCount() && m_staves[stored].get() == staff) {
+        return stored;
+    }
     for (size_t i = 0; i < m_staves.size(); ++i) {
         if (m_staves[i].get() == staff && staff != nullptr) {
             return static_cast<int32_t>(i);
@@ -334,6 +349,8 @@ void CSystemManager::RelinkStaffState() {
         if (staff) {
             staff->LinkKeySignatures();
             staff->RefreshIfReady();
+            staff->RelinkDynamics();
+            staff->UpdatePedalProxies();
         }
     }
 }

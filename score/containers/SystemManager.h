@@ -6,6 +6,8 @@
 
 class CObjectIdCounter;
 class CEnfWriter;
+class CMeasure;
+class CUndoTransaction;
 class CPart;
 class CStaff;
 class CSystem;
@@ -43,6 +45,9 @@ public:
     // A loaded measure whose record names a staff outside this part takes the staff of its row in
     // the column (none past the last staff): the named staff may not survive the load.
     void LinkMeasuresToOwnStaves();
+    // After loading: every staff holds, at column i, the measure that column i keeps in its row;
+    // a row left without a measure gets a new one, so no slot stays empty.
+    void LinkStaffMeasures();
     // Makes the loaded columns share their barlines: column i + 1 starts with the end barline of
     // column i, each barline names the two columns beside it, and a barline that an earlier column
     // uses already is not taken again. Barlines left out are not collected and go with the load.
@@ -61,11 +66,19 @@ public:
     int32_t GetRegularStaffIndex(const CStaff* staff) const;
     CSystem* FindSystemById(uint32_t id) const;
     CStaff* FindStaffById(uint32_t id) const;
+    // Number of the first column's start barline, of the last column's end barline; 0 without.
+    int32_t GetFirstMeasureNumber() const;
+    int32_t GetLastMeasureNumber() const;
+    // The column whose measure number is n, or the multi-measure rest that covers n; null when
+    // none does.
+    CSystem* FindSystemByMeasureNumber(int32_t n) const;
 
     // A 16-bit count and the id of every staff (column) in order, for the part record.
     bool WriteStaffIds(CEnfWriter& writer) const;
     bool WriteColumnIds(CEnfWriter& writer) const;
 
+    // The record of every staff in staff order.
+    void WriteStaffRecords(CEnfWriter& writer, bool selectedOnly) const;
     // The records of the columns in file order: the first column's start barline, then every
     // column (with its measures and their symbols) followed by its end barline, so that every
     // shared barline is written once. Nothing without a column.
@@ -75,6 +88,8 @@ public:
     void RenumberStaves();
     // Numbers the barlines from the first measure number on and stores every column's index.
     void UpdateMeasureNumbers();
+    // The same from the column at the index on, for a change that leaves the columns before it.
+    void UpdateMeasureNumbersFrom(int32_t from);
 
     // Raw structure changes, the effects behind the column, staff and measure atoms.
     CStaff* InsertStaffAt(uint32_t id, int32_t ossiaPosition, int32_t index);
@@ -87,6 +102,19 @@ public:
     std::unique_ptr<CSystem> RemoveSystem(CSystem* column, bool removeStartBarline,
                                           std::vector<class CScoreObject*>* removed);
     void SwapMeasures(CStaff* staffA, int32_t indexA, CStaff* staffB, int32_t indexB);
+    // Undoable structure changes: each records its atoms when the transaction records, else applies
+    // their effects at once.
+    // A new column at the index with a measure for every staff.
+    CSystem* CreateSystem(CUndoTransaction* transaction, int32_t index, bool newBarlineAtStart);
+    // A new staff at the index (limited to the staff count) with a measure in every column.
+    CStaff* CreateStaff(CUndoTransaction* transaction, int32_t ossiaPosition, int32_t index);
+    // A new regular staff directly below the given one (at the top without one).
+    CStaff* InsertStaffAfter(CUndoTransaction* transaction, CStaff* staff);
+    // A measure in every column that has none for the staff.
+    void CreateMeasuresForStaff(int32_t staffIndex, CUndoTransaction* transaction, CObjectIdCounter* counter);
+    CMeasure* CreateMeasure(int32_t columnIndex, int32_t staffIndex, CUndoTransaction* transaction,
+                            CObjectIdCounter* counter);
+
     // A column without a time signature of its own becomes a user of the one in force before it.
     void LinkTimeSignatureUsers();
     void ComputeVoiceTimes();
@@ -94,6 +122,8 @@ public:
     void RelinkStaffState();
 
 private:
+    int32_t FirstMeasureNumber() const;
+
     CPart* m_pPart = nullptr;
     std::vector<std::unique_ptr<CSystem>> m_columns;
     std::vector<std::unique_ptr<CStaff>> m_staves;

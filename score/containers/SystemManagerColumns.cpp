@@ -27,19 +27,43 @@ std::vector<CStaff*> StaffPointers(CSystemManager& manager) {
 
 }  // namespace
 
+int32_t CSystemManager::FirstMeasureNumber() const {
+    const CScore* score = m_pPart != nullptr ? m_pPart->GetScore() : nullptr;
+    if (score == nullptr || score->GetDocument() == nullptr) return 0;
+    // A document that does not hold the property numbers from 0, as one without a document.
+    return std::max(score->GetDocument()->GetPrefInt(kPrefFirstMeasureNumber), 0);
+}
+
 void CSystemManager::UpdateMeasureNumbers() {
     if (m_columns.empty()) return;
-    int32_t first = 0;
-    const CScore* score = m_pPart != nullptr ? m_pPart->GetScore() : nullptr;
-    if (score != nullptr && score->GetDocument() != nullptr) {
-        // A document that does not hold the property numbers from 0, as one without a document.
-        first = std::max(score->GetDocument()->GetPrefInt(kPrefFirstMeasureNumber), 0);
-    }
+    const int32_t first = FirstMeasureNumber();
     if (m_columns.front() && m_columns.front()->GetBarline(true) != nullptr) {
         m_columns.front()->GetBarline(true)->SetMeasureNumber(first);
     }
     int32_t number = first;
     for (size_t i = 0; i < m_columns.size(); ++i) {
+        CSystem* column = m_columns[i].get();
+        if (column == nullptr) continue;
+        const int32_t count = column->GetMultiRestCount();
+        number += count >= 2 ? count : 1;
+        if (column->GetBarline(false) != nullptr) column->GetBarline(false)->SetMeasureNumber(number);
+        column->SetIndex(static_cast<int32_t>(i));
+    }
+}
+
+void CSystemManager::UpdateMeasureNumbersFrom(int32_t from) {
+    // The numbers before the column are current when the first column starts at the first number
+    // and the column before ends on a numbered barline; otherwise everything is numbered anew.
+    CSystem* before = GetSystem(from - 1);
+    CBarlineChunk* start = before != nullptr ? before->GetBarline(false) : nullptr;
+    CSystem* first = GetFirstSystem();
+    if (start == nullptr || first == nullptr || first->GetBarline(true) == nullptr ||
+        first->GetBarline(true)->GetMeasureNumber() != FirstMeasureNumber()) {
+        UpdateMeasureNumbers();
+        return;
+    }
+    int32_t number = start->GetMeasureNumber();
+    for (size_t i = static_cast<size_t>(from); i < m_columns.size(); ++i) {
         CSystem* column = m_columns[i].get();
         if (column == nullptr) continue;
         const int32_t count = column->GetMultiRestCount();
@@ -110,7 +134,7 @@ CSystem* CSystemManager::InsertSystemAt(uint32_t columnId, uint32_t barlineId, i
         barline->AttachToSystem(column, true);
         if (previous != nullptr) barline->AttachToSystem(previous, false);
     }
-    UpdateMeasureNumbers();
+    UpdateMeasureNumbersFrom(index - 1);
     if (previous != nullptr && previous->GetTimeSignature() != nullptr) {
         previous->GetTimeSignature()->AddUser(column, true);
     }
@@ -137,7 +161,7 @@ CSystem* CSystemManager::InsertSystemRaw(int32_t index, int32_t width, int32_t b
     if (previous != nullptr && previous->GetTimeSignature() != nullptr) {
         previous->GetTimeSignature()->AddUser(column, true);
     }
-    UpdateMeasureNumbers();
+    UpdateMeasureNumbersFrom(index - 1);
     return column;
 }
 
@@ -169,7 +193,7 @@ std::unique_ptr<CSystem> CSystemManager::RemoveSystem(CSystem* column, bool remo
     }
     std::unique_ptr<CSystem> owned = std::move(m_columns[index]);
     m_columns.erase(m_columns.begin() + index);
-    UpdateMeasureNumbers();
+    UpdateMeasureNumbersFrom(index - 1);
     return owned;
 }
 

@@ -1,6 +1,6 @@
 #include "score/ops/OpTimeSignature.h"
 
-#include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 #include "score/containers/System.h"
@@ -72,10 +72,8 @@ bool COpTimeSignatureIns::Execute(CSystem* column, uint32_t id) {
     for (CSystem* c = column; c != nullptr && c->GetTimeSignature() == old; c = c->GetNextSystem()) {
         run.push_back(c);
     }
-    for (size_t i = 0; i < run.size(); ++i) {
-        if (old != nullptr) old->RemoveUser(run[i], false);
-        signature->AddUser(run[i], i + 1 == run.size());
-    }
+    if (old != nullptr) old->RemoveUsers(run);
+    signature->AddUsers(run);
     // Taken over from its first column on, the old signature has no column left.
     if (old != nullptr && old->GetUsers().empty()) delete old;
     return true;
@@ -110,17 +108,17 @@ bool COpTimeSignatureDel::Execute(CTimeSignatureChunk* signature) {
         run.push_back(c);
     }
     // Columns of the signature outside the run (not expected) leave it too, so it never outlives them.
+    std::unordered_set<const CSystem*> inRun(run.begin(), run.end());
     for (CSystem* c : std::vector<CSystem*>(signature->GetUsers())) {
-        if (std::find(run.begin(), run.end(), c) == run.end()) run.push_back(c);
+        if (inRun.insert(c).second) run.push_back(c);
     }
     if (run.empty()) {
         delete signature;
         return true;
     }
-    for (size_t i = 0; i < run.size(); ++i) {
-        signature->RemoveUser(run[i], i + 1 == run.size());
-        if (previous != nullptr) previous->AddUser(run[i], i + 1 == run.size());
-    }
+    signature->RemoveUsers(run);
+    if (previous != nullptr) previous->AddUsers(run);
+    if (signature->GetUsers().empty()) delete signature;
     return true;
 }
 

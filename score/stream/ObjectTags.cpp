@@ -5,14 +5,35 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/symbols/BarlineChunk.h"
+#include "score/symbols/BreathChunk.h"
+#include "score/symbols/ChanPressureChunk.h"
 #include "score/symbols/ClefChunk.h"
+#include "score/symbols/ControlEvChunk.h"
+#include "score/symbols/DynaSymbolChunk.h"
+#include "score/symbols/ExpressionChunk.h"
 #include "score/symbols/JumpChunk.h"
+#include "score/symbols/KeyPressureChunk.h"
 #include "score/symbols/KeySignatureChunk.h"
+#include "score/symbols/MetaEvChunk.h"
 #include "score/symbols/NoteChunk.h"
+#include "score/symbols/PedalChunk.h"
+#include "score/symbols/PitchBendChunk.h"
+#include "score/symbols/ProgramChangeChunk.h"
+#include "score/symbols/RehearsalChunk.h"
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/StemChunk.h"
+#include "score/symbols/SysExEvChunk.h"
+#include "score/symbols/TempoMarkChunk.h"
+#include "score/symbols/TempoSymbolChunk.h"
 #include "score/symbols/TimeSignatureChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/spanners/AccelerandoChunkData.h"
+#include "score/symbols/spanners/All8ChunkData.h"
+#include "score/symbols/spanners/CrescendoChunkData.h"
+#include "score/symbols/spanners/HairpinChunkData.h"
+#include "score/symbols/spanners/LongChunkEnd.h"
+#include "score/symbols/spanners/SlurChunkData.h"
+#include "score/symbols/spanners/TieChunkData.h"
 
 namespace {
 
@@ -22,7 +43,21 @@ std::unique_ptr<CScoreObject> Make(uint32_t, uint32_t id) {
     return std::make_unique<T>(id);
 }
 
-std::unique_ptr<CScoreObject> MakeJump(uint32_t, uint32_t id) { return std::make_unique<CJumpChunk>(id, 0); }
+// A new object of a class whose constructor also takes a kind, with kind 0.
+template <class T>
+std::unique_ptr<CScoreObject> MakeKind0(uint32_t, uint32_t id) {
+    return std::make_unique<T>(id, 0);
+}
+
+std::unique_ptr<CScoreObject> MakeTempoWord(uint32_t, uint32_t id) {
+    return std::make_unique<CTempoSymbolChunk>(id, CTempoSymbolChunk::kFirstKind);
+}
+
+// A spanner of a kind: the kind comes from its record.
+template <class T>
+std::unique_ptr<CScoreObject> MakeKind(uint32_t, uint32_t id) {
+    return std::make_unique<T>(id, 0);
+}
 
 // The score record, drawn segments ('xxx~') and proxies are not in the object stream.
 constexpr TObjectTag kObjectTags[] = {
@@ -40,24 +75,24 @@ constexpr TObjectTag kObjectTags[] = {
     {"kysg", &Make<CKeySignatureChunk>},
     {"tmsg", &Make<CTimeSignatureChunk>},
     {"brln", &Make<CBarlineChunk>},
-    {"repe", &MakeJump},
+    {"repe", &MakeKind0<CJumpChunk>},
     {"arpg", &SkipByLength},
     {"text", &SkipByLength},
     {"guch", &SkipByLength},
-    {"temk", &SkipByLength},
-    {"temp", &SkipByLength},
-    {"brth", &SkipByLength},
-    {"dyns", &SkipByLength},
-    {"expr", &SkipByLength},
-    {"fing", &SkipByLength},
-    {"pedl", &SkipByLength},
+    {"temk", &Make<CTempoMarkChunk>},
+    {"temp", &MakeTempoWord},
+    {"brth", &Make<CBreathChunk>},
+    {"dyns", &MakeKind0<CDynaSymbolChunk>},
+    {"expr", &Make<CExpressionChunk>},
+    {"fing", &MakeKind0<CRehearsalChunk>},
+    {"pedl", &MakeKind0<CPedalChunk>},
     {"ped^", &SkipByLength},
-    {"acc-", &SkipByLength},
-    {"cre-", &SkipByLength},
-    {"dyn-", &SkipByLength},
-    {"slu-", &SkipByLength},
-    {"tie-", &SkipByLength},
-    {"al8-", &SkipByLength},
+    {"acc-", &MakeKind<CAccelerandoChunkData>},
+    {"cre-", &MakeKind<CCrescendoChunkData>},
+    {"dyn-", &MakeKind<CHairpinChunkData>},
+    {"slu-", &Make<CSlurChunkData>},
+    {"tie-", &Make<CTieChunkData>},
+    {"al8-", &MakeKind<CAll8ChunkData>},
     {"bea-", &SkipByLength},
     {"gli-", &SkipByLength},
     {"tri-", &SkipByLength},
@@ -65,29 +100,29 @@ constexpr TObjectTag kObjectTags[] = {
     {"oss-", &SkipByLength},
     {"tre-", &SkipByLength},
     {"ped-", &SkipByLength},
-    {"acc[", &SkipByLength},
-    {"acc]", &SkipByLength},
-    {"cre[", &SkipByLength},
-    {"cre]", &SkipByLength},
-    {"dyn[", &SkipByLength},
-    {"dyn]", &SkipByLength},
-    {"slu[", &SkipByLength},
-    {"slu]", &SkipByLength},
-    {"al8[", &SkipByLength},
-    {"al8]", &SkipByLength},
+    {"acc[", &CLongChunkEnd::Make},
+    {"acc]", &CLongChunkEnd::Make},
+    {"cre[", &CLongChunkEnd::Make},
+    {"cre]", &CLongChunkEnd::Make},
+    {"dyn[", &CLongChunkEnd::Make},
+    {"dyn]", &CLongChunkEnd::Make},
+    {"slu[", &CLongChunkEnd::Make},
+    {"slu]", &CLongChunkEnd::Make},
+    {"al8[", &CLongChunkEnd::Make},
+    {"al8]", &CLongChunkEnd::Make},
     {"tri[", &SkipByLength},
     {"tri]", &SkipByLength},
     {"tup[", &SkipByLength},
     {"tup]", &SkipByLength},
     {"oss[", &SkipByLength},
     {"oss]", &SkipByLength},
-    {"bend", &SkipByLength},
-    {"chpr", &SkipByLength},
-    {"kepr", &SkipByLength},
-    {"ctrl", &SkipByLength},
-    {"meta", &SkipByLength},
-    {"pchg", &SkipByLength},
-    {"sysx", &SkipByLength},
+    {"bend", &Make<CPitchBendChunk>},
+    {"chpr", &Make<CChanPressureChunk>},
+    {"kepr", &Make<CKeyPressureChunk>},
+    {"ctrl", &Make<CControlEvChunk>},
+    {"meta", &MakeKind0<CMetaEvChunk>},
+    {"pchg", &Make<CProgramChangeChunk>},
+    {"sysx", &MakeKind0<CSysExEvChunk>},
 };
 static_assert(std::size(kObjectTags) == 62);
 

@@ -251,6 +251,7 @@ void CBarlineChunk::CopyTo(CBarlineChunk* other, CUndoTransaction* transaction) 
     other->SetParams(transaction, kParamKind, m_kind);
     other->SetAltRepeatEndUndoable(transaction, m_endingCloses);
     other->SetEndingsUndoable(transaction, m_endings);
+    for (CJumpChunk* jump : std::vector<CJumpChunk*>(m_jumps)) jump->CopyToBarline(other, transaction);
 }
 
 bool CBarlineChunk::RemoveBarline(CUndoTransaction* transaction, bool mergeFlag) {

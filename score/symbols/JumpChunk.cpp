@@ -1,10 +1,16 @@
 #include "score/symbols/JumpChunk.h"
 
 #include <array>
+#include <memory>
 
-#include "score/symbols/BarlineChunk.h"
+#include "edit/UndoTransaction.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
+#include "score/containers/HitRectPool.h"
+#include "score/containers/LayoutRecord.h"
+#include "score/containers/LayoutRecordPool.h"
+#include "score/ops/OpJumpSymbol.h"
+#include "score/symbols/BarlineChunk.h"
 
 namespace {
 
@@ -12,6 +18,28 @@ namespace {
 constexpr std::array<int32_t, 12> kKindTools = {16462, 16464, 16463, 16465, 16466, 16467,
                                                 16470, 16471, 16472, 16473, 16559, 16560};
 constexpr int32_t kSegnoTool = 16467;
+
+// Strings "Change chunk visibility", "Insert jump symbol", "Delete jump symbol".
+constexpr int32_t kStringChangeVisibility = 44115;
+constexpr int32_t kStringInsertJump = 44083;
+constexpr int32_t kStringDeleteJump = 44084;
+
+// The handle record of a jump.
+constexpr int32_t kRecordKind = 3;
+constexpr uint32_t kRecordFlag = 2;
+
+bool IsEnabledTool(int32_t tool) {
+    return tool == 0 || (tool >= 16462 && tool <= 16467) || (tool >= 16470 && tool <= 16472) || tool == 16559 ||
+           tool == 16560;
+}
+
+// Kinds that point back or forth from where a line opens (closes) are not shown there.
+bool HiddenAtLineStart(int32_t kind) {
+    return (kind >= CJumpChunk::kDaCapoAlCoda && kind <= CJumpChunk::kFine) || kind == CJumpChunk::kDalSegnoAlFine ||
+           kind == CJumpChunk::kToCoda || kind == CJumpChunk::kDaCapo || kind == CJumpChunk::kDalSegno;
+}
+
+bool HiddenAtLineEnd(int32_t kind) { return kind == CJumpChunk::kSegno || kind == CJumpChunk::kCoda; }
 
 }  // namespace
 
@@ -32,6 +60,70 @@ void CJumpChunk::DetachFromBarline(bool deleteJump) {
     if (m_barline != nullptr) m_barline->RemoveJump(this);
     m_barline = nullptr;
     if (deleteJump) delete this;
+}
+
+void CJumpChunk::SetBarlineRefId(uint32_t id) {
+    if (GetRefListCount() == 0) PrepareRefLists();
+    GetRefList(0).assign(1, id);
+}
+
+bool CJumpChunk::SetHiddenUndoable(CUndoTransaction* transaction, bool hidden) {
+    if (transaction == nullptr) {
+        SetHiddenFlag(hidden);
+        return true;
+    }
+    transaction->Begin(kStringChangeVisibility);
+    const bool result = transaction->Add(std::make_unique<COpHideJumpSymbol>(this, hidden));
+    transaction->Commit();
+    return result;
+}
+
+bool CJumpChunk::SetPosUndoable(CUndoTransaction* transaction, int32_t verticalPosition, int32_t xOffset) {
+    return RecordOrApply<COpJumpSymbolPos>(transaction, this, verticalPosition, xOffset);
+}
+
+CJumpChunk* CJumpChunk::CopyToBarline(CBarlineChunk* barline, CUndoTransaction* transaction) {
+    if (barline == nullptr || transaction == nullptr) return nullptr;
+    transaction->Begin(kStringInsertJump);
+    const auto id = static_cast<uint32_t>(transaction->NextObjectId());
+    transaction->Add(std::make_unique<COpJumpSymbolIns>(barline, id, m_kind));
+    CJumpChunk* copy = barline->FindJumpById(id);
+    if (copy != nullptr) copy->SetHiddenUndoable(transaction, IsHidden());
+    transaction->Commit();
+    return copy;
+}
+
+void CJumpChunk::AddJumpRecord(CHitRectPool* pool, int32_t barlineX, std::vector<int32_t>& rects, int32_t unit,
+                               bool atLineStart, bool atLineEnd) {
+    if (pool == nullptr) return;
+    if ((atLineStart && HiddenAtLineStart(m_kind)) || (atLineEnd && HiddenAtLineEnd(m_kind))) return;
+    const int32_t c = barlineX + m_xOffset;
+    int32_t left = c - unit;
+    int32_t right = c + unit;
+    switch (m_kind) {
+        case kDaCapoAlCoda:
+        case kDalSegnoAlCoda:
+        case kDaCapoAlFine:
+        case kDaCapoAlSegno:
+        case kDalSegnoAlFine:
+            left = c - 9 * unit;
+            break;
+        case kFine:
+        case kDaCapo:
+        case kDalSegno:
+            left = c - 2 * unit;
+            right = c + 2 * unit;
+            break;
+        case kToCoda:
+            left = c - 7 * unit;
+            right = c + 3 * unit;
+            break;
+        default:
+            break;
+    }
+    const int32_t index = pool->Allocate();
+    pool->Get(index)->Fill(this, left, m_verticalPosition + 1024, right, m_verticalPosition - 256, c);
+    rects.push_back(index);
 }
 
 void CJumpChunk::Read(CEnfReader& reader) {
@@ -59,6 +151,41 @@ void CJumpChunk::WriteBody(CEnfWriter& writer) {
     writer.WriteBigEndian(static_cast<uint32_t>(m_xOffset), 4);
     writer.WriteBigEndian(static_cast<uint32_t>(m_verticalPosition), 4);
     writer.WriteBigEndian(m_hidden != 0 ? 1 : 0, 1);
+}
+
+bool CJumpChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+    if (transaction == nullptr) {
+        DetachFromBarline(true);
+        return true;
+    }
+    transaction->Begin(kStringDeleteJump);
+    // Recorded first, so that undoing the deletion gives the re-created jump its place and flag.
+    SetPosUndoable(transaction, m_verticalPosition, m_xOffset);
+    SetHiddenUndoable(transaction, false);
+    const bool result = transaction->Add(std::make_unique<COpJumpSymbolDel>(this));
+    transaction->Commit();
+    return result;
+}
+
+void CJumpChunk::MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTransaction* transaction) {
+    if (record == nullptr) return;
+    SetPosUndoable(transaction, y, m_xOffset + x - record->x);
+}
+
+void CJumpChunk::CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_t>& records,
+                                     TChunkHitRect* rect) {
+    if (pool == nullptr || rect == nullptr) return;
+    const int32_t index = pool->Allocate();
+    TLayoutRecord* record = pool->Get(index);
+    record->Fill(rect->value, m_verticalPosition, 0, this, kRecordKind);
+    record->flags = kRecordFlag;
+    records.push_back(index);
+}
+
+bool CJumpChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) {
+    const uint32_t f = contextFlags;
+    return (force & 1) != 0 || ((f & 0x40) != 0 && IsEnabledTool(tool)) ||
+           ((f & 0x10) != 0 && (f & 0x10000) != 0 && tool == 0);
 }
 
 int32_t CJumpChunk::GetCheckedTool() {

@@ -7,6 +7,7 @@
 
 #include "edit/PropertiesOwner.h"
 #include "score/ops/OpHideChunk.h"
+#include "score/ops/OpMeasureChunk.h"
 #include "edit/UndoTransaction.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfVersion.h"
@@ -62,7 +63,13 @@ void CMeasureChunk::MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTra
 }
 
 bool CMeasureChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
-    if (transaction && transaction->IsRecording()) SetHidden(transaction, false);
+    if (transaction && transaction->IsRecording() && m_measure) {
+        transaction->Begin(kStringChangeVisibility);
+        SetHidden(transaction, false);
+        transaction->Add(std::make_unique<COpMeasureChunkDel>(this));
+        transaction->Commit();
+        return true;
+    }
     if (m_measure) RemoveFromMeasure(m_measure, true, nullptr);
     return true;
 }
@@ -223,6 +230,9 @@ bool CMeasureChunk::SetHidden(CUndoTransaction* transaction, bool hidden) {
 }
 
 bool CMeasureChunk::ChangeUncommonName(CUndoTransaction* transaction, const std::string& text) {
+    if (transaction && transaction->IsRecording() && m_measure) {
+        return transaction->Add(std::make_unique<COpMeasureChunkSetUncommonName>(this, text));
+    }
     SetUncommonName(text);
     return true;
 }

@@ -1,6 +1,9 @@
 #include "score/symbols/MeasureSimplePosChunk.h"
 
+#include <memory>
+
 #include "edit/UndoTransaction.h"
+#include "score/ops/OpMeasureChunk.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
 #include "score/containers/LayoutRecord.h"
@@ -77,6 +80,9 @@ void CMeasureSimplePosChunk::SetVerticalPosition(CUndoTransaction* transaction, 
 }
 
 bool CMeasureSimplePosChunk::ChangeVerticalPosition(CUndoTransaction* transaction, int32_t value) {
+    if (transaction && transaction->IsRecording() && m_measure) {
+        return transaction->Add(std::make_unique<COpMeasureChunkSimplePosPitch>(this, value));
+    }
     m_verticalPosition = value;
     return true;
 }

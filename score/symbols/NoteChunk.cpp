@@ -9,6 +9,7 @@
 #include "score/containers/StaffPosition.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/spanners/TieChunkData.h"
 
 namespace {
 
@@ -32,7 +33,36 @@ constexpr int32_t kToolFirstHead = 16568;
 CNoteChunk::CNoteChunk(uint32_t id, int32_t pitch, uint8_t accidental)
     : CNoteBaseChunk(kNoteTag, id), m_pitch(pitch), m_accidental(accidental) {}
 
-CNoteChunk::~CNoteChunk() = default;
+CNoteChunk::~CNoteChunk() {
+    // A head that goes leaves its ties: each tie forgets it.
+    if (m_tieIn != nullptr) m_tieIn->RemoveNote(this);
+    if (m_tieOut != nullptr) m_tieOut->RemoveNote(this);
+}
+
+CScoreObject* CNoteChunk::GetSpannerLink(int32_t slot) const {
+    if (slot == kTieIn) return m_tieIn;
+    if (slot == kTieOut) return m_tieOut;
+    return slot >= 0 && slot < kSpannerRefCount ? m_spanners[slot] : nullptr;
+}
+
+void CNoteChunk::SetSpannerLink(int32_t slot, CScoreObject* spanner) {
+    if (slot == kGlissandoIn || slot == kGlissandoOut) m_spanners[slot] = spanner;
+}
+
+CTieChunkData* CNoteChunk::GetTie(int32_t direction) const {
+    if (direction == 0) return m_tieIn;
+    return direction == 1 ? m_tieOut : nullptr;
+}
+
+void CNoteChunk::SetTie(CTieChunkData* tie, bool incoming) { (incoming ? m_tieIn : m_tieOut) = tie; }
+
+CNoteBaseChunk* CNoteChunk::GetNextTiedNote() const {
+    return m_tieOut != nullptr ? m_tieOut->GetEndNote() : nullptr;
+}
+
+CNoteBaseChunk* CNoteChunk::GetPrevTiedNote() const {
+    return m_tieIn != nullptr ? m_tieIn->GetStartNote() : nullptr;
+}
 
 CDurationChunk* CNoteChunk::GetStem() const { return m_stem; }
 

@@ -62,6 +62,16 @@ public:
     void SetParam(int32_t index, int32_t value) override;
     int32_t GetMidiKey(bool own) const override;
     bool IsGrace() const override;
+    CNoteBaseChunk* GetNextTiedNote() const override;
+    CNoteBaseChunk* GetPrevTiedNote() const override;
+    CTieChunkData* GetTie(int32_t direction) const override;
+    // A new tie from this head to the other one; null when either end is taken already, when the
+    // other head is this one or when the tie would close a loop of ties.
+    CTieChunkData* TieTo(CUndoTransaction* transaction, CNoteBaseChunk* head, bool hidden, int32_t curve) override;
+    CTieChunkData* TieToDefaultCurve(CUndoTransaction* transaction, CNoteBaseChunk* head, bool hidden) override;
+    // Stores the tie arriving (incoming) or leaving; the tie keeps both sides in step.
+    void SetTie(CTieChunkData* tie, bool incoming);
+    bool DeleteTieOut(CUndoTransaction* transaction);
 
     void Read(CEnfReader& reader) override;
     void ResolveLink(CScoreObject* object) override;
@@ -122,9 +132,9 @@ public:
 
     // Spanner data linked to the head, by slot: tie in, tie out, glissando in, glissando out.
     enum ESpannerSlot { kTieIn = 0, kTieOut = 1, kGlissandoIn = 2, kGlissandoOut = 3 };
-    CScoreObject* GetSpannerLink(int32_t slot) const { return m_spanners[slot]; }
-    // The spanner data forget the head through this when they are destroyed.
-    void SetSpannerLink(int32_t slot, CScoreObject* spanner) { m_spanners[slot] = spanner; }
+    CScoreObject* GetSpannerLink(int32_t slot) const;
+    // The glissandos forget the head through this when they are destroyed; ties go through SetTie.
+    void SetSpannerLink(int32_t slot, CScoreObject* spanner);
     // Writes a tie id into the spanner reference list (entry 0 incoming, 1 outgoing).
     void SetTieRef(bool incoming, uint32_t id);
 
@@ -158,4 +168,6 @@ private:
     int32_t m_alterationInForce = 0;
     int32_t m_headKind = 0;
     std::array<CScoreObject*, kSpannerRefCount> m_spanners{};
+    CTieChunkData* m_tieIn = nullptr;
+    CTieChunkData* m_tieOut = nullptr;
 };

@@ -1,13 +1,23 @@
 // Editing a notehead: creation on a stem, moves between stems, undoable setters and deletion.
 #include "edit/UndoTransaction.h"
 #include "score/containers/HitArea.h"
+#include "score/containers/StaffPosition.h"
+#include "platform/core/EnfVersion.h"
 #include "score/containers/LayoutRecord.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/ops/RhythmAtoms.h"
 #include "score/symbols/StemChunk.h"
+#include "score/containers/Staff.h"
+#include "score/ops/OpLongChunk.h"
 #include "score/ops/StepNames.h"
+#include "score/symbols/spanners/TieChunkData.h"
+
+#include <unordered_set>
 
 namespace {
+
+// Staff position up to which a default tie bends below its notes.
+constexpr int32_t kDefaultCurveLine = 0x8004;
 
 // Drag kind of the vertical handle.
 constexpr int32_t kDragVertical = 6;
@@ -92,6 +102,9 @@ bool CNoteChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
         SetParamUndoable(transaction, kParamHeadKind, 0);
         SetParamUndoable(transaction, kParamPitch, m_pitch);
     }
+    // The ties go with the head.
+    if (m_tieOut != nullptr) m_tieOut->Delete(transaction, 0);
+    if (m_tieIn != nullptr) m_tieIn->Delete(transaction, 0);
     RhythmAtoms::DeleteNote(transaction, this);
     return transaction->Commit();
 }
@@ -108,4 +121,41 @@ bool CNoteChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t forc
     }
     if (contextFlags & kContextHeads) return true;
     return (contextFlags & kContextInsert) && (contextFlags & kContextEmpty) && tool == 0;
+}
+
+CTieChunkData* CNoteChunk::TieTo(CUndoTransaction* transaction, CNoteBaseChunk* head, bool hidden, int32_t curve) {
+    if (head == nullptr || head->GetTag() != enf::Tag("note") || head == this) return nullptr;
+    auto* other = static_cast<CNoteChunk*>(head);
+    if (GetNextTiedNote() != nullptr || other->GetPrevTiedNote() != nullptr) return nullptr;
+    // The other head must not lie before this one in its chain: the tie would close a loop.
+    std::unordered_set<const CNoteBaseChunk*> seen;
+    for (const CNoteBaseChunk* prev = GetPrevTiedNote(); prev != nullptr && seen.insert(prev).second;
+         prev = prev->GetPrevTiedNote()) {
+        if (prev == other) return nullptr;
+    }
+    CStaff* staff = GetStaff();
+    if (staff == nullptr) return nullptr;
+    CUndoTransaction direct(nullptr, nullptr, staff->GetIdCounter());
+    if (transaction == nullptr) transaction = &direct;
+    transaction->Begin(kStepInsertTie);
+    const uint32_t id = uint32_t(transaction->NextObjectId());
+    CTieChunkData* tie = nullptr;
+    if (SpannerAtoms::CreateLongChunk(transaction, staff, CTieChunkData::kTag, id, 0)) {
+        tie = static_cast<CTieChunkData*>(staff->FindChunkById(id));
+        SpannerAtoms::Associate(transaction, tie, this, true);
+        SpannerAtoms::Associate(transaction, tie, other, true);
+        SpannerAtoms::RecordOrSet<COpHideLongChunk>(transaction, tie, uint8_t(hidden ? 1 : 0));
+        tie->ChangeProperty(transaction, CTieChunkData::kPropertyBelow, curve);
+    }
+    transaction->Commit();
+    staff->RebuildLongChunks();
+    return tie;
+}
+
+CTieChunkData* CNoteChunk::TieToDefaultCurve(CUndoTransaction* transaction, CNoteBaseChunk* head, bool hidden) {
+    return TieTo(transaction, head, hidden, StaffPosition::LineValue(m_pitch) <= kDefaultCurveLine ? 1 : 0);
+}
+
+bool CNoteChunk::DeleteTieOut(CUndoTransaction* transaction) {
+    return m_tieOut != nullptr && m_tieOut->Delete(transaction, 0);
 }

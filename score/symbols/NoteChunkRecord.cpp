@@ -69,11 +69,11 @@ void CNoteChunk::ResolveLink(CScoreObject* object) {
     // The stem named here links the head only by taking it from its own head list: a head that no
     // stem takes stays loose and is not reached by the score, whatever stem it names.
     if (object->GetTag() == enf::Tag("stem")) return;
-    static constexpr uint32_t kSpannerTags[kSpannerRefCount] = {enf::Tag("tie-"), enf::Tag("tie-"),
-                                                                enf::Tag("gli-"), enf::Tag("gli-")};
+    // A tie links both its notes when it finds them naming it back (CTieChunkData::ResolveLink).
+    if (object->GetTag() != enf::Tag("gli-")) return;
     const std::vector<uint32_t>& spanners = GetRefList(kSpannerRefList);
-    for (size_t slot = 0; slot < spanners.size() && slot < size_t(kSpannerRefCount); ++slot) {
-        if (spanners[slot] == id && object->GetTag() == kSpannerTags[slot]) m_spanners[slot] = object;
+    for (size_t slot = kGlissandoIn; slot < spanners.size() && slot < size_t(kSpannerRefCount); ++slot) {
+        if (spanners[slot] == id) m_spanners[slot] = object;
     }
 }
 
@@ -94,8 +94,10 @@ void CNoteChunk::WriteBody(CEnfWriter& writer) {
     writer.WriteBigEndian(static_cast<uint8_t>(m_alterationInForce), 1);
     writer.WriteBigEndian(static_cast<uint8_t>(m_midiKey), 1);
     std::vector<uint32_t> spanners;
-    for (const CScoreObject* spanner : m_spanners)
+    for (int32_t slot = 0; slot < kSpannerRefCount; ++slot) {
+        const CScoreObject* spanner = GetSpannerLink(slot);
         spanners.push_back(spanner != nullptr ? spanner->GetId() : 0);
+    }
     writer.WriteIdList(spanners);
     writer.WriteBigEndian(static_cast<uint8_t>(m_velocity), 1);
     writer.WriteBigEndian(static_cast<uint8_t>(m_headKind), 1);

@@ -31,7 +31,7 @@ CStemChunk::CStemChunk(uint32_t id, int32_t durationCode, int32_t dots) : CDurat
     m_articulations.Init(GetProgramProperties());
 }
 
-CStemChunk::~CStemChunk() = default;
+CStemChunk::~CStemChunk() { LeaveCoveringSpanners(); }
 
 // Chord --------------------------------------------------------------------------------------------
 
@@ -342,7 +342,6 @@ bool CStemChunk::IsOnOwnStaff() const {
 
 bool CStemChunk::IsTremoloLeader() const { return false; }
 
-int32_t CStemChunk::GetOctaveShift() const { return 0; }
 
 void CStemChunk::CollectAccidentalState(std::array<std::array<int32_t, 7>, 11>& table,
                                         int32_t staffSelector) const {

@@ -9,6 +9,9 @@
 #include "score/symbols/ArticulationSet.h"
 #include "score/symbols/DurationChunk.h"
 
+class CLongChunkData;
+class CSlurChunkData;
+
 // A stem ('stem') with the chord of noteheads it carries. It owns its heads, keeps them sorted by
 // pitch word (lowest first) and decides on which side of the stem each head sits.
 class CStemChunk : public CDurationChunk {
@@ -174,6 +177,17 @@ public:
     void RefreshDiatonicSteps(int32_t staffSelector);
     // +1 for each ottava up covering the stem, -1 for each other one.
     int32_t GetOctaveShift() const;
+
+    // Spanners covering the stem, by kind (StemChunkSpanners.cpp). Adding one also makes the stem
+    // its member; removing one takes the stem out of its members.
+    enum ESpannerList : int32_t { kSlurList = 0, kDynamicsList = 1, kOttavaList = 2, kSpannerListCount = 3 };
+    void AddCoveringSpanner(int32_t list, CLongChunkData* data);
+    void RemoveCoveringSpanner(int32_t list, CLongChunkData* data);
+    const std::vector<CLongChunkData*>& GetCoveringSpanners(int32_t list) const;
+    // The n-th slur covering the stem, or null.
+    CSlurChunkData* GetSlur(int32_t n) const;
+    void MoveSpannerEnds(CUndoTransaction* transaction, int32_t position, bool force, bool keep) override;
+    void MoveSpannerStarts(CUndoTransaction* transaction, int32_t position, bool force, bool keep) override;
     // Whether two voices may draw shared noteheads.
     bool CanShareHeadsWith(const CStemChunk& other) const;
 
@@ -182,6 +196,8 @@ public:
     void AddSpannerRef(uint32_t id);
 
 private:
+    // Every covering spanner forgets the stem.
+    void LeaveCoveringSpanners();
     bool DeleteMarks(CUndoTransaction* transaction, bool above);
 
     std::vector<std::unique_ptr<CNoteChunk>> m_heads;
@@ -196,4 +212,5 @@ private:
     int32_t m_stemLength = 0;
     int32_t m_beamLength = kNoBeamLength;
     CLongTremoloChunkData* m_tremolo = nullptr;
+    std::array<std::vector<CLongChunkData*>, kSpannerListCount> m_covering;
 };

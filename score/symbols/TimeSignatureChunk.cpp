@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_set>
 
 #include "score/ops/OpTimeSignature.h"
 #include "edit/UndoTransaction.h"
@@ -86,22 +87,57 @@ bool CTimeSignatureChunk::SetHiddenUndoable(CUndoTransaction* transaction, bool 
 }
 
 void CTimeSignatureChunk::SortUsers() {
-    std::stable_sort(m_users.begin(), m_users.end(),
-                     [](CSystem* a, CSystem* b) { return a->GetIndex() < b->GetIndex(); });
+    const auto byIndex = [](CSystem* a, CSystem* b) { return a->GetIndex() < b->GetIndex(); };
+    if (!std::is_sorted(m_users.begin(), m_users.end(), byIndex)) {
+        std::stable_sort(m_users.begin(), m_users.end(), byIndex);
+    }
+    m_usersSorted = true;
 }
 
 void CTimeSignatureChunk::AddUser(CSystem* column, bool resort) {
     if (column == nullptr) return;
     column->SetTimeSignaturePointer(this);
-    if (std::find(m_users.begin(), m_users.end(), column) == m_users.end()) m_users.push_back(column);
+    // A column after the last user of a sorted list joins at the end: it cannot be in the list
+    // already, and the list stays sorted.
+    if (resort && m_usersSorted &&
+        (m_users.empty() || m_users.back()->GetIndex() < column->GetIndex())) {
+        m_users.push_back(column);
+        return;
+    }
+    if (std::find(m_users.begin(), m_users.end(), column) == m_users.end()) {
+        m_users.push_back(column);
+        m_usersSorted = false;
+    }
     if (resort) SortUsers();
 }
 
 void CTimeSignatureChunk::RemoveUser(CSystem* column, bool deleteWhenUnused) {
     if (column != nullptr && column->GetTimeSignature() == this) column->SetTimeSignaturePointer(nullptr);
     m_users.erase(std::remove(m_users.begin(), m_users.end(), column), m_users.end());
-    SortUsers();
+    // Taking a user out of a sorted list leaves it sorted.
+    if (!m_usersSorted) SortUsers();
     if (deleteWhenUnused && m_users.empty()) delete this;
+}
+
+void CTimeSignatureChunk::RemoveUsers(const std::vector<CSystem*>& columns) {
+    for (CSystem* column : columns) {
+        if (column != nullptr && column->GetTimeSignature() == this) column->SetTimeSignaturePointer(nullptr);
+    }
+    const std::unordered_set<const CSystem*> leaving(columns.begin(), columns.end());
+    std::erase_if(m_users, [&leaving](const CSystem* column) { return leaving.count(column) != 0; });
+    if (!m_usersSorted) SortUsers();
+}
+
+void CTimeSignatureChunk::AddUsers(const std::vector<CSystem*>& columns) {
+    for (CSystem* column : columns) {
+        if (column == nullptr) continue;
+        column->SetTimeSignaturePointer(this);
+        m_users.push_back(column);
+    }
+    // Only users that were there before can repeat one of the new columns.
+    std::unordered_set<const CSystem*> seen;
+    std::erase_if(m_users, [&seen](const CSystem* column) { return !seen.insert(column).second; });
+    SortUsers();
 }
 
 void CTimeSignatureChunk::Read(CEnfReader& reader) {

@@ -39,6 +39,10 @@ public:
 
     void AddUser(CSystem* column, bool resort);
     void RemoveUser(CSystem* column, bool deleteWhenUnused);
+    // A run of columns joins or leaves at once, sorted once: as the columns one by one, the last
+    // with re-sorting. Leaving never deletes the signature.
+    void AddUsers(const std::vector<CSystem*>& columns);
+    void RemoveUsers(const std::vector<CSystem*>& columns);
     const std::vector<CSystem*>& GetUsers() const { return m_users; }
     bool IsFirstUser(const CSystem* column) const { return !m_users.empty() && m_users.front() == column; }
     CSystem* GetFirstUser() const { return m_users.empty() ? nullptr : m_users.front(); }
@@ -59,6 +63,8 @@ private:
     void SortUsers();
 
     std::vector<CSystem*> m_users;
+    // The users are in column order: true after a sort until a user joins out of order.
+    bool m_usersSorted = true;
     uint8_t m_flag = 1;
     int32_t m_numerator = 4;
     int32_t m_beatValue = 0;

@@ -38,6 +38,87 @@ inline Bytes MeasureBody(std::initializer_list<uint32_t> symbols) {
     return DefaultMeasureFields().Ids(symbols);
 }
 
+// A string item in the form of the version: with an encoding byte (code page 1252) from 583 on.
+inline TBytes& VersionString(TBytes& bytes, uint16_t version, const std::string& text) {
+    if (version >= enf::kVersionStringEncoding) {
+        bytes.U8(1);
+    }
+    return bytes.OldString(text);
+}
+
+// The score record's fields after the tempo as a file of the version holds them, for a score
+// without instrument templates, text styles, document properties, palette or drum styles.
+inline Bytes ScoreFieldsTail(uint16_t version) {
+    TBytes b;
+    b.U16(0).U16(0);  // instrument templates
+    b.U32(0);         // text styles
+    b.U32(0).U32(0);  // both property sets, empty
+    if (version > 580) {
+        b.U8(0);  // no palette
+    }
+    b.U16(0);  // drum styles
+    if (version > 512) {
+        b.U32(0);  // auto-drum part
+    }
+    if (version < 576) {
+        for (int i = 0; i < 25; ++i) {
+            b.U8(0);  // the one drum kit
+        }
+    }
+    if (version > 527) {
+        for (int i = 0; i < 32; ++i) {
+            b.U16(0xFFFF).U16(0xFFFF);
+        }
+    }
+    if (version > 524) {
+        b.U32(64).U32(100);
+    }
+    if (version > 515) {
+        b.U8(0);
+    }
+    return b;
+}
+
+// A whole score record body: part ids, title, subtitle, quarter = 120 and the empty fields.
+inline Bytes ScoreRecordBody(std::initializer_list<uint32_t> partIds, uint16_t version,
+                             const std::string& title = "Title") {
+    TBytes b;
+    b.Ids(partIds);
+    VersionString(b, version, title);
+    VersionString(b, version, "");
+    b.U16(4).U8(0).U16(120);
+    return b.Append(ScoreFieldsTail(version));
+}
+
+// A staff record body in the form of the version: regular staff, no names, the default voices,
+// zero drum kits, the measures given and no spanners.
+inline Bytes StaffBody(uint16_t version, uint32_t part, std::initializer_list<uint32_t> measures) {
+    TBytes b;
+    b.U32(part).U32(0);
+    VersionString(b, version, "");
+    VersionString(b, version, "");
+    b.U32(7).U32(0).U8(0);
+    if (version >= 521) {
+        for (int voice = 0; voice < 4; ++voice) {
+            b.U32(0).U8(0).U8(0).U32(100).U8(255);
+            if (version >= 530) {
+                b.U8(0);
+            } else if (version >= 527) {
+                b.U8(100).U8(64);
+            }
+            if (version >= 527) {
+                b.U8(0).U8(0);
+            }
+        }
+    }
+    if (version >= 576) {
+        for (int i = 0; i < 125; ++i) {
+            b.U8(0);
+        }
+    }
+    return b.Ids(measures).Ids({});
+}
+
 // A stand-in for a stored class whose own code is not under test. Its body is a 32-bit value and
 // an id list (reference list 0). It records what the loader does with it.
 class CProbeObject : public CScoreObject {

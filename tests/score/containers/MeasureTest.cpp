@@ -347,7 +347,7 @@ TEST(MeasureTest, ACountRunningPastTheDataEndsTheLoad) {
          "Damaged score data: column 20 lists 3 measures, more than the data holds."},
     };
     // A score record of version 585 without parts.
-    const Bytes scoreBody = TBytes().Ids({}).U8(3).U16(0).U8(3).U16(0).U16(4).U8(0).U16(120);
+    const Bytes scoreBody = qvtest::ScoreRecordBody({}, enf::kVersionCurrent);
     for (const Case& c : cases) {
         const Bytes file = TBytes().Record("scor", 0, scoreBody).Append(c.record);
         CObjectIdCounter counter;

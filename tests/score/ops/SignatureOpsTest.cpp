@@ -332,7 +332,8 @@ TEST_F(SignatureOps, PastedSignaturesReuseTheTargetsOwnOrInsertOne) {
 
     ASSERT_TRUE(History().Undo());
     ASSERT_TRUE(History().Undo());
-    EXPECT_EQ(Measure(2)->GetKeySignature(), nullptr);
+    // Without a key of its own the measure is back in the key in force before it.
+    EXPECT_EQ(Measure(2)->GetKeySignature(), key);
     EXPECT_EQ(Column(2)->GetTimeSignature(), time);
 }
 

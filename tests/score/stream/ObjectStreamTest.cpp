@@ -195,8 +195,9 @@ TEST(ObjectFactory, EveryLoadableTagHasAMakerOrIsSkippedByLength) {
 
 TEST(ObjectFactory, SkippedTagsAreReadPastByTheirLength) {
     // A "tstm" record of a class not built yet, then a staff.
-    const Bytes bytes = {'t', 's', 't', 'm', 0x00, 0x0E, 0x00, 0x00, 0x00, 0x01, 0xEE, 0xEE, 0xEE, 0xEE,  //
-                         's', 't', 'a', 'f', 0x00, 0x0A, 0x00, 0x00, 0x00, 0x02};
+    const Bytes bytes = qvtest::TBytes()
+                            .Raw({'t', 's', 't', 'm', 0x00, 0x0E, 0x00, 0x00, 0x00, 0x01, 0xEE, 0xEE, 0xEE, 0xEE})
+                            .Record("staf", 2, qvtest::StaffBody(enf::kVersionCurrent, 0, {}));
     TObjectList list;
     auto reader = ReaderOver(bytes);
     std::string error;

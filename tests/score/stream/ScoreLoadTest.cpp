@@ -27,9 +27,7 @@ using qvtest::TScopedProbe;
 constexpr uint16_t kVersion = 517;
 
 Bytes ScoreRecord(std::initializer_list<uint32_t> partIds) {
-    TBytes body;
-    body.Ids(partIds).OldString("Title").OldString("").U16(4).U8(0).U16(120);
-    return TBytes().Record("scor", 0, body);
+    return TBytes().Record("scor", 0, qvtest::ScoreRecordBody(partIds, kVersion));
 }
 
 Bytes PageFormat() {
@@ -46,6 +44,7 @@ Bytes PartBody(const std::string& name, std::initializer_list<uint32_t> staves,
     }
     body.U32(0);
     body.Ids(staves).Ids(columns);
+    body.U16(0);  // no page images
     return body;
 }
 
@@ -130,8 +129,8 @@ TEST_F(ScoreLoad, ObjectsGetNewIdsInListOrder) {
     TBytes file;
     file.Append(ScoreRecord({500}));
     file.Record("part", 500, PartBody("P", {502, 501}, {503}));
-    file.Record("staf", 501, {});
-    file.Record("staf", 502, {});
+    file.Record("staf", 501, qvtest::StaffBody(kVersion, 0, {}));
+    file.Record("staf", 502, qvtest::StaffBody(kVersion, 0, {}));
     file.Record("syst", 503, ColumnBody());
     file.Record("text", 510, ProbeBody(0, {}));
     ASSERT_TRUE(Load(file));
@@ -148,7 +147,10 @@ TEST_F(ScoreLoad, ObjectsGetNewIdsInListOrder) {
     EXPECT_EQ(manager->GetStaff(1)->GetId(), 42u);
     EXPECT_EQ(manager->GetSystem(0)->GetId(), 44u);
     EXPECT_EQ(CProbeObject::Log().afterLoadIds, (std::vector<uint32_t>{45}));
-    EXPECT_EQ(m_counter.Get(), 45);
+    // The column listed no measure: each staff gets a new one after the loaded objects.
+    EXPECT_EQ(m_counter.Get(), 47);
+    EXPECT_EQ(manager->GetSystem(0)->GetMeasure(0)->GetId(), 46u);
+    EXPECT_EQ(manager->GetStaff(1)->GetMeasure(0), manager->GetSystem(0)->GetMeasure(1));
 
     EXPECT_EQ(manager->GetStaff(1)->GetIndex(), 1);
     EXPECT_EQ(manager->GetStaff(1)->GetPart(), part);
@@ -161,7 +163,7 @@ TEST_F(ScoreLoad, ReferencesToMissingIdsStayEmptyAndObjectsThatCannotStandGo) {
     TBytes file;
     file.Append(ScoreRecord({500}));
     file.Record("part", 500, PartBody("P", {501}, {}));
-    file.Record("staf", 501, {});
+    file.Record("staf", 501, qvtest::StaffBody(kVersion, 0, {}));
     // 1 and 3 need a link; 1 finds none, 2 names a missing id, 3 and 4 name the staff.
     file.Record("text", 520, ProbeBody(CProbeObject::kNeedsLink | 1, {999}));
     file.Record("text", 521, ProbeBody(2, {998}));
@@ -193,8 +195,8 @@ TEST_F(ScoreLoad, IdsThatNameNoStaffOrColumnLeaveNoEmptySlots) {
     file.Append(ScoreRecord({500}));
     file.Record("part", 500, PartBody("P", {501, 990, 502}, {991, 503}));
     file.Record("syst", 503, ColumnBody());
-    file.Record("staf", 501, {});
-    file.Record("staf", 502, {});
+    file.Record("staf", 501, qvtest::StaffBody(kVersion, 0, {}));
+    file.Record("staf", 502, qvtest::StaffBody(kVersion, 0, {}));
     ASSERT_TRUE(Load(file));
     CSystemManager* manager = m_score.GetPart(0)->GetSystemManager();
     ASSERT_EQ(manager->GetStaffCount(), 2);
@@ -213,8 +215,8 @@ TEST_F(ScoreLoad, PartsOutsideTheScoreRecordAreNotKept) {
     file.Append(ScoreRecord({500, 800, 500}));
     file.Record("part", 500, PartBody("A", {501}, {}));
     file.Record("part", 600, PartBody("X", {601, 501}, {}));
-    file.Record("staf", 501, {});
-    file.Record("staf", 601, {});
+    file.Record("staf", 501, qvtest::StaffBody(kVersion, 0, {}));
+    file.Record("staf", 601, qvtest::StaffBody(kVersion, 0, {}));
     ASSERT_TRUE(Load(file));
     ASSERT_EQ(m_score.GetPartCount(), 1);
     EXPECT_EQ(m_score.GetPart(0)->GetName(), "A");
@@ -263,19 +265,19 @@ TEST_F(ScoreLoad, CollectionHoldsEverythingBelowTheScoreButNotTheScore) {
     TBytes file;
     file.Append(ScoreRecord({500, 600}));
     file.Record("part", 500, PartBody("A", {501}, {502}));
-    file.Record("staf", 501, {});
+    file.Record("staf", 501, qvtest::StaffBody(kVersion, 0, {}));
     file.Record("syst", 502, ColumnBody());
     file.Record("part", 600, PartBody("B", {601}, {}));
-    file.Record("staf", 601, {});
+    file.Record("staf", 601, qvtest::StaffBody(kVersion, 0, {}));
     ASSERT_TRUE(Load(file));
     TObjectList all;
     m_score.CollectInto(all);
-    // Per part: columns, staves, then the part.
+    // Per part: columns with their measures, staves, then the part.
     std::vector<uint32_t> tags;
     for (CScoreObject* object : all) {
         tags.push_back(object->GetTag());
     }
-    EXPECT_EQ(tags, (std::vector<uint32_t>{enf::Tag("syst"), enf::Tag("staf"), enf::Tag("part"),
+    EXPECT_EQ(tags, (std::vector<uint32_t>{enf::Tag("meas"), enf::Tag("syst"), enf::Tag("staf"), enf::Tag("part"),
                                            enf::Tag("staf"), enf::Tag("part")}));
     EXPECT_FALSE(all.Contains(&m_score));
 }
@@ -284,9 +286,9 @@ TEST_F(ScoreLoad, LookupsById) {
     TBytes file;
     file.Append(ScoreRecord({500, 600}));
     file.Record("part", 500, PartBody("A", {501, 502, 503}, {504, 505}));
-    file.Record("staf", 501, {});
-    file.Record("staf", 502, {});
-    file.Record("staf", 503, {});
+    file.Record("staf", 501, qvtest::StaffBody(kVersion, 0, {}));
+    file.Record("staf", 502, qvtest::StaffBody(kVersion, 0, {}));
+    file.Record("staf", 503, qvtest::StaffBody(kVersion, 0, {}));
     file.Record("syst", 504, ColumnBody());
     file.Record("syst", 505, ColumnBody());
     file.Record("part", 600, PartBody("B", {}, {}));
@@ -334,8 +336,8 @@ TEST_F(ScoreLoad, PartWritesItsStaffAndColumnIdsInOrder) {
     TBytes file;
     file.Append(ScoreRecord({500}));
     file.Record("part", 500, PartBody("A", {502, 501}, {503}));
-    file.Record("staf", 501, {});
-    file.Record("staf", 502, {});
+    file.Record("staf", 501, qvtest::StaffBody(kVersion, 0, {}));
+    file.Record("staf", 502, qvtest::StaffBody(kVersion, 0, {}));
     file.Record("syst", 503, ColumnBody());
     m_counter.Set(0x100);
     ASSERT_TRUE(Load(file));
@@ -353,7 +355,7 @@ Bytes TwoColumnFile() {
     TBytes file;
     file.Append(ScoreRecord({500}));
     file.Record("part", 500, PartBody("A", {501}, {502, 503}));
-    file.Record("staf", 501, {});
+    file.Record("staf", 501, qvtest::StaffBody(kVersion, 0, {}));
     file.Record("brln", 510, BarlineBody(0, 502, 500));
     file.Record("syst", 502, ColumnBody(500, 510, 511, {520}));
     file.Record("meas", 520, MeasureBody(502, 501));
@@ -400,7 +402,7 @@ TEST_F(ScoreLoad, TwoMeasuresWithOneIdDoNotBothTakeASymbol) {
     TBytes file;
     file.Append(ScoreRecord({500}));
     file.Record("part", 500, PartBody("A", {501}, {502, 503}));
-    file.Record("staf", 501, {});
+    file.Record("staf", 501, qvtest::StaffBody(kVersion, 0, {}));
     file.Record("syst", 502, ColumnBody(500, 0, 0, {20}));
     file.Record("meas", 20, MeasureBodyWith(502, 501, {30}));
     file.Record("syst", 503, ColumnBody(500, 0, 0, {20}));
@@ -426,8 +428,8 @@ TEST_F(ScoreLoad, AMeasureNamingAStaffOutsideItsPartTakesTheStaffOfItsRow) {
                                        : std::initializer_list<uint32_t>{500}));
         file.Record("part", 500, PartBody("A", {501}, {502}));
         file.Record("part", 600, PartBody("B", {601}, {}));
-        file.Record("staf", 501, {});
-        file.Record("staf", 601, {});
+        file.Record("staf", 501, qvtest::StaffBody(kVersion, 0, {}));
+        file.Record("staf", 601, qvtest::StaffBody(kVersion, 0, {}));
         file.Record("syst", 502, ColumnBody(500, 0, 0, {520}));
         file.Record("meas", 520, MeasureBody(502, 601));
         CScore score;
@@ -458,7 +460,7 @@ TEST_F(ScoreLoad, ColumnsThatDisagreeOnTheirBarlinesAreMadeToShareThem) {
         TBytes file;
         file.Append(ScoreRecord({500}));
         file.Record("part", 500, PartBody("A", {501}, {502, 503}));
-        file.Record("staf", 501, {});
+        file.Record("staf", 501, qvtest::StaffBody(kVersion, 0, {}));
         for (uint32_t id : {510u, 511u, 512u, 513u}) {
             file.Record("brln", id, BarlineBody(0, 0, 500));
         }
@@ -560,6 +562,13 @@ TEST_F(ScoreLoad, StaffMeasureSlots) {
     CStaff* staff = manager->GetStaff(0);
     CMeasure* first = manager->GetSystem(0)->GetMeasure(0);
     CMeasure* second = manager->GetSystem(1)->GetMeasure(0);
+    // The load fills the staff's slots from its columns.
+    ASSERT_EQ(staff->GetMeasureCount(), 2);
+    EXPECT_EQ(staff->GetMeasure(0), first);
+    EXPECT_EQ(staff->GetMeasure(1), second);
+    EXPECT_EQ(staff->TakeMeasureAt(0, true), first);
+    EXPECT_EQ(staff->TakeMeasureAt(1, true), second);
+
     staff->SetMeasure(1, second);
     staff->InsertMeasureAt(0, first);
     EXPECT_EQ(staff->GetMeasureCount(), 3);

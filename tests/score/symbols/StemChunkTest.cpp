@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "score/symbols/spanners/TieChunkData.h"
+
 #include <memory>
 #include <utility>
 #include <vector>
@@ -210,13 +212,14 @@ TEST(StemChunk, MarksAreaShowsItsFirstMarkInPaletteOrder) {
 TEST(StemChunk, MultipleTieIsCheckedWhileAHeadHasATieOut) {
     auto stem = MakeChord({Own(0), Own(4)});
     EXPECT_FALSE(stem->IsToolEnabled(0x40, 16415, 0));
-    CNoteChunk tie(99);  // any object stands for the tie data here
-    stem->GetLastNote()->SetSpannerLink(CNoteChunk::kTieIn, &tie);
+    CTieChunkData arriving(98);
+    CTieChunkData leaving(99);
+    arriving.SetNoteAt(1, stem->GetLastNote());
     EXPECT_FALSE(stem->IsToolEnabled(0x40, 16415, 0));
-    stem->GetLastNote()->SetSpannerLink(CNoteChunk::kTieOut, &tie);
+    leaving.SetNoteAt(0, stem->GetLastNote());
     EXPECT_TRUE(stem->IsToolEnabled(0x40, 16415, 0));
-    stem->GetLastNote()->SetSpannerLink(CNoteChunk::kTieIn, nullptr);
-    stem->GetLastNote()->SetSpannerLink(CNoteChunk::kTieOut, nullptr);
+    arriving.RemoveNote(stem->GetLastNote());
+    leaving.RemoveNote(stem->GetLastNote());
 }
 
 TEST(StemChunk, ChordBuildingAndRemoval) {

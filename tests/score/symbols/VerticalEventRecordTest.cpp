@@ -152,12 +152,7 @@ TBytes& String(TBytes& bytes, const std::string& text) {
 }
 
 Bytes ScoreRecord(uint32_t part) {
-    TBytes body;
-    body.Ids({part});
-    String(body, "Title");
-    String(body, "");
-    body.U16(4).U8(0).U16(120);
-    return TBytes().Record("scor", 0, body);
+    return TBytes().Record("scor", 0, qvtest::ScoreRecordBody({part}, enf::kVersionCurrent));
 }
 
 Bytes PartRecord(uint32_t id, uint32_t staff, uint32_t column) {
@@ -170,18 +165,14 @@ Bytes PartRecord(uint32_t id, uint32_t staff, uint32_t column) {
     }
     body.U32(0);  // no further page formats
     body.Ids({staff}).Ids({column});
+    body.U16(0);  // no page images
     return TBytes().Record("part", id, body);
 }
 
 TEST(VerticalEventRecord, AColumnOutsideEveryMeasureGoesWithItsVoices) {
     // The column names a measure that is not there: the loader deletes it, and its voices with it.
     TBytes file;
-    TBytes score;
-    score.Ids({});
-    String(score, "");
-    String(score, "");
-    score.U16(4).U8(0).U16(120);
-    file.Record("scor", 0, score);
+    file.Record("scor", 0, qvtest::ScoreRecordBody({}, enf::kVersionCurrent, ""));
     file.Record("vert", 30, TBytes().U32(99).U32(0x1000).U8(0).U32(31).U32(32).U32(0).U32(0).U32(0).U8(0));
     file.Record("rest", 31, RestBody(30, 0));
     file.Record("rest", 32, RestBody(30, 1));
@@ -298,7 +289,7 @@ TEST(VerticalEventRecord, AMeasureOfChordsAndRestsSurvivesTheStream) {
     TBytes file;
     file.Append(ScoreRecord(model.part->GetId()));
     file.Append(PartRecord(model.part->GetId(), model.Staff(0)->GetId(), model.Column(0)->GetId()));
-    file.Record("staf", model.Staff(0)->GetId(), {});
+    file.Record("staf", model.Staff(0)->GetId(), qvtest::StaffBody(enf::kVersionCurrent, 0, {}));
     file.Append(firstWriter.GetBuffer());
 
     CObjectIdCounter counter;

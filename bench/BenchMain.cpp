@@ -1,0 +1,13 @@
+// Runs the benchmarks, then prints the sized results with their growth ratios and bounds.
+#include <benchmark/benchmark.h>
+
+#include "bench/BenchSummary.h"
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    qvbench::PrintSummary();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,303 @@
+#include "midi/MidiInstrument.h"
+
+#include "edit/PropertiesOwner.h"
+#include "edit/UndoTransaction.h"
+#include "midi/Midi.h"
+#include "midi/MidiInstrumentHost.h"
+#include "midi/MidiInstrumentList.h"
+#include "midi/MidiInstrumentOps.h"
+#include "midi/MidiPlaybackEngine.h"
+#include "platform/core/StringTable.h"
+#include "score/containers/Staff.h"
+#include "score/tables/InstrumentTemplateTable.h"
+
+namespace {
+
+constexpr int32_t kIdsChangeInstrument = 44144;
+constexpr int32_t kIdsInsertInstrument = 44179;
+constexpr int32_t kIdsDeleteInstrument = 44180;
+
+constexpr uint8_t kControlChange = 0xB0;
+constexpr uint8_t kProgramChange = 0xC0;
+constexpr uint8_t kControllerVolume = 7;
+constexpr uint8_t kControllerPan = 10;
+constexpr uint8_t kControllerSustain = 64;
+constexpr uint8_t kControllerResetAll = 121;
+constexpr uint8_t kControllerAllNotesOff = 123;
+
+constexpr int kEngineWordMute = 129;
+constexpr int kEngineWordTransposition = 130;
+constexpr int kMuteFlagMuted = 0x80;
+constexpr int kMuteFlagPanSet = 4;
+constexpr int kMuteFlagVolumeSet = 2;
+
+constexpr int32_t kSettingColourMode = 160;
+constexpr int32_t kPrefVoiceColour = 1554;
+
+IMidiInstrumentHost* HostOf(const CMidiInstrumentList* list) {
+    return list != nullptr ? list->GetDocument() : nullptr;
+}
+
+void SendControl(const CMidiInstrument& instrument, uint8_t controller, int value) {
+    TMidiShortMessage message;
+    message.instrument = &instrument;
+    message.status = static_cast<uint8_t>(kControlChange | (instrument.GetChannel() & 0x0F));
+    message.data1 = controller;
+    message.data2 = static_cast<uint8_t>(value & 0x7F);
+    GetMidiPlaybackEngine().SendEvent(message);
+}
+
+}  // namespace
+
+CMidiInstrument::CMidiInstrument() = default;
+
+CMidiInstrument::CMidiInstrument(int32_t id, CMidiInstrumentList* list) : CMidiObject(id), m_list(list) {}
+
+CMidiInstrument::~CMidiInstrument() {
+    if (IMidiInstrumentHost* host = HostOf(m_list); host != nullptr && m_staff != nullptr) {
+        host->ReleaseVoiceInstrument(*m_staff, m_slot, this);
+    }
+}
+
+CMidi* CMidiInstrument::GetMidi() const {
+    IMidiInstrumentHost* host = HostOf(m_list);
+    return host != nullptr ? host->GetMidi() : nullptr;
+}
+
+CStaff* CMidiInstrument::GetStaffBinding(int32_t* slot) const {
+    if (slot != nullptr) *slot = m_slot;
+    return m_staff;
+}
+
+void CMidiInstrument::BindToStaff(CStaff* staff, int32_t slot) {
+    if (staff == m_staff && slot == m_slot) return;
+    m_staff = staff;
+    m_slot = slot;
+    if (IMidiInstrumentHost* host = HostOf(m_list); host != nullptr && staff != nullptr) {
+        host->SetVoiceInstrument(*staff, slot, this);
+    }
+}
+
+const TInstrumentTemplate* CMidiInstrument::GetStaffDefinition() const {
+    IMidiInstrumentHost* host = HostOf(m_list);
+    if (m_staff == nullptr || host == nullptr) return nullptr;
+    const CInstrumentTemplateTable* table = host->GetInstrumentTemplates();
+    return table != nullptr ? table->GetTemplate(m_staff->GetInstrumentIndex()) : nullptr;
+}
+
+int CMidiInstrument::GetProgram() const {
+    if (HasOwnProgram()) return m_program;
+    const TInstrumentTemplate* definition = GetStaffDefinition();
+    return definition != nullptr ? static_cast<uint8_t>(definition->program) : 0;
+}
+
+int CMidiInstrument::GetCurrentProgram() const {
+    return m_currentProgram != kNoCurrentProgram ? m_currentProgram : GetProgram();
+}
+
+void CMidiInstrument::SetCurrentProgram(uint8_t program) {
+    m_currentProgram = program;
+    GetMidiPlaybackEngine().OnProgramChanged(this, GetCurrentProgram());
+}
+
+int CMidiInstrument::GetTransposition() const {
+    if (HasOwnTransposition()) return m_transposition;
+    const TInstrumentTemplate* definition = GetStaffDefinition();
+    return definition != nullptr ? definition->transposition : 0;
+}
+
+void CMidiInstrument::SetTransposition(int32_t semitones) {
+    const TInstrumentTemplate* definition = GetStaffDefinition();
+    m_transposition = definition != nullptr && definition->transposition == semitones
+                          ? kDefinitionTransposition
+                          : semitones;
+    GetMidiPlaybackEngine().OnTranspositionChanged(this, GetTransposition());
+}
+
+bool CMidiInstrument::IsPercussion() const {
+    if (m_staff == nullptr) return m_percussion != 0;
+    const TInstrumentTemplate* definition = GetStaffDefinition();
+    return definition != nullptr && definition->drum != 0;
+}
+
+std::string CMidiInstrument::GetName() const {
+    if (m_staff == nullptr) return m_name;
+    // A staff without a name of its own shows the name of its instrument definition.
+    if (!m_staff->GetRawName().empty()) return m_staff->GetRawName();
+    const TInstrumentTemplate* definition = GetStaffDefinition();
+    return definition != nullptr ? definition->GetName() : std::string();
+}
+
+void CMidiInstrument::SetName(const std::string& name) {
+    m_name = name;
+    if (m_staff != nullptr && GetName() != name) m_staff->SetName(name);
+}
+
+void CMidiInstrument::SetPan(int32_t pan) {
+    m_pan = pan;
+    m_panSet = 1;
+    GetMidiPlaybackEngine().OnPanChanged(this, pan);
+}
+
+void CMidiInstrument::SetVolume(int32_t volume) {
+    m_volume = volume;
+    m_volumeSet = 1;
+    GetMidiPlaybackEngine().OnVolumeChanged(this, volume);
+}
+
+void CMidiInstrument::CopySettings(const CMidiInstrument& other) {
+    m_program = other.m_program;
+    m_channel = other.m_channel;
+    m_device = other.m_device;
+    m_transposition = other.m_transposition;
+    m_nativeSound = other.m_nativeSound;
+    m_percussion = other.m_percussion;
+}
+
+bool CMidiInstrument::SameOutput(const CMidiInstrument* other) const {
+    return other == nullptr || (other->m_channel == m_channel && other->m_device == m_device);
+}
+
+bool CMidiInstrument::IsMuted() const {
+    const CMidiInstrument* solo = m_list != nullptr ? m_list->GetSolo() : nullptr;
+    if (solo != nullptr) return !SameOutput(solo);
+    return m_mute != 0;
+}
+
+void CMidiInstrument::SetMute(bool mute) {
+    m_mute = mute ? 1 : 0;
+    if (m_list == nullptr) return;
+    for (int i = 0; i < m_list->GetCount(); ++i) {
+        CMidiInstrument* other = m_list->GetAt(i);
+        if (other->SameOutput(this)) other->m_mute = m_mute;
+    }
+}
+
+bool CMidiInstrument::IsSolo() const {
+    const CMidiInstrument* solo = m_list != nullptr ? m_list->GetSolo() : nullptr;
+    return solo != nullptr && SameOutput(solo);
+}
+
+void CMidiInstrument::SetSolo(bool solo) {
+    if (m_list == nullptr) return;
+    if (solo) {
+        m_list->SetSolo(this);
+    } else if (IsSolo()) {
+        m_list->SetSolo(nullptr);
+    }
+}
+
+uint32_t CMidiInstrument::GetColor() const {
+    IMidiInstrumentHost* host = HostOf(m_list);
+    if (m_staff != nullptr && host != nullptr && host->GetInstrumentTemplates() != nullptr) {
+        IPropertiesOwner* settings = host->GetApplicationSettings();
+        const uint32_t mode = settings != nullptr ? settings->GetInternalDword(kSettingColourMode) & 3 : 0;
+        if (mode == 1) return settings->GetPrefDword(kPrefVoiceColour + m_slot);
+        if (mode == 2) {
+            const TInstrumentTemplate* definition = GetStaffDefinition();
+            return definition != nullptr ? definition->colour : 0;
+        }
+        return 0;
+    }
+    return GetMidiPlaybackEngine().GetChannelColor(m_channel % 16);
+}
+
+int CMidiInstrument::GetVoiceOrChannel() const { return m_staff != nullptr ? m_slot : m_channel; }
+
+void CMidiInstrument::LoadFromPortSettings() {
+    TMidiPortSettings settings;
+    if (!GetMidiPlaybackEngine().GetPortSettings(m_device, m_channel, settings)) return;
+    m_currentProgram = static_cast<uint8_t>(settings.program);
+    m_pan = settings.pan;
+    m_volume = settings.volume;
+    const TInstrumentTemplate* definition = GetStaffDefinition();
+    m_transposition = definition != nullptr && definition->transposition == settings.transposition
+                          ? kDefinitionTransposition
+                          : settings.transposition;
+}
+
+std::unique_ptr<CMidiInstrument> CMidiInstrument::Clone() const {
+    auto clone = std::make_unique<CMidiInstrument>(GetId(), nullptr);
+    clone->m_program = static_cast<uint8_t>(GetProgram());
+    clone->m_slot = m_slot;
+    clone->m_device = m_device;
+    clone->m_channel = m_channel;
+    clone->m_nativeSound = m_nativeSound;
+    clone->m_percussion = IsPercussion() ? 1 : 0;
+    clone->SetName(GetName());
+    clone->SetTransposition(GetTransposition());
+    return clone;
+}
+
+void CMidiInstrument::SendSetup() const {
+    IMidiPlaybackEngine& engine = GetMidiPlaybackEngine();
+    if (!engine.HasPlaybackWindow()) return;
+    SendControl(*this, kControllerResetAll, 0);
+    TMidiShortMessage program;
+    program.instrument = this;
+    program.status = static_cast<uint8_t>(kProgramChange | (m_channel & 0x0F));
+    program.data1 = static_cast<uint8_t>(GetCurrentProgram() & 0x7F);
+    engine.SendEvent(program);
+    engine.SendEngineWord(
+        engine.PackEngineWordPortChannel(kEngineWordTransposition, m_device, m_channel, GetTransposition()));
+    SendControl(*this, kControllerPan, m_pan);
+    SendControl(*this, kControllerVolume, m_volume);
+    SendMuteState();
+}
+
+void CMidiInstrument::SendMuteState() const {
+    IMidiPlaybackEngine& engine = GetMidiPlaybackEngine();
+    if (!engine.HasPlaybackWindow()) return;
+    const int flags = (IsMuted() ? kMuteFlagMuted : 0) | (m_panSet != 0 ? kMuteFlagPanSet : 0) |
+                      (m_volumeSet != 0 ? kMuteFlagVolumeSet : 0);
+    engine.SendEngineMessage(engine.PackEngineWordPortChannel(kEngineWordMute, m_device, m_channel, flags),
+                             0);
+}
+
+void CMidiInstrument::SendAllNotesOff() const {
+    if (GetMidiPlaybackEngine().HasPlaybackWindow()) SendControl(*this, kControllerAllNotesOff, 0);
+}
+
+void CMidiInstrument::SendSustainOff() const {
+    if (GetMidiPlaybackEngine().HasPlaybackWindow()) SendControl(*this, kControllerSustain, 0);
+}
+
+void CMidiInstrument::ChangeProgram(CUndoTransaction& transaction, int program) {
+    if (GetProgram() == program) return;
+    transaction.Begin(kIdsChangeInstrument);
+    IMidiInstrumentHost* host = HostOf(m_list);
+    if (m_staff != nullptr && host != nullptr) {
+        host->ChangeVoiceInstrument(transaction, *m_staff, m_slot, program);
+    } else {
+        transaction.Add(std::make_unique<COpMidiInstrumentChg>(m_list, GetId(), program));
+    }
+    transaction.Commit();
+}
+
+void CMidiInstrument::Delete(CUndoTransaction& transaction) {
+    transaction.Begin(kIdsDeleteInstrument);
+    transaction.Add(std::make_unique<COpMidiInstrumentDel>(m_list, GetId()));
+    transaction.Commit();
+}
+
+void CMidiInstrument::AddUse(bool note) {
+    if (++m_eventCount == 1) m_changed = 1;
+    if (note && ++m_noteCount == 1) m_changed = 1;
+}
+
+void CMidiInstrument::RemoveUse(bool note) {
+    if (m_eventCount-- == 1) m_changed = 1;
+    if (note && m_noteCount-- == 1) m_changed = 1;
+}
+
+CMidiInstrument* InsertMidiInstrument(CUndoTransaction& transaction, CMidi* root, int program, int device,
+                                      int channel, bool percussion, bool nativeSound) {
+    CMidiInstrumentList* list = root != nullptr ? root->GetInstrumentList() : nullptr;
+    if (list == nullptr) return nullptr;
+    transaction.Begin(kIdsInsertInstrument);
+    const int32_t id = transaction.NextObjectId();
+    transaction.Add(
+        std::make_unique<COpMidiInstrumentIns>(list, id, program, device, channel, percussion, nativeSound));
+    transaction.Commit();
+    return list->FindById(id);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+
+class CInstrumentTemplateTable;
+class CMidi;
+class CMidiInstrument;
+class CMidiInstrumentList;
+class CStaff;
+class CUndoTransaction;
+class IPropertiesOwner;
+
+// The document that owns an instrument list, as the list and its instruments use it: the object-id
+// counter, the MIDI root, the score's instrument templates, the application's settings and the
+// voice instruments of the score's staves. The document implements it.
+class IMidiInstrumentHost {
+public:
+    virtual ~IMidiInstrumentHost() = default;
+
+    // The document's object-id counter, incremented; the new value.
+    virtual int32_t NextObjectId() = 0;
+    // The document's MIDI root; null while there is none.
+    virtual CMidi* GetMidi() = 0;
+    // The document's instrument list.
+    virtual CMidiInstrumentList* GetInstrumentList() = 0;
+    // The score's instrument template table, in which a staff's definition index points; null
+    // without a score.
+    virtual const CInstrumentTemplateTable* GetInstrumentTemplates() = 0;
+    // The application's settings: internal setting 160 (instrument colour mode), preferences
+    // 1554 + voice (voice colours).
+    virtual IPropertiesOwner* GetApplicationSettings() = 0;
+
+    // The staff's instrument of a voice, created from the document's list and bound on first use.
+    virtual CMidiInstrument* GetVoiceInstrument(CStaff& staff, int voice) = 0;
+    // Registers the instrument of a voice with its staff.
+    virtual void SetVoiceInstrument(CStaff& staff, int voice, CMidiInstrument* instrument) = 0;
+    // Clears the staff's instrument of a voice when it is still the given one.
+    virtual void ReleaseVoiceInstrument(CStaff& staff, int voice, const CMidiInstrument* instrument) = 0;
+    // Changes the program of a voice's instrument through the transaction.
+    virtual void ChangeVoiceInstrument(CUndoTransaction& transaction, CStaff& staff, int voice,
+                                       int program) = 0;
+};

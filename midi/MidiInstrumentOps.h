@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "edit/AtomOperation.h"
+
+class CMidiInstrumentList;
+
+// Undo atoms of the instrument list. They act on the list they are given and find their instrument
+// by its object id.
+
+// Inserts an instrument with the given id and values.
+class COpMidiInstrumentIns : public CAtomOperation {
+public:
+    COpMidiInstrumentIns(CMidiInstrumentList* list, int32_t id, int program, int device, int channel,
+                         bool percussion, bool nativeSound);
+    void SetContext(IAtomContext* context) override {}
+    bool Apply() override;
+    std::unique_ptr<COperation> MakeInverse() const override;
+
+private:
+    CMidiInstrumentList* m_list;
+    int32_t m_id;
+    int m_program;
+    int m_device;
+    int m_channel;
+    bool m_percussion;
+    bool m_nativeSound;
+};
+
+// Deletes the instrument with the id.
+class COpMidiInstrumentDel : public CAtomOperation {
+public:
+    COpMidiInstrumentDel(CMidiInstrumentList* list, int32_t id);
+    void SetContext(IAtomContext* context) override {}
+    bool Apply() override;
+    std::unique_ptr<COperation> MakeInverse() const override;
+
+private:
+    CMidiInstrumentList* m_list;
+    int32_t m_id;
+    // The deleted instrument's values, for the inverse.
+    int m_program = 255;
+    int m_device = 0;
+    int m_channel = 0;
+    bool m_percussion = false;
+    bool m_nativeSound = false;
+};
+
+// Sets the own program of the instrument with the id.
+class COpMidiInstrumentChg : public CAtomOperation {
+public:
+    COpMidiInstrumentChg(CMidiInstrumentList* list, int32_t id, int program);
+    void SetContext(IAtomContext* context) override {}
+    bool Apply() override;
+    std::unique_ptr<COperation> MakeInverse() const override;
+
+private:
+    CMidiInstrumentList* m_list;
+    int32_t m_id;
+    int m_program;
+    int m_previous = 255;
+};

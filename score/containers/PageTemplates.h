@@ -1,0 +1,77 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CEnfReader;
+class CEnfWriter;
+
+// The format of one page: size, margins with their per-page adjustments, paper and orientation,
+// in 1/9144 inch.
+struct CPageFormat {
+    static constexpr uint16_t kVersionLongMargins = 518;  // before: 16-bit margins, no adjustments
+    static constexpr uint16_t kVersionSideAdjust = 578;   // left and right adjustments
+
+    int32_t width = 77724;
+    int32_t height = 100584;
+    int32_t topMargin = 4572;
+    int32_t bottomMargin = 4572;
+    int32_t leftMargin = 4572;
+    int32_t rightMargin = 4572;
+    int32_t topAdjust = 0;
+    int32_t bottomAdjust = 0;
+    int32_t leftAdjust = 0;
+    int32_t rightAdjust = 0;
+    int32_t paperKind = 4;
+    int32_t orientation = 2;
+    std::string name;
+    int32_t templateKind = 5;
+
+    void Read(CEnfReader& reader);
+    void Write(CEnfWriter& writer) const;
+    // Every field but the template kind.
+    bool operator==(const CPageFormat& other) const;
+};
+
+// The page formats of a part: four default formats (centred, header, left, right page), one
+// format per page, and the mode that chooses among them.
+class CPageTemplates {
+public:
+    int32_t layoutMode = 1;
+    int32_t paperKind = 0;
+    int32_t orientation = 0;
+    std::array<CPageFormat, 4> defaultFormats{};
+    std::vector<CPageFormat> pageFormats;
+
+    // The block of the part record; a count the data cannot hold marks the reader as failed.
+    void Read(CEnfReader& reader);
+    void Write(CEnfWriter& writer) const;
+    bool operator==(const CPageTemplates& other) const = default;
+};
+
+// The scanned page images of a part as the file keeps them: one slot per page, each naming an
+// image file and the page inside it; an empty path is a page without image.
+class CPageImageList {
+public:
+    struct TEntry {
+        std::string path;
+        int32_t pageIndex = 0;
+        bool operator==(const TEntry&) const = default;
+    };
+
+    // Grows the list up to the slot; an empty path leaves the slot empty.
+    void SetEntry(int32_t slot, const std::string& path, int32_t pageIndex);
+    // False for a slot outside the list or an empty one.
+    bool GetInfo(int32_t slot, std::string& path, int32_t& pageIndex) const;
+    int32_t GetCount() const { return static_cast<int32_t>(m_entries.size()); }
+    bool IsEmpty() const { return m_entries.empty(); }
+
+    void Read(CEnfReader& reader);
+    void Write(CEnfWriter& writer) const;
+    bool operator==(const CPageImageList& other) const = default;
+
+private:
+    std::vector<TEntry> m_entries;
+};

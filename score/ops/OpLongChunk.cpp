@@ -1,0 +1,361 @@
+#include "score/ops/OpLongChunk.h"
+
+#include "platform/core/EnfVersion.h"
+#include "score/containers/Measure.h"
+#include "score/containers/Part.h"
+#include "score/containers/Staff.h"
+#include "score/containers/SystemManager.h"
+#include "score/symbols/NoteChunk.h"
+#include "score/symbols/StemChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/spanners/AccelerandoChunkData.h"
+#include "score/symbols/spanners/All8ChunkData.h"
+#include "score/symbols/spanners/CrescendoChunkData.h"
+#include "score/symbols/spanners/DynamicsChunkData.h"
+#include "score/symbols/spanners/HairpinChunkData.h"
+#include "score/symbols/spanners/LongChunkEnd.h"
+#include "score/symbols/spanners/SlurChunkData.h"
+#include "score/symbols/spanners/TieChunkData.h"
+
+// --- CSpannerOperation ---
+
+CSpannerOperation::CSpannerOperation(CLongChunkData* data) {
+    SetPathEntry(kLevelChunk, data);
+    SetPathFromStaff(data != nullptr ? data->GetStaff() : nullptr, Ids(), Objects());
+}
+
+CLongChunkData* CSpannerOperation::ResolveSpanner() {
+    if (!ResolveTargets()) return nullptr;
+    auto* staff = GetPathObject<CStaff>(kLevelStaff);
+    return staff != nullptr ? staff->FindChunkById(GetId(kLevelChunk)) : nullptr;
+}
+
+// --- value atoms ---
+
+uint8_t COpHideLongChunk::Get(const CLongChunkData& data, uint8_t) { return data.GetStoredFlag(); }
+
+bool COpHideLongChunk::Set(CLongChunkData& data, uint8_t hidden) {
+    data.SetHiddenFlag(hidden != 0);
+    return true;
+}
+
+int32_t COpLongChunkBasePitchEx::Get(const CLongChunkData& data, int32_t) { return data.GetBasePosition(); }
+
+bool COpLongChunkBasePitchEx::Set(CLongChunkData& data, int32_t value) {
+    data.SetBasePosition(value);
+    return true;
+}
+
+TSpannerProperty COpLongChunkProperty::Get(const CLongChunkData& data, const TSpannerProperty& wanted) {
+    return {wanted.id, data.GetOptionalParam(wanted.id)};
+}
+
+bool COpLongChunkProperty::Set(CLongChunkData& data, const TSpannerProperty& value) {
+    data.SetOptionalParam(value.id, value.value);
+    return true;
+}
+
+std::string COpLongChunkUncommonName::Get(const CLongChunkData& data, const std::string&) {
+    return data.GetUncommonName();
+}
+
+bool COpLongChunkUncommonName::Set(CLongChunkData& data, const std::string& text) {
+    data.SetUncommonName(text);
+    return true;
+}
+
+int32_t COpLongChunkVoice::Get(const CLongChunkData& data, int32_t) { return data.GetVoice(); }
+
+bool COpLongChunkVoice::Set(CLongChunkData& data, int32_t voice) {
+    data.SetVoice(voice);
+    data.OnVoiceChanged();
+    return true;
+}
+
+TArcPoint COpArcChangePoint::Get(const CLongChunkData& data, const TArcPoint& wanted) {
+    const auto* arc = dynamic_cast<const CArcChunkData*>(&data);
+    if (arc == nullptr || wanted.index < 0 || wanted.index >= CArcChunkData::kPoints) return wanted;
+    return {wanted.index, arc->GetPoint(wanted.index).x, arc->GetPoint(wanted.index).y};
+}
+
+bool COpArcChangePoint::Set(CLongChunkData& data, const TArcPoint& point) {
+    auto* arc = dynamic_cast<CArcChunkData*>(&data);
+    return arc != nullptr && arc->SetPoint(point.index, point.x, point.y);
+}
+
+TSlurExtend COpSlurExtendDurationValue::Get(const CLongChunkData& data, const TSlurExtend&) {
+    const auto* slur = dynamic_cast<const CSlurChunkData*>(&data);
+    return slur != nullptr ? TSlurExtend{slur->GetExtendPercent(), !slur->IsExtendOff()} : TSlurExtend{};
+}
+
+bool COpSlurExtendDurationValue::Set(CLongChunkData& data, const TSlurExtend& value) {
+    auto* slur = dynamic_cast<CSlurChunkData*>(&data);
+    if (slur == nullptr) return false;
+    slur->SetExtend(value.percent, value.on);
+    return true;
+}
+
+std::pair<int32_t, int32_t> COpDynamicsBeginEndVelocity::Get(const CLongChunkData& data,
+                                                             const std::pair<int32_t, int32_t>&) {
+    const auto* dynamics = dynamic_cast<const CDynamicsChunkData*>(&data);
+    return dynamics != nullptr ? std::pair{dynamics->GetStartVelocity(), dynamics->GetEndVelocity()}
+                               : std::pair{0, 0};
+}
+
+bool COpDynamicsBeginEndVelocity::Set(CLongChunkData& data, const std::pair<int32_t, int32_t>& value) {
+    auto* dynamics = dynamic_cast<CDynamicsChunkData*>(&data);
+    if (dynamics == nullptr) return false;
+    dynamics->SetStartVelocity(value.first);
+    dynamics->SetEndVelocity(value.second);
+    return true;
+}
+
+std::pair<int32_t, int32_t> COpAccelBeginEndValues::Get(const CLongChunkData& data,
+                                                        const std::pair<int32_t, int32_t>&) {
+    const auto* tempo = dynamic_cast<const CTempoChunkData*>(&data);
+    return tempo != nullptr ? std::pair{tempo->GetStartValue(), tempo->GetEndValue()} : std::pair{0, 0};
+}
+
+bool COpAccelBeginEndValues::Set(CLongChunkData& data, const std::pair<int32_t, int32_t>& value) {
+    auto* tempo = dynamic_cast<CTempoChunkData*>(&data);
+    if (tempo == nullptr) return false;
+    tempo->SetStartValue(value.first);
+    tempo->SetEndValue(value.second);
+    return true;
+}
+
+// --- COpLongChunkCreate / COpLongChunkDel ---
+
+COpLongChunkCreate::COpLongChunkCreate(CStaff* staff, uint32_t tag, uint32_t newId, int32_t kind)
+    : m_tag(tag), m_kind(kind) {
+    SetPathFromStaff(staff, Ids(), Objects());
+    Ids()[kLevelChunk] = newId;
+}
+
+std::unique_ptr<CLongChunkData> COpLongChunkCreate::MakeData(uint32_t tag, uint32_t id, int32_t kind) {
+    switch (tag) {
+        case CAccelerandoChunkData::kTag:
+            return std::make_unique<CAccelerandoChunkData>(id, kind);
+        case CAll8ChunkData::kTag:
+            return std::make_unique<CAll8ChunkData>(id, kind);
+        case CCrescendoChunkData::kTag:
+            return std::make_unique<CCrescendoChunkData>(id, kind);
+        case CHairpinChunkData::kTag:
+            return std::make_unique<CHairpinChunkData>(id, kind);
+        case CSlurChunkData::kTag:
+            return std::make_unique<CSlurChunkData>(id);
+        case CTieChunkData::kTag:
+            return std::make_unique<CTieChunkData>(id);
+        default:
+            return nullptr;
+    }
+}
+
+bool COpLongChunkCreate::Execute(CStaff* staff, uint32_t tag, uint32_t newId, int32_t kind) {
+    if (staff == nullptr || staff->FindChunkById(newId) != nullptr) return false;
+    std::unique_ptr<CLongChunkData> data = MakeData(tag, newId, kind);
+    return data && staff->AddLongChunk(std::move(data)) != nullptr;
+}
+
+std::unique_ptr<COperation> COpLongChunkCreate::MakeInverse() const {
+    std::unique_ptr<COpLongChunkDel> inverse(new COpLongChunkDel(m_tag, m_kind));
+    CopyAddressTo(*inverse);
+    return inverse;
+}
+
+bool COpLongChunkCreate::Apply() {
+    if (!ResolveTargets()) return false;
+    return Execute(GetPathObject<CStaff>(kLevelStaff), m_tag, GetId(kLevelChunk), m_kind);
+}
+
+COpLongChunkDel::COpLongChunkDel(CLongChunkData* data)
+    : CSpannerOperation(data), m_tag(data->GetTag()), m_kind(data->GetKind()) {}
+
+bool COpLongChunkDel::Execute(CLongChunkData* data) {
+    if (data != nullptr) data->Remove();
+    return true;
+}
+
+std::unique_ptr<COperation> COpLongChunkDel::MakeInverse() const {
+    std::unique_ptr<COpLongChunkCreate> inverse(new COpLongChunkCreate(m_tag, m_kind));
+    CopyAddressTo(*inverse);
+    return inverse;
+}
+
+bool COpLongChunkDel::Apply() {
+    // A spanner that is gone already is no failure: the rest of the step still applies.
+    if (!ResolveTargets()) return true;
+    return Execute(ResolveSpanner());
+}
+
+// --- COpLongChunkEndCreate / COpLongChunkEndDel ---
+
+COpLongChunkEndCreate::COpLongChunkEndCreate(CLongChunkData* data, CMeasure* measure, uint32_t tag, uint32_t newId,
+                                             int32_t position)
+    : m_tag(tag), m_position(position) {
+    SetPathFromMeasure(measure, Ids(), Objects());
+    Ids()[kLevelChunk] = newId;
+    Ids()[kLevelSubChunk] = data != nullptr ? data->GetId() : 0;
+}
+
+bool COpLongChunkEndCreate::Execute(CMeasure* measure, uint32_t dataId, uint32_t tag, uint32_t newId,
+                                    int32_t position) {
+    CStaff* staff = measure != nullptr ? measure->GetStaff() : nullptr;
+    if (staff == nullptr) return false;
+    CLongChunkData* data = staff->FindChunkById(dataId);
+    if (data == nullptr && staff->GetSystemManager() != nullptr) {
+        CSystemManager* manager = staff->GetSystemManager();
+        for (int32_t i = 0; data == nullptr && i < manager->GetStaffCount(); ++i) {
+            if (CStaff* other = manager->GetStaff(i)) data = other->FindChunkById(dataId);
+        }
+    }
+    if (data == nullptr) return false;
+    auto* anchor = new CLongChunkEnd(tag, newId);
+    anchor->SetPosition(position);
+    anchor->SetMeasure(measure);
+    if (data->AttachAnchor(anchor) == nullptr) {
+        anchor->RemoveFromMeasure(measure, true, nullptr);
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<COperation> COpLongChunkEndCreate::MakeInverse() const {
+    std::unique_ptr<COpLongChunkEndDel> inverse(new COpLongChunkEndDel(m_tag, m_position));
+    CopyAddressTo(*inverse);
+    inverse->SetDepth(1);
+    return inverse;
+}
+
+bool COpLongChunkEndCreate::Apply() {
+    if (!ResolveTargets()) return false;
+    return Execute(GetPathObject<CMeasure>(kLevelMeasure), GetId(kLevelSubChunk), m_tag, GetId(kLevelChunk),
+                   m_position);
+}
+
+COpLongChunkEndDel::COpLongChunkEndDel(CLongChunkEnd* anchor)
+    : m_tag(anchor->GetTag()), m_position(anchor->GetPosition()) {
+    SetDepth(1);
+    SetPathEntry(kLevelChunk, anchor);
+    SetPathFromMeasure(anchor->GetMeasure(), Ids(), Objects());
+    Ids()[kLevelSubChunk] = anchor->GetData() != nullptr ? anchor->GetData()->GetId() : 0;
+}
+
+bool COpLongChunkEndDel::Execute(CLongChunkEnd* anchor) {
+    if (anchor == nullptr) return false;
+    if (CMeasure* measure = anchor->GetMeasure()) {
+        anchor->RemoveFromMeasure(measure, true, nullptr);
+    } else {
+        delete anchor;
+    }
+    return true;
+}
+
+std::unique_ptr<COperation> COpLongChunkEndDel::MakeInverse() const {
+    std::unique_ptr<COpLongChunkEndCreate> inverse(new COpLongChunkEndCreate(m_tag, m_position));
+    CopyAddressTo(*inverse);
+    inverse->SetDepth(0);
+    return inverse;
+}
+
+bool COpLongChunkEndDel::Apply() {
+    if (!ResolveTargets()) return false;
+    return Execute(dynamic_cast<CLongChunkEnd*>(GetPathObject<CScoreObject>(kLevelChunk)));
+}
+
+// --- COpLongChunkAssociate ---
+
+COpLongChunkAssociate::COpLongChunkAssociate(CLongChunkData* data, CNoteChunk* note, bool add)
+    : m_dataId(data != nullptr ? data->GetId() : 0), m_add(add) {
+    SetDepth(3);
+    SetPathEntry(kLevelSubSubChunk, note);
+    CStemChunk* stem = note != nullptr ? note->GetStemChunk() : nullptr;
+    SetPathEntry(kLevelSubChunk, stem);
+    CVerticalEventChunk* event = stem != nullptr ? stem->GetVerticalEvent() : nullptr;
+    SetPathEntry(kLevelChunk, event);
+    SetPathFromMeasure(event != nullptr ? event->GetMeasure() : nullptr, Ids(), Objects());
+}
+
+bool COpLongChunkAssociate::Execute(CLongChunkData* data, CNoteChunk* note, bool add) {
+    auto* tie = dynamic_cast<CTieChunkData*>(data);
+    if (tie == nullptr || note == nullptr) return false;
+    if (add) {
+        tie->AddNote(note);
+    } else {
+        tie->RemoveNote(note);
+    }
+    return true;
+}
+
+std::unique_ptr<COperation> COpLongChunkAssociate::MakeInverse() const {
+    std::unique_ptr<COpLongChunkAssociate> inverse(new COpLongChunkAssociate(m_dataId, !m_add));
+    CopyAddressTo(*inverse);
+    return inverse;
+}
+
+bool COpLongChunkAssociate::Apply() {
+    if (!ResolveTargets()) return false;
+    auto* note = dynamic_cast<CNoteChunk*>(GetPathObject<CScoreObject>(kLevelSubSubChunk));
+    CStaff* staff = note != nullptr ? note->GetStaff() : nullptr;
+    return staff != nullptr && Execute(staff->FindChunkById(m_dataId), note, m_add);
+}
+
+// --- COpLongChunkChangeStaff ---
+
+COpLongChunkChangeStaff::COpLongChunkChangeStaff(CLongChunkData* data, CStaff* target) : CSpannerOperation(data) {
+    SetPathFromStaff(target, m_targetIds, m_targetObjects);
+}
+
+bool COpLongChunkChangeStaff::Execute(CLongChunkData* data, CStaff* target) {
+    if (data == nullptr || target == nullptr || data->GetStaff() == nullptr) return false;
+    std::unique_ptr<CLongChunkData> owned = data->GetStaff()->TakeLongChunk(data);
+    return owned && target->AddLongChunk(std::move(owned)) != nullptr;
+}
+
+std::unique_ptr<COperation> COpLongChunkChangeStaff::MakeInverse() const {
+    std::unique_ptr<COpLongChunkChangeStaff> inverse(new COpLongChunkChangeStaff());
+    CopyAddressTo(*inverse);
+    TIdPath& ids = inverse->Ids();
+    ids[kLevelPart] = m_targetIds[kLevelPart];
+    ids[kLevelStaff] = m_targetIds[kLevelStaff];
+    inverse->m_targetIds[kLevelPart] = GetId(kLevelPart);
+    inverse->m_targetIds[kLevelStaff] = GetId(kLevelStaff);
+    return inverse;
+}
+
+void COpLongChunkChangeStaff::ReleaseTargets() {
+    CScoreAtomOperation::ReleaseTargets();
+    m_targetObjects.fill(nullptr);
+}
+
+bool COpLongChunkChangeStaff::Apply() {
+    CLongChunkData* data = ResolveSpanner();
+    if (data == nullptr || !ResolvePath(GetScore(), m_targetIds, m_targetObjects)) return false;
+    return Execute(data, static_cast<CStaff*>(m_targetObjects[kLevelStaff]));
+}
+
+// --- record or apply ---
+
+namespace SpannerAtoms {
+
+bool CreateLongChunk(CUndoTransaction* transaction, CStaff* staff, uint32_t tag, uint32_t id, int32_t kind) {
+    if (Records(transaction)) return transaction->Add(std::make_unique<COpLongChunkCreate>(staff, tag, id, kind));
+    return COpLongChunkCreate::Execute(staff, tag, id, kind);
+}
+
+bool CreateAnchor(CUndoTransaction* transaction, CLongChunkData* data, CMeasure* measure, uint32_t tag,
+                  int32_t position) {
+    if (transaction == nullptr || data == nullptr || measure == nullptr) return false;
+    const uint32_t id = uint32_t(transaction->NextObjectId());
+    if (Records(transaction)) {
+        return transaction->Add(std::make_unique<COpLongChunkEndCreate>(data, measure, tag, id, position));
+    }
+    return COpLongChunkEndCreate::Execute(measure, data->GetId(), tag, id, position);
+}
+
+bool Associate(CUndoTransaction* transaction, CLongChunkData* data, CNoteChunk* note, bool add) {
+    if (Records(transaction)) return transaction->Add(std::make_unique<COpLongChunkAssociate>(data, note, add));
+    return COpLongChunkAssociate::Execute(data, note, add);
+}
+
+}  // namespace SpannerAtoms

@@ -1,0 +1,194 @@
+#include "score/symbols/DynaSymbolChunk.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+#include "edit/ProgramProperties.h"
+#include "edit/UndoTransaction.h"
+#include "platform/core/EnfReader.h"
+#include "platform/core/EnfWriter.h"
+#include "score/containers/Measure.h"
+#include "score/ops/OpSimpleMeasureChunk.h"
+#include "score/symbols/SymbolSettings.h"
+
+namespace {
+
+// Internal setting of the velocity of kind k: 1031 + k.
+constexpr int32_t kSettingVolumeBase = 1031;
+// Strings "Dynamic symbol properties" and "Delete symbol".
+constexpr int32_t kStringDynamicsProperties = 44109;
+constexpr int32_t kStringDeleteSymbol = 44040;
+constexpr int32_t kUnchangedWidth = 0;
+
+// Per kind 0..15: default velocity, checked palette tool, width in staff spaces (0: unchanged).
+struct TKindInfo {
+    int32_t volume;
+    int32_t tool;
+    int32_t width;
+};
+constexpr std::array<TKindInfo, 16> kKinds = {{
+    {0, 16513, kUnchangedWidth},
+    {0, 16513, kUnchangedWidth},
+    {0, 16513, kUnchangedWidth},
+    {45, 16508, 3},   // ppp
+    {55, 16509, 2},   // pp
+    {65, 16510, 1},   // p
+    {75, 16511, 3},   // mp
+    {85, 16512, 3},   // mf
+    {95, 16513, 1},   // f
+    {105, 16514, 2},  // ff
+    {115, 16514, 2},  // fff
+    {110, 16513, kUnchangedWidth},  // sf
+    {110, 16513, kUnchangedWidth},  // sfz
+    {35, 16554, 4},   // pppp
+    {125, 16555, 3},  // ffff
+    {80, 16558, 2},   // fp
+}};
+
+bool IsDynamicsTool(int32_t tool) {
+    return (tool >= 16508 && tool <= 16515) || tool == 16554 || tool == 16555 || tool == 16558;
+}
+
+int ColumnIndexOf(const CMeasure* measure) {
+    const int index = measure != nullptr ? measure->GetColumnIndex() : -1;
+    return index >= 0 ? index : 0x7FFFFFFF;
+}
+
+void SortByColumn(std::vector<CMeasure*>& list) {
+    std::stable_sort(list.begin(), list.end(),
+                     [](const CMeasure* a, const CMeasure* b) { return ColumnIndexOf(a) < ColumnIndexOf(b); });
+}
+
+}  // namespace
+
+CDynaSymbolChunk::CDynaSymbolChunk(uint32_t id, int32_t kind) : CSimpleMeasureChunk(kTag, id, kAboveStaff) {
+    m_kind = std::clamp(kind, 0, kLastKind);
+    m_volume = DefaultVolume(m_kind);
+    UpdateWidth();
+}
+
+CDynaSymbolChunk::~CDynaSymbolChunk() {
+    for (CMeasure* measure : std::vector<CMeasure*>(m_startMeasures)) {
+        if (measure->GetStartDynamics() == this) measure->SetStartDynamics(nullptr);
+    }
+    for (CMeasure* measure : std::vector<CMeasure*>(m_endMeasures)) {
+        if (measure->GetEndDynamics() == this) measure->SetEndDynamics(nullptr);
+    }
+    m_startMeasures.clear();
+    m_endMeasures.clear();
+    m_verticalEvents.clear();
+}
+
+CDynaSymbolChunk* CDynaSymbolChunk::CreateDynamics(CUndoTransaction* transaction, CMeasure* measure, int32_t kind,
+                                                   int32_t position) {
+    return dynamic_cast<CDynaSymbolChunk*>(CreateInMeasure(transaction, measure, kTag, kind, position));
+}
+
+int32_t CDynaSymbolChunk::DefaultVolume(int32_t kind) {
+    const int32_t k = std::clamp(kind, 0, kLastKind);
+    return InternalIntOr(GetProgramProperties(), kSettingVolumeBase + k, kKinds[k].volume);
+}
+
+bool CDynaSymbolChunk::SetVolumeUndoable(CUndoTransaction* transaction, int32_t volume) {
+    if (transaction == nullptr) {
+        SetVolume(volume);
+        return true;
+    }
+    transaction->Begin(kStringDynamicsProperties);
+    const bool result = transaction->Add(std::make_unique<COpDynamicsSymbolVolume>(this, volume));
+    transaction->Commit();
+    return result;
+}
+
+void CDynaSymbolChunk::AddUser(CMeasure* measure, bool atEnd) {
+    std::vector<CMeasure*>& list = atEnd ? m_endMeasures : m_startMeasures;
+    if (measure == nullptr || std::find(list.begin(), list.end(), measure) != list.end()) return;
+    list.push_back(measure);
+    SortByColumn(m_startMeasures);
+    SortByColumn(m_endMeasures);
+}
+
+void CDynaSymbolChunk::RemoveUser(CMeasure* measure, bool atEnd) {
+    // Taking one out keeps the order; a measure that goes with its part may outlive its staff.
+    std::erase(atEnd ? m_endMeasures : m_startMeasures, measure);
+}
+
+void CDynaSymbolChunk::AddVerticalEvent(CVerticalEventChunk* event) {
+    if (event != nullptr && std::find(m_verticalEvents.begin(), m_verticalEvents.end(), event) ==
+                                m_verticalEvents.end()) {
+        m_verticalEvents.push_back(event);
+    }
+}
+
+void CDynaSymbolChunk::RemoveVerticalEvent(CVerticalEventChunk* event) { std::erase(m_verticalEvents, event); }
+
+int32_t CDynaSymbolChunk::GetValue() const { return m_volume; }
+
+void CDynaSymbolChunk::SetValue(int32_t value) { SetVolume(value); }
+
+void CDynaSymbolChunk::UpdateWidth() {
+    if (!m_text.empty()) {
+        m_width = static_cast<int32_t>(m_text.size());
+    } else if (m_kind >= 0 && m_kind <= kLastKind && kKinds[m_kind].width != kUnchangedWidth) {
+        m_width = kKinds[m_kind].width;
+    }
+}
+
+void CDynaSymbolChunk::Read(CEnfReader& reader) {
+    CSimpleMeasureChunk::Read(reader);
+    m_volume = reader.ReadU16();
+    m_text = reader.ReadCString(1);
+    if (m_kind > kLastKind) {
+        reader.MarkFailed("dynamics mark " + std::to_string(GetId()) + " has the impossible kind " +
+                          std::to_string(m_kind));
+        m_kind = kLastKind;
+    }
+}
+
+void CDynaSymbolChunk::WriteBody(CEnfWriter& writer) {
+    CSimpleMeasureChunk::WriteBody(writer);
+    writer.WriteBigEndian(static_cast<uint32_t>(m_volume), 2);
+    writer.WriteCString(m_text, 1);
+}
+
+bool CDynaSymbolChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+    if (transaction == nullptr) return COpSimpleMeasureChunkDel::Execute(this);
+    transaction->Begin(kStringDeleteSymbol);
+    if (transaction->IsRecording()) {
+        ChangeVerticalPosition(transaction, m_verticalPosition);
+        SetHidden(transaction, false);
+        SetVolumeUndoable(transaction, m_volume);
+        ChangeUncommonName(transaction, "");
+    }
+    const bool result = transaction->Add(std::make_unique<COpSimpleMeasureChunkDel>(this));
+    transaction->Commit();
+    return result;
+}
+
+bool CDynaSymbolChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) {
+    const bool own = tool == 0 || IsDynamicsTool(tool);
+    const uint32_t f = contextFlags;
+    return (force & 1) != 0 || ((f & 0x40) != 0 && own) || (f & 0x100) != 0 ||
+           ((f & 0x10) != 0 && (f & 0x10000) != 0 && tool == 0) || ((f & 0x10) != 0 && own) ||
+           (f & 0x100000) != 0;
+}
+
+int32_t CDynaSymbolChunk::GetCheckedTool() { return kKinds[std::clamp(m_kind, 0, kLastKind)].tool; }
+
+void CDynaSymbolChunk::Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) {}
+
+void CDynaSymbolChunk::SetUncommonName(const std::string& text) {
+    m_text = text;
+    UpdateWidth();
+}
+
+std::string CDynaSymbolChunk::GetUncommonName() const { return m_text; }
+
+void CDynaSymbolChunk::PasteCopy(CMeasure* target, CUndoTransaction* transaction,
+                                 CPasteAssociationsMap* pasteMap, uint32_t filter, int32_t offset) {
+    auto* copy = dynamic_cast<CDynaSymbolChunk*>(PasteSimpleCopy(target, transaction, pasteMap, offset));
+    if (copy == nullptr) return;
+    copy->ChangeUncommonName(transaction, m_text);
+    copy->SetVolumeUndoable(transaction, m_volume);
+}

@@ -1,0 +1,61 @@
+#include "score/symbols/spanners/CrescendoChunkData.h"
+
+#include "platform/core/EnfReader.h"
+#include "platform/core/EnfWriter.h"
+#include "score/ops/OpLongChunk.h"
+#include "score/symbols/spanners/CrescendoChunk.h"
+
+namespace {
+
+constexpr int32_t kStringDeleteCrescendo = 44063;
+constexpr int32_t kStringDeleteDecrescendo = 44065;
+// Texts are held in code page 1252.
+constexpr int kEncoding1252 = 1;
+
+}  // namespace
+
+CCrescendoChunkData::CCrescendoChunkData(uint32_t id, int32_t kind) : CDynamicsChunkData(kTag, id, kind) {}
+
+CCrescendoChunkData::~CCrescendoChunkData() = default;
+
+CLongChunk* CCrescendoChunkData::MakeSegment(uint32_t id) { return new CCrescendoChunk(id, this); }
+
+CCrescendoChunkData* CCrescendoChunkData::CreateCrescendo(CUndoTransaction* transaction, CMeasure* startMeasure,
+                                                          int32_t startPosition, CMeasure* endMeasure,
+                                                          int32_t endPosition, int32_t kind) {
+    return static_cast<CCrescendoChunkData*>(
+        CreateWithAnchors(transaction, kTag, kind, startMeasure, startPosition, endMeasure, endPosition));
+}
+
+void CCrescendoChunkData::Read(CEnfReader& reader) {
+    CDynamicsChunkData::Read(reader);
+    if (reader.GetVersion() >= kVersionText) m_text = reader.ReadStdString(kEncoding1252);
+}
+
+void CCrescendoChunkData::WriteBody(CEnfWriter& writer) {
+    CDynamicsChunkData::WriteBody(writer);
+    writer.WriteStdString(m_text, kEncoding1252);
+}
+
+bool CCrescendoChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
+    BeginStep(transaction, m_kind == kCrescendo ? kStringDeleteCrescendo : kStringDeleteDecrescendo);
+    if (SpannerAtoms::Records(transaction)) {
+        ChangeVoice(transaction, -1);
+        SetHidden(transaction, false);
+        ChangeBasePosition(transaction, m_baseHeight);
+        ChangeUncommonName(transaction, std::string());
+        SpannerAtoms::RecordOrSet<COpDynamicsBeginEndVelocity>(transaction, this, m_startVelocity, m_endVelocity);
+    }
+    const bool taken = DeleteAnchorsAndData(transaction);
+    CommitStep(transaction);
+    return taken;
+}
+
+void CCrescendoChunkData::CopyPropertiesFrom(CUndoTransaction* transaction, CLongChunkData* other) {
+    auto* word = dynamic_cast<CCrescendoChunkData*>(other);
+    if (word == nullptr) return;
+    ChangeBasePosition(transaction, word->m_baseHeight);
+    ChangeVoice(transaction, word->m_voice);
+    ChangeUncommonName(transaction, word->m_text);
+    SetBeginEndVelocityUndoable(transaction, word->m_startVelocity, word->m_endVelocity);
+}

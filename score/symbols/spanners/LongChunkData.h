@@ -1,0 +1,185 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "score/containers/ScoreObject.h"
+
+class CChunk;
+class CEnfReader;
+class CEnfWriter;
+class CLongChunk;
+class CLongChunkEnd;
+class CMeasure;
+class CObjectIdCounter;
+class CStaff;
+class CUndoTransaction;
+class CVerticalEventChunk;
+
+// A spanner: a symbol that reaches from one place of a staff to another. The data lives in its
+// staff's spanner list; anchors (CLongChunkEnd) in measures fix where it starts and ends, and the
+// drawn segments (CLongChunk), one per measure crossed, are rebuilt from it and never stored.
+class CLongChunkData : public CScoreObject {
+public:
+    // Reference lists prepared for reading: the staff, the two anchors, the members.
+    static constexpr int kStaffRefList = 0;
+    static constexpr int kAnchorRefList = 1;
+    static constexpr int kMemberRefList = 2;
+    static constexpr int kRefLists = 3;
+    // String "Change chunk visibility".
+    static constexpr int32_t kStringChangeVisibility = 44115;
+
+    CLongChunkData(uint32_t tag, uint32_t id);
+    ~CLongChunkData() override;
+    CLongChunkData(const CLongChunkData&) = delete;
+    CLongChunkData& operator=(const CLongChunkData&) = delete;
+
+    // The anchor tags of a spanner tag ('slu-' gives 'slu[' and 'slu]').
+    static uint32_t StartTagOf(uint32_t tag) { return (tag & 0xFFFFFF00u) | uint8_t('['); }
+    static uint32_t EndTagOf(uint32_t tag) { return (tag & 0xFFFFFF00u) | uint8_t(']'); }
+    static uint32_t SegmentTagOf(uint32_t tag) { return (tag & 0xFFFFFF00u) | uint8_t('~'); }
+    // Whether two tags belong to one spanner kind ('slu-', 'slu[', 'slu]', 'slu~').
+    static bool SameFamily(uint32_t a, uint32_t b) { return (a & 0xFFFFFF00u) == (b & 0xFFFFFF00u); }
+
+    // Score object.
+    void SetSelected(bool value) override;
+    bool CommitPreselection() override;
+    void Read(CEnfReader& reader) override;
+    void ResolveLink(CScoreObject* object) override;
+    void CollectInto(TObjectList& list) override;
+
+    virtual bool IsHidden() const;
+    // Stores the hidden byte without undo.
+    virtual void SetHiddenFlag(bool hidden);
+    uint8_t GetStoredFlag() const { return m_hidden; }
+    // Makes, reuses and deletes the segments from the start to the end measure, then refreshes the
+    // members and lays the segments out.
+    virtual void RebuildSegments();
+    // Start and end x and the lengths before and after of every segment.
+    virtual void LayoutSegments();
+    // Whether the spanner has what it needs to exist (both anchors here).
+    virtual bool IsComplete() const;
+    // Takes an anchor of the kind's start or end tag; answers it, or null when refused.
+    virtual CLongChunkEnd* AttachAnchor(CLongChunkEnd* anchor);
+    // Forgets the anchor when it is one of the two.
+    virtual CLongChunkEnd* DetachAnchor(CLongChunkEnd* anchor);
+    virtual int32_t GetKind() const;
+    virtual bool GetExtraFlag() const;
+    // Removes the spanner and its anchors through undo atoms (directly without a recording one).
+    virtual bool Delete(CUndoTransaction* transaction, int32_t flag) = 0;
+    virtual void CollectSegments(std::vector<CLongChunk*>& list) const;
+    virtual CLongChunk* GetFirstMember() const;
+    virtual CLongChunk* GetLastMember() const;
+    virtual void PrepareRead();
+    virtual void WriteRecord(CEnfWriter& writer);
+    virtual void WriteBody(CEnfWriter& writer);
+    virtual void AdjustAnchors(CUndoTransaction* transaction);
+    virtual bool HasBasePosition() const;
+    virtual int32_t GetBasePosition() const;
+    virtual void SetBasePosition(int32_t value);
+    virtual void ChangeBasePosition(CUndoTransaction* transaction, int32_t value);
+    // 0 when the flag is set, else GetParam / SetParam; ties use the flag as a property number.
+    virtual int32_t GetOptionalParam(int32_t flag) const;
+    virtual int32_t SetOptionalParam(int32_t flag, int32_t value);
+    virtual bool HasParam() const;
+    virtual int32_t GetParam() const;
+    virtual void SetParam(int32_t value);
+    virtual bool ChangeMainProperty(CUndoTransaction* transaction, int32_t value);
+    // Voice 0..3, -1 for all voices.
+    virtual int32_t GetVoice() const;
+    virtual void SetVoice(int32_t voice);
+    // How far the spanner reaches before its start and past its end, for a staff space.
+    virtual int32_t GetStartExtension(int32_t staffSpace) const;
+    virtual int32_t GetEndExtension(int32_t staffSpace) const;
+    virtual bool ChangeVoice(CUndoTransaction* transaction, int32_t voice);
+    virtual void SelectIfVoice(const int32_t* voices, int32_t count);
+    virtual void CopyPropertiesFrom(CUndoTransaction* transaction, CLongChunkData* other);
+    virtual void OnVoiceChanged();
+    virtual void SyncMidi();
+    // Moves the spanner into the staff of its anchors when they lie in another one.
+    virtual void MoveToAnchorStaff(CUndoTransaction* transaction);
+    virtual void MarkMembers(bool flag);
+    virtual void SetUncommonName(const std::string& text);
+    virtual std::string GetUncommonName() const;
+    virtual bool ChangeUncommonName(CUndoTransaction* transaction, const std::string& text);
+    bool HasUncommonName() const { return !GetUncommonName().empty(); }
+    virtual bool IsUsable() const;
+    // Members (stems, events) follow the anchors; nothing in the base.
+    virtual void RefreshMembers();
+    // The number of chunks the spanner covers.
+    virtual int32_t GetMemberCount() const;
+    // A member chunk that takes the spanner into its own list joins the members.
+    virtual void AcceptMember(CChunk* member);
+    // A member chunk that goes away (or leaves the spanner's list on its side) is forgotten.
+    virtual void ForgetMember(CChunk* member);
+    // Whether the first / last member belongs to the vertical event.
+    virtual bool StartsAtEvent(const CVerticalEventChunk* event) const;
+    virtual bool EndsAtEvent(const CVerticalEventChunk* event) const;
+
+    CLongChunkEnd* GetStartAnchor() const { return m_start; }
+    CLongChunkEnd* GetEndAnchor() const { return m_end; }
+    CStaff* GetStaff() const { return m_staff; }
+    // Stores the staff without touching any list (the staff's list maintenance calls it).
+    void SetStaffLink(CStaff* staff) { m_staff = staff; }
+    // Leaves the staff's list and is deleted.
+    void Remove();
+    bool SetHidden(CUndoTransaction* transaction, bool hidden);
+    bool ChangeProperty(CUndoTransaction* transaction, int32_t property, int32_t value);
+    void RefreshStaffMidi();
+
+    // Segments.
+    const std::vector<CLongChunk*>& GetSegments() const { return m_segments; }
+    bool IsFirstSegment(const CLongChunk* segment) const;
+    bool IsLastSegment(const CLongChunk* segment) const;
+    // A segment's destructor takes itself out of the list.
+    void RemoveSegment(CLongChunk* segment);
+    int32_t GetTotalLength() const { return m_totalLength; }
+
+    // Reference setters of the old-file converter.
+    void SetStaffRefId(uint32_t id);
+    void SetAnchorRefIds(uint32_t startId, uint32_t endId);
+    void AddMemberRefId(uint32_t id);
+    int32_t GetMemberRefCount() const;
+
+    // A new spanner of the tag (and kind) in the start measure's staff with its two anchors, through
+    // the transaction's atoms; null when the staff does not take it.
+    static CLongChunkData* CreateWithAnchors(CUndoTransaction* transaction, uint32_t tag, int32_t kind,
+                                             CMeasure* startMeasure, int32_t startPosition, CMeasure* endMeasure,
+                                             int32_t endPosition);
+
+protected:
+    // A new segment of the kind, with the id.
+    virtual CLongChunk* MakeSegment(uint32_t id) = 0;
+    // The measures the segments run between (the anchors' here).
+    virtual CMeasure* GetStartMeasure() const;
+    virtual CMeasure* GetEndMeasure() const;
+    // The common segment rebuilding without members or layout.
+    void RebuildSegmentList();
+    // The common layout with the x of the start and end; keeps the total length.
+    void LayoutSegmentsBetween(int32_t startX, int32_t endX);
+    // Removes every segment from its measure and deletes it.
+    void DeleteSegments();
+    // Detaches both anchors (the destructor of a kind calls it).
+    void ReleaseAnchors();
+    // Anchors through undo atoms, then the data; the common end of a kind's Delete.
+    bool DeleteAnchorsAndData(CUndoTransaction* transaction);
+    // The reader of a record body when the kind reads a value it cannot hold.
+    void Fail(CEnfReader& reader, const std::string& what) const;
+    // The vertical events of the staff from the start anchor up to, not including, the end anchor
+    // (to the staff's end without one); none without a start anchor.
+    void CollectEventsBetweenAnchors(std::vector<CVerticalEventChunk*>& events) const;
+    CObjectIdCounter* GetIdCounter() const;
+    // An internal setting of the program in [low, high], else the fallback.
+    static int32_t InternalSetting(int32_t id, int32_t fallback, int32_t low, int32_t high);
+    // Opens the transaction's step (when there is a transaction).
+    static void BeginStep(CUndoTransaction* transaction, int32_t stringId);
+    static void CommitStep(CUndoTransaction* transaction);
+
+    CLongChunkEnd* m_start = nullptr;
+    CLongChunkEnd* m_end = nullptr;
+    CStaff* m_staff = nullptr;
+    uint8_t m_hidden = 0;
+    std::vector<CLongChunk*> m_segments;
+    int32_t m_totalLength = 1;
+};

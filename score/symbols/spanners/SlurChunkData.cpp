@@ -1,0 +1,143 @@
+#include "score/symbols/spanners/SlurChunkData.h"
+
+#include <algorithm>
+
+#include "edit/UndoTransaction.h"
+#include "platform/core/EnfReader.h"
+#include "platform/core/EnfWriter.h"
+#include "score/containers/Measure.h"
+#include "score/containers/Staff.h"
+#include "score/ops/OpLongChunk.h"
+#include "score/symbols/StemChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/spanners/LongChunkEnd.h"
+#include "score/symbols/spanners/SlurChunk.h"
+
+namespace {
+
+constexpr int32_t kStringDeleteLegato = 44055;
+constexpr int32_t kStringSlurProperties = 44105;
+
+int32_t WithOwnStaff(int32_t height) {
+    return (uint32_t(height) & CArcChunkData::kSelectorBits) == 0 ? height + CArcChunkData::kOwnStaff : height;
+}
+
+}  // namespace
+
+CSlurChunkData::CSlurChunkData(uint32_t id) : CArcChunkData(kTag, id), m_members(CStemChunk::kSlurList) {
+    m_points[0] = {0, kNewHeight};
+    m_points[1] = {kNewInnerX, kNewInnerOffset};
+    m_points[2] = {kNewInnerX, kNewInnerOffset};
+    m_points[3] = {1, kNewHeight};
+    m_extend = uint8_t(InternalSetting(kSettingExtend, kDefaultExtend, 0, 255));
+}
+
+CSlurChunkData::~CSlurChunkData() { m_members.Clear(this); }
+
+CLongChunk* CSlurChunkData::MakeSegment(uint32_t id) { return new CSlurChunk(id, this); }
+
+CSlurChunkData* CSlurChunkData::CreateSlur(CUndoTransaction* transaction, CMeasure* startMeasure,
+                                           int32_t startPosition, CMeasure* endMeasure, int32_t endPosition) {
+    return static_cast<CSlurChunkData*>(
+        CreateWithAnchors(transaction, kTag, 0, startMeasure, startPosition, endMeasure, endPosition));
+}
+
+void CSlurChunkData::Read(CEnfReader& reader) {
+    CArcChunkData::Read(reader);
+    int32_t voice = static_cast<int8_t>(reader.ReadU8());
+    m_extend = reader.ReadU8();
+    m_spare = reader.ReadU8() != 0 ? 1 : 0;
+    if (voice < -1 || voice > 3) {
+        Fail(reader, "(slur) has the impossible voice " + std::to_string(voice));
+        voice = -1;
+    }
+    m_voice = voice;
+    m_points[0].y = WithOwnStaff(m_points[0].y);
+    m_points[3].y = WithOwnStaff(m_points[3].y);
+}
+
+void CSlurChunkData::WriteBody(CEnfWriter& writer) {
+    CArcChunkData::WriteBody(writer);
+    writer.WriteBigEndian(static_cast<uint8_t>(m_voice), 1);
+    writer.WriteBigEndian(m_extend, 1);
+    writer.WriteBigEndian(m_spare, 1);
+}
+
+bool CSlurChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
+    BeginStep(transaction, kStringDeleteLegato);
+    if (SpannerAtoms::Records(transaction)) {
+        ChangeVoice(transaction, -1);
+        SetHidden(transaction, false);
+    }
+    RecordPoints(transaction);
+    SpannerAtoms::RecordOrSet<COpSlurExtendDurationValue>(transaction, this, GetExtendPercent(), !IsExtendOff());
+    const bool taken = DeleteAnchorsAndData(transaction);
+    CommitStep(transaction);
+    return taken;
+}
+
+int32_t CSlurChunkData::GetStartExtension(int32_t staffSpace) const { return -(staffSpace * 9 / 16); }
+
+int32_t CSlurChunkData::GetEndExtension(int32_t staffSpace) const { return staffSpace * 9 / 32; }
+
+void CSlurChunkData::LayoutSegments() {
+    CLongChunkData::LayoutSegments();
+    if (!m_segments.empty()) m_points[3].x = m_totalLength;
+}
+
+void CSlurChunkData::CopyPropertiesFrom(CUndoTransaction* transaction, CLongChunkData* other) {
+    auto* slur = dynamic_cast<CSlurChunkData*>(other);
+    if (slur == nullptr) return;
+    for (int32_t index = 0; index < kPoints; ++index) {
+        ChangePoint(transaction, index, slur->m_points[index].x, slur->m_points[index].y);
+    }
+    SpannerAtoms::RecordOrSet<COpSlurExtendDurationValue>(transaction, this, slur->GetExtendPercent(),
+                                                          !slur->IsExtendOff());
+}
+
+void CSlurChunkData::RefreshMembers() {
+    std::vector<CVerticalEventChunk*> events;
+    CollectEventsBetweenAnchors(events);
+    m_members.Refresh(this, events, m_voice);
+}
+
+void CSlurChunkData::AcceptMember(CChunk* member) {
+    if (member != nullptr && member->GetTag() == enf::Tag("stem")) m_members.Add(static_cast<CStemChunk*>(member));
+}
+
+void CSlurChunkData::ForgetMember(CChunk* member) { m_members.Remove(static_cast<CStemChunk*>(member)); }
+
+void CSlurChunkData::SetExtend(int32_t percent, bool on) {
+    m_extend = uint8_t((percent & 0x7F) | (on ? 0 : kExtendOff));
+    RefreshStaffMidi();
+}
+
+bool CSlurChunkData::SetExtendDurationUndoable(CUndoTransaction* transaction, int32_t percent, bool on) {
+    BeginStep(transaction, kStringSlurProperties);
+    const bool done = SpannerAtoms::RecordOrSet<COpSlurExtendDurationValue>(transaction, this, percent, on);
+    CommitStep(transaction);
+    return done;
+}
+
+void CSlurChunkData::PlaceEndsAtNotes(CUndoTransaction* transaction, bool below) {
+    if (m_staff != nullptr) m_staff->RebuildLongChunks();
+    const CStemChunk* first = m_members.First();
+    const CStemChunk* last = m_members.Last();
+    if (first == nullptr || last == nullptr) return;
+    auto extreme = [below](const CStemChunk* stem) {
+        const CVerticalEventChunk* event = stem->GetVerticalEvent();
+        int32_t value = below ? INT32_MAX : 0;
+        for (int32_t slot = 0; event != nullptr && slot < CVerticalEventChunk::kVoices; ++slot) {
+            const CDurationChunk* chunk = event->GetVoiceSlot(slot);
+            if (chunk == nullptr) continue;
+            value = below ? std::min(value, chunk->GetBottomY(false)) : std::max(value, chunk->GetTopY(false));
+        }
+        if (event == nullptr) value = below ? stem->GetBottomY(false) : stem->GetTopY(false);
+        return value;
+    };
+    SetDirection(transaction, !below);
+    const int32_t offset = below ? -512 : 512;
+    SetEndHeight(transaction, true, extreme(first) + offset);
+    SetEndHeight(transaction, false, extreme(last) + offset);
+    ReshapeArc(transaction);
+}

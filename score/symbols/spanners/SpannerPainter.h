@@ -1,0 +1,48 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+// What a spanner segment hands the painter when it draws: the layout's painter implements it. All
+// x values are page x in 1/9144 inch, heights are spanner height words (staff step word x 256 plus
+// fraction, with the staff selector bits).
+class ISpannerPainter {
+public:
+    struct TPoint {
+        int32_t x = 0;
+        int32_t y = 0;
+        bool operator==(const TPoint&) const = default;
+    };
+    // Where an extent line runs and where the segment may draw.
+    struct TExtent {
+        int32_t left = 0;       // the segment's left: the word is drawn only where xStart == left
+        int32_t height = 0;     // base height
+        uint32_t flags = 0;
+        bool withLine = false;  // the flags ask for the dashed extent line
+        int32_t xStart = 0;
+        int32_t clipLeft = 0;
+        int32_t clipRight = 0;
+        int32_t xEnd = 0;
+        bool operator==(const TExtent&) const = default;
+    };
+
+    virtual ~ISpannerPainter() = default;
+
+    virtual void SelectObjectColour(uint32_t flags, int32_t voice) = 0;
+    virtual void RestoreObjectColour() = 0;
+    // A cubic Bezier curve clipped to [clipLeft, clipRight].
+    virtual void DrawArc(const std::array<TPoint, 4>& points, int32_t clipLeft, int32_t clipRight) = 0;
+    // A wedge from xStart to xEnd clipped to [clipLeft, clipRight]; open at the end when opening is
+    // true, else at the start; the open end spans bottom..top.
+    virtual void DrawHairpin(int32_t xStart, int32_t clipLeft, int32_t clipRight, int32_t xEnd, bool openAtEnd,
+                             int32_t top, int32_t bottom) = 0;
+    // Tempo lines: the kind's word (kind 3, 4, 9) or a free text.
+    virtual void DrawTempoWord(int32_t kind, const TExtent& extent) = 0;
+    virtual void DrawTempoText(const std::string& text, const TExtent& extent) = 0;
+    // Crescendo words: "crescendo" (kind 1) or "decrescendo", or a free text.
+    virtual void DrawDynamicsWord(int32_t kind, const TExtent& extent) = 0;
+    virtual void DrawDynamicsText(const std::string& text, const TExtent& extent) = 0;
+    // Ottava lines: the label ("8va" or "8vb") when first, then the extent line.
+    virtual void DrawOttava(const char* label, bool first, const TExtent& extent) = 0;
+};

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "edit/ObjectIdCounter.h"
+#include "edit/PropertiesOwner.h"
+#include "midi/Midi.h"
+#include "midi/MidiInstrument.h"
+#include "midi/MidiInstrumentHost.h"
+#include "midi/MidiInstrumentList.h"
+#include "midi/MidiPlaybackEngine.h"
+#include "score/containers/Staff.h"
+#include "score/tables/InstrumentTemplateTable.h"
+
+namespace qvtest {
+
+// A document for the instrument list: its own id counter, root, template table, settings and a
+// record of the staves' voice instruments.
+class TFakeDocument : public IMidiInstrumentHost {
+public:
+    TFakeDocument() : list(this) {
+        root.AttachDocument(this);
+        settings.CreatePreferences(false);
+        settings.CreateInternalSettings(false);
+    }
+    int32_t NextObjectId() override { return idCounter.Next(); }
+    CMidi* GetMidi() override { return &root; }
+    CMidiInstrumentList* GetInstrumentList() override { return &list; }
+    const CInstrumentTemplateTable* GetInstrumentTemplates() override {
+        return withTemplates ? &templates : nullptr;
+    }
+    IPropertiesOwner* GetApplicationSettings() override { return &settings; }
+    CMidiInstrument* GetVoiceInstrument(CStaff& staff, int voice) override {
+        CMidiInstrument*& instrument = voices[{&staff, voice}];
+        if (instrument == nullptr) {
+            CMidiInstrument* created = list.CreateInstrument();
+            created->BindToStaff(&staff, voice);
+        }
+        return instrument;
+    }
+    void SetVoiceInstrument(CStaff& staff, int voice, CMidiInstrument* instrument) override {
+        voices[{&staff, voice}] = instrument;
+    }
+    void ReleaseVoiceInstrument(CStaff& staff, int voice, const CMidiInstrument* instrument) override {
+        const auto it = voices.find({&staff, voice});
+        if (it != voices.end() && it->second == instrument) it->second = nullptr;
+    }
+    void ChangeVoiceInstrument(CUndoTransaction&, CStaff& staff, int voice, int program) override {
+        voiceProgramChanges.push_back({voice, program});
+    }
+
+    CObjectIdCounter idCounter{100};
+    CMidi root;
+    CInstrumentTemplateTable templates{CInstrumentTemplateTable::TEmpty()};
+    bool withTemplates = true;
+    IPropertiesOwner settings;
+    std::map<std::pair<CStaff*, int>, CMidiInstrument*> voices;
+    std::vector<std::pair<int, int>> voiceProgramChanges;
+    // Declared last: its instruments release their voices while the rest still exists.
+    CMidiInstrumentList list;
+};
+
+// A playback engine that keeps what it is sent and told.
+class TRecordingEngine : public IMidiPlaybackEngine {
+public:
+    TRecordingEngine() { previous_ = SetMidiPlaybackEngine(this); }
+    ~TRecordingEngine() override { SetMidiPlaybackEngine(previous_); }
+
+    bool HasPlaybackWindow() override { return window; }
+    void SendEvent(const TMidiShortMessage& m) override {
+        sent.push_back("event " + std::to_string(m.status) + " " + std::to_string(m.data1) + " " +
+                       std::to_string(m.data2));
+    }
+    void SendEngineWord(uint32_t word) override { sent.push_back("word " + std::to_string(word)); }
+    void SendEngineMessage(uint32_t word, uint32_t mask) override {
+        sent.push_back("message " + std::to_string(word) + " mask " + std::to_string(mask));
+    }
+    uint32_t PackEngineWordPortChannel(int code, int port, int channel, int value) override {
+        return uint32_t(code) << 24 | uint32_t(port & 0xF) << 20 | uint32_t(channel & 0xF) << 16 |
+               (uint32_t(value) & 0xFFFF);
+    }
+    int GetFirstOutputDevice() override { return firstDevice; }
+    bool HasInstrument(const CMidiInstrument* instrument) override { return held == instrument; }
+    bool ReassignPorts(CMidi*) override {
+        ++reassignments;
+        return true;
+    }
+    void OnProgramChanged(CMidiInstrument*, int program) override {
+        told.push_back("program " + std::to_string(program));
+    }
+    void OnVolumeChanged(CMidiInstrument*, int volume) override {
+        told.push_back("volume " + std::to_string(volume));
+    }
+    void OnPanChanged(CMidiInstrument*, int pan) override { told.push_back("pan " + std::to_string(pan)); }
+    void OnTranspositionChanged(CMidiInstrument*, int t) override {
+        told.push_back("transposition " + std::to_string(t));
+    }
+    bool GetPortSettings(int device, int channel, TMidiPortSettings& settings) override {
+        if (!port) return false;
+        settings = *port;
+        return true;
+    }
+    uint32_t GetChannelColor(int channel) override { return 0x010000u + uint32_t(channel); }
+
+    bool window = true;
+    int firstDevice = 2;
+    const CMidiInstrument* held = nullptr;
+    int reassignments = 0;
+    std::unique_ptr<TMidiPortSettings> port;
+    std::vector<std::string> sent;
+    std::vector<std::string> told;
+
+private:
+    IMidiPlaybackEngine* previous_ = nullptr;
+};
+
+}  // namespace qvtest

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "score/containers/Measure.h"
+#include "score/symbols/ChanPressureChunk.h"
+#include "score/symbols/ControlEvChunk.h"
+#include "score/symbols/KeyPressureChunk.h"
+#include "score/symbols/MetaEvChunk.h"
+#include "score/symbols/PitchBendChunk.h"
+#include "score/symbols/ProgramChangeChunk.h"
+#include "score/symbols/SysExEvChunk.h"
+#include "tests/score/SymbolTestSupport.h"
+
+namespace {
+
+using qvtest::Bytes;
+using qvtest::TBytes;
+
+// Measure 0x20, position, then the fields every MIDI event chunk writes: kind, time, voice byte.
+TBytes Common(uint32_t position, uint32_t kind, uint32_t time, uint8_t voice) {
+    TBytes b;
+    b.U32(0x20).U32(position).U32(kind).U32(time).U8(voice);
+    return b;
+}
+
+Bytes Record(const char (&tag)[5], const TBytes& body) { return TBytes().Record(tag, 0x44, body); }
+
+struct TCase {
+    const char* name;
+    Bytes bytes;
+    TMidiEventRecord record;
+};
+
+TMidiEventRecord Make(uint32_t tag, int32_t time, int32_t voice, int32_t kind, int32_t value1, int32_t value2,
+                      std::vector<uint8_t> data = {}) {
+    TMidiEventRecord record(tag);
+    record.time = time;
+    record.voice = voice;
+    record.kind = kind;
+    record.value1 = value1;
+    record.value2 = value2;
+    record.data = std::move(data);
+    return record;
+}
+
+class MidiChunkRecords : public testing::TestWithParam<TCase> {};
+
+TEST_P(MidiChunkRecords, ReadIntoTheRecordAndWrittenBackUnchanged) {
+    const TCase& c = GetParam();
+    auto chunk = qvtest::ReadOne<CMidiChunk>(c.bytes, enf::kVersionCurrent);
+    ASSERT_TRUE(chunk);
+    EXPECT_EQ(chunk->GetEventRecord(), c.record);
+    EXPECT_EQ(chunk->GetAuxValue(), c.record.kind);
+    CMeasure measure(0x20);
+    chunk->ResolveLink(&measure);
+    EXPECT_EQ(qvtest::RecordOf(*chunk), c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tags, MidiChunkRecords,
+    testing::Values(
+        TCase{"ChannelPressure", Record("chpr", Common(0x100, 0, 0x6000, 2).U32(99)),
+              Make(enf::Tag("chpr"), 0x6000, 2, 0, 0, 99)},
+        TCase{"KeyPressure", Record("kepr", Common(0, 0, 0x15000, 0xFF).U32(70).U32(61)),
+              Make(enf::Tag("kepr"), 0x15000, -1, 0, 61, 70)},
+        TCase{"Controller", Record("ctrl", Common(0x8000, 0, 0, 3).U32(10).U32(0x2000)),
+              Make(enf::Tag("ctrl"), 0, 3, 0, 10, 0x2000)},
+        TCase{"PitchBend", Record("bend", Common(0, 0, 0x800, 0).U32(0xFFFFF000)),
+              Make(enf::Tag("bend"), 0x800, 0, 0, -4096, 0)},
+        TCase{"ProgramChange", Record("pchg", Common(0, 0, 0, 1).U8(0x30)), Make(enf::Tag("pchg"), 0, 1, 0, 0x30, 0)},
+        TCase{"TrackName", Record("meta", Common(0, 3, 0, 0xFF).U16(5).Raw({'F', 'l', 'u', 't', 'e'})),
+              Make(enf::Tag("meta"), 0, -1, 3, 0, 0, {'F', 'l', 'u', 't', 'e'})},
+        TCase{"EmptyMeta", Record("meta", Common(0, 1, 0x400, 0xFF).U16(0)), Make(enf::Tag("meta"), 0x400, -1, 1, 0, 0)},
+        TCase{"SystemExclusive", Record("sysx", Common(0, 0xF0, 0x10, 0xFF).U16(3).Raw({0x7E, 0x7F, 0xF7})),
+              Make(enf::Tag("sysx"), 0x10, -1, 0xF0, 0, 0, {0x7E, 0x7F, 0xF7})}),
+    [](const testing::TestParamInfo<TCase>& info) { return std::string(info.param.name); });
+
+TEST(MidiChunkRecord, ImpossibleVoiceIsReported) {
+    auto reader = qvtest::ReaderOver(Record("chpr", Common(0, 0, 0, 9).U32(1)));
+    TObjectList list;
+    std::string error;
+    EXPECT_FALSE(ReadObjectStream(list, *reader, &error));
+    EXPECT_NE(error.find("impossible voice 9"), std::string::npos) << error;
+}
+
+TEST(MidiChunkRecord, DataTooLongForItsRecordIsRefusedAndNeverWritten) {
+    CSysExEvChunk chunk(1, 0xF0);
+    TMidiEventRecord record = chunk.GetEventRecord();
+    record.data.assign(CMidiChunk::kMaxDataSize, 0x11);
+    EXPECT_TRUE(chunk.SetEventRecord(record));
+    CEnfWriter fits;
+    chunk.WriteRecord(fits);
+    EXPECT_FALSE(fits.HasFailed());
+    EXPECT_EQ(fits.GetSize(), 0xFFFFu);
+
+    // One byte more, or a length past 16 bits, leaves the chunk as it was.
+    for (size_t size : {CMidiChunk::kMaxDataSize + 1, size_t(0x10000), size_t(0x10005)}) {
+        TMidiEventRecord longer = record;
+        longer.data.assign(size, 0x22);
+        EXPECT_FALSE(chunk.SetEventRecord(longer)) << size;
+        EXPECT_EQ(chunk.GetRecord().data.size(), CMidiChunk::kMaxDataSize);
+    }
+}
+
+}  // namespace

@@ -10,11 +10,11 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
+#include "score/ops/StepNames.h"
 
 namespace {
 
 constexpr uint16_t kVersionTitleOffsets = 523;
-constexpr int32_t kIdsCreateStaff = 44112;
 
 }  // namespace
 
@@ -92,7 +92,7 @@ bool CPart::GetPageImageInfo(int32_t slot, std::string& path, int32_t& pageIndex
 
 CStaff* CPart::InsertStaff(CUndoTransaction* transaction, int32_t index, int32_t ossiaPosition) {
     if (!m_pManager) return nullptr;
-    if (transaction != nullptr) transaction->Begin(kIdsCreateStaff);
+    if (transaction != nullptr) transaction->Begin(kStepCreateStaff);
     CStaff* staff = m_pManager->CreateStaff(transaction, ossiaPosition, index);
     if (staff != nullptr) {
         for (CMeasure* measure : staff->GetMeasures()) {

@@ -18,12 +18,12 @@
 #include "score/ops/OpStaff.h"
 #include "score/stream/ObjectList.h"
 #include "score/symbols/KeySignatureChunk.h"
+#include "score/ops/StepNames.h"
 
 namespace {
 
 constexpr unsigned kIdsOssiaTop = 63065;
 constexpr unsigned kIdsOssiaBottom = 63066;
-constexpr int32_t kIdsChangeDrumSet = 44160;
 constexpr uint8_t kVolumeFollows = 0x01;
 constexpr uint8_t kPanFollows = 0x02;
 constexpr int32_t kMaxOssiaPosition = 2;
@@ -262,7 +262,7 @@ void CStaff::ChangeDrumSet(CUndoTransaction* transaction, const TDrumKitMaps& ki
         COpStaffDrumSet::Execute(this, kits);
         return;
     }
-    transaction->Begin(kIdsChangeDrumSet);
+    transaction->Begin(kStepChangeDrumSet);
     if (transaction->IsRecording()) {
         transaction->Add(std::make_unique<COpStaffDrumSet>(this, kits));
     } else {

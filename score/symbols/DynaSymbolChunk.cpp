@@ -11,14 +11,11 @@
 #include "score/containers/Measure.h"
 #include "score/ops/OpSimpleMeasureChunk.h"
 #include "score/symbols/SymbolSettings.h"
+#include "score/settings/PreferenceIds.h"
+#include "score/ops/StepNames.h"
 
 namespace {
 
-// Internal setting of the velocity of kind k: 1031 + k.
-constexpr int32_t kSettingVolumeBase = 1031;
-// Strings "Dynamic symbol properties" and "Delete symbol".
-constexpr int32_t kStringDynamicsProperties = 44109;
-constexpr int32_t kStringDeleteSymbol = 44040;
 constexpr int32_t kUnchangedWidth = 0;
 
 // Per kind 0..15: default velocity, checked palette tool, width in staff spaces (0: unchanged).
@@ -95,7 +92,7 @@ bool CDynaSymbolChunk::SetVolumeUndoable(CUndoTransaction* transaction, int32_t 
         SetVolume(volume);
         return true;
     }
-    transaction->Begin(kStringDynamicsProperties);
+    transaction->Begin(kStepDynamicSymbolProperties);
     const bool result = transaction->Add(std::make_unique<COpDynamicsSymbolVolume>(this, volume));
     transaction->Commit();
     return result;
@@ -154,7 +151,7 @@ void CDynaSymbolChunk::WriteBody(CEnfWriter& writer) {
 
 bool CDynaSymbolChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction == nullptr) return COpSimpleMeasureChunkDel::Execute(this);
-    transaction->Begin(kStringDeleteSymbol);
+    transaction->Begin(kStepDeleteSymbol);
     if (transaction->IsRecording()) {
         ChangeVerticalPosition(transaction, m_verticalPosition);
         SetHidden(transaction, false);

@@ -8,11 +8,10 @@
 #include "score/containers/Measure.h"
 #include "score/containers/PasteAssociationsMap.h"
 #include "score/ops/OpSimpleMeasureChunk.h"
+#include "score/ops/StepNames.h"
 
 namespace {
 
-// String "Delete expression".
-constexpr int32_t kStringDeleteExpression = 44191;
 constexpr int32_t kExpressionTool = 16563;
 
 }  // namespace
@@ -41,7 +40,7 @@ void CExpressionChunk::WriteBody(CEnfWriter& writer) {
 
 bool CExpressionChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction == nullptr) return CSimpleMeasureChunk::Delete(nullptr, flag);
-    transaction->Begin(kStringDeleteExpression);
+    transaction->Begin(kStepDeleteExpression);
     ChangeUncommonName(transaction, "");
     UpdateWidth();
     const bool result = CSimpleMeasureChunk::Delete(transaction, flag);

@@ -11,6 +11,7 @@
 #include "score/containers/LayoutRecordPool.h"
 #include "score/ops/OpJumpSymbol.h"
 #include "score/symbols/BarlineChunk.h"
+#include "score/ops/StepNames.h"
 
 namespace {
 
@@ -18,11 +19,6 @@ namespace {
 constexpr std::array<int32_t, 12> kKindTools = {16462, 16464, 16463, 16465, 16466, 16467,
                                                 16470, 16471, 16472, 16473, 16559, 16560};
 constexpr int32_t kSegnoTool = 16467;
-
-// Strings "Change chunk visibility", "Insert jump symbol", "Delete jump symbol".
-constexpr int32_t kStringChangeVisibility = 44115;
-constexpr int32_t kStringInsertJump = 44083;
-constexpr int32_t kStringDeleteJump = 44084;
 
 // The handle record of a jump.
 constexpr int32_t kRecordKind = 3;
@@ -72,7 +68,7 @@ bool CJumpChunk::SetHiddenUndoable(CUndoTransaction* transaction, bool hidden) {
         SetHiddenFlag(hidden);
         return true;
     }
-    transaction->Begin(kStringChangeVisibility);
+    transaction->Begin(kStepChangeVisibility);
     const bool result = transaction->Add(std::make_unique<COpHideJumpSymbol>(this, hidden));
     transaction->Commit();
     return result;
@@ -84,7 +80,7 @@ bool CJumpChunk::SetPosUndoable(CUndoTransaction* transaction, int32_t verticalP
 
 CJumpChunk* CJumpChunk::CopyToBarline(CBarlineChunk* barline, CUndoTransaction* transaction) {
     if (barline == nullptr || transaction == nullptr) return nullptr;
-    transaction->Begin(kStringInsertJump);
+    transaction->Begin(kStepInsertJump);
     const auto id = static_cast<uint32_t>(transaction->NextObjectId());
     transaction->Add(std::make_unique<COpJumpSymbolIns>(barline, id, m_kind));
     CJumpChunk* copy = barline->FindJumpById(id);
@@ -158,7 +154,7 @@ bool CJumpChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
         DetachFromBarline(true);
         return true;
     }
-    transaction->Begin(kStringDeleteJump);
+    transaction->Begin(kStepDeleteJump);
     // Recorded first, so that undoing the deletion gives the re-created jump its place and flag.
     SetPosUndoable(transaction, m_verticalPosition, m_xOffset);
     SetHiddenUndoable(transaction, false);

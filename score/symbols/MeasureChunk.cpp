@@ -64,7 +64,7 @@ void CMeasureChunk::MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTra
 
 bool CMeasureChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction && transaction->IsRecording() && m_measure) {
-        transaction->Begin(kStringChangeVisibility);
+        transaction->Begin(kStepChangeVisibility);
         SetHidden(transaction, false);
         transaction->Add(std::make_unique<COpMeasureChunkDel>(this));
         transaction->Commit();

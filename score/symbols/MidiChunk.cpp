@@ -11,11 +11,10 @@
 #include "score/containers/PasteAssociationsMap.h"
 #include "score/ops/OpMeasureChunk.h"
 #include "score/ops/OpMidiChunk.h"
+#include "score/ops/StepNames.h"
 
 namespace {
 
-// String "Delete midi event".
-constexpr int32_t kStringDeleteMidiEvent = 44182;
 constexpr int32_t kTrackNameMeta = 3;
 
 }  // namespace
@@ -75,7 +74,7 @@ void CMidiChunk::ChangeVoice(CUndoTransaction* transaction, int32_t voice) {
 
 bool CMidiChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction == nullptr) return CMeasureChunk::Delete(nullptr, flag);
-    transaction->Begin(kStringDeleteMidiEvent);
+    transaction->Begin(kStepDeleteMidiEvent);
     // Recorded first: undoing the deletion gives the re-created chunk its record back.
     SetEventRecordUndoable(transaction, m_record);
     const bool result = CMeasureChunk::Delete(transaction, flag);

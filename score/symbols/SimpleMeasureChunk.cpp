@@ -11,11 +11,10 @@
 #include "score/containers/Score.h"
 #include "score/ops/OpMeasureChunk.h"
 #include "score/ops/OpSimpleMeasureChunk.h"
+#include "score/ops/StepNames.h"
 
 namespace {
 
-// String "Delete symbol".
-constexpr int32_t kStringDeleteSymbol = 44040;
 constexpr int32_t kStepHeight = 256;
 
 }  // namespace
@@ -54,7 +53,7 @@ void CSimpleMeasureChunk::AfterLoad() { UpdateWidth(); }
 
 bool CSimpleMeasureChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction == nullptr) return COpSimpleMeasureChunkDel::Execute(this);
-    transaction->Begin(kStringDeleteSymbol);
+    transaction->Begin(kStepDeleteSymbol);
     if (transaction->IsRecording()) {
         ChangeVerticalPosition(transaction, m_verticalPosition);
         // Undo gives the re-created symbol its visibility back as well.

@@ -10,14 +10,12 @@
 #include "score/containers/Measure.h"
 #include "score/ops/OpMeasureChunk.h"
 #include "score/ops/OpTempoMark.h"
+#include "score/ops/StepNames.h"
 
 namespace {
 
 // Two staff spaces above the top line of a five-line staff.
 constexpr int32_t kDefaultVerticalPosition = 0x8800C00;
-// Strings "Tempo mark properties" and "Remove tempo mark".
-constexpr int32_t kStringTempoMarkProperties = 44116;
-constexpr int32_t kStringRemoveTempoMark = 44097;
 constexpr int32_t kFirstTempoTool = 16518;
 constexpr int32_t kMetronomeTool = 16528;
 constexpr int32_t kATempoTool = 16562;
@@ -58,7 +56,7 @@ bool CTempoMarkChunk::SetTempoUndoable(CUndoTransaction* transaction, int32_t be
         SetTempo(beatUnit, dots, beatsPerMinute, IsShown());
         return true;
     }
-    transaction->Begin(kStringTempoMarkProperties);
+    transaction->Begin(kStepTempoMarkProperties);
     const bool result = transaction->Add(
         std::make_unique<COpTempoMarkData>(this, beatUnit, dots, beatsPerMinute, IsShown()));
     transaction->Commit();
@@ -130,7 +128,7 @@ void CTempoMarkChunk::WriteBody(CEnfWriter& writer) {
 
 bool CTempoMarkChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction == nullptr) return CMeasureSimplePosChunk::Delete(nullptr, flag);
-    transaction->Begin(kStringRemoveTempoMark);
+    transaction->Begin(kStepRemoveTempoMark);
     SetTempoUndoable(transaction, m_beatUnit, m_dots, m_beatsPerMinute);
     SetHidden(transaction, false);
     CMeasureSimplePosChunk::Delete(transaction, flag);

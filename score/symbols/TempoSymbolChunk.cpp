@@ -13,15 +13,12 @@
 #include "score/ops/OpSimpleMeasureChunk.h"
 #include "score/symbols/SymbolSettings.h"
 #include "score/symbols/TempoMarkChunk.h"
+#include "score/settings/PreferenceIds.h"
+#include "score/ops/StepNames.h"
 
 namespace {
 
-// Internal settings: the tempo of kind k is setting 1052 + k, that of "a tempo" 1067.
-constexpr int32_t kSettingKindTempoBase = 1052;
-constexpr int32_t kSettingATempo = 1067;
 constexpr int32_t kDefaultTempoStep = 30;
-// String "Delete symbol".
-constexpr int32_t kStringDeleteSymbol = 44040;
 
 // Per kind 1..9: the palette tool and the width in staff spaces.
 struct TKindInfo {
@@ -127,7 +124,7 @@ void CTempoSymbolChunk::WriteBody(CEnfWriter& writer) {
 
 bool CTempoSymbolChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction == nullptr) return COpSimpleMeasureChunkDel::Execute(this);
-    transaction->Begin(kStringDeleteSymbol);
+    transaction->Begin(kStepDeleteSymbol);
     if (transaction->IsRecording()) {
         ChangeVerticalPosition(transaction, m_verticalPosition);
         ChangeTempoUndoable(transaction, m_tempo);

@@ -4,12 +4,10 @@
 #include "platform/core/EnfWriter.h"
 #include "score/ops/OpLongChunk.h"
 #include "score/symbols/spanners/AccelerandoChunk.h"
+#include "score/ops/StepNames.h"
 
 namespace {
 
-constexpr int32_t kStringDeleteAccelerando = 44059;
-constexpr int32_t kStringDeleteDecelerando = 44061;
-constexpr int32_t kStringAccelerandoProperties = 44108;
 constexpr int kEncoding1252 = 1;
 
 // Internal settings of the start and end percentages by kind, and their defaults.
@@ -79,7 +77,7 @@ void CAccelerandoChunkData::WriteBody(CEnfWriter& writer) {
 }
 
 bool CAccelerandoChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
-    BeginStep(transaction, m_kind == kAccelerando ? kStringDeleteAccelerando : kStringDeleteDecelerando);
+    BeginStep(transaction, m_kind == kAccelerando ? kStepDeleteAccelerando : kStepDeleteDecelerando);
     if (SpannerAtoms::Records(transaction)) {
         SpannerAtoms::RecordOrSet<COpAccelBeginEndValues>(transaction, this, m_startValue, m_endValue);
         ChangeBasePosition(transaction, m_baseHeight);
@@ -100,7 +98,7 @@ void CAccelerandoChunkData::CopyPropertiesFrom(CUndoTransaction* transaction, CL
 }
 
 bool CAccelerandoChunkData::SetBeginEndValuesUndoable(CUndoTransaction* transaction, int32_t start, int32_t end) {
-    BeginStep(transaction, kStringAccelerandoProperties);
+    BeginStep(transaction, kStepAccelerandoProperties);
     const bool done = SpannerAtoms::RecordOrSet<COpAccelBeginEndValues>(transaction, this, start, end);
     CommitStep(transaction);
     return done;

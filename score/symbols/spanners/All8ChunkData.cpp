@@ -6,13 +6,7 @@
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/All8Chunk.h"
-
-namespace {
-
-constexpr int32_t kStringDeleteAlta = 44073;
-constexpr int32_t kStringDeleteBassa = 44075;
-
-}  // namespace
+#include "score/ops/StepNames.h"
 
 CAll8ChunkData::CAll8ChunkData(uint32_t id, int32_t kind)
     : CLongChunkData(kTag, id),
@@ -51,7 +45,7 @@ void CAll8ChunkData::WriteBody(CEnfWriter& writer) {
 }
 
 bool CAll8ChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
-    BeginStep(transaction, m_kind == kAlta ? kStringDeleteAlta : kStringDeleteBassa);
+    BeginStep(transaction, m_kind == kAlta ? kStepDeleteOttavaAlta : kStepDeleteOttavaBassa);
     if (SpannerAtoms::Records(transaction)) {
         ChangeVoice(transaction, -1);
         SetHidden(transaction, false);

@@ -4,11 +4,10 @@
 #include "platform/core/EnfWriter.h"
 #include "score/ops/OpLongChunk.h"
 #include "score/symbols/spanners/CrescendoChunk.h"
+#include "score/ops/StepNames.h"
 
 namespace {
 
-constexpr int32_t kStringDeleteCrescendo = 44063;
-constexpr int32_t kStringDeleteDecrescendo = 44065;
 // Texts are held in code page 1252.
 constexpr int kEncoding1252 = 1;
 
@@ -38,7 +37,7 @@ void CCrescendoChunkData::WriteBody(CEnfWriter& writer) {
 }
 
 bool CCrescendoChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
-    BeginStep(transaction, m_kind == kCrescendo ? kStringDeleteCrescendo : kStringDeleteDecrescendo);
+    BeginStep(transaction, m_kind == kCrescendo ? kStepDeleteCrescendo : kStepDeleteDecrescendo);
     if (SpannerAtoms::Records(transaction)) {
         ChangeVoice(transaction, -1);
         SetHidden(transaction, false);

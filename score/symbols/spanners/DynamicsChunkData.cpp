@@ -8,6 +8,8 @@
 #include "score/ops/OpLongChunk.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "score/settings/PreferenceIds.h"
+#include "score/ops/StepNames.h"
 
 CDynamicsChunkData::CDynamicsChunkData(uint32_t tag, uint32_t id, int32_t kind)
     : CLongChunkData(tag, id), m_members(CStemChunk::kDynamicsList) {
@@ -82,7 +84,7 @@ void CDynamicsChunkData::SetEndVelocity(int32_t velocity) {
 }
 
 bool CDynamicsChunkData::SetBeginEndVelocityUndoable(CUndoTransaction* transaction, int32_t start, int32_t end) {
-    BeginStep(transaction, kStringDynamicsProperties);
+    BeginStep(transaction, kStepDynamicsProperties);
     const bool done = SpannerAtoms::RecordOrSet<COpDynamicsBeginEndVelocity>(transaction, this, start, end);
     CommitStep(transaction);
     return done;

@@ -4,6 +4,7 @@
 
 #include "score/symbols/spanners/LongChunkData.h"
 #include "score/symbols/spanners/StemMembers.h"
+#include "score/ops/StepNames.h"
 
 class CMeasure;
 
@@ -14,13 +15,10 @@ public:
     static constexpr int32_t kCrescendo = 1;
     static constexpr int32_t kDecrescendo = 2;
     static constexpr int32_t kDefaultBaseHeight = 0x08801000;
-    static constexpr int32_t kSettingSoft = 1025;
-    static constexpr int32_t kSettingLoud = 1026;
     static constexpr int32_t kDefaultSoft = 50;
     static constexpr int32_t kDefaultLoud = 105;
     // The voice byte is stored from this file version on.
     static constexpr uint16_t kVersionVoice = 524;
-    static constexpr int32_t kStringDynamicsProperties = 44104;
 
     CDynamicsChunkData(uint32_t tag, uint32_t id, int32_t kind);
     ~CDynamicsChunkData() override;

@@ -4,13 +4,7 @@
 #include "platform/core/EnfWriter.h"
 #include "score/ops/OpLongChunk.h"
 #include "score/symbols/spanners/HarpinChunk.h"
-
-namespace {
-
-constexpr int32_t kStringDeleteCrescendo = 44063;
-constexpr int32_t kStringDeleteDecrescendo = 44065;
-
-}  // namespace
+#include "score/ops/StepNames.h"
 
 CHairpinChunkData::CHairpinChunkData(uint32_t id, int32_t kind) : CDynamicsChunkData(kTag, id, kind) {
     m_baseHeight = kNewBaseHeight;
@@ -38,7 +32,7 @@ void CHairpinChunkData::WriteBody(CEnfWriter& writer) {
 }
 
 bool CHairpinChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
-    BeginStep(transaction, m_kind == kCrescendo ? kStringDeleteCrescendo : kStringDeleteDecrescendo);
+    BeginStep(transaction, m_kind == kCrescendo ? kStepDeleteCrescendo : kStepDeleteDecrescendo);
     const bool recording = SpannerAtoms::Records(transaction);
     if (recording) {
         ChangeVoice(transaction, -1);

@@ -18,6 +18,7 @@
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/LongChunk.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
+#include "score/ops/StepNames.h"
 
 namespace {
 
@@ -311,7 +312,7 @@ void CLongChunkData::Remove() {
 
 bool CLongChunkData::SetHidden(CUndoTransaction* transaction, bool hidden) {
     if (transaction == nullptr) return COpHideLongChunk::Execute(this, hidden ? 1 : 0);
-    transaction->Begin(kStringChangeVisibility);
+    transaction->Begin(kStepChangeVisibility);
     SpannerAtoms::RecordOrSet<COpHideLongChunk>(transaction, this, uint8_t(hidden ? 1 : 0));
     return transaction->Commit();
 }
@@ -454,7 +455,7 @@ void CLongChunkData::CollectEventsBetweenAnchors(std::vector<CVerticalEventChunk
     CMeasure* measure = m_start->GetMeasure();
     const CMeasureChunk* from = m_start;
     while (measure != nullptr) {
-        const CMeasure::TChunkList& chunks = measure->GetChunks();
+        const CMeasure::TChunks& chunks = measure->GetChunks();
         size_t i = 0;
         if (from != nullptr) {
             const auto found = std::find(chunks.begin(), chunks.end(), from);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "score/containers/ScoreObject.h"
+#include "score/ops/StepNames.h"
 
 class CChunk;
 class CEnfReader;
@@ -28,7 +29,6 @@ public:
     static constexpr int kMemberRefList = 2;
     static constexpr int kRefLists = 3;
     // String "Change chunk visibility".
-    static constexpr int32_t kStringChangeVisibility = 44115;
 
     CLongChunkData(uint32_t tag, uint32_t id);
     ~CLongChunkData() override;

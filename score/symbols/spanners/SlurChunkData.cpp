@@ -12,11 +12,10 @@
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/spanners/SlurChunk.h"
+#include "score/settings/PreferenceIds.h"
+#include "score/ops/StepNames.h"
 
 namespace {
-
-constexpr int32_t kStringDeleteLegato = 44055;
-constexpr int32_t kStringSlurProperties = 44105;
 
 int32_t WithOwnStaff(int32_t height) {
     return (uint32_t(height) & CArcChunkData::kSelectorBits) == 0 ? height + CArcChunkData::kOwnStaff : height;
@@ -64,7 +63,7 @@ void CSlurChunkData::WriteBody(CEnfWriter& writer) {
 }
 
 bool CSlurChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
-    BeginStep(transaction, kStringDeleteLegato);
+    BeginStep(transaction, kStepDeleteLegato);
     if (SpannerAtoms::Records(transaction)) {
         ChangeVoice(transaction, -1);
         SetHidden(transaction, false);
@@ -113,7 +112,7 @@ void CSlurChunkData::SetExtend(int32_t percent, bool on) {
 }
 
 bool CSlurChunkData::SetExtendDurationUndoable(CUndoTransaction* transaction, int32_t percent, bool on) {
-    BeginStep(transaction, kStringSlurProperties);
+    BeginStep(transaction, kStepSlurProperties);
     const bool done = SpannerAtoms::RecordOrSet<COpSlurExtendDurationValue>(transaction, this, percent, on);
     CommitStep(transaction);
     return done;

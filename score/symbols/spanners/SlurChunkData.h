@@ -16,7 +16,6 @@ public:
     static constexpr int32_t kNewInnerX = 600;
     static constexpr int32_t kNewInnerOffset = 375;
     static constexpr int32_t kDefaultExtend = 25;
-    static constexpr int32_t kSettingExtend = 1027;
     static constexpr uint8_t kExtendOff = 0x80;
 
     explicit CSlurChunkData(uint32_t id);

@@ -11,10 +11,10 @@
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/spanners/TieChunk.h"
+#include "score/ops/StepNames.h"
 
 namespace {
 
-constexpr int32_t kStringDeleteTie = 44052;
 // Heights of the tie's ends above or below the note's staff position.
 constexpr int32_t kEndOffset = 288;
 
@@ -149,7 +149,7 @@ void CTieChunkData::LayoutSegments() {
 bool CTieChunkData::IsComplete() const { return m_startNote != nullptr && m_endNote != nullptr; }
 
 bool CTieChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
-    BeginStep(transaction, kStringDeleteTie);
+    BeginStep(transaction, kStepDeleteTie);
     if (SpannerAtoms::Records(transaction)) {
         ChangeProperty(transaction, kPropertyBelow, m_below);
         SetHidden(transaction, false);

@@ -217,6 +217,22 @@ TEST(UndoOracle, EveryAtomFamilyUndoesAndRedoesToTheSameRecords) {
     }
 }
 
+// Disabled until a vertical event deletes its rests and chords through their atoms before its own
+// deletion: undo re-creates the event empty, so the notes and rests of the measure are lost.
+TEST(UndoOracle, DISABLED_DeletingMusicUndoesToTheSameRecords) {
+    const TUndoCase cases[] = {
+        {"delete the measure with the music",
+         [](TOracleScore& s, CUndoTransaction& t) { s.Measure(0, 0)->Delete(&t); }},
+        {"delete the column with the music",
+         [](TOracleScore& s, CUndoTransaction& t) { s.Column(0)->Delete(&t); }},
+    };
+    for (const TUndoCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TOracleScore score;
+        qvtest::ExpectUndoRestores(score.doc, *score.part, [&](CUndoTransaction& t) { c.edit(score, t); });
+    }
+}
+
 TEST(UndoOracle, SeesAChangeTheUndoDoesNotRestore) {
     // A change made beside the transaction is not undone: the oracle must notice it.
     TOracleScore score;

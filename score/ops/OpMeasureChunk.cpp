@@ -109,20 +109,9 @@ bool COpMeasureChunkDel::Apply() {
 // ---- COpMeasureChunkSimplePosPitch
 
 COpMeasureChunkSimplePosPitch::COpMeasureChunkSimplePosPitch(CMeasureChunk* chunk, int32_t verticalPosition)
-    : m_old(chunk->GetVerticalPosition()), m_new(verticalPosition) {
+    : TSwapAtom(chunk->GetVerticalPosition(), verticalPosition, {}) {
     SetMergeKind(kMergeVerticalPosition);
     SetChunkPath(*this, chunk, Ids(), Objects());
-}
-
-COpMeasureChunkSimplePosPitch::COpMeasureChunkSimplePosPitch(int32_t oldValue, int32_t newValue, int)
-    : m_old(oldValue), m_new(newValue) {
-    SetMergeKind(kMergeVerticalPosition);
-}
-
-std::unique_ptr<COperation> COpMeasureChunkSimplePosPitch::MakeInverse() const {
-    std::unique_ptr<COpMeasureChunkSimplePosPitch> inverse(new COpMeasureChunkSimplePosPitch(m_new, m_old, 0));
-    CopyAddressTo(*inverse);
-    return inverse;
 }
 
 bool COpMeasureChunkSimplePosPitch::Apply() {
@@ -133,28 +122,11 @@ bool COpMeasureChunkSimplePosPitch::Apply() {
     return true;
 }
 
-bool COpMeasureChunkSimplePosPitch::CanMerge(const COperation& later) const {
-    const auto* atom = AsMergeCandidate<COpMeasureChunkSimplePosPitch>(later);
-    return atom != nullptr && atom->m_old == m_new;
-}
-
-bool COpMeasureChunkSimplePosPitch::Merge(COperation& later) {
-    if (!CanMerge(later)) return false;
-    m_new = static_cast<COpMeasureChunkSimplePosPitch&>(later).m_new;
-    return true;
-}
-
 // ---- COpMeasureChunkSetUncommonName
 
 COpMeasureChunkSetUncommonName::COpMeasureChunkSetUncommonName(CMeasureChunk* chunk, const std::string& text)
-    : m_old(chunk->GetUncommonName()), m_new(text) {
+    : TSwapAtom(chunk->GetUncommonName(), text, {}) {
     SetChunkPath(*this, chunk, Ids(), Objects());
-}
-
-std::unique_ptr<COperation> COpMeasureChunkSetUncommonName::MakeInverse() const {
-    std::unique_ptr<COpMeasureChunkSetUncommonName> inverse(new COpMeasureChunkSetUncommonName(m_new, m_old));
-    CopyAddressTo(*inverse);
-    return inverse;
 }
 
 bool COpMeasureChunkSetUncommonName::Apply() {

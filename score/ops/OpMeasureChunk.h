@@ -5,6 +5,7 @@
 #include <string>
 
 #include "score/ops/ScoreAtomOperation.h"
+#include "score/ops/SwapAtom.h"
 
 class CMeasure;
 class CMeasureChunk;
@@ -49,32 +50,19 @@ private:
 
 // Sets the vertical position of a simple-position chunk; successive changes of one chunk in one
 // step fold together.
-class COpMeasureChunkSimplePosPitch : public CScoreAtomOperation {
+class COpMeasureChunkSimplePosPitch : public TSwapAtom<COpMeasureChunkSimplePosPitch, int32_t> {
 public:
     COpMeasureChunkSimplePosPitch(CMeasureChunk* chunk, int32_t verticalPosition);
+    explicit COpMeasureChunkSimplePosPitch(TInverseTag tag) : TSwapAtom(tag) {}
 
-    std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;
-    bool CanMerge(const COperation& later) const override;
-    bool Merge(COperation& later) override;
-
-private:
-    COpMeasureChunkSimplePosPitch(int32_t oldValue, int32_t newValue, int);
-    int32_t m_old;
-    int32_t m_new;
 };
 
 // Sets the free text of a measure chunk.
-class COpMeasureChunkSetUncommonName : public CScoreAtomOperation {
+class COpMeasureChunkSetUncommonName : public TSwapAtom<COpMeasureChunkSetUncommonName, std::string> {
 public:
     COpMeasureChunkSetUncommonName(CMeasureChunk* chunk, const std::string& text);
+    explicit COpMeasureChunkSetUncommonName(TInverseTag tag) : TSwapAtom(tag) {}
 
-    std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;
-
-private:
-    COpMeasureChunkSetUncommonName(std::string oldText, std::string newText)
-        : m_old(std::move(oldText)), m_new(std::move(newText)) {}
-    std::string m_old;
-    std::string m_new;
 };

@@ -162,6 +162,8 @@ void BM_Build(benchmark::State& state) {
     const int measures = static_cast<int>(state.range(1));
     double seconds = 0;
     int64_t elements = 0;
+    // A first build untimed: the heap has grown to the size before the timed ones.
+    std::make_unique<TBenchScore>(staves, measures).reset();
     for (auto _ : state) {
         const auto start = TClock::now();
         auto score = std::make_unique<TBenchScore>(staves, measures);

@@ -35,7 +35,7 @@ void RoundTrip(const std::vector<uint8_t>& bytes, uint16_t version, TTable& tabl
         }
         out = writer.GetBuffer();
         CEnfReader back;
-        back.InitFromWriter(writer, nullptr);
+        back.InitFromWriter(writer);
         if constexpr (requires { table.ReadFromEnf(back); }) {
             table.ReadFromEnf(back);
         } else {

@@ -130,6 +130,8 @@ public:
     int32_t GetContentDuration() const { return m_contentDuration; }
     void SetContentDuration(int32_t duration) { m_contentDuration = duration; }
     int32_t GetVerseCount() const { return m_verseCount; }
+    // The verse count becomes the largest number of syllables of the vertical events.
+    void UpdateVerseCount();
     int32_t GetDrawnX() const { return m_drawnX; }
 
     bool Hide(CUndoTransaction* transaction, bool show);
@@ -231,6 +233,8 @@ public:
     CClefChunk* FindClefAtStart() const;
     CClefChunk* ChangeStartClefKind(CUndoTransaction* transaction, int32_t kind);
     CClefChunk* InsertStartClefCopy(const CClefChunk* clef, uint32_t id);
+    // Each vertical event takes the clef in force at its place and, from the key signature's table
+    // on, the running accidentals of the measure.
     void UpdateClefsAndAccidentals();
     // The accidentals that the key signature puts in force, entry octave * 7 + note name.
     std::array<int32_t, kAccidentalTableSize> MakeAccidentalTable() const;

@@ -10,6 +10,8 @@
 #include "score/containers/Measure.h"
 #include "score/symbols/MeasureChunk.h"
 #include "score/containers/Staff.h"
+#include "score/containers/StaffPosition.h"
+#include "score/symbols/VerticalEventChunk.h"
 #include "edit/UndoTransaction.h"
 #include "score/settings/PreferenceIds.h"
 
@@ -124,10 +126,23 @@ CClefChunk* CMeasure::InsertStartClefCopy(const CClefChunk* clef, uint32_t id) {
 }
 
 void CMeasure::UpdateClefsAndAccidentals() {
-    // Vertical events take the clef in force and the running accidental table here; a measure
-    // without events only rebuilds the table.
-    std::array<int32_t, kAccidentalTableSize> table = MakeAccidentalTable();
-    (void)table;
+    const std::array<int32_t, kAccidentalTableSize> key = MakeAccidentalTable();
+    CVeBaseChunk::TAccidentalTable running{};
+    for (int i = 0; i < kAccidentalTableSize; ++i) running[i / 7][i % 7] = key[i];
+    CClefChunk* clef = m_startClef;
+    // Walk a copy: a column's pass must not disturb the walk.
+    const TChunkList chunks(m_chunks);
+    for (CMeasureChunk* chunk : chunks) {
+        if (CClefChunk* found = AsClef(chunk)) {
+            clef = found;
+            continue;
+        }
+        if (chunk->GetTag() != CVerticalEventChunk::kTag) continue;
+        auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
+        if (event == nullptr) continue;
+        event->SetClef(clef);
+        event->ApplyAccidentals(running, StaffPosition::kOwnStaff);
+    }
 }
 
 std::array<int32_t, CMeasure::kAccidentalTableSize> CMeasure::MakeAccidentalTable() const {

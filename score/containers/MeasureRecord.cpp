@@ -151,8 +151,9 @@ void CMeasure::ResolveLink(CScoreObject* object) {
 }
 
 void CMeasure::AfterLoad() {
+    // The voice times come once every column is linked to its time signature (the loader's last
+    // step), not here.
     SortChunks();
-    ComputeVoiceTimes(false);
 }
 
 void CMeasure::CollectInto(TObjectList& list) {

@@ -399,11 +399,9 @@ CVerticalEventChunk* CMeasure::FindOrInsertEventAt(CUndoTransaction* transaction
     CVerticalEventChunk* event = FindVerticalEventAtTime(time, fromEnd);
     found = event != nullptr;
     if (event || transaction == nullptr) return event;
-    // The event itself is created directly: its creation atom belongs to the measure-chunk atoms.
-    event = new CVerticalEventChunk(static_cast<uint32_t>(transaction->NextObjectId()));
-    event->SetPosition(static_cast<int32_t>(fraction * kPositionEnd));
-    InsertChunk(event);
-    event->SetStartTime(time);
+    const auto position = static_cast<int32_t>(fraction * kPositionEnd);
+    event = CVerticalEventChunk::InsertInMeasure(transaction, this, position);
+    if (event != nullptr) event->SetStartTime(time);
     return event;
 }
 
@@ -462,6 +460,14 @@ void CMeasure::RemoveEmptyVerticalEvents() {
         const bool inList = std::find(m_chunks.begin(), m_chunks.end(), event) != m_chunks.end();
         if (inList && !event->IsOccupied()) RemoveChunk(event, true, nullptr);
     }
+}
+
+void CMeasure::UpdateVerseCount() {
+    int32_t verses = 0;
+    for (const CVerticalEventChunk* event : VerticalEvents(*this, false)) {
+        verses = std::max(verses, event->GetVerseCount());
+    }
+    m_verseCount = verses;
 }
 
 double CMeasure::GetAverageNoteheadWidth() const {
@@ -655,6 +661,7 @@ void CMeasure::MergeCloseVerticalEvents(CUndoTransaction* transaction) {
                 following->MoveStartAnchors(transaction, current->GetPosition() + 1, false, false);
                 MoveVoicesInto(transaction, following, current, running);
                 current->Restack();
+                current->TakeLyricsFrom(transaction, following);
             } else {
                 current = following;
                 running = 0;

@@ -324,6 +324,12 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
     ComputeVoiceTimes();
     Step(job);
     RenumberParts();
+    // The file ids the objects kept for linking are of no use now: their memory goes.
+    for (CScoreObject* object : reached) {
+        if (object != nullptr) {
+            object->ReleaseRefLists();
+        }
+    }
     return true;
 }
 

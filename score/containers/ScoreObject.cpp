@@ -49,12 +49,12 @@ bool CScoreObject::ClaimOwnership() {
 
 std::vector<uint32_t>& CScoreObject::GetRefList(size_t k) {
     EnsureRefLists(k + 1);
-    return m_refLists[k];
+    return (*m_refLists)[k];
 }
 
 const std::vector<uint32_t>& CScoreObject::GetRefList(size_t k) const {
     static const std::vector<uint32_t> kEmpty;
-    return k < m_refLists.size() ? m_refLists[k] : kEmpty;
+    return k < GetRefListCount() ? (*m_refLists)[k] : kEmpty;
 }
 
 bool CScoreObject::RefListContains(size_t k, uint32_t id) const {
@@ -68,16 +68,19 @@ bool CScoreObject::RefListContains(size_t k, uint32_t id) const {
 }
 
 void CScoreObject::EnsureRefLists(size_t count) {
-    if (m_refLists.size() < count) {
-        m_refLists.resize(count);
+    if (!m_refLists) {
+        m_refLists = std::make_unique<std::vector<std::vector<uint32_t>>>();
+    }
+    if (m_refLists->size() < count) {
+        m_refLists->resize(count);
     }
 }
 
 void CScoreObject::ResolveRefLists(const TObjectIdMap& idMap) {
     // Indexes, not iterators: a class may touch its lists while it takes a link.
-    for (size_t k = 0; k < m_refLists.size(); ++k) {
-        for (size_t i = 0; i < m_refLists[k].size(); ++i) {
-            auto found = idMap.find(m_refLists[k][i]);
+    for (size_t k = 0; k < GetRefListCount(); ++k) {
+        for (size_t i = 0; i < (*m_refLists)[k].size(); ++i) {
+            auto found = idMap.find((*m_refLists)[k][i]);
             if (found != idMap.end() && found->second != nullptr) {
                 ResolveLink(found->second);
             }

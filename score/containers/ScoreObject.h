@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "score/stream/ObjectList.h"
@@ -19,7 +20,7 @@ class CEnfReader;
 //    container takes ownership of the object offered only when ClaimOwnership succeeds: a damaged
 //    file may name one object from two containers.
 //  - Ids are then renumbered, AfterLoad runs, and DropAfterLoad lets an incomplete object remove
-//    and delete itself.
+//    and delete itself. The reference lists are released at the end of the load.
 //  - CollectInto must append every object the class owns: loaded objects that the score's
 //    collection does not reach are deleted by the loader as unreachable.
 class CScoreObject : public CScoreSyncObject {
@@ -60,7 +61,11 @@ public:
     // container has claimed it already.
     bool ClaimOwnership();
 
-    size_t GetRefListCount() const { return m_refLists.size(); }
+    // A mark the loader sets on the objects the score reaches while it looks for the others.
+    bool HasReachMark() const { return m_reachMark; }
+    void SetReachMark(bool mark) { m_reachMark = mark; }
+
+    size_t GetRefListCount() const { return m_refLists ? m_refLists->size() : 0; }
     // The k-th reference list; the lists up to k are made when missing.
     std::vector<uint32_t>& GetRefList(size_t k);
     // The k-th reference list, empty when there is none.
@@ -68,7 +73,11 @@ public:
     bool RefListContains(size_t k, uint32_t id) const;
     // Makes sure at least count lists exist.
     void EnsureRefLists(size_t count);
-    void ClearRefLists() { m_refLists.clear(); }
+    void ClearRefLists() {
+        if (m_refLists) m_refLists->clear();
+    }
+    // Drops the lists with their memory: loading is over and nothing reads them any more.
+    void ReleaseRefLists() { m_refLists.reset(); }
     // Offers ResolveLink every loaded object that one of the reference ids names, list by list, id
     // by id; ids that name no object are skipped.
     void ResolveRefLists(const TObjectIdMap& idMap);
@@ -82,5 +91,7 @@ private:
     uint32_t m_tag;
     uint32_t m_id;
     bool m_claimed = false;
-    std::vector<std::vector<uint32_t>> m_refLists;
+    bool m_reachMark = false;
+    // Made by the first list asked for: an object built in memory has none.
+    std::unique_ptr<std::vector<std::vector<uint32_t>>> m_refLists;
 };

@@ -1,29 +1,28 @@
 #include "score/ops/OpMeasureChunk.h"
 
+#include <memory>
+
 #include "platform/core/EnfVersion.h"
 #include "score/containers/Measure.h"
 #include "score/symbols/ChanPressureChunk.h"
 #include "score/symbols/ControlEvChunk.h"
 #include "score/symbols/KeyPressureChunk.h"
 #include "score/symbols/MeasureChunk.h"
+#include "score/symbols/MeasureSimplePosChunk.h"
 #include "score/symbols/MetaEvChunk.h"
 #include "score/symbols/PitchBendChunk.h"
 #include "score/symbols/ProgramChangeChunk.h"
 #include "score/symbols/SysExEvChunk.h"
-#include "score/symbols/MeasureSimplePosChunk.h"
 #include "score/symbols/TempoMarkChunk.h"
+#include "score/symbols/TextChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 
 namespace {
 
-// Measure path, and the chunk at level 4 resolved by id.
-void SetChunkPath(CScoreAtomOperation& atom, CMeasureChunk* chunk, CScoreAtomOperation::TIdPath& ids,
-                  CScoreAtomOperation::TObjectPath& objects) {
-    atom.SetDepth(1);
-    atom.SetPathEntry(CScoreAtomOperation::kLevelChunk, chunk);
-    atom.SetPathFromMeasure(chunk != nullptr ? chunk->GetMeasure() : nullptr, ids, objects);
-}
+CMeasureChunk* ChunkAt(CScoreObject* object) { return dynamic_cast<CMeasureChunk*>(object); }
 
+// A new chunk of the tag with its class defaults (the extra value is the meta type or status kind of
+// a MIDI event chunk), or null for a tag without a creatable class.
 CMeasureChunk* MakeChunk(uint32_t tag, uint32_t id, int32_t extra) {
     switch (tag) {
         case CPitchBendChunk::kTag:
@@ -42,7 +41,9 @@ CMeasureChunk* MakeChunk(uint32_t tag, uint32_t id, int32_t extra) {
             return new CSysExEvChunk(id, extra);
         case CTempoMarkChunk::kTag:
             return new CTempoMarkChunk(id);
-        case enf::Tag("vert"):
+        case CTextChunk::kTag:
+            return new CTextChunk(id);
+        case CVerticalEventChunk::kTag:
             return new CVerticalEventChunk(id);
         default:
             return nullptr;
@@ -53,17 +54,17 @@ CMeasureChunk* MakeChunk(uint32_t tag, uint32_t id, int32_t extra) {
 
 // ---- COpMeasureChunkIns
 
-COpMeasureChunkIns::COpMeasureChunkIns(CMeasure* measure, uint32_t tag, int32_t position, uint32_t id,
+COpMeasureChunkIns::COpMeasureChunkIns(CMeasure* measure, uint32_t tag, int32_t position, uint32_t newId,
                                        int32_t extra)
     : m_tag(tag), m_position(position), m_extra(extra) {
-    Ids()[kLevelChunk] = id;
+    Ids()[kLevelChunk] = newId;
     SetPathFromMeasure(measure, Ids(), Objects());
 }
 
-bool COpMeasureChunkIns::Execute(CMeasure* measure, uint32_t tag, int32_t position, uint32_t id,
+bool COpMeasureChunkIns::Execute(CMeasure* measure, uint32_t tag, int32_t position, uint32_t newId,
                                  int32_t extra) {
     if (measure == nullptr) return false;
-    CMeasureChunk* chunk = MakeChunk(tag, id, extra);
+    CMeasureChunk* chunk = MakeChunk(tag, newId, extra);
     if (chunk == nullptr) return false;
     chunk->SetPosition(position);
     chunk->SetMeasure(measure);
@@ -86,12 +87,15 @@ bool COpMeasureChunkIns::Apply() {
 
 COpMeasureChunkDel::COpMeasureChunkDel(CMeasureChunk* chunk)
     : m_tag(chunk->GetTag()), m_position(chunk->GetPosition()), m_extra(chunk->GetAuxValue()) {
-    SetChunkPath(*this, chunk, Ids(), Objects());
+    SetDepth(1);
+    SetPathEntry(kLevelChunk, chunk);
+    SetPathFromMeasure(chunk->GetMeasure(), Ids(), Objects());
 }
 
 bool COpMeasureChunkDel::Execute(CMeasureChunk* chunk) {
-    if (chunk == nullptr || chunk->GetMeasure() == nullptr) return false;
-    return chunk->RemoveFromMeasure(chunk->GetMeasure(), true, nullptr);
+    CMeasure* measure = chunk != nullptr ? chunk->GetMeasure() : nullptr;
+    if (measure == nullptr) return false;
+    return chunk->RemoveFromMeasure(measure, true, nullptr);
 }
 
 std::unique_ptr<COperation> COpMeasureChunkDel::MakeInverse() const {
@@ -103,36 +107,115 @@ std::unique_ptr<COperation> COpMeasureChunkDel::MakeInverse() const {
 
 bool COpMeasureChunkDel::Apply() {
     if (!ResolveTargets()) return false;
-    return Execute(dynamic_cast<CMeasureChunk*>(GetPathObject<CScoreObject>(kLevelChunk)));
+    return Execute(ChunkAt(GetPathObject<CScoreObject>(kLevelChunk)));
+}
+
+// ---- COpMeasureChunkMove
+
+COpMeasureChunkMove::COpMeasureChunkMove(CMeasureChunk* chunk, int32_t position)
+    : TSwapAtom(chunk->GetPosition(), position, {}) {
+    SetDepth(1);
+    SetMergeKind(kMergeMeasureChunkMove);
+    SetPathEntry(kLevelChunk, chunk);
+    SetPathFromMeasure(chunk->GetMeasure(), Ids(), Objects());
+}
+
+bool COpMeasureChunkMove::Execute(CMeasureChunk* chunk, int32_t position) {
+    if (chunk == nullptr) return false;
+    chunk->SetPosition(position);
+    if (CMeasure* measure = chunk->GetMeasure()) {
+        measure->SortChunks();
+        measure->UpdateClefsAndAccidentals();
+        measure->ComputeVoiceTimes();
+    }
+    return true;
+}
+
+bool COpMeasureChunkMove::Apply() {
+    if (!ResolveTargets()) return false;
+    return Execute(ChunkAt(GetPathObject<CScoreObject>(kLevelChunk)), m_new);
+}
+
+// ---- COpMeasureChunkChangeMeasure
+
+COpMeasureChunkChangeMeasure::COpMeasureChunkChangeMeasure(CMeasureChunk* chunk, CMeasure* target) {
+    SetDepth(1);
+    SetPathEntry(kLevelChunk, chunk);
+    SetPathFromMeasure(chunk->GetMeasure(), Ids(), Objects());
+    SetPathFromMeasure(target, m_targetIds, m_targetObjects);
+}
+
+bool COpMeasureChunkChangeMeasure::Execute(CMeasureChunk* chunk, CMeasure* target) {
+    if (chunk == nullptr || target == nullptr) return false;
+    if (CMeasure* current = chunk->GetMeasure()) {
+        if (current == target) return true;
+        chunk->RemoveFromMeasure(current, false, nullptr);
+    }
+    chunk->SetMeasure(target);
+    return true;
+}
+
+std::unique_ptr<COperation> COpMeasureChunkChangeMeasure::MakeInverse() const {
+    // The chunk now lies in the target: the two measure paths change places.
+    std::unique_ptr<COpMeasureChunkChangeMeasure> inverse(new COpMeasureChunkChangeMeasure());
+    CopyAddressTo(*inverse);
+    TIdPath& ids = inverse->Ids();
+    for (int32_t level = kLevelPart; level <= kLevelMeasure; ++level) ids[level] = m_targetIds[level];
+    inverse->m_targetIds = GetIds();
+    inverse->m_targetIds[kLevelChunk] = 0;
+    return inverse;
+}
+
+void COpMeasureChunkChangeMeasure::ReleaseTargets() {
+    CScoreAtomOperation::ReleaseTargets();
+    m_targetObjects.fill(nullptr);
+}
+
+bool COpMeasureChunkChangeMeasure::Apply() {
+    if (!ResolveTargets()) return false;
+    if (!ResolvePath(GetScore(), m_targetIds, m_targetObjects)) return false;
+    auto* target = dynamic_cast<CMeasure*>(m_targetObjects[kLevelMeasure]);
+    return Execute(ChunkAt(GetPathObject<CScoreObject>(kLevelChunk)), target);
 }
 
 // ---- COpMeasureChunkSimplePosPitch
 
-COpMeasureChunkSimplePosPitch::COpMeasureChunkSimplePosPitch(CMeasureChunk* chunk, int32_t verticalPosition)
-    : TSwapAtom(chunk->GetVerticalPosition(), verticalPosition, {}) {
+COpMeasureChunkSimplePosPitch::COpMeasureChunkSimplePosPitch(CMeasureChunk* chunk, int32_t value)
+    : TSwapAtom(chunk->GetVerticalPosition(), value, {}) {
+    SetDepth(1);
     SetMergeKind(kMergeVerticalPosition);
-    SetChunkPath(*this, chunk, Ids(), Objects());
+    SetPathEntry(kLevelChunk, chunk);
+    SetPathFromMeasure(chunk->GetMeasure(), Ids(), Objects());
+}
+
+bool COpMeasureChunkSimplePosPitch::Execute(CMeasureChunk* chunk, int32_t value) {
+    auto* symbol = dynamic_cast<CMeasureSimplePosChunk*>(chunk);
+    if (symbol == nullptr) return false;
+    symbol->SetVerticalPositionRaw(value);
+    return true;
 }
 
 bool COpMeasureChunkSimplePosPitch::Apply() {
     if (!ResolveTargets()) return false;
-    auto* chunk = dynamic_cast<CMeasureSimplePosChunk*>(GetPathObject<CScoreObject>(kLevelChunk));
-    if (chunk == nullptr) return false;
-    chunk->SetVerticalPositionRaw(m_new);
-    return true;
+    return Execute(ChunkAt(GetPathObject<CScoreObject>(kLevelChunk)), m_new);
 }
 
 // ---- COpMeasureChunkSetUncommonName
 
 COpMeasureChunkSetUncommonName::COpMeasureChunkSetUncommonName(CMeasureChunk* chunk, const std::string& text)
     : TSwapAtom(chunk->GetUncommonName(), text, {}) {
-    SetChunkPath(*this, chunk, Ids(), Objects());
+    SetDepth(1);
+    SetPathEntry(kLevelChunk, chunk);
+    SetPathFromMeasure(chunk->GetMeasure(), Ids(), Objects());
+}
+
+bool COpMeasureChunkSetUncommonName::Execute(CMeasureChunk* chunk, const std::string& text) {
+    if (chunk == nullptr) return false;
+    chunk->SetUncommonName(text);
+    return true;
 }
 
 bool COpMeasureChunkSetUncommonName::Apply() {
     if (!ResolveTargets()) return false;
-    auto* chunk = dynamic_cast<CMeasureChunk*>(GetPathObject<CScoreObject>(kLevelChunk));
-    if (chunk == nullptr) return false;
-    chunk->SetUncommonName(m_new);
-    return true;
+    return Execute(ChunkAt(GetPathObject<CScoreObject>(kLevelChunk)), m_new);
 }

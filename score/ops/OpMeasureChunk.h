@@ -10,13 +10,15 @@
 class CMeasure;
 class CMeasureChunk;
 
-// Creates a measure chunk of a stored class under a given id at a position. The chunk starts with
-// its class defaults; the extra value is the meta type or status kind of a MIDI event chunk.
+// Creates an empty measure chunk of a given tag under a given id at a position of a measure. Only
+// the tags that can be created this way are accepted (vertical events, texts, tempo marks and the
+// MIDI event chunks); any other tag fails. The chunk starts with its class defaults; the extra value
+// is the meta type or status kind of a MIDI event chunk.
 class COpMeasureChunkIns : public CScoreAtomOperation {
 public:
-    COpMeasureChunkIns(CMeasure* measure, uint32_t tag, int32_t position, uint32_t id, int32_t extra);
-    // False, creating nothing, for a tag without a creatable class.
-    static bool Execute(CMeasure* measure, uint32_t tag, int32_t position, uint32_t id, int32_t extra);
+    COpMeasureChunkIns(CMeasure* measure, uint32_t tag, int32_t position, uint32_t newId, int32_t extra);
+    // Creates the chunk, gives it the position and puts it into the measure.
+    static bool Execute(CMeasure* measure, uint32_t tag, int32_t position, uint32_t newId, int32_t extra);
 
     std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;
@@ -30,7 +32,8 @@ private:
     int32_t m_extra;
 };
 
-// Takes a chunk out of its measure and deletes it; the values to restore were recorded before.
+// Removes a measure chunk from its measure and deletes it. Keeps only what re-creating an empty
+// chunk under the same id needs; the values come back through the atoms recorded before it.
 class COpMeasureChunkDel : public CScoreAtomOperation {
 public:
     explicit COpMeasureChunkDel(CMeasureChunk* chunk);
@@ -48,21 +51,46 @@ private:
     int32_t m_extra;
 };
 
-// Sets the vertical position of a simple-position chunk; successive changes of one chunk in one
-// step fold together.
-class COpMeasureChunkSimplePosPitch : public TSwapAtom<COpMeasureChunkSimplePosPitch, int32_t> {
+// Moves a measure chunk inside its measure; successive moves of one chunk merge (a drag).
+class COpMeasureChunkMove : public TSwapAtom<COpMeasureChunkMove, int32_t> {
 public:
-    COpMeasureChunkSimplePosPitch(CMeasureChunk* chunk, int32_t verticalPosition);
-    explicit COpMeasureChunkSimplePosPitch(TInverseTag tag) : TSwapAtom(tag) {}
-
+    COpMeasureChunkMove(CMeasureChunk* chunk, int32_t position);
+    explicit COpMeasureChunkMove(TInverseTag tag) : TSwapAtom(tag) {}
+    // Stores the position, re-sorts the measure and recomputes clefs, accidentals and times.
+    static bool Execute(CMeasureChunk* chunk, int32_t position);
     bool Apply() override;
 };
 
-// Sets the free text of a measure chunk.
+// Moves a measure chunk into another measure, keeping its position.
+class COpMeasureChunkChangeMeasure : public CScoreAtomOperation {
+public:
+    COpMeasureChunkChangeMeasure(CMeasureChunk* chunk, CMeasure* target);
+    static bool Execute(CMeasureChunk* chunk, CMeasure* target);
+
+    std::unique_ptr<COperation> MakeInverse() const override;
+    bool Apply() override;
+    void ReleaseTargets() override;
+
+private:
+    COpMeasureChunkChangeMeasure() = default;
+    TIdPath m_targetIds{};
+    TObjectPath m_targetObjects{};
+};
+
+// The vertical position of a symbol with a free height; successive changes of one chunk merge.
+class COpMeasureChunkSimplePosPitch : public TSwapAtom<COpMeasureChunkSimplePosPitch, int32_t> {
+public:
+    COpMeasureChunkSimplePosPitch(CMeasureChunk* chunk, int32_t value);
+    explicit COpMeasureChunkSimplePosPitch(TInverseTag tag) : TSwapAtom(tag) {}
+    static bool Execute(CMeasureChunk* chunk, int32_t value);
+    bool Apply() override;
+};
+
+// The free-text name of a measure chunk.
 class COpMeasureChunkSetUncommonName : public TSwapAtom<COpMeasureChunkSetUncommonName, std::string> {
 public:
     COpMeasureChunkSetUncommonName(CMeasureChunk* chunk, const std::string& text);
     explicit COpMeasureChunkSetUncommonName(TInverseTag tag) : TSwapAtom(tag) {}
-
+    static bool Execute(CMeasureChunk* chunk, const std::string& text);
     bool Apply() override;
 };

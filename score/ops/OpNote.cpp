@@ -3,6 +3,8 @@
 #include "score/symbols/DurationChunk.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/StemChunk.h"
+#include "score/symbols/TabulatureNoteChunk.h"
+#include "score/symbols/TabulatureStemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 
 namespace {
@@ -70,6 +72,11 @@ bool COpNoteHeadChgStem::Apply() {
 }
 
 bool COpNoteHeadChgStem::Execute(CNoteBaseChunk* note, CDurationChunk* target) {
+    if (auto* fretNote = dynamic_cast<CTabulatureNoteChunk*>(note)) {
+        auto* tabStem = dynamic_cast<CTabulatureStemChunk*>(target);
+        if (tabStem == nullptr) return false;
+        return fretNote->GetTabStem() == tabStem || fretNote->MoveToStem(tabStem);
+    }
     auto* head = dynamic_cast<CNoteChunk*>(note);
     auto* stem = dynamic_cast<CStemChunk*>(target);
     if (!head || !stem) return false;  // tablature heads move only between tablature stems
@@ -106,7 +113,11 @@ bool COpNoteIns::Apply() {
 bool COpNoteIns::Execute(CDurationChunk* stem, uint32_t newId) {
     // A stem that refuses to create a head is not a failure. The built-in sound player's
     // instrument marking needs the MIDI model, which is not part of this build.
-    stem->NewNote(newId);
+    if (auto* tabStem = dynamic_cast<CTabulatureStemChunk*>(stem)) {
+        tabStem->NewTabNote(newId);
+    } else {
+        stem->NewNote(newId);
+    }
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/core/EnfVersion.h"
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/StemChunk.h"
+#include "score/symbols/TabulatureStemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 
 // --- COpStemArticulationChg ---
@@ -72,8 +73,9 @@ bool COpStemIns::Execute(CVerticalEventChunk* event, int32_t& voice, uint32_t ta
         chunk = new CStemChunk(newId, durationCode, 0);
     } else if (tag == enf::Tag("rest")) {
         chunk = new CRestChunk(newId, durationCode, 0);
+    } else if (tag == enf::Tag("tstm")) {
+        chunk = new CTabulatureStemChunk(newId, durationCode, 0);
     } else {
-        // Tablature stems are not available in this build; unknown tags fail.
         return false;
     }
     chunk->SetVoice(voice);

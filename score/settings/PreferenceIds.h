@@ -11,6 +11,9 @@
 inline constexpr int32_t kPrefVoiceColour = 1554;  // dword: the colour of slot 0; the next slots follow
 
 // Document preferences.
+inline constexpr int32_t kPrefChordAppearance = 8194;        // int: the appearance of chord symbols
+inline constexpr int32_t kPrefChordLongNames = 8196;         // bool: chord names in their long form
+inline constexpr int32_t kPrefChordScale = 8203;             // int: size of chord symbols, percent
 inline constexpr int32_t kPrefOverlapNotes = 8225;           // bool: "Overlap notes"
 inline constexpr int32_t kPrefFirstMeasureNumber = 8242;     // int
 inline constexpr int32_t kPrefClefOnlyWhereItStands = 8254;  // int, 1: a clef shows only where it stands

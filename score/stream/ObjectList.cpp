@@ -16,6 +16,7 @@ bool TObjectList::Contains(const CScoreObject* object) const {
 
 void TObjectList::BuildIdMap(TObjectIdMap& idMap) const {
     idMap.clear();
+    idMap.reserve(m_objects.size());
     for (CScoreObject* object : m_objects) {
         if (object != nullptr) {
             idMap[object->GetId()] = object;
@@ -71,16 +72,34 @@ void TObjectList::MergeByObjectOrder(size_t first, size_t middle, size_t last) {
 }
 
 void TObjectList::DeleteUnreached(const TObjectList& reached) {
-    std::unordered_set<const CScoreObject*> reachedSet(reached.begin(), reached.end());
+    // The reached objects carry a mark while this runs, in place of a set of every object.
+    for (CScoreObject* object : reached) {
+        if (object != nullptr) {
+            object->SetReachMark(true);
+        }
+    }
     std::unordered_set<const CScoreObject*> candidates;
     for (CScoreObject* object : m_objects) {
-        if (object != nullptr && reachedSet.count(object) == 0) {
+        if (object != nullptr && !object->HasReachMark()) {
             candidates.insert(object);
         }
     }
-    if (candidates.empty()) {
-        return;
+    std::vector<CScoreObject*> roots;
+    if (!candidates.empty()) {
+        roots = TakeUnreachedRoots(candidates);
     }
+    for (CScoreObject* object : reached) {
+        if (object != nullptr) {
+            object->SetReachMark(false);
+        }
+    }
+    for (CScoreObject* root : roots) {
+        delete root;
+    }
+}
+
+std::vector<CScoreObject*> TObjectList::TakeUnreachedRoots(
+    const std::unordered_set<const CScoreObject*>& candidates) {
     // An unreached object owned by another unreached object goes with its owner.
     std::unordered_set<const CScoreObject*> owned;
     std::vector<CScoreObject*> roots;
@@ -96,7 +115,7 @@ void TObjectList::DeleteUnreached(const TObjectList& reached) {
                 continue;
             }
             owned.insert(child);
-            if (reachedSet.count(child) != 0) {
+            if (child->HasReachMark()) {
                 sharesReached.insert(object);
             }
         }
@@ -124,7 +143,5 @@ void TObjectList::DeleteUnreached(const TObjectList& reached) {
             entry = nullptr;
         }
     }
-    for (CScoreObject* root : roots) {
-        delete root;
-    }
+    return roots;
 }

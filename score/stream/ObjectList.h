@@ -2,13 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class CScoreObject;
 
 // Loaded objects by object id, alive while one load or copy runs.
-using TObjectIdMap = std::map<uint32_t, CScoreObject*>;
+using TObjectIdMap = std::unordered_map<uint32_t, CScoreObject*>;
 
 // Score objects in the order their records were read (or collected). The list does not own them;
 // an entry is null once its object has been dropped.
@@ -50,5 +51,9 @@ public:
     static int SortRank(const CScoreObject* object);
 
 private:
+    // The unreached candidates that no other candidate owns, to be deleted with what they own;
+    // their entries and those of what they own are cleared.
+    std::vector<CScoreObject*> TakeUnreachedRoots(const std::unordered_set<const CScoreObject*>& candidates);
+
     std::vector<CScoreObject*> m_objects;
 };

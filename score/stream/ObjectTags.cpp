@@ -11,6 +11,7 @@
 #include "score/symbols/ControlEvChunk.h"
 #include "score/symbols/DynaSymbolChunk.h"
 #include "score/symbols/ExpressionChunk.h"
+#include "score/symbols/GuitarChordChunk.h"
 #include "score/symbols/JumpChunk.h"
 #include "score/symbols/KeyPressureChunk.h"
 #include "score/symbols/KeySignatureChunk.h"
@@ -23,8 +24,11 @@
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/SysExEvChunk.h"
+#include "score/symbols/TabulatureNoteChunk.h"
+#include "score/symbols/TabulatureStemChunk.h"
 #include "score/symbols/TempoMarkChunk.h"
 #include "score/symbols/TempoSymbolChunk.h"
+#include "score/symbols/TextChunk.h"
 #include "score/symbols/TimeSignatureChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/AccelerandoChunkData.h"
@@ -68,17 +72,17 @@ constexpr TObjectTag kObjectTags[] = {
     {"vert", &Make<CVerticalEventChunk>},
     {"rest", &Make<CRestChunk>},
     {"stem", &Make<CStemChunk>},
-    {"tstm", &SkipByLength},
+    {"tstm", &Make<CTabulatureStemChunk>},
     {"note", &Make<CNoteChunk>},
-    {"tnot", &SkipByLength},
+    {"tnot", &Make<CTabulatureNoteChunk>},
     {"clef", &Make<CClefChunk>},
     {"kysg", &Make<CKeySignatureChunk>},
     {"tmsg", &Make<CTimeSignatureChunk>},
     {"brln", &Make<CBarlineChunk>},
     {"repe", &MakeKind0<CJumpChunk>},
     {"arpg", &SkipByLength},
-    {"text", &SkipByLength},
-    {"guch", &SkipByLength},
+    {"text", &Make<CTextChunk>},
+    {"guch", &Make<CGuitarChordChunk>},
     {"temk", &Make<CTempoMarkChunk>},
     {"temp", &MakeTempoWord},
     {"brth", &Make<CBreathChunk>},

@@ -9,12 +9,29 @@
 CChunk::CChunk(uint32_t tag, uint32_t id) : CScoreObject(tag, id) {}
 
 CChunk::~CChunk() {
-    while (!m_hitRects.empty()) CChunk::RemoveHitRect(m_hitRects.front(), true);
-    while (!m_layoutRecords.empty()) {
-        const int32_t index = m_layoutRecords.front();
-        m_layoutRecords.erase(m_layoutRecords.begin());
-        if (m_layoutRecordPool) m_layoutRecordPool->Release(index);
+    if (!m_layout) return;
+    while (!m_layout->hitRects.empty()) CChunk::RemoveHitRect(m_layout->hitRects.front(), true);
+    std::vector<int32_t>& records = m_layout->layoutRecords;
+    while (!records.empty()) {
+        const int32_t index = records.front();
+        records.erase(records.begin());
+        if (m_layout->layoutRecordPool) m_layout->layoutRecordPool->Release(index);
     }
+}
+
+CChunk::TLayoutLinks& CChunk::Layout() {
+    if (!m_layout) m_layout = std::make_unique<TLayoutLinks>();
+    return *m_layout;
+}
+
+const std::vector<int32_t>& CChunk::GetHitRectIndices() const {
+    static const std::vector<int32_t> kNone;
+    return m_layout ? m_layout->hitRects : kNone;
+}
+
+const std::vector<int32_t>& CChunk::GetLayoutRecordIndices() const {
+    static const std::vector<int32_t> kNone;
+    return m_layout ? m_layout->layoutRecords : kNone;
 }
 
 void CChunk::Read(CEnfReader& reader) { PrepareRefLists(); }
@@ -26,14 +43,14 @@ void CChunk::SetHiddenFlag(bool hidden) { m_hidden = hidden ? 1 : 0; }
 uint32_t CChunk::GetLinkId() const { return GetId(); }
 
 void CChunk::AddLayoutRecord(CLayoutRecordPool* pool, int32_t index) {
-    m_layoutRecordPool = pool;
-    m_layoutRecords.push_back(index);
+    Layout().layoutRecordPool = pool;
+    Layout().layoutRecords.push_back(index);
 }
 
 void CChunk::RemoveLayoutRecord(int32_t index, bool release) {
     // Only a record the chunk lists is released: a stale index must not free another chunk's record.
-    if (std::erase(m_layoutRecords, index) == 0) return;
-    if (release && m_layoutRecordPool) m_layoutRecordPool->Release(index);
+    if (!m_layout || std::erase(m_layout->layoutRecords, index) == 0) return;
+    if (release && m_layout->layoutRecordPool) m_layout->layoutRecordPool->Release(index);
 }
 
 void CChunk::MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTransaction* transaction) {}
@@ -44,22 +61,27 @@ void CChunk::CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_t>& 
 bool CChunk::Delete(CUndoTransaction* transaction, int32_t flag) { return false; }
 
 void CChunk::RemoveHitRect(int32_t index, bool release) {
-    const auto it = std::find(m_hitRects.begin(), m_hitRects.end(), index);
-    if (it == m_hitRects.end()) return;
-    m_hitRects.erase(it);
-    if (!m_hitRectPool) return;
+    if (!m_layout) return;
+    std::vector<int32_t>& rects = m_layout->hitRects;
+    const auto it = std::find(rects.begin(), rects.end(), index);
+    if (it == rects.end()) return;
+    rects.erase(it);
+    CHitRectPool* pool = m_layout->hitRectPool;
+    if (!pool) return;
     // A stale index (the layout took the rectangle back and gave it to another chunk) is only forgotten.
-    TChunkHitRect* rect = m_hitRectPool->Get(index);
+    TChunkHitRect* rect = pool->Get(index);
     if (!rect || rect->chunk != this) return;
     rect->chunk = nullptr;
-    if (release) m_hitRectPool->Release(index);
+    if (release) pool->Release(index);
 }
 
-void CChunk::ClearHitRects() { m_hitRects.clear(); }
+void CChunk::ClearHitRects() {
+    if (m_layout) m_layout->hitRects.clear();
+}
 
 void CChunk::AddHitRect(CHitRectPool* pool, int32_t index) {
-    m_hitRectPool = pool;
-    m_hitRects.push_back(index);
+    Layout().hitRectPool = pool;
+    Layout().hitRects.push_back(index);
 }
 
 void CChunk::ChangeVoice(CUndoTransaction* transaction, int32_t voice) {}
@@ -120,15 +142,17 @@ uint32_t CChunk::GetMeasureRefId() const {
 }
 
 TChunkHitRect* CChunk::FindHitRect(const CLayoutStaff* owner) const {
-    if (!m_hitRectPool) return nullptr;
-    for (int32_t index : m_hitRects) {
-        TChunkHitRect* rect = m_hitRectPool->Get(index);
+    CHitRectPool* pool = GetHitRectPool();
+    if (!pool) return nullptr;
+    for (int32_t index : m_layout->hitRects) {
+        TChunkHitRect* rect = pool->Get(index);
         if (rect && (!owner || rect->owner == owner)) return rect;
     }
     return nullptr;
 }
 
 TChunkHitRect* CChunk::GetFirstHitRect() const {
-    if (!m_hitRectPool || m_hitRects.empty()) return nullptr;
-    return m_hitRectPool->Get(m_hitRects.front());
+    CHitRectPool* pool = GetHitRectPool();
+    if (!pool || m_layout->hitRects.empty()) return nullptr;
+    return pool->Get(m_layout->hitRects.front());
 }

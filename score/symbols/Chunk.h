@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "score/containers/ScoreObject.h"
@@ -87,15 +88,24 @@ public:
     TChunkHitRect* FindHitRect(const CLayoutStaff* owner) const;
     TChunkHitRect* GetFirstHitRect() const;
 
-    const std::vector<int32_t>& GetHitRectIndices() const { return m_hitRects; }
-    const std::vector<int32_t>& GetLayoutRecordIndices() const { return m_layoutRecords; }
-    CHitRectPool* GetHitRectPool() const { return m_hitRectPool; }
-    CLayoutRecordPool* GetLayoutRecordPool() const { return m_layoutRecordPool; }
+    const std::vector<int32_t>& GetHitRectIndices() const;
+    const std::vector<int32_t>& GetLayoutRecordIndices() const;
+    CHitRectPool* GetHitRectPool() const { return m_layout ? m_layout->hitRectPool : nullptr; }
+    CLayoutRecordPool* GetLayoutRecordPool() const { return m_layout ? m_layout->layoutRecordPool : nullptr; }
 
 protected:
-    std::vector<int32_t> m_hitRects;
-    std::vector<int32_t> m_layoutRecords;
     uint8_t m_hidden = 0;
-    CHitRectPool* m_hitRectPool = nullptr;
-    CLayoutRecordPool* m_layoutRecordPool = nullptr;
+
+private:
+    // What the layout pass hangs on a chunk it drew; made by its first rectangle or record, so
+    // that a chunk never laid out carries none of it.
+    struct TLayoutLinks {
+        std::vector<int32_t> hitRects;
+        std::vector<int32_t> layoutRecords;
+        CHitRectPool* hitRectPool = nullptr;
+        CLayoutRecordPool* layoutRecordPool = nullptr;
+    };
+    TLayoutLinks& Layout();
+
+    std::unique_ptr<TLayoutLinks> m_layout;
 };

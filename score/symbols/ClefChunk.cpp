@@ -9,6 +9,7 @@
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Measure.h"
+#include "score/symbols/VeBaseChunk.h"
 #include "score/containers/System.h"
 #include "score/ops/StepNames.h"
 
@@ -75,8 +76,10 @@ CClefChunk::~CClefChunk() {
     for (CMeasure* measure : endUsers) {
         if (measure->GetEndClef() == this) measure->SetEndClef(nullptr);
     }
-    // The vertical events hold the clef only while it lives; they drop it when told by their measure.
-    m_events.clear();
+    // The vertical events hold the clef only while it lives.
+    std::vector<CVeBaseChunk*> events;
+    events.swap(m_events);
+    for (CVeBaseChunk* event : events) event->ForgetClef(this);
 }
 
 int32_t CClefChunk::MiddleCPosition(int32_t kind) { return InfoOf(kind).middleC; }

@@ -127,20 +127,22 @@ void CMeasureChunk::ChangeMeasure(CUndoTransaction* transaction, CMeasure* measu
 }
 
 void CMeasureChunk::MoveTo(CUndoTransaction* transaction, int32_t position) {
-    SetPosition(position);
-    if (m_measure) {
-        m_measure->SortChunks();
-        m_measure->UpdateClefsAndAccidentals();
-        m_measure->ComputeVoiceTimes();
+    if (m_measure && transaction && transaction->IsRecording()) {
+        transaction->Add(std::make_unique<COpMeasureChunkMove>(this, position));
+    } else {
+        COpMeasureChunkMove::Execute(this, position);
     }
 }
 
 bool CMeasureChunk::CanMoveTo(int32_t position, int32_t* suggestion) { return true; }
 
 void CMeasureChunk::MoveToMeasure(CUndoTransaction* transaction, CMeasure* measure) {
-    if (measure == m_measure) return;
-    if (m_measure) RemoveFromMeasure(m_measure, false, nullptr);
-    if (measure) SetMeasure(measure);
+    if (measure == m_measure || !measure) return;
+    if (m_measure && transaction && transaction->IsRecording()) {
+        transaction->Add(std::make_unique<COpMeasureChunkChangeMeasure>(this, measure));
+    } else {
+        COpMeasureChunkChangeMeasure::Execute(this, measure);
+    }
 }
 
 int32_t CMeasureChunk::GetVerticalPosition() const { return 0; }

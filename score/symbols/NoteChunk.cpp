@@ -6,6 +6,7 @@
 #include "platform/core/EnfVersion.h"
 #include "score/containers/HitArea.h"
 #include "score/containers/Measure.h"
+#include "score/containers/Staff.h"
 #include "score/containers/StaffPosition.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
@@ -121,6 +122,7 @@ void CNoteChunk::SetAccidental(uint8_t code) {
     if (m_stem != nullptr) {
         m_stem->RearrangeNotes();
         m_stem->RefreshLayout();
+        if (CVerticalEventChunk* event = m_stem->GetVerticalEvent()) event->UpdateAfterChange();
     }
 }
 
@@ -129,6 +131,7 @@ void CNoteChunk::SetPitch(int32_t word, bool thisHeadOnly) {
     if (m_stem != nullptr) {
         m_stem->RearrangeNotes();
         m_stem->RefreshLayout();
+        if (CVerticalEventChunk* event = m_stem->GetVerticalEvent()) event->UpdateAfterChange();
     }
     if (thisHeadOnly) return;
     // A tied chain sounds one pitch: walk both ways, stopping where the pitch already agrees.
@@ -186,13 +189,9 @@ int32_t CNoteChunk::ComputeMidiPitch(int32_t step, int32_t alteration, int32_t o
 
 const CClefChunk* CNoteChunk::FindClef(int32_t word) const {
     const CVerticalEventChunk* event = m_stem != nullptr ? m_stem->GetVerticalEvent() : nullptr;
-    const CMeasure* measure = event != nullptr ? event->GetMeasure() : nullptr;
-    if (measure == nullptr) return nullptr;
+    if (event == nullptr || event->GetMeasure() == nullptr) return nullptr;
     // A head on the staff above or below reads the clef of that staff at the same place.
-    const int32_t selector = StaffPosition::Selector(word);
-    if (selector == StaffPosition::kStaffAbove) measure = measure->GetMeasureAbove(false);
-    if (selector == StaffPosition::kStaffBelow) measure = measure->GetMeasureBelow(false);
-    return measure != nullptr ? measure->GetClefAt(event->GetPosition()) : nullptr;
+    return event->GetClefForStaff(StaffPosition::Selector(word));
 }
 
 int32_t CNoteChunk::ComputeStep(int32_t word, int32_t clefKind) {
@@ -206,16 +205,36 @@ void CNoteChunk::RefreshDiatonicStep() {
     m_diatonicStep = ComputeStep(m_pitch, clef != nullptr ? clef->GetKind() : kTrebleClef);
 }
 
+void CNoteChunk::RefreshAlteration() {
+    const CVerticalEventChunk* event = m_stem != nullptr ? m_stem->GetVerticalEvent() : nullptr;
+    if (event == nullptr) return;
+    m_alterationInForce = event->GetAlterationAfter(StaffPosition::Selector(m_pitch), m_diatonicStep);
+}
+
+int32_t CNoteChunk::GetDrumKey() const {
+    const CMeasure* measure = m_stem != nullptr ? m_stem->GetMeasure() : nullptr;
+    const CStaff* staff = measure != nullptr ? measure->GetStaff() : nullptr;
+    if (staff == nullptr) return 0;
+    const int32_t word = StaffPosition::LineValue(m_pitch) | StaffPosition::kOwnStaff;
+    return staff->GetDrumKits().GetKey(measure->GetVisibleLineCount(), word);
+}
+
 int32_t CNoteChunk::GetMidiKey(bool own) const {
     if (!own) {
         if (const CNoteBaseChunk* first = GetPrevTiedNote()) return first->GetMidiKey(false);
     }
     const CClefChunk* clef = FindClef(m_pitch);
     const int32_t kind = clef != nullptr ? clef->GetKind() : kTrebleClef;
-    // Percussion keys come from the staff's drum kit, which is not consulted here.
-    if (kind == kPercussionClef || kind == kTablatureClef) return 0;
+    if (kind == kPercussionClef) return GetDrumKey();
+    if (kind == kTablatureClef) return 0;
     const int32_t step = ComputeStep(m_pitch, kind);
-    const int32_t alteration = AlterationOf(m_accidental, m_alterationInForce);
+    // Without an accidental of its own the head sounds the alteration in force after its event.
+    int32_t inForce = m_alterationInForce;
+    if (const CVerticalEventChunk* event = m_stem != nullptr ? m_stem->GetVerticalEvent() : nullptr;
+        event != nullptr && event->GetMeasure() != nullptr) {
+        inForce = event->GetAlterationAfter(StaffPosition::Selector(m_pitch), step);
+    }
+    const int32_t alteration = AlterationOf(m_accidental, inForce);
     const int32_t shift = m_stem != nullptr ? m_stem->GetOctaveShift() : 0;
     return ComputeMidiPitch(step, alteration, shift);
 }

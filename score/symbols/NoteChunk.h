@@ -7,7 +7,10 @@
 
 class CClefChunk;
 class CStaff;
+class CPasteAssociationsMap;
 class CStemChunk;
+class CTabulatureNoteChunk;
+class CTabulatureStemChunk;
 
 // One notehead of a chord ('note'): a pitch on a CStemChunk, which owns it.
 class CNoteChunk : public CNoteBaseChunk {
@@ -72,6 +75,14 @@ public:
     // Stores the tie arriving (incoming) or leaving; the tie keeps both sides in step.
     void SetTie(CTieChunkData* tie, bool incoming);
     bool DeleteTieOut(CUndoTransaction* transaction);
+    // The head of the same pitch that the next chunk of a voice carries (own voice first), no more
+    // than two measure columns ahead; null when there is none or it is tied already (unless a tied
+    // one is accepted).
+    CNoteChunk* FindTieTarget(bool acceptTied = false) const;
+    // The head of the same pitch on the previous chunk of a voice standing in the column just
+    // before this head's; null when there is none or it has a tie out already.
+    CNoteChunk* FindTieSource() const;
+    bool CanTie() const;
 
     void Read(CEnfReader& reader) override;
     void ResolveLink(CScoreObject* object) override;
@@ -106,6 +117,21 @@ public:
     void MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTransaction* transaction) override;
     // Recomputes the cached diatonic step under the clef in force.
     void RefreshDiatonicStep();
+    // Recomputes the cached alteration in force after the vertical event's own accidentals.
+    void RefreshAlteration();
+    // A copy of the head on another stem: same place (a staff the target lacks becomes its own),
+    // velocity, head kind and accidental.
+    CNoteChunk* CopyToStem(CStemChunk* stem, CUndoTransaction* transaction, CPasteAssociationsMap* pasteMap,
+                           uint32_t options) const;
+    // A fret note on the tablature stem that sounds this head's key.
+    CTabulatureNoteChunk* CopyAcross(CTabulatureStemChunk* stem, CUndoTransaction* transaction,
+                                     CPasteAssociationsMap* pasteMap) const;
+    // Gives this head and the heads tied to it the place and accidental that sound the key.
+    void SetMidiKeyUndoable(int32_t key, CUndoTransaction* transaction) override;
+    // Writes the key in the measure's key: on a percussion staff the drum kit's place of the key;
+    // otherwise the spelled step on the clef's line, with the accidental the alterations already in
+    // force before the event call for.
+    bool SpellMidiKeyUndoable(CUndoTransaction* transaction, int32_t key);
 
     // Stores the pitch; the stem re-sorts and re-arranges. Unless this head only, the tie chain
     // takes the pitch as well.
@@ -158,6 +184,8 @@ public:
 private:
     // The clef in force at the head's vertical event on the staff the word names, or null.
     const CClefChunk* FindClef(int32_t word) const;
+    // Key of a head on a percussion staff: the staff's drum kit for its visible line count.
+    int32_t GetDrumKey() const;
 
     CStemChunk* m_stem = nullptr;
     int32_t m_pitch = 0;

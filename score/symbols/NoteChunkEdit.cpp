@@ -1,5 +1,17 @@
 // Editing a notehead: creation on a stem, moves between stems, undoable setters and deletion.
+#include <algorithm>
+#include <vector>
+
 #include "edit/UndoTransaction.h"
+#include "score/containers/Measure.h"
+#include "score/containers/Staff.h"
+#include "score/containers/StaffPosition.h"
+#include "score/symbols/ClefChunk.h"
+#include "score/symbols/KeySignatureChunk.h"
+#include "score/symbols/PitchSpelling.h"
+#include "score/symbols/TabulatureNoteChunk.h"
+#include "score/symbols/TabulatureStemChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
 #include "score/containers/HitArea.h"
 #include "score/containers/StaffPosition.h"
 #include "platform/core/EnfVersion.h"
@@ -109,6 +121,92 @@ bool CNoteChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     return transaction->Commit();
 }
 
+CNoteChunk* CNoteChunk::CopyToStem(CStemChunk* stem, CUndoTransaction* transaction,
+                                   CPasteAssociationsMap* pasteMap, uint32_t options) const {
+    if (stem == nullptr) return nullptr;
+    int32_t pitch = m_pitch;
+    const CMeasure* measure = stem->GetMeasure();
+    const int32_t selector = StaffPosition::Selector(pitch);
+    const bool noAbove = measure == nullptr || measure->GetMeasureAbove(false) == nullptr;
+    const bool noBelow = measure == nullptr || measure->GetMeasureBelow(false) == nullptr;
+    const bool missingAbove = selector == StaffPosition::kStaffAbove && noAbove;
+    const bool missingBelow = selector == StaffPosition::kStaffBelow && noBelow;
+    const bool missing = missingAbove || missingBelow;
+    if (missing) pitch = StaffPosition::LineValue(pitch) | StaffPosition::kOwnStaff;
+    CNoteChunk* copy = InsertOnStem(transaction, stem, pitch);
+    if (copy == nullptr) return nullptr;
+    copy->SetVelocityUndoable(transaction, m_velocity);
+    copy->SetParam4Undoable(transaction, m_headKind);
+    if (m_accidental != kNoAccidental) copy->SetParamUndoable(transaction, kParamAccidental, m_accidental);
+    return copy;
+}
+
+CTabulatureNoteChunk* CNoteChunk::CopyAcross(CTabulatureStemChunk* stem, CUndoTransaction* transaction,
+                                             CPasteAssociationsMap* pasteMap) const {
+    CTabulatureNoteChunk* copy = CTabulatureNoteChunk::InsertOnStem(transaction, stem, 0);
+    if (copy == nullptr) return nullptr;
+    copy->SetParamUndoable(transaction, CTabulatureNoteChunk::kParamVelocity, m_velocity);
+    copy->SetMidiKeyUndoable(GetMidiKey(false), transaction);
+    return copy;
+}
+
+bool CNoteChunk::SpellMidiKeyUndoable(CUndoTransaction* transaction, int32_t key) {
+    const CVerticalEventChunk* event = m_stem != nullptr ? m_stem->GetVerticalEvent() : nullptr;
+    const CMeasure* measure = event != nullptr ? event->GetMeasure() : nullptr;
+    const CClefChunk* clef = FindClef(m_pitch);
+    const int32_t kind = clef != nullptr ? clef->GetKind() : CClefChunk::kTreble;
+    const int32_t selector = StaffPosition::Selector(m_pitch);
+    if (kind == CClefChunk::kPercussion) {
+        const CStaff* staff = measure != nullptr ? measure->GetStaff() : nullptr;
+        if (staff == nullptr) return false;
+        const int32_t word = staff->GetDrumKits().FindPosition(measure->GetVisibleLineCount(), key);
+        if (word == -1) return false;
+        return SetPitchUndoable(transaction, StaffPosition::LineValue(word) | selector, false);
+    }
+    if (kind == CClefChunk::kTablature) return false;
+
+    const CKeySignatureChunk* signature = measure != nullptr ? measure->GetKeySignature() : nullptr;
+    const int32_t shift = m_stem != nullptr ? m_stem->GetOctaveShift() : 0;
+    const PitchSpelling::TSpelling spelled =
+        PitchSpelling::Spell(key - 12 * shift, signature != nullptr ? signature->GetKind() : 0,
+                             signature != nullptr ? signature->GetCount() : 0);
+    const int32_t step = spelled.octave * 7 + spelled.step;
+    const int64_t line = int64_t(CClefChunk::MiddleCPosition(kind)) + step - 35;
+    if (line < 0 || line > 0xFFFF) return false;
+
+    const int32_t before = event != nullptr ? event->GetAlterationBefore(selector, step) : 0;
+    uint8_t accidental = spelled.accidental;
+    const uint8_t orNatural = accidental != kNoAccidental ? accidental : uint8_t(kNatural);
+    if (before == 1) {
+        accidental = accidental == kSharp ? uint8_t(kNoAccidental) : orNatural;
+    } else if (before == -1 && accidental == kFlat) {
+        accidental = kNoAccidental;
+    } else if (before != 0) {
+        accidental = orNatural;
+    }
+    SetPitchUndoable(transaction, static_cast<int32_t>(line) | selector, false);
+    return SetAccidentalUndoable(transaction, accidental);
+}
+
+void CNoteChunk::SetMidiKeyUndoable(int32_t key, CUndoTransaction* transaction) {
+    // The head and every head tied to it, each once.
+    std::vector<CNoteChunk*> chain{this};
+    for (CNoteBaseChunk* next = GetNextTiedNote(); next != nullptr; next = next->GetNextTiedNote()) {
+        auto* head = dynamic_cast<CNoteChunk*>(next);
+        if (head == nullptr || std::find(chain.begin(), chain.end(), head) != chain.end()) break;
+        chain.push_back(head);
+    }
+    for (CNoteBaseChunk* prev = GetPrevTiedNote(); prev != nullptr; prev = prev->GetPrevTiedNote()) {
+        auto* head = dynamic_cast<CNoteChunk*>(prev);
+        if (head == nullptr || std::find(chain.begin(), chain.end(), head) != chain.end()) break;
+        chain.push_back(head);
+    }
+    for (CNoteChunk* head : chain) {
+        if (head->GetMidiKey(true) != key) head->SpellMidiKeyUndoable(transaction, key);
+    }
+    RefreshMidiKey();
+}
+
 bool CNoteChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) {
     if ((force & 1) != 0) return true;
     const bool accidentalTool = tool >= kToolFirstAccidental && tool <= kToolLastAccidental;
@@ -155,6 +253,63 @@ CTieChunkData* CNoteChunk::TieTo(CUndoTransaction* transaction, CNoteBaseChunk* 
 CTieChunkData* CNoteChunk::TieToDefaultCurve(CUndoTransaction* transaction, CNoteBaseChunk* head, bool hidden) {
     return TieTo(transaction, head, hidden, StaffPosition::LineValue(m_pitch) <= kDefaultCurveLine ? 1 : 0);
 }
+
+namespace {
+
+// The next (previous) chunk of the voice after (before) the chunk on its staff, looking no more
+// than a few measures on.
+CDurationChunk* NextInVoiceOnStaff(const CDurationChunk* chunk, int32_t voice, bool forward) {
+    const CMeasure* measure = chunk->GetMeasure();
+    CDurationChunk* found = nullptr;
+    if (measure != nullptr)
+        found = forward ? measure->GetNextInVoice(chunk, voice) : measure->GetPreviousInVoice(chunk, voice);
+    for (int step = 0; found == nullptr && measure != nullptr && step < 3; ++step) {
+        measure = forward ? measure->GetNextMeasure() : measure->GetPreviousMeasure();
+        if (measure == nullptr) break;
+        found = forward ? measure->GetNextInVoice(nullptr, voice)
+                        : measure->GetPreviousInVoice(nullptr, voice);
+    }
+    return found;
+}
+
+}  // namespace
+
+CNoteChunk* CNoteChunk::FindTieTarget(bool acceptTied) const {
+    const CVerticalEventChunk* event = m_stem != nullptr ? m_stem->GetVerticalEvent() : nullptr;
+    if (event == nullptr || event->GetNextVe(false, false) == nullptr) return nullptr;
+    CNoteChunk* best = nullptr;
+    int64_t bestKey = 0;
+    const int32_t own = m_stem->GetVoice();
+    for (int32_t voice : {own, 0, 1, 2, 3}) {
+        auto* stem = dynamic_cast<CStemChunk*>(NextInVoiceOnStaff(m_stem, voice, true));
+        CNoteChunk* head = stem != nullptr ? stem->FindNoteByPitch(m_pitch) : nullptr;
+        if (head == nullptr) continue;
+        const int64_t key = stem->GetVerticalEvent()->GetPlaceKey();
+        if (best == nullptr || key < bestKey) {
+            best = head;
+            bestKey = key;
+        }
+    }
+    if (best == nullptr || (!acceptTied && best->GetTie(0) != nullptr)) return nullptr;
+    if (bestKey - event->GetPlaceKey() > 2 * (int64_t(1) << 32)) return nullptr;
+    return best;
+}
+
+CNoteChunk* CNoteChunk::FindTieSource() const {
+    const CVerticalEventChunk* event = m_stem != nullptr ? m_stem->GetVerticalEvent() : nullptr;
+    const CVerticalEventChunk* before = event != nullptr ? event->GetPrevVe(false, false) : nullptr;
+    if (before == nullptr) return nullptr;
+    for (int32_t voice = 0; voice < CVerticalEventChunk::kVoices; ++voice) {
+        auto* stem = dynamic_cast<CStemChunk*>(NextInVoiceOnStaff(m_stem, voice, false));
+        if (stem == nullptr || stem->GetVerticalEvent() != before) continue;
+        CNoteChunk* head = stem->FindNoteByPitch(m_pitch);
+        if (head == nullptr) continue;
+        return head->GetTie(1) != nullptr ? nullptr : head;
+    }
+    return nullptr;
+}
+
+bool CNoteChunk::CanTie() const { return m_tieOut == nullptr && FindTieTarget() != nullptr; }
 
 bool CNoteChunk::DeleteTieOut(CUndoTransaction* transaction) {
     return m_tieOut != nullptr && m_tieOut->Delete(transaction, 0);

@@ -363,6 +363,12 @@ void CStemChunk::RefreshDiatonicSteps(int32_t staffSelector) {
     }
 }
 
+void CStemChunk::RefreshAlterations(int32_t staffSelector) {
+    for (const auto& head : m_heads) {
+        if (StaffPosition::Selector(head->GetPitch()) == staffSelector) head->RefreshAlteration();
+    }
+}
+
 // Hit areas are built with the layout pass, which the model does not run yet.
 void CStemChunk::ComputeGeometry(TChunkHitRect* rect, int32_t staffSpace, int32_t xOrigin) {}
 

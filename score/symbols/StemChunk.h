@@ -175,6 +175,8 @@ public:
     void CollectAccidentalState(std::array<std::array<int32_t, 7>, 11>& table, int32_t staffSelector) const;
     // The heads on the staff recompute their cached diatonic steps.
     void RefreshDiatonicSteps(int32_t staffSelector);
+    // The heads on the staff recompute their cached alterations in force.
+    void RefreshAlterations(int32_t staffSelector);
     // +1 for each ottava up covering the stem, -1 for each other one.
     int32_t GetOctaveShift() const;
 
@@ -190,6 +192,33 @@ public:
     void MoveSpannerStarts(CUndoTransaction* transaction, int32_t position, bool force, bool keep) override;
     // Whether two voices may draw shared noteheads.
     bool CanShareHeadsWith(const CStemChunk& other) const;
+
+    // Chord commands (StemChunkChord.cpp).
+    // A chord of an even number of heads in a column with a free voice: the stem points up and
+    // keeps the upper half; a new down stem in the first free voice takes the lower half.
+    bool SplitChord(CUndoTransaction* transaction);
+    // The head kind of every head, or, with a model, of every head sounding and written like it on
+    // a stem of the model stem's value, dots and beamed state.
+    void SetHeadKindLike(CUndoTransaction* transaction, const CNoteChunk* model, int32_t kind);
+    // The recognised head nearest to a point of the scanned page on the given sides; the squared
+    // distance goes out (0x7FFFFFFF when none).
+    CNoteChunk* FindNoteAtSourcePoint(int32_t x, int32_t y, int32_t side, int32_t verticalSide,
+                                      int64_t& distance) const;
+    // Adds the widths of the recognised heads to the running sum and counts them.
+    void SumSourceWidths(double& sum, int32_t& count) const;
+    bool HasAnyTieOut() const;
+    bool CanTieAny() const;
+    // Ties every head that can be tied to its target, one step; with flip each new tie bends the
+    // other way.
+    bool TieAll(CUndoTransaction* transaction, bool flip);
+    bool DeleteAllTies(CUndoTransaction* transaction);
+    // Ties that lost one of their heads find a new one (the same pitch before or after) or go.
+    void RetieNotes(CUndoTransaction* transaction);
+    // A copy of the chord in the voice of another column: a chord with its value, stem, marks and
+    // heads; on a tablature staff (voices 0 and 1 only) a tablature stem whose fret notes sound the
+    // heads.
+    void CopyToVoice(CVerticalEventChunk* event, int32_t voice, CUndoTransaction* transaction,
+                     CPasteAssociationsMap* pasteMap, uint32_t options) override;
 
     // Ids for the converter of old files.
     void AddHeadRef(uint32_t id);

@@ -1,12 +1,23 @@
 #include "score/symbols/VerticalEventChunk.h"
 
 #include <algorithm>
+#include <memory>
+#include <string>
 
-#include "score/symbols/DurationChunk.h"
+#include "edit/UndoTransaction.h"
 #include "platform/core/EnfReader.h"
-#include "platform/core/EnfVersion.h"
 #include "platform/core/EnfWriter.h"
+#include "score/containers/Measure.h"
+#include "score/containers/StaffPosition.h"
+#include "score/containers/System.h"
+#include "score/ops/OpMeasureChunk.h"
+#include "score/ops/OpVerticalEvent.h"
 #include "score/stream/ObjectList.h"
+#include "score/symbols/ClefChunk.h"
+#include "score/symbols/DurationChunk.h"
+#include "score/symbols/NoteChunk.h"
+#include "score/symbols/StemChunk.h"
+#include "score/ops/StepNames.h"
 
 namespace {
 
@@ -14,13 +25,32 @@ namespace {
 constexpr int kVoiceRefList = 2;
 constexpr int kArpeggioEntry = 4;
 
+// Undo step name.
+
+// Palette tools and editor context bits of the column.
+constexpr int32_t kToolRitenuto = 16526;
+constexpr int32_t kToolAccelerando = 16527;
+constexpr int32_t kToolDecel = 16552;
+constexpr int32_t kToolLyric = 16530;
+constexpr int32_t kToolFirstNote = 16400;
+constexpr int32_t kToolLastNote = 16408;
+constexpr int32_t kToolFirstGraceNote = 16404;
+constexpr int32_t kToolLastGraceNote = 16406;
+constexpr int32_t kToolFirstRest = 16422;
+constexpr int32_t kToolLastRest = 16430;
+constexpr uint32_t kContextInsert = 0x10;
+constexpr uint32_t kContextAll = 0x1000;
+constexpr uint32_t kContextColumns = 0x2000;
+
 bool IsVoiceTag(uint32_t tag) {
     return tag == enf::Tag("rest") || tag == enf::Tag("stem") || tag == enf::Tag("tstm");
 }
 
+bool InRange(int32_t tool, int32_t first, int32_t last) { return tool >= first && tool <= last; }
+
 }  // namespace
 
-CVerticalEventChunk::CVerticalEventChunk(uint32_t id) : CMeasureChunk(enf::Tag("vert"), id) {}
+CVerticalEventChunk::CVerticalEventChunk(uint32_t id) : CVeBaseChunk(kTag, id) {}
 
 CVerticalEventChunk::~CVerticalEventChunk() {
     for (CDurationChunk*& voice : m_voices) {
@@ -30,10 +60,42 @@ CVerticalEventChunk::~CVerticalEventChunk() {
     }
 }
 
+CVerticalEventChunk* CVerticalEventChunk::InsertInMeasure(CUndoTransaction* transaction, CMeasure* measure,
+                                                          int32_t position) {
+    if (transaction == nullptr || measure == nullptr) return nullptr;
+    const auto id = static_cast<uint32_t>(transaction->NextObjectId());
+    if (transaction->IsRecording()) {
+        transaction->Add(std::make_unique<COpMeasureChunkIns>(measure, kTag, position, id, 0));
+    } else {
+        COpMeasureChunkIns::Execute(measure, kTag, position, id, 0);
+    }
+    return dynamic_cast<CVerticalEventChunk*>(measure->FindChunkById(id));
+}
+
+// The column draws nothing of its own: its voices, lyrics and arpeggio draw themselves.
 void CVerticalEventChunk::Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) {}
 
 int32_t CVerticalEventChunk::GetCheckedTool() { return 0; }
 
+bool CVerticalEventChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) {
+    if ((force & 1) != 0) return false;
+    if ((contextFlags & kContextInsert) != 0) {
+        if (tool == kToolRitenuto || tool == kToolAccelerando || tool == kToolDecel) return true;
+        if (tool == kToolLyric) return !IsGrace() && !(m_measure != nullptr && m_measure->IsInOssiaStaff());
+        const bool free = FirstFreeVoice() >= 0;
+        if (IsGrace()) {
+            if (InRange(tool, kToolFirstGraceNote, kToolLastGraceNote)) return free;
+            if (InRange(tool, kToolFirstRest, kToolLastRest)) return false;
+        } else {
+            if (InRange(tool, kToolFirstNote, kToolLastNote)) return free;
+            if (InRange(tool, kToolFirstRest, kToolLastRest)) return free;
+        }
+    }
+    if ((contextFlags & kContextAll) != 0) return true;
+    return (contextFlags & kContextColumns) != 0;
+}
+
+// Hit rectangles belong to the layout pass.
 void CVerticalEventChunk::BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace,
                                         std::vector<int32_t>& rects, uint32_t flags) {}
 
@@ -48,6 +110,267 @@ CChunk* CVerticalEventChunk::FindLinkedChunk(uint32_t id) {
     return nullptr;
 }
 
+bool CVerticalEventChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+    // Without a transaction the change is made directly, as by one that does not record.
+    CUndoTransaction direct(nullptr, nullptr, nullptr);
+    CUndoTransaction* t = transaction != nullptr ? transaction : &direct;
+    t->Begin(kStepDeleteVerticalEvent);
+    for (CDurationChunk* voice : m_voices) {
+        if (voice != nullptr) voice->Delete(t, kDeleteVoiceOnly);
+    }
+    if (t->IsRecording()) {
+        // Recorded so that undoing the deletion restores them on the re-created column.
+        SetGraceUndoable(t, false);
+        for (int32_t verse = 0; verse < GetVerseCount(); ++verse) SetLyricUndoable(t, verse, m_lyrics[verse]);
+    }
+    CMeasureChunk::Delete(t, flag);
+    t->Commit();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Selection
+
+void CVerticalEventChunk::ClearPreselected() {
+    CVeBaseChunk::ClearPreselected();
+    for (CDurationChunk* voice : m_voices) {
+        if (voice) voice->ClearPreselected();
+    }
+}
+
+void CVerticalEventChunk::SetSelected(bool value) {
+    CVeBaseChunk::SetSelected(value);
+    for (CDurationChunk* voice : m_voices) {
+        if (voice) voice->SetSelected(value);
+    }
+}
+
+bool CVerticalEventChunk::CommitPreselection() {
+    bool any = false;
+    for (CDurationChunk* voice : m_voices) {
+        if (voice && voice->CommitPreselection()) any = true;
+    }
+    m_selected = any ? 1 : 0;
+    return any;
+}
+
+void CVerticalEventChunk::ClearMark() {
+    ClearMarked();
+    for (CDurationChunk* voice : m_voices) {
+        if (voice) voice->ClearMark();
+    }
+}
+
+bool CVerticalEventChunk::IsInSelection() { return HasPreselectedVoice(); }
+
+bool CVerticalEventChunk::IsPreselectedFor(uint32_t tag) {
+    for (CDurationChunk* voice : m_voices) {
+        if (voice && voice->IsPreselected() && (tag == 0 || voice->GetTag() == tag)) return true;
+    }
+    return false;
+}
+
+bool CVerticalEventChunk::HasPreselectedVoice() const {
+    return std::any_of(m_voices.begin(), m_voices.end(),
+                       [](const CDurationChunk* voice) { return voice && voice->IsPreselected(); });
+}
+
+void CVerticalEventChunk::SelectVoices(const std::vector<int32_t>& slots, bool deselectOthers) {
+    for (int32_t i = 0; i < kVoices; ++i) {
+        CDurationChunk* voice = m_voices[i];
+        if (voice == nullptr) continue;
+        if (std::find(slots.begin(), slots.end(), i) != slots.end()) {
+            voice->SetSelected(true);
+            m_selected = 1;
+        } else if (deselectOthers) {
+            voice->SetSelected(false);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Measure placement
+
+bool CVerticalEventChunk::SetMeasure(CMeasure* measure) {
+    if (!CVeBaseChunk::SetMeasure(measure)) return false;
+    if (measure != nullptr) measure->UpdateClefsAndAccidentals();
+    return true;
+}
+
+void CVerticalEventChunk::SetPosition(int32_t position) {
+    CVeBaseChunk::SetPosition(position);
+    for (CDurationChunk* voice : m_voices) {
+        if (voice) voice->RefreshLayout();
+    }
+}
+
+void CVerticalEventChunk::Rearrange() {
+    for (CDurationChunk* voice : m_voices) {
+        if (voice) voice->RearrangeNotes();
+    }
+}
+
+void CVerticalEventChunk::MoveTo(CUndoTransaction* transaction, int32_t position) {
+    MoveEndAnchors(transaction, position - 1, false, false);
+    MoveStartAnchors(transaction, position + 1, false, false);
+    CVeBaseChunk::MoveTo(transaction, position);
+}
+
+bool CVerticalEventChunk::CanMoveTo(int32_t position, int32_t* suggestion) {
+    int32_t allowed = position;
+    const bool free = ClampPosition(position, &allowed);
+    if (suggestion != nullptr) *suggestion = allowed;
+    return free;
+}
+
+bool CVerticalEventChunk::ClampPosition(int32_t wanted, int32_t* allowed) const {
+    bool free = true;
+    int64_t q = wanted;
+    int64_t gap = 1;
+    if (m_measure != nullptr) {
+        const int64_t w = m_measure->GetSymbolUnit();
+        gap = std::max<int64_t>(1, w + w / 4);
+    }
+    if (q < 1) {
+        q = 1;
+        free = false;
+    }
+    const int64_t current = m_position;
+    if (m_measure != nullptr && q > current) {
+        if (const CMeasureChunk* next = m_measure->GetNextChunk(this, kTag)) {
+            if (next->GetPosition() - gap < q) {
+                q = std::max(current, next->GetPosition() - gap);
+                free = false;
+            }
+        }
+        const CMeasureChunk* clef = m_measure->GetNextChunk(this, CClefChunk::kTag);
+        if (clef != nullptr && clef->GetPosition() != 0 && clef->GetPosition() - gap < q) {
+            q = std::max(current, clef->GetPosition() - gap);
+            free = false;
+        }
+    }
+    if (m_measure != nullptr && q < current) {
+        if (const CMeasureChunk* previous = m_measure->GetPreviousChunk(this, kTag)) {
+            if (previous->GetPosition() + gap > q) {
+                q = std::min(current, previous->GetPosition() + gap);
+                free = false;
+            }
+        }
+        const CMeasureChunk* clef = m_measure->GetPreviousChunk(this, CClefChunk::kTag);
+        if (clef != nullptr && clef->GetPosition() != 0 && clef->GetPosition() + gap > q) {
+            q = std::min(current, clef->GetPosition() + gap);
+            free = false;
+        }
+    }
+    if (allowed != nullptr) *allowed = static_cast<int32_t>(q);
+    return free;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Clefs and accidentals
+
+void CVerticalEventChunk::ApplyAccidentals(TAccidentalTable& running, int32_t staffSelector) {
+    if (staffSelector == StaffPosition::kOwnStaff) m_before = running;
+    for (CDurationChunk* voice : m_voices) {
+        auto* stem = dynamic_cast<CStemChunk*>(voice);
+        if (stem == nullptr) continue;
+        stem->RefreshDiatonicSteps(staffSelector);
+        stem->CollectAccidentalState(running, staffSelector);
+    }
+    if (staffSelector == StaffPosition::kOwnStaff) m_after = running;
+    for (CDurationChunk* voice : m_voices) {
+        if (auto* stem = dynamic_cast<CStemChunk*>(voice)) stem->RefreshAlterations(staffSelector);
+    }
+}
+
+void CVerticalEventChunk::ForwardToVoices(CScorePainter* painter, int32_t staffOffset) {
+    for (CDurationChunk* voice : m_voices) {
+        if (voice) voice->DrawLedgerLines(painter, staffOffset);
+    }
+}
+
+void CVerticalEventChunk::CollectNotes(std::vector<std::pair<CNoteChunk*, int32_t>>& notes) {
+    for (CDurationChunk* voice : m_voices) {
+        if (auto* stem = dynamic_cast<CStemChunk*>(voice)) stem->CollectHeadsWithKeys(notes);
+    }
+}
+
+namespace {
+
+// The measure of the column's place on the staff the selector names.
+const CMeasure* MeasureForStaff(const CMeasure* measure, int32_t staffSelector) {
+    if (measure == nullptr) return nullptr;
+    if (staffSelector == StaffPosition::kStaffAbove) return measure->GetMeasureAbove(false);
+    if (staffSelector == StaffPosition::kStaffBelow) return measure->GetMeasureBelow(false);
+    return measure;
+}
+
+CVeBaseChunk::TAccidentalTable KeyTable(const CMeasure& measure) {
+    const auto flat = measure.MakeAccidentalTable();
+    CVeBaseChunk::TAccidentalTable table{};
+    for (int i = 0; i < CMeasure::kAccidentalTableSize; ++i) table[i / 7][i % 7] = flat[i];
+    return table;
+}
+
+int32_t Lookup(const CVeBaseChunk::TAccidentalTable& table, int32_t step) {
+    if (step < 0 || step / 7 >= 11) return 0;
+    return table[step / 7][step % 7];
+}
+
+}  // namespace
+
+CClefChunk* CVerticalEventChunk::GetClefForStaff(int32_t staffSelector) const {
+    if (staffSelector == StaffPosition::kStaffAbove || staffSelector == StaffPosition::kStaffBelow) {
+        const CMeasure* other = MeasureForStaff(m_measure, staffSelector);
+        CClefChunk* clef = other != nullptr ? other->GetClefAt(m_position) : nullptr;
+        return clef != nullptr ? clef : GetDefaultClef();
+    }
+    return GetClef();
+}
+
+CVeBaseChunk::TAccidentalTable CVerticalEventChunk::GetAccidentalState(int32_t staffSelector) const {
+    if (staffSelector == StaffPosition::kStaffAbove || staffSelector == StaffPosition::kStaffBelow) {
+        const CMeasure* other = MeasureForStaff(m_measure, staffSelector);
+        return other != nullptr ? KeyTable(*other) : TAccidentalTable{};
+    }
+    return m_after;
+}
+
+int32_t CVerticalEventChunk::GetAlterationBefore(int32_t staffSelector, int32_t step) const {
+    if (staffSelector == StaffPosition::kStaffAbove || staffSelector == StaffPosition::kStaffBelow) {
+        return Lookup(GetAccidentalState(staffSelector), step);
+    }
+    return Lookup(m_before, step);
+}
+
+int32_t CVerticalEventChunk::GetAlterationAfter(int32_t staffSelector, int32_t step) const {
+    if (staffSelector == StaffPosition::kStaffAbove || staffSelector == StaffPosition::kStaffBelow) {
+        return Lookup(GetAccidentalState(staffSelector), step);
+    }
+    return Lookup(m_after, step);
+}
+
+void CVerticalEventChunk::UpdateAfterChange() {
+    if (m_measure == nullptr) return;
+    m_measure->UpdateClefsAndAccidentals();
+    for (int32_t selector : {StaffPosition::kStaffAbove, StaffPosition::kStaffBelow}) {
+        if (auto* other = const_cast<CMeasure*>(MeasureForStaff(m_measure, selector)))
+            other->UpdateClefsAndAccidentals();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Voices
+
+void CVerticalEventChunk::RecomputeVoiceTimes() {
+    if (m_measure == nullptr) return;
+    if (CSystem* system = m_measure->GetSystem()) {
+        system->ComputeVoiceTimes();
+    } else {
+        m_measure->ComputeVoiceTimes();
+    }
+}
+
 bool CVerticalEventChunk::AttachVoice(CDurationChunk* chunk, int32_t& slot) {
     if (!chunk) return false;
     if (chunk->GetVerticalEvent() != this) return chunk->AttachVerticalEvent(this);
@@ -55,6 +378,8 @@ bool CVerticalEventChunk::AttachVoice(CDurationChunk* chunk, int32_t& slot) {
     if (slot < 0 || slot >= kVoices || m_voices[slot]) return false;
     m_voices[slot] = chunk;
     chunk->SetVoice(slot);
+    Restack();
+    RecomputeVoiceTimes();
     return true;
 }
 
@@ -64,18 +389,48 @@ bool CVerticalEventChunk::PlaceInVoice(CDurationChunk* chunk, int32_t i, int32_t
     if (former == chunk) return true;
     // Slot j must be free for the former occupant: the chunk's own slot, or an empty one.
     if (i == j ? former != nullptr : (m_voices[j] != nullptr && m_voices[j] != chunk)) return false;
-    DetachVoice(chunk);
+    for (CDurationChunk*& voice : m_voices) {
+        if (voice == chunk) voice = nullptr;
+    }
     m_voices[j] = former;
     m_voices[i] = chunk;
     if (former) former->SetVoice(j);
     chunk->SetVoice(i);
+    RecomputeVoiceTimes();
     return true;
 }
 
 void CVerticalEventChunk::DetachVoice(CDurationChunk* chunk) {
+    bool found = false;
     for (CDurationChunk*& voice : m_voices) {
-        if (voice == chunk) voice = nullptr;
+        if (voice == chunk) {
+            voice = nullptr;
+            found = true;
+        }
     }
+    if (!found) return;
+    Restack();
+    RecomputeVoiceTimes();
+}
+
+void CVerticalEventChunk::ReorderVoices(const TOrder& order) {
+    std::array<CDurationChunk*, kVoices> former = m_voices;
+    for (int32_t i = 0; i < kVoices; ++i) {
+        const int32_t from = order[i];
+        m_voices[i] = from >= 0 && from < kVoices ? former[from] : nullptr;
+    }
+    // A damaged order must not lose a chunk: every former chunk lands in some slot.
+    for (CDurationChunk* chunk : former) {
+        if (chunk && std::find(m_voices.begin(), m_voices.end(), chunk) == m_voices.end()) {
+            const auto free = std::find(m_voices.begin(), m_voices.end(), nullptr);
+            if (free != m_voices.end()) *free = chunk;
+        }
+    }
+    for (int32_t i = 0; i < kVoices; ++i) {
+        if (m_voices[i]) m_voices[i]->SetVoice(i);
+    }
+    Restack();
+    RecomputeVoiceTimes();
 }
 
 CDurationChunk* CVerticalEventChunk::GetVoiceSlot(int32_t voice) const {
@@ -89,6 +444,10 @@ int32_t CVerticalEventChunk::FirstFreeVoice() const {
     return -1;
 }
 
+bool CVerticalEventChunk::IsVoiceFree(int32_t voice) const {
+    return voice >= 0 && voice < kVoices && m_voices[voice] == nullptr;
+}
+
 bool CVerticalEventChunk::IsOccupied() const {
     for (CDurationChunk* voice : m_voices) {
         if (voice) return true;
@@ -96,25 +455,219 @@ bool CVerticalEventChunk::IsOccupied() const {
     return false;
 }
 
+int32_t CVerticalEventChunk::CountVoices(bool stemsOnly) const {
+    int32_t count = 0;
+    for (const CDurationChunk* voice : m_voices) {
+        if (voice && (!stemsOnly || voice->GetTag() == enf::Tag("stem"))) ++count;
+    }
+    return count;
+}
+
+CDurationChunk* CVerticalEventChunk::NextVoiceChunk(const CDurationChunk* after) const {
+    int32_t start = 0;
+    if (after != nullptr) {
+        const auto it = std::find(m_voices.begin(), m_voices.end(), after);
+        if (it == m_voices.end()) return nullptr;
+        start = static_cast<int32_t>(it - m_voices.begin()) + 1;
+    }
+    for (int32_t i = start; i < kVoices; ++i) {
+        if (m_voices[i]) return m_voices[i];
+    }
+    return nullptr;
+}
+
+bool CVerticalEventChunk::HasTablatureStem() const {
+    return std::any_of(m_voices.begin(), m_voices.end(), [](const CDurationChunk* voice) {
+        return voice && voice->GetTag() == enf::Tag("tstm");
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Values over the voices
+
+int32_t CVerticalEventChunk::GetLongestDuration(bool raw) const {
+    int32_t longest = 0;
+    for (const CDurationChunk* voice : m_voices) {
+        if (voice) longest = std::max(longest, voice->GetDuration(raw));
+    }
+    return longest;
+}
+
+int32_t CVerticalEventChunk::GetShortestDuration(bool raw) const {
+    int32_t shortest = 0;
+    for (const CDurationChunk* voice : m_voices) {
+        if (!voice) continue;
+        const int32_t duration = voice->GetDuration(raw);
+        if (duration != 0 && (shortest == 0 || duration < shortest)) shortest = duration;
+    }
+    return shortest;
+}
+
+int32_t CVerticalEventChunk::GetVoiceDuration(int32_t slot, bool raw) const {
+    const CDurationChunk* voice = GetVoiceSlot(slot);
+    return voice ? voice->GetDuration(raw) : 0;
+}
+
+int32_t CVerticalEventChunk::CountNotes() const {
+    int32_t count = 0;
+    for (const CDurationChunk* voice : m_voices) {
+        for (CNoteChunk* note = voice ? voice->GetFirstNote() : nullptr; note;
+             note = voice->GetNextNote(note))
+            ++count;
+    }
+    return count;
+}
+
+int32_t CVerticalEventChunk::GetAverageVelocity() const {
+    int64_t sum = 0;
+    int32_t count = 0;
+    for (const CDurationChunk* voice : m_voices) {
+        for (CNoteChunk* note = voice ? voice->GetFirstNote() : nullptr; note;
+             note = voice->GetNextNote(note)) {
+            sum += note->GetParam(CNoteChunk::kParamVelocity);
+            ++count;
+        }
+    }
+    return count == 0 ? 0 : static_cast<int32_t>(sum / count);
+}
+
+int32_t CVerticalEventChunk::GetTopY() const {
+    int32_t top = 0;
+    for (const CDurationChunk* voice : m_voices) {
+        if (voice) top = std::max(top, voice->GetTopY(false));
+    }
+    return top;
+}
+
+int32_t CVerticalEventChunk::GetBottomY() const {
+    int32_t bottom = CMeasure::kNotFound;
+    for (const CDurationChunk* voice : m_voices) {
+        if (voice) bottom = std::min(bottom, voice->GetBottomY(false));
+    }
+    return bottom;
+}
+
+int32_t CVerticalEventChunk::GetMaxAccidentalSpace() const {
+    int32_t widest = 0;
+    for (CDurationChunk* voice : m_voices) {
+        if (voice) widest = std::max(widest, voice->GetAccidentalWidth());
+    }
+    return widest;
+}
+
+int32_t CVerticalEventChunk::GetMaxExtraWidth() const {
+    int32_t widest = 0;
+    for (CDurationChunk* voice : m_voices) {
+        if (voice) widest = std::max(widest, voice->GetExtraWidth());
+    }
+    return widest;
+}
+
+int32_t CVerticalEventChunk::GetSourceLeft() const {
+    int32_t left = CMeasure::kNotFound;
+    for (const CDurationChunk* voice : m_voices) {
+        if (voice) left = std::min(left, voice->GetSourceLeft());
+    }
+    return left;
+}
+
+int32_t CVerticalEventChunk::GetSourceTop() const {
+    int32_t top = CMeasure::kNotFound;
+    for (const CDurationChunk* voice : m_voices) {
+        if (voice) top = std::min(top, voice->GetSourceTop());
+    }
+    return top;
+}
+
+int32_t CVerticalEventChunk::GetSourceRight() const {
+    int32_t right = 0;
+    for (const CDurationChunk* voice : m_voices) {
+        if (voice) right = std::max(right, voice->GetSourceRight());
+    }
+    return right;
+}
+
+int32_t CVerticalEventChunk::GetSourceBottom() const {
+    int32_t bottom = 0;
+    for (const CDurationChunk* voice : m_voices) {
+        if (voice) bottom = std::max(bottom, voice->GetSourceBottom());
+    }
+    return bottom;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Neighbours
+
+namespace {
+
+CVerticalEventChunk* AsColumn(CMeasureChunk* chunk) { return dynamic_cast<CVerticalEventChunk*>(chunk); }
+
+}  // namespace
+
+CVerticalEventChunk* CVerticalEventChunk::GetNextVe(bool withinMeasure, bool skipGrace) const {
+    const CMeasure* measure = m_measure;
+    const CMeasureChunk* after = this;
+    // A staff is walked at most once around, whatever its measures' links say.
+    for (int guard = 0; measure != nullptr && guard < 100000; ++guard) {
+        for (CMeasureChunk* chunk = measure->GetNextChunk(after, kTag); chunk;
+             chunk = measure->GetNextChunk(chunk, kTag)) {
+            CVerticalEventChunk* column = AsColumn(chunk);
+            if (column && !(skipGrace && column->IsGrace())) return column;
+        }
+        if (withinMeasure) return nullptr;
+        measure = measure->GetNextMeasure();
+        after = nullptr;
+        if (measure == m_measure) return nullptr;
+    }
+    return nullptr;
+}
+
+CVerticalEventChunk* CVerticalEventChunk::GetPrevVe(bool withinMeasure, bool skipGrace) const {
+    const CMeasure* measure = m_measure;
+    const CMeasureChunk* before = this;
+    for (int guard = 0; measure != nullptr && guard < 100000; ++guard) {
+        for (CMeasureChunk* chunk = measure->GetPreviousChunk(before, kTag); chunk;
+             chunk = measure->GetPreviousChunk(chunk, kTag)) {
+            CVerticalEventChunk* column = AsColumn(chunk);
+            if (column && !(skipGrace && column->IsGrace())) return column;
+        }
+        if (withinMeasure) return nullptr;
+        measure = measure->GetPreviousMeasure();
+        before = nullptr;
+        if (measure == m_measure) return nullptr;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// File form
+
 void CVerticalEventChunk::PrepareRefLists() {
-    CMeasureChunk::PrepareRefLists();
+    CVeBaseChunk::PrepareRefLists();
     GetRefList(kVoiceRefList).assign(kVoices + 1, 0);
 }
 
 void CVerticalEventChunk::Read(CEnfReader& reader) {
-    CMeasureChunk::Read(reader);
+    CVeBaseChunk::Read(reader);
     m_grace = reader.ReadU8() != 0 ? 1 : 0;
     std::vector<uint32_t>& ids = GetRefList(kVoiceRefList);
     for (uint32_t& id : ids) id = reader.ReadU32();
     m_arpeggioId = ids[kArpeggioEntry];
-    // The verse count and the syllables after it are not kept.
-    reader.ReadU8();
+    const int verses = reader.ReadU8();
+    // Every syllable takes at least its marker byte.
+    if (verses > reader.BytesLeft()) {
+        reader.MarkFailed("vertical event " + std::to_string(GetId()) + " holds " + std::to_string(verses) +
+                          " verses, more than its data holds");
+        return;
+    }
+    m_lyrics.assign(verses, CLyricSyllable());
+    for (CLyricSyllable& syllable : m_lyrics) syllable.Read(reader);
 }
 
 void CVerticalEventChunk::ResolveLink(CScoreObject* object) {
     if (!object) return;
     if (!IsVoiceTag(object->GetTag())) {
-        CMeasureChunk::ResolveLink(object);
+        CVeBaseChunk::ResolveLink(object);
         return;
     }
     auto* chunk = dynamic_cast<CDurationChunk*>(object);
@@ -141,7 +694,7 @@ void CVerticalEventChunk::CollectInto(TObjectList& list) {
     for (CDurationChunk* voice : m_voices) {
         if (voice) voice->CollectInto(list);
     }
-    CMeasureChunk::CollectInto(list);
+    CVeBaseChunk::CollectInto(list);
 }
 
 bool CVerticalEventChunk::WritesVoice(const CDurationChunk* voice, bool selectedOnly) const {
@@ -158,14 +711,16 @@ void CVerticalEventChunk::WriteRecord(CEnfWriter& writer, bool selectedOnly) {
 void CVerticalEventChunk::WriteBody(CEnfWriter& writer) { WriteFields(writer, false); }
 
 void CVerticalEventChunk::WriteFields(CEnfWriter& writer, bool selectedOnly) {
-    CMeasureChunk::WriteBody(writer);
+    CVeBaseChunk::WriteBody(writer);
     writer.WriteBigEndian(m_grace != 0 ? 1 : 0, 1);
     for (const CDurationChunk* voice : m_voices) {
         writer.WriteBigEndian(WritesVoice(voice, selectedOnly) ? voice->GetId() : 0, 4);
     }
     // Without its own record the arpeggio cannot be part of a selection.
     writer.WriteBigEndian(selectedOnly ? 0 : m_arpeggioId, 4);
-    writer.WriteBigEndian(0, 1);  // verses
+    const size_t verses = std::min<size_t>(m_lyrics.size(), kMaxVerses);
+    writer.WriteBigEndian(static_cast<uint32_t>(verses), 1);
+    for (size_t verse = 0; verse < verses; ++verse) m_lyrics[verse].Write(writer);
 }
 
 void CVerticalEventChunk::WriteChildren(CEnfWriter& writer, bool selectedOnly) {
@@ -173,45 +728,3 @@ void CVerticalEventChunk::WriteChildren(CEnfWriter& writer, bool selectedOnly) {
         if (WritesVoice(voice, selectedOnly)) voice->WriteRecord(writer, selectedOnly);
     }
 }
-
-bool CVerticalEventChunk::HasPreselectedVoice() const {
-    return std::any_of(m_voices.begin(), m_voices.end(),
-                       [](const CDurationChunk* voice) { return voice && voice->IsPreselected(); });
-}
-
-int32_t CVerticalEventChunk::GetSourceLeft() const {
-    int32_t left = 0x7FFFFFFF;
-    for (const CDurationChunk* voice : m_voices) {
-        if (voice) left = std::min(left, voice->GetSourceLeft());
-    }
-    return left;
-}
-
-int32_t CVerticalEventChunk::GetSourceRight() const {
-    int32_t right = 0;
-    for (const CDurationChunk* voice : m_voices) {
-        if (voice) right = std::max(right, voice->GetSourceRight());
-    }
-    return right;
-}
-
-void CVerticalEventChunk::ArrangeVoices(CUndoTransaction* transaction, bool withSpanners) {}
-
-void CVerticalEventChunk::PrepareAfterRecognition(CUndoTransaction* transaction) {}
-
-bool CVerticalEventChunk::IsMergeExcluded() const { return false; }
-
-bool CVerticalEventChunk::CanMergeWith(const CVerticalEventChunk* other) const { return false; }
-
-void CVerticalEventChunk::MoveEndAnchors(CUndoTransaction* transaction, int32_t position, bool acrossMeasures,
-                                         bool all) {}
-
-void CVerticalEventChunk::MoveStartAnchors(CUndoTransaction* transaction, int32_t position,
-                                           bool acrossMeasures, bool all) {}
-
-void CVerticalEventChunk::Restack() {}
-
-void CVerticalEventChunk::MovePreselectedVoicesTo(CUndoTransaction* transaction,
-                                                  CVerticalEventChunk* target) {}
-
-void CVerticalEventChunk::SpreadPreselectedVoices(CUndoTransaction* transaction) {}

@@ -2,31 +2,73 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
-#include "score/symbols/MeasureChunk.h"
+#include "platform/core/EnfVersion.h"
+#include "score/symbols/LyricSyllable.h"
+#include "score/symbols/VeBaseChunk.h"
 
 class CDurationChunk;
+class CNoteChunk;
+class CScoreObject;
 class CUndoTransaction;
 
-// One time column of a measure: up to four voices start a rhythmic chunk here. Owns its voice
-// chunks.
-class CVerticalEventChunk : public CMeasureChunk {
+// One time column of a measure ('vert'): up to four voices start a rhythmic chunk here. Owns its
+// voice chunks; holds one lyric syllable per verse, the grace flag and the arpeggio's id.
+class CVerticalEventChunk : public CVeBaseChunk {
 public:
+    static constexpr uint32_t kTag = enf::Tag("vert");
     static constexpr int32_t kVoices = 4;
+    // Delete flag of a voice chunk deleted on its own: it never takes its column with it.
+    static constexpr int32_t kDeleteVoiceOnly = -1;
+    using TOrder = std::array<int32_t, kVoices>;
 
     explicit CVerticalEventChunk(uint32_t id);
     ~CVerticalEventChunk() override;
 
+    // A new column at the position of the measure (through the measure-chunk creation atom).
+    static CVerticalEventChunk* InsertInMeasure(CUndoTransaction* transaction, CMeasure* measure,
+                                                int32_t position);
+
     void Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) override;
     int32_t GetCheckedTool() override;
+    bool IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) override;
     void BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace, std::vector<int32_t>& rects,
                        uint32_t flags) override;
     bool IsPresent() const override;
     // The voice chunk with that object id, or null.
     CChunk* FindLinkedChunk(uint32_t id) override;
+    // Deletes the voices, then the column; undo restores the grace flag and every verse.
+    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+
+    // Selection: the column passes it on to its voices.
+    void ClearPreselected() override;
+    void SetSelected(bool value) override;
+    bool CommitPreselection() override;
+    void ClearMark() override;
+    bool IsInSelection() override;
+    bool IsPreselectedFor(uint32_t tag) override;
+
+    // Measure placement: the measure reruns its clef and accidental pass after a column arrives.
+    bool SetMeasure(CMeasure* measure) override;
+    void SetPosition(int32_t position) override;
+    void Rearrange() override;
+    // Anchors of the spanners at the column follow it, then the column moves.
+    void MoveTo(CUndoTransaction* transaction, int32_t position) override;
+    bool CanMoveTo(int32_t position, int32_t* suggestion) override;
+    // A copy at own position + offset (carried on into the following measures); it merges into a
+    // column already standing within a notehead width when both may share it.
+    void PasteCopy(CMeasure* target, CUndoTransaction* transaction, CPasteAssociationsMap* pasteMap,
+                   uint32_t filter, int32_t offset) override;
+    // True when the column may stand at the wanted position: it keeps 1.25 notehead widths from its
+    // neighbouring columns and clefs and never crosses its own place the other way. Otherwise the
+    // allowed position is written out.
+    bool ClampPosition(int32_t wanted, int32_t* allowed) const;
 
     // File form: the measure-chunk body, the grace byte, the ids of voices 0..3 and of the arpeggio,
-    // the verse count. The voices' records follow the column's record.
+    // the verse count and the syllables. The voices' records follow the column's record.
     void PrepareRefLists() override;
     void Read(CEnfReader& reader) override;
     // Takes a loaded rest or stem named in voice entry i, whose own record names this column, as
@@ -42,17 +84,68 @@ public:
     // The column's start time.
     int32_t GetTime() const override;
 
-    // Takes the chunk into the slot (-1: the first free one, written back); false for an occupied
-    // or invalid slot.
+    // Clefs and accidentals (the measure's pass).
+    void ApplyAccidentals(TAccidentalTable& running, int32_t staffSelector) override;
+    void ForwardToVoices(CScorePainter* painter, int32_t staffOffset) override;
+    void CollectNotes(std::vector<std::pair<CNoteChunk*, int32_t>>& notes) override;
+    // The clef for heads on the staff the selector names: the own staff's clef in force, or the
+    // clef at the column's place in the measure above or below.
+    CClefChunk* GetClefForStaff(int32_t staffSelector) const;
+    // The accidentals in force after the column's own for that staff; for another staff the key
+    // signature's of the measure there.
+    TAccidentalTable GetAccidentalState(int32_t staffSelector) const;
+    // The alteration in force for a diatonic step (octave * 7 + step) before (after) the column's
+    // own accidentals on the staff; 0 outside the table.
+    int32_t GetAlterationBefore(int32_t staffSelector, int32_t step) const;
+    int32_t GetAlterationAfter(int32_t staffSelector, int32_t step) const;
+    // After the notes changed: the measure's clef and accidental pass, then the voice times.
+    void UpdateAfterChange();
+
+    // Voices. Takes the chunk into the slot (-1: the first free one, written back); false for an
+    // occupied or invalid slot.
     bool AttachVoice(CDurationChunk* chunk, int32_t& slot);
     // Puts the chunk into slot i; the former occupant of slot i moves to slot j (slot j is cleared
     // when slot i was empty). False when slot j holds another chunk, which would be lost.
     bool PlaceInVoice(CDurationChunk* chunk, int32_t i, int32_t j);
     // Clears the slot holding the chunk.
     void DetachVoice(CDurationChunk* chunk);
+    // Slot i receives the chunk that was in slot order[i]; each chunk learns its new voice.
+    void ReorderVoices(const TOrder& order);
     CDurationChunk* GetVoiceSlot(int32_t voice) const;
     int32_t FirstFreeVoice() const;
+    bool IsVoiceFree(int32_t voice) const;
     bool IsOccupied() const;
+    int32_t CountVoices(bool stemsOnly = false) const;
+    // The first filled slot after the chunk, or the first filled slot for null.
+    CDurationChunk* NextVoiceChunk(const CDurationChunk* after) const;
+    bool HasTablatureStem() const;
+    // The filled slots ordered by the voice-order byte of their chunks; answers their number.
+    int32_t SortedVoiceIndices(TOrder& out) const;
+    // True when both columns together hold at most four chunks and none of this column's chunks
+    // shares a beam with one of the other's.
+    virtual bool CanMergeWith(const CVerticalEventChunk* other) const;
+
+    // Values over the voices (empty slots skipped).
+    int32_t GetLongestDuration(bool raw) const;
+    int32_t GetShortestDuration(bool raw) const;
+    int32_t GetVoiceDuration(int32_t slot, bool raw) const;
+    int32_t CountNotes() const;
+    int32_t GetAverageVelocity() const;
+    int32_t GetTopY() const;
+    int32_t GetBottomY() const;
+    int32_t GetMaxAccidentalSpace() const;
+    int32_t GetMaxExtraWidth() const;
+    // Smallest left and top / largest right and bottom edge of the voices' recognition rectangles
+    // (0x7FFFFFFF and 0 when none).
+    int32_t GetSourceLeft() const;
+    int32_t GetSourceTop() const;
+    int32_t GetSourceRight() const;
+    int32_t GetSourceBottom() const;
+
+    // Neighbouring columns within the measure, or on through the staff's measures; grace columns
+    // passed over when asked.
+    CVerticalEventChunk* GetNextVe(bool withinMeasure, bool skipGrace) const;
+    CVerticalEventChunk* GetPrevVe(bool withinMeasure, bool skipGrace) const;
 
     // Start time in the measure; -1 while a grace column has not been given its time.
     void SetStartTime(int32_t time) { m_time = time; }
@@ -60,44 +153,95 @@ public:
     void SetGraceShift(int32_t shift) { m_graceShift = shift; }
     bool IsGrace() const { return m_grace != 0; }
     void SetGrace(bool grace) { m_grace = grace ? 1 : 0; }
+    void SetGraceUndoable(CUndoTransaction* transaction, bool grace);
     // Object id of the arpeggio in front of the column, 0 when none.
     uint32_t GetArpeggioId() const { return m_arpeggioId; }
 
     // True when any voice chunk is preselected.
     bool HasPreselectedVoice() const;
-    // Smallest left and largest right edge of the voices' recognition rectangles (0x7FFFFFFF left,
-    // 0 right when none).
-    int32_t GetSourceLeft() const;
-    int32_t GetSourceRight() const;
+    // The listed slots are selected; with deselectOthers every other filled slot is deselected.
+    void SelectVoices(const std::vector<int32_t>& slots, bool deselectOthers);
+    // The chunk in slot v is fixed to voice v; other chunks fixed to another slot than theirs let go.
+    void AdoptPermanentVoice(CUndoTransaction* transaction, int32_t voice);
+    void ShiftPreselectedVoices(CUndoTransaction* transaction, int32_t steps, int32_t staffs);
+    void SetNotesVelocity(CUndoTransaction* transaction, int32_t velocity);
+    // Deletes the preselected voices; answers the slot of the first voice left, or, when none is
+    // left, deletes the column and answers -1.
+    int32_t DeletePreselected(CUndoTransaction* transaction);
 
-    // Operations the measure drives over its columns. For now they keep the column as it is.
+    // Voice order and the moves of voices between columns.
+    // Reorders the slots into the voice order; with carrySpanners spanners follow their voices.
+    void ReorderVoicesUndoable(CUndoTransaction* transaction, bool carrySpanners);
     // Puts the voices into their voice order; with spanners, spanner anchors follow the voices.
     virtual void ArrangeVoices(CUndoTransaction* transaction, bool withSpanners);
+    // Recognition: each voice's order byte becomes its rank by the left edge of its scan, + 9.
+    void RankVoicesBySource(CUndoTransaction* transaction);
     // Preparation after recognition, before close columns are merged.
     virtual void PrepareAfterRecognition(CUndoTransaction* transaction);
     // True when the column takes no part in merging close columns.
     virtual bool IsMergeExcluded() const;
-    // True when the other column's voices may join this one.
-    virtual bool CanMergeWith(const CVerticalEventChunk* other) const;
+    // The first two preselected voices exchange their order bytes (equal bytes: the left one + 4).
+    void SwapVoiceOrderOfPreselected(CUndoTransaction* transaction);
+    // Hands the preselected voices over to the target column (not beyond four; a voice sharing a
+    // beam with one of the target's stays); each voice considered loses its preselection.
+    virtual void MovePreselectedVoicesTo(CUndoTransaction* transaction, CVerticalEventChunk* target);
+    // Spreads the preselected voices over new columns between the neighbours.
+    virtual void SpreadPreselectedVoices(CUndoTransaction* transaction);
+    // Moves every voice into the target (paste merge), settling equal order bytes.
+    void MergeWith(CUndoTransaction* transaction, CVerticalEventChunk* target);
+    // Rebuilds the stacking of the voices after voices joined or left: the heads are arranged again
+    // and the stacker, when the layout has registered one, places the voices side by side.
+    virtual void Restack();
+    using TStacker = void (*)(CVerticalEventChunk& event);
+    static void SetStacker(TStacker stacker);
+
+    // Spanner anchors that follow the column.
+    void RegisterSpanner(CScoreObject* spanner);
+    void UnregisterSpanner(CScoreObject* spanner);
+    const std::vector<CScoreObject*>& GetSpanners() const { return m_spanners; }
     // Moves the anchors of the chunks that end (start) at this column to the position.
     virtual void MoveEndAnchors(CUndoTransaction* transaction, int32_t position, bool acrossMeasures,
                                 bool all);
     virtual void MoveStartAnchors(CUndoTransaction* transaction, int32_t position, bool acrossMeasures,
                                   bool all);
-    // Rebuilds the voice order after voices joined.
-    virtual void Restack();
-    // Hands the preselected voices over to the target column.
-    virtual void MovePreselectedVoicesTo(CUndoTransaction* transaction, CVerticalEventChunk* target);
-    // Spreads the preselected voices over new columns between the neighbours.
-    virtual void SpreadPreselectedVoices(CUndoTransaction* transaction);
+    void NudgeAnchors(CUndoTransaction* transaction);
+
+    // Lyrics: one syllable per verse, verse n at index n.
+    int32_t GetVerseCount() const { return static_cast<int32_t>(m_lyrics.size()); }
+    const std::vector<CLyricSyllable>& GetLyrics() const { return m_lyrics; }
+    // A copy of the verse's syllable; an empty one beyond the last verse.
+    CLyricSyllable GetLyric(int32_t verse) const;
+    // Stores the syllable (no undo); an empty one on a verse beyond the last changes nothing.
+    void SetLyric(const CLyricSyllable& syllable, int32_t verse);
+    bool SetLyricUndoable(CUndoTransaction* transaction, int32_t verse, const CLyricSyllable& syllable);
+    bool SetLyricTextUndoable(CUndoTransaction* transaction, int32_t verse, const std::string& text,
+                              char separator);
+    int32_t CountNonEmptyLyrics() const;
+    // Every later verse moves up by one; the last becomes empty.
+    void RemoveVerseUndoable(CUndoTransaction* transaction, int32_t verse);
+    // Every verse from this one on moves down by one; this one becomes empty.
+    void InsertVerseUndoable(CUndoTransaction* transaction, int32_t verse);
+    void TrimTrailingEmptyLyrics();
+    // For every verse whose own syllable is empty, the other column's syllable is taken.
+    void TakeLyricsFrom(CUndoTransaction* transaction, const CVerticalEventChunk* other);
+    int32_t GetLyricWidth(int32_t verse) const;
+    int32_t GetVerseBeingEdited() const { return m_verseBeingEdited; }
+    void SetVerseBeingEdited(int32_t verse) { m_verseBeingEdited = verse; }
+
+    // Largest verse count a file may hold.
+    static constexpr int32_t kMaxVerses = 255;
 
 private:
     void WriteFields(CEnfWriter& writer, bool selectedOnly);
     bool WritesVoice(const CDurationChunk* voice, bool selectedOnly) const;
+    void RecomputeVoiceTimes();
 
     std::array<CDurationChunk*, kVoices> m_voices{};
     int32_t m_time = 0;
     int32_t m_graceShift = 0;
+    std::vector<CScoreObject*> m_spanners;
     uint8_t m_grace = 0;
+    int32_t m_verseBeingEdited = -1;
+    std::vector<CLyricSyllable> m_lyrics;
     uint32_t m_arpeggioId = 0;
 };

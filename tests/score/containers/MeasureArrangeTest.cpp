@@ -207,7 +207,8 @@ TEST_F(MeasureArrange, JoinLeavesAFullColumnAndTheStandInColumnsAlone) {
     M(1)->JoinPreselectedVerticalEvents(&m_direct);
     EXPECT_NE(next->GetVoiceSlot(0), nullptr);
 
-    // Columns whose hand-over moves nothing end the walk without change.
+    // Plain columns hand their preselected voices over: both join the column before them, which
+    // kept its preselected voice when the full column refused it.
     auto* plainA = new CVerticalEventChunk(NextId());
     auto* plainB = new CVerticalEventChunk(NextId());
     plainA->SetPosition(300);
@@ -220,7 +221,8 @@ TEST_F(MeasureArrange, JoinLeavesAFullColumnAndTheStandInColumnsAlone) {
         ASSERT_TRUE(M(1)->InsertChunk(plain));
     }
     M(1)->JoinPreselectedVerticalEvents(&m_direct);
-    EXPECT_EQ(M(1)->CountVerticalEvents(), 4);
+    EXPECT_EQ(M(1)->CountVerticalEvents(), 2);
+    EXPECT_EQ(next->CountVoices(), 3);
 }
 
 TEST_F(MeasureArrange, SplitAsksColumnsWithPreselectedVoicesAmongOthers) {

@@ -97,6 +97,8 @@ const TUndoCase kCases[] = {
     {"delete a measure with its signs",
      [](TOracleScore& s, CUndoTransaction& t) { s.Measure(1, 0)->Delete(&t); },
      [](TOracleScore& s) { GiveSigns(s, s.Measure(1, 0)); }},
+    {"delete the measure with the music",
+     [](TOracleScore& s, CUndoTransaction& t) { s.Measure(0, 0)->Delete(&t); }},
     {"swap two measures",
      [](TOracleScore& s, CUndoTransaction& t) {
          t.Add(std::make_unique<COpSwapMeasures>(s.Staff(0), s.Column(0), s.Staff(1), s.Column(2)));
@@ -145,6 +147,8 @@ const TUndoCase kCases[] = {
          CUndoTransaction direct(nullptr, nullptr, &s.doc.GetIdCounter());
          s.Column(1)->SetTimeSignature(&direct, 2, 2);
      }},
+    {"delete the column with the music",
+     [](TOracleScore& s, CUndoTransaction& t) { s.Column(0)->Delete(&t); }},
     // Signs.
     {"clef inserted and changed",
      [](TOracleScore& s, CUndoTransaction& t) {
@@ -213,22 +217,6 @@ TEST(UndoOracle, EveryAtomFamilyUndoesAndRedoesToTheSameRecords) {
         SCOPED_TRACE(c.name);
         TOracleScore score;
         if (c.prepare) c.prepare(score);
-        qvtest::ExpectUndoRestores(score.doc, *score.part, [&](CUndoTransaction& t) { c.edit(score, t); });
-    }
-}
-
-// Disabled until a vertical event deletes its rests and chords through their atoms before its own
-// deletion: undo re-creates the event empty, so the notes and rests of the measure are lost.
-TEST(UndoOracle, DISABLED_DeletingMusicUndoesToTheSameRecords) {
-    const TUndoCase cases[] = {
-        {"delete the measure with the music",
-         [](TOracleScore& s, CUndoTransaction& t) { s.Measure(0, 0)->Delete(&t); }},
-        {"delete the column with the music",
-         [](TOracleScore& s, CUndoTransaction& t) { s.Column(0)->Delete(&t); }},
-    };
-    for (const TUndoCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        TOracleScore score;
         qvtest::ExpectUndoRestores(score.doc, *score.part, [&](CUndoTransaction& t) { c.edit(score, t); });
     }
 }

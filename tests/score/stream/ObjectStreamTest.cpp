@@ -194,9 +194,9 @@ TEST(ObjectFactory, EveryLoadableTagHasAMakerOrIsSkippedByLength) {
 }
 
 TEST(ObjectFactory, SkippedTagsAreReadPastByTheirLength) {
-    // A "tstm" record of a class not built yet, then a staff.
+    // An "arpg" record of a class not built yet, then a staff.
     const Bytes bytes = qvtest::TBytes()
-                            .Raw({'t', 's', 't', 'm', 0x00, 0x0E, 0x00, 0x00, 0x00, 0x01, 0xEE, 0xEE, 0xEE, 0xEE})
+                            .Raw({'a', 'r', 'p', 'g', 0x00, 0x0E, 0x00, 0x00, 0x00, 0x01, 0xEE, 0xEE, 0xEE, 0xEE})
                             .Record("staf", 2, qvtest::StaffBody(enf::kVersionCurrent, 0, {}));
     TObjectList list;
     auto reader = ReaderOver(bytes);

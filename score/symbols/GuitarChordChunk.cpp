@@ -1,0 +1,270 @@
+#include "score/symbols/GuitarChordChunk.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+#include "edit/PropertiesOwner.h"
+#include "edit/UndoTransaction.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/EnfReader.h"
+#include "platform/core/EnfWriter.h"
+#include "score/containers/Measure.h"
+#include "score/ops/OpGuitarChord.h"
+#include "score/ops/StepNames.h"
+#include "score/settings/PreferenceIds.h"
+
+namespace {
+
+// Undo step name.
+
+// Palette tool "Guitar chord" and the editor's context bits.
+constexpr int32_t kToolGuitarChord = 16531;
+constexpr uint32_t kContextInsert = 0x10;
+constexpr uint32_t kContextQuery = 0x40;
+constexpr uint32_t kContextSelect = 0x100;
+constexpr uint32_t kContextEmpty = 0x10000;
+constexpr uint32_t kContextHeads = 0x100000;
+
+void ReadField(CEnfReader& reader, char* field, int size) {
+    std::memset(field, 0, size);
+    reader.ReadStringToBuffer(field, size, kEncoding1252);
+    field[size - 1] = 0;
+}
+
+void WriteField(CEnfWriter& writer, const char* field, int size) {
+    writer.WriteEncodedBytes(field, size, kEncoding1252);
+}
+
+}  // namespace
+
+CGuitarChordChunk::CGuitarChordChunk(uint32_t id) : CMeasureSimplePosChunk(kTag, id) {
+    m_verticalPosition = kDefaultVerticalPosition;
+    m_chord.frame = CGuitarChunkData::kDefaultFrame;
+}
+
+CGuitarChordChunk::CGuitarChordChunk() : CGuitarChordChunk(0) {}
+
+CGuitarChordChunk::~CGuitarChordChunk() = default;
+
+IPropertiesOwner* CGuitarChordChunk::GetPropertiesOwner() const {
+    return m_measure != nullptr ? CMeasureSimplePosChunk::GetPropertiesOwner() : m_owner;
+}
+
+// Record editing -------------------------------------------------------------------------------
+
+bool CGuitarChordChunk::CopyIfChanged(char* field, const char* text, int size) {
+    if (text == nullptr) {
+        if (field[0] == 0) return false;
+        std::memset(field, 0, size);
+        return true;
+    }
+    const size_t keep = std::min<size_t>(std::strlen(text), std::min(size, 10) - 1);
+    if (std::strlen(field) == keep && std::strncmp(field, text, keep) == 0) return false;
+    std::memset(field, 0, size);
+    std::memcpy(field, text, keep);
+    return true;
+}
+
+bool CGuitarChordChunk::SetChordName(uint8_t root, uint8_t bass, const char* quality, const char* extension,
+                                     const char* additions) {
+    bool changed = m_chord.root != root || m_chord.bass != bass;
+    m_chord.root = root;
+    m_chord.bass = bass;
+    if (quality != nullptr) {
+        const std::string normalized = NormalizeSuffix(quality, true);
+        changed |= CopyIfChanged(m_chord.quality, normalized.c_str(), CGuitarChunkData::kQualitySize);
+    } else {
+        changed |= CopyIfChanged(m_chord.quality, nullptr, CGuitarChunkData::kQualitySize);
+    }
+    changed |= CopyIfChanged(m_chord.extension, extension, CGuitarChunkData::kExtensionSize);
+    changed |= CopyIfChanged(m_chord.additions, additions, CGuitarChunkData::kAdditionsSize);
+    return changed;
+}
+
+bool CGuitarChordChunk::SetRootC() {
+    const bool changed = m_chord.root != 1 || m_chord.bass != 0;
+    m_chord.root = 1;
+    m_chord.bass = 0;
+    return changed;
+}
+
+int32_t CGuitarChordChunk::StringIndex(int32_t string, int32_t below) const {
+    const int32_t count = m_chord.GetStringCount();
+    if (string >= count) string = count - below;
+    return std::clamp(string, 0, CGuitarChunkData::kMaxStrings - 1);
+}
+
+int32_t CGuitarChordChunk::FretIndex(int32_t fret) const {
+    const int32_t count = m_chord.GetFretCount();
+    if (fret >= count) fret = count - 1;
+    return std::clamp(fret, 0, 15);
+}
+
+void CGuitarChordChunk::SetString(int32_t string, int32_t fret, uint16_t flags) {
+    uint16_t& word = m_chord.strings[StringIndex(string, 1)];
+    word = static_cast<uint16_t>((word & 0xFF80) | ((flags | FretIndex(fret)) & 0x7F));
+}
+
+uint16_t CGuitarChordChunk::GetString(int32_t string, int32_t& fret) const {
+    if (string < 0 || string >= m_chord.GetStringCount())
+        throw std::out_of_range("string index out of bounds");
+    const uint16_t word = m_chord.strings[string];
+    fret = word & CGuitarChunkData::kFretMask;
+    return word & (CGuitarChunkData::kOpen | CGuitarChunkData::kMuted);
+}
+
+void CGuitarChordChunk::ClearString(int32_t string) { m_chord.strings[StringIndex(string, 2)] = 0; }
+
+void CGuitarChordChunk::SetBarreFret(int32_t string, int32_t fret) {
+    uint16_t& word = m_chord.strings[StringIndex(string, 2)];
+    word = static_cast<uint16_t>((word & 0x7F) | CGuitarChunkData::kBarreStart | (FretIndex(fret) << 8));
+}
+
+void CGuitarChordChunk::SetBarreEnd(int32_t string, int32_t endString) {
+    const int32_t index = StringIndex(string, 2);
+    const int32_t end = StringIndex(endString, 1);
+    uint16_t& word = m_chord.strings[index];
+    word &= 0x0FFF;
+    if (end > index) word = static_cast<uint16_t>(word | (end << 12));
+}
+
+void CGuitarChordChunk::ClearUnfinishedBarres() {
+    for (uint16_t& word : m_chord.strings) {
+        if ((word & CGuitarChunkData::kBarreStart) != 0 && word < 0x1000) word &= 0x7F;
+    }
+}
+
+void CGuitarChordChunk::ClearFrets() {
+    m_chord.frame = 0;
+    m_chord.baseFret = 0;
+    m_chord.strings.fill(0);
+}
+
+void CGuitarChordChunk::ResetFrame() {
+    ClearFrets();
+    m_chord.frame = CGuitarChunkData::kDefaultFrame;
+    m_chord.baseFret = 1;
+}
+
+void CGuitarChordChunk::SetScalePercent(int32_t percent) { m_size = std::clamp(percent, 1, 100); }
+
+void CGuitarChordChunk::SetFlags(int32_t mask, int32_t value) { m_flags = value | (m_flags & ~mask); }
+
+// Names ----------------------------------------------------------------------------------------
+
+std::string CGuitarChordChunk::NormalizeSuffix(const std::string& text, bool longNames) {
+    if (text == "maj" || text == "ma" || text == "M") return longNames ? "maj" : "M";
+    if (text == "min" || text == "mi" || text == "m") return longNames ? "min" : "m";
+    return text;
+}
+
+std::string CGuitarChordChunk::FormatName() const {
+    const IPropertiesOwner* owner = GetPropertiesOwner();
+    return FormatNameWith(owner != nullptr && owner->GetPrefBool(kPrefChordLongNames));
+}
+
+std::string CGuitarChordChunk::FormatNameWith(bool longNames) const { return m_chord.FormatName(longNames); }
+
+bool CGuitarChordChunk::FindFingeringInLibrary(const std::vector<CGuitarChunkData>& library, bool keySharps,
+                                               bool keyFlats) {
+    bool accepted = false;
+    for (const CGuitarChunkData& entry : library) {
+        if (!m_chord.SameFingering(entry)) continue;
+        const bool flat = (entry.root & CGuitarChunkData::kFlat) != 0;
+        const bool sharp = (entry.root & CGuitarChunkData::kSharp) != 0;
+        if (!accepted || (keyFlats && flat) || (keySharps && sharp)) m_chord.CopyAllButFrame(entry);
+        if (!flat) accepted = true;
+        if ((!keySharps && !keyFlats) || (keyFlats && flat) || (keySharps && sharp)) return true;
+    }
+    return false;
+}
+
+bool CGuitarChordChunk::MatchNameFromLibrary(const std::vector<CGuitarChunkData>& library,
+                                             const std::string& text) {
+    const CGuitarChunkData* best = nullptr;
+    size_t bestLength = 0;
+    for (const CGuitarChunkData& entry : library) {
+        if (!m_chord.SameFingering(entry)) continue;
+        for (const bool longNames : {false, true}) {
+            const std::string name = entry.FormatName(longNames);
+            if (name.size() <= bestLength) continue;
+            size_t shared = 0;
+            while (shared < name.size() && shared < text.size() && name[shared] == text[shared]) ++shared;
+            if (shared > bestLength) {
+                bestLength = shared;
+                best = &entry;
+            }
+        }
+    }
+    if (best == nullptr) return false;
+    m_chord.CopyAllButFrame(*best);
+    return true;
+}
+
+// File form ------------------------------------------------------------------------------------
+
+void CGuitarChordChunk::Read(CEnfReader& reader) {
+    CMeasureSimplePosChunk::Read(reader);
+    m_chord.root = reader.ReadU8();
+    m_chord.bass = reader.ReadU8();
+    ReadField(reader, m_chord.quality, CGuitarChunkData::kQualitySize);
+    ReadField(reader, m_chord.extension, CGuitarChunkData::kExtensionSize);
+    ReadField(reader, m_chord.additions, CGuitarChunkData::kAdditionsSize);
+    m_chord.frame = reader.ReadU8();
+    m_chord.baseFret = reader.ReadU8();
+    m_chord.strings.fill(0);
+    for (int32_t i = 0; i < m_chord.GetStringCount(); ++i) m_chord.strings[i] = reader.ReadU16();
+    m_displayMode = reader.GetVersion() >= kVersionDisplayMode ? reader.ReadU8() : 0;
+}
+
+void CGuitarChordChunk::WriteBody(CEnfWriter& writer) {
+    CMeasureSimplePosChunk::WriteBody(writer);
+    writer.WriteBigEndian(m_chord.root, 1);
+    writer.WriteBigEndian(m_chord.bass, 1);
+    WriteField(writer, m_chord.quality, CGuitarChunkData::kQualitySize);
+    WriteField(writer, m_chord.extension, CGuitarChunkData::kExtensionSize);
+    WriteField(writer, m_chord.additions, CGuitarChunkData::kAdditionsSize);
+    writer.WriteBigEndian(m_chord.frame, 1);
+    writer.WriteBigEndian(m_chord.baseFret, 1);
+    for (int32_t i = 0; i < m_chord.GetStringCount(); ++i) writer.WriteBigEndian(m_chord.strings[i], 2);
+    writer.WriteBigEndian(m_displayMode, 1);
+}
+
+// Editing --------------------------------------------------------------------------------------
+
+bool CGuitarChordChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+    if (m_measure == nullptr) return true;
+    if (transaction == nullptr || !transaction->IsRecording()) {
+        RemoveFromMeasure(m_measure, true, nullptr);
+        return true;
+    }
+    transaction->Begin(kStepDeleteGuitarChord);
+    CGuitarChunkData empty;
+    empty.frame = CGuitarChunkData::kDefaultFrame;
+    transaction->Add(std::make_unique<COpGuitarChordChunkChange>(this, empty, 0));
+    ChangeVerticalPosition(transaction, 0);
+    // The deletion deletes this chord: nothing of it is touched afterwards.
+    transaction->Add(std::make_unique<COpGuitarChordChunkDel>(this));
+    transaction->Commit();
+    return true;
+}
+
+// The painter draws the name and the diagram; the layout builds the box.
+void CGuitarChordChunk::Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) {}
+
+void CGuitarChordChunk::BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace,
+                                      std::vector<int32_t>& rects, uint32_t flags) {}
+
+int32_t CGuitarChordChunk::GetCheckedTool() { return kToolGuitarChord; }
+
+bool CGuitarChordChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) {
+    if ((force & 1) != 0) return true;
+    if ((contextFlags & kContextQuery) != 0 && (tool == kToolGuitarChord || tool == 0)) return true;
+    if ((contextFlags & (kContextSelect | kContextHeads)) != 0) return true;
+    if ((contextFlags & kContextInsert) != 0) {
+        return tool == kToolGuitarChord || ((contextFlags & kContextEmpty) != 0 && tool == 0);
+    }
+    return false;
+}

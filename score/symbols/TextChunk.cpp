@@ -1,0 +1,113 @@
+#include "score/symbols/TextChunk.h"
+
+#include <memory>
+#include <string>
+
+#include "edit/UndoTransaction.h"
+#include "platform/core/EnfReader.h"
+#include "platform/core/EnfWriter.h"
+#include "score/containers/Measure.h"
+#include "score/ops/OpMeasureChunk.h"
+#include "score/ops/OpText.h"
+#include "score/ops/StepNames.h"
+
+namespace {
+
+// Undo step names.
+
+// Palette tool "Text" and the editor's context bits.
+constexpr int32_t kToolText = 16529;
+constexpr uint32_t kContextInsert = 0x10;
+constexpr uint32_t kContextQuery = 0x40;
+constexpr uint32_t kContextSelect = 0x100;
+
+// The standard text styles every score has.
+constexpr int32_t kStandardStyleCount = 5;
+
+}  // namespace
+
+CTextChunk::CTextChunk(uint32_t id) : CMeasureSimplePosChunk(kTag, id) {
+    m_verticalPosition = kDefaultVerticalPosition;
+}
+
+CTextChunk::~CTextChunk() = default;
+
+CTextChunk* CTextChunk::InsertText(CUndoTransaction* transaction, CMeasure* measure, int32_t position) {
+    if (transaction == nullptr || measure == nullptr) return nullptr;
+    const auto id = static_cast<uint32_t>(transaction->NextObjectId());
+    if (transaction->IsRecording()) {
+        transaction->Add(std::make_unique<COpMeasureChunkIns>(measure, kTag, position, id, 0));
+    } else {
+        COpMeasureChunkIns::Execute(measure, kTag, position, id, 0);
+    }
+    return dynamic_cast<CTextChunk*>(measure->FindChunkById(id));
+}
+
+bool CTextChunk::SetTextUndoable(CUndoTransaction* transaction, const CTextData& text) {
+    if (transaction == nullptr) {
+        m_text = text;
+        return true;
+    }
+    transaction->Begin(kStepChangeText);
+    if (transaction->IsRecording() && m_measure != nullptr) {
+        transaction->Add(std::make_unique<COpTextChangeData>(this, text));
+    } else {
+        m_text = text;
+    }
+    return transaction->Commit();
+}
+
+bool CTextChunk::SetStyleUndoable(CUndoTransaction* transaction, int32_t style) {
+    if (style == m_text.GetStyle()) return true;
+    CTextData text = m_text;
+    text.SetStyle(style);
+    return SetTextUndoable(transaction, text);
+}
+
+bool CTextChunk::ResetStyleIfUsed(CUndoTransaction* transaction, int32_t style) {
+    if (m_text.GetStyle() != style) return true;
+    CTextData text = m_text;
+    text.SetStyle(0);
+    return SetTextUndoable(transaction, text);
+}
+
+int32_t CTextChunk::GetStyleCount(const CScore* score) { return kStandardStyleCount; }
+
+int32_t CTextChunk::GetEffectiveStyle() const { return m_text.GetValidStyle(GetStyleCount(GetScore())); }
+
+void CTextChunk::Read(CEnfReader& reader) {
+    CMeasureSimplePosChunk::Read(reader);
+    m_text.Read(reader, "text " + std::to_string(GetId()));
+}
+
+void CTextChunk::WriteBody(CEnfWriter& writer) {
+    CMeasureSimplePosChunk::WriteBody(writer);
+    // A style the score does not hold is saved as the first style.
+    CTextData text = m_text;
+    text.SetStyle(GetEffectiveStyle());
+    text.Write(writer);
+}
+
+bool CTextChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+    if (transaction == nullptr) return CMeasureSimplePosChunk::Delete(transaction, flag);
+    transaction->Begin(kStepDeleteText);
+    if (transaction->IsRecording()) SetTextUndoable(transaction, m_text);
+    CMeasureSimplePosChunk::Delete(transaction, flag);
+    return transaction->Commit();
+}
+
+// The painter draws the block in GetEffectiveStyle; nothing is drawn while it is edited.
+void CTextChunk::Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) {}
+
+// Hit rectangles belong to the layout pass.
+void CTextChunk::BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace,
+                               std::vector<int32_t>& rects, uint32_t flags) {}
+
+int32_t CTextChunk::GetCheckedTool() { return kToolText; }
+
+bool CTextChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) {
+    if ((force & 1) != 0) return true;
+    if ((contextFlags & kContextInsert) != 0 && tool == kToolText) return true;
+    if ((contextFlags & kContextSelect) != 0) return true;
+    return (contextFlags & kContextQuery) != 0 && (tool == kToolText || tool == 0);
+}

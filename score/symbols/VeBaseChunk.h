@@ -1,0 +1,53 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "score/symbols/MeasureChunk.h"
+
+class CClefChunk;
+class CNoteChunk;
+
+// Base of everything that stands in a measure as a time column: it keeps the clef in force at the
+// column and the accidentals in force before and after the column's own accidentals.
+class CVeBaseChunk : public CMeasureChunk {
+public:
+    // Alterations (-2..2) by octave (0..10) and diatonic step (0..6).
+    using TAccidentalTable = std::array<std::array<int32_t, 7>, 11>;
+
+    CVeBaseChunk(uint32_t tag, uint32_t id);
+    ~CVeBaseChunk() override;
+
+    // Copies the running table into the before-table, lets the column's heads of the staff apply
+    // their accidentals to it and copies it into the after-table.
+    virtual void ApplyAccidentals(TAccidentalTable& running, int32_t staffSelector) = 0;
+    // Asks each voice to draw the ledger lines of its notes on the staff at the offset (-1 above,
+    // 0 own, +1 below).
+    virtual void ForwardToVoices(CScorePainter* painter, int32_t staffOffset) = 0;
+    // Appends every notehead of every stem voice with its cached MIDI key.
+    virtual void CollectNotes(std::vector<std::pair<CNoteChunk*, int32_t>>& notes) = 0;
+
+    // The clef in force: the column's, else its measure's start clef, else the program's default
+    // clef (never null).
+    CClefChunk* GetClef() const;
+    // The clef recorded for the column (null when none); the column joins the clef's list.
+    CClefChunk* GetOwnClef() const { return m_clef; }
+    void SetClef(CClefChunk* clef);
+    // The clef tells the column that it goes away.
+    void ForgetClef(const CClefChunk* clef);
+
+    const TAccidentalTable& GetAccidentalsBefore() const { return m_before; }
+    const TAccidentalTable& GetAccidentalsAfter() const { return m_after; }
+
+    // The clef used when no other is known (a treble clef).
+    static CClefChunk* GetDefaultClef();
+
+protected:
+    TAccidentalTable m_after{};
+    TAccidentalTable m_before{};
+
+private:
+    CClefChunk* m_clef = nullptr;
+};

@@ -1,0 +1,403 @@
+// Editing a vertical event: grace flag, lyrics, voice order, moving, spreading and merging voices
+// between columns, and the anchors that follow a column.
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "edit/UndoTransaction.h"
+#include "score/containers/Measure.h"
+#include "score/containers/VoiceOrder.h"
+#include "score/ops/OpVerticalEvent.h"
+#include "score/symbols/DurationChunk.h"
+#include "score/symbols/NoteChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
+#include "score/ops/StepNames.h"
+
+namespace {
+
+// Undo step name.
+
+bool Records(const CUndoTransaction* transaction) {
+    return transaction != nullptr && transaction->IsRecording();
+}
+
+// True when the chunk's beam is also the beam of one of the column's chunks.
+bool SharesBeamWith(const CDurationChunk* chunk, const CVerticalEventChunk& column) {
+    const CBeamChunkData* beam = chunk->GetBeam();
+    if (beam == nullptr) return false;
+    for (int32_t i = 0; i < CVerticalEventChunk::kVoices; ++i) {
+        const CDurationChunk* other = column.GetVoiceSlot(i);
+        if (other != nullptr && other != chunk && other->GetBeam() == beam) return true;
+    }
+    return false;
+}
+
+CVerticalEventChunk::TStacker& Stacker() {
+    static CVerticalEventChunk::TStacker stacker = nullptr;
+    return stacker;
+}
+
+}  // namespace
+
+void CVerticalEventChunk::SetGraceUndoable(CUndoTransaction* transaction, bool grace) {
+    if (Records(transaction) && m_measure != nullptr) {
+        transaction->Add(std::make_unique<COpVeGrace>(this, grace));
+    } else {
+        SetGrace(grace);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lyrics
+
+CLyricSyllable CVerticalEventChunk::GetLyric(int32_t verse) const {
+    if (verse < 0 || verse >= GetVerseCount()) return CLyricSyllable();
+    return m_lyrics[verse];
+}
+
+void CVerticalEventChunk::SetLyric(const CLyricSyllable& syllable, int32_t verse) {
+    // A file holds at most 255 verses.
+    if (verse < 0 || verse >= kMaxVerses) return;
+    bool grew = false;
+    if (verse >= GetVerseCount()) {
+        if (syllable.IsEmpty()) return;
+        m_lyrics.resize(verse + 1);
+        grew = true;
+    }
+    m_lyrics[verse] = syllable;
+    if (syllable.IsEmpty()) {
+        TrimTrailingEmptyLyrics();
+        if (m_measure != nullptr) m_measure->UpdateVerseCount();
+    } else if (grew && m_measure != nullptr) {
+        m_measure->UpdateVerseCount();
+    }
+}
+
+bool CVerticalEventChunk::SetLyricUndoable(CUndoTransaction* transaction, int32_t verse,
+                                           const CLyricSyllable& syllable) {
+    if (transaction == nullptr) {
+        SetLyric(syllable, verse);
+        return true;
+    }
+    transaction->Begin(kStepSetLyric);
+    if (Records(transaction) && m_measure != nullptr) {
+        transaction->Add(std::make_unique<COpVeLyric>(this, verse, syllable));
+    } else {
+        SetLyric(syllable, verse);
+    }
+    return transaction->Commit();
+}
+
+bool CVerticalEventChunk::SetLyricTextUndoable(CUndoTransaction* transaction, int32_t verse,
+                                               const std::string& text, char separator) {
+    return SetLyricUndoable(transaction, verse, CLyricSyllable(text, separator, verse));
+}
+
+int32_t CVerticalEventChunk::CountNonEmptyLyrics() const {
+    return static_cast<int32_t>(std::count_if(m_lyrics.begin(), m_lyrics.end(),
+                                              [](const CLyricSyllable& s) { return !s.IsEmpty(); }));
+}
+
+void CVerticalEventChunk::RemoveVerseUndoable(CUndoTransaction* transaction, int32_t verse) {
+    const std::vector<CLyricSyllable> former = m_lyrics;
+    const int32_t count = static_cast<int32_t>(former.size());
+    if (verse < 0 || verse >= count) return;
+    for (int32_t i = count - 1; i >= verse; --i) {
+        CLyricSyllable syllable = i + 1 < count ? former[i + 1] : CLyricSyllable();
+        if (!syllable.IsEmpty()) syllable.SetVerse(i);
+        SetLyricUndoable(transaction, i, syllable);
+    }
+}
+
+void CVerticalEventChunk::InsertVerseUndoable(CUndoTransaction* transaction, int32_t verse) {
+    if (verse < 0) return;
+    const std::vector<CLyricSyllable> former = m_lyrics;
+    const int32_t count = static_cast<int32_t>(former.size());
+    for (int32_t i = count; i > verse; --i) {
+        CLyricSyllable syllable = former[i - 1];
+        if (!syllable.IsEmpty()) syllable.SetVerse(i);
+        SetLyricUndoable(transaction, i, syllable);
+    }
+    SetLyricUndoable(transaction, verse, CLyricSyllable());
+}
+
+void CVerticalEventChunk::TrimTrailingEmptyLyrics() {
+    while (!m_lyrics.empty() && m_lyrics.back().IsEmpty()) m_lyrics.pop_back();
+}
+
+void CVerticalEventChunk::TakeLyricsFrom(CUndoTransaction* transaction, const CVerticalEventChunk* other) {
+    if (other == nullptr) return;
+    const int32_t verses = std::max(GetVerseCount(), other->GetVerseCount());
+    for (int32_t verse = 0; verse < verses; ++verse) {
+        const CLyricSyllable taken = other->GetLyric(verse);
+        if (!GetLyric(verse).IsEmpty() || taken.IsEmpty()) continue;
+        if (Records(transaction)) {
+            SetLyricUndoable(transaction, verse, taken);
+        } else {
+            SetLyric(taken, verse);
+        }
+    }
+}
+
+int32_t CVerticalEventChunk::GetLyricWidth(int32_t verse) const {
+    return verse >= 0 && verse < GetVerseCount() ? m_lyrics[verse].GetWidth() : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Voice bookkeeping
+
+void CVerticalEventChunk::AdoptPermanentVoice(CUndoTransaction* transaction, int32_t voice) {
+    if (CDurationChunk* chunk = GetVoiceSlot(voice)) chunk->SetPermanentVoiceUndoable(transaction, voice);
+    for (int32_t slot = 0; slot < kVoices; ++slot) {
+        CDurationChunk* other = m_voices[slot];
+        if (other == nullptr || slot == voice) continue;
+        if (other->GetPermanentVoice() != -1 && other->GetPermanentVoice() != slot)
+            other->ClearPermanentVoiceUndoable(transaction);
+    }
+}
+
+void CVerticalEventChunk::ShiftPreselectedVoices(CUndoTransaction* transaction, int32_t steps,
+                                                 int32_t staffs) {
+    for (CDurationChunk* voice : m_voices) {
+        if (voice != nullptr && voice->IsPreselected())
+            voice->ShiftVerticallyUndoable(transaction, steps, staffs);
+    }
+}
+
+void CVerticalEventChunk::SetNotesVelocity(CUndoTransaction* transaction, int32_t velocity) {
+    for (CDurationChunk* voice : m_voices) {
+        if (voice == nullptr) continue;
+        for (CNoteChunk* note = voice->GetFirstNote(); note; note = voice->GetNextNote(note))
+            note->SetVelocityPercent(transaction, velocity);
+    }
+}
+
+int32_t CVerticalEventChunk::DeletePreselected(CUndoTransaction* transaction) {
+    for (CDurationChunk* voice : std::array<CDurationChunk*, kVoices>(m_voices)) {
+        if (voice != nullptr && voice->IsPreselected()) voice->Delete(transaction, kDeleteVoiceOnly);
+    }
+    for (int32_t slot = 0; slot < kVoices; ++slot) {
+        if (m_voices[slot] != nullptr) return slot;
+    }
+    Delete(transaction, 0);
+    return -1;
+}
+
+int32_t CVerticalEventChunk::SortedVoiceIndices(TOrder& out) const {
+    out.fill(-1);
+    int32_t count = 0;
+    for (int32_t slot = 0; slot < kVoices; ++slot) {
+        if (m_voices[slot] != nullptr) out[count++] = slot;
+    }
+    const auto byte = [this](int32_t slot) { return m_voices[slot]->GetHomeVoice(); };
+    for (int32_t p = 0; p < count; ++p) {
+        for (int32_t q = p + 1; q < count; ++q) {
+            if (byte(out[q]) < byte(out[p])) std::swap(out[p], out[q]);
+        }
+    }
+    return count;
+}
+
+bool CVerticalEventChunk::CanMergeWith(const CVerticalEventChunk* other) const {
+    if (other == nullptr || other == this) return false;
+    if (CountVoices() + other->CountVoices() > kVoices) return false;
+    for (const CDurationChunk* voice : m_voices) {
+        if (voice != nullptr && voice->GetBeam() != nullptr && SharesBeamWith(voice, *other)) return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Voice order
+
+void CVerticalEventChunk::ReorderVoicesUndoable(CUndoTransaction* transaction, bool carrySpanners) {
+    TOrder order{0, 1, 2, 3};
+    if (!TVoiceOrder::Compute(*this, order)) return;
+    if (order == TOrder{0, 1, 2, 3} || !COpVeReorderVoices::IsPermutation(order)) return;
+    if (Records(transaction) && m_measure != nullptr) {
+        transaction->Add(std::make_unique<COpVeReorderVoices>(this, order));
+    } else {
+        ReorderVoices(order);
+    }
+}
+
+void CVerticalEventChunk::ArrangeVoices(CUndoTransaction* transaction, bool withSpanners) {
+    ReorderVoicesUndoable(transaction, withSpanners);
+}
+
+void CVerticalEventChunk::RankVoicesBySource(CUndoTransaction* transaction) {
+    std::vector<CDurationChunk*> ranked;
+    for (CDurationChunk* voice : m_voices) {
+        if (voice != nullptr) ranked.push_back(voice);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const CDurationChunk* a, const CDurationChunk* b) {
+        return a->GetSourceLeft() < b->GetSourceLeft();
+    });
+    for (size_t rank = 0; rank < ranked.size(); ++rank) {
+        ranked[rank]->SetHomeVoiceUndoable(transaction, static_cast<int32_t>(rank) + 1 + 9);
+    }
+}
+
+void CVerticalEventChunk::PrepareAfterRecognition(CUndoTransaction* transaction) {
+    RankVoicesBySource(transaction);
+}
+
+bool CVerticalEventChunk::IsMergeExcluded() const { return false; }
+
+void CVerticalEventChunk::SwapVoiceOrderOfPreselected(CUndoTransaction* transaction) {
+    std::vector<CDurationChunk*> chosen;
+    for (CDurationChunk* voice : m_voices) {
+        if (voice != nullptr && voice->IsPreselected() && chosen.size() < 2) chosen.push_back(voice);
+    }
+    if (chosen.size() < 2) return;
+    CDurationChunk* first = chosen[0];
+    CDurationChunk* second = chosen[1];
+    const int32_t a = first->GetHomeVoice();
+    const int32_t b = second->GetHomeVoice();
+    if (a != b) {
+        first->SetHomeVoiceUndoable(transaction, b);
+        second->SetHomeVoiceUndoable(transaction, a);
+    } else {
+        CDurationChunk* left = second->GetXOffset() < first->GetXOffset() ? second : first;
+        left->SetHomeVoiceUndoable(transaction, (a + 4) & 0xFF);
+    }
+    Restack();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Moving voices between columns
+
+void CVerticalEventChunk::MovePreselectedVoicesTo(CUndoTransaction* transaction,
+                                                  CVerticalEventChunk* target) {
+    if (target == nullptr || target == this) return;
+    for (CDurationChunk* voice : std::array<CDurationChunk*, kVoices>(m_voices)) {
+        if (target->FirstFreeVoice() < 0) return;
+        if (voice == nullptr || !voice->IsPreselected()) continue;
+        voice->ClearPreselected();
+        voice->SetHomeVoiceUndoable(transaction, (voice->GetHomeVoice() + 4) & 0xFF);
+        if (!SharesBeamWith(voice, *target)) voice->ChangeVerticalEventUndoable(transaction, target);
+    }
+}
+
+void CVerticalEventChunk::SpreadPreselectedVoices(CUndoTransaction* transaction) {
+    if (transaction == nullptr || m_measure == nullptr) return;
+    CMeasure* measure = m_measure;
+    const CVerticalEventChunk* previous = GetPrevVe(true, false);
+    const CVerticalEventChunk* next = GetNextVe(true, false);
+    const int64_t a = previous != nullptr ? previous->GetPosition() : 0;
+    const int64_t b = next != nullptr ? next->GetPosition() : CMeasure::kPositionEnd;
+    const int64_t c = 2 * int64_t(m_position);
+    const int64_t nearPosition = (a + c) / 3;
+    const int64_t farPosition = (b + c) / 3;
+
+    TOrder sorted;
+    const int32_t count = SortedVoiceIndices(sorted);
+    std::vector<std::pair<CDurationChunk*, int32_t>> moving;
+    for (int32_t k = 0; k < count; ++k) {
+        CDurationChunk* voice = m_voices[sorted[k]];
+        if (voice->IsPreselected()) moving.emplace_back(voice, k);
+    }
+    for (const auto& [voice, k] : moving) {
+        const auto position = static_cast<int32_t>(nearPosition + (farPosition - nearPosition) * k / count);
+        CVerticalEventChunk* column = InsertInMeasure(transaction, measure, position);
+        if (column == nullptr) continue;
+        voice->ChangeVerticalEventUndoable(transaction, column);
+        // Anchors and layout follow each column.
+        MoveTo(transaction, m_position);
+        column->MoveTo(transaction, column->GetPosition());
+        MoveTo(transaction, m_position);
+    }
+}
+
+void CVerticalEventChunk::MergeWith(CUndoTransaction* transaction, CVerticalEventChunk* target) {
+    if (target == nullptr || target == this) return;
+    for (int32_t slot = 0; slot < kVoices; ++slot) {
+        if (target->FirstFreeVoice() < 0) return;
+        CDurationChunk* voice = m_voices[slot];
+        if (voice == nullptr) continue;
+        const bool shared = SharesBeamWith(voice, *target);
+        for (int32_t i = 0; i < kVoices; ++i) {
+            CDurationChunk* other = target->GetVoiceSlot(i);
+            if (other == nullptr || other->GetHomeVoice() != voice->GetHomeVoice()) continue;
+            if (other->GetStemDirection() || !voice->GetStemDirection()) {
+                voice->SetHomeVoiceUndoable(transaction, (voice->GetHomeVoice() + 4) & 0xFF);
+            } else {
+                other->SetHomeVoiceUndoable(transaction, (voice->GetHomeVoice() + 4) & 0xFF);
+            }
+            break;
+        }
+        if (!shared) voice->ChangeVerticalEventUndoable(transaction, target);
+    }
+}
+
+void CVerticalEventChunk::PasteCopy(CMeasure* target, CUndoTransaction* transaction,
+                                    CPasteAssociationsMap* pasteMap, uint32_t filter, int32_t offset) {
+    if (target == nullptr || transaction == nullptr) return;
+    int64_t position = int64_t(m_position) + offset;
+    while (position > CMeasure::kPositionEnd) {
+        position -= CMeasure::kPositionEnd;
+        target = target->GetNextMeasure();
+        if (target == nullptr) return;
+    }
+    auto* existing =
+        dynamic_cast<CVerticalEventChunk*>(target->FindNearestVerticalEvent(int32_t(position), 0));
+    CVerticalEventChunk* copy = InsertInMeasure(transaction, target, static_cast<int32_t>(position));
+    if (copy == nullptr) return;
+    copy->SetGraceUndoable(transaction, IsGrace());
+    for (int32_t slot = 0; slot < kVoices; ++slot) {
+        if (m_voices[slot] != nullptr) m_voices[slot]->CopyToVoice(copy, slot, transaction, pasteMap, 0);
+    }
+    for (int32_t verse = 0; verse < GetVerseCount(); ++verse) {
+        if (!m_lyrics[verse].IsEmpty()) copy->SetLyricUndoable(transaction, verse, m_lyrics[verse]);
+    }
+    if (existing == nullptr || existing->IsGrace() != IsGrace()) return;
+    if (std::abs(int64_t(existing->GetPosition()) - position) >= target->GetSymbolUnit()) return;
+    for (const CDurationChunk* voice : m_voices) {
+        if (voice == nullptr) continue;
+        if (voice->IsBeamed()) return;
+        for (CNoteChunk* head = voice->GetFirstNote(); head; head = voice->GetNextNote(head)) {
+            if (head->GetSpannerLink(CNoteChunk::kTieIn) || head->GetSpannerLink(CNoteChunk::kTieOut)) return;
+        }
+    }
+    copy->MergeWith(transaction, existing);
+    if (!copy->IsOccupied()) copy->Delete(transaction, 0);
+}
+
+void CVerticalEventChunk::SetStacker(TStacker stacker) { Stacker() = stacker; }
+
+void CVerticalEventChunk::Restack() {
+    for (CDurationChunk* voice : m_voices) {
+        if (voice != nullptr) voice->RearrangeNotes();
+    }
+    if (Stacker() != nullptr) Stacker()(*this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Anchors
+
+void CVerticalEventChunk::RegisterSpanner(CScoreObject* spanner) {
+    if (spanner != nullptr && std::find(m_spanners.begin(), m_spanners.end(), spanner) == m_spanners.end())
+        m_spanners.push_back(spanner);
+}
+
+void CVerticalEventChunk::UnregisterSpanner(CScoreObject* spanner) { std::erase(m_spanners, spanner); }
+
+void CVerticalEventChunk::MoveEndAnchors(CUndoTransaction* transaction, int32_t position, bool acrossMeasures,
+                                         bool all) {
+    for (CDurationChunk* voice : m_voices) {
+        if (voice != nullptr) voice->MoveSpannerEnds(transaction, position, acrossMeasures, all);
+    }
+}
+
+void CVerticalEventChunk::MoveStartAnchors(CUndoTransaction* transaction, int32_t position,
+                                           bool acrossMeasures, bool all) {
+    for (CDurationChunk* voice : m_voices) {
+        if (voice != nullptr) voice->MoveSpannerStarts(transaction, position, acrossMeasures, all);
+    }
+}
+
+void CVerticalEventChunk::NudgeAnchors(CUndoTransaction* transaction) {
+    MoveEndAnchors(transaction, m_position - 1, false, false);
+    MoveStartAnchors(transaction, m_position + 1, false, false);
+}

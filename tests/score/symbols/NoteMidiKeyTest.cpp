@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include "edit/UndoHistory.h"
+#include "edit/UndoTransaction.h"
+#include "score/containers/Measure.h"
+#include "score/symbols/ClefChunk.h"
+#include "score/symbols/KeySignatureChunk.h"
+#include "score/symbols/NoteChunk.h"
+#include "score/symbols/StemChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
+#include "tests/score/MeasureTestSupport.h"
+
+namespace {
+
+// Staff positions on a treble staff.
+constexpr int32_t kE4 = 0x88000;
+constexpr int32_t kF4 = 0x88001;
+constexpr int32_t kB4 = 0x88004;
+constexpr int32_t kF5 = 0x88008;
+
+// One staff of one measure; columns at increasing positions, each with a chord in voice 0.
+class NoteMidiKey : public ::testing::Test {
+protected:
+    qvtest::TColumnScore m_score{1, 1};
+    CUndoTransaction m_direct{&m_score.doc, nullptr, &m_score.doc.GetIdCounter()};
+
+    CMeasure* M() const { return m_score.Measure(0, 0); }
+    CNoteChunk* Head(int32_t position, int32_t pitch, uint8_t accidental = CNoteChunk::kNoAccidental,
+                     int32_t voice = 0) {
+        CVerticalEventChunk* column = M()->FindVerticalEventAtPosition(position, false, false);
+        if (column == nullptr || column->GetPosition() != position) {
+            column = CVerticalEventChunk::InsertInMeasure(&m_direct, M(), position);
+        }
+        auto* stem = dynamic_cast<CStemChunk*>(column->GetVoiceSlot(voice));
+        if (stem == nullptr)
+            stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&m_direct, column, voice, 4));
+        CNoteChunk* head = CNoteChunk::InsertOnStem(&m_direct, stem, pitch);
+        if (accidental != CNoteChunk::kNoAccidental) head->SetAccidentalUndoable(&m_direct, accidental);
+        return head;
+    }
+};
+
+TEST_F(NoteMidiKey, AHeadSoundsTheKeySignatureAndTheAccidentalsBeforeIt) {
+    M()->SetKeySignature(&m_direct, 1, CKeySignatureChunk::kSharps, false);
+    CNoteChunk* f = Head(1000, kF4);
+    CNoteChunk* fUpper = Head(1000, kF5);
+    CNoteChunk* natural = Head(2000, kF4, CNoteChunk::kNatural);
+    CNoteChunk* after = Head(3000, kF4);
+    CNoteChunk* b = Head(3000, kB4, CNoteChunk::kFlat);
+    CNoteChunk* bAfter = Head(4000, kB4);
+    CNoteChunk* cautionary = Head(5000, kB4, CNoteChunk::kSharp | CNoteChunk::kParenthesized);
+    M()->UpdateClefsAndAccidentals();
+
+    EXPECT_EQ(f->GetMidiKey(true), 66);  // F# in G major
+    EXPECT_EQ(fUpper->GetMidiKey(true), 78);
+    EXPECT_EQ(natural->GetMidiKey(true), 65);
+    EXPECT_EQ(after->GetMidiKey(true), 65);  // the natural stays in force
+    EXPECT_EQ(after->GetAlterationInForce(), 0);
+    EXPECT_EQ(b->GetMidiKey(true), 70);
+    EXPECT_EQ(bAfter->GetMidiKey(true), 70);
+    EXPECT_EQ(cautionary->GetMidiKey(true), 70);  // a parenthesised accidental changes nothing
+    EXPECT_EQ(f->GetAlterationInForce(), 1);
+}
+
+TEST_F(NoteMidiKey, AMovedColumnTakesTheAccidentalsOfItsNewPlace) {
+    CNoteChunk* sharp = Head(1000, kF4, CNoteChunk::kSharp);
+    CNoteChunk* plain = Head(2000, kF4);
+    EXPECT_EQ(plain->GetMidiKey(true), 66);
+    sharp->GetStemChunk()->GetVerticalEvent()->MoveTo(&m_direct, 3000);
+    EXPECT_EQ(plain->GetMidiKey(true), 65);
+    EXPECT_EQ(sharp->GetMidiKey(true), 66);
+}
+
+TEST_F(NoteMidiKey, APercussionHeadSoundsTheStaffsDrumKit) {
+    ASSERT_NE(M()->ChangeStartClefKind(&m_direct, CClefChunk::kPercussion), nullptr);
+    CNoteChunk* middle = Head(1000, kB4);
+    CNoteChunk* bottom = Head(2000, kE4);
+    EXPECT_EQ(middle->GetMidiKey(true), 49);  // kit 5 of a five-line staff
+    EXPECT_EQ(bottom->GetMidiKey(true), 46);
+    M()->SetLineCount(1);
+    EXPECT_EQ(middle->GetMidiKey(true), 49);  // kit 1
+    EXPECT_EQ(bottom->GetMidiKey(true), 46);
+
+    middle->SetMidiKeyUndoable(38, &m_direct);  // kit 1 keeps no snare: nothing changes
+    EXPECT_EQ(middle->GetPitch(), kB4);
+    M()->SetLineCount(5);
+    middle->SetMidiKeyUndoable(38, &m_direct);
+    EXPECT_EQ(middle->GetPitch(), 0x87FFE);
+    EXPECT_EQ(middle->GetMidiKey(true), 38);
+}
+
+TEST_F(NoteMidiKey, SpellingWritesOnlyTheAccidentalsTheStateBeforeCallsFor) {
+    struct Case {
+        uint8_t earlier;  // accidental of an F4 in an earlier column (0: none)
+        int32_t key;
+        int32_t pitch;
+        uint8_t accidental;
+    };
+    const Case cases[] = {
+        {0, 66, kF4, CNoteChunk::kSharp},                          // spelled sharp, nothing in force
+        {CNoteChunk::kSharp, 66, kF4, CNoteChunk::kNoAccidental},  // the sharp is in force already
+        {CNoteChunk::kSharp, 65, kF4, CNoteChunk::kNatural},       // no accidental over a sharp
+        {CNoteChunk::kDoubleSharp, 67, 0x88002, CNoteChunk::kNoAccidental},  // G: another step
+        {CNoteChunk::kDoubleSharp, 66, kF4, CNoteChunk::kSharp},             // a sharp over a double sharp
+        {CNoteChunk::kFlat, 65, kF4, CNoteChunk::kNatural},                  // no accidental over a flat
+    };
+    for (const Case& c : cases) {
+        M()->ClearChunks(&m_direct, false);
+        if (c.earlier != 0) Head(1000, kF4, c.earlier);
+        CNoteChunk* head = Head(2000, kB4);
+        head->SetMidiKeyUndoable(c.key, &m_direct);
+        EXPECT_EQ(head->GetPitch(), c.pitch) << c.key << " after " << int(c.earlier);
+        EXPECT_EQ(head->GetAccidental(), c.accidental) << c.key << " after " << int(c.earlier);
+        EXPECT_EQ(head->GetMidiKey(true), c.key) << c.key << " after " << int(c.earlier);
+    }
+}
+
+TEST_F(NoteMidiKey, SpellingFollowsTheKeyAndUndoes) {
+    M()->SetKeySignature(&m_direct, 2, CKeySignatureChunk::kFlats, false);
+    CNoteChunk* head = Head(1000, kE4);
+    CUndoTransaction& t = m_score.Transaction();
+    t.Begin(44000);
+    head->SetMidiKeyUndoable(70, &t);  // Bb, in force from the key
+    t.Commit();
+    EXPECT_EQ(head->GetPitch(), kB4);
+    EXPECT_EQ(head->GetAccidental(), CNoteChunk::kNoAccidental);
+    EXPECT_EQ(head->GetMidiKey(true), 70);
+    ASSERT_TRUE(m_score.doc.GetHistory().Undo());
+    EXPECT_EQ(head->GetPitch(), kE4);
+    EXPECT_EQ(head->GetMidiKey(true), 63);  // Eb
+}
+
+}  // namespace

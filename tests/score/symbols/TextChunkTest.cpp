@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "edit/UndoHistory.h"
+#include "edit/UndoTransaction.h"
+#include "platform/core/EnfReader.h"
+#include "platform/core/EnfWriter.h"
+#include "score/containers/Measure.h"
+#include "score/stream/ObjectFactory.h"
+#include "score/stream/ObjectList.h"
+#include "score/symbols/TextChunk.h"
+#include "score/symbols/TextData.h"
+#include "tests/score/MeasureTestSupport.h"
+#include "tests/score/ScoreTestSupport.h"
+
+namespace {
+
+using qvtest::Bytes;
+using qvtest::TBytes;
+using TLines = std::vector<std::string>;
+
+CTextData Block(const TLines& lines, int32_t style = 0) {
+    CTextData block;
+    block.SetLines(lines);
+    block.SetStyle(style);
+    return block;
+}
+
+TEST(TextData, ConstructorsHoldOneLine) {
+    EXPECT_EQ(CTextData().GetLines(), TLines{""});
+    EXPECT_EQ(CTextData().GetStyle(), 0);
+    const CTextData text("Allegro", 2);
+    EXPECT_EQ(text.GetLines(), TLines{"Allegro"});
+    EXPECT_EQ(text.GetStyle(), 2);
+    EXPECT_EQ(text.GetLine(5), "Allegro");  // beyond the last line: the last line
+    EXPECT_EQ(Block({}).GetLine(0), "");
+}
+
+TEST(TextData, LinesSplitAndJoin) {
+    struct Case {
+        TLines lines;
+        int32_t line;
+        int32_t position;
+        TLines split;
+    };
+    const Case cases[] = {
+        {{"Allegro"}, 0, 3, {"All", "egro"}},
+        {{"Allegro"}, 0, 0, {"", "Allegro"}},
+        {{"Allegro"}, 0, 7, {"Allegro", ""}},
+        {{"a", "bcd", "e"}, 1, 1, {"a", "b", "cd", "e"}},
+        {{"a"}, 3, 0, {"a"}},  // no such line
+    };
+    for (const Case& c : cases) {
+        CTextData text = Block(c.lines);
+        text.SplitLine(c.position, c.line);
+        EXPECT_EQ(text.GetLines(), c.split) << c.lines[0] << " " << c.line << " " << c.position;
+    }
+    CTextData text = Block({"a", "b", "c"});
+    text.JoinWithNext(0);
+    EXPECT_EQ(text.GetLines(), (TLines{"ab", "c"}));
+    text.JoinWithNext(1);  // the last line has no next line
+    EXPECT_EQ(text.GetLines(), (TLines{"ab", "c"}));
+    text.InsertChar(1, 1, 'd');
+    text.DeleteChar(0, 0);
+    text.InsertChar(4, 0, 'x');
+    text.DeleteChar(0, 9);
+    EXPECT_EQ(text.GetLines(), (TLines{"b", "cd"}));
+}
+
+TEST(TextData, EmptyMeansEveryLineEmpty) {
+    EXPECT_TRUE(Block({}).IsEmpty());
+    EXPECT_TRUE(Block({"", ""}).IsEmpty());
+    EXPECT_FALSE(Block({"", "x"}).IsEmpty());
+}
+
+// A text record of the current version outside any measure: position 0x1000, vertical position, shown, and
+// the block: style, line count, lines as UTF-8 string items.
+Bytes TextRecord(uint16_t style, const std::vector<Bytes>& lines) {
+    TBytes body;
+    body.U32(0).U32(0x1000).U32(0x8800C00).U8(0).U16(style).U16(uint32_t(lines.size()));
+    for (const Bytes& line : lines) body.U8(3).U16(uint32_t(line.size())).Append(line);
+    return TBytes().Record("text", 40, body);
+}
+
+std::unique_ptr<CTextChunk> ReadText(const Bytes& record, std::string* error = nullptr) {
+    TObjectList list;
+    auto reader = qvtest::ReaderOver(record);
+    std::string message;
+    if (!ReadObjectStream(list, *reader, &message)) {
+        if (error) *error = message;
+        return nullptr;
+    }
+    return std::unique_ptr<CTextChunk>(dynamic_cast<CTextChunk*>(list[0]));
+}
+
+TEST(TextChunkRecord, TextKeepsCodePage1252InMemoryAndUtf8InTheFile) {
+    const Bytes record = TextRecord(3, {{'C', 'a', 'f', 0xC3, 0xA9}, {}, {'f', 'i', 'n', 'e'}});
+    std::unique_ptr<CTextChunk> text = ReadText(record);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetText().GetLines(), (TLines{"Caf\xE9", "", "fine"}));
+    EXPECT_EQ(text->GetText().GetStyle(), 3);
+    EXPECT_EQ(text->GetVerticalPosition(), 0x8800C00);
+    CEnfWriter writer;
+    text->WriteRecord(writer);
+    EXPECT_EQ(writer.GetBuffer(), record);
+}
+
+TEST(TextChunkRecord, AStyleTheScoreDoesNotHoldIsSavedAsTheFirstStyle) {
+    std::unique_ptr<CTextChunk> text = ReadText(TextRecord(9, {{'x'}}));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetText().GetStyle(), 9);  // kept in memory as read
+    EXPECT_EQ(text->GetEffectiveStyle(), 0);
+    CEnfWriter writer;
+    text->WriteRecord(writer);
+    EXPECT_EQ(writer.GetBuffer(), TextRecord(0, {{'x'}}));
+    text->SetText(Block({"y"}, 4));
+    EXPECT_EQ(text->GetEffectiveStyle(), 4);
+}
+
+TEST(TextChunkRecord, ALineCountBeyondTheDataEndsTheLoad) {
+    TBytes body;
+    body.U32(20).U32(0x1000).U32(0x8800C00).U8(0).U16(0).U16(0xFFFF).U8(3).U16(1).U8('a');
+    std::string error;
+    EXPECT_EQ(ReadText(TBytes().Record("text", 40, body), &error), nullptr);
+    EXPECT_NE(error.find("text 40 lists 65535 lines"), std::string::npos) << error;
+}
+
+class TextChunkEdit : public ::testing::Test {
+protected:
+    qvtest::TColumnScore m_score{1, 1};
+    CMeasure* M() const { return m_score.Measure(0, 0); }
+    CUndoTransaction& T() { return m_score.Transaction(); }
+    CUndoHistory& History() { return m_score.doc.GetHistory(); }
+};
+
+TEST_F(TextChunkEdit, ChangesAndDeletionUndo) {
+    T().Begin(44000);
+    CTextChunk* text = CTextChunk::InsertText(&T(), M(), 0x2000);
+    T().Commit();
+    ASSERT_NE(text, nullptr);
+    const uint32_t id = text->GetId();
+    EXPECT_EQ(text->GetText(), CTextData());
+    EXPECT_EQ(text->GetVerticalPosition(), CTextChunk::kDefaultVerticalPosition);
+
+    ASSERT_TRUE(text->SetTextUndoable(&T(), Block({"Andante", "con moto"}, 2)));
+    ASSERT_TRUE(text->SetStyleUndoable(&T(), 3));
+    EXPECT_EQ(text->GetText(), Block({"Andante", "con moto"}, 3));
+    ASSERT_TRUE(text->ResetStyleIfUsed(&T(), 2));  // not its style: unchanged
+    ASSERT_TRUE(text->ResetStyleIfUsed(&T(), 3));
+    EXPECT_EQ(text->GetText().GetStyle(), 0);
+    T().Begin(44000);
+    text->ChangeVerticalPosition(&T(), 0x8800400);
+    T().Commit();
+
+    ASSERT_TRUE(text->Delete(&T(), 0));
+    EXPECT_EQ(M()->FindChunkById(id), nullptr);
+    ASSERT_TRUE(History().Undo());
+    text = dynamic_cast<CTextChunk*>(M()->FindChunkById(id));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetText(), Block({"Andante", "con moto"}, 0));
+    EXPECT_EQ(text->GetVerticalPosition(), 0x8800400);
+    EXPECT_EQ(text->GetPosition(), 0x2000);
+    ASSERT_TRUE(History().Undo());
+    ASSERT_TRUE(History().Undo());  // the style reset
+    EXPECT_EQ(text->GetText().GetStyle(), 3);
+    ASSERT_TRUE(History().Undo());
+    EXPECT_EQ(text->GetText().GetStyle(), 2);
+}
+
+TEST_F(TextChunkEdit, WithoutTransactionTheBlockIsStoredDirectly) {
+    auto* text = new CTextChunk(77);
+    ASSERT_TRUE(text->SetMeasure(M()));
+    ASSERT_TRUE(text->SetTextUndoable(nullptr, Block({"p"})));
+    EXPECT_EQ(text->GetText(), Block({"p"}));
+    EXPECT_EQ(text->GetCheckedTool(), 16529);
+    EXPECT_FALSE(History().CanUndo());
+}
+
+}  // namespace

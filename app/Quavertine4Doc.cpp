@@ -31,3 +31,8 @@ void CQuavertine4Doc::SetScore(std::unique_ptr<CScore> score) {
     m_score = std::move(score);
     if (m_score) m_score->AttachDocument(this, &m_idCounter);
 }
+
+bool CQuavertine4Doc::SaveEnfCopy(const std::string& path) {
+    // Whole-score writing is not in the model yet: nothing is written.
+    return false;
+}

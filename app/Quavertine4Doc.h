@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "edit/Autosave.h"
 #include "edit/ObjectIdCounter.h"
@@ -14,7 +15,10 @@ class CScore;
 
 // The score document: owns its score, its undo history and the transaction built on that history
 // and on the document's object-id counter, and holds its preferences and internal settings.
-class CQuavertine4Doc : public IPropertiesOwner, public IUndoHost, public IScoreAtomContext {
+class CQuavertine4Doc : public IPropertiesOwner,
+                        public IUndoHost,
+                        public IScoreAtomContext,
+                        public IAutosaveDocument {
 public:
     CQuavertine4Doc();
     ~CQuavertine4Doc() override;
@@ -42,6 +46,8 @@ public:
     // Autosave counts the edits of a document that has a score.
     void OnUndoableEdit() override;
     CScore* GetAtomScore() override { return m_score.get(); }
+    // Writes the score to the path as a score file, keeping the document's path and modified flag.
+    bool SaveEnfCopy(const std::string& path) override;
 
 private:
     CObjectIdCounter m_idCounter;

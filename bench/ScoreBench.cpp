@@ -96,51 +96,12 @@ struct TBenchScore {
     }
 };
 
-// The records a whole score would hold: the score record, the part record, the staves and the
-// columns with everything in them.
+// The whole score file without its header: what ReadObjects reads.
 std::vector<uint8_t> WriteScore(const CScore& score) {
     CEnfWriter writer;
-    std::vector<uint32_t> partIds;
-    for (int32_t i = 0; i < score.GetPartCount(); ++i) partIds.push_back(score.GetPart(i)->GetId());
-    writer.BeginRecord(enf::Tag("scor"), 0);
-    writer.WriteIdList(partIds);
-    writer.WriteStdString("Bench", 1);
-    writer.WriteStdString("", 1);
-    writer.WriteBigEndian(4, 2);
-    writer.WriteBigEndian(0, 1);
-    writer.WriteBigEndian(120, 2);
-    writer.EndRecord();
-    for (int32_t i = 0; i < score.GetPartCount(); ++i) {
-        const CPart* part = score.GetPart(i);
-        const CSystemManager* manager = part->GetSystemManager();
-        writer.BeginRecord(enf::Tag("part"), part->GetId());
-        writer.WriteStdString("Part", 1);
-        writer.WriteBigEndian(1, 1);
-        writer.WriteBigEndian(0, 1);
-        writer.WriteBigEndian(0, 4);  // title offsets
-        writer.WriteBigEndian(0, 4);
-        for (int k = 0; k < 3; ++k) writer.WriteBigEndian(0, 2);
-        for (int format = 0; format < 4; ++format) {
-            writer.WriteBigEndian(0x2000, 4);
-            writer.WriteBigEndian(0x3000, 4);
-            for (int margin = 0; margin < 4; ++margin) writer.WriteBigEndian(100, 4);
-            writer.WriteBigEndian(0, 1);
-            writer.WriteBigEndian(0, 1);
-            writer.WriteStdString("", 1);
-            writer.WriteBigEndian(0, 1);
-            for (int k = 0; k < 4; ++k) writer.WriteBigEndian(0, 4);
-        }
-        writer.WriteBigEndian(0, 4);  // no further page formats
-        manager->WriteStaffIds(writer);
-        manager->WriteColumnIds(writer);
-        writer.EndRecord();
-        for (int32_t s = 0; s < manager->GetStaffCount(); ++s) {
-            writer.BeginRecord(enf::Tag("staf"), manager->GetStaff(s)->GetId());
-            writer.EndRecord();
-        }
-        manager->WriteColumnRecords(writer, false);
-    }
-    return writer.GetBuffer();
+    score.Save(writer, false);
+    const std::vector<uint8_t> file = writer.GetBuffer();
+    return std::vector<uint8_t>(file.begin() + 6, file.end());
 }
 
 size_t HeapInUse() { return mallinfo2().uordblks; }
@@ -201,9 +162,12 @@ void BM_Load(benchmark::State& state) {
         const bool loaded = score->ReadObjects(*reader);
         const double elapsed = Since(start);
         state.SetIterationTime(elapsed);
+        if (!loaded) {
+            state.SkipWithError("the score did not load");
+            break;
+        }
         seconds = seconds == 0 ? elapsed : std::min(seconds, elapsed);
         state.PauseTiming();
-        if (!loaded) state.SkipWithError("the score did not load");
         reader.reset();
         bytesPerElement = double(HeapInUse() - before) / double(elements);
         score.reset();

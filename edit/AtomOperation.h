@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "edit/Operation.h"
 
 class IAtomContext;
@@ -14,6 +16,10 @@ public:
     virtual void SetContext(IAtomContext* context) = 0;
     // True when the other atom changes the same thing (same non-zero merge kind by default).
     virtual bool IsSameTarget(const CAtomOperation& other) const;
+    // A hash of the target: atoms of the same target answer the same key. A step looks for an
+    // atom to merge with only among the held atoms of the key, so CanMerge may answer true only
+    // for an atom of the same target (as AsMergeCandidate makes sure). By default the merge kind.
+    virtual size_t GetMergeKey() const;
 
 protected:
     // The later operation as a T when it has this atom's merge kind and the same target; else null.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "platform/core/SettingsStore.h"
 #include "platform/core/EnfReader.h"
@@ -34,7 +35,14 @@ std::string CPropertyItem::RegistryValueName(int32_t id) {
 }
 
 int32_t CPropertyItem::DoubleToHundredths(double value) {
-    const double scaled = std::trunc(value * 100.0);
+    double scaled = value * 100.0;
+    // A value read as hundredths / 100 comes back a few units in the last place off its hundredths
+    // (2.55 * 100 = 254.99999999999997): such a product is the whole number it stands for.
+    const double nearest = std::round(scaled);
+    if (std::fabs(scaled - nearest) <= 4 * std::numeric_limits<double>::epsilon() * std::fabs(nearest)) {
+        scaled = nearest;
+    }
+    scaled = std::trunc(scaled);
     if (std::isnan(scaled)) return 0;
     if (scaled >= 9.2e18) return INT32_MAX;
     if (scaled <= -9.2e18) return INT32_MIN;

@@ -56,7 +56,9 @@ public:
 
     // Value name of an id in the settings store: lower-case hexadecimal without prefix.
     static std::string RegistryValueName(int32_t id);
-    // value x 100, truncated toward zero, as the low 32 bits (NaN gives 0, out of range saturates).
+    // value x 100, truncated toward zero (NaN gives 0, out of range saturates). A product within a few
+    // units in the last place of a whole number counts as that number, so that hundredths / 100
+    // converts back to the same hundredths.
     static int32_t DoubleToHundredths(double value);
 
     // A fresh item of the kind with the given type code, or null for any other code.

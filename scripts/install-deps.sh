@@ -2,7 +2,9 @@
 # Installs the Debian packages the build needs, only those missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          qt6-base-dev libgl-dev fontforge-nox lilypond-fonts fonts-liberation2)
+          qt6-base-dev libgl-dev fontforge-nox lilypond-fonts fonts-liberation2
+          # clang and its runtime build the fuzz targets (scripts/fuzz.sh).
+          clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -236,6 +236,46 @@ int CodePageOfEncoding(int encoding) {
 
 }  // namespace
 
+void AppendUtf8As1252(const char* text, size_t n, std::string& out) {
+    // Every character takes at least one byte: the result fits in n more bytes.
+    const size_t start = out.size();
+    out.resize(start + n);
+    char* at = out.data() + start;
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    for (size_t i = 0; i < n;) {
+        if (p[i] != 0 && p[i] < 0x80) {
+            *at++ = static_cast<char>(p[i++]);
+            continue;
+        }
+        const char32_t c = NextUtf8(p, n, i);
+        if (c == 0) break;
+        char b;
+        *at++ = UnicodeToCp1252(c, b) ? b : kDefaultChar;
+    }
+    out.resize(static_cast<size_t>(at - out.data()));
+}
+
+size_t Cp1252ToUtf8(const char* text, size_t n, unsigned char* out) {
+    unsigned char* at = out;
+    for (size_t i = 0; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b == 0) break;
+        if (b < 0x80) {
+            *at++ = b;
+            continue;
+        }
+        const char32_t c = Cp1252ToUnicode(b);
+        if (c < 0x800) {
+            *at++ = static_cast<unsigned char>(0xC0 | (c >> 6));
+        } else {
+            *at++ = static_cast<unsigned char>(0xE0 | (c >> 12));
+            *at++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+        }
+        *at++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    }
+    return static_cast<size_t>(at - out);
+}
+
 std::string ConvertCodePage(const std::string& text, int fromCodePage, int toCodePage) {
     std::string out;
     // The score file's everyday conversions go directly, without a wide intermediate.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // Text conversion between the Windows code pages the score file knows and UTF-8.
@@ -16,6 +17,14 @@ constexpr int kCodePageUtf8 = 65001;
 // default character ('?'); bytes the source cannot decode become U+FFFD first. The result is cut at
 // the first zero character. An unknown code page gives an empty result.
 std::string ConvertCodePage(const std::string& text, int fromCodePage, int toCodePage);
+
+// The score file's everyday conversions without a wide or temporary string. Both stop at the
+// first zero character, as ConvertCodePage does.
+// Appends the code page 1252 form of UTF-8 text to out.
+void AppendUtf8As1252(const char* text, size_t n, std::string& out);
+// Writes the UTF-8 form of code page 1252 text to out, which has room for 3 * n bytes; returns the
+// number written.
+size_t Cp1252ToUtf8(const char* text, size_t n, unsigned char* out);
 
 }  // namespace qv
 

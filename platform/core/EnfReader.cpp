@@ -16,6 +16,7 @@ bool CEnfReader::LoadFile() {
     if (!qv::ReadWholeFile(m_path, data) || data.size() > 0x7FFFFFFF) return false;
     m_data = std::move(data);
     m_size = static_cast<int32_t>(m_data.size());
+    m_end = m_size;
     m_position = 0;
     m_failed = false;
     return true;
@@ -29,6 +30,7 @@ void CEnfReader::InitFromWriter(const CEnfWriter& writer) {
 void CEnfReader::InitFromBytes(std::vector<uint8_t> data) {
     m_data = std::move(data);
     m_size = static_cast<int32_t>(m_data.size());
+    m_end = m_size;
     m_position = 0;
     m_magic = enf::kMagicEnf;
     m_version = enf::kVersionCurrent;
@@ -42,9 +44,9 @@ bool CEnfReader::ReadHeader() {
 }
 
 const uint8_t* CEnfReader::Take(int n) {
-    if (n < 0 || n > m_size - m_position) {
-        m_position = m_size;
-        m_failed = true;
+    if (n < 0 || n > m_end - m_position) {
+        m_position = m_end;
+        MarkFailed();
         return nullptr;
     }
     const uint8_t* p = m_data.data() + m_position;
@@ -62,32 +64,41 @@ uint32_t CEnfReader::ReadValue(int n) {
 
 void CEnfReader::ReadRaw(void* destination, int n) {
     if (n <= 0) return;
-    const int available = std::min(n, m_size - m_position);
+    const int available = std::min(n, m_end - m_position);
     const uint8_t* p = Take(n);
     if (p) {
         std::memcpy(destination, p, n);
     } else {
         // Copy what there is and zero the rest.
-        if (available > 0) std::memcpy(destination, m_data.data() + (m_size - available), available);
+        if (available > 0) std::memcpy(destination, m_data.data() + (m_end - available), available);
         std::memset(static_cast<uint8_t*>(destination) + available, 0, n - available);
     }
 }
 
 std::string CEnfReader::ReadStdString(int wantedEncoding) {
+    std::string out;
+    ReadStdString(wantedEncoding, out);
+    return out;
+}
+
+void CEnfReader::ReadStdString(int wantedEncoding, std::string& out) {
     int encoding = kEncoding1252;
     if (m_version >= enf::kVersionStringEncoding) encoding = ReadU8();
     const int n = ReadU16();
     const uint8_t* p = Take(n);
-    if (!p) return {};
+    out.clear();
+    if (!p) return;
     const auto* text = reinterpret_cast<const char*>(p);
-    std::string stored(text, strnlen(text, n));
-    if (encoding == wantedEncoding) return stored;
-    std::string out;
-    ConvertEncoding(stored, encoding, out, wantedEncoding);
-    return out;
+    const size_t length = strnlen(text, n);
+    if (encoding == wantedEncoding) {
+        out.assign(text, length);
+    } else if (encoding == kEncodingUtf8 && wantedEncoding == kEncoding1252) {
+        // The everyday case goes straight from the data into the string.
+        qv::AppendUtf8As1252(text, length, out);
+    } else {
+        ConvertEncoding(std::string(text, length), encoding, out, wantedEncoding);
+    }
 }
-
-void CEnfReader::ReadStdString(int wantedEncoding, std::string& out) { out = ReadStdString(wantedEncoding); }
 
 void CEnfReader::ReadStringToBuffer(char* buffer, int capacity, int wantedEncoding) {
     int encoding = kEncoding1252;
@@ -146,4 +157,45 @@ std::vector<uint8_t> CEnfReader::ReadByteVector() {
     return std::vector<uint8_t>(p, p + n);
 }
 
-void CEnfReader::SetPosition(int position) { m_position = std::clamp(position, 0, m_size); }
+void CEnfReader::SetPosition(int position) { m_position = std::clamp(position, 0, m_end); }
+
+void CEnfReader::BeginRecord(uint32_t tag, int start, int end) {
+    m_recordTag = tag;
+    m_recordStart = start;
+    m_end = std::clamp(end, m_position, m_size);
+}
+
+void CEnfReader::EndRecord() {
+    m_recordStart = -1;
+    m_end = m_size;
+}
+
+std::string CEnfReader::DescribeRecord() const {
+    if (m_recordStart < 0) return {};
+    std::string tag;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char c = static_cast<char>((m_recordTag >> shift) & 0xFF);
+        tag += (c >= 0x20 && c < 0x7F) ? c : '?';
+    }
+    return "the record '" + tag + "' at offset " + std::to_string(m_recordStart);
+}
+
+void CEnfReader::MarkFailed(const std::string& reason) {
+    // The first reason a reader gives is kept; until one is given, the place where reading ran out.
+    const std::string record = DescribeRecord();
+    if (!reason.empty() && (m_failureReason.empty() || m_failureIsGeneric)) {
+        m_failureReason = record.empty() ? reason : reason + ", in " + record;
+        m_failureIsGeneric = false;
+    } else if (m_failureReason.empty()) {
+        m_failureReason = record.empty() ? "the data ends early" : record + " ends before its contents";
+        m_failureIsGeneric = true;
+    }
+    m_failed = true;
+}
+
+void CEnfReader::NoteRepair(const std::string& what) {
+    ++m_repairCount;
+    if (static_cast<int>(m_repairs.size()) >= kMaxListedRepairs) return;
+    const std::string record = DescribeRecord();
+    m_repairs.push_back(record.empty() ? what : what + ", in " + record);
+}

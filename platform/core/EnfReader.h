@@ -10,9 +10,11 @@
 class CEnfWriter;
 
 // Reads the big-endian score stream from a whole file (or a copy of a writer's bytes) held in
-// memory. The position only moves forward. A read past the end of the data yields zeros (a fixed
+// memory. The position only moves forward. While a record is read (BeginRecord), reading stops at
+// the record's end; otherwise at the end of the data. A read past that end yields zeros (a fixed
 // destination is zero-filled), moves the position to the end and marks the reader as failed, so a
-// loader can stop with a clear message.
+// loader can stop with a clear message. Values a record reader had to clamp are noted as repairs,
+// and the load goes on.
 class CEnfReader {
 public:
     explicit CEnfReader(std::string path = {});
@@ -45,9 +47,23 @@ public:
         const U mask = width >= int(sizeof(U)) ? U(~U(0)) : U((U(1) << (8 * width)) - 1);
         destination = static_cast<T>((static_cast<U>(destination) & ~mask) | (static_cast<U>(value) & mask));
     }
-    uint8_t ReadU8() { return static_cast<uint8_t>(ReadValue(1)); }
-    uint16_t ReadU16() { return static_cast<uint16_t>(ReadValue(2)); }
-    uint32_t ReadU32() { return ReadValue(4); }
+    // Inline while the bytes are there; the slow path handles the end of the data.
+    uint8_t ReadU8() {
+        if (m_end - m_position < 1) return static_cast<uint8_t>(ReadValue(1));
+        return m_data[m_position++];
+    }
+    uint16_t ReadU16() {
+        if (m_end - m_position < 2) return static_cast<uint16_t>(ReadValue(2));
+        const uint8_t* p = m_data.data() + m_position;
+        m_position += 2;
+        return static_cast<uint16_t>((p[0] << 8) | p[1]);
+    }
+    uint32_t ReadU32() {
+        if (m_end - m_position < 4) return ReadValue(4);
+        const uint8_t* p = m_data.data() + m_position;
+        m_position += 4;
+        return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+    }
 
     // Copy n bytes in file order.
     void ReadRaw(void* destination, int n);
@@ -73,20 +89,32 @@ public:
     std::vector<uint8_t> ReadByteVector();
 
     int GetPosition() const { return m_position; }
-    // Moves the position; clamped to the data.
+    // Moves the position; clamped to what may be read (the data, or the record being read).
     void SetPosition(int position);
     int GetSize() const { return m_size; }
-    bool AtEnd() const { return m_position >= m_size; }
-    int BytesLeft() const { return m_size - m_position; }
-    // True once any read went past the end of the data.
+    // The record with the tag that starts at start: the reads that follow see the data only up to
+    // end (clamped to the data from the position on), and failures and repairs name the record.
+    // EndRecord lets the reads see the whole data again.
+    void BeginRecord(uint32_t tag, int start, int end);
+    void EndRecord();
+    // At the end of what may be read, and what is left of it.
+    bool AtEnd() const { return m_position >= m_end; }
+    int BytesLeft() const { return m_end - m_position; }
+    // True once any read went past the end of the data or of the record being read.
     bool HasFailed() const { return m_failed; }
-    // Marks the data as damaged: a record reader met a value it cannot take. The first reason given
-    // is kept for the load error.
-    void MarkFailed(const std::string& reason = {}) {
-        if (m_failureReason.empty()) m_failureReason = reason;
-        m_failed = true;
-    }
+    // Marks the data as damaged: a record reader met a structure it cannot take. The first reason
+    // given, with the record it was met in, is kept for the load error; without one, the reason
+    // names where reading ran out.
+    void MarkFailed(const std::string& reason = {});
     const std::string& GetFailureReason() const { return m_failureReason; }
+    // Notes that a record reader clamped a value out of range (what: the object and the value), with
+    // the record it was met in. The first kMaxListedRepairs are kept; all are counted.
+    static constexpr int kMaxListedRepairs = 20;
+    void NoteRepair(const std::string& what);
+    const std::vector<std::string>& GetRepairs() const { return m_repairs; }
+    int GetRepairCount() const { return m_repairCount; }
+    // "the record 'meas' at offset 16" while a record is read, else empty.
+    std::string DescribeRecord() const;
 
     uint32_t GetMagic() const { return m_magic; }
     uint16_t GetVersion() const { return m_version; }
@@ -102,8 +130,16 @@ private:
     std::string m_path;
     int32_t m_size = 0;
     int32_t m_position = 0;
+    // Reads stop here: the end of the data, or of the record being read.
+    int32_t m_end = 0;
+    // The record being read: its tag and start, -1 when none.
+    uint32_t m_recordTag = 0;
+    int32_t m_recordStart = -1;
     uint32_t m_magic = 0;
     uint16_t m_version = 0;
     bool m_failed = false;
     std::string m_failureReason;
+    bool m_failureIsGeneric = false;
+    std::vector<std::string> m_repairs;
+    int m_repairCount = 0;
 };

@@ -38,7 +38,7 @@ void CEnfWriter::WriteHeader() {
     WriteBigEndian(enf::kVersionCurrent, 2);
 }
 
-void CEnfWriter::WriteBigEndian(uint32_t value, int n) {
+void CEnfWriter::WriteBigEndianGrowing(uint32_t value, int n) {
     const size_t offset = m_size;
     Extend(n);
     StoreReversed(offset, value, n);
@@ -86,6 +86,22 @@ bool CEnfWriter::WriteEncodedBytes(const void* bytes, size_t n, int encoding) {
 
 bool CEnfWriter::WriteStdString(const std::string& text, int encodingOfText) {
     if (encodingOfText == kEncodingUtf8) return WriteEncodedBytes(text.data(), text.size(), kEncodingUtf8);
+    if (encodingOfText == kEncoding1252) {
+        // Converted straight into the buffer behind the encoding byte and the length.
+        const size_t start = m_size;
+        uint8_t* item = Extend(3 + 3 * text.size());
+        const size_t n = qv::Cp1252ToUtf8(text.data(), text.size(), item + 3);
+        if (n > enf::kMaxItemLength) {
+            m_size = start;
+            m_failed = true;
+            return false;
+        }
+        item[0] = static_cast<uint8_t>(kEncodingUtf8);
+        item[1] = static_cast<uint8_t>(n >> 8);
+        item[2] = static_cast<uint8_t>(n);
+        m_size = start + 3 + n;
+        return true;
+    }
     std::string utf8;
     ConvertToUtf8(text, encodingOfText, utf8);
     return WriteEncodedBytes(utf8.data(), utf8.size(), kEncodingUtf8);

@@ -22,8 +22,20 @@ public:
     CEnfWriter& operator=(const CEnfWriter&) = delete;
 
     void WriteHeader();
-    // Appends the low n bytes of the value (n = 1, 2 or 4), most significant first.
-    void WriteBigEndian(uint32_t value, int n);
+    // Appends the low n bytes of the value (n = 1, 2 or 4), most significant first. Inline while
+    // the buffer has room.
+    void WriteBigEndian(uint32_t value, int n) {
+        if (n < 1 || n > 4 || m_size + 4 >= m_capacity) {
+            WriteBigEndianGrowing(value, n);
+            return;
+        }
+        uint8_t* p = m_buffer.get() + m_size;
+        m_size += static_cast<size_t>(n);
+        for (int i = n - 1; i >= 0; --i) {
+            p[i] = static_cast<uint8_t>(value);
+            value >>= 8;
+        }
+    }
     // Stores the low n bytes of the value at the offset, most significant first.
     void StoreReversed(size_t offset, uint32_t value, int n);
 
@@ -59,6 +71,7 @@ public:
     bool IsRecordOpen() const { return m_recordStart >= 0; }
 
 private:
+    void WriteBigEndianGrowing(uint32_t value, int n);
     void Append(const void* bytes, size_t n);
     // Makes room for n more bytes, counts them as written and answers where they go.
     uint8_t* Extend(size_t n);

@@ -15,4 +15,10 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data);
 // case the old file is untouched and the temporary file removed.
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size);
 
+// Deletes a file (never a folder); true when it was deleted.
+bool RemoveFile(const std::string& path);
+
+// Names of the entries of a folder that are not folders, sorted; empty when it cannot be read.
+std::vector<std::string> ListFiles(const std::string& folder);
+
 }  // namespace qv

@@ -115,10 +115,8 @@ void CMeasure::ResolveLink(CScoreObject* object) {
     if (object == nullptr) return;
     const uint32_t tag = object->GetTag();
     const uint32_t id = object->GetId();
-    if (tag == CSystem::kTag) {
-        if (id == FirstRef(*this, kRefColumn)) m_system = dynamic_cast<CSystem*>(object);
-        return;
-    }
+    // The column that takes the measure links it (CSystem::ResolveLink).
+    if (tag == CSystem::kTag) return;
     if (tag == enf::Tag("staf")) {
         if (id == FirstRef(*this, kRefStaff)) m_staff = dynamic_cast<CStaff*>(object);
         return;
@@ -133,21 +131,14 @@ void CMeasure::ResolveLink(CScoreObject* object) {
     }
     if (!IsMeasureChunkTag(tag)) return;
     auto* chunk = dynamic_cast<CMeasureChunk*>(object);
-    if (chunk == nullptr) return;
-    const std::vector<uint32_t>& ids = GetRefList(kRefChunks);
-    const auto occurrences = std::count(ids.begin(), ids.end(), id);
-    for (auto i = 0; i < occurrences; ++i) {
-        const bool listed = std::any_of(m_chunks.begin(), m_chunks.end(),
-                                        [id](const CMeasureChunk* held) { return held->GetId() == id; });
-        if (listed) return;
-        // A chunk belongs to the measure its own record names; another measure's chunk is refused.
-        const bool mine =
-            chunk->GetMeasure() == this ||
-            (chunk->GetMeasure() == nullptr && FirstRef(*chunk, CMeasureChunk::kParentRefList) == GetId());
-        // Two measures sharing one file id both name the chunk; only the first takes it.
-        if (!mine || !chunk->ClaimOwnership()) return;
-        m_chunks.push_back(std::unique_ptr<CMeasureChunk>(chunk));
+    // A chunk belongs to the measure its own record names; another measure's chunk is refused. A
+    // chunk named twice, or by two measures sharing one file id, is taken once, by the first.
+    if (chunk == nullptr || FirstRef(*chunk, CMeasureChunk::kParentRefList) != GetId() ||
+        !chunk->ClaimOwnership()) {
+        return;
     }
+    m_chunks.push_back(std::unique_ptr<CMeasureChunk>(chunk));
+    chunk->LinkMeasure(this);
 }
 
 void CMeasure::AfterLoad() {

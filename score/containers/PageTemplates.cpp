@@ -9,8 +9,6 @@ namespace {
 
 // Smallest stored page format: 16-bit margins, an empty name without encoding byte.
 constexpr int kMinPageFormatBytes = 4 + 4 + 4 * 2 + 1 + 1 + 2 + 1;
-// A page-image slot: an empty name and a page index.
-constexpr int kMinPageImageBytes = 2 + 2;
 
 }  // namespace
 
@@ -81,40 +79,4 @@ void CPageTemplates::Write(CEnfWriter& writer) const {
     for (const CPageFormat& format : defaultFormats) format.Write(writer);
     writer.WriteBigEndian(static_cast<uint32_t>(pageFormats.size()), 4);
     for (const CPageFormat& format : pageFormats) format.Write(writer);
-}
-
-void CPageImageList::SetEntry(int32_t slot, const std::string& path, int32_t pageIndex) {
-    if (slot < 0) return;
-    if (slot >= GetCount()) m_entries.resize(static_cast<size_t>(slot) + 1);
-    m_entries[slot] = path.empty() ? TEntry{} : TEntry{path, pageIndex};
-}
-
-bool CPageImageList::GetInfo(int32_t slot, std::string& path, int32_t& pageIndex) const {
-    if (slot < 0 || slot >= GetCount() || m_entries[slot].path.empty()) return false;
-    path = m_entries[slot].path;
-    pageIndex = m_entries[slot].pageIndex;
-    return true;
-}
-
-void CPageImageList::Read(CEnfReader& reader) {
-    m_entries.clear();
-    const uint16_t count = reader.ReadU16();
-    if (count > reader.BytesLeft() / kMinPageImageBytes) {
-        reader.MarkFailed("the page images list " + std::to_string(count) + " slots, more than the data holds");
-        return;
-    }
-    for (uint16_t slot = 0; slot < count && !reader.HasFailed(); ++slot) {
-        const std::string path = reader.ReadStdString(1);
-        const uint16_t pageIndex = reader.ReadU16();
-        SetEntry(slot, path, pageIndex);
-    }
-    m_entries.resize(count);
-}
-
-void CPageImageList::Write(CEnfWriter& writer) const {
-    writer.WriteBigEndian(static_cast<uint32_t>(m_entries.size()), 2);
-    for (const TEntry& entry : m_entries) {
-        writer.WriteStdString(entry.path, 1);
-        writer.WriteBigEndian(static_cast<uint32_t>(entry.pageIndex), 2);
-    }
 }

@@ -50,28 +50,3 @@ public:
     void Write(CEnfWriter& writer) const;
     bool operator==(const CPageTemplates& other) const = default;
 };
-
-// The scanned page images of a part as the file keeps them: one slot per page, each naming an
-// image file and the page inside it; an empty path is a page without image.
-class CPageImageList {
-public:
-    struct TEntry {
-        std::string path;
-        int32_t pageIndex = 0;
-        bool operator==(const TEntry&) const = default;
-    };
-
-    // Grows the list up to the slot; an empty path leaves the slot empty.
-    void SetEntry(int32_t slot, const std::string& path, int32_t pageIndex);
-    // False for a slot outside the list or an empty one.
-    bool GetInfo(int32_t slot, std::string& path, int32_t& pageIndex) const;
-    int32_t GetCount() const { return static_cast<int32_t>(m_entries.size()); }
-    bool IsEmpty() const { return m_entries.empty(); }
-
-    void Read(CEnfReader& reader);
-    void Write(CEnfWriter& writer) const;
-    bool operator==(const CPageImageList& other) const = default;
-
-private:
-    std::vector<TEntry> m_entries;
-};

@@ -5,12 +5,12 @@
 #include "platform/core/EnfVersion.h"
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Measure.h"
+#include "score/ops/StepNames.h"
 #include "score/stream/ObjectList.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
-#include "score/ops/StepNames.h"
 
 namespace {
 
@@ -56,7 +56,13 @@ void CPart::Read(CEnfReader& reader) {
         ids.resize(count);
         for (uint32_t& id : ids) id = reader.ReadU32();
     }
-    m_pageImages.Read(reader);
+    std::vector<uint32_t>& staves = GetRefList(kStaffRefList);
+    if (staves.size() > size_t(kMaxStaves)) {
+        reader.NoteRepair("part " + std::to_string(GetId()) + " lists " + std::to_string(staves.size()) +
+                          " staves; the first " + std::to_string(kMaxStaves) + " are kept");
+        staves.resize(kMaxStaves);
+    }
+    m_pageImages.Load(reader);
 }
 
 void CPart::Save(CEnfWriter& writer, bool selectedOnly) const {
@@ -74,20 +80,12 @@ void CPart::Save(CEnfWriter& writer, bool selectedOnly) const {
         writer.WriteIdList({});
         writer.WriteIdList({});
     }
-    m_pageImages.Write(writer);
+    m_pageImages.Save(writer);
     writer.EndRecord();
     if (m_pManager) {
         m_pManager->WriteStaffRecords(writer, selectedOnly);
         m_pManager->WriteColumnRecords(writer, selectedOnly);
     }
-}
-
-void CPart::SetPageImage(int32_t slot, const std::string& path, int32_t pageNumber) {
-    m_pageImages.SetEntry(slot, path, pageNumber - 1);
-}
-
-bool CPart::GetPageImageInfo(int32_t slot, std::string& path, int32_t& pageIndex) const {
-    return m_pageImages.GetInfo(slot, path, pageIndex);
 }
 
 CStaff* CPart::InsertStaff(CUndoTransaction* transaction, int32_t index, int32_t ossiaPosition) {
@@ -109,14 +107,19 @@ void CPart::ResolveLink(CScoreObject* object) {
     }
     const bool isStaff = object->GetTag() == enf::Tag("staf");
     const bool isColumn = object->GetTag() == enf::Tag("syst");
-    if (!isStaff && !isColumn) {
+    // An object named again, or placed by another part, is not looked for again.
+    if ((!isStaff && !isColumn) || object->IsClaimed()) {
         return;
     }
     const std::vector<uint32_t>& ids = GetRefList(isStaff ? kStaffRefList : kColumnRefList);
-    for (size_t i = 0; i < ids.size(); ++i) {
+    // Objects are offered in the order of the ids: the slot after the last one placed comes first.
+    size_t& hint = isStaff ? m_staffHint : m_columnHint;
+    for (size_t n = 0; n < ids.size(); ++n) {
+        const size_t i = (hint + n) % ids.size();
         if (ids[i] != object->GetId()) {
             continue;
         }
+        hint = i + 1;
         if (isStaff) {
             m_pManager->PlaceStaffAt(static_cast<int32_t>(i), static_cast<CStaff*>(object));
         } else {

@@ -3,17 +3,31 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "score/containers/PageImageList.h"
 #include "score/containers/PageTemplates.h"
 #include "score/containers/ScoreObject.h"
 
 class CEnfWriter;
 class CObjectIdCounter;
+class CPlayOrderList;
 class CUndoTransaction;
 class CScore;
 class CStaff;
 class CSystem;
 class CSystemManager;
+
+// The ids of the smallest part: the part, its one staff, its one column, that column's measure and
+// its start and end barlines.
+struct TPartSkeleton {
+    uint32_t part = 0;
+    uint32_t staff = 0;
+    uint32_t column = 0;
+    uint32_t measure = 0;
+    uint32_t startBarline = 0;
+    uint32_t endBarline = 0;
+};
 
 // One instrument part of a score: its staves and measure columns (held by its system manager),
 // its name and the title settings of its first page.
@@ -22,6 +36,8 @@ public:
     // Reference lists while loading: the staves in staff order, the columns in column order.
     static constexpr size_t kStaffRefList = 0;
     static constexpr size_t kColumnRefList = 1;
+    // The most staves a part holds.
+    static constexpr int32_t kMaxStaves = 100;
 
     explicit CPart(uint32_t id);
     ~CPart() override;
@@ -61,13 +77,56 @@ public:
 
     const CPageTemplates& GetPageTemplates() const { return m_pageTemplates; }
     void SetPageTemplates(const CPageTemplates& templates) { m_pageTemplates = templates; }
-    // Page images by slot; pages are numbered from 1.
-    void SetPageImage(int32_t slot, const std::string& path, int32_t pageNumber);
-    bool GetPageImageInfo(int32_t slot, std::string& path, int32_t& pageIndex) const;
-    bool HasPageImages() const { return !m_pageImages.IsEmpty(); }
+
+    // Joins a recognised page's part to the end of this one: page images, per-page formats, staves
+    // paired (from the bottom up when asked), columns and measures moved over.
+    void AppendPart(CPart* other, bool fromBottom);
+    // Completes the part after recognition, in a transaction that records nothing.
+    void FinishRecognition();
+    // Two adjacent regular staves with templates 0 and 1 get opposite pans (and a brace in a
+    // two-staff part).
+    void SetupGrandStaves(CUndoTransaction* transaction);
+
+    // Shapes a new part of one staff and one column after a new-score description: name, title
+    // flags, staves, columns and the opening time signature.
+    void ApplyNewScoreSettings(CUndoTransaction* transaction, const struct CNewScoreInfo& info,
+                               const class CStaffLayoutList& layout);
+
+    // Every column scales its layout values by the percentage.
+    void ScaleLayout(CUndoTransaction* transaction, int32_t percent);
+
+    // Fills the list with the part's columns in playing order.
+    void BuildPlayOrder(CPlayOrderList& list);
+
+    // Page images: slot index takes page pageNumber (from 1) of the file, loaded with the folder
+    // of the score file; true when it loaded (or the path is empty).
+    bool SetPageImage(int32_t index, const std::string& path, int32_t pageNumber, const std::string& folder);
+    bool GetPageImageInfo(int32_t index, std::string& path, int32_t& pageIndex) const;
+    bool HasPageImages() const { return m_pageImages.HasEntries(); }
+    bool AreAllPageImagesLoaded() const { return m_pageImages.AreAllLoaded(); }
+    void ClearLoadedImageSlots(std::vector<std::unique_ptr<CMonoBitmap>>& bitmaps) const {
+        m_pageImages.ClearSlotsIn(bitmaps);
+    }
+    // A row per image slot, with the part index as value.
+    void ListPageImages(std::vector<TPageImageRow>& rows) const;
+    CPageImageList& GetPageImages() { return m_pageImages; }
+    const CPageImageList& GetPageImages() const { return m_pageImages; }
 
     CSystem* FindColumnById(uint32_t id) const;
     CStaff* FindStaffById(uint32_t id) const;
+
+    // Structure and undoable changes of the part as a whole (PartStructure.cpp).
+    // Builds one staff and one column with its measure and its two barlines under the skeleton's ids.
+    void InitStructure(const TPartSkeleton& ids);
+    // The ids of the first staff, the first column, its first measure and its barlines.
+    TPartSkeleton GetSkeletonIds() const;
+    bool ChangeName(CUndoTransaction* transaction, const std::string& name);
+    bool ChangeParam(CUndoTransaction* transaction, int32_t index, int32_t value);
+    bool ChangePageTemplates(CUndoTransaction* transaction, const CPageTemplates& templates);
+    // Deletes the part from its score so that undo gives it back whole, under the same ids: with a
+    // recording transaction its content and settings go first through their atoms, down to the
+    // skeleton. The part is gone afterwards.
+    bool DeleteUndoable(CUndoTransaction* transaction);
 
     // A new staff at the index with a measure in every column, all hidden (the caller shows the
     // ones it wants), in one undo step.
@@ -86,4 +145,7 @@ private:
     int32_t m_composerOffset = 0;
     CPageTemplates m_pageTemplates;
     CPageImageList m_pageImages;
+    // Where the next staff and column id is looked for while loading.
+    size_t m_staffHint = 0;
+    size_t m_columnHint = 0;
 };

@@ -1,6 +1,8 @@
 #include "score/containers/Score.h"
 
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "edit/PropertiesOwner.h"
 #include "platform/core/EnfReader.h"
@@ -12,6 +14,7 @@
 #include "score/containers/ProgressJob.h"
 #include "score/containers/ScoreSettingsBlocks.h"
 #include "score/containers/Staff.h"
+#include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/stream/EnfIdCounter.h"
 #include "score/stream/LegacyEnfConverter.h"
@@ -22,6 +25,10 @@ namespace {
 
 constexpr unsigned kIdsIncorrectVersion = 35;
 constexpr unsigned kIdsLoadingFile = 262;
+// Measures a load may make for the rows its columns leave empty: one per so many bytes of data,
+// and so many besides.
+constexpr int64_t kBytesPerMadeMeasure = 16;
+constexpr int64_t kMadeMeasuresBesides = 4096;
 // Steps of the load's progress range.
 constexpr int32_t kLoadSteps = 8;
 
@@ -33,6 +40,16 @@ constexpr uint16_t kVersionDeviceVolumes = 527;  // above: the device volumes
 constexpr uint16_t kVersionPalette = 580;        // above: the palette block
 constexpr uint32_t kDefaultDrumPan = 64;
 constexpr uint32_t kDefaultDrumVolume = 100;
+
+// The values the record readers clamped, one a line; empty when there were none.
+std::string RepairWarning(const CEnfReader& reader) {
+    if (reader.GetRepairCount() == 0) return {};
+    std::string text = "Values out of range were repaired while loading the score:";
+    for (const std::string& repair : reader.GetRepairs()) text += "\n" + repair;
+    const int more = reader.GetRepairCount() - static_cast<int>(reader.GetRepairs().size());
+    if (more > 0) text += "\nand " + std::to_string(more) + " more";
+    return text;
+}
 
 // The file name of a path: what follows its last backslash or slash.
 std::string FileNameOf(const std::string& path) {
@@ -66,11 +83,7 @@ bool Fail(std::string* error, std::string text) {
 }  // namespace
 
 CScore::CScore()
-    : CScoreObject(enf::Tag("scor"), 0),
-      m_instrumentTemplates(scoreblocks::EmptyInstrumentTemplates()),
-      m_textStyles(scoreblocks::EmptyTextStyles()),
-      m_drumStyles(scoreblocks::EmptyDrumStyles()),
-      m_palette(scoreblocks::EmptyPalette()) {
+    : CScoreObject(enf::Tag("scor"), 0), m_palette(scoreblocks::EmptyPalette()) {
     m_deviceVolumesA.fill(0xFFFF);
     m_deviceVolumesB.fill(0xFFFF);
 }
@@ -102,9 +115,9 @@ void CScore::ReadFields(CEnfReader& reader, TDrumKitMaps* oldDrumKits) {
     m_tempoNoteValue = reader.ReadU16();
     m_tempoDots = reader.ReadU8();
     m_tempoBeatsPerMinute = reader.ReadU16();
-    m_instrumentTemplates = scoreblocks::ReadInstrumentTemplates(reader);
+    m_instrumentTemplates.Read(reader);
     if (reader.HasFailed()) return;
-    m_textStyles = scoreblocks::ReadTextStyles(reader);
+    m_textStyles.ReadFromEnf(reader);
     if (reader.HasFailed()) return;
     if (m_pDocument != nullptr) {
         m_pDocument->ReadFromStream(reader);
@@ -117,7 +130,7 @@ void CScore::ReadFields(CEnfReader& reader, TDrumKitMaps* oldDrumKits) {
     }
     if (version > kVersionPalette) m_palette = scoreblocks::ReadPalette(reader);
     if (reader.HasFailed()) return;
-    m_drumStyles = scoreblocks::ReadDrumStyles(reader);
+    m_drumStyles.Read(reader);
     if (reader.HasFailed()) return;
     m_autoDrumPartId = version > kVersionAutoDrumPart ? reader.ReadU32() : 0;
     if (version < TDrumKitMaps::kVersionFiveKits) {
@@ -145,8 +158,8 @@ void CScore::WriteFields(CEnfWriter& writer) const {
     writer.WriteBigEndian(static_cast<uint32_t>(m_tempoNoteValue), 2);
     writer.WriteBigEndian(static_cast<uint32_t>(m_tempoDots), 1);
     writer.WriteBigEndian(static_cast<uint32_t>(m_tempoBeatsPerMinute), 2);
-    AppendBytes(writer, m_instrumentTemplates);
-    AppendBytes(writer, m_textStyles);
+    m_instrumentTemplates.Write(writer);
+    m_textStyles.WriteToEnf(writer);
     // Without a document both property sets are written empty, so the record keeps its layout.
     if (m_pDocument != nullptr) {
         m_pDocument->WriteToStream(writer);
@@ -155,7 +168,7 @@ void CScore::WriteFields(CEnfWriter& writer) const {
         writer.WriteBigEndian(0, 4);
     }
     AppendBytes(writer, m_palette);
-    AppendBytes(writer, m_drumStyles);
+    m_drumStyles.Write(writer);
     writer.WriteBigEndian(m_pAutoDrumPart != nullptr ? m_pAutoDrumPart->GetId() : 0, 4);
     // Without a MIDI model every device keeps its own volume.
     for (int device = 0; device < kDeviceCount; ++device) {
@@ -167,8 +180,9 @@ void CScore::WriteFields(CEnfWriter& writer) const {
     writer.WriteBigEndian(m_scoreFlag, 1);
 }
 
-bool CScore::LoadFromStream(CEnfReader& reader, std::string* error, IProgressJob* job) {
+bool CScore::LoadFromStream(CEnfReader& reader, std::string* error, IProgressJob* job, std::string* warning) {
     if (error != nullptr) error->clear();
+    if (warning != nullptr) warning->clear();
     if (!reader.ReadHeader() || (reader.GetMagic() != enf::kMagicEnf && reader.GetMagic() != enf::kMagicEmnf)) {
         return false;
     }
@@ -176,9 +190,15 @@ bool CScore::LoadFromStream(CEnfReader& reader, std::string* error, IProgressJob
         QvMessageBox(kIdsIncorrectVersion, {}, qvmb::kOk | qvmb::kIconError);
         return false;
     }
-    if (job == nullptr) return ReadObjects(reader, error);
-    job->SetText(FormatString(kIdsLoadingFile, FileNameOf(reader.GetPath())));
-    return job->Run([&]() { return ReadObjects(reader, error, job); });
+    bool loaded = false;
+    if (job == nullptr) {
+        loaded = ReadObjects(reader, error);
+    } else {
+        job->SetText(FormatString(kIdsLoadingFile, FileNameOf(reader.GetPath())));
+        loaded = job->Run([&]() { return ReadObjects(reader, error, job); });
+    }
+    if (loaded && warning != nullptr) *warning = RepairWarning(reader);
+    return loaded;
 }
 
 void CScore::Save(CEnfWriter& writer, bool selectedOnly) const {
@@ -243,7 +263,9 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
             recordLength > reader.GetSize() - recordStart) {
             return Fail(error, "Damaged score data: the score record does not fit its length.");
         }
+        reader.BeginRecord(GetTag(), recordStart, recordStart + recordLength);
         ReadFields(reader, &oldDrumKits);
+        reader.EndRecord();
         if (reader.HasFailed() || reader.GetPosition() > recordStart + recordLength) {
             std::string reason = reader.GetFailureReason();
             if (reason.empty()) reason = "the score record runs past its length";
@@ -261,35 +283,33 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
     Step(job);
 
     // Parts go into the slots the score record gives them, each into the first slot of its id; of
-    // two parts with the same id the later one is taken. A part left out stays out of the score.
-    m_parts.resize(partIds.size());
+    // two parts with the same id the later one is taken. Only a part in a slot is attached: a part
+    // left out takes none of the objects it names and goes with the load, they with it.
+    std::vector<CPart*> slots(partIds.size(), nullptr);
+    std::unordered_map<uint32_t, size_t> firstSlot;
+    for (size_t i = 0; i < partIds.size(); ++i) {
+        firstSlot.emplace(partIds[i], i);
+    }
     for (CScoreObject* object : list) {
         if (object->GetTag() != enf::Tag("part")) {
             continue;
         }
-        CPart* part = static_cast<CPart*>(object);
+        auto found = firstSlot.find(object->GetId());
+        if (found != firstSlot.end()) {
+            slots[found->second] = static_cast<CPart*>(object);
+        }
+    }
+    for (CPart* part : slots) {
+        if (part == nullptr) {
+            continue;
+        }
         part->AttachToScore(this);
-        for (size_t i = 0; i < partIds.size(); ++i) {
-            if (partIds[i] != part->GetId()) {
-                continue;
-            }
-            if (m_parts[i]) {
-                (void)m_parts[i].release();
-            }
-            m_parts[i].reset(part);
-            if (m_autoDrumPartId != 0 && part->GetId() == m_autoDrumPartId) {
-                m_pAutoDrumPart = part;
-            }
-            break;
+        m_parts.emplace_back(part);
+        if (m_autoDrumPartId != 0 && part->GetId() == m_autoDrumPartId) {
+            m_pAutoDrumPart = part;
         }
     }
-    std::erase_if(m_parts, [](const std::unique_ptr<CPart>& part) { return !part; });
     Step(job);
-    for (CScoreObject* object : list) {
-        if (object->GetTag() == enf::Tag("part") && IndexOfPart(static_cast<CPart*>(object)) < 0) {
-            static_cast<CPart*>(object)->SetScore(nullptr);
-        }
-    }
 
     TObjectIdMap idMap;
     list.BuildIdMap(idMap);
@@ -297,6 +317,21 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
         object->ResolveRefLists(idMap);
     }
     Step(job);
+
+    // Every column gets a measure in every staff's row; what the records do not hold is made. So
+    // much more than the data describes is damage, not a gap to fill.
+    int64_t missing = 0;
+    for (const auto& part : m_parts) {
+        if (part->GetSystemManager() != nullptr) missing += part->GetSystemManager()->CountMissingMeasures();
+    }
+    if (missing > reader.GetSize() / kBytesPerMadeMeasure + kMadeMeasuresBesides) {
+        TObjectList held;
+        CollectInto(held);
+        list.DeleteUnreached(held);
+        ClearParts();
+        return Fail(error, "Damaged score data: the columns lack " + std::to_string(missing) +
+                               " measures of their staves, more than the data describes.");
+    }
 
     CEnfIdCounter counter(m_pIdCounter);
     counter.AssignIds(list);
@@ -314,9 +349,18 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
     Step(job);
     Step(job);
 
-    // Whatever no container took is deleted rather than left without an owner.
+    // Whatever no container took is deleted rather than left without an owner. A column that no
+    // part took names barlines it does not own: it lets go of them first, so that no order of
+    // deletion leaves it holding a deleted barline.
     TObjectList reached;
     CollectInto(reached);
+    const std::unordered_set<const CScoreObject*> reachedSet(reached.begin(), reached.end());
+    for (CScoreObject* object : list) {
+        if (object != nullptr && object->GetTag() == CSystem::kTag && reachedSet.count(object) == 0) {
+            static_cast<CSystem*>(object)->SetBarlinePointer(true, nullptr);
+            static_cast<CSystem*>(object)->SetBarlinePointer(false, nullptr);
+        }
+    }
     list.DeleteUnreached(reached);
 
     RelinkStaffState();
@@ -328,6 +372,15 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
     for (CScoreObject* object : reached) {
         if (object != nullptr) {
             object->ReleaseRefLists();
+        }
+    }
+    // Spanner segments are never stored: they are built from the loaded spanners. A spanner that lost
+    // an end with an object no container took goes; the objects collected above are not used
+    // after this.
+    for (auto& part : m_parts) {
+        CSystemManager* manager = part->GetSystemManager();
+        for (int32_t i = 0; manager != nullptr && i < manager->GetStaffCount(); ++i) {
+            if (CStaff* staff = manager->GetStaff(i)) staff->RecomputeLongChunks(nullptr);
         }
     }
     return true;

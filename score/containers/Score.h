@@ -9,11 +9,23 @@
 #include "score/containers/ScoreAtomContext.h"
 #include "score/containers/DrumKitMaps.h"
 #include "score/containers/ScoreObject.h"
+#include "score/tables/DrumStyleList.h"
+#include "score/tables/ETextStyleMgr.h"
+#include "score/tables/InstrumentTemplateTable.h"
 
 class CEnfReader;
 class CEnfWriter;
+class CETextStyleMgr;
 class IProgressJob;
 class CPart;
+struct TPartSkeleton;
+class CUndoTransaction;
+struct TPageImageRow;
+class CSystemTemplateLibrary;
+class CStaffLayoutList;
+struct CNewScoreInfo;
+struct CDocPageSetup;
+struct CPageFormat;
 class CObjectIdCounter;
 class IPropertiesOwner;
 
@@ -38,7 +50,10 @@ public:
     // Loads a whole score file: the header, then ReadObjects inside the progress job when one is
     // given (its text names the file). A magic other than "ENF " or "EMNF" is refused without a
     // message; a version newer than the one written shows "Incorrect file version" and is refused.
-    bool LoadFromStream(CEnfReader& reader, std::string* error = nullptr, IProgressJob* job = nullptr);
+    // After a load, warning (when given) lists the values that were out of range and were clamped,
+    // one a line after a heading; it is empty when there were none.
+    bool LoadFromStream(CEnfReader& reader, std::string* error = nullptr, IProgressJob* job = nullptr,
+                        std::string* warning = nullptr);
     // The file header, the score record and the records of every part (or of the selected ones).
     void Save(CEnfWriter& writer, bool selectedOnly) const;
 
@@ -60,6 +75,10 @@ public:
     // Every part stores its index in the part vector.
     void RenumberParts();
     CPart* GetAutoDrumPart() const { return m_pAutoDrumPart; }
+    // A part skeleton under the ids at the index (PartStructure.cpp); null when the part id is taken.
+    CPart* InsertPart(int32_t index, const TPartSkeleton& ids);
+    // Takes the part at the index out of the score and deletes it; false outside the parts.
+    bool DeletePart(int32_t index);
 
     void RelinkStaffState();
     void ComputeVoiceTimes();
@@ -72,10 +91,60 @@ public:
     // Right (table A) and left (table B) volume of each MIDI output device.
     static constexpr int kDeviceCount = 32;
     uint16_t GetDeviceVolume(int table, int device) const;
+    const CInstrumentTemplateTable& GetInstrumentTemplates() const { return m_instrumentTemplates; }
+    void SetInstrumentTemplates(const CInstrumentTemplateTable& table) { m_instrumentTemplates = table; }
+    const CETextStyleMgr& GetTextStyles() const { return m_textStyles; }
+    CETextStyleMgr& GetTextStyles() { return m_textStyles; }
+    const CDrumStyleList& GetDrumStyles() const { return m_drumStyles; }
+    // The automatic drum track: its styles and the part that plays it (null: none).
+    void SetAutoDrums(const CDrumStyleList& styles, CPart* part);
     void GetTempoParams(int32_t& noteValue, int32_t& dots, int32_t& beatsPerMinute) const;
     // Index 0 is the score flag; every other index answers 0 and is ignored.
     int32_t GetParam(int32_t index) const;
     void SetParam(int32_t index, int32_t value);
+
+    void SetTextStyles(const CETextStyleMgr& styles) { m_textStyles = styles; }
+
+    // New scores (ScoreTemplates.cpp). Fills this empty score, attached to its document, from the
+    // template of the description (a score file under "Templates/") or, for the custom template,
+    // with one part shaped by the description. False when no template is found or it cannot load.
+    bool CreateFromTemplate(const CPageFormat& format, CNewScoreInfo& info, CStaffLayoutList& layout,
+                            const CDocPageSetup& setup, const CSystemTemplateLibrary& library);
+    // Inserts a new part at the index, shaped by the description; the transaction gives the ids.
+    CPart* CreatePartFromDescription(int32_t index, CUndoTransaction* transaction, const CPageFormat& format,
+                                     const CNewScoreInfo& info, const CStaffLayoutList& layout,
+                                     const CDocPageSetup& setup);
+    // Every part's default page formats become the setup's.
+    void ApplyPageSetup(CUndoTransaction* transaction, const CDocPageSetup& setup);
+    // Inserts a part at the index (appended past the end) and renumbers the parts.
+    CPart* InsertPartAt(int32_t index, std::unique_ptr<CPart> part);
+
+    // Score-wide operations (ScoreWide.cpp): each runs one operation on every part in order; those
+    // of a command open one step of the transaction named by the command's string and close it, so
+    // that the whole change is one undo step.
+    void UpdateMeasureNumbers();
+    void SyncMultiRestsToMidi();
+    void RefreshAllMeasures();
+    // Deletes every tempo mark whose shown flag is clear; true when any went.
+    bool DeleteHiddenTempoMarks(CUndoTransaction* transaction);
+    // Every hairpin (crescendo word) of the kind, 1 or 2, gets the start and end velocities.
+    void SetHairpinProperties(CUndoTransaction* transaction, int32_t start, int32_t end, int32_t kind);
+    void SetCrescendoWordProperties(CUndoTransaction* transaction, int32_t start, int32_t end, int32_t kind);
+    // Every slur gets the duration extension.
+    void SetSlurProperties(CUndoTransaction* transaction, int32_t percent, bool on);
+    void SetAccelerandoProperties(CUndoTransaction* transaction, int32_t start, int32_t end, int32_t kind);
+    // Every dynamic mark of the kind gets the velocity; every tempo word of the kind the tempo.
+    void SetDynamicSymbolProperties(CUndoTransaction* transaction, int32_t volume, int32_t kind);
+    void SetTempoProperties(CUndoTransaction* transaction, int32_t tempo, int32_t kind);
+    // Text styles from the sixth on scale their height by percent / 100, then every part scales its
+    // layout values.
+    void ScaleLayout(CUndoTransaction* transaction, int32_t percent);
+    // Page images of the parts.
+    void SetPageImage(int32_t partIndex, int32_t slot, const std::string& path, int32_t pageNumber,
+                      const std::string& folder);
+    bool HasPageImages() const;
+    bool AreAllPageImagesLoaded() const;
+    void ListPageImages(std::vector<TPageImageRow>& rows) const;
 
 private:
     void ClearParts();
@@ -94,9 +163,10 @@ private:
     uint8_t m_scoreFlag = 0;
     std::array<uint16_t, kDeviceCount> m_deviceVolumesA;
     std::array<uint16_t, kDeviceCount> m_deviceVolumesB;
-    // Blocks held as the bytes the current version writes until the score holds their classes.
-    std::vector<uint8_t> m_instrumentTemplates;
-    std::vector<uint8_t> m_textStyles;
-    std::vector<uint8_t> m_drumStyles;
+    CInstrumentTemplateTable m_instrumentTemplates;
+    CETextStyleMgr m_textStyles;
+    CDrumStyleList m_drumStyles;
+    // The document's palette settings, held as the bytes the current version writes until the
+    // document keeps them.
     std::vector<uint8_t> m_palette;
 };

@@ -80,6 +80,8 @@ void CScoreObject::ResolveRefLists(const TObjectIdMap& idMap) {
     // Indexes, not iterators: a class may touch its lists while it takes a link.
     for (size_t k = 0; k < GetRefListCount(); ++k) {
         for (size_t i = 0; i < (*m_refLists)[k].size(); ++i) {
+            // Id 0 stands for no object, whatever a damaged file numbers 0.
+            if ((*m_refLists)[k][i] == 0) continue;
             auto found = idMap.find((*m_refLists)[k][i]);
             if (found != idMap.end() && found->second != nullptr) {
                 ResolveLink(found->second);

@@ -15,14 +15,19 @@ class CEnfReader;
 //
 // Load protocol (see ReadObjectStream and CScore::ReadObjects):
 //  - Read fills the object from its record body and puts the ids it refers to into its reference
-//    lists (GetRefList(k)), in file order.
+//    lists (GetRefList(k)), in file order. It sees its own record only; a value out of range is
+//    clamped and noted on the reader (CEnfReader::NoteRepair), a structure it cannot take fails the
+//    reader (CEnfReader::MarkFailed).
 //  - ResolveLink is offered, once per id occurrence that names a loaded object, that object. A
 //    container takes ownership of the object offered only when ClaimOwnership succeeds: a damaged
-//    file may name one object from two containers.
-//  - Ids are then renumbered, AfterLoad runs, and DropAfterLoad lets an incomplete object remove
-//    and delete itself. The reference lists are released at the end of the load.
+//    file may name one object from two containers. The container that takes an object makes the
+//    link on both sides; an object never links itself to a container that has not taken it, and
+//    each offer is handled in constant time.
+//  - Ids are then renumbered, AfterLoad runs, and DropAfterLoad lets an incomplete object that its
+//    container holds remove and delete itself. The reference lists are released at the end of the
+//    load.
 //  - CollectInto must append every object the class owns: loaded objects that the score's
-//    collection does not reach are deleted by the loader as unreachable.
+//    collection does not reach are deleted by the loader once (TObjectList::DeleteUnreached).
 class CScoreObject : public CScoreSyncObject {
 public:
     CScoreObject(uint32_t tag, uint32_t id);
@@ -60,6 +65,7 @@ public:
     // Claims a loaded object for the container that takes ownership of it; false when another
     // container has claimed it already.
     bool ClaimOwnership();
+    bool IsClaimed() const { return m_claimed; }
 
     // A mark the loader sets on the objects the score reaches while it looks for the others.
     bool HasReachMark() const { return m_reachMark; }
@@ -79,7 +85,7 @@ public:
     // Drops the lists with their memory: loading is over and nothing reads them any more.
     void ReleaseRefLists() { m_refLists.reset(); }
     // Offers ResolveLink every loaded object that one of the reference ids names, list by list, id
-    // by id; ids that name no object are skipped.
+    // by id; ids that name no object, and id 0, are skipped.
     void ResolveRefLists(const TObjectIdMap& idMap);
 
 protected:

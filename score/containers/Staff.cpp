@@ -1,5 +1,6 @@
 #include "score/containers/Staff.h"
 
+#include <algorithm>
 #include <string>
 
 #include "edit/ObjectIdCounter.h"
@@ -13,12 +14,12 @@
 #include "score/symbols/PedalChunk.h"
 #include "score/stream/ObjectList.h"
 #include "score/containers/Part.h"
+#include "score/containers/Score.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/spanners/LongChunkData.h"
 #include "score/ops/OpStaff.h"
-#include "score/stream/ObjectList.h"
-#include "score/symbols/KeySignatureChunk.h"
 #include "score/ops/StepNames.h"
+#include "score/symbols/KeySignatureChunk.h"
 
 namespace {
 
@@ -78,11 +79,22 @@ bool ReadBoundedIds(CEnfReader& reader, std::vector<uint32_t>& ids, uint32_t sta
     return true;
 }
 
-// The instrument templates are not held by the score yet: a staff without a name of its own has
-// none to fall back on.
-std::string TemplateName(const CStaff&) { return {}; }
-std::string TemplateAbbreviation(const CStaff&) { return {}; }
-uint8_t TemplateProgram(const CStaff&) { return TVoiceInstrument::kFollowProgram; }
+std::string TemplateName(const CStaff& staff) {
+    const CInstrumentTemplateTable* table = staff.GetInstrumentTemplateTable();
+    return table != nullptr ? table->GetName(staff.GetInstrumentIndex()) : std::string();
+}
+
+std::string TemplateAbbreviation(const CStaff& staff) {
+    const CInstrumentTemplateTable* table = staff.GetInstrumentTemplateTable();
+    return table != nullptr ? table->GetAbbreviation(staff.GetInstrumentIndex()) : std::string();
+}
+
+// The program of the staff's template; none (follow) without one.
+int TemplateProgram(const CStaff& staff) {
+    const CInstrumentTemplateTable* table = staff.GetInstrumentTemplateTable();
+    const TInstrumentTemplate* entry = table != nullptr ? table->GetTemplate(staff.GetInstrumentIndex()) : nullptr;
+    return entry != nullptr ? entry->program : -1;
+}
 
 }  // namespace
 
@@ -171,7 +183,7 @@ void CStaff::Read(CEnfReader& reader) {
     ReadBoundedIds(reader, GetRefList(kRefSpanners), GetId(), "spanners");
 }
 
-void CStaff::Write(CEnfWriter& writer, bool) const {
+void CStaff::Write(CEnfWriter& writer, bool selectedOnly) const {
     writer.BeginRecord(GetTag(), GetId());
     const CPart* part = GetPart();
     writer.WriteBigEndian(part != nullptr ? part->GetId() : 0, 4);
@@ -188,27 +200,52 @@ void CStaff::Write(CEnfWriter& writer, bool) const {
     ids.reserve(m_measures.size());
     for (const CMeasure* measure : m_measures) ids.push_back(measure != nullptr ? measure->GetId() : 0);
     writer.WriteIdList(ids);
-    // The staff holds no spanner data yet.
-    writer.WriteIdList({});
+    // In selection mode only the selected spanner data are listed and written.
+    std::vector<CLongChunkData*> spanners;
+    for (const auto& data : m_longChunks) {
+        if (!selectedOnly || data->IsSelected()) spanners.push_back(data.get());
+    }
+    ids.clear();
+    for (const CLongChunkData* data : spanners) ids.push_back(data->GetId());
+    writer.WriteIdList(ids);
     writer.EndRecord();
+    for (CLongChunkData* data : spanners) data->WriteRecord(writer);
 }
 
 void CStaff::ResolveLink(CScoreObject* object) {
-    if (object == nullptr || object->GetTag() != enf::Tag("meas") || GetRefListCount() <= kRefMeasures) return;
+    if (object == nullptr || GetRefListCount() <= kRefSpanners) return;
+    if (auto* data = dynamic_cast<CLongChunkData*>(object)) {
+        // The list takes the order in which the loader offers the spanners.
+        if (RefListContains(kRefSpanners, data->GetId())) AdoptLongChunk(data);
+        return;
+    }
+    if (object->GetTag() != enf::Tag("meas")) return;
     auto* measure = dynamic_cast<CMeasure*>(object);
-    if (measure == nullptr || FindMeasureIndex(measure) >= 0) return;
+    if (measure == nullptr) return;
     const std::vector<uint32_t>& ids = GetRefList(kRefMeasures);
-    for (size_t i = 0; i < ids.size() && i < m_measures.size(); ++i) {
+    const size_t count = std::min(ids.size(), m_measures.size());
+    // Measures are offered in the order of the ids: the slot after the last one filled comes first.
+    for (size_t n = 0; n < count; ++n) {
+        const size_t i = (m_measureHint + n) % count;
         if (ids[i] == measure->GetId() && m_measures[i] == nullptr) {
             m_measures[i] = measure;
+            m_measureHint = i + 1;
             return;
         }
     }
 }
 
 void CStaff::AfterLoad() {
+    RebuildLongChunks();
+    UpdateLongChunkLayout();
     LinkKeySignatures();
     RefreshIfReady();
+}
+
+const CInstrumentTemplateTable* CStaff::GetInstrumentTemplateTable() const {
+    const CPart* part = GetPart();
+    const CScore* score = part != nullptr ? part->GetScore() : nullptr;
+    return score != nullptr ? &score->GetInstrumentTemplates() : nullptr;
 }
 
 const TVoiceInstrument& CStaff::GetVoiceInstrument(int32_t voice) const {
@@ -257,7 +294,7 @@ void CStaff::ChangeDrumSet(CUndoTransaction* transaction, const TDrumKitMaps& ki
 
 void CStaff::ChangeVoiceInstrument(CUndoTransaction* transaction, int32_t voice, uint8_t program) {
     if (voice < 0 || voice >= kVoiceCount) return;
-    if (program == TemplateProgram(*this)) program = kStaffProgram;
+    if (static_cast<int>(program) == TemplateProgram(*this)) program = kStaffProgram;
     RecordOrApply<COpStaffVoiceInstr>(transaction, this, voice, program);
 }
 

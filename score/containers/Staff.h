@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -131,6 +133,13 @@ public:
                                    const std::string& abbreviation);
     void ApplyTemplate(CUndoTransaction* transaction, int32_t instrumentIndex);
     void ChangeBracketing(CUndoTransaction* transaction, uint32_t flags);
+    // The first measure's start clef is a percussion (tablature) clef.
+    bool IsPercussionStaff() const;
+    bool IsTablatureStaff() const;
+    // Takes over the other staff's measures (after its own) and its spanner data.
+    void AppendStaff(CStaff* other);
+    // One step: a pan controller at the start of the first measure for each of the four voices.
+    void SetVoicesPan(CUndoTransaction* transaction, int32_t pan);
     // One named undo step.
     void ChangeDrumSet(CUndoTransaction* transaction, const TDrumKitMaps& kits);
     // A program equal to the template's makes the voice follow the staff.
@@ -208,6 +217,9 @@ public:
     void DeleteAllLongChunks(CUndoTransaction* transaction);
 
 private:
+    // Visits every spanner of the list as it stands, skipping those that left it meanwhile.
+    void WalkLongChunks(const std::function<void(CLongChunkData*)>& visit);
+
     bool m_ready = true;
     CSystemManager* m_pManager = nullptr;
     int32_t m_staffIndex = 0;
@@ -219,5 +231,9 @@ private:
     uint32_t m_bracketing = 7;
     TDrumKitMaps m_drumKits;
     std::array<TVoiceInstrument, kVoiceCount> m_voices{};
+    // Where the next measure id is looked for while loading.
+    size_t m_measureHint = 0;
     std::vector<std::unique_ptr<CLongChunkData>> m_longChunks;
+    // The spanners that left the list during the walk under way, if any.
+    std::unordered_set<const CLongChunkData*>* m_leftDuringWalk = nullptr;
 };

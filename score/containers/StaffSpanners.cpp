@@ -35,30 +35,27 @@ std::unique_ptr<CLongChunkData> CStaff::TakeLongChunk(CLongChunkData* data) {
     if (found == m_longChunks.end()) return nullptr;
     std::unique_ptr<CLongChunkData> owned = std::move(*found);
     m_longChunks.erase(found);
+    if (m_leftDuringWalk != nullptr) m_leftDuringWalk->insert(data);
     return owned;
 }
 
-namespace {
-
-// The list may change while a spanner acts: work on a copy and skip spanners that left it.
-std::vector<CLongChunkData*> Snapshot(const std::vector<std::unique_ptr<CLongChunkData>>& list) {
-    std::vector<CLongChunkData*> copy;
-    copy.reserve(list.size());
-    for (const auto& data : list) copy.push_back(data.get());
-    return copy;
+void CStaff::WalkLongChunks(const std::function<void(CLongChunkData*)>& visit) {
+    std::vector<CLongChunkData*> snapshot;
+    snapshot.reserve(m_longChunks.size());
+    for (const auto& data : m_longChunks) snapshot.push_back(data.get());
+    std::unordered_set<const CLongChunkData*> left;
+    std::unordered_set<const CLongChunkData*>* outer = m_leftDuringWalk;
+    m_leftDuringWalk = &left;
+    for (CLongChunkData* data : snapshot) {
+        // Only pointers are compared: a spanner that left may be deleted.
+        if (left.count(data) == 0) visit(data);
+    }
+    m_leftDuringWalk = outer;
+    if (outer != nullptr) outer->insert(left.begin(), left.end());
 }
-
-// Compares pointers only: a spanner that left the list may be deleted.
-bool Holds(const std::vector<std::unique_ptr<CLongChunkData>>& list, const CLongChunkData* data) {
-    return std::any_of(list.begin(), list.end(), [data](const auto& held) { return held.get() == data; });
-}
-
-}  // namespace
 
 void CStaff::RebuildLongChunks() {
-    for (CLongChunkData* data : Snapshot(m_longChunks)) {
-        if (Holds(m_longChunks, data)) data->RebuildSegments();
-    }
+    WalkLongChunks([](CLongChunkData* data) { data->RebuildSegments(); });
 }
 
 void CStaff::UpdateLongChunkLayout() {
@@ -70,23 +67,20 @@ void CStaff::ClearLongChunkMarks() {
 }
 
 void CStaff::RecomputeLongChunks(CUndoTransaction* transaction) {
-    for (CLongChunkData* data : Snapshot(m_longChunks)) {
-        if (!Holds(m_longChunks, data)) continue;
+    WalkLongChunks([transaction](CLongChunkData* data) {
         data->RebuildSegments();
         if (!data->IsComplete()) data->Delete(transaction, 0);
-    }
+    });
 }
 
 void CStaff::RehomeLongChunks(CUndoTransaction* transaction) {
-    for (CLongChunkData* data : Snapshot(m_longChunks)) {
-        if (Holds(m_longChunks, data)) data->MoveToAnchorStaff(transaction);
-    }
+    WalkLongChunks([transaction](CLongChunkData* data) { data->MoveToAnchorStaff(transaction); });
 }
 
 void CStaff::DeleteInvalidLongChunks(CUndoTransaction* transaction) {
-    for (CLongChunkData* data : Snapshot(m_longChunks)) {
-        if (Holds(m_longChunks, data) && !data->IsUsable()) data->Delete(transaction, 0);
-    }
+    WalkLongChunks([transaction](CLongChunkData* data) {
+        if (!data->IsUsable()) data->Delete(transaction, 0);
+    });
 }
 
 void CStaff::DeleteAllLongChunks(CUndoTransaction* transaction) {

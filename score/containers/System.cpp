@@ -101,6 +101,17 @@ void CSystem::CreateMissingMeasures() {
     }
 }
 
+void CSystem::TrimMeasures(int32_t count) {
+    if (count < 0 || count >= GetMeasureCount()) return;
+    for (size_t i = static_cast<size_t>(count); i < m_measures.size(); ++i) {
+        CMeasure* measure = m_measures.take(i).release();
+        if (measure == nullptr) continue;
+        if (measure->GetSystem() == this) measure->SetSystem(nullptr, measure->IsVisible());
+        measure->SetStaff(nullptr);
+    }
+    m_measures.resize(static_cast<size_t>(count));
+}
+
 // A measure whose staff is not among the staves is deleted with the former list.
 void CSystem::ReorderMeasures(const std::vector<CStaff*>& staves) {
     TOwningList<CMeasure> ordered(staves.size());
@@ -132,6 +143,17 @@ void CSystem::SetMeasure(int32_t index, std::unique_ptr<CMeasure> measure) {
     std::unique_ptr<CMeasure> former = m_measures.exchange(static_cast<size_t>(index), std::move(measure));
     QV_ASSERT(former == nullptr);
     if (placed != nullptr) placed->SetSystem(this, placed->IsVisible());
+}
+
+void CSystem::LetGoMeasuresFrom(int32_t count) {
+    const size_t kept = static_cast<size_t>(std::max(count, 0));
+    for (size_t i = kept; i < m_measures.size(); ++i) {
+        std::unique_ptr<CMeasure> measure = m_measures.take(i);
+        if (measure == nullptr) continue;
+        measure->SetSystem(nullptr, measure->IsVisible());
+        (void)measure.release();  // still on the load's object list
+    }
+    if (m_measures.size() > kept) m_measures.resize(kept);
 }
 
 std::unique_ptr<CMeasure> CSystem::TakeMeasure(int32_t index) {

@@ -26,6 +26,8 @@ public:
     static constexpr int32_t kDefaultWidth = 10668;
     static constexpr int32_t kDefaultTempo = 120;
     static constexpr int32_t kNotFound = 0x7FFFFFFF;
+    // The most measures one multi-measure rest stands for.
+    static constexpr int32_t kMaxMultiRestCount = 9999;
     // Index of the metric length flag in GetParam and SetParam; 0 to 4 are the line parameters.
     static constexpr int32_t kParamMetricLength = 5;
     static constexpr int32_t kLineParamCount = 5;
@@ -69,6 +71,9 @@ public:
     void InitSingle(CSystemManager* manager, const std::vector<CStaff*>& staves, uint32_t measureId,
                     int32_t width);
     void CreateMissingMeasures();
+    // Lets go of the measures in the slots from count on and drops those slots; the measures are
+    // left without column or staff to the caller, who deletes them.
+    void TrimMeasures(int32_t count);
     void ReorderMeasures(const std::vector<CStaff*>& staves);
 
     // Measures.
@@ -80,6 +85,9 @@ public:
     void SetMeasure(int32_t index, std::unique_ptr<CMeasure> measure);
     // Empties the slot and hands its measure over.
     std::unique_ptr<CMeasure> TakeMeasure(int32_t index);
+    // While loading: the column keeps its first count measure rows; the measures of the rows after
+    // them leave it unlinked, and the loader deletes them with what no container holds.
+    void LetGoMeasuresFrom(int32_t count);
     CStaff* GetMeasureStaff(int32_t index) const;
     int32_t FindMeasureIndex(const CMeasure* measure) const;
     CMeasure* FindMeasureById(uint32_t id) const;
@@ -137,6 +145,10 @@ public:
     CBarlineChunk* GetBarline(bool startSide) const { return startSide ? m_startBarline : m_endBarline; }
     // Stores the barline on one side without detaching the former one (the barline's own attach).
     void SetBarlinePointer(bool startSide, CBarlineChunk* barline);
+    // While loading: the barline of one side that the column's record names, found by ResolveLink
+    // but not linked (CSystemManager::LinkSharedBarlines links it); null once linked.
+    CBarlineChunk* GetNamedBarline(bool startSide) const { return m_namedBarlines[startSide ? 0 : 1]; }
+    void ForgetNamedBarlines() { m_namedBarlines[0] = m_namedBarlines[1] = nullptr; }
     // Puts the barline on one side; the former one is detached (and deleted when no column keeps it).
     // Start side: the former barline when it survived, else null. End side: the new barline.
     CBarlineChunk* ReplaceBarline(bool startSide, CBarlineChunk* barline, TDeadList* dead);
@@ -206,5 +218,6 @@ private:
     int32_t m_param3 = 0;
     CBarlineChunk* m_startBarline = nullptr;
     CBarlineChunk* m_endBarline = nullptr;
+    CBarlineChunk* m_namedBarlines[2] = {nullptr, nullptr};
     CTimeSignatureChunk* m_timeSignature = nullptr;
 };

@@ -73,6 +73,7 @@ void CSystemManager::InitSized(CPart* part, int32_t staffCount, int32_t columnCo
     m_pPart = part;
     m_staves.clear();
     m_columns.clear();
+    m_columnIndexValid = false;
     m_staves.resize(static_cast<size_t>(std::max(staffCount, 0)));
     m_columns.resize(static_cast<size_t>(std::max(columnCount, 0)));
 }
@@ -91,7 +92,8 @@ bool CSystemManager::PlaceStaffAt(int32_t index, CStaff* staff) {
         m_staves.resize(static_cast<size_t>(index) + 1);
     }
     m_staves[index].reset(staff);
-    staff->Init(this, index, GetSystemCount());
+    // The measure slots come once the columns are known (RemoveEmptySlots), not one per column id.
+    staff->Init(this, index, 0);
     return true;
 }
 
@@ -109,6 +111,7 @@ bool CSystemManager::PlaceSystemAt(int32_t index, CSystem* column) {
         m_columns.resize(static_cast<size_t>(index) + 1);
     }
     m_columns[index].reset(column);
+    m_columnIndexValid = false;
     column->SetSystemManager(this);
     column->SetIndex(index);
     return true;
@@ -116,27 +119,36 @@ bool CSystemManager::PlaceSystemAt(int32_t index, CSystem* column) {
 
 void CSystemManager::RemoveEmptySlots() {
     std::erase_if(m_staves, [](const std::unique_ptr<CStaff>& staff) { return !staff; });
-    // Staves keep one measure slot per column: drop the slots of the missing columns too.
-    for (size_t i = m_columns.size(); i-- > 0;) {
-        if (m_columns[i]) {
-            continue;
-        }
-        for (auto& staff : m_staves) {
-            std::vector<CMeasure*>& measures = staff->GetMeasures();
-            if (i < measures.size()) {
-                measures.erase(measures.begin() + static_cast<std::ptrdiff_t>(i));
-            }
-        }
-    }
     std::erase_if(m_columns, [](const std::unique_ptr<CSystem>& column) { return !column; });
+    // Every staff gets one measure slot per column that is there.
+    for (auto& staff : m_staves) {
+        staff->GetMeasures().assign(m_columns.size(), nullptr);
+    }
+    m_columnIndexValid = false;
     RenumberStaves();
     for (size_t i = 0; i < m_columns.size(); ++i) {
         m_columns[i]->SetIndex(static_cast<int32_t>(i));
     }
 }
 
+int64_t CSystemManager::CountMissingMeasures() const {
+    const int64_t staves = std::count_if(m_staves.begin(), m_staves.end(),
+                                         [](const std::unique_ptr<CStaff>& staff) { return staff != nullptr; });
+    int64_t missing = 0;
+    for (const auto& column : m_columns) {
+        if (!column) continue;
+        int64_t present = 0;
+        for (int32_t row = 0; row < staves && row < column->GetMeasureCount(); ++row) {
+            if (column->GetMeasure(row) != nullptr) ++present;
+        }
+        missing += staves - present;
+    }
+    return missing;
+}
+
 void CSystemManager::LinkMeasuresToOwnStaves() {
     for (auto& column : m_columns) {
+        if (column) column->LetGoMeasuresFrom(GetStaffCount());
         for (int32_t i = 0; column && i < column->GetMeasureCount(); ++i) {
             CMeasure* measure = column->GetMeasure(i);
             if (measure != nullptr && measure->GetStaff() != nullptr &&
@@ -152,21 +164,28 @@ void CSystemManager::LinkSharedBarlines() {
     if (first == nullptr) {
         return;
     }
+    // A barline is taken by one part, at one boundary of it; every link is made on both sides.
     std::unordered_set<const CBarlineChunk*> used;
-    if (CBarlineChunk* start = first->GetBarline(true)) {
-        used.insert(start);
+    auto take = [this, &used](CBarlineChunk* barline) -> CBarlineChunk* {
+        if (barline == nullptr || used.count(barline) != 0 || !barline->ClaimOwnership()) {
+            return nullptr;
+        }
+        used.insert(barline);
+        barline->SetPart(m_pPart);
+        return barline;
+    };
+    CBarlineChunk* start = take(first->GetNamedBarline(true));
+    first->SetBarlinePointer(true, start);
+    if (start != nullptr) {
         start->SetLeftColumn(nullptr);
         start->SetRightColumn(first);
     }
     for (size_t i = 0; i < m_columns.size(); ++i) {
         CSystem* column = m_columns[i].get();
         CSystem* next = i + 1 < m_columns.size() ? m_columns[i + 1].get() : nullptr;
-        CBarlineChunk* end = column->GetBarline(false);
+        CBarlineChunk* end = take(column->GetNamedBarline(false));
         if (end == nullptr && next != nullptr) {
-            end = next->GetBarline(true);
-        }
-        if (end != nullptr && !used.insert(end).second) {
-            end = nullptr;
+            end = take(next->GetNamedBarline(true));
         }
         column->SetBarlinePointer(false, end);
         if (next != nullptr) {
@@ -176,6 +195,9 @@ void CSystemManager::LinkSharedBarlines() {
             end->SetLeftColumn(column);
             end->SetRightColumn(next);
         }
+    }
+    for (auto& column : m_columns) {
+        column->ForgetNamedBarlines();
     }
 }
 
@@ -259,8 +281,28 @@ int32_t CSystemManager::GetRegularStaffIndex(const CStaff* staff) const {
 }
 
 CSystem* CSystemManager::FindSystemById(uint32_t id) const {
+    // The table answers while it is current; a search decides otherwise, and the table is made
+    // anew for the next lookup.
+    if (!m_columnIndexValid) {
+        m_columnIndexById.clear();
+        m_columnIndexById.reserve(m_columns.size());
+        for (size_t i = 0; i < m_columns.size(); ++i) {
+            if (m_columns[i]) {
+                m_columnIndexById.emplace(m_columns[i]->GetId(), static_cast<int32_t>(i));
+            }
+        }
+        m_columnIndexValid = true;
+    }
+    const auto found = m_columnIndexById.find(id);
+    if (found != m_columnIndexById.end()) {
+        CSystem* column = GetSystem(found->second);
+        if (column != nullptr && column->GetId() == id) {
+            return column;
+        }
+    }
     for (const auto& column : m_columns) {
         if (column && column->GetId() == id) {
+            m_columnIndexValid = false;
             return column.get();
         }
     }

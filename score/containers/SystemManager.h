@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class CObjectIdCounter;
@@ -40,17 +41,23 @@ public:
     // another container has claimed, an occupied slot or a negative index is refused (false).
     bool PlaceStaffAt(int32_t index, CStaff* staff);
     bool PlaceSystemAt(int32_t index, CSystem* column);
-    // Drops the slots that loading left empty and renumbers what remains.
+    // Drops the slots that loading left empty, gives every staff one empty measure slot per column
+    // and renumbers what remains.
     void RemoveEmptySlots();
     // A loaded measure whose record names a staff outside this part takes the staff of its row in
-    // the column (none past the last staff): the named staff may not survive the load.
+    // the column: the named staff may not survive the load. A measure in a row past the last staff
+    // has no staff to take and leaves its column (CSystem::LetGoMeasuresFrom).
     void LinkMeasuresToOwnStaves();
     // After loading: every staff holds, at column i, the measure that column i keeps in its row;
     // a row left without a measure gets a new one, so no slot stays empty.
     void LinkStaffMeasures();
-    // Makes the loaded columns share their barlines: column i + 1 starts with the end barline of
-    // column i, each barline names the two columns beside it, and a barline that an earlier column
-    // uses already is not taken again. Barlines left out are not collected and go with the load.
+    // While loading, before LinkStaffMeasures: how many measures the placed columns lack in the rows
+    // of the placed staves, which LinkStaffMeasures would make.
+    int64_t CountMissingMeasures() const;
+    // Makes the loaded columns share the barlines their records name (CSystem::GetNamedBarline):
+    // column i + 1 starts with the end barline of column i, each barline names the two columns
+    // beside it and the part, and a barline that an earlier column or another part took already is
+    // not taken again. Barlines left out are not collected and go with the load.
     void LinkSharedBarlines();
 
     int32_t GetSystemCount() const { return static_cast<int32_t>(m_columns.size()); }
@@ -115,9 +122,26 @@ public:
     CMeasure* CreateMeasure(int32_t columnIndex, int32_t staffIndex, CUndoTransaction* transaction,
                             CObjectIdCounter* counter);
 
+    // Empties every staff and column and deletes staves and columns from the last until one of each
+    // is left, recording the atoms that give everything back (PartStructure.cpp).
+    void ReduceToSkeleton(CUndoTransaction* transaction);
+
     // A column without a time signature of its own becomes a user of the one in force before it.
     void LinkTimeSignatureUsers();
     void ComputeVoiceTimes();
+    // Joining and completing recognised parts (PartJoin.cpp).
+    // Moves the other part's columns behind this part's, creating the staves either side lacks.
+    void AppendPart(CSystemManager* other, bool fromBottom);
+    // Numbers the alternative endings recognition left unnumbered (255).
+    void AssignEndingNumbers();
+    // Columns of signatures or clefs without notes merge into the column beside them.
+    void MergeCourtesyColumns(CUndoTransaction* transaction);
+    void ArrangeAllVoices(CUndoTransaction* transaction);
+    void SetGrandStaffPan(CUndoTransaction* transaction, CStaff* upper, CStaff* lower);
+    // Only in a part of two regular staves: a kind-3 bracket group over both.
+    void BraceGrandStaff(CUndoTransaction* transaction);
+    void CompleteRecognizedStaves(CUndoTransaction* transaction);
+
     // Every staff relinks its key signatures and rebuilds its clef chain when ready.
     void RelinkStaffState();
 
@@ -126,6 +150,9 @@ private:
 
     CPart* m_pPart = nullptr;
     std::vector<std::unique_ptr<CSystem>> m_columns;
+    // Column index by column id for FindSystemById; made anew after the columns change.
+    mutable std::unordered_map<uint32_t, int32_t> m_columnIndexById;
+    mutable bool m_columnIndexValid = false;
     std::vector<std::unique_ptr<CStaff>> m_staves;
     CObjectIdCounter* m_pIdCounter = nullptr;
 };

@@ -1,5 +1,6 @@
 // Raw column and staff insertion and removal of a part's structure, and the measure numbering.
 #include <algorithm>
+#include <cstdint>
 
 #include "edit/ObjectIdCounter.h"
 #include "edit/PropertiesOwner.h"
@@ -40,12 +41,14 @@ void CSystemManager::UpdateMeasureNumbers() {
     if (m_columns.front() && m_columns.front()->GetBarline(true) != nullptr) {
         m_columns.front()->GetBarline(true)->SetMeasureNumber(first);
     }
+    // Numbers stop growing at the largest one rather than wrap.
     int32_t number = first;
     for (size_t i = 0; i < m_columns.size(); ++i) {
         CSystem* column = m_columns[i].get();
         if (column == nullptr) continue;
         const int32_t count = column->GetMultiRestCount();
-        number += count >= 2 ? count : 1;
+        const int64_t next = int64_t(number) + (count >= 2 ? count : 1);
+        number = static_cast<int32_t>(std::min<int64_t>(next, INT32_MAX));
         if (column->GetBarline(false) != nullptr) column->GetBarline(false)->SetMeasureNumber(number);
         column->SetIndex(static_cast<int32_t>(i));
     }
@@ -112,6 +115,7 @@ CSystem* CSystemManager::InsertSystemAt(uint32_t columnId, uint32_t barlineId, i
     auto owned = std::make_unique<CSystem>(columnId, GetStaffCount(), this, index);
     CSystem* column = owned.get();
     m_columns.insert(m_columns.begin() + index, std::move(owned));
+    m_columnIndexValid = false;
     for (auto& staff : m_staves) {
         std::vector<CMeasure*>& measures = staff->GetMeasures();
         const size_t at = std::min(static_cast<size_t>(index), measures.size());
@@ -147,6 +151,7 @@ CSystem* CSystemManager::InsertSystemRaw(int32_t index, int32_t width, int32_t b
     auto owned = std::make_unique<CSystem>(nextId(), 0, this, index);
     CSystem* column = owned.get();
     m_columns.insert(m_columns.begin() + index, std::move(owned));
+    m_columnIndexValid = false;
     column->Init(this, StaffPointers(*this), index, width);
     CSystem* previous = GetSystem(index - 1);
     CSystem* next = GetSystem(index + 1);
@@ -193,6 +198,7 @@ std::unique_ptr<CSystem> CSystemManager::RemoveSystem(CSystem* column, bool remo
     }
     std::unique_ptr<CSystem> owned = std::move(m_columns[index]);
     m_columns.erase(m_columns.begin() + index);
+    m_columnIndexValid = false;
     UpdateMeasureNumbersFrom(index - 1);
     return owned;
 }

@@ -56,8 +56,10 @@ void CSystemManager::WriteStaffRecords(CEnfWriter& writer, bool selectedOnly) co
 }
 
 void CSystemManager::LinkStaffMeasures() {
+    // Rows past the last staff name staves that did not load; their measures go with the load.
     for (auto& column : m_columns) {
-        if (column) column->CreateMissingMeasures();
+        column->TrimMeasures(GetStaffCount());
+        column->CreateMissingMeasures();
     }
     for (size_t j = 0; j < m_staves.size(); ++j) {
         CStaff* staff = m_staves[j].get();

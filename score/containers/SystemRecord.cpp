@@ -65,7 +65,12 @@ void CSystem::Read(CEnfReader& reader) {
     GetRefList(kRefBarlines)[0] = reader.ReadU32();
     GetRefList(kRefBarlines)[1] = reader.ReadU32();
     GetRefList(kRefTime)[0] = reader.ReadU32();
-    m_multiRestCount = static_cast<int32_t>(reader.ReadU32());
+    const uint32_t multiRestCount = reader.ReadU32();
+    m_multiRestCount = static_cast<int32_t>(std::min<uint32_t>(multiRestCount, kMaxMultiRestCount));
+    if (multiRestCount > uint32_t(kMaxMultiRestCount)) {
+        reader.NoteRepair("column " + std::to_string(GetId()) + " has the impossible multi-measure rest count " +
+                          std::to_string(multiRestCount));
+    }
     const uint16_t count = reader.ReadU16();
     if (static_cast<int>(count) * 4 > reader.BytesLeft()) {
         reader.MarkFailed("column " + std::to_string(GetId()) + " lists " + std::to_string(count) +
@@ -122,13 +127,14 @@ void CSystem::ResolveLink(CScoreObject* object) {
     if (tag == CBarlineChunk::kTag) {
         auto* barline = dynamic_cast<CBarlineChunk*>(object);
         if (barline == nullptr) return;
-        if (id == RefAt(*this, kRefBarlines, 0) && m_startBarline == nullptr) m_startBarline = barline;
-        if (id == RefAt(*this, kRefBarlines, 1) && m_endBarline == nullptr) m_endBarline = barline;
+        // Only noted: the part that places the column links its barlines on both sides.
+        if (id == RefAt(*this, kRefBarlines, 0) && m_namedBarlines[0] == nullptr) m_namedBarlines[0] = barline;
+        if (id == RefAt(*this, kRefBarlines, 1) && m_namedBarlines[1] == nullptr) m_namedBarlines[1] = barline;
     } else if (tag == CMeasure::kTag) {
         auto* measure = dynamic_cast<CMeasure*>(object);
-        if (measure == nullptr || FindMeasureIndex(measure) >= 0) return;
-        // A measure that names another column is not taken, so no measure has two owners.
-        if (measure->GetSystem() != nullptr && measure->GetSystem() != this) return;
+        // A measure is taken once, by the first column of the id its record names, so no measure
+        // has two owners.
+        if (measure == nullptr || measure->GetSystem() != nullptr) return;
         if (RefAt(*measure, CMeasure::kRefColumn, 0) != GetId()) return;
         const std::vector<uint32_t>& ids = GetRefList(kRefMeasures);
         for (size_t i = 0; i < ids.size() && i < m_measures.size(); ++i) {
@@ -143,7 +149,7 @@ void CSystem::ResolveLink(CScoreObject* object) {
     } else if (tag == CTimeSignatureChunk::kTag) {
         auto* signature = dynamic_cast<CTimeSignatureChunk*>(object);
         if (signature != nullptr && id == RefAt(*this, kRefTime, 0) && m_timeSignature == nullptr) {
-            signature->AddUser(this, false);
+            signature->AppendUserAfterLoad(this);
         }
     }
 }

@@ -79,12 +79,25 @@ std::unique_ptr<COperation> COpKeySignatureIns::MakeInverse() const {
     std::unique_ptr<COpKeySignatureDel> inverse(new COpKeySignatureDel());
     CopyAddressTo(*inverse);
     inverse->SetDepth(1);
+    inverse->m_restore = m_replaced;
     return inverse;
 }
 
 bool COpKeySignatureIns::Apply() {
     if (!ResolveTargets()) return false;
-    return Execute(GetPathObject<CMeasure>(kLevelMeasure), GetId(kLevelChunk));
+    CMeasure* measure = GetPathObject<CMeasure>(kLevelMeasure);
+    m_replaced = {};
+    std::vector<CMeasure*> former;
+    if (CKeySignatureChunk* old = measure != nullptr ? measure->GetKeySignature() : nullptr) {
+        m_replaced = {old->GetId(), old->GetCount(), old->GetKind(), old->GetFlag(), uint8_t(old->IsHidden() ? 1 : 0), {}};
+        former = old->GetUsers();
+    }
+    if (!Execute(measure, GetId(kLevelChunk))) return false;
+    for (CMeasure* user : former) {
+        const CKeySignatureChunk* now = user->GetKeySignature();
+        if (now == nullptr || now->GetId() != m_replaced.id) m_replaced.measureIds.push_back(user->GetId());
+    }
+    return true;
 }
 
 // ---- COpKeySignatureDel
@@ -110,6 +123,31 @@ std::unique_ptr<COperation> COpKeySignatureDel::MakeInverse() const {
 bool COpKeySignatureDel::Apply() {
     if (!ResolveTargets()) return false;
     // A key without users has no measure in its path and is not found.
-    if (GetPathObject<CMeasure>(kLevelMeasure) == nullptr) return false;
-    return Execute(KeyAt(GetPathObject<CScoreObject>(kLevelChunk)));
+    CMeasure* first = GetPathObject<CMeasure>(kLevelMeasure);
+    if (first == nullptr) return false;
+    CStaff* staff = first->GetStaff();
+    if (!Execute(KeyAt(GetPathObject<CScoreObject>(kLevelChunk)))) return false;
+    RestoreReplaced(staff);
+    return true;
+}
+
+void COpKeySignatureDel::RestoreReplaced(CStaff* staff) {
+    if (m_restore.id == 0 || m_restore.measureIds.empty() || staff == nullptr) return;
+    std::vector<CMeasure*> measures;
+    for (uint32_t id : m_restore.measureIds) {
+        if (CMeasure* measure = staff->FindMeasureById(id)) measures.push_back(measure);
+    }
+    if (measures.empty()) return;
+    CKeySignatureChunk* replaced = nullptr;
+    for (CMeasure* measure : staff->GetMeasures()) {
+        CKeySignatureChunk* key = measure != nullptr ? measure->GetKeySignature() : nullptr;
+        if (key != nullptr && key->GetId() == m_restore.id) replaced = key;
+    }
+    if (replaced == nullptr) {
+        replaced = new CKeySignatureChunk(m_restore.id);
+        replaced->SetKey(m_restore.count, m_restore.kind, m_restore.flag);
+        replaced->SetHiddenFlag(m_restore.hidden != 0);
+    }
+    for (CMeasure* measure : measures) replaced->AddUser(measure);
+    staff->LinkKeySignatures();
 }

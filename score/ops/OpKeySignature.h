@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "score/ops/ScoreAtomOperation.h"
 #include "score/ops/SwapAtom.h"
 
 class CKeySignatureChunk;
 class CMeasure;
+class CStaff;
 
 // Shows or hides a key signature.
 class COpHideKeySignature : public TSwapAtom<COpHideKeySignature, uint8_t> {
@@ -37,6 +39,18 @@ public:
 };
 
 // Gives a measure a key signature of its own under a given id.
+// What an insertion took from the key in force at its measure: that key's id and values and the
+// measures that left it, so that undoing the insertion gives those measures back to it, re-created
+// under its id when the insertion replaced it entirely.
+struct TReplacedKeySignature {
+    uint32_t id = 0;
+    uint8_t count = 0;
+    uint8_t kind = 0;
+    uint8_t flag = 0;
+    uint8_t hidden = 0;
+    std::vector<uint32_t> measureIds;
+};
+
 class COpKeySignatureIns : public CScoreAtomOperation {
 public:
     COpKeySignatureIns(CMeasure* measure, uint32_t id);
@@ -48,6 +62,7 @@ public:
 private:
     COpKeySignatureIns() = default;
     friend class COpKeySignatureDel;
+    TReplacedKeySignature m_replaced;
 };
 
 // Deletes a key signature (its users leave it) and relinks the staff's keys.
@@ -62,4 +77,7 @@ public:
 private:
     COpKeySignatureDel() = default;
     friend class COpKeySignatureIns;
+    // Gives the measures an insertion took back to the key it took them from.
+    void RestoreReplaced(CStaff* staff);
+    TReplacedKeySignature m_restore;
 };

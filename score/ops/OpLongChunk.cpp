@@ -32,95 +32,125 @@ CLongChunkData* CSpannerOperation::ResolveSpanner() {
 
 // --- value atoms ---
 
-uint8_t COpHideLongChunk::Get(const CLongChunkData& data, uint8_t) { return data.GetStoredFlag(); }
+COpHideLongChunk::COpHideLongChunk(CLongChunkData* data, uint8_t hidden)
+    : TSwapAtom(data->GetStoredFlag(), hidden, {}, data) {}
 
-bool COpHideLongChunk::Set(CLongChunkData& data, uint8_t hidden) {
-    data.SetHiddenFlag(hidden != 0);
+bool COpHideLongChunk::Execute(CLongChunkData* data, uint8_t hidden) {
+    if (data == nullptr) return false;
+    data->SetHiddenFlag(hidden != 0);
     return true;
 }
 
-int32_t COpLongChunkBasePitchEx::Get(const CLongChunkData& data, int32_t) { return data.GetBasePosition(); }
+COpLongChunkBasePitchEx::COpLongChunkBasePitchEx(CLongChunkData* data, int32_t value)
+    : TSwapAtom(data->GetBasePosition(), value, {}, data) {
+    SetMergeKind(kMergeVerticalPosition);
+}
 
-bool COpLongChunkBasePitchEx::Set(CLongChunkData& data, int32_t value) {
-    data.SetBasePosition(value);
+bool COpLongChunkBasePitchEx::Execute(CLongChunkData* data, int32_t value) {
+    if (data == nullptr) return false;
+    data->SetBasePosition(value);
     return true;
 }
 
-TSpannerProperty COpLongChunkProperty::Get(const CLongChunkData& data, const TSpannerProperty& wanted) {
-    return {wanted.id, data.GetOptionalParam(wanted.id)};
+COpLongChunkProperty::COpLongChunkProperty(CLongChunkData* data, int32_t property, int32_t value)
+    : TSwapAtom(data->GetOptionalParam(property), value, property, data) {
+    SetMergeKind(kMergeLongChunkProperty);
 }
 
-bool COpLongChunkProperty::Set(CLongChunkData& data, const TSpannerProperty& value) {
-    data.SetOptionalParam(value.id, value.value);
+bool COpLongChunkProperty::Execute(CLongChunkData* data, int32_t property, int32_t value) {
+    if (data == nullptr) return false;
+    data->SetOptionalParam(property, value);
     return true;
 }
 
-std::string COpLongChunkUncommonName::Get(const CLongChunkData& data, const std::string&) {
-    return data.GetUncommonName();
-}
+COpLongChunkUncommonName::COpLongChunkUncommonName(CLongChunkData* data, const std::string& text)
+    : TSwapAtom(data->GetUncommonName(), text, {}, data) {}
 
-bool COpLongChunkUncommonName::Set(CLongChunkData& data, const std::string& text) {
-    data.SetUncommonName(text);
+bool COpLongChunkUncommonName::Execute(CLongChunkData* data, const std::string& text) {
+    if (data == nullptr) return false;
+    data->SetUncommonName(text);
     return true;
 }
 
-int32_t COpLongChunkVoice::Get(const CLongChunkData& data, int32_t) { return data.GetVoice(); }
+COpLongChunkVoice::COpLongChunkVoice(CLongChunkData* data, int32_t voice)
+    : TSwapAtom(data->GetVoice(), voice, {}, data) {}
 
-bool COpLongChunkVoice::Set(CLongChunkData& data, int32_t voice) {
-    data.SetVoice(voice);
-    data.OnVoiceChanged();
+bool COpLongChunkVoice::Execute(CLongChunkData* data, int32_t voice) {
+    if (data == nullptr) return false;
+    data->SetVoice(voice);
+    data->OnVoiceChanged();
     return true;
 }
 
-TArcPoint COpArcChangePoint::Get(const CLongChunkData& data, const TArcPoint& wanted) {
-    const auto* arc = dynamic_cast<const CArcChunkData*>(&data);
-    if (arc == nullptr || wanted.index < 0 || wanted.index >= CArcChunkData::kPoints) return wanted;
-    return {wanted.index, arc->GetPoint(wanted.index).x, arc->GetPoint(wanted.index).y};
+namespace {
+
+TArcPointValue PointOf(const CLongChunkData* data, int32_t index) {
+    const auto* arc = dynamic_cast<const CArcChunkData*>(data);
+    if (arc == nullptr || index < 0 || index >= CArcChunkData::kPoints) return {};
+    return {arc->GetPoint(index).x, arc->GetPoint(index).y};
 }
 
-bool COpArcChangePoint::Set(CLongChunkData& data, const TArcPoint& point) {
-    auto* arc = dynamic_cast<CArcChunkData*>(&data);
-    return arc != nullptr && arc->SetPoint(point.index, point.x, point.y);
+}  // namespace
+
+COpArcChangePoint::COpArcChangePoint(CLongChunkData* data, int32_t index, int32_t x, int32_t y)
+    : TSwapAtom(PointOf(data, index), TArcPointValue{x, y}, index, data) {
+    SetMergeKind(kMergePointOrHeight);
 }
 
-TSlurExtend COpSlurExtendDurationValue::Get(const CLongChunkData& data, const TSlurExtend&) {
-    const auto* slur = dynamic_cast<const CSlurChunkData*>(&data);
+bool COpArcChangePoint::Execute(CLongChunkData* data, int32_t index, int32_t x, int32_t y) {
+    auto* arc = dynamic_cast<CArcChunkData*>(data);
+    return arc != nullptr && arc->SetPoint(index, x, y);
+}
+
+namespace {
+
+TSlurExtend ExtendOf(const CLongChunkData* data) {
+    const auto* slur = dynamic_cast<const CSlurChunkData*>(data);
     return slur != nullptr ? TSlurExtend{slur->GetExtendPercent(), !slur->IsExtendOff()} : TSlurExtend{};
 }
 
-bool COpSlurExtendDurationValue::Set(CLongChunkData& data, const TSlurExtend& value) {
-    auto* slur = dynamic_cast<CSlurChunkData*>(&data);
-    if (slur == nullptr) return false;
-    slur->SetExtend(value.percent, value.on);
-    return true;
-}
-
-std::pair<int32_t, int32_t> COpDynamicsBeginEndVelocity::Get(const CLongChunkData& data,
-                                                             const std::pair<int32_t, int32_t>&) {
-    const auto* dynamics = dynamic_cast<const CDynamicsChunkData*>(&data);
+std::pair<int32_t, int32_t> VelocitiesOf(const CLongChunkData* data) {
+    const auto* dynamics = dynamic_cast<const CDynamicsChunkData*>(data);
     return dynamics != nullptr ? std::pair{dynamics->GetStartVelocity(), dynamics->GetEndVelocity()}
                                : std::pair{0, 0};
 }
 
-bool COpDynamicsBeginEndVelocity::Set(CLongChunkData& data, const std::pair<int32_t, int32_t>& value) {
-    auto* dynamics = dynamic_cast<CDynamicsChunkData*>(&data);
-    if (dynamics == nullptr) return false;
-    dynamics->SetStartVelocity(value.first);
-    dynamics->SetEndVelocity(value.second);
-    return true;
-}
-
-std::pair<int32_t, int32_t> COpAccelBeginEndValues::Get(const CLongChunkData& data,
-                                                        const std::pair<int32_t, int32_t>&) {
-    const auto* tempo = dynamic_cast<const CTempoChunkData*>(&data);
+std::pair<int32_t, int32_t> TempoValuesOf(const CLongChunkData* data) {
+    const auto* tempo = dynamic_cast<const CTempoChunkData*>(data);
     return tempo != nullptr ? std::pair{tempo->GetStartValue(), tempo->GetEndValue()} : std::pair{0, 0};
 }
 
-bool COpAccelBeginEndValues::Set(CLongChunkData& data, const std::pair<int32_t, int32_t>& value) {
-    auto* tempo = dynamic_cast<CTempoChunkData*>(&data);
+}  // namespace
+
+COpSlurExtendDurationValue::COpSlurExtendDurationValue(CLongChunkData* data, int32_t percent, bool on)
+    : TSwapAtom(ExtendOf(data), TSlurExtend{percent, on}, {}, data) {}
+
+bool COpSlurExtendDurationValue::Execute(CLongChunkData* data, int32_t percent, bool on) {
+    auto* slur = dynamic_cast<CSlurChunkData*>(data);
+    if (slur == nullptr) return false;
+    slur->SetExtend(percent, on);
+    return true;
+}
+
+COpDynamicsBeginEndVelocity::COpDynamicsBeginEndVelocity(CLongChunkData* data, int32_t start, int32_t end)
+    : TSwapAtom(VelocitiesOf(data), {start, end}, {}, data) {}
+
+bool COpDynamicsBeginEndVelocity::Execute(CLongChunkData* data, int32_t start, int32_t end) {
+    auto* dynamics = dynamic_cast<CDynamicsChunkData*>(data);
+    if (dynamics == nullptr) return false;
+    dynamics->SetStartVelocity(start);
+    dynamics->SetEndVelocity(end);
+    return true;
+}
+
+COpAccelBeginEndValues::COpAccelBeginEndValues(CLongChunkData* data, int32_t start, int32_t end)
+    : TSwapAtom(TempoValuesOf(data), {start, end}, {}, data) {}
+
+bool COpAccelBeginEndValues::Execute(CLongChunkData* data, int32_t start, int32_t end) {
+    auto* tempo = dynamic_cast<CTempoChunkData*>(data);
     if (tempo == nullptr) return false;
-    tempo->SetStartValue(value.first);
-    tempo->SetEndValue(value.second);
+    tempo->SetStartValue(start);
+    tempo->SetEndValue(end);
     return true;
 }
 

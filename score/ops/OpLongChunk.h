@@ -7,6 +7,7 @@
 
 #include "edit/UndoTransaction.h"
 #include "score/ops/ScoreAtomOperation.h"
+#include "score/ops/SwapAtom.h"
 
 class CLongChunkData;
 class CLongChunkEnd;
@@ -25,134 +26,68 @@ protected:
     CLongChunkData* ResolveSpanner();
 };
 
-// A value of a spanner that an atom exchanges. TDerived gives Get(data, wanted) (the present value,
-// of the wanted one's key where values have keys), Set(data, value) and SameKey(a, b).
-template <class TDerived, class TValue, int32_t MergeKind = kMergeNone>
-class TSpannerValueOp : public CSpannerOperation {
-public:
-    TSpannerValueOp(CLongChunkData* data, TValue value)
-        : CSpannerOperation(data), m_old(TDerived::Get(*data, value)), m_new(std::move(value)) {
-        SetMergeKind(MergeKind);
-    }
-    static bool Execute(CLongChunkData* data, const TValue& value) {
-        return data != nullptr && TDerived::Set(*data, value);
-    }
-
-    std::unique_ptr<COperation> MakeInverse() const override {
-        std::unique_ptr<TDerived> inverse(new TDerived());
-        CopyAddressTo(*inverse);
-        inverse->m_old = m_new;
-        inverse->m_new = m_old;
-        inverse->SetMergeKind(MergeKind);
-        return inverse;
-    }
-    bool Apply() override { return Execute(ResolveSpanner(), m_new); }
-    bool CanMerge(const COperation& later) const override {
-        const TDerived* op = AsMergeCandidate<TDerived>(later);
-        return op != nullptr && TDerived::SameKey(op->m_new, m_new) && op->m_old == m_new;
-    }
-    bool Merge(COperation& later) override {
-        if (!CanMerge(later)) return false;
-        m_new = static_cast<TDerived&>(later).m_new;
-        return true;
-    }
-    static bool SameKey(const TValue&, const TValue&) { return true; }
-
-    const TValue& GetOldValue() const { return m_old; }
-    const TValue& GetNewValue() const { return m_new; }
-
-protected:
-    TSpannerValueOp() = default;
-    TValue m_old{};
-    TValue m_new{};
-};
+// A value of a spanner that an atom sets, undone by setting the old value again.
+template <class TDerived, class TValue, class TKey = TNoKey>
+using TSpannerSwapAtom = TSwapAtom<TDerived, TValue, TKey, CSpannerOperation>;
 
 // The hidden byte of a spanner.
-class COpHideLongChunk : public TSpannerValueOp<COpHideLongChunk, uint8_t> {
+class COpHideLongChunk : public TSpannerSwapAtom<COpHideLongChunk, uint8_t> {
 public:
-    using TSpannerValueOp::TSpannerValueOp;
-    static uint8_t Get(const CLongChunkData& data, uint8_t);
-    static bool Set(CLongChunkData& data, uint8_t hidden);
-
-private:
-    friend class TSpannerValueOp;
-    COpHideLongChunk() = default;
+    COpHideLongChunk(CLongChunkData* data, uint8_t hidden);
+    explicit COpHideLongChunk(TInverseTag tag) : TSwapAtom(tag) {}
+    static bool Execute(CLongChunkData* data, uint8_t hidden);
+    bool Apply() override { return Execute(ResolveSpanner(), m_new); }
 };
 
 // The vertical base position of a spanner; successive changes of one spanner merge.
-class COpLongChunkBasePitchEx : public TSpannerValueOp<COpLongChunkBasePitchEx, int32_t, kMergeVerticalPosition> {
+class COpLongChunkBasePitchEx : public TSpannerSwapAtom<COpLongChunkBasePitchEx, int32_t> {
 public:
-    using TSpannerValueOp::TSpannerValueOp;
-    static int32_t Get(const CLongChunkData& data, int32_t);
-    static bool Set(CLongChunkData& data, int32_t value);
-
-private:
-    friend class TSpannerValueOp;
-    COpLongChunkBasePitchEx() = default;
+    COpLongChunkBasePitchEx(CLongChunkData* data, int32_t value);
+    explicit COpLongChunkBasePitchEx(TInverseTag tag) : TSwapAtom(tag) {}
+    static bool Execute(CLongChunkData* data, int32_t value);
+    bool Apply() override { return Execute(ResolveSpanner(), m_new); }
 };
 
-// A numbered property of a spanner (GetOptionalParam / SetOptionalParam).
-struct TSpannerProperty {
-    int32_t id = 0;
-    int32_t value = 0;
-    bool operator==(const TSpannerProperty&) const = default;
-};
-class COpLongChunkProperty
-    : public TSpannerValueOp<COpLongChunkProperty, TSpannerProperty, kMergeLongChunkProperty> {
+// A numbered property of a spanner (GetOptionalParam / SetOptionalParam); successive changes of one
+// property merge.
+class COpLongChunkProperty : public TSpannerSwapAtom<COpLongChunkProperty, int32_t, int32_t> {
 public:
-    COpLongChunkProperty(CLongChunkData* data, int32_t id, int32_t value)
-        : TSpannerValueOp(data, TSpannerProperty{id, value}) {}
-    static TSpannerProperty Get(const CLongChunkData& data, const TSpannerProperty& wanted);
-    static bool Set(CLongChunkData& data, const TSpannerProperty& value);
-    static bool SameKey(const TSpannerProperty& a, const TSpannerProperty& b) { return a.id == b.id; }
-
-private:
-    friend class TSpannerValueOp;
-    COpLongChunkProperty() = default;
+    COpLongChunkProperty(CLongChunkData* data, int32_t property, int32_t value);
+    explicit COpLongChunkProperty(TInverseTag tag) : TSwapAtom(tag) {}
+    static bool Execute(CLongChunkData* data, int32_t property, int32_t value);
+    bool Apply() override { return Execute(ResolveSpanner(), m_key, m_new); }
 };
 
 // The free text of a spanner.
-class COpLongChunkUncommonName : public TSpannerValueOp<COpLongChunkUncommonName, std::string> {
+class COpLongChunkUncommonName : public TSpannerSwapAtom<COpLongChunkUncommonName, std::string> {
 public:
-    using TSpannerValueOp::TSpannerValueOp;
-    static std::string Get(const CLongChunkData& data, const std::string&);
-    static bool Set(CLongChunkData& data, const std::string& text);
-
-private:
-    friend class TSpannerValueOp;
-    COpLongChunkUncommonName() = default;
+    COpLongChunkUncommonName(CLongChunkData* data, const std::string& text);
+    explicit COpLongChunkUncommonName(TInverseTag tag) : TSwapAtom(tag) {}
+    static bool Execute(CLongChunkData* data, const std::string& text);
+    bool Apply() override { return Execute(ResolveSpanner(), m_new); }
 };
 
 // The voice of a spanner; the members follow.
-class COpLongChunkVoice : public TSpannerValueOp<COpLongChunkVoice, int32_t> {
+class COpLongChunkVoice : public TSpannerSwapAtom<COpLongChunkVoice, int32_t> {
 public:
-    using TSpannerValueOp::TSpannerValueOp;
-    static int32_t Get(const CLongChunkData& data, int32_t);
-    static bool Set(CLongChunkData& data, int32_t voice);
-
-private:
-    friend class TSpannerValueOp;
-    COpLongChunkVoice() = default;
+    COpLongChunkVoice(CLongChunkData* data, int32_t voice);
+    explicit COpLongChunkVoice(TInverseTag tag) : TSwapAtom(tag) {}
+    static bool Execute(CLongChunkData* data, int32_t voice);
+    bool Apply() override { return Execute(ResolveSpanner(), m_new); }
 };
 
-// One of the four points of an arc; successive drags of one point merge.
-struct TArcPoint {
-    int32_t index = 0;
+// One of the four points of an arc, keyed by its index; successive drags of one point merge.
+struct TArcPointValue {
     int32_t x = 0;
     int32_t y = 0;
-    bool operator==(const TArcPoint&) const = default;
+    bool operator==(const TArcPointValue&) const = default;
 };
-class COpArcChangePoint : public TSpannerValueOp<COpArcChangePoint, TArcPoint, kMergePointOrHeight> {
+class COpArcChangePoint : public TSpannerSwapAtom<COpArcChangePoint, TArcPointValue, int32_t> {
 public:
-    COpArcChangePoint(CLongChunkData* data, int32_t index, int32_t x, int32_t y)
-        : TSpannerValueOp(data, TArcPoint{index, x, y}) {}
-    static TArcPoint Get(const CLongChunkData& data, const TArcPoint& wanted);
-    static bool Set(CLongChunkData& data, const TArcPoint& point);
-    static bool SameKey(const TArcPoint& a, const TArcPoint& b) { return a.index == b.index; }
-
-private:
-    friend class TSpannerValueOp;
-    COpArcChangePoint() = default;
+    COpArcChangePoint(CLongChunkData* data, int32_t index, int32_t x, int32_t y);
+    explicit COpArcChangePoint(TInverseTag tag) : TSwapAtom(tag) {}
+    static bool Execute(CLongChunkData* data, int32_t index, int32_t x, int32_t y);
+    bool Apply() override { return Execute(ResolveSpanner(), m_key, m_new.x, m_new.y); }
 };
 
 // The playback lengthening of a slur: percentage and whether it is on.
@@ -161,42 +96,31 @@ struct TSlurExtend {
     bool on = true;
     bool operator==(const TSlurExtend&) const = default;
 };
-class COpSlurExtendDurationValue : public TSpannerValueOp<COpSlurExtendDurationValue, TSlurExtend> {
+class COpSlurExtendDurationValue : public TSpannerSwapAtom<COpSlurExtendDurationValue, TSlurExtend> {
 public:
-    COpSlurExtendDurationValue(CLongChunkData* data, int32_t percent, bool on)
-        : TSpannerValueOp(data, TSlurExtend{percent, on}) {}
-    static TSlurExtend Get(const CLongChunkData& data, const TSlurExtend&);
-    static bool Set(CLongChunkData& data, const TSlurExtend& value);
-
-private:
-    friend class TSpannerValueOp;
-    COpSlurExtendDurationValue() = default;
+    COpSlurExtendDurationValue(CLongChunkData* data, int32_t percent, bool on);
+    explicit COpSlurExtendDurationValue(TInverseTag tag) : TSwapAtom(tag) {}
+    static bool Execute(CLongChunkData* data, int32_t percent, bool on);
+    bool Apply() override { return Execute(ResolveSpanner(), m_new.percent, m_new.on); }
 };
 
 // Start and end velocities of a hairpin or crescendo word.
 class COpDynamicsBeginEndVelocity
-    : public TSpannerValueOp<COpDynamicsBeginEndVelocity, std::pair<int32_t, int32_t>> {
+    : public TSpannerSwapAtom<COpDynamicsBeginEndVelocity, std::pair<int32_t, int32_t>> {
 public:
-    COpDynamicsBeginEndVelocity(CLongChunkData* data, int32_t start, int32_t end)
-        : TSpannerValueOp(data, {start, end}) {}
-    static std::pair<int32_t, int32_t> Get(const CLongChunkData& data, const std::pair<int32_t, int32_t>&);
-    static bool Set(CLongChunkData& data, const std::pair<int32_t, int32_t>& value);
-
-private:
-    friend class TSpannerValueOp;
-    COpDynamicsBeginEndVelocity() = default;
+    COpDynamicsBeginEndVelocity(CLongChunkData* data, int32_t start, int32_t end);
+    explicit COpDynamicsBeginEndVelocity(TInverseTag tag) : TSwapAtom(tag) {}
+    static bool Execute(CLongChunkData* data, int32_t start, int32_t end);
+    bool Apply() override { return Execute(ResolveSpanner(), m_new.first, m_new.second); }
 };
 
 // Start and end tempo percentages of an accelerando line.
-class COpAccelBeginEndValues : public TSpannerValueOp<COpAccelBeginEndValues, std::pair<int32_t, int32_t>> {
+class COpAccelBeginEndValues : public TSpannerSwapAtom<COpAccelBeginEndValues, std::pair<int32_t, int32_t>> {
 public:
-    COpAccelBeginEndValues(CLongChunkData* data, int32_t start, int32_t end) : TSpannerValueOp(data, {start, end}) {}
-    static std::pair<int32_t, int32_t> Get(const CLongChunkData& data, const std::pair<int32_t, int32_t>&);
-    static bool Set(CLongChunkData& data, const std::pair<int32_t, int32_t>& value);
-
-private:
-    friend class TSpannerValueOp;
-    COpAccelBeginEndValues() = default;
+    COpAccelBeginEndValues(CLongChunkData* data, int32_t start, int32_t end);
+    explicit COpAccelBeginEndValues(TInverseTag tag) : TSwapAtom(tag) {}
+    static bool Execute(CLongChunkData* data, int32_t start, int32_t end);
+    bool Apply() override { return Execute(ResolveSpanner(), m_new.first, m_new.second); }
 };
 
 // Creates an empty spanner of a tag (and kind) under an id in a staff.
@@ -309,13 +233,10 @@ inline bool Records(const CUndoTransaction* transaction) {
     return transaction != nullptr && transaction->IsRecording();
 }
 
-// A value atom: recorded, or its value set on the spanner at once.
+// A value atom of the spanner (nothing without one).
 template <class TOp, class... TArgs>
 bool RecordOrSet(CUndoTransaction* transaction, CLongChunkData* data, TArgs... args) {
-    if (data == nullptr) return false;
-    auto op = std::make_unique<TOp>(data, args...);
-    if (Records(transaction)) return transaction->Add(std::move(op));
-    return TOp::Execute(data, op->GetNewValue());
+    return data != nullptr && RecordOrApply<TOp>(transaction, data, args...);
 }
 
 bool CreateLongChunk(CUndoTransaction* transaction, CStaff* staff, uint32_t tag, uint32_t id, int32_t kind);

@@ -3,7 +3,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "score/containers/Part.h"
 #include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
 #include "score/symbols/TimeSignatureChunk.h"
 
 namespace {
@@ -82,12 +84,26 @@ bool COpTimeSignatureIns::Execute(CSystem* column, uint32_t id) {
 std::unique_ptr<COperation> COpTimeSignatureIns::MakeInverse() const {
     std::unique_ptr<COpTimeSignatureDel> inverse(new COpTimeSignatureDel());
     CopyAddressTo(*inverse);
+    inverse->m_restore = m_replaced;
     return inverse;
 }
 
 bool COpTimeSignatureIns::Apply() {
     if (!ResolveTargets()) return false;
-    return Execute(GetPathObject<CSystem>(kLevelSystem), GetId(kLevelChunk));
+    CSystem* column = GetPathObject<CSystem>(kLevelSystem);
+    m_replaced = {};
+    std::vector<CSystem*> former;
+    if (CTimeSignatureChunk* old = SignatureOf(column)) {
+        m_replaced = {old->GetId(), old->GetNumerator(), old->GetBeatValue(), old->GetFlag(),
+                      uint8_t(old->IsHidden() ? 1 : 0), {}};
+        former = old->GetUsers();
+    }
+    if (!Execute(column, GetId(kLevelChunk))) return false;
+    for (CSystem* c : former) {
+        const CTimeSignatureChunk* now = c->GetTimeSignature();
+        if (now != nullptr && now->GetId() == GetId(kLevelChunk)) m_replaced.columnIds.push_back(c->GetId());
+    }
+    return true;
 }
 
 // ---- COpTimeSignatureDel
@@ -132,5 +148,30 @@ bool COpTimeSignatureDel::Apply() {
     if (!ResolveTargets()) return false;
     CTimeSignatureChunk* signature = SignatureOf(GetPathObject<CSystem>(kLevelSystem));
     if (signature == nullptr || signature->GetId() != GetId(kLevelChunk)) return false;
-    return Execute(signature);
+    if (!Execute(signature)) return false;
+    RestoreReplaced();
+    return true;
+}
+
+void COpTimeSignatureDel::RestoreReplaced() {
+    CPart* part = GetPathObject<CPart>(kLevelPart);
+    if (m_restore.id == 0 || m_restore.columnIds.empty() || part == nullptr) return;
+    std::vector<CSystem*> columns;
+    CTimeSignatureChunk* replaced = nullptr;
+    for (uint32_t id : m_restore.columnIds) {
+        if (CSystem* column = part->FindColumnById(id)) columns.push_back(column);
+    }
+    CSystemManager* manager = part->GetSystemManager();
+    for (int32_t i = 0; manager != nullptr && i < manager->GetSystemCount() && replaced == nullptr; ++i) {
+        CTimeSignatureChunk* signature = SignatureOf(manager->GetSystem(i));
+        if (signature != nullptr && signature->GetId() == m_restore.id) replaced = signature;
+    }
+    if (columns.empty()) return;
+    if (replaced == nullptr) {
+        replaced = new CTimeSignatureChunk(m_restore.id);
+        replaced->SetSignature(m_restore.numerator, m_restore.beatValue, m_restore.flag);
+        replaced->SetHiddenFlag(m_restore.hidden != 0);
+    }
+    // Each column leaves the signature it went back to, which never loses its last column here.
+    replaced->AddUsers(columns);
 }

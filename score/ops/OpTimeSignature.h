@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "score/ops/ScoreAtomOperation.h"
 #include "score/ops/SwapAtom.h"
@@ -36,6 +37,18 @@ public:
     bool Apply() override;
 };
 
+// What an insertion took from the signature in force at its column: that signature's id and values
+// and the columns that left it, so that undoing the insertion gives those columns back to it,
+// re-created under its id when the insertion replaced it entirely.
+struct TReplacedTimeSignature {
+    uint32_t id = 0;
+    int32_t numerator = 0;
+    int32_t beatValue = 0;
+    uint8_t flag = 0;
+    uint8_t hidden = 0;
+    std::vector<uint32_t> columnIds;
+};
+
 // Inserts a time signature at a column; it takes over the rest of the run the column was in.
 class COpTimeSignatureIns : public CScoreAtomOperation {
 public:
@@ -48,6 +61,7 @@ public:
 private:
     COpTimeSignatureIns() = default;
     friend class COpTimeSignatureDel;
+    TReplacedTimeSignature m_replaced;
 };
 
 // Deletes a time signature; its run goes back to the signature in force before it.
@@ -62,4 +76,7 @@ public:
 private:
     COpTimeSignatureDel() = default;
     friend class COpTimeSignatureIns;
+    // Gives the columns an insertion took back to the signature it took them from.
+    void RestoreReplaced();
+    TReplacedTimeSignature m_restore;
 };

@@ -39,6 +39,12 @@ bool CScoreAtomOperation::IsSameTarget(const CAtomOperation& other) const {
     return scoreAtom != nullptr && scoreAtom->m_ids == m_ids;
 }
 
+size_t CScoreAtomOperation::GetMergeKey() const {
+    uint64_t key = static_cast<uint32_t>(GetMergeKind());
+    for (uint32_t id : m_ids) key = (key ^ id) * 0x100000001B3ull;
+    return static_cast<size_t>(key ^ (key >> 32));
+}
+
 void CScoreAtomOperation::SetPathEntry(int32_t level, CScoreObject* object) {
     m_ids[level] = IdOf(object);
     m_objects[level] = object;
@@ -93,7 +99,10 @@ bool CScoreAtomOperation::ResolvePath(CScore* score, const TIdPath& ids, TObject
     if (ids[kLevelMeasure] == 0) return true;
     CMeasure* measure = nullptr;
     if (system != nullptr) {
-        measure = system->FindMeasureById(ids[kLevelMeasure]);
+        // The measure in the staff's row answers at once; a search of the column otherwise.
+        CMeasure* row = staff != nullptr ? system->GetMeasure(staff->GetIndex()) : nullptr;
+        measure = row != nullptr && row->GetId() == ids[kLevelMeasure] ? row
+                                                                        : system->FindMeasureById(ids[kLevelMeasure]);
     } else if (staff != nullptr) {
         measure = FindStaffMeasure(*staff, ids[kLevelMeasure]);
     }

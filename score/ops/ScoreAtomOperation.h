@@ -39,6 +39,8 @@ public:
     void SetContext(IAtomContext* context) override;
     // Same non-zero merge kind, a score atom, and the same seven ids.
     bool IsSameTarget(const CAtomOperation& other) const override;
+    // The merge kind and the seven ids.
+    size_t GetMergeKey() const override;
 
     // One level of the atom's own path; a null object clears it.
     void SetPathEntry(int32_t level, CScoreObject* object);

@@ -23,10 +23,6 @@ inline constexpr int32_t kPrefPlayAsWritten = 8321;          // int, 1: columns 
 // Program internal settings.
 inline constexpr int32_t kSettingCustomNamesFile = 147;   // string: the ".CIF" file last saved or loaded
 inline constexpr int32_t kSettingColourMode = 160;        // dword, low 2 bits: 1 by slot, 2 by template
-inline constexpr int32_t kSettingMergeTolerance = 525;    // int 0..4: how close recognised columns merge
-inline constexpr int32_t kSettingSoft = 1025;             // int: soft velocity of a new hairpin
-inline constexpr int32_t kSettingLoud = 1026;             // int: loud velocity of a new hairpin
-inline constexpr int32_t kSettingExtend = 1027;           // int: extend percent of a new slur
 inline constexpr int32_t kSettingVolumeBase = 1031;       // int: velocity of dynamics kind k is 1031 + k
 inline constexpr int32_t kSettingKindTempoBase = 1052;    // int: tempo of tempo-word kind k is 1052 + k
 inline constexpr int32_t kSettingTenutoPercent = 1064;    // int: tenuto percent of a new record
@@ -35,3 +31,14 @@ inline constexpr int32_t kSettingFermataTempo = 1066;     // int: fermata tempo 
 inline constexpr int32_t kSettingATempo = 1067;           // int: tempo of "a tempo"
 inline constexpr int32_t kSettingStaccatoPercent = 1068;  // int: staccato percent of a new record
 inline constexpr int32_t kSettingVelocityAsMod = 1825;    // bool: velocities go out as controller events
+inline constexpr int32_t kSettingMergeTolerance = 525;  // int: merge tolerance, a share of the notehead width
+// Defaults of new spanners.
+inline constexpr int32_t kSettingSoftVelocity = 1025;       // int: start of a crescendo, end of a decrescendo
+inline constexpr int32_t kSettingLoudVelocity = 1026;       // int: end of a crescendo, start of a decrescendo
+inline constexpr int32_t kSettingSlurExtend = 1027;         // int: slur lengthening percent, bit 7 off
+inline constexpr int32_t kSettingAccelerandoStart = 1047;   // int: percent of the tempo in force
+inline constexpr int32_t kSettingAccelerandoEnd = 1048;     // int
+inline constexpr int32_t kSettingDecelerandoStart = 1049;   // int
+inline constexpr int32_t kSettingDecelerandoEnd = 1050;     // int
+inline constexpr int32_t kSettingRitenutoStart = 1051;      // int
+inline constexpr int32_t kSettingRitenutoEnd = 1052;        // int

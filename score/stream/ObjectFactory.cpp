@@ -86,16 +86,15 @@ bool ReadObjectStream(TObjectList& list, CEnfReader& reader, std::string* error)
         if (problem.empty()) {
             std::unique_ptr<CScoreObject> object = CObjectFactory::Create(tag, id);
             if (object != nullptr) {
+                // The record's reader sees its own record only.
+                reader.BeginRecord(tag, start, start + length);
                 object->Read(reader);
+                reader.EndRecord();
                 list.Append(object.release());
             }
-            // A reader that ran past the end of the data or met a value it cannot take.
+            // A reader that ran past its record or met a structure it cannot take.
             if (reader.HasFailed()) {
                 problem = reader.GetFailureReason();
-                if (problem.empty()) {
-                    problem = "the record '" + TagText(tag) + "' at offset " + std::to_string(start) +
-                              " runs past the end of the data";
-                }
             }
         }
         if (!problem.empty()) {

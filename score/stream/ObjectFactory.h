@@ -28,8 +28,9 @@ public:
 // Reads object records from the reader's position to the end of its data and appends one new
 // object per record of a registered tag; the list's caller owns them. A record of another tag is
 // skipped by its length; after every record the position moves to record start + length, whatever
-// its reader consumed. A record frame that is cut off, a length below 10 or past the end of the
-// data, or a record whose reader fails (reads past the end of the data, or marks a value it cannot
-// take) stops the reading: the objects made by this call are deleted and taken off the list again,
-// the error (when given) receives a description, and the answer is false.
+// its reader consumed. A reader sees its own record only. A record frame that is cut off, a length
+// below 10 or past the end of the data, or a record whose reader fails (reads past its record, or
+// marks a structure it cannot take) stops the reading: the objects made by this call are deleted
+// and taken off the list again, the error (when given) receives a description naming the record and
+// its offset, and the answer is false. Values a reader clamps are noted in the reader's repairs.
 bool ReadObjectStream(TObjectList& list, CEnfReader& reader, std::string* error = nullptr);

@@ -4,6 +4,7 @@
 #include "score/containers/Part.h"
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
+#include "score/symbols/ArpeggioChunk.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/BreathChunk.h"
 #include "score/symbols/ChanPressureChunk.h"
@@ -80,7 +81,7 @@ constexpr TObjectTag kObjectTags[] = {
     {"tmsg", &Make<CTimeSignatureChunk>},
     {"brln", &Make<CBarlineChunk>},
     {"repe", &MakeKind0<CJumpChunk>},
-    {"arpg", &SkipByLength},
+    {"arpg", &MakeKind0<CArpeggioChunk>},
     {"text", &Make<CTextChunk>},
     {"guch", &Make<CGuitarChordChunk>},
     {"temk", &Make<CTempoMarkChunk>},

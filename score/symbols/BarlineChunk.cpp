@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kPartTag = enf::Tag("part");
-constexpr uint32_t kSystemTag = enf::Tag("syst");
 
 constexpr int kWalkLimit = 1000000;
 constexpr int kColumnRefList = 0;
@@ -160,7 +158,8 @@ void CBarlineChunk::AttachToSystem(CSystem* column, bool asStart) {
 }
 
 bool CBarlineChunk::DetachFromSystem(CSystem* column, std::vector<CScoreObject*>* collector) {
-    if (column == nullptr) return false;
+    // A column that the barline does not link has nothing to detach; the barline stays.
+    if (column == nullptr || (column != m_left && column != m_right)) return false;
     if (column == m_left) {
         m_left = nullptr;
         if (column->GetBarline(false) == this) column->SetBarlinePointer(false, nullptr);
@@ -276,33 +275,15 @@ void CBarlineChunk::Read(CEnfReader& reader) {
 }
 
 void CBarlineChunk::ResolveLink(CScoreObject* object) {
-    if (object == nullptr || object->GetId() == 0) return;
-    const uint32_t id = object->GetId();
-    // Lists filled by the old file converter may hold fewer entries than a read record.
-    auto entry = [this](int list, size_t index) {
-        const std::vector<uint32_t>& ids = std::as_const(*this).GetRefList(list);
-        return index < ids.size() ? ids[index] : 0u;
-    };
-    switch (object->GetTag()) {
-        case kPartTag:
-            if (entry(kPartRefList, 0) == id) m_part = static_cast<CPart*>(object);
-            break;
-        case CJumpChunk::kTag:
-            if (RefListContains(kJumpRefList, id)) {
-                // A jump already owned by another barline stays there: one owner only.
-                auto* jump = static_cast<CJumpChunk*>(object);
-                CBarlineChunk* owner = jump->GetBarline();
-                if (owner != nullptr && owner != this && owner->FindJumpById(id) == jump) break;
-                AddJump(jump);
-                jump->LinkBarline(this);
-            }
-            break;
-        case kSystemTag:
-            if (entry(kColumnRefList, 0) == id) m_left = static_cast<CSystem*>(object);
-            if (entry(kColumnRefList, 1) == id) m_right = static_cast<CSystem*>(object);
-            break;
-        default:
-            break;
+    if (object == nullptr) return;
+    // The columns and the part are linked by the part that takes the barline
+    // (CSystemManager::LinkSharedBarlines), on both sides; a jump is taken once, by the first
+    // barline that lists it.
+    if (object->GetTag() == CJumpChunk::kTag) {
+        auto* jump = static_cast<CJumpChunk*>(object);
+        if (jump->GetBarline() != nullptr || !jump->ClaimOwnership()) return;
+        m_jumps.push_back(jump);
+        jump->LinkBarline(this);
     }
 }
 

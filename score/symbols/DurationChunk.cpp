@@ -53,30 +53,30 @@ void CDurationChunk::Read(CEnfReader& reader) {
     SetHiddenFlag(reader.ReadU8() != 0);
     m_sourceRect.Read(reader);
 
-    // Values no rhythmic symbol can hold are clamped, and the data is reported as damaged.
+    // Values no rhythmic symbol can hold are clamped and noted as repairs.
     const auto validVoice = [](int32_t v) { return v >= -1 && v < kVoices; };
     if (!validVoice(voice)) {
-        reader.MarkFailed("rhythmic symbol " + std::to_string(GetId()) + " has the impossible voice " +
+        reader.NoteRepair("rhythmic symbol " + std::to_string(GetId()) + " has the impossible voice " +
                           std::to_string(voice));
         voice = -1;
     }
     if (!validVoice(permanentVoice)) {
-        reader.MarkFailed("rhythmic symbol " + std::to_string(GetId()) + " has the impossible fixed voice " +
+        reader.NoteRepair("rhythmic symbol " + std::to_string(GetId()) + " has the impossible fixed voice " +
                           std::to_string(permanentVoice));
         permanentVoice = -1;
     }
     if (code < kFirstCode || code > kLastCode) {
-        reader.MarkFailed("rhythmic symbol " + std::to_string(GetId()) +
+        reader.NoteRepair("rhythmic symbol " + std::to_string(GetId()) +
                           " has the impossible duration code " + std::to_string(code));
         code = std::clamp(code, kFirstCode, kLastCode);
     }
     if (dots > kMaxDots) {
-        reader.MarkFailed("rhythmic symbol " + std::to_string(GetId()) + " has " + std::to_string(dots) +
+        reader.NoteRepair("rhythmic symbol " + std::to_string(GetId()) + " has " + std::to_string(dots) +
                           " dots");
         dots = kMaxDots;
     }
     if (fermata < -1 || fermata > 1) {
-        reader.MarkFailed("rhythmic symbol " + std::to_string(GetId()) + " has the impossible fermata " +
+        reader.NoteRepair("rhythmic symbol " + std::to_string(GetId()) + " has the impossible fermata " +
                           std::to_string(fermata));
         fermata = std::clamp(fermata, -1, 1);
     }
@@ -87,11 +87,9 @@ void CDurationChunk::Read(CEnfReader& reader) {
     m_dots = dots;
 }
 
-void CDurationChunk::ResolveLink(CScoreObject* object) {
-    if (object && object->GetTag() == kVerticalEventTag && object->GetId() == GetRefList(kEventRefList)[0]) {
-        m_verticalEvent = static_cast<CVerticalEventChunk*>(object);
-    }
-}
+// The vertical event named in the record takes the chunk into a voice and links it
+// (CVerticalEventChunk::ResolveLink); this side makes no link of its own.
+void CDurationChunk::ResolveLink(CScoreObject*) {}
 
 bool CDurationChunk::DropAfterLoad(TObjectList* removed) { return false; }
 

@@ -134,6 +134,8 @@ public:
     CMeasure* GetMeasure() const;
 
     bool AttachVerticalEvent(CVerticalEventChunk* event);
+    // Sets the link only (the vertical event has just taken the chunk into a voice while loading).
+    void LinkVerticalEvent(CVerticalEventChunk* event) { m_verticalEvent = event; }
     void DetachFromVerticalEvent(bool deleteSelf);
 
     CTupletChunkData* GetTuplet(int32_t n) const;

@@ -9,10 +9,10 @@
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Measure.h"
+#include "score/ops/StepNames.h"
 #include "score/ops/OpSimpleMeasureChunk.h"
 #include "score/symbols/SymbolSettings.h"
 #include "score/settings/PreferenceIds.h"
-#include "score/ops/StepNames.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Measure.h"
 #include "score/containers/PasteAssociationsMap.h"
-#include "score/ops/OpSimpleMeasureChunk.h"
 #include "score/ops/StepNames.h"
+#include "score/ops/OpSimpleMeasureChunk.h"
 
 namespace {
 

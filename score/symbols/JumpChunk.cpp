@@ -9,9 +9,9 @@
 #include "score/containers/HitRectPool.h"
 #include "score/containers/LayoutRecord.h"
 #include "score/containers/LayoutRecordPool.h"
+#include "score/ops/StepNames.h"
 #include "score/ops/OpJumpSymbol.h"
 #include "score/symbols/BarlineChunk.h"
-#include "score/ops/StepNames.h"
 
 namespace {
 
@@ -131,15 +131,9 @@ void CJumpChunk::Read(CEnfReader& reader) {
     m_hidden = reader.ReadU8() != 0 ? 1 : 0;
 }
 
-void CJumpChunk::ResolveLink(CScoreObject* object) {
-    if (object == nullptr || object->GetTag() != CBarlineChunk::kTag) return;
-    // Only the barline that owns the jump becomes its barline: a link to any other would outlive it.
-    auto* barline = static_cast<CBarlineChunk*>(object);
-    if (RefListContains(0, barline->GetId()) && m_barline == nullptr &&
-        barline->FindJumpById(GetId()) == this) {
-        m_barline = barline;
-    }
-}
+// The barline that lists the jump takes it and links it (CBarlineChunk::ResolveLink): a link made
+// from this side alone could outlive the barline.
+void CJumpChunk::ResolveLink(CScoreObject*) {}
 
 void CJumpChunk::WriteBody(CEnfWriter& writer) {
     writer.WriteBigEndian(static_cast<uint32_t>(m_kind), 1);

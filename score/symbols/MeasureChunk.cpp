@@ -40,11 +40,9 @@ void CMeasureChunk::Read(CEnfReader& reader) {
     m_position = static_cast<int32_t>(reader.ReadU32());
 }
 
-void CMeasureChunk::ResolveLink(CScoreObject* object) {
-    if (object && object->GetTag() == kMeasureTag && object->GetId() == GetRefList(kParentRefList)[0]) {
-        m_measure = static_cast<CMeasure*>(object);
-    }
-}
+// The measure named in the record takes the chunk and links it (CMeasure::ResolveLink): a link
+// made from this side alone would point into a measure that does not hold the chunk.
+void CMeasureChunk::ResolveLink(CScoreObject*) {}
 
 void CMeasureChunk::MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTransaction* transaction) {
     if (!record || !m_measure) return;

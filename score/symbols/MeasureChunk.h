@@ -69,6 +69,8 @@ public:
     virtual int32_t GetTime() const;
 
     CMeasure* GetMeasure() const { return m_measure; }
+    // Sets the link only (the measure has just taken the chunk while loading).
+    void LinkMeasure(CMeasure* measure) { m_measure = measure; }
     int32_t GetPosition() const { return m_position; }
     // Column content start + content width * position / 0x8000.
     int32_t GetX() const;

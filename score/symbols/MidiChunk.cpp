@@ -9,9 +9,9 @@
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Measure.h"
 #include "score/containers/PasteAssociationsMap.h"
+#include "score/ops/StepNames.h"
 #include "score/ops/OpMeasureChunk.h"
 #include "score/ops/OpMidiChunk.h"
-#include "score/ops/StepNames.h"
 
 namespace {
 

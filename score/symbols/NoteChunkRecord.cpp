@@ -39,24 +39,24 @@ void CNoteChunk::Read(CEnfReader& reader) {
     int32_t headKind = reader.ReadU8();
     m_sourceRect.Read(reader);
 
-    // Values no notehead can hold are clamped, and the data is reported as damaged.
+    // Values no notehead can hold are clamped and noted as repairs.
     const std::string head = "notehead " + std::to_string(GetId());
     if ((pitch & ~kPitchBits) != 0)
-        reader.MarkFailed(head + " has the impossible pitch " + std::to_string(pitch));
+        reader.NoteRepair(head + " has the impossible pitch " + std::to_string(pitch));
     if (!IsValidAccidental(accidental)) {
-        reader.MarkFailed(head + " has the impossible accidental " + std::to_string(accidental));
+        reader.NoteRepair(head + " has the impossible accidental " + std::to_string(accidental));
         accidental = kNoAccidental;
     }
     if (alteration < -2 || alteration > 2) {
-        reader.MarkFailed(head + " has the impossible alteration " + std::to_string(alteration));
+        reader.NoteRepair(head + " has the impossible alteration " + std::to_string(alteration));
         alteration = std::clamp(alteration, -2, 2);
     }
     if (headKind >= kHeadKinds) {
-        reader.MarkFailed(head + " has the impossible head kind " + std::to_string(headKind));
+        reader.NoteRepair(head + " has the impossible head kind " + std::to_string(headKind));
         headKind = 0;
     }
     if (count != kSpannerRefCount) {
-        reader.MarkFailed(head + " lists " + std::to_string(count) + " spanners instead of 4");
+        reader.NoteRepair(head + " lists " + std::to_string(count) + " spanners instead of 4");
     }
     m_pitch = static_cast<int32_t>(pitch & kPitchBits);
     m_accidental = accidental;

@@ -131,7 +131,7 @@ void CRestChunk::Read(CEnfReader& reader) {
     CDurationChunk::Read(reader);
     const uint32_t position = reader.ReadU32();
     if ((position & ~kPositionBits) != 0) {
-        reader.MarkFailed("rest " + std::to_string(GetId()) + " has the impossible position " +
+        reader.NoteRepair("rest " + std::to_string(GetId()) + " has the impossible position " +
                           std::to_string(position));
     }
     m_position = static_cast<int32_t>(position & kPositionBits);

@@ -9,13 +9,13 @@
 #include "score/containers/Measure.h"
 #include "score/containers/PasteAssociationsMap.h"
 #include "score/containers/Score.h"
+#include "score/ops/StepNames.h"
 #include "score/ops/OpMeasureChunk.h"
 #include "score/ops/OpSimpleMeasureChunk.h"
-#include "score/ops/StepNames.h"
 
 namespace {
 
-constexpr int32_t kStepHeight = 256;
+constexpr int32_t kFinePerStep = 256;
 
 }  // namespace
 
@@ -70,8 +70,8 @@ void CSimpleMeasureChunk::WriteBody(CEnfWriter& writer) {
 void CSimpleMeasureChunk::BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace,
                                         std::vector<int32_t>& rects, uint32_t flags) {
     const int32_t x = GetX() + xOrigin;
-    StoreHitRect(pool, rects, x - staffSpace / 2, m_verticalPosition - GetExtentBelow() * kStepHeight,
-                 x + m_width * staffSpace, m_verticalPosition + GetExtentAbove() * kStepHeight, x, flags);
+    StoreHitRect(pool, rects, x - staffSpace / 2, m_verticalPosition - GetExtentBelow() * kFinePerStep,
+                 x + m_width * staffSpace, m_verticalPosition + GetExtentAbove() * kFinePerStep, x, flags);
 }
 
 void CSimpleMeasureChunk::StoreHitRect(CHitRectPool* pool, std::vector<int32_t>& rects, int32_t left,

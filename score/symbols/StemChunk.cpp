@@ -128,8 +128,13 @@ void CStemChunk::RefreshMidiKeys() {
 bool CStemChunk::IsPresent() const { return !m_heads.empty(); }
 
 void CStemChunk::SortNotes() {
-    std::stable_sort(m_heads.begin(), m_heads.end(),
-                     [](const auto& a, const auto& b) { return a->GetPitch() < b->GetPitch(); });
+    // A stable insertion sort in place: a chord holds few heads, mostly in order already, and a
+    // pitch change must not cost an allocation.
+    const auto lower = [](const auto& a, const auto& b) { return a->GetPitch() < b->GetPitch(); };
+    for (auto next = m_heads.begin(); next != m_heads.end(); ++next) {
+        const auto place = std::upper_bound(m_heads.begin(), next, *next, lower);
+        if (place != next) std::rotate(place, next, next + 1);
+    }
     if (!m_heads.empty()) {
         m_bottomLine = m_heads.front()->GetPitch();
         m_topLine = m_heads.back()->GetPitch();

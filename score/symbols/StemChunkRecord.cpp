@@ -29,7 +29,7 @@ void CStemChunk::Read(CEnfReader& reader) {
     if (reader.GetVersion() >= kVersionPartialBeamSide) {
         const uint8_t side = reader.ReadU8();
         if (side > 1) {
-            reader.MarkFailed("stem " + std::to_string(GetId()) + " has the impossible partial-beam side " +
+            reader.NoteRepair("stem " + std::to_string(GetId()) + " has the impossible partial-beam side " +
                               std::to_string(side));
         }
         m_partialBeamSide = side != 0 ? 1 : 0;
@@ -47,7 +47,7 @@ void CStemChunk::Read(CEnfReader& reader) {
     std::vector<uint32_t>& spanners = GetRefList(kSpannerRefList);
     reader.ReadIdList(spanners);
     if (spanners.size() > size_t(kMaxSpannerRefs)) {
-        reader.MarkFailed("stem " + std::to_string(GetId()) + " lists " + std::to_string(spanners.size()) +
+        reader.NoteRepair("stem " + std::to_string(GetId()) + " lists " + std::to_string(spanners.size()) +
                           " beams and tremolos");
         spanners.resize(kMaxSpannerRefs);
     }
@@ -56,14 +56,13 @@ void CStemChunk::Read(CEnfReader& reader) {
 void CStemChunk::ResolveLink(CScoreObject* object) {
     const uint32_t tag = object->GetTag();
     const uint32_t id = object->GetId();
-    if (tag == enf::Tag("note") && RefListContains(kHeadRefList, id)) {
+    if (tag == enf::Tag("note")) {
         auto* note = static_cast<CNoteChunk*>(object);
-        // A head named by two stems stays with the first that took it.
-        if (GetNoteIndex(note) >= 0 || (note->GetStemChunk() != nullptr && note->GetStemChunk() != this))
-            return;
+        // A head named twice, or by two stems, stays with the first stem that took it. The heads are
+        // put in pitch order once, after loading (AfterLoad).
+        if (note->GetStemChunk() != nullptr) return;
         note->SetStem(this);
         m_heads.emplace_back(note);
-        SortNotes();
         return;
     }
     if (tag == enf::Tag("bea-") && RefListContains(kSpannerRefList, id)) {

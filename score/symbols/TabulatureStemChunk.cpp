@@ -263,10 +263,9 @@ void CTabulatureStemChunk::ResolveLink(CScoreObject* object) {
     if (object == nullptr) return;
     if (object->GetTag() == CTabulatureNoteChunk::kTag) {
         auto* note = dynamic_cast<CTabulatureNoteChunk*>(object);
-        // Both records must agree: the note's own record names this stem.
-        if (note == nullptr || note->GetMeasureRefId() != GetId() ||
-            !RefListContains(kHeadRefList, note->GetId()))
-            return;
+        // Both records must agree: the note's own record names this stem (the offer says this one
+        // names the note).
+        if (note == nullptr || note->GetMeasureRefId() != GetId()) return;
         if (!note->ClaimOwnership()) return;
         note->SetStem(this);
         m_heads.emplace_back(note);

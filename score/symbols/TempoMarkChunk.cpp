@@ -8,9 +8,9 @@
 #include "platform/core/EnfWriter.h"
 #include "score/containers/HitRectPool.h"
 #include "score/containers/Measure.h"
+#include "score/ops/StepNames.h"
 #include "score/ops/OpMeasureChunk.h"
 #include "score/ops/OpTempoMark.h"
-#include "score/ops/StepNames.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Score.h"
+#include "score/ops/StepNames.h"
 #include "score/ops/OpSimpleMeasureChunk.h"
 #include "score/symbols/SymbolSettings.h"
 #include "score/symbols/TempoMarkChunk.h"
 #include "score/settings/PreferenceIds.h"
-#include "score/ops/StepNames.h"
 
 namespace {
 

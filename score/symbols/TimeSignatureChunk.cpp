@@ -128,6 +128,13 @@ void CTimeSignatureChunk::RemoveUsers(const std::vector<CSystem*>& columns) {
     if (!m_usersSorted) SortUsers();
 }
 
+void CTimeSignatureChunk::AppendUserAfterLoad(CSystem* column) {
+    if (column == nullptr) return;
+    column->SetTimeSignaturePointer(this);
+    m_users.push_back(column);
+    m_usersSorted = false;
+}
+
 void CTimeSignatureChunk::AddUsers(const std::vector<CSystem*>& columns) {
     for (CSystem* column : columns) {
         if (column == nullptr) continue;

@@ -41,6 +41,9 @@ public:
     void RemoveUser(CSystem* column, bool deleteWhenUnused);
     // A run of columns joins or leaves at once, sorted once: as the columns one by one, the last
     // with re-sorting. Leaving never deletes the signature.
+    // Appends a user while loading, where no column is offered its signature twice; the users
+    // are sorted after the load.
+    void AppendUserAfterLoad(CSystem* column);
     void AddUsers(const std::vector<CSystem*>& columns);
     void RemoveUsers(const std::vector<CSystem*>& columns);
     const std::vector<CSystem*>& GetUsers() const { return m_users; }

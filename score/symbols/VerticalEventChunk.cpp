@@ -5,6 +5,7 @@
 #include <string>
 
 #include "edit/UndoTransaction.h"
+#include "score/symbols/ArpeggioChunk.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Measure.h"
@@ -53,12 +54,19 @@ bool InRange(int32_t tool, int32_t first, int32_t last) { return tool >= first &
 CVerticalEventChunk::CVerticalEventChunk(uint32_t id) : CVeBaseChunk(kTag, id) {}
 
 CVerticalEventChunk::~CVerticalEventChunk() {
+    if (CArpeggioChunk* arpeggio = m_arpeggio) {
+        m_arpeggio = nullptr;
+        arpeggio->LinkVerticalEvent(nullptr);
+        delete arpeggio;
+    }
     for (CDurationChunk*& voice : m_voices) {
         CDurationChunk* chunk = voice;
         voice = nullptr;
         delete chunk;
     }
 }
+
+uint32_t CVerticalEventChunk::GetArpeggioId() const { return m_arpeggio != nullptr ? m_arpeggio->GetId() : 0; }
 
 CVerticalEventChunk* CVerticalEventChunk::InsertInMeasure(CUndoTransaction* transaction, CMeasure* measure,
                                                           int32_t position) {
@@ -107,6 +115,7 @@ CChunk* CVerticalEventChunk::FindLinkedChunk(uint32_t id) {
     for (CDurationChunk* voice : m_voices) {
         if (voice && voice->GetId() == id) return voice;
     }
+    if (m_arpeggio != nullptr && m_arpeggio->GetId() == id) return m_arpeggio;
     return nullptr;
 }
 
@@ -652,7 +661,6 @@ void CVerticalEventChunk::Read(CEnfReader& reader) {
     m_grace = reader.ReadU8() != 0 ? 1 : 0;
     std::vector<uint32_t>& ids = GetRefList(kVoiceRefList);
     for (uint32_t& id : ids) id = reader.ReadU32();
-    m_arpeggioId = ids[kArpeggioEntry];
     const int verses = reader.ReadU8();
     // Every syllable takes at least its marker byte.
     if (verses > reader.BytesLeft()) {
@@ -666,6 +674,16 @@ void CVerticalEventChunk::Read(CEnfReader& reader) {
 
 void CVerticalEventChunk::ResolveLink(CScoreObject* object) {
     if (!object) return;
+    if (object->GetTag() == CArpeggioChunk::kTag) {
+        auto* arpeggio = static_cast<CArpeggioChunk*>(object);
+        // Both records must agree, and the first claim wins.
+        if (m_arpeggio == nullptr && object->GetId() != 0 && object->GetId() == GetRefList(kVoiceRefList)[kArpeggioEntry] &&
+            arpeggio->GetMeasureRefId() == GetId() && arpeggio->ClaimOwnership()) {
+            m_arpeggio = arpeggio;
+            arpeggio->LinkVerticalEvent(this);
+        }
+        return;
+    }
     if (!IsVoiceTag(object->GetTag())) {
         CVeBaseChunk::ResolveLink(object);
         return;
@@ -679,13 +697,16 @@ void CVerticalEventChunk::ResolveLink(CScoreObject* object) {
         // A damaged file may name one chunk twice: only the first slot takes it.
         if (!chunk->ClaimOwnership()) return;
         m_voices[i] = chunk;
+        chunk->LinkVerticalEvent(this);
         if (chunk->GetVoice() != i) chunk->SetVoice(i);
         return;
     }
 }
 
 bool CVerticalEventChunk::DropAfterLoad(TObjectList* removed) {
-    if (IsOccupied() || !m_measure) return false;
+    // The link is set only by a measure that took the event; an event that no measure took is
+    // deleted by the loader with the rest of what nothing reaches.
+    if (IsOccupied() || m_measure == nullptr) return false;
     RemoveFromMeasure(m_measure, true, nullptr);
     return true;
 }
@@ -694,6 +715,7 @@ void CVerticalEventChunk::CollectInto(TObjectList& list) {
     for (CDurationChunk* voice : m_voices) {
         if (voice) voice->CollectInto(list);
     }
+    if (m_arpeggio != nullptr) m_arpeggio->CollectInto(list);
     CVeBaseChunk::CollectInto(list);
 }
 
@@ -716,8 +738,7 @@ void CVerticalEventChunk::WriteFields(CEnfWriter& writer, bool selectedOnly) {
     for (const CDurationChunk* voice : m_voices) {
         writer.WriteBigEndian(WritesVoice(voice, selectedOnly) ? voice->GetId() : 0, 4);
     }
-    // Without its own record the arpeggio cannot be part of a selection.
-    writer.WriteBigEndian(selectedOnly ? 0 : m_arpeggioId, 4);
+    writer.WriteBigEndian(WritesArpeggio(selectedOnly) ? m_arpeggio->GetId() : 0, 4);
     const size_t verses = std::min<size_t>(m_lyrics.size(), kMaxVerses);
     writer.WriteBigEndian(static_cast<uint32_t>(verses), 1);
     for (size_t verse = 0; verse < verses; ++verse) m_lyrics[verse].Write(writer);
@@ -727,4 +748,9 @@ void CVerticalEventChunk::WriteChildren(CEnfWriter& writer, bool selectedOnly) {
     for (CDurationChunk* voice : m_voices) {
         if (WritesVoice(voice, selectedOnly)) voice->WriteRecord(writer, selectedOnly);
     }
+    if (WritesArpeggio(selectedOnly)) m_arpeggio->WriteRecord(writer, selectedOnly);
+}
+
+bool CVerticalEventChunk::WritesArpeggio(bool selectedOnly) const {
+    return m_arpeggio != nullptr && (!selectedOnly || m_arpeggio->IsSelected());
 }

@@ -10,6 +10,7 @@
 #include "score/symbols/LyricSyllable.h"
 #include "score/symbols/VeBaseChunk.h"
 
+class CArpeggioChunk;
 class CDurationChunk;
 class CNoteChunk;
 class CScoreObject;
@@ -38,7 +39,7 @@ public:
     void BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace, std::vector<int32_t>& rects,
                        uint32_t flags) override;
     bool IsPresent() const override;
-    // The voice chunk with that object id, or null.
+    // The voice chunk or the arpeggio with that object id, or null.
     CChunk* FindLinkedChunk(uint32_t id) override;
     // Deletes the voices, then the column; undo restores the grace flag and every verse.
     bool Delete(CUndoTransaction* transaction, int32_t flag) override;
@@ -72,7 +73,7 @@ public:
     void PrepareRefLists() override;
     void Read(CEnfReader& reader) override;
     // Takes a loaded rest or stem named in voice entry i, whose own record names this column, as
-    // voice i.
+    // voice i, and the arpeggio of the arpeggio entry that names this column.
     void ResolveLink(CScoreObject* object) override;
     // A column without voices removes itself from its measure and is deleted.
     bool DropAfterLoad(TObjectList* removed) override;
@@ -154,8 +155,12 @@ public:
     bool IsGrace() const { return m_grace != 0; }
     void SetGrace(bool grace) { m_grace = grace ? 1 : 0; }
     void SetGraceUndoable(CUndoTransaction* transaction, bool grace);
-    // Object id of the arpeggio in front of the column, 0 when none.
-    uint32_t GetArpeggioId() const { return m_arpeggioId; }
+    // The arpeggio in front of the column, owned; null when none.
+    CArpeggioChunk* GetArpeggio() const { return m_arpeggio; }
+    // Sets the link without deleting a former arpeggio (the arpeggio's own attach and detach).
+    void SetArpeggio(CArpeggioChunk* arpeggio) { m_arpeggio = arpeggio; }
+    // Object id of the arpeggio, 0 when none.
+    uint32_t GetArpeggioId() const;
 
     // True when any voice chunk is preselected.
     bool HasPreselectedVoice() const;
@@ -189,6 +194,10 @@ public:
     virtual void SpreadPreselectedVoices(CUndoTransaction* transaction);
     // Moves every voice into the target (paste merge), settling equal order bytes.
     void MergeWith(CUndoTransaction* transaction, CVerticalEventChunk* target);
+    // Rewrites the column for a staff that becomes a tablature staff (stems of voices 0 and 1 become
+    // tablature stems whose fret notes sound the heads; voices 2 and 3 go) or a staff of standard
+    // notation (tablature stems become stems with heads of the same sound, voice 1 pointing down).
+    void ConvertForTablature(CUndoTransaction* transaction, bool toTablature);
     // Rebuilds the stacking of the voices after voices joined or left: the heads are arranged again
     // and the stacker, when the layout has registered one, places the voices side by side.
     virtual void Restack();
@@ -233,7 +242,13 @@ public:
 
 private:
     void WriteFields(CEnfWriter& writer, bool selectedOnly);
+    // The end (start) anchors of the column's spanners that lie in another measure or on the wrong
+    // side of the position, and unless all are kept those of spanners over several chunks, go to the
+    // position in the column's measure.
+    void MoveAnchors(CUndoTransaction* transaction, int32_t position, bool acrossMeasures, bool all,
+                     bool ends);
     bool WritesVoice(const CDurationChunk* voice, bool selectedOnly) const;
+    bool WritesArpeggio(bool selectedOnly) const;
     void RecomputeVoiceTimes();
 
     std::array<CDurationChunk*, kVoices> m_voices{};
@@ -243,5 +258,5 @@ private:
     uint8_t m_grace = 0;
     int32_t m_verseBeingEdited = -1;
     std::vector<CLyricSyllable> m_lyrics;
-    uint32_t m_arpeggioId = 0;
+    CArpeggioChunk* m_arpeggio = nullptr;
 };

@@ -7,12 +7,19 @@
 
 #include "edit/UndoTransaction.h"
 #include "score/containers/Measure.h"
+#include "score/containers/StaffPosition.h"
 #include "score/containers/VoiceOrder.h"
 #include "score/ops/OpVerticalEvent.h"
 #include "score/symbols/DurationChunk.h"
+#include "score/symbols/BeamChunkData.h"
 #include "score/symbols/NoteChunk.h"
+#include "score/symbols/StemChunk.h"
+#include "score/symbols/TabulatureNoteChunk.h"
+#include "score/symbols/TabulatureStemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/ops/StepNames.h"
+#include "score/symbols/spanners/LongChunkData.h"
+#include "score/symbols/spanners/LongChunkEnd.h"
 
 namespace {
 
@@ -364,6 +371,52 @@ void CVerticalEventChunk::PasteCopy(CMeasure* target, CUndoTransaction* transact
     if (!copy->IsOccupied()) copy->Delete(transaction, 0);
 }
 
+void CVerticalEventChunk::ConvertForTablature(CUndoTransaction* transaction, bool toTablature) {
+    if (transaction == nullptr) return;
+    const CMeasure* measure = m_measure;
+    const int32_t strings = measure != nullptr ? measure->GetLineCount() : 6;
+    for (int32_t slot = 0; slot < kVoices; ++slot) {
+        CDurationChunk* voice = m_voices[slot];
+        if (voice == nullptr) continue;
+        const bool isStem = voice->GetTag() == enf::Tag("stem");
+        const bool isTab = voice->GetTag() == CTabulatureStemChunk::kTag;
+        if (toTablature && slot >= 2) {
+            voice->Delete(transaction, kDeleteVoiceOnly);
+            continue;
+        }
+        if (toTablature ? !isStem : !isTab) continue;
+        std::vector<int32_t> keys;
+        voice->RefreshMidiKeys();
+        voice->CollectMidiKeys(keys);
+        const int32_t code = voice->GetDurationCode();
+        const int32_t dots = voice->GetDots();
+        CBeamChunkData* beam = voice->GetBeam();
+        voice->Delete(transaction, kDeleteVoiceOnly);
+        if (toTablature) {
+            auto* stem = dynamic_cast<CTabulatureStemChunk*>(
+                CTabulatureStemChunk::InsertInVoice(transaction, this, slot, code));
+            if (stem == nullptr) continue;
+            stem->SetDotsUndoable(transaction, dots, false);
+            if (beam != nullptr) beam->AddStem(stem);
+            for (size_t i = 0; i < keys.size() && int32_t(i) < strings; ++i) {
+                if (CTabulatureNoteChunk* note = CTabulatureNoteChunk::InsertOnStem(transaction, stem, 0))
+                    note->SetMidiKeyUndoable(keys[i], transaction);
+            }
+        } else {
+            auto* stem = dynamic_cast<CStemChunk*>(CStemChunk::InsertInVoice(transaction, this, slot, code));
+            if (stem == nullptr) continue;
+            stem->SetDotsUndoable(transaction, dots, false);
+            for (int32_t key : keys) {
+                if (CNoteChunk* head =
+                        CNoteChunk::InsertOnStem(transaction, stem, StaffPosition::kOwnStaff | 0x8000))
+                    head->SetMidiKeyUndoable(key, transaction);
+            }
+            if (slot == 1) stem->FlipStemUndoable(transaction, true);
+            if (beam != nullptr) beam->AddStem(stem);
+        }
+    }
+}
+
 void CVerticalEventChunk::SetStacker(TStacker stacker) { Stacker() = stacker; }
 
 void CVerticalEventChunk::Restack() {
@@ -383,18 +436,41 @@ void CVerticalEventChunk::RegisterSpanner(CScoreObject* spanner) {
 
 void CVerticalEventChunk::UnregisterSpanner(CScoreObject* spanner) { std::erase(m_spanners, spanner); }
 
+void CVerticalEventChunk::MoveAnchors(CUndoTransaction* transaction, int32_t position, bool acrossMeasures,
+                                      bool all, bool ends) {
+    for (CDurationChunk* voice : m_voices) {
+        if (voice == nullptr) continue;
+        if (ends) {
+            voice->MoveSpannerEnds(transaction, position, acrossMeasures, all);
+        } else {
+            voice->MoveSpannerStarts(transaction, position, acrossMeasures, all);
+        }
+    }
+    if (m_measure == nullptr) return;
+    // A move may change the list: walk a copy.
+    const std::vector<CScoreObject*> spanners = m_spanners;
+    for (CScoreObject* object : spanners) {
+        auto* data = dynamic_cast<CLongChunkData*>(object);
+        if (data == nullptr || (ends ? !data->EndsAtEvent(this) : !data->StartsAtEvent(this))) continue;
+        CLongChunkEnd* anchor = ends ? data->GetEndAnchor() : data->GetStartAnchor();
+        if (anchor == nullptr || anchor->GetMeasure() == nullptr) continue;
+        const bool elsewhere = anchor->GetMeasure() != m_measure;
+        if (elsewhere && !acrossMeasures) continue;
+        const bool wrongSide = ends ? anchor->GetPosition() < position : anchor->GetPosition() > position;
+        // A spanner over several chunks is always re-anchored unless all anchors are kept.
+        const bool always = !all && data->GetMemberCount() > 1;
+        if (elsewhere || wrongSide || always) anchor->ChangeMeasure(transaction, m_measure, position);
+    }
+}
+
 void CVerticalEventChunk::MoveEndAnchors(CUndoTransaction* transaction, int32_t position, bool acrossMeasures,
                                          bool all) {
-    for (CDurationChunk* voice : m_voices) {
-        if (voice != nullptr) voice->MoveSpannerEnds(transaction, position, acrossMeasures, all);
-    }
+    MoveAnchors(transaction, position, acrossMeasures, all, true);
 }
 
 void CVerticalEventChunk::MoveStartAnchors(CUndoTransaction* transaction, int32_t position,
                                            bool acrossMeasures, bool all) {
-    for (CDurationChunk* voice : m_voices) {
-        if (voice != nullptr) voice->MoveSpannerStarts(transaction, position, acrossMeasures, all);
-    }
+    MoveAnchors(transaction, position, acrossMeasures, all, false);
 }
 
 void CVerticalEventChunk::NudgeAnchors(CUndoTransaction* transaction) {

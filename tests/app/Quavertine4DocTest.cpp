@@ -22,7 +22,7 @@ TEST(Quavertine4DocTest, StartsWithoutScoreAndWithItsOwnSettings) {
     EXPECT_FALSE(doc.IsModified());
     EXPECT_EQ(doc.GetIdCounter().Get(), 0);
     EXPECT_EQ(doc.GetHistory().GetDocument(), static_cast<IUndoHost*>(&doc));
-    EXPECT_EQ(doc.GetAutosave().GetDocument(), static_cast<IUndoHost*>(&doc));
+    EXPECT_EQ(doc.GetAutosave().GetDocument(), static_cast<IAutosaveDocument*>(&doc));
     EXPECT_EQ(doc.GetTransaction().GetDocument(), static_cast<IUndoHost*>(&doc));
     EXPECT_EQ(doc.GetTransaction().GetHistory(), &doc.GetHistory());
 

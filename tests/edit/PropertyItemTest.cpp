@@ -143,8 +143,10 @@ TEST_F(PropertyItemRegistry, DoublesAreHundredthsTruncatedTowardZero) {
         int32_t stored;
         double readBack;
     };
-    const Case cases[] = {{2.5, 250, 2.5},    {0.005, 0, 0.0},       {1.239, 123, 1.23},
-                          {-1.0, -100, -1.0}, {-1.239, -123, -1.23}, {1e12, INT32_MAX, INT32_MAX / 100.0}};
+    const Case cases[] = {{2.5, 250, 2.5},      {0.005, 0, 0.0},       {1.239, 123, 1.23},
+                          {-1.0, -100, -1.0},   {-1.239, -123, -1.23}, {1e12, INT32_MAX, INT32_MAX / 100.0},
+                          {2.55, 255, 2.55},    {-2.55, -255, -2.55},  {0.29, 29, 0.29},
+                          {1.15, 115, 1.15},    {0.0099, 0, 0.0}};
     for (const Case& c : cases) {
         CPropertyItem_double r(0x40, 0.0);
         r.SetValue(c.value);
@@ -158,6 +160,23 @@ TEST_F(PropertyItemRegistry, DoublesAreHundredthsTruncatedTowardZero) {
     CPropertyItem_double absent(0x41, 1.239);
     absent.LoadFromRegistry(false);
     EXPECT_DOUBLE_EQ(absent.GetValue(), 1.23);
+}
+
+TEST_F(PropertyItemRegistry, EveryStoredRealComesBackUnchanged) {
+    // Stored hundredths, read and stored again by the settings store and by the file.
+    for (const int32_t stored : {255, -255, 29, 115, 1, -1, 99999999, INT32_MAX, INT32_MIN}) {
+        Store().WriteInt("Settings", "42", stored);
+        CPropertyItem_double r(0x42, 0.0);
+        r.LoadFromRegistry(false);
+        r.SaveToRegistry();
+        EXPECT_EQ(Store().GetInt("Settings", "42", 0), stored);
+
+        const uint32_t bits = static_cast<uint32_t>(stored);
+        const Bytes record{'d', uint8_t(bits >> 24), uint8_t(bits >> 16), uint8_t(bits >> 8), uint8_t(bits)};
+        CPropertyItem_double fromFile(1);
+        fromFile.ReadFromStream(*ReaderOver(record, 585));
+        EXPECT_EQ(Written(fromFile), record) << stored;
+    }
 }
 
 TEST_F(PropertyItemRegistry, CommandStoresNothing) {

@@ -3,8 +3,9 @@
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
 #include "score/ops/OpLongChunk.h"
-#include "score/symbols/spanners/AccelerandoChunk.h"
 #include "score/ops/StepNames.h"
+#include "score/settings/PreferenceIds.h"
+#include "score/symbols/spanners/AccelerandoChunk.h"
 
 namespace {
 
@@ -19,9 +20,9 @@ struct TKindValues {
     int32_t end;
 };
 constexpr TKindValues kKindValues[] = {
-    {CAccelerandoChunkData::kAccelerando, 1047, 1048, 100, 150},
-    {CAccelerandoChunkData::kDecelerando, 1049, 1050, 100, 35},
-    {CAccelerandoChunkData::kRitenuto, 1051, 1052, 100, 50},
+    {CAccelerandoChunkData::kAccelerando, kSettingAccelerandoStart, kSettingAccelerandoEnd, 100, 150},
+    {CAccelerandoChunkData::kDecelerando, kSettingDecelerandoStart, kSettingDecelerandoEnd, 100, 35},
+    {CAccelerandoChunkData::kRitenuto, kSettingRitenutoStart, kSettingRitenutoEnd, 100, 50},
 };
 
 bool IsKind(int32_t kind) {

@@ -3,10 +3,10 @@
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
 #include "score/ops/OpLongChunk.h"
+#include "score/ops/StepNames.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/All8Chunk.h"
-#include "score/ops/StepNames.h"
 
 CAll8ChunkData::CAll8ChunkData(uint32_t id, int32_t kind)
     : CLongChunkData(kTag, id),

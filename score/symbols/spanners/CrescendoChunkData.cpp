@@ -3,8 +3,8 @@
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
 #include "score/ops/OpLongChunk.h"
-#include "score/symbols/spanners/CrescendoChunk.h"
 #include "score/ops/StepNames.h"
+#include "score/symbols/spanners/CrescendoChunk.h"
 
 namespace {
 

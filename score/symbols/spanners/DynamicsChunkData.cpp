@@ -6,10 +6,10 @@
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
 #include "score/ops/OpLongChunk.h"
+#include "score/ops/StepNames.h"
+#include "score/settings/PreferenceIds.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
-#include "score/settings/PreferenceIds.h"
-#include "score/ops/StepNames.h"
 
 CDynamicsChunkData::CDynamicsChunkData(uint32_t tag, uint32_t id, int32_t kind)
     : CLongChunkData(tag, id), m_members(CStemChunk::kDynamicsList) {
@@ -18,8 +18,8 @@ CDynamicsChunkData::CDynamicsChunkData(uint32_t tag, uint32_t id, int32_t kind)
         return;
     }
     m_kind = kind;
-    const int32_t soft = InternalSetting(kSettingSoft, kDefaultSoft, 0, 127);
-    const int32_t loud = InternalSetting(kSettingLoud, kDefaultLoud, 0, 127);
+    const int32_t soft = InternalSetting(kSettingSoftVelocity, kDefaultSoft, 0, 127);
+    const int32_t loud = InternalSetting(kSettingLoudVelocity, kDefaultLoud, 0, 127);
     m_startVelocity = kind == kCrescendo ? soft : loud;
     m_endVelocity = kind == kCrescendo ? loud : soft;
 }

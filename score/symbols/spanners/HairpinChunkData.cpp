@@ -3,8 +3,8 @@
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
 #include "score/ops/OpLongChunk.h"
-#include "score/symbols/spanners/HarpinChunk.h"
 #include "score/ops/StepNames.h"
+#include "score/symbols/spanners/HarpinChunk.h"
 
 CHairpinChunkData::CHairpinChunkData(uint32_t id, int32_t kind) : CDynamicsChunkData(kTag, id, kind) {
     m_baseHeight = kNewBaseHeight;

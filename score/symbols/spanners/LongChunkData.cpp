@@ -14,11 +14,11 @@
 #include "score/containers/Part.h"
 #include "score/containers/Staff.h"
 #include "score/ops/OpLongChunk.h"
+#include "score/ops/StepNames.h"
 #include "score/stream/ObjectList.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/LongChunk.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
-#include "score/ops/StepNames.h"
 
 namespace {
 
@@ -86,18 +86,14 @@ void CLongChunkData::ResolveLink(CScoreObject* object) {
     if (object == nullptr) return;
     const uint32_t tag = object->GetTag();
     const uint32_t id = object->GetId();
-    if (tag == kStaffTag) {
-        if (id == RefAt(*this, kStaffRefList, 0) && m_staff == nullptr) {
-            static_cast<CStaff*>(object)->AdoptLongChunk(this);
-        }
-        return;
-    }
+    // The staff whose record lists the spanner takes it (CStaff::ResolveLink) and becomes its staff.
+    if (tag == kStaffTag) return;
     // An anchor is taken only when it names this spanner back; the anchor checks the same.
     const bool start = tag == StartTagOf(GetTag()) && id == RefAt(*this, kAnchorRefList, 0);
     const bool end = tag == EndTagOf(GetTag()) && id == RefAt(*this, kAnchorRefList, 1);
     if (!start && !end) return;
     auto* anchor = dynamic_cast<CLongChunkEnd*>(object);
-    if (anchor == nullptr || !anchor->IsListedBy(this)) return;
+    if (anchor == nullptr || !anchor->IsLoadedPairOf(this)) return;
     if (anchor->GetData() != nullptr && anchor->GetData() != this) return;
     AttachAnchor(anchor);
 }

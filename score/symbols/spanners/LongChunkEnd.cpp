@@ -32,8 +32,10 @@ void CLongChunkEnd::Read(CEnfReader& reader) {
 
 bool CLongChunkEnd::IsStartTag() const { return (GetTag() & 0xFF) == uint8_t('['); }
 
-bool CLongChunkEnd::IsListedBy(const CLongChunkData* data) const {
+bool CLongChunkEnd::IsLoadedPairOf(const CLongChunkData* data) const {
     if (data == nullptr || !CLongChunkData::SameFamily(data->GetTag(), GetTag())) return false;
+    const std::vector<uint32_t>& named = GetRefList(kDataRefList);
+    if (named.empty() || named[0] != data->GetId()) return false;
     const std::vector<uint32_t>& anchors = data->GetRefList(CLongChunkData::kAnchorRefList);
     const size_t slot = IsStartTag() ? 0 : 1;
     return slot < anchors.size() && anchors[slot] == GetId();
@@ -46,14 +48,15 @@ void CLongChunkEnd::ResolveLink(CScoreObject* object) {
     if (dataId != 0 && object->GetId() == dataId && CLongChunkData::SameFamily(object->GetTag(), GetTag())) {
         // Only a spanner of the anchor's own kind that names the anchor back takes it.
         auto* data = dynamic_cast<CLongChunkData*>(object);
-        if (data != nullptr && IsListedBy(data) && m_data == nullptr) data->AttachAnchor(this);
+        if (data != nullptr && IsLoadedPairOf(data) && m_data == nullptr) data->AttachAnchor(this);
         return;
     }
     CMeasureChunk::ResolveLink(object);
 }
 
 bool CLongChunkEnd::DropAfterLoad(TObjectList* removed) {
-    if (m_data != nullptr || m_measure == nullptr) return false;
+    // An anchor that names a measure which does not hold it is left to the loader.
+    if (m_data != nullptr || m_measure == nullptr || !m_measure->GetChunks().contains(this)) return false;
     RemoveFromMeasure(m_measure, true, nullptr);
     return true;
 }
@@ -104,7 +107,8 @@ void CLongChunkEnd::DragTo(int32_t x, CLayoutStaff* line, CUndoTransaction* tran
     if (!line->FindMeasureX(m_measure, measureX)) return;
     const double width = m_measure->GetContentWidth();
     if (width <= 0) return;
-    const double offset = double(x) - measureX - m_measure->GetContentStart();
+    // x counts from the line's origin, as a handle drag passes it.
+    const double offset = double(x) - (double(measureX) - line->GetXOrigin()) - m_measure->GetContentStart();
     const double position = std::trunc(offset / width * kMeasureEnd);
     MoveToPosition(line, int32_t(std::clamp(position, double(INT32_MIN / 2), double(INT32_MAX / 2))), transaction);
     if (m_data != nullptr) m_data->RebuildSegments();

@@ -43,10 +43,11 @@ public:
     void SetDataLink(CLongChunkData* data) { m_data = data; }
     bool IsStartAnchor() const;
     bool IsEndAnchor() const;
-    // Whether the loaded spanner lists this anchor in its own anchor slot.
-    bool IsListedBy(const CLongChunkData* data) const;
+    // Whether, as read from the file, the anchor names the spanner and the spanner of the anchor's
+    // kind lists the anchor in the slot of its tag.
+    bool IsLoadedPairOf(const CLongChunkData* data) const;
 
-    // Drag of the anchor to x on a line; the spanner is rebuilt afterwards.
+    // Drag of the anchor to x (from the line's origin) on a line; the spanner is rebuilt afterwards.
     void DragTo(int32_t x, CLayoutStaff* line, CUndoTransaction* transaction);
     // Moves the anchor to a position, rolling into the neighbouring measure outside the measure.
     void MoveToPosition(CLayoutStaff* line, int32_t position, CUndoTransaction* transaction);

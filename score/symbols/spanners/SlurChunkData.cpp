@@ -8,12 +8,12 @@
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
 #include "score/ops/OpLongChunk.h"
+#include "score/ops/StepNames.h"
+#include "score/settings/PreferenceIds.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/spanners/SlurChunk.h"
-#include "score/settings/PreferenceIds.h"
-#include "score/ops/StepNames.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ CSlurChunkData::CSlurChunkData(uint32_t id) : CArcChunkData(kTag, id), m_members
     m_points[1] = {kNewInnerX, kNewInnerOffset};
     m_points[2] = {kNewInnerX, kNewInnerOffset};
     m_points[3] = {1, kNewHeight};
-    m_extend = uint8_t(InternalSetting(kSettingExtend, kDefaultExtend, 0, 255));
+    m_extend = uint8_t(InternalSetting(kSettingSlurExtend, kDefaultExtend, 0, 255));
 }
 
 CSlurChunkData::~CSlurChunkData() { m_members.Clear(this); }

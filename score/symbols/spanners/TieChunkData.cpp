@@ -8,10 +8,10 @@
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
 #include "score/ops/OpLongChunk.h"
+#include "score/ops/StepNames.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/spanners/TieChunk.h"
-#include "score/ops/StepNames.h"
 
 namespace {
 

@@ -335,16 +335,21 @@ TEST(MeasureTest, LoadedChunksOfEqualPositionKeepTheRecordOrder) {
     CObjectFactory::Replace(kVert, formerVert);
 }
 
-TEST(MeasureTest, ACountRunningPastTheDataEndsTheLoad) {
+TEST(MeasureTest, ARecordShorterThanItsContentsEndsTheLoad) {
     struct Case {
         Bytes record;
         std::string error;
     };
     const Case cases[] = {
         {TBytes().Record("meas", 20, qvtest::DefaultMeasureFields().U16(200).U32(1).U32(2)),
-         "Damaged score data: measure 20 lists 200 symbols, more than the data holds."},
+         "Damaged score data: measure 20 lists 200 symbols, more than the data holds, in the record 'meas' "
+         "at offset 188."},
         {TBytes().Record("syst", 20, TBytes().U32(0).U32(0).U32(0).U32(0).U32(0).U16(3).U32(1)),
-         "Damaged score data: column 20 lists 3 measures, more than the data holds."},
+         "Damaged score data: column 20 lists 3 measures, more than the data holds, in the record 'syst' "
+         "at offset 188."},
+        // An empty measure record is not filled from the record after it.
+        {TBytes().Record("meas", 20, {}).Record("meas", 21, qvtest::DefaultMeasureFields().Ids({})),
+         "Damaged score data: the record 'meas' at offset 188 ends before its contents."},
     };
     // A score record of version 585 without parts.
     const Bytes scoreBody = qvtest::ScoreRecordBody({}, enf::kVersionCurrent);

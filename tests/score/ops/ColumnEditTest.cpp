@@ -114,6 +114,7 @@ TEST(ColumnEditTest, SignsOfAColumnUndoRedoAndSurviveTheStream) {
             ASSERT_TRUE(manager->PlaceSystemAt(placed++, static_cast<CSystem*>(object)));
         }
     }
+    manager->LinkSharedBarlines();
     for (int32_t s = 0; s < manager->GetStaffCount(); ++s) {
         std::vector<CMeasure*>& measures = manager->GetStaff(s)->GetMeasures();
         measures.clear();

@@ -10,7 +10,9 @@
 #include "score/containers/Measure.h"
 #include "score/containers/PasteAssociationsMap.h"
 #include "score/containers/Staff.h"
+#include "platform/core/StringTable.h"
 #include "score/ops/OpSimpleMeasureChunk.h"
+#include "score/ops/StepNames.h"
 #include "score/symbols/BreathChunk.h"
 #include "score/symbols/DynaSymbolChunk.h"
 #include "score/symbols/ExpressionChunk.h"
@@ -239,6 +241,19 @@ TEST_F(PointSymbolOps, UnknownTagsAndLostMeasuresFail) {
             std::make_unique<COpSimpleMeasureChunkIns>(Measure(0), enf::Tag("vert"), 0, 99, 0)));
     });
     EXPECT_TRUE(Measure(0)->GetChunks().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PointSymbolSteps, EveryUndoStepHasItsText) {
+    const int32_t ids[] = {kStepDeleteSymbol,       kStepInsertJump,          kStepDeleteJump,
+                           kStepRemoveTempoMark,    kStepDynamicSymbolProperties, kStepTempoMarkProperties,
+                           kStepInsertArpeggio,     kStepDeleteArpeggio,      kStepDeleteMidiEvent,
+                           kStepDeleteExpression};
+    for (int32_t id : ids) EXPECT_FALSE(QvLoadString(static_cast<unsigned>(id)).empty()) << id;
+    EXPECT_EQ(QvLoadString(kStepDeleteMidiEvent), "Delete midi event");
 }
 
 }  // namespace

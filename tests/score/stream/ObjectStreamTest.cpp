@@ -53,29 +53,39 @@ TEST_F(ObjectStream, TagsOutsideTheStreamAreSkippedByTheirLength) {
 }
 
 TEST_F(ObjectStream, EachRecordContinuesAtItsStartPlusLength) {
-    // A probe consumes 6 body bytes. The first record is 6 bytes longer than that; the second
-    // 2 bytes shorter, so its reader takes its id count from the next record, an unknown one whose
-    // tag starts with two zero bytes; the last record is exact.
+    // A probe consumes 6 body bytes. The first record is 6 bytes longer than that, then an unknown
+    // one; the last record is exact.
     const Bytes bytes = {'t',  'e',  'x',  't',  0x00, 0x16, 0x00, 0x00, 0x00, 0x01,              //
                          0x00, 0x00, 0x00, 0x2A, 0x00, 0x00, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE,  //
-                         'e',  'x',  'p',  'r',  0x00, 0x0E, 0x00, 0x00, 0x00, 0x02,              //
-                         0x00, 0x00, 0x00, 0x07,                                                  //
-                         0x00, 0x00, 'z',  'z',  0x00, 0x0A, 0x00, 0x00, 0x00, 0x04,              //
+                         'z',  'z',  'z',  'z',  0x00, 0x0C, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00,  //
                          't',  'e',  'x',  't',  0x00, 0x14, 0x00, 0x00, 0x00, 0x03,              //
                          0x00, 0x00, 0x00, 0x63, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01};
     auto reader = ReaderOver(bytes);
     std::string error;
     ASSERT_TRUE(ReadObjectStream(m_list, *reader, &error)) << error;
-    ASSERT_EQ(m_list.GetCount(), 3u);
+    ASSERT_EQ(m_list.GetCount(), 2u);
     EXPECT_EQ(Probe(0).GetId(), 1u);
     EXPECT_EQ(Probe(0).value, 42u);
-    EXPECT_EQ(Probe(1).GetId(), 2u);
-    EXPECT_EQ(Probe(1).value, 7u);
-    EXPECT_TRUE(Probe(1).GetRefList(0).empty());
-    EXPECT_EQ(Probe(2).GetId(), 3u);
-    EXPECT_EQ(Probe(2).value, 0x63u);
-    EXPECT_EQ(Probe(2).GetRefList(0), (std::vector<uint32_t>{1}));
+    EXPECT_EQ(Probe(1).GetId(), 3u);
+    EXPECT_EQ(Probe(1).value, 0x63u);
+    EXPECT_EQ(Probe(1).GetRefList(0), (std::vector<uint32_t>{1}));
     EXPECT_EQ(reader->GetPosition(), reader->GetSize());
+}
+
+TEST_F(ObjectStream, AReaderSeesItsOwnRecordOnly) {
+    // The second record is 2 bytes shorter than its reader: the reader must not take its id count
+    // from the record after it.
+    const Bytes bytes = {'t',  'e',  'x',  't',  0x00, 0x10, 0x00, 0x00, 0x00, 0x01,  //
+                         0x00, 0x00, 0x00, 0x2A, 0x00, 0x00,                          //
+                         'e',  'x',  'p',  'r',  0x00, 0x0E, 0x00, 0x00, 0x00, 0x02,  //
+                         0x00, 0x00, 0x00, 0x07,                                      //
+                         0x00, 0x00, 'z',  'z',  0x00, 0x0A, 0x00, 0x00, 0x00, 0x04};
+    auto reader = ReaderOver(bytes);
+    std::string error;
+    EXPECT_FALSE(ReadObjectStream(m_list, *reader, &error));
+    EXPECT_EQ(error, "Damaged score data: the record 'expr' at offset 16 ends before its contents.");
+    EXPECT_TRUE(m_list.IsEmpty());
+    EXPECT_EQ(CProbeObject::Log().live, 0);
 }
 
 TEST_F(ObjectStream, ObjectsAreAppendedAfterThoseAlreadyInTheList) {
@@ -135,15 +145,15 @@ TEST_F(ObjectStream, AFailedRecordReaderStopsTheReadingWithAnError) {
         {"body past the end of the data",
          {'e', 'x', 'p', 'r', 0x00, 0x0C, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00},
          false,
-         "Damaged score data: the record 'expr' at offset 16 runs past the end of the data."},
+         "Damaged score data: the record 'expr' at offset 16 ends before its contents."},
         {"id list past the end of the data",
          {'t', 'e', 'x', 't', 0x00, 0x10, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x09},
          false,
-         "Damaged score data: the record 'text' at offset 16 runs past the end of the data."},
+         "Damaged score data: the record 'text' at offset 16 ends before its contents."},
         {"value the reader cannot take",
          {'t', 'e', 'x', 't', 0x00, 0x10, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00},
          true,
-         "Damaged score data: probe 2 is damaged."},
+         "Damaged score data: probe 2 is damaged, in the record 'text' at offset 16."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,9 +204,9 @@ TEST(ObjectFactory, EveryLoadableTagHasAMakerOrIsSkippedByLength) {
 }
 
 TEST(ObjectFactory, SkippedTagsAreReadPastByTheirLength) {
-    // An "arpg" record of a class not built yet, then a staff.
+    // A "gli-" record of a class not built yet, then a staff.
     const Bytes bytes = qvtest::TBytes()
-                            .Raw({'a', 'r', 'p', 'g', 0x00, 0x0E, 0x00, 0x00, 0x00, 0x01, 0xEE, 0xEE, 0xEE, 0xEE})
+                            .Raw({'g', 'l', 'i', '-', 0x00, 0x0E, 0x00, 0x00, 0x00, 0x01, 0xEE, 0xEE, 0xEE, 0xEE})
                             .Record("staf", 2, qvtest::StaffBody(enf::kVersionCurrent, 0, {}));
     TObjectList list;
     auto reader = ReaderOver(bytes);

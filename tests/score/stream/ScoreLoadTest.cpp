@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "edit/ObjectIdCounter.h"
+#include "edit/PropertyItem.h"
+#include "edit/PropertySet.h"
 #include "score/symbols/BarlineChunk.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
+#include "platform/core/MessageBox.h"
 #include "score/containers/Measure.h"
 #include "score/stream/ObjectList.h"
 #include "score/containers/Part.h"
@@ -13,6 +17,7 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
+#include "tests/score/MeasureTestSupport.h"
 #include "tests/score/ScoreTestSupport.h"
 
 namespace {
@@ -50,13 +55,13 @@ Bytes PartBody(const std::string& name, std::initializer_list<uint32_t> staves,
 
 // A column record; by default it names no part, barline, signature or measure.
 Bytes ColumnBody(uint32_t part = 0, uint32_t startBarline = 0, uint32_t endBarline = 0,
-                 std::initializer_list<uint32_t> measures = {}) {
+                 std::initializer_list<uint32_t> measures = {}, uint32_t multiRestCount = 0) {
     return TBytes()
         .U32(part)
         .U32(startBarline)
         .U32(endBarline)
         .U32(0)  // time signature
-        .U32(0)  // multi-rest count
+        .U32(multiRestCount)
         .Ids(measures)
         .U32(10668)
         .U16(0)
@@ -224,6 +229,54 @@ TEST_F(ScoreLoad, PartsOutsideTheScoreRecordAreNotKept) {
     TObjectList all;
     m_score.CollectInto(all);
     EXPECT_EQ(all.GetCount(), 2u);
+}
+
+TEST_F(ScoreLoad, TheFileHeaderDecidesWhetherTheFileIsRead) {
+    struct Case {
+        const char* name;
+        Bytes header;
+        bool loads;
+        std::vector<unsigned> messages;
+    };
+    const Case cases[] = {
+        {"ENF", TBytes().Raw({'E', 'N', 'F', ' '}).U16(kVersion), true, {}},
+        {"EMNF", TBytes().Raw({'E', 'M', 'N', 'F'}).U16(kVersion), true, {}},
+        {"too new", TBytes().Raw({'E', 'N', 'F', ' '}).U16(586), false, {35}},
+        {"other magic", TBytes().Raw({'R', 'I', 'F', 'F'}).U16(kVersion), false, {}},
+        {"header cut off", TBytes().Raw({'E', 'N', 'F'}), false, {}},
+    };
+    std::vector<unsigned> shown;
+    QvSetMessageBoxSink([&shown](unsigned id, const std::string&, unsigned) {
+        shown.push_back(id);
+        return qvmb::kIdOk;
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shown.clear();
+        TBytes file;
+        file.Append(c.header).Append(ScoreRecord({500})).Record("part", 500, PartBody("A", {}, {}));
+        CScore score;
+        score.AttachDocument(nullptr, &m_counter);
+        CEnfReader reader;
+        reader.InitFromBytes(file);
+        std::string error;
+        EXPECT_EQ(score.LoadFromStream(reader, &error), c.loads);
+        EXPECT_EQ(score.GetPartCount(), c.loads ? 1 : 0);
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(shown, c.messages);
+    }
+    QvSetMessageBoxSink({});
+}
+
+TEST_F(ScoreLoad, DataThatDoesNotStartWithTheScoreRecordIsRefused) {
+    TBytes file;
+    file.Raw({'E', 'N', 'F', ' '}).U16(kVersion).Record("part", 500, PartBody("A", {}, {}));
+    CEnfReader reader;
+    reader.InitFromBytes(file);
+    std::string error;
+    EXPECT_FALSE(m_score.LoadFromStream(reader, &error));
+    EXPECT_EQ(error, "Damaged score data: the data does not start with the score record.");
+    EXPECT_EQ(m_score.GetPartCount(), 0);
 }
 
 TEST_F(ScoreLoad, DamagedDataEndsTheLoadWithAnError) {
@@ -453,7 +506,7 @@ TEST_F(ScoreLoad, ColumnsThatDisagreeOnTheirBarlinesAreMadeToShareThem) {
         {"second starts with a barline of its own", 510, 511, 513, 512, 510, 511, 512},
         {"first names no end barline", 510, 0, 511, 512, 510, 511, 512},
         {"both end with the same barline", 510, 511, 511, 511, 510, 511, 0},
-        {"first starts and ends with one barline", 510, 510, 511, 512, 510, 0, 512},
+        {"first starts and ends with one barline", 510, 510, 511, 512, 510, 511, 512},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -497,6 +550,214 @@ TEST_F(ScoreLoad, ColumnsThatDisagreeOnTheirBarlinesAreMadeToShareThem) {
         }
         EXPECT_EQ(barlines, 1 + (c.wantShared != 0 ? 1 : 0) + (c.wantEnd2 != 0 ? 1 : 0));
     }
+}
+
+// The tags of everything the score holds, each object once.
+std::vector<uint32_t> CollectedTags(CScore& score) {
+    TObjectList all;
+    score.CollectInto(all);
+    std::vector<uint32_t> tags;
+    for (CScoreObject* object : all) {
+        EXPECT_EQ(std::count(all.begin(), all.end(), object), 1);
+        tags.push_back(object->GetTag());
+    }
+    return tags;
+}
+
+int CountTag(const std::vector<uint32_t>& tags, const char (&tag)[5]) {
+    return static_cast<int>(std::count(tags.begin(), tags.end(), enf::Tag(tag)));
+}
+
+TEST_F(ScoreLoad, BarlinesOfAColumnThatNoPartTakesGoOnce) {
+    // Column 502 is in no part. Barline 510 names it and is its end barline; barline 511, read (and
+    // deleted) before it, is its start barline and names nothing; barline 0 would be taken by a
+    // column whose reference is 0.
+    TBytes file;
+    file.Append(ScoreRecord({500}));
+    file.Record("part", 500, PartBody("A", {501}, {503}));
+    file.Record("staf", 501, qvtest::StaffBody(kVersion, 0, {}));
+    file.Record("brln", 511, BarlineBody(0, 0, 0));
+    file.Record("syst", 502, ColumnBody(500, 511, 510));
+    file.Record("brln", 510, BarlineBody(502, 0, 500));
+    file.Record("syst", 503, ColumnBody(500, 0, 0));
+    file.Record("brln", 0, BarlineBody(503, 0, 500));
+    ASSERT_TRUE(Load(file));
+    CSystem* column = m_score.GetPart(0)->GetSystemManager()->GetSystem(0);
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(column->GetBarline(true), nullptr);
+    EXPECT_EQ(column->GetBarline(false), nullptr);
+    EXPECT_EQ(CountTag(CollectedTags(m_score), "brln"), 0);
+}
+
+TEST_F(ScoreLoad, APartLeftOutTakesNothingAndGoesWithAllItNames) {
+    // Part 600 is not listed; its column shares barline 511 with the column of part 500 and names
+    // part 500's staff too.
+    TBytes file;
+    file.Append(ScoreRecord({500}));
+    file.Record("part", 600, PartBody("X", {601, 501}, {603}));
+    file.Record("part", 500, PartBody("A", {501}, {502}));
+    file.Record("staf", 601, qvtest::StaffBody(kVersion, 0, {}));
+    file.Record("staf", 501, qvtest::StaffBody(kVersion, 0, {}));
+    file.Record("syst", 603, ColumnBody(600, 511, 512, {521}));
+    file.Record("meas", 521, MeasureBody(603, 601));
+    file.Record("syst", 502, ColumnBody(500, 510, 511, {520}));
+    file.Record("meas", 520, MeasureBody(502, 501));
+    for (uint32_t id : {510u, 511u, 512u}) {
+        file.Record("brln", id, BarlineBody(0, 0, 600));
+    }
+    ASSERT_TRUE(Load(file));
+    ASSERT_EQ(m_score.GetPartCount(), 1);
+    CPart* part = m_score.GetPart(0);
+    CSystemManager* manager = part->GetSystemManager();
+    ASSERT_EQ(manager->GetStaffCount(), 1);
+    ASSERT_EQ(manager->GetSystemCount(), 1);
+    CSystem* column = manager->GetSystem(0);
+    ASSERT_NE(column->GetBarline(false), nullptr);
+    EXPECT_EQ(column->GetBarline(false)->GetPart(), part);
+    EXPECT_EQ(column->GetBarline(false)->GetLeftColumn(), column);
+    EXPECT_EQ(column->GetBarline(true)->GetPart(), part);
+    EXPECT_EQ(CollectedTags(m_score),
+              (std::vector<uint32_t>{enf::Tag("meas"), enf::Tag("syst"), enf::Tag("brln"), enf::Tag("staf"),
+                                     enf::Tag("brln"), enf::Tag("part")}));
+}
+
+TEST_F(ScoreLoad, AMeasureInARowPastTheLastStaffGoesWithTheLoad) {
+    // One staff; the column lists two measures, the second in a row no staff has.
+    TBytes file;
+    file.Append(ScoreRecord({500}));
+    file.Record("part", 500, PartBody("A", {501}, {502}));
+    file.Record("staf", 501, qvtest::StaffBody(kVersion, 0, {}));
+    file.Record("syst", 502, ColumnBody(500, 0, 0, {520, 521}));
+    file.Record("meas", 520, MeasureBody(502, 501));
+    file.Record("meas", 521, MeasureBodyWith(502, 501, {530}));
+    file.Record("clef", 530, TBytes().U32(521).U32(0).U8(2).U8(0));
+    ASSERT_TRUE(Load(file));
+    CSystem* column = m_score.GetPart(0)->GetSystemManager()->GetSystem(0);
+    ASSERT_EQ(column->GetMeasureCount(), 1);
+    EXPECT_EQ(column->GetMeasure(0)->GetStaff(), m_score.GetPart(0)->GetSystemManager()->GetStaff(0));
+    EXPECT_EQ(CountTag(CollectedTags(m_score), "meas"), 1);
+    EXPECT_EQ(CountTag(CollectedTags(m_score), "clef"), 0);
+}
+
+TEST_F(ScoreLoad, TwoPartsDoNotShareABarline) {
+    // The column of part 600 starts with the end barline of part 500's column.
+    TBytes file;
+    file.Append(ScoreRecord({500, 600}));
+    file.Record("part", 500, PartBody("A", {501}, {502}));
+    file.Record("part", 600, PartBody("B", {601}, {603}));
+    file.Record("staf", 501, qvtest::StaffBody(kVersion, 0, {}));
+    file.Record("staf", 601, qvtest::StaffBody(kVersion, 0, {}));
+    file.Record("syst", 502, ColumnBody(500, 510, 511));
+    file.Record("syst", 603, ColumnBody(600, 511, 512));
+    for (uint32_t id : {510u, 511u, 512u}) {
+        file.Record("brln", id, BarlineBody(0, 0, 500));
+    }
+    ASSERT_TRUE(Load(file));
+    CSystem* a = m_score.GetPart(0)->GetSystemManager()->GetSystem(0);
+    CSystem* b = m_score.GetPart(1)->GetSystemManager()->GetSystem(0);
+    ASSERT_NE(a->GetBarline(false), nullptr);
+    EXPECT_EQ(a->GetBarline(false)->GetPart(), m_score.GetPart(0));
+    EXPECT_EQ(b->GetBarline(true), nullptr);
+    ASSERT_NE(b->GetBarline(false), nullptr);
+    EXPECT_EQ(b->GetBarline(false)->GetPart(), m_score.GetPart(1));
+    EXPECT_EQ(CountTag(CollectedTags(m_score), "brln"), 3);
+}
+
+TEST_F(ScoreLoad, ValuesOutOfRangeAreClampedAndListedAfterTheLoad) {
+    // Two multi-measure rests far past any count, and a part naming more staves than a part holds.
+    std::vector<uint32_t> staves;
+    for (uint32_t id = 1000; id < 1150; ++id) {
+        staves.push_back(id);
+    }
+    TBytes part;
+    part.OldString("A").U8(1).U8(0).U16(1).U16(0).U16(0);
+    for (int i = 0; i < 4; ++i) {
+        part.Append(PageFormat());
+    }
+    part.U32(0).U16(uint32_t(staves.size()));
+    for (uint32_t id : staves) {
+        part.U32(id);
+    }
+    part.Ids({502, 503}).U16(0);
+    TBytes file;
+    file.Raw({'E', 'N', 'F', ' '}).U16(kVersion).Append(ScoreRecord({500}));
+    file.Record("part", 500, part);
+    for (uint32_t id : staves) {
+        file.Record("staf", id, qvtest::StaffBody(kVersion, 0, {}));
+    }
+    file.Record("brln", 510, BarlineBody(0, 0, 500));
+    file.Record("syst", 502, ColumnBody(500, 510, 511, {}, 0xFFFFFFFF));
+    file.Record("brln", 511, BarlineBody(0, 0, 500));
+    file.Record("syst", 503, ColumnBody(500, 511, 512, {}, 0x7FFFFFFF));
+    file.Record("brln", 512, BarlineBody(0, 0, 500));
+    CEnfReader reader;
+    reader.InitFromBytes(file);
+    std::string error, warning;
+    ASSERT_TRUE(m_score.LoadFromStream(reader, &error, nullptr, &warning)) << error;
+    EXPECT_EQ(warning,
+              "Values out of range were repaired while loading the score:\n"
+              "part 500 lists 150 staves; the first 100 are kept, in the record 'part' at offset 84\n"
+              "column 502 has the impossible multi-measure rest count 4294967295, in the record 'syst' at "
+              "offset 6092\n"
+              "column 503 has the impossible multi-measure rest count 2147483647, in the record 'syst' at "
+              "offset 6182");
+    CSystemManager* manager = m_score.GetPart(0)->GetSystemManager();
+    ASSERT_EQ(manager->GetStaffCount(), CPart::kMaxStaves);
+    ASSERT_EQ(manager->GetSystemCount(), 2);
+    EXPECT_EQ(manager->GetSystem(0)->GetMultiRestCount(), CSystem::kMaxMultiRestCount);
+    EXPECT_EQ(manager->GetSystem(1)->GetBarline(false)->GetMeasureNumber(), 2 * CSystem::kMaxMultiRestCount);
+    EXPECT_EQ(manager->GetStaff(CPart::kMaxStaves - 1)->GetMeasureCount(), 2);
+}
+
+TEST_F(ScoreLoad, ColumnsThatLackFarMoreMeasuresThanTheDataDescribesEndTheLoad) {
+    // A part of 100 staves and 60 columns that list no measure: 6000 measures would have to be made
+    // from a few kilobytes.
+    const auto file = [](int columns) {
+        TBytes part;
+        part.OldString("A").U8(1).U8(0).U16(1).U16(0).U16(0);
+        for (int i = 0; i < 4; ++i) {
+            part.Append(PageFormat());
+        }
+        part.U32(0).U16(100);
+        for (uint32_t id = 1000; id < 1100; ++id) {
+            part.U32(id);
+        }
+        part.U16(uint32_t(columns));
+        for (int i = 0; i < columns; ++i) {
+            part.U32(2000 + uint32_t(i));
+        }
+        part.U16(0);
+        TBytes bytes;
+        bytes.Append(ScoreRecord({500})).Record("part", 500, part);
+        for (uint32_t id = 1000; id < 1100; ++id) {
+            bytes.Record("staf", id, qvtest::StaffBody(kVersion, 0, {}));
+        }
+        for (int i = 0; i < columns; ++i) {
+            bytes.Record("syst", 2000 + uint32_t(i), ColumnBody(500));
+        }
+        return Bytes(bytes);
+    };
+    std::string error;
+    EXPECT_FALSE(Load(file(60), &error));
+    EXPECT_EQ(error, "Damaged score data: the columns lack 6000 measures of their staves, more than the data "
+                     "describes.");
+    EXPECT_EQ(m_score.GetPartCount(), 0);
+    // A few columns are filled.
+    ASSERT_TRUE(Load(file(3), &error)) << error;
+    EXPECT_EQ(m_score.GetPart(0)->GetSystemManager()->GetSystem(2)->GetMeasureCount(), 100);
+}
+
+TEST(MeasureNumbers, StopAtTheLargestNumberRatherThanWrap) {
+    qvtest::TColumnScore score(1, 3);
+    score.Column(0)->SetMultiRestCount(CSystem::kMaxMultiRestCount);
+    score.manager->GetSystem(0)->GetBarline(true)->SetMeasureNumber(0);
+    // The first measure number is a document preference.
+    auto first = std::make_unique<CPropertyItem_int>(8242);
+    first->SetValue(INT32_MAX - 5);
+    score.doc.GetPreferences()->AddItem(std::move(first));
+    score.manager->UpdateMeasureNumbers();
+    EXPECT_EQ(score.Column(0)->GetBarline(false)->GetMeasureNumber(), INT32_MAX);
+    EXPECT_EQ(score.Column(2)->GetBarline(false)->GetMeasureNumber(), INT32_MAX);
 }
 
 TEST_F(ScoreLoad, ColumnRecordsWriteEverySharedBarlineOnce) {
@@ -620,7 +881,8 @@ TEST(SystemManager, PlacementRefusesClaimedObjectsAndOccupiedSlots) {
     second.release();
     EXPECT_EQ(manager.GetStaffCount(), 4);
     EXPECT_EQ(placed->GetIndex(), 1);
-    EXPECT_EQ(placed->GetMeasureCount(), 1);
+    // Measure slots come with the columns that are there, not with the column ids.
+    EXPECT_EQ(placed->GetMeasureCount(), 0);
 
     auto column = std::make_unique<CSystem>(20);
     ASSERT_TRUE(manager.PlaceSystemAt(0, column.get()));
@@ -633,6 +895,7 @@ TEST(SystemManager, PlacementRefusesClaimedObjectsAndOccupiedSlots) {
     EXPECT_EQ(manager.GetStaffCount(), 2);
     EXPECT_EQ(manager.GetStaff(0), placed);
     EXPECT_EQ(placed->GetIndex(), 0);
+    EXPECT_EQ(placed->GetMeasureCount(), 1);
 }
 
 }  // namespace

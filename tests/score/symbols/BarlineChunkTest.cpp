@@ -54,7 +54,7 @@ struct TLoaded {
     }
 };
 
-// Reads the records and links them the way the loader does.
+// Reads the records and links them the way the loader does: the barline takes its jumps.
 void Load(const Bytes& bytes, uint16_t version, TLoaded& loaded) {
     auto reader = ReaderOver(bytes, version);
     TObjectList list;
@@ -203,9 +203,12 @@ TEST(BarlineChunk, RecordFrom518ReadAndWrittenBackByteIdentical) {
     Load(kBarline518, 518, loaded);
     CBarlineChunk* barline = loaded.barline;
     EXPECT_EQ(barline->GetKind(), 5);
-    EXPECT_EQ(barline->GetLeftColumn(), loaded.left.get());
-    EXPECT_EQ(barline->GetRightColumn(), loaded.right.get());
-    EXPECT_EQ(barline->GetPart(), loaded.part.get());
+    // The part that takes the barline links it to itself and to its columns, on both sides.
+    EXPECT_EQ(barline->GetLeftColumn(), nullptr);
+    EXPECT_EQ(barline->GetPart(), nullptr);
+    barline->SetPart(loaded.part.get());
+    barline->SetLeftColumn(loaded.left.get());
+    barline->SetRightColumn(loaded.right.get());
     EXPECT_EQ(barline->GetEndings(), 5);
     EXPECT_TRUE(barline->GetEndingCloses());
     EXPECT_EQ(barline->GetRepeatCount(), 3);
@@ -245,7 +248,9 @@ TEST(BarlineChunk, JumpNamedTwiceIsTakenOnce) {
     EXPECT_EQ(loaded.barline->GetLeftColumn(), nullptr);
 }
 
-TEST(BarlineChunk, ReferenceIdsSetByTheOldFileConverterResolve) {
+TEST(BarlineChunk, OnlyJumpsAreLinkedFromTheBarlineSide) {
+    // The ids set by the old-file converter: the jump is taken, the part and the column are linked
+    // by the part that takes the barline, on both sides, not from here.
     CPart part(0x50);
     CSystem right(0x52);
     auto* jump = new CJumpChunk(0x61, 12);
@@ -259,10 +264,11 @@ TEST(BarlineChunk, ReferenceIdsSetByTheOldFileConverterResolve) {
     TObjectIdMap ids;
     list.BuildIdMap(ids);
     barline.ResolveRefLists(ids);
-    EXPECT_EQ(barline.GetPart(), &part);
+    EXPECT_EQ(barline.GetPart(), nullptr);
     EXPECT_EQ(barline.GetLeftColumn(), nullptr);
-    EXPECT_EQ(barline.GetRightColumn(), &right);
+    EXPECT_EQ(barline.GetRightColumn(), nullptr);
     ASSERT_EQ(barline.GetJumpCount(), 1);
+    EXPECT_EQ(jump->GetBarline(), &barline);
     EXPECT_EQ(barline.FindJumpOfKind(12), jump);
 }
 

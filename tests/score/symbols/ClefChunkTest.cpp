@@ -168,11 +168,12 @@ TEST(ClefChunk, RecordKeepsItsMeasureLink) {
     CMeasure measure(0x40);
     auto clef = ReadClef(record, 585);
     ASSERT_NE(clef, nullptr);
-    clef->ResolveLink(&measure);
+    measure.ResolveLink(clef.get());
     EXPECT_EQ(clef->GetMeasure(), &measure);
     CEnfWriter writer;
     clef->WriteRecord(writer);
     EXPECT_EQ(writer.GetBuffer(), record);
+    (void)clef.release();  // the measure owns it
 }
 
 TEST(ClefChunk, RecordBefore585HasNoStringList) {
@@ -193,8 +194,9 @@ TEST(ClefChunk, RecordBefore585HasNoStringList) {
     EXPECT_EQ(writer.GetBuffer(), expected);
 }
 
-TEST(ClefChunk, StringCountBeyondTheRecordLeavesTheNextRecordIntact) {
-    // The count says 9 strings; the record holds 2 and the next record follows.
+TEST(ClefChunk, StringCountBeyondTheRecordEndsTheLoad) {
+    // The count says 9 strings; the record holds 2 and the next record follows: the reader does not
+    // read on into it.
     const Bytes records = {0x63, 0x6C, 0x65, 0x66, 0x00, 0x17, 0x00, 0x00, 0x00, 0x33, 0x00, 0x00,
                            0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0B, 0x00, 0x09, 0x28, 0x2D,  //
                            0x63, 0x6C, 0x65, 0x66, 0x00, 0x15, 0x00, 0x00, 0x00, 0x34, 0x00, 0x00,
@@ -202,12 +204,10 @@ TEST(ClefChunk, StringCountBeyondTheRecordLeavesTheNextRecordIntact) {
     CEnfReader reader;
     reader.InitFromBytes(records);
     TObjectList list;
-    ASSERT_TRUE(ReadObjectStream(list, reader));
-    std::vector<std::unique_ptr<CScoreObject>> owned;
-    for (CScoreObject* object : list) owned.emplace_back(object);
-    ASSERT_EQ(owned.size(), 2u);
-    EXPECT_EQ(owned[1]->GetId(), 0x34u);
-    EXPECT_EQ(static_cast<CClefChunk*>(owned[1].get())->GetKind(), 1);
+    std::string error;
+    EXPECT_FALSE(ReadObjectStream(list, reader, &error));
+    EXPECT_EQ(error, "Damaged score data: the record 'clef' at offset 0 ends before its contents.");
+    EXPECT_TRUE(list.IsEmpty());
 }
 
 }  // namespace

@@ -343,15 +343,10 @@ TEST(DurationChunkTest, ChangeVoiceMovesTheChunkAndFixesItsVoice) {
 }
 
 TEST(DurationChunkTest, AVoiceChangeThatCannotMoveTheChunkStopsAtOnce) {
-    // Two tied chunks that name their event without holding a slot in it (as read from a file).
+    // Two tied chunks that link their event without holding a slot in it.
     CVerticalEventChunk event(10);
     CTestDurationChunk a(1), b(2);
-    for (CTestDurationChunk* chunk : {&a, &b}) {
-        chunk->PrepareRefLists();
-        chunk->GetRefList(0)[0] = 10;
-        chunk->ResolveLink(&event);
-        ASSERT_EQ(chunk->GetVerticalEvent(), &event);
-    }
+    for (CTestDurationChunk* chunk : {&a, &b}) chunk->LinkVerticalEvent(&event);
     a.tied[1] = &b;
     b.tied[0] = &a;
     a.ChangeVoice(nullptr, 1);
@@ -411,12 +406,11 @@ TEST(DurationChunkTest, ReadsTheRecordBodyAndWritesItBackUnchanged) {
     EXPECT_TRUE(chunk.IsHidden());
     EXPECT_EQ(chunk.GetSourceRect(), (TMeasureExtraRecord{10, -2, 100, 256, 2}));
 
-    // The vertical event with the referenced id becomes the chunk's; others are ignored.
-    CVerticalEventChunk wrongId(301), event(300);
-    chunk.ResolveLink(&wrongId);
-    EXPECT_EQ(chunk.GetVerticalEvent(), nullptr);
+    // The chunk links no event itself: the event it names takes it.
+    CVerticalEventChunk event(300);
     chunk.ResolveLink(&event);
-    EXPECT_EQ(chunk.GetVerticalEvent(), &event);
+    EXPECT_EQ(chunk.GetVerticalEvent(), nullptr);
+    chunk.LinkVerticalEvent(&event);
 
     CEnfWriter writer;
     chunk.WriteBody(writer);
@@ -432,7 +426,7 @@ TEST(DurationChunkTest, BodyWithoutSourceRectangleEndsWithFFFF) {
     EXPECT_EQ(chunk.GetFermata(), 1);
     EXPECT_EQ(chunk.GetVoice(), 0);
     CVerticalEventChunk event(7);
-    chunk.ResolveLink(&event);
+    chunk.LinkVerticalEvent(&event);
     CEnfWriter writer;
     chunk.WriteBody(writer);
     EXPECT_EQ(writer.GetBuffer(), kBodyWithoutRect);
@@ -445,7 +439,7 @@ TEST(DurationChunkTest, BodyWithoutSourceRectangleEndsWithFFFF) {
     EXPECT_EQ(freshWriter.GetBuffer(), expected);
 }
 
-TEST(DurationChunkTest, ImpossibleValuesFromAFileAreClampedAndReported) {
+TEST(DurationChunkTest, ImpossibleValuesFromAFileAreClampedAndNotedAsRepairs) {
     struct TCase {
         const char* what;
         const char* reasonPart;
@@ -468,9 +462,9 @@ TEST(DurationChunkTest, ImpossibleValuesFromAFileAreClampedAndReported) {
         auto reader = ReaderOver(body);
         CTestDurationChunk chunk;
         chunk.Read(*reader);
-        EXPECT_TRUE(reader->HasFailed()) << c.what;
-        EXPECT_NE(reader->GetFailureReason().find(c.reasonPart), std::string::npos)
-            << reader->GetFailureReason();
+        EXPECT_FALSE(reader->HasFailed()) << c.what;
+        ASSERT_EQ(reader->GetRepairCount(), 1) << c.what;
+        EXPECT_NE(reader->GetRepairs()[0].find(c.reasonPart), std::string::npos) << reader->GetRepairs()[0];
         EXPECT_EQ(chunk.GetVoice(), c.voice) << c.what;
         EXPECT_EQ(chunk.GetPermanentVoice(), c.permanentVoice) << c.what;
         EXPECT_EQ(chunk.GetDurationCode(), c.code) << c.what;

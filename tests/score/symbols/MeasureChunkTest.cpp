@@ -171,21 +171,25 @@ TEST(MeasureChunkTest, XToPositionTruncatesTowardZero) {
 TEST(MeasureChunkTest, MeasureChunkRecordRoundTrip) {
     const std::vector<uint8_t> body = {0x00, 0x00, 0x00, 0x32, 0xFF, 0xFF, 0xFF, 0xF0};
     auto reader = ReaderOver(body);
-    CTestMeasureChunk chunk(9);
-    chunk.Read(*reader);
-    EXPECT_TRUE(reader->AtEnd());
-    EXPECT_EQ(chunk.GetRefList(0), std::vector<uint32_t>{50});
-    EXPECT_EQ(chunk.GetPosition(), -16);
-
-    // Only a measure with the referenced id becomes the chunk's measure.
     CMeasure wrong(51), measure(50);
-    chunk.ResolveLink(&wrong);
-    EXPECT_EQ(chunk.GetMeasure(), nullptr);
-    chunk.ResolveLink(&measure);
-    EXPECT_EQ(chunk.GetMeasure(), &measure);
+    auto* chunk = new CTestMeasureChunk(9);  // the measure that takes it owns it
+    chunk->Read(*reader);
+    EXPECT_TRUE(reader->AtEnd());
+    EXPECT_EQ(chunk->GetRefList(0), std::vector<uint32_t>{50});
+    EXPECT_EQ(chunk->GetPosition(), -16);
+
+    // The chunk links no measure itself; only the measure its record names takes it, on both sides.
+    chunk->ResolveLink(&measure);
+    EXPECT_EQ(chunk->GetMeasure(), nullptr);
+    wrong.ResolveLink(chunk);
+    EXPECT_EQ(chunk->GetMeasure(), nullptr);
+    EXPECT_TRUE(wrong.GetChunks().empty());
+    measure.ResolveLink(chunk);
+    EXPECT_EQ(chunk->GetMeasure(), &measure);
+    EXPECT_EQ(measure.GetChunks(), CMeasure::TChunkList{chunk});
 
     CEnfWriter writer;
-    chunk.WriteRecord(writer);
+    chunk->WriteRecord(writer);
     std::vector<uint8_t> record = {'t', 'e', 'm', 'p', 0x00, 0x12, 0x00, 0x00, 0x00, 0x09};
     record.insert(record.end(), body.begin(), body.end());
     EXPECT_EQ(writer.GetBuffer(), record);
@@ -198,20 +202,25 @@ TEST(MeasureChunkTest, MeasureChunkRecordRoundTrip) {
 }
 
 TEST(MeasureChunkTest, ParentReferenceSetByIdResolvesOnLoad) {
-    CTestMeasureChunk chunk(3);
-    EXPECT_EQ(chunk.GetMeasureRefId(), 0u);
-    chunk.SetMeasureRefId(77);
-    EXPECT_EQ(chunk.GetRefListCount(), 3u);
-    EXPECT_EQ(chunk.GetMeasureRefId(), 77u);
     CMeasure measure(77);
-    chunk.ResolveLink(&measure);
-    EXPECT_EQ(chunk.GetMeasure(), &measure);
+    auto* chunk = new CTestMeasureChunk(3);
+    EXPECT_EQ(chunk->GetMeasureRefId(), 0u);
+    chunk->SetMeasureRefId(77);
+    EXPECT_EQ(chunk->GetRefListCount(), 3u);
+    EXPECT_EQ(chunk->GetMeasureRefId(), 77u);
+    measure.ResolveLink(chunk);
+    EXPECT_EQ(chunk->GetMeasure(), &measure);
 
-    CTestDurationChunk rest(4);
-    rest.SetMeasureRefId(78);
     CVerticalEventChunk event(78);
-    rest.ResolveLink(&event);
-    EXPECT_EQ(rest.GetVerticalEvent(), &event);
+    event.PrepareRefLists();
+    event.GetRefList(2)[1] = 4;
+    auto* rest = new CTestDurationChunk(4);
+    rest->SetMeasureRefId(78);
+    rest->ResolveLink(&event);
+    EXPECT_EQ(rest->GetVerticalEvent(), nullptr);
+    event.ResolveLink(rest);
+    EXPECT_EQ(rest->GetVerticalEvent(), &event);
+    EXPECT_EQ(event.GetVoiceSlot(1), rest);
 }
 
 TEST(MeasureChunkTest, SimplePositionRecordByVersion) {

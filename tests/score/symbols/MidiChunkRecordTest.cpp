@@ -55,7 +55,7 @@ TEST_P(MidiChunkRecords, ReadIntoTheRecordAndWrittenBackUnchanged) {
     EXPECT_EQ(chunk->GetEventRecord(), c.record);
     EXPECT_EQ(chunk->GetAuxValue(), c.record.kind);
     CMeasure measure(0x20);
-    chunk->ResolveLink(&measure);
+    chunk->LinkMeasure(&measure);  // as the measure that takes it does
     EXPECT_EQ(qvtest::RecordOf(*chunk), c.bytes);
 }
 

@@ -34,7 +34,7 @@ Bytes RoundTrip(const Bytes& bytes) {
     auto chunk = qvtest::ReadOne<CMeasureChunk>(bytes, enf::kVersionCurrent);
     if (!chunk) return {};
     CMeasure measure(0x20);
-    chunk->ResolveLink(&measure);
+    chunk->LinkMeasure(&measure);  // as the measure that takes it does
     return qvtest::RecordOf(*chunk);
 }
 

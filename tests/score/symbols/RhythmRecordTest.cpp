@@ -114,6 +114,7 @@ public:
 
     bool Read() const { return m_read; }
     bool Damaged() const { return m_reader->HasFailed(); }
+    int Repairs() const { return m_reader->GetRepairCount(); }
     const std::string& Reason() const { return m_reader->GetFailureReason(); }
     size_t Count() const { return m_list.GetCount(); }
     template <class T>
@@ -236,12 +237,14 @@ TEST(RhythmRecords, RestRoundTrip) {
     EXPECT_EQ(loaded.Write(), kRest);
 }
 
-// A value no symbol can hold, patched into a fixture at a body offset.
+// A value no symbol can hold, patched into a fixture at a body offset. A value out of range is
+// clamped and noted as a repair; a count past the record's end is damage that ends the reading.
 struct TBadValue {
     const char* name;
     const Bytes* fixture;
     size_t offset;
     std::vector<uint8_t> value;
+    bool endsTheReading = false;
 };
 
 class DamagedRecord : public ::testing::TestWithParam<TBadValue> {};
@@ -251,8 +254,9 @@ TEST_P(DamagedRecord, IsReportedAndClamped) {
     Bytes bytes = *c.fixture;
     std::copy(c.value.begin(), c.value.end(), bytes.begin() + c.offset);
     TLoaded loaded(bytes, 585);
-    EXPECT_TRUE(loaded.Damaged());
-    EXPECT_FALSE(loaded.Reason().empty());
+    EXPECT_EQ(loaded.Damaged(), c.endsTheReading);
+    EXPECT_EQ(loaded.Reason().empty(), !c.endsTheReading);
+    if (!c.endsTheReading) EXPECT_EQ(loaded.Repairs(), 1);
     if (auto* stem = loaded.At<CStemChunk>(0)) {
         EXPECT_EQ(stem->GetPartialBeamSide(), 1);
         for (int32_t i = 0; i < stem->GetNoteCount(); ++i) {
@@ -276,10 +280,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TBadValue{"Accidental", &kChord585, 0x47 + 8, {0x07}},
                       TBadValue{"Alteration", &kChord585, 0x47 + 10, {0x05}},
                       TBadValue{"HeadKind", &kChord585, 0x47 + 31, {0x09}},
-                      TBadValue{"SpannerCount", &kChord585, 0x47 + 12, {0x00, 0x05}},
+                      TBadValue{"SpannerCountPastTheRecord", &kChord585, 0x47 + 12, {0x00, 0x05}, true},
                       TBadValue{"PartialBeamSide", &kChord585, 10 + 34, {0x02}},
-                      TBadValue{"TooManyStemSpanners", &kChord585, 10 + 49, {0x00, 0x03}},
-                      TBadValue{"HeadCountPastTheData", &kChord585, 10 + 35, {0xFF, 0xFF}},
+                      TBadValue{"StemSpannersPastTheRecord", &kChord585, 10 + 49, {0x00, 0x03}, true},
+                      TBadValue{"HeadCountPastTheData", &kChord585, 10 + 35, {0xFF, 0xFF}, true},
                       TBadValue{"DurationCode", &kChord585, 10 + 6, {0x00, 0x0A}},
                       TBadValue{"RestPosition", &kRest, 25, {0xFF, 0xFF, 0xFF, 0xFF}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -78,8 +78,12 @@ TEST(TabulatureRecord, AColumnOfFretNotesSurvivesTheStream) {
 }
 
 TEST(TabulatureRecord, OlderFilesGiveDefaultVelocitiesAndComputedKeys) {
+    // A measure of version 578: no hidden-line mask.
+    TBytes measure;
+    measure.U32(0).U32(0).U32(0).U32(2286).U32(2286).U16(609).U32(0x087FF900).U32(0x8000).U32(5);
+    measure.U16(0xFFFF).U8(1).U8(0).Ids({30});
     TBytes stream;
-    stream.Record("meas", 20, MeasureBody({30}));
+    stream.Record("meas", 20, measure);
     stream.Append(TabColumn(578));
     TStreamLoad load(stream, 578);
     ASSERT_TRUE(load.Read()) << load.Error();

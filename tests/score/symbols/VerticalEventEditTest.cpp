@@ -9,7 +9,12 @@
 #include "score/symbols/ClefChunk.h"
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/StemChunk.h"
+#include "score/symbols/NoteChunk.h"
+#include "score/symbols/TabulatureNoteChunk.h"
+#include "score/symbols/TabulatureStemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/spanners/LongChunkData.h"
+#include "score/symbols/spanners/LongChunkEnd.h"
 #include "tests/score/MeasureTestSupport.h"
 
 namespace {
@@ -233,6 +238,77 @@ TEST_F(VerticalEventEdit, NeighboursWithinTheMeasureOrAcrossIt) {
     EXPECT_EQ(b->GetPrevVe(false, false), grace);
     EXPECT_EQ(b->GetPrevVe(false, true), a);
     EXPECT_EQ(a->GetPrevVe(false, false), nullptr);
+}
+
+TEST_F(VerticalEventEdit, TheEndAnchorOfASlurFollowsItsLastColumn) {
+    CVerticalEventChunk* first = Column(2000, {{0, 1}}, true);
+    CVerticalEventChunk* last = Column(10000, {{0, 1}}, true);
+    T().Begin(44000);
+    CLongChunkData* slur =
+        CLongChunkData::CreateWithAnchors(&T(), enf::Tag("slu-"), 0, M(), 1900, M(), 10100);
+    T().Commit();
+    ASSERT_NE(slur, nullptr);
+    slur->RefreshMembers();
+    ASSERT_TRUE(slur->StartsAtEvent(first));
+    ASSERT_TRUE(slur->EndsAtEvent(last));
+    last->RegisterSpanner(slur);
+    first->RegisterSpanner(slur);
+
+    T().Begin(44000);
+    last->MoveTo(&T(), 12000);
+    T().Commit();
+    EXPECT_EQ(slur->GetEndAnchor()->GetPosition(), 11999);
+    T().Begin(44000);
+    first->MoveTo(&T(), 1000);
+    T().Commit();
+    EXPECT_EQ(slur->GetStartAnchor()->GetPosition(), 1001);
+    // Keeping all anchors, only an anchor on the wrong side follows.
+    T().Begin(44000);
+    last->MoveEndAnchors(&T(), 11000, false, true);
+    last->MoveEndAnchors(&T(), 12500, false, true);
+    T().Commit();
+    EXPECT_EQ(slur->GetEndAnchor()->GetPosition(), 12500);
+    ASSERT_TRUE(History().Undo());
+    ASSERT_TRUE(History().Undo());
+    ASSERT_TRUE(History().Undo());
+    EXPECT_EQ(slur->GetEndAnchor()->GetPosition(), 10100);
+    EXPECT_EQ(slur->GetStartAnchor()->GetPosition(), 1900);
+}
+
+TEST_F(VerticalEventEdit, AColumnConvertsToTablatureAndBackKeepingItsSound) {
+    CVerticalEventChunk* column = Column(4000, {{2, 1}});
+    T().Begin(44000);
+    auto* chord = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&T(), column, 0, 5));
+    chord->SetDotsUndoable(&T(), 1, false);
+    CNoteChunk::InsertOnStem(&T(), chord, 0x88000);  // E4, 64
+    CNoteChunk::InsertOnStem(&T(), chord, 0x88004);  // B4, 71
+    T().Commit();
+
+    T().Begin(44000);
+    column->ConvertForTablature(&T(), true);
+    T().Commit();
+    EXPECT_EQ(column->GetVoiceSlot(2), nullptr);
+    auto* tab = dynamic_cast<CTabulatureStemChunk*>(column->GetVoiceSlot(0));
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(tab->GetDurationCode(), 5);
+    EXPECT_EQ(tab->GetDots(), 1);
+    std::vector<int32_t> keys;
+    tab->CollectMidiKeys(keys);
+    EXPECT_EQ(keys, (std::vector<int32_t>{64, 71}));
+
+    T().Begin(44000);
+    column->ConvertForTablature(&T(), false);
+    T().Commit();
+    auto* back = dynamic_cast<CStemChunk*>(column->GetVoiceSlot(0));
+    ASSERT_NE(back, nullptr);
+    std::vector<int32_t> pitches;
+    for (CNoteChunk* head = back->GetFirstNote(); head; head = back->GetNextNote(head))
+        pitches.push_back(head->GetPitch());
+    EXPECT_EQ(pitches, (std::vector<int32_t>{0x88000, 0x88004}));
+    ASSERT_TRUE(History().Undo());
+    ASSERT_TRUE(History().Undo());
+    ASSERT_NE(dynamic_cast<CStemChunk*>(column->GetVoiceSlot(0)), nullptr);
+    EXPECT_NE(column->GetVoiceSlot(2), nullptr);
 }
 
 }  // namespace

@@ -41,12 +41,14 @@ Bytes RestBody(uint32_t event, uint8_t voice) {
         .U32(0x00088004);
 }
 
-// Column 30 at 0x1000, a grace column with rests in voices 1 and 3 and arpeggio id 77.
+// Column 30 at 0x1000, a grace column with rests in voices 1 and 3 and arpeggio 77 (its record
+// follows the voices).
 Bytes ColumnWithRests() {
     return TBytes()
         .Record("vert", 30, TBytes().U32(20).U32(0x1000).U8(1).U32(0).U32(31).U32(0).U32(32).U32(77).U8(0))
         .Record("rest", 31, RestBody(30, 1))
-        .Record("rest", 32, RestBody(30, 3));
+        .Record("rest", 32, RestBody(30, 3))
+        .Record("arpg", 77, TBytes().U32(30).U32(0).U32(0).U8(1).U32(0x8008).U32(0x8002).U8(64));
 }
 
 // Runs the loader's steps over a stream of bare records.
@@ -95,7 +97,7 @@ TEST(VerticalEventRecord, AColumnTakesTheVoicesItsRecordNames) {
     auto* event = dynamic_cast<CVerticalEventChunk*>(load.At(1));
     ASSERT_NE(measure, nullptr);
     ASSERT_NE(event, nullptr);
-    EXPECT_EQ(load.At(4), nullptr);
+    EXPECT_EQ(load.At(5), nullptr);
     ASSERT_EQ(measure->GetChunks().size(), 1u);
     EXPECT_EQ(measure->GetChunks()[0], event);
     EXPECT_EQ(event->GetMeasure(), measure);
@@ -117,12 +119,27 @@ TEST(VerticalEventRecord, AColumnTakesTheVoicesItsRecordNames) {
     EXPECT_TRUE(reached.Contains(event));
     EXPECT_TRUE(reached.Contains(load.At(2)));
     EXPECT_TRUE(reached.Contains(load.At(3)));
-    EXPECT_FALSE(reached.Contains(load.At(5)));
+    EXPECT_TRUE(reached.Contains(load.At(4)));
+    EXPECT_FALSE(reached.Contains(load.At(6)));
 
     // Written again, the column and its voices give the bytes they came from.
     CEnfWriter writer;
     event->WriteRecord(writer);
     EXPECT_EQ(writer.GetBuffer(), ColumnWithRests());
+}
+
+TEST(VerticalEventRecord, AnEmptyColumnThatItsMeasureDoesNotListIsDeletedOnce) {
+    // Column 30 names measure 20, which does not list it, and has no voices: no measure holds it,
+    // so it cannot leave one; the loader deletes it with what nothing reaches.
+    TBytes stream;
+    stream.Record("meas", 20, MeasureBody({}));
+    stream.Record("vert", 30, TBytes().U32(20).U32(0x1000).U8(0).U32(0).U32(0).U32(0).U32(0).U32(0).U8(0));
+    TStreamLoad load(stream);
+    ASSERT_TRUE(load.Read());
+    auto* event = dynamic_cast<CVerticalEventChunk*>(load.At(1));
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(event->GetMeasure(), nullptr);
+    EXPECT_TRUE(dynamic_cast<CMeasure*>(load.At(0))->GetChunks().empty());
 }
 
 TEST(VerticalEventRecord, ASelectionWritesOnlyTheSelectedVoices) {

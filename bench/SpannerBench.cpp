@@ -1,0 +1,139 @@
+// The spanners of one staff at scale: rebuilding their segments and laying them out, and how many
+// segments a second rebuild of an unchanged staff makes anew.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "bench/BenchSummary.h"
+#include "edit/UndoTransaction.h"
+#include "score/containers/Measure.h"
+#include "score/containers/Part.h"
+#include "score/containers/Score.h"
+#include "score/containers/Staff.h"
+#include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
+#include "score/ops/OpLongChunk.h"
+#include "score/symbols/NoteChunk.h"
+#include "score/symbols/spanners/HairpinChunkData.h"
+#include "score/symbols/spanners/SlurChunkData.h"
+#include "score/symbols/spanners/TieChunkData.h"
+#include "tests/score/TestDocument.h"
+
+namespace {
+
+using TClock = qvbench::TThreadClock;
+
+double Since(TClock::time_point start) { return std::chrono::duration<double>(TClock::now() - start).count(); }
+
+constexpr uint32_t kHalf = 1u << 8;
+constexpr int32_t kPitch = 0x88004;
+
+// One staff of 4/4 measures with two half notes each; a slur and a hairpin over every pair of
+// measures and a tie over every barline. The segments are not built yet.
+struct TSpannerStaff {
+    qvtest::CTestDocument doc;
+    CStaff* staff = nullptr;
+    int64_t spanners = 0;
+
+    explicit TSpannerStaff(int measures) {
+        doc.SetScore(std::make_unique<CScore>());
+        auto part = std::make_unique<CPart>(doc.GetIdCounter().Next());
+        part->InitEmpty(doc.GetScore());
+        CSystemManager* manager = part->GetSystemManager();
+        doc.GetScore()->AppendPart(std::move(part));
+        CUndoTransaction direct(&doc, nullptr, &doc.GetIdCounter());
+        manager->InsertStaffAt(0, 0, 0);
+        staff = manager->GetStaff(0);
+        CNoteChunk* previous = nullptr;
+        for (int c = 0; c < measures; ++c) {
+            CSystem* column = manager->InsertSystemRaw(c, CSystem::kDefaultWidth, 1);
+            if (c == 0) {
+                direct.Begin(0);
+                column->SetTimeSignature(&direct, 4, 4);
+                direct.Commit();
+            }
+            CMeasure* measure = column->GetMeasure(0);
+            CNoteChunk* first = measure->CreateStemAt(&direct, kPitch, 0.0, kHalf, 0);
+            CNoteChunk* second = measure->CreateStemAt(&direct, kPitch, 0.5, kHalf, 0);
+            if (previous != nullptr) Tie(direct, previous, first);
+            previous = second;
+            if (c % 2 == 1) {
+                CMeasure* start = manager->GetSystem(c - 1)->GetMeasure(0);
+                CLongChunkData::CreateWithAnchors(&direct, CSlurChunkData::kTag, 0, start, 0x0800, measure, 0x7000);
+                CLongChunkData::CreateWithAnchors(&direct, CHairpinChunkData::kTag, 1, start, 0x0800, measure,
+                                                  0x7000);
+                spanners += 2;
+            }
+        }
+    }
+
+    void Tie(CUndoTransaction& direct, CNoteChunk* from, CNoteChunk* to) {
+        const uint32_t id = uint32_t(direct.NextObjectId());
+        SpannerAtoms::CreateLongChunk(&direct, staff, CTieChunkData::kTag, id, 0);
+        auto* tie = static_cast<CTieChunkData*>(staff->FindChunkById(id));
+        tie->SetNoteAt(0, from);
+        tie->SetNoteAt(1, to);
+        ++spanners;
+    }
+
+    int64_t CountSegments() const {
+        int64_t count = 0;
+        for (const auto& data : staff->GetLongChunks()) count += int64_t(data->GetSegments().size());
+        return count;
+    }
+};
+
+void BM_RebuildSpanners(benchmark::State& state) {
+    const int measures = int(state.range(0));
+    double rebuildSeconds = 0;
+    double layoutSeconds = 0;
+    double totalSeconds = 0;
+    double createdAgain = 0;
+    int64_t spanners = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TSpannerStaff built(measures);
+        spanners = built.spanners;
+        state.ResumeTiming();
+        auto start = TClock::now();
+        built.staff->RebuildLongChunks();
+        const double rebuild = Since(start);
+        start = TClock::now();
+        built.staff->UpdateLongChunkLayout();
+        const double layout = Since(start);
+        state.SetIterationTime(rebuild + layout);
+        rebuildSeconds = rebuildSeconds == 0 ? rebuild : std::min(rebuildSeconds, rebuild);
+        layoutSeconds = layoutSeconds == 0 ? layout : std::min(layoutSeconds, layout);
+        totalSeconds = totalSeconds == 0 ? rebuild + layout : std::min(totalSeconds, rebuild + layout);
+        state.PauseTiming();
+        // Rebuilding again with nothing changed makes no segment: no id is drawn.
+        const int32_t before = built.doc.GetIdCounter().Get();
+        built.staff->RebuildLongChunks();
+        createdAgain = double(built.doc.GetIdCounter().Get() - before) / double(std::max<int64_t>(built.CountSegments(), 1));
+        state.ResumeTiming();
+    }
+    state.counters["spanners_per_s"] = double(spanners) / totalSeconds;
+    state.counters["rebuild_spanners_per_s"] = double(spanners) / rebuildSeconds;
+    state.counters["layout_spanners_per_s"] = double(spanners) / layoutSeconds;
+    state.counters["created_again"] = createdAgain;
+    qvbench::Record(state, "spanner rebuild and layout", measures, totalSeconds, double(spanners));
+    qvbench::RecordRun("spanner rebuild", measures, rebuildSeconds, double(spanners));
+    // Layout alone is a few pointer walks per spanner: its time per spanner follows the caches.
+    qvbench::RecordRun("spanner layout", measures, layoutSeconds, double(spanners));
+    const std::string figure = "segments made by an unchanged rebuild (share), " + std::to_string(measures);
+    qvbench::RecordFigure(figure, createdAgain, "");
+    qvbench::BoundFigureAtMost(figure, 0);
+}
+
+const bool bounds = [] {
+    qvbench::BoundDoublingRatio("spanner rebuild and layout", 2.3);
+    qvbench::BoundDoublingRatio("spanner rebuild", 2.3);
+    return true;
+}();
+
+}  // namespace
+
+BENCHMARK(BM_RebuildSpanners)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->MinTime(0.2)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,0 +1,75 @@
+// Score files with spanners: whatever loads is consistent and saves the same again.
+#include <cstdint>
+#include <vector>
+
+#include "edit/ObjectIdCounter.h"
+#include "platform/core/EnfReader.h"
+#include "platform/core/EnfWriter.h"
+#include "score/containers/Part.h"
+#include "score/containers/Score.h"
+#include "score/containers/Staff.h"
+#include "score/containers/SystemManager.h"
+#include "score/symbols/NoteChunk.h"
+#include "score/symbols/spanners/LongChunk.h"
+#include "score/symbols/spanners/LongChunkEnd.h"
+#include "score/symbols/spanners/TieChunkData.h"
+
+namespace {
+
+void Check(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+// Every spanner belongs to its staff, its ends name it back and its segments are its own.
+void CheckSpanners(const CScore& score) {
+    for (int32_t p = 0; p < score.GetPartCount(); ++p) {
+        const CSystemManager* manager = score.GetPart(p)->GetSystemManager();
+        for (int32_t s = 0; manager != nullptr && s < manager->GetStaffCount(); ++s) {
+            const CStaff* staff = manager->GetStaff(s);
+            if (staff == nullptr) continue;
+            for (const auto& data : staff->GetLongChunks()) {
+                Check(data->GetStaff() == staff);
+                for (const CLongChunkEnd* anchor : {data->GetStartAnchor(), data->GetEndAnchor()}) {
+                    Check(anchor == nullptr || anchor->GetData() == data.get());
+                }
+                for (const CLongChunk* segment : data->GetSegments()) Check(segment->GetData() == data.get());
+                if (auto* tie = dynamic_cast<const CTieChunkData*>(data.get())) {
+                    Check(tie->GetStartNote() != nullptr && tie->GetStartNote()->GetTie(1) == tie);
+                    Check(tie->GetEndNote() != nullptr && tie->GetEndNote()->GetTie(0) == tie);
+                    // A chain walk ends, whatever the file held.
+                    static const CNoteChunk outside(0);
+                    Check(!tie->IsInChain(&outside, 0));
+                }
+            }
+        }
+    }
+}
+
+std::vector<uint8_t> Save(const CScore& score) {
+    CEnfWriter writer;
+    score.Save(writer, false);
+    return writer.GetBuffer();
+}
+
+bool Load(const std::vector<uint8_t>& bytes, CScore& score) {
+    CEnfReader reader;
+    reader.InitFromBytes(bytes);
+    return score.LoadFromStream(reader);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    CObjectIdCounter counter;
+    CScore score;
+    score.AttachDocument(nullptr, &counter);
+    if (!Load(std::vector<uint8_t>(data, data + size), score)) return 0;
+    CheckSpanners(score);
+    const std::vector<uint8_t> saved = Save(score);
+    CObjectIdCounter againCounter;
+    CScore again;
+    again.AttachDocument(nullptr, &againCounter);
+    Check(Load(saved, again));
+    CheckSpanners(again);
+    return 0;
+}

@@ -1,0 +1,137 @@
+// New scores from the system templates.
+#include <algorithm>
+
+#include "edit/UndoTransaction.h"
+#include "platform/core/DataFiles.h"
+#include "platform/core/EnfReader.h"
+#include "score/containers/Part.h"
+#include "score/containers/Score.h"
+#include "score/containers/Staff.h"
+#include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
+#include "score/ops/StepNames.h"
+#include "score/tables/SystemTemplates.h"
+
+namespace {
+
+constexpr const char* kTemplateFolder = "Templates/";
+
+// Template scores are named by a plain file name: nothing that leaves the template folder.
+bool IsPlainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
+}
+
+// The built-in template for a staff count.
+const char* BuiltInTemplate(int32_t staves) {
+    switch (staves) {
+        case 1: return "IDR_ST_SYSTEM_SOLO_PART";
+        case 2: return "IDR_ST_SYSTEM_PIANO";
+        case 3: return "IDR_ST_SYSTEM_VOCAL_PIANO";
+        case 4: return "IDR_ST_SYSTEM_QUARTET";
+        default: return "IDR_ST_SYSTEM_ORCHESTRA";
+    }
+}
+
+}  // namespace
+
+CPart* CScore::InsertPartAt(int32_t index, std::unique_ptr<CPart> part) {
+    if (!part) return nullptr;
+    CPart* raw = part.get();
+    raw->SetScore(this);
+    if (index < 0 || index > GetPartCount()) index = GetPartCount();
+    m_parts.insert(m_parts.begin() + index, std::move(part));
+    RenumberParts();
+    return raw;
+}
+
+bool CScore::CreateFromTemplate(const CPageFormat& format, CNewScoreInfo& info, CStaffLayoutList& layout,
+                                const CDocPageSetup& setup, const CSystemTemplateLibrary& library) {
+    const bool custom = info.systemType == CNewScoreInfo::kCustomTemplate;
+    int32_t index = info.systemType;
+    if (index >= library.GetCount() - 1) index = library.FindByName(BuiltInTemplate(layout.staffCount));
+    if (index < 0) return false;
+
+    if (!custom) {
+        const TSystemTemplate* entry = library.GetTemplate(index);
+        if (entry == nullptr || !IsPlainFileName(entry->fileName)) return false;
+        const std::string path = qv::FindDataFile(kTemplateFolder + entry->fileName);
+        if (path.empty()) return false;
+        CEnfReader reader(path);
+        if (!reader.LoadFile() || !LoadFromStream(reader)) return false;
+    } else {
+        layout.FillFromTemplate(library, index, format.paperKind);
+        info.valuesA.fill(1);
+        info.valuesB.fill(0);
+        const size_t staves = std::min<size_t>(layout.staffCount, CNewScoreInfo::kStaffTables);
+        for (size_t i = 0; i < staves; ++i) {
+            info.valuesA[i] = layout.entries[i].valueA;
+            info.valuesB[i] = layout.entries[i].valueB;
+        }
+    }
+    m_title = info.title;
+    m_subtitle = info.composer;
+
+    if (custom) {
+        CUndoTransaction local(nullptr, nullptr, m_pIdCounter);
+        local.SetContextOverride(this);
+        local.Begin(0);
+        CreatePartFromDescription(0, &local, format, info, layout, setup);
+        local.Commit();
+    }
+    SetDefaultTempo(info.tempoNoteValue, info.tempoDots, info.tempoBeatsPerMinute);
+    RenumberParts();
+    if (!custom) {
+        CUndoTransaction local(nullptr, nullptr, m_pIdCounter);
+        local.SetContextOverride(this);
+        local.Begin(0);
+        ApplyPageSetup(&local, setup);
+        local.Commit();
+    }
+    return true;
+}
+
+CPart* CScore::CreatePartFromDescription(int32_t index, CUndoTransaction* transaction, const CPageFormat& format,
+                                         const CNewScoreInfo& info, const CStaffLayoutList& layout,
+                                         const CDocPageSetup& setup) {
+    if (transaction == nullptr) return nullptr;
+    const uint32_t id = static_cast<uint32_t>(transaction->NextObjectId());
+    transaction->Begin(kStepInsertPart);
+    auto owned = std::make_unique<CPart>(id);
+    owned->InitEmpty(this);
+    CSystemManager* manager = owned->GetSystemManager();
+    manager->SetIdCounter(m_pIdCounter);
+    manager->InsertStaffAt(static_cast<uint32_t>(transaction->NextObjectId()), 0, 0);
+    manager->InsertSystemRaw(0, CSystem::kDefaultWidth, 1);
+    CPart* part = InsertPartAt(index, std::move(owned));
+    part->ApplyNewScoreSettings(transaction, info, layout);
+    transaction->Commit();
+    return part;
+}
+
+void CScore::ApplyPageSetup(CUndoTransaction* transaction, const CDocPageSetup& setup) {
+    for (const auto& part : m_parts) {
+        if (!part) continue;
+        CPageTemplates templates = part->GetPageTemplates();
+        templates.defaultFormats = setup.formats;
+        part->SetPageTemplates(templates);
+    }
+}
+
+void CPart::ApplyNewScoreSettings(CUndoTransaction* transaction, const CNewScoreInfo& info,
+                                  const CStaffLayoutList& layout) {
+    if (!m_pManager || m_pManager->GetSystemCount() == 0 || m_pManager->GetStaffCount() == 0) return;
+    SetParam(0, info.titleFlag ? 1 : 0);
+    SetParam(1, info.composerFlag ? 1 : 0);
+    m_name = info.partName;
+    const int32_t columns = std::max(1, info.systemsPerPage * info.measuresPerSystem);
+    for (int32_t c = m_pManager->GetSystemCount(); c < columns; ++c)
+        m_pManager->InsertSystemRaw(c, CSystem::kDefaultWidth, 1);
+    const int32_t staves = std::clamp<int32_t>(layout.staffCount, 1, CNewScoreInfo::kStaffTables);
+    for (int32_t s = m_pManager->GetStaffCount(); s < staves; ++s) m_pManager->InsertStaffAt(0, 0, s);
+    for (int32_t c = 0; c < m_pManager->GetSystemCount(); ++c) m_pManager->GetSystem(c)->CreateMissingMeasures();
+    for (int32_t s = 0; s < staves; ++s) {
+        const uint16_t flags = layout.entries[static_cast<size_t>(s)].flags;
+        if (flags != 0) m_pManager->GetStaff(s)->ChangeBracketing(transaction, flags);
+    }
+    m_pManager->GetFirstSystem()->SetTimeSignature(transaction, 4, 4);
+}

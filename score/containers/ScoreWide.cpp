@@ -1,0 +1,227 @@
+// Operations on the whole score, carried out part by part.
+#include <algorithm>
+#include <functional>
+
+#include "edit/UndoTransaction.h"
+#include "platform/core/EnfReader.h"
+#include "platform/core/EnfWriter.h"
+#include "score/containers/Measure.h"
+#include "score/containers/PageImageList.h"
+#include "score/containers/Part.h"
+#include "score/containers/Score.h"
+#include "score/containers/Staff.h"
+#include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
+#include "score/ops/OpScore.h"
+#include "score/ops/StepNames.h"
+#include "score/symbols/DynaSymbolChunk.h"
+#include "score/symbols/TempoMarkChunk.h"
+#include "score/symbols/TempoSymbolChunk.h"
+#include "score/symbols/spanners/AccelerandoChunkData.h"
+#include "score/symbols/spanners/CrescendoChunkData.h"
+#include "score/symbols/spanners/HairpinChunkData.h"
+#include "score/symbols/spanners/SlurChunkData.h"
+#include "score/tables/ETextStyleMgr.h"
+
+namespace {
+
+constexpr int32_t kStringEditTempo = 63503;
+// Styles before this index keep their size when the layout is scaled.
+constexpr int kFirstScaledStyle = 5;
+
+// Opens and closes one level of a transaction around a score-wide command.
+class CStep {
+public:
+    CStep(CUndoTransaction* transaction, int32_t name) : m_transaction(transaction) {
+        if (m_transaction != nullptr) m_transaction->Begin(name);
+    }
+    ~CStep() {
+        if (m_transaction != nullptr) m_transaction->Commit();
+    }
+    CStep(const CStep&) = delete;
+    CStep& operator=(const CStep&) = delete;
+
+private:
+    CUndoTransaction* m_transaction;
+};
+
+template <class TFn>
+void ForEachManager(const CScore& score, TFn fn) {
+    for (int32_t p = 0; p < score.GetPartCount(); ++p) {
+        CPart* part = score.GetPart(p);
+        if (part != nullptr && part->GetSystemManager() != nullptr) fn(*part->GetSystemManager());
+    }
+}
+
+template <class TFn>
+void ForEachStaff(const CScore& score, TFn fn) {
+    ForEachManager(score, [&](CSystemManager& manager) {
+        for (int32_t s = 0; s < manager.GetStaffCount(); ++s) {
+            if (CStaff* staff = manager.GetStaff(s)) fn(*staff);
+        }
+    });
+}
+
+template <class TFn>
+void ForEachMeasure(const CScore& score, TFn fn) {
+    ForEachManager(score, [&](CSystemManager& manager) {
+        for (int32_t c = 0; c < manager.GetSystemCount(); ++c) {
+            CSystem* column = manager.GetSystem(c);
+            if (column == nullptr) continue;
+            for (CMeasure* measure : column->GetMeasures()) {
+                if (measure != nullptr) fn(*measure);
+            }
+        }
+    });
+}
+
+// The chunks of a measure with the tag, taken before any of them changes the list.
+template <class T>
+std::vector<T*> ChunksOf(const CMeasure& measure) {
+    std::vector<T*> chunks;
+    for (CMeasureChunk* chunk : measure.GetChunks()) {
+        if (chunk != nullptr && chunk->GetTag() == T::kTag) chunks.push_back(static_cast<T*>(chunk));
+    }
+    return chunks;
+}
+
+// The spanner data of a staff with the tag.
+template <class T>
+std::vector<T*> SpannersOf(const CStaff& staff) {
+    std::vector<T*> spanners;
+    for (const auto& data : staff.GetLongChunks()) {
+        if (data != nullptr && data->GetTag() == T::kTag) spanners.push_back(static_cast<T*>(data.get()));
+    }
+    return spanners;
+}
+
+}  // namespace
+
+void CScore::UpdateMeasureNumbers() {
+    ForEachManager(*this, [](CSystemManager& manager) { manager.UpdateMeasureNumbers(); });
+}
+
+void CScore::SyncMultiRestsToMidi() {
+    ForEachManager(*this, [](CSystemManager& manager) {
+        for (int32_t c = 0; c < manager.GetSystemCount(); ++c) {
+            if (CSystem* column = manager.GetSystem(c)) column->UpdateMidiLengthMode();
+        }
+    });
+}
+
+void CScore::RefreshAllMeasures() {
+    ForEachManager(*this, [](CSystemManager& manager) {
+        for (int32_t c = 0; c < manager.GetSystemCount(); ++c) {
+            if (CSystem* column = manager.GetSystem(c)) column->ClearMarks();
+        }
+        for (int32_t s = 0; s < manager.GetStaffCount(); ++s) {
+            if (CStaff* staff = manager.GetStaff(s)) staff->ClearLongChunkMarks();
+        }
+    });
+}
+
+bool CScore::DeleteHiddenTempoMarks(CUndoTransaction* transaction) {
+    CStep step(transaction, kStringEditTempo);
+    bool any = false;
+    ForEachMeasure(*this, [&](CMeasure& measure) {
+        for (CTempoMarkChunk* mark : ChunksOf<CTempoMarkChunk>(measure)) {
+            if (!mark->IsShown()) any = mark->Delete(transaction, 0) || any;
+        }
+    });
+    return any;
+}
+
+void CScore::SetHairpinProperties(CUndoTransaction* transaction, int32_t start, int32_t end, int32_t kind) {
+    if (kind != CDynamicsChunkData::kCrescendo && kind != CDynamicsChunkData::kDecrescendo) return;
+    CStep step(transaction, kStepDynamicsProperties);
+    ForEachStaff(*this, [&](CStaff& staff) {
+        for (CHairpinChunkData* data : SpannersOf<CHairpinChunkData>(staff)) {
+            if (data->GetKind() == kind) data->SetBeginEndVelocityUndoable(transaction, start, end);
+        }
+    });
+}
+
+void CScore::SetCrescendoWordProperties(CUndoTransaction* transaction, int32_t start, int32_t end, int32_t kind) {
+    if (kind != CDynamicsChunkData::kCrescendo && kind != CDynamicsChunkData::kDecrescendo) return;
+    CStep step(transaction, kStepDynamicsProperties);
+    ForEachStaff(*this, [&](CStaff& staff) {
+        for (CCrescendoChunkData* data : SpannersOf<CCrescendoChunkData>(staff)) {
+            if (data->GetKind() == kind) data->SetBeginEndVelocityUndoable(transaction, start, end);
+        }
+    });
+}
+
+void CScore::SetSlurProperties(CUndoTransaction* transaction, int32_t percent, bool on) {
+    CStep step(transaction, kStepSlurProperties);
+    ForEachStaff(*this, [&](CStaff& staff) {
+        for (CSlurChunkData* data : SpannersOf<CSlurChunkData>(staff))
+            data->SetExtendDurationUndoable(transaction, percent, on);
+    });
+}
+
+void CScore::SetAccelerandoProperties(CUndoTransaction* transaction, int32_t start, int32_t end, int32_t kind) {
+    CStep step(transaction, kStepAccelerandoProperties);
+    ForEachStaff(*this, [&](CStaff& staff) {
+        for (CAccelerandoChunkData* data : SpannersOf<CAccelerandoChunkData>(staff)) {
+            if (data->GetKind() == kind) data->SetBeginEndValuesUndoable(transaction, start, end);
+        }
+    });
+}
+
+void CScore::SetDynamicSymbolProperties(CUndoTransaction* transaction, int32_t volume, int32_t kind) {
+    CStep step(transaction, kStepDynamicSymbolProperties);
+    ForEachMeasure(*this, [&](CMeasure& measure) {
+        for (CDynaSymbolChunk* mark : ChunksOf<CDynaSymbolChunk>(measure)) {
+            if (mark->GetKind() == kind) mark->SetVolumeUndoable(transaction, volume);
+        }
+    });
+}
+
+void CScore::SetTempoProperties(CUndoTransaction* transaction, int32_t tempo, int32_t kind) {
+    CStep step(transaction, kStepTempoProperties);
+    ForEachMeasure(*this, [&](CMeasure& measure) {
+        for (CTempoSymbolChunk* word : ChunksOf<CTempoSymbolChunk>(measure)) {
+            if (word->GetKind() == kind) word->ChangeTempoUndoable(transaction, tempo);
+        }
+    });
+}
+
+void CScore::ScaleLayout(CUndoTransaction* transaction, int32_t percent) {
+    CETextStyleMgr styles = GetTextStyles();
+    for (int i = kFirstScaledStyle; i < styles.GetSize(); ++i) {
+        int32_t& height = styles[i].font.height;
+        height = static_cast<int32_t>(static_cast<int64_t>(height) * percent / 100);
+    }
+    RecordOrApply<COpScoreTextStylesChange>(transaction, this, styles);
+    for (const auto& part : m_parts) {
+        if (part != nullptr) part->ScaleLayout(transaction, percent);
+    }
+}
+
+void CPart::ScaleLayout(CUndoTransaction* transaction, int32_t percent) {
+    if (!m_pManager) return;
+    for (int32_t c = 0; c < m_pManager->GetSystemCount(); ++c) {
+        if (CSystem* column = m_pManager->GetSystem(c)) column->ScaleByPercent(transaction, percent);
+    }
+}
+
+void CScore::SetPageImage(int32_t partIndex, int32_t slot, const std::string& path, int32_t pageNumber,
+                          const std::string& folder) {
+    if (CPart* part = GetPart(partIndex)) part->SetPageImage(slot, path, pageNumber, folder);
+}
+
+bool CScore::HasPageImages() const {
+    return std::any_of(m_parts.begin(), m_parts.end(),
+                       [](const auto& part) { return part != nullptr && part->HasPageImages(); });
+}
+
+bool CScore::AreAllPageImagesLoaded() const {
+    return std::all_of(m_parts.begin(), m_parts.end(),
+                       [](const auto& part) { return part == nullptr || part->AreAllPageImagesLoaded(); });
+}
+
+void CScore::ListPageImages(std::vector<TPageImageRow>& rows) const {
+    for (const auto& part : m_parts) {
+        if (part != nullptr) part->ListPageImages(rows);
+    }
+}

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang into build-fuzz/ and runs each for the given number of
+# seconds (default 600), starting from the committed seeds and regression inputs, with the
+# dictionary fuzz/<target>.dict when there is one.
+#   scripts/fuzz.sh [seconds] [target...]
+# A finding is written to build-fuzz/findings/<target>/; the figures of each run are printed at the
+# end. Fails when a target finds anything. Environment: QV_FUZZ_JOBS targets run side by side
+# (default 1), QV_FUZZ_BUILD_JOBS compile jobs (default 3).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds="${1:-600}"
+shift || true
+if ! command -v clang++ >/dev/null; then
+  echo "fuzz.sh: clang++ is not installed" >&2
+  exit 1
+fi
+
+build=build-fuzz
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+  -DQV_FUZZ=ON -DQV_TESTS=OFF -DQV_SANITIZE=OFF >/dev/null
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for src in fuzz/fuzz_*.cpp; do
+    targets+=("$(basename "$src" .cpp)")
+  done
+fi
+cmake --build "$build" -j "${QV_FUZZ_BUILD_JOBS:-3}" --target "${targets[@]}"
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+run_target() {
+  local target=$1
+  local work="$build/corpus/$target" findings="$build/findings/$target" log="$build/logs/$target.log"
+  mkdir -p "$work" "$findings" "$(dirname "$log")"
+  local seeds=()
+  for dir in "fuzz/corpus/$target" "fuzz/regressions/$target"; do
+    [ -d "$dir" ] && seeds+=("$dir")
+  done
+  local options=()
+  [ -f "fuzz/$target.dict" ] && options+=("-dict=fuzz/$target.dict")
+  # New inputs go to the work folder; the committed folders are only read.
+  local status=0
+  "$build/fuzz/$target" "$work" "${seeds[@]}" "${options[@]}" -max_total_time="$seconds" -print_final_stats=1 \
+    -rss_limit_mb=1024 -malloc_limit_mb=256 -timeout=10 -max_len=65536 \
+    -artifact_prefix="$findings/" >"$log" 2>&1 || status=$?
+  local execs cov found
+  execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
+  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*' || echo 0)
+  found=$(find "$findings" -type f | wc -l)
+  printf '%-28s %10s execs  cov %6s  findings %s  (status %s, %s)\n' \
+    "$target" "${execs:-0}" "${cov:-0}" "$found" "$status" "$log"
+  [ "$status" -eq 0 ] && [ "$found" -eq 0 ]
+}
+
+jobs="${QV_FUZZ_JOBS:-1}"
+failed=0
+pids=()
+for target in "${targets[@]}"; do
+  run_target "$target" &
+  pids+=($!)
+  if [ ${#pids[@]} -ge "$jobs" ]; then
+    wait "${pids[0]}" || failed=1
+    pids=("${pids[@]:1}")
+  fi
+done
+for pid in "${pids[@]}"; do
+  wait "$pid" || failed=1
+done
+exit $failed

@@ -1,0 +1,247 @@
+#include "edit/Autosave.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "edit/PropertiesOwner.h"
+#include "platform/core/MessageBox.h"
+#include "tests/edit/ProgramPropertiesScope.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A program property owner with the autosave settings, and TEMP pointing at a folder of the test.
+class AutosaveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_temp = fs::temp_directory_path() / ("qv_autosave_" + std::to_string(::getpid()) + "_" + info->name());
+        fs::remove_all(m_temp);
+        fs::create_directories(m_temp);
+        const char* former = std::getenv("TEMP");
+        m_hadTemp = former != nullptr;
+        if (m_hadTemp) m_formerTemp = former;
+        ::setenv("TEMP", m_temp.c_str(), 1);
+
+        m_owner.CreatePreferences(false);
+        m_owner.AddInt(CAutosave::kModeSetting, false, 2);
+        m_owner.AddInt(CAutosave::kMinutesSetting, false, 10);
+        m_owner.AddInt(CAutosave::kActionsSetting, false, 30);
+        m_owner.CreateInternalSettings(false);
+        m_owner.AddInt(CAutosave::kLastNumberSetting, false, 0);
+        m_scope = std::make_unique<CProgramPropertiesScope>(&m_owner);
+    }
+    void TearDown() override {
+        m_scope.reset();
+        if (m_hadTemp)
+            ::setenv("TEMP", m_formerTemp.c_str(), 1);
+        else
+            ::unsetenv("TEMP");
+        fs::remove_all(m_temp);
+    }
+
+    fs::path Folder() const { return m_temp / "Autosave"; }
+    void Touch(const std::string& name) {
+        fs::create_directories(Folder());
+        std::ofstream(Folder() / name) << "x";
+    }
+
+    IPropertiesOwner m_owner;
+    fs::path m_temp;
+
+private:
+    std::unique_ptr<CProgramPropertiesScope> m_scope;
+    bool m_hadTemp = false;
+    std::string m_formerTemp;
+};
+
+// Writes a small file for every copy asked of it.
+class CFakeDocument : public IAutosaveDocument {
+public:
+    bool SaveEnfCopy(const std::string& path) override {
+        paths.push_back(path);
+        std::ofstream(path) << "copy " << paths.size();
+        return true;
+    }
+    std::vector<std::string> paths;
+};
+
+TEST_F(AutosaveTest, EveryThirtiethActionWritesTheRecoveryFileTimerTicksNever) {
+    m_owner.SetPrefInt(CAutosave::kModeSetting, 1);
+    CFakeDocument doc;
+    std::vector<int> savedAt;
+    {
+        CAutosave autosave;
+        autosave.SetDocument(&doc);
+        EXPECT_EQ(autosave.GetFileName(), "recover0001.enf");
+        for (int step = 1; step <= 75; ++step) {
+            autosave.OnEdit();
+            autosave.OnTimer();
+            if (doc.paths.size() > savedAt.size()) savedAt.push_back(step);
+        }
+        EXPECT_EQ(savedAt, (std::vector<int>{30, 60}));
+        EXPECT_EQ(doc.paths.front(), (Folder() / "recover0001.enf").string());
+        EXPECT_TRUE(fs::exists(Folder() / "recover0001.enf"));
+    }
+    // Closing deletes the copy and nothing writes it again.
+    EXPECT_FALSE(fs::exists(Folder() / "recover0001.enf"));
+    EXPECT_EQ(doc.paths.size(), 2u);
+}
+
+TEST_F(AutosaveTest, ModesChooseTheTriggersAndCountsWrapInEveryMode) {
+    struct TCase {
+        int32_t mode;
+        size_t saves;  // after 30 edits and 10 ticks
+    };
+    for (const TCase& c : {TCase{0, 1}, TCase{1, 1}, TCase{2, 2}, TCase{3, 0}}) {
+        SCOPED_TRACE(c.mode);
+        m_owner.SetPrefInt(CAutosave::kModeSetting, c.mode);
+        CFakeDocument doc;
+        CAutosave autosave;
+        autosave.SetDocument(&doc);
+        for (int i = 0; i < 30; ++i) autosave.OnEdit();
+        for (int i = 0; i < 10; ++i) autosave.OnTimer();
+        EXPECT_EQ(doc.paths.size(), c.saves);
+        autosave.OnEdit();
+        autosave.OnTimer();
+        EXPECT_EQ(autosave.GetEditCount(), 1);
+        EXPECT_EQ(autosave.GetTickCount(), 1);
+    }
+}
+
+// Thresholds edited by hand below 1 count as 1.
+TEST_F(AutosaveTest, ThresholdsBelowOneSaveOnEveryTrigger) {
+    m_owner.SetPrefInt(CAutosave::kActionsSetting, 0);
+    m_owner.SetPrefInt(CAutosave::kMinutesSetting, -4);
+    CFakeDocument doc;
+    CAutosave autosave;
+    autosave.SetDocument(&doc);
+    autosave.OnEdit();
+    autosave.OnTimer();
+    autosave.OnEdit();
+    EXPECT_EQ(doc.paths.size(), 3u);
+}
+
+TEST_F(AutosaveTest, FileNumbersFollowEachOtherAndWrapAfter9999) {
+    m_owner.SetInternalInt(CAutosave::kLastNumberSetting, 9998);
+    CAutosave first;
+    CAutosave second;
+    EXPECT_EQ(first.GetFileName(), "recover9999.enf");
+    EXPECT_EQ(second.GetFileName(), "recover0000.enf");
+    EXPECT_EQ(m_owner.GetInternalInt(CAutosave::kLastNumberSetting), 0);
+    EXPECT_EQ(second.GetFilePath(), (Folder() / "recover0000.enf").string());
+}
+
+// Opens what it is asked to, as the document of a retrieved file does, and posts the next step
+// once that document is shown.
+class CFakeRecoveryHost : public IAutosaveRecoveryHost {
+public:
+    bool OpenRecoveredFile(const std::string& path) override {
+        opened.push_back(fs::path(path).filename().string());
+        if (!canOpen) return false;
+        PostRecoverAutosave();
+        return true;
+    }
+    void PostRecoverAutosave() override { ++posted; }
+    std::string GetProductName() const override { return "Quavertine"; }
+
+    // Runs the posted steps as the main window would.
+    void RunPosted(CAutosaveRecovery& recovery) {
+        for (int guard = 0; posted > 0 && guard < 20; ++guard) {
+            --posted;
+            recovery.RecoverStep(*this);
+        }
+    }
+
+    bool canOpen = true;
+    int posted = 0;
+    std::vector<std::string> opened;
+};
+
+// Answers every message with one button and keeps what was asked.
+class CAnswering {
+public:
+    explicit CAnswering(int answer) {
+        m_former = QvSetMessageBoxSink([this, answer](unsigned id, const std::string& text, unsigned) {
+            asked.push_back(text);
+            ids.push_back(id);
+            return answer;
+        });
+    }
+    ~CAnswering() { QvSetMessageBoxSink(m_former); }
+    std::vector<std::string> asked;
+    std::vector<unsigned> ids;
+
+private:
+    QvMessageBoxSink m_former;
+};
+
+TEST_F(AutosaveTest, YesRetrievesEveryFileOneAfterTheOtherAskingOnce) {
+    Touch("recover0003.enf");
+    Touch("recover0007.enf");
+    fs::create_directories(Folder() / "sub");
+    ASSERT_TRUE(HasAutosaveFiles());
+    CAnswering answer(qvmb::kIdYes);
+    CFakeRecoveryHost host;
+    CAutosaveRecovery recovery;
+    EXPECT_TRUE(recovery.RecoverStep(host));
+    host.RunPosted(recovery);
+    EXPECT_EQ(host.opened, (std::vector<std::string>{"recover0003.enf", "recover0007.enf"}));
+    ASSERT_EQ(answer.asked.size(), 1u);
+    EXPECT_EQ(answer.ids[0], CAutosaveRecovery::kAskStringId);
+    EXPECT_EQ(answer.asked[0], "Quavertine ended abnormally.\nWould you like to retrieve your latest job?");
+    EXPECT_FALSE(HasAutosaveFiles());
+    EXPECT_FALSE(recovery.RecoverStep(host));
+}
+
+TEST_F(AutosaveTest, NoDeletesOnlyTheFirstFileAndTheNextStartOffersTheSecond) {
+    Touch("recover0003.enf");
+    Touch("recover0007.enf");
+    CAnswering answer(qvmb::kIdNo);
+    CFakeRecoveryHost host;
+    {
+        CAutosaveRecovery recovery;
+        EXPECT_TRUE(recovery.RecoverStep(host));
+        host.RunPosted(recovery);
+    }
+    EXPECT_TRUE(host.opened.empty());
+    EXPECT_FALSE(fs::exists(Folder() / "recover0003.enf"));
+    EXPECT_TRUE(fs::exists(Folder() / "recover0007.enf"));
+    CAutosaveRecovery nextRun;
+    EXPECT_TRUE(nextRun.RecoverStep(host));
+    EXPECT_EQ(answer.asked.size(), 2u);
+    EXPECT_EQ(nextRun.GetRecoveryPath(), (Folder() / "recover0007.enf").string());
+}
+
+// A file that can be neither opened nor deleted is passed over instead of offered for ever.
+class CUndeletable : public CAutosaveRecovery {
+protected:
+    bool RemoveRecoveryFile(const std::string& path) override {
+        return fs::path(path).filename() == "recover0003.enf" ? false : CAutosaveRecovery::RemoveRecoveryFile(path);
+    }
+};
+
+TEST_F(AutosaveTest, AFileThatCannotBeOpenedNorDeletedIsSkipped) {
+    Touch("recover0003.enf");
+    Touch("recover0007.enf");
+    CAnswering answer(qvmb::kIdYes);
+    CFakeRecoveryHost host;
+    host.canOpen = false;
+    CUndeletable recovery;
+    EXPECT_TRUE(recovery.RecoverStep(host));
+    host.RunPosted(recovery);
+    EXPECT_EQ(host.opened, (std::vector<std::string>{"recover0003.enf", "recover0007.enf"}));
+    EXPECT_EQ(host.posted, 0);
+    EXPECT_FALSE(fs::exists(Folder() / "recover0007.enf"));
+    EXPECT_FALSE(recovery.RecoverStep(host));
+}
+
+}  // namespace

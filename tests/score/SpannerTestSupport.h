@@ -1,0 +1,113 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "edit/UndoTransaction.h"
+#include "score/containers/Measure.h"
+#include "score/containers/Staff.h"
+#include "score/symbols/NoteChunk.h"
+#include "score/symbols/StemChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/spanners/LongChunkData.h"
+#include "score/symbols/spanners/SpannerPainter.h"
+#include "tests/score/MeasureTestSupport.h"
+
+namespace qvtest {
+
+// Event positions of every measure of a TSpannerScore.
+constexpr int32_t kFirstEvent = 0x1000;
+constexpr int32_t kSecondEvent = 0x5000;
+// Pitch word of every note: own staff, middle line.
+constexpr int32_t kMiddleLine = 0x88004;
+
+// One staff through a number of columns; every measure holds two events with a stem in voices 0
+// and 1 (one note each). Built without undo.
+struct TSpannerScore {
+    TColumnScore score;
+    CUndoTransaction direct;
+
+    explicit TSpannerScore(int columns = 3, bool withEvents = true)
+        : score(1, columns), direct(nullptr, nullptr, &score.doc.GetIdCounter()) {
+        if (!withEvents) return;
+        for (int column = 0; column < columns; ++column) {
+            for (int32_t position : {kFirstEvent, kSecondEvent}) {
+                auto* event = new CVerticalEventChunk(uint32_t(score.doc.GetIdCounter().Next()));
+                event->SetPosition(position);
+                Measure(column)->InsertChunk(event);
+                for (int32_t voice : {0, 1}) {
+                    auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, event, voice, 4));
+                    CNoteChunk::InsertOnStem(&direct, stem, kMiddleLine);
+                }
+            }
+        }
+    }
+
+    CStaff* Staff() const { return score.Staff(0); }
+    CMeasure* Measure(int column) const { return score.Measure(column, 0); }
+    CVerticalEventChunk* Event(int column, int index) const { return EventOf(Measure(column), index); }
+    CStemChunk* Stem(int column, int index, int voice) const {
+        return static_cast<CStemChunk*>(Event(column, index)->GetVoiceSlot(voice));
+    }
+    CNoteChunk* Note(int column, int index, int voice) const { return Stem(column, index, voice)->GetFirstNote(); }
+    CUndoTransaction& Recording() { return score.Transaction(); }
+
+    // The index-th vertical event of a measure.
+    static CVerticalEventChunk* EventOf(CMeasure* measure, int index) {
+        CMeasureChunk* chunk = measure->GetFirstChunk(enf::Tag("vert"));
+        for (int i = 0; i < index && chunk != nullptr; ++i) chunk = measure->GetNextChunk(chunk, enf::Tag("vert"));
+        return static_cast<CVerticalEventChunk*>(chunk);
+    }
+};
+
+// Records what a segment hands the painter.
+class CRecordingSpannerPainter : public ISpannerPainter {
+public:
+    struct TCall {
+        std::string what;
+        std::array<TPoint, 4> points{};
+        TExtent extent{};
+        int32_t values[7] = {};
+        std::string text;
+    };
+    std::vector<TCall> calls;
+
+    void SelectObjectColour(uint32_t flags, int32_t voice) override {
+        calls.push_back({"colour", {}, {}, {int32_t(flags), voice}});
+    }
+    void RestoreObjectColour() override { calls.push_back({"restore"}); }
+    void DrawArc(const std::array<TPoint, 4>& points, int32_t clipLeft, int32_t clipRight) override {
+        calls.push_back({"arc", points, {}, {clipLeft, clipRight}});
+    }
+    void DrawHairpin(int32_t xStart, int32_t clipLeft, int32_t clipRight, int32_t xEnd, bool openAtEnd, int32_t top,
+                     int32_t bottom) override {
+        calls.push_back({"hairpin", {}, {}, {xStart, clipLeft, clipRight, xEnd, openAtEnd, top, bottom}});
+    }
+    void DrawTempoWord(int32_t kind, const TExtent& extent) override {
+        calls.push_back({"tempo word", {}, extent, {kind}});
+    }
+    void DrawTempoText(const std::string& text, const TExtent& extent) override {
+        calls.push_back({"tempo text", {}, extent, {}, text});
+    }
+    void DrawDynamicsWord(int32_t kind, const TExtent& extent) override {
+        calls.push_back({"dynamics word", {}, extent, {kind}});
+    }
+    void DrawDynamicsText(const std::string& text, const TExtent& extent) override {
+        calls.push_back({"dynamics text", {}, extent, {}, text});
+    }
+    void DrawOttava(const char* label, bool first, const TExtent& extent) override {
+        calls.push_back({"ottava", {}, extent, {first}, label});
+    }
+    // The calls of one kind.
+    std::vector<TCall> Of(const std::string& what) const {
+        std::vector<TCall> found;
+        for (const TCall& call : calls) {
+            if (call.what == what) found.push_back(call);
+        }
+        return found;
+    }
+};
+
+}  // namespace qvtest

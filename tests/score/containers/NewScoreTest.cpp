@@ -1,0 +1,248 @@
+// New scores from the system templates and the templates' file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/core/EnfWriter.h"
+#include "score/containers/Part.h"
+#include "score/containers/Score.h"
+#include "score/containers/Staff.h"
+#include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
+#include "score/tables/SystemTemplates.h"
+#include "tests/score/TestDocument.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Two staff lines: Letter and A4 values differ, the flags words are six and two characters long.
+constexpr const char* kTwoTemplates =
+    "2\n"
+    "IDR_A a.enf 5 6 2 4 T -\n"
+    "  50 48 0 300 290 0x00A1 1 0\n"
+    "  51 49 1 500 480 12 2 -3\n"
+    "IDR_B b.enf 3 4 1 8 - P\n"
+    "  40 40 0 200 200 xx0012 10 0\n";
+
+TEST(SystemTemplatesTest, ReadsTemplatesAndStaffLines) {
+    CSystemTemplateLibrary library;
+    library.Parse(kTwoTemplates);
+    ASSERT_EQ(library.GetCount(), 2);
+    const TSystemTemplate* a = library.GetTemplate(0);
+    EXPECT_EQ(a->identifier, "IDR_A");
+    EXPECT_EQ(a->fileName, "a.enf");
+    EXPECT_EQ(a->tablature, 1);
+    EXPECT_EQ(a->percussion, 0);
+    ASSERT_EQ(a->staves.size(), 2u);
+    EXPECT_EQ(a->staves[0].flags, 0xA1);
+    EXPECT_EQ(a->staves[1].flags, 0);  // not six characters
+    EXPECT_EQ(a->staves[1].valueB, -3);
+    EXPECT_EQ(library.GetTemplate(1)->staves[0].flags, 0x12);
+    EXPECT_EQ(library.GetTemplate(1)->percussion, 1);
+    EXPECT_EQ(library.FindByName("IDR_B"), 1);
+    EXPECT_EQ(library.FindByName("IDR_C"), -1);
+    EXPECT_EQ(library.GetTemplate(2), nullptr);
+
+    CStaffLayoutList layout;
+    layout.FillFromTemplate(library, 0, CStaffLayoutList::kPaperA4);
+    EXPECT_EQ(layout.systemsPerPage, 6);
+    EXPECT_EQ(layout.staffCount, 2);
+    EXPECT_EQ(layout.measuresPerSystem, 4);
+    EXPECT_EQ(layout.entries[1].lineSpacing, 49);
+    EXPECT_EQ(layout.entries[1].spacing, 480);
+    EXPECT_EQ(layout.entries[1].valueA, 2);
+    EXPECT_EQ(layout.entries[2].lineSpacing, 100);  // past the template's staves: defaults
+    EXPECT_EQ(layout.entries[2].spacing, 200);
+    EXPECT_EQ(layout.entries[2].valueA, 1);
+    layout.FillFromTemplate(library, 0, 4);
+    EXPECT_EQ(layout.systemsPerPage, 5);
+    EXPECT_EQ(layout.entries[0].spacing, 300);
+}
+
+TEST(SystemTemplatesTest, ShortLongAndOversizedFiles) {
+    CSystemTemplateLibrary library;
+    library.Parse("25\nIDR_A a.enf 5 6 1 4 - -\n 50 48 0 300 290 0x0007 1 0\nIDR_B b.enf 3");
+    EXPECT_EQ(library.GetCount(), 20);  // more than 19 counts as 20
+    EXPECT_EQ(library.GetTemplate(0)->staves.size(), 1u);
+    EXPECT_EQ(library.GetTemplate(1)->identifier, "IDR_B");
+    EXPECT_TRUE(library.GetTemplate(1)->staves.empty());
+    EXPECT_EQ(library.GetTemplate(19)->identifier, "");
+
+    // 40 staff lines: the template keeps 32 and the next template is read in its place.
+    std::string text = "2\nIDR_BIG big.enf 1 1 40 4 - -\n";
+    for (int i = 0; i < 40; ++i) text += " 50 48 " + std::to_string(i) + " 300 290 0x0007 1 0\n";
+    text += "IDR_NEXT next.enf 1 1 1 4 - -\n 50 48 0 300 290 0x0007 1 0\n";
+    library.Parse(text);
+    EXPECT_EQ(library.GetTemplate(0)->staves.size(), 32u);
+    EXPECT_EQ(library.GetTemplate(0)->staffCount, 32);
+    EXPECT_EQ(library.GetTemplate(1)->identifier, "IDR_NEXT");
+
+    library.Parse("");
+    EXPECT_EQ(library.GetCount(), 0);
+}
+
+// A data folder of the test with template scores written by the model.
+class NewScoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_dir = fs::temp_directory_path() / ("qv_templates_" + std::to_string(::getpid()) + "_" + info->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir / "Templates");
+        const char* former = std::getenv("QUAVERTINE_DATA_DIR");
+        m_hadFormer = former != nullptr;
+        if (m_hadFormer) m_former = former;
+        ::setenv("QUAVERTINE_DATA_DIR", m_dir.c_str(), 1);
+    }
+    void TearDown() override {
+        if (m_hadFormer)
+            ::setenv("QUAVERTINE_DATA_DIR", m_former.c_str(), 1);
+        else
+            ::unsetenv("QUAVERTINE_DATA_DIR");
+        fs::remove_all(m_dir);
+    }
+
+    // A template score of one part with the staves, its title and tempo set apart from any
+    // description's.
+    void WriteTemplate(const std::string& name, int staves) {
+        qvtest::CTestDocument doc;
+        doc.SetScore(std::make_unique<CScore>());
+        CScore* score = doc.GetScore();
+        auto part = std::make_unique<CPart>(doc.GetIdCounter().Next());
+        part->InitEmpty(score);
+        for (int s = 0; s < staves; ++s) part->GetSystemManager()->InsertStaffAt(0, 0, s);
+        part->GetSystemManager()->InsertSystemRaw(0, CSystem::kDefaultWidth, 1);
+        score->AppendPart(std::move(part));
+        score->SetTitle("Template title");
+        score->SetSubtitle("Template composer");
+        score->SetDefaultTempo(8, 1, 66);
+        CEnfWriter writer((m_dir / "Templates" / name).string());
+        score->Save(writer, false);
+        ASSERT_TRUE(writer.SaveToFile());
+    }
+
+    fs::path m_dir;
+    bool m_hadFormer = false;
+    std::string m_former;
+};
+
+// Five templates, the built-in identifiers among them; custom is not the last here.
+constexpr const char* kFiveTemplates =
+    "5\n"
+    "IDR_ST_SYSTEM_SOLO_PART Solo.enf 5 6 1 4 - -\n 50 48 0 300 290 0x0007 1 0\n"
+    "IDR_ST_SYSTEM_VOCAL_PIANO VocalPiano.enf 5 6 3 4 - -\n"
+    " 50 48 0 300 290 0x0007 1 0\n 50 48 1 300 290 0x0007 1 0\n 50 48 2 500 480 0x0007 2 0\n"
+    "IDR_ST_SYSTEM_ORCHESTRA Orchestra.enf 1 1 1 4 - -\n 50 48 0 300 290 0x0007 1 0\n"
+    "IDR_ESCAPE ../../Solo.enf 5 6 1 4 - -\n 50 48 0 300 290 0x0007 1 0\n"
+    "IDR_LAST Last.enf 5 6 1 4 - -\n 50 48 0 300 290 0x0007 1 0\n";
+
+struct TNewScore {
+    qvtest::CTestDocument doc;
+    CNewScoreInfo info;
+    CStaffLayoutList layout;
+    CPageFormat format;
+    CDocPageSetup setup;
+
+    TNewScore() {
+        doc.SetScore(std::make_unique<CScore>());
+        info.title = "My title";
+        info.composer = "Me";
+    }
+    bool Create(const CSystemTemplateLibrary& library) {
+        return doc.GetScore()->CreateFromTemplate(format, info, layout, setup, library);
+    }
+    int32_t Staves(int part = 0) const { return doc.GetScore()->GetPart(part)->GetSystemManager()->GetStaffCount(); }
+};
+
+TEST_F(NewScoreTest, BuiltInTemplatesByStaffCountWhenTheIndexIsTheLastOrBeyond) {
+    WriteTemplate("VocalPiano.enf", 3);
+    WriteTemplate("Orchestra.enf", 5);
+    CSystemTemplateLibrary library;
+    library.Parse(kFiveTemplates);
+    struct TCase {
+        int32_t index;
+        uint16_t staves;
+        int32_t expectedStaves;
+    };
+    for (const TCase& c : {TCase{4, 3, 3}, TCase{9, 5, 5}}) {
+        SCOPED_TRACE(c.index);
+        TNewScore created;
+        created.info.systemType = c.index;
+        created.layout.staffCount = c.staves;
+        ASSERT_TRUE(created.Create(library));
+        ASSERT_EQ(created.doc.GetScore()->GetPartCount(), 1);
+        EXPECT_EQ(created.Staves(), c.expectedStaves);
+        EXPECT_EQ(created.doc.GetScore()->GetTitle(), "My title");
+        EXPECT_EQ(created.doc.GetScore()->GetSubtitle(), "Me");
+        int32_t note = 0, dots = 0, bpm = 0;
+        created.doc.GetScore()->GetTempoParams(note, dots, bpm);
+        EXPECT_EQ(note, 4);
+        EXPECT_EQ(dots, 0);
+        EXPECT_EQ(bpm, 120);
+    }
+}
+
+TEST_F(NewScoreTest, MissingTemplatesAndNamesThatAreNoPlainFileNamesFail) {
+    WriteTemplate("Solo.enf", 1);
+    CSystemTemplateLibrary library;
+    library.Parse(kFiveTemplates);
+    TNewScore escape;
+    escape.info.systemType = 3;  // "../../Solo.enf"
+    EXPECT_FALSE(escape.Create(library));
+    EXPECT_EQ(escape.doc.GetScore()->GetPartCount(), 0);
+    TNewScore missing;
+    missing.info.systemType = 2;  // Orchestra.enf was not written
+    EXPECT_FALSE(missing.Create(library));
+    TNewScore none;
+    none.info.systemType = 30;
+    none.layout.staffCount = 2;  // no piano template in this library
+    EXPECT_FALSE(none.Create(library));
+}
+
+TEST_F(NewScoreTest, TheCustomTemplateReadsNoFileAndMakesOnePart) {
+    CSystemTemplateLibrary library;
+    std::string text = "18\n";
+    for (int i = 0; i < 17; ++i) text += "IDR_" + std::to_string(i) + " Missing.enf 5 6 1 4 - -\n 50 48 0 300 290 0x0007 1 0\n";
+    text += "IDR_ST_SYSTEM_SOLO_PART - 6 7 2 3 - -\n 50 48 0 300 290 0x0000 2 -1\n 50 48 1 500 480 0x0000 4 3\n";
+    library.Parse(text);
+    TNewScore created;
+    created.info.systemType = CNewScoreInfo::kCustomTemplate;
+    created.info.partName = "Flute";
+    created.layout.staffCount = 1;
+    ASSERT_TRUE(created.Create(library));
+    CScore* score = created.doc.GetScore();
+    ASSERT_EQ(score->GetPartCount(), 1);
+    EXPECT_EQ(score->GetPart(0)->GetName(), "Flute");
+    EXPECT_EQ(created.Staves(), 2);
+    EXPECT_EQ(created.info.valuesA[0], 2);
+    EXPECT_EQ(created.info.valuesB[1], 3);
+    EXPECT_EQ(created.info.valuesA[2], 1);
+    EXPECT_EQ(score->GetTitle(), "My title");
+    EXPECT_NE(score->GetPart(0)->GetSystemManager()->GetFirstSystem()->GetTimeSignature(), nullptr);
+}
+
+// The templates installed with the program: every one but the custom system loads with the
+// staves of its line.
+TEST(ShippedTemplatesTest, EveryTemplateLoadsWithItsStaves) {
+    CSystemTemplateLibrary library;
+    ASSERT_TRUE(library.LoadInstalled());
+    ASSERT_EQ(library.GetCount(), 18);
+    for (const char* name : {"IDR_ST_SYSTEM_SOLO_PART", "IDR_ST_SYSTEM_PIANO", "IDR_ST_SYSTEM_VOCAL_PIANO",
+                             "IDR_ST_SYSTEM_QUARTET", "IDR_ST_SYSTEM_ORCHESTRA"})
+        EXPECT_GE(library.FindByName(name), 0) << name;
+    for (int32_t i = 0; i < library.GetCount() - 1; ++i) {
+        const TSystemTemplate* entry = library.GetTemplate(i);
+        SCOPED_TRACE(entry->identifier);
+        TNewScore created;
+        created.info.systemType = i;
+        ASSERT_TRUE(created.Create(library));
+        ASSERT_EQ(created.doc.GetScore()->GetPartCount(), 1);
+        EXPECT_EQ(created.Staves(), entry->staffCount);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,570 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/EnfReader.h"
+#include "platform/core/EnfWriter.h"
+#include "platform/core/MessageBox.h"
+#include "score/containers/Measure.h"
+#include "score/containers/Part.h"
+#include "score/containers/ProgressJob.h"
+#include "score/containers/Score.h"
+#include "score/containers/Staff.h"
+#include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
+#include "score/symbols/BarlineChunk.h"
+#include "score/symbols/ClefChunk.h"
+#include "score/symbols/KeySignatureChunk.h"
+#include "score/symbols/NoteChunk.h"
+#include "score/symbols/RestChunk.h"
+#include "score/symbols/StemChunk.h"
+#include "score/symbols/TextChunk.h"
+#include "score/symbols/TextData.h"
+#include "score/symbols/LyricSyllable.h"
+#include "score/symbols/TimeSignatureChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/spanners/LongChunkData.h"
+#include "score/symbols/spanners/SlurChunkData.h"
+#include "tests/score/MeasureTestSupport.h"
+#include "tests/score/ScoreTestSupport.h"
+#include "tests/score/TestDocument.h"
+
+namespace {
+
+using qvtest::Bytes;
+using qvtest::CTestDocument;
+using qvtest::TBytes;
+
+constexpr int kStaves = 3;
+constexpr int kColumns = 5;
+
+// Messages shown while the object lives are recorded instead.
+class TMessageLog {
+public:
+    TMessageLog() {
+        m_former = QvSetMessageBoxSink([this](unsigned id, const std::string&, unsigned flags) {
+            ids.push_back(id);
+            return QvDefaultMessageBoxAnswer(flags);
+        });
+    }
+    ~TMessageLog() { QvSetMessageBoxSink(m_former); }
+    std::vector<unsigned> ids;
+
+private:
+    QvMessageBoxSink m_former;
+};
+
+// A document whose score is built in code: two parts of three staves and five columns, with
+// clefs, a key, a time signature, chords and rests in every measure.
+void BuildScore(CTestDocument& doc) {
+    doc.SetScore(std::make_unique<CScore>());
+    CScore* score = doc.GetScore();
+    score->SetTitle("Round trip");
+    score->SetSubtitle("Two parts");
+    score->SetDefaultTempo(3, 1, 72);
+    CUndoTransaction& t = doc.GetTransaction();
+    for (int p = 0; p < 2; ++p) {
+        auto part = std::make_unique<CPart>(static_cast<uint32_t>(doc.GetIdCounter().Next()));
+        part->InitEmpty(score);
+        part->SetName(p == 0 ? "Strings" : "Winds");
+        part->SetParam(0, 1);
+        part->SetParam(2, 300 + p);
+        part->SetPageImage(1, "C:\\scans\\page2.tif", 2, "");
+        CPart* raw = part.get();
+        score->AppendPart(std::move(part));
+        CSystemManager* manager = raw->GetSystemManager();
+        for (int s = 0; s < kStaves; ++s) manager->InsertStaffAt(0, 0, s);
+        for (int c = 0; c < kColumns; ++c) manager->InsertSystemRaw(c, CSystem::kDefaultWidth + 100 * c, 1);
+        manager->GetStaff(1)->SetName("Viola");
+        manager->GetStaff(1)->SetAbbreviation("Vla.");
+        TVoiceInstrument voice;
+        voice.program = 40;
+        voice.volumeSet = true;
+        voice.volume = 90;
+        voice.solo = 1;
+        manager->GetStaff(2)->SetVoiceInstrument(1, voice);
+        manager->GetSystem(2)->SetMultiRestCount(3);
+
+        t.Begin(44000);
+        CTimeSignatureChunk* time =
+            CTimeSignatureChunk::InsertTimeSignature(&t, manager->GetSystem(0), t.NextObjectId());
+        time->ChangeUndoable(&t, 3, 4, 0);
+        for (int s = 0; s < kStaves; ++s) {
+            CMeasure* first = manager->GetSystem(0)->GetMeasure(s);
+            CClefChunk* clef = CClefChunk::InsertClef(&t, first, 0, t.NextObjectId());
+            clef->ChangeKind(&t, s == 2 ? CClefChunk::kBass : CClefChunk::kTreble);
+            for (int c = 0; c < kColumns; ++c) {
+                CMeasure* measure = manager->GetSystem(c)->GetMeasure(s);
+                measure->Hide(&t, true);
+                for (int e = 0; e < 2; ++e) {
+                    auto* event = new CVerticalEventChunk(static_cast<uint32_t>(t.NextObjectId()));
+                    event->SetPosition(e * 16384);
+                    EXPECT_TRUE(measure->InsertChunk(event));
+                    auto* stem = dynamic_cast<CStemChunk*>(CStemChunk::InsertInVoice(&t, event, 0, 4));
+                    CNoteChunk::InsertOnStem(&t, stem, 0x88000 + c);
+                    CNoteChunk::InsertOnStem(&t, stem, 0x88004 + s);
+                    CRestChunk::InsertInVoice(&t, event, 1, 4);
+                    if (s == 0) event->SetLyric(CLyricSyllable(c == 0 ? "La" : "la", e == 0 ? '-' : ' ', 0), 0);
+                }
+                if (s == 1 && c == 3) {
+                    CTextChunk* text = CTextChunk::InsertText(&t, measure, 8192);
+                    text->SetTextUndoable(&t, CTextData("dolce", 0));
+                }
+            }
+        }
+        // A slur from the first measure to the second of the middle staff.
+        EXPECT_NE(CSlurChunkData::CreateSlur(&t, manager->GetSystem(0)->GetMeasure(1), 0,
+                                             manager->GetSystem(1)->GetMeasure(1), 16384),
+                  nullptr);
+        // A key from the second measure of the first staff on.
+        manager->GetSystem(1)->GetMeasure(0)->SetKeySignature(&t, 2, CKeySignatureChunk::kSharps, false);
+        t.Commit();
+    }
+}
+
+Bytes Save(const CScore& score) {
+    CEnfWriter writer;
+    score.Save(writer, false);
+    EXPECT_FALSE(writer.HasFailed());
+    return writer.GetBuffer();
+}
+
+bool Load(CTestDocument& doc, const Bytes& bytes, std::string* error = nullptr) {
+    doc.SetScore(std::make_unique<CScore>());
+    CEnfReader reader;
+    reader.InitFromBytes(bytes);
+    return doc.GetScore()->LoadFromStream(reader, error);
+}
+
+// The tags of the records of a saved file, in order.
+std::vector<std::string> RecordTags(const Bytes& bytes) {
+    std::vector<std::string> tags;
+    size_t at = 6;
+    while (at + 10 <= bytes.size()) {
+        tags.emplace_back(reinterpret_cast<const char*>(&bytes[at]), 4);
+        const size_t length = (size_t(bytes[at + 4]) << 8) | bytes[at + 5];
+        if (length < 10) break;
+        at += length;
+    }
+    return tags;
+}
+
+// What a score holds, as text: parts, staves, columns, barline numbers and every measure's chunks.
+std::string Describe(const CScore& score) {
+    std::string text = score.GetTitle() + "/" + score.GetSubtitle();
+    for (int32_t p = 0; p < score.GetPartCount(); ++p) {
+        const CPart* part = score.GetPart(p);
+        const CSystemManager* manager = part->GetSystemManager();
+        text += "\npart " + part->GetName() + " " + std::to_string(part->GetParam(0)) + " " +
+                std::to_string(part->GetParam(2));
+        for (int32_t s = 0; s < manager->GetStaffCount(); ++s) {
+            const CStaff* staff = manager->GetStaff(s);
+            text += "\n staff " + staff->GetRawName() + "|" + staff->GetRawAbbreviation() + " v1:" +
+                    std::to_string(staff->GetVoiceProgram(1)) + " spanners " +
+                    std::to_string(staff->GetLongChunks().size());
+        }
+        for (int32_t c = 0; c < manager->GetSystemCount(); ++c) {
+            const CSystem* column = manager->GetSystem(c);
+            text += "\n column " + std::to_string(column->GetNominalWidth()) + " #" +
+                    std::to_string(column->GetMeasureNumber()) + " rest " +
+                    std::to_string(column->GetMultiRestCount());
+            if (column->GetTimeSignature() != nullptr) {
+                text += " time " + std::to_string(column->GetTimeSignature()->GetNumerator());
+            }
+            for (int32_t s = 0; s < column->GetMeasureCount(); ++s) {
+                const CMeasure* measure = column->GetMeasure(s);
+                text += "\n  measure" + std::string(measure->IsVisible() ? "" : " hidden");
+                if (measure->GetKeySignature() != nullptr) {
+                    text += " key " + std::to_string(measure->GetKeySignature()->GetCount());
+                }
+                if (measure->GetStartClef() != nullptr) {
+                    text += " clef " + std::to_string(measure->GetStartClef()->GetKind());
+                }
+                for (const CMeasureChunk* chunk : measure->GetChunks()) {
+                    const uint32_t tag = chunk->GetTag();
+                    // Drawn segments are rebuilt, never stored.
+                    if ((tag & 0xFF) == '~') continue;
+                    text += " " + std::string{char(tag >> 24), char(tag >> 16), char(tag >> 8), char(tag)};
+                    if (const auto* words = dynamic_cast<const CTextChunk*>(chunk)) {
+                        text += "'" + words->GetText().GetLine(0) + "'";
+                    }
+                    if (const auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk)) {
+                        for (const CLyricSyllable& syllable : event->GetLyrics()) {
+                            text += "<" + syllable.GetText() + syllable.GetSeparator() + ">";
+                        }
+                        for (int v = 0; v < 4; ++v) {
+                            const CDurationChunk* voice = event->GetVoiceSlot(v);
+                            if (voice == nullptr) continue;
+                            text += "[" + std::to_string(v) + ":" + std::to_string(voice->GetTime());
+                            if (const auto* stem = dynamic_cast<const CStemChunk*>(voice)) {
+                                for (CNoteChunk* note = stem->GetFirstNote(); note != nullptr;
+                                     note = stem->GetNextNote(note)) {
+                                    text += " " + std::to_string(note->GetPitch());
+                                }
+                            }
+                            text += "]";
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return text;
+}
+
+// The invariants of a loaded part structure; empty when they all hold.
+std::string CheckConsistent(const CScore& score) {
+    for (int32_t p = 0; p < score.GetPartCount(); ++p) {
+        const CPart* part = score.GetPart(p);
+        const CSystemManager* manager = part->GetSystemManager();
+        if (manager == nullptr) return "part without manager";
+        if (part->GetScore() != &score || part->GetIndex() != p) return "part links";
+        for (int32_t s = 0; s < manager->GetStaffCount(); ++s) {
+            const CStaff* staff = manager->GetStaff(s);
+            if (staff == nullptr || staff->GetIndex() != s) return "staff slot";
+            if (staff->GetMeasureCount() != manager->GetSystemCount()) return "staff measure count";
+        }
+        for (int32_t c = 0; c < manager->GetSystemCount(); ++c) {
+            const CSystem* column = manager->GetSystem(c);
+            if (column == nullptr || column->GetIndex() != c) return "column slot";
+            if (column->GetMeasureCount() != manager->GetStaffCount()) return "column measure count";
+            for (int32_t s = 0; s < column->GetMeasureCount(); ++s) {
+                const CMeasure* measure = column->GetMeasure(s);
+                if (measure == nullptr) return "empty measure slot";
+                if (measure->GetStaff() != manager->GetStaff(s) || measure->GetSystem() != column) {
+                    return "measure links";
+                }
+                if (manager->GetStaff(s)->GetMeasure(c) != measure) return "staff does not hold its measure";
+            }
+            const CSystem* next = manager->GetSystem(c + 1);
+            if (next != nullptr && next->GetBarline(true) != column->GetBarline(false)) return "barline not shared";
+        }
+    }
+    return {};
+}
+
+TEST(ScoreFile, TwoPartsRoundTripAndTheSecondSaveIsByteIdentical) {
+    CTestDocument built;
+    BuildScore(built);
+    const Bytes first = Save(*built.GetScore());
+
+    CTestDocument loaded;
+    std::string error;
+    ASSERT_TRUE(Load(loaded, first, &error)) << error;
+    EXPECT_EQ(CheckConsistent(*loaded.GetScore()), "");
+    EXPECT_EQ(Describe(*loaded.GetScore()), Describe(*built.GetScore()));
+    EXPECT_EQ(loaded.GetScore()->GetPart(1)->GetSystemManager()->GetStaff(2)->GetVoiceInstrument(1),
+              built.GetScore()->GetPart(1)->GetSystemManager()->GetStaff(2)->GetVoiceInstrument(1));
+    std::string path;
+    int32_t page = 0;
+    EXPECT_TRUE(loaded.GetScore()->GetPart(0)->GetPageImageInfo(1, path, page));
+    EXPECT_EQ(path, "C:\\scans\\page2.tif");
+    EXPECT_EQ(page, 1);
+    EXPECT_FALSE(loaded.GetScore()->GetPart(0)->GetPageImageInfo(0, path, page));
+    int32_t noteValue = 0, dots = 0, bpm = 0;
+    loaded.GetScore()->GetTempoParams(noteValue, dots, bpm);
+    EXPECT_EQ(noteValue * 10000 + dots * 1000 + bpm, 31072);
+
+    // Every part writes its n + 1 barlines once.
+    const std::vector<std::string> tags = RecordTags(first);
+    std::vector<int> barlinesPerPart;
+    for (const std::string& tag : tags) {
+        if (tag == "part") barlinesPerPart.push_back(0);
+        if (tag == "brln") ++barlinesPerPart.back();
+    }
+    EXPECT_EQ(barlinesPerPart, std::vector<int>(2, kColumns + 1));
+    EXPECT_EQ(tags.front(), "scor");
+    EXPECT_EQ(std::count(tags.begin(), tags.end(), "slu-"), 2);
+    ASSERT_EQ(loaded.GetScore()->GetPart(0)->GetSystemManager()->GetStaff(1)->GetLongChunks().size(), 1u);
+
+    const Bytes second = Save(*loaded.GetScore());
+    CTestDocument again;
+    ASSERT_TRUE(Load(again, second, &error)) << error;
+    EXPECT_EQ(Save(*again.GetScore()), second);
+    EXPECT_EQ(second.size(), first.size());
+}
+
+TEST(ScoreFile, ALoadFillsEveryStaffAndCarriesClefsAndKeys) {
+    CTestDocument built;
+    BuildScore(built);
+    CTestDocument loaded;
+    ASSERT_TRUE(Load(loaded, Save(*built.GetScore())));
+    const CSystemManager* manager = loaded.GetScore()->GetPart(0)->GetSystemManager();
+    for (int s = 0; s < kStaves; ++s) {
+        const CStaff* staff = manager->GetStaff(s);
+        for (int c = 0; c < kColumns; ++c) {
+            SCOPED_TRACE("staff " + std::to_string(s) + " column " + std::to_string(c));
+            const CMeasure* measure = staff->GetMeasure(c);
+            ASSERT_NE(measure, nullptr);
+            EXPECT_EQ(measure, manager->GetSystem(c)->GetMeasure(s));
+            ASSERT_NE(measure->GetStartClef(), nullptr);
+            EXPECT_EQ(measure->GetStartClef()->GetKind(), s == 2 ? CClefChunk::kBass : CClefChunk::kTreble);
+            const bool keyed = s == 0 && c >= 1;
+            ASSERT_EQ(measure->GetKeySignature() != nullptr, keyed);
+            if (keyed) EXPECT_EQ(measure->GetKeySignature(), staff->GetMeasure(1)->GetKeySignature());
+        }
+    }
+}
+
+TEST(ScoreFile, AKeySetInAStaffIsCarriedToTheMeasuresAfterIt) {
+    qvtest::TColumnScore model(1, 3);
+    CKeySignatureChunk* key = model.Measure(0, 0)->SetKeySignature(nullptr, 3, CKeySignatureChunk::kFlats, false);
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(model.Measure(1, 0)->GetKeySignature(), key);
+    EXPECT_EQ(model.Measure(2, 0)->GetKeySignature(), key);
+    // A change further on starts a key of its own there; the keys are chained in column order.
+    CKeySignatureChunk* later = model.Measure(2, 0)->SetKeySignature(nullptr, 1, CKeySignatureChunk::kSharps, false);
+    ASSERT_NE(later, key);
+    EXPECT_EQ(model.Measure(1, 0)->GetKeySignature(), key);
+    EXPECT_EQ(key->GetNextKey(), later);
+    EXPECT_EQ(later->GetPreviousKey(), key);
+}
+
+// A score without document over its own id counter.
+struct TBareScore {
+    CObjectIdCounter counter;
+    CScore score;
+    TBareScore() { score.AttachDocument(nullptr, &counter); }
+    bool Load(const Bytes& bytes, std::string* error) {
+        CEnfReader reader;
+        reader.InitFromBytes(bytes);
+        return score.LoadFromStream(reader, error);
+    }
+};
+
+TEST(ScoreFile, AScoreWithoutDocumentSavesAFileThatLoads) {
+    // Without a document the property sets are written empty rather than left out, so the record
+    // keeps the layout every reader expects.
+    CObjectIdCounter counter;
+    CScore bare;
+    bare.AttachDocument(nullptr, &counter);
+    auto part = std::make_unique<CPart>(static_cast<uint32_t>(counter.Next()));
+    part->InitEmpty(&bare);
+    part->GetSystemManager()->InsertStaffAt(0, 0, 0);
+    part->GetSystemManager()->InsertSystemRaw(0, CSystem::kDefaultWidth, 1);
+    part->SetName("Solo");
+    bare.AppendPart(std::move(part));
+    bare.SetParam(0, 1);
+    const Bytes file = Save(bare);
+
+    CTestDocument withDocument;
+    std::string error;
+    ASSERT_TRUE(Load(withDocument, file, &error)) << error;
+    ASSERT_EQ(withDocument.GetScore()->GetPartCount(), 1);
+    EXPECT_EQ(withDocument.GetScore()->GetPart(0)->GetName(), "Solo");
+    EXPECT_EQ(withDocument.GetScore()->GetParam(0), 1);
+
+    TBareScore alsoBare;
+    ASSERT_TRUE(alsoBare.Load(file, &error)) << error;
+    EXPECT_EQ(Describe(alsoBare.score), Describe(bare));
+    const Bytes second = Save(alsoBare.score);
+    TBareScore third;
+    ASSERT_TRUE(third.Load(second, &error)) << error;
+    EXPECT_EQ(Save(third.score), second);
+}
+
+// Hand-written whole files of the current version.
+Bytes Header(const char (&magic)[5], uint16_t version) { return TBytes().Tag(magic).U16(version); }
+
+Bytes PartRecord(uint32_t id, const std::string& name, std::initializer_list<uint32_t> staves,
+                 std::initializer_list<uint32_t> columns) {
+    TBytes body;
+    qvtest::VersionString(body, enf::kVersionCurrent, name).U8(0).U8(0).U32(0).U32(0);
+    body.U16(1).U16(0).U16(0);
+    for (int i = 0; i < 4; ++i) {
+        body.U32(77724).U32(100584).U32(4572).U32(4572).U32(4572).U32(4572).U8(4).U8(2);
+        qvtest::VersionString(body, enf::kVersionCurrent, "").U8(5).U32(0).U32(0).U32(0).U32(0);
+    }
+    body.U32(0).Ids(staves).Ids(columns).U16(0);
+    return TBytes().Record("part", id, body);
+}
+
+// One part (id 500) of one staff (501) and one column (502) with its measure (503) and barlines.
+Bytes SmallFile(const char (&magic)[5] = "ENF ", uint16_t version = enf::kVersionCurrent) {
+    TBytes file;
+    file.Append(Header(magic, version));
+    file.Record("scor", 0, qvtest::ScoreRecordBody({500}, enf::kVersionCurrent));
+    file.Append(PartRecord(500, "P", {501}, {502}));
+    file.Record("staf", 501, qvtest::StaffBody(enf::kVersionCurrent, 500, {503}));
+    file.Record("brln", 504, TBytes().U32(1).U32(0).U32(502).U32(500).Ids({}).U32(0).U8(0).U8(2).U8(0).U8(0));
+    file.Record("syst", 502,
+                TBytes().U32(500).U32(504).U32(505).U32(0).U32(0).Ids({503}).U32(10668).U16(0).U32(0).U32(0).U32(0)
+                    .U32(0).U8(1));
+    file.Record("meas", 503, TBytes().Append(qvtest::DefaultMeasureFields()).Ids({}));
+    file.Record("brln", 505, TBytes().U32(1).U32(502).U32(0).U32(500).Ids({}).U32(0).U8(0).U8(2).U8(0).U8(0));
+    return file;
+}
+
+TEST(ScoreFile, TheHeaderDecidesWhetherAFileLoads) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        bool loads;
+        std::vector<unsigned> messages;
+        bool errorText;
+    };
+    const Case cases[] = {
+        {"current", SmallFile(), true, {}, false},
+        {"EMNF magic", SmallFile("EMNF"), true, {}, false},
+        {"wrong magic", SmallFile("ENFX"), false, {}, false},
+        {"too new", SmallFile("ENF ", 586), false, {35}, false},
+        {"too old for the reader", SmallFile("ENF ", 511), false, {}, true},
+        {"cut in the header", Bytes{'E', 'N', 'F'}, false, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMessageLog messages;
+        CTestDocument doc;
+        std::string error;
+        EXPECT_EQ(Load(doc, c.file, &error), c.loads) << error;
+        EXPECT_EQ(messages.ids, c.messages);
+        EXPECT_EQ(!error.empty(), c.errorText) << error;
+        EXPECT_EQ(doc.GetScore()->GetPartCount(), c.loads ? 1 : 0);
+    }
+}
+
+TEST(ScoreFile, PartsTakeTheOrderOfTheScoreRecordWhateverTheirs) {
+    TBytes file;
+    file.Append(Header("EMNF", enf::kVersionCurrent));
+    file.Record("scor", 0, qvtest::ScoreRecordBody({600, 500}, enf::kVersionCurrent));
+    file.Append(PartRecord(500, "A", {}, {}));
+    file.Append(PartRecord(600, "B", {}, {}));
+    CTestDocument doc;
+    std::string error;
+    ASSERT_TRUE(Load(doc, file, &error)) << error;
+    ASSERT_EQ(doc.GetScore()->GetPartCount(), 2);
+    EXPECT_EQ(doc.GetScore()->GetPart(0)->GetName(), "B");
+    EXPECT_EQ(doc.GetScore()->GetPart(1)->GetName(), "A");
+}
+
+class TRecordingJob : public IProgressJob {
+public:
+    void SetText(const std::string& value) override { text = value; }
+    void OpenRange(int32_t count) override { steps += "(" + std::to_string(count); }
+    void Step() override { steps += "."; }
+    void CloseRange() override { steps += ")"; }
+    bool Run(const std::function<bool()>& work) override {
+        ++runs;
+        return work();
+    }
+    std::string text;
+    std::string steps;
+    int runs = 0;
+};
+
+TEST(ScoreFile, ALoadRunsAsAProgressJobNamedAfterTheFile) {
+    CTestDocument doc;
+    doc.SetScore(std::make_unique<CScore>());
+    CEnfReader reader("C:\\music\\scores/Quartet.enf");
+    reader.InitFromBytes(SmallFile());
+    TRecordingJob job;
+    ASSERT_TRUE(doc.GetScore()->LoadFromStream(reader, nullptr, &job));
+    EXPECT_EQ(job.runs, 1);
+    EXPECT_EQ(job.text, "Loading file\nQuartet.enf\nplease wait...");
+    EXPECT_EQ(job.steps, "(8........)");
+}
+
+TEST(ScoreFile, MeasureNumbersFollowTheFirstNumberAndMultiMeasureRests) {
+    qvtest::TColumnScore model(1, 3);
+    model.doc.SetPrefInt(8242, 12);
+    const int32_t counts[] = {0, 4, 1};
+    for (int c = 0; c < 3; ++c) model.Column(c)->SetMultiRestCount(counts[c]);
+    model.manager->UpdateMeasureNumbers();
+    std::vector<int32_t> numbers{model.Column(0)->GetBarline(true)->GetMeasureNumber()};
+    for (int c = 0; c < 3; ++c) numbers.push_back(model.Column(c)->GetBarline(false)->GetMeasureNumber());
+    EXPECT_EQ(numbers, (std::vector<int32_t>{12, 13, 17, 18}));
+    EXPECT_EQ(model.manager->GetFirstMeasureNumber(), 12);
+    EXPECT_EQ(model.manager->GetLastMeasureNumber(), 18);
+
+    struct Case {
+        int32_t number;
+        int column;  // -1: none
+    };
+    for (const Case& c : {Case{12, 0}, Case{13, 1}, Case{15, 1}, Case{16, 1}, Case{17, 2}, Case{11, -1},
+                          Case{18, -1}}) {
+        SCOPED_TRACE(c.number);
+        EXPECT_EQ(model.manager->FindSystemByMeasureNumber(c.number), c.column < 0 ? nullptr : model.Column(c.column));
+    }
+    // A last column that is a multi-measure rest covers the numbers it stands for.
+    model.Column(2)->SetMultiRestCount(3);
+    model.manager->UpdateMeasureNumbers();
+    EXPECT_EQ(model.manager->FindSystemByMeasureNumber(19), model.Column(2));
+    EXPECT_EQ(model.manager->FindSystemByMeasureNumber(20), nullptr);
+}
+
+// Ends in a refusal with a message, or in a score whose structure holds and which saves and loads.
+void ExpectSoundOutcome(const Bytes& file) {
+    TMessageLog messages;
+    TBareScore loaded;
+    std::string error;
+    if (!loaded.Load(file, &error)) {
+        EXPECT_EQ(loaded.score.GetPartCount(), 0);
+        return;
+    }
+    EXPECT_TRUE(error.empty()) << error;
+    ASSERT_EQ(CheckConsistent(loaded.score), "");
+    TBareScore again;
+    ASSERT_TRUE(again.Load(Save(loaded.score), &error)) << error;
+    EXPECT_EQ(Describe(again.score), Describe(loaded.score));
+}
+
+TEST(ScoreFile, DamagedFilesEndInAMessageOrASoundScore) {
+    const Bytes small = SmallFile();
+    for (size_t length = 0; length < small.size(); ++length) {
+        SCOPED_TRACE("cut at " + std::to_string(length));
+        ExpectSoundOutcome(Bytes(small.begin(), small.begin() + static_cast<std::ptrdiff_t>(length)));
+        if (HasFatalFailure()) return;
+    }
+    for (size_t at = 0; at < small.size(); ++at) {
+        for (uint8_t value : {uint8_t(~small[at]), uint8_t(small[at] + 1)}) {
+            SCOPED_TRACE("byte " + std::to_string(at) + " = " + std::to_string(value));
+            Bytes damaged = small;
+            damaged[at] = value;
+            ExpectSoundOutcome(damaged);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+TEST(ScoreFile, PartIdsListedTwiceOrWithoutRecordLeaveOnePart) {
+    for (const auto& ids : {std::vector<uint32_t>{500, 500}, std::vector<uint32_t>{700, 500, 800}}) {
+        TBytes scoreBody;
+        scoreBody.U16(static_cast<uint32_t>(ids.size()));
+        for (uint32_t id : ids) scoreBody.U32(id);
+        const Bytes full = qvtest::ScoreRecordBody({}, enf::kVersionCurrent);
+        scoreBody.Append(Bytes(full.begin() + 2, full.end()));
+        const Bytes small = SmallFile();
+        // The small file's score record is replaced by this one.
+        const size_t scoreEnd = 6 + ((size_t(small[10]) << 8) | small[11]);
+        TBytes file;
+        file.Append(Header("ENF ", enf::kVersionCurrent));
+        file.Record("scor", 0, scoreBody);
+        file.Append(Bytes(small.begin() + static_cast<std::ptrdiff_t>(scoreEnd), small.end()));
+        CTestDocument doc;
+        std::string error;
+        ASSERT_TRUE(Load(doc, file, &error)) << error;
+        ASSERT_EQ(doc.GetScore()->GetPartCount(), 1);
+        EXPECT_EQ(CheckConsistent(*doc.GetScore()), "");
+        ExpectSoundOutcome(file);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScoreFile, ASelectionSaveWithoutSelectedPartsWritesTheScoreRecordAlone) {
+    CTestDocument built;
+    BuildScore(built);
+    CEnfWriter writer;
+    built.GetScore()->Save(writer, true);
+    const Bytes file = writer.GetBuffer();
+    EXPECT_EQ(RecordTags(file), std::vector<std::string>{"scor"});
+    // The part count right after the record frame.
+    EXPECT_EQ((file[16] << 8) | file[17], 0);
+}
+
+}  // namespace

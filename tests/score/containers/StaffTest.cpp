@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/core/EnfReader.h"
+#include "platform/core/EnfWriter.h"
+#include "score/containers/Measure.h"
+#include "score/containers/Part.h"
+#include "score/containers/Score.h"
+#include "score/containers/Staff.h"
+#include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
+#include "tests/score/MeasureTestSupport.h"
+#include "tests/score/ScoreTestSupport.h"
+
+namespace {
+
+using qvtest::Bytes;
+using qvtest::TBytes;
+
+// The head of a staff record of a file before version 583: part 7, index 1, names "Vl" and "V",
+// bracketing 0x107, template 3, ossia below.
+TBytes StaffHead() {
+    TBytes b;
+    b.U32(7).U32(1).OldString("Vl").OldString("V").U32(0x107).U32(3).U8(2);
+    return b;
+}
+
+// One voice block: device 2, channel 9, native sound, transposition -12, program 33, then what
+// the version adds.
+TBytes& Voice(TBytes& b, uint16_t version, uint8_t present) {
+    b.U32(2).U8(9).U8(1).U32(static_cast<uint32_t>(-12)).U8(33);
+    if (version >= 530) {
+        b.U8(present);
+        if ((present & 1) != 0) b.U8(70);
+        if ((present & 2) != 0) b.U8(20);
+    } else if (version >= 527) {
+        b.U8(70).U8(20);
+    }
+    if (version >= 527) b.U8(1).U8(0);
+    return b;
+}
+
+TEST(StaffRecord, EveryVersionGateOfTheVoicesAndDrumKits) {
+    struct Case {
+        uint16_t version;
+        uint8_t present;  // presence byte from 530
+        bool voices;
+        bool mixer;
+        bool volume;
+        bool pan;
+    };
+    const Case cases[] = {
+        {520, 0, false, false, false, false}, {521, 0, true, false, false, false},
+        {526, 0, true, false, false, false},  {527, 0, true, true, true, true},
+        {529, 0, true, true, true, true},     {530, 0, true, true, false, false},
+        {530, 1, true, true, true, false},    {575, 2, true, true, false, true},
+        {576, 3, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        TBytes body = StaffHead();
+        if (c.version >= 521) {
+            for (int v = 0; v < 4; ++v) Voice(body, c.version, c.present);
+        }
+        if (c.version >= 576) {
+            for (int i = 0; i < 125; ++i) body.U8(i);
+        }
+        body.Ids({11, 12}).Ids({21});
+        auto reader = qvtest::ReaderOver(body, c.version);
+        CStaff staff(5);
+        staff.Read(*reader);
+        ASSERT_FALSE(reader->HasFailed());
+        EXPECT_TRUE(reader->AtEnd());
+        EXPECT_EQ(staff.GetRawName(), "Vl");
+        EXPECT_EQ(staff.GetRawAbbreviation(), "V");
+        EXPECT_EQ(staff.GetBracketing(), 0x107u);
+        EXPECT_EQ(staff.GetInstrumentIndex(), 3);
+        EXPECT_EQ(staff.GetOssiaPosition(), 2);
+        EXPECT_EQ(staff.GetRefList(CStaff::kRefPart), (std::vector<uint32_t>{7}));
+        EXPECT_EQ(staff.GetRefList(CStaff::kRefMeasures), (std::vector<uint32_t>{11, 12}));
+        EXPECT_EQ(staff.GetRefList(CStaff::kRefSpanners), (std::vector<uint32_t>{21}));
+        EXPECT_EQ(staff.GetMeasureCount(), 2);
+        const TVoiceInstrument& voice = staff.GetVoiceInstrument(3);
+        EXPECT_EQ(voice.program, c.voices ? 33 : 255);
+        EXPECT_EQ(voice.transposition, c.voices ? -12 : 100);
+        EXPECT_EQ(voice.channel, c.voices ? 9 : 0);
+        EXPECT_EQ(voice.volumeSet, c.volume);
+        EXPECT_EQ(voice.volume, c.volume ? 70 : 100);
+        EXPECT_EQ(voice.panSet, c.pan);
+        EXPECT_EQ(voice.pan, c.pan ? 20 : 64);
+        EXPECT_EQ(voice.mute, c.mixer ? 1 : 0);
+        EXPECT_EQ(staff.GetDrumKits().keys[124], c.version >= 576 ? 124 : TDrumKitMaps().keys[124]);
+    }
+}
+
+TEST(StaffRecord, ImpossibleOssiaPositionsAndCountsMarkTheRecordDamaged) {
+    TBytes ossia;
+    ossia.U32(7).U32(0).OldString("").OldString("").U32(7).U32(0).U8(3).Ids({}).Ids({});
+    auto reader = qvtest::ReaderOver(ossia, 520);
+    CStaff staff(5);
+    staff.Read(*reader);
+    EXPECT_TRUE(reader->HasFailed());
+    EXPECT_EQ(reader->GetFailureReason(), "staff 5 has the impossible ossia position 3");
+
+    TBytes counts;
+    counts.U32(7).U32(0).OldString("").OldString("").U32(7).U32(0).U8(0).U16(400).U32(1);
+    reader = qvtest::ReaderOver(counts, 520);
+    CStaff other(6);
+    other.Read(*reader);
+    EXPECT_EQ(reader->GetFailureReason(), "staff 6 lists 400 measures, more than the data holds");
+}
+
+TEST(StaffRecord, FilesBefore576GiveEveryStaffTheScoreRecordsKit) {
+    constexpr uint16_t kVersion = 575;
+    // The score record of such a file keeps one kit of 25 keys, read into kit 5.
+    TBytes score;
+    score.Ids({500}).OldString("").OldString("").U16(4).U8(0).U16(120);
+    score.U16(0).U16(0).U32(0).U32(0).U32(0).U16(0).U32(0);
+    for (int i = 0; i < 25; ++i) score.U8(35 + i);
+    for (int i = 0; i < 32; ++i) score.U16(0xFFFF).U16(0xFFFF);
+    score.U32(64).U32(100).U8(0);
+    TBytes part;
+    part.OldString("P").U8(0).U8(0).U32(0).U32(0).U16(1).U16(0).U16(0);
+    for (int i = 0; i < 4; ++i) {
+        part.U32(1).U32(1).U32(0).U32(0).U32(0).U32(0).U8(4).U8(2).OldString("").U8(5).U32(0).U32(0);
+    }
+    part.U32(0).Ids({501, 502}).Ids({}).U16(0);
+    TBytes file;
+    file.Record("scor", 0, score).Record("part", 500, part);
+    file.Record("staf", 501, qvtest::StaffBody(kVersion, 500, {}));
+    file.Record("staf", 502, qvtest::StaffBody(kVersion, 500, {}));
+    CObjectIdCounter counter;
+    CScore loaded;
+    loaded.AttachDocument(nullptr, &counter);
+    std::string error;
+    ASSERT_TRUE(loaded.ReadObjects(*qvtest::ReaderOver(file, kVersion), &error)) << error;
+    const CSystemManager* manager = loaded.GetPart(0)->GetSystemManager();
+    ASSERT_EQ(manager->GetStaffCount(), 2);
+    for (int s = 0; s < 2; ++s) {
+        const TDrumKitMaps& kits = manager->GetStaff(s)->GetDrumKits();
+        EXPECT_EQ(kits.GetKeyAt(5, 0), 35);
+        EXPECT_EQ(kits.GetKeyAt(5, 24), 59);
+        EXPECT_EQ(kits.GetKeyAt(1, 8), TDrumKitMaps().GetKeyAt(1, 8));
+    }
+}
+
+TEST(StaffRecord, WrittenInTheCurrentFormWithPresenceBits) {
+    qvtest::TColumnScore model(1, 2);
+    CStaff* staff = model.Staff(0);
+    staff->SetName("Fl");
+    TVoiceInstrument voice;
+    voice.panSet = true;
+    voice.pan = 10;
+    voice.solo = 1;
+    staff->SetVoiceInstrument(0, voice);
+    CEnfWriter writer;
+    staff->Write(writer, false);
+    TBytes body;
+    body.U32(model.part->GetId()).U32(0).U8(3).U16(2).U8('F').U8('l').U8(3).U16(0).U32(7).U32(0).U8(0);
+    body.U32(0).U8(0).U8(0).U32(100).U8(255).U8(2).U8(10).U8(0).U8(1);
+    for (int v = 1; v < 4; ++v) body.U32(0).U8(0).U8(0).U32(100).U8(255).U8(0).U8(0).U8(0);
+    for (uint8_t key : TDrumKitMaps().keys) body.U8(key);
+    body.Ids({model.Measure(0, 0)->GetId(), model.Measure(1, 0)->GetId()}).Ids({});
+    EXPECT_EQ(writer.GetBuffer(), TBytes().Record("staf", staff->GetId(), body).Get());
+}
+
+TEST(StaffOps, NamesOssiaStavesAndUndoableSettings) {
+    qvtest::TColumnScore model(2, 2);
+    CStaff* upper = model.Staff(0);
+    CUndoTransaction& t = model.Transaction();
+    t.Begin(44000);
+    CStaff* ossia = upper->GetOrCreateOssiaAbove(&t, 0, upper);
+    t.Commit();
+    ASSERT_NE(ossia, nullptr);
+    EXPECT_EQ(model.manager->GetStaffCount(), 3);
+    EXPECT_EQ(ossia->GetIndex(), 0);
+    EXPECT_EQ(upper->CountOssiaAbove(), 1);
+    EXPECT_EQ(upper->GetOssiaAbove(0), ossia);
+    EXPECT_EQ(upper->GetOrCreateOssiaAbove(&t, 0, upper), ossia);
+    EXPECT_EQ(upper->GetOrCreateOssiaAbove(&t, 2, upper), nullptr);
+    EXPECT_EQ(ossia->CountOssiaAbove(), -1);
+    EXPECT_EQ(ossia->GetName(), "Ossia (top)");
+    EXPECT_EQ(ossia->GetAbbreviation(), "");
+    for (int c = 0; c < 2; ++c) EXPECT_EQ(ossia->GetMeasure(c), model.Column(c)->GetMeasure(0));
+    ASSERT_TRUE(model.doc.GetHistory().Undo());
+    EXPECT_EQ(model.manager->GetStaffCount(), 2);
+    EXPECT_EQ(upper->CountOssiaAbove(), 0);
+
+    // Settings through the recording transaction, undone as one step each.
+    t.Begin(44000);
+    upper->ChangeNameAndAbbreviation(&t, "Flute", "Fl.");
+    upper->ChangeBracketing(&t, 0x100);
+    t.Commit();
+    EXPECT_EQ(upper->GetName(), "Flute");
+    EXPECT_EQ(upper->GetBracketing(), 0x100u);
+    TDrumKitMaps kits;
+    kits.SetKey(5, TDrumKitMaps::kFirstPitch, 42);
+    upper->ChangeDrumSet(&t, kits);
+    EXPECT_EQ(upper->GetDrumKits(), kits);
+    ASSERT_TRUE(model.doc.GetHistory().Undo());
+    EXPECT_EQ(upper->GetDrumKits(), TDrumKitMaps());
+    ASSERT_TRUE(model.doc.GetHistory().Undo());
+    EXPECT_EQ(upper->GetRawName(), "");
+    EXPECT_EQ(upper->GetBracketing(), 7u);
+}
+
+TEST(StaffOps, InsertedStavesAndColumnsGetAMeasureEverywhere) {
+    qvtest::TColumnScore model(1, 3);
+    CUndoTransaction& t = model.Transaction();
+    CStaff* staff = model.part->InsertStaff(&t, 1, 0);
+    ASSERT_NE(staff, nullptr);
+    for (int c = 0; c < 3; ++c) {
+        ASSERT_NE(staff->GetMeasure(c), nullptr);
+        EXPECT_EQ(staff->GetMeasure(c), model.Column(c)->GetMeasure(1));
+        EXPECT_FALSE(staff->GetMeasure(c)->IsVisible());
+    }
+    t.Begin(44000);
+    CSystem* column = model.manager->CreateSystem(&t, 1, false);
+    t.Commit();
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(model.manager->GetSystemCount(), 4);
+    EXPECT_EQ(column->GetMeasureCount(), 2);
+    EXPECT_EQ(model.Staff(0)->GetMeasure(1), column->GetMeasure(0));
+    EXPECT_EQ(model.Column(0)->GetBarline(false), column->GetBarline(true));
+    ASSERT_TRUE(model.doc.GetHistory().Undo());
+    EXPECT_EQ(model.manager->GetSystemCount(), 3);
+    ASSERT_TRUE(model.doc.GetHistory().Undo());
+    EXPECT_EQ(model.manager->GetStaffCount(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "edit/UndoHistory.h"
+#include "edit/UndoTransaction.h"
+#include "score/containers/Measure.h"
+#include "score/ops/OpKeySignature.h"
+#include "score/ops/OpTimeSignature.h"
+#include "score/symbols/KeySignatureChunk.h"
+#include "score/symbols/TimeSignatureChunk.h"
+#include "tests/score/MeasureTestSupport.h"
+#include "tests/score/SymbolTestSupport.h"
+
+namespace {
+
+using qvtest::Bytes;
+
+// Inserting a signature where another one is in force, and undoing it, gives back the other one:
+// the same id, values and users, whether the insertion replaced it entirely or took part of it.
+class SignatureReplaceUndo : public testing::Test {
+protected:
+    SignatureReplaceUndo() : m_score(1, 4) {}
+
+    CSystem* Column(int i) const { return m_score.Column(i); }
+    CMeasure* Measure(int i) const { return m_score.Measure(i, 0); }
+    CUndoTransaction& Transaction() { return m_score.Transaction(); }
+    CUndoHistory& History() { return m_score.doc.GetHistory(); }
+    uint32_t NewId() { return static_cast<uint32_t>(Transaction().NextObjectId()); }
+    Bytes State() const { return qvtest::Snapshot(*m_score.manager); }
+
+    template <class TAtom, class... TArgs>
+    void Record(TArgs... args) {
+        Transaction().Begin(44000);
+        EXPECT_TRUE(Transaction().Add(std::make_unique<TAtom>(args...)));
+        Transaction().Commit();
+    }
+
+    std::vector<uint32_t> KeyIds() const {
+        std::vector<uint32_t> ids;
+        for (int i = 0; i < 4; ++i) ids.push_back(Measure(i)->GetKeySignature() ? Measure(i)->GetKeySignature()->GetId() : 0);
+        return ids;
+    }
+    std::vector<uint32_t> TimeIds() const {
+        std::vector<uint32_t> ids;
+        for (int i = 0; i < 4; ++i) ids.push_back(Column(i)->GetTimeSignature() ? Column(i)->GetTimeSignature()->GetId() : 0);
+        return ids;
+    }
+
+    // Undo gives the state before, redo the state after, twice over.
+    void ExpectRoundTrips(const Bytes& before, const std::vector<uint32_t>& idsBefore, bool keys) {
+        const Bytes after = State();
+        const std::vector<uint32_t> idsAfter = keys ? KeyIds() : TimeIds();
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(History().Undo());
+            EXPECT_EQ(State(), before) << round;
+            EXPECT_EQ(keys ? KeyIds() : TimeIds(), idsBefore) << round;
+            ASSERT_TRUE(History().Redo());
+            EXPECT_EQ(State(), after) << round;
+            EXPECT_EQ(keys ? KeyIds() : TimeIds(), idsAfter) << round;
+        }
+    }
+
+    qvtest::TColumnScore m_score;
+};
+
+TEST_F(SignatureReplaceUndo, AKeyReplacedWhereItStartedComesBack) {
+    auto* key = new CKeySignatureChunk(NewId());
+    key->SetKey(3, CKeySignatureChunk::kSharps, 1);
+    key->SetHiddenFlag(true);
+    for (int i = 0; i < 4; ++i) key->AddUser(Measure(i));
+    const uint32_t keyId = key->GetId();
+    const Bytes before = State();
+    const std::vector<uint32_t> ids = KeyIds();
+
+    Record<COpKeySignatureIns>(Measure(0), NewId());
+    EXPECT_NE(Measure(0)->GetKeySignature()->GetId(), keyId);
+    ExpectRoundTrips(before, ids, true);
+    ASSERT_TRUE(History().Undo());
+    CKeySignatureChunk* back = Measure(0)->GetKeySignature();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetId(), keyId);
+    EXPECT_EQ(back->GetCount(), 3);
+    EXPECT_EQ(back->GetKind(), CKeySignatureChunk::kSharps);
+    EXPECT_TRUE(back->IsHidden());
+    EXPECT_EQ(back->GetUsers(), (std::vector<CMeasure*>{Measure(0), Measure(1), Measure(2), Measure(3)}));
+}
+
+TEST_F(SignatureReplaceUndo, AKeyLeftByOneOfItsMeasuresGetsItBack) {
+    auto* key = new CKeySignatureChunk(NewId());
+    key->SetKey(2, CKeySignatureChunk::kFlats, 1);
+    for (int i = 0; i < 4; ++i) key->AddUser(Measure(i));
+    const Bytes before = State();
+    const std::vector<uint32_t> ids = KeyIds();
+    Record<COpKeySignatureIns>(Measure(2), NewId());
+    ExpectRoundTrips(before, ids, true);
+    ASSERT_TRUE(History().Undo());
+    EXPECT_EQ(key->GetUsers(), (std::vector<CMeasure*>{Measure(0), Measure(1), Measure(2), Measure(3)}));
+}
+
+TEST_F(SignatureReplaceUndo, ATimeSignatureReplacedWhereItStartedComesBack) {
+    auto* earlier = new CTimeSignatureChunk(NewId());
+    earlier->AddUsers({Column(0)});
+    auto* replaced = new CTimeSignatureChunk(NewId());
+    replaced->SetSignature(6, 8, 0);
+    replaced->SetHiddenFlag(true);
+    replaced->AddUsers({Column(1), Column(2), Column(3)});
+    const uint32_t replacedId = replaced->GetId();
+    const Bytes before = State();
+    const std::vector<uint32_t> ids = TimeIds();
+
+    Record<COpTimeSignatureIns>(Column(1), NewId());
+    EXPECT_EQ(Column(3)->GetTimeSignature(), Column(1)->GetTimeSignature());
+    ExpectRoundTrips(before, ids, false);
+    ASSERT_TRUE(History().Undo());
+    CTimeSignatureChunk* back = Column(2)->GetTimeSignature();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetId(), replacedId);
+    EXPECT_EQ(back->GetNumerator(), 6);
+    EXPECT_EQ(back->GetBeatValue(), 8);
+    EXPECT_EQ(back->GetFlag(), 0);
+    EXPECT_TRUE(back->IsHidden());
+    EXPECT_EQ(back->GetUsers(), (std::vector<CSystem*>{Column(1), Column(2), Column(3)}));
+    EXPECT_EQ(earlier->GetUsers(), (std::vector<CSystem*>{Column(0)}));
+}
+
+TEST_F(SignatureReplaceUndo, AFirstTimeSignatureReplacedComesBackWithoutStealingLaterColumns) {
+    auto* first = new CTimeSignatureChunk(NewId());
+    first->AddUsers({Column(0), Column(1)});
+    const Bytes before = State();
+    const std::vector<uint32_t> ids = TimeIds();
+    Record<COpTimeSignatureIns>(Column(0), NewId());
+    ExpectRoundTrips(before, ids, false);
+    ASSERT_TRUE(History().Undo());
+    EXPECT_EQ(Column(2)->GetTimeSignature(), nullptr);
+    EXPECT_EQ(Column(1)->GetTimeSignature()->GetId(), ids[1]);
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+// A loaded score goes through a long run of mixed edits, each its own undo step; undoing them all
+// gives back the loaded score byte for byte, and redoing them all the edited one. New notes go
+// where a vertical event stands already: an event made at a new time is not recorded yet.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "edit/UndoHistory.h"
+#include "edit/UndoTransaction.h"
+#include "platform/core/EnfReader.h"
+#include "platform/core/EnfWriter.h"
+#include "score/containers/Measure.h"
+#include "score/containers/Part.h"
+#include "score/containers/Score.h"
+#include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
+#include "score/symbols/NoteChunk.h"
+#include "score/symbols/StemChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
+#include "tests/score/TestDocument.h"
+
+namespace {
+
+constexpr uint32_t kQuarter = 1u << 7;
+constexpr uint32_t kEighth = 1u << 6;
+constexpr int32_t kPitch = 0x88000;
+constexpr int kStaves = 3;
+constexpr int kColumns = 8;
+
+std::vector<uint8_t> Saved(const CScore& score) {
+    CEnfWriter writer;
+    score.Save(writer, false);
+    return writer.GetBuffer();
+}
+
+// Three staves of eight 4/4 measures, each with a note, a chord, a rest and another chord.
+std::vector<uint8_t> BuiltScoreFile() {
+    qvtest::CTestDocument doc;
+    doc.SetScore(std::make_unique<CScore>());
+    auto part = std::make_unique<CPart>(doc.GetIdCounter().Next());
+    part->InitEmpty(doc.GetScore());
+    CSystemManager* manager = part->GetSystemManager();
+    doc.GetScore()->AppendPart(std::move(part));
+    CUndoTransaction direct(&doc, nullptr, &doc.GetIdCounter());
+    for (int s = 0; s < kStaves; ++s) manager->InsertStaffAt(0, 0, s);
+    for (int c = 0; c < kColumns; ++c) {
+        CSystem* column = manager->InsertSystemRaw(c, CSystem::kDefaultWidth, 1);
+        if (c == 0) {
+            direct.Begin(0);
+            column->SetTimeSignature(&direct, 4, 4);
+            direct.Commit();
+        }
+        for (int s = 0; s < kStaves; ++s) {
+            CMeasure* measure = column->GetMeasure(s);
+            const int32_t pitch = kPitch + (c + s) % 7;
+            measure->CreateStemAt(&direct, pitch, 0.0, kQuarter, 0);
+            for (int i = 0; i < 2; ++i) measure->CreateStemAt(&direct, pitch + 2 * i, 0.25, kQuarter, 0);
+            measure->CreateRestAt(&direct, 0.5, kQuarter, 0);
+            for (int i = 0; i < 3; ++i) measure->CreateStemAt(&direct, pitch + 2 * i, 0.75, kQuarter, 0);
+        }
+    }
+    return Saved(*doc.GetScore());
+}
+
+std::vector<CNoteChunk*> HeadsOf(const CMeasure& measure) {
+    std::vector<CNoteChunk*> heads;
+    std::vector<CVerticalEventChunk*> events;
+    measure.CollectVerticalEvents(events);
+    for (CVerticalEventChunk* event : events) {
+        for (int v = 0; v < CVerticalEventChunk::kVoices; ++v) {
+            CDurationChunk* slot = event->GetVoiceSlot(v);
+            if (slot == nullptr) continue;
+            for (CNoteChunk* head = slot->GetFirstNote(); head; head = slot->GetNextNote(head)) heads.push_back(head);
+        }
+    }
+    return heads;
+}
+
+class UndoRoundTrip : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::vector<uint8_t> file = BuiltScoreFile();
+        CEnfReader reader;
+        reader.InitFromBytes(file);
+        m_doc.SetScore(std::make_unique<CScore>());
+        std::string error;
+        ASSERT_TRUE(m_doc.GetScore()->LoadFromStream(reader, &error)) << error;
+        ASSERT_EQ(Manager()->GetSystemCount(), kColumns);
+        ASSERT_EQ(Manager()->GetStaffCount(), kStaves);
+    }
+
+    CSystemManager* Manager() const { return m_doc.GetScore()->GetPart(0)->GetSystemManager(); }
+
+    // A measure chosen by the running seed.
+    CMeasure* Pick(uint32_t& seed) {
+        seed = seed * 1103515245u + 12345u;
+        const int column = static_cast<int>((seed >> 8) % kColumns);
+        const int staff = static_cast<int>((seed >> 20) % kStaves);
+        return Manager()->GetSystem(column)->GetMeasure(staff);
+    }
+
+    // One edit of each kind in turn, each in a step of its own.
+    void RunEdits(int count) {
+        uint32_t seed = 7;
+        for (int i = 0; i < count; ++i) {
+            CMeasure* measure = Pick(seed);
+            CUndoTransaction& t = m_doc.GetTransaction();
+            t.Begin(44000);
+            switch (i % 8) {
+                case 0:  // a head more in the first chord
+                    measure->CreateStemAt(&t, kPitch + 9 + i % 3, 0.0, kQuarter, 0);
+                    break;
+                case 1:  // every head of the measure a step up
+                    for (CNoteChunk* head : HeadsOf(*measure)) head->SetPitchUndoable(&t, head->GetPitch() + 1, true);
+                    break;
+                case 2:  // an eighth rest in a second voice
+                    measure->CreateRestAt(&t, 0.0, kEighth, 1);
+                    break;
+                case 3: {  // the first head goes
+                    const std::vector<CNoteChunk*> heads = HeadsOf(*measure);
+                    if (!heads.empty()) heads.front()->Delete(&t, 0);
+                    break;
+                }
+                case 4:  // a time signature from a column on
+                    measure->GetSystem()->SetTimeSignature(&t, 3 + i % 2, 4);
+                    break;
+                case 5:  // louder heads
+                    for (CNoteChunk* head : HeadsOf(*measure)) head->SetVelocityUndoable(&t, 40 + i);
+                    break;
+                case 6:  // a wider column
+                    measure->GetSystem()->Resize(&t, CSystem::kDefaultWidth + 100 * i);
+                    break;
+                default:  // a note in a second voice at the start
+                    measure->CreateStemAt(&t, kPitch + 2, 0.0, kEighth, 1);
+                    break;
+            }
+            t.Commit();
+        }
+    }
+
+    qvtest::CTestDocument m_doc;
+};
+
+TEST_F(UndoRoundTrip, UndoingEveryEditGivesBackTheLoadedScore) {
+    const std::vector<uint8_t> loaded = Saved(*m_doc.GetScore());
+    RunEdits(120);
+    const std::vector<uint8_t> edited = Saved(*m_doc.GetScore());
+    ASSERT_NE(edited, loaded);
+    CUndoHistory& history = m_doc.GetHistory();
+    ASSERT_GE(history.CountUndoable(), 90);
+
+    while (history.CanUndo()) ASSERT_TRUE(history.Undo());
+    EXPECT_EQ(Saved(*m_doc.GetScore()), loaded);
+
+    while (history.CanRedo()) ASSERT_TRUE(history.Redo());
+    EXPECT_EQ(Saved(*m_doc.GetScore()), edited);
+
+    while (history.CanUndo()) ASSERT_TRUE(history.Undo());
+    EXPECT_EQ(Saved(*m_doc.GetScore()), loaded);
+}
+
+}  // namespace

@@ -28,6 +28,9 @@ constexpr int kTextStyleRecordSize = 132;
 constexpr int32_t kDefaultDpi = 300;
 constexpr int kStringDefault = 24580;
 constexpr int kStringLyric = 24581;
+// Measures a file may make: one per so many bytes of it, and besides.
+constexpr int64_t kBytesPerMeasure = 8;
+constexpr int64_t kMeasuresBesides = 2000;
 
 int16_t ReadI16(CEnfReader& reader) { return static_cast<int16_t>(reader.ReadU16()); }
 
@@ -457,6 +460,13 @@ void CLegacyEnfConverter::BuildColumns(int32_t dpi) {
     m_reader.SetPosition(std::min(start, m_reader.GetSize()));
     if (m_reader.HasFailed()) return;
     const int32_t n = std::max(NumberMeasures(), 0);
+    // Every line makes a measure per staff and column: far more than its bytes describe is damage.
+    m_measuresMade += static_cast<int64_t>(n) * static_cast<int64_t>(m_staves.size());
+    if (m_measuresMade > m_reader.GetSize() / kBytesPerMeasure + kMeasuresBesides) {
+        Fail("the lines of music make " + std::to_string(m_measuresMade) + " measures, more than the data describes");
+        FreeRecords();
+        return;
+    }
     m_columns.assign(n, nullptr);
     m_widths.assign(n, CSystem::kDefaultWidth);
     m_startBarlines.assign(n, nullptr);

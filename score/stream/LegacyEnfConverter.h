@@ -121,6 +121,7 @@ private:
     int32_t m_staffSizes[kMaxStaffSizes][2] = {};
     int32_t m_partCount = 0;
     int32_t m_space = 1;
+    int64_t m_measuresMade = 0;
 
     CPart* m_part = nullptr;
     CBarlineChunk* m_barline = nullptr;

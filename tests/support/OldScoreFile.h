@@ -182,6 +182,14 @@ inline Bytes Arpeggio(uint16_t v, int number, int a, int b2, int c, int fourth =
     if (b.From(299)) b.U8(fourth);
     return b.Get();
 }
+inline Bytes Beam(uint16_t v, int number, int first = 0, int second = 0) {
+    CBytes b(v);
+    b.U16(number).U8(0).U8(0);
+    if (b.From(280)) b.U16(first).U16(second);
+    return b.Get();
+}
+// 'bea~' and, with six bytes, 'tup~'.
+inline Bytes Member(uint16_t v, int number, int bytes = 2) { return CBytes(v).U16(number).Zeros(bytes).Get(); }
 inline Bytes Tuplet(uint16_t v, int number, int actual, int normal) {
     CBytes b(v);
     b.U16(number).U8(0).U8(0);

@@ -366,6 +366,23 @@ TEST(LegacyRecord, PoolTextsShiftOldStylesAndStayInsideThePool) {
     }
 }
 
+TEST(LegacyRecord, APoolTextWithoutItsZeroByteEndsWithThePool) {
+    // The slot (back offset -4, style 1) names data after it, whose text runs to the pool's end.
+    TRow row = RowOf({Bare("send")});
+    row.pool = {0xFC, 0xFF, 1, 0, 0, 0, 0, 0, 0, 0, 'a', 'b', 'c'};
+    TRowReader rr(kV, RowBlock(kV, row));
+    rr.converter->ReadRowBlock(9144);
+    std::string text;
+    int32_t style = 0;
+    rr.converter->GetPoolText(int(row.pool.size()), kV, text, style);
+    EXPECT_EQ(text, "abc");
+    EXPECT_EQ(style, 1);
+    std::vector<std::string> syllables;
+    std::vector<char> separators;
+    rr.converter->GetPoolLyrics(int(row.pool.size()), syllables, separators);
+    EXPECT_EQ(syllables, std::vector<std::string>{"abc"});
+}
+
 TEST(LegacyRecord, PoolLyricsTakeTheirSeparators) {
     CPool pool;
     const int slot = pool.AddLyrics({{"Glo", 0xE}, {"", 0xF}, {"", 0xC}, {"ri", 0x1}});
@@ -724,6 +741,9 @@ TEST(LegacySymbols, JumpsRepeatSignsTextsAndSpanners) {
         EXPECT_EQ(slur->GetPoint(2).x, 100);
         EXPECT_EQ(slur->GetPoint(2).y, h(10) - h(30));
         EXPECT_EQ(slur->GetPoint(3).y, h(30));
+        // The slur starts one staff space left of its record.
+        EXPECT_EQ(slur->GetStartAnchor()->GetPosition(), int(390.0 * 32768 / 3000));
+        EXPECT_EQ(slur->GetEndAnchor()->GetMeasure(), loaded->Measure(1, 0));
     }
 }
 
@@ -822,6 +842,8 @@ TEST(LegacyFile, OutOfRangeValuesAreMendedInPlace) {
         auto loaded = LoadOld(kV, c.score);
         ASSERT_TRUE(loaded->ok) << loaded->error;
         ASSERT_EQ(loaded->Score()->GetPartCount(), 1);
+        // Each mend is noted for the load's warning (the last case names a size the table lacks).
+        EXPECT_FALSE(loaded->repairs.empty());
         ExpectStableSave(*loaded->Score());
     }
 }

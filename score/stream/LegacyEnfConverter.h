@@ -104,6 +104,7 @@ private:
     void ConvertJump(int32_t row, const CLegacyRecord& record);
     void RaiseLeading(int32_t row, const CLegacyRecord& record);
 
+
     CEnfReader& m_reader;
     CScore& m_score;
     TObjectList& m_list;
@@ -137,6 +138,7 @@ private:
     std::vector<std::vector<int32_t>> m_leading;
     std::map<int32_t, CTieChunkData*> m_ties;
     std::map<int32_t, CArpeggioChunk*> m_arpeggios;
+
 };
 
 template <class T, class... Args>

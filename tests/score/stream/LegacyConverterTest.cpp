@@ -700,6 +700,17 @@ TEST(LegacySymbols, ArpeggiosOfOneNumberJoinWithinAPartOnly) {
     EXPECT_EQ(lower->GetPartnerBelow(), nullptr);
 }
 
+TEST(LegacySymbols, AnEventLeftWithoutVoicesGoesWithoutItsArpeggio) {
+    // The only 'stem' is a multi-measure rest: the event holds nothing but an arpeggio.
+    TRow row = RowOf(TwoMeasures({Rec("vrte", b::Event(kV), 300, 0, 320, 40), Rec("stem", b::Stem(kV, 12, 0, 0, 0), 300, 0, 320, 40),
+                                  Rec("arpg", b::Arpeggio(kV, 1, 0, 0, 0), 280, 0, 299, 40)}));
+    auto loaded = LoadOld(kV, OnePart({Line(kV, {row})}));
+    ASSERT_TRUE(loaded->ok) << loaded->error;
+    EXPECT_EQ(loaded->Column(0)->GetMultiRestCount(), 12);
+    EXPECT_TRUE(ChunksOf<CVerticalEventChunk>(loaded->Measure(0, 0), Tag("vert")).empty());
+    ExpectStableSave(*loaded->Score());
+}
+
 TEST(LegacySymbols, JumpsRepeatSignsTextsAndSpanners) {
     CPool pool;
     const int slot = pool.AddText("dolce", 2);

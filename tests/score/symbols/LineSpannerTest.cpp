@@ -446,4 +446,158 @@ TEST(LineSpanners, AGlissandoDrawsFromInsetToInset) {
     EXPECT_EQ(calls[0].values[1], 5000);
 }
 
+TEST(LineSpanners, TrillAnchorsFollowTheStemsWhereTheTrillEnds) {
+    TSpannerScore s;
+    auto* trill = CTrillChunkData::CreateTrill(&s.direct, s.Measure(0), 0x0800, s.Measure(1), 0x7000);
+    trill->SetVoice(0);
+    s.Staff()->RebuildLongChunks();
+    ASSERT_EQ(trill->GetMemberCount(), 4);
+    s.Stem(1, 1, 0)->MoveSpannerEnds(nullptr, 0x7800, false, true);
+    EXPECT_EQ(trill->GetEndAnchor()->GetPosition(), 0x7800);
+    s.Stem(0, 0, 0)->MoveSpannerStarts(nullptr, 0x0400, false, true);
+    EXPECT_EQ(trill->GetStartAnchor()->GetPosition(), 0x0400);
+    // A stem that goes leaves the trill.
+    s.Stem(0, 1, 0)->Delete(nullptr, 0);
+    EXPECT_EQ(trill->GetMemberCount(), 3);
+}
+
+TEST(LineSpanners, ATrillInOneMeasureSnapsToTheNearestEvent) {
+    TSpannerScore s;
+    auto* trill = CTrillChunkData::CreateTrill(&s.direct, s.Measure(1), qvtest::kFirstEvent + 0x100, s.Measure(1),
+                                               qvtest::kFirstEvent + 0x200);
+    ASSERT_LT(0x100, s.Measure(1)->GetStartOffsetFraction());
+    trill->SnapToEvent();
+    EXPECT_EQ(trill->GetStartAnchor()->GetPosition(), qvtest::kFirstEvent - 1);
+    EXPECT_EQ(trill->GetEndAnchor()->GetPosition(), qvtest::kFirstEvent + 1);
+    // Far from any event the anchors stay.
+    trill->GetStartAnchor()->SetPosition(0x3000);
+    trill->GetEndAnchor()->SetPosition(0x3100);
+    trill->SnapToEvent();
+    EXPECT_EQ(trill->GetStartAnchor()->GetPosition(), 0x3000);
+}
+
+// Streams of bare records -----------------------------------------------------------------------
+
+// The loader's steps over a stream of bare records; objects are looked up by their file id.
+class TStreamLoad {
+public:
+    explicit TStreamLoad(const Bytes& bytes) {
+        auto reader = qvtest::ReaderOver(bytes);
+        std::string error;
+        m_read = ReadObjectStream(m_list, *reader, &error);
+        TObjectIdMap ids;
+        m_list.BuildIdMap(ids);
+        for (CScoreObject* object : m_list) object->ResolveRefLists(ids);
+        for (CScoreObject* object : m_list) object->AfterLoad();
+        for (CScoreObject*& object : m_list) {
+            const uint32_t id = object->GetId();
+            if (object->DropAfterLoad(nullptr)) {
+                object = nullptr;
+                m_dropped.push_back(id);
+            }
+        }
+        for (CScoreObject* object : m_list) {
+            if (object != nullptr) m_byId[object->GetId()] = object;
+        }
+    }
+    ~TStreamLoad() { m_list.DeleteUnreached(TObjectList()); }
+    TStreamLoad(const TStreamLoad&) = delete;
+    TStreamLoad& operator=(const TStreamLoad&) = delete;
+
+    bool Read() const { return m_read; }
+    template <class T>
+    T* Get(uint32_t id) const {
+        auto found = m_byId.find(id);
+        return found == m_byId.end() ? nullptr : dynamic_cast<T*>(found->second);
+    }
+    bool Dropped(uint32_t id) const { return std::find(m_dropped.begin(), m_dropped.end(), id) != m_dropped.end(); }
+
+private:
+    TObjectList m_list;
+    std::map<uint32_t, CScoreObject*> m_byId;
+    std::vector<uint32_t> m_dropped;
+    bool m_read = false;
+};
+
+constexpr uint32_t kMeasure = 10;
+
+Bytes AnchorBody(uint32_t position, uint32_t data) { return TBytes().U32(kMeasure).U32(position).U32(data); }
+
+TBytes PedalBody(std::initializer_list<uint32_t> steps) {
+    return TBytes().U32(1).U32(0).U32(0).U8(0).U16(8).U32(0x087FF000).U32(2304).Ids(steps);
+}
+
+TEST(LineSpanners, APedalLineTakesOnlyTheStepsThatNameItAndEachStepHasOneLine) {
+    TBytes stream;
+    stream.Record("meas", kMeasure, qvtest::MeasureBody({21, 22, 23, 24}));
+    stream.Record("ped^", 21, AnchorBody(0x1000, 100));
+    stream.Record("ped^", 22, AnchorBody(0x2000, 100));
+    stream.Record("ped^", 23, AnchorBody(0x3000, 101));
+    stream.Record("ped^", 24, AnchorBody(0x4000, 100));
+    // Line 100 lists a step of line 101, an id naming nothing and one naming the measure; line
+    // 101 lists a step of line 100. Step 24 names line 100, which does not list it.
+    stream.Record("ped-", 100, PedalBody({22, 23, 999, kMeasure, 21, 21}));
+    stream.Record("ped-", 101, PedalBody({22, 23}));
+    TStreamLoad load(stream);
+    ASSERT_TRUE(load.Read());
+    auto* first = load.Get<CLongPedalChunkData>(100);
+    auto* second = load.Get<CLongPedalChunkData>(101);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(first->GetSteps().size(), 2u);
+    for (const CLongPedalStepChunk* step : first->GetSteps()) EXPECT_EQ(step->GetLine(), first);
+    ASSERT_EQ(second->GetSteps().size(), 1u);
+    EXPECT_EQ(second->GetSteps()[0], load.Get<CLongPedalStepChunk>(23));
+    EXPECT_EQ(load.Get<CLongPedalStepChunk>(23)->GetLine(), second);
+    EXPECT_TRUE(load.Dropped(24));
+}
+
+TEST(LineSpanners, AStepTakenByAnotherLineLeavesTheFirstAndDeletingEitherLineEnds) {
+    TSpannerScore s;
+    auto* first = CLongPedalChunkData::CreatePedalLine(&s.direct, 7, s.Measure(0), 0x1000, s.Measure(1), 0x6000);
+    auto* second = CLongPedalChunkData::CreatePedalLine(&s.direct, 8, s.Measure(1), 0x7000, s.Measure(2), 0x2000);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    CLongPedalStepChunk* moved = first->GetSteps()[1];
+    second->AddStep(moved);
+    EXPECT_EQ(first->GetSteps().size(), 1u);
+    EXPECT_EQ(second->GetSteps().size(), 3u);
+    EXPECT_EQ(moved->GetLine(), second);
+    const uint32_t firstId = first->GetId();
+    const uint32_t secondId = second->GetId();
+    second->Delete(&s.Recording(), 0);
+    EXPECT_EQ(s.Staff()->FindChunkById(secondId), nullptr);
+    ASSERT_EQ(first->GetSteps().size(), 1u);
+    first->Delete(&s.Recording(), 0);
+    EXPECT_EQ(s.Staff()->FindChunkById(firstId), nullptr);
+    for (int column = 0; column < 3; ++column) {
+        EXPECT_EQ(s.Measure(column)->GetFirstChunk(CLongPedalStepChunk::kTag), nullptr) << column;
+    }
+}
+
+TEST(LineSpanners, TrillAndOssiaEndsNamingNothingOrAnotherKindAreDropped) {
+    TBytes stream;
+    stream.Record("meas", kMeasure, qvtest::MeasureBody({31, 32, 41, 42}));
+    stream.Record("tri[", 31, AnchorBody(0x1000, 200));
+    stream.Record("slu]", 32, AnchorBody(0x2000, 200));
+    stream.Record("oss[", 41, AnchorBody(0, 300));
+    stream.Record("oss]", 42, AnchorBody(0x7FFF, 300));
+    stream.Record("tri-", 200, TBytes().U32(1).U32(31).U32(32).U8(0).U8(0xFF).U16(5).U8(0).U32(0x08801000));
+    // The ossia's ends are swapped in its record: neither names its slot.
+    stream.Record("oss-", 300, TBytes().U32(1).U32(42).U32(41).U8(0));
+    TStreamLoad load(stream);
+    ASSERT_TRUE(load.Read());
+    auto* trill = load.Get<CTrillChunkData>(200);
+    ASSERT_NE(trill, nullptr);
+    EXPECT_EQ(trill->GetStartAnchor(), load.Get<CLongChunkEnd>(31));
+    EXPECT_EQ(trill->GetEndAnchor(), nullptr);
+    EXPECT_TRUE(load.Dropped(32));
+    auto* ossia = load.Get<COssiaChunkData>(300);
+    ASSERT_NE(ossia, nullptr);
+    EXPECT_EQ(ossia->GetStartAnchor(), nullptr);
+    EXPECT_EQ(ossia->GetEndAnchor(), nullptr);
+    EXPECT_TRUE(load.Dropped(41));
+    EXPECT_TRUE(load.Dropped(42));
+}
+
 }  // namespace

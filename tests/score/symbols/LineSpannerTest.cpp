@@ -9,6 +9,7 @@
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
 #include "score/containers/ChunkHitRect.h"
+#include "score/containers/LayoutRecord.h"
 #include "score/containers/Score.h"
 #include "score/containers/SystemManager.h"
 #include "score/stream/ObjectList.h"
@@ -598,6 +599,55 @@ TEST(LineSpanners, TrillAndOssiaEndsNamingNothingOrAnotherKindAreDropped) {
     EXPECT_EQ(ossia->GetEndAnchor(), nullptr);
     EXPECT_TRUE(load.Dropped(41));
     EXPECT_TRUE(load.Dropped(42));
+}
+
+TEST(LineSpanners, OnlyTheFirstTrillSegmentDrawsTheSignAndTheAccidental) {
+    TLineKinds k;
+    ASSERT_EQ(k.trill->GetSegments().size(), 2u);
+    qvtest::CRecordingSpannerPainter painter;
+    TChunkHitRect rect{};
+    rect.left = 1000;
+    rect.right = 5000;
+    for (CLongChunk* segment : k.trill->GetSegments()) segment->DrawWith(painter, rect, 0);
+    const auto calls = painter.Of("trill");
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].values[0], 1);
+    EXPECT_EQ(calls[1].values[0], 0);
+    for (const auto& call : calls) {
+        EXPECT_EQ(call.values[5], 0x08801400);
+        EXPECT_EQ(call.values[6], 32);
+    }
+    // The first segment's line reaches on into the second, up to the end extension past the end.
+    EXPECT_EQ(calls[1].values[1], 1000 - k.trill->GetSegments()[1]->GetLengthBefore());
+    EXPECT_EQ(calls[0].values[4], 5000 + k.trill->GetSegments()[0]->GetLengthAfter() + 609 * 9 / 8);
+    EXPECT_EQ(calls[1].values[4], 5000);
+    auto* segment = static_cast<CTrillChunk*>(k.trill->GetSegments()[0]);
+    EXPECT_EQ(segment->GetCheckedTool(), 16440);
+    EXPECT_TRUE(segment->IsToolEnabled(0x10, CTrillChunk::kToolFlat, 0));
+    EXPECT_FALSE(segment->IsToolEnabled(0x10, CTrillChunk::kToolTrill, 0));
+    EXPECT_TRUE(segment->IsToolEnabled(0x40, CTrillChunk::kToolTrill, 0));
+}
+
+TEST(LineSpanners, DraggingTheFirstStepsHandlesSetsHeightAndHook) {
+    TSpannerScore s;
+    auto* line = CLongPedalChunkData::CreatePedalLine(&s.direct, 7, s.Measure(0), 0x1000, s.Measure(1), 0x6000);
+    ASSERT_NE(line, nullptr);
+    CLongPedalStepChunk* first = line->GetSteps()[0];
+    TLayoutRecord record{};
+    record.kind = 2;
+    first->MoveBy(&record, 0, 0x087FF800, &s.direct);
+    EXPECT_EQ(line->GetBasePosition(), 0x087FF800);
+    record.kind = 4;
+    first->MoveBy(&record, 0, 0x087FF800 + 1000, &s.direct);
+    EXPECT_EQ(line->GetHook(), 1000);
+    // A kind-7 line draws one bracket.
+    s.Staff()->RebuildLongChunks();
+    qvtest::CRecordingSpannerPainter painter;
+    TChunkHitRect rect{};
+    line->GetSegments()[0]->DrawWith(painter, rect, 0);
+    ASSERT_EQ(painter.Of("pedal bracket").size(), 1u);
+    EXPECT_EQ(painter.Of("pedal bracket")[0].values[5], 0x087FF800 + 1000);
+    EXPECT_EQ(line->GetSegments()[0]->GetCheckedTool(), 16535);
 }
 
 }  // namespace

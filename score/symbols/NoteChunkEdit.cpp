@@ -213,6 +213,7 @@ bool CNoteChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t forc
     const bool accidentalTool = tool >= kToolFirstAccidental && tool <= kToolLastAccidental;
     if (contextFlags & kContextInsert) {
         if (accidentalTool) return true;
+        if (tool == kToolGlissando) return CanGlissando();
     } else if (contextFlags & kContextQuery) {
         if (tool == kToolCluster || accidentalTool) return true;
         if (tool == kToolTie) return GetSpannerLink(kTieOut) != nullptr;

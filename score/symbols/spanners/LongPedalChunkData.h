@@ -76,6 +76,7 @@ private:
     int32_t m_hook = kDefaultHook;
 };
 
-// Adds (or removes) a member chunk of a spanner through the transaction's atoms.
+// Adds the step to the line (or takes it away) through the transaction's atoms, directly without a
+// recording one.
 bool AssociateStepUndoable(CUndoTransaction* transaction, CLongPedalChunkData* data, CLongPedalStepChunk* step,
                            bool add);

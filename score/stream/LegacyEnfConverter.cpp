@@ -315,6 +315,7 @@ void CLegacyEnfConverter::ConvertPart() {
     // Numbers join symbols of one part only.
     m_ties.clear();
     m_arpeggios.clear();
+    m_pedals.clear();
 
     SkipBytes(4);
     SkipBytes(22);

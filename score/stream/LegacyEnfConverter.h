@@ -13,6 +13,7 @@
 class CArpeggioChunk;
 class CBarlineChunk;
 class CLongChunkData;
+class CLongPedalChunkData;
 class CEnfReader;
 class CMeasure;
 class CMeasureChunk;
@@ -98,6 +99,9 @@ private:
     void ConvertTieEnd(const CLegacyRecord& record);
     void ConvertArpeggio(const CLegacyRecord& record);
     void ConvertLineSpanner(int32_t row, const CLegacyRecord& record);
+    void ConvertPedalLine(int32_t row, const CLegacyRecord& record);
+    void ConvertPedalStep(int32_t row, const CLegacyRecord& record);
+    void AddPedalStep(int32_t row, CLongPedalChunkData* data, int32_t x);
     void CreateAnchors(int32_t row, CLongChunkData* data, int32_t startX, int32_t endX, uint32_t startTag,
                        uint32_t endTag);
     void ConvertPointSymbol(int32_t row, const CLegacyRecord& record);
@@ -138,6 +142,12 @@ private:
     std::vector<std::vector<int32_t>> m_leading;
     std::map<int32_t, CTieChunkData*> m_ties;
     std::map<int32_t, CArpeggioChunk*> m_arpeggios;
+    struct TPedal {
+        CLongPedalChunkData* data = nullptr;
+        int32_t steps = 0;
+        int32_t left = 0;
+    };
+    std::map<int32_t, TPedal> m_pedals;
 
 };
 

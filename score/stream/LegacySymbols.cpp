@@ -33,8 +33,11 @@
 #include "score/symbols/spanners/CrescendoChunkData.h"
 #include "score/symbols/spanners/HairpinChunkData.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
+#include "score/symbols/spanners/LongPedalChunkData.h"
+#include "score/symbols/spanners/LongPedalStepChunk.h"
 #include "score/symbols/spanners/SlurChunkData.h"
 #include "score/symbols/spanners/TieChunkData.h"
+#include "score/symbols/spanners/TrillChunkData.h"
 
 namespace {
 
@@ -94,8 +97,15 @@ void CLegacyEnfConverter::ConvertRecord(int32_t row, const CLegacyRecord& record
         case Tag("all8"):
         case Tag("acct"):
         case Tag("ritt"):
+        case Tag("tril"):
         case Tag("slur"):
             ConvertLineSpanner(row, record);
+            break;
+        case Tag("pedd"):
+            ConvertPedalLine(row, record);
+            break;
+        case Tag("ped^"):
+            ConvertPedalStep(row, record);
             break;
         case Tag("dyns"):
         case Tag("temp"):
@@ -111,8 +121,8 @@ void CLegacyEnfConverter::ConvertRecord(int32_t row, const CLegacyRecord& record
             ConvertJump(row, record);
             break;
         default:
-            // Beams, tuplets, trills and pedal lines have no stored form yet; barlines were taken by
-            // the columns; the rest carries nothing to convert.
+            // Beams and tuplets have no stored form yet; barlines were taken by the columns; the
+            // rest carries nothing to convert.
             break;
     }
 }
@@ -314,6 +324,14 @@ void CLegacyEnfConverter::ConvertLineSpanner(int32_t row, const CLegacyRecord& r
             startTag = Tag("al8[");
             endTag = Tag("al8]");
             break;
+        case Tag("tril"): {
+            auto* trill = Make<CTrillChunkData>();
+            trill->SetAccidental(static_cast<uint8_t>(record.GetAccidental()));
+            data = trill;
+            startTag = Tag("tri[");
+            endTag = Tag("tri]");
+            break;
+        }
         case Tag("acct"):
         case Tag("ritt"):
             data = Make<CAccelerandoChunkData>(record.tag == Tag("ritt") ? 9 : (record.IsKind4() ? 3 : 4));
@@ -344,6 +362,38 @@ void CLegacyEnfConverter::ConvertLineSpanner(int32_t row, const CLegacyRecord& r
     }
     CreateAnchors(row, data, startX, endX, startTag, endTag);
     if ((record.flags & 2) != 0) data->SetHiddenFlag(true);
+}
+
+void CLegacyEnfConverter::AddPedalStep(int32_t row, CLongPedalChunkData* data, int32_t x) {
+    auto* step = Make<CLongPedalStepChunk>();
+    step->SetDataRefId(data->GetId());
+    Place(step, row, x);
+    data->AddMemberRefId(step->GetId());
+}
+
+void CLegacyEnfConverter::ConvertPedalLine(int32_t row, const CLegacyRecord& record) {
+    int32_t position = 0;
+    if (XToMeasurePosition(row, record.left, position) == nullptr) return;
+    auto* data = Make<CLongPedalChunkData>(record.kind == 16 ? 8 : 7);
+    m_pedals[record.number] = {data, record.secondNumber, record.left};
+    CStaff* staff = m_staves[row];
+    staff->GetRefList(CStaff::kRefSpanners).push_back(data->GetId());
+    data->SetStaffRefId(staff->GetId());
+    AddPedalStep(row, data, record.left);
+    AddPedalStep(row, data, record.right);
+    data->SetBasePosition(kOwnStaff | Height(record.bottom));
+    data->SetParam(static_cast<int32_t>(static_cast<int64_t>(record.bottom) * 512 / m_space -
+                                        static_cast<int64_t>(record.top) * 512 / m_space));
+    if ((record.flags & 2) != 0) data->SetHiddenFlag(true);
+}
+
+void CLegacyEnfConverter::ConvertPedalStep(int32_t row, const CLegacyRecord& record) {
+    const auto found = m_pedals.find(record.number);
+    if (found == m_pedals.end() || record.kind != 16 || record.valueB >= found->second.steps - 1) return;
+    int32_t position = 0;
+    const int32_t x = record.valueA + found->second.left;
+    if (XToMeasurePosition(row, x, position) == nullptr) return;
+    AddPedalStep(row, found->second.data, x);
 }
 
 void CLegacyEnfConverter::CreateAnchors(int32_t row, CLongChunkData* data, int32_t startX, int32_t endX,

@@ -29,6 +29,8 @@
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/HairpinChunkData.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
+#include "score/symbols/spanners/LongPedalChunkData.h"
+#include "score/symbols/spanners/TrillChunkData.h"
 #include "score/symbols/spanners/SlurChunkData.h"
 #include "score/symbols/spanners/TieChunkData.h"
 #include "tests/score/TestDocument.h"
@@ -709,6 +711,32 @@ TEST(LegacySymbols, AnEventLeftWithoutVoicesGoesWithoutItsArpeggio) {
     EXPECT_EQ(loaded->Column(0)->GetMultiRestCount(), 12);
     EXPECT_TRUE(ChunksOf<CVerticalEventChunk>(loaded->Measure(0, 0), Tag("vert")).empty());
     ExpectStableSave(*loaded->Score());
+}
+
+TEST(LegacySymbols, PedalLinesTakeTheStepsBeforeTheirLast) {
+    // A line of three steps stored: its two ends, and of the inner steps only those below 2.
+    for (auto [step, steps] : {std::pair{1, 3u}, {2, 2u}}) {
+        SCOPED_TRACE(step);
+        TRow row = RowOf(TwoMeasures({Rec("pedd", b::PedalLine(kV, 4, 3, 16), 400, 20, 3400, 40),
+                                      Rec("ped^", b::PedalStep(kV, 1000, 4, step, 16)), Rec("ped^", b::PedalStep(kV, 1100, 4, 1, 1)),
+                                      Rec("ped^", b::PedalStep(kV, 1200, 5, 1, 16)),
+                                      Rec("tril", b::Trill(kV, 1, 2, 3), 400, 0, 3400, 30)}));
+        auto loaded = LoadOld(kV, OnePart({Line(kV, {row})}));
+        ASSERT_TRUE(loaded->ok) << loaded->error;
+        const auto& spanners = loaded->Manager()->GetStaff(0)->GetLongChunks();
+        ASSERT_EQ(spanners.size(), 2u);
+        auto* pedal = dynamic_cast<CLongPedalChunkData*>(spanners[0].get());
+        ASSERT_NE(pedal, nullptr);
+        EXPECT_EQ(pedal->GetKind(), 8);
+        EXPECT_EQ(pedal->GetSteps().size(), steps);
+        EXPECT_EQ(pedal->GetHook(), 40 * 512 / 10 - 20 * 512 / 10);
+        auto* trill = dynamic_cast<CTrillChunkData*>(spanners[1].get());
+        ASSERT_NE(trill, nullptr);
+        EXPECT_EQ(trill->GetAccidental(), 128);
+        EXPECT_EQ(trill->GetVoice(), 3);
+        EXPECT_EQ(trill->GetBasePosition(), 0x08000000 | (0x800800 - 30 * 512 / 10));
+        ExpectStableSave(*loaded->Score());
+    }
 }
 
 TEST(LegacySymbols, JumpsRepeatSignsTextsAndSpanners) {

@@ -553,7 +553,7 @@ CMeasure* CLegacyEnfConverter::XToMeasurePosition(int32_t row, int32_t x, int32_
     if (column < 0 || row < 0 || row >= static_cast<int32_t>(m_rowMeasures.size())) return nullptr;
     const int32_t leading = m_leading[row][column];
     const int32_t span = m_widths[column] - leading;
-    position = span <= 0 ? 0 : static_cast<int32_t>(static_cast<double>(offset - leading) * 32768.0 / span);
+    position = legacy::MeasurePosition(offset - leading, span);
     return m_rowMeasures[row][column];
 }
 

@@ -1,5 +1,6 @@
 #include "score/stream/LegacyRecord.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -11,6 +12,12 @@ namespace legacy {
 
 int32_t DotsToUnits(int32_t dots, int32_t dpi) {
     return static_cast<int32_t>(static_cast<int64_t>(dots) * 9144 / dpi);
+}
+
+int32_t MeasurePosition(int32_t offset, int32_t span) {
+    if (span <= 0) return 0;
+    const double position = static_cast<double>(offset) * 32768.0 / span;
+    return static_cast<int32_t>(std::clamp(position, -2147483648.0, 2147483647.0));
 }
 
 std::string ReadOldString(CEnfReader& reader, int max) {

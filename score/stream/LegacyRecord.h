@@ -19,6 +19,10 @@ constexpr uint32_t Tag(const char (&s)[5]) {
 // A length of the page in dots as score units (1/9144 inch); dpi is never 0 here.
 int32_t DotsToUnits(int32_t dots, int32_t dpi);
 
+// The measure position of an offset in a measure of the span (0 when the span is not positive),
+// kept inside the 32-bit range for offsets far outside the measure.
+int32_t MeasurePosition(int32_t offset, int32_t span);
+
 // An old string: 16-bit length, then that many bytes, of which the first max are kept up to the
 // first zero byte.
 std::string ReadOldString(CEnfReader& reader, int max);

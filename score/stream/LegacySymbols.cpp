@@ -138,7 +138,7 @@ void CLegacyEnfConverter::ConvertClef(int32_t row, const CLegacyRecord& record) 
     int32_t& leading = Leading(row, column);
     if (record.IsInnerClef()) {
         const int32_t span = m_widths[column] - leading;
-        clef->SetPosition(span <= 0 ? 0 : static_cast<int32_t>(static_cast<double>(d - leading) * 32768.0 / span));
+        clef->SetPosition(legacy::MeasurePosition(d - leading, span));
     } else {
         clef->SetPosition(0);
         leading = std::max(leading, record.right - record.offset - record.left + d);

@@ -242,6 +242,7 @@ void CStaff::AfterLoad() {
     UpdateLongChunkLayout();
     LinkKeySignatures();
     RefreshIfReady();
+    SyncTrackNameEvent(nullptr);
 }
 
 const CInstrumentTemplateTable* CStaff::GetInstrumentTemplateTable() const {
@@ -278,6 +279,7 @@ void CStaff::ChangeNameAndAbbreviation(CUndoTransaction* transaction, const std:
     } else {
         COpStaffNameAbbr::Execute(this, ownName, ownAbbreviation);
     }
+    SyncTrackNameEvent(transaction);
 }
 
 void CStaff::ApplyTemplate(CUndoTransaction* transaction, int32_t instrumentIndex) {
@@ -286,6 +288,7 @@ void CStaff::ApplyTemplate(CUndoTransaction* transaction, int32_t instrumentInde
     } else {
         COpStaffTemplate::Execute(this, instrumentIndex);
     }
+    SyncTrackNameEvent(transaction);
 }
 
 void CStaff::ChangeBracketing(CUndoTransaction* transaction, uint32_t flags) {

@@ -20,6 +20,7 @@ inline constexpr int32_t kStepInsertMultiRest = 44088;     // "Insert multi-meas
 inline constexpr int32_t kStepChangeVisibility = 44115;    // "Change chunk visibility"
 
 // Staves.
+inline constexpr int32_t kStepDeleteStaff = 44004;     // "Delete staff"
 inline constexpr int32_t kStepCreateStaff = 44112;     // "Create staff"
 inline constexpr int32_t kStepChangeDrumSet = 44160;   // "Change Drum Set"
 

@@ -5,7 +5,9 @@
 #include "score/containers/Part.h"
 #include "score/containers/Staff.h"
 #include "score/containers/SystemManager.h"
+#include "score/symbols/BeamChunkData.h"
 #include "score/symbols/NoteChunk.h"
+#include "score/symbols/TupletChunkData.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/AccelerandoChunkData.h"
@@ -14,6 +16,7 @@
 #include "score/symbols/spanners/DynamicsChunkData.h"
 #include "score/symbols/spanners/HairpinChunkData.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
+#include "score/symbols/spanners/LongTremoloChunkData.h"
 #include "score/symbols/spanners/SlurChunkData.h"
 #include "score/symbols/spanners/TieChunkData.h"
 
@@ -154,6 +157,63 @@ bool COpAccelBeginEndValues::Execute(CLongChunkData* data, int32_t start, int32_
     return true;
 }
 
+// --- beams and tuplets ---
+
+namespace {
+
+int32_t BeamHeightOf(const CLongChunkData* data, bool start) {
+    const auto* beam = dynamic_cast<const CBeamChunkData*>(data);
+    if (beam == nullptr) return 0;
+    return start ? beam->GetStartHeight() : beam->GetEndHeight();
+}
+
+TTupletData TupletDataOf(const CLongChunkData* data) {
+    const auto* tuplet = dynamic_cast<const CTupletChunkData*>(data);
+    if (tuplet == nullptr) return {};
+    return {tuplet->GetActualCount(), tuplet->GetNormalCount(), tuplet->GetText()};
+}
+
+}  // namespace
+
+COpBeamPitchEx::COpBeamPitchEx(CLongChunkData* data, bool start, int32_t height)
+    : TSwapAtom(BeamHeightOf(data, start), height, start, data) {
+    SetMergeKind(kMergePointOrHeight);
+}
+
+bool COpBeamPitchEx::Execute(CLongChunkData* data, bool start, int32_t height) {
+    auto* beam = dynamic_cast<CBeamChunkData*>(data);
+    if (beam == nullptr) return false;
+    if (start) {
+        beam->SetStartHeight(height);
+    } else {
+        beam->SetEndHeight(height);
+    }
+    return true;
+}
+
+COpTupletParam::COpTupletParam(CLongChunkData* data, int32_t end, int32_t height)
+    : TSwapAtom(dynamic_cast<CTupletChunkData*>(data) != nullptr
+                    ? static_cast<CTupletChunkData*>(data)->GetBracketHeight(end)
+                    : 0,
+                height, end, data) {}
+
+bool COpTupletParam::Execute(CLongChunkData* data, int32_t end, int32_t height) {
+    auto* tuplet = dynamic_cast<CTupletChunkData*>(data);
+    if (tuplet == nullptr) return false;
+    tuplet->SetBracketHeight(end, height);
+    return true;
+}
+
+COpTupletSetData::COpTupletSetData(CLongChunkData* data, int32_t actual, int32_t normal, const std::string& text)
+    : TSwapAtom(TupletDataOf(data), TTupletData{actual, normal, text}, {}, data) {}
+
+bool COpTupletSetData::Execute(CLongChunkData* data, int32_t actual, int32_t normal, const std::string& text) {
+    auto* tuplet = dynamic_cast<CTupletChunkData*>(data);
+    if (tuplet == nullptr) return false;
+    tuplet->SetRatio(actual, normal, text);
+    return true;
+}
+
 // --- COpLongChunkCreate / COpLongChunkDel ---
 
 COpLongChunkCreate::COpLongChunkCreate(CStaff* staff, uint32_t tag, uint32_t newId, int32_t kind)
@@ -176,6 +236,12 @@ std::unique_ptr<CLongChunkData> COpLongChunkCreate::MakeData(uint32_t tag, uint3
             return std::make_unique<CSlurChunkData>(id);
         case CTieChunkData::kTag:
             return std::make_unique<CTieChunkData>(id);
+        case CBeamChunkData::kTag:
+            return std::make_unique<CBeamChunkData>(id);
+        case CTupletChunkData::kTag:
+            return std::make_unique<CTupletChunkData>(id);
+        case CLongTremoloChunkData::kTag:
+            return std::make_unique<CLongTremoloChunkData>(id);
         default:
             return nullptr;
     }
@@ -295,20 +361,25 @@ bool COpLongChunkEndDel::Apply() {
 
 // --- COpLongChunkAssociate ---
 
-COpLongChunkAssociate::COpLongChunkAssociate(CLongChunkData* data, CNoteChunk* note, bool add)
+COpLongChunkAssociate::COpLongChunkAssociate(CLongChunkData* data, CChunk* member, bool add)
     : m_dataId(data != nullptr ? data->GetId() : 0), m_add(add) {
-    SetDepth(3);
-    SetPathEntry(kLevelSubSubChunk, note);
-    CStemChunk* stem = note != nullptr ? note->GetStemChunk() : nullptr;
+    // A notehead is found through its stem and event, a stem through its event.
+    auto* note = dynamic_cast<CNoteChunk*>(member);
+    CDurationChunk* stem = note != nullptr ? note->GetStemChunk() : dynamic_cast<CDurationChunk*>(member);
+    SetDepth(note != nullptr ? 3 : 2);
+    if (note != nullptr) SetPathEntry(kLevelSubSubChunk, note);
     SetPathEntry(kLevelSubChunk, stem);
     CVerticalEventChunk* event = stem != nullptr ? stem->GetVerticalEvent() : nullptr;
     SetPathEntry(kLevelChunk, event);
     SetPathFromMeasure(event != nullptr ? event->GetMeasure() : nullptr, Ids(), Objects());
 }
 
-bool COpLongChunkAssociate::Execute(CLongChunkData* data, CNoteChunk* note, bool add) {
+bool COpLongChunkAssociate::Execute(CLongChunkData* data, CChunk* member, bool add) {
+    if (data == nullptr || member == nullptr) return false;
     auto* tie = dynamic_cast<CTieChunkData*>(data);
-    if (tie == nullptr || note == nullptr) return false;
+    if (tie == nullptr) return data->AssociateMember(member, add);
+    auto* note = dynamic_cast<CNoteChunk*>(member);
+    if (note == nullptr) return false;
     if (add) {
         tie->AddNote(note);
     } else {
@@ -325,9 +396,18 @@ std::unique_ptr<COperation> COpLongChunkAssociate::MakeInverse() const {
 
 bool COpLongChunkAssociate::Apply() {
     if (!ResolveTargets()) return false;
-    auto* note = dynamic_cast<CNoteChunk*>(GetPathObject<CScoreObject>(kLevelSubSubChunk));
-    CStaff* staff = note != nullptr ? note->GetStaff() : nullptr;
-    return staff != nullptr && Execute(staff->FindChunkById(m_dataId), note, m_add);
+    auto* member = dynamic_cast<CChunk*>(GetPathObject<CScoreObject>(GetDepth() >= 3 ? kLevelSubSubChunk : kLevelSubChunk));
+    auto* staff = GetPathObject<CStaff>(kLevelStaff);
+    if (member == nullptr || staff == nullptr) return false;
+    CLongChunkData* data = staff->FindChunkById(m_dataId);
+    // A spanner of another staff (a beam between staves) is looked for in the part's staves.
+    if (data == nullptr && staff->GetSystemManager() != nullptr) {
+        CSystemManager* manager = staff->GetSystemManager();
+        for (int32_t i = 0; data == nullptr && i < manager->GetStaffCount(); ++i) {
+            if (CStaff* other = manager->GetStaff(i)) data = other->FindChunkById(m_dataId);
+        }
+    }
+    return Execute(data, member, m_add);
 }
 
 // --- COpLongChunkChangeStaff ---
@@ -383,9 +463,9 @@ bool CreateAnchor(CUndoTransaction* transaction, CLongChunkData* data, CMeasure*
     return COpLongChunkEndCreate::Execute(measure, data->GetId(), tag, id, position);
 }
 
-bool Associate(CUndoTransaction* transaction, CLongChunkData* data, CNoteChunk* note, bool add) {
-    if (Records(transaction)) return transaction->Add(std::make_unique<COpLongChunkAssociate>(data, note, add));
-    return COpLongChunkAssociate::Execute(data, note, add);
+bool Associate(CUndoTransaction* transaction, CLongChunkData* data, CChunk* member, bool add) {
+    if (Records(transaction)) return transaction->Add(std::make_unique<COpLongChunkAssociate>(data, member, add));
+    return COpLongChunkAssociate::Execute(data, member, add);
 }
 
 }  // namespace SpannerAtoms

@@ -47,6 +47,7 @@ inline constexpr int32_t kStepDeleteCrescendo = 44063;      // "Delete crescendo
 inline constexpr int32_t kStepDeleteDecrescendo = 44065;    // "Delete decrescendo"
 inline constexpr int32_t kStepDeleteOttavaAlta = 44073;     // "Delete ottava alto"
 inline constexpr int32_t kStepDeleteOttavaBassa = 44075;    // "Delete ottava baso"
+inline constexpr int32_t kStepDeleteTuplet = 44082;         // "Delete tuplet"
 inline constexpr int32_t kStepDynamicsSpannerProperties = 44104;  // "Dynamics properties"
 inline constexpr int32_t kStepSlurProperties = 44105;       // "Slur properties"
 inline constexpr int32_t kStepAccelerandoProperties = 44108;  // "Accelerando/descelerando properties"

@@ -6,6 +6,7 @@
 #include "score/containers/System.h"
 #include "score/symbols/ArpeggioChunk.h"
 #include "score/symbols/BarlineChunk.h"
+#include "score/symbols/BeamChunkData.h"
 #include "score/symbols/BreathChunk.h"
 #include "score/symbols/ChanPressureChunk.h"
 #include "score/symbols/ClefChunk.h"
@@ -31,12 +32,14 @@
 #include "score/symbols/TempoSymbolChunk.h"
 #include "score/symbols/TextChunk.h"
 #include "score/symbols/TimeSignatureChunk.h"
+#include "score/symbols/TupletChunkData.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/AccelerandoChunkData.h"
 #include "score/symbols/spanners/All8ChunkData.h"
 #include "score/symbols/spanners/CrescendoChunkData.h"
 #include "score/symbols/spanners/HairpinChunkData.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
+#include "score/symbols/spanners/LongTremoloChunkData.h"
 #include "score/symbols/spanners/SlurChunkData.h"
 #include "score/symbols/spanners/TieChunkData.h"
 
@@ -98,12 +101,12 @@ constexpr TObjectTag kObjectTags[] = {
     {"slu-", &Make<CSlurChunkData>},
     {"tie-", &Make<CTieChunkData>},
     {"al8-", &MakeKind<CAll8ChunkData>},
-    {"bea-", &SkipByLength},
+    {"bea-", &Make<CBeamChunkData>},
     {"gli-", &SkipByLength},
     {"tri-", &SkipByLength},
-    {"tup-", &SkipByLength},
+    {"tup-", &Make<CTupletChunkData>},
     {"oss-", &SkipByLength},
-    {"tre-", &SkipByLength},
+    {"tre-", &Make<CLongTremoloChunkData>},
     {"ped-", &SkipByLength},
     {"acc[", &CLongChunkEnd::Make},
     {"acc]", &CLongChunkEnd::Make},
@@ -117,8 +120,8 @@ constexpr TObjectTag kObjectTags[] = {
     {"al8]", &CLongChunkEnd::Make},
     {"tri[", &SkipByLength},
     {"tri]", &SkipByLength},
-    {"tup[", &SkipByLength},
-    {"tup]", &SkipByLength},
+    {"tup[", &CLongChunkEnd::Make},
+    {"tup]", &CLongChunkEnd::Make},
     {"oss[", &SkipByLength},
     {"oss]", &SkipByLength},
     {"bend", &Make<CPitchBendChunk>},

@@ -16,6 +16,7 @@
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/ops/StepNames.h"
+#include "score/settings/PreferenceIds.h"
 
 namespace {
 

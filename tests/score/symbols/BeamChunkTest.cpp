@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
 
 #include "edit/UndoHistory.h"
@@ -287,6 +288,60 @@ TEST(BeamDelete, DeletingABeamedStemDissolvesABeamLeftWithOneStemAndUndoRestores
     EXPECT_EQ(restored->GetStems()[0], kept);
     EXPECT_EQ(restored->GetStems()[1]->GetId(), stemId);
     EXPECT_EQ(restored->GetStems()[1], b.Stem(0, 1));
+}
+
+}  // namespace
+
+namespace {
+
+// Keeps the beam lines a segment hands the painter.
+class CBeamLinePainter : public qvtest::CRecordingSpannerPainter {
+public:
+    std::vector<TBeamLine> lines;
+    void DrawBeamLines(const TBeamLine& line) override { lines.push_back(line); }
+};
+
+TEST(BeamDraw, AMeasureWithoutStemsDrawsTheCommonLinesAcrossAndHalfBeamsStayAtTheirStem) {
+    TBeamScore b({{5, 6}, {}, {6}});
+    CStemChunk* first = b.Stem(0, 0);
+    CStemChunk* second = b.Stem(0, 1);
+    CStemChunk* last = b.Stem(2, 0);
+    CBeamChunkData* beam = b.Beam({first, second, last});
+    beam->LayoutSegments();
+    ASSERT_EQ(beam->GetSegments().size(), 3u);
+    TChunkHitRect rect;
+    rect.left = 1000;
+    rect.right = 5000;
+
+    CBeamLinePainter middle;
+    beam->Segment(1)->DrawWith(middle, rect, 0);
+    ASSERT_EQ(middle.lines.size(), 1u);
+    EXPECT_EQ(middle.lines[0].count, 2);
+    EXPECT_EQ(middle.lines[0].clipLeft, 1000);
+    EXPECT_EQ(middle.lines[0].clipRight, 5000);
+    EXPECT_EQ(middle.lines[0].origin, 1000 - beam->Segment(1)->GetLengthBefore());
+    EXPECT_EQ(middle.lines[0].length, beam->GetTotalLength());
+    EXPECT_EQ(middle.lines[0].base, beam->GetStartHeight());
+
+    // The first measure: one line between the stems; the sixteenth shares both its lines with the
+    // sixteenth after the barline, so it needs no half-beam.
+    CBeamLinePainter start;
+    beam->Segment(0)->DrawWith(start, rect, 0);
+    const int32_t x1 = first->GetX(-1);
+    const int32_t x2 = second->GetX(-1);
+    std::vector<std::tuple<int32_t, int32_t, int32_t>> pieces;
+    for (const auto& line : start.lines) pieces.emplace_back(line.count, line.clipLeft, line.clipRight);
+    EXPECT_EQ(pieces, (std::vector<std::tuple<int32_t, int32_t, int32_t>>{{1, x1, x2}, {2, x2, 5000}}));
+
+    // Alone in the measure, a sixteenth after an eighth has its second line as a half-beam.
+    beam->DeassociateChunk(&b.s.direct, last);
+    beam->LayoutSegments();
+    CBeamLinePainter alone;
+    beam->Segment(0)->DrawWith(alone, rect, 0);
+    pieces.clear();
+    for (const auto& line : alone.lines) pieces.emplace_back(line.count, line.clipLeft, line.clipRight);
+    const int32_t hook = 609 * 9 / 8;
+    EXPECT_EQ(pieces, (std::vector<std::tuple<int32_t, int32_t, int32_t>>{{1, x1, x2}, {2, x2 - hook, x2}}));
 }
 
 }  // namespace

@@ -345,3 +345,37 @@ TEST(BeamDraw, AMeasureWithoutStemsDrawsTheCommonLinesAcrossAndHalfBeamsStayAtTh
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BeamStaff, ABeamFollowsItsMembersToTheirStaffAndGoesWhenTheyLieInTwo) {
+    qvtest::TColumnScore score(2, 1);
+    CUndoTransaction direct(nullptr, nullptr, &score.doc.GetIdCounter());
+    CStemChunk* stems[2][2] = {};
+    for (int staff = 0; staff < 2; ++staff) {
+        for (int i = 0; i < 2; ++i) {
+            auto* event = new CVerticalEventChunk(uint32_t(score.doc.GetIdCounter().Next()));
+            event->SetPosition(0x1000 + 0x2000 * i);
+            score.Measure(0, staff)->InsertChunk(event);
+            stems[staff][i] = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, event, 0, 5));
+            CNoteChunk::InsertOnStem(&direct, stems[staff][i], qvtest::kMiddleLine);
+        }
+    }
+    // Kept in the first staff, the beam of the second staff's stems moves there.
+    CBeamChunkData* moving = CBeamChunkData::CreateInStaff(&direct, score.Staff(0));
+    for (CStemChunk* stem : stems[1]) moving->AssociateChunk(&direct, stem);
+    moving->MoveToAnchorStaff(&direct);
+    EXPECT_EQ(moving->GetStaff(), score.Staff(1));
+    EXPECT_EQ(score.Staff(1)->FindChunkById(moving->GetId()), moving);
+
+    CBeamChunkData* split = CBeamChunkData::CreateInStaff(&direct, score.Staff(0));
+    split->AssociateChunk(&direct, stems[0][0]);
+    split->AssociateChunk(&direct, stems[1][0]);
+    const uint32_t id = split->GetId();
+    split->MoveToAnchorStaff(&direct);
+    EXPECT_EQ(score.Staff(0)->FindChunkById(id), nullptr);
+    EXPECT_EQ(stems[0][0]->GetBeam(), nullptr);
+    EXPECT_EQ(stems[1][0]->GetBeam(), nullptr);
+}
+
+}  // namespace

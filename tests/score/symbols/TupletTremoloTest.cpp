@@ -8,6 +8,8 @@
 #include "score/symbols/TupletChunkData.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/spanners/LongTremoloChunkData.h"
+#include "score/containers/ChunkHitRect.h"
+#include "score/containers/HitRectPool.h"
 #include "score/symbols/spanners/TupletChunk.h"
 #include "tests/score/SpannerTestSupport.h"
 #include "tests/support/ByteFixture.h"
@@ -296,6 +298,72 @@ TEST(Tremolo, DeletingATremoloOrOneOfItsStemsUndoesToThePair) {
     ASSERT_NE(back->GetSecondStem(), nullptr);
     EXPECT_EQ(back->GetSecondStem()->GetId(), secondId);
     EXPECT_EQ(back->GetStrokes(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// Keeps the brackets and strokes the segments hand the painter.
+class CBracketPainter : public qvtest::CRecordingSpannerPainter {
+public:
+    std::vector<TTupletBracket> brackets;
+    std::vector<TBeamLine> strokes;
+    void DrawTupletBracket(const TTupletBracket& bracket) override { brackets.push_back(bracket); }
+    void DrawTremoloStrokes(const TBeamLine& line) override { strokes.push_back(line); }
+};
+
+TEST(TupletDraw, AFlatBracketIsLevelAndItsRectangleReachesPastTheEndAnchor) {
+    CHitRectPool pool;  // outlives the segments that hold indices into it
+    TRhythmScore r({{5, 5, 5}});
+    CTupletChunkData* tuplet = r.Tuplet(0, 0x0800, 0x7000, 0);
+    tuplet->SetBracketHeight(0, 0x8801200);
+    tuplet->SetBracketHeight(1, 0x8801800);
+    ASSERT_EQ(tuplet->GetSegments().size(), 1u);
+    auto* segment = static_cast<CTupletChunk*>(tuplet->GetSegments()[0]);
+    EXPECT_EQ(segment->GetCheckedTool(), CTupletChunkData::kToolTriplet);
+    TChunkHitRect rect;
+    rect.left = 1000;
+    rect.right = 5000;
+    CBracketPainter painter;
+    segment->DrawWith(painter, rect, 0);
+    ASSERT_EQ(painter.brackets.size(), 1u);
+    EXPECT_EQ(painter.brackets[0].startHeight, 0x8801200);
+    EXPECT_EQ(painter.brackets[0].endHeight, 0x8801200);
+    EXPECT_EQ(painter.brackets[0].text, "3");
+    // The last segment's rectangle holds the end extension: one and a half notehead widths.
+    EXPECT_EQ(painter.brackets[0].endX, 5000);
+    EXPECT_EQ(tuplet->GetEndExtension(609), 685 + 342);
+    std::vector<int32_t> rects;
+    segment->BuildHitRects(&pool, 0, 609, rects, 0);
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_EQ(pool.Get(rects[0])->right, segment->GetEndX() + 685 + 342);
+    EXPECT_EQ(pool.Get(rects[0])->top, 0x8801200 - 512);
+}
+
+TEST(TremoloDraw, StrokesRunFromTheFirstStemEndToTheSecond) {
+    TRhythmScore r(std::vector<std::vector<int32_t>>{{3}, {3}});
+    CStemChunk* first = r.Stem(0, 0);
+    CStemChunk* second = r.Stem(1, 0);
+    CLongTremoloChunkData* tremolo = CLongTremoloChunkData::CreateTwoNoteTremolo(&r.s.direct, first, second);
+    tremolo->ChangeProperty(&r.s.direct, CLongTremoloChunkData::kPropertyStrokes, 3);
+    second->SetStemLength(-CStemChunk::kDefaultStemLength);
+    r.s.Staff()->RebuildLongChunks();
+    r.s.Staff()->UpdateLongChunkLayout();
+    ASSERT_EQ(tremolo->GetSegments().size(), 2u);
+    EXPECT_EQ(tremolo->GetFirstStemEnd(), first->GetTopY(true));
+    EXPECT_EQ(tremolo->GetSecondStemEnd(), second->GetBottomY(true));
+    EXPECT_EQ(tremolo->GetTotalLength(), CSystem::kDefaultWidth - first->GetX(-1) + second->GetX(-1));
+    CBracketPainter painter;
+    TChunkHitRect rect;
+    rect.left = 2000;
+    rect.right = 3000;
+    tremolo->GetSegments()[1]->DrawWith(painter, rect, 0);
+    ASSERT_EQ(painter.strokes.size(), 1u);
+    EXPECT_EQ(painter.strokes[0].count, 3);
+    EXPECT_EQ(painter.strokes[0].base, tremolo->GetFirstStemEnd());
+    EXPECT_EQ(painter.strokes[0].rise, tremolo->GetSecondStemEnd() - tremolo->GetFirstStemEnd());
+    EXPECT_EQ(painter.strokes[0].origin, 2000 - tremolo->GetSegments()[1]->GetLengthBefore());
 }
 
 }  // namespace

@@ -188,16 +188,20 @@ struct TBeamStaff {
 void BM_RebuildBeamsAndTuplets(benchmark::State& state) {
     const int measures = int(state.range(0));
     double bestSeconds = 0;
+    double rebuildSeconds = 0;
     double createdAgain = 0;
     int64_t members = 0;
     for (auto _ : state) {
         state.PauseTiming();
         TBeamStaff built(measures);
         state.ResumeTiming();
-        const auto start = TClock::now();
+        auto start = TClock::now();
         built.staff->RebuildLongChunks();
+        const double rebuild = Since(start);
+        start = TClock::now();
         built.staff->UpdateLongChunkLayout();
-        const double seconds = Since(start);
+        const double seconds = rebuild + Since(start);
+        rebuildSeconds = rebuildSeconds == 0 ? rebuild : std::min(rebuildSeconds, rebuild);
         state.SetIterationTime(seconds);
         bestSeconds = bestSeconds == 0 ? seconds : std::min(bestSeconds, seconds);
         state.PauseTiming();
@@ -212,6 +216,7 @@ void BM_RebuildBeamsAndTuplets(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["members_per_s"] = double(members) / bestSeconds;
+    state.counters["rebuild_members_per_s"] = double(members) / rebuildSeconds;
     state.counters["members"] = double(members);
     state.counters["beam_segments_made_again"] = createdAgain;
     qvbench::Record(state, "beam and tuplet rebuild and layout", measures, bestSeconds, double(members));

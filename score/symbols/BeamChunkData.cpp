@@ -248,7 +248,30 @@ bool CBeamChunkData::ChangeEndHeight(CUndoTransaction* transaction, int32_t heig
 
 // Segments and layout -------------------------------------------------------------------------------
 
+namespace {
+
+// Whether b stands after a in score order, when that is quick to see: in one measure, or within
+// a few measures along the staff. False when it is not known.
+bool PlainlyInOrder(const CDurationChunk* a, const CDurationChunk* b) {
+    constexpr int kSteps = 4;
+    const CMeasure* ma = a->GetMeasure();
+    const CMeasure* mb = b->GetMeasure();
+    if (ma == mb) return a->GetPosition() <= b->GetPosition();
+    const CMeasure* next = ma;
+    for (int i = 0; i < kSteps && next != nullptr; ++i) {
+        next = next->GetNextMeasure();
+        if (next == mb) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void CBeamChunkData::SortMembers() {
+    // Members are nearly always in order already; finding a column's index is a search of the staff.
+    bool sorted = true;
+    for (size_t i = 1; i < m_stems.size() && sorted; ++i) sorted = PlainlyInOrder(m_stems[i - 1], m_stems[i]);
+    if (sorted) return;
     struct TKey {
         int32_t column;
         int32_t position;
@@ -256,9 +279,15 @@ void CBeamChunkData::SortMembers() {
     };
     std::vector<TKey> keys;
     keys.reserve(m_stems.size());
+    const CMeasure* lastMeasure = nullptr;
+    int32_t lastColumn = -1;
     for (CDurationChunk* stem : m_stems) {
         const CMeasure* measure = stem->GetMeasure();
-        keys.push_back({measure != nullptr ? measure->GetColumnIndex() : -1, stem->GetPosition(), stem});
+        if (measure != lastMeasure || keys.empty()) {
+            lastMeasure = measure;
+            lastColumn = measure != nullptr ? measure->GetColumnIndex() : -1;
+        }
+        keys.push_back({lastColumn, stem->GetPosition(), stem});
     }
     std::stable_sort(keys.begin(), keys.end(), [](const TKey& a, const TKey& b) {
         return a.column != b.column ? a.column < b.column : a.position < b.position;

@@ -118,9 +118,15 @@ void CStemChunk::FlipStemUndoable(CUndoTransaction* transaction, bool force) {
 }
 
 void CStemChunk::SetStemEndY(int32_t y) {
-    const int32_t line = GetStemDirection() ? m_bottomLine : m_topLine;
-    m_beamLength =
-        static_cast<int32_t>(std::clamp<int64_t>(int64_t(y) - int64_t(line) * 256, INT32_MIN, INT32_MAX));
+    const bool down = GetStemDirection();
+    int64_t length = int64_t(y) - int64_t(down ? m_bottomLine : m_topLine) * 256;
+    // A stem pointing the other way than its beam reaches through the beam's lines to its far edge.
+    if (m_beam != nullptr && m_beam->IsStemDown() != down) {
+        int64_t through = int64_t(m_durationCode < 5 ? 0 : m_durationCode - 4) * 375 - 188;
+        if (IsGrace()) through /= 2;
+        length += down ? -through : through;
+    }
+    m_beamLength = static_cast<int32_t>(std::clamp<int64_t>(length, INT32_MIN, INT32_MAX));
     ArrangeNoteheads();
 }
 

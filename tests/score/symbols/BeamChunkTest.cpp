@@ -379,3 +379,24 @@ TEST(BeamStaff, ABeamFollowsItsMembersToTheirStaffAndGoesWhenTheyLieInTwo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BeamLayout, AStemAgainstTheBeamReachesThroughItsLines) {
+    TBeamScore b({{5, 6}});
+    CStemChunk* up = b.Stem(0, 0);
+    CStemChunk* down = b.Stem(0, 1);
+    down->SetStemLength(-CStemChunk::kDefaultStemLength);
+    CBeamChunkData* beam = b.Beam({up, down});
+    // A kneed beam: from above the first note down to below the second, whose stem points down
+    // against the beam's up and so passes through both its lines.
+    const int32_t middle = qvtest::kMiddleLine * 256;
+    beam->SetStartHeight(middle + 0x700);
+    beam->SetEndHeight(middle - 0x700);
+    beam->LayoutSegments();
+    EXPECT_FALSE(beam->IsStemDown());
+    EXPECT_EQ(up->GetBeamLength(), 0x700);
+    EXPECT_EQ(down->GetBeamLength(), -0x700 - (2 * 375 - 188));
+}
+
+}  // namespace

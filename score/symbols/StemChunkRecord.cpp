@@ -56,7 +56,6 @@ void CStemChunk::Read(CEnfReader& reader) {
 
 void CStemChunk::ResolveLink(CScoreObject* object) {
     const uint32_t tag = object->GetTag();
-    const uint32_t id = object->GetId();
     if (tag == enf::Tag("note")) {
         auto* note = static_cast<CNoteChunk*>(object);
         // A head named twice, or by two stems, stays with the first stem that took it. The heads are

@@ -14,11 +14,16 @@
 #include "score/symbols/spanners/All8ChunkData.h"
 #include "score/symbols/spanners/CrescendoChunkData.h"
 #include "score/symbols/spanners/DynamicsChunkData.h"
+#include "score/symbols/spanners/GlissChunkData.h"
 #include "score/symbols/spanners/HairpinChunkData.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
+#include "score/symbols/spanners/LongPedalChunkData.h"
+#include "score/symbols/spanners/LongPedalStepChunk.h"
 #include "score/symbols/spanners/LongTremoloChunkData.h"
+#include "score/symbols/spanners/OssiaChunkData.h"
 #include "score/symbols/spanners/SlurChunkData.h"
 #include "score/symbols/spanners/TieChunkData.h"
+#include "score/symbols/spanners/TrillChunkData.h"
 
 // --- CSpannerOperation ---
 
@@ -228,6 +233,12 @@ std::unique_ptr<CLongChunkData> COpLongChunkCreate::MakeData(uint32_t tag, uint3
             return std::make_unique<CAccelerandoChunkData>(id, kind);
         case CAll8ChunkData::kTag:
             return std::make_unique<CAll8ChunkData>(id, kind);
+        case CGlissChunkData::kTag:
+            return std::make_unique<CGlissChunkData>(id);
+        case COssiaChunkData::kTag:
+            return std::make_unique<COssiaChunkData>(id);
+        case CLongPedalChunkData::kTag:
+            return std::make_unique<CLongPedalChunkData>(id, kind);
         case CCrescendoChunkData::kTag:
             return std::make_unique<CCrescendoChunkData>(id, kind);
         case CHairpinChunkData::kTag:
@@ -236,6 +247,8 @@ std::unique_ptr<CLongChunkData> COpLongChunkCreate::MakeData(uint32_t tag, uint3
             return std::make_unique<CSlurChunkData>(id);
         case CTieChunkData::kTag:
             return std::make_unique<CTieChunkData>(id);
+        case CTrillChunkData::kTag:
+            return std::make_unique<CTrillChunkData>(id);
         case CBeamChunkData::kTag:
             return std::make_unique<CBeamChunkData>(id);
         case CTupletChunkData::kTag:
@@ -361,31 +374,67 @@ bool COpLongChunkEndDel::Apply() {
 
 // --- COpLongChunkAssociate ---
 
-COpLongChunkAssociate::COpLongChunkAssociate(CLongChunkData* data, CChunk* member, bool add)
+COpLongChunkAssociate::COpLongChunkAssociate(CLongChunkData* data, CNoteChunk* note, bool add)
     : m_dataId(data != nullptr ? data->GetId() : 0), m_add(add) {
-    // A notehead is found through its stem and event, a stem through its event.
-    auto* note = dynamic_cast<CNoteChunk*>(member);
-    CDurationChunk* stem = note != nullptr ? note->GetStemChunk() : dynamic_cast<CDurationChunk*>(member);
-    SetDepth(note != nullptr ? 3 : 2);
-    if (note != nullptr) SetPathEntry(kLevelSubSubChunk, note);
+    SetDepth(3);
+    SetPathEntry(kLevelSubSubChunk, note);
+    CStemChunk* stem = note != nullptr ? note->GetStemChunk() : nullptr;
     SetPathEntry(kLevelSubChunk, stem);
     CVerticalEventChunk* event = stem != nullptr ? stem->GetVerticalEvent() : nullptr;
     SetPathEntry(kLevelChunk, event);
     SetPathFromMeasure(event != nullptr ? event->GetMeasure() : nullptr, Ids(), Objects());
 }
 
-bool COpLongChunkAssociate::Execute(CLongChunkData* data, CChunk* member, bool add) {
+COpLongChunkAssociate::COpLongChunkAssociate(CLongChunkData* data, CMeasureChunk* member, bool add)
+    : m_dataId(data != nullptr ? data->GetId() : 0), m_add(add) {
+    SetDepth(1);
+    SetPathEntry(kLevelChunk, member);
+    SetPathFromMeasure(member != nullptr ? member->GetMeasure() : nullptr, Ids(), Objects());
+}
+
+COpLongChunkAssociate::COpLongChunkAssociate(CLongChunkData* data, CDurationChunk* stem, bool add)
+    : m_dataId(data != nullptr ? data->GetId() : 0), m_add(add) {
+    SetDepth(2);
+    SetPathEntry(kLevelSubChunk, stem);
+    CVerticalEventChunk* event = stem != nullptr ? stem->GetVerticalEvent() : nullptr;
+    SetPathEntry(kLevelChunk, event);
+    SetPathFromMeasure(event != nullptr ? event->GetMeasure() : nullptr, Ids(), Objects());
+}
+
+bool COpLongChunkAssociate::Execute(CLongChunkData* data, CNoteChunk* note, bool add) {
+    return ExecuteMember(data, note, add);
+}
+
+bool COpLongChunkAssociate::ExecuteMember(CLongChunkData* data, CScoreObject* member, bool add) {
     if (data == nullptr || member == nullptr) return false;
-    auto* tie = dynamic_cast<CTieChunkData*>(data);
-    if (tie == nullptr) return data->AssociateMember(member, add);
     auto* note = dynamic_cast<CNoteChunk*>(member);
-    if (note == nullptr) return false;
-    if (add) {
-        tie->AddNote(note);
-    } else {
-        tie->RemoveNote(note);
+    if (auto* tie = dynamic_cast<CTieChunkData*>(data); tie != nullptr && note != nullptr) {
+        if (add) {
+            tie->AddNote(note);
+        } else {
+            tie->RemoveNote(note);
+        }
+        return true;
     }
-    return true;
+    if (auto* gliss = dynamic_cast<CGlissChunkData*>(data); gliss != nullptr && note != nullptr) {
+        if (!add) {
+            gliss->RemoveMember(note);
+            return true;
+        }
+        return gliss->AddMember(note);
+    }
+    auto* step = dynamic_cast<CLongPedalStepChunk*>(member);
+    if (auto* line = dynamic_cast<CLongPedalChunkData*>(data); line != nullptr && step != nullptr) {
+        if (add) {
+            line->AddStep(step);
+        } else {
+            line->RemoveStep(step);
+        }
+        return true;
+    }
+    // Beams and two-note tremolos take their stems themselves.
+    auto* chunk = dynamic_cast<CChunk*>(member);
+    return chunk != nullptr && data->AssociateMember(chunk, add);
 }
 
 std::unique_ptr<COperation> COpLongChunkAssociate::MakeInverse() const {
@@ -396,18 +445,27 @@ std::unique_ptr<COperation> COpLongChunkAssociate::MakeInverse() const {
 
 bool COpLongChunkAssociate::Apply() {
     if (!ResolveTargets()) return false;
-    auto* member = dynamic_cast<CChunk*>(GetPathObject<CScoreObject>(GetDepth() >= 3 ? kLevelSubSubChunk : kLevelSubChunk));
-    auto* staff = GetPathObject<CStaff>(kLevelStaff);
-    if (member == nullptr || staff == nullptr) return false;
-    CLongChunkData* data = staff->FindChunkById(m_dataId);
-    // A spanner of another staff (a beam between staves) is looked for in the part's staves.
-    if (data == nullptr && staff->GetSystemManager() != nullptr) {
-        CSystemManager* manager = staff->GetSystemManager();
-        for (int32_t i = 0; data == nullptr && i < manager->GetStaffCount(); ++i) {
-            if (CStaff* other = manager->GetStaff(i)) data = other->FindChunkById(m_dataId);
-        }
+    if (auto* note = dynamic_cast<CNoteChunk*>(GetPathObject<CScoreObject>(kLevelSubSubChunk))) {
+        CStaff* staff = note->GetStaff();
+        return staff != nullptr && Execute(staff->FindChunkById(m_dataId), note, m_add);
     }
-    return Execute(data, member, m_add);
+    if (GetDepth() == 2) {
+        auto* stem = dynamic_cast<CDurationChunk*>(GetPathObject<CScoreObject>(kLevelSubChunk));
+        auto* staff = GetPathObject<CStaff>(kLevelStaff);
+        if (stem == nullptr || staff == nullptr) return false;
+        CLongChunkData* data = staff->FindChunkById(m_dataId);
+        // A spanner of another staff (a beam between staves) is looked for in the part's staves.
+        if (data == nullptr && staff->GetSystemManager() != nullptr) {
+            CSystemManager* manager = staff->GetSystemManager();
+            for (int32_t i = 0; data == nullptr && i < manager->GetStaffCount(); ++i) {
+                if (CStaff* other = manager->GetStaff(i)) data = other->FindChunkById(m_dataId);
+            }
+        }
+        return ExecuteMember(data, stem, m_add);
+    }
+    auto* member = dynamic_cast<CMeasureChunk*>(GetPathObject<CScoreObject>(kLevelChunk));
+    CStaff* staff = member != nullptr ? member->GetStaff() : nullptr;
+    return staff != nullptr && ExecuteMember(staff->FindChunkById(m_dataId), member, m_add);
 }
 
 // --- COpLongChunkChangeStaff ---
@@ -463,9 +521,19 @@ bool CreateAnchor(CUndoTransaction* transaction, CLongChunkData* data, CMeasure*
     return COpLongChunkEndCreate::Execute(measure, data->GetId(), tag, id, position);
 }
 
+bool Associate(CUndoTransaction* transaction, CLongChunkData* data, CNoteChunk* note, bool add) {
+    if (Records(transaction)) return transaction->Add(std::make_unique<COpLongChunkAssociate>(data, note, add));
+    return COpLongChunkAssociate::Execute(data, note, add);
+}
+
 bool Associate(CUndoTransaction* transaction, CLongChunkData* data, CChunk* member, bool add) {
-    if (Records(transaction)) return transaction->Add(std::make_unique<COpLongChunkAssociate>(data, member, add));
-    return COpLongChunkAssociate::Execute(data, member, add);
+    if (auto* note = dynamic_cast<CNoteChunk*>(member)) return Associate(transaction, data, note, add);
+    if (!Records(transaction)) return COpLongChunkAssociate::ExecuteMember(data, member, add);
+    if (auto* stem = dynamic_cast<CDurationChunk*>(member)) {
+        return transaction->Add(std::make_unique<COpLongChunkAssociate>(data, stem, add));
+    }
+    auto* inMeasure = dynamic_cast<CMeasureChunk*>(member);
+    return inMeasure != nullptr && transaction->Add(std::make_unique<COpLongChunkAssociate>(data, inMeasure, add));
 }
 
 }  // namespace SpannerAtoms

@@ -10,9 +10,11 @@
 #include "score/ops/SwapAtom.h"
 
 class CChunk;
+class CDurationChunk;
 class CLongChunkData;
 class CLongChunkEnd;
 class CMeasure;
+class CMeasureChunk;
 class CNoteChunk;
 class CStaff;
 
@@ -225,12 +227,18 @@ private:
     int32_t m_position = 0;
 };
 
-// Adds a member to a member-list spanner, or takes it away: a notehead to a tie (its start note
-// first, then its end note), a stem to a beam or a two-note tremolo.
+// Adds a member to a spanner, or takes it away: a notehead to a tie or glissando (its start note
+// first, then its end note), a step to a pedal line, a stem to a beam or a two-note tremolo.
 class COpLongChunkAssociate : public CScoreAtomOperation {
 public:
-    COpLongChunkAssociate(CLongChunkData* data, CChunk* member, bool add = true);
-    static bool Execute(CLongChunkData* data, CChunk* member, bool add);
+    COpLongChunkAssociate(CLongChunkData* data, CNoteChunk* note, bool add = true);
+    // A member standing in a measure (a pedal step).
+    COpLongChunkAssociate(CLongChunkData* data, CMeasureChunk* member, bool add = true);
+    // A rhythmic chunk of a vertical event (a stem).
+    COpLongChunkAssociate(CLongChunkData* data, CDurationChunk* stem, bool add = true);
+    static bool Execute(CLongChunkData* data, CNoteChunk* note, bool add);
+    // False when the spanner's kind holds no member of that sort.
+    static bool ExecuteMember(CLongChunkData* data, CScoreObject* member, bool add);
 
     std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;
@@ -243,7 +251,10 @@ protected:
 
 class COpLongChunkDeassociate : public COpLongChunkAssociate {
 public:
-    COpLongChunkDeassociate(CLongChunkData* data, CChunk* member) : COpLongChunkAssociate(data, member, false) {}
+    COpLongChunkDeassociate(CLongChunkData* data, CNoteChunk* note) : COpLongChunkAssociate(data, note, false) {}
+    COpLongChunkDeassociate(CLongChunkData* data, CMeasureChunk* member)
+        : COpLongChunkAssociate(data, member, false) {}
+    COpLongChunkDeassociate(CLongChunkData* data, CDurationChunk* stem) : COpLongChunkAssociate(data, stem, false) {}
 };
 
 // Moves a spanner from its staff into another staff of the part.
@@ -279,7 +290,8 @@ bool CreateLongChunk(CUndoTransaction* transaction, CStaff* staff, uint32_t tag,
 // An anchor of the spanner with the transaction's next object id.
 bool CreateAnchor(CUndoTransaction* transaction, CLongChunkData* data, CMeasure* measure, uint32_t tag,
                   int32_t position);
-// Adds the member to its spanner, or takes it away.
+// Adds the member to its spanner, or takes it away: a note, a stem, or a chunk of a measure.
+bool Associate(CUndoTransaction* transaction, CLongChunkData* data, CNoteChunk* note, bool add);
 bool Associate(CUndoTransaction* transaction, CLongChunkData* data, CChunk* member, bool add);
 
 }  // namespace SpannerAtoms

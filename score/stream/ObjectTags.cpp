@@ -37,11 +37,16 @@
 #include "score/symbols/spanners/AccelerandoChunkData.h"
 #include "score/symbols/spanners/All8ChunkData.h"
 #include "score/symbols/spanners/CrescendoChunkData.h"
+#include "score/symbols/spanners/GlissChunkData.h"
 #include "score/symbols/spanners/HairpinChunkData.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
+#include "score/symbols/spanners/LongPedalChunkData.h"
+#include "score/symbols/spanners/LongPedalStepChunk.h"
 #include "score/symbols/spanners/LongTremoloChunkData.h"
+#include "score/symbols/spanners/OssiaChunkData.h"
 #include "score/symbols/spanners/SlurChunkData.h"
 #include "score/symbols/spanners/TieChunkData.h"
+#include "score/symbols/spanners/TrillChunkData.h"
 
 namespace {
 
@@ -94,7 +99,7 @@ constexpr TObjectTag kObjectTags[] = {
     {"expr", &Make<CExpressionChunk>},
     {"fing", &MakeKind0<CRehearsalChunk>},
     {"pedl", &MakeKind0<CPedalChunk>},
-    {"ped^", &SkipByLength},
+    {"ped^", &Make<CLongPedalStepChunk>},
     {"acc-", &MakeKind<CAccelerandoChunkData>},
     {"cre-", &MakeKind<CCrescendoChunkData>},
     {"dyn-", &MakeKind<CHairpinChunkData>},
@@ -102,12 +107,12 @@ constexpr TObjectTag kObjectTags[] = {
     {"tie-", &Make<CTieChunkData>},
     {"al8-", &MakeKind<CAll8ChunkData>},
     {"bea-", &Make<CBeamChunkData>},
-    {"gli-", &SkipByLength},
-    {"tri-", &SkipByLength},
+    {"gli-", &Make<CGlissChunkData>},
+    {"tri-", &Make<CTrillChunkData>},
     {"tup-", &Make<CTupletChunkData>},
-    {"oss-", &SkipByLength},
+    {"oss-", &Make<COssiaChunkData>},
     {"tre-", &Make<CLongTremoloChunkData>},
-    {"ped-", &SkipByLength},
+    {"ped-", &MakeKind<CLongPedalChunkData>},
     {"acc[", &CLongChunkEnd::Make},
     {"acc]", &CLongChunkEnd::Make},
     {"cre[", &CLongChunkEnd::Make},
@@ -118,12 +123,12 @@ constexpr TObjectTag kObjectTags[] = {
     {"slu]", &CLongChunkEnd::Make},
     {"al8[", &CLongChunkEnd::Make},
     {"al8]", &CLongChunkEnd::Make},
-    {"tri[", &SkipByLength},
-    {"tri]", &SkipByLength},
+    {"tri[", &CLongChunkEnd::Make},
+    {"tri]", &CLongChunkEnd::Make},
     {"tup[", &CLongChunkEnd::Make},
     {"tup]", &CLongChunkEnd::Make},
-    {"oss[", &SkipByLength},
-    {"oss]", &SkipByLength},
+    {"oss[", &CLongChunkEnd::Make},
+    {"oss]", &CLongChunkEnd::Make},
     {"bend", &Make<CPitchBendChunk>},
     {"chpr", &Make<CChanPressureChunk>},
     {"kepr", &Make<CKeyPressureChunk>},

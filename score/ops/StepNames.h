@@ -34,6 +34,7 @@ inline constexpr int32_t kStepDeleteTrill = 44077;               // "Delete tril
 inline constexpr int32_t kStepChangeTrillAccidental = 44078;     // "Change trill accidental"
 inline constexpr int32_t kStepInsertGlissando = 44079;           // "Insert glissando"
 inline constexpr int32_t kStepDeleteGlissando = 44080;           // "Delete glissando"
+inline constexpr int32_t kStepDeleteTuplet = 44082;              // "Delete tuplet"
 inline constexpr int32_t kStepInsertJump = 44083;                // "Insert jump symbol"
 inline constexpr int32_t kStepDeleteJump = 44084;                // "Delete jump symbol"
 inline constexpr int32_t kStepChangeDots = 44085;                // "Change number of dots"

@@ -4,9 +4,11 @@
 #include "app/PreferenceEnvironment.h"
 #include "edit/PropertySet.h"
 #include "score/containers/Score.h"
+#include "midi/PitchSpellingTable.h"
 
 CQuavertine4Doc::CQuavertine4Doc()
     : m_transaction(std::make_unique<CUndoTransaction>(this, &m_history, &m_idCounter)) {
+    InitPitchSpellingTable();
     m_history.SetDocument(this);
     m_autosave.SetDocument(this);
     DefineDocumentPreferences(*this, GetPreferenceEnvironment().fontFamilies);

@@ -16,6 +16,7 @@ inline constexpr int32_t kStepChangeTime = 44068;          // "Change time signa
 inline constexpr int32_t kStepChangeKey = 44069;           // "Change key signature"
 inline constexpr int32_t kStepDeleteClef = 44071;          // "Delete clef"
 inline constexpr int32_t kStepChangeDots = 44085;          // "Change number of dots"
+inline constexpr int32_t kStepInsertRepeatLast = 44086;     // "Insert 'Repeat last measure' symbol"
 inline constexpr int32_t kStepInsertMultiRest = 44088;     // "Insert multi-measure rest symbol"
 inline constexpr int32_t kStepChangeVisibility = 44115;    // "Change chunk visibility"
 

@@ -19,6 +19,7 @@
 #include "score/containers/ScoreAtomContext.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
+#include "score/ops/StepNames.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/ClefChunk.h"
 #include "score/symbols/JumpChunk.h"
@@ -32,8 +33,6 @@
 namespace qvfuzz {
 
 namespace {
-
-constexpr int32_t kStringInsertNote = 44030;
 
 // A document as far as building a score by its operations needs one.
 class CSeedDocument : public IPropertiesOwner, public IUndoHost, public IScoreAtomContext {
@@ -87,7 +86,7 @@ private:
 // barlines with a jump and a multi-measure rest.
 void FillMusic(CSeedDocument& doc, CSystemManager* manager) {
     CUndoTransaction& t = doc.Transaction();
-    t.Begin(kStringInsertNote);
+    t.Begin(kStepInsertNote);
     CSystem* first = manager->GetSystem(0);
     CTimeSignatureChunk* time =
         CTimeSignatureChunk::InsertTimeSignature(&t, first, static_cast<uint32_t>(doc.Counter().Next()));

@@ -9,11 +9,11 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
+#include "score/ops/StepNames.h"
 #include "score/tables/SystemTemplates.h"
 
 namespace {
 
-constexpr int32_t kStringInsertPart = 44121;
 constexpr const char* kTemplateFolder = "Templates/";
 
 // Template scores are named by a plain file name: nothing that leaves the template folder.
@@ -95,7 +95,7 @@ CPart* CScore::CreatePartFromDescription(int32_t index, CUndoTransaction* transa
                                          const CDocPageSetup& setup) {
     if (transaction == nullptr) return nullptr;
     const uint32_t id = static_cast<uint32_t>(transaction->NextObjectId());
-    transaction->Begin(kStringInsertPart);
+    transaction->Begin(kStepInsertPart);
     auto owned = std::make_unique<CPart>(id);
     owned->InitEmpty(this);
     CSystemManager* manager = owned->GetSystemManager();

@@ -27,6 +27,8 @@ class CVerticalEventChunk;
 class CNoteChunk;
 class CBarlineChunk;
 class CLongChunkEnd;
+class CPasteAssociationsMap;
+struct TCopyOptions;
 class CScorePainter;
 class IChunkCollector;
 
@@ -317,6 +319,11 @@ public:
     void RescalePositions(int32_t from, int32_t to, CUndoTransaction* transaction);
     // Takes over the next measure of the staff, whose column goes away.
     void MergeFrom(CMeasure* next, CUndoTransaction* transaction, bool keepPositions);
+    // Pastes a copy of the content into the target from the offset on (an offset of a measure or
+    // more starts in a later measure); without options or with a whole copy the key signature, a
+    // leading clef and the parameters come along.
+    virtual void CopyInto(CMeasure* target, CUndoTransaction* transaction, CPasteAssociationsMap* pasteMap,
+                          const TCopyOptions* options, int32_t offset);
     // Tag 0 takes every tag; without the flag anchors and segments stay.
     void DeleteChunksInRange(CUndoTransaction* transaction, uint32_t tag, int32_t from, int32_t to,
                              bool withAnchorsAndSegments, bool atStartOnly);

@@ -9,6 +9,8 @@
 #include "edit/UndoTransaction.h"
 #include "platform/core/EnfVersion.h"
 #include "score/containers/ChunkCollector.h"
+#include "score/containers/CopyOptions.h"
+#include "score/containers/PasteAssociationsMap.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
@@ -16,6 +18,7 @@
 #include "score/ops/StepNames.h"
 #include "score/symbols/ClefChunk.h"
 #include "score/symbols/DurationChunk.h"
+#include "score/symbols/KeySignatureChunk.h"
 #include "score/symbols/MeasureChunk.h"
 #include "score/symbols/TempoMarkChunk.h"
 #include "score/symbols/TextChunk.h"
@@ -486,4 +489,61 @@ void CMeasure::CollectSelectedForCopy(IChunkCollector& collector) {
             collector.AddChunk(chunk);
         }
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Copying into another measure
+
+void CMeasure::CopyInto(CMeasure* target, CUndoTransaction* transaction, CPasteAssociationsMap* pasteMap,
+                        const TCopyOptions* options, int32_t offset) {
+    while (target != nullptr && offset >= kEnd) {
+        target = target->GetNextMeasure();
+        offset -= kEnd;
+    }
+    if (target == nullptr || target == this) return;
+    if (pasteMap != nullptr && m_staff != nullptr && target->GetStaff() != nullptr &&
+        pasteMap->Find(m_staff->GetId()) == nullptr) {
+        pasteMap->Record(m_staff->GetId(), target->GetStaff());
+    }
+    if (target->IsVisible() != IsVisible()) target->Hide(transaction, IsVisible());
+    if (offset == 0 && target->IsRepeatLast() != IsRepeatLast()) target->MakeRepeatLast(transaction, IsRepeatLast());
+
+    for (CMeasureChunk* chunk : Copy(m_chunks)) chunk->PasteCopy(target, transaction, pasteMap, 0, offset);
+
+    const bool whole = options == nullptr || options->wholeCopy ||
+                       (options->insertColumns && options->insertWithSignature);
+    if (whole) {
+        if (OwnsKeySignature()) {
+            m_keySignature->PasteCopy(target, transaction, pasteMap);
+        } else {
+            bool keyBefore = false;
+            for (const CMeasure* measure = target; measure != nullptr && !keyBefore;
+                 measure = measure->GetPreviousMeasure()) {
+                keyBefore = measure->OwnsKeySignature();
+            }
+            for (const CMeasure* measure = target->GetNextMeasure(); measure != nullptr && !keyBefore;
+                 measure = measure->GetNextMeasure()) {
+                if (!measure->OwnsKeySignature()) continue;
+                measure->GetKeySignature()->PasteCopy(target, transaction, pasteMap);
+                break;
+            }
+        }
+        if (target->GetPreviousMeasure() == nullptr && !target->HasChunkWithTag(CClefChunk::kTag)) {
+            CClefChunk* later = nullptr;
+            for (CMeasure* measure = target->GetNextMeasure(); measure != nullptr && later == nullptr;
+                 measure = measure->GetNextMeasure()) {
+                later = static_cast<CClefChunk*>(measure->GetFirstChunk(CClefChunk::kTag));
+            }
+            if (later != nullptr) {
+                const int32_t kind = later->GetKind();
+                InsertClefOfKind(transaction, target, 0, kind);
+                later->Delete(transaction, 0);
+                if (target->GetStaff() != nullptr) target->GetStaff()->ChainMeasures();
+            }
+        }
+        for (int32_t param = kParamLeftPadding; param <= kParamVertical; ++param) {
+            if (target->GetParam(param) != GetParam(param)) target->ChangeParam(transaction, param, GetParam(param));
+        }
+    }
+    target->ArrangeVoices(transaction, false, false);
 }

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "score/containers/ChunkCollector.h"
+#include "score/containers/CopyOptions.h"
+#include "score/containers/PasteAssociationsMap.h"
 #include "score/symbols/ClefChunk.h"
 #include "score/symbols/DynaSymbolChunk.h"
 #include "score/symbols/NoteChunk.h"
@@ -285,6 +287,38 @@ TEST_F(MeasureEditTest, CollectingForCopyTakesEventMembersAndTheRest) {
     M(0)->CollectSelectedForCopy(selected);
     EXPECT_EQ(selected.chunks, (std::vector<CScoreObject*>{mark}));
     EXPECT_TRUE(selected.measures.empty());
+}
+
+TEST_F(MeasureEditTest, CopyIntoCarriesAnOffsetOverIntoLaterMeasures) {
+    Dynamics(0, 0);
+    CPasteAssociationsMap map;
+    const TCopyOptions partial{true, false, false};
+    M(0)->CopyInto(M(0), Direct(), &map, &partial, 40000);
+    EXPECT_TRUE(M(1)->GetChunks().empty());
+    EXPECT_EQ(Positions(2), (std::vector<int32_t>{7232}));
+    EXPECT_EQ(map.Find(s.Staff()->GetId()), s.Staff());
+    // Past the last measure nothing is copied.
+    M(0)->CopyInto(M(2), Direct(), &map, &partial, kEnd);
+    EXPECT_EQ(Positions(2), (std::vector<int32_t>{7232}));
+}
+
+TEST_F(MeasureEditTest, AWholeCopyBringsTheLaterClefToTheFirstMeasure) {
+    auto* bass = new CClefChunk(s.score.doc.GetIdCounter().Next());
+    bass->SetKind(CClefChunk::kBass);
+    bass->SetPosition(3000);
+    bass->SetMeasure(M(1));
+    s.Staff()->ChainMeasures();
+    Dynamics(2, 500);
+    M(2)->ChangeParam(Direct(), CMeasure::kParamLeftPadding, 1234);
+    ExpectUndo([&](CUndoTransaction& t) { M(2)->CopyInto(M(0), &t, nullptr, nullptr, 0); });
+    M(2)->CopyInto(M(0), Direct(), nullptr, nullptr, 0);
+    auto* clef = static_cast<CClefChunk*>(M(0)->GetFirstChunk(CClefChunk::kTag));
+    ASSERT_NE(clef, nullptr);
+    EXPECT_EQ(clef->GetPosition(), 0);
+    EXPECT_EQ(clef->GetKind(), CClefChunk::kBass);
+    EXPECT_FALSE(M(1)->HasChunkWithTag(CClefChunk::kTag));
+    EXPECT_EQ(M(0)->GetParam(CMeasure::kParamLeftPadding), 1234);
+    EXPECT_TRUE(M(0)->HasChunkWithTag(CDynaSymbolChunk::kTag));
 }
 
 }  // namespace

@@ -293,12 +293,15 @@ TEST_F(MeasureEditTest, CopyIntoCarriesAnOffsetOverIntoLaterMeasures) {
     Dynamics(0, 0);
     CPasteAssociationsMap map;
     const TCopyOptions partial{true, false, false};
-    M(0)->CopyInto(M(0), Direct(), &map, &partial, 40000);
+    // A paste runs inside its caller's step.
+    Direct()->Begin(0);
+    M(0)->CopyInto(M(1), Direct(), &map, &partial, 40000);
     EXPECT_TRUE(M(1)->GetChunks().empty());
     EXPECT_EQ(Positions(2), (std::vector<int32_t>{7232}));
     EXPECT_EQ(map.Find(s.Staff()->GetId()), s.Staff());
     // Past the last measure nothing is copied.
     M(0)->CopyInto(M(2), Direct(), &map, &partial, kEnd);
+    Direct()->Commit();
     EXPECT_EQ(Positions(2), (std::vector<int32_t>{7232}));
 }
 
@@ -311,7 +314,9 @@ TEST_F(MeasureEditTest, AWholeCopyBringsTheLaterClefToTheFirstMeasure) {
     Dynamics(2, 500);
     M(2)->ChangeParam(Direct(), CMeasure::kParamLeftPadding, 1234);
     ExpectUndo([&](CUndoTransaction& t) { M(2)->CopyInto(M(0), &t, nullptr, nullptr, 0); });
+    Direct()->Begin(0);
     M(2)->CopyInto(M(0), Direct(), nullptr, nullptr, 0);
+    Direct()->Commit();
     auto* clef = static_cast<CClefChunk*>(M(0)->GetFirstChunk(CClefChunk::kTag));
     ASSERT_NE(clef, nullptr);
     EXPECT_EQ(clef->GetPosition(), 0);

@@ -10,12 +10,10 @@
 #include "platform/core/StringTable.h"
 #include "score/containers/Staff.h"
 #include "score/tables/InstrumentTemplateTable.h"
+#include "score/ops/StepNames.h"
+#include "score/settings/PreferenceIds.h"
 
 namespace {
-
-constexpr int32_t kIdsChangeInstrument = 44144;
-constexpr int32_t kIdsInsertInstrument = 44179;
-constexpr int32_t kIdsDeleteInstrument = 44180;
 
 constexpr uint8_t kControlChange = 0xB0;
 constexpr uint8_t kProgramChange = 0xC0;
@@ -30,9 +28,6 @@ constexpr int kEngineWordTransposition = 130;
 constexpr int kMuteFlagMuted = 0x80;
 constexpr int kMuteFlagPanSet = 4;
 constexpr int kMuteFlagVolumeSet = 2;
-
-constexpr int32_t kSettingColourMode = 160;
-constexpr int32_t kPrefVoiceColour = 1554;
 
 IMidiInstrumentHost* HostOf(const CMidiInstrumentList* list) {
     return list != nullptr ? list->GetDocument() : nullptr;
@@ -264,7 +259,7 @@ void CMidiInstrument::SendSustainOff() const {
 
 void CMidiInstrument::ChangeProgram(CUndoTransaction& transaction, int program) {
     if (GetProgram() == program) return;
-    transaction.Begin(kIdsChangeInstrument);
+    transaction.Begin(kStepChangeInstrument);
     IMidiInstrumentHost* host = HostOf(m_list);
     if (m_staff != nullptr && host != nullptr) {
         host->ChangeVoiceInstrument(transaction, *m_staff, m_slot, program);
@@ -275,7 +270,7 @@ void CMidiInstrument::ChangeProgram(CUndoTransaction& transaction, int program) 
 }
 
 void CMidiInstrument::Delete(CUndoTransaction& transaction) {
-    transaction.Begin(kIdsDeleteInstrument);
+    transaction.Begin(kStepDeleteInstrument);
     transaction.Add(std::make_unique<COpMidiInstrumentDel>(m_list, GetId()));
     transaction.Commit();
 }
@@ -294,7 +289,7 @@ CMidiInstrument* InsertMidiInstrument(CUndoTransaction& transaction, CMidi* root
                                       int channel, bool percussion, bool nativeSound) {
     CMidiInstrumentList* list = root != nullptr ? root->GetInstrumentList() : nullptr;
     if (list == nullptr) return nullptr;
-    transaction.Begin(kIdsInsertInstrument);
+    transaction.Begin(kStepInsertInstrument);
     const int32_t id = transaction.NextObjectId();
     transaction.Add(
         std::make_unique<COpMidiInstrumentIns>(list, id, program, device, channel, percussion, nativeSound));

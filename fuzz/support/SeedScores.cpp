@@ -9,6 +9,7 @@
 #include "edit/UndoHistory.h"
 #include "edit/UndoHost.h"
 #include "edit/UndoTransaction.h"
+#include "fuzz/LineSpannerScore.h"
 #include "fuzz/support/PropertyOwner.h"
 #include "fuzz/support/ScoreFile.h"
 #include "platform/core/EnfVersion.h"
@@ -19,6 +20,7 @@
 #include "score/containers/ScoreAtomContext.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
+#include "score/ops/StepNames.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/ClefChunk.h"
 #include "score/symbols/JumpChunk.h"
@@ -32,8 +34,6 @@
 namespace qvfuzz {
 
 namespace {
-
-constexpr int32_t kStringInsertNote = 44030;
 
 // A document as far as building a score by its operations needs one.
 class CSeedDocument : public IPropertiesOwner, public IUndoHost, public IScoreAtomContext {
@@ -87,7 +87,7 @@ private:
 // barlines with a jump and a multi-measure rest.
 void FillMusic(CSeedDocument& doc, CSystemManager* manager) {
     CUndoTransaction& t = doc.Transaction();
-    t.Begin(kStringInsertNote);
+    t.Begin(kStepInsertNote);
     CSystem* first = manager->GetSystem(0);
     CTimeSignatureChunk* time =
         CTimeSignatureChunk::InsertTimeSignature(&t, first, static_cast<uint32_t>(doc.Counter().Next()));
@@ -158,6 +158,11 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SeedScoreFiles() {
         doc.AddPart("Cello", 1, 2);
         doc.AddPart("Empty", 0, 0);
         files.emplace_back("three-parts", SaveNumbered(doc.Score()));
+    }
+    {
+        CObjectIdCounter counter;
+        const std::unique_ptr<CScore> score = MakeLineSpannerScore(counter);
+        files.emplace_back("line-spanners", SaveNumbered(*score));
     }
     return files;
 }

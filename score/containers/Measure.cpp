@@ -262,7 +262,8 @@ void CMeasure::CopyParamsFrom(CMeasure* target, CUndoTransaction* transaction, b
         target->ChangeParam(transaction, kParamBottomLine, m_bottomLine);
     }
     if (withVisibility) {
-        if (target->IsVisible() != IsVisible()) RecordOrApply<COpHideMeasure>(transaction, target, !IsVisible());
+        if (target->IsVisible() != IsVisible())
+            RecordOrApply<COpHideMeasure>(transaction, target, !IsVisible());
         if (IsRepeatLast()) target->MakeRepeatLast(transaction, true);
     }
 }

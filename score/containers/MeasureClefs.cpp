@@ -201,7 +201,8 @@ CKeySignatureChunk* CMeasure::SetKeySignature(CUndoTransaction* transaction, int
         CKeySignatureChunk::InsertKeySignature(transaction, NewObjectId(transaction, m_staff), this);
     }
     if (m_keySignature != nullptr) {
-        m_keySignature->ChangeUndoable(transaction, static_cast<uint8_t>(count), static_cast<uint8_t>(kind), 1);
+        m_keySignature->ChangeUndoable(transaction, static_cast<uint8_t>(count), static_cast<uint8_t>(kind),
+                                       1);
     }
     if (next != nullptr && next->GetKeySignature() != nullptr &&
         (next->GetKeySignature()->GetCount() != nextCount ||

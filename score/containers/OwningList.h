@@ -52,7 +52,9 @@ public:
         friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
         friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
         friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
-        friend difference_type operator-(const const_iterator& a, const const_iterator& b) { return a.m_at - b.m_at; }
+        friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+            return a.m_at - b.m_at;
+        }
         friend auto operator<=>(const const_iterator&, const const_iterator&) = default;
         friend bool operator==(const const_iterator&, const const_iterator&) = default;
 
@@ -105,8 +107,9 @@ public:
     }
     // Takes the element out of the list (its slot goes too); null when it is not held.
     std::unique_ptr<T> remove(const T* element) {
-        const auto found = std::find_if(m_slots.begin(), m_slots.end(),
-                                        [element](const std::unique_ptr<T>& slot) { return slot.get() == element; });
+        const auto found =
+            std::find_if(m_slots.begin(), m_slots.end(),
+                         [element](const std::unique_ptr<T>& slot) { return slot.get() == element; });
         if (element == nullptr || found == m_slots.end()) return nullptr;
         std::unique_ptr<T> taken = std::move(*found);
         m_slots.erase(found);

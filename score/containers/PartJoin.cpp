@@ -15,6 +15,7 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
+#include "score/ops/StepNames.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/ClefChunk.h"
 #include "score/symbols/ControlEvChunk.h"
@@ -24,7 +25,6 @@
 
 namespace {
 
-constexpr int32_t kStringChangeControllerValue = 44147;
 constexpr unsigned kStringPartName = 63524;          // "Part %i"
 constexpr unsigned kStringPartAbbreviation = 63525;  // "Prt%i"
 constexpr int32_t kPanController = 10;
@@ -108,9 +108,9 @@ void CStaff::AppendStaff(CStaff* other) {
 void CStaff::SetVoicesPan(CUndoTransaction* transaction, int32_t pan) {
     CMeasure* first = GetMeasure(0);
     if (first == nullptr) return;
-    if (transaction != nullptr) transaction->Begin(kStringChangeControllerValue);
+    if (transaction != nullptr) transaction->Begin(kStepChangeControllerValue);
     for (int32_t voice = 0; voice < 4; ++voice) {
-        if (transaction != nullptr) transaction->Begin(kStringChangeControllerValue);
+        if (transaction != nullptr) transaction->Begin(kStepChangeControllerValue);
         const uint32_t id = transaction != nullptr ? static_cast<uint32_t>(transaction->NextObjectId()) : 0u;
         CControlEvChunk::InsertInMeasure(transaction, first, id, 0, voice, kPanController, (pan & 0x7F) << 7);
         if (transaction != nullptr) transaction->Commit();

@@ -13,6 +13,7 @@
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/ops/OpScore.h"
+#include "score/ops/StepNames.h"
 #include "score/symbols/DynaSymbolChunk.h"
 #include "score/symbols/TempoMarkChunk.h"
 #include "score/symbols/TempoSymbolChunk.h"
@@ -24,11 +25,6 @@
 
 namespace {
 
-constexpr int32_t kStringDynamicsProperties = 44104;
-constexpr int32_t kStringSlurProperties = 44105;
-constexpr int32_t kStringAccelerandoProperties = 44108;
-constexpr int32_t kStringDynamicSymbolProperties = 44109;
-constexpr int32_t kStringTempoProperties = 44111;
 constexpr int32_t kStringEditTempo = 63503;
 // Styles before this index keep their size when the layout is scaled.
 constexpr int kFirstScaledStyle = 5;
@@ -137,7 +133,7 @@ bool CScore::DeleteHiddenTempoMarks(CUndoTransaction* transaction) {
 
 void CScore::SetHairpinProperties(CUndoTransaction* transaction, int32_t start, int32_t end, int32_t kind) {
     if (kind != CDynamicsChunkData::kCrescendo && kind != CDynamicsChunkData::kDecrescendo) return;
-    CStep step(transaction, kStringDynamicsProperties);
+    CStep step(transaction, kStepDynamicsProperties);
     ForEachStaff(*this, [&](CStaff& staff) {
         for (CHairpinChunkData* data : SpannersOf<CHairpinChunkData>(staff)) {
             if (data->GetKind() == kind) data->SetBeginEndVelocityUndoable(transaction, start, end);
@@ -147,7 +143,7 @@ void CScore::SetHairpinProperties(CUndoTransaction* transaction, int32_t start, 
 
 void CScore::SetCrescendoWordProperties(CUndoTransaction* transaction, int32_t start, int32_t end, int32_t kind) {
     if (kind != CDynamicsChunkData::kCrescendo && kind != CDynamicsChunkData::kDecrescendo) return;
-    CStep step(transaction, kStringDynamicsProperties);
+    CStep step(transaction, kStepDynamicsProperties);
     ForEachStaff(*this, [&](CStaff& staff) {
         for (CCrescendoChunkData* data : SpannersOf<CCrescendoChunkData>(staff)) {
             if (data->GetKind() == kind) data->SetBeginEndVelocityUndoable(transaction, start, end);
@@ -156,7 +152,7 @@ void CScore::SetCrescendoWordProperties(CUndoTransaction* transaction, int32_t s
 }
 
 void CScore::SetSlurProperties(CUndoTransaction* transaction, int32_t percent, bool on) {
-    CStep step(transaction, kStringSlurProperties);
+    CStep step(transaction, kStepSlurProperties);
     ForEachStaff(*this, [&](CStaff& staff) {
         for (CSlurChunkData* data : SpannersOf<CSlurChunkData>(staff))
             data->SetExtendDurationUndoable(transaction, percent, on);
@@ -164,7 +160,7 @@ void CScore::SetSlurProperties(CUndoTransaction* transaction, int32_t percent, b
 }
 
 void CScore::SetAccelerandoProperties(CUndoTransaction* transaction, int32_t start, int32_t end, int32_t kind) {
-    CStep step(transaction, kStringAccelerandoProperties);
+    CStep step(transaction, kStepAccelerandoProperties);
     ForEachStaff(*this, [&](CStaff& staff) {
         for (CAccelerandoChunkData* data : SpannersOf<CAccelerandoChunkData>(staff)) {
             if (data->GetKind() == kind) data->SetBeginEndValuesUndoable(transaction, start, end);
@@ -173,7 +169,7 @@ void CScore::SetAccelerandoProperties(CUndoTransaction* transaction, int32_t sta
 }
 
 void CScore::SetDynamicSymbolProperties(CUndoTransaction* transaction, int32_t volume, int32_t kind) {
-    CStep step(transaction, kStringDynamicSymbolProperties);
+    CStep step(transaction, kStepDynamicSymbolProperties);
     ForEachMeasure(*this, [&](CMeasure& measure) {
         for (CDynaSymbolChunk* mark : ChunksOf<CDynaSymbolChunk>(measure)) {
             if (mark->GetKind() == kind) mark->SetVolumeUndoable(transaction, volume);
@@ -182,7 +178,7 @@ void CScore::SetDynamicSymbolProperties(CUndoTransaction* transaction, int32_t v
 }
 
 void CScore::SetTempoProperties(CUndoTransaction* transaction, int32_t tempo, int32_t kind) {
-    CStep step(transaction, kStringTempoProperties);
+    CStep step(transaction, kStepTempoProperties);
     ForEachMeasure(*this, [&](CMeasure& measure) {
         for (CTempoSymbolChunk* word : ChunksOf<CTempoSymbolChunk>(measure)) {
             if (word->GetKind() == kind) word->ChangeTempoUndoable(transaction, tempo);

@@ -12,6 +12,7 @@
 #include "score/containers/Measure.h"
 #include "score/symbols/DynaSymbolChunk.h"
 #include "score/symbols/PedalChunk.h"
+#include "score/symbols/spanners/LongPedalStepChunk.h"
 #include "score/stream/ObjectList.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
@@ -19,9 +20,7 @@
 #include "score/symbols/spanners/LongChunkData.h"
 #include "score/ops/OpStaff.h"
 #include "score/ops/StepNames.h"
-#include "score/stream/ObjectList.h"
 #include "score/symbols/KeySignatureChunk.h"
-#include "score/symbols/spanners/LongChunkData.h"
 
 namespace {
 
@@ -273,27 +272,15 @@ void CStaff::ChangeNameAndAbbreviation(CUndoTransaction* transaction, const std:
                                        const std::string& abbreviation) {
     const std::string ownName = name == TemplateName(*this) ? std::string() : name;
     const std::string ownAbbreviation = abbreviation == TemplateAbbreviation(*this) ? std::string() : abbreviation;
-    if (transaction != nullptr && transaction->IsRecording()) {
-        transaction->Add(std::make_unique<COpStaffNameAbbr>(this, ownName, ownAbbreviation));
-    } else {
-        COpStaffNameAbbr::Execute(this, ownName, ownAbbreviation);
-    }
+    RecordOrApply<COpStaffNameAbbr>(transaction, this, ownName, ownAbbreviation);
 }
 
 void CStaff::ApplyTemplate(CUndoTransaction* transaction, int32_t instrumentIndex) {
-    if (transaction != nullptr && transaction->IsRecording()) {
-        transaction->Add(std::make_unique<COpStaffTemplate>(this, instrumentIndex));
-    } else {
-        COpStaffTemplate::Execute(this, instrumentIndex);
-    }
+    RecordOrApply<COpStaffTemplate>(transaction, this, instrumentIndex);
 }
 
 void CStaff::ChangeBracketing(CUndoTransaction* transaction, uint32_t flags) {
-    if (transaction != nullptr && transaction->IsRecording()) {
-        transaction->Add(std::make_unique<COpStaffBracketing>(this, flags));
-    } else {
-        COpStaffBracketing::Execute(this, flags);
-    }
+    RecordOrApply<COpStaffBracketing>(transaction, this, flags);
 }
 
 void CStaff::ChangeDrumSet(CUndoTransaction* transaction, const TDrumKitMaps& kits) {
@@ -302,22 +289,14 @@ void CStaff::ChangeDrumSet(CUndoTransaction* transaction, const TDrumKitMaps& ki
         return;
     }
     transaction->Begin(kStepChangeDrumSet);
-    if (transaction->IsRecording()) {
-        transaction->Add(std::make_unique<COpStaffDrumSet>(this, kits));
-    } else {
-        COpStaffDrumSet::Execute(this, kits);
-    }
+    RecordOrApply<COpStaffDrumSet>(transaction, this, kits);
     transaction->Commit();
 }
 
 void CStaff::ChangeVoiceInstrument(CUndoTransaction* transaction, int32_t voice, uint8_t program) {
     if (voice < 0 || voice >= kVoiceCount) return;
     if (static_cast<int>(program) == TemplateProgram(*this)) program = kStaffProgram;
-    if (transaction != nullptr && transaction->IsRecording()) {
-        transaction->Add(std::make_unique<COpStaffVoiceInstr>(this, voice, program));
-    } else {
-        COpStaffVoiceInstr::Execute(this, voice, program);
-    }
+    RecordOrApply<COpStaffVoiceInstr>(transaction, this, voice, program);
 }
 
 int32_t CStaff::CountOssiaAbove() const {
@@ -367,11 +346,7 @@ CStaff* MakeOssia(CStaff& staff, CUndoTransaction* transaction, int32_t index, i
     } else if (manager->GetIdCounter() != nullptr) {
         id = static_cast<uint32_t>(manager->GetIdCounter()->Next());
     }
-    if (transaction != nullptr && transaction->IsRecording()) {
-        transaction->Add(std::make_unique<COpStaffIns>(part, index, id, position));
-    } else {
-        COpStaffIns::Execute(part, index, id, position);
-    }
+    RecordOrApply<COpStaffIns>(transaction, part, index, id, position);
     CStaff* ossia = manager->FindStaffById(id);
     if (ossia == nullptr) return nullptr;
     manager->CreateMeasuresForStaff(ossia->GetIndex(), transaction, manager->GetIdCounter());
@@ -564,6 +539,14 @@ void CStaff::UpdatePedalProxies() {
         }
     }
     for (CPedalChunk* mark : marks) mark->UpdateProxies();
+    std::vector<CLongPedalStepChunk*> steps;
+    for (CMeasure* measure : m_measures) {
+        if (measure == nullptr) continue;
+        for (CMeasureChunk* chunk : measure->GetChunks()) {
+            if (chunk->GetTag() == CLongPedalStepChunk::kTag) steps.push_back(static_cast<CLongPedalStepChunk*>(chunk));
+        }
+    }
+    for (CLongPedalStepChunk* step : steps) step->RefreshVisitors();
 }
 
 void CStaff::RefreshIfReady() {

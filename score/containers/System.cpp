@@ -40,7 +40,8 @@ CSystem::~CSystem() {
     TOwningList<CMeasure> measures;
     measures.swap(m_measures);
     for (CMeasure* measure : measures) {
-        if (measure != nullptr && measure->GetSystem() == this) measure->SetSystem(nullptr, measure->IsVisible());
+        if (measure != nullptr && measure->GetSystem() == this)
+            measure->SetSystem(nullptr, measure->IsVisible());
     }
 }
 

@@ -20,7 +20,6 @@
 
 namespace {
 
-
 std::vector<CStaff*> StaffPointers(CSystemManager& manager) {
     std::vector<CStaff*> staves;
     for (int32_t i = 0; i < manager.GetStaffCount(); ++i) staves.push_back(manager.GetStaff(i));

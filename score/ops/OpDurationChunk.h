@@ -48,7 +48,8 @@ public:
 };
 
 // Moves a rest or chord into another voice slot of its vertical event.
-class COpDurationChunkVoice : public TSwapAtom<COpDurationChunkVoice, int32_t, TNoKey, CDurationChunkOperation> {
+class COpDurationChunkVoice
+    : public TSwapAtom<COpDurationChunkVoice, int32_t, TNoKey, CDurationChunkOperation> {
 public:
     COpDurationChunkVoice(CDurationChunk* chunk, int32_t voice);
     explicit COpDurationChunkVoice(TInverseTag tag) : TSwapAtom(tag) {}

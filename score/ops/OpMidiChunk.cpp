@@ -3,7 +3,7 @@
 #include "score/symbols/MidiChunk.h"
 
 COpMidiChunkChg::COpMidiChunkChg(CMidiChunk* chunk, const TMidiEventRecord& record)
-    : m_old(chunk->GetEventRecord()), m_new(record) {
+    : TSwapAtom(chunk->GetEventRecord(), record, {}) {
     SetDepth(1);
     SetPathEntry(kLevelChunk, chunk);
     SetPathFromMeasure(chunk->GetMeasure(), Ids(), Objects());
@@ -11,12 +11,6 @@ COpMidiChunkChg::COpMidiChunkChg(CMidiChunk* chunk, const TMidiEventRecord& reco
 
 bool COpMidiChunkChg::Execute(CMidiChunk* chunk, const TMidiEventRecord& record) {
     return chunk != nullptr && chunk->SetEventRecord(record);
-}
-
-std::unique_ptr<COperation> COpMidiChunkChg::MakeInverse() const {
-    std::unique_ptr<COpMidiChunkChg> inverse(new COpMidiChunkChg(m_new, m_old));
-    CopyAddressTo(*inverse);
-    return inverse;
 }
 
 bool COpMidiChunkChg::Apply() {

@@ -2,23 +2,17 @@
 
 #include <memory>
 
-#include "score/ops/ScoreAtomOperation.h"
+#include "score/ops/SwapAtom.h"
 #include "score/symbols/MidiEventRecord.h"
 
 class CMidiChunk;
 
 // Replaces the whole event record of a MIDI event chunk, data bytes included.
-class COpMidiChunkChg : public CScoreAtomOperation {
+class COpMidiChunkChg : public TSwapAtom<COpMidiChunkChg, TMidiEventRecord> {
 public:
     COpMidiChunkChg(CMidiChunk* chunk, const TMidiEventRecord& record);
+    explicit COpMidiChunkChg(TInverseTag tag) : TSwapAtom(tag) {}
     static bool Execute(CMidiChunk* chunk, const TMidiEventRecord& record);
 
-    std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;
-
-private:
-    COpMidiChunkChg(TMidiEventRecord oldRecord, TMidiEventRecord newRecord)
-        : m_old(std::move(oldRecord)), m_new(std::move(newRecord)) {}
-    TMidiEventRecord m_old;
-    TMidiEventRecord m_new;
 };

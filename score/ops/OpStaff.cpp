@@ -83,8 +83,9 @@ bool COpStaffDel::Apply() {
 // COpStaffNameAbbr
 
 COpStaffNameAbbr::COpStaffNameAbbr(CStaff* staff, const std::string& name, const std::string& abbreviation)
-    : TSwapAtom(staff != nullptr ? TStaffNames{staff->GetRawName(), staff->GetRawAbbreviation()} : TStaffNames{},
-                TStaffNames{name, abbreviation}, {}) {
+    : TSwapAtom(
+          staff != nullptr ? TStaffNames{staff->GetRawName(), staff->GetRawAbbreviation()} : TStaffNames{},
+          TStaffNames{name, abbreviation}, {}) {
     SetPathFromStaff(staff, Ids(), Objects());
 }
 

@@ -2,19 +2,14 @@
 
 #include "score/symbols/TempoMarkChunk.h"
 
-COpTempoMarkData::COpTempoMarkData(CTempoMarkChunk* mark, int32_t beatUnit, int32_t dots, int32_t beatsPerMinute,
-                                   bool shown)
-    : m_old{mark->GetBeatUnit(), mark->GetDots(), mark->GetBeatsPerMinute(), uint8_t(mark->IsShown() ? 1 : 0)},
-      m_new{beatUnit, dots, beatsPerMinute, uint8_t(shown ? 1 : 0)} {
+COpTempoMarkData::COpTempoMarkData(CTempoMarkChunk* mark, int32_t beatUnit, int32_t dots,
+                                   int32_t beatsPerMinute, bool shown)
+    : TSwapAtom(
+          {mark->GetBeatUnit(), mark->GetDots(), mark->GetBeatsPerMinute(), uint8_t(mark->IsShown() ? 1 : 0)},
+          {beatUnit, dots, beatsPerMinute, uint8_t(shown ? 1 : 0)}, {}) {
     SetDepth(1);
     SetPathEntry(kLevelChunk, mark);
     SetPathFromMeasure(mark->GetMeasure(), Ids(), Objects());
-}
-
-std::unique_ptr<COperation> COpTempoMarkData::MakeInverse() const {
-    std::unique_ptr<COpTempoMarkData> inverse(new COpTempoMarkData(m_new, m_old));
-    CopyAddressTo(*inverse);
-    return inverse;
 }
 
 bool COpTempoMarkData::Apply() {

@@ -2,11 +2,18 @@
 
 #include <cstdint>
 
-// Ids of the preferences and internal settings the score model reads, each named here only. Their
-// definitions (kind, default, page) are in DocumentPreferences.cpp and app/ProgramPreferences.cpp;
-// a test checks that every id the code reads is defined with the kind it is read as.
+// Ids of the preferences and internal settings the score and MIDI models read, each named here
+// only. Their definitions (kind, default, page) are in DocumentPreferences.cpp and
+// app/ProgramPreferences.cpp; a test checks that every id the code reads is defined with the kind
+// it is read as.
+
+// Program preferences.
+inline constexpr int32_t kPrefVoiceColour = 1554;  // dword: the colour of slot 0; the next slots follow
 
 // Document preferences.
+inline constexpr int32_t kPrefChordAppearance = 8194;        // int: the appearance of chord symbols
+inline constexpr int32_t kPrefChordLongNames = 8196;         // bool: chord names in their long form
+inline constexpr int32_t kPrefChordScale = 8203;             // int: size of chord symbols, percent
 inline constexpr int32_t kPrefOverlapNotes = 8225;           // bool: "Overlap notes"
 inline constexpr int32_t kPrefFirstMeasureNumber = 8242;     // int
 inline constexpr int32_t kPrefClefOnlyWhereItStands = 8254;  // int, 1: a clef shows only where it stands
@@ -14,6 +21,16 @@ inline constexpr int32_t kPrefGracePlacement = 8320;         // int, 1: grace no
 inline constexpr int32_t kPrefPlayAsWritten = 8321;          // int, 1: columns play as written
 
 // Program internal settings.
+inline constexpr int32_t kSettingCustomNamesFile = 147;   // string: the ".CIF" file last saved or loaded
+inline constexpr int32_t kSettingColourMode = 160;        // dword, low 2 bits: 1 by slot, 2 by template
+inline constexpr int32_t kSettingVolumeBase = 1031;       // int: velocity of dynamics kind k is 1031 + k
+inline constexpr int32_t kSettingKindTempoBase = 1052;    // int: tempo of tempo-word kind k is 1052 + k
+inline constexpr int32_t kSettingTenutoPercent = 1064;    // int: tenuto percent of a new record
+inline constexpr int32_t kSettingAccentPercent = 1065;    // int: accent percent of a new record
+inline constexpr int32_t kSettingFermataTempo = 1066;     // int: fermata tempo percent of a new chunk
+inline constexpr int32_t kSettingATempo = 1067;           // int: tempo of "a tempo"
+inline constexpr int32_t kSettingStaccatoPercent = 1068;  // int: staccato percent of a new record
+inline constexpr int32_t kSettingVelocityAsMod = 1825;    // bool: velocities go out as controller events
 inline constexpr int32_t kSettingMergeTolerance = 525;  // int: merge tolerance, a share of the notehead width
 // Defaults of new spanners.
 inline constexpr int32_t kSettingSoftVelocity = 1025;       // int: start of a crescendo, end of a decrescendo

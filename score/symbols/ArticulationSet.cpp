@@ -5,6 +5,7 @@
 #include "edit/PropertiesOwner.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
+#include "score/settings/PreferenceIds.h"
 
 namespace {
 

@@ -64,10 +64,7 @@ public:
     };
 
     static constexpr int kTremoloMax = 4;
-    // Program internal settings holding the percentages of a new record, and their defaults.
-    static constexpr int32_t kSettingStaccatoPercent = 1068;
-    static constexpr int32_t kSettingTenutoPercent = 1064;
-    static constexpr int32_t kSettingAccentPercent = 1065;
+    // Defaults of the percentages of a new record (kSettingStaccatoPercent and so on).
     static constexpr int kDefaultStaccatoPercent = 50;
     static constexpr int kDefaultTenutoPercent = 30;
     static constexpr int kDefaultAccentPercent = 25;

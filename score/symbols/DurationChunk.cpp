@@ -15,6 +15,7 @@
 #include "score/symbols/TupletChunkData.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/ops/StepNames.h"
+#include "score/settings/PreferenceIds.h"
 
 namespace {
 

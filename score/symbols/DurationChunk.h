@@ -38,11 +38,8 @@ public:
         kParamFermata = 3,
         kParamFermataTempo = 4
     };
-    // Internal setting holding the fermata tempo percent of a new chunk, and its default.
-    static constexpr uint32_t kSettingFermataTempo = 1066;
+    // Default fermata tempo percent of a new chunk (kSettingFermataTempo).
     static constexpr uint8_t kDefaultFermataTempo = 50;
-    // Internal setting that makes sounding chunks carry velocities as controller events.
-    static constexpr uint32_t kSettingVelocityAsMod = 1825;
 
     CDurationChunk(uint32_t tag, uint32_t id);
     ~CDurationChunk() override;

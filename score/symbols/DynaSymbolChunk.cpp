@@ -12,11 +12,10 @@
 #include "score/ops/StepNames.h"
 #include "score/ops/OpSimpleMeasureChunk.h"
 #include "score/symbols/SymbolSettings.h"
+#include "score/settings/PreferenceIds.h"
 
 namespace {
 
-// Internal setting of the velocity of kind k: 1031 + k.
-constexpr int32_t kSettingVolumeBase = 1031;
 constexpr int32_t kUnchangedWidth = 0;
 
 // Per kind 0..15: default velocity, checked palette tool, width in staff spaces (0: unchanged).
@@ -93,7 +92,7 @@ bool CDynaSymbolChunk::SetVolumeUndoable(CUndoTransaction* transaction, int32_t 
         SetVolume(volume);
         return true;
     }
-    transaction->Begin(kStepDynamicsProperties);
+    transaction->Begin(kStepDynamicSymbolProperties);
     const bool result = transaction->Add(std::make_unique<COpDynamicsSymbolVolume>(this, volume));
     transaction->Commit();
     return result;

@@ -12,11 +12,12 @@
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Measure.h"
 #include "score/ops/OpGuitarChord.h"
+#include "score/ops/StepNames.h"
+#include "score/settings/PreferenceIds.h"
 
 namespace {
 
 // Undo step name.
-constexpr int32_t kStringDeleteGuitarChord = 44067;
 
 // Palette tool "Guitar chord" and the editor's context bits.
 constexpr int32_t kToolGuitarChord = 16531;
@@ -161,7 +162,7 @@ std::string CGuitarChordChunk::NormalizeSuffix(const std::string& text, bool lon
 
 std::string CGuitarChordChunk::FormatName() const {
     const IPropertiesOwner* owner = GetPropertiesOwner();
-    return FormatNameWith(owner != nullptr && owner->GetPrefBool(kPropLongNames));
+    return FormatNameWith(owner != nullptr && owner->GetPrefBool(kPrefChordLongNames));
 }
 
 std::string CGuitarChordChunk::FormatNameWith(bool longNames) const { return m_chord.FormatName(longNames); }
@@ -239,7 +240,7 @@ bool CGuitarChordChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
         RemoveFromMeasure(m_measure, true, nullptr);
         return true;
     }
-    transaction->Begin(kStringDeleteGuitarChord);
+    transaction->Begin(kStepDeleteGuitarChord);
     CGuitarChunkData empty;
     empty.frame = CGuitarChunkData::kDefaultFrame;
     transaction->Add(std::make_unique<COpGuitarChordChunkChange>(this, empty, 0));

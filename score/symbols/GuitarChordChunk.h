@@ -20,10 +20,6 @@ public:
     static constexpr int32_t kDefaultVerticalPosition = 0x8800C00;
     // The display mode is stored from this file version on.
     static constexpr uint16_t kVersionDisplayMode = 515;
-    // Document settings of chord symbols.
-    static constexpr int32_t kPropAppearance = 8194;
-    static constexpr int32_t kPropLongNames = 8196;
-    static constexpr int32_t kPropScale = 8203;
 
     explicit CGuitarChordChunk(uint32_t id);
     // A free-standing chord.

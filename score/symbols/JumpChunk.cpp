@@ -20,7 +20,6 @@ constexpr std::array<int32_t, 12> kKindTools = {16462, 16464, 16463, 16465, 1646
                                                 16470, 16471, 16472, 16473, 16559, 16560};
 constexpr int32_t kSegnoTool = 16467;
 
-
 // The handle record of a jump.
 constexpr int32_t kRecordKind = 3;
 constexpr uint32_t kRecordFlag = 2;

@@ -33,10 +33,7 @@ bool CMidiChunk::SetEventRecord(const TMidiEventRecord& record) {
 
 bool CMidiChunk::SetEventRecordUndoable(CUndoTransaction* transaction, const TMidiEventRecord& record) {
     if (!FitsRecord(record.data)) return false;
-    if (transaction != nullptr && transaction->IsRecording()) {
-        return transaction->Add(std::make_unique<COpMidiChunkChg>(this, record));
-    }
-    return COpMidiChunkChg::Execute(this, record);
+    return RecordOrApply<COpMidiChunkChg>(transaction, this, record);
 }
 
 bool CMidiChunk::SetValue1Undoable(CUndoTransaction* transaction, int32_t value) {

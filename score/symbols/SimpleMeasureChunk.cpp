@@ -28,11 +28,7 @@ CSimpleMeasureChunk* CSimpleMeasureChunk::CreateInMeasure(CUndoTransaction* tran
                                                           uint32_t tag, int32_t kind, int32_t position) {
     if (transaction == nullptr || measure == nullptr) return nullptr;
     const auto id = static_cast<uint32_t>(transaction->NextObjectId());
-    if (transaction->IsRecording()) {
-        transaction->Add(std::make_unique<COpSimpleMeasureChunkIns>(measure, tag, kind, id, position));
-    } else {
-        COpSimpleMeasureChunkIns::Execute(measure, tag, kind, id, position);
-    }
+    RecordOrApply<COpSimpleMeasureChunkIns>(transaction, measure, tag, kind, id, position);
     return dynamic_cast<CSimpleMeasureChunk*>(measure->FindChunkById(id));
 }
 

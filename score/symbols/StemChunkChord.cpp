@@ -12,12 +12,11 @@
 #include "score/symbols/TabulatureStemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/TieChunkData.h"
+#include "score/ops/StepNames.h"
 
 namespace {
 
 // Undo step names.
-constexpr int32_t kStringInsertMultipleTie = 44051;
-constexpr int32_t kStringDeleteMultipleTie = 44053;
 
 }  // namespace
 
@@ -104,7 +103,7 @@ bool CStemChunk::CanTieAny() const {
 
 bool CStemChunk::TieAll(CUndoTransaction* transaction, bool flip) {
     if (transaction == nullptr) return false;
-    transaction->Begin(kStringInsertMultipleTie);
+    transaction->Begin(kStepInsertMultipleTie);
     std::vector<CNoteChunk*> heads;
     CollectNotes(heads);
     for (CNoteChunk* head : heads) {
@@ -120,7 +119,7 @@ bool CStemChunk::TieAll(CUndoTransaction* transaction, bool flip) {
 
 bool CStemChunk::DeleteAllTies(CUndoTransaction* transaction) {
     if (transaction == nullptr) return false;
-    transaction->Begin(kStringDeleteMultipleTie);
+    transaction->Begin(kStepDeleteMultipleTie);
     std::vector<CNoteChunk*> heads;
     CollectNotes(heads);
     for (CNoteChunk* head : heads) head->DeleteTieOut(transaction);

@@ -16,12 +16,11 @@
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/TabulatureStemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "score/ops/StepNames.h"
 
 namespace {
 
 // Undo step names.
-constexpr int32_t kStringDeleteNotehead = 44045;
-constexpr int32_t kStringChangeVoice = 44095;
 
 // Drag kind of the vertical handle.
 constexpr int32_t kDragVertical = 6;
@@ -287,7 +286,7 @@ void CTabulatureNoteChunk::ChangeVoice(CUndoTransaction* transaction, int32_t vo
     if (event == nullptr || voice == m_stem->GetVoice()) return;
     CDurationChunk* slot = event->GetVoiceSlot(voice);
     if (slot != nullptr && slot->GetTag() != CTabulatureStemChunk::kTag) return;
-    transaction->Begin(kStringChangeVoice);
+    transaction->Begin(kStepChangeVoice);
     CTabulatureStemChunk* stem = m_stem;
     if (slot == nullptr && stem->GetTabNoteCount() == 1) {
         stem->ChangeVoice(transaction, voice);
@@ -309,7 +308,7 @@ bool CTabulatureNoteChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     // Without a transaction the change is made directly, as by one that does not record.
     CUndoTransaction direct(nullptr, nullptr, nullptr);
     if (transaction == nullptr) transaction = &direct;
-    transaction->Begin(kStringDeleteNotehead);
+    transaction->Begin(kStepDeleteNotehead);
     if (m_stem != nullptr && m_stem->GetTabNoteCount() == 1) {
         CTabulatureStemChunk* stem = m_stem;
         CVerticalEventChunk* event = stem->GetVerticalEvent();

@@ -20,11 +20,11 @@
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/TabulatureNoteChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "score/ops/StepNames.h"
 
 namespace {
 
 // Undo step name.
-constexpr int32_t kStringDeleteNote = 44048;
 
 // Palette tools and editor context bits.
 constexpr int32_t kToolFirstNoteValue = 16400;
@@ -318,7 +318,7 @@ bool CTabulatureStemChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     // Without a transaction the change is made directly, as by one that does not record.
     CUndoTransaction direct(nullptr, nullptr, nullptr);
     CUndoTransaction* t = transaction != nullptr ? transaction : &direct;
-    t->Begin(kStringDeleteNote);
+    t->Begin(kStepDeleteNote);
     if (m_beam != nullptr) m_beam->DetachStem(this);
     if (Records(t)) {
         // Recorded first so that undo restores them on the re-created stem.

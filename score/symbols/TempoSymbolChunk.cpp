@@ -14,12 +14,10 @@
 #include "score/ops/OpSimpleMeasureChunk.h"
 #include "score/symbols/SymbolSettings.h"
 #include "score/symbols/TempoMarkChunk.h"
+#include "score/settings/PreferenceIds.h"
 
 namespace {
 
-// Internal settings: the tempo of kind k is setting 1052 + k, that of "a tempo" 1067.
-constexpr int32_t kSettingKindTempoBase = 1052;
-constexpr int32_t kSettingATempo = 1067;
 constexpr int32_t kDefaultTempoStep = 30;
 
 // Per kind 1..9: the palette tool and the width in staff spaces.

@@ -9,12 +9,11 @@
 #include "score/containers/Measure.h"
 #include "score/ops/OpMeasureChunk.h"
 #include "score/ops/OpText.h"
+#include "score/ops/StepNames.h"
 
 namespace {
 
 // Undo step names.
-constexpr int32_t kStringDeleteText = 44127;
-constexpr int32_t kStringChangeText = 44126;
 
 // Palette tool "Text" and the editor's context bits.
 constexpr int32_t kToolText = 16529;
@@ -49,7 +48,7 @@ bool CTextChunk::SetTextUndoable(CUndoTransaction* transaction, const CTextData&
         m_text = text;
         return true;
     }
-    transaction->Begin(kStringChangeText);
+    transaction->Begin(kStepChangeText);
     if (transaction->IsRecording() && m_measure != nullptr) {
         transaction->Add(std::make_unique<COpTextChangeData>(this, text));
     } else {
@@ -91,7 +90,7 @@ void CTextChunk::WriteBody(CEnfWriter& writer) {
 
 bool CTextChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction == nullptr) return CMeasureSimplePosChunk::Delete(transaction, flag);
-    transaction->Begin(kStringDeleteText);
+    transaction->Begin(kStepDeleteText);
     if (transaction->IsRecording()) SetTextUndoable(transaction, m_text);
     CMeasureSimplePosChunk::Delete(transaction, flag);
     return transaction->Commit();

@@ -18,6 +18,7 @@
 #include "score/symbols/DurationChunk.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/StemChunk.h"
+#include "score/ops/StepNames.h"
 
 namespace {
 
@@ -26,7 +27,6 @@ constexpr int kVoiceRefList = 2;
 constexpr int kArpeggioEntry = 4;
 
 // Undo step name.
-constexpr int32_t kStringDeleteVerticalEvent = 44044;
 
 // Palette tools and editor context bits of the column.
 constexpr int32_t kToolRitenuto = 16526;
@@ -123,7 +123,7 @@ bool CVerticalEventChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     // Without a transaction the change is made directly, as by one that does not record.
     CUndoTransaction direct(nullptr, nullptr, nullptr);
     CUndoTransaction* t = transaction != nullptr ? transaction : &direct;
-    t->Begin(kStringDeleteVerticalEvent);
+    t->Begin(kStepDeleteVerticalEvent);
     for (CDurationChunk* voice : m_voices) {
         if (voice != nullptr) voice->Delete(t, kDeleteVoiceOnly);
     }

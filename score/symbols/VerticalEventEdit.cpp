@@ -17,13 +17,13 @@
 #include "score/symbols/TabulatureNoteChunk.h"
 #include "score/symbols/TabulatureStemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "score/ops/StepNames.h"
 #include "score/symbols/spanners/LongChunkData.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
 
 namespace {
 
 // Undo step name.
-constexpr int32_t kStringSetLyric = 44129;
 
 bool Records(const CUndoTransaction* transaction) {
     return transaction != nullptr && transaction->IsRecording();
@@ -87,7 +87,7 @@ bool CVerticalEventChunk::SetLyricUndoable(CUndoTransaction* transaction, int32_
         SetLyric(syllable, verse);
         return true;
     }
-    transaction->Begin(kStringSetLyric);
+    transaction->Begin(kStepSetLyric);
     if (Records(transaction) && m_measure != nullptr) {
         transaction->Add(std::make_unique<COpVeLyric>(this, verse, syllable));
     } else {

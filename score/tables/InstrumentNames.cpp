@@ -13,6 +13,7 @@
 #include "edit/PropertiesOwner.h"
 #include "platform/core/Files.h"
 #include "platform/core/StringTable.h"
+#include "score/settings/PreferenceIds.h"
 
 namespace {
 

@@ -21,8 +21,6 @@ constexpr int kNameSetCount = 12;
 constexpr int kNameSetCustomInstruments = 5;
 constexpr int kNameSetGeneralMidiDrums = 7;
 constexpr int kNameSetCustomDrums = 11;
-// The application's internal string setting that holds the ".CIF" file last saved or loaded.
-constexpr int kSettingCustomNamesFile = 147;
 
 // The row of a set; null outside 0-11.
 const TInstrumentNameSet* GetNameSet(int set);

@@ -84,7 +84,7 @@ void CDynamicsChunkData::SetEndVelocity(int32_t velocity) {
 }
 
 bool CDynamicsChunkData::SetBeginEndVelocityUndoable(CUndoTransaction* transaction, int32_t start, int32_t end) {
-    BeginStep(transaction, kStepDynamicsSpannerProperties);
+    BeginStep(transaction, kStepDynamicsProperties);
     const bool done = SpannerAtoms::RecordOrSet<COpDynamicsBeginEndVelocity>(transaction, this, start, end);
     CommitStep(transaction);
     return done;

@@ -4,6 +4,7 @@
 
 #include "score/symbols/spanners/LongChunkData.h"
 #include "score/symbols/spanners/StemMembers.h"
+#include "score/ops/StepNames.h"
 
 class CMeasure;
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "score/containers/ScoreObject.h"
+#include "score/ops/StepNames.h"
 
 class CChunk;
 class CEnfReader;
@@ -27,6 +28,7 @@ public:
     static constexpr int kAnchorRefList = 1;
     static constexpr int kMemberRefList = 2;
     static constexpr int kRefLists = 3;
+    // String "Change chunk visibility".
 
     CLongChunkData(uint32_t tag, uint32_t id);
     ~CLongChunkData() override;

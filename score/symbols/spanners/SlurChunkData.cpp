@@ -17,7 +17,6 @@
 
 namespace {
 
-
 int32_t WithOwnStaff(int32_t height) {
     return (uint32_t(height) & CArcChunkData::kSelectorBits) == 0 ? height + CArcChunkData::kOwnStaff : height;
 }

@@ -169,7 +169,8 @@ TEST_F(SettingsStoreTest, ReloadTakesTheFileAsItNowStands) {
         bool present;
         int32_t value;
     };
-    const Case cases[] = {{"kept", true, 1}, {"changed", true, 20}, {"dropped", false, 0}, {"unsaved", false, 0}};
+    const Case cases[] = {
+        {"kept", true, 1}, {"changed", true, 20}, {"dropped", false, 0}, {"unsaved", false, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(store.Contains("Settings", c.name), c.present);

@@ -18,7 +18,6 @@
 
 namespace {
 
-
 // A column that names itself in a shared log when the measure asks it to arrange its voices, and
 // whose neighbour operations move whole voices so that the measure's walks can be observed.
 class CLoggingEvent : public CVerticalEventChunk {

@@ -249,7 +249,7 @@ namespace {
 
 TEST(PointSymbolSteps, EveryUndoStepHasItsText) {
     const int32_t ids[] = {kStepDeleteSymbol,       kStepInsertJump,          kStepDeleteJump,
-                           kStepRemoveTempoMark,    kStepDynamicsProperties,  kStepTempoMarkProperties,
+                           kStepRemoveTempoMark,    kStepDynamicSymbolProperties, kStepTempoMarkProperties,
                            kStepInsertArpeggio,     kStepDeleteArpeggio,      kStepDeleteMidiEvent,
                            kStepDeleteExpression};
     for (int32_t id : ids) EXPECT_FALSE(QvLoadString(static_cast<unsigned>(id)).empty()) << id;

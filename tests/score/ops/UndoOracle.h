@@ -39,7 +39,8 @@ inline TRecordBytes PartRecords(const CPart& part) {
         staff.GetDrumKits().Write(writer);
         for (int32_t voice = 0; voice < 4; ++voice) writer.WriteBigEndian(staff.GetVoiceProgram(voice), 1);
         std::vector<uint32_t> measures;
-        for (const CMeasure* measure : staff.GetMeasures()) measures.push_back(measure ? measure->GetId() : 0);
+        for (const CMeasure* measure : staff.GetMeasures())
+            measures.push_back(measure ? measure->GetId() : 0);
         writer.WriteIdList(measures);
         writer.EndRecord();
     }

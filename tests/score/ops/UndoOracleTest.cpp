@@ -70,9 +70,12 @@ struct TUndoCase {
 const TUndoCase kCases[] = {
     // Measures.
     {"measure parameter",
-     [](TOracleScore& s, CUndoTransaction& t) { s.Measure(1, 0)->ChangeParam(&t, CMeasure::kParamLeftPadding, 999); }},
+     [](TOracleScore& s, CUndoTransaction& t) {
+         s.Measure(1, 0)->ChangeParam(&t, CMeasure::kParamLeftPadding, 999);
+     }},
     {"hide a measure", [](TOracleScore& s, CUndoTransaction& t) { s.Measure(1, 1)->Hide(&t, false); }},
-    {"repeat-last sign", [](TOracleScore& s, CUndoTransaction& t) { s.Measure(2, 1)->MakeRepeatLast(&t, true); }},
+    {"repeat-last sign",
+     [](TOracleScore& s, CUndoTransaction& t) { s.Measure(2, 1)->MakeRepeatLast(&t, true); }},
     {"recognition rectangle",
      [](TOracleScore& s, CUndoTransaction& t) {
          TMeasureExtraRecord rect;
@@ -80,7 +83,9 @@ const TUndoCase kCases[] = {
          s.Measure(1, 1)->SetRecogRect(&t, rect);
      }},
     {"a measure copies its parameters to another",
-     [](TOracleScore& s, CUndoTransaction& t) { s.Measure(0, 1)->CopyParamsFrom(s.Measure(2, 0), &t, true, false); },
+     [](TOracleScore& s, CUndoTransaction& t) {
+         s.Measure(0, 1)->CopyParamsFrom(s.Measure(2, 0), &t, true, false);
+     },
      [](TOracleScore& s) {
          CMeasure* source = s.Measure(0, 1);
          source->SetParam(CMeasure::kParamLeftPadding, 111);
@@ -89,8 +94,11 @@ const TUndoCase kCases[] = {
          source->SetVisible(false);
          source->SetRepeatLastFlag(true);
      }},
-    {"delete a measure with its signs", [](TOracleScore& s, CUndoTransaction& t) { s.Measure(1, 0)->Delete(&t); },
+    {"delete a measure with its signs",
+     [](TOracleScore& s, CUndoTransaction& t) { s.Measure(1, 0)->Delete(&t); },
      [](TOracleScore& s) { GiveSigns(s, s.Measure(1, 0)); }},
+    {"delete the measure with the music",
+     [](TOracleScore& s, CUndoTransaction& t) { s.Measure(0, 0)->Delete(&t); }},
     {"swap two measures",
      [](TOracleScore& s, CUndoTransaction& t) {
          t.Add(std::make_unique<COpSwapMeasures>(s.Staff(0), s.Column(0), s.Staff(1), s.Column(2)));
@@ -103,7 +111,8 @@ const TUndoCase kCases[] = {
          CStaff* staff = s.manager->GetStaff(1);
          ASSERT_EQ(staff->GetId(), id);
          for (int32_t c = 0; c < s.manager->GetSystemCount(); ++c) {
-             t.Add(std::make_unique<COpMeasureCreate>(staff, s.Column(c), static_cast<uint32_t>(t.NextObjectId())));
+             t.Add(std::make_unique<COpMeasureCreate>(staff, s.Column(c),
+                                                      static_cast<uint32_t>(t.NextObjectId())));
          }
      }},
     {"staff bracketing, names, template and voice program",
@@ -128,7 +137,8 @@ const TUndoCase kCases[] = {
          CSystem* column = s.manager->FindSystemById(columnId);
          ASSERT_NE(column, nullptr);
          for (int32_t staff = 0; staff < s.manager->GetStaffCount(); ++staff) {
-             t.Add(std::make_unique<COpMeasureCreate>(s.Staff(staff), column, static_cast<uint32_t>(t.NextObjectId())));
+             t.Add(std::make_unique<COpMeasureCreate>(s.Staff(staff), column,
+                                                      static_cast<uint32_t>(t.NextObjectId())));
          }
      }},
     {"delete a column with its signs", [](TOracleScore& s, CUndoTransaction& t) { s.Column(1)->Delete(&t); },
@@ -137,10 +147,13 @@ const TUndoCase kCases[] = {
          CUndoTransaction direct(nullptr, nullptr, &s.doc.GetIdCounter());
          s.Column(1)->SetTimeSignature(&direct, 2, 2);
      }},
+    {"delete the column with the music",
+     [](TOracleScore& s, CUndoTransaction& t) { s.Column(0)->Delete(&t); }},
     // Signs.
     {"clef inserted and changed",
      [](TOracleScore& s, CUndoTransaction& t) {
-         CClefChunk* clef = CClefChunk::InsertClef(&t, s.Measure(1, 1), 16000, static_cast<uint32_t>(t.NextObjectId()));
+         CClefChunk* clef =
+             CClefChunk::InsertClef(&t, s.Measure(1, 1), 16000, static_cast<uint32_t>(t.NextObjectId()));
          ASSERT_NE(clef, nullptr);
          clef->ChangeKind(&t, CClefChunk::kBass);
      }},
@@ -149,18 +162,24 @@ const TUndoCase kCases[] = {
      [](TOracleScore& s, CUndoTransaction& t) {
          s.Measure(1, 0)->SetKeySignature(&t, 3, CKeySignatureChunk::kFlats, false);
      }},
-    {"time signature set further on", [](TOracleScore& s, CUndoTransaction& t) { s.Column(2)->SetTimeSignature(&t, 6, 8); }},
+    {"time signature set further on",
+     [](TOracleScore& s, CUndoTransaction& t) { s.Column(2)->SetTimeSignature(&t, 6, 8); }},
     {"barline kind",
      [](TOracleScore& s, CUndoTransaction& t) {
          s.Column(0)->GetBarline(false)->SetParams(&t, CBarlineChunk::kParamKind, CBarlineChunk::kDouble);
      }},
     // Pasting signs.
-    {"clef pasted", [](TOracleScore& s, CUndoTransaction& t) { s.clef->PasteCopy(s.Measure(2, 1), &t, nullptr, 0, 8000); }},
-    {"key signature pasted", [](TOracleScore& s, CUndoTransaction& t) { s.key->PasteCopy(s.Measure(2, 1), &t, nullptr); }},
-    {"time signature pasted", [](TOracleScore& s, CUndoTransaction& t) { s.time->PasteCopy(s.Column(1), &t, nullptr); }},
+    {"clef pasted",
+     [](TOracleScore& s, CUndoTransaction& t) { s.clef->PasteCopy(s.Measure(2, 1), &t, nullptr, 0, 8000); }},
+    {"key signature pasted",
+     [](TOracleScore& s, CUndoTransaction& t) { s.key->PasteCopy(s.Measure(2, 1), &t, nullptr); }},
+    {"time signature pasted",
+     [](TOracleScore& s, CUndoTransaction& t) { s.time->PasteCopy(s.Column(1), &t, nullptr); }},
     // Rests, chords and heads.
-    {"rest inserted", [](TOracleScore& s, CUndoTransaction& t) { CRestChunk::InsertInVoice(&t, s.event, 2, 3); }},
-    {"rest copied into another voice", [](TOracleScore& s, CUndoTransaction& t) { s.rest->CopyToVoice(s.event, 3, &t, nullptr, 0); }},
+    {"rest inserted",
+     [](TOracleScore& s, CUndoTransaction& t) { CRestChunk::InsertInVoice(&t, s.event, 2, 3); }},
+    {"rest copied into another voice",
+     [](TOracleScore& s, CUndoTransaction& t) { s.rest->CopyToVoice(s.event, 3, &t, nullptr, 0); }},
     {"rest moved and dotted",
      [](TOracleScore& s, CUndoTransaction& t) {
          s.rest->SetBasePitchUndoable(&t, 7);
@@ -173,8 +192,10 @@ const TUndoCase kCases[] = {
          CNoteChunk::InsertOnStem(&t, chord, 0x88002);
          CNoteChunk::InsertOnStem(&t, chord, 0x88004);
      }},
-    {"note inserted on a chord", [](TOracleScore& s, CUndoTransaction& t) { CNoteChunk::InsertOnStem(&t, s.stem, 0x88004); }},
-    {"note deleted", [](TOracleScore& s, CUndoTransaction& t) {
+    {"note inserted on a chord",
+     [](TOracleScore& s, CUndoTransaction& t) { CNoteChunk::InsertOnStem(&t, s.stem, 0x88004); }},
+    {"note deleted",
+     [](TOracleScore& s, CUndoTransaction& t) {
          CNoteChunk::InsertOnStem(&t, s.stem, 0x88004);
          s.head->Delete(&t, 0);
      }},

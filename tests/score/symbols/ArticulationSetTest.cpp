@@ -5,6 +5,7 @@
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
 #include "tests/score/ScoreTestSupport.h"
+#include "score/settings/PreferenceIds.h"
 
 namespace {
 
@@ -114,8 +115,8 @@ TEST(ArticulationSet, InitClearsMarksAndTakesDefaultPercents) {
 TEST(ArticulationSet, InitTakesThePercentsFromTheProgramSettings) {
     IPropertiesOwner program;
     program.CreateInternalSettings(false);
-    program.AddInt(A::kSettingStaccatoPercent, false, 60);
-    program.AddInt(A::kSettingTenutoPercent, false, 300);  // out of a byte's range: the default
+    program.AddInt(kSettingStaccatoPercent, false, 60);
+    program.AddInt(kSettingTenutoPercent, false, 300);  // out of a byte's range: the default
     CArticulationSet set;
     set.Init(&program);
     EXPECT_EQ(set.GetByte(A::kStaccatoPercent), 60);

@@ -11,6 +11,7 @@
 #include "score/symbols/VerticalEventChunk.h"
 #include "tests/score/ScoreTestSupport.h"
 #include "tests/score/TestChunks.h"
+#include "score/settings/PreferenceIds.h"
 
 namespace {
 
@@ -360,7 +361,7 @@ TEST(DurationChunkTest, FermataTempoOfANewChunkComesFromTheProgramSettings) {
     EXPECT_EQ(chunk.GetFermataTempoPercent(), 50);
     IPropertiesOwner settings;
     settings.CreateInternalSettings(false);
-    settings.AddInt(CDurationChunk::kSettingFermataTempo, false, 75);
+    settings.AddInt(kSettingFermataTempo, false, 75);
     chunk.InitFermataTempo(&settings);
     EXPECT_EQ(chunk.GetFermataTempoPercent(), 75);
     chunk.InitFermataTempo(nullptr);

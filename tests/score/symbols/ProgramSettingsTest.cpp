@@ -18,10 +18,10 @@ using A = CArticulationSet;
 TEST(ProgramSettings, NewSymbolsTakeTheirDefaultsFromTheProgram) {
     IPropertiesOwner program;
     program.CreateInternalSettings(false);
-    program.AddInt(A::kSettingStaccatoPercent, false, 60);
-    program.AddInt(A::kSettingTenutoPercent, false, 35);
-    program.AddInt(A::kSettingAccentPercent, false, 20);
-    program.AddInt(CDurationChunk::kSettingFermataTempo, false, 70);
+    program.AddInt(kSettingStaccatoPercent, false, 60);
+    program.AddInt(kSettingTenutoPercent, false, 35);
+    program.AddInt(kSettingAccentPercent, false, 20);
+    program.AddInt(kSettingFermataTempo, false, 70);
     {
         CProgramPropertiesScope scope(&program);
         CStemChunk stem(1);

@@ -8,6 +8,7 @@
 #include "edit/PropertiesOwner.h"
 #include "score/tables/InstrumentNames.h"
 #include "tests/score/tables/TablesTestSupport.h"
+#include "score/settings/PreferenceIds.h"
 
 namespace {
 

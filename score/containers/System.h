@@ -246,5 +246,7 @@ private:
     CBarlineChunk* m_startBarline = nullptr;
     CBarlineChunk* m_endBarline = nullptr;
     CBarlineChunk* m_namedBarlines[2] = {nullptr, nullptr};
+    // While loading: the measure slot after the last one filled, where the next offer is looked for.
+    size_t m_measureHint = 0;
     CTimeSignatureChunk* m_timeSignature = nullptr;
 };

@@ -136,11 +136,15 @@ void CSystem::ResolveLink(CScoreObject* object) {
         // has two owners.
         if (measure == nullptr || measure->GetSystem() != nullptr) return;
         if (RefAt(*measure, CMeasure::kRefColumn, 0) != GetId()) return;
+        // Measures are offered in the order of the ids: the slot after the last one filled comes first.
         const std::vector<uint32_t>& ids = GetRefList(kRefMeasures);
-        for (size_t i = 0; i < ids.size() && i < m_measures.size(); ++i) {
+        const size_t count = std::min(ids.size(), m_measures.size());
+        for (size_t n = 0; n < count; ++n) {
+            const size_t i = (m_measureHint + n) % count;
             if (ids[i] == id && m_measures[i] == nullptr) {
                 m_measures.exchange(i, std::unique_ptr<CMeasure>(measure));
                 measure->SetSystem(this, measure->IsVisible());
+                m_measureHint = i + 1;
                 return;
             }
         }

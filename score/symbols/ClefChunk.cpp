@@ -146,9 +146,9 @@ void CClefChunk::RemoveUser(CMeasure* measure, bool end) {
 }
 
 void CClefChunk::AddVerticalEvent(CVeBaseChunk* event) {
-    if (event != nullptr && std::find(m_events.begin(), m_events.end(), event) == m_events.end()) {
-        m_events.push_back(event);
-    }
+    // Only CVeBaseChunk::SetClef adds, and only when the event's clef changes to this one: the event
+    // is not in the list yet, so a measure of many events links them in linear time.
+    if (event != nullptr) m_events.push_back(event);
 }
 
 void CClefChunk::RemoveVerticalEvent(CVeBaseChunk* event) {

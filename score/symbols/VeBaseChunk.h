@@ -14,14 +14,14 @@ class CNoteChunk;
 // column and the accidentals in force before and after the column's own accidentals.
 class CVeBaseChunk : public CMeasureChunk {
 public:
-    // Alterations (-2..2) by octave (0..10) and diatonic step (0..6).
-    using TAccidentalTable = std::array<std::array<int32_t, 7>, 11>;
+    // Alterations (-2..2) by octave (0..10) and diatonic step (0..6); bytes, as every column keeps two.
+    using TAccidentalTable = std::array<std::array<int8_t, 7>, 11>;
 
     CVeBaseChunk(uint32_t tag, uint32_t id);
     ~CVeBaseChunk() override;
 
-    // Copies the running table into the before-table, lets the column's heads of the staff apply
-    // their accidentals to it and copies it into the after-table.
+    // Lets the column's heads of the staff apply their accidentals to the running table and copies
+    // it into the after-table (what was in force before is the column before's after-table).
     virtual void ApplyAccidentals(TAccidentalTable& running, int32_t staffSelector) = 0;
     // Asks each voice to draw the ledger lines of its notes on the staff at the offset (-1 above,
     // 0 own, +1 below).
@@ -38,7 +38,6 @@ public:
     // The clef tells the column that it goes away.
     void ForgetClef(const CClefChunk* clef);
 
-    const TAccidentalTable& GetAccidentalsBefore() const { return m_before; }
     const TAccidentalTable& GetAccidentalsAfter() const { return m_after; }
 
     // The clef used when no other is known (a treble clef).
@@ -46,7 +45,6 @@ public:
 
 protected:
     TAccidentalTable m_after{};
-    TAccidentalTable m_before{};
 
 private:
     CClefChunk* m_clef = nullptr;

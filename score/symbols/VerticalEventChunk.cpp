@@ -279,7 +279,6 @@ bool CVerticalEventChunk::ClampPosition(int32_t wanted, int32_t* allowed) const 
 // Clefs and accidentals
 
 void CVerticalEventChunk::ApplyAccidentals(TAccidentalTable& running, int32_t staffSelector) {
-    if (staffSelector == StaffPosition::kOwnStaff) m_before = running;
     for (CDurationChunk* voice : m_voices) {
         auto* stem = dynamic_cast<CStemChunk*>(voice);
         if (stem == nullptr) continue;
@@ -317,7 +316,7 @@ const CMeasure* MeasureForStaff(const CMeasure* measure, int32_t staffSelector) 
 CVeBaseChunk::TAccidentalTable KeyTable(const CMeasure& measure) {
     const auto flat = measure.MakeAccidentalTable();
     CVeBaseChunk::TAccidentalTable table{};
-    for (int i = 0; i < CMeasure::kAccidentalTableSize; ++i) table[i / 7][i % 7] = flat[i];
+    for (int i = 0; i < CMeasure::kAccidentalTableSize; ++i) table[i / 7][i % 7] = static_cast<int8_t>(flat[i]);
     return table;
 }
 
@@ -349,7 +348,17 @@ int32_t CVerticalEventChunk::GetAlterationBefore(int32_t staffSelector, int32_t 
     if (staffSelector == StaffPosition::kStaffAbove || staffSelector == StaffPosition::kStaffBelow) {
         return Lookup(GetAccidentalState(staffSelector), step);
     }
-    return Lookup(m_before, step);
+    // What the column before left in force, else the key signature.
+    if (m_measure == nullptr) return 0;
+    const CMeasure::TChunks& chunks = m_measure->GetChunks();
+    auto it = std::find(chunks.begin(), chunks.end(), this);
+    while (it != chunks.begin() && it != chunks.end()) {
+        --it;
+        if (*it != nullptr && (*it)->GetTag() == kTag) {
+            if (const auto* before = dynamic_cast<const CVerticalEventChunk*>(*it)) return Lookup(before->m_after, step);
+        }
+    }
+    return Lookup(KeyTable(*m_measure), step);
 }
 
 int32_t CVerticalEventChunk::GetAlterationAfter(int32_t staffSelector, int32_t step) const {

@@ -5,6 +5,7 @@
 // String-table ids of the undo steps the score and MIDI models open, each named here only; their
 // texts are in resources/strings.tsv. A new step name goes here, and a test checks its text.
 inline constexpr int32_t kStepHideMeasure = 44000;               // "Show / hide measure"
+inline constexpr int32_t kStepDeleteStaff = 44004;               // "Delete staff"
 inline constexpr int32_t kStepInsertNote = 44009;               // "Insert note"
 inline constexpr int32_t kStepDeleteSymbol = 44040;              // "Delete symbol"
 inline constexpr int32_t kStepChangeArticulation = 44041;        // "Change articulation"
@@ -33,9 +34,11 @@ inline constexpr int32_t kStepDeleteTrill = 44077;               // "Delete tril
 inline constexpr int32_t kStepChangeTrillAccidental = 44078;     // "Change trill accidental"
 inline constexpr int32_t kStepInsertGlissando = 44079;           // "Insert glissando"
 inline constexpr int32_t kStepDeleteGlissando = 44080;           // "Delete glissando"
+inline constexpr int32_t kStepDeleteTuplet = 44082;              // "Delete tuplet"
 inline constexpr int32_t kStepInsertJump = 44083;                // "Insert jump symbol"
 inline constexpr int32_t kStepDeleteJump = 44084;                // "Delete jump symbol"
 inline constexpr int32_t kStepChangeDots = 44085;                // "Change number of dots"
+inline constexpr int32_t kStepInsertRepeatLast = 44086;          // "Insert 'Repeat last measure' symbol"
 inline constexpr int32_t kStepInsertMultiRest = 44088;           // "Insert multi-measure rest symbol"
 inline constexpr int32_t kStepChangeVoice = 44095;               // "Change voice"
 inline constexpr int32_t kStepRemoveTempoMark = 44097;           // "Remove tempo mark"

@@ -221,11 +221,27 @@ bool CVerticalEventChunk::CanMergeWith(const CVerticalEventChunk* other) const {
 void CVerticalEventChunk::ReorderVoicesUndoable(CUndoTransaction* transaction, bool carrySpanners) {
     TOrder order{0, 1, 2, 3};
     if (!TVoiceOrder::Compute(*this, order)) return;
-    if (order == TOrder{0, 1, 2, 3} || !COpVeReorderVoices::IsPermutation(order)) return;
-    if (Records(transaction) && m_measure != nullptr) {
-        transaction->Add(std::make_unique<COpVeReorderVoices>(this, order));
-    } else {
-        ReorderVoices(order);
+    if (order != TOrder{0, 1, 2, 3} && COpVeReorderVoices::IsPermutation(order)) {
+        if (Records(transaction) && m_measure != nullptr) {
+            transaction->Add(std::make_unique<COpVeReorderVoices>(this, order));
+        } else {
+            ReorderVoices(order);
+        }
+    }
+    if (!carrySpanners) return;
+    // The spanners that start at a voice take its new voice.
+    for (CDurationChunk* voice : m_voices) {
+        auto* stem = dynamic_cast<CStemChunk*>(voice);
+        if (stem == nullptr) continue;
+        const int32_t slot = stem->GetVoice();
+        for (int32_t list = 0; list < CStemChunk::kSpannerListCount; ++list) {
+            const std::vector<CLongChunkData*> covering = stem->GetCoveringSpanners(list);
+            for (CLongChunkData* data : covering) {
+                if (data->StartsAtEvent(this) && data->GetVoice() != -1 && data->GetVoice() != slot) {
+                    data->ChangeVoice(transaction, slot);
+                }
+            }
+        }
     }
 }
 

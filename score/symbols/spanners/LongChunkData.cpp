@@ -216,6 +216,9 @@ void CLongChunkData::SelectIfVoice(const int32_t* voices, int32_t count) {
 
 void CLongChunkData::CopyPropertiesFrom(CUndoTransaction* transaction, CLongChunkData* other) {}
 
+void CLongChunkData::PasteCopy(CStaff* target, CUndoTransaction* transaction, CPasteAssociationsMap* map,
+                               int32_t startColumn, int32_t positionShift) {}
+
 void CLongChunkData::OnVoiceChanged() {}
 
 void CLongChunkData::SyncMidi() {}
@@ -275,6 +278,16 @@ int32_t CLongChunkData::GetMemberCount() const { return 0; }
 void CLongChunkData::AcceptMember(CChunk* member) {}
 
 void CLongChunkData::ForgetMember(CChunk* member) {}
+
+bool CLongChunkData::AssociateMember(CChunk* member, bool add) { return false; }
+
+bool CLongChunkData::AssociateChunk(CUndoTransaction* transaction, CChunk* chunk) {
+    return SpannerAtoms::Associate(transaction, this, chunk, true);
+}
+
+bool CLongChunkData::DeassociateChunk(CUndoTransaction* transaction, CChunk* chunk) {
+    return SpannerAtoms::Associate(transaction, this, chunk, false);
+}
 
 bool CLongChunkData::StartsAtEvent(const CVerticalEventChunk* event) const { return false; }
 

@@ -95,6 +95,10 @@ public:
     virtual bool ChangeVoice(CUndoTransaction* transaction, int32_t voice);
     virtual void SelectIfVoice(const int32_t* voices, int32_t count);
     virtual void CopyPropertiesFrom(CUndoTransaction* transaction, CLongChunkData* other);
+    // Makes a copy in the target staff, its anchors in the measures the map gives for theirs, from
+    // the start column on and shifted by the position shift; nothing in the base.
+    virtual void PasteCopy(CStaff* target, CUndoTransaction* transaction, class CPasteAssociationsMap* map,
+                           int32_t startColumn, int32_t positionShift);
     virtual void OnVoiceChanged();
     virtual void SyncMidi();
     // Moves the spanner into the staff of its anchors when they lie in another one.
@@ -113,6 +117,9 @@ public:
     virtual void AcceptMember(CChunk* member);
     // A member chunk that goes away (or leaves the spanner's list on its side) is forgotten.
     virtual void ForgetMember(CChunk* member);
+    // Adds or removes a member of a member-list spanner (what the association atoms apply); false
+    // when the spanner does not take that chunk.
+    virtual bool AssociateMember(CChunk* member, bool add);
     // Whether the first / last member belongs to the vertical event.
     virtual bool StartsAtEvent(const CVerticalEventChunk* event) const;
     virtual bool EndsAtEvent(const CVerticalEventChunk* event) const;
@@ -126,6 +133,9 @@ public:
     void Remove();
     bool SetHidden(CUndoTransaction* transaction, bool hidden);
     bool ChangeProperty(CUndoTransaction* transaction, int32_t property, int32_t value);
+    // The undoable way of adding or removing a member (stem, note) of a member-list spanner.
+    bool AssociateChunk(CUndoTransaction* transaction, CChunk* chunk);
+    bool DeassociateChunk(CUndoTransaction* transaction, CChunk* chunk);
     void RefreshStaffMidi();
 
     // Segments.

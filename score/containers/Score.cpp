@@ -360,9 +360,15 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
     // deletion leaves it holding a deleted barline.
     TObjectList reached;
     CollectInto(reached);
-    const std::unordered_set<const CScoreObject*> reachedSet(reached.begin(), reached.end());
+    std::unordered_set<const CScoreObject*> heldColumns;
+    for (const auto& part : m_parts) {
+        const CSystemManager* manager = part->GetSystemManager();
+        for (int32_t i = 0; manager != nullptr && i < manager->GetSystemCount(); ++i) {
+            heldColumns.insert(manager->GetSystem(i));
+        }
+    }
     for (CScoreObject* object : list) {
-        if (object != nullptr && object->GetTag() == CSystem::kTag && reachedSet.count(object) == 0) {
+        if (object != nullptr && object->GetTag() == CSystem::kTag && heldColumns.count(object) == 0) {
             static_cast<CSystem*>(object)->SetBarlinePointer(true, nullptr);
             static_cast<CSystem*>(object)->SetBarlinePointer(false, nullptr);
         }

@@ -3,6 +3,7 @@
 #include "score/settings/DocumentPreferences.h"
 #include "app/PreferenceEnvironment.h"
 #include "edit/PropertySet.h"
+#include "platform/core/EnfWriter.h"
 #include "score/containers/Score.h"
 
 CQuavertine4Doc::CQuavertine4Doc()
@@ -33,6 +34,9 @@ void CQuavertine4Doc::SetScore(std::unique_ptr<CScore> score) {
 }
 
 bool CQuavertine4Doc::SaveEnfCopy(const std::string& path) {
-    // Whole-score writing is not in the model yet: nothing is written.
-    return false;
+    // The document's own path and modified flag are not touched.
+    if (!m_score) return false;
+    CEnfWriter writer(path);
+    m_score->Save(writer, false);
+    return writer.SaveToFile();
 }

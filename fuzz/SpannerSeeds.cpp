@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "fuzz/LineSpannerScore.h"
 #include "fuzz/SpannerScore.h"
 #include "platform/core/EnfWriter.h"
 
@@ -21,5 +22,12 @@ int main(int argc, char** argv) {
     score->Save(writer, false);
     std::ofstream out(folder / "six_spanners.enf", std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(writer.GetBuffer().data()), std::streamsize(writer.GetBuffer().size()));
-    return out ? 0 : 1;
+    CObjectIdCounter lineCounter;
+    const std::unique_ptr<CScore> lines = MakeLineSpannerScore(lineCounter);
+    CEnfWriter lineWriter;
+    lines->Save(lineWriter, false);
+    std::ofstream lineOut(folder / "line_spanners.enf", std::ios::binary | std::ios::trunc);
+    lineOut.write(reinterpret_cast<const char*>(lineWriter.GetBuffer().data()),
+                  std::streamsize(lineWriter.GetBuffer().size()));
+    return out && lineOut ? 0 : 1;
 }

@@ -12,6 +12,9 @@
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/spanners/LongChunk.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
+#include "score/symbols/spanners/GlissChunkData.h"
+#include "score/symbols/spanners/LongPedalChunkData.h"
+#include "score/symbols/spanners/LongPedalStepChunk.h"
 #include "score/symbols/spanners/TieChunkData.h"
 
 namespace {
@@ -39,6 +42,18 @@ void CheckSpanners(const CScore& score) {
                     // A chain walk ends, whatever the file held.
                     static const CNoteChunk outside(0);
                     Check(!tie->IsInChain(&outside, 0));
+                }
+                if (auto* gliss = dynamic_cast<const CGlissChunkData*>(data.get())) {
+                    const CNoteChunk* start = gliss->GetStartNote();
+                    const CNoteChunk* end = gliss->GetEndNote();
+                    Check(start == nullptr || start->GetGlissando(false) == gliss);
+                    Check(end == nullptr || end->GetGlissando(true) == gliss);
+                    Check(start == nullptr || start != end);
+                }
+                if (auto* line = dynamic_cast<const CLongPedalChunkData*>(data.get())) {
+                    for (const CLongPedalStepChunk* step : line->GetSteps()) {
+                        Check(step->GetLine() == line && step->GetMeasure() != nullptr);
+                    }
                 }
             }
         }

@@ -9,6 +9,7 @@
 #include "edit/UndoHistory.h"
 #include "edit/UndoHost.h"
 #include "edit/UndoTransaction.h"
+#include "fuzz/LineSpannerScore.h"
 #include "fuzz/support/PropertyOwner.h"
 #include "fuzz/support/ScoreFile.h"
 #include "platform/core/EnfVersion.h"
@@ -157,6 +158,11 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SeedScoreFiles() {
         doc.AddPart("Cello", 1, 2);
         doc.AddPart("Empty", 0, 0);
         files.emplace_back("three-parts", SaveNumbered(doc.Score()));
+    }
+    {
+        CObjectIdCounter counter;
+        const std::unique_ptr<CScore> score = MakeLineSpannerScore(counter);
+        files.emplace_back("line-spanners", SaveNumbered(*score));
     }
     return files;
 }

@@ -9,6 +9,7 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
+#include "score/ops/OpPart.h"
 #include "score/ops/StepNames.h"
 #include "score/tables/SystemTemplates.h"
 
@@ -94,16 +95,18 @@ CPart* CScore::CreatePartFromDescription(int32_t index, CUndoTransaction* transa
                                          const CNewScoreInfo& info, const CStaffLayoutList& layout,
                                          const CDocPageSetup& setup) {
     if (transaction == nullptr) return nullptr;
-    const uint32_t id = static_cast<uint32_t>(transaction->NextObjectId());
+    TPartSkeleton ids;
+    ids.part = static_cast<uint32_t>(transaction->NextObjectId());
     transaction->Begin(kStepInsertPart);
-    auto owned = std::make_unique<CPart>(id);
-    owned->InitEmpty(this);
-    CSystemManager* manager = owned->GetSystemManager();
-    manager->SetIdCounter(m_pIdCounter);
-    manager->InsertStaffAt(static_cast<uint32_t>(transaction->NextObjectId()), 0, 0);
-    manager->InsertSystemRaw(0, CSystem::kDefaultWidth, 1);
-    CPart* part = InsertPartAt(index, std::move(owned));
-    part->ApplyNewScoreSettings(transaction, info, layout);
+    for (uint32_t* id : {&ids.staff, &ids.column, &ids.measure, &ids.startBarline, &ids.endBarline})
+        *id = static_cast<uint32_t>(transaction->NextObjectId());
+    if (transaction->IsRecording()) {
+        transaction->Add(std::make_unique<COpPartIns>(index, ids));
+    } else {
+        COpPartIns::Execute(this, index, ids);
+    }
+    CPart* part = FindPartById(ids.part);
+    if (part != nullptr) part->ApplyNewScoreSettings(transaction, info, layout);
     transaction->Commit();
     return part;
 }
@@ -113,16 +116,16 @@ void CScore::ApplyPageSetup(CUndoTransaction* transaction, const CDocPageSetup& 
         if (!part) continue;
         CPageTemplates templates = part->GetPageTemplates();
         templates.defaultFormats = setup.formats;
-        part->SetPageTemplates(templates);
+        part->ChangePageTemplates(transaction, templates);
     }
 }
 
 void CPart::ApplyNewScoreSettings(CUndoTransaction* transaction, const CNewScoreInfo& info,
                                   const CStaffLayoutList& layout) {
     if (!m_pManager || m_pManager->GetSystemCount() == 0 || m_pManager->GetStaffCount() == 0) return;
-    SetParam(0, info.titleFlag ? 1 : 0);
-    SetParam(1, info.composerFlag ? 1 : 0);
-    m_name = info.partName;
+    ChangeParam(transaction, 0, info.titleFlag ? 1 : 0);
+    ChangeParam(transaction, 1, info.composerFlag ? 1 : 0);
+    ChangeName(transaction, info.partName);
     const int32_t columns = std::max(1, info.systemsPerPage * info.measuresPerSystem);
     for (int32_t c = m_pManager->GetSystemCount(); c < columns; ++c)
         m_pManager->InsertSystemRaw(c, CSystem::kDefaultWidth, 1);

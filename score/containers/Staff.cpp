@@ -13,6 +13,7 @@
 #include "score/symbols/DynaSymbolChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/PedalChunk.h"
+#include "score/symbols/spanners/LongPedalStepChunk.h"
 #include "score/stream/ObjectList.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
@@ -540,6 +541,14 @@ void CStaff::UpdatePedalProxies() {
         }
     }
     for (CPedalChunk* mark : marks) mark->UpdateProxies();
+    std::vector<CLongPedalStepChunk*> steps;
+    for (CMeasure* measure : m_measures) {
+        if (measure == nullptr) continue;
+        for (CMeasureChunk* chunk : measure->GetChunks()) {
+            if (chunk->GetTag() == CLongPedalStepChunk::kTag) steps.push_back(static_cast<CLongPedalStepChunk*>(chunk));
+        }
+    }
+    for (CLongPedalStepChunk* step : steps) step->RefreshVisitors();
 }
 
 void CStaff::RefreshIfReady() {

@@ -12,10 +12,15 @@
 #include "score/symbols/spanners/All8ChunkData.h"
 #include "score/symbols/spanners/CrescendoChunkData.h"
 #include "score/symbols/spanners/DynamicsChunkData.h"
+#include "score/symbols/spanners/GlissChunkData.h"
 #include "score/symbols/spanners/HairpinChunkData.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
+#include "score/symbols/spanners/LongPedalChunkData.h"
+#include "score/symbols/spanners/LongPedalStepChunk.h"
+#include "score/symbols/spanners/OssiaChunkData.h"
 #include "score/symbols/spanners/SlurChunkData.h"
 #include "score/symbols/spanners/TieChunkData.h"
+#include "score/symbols/spanners/TrillChunkData.h"
 
 // --- CSpannerOperation ---
 
@@ -168,6 +173,12 @@ std::unique_ptr<CLongChunkData> COpLongChunkCreate::MakeData(uint32_t tag, uint3
             return std::make_unique<CAccelerandoChunkData>(id, kind);
         case CAll8ChunkData::kTag:
             return std::make_unique<CAll8ChunkData>(id, kind);
+        case CGlissChunkData::kTag:
+            return std::make_unique<CGlissChunkData>(id);
+        case COssiaChunkData::kTag:
+            return std::make_unique<COssiaChunkData>(id);
+        case CLongPedalChunkData::kTag:
+            return std::make_unique<CLongPedalChunkData>(id, kind);
         case CCrescendoChunkData::kTag:
             return std::make_unique<CCrescendoChunkData>(id, kind);
         case CHairpinChunkData::kTag:
@@ -176,6 +187,8 @@ std::unique_ptr<CLongChunkData> COpLongChunkCreate::MakeData(uint32_t tag, uint3
             return std::make_unique<CSlurChunkData>(id);
         case CTieChunkData::kTag:
             return std::make_unique<CTieChunkData>(id);
+        case CTrillChunkData::kTag:
+            return std::make_unique<CTrillChunkData>(id);
         default:
             return nullptr;
     }
@@ -306,15 +319,45 @@ COpLongChunkAssociate::COpLongChunkAssociate(CLongChunkData* data, CNoteChunk* n
     SetPathFromMeasure(event != nullptr ? event->GetMeasure() : nullptr, Ids(), Objects());
 }
 
+COpLongChunkAssociate::COpLongChunkAssociate(CLongChunkData* data, CMeasureChunk* member, bool add)
+    : m_dataId(data != nullptr ? data->GetId() : 0), m_add(add) {
+    SetDepth(1);
+    SetPathEntry(kLevelChunk, member);
+    SetPathFromMeasure(member != nullptr ? member->GetMeasure() : nullptr, Ids(), Objects());
+}
+
 bool COpLongChunkAssociate::Execute(CLongChunkData* data, CNoteChunk* note, bool add) {
-    auto* tie = dynamic_cast<CTieChunkData*>(data);
-    if (tie == nullptr || note == nullptr) return false;
-    if (add) {
-        tie->AddNote(note);
-    } else {
-        tie->RemoveNote(note);
+    return ExecuteMember(data, note, add);
+}
+
+bool COpLongChunkAssociate::ExecuteMember(CLongChunkData* data, CScoreObject* member, bool add) {
+    if (data == nullptr || member == nullptr) return false;
+    auto* note = dynamic_cast<CNoteChunk*>(member);
+    if (auto* tie = dynamic_cast<CTieChunkData*>(data); tie != nullptr && note != nullptr) {
+        if (add) {
+            tie->AddNote(note);
+        } else {
+            tie->RemoveNote(note);
+        }
+        return true;
     }
-    return true;
+    if (auto* gliss = dynamic_cast<CGlissChunkData*>(data); gliss != nullptr && note != nullptr) {
+        if (!add) {
+            gliss->RemoveMember(note);
+            return true;
+        }
+        return gliss->AddMember(note);
+    }
+    auto* step = dynamic_cast<CLongPedalStepChunk*>(member);
+    if (auto* line = dynamic_cast<CLongPedalChunkData*>(data); line != nullptr && step != nullptr) {
+        if (add) {
+            line->AddStep(step);
+        } else {
+            line->RemoveStep(step);
+        }
+        return true;
+    }
+    return false;
 }
 
 std::unique_ptr<COperation> COpLongChunkAssociate::MakeInverse() const {
@@ -325,9 +368,13 @@ std::unique_ptr<COperation> COpLongChunkAssociate::MakeInverse() const {
 
 bool COpLongChunkAssociate::Apply() {
     if (!ResolveTargets()) return false;
-    auto* note = dynamic_cast<CNoteChunk*>(GetPathObject<CScoreObject>(kLevelSubSubChunk));
-    CStaff* staff = note != nullptr ? note->GetStaff() : nullptr;
-    return staff != nullptr && Execute(staff->FindChunkById(m_dataId), note, m_add);
+    if (auto* note = dynamic_cast<CNoteChunk*>(GetPathObject<CScoreObject>(kLevelSubSubChunk))) {
+        CStaff* staff = note->GetStaff();
+        return staff != nullptr && Execute(staff->FindChunkById(m_dataId), note, m_add);
+    }
+    auto* member = dynamic_cast<CMeasureChunk*>(GetPathObject<CScoreObject>(kLevelChunk));
+    CStaff* staff = member != nullptr ? member->GetStaff() : nullptr;
+    return staff != nullptr && ExecuteMember(staff->FindChunkById(m_dataId), member, m_add);
 }
 
 // --- COpLongChunkChangeStaff ---

@@ -12,6 +12,7 @@
 class CLongChunkData;
 class CLongChunkEnd;
 class CMeasure;
+class CMeasureChunk;
 class CNoteChunk;
 class CStaff;
 
@@ -190,11 +191,16 @@ private:
     int32_t m_position = 0;
 };
 
-// Adds a notehead to a tie (its start note first, then its end note), or takes it away.
+// Adds a member to a spanner, or takes it away: a notehead to a tie or glissando (its start note
+// first, then its end note), a step to a pedal line.
 class COpLongChunkAssociate : public CScoreAtomOperation {
 public:
     COpLongChunkAssociate(CLongChunkData* data, CNoteChunk* note, bool add = true);
+    // A member standing in a measure (a pedal step).
+    COpLongChunkAssociate(CLongChunkData* data, CMeasureChunk* member, bool add = true);
     static bool Execute(CLongChunkData* data, CNoteChunk* note, bool add);
+    // False when the spanner's kind holds no member of that sort.
+    static bool ExecuteMember(CLongChunkData* data, CScoreObject* member, bool add);
 
     std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;
@@ -208,6 +214,8 @@ protected:
 class COpLongChunkDeassociate : public COpLongChunkAssociate {
 public:
     COpLongChunkDeassociate(CLongChunkData* data, CNoteChunk* note) : COpLongChunkAssociate(data, note, false) {}
+    COpLongChunkDeassociate(CLongChunkData* data, CMeasureChunk* member)
+        : COpLongChunkAssociate(data, member, false) {}
 };
 
 // Moves a spanner from its staff into another staff of the part.

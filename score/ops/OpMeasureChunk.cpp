@@ -16,6 +16,7 @@
 #include "score/symbols/TempoMarkChunk.h"
 #include "score/symbols/TextChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/spanners/LongPedalStepChunk.h"
 
 namespace {
 
@@ -45,6 +46,8 @@ CMeasureChunk* MakeChunk(uint32_t tag, uint32_t id, int32_t extra) {
             return new CTextChunk(id);
         case CVerticalEventChunk::kTag:
             return new CVerticalEventChunk(id);
+        case CLongPedalStepChunk::kTag:
+            return new CLongPedalStepChunk(id);
         default:
             return nullptr;
     }

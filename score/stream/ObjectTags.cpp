@@ -35,10 +35,15 @@
 #include "score/symbols/spanners/AccelerandoChunkData.h"
 #include "score/symbols/spanners/All8ChunkData.h"
 #include "score/symbols/spanners/CrescendoChunkData.h"
+#include "score/symbols/spanners/GlissChunkData.h"
 #include "score/symbols/spanners/HairpinChunkData.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
+#include "score/symbols/spanners/LongPedalChunkData.h"
+#include "score/symbols/spanners/LongPedalStepChunk.h"
+#include "score/symbols/spanners/OssiaChunkData.h"
 #include "score/symbols/spanners/SlurChunkData.h"
 #include "score/symbols/spanners/TieChunkData.h"
+#include "score/symbols/spanners/TrillChunkData.h"
 
 namespace {
 
@@ -91,7 +96,7 @@ constexpr TObjectTag kObjectTags[] = {
     {"expr", &Make<CExpressionChunk>},
     {"fing", &MakeKind0<CRehearsalChunk>},
     {"pedl", &MakeKind0<CPedalChunk>},
-    {"ped^", &SkipByLength},
+    {"ped^", &Make<CLongPedalStepChunk>},
     {"acc-", &MakeKind<CAccelerandoChunkData>},
     {"cre-", &MakeKind<CCrescendoChunkData>},
     {"dyn-", &MakeKind<CHairpinChunkData>},
@@ -99,12 +104,12 @@ constexpr TObjectTag kObjectTags[] = {
     {"tie-", &Make<CTieChunkData>},
     {"al8-", &MakeKind<CAll8ChunkData>},
     {"bea-", &SkipByLength},
-    {"gli-", &SkipByLength},
-    {"tri-", &SkipByLength},
+    {"gli-", &Make<CGlissChunkData>},
+    {"tri-", &Make<CTrillChunkData>},
     {"tup-", &SkipByLength},
-    {"oss-", &SkipByLength},
+    {"oss-", &Make<COssiaChunkData>},
     {"tre-", &SkipByLength},
-    {"ped-", &SkipByLength},
+    {"ped-", &MakeKind<CLongPedalChunkData>},
     {"acc[", &CLongChunkEnd::Make},
     {"acc]", &CLongChunkEnd::Make},
     {"cre[", &CLongChunkEnd::Make},
@@ -115,12 +120,12 @@ constexpr TObjectTag kObjectTags[] = {
     {"slu]", &CLongChunkEnd::Make},
     {"al8[", &CLongChunkEnd::Make},
     {"al8]", &CLongChunkEnd::Make},
-    {"tri[", &SkipByLength},
-    {"tri]", &SkipByLength},
+    {"tri[", &CLongChunkEnd::Make},
+    {"tri]", &CLongChunkEnd::Make},
     {"tup[", &SkipByLength},
     {"tup]", &SkipByLength},
-    {"oss[", &SkipByLength},
-    {"oss]", &SkipByLength},
+    {"oss[", &CLongChunkEnd::Make},
+    {"oss]", &CLongChunkEnd::Make},
     {"bend", &Make<CPitchBendChunk>},
     {"chpr", &Make<CChanPressureChunk>},
     {"kepr", &Make<CKeyPressureChunk>},

@@ -10,6 +10,7 @@
 #include "score/containers/StaffPosition.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/spanners/GlissChunkData.h"
 #include "score/symbols/spanners/TieChunkData.h"
 
 namespace {
@@ -38,6 +39,10 @@ CNoteChunk::~CNoteChunk() {
     // A head that goes leaves its ties: each tie forgets it.
     if (m_tieIn != nullptr) m_tieIn->RemoveNote(this);
     if (m_tieOut != nullptr) m_tieOut->RemoveNote(this);
+    // And its glissandos.
+    for (bool incoming : {true, false}) {
+        if (CGlissChunkData* gliss = GetGlissando(incoming)) gliss->RemoveMember(this);
+    }
 }
 
 CScoreObject* CNoteChunk::GetSpannerLink(int32_t slot) const {
@@ -53,6 +58,10 @@ void CNoteChunk::SetSpannerLink(int32_t slot, CScoreObject* spanner) {
 CTieChunkData* CNoteChunk::GetTie(int32_t direction) const {
     if (direction == 0) return m_tieIn;
     return direction == 1 ? m_tieOut : nullptr;
+}
+
+CGlissChunkData* CNoteChunk::GetGlissando(bool incoming) const {
+    return static_cast<CGlissChunkData*>(m_spanners[incoming ? kGlissandoIn : kGlissandoOut]);
 }
 
 void CNoteChunk::SetTie(CTieChunkData* tie, bool incoming) { (incoming ? m_tieIn : m_tieOut) = tie; }

@@ -6,6 +6,7 @@
 #include "score/symbols/NoteBaseChunk.h"
 
 class CClefChunk;
+class CGlissChunkData;
 class CStaff;
 class CPasteAssociationsMap;
 class CStemChunk;
@@ -83,6 +84,15 @@ public:
     // before this head's; null when there is none or it has a tie out already.
     CNoteChunk* FindTieSource() const;
     bool CanTie() const;
+    // Glissandos (NoteGlissando.cpp): the one arriving (incoming) or leaving.
+    CGlissChunkData* GetGlissando(bool incoming) const;
+    // The head at this head's index on the next stem of its voice on the staff, or null.
+    CNoteChunk* FindGlissandoTarget() const;
+    bool CanGlissando() const;
+    // A new glissando from this head to its target, one step; null when there is no target or a
+    // glissando leaves this head already.
+    CGlissChunkData* AddGlissando(CUndoTransaction* transaction);
+    bool DeleteGlissandoOut(CUndoTransaction* transaction);
 
     void Read(CEnfReader& reader) override;
     void ResolveLink(CScoreObject* object) override;

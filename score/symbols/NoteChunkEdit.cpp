@@ -21,6 +21,7 @@
 #include "score/symbols/StemChunk.h"
 #include "score/ops/OpLongChunk.h"
 #include "score/ops/StepNames.h"
+#include "score/symbols/spanners/GlissChunkData.h"
 #include "score/symbols/spanners/TieChunkData.h"
 
 #include <unordered_set>
@@ -113,7 +114,9 @@ bool CNoteChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
         SetParamUndoable(transaction, kParamHeadKind, 0);
         SetParamUndoable(transaction, kParamPitch, m_pitch);
     }
-    // The ties go with the head.
+    // The glissandos and ties go with the head.
+    DeleteGlissandoOut(transaction);
+    if (CGlissChunkData* gliss = GetGlissando(true)) gliss->Delete(transaction, 0);
     if (m_tieOut != nullptr) m_tieOut->Delete(transaction, 0);
     if (m_tieIn != nullptr) m_tieIn->Delete(transaction, 0);
     RhythmAtoms::DeleteNote(transaction, this);
@@ -213,6 +216,7 @@ bool CNoteChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t forc
     const bool accidentalTool = tool >= kToolFirstAccidental && tool <= kToolLastAccidental;
     if (contextFlags & kContextInsert) {
         if (accidentalTool) return true;
+        if (tool == kToolGlissando) return CanGlissando();
     } else if (contextFlags & kContextQuery) {
         if (tool == kToolCluster || accidentalTool) return true;
         if (tool == kToolTie) return GetSpannerLink(kTieOut) != nullptr;
@@ -314,4 +318,38 @@ bool CNoteChunk::CanTie() const { return m_tieOut == nullptr && FindTieTarget() 
 
 bool CNoteChunk::DeleteTieOut(CUndoTransaction* transaction) {
     return m_tieOut != nullptr && m_tieOut->Delete(transaction, 0);
+}
+
+CNoteChunk* CNoteChunk::FindGlissandoTarget() const {
+    if (m_stem == nullptr) return nullptr;
+    auto* next = dynamic_cast<CStemChunk*>(NextInVoiceOnStaff(m_stem, m_stem->GetVoice(), true));
+    return next != nullptr && next->GetTag() == m_stem->GetTag() ? next->GetNoteAt(m_stem->GetNoteIndex(this))
+                                                                   : nullptr;
+}
+
+bool CNoteChunk::CanGlissando() const { return GetGlissando(false) == nullptr && FindGlissandoTarget() != nullptr; }
+
+CGlissChunkData* CNoteChunk::AddGlissando(CUndoTransaction* transaction) {
+    CNoteChunk* target = FindGlissandoTarget();
+    CStaff* staff = GetStaff();
+    if (transaction == nullptr || target == nullptr || staff == nullptr || GetGlissando(false) != nullptr) {
+        return nullptr;
+    }
+    transaction->Begin(kStepInsertGlissando);
+    const auto id = uint32_t(transaction->NextObjectId());
+    auto* gliss = SpannerAtoms::CreateLongChunk(transaction, staff, CGlissChunkData::kTag, id, 0)
+                      ? dynamic_cast<CGlissChunkData*>(staff->FindChunkById(id))
+                      : nullptr;
+    if (gliss != nullptr) {
+        SpannerAtoms::Associate(transaction, gliss, this, true);
+        SpannerAtoms::Associate(transaction, gliss, target, true);
+    }
+    transaction->Commit();
+    staff->RebuildLongChunks();
+    return gliss;
+}
+
+bool CNoteChunk::DeleteGlissandoOut(CUndoTransaction* transaction) {
+    CGlissChunkData* gliss = GetGlissando(false);
+    return gliss != nullptr && gliss->Delete(transaction, 0);
 }

@@ -65,16 +65,11 @@ void CNoteChunk::Read(CEnfReader& reader) {
 }
 
 void CNoteChunk::ResolveLink(CScoreObject* object) {
-    const uint32_t id = object->GetId();
     // The stem named here links the head only by taking it from its own head list: a head that no
     // stem takes stays loose and is not reached by the score, whatever stem it names.
     if (object->GetTag() == enf::Tag("stem")) return;
-    // A tie links both its notes when it finds them naming it back (CTieChunkData::ResolveLink).
-    if (object->GetTag() != enf::Tag("gli-")) return;
-    const std::vector<uint32_t>& spanners = GetRefList(kSpannerRefList);
-    for (size_t slot = kGlissandoIn; slot < spanners.size() && slot < size_t(kSpannerRefCount); ++slot) {
-        if (spanners[slot] == id) m_spanners[slot] = object;
-    }
+    // Ties and glissandos link both their notes when they find them naming them back
+    // (CTieChunkData::ResolveLink, CGlissChunkData::ResolveLink).
 }
 
 void CNoteChunk::SetTieRef(bool incoming, uint32_t id) {

@@ -11,6 +11,7 @@
 
 class CLongChunkData;
 class CSlurChunkData;
+class CTrillChunkData;
 
 // A stem ('stem') with the chord of noteheads it carries. It owns its heads, keeps them sorted by
 // pitch word (lowest first) and decides on which side of the stem each head sits.
@@ -182,12 +183,20 @@ public:
 
     // Spanners covering the stem, by kind (StemChunkSpanners.cpp). Adding one also makes the stem
     // its member; removing one takes the stem out of its members.
-    enum ESpannerList : int32_t { kSlurList = 0, kDynamicsList = 1, kOttavaList = 2, kSpannerListCount = 3 };
+    enum ESpannerList : int32_t {
+        kSlurList = 0,
+        kDynamicsList = 1,
+        kOttavaList = 2,
+        kTrillList = 3,
+        kSpannerListCount = 4
+    };
     void AddCoveringSpanner(int32_t list, CLongChunkData* data);
     void RemoveCoveringSpanner(int32_t list, CLongChunkData* data);
     const std::vector<CLongChunkData*>& GetCoveringSpanners(int32_t list) const;
     // The n-th slur covering the stem, or null.
     CSlurChunkData* GetSlur(int32_t n) const;
+    // The n-th trill covering the stem, or null.
+    CTrillChunkData* GetTrill(int32_t n) const;
     void MoveSpannerEnds(CUndoTransaction* transaction, int32_t position, bool force, bool keep) override;
     void MoveSpannerStarts(CUndoTransaction* transaction, int32_t position, bool force, bool keep) override;
     // Whether two voices may draw shared noteheads.

@@ -1,4 +1,4 @@
-// The spanners covering a stem: slurs, hairpins and crescendo words, ottava lines.
+// The spanners covering a stem: slurs, hairpins and crescendo words, ottava lines, trills.
 #include <algorithm>
 
 #include "score/containers/Measure.h"
@@ -7,6 +7,7 @@
 #include "score/symbols/spanners/LongChunkData.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/spanners/SlurChunkData.h"
+#include "score/symbols/spanners/TrillChunkData.h"
 
 namespace {
 
@@ -38,6 +39,11 @@ const std::vector<CLongChunkData*>& CStemChunk::GetCoveringSpanners(int32_t list
 CSlurChunkData* CStemChunk::GetSlur(int32_t n) const {
     const std::vector<CLongChunkData*>& slurs = m_covering[kSlurList];
     return n >= 0 && size_t(n) < slurs.size() ? static_cast<CSlurChunkData*>(slurs[n]) : nullptr;
+}
+
+CTrillChunkData* CStemChunk::GetTrill(int32_t n) const {
+    const std::vector<CLongChunkData*>& trills = m_covering[kTrillList];
+    return n >= 0 && size_t(n) < trills.size() ? static_cast<CTrillChunkData*>(trills[n]) : nullptr;
 }
 
 void CStemChunk::LeaveCoveringSpanners() {

@@ -1,9 +1,15 @@
 #include "app/Quavertine4Doc.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "edit/MultiOperation.h"
 #include "edit/PropertySet.h"
+#include "platform/core/EnfReader.h"
+#include "platform/core/EnfWriter.h"
+#include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "tests/edit/TestCellAtom.h"
 
@@ -113,6 +119,46 @@ TEST(Quavertine4DocTest, PushUndoAndRedoEachCountAnEditForAutosave) {
     EXPECT_EQ(doc.GetAutosave().GetEditCount(), 3);
     doc.GetHistory().Redo();  // nothing to redo: no edit
     EXPECT_EQ(doc.GetAutosave().GetEditCount(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// The recovery copy is a score file of the document's score; the document stays as it was.
+TEST(Quavertine4DocTest, SaveEnfCopyWritesTheScoreAndLeavesTheDocumentAlone) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("qv_enfcopy_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "copy.enf").string();
+
+    CQuavertine4Doc doc;
+    EXPECT_FALSE(doc.SaveEnfCopy(path));
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    doc.SetScore(std::make_unique<CScore>());
+    auto part = std::make_unique<CPart>(doc.GetIdCounter().Next());
+    part->InitEmpty(doc.GetScore());
+    doc.GetScore()->AppendPart(std::move(part));
+    doc.SetModifiedFlag(true);
+    ASSERT_TRUE(doc.SaveEnfCopy(path));
+    EXPECT_TRUE(doc.IsModified());
+
+    CEnfWriter expected;
+    doc.GetScore()->Save(expected, false);
+    CEnfReader reader(path);
+    ASSERT_TRUE(reader.LoadFile());
+    EXPECT_EQ(std::vector<uint8_t>(reader.GetData(), reader.GetData() + reader.GetSize()), expected.GetBuffer());
+    CScore loaded;
+    CObjectIdCounter counter;
+    loaded.AttachDocument(nullptr, &counter);
+    std::string error;
+    EXPECT_TRUE(loaded.LoadFromStream(reader, &error)) << error;
+    EXPECT_EQ(loaded.GetPartCount(), 1);
+
+    // A folder that does not exist cannot take the copy.
+    EXPECT_FALSE(doc.SaveEnfCopy((folder / "missing" / "copy.enf").string()));
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

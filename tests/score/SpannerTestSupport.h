@@ -70,7 +70,8 @@ public:
         std::array<TPoint, 4> points{};
         TExtent extent{};
         int32_t values[7] = {};
-        std::string text;
+        std::string text{};
+        std::vector<int32_t> changes{};
     };
     std::vector<TCall> calls;
 
@@ -99,6 +100,22 @@ public:
     }
     void DrawOttava(const char* label, bool first, const TExtent& extent) override {
         calls.push_back({"ottava", {}, extent, {first}, label});
+    }
+    void DrawTrillLine(bool first, int32_t xStart, int32_t clipLeft, int32_t clipRight, int32_t xEnd,
+                       int32_t height, uint8_t accidental) override {
+        calls.push_back({"trill", {}, {}, {first, xStart, clipLeft, clipRight, xEnd, height, accidental}});
+    }
+    void DrawGlissandoLine(TPoint from, TPoint to, int32_t clipLeft, int32_t clipRight) override {
+        calls.push_back({"glissando", {from, to}, {}, {clipLeft, clipRight}});
+    }
+    void DrawPedalBracket(int32_t xStart, int32_t clipLeft, int32_t clipRight, int32_t xEnd, int32_t height,
+                          int32_t hookTop) override {
+        calls.push_back({"pedal bracket", {}, {}, {xStart, clipLeft, clipRight, xEnd, height, hookTop}});
+    }
+    void DrawPedalLine(int32_t xStart, int32_t clipLeft, int32_t clipRight, int32_t xEnd, int32_t height,
+                       int32_t hookTop, const std::vector<int32_t>& changes) override {
+        calls.push_back({"pedal line", {}, {}, {xStart, clipLeft, clipRight, xEnd, height, hookTop}});
+        calls.back().changes = changes;
     }
     // The calls of one kind.
     std::vector<TCall> Of(const std::string& what) const {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // What a spanner segment hands the painter when it draws: the layout's painter implements it. All
 // x values are page x in 1/9144 inch, heights are spanner height words (staff step word x 256 plus
@@ -45,4 +46,17 @@ public:
     virtual void DrawDynamicsText(const std::string& text, const TExtent& extent) = 0;
     // Ottava lines: the label ("8va" or "8vb") when first, then the extent line.
     virtual void DrawOttava(const char* label, bool first, const TExtent& extent) = 0;
+    // Trills: the sign and the auxiliary note's accidental when first, then the wavy line from
+    // xStart to xEnd clipped to [clipLeft, clipRight].
+    virtual void DrawTrillLine(bool first, int32_t xStart, int32_t clipLeft, int32_t clipRight, int32_t xEnd,
+                               int32_t height, uint8_t accidental) = 0;
+    // Glissandos: the straight line from one head to the other clipped to [clipLeft, clipRight].
+    virtual void DrawGlissandoLine(TPoint from, TPoint to, int32_t clipLeft, int32_t clipRight) = 0;
+    // Pedal lines: the whole line runs from xStart to xEnd, the segment draws from clipLeft to
+    // clipRight; the stroke lies at height and the hooks reach up to hookTop. A line with changes
+    // gets a notch at each of the changes (x relative to clipLeft).
+    virtual void DrawPedalBracket(int32_t xStart, int32_t clipLeft, int32_t clipRight, int32_t xEnd, int32_t height,
+                                  int32_t hookTop) = 0;
+    virtual void DrawPedalLine(int32_t xStart, int32_t clipLeft, int32_t clipRight, int32_t xEnd, int32_t height,
+                               int32_t hookTop, const std::vector<int32_t>& changes) = 0;
 };

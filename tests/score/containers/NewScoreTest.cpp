@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "edit/UndoHistory.h"
+#include "edit/UndoTransaction.h"
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
@@ -223,6 +225,41 @@ TEST_F(NewScoreTest, TheCustomTemplateReadsNoFileAndMakesOnePart) {
     EXPECT_EQ(created.info.valuesA[2], 1);
     EXPECT_EQ(score->GetTitle(), "My title");
     EXPECT_NE(score->GetPart(0)->GetSystemManager()->GetFirstSystem()->GetTimeSignature(), nullptr);
+}
+
+// A part made from a description under a recording transaction is one undo step: undo takes it
+// away, redo gives it back under the same ids.
+TEST(NewPartTest, APartFromADescriptionIsUndoneAndRedoneWhole) {
+    qvtest::CTestDocument doc;
+    doc.SetScore(std::make_unique<CScore>());
+    CScore* score = doc.GetScore();
+    CNewScoreInfo info;
+    info.partName = "Oboe";
+    info.systemsPerPage = 1;
+    info.measuresPerSystem = 3;
+    CStaffLayoutList layout;
+    layout.staffCount = 2;
+    CUndoTransaction& transaction = doc.GetTransaction();
+    transaction.Begin(0);
+    CPart* part = score->CreatePartFromDescription(0, &transaction, CPageFormat(), info, layout, CDocPageSetup());
+    transaction.Commit();
+    ASSERT_NE(part, nullptr);
+    const uint32_t id = part->GetId();
+    const TPartSkeleton skeleton = part->GetSkeletonIds();
+    EXPECT_EQ(part->GetName(), "Oboe");
+    EXPECT_EQ(part->GetSystemManager()->GetStaffCount(), 2);
+
+    ASSERT_TRUE(doc.GetHistory().Undo());
+    EXPECT_EQ(score->GetPartCount(), 0);
+    ASSERT_TRUE(doc.GetHistory().Redo());
+    ASSERT_EQ(score->GetPartCount(), 1);
+    part = score->GetPart(0);
+    EXPECT_EQ(part->GetId(), id);
+    const TPartSkeleton again = part->GetSkeletonIds();
+    EXPECT_EQ(std::vector<uint32_t>({again.staff, again.column, again.measure, again.startBarline, again.endBarline}),
+              std::vector<uint32_t>({skeleton.staff, skeleton.column, skeleton.measure, skeleton.startBarline,
+                                     skeleton.endBarline}));
+    EXPECT_EQ(part->GetName(), "Oboe");
 }
 
 // The templates installed with the program: every one but the custom system loads with the

@@ -204,9 +204,16 @@ TEST(ObjectFactory, EveryLoadableTagHasAMakerOrIsSkippedByLength) {
 }
 
 TEST(ObjectFactory, SkippedTagsAreReadPastByTheirLength) {
-    // A "gli-" record of a class not built yet, then a staff.
+    // A record of a class not built yet, then a staff.
+    const TObjectTag* skipped = nullptr;
+    for (const TObjectTag& row : ObjectTags()) {
+        if (row.make == &SkipByLength) skipped = &row;
+    }
+    if (skipped == nullptr) GTEST_SKIP() << "every tag has its class";
+    const auto* name = reinterpret_cast<const uint8_t*>(skipped->tag);
     const Bytes bytes = qvtest::TBytes()
-                            .Raw({'g', 'l', 'i', '-', 0x00, 0x0E, 0x00, 0x00, 0x00, 0x01, 0xEE, 0xEE, 0xEE, 0xEE})
+                            .Raw({name[0], name[1], name[2], name[3], 0x00, 0x0E, 0x00, 0x00, 0x00, 0x01, 0xEE, 0xEE,
+                                  0xEE, 0xEE})
                             .Record("staf", 2, qvtest::StaffBody(enf::kVersionCurrent, 0, {}));
     TObjectList list;
     auto reader = ReaderOver(bytes);

@@ -1,7 +1,13 @@
 #include "platform/core/EnfWriter.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
@@ -9,20 +15,65 @@
 
 namespace {
 constexpr size_t kInitialCapacity = 102400;
+// From this capacity on the buffer is a mapping of its own.
+constexpr size_t kMappedFrom = size_t(8) << 20;
+
+uint8_t* Reallocate(uint8_t* block, size_t size) {
+    void* grown = std::realloc(block, size);
+    if (grown == nullptr) throw std::bad_alloc();
+    return static_cast<uint8_t*>(grown);
+}
+
+#if defined(__linux__)
+// Huge pages where the system offers them: a large buffer then takes few page faults.
+uint8_t* Advised(void* block, size_t size) {
+    if (block == MAP_FAILED) throw std::bad_alloc();
+    ::madvise(block, size, MADV_HUGEPAGE);
+    return static_cast<uint8_t*>(block);
+}
+#endif
+}  // namespace
+
+void CEnfWriter::TFree::operator()(uint8_t* p) const {
+#if defined(__linux__)
+    if (mapped != 0) {
+        ::munmap(p, mapped);
+        return;
+    }
+#endif
+    std::free(p);
 }
 
 CEnfWriter::CEnfWriter(std::string path)
-    : m_buffer(new uint8_t[kInitialCapacity]), m_capacity(kInitialCapacity), m_path(std::move(path)) {}
+    : m_buffer(Reallocate(nullptr, kInitialCapacity), TFree{}), m_capacity(kInitialCapacity), m_path(std::move(path)) {}
 
 CEnfWriter::~CEnfWriter() = default;
 
 uint8_t* CEnfWriter::Extend(size_t n) {
     if (m_size + n >= m_capacity) {
         // Items are at most 65535 bytes, so doubling always makes room.
-        m_capacity = std::max(2 * m_capacity, m_size + n + 1);
-        std::unique_ptr<uint8_t[]> grown(new uint8_t[m_capacity]);
-        std::memcpy(grown.get(), m_buffer.get(), m_size);
-        m_buffer = std::move(grown);
+        const size_t capacity = std::max(2 * m_capacity, m_size + n + 1);
+        TFree& owner = m_buffer.get_deleter();
+#if defined(__linux__)
+        if (owner.mapped != 0) {
+            uint8_t* grown = Advised(::mremap(m_buffer.get(), owner.mapped, capacity, MREMAP_MAYMOVE), capacity);
+            static_cast<void>(m_buffer.release());
+            m_buffer.reset(grown);
+            owner.mapped = capacity;
+        } else if (capacity >= kMappedFrom) {
+            uint8_t* grown = Advised(
+                ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0), capacity);
+            std::memcpy(grown, m_buffer.get(), m_size);
+            m_buffer.reset(grown);
+            owner.mapped = capacity;
+        } else
+#endif
+        {
+            uint8_t* grown = Reallocate(m_buffer.get(), capacity);
+            static_cast<void>(m_buffer.release());
+            m_buffer.reset(grown);
+        }
+        m_capacity = capacity;
     }
     uint8_t* p = m_buffer.get() + m_size;
     m_size += n;
@@ -46,7 +97,7 @@ void CEnfWriter::WriteBigEndianGrowing(uint32_t value, int n) {
 
 void CEnfWriter::StoreReversed(size_t offset, uint32_t value, int n) {
     for (int i = n - 1; i >= 0; --i) {
-        m_buffer[offset + i] = static_cast<uint8_t>(value);
+        m_buffer.get()[offset + i] = static_cast<uint8_t>(value);
         value >>= 8;
     }
 }

@@ -76,7 +76,14 @@ private:
     // Makes room for n more bytes, counts them as written and answers where they go.
     uint8_t* Extend(size_t n);
 
-    std::unique_ptr<uint8_t[]> m_buffer;
+    // Frees the buffer: a mapping of the given length, or a malloc block when the length is 0.
+    struct TFree {
+        size_t mapped = 0;
+        void operator()(uint8_t* p) const;
+    };
+    // A large buffer lives in a mapping of its own that grows by remapping, so that its bytes are
+    // neither copied nor faulted in again when it grows: a save stays linear in the file size.
+    std::unique_ptr<uint8_t, TFree> m_buffer;
     size_t m_capacity;
     size_t m_size = 0;
     long m_recordStart = -1;

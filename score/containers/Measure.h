@@ -24,6 +24,8 @@ class CUndoTransaction;
 class CVerticalEventChunk;
 class CNoteChunk;
 class CBarlineChunk;
+class CPasteAssociationsMap;
+struct TCopyOptions;
 
 // One staff's share of one measure column: the ordered symbols that stand in it, the clef, key and
 // dynamics in force at its start and end, and its layout parameters. The column owns the measure;
@@ -116,6 +118,10 @@ public:
     void ScaleMargins(CUndoTransaction* transaction, int32_t percent);
     void CopyParamsFrom(CMeasure* target, CUndoTransaction* transaction, bool withVisibility,
                         bool withoutLines);
+    // Copies the measure's content into the target, starting at the offset (past 0x7FFF in the
+    // target's following measures).
+    virtual void CopyInto(CMeasure* target, CUndoTransaction* transaction, CPasteAssociationsMap* map,
+                          const TCopyOptions* options, int32_t offset);
     void SetLineCount(int32_t count);
     int32_t GetLineCount() const { return m_lineCount; }
     int32_t GetVisibleLineCount() const;

@@ -80,3 +80,8 @@ void CPageTemplates::Write(CEnfWriter& writer) const {
     writer.WriteBigEndian(static_cast<uint32_t>(pageFormats.size()), 4);
     for (const CPageFormat& format : pageFormats) format.Write(writer);
 }
+
+void CPageTemplates::AddRecognizedPage(const CPageFormat& format) {
+    pageFormats.push_back(format);
+    pageFormats.back().name = "Recognized page " + std::to_string(pageFormats.size());
+}

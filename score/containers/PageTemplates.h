@@ -48,5 +48,7 @@ public:
     // The block of the part record; a count the data cannot hold marks the reader as failed.
     void Read(CEnfReader& reader);
     void Write(CEnfWriter& writer) const;
+    // Appends a per-page format named "Recognized page <n>", n the 1-based number of the new entry.
+    void AddRecognizedPage(const CPageFormat& format);
     bool operator==(const CPageTemplates& other) const = default;
 };

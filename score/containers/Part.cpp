@@ -88,10 +88,20 @@ void CPart::Save(CEnfWriter& writer, bool selectedOnly) const {
     }
 }
 
-CStaff* CPart::InsertStaff(CUndoTransaction* transaction, int32_t index, int32_t ossiaPosition) {
+void CPart::PasteColumns(CSystemManager* target, int32_t position, CUndoTransaction* transaction,
+                         CPasteAssociationsMap* map, TCopyOptions& options) {
+    if (m_pManager) m_pManager->PasteColumns(target, position, transaction, map, options);
+}
+
+// The bracket table that normalises the groups is not built yet: the staves keep their flags.
+void CPart::ReapplyBracketing(CUndoTransaction* transaction) {}
+
+CStaff* CPart::InsertStaff(CUndoTransaction* transaction, int32_t index, int32_t ossiaPosition,
+                           const CStaff* source) {
     if (!m_pManager) return nullptr;
     if (transaction != nullptr) transaction->Begin(kStepCreateStaff);
     CStaff* staff = m_pManager->CreateStaff(transaction, ossiaPosition, index);
+    if (staff != nullptr && source != nullptr) m_pManager->CreateStaffMeasures(transaction, staff->GetId(), source);
     if (staff != nullptr) {
         for (CMeasure* measure : staff->GetMeasures()) {
             if (measure != nullptr) measure->Hide(transaction, false);

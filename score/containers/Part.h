@@ -10,6 +10,8 @@
 #include "score/containers/ScoreObject.h"
 
 class CEnfWriter;
+class CPasteAssociationsMap;
+struct TCopyOptions;
 class CObjectIdCounter;
 class CPlayOrderList;
 class CUndoTransaction;
@@ -112,6 +114,24 @@ public:
     CPageImageList& GetPageImages() { return m_pageImages; }
     const CPageImageList& GetPageImages() const { return m_pageImages; }
 
+    // A copy of the part with all its content under new ids of the target score's counter, made
+    // by writing and reading it back; unlinked (no score) until the caller adds it. Null when the
+    // copy does not read back.
+    std::unique_ptr<CPart> CloneInto(CScore* target) const;
+    // A part of one regular staff and one column, under new ids.
+    void InitDefault(CScore* score);
+    // The raw insertion of an empty staff, the effect of the staff insertion atom.
+    CStaff* InsertStaffAt(int32_t index, uint32_t id, int32_t ossiaPosition);
+    class CBarlineChunk* FindStartBarline(uint32_t id) const;
+    class CLongChunkData* FindStaffChunk(uint32_t id) const;
+    // Per regular staff: bit j set when voice j occurs in it.
+    void GetVoiceUsageMasks(std::vector<uint16_t>& masks) const;
+    // The least common multiple of the duration subdivisions of every staff, from 1.
+    int64_t GetDurationLcm() const;
+    void ClearPreselection();
+    // Every column's marks, then every staff's spanner marks.
+    void ClearMarks();
+    void RefreshStaves();
     CSystem* FindColumnById(uint32_t id) const;
     CStaff* FindStaffById(uint32_t id) const;
 
@@ -128,9 +148,17 @@ public:
     // skeleton. The part is gone afterwards.
     bool DeleteUndoable(CUndoTransaction* transaction);
 
+    // Hands its arguments to the manager's PasteColumns.
+    void PasteColumns(CSystemManager* target, int32_t position, CUndoTransaction* transaction,
+                      CPasteAssociationsMap* map, TCopyOptions& options);
+    // Brings the bracket groups of the staves back into a consistent state after staves came or went.
+    void ReapplyBracketing(CUndoTransaction* transaction);
+
     // A new staff at the index with a measure in every column, all hidden (the caller shows the
     // ones it wants), in one undo step.
-    CStaff* InsertStaff(CUndoTransaction* transaction, int32_t index, int32_t ossiaPosition);
+    // With a source staff the new measures take its measures' parameters and its first clef.
+    CStaff* InsertStaff(CUndoTransaction* transaction, int32_t index, int32_t ossiaPosition,
+                        const CStaff* source = nullptr);
 
 private:
     void MakeManager(CObjectIdCounter* idCounter);

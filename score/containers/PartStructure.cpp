@@ -24,18 +24,6 @@
 
 namespace {
 
-// The settings a new staff has; recorded before a staff goes so that undo gives its own back.
-void ResetStaffSettings(CUndoTransaction* transaction, CStaff* staff) {
-    CStaff fresh(0);
-    transaction->Add(std::make_unique<COpStaffNameAbbr>(staff, fresh.GetRawName(), fresh.GetRawAbbreviation()));
-    transaction->Add(std::make_unique<COpStaffBracketing>(staff, fresh.GetBracketing()));
-    transaction->Add(std::make_unique<COpStaffTemplate>(staff, fresh.GetInstrumentIndex()));
-    transaction->Add(std::make_unique<COpStaffDrumSet>(staff, fresh.GetDrumKits()));
-    for (int32_t voice = 0; voice < 4; ++voice) {
-        transaction->Add(std::make_unique<COpStaffVoiceInstr>(staff, voice, fresh.GetVoiceProgram(voice)));
-    }
-}
-
 // The spanners of a staff go through their own deletion.
 void DeleteSpanners(CUndoTransaction* transaction, CStaff* staff) {
     std::vector<CLongChunkData*> spanners;
@@ -137,10 +125,10 @@ void CSystemManager::ReduceToSkeleton(CUndoTransaction* transaction) {
         if (column != nullptr) {
             if (CMeasure* measure = column->GetMeasure(GetStaffCount() - 1)) measure->Delete(transaction);
         }
-        ResetStaffSettings(transaction, staff);
+        staff->RecordSettingsForRemoval(transaction);
         transaction->Add(std::make_unique<COpStaffDel>(staff));
     }
-    if (CStaff* staff = GetStaff(0)) ResetStaffSettings(transaction, staff);
+    if (CStaff* staff = GetStaff(0)) staff->RecordSettingsForRemoval(transaction);
     if (column == nullptr) return;
     ResetBarline(transaction, column->GetBarline(true));
     ResetBarline(transaction, column->GetBarline(false));

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "edit/PropertiesOwner.h"
+#include "edit/UndoTransaction.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfVersion.h"
 #include "platform/core/EnfWriter.h"
@@ -16,6 +17,10 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
+#include "score/ops/OpScore.h"
+#include "score/ops/StepNames.h"
+#include "score/symbols/DurationChunk.h"
+#include "score/symbols/TimeSignatureChunk.h"
 #include "score/stream/EnfIdCounter.h"
 #include "score/stream/LegacyEnfConverter.h"
 #include "score/stream/ObjectFactory.h"
@@ -345,7 +350,8 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
         }
     }
     Step(job);
-    // Converted files get their clean-up passes here once the converter exists.
+    // A converted file's stems arrange their noteheads again.
+    if (oldVersion) RearrangeConvertedStems(list);
     Step(job);
     Step(job);
 
@@ -374,6 +380,8 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
             object->ReleaseRefLists();
         }
     }
+    // A converted file drops the clefs that repeat the clef in force.
+    if (oldVersion) RemoveConvertedUselessClefs(*this);
     // Spanner segments are never stored: they are built from the loaded spanners. A spanner that lost
     // an end with an object no container took goes; the objects collected above are not used
     // after this.
@@ -443,6 +451,66 @@ void CScore::GetTempoParams(int32_t& noteValue, int32_t& dots, int32_t& beatsPer
     noteValue = m_tempoNoteValue;
     dots = m_tempoDots;
     beatsPerMinute = m_tempoBeatsPerMinute;
+}
+
+int32_t CScore::GetQuarterTempo() const {
+    const int32_t quarter = CDurationChunk::WrittenDuration(4, 0);
+    return quarter != 0 ? m_tempoBeatsPerMinute * CDurationChunk::WrittenDuration(m_tempoNoteValue, m_tempoDots) / quarter
+                        : m_tempoBeatsPerMinute;
+}
+
+void CScore::ChangeDefaultTempo(CUndoTransaction* transaction, int32_t noteValue, int32_t dots,
+                                int32_t beatsPerMinute) {
+    if (transaction == nullptr) {
+        SetDefaultTempo(noteValue, dots, beatsPerMinute);
+        return;
+    }
+    transaction->Begin(kStepSetDefaultTempo);
+    if (transaction->IsRecording()) {
+        transaction->Add(std::make_unique<COpScoreDefaultTempo>(this, noteValue, dots, beatsPerMinute));
+    } else {
+        SetDefaultTempo(noteValue, dots, beatsPerMinute);
+    }
+    transaction->Commit();
+}
+
+void CScore::ApplyCutTimeTempo(CUndoTransaction* transaction) {
+    const CPart* part = GetPart(0);
+    const CSystem* first = part != nullptr && part->GetSystemManager() != nullptr
+                               ? part->GetSystemManager()->GetFirstSystem()
+                               : nullptr;
+    const CTimeSignatureChunk* signature = first != nullptr ? first->GetTimeSignature() : nullptr;
+    if (signature == nullptr || signature->GetNumerator() != 2) return;
+    if (signature->GetBeatValue() != 2 && signature->GetBeatValue() != 0) return;
+    ChangeDefaultTempo(transaction, 3, 0, 60);
+}
+
+bool CScore::ChangeParam(CUndoTransaction* transaction, int32_t index, int32_t value) {
+    if (transaction != nullptr && transaction->IsRecording()) {
+        return transaction->Add(std::make_unique<COpScoreParam>(this, index, value));
+    }
+    SetParam(index, value);
+    return true;
+}
+
+void CScore::CopySettingsFrom(const CScore& other) {
+    m_instrumentTemplates = other.m_instrumentTemplates;
+    m_textStyles = other.m_textStyles;
+}
+
+CPart* CScore::GetFirstSelectedPart() const {
+    for (const auto& part : m_parts) {
+        if (part->IsSelected()) return part.get();
+    }
+    return nullptr;
+}
+
+int32_t CScore::CountSelectedParts() {
+    int32_t count = 0;
+    for (const auto& part : m_parts) {
+        if (part->CommitPreselection()) ++count;
+    }
+    return count;
 }
 
 int32_t CScore::GetParam(int32_t index) const { return index == 0 ? m_scoreFlag : 0; }

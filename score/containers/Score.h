@@ -70,6 +70,12 @@ public:
     int32_t GetPartCount() const { return static_cast<int32_t>(m_parts.size()); }
     CPart* GetPart(int32_t index) const;
     void AppendPart(std::unique_ptr<CPart> part);
+    // Takes the part at the index out of the score and hands it over; null outside the parts.
+    std::unique_ptr<CPart> TakePartAt(int32_t index);
+    // A new score for the document holding a copy of the part, or of every part, with this score's
+    // settings; the copy of the auto-drum part plays the drums.
+    std::unique_ptr<CScore> Clone(IPropertiesOwner* document, CObjectIdCounter* idCounter,
+                                  const CPart* only = nullptr) const;
     CPart* FindPartById(uint32_t id) const;
     int32_t IndexOfPart(const CPart* part) const;
     // Every part stores its index in the part vector.
@@ -96,9 +102,24 @@ public:
     const CETextStyleMgr& GetTextStyles() const { return m_textStyles; }
     CETextStyleMgr& GetTextStyles() { return m_textStyles; }
     const CDrumStyleList& GetDrumStyles() const { return m_drumStyles; }
+    CDrumStyleList& GetDrumStyles() { return m_drumStyles; }
     // The automatic drum track: its styles and the part that plays it (null: none).
     void SetAutoDrums(const CDrumStyleList& styles, CPart* part);
     void GetTempoParams(int32_t& noteValue, int32_t& dots, int32_t& beatsPerMinute) const;
+    // Quarter notes a minute of the default tempo: a half note at 60 is 120.
+    int32_t GetQuarterTempo() const;
+    // The default tempo as one undo step.
+    void ChangeDefaultTempo(CUndoTransaction* transaction, int32_t noteValue, int32_t dots, int32_t beatsPerMinute);
+    // A first column in 2/2 (or 2 over an unset beat) makes the default tempo a half note at 60.
+    void ApplyCutTimeTempo(CUndoTransaction* transaction);
+    // Recorded when the transaction records, else set at once.
+    bool ChangeParam(CUndoTransaction* transaction, int32_t index, int32_t value);
+    // The instrument templates and text styles of the other score.
+    void CopySettingsFrom(const CScore& other);
+    // The first part that is selected, or null.
+    CPart* GetFirstSelectedPart() const;
+    // Commits every part's preselection and counts the parts then selected.
+    int32_t CountSelectedParts();
     // Index 0 is the score flag; every other index answers 0 and is ignored.
     int32_t GetParam(int32_t index) const;
     void SetParam(int32_t index, int32_t value);

@@ -242,6 +242,7 @@ void CStaff::AfterLoad() {
     UpdateLongChunkLayout();
     LinkKeySignatures();
     RefreshIfReady();
+    SyncTrackNameEvent(nullptr);
 }
 
 const CInstrumentTemplateTable* CStaff::GetInstrumentTemplateTable() const {
@@ -274,10 +275,12 @@ void CStaff::ChangeNameAndAbbreviation(CUndoTransaction* transaction, const std:
     const std::string ownName = name == TemplateName(*this) ? std::string() : name;
     const std::string ownAbbreviation = abbreviation == TemplateAbbreviation(*this) ? std::string() : abbreviation;
     RecordOrApply<COpStaffNameAbbr>(transaction, this, ownName, ownAbbreviation);
+    SyncTrackNameEvent(transaction);
 }
 
 void CStaff::ApplyTemplate(CUndoTransaction* transaction, int32_t instrumentIndex) {
     RecordOrApply<COpStaffTemplate>(transaction, this, instrumentIndex);
+    SyncTrackNameEvent(transaction);
 }
 
 void CStaff::ChangeBracketing(CUndoTransaction* transaction, uint32_t flags) {

@@ -13,6 +13,10 @@
 
 class CObjectIdCounter;
 class CClefChunk;
+class CMetaEvChunk;
+class CPasteAssociationsMap;
+class IProgressJob;
+struct TCopyOptions;
 class CEnfWriter;
 class CInstrumentTemplateTable;
 class CUndoTransaction;
@@ -133,6 +137,25 @@ public:
                                    const std::string& abbreviation);
     void ApplyTemplate(CUndoTransaction* transaction, int32_t instrumentIndex);
     void ChangeBracketing(CUndoTransaction* transaction, uint32_t flags);
+    // The first 'meta' chunk of meta type 3 (track name) in column order, or null.
+    CMetaEvChunk* FindTrackNameEvent() const;
+    // Keeps one track name event, at the start of the first measure, equal to the displayed name
+    // (none in an ossia staff); undoable with a transaction. The event names the staff's MIDI
+    // track: without a MIDI partner nothing is done.
+    void SyncTrackNameEvent(CUndoTransaction* transaction);
+    // Copies this staff into the target staff through the transaction: its measures column by
+    // column from the start column on (target columns made where missing), then its spanners
+    // shifted by the position shift, its voice instruments and, unless spannersOnly, its
+    // bracketing, template, name and abbreviation. The map records this staff -> target.
+    // Without options every flag counts as clear.
+    virtual void CopyFrom(CStaff* target, CUndoTransaction* transaction, CPasteAssociationsMap* map,
+                          const TCopyOptions* options, IProgressJob* job, int32_t startColumn,
+                          int32_t positionShift, bool spannersOnly);
+    // Deletes the staff in one undo step, a regular staff's ossia staves first: spanners, measures
+    // and settings go through their atoms so that undo gives the staff back whole.
+    bool Delete(CUndoTransaction* transaction);
+    // Records the settings of a new staff, so that the undo of a removal gives back these ones.
+    void RecordSettingsForRemoval(CUndoTransaction* transaction);
     // The first measure's start clef is a percussion (tablature) clef.
     bool IsPercussionStaff() const;
     bool IsTablatureStaff() const;

@@ -9,6 +9,8 @@
 
 class CObjectIdCounter;
 class CBarlineChunk;
+class CPasteAssociationsMap;
+struct TCopyOptions;
 class CEnfWriter;
 class CMeasure;
 class CPart;
@@ -177,6 +179,22 @@ public:
     void ClearContents(CUndoTransaction* transaction);
     void PassSignaturesTo(CUndoTransaction* transaction, CSystem* next);
     void CopyParamsTo(CSystem* target, CUndoTransaction* transaction, bool skipParam4, bool measureOption);
+    // Both widths back to the nominal width (one resize atom).
+    bool RestoreWidth(CUndoTransaction* transaction);
+    // Copies this column into the target part at the column index (advanced by one): a new or the
+    // existing target column, the measures of the source staves on the target staves of their
+    // mapped templates, and as the options ask the time signature, line parameters, barline and
+    // multi-measure rest. Answers the target column.
+    virtual CSystem* CopyFrom(CSystemManager* target, int32_t& columnIndex, CUndoTransaction* transaction,
+                              CPasteAssociationsMap* map, TCopyOptions& options);
+    // The measure of this (target) column that takes the source staff's measure: the n-th staff of
+    // the mapped template, n counting the staves of that template this copy used; a staff made by
+    // InsertStaffMeasures when there is none left.
+    CMeasure* FindOrCreateTargetMeasure(const CStaff* source, CUndoTransaction* transaction,
+                                        const int32_t* templateMap, int32_t* templateCounters);
+    // A new regular staff at the end of the part, with a measure in every column, the template and
+    // the model staff's displayed name, abbreviation and bracketing.
+    CStaff* InsertStaffMeasures(CUndoTransaction* transaction, const CStaff* model, int32_t instrumentIndex);
     // Takes the column out of its part with the barline of one side, then deletes it.
     void RemoveFromPart(bool startSide, TDeadList* dead);
     bool RemoveIfEmpty(TDeadList* dead, bool onlyAtAnEnd);

@@ -7,6 +7,8 @@
 
 class CObjectIdCounter;
 class CEnfWriter;
+class CPasteAssociationsMap;
+struct TCopyOptions;
 class CMeasure;
 class CUndoTransaction;
 class CPart;
@@ -30,6 +32,14 @@ public:
     // Every column with what it holds and its end barline, every staff, then the first column's
     // start barline.
     virtual void CollectInto(TObjectList& list);
+    // Copies every column of this (clipboard) part into the target from the position on, then the
+    // spanners and voice instruments of every staff the map pairs with a target staff; with
+    // insertColumns the clefs after the pasted columns keep what they were.
+    virtual void PasteColumns(CSystemManager* target, int32_t position, CUndoTransaction* transaction,
+                              CPasteAssociationsMap* map, TCopyOptions& options);
+    // Around columns first..last just pasted: a start clef that repeats the clef in force before it
+    // goes, and the measure after the range gets back the clef in force before the range.
+    void FixClefContinuity(CUndoTransaction* transaction, CSystem* first, CSystem* last);
 
     CPart* GetPart() const { return m_pPart; }
     CObjectIdCounter* GetIdCounter() const { return m_pIdCounter; }
@@ -73,6 +83,18 @@ public:
     int32_t GetRegularStaffIndex(const CStaff* staff) const;
     CSystem* FindSystemById(uint32_t id) const;
     CStaff* FindStaffById(uint32_t id) const;
+    // The start or end barline of a column with the id (columns in order, start before end).
+    class CBarlineChunk* FindBarlineById(uint32_t id) const;
+    CMeasure* FindMeasureById(uint32_t id) const;
+    // The first spanner data with the id in any staff.
+    class CLongChunkData* FindStaffChunk(uint32_t id) const;
+    // The first staff; with skipUnlaid, the first with a measure the layout placed.
+    CStaff* GetFirstStaff(bool skipUnlaid) const;
+    // The first staff's measure in the first column; with skipUnlaid, the first measure down the
+    // column the layout placed.
+    CMeasure* GetFirstMeasure(bool skipUnlaid) const;
+    // The nominal widths of all columns and the first column's line indents.
+    int32_t GetTotalWidth() const;
     // Number of the first column's start barline, of the last column's end barline; 0 without.
     int32_t GetFirstMeasureNumber() const;
     int32_t GetLastMeasureNumber() const;
@@ -117,6 +139,10 @@ public:
     CStaff* CreateStaff(CUndoTransaction* transaction, int32_t ossiaPosition, int32_t index);
     // A new regular staff directly below the given one (at the top without one).
     CStaff* InsertStaffAfter(CUndoTransaction* transaction, CStaff* staff);
+    // The inserted staff with the id gets a measure in every column that lacks one; with a source
+    // staff every new measure takes the parameters of the source's measure in its column, and the
+    // source's first clef starts the first measure.
+    CStaff* CreateStaffMeasures(CUndoTransaction* transaction, uint32_t staffId, const CStaff* source);
     // A measure in every column that has none for the staff.
     void CreateMeasuresForStaff(int32_t staffIndex, CUndoTransaction* transaction, CObjectIdCounter* counter);
     CMeasure* CreateMeasure(int32_t columnIndex, int32_t staffIndex, CUndoTransaction* transaction,
@@ -126,6 +152,15 @@ public:
     // is left, recording the atoms that give everything back (PartStructure.cpp).
     void ReduceToSkeleton(CUndoTransaction* transaction);
 
+    // One regular staff and one column (width 100) under new ids.
+    void InitDefault(CPart* part);
+    // Every column's start tempo from the tempo marks of the column before it (the latest mark
+    // wins); a column without marks passes its own on. The first column keeps its tempo.
+    void PropagateStartTempo();
+    void ClearPreselection();
+    // Every staff's spanners lay out their segments again / are rebuilt.
+    void RefreshStaves();
+    void RebuildLongChunks();
     // A column without a time signature of its own becomes a user of the one in force before it.
     void LinkTimeSignatureUsers();
     void ComputeVoiceTimes();

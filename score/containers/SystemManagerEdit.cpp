@@ -12,6 +12,7 @@
 #include "score/ops/OpStaff.h"
 #include "score/ops/OpSystem.h"
 #include "score/symbols/BarlineChunk.h"
+#include "score/symbols/ClefChunk.h"
 
 namespace {
 
@@ -110,6 +111,27 @@ CStaff* CSystemManager::CreateStaff(CUndoTransaction* transaction, int32_t ossia
 CStaff* CSystemManager::InsertStaffAfter(CUndoTransaction* transaction, CStaff* staff) {
     const int32_t index = IndexOfStaff(staff);
     return CreateStaff(transaction, 0, index == kNotFound ? 0 : index + 1);
+}
+
+CStaff* CSystemManager::CreateStaffMeasures(CUndoTransaction* transaction, uint32_t staffId, const CStaff* source) {
+    CStaff* staff = FindStaffById(staffId);
+    if (staff == nullptr) return nullptr;
+    CreateMeasuresForStaff(staff->GetIndex(), transaction, m_pIdCounter);
+    if (source == nullptr) return staff;
+    for (int32_t i = 0; i < GetSystemCount(); ++i) {
+        CMeasure* from = source->GetMeasure(i);
+        CMeasure* to = staff->GetMeasure(i);
+        if (from != nullptr && to != nullptr) from->CopyParamsFrom(to, transaction, false, false);
+    }
+    const CMeasure* first = source->GetMeasure(0);
+    const CClefChunk* clef = first != nullptr ? first->GetStartClef() : nullptr;
+    CMeasure* head = staff->GetMeasure(0);
+    if (clef != nullptr && head != nullptr) {
+        if (CClefChunk* copy = CClefChunk::InsertClef(transaction, head, 0, NewId(transaction, m_pIdCounter))) {
+            copy->ChangeKind(transaction, clef->GetKind());
+        }
+    }
+    return staff;
 }
 
 void CSystemManager::CreateMeasuresForStaff(int32_t staffIndex, CUndoTransaction* transaction,

@@ -5,6 +5,7 @@
 // String-table ids of the undo steps the score and MIDI models open, each named here only; their
 // texts are in resources/strings.tsv. A new step name goes here, and a test checks its text.
 inline constexpr int32_t kStepHideMeasure = 44000;               // "Show / hide measure"
+inline constexpr int32_t kStepDeleteStaff = 44004;               // "Delete staff"
 inline constexpr int32_t kStepInsertNote = 44009;               // "Insert note"
 inline constexpr int32_t kStepDeleteSymbol = 44040;              // "Delete symbol"
 inline constexpr int32_t kStepChangeArticulation = 44041;        // "Change articulation"

@@ -770,6 +770,12 @@ void CVerticalEventChunk::PrepareRefLists() {
     GetRefList(kVoiceRefList).assign(kVoices + 1, 0);
 }
 
+void CVerticalEventChunk::SetSlotRefId(int32_t slot, uint32_t id) {
+    if (slot < 0 || slot > kArpeggioEntry) return;
+    if (GetRefListCount() <= size_t(kVoiceRefList)) PrepareRefLists();
+    GetRefList(kVoiceRefList)[slot] = id;
+}
+
 void CVerticalEventChunk::Read(CEnfReader& reader) {
     CVeBaseChunk::Read(reader);
     m_grace = reader.ReadU8() != 0 ? 1 : 0;
@@ -821,6 +827,9 @@ bool CVerticalEventChunk::DropAfterLoad(TObjectList* removed) {
     // The link is set only by a measure that took the event; an event that no measure took is
     // deleted by the loader with the rest of what nothing reaches.
     if (IsOccupied() || m_measure == nullptr) return false;
+    // The loader's list still holds the arpeggio: it is let go, not deleted, and goes with what
+    // nothing reaches.
+    if (m_arpeggio != nullptr) m_arpeggio->DetachVerticalEvent(false);
     RemoveFromMeasure(m_measure, true, nullptr);
     return true;
 }

@@ -262,6 +262,8 @@ public:
     CLyricSyllable GetLyric(int32_t verse) const;
     // Stores the syllable (no undo); an empty one on a verse beyond the last changes nothing.
     void SetLyric(const CLyricSyllable& syllable, int32_t verse);
+    // Ids for the converter of old files: slots 0 to 3 the voices, slot 4 the arpeggio.
+    void SetSlotRefId(int32_t slot, uint32_t id);
     bool SetLyricUndoable(CUndoTransaction* transaction, int32_t verse, const CLyricSyllable& syllable);
     bool SetLyricTextUndoable(CUndoTransaction* transaction, int32_t verse, const std::string& text,
                               char separator);

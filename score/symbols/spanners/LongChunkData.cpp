@@ -216,6 +216,9 @@ void CLongChunkData::SelectIfVoice(const int32_t* voices, int32_t count) {
 
 void CLongChunkData::CopyPropertiesFrom(CUndoTransaction* transaction, CLongChunkData* other) {}
 
+void CLongChunkData::PasteCopy(CStaff* target, CUndoTransaction* transaction, CPasteAssociationsMap* map,
+                               int32_t startColumn, int32_t positionShift) {}
+
 void CLongChunkData::OnVoiceChanged() {}
 
 void CLongChunkData::SyncMidi() {}

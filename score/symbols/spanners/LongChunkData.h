@@ -95,6 +95,10 @@ public:
     virtual bool ChangeVoice(CUndoTransaction* transaction, int32_t voice);
     virtual void SelectIfVoice(const int32_t* voices, int32_t count);
     virtual void CopyPropertiesFrom(CUndoTransaction* transaction, CLongChunkData* other);
+    // Makes a copy in the target staff, its anchors in the measures the map gives for theirs, from
+    // the start column on and shifted by the position shift; nothing in the base.
+    virtual void PasteCopy(CStaff* target, CUndoTransaction* transaction, class CPasteAssociationsMap* map,
+                           int32_t startColumn, int32_t positionShift);
     virtual void OnVoiceChanged();
     virtual void SyncMidi();
     // Moves the spanner into the staff of its anchors when they lie in another one.

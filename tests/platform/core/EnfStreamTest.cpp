@@ -107,6 +107,30 @@ TEST(EnfWriter, GrowsPastItsInitialBuffer) {
     EXPECT_EQ(reader.ReadU32(), 99999u);
 }
 
+TEST(EnfWriter, LargeBuffersKeepEveryByteAsTheyGrow) {
+    // Records of 40000 bytes up to 40 MB: the buffer passes from its first block into a mapping of its
+    // own and is remapped several times; every record keeps its frame and its bytes.
+    constexpr uint32_t kRecords = 1000;
+    constexpr uint32_t kWords = 10000;
+    CEnfWriter writer;
+    for (uint32_t r = 0; r < kRecords; ++r) {
+        writer.BeginRecord(0x74657374, r);
+        for (uint32_t w = 0; w < kWords; ++w) writer.WriteBigEndian(r ^ w, 4);
+        ASSERT_TRUE(writer.EndRecord());
+    }
+    constexpr size_t kRecordSize = 10 + 4 * kWords;
+    ASSERT_EQ(writer.GetSize(), kRecords * kRecordSize);
+    const uint8_t* data = writer.GetData();
+    for (uint32_t r = 0; r < kRecords; r += 97) {
+        const uint8_t* record = data + r * kRecordSize;
+        EXPECT_EQ((record[4] << 8) | record[5], static_cast<int>(kRecordSize)) << r;
+        EXPECT_EQ(record[9], static_cast<uint8_t>(r));
+        const uint8_t* last = record + kRecordSize - 4;
+        const uint32_t value = (uint32_t(last[0]) << 24) | (uint32_t(last[1]) << 16) | (uint32_t(last[2]) << 8) | last[3];
+        EXPECT_EQ(value, r ^ (kWords - 1)) << r;
+    }
+}
+
 TEST(EnfReader, ReadsHeaderAndIntegers) {
     CEnfReader reader =
         ReaderOver({0x45, 0x4E, 0x46, 0x20, 0x02, 0x49, 0xFE, 0x12, 0x34, 0x89, 0xAB, 0xCD, 0xEF});

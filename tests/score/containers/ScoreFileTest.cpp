@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/core/EnfReader.h"
@@ -18,7 +19,10 @@
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/ClefChunk.h"
 #include "score/symbols/KeySignatureChunk.h"
+#include "score/symbols/DynaSymbolChunk.h"
 #include "score/symbols/NoteChunk.h"
+#include "score/symbols/PedalChunk.h"
+#include "score/symbols/VisitingPedalChunk.h"
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/TextChunk.h"
@@ -321,6 +325,88 @@ TEST(ScoreFile, AKeySetInAStaffIsCarriedToTheMeasuresAfterIt) {
     EXPECT_EQ(model.Measure(1, 0)->GetKeySignature(), key);
     EXPECT_EQ(key->GetNextKey(), later);
     EXPECT_EQ(later->GetPreviousKey(), key);
+}
+
+TEST(ScoreFile, ALoadRelinksDynamicsAndPedalMarks) {
+    // Two staves in one brace group; a dynamic in the first measure of the upper staff and a pedal
+    // mark in its second measure, whose proxy the lower staff shows.
+    qvtest::TColumnScore model(2, 3);
+    model.Staff(0)->SetBracketing(0x300);
+    model.Staff(1)->SetBracketing(0x500);
+    CUndoTransaction& t = model.Transaction();
+    t.Begin(44000);
+    ASSERT_NE(CDynaSymbolChunk::CreateDynamics(&t, model.Measure(0, 0), 3, 0x1000), nullptr);
+    ASSERT_NE(CPedalChunk::CreatePedal(&t, model.Measure(1, 0), CPedalChunk::kKindDown, 0x2000), nullptr);
+    t.Commit();
+
+    CTestDocument loaded;
+    std::string error;
+    ASSERT_TRUE(Load(loaded, Save(*model.doc.GetScore()), &error)) << error;
+    const CSystemManager* manager = loaded.GetScore()->GetPart(0)->GetSystemManager();
+    const CMeasure* first = manager->GetSystem(0)->GetMeasure(0);
+    const CDynaSymbolChunk* mark = first->GetEndDynamics();
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(first->GetStartDynamics(), nullptr);
+    for (int c = 1; c < 3; ++c) {
+        EXPECT_EQ(manager->GetSystem(c)->GetMeasure(0)->GetStartDynamics(), mark);
+        EXPECT_EQ(manager->GetSystem(c)->GetMeasure(0)->GetEndDynamics(), mark);
+    }
+    const CMeasure* lower = manager->GetSystem(1)->GetMeasure(1);
+    int proxies = 0;
+    for (const CMeasureChunk* chunk : lower->GetChunks()) {
+        if (dynamic_cast<const CVisitingPedalChunk*>(chunk) != nullptr) ++proxies;
+    }
+    EXPECT_EQ(proxies, 1);
+}
+
+TEST(ScoreFile, ACloneOfAPartHasItsStructureUnderNewIds) {
+    CTestDocument doc;
+    BuildScore(doc);
+    CScore* score = doc.GetScore();
+    const CPart* source = score->GetPart(1);
+    std::unique_ptr<CPart> copy = source->CloneInto(score);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetScore(), nullptr);
+    EXPECT_EQ(copy->GetName(), "Winds");
+    // Every object of the copy is new; the copy holds what the source holds.
+    // Drawn segments are rebuilt, never stored, and not compared.
+    auto stored = [](CPart* part) {
+        TObjectList all;
+        part->CollectInto(all);
+        std::vector<const CScoreObject*> objects;
+        for (const CScoreObject* object : all) {
+            if ((object->GetTag() & 0xFF) != '~') objects.push_back(object);
+        }
+        return objects;
+    };
+    const std::vector<const CScoreObject*> theirs = stored(const_cast<CPart*>(source));
+    const std::vector<const CScoreObject*> ours = stored(copy.get());
+    ASSERT_EQ(ours.size(), theirs.size());
+    std::unordered_set<uint32_t> sourceIds;
+    for (const CScoreObject* object : theirs) sourceIds.insert(object->GetId());
+    for (size_t i = 0; i < ours.size(); ++i) {
+        EXPECT_NE(ours[i]->GetId(), 0u);
+        EXPECT_EQ(sourceIds.count(ours[i]->GetId()), 0u) << ours[i]->GetId();
+    }
+    score->AppendPart(std::move(copy));
+    ASSERT_EQ(score->GetPartCount(), 3);
+    EXPECT_EQ(CheckConsistent(*score), "");
+    // The copy describes like the source, part for part.
+    auto partOf = [](const std::string& text, int n) {
+        size_t at = 0;
+        for (int i = 0; i <= n; ++i) at = text.find("part ", at + 1);
+        const size_t end = text.find("part ", at + 1);
+        return text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    };
+    const std::string text = Describe(*score);
+    EXPECT_EQ(partOf(text, 2) + "\n", partOf(text, 1));
+
+    std::unique_ptr<CScore> clone = score->Clone(&doc, &doc.GetIdCounter(), score->GetPart(0));
+    ASSERT_EQ(clone->GetPartCount(), 1);
+    EXPECT_EQ(clone->GetTitle(), "Round trip");
+    EXPECT_EQ(clone->GetQuarterTempo(), score->GetQuarterTempo());
+    EXPECT_EQ(clone->GetPart(0)->GetScore(), clone.get());
+    EXPECT_EQ(clone->GetPart(0)->GetName(), "Strings");
 }
 
 // A score without document over its own id counter.

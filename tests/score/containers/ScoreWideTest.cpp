@@ -9,6 +9,7 @@
 #include "score/containers/Measure.h"
 #include "score/containers/PageImageList.h"
 #include "score/symbols/TempoMarkChunk.h"
+#include "score/symbols/TimeSignatureChunk.h"
 #include "score/symbols/spanners/HairpinChunkData.h"
 #include "score/tables/ETextStyleMgr.h"
 #include "tests/score/MeasureTestSupport.h"
@@ -130,6 +131,65 @@ TEST(ScoreWideTest, PageImagesOfTheParts) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1].path, "/nowhere/a.tif");
     EXPECT_EQ(rows[1].page, 2);
+}
+
+TEST(ScoreTempo, QuarterTempoAndCutTime) {
+    struct Case {
+        int32_t noteValue, dots, bpm, quarters;
+    };
+    const Case cases[] = {{4, 0, 120, 120}, {4, 1, 80, 120}, {3, 0, 60, 120}, {5, 0, 100, 50}};
+    for (const Case& c : cases) {
+        CScore score;
+        score.SetDefaultTempo(c.noteValue, c.dots, c.bpm);
+        EXPECT_EQ(score.GetQuarterTempo(), c.quarters) << c.noteValue << "/" << c.dots;
+    }
+
+    struct TimeCase {
+        int32_t numerator, denominator;
+        bool cut;
+    };
+    for (const TimeCase& c : {TimeCase{2, 2, true}, TimeCase{4, 4, false}, TimeCase{2, 4, false}}) {
+        SCOPED_TRACE(c.denominator);
+        qvtest::TColumnScore model(1, 2);
+        CUndoTransaction& t = model.Transaction();
+        t.Begin(44000);
+        model.Column(0)->SetTimeSignature(&t, c.numerator, c.denominator);
+        t.Commit();
+        CScore* score = model.doc.GetScore();
+        score->ApplyCutTimeTempo(&t);
+        int32_t noteValue = 0, dots = 0, bpm = 0;
+        score->GetTempoParams(noteValue, dots, bpm);
+        EXPECT_EQ(noteValue, c.cut ? 3 : 4);
+        EXPECT_EQ(bpm, c.cut ? 60 : 120);
+        if (c.cut) {
+            ASSERT_TRUE(model.doc.GetHistory().Undo());
+            score->GetTempoParams(noteValue, dots, bpm);
+            EXPECT_EQ(noteValue, 4);
+            EXPECT_EQ(bpm, 120);
+        }
+    }
+}
+
+TEST(ScoreParts, SelectionAndScoreFlag) {
+    qvtest::TColumnScore model(1, 1);
+    CScore* score = model.doc.GetScore();
+    EXPECT_EQ(score->GetFirstSelectedPart(), nullptr);
+    model.part->SetSelected(true);
+    EXPECT_EQ(score->GetFirstSelectedPart(), model.part);
+    // Counting commits the preselection: a measure preselected whole selects its part.
+    EXPECT_EQ(score->CountSelectedParts(), 0);
+    EXPECT_EQ(score->GetFirstSelectedPart(), nullptr);
+    model.Measure(0, 0)->SetFlagA();
+    EXPECT_EQ(score->CountSelectedParts(), 1);
+    EXPECT_EQ(score->GetFirstSelectedPart(), model.part);
+
+    CUndoTransaction& t = model.Transaction();
+    t.Begin(44000);
+    score->ChangeParam(&t, 0, 5);
+    t.Commit();
+    EXPECT_EQ(score->GetParam(0), 1);
+    ASSERT_TRUE(model.doc.GetHistory().Undo());
+    EXPECT_EQ(score->GetParam(0), 0);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
+#include "score/symbols/ClefChunk.h"
 #include "tests/score/MeasureTestSupport.h"
 #include "tests/score/ScoreTestSupport.h"
 
@@ -226,6 +227,61 @@ TEST(StaffOps, InsertedStavesAndColumnsGetAMeasureEverywhere) {
     EXPECT_EQ(model.Column(0)->GetBarline(false), column->GetBarline(true));
     ASSERT_TRUE(model.doc.GetHistory().Undo());
     EXPECT_EQ(model.manager->GetSystemCount(), 3);
+    ASSERT_TRUE(model.doc.GetHistory().Undo());
+    EXPECT_EQ(model.manager->GetStaffCount(), 1);
+}
+
+TEST(StaffOps, DeletingAStaffTakesItsOssiaStavesInOneStep) {
+    qvtest::TColumnScore model(2, 2);
+    CStaff* main = model.Staff(1);
+    CUndoTransaction& t = model.Transaction();
+    t.Begin(44000);
+    ASSERT_NE(main->GetOrCreateOssiaAbove(&t, 0, main), nullptr);
+    ASSERT_NE(main->GetOrCreateOssiaAbove(&t, 1, main), nullptr);
+    ASSERT_NE(main->GetOrCreateOssiaBelow(&t, 0, main), nullptr);
+    main->ChangeNameAndAbbreviation(&t, "Cello", "Vc.");
+    main->ChangeBracketing(&t, 0x100);
+    t.Commit();
+    ASSERT_EQ(model.manager->GetStaffCount(), 5);
+    const uint32_t mainId = main->GetId();
+    const uint32_t firstMeasure = main->GetMeasure(0)->GetId();
+    const int32_t steps = model.doc.GetHistory().CountUndoable();
+
+    EXPECT_TRUE(main->Delete(&t));
+    EXPECT_EQ(model.doc.GetHistory().CountUndoable(), steps + 1);
+    ASSERT_EQ(model.manager->GetStaffCount(), 1);
+    for (int c = 0; c < 2; ++c) EXPECT_EQ(model.Column(c)->GetMeasureCount(), 1);
+
+    ASSERT_TRUE(model.doc.GetHistory().Undo());
+    ASSERT_EQ(model.manager->GetStaffCount(), 5);
+    const int32_t positions[] = {0, 1, 1, 0, 2};
+    for (int s = 0; s < 5; ++s) EXPECT_EQ(model.Staff(s)->GetOssiaPosition(), positions[s]) << s;
+    CStaff* back = model.Staff(3);
+    EXPECT_EQ(back->GetId(), mainId);
+    EXPECT_EQ(back->GetRawName(), "Cello");
+    EXPECT_EQ(back->GetBracketing(), 0x100u);
+    EXPECT_EQ(back->GetMeasure(0)->GetId(), firstMeasure);
+    for (int c = 0; c < 2; ++c) {
+        for (int s = 0; s < 5; ++s) EXPECT_EQ(model.Column(c)->GetMeasure(s), model.Staff(s)->GetMeasure(c));
+    }
+}
+
+TEST(StaffOps, AStaffInsertedAfterASourceTakesItsMeasureSettingsAndClef) {
+    qvtest::TColumnScore model(1, 3);
+    CUndoTransaction& t = model.Transaction();
+    t.Begin(44000);
+    CClefChunk::InsertClef(&t, model.Measure(0, 0), 0, t.NextObjectId())->ChangeKind(&t, CClefChunk::kBass);
+    model.Measure(1, 0)->ChangeParam(&t, CMeasure::kParamLeftPadding, 1234);
+    t.Commit();
+    CStaff* staff = model.part->InsertStaff(&t, 1, 0, model.Staff(0));
+    ASSERT_NE(staff, nullptr);
+    const CClefChunk* clef = staff->GetMeasure(0)->FindClefAtStart();
+    ASSERT_NE(clef, nullptr);
+    EXPECT_NE(clef, model.Measure(0, 0)->FindClefAtStart());
+    EXPECT_EQ(clef->GetKind(), CClefChunk::kBass);
+    EXPECT_EQ(staff->GetMeasure(2)->GetStartClef(), clef);
+    EXPECT_EQ(staff->GetMeasure(1)->GetParam(CMeasure::kParamLeftPadding), 1234);
+    for (int c = 0; c < 3; ++c) EXPECT_FALSE(staff->GetMeasure(c)->IsVisible());
     ASSERT_TRUE(model.doc.GetHistory().Undo());
     EXPECT_EQ(model.manager->GetStaffCount(), 1);
 }

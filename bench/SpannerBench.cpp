@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/BenchSummary.h"
 #include "edit/UndoTransaction.h"
@@ -16,7 +17,11 @@
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/ops/OpLongChunk.h"
+#include "score/symbols/BeamChunkData.h"
 #include "score/symbols/NoteChunk.h"
+#include "score/symbols/StemChunk.h"
+#include "score/symbols/TupletChunkData.h"
+#include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/HairpinChunkData.h"
 #include "score/symbols/spanners/SlurChunkData.h"
 #include "score/symbols/spanners/TieChunkData.h"
@@ -128,12 +133,107 @@ void BM_RebuildSpanners(benchmark::State& state) {
     qvbench::BoundFigureAtMost(figure, 0);
 }
 
+// One staff of measures of eight eighths: beams of four over every other pair of eighths, so that
+// one beam crosses each barline, and a triplet over the first three eighths of every measure.
+struct TBeamStaff {
+    qvtest::CTestDocument doc;
+    CStaff* staff = nullptr;
+    std::vector<CBeamChunkData*> beams;
+
+    explicit TBeamStaff(int measures) {
+        doc.SetScore(std::make_unique<CScore>());
+        auto part = std::make_unique<CPart>(doc.GetIdCounter().Next());
+        part->InitEmpty(doc.GetScore());
+        CSystemManager* manager = part->GetSystemManager();
+        doc.GetScore()->AppendPart(std::move(part));
+        CUndoTransaction direct(&doc, nullptr, &doc.GetIdCounter());
+        manager->InsertStaffAt(0, 0, 0);
+        staff = manager->GetStaff(0);
+        std::vector<CStemChunk*> stems;
+        for (int c = 0; c < measures; ++c) {
+            CMeasure* measure = manager->InsertSystemRaw(c, CSystem::kDefaultWidth, 1)->GetMeasure(0);
+            for (int i = 0; i < 8; ++i) {
+                auto* event = new CVerticalEventChunk(uint32_t(doc.GetIdCounter().Next()));
+                event->SetPosition(0x0800 + 0x0E00 * i);
+                measure->InsertChunk(event);
+                auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, event, 0, 5));
+                CNoteChunk::InsertOnStem(&direct, stem, kPitch);
+                stems.push_back(stem);
+            }
+            CTupletChunkData::CreateTuplet(&direct, measure, 0x0400, measure, 0x2F00)->SetVoice(0);
+        }
+        for (size_t first = 2; first + 4 <= stems.size(); first += 4) {
+            CBeamChunkData* beam = CBeamChunkData::CreateInStaff(&direct, staff);
+            for (size_t i = first; i < first + 4; ++i) beam->AssociateChunk(&direct, stems[i]);
+            beams.push_back(beam);
+        }
+    }
+
+    int64_t CountMembers() const {
+        int64_t count = 0;
+        for (const auto& data : staff->GetLongChunks()) count += data->GetMemberCount();
+        return count;
+    }
+    int64_t CountBeamSegments(int64_t& made) const {
+        int64_t count = 0;
+        made = 0;
+        for (const CBeamChunkData* beam : beams) {
+            count += int64_t(beam->GetSegments().size());
+            made += beam->GetSegmentsMade();
+        }
+        return count;
+    }
+};
+
+void BM_RebuildBeamsAndTuplets(benchmark::State& state) {
+    const int measures = int(state.range(0));
+    double bestSeconds = 0;
+    double rebuildSeconds = 0;
+    double createdAgain = 0;
+    int64_t members = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TBeamStaff built(measures);
+        state.ResumeTiming();
+        auto start = TClock::now();
+        built.staff->RebuildLongChunks();
+        const double rebuild = Since(start);
+        start = TClock::now();
+        built.staff->UpdateLongChunkLayout();
+        const double seconds = rebuild + Since(start);
+        rebuildSeconds = rebuildSeconds == 0 ? rebuild : std::min(rebuildSeconds, rebuild);
+        state.SetIterationTime(seconds);
+        bestSeconds = bestSeconds == 0 ? seconds : std::min(bestSeconds, seconds);
+        state.PauseTiming();
+        members = built.CountMembers();
+        // The share of beam segments a second rebuild of the unchanged staff makes anew.
+        int64_t madeBefore = 0;
+        built.CountBeamSegments(madeBefore);
+        built.staff->RebuildLongChunks();
+        int64_t madeAfter = 0;
+        const int64_t segments = built.CountBeamSegments(madeAfter);
+        createdAgain = double(madeAfter - madeBefore) / double(std::max<int64_t>(segments, 1));
+        state.ResumeTiming();
+    }
+    state.counters["members_per_s"] = double(members) / bestSeconds;
+    state.counters["rebuild_members_per_s"] = double(members) / rebuildSeconds;
+    state.counters["members"] = double(members);
+    state.counters["beam_segments_made_again"] = createdAgain;
+    qvbench::Record(state, "beam and tuplet rebuild and layout", measures, bestSeconds, double(members));
+    const std::string figure = "beam segments made by an unchanged rebuild (share), " + std::to_string(measures);
+    qvbench::RecordFigure(figure, createdAgain, "");
+    qvbench::BoundFigureAtMost(figure, 0);
+}
+
 const bool bounds = [] {
     qvbench::BoundDoublingRatio("spanner rebuild and layout", 2.3);
     qvbench::BoundDoublingRatio("spanner rebuild", 2.3);
+    // Members per second stay the same from 1x to 16x: the time per member grows by no more than 2.
+    qvbench::BoundPerItemSpread("beam and tuplet rebuild and layout", 2.0);
     return true;
 }();
 
 }  // namespace
 
+BENCHMARK(BM_RebuildBeamsAndTuplets)->Arg(250)->Arg(1000)->Arg(4000)->MinTime(0.2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RebuildSpanners)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->MinTime(0.2)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,4 +1,5 @@
 // Score files with spanners: whatever loads is consistent and saves the same again.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -9,12 +10,16 @@
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
 #include "score/containers/SystemManager.h"
+#include "score/symbols/BeamChunkData.h"
 #include "score/symbols/NoteChunk.h"
+#include "score/symbols/StemChunk.h"
+#include "score/symbols/TupletChunkData.h"
 #include "score/symbols/spanners/LongChunk.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/spanners/GlissChunkData.h"
 #include "score/symbols/spanners/LongPedalChunkData.h"
 #include "score/symbols/spanners/LongPedalStepChunk.h"
+#include "score/symbols/spanners/LongTremoloChunkData.h"
 #include "score/symbols/spanners/TieChunkData.h"
 
 namespace {
@@ -36,6 +41,25 @@ void CheckSpanners(const CScore& score) {
                     Check(anchor == nullptr || anchor->GetData() == data.get());
                 }
                 for (const CLongChunk* segment : data->GetSegments()) Check(segment->GetData() == data.get());
+                // Members of a beam, a tremolo or a tuplet name it back, each once.
+                if (auto* beam = dynamic_cast<const CBeamChunkData*>(data.get())) {
+                    for (const CDurationChunk* stem : beam->GetStems()) {
+                        Check(stem->GetBeam() == beam);
+                        Check(std::count(beam->GetStems().begin(), beam->GetStems().end(), stem) == 1);
+                    }
+                }
+                if (auto* tremolo = dynamic_cast<const CLongTremoloChunkData*>(data.get())) {
+                    Check(tremolo->GetFirstStem() == nullptr || tremolo->GetFirstStem() != tremolo->GetSecondStem());
+                    for (const CStemChunk* stem : {tremolo->GetFirstStem(), tremolo->GetSecondStem()}) {
+                        Check(stem == nullptr || stem->GetTremolo() == tremolo);
+                    }
+                }
+                if (auto* tuplet = dynamic_cast<const CTupletChunkData*>(data.get())) {
+                    for (const CDurationChunk* member : tuplet->GetMembers()) {
+                        const std::vector<CTupletChunkData*>& own = member->GetTuplets();
+                        Check(std::count(own.begin(), own.end(), tuplet) == 1);
+                    }
+                }
                 if (auto* tie = dynamic_cast<const CTieChunkData*>(data.get())) {
                     Check(tie->GetStartNote() != nullptr && tie->GetStartNote()->GetTie(1) == tie);
                     Check(tie->GetEndNote() != nullptr && tie->GetEndNote()->GetTie(0) == tie);

@@ -18,10 +18,12 @@
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/containers/ScoreAtomContext.h"
+#include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/ops/StepNames.h"
 #include "score/symbols/BarlineChunk.h"
+#include "score/symbols/BeamChunkData.h"
 #include "score/symbols/ClefChunk.h"
 #include "score/symbols/JumpChunk.h"
 #include "score/symbols/KeySignatureChunk.h"
@@ -29,7 +31,9 @@
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/TimeSignatureChunk.h"
+#include "score/symbols/TupletChunkData.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/spanners/LongTremoloChunkData.h"
 
 namespace qvfuzz {
 
@@ -134,6 +138,38 @@ void FillMusic(CSeedDocument& doc, CSystemManager* manager) {
     }
 }
 
+// One staff through three columns of four eighths each: a beam over the barline between the first
+// two columns, a triplet and a two-note tremolo in the last one, through the editing operations.
+void FillBeams(CSeedDocument& doc, CSystemManager* manager) {
+    CUndoTransaction& t = doc.Transaction();
+    t.Begin(kStepInsertNote);
+    std::vector<CStemChunk*> stems;
+    for (int32_t column = 0; column < manager->GetSystemCount(); ++column) {
+        CMeasure* measure = manager->GetSystem(column)->GetMeasure(0);
+        for (int32_t i = 0; measure != nullptr && i < 4; ++i) {
+            CVerticalEventChunk* event = doc.AddEvent(measure, 0x1000 + 0x1800 * i);
+            auto* stem = event != nullptr ? static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&t, event, 0, 5))
+                                          : nullptr;
+            if (stem == nullptr) continue;
+            CNoteChunk::InsertOnStem(&t, stem, 0x88002 + i);
+            stems.push_back(stem);
+        }
+    }
+    if (stems.size() == 12) {
+        if (CBeamChunkData* beam = CBeamChunkData::CreateInStaff(&t, manager->GetStaff(0))) {
+            for (size_t i = 2; i < 6; ++i) beam->AssociateChunk(&t, stems[i]);
+            beam->FitToStems(&t);
+        }
+        CMeasure* last = manager->GetSystem(2)->GetMeasure(0);
+        if (CTupletChunkData* triplet = CTupletChunkData::CreateTuplet(&t, last, 0x0800, last, 0x4800)) {
+            triplet->ChangeVoice(&t, 0);
+        }
+        CLongTremoloChunkData::CreateTwoNoteTremolo(&t, stems[10], stems[11]);
+    }
+    t.Commit();
+    manager->GetStaff(0)->RebuildLongChunks();
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> SeedScoreFiles() {
@@ -163,6 +199,11 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SeedScoreFiles() {
         CObjectIdCounter counter;
         const std::unique_ptr<CScore> score = MakeLineSpannerScore(counter);
         files.emplace_back("line-spanners", SaveNumbered(*score));
+    }
+    {
+        CSeedDocument doc;
+        FillBeams(doc, doc.AddPart("Flute", 1, 3));
+        files.emplace_back("beams-tuplets", SaveNumbered(doc.Score()));
     }
     return files;
 }

@@ -20,6 +20,8 @@ struct TCopyOptions;
 class CEnfWriter;
 class CInstrumentTemplateTable;
 class CUndoTransaction;
+class ILyricCorrector;
+class IProgressJob;
 class CLongChunkData;
 class CMeasure;
 class CPart;
@@ -238,6 +240,16 @@ public:
     void RehomeLongChunks(CUndoTransaction* transaction);
     void DeleteInvalidLongChunks(CUndoTransaction* transaction);
     void DeleteAllLongChunks(CUndoTransaction* transaction);
+    // Staff-wide passes (StaffPasses.cpp). Stems: each preselected stem in time order.
+    bool FlipPreselectedStems(CUndoTransaction* transaction);
+    void ClearPreselectedVoices(CUndoTransaction* transaction);
+    // Hairpins ('dyn-') and crescendo words ('cre-') of kind 1 or 2; another kind changes nothing.
+    void SetHairpinVelocities(CUndoTransaction* transaction, int32_t begin, int32_t end, int32_t kind);
+    void SetCrescendoVelocities(CUndoTransaction* transaction, int32_t begin, int32_t end, int32_t kind);
+    void SetSlurExtension(CUndoTransaction* transaction, int32_t percent, bool on);
+    void SetAccelerandoValues(CUndoTransaction* transaction, int32_t begin, int32_t end, int32_t kind);
+    // Rebuilds every syllable from its verse line, corrected by the corrector when there is one.
+    void CorrectLyrics(ILyricCorrector* corrector, IProgressJob* progress);
 
 private:
     // Visits every spanner of the list as it stands, skipping those that left it meanwhile.

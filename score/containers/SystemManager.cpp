@@ -10,10 +10,16 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/symbols/TimeSignatureChunk.h"
+#include "score/symbols/spanners/LongChunkData.h"
 
 CSystemManager::CSystemManager(CObjectIdCounter* idCounter) : m_pIdCounter(idCounter) {}
 
 CSystemManager::~CSystemManager() {
+    // Spanners go while every staff stands: their segments leave measures, and that times the
+    // whole column again, which reads the measures of every staff.
+    for (const auto& staff : m_staves) {
+        while (staff != nullptr && !staff->GetLongChunks().empty()) staff->GetLongChunks().back()->Remove();
+    }
     m_staves.clear();
     m_columns.clear();
 }

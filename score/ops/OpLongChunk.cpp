@@ -5,7 +5,9 @@
 #include "score/containers/Part.h"
 #include "score/containers/Staff.h"
 #include "score/containers/SystemManager.h"
+#include "score/symbols/BeamChunkData.h"
 #include "score/symbols/NoteChunk.h"
+#include "score/symbols/TupletChunkData.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/AccelerandoChunkData.h"
@@ -17,6 +19,7 @@
 #include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/spanners/LongPedalChunkData.h"
 #include "score/symbols/spanners/LongPedalStepChunk.h"
+#include "score/symbols/spanners/LongTremoloChunkData.h"
 #include "score/symbols/spanners/OssiaChunkData.h"
 #include "score/symbols/spanners/SlurChunkData.h"
 #include "score/symbols/spanners/TieChunkData.h"
@@ -159,6 +162,63 @@ bool COpAccelBeginEndValues::Execute(CLongChunkData* data, int32_t start, int32_
     return true;
 }
 
+// --- beams and tuplets ---
+
+namespace {
+
+int32_t BeamHeightOf(const CLongChunkData* data, bool start) {
+    const auto* beam = dynamic_cast<const CBeamChunkData*>(data);
+    if (beam == nullptr) return 0;
+    return start ? beam->GetStartHeight() : beam->GetEndHeight();
+}
+
+TTupletData TupletDataOf(const CLongChunkData* data) {
+    const auto* tuplet = dynamic_cast<const CTupletChunkData*>(data);
+    if (tuplet == nullptr) return {};
+    return {tuplet->GetActualCount(), tuplet->GetNormalCount(), tuplet->GetText()};
+}
+
+}  // namespace
+
+COpBeamPitchEx::COpBeamPitchEx(CLongChunkData* data, bool start, int32_t height)
+    : TSwapAtom(BeamHeightOf(data, start), height, start, data) {
+    SetMergeKind(kMergePointOrHeight);
+}
+
+bool COpBeamPitchEx::Execute(CLongChunkData* data, bool start, int32_t height) {
+    auto* beam = dynamic_cast<CBeamChunkData*>(data);
+    if (beam == nullptr) return false;
+    if (start) {
+        beam->SetStartHeight(height);
+    } else {
+        beam->SetEndHeight(height);
+    }
+    return true;
+}
+
+COpTupletParam::COpTupletParam(CLongChunkData* data, int32_t end, int32_t height)
+    : TSwapAtom(dynamic_cast<CTupletChunkData*>(data) != nullptr
+                    ? static_cast<CTupletChunkData*>(data)->GetBracketHeight(end)
+                    : 0,
+                height, end, data) {}
+
+bool COpTupletParam::Execute(CLongChunkData* data, int32_t end, int32_t height) {
+    auto* tuplet = dynamic_cast<CTupletChunkData*>(data);
+    if (tuplet == nullptr) return false;
+    tuplet->SetBracketHeight(end, height);
+    return true;
+}
+
+COpTupletSetData::COpTupletSetData(CLongChunkData* data, int32_t actual, int32_t normal, const std::string& text)
+    : TSwapAtom(TupletDataOf(data), TTupletData{actual, normal, text}, {}, data) {}
+
+bool COpTupletSetData::Execute(CLongChunkData* data, int32_t actual, int32_t normal, const std::string& text) {
+    auto* tuplet = dynamic_cast<CTupletChunkData*>(data);
+    if (tuplet == nullptr) return false;
+    tuplet->SetRatio(actual, normal, text);
+    return true;
+}
+
 // --- COpLongChunkCreate / COpLongChunkDel ---
 
 COpLongChunkCreate::COpLongChunkCreate(CStaff* staff, uint32_t tag, uint32_t newId, int32_t kind)
@@ -189,6 +249,12 @@ std::unique_ptr<CLongChunkData> COpLongChunkCreate::MakeData(uint32_t tag, uint3
             return std::make_unique<CTieChunkData>(id);
         case CTrillChunkData::kTag:
             return std::make_unique<CTrillChunkData>(id);
+        case CBeamChunkData::kTag:
+            return std::make_unique<CBeamChunkData>(id);
+        case CTupletChunkData::kTag:
+            return std::make_unique<CTupletChunkData>(id);
+        case CLongTremoloChunkData::kTag:
+            return std::make_unique<CLongTremoloChunkData>(id);
         default:
             return nullptr;
     }
@@ -326,6 +392,15 @@ COpLongChunkAssociate::COpLongChunkAssociate(CLongChunkData* data, CMeasureChunk
     SetPathFromMeasure(member != nullptr ? member->GetMeasure() : nullptr, Ids(), Objects());
 }
 
+COpLongChunkAssociate::COpLongChunkAssociate(CLongChunkData* data, CDurationChunk* stem, bool add)
+    : m_dataId(data != nullptr ? data->GetId() : 0), m_add(add) {
+    SetDepth(2);
+    SetPathEntry(kLevelSubChunk, stem);
+    CVerticalEventChunk* event = stem != nullptr ? stem->GetVerticalEvent() : nullptr;
+    SetPathEntry(kLevelChunk, event);
+    SetPathFromMeasure(event != nullptr ? event->GetMeasure() : nullptr, Ids(), Objects());
+}
+
 bool COpLongChunkAssociate::Execute(CLongChunkData* data, CNoteChunk* note, bool add) {
     return ExecuteMember(data, note, add);
 }
@@ -357,7 +432,9 @@ bool COpLongChunkAssociate::ExecuteMember(CLongChunkData* data, CScoreObject* me
         }
         return true;
     }
-    return false;
+    // Beams and two-note tremolos take their stems themselves.
+    auto* chunk = dynamic_cast<CChunk*>(member);
+    return chunk != nullptr && data->AssociateMember(chunk, add);
 }
 
 std::unique_ptr<COperation> COpLongChunkAssociate::MakeInverse() const {
@@ -371,6 +448,20 @@ bool COpLongChunkAssociate::Apply() {
     if (auto* note = dynamic_cast<CNoteChunk*>(GetPathObject<CScoreObject>(kLevelSubSubChunk))) {
         CStaff* staff = note->GetStaff();
         return staff != nullptr && Execute(staff->FindChunkById(m_dataId), note, m_add);
+    }
+    if (GetDepth() == 2) {
+        auto* stem = dynamic_cast<CDurationChunk*>(GetPathObject<CScoreObject>(kLevelSubChunk));
+        auto* staff = GetPathObject<CStaff>(kLevelStaff);
+        if (stem == nullptr || staff == nullptr) return false;
+        CLongChunkData* data = staff->FindChunkById(m_dataId);
+        // A spanner of another staff (a beam between staves) is looked for in the part's staves.
+        if (data == nullptr && staff->GetSystemManager() != nullptr) {
+            CSystemManager* manager = staff->GetSystemManager();
+            for (int32_t i = 0; data == nullptr && i < manager->GetStaffCount(); ++i) {
+                if (CStaff* other = manager->GetStaff(i)) data = other->FindChunkById(m_dataId);
+            }
+        }
+        return ExecuteMember(data, stem, m_add);
     }
     auto* member = dynamic_cast<CMeasureChunk*>(GetPathObject<CScoreObject>(kLevelChunk));
     CStaff* staff = member != nullptr ? member->GetStaff() : nullptr;
@@ -433,6 +524,16 @@ bool CreateAnchor(CUndoTransaction* transaction, CLongChunkData* data, CMeasure*
 bool Associate(CUndoTransaction* transaction, CLongChunkData* data, CNoteChunk* note, bool add) {
     if (Records(transaction)) return transaction->Add(std::make_unique<COpLongChunkAssociate>(data, note, add));
     return COpLongChunkAssociate::Execute(data, note, add);
+}
+
+bool Associate(CUndoTransaction* transaction, CLongChunkData* data, CChunk* member, bool add) {
+    if (auto* note = dynamic_cast<CNoteChunk*>(member)) return Associate(transaction, data, note, add);
+    if (!Records(transaction)) return COpLongChunkAssociate::ExecuteMember(data, member, add);
+    if (auto* stem = dynamic_cast<CDurationChunk*>(member)) {
+        return transaction->Add(std::make_unique<COpLongChunkAssociate>(data, stem, add));
+    }
+    auto* inMeasure = dynamic_cast<CMeasureChunk*>(member);
+    return inMeasure != nullptr && transaction->Add(std::make_unique<COpLongChunkAssociate>(data, inMeasure, add));
 }
 
 }  // namespace SpannerAtoms

@@ -9,6 +9,8 @@
 #include "score/ops/ScoreAtomOperation.h"
 #include "score/ops/SwapAtom.h"
 
+class CChunk;
+class CDurationChunk;
 class CLongChunkData;
 class CLongChunkEnd;
 class CMeasure;
@@ -124,6 +126,40 @@ public:
     bool Apply() override { return Execute(ResolveSpanner(), m_new.first, m_new.second); }
 };
 
+// One end height of a beam (start when the flag is set); successive drags of one end merge.
+class COpBeamPitchEx : public TSpannerSwapAtom<COpBeamPitchEx, int32_t, bool> {
+public:
+    COpBeamPitchEx(CLongChunkData* data, bool start, int32_t height);
+    explicit COpBeamPitchEx(TInverseTag tag) : TSwapAtom(tag) {}
+    static bool Execute(CLongChunkData* data, bool start, int32_t height);
+    bool Apply() override { return Execute(ResolveSpanner(), m_key, m_new); }
+};
+
+// One bracket height of a tuplet (0 start, 1 end).
+class COpTupletParam : public TSpannerSwapAtom<COpTupletParam, int32_t, int32_t> {
+public:
+    COpTupletParam(CLongChunkData* data, int32_t end, int32_t height);
+    explicit COpTupletParam(TInverseTag tag) : TSwapAtom(tag) {}
+    static bool Execute(CLongChunkData* data, int32_t end, int32_t height);
+    bool Apply() override { return Execute(ResolveSpanner(), m_key, m_new); }
+};
+
+// The ratio and label of a tuplet.
+struct TTupletData {
+    int32_t actual = 3;
+    int32_t normal = 2;
+    std::string text;
+    bool operator==(const TTupletData&) const = default;
+};
+class COpTupletSetData : public TSpannerSwapAtom<COpTupletSetData, TTupletData> {
+public:
+    COpTupletSetData(CLongChunkData* data, int32_t actual, int32_t normal, const std::string& text);
+    explicit COpTupletSetData(TInverseTag tag) : TSwapAtom(tag) {}
+    static bool Execute(CLongChunkData* data, int32_t actual, int32_t normal, const std::string& text);
+    bool Apply() override { return Execute(ResolveSpanner(), m_new.actual, m_new.normal, m_new.text); }
+    bool CanMerge(const COperation& later) const override { return false; }
+};
+
 // Creates an empty spanner of a tag (and kind) under an id in a staff.
 class COpLongChunkCreate : public CScoreAtomOperation {
 public:
@@ -192,12 +228,14 @@ private:
 };
 
 // Adds a member to a spanner, or takes it away: a notehead to a tie or glissando (its start note
-// first, then its end note), a step to a pedal line.
+// first, then its end note), a step to a pedal line, a stem to a beam or a two-note tremolo.
 class COpLongChunkAssociate : public CScoreAtomOperation {
 public:
     COpLongChunkAssociate(CLongChunkData* data, CNoteChunk* note, bool add = true);
     // A member standing in a measure (a pedal step).
     COpLongChunkAssociate(CLongChunkData* data, CMeasureChunk* member, bool add = true);
+    // A rhythmic chunk of a vertical event (a stem).
+    COpLongChunkAssociate(CLongChunkData* data, CDurationChunk* stem, bool add = true);
     static bool Execute(CLongChunkData* data, CNoteChunk* note, bool add);
     // False when the spanner's kind holds no member of that sort.
     static bool ExecuteMember(CLongChunkData* data, CScoreObject* member, bool add);
@@ -216,6 +254,7 @@ public:
     COpLongChunkDeassociate(CLongChunkData* data, CNoteChunk* note) : COpLongChunkAssociate(data, note, false) {}
     COpLongChunkDeassociate(CLongChunkData* data, CMeasureChunk* member)
         : COpLongChunkAssociate(data, member, false) {}
+    COpLongChunkDeassociate(CLongChunkData* data, CDurationChunk* stem) : COpLongChunkAssociate(data, stem, false) {}
 };
 
 // Moves a spanner from its staff into another staff of the part.
@@ -251,7 +290,8 @@ bool CreateLongChunk(CUndoTransaction* transaction, CStaff* staff, uint32_t tag,
 // An anchor of the spanner with the transaction's next object id.
 bool CreateAnchor(CUndoTransaction* transaction, CLongChunkData* data, CMeasure* measure, uint32_t tag,
                   int32_t position);
-// Adds the note to a tie, or takes it away.
+// Adds the member to its spanner, or takes it away: a note, a stem, or a chunk of a measure.
 bool Associate(CUndoTransaction* transaction, CLongChunkData* data, CNoteChunk* note, bool add);
+bool Associate(CUndoTransaction* transaction, CLongChunkData* data, CChunk* member, bool add);
 
 }  // namespace SpannerAtoms

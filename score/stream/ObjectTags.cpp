@@ -6,6 +6,7 @@
 #include "score/containers/System.h"
 #include "score/symbols/ArpeggioChunk.h"
 #include "score/symbols/BarlineChunk.h"
+#include "score/symbols/BeamChunkData.h"
 #include "score/symbols/BreathChunk.h"
 #include "score/symbols/ChanPressureChunk.h"
 #include "score/symbols/ClefChunk.h"
@@ -31,6 +32,7 @@
 #include "score/symbols/TempoSymbolChunk.h"
 #include "score/symbols/TextChunk.h"
 #include "score/symbols/TimeSignatureChunk.h"
+#include "score/symbols/TupletChunkData.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/AccelerandoChunkData.h"
 #include "score/symbols/spanners/All8ChunkData.h"
@@ -40,6 +42,7 @@
 #include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/spanners/LongPedalChunkData.h"
 #include "score/symbols/spanners/LongPedalStepChunk.h"
+#include "score/symbols/spanners/LongTremoloChunkData.h"
 #include "score/symbols/spanners/OssiaChunkData.h"
 #include "score/symbols/spanners/SlurChunkData.h"
 #include "score/symbols/spanners/TieChunkData.h"
@@ -103,12 +106,12 @@ constexpr TObjectTag kObjectTags[] = {
     {"slu-", &Make<CSlurChunkData>},
     {"tie-", &Make<CTieChunkData>},
     {"al8-", &MakeKind<CAll8ChunkData>},
-    {"bea-", &SkipByLength},
+    {"bea-", &Make<CBeamChunkData>},
     {"gli-", &Make<CGlissChunkData>},
     {"tri-", &Make<CTrillChunkData>},
-    {"tup-", &SkipByLength},
+    {"tup-", &Make<CTupletChunkData>},
     {"oss-", &Make<COssiaChunkData>},
-    {"tre-", &SkipByLength},
+    {"tre-", &Make<CLongTremoloChunkData>},
     {"ped-", &MakeKind<CLongPedalChunkData>},
     {"acc[", &CLongChunkEnd::Make},
     {"acc]", &CLongChunkEnd::Make},
@@ -122,8 +125,8 @@ constexpr TObjectTag kObjectTags[] = {
     {"al8]", &CLongChunkEnd::Make},
     {"tri[", &CLongChunkEnd::Make},
     {"tri]", &CLongChunkEnd::Make},
-    {"tup[", &SkipByLength},
-    {"tup]", &SkipByLength},
+    {"tup[", &CLongChunkEnd::Make},
+    {"tup]", &CLongChunkEnd::Make},
     {"oss[", &CLongChunkEnd::Make},
     {"oss]", &CLongChunkEnd::Make},
     {"bend", &Make<CPitchBendChunk>},

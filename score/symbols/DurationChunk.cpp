@@ -14,6 +14,7 @@
 #include "score/containers/Measure.h"
 #include "score/symbols/TupletChunkData.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/ops/StepNames.h"
 #include "score/settings/PreferenceIds.h"
 
@@ -30,8 +31,9 @@ CDurationChunk::CDurationChunk(uint32_t tag, uint32_t id) : CChunk(tag, id) {
 
 CDurationChunk::~CDurationChunk() {
     while (!m_tuplets.empty()) RemoveTuplet(m_tuplets.front());
-    // A beam must not keep a member that is gone.
-    if (m_beam) m_beam->DetachStem(this);
+    // A beam must not keep a member that is gone; its measure may be going too, so the beam is
+    // rebuilt later.
+    if (m_beam) m_beam->ForgetStem(this);
     m_fermata = 0;
     m_midiGroups.clear();
 }
@@ -187,7 +189,12 @@ int32_t CDurationChunk::GetX(int32_t staffSpace) const {
     return m_verticalEvent ? m_verticalEvent->GetX() : 0;
 }
 
-void CDurationChunk::RefreshLayout() {}
+void CDurationChunk::RefreshLayout() {
+    if (m_beam != nullptr) {
+        m_beam->SortMembers();
+        m_beam->DistributeStems();
+    }
+}
 
 int32_t CDurationChunk::GetParam(int32_t index) const {
     switch (index) {
@@ -257,11 +264,34 @@ bool CDurationChunk::IsTremoloMember() const { return false; }
 
 CDurationChunk* CDurationChunk::GetTremoloPartner() const { return nullptr; }
 
-void CDurationChunk::MoveSpannerEnds(CUndoTransaction* transaction, int32_t position, bool force, bool keep) {
+namespace {
+
+// The anchors of the tuplets that end (or start) at the chunk's event follow it to the position.
+void MoveTupletAnchors(const CDurationChunk& chunk, CUndoTransaction* transaction, int32_t position, bool force,
+                       bool keep, bool ends) {
+    CVerticalEventChunk* event = chunk.GetVerticalEvent();
+    CMeasure* measure = event != nullptr ? event->GetMeasure() : nullptr;
+    if (measure == nullptr) return;
+    const std::vector<CTupletChunkData*> tuplets = chunk.GetTuplets();
+    for (CTupletChunkData* tuplet : tuplets) {
+        if (ends ? !tuplet->EndsAtEvent(event) : !tuplet->StartsAtEvent(event)) continue;
+        CLongChunkEnd* anchor = ends ? tuplet->GetEndAnchor() : tuplet->GetStartAnchor();
+        if (anchor == nullptr || (!force && anchor->GetMeasure() != measure)) continue;
+        const bool behind = ends ? anchor->GetPosition() < position : anchor->GetPosition() > position;
+        const bool always = ends ? !keep : !keep && tuplet->GetMemberCount() > 1;
+        if (anchor->GetMeasure() != measure || behind || always) anchor->ChangeMeasure(transaction, measure, position);
+    }
 }
 
-void CDurationChunk::MoveSpannerStarts(CUndoTransaction* transaction, int32_t position, bool force,
-                                       bool keep) {}
+}  // namespace
+
+void CDurationChunk::MoveSpannerEnds(CUndoTransaction* transaction, int32_t position, bool force, bool keep) {
+    MoveTupletAnchors(*this, transaction, position, force, keep, true);
+}
+
+void CDurationChunk::MoveSpannerStarts(CUndoTransaction* transaction, int32_t position, bool force, bool keep) {
+    MoveTupletAnchors(*this, transaction, position, force, keep, false);
+}
 
 void CDurationChunk::RefreshMidiKeys() {}
 

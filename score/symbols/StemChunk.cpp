@@ -8,6 +8,7 @@
 #include "score/stream/ObjectList.h"
 #include "score/containers/StaffPosition.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/spanners/LongTremoloChunkData.h"
 #include "edit/ProgramProperties.h"
 
 namespace {
@@ -31,7 +32,10 @@ CStemChunk::CStemChunk(uint32_t id, int32_t durationCode, int32_t dots) : CDurat
     m_articulations.Init(GetProgramProperties());
 }
 
-CStemChunk::~CStemChunk() { LeaveCoveringSpanners(); }
+CStemChunk::~CStemChunk() {
+    if (m_tremolo != nullptr) m_tremolo->ForgetStem(this);
+    LeaveCoveringSpanners();
+}
 
 // Chord --------------------------------------------------------------------------------------------
 
@@ -345,7 +349,11 @@ bool CStemChunk::IsOnOwnStaff() const {
            StaffPosition::Selector(m_bottomLine) == StaffPosition::kOwnStaff;
 }
 
-bool CStemChunk::IsTremoloLeader() const { return false; }
+bool CStemChunk::IsTremoloLeader() const { return m_tremolo != nullptr && m_tremolo->GetFirstStem() == this; }
+
+CDurationChunk* CStemChunk::GetTremoloPartner() const {
+    return m_tremolo != nullptr ? m_tremolo->GetPartner(this) : nullptr;
+}
 
 
 void CStemChunk::CollectAccidentalState(std::array<std::array<int32_t, 7>, 11>& table,

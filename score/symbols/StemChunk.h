@@ -104,6 +104,7 @@ public:
     void ComputeGeometry(TChunkHitRect* rect, int32_t staffSpace, int32_t xOrigin) override;
     CLongTremoloChunkData* GetTremolo() const override { return m_tremolo; }
     bool IsTremoloLeader() const override;
+    CDurationChunk* GetTremoloPartner() const override;
     bool IsTremoloMember() const override { return m_tremolo != nullptr; }
     void SetTremolo(CLongTremoloChunkData* tremolo) { m_tremolo = tremolo; }
     // The next chunk of this stem's voice in the measure when the two may form a two-note tremolo

@@ -16,6 +16,8 @@
 #include "score/symbols/StemChunk.h"
 #include "score/ops/RhythmAtoms.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "score/containers/Staff.h"
+#include "score/symbols/spanners/LongTremoloChunkData.h"
 #include "score/settings/PreferenceIds.h"
 #include "score/ops/StepNames.h"
 
@@ -110,13 +112,21 @@ void CStemChunk::FlipStemUndoable(CUndoTransaction* transaction, bool force) {
     // Flipping a whole beam belongs to the beam; its other members leave their stems alone.
     if (force || !IsBeamed()) {
         SetHeight(transaction, static_cast<int32_t>(std::min<int64_t>(-int64_t(m_stemLength), INT32_MAX)));
+    } else if (m_beam->IsFirstStem(this)) {
+        m_beam->MirrorHeights(transaction);
     }
 }
 
 void CStemChunk::SetStemEndY(int32_t y) {
-    const int32_t line = GetStemDirection() ? m_bottomLine : m_topLine;
-    m_beamLength =
-        static_cast<int32_t>(std::clamp<int64_t>(int64_t(y) - int64_t(line) * 256, INT32_MIN, INT32_MAX));
+    const bool down = GetStemDirection();
+    int64_t length = int64_t(y) - int64_t(down ? m_bottomLine : m_topLine) * 256;
+    // A stem pointing the other way than its beam reaches through the beam's lines to its far edge.
+    if (m_beam != nullptr && m_beam->IsStemDown() != down) {
+        int64_t through = int64_t(m_durationCode < 5 ? 0 : m_durationCode - 4) * 375 - 188;
+        if (IsGrace()) through /= 2;
+        length += down ? -through : through;
+    }
+    m_beamLength = static_cast<int32_t>(std::clamp<int64_t>(length, INT32_MIN, INT32_MAX));
     ArrangeNoteheads();
 }
 
@@ -278,7 +288,15 @@ bool CStemChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
         head->Delete(transaction, HitArea::kSymbol);
         if (GetFirstNote() == head) break;
     }
-    if (m_beam != nullptr) m_beam->DetachStem(this);
+    if (CBeamChunkData* beam = m_beam) {
+        beam->DeassociateChunk(transaction, this);
+        // A beam left with one stem is dissolved, and spanners that lost what they need go.
+        if (CStaff* staff = beam->GetStaff()) {
+            staff->DeleteInvalidLongChunks(transaction);
+            staff->RecomputeLongChunks(transaction);
+        }
+    }
+    if (m_tremolo != nullptr) m_tremolo->Delete(transaction, 0);
     RhythmAtoms::DeleteDurationChunk(transaction, this);
     return transaction->Commit();
 }

@@ -8,6 +8,7 @@
 #include "platform/core/EnfWriter.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/StemChunk.h"
+#include "score/symbols/spanners/LongTremoloChunkData.h"
 
 namespace {
 
@@ -55,7 +56,6 @@ void CStemChunk::Read(CEnfReader& reader) {
 
 void CStemChunk::ResolveLink(CScoreObject* object) {
     const uint32_t tag = object->GetTag();
-    const uint32_t id = object->GetId();
     if (tag == enf::Tag("note")) {
         auto* note = static_cast<CNoteChunk*>(object);
         // A head named twice, or by two stems, stays with the first stem that took it. The heads are
@@ -65,11 +65,8 @@ void CStemChunk::ResolveLink(CScoreObject* object) {
         m_heads.emplace_back(note);
         return;
     }
-    if (tag == enf::Tag("bea-") && RefListContains(kSpannerRefList, id)) {
-        SetBeam(static_cast<CBeamChunkData*>(object));
-        return;
-    }
-    if (tag == enf::Tag("tre-")) return;
+    // The beam and the tremolo take the stem when both records agree (their ResolveLink).
+    if (tag == enf::Tag("bea-") || tag == enf::Tag("tre-")) return;
     CDurationChunk::ResolveLink(object);
 }
 
@@ -93,6 +90,7 @@ void CStemChunk::WriteBody(CEnfWriter& writer) {
     writer.WriteIdList(heads);
     std::vector<uint32_t> spanners;
     if (m_beam != nullptr) spanners.push_back(m_beam->GetId());
+    if (m_tremolo != nullptr) spanners.push_back(m_tremolo->GetId());
     writer.WriteIdList(spanners);
 }
 

@@ -274,10 +274,8 @@ void CTabulatureStemChunk::ResolveLink(CScoreObject* object) {
         m_heads.emplace_back(note);
         return;
     }
-    if (object->GetTag() == enf::Tag("bea-") && RefListContains(kBeamRefList, object->GetId())) {
-        if (auto* beam = dynamic_cast<CBeamChunkData*>(object)) beam->AddStem(this);
-        return;
-    }
+    // The beam takes the stem when both records agree (its ResolveLink).
+    if (object->GetTag() == enf::Tag("bea-")) return;
     CDurationChunk::ResolveLink(object);
 }
 

@@ -238,8 +238,8 @@ bool CVerticalEventChunk::CanMergeWith(const CVerticalEventChunk* other) const {
 
 void CVerticalEventChunk::ReorderVoicesUndoable(CUndoTransaction* transaction, bool carrySpanners) {
     TOrder order{0, 1, 2, 3};
-    if (!TVoiceOrder::Compute(*this, order) || !COpVeReorderVoices::IsPermutation(order)) return;
-    if (order != TOrder{0, 1, 2, 3}) {
+    if (!TVoiceOrder::Compute(*this, order)) return;
+    if (order != TOrder{0, 1, 2, 3} && COpVeReorderVoices::IsPermutation(order)) {
         if (Records(transaction) && m_measure != nullptr) {
             transaction->Add(std::make_unique<COpVeReorderVoices>(this, order));
         } else {

@@ -279,6 +279,16 @@ void CLongChunkData::AcceptMember(CChunk* member) {}
 
 void CLongChunkData::ForgetMember(CChunk* member) {}
 
+bool CLongChunkData::AssociateMember(CChunk* member, bool add) { return false; }
+
+bool CLongChunkData::AssociateChunk(CUndoTransaction* transaction, CChunk* chunk) {
+    return SpannerAtoms::Associate(transaction, this, chunk, true);
+}
+
+bool CLongChunkData::DeassociateChunk(CUndoTransaction* transaction, CChunk* chunk) {
+    return SpannerAtoms::Associate(transaction, this, chunk, false);
+}
+
 bool CLongChunkData::StartsAtEvent(const CVerticalEventChunk* event) const { return false; }
 
 bool CLongChunkData::EndsAtEvent(const CVerticalEventChunk* event) const { return false; }

@@ -117,6 +117,9 @@ public:
     virtual void AcceptMember(CChunk* member);
     // A member chunk that goes away (or leaves the spanner's list on its side) is forgotten.
     virtual void ForgetMember(CChunk* member);
+    // Adds or removes a member of a member-list spanner (what the association atoms apply); false
+    // when the spanner does not take that chunk.
+    virtual bool AssociateMember(CChunk* member, bool add);
     // Whether the first / last member belongs to the vertical event.
     virtual bool StartsAtEvent(const CVerticalEventChunk* event) const;
     virtual bool EndsAtEvent(const CVerticalEventChunk* event) const;
@@ -130,6 +133,9 @@ public:
     void Remove();
     bool SetHidden(CUndoTransaction* transaction, bool hidden);
     bool ChangeProperty(CUndoTransaction* transaction, int32_t property, int32_t value);
+    // The undoable way of adding or removing a member (stem, note) of a member-list spanner.
+    bool AssociateChunk(CUndoTransaction* transaction, CChunk* chunk);
+    bool DeassociateChunk(CUndoTransaction* transaction, CChunk* chunk);
     void RefreshStaffMidi();
 
     // Segments.

@@ -59,4 +59,34 @@ public:
                                   int32_t hookTop) = 0;
     virtual void DrawPedalLine(int32_t xStart, int32_t clipLeft, int32_t clipRight, int32_t xEnd, int32_t height,
                                int32_t hookTop, const std::vector<int32_t>& changes) = 0;
+    // Beam lines, tuplet brackets and tremolo strokes; the layout's painter draws them once it
+    // knows how (nothing until then).
+    struct TBeamLine {
+        int32_t count = 0;   // number of parallel lines
+        int32_t length = 0;  // the whole beam's length from its origin
+        int32_t rise = 0;    // end height - start height over that length
+        int32_t origin = 0;  // page x of the beam's start
+        int32_t clipLeft = 0;
+        int32_t clipRight = 0;
+        int32_t base = 0;  // height at the origin
+        bool down = false;
+        bool small = false;
+        bool operator==(const TBeamLine&) const = default;
+    };
+    virtual void DrawBeamLines(const TBeamLine& line) {}
+    struct TTupletBracket {
+        int32_t originX = 0;
+        int32_t startHeight = 0;
+        int32_t clipLeft = 0;
+        int32_t clipRight = 0;
+        int32_t endX = 0;
+        int32_t endHeight = 0;
+        std::string text;
+        int32_t style = 0;
+        bool tablature = false;
+        bool insideBracket = false;
+    };
+    virtual void DrawTupletBracket(const TTupletBracket& bracket) {}
+    // Strokes run along the line from the first stem's end (base) over the length with the rise.
+    virtual void DrawTremoloStrokes(const TBeamLine& line) {}
 };

@@ -1,0 +1,230 @@
+#include "score/symbols/spanners/LongTremoloChunkData.h"
+
+#include "edit/UndoTransaction.h"
+#include "platform/core/EnfReader.h"
+#include "platform/core/EnfVersion.h"
+#include "platform/core/EnfWriter.h"
+#include "score/containers/Measure.h"
+#include "score/containers/PasteAssociationsMap.h"
+#include "score/containers/Staff.h"
+#include "score/ops/OpLongChunk.h"
+#include "score/symbols/StemChunk.h"
+#include "score/symbols/spanners/LongTremoloChunk.h"
+
+namespace {
+
+constexpr uint32_t kStemTag = enf::Tag("stem");
+
+CStaff* StaffOf(const CStemChunk* stem) {
+    const CMeasure* measure = stem != nullptr ? stem->GetMeasure() : nullptr;
+    return measure != nullptr ? measure->GetStaff() : nullptr;
+}
+
+}  // namespace
+
+CLongTremoloChunkData::CLongTremoloChunkData(uint32_t id) : CLongChunkData(kTag, id) {}
+
+CLongTremoloChunkData::~CLongTremoloChunkData() {
+    if (m_second != nullptr) RemoveMember(m_second);
+    if (m_first != nullptr) RemoveMember(m_first);
+    DeleteSegments();
+}
+
+CLongChunk* CLongTremoloChunkData::MakeSegment(uint32_t id) { return new CLongTremoloChunk(id, this); }
+
+CLongTremoloChunkData* CLongTremoloChunkData::CreateTwoNoteTremolo(CUndoTransaction* transaction, CStemChunk* first,
+                                                                   CStemChunk* second) {
+    CStaff* staff = StaffOf(first);
+    if (transaction == nullptr || staff == nullptr || second == nullptr || first == second) return nullptr;
+    const uint32_t id = uint32_t(transaction->NextObjectId());
+    SpannerAtoms::CreateLongChunk(transaction, staff, kTag, id, 0);
+    auto* tremolo = dynamic_cast<CLongTremoloChunkData*>(staff->FindChunkById(id));
+    if (tremolo == nullptr) return nullptr;
+    tremolo->AssociateChunk(transaction, first);
+    tremolo->AssociateChunk(transaction, second);
+    return tremolo;
+}
+
+// Selection and derived questions -------------------------------------------------------------------
+
+bool CLongTremoloChunkData::IsSelected() const {
+    return m_first != nullptr && m_second != nullptr && m_first->IsSelected() && m_second->IsSelected();
+}
+
+bool CLongTremoloChunkData::CommitPreselection() {
+    m_selected = 0;
+    return IsSelected();
+}
+
+bool CLongTremoloChunkData::IsHidden() const {
+    return m_first == nullptr || m_second == nullptr || m_first->IsHidden() || m_second->IsHidden();
+}
+
+int32_t CLongTremoloChunkData::GetVoice() const {
+    if (m_first != nullptr) return m_first->GetVoice();
+    return m_second != nullptr ? m_second->GetVoice() : -1;
+}
+
+bool CLongTremoloChunkData::IsStemDown() const {
+    if (m_first != nullptr) return m_first->GetStemDirection();
+    return m_second != nullptr && m_second->GetStemDirection();
+}
+
+CStemChunk* CLongTremoloChunkData::GetPartner(const CStemChunk* stem) const {
+    return stem == m_first ? m_second : m_first;
+}
+
+// Record --------------------------------------------------------------------------------------------
+
+void CLongTremoloChunkData::PrepareRead() {
+    CLongChunkData::PrepareRead();
+    GetRefList(kMemberRefList).assign(2, 0);
+}
+
+void CLongTremoloChunkData::Read(CEnfReader& reader) {
+    CLongChunkData::Read(reader);
+    GetRefList(kAnchorRefList).assign(2, 0);
+    GetRefList(kMemberRefList)[0] = reader.ReadU32();
+    GetRefList(kMemberRefList)[1] = reader.ReadU32();
+    m_strokes = reader.ReadU8();
+}
+
+void CLongTremoloChunkData::ResolveLink(CScoreObject* object) {
+    if (object == nullptr) return;
+    if (object->GetTag() != kStemTag) {
+        CLongChunkData::ResolveLink(object);
+        return;
+    }
+    auto* stem = dynamic_cast<CStemChunk*>(object);
+    const std::vector<uint32_t>& ids = GetRefList(kMemberRefList);
+    // Two slots naming one stem make no tremolo; the stem must name this tremolo back and belong to
+    // no other one.
+    if (stem == nullptr || ids.size() < 2 || ids[0] == ids[1]) return;
+    if (stem->GetRefListCount() <= size_t(CStemChunk::kSpannerRefList) ||
+        !stem->RefListContains(CStemChunk::kSpannerRefList, GetId())) {
+        return;
+    }
+    if (stem->GetTremolo() != nullptr) return;
+    CStemChunk*& slot = ids[0] == stem->GetId() ? m_first : m_second;
+    if (slot != nullptr) return;
+    slot = stem;
+    stem->SetTremolo(this);
+}
+
+void CLongTremoloChunkData::WriteBody(CEnfWriter& writer) {
+    CLongChunkData::WriteBody(writer);
+    writer.WriteBigEndian(m_first != nullptr ? m_first->GetId() : 0, 4);
+    writer.WriteBigEndian(m_second != nullptr ? m_second->GetId() : 0, 4);
+    writer.WriteBigEndian(uint8_t(m_strokes), 1);
+}
+
+int32_t CLongTremoloChunkData::GetOptionalParam(int32_t flag) const {
+    return flag == kPropertyStrokes ? m_strokes : CLongChunkData::GetOptionalParam(flag);
+}
+
+int32_t CLongTremoloChunkData::SetOptionalParam(int32_t flag, int32_t value) {
+    if (flag != kPropertyStrokes) return CLongChunkData::SetOptionalParam(flag, value);
+    m_strokes = value;
+    RefreshStaffMidi();
+    return 0;
+}
+
+// Members -------------------------------------------------------------------------------------------
+
+bool CLongTremoloChunkData::AddMember(CStemChunk* stem) {
+    // One stem cannot be both halves, and a stem belongs to one tremolo.
+    if (stem == nullptr || stem == m_first || stem == m_second) return false;
+    if (stem->GetTremolo() != nullptr && stem->GetTremolo() != this) return false;
+    CStemChunk*& slot = m_first == nullptr ? m_first : m_second;
+    if (slot != nullptr) return false;
+    slot = stem;
+    stem->SetTremolo(this);
+    return true;
+}
+
+void CLongTremoloChunkData::RemoveMember(CStemChunk* stem) {
+    if (stem == nullptr) return;
+    if (m_first == stem) {
+        m_first = nullptr;
+    } else if (m_second == stem) {
+        m_second = nullptr;
+    } else {
+        return;
+    }
+    if (stem->GetTremolo() == this) stem->SetTremolo(nullptr);
+}
+
+void CLongTremoloChunkData::ForgetStem(const CStemChunk* stem) {
+    if (m_first == stem) m_first = nullptr;
+    if (m_second == stem) m_second = nullptr;
+}
+
+bool CLongTremoloChunkData::AssociateMember(CChunk* member, bool add) {
+    if (member == nullptr || member->GetTag() != kStemTag) return false;
+    auto* stem = static_cast<CStemChunk*>(member);
+    if (!add) {
+        RemoveMember(stem);
+        return true;
+    }
+    return AddMember(stem);
+}
+
+// Segments ------------------------------------------------------------------------------------------
+
+CMeasure* CLongTremoloChunkData::GetStartMeasure() const {
+    return m_first != nullptr && m_second != nullptr ? m_first->GetMeasure() : nullptr;
+}
+
+CMeasure* CLongTremoloChunkData::GetEndMeasure() const {
+    return m_first != nullptr && m_second != nullptr ? m_second->GetMeasure() : nullptr;
+}
+
+void CLongTremoloChunkData::RebuildSegments() { RebuildSegmentList(); }
+
+void CLongTremoloChunkData::LayoutSegments() {
+    if (m_segments.empty() || m_first == nullptr || m_second == nullptr) return;
+    LayoutSegmentsBetween(m_first->GetX(-1), m_second->GetX(-1));
+    m_firstEnd = m_first->GetStemDirection() ? m_first->GetBottomY(true) : m_first->GetTopY(true);
+    m_secondEnd = m_second->GetStemDirection() ? m_second->GetBottomY(true) : m_second->GetTopY(true);
+}
+
+// Editing -------------------------------------------------------------------------------------------
+
+bool CLongTremoloChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
+    ChangeProperty(transaction, kPropertyStrokes, 1);
+    for (CStemChunk* stem : {m_second, m_first}) {
+        if (stem != nullptr) DeassociateChunk(transaction, stem);
+    }
+    if (SpannerAtoms::Records(transaction)) return transaction->Add(std::make_unique<COpLongChunkDel>(this));
+    return COpLongChunkDel::Execute(this);
+}
+
+void CLongTremoloChunkData::MoveToAnchorStaff(CUndoTransaction* transaction) {
+    if (m_first == nullptr || m_second == nullptr) return;
+    CStaff* staff = StaffOf(m_first);
+    if (staff != StaffOf(m_second)) {
+        Delete(transaction, 0);
+        return;
+    }
+    if (staff == nullptr || staff == m_staff) return;
+    if (SpannerAtoms::Records(transaction)) {
+        transaction->Add(std::make_unique<COpLongChunkChangeStaff>(this, staff));
+    } else {
+        COpLongChunkChangeStaff::Execute(this, staff);
+    }
+}
+
+CLongTremoloChunkData* CLongTremoloChunkData::PasteCopy(CStaff* staff, CUndoTransaction* transaction,
+                                                        const CPasteAssociationsMap& map) {
+    if (staff == nullptr || transaction == nullptr) return nullptr;
+    const uint32_t id = uint32_t(transaction->NextObjectId());
+    SpannerAtoms::CreateLongChunk(transaction, staff, kTag, id, 0);
+    auto* copy = dynamic_cast<CLongTremoloChunkData*>(staff->FindChunkById(id));
+    if (copy == nullptr) return nullptr;
+    copy->ChangeProperty(transaction, kPropertyStrokes, m_strokes);
+    for (const CStemChunk* stem : {m_first, m_second}) {
+        if (stem == nullptr) continue;
+        if (auto* pasted = dynamic_cast<CStemChunk*>(map.Find(stem->GetId()))) copy->AssociateChunk(transaction, pasted);
+    }
+    return copy;
+}

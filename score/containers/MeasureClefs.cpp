@@ -12,6 +12,7 @@
 #include "score/containers/Staff.h"
 #include "score/containers/StaffPosition.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/VisitingVe.h"
 #include "edit/UndoTransaction.h"
 #include "score/settings/PreferenceIds.h"
 
@@ -130,6 +131,7 @@ void CMeasure::UpdateClefsAndAccidentals() {
     CVeBaseChunk::TAccidentalTable running{};
     for (int i = 0; i < kAccidentalTableSize; ++i) running[i / 7][i % 7] = static_cast<int8_t>(key[i]);
     CClefChunk* clef = m_startClef;
+    CDynaSymbolChunk* dynamics = m_startDynamics;
     // Walk a copy: a column's pass must not disturb the walk.
     const TChunkList chunks(m_chunks);
     for (CMeasureChunk* chunk : chunks) {
@@ -137,10 +139,19 @@ void CMeasure::UpdateClefsAndAccidentals() {
             clef = found;
             continue;
         }
+        if (chunk->GetTag() == CDynaSymbolChunk::kTag) dynamics = static_cast<CDynaSymbolChunk*>(chunk);
+        // A visitor runs the accidentals of another staff's column that reach into this staff.
+        if (chunk->GetTag() == CVisitingVe::kTag) {
+            auto* visitor = static_cast<CVisitingVe*>(chunk);
+            visitor->SetClef(clef);
+            visitor->ApplyAccidentals(running, visitor->GetStaffSelector());
+            continue;
+        }
         if (chunk->GetTag() != CVerticalEventChunk::kTag) continue;
         auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
         if (event == nullptr) continue;
         event->SetClef(clef);
+        event->SetDynamics(dynamics);
         event->ApplyAccidentals(running, StaffPosition::kOwnStaff);
     }
 }

@@ -16,6 +16,8 @@ public:
     void Record(uint32_t copiedId, CScoreObject* pasted);
     // The pasted object of a copied id, or null.
     CScoreObject* Find(uint32_t copiedId) const;
+    // Forgets the copied id (its pasted object went again).
+    void Remove(uint32_t copiedId) { m_objects.erase(copiedId); }
     void Clear() { m_objects.clear(); }
 
 private:

@@ -11,6 +11,7 @@
 #include "platform/core/StringTable.h"
 #include "score/containers/Measure.h"
 #include "score/symbols/DynaSymbolChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/PedalChunk.h"
 #include "score/symbols/spanners/LongPedalStepChunk.h"
 #include "score/stream/ObjectList.h"
@@ -528,6 +529,7 @@ void CStaff::RelinkDynamics() {
         measure->SetStartDynamics(inForce);
         for (CMeasureChunk* chunk : measure->GetChunks()) {
             if (chunk->GetTag() == CDynaSymbolChunk::kTag) inForce = static_cast<CDynaSymbolChunk*>(chunk);
+            if (auto* event = dynamic_cast<CVerticalEventChunk*>(chunk)) event->SetDynamics(inForce);
         }
         measure->SetEndDynamics(inForce);
     }

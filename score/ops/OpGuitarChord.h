@@ -5,7 +5,7 @@
 
 #include "score/ops/ScoreAtomOperation.h"
 #include "score/ops/SwapAtom.h"
-#include "score/symbols/GuitarChunkData.h"
+#include "score/tables/GuitarChunkData.h"
 
 class CGuitarChordChunk;
 class CMeasure;

@@ -248,11 +248,11 @@ void CLegacyRecord::ReadBody(int32_t dpi) {
             const auto copyText = [](char* field, int size, const std::string& text) {
                 for (int i = 0; i < size - 1 && i < static_cast<int>(text.size()); ++i) field[i] = text[i];
             };
-            copyText(chord.quality, CGuitarChunkData::kQualitySize, legacy::ReadOldString(r, 4));
+            copyText(chord.tonality, CGuitarChunkData::kTonalitySize, legacy::ReadOldString(r, 4));
             copyText(chord.extension, CGuitarChunkData::kExtensionSize, legacy::ReadOldString(r, 6));
-            copyText(chord.additions, CGuitarChunkData::kAdditionsSize, legacy::ReadOldString(r, 10));
+            copyText(chord.augmentation, CGuitarChunkData::kAugmentationSize, legacy::ReadOldString(r, 10));
             chord.frame = r.ReadU8();
-            chord.baseFret = r.ReadU8();
+            chord.position = r.ReadU8();
             const int strings = chord.frame >> 4;
             for (int i = 0; i < strings; ++i) chord.strings[i] = r.ReadU16();
             break;

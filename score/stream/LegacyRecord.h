@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "score/symbols/GuitarChunkData.h"
+#include "score/tables/GuitarChunkData.h"
 
 class CArticulationSet;
 class CEnfReader;

@@ -35,9 +35,10 @@ int32_t Fine(int64_t word) {
     return static_cast<int32_t>(std::clamp<int64_t>(word * 256, INT32_MIN, INT32_MAX));
 }
 
-// Room the event's accidentals take in front of the chord, in quarters of a notehead width. The
-// vertical event's accidental stacking will supply it; until then the chord has none.
-int32_t AccidentalSpaceOf(const CVerticalEventChunk* event) { return 0; }
+// Room the event's accidentals take in front of the chord, in quarters of a notehead width.
+int32_t AccidentalSpaceOf(const CVerticalEventChunk* event) {
+    return event != nullptr ? event->GetMaxAccidentalSpace() : 0;
+}
 
 std::vector<CStemChunk*> StemsOf(const CVerticalEventChunk* event) {
     std::vector<CStemChunk*> stems;
@@ -225,7 +226,7 @@ int32_t CArpeggioChunk::GetChainAccidentalLevel(bool upward, bool downward) {
 
 bool CArpeggioChunk::CanMoveChainTo(int32_t position, bool upward, bool downward) {
     auto allows = [position](const CArpeggioChunk* a) {
-        return a->m_event == nullptr || a->m_event->CanMoveTo(position, nullptr);
+        return a->m_event == nullptr || a->m_event->ClampPosition(position, nullptr);
     };
     if (!(upward && downward) && !allows(this)) return false;
     int steps = 0;
@@ -243,7 +244,7 @@ bool CArpeggioChunk::CanMoveChainTo(int32_t position, bool upward, bool downward
 
 void CArpeggioChunk::MoveChain(CUndoTransaction* transaction, int32_t position, bool upward, bool downward) {
     auto move = [&](CArpeggioChunk* a) {
-        if (a->m_event != nullptr) a->m_event->MoveTo(transaction, position);
+        if (a->m_event != nullptr) a->m_event->MoveColumn(transaction, position);
     };
     move(this);
     int steps = 0;

@@ -9,6 +9,7 @@
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Measure.h"
+#include "score/symbols/VerticalEventChunk.h"
 #include "score/ops/StepNames.h"
 #include "score/ops/OpSimpleMeasureChunk.h"
 #include "score/symbols/SymbolSettings.h"
@@ -71,6 +72,9 @@ CDynaSymbolChunk::~CDynaSymbolChunk() {
     }
     for (CMeasure* measure : std::vector<CMeasure*>(m_endMeasures)) {
         if (measure->GetEndDynamics() == this) measure->SetEndDynamics(nullptr);
+    }
+    for (CVerticalEventChunk* event : std::vector<CVerticalEventChunk*>(m_verticalEvents)) {
+        if (event->GetDynamics() == this) event->SetDynamics(nullptr);
     }
     m_startMeasures.clear();
     m_endMeasures.clear();

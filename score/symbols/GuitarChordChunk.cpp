@@ -11,9 +11,11 @@
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Measure.h"
+#include "score/containers/PasteAssociationsMap.h"
 #include "score/ops/OpGuitarChord.h"
 #include "score/ops/StepNames.h"
 #include "score/settings/PreferenceIds.h"
+#include "score/tables/GuchLibrary.h"
 
 namespace {
 
@@ -74,12 +76,12 @@ bool CGuitarChordChunk::SetChordName(uint8_t root, uint8_t bass, const char* qua
     m_chord.bass = bass;
     if (quality != nullptr) {
         const std::string normalized = NormalizeSuffix(quality, true);
-        changed |= CopyIfChanged(m_chord.quality, normalized.c_str(), CGuitarChunkData::kQualitySize);
+        changed |= CopyIfChanged(m_chord.tonality, normalized.c_str(), CGuitarChunkData::kTonalitySize);
     } else {
-        changed |= CopyIfChanged(m_chord.quality, nullptr, CGuitarChunkData::kQualitySize);
+        changed |= CopyIfChanged(m_chord.tonality, nullptr, CGuitarChunkData::kTonalitySize);
     }
     changed |= CopyIfChanged(m_chord.extension, extension, CGuitarChunkData::kExtensionSize);
-    changed |= CopyIfChanged(m_chord.additions, additions, CGuitarChunkData::kAdditionsSize);
+    changed |= CopyIfChanged(m_chord.augmentation, additions, CGuitarChunkData::kAugmentationSize);
     return changed;
 }
 
@@ -97,7 +99,7 @@ int32_t CGuitarChordChunk::StringIndex(int32_t string, int32_t below) const {
 }
 
 int32_t CGuitarChordChunk::FretIndex(int32_t fret) const {
-    const int32_t count = m_chord.GetFretCount();
+    const int32_t count = m_chord.GetRowCount();
     if (fret >= count) fret = count - 1;
     return std::clamp(fret, 0, 15);
 }
@@ -111,15 +113,15 @@ uint16_t CGuitarChordChunk::GetString(int32_t string, int32_t& fret) const {
     if (string < 0 || string >= m_chord.GetStringCount())
         throw std::out_of_range("string index out of bounds");
     const uint16_t word = m_chord.strings[string];
-    fret = word & CGuitarChunkData::kFretMask;
-    return word & (CGuitarChunkData::kOpen | CGuitarChunkData::kMuted);
+    fret = word & CGuitarChunkData::kRowMask;
+    return word & (CGuitarChunkData::kMarker | CGuitarChunkData::kMuted);
 }
 
 void CGuitarChordChunk::ClearString(int32_t string) { m_chord.strings[StringIndex(string, 2)] = 0; }
 
 void CGuitarChordChunk::SetBarreFret(int32_t string, int32_t fret) {
     uint16_t& word = m_chord.strings[StringIndex(string, 2)];
-    word = static_cast<uint16_t>((word & 0x7F) | CGuitarChunkData::kBarreStart | (FretIndex(fret) << 8));
+    word = static_cast<uint16_t>((word & 0x7F) | CGuitarChunkData::kBarre | (FretIndex(fret) << 8));
 }
 
 void CGuitarChordChunk::SetBarreEnd(int32_t string, int32_t endString) {
@@ -132,20 +134,20 @@ void CGuitarChordChunk::SetBarreEnd(int32_t string, int32_t endString) {
 
 void CGuitarChordChunk::ClearUnfinishedBarres() {
     for (uint16_t& word : m_chord.strings) {
-        if ((word & CGuitarChunkData::kBarreStart) != 0 && word < 0x1000) word &= 0x7F;
+        if ((word & CGuitarChunkData::kBarre) != 0 && word < 0x1000) word &= 0x7F;
     }
 }
 
 void CGuitarChordChunk::ClearFrets() {
     m_chord.frame = 0;
-    m_chord.baseFret = 0;
+    m_chord.position = 0;
     m_chord.strings.fill(0);
 }
 
 void CGuitarChordChunk::ResetFrame() {
     ClearFrets();
     m_chord.frame = CGuitarChunkData::kDefaultFrame;
-    m_chord.baseFret = 1;
+    m_chord.position = 1;
 }
 
 void CGuitarChordChunk::SetScalePercent(int32_t percent) { m_size = std::clamp(percent, 1, 100); }
@@ -165,30 +167,30 @@ std::string CGuitarChordChunk::FormatName() const {
     return FormatNameWith(owner != nullptr && owner->GetPrefBool(kPrefChordLongNames));
 }
 
-std::string CGuitarChordChunk::FormatNameWith(bool longNames) const { return m_chord.FormatName(longNames); }
+std::string CGuitarChordChunk::FormatNameWith(bool longNames) const { return FormatChordName(m_chord, longNames); }
 
-bool CGuitarChordChunk::FindFingeringInLibrary(const std::vector<CGuitarChunkData>& library, bool keySharps,
+bool CGuitarChordChunk::FindFingeringInLibrary(const CGuchLibrary& library, bool keySharps,
                                                bool keyFlats) {
     bool accepted = false;
-    for (const CGuitarChunkData& entry : library) {
-        if (!m_chord.SameFingering(entry)) continue;
+    for (const CGuitarChunkData& entry : library.GetChords()) {
+        if (!SameChordFingering(m_chord, entry)) continue;
         const bool flat = (entry.root & CGuitarChunkData::kFlat) != 0;
         const bool sharp = (entry.root & CGuitarChunkData::kSharp) != 0;
-        if (!accepted || (keyFlats && flat) || (keySharps && sharp)) m_chord.CopyAllButFrame(entry);
+        if (!accepted || (keyFlats && flat) || (keySharps && sharp)) CopyChordAllButFrame(m_chord, entry);
         if (!flat) accepted = true;
         if ((!keySharps && !keyFlats) || (keyFlats && flat) || (keySharps && sharp)) return true;
     }
     return false;
 }
 
-bool CGuitarChordChunk::MatchNameFromLibrary(const std::vector<CGuitarChunkData>& library,
+bool CGuitarChordChunk::MatchNameFromLibrary(const CGuchLibrary& library,
                                              const std::string& text) {
     const CGuitarChunkData* best = nullptr;
     size_t bestLength = 0;
-    for (const CGuitarChunkData& entry : library) {
-        if (!m_chord.SameFingering(entry)) continue;
+    for (const CGuitarChunkData& entry : library.GetChords()) {
+        if (!SameChordFingering(m_chord, entry)) continue;
         for (const bool longNames : {false, true}) {
-            const std::string name = entry.FormatName(longNames);
+            const std::string name = FormatChordName(entry, longNames);
             if (name.size() <= bestLength) continue;
             size_t shared = 0;
             while (shared < name.size() && shared < text.size() && name[shared] == text[shared]) ++shared;
@@ -199,7 +201,7 @@ bool CGuitarChordChunk::MatchNameFromLibrary(const std::vector<CGuitarChunkData>
         }
     }
     if (best == nullptr) return false;
-    m_chord.CopyAllButFrame(*best);
+    CopyChordAllButFrame(m_chord, *best);
     return true;
 }
 
@@ -209,11 +211,11 @@ void CGuitarChordChunk::Read(CEnfReader& reader) {
     CMeasureSimplePosChunk::Read(reader);
     m_chord.root = reader.ReadU8();
     m_chord.bass = reader.ReadU8();
-    ReadField(reader, m_chord.quality, CGuitarChunkData::kQualitySize);
+    ReadField(reader, m_chord.tonality, CGuitarChunkData::kTonalitySize);
     ReadField(reader, m_chord.extension, CGuitarChunkData::kExtensionSize);
-    ReadField(reader, m_chord.additions, CGuitarChunkData::kAdditionsSize);
+    ReadField(reader, m_chord.augmentation, CGuitarChunkData::kAugmentationSize);
     m_chord.frame = reader.ReadU8();
-    m_chord.baseFret = reader.ReadU8();
+    m_chord.position = reader.ReadU8();
     m_chord.strings.fill(0);
     for (int32_t i = 0; i < m_chord.GetStringCount(); ++i) m_chord.strings[i] = reader.ReadU16();
     m_displayMode = reader.GetVersion() >= kVersionDisplayMode ? reader.ReadU8() : 0;
@@ -223,11 +225,11 @@ void CGuitarChordChunk::WriteBody(CEnfWriter& writer) {
     CMeasureSimplePosChunk::WriteBody(writer);
     writer.WriteBigEndian(m_chord.root, 1);
     writer.WriteBigEndian(m_chord.bass, 1);
-    WriteField(writer, m_chord.quality, CGuitarChunkData::kQualitySize);
+    WriteField(writer, m_chord.tonality, CGuitarChunkData::kTonalitySize);
     WriteField(writer, m_chord.extension, CGuitarChunkData::kExtensionSize);
-    WriteField(writer, m_chord.additions, CGuitarChunkData::kAdditionsSize);
+    WriteField(writer, m_chord.augmentation, CGuitarChunkData::kAugmentationSize);
     writer.WriteBigEndian(m_chord.frame, 1);
-    writer.WriteBigEndian(m_chord.baseFret, 1);
+    writer.WriteBigEndian(m_chord.position, 1);
     for (int32_t i = 0; i < m_chord.GetStringCount(); ++i) writer.WriteBigEndian(m_chord.strings[i], 2);
     writer.WriteBigEndian(m_displayMode, 1);
 }
@@ -249,6 +251,19 @@ bool CGuitarChordChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     transaction->Add(std::make_unique<COpGuitarChordChunkDel>(this));
     transaction->Commit();
     return true;
+}
+
+void CGuitarChordChunk::PasteCopy(CMeasure* target, CUndoTransaction* transaction,
+                                  CPasteAssociationsMap* pasteMap, uint32_t filter, int32_t offset) {
+    if (target == nullptr || transaction == nullptr) return;
+    // Unlike a column, a chord past the end of the target stays in that measure.
+    const auto id = static_cast<uint32_t>(transaction->NextObjectId());
+    if (!RecordOrApply<COpGuitarChordChunkIns>(transaction, target, id, m_position + offset)) return;
+    auto* copy = dynamic_cast<CGuitarChordChunk*>(target->FindChunkById(id));
+    if (copy == nullptr) return;
+    RecordOrApply<COpGuitarChordChunkChange>(transaction, copy, m_chord, m_displayMode);
+    copy->ChangeVerticalPosition(transaction, m_verticalPosition);
+    if (pasteMap != nullptr) pasteMap->Record(GetId(), copy);
 }
 
 // The painter draws the name and the diagram; the layout builds the box.

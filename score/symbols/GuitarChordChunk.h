@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "platform/core/EnfVersion.h"
-#include "score/symbols/GuitarChunkData.h"
+#include "score/symbols/GuitarChordName.h"
+#include "score/tables/GuitarChunkData.h"
 #include "score/symbols/MeasureSimplePosChunk.h"
 
+class CGuchLibrary;
 class IPropertiesOwner;
 
 // A guitar chord symbol ('guch'): a chord name and, optionally, a fretboard diagram above the
@@ -58,12 +60,12 @@ public:
     std::string FormatName() const;
     std::string FormatNameWith(bool longNames) const;
 
-    // Library look-ups over the library's records.
-    bool SameFingering(const CGuitarChordChunk& other) const { return m_chord.SameFingering(other.m_chord); }
+    // Library look-ups over the chord library's entries.
+    bool SameFingering(const CGuitarChordChunk& other) const { return SameChordFingering(m_chord, other.m_chord); }
     // Names a scanned fingering from the library, preferring the spelling the key uses.
-    bool FindFingeringInLibrary(const std::vector<CGuitarChunkData>& library, bool keySharps, bool keyFlats);
+    bool FindFingeringInLibrary(const CGuchLibrary& library, bool keySharps, bool keyFlats);
     // Takes the entry with the same fingering whose name shares the longest start with the text.
-    bool MatchNameFromLibrary(const std::vector<CGuitarChunkData>& library, const std::string& text);
+    bool MatchNameFromLibrary(const CGuchLibrary& library, const std::string& text);
 
     const CGuitarChunkData& GetChord() const { return m_chord; }
     void SetChord(const CGuitarChunkData& chord) { m_chord = chord; }
@@ -82,6 +84,10 @@ public:
     void WriteBody(CEnfWriter& writer) override;
     // Records an empty record and vertical position 0 so that undo restores both, then the deletion.
     bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    // A copy of the record and display mode at own position + offset in the target (not carried
+    // into the next measure), at the same height, recorded in the paste map.
+    void PasteCopy(CMeasure* target, CUndoTransaction* transaction, CPasteAssociationsMap* pasteMap,
+                   uint32_t filter, int32_t offset) override;
     void Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) override;
     void BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace, std::vector<int32_t>& rects,
                        uint32_t flags) override;

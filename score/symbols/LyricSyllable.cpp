@@ -5,6 +5,8 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
+#include "score/symbols/TextData.h"
+#include "score/tables/ETextStyleMgr.h"
 
 CLyricSyllable::CLyricSyllable(std::string text, char separator, int32_t verse)
     : m_text(std::move(text)), m_separator(separator), m_verse(verse), m_empty(m_text.empty()) {}
@@ -43,4 +45,8 @@ void CLyricSyllable::Write(CEnfWriter& writer) const {
     writer.WriteBigEndian(static_cast<uint32_t>(m_verse), 1);
     writer.WriteBigEndian(static_cast<uint8_t>(m_separator), 1);
     writer.WriteStdString(m_text, kEncoding1252);
+}
+
+void CLyricSyllable::MeasureWidth(ITextBlockMeasurer& measurer, const CETextStyleMgr& styles) {
+    m_width = IsLineOnly() ? 0 : measurer.Measure(CTextData(m_text, CETextStyleMgr::kLyric), styles).width;
 }

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <string>
 
+class CETextStyleMgr;
 class CEnfReader;
 class CEnfWriter;
+class ITextBlockMeasurer;
 
 // One syllable of one verse at a vertical event: its text (code page 1252) and the character that
 // separates it from the next syllable of the verse (' ' word end, '-' hyphen, '_' extender). The
@@ -31,6 +33,8 @@ public:
     int32_t GetVerse() const { return m_verse; }
     void SetVerse(int32_t verse) { m_verse = verse; }
     int32_t GetWidth() const { return m_width; }
+    // "_" and "-" measure 0; any other text is measured as one line in the lyric style.
+    void MeasureWidth(ITextBlockMeasurer& measurer, const CETextStyleMgr& styles);
     void SetWidth(int32_t width) { m_width = width; }
     bool IsEmpty() const { return m_empty; }
     // The melisma continuation "_" or a lone hyphen: drawn as lines, measured as nothing.

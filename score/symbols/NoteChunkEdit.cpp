@@ -4,6 +4,7 @@
 
 #include "edit/UndoTransaction.h"
 #include "score/containers/Measure.h"
+#include "score/containers/PasteAssociationsMap.h"
 #include "score/containers/Staff.h"
 #include "score/containers/StaffPosition.h"
 #include "score/symbols/ClefChunk.h"
@@ -136,6 +137,7 @@ CNoteChunk* CNoteChunk::CopyToStem(CStemChunk* stem, CUndoTransaction* transacti
     if (missing) pitch = StaffPosition::LineValue(pitch) | StaffPosition::kOwnStaff;
     CNoteChunk* copy = InsertOnStem(transaction, stem, pitch);
     if (copy == nullptr) return nullptr;
+    if (pasteMap != nullptr) pasteMap->Record(GetId(), copy);
     copy->SetVelocityUndoable(transaction, m_velocity);
     copy->SetParam4Undoable(transaction, m_headKind);
     if (m_accidental != kNoAccidental) copy->SetParamUndoable(transaction, kParamAccidental, m_accidental);
@@ -146,6 +148,7 @@ CTabulatureNoteChunk* CNoteChunk::CopyAcross(CTabulatureStemChunk* stem, CUndoTr
                                              CPasteAssociationsMap* pasteMap) const {
     CTabulatureNoteChunk* copy = CTabulatureNoteChunk::InsertOnStem(transaction, stem, 0);
     if (copy == nullptr) return nullptr;
+    if (pasteMap != nullptr) pasteMap->Record(GetId(), copy);
     copy->SetParamUndoable(transaction, CTabulatureNoteChunk::kParamVelocity, m_velocity);
     copy->SetMidiKeyUndoable(GetMidiKey(false), transaction);
     return copy;

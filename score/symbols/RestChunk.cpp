@@ -9,6 +9,7 @@
 #include "platform/core/EnfWriter.h"
 #include "score/containers/HitArea.h"
 #include "score/containers/LayoutRecord.h"
+#include "score/containers/PasteAssociationsMap.h"
 #include "score/ops/RhythmAtoms.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/ops/StepNames.h"
@@ -169,6 +170,7 @@ void CRestChunk::CopyToVoice(CVerticalEventChunk* event, int32_t voice, CUndoTra
                              CPasteAssociationsMap* pasteMap, uint32_t options) {
     auto* copy = static_cast<CRestChunk*>(InsertInVoice(transaction, event, voice, m_durationCode));
     if (copy == nullptr) return;
+    if (pasteMap != nullptr) pasteMap->Record(GetId(), copy);
     copy->SetDotsUndoable(transaction, m_dots, false);
     copy->SetHomeVoiceUndoable(transaction, m_homeVoice);
     copy->SetFermataUndoable(transaction, m_fermata);

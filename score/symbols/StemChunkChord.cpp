@@ -4,6 +4,7 @@
 
 #include "edit/UndoTransaction.h"
 #include "score/containers/Measure.h"
+#include "score/containers/PasteAssociationsMap.h"
 #include "score/ops/OpLongChunk.h"
 #include "score/containers/StaffPosition.h"
 #include "score/symbols/NoteChunk.h"
@@ -165,12 +166,14 @@ void CStemChunk::CopyToVoice(CVerticalEventChunk* event, int32_t voice, CUndoTra
         auto* copy = dynamic_cast<CTabulatureStemChunk*>(
             CTabulatureStemChunk::InsertInVoice(transaction, event, voice, m_durationCode));
         if (copy == nullptr) return;
+        if (pasteMap != nullptr) pasteMap->Record(GetId(), copy);
         copy->SetDotsUndoable(transaction, m_dots, false);
         for (CNoteChunk* head : heads) head->CopyAcross(copy, transaction, pasteMap);
         return;
     }
     auto* copy = dynamic_cast<CStemChunk*>(InsertInVoice(transaction, event, voice, m_durationCode));
     if (copy == nullptr || copy == this) return;
+    if (pasteMap != nullptr) pasteMap->Record(GetId(), copy);
     copy->SetHeight(transaction, GetSignedStemLength());
     copy->SetHomeVoiceUndoable(transaction, m_homeVoice);
     copy->SetFermataUndoable(transaction, m_fermata);

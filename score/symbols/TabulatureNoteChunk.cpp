@@ -9,6 +9,7 @@
 #include "platform/core/EnfWriter.h"
 #include "score/containers/LayoutRecord.h"
 #include "score/containers/Measure.h"
+#include "score/containers/PasteAssociationsMap.h"
 #include "score/containers/StaffPosition.h"
 #include "score/ops/OpNote.h"
 #include "score/symbols/ClefChunk.h"
@@ -188,6 +189,7 @@ CTabulatureNoteChunk* CTabulatureNoteChunk::CopyToStem(CTabulatureStemChunk* ste
                                                        CPasteAssociationsMap* pasteMap) const {
     CTabulatureNoteChunk* copy = InsertOnStem(transaction, stem, m_string);
     if (copy == nullptr) return nullptr;
+    if (pasteMap != nullptr) pasteMap->Record(GetId(), copy);
     copy->SetParamUndoable(transaction, kParamFret, m_fret);
     copy->SetParamUndoable(transaction, kParamVelocity, m_velocity);
     return copy;
@@ -198,6 +200,7 @@ CNoteChunk* CTabulatureNoteChunk::CopyAcross(CStemChunk* stem, CUndoTransaction*
     // Placed on the bottom line first, then spelled for its new staff.
     CNoteChunk* copy = CNoteChunk::InsertOnStem(transaction, stem, StaffPosition::kOwnStaff | 0x8000);
     if (copy == nullptr) return nullptr;
+    if (pasteMap != nullptr) pasteMap->Record(GetId(), copy);
     copy->SetVelocityUndoable(transaction, m_velocity);
     copy->SetMidiKeyUndoable(GetMidiKey(true), transaction);
     return copy;

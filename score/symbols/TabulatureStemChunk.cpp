@@ -10,6 +10,7 @@
 #include "platform/core/EnfWriter.h"
 #include "score/containers/HitArea.h"
 #include "score/containers/Measure.h"
+#include "score/containers/PasteAssociationsMap.h"
 #include "score/containers/Score.h"
 #include "score/containers/StaffPosition.h"
 #include "score/ops/OpNote.h"
@@ -165,6 +166,7 @@ void CTabulatureStemChunk::CopyToVoice(CVerticalEventChunk* event, int32_t voice
         auto* copy =
             dynamic_cast<CTabulatureStemChunk*>(InsertInVoice(transaction, event, voice, m_durationCode));
         if (copy == nullptr || copy == this) return;
+        if (pasteMap != nullptr) pasteMap->Record(GetId(), copy);
         copy->SetHomeVoiceUndoable(transaction, m_homeVoice);
         copy->SetDotsUndoable(transaction, m_dots, false);
         for (CTabulatureNoteChunk* note : notes) note->CopyToStem(copy, transaction, pasteMap);
@@ -173,6 +175,7 @@ void CTabulatureStemChunk::CopyToVoice(CVerticalEventChunk* event, int32_t voice
     auto* copy =
         dynamic_cast<CStemChunk*>(CStemChunk::InsertInVoice(transaction, event, voice, m_durationCode));
     if (copy == nullptr) return;
+    if (pasteMap != nullptr) pasteMap->Record(GetId(), copy);
     copy->SetDotsUndoable(transaction, m_dots, false);
     for (CTabulatureNoteChunk* note : notes) note->CopyAcross(copy, transaction, pasteMap);
 }

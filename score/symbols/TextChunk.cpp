@@ -7,6 +7,8 @@
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Measure.h"
+#include "score/containers/PasteAssociationsMap.h"
+#include "score/containers/Score.h"
 #include "score/ops/OpMeasureChunk.h"
 #include "score/ops/OpText.h"
 #include "score/ops/StepNames.h"
@@ -20,9 +22,6 @@ constexpr int32_t kToolText = 16529;
 constexpr uint32_t kContextInsert = 0x10;
 constexpr uint32_t kContextQuery = 0x40;
 constexpr uint32_t kContextSelect = 0x100;
-
-// The standard text styles every score has.
-constexpr int32_t kStandardStyleCount = 5;
 
 }  // namespace
 
@@ -71,7 +70,16 @@ bool CTextChunk::ResetStyleIfUsed(CUndoTransaction* transaction, int32_t style) 
     return SetTextUndoable(transaction, text);
 }
 
-int32_t CTextChunk::GetStyleCount(const CScore* score) { return kStandardStyleCount; }
+int32_t CTextChunk::GetStyleCount(const CScore* score) {
+    return score != nullptr ? score->GetTextStyles().GetSize() : CETextStyleMgr::kStandardCount;
+}
+
+void CTextChunk::MeasureText(ITextBlockMeasurer& measurer) {
+    const CScore* score = GetScore();
+    const CETextStyleMgr standard;
+    const TTextExtent extent = measurer.Measure(m_text, score != nullptr ? score->GetTextStyles() : standard);
+    SetMeasuredSize(extent.width, extent.height);
+}
 
 int32_t CTextChunk::GetEffectiveStyle() const { return m_text.GetValidStyle(GetStyleCount(GetScore())); }
 
@@ -94,6 +102,19 @@ bool CTextChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction->IsRecording()) SetTextUndoable(transaction, m_text);
     CMeasureSimplePosChunk::Delete(transaction, flag);
     return transaction->Commit();
+}
+
+void CTextChunk::PasteCopy(CMeasure* target, CUndoTransaction* transaction, CPasteAssociationsMap* pasteMap,
+                           uint32_t filter, int32_t offset) {
+    if (target == nullptr || transaction == nullptr) return;
+    // Unlike a column, a text past the end of the target stays in that measure.
+    const auto id = static_cast<uint32_t>(transaction->NextObjectId());
+    if (!RecordOrApply<COpMeasureChunkIns>(transaction, target, kTag, m_position + offset, id, 0)) return;
+    auto* copy = dynamic_cast<CTextChunk*>(target->FindChunkById(id));
+    if (copy == nullptr) return;
+    if (pasteMap != nullptr) pasteMap->Record(GetId(), copy);
+    copy->SetTextUndoable(transaction, m_text);
+    copy->ChangeVerticalPosition(transaction, m_verticalPosition);
 }
 
 // The painter draws the block in GetEffectiveStyle; nothing is drawn while it is edited.

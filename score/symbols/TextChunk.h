@@ -34,11 +34,13 @@ public:
     // The style used for drawing and saving: the block's own when the score's table holds it,
     // else the first style.
     int32_t GetEffectiveStyle() const;
-    // Number of text styles of the score (the standard styles while the score keeps no table).
+    // Number of text styles in the score's table (the standard five without a score).
     static int32_t GetStyleCount(const CScore* score);
 
     int32_t GetWidth() const { return m_width; }
     int32_t GetHeight() const { return m_height; }
+    // Measures the block with the text styles of the chunk's score and keeps its size.
+    void MeasureText(ITextBlockMeasurer& measurer);
     void SetMeasuredSize(int32_t width, int32_t height) {
         m_width = width;
         m_height = height;
@@ -50,6 +52,10 @@ public:
     void WriteBody(CEnfWriter& writer) override;
     // Records the block so that undo restores it, then deletes the text as a measure symbol.
     bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    // A copy at own position + offset in the target (not carried into the next measure) with the
+    // block and the vertical position, recorded in the paste map.
+    void PasteCopy(CMeasure* target, CUndoTransaction* transaction, CPasteAssociationsMap* pasteMap,
+                   uint32_t filter, int32_t offset) override;
     void Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) override;
     void BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace, std::vector<int32_t>& rects,
                        uint32_t flags) override;

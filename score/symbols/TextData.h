@@ -48,3 +48,19 @@ private:
     std::vector<std::string> m_lines;
     int32_t m_style = 0;
 };
+
+class CETextStyleMgr;
+
+// Size of a text block as the layout's text drawer measures it.
+struct TTextExtent {
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// Measures text blocks at 100 % under a score's text styles; the layout's text drawer stands behind
+// it.
+class ITextBlockMeasurer {
+public:
+    virtual ~ITextBlockMeasurer() = default;
+    virtual TTextExtent Measure(const CTextData& block, const CETextStyleMgr& styles) = 0;
+};

@@ -8,7 +8,9 @@
 #include "score/symbols/ArpeggioChunk.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
+#include "edit/ObjectIdCounter.h"
 #include "score/containers/Measure.h"
+#include "score/containers/Staff.h"
 #include "score/containers/StaffPosition.h"
 #include "score/containers/System.h"
 #include "score/ops/OpMeasureChunk.h"
@@ -16,8 +18,10 @@
 #include "score/stream/ObjectList.h"
 #include "score/symbols/ClefChunk.h"
 #include "score/symbols/DurationChunk.h"
+#include "score/symbols/DynaSymbolChunk.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/StemChunk.h"
+#include "score/symbols/VisitingVe.h"
 #include "score/ops/StepNames.h"
 
 namespace {
@@ -54,6 +58,12 @@ bool InRange(int32_t tool, int32_t first, int32_t last) { return tool >= first &
 CVerticalEventChunk::CVerticalEventChunk(uint32_t id) : CVeBaseChunk(kTag, id) {}
 
 CVerticalEventChunk::~CVerticalEventChunk() {
+    SetDynamics(nullptr);
+    for (CVisitingVe* visitor : {m_visitorAbove, m_visitorBelow}) {
+        if (visitor != nullptr) visitor->ForgetOwner();
+    }
+    m_visitorAbove = nullptr;
+    m_visitorBelow = nullptr;
     if (CArpeggioChunk* arpeggio = m_arpeggio) {
         m_arpeggio = nullptr;
         arpeggio->LinkVerticalEvent(nullptr);
@@ -64,6 +74,16 @@ CVerticalEventChunk::~CVerticalEventChunk() {
         voice = nullptr;
         delete chunk;
     }
+}
+
+void CVerticalEventChunk::SetDynamics(CDynaSymbolChunk* mark) {
+    if (mark == m_dynamics) return;
+    if (CDynaSymbolChunk* old = m_dynamics) {
+        m_dynamics = nullptr;
+        old->RemoveVerticalEvent(this);
+    }
+    m_dynamics = mark;
+    if (mark != nullptr) mark->AddVerticalEvent(this);
 }
 
 uint32_t CVerticalEventChunk::GetArpeggioId() const { return m_arpeggio != nullptr ? m_arpeggio->GetId() : 0; }
@@ -132,6 +152,8 @@ bool CVerticalEventChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
         SetGraceUndoable(t, false);
         for (int32_t verse = 0; verse < GetVerseCount(); ++verse) SetLyricUndoable(t, verse, m_lyrics[verse]);
     }
+    // The arpeggio goes through its own deletion (with its chain), so that undo brings it back.
+    if (m_arpeggio != nullptr) m_arpeggio->Delete(t->IsRecording() ? t : nullptr, flag);
     CMeasureChunk::Delete(t, flag);
     t->Commit();
     return true;
@@ -211,6 +233,22 @@ void CVerticalEventChunk::SetPosition(int32_t position) {
     for (CDurationChunk* voice : m_voices) {
         if (voice) voice->RefreshLayout();
     }
+    // The visitors stand where the column stands, also when undo puts it back.
+    for (CVisitingVe* visitor : {m_visitorAbove, m_visitorBelow}) {
+        if (visitor != nullptr && visitor->GetPosition() != position) visitor->MoveTo(nullptr, position);
+    }
+}
+
+bool CVerticalEventChunk::RemoveFromMeasure(CMeasure* measure, bool deleteChunk,
+                                            std::vector<CMeasureChunk*>* collect) {
+    for (CVisitingVe** side : {&m_visitorAbove, &m_visitorBelow}) {
+        CVisitingVe* visitor = *side;
+        *side = nullptr;
+        if (visitor == nullptr) continue;
+        visitor->ForgetOwner();
+        visitor->Delete(nullptr, 0);
+    }
+    return CVeBaseChunk::RemoveFromMeasure(measure, deleteChunk, collect);
 }
 
 void CVerticalEventChunk::Rearrange() {
@@ -222,12 +260,25 @@ void CVerticalEventChunk::Rearrange() {
 void CVerticalEventChunk::MoveTo(CUndoTransaction* transaction, int32_t position) {
     MoveEndAnchors(transaction, position - 1, false, false);
     MoveStartAnchors(transaction, position + 1, false, false);
+    // The columns of a chord's arpeggio chain move as one.
+    if (m_arpeggio != nullptr) {
+        m_arpeggio->MoveChain(transaction, position, true, true);
+    } else {
+        MoveColumn(transaction, position);
+    }
+}
+
+void CVerticalEventChunk::MoveColumn(CUndoTransaction* transaction, int32_t position) {
     CVeBaseChunk::MoveTo(transaction, position);
 }
 
 bool CVerticalEventChunk::CanMoveTo(int32_t position, int32_t* suggestion) {
     int32_t allowed = position;
-    const bool free = ClampPosition(position, &allowed);
+    bool free = ClampPosition(position, &allowed);
+    if (free && m_arpeggio != nullptr && !m_arpeggio->CanMoveChainTo(position, true, true)) {
+        allowed = m_position;
+        free = false;
+    }
     if (suggestion != nullptr) *suggestion = allowed;
     return free;
 }
@@ -279,25 +330,83 @@ bool CVerticalEventChunk::ClampPosition(int32_t wanted, int32_t* allowed) const 
 // Clefs and accidentals
 
 void CVerticalEventChunk::ApplyAccidentals(TAccidentalTable& running, int32_t staffSelector) {
+    if (staffSelector != StaffPosition::kOwnStaff) {
+        ApplyHeadAccidentals(running, staffSelector);
+        RefreshHeadAlterations(staffSelector);
+        return;
+    }
+    // Heads written on the staff above or below take that staff's clef and accidentals through a
+    // visitor there.
+    for (int32_t selector : {StaffPosition::kStaffAbove, StaffPosition::kStaffBelow}) {
+        if (FindVisitingVe(selector) == nullptr && HasHeadsOn(selector)) GetVisitingVe(selector);
+    }
     const TAccidentalTable before = running;
+    ApplyHeadAccidentals(running, staffSelector);
+    // Only a column whose heads change the table keeps a copy of it.
+    if (running == before) {
+        m_after.reset();
+    } else if (m_after) {
+        *m_after = running;
+    } else {
+        m_after = std::make_unique<TAccidentalTable>(running);
+    }
+    RefreshHeadAlterations(staffSelector);
+}
+
+bool CVerticalEventChunk::HasHeadsOn(int32_t staffSelector) const {
+    for (const CDurationChunk* voice : m_voices) {
+        for (CNoteChunk* note = voice ? voice->GetFirstNote() : nullptr; note; note = voice->GetNextNote(note)) {
+            if (StaffPosition::Selector(note->GetPitch()) == staffSelector) return true;
+        }
+    }
+    return false;
+}
+
+void CVerticalEventChunk::ApplyHeadAccidentals(TAccidentalTable& running, int32_t staffSelector) {
     for (CDurationChunk* voice : m_voices) {
         auto* stem = dynamic_cast<CStemChunk*>(voice);
         if (stem == nullptr) continue;
         stem->RefreshDiatonicSteps(staffSelector);
         stem->CollectAccidentalState(running, staffSelector);
     }
-    if (staffSelector == StaffPosition::kOwnStaff) {
-        if (running == before) {
-            m_after.reset();
-        } else if (m_after) {
-            *m_after = running;
-        } else {
-            m_after = std::make_unique<TAccidentalTable>(running);
-        }
-    }
+}
+
+void CVerticalEventChunk::RefreshHeadAlterations(int32_t staffSelector) {
     for (CDurationChunk* voice : m_voices) {
         if (auto* stem = dynamic_cast<CStemChunk*>(voice)) stem->RefreshAlterations(staffSelector);
     }
+}
+
+CVisitingVe* CVerticalEventChunk::FindVisitingVe(int32_t staffSelector) const {
+    if (staffSelector == StaffPosition::kStaffAbove) return m_visitorAbove;
+    if (staffSelector == StaffPosition::kStaffBelow) return m_visitorBelow;
+    return nullptr;
+}
+
+CVisitingVe* CVerticalEventChunk::GetVisitingVe(int32_t staffSelector) {
+    CVisitingVe** side = staffSelector == StaffPosition::kStaffAbove   ? &m_visitorAbove
+                         : staffSelector == StaffPosition::kStaffBelow ? &m_visitorBelow
+                                                                       : nullptr;
+    if (side == nullptr) return nullptr;
+    if (*side != nullptr) return *side;
+    if (m_measure == nullptr || m_measure->GetStaff() == nullptr) return nullptr;
+    CMeasure* other = staffSelector == StaffPosition::kStaffAbove ? m_measure->GetMeasureAbove(false)
+                                                                  : m_measure->GetMeasureBelow(false);
+    CObjectIdCounter* counter = m_measure->GetStaff()->GetIdCounter();
+    if (other == nullptr || counter == nullptr) return nullptr;
+    auto* visitor = new CVisitingVe(static_cast<uint32_t>(counter->Next()), this, staffSelector);
+    visitor->SetPosition(m_position);
+    *side = visitor;
+    // The measure takes the visitor over.
+    other->InsertChunk(visitor);
+    other->UpdateClefsAndAccidentals();
+    return *side;
+}
+
+void CVerticalEventChunk::ForgetVisitingVe(const CVisitingVe* visitor) {
+    if (visitor == nullptr) return;
+    if (m_visitorAbove == visitor) m_visitorAbove = nullptr;
+    if (m_visitorBelow == visitor) m_visitorBelow = nullptr;
 }
 
 void CVerticalEventChunk::ForwardToVoices(CScorePainter* painter, int32_t staffOffset) {
@@ -337,6 +446,8 @@ int32_t Lookup(const CVeBaseChunk::TAccidentalTable& table, int32_t step) {
 }  // namespace
 
 CClefChunk* CVerticalEventChunk::GetClefForStaff(int32_t staffSelector) const {
+    if (const CVisitingVe* visitor = FindVisitingVe(staffSelector); visitor != nullptr && visitor->GetMeasure() != nullptr)
+        return visitor->GetClef();
     if (staffSelector == StaffPosition::kStaffAbove || staffSelector == StaffPosition::kStaffBelow) {
         const CMeasure* other = MeasureForStaff(m_measure, staffSelector);
         CClefChunk* clef = other != nullptr ? other->GetClefAt(m_position) : nullptr;
@@ -346,6 +457,7 @@ CClefChunk* CVerticalEventChunk::GetClefForStaff(int32_t staffSelector) const {
 }
 
 CVeBaseChunk::TAccidentalTable CVerticalEventChunk::GetAccidentalState(int32_t staffSelector) const {
+    if (const CVisitingVe* visitor = FindVisitingVe(staffSelector)) return visitor->GetAccidentalsAfter();
     if (staffSelector == StaffPosition::kStaffAbove || staffSelector == StaffPosition::kStaffBelow) {
         const CMeasure* other = MeasureForStaff(m_measure, staffSelector);
         return other != nullptr ? KeyTable(*other) : TAccidentalTable{};
@@ -357,12 +469,16 @@ CVeBaseChunk::TAccidentalTable CVerticalEventChunk::GetAccidentalState(int32_t s
 const CVeBaseChunk::TAccidentalTable* CVerticalEventChunk::InForce(bool withThis) const {
     if (withThis && m_after) return m_after.get();
     if (m_measure == nullptr) return nullptr;
-    // The nearest column before with a table of its own; none when the key signature is in force.
+    // The nearest column before with a table of its own, or a visitor from another staff (which
+    // always keeps one); none when the key signature is in force.
     const CMeasure::TChunks& chunks = m_measure->GetChunks();
     auto it = std::find(chunks.begin(), chunks.end(), this);
     while (it != chunks.begin() && it != chunks.end()) {
         --it;
-        if (*it == nullptr || (*it)->GetTag() != kTag) continue;
+        if (*it == nullptr) continue;
+        if ((*it)->GetTag() == CVisitingVe::kTag)
+            return &static_cast<const CVisitingVe*>(*it)->GetAccidentalsAfter();
+        if ((*it)->GetTag() != kTag) continue;
         const auto* column = static_cast<const CVerticalEventChunk*>(*it);
         if (column->m_after) return column->m_after.get();
     }
@@ -376,6 +492,7 @@ int32_t CVerticalEventChunk::LookupInForce(bool withThis, int32_t step) const {
 }
 
 int32_t CVerticalEventChunk::GetAlterationBefore(int32_t staffSelector, int32_t step) const {
+    if (const CVisitingVe* visitor = FindVisitingVe(staffSelector)) return Lookup(visitor->GetAccidentalsBefore(), step);
     if (staffSelector == StaffPosition::kStaffAbove || staffSelector == StaffPosition::kStaffBelow) {
         return Lookup(GetAccidentalState(staffSelector), step);
     }

@@ -12,8 +12,12 @@
 
 class CArpeggioChunk;
 class CDurationChunk;
+class CDynaSymbolChunk;
 class CNoteChunk;
 class CScoreObject;
+class CVisitingVe;
+class ITextBlockMeasurer;
+class CTabulatureNoteChunk;
 class CUndoTransaction;
 
 // One time column of a measure ('vert'): up to four voices start a rhythmic chunk here. Owns its
@@ -56,8 +60,13 @@ public:
     bool SetMeasure(CMeasure* measure) override;
     void SetPosition(int32_t position) override;
     void Rearrange() override;
-    // Anchors of the spanners at the column follow it, then the column moves.
+    // Anchors of the spanners at the column follow it, then the column moves, together with the
+    // columns of its arpeggio chain.
     void MoveTo(CUndoTransaction* transaction, int32_t position) override;
+    // Moves this column alone (the arpeggio chain's step for each of its columns).
+    void MoveColumn(CUndoTransaction* transaction, int32_t position);
+    // The position clamp, then the check of every column of the arpeggio chain; when the chain
+    // refuses, the suggestion is the current position.
     bool CanMoveTo(int32_t position, int32_t* suggestion) override;
     // A copy at own position + offset (carried on into the following measures); it merges into a
     // column already standing within a notehead width when both may share it.
@@ -85,15 +94,29 @@ public:
     // The column's start time.
     int32_t GetTime() const override;
 
-    // Clefs and accidentals (the measure's pass).
+    // Clefs and accidentals (the measure's pass). On its own staff the column first places a
+    // visitor into the staff above (below) for heads written there.
     void ApplyAccidentals(TAccidentalTable& running, int32_t staffSelector) override;
+    // The heads of the staff the selector names apply their accidentals to the running table / read
+    // the alteration in force again (the column's own pass and its visitors').
+    void ApplyHeadAccidentals(TAccidentalTable& running, int32_t staffSelector);
+    void RefreshHeadAlterations(int32_t staffSelector);
+    // The visitor in the staff above (0x200000) or below (0x10000), made on first use; null for any
+    // other selector or without a measure there.
+    CVisitingVe* GetVisitingVe(int32_t staffSelector);
+    // The visitor of that side when there is one.
+    CVisitingVe* FindVisitingVe(int32_t staffSelector) const;
+    // The visitor goes away.
+    void ForgetVisitingVe(const CVisitingVe* visitor);
+    // Both visitors leave their measures, then the column leaves its own.
+    bool RemoveFromMeasure(CMeasure* measure, bool deleteChunk, std::vector<CMeasureChunk*>* collect) override;
     void ForwardToVoices(CScorePainter* painter, int32_t staffOffset) override;
     void CollectNotes(std::vector<std::pair<CNoteChunk*, int32_t>>& notes) override;
     // The clef for heads on the staff the selector names: the own staff's clef in force, or the
-    // clef at the column's place in the measure above or below.
+    // clef of the visitor there (before it exists, the clef at the column's place in that measure).
     CClefChunk* GetClefForStaff(int32_t staffSelector) const;
-    // The accidentals in force after the column's own for that staff; for another staff the key
-    // signature's of the measure there.
+    // The accidentals in force after the column's own for that staff; for another staff the
+    // visitor's (before it exists, the key signature's of the measure there).
     TAccidentalTable GetAccidentalState(int32_t staffSelector) const;
     // The own staff's table in force after the column (withThis) or before it; null while the key
     // signature's is.
@@ -202,11 +225,28 @@ public:
     // tablature stems whose fret notes sound the heads; voices 2 and 3 go) or a staff of standard
     // notation (tablature stems become stems with heads of the same sound, voice 1 pointing down).
     void ConvertForTablature(CUndoTransaction* transaction, bool toTablature);
+    // Requests handed to the stems of the column.
+    // One articulation mark on every preselected stem, one step.
+    bool SetMarkOfPreselected(CUndoTransaction* transaction, int32_t kind, bool above);
+    // The preselected stems lose every articulation mark.
+    void ResetArticulationsOfPreselected(CUndoTransaction* transaction);
+    // The recognised head nearest to a point of the scanned page over all stems; the squared
+    // distance goes out (0x7FFFFFFF when none).
+    CNoteChunk* FindNoteAtSourcePoint(int32_t x, int32_t y, int32_t side, int32_t verticalSide,
+                                      int64_t& distance) const;
+    // The heads of the stems, the fret notes of the tablature stems, in slot order.
+    void CollectStemNotes(std::vector<CNoteChunk*>& notes) const;
+    void CollectTabNotes(std::vector<CTabulatureNoteChunk*>& notes) const;
     // Rebuilds the stacking of the voices after voices joined or left: the heads are arranged again
     // and the stacker, when the layout has registered one, places the voices side by side.
     virtual void Restack();
     using TStacker = void (*)(CVerticalEventChunk& event);
     static void SetStacker(TStacker stacker);
+
+    // The dynamics mark in force at the column (the measure's pass sets it); the mark lists the
+    // columns that point to it.
+    CDynaSymbolChunk* GetDynamics() const { return m_dynamics; }
+    void SetDynamics(CDynaSymbolChunk* mark);
 
     // Spanner anchors that follow the column.
     void RegisterSpanner(CScoreObject* spanner);
@@ -240,6 +280,8 @@ public:
     // For every verse whose own syllable is empty, the other column's syllable is taken.
     void TakeLyricsFrom(CUndoTransaction* transaction, const CVerticalEventChunk* other);
     int32_t GetLyricWidth(int32_t verse) const;
+    // Measures every syllable with the text styles of the column's score (before spacing).
+    void MeasureLyrics(ITextBlockMeasurer& measurer);
     int32_t GetVerseBeingEdited() const { return m_verseBeingEdited; }
     void SetVerseBeingEdited(int32_t verse) { m_verseBeingEdited = verse; }
 
@@ -248,6 +290,10 @@ public:
 
 private:
     void WriteFields(CEnfWriter& writer, bool selectedOnly);
+    bool HasHeadsOn(int32_t staffSelector) const;
+    // Tuplets whose first member is a voice chunk, and spanners that start at a stem of the column,
+    // take the voice of that chunk when they keep another one.
+    void CarrySpannersToVoices(CUndoTransaction* transaction);
     // The end (start) anchors of the column's spanners that lie in another measure or on the wrong
     // side of the position, and unless all are kept those of spanners over several chunks, go to the
     // position in the column's measure.
@@ -265,4 +311,7 @@ private:
     int32_t m_verseBeingEdited = -1;
     std::vector<CLyricSyllable> m_lyrics;
     CArpeggioChunk* m_arpeggio = nullptr;
+    CDynaSymbolChunk* m_dynamics = nullptr;
+    CVisitingVe* m_visitorAbove = nullptr;
+    CVisitingVe* m_visitorBelow = nullptr;
 };

@@ -7,11 +7,14 @@
 
 #include "edit/UndoTransaction.h"
 #include "score/containers/Measure.h"
+#include "score/containers/Score.h"
+#include "score/containers/PasteAssociationsMap.h"
 #include "score/containers/StaffPosition.h"
 #include "score/containers/VoiceOrder.h"
 #include "score/ops/OpDurationChunk.h"
 #include "score/ops/OpVerticalEvent.h"
 #include "score/symbols/DurationChunk.h"
+#include "score/symbols/ArpeggioChunk.h"
 #include "score/symbols/BeamChunkData.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/StemChunk.h"
@@ -40,6 +43,12 @@ bool SharesBeamWith(const CDurationChunk* chunk, const CVerticalEventChunk& colu
         if (other != nullptr && other != chunk && other->GetBeam() == beam) return true;
     }
     return false;
+}
+
+// The voice a beam keeps as a spanner; -1 when it keeps none.
+int32_t SpannerVoiceOf(CBeamChunkData* beam) {
+    auto* data = dynamic_cast<const CLongChunkData*>(static_cast<const CScoreObject*>(beam));
+    return data != nullptr ? data->GetVoice() : -1;
 }
 
 CVerticalEventChunk::TStacker& Stacker() {
@@ -153,6 +162,13 @@ int32_t CVerticalEventChunk::GetLyricWidth(int32_t verse) const {
     return verse >= 0 && verse < GetVerseCount() ? m_lyrics[verse].GetWidth() : 0;
 }
 
+void CVerticalEventChunk::MeasureLyrics(ITextBlockMeasurer& measurer) {
+    const CScore* score = GetScore();
+    const CETextStyleMgr standard;
+    const CETextStyleMgr& styles = score != nullptr ? score->GetTextStyles() : standard;
+    for (CLyricSyllable& syllable : m_lyrics) syllable.MeasureWidth(measurer, styles);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Voice bookkeeping
 
@@ -230,34 +246,40 @@ void CVerticalEventChunk::ReorderVoicesUndoable(CUndoTransaction* transaction, b
             ReorderVoices(order);
         }
     }
-    // The members of a beam follow a stem that left the beam's voice.
+    if (carrySpanners) CarrySpannersToVoices(transaction);
+    // Beam members take the voice of a stem whose beam keeps another one, whether or not the order
+    // changed.
     for (CDurationChunk* voice : std::array<CDurationChunk*, kVoices>(m_voices)) {
-        CBeamChunkData* beam = voice != nullptr ? voice->GetBeam() : nullptr;
-        if (beam == nullptr || beam->GetVoice() == voice->GetVoice()) continue;
-        const int32_t slot = voice->GetVoice();
+        if (voice == nullptr || voice->GetTag() != enf::Tag("stem")) continue;
+        CBeamChunkData* beam = voice->GetBeam();
+        const int32_t beamVoice = SpannerVoiceOf(beam);
+        if (beam == nullptr || beamVoice == -1 || beamVoice == voice->GetVoice()) continue;
+        const int32_t target = voice->GetVoice();
         for (CDurationChunk* member : std::vector<CDurationChunk*>(beam->GetStems())) {
-            if (member->GetVoice() != slot) RecordOrApply<COpDurationChunkVoice>(transaction, member, slot);
+            RecordOrApply<COpDurationChunkVoice>(transaction, member, target);
         }
     }
-    if (!carrySpanners) return;
-    // The tuplets and other spanners that start at a voice take its new voice.
-    for (CDurationChunk* voice : m_voices) {
+}
+
+void CVerticalEventChunk::CarrySpannersToVoices(CUndoTransaction* transaction) {
+    for (CDurationChunk* voice : std::array<CDurationChunk*, kVoices>(m_voices)) {
         if (voice == nullptr) continue;
-        for (CTupletChunkData* tuplet : std::vector<CTupletChunkData*>(voice->GetTuplets())) {
-            if (tuplet->GetFirstMemberChunk() == voice && tuplet->GetVoice() != -1 && tuplet->GetVoice() != voice->GetVoice()) {
-                tuplet->ChangeVoice(transaction, voice->GetVoice());
-            }
+        const int32_t target = voice->GetVoice();
+        std::vector<CLongChunkData*> carried;
+        for (CTupletChunkData* tuplet : voice->GetTuplets()) {
+            auto* data = dynamic_cast<CLongChunkData*>(static_cast<CScoreObject*>(tuplet));
+            if (data != nullptr && !tuplet->GetMembers().empty() && tuplet->GetMembers().front() == voice)
+                carried.push_back(data);
         }
-        auto* stem = dynamic_cast<CStemChunk*>(voice);
-        if (stem == nullptr) continue;
-        const int32_t slot = stem->GetVoice();
-        for (int32_t list = 0; list < CStemChunk::kSpannerListCount; ++list) {
-            const std::vector<CLongChunkData*> covering = stem->GetCoveringSpanners(list);
-            for (CLongChunkData* data : covering) {
-                if (data->StartsAtEvent(this) && data->GetVoice() != -1 && data->GetVoice() != slot) {
-                    data->ChangeVoice(transaction, slot);
+        if (auto* stem = dynamic_cast<CStemChunk*>(voice)) {
+            for (int32_t list = 0; list < CStemChunk::kSpannerListCount; ++list) {
+                for (CLongChunkData* data : stem->GetCoveringSpanners(list)) {
+                    if (data->StartsAtEvent(this)) carried.push_back(data);
                 }
             }
+        }
+        for (CLongChunkData* data : carried) {
+            if (data->GetVoice() != -1 && data->GetVoice() != target) data->ChangeVoice(transaction, target);
         }
     }
 }
@@ -384,10 +406,12 @@ void CVerticalEventChunk::PasteCopy(CMeasure* target, CUndoTransaction* transact
         dynamic_cast<CVerticalEventChunk*>(target->FindNearestVerticalEvent(int32_t(position), 0));
     CVerticalEventChunk* copy = InsertInMeasure(transaction, target, static_cast<int32_t>(position));
     if (copy == nullptr) return;
+    if (pasteMap != nullptr) pasteMap->Record(GetId(), copy);
     copy->SetGraceUndoable(transaction, IsGrace());
     for (int32_t slot = 0; slot < kVoices; ++slot) {
         if (m_voices[slot] != nullptr) m_voices[slot]->CopyToVoice(copy, slot, transaction, pasteMap, 0);
     }
+    if (m_arpeggio != nullptr) m_arpeggio->PasteOnto(copy, transaction, pasteMap, filter);
     for (int32_t verse = 0; verse < GetVerseCount(); ++verse) {
         if (!m_lyrics[verse].IsEmpty()) copy->SetLyricUndoable(transaction, verse, m_lyrics[verse]);
     }
@@ -401,7 +425,13 @@ void CVerticalEventChunk::PasteCopy(CMeasure* target, CUndoTransaction* transact
         }
     }
     copy->MergeWith(transaction, existing);
-    if (!copy->IsOccupied()) copy->Delete(transaction, 0);
+    if (copy->IsOccupied()) return;
+    // The emptied copy goes, with the copy of the arpeggio: the map must not name either.
+    if (pasteMap != nullptr) {
+        pasteMap->Remove(GetId());
+        if (m_arpeggio != nullptr) pasteMap->Remove(m_arpeggio->GetId());
+    }
+    copy->Delete(transaction, 0);
 }
 
 void CVerticalEventChunk::ConvertForTablature(CUndoTransaction* transaction, bool toTablature) {
@@ -447,6 +477,55 @@ void CVerticalEventChunk::ConvertForTablature(CUndoTransaction* transaction, boo
             if (slot == 1) stem->FlipStemUndoable(transaction, true);
             if (beam != nullptr) beam->AddStem(stem);
         }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Requests handed to the stems
+
+bool CVerticalEventChunk::SetMarkOfPreselected(CUndoTransaction* transaction, int32_t kind, bool above) {
+    if (transaction == nullptr) return false;
+    transaction->Begin(kStepChangeArticulation);
+    for (CDurationChunk* voice : m_voices) {
+        auto* stem = dynamic_cast<CStemChunk*>(voice);
+        if (stem != nullptr && stem->IsPreselected()) stem->SetMarkUndoable(transaction, kind, above);
+    }
+    return transaction->Commit();
+}
+
+void CVerticalEventChunk::ResetArticulationsOfPreselected(CUndoTransaction* transaction) {
+    for (CDurationChunk* voice : m_voices) {
+        auto* stem = dynamic_cast<CStemChunk*>(voice);
+        if (stem != nullptr && stem->IsPreselected()) stem->ChangeArticulationUndoable(transaction, CArticulationSet());
+    }
+}
+
+CNoteChunk* CVerticalEventChunk::FindNoteAtSourcePoint(int32_t x, int32_t y, int32_t side, int32_t verticalSide,
+                                                       int64_t& distance) const {
+    CNoteChunk* nearest = nullptr;
+    distance = 0x7FFFFFFF;
+    for (CDurationChunk* voice : m_voices) {
+        auto* stem = dynamic_cast<CStemChunk*>(voice);
+        if (stem == nullptr) continue;
+        int64_t own = 0x7FFFFFFF;
+        CNoteChunk* head = stem->FindNoteAtSourcePoint(x, y, side, verticalSide, own);
+        if (head != nullptr && own < distance) {
+            nearest = head;
+            distance = own;
+        }
+    }
+    return nearest;
+}
+
+void CVerticalEventChunk::CollectStemNotes(std::vector<CNoteChunk*>& notes) const {
+    for (CDurationChunk* voice : m_voices) {
+        if (auto* stem = dynamic_cast<CStemChunk*>(voice)) stem->CollectNotes(notes);
+    }
+}
+
+void CVerticalEventChunk::CollectTabNotes(std::vector<CTabulatureNoteChunk*>& notes) const {
+    for (CDurationChunk* voice : m_voices) {
+        if (auto* stem = dynamic_cast<CTabulatureStemChunk*>(voice)) stem->CollectTabNotes(notes);
     }
 }
 

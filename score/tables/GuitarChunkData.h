@@ -23,9 +23,12 @@ struct CGuitarChunkData {
     static constexpr size_t kAugmentationSize = 10;
     static constexpr int kMaxStrings = 16;
 
+    static constexpr uint8_t kLetterMask = 0x3F;
     static constexpr uint8_t kSharp = 0x40;
     static constexpr uint8_t kFlat = 0x80;
     static constexpr uint8_t kPrimary = 0x80;
+    // Six strings, five frets shown.
+    static constexpr uint8_t kDefaultFrame = 0x65;
 
     static constexpr uint16_t kRowMask = 0x000F;
     static constexpr uint16_t kMarker = 0x0010;

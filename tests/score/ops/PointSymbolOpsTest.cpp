@@ -13,6 +13,7 @@
 #include "platform/core/StringTable.h"
 #include "score/ops/OpSimpleMeasureChunk.h"
 #include "score/ops/StepNames.h"
+#include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/BreathChunk.h"
 #include "score/symbols/DynaSymbolChunk.h"
 #include "score/symbols/ExpressionChunk.h"
@@ -163,6 +164,39 @@ TEST_F(PointSymbolOps, DynamicsInForceFollowInsertionDeletionAndUndo) {
     auto* back = dynamic_cast<CDynaSymbolChunk*>(Measure(0)->FindChunkById(p));
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->GetEndMeasures(), (std::vector<CMeasure*>{Measure(0), Measure(1)}));
+}
+
+TEST_F(PointSymbolOps, ColumnsPointToTheDynamicsInForceAndTheMarkListsThem) {
+    CVerticalEventChunk* before = nullptr;
+    CVerticalEventChunk* after = nullptr;
+    CVerticalEventChunk* later = nullptr;
+    Step(44000, [&] {
+        before = CVerticalEventChunk::InsertInMeasure(&Transaction(), Measure(0), 0x0800);
+        after = CVerticalEventChunk::InsertInMeasure(&Transaction(), Measure(0), 0x3000);
+    });
+    CDynaSymbolChunk* piano = nullptr;
+    Step(44019, [&] { piano = CDynaSymbolChunk::CreateDynamics(&Transaction(), Measure(0), 5, 0x1000); });
+    ASSERT_NE(piano, nullptr);
+    // A column inserted later takes the mark in force at its place.
+    Step(44000, [&] { later = CVerticalEventChunk::InsertInMeasure(&Transaction(), Measure(1), 0x0800); });
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(before->GetDynamics(), nullptr);
+    EXPECT_EQ(after->GetDynamics(), piano);
+    EXPECT_EQ(later->GetDynamics(), piano);
+    EXPECT_EQ(piano->GetVerticalEvents(), (std::vector<CVerticalEventChunk*>{after, later}));
+
+    const uint32_t p = piano->GetId();
+    Step(44040, [&] { piano->Delete(&Transaction(), 0); });
+    EXPECT_EQ(after->GetDynamics(), nullptr);
+    EXPECT_EQ(later->GetDynamics(), nullptr);
+    ASSERT_TRUE(History().Undo());
+    auto* back = dynamic_cast<CDynaSymbolChunk*>(Measure(0)->FindChunkById(p));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(after->GetDynamics(), back);
+    EXPECT_EQ(later->GetDynamics(), back);
+    // A column that goes leaves the mark's list.
+    Step(44044, [&] { later->Delete(&Transaction(), 0); });
+    EXPECT_EQ(back->GetVerticalEvents(), (std::vector<CVerticalEventChunk*>{after}));
 }
 
 TEST_F(PointSymbolOps, PasteCopiesValuesButNoTempoMarks) {

@@ -238,4 +238,36 @@ TEST(SpannerUndo, TieToRefusesTheSameHeadATakenEndAndALoop) {
     EXPECT_FALSE(ab->IsInChain(c, -1));
 }
 
+TEST(SpannerUndo, AStaffChangeAndAVoiceChangeUndoAndRedo) {
+    qvtest::TColumnScore score(2, 1);
+    CUndoTransaction& t = score.Transaction();
+    t.Begin(44000);
+    CLongChunkData* slur = CLongChunkData::CreateWithAnchors(&t, enf::Tag("slu-"), 0, score.Measure(0, 0), 0x0800,
+                                                             score.Measure(0, 0), 0x7000);
+    t.Commit();
+    ASSERT_NE(slur, nullptr);
+    const uint32_t id = slur->GetId();
+    CStaff* upper = score.Staff(0);
+    CStaff* lower = score.Staff(1);
+
+    t.Begin(44000);
+    ASSERT_TRUE(t.Add(std::make_unique<COpLongChunkChangeStaff>(slur, lower)));
+    ASSERT_TRUE(t.Add(std::make_unique<COpLongChunkVoice>(slur, 2)));
+    t.Commit();
+    EXPECT_EQ(upper->FindChunkById(id), nullptr);
+    ASSERT_EQ(lower->FindChunkById(id), slur);
+    EXPECT_EQ(slur->GetStaff(), lower);
+    EXPECT_EQ(slur->GetVoice(), 2);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(score.doc.GetHistory().Undo());
+        EXPECT_EQ(lower->FindChunkById(id), nullptr);
+        ASSERT_EQ(upper->FindChunkById(id), slur);  // the same object moves back
+        EXPECT_EQ(slur->GetStaff(), upper);
+        EXPECT_EQ(slur->GetVoice(), -1);
+        ASSERT_TRUE(score.doc.GetHistory().Redo());
+        EXPECT_EQ(lower->FindChunkById(id), slur);
+        EXPECT_EQ(slur->GetVoice(), 2);
+    }
+}
+
 }  // namespace

@@ -96,6 +96,57 @@ TEST_F(Arpeggios, DeletingTheMiddleOfAChainDeletesAllAndUndoRestoresIt) {
     }
 }
 
+TEST_F(Arpeggios, DeletingAColumnDeletesItsChainAndUndoBringsBothBack) {
+    InsertChain({0, 1});
+    Transaction().Begin(44000);
+    Arpeggio(1)->SetPitchesUndoable(&Transaction(), 0x8004, 0x7FFC);
+    Arpeggio(0)->SetStyleUndoable(&Transaction(), 96);
+    Transaction().Commit();
+    const Bytes chain = State();
+    const uint32_t ids[] = {Arpeggio(0)->GetId(), Arpeggio(1)->GetId()};
+
+    ASSERT_TRUE(Event(1)->Delete(&Transaction(), 0));
+    EXPECT_EQ(m_score.Measure(0, 1)->FindChunkById(m_events[0][1]), nullptr);
+    EXPECT_EQ(Arpeggio(0), nullptr);  // the chain goes with it
+    const Bytes none = State();
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(History().Undo());
+        EXPECT_EQ(State(), chain);
+        ASSERT_NE(Event(1), nullptr);
+        ASSERT_NE(Arpeggio(1), nullptr);
+        EXPECT_EQ(Arpeggio(0)->GetId(), ids[0]);
+        EXPECT_EQ(Arpeggio(1)->GetId(), ids[1]);
+        EXPECT_EQ(Arpeggio(1)->GetPartnerAbove(), Arpeggio(0));
+        EXPECT_EQ(Arpeggio(1)->GetTop(), 0x8004);
+        EXPECT_EQ(Arpeggio(1)->GetSpread(), 96);
+        ASSERT_TRUE(History().Redo());
+        EXPECT_EQ(State(), none);
+    }
+}
+
+TEST_F(Arpeggios, TheColumnsOfAChainMoveAsOne) {
+    InsertChain({0, 1});
+    // A neighbour close to the right of the lower column.
+    const auto neighbour = static_cast<uint32_t>(m_score.doc.GetIdCounter().Next());
+    COpMeasureChunkIns::Execute(m_score.Measure(0, 1), enf::Tag("vert"), 0x3000, neighbour, 0);
+
+    int32_t allowed = 0;
+    EXPECT_FALSE(Event(0)->CanMoveTo(0x3000, &allowed));  // the lower column may not go there
+    EXPECT_EQ(allowed, 0x2000);
+    EXPECT_TRUE(Event(0)->CanMoveTo(0x1000, &allowed));
+    EXPECT_EQ(allowed, 0x1000);
+
+    Transaction().Begin(44000);
+    Event(1)->MoveTo(&Transaction(), 0x1000);
+    Transaction().Commit();
+    EXPECT_EQ(Event(0)->GetPosition(), 0x1000);
+    EXPECT_EQ(Event(1)->GetPosition(), 0x1000);
+    EXPECT_EQ(Event(2)->GetPosition(), 0x2000);  // not in the chain
+    ASSERT_TRUE(History().Undo());
+    EXPECT_EQ(Event(0)->GetPosition(), 0x2000);
+    EXPECT_EQ(Event(1)->GetPosition(), 0x2000);
+}
+
 TEST_F(Arpeggios, DisconnectingAndUndoingLinksBothWaysAgain) {
     InsertChain({0, 1});
     Transaction().Begin(44000);
@@ -198,6 +249,19 @@ TEST_F(Arpeggios, ChainNotesAndLayoutBox) {
     EXPECT_EQ(rect->left, 10000 - 675 - 675 * 2 / 4);
     EXPECT_EQ(rect->value, rect->right);
     EXPECT_EQ(rect->bottom, 0x7FFFFFFF);  // the open top stays inside the word
+    Arpeggio(0)->RemoveHitRect(rects[0], true);
+
+    // An accidental space of 2 in the lower staff shifts the whole chain by a full notehead width.
+    CNoteChunk* sharp = lowerStem->GetHighestNote();
+    sharp->SetAccidental(CNoteChunk::kSharp);
+    sharp->SetAccidentalColumn(2);
+    ASSERT_EQ(Event(1)->GetMaxAccidentalSpace(), 2);
+    EXPECT_EQ(Arpeggio(0)->GetChainAccidentalLevel(true, true), 4);
+    EXPECT_EQ(Arpeggio(0)->GetChainAccidentalLevel(true, false), 2);  // not asked downward
+    rects.clear();
+    Arpeggio(0)->AddLayoutBox(&pool, 10000, 600, rects, 0);
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_EQ(pool.Get(rects[0])->right, 10000 - 675 * 4 / 4);
     Arpeggio(0)->RemoveHitRect(rects[0], true);
 }
 

@@ -5,6 +5,8 @@
 #include "edit/UndoHistory.h"
 #include "edit/UndoTransaction.h"
 #include "score/containers/Measure.h"
+#include "score/containers/PasteAssociationsMap.h"
+#include "score/symbols/ArpeggioChunk.h"
 #include "score/symbols/ClefChunk.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/StemChunk.h"
@@ -115,6 +117,41 @@ TEST_F(ChordCommands, TheNearestScannedHeadAnswersAPointOfThePage) {
     EXPECT_EQ(count, 3);
 }
 
+TEST_F(ChordCommands, TheColumnHandsRequestsToItsStems) {
+    CVerticalEventChunk* column = Column(M(0), 4000);
+    CStemChunk* up = Chord(column, 0, {0x88004}, 1792);
+    CStemChunk* down = Chord(column, 1, {0x88000}, -1792);
+    const auto scan = [](CNoteChunk* head, int32_t left) {
+        TMeasureExtraRecord source;
+        source.page = 0;
+        source.left = left;
+        source.right = left + 20;
+        source.top = 200;
+        source.bottom = 216;
+        head->SetSourceRect(source);
+    };
+    scan(up->GetFirstNote(), 100);
+    scan(down->GetFirstNote(), 140);
+    int64_t distance = 0;
+    EXPECT_EQ(column->FindNoteAtSourcePoint(165, 208, 0, 0, distance), down->GetFirstNote());
+    EXPECT_EQ(column->FindNoteAtSourcePoint(115, 208, 0, 0, distance), up->GetFirstNote());
+    std::vector<CNoteChunk*> notes;
+    column->CollectStemNotes(notes);
+    EXPECT_EQ(notes, (std::vector<CNoteChunk*>{up->GetFirstNote(), down->GetFirstNote()}));
+
+    // Only the preselected stem takes the mark, and loses it again.
+    down->SetPreselected();
+    ASSERT_TRUE(column->SetMarkOfPreselected(&T(), CArticulationSet::kMarkStaccato, false));
+    EXPECT_TRUE(up->GetArticulations().IsEmpty());
+    EXPECT_FALSE(down->GetArticulations().IsEmpty());
+    T().Begin(44042);
+    column->ResetArticulationsOfPreselected(&T());
+    T().Commit();
+    EXPECT_TRUE(down->GetArticulations().IsEmpty());
+    ASSERT_TRUE(History().Undo());
+    EXPECT_FALSE(down->GetArticulations().IsEmpty());
+}
+
 TEST_F(ChordCommands, ACopyOnATablatureStaffSoundsTheHeads) {
     CUndoTransaction direct(&m_score.doc, nullptr, &m_score.doc.GetIdCounter());
     ASSERT_NE(M(0, 1)->ChangeStartClefKind(&direct, CClefChunk::kTablature), nullptr);
@@ -124,21 +161,28 @@ TEST_F(ChordCommands, ACopyOnATablatureStaffSoundsTheHeads) {
     T().Begin(44000);
     chord->CopyToVoice(target, 2, &T(), nullptr, 0);  // tablature has voices 0 and 1 only
     EXPECT_FALSE(target->IsOccupied());
-    chord->CopyToVoice(target, 1, &T(), nullptr, 0);
+    CPasteAssociationsMap across;
+    chord->CopyToVoice(target, 1, &T(), &across, 0);
     T().Commit();
     auto* copy = dynamic_cast<CTabulatureStemChunk*>(target->GetVoiceSlot(1));
     ASSERT_NE(copy, nullptr);
     ASSERT_EQ(copy->GetTabNoteCount(), 2);
+    // Stem and fret notes are registered under the ids they copy.
+    EXPECT_EQ(across.Find(chord->GetId()), copy);
+    EXPECT_EQ(across.Find(chord->GetFirstNote()->GetId()), copy->GetTabNotes()[0].get());
     EXPECT_EQ(copy->GetTabNotes()[0]->GetMidiKey(true), 64);
     EXPECT_EQ(copy->GetTabNotes()[1]->GetMidiKey(true), 71);
 
     // And back across: the fret notes become heads of the same sound.
     CVerticalEventChunk* back = Column(M(1), 4000);
     T().Begin(44000);
-    copy->CopyToVoice(back, 0, &T(), nullptr, 0);
+    CPasteAssociationsMap backAgain;
+    copy->CopyToVoice(back, 0, &T(), &backAgain, 0);
     T().Commit();
     auto* heads = dynamic_cast<CStemChunk*>(back->GetVoiceSlot(0));
     ASSERT_NE(heads, nullptr);
+    EXPECT_EQ(backAgain.Find(copy->GetId()), heads);
+    EXPECT_EQ(backAgain.Find(copy->GetTabNotes()[1]->GetId()), heads->GetLastNote());
     EXPECT_EQ(Pitches(heads), (std::vector<int32_t>{0x88000, 0x88004}));
 }
 
@@ -148,21 +192,25 @@ TEST_F(ChordCommands, APastedColumnMergesIntoAColumnStandingClose) {
     source->SetLyric(CLyricSyllable("la", ' ', 0), 0);
     CVerticalEventChunk* existing = Column(M(1), 4000);
     Chord(existing, 0, {0x88006}, -1792);
+    CPasteAssociationsMap merged;
     T().Begin(44000);
-    source->PasteCopy(M(0), &T(), nullptr, 0, 0x8000 + 10);  // carried into the next measure
+    source->PasteCopy(M(0), &T(), &merged, 0, 0x8000 + 10);  // carried into the next measure
     T().Commit();
     ASSERT_EQ(M(1)->CountVerticalEvents(), 1);
     EXPECT_EQ(existing->CountVoices(), 2);
+    EXPECT_EQ(merged.Find(source->GetId()), nullptr);  // the emptied copy went again
     ASSERT_TRUE(History().Undo());
     EXPECT_EQ(existing->CountVoices(), 1);
     EXPECT_EQ(M(1)->CountVerticalEvents(), 1);
 
+    CPasteAssociationsMap own;
     T().Begin(44000);
-    source->PasteCopy(M(1), &T(), nullptr, 0, 0x2000);  // far from every column: a column of its own
+    source->PasteCopy(M(1), &T(), &own, 0, 0x2000);  // far from every column: a column of its own
     T().Commit();
     ASSERT_EQ(M(1)->CountVerticalEvents(), 2);
     auto* pasted = dynamic_cast<CVerticalEventChunk*>(M(1)->GetChunks().back());
     ASSERT_NE(pasted, nullptr);
+    EXPECT_EQ(own.Find(source->GetId()), pasted);
     EXPECT_EQ(pasted->GetPosition(), 4000 + 0x2000);
     EXPECT_EQ(pasted->GetLyric(0).GetText(), "la");
     EXPECT_EQ(Pitches(dynamic_cast<CStemChunk*>(pasted->GetVoiceSlot(0))), (std::vector<int32_t>{0x88002}));
@@ -171,6 +219,35 @@ TEST_F(ChordCommands, APastedColumnMergesIntoAColumnStandingClose) {
     source->PasteCopy(M(1), &T(), nullptr, 0, 0x8000);  // past the last measure: nothing
     T().Commit();
     EXPECT_EQ(M(1)->CountVerticalEvents(), 2);
+}
+
+TEST_F(ChordCommands, APastedColumnTakesItsArpeggioAlong) {
+    CVerticalEventChunk* source = Column(M(0), 4000);
+    Chord(source, 0, {0x88002, 0x88006}, 1792);
+    T().Begin(44118);
+    CArpeggioChunk* arpeggio = CArpeggioChunk::InsertArpeggio(&T(), source, 1);
+    ASSERT_NE(arpeggio, nullptr);
+    arpeggio->SetPitchesUndoable(&T(), 0x88006, 0x88002);
+    T().Commit();
+    CPasteAssociationsMap map;
+    T().Begin(44000);
+    source->PasteCopy(M(1), &T(), &map, 0, 0);
+    T().Commit();
+    auto* pasted = dynamic_cast<CVerticalEventChunk*>(map.Find(source->GetId()));
+    ASSERT_NE(pasted, nullptr);
+    ASSERT_NE(pasted->GetArpeggio(), nullptr);
+    EXPECT_NE(pasted->GetArpeggio(), arpeggio);
+    EXPECT_EQ(map.Find(arpeggio->GetId()), pasted->GetArpeggio());
+    // Voices and heads are registered too.
+    auto* stem = dynamic_cast<CStemChunk*>(source->GetVoiceSlot(0));
+    auto* pastedStem = dynamic_cast<CStemChunk*>(pasted->GetVoiceSlot(0));
+    ASSERT_NE(pastedStem, nullptr);
+    EXPECT_EQ(map.Find(stem->GetId()), pastedStem);
+    EXPECT_EQ(map.Find(stem->GetLastNote()->GetId()), pastedStem->GetLastNote());
+    EXPECT_EQ(pasted->GetArpeggio()->GetTop(), 0x88006);
+    EXPECT_EQ(pasted->GetArpeggio()->GetBottom(), 0x88002);
+    ASSERT_TRUE(History().Undo());
+    EXPECT_EQ(M(1)->CountVerticalEvents(), 0);
 }
 
 TEST_F(ChordCommands, AllHeadsTieToTheSamePitchesOfTheNextChord) {

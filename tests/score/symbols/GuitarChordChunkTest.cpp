@@ -11,10 +11,12 @@
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Measure.h"
+#include "score/containers/PasteAssociationsMap.h"
 #include "score/ops/OpGuitarChord.h"
 #include "score/stream/ObjectFactory.h"
 #include "score/stream/ObjectList.h"
 #include "score/symbols/GuitarChordChunk.h"
+#include "score/tables/GuchLibrary.h"
 #include "tests/score/MeasureTestSupport.h"
 #include "tests/score/ScoreTestSupport.h"
 
@@ -27,7 +29,7 @@ using qvtest::TBytes;
 CGuitarChunkData Fingering(std::vector<uint16_t> frets, uint8_t baseFret = 1, uint8_t root = 1) {
     CGuitarChunkData chord;
     chord.frame = CGuitarChunkData::kDefaultFrame;
-    chord.baseFret = baseFret;
+    chord.position = baseFret;
     chord.root = root;
     for (size_t i = 0; i < frets.size(); ++i) chord.strings[i] = frets[i];
     return chord;
@@ -62,7 +64,7 @@ TEST(GuitarChordName, NamesFormatFromRootQualityExtensionAdditionsAndBass) {
 TEST(GuitarChordName, QualitiesAreStoredInTheLongForm) {
     CGuitarChordChunk chord;
     EXPECT_TRUE(chord.SetChordName(3, 0, "ma", nullptr, nullptr));
-    EXPECT_EQ(chord.GetChord().GetQuality(), "maj");
+    EXPECT_EQ(chord.GetChord().GetTonality(), "maj");
     EXPECT_EQ(chord.FormatNameWith(false), "EM");
     EXPECT_EQ(chord.FormatNameWith(true), "Emaj");
     EXPECT_FALSE(chord.SetChordName(3, 0, "M", nullptr, nullptr));  // already "maj"
@@ -73,9 +75,9 @@ TEST(GuitarChordName, QualitiesAreStoredInTheLongForm) {
     EXPECT_EQ(CGuitarChordChunk::NormalizeSuffix("Maj", true), "Maj");  // case counts
     // Text longer than its field is cut to the field less one.
     EXPECT_TRUE(chord.SetChordName(3, 0, "dimin", "123456789", "abcdefghijkl"));
-    EXPECT_EQ(chord.GetChord().GetQuality(), "dim");
+    EXPECT_EQ(chord.GetChord().GetTonality(), "dim");
     EXPECT_EQ(chord.GetChord().GetExtension(), "12345");
-    EXPECT_EQ(chord.GetChord().GetAdditions(), "abcdefghi");
+    EXPECT_EQ(chord.GetChord().GetAugmentation(), "abcdefghi");
     EXPECT_TRUE(chord.SetChordName(3, 0, nullptr, nullptr, nullptr));
     EXPECT_EQ(chord.FormatNameWith(true), "E");
     EXPECT_TRUE(chord.SetRootC());
@@ -84,9 +86,9 @@ TEST(GuitarChordName, QualitiesAreStoredInTheLongForm) {
 
 TEST(GuitarChordStrings, IndexesAreClampedAndBarresKept) {
     CGuitarChordChunk chord;  // six strings, five frets
-    chord.SetString(9, 7, CGuitarChunkData::kOpen);
+    chord.SetString(9, 7, CGuitarChunkData::kMarker);
     int32_t fret = -1;
-    EXPECT_EQ(chord.GetString(5, fret), CGuitarChunkData::kOpen);
+    EXPECT_EQ(chord.GetString(5, fret), CGuitarChunkData::kMarker);
     EXPECT_EQ(fret, 4);
     EXPECT_THROW(chord.GetString(6, fret), std::out_of_range);
 
@@ -102,13 +104,13 @@ TEST(GuitarChordStrings, IndexesAreClampedAndBarresKept) {
     chord.ClearUnfinishedBarres();
     EXPECT_EQ(chord.GetChord().strings[1], 0x5180);  // ends at string 5: kept
     EXPECT_EQ(chord.GetChord().strings[3], 0);       // no end: dropped
-    EXPECT_EQ(chord.GetChord().strings[5], 0x0004 | CGuitarChunkData::kOpen);
+    EXPECT_EQ(chord.GetChord().strings[5], 0x0004 | CGuitarChunkData::kMarker);
 
     chord.ClearString(8);
     EXPECT_EQ(chord.GetChord().strings[4], 0);
     chord.ResetFrame();
     EXPECT_EQ(chord.GetChord().frame, 0x65);
-    EXPECT_EQ(chord.GetChord().baseFret, 1);
+    EXPECT_EQ(chord.GetChord().position, 1);
     chord.SetScalePercent(0);
     EXPECT_EQ(chord.GetScalePercent(), 1);
     chord.SetScalePercent(250);
@@ -120,12 +122,12 @@ TEST(GuitarChordStrings, IndexesAreClampedAndBarresKept) {
 
 TEST(GuitarChordLibrary, FingeringsMatchWhenTheEntryLiesNotBelow) {
     const CGuitarChunkData entry = Fingering({1, 3, 3, 2, 1, 1}, 3);
-    EXPECT_TRUE(Fingering({2, 4, 4, 3, 2, 2}).SameFingering(entry));
-    EXPECT_FALSE(Fingering({5, 7, 7, 6, 5, 5}).SameFingering(entry));
-    EXPECT_FALSE(Fingering({2, 4, 4, 3, 2, 1}).SameFingering(entry));
+    EXPECT_TRUE(SameChordFingering(Fingering({2, 4, 4, 3, 2, 2}), entry));
+    EXPECT_FALSE(SameChordFingering(Fingering({5, 7, 7, 6, 5, 5}), entry));
+    EXPECT_FALSE(SameChordFingering(Fingering({2, 4, 4, 3, 2, 1}), entry));
     CGuitarChunkData fourStrings = Fingering({2, 4, 4, 3}, 1);
     fourStrings.frame = 0x45;
-    EXPECT_FALSE(fourStrings.SameFingering(entry));
+    EXPECT_FALSE(SameChordFingering(fourStrings, entry));
 }
 
 TEST(GuitarChordLibrary, AScannedFingeringTakesTheNameTheKeyPrefers) {
@@ -134,7 +136,8 @@ TEST(GuitarChordLibrary, AScannedFingeringTakesTheNameTheKeyPrefers) {
     const CGuitarChunkData flat = Fingering(frets, 1, 0x82);   // Db
     const CGuitarChunkData plain = Fingering(frets, 1, 1);     // C
     const CGuitarChunkData other = Fingering({3, 2, 0, 0, 0, 3}, 1, 5);
-    const std::vector<CGuitarChunkData> library{other, flat, plain, sharp};
+    CGuchLibrary library;
+    for (const CGuitarChunkData& entry : {other, flat, plain, sharp}) library.AddChord(entry);
     struct Case {
         bool sharps;
         bool flats;
@@ -158,12 +161,14 @@ TEST(GuitarChordLibrary, ARecognizedNameChoosesAmongEqualFingerings) {
     const std::vector<uint16_t> frets{0x20, 3, 2, 0x10, 1, 0x10};
     CGuitarChunkData c = Fingering(frets, 1, 1);
     CGuitarChunkData cmaj = c;
-    std::strcpy(cmaj.quality, "maj");
-    const std::vector<CGuitarChunkData> library{c, cmaj};
+    std::strcpy(cmaj.tonality, "maj");
+    CGuchLibrary library;
+    library.AddChord(c);
+    library.AddChord(cmaj);
     CGuitarChordChunk scanned;
     scanned.SetChord(Fingering(frets, 1, 0));
     EXPECT_TRUE(scanned.MatchNameFromLibrary(library, "CM"));
-    EXPECT_EQ(scanned.GetChord().GetQuality(), "maj");
+    EXPECT_EQ(scanned.GetChord().GetTonality(), "maj");
     EXPECT_FALSE(scanned.MatchNameFromLibrary(library, "x"));
 }
 
@@ -246,6 +251,35 @@ TEST(GuitarChordEdit, DeletingAChordAndUndoingRestoresRecordAndPlace) {
     EXPECT_EQ(chord->GetPosition(), 0x1200);
     ASSERT_TRUE(score.doc.GetHistory().Undo());
     EXPECT_EQ(measure->FindChunkById(id), nullptr);
+}
+
+TEST(GuitarChordEdit, APastedChordKeepsRecordModeAndHeight) {
+    qvtest::TColumnScore score{1, 2};
+    CUndoTransaction& t = score.Transaction();
+    t.Begin(44000);
+    const auto id = static_cast<uint32_t>(t.NextObjectId());
+    ASSERT_TRUE(t.Add(std::make_unique<COpGuitarChordChunkIns>(score.Measure(0, 0), id, 0x7000)));
+    auto* chord = dynamic_cast<CGuitarChordChunk*>(score.Measure(0, 0)->FindChunkById(id));
+    ASSERT_NE(chord, nullptr);
+    const CGuitarChunkData record = Fingering({0x20, 3, 2, 0x10, 1, 0x10}, 1, 0x41);
+    t.Add(std::make_unique<COpGuitarChordChunkChange>(chord, record, 3));
+    chord->ChangeVerticalPosition(&t, 0x8801000);
+    t.Commit();
+
+    CPasteAssociationsMap map;
+    t.Begin(44000);
+    chord->PasteCopy(score.Measure(1, 0), &t, &map, 0, 0x2000);  // beyond the end: stays in the target
+    t.Commit();
+    auto* copy = dynamic_cast<CGuitarChordChunk*>(map.Find(id));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetMeasure(), score.Measure(1, 0));
+    EXPECT_EQ(copy->GetPosition(), 0x9000);
+    EXPECT_EQ(copy->GetChord(), record);
+    EXPECT_EQ(copy->GetDisplayMode(), 3);
+    EXPECT_EQ(copy->GetVerticalPosition(), 0x8801000);
+    const uint32_t copyId = copy->GetId();
+    ASSERT_TRUE(score.doc.GetHistory().Undo());
+    EXPECT_EQ(score.Measure(1, 0)->FindChunkById(copyId), nullptr);
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 #include "score/containers/Measure.h"
 #include "score/stream/ObjectFactory.h"
 #include "score/stream/ObjectList.h"
+#include "score/tables/ETextStyleMgr.h"
 #include "score/symbols/LyricSyllable.h"
 #include "score/symbols/RestChunk.h"
+#include "score/symbols/TextData.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "tests/score/MeasureTestSupport.h"
 #include "tests/score/ScoreTestSupport.h"
@@ -182,6 +184,36 @@ protected:
 };
 
 using TTexts = std::vector<std::string>;
+
+// Measures 100 units per character of the first line and notes the styles it was asked for.
+class CCountingMeasurer : public ITextBlockMeasurer {
+public:
+    std::vector<int32_t> styles;
+    int32_t styleCount = 0;
+    TTextExtent Measure(const CTextData& block, const CETextStyleMgr& table) override {
+        styles.push_back(block.GetStyle());
+        styleCount = table.GetSize();
+        return {static_cast<int32_t>(block.GetLine(0).size()) * 100, 250};
+    }
+};
+
+TEST_F(ColumnLyrics, SyllablesAreMeasuredInTheLyricStyleAndLinesMeasureNothing) {
+    m_event->SetLyric(CLyricSyllable("Glo", '-', 0), 0);
+    m_event->SetLyric(CLyricSyllable("_", ' ', 1), 1);
+    m_event->SetLyric(CLyricSyllable("-", ' ', 2), 2);
+    m_event->SetLyric(CLyricSyllable("ria", ' ', 3), 3);
+    m_score.doc.GetScore()->GetTextStyles().SetSize(7);
+    CCountingMeasurer measurer;
+    m_event->MeasureLyrics(measurer);
+    EXPECT_EQ(m_event->GetLyricWidth(0), 300);
+    EXPECT_EQ(m_event->GetLyricWidth(1), 0);
+    EXPECT_EQ(m_event->GetLyricWidth(2), 0);
+    EXPECT_EQ(m_event->GetLyricWidth(3), 300);
+    EXPECT_EQ(m_event->GetLyricWidth(4), 0);  // no such verse
+    EXPECT_EQ(measurer.styles, (std::vector<int32_t>{1, 1}));
+    EXPECT_EQ(measurer.styleCount, 7);  // the score's own table
+}
+
 
 TEST_F(ColumnLyrics, SettingAnEmptySyllableNeverLeavesATrailingEmptyVerse) {
     m_event->SetLyric(CLyricSyllable("a", ' ', 0), 0);

@@ -169,7 +169,7 @@ TEST(NoteChunk, KeysFollowTheClefOfTheMeasure) {
     EXPECT_EQ(alto->GetMidiKey(false), 60);
     stem->RefreshDiatonicSteps(0x80000);
     EXPECT_EQ(bass->GetDiatonicStep(), 33);
-    EXPECT_EQ(alto->GetDiatonicStep(), 0);
+    EXPECT_EQ(alto->GetDiatonicStep(), 35);  // C4, from the alto clef through the visitor below
     direct.Commit();
 }
 

@@ -8,6 +8,7 @@
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/VisitingVe.h"
 #include "tests/score/MeasureTestSupport.h"
 
 namespace {
@@ -128,6 +129,51 @@ TEST_F(NoteMidiKey, SpellingFollowsTheKeyAndUndoes) {
     ASSERT_TRUE(m_score.doc.GetHistory().Undo());
     EXPECT_EQ(head->GetPitch(), kE4);
     EXPECT_EQ(head->GetMidiKey(true), 63);  // Eb
+}
+
+// Two staves; heads of the lower staff written on the upper one.
+TEST(CrossStaffHeads, AHeadOnTheStaffAboveUsesAndChangesThatStaffsAccidentals) {
+    qvtest::TColumnScore score{2, 1};
+    CUndoTransaction direct{&score.doc, nullptr, &score.doc.GetIdCounter()};
+    CMeasure* upper = score.Measure(0, 0);
+    CMeasure* lower = score.Measure(0, 1);
+    ASSERT_NE(lower->ChangeStartClefKind(&direct, CClefChunk::kBass), nullptr);
+    const auto head = [&](CMeasure* measure, int32_t position, int32_t pitch, uint8_t accidental) {
+        CVerticalEventChunk* column = CVerticalEventChunk::InsertInMeasure(&direct, measure, position);
+        auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, column, 0, 4));
+        CNoteChunk* note = CNoteChunk::InsertOnStem(&direct, stem, pitch);
+        if (accidental != CNoteChunk::kNoAccidental) note->SetAccidentalUndoable(&direct, accidental);
+        return note;
+    };
+    constexpr int32_t kAbove = 0x200000;
+    const int32_t f4Above = (kF4 & 0xFFFF) | kAbove;
+    CNoteChunk* sharp = head(upper, 1000, kF4, CNoteChunk::kSharp);
+    CNoteChunk* crossed = head(lower, 2000, f4Above, CNoteChunk::kNoAccidental);
+    CNoteChunk* natural = head(lower, 3000, f4Above, CNoteChunk::kNatural);
+    CNoteChunk* later = head(upper, 4000, kF4, CNoteChunk::kNoAccidental);
+    upper->UpdateClefsAndAccidentals();
+    lower->UpdateClefsAndAccidentals();
+
+    EXPECT_EQ(sharp->GetMidiKey(true), 66);
+    EXPECT_EQ(crossed->GetMidiKey(true), 66);  // the treble clef and the sharp of the staff above
+    EXPECT_EQ(natural->GetMidiKey(true), 65);
+    EXPECT_EQ(later->GetMidiKey(true), 65);  // the natural written from below holds on the staff above
+
+    // One visitor per column and side, standing in the upper measure where its column stands.
+    CVerticalEventChunk* column = crossed->GetStemChunk()->GetVerticalEvent();
+    CVisitingVe* visitor = column->FindVisitingVe(kAbove);
+    ASSERT_NE(visitor, nullptr);
+    EXPECT_EQ(column->GetVisitingVe(kAbove), visitor);
+    EXPECT_EQ(column->GetVisitingVe(0x80000), nullptr);
+    EXPECT_EQ(visitor->GetMeasure(), upper);
+    EXPECT_EQ(visitor->GetPosition(), 2000);
+    column->MoveTo(&direct, 5000);
+    EXPECT_EQ(visitor->GetPosition(), 5000);
+    EXPECT_EQ(crossed->GetMidiKey(true), 65);  // now after the natural written at 3000
+    // Deleting the column takes its visitor out of the upper measure.
+    const uint32_t visitorId = visitor->GetId();
+    column->Delete(&direct, 0);
+    EXPECT_EQ(upper->FindChunkById(visitorId), nullptr);
 }
 
 }  // namespace

@@ -8,9 +8,11 @@
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Measure.h"
+#include "score/containers/PasteAssociationsMap.h"
 #include "score/stream/ObjectFactory.h"
 #include "score/stream/ObjectList.h"
 #include "score/symbols/TextChunk.h"
+#include "score/tables/ETextStyleMgr.h"
 #include "score/symbols/TextData.h"
 #include "tests/score/MeasureTestSupport.h"
 #include "tests/score/ScoreTestSupport.h"
@@ -167,6 +169,66 @@ TEST_F(TextChunkEdit, ChangesAndDeletionUndo) {
     EXPECT_EQ(text->GetText().GetStyle(), 3);
     ASSERT_TRUE(History().Undo());
     EXPECT_EQ(text->GetText().GetStyle(), 2);
+}
+
+TEST_F(TextChunkEdit, AStyleOfTheScoresOwnTableIsKeptOnSaving) {
+    T().Begin(44000);
+    CTextChunk* text = CTextChunk::InsertText(&T(), M(), 0x2000);
+    T().Commit();
+    ASSERT_NE(text, nullptr);
+    CETextStyleMgr& styles = m_score.doc.GetScore()->GetTextStyles();
+    text->SetText(Block({"dolce"}, 6));
+    EXPECT_EQ(text->GetEffectiveStyle(), 0);  // the standard table has no style 6
+    styles.SetSize(8);
+    EXPECT_EQ(text->GetEffectiveStyle(), 6);
+    CEnfWriter writer;
+    text->WriteBody(writer);
+    // The block ends the body: style 6, one line "dolce".
+    const Bytes block = TBytes().U16(6).U16(1).U8(3).U16(5).Append(Bytes{'d', 'o', 'l', 'c', 'e'});
+    const Bytes& body = writer.GetBuffer();
+    ASSERT_GE(body.size(), block.size());
+    EXPECT_EQ(Bytes(body.end() - block.size(), body.end()), block);
+    styles.SetSize(6);
+    EXPECT_EQ(text->GetEffectiveStyle(), 0);
+}
+
+TEST_F(TextChunkEdit, APastedTextKeepsItsBlockAndHeightAndStaysInItsMeasure) {
+    T().Begin(44000);
+    CTextChunk* text = CTextChunk::InsertText(&T(), M(), 0x7000);
+    text->SetTextUndoable(&T(), Block({"poco", "rit."}, 3));
+    text->ChangeVerticalPosition(&T(), 0x8800400);
+    T().Commit();
+    CPasteAssociationsMap map;
+    T().Begin(44000);
+    text->PasteCopy(M(), &T(), &map, 0, 0x2000);  // beyond the measure's end: not carried on
+    T().Commit();
+    auto* copy = dynamic_cast<CTextChunk*>(map.Find(text->GetId()));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, text);
+    EXPECT_EQ(copy->GetMeasure(), M());
+    EXPECT_EQ(copy->GetPosition(), 0x9000);
+    EXPECT_EQ(copy->GetText(), Block({"poco", "rit."}, 3));
+    EXPECT_EQ(copy->GetVerticalPosition(), 0x8800400);
+    const uint32_t id = copy->GetId();
+    ASSERT_TRUE(History().Undo());
+    EXPECT_EQ(M()->FindChunkById(id), nullptr);
+}
+
+TEST_F(TextChunkEdit, MeasuringKeepsTheDrawersSize) {
+    class CFixedMeasurer : public ITextBlockMeasurer {
+    public:
+        TTextExtent Measure(const CTextData& block, const CETextStyleMgr& styles) override {
+            return {int32_t(block.GetLines().size()) * 1000 + block.GetStyle(), 480};
+        }
+    } measurer;
+    T().Begin(44000);
+    CTextChunk* text = CTextChunk::InsertText(&T(), M(), 0x2000);
+    T().Commit();
+    EXPECT_EQ(text->GetWidth(), -1);  // unmeasured
+    text->SetText(Block({"a", "b"}, 2));
+    text->MeasureText(measurer);
+    EXPECT_EQ(text->GetWidth(), 2002);
+    EXPECT_EQ(text->GetHeight(), 480);
 }
 
 TEST_F(TextChunkEdit, WithoutTransactionTheBlockIsStoredDirectly) {

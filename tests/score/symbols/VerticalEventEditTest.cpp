@@ -277,6 +277,34 @@ TEST_F(VerticalEventEdit, TheEndAnchorOfASlurFollowsItsLastColumn) {
     EXPECT_EQ(slur->GetStartAnchor()->GetPosition(), 1900);
 }
 
+TEST_F(VerticalEventEdit, ASpannerStartingAtAStemFollowsItsVoiceOnlyWhenCarried) {
+    CVerticalEventChunk* first = Column(2000, {{0, 1}, {1, 2}}, true);
+    Column(10000, {{0, 1}, {1, 2}}, true);
+    T().Begin(44000);
+    CLongChunkData* slur =
+        CLongChunkData::CreateWithAnchors(&T(), enf::Tag("slu-"), 0, M(), 1900, M(), 10100);
+    T().Commit();
+    ASSERT_NE(slur, nullptr);
+    slur->SetVoice(1);
+    slur->RefreshMembers();
+    ASSERT_TRUE(slur->StartsAtEvent(first));
+    // The slurred chunk changes places with voice 0; the slur still keeps voice 1.
+    ASSERT_TRUE(first->PlaceInVoice(first->GetVoiceSlot(1), 0, 1));
+
+    T().Begin(44000);
+    first->ReorderVoicesUndoable(&T(), false);
+    T().Commit();
+    EXPECT_EQ(slur->GetVoice(), 1);
+    T().Begin(44000);
+    first->ReorderVoicesUndoable(&T(), true);
+    T().Commit();
+    EXPECT_EQ(slur->GetVoice(), 0);
+    ASSERT_TRUE(History().Undo());
+    EXPECT_EQ(slur->GetVoice(), 1);
+    ASSERT_TRUE(History().Redo());
+    EXPECT_EQ(slur->GetVoice(), 0);
+}
+
 TEST_F(VerticalEventEdit, AColumnConvertsToTablatureAndBackKeepingItsSound) {
     CVerticalEventChunk* column = Column(4000, {{2, 1}});
     T().Begin(44000);

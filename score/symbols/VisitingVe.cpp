@@ -1,0 +1,44 @@
+#include "score/symbols/VisitingVe.h"
+
+#include "score/containers/Measure.h"
+#include "score/containers/StaffPosition.h"
+#include "score/symbols/VerticalEventChunk.h"
+
+CVisitingVe::CVisitingVe(uint32_t id, CVerticalEventChunk* owner, int32_t staffSelector)
+    : CVeBaseChunk(kTag, id), m_owner(owner), m_staffSelector(staffSelector) {}
+
+CVisitingVe::~CVisitingVe() {
+    if (CVerticalEventChunk* owner = m_owner) {
+        m_owner = nullptr;
+        owner->ForgetVisitingVe(this);
+    }
+}
+
+void CVisitingVe::ApplyAccidentals(TAccidentalTable& running, int32_t staffSelector) {
+    m_visitedBefore = running;
+    if (m_owner != nullptr) m_owner->ApplyHeadAccidentals(running, m_staffSelector);
+    m_visitedAfter = running;
+    if (m_owner != nullptr) m_owner->RefreshHeadAlterations(m_staffSelector);
+}
+
+void CVisitingVe::ForwardToVoices(CScorePainter* painter, int32_t staffOffset) {
+    if (m_owner == nullptr) return;
+    if (m_staffSelector == StaffPosition::kStaffAbove) m_owner->ForwardToVoices(painter, -1);
+    if (m_staffSelector == StaffPosition::kStaffBelow) m_owner->ForwardToVoices(painter, 1);
+}
+
+void CVisitingVe::CollectNotes(std::vector<std::pair<CNoteChunk*, int32_t>>& notes) {
+    if (m_owner != nullptr) m_owner->CollectNotes(notes);
+}
+
+void CVisitingVe::MoveTo(CUndoTransaction* transaction, int32_t position) {
+    SetPosition(position);
+    if (m_measure == nullptr) return;
+    m_measure->SortChunks();
+    m_measure->UpdateClefsAndAccidentals();
+}
+
+bool CVisitingVe::Delete(CUndoTransaction* transaction, int32_t flag) {
+    if (m_measure != nullptr) RemoveFromMeasure(m_measure, true, nullptr);
+    return true;
+}

@@ -368,6 +368,19 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
         }
     }
     list.DeleteUnreached(reached);
+    // An object whose partner went with them (an anchor whose spanner no staff took) is incomplete
+    // now, and goes as well.
+    bool dropped = false;
+    for (CScoreObject*& object : list) {
+        if (object != nullptr && object->DropAfterLoad(nullptr)) {
+            object = nullptr;
+            dropped = true;
+        }
+    }
+    if (dropped) {
+        reached.Clear();
+        CollectInto(reached);
+    }
 
     RelinkStaffState();
     Step(job);

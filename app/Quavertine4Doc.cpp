@@ -5,9 +5,11 @@
 #include "edit/PropertySet.h"
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Score.h"
+#include "midi/PitchSpellingTable.h"
 
 CQuavertine4Doc::CQuavertine4Doc()
     : m_transaction(std::make_unique<CUndoTransaction>(this, &m_history, &m_idCounter)) {
+    InitPitchSpellingTable();
     m_history.SetDocument(this);
     m_autosave.SetDocument(this);
     DefineDocumentPreferences(*this, GetPreferenceEnvironment().fontFamilies);

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "score/containers/MeasureExtraRecord.h"
@@ -24,8 +26,18 @@ class CUndoTransaction;
 class CVerticalEventChunk;
 class CNoteChunk;
 class CBarlineChunk;
+class CLongChunkEnd;
 class CPasteAssociationsMap;
 struct TCopyOptions;
+class CScorePainter;
+class IChunkCollector;
+
+// The text of one verse over a measure and the vertical events that gave it a syllable.
+struct TVerseLine {
+    std::vector<CVerticalEventChunk*> events;
+    std::vector<int32_t> offsets;
+    std::string text;
+};
 
 // One staff's share of one measure column: the ordered symbols that stand in it, the clef, key and
 // dynamics in force at its start and end, and its layout parameters. The column owns the measure;
@@ -118,10 +130,6 @@ public:
     void ScaleMargins(CUndoTransaction* transaction, int32_t percent);
     void CopyParamsFrom(CMeasure* target, CUndoTransaction* transaction, bool withVisibility,
                         bool withoutLines);
-    // Copies the measure's content into the target, starting at the offset (past 0x7FFF in the
-    // target's following measures).
-    virtual void CopyInto(CMeasure* target, CUndoTransaction* transaction, CPasteAssociationsMap* map,
-                          const TCopyOptions* options, int32_t offset);
     void SetLineCount(int32_t count);
     int32_t GetLineCount() const { return m_lineCount; }
     int32_t GetVisibleLineCount() const;
@@ -303,6 +311,95 @@ public:
     // Merge tolerance from the mean notehead width and the merge setting (0..4; other: the width).
     static int32_t MergeTolerance(double noteheadWidth, int32_t setting);
     bool IsTablatureMeasure() const;
+
+    // Measure editing (MeasureEdit.cpp). x is a distance from the column's left edge; the other
+    // measure is this staff's measure of the new column.
+    void SplitAt(int32_t x, CMeasure* other, CUndoTransaction* transaction);
+    // Every chunk but the spanner anchors (pedal steps included) moves into from..to.
+    void RescalePositions(int32_t from, int32_t to, CUndoTransaction* transaction);
+    // Takes over the next measure of the staff, whose column goes away.
+    void MergeFrom(CMeasure* next, CUndoTransaction* transaction, bool keepPositions);
+    // Pastes a copy of the content into the target from the offset on (an offset of a measure or
+    // more starts in a later measure); without options or with a whole copy the key signature, a
+    // leading clef and the parameters come along.
+    virtual void CopyInto(CMeasure* target, CUndoTransaction* transaction, CPasteAssociationsMap* pasteMap,
+                          const TCopyOptions* options, int32_t offset);
+    // Tag 0 takes every tag; without the flag anchors and segments stay.
+    void DeleteChunksInRange(CUndoTransaction* transaction, uint32_t tag, int32_t from, int32_t to,
+                             bool withAnchorsAndSegments, bool atStartOnly);
+    void DeleteChunksOfTag(CUndoTransaction* transaction, uint32_t tag, bool withAnchorsAndSegments);
+    void DeleteVerticalEvents(CUndoTransaction* transaction);
+    bool DeleteHiddenTempoMarks(CUndoTransaction* transaction);
+    void DeleteChunksExceptTags(CUndoTransaction* transaction, const std::vector<uint32_t>& tags);
+    void DeleteVoice(CUndoTransaction* transaction, int32_t voice);
+    // Voices and chunks that are not present (a stem without heads, an empty event) go.
+    void DeleteAbsentChunks(CUndoTransaction* transaction);
+    // Delete and Cut: a measure selected as a whole is cleared and hidden, else its selection goes.
+    void DeleteSelected(CUndoTransaction* transaction);
+    // One undo step of its own; answers the commit's result.
+    bool InsertRepeatLastSymbol(CUndoTransaction* transaction);
+    // A clef of the kind over from..to (-1: the measure's start, its end); the clef after to is
+    // restored. Answers the clef inserted at from, or null.
+    CClefChunk* SetClefRange(CUndoTransaction* transaction, int32_t kind, int32_t from, int32_t to);
+    void MoveTextAndTempoTo(CUndoTransaction* transaction, CMeasure* other);
+    void RemapTextStyles(CUndoTransaction* transaction, const std::map<int32_t, int32_t>& styles);
+    // After a paste: the anchors before the first (after the last) vertical event are put onto the
+    // music; spanners that cover none are deleted and, with a skip list, listed in it.
+    void SnapLeadingAnchors(CUndoTransaction* transaction, std::vector<CScoreObject*>* skip);
+    void SnapTrailingAnchors(CUndoTransaction* transaction, std::vector<CScoreObject*>* skip);
+    void FixSpannerAnchor(CUndoTransaction* transaction, CLongChunkEnd* anchor, std::vector<CScoreObject*>* skip);
+    void CollectAllForCopy(IChunkCollector& collector);
+    void CollectSelectedForCopy(IChunkCollector& collector);
+
+    // Walks over the symbols of the measure (MeasureWalks.cpp).
+    void ShiftPreselectedVoices(CUndoTransaction* transaction, int32_t steps, int32_t staffs);
+    void RelayoutVoices();
+    void ForwardToEvents(CScorePainter* painter);
+    void SetArpeggioStyle(CUndoTransaction* transaction, int32_t style);
+    void SetDurationParams(CUndoTransaction* transaction, int32_t param, int32_t value, bool stems, bool rests);
+    void SetNoteParam4OfPreselected(CUndoTransaction* transaction, int32_t value);
+    void SwapPreselectedVoices(CUndoTransaction* transaction);
+    void FlipStemsOfVoices2And4(CUndoTransaction* transaction);
+    void ConvertNotesForStaff(CUndoTransaction* transaction);
+    void SelectVoices(const int32_t* voices, int32_t count, bool deselectOthers, bool voicesOnly);
+    void SetDynamicsVolume(CUndoTransaction* transaction, int32_t volume, int32_t kind);
+    void SetTempoWordValue(CUndoTransaction* transaction, int32_t tempo, int32_t kind);
+    void RefreshTextsOfStyle(CUndoTransaction* transaction, int32_t style);
+    void SetStyleOfPreselectedTexts(CUndoTransaction* transaction, int32_t style);
+    void ClearPreselection();
+    void ClearMarks();
+    // Pulls the velocities (tempi) toward their middle by the factor (strictly between 0 and 1);
+    // true when any changed.
+    bool CompressVelocities(CUndoTransaction* transaction, double factor);
+    bool ResetVelocities(CUndoTransaction* transaction);
+    bool CompressTempi(CUndoTransaction* transaction, double factor);
+
+    // Automatic beaming (MeasureBeams.cpp): beams within the measure go, then every voice is beamed
+    // by the beat groups of the time signature.
+    void AutoBeam(CUndoTransaction* transaction);
+    void RemoveSingleSegmentBeams(CUndoTransaction* transaction);
+    void BeamAllVoicesByBeat(CUndoTransaction* transaction);
+    // The length of one beam group in time units.
+    int32_t GetBeamGroupLength() const;
+    void BeamByBeat(CUndoTransaction* transaction, const std::vector<CDurationChunk*>& stems);
+    // A quarter or longer closes the group, a beamed stem is passed over.
+    void BeamStems(CUndoTransaction* transaction, const std::vector<CDurationChunk*>& stems);
+    // One beam over the stems (at least two).
+    void CreateBeam(CUndoTransaction* transaction, const std::vector<CDurationChunk*>& stems);
+    void CopyBeamsFrom(CUndoTransaction* transaction, const CMeasure* other);
+
+    // Tie chains and verses (MeasureLyrics.cpp).
+    CMeasure* GetTieChainPrevious() const;
+    CMeasure* GetTieChainNext() const;
+    void GetTieChainRange(CMeasure*& first, CMeasure*& last);
+    void CollectNotes(std::vector<std::pair<CNoteChunk*, int32_t>>& notes) const;
+    void MarkNoteKeys(std::vector<uint8_t>& keys) const;
+    bool IsVerseEmpty(int32_t verse) const;
+    void DeleteVerse(CUndoTransaction* transaction, int32_t verse);
+    void InsertVerse(CUndoTransaction* transaction, int32_t verse);
+    // Empty verses are removed; a lone syllable per event above verse 0 moves down to verse 0.
+    void CompactVerses(CUndoTransaction* transaction);
+    void CollectVerseLines(std::vector<TVerseLine>& lines) const;
 
 private:
     // The event at the time of the fraction, inserted at the fraction's position when none stands

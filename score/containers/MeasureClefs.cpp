@@ -128,7 +128,7 @@ CClefChunk* CMeasure::InsertStartClefCopy(const CClefChunk* clef, uint32_t id) {
 void CMeasure::UpdateClefsAndAccidentals() {
     const std::array<int32_t, kAccidentalTableSize> key = MakeAccidentalTable();
     CVeBaseChunk::TAccidentalTable running{};
-    for (int i = 0; i < kAccidentalTableSize; ++i) running[i / 7][i % 7] = key[i];
+    for (int i = 0; i < kAccidentalTableSize; ++i) running[i / 7][i % 7] = static_cast<int8_t>(key[i]);
     CClefChunk* clef = m_startClef;
     // Walk a copy: a column's pass must not disturb the walk.
     const TChunkList chunks(m_chunks);

@@ -670,5 +670,6 @@ void CMeasure::MergeCloseVerticalEvents(CUndoTransaction* transaction) {
     }
 
     RemoveEmptyVerticalEvents();
+    CompactVerses(transaction);
     ComputeVoiceTimes(false);
 }

@@ -360,18 +360,24 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
     // deletion leaves it holding a deleted barline.
     TObjectList reached;
     CollectInto(reached);
-    const std::unordered_set<const CScoreObject*> reachedSet(reached.begin(), reached.end());
+    std::unordered_set<const CScoreObject*> heldColumns;
+    for (const auto& part : m_parts) {
+        const CSystemManager* manager = part->GetSystemManager();
+        for (int32_t i = 0; manager != nullptr && i < manager->GetSystemCount(); ++i) {
+            heldColumns.insert(manager->GetSystem(i));
+        }
+    }
     for (CScoreObject* object : list) {
-        if (object != nullptr && object->GetTag() == CSystem::kTag && reachedSet.count(object) == 0) {
+        if (object != nullptr && object->GetTag() == CSystem::kTag && heldColumns.count(object) == 0) {
             static_cast<CSystem*>(object)->SetBarlinePointer(true, nullptr);
             static_cast<CSystem*>(object)->SetBarlinePointer(false, nullptr);
         }
     }
     list.DeleteUnreached(reached);
-    // An object whose partner went with them (an anchor whose spanner no staff took) is incomplete
-    // now, and goes as well.
+    // An object can lose what it stood on with the objects just deleted (an anchor its spanner, when
+    // no staff took the spanner): it goes now, as it would have gone had that object never loaded.
     bool dropped = false;
-    for (CScoreObject*& object : list) {
+    for (CScoreObject*& object : reached) {
         if (object != nullptr && object->DropAfterLoad(nullptr)) {
             object = nullptr;
             dropped = true;

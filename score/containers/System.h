@@ -19,6 +19,7 @@ class CStaff;
 class CSystemManager;
 class CTimeSignatureChunk;
 class CUndoTransaction;
+class IChunkCollector;
 
 // One measure column of a part: one measure per staff (owned, in staff order), the barlines that
 // open and close it (shared with the neighbouring columns) and the time signature in force.
@@ -216,6 +217,14 @@ public:
     void CountChunkTags(std::map<uint32_t, int32_t>& counts) const;
     void GetVisibilityBits(std::vector<bool>& bits) const;
     int32_t CountVerticalEvents() const;
+    // Measure edits column by column (SystemMeasureEdit.cpp). Auto-beaming treats regular staves only.
+    void AutoBeam(CUndoTransaction* transaction);
+    void DeleteSelected(CUndoTransaction* transaction);
+    // Only the measure of the staff index unless it is -1.
+    void CollectForCopy(IChunkCollector& collector, int32_t staffIndex);
+    void CollectSelectedForCopy(IChunkCollector& collector);
+    void DeleteAbsentChunks(CUndoTransaction* transaction);
+    void RemapTextStyles(CUndoTransaction* transaction, const std::map<int32_t, int32_t>& styles);
 
 private:
     int32_t m_multiRestCount = 0;

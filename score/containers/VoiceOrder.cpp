@@ -1,7 +1,207 @@
 #include "score/containers/VoiceOrder.h"
 
-// The cost search over the slot permutations is not built yet: every event keeps its slots.
-bool TVoiceOrder::Compute(const CVerticalEventChunk& event, std::array<int32_t, 4>& order) {
-    order = {0, 1, 2, 3};
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/core/EnfVersion.h"
+#include "score/symbols/BeamChunkData.h"
+#include "score/symbols/DurationChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
+
+namespace {
+
+constexpr int32_t kVoices = 4;
+constexpr int64_t kMissingVoice = 10000000;
+
+int32_t BeamVoice(const CBeamChunkData& beam) { return beam.GetVoice(); }
+
+// Squared distance between two pitch ranges, capped at 999; the lines may lie on different
+// staves, so the difference is taken in 64 bits.
+int64_t Gap(const TVoiceInfo& reference, const TVoiceInfo& candidate) {
+    int64_t distance = 0;
+    if (reference.bottomLine > candidate.topLine) {
+        distance = int64_t(reference.bottomLine) - candidate.topLine;
+    } else if (reference.topLine < candidate.bottomLine) {
+        distance = int64_t(candidate.bottomLine) - reference.topLine;
+    }
+    return distance >= 32 ? 999 : std::min<int64_t>(999, distance * distance);
+}
+
+}  // namespace
+
+TVoiceInfo::TVoiceInfo(CDurationChunk* voice, bool graceEvent)
+    : topLine(voice->GetTopLine()),
+      bottomLine(voice->GetBottomLine()),
+      startTime(voice->GetTime()),
+      endTime(int32_t(int64_t(voice->GetTime()) + voice->GetDuration(true))),
+      chunk(voice) {
+    if (!graceEvent && voice->GetTag() == enf::Tag("stem") && voice->GetDurationCode() > 2) {
+        direction = voice->GetStemDirection() ? -1 : 1;
+    }
+}
+
+// ---- CVoicesStruct
+
+CVoicesStruct::~CVoicesStruct() = default;
+
+void CVoicesStruct::Init(const CVerticalEventChunk& event, const TPermutation* permutation) {
+    m_event = &event;
+    m_permutation = permutation != nullptr ? *permutation : TPermutation{0, 1, 2, 3};
+    for (int32_t n = 0; n < kVoices; ++n) {
+        CDurationChunk* chunk = event.GetVoiceSlot(m_permutation[n]);
+        m_voices[n] = chunk != nullptr ? std::make_unique<TVoiceInfo>(chunk, event.IsGrace()) : nullptr;
+    }
+}
+
+bool CVoicesStruct::InitFromPrevious(const CVerticalEventChunk& event) {
+    const CVerticalEventChunk* previous = event.GetPrevVe(false, false);
+    if (previous == nullptr) return false;
+    Init(*previous, nullptr);
+    const uint32_t time = static_cast<uint32_t>(previous->GetTime());
+    for (const CVerticalEventChunk* earlier = previous->GetPrevVe(false, false); earlier != nullptr;
+         earlier = earlier->GetPrevVe(false, false)) {
+        for (int32_t n = 0; n < kVoices; ++n) {
+            CDurationChunk* chunk = earlier->GetVoiceSlot(n);
+            if (m_voices[n] != nullptr || chunk == nullptr) continue;
+            const uint32_t end = static_cast<uint32_t>(int64_t(earlier->GetTime()) + chunk->GetDuration(false));
+            if (end > time) m_voices[n] = std::make_unique<TVoiceInfo>(chunk, earlier->IsGrace());
+        }
+        if (std::all_of(m_voices.begin(), m_voices.end(), [](const auto& voice) { return voice != nullptr; })) break;
+    }
+    RankByEndTime(event.CountVoices(false) - 1);
     return true;
+}
+
+bool CVoicesStruct::InitFromNext(const CVerticalEventChunk& event) {
+    const CVerticalEventChunk* next = event.GetNextVe(true, true);
+    if (next == nullptr) return false;
+    Init(*next, nullptr);
+    return true;
+}
+
+void CVoicesStruct::RankByEndTime(int32_t a) {
+    std::array<int32_t, kVoices> ends{};
+    for (int32_t n = 0; n < kVoices; ++n) ends[n] = m_voices[n] ? m_voices[n]->endTime : -1;
+    std::array<int32_t, kVoices> sorted = ends;
+    std::sort(sorted.begin(), sorted.end());
+    for (int32_t n = 0; n < kVoices; ++n) {
+        if (!m_voices[n]) continue;
+        const int32_t first = int32_t(std::find(sorted.begin(), sorted.end(), ends[n]) - sorted.begin());
+        m_voices[n]->rank = std::max(0, first - a);
+    }
+}
+
+bool CVoicesStruct::SameChunks(const CVoicesStruct& other) const {
+    for (int32_t n = 0; n < kVoices; ++n) {
+        const CDurationChunk* mine = m_voices[n] ? m_voices[n]->chunk : nullptr;
+        const CDurationChunk* theirs = other.m_voices[n] ? other.m_voices[n]->chunk : nullptr;
+        if (mine != theirs) return false;
+    }
+    return true;
+}
+
+void CVoicesStruct::Swap(int32_t a, int32_t b) {
+    std::swap(m_voices[a], m_voices[b]);
+    std::swap(m_permutation[a], m_permutation[b]);
+}
+
+// ---- TVoiceOrder
+
+bool TVoiceOrder::Compute(const CVerticalEventChunk& event, TOrder& order) {
+    CVoicesStruct reference;
+    const bool found = event.IsGrace() ? reference.InitFromNext(event) : reference.InitFromPrevious(event);
+    DefaultOrder(event, order);
+    if (!found) return true;
+
+    TVoiceOrder search(event);
+    TOrder permutation{0, 1, 2, 3};
+    do {
+        search.AddCandidate(permutation);
+    } while (std::next_permutation(permutation.begin(), permutation.end()));
+
+    const TOrder defaultOrder = order;
+    const CVoicesStruct* best = nullptr;
+    int64_t bestCost = 0;
+    for (const auto& candidate : search.m_accepted) {
+        const int64_t cost = Cost(reference, *candidate, defaultOrder);
+        if (best == nullptr || cost < bestCost) {
+            best = candidate.get();
+            bestCost = cost;
+        }
+    }
+    if (best != nullptr) order = best->GetPermutation();
+    return true;
+}
+
+void TVoiceOrder::AddCandidate(const TOrder& permutation) {
+    auto candidate = std::make_unique<CVoicesStruct>();
+    candidate->Init(m_event, &permutation);
+    const bool duplicate = std::any_of(m_accepted.begin(), m_accepted.end(),
+                                       [&](const auto& accepted) { return accepted->SameChunks(*candidate); });
+    if (!duplicate && Allows(*candidate)) {
+        m_accepted.push_back(std::move(candidate));
+    } else {
+        m_setAside.push_back(std::move(candidate));
+    }
+}
+
+bool TVoiceOrder::Allows(const CVoicesStruct& candidate) const {
+    for (int32_t n = 0; n < kVoices; ++n) {
+        const TVoiceInfo* voice = candidate.Voice(n);
+        if (voice == nullptr) continue;
+        CDurationChunk* chunk = voice->chunk;
+        const int32_t fixed = chunk->GetPermanentVoice();
+        if (fixed != -1 && fixed != n) return false;
+        const CBeamChunkData* beam = chunk->GetBeam();
+        if (beam != nullptr && !chunk->IsFirstInBeam() && BeamVoice(*beam) != n) return false;
+        if (chunk->GetTremolo() != nullptr && !chunk->IsTremoloLeader()) {
+            const CDurationChunk* leader = chunk->GetTremoloPartner();
+            if (leader != nullptr && leader->GetVoice() != n) return false;
+        }
+        CDurationChunk* tiedTo = chunk->GetTiedStem(0);
+        if (tiedTo != nullptr && tiedTo->GetTiedStem(1) != nullptr && tiedTo->GetVoice() != n) return false;
+    }
+    return true;
+}
+
+void TVoiceOrder::DefaultOrder(const CVerticalEventChunk& event, TOrder& order) {
+    CVoicesStruct arrangement;
+    arrangement.Init(event, nullptr);
+    std::vector<int32_t> free;
+    for (int32_t slot = 0; slot < kVoices; ++slot) {
+        const TVoiceInfo* voice = arrangement.Voice(slot);
+        if (voice == nullptr || voice->chunk->GetPermanentVoice() == -1) free.push_back(slot);
+    }
+    const int32_t count = int32_t(free.size());
+    for (int32_t m = 1; m < count; ++m) {
+        for (int32_t l = count - 1; l >= m; --l) {
+            const TVoiceInfo* earlier = arrangement.Voice(free[l - 1]);
+            const TVoiceInfo* later = arrangement.Voice(free[l]);
+            bool moves = false;
+            if (later != nullptr && earlier == nullptr) {
+                moves = true;
+            } else if (later != nullptr && earlier != nullptr) {
+                moves = later->topLine > earlier->topLine ||
+                        (later->topLine == earlier->topLine && later->direction == 1 && earlier->direction != 1);
+            }
+            if (moves) arrangement.Swap(free[l - 1], free[l]);
+        }
+    }
+    order = arrangement.GetPermutation();
+}
+
+int64_t TVoiceOrder::Cost(const CVoicesStruct& reference, const CVoicesStruct& candidate, const TOrder& defaultOrder) {
+    int64_t cost = 0;
+    for (int32_t i = 0; i < kVoices; ++i) {
+        const TVoiceInfo* r = reference.Voice(i);
+        const TVoiceInfo* k = candidate.Voice(i);
+        if (r != nullptr && k != nullptr) {
+            const int64_t turn = std::abs(r->direction - k->direction);
+            cost += 10 * (1000 * (turn + 10 * int64_t(r->rank)) + Gap(*r, *k));
+        } else {
+            cost += kMissingVoice;
+        }
+        if (k != nullptr && candidate.GetPermutation()[i] != defaultOrder[i]) cost += 1;
+    }
+    return cost;
 }

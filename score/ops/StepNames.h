@@ -38,6 +38,7 @@ inline constexpr int32_t kStepDeleteTuplet = 44082;              // "Delete tupl
 inline constexpr int32_t kStepInsertJump = 44083;                // "Insert jump symbol"
 inline constexpr int32_t kStepDeleteJump = 44084;                // "Delete jump symbol"
 inline constexpr int32_t kStepChangeDots = 44085;                // "Change number of dots"
+inline constexpr int32_t kStepInsertRepeatLast = 44086;          // "Insert 'Repeat last measure' symbol"
 inline constexpr int32_t kStepInsertMultiRest = 44088;           // "Insert multi-measure rest symbol"
 inline constexpr int32_t kStepChangeVoice = 44095;               // "Change voice"
 inline constexpr int32_t kStepRemoveTempoMark = 44097;           // "Remove tempo mark"

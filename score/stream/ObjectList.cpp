@@ -1,5 +1,7 @@
 #include "score/stream/ObjectList.h"
 
+#include <algorithm>
+#include <stdexcept>
 #include <unordered_set>
 
 #include "score/stream/ObjectOrderTable.h"
@@ -15,13 +17,107 @@ bool TObjectList::Contains(const CScoreObject* object) const {
 }
 
 void TObjectList::BuildIdMap(TObjectIdMap& idMap) const {
-    idMap.clear();
-    idMap.reserve(m_objects.size());
+    std::vector<TObjectIdMap::TEntry> entries;
+    entries.reserve(m_objects.size());
     for (CScoreObject* object : m_objects) {
         if (object != nullptr) {
-            idMap[object->GetId()] = object;
+            entries.emplace_back(object->GetId(), object);
         }
     }
+    idMap.Assign(entries);
+}
+
+TObjectIdMap::TObjectIdMap(std::initializer_list<TEntry> entries) { Assign(std::vector<TEntry>(entries)); }
+
+void TObjectIdMap::clear() {
+    m_entries.clear();
+    m_base = 0;
+    m_dense = false;
+    m_count = 0;
+}
+
+void TObjectIdMap::Assign(const std::vector<TEntry>& entries) {
+    clear();
+    if (entries.empty()) {
+        return;
+    }
+    uint32_t low = entries.front().first;
+    uint32_t high = low;
+    for (const TEntry& entry : entries) {
+        low = std::min(low, entry.first);
+        high = std::max(high, entry.first);
+    }
+    // A table at most four times the entries (and some slack for small maps) is indexed by id.
+    const uint64_t span = uint64_t(high) - low + 1;
+    if (span <= 4 * uint64_t(entries.size()) + 1024) {
+        m_dense = true;
+        m_base = low;
+        m_entries.assign(span, TEntry(0, nullptr));
+        for (const TEntry& entry : entries) {
+            TEntry& slot = m_entries[entry.first - low];
+            if (entry.second == nullptr) {
+                continue;
+            }
+            m_count += slot.second == nullptr ? 1 : 0;
+            slot = entry;
+        }
+        return;
+    }
+    m_entries = entries;
+    // Stable, so that among equal ids the later entry is last; it alone stays.
+    std::stable_sort(m_entries.begin(), m_entries.end(),
+                     [](const TEntry& a, const TEntry& b) { return a.first < b.first; });
+    size_t kept = 0;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        if (i + 1 < m_entries.size() && m_entries[i + 1].first == m_entries[i].first) {
+            continue;
+        }
+        m_entries[kept++] = m_entries[i];
+    }
+    m_entries.resize(kept);
+    m_count = kept;
+}
+
+void TObjectIdMap::Insert(uint32_t id, CScoreObject* object) {
+    if (object == nullptr) {
+        return;
+    }
+    if (m_dense && id >= m_base && id - m_base < m_entries.size()) {
+        TEntry& slot = m_entries[id - m_base];
+        m_count += slot.second == nullptr ? 1 : 0;
+        slot = TEntry(id, object);
+        return;
+    }
+    std::vector<TEntry> entries;
+    entries.reserve(m_count + 1);
+    for (const TEntry& entry : m_entries) {
+        if (entry.second != nullptr) {
+            entries.push_back(entry);
+        }
+    }
+    entries.emplace_back(id, object);
+    Assign(entries);
+}
+
+TObjectIdMap::const_iterator TObjectIdMap::find(uint32_t id) const {
+    if (m_dense) {
+        if (id < m_base || id - m_base >= m_entries.size()) {
+            return end();
+        }
+        const TEntry& slot = m_entries[id - m_base];
+        return slot.second != nullptr ? &slot : end();
+    }
+    const auto it = std::lower_bound(m_entries.begin(), m_entries.end(), id,
+                                     [](const TEntry& entry, uint32_t key) { return entry.first < key; });
+    return it != m_entries.end() && it->first == id ? &*it : end();
+}
+
+CScoreObject* TObjectIdMap::at(uint32_t id) const {
+    const const_iterator found = find(id);
+    if (found == end()) {
+        throw std::out_of_range("no object of the id");
+    }
+    return found->second;
 }
 
 int TObjectList::SortRank(const CScoreObject* object) {

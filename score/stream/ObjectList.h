@@ -2,14 +2,43 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
+#include <initializer_list>
+#include <utility>
 #include <unordered_set>
 #include <vector>
 
 class CScoreObject;
 
-// Loaded objects by object id, alive while one load or copy runs.
-using TObjectIdMap = std::unordered_map<uint32_t, CScoreObject*>;
+// Loaded objects by object id, alive while one load or copy runs. Ids of a file lie close
+// together: the map is a table indexed by id when they do, else a vector sorted by id.
+class TObjectIdMap {
+public:
+    using TEntry = std::pair<uint32_t, CScoreObject*>;
+    using const_iterator = const TEntry*;
+
+    TObjectIdMap() = default;
+    TObjectIdMap(std::initializer_list<TEntry> entries);
+
+    // Replaces the map with the entries; of two with the same id the later one stays.
+    void Assign(const std::vector<TEntry>& entries);
+    // Enters the object under the id, in place of one held there.
+    void Insert(uint32_t id, CScoreObject* object);
+    void clear();
+    size_t size() const { return m_count; }
+    bool empty() const { return m_count == 0; }
+    // The entry of the id, or end().
+    const_iterator find(uint32_t id) const;
+    const_iterator end() const { return nullptr; }
+    // The object of the id; throws std::out_of_range when there is none.
+    CScoreObject* at(uint32_t id) const;
+
+private:
+    // Indexed from m_base when m_dense, else sorted by id; an empty slot holds no object.
+    std::vector<TEntry> m_entries;
+    uint32_t m_base = 0;
+    bool m_dense = false;
+    size_t m_count = 0;
+};
 
 // Score objects in the order their records were read (or collected). The list does not own them;
 // an entry is null once its object has been dropped.

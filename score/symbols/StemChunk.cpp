@@ -356,7 +356,7 @@ CDurationChunk* CStemChunk::GetTremoloPartner() const {
 }
 
 
-void CStemChunk::CollectAccidentalState(std::array<std::array<int32_t, 7>, 11>& table,
+void CStemChunk::CollectAccidentalState(std::array<std::array<int8_t, 7>, 11>& table,
                                         int32_t staffSelector) const {
     for (const auto& head : m_heads) {
         const uint8_t code = head->GetAccidental();
@@ -366,7 +366,7 @@ void CStemChunk::CollectAccidentalState(std::array<std::array<int32_t, 7>, 11>& 
         if (step < 0) continue;
         const int32_t octave = step / 7;
         if (octave >= 11) continue;
-        table[octave][step % 7] = CNoteChunk::AlterationOf(code, 0);
+        table[octave][step % 7] = static_cast<int8_t>(CNoteChunk::AlterationOf(code, 0));
     }
 }
 

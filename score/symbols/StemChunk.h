@@ -174,7 +174,7 @@ public:
     bool HasFlag() const;
 
     // Accidental pass: the alterations of this chord's heads on the staff go into the table.
-    void CollectAccidentalState(std::array<std::array<int32_t, 7>, 11>& table, int32_t staffSelector) const;
+    void CollectAccidentalState(std::array<std::array<int8_t, 7>, 11>& table, int32_t staffSelector) const;
     // The heads on the staff recompute their cached diatonic steps.
     void RefreshDiatonicSteps(int32_t staffSelector);
     // The heads on the staff recompute their cached alterations in force.
@@ -251,5 +251,6 @@ private:
     int32_t m_stemLength = 0;
     int32_t m_beamLength = kNoBeamLength;
     CLongTremoloChunkData* m_tremolo = nullptr;
-    std::array<std::vector<CLongChunkData*>, kSpannerListCount> m_covering;
+    // Made when a first spanner covers the stem: most stems have none.
+    std::unique_ptr<std::array<std::vector<CLongChunkData*>, kSpannerListCount>> m_covering;
 };

@@ -20,43 +20,45 @@ bool IsList(int32_t list) { return list >= 0 && list < CStemChunk::kSpannerListC
 
 void CStemChunk::AddCoveringSpanner(int32_t list, CLongChunkData* data) {
     if (!IsList(list) || data == nullptr) return;
-    std::vector<CLongChunkData*>& covering = m_covering[list];
+    if (!m_covering) m_covering = std::make_unique<std::array<std::vector<CLongChunkData*>, kSpannerListCount>>();
+    std::vector<CLongChunkData*>& covering = (*m_covering)[list];
     if (std::find(covering.begin(), covering.end(), data) == covering.end()) covering.push_back(data);
     data->AcceptMember(this);
 }
 
 void CStemChunk::RemoveCoveringSpanner(int32_t list, CLongChunkData* data) {
     if (!IsList(list) || data == nullptr) return;
-    std::erase(m_covering[list], data);
+    if (m_covering) std::erase((*m_covering)[list], data);
     data->ForgetMember(this);
 }
 
 const std::vector<CLongChunkData*>& CStemChunk::GetCoveringSpanners(int32_t list) const {
     static const std::vector<CLongChunkData*> kNone;
-    return IsList(list) ? m_covering[list] : kNone;
+    return IsList(list) && m_covering ? (*m_covering)[list] : kNone;
 }
 
 CSlurChunkData* CStemChunk::GetSlur(int32_t n) const {
-    const std::vector<CLongChunkData*>& slurs = m_covering[kSlurList];
+    const std::vector<CLongChunkData*>& slurs = GetCoveringSpanners(kSlurList);
     return n >= 0 && size_t(n) < slurs.size() ? static_cast<CSlurChunkData*>(slurs[n]) : nullptr;
 }
 
 CTrillChunkData* CStemChunk::GetTrill(int32_t n) const {
-    const std::vector<CLongChunkData*>& trills = m_covering[kTrillList];
+    const std::vector<CLongChunkData*>& trills = GetCoveringSpanners(kTrillList);
     return n >= 0 && size_t(n) < trills.size() ? static_cast<CTrillChunkData*>(trills[n]) : nullptr;
 }
 
 void CStemChunk::LeaveCoveringSpanners() {
+    if (!m_covering) return;
     for (int32_t list = 0; list < kSpannerListCount; ++list) {
-        const std::vector<CLongChunkData*> covering = m_covering[list];
-        m_covering[list].clear();
+        const std::vector<CLongChunkData*> covering = (*m_covering)[list];
+        (*m_covering)[list].clear();
         for (CLongChunkData* data : covering) data->ForgetMember(this);
     }
 }
 
 int32_t CStemChunk::GetOctaveShift() const {
     int32_t shift = 0;
-    for (const CLongChunkData* line : m_covering[kOttavaList]) shift += line->GetKind() == kOttavaUp ? 1 : -1;
+    for (const CLongChunkData* line : GetCoveringSpanners(kOttavaList)) shift += line->GetKind() == kOttavaUp ? 1 : -1;
     return shift;
 }
 

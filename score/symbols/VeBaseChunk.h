@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -15,13 +16,13 @@ class CNoteChunk;
 class CVeBaseChunk : public CMeasureChunk {
 public:
     // Alterations (-2..2) by octave (0..10) and diatonic step (0..6).
-    using TAccidentalTable = std::array<std::array<int32_t, 7>, 11>;
+    using TAccidentalTable = std::array<std::array<int8_t, 7>, 11>;
 
     CVeBaseChunk(uint32_t tag, uint32_t id);
     ~CVeBaseChunk() override;
 
-    // Copies the running table into the before-table, lets the column's heads of the staff apply
-    // their accidentals to it and copies it into the after-table.
+    // Lets the column's heads of the staff apply their accidentals to the running table; a column
+    // whose heads change it keeps a copy (the others take what the column before left in force).
     virtual void ApplyAccidentals(TAccidentalTable& running, int32_t staffSelector) = 0;
     // Asks each voice to draw the ledger lines of its notes on the staff at the offset (-1 above,
     // 0 own, +1 below).
@@ -38,15 +39,13 @@ public:
     // The clef tells the column that it goes away.
     void ForgetClef(const CClefChunk* clef);
 
-    const TAccidentalTable& GetAccidentalsBefore() const { return m_before; }
-    const TAccidentalTable& GetAccidentalsAfter() const { return m_after; }
 
     // The clef used when no other is known (a treble clef).
     static CClefChunk* GetDefaultClef();
 
 protected:
-    TAccidentalTable m_after{};
-    TAccidentalTable m_before{};
+    // The table in force after the column, kept only when its own heads changed it.
+    std::unique_ptr<TAccidentalTable> m_after;
 
 private:
     CClefChunk* m_clef = nullptr;

@@ -279,14 +279,22 @@ bool CVerticalEventChunk::ClampPosition(int32_t wanted, int32_t* allowed) const 
 // Clefs and accidentals
 
 void CVerticalEventChunk::ApplyAccidentals(TAccidentalTable& running, int32_t staffSelector) {
-    if (staffSelector == StaffPosition::kOwnStaff) m_before = running;
+    const TAccidentalTable before = running;
     for (CDurationChunk* voice : m_voices) {
         auto* stem = dynamic_cast<CStemChunk*>(voice);
         if (stem == nullptr) continue;
         stem->RefreshDiatonicSteps(staffSelector);
         stem->CollectAccidentalState(running, staffSelector);
     }
-    if (staffSelector == StaffPosition::kOwnStaff) m_after = running;
+    if (staffSelector == StaffPosition::kOwnStaff) {
+        if (running == before) {
+            m_after.reset();
+        } else if (m_after) {
+            *m_after = running;
+        } else {
+            m_after = std::make_unique<TAccidentalTable>(running);
+        }
+    }
     for (CDurationChunk* voice : m_voices) {
         if (auto* stem = dynamic_cast<CStemChunk*>(voice)) stem->RefreshAlterations(staffSelector);
     }
@@ -317,7 +325,7 @@ const CMeasure* MeasureForStaff(const CMeasure* measure, int32_t staffSelector) 
 CVeBaseChunk::TAccidentalTable KeyTable(const CMeasure& measure) {
     const auto flat = measure.MakeAccidentalTable();
     CVeBaseChunk::TAccidentalTable table{};
-    for (int i = 0; i < CMeasure::kAccidentalTableSize; ++i) table[i / 7][i % 7] = flat[i];
+    for (int i = 0; i < CMeasure::kAccidentalTableSize; ++i) table[i / 7][i % 7] = static_cast<int8_t>(flat[i]);
     return table;
 }
 
@@ -342,21 +350,43 @@ CVeBaseChunk::TAccidentalTable CVerticalEventChunk::GetAccidentalState(int32_t s
         const CMeasure* other = MeasureForStaff(m_measure, staffSelector);
         return other != nullptr ? KeyTable(*other) : TAccidentalTable{};
     }
-    return m_after;
+    if (const TAccidentalTable* table = InForce(true)) return *table;
+    return m_measure != nullptr ? KeyTable(*m_measure) : TAccidentalTable{};
+}
+
+const CVeBaseChunk::TAccidentalTable* CVerticalEventChunk::InForce(bool withThis) const {
+    if (withThis && m_after) return m_after.get();
+    if (m_measure == nullptr) return nullptr;
+    // The nearest column before with a table of its own; none when the key signature is in force.
+    const CMeasure::TChunks& chunks = m_measure->GetChunks();
+    auto it = std::find(chunks.begin(), chunks.end(), this);
+    while (it != chunks.begin() && it != chunks.end()) {
+        --it;
+        if (*it == nullptr || (*it)->GetTag() != kTag) continue;
+        const auto* column = static_cast<const CVerticalEventChunk*>(*it);
+        if (column->m_after) return column->m_after.get();
+    }
+    return nullptr;
+}
+
+int32_t CVerticalEventChunk::LookupInForce(bool withThis, int32_t step) const {
+    if (const TAccidentalTable* table = InForce(withThis)) return Lookup(*table, step);
+    if (m_measure == nullptr || step < 0 || step >= CMeasure::kAccidentalTableSize) return 0;
+    return m_measure->MakeAccidentalTable()[step];
 }
 
 int32_t CVerticalEventChunk::GetAlterationBefore(int32_t staffSelector, int32_t step) const {
     if (staffSelector == StaffPosition::kStaffAbove || staffSelector == StaffPosition::kStaffBelow) {
         return Lookup(GetAccidentalState(staffSelector), step);
     }
-    return Lookup(m_before, step);
+    return LookupInForce(false, step);
 }
 
 int32_t CVerticalEventChunk::GetAlterationAfter(int32_t staffSelector, int32_t step) const {
     if (staffSelector == StaffPosition::kStaffAbove || staffSelector == StaffPosition::kStaffBelow) {
         return Lookup(GetAccidentalState(staffSelector), step);
     }
-    return Lookup(m_after, step);
+    return LookupInForce(true, step);
 }
 
 void CVerticalEventChunk::UpdateAfterChange() {

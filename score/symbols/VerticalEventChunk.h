@@ -95,6 +95,10 @@ public:
     // The accidentals in force after the column's own for that staff; for another staff the key
     // signature's of the measure there.
     TAccidentalTable GetAccidentalState(int32_t staffSelector) const;
+    // The own staff's table in force after the column (withThis) or before it; null while the key
+    // signature's is.
+    const TAccidentalTable* InForce(bool withThis) const;
+    int32_t LookupInForce(bool withThis, int32_t step) const;
     // The alteration in force for a diatonic step (octave * 7 + step) before (after) the column's
     // own accidentals on the staff; 0 outside the table.
     int32_t GetAlterationBefore(int32_t staffSelector, int32_t step) const;

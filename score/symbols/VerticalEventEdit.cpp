@@ -9,6 +9,7 @@
 #include "score/containers/Measure.h"
 #include "score/containers/StaffPosition.h"
 #include "score/containers/VoiceOrder.h"
+#include "score/ops/OpDurationChunk.h"
 #include "score/ops/OpVerticalEvent.h"
 #include "score/symbols/DurationChunk.h"
 #include "score/symbols/BeamChunkData.h"
@@ -16,6 +17,7 @@
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/TabulatureNoteChunk.h"
 #include "score/symbols/TabulatureStemChunk.h"
+#include "score/symbols/TupletChunkData.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/ops/StepNames.h"
 #include "score/symbols/spanners/LongChunkData.h"
@@ -221,11 +223,42 @@ bool CVerticalEventChunk::CanMergeWith(const CVerticalEventChunk* other) const {
 void CVerticalEventChunk::ReorderVoicesUndoable(CUndoTransaction* transaction, bool carrySpanners) {
     TOrder order{0, 1, 2, 3};
     if (!TVoiceOrder::Compute(*this, order)) return;
-    if (order == TOrder{0, 1, 2, 3} || !COpVeReorderVoices::IsPermutation(order)) return;
-    if (Records(transaction) && m_measure != nullptr) {
-        transaction->Add(std::make_unique<COpVeReorderVoices>(this, order));
-    } else {
-        ReorderVoices(order);
+    if (order != TOrder{0, 1, 2, 3} && COpVeReorderVoices::IsPermutation(order)) {
+        if (Records(transaction) && m_measure != nullptr) {
+            transaction->Add(std::make_unique<COpVeReorderVoices>(this, order));
+        } else {
+            ReorderVoices(order);
+        }
+    }
+    // The members of a beam follow a stem that left the beam's voice.
+    for (CDurationChunk* voice : std::array<CDurationChunk*, kVoices>(m_voices)) {
+        CBeamChunkData* beam = voice != nullptr ? voice->GetBeam() : nullptr;
+        if (beam == nullptr || beam->GetVoice() == voice->GetVoice()) continue;
+        const int32_t slot = voice->GetVoice();
+        for (CDurationChunk* member : std::vector<CDurationChunk*>(beam->GetStems())) {
+            if (member->GetVoice() != slot) RecordOrApply<COpDurationChunkVoice>(transaction, member, slot);
+        }
+    }
+    if (!carrySpanners) return;
+    // The tuplets and other spanners that start at a voice take its new voice.
+    for (CDurationChunk* voice : m_voices) {
+        if (voice == nullptr) continue;
+        for (CTupletChunkData* tuplet : std::vector<CTupletChunkData*>(voice->GetTuplets())) {
+            if (tuplet->GetFirstMemberChunk() == voice && tuplet->GetVoice() != -1 && tuplet->GetVoice() != voice->GetVoice()) {
+                tuplet->ChangeVoice(transaction, voice->GetVoice());
+            }
+        }
+        auto* stem = dynamic_cast<CStemChunk*>(voice);
+        if (stem == nullptr) continue;
+        const int32_t slot = stem->GetVoice();
+        for (int32_t list = 0; list < CStemChunk::kSpannerListCount; ++list) {
+            const std::vector<CLongChunkData*> covering = stem->GetCoveringSpanners(list);
+            for (CLongChunkData* data : covering) {
+                if (data->StartsAtEvent(this) && data->GetVoice() != -1 && data->GetVoice() != slot) {
+                    data->ChangeVoice(transaction, slot);
+                }
+            }
+        }
     }
 }
 

@@ -102,10 +102,10 @@ TEST(ColumnEditTest, SignsOfAColumnUndoRedoAndSurviveTheStream) {
     CSystemManager* manager = part.GetSystemManager();
     TObjectIdMap ids;
     list.BuildIdMap(ids);
-    ids[part.GetId()] = &part;
+    ids.Insert(part.GetId(), &part);
     for (int32_t s = 0; s < score.manager->GetStaffCount(); ++s) {
         CStaff* staff = manager->InsertStaffAt(score.Staff(s)->GetId(), 0, s);
-        ids[staff->GetId()] = staff;
+        ids.Insert(staff->GetId(), staff);
     }
     for (CScoreObject* object : list) object->ResolveRefLists(ids);
     int32_t placed = 0;

@@ -1,6 +1,6 @@
 // A loaded score goes through a long run of mixed edits, each its own undo step; undoing them all
-// gives back the loaded score byte for byte, and redoing them all the edited one. New notes go
-// where a vertical event stands already: an event made at a new time is not recorded yet.
+// gives back the loaded score byte for byte, and redoing them all the edited one. A note or rest
+// placed where no vertical event stands makes one, and its undo takes that event away again.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -160,6 +160,48 @@ TEST_F(UndoRoundTrip, UndoingEveryEditGivesBackTheLoadedScore) {
 
     while (history.CanUndo()) ASSERT_TRUE(history.Undo());
     EXPECT_EQ(Saved(*m_doc.GetScore()), loaded);
+}
+
+// A note or rest at a time where the measure has no vertical event yet: the step makes the event,
+// and undo gives back the score byte for byte, without an empty event left behind.
+TEST_F(UndoRoundTrip, PlacingWhereNoEventStandsUndoesTheNewEvent) {
+    struct TCase {
+        const char* what;
+        bool rest;
+        double fraction;
+        uint32_t bits;
+        int32_t voice;
+    };
+    const TCase cases[] = {
+        {"an eighth between the second and third beat", false, 0.375, kEighth, 0},
+        {"an eighth rest after the first beat, second voice", true, 0.125, kEighth, 1},
+        {"an eighth before the end, second voice", false, 0.875, kEighth, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMeasure* measure = Manager()->GetSystem(kColumns / 2)->GetMeasure(1);
+        const size_t chunks = measure->GetChunks().size();
+        const std::vector<uint8_t> loaded = Saved(*m_doc.GetScore());
+        CUndoTransaction& t = m_doc.GetTransaction();
+        t.Begin(44000);
+        const bool made = c.rest ? measure->CreateRestAt(&t, c.fraction, c.bits, c.voice) != nullptr
+                                 : measure->CreateStemAt(&t, kPitch + 4, c.fraction, c.bits, c.voice) != nullptr;
+        ASSERT_TRUE(made);
+        ASSERT_TRUE(t.Commit());
+        ASSERT_EQ(measure->GetChunks().size(), chunks + 1);
+        const std::vector<uint8_t> edited = Saved(*m_doc.GetScore());
+        ASSERT_NE(edited, loaded);
+
+        CUndoHistory& history = m_doc.GetHistory();
+        ASSERT_TRUE(history.Undo());
+        EXPECT_EQ(measure->GetChunks().size(), chunks);
+        EXPECT_EQ(Saved(*m_doc.GetScore()), loaded);
+        ASSERT_TRUE(history.Redo());
+        EXPECT_EQ(Saved(*m_doc.GetScore()), edited);
+        ASSERT_TRUE(history.Undo());
+        EXPECT_EQ(Saved(*m_doc.GetScore()), loaded);
+        history.Clear();
+    }
 }
 
 }  // namespace

@@ -171,9 +171,11 @@ TEST_F(VerticalEventEdit, MergingCloseColumnsHandsEmptyVersesOver) {
     EXPECT_EQ(first->CountVoices(), 2);
     EXPECT_EQ(first->GetLyric(0).GetText(), "a");  // its own stays
     EXPECT_EQ(first->GetLyric(1), CLyricSyllable("b", '-', 1));
-    EXPECT_TRUE(first->GetLyric(2).IsEmpty());
-    EXPECT_EQ(first->GetLyric(3).GetText(), "c");
-    EXPECT_EQ(M()->GetVerseCount(), 4);
+    // Verse 2, empty in every column, is compacted away: "c" moves down.
+    EXPECT_EQ(first->GetLyric(2).GetText(), "c");
+    EXPECT_EQ(first->GetLyric(2).GetVerse(), 2);
+    EXPECT_TRUE(first->GetLyric(3).IsEmpty());
+    EXPECT_EQ(M()->GetVerseCount(), 3);
 }
 
 TEST_F(VerticalEventEdit, RecognitionRanksVoicesByTheirScan) {

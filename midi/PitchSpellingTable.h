@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdint>
+
+// The spelling of a MIDI pitch in a key and the beam groups by time signature. Both process-wide
+// tables are filled by InitPitchSpellingTable, which may run any number of times.
+void InitPitchSpellingTable();
+
+// Octave (pitch / 12), diatonic step (0 = C .. 6 = B) and alteration value (48 double flat,
+// 32 flat, 0 none, 128 sharp, 192 double sharp) of a pitch in the key of that kind (32 flats,
+// 128 sharps, anything else none) and accidental count.
+void SpellMidiPitch(int32_t pitch, int32_t keyKind, int32_t keyCount, int32_t& octave, int32_t& step,
+                    int32_t& alteration);

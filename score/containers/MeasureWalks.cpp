@@ -1,0 +1,243 @@
+// Walks that apply one change to every symbol of a kind in a measure, and the velocity and tempo
+// compression over its events and tempo marks.
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <vector>
+
+#include "platform/core/EnfVersion.h"
+#include "score/containers/Measure.h"
+#include "score/containers/Staff.h"
+#include "score/symbols/ArpeggioChunk.h"
+#include "score/symbols/DurationChunk.h"
+#include "score/symbols/DynaSymbolChunk.h"
+#include "score/symbols/KeySignatureChunk.h"
+#include "score/symbols/MeasureChunk.h"
+#include "score/symbols/NoteChunk.h"
+#include "score/symbols/StemChunk.h"
+#include "score/symbols/TempoChange.h"
+#include "score/symbols/TempoMarkChunk.h"
+#include "score/symbols/TempoSymbolChunk.h"
+#include "score/symbols/TextChunk.h"
+#include "score/symbols/VeBaseChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/spanners/LongChunkEnd.h"
+
+namespace {
+
+constexpr uint32_t kEventTag = CVerticalEventChunk::kTag;
+constexpr uint32_t kVisitorTag = enf::Tag("vis~");
+constexpr uint32_t kStemTag = enf::Tag("stem");
+constexpr uint32_t kRestTag = enf::Tag("rest");
+constexpr uint32_t kTextTag = enf::Tag("text");
+constexpr int32_t kDefaultVelocity = 85;
+constexpr int32_t kMaxVelocity = 127;
+constexpr int32_t kSlowestTempo = 30;
+constexpr int32_t kFastestTempo = 200;
+
+std::vector<CVerticalEventChunk*> Events(const CMeasure& measure) {
+    std::vector<CVerticalEventChunk*> events;
+    for (CMeasureChunk* chunk : measure.GetChunks()) {
+        if (chunk->GetTag() != kEventTag) continue;
+        if (auto* event = dynamic_cast<CVerticalEventChunk*>(chunk)) events.push_back(event);
+    }
+    return events;
+}
+
+template <class T>
+std::vector<T*> ChunksOf(const CMeasure& measure, uint32_t tag) {
+    std::vector<T*> found;
+    for (CMeasureChunk* chunk : measure.GetChunks()) {
+        if (chunk->GetTag() != tag) continue;
+        if (auto* typed = dynamic_cast<T*>(chunk)) found.push_back(typed);
+    }
+    return found;
+}
+
+bool IsSelectableAnchor(uint32_t tag) {
+    static constexpr uint32_t kAnchors[] = {enf::Tag("al8["), enf::Tag("al8]"), enf::Tag("cre["), enf::Tag("cre]"),
+                                            enf::Tag("dyn["), enf::Tag("dyn]"), enf::Tag("slu["), enf::Tag("slu]"),
+                                            enf::Tag("tup["), enf::Tag("tup]")};
+    return std::find(std::begin(kAnchors), std::end(kAnchors), tag) != std::end(kAnchors);
+}
+
+// value + factor * (middle - value) + 0.5, truncated toward zero, clamped.
+int32_t PullToward(int32_t value, int32_t middle, double factor, int32_t low, int32_t high) {
+    const int32_t moved = value + static_cast<int32_t>(std::trunc(factor * (middle - value) + 0.5));
+    return std::clamp(moved, low, high);
+}
+
+}  // namespace
+
+void CMeasure::ShiftPreselectedVoices(CUndoTransaction* transaction, int32_t steps, int32_t staffs) {
+    for (CVerticalEventChunk* event : Events(*this)) event->ShiftPreselectedVoices(transaction, steps, staffs);
+}
+
+void CMeasure::RelayoutVoices() {
+    for (CVerticalEventChunk* event : Events(*this)) event->Restack();
+}
+
+void CMeasure::ForwardToEvents(CScorePainter* painter) {
+    for (CMeasureChunk* chunk : m_chunks) {
+        if (chunk->GetTag() != kEventTag && chunk->GetTag() != kVisitorTag) continue;
+        if (auto* event = dynamic_cast<CVeBaseChunk*>(chunk)) event->ForwardToVoices(painter, 0);
+    }
+}
+
+void CMeasure::SetArpeggioStyle(CUndoTransaction* transaction, int32_t style) {
+    for (CVerticalEventChunk* event : Events(*this)) {
+        if (CArpeggioChunk* arpeggio = event->GetArpeggio()) arpeggio->SetStyleUndoable(transaction, style);
+    }
+}
+
+void CMeasure::SetDurationParams(CUndoTransaction* transaction, int32_t param, int32_t value, bool stems, bool rests) {
+    for (CVerticalEventChunk* event : Events(*this)) {
+        for (int32_t slot = 0; slot < CVerticalEventChunk::kVoices; ++slot) {
+            CDurationChunk* voice = event->GetVoiceSlot(slot);
+            if (voice == nullptr) continue;
+            if ((stems && voice->GetTag() == kStemTag) || (rests && voice->GetTag() == kRestTag)) {
+                voice->SetParamUndoable(transaction, param, value);
+            }
+        }
+    }
+}
+
+void CMeasure::SetNoteParam4OfPreselected(CUndoTransaction* transaction, int32_t value) {
+    for (CVerticalEventChunk* event : Events(*this)) {
+        for (int32_t slot = 0; slot < CVerticalEventChunk::kVoices; ++slot) {
+            CDurationChunk* voice = event->GetVoiceSlot(slot);
+            if (voice == nullptr || voice->GetTag() != kStemTag || !voice->IsPreselected()) continue;
+            for (CNoteChunk* note = voice->GetFirstNote(); note != nullptr; note = voice->GetNextNote(note)) {
+                note->SetParam4Undoable(transaction, value);
+            }
+        }
+    }
+}
+
+void CMeasure::SwapPreselectedVoices(CUndoTransaction* transaction) {
+    for (CVerticalEventChunk* event : Events(*this)) {
+        if (event->HasPreselectedVoice()) event->SwapVoiceOrderOfPreselected(transaction);
+    }
+}
+
+void CMeasure::FlipStemsOfVoices2And4(CUndoTransaction* transaction) {
+    for (CVerticalEventChunk* event : Events(*this)) {
+        for (int32_t slot : {1, 3}) {
+            CDurationChunk* voice = event->GetVoiceSlot(slot);
+            if (voice != nullptr && voice->GetTag() == kStemTag) voice->FlipStemUndoable(transaction, true);
+        }
+    }
+}
+
+void CMeasure::ConvertNotesForStaff(CUndoTransaction* transaction) {
+    const bool tablature = m_staff != nullptr && m_staff->IsTablatureStaff();
+    for (CVerticalEventChunk* event : Events(*this)) event->ConvertForTablature(transaction, tablature);
+}
+
+void CMeasure::SelectVoices(const int32_t* voices, int32_t count, bool deselectOthers, bool voicesOnly) {
+    const std::vector<int32_t> slots(voices, voices + std::max(count, 0));
+    for (CMeasureChunk* chunk : m_chunks) {
+        if (IsSelectableAnchor(chunk->GetTag())) {
+            auto* anchor = dynamic_cast<CLongChunkEnd*>(chunk);
+            if (anchor != nullptr && !voicesOnly) anchor->SelectIfVoice(voices, count);
+        } else if (chunk->GetTag() == kEventTag) {
+            if (auto* event = dynamic_cast<CVerticalEventChunk*>(chunk)) event->SelectVoices(slots, deselectOthers);
+        } else if (!voicesOnly) {
+            chunk->SetSelected(true);
+        }
+    }
+    if (m_keySignature != nullptr) m_keySignature->SetSelected(true);
+}
+
+void CMeasure::SetDynamicsVolume(CUndoTransaction* transaction, int32_t volume, int32_t kind) {
+    for (CDynaSymbolChunk* mark : ChunksOf<CDynaSymbolChunk>(*this, CDynaSymbolChunk::kTag)) {
+        if (mark->GetKind() == kind) mark->SetVolumeUndoable(transaction, volume);
+    }
+}
+
+void CMeasure::SetTempoWordValue(CUndoTransaction* transaction, int32_t tempo, int32_t kind) {
+    for (CTempoSymbolChunk* word : ChunksOf<CTempoSymbolChunk>(*this, CTempoSymbolChunk::kTag)) {
+        if (word->GetKind() == kind) word->ChangeTempoUndoable(transaction, tempo);
+    }
+}
+
+void CMeasure::RefreshTextsOfStyle(CUndoTransaction* transaction, int32_t style) {
+    for (CTextChunk* text : ChunksOf<CTextChunk>(*this, kTextTag)) {
+        if (text->GetText().GetStyle() == style) text->SetTextUndoable(transaction, CTextData(text->GetText()));
+    }
+}
+
+void CMeasure::SetStyleOfPreselectedTexts(CUndoTransaction* transaction, int32_t style) {
+    for (CTextChunk* text : ChunksOf<CTextChunk>(*this, kTextTag)) {
+        if (!text->IsPreselected() || text->GetText().GetStyle() == style) continue;
+        CTextData data = text->GetText();
+        data.SetStyle(style);
+        text->SetTextUndoable(transaction, data);
+    }
+}
+
+void CMeasure::ClearPreselection() {
+    for (CMeasureChunk* chunk : m_chunks) chunk->ClearPreselected();
+    if (m_keySignature != nullptr) m_keySignature->ClearPreselected();
+    ClearFlagA();
+}
+
+void CMeasure::ClearMarks() {
+    for (CMeasureChunk* chunk : m_chunks) chunk->ClearMark();
+    if (m_keySignature != nullptr) m_keySignature->ClearMarked();
+    ClearFlagB();
+}
+
+bool CMeasure::CompressVelocities(CUndoTransaction* transaction, double factor) {
+    if (!(factor > 0.0 && factor < 1.0)) return false;
+    const std::vector<CVerticalEventChunk*> events = Events(*this);
+    int32_t lo = kMaxVelocity;
+    int32_t hi = 0;
+    for (const CVerticalEventChunk* event : events) {
+        lo = std::min(lo, event->GetAverageVelocity());
+        hi = std::max(hi, event->GetAverageVelocity());
+    }
+    if (lo >= hi) return false;
+    const int32_t middle = (lo + hi) / 2;
+    bool changed = false;
+    for (CVerticalEventChunk* event : events) {
+        const int32_t velocity = event->GetAverageVelocity();
+        const int32_t pulled = PullToward(velocity, middle, factor, 0, kMaxVelocity);
+        if (pulled == velocity) continue;
+        event->SetNotesVelocity(transaction, pulled);
+        changed = true;
+    }
+    return changed;
+}
+
+bool CMeasure::ResetVelocities(CUndoTransaction* transaction) {
+    bool changed = false;
+    for (CVerticalEventChunk* event : Events(*this)) {
+        if (event->GetAverageVelocity() == kDefaultVelocity) continue;
+        event->SetNotesVelocity(transaction, kDefaultVelocity);
+        changed = true;
+    }
+    return changed;
+}
+
+bool CMeasure::CompressTempi(CUndoTransaction* transaction, double factor) {
+    if (!(factor > 0.0 && factor < 1.0)) return false;
+    const std::vector<CTempoMarkChunk*> marks = ChunksOf<CTempoMarkChunk>(*this, CTempoMarkChunk::kTag);
+    int32_t lo = kFastestTempo;
+    int32_t hi = kSlowestTempo;
+    for (CTempoMarkChunk* mark : marks) {
+        lo = std::min(lo, mark->GetQuarterTempo());
+        hi = std::max(hi, mark->GetQuarterTempo());
+    }
+    if (lo >= hi) return false;
+    const int32_t middle = (lo + hi) / 2;
+    bool changed = false;
+    for (CTempoMarkChunk* mark : marks) {
+        const int32_t tempo = mark->GetQuarterTempo();
+        const int32_t pulled = PullToward(tempo, middle, factor, kSlowestTempo, kFastestTempo);
+        if (pulled == tempo) continue;
+        mark->SetQuarterTempoUndoable(transaction, pulled);
+        changed = true;
+    }
+    return changed;
+}

@@ -1,0 +1,43 @@
+// Column-wide forwarders of the measure edits.
+#include "score/containers/Measure.h"
+#include "score/containers/Staff.h"
+#include "score/containers/System.h"
+
+void CSystem::DeleteSelected(CUndoTransaction* transaction) {
+    for (CMeasure* measure : std::vector<CMeasure*>(m_measures)) {
+        if (measure != nullptr) measure->DeleteSelected(transaction);
+    }
+}
+
+void CSystem::CollectForCopy(IChunkCollector& collector, int32_t staffIndex) {
+    for (int32_t index = 0; index < GetMeasureCount(); ++index) {
+        CMeasure* measure = m_measures[size_t(index)];
+        if (measure != nullptr && (staffIndex == -1 || staffIndex == index)) measure->CollectAllForCopy(collector);
+    }
+}
+
+void CSystem::CollectSelectedForCopy(IChunkCollector& collector) {
+    for (CMeasure* measure : m_measures) {
+        if (measure != nullptr) measure->CollectSelectedForCopy(collector);
+    }
+}
+
+void CSystem::DeleteAbsentChunks(CUndoTransaction* transaction) {
+    for (CMeasure* measure : std::vector<CMeasure*>(m_measures)) {
+        if (measure != nullptr) measure->DeleteAbsentChunks(transaction);
+    }
+}
+
+void CSystem::RemapTextStyles(CUndoTransaction* transaction, const std::map<int32_t, int32_t>& styles) {
+    for (CMeasure* measure : m_measures) {
+        if (measure != nullptr) measure->RemapTextStyles(transaction, styles);
+    }
+}
+
+void CSystem::AutoBeam(CUndoTransaction* transaction) {
+    for (CMeasure* measure : std::vector<CMeasure*>(m_measures)) {
+        if (measure != nullptr && measure->GetStaff() != nullptr && !measure->GetStaff()->IsOssia()) {
+            measure->AutoBeam(transaction);
+        }
+    }
+}

@@ -202,8 +202,9 @@ int32_t CMeasureChunk::GetTime() const {
 
 int32_t CMeasureChunk::GetX() const {
     if (!m_measure) return 0;
-    const double width = m_measure->GetContentWidth();
-    return m_measure->GetContentStart() + static_cast<int32_t>(width * m_position / kMeasureEnd);
+    // A damaged file may give any position and width: the place saturates rather than overflow.
+    const double x = m_measure->GetContentStart() + double(m_measure->GetContentWidth()) * m_position / kMeasureEnd;
+    return static_cast<int32_t>(std::clamp(x, double(INT32_MIN), double(INT32_MAX)));
 }
 
 CStaff* CMeasureChunk::GetStaff() const { return m_measure ? m_measure->GetStaff() : nullptr; }

@@ -374,6 +374,20 @@ public:
     bool ResetVelocities(CUndoTransaction* transaction);
     bool CompressTempi(CUndoTransaction* transaction, double factor);
 
+    // Automatic beaming (MeasureBeams.cpp): beams within the measure go, then every voice is beamed
+    // by the beat groups of the time signature.
+    void AutoBeam(CUndoTransaction* transaction);
+    void RemoveSingleSegmentBeams(CUndoTransaction* transaction);
+    void BeamAllVoicesByBeat(CUndoTransaction* transaction);
+    // The length of one beam group in time units.
+    int32_t GetBeamGroupLength() const;
+    void BeamByBeat(CUndoTransaction* transaction, const std::vector<CDurationChunk*>& stems);
+    // A quarter or longer closes the group, a beamed stem is passed over.
+    void BeamStems(CUndoTransaction* transaction, const std::vector<CDurationChunk*>& stems);
+    // One beam over the stems (at least two).
+    void CreateBeam(CUndoTransaction* transaction, const std::vector<CDurationChunk*>& stems);
+    void CopyBeamsFrom(CUndoTransaction* transaction, const CMeasure* other);
+
     // Tie chains and verses (MeasureLyrics.cpp).
     CMeasure* GetTieChainPrevious() const;
     CMeasure* GetTieChainNext() const;

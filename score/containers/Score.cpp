@@ -368,6 +368,19 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
         }
     }
     list.DeleteUnreached(reached);
+    // An object can lose what it stood on with the objects just deleted (an anchor its spanner, when
+    // no staff took the spanner): it goes now, as it would have gone had that object never loaded.
+    bool dropped = false;
+    for (CScoreObject*& object : reached) {
+        if (object != nullptr && object->DropAfterLoad(nullptr)) {
+            object = nullptr;
+            dropped = true;
+        }
+    }
+    if (dropped) {
+        reached.Clear();
+        CollectInto(reached);
+    }
 
     RelinkStaffState();
     Step(job);

@@ -23,6 +23,8 @@ class CUndoTransaction;
 class ILyricCorrector;
 class IProgressJob;
 class CLongChunkData;
+class CLongChunkEnd;
+class CTupletChunkData;
 class CMeasure;
 class CPart;
 class CSystemManager;
@@ -248,6 +250,16 @@ public:
     void SetCrescendoVelocities(CUndoTransaction* transaction, int32_t begin, int32_t end, int32_t kind);
     void SetSlurExtension(CUndoTransaction* transaction, int32_t percent, bool on);
     void SetAccelerandoValues(CUndoTransaction* transaction, int32_t begin, int32_t end, int32_t kind);
+    // Beams and tuplets (StaffTuplets.cpp). Tuplets over the beam groups (with the rests around
+    // them the pattern asks for) whose rhythm is the pattern.
+    bool ApplyTupletToBeamPattern(CUndoTransaction* transaction, const std::string& pattern, int32_t actual,
+                                  int32_t normal, const std::string& text);
+    // One beam over the preselected stems shorter than a quarter of the voice and grace state.
+    void CreateBeamForVoice(CUndoTransaction* transaction, int32_t voice, bool grace);
+    // Answers the tuplet anchor where the walk stopped, or null at the end.
+    CLongChunkEnd* SetTupletsHidden(CUndoTransaction* transaction, int32_t actual, int32_t normal,
+                                    CTupletChunkData* first, bool hidden);
+    void SetTupletData(CUndoTransaction* transaction, int32_t actual, int32_t normal, const std::string& text);
     // Rebuilds every syllable from its verse line, corrected by the corrector when there is one.
     void CorrectLyrics(ILyricCorrector* corrector, IProgressJob* progress);
 

@@ -217,7 +217,8 @@ public:
     void CountChunkTags(std::map<uint32_t, int32_t>& counts) const;
     void GetVisibilityBits(std::vector<bool>& bits) const;
     int32_t CountVerticalEvents() const;
-    // Measure edits column by column (SystemMeasureEdit.cpp).
+    // Measure edits column by column (SystemMeasureEdit.cpp). Auto-beaming treats regular staves only.
+    void AutoBeam(CUndoTransaction* transaction);
     void DeleteSelected(CUndoTransaction* transaction);
     // Only the measure of the staff index unless it is -1.
     void CollectForCopy(IChunkCollector& collector, int32_t staffIndex);

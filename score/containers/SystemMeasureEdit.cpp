@@ -1,5 +1,6 @@
 // Column-wide forwarders of the measure edits.
 #include "score/containers/Measure.h"
+#include "score/containers/Staff.h"
 #include "score/containers/System.h"
 
 void CSystem::DeleteSelected(CUndoTransaction* transaction) {
@@ -30,5 +31,13 @@ void CSystem::DeleteAbsentChunks(CUndoTransaction* transaction) {
 void CSystem::RemapTextStyles(CUndoTransaction* transaction, const std::map<int32_t, int32_t>& styles) {
     for (CMeasure* measure : m_measures) {
         if (measure != nullptr) measure->RemapTextStyles(transaction, styles);
+    }
+}
+
+void CSystem::AutoBeam(CUndoTransaction* transaction) {
+    for (CMeasure* measure : std::vector<CMeasure*>(m_measures)) {
+        if (measure != nullptr && measure->GetStaff() != nullptr && !measure->GetStaff()->IsOssia()) {
+            measure->AutoBeam(transaction);
+        }
     }
 }

@@ -13,10 +13,7 @@ namespace {
 constexpr int32_t kVoices = 4;
 constexpr int64_t kMissingVoice = 10000000;
 
-// The voice a beam gives its later members: that of its first member.
-int32_t BeamVoice(const CBeamChunkData& beam) {
-    return beam.GetStems().empty() ? -1 : beam.GetStems().front()->GetVoice();
-}
+int32_t BeamVoice(const CBeamChunkData& beam) { return beam.GetVoice(); }
 
 // Squared distance between two pitch ranges, capped at 999; the lines may lie on different
 // staves, so the difference is taken in 64 bits.

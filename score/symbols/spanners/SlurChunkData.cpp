@@ -140,3 +140,14 @@ void CSlurChunkData::PlaceEndsAtNotes(CUndoTransaction* transaction, bool below)
     SetEndHeight(transaction, false, extreme(last) + offset);
     ReshapeArc(transaction);
 }
+
+int32_t CSlurChunkData::CountMemberEvents() const {
+    int32_t count = 0;
+    const CVerticalEventChunk* last = nullptr;
+    for (const CStemChunk* stem : m_members.Get()) {
+        const CVerticalEventChunk* event = stem->GetVerticalEvent();
+        if (event != last) ++count;
+        last = event;
+    }
+    return count;
+}

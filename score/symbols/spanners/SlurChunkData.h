@@ -51,6 +51,8 @@ public:
     const CStemMembers& GetMembers() const { return m_members; }
     CStemChunk* GetFirstMemberStem() const { return m_members.First(); }
     CStemChunk* GetLastMemberStem() const { return m_members.Last(); }
+    // The vertical events the member stems belong to; stems of one event in a row count once.
+    int32_t CountMemberEvents() const;
     // Ends one step above or below the notes at the slur's first and last stems, then the shape.
     void PlaceEndsAtNotes(CUndoTransaction* transaction, bool below);
 

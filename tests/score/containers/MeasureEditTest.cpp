@@ -292,7 +292,8 @@ TEST_F(MeasureEditTest, CollectingForCopyTakesEventMembersAndTheRest) {
 TEST_F(MeasureEditTest, CopyIntoCarriesAnOffsetOverIntoLaterMeasures) {
     Dynamics(0, 0);
     CPasteAssociationsMap map;
-    const TCopyOptions partial{true, false, false};
+    TCopyOptions partial;
+    partial.insertColumns = true;
     // A paste runs inside its caller's step.
     Direct()->Begin(0);
     M(0)->CopyInto(M(1), Direct(), &map, &partial, 40000);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/core/EnfReader.h"
+#include "platform/core/EnfVersion.h"
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Score.h"
 #include "score/containers/SystemManager.h"
@@ -286,6 +287,53 @@ TEST(SpannerRecord, ImpossibleValuesAreReportedWithTheSpanner) {
         EXPECT_NE(reader->GetFailureReason().find("spanner 5"), std::string::npos) << reader->GetFailureReason();
         EXPECT_NE(reader->GetFailureReason().find(c.reason), std::string::npos) << reader->GetFailureReason();
     }
+}
+
+
+// One part (500) of one staff (501) and one column (502) whose measure (503) holds the anchors 610
+// and 611 of slur 600; the staff lists the spanners given.
+Bytes SlurFile(std::initializer_list<uint32_t> staffSpanners) {
+    const uint16_t version = enf::kVersionCurrent;
+    TBytes part;
+    qvtest::VersionString(part, version, "P").U8(0).U8(0).U32(0).U32(0);
+    part.U16(1).U16(0).U16(0);
+    for (int i = 0; i < 4; ++i) {
+        part.U32(77724).U32(100584).U32(4572).U32(4572).U32(4572).U32(4572).U8(4).U8(2);
+        qvtest::VersionString(part, version, "").U8(5).U32(0).U32(0).U32(0).U32(0);
+    }
+    part.U32(0).Ids({501}).Ids({502}).U16(0);
+    Bytes staff = qvtest::StaffBody(version, 500, {503});
+    staff.resize(staff.size() - 2);
+    TBytes slur;
+    slur.U32(501).U32(610).U32(611).U8(0).Append(ArcPoints(0x08800A00, 0x08800A00)).U8(0xFF).U8(25).U8(0);
+    TBytes file;
+    file.Tag("ENF ").U16(version);
+    file.Record("scor", 0, qvtest::ScoreRecordBody({500}, version));
+    file.Record("part", 500, part);
+    file.Record("staf", 501, TBytes().Append(staff).Ids(staffSpanners));
+    file.Record("brln", 504, TBytes().U32(1).U32(0).U32(502).U32(500).Ids({}).U32(0).U8(0).U8(2).U8(0).U8(0));
+    file.Record("syst", 502,
+                TBytes().U32(500).U32(504).U32(505).U32(0).U32(0).Ids({503}).U32(10668).U16(0).U32(0).U32(0).U32(0)
+                    .U32(0).U8(1));
+    file.Record("meas", 503, TBytes().Append(qvtest::DefaultMeasureFields()).Ids({610, 611}));
+    file.Record("brln", 505, TBytes().U32(1).U32(502).U32(0).U32(500).Ids({}).U32(0).U8(0).U8(2).U8(0).U8(0));
+    file.Record("slu[", 610, TBytes().U32(503).U32(0x1000).U32(600));
+    file.Record("slu]", 611, TBytes().U32(503).U32(0x6000).U32(600));
+    file.Record("slu-", 600, slur);
+    return file;
+}
+
+TEST(SpannerRecord, AnchorsOfASpannerNoStaffTookGoWithTheLoad) {
+    TLoaded first(SlurFile({}));
+    ASSERT_TRUE(first.loaded) << first.error;
+    EXPECT_TRUE(first.Staff()->GetLongChunks().empty());
+    EXPECT_TRUE(first.Measure(0)->GetChunks().empty());
+    // No anchor is written without its spanner, so a second load has nothing to drop.
+    const Bytes saved = SaveScore(*first.doc.GetScore());
+    for (const char* tag : {"slu[", "slu]"}) EXPECT_EQ(std::search(saved.begin(), saved.end(), tag, tag + 4), saved.end());
+    TLoaded second(saved);
+    ASSERT_TRUE(second.loaded) << second.error;
+    EXPECT_TRUE(second.Measure(0)->GetChunks().empty());
 }
 
 }  // namespace

@@ -291,9 +291,6 @@ public:
 private:
     void WriteFields(CEnfWriter& writer, bool selectedOnly);
     bool HasHeadsOn(int32_t staffSelector) const;
-    // Tuplets whose first member is a voice chunk, and spanners that start at a stem of the column,
-    // take the voice of that chunk when they keep another one.
-    void CarrySpannersToVoices(CUndoTransaction* transaction);
     // The end (start) anchors of the column's spanners that lie in another measure or on the wrong
     // side of the position, and unless all are kept those of spanners over several chunks, go to the
     // position in the column's measure.

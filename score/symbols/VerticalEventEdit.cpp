@@ -45,12 +45,6 @@ bool SharesBeamWith(const CDurationChunk* chunk, const CVerticalEventChunk& colu
     return false;
 }
 
-// The voice a beam keeps as a spanner; -1 when it keeps none.
-int32_t SpannerVoiceOf(CBeamChunkData* beam) {
-    auto* data = dynamic_cast<const CLongChunkData*>(static_cast<const CScoreObject*>(beam));
-    return data != nullptr ? data->GetVoice() : -1;
-}
-
 CVerticalEventChunk::TStacker& Stacker() {
     static CVerticalEventChunk::TStacker stacker = nullptr;
     return stacker;
@@ -246,40 +240,34 @@ void CVerticalEventChunk::ReorderVoicesUndoable(CUndoTransaction* transaction, b
             ReorderVoices(order);
         }
     }
-    if (carrySpanners) CarrySpannersToVoices(transaction);
-    // Beam members take the voice of a stem whose beam keeps another one, whether or not the order
-    // changed.
+    // The members of a beam follow a stem that left the beam's voice.
     for (CDurationChunk* voice : std::array<CDurationChunk*, kVoices>(m_voices)) {
-        if (voice == nullptr || voice->GetTag() != enf::Tag("stem")) continue;
-        CBeamChunkData* beam = voice->GetBeam();
-        const int32_t beamVoice = SpannerVoiceOf(beam);
-        if (beam == nullptr || beamVoice == -1 || beamVoice == voice->GetVoice()) continue;
-        const int32_t target = voice->GetVoice();
+        CBeamChunkData* beam = voice != nullptr ? voice->GetBeam() : nullptr;
+        if (beam == nullptr || beam->GetVoice() == voice->GetVoice()) continue;
+        const int32_t slot = voice->GetVoice();
         for (CDurationChunk* member : std::vector<CDurationChunk*>(beam->GetStems())) {
-            RecordOrApply<COpDurationChunkVoice>(transaction, member, target);
+            if (member->GetVoice() != slot) RecordOrApply<COpDurationChunkVoice>(transaction, member, slot);
         }
     }
-}
-
-void CVerticalEventChunk::CarrySpannersToVoices(CUndoTransaction* transaction) {
-    for (CDurationChunk* voice : std::array<CDurationChunk*, kVoices>(m_voices)) {
+    if (!carrySpanners) return;
+    // The tuplets and other spanners that start at a voice take its new voice.
+    for (CDurationChunk* voice : m_voices) {
         if (voice == nullptr) continue;
-        const int32_t target = voice->GetVoice();
-        std::vector<CLongChunkData*> carried;
-        for (CTupletChunkData* tuplet : voice->GetTuplets()) {
-            auto* data = dynamic_cast<CLongChunkData*>(static_cast<CScoreObject*>(tuplet));
-            if (data != nullptr && !tuplet->GetMembers().empty() && tuplet->GetMembers().front() == voice)
-                carried.push_back(data);
-        }
-        if (auto* stem = dynamic_cast<CStemChunk*>(voice)) {
-            for (int32_t list = 0; list < CStemChunk::kSpannerListCount; ++list) {
-                for (CLongChunkData* data : stem->GetCoveringSpanners(list)) {
-                    if (data->StartsAtEvent(this)) carried.push_back(data);
-                }
+        for (CTupletChunkData* tuplet : std::vector<CTupletChunkData*>(voice->GetTuplets())) {
+            if (tuplet->GetFirstMemberChunk() == voice && tuplet->GetVoice() != -1 && tuplet->GetVoice() != voice->GetVoice()) {
+                tuplet->ChangeVoice(transaction, voice->GetVoice());
             }
         }
-        for (CLongChunkData* data : carried) {
-            if (data->GetVoice() != -1 && data->GetVoice() != target) data->ChangeVoice(transaction, target);
+        auto* stem = dynamic_cast<CStemChunk*>(voice);
+        if (stem == nullptr) continue;
+        const int32_t slot = stem->GetVoice();
+        for (int32_t list = 0; list < CStemChunk::kSpannerListCount; ++list) {
+            const std::vector<CLongChunkData*> covering = stem->GetCoveringSpanners(list);
+            for (CLongChunkData* data : covering) {
+                if (data->StartsAtEvent(this) && data->GetVoice() != -1 && data->GetVoice() != slot) {
+                    data->ChangeVoice(transaction, slot);
+                }
+            }
         }
     }
 }

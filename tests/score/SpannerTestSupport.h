@@ -6,6 +6,12 @@
 #include <vector>
 
 #include "edit/UndoTransaction.h"
+#include "platform/core/EnfReader.h"
+#include "platform/core/EnfWriter.h"
+#include "score/containers/Part.h"
+#include "score/containers/Score.h"
+#include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
 #include "score/symbols/NoteChunk.h"
@@ -14,6 +20,7 @@
 #include "score/symbols/spanners/LongChunkData.h"
 #include "score/symbols/spanners/SpannerPainter.h"
 #include "tests/score/MeasureTestSupport.h"
+#include "tests/support/ByteFixture.h"
 
 namespace qvtest {
 
@@ -124,6 +131,41 @@ public:
             if (call.what == what) found.push_back(call);
         }
         return found;
+    }
+};
+
+// The whole score file of a document.
+inline Bytes SaveScore(const CScore& score) {
+    CEnfWriter writer;
+    score.Save(writer, false);
+    return writer.GetBuffer();
+}
+
+// A document loaded from a whole score file, with the spanner staff of its first part at hand.
+struct TLoaded {
+    CTestDocument doc;
+    bool loaded = false;
+    std::string error;
+
+    explicit TLoaded(const Bytes& bytes) {
+        doc.SetScore(std::make_unique<CScore>());
+        auto reader = std::make_unique<CEnfReader>();
+        reader->InitFromBytes(bytes);
+        loaded = doc.GetScore()->LoadFromStream(*reader, &error);
+    }
+    CSystemManager* Manager() const { return doc.GetScore()->GetPart(0)->GetSystemManager(); }
+    CStaff* Staff() const { return Manager()->GetStaff(0); }
+    CMeasure* Measure(int column) const { return Manager()->GetSystem(column)->GetMeasure(0); }
+    CStemChunk* Stem(int column, int index, int voice) const {
+        return static_cast<CStemChunk*>(TSpannerScore::EventOf(Measure(column), index)->GetVoiceSlot(voice));
+    }
+    CNoteChunk* Note(int column, int index, int voice) const { return Stem(column, index, voice)->GetFirstNote(); }
+    template <class T>
+    T* Find(uint32_t tag) const {
+        for (const auto& data : Staff()->GetLongChunks()) {
+            if (data->GetTag() == tag) return static_cast<T*>(data.get());
+        }
+        return nullptr;
     }
 };
 

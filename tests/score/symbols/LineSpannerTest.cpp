@@ -30,40 +30,11 @@ namespace {
 
 using qvtest::Bytes;
 using qvtest::TBytes;
+using qvtest::SaveScore;
+using qvtest::TLoaded;
 using qvtest::TSpannerScore;
 
-Bytes SaveScore(const CScore& score) {
-    CEnfWriter writer;
-    score.Save(writer, false);
-    return writer.GetBuffer();
-}
 
-struct TLoaded {
-    qvtest::CTestDocument doc;
-    bool loaded = false;
-    std::string error;
-
-    explicit TLoaded(const Bytes& bytes) {
-        doc.SetScore(std::make_unique<CScore>());
-        auto reader = std::make_unique<CEnfReader>();
-        reader->InitFromBytes(bytes);
-        loaded = doc.GetScore()->LoadFromStream(*reader, &error);
-    }
-    CStaff* Staff() const { return doc.GetScore()->GetPart(0)->GetSystemManager()->GetStaff(0); }
-    CMeasure* Measure(int column) const {
-        return doc.GetScore()->GetPart(0)->GetSystemManager()->GetSystem(column)->GetMeasure(0);
-    }
-    CStemChunk* Stem(int column, int index, int voice) const {
-        return static_cast<CStemChunk*>(TSpannerScore::EventOf(Measure(column), index)->GetVoiceSlot(voice));
-    }
-    template <class T>
-    T* Find(uint32_t tag) const {
-        for (const auto& data : Staff()->GetLongChunks()) {
-            if (data->GetTag() == tag) return static_cast<T*>(data.get());
-        }
-        return nullptr;
-    }
-};
 
 // A score of three measures with a voice-2 chord in each event of the first two measures and a
 // voice-2 rest in the second event of the first, a trill of voice 2 over the first two measures

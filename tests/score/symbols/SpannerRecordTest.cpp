@@ -26,38 +26,11 @@ namespace {
 
 using qvtest::Bytes;
 using qvtest::TBytes;
+using qvtest::SaveScore;
+using qvtest::TLoaded;
 using qvtest::TSpannerScore;
 
-// The whole score file of a document.
-Bytes SaveScore(const CScore& score) {
-    CEnfWriter writer;
-    score.Save(writer, false);
-    return writer.GetBuffer();
-}
 
-// A document loaded from a whole score file.
-struct TLoaded {
-    qvtest::CTestDocument doc;
-    bool loaded = false;
-    std::string error;
-
-    explicit TLoaded(const Bytes& bytes) {
-        doc.SetScore(std::make_unique<CScore>());
-        auto reader = std::make_unique<CEnfReader>();
-        reader->InitFromBytes(bytes);
-        loaded = doc.GetScore()->LoadFromStream(*reader, &error);
-    }
-    CSystemManager* Manager() const { return doc.GetScore()->GetPart(0)->GetSystemManager(); }
-    CStaff* Staff() const { return Manager()->GetStaff(0); }
-    CMeasure* Measure(int column) const { return Manager()->GetSystem(column)->GetMeasure(0); }
-    CNoteChunk* Note(int column, int index, int voice) const {
-        CDurationChunk* stem = TSpannerScore::EventOf(Measure(column), index)->GetVoiceSlot(voice);
-        return static_cast<CStemChunk*>(stem)->GetFirstNote();
-    }
-    CStemChunk* Stem(int column, int index, int voice) const {
-        return static_cast<CStemChunk*>(TSpannerScore::EventOf(Measure(column), index)->GetVoiceSlot(voice));
-    }
-};
 
 // The six kinds over three measures.
 struct TSixKinds {

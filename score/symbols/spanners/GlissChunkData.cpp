@@ -12,6 +12,7 @@
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/spanners/GlissChunk.h"
+#include "score/symbols/spanners/NotePairRecord.h"
 
 namespace {
 
@@ -53,10 +54,7 @@ void CGlissChunkData::PrepareRead() {
 
 void CGlissChunkData::Read(CEnfReader& reader) {
     CLongChunkData::Read(reader);
-    // A glissando has no anchors: whatever ids the file holds there are not followed.
-    GetRefList(kAnchorRefList).assign(2, 0);
-    GetRefList(kNoteRefList)[0] = reader.ReadU32();
-    GetRefList(kNoteRefList)[1] = reader.ReadU32();
+    ReadNotePair(*this, reader);
 }
 
 bool CGlissChunkData::NoteNamesGlissando(const CNoteChunk* note, int32_t slot) const {

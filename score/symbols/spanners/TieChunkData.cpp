@@ -11,6 +11,7 @@
 #include "score/ops/StepNames.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/StemChunk.h"
+#include "score/symbols/spanners/NotePairRecord.h"
 #include "score/symbols/spanners/TieChunk.h"
 
 namespace {
@@ -58,10 +59,7 @@ void CTieChunkData::PrepareRead() {
 
 void CTieChunkData::Read(CEnfReader& reader) {
     CArcChunkData::Read(reader);
-    // A tie has no anchors: whatever ids the file holds there are not followed.
-    GetRefList(kAnchorRefList).assign(2, 0);
-    GetRefList(kNoteRefList)[0] = reader.ReadU32();
-    GetRefList(kNoteRefList)[1] = reader.ReadU32();
+    ReadNotePair(*this, reader);
     m_below = reader.ReadU8() != 0 ? 1 : 0;
 }
 

@@ -28,6 +28,7 @@ struct CDocPageSetup;
 struct CPageFormat;
 class CObjectIdCounter;
 class IPropertiesOwner;
+class ILayoutServices;
 
 // The score of one document: its parts in order and the score-wide settings.
 class CScore : public CScoreObject, public IAtomContext, public IScoreAtomContext {
@@ -44,6 +45,9 @@ public:
     // The document's preferences and internal settings; null for a score without a document.
     IPropertiesOwner* GetDocument() const { return m_pDocument; }
     CObjectIdCounter* GetIdCounter() const { return m_pIdCounter; }
+    // The layout layer that spaces and lays out this score's parts; null when none is attached.
+    void AttachLayout(ILayoutServices* layout) { m_pLayout = layout; }
+    ILayoutServices* GetLayout() const { return m_pLayout; }
     // A score is its own context for atoms acting on it.
     CScore* GetAtomScore() override { return this; }
 
@@ -173,6 +177,7 @@ private:
 
     IPropertiesOwner* m_pDocument = nullptr;
     CObjectIdCounter* m_pIdCounter = nullptr;
+    ILayoutServices* m_pLayout = nullptr;
     CPart* m_pAutoDrumPart = nullptr;
     uint32_t m_autoDrumPartId = 0;
     std::vector<std::unique_ptr<CPart>> m_parts;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "edit/ObjectIdCounter.h"
 #include "edit/ProgramProperties.h"
@@ -35,6 +36,7 @@ uint32_t RefAt(const CScoreObject& object, size_t list, size_t index) {
 CLongChunkData::CLongChunkData(uint32_t tag, uint32_t id) : CScoreObject(tag, id) {}
 
 CLongChunkData::~CLongChunkData() {
+    for (CVerticalEventChunk* event : std::exchange(m_listedBy, {})) event->UnregisterSpanner(this);
     DeleteSegments();
     ReleaseAnchors();
 }
@@ -288,6 +290,14 @@ bool CLongChunkData::AssociateChunk(CUndoTransaction* transaction, CChunk* chunk
 bool CLongChunkData::DeassociateChunk(CUndoTransaction* transaction, CChunk* chunk) {
     return SpannerAtoms::Associate(transaction, this, chunk, false);
 }
+
+void CLongChunkData::NoteListedBy(CVerticalEventChunk* event) {
+    if (event != nullptr && std::find(m_listedBy.begin(), m_listedBy.end(), event) == m_listedBy.end()) {
+        m_listedBy.push_back(event);
+    }
+}
+
+void CLongChunkData::ForgetListedBy(CVerticalEventChunk* event) { std::erase(m_listedBy, event); }
 
 bool CLongChunkData::StartsAtEvent(const CVerticalEventChunk* event) const { return false; }
 

@@ -120,6 +120,10 @@ public:
     // Adds or removes a member of a member-list spanner (what the association atoms apply); false
     // when the spanner does not take that chunk.
     virtual bool AssociateMember(CChunk* member, bool add);
+    // The vertical events that list the spanner (CVerticalEventChunk::RegisterSpanner); each is told
+    // to forget it when the spanner goes.
+    void NoteListedBy(CVerticalEventChunk* event);
+    void ForgetListedBy(CVerticalEventChunk* event);
     // Whether the first / last member belongs to the vertical event.
     virtual bool StartsAtEvent(const CVerticalEventChunk* event) const;
     virtual bool EndsAtEvent(const CVerticalEventChunk* event) const;
@@ -192,4 +196,7 @@ protected:
     uint8_t m_hidden = 0;
     std::vector<CLongChunk*> m_segments;
     int32_t m_totalLength = 1;
+
+private:
+    std::vector<CVerticalEventChunk*> m_listedBy;
 };

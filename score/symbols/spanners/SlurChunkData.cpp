@@ -92,6 +92,8 @@ void CSlurChunkData::CopyPropertiesFrom(CUndoTransaction* transaction, CLongChun
     }
     SpannerAtoms::RecordOrSet<COpSlurExtendDurationValue>(transaction, this, slur->GetExtendPercent(),
                                                           !slur->IsExtendOff());
+    // A copy or a re-homed slur keeps to the voice of its source.
+    ChangeVoice(transaction, slur->GetVoice());
 }
 
 void CSlurChunkData::RefreshMembers() {

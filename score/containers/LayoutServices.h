@@ -4,6 +4,7 @@
 
 class CPart;
 class CSystem;
+class CUndoTransaction;
 
 // What the model asks of the layout layer after an edit: spacing columns and laying a part out
 // on pages and lines. The layout layer implements it and the document attaches it to the score;
@@ -12,8 +13,9 @@ class ILayoutServices {
 public:
     virtual ~ILayoutServices() = default;
 
-    // Re-spaces the measures of one column after its content changed.
-    virtual void SpaceColumn(CSystem& column) = 0;
+    // Re-spaces the measures of one column after its content changed, widening it when it is too
+    // narrow; the moves and the resize go through the transaction (null: applied directly).
+    virtual void SpaceColumn(CSystem& column, CUndoTransaction* transaction) = 0;
     // Lays the part out again from the given column onward: pages, lines and staff entries.
     virtual void RelayoutPart(CPart& part, int32_t fromColumn) = 0;
 };

@@ -11,39 +11,12 @@
 #include "score/symbols/TabulatureNoteChunk.h"
 #include "score/symbols/TabulatureStemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
-#include "tests/score/MeasureTestSupport.h"
+#include "tests/score/TablatureTestSupport.h"
 
 namespace {
 
-// A six-string tablature staff in the default tuning (52, 57, 62, 67, 71, 76), one column.
-class TabFingering : public ::testing::Test {
+class TabFingering : public qvtest::CTablatureColumnTest {
 protected:
-    qvtest::TColumnScore m_score{1, 1};
-    CVerticalEventChunk* m_event = nullptr;
-
-    void SetUp() override {
-        CUndoTransaction direct(&m_score.doc, nullptr, &m_score.doc.GetIdCounter());
-        ASSERT_NE(M()->ChangeStartClefKind(&direct, CClefChunk::kTablature), nullptr);
-        M()->SetLineCount(6);
-        m_event = CVerticalEventChunk::InsertInMeasure(&direct, M(), 0x1000);
-        ASSERT_NE(m_event, nullptr);
-    }
-    CMeasure* M() const { return m_score.Measure(0, 0); }
-    CUndoTransaction& T() { return m_score.Transaction(); }
-    CTabulatureStemChunk* Stem(int32_t voice) {
-        T().Begin(44000);
-        auto* stem =
-            static_cast<CTabulatureStemChunk*>(CTabulatureStemChunk::InsertInVoice(&T(), m_event, voice, 4));
-        T().Commit();
-        return stem;
-    }
-    CTabulatureNoteChunk* Note(CTabulatureStemChunk* stem, int32_t string, int32_t fret) {
-        T().Begin(44000);
-        CTabulatureNoteChunk* note = CTabulatureNoteChunk::InsertOnStem(&T(), stem, string);
-        note->SetParamUndoable(&T(), CTabulatureNoteChunk::kParamFret, fret);
-        T().Commit();
-        return note;
-    }
     void Assign(int32_t hand) {
         T().Begin(44000);
         CTabFingering::Assign(&T(), *m_event, hand);
@@ -91,7 +64,7 @@ TEST_F(TabFingering, AChordKeepsItsPitchesOnRisingStringsAndUndoRestoresTheFrets
     EXPECT_LT(low->GetString(), middle->GetString());
     EXPECT_LT(middle->GetString(), high->GetString());
     EXPECT_LE(std::max({low->GetFret(), middle->GetFret(), high->GetFret()}), 4);
-    m_score.doc.GetHistory().Undo();
+    History().Undo();
     EXPECT_EQ(low->GetString(), 0);
     EXPECT_EQ(low->GetFret(), 12);
     EXPECT_EQ(high->GetString(), 2);

@@ -9,6 +9,7 @@
 #include "layout/PainterFontCache.h"
 #include "platform/gdi/DeviceContext.h"
 
+class CArticulationSet;
 class CLayoutPage;
 class CLayoutStaff;
 class IPropertiesOwner;
@@ -216,6 +217,49 @@ public:
     int DrawMaskedText(int x, int y, const std::string& text, int maskWidth);
     // Returns the width of the drawn name.
     int DrawChordName(const TChordNameRecord& record);
+
+    // ---- staff furniture (x relative to the measure, vertical places as pitch words)
+    void DrawStaffLines(int count, int bottomStep, uint32_t hiddenMask, int width, bool markCentre, bool selected,
+                        bool error, bool erase);
+    void DrawBarline(int kind, bool atLineStart, bool atLineEnd);
+    // One stroke through the staves of the line from the current row on; x and width in device units.
+    void DrawBarlineStroke(int x, int width, bool forceJoin);
+    void DrawBarlineSegment(int row, int x, int width, int joinCount);
+    void DrawRepeatDots(int x);
+    void DrawVoltas(bool atLineStart, bool atLineEnd, uint32_t passMask, bool endsHere);
+    void DrawVoltaStart(int x, uint32_t passMask, int lineWidth);
+    void DrawVoltaEnd(int x, int lineWidth);
+    void DrawMeasureNumber(int number);
+    void DrawMultiRest(int x, int count);
+    void DrawClef(int kind, int x, int step, bool small);
+    void DrawClefLabel(int x, int step, const std::string& text);
+    void DrawKeySignature(int x, int accidental, int naturalCount, const int* naturalSteps, int count,
+                          const int* steps);
+    void DrawTimeSignature(int x, int numerator, int denominator, bool small);
+
+    // ---- notes, rests and tablature
+    void DrawNotehead(int x, int headClass, int step, bool right, int shape);
+    void DrawAltNotehead(int x, int step, bool right);
+    void DrawAccidental(int x, int step, int code);
+    void DrawAltAccidental(int x, int step, int code);
+    void DrawDots(int x, int count, int n, const int* steps);
+    // stemLength is signed, in fine units (256 a step); below 1 the stem points down.
+    void DrawStem(int x, int durationCode, int lowestStep, int highestStep, int stemLength, bool small,
+                  int tremoloStrokes, bool tremoloShift);
+    void DrawLedgerLines(int x, int lowestLeft, int highestLeft, int lowestRight, int highestRight, int headType,
+                         int bottomLineStep, int topLineStep);
+    // Above marks stack upward from aboveStep, below marks downward from belowStep; without a
+    // record only the fermata.
+    void DrawArticulations(int x, int aboveStep, int belowStep, const CArticulationSet* record, int fermata);
+    void DrawRest(int x, int restKind, int step);
+    void DrawTabRest(int x, int restKind, int dots, bool above);
+    void DrawTabRhythm(int x, int durationCode, int dots, bool above);
+    void DrawTabFretNumber(int x, int step, int fret);
+    void DrawTabFrame(int x0, int fine0, int x1, int fine1);
+    void DrawGhostNotehead(int x, int step);
+    void DrawNoteConnector(int x0, int fine0, int x1, int fine1, bool dashed, int voice, int flags);
+    // Device coordinates: dashes of the length along the longer axis, with gaps as long.
+    void DrawDashedLine(int x0, int y0, int x1, int y1, int dash);
 
     // ---- lines
     // Returns the number of steps the curve was evaluated in (0 when drawn as one thin curve or

@@ -166,6 +166,11 @@ int32_t CColumnSpacer::PassLimit(const CMeasure& measure) {
 void CColumnSpacer::ApplyToMeasure(CMeasure& measure, int32_t staff) {
     // Every pass places the events and pulls grace columns and clefs after them; a run of grace
     // columns closes up by one column a pass. Chunks that refuse their places cannot keep it going.
+    // A clef is placed by its neighbours before spacing; it keeps that reference over the passes.
+    m_clefOrigins.clear();
+    for (const CMeasureChunk* chunk : measure.GetChunks()) {
+        if (chunk->GetTag() == CClefChunk::kTag) m_clefOrigins.emplace_back(chunk, chunk->GetPosition());
+    }
     const int32_t limit = PassLimit(measure);
     for (int32_t pass = 0; pass < limit; ++pass) {
         const bool events = MoveVerticalEvents(measure);
@@ -219,7 +224,10 @@ bool CColumnSpacer::MoveGraceNotesAndClefs(CMeasure& measure, int32_t staff) {
             }
         } else if (chunk->GetTag() == CClefChunk::kTag && chunk->GetPosition() != 0) {
             // A clef at 0 opens the measure and stays there.
-            moved |= MoveChunk(*chunk, ClefPosition(measure, staff, chunk->GetPosition()));
+            auto origin = std::find_if(m_clefOrigins.begin(), m_clefOrigins.end(),
+                                       [chunk](const auto& entry) { return entry.first == chunk; });
+            const int32_t from = origin != m_clefOrigins.end() ? origin->second : chunk->GetPosition();
+            moved |= MoveChunk(*chunk, ClefPosition(measure, staff, from));
         }
     }
     return moved;

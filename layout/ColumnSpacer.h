@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class CMeasure;
@@ -52,6 +53,8 @@ public:
     // The new place of a point of the staff: interpolated between the old and new places of the
     // events around it.
     int32_t MapPosition(int32_t staff, int32_t position) const;
+    // Where a clef that stood at the position before spacing goes: right after the event before
+    // it, or two units in front of the event after it when there is room.
     int32_t ClefPosition(const CMeasure& measure, int32_t staff, int32_t position) const;
 
     const std::vector<TSpacingEntry>& GetEntries() const { return m_entries; }
@@ -71,6 +74,8 @@ private:
     // Moves the chunk toward the target as far as it accepts; true when it moved.
     bool MoveChunk(CMeasureChunk& chunk, int32_t target);
 
+    // The place each clef of the measure being moved had before spacing.
+    std::vector<std::pair<const CMeasureChunk*, int32_t>> m_clefOrigins;
     CSystem& m_column;
     CUndoTransaction* m_transaction;
     bool m_allowWiden;

@@ -8,6 +8,7 @@
 #include "layout/SpacingServices.h"
 #include "score/containers/System.h"
 #include "score/ops/StepNames.h"
+#include "score/symbols/ClefChunk.h"
 #include "score/symbols/DynaSymbolChunk.h"
 #include "score/symbols/TextChunk.h"
 #include "score/symbols/TupletChunkData.h"
@@ -176,6 +177,24 @@ TEST_F(ColumnSpacing, GraceColumnsCloseUpInFrontOfTheirNote) {
         EXPECT_EQ(grace1->GetPosition(), note->GetPosition() - 2 * gap);
         if (margin == 0) EXPECT_EQ(gap, 1);
     }
+}
+
+TEST_F(ColumnSpacing, AClefChangeGetsRoomAndStandsTwoUnitsBeforeTheNextEvent) {
+    const std::vector<CVerticalEventChunk*> events = Quarters(0, {1000, 9000, 17000, 25000});
+    auto* clef = new CClefChunk(m_build.NextId());
+    clef->SetKind(CClefChunk::kBass);
+    clef->SetPosition(13000);
+    M(0)->InsertChunk(clef);
+    Relayout();
+    const int32_t unit = M(0)->GetStartOffsetFraction();
+    EXPECT_EQ(clef->GetPosition(), events[2]->GetPosition() - 2 * unit);
+    const std::vector<int32_t> places = Positions(events);
+    // The clef's three units widen the gap in front of the event after it.
+    EXPECT_NEAR((places[2] - places[1]) - (places[1] - places[0]), 3 * unit, 1);
+    // Spacing again changes nothing.
+    Relayout();
+    EXPECT_EQ(Positions(events), places);
+    EXPECT_EQ(clef->GetPosition(), events[2]->GetPosition() - 2 * unit);
 }
 
 TEST_F(ColumnSpacing, MarksFollowTheirEventsAndAnchorsAndTextsStay) {

@@ -310,6 +310,28 @@ public:
     void DrawLyric(int x, int fine, int verse, int verseCount, const std::string& text);
     void DrawLyricFill(int x0, int x1, int fine, int verse, int verseCount, const std::string& text, bool snap);
 
+    // ---- pages and systems (page-relative values in layout units of the painter page)
+    void DrawPageFrame(int page, bool imagePage);
+    void DrawMarginFrame(int page, int top, int bottom, int left, int right);
+    // alignment < 0: left at the left margin, > 0: right at the right margin, 0: centred between.
+    void DrawPageNumber(int page, bool atTop, int offset, int leftMargin, int rightMargin, int alignment, int number);
+    void DrawPageHeaderCentered(int y, const std::string& text);
+    void DrawPageHeaderRight(int y, const std::string& text);
+    void DrawBracket(const CLayoutStaff* firstStaff, const CLayoutStaff* lastStaff);
+    void DrawBracketBar(int x, int top, int bottom);
+    void DrawBrace(const CLayoutStaff* firstStaff, const CLayoutStaff* lastStaff, bool shifted);
+    void DrawBraceGlyph(int x, int yTop, int yBottom);
+    void DrawPartName(const CLayoutStaff* staff, const std::string& text, int xOffset, bool small);
+    void DrawStaffRangeTint(const CLayoutStaff* firstStaff, const CLayoutStaff* lastStaff);
+    void DrawStaffSpacingGuides(const CLayoutStaff* firstStaff, const CLayoutStaff* lastStaff);
+
+    // ---- editor marks
+    void DrawVelocityMarker(int x, int fine);
+    void DrawTempoCurveLineH(int x0, int x1, int fine);
+    void DrawTempoCurveLineV(int x, int fine0, int fine1);
+    // Returns the triangle's bounding rectangle.
+    TRect DrawStaffHandle(int x, int dy);
+
     // ---- lines
     // Returns the number of steps the curve was evaluated in (0 when drawn as one thin curve or
     // not at all).

@@ -10,6 +10,8 @@
 #include "platform/gdi/DeviceContext.h"
 
 class CArticulationSet;
+class CGuitarChordChunkDrawer;
+struct TTextBlock;
 class CLayoutPage;
 class CLayoutStaff;
 class IPropertiesOwner;
@@ -260,6 +262,75 @@ public:
     void DrawNoteConnector(int x0, int fine0, int x1, int fine1, bool dashed, int voice, int flags);
     // Device coordinates: dashes of the length along the longer axis, with gaps as long.
     void DrawDashedLine(int x0, int y0, int x1, int y1, int dash);
+
+    // ---- beams and spanners (x relative to the measure, vertical places as fine pitch words)
+    void DrawBeamBar(int length, int rise, int x, int clipX0, int clipX1, int fine, bool small, bool inner);
+    void DrawBeams(int count, int length, int rise, int x, int clipX0, int clipX1, int fine, bool upward, bool small);
+    void DrawTremoloBars(int count, int length, int rise, int x, int clipX0, int clipX1, int fine, bool upward);
+    void DrawSlur(const TPoint points[4], int clipX0, int clipX1);
+    void DrawHairpin(int xStart, int clipX0, int clipX1, int xEnd, bool crescendo, int fineEdge, int fineOther);
+    void DrawCrescendoText(int x, int fine, bool crescendo, int flags, bool dashed, int xLineStart, int clipX0,
+                           int clipX1, int xLineEnd);
+    void DrawCrescendoString(int x, int fine, const std::string& text, int flags, bool dashed, int xLineStart,
+                             int clipX0, int clipX1, int xLineEnd);
+    void DrawTempoChange(int x, int fine, int kind, int flags, bool dashed, int xLineStart, int clipX0, int clipX1,
+                         int xLineEnd);
+    void DrawTempoChangeString(int x, int fine, const std::string& text, int flags, bool dashed, int xLineStart,
+                               int clipX0, int clipX1, int xLineEnd);
+    // startOffset in device units.
+    void DrawDashedExtension(int xStart, int clipX0, int clipX1, int xEnd, int fine, int fineHook, int startOffset);
+    void DrawOctava(bool first, int xStart, int clipX0, int clipX1, int xEnd, bool above, int fine);
+    void DrawTrillLine(bool first, int xStart, int clipX0, int clipX1, int xEnd, int fine, int accidental);
+    void DrawGlissando(int x0, int fine0, int x1, int fine1, int clipX0, int clipX1);
+    void DrawPedalBracket(int xStart, int clipX0, int clipX1, int xEnd, int fineA, int fineB);
+    // Notches in layout units after clipX0.
+    void DrawPedalLine(int xStart, int clipX0, int clipX1, int xEnd, int fineLine, int fineHook,
+                       const std::vector<int>& notches);
+    void DrawTupletBracket(int xStart, int fineStart, int clipX0, int clipX1, int xEnd, int fineEnd,
+                           const std::string& text, int shape, bool small, bool numberInside);
+    void DrawArpeggio(int x, const CLayoutStaff* staffTop, int fineTop, const CLayoutStaff* staffBottom,
+                      int fineBottom, int kind);
+
+    // ---- measure symbols at (x, fine)
+    void DrawDynamic(int x, int fine, int kind);
+    void DrawDynamicString(int x, int fine, const std::string& text);
+    void DrawTempoSymbol(int x, int fine, int kind);
+    void DrawTempoSymbolText(int x, int fine, const std::string& text);
+    void DrawMetronomeMark(int x, int fine, int beatUnit, int dots, int beatsPerMinute);
+    void DrawExpression(int x, int fine, const std::string& text);
+    void DrawBreath(int x, int fine);
+    void DrawPedal(int x, int fine, int kind);
+    void DrawRehearsal(int x, int fine, int number);
+    void DrawJump(int x, int fine, int kind);
+    void DrawTextBlock(int x, int fine, const TTextBlock& text);
+    void DrawGuitarChord(int x, int fine, int scale, CGuitarChordChunkDrawer& drawer, int flags, int displayMode);
+
+    // ---- lyrics: blocks of text style 1
+    int GetLyricY(int fine, int verse, int verseCount);
+    void DrawLyric(int x, int fine, int verse, int verseCount, const std::string& text);
+    void DrawLyricFill(int x0, int x1, int fine, int verse, int verseCount, const std::string& text, bool snap);
+
+    // ---- pages and systems (page-relative values in layout units of the painter page)
+    void DrawPageFrame(int page, bool imagePage);
+    void DrawMarginFrame(int page, int top, int bottom, int left, int right);
+    // alignment < 0: left at the left margin, > 0: right at the right margin, 0: centred between.
+    void DrawPageNumber(int page, bool atTop, int offset, int leftMargin, int rightMargin, int alignment, int number);
+    void DrawPageHeaderCentered(int y, const std::string& text);
+    void DrawPageHeaderRight(int y, const std::string& text);
+    void DrawBracket(const CLayoutStaff* firstStaff, const CLayoutStaff* lastStaff);
+    void DrawBracketBar(int x, int top, int bottom);
+    void DrawBrace(const CLayoutStaff* firstStaff, const CLayoutStaff* lastStaff, bool shifted);
+    void DrawBraceGlyph(int x, int yTop, int yBottom);
+    void DrawPartName(const CLayoutStaff* staff, const std::string& text, int xOffset, bool small);
+    void DrawStaffRangeTint(const CLayoutStaff* firstStaff, const CLayoutStaff* lastStaff);
+    void DrawStaffSpacingGuides(const CLayoutStaff* firstStaff, const CLayoutStaff* lastStaff);
+
+    // ---- editor marks
+    void DrawVelocityMarker(int x, int fine);
+    void DrawTempoCurveLineH(int x0, int x1, int fine);
+    void DrawTempoCurveLineV(int x, int fine0, int fine1);
+    // Returns the triangle's bounding rectangle.
+    TRect DrawStaffHandle(int x, int dy);
 
     // ---- lines
     // Returns the number of steps the curve was evaluated in (0 when drawn as one thin curve or

@@ -6,47 +6,12 @@
 #include "layout/ScorePainter.h"
 #include "score/symbols/ArticulationSet.h"
 #include "platform/gdi/RecordingDC.h"
+#include "tests/layout/PainterTestSupport.h"
 
 namespace {
 
-const CLayoutStaff* Staff(int i) { return reinterpret_cast<const CLayoutStaff*>(static_cast<intptr_t>(0x1000 + i)); }
-const CLayoutPage* Page(int i) { return reinterpret_cast<const CLayoutPage*>(static_cast<intptr_t>(0x2000 + i)); }
-
-struct TRow {
-    bool joinsAbove = false;
-    bool joinsBelow = false;
-    bool ossia = false;
-    TOssiaRanges ranges;
-};
-
-// A painter at zoom 100 over one line of five-line staves 200 units apart, drawing into a
-// recording device; the measure starts at x 5000.
-class StaffDrawing : public ::testing::Test {
-protected:
-    void Line(const std::vector<TRow>& rows) {
-        painter.ResetLayout(4);
-        painter.AddPage(Page(0), 20000, 30000, 0, 0, 0, 0, 0, 0, false);
-        for (size_t i = 0; i < rows.size(); ++i) {
-            const TRow& r = rows[i];
-            painter.AddStaffRow(int(i), Staff(int(i)), 0, 1000, 200, 1000, int(rows.size()), r.joinsAbove,
-                                r.joinsBelow, i == 0, i + 1 == rows.size(), r.ossia, r.ranges, 0x8008, 0x8000);
-        }
-        painter.FinishLayout();
-        painter.BeginPaint(&dc, false, false);
-        painter.SetCurrentStaff(Staff(0));
-        painter.SetRunningX(5000);
-    }
-    int Top(int row) const { return painter.GetPages()[0].rows[size_t(row)].y; }
-    int Bottom(int row) const { return Top(row) + 800; }
-    std::vector<std::vector<int64_t>> Rectangles() const {
-        std::vector<std::vector<int64_t>> out;
-        for (const TDcCall& call : dc.CallsNamed("Rectangle")) out.push_back(call.args);
-        return out;
-    }
-
-    CScorePainter painter;
-    CRecordingDC dc;
-};
+using StaffDrawing = qvtest::CPainterLineTest;
+using qvtest::TRow;
 
 TEST_F(StaffDrawing, BarlineKindsBecomeTheirStrokesAndDots) {
     // Zoom 100: thin 91, thick 182, heavy 274, gap 137; strokes hang 45 beyond the outer lines.

@@ -87,6 +87,25 @@ TEST_F(ChordStacking, RestAfterAChordStandsClearOfItsHead) {
     EXPECT_EQ(rest->GetXOffset(), 4);
 }
 
+// A down stem in voice 0 with its head at step 4, right of the stem; an up stem in voice 1, whose
+// head lies left of it.
+TEST_F(ChordStacking, AnUpperVoiceSharesAUnisonHeadAndStandsClearOfASecond) {
+    struct TCase {
+        const char* name;
+        int32_t upperPitch;
+        int32_t offset;
+    };
+    for (const TCase& c : {TCase{"unison", Step(4), 0}, TCase{"second above", Step(5), 4}}) {
+        SCOPED_TRACE(c.name);
+        qvtest::TColumnScore score(1, 1);
+        qvtest::CEventBuilder build(score);
+        CVerticalEventChunk* event =
+            build.Event(score.Measure(0, 0), 1000, {{0, 4, {Step(4)}, 0, true}, {1, 4, {c.upperPitch}}});
+        EXPECT_EQ(event->GetVoiceSlot(0)->GetXOffset(), 0);
+        EXPECT_EQ(event->GetVoiceSlot(1)->GetXOffset(), c.offset);
+    }
+}
+
 TEST_F(ChordStacking, AnUnbeamedFlagBlocksTheNextVoiceAndABeamDoesNot) {
     // Voice 0: an eighth pointing up from the bottom line, its flag over steps 2..6. Voice 1: a
     // quarter pointing down from step 4.

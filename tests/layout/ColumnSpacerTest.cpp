@@ -121,6 +121,25 @@ TEST_F(ColumnSpacing, AColumnThatNeedsLessThanTheWholeWidthGrowsByAQuarter) {
     EXPECT_EQ(Column()->GetNominalWidth(), static_cast<int32_t>(std::ceil(kWidth * 1.25)));
 }
 
+// Two quarters in 4/4: a column of metric length shares its width out over the whole measure and
+// leaves the second half empty; otherwise over what its voices fill.
+TEST_F(ColumnSpacing, AnIncompleteMeasureIsSpacedOverItsMetricLength) {
+    int32_t second[2] = {};
+    for (int metric = 0; metric < 2; ++metric) {
+        SCOPED_TRACE(metric);
+        qvtest::TColumnScore score(1, 1);
+        qvtest::CEventBuilder build(score);
+        build.SetTime(score.Column(0), 4, 4);
+        score.Column(0)->SetParam(CSystem::kParamMetricLength, metric);
+        build.Event(score.Measure(0, 0), 1000, {kQuarter});
+        CVerticalEventChunk* last = build.Event(score.Measure(0, 0), 9000, {kQuarter});
+        ASSERT_TRUE(CColumnSpacer(*score.Column(0), nullptr, true, 0, 0).Run());
+        second[metric] = last->GetPosition();
+    }
+    EXPECT_LT(second[1], CColumnSpacer::kMeasureWidth / 2);
+    EXPECT_GT(second[0], CColumnSpacer::kMeasureWidth / 2);
+}
+
 TEST_F(ColumnSpacing, EventsOfTwoStavesAtOneTimeShareTheirPlace) {
     const std::vector<CVerticalEventChunk*> upper = Quarters(0, {1000, 9000, 17000, 25000});
     // Two halves below, the first with a sharp.

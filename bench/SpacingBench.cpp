@@ -26,7 +26,9 @@ namespace {
 
 using TClock = qvbench::TThreadClock;
 
-double Since(TClock::time_point start) { return std::chrono::duration<double>(TClock::now() - start).count(); }
+double Since(TClock::time_point start) {
+    return std::chrono::duration<double>(TClock::now() - start).count();
+}
 
 constexpr int kStaves = 2;
 constexpr int kNotesPerMeasure = 4;
@@ -107,4 +109,9 @@ const bool bounds = [] {
 
 }  // namespace
 
-BENCHMARK(BM_SpaceAndStackPart)->Arg(500)->Arg(1000)->MinTime(0.5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpaceAndStackPart)
+    ->Arg(500)
+    ->Arg(1000)
+    ->MinTime(0.5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

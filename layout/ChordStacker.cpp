@@ -183,10 +183,12 @@ void CChordStacker::CollectAccidentals() {
         const auto* stem = dynamic_cast<const CStemChunk*>(chunk);
         if (stem == nullptr) continue;
         for (const CNoteChunk* head : HeadsOf(*stem)) {
-            if (head->GetAccidental() == CNoteChunk::kNoAccidental || RowAt(head->GetPitch()) == nullptr) continue;
+            if (head->GetAccidental() == CNoteChunk::kNoAccidental || RowAt(head->GetPitch()) == nullptr)
+                continue;
             const CNoteChunk::TAccidentalExtents extents = head->GetAccidentalExtents();
-            auto same = std::find_if(m_accidentals.begin(), m_accidentals.end(),
-                                     [&](const TAccidentalSlot& slot) { return slot.row == head->GetPitch(); });
+            auto same =
+                std::find_if(m_accidentals.begin(), m_accidentals.end(),
+                             [&](const TAccidentalSlot& slot) { return slot.row == head->GetPitch(); });
             if (same != m_accidentals.end()) {
                 same->headColumn = std::min(same->headColumn, head->GetHeadColumn());
                 same->above = std::max(same->above, extents.above);

@@ -36,7 +36,8 @@ bool IsPlainEvent(const CVerticalEventChunk* event) { return event != nullptr &&
 
 // The time an event is spaced by: its start less the part the grace columns in front of it took.
 int32_t KeyOf(const CVerticalEventChunk& event) {
-    return static_cast<int32_t>(static_cast<uint32_t>(event.GetTime()) - static_cast<uint32_t>(event.GetGraceShift()));
+    return static_cast<int32_t>(static_cast<uint32_t>(event.GetTime()) -
+                                static_cast<uint32_t>(event.GetGraceShift()));
 }
 
 bool KeyLess(int32_t a, int32_t b) { return static_cast<uint32_t>(a) < static_cast<uint32_t>(b); }
@@ -44,9 +45,10 @@ bool KeyLess(int32_t a, int32_t b) { return static_cast<uint32_t>(a) < static_ca
 // Spanner anchors and texts keep their places; clefs and events are placed by their own passes;
 // a visiting column stands where its owner stands.
 constexpr std::array<uint32_t, 18> kFixedTags = {
-    enf::Tag("acc["), enf::Tag("acc]"), enf::Tag("al8["), enf::Tag("al8]"), enf::Tag("clef"), enf::Tag("cre["),
-    enf::Tag("cre]"), enf::Tag("dyn["), enf::Tag("dyn]"), enf::Tag("slu["), enf::Tag("slu]"), enf::Tag("text"),
-    enf::Tag("tri["), enf::Tag("tri]"), enf::Tag("tup["), enf::Tag("tup]"), enf::Tag("vert"), enf::Tag("vis~")};
+    enf::Tag("acc["), enf::Tag("acc]"), enf::Tag("al8["), enf::Tag("al8]"), enf::Tag("clef"),
+    enf::Tag("cre["), enf::Tag("cre]"), enf::Tag("dyn["), enf::Tag("dyn]"), enf::Tag("slu["),
+    enf::Tag("slu]"), enf::Tag("text"), enf::Tag("tri["), enf::Tag("tri]"), enf::Tag("tup["),
+    enf::Tag("tup]"), enf::Tag("vert"), enf::Tag("vis~")};
 
 std::vector<CMeasureChunk*> ChunksOf(const CMeasure& measure) {
     return std::vector<CMeasureChunk*>(measure.GetChunks().begin(), measure.GetChunks().end());
@@ -54,8 +56,8 @@ std::vector<CMeasureChunk*> ChunksOf(const CMeasure& measure) {
 
 }  // namespace
 
-CColumnSpacer::CColumnSpacer(CSystem& column, CUndoTransaction* transaction, bool allowWiden, int32_t firstStaff,
-                             int32_t lastStaff)
+CColumnSpacer::CColumnSpacer(CSystem& column, CUndoTransaction* transaction, bool allowWiden,
+                             int32_t firstStaff, int32_t lastStaff)
     : m_column(column),
       m_transaction(transaction),
       m_allowWiden(allowWiden),
@@ -68,7 +70,8 @@ bool CColumnSpacer::Run() {
     if (!Distribute()) {
         if (m_neededWidth != 0 && m_allowWiden) {
             m_neededWidth = std::max(m_neededWidth, kMeasureWidth);
-            const double width = std::ceil(double(m_neededWidth) / kMeasureWidth * 1.25 * m_column.GetNominalWidth());
+            const double width =
+                std::ceil(double(m_neededWidth) / kMeasureWidth * 1.25 * m_column.GetNominalWidth());
             m_column.Resize(m_transaction, Saturate(width));
         }
         Collect();
@@ -98,7 +101,8 @@ void CColumnSpacer::CollectFromMeasure(const CMeasure& measure, int32_t staff) {
     for (CMeasureChunk* chunk : measure.GetChunks()) {
         CVerticalEventChunk* event = AsEvent(chunk);
         if (event != nullptr && event->IsGrace()) {
-            pending += unit * event->GetMaxAccidentalSpace() / 4 + int64_t(event->GetMaxExtraWidth()) * unit / 4;
+            pending +=
+                unit * event->GetMaxAccidentalSpace() / 4 + int64_t(event->GetMaxExtraWidth()) * unit / 4;
             continue;
         }
         if (event == nullptr) {
@@ -126,7 +130,8 @@ void CColumnSpacer::AddEntry(int32_t key, int32_t left, int32_t right, int32_t s
     }
     it->left = std::max(it->left, left);
     it->right = std::max(it->right, right);
-    if (staff >= 0 && staff < static_cast<int32_t>(it->oldX.size()) && it->oldX[staff] == TSpacingEntry::kNoPosition)
+    if (staff >= 0 && staff < static_cast<int32_t>(it->oldX.size()) &&
+        it->oldX[staff] == TSpacingEntry::kNoPosition)
         it->oldX[staff] = oldX;
 }
 
@@ -240,7 +245,8 @@ void CColumnSpacer::MoveOtherChunks(CMeasure& measure, int32_t staff) {
     }
 }
 
-void CColumnSpacer::FindNeighbours(int32_t staff, int32_t position, TNeighbour& previous, TNeighbour& next) const {
+void CColumnSpacer::FindNeighbours(int32_t staff, int32_t position, TNeighbour& previous,
+                                   TNeighbour& next) const {
     previous = {0, 0};
     next = {kMeasureWidth, kMeasureWidth};
     if (staff < 0 || staff >= m_staffCount) return;

@@ -26,7 +26,8 @@ protected:
     static std::vector<int32_t> AccidentalColumns(CVerticalEventChunk* event, int32_t slot) {
         std::vector<int32_t> columns;
         CStemChunk* stem = StemOf(event, slot);
-        for (int32_t i = stem->GetNoteCount() - 1; i >= 0; --i) columns.push_back(stem->GetNoteAt(i)->GetAccidentalColumn());
+        for (int32_t i = stem->GetNoteCount() - 1; i >= 0; --i)
+            columns.push_back(stem->GetNoteAt(i)->GetAccidentalColumn());
         return columns;
     }
 };
@@ -52,7 +53,8 @@ TEST_F(ChordStacking, AccidentalsTakeColumnsByHowTheyOverlap) {
         SCOPED_TRACE(c.name);
         qvtest::TColumnScore score(1, 1);
         qvtest::CEventBuilder build(score);
-        CVerticalEventChunk* event = build.Event(score.Measure(0, 0), 1000, {{0, 4, c.pitches, c.accidental}});
+        CVerticalEventChunk* event =
+            build.Event(score.Measure(0, 0), 1000, {{0, 4, c.pitches, c.accidental}});
         EXPECT_EQ(AccidentalColumns(event, 0), c.columns);
         EXPECT_EQ(StemOf(event, 0)->GetXOffset(), 0);
         const std::vector<int32_t> columns = AccidentalColumns(event, 0);
@@ -72,7 +74,8 @@ TEST_F(ChordStacking, EventsThatCannotBeArrangedKeepOffsetZero) {
     empty->GetVoiceSlot(0)->SetXOffset(7);
     empty->Restack();
     for (int32_t slot = 0; slot < 3; ++slot) {
-        if (empty->GetVoiceSlot(slot) != nullptr) EXPECT_EQ(empty->GetVoiceSlot(slot)->GetXOffset(), 0) << slot;
+        if (empty->GetVoiceSlot(slot) != nullptr)
+            EXPECT_EQ(empty->GetVoiceSlot(slot)->GetXOffset(), 0) << slot;
     }
 }
 
@@ -134,7 +137,8 @@ TEST_F(ChordStacking, HeadsAtTheEdgeOfTheRowsStayInside) {
         int32_t pitch;
         bool last;
     };
-    for (const TEdge& edge : {TEdge{"top", CChordStacker::kHighestRow - 1, true}, TEdge{"bottom", CChordStacker::kLowestRow, false}}) {
+    for (const TEdge& edge : {TEdge{"top", CChordStacker::kHighestRow - 1, true},
+                              TEdge{"bottom", CChordStacker::kLowestRow, false}}) {
         SCOPED_TRACE(edge.name);
         qvtest::TColumnScore score(1, 1);
         qvtest::CEventBuilder build(score);

@@ -45,13 +45,15 @@ protected:
     CSystem* Column() const { return m_score.Column(0); }
     CMeasure* M(int staff = 0) const { return m_score.Measure(0, staff); }
     // Four quarters at the given places of one staff.
-    std::vector<CVerticalEventChunk*> Quarters(int staff, std::vector<int32_t> places, const TVoiceSpec& voice = kQuarter) {
+    std::vector<CVerticalEventChunk*> Quarters(int staff, std::vector<int32_t> places,
+                                               const TVoiceSpec& voice = kQuarter) {
         std::vector<CVerticalEventChunk*> events;
         for (int32_t place : places) events.push_back(m_build.Event(M(staff), place, {voice}));
         return events;
     }
     void SetStartMargin(int32_t margin) {
-        for (int staff = 0; staff < Column()->GetMeasureCount(); ++staff) M(staff)->SetParam(CMeasure::kParamStartMargin, margin);
+        for (int staff = 0; staff < Column()->GetMeasureCount(); ++staff)
+            M(staff)->SetParam(CMeasure::kParamStartMargin, margin);
     }
     void Relayout() { Column()->RelayoutFrom(nullptr); }
 
@@ -168,7 +170,8 @@ TEST_F(ColumnSpacing, ALoneWholeRestIsCentred) {
     EXPECT_EQ(rest->GetPosition(), CColumnSpacer::kMeasureWidth / 2);
     // The rest's width after the first time widens only the first gap above.
     EXPECT_NE(upper[0]->GetPosition(), 1000);
-    EXPECT_GT(upper[1]->GetPosition() - upper[0]->GetPosition(), upper[2]->GetPosition() - upper[1]->GetPosition());
+    EXPECT_GT(upper[1]->GetPosition() - upper[0]->GetPosition(),
+              upper[2]->GetPosition() - upper[1]->GetPosition());
     ExpectEvenlySpaced({upper[1]->GetPosition(), upper[2]->GetPosition(), upper[3]->GetPosition()});
 }
 
@@ -230,7 +233,8 @@ TEST_F(ColumnSpacing, MarksFollowTheirEventsAndAnchorsAndTextsStay) {
     ASSERT_NE(text, nullptr);
     std::vector<std::pair<CMeasureChunk*, int32_t>> fixed;
     for (CMeasureChunk* chunk : M(0)->GetChunks()) {
-        if (dynamic_cast<CLongChunkEnd*>(chunk) != nullptr || chunk == text) fixed.emplace_back(chunk, chunk->GetPosition());
+        if (dynamic_cast<CLongChunkEnd*>(chunk) != nullptr || chunk == text)
+            fixed.emplace_back(chunk, chunk->GetPosition());
     }
     ASSERT_EQ(fixed.size(), 5u);
 

@@ -22,7 +22,9 @@ public:
     void SpaceColumn(CSystem& column, CUndoTransaction* transaction) override {
         spaced.push_back({&column, transaction, -1});
     }
-    void RelayoutPart(CPart& part, int32_t fromColumn) override { parts.push_back({&part, nullptr, fromColumn}); }
+    void RelayoutPart(CPart& part, int32_t fromColumn) override {
+        parts.push_back({&part, nullptr, fromColumn});
+    }
     std::vector<TCall> spaced;
     std::vector<TCall> parts;
 };

@@ -317,3 +317,21 @@ TEST_F(ColumnSpacing, AnEventThatNeverSettlesDoesNotHoldTheSpacer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SpacingServices, VoicesAreStackedOnceTheLayoutIsMade) {
+    CVerticalEventChunk::SetStacker(nullptr);
+    // A down stem at step 4 and an up stem a second above it.
+    const std::vector<TVoiceSpec> voices = {{0, 4, {Step(4)}, 0, true}, {1, 4, {Step(5)}}};
+    qvtest::TColumnScore score(1, 1);
+    qvtest::CEventBuilder build(score);
+    CVerticalEventChunk* before = build.Event(score.Measure(0, 0), 1000, voices);
+    EXPECT_EQ(before->GetVoiceSlot(1)->GetXOffset(), 0);
+    CSpacingServices services;
+    CVerticalEventChunk* after = build.Event(score.Measure(0, 0), 9000, voices);
+    EXPECT_EQ(after->GetVoiceSlot(1)->GetXOffset(), 4);
+    CVerticalEventChunk::SetStacker(nullptr);
+}
+
+}  // namespace

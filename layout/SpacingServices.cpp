@@ -2,6 +2,9 @@
 
 #include "layout/ChordStacker.h"
 #include "layout/ColumnSpacer.h"
+#include "layout/TabFingering.h"
+#include "layout/TabRhythmGuess.h"
+#include "layout/TabStaffMatcher.h"
 #include "score/containers/System.h"
 
 CSpacingServices::CSpacingServices() { CChordStacker::Install(); }
@@ -11,3 +14,13 @@ void CSpacingServices::SpaceColumn(CSystem& column, CUndoTransaction* transactio
 }
 
 void CSpacingServices::RelayoutPart(CPart&, int32_t) {}
+
+void CSpacingServices::AssignTabFrets(CUndoTransaction* transaction, CVerticalEventChunk& event, int32_t hand) {
+    CTabFingering::Assign(transaction, event, hand);
+}
+
+void CSpacingServices::GuessTabRhythm(CMeasure& measure) { CTabRhythmGuess().Run(measure); }
+
+bool CSpacingServices::MatchTabStaff(CStaff& tablature, CStaff& companion) {
+    return CTabStaffMatcher().Match(tablature, companion);
+}

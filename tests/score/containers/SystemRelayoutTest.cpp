@@ -8,26 +8,11 @@
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "tests/score/MeasureTestSupport.h"
+#include "tests/score/RecordingLayout.h"
 
 namespace {
 
-// Records what the model asks of the layout.
-class CRecordingLayout : public ILayoutServices {
-public:
-    struct TCall {
-        const void* target;
-        const CUndoTransaction* transaction;
-        int32_t column;
-    };
-    void SpaceColumn(CSystem& column, CUndoTransaction* transaction) override {
-        spaced.push_back({&column, transaction, -1});
-    }
-    void RelayoutPart(CPart& part, int32_t fromColumn) override {
-        parts.push_back({&part, nullptr, fromColumn});
-    }
-    std::vector<TCall> spaced;
-    std::vector<TCall> parts;
-};
+using qvtest::CRecordingLayout;
 
 CVerticalEventChunk* AddRest(qvtest::TColumnScore& score, int column, int32_t position) {
     auto* event = new CVerticalEventChunk(static_cast<uint32_t>(score.doc.GetIdCounter().Next()));
@@ -55,7 +40,7 @@ TEST(SystemRelayout, TimesTheColumnThenSpacesItAndLaysThePartOutFromIt) {
     EXPECT_EQ(layout.spaced[0].transaction, &t);
     ASSERT_EQ(layout.parts.size(), 1u);
     EXPECT_EQ(layout.parts[0].target, score.part);
-    EXPECT_EQ(layout.parts[0].column, 1);
+    EXPECT_EQ(layout.parts[0].value, 1);
 }
 
 TEST(SystemRelayout, WithoutALayoutOnlyTheTimesAreComputed) {

@@ -58,6 +58,7 @@ void CTempoChunkData::RefreshMembers() {
     std::vector<CVerticalEventChunk*> events;
     CollectEventsBetweenAnchors(events);
     for (CVerticalEventChunk* event : events) event->AddTempoSpanner(this);
+    RefreshStaffMidi();
 }
 
 void CTempoChunkData::ForgetMember(CChunk* member) {

@@ -371,6 +371,11 @@ TEST(SpannerPaste, AnEndWithoutPastedCopyPastesNothing) {
         {"tie",
          [](TPasteScore& p) { p.Note(0, 1, 0)->TieToDefaultCurve(&p.direct, p.Note(1, 0, 0), false); }},
         {"glissando", [](TPasteScore& p) { MakeGlissando(p, p.Note(0, 0, 1), p.Note(1, 1, 1)); }},
+        {"pedal line with one step left",
+         [](TPasteScore& p) {
+             CLongPedalChunkData::CreatePedalLine(&p.direct, 8, p.Measure(0, 0), 0x0800, p.Measure(1, 0),
+                                                  0x7000);
+         }},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -14,6 +14,8 @@ public:
 
     // Re-spaces the measures of one column after its content changed.
     virtual void SpaceColumn(CSystem& column) = 0;
-    // Lays the part out again from the given column onward: pages, lines and staff entries.
+    // Lays the part out again from the given column onward: pages, lines and staff entries. The
+    // part keeps what is made (CPart::SetPageLayout); with the score's layout mode 3 every column
+    // goes on one line of one page.
     virtual void RelayoutPart(CPart& part, int32_t fromColumn) = 0;
 };

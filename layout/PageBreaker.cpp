@@ -6,6 +6,7 @@
 #include "layout/LayoutPage.h"
 #include "layout/PartPages.h"
 #include "score/containers/Part.h"
+#include "score/containers/Score.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 
@@ -13,6 +14,7 @@ namespace {
 
 constexpr int32_t kParamShowTitle = 0;
 constexpr int32_t kParamShowComposer = 1;
+constexpr int32_t kSingleLineMode = 3;
 
 int64_t UsableWidth(const CPageFormat& format) {
     return int64_t{format.width} - format.leftMargin - format.rightMargin;
@@ -77,4 +79,9 @@ void CPageBreaker::Relayout(CPart& part, bool singleLine) {
         manager->RefreshStaves();
     }
     for (int32_t p = 0; p < pages->GetPageCount(); ++p) pages->GetPage(p)->RelayoutLines();
+}
+
+void CPageBreaker::RelayoutPart(CPart& part) {
+    const CScore* score = part.GetScore();
+    Relayout(part, score && score->GetLayoutMode() == kSingleLineMode);
 }

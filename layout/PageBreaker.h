@@ -11,4 +11,6 @@ public:
     // height holds, each page in the format the part's page templates hand out in turn. With
     // singleLine every column goes on one line of one page, only as tall as the line needs.
     static void Relayout(CPart& part, bool singleLine);
+    // The same on one line when the part's score is in its single-line layout mode (3).
+    static void RelayoutPart(CPart& part);
 };

@@ -365,3 +365,48 @@ TEST(PageBreakerTest, ALayoutOfAPartWithoutColumnsLeavesOneEmptyPage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LayoutPageTest, LinesAndStavesArePlacedDownThePage) {
+    TColumnScore model(2, 3);
+    for (int c = 0; c < 3; ++c) SetRoom(model.Column(c), 1000, 2000);
+    model.Column(1)->SetParam(CLayoutLine::kParamStaffMargin, 500);
+    model.Column(1)->SetParam(CLayoutLine::kParamExtraSpace, 700);
+    CLayoutPage page(Format(60000, 100000, 4000), 0, model.part);
+    page.SetHeaderRooms(CLayoutPage::kTitleRoom, CLayoutPage::kSubtitleRoom);
+    auto first = LineOf({model.Column(0)});
+    auto second = LineOf({model.Column(1), model.Column(2)});
+    CLayoutLine* firstLine = first.get();
+    CLayoutLine* secondLine = second.get();
+    ASSERT_TRUE(page.AddLine(first));
+    ASSERT_TRUE(page.AddLine(second));
+    const int32_t top = 4000 + CLayoutPage::kTitleRoom + CLayoutPage::kSubtitleRoom;
+    const int32_t firstHeight = 2 * (3000 + kStaffHeight);
+    EXPECT_EQ(firstLine->ComputeHeight(), firstHeight);
+    EXPECT_EQ(secondLine->ComputeHeight(), 700 + 2 * 500 + firstHeight);
+    EXPECT_EQ(firstLine->GetTop(), top);
+    EXPECT_EQ(secondLine->GetTop(), top + firstHeight);
+    EXPECT_EQ(secondLine->GetContentTop(), top + firstHeight + 700);
+    // The second staff: extra space, margin, the first staff with its room, its own room above.
+    EXPECT_EQ(secondLine->GetStaffTop(secondLine->GetStaffEntry(1)),
+              top + firstHeight + 700 + 500 + 3000 + kStaffHeight + 1000);
+    EXPECT_EQ(page.GetLineTop(nullptr), top + firstHeight + secondLine->ComputeHeight());
+    EXPECT_TRUE(firstLine->IsFirstOfPart());
+    EXPECT_TRUE(secondLine->IsLastOnPage());
+    EXPECT_EQ(page.GetPreviousLine(secondLine, false), firstLine);
+    EXPECT_EQ(page.GetPreviousLine(firstLine, true), nullptr);
+    EXPECT_EQ(page.GetNextLine(nullptr, false), firstLine);
+
+    model.manager->UpdateMeasureNumbers();
+    const int32_t third = model.Column(2)->GetMeasureNumber();
+    EXPECT_EQ(page.FindLineByMeasureNumber(third), secondLine);
+    EXPECT_EQ(page.FindLineByMeasureNumber(third + 1), nullptr);
+    EXPECT_EQ(page.FindLineByColumnIndex(0), firstLine);
+    EXPECT_EQ(page.FindLineOfColumn(model.Column(2)), secondLine);
+
+    page.FitHeightToFirstLine();
+    EXPECT_EQ(page.GetFormat().height, top + 4000 + firstHeight);
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 
 #include "layout/LayoutPage.h"
 #include "layout/LayoutStaffEntry.h"
+#include "layout/ScorePainter.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
@@ -224,6 +225,12 @@ int32_t CLayoutLine::ClearRecords() {
     RecomputeColumns();
     for (const auto& staff : m_staves) staff->ClearAllRecords();
     return GetStaffCount();
+}
+
+void CLayoutLine::RegisterWithPainter(CScorePainter& painter) const {
+    painter.AdvanceRunningY(m_extraSpaceAbove + m_staffMargin);
+    for (const auto& staff : m_staves) staff->RegisterWithPainter(painter);
+    painter.AdvanceRunningY(m_staffMargin);
 }
 
 CLayoutStaffEntry* CLayoutLine::GetStaffEntry(int32_t n) const {

@@ -8,6 +8,7 @@
 
 class CLayoutPage;
 class CLayoutStaffEntry;
+class CScorePainter;
 class CStaff;
 class CSystem;
 
@@ -63,6 +64,8 @@ public:
     int32_t Relayout(bool lyricsOnly);
     // Columns again, then every entry drops its records; answers the staff count.
     int32_t ClearRecords();
+    // The line's staff rows in the painter, below its extra space and staff margin.
+    void RegisterWithPainter(CScorePainter& painter) const;
 
     // Staff entries.
     int32_t GetStaffCount() const { return static_cast<int32_t>(m_staves.size()); }

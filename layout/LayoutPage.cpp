@@ -4,6 +4,7 @@
 
 #include "layout/LayoutLine.h"
 #include "layout/PartPages.h"
+#include "layout/ScorePainter.h"
 #include "score/containers/System.h"
 
 CLayoutPage::CLayoutPage(const CPageFormat& format, int32_t pageNumber, CPart* part, const TLayoutPools& pools)
@@ -116,6 +117,14 @@ CLayoutLine* CLayoutPage::FindLineOfColumn(const CSystem* column) const {
         }
     }
     return nullptr;
+}
+
+void CLayoutPage::RegisterWithPainter(CScorePainter& painter) const {
+    const bool rightHand = m_format.templateKind == CPageTemplates::kSlotHeader ||
+                           m_format.templateKind == CPageTemplates::kSlotRight;
+    painter.AddPage(this, m_format.width, m_format.height, m_format.leftMargin, m_format.topMargin,
+                    m_format.rightMargin, m_format.bottomMargin, m_titleRoom, m_subtitleRoom, rightHand);
+    for (const auto& line : m_lines) line->RegisterWithPainter(painter);
 }
 
 void CLayoutPage::RelayoutLines() {

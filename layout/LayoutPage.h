@@ -9,6 +9,7 @@
 
 class CLayoutLine;
 class CPart;
+class CScorePainter;
 class CSystem;
 
 // One page of a laid-out part: a copy of its page format, its lines from top to bottom (owned) and
@@ -59,6 +60,10 @@ public:
     CLayoutLine* FindLineByMeasureNumber(int32_t n) const;
     CLayoutLine* FindLineByColumnIndex(int32_t n) const;
     CLayoutLine* FindLineOfColumn(const CSystem* column) const;
+
+    // The page in the painter's page table (a right-hand page for the header and right-hand
+    // templates), then the staff rows of its lines.
+    void RegisterWithPainter(CScorePainter& painter) const;
 
     // Every line computes its columns and records again.
     void RelayoutLines();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "layout/LayoutLine.h"
+#include "layout/ScorePainter.h"
 #include "score/containers/HitRectPool.h"
 #include "score/containers/LayoutRecordPool.h"
 #include "score/containers/Measure.h"
@@ -311,4 +313,13 @@ void CLayoutStaffEntry::MoveSelectedRecords(int32_t dx, int32_t dy, int32_t kind
             record->DragBy(dx, dy, transaction);
         }
     }
+}
+
+void CLayoutStaffEntry::RegisterWithPainter(CScorePainter& painter) const {
+    const int32_t count = m_line ? m_line->GetStaffCount() : 1;
+    const int32_t index = m_line ? m_line->IndexOfStaffEntry(this) : 0;
+    painter.AddStaffRow(m_staff ? m_staff->GetIndex() : 0, this, m_line ? m_line->GetLeftIndent() : 0, m_spaceAbove,
+                        m_staffSpace, m_spaceBelow, count, !(m_groupFlags & kBarlineStart),
+                        !(m_groupFlags & kBarlineEnd), index == 0, index == count - 1, IsOssia(), TOssiaRanges(),
+                        m_topPitch, m_bottomPitch);
 }

@@ -8,6 +8,7 @@
 #include "score/containers/LayoutStaff.h"
 
 class CLayoutLine;
+class CScorePainter;
 class CMeasure;
 class CStaff;
 class CSystem;
@@ -48,6 +49,10 @@ public:
     // the line's top or bottom): a group whose first or last staff is not shown on the line starts
     // or ends at the nearest shown staff of the group.
     void ComputeBracketFlags(const CStaff* above, const CStaff* below);
+
+    // Hands the painter the entry's staff row: its room, spacing, pitch range and how its barlines
+    // join the entries above and below on the line.
+    void RegisterWithPainter(CScorePainter& painter) const;
 
     // The chunk records of every measure, sorted by area (smallest first), with the line's columns
     // (for each column's trailer end); with lyricsOnly only the lyric records are made again.

@@ -2,6 +2,7 @@
 
 #include "layout/LayoutLine.h"
 #include "layout/LayoutPage.h"
+#include "layout/ScorePainter.h"
 #include "score/containers/Part.h"
 
 CPartPages::CPartPages() = default;
@@ -59,4 +60,8 @@ CLayoutLine* CPartPages::FindLineByMeasureNumber(int32_t n) const {
         if (CLayoutLine* line = page->FindLineByMeasureNumber(n)) return line;
     }
     return nullptr;
+}
+
+void CPartPages::RegisterWithPainter(CScorePainter& painter) const {
+    for (const auto& page : m_pages) page->RegisterWithPainter(painter);
 }

@@ -12,6 +12,7 @@
 class CLayoutLine;
 class CLayoutPage;
 class CPart;
+class CScorePainter;
 class CSystem;
 
 // The pages of one laid-out part with the record pools their staff entries draw from. The part
@@ -33,6 +34,8 @@ public:
     // Every page goes, and with them their lines, entries and records; room stays for one more.
     void ClearPages();
     TLayoutPools GetPools();
+    // Every page in order.
+    void RegisterWithPainter(CScorePainter& painter) const;
 
     // The first line, searching the pages in order, that holds the column; null when none.
     CLayoutLine* FindLineOfColumn(const CSystem* column) const;

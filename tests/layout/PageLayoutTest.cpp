@@ -5,8 +5,10 @@
 #include "layout/LayoutLine.h"
 #include "layout/LayoutPage.h"
 #include "layout/LayoutStaffEntry.h"
+#include "layout/PageBreaker.h"
 #include "layout/PageLayoutServices.h"
 #include "layout/PartPages.h"
+#include "layout/ScorePainter.h"
 #include "score/containers/Measure.h"
 #include "score/symbols/BarlineChunk.h"
 #include "tests/score/MeasureTestSupport.h"
@@ -407,6 +409,41 @@ TEST(LayoutPageTest, LinesAndStavesArePlacedDownThePage) {
 
     page.FitHeightToFirstLine();
     EXPECT_EQ(page.GetFormat().height, top + 4000 + firstHeight);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LayoutPageTest, PagesHandThePainterTheirStaffRows) {
+    TColumnScore model(2, 2);
+    for (int c = 0; c < 2; ++c) SetRoom(model.Column(c), 1000, 2000);
+    model.Column(0)->SetParam(CLayoutLine::kParamStaffMargin, 500);
+    model.Column(0)->SetParam(CLayoutLine::kParamExtraSpace, 700);
+    CPageTemplates templates;
+    templates.layoutMode = 4;  // page 0 the header page: right-hand
+    templates.SetDefaultFormat(CPageTemplates::kSlotHeader, Format(30000, 100000, 4000));
+    model.part->SetPageTemplates(templates);
+    // One barline group over both staves.
+    model.Staff(0)->SetBracketing(CLayoutStaffEntry::kBarlineGroup | CLayoutStaffEntry::kBarlineStart);
+    model.Staff(1)->SetBracketing(CLayoutStaffEntry::kBarlineGroup | CLayoutStaffEntry::kBarlineEnd);
+    CPageBreaker::Relayout(*model.part, false);
+    const CPartPages* pages = CPartPages::Of(model.part);
+    ASSERT_EQ(pages->GetPageCount(), 1);
+
+    CScorePainter painter;
+    painter.ResetLayout(4);
+    pages->RegisterWithPainter(painter);
+    ASSERT_EQ(painter.GetPages().size(), 1u);
+    const std::vector<TPainterStaffRow>& rows = painter.GetPages()[0].rows;
+    ASSERT_EQ(rows.size(), 2u);
+    // Rows below the top margin, the line's extra space and staff margin, and their own room.
+    EXPECT_EQ(rows[0].y, 4000 + 700 + 500 + 1000);
+    EXPECT_EQ(rows[1].y, 4000 + 700 + 500 + 1000 + kStaffHeight + 2000 + 1000);
+    // The first row's barlines join the row below; the last row's join the row above.
+    EXPECT_EQ(rows[0].flags, 1 | 8);
+    EXPECT_EQ(rows[1].flags, 2 | 4);
+    EXPECT_EQ(painter.GetRunningY(), 4000 + 700 + 2 * 500 + 2 * (3000 + kStaffHeight));
 }
 
 }  // namespace

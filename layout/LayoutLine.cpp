@@ -1,6 +1,7 @@
 #include "layout/LayoutLine.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "layout/LayoutPage.h"
 #include "layout/LayoutStaffEntry.h"
@@ -231,6 +232,46 @@ void CLayoutLine::RegisterWithPainter(CScorePainter& painter) const {
     painter.AdvanceRunningY(m_extraSpaceAbove + m_staffMargin);
     for (const auto& staff : m_staves) staff->RegisterWithPainter(painter);
     painter.AdvanceRunningY(m_staffMargin);
+}
+
+void CLayoutLine::UpdateStaffGeometry(CScorePainter& painter) {
+    for (const auto& staff : m_staves) staff->UpdateDeviceGeometry(painter);
+}
+
+CLayoutStaffEntry* CLayoutLine::FindStaffAt(int32_t x, int32_t y, CScorePainter& painter) const {
+    constexpr int32_t kOwnStaff = 0x80000;
+    for (const auto& staff : m_staves) {
+        if (x < staff->GetXOrigin() || x > staff->GetXEnd()) continue;
+        painter.SetCurrentStaff(staff.get());
+        const int32_t pitch = painter.YToPitch(y, false, kOwnStaff);
+        if (pitch > 0x87FFF && pitch < 0x88009) return staff.get();
+    }
+    return nullptr;
+}
+
+int32_t CLayoutLine::FindNearestStaff(int32_t x, int32_t y, CScorePainter& painter, CLayoutStaffEntry*& nearest) const {
+    constexpr int32_t kOwnStaff = 0x80000;
+    if (m_staves.empty()) return 0x7FFFFFFF;
+    const double zoom = painter.GetZoom() > 0 ? painter.GetZoom() : 100.0;
+    double best = 0;
+    bool first = true;
+    for (const auto& staff : m_staves) {
+        painter.SetCurrentStaff(staff.get());
+        double d = 0;
+        if (x < staff->GetXOrigin()) d += std::pow(double(x) - staff->GetXOrigin(), 2);
+        if (x > staff->GetXEnd()) d += std::pow(double(x) - staff->GetXEnd(), 2);
+        const double top = painter.StepToY(kOwnStaff | staff->GetTopPitch());
+        const double bottom = painter.StepToY(kOwnStaff | staff->GetBottomPitch());
+        if (y < top) d += std::pow((top - y) * 100.0 / zoom, 2);
+        if (y > bottom) d += std::pow((bottom - y) * 100.0 / zoom, 2);
+        // Strictly nearer: the first entry wins ties.
+        if (first || d < best) {
+            best = d;
+            nearest = staff.get();
+            first = false;
+        }
+    }
+    return static_cast<int32_t>(std::min(best, double{INT32_MAX}));
 }
 
 CLayoutStaffEntry* CLayoutLine::GetStaffEntry(int32_t n) const {

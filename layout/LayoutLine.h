@@ -66,6 +66,14 @@ public:
     int32_t ClearRecords();
     // The line's staff rows in the painter, below its extra space and staff margin.
     void RegisterWithPainter(CScorePainter& painter) const;
+    // Every entry takes its place from the painter.
+    void UpdateStaffGeometry(CScorePainter& painter);
+    // The entry whose drawn x range holds x (page units) and whose staff lines span y (device
+    // units); null when none.
+    CLayoutStaffEntry* FindStaffAt(int32_t x, int32_t y, CScorePainter& painter) const;
+    // The entry nearest to the point (x in page units, y in device units) and its squared distance;
+    // 0x7FFFFFFF without entries.
+    int32_t FindNearestStaff(int32_t x, int32_t y, CScorePainter& painter, CLayoutStaffEntry*& nearest) const;
 
     // Staff entries.
     int32_t GetStaffCount() const { return static_cast<int32_t>(m_staves.size()); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "layout/LayoutLine.h"
+#include "layout/LayoutStaffEntry.h"
 #include "layout/PartPages.h"
 #include "layout/ScorePainter.h"
 #include "score/containers/System.h"
@@ -125,6 +126,39 @@ void CLayoutPage::RegisterWithPainter(CScorePainter& painter) const {
     painter.AddPage(this, m_format.width, m_format.height, m_format.leftMargin, m_format.topMargin,
                     m_format.rightMargin, m_format.bottomMargin, m_titleRoom, m_subtitleRoom, rightHand);
     for (const auto& line : m_lines) line->RegisterWithPainter(painter);
+}
+
+void CLayoutPage::UpdateStaffGeometry(CScorePainter& painter) {
+    for (const auto& line : m_lines) line->UpdateStaffGeometry(painter);
+}
+
+bool CLayoutPage::FindStaffAt(int32_t x, int32_t y, CScorePainter& painter, CLayoutLine*& line,
+                              CLayoutStaffEntry*& entry) const {
+    for (const auto& each : m_lines) {
+        if (CLayoutStaffEntry* hit = each->FindStaffAt(x, y, painter)) {
+            line = each.get();
+            entry = hit;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CLayoutPage::FindNearestStaff(int32_t x, int32_t y, CScorePainter& painter, CLayoutStaffEntry*& entry,
+                                   CLayoutLine*& line) const {
+    int32_t best = 0;
+    bool found = false;
+    for (const auto& each : m_lines) {
+        CLayoutStaffEntry* nearest = nullptr;
+        const int32_t d = each->FindNearestStaff(x, y, painter, nearest);
+        if (nearest && (!found || d < best)) {
+            found = true;
+            best = d;
+            entry = nearest;
+            line = each.get();
+        }
+    }
+    return true;
 }
 
 void CLayoutPage::RelayoutLines() {

@@ -8,6 +8,7 @@
 #include "score/containers/PageTemplates.h"
 
 class CLayoutLine;
+class CLayoutStaffEntry;
 class CPart;
 class CScorePainter;
 class CSystem;
@@ -64,6 +65,16 @@ public:
     // The page in the painter's page table (a right-hand page for the header and right-hand
     // templates), then the staff rows of its lines.
     void RegisterWithPainter(CScorePainter& painter) const;
+
+    // Every staff entry takes its place from the painter.
+    void UpdateStaffGeometry(CScorePainter& painter);
+    // The line and entry under the point (x in page units, y in device units): the first line with
+    // a hit wins; false when none.
+    bool FindStaffAt(int32_t x, int32_t y, CScorePainter& painter, CLayoutLine*& line, CLayoutStaffEntry*& entry) const;
+    // The nearest entry of all lines, the first line winning ties; the outputs stay as they were on
+    // a page without lines.
+    bool FindNearestStaff(int32_t x, int32_t y, CScorePainter& painter, CLayoutStaffEntry*& entry,
+                          CLayoutLine*& line) const;
 
     // Every line computes its columns and records again.
     void RelayoutLines();

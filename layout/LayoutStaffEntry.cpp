@@ -323,3 +323,19 @@ void CLayoutStaffEntry::RegisterWithPainter(CScorePainter& painter) const {
                         !(m_groupFlags & kBarlineEnd), index == 0, index == count - 1, IsOssia(), TOssiaRanges(),
                         m_topPitch, m_bottomPitch);
 }
+
+void CLayoutStaffEntry::UpdateDeviceGeometry(CScorePainter& painter) {
+    painter.SetCurrentStaff(this);
+    const TPainterStaffRow* row = painter.GetCurrentRowRecord();
+    if (!row) return;
+    const double zoom = painter.GetZoom() > 0 ? painter.GetZoom() : 100.0;
+    // The row starts where the line's columns start on the page.
+    painter.ResetRunningX();
+    m_xStart = painter.GetRunningX();
+    int64_t end = m_xStart;
+    for (size_t i = 0; i < m_measures.size(); ++i) end += ColumnWidth(i);
+    m_xEnd = static_cast<int32_t>(std::clamp<int64_t>(end, INT32_MIN, INT32_MAX));
+    m_topY = static_cast<int32_t>(row->y * 100.0 / zoom);
+    const double lines = (m_topPitch - m_bottomPitch) / 2;
+    m_bottomY = static_cast<int32_t>((row->y + lines * row->spaceExact) * 100.0 / zoom);
+}

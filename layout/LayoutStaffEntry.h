@@ -53,6 +53,12 @@ public:
     // Hands the painter the entry's staff row: its room, spacing, pitch range and how its barlines
     // join the entries above and below on the line.
     void RegisterWithPainter(CScorePainter& painter) const;
+    // Takes its place on the page from its registered row: the row's x as its start,
+    // the widths of its columns to its end, the page y of its top and bottom line.
+    void UpdateDeviceGeometry(CScorePainter& painter);
+    int32_t GetXEnd() const { return m_xEnd; }
+    int32_t GetTopY() const { return m_topY; }
+    int32_t GetBottomY() const { return m_bottomY; }
 
     // The chunk records of every measure, sorted by area (smallest first), with the line's columns
     // (for each column's trailer end); with lyricsOnly only the lyric records are made again.
@@ -137,6 +143,8 @@ private:
     int32_t m_bottomPitch = 0x8004;
     int32_t m_xStart = 0;
     int32_t m_xEnd = 0;
+    int32_t m_topY = 0;
+    int32_t m_bottomY = 0;
     int32_t m_groupFlags = 0;
     std::vector<int32_t> m_chunkRecords;
     std::vector<int32_t> m_edgeRecords;

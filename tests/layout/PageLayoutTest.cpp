@@ -444,6 +444,42 @@ TEST(LayoutPageTest, PagesHandThePainterTheirStaffRows) {
     EXPECT_EQ(rows[0].flags, 1 | 8);
     EXPECT_EQ(rows[1].flags, 2 | 4);
     EXPECT_EQ(painter.GetRunningY(), 4000 + 700 + 2 * 500 + 2 * (3000 + kStaffHeight));
+
+    // Hit tests at zoom 100: device y is page y. The line's columns start at the left margin.
+    CLayoutPage* page = pages->GetPage(0);
+    page->UpdateStaffGeometry(painter);
+    CLayoutLine* line = page->GetLine(0);
+    const CLayoutStaffEntry* second = line->GetStaffEntry(1);
+    EXPECT_EQ(second->GetXOrigin(), 4000);
+    EXPECT_EQ(second->GetXEnd(), 4000 + 22000);
+    EXPECT_EQ(second->GetTopY(), rows[1].y);
+    EXPECT_EQ(second->GetBottomY(), rows[1].y + kStaffHeight);
+    struct TCase {
+        int32_t x;
+        int32_t y;
+        int32_t entry;  // -1 none
+    };
+    const TCase cases[] = {
+        {5000, rows[1].y, 1},                      // on the top line
+        {5000, rows[1].y + kStaffHeight, 1},       // on the bottom line
+        {5000, rows[1].y - 300, -1},               // one step above the top line
+        {5000, rows[1].y + kStaffHeight + 300, -1},  // one step below the bottom line
+        {5000, rows[0].y + 1200, 0},
+        {3999, rows[0].y + 1200, -1},              // left of the line
+    };
+    for (const TCase& c : cases) {
+        CLayoutLine* hitLine = nullptr;
+        CLayoutStaffEntry* hit = nullptr;
+        EXPECT_EQ(page->FindStaffAt(c.x, c.y, painter, hitLine, hit), c.entry >= 0) << c.x << "," << c.y;
+        EXPECT_EQ(hit, c.entry >= 0 ? line->GetStaffEntry(c.entry) : nullptr) << c.x << "," << c.y;
+    }
+    // Between the staves: the nearer one, by the squared distance.
+    CLayoutStaffEntry* nearest = nullptr;
+    CLayoutLine* nearestLine = nullptr;
+    ASSERT_TRUE(page->FindNearestStaff(5000, rows[1].y - 100, painter, nearest, nearestLine));
+    EXPECT_EQ(nearest, line->GetStaffEntry(1));
+    EXPECT_EQ(nearestLine, line);
+    EXPECT_EQ(line->FindNearestStaff(0, rows[1].y, painter, nearest), 4000 * 4000);
 }
 
 }  // namespace

@@ -2,8 +2,4 @@
 
 #include "layout/PageBreaker.h"
 
-void CPageLayoutServices::SpaceColumn(CSystem& column) {}
-
-void CPageLayoutServices::RelayoutPart(CPart& part, int32_t fromColumn) {
-    CPageBreaker::RelayoutPart(part);
-}
+void CPageLayoutServices::RelayoutPart(CPart& part, int32_t fromColumn) { CPageBreaker::RelayoutPart(part); }

@@ -79,7 +79,8 @@ TEST(PasteColumns, StavesOfATemplateLandOnTheTargetsStavesOfThatTemplateInOrder)
     EXPECT_EQ(made->GetInstrumentIndex(), kViolin);
     EXPECT_EQ(made->GetName(), "Violin II");
     EXPECT_EQ(made->GetAbbreviation(), "Vl. II");
-    EXPECT_EQ(made->GetBracketing(), 0x107u);
+    // The source's bracketing, with the begin and end marks of its kind-3 group completed.
+    EXPECT_EQ(made->GetBracketing(), 0x707u);
     for (int c = 0; c < 3; ++c) {
         SCOPED_TRACE(c);
         EXPECT_EQ(Events(target.Measure(c, 0)), c == 0 ? 0 : 1);

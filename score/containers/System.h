@@ -191,8 +191,10 @@ public:
     // The measure of this (target) column that takes the source staff's measure: the n-th staff of
     // the mapped template, n counting the staves of that template this copy used; a staff made by
     // InsertStaffMeasures when there is none left.
+    // Template indexes outside the tables are not mapped and are counted in outsideCounters.
     CMeasure* FindOrCreateTargetMeasure(const CStaff* source, CUndoTransaction* transaction,
-                                        const int32_t* templateMap, int32_t* templateCounters);
+                                        const int32_t* templateMap, int32_t* templateCounters,
+                                        std::map<int32_t, int32_t>* outsideCounters = nullptr);
     // A new regular staff at the end of the part, with a measure in every column, the template and
     // the model staff's displayed name, abbreviation and bracketing.
     CStaff* InsertStaffMeasures(CUndoTransaction* transaction, const CStaff* model, int32_t instrumentIndex);

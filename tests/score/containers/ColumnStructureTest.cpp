@@ -67,6 +67,7 @@ TEST(RemoveBarline, JoinsTheTwoColumnsIntoOneAsWideAsBoth) {
     CBarlineChunk* between = c.score.Column(1)->GetBarline(true);
     between->SetParam(CBarlineChunk::kParamKind, CBarlineChunk::kDouble);
     between->SetParam(CBarlineChunk::kParamRepeatCount, 3);
+    between->SetEndings(2);
     const uint32_t barlineId = between->GetId();
     const uint32_t rightId = c.score.Column(1)->GetId();
     const std::vector<uint32_t> rightMeasures = c.MeasureIds(1);
@@ -80,6 +81,7 @@ TEST(RemoveBarline, JoinsTheTwoColumnsIntoOneAsWideAsBoth) {
     ASSERT_EQ(right->GetBarline(true)->GetId(), barlineId);
     EXPECT_EQ(right->GetBarline(true)->GetKind(), CBarlineChunk::kDouble);
     EXPECT_EQ(right->GetBarline(true)->GetRepeatCount(), 3);
+    EXPECT_EQ(right->GetBarline(true)->GetEndings(), 2);
     EXPECT_EQ(c.score.Column(0)->GetBarline(false), right->GetBarline(true));
 
     ASSERT_TRUE(c.score.doc.GetHistory().Redo());

@@ -1,5 +1,6 @@
 // Old score files: the symbol records of one staff row become chunks and spanners.
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/core/EnfReader.h"
 #include "score/containers/Measure.h"
@@ -47,6 +48,11 @@ using legacy::Tag;
 
 constexpr int32_t kOwnStaff = 0x08000000;
 constexpr int32_t kPitchFlag = 0x80000;
+
+// A position one step before or after another; an event placed far outside its measure stays in range.
+int32_t Beside(int32_t position, int32_t step) {
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t(position) + step, INT32_MIN, INT32_MAX));
+}
 
 }  // namespace
 
@@ -333,7 +339,7 @@ void CLegacyEnfConverter::ConvertTuplet(int32_t row, const CLegacyRecord& record
         m_list.Append(anchor);
         anchor->SetDataRefId(tuplet->GetId());
         anchor->SetMeasureRefId(m_event.measure->GetId());
-        anchor->SetPosition(m_event.position + (i == 0 ? -1 : 1));
+        anchor->SetPosition(Beside(m_event.position, i == 0 ? -1 : 1));
         m_event.measure->AddChunkRefId(anchor->GetId());
         anchors[i] = anchor;
     }
@@ -355,7 +361,7 @@ void CLegacyEnfConverter::ConvertTupletEnd(const CLegacyRecord& record) {
         end.anchor->SetMeasureRefId(m_event.measure->GetId());
         end.measure = m_event.measure;
     }
-    end.anchor->SetPosition(m_event.position + 1);
+    end.anchor->SetPosition(Beside(m_event.position, 1));
 }
 
 void CLegacyEnfConverter::ConvertArpeggio(const CLegacyRecord& record) {

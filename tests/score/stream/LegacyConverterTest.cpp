@@ -723,6 +723,23 @@ TEST(LegacySymbols, TupletsEncloseTheirEventsAndFollowTheirEndRecords) {
     ExpectStableSave(*loaded->Score());
 }
 
+TEST(LegacySymbols, ATupletAtAnEventFarBeforeItsColumnStaysInRange) {
+    // Column 0 is one unit wide and the event lies 65536 units left of it: the smallest position,
+    // and the start anchor before it does not pass it.
+    TRow row = RowOf({Bare("sbeg"), Rec("vrte", b::Event(kV), -32768, 0, -32760, 40, -32768),
+                      Rec("stem", b::Stem(kV, 4, 0, 8, 0), -32768, 0, -32760, 40), Rec("not~", b::Note(kV, 4, 0)),
+                      Rec("tupl", b::Tuplet(kV, 1, 3, 2), -32768, 0, -32760, 40), Rec("tup~", b::Member(kV, 1, 6)),
+                      Bare("fill"), Rec("barl", b::Barline(kV, 0), 1), Bare("fill"), Bare("send")});
+    auto loaded = LoadOld(kV, OnePart({Line(kV, {row})}));
+    ASSERT_TRUE(loaded->ok) << loaded->error;
+    const auto& spanners = loaded->Manager()->GetStaff(0)->GetLongChunks();
+    ASSERT_EQ(spanners.size(), 1u);
+    auto* tuplet = dynamic_cast<CTupletChunkData*>(spanners[0].get());
+    ASSERT_TRUE(tuplet && tuplet->GetStartAnchor() && tuplet->GetEndAnchor());
+    EXPECT_EQ(tuplet->GetStartAnchor()->GetPosition(), INT32_MIN);
+    EXPECT_EQ(tuplet->GetEndAnchor()->GetPosition(), INT32_MIN + 1);
+}
+
 TEST(LegacySymbols, RestStepsNextToTheMiddleLineBecomeIt) {
     // Staff space 10: bottom 17 gives step 0x8005, 25 gives 0x8003, 40 gives 0x8000.
     for (auto [bottom, step] : {std::pair{17, 0x8004}, {25, 0x8004}, {40, 0x8000}}) {

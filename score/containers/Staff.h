@@ -266,12 +266,19 @@ public:
     void DeleteAllLongChunks(CUndoTransaction* transaction);
     // Staff-wide passes (StaffPasses.cpp). Stems: each preselected stem in time order.
     bool FlipPreselectedStems(CUndoTransaction* transaction);
+    // Each preselected chord of an even number of heads is split into two voices.
+    void AdjustPreselectedStems(CUndoTransaction* transaction);
     void ClearPreselectedVoices(CUndoTransaction* transaction);
     // Hairpins ('dyn-') and crescendo words ('cre-') of kind 1 or 2; another kind changes nothing.
     void SetHairpinVelocities(CUndoTransaction* transaction, int32_t begin, int32_t end, int32_t kind);
     void SetCrescendoVelocities(CUndoTransaction* transaction, int32_t begin, int32_t end, int32_t kind);
     void SetSlurExtension(CUndoTransaction* transaction, int32_t percent, bool on);
     void SetAccelerandoValues(CUndoTransaction* transaction, int32_t begin, int32_t end, int32_t kind);
+    void SetTrillValue(CUndoTransaction* transaction, int32_t value);
+    // Every measure lays its voices out again (after a recognized part is completed); every measure
+    // readies its voices for a change of notation.
+    void RefreshVerticalEvents(CUndoTransaction* transaction);
+    void PrepareVerticalEvents();
     // Beams and tuplets (StaffTuplets.cpp). Tuplets over the beam groups (with the rests around
     // them the pattern asks for) whose rhythm is the pattern.
     bool ApplyTupletToBeamPattern(CUndoTransaction* transaction, const std::string& pattern, int32_t actual,

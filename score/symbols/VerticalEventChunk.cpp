@@ -261,7 +261,8 @@ void CVerticalEventChunk::SetPosition(int32_t position) {
 
 bool CVerticalEventChunk::RemoveFromMeasure(CMeasure* measure, bool deleteChunk, TRemovedList* collect) {
     // The measure's own removal comes back here once the link is cleared: nothing more to do then.
-    if (measure == nullptr || measure != m_measure) return CVeBaseChunk::RemoveFromMeasure(measure, deleteChunk, collect);
+    if (measure == nullptr || measure != m_measure)
+        return CVeBaseChunk::RemoveFromMeasure(measure, deleteChunk, collect);
     if (collect != nullptr) {
         for (CDurationChunk* voice : m_voices) {
             if (voice == nullptr) continue;

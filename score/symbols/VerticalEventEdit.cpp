@@ -524,7 +524,8 @@ void CVerticalEventChunk::SetHeadKindLike(CUndoTransaction* transaction, const C
                                           bool preselectedOnly) {
     for (CDurationChunk* voice : m_voices) {
         auto* stem = dynamic_cast<CStemChunk*>(voice);
-        if (stem != nullptr && (!preselectedOnly || stem->IsPreselected())) stem->SetHeadKindLike(transaction, model, kind);
+        if (stem != nullptr && (!preselectedOnly || stem->IsPreselected()))
+            stem->SetHeadKindLike(transaction, model, kind);
     }
 }
 

@@ -333,6 +333,7 @@ TEST_F(VerticalEventEdit, ABeamOfTwoKeepsItsConvertedStemAndUndoKeepsTheBeam) {
     ASSERT_NE(beam, nullptr);
     beam->AssociateChunk(&direct, first->GetVoiceSlot(0));
     beam->AssociateChunk(&direct, other);
+    const uint32_t original = first->GetVoiceSlot(0)->GetId();
 
     // Deleting the old stem leaves the beam one member short until the new stem joins it.
     T().Begin(44000);
@@ -343,8 +344,18 @@ TEST_F(VerticalEventEdit, ABeamOfTwoKeepsItsConvertedStemAndUndoKeepsTheBeam) {
     EXPECT_EQ(tab->GetBeam(), beam);
     EXPECT_EQ(other->GetBeam(), beam);
     EXPECT_EQ(beam->GetMemberCount(), 2);
+    T().Begin(44000);
+    first->ConvertForTablature(&T(), false);
+    T().Commit();
+    auto* back = dynamic_cast<CStemChunk*>(first->GetVoiceSlot(0));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetBeam(), beam);
+    EXPECT_EQ(beam->GetMemberCount(), 2);
+
+    ASSERT_TRUE(History().Undo());
     ASSERT_TRUE(History().Undo());
     ASSERT_NE(dynamic_cast<CStemChunk*>(first->GetVoiceSlot(0)), nullptr);
+    EXPECT_EQ(first->GetVoiceSlot(0)->GetId(), original);
     EXPECT_EQ(first->GetVoiceSlot(0)->GetBeam(), beam);
     EXPECT_EQ(beam->GetMemberCount(), 2);
 }

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
+class CMeasure;
 class CPart;
+class CStaff;
 class CSystem;
 class CUndoTransaction;
 class CVerticalEventChunk;
@@ -14,12 +16,17 @@ class ILayoutServices {
 public:
     virtual ~ILayoutServices() = default;
 
-    // Re-spaces the measures of one column after its content changed.
-    virtual void SpaceColumn(CSystem& column) = 0;
+    // Re-spaces the measures of one column after its content changed, widening it when it is too
+    // narrow; the moves and the resize go through the transaction (null: applied directly).
+    virtual void SpaceColumn(CSystem& column, CUndoTransaction* transaction) = 0;
     // Lays the part out again from the given column onward: pages, lines and staff entries.
     virtual void RelayoutPart(CPart& part, int32_t fromColumn) = 0;
-    // Chooses the string and fret of every tablature note of the column, through the transaction,
-    // for a hand near the given fret. A layout without a fingering leaves the notes as they are.
-    virtual void AssignTabStrings(CUndoTransaction* /*transaction*/, CVerticalEventChunk& /*column*/,
-                                  int32_t /*handPosition*/) {}
+
+    // Tablature: chooses the strings and frets of a column's fret notes through the transaction
+    // (a hand position below 0 is taken from the previous column).
+    virtual void AssignTabFrets(CUndoTransaction* transaction, CVerticalEventChunk& event, int32_t hand) = 0;
+    // After recognition: note values of a tablature measure from the spacing of its columns, then of a
+    // tablature staff from an agreeing ordinary staff above it (true when they agreed and were copied).
+    virtual void GuessTabRhythm(CMeasure& measure) = 0;
+    virtual bool MatchTabStaff(CStaff& tablature, CStaff& companion) = 0;
 };

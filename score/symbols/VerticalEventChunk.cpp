@@ -576,7 +576,7 @@ void CVerticalEventChunk::ReassignTabStrings(CUndoTransaction* transaction) {
         const CVerticalEventChunk* previous = GetPrevVe(false, false);
         int32_t hand = previous != nullptr ? previous->GetLowestTabValue() : 0;
         if (hand > kHighestHandFret) hand = 0;
-        layout->AssignTabStrings(transaction, *this, hand);
+        layout->AssignTabFrets(transaction, *this, hand);
     }
     UpdateAfterChange();
 }

@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <utility>
 #include <vector>
 
 #include "edit/UndoHistory.h"
 #include "edit/UndoTransaction.h"
 #include "platform/core/EnfWriter.h"
 #include "score/containers/LayoutRecord.h"
-#include "score/containers/LayoutServices.h"
 #include "score/containers/Measure.h"
 #include "score/symbols/BeamChunkData.h"
 #include "score/symbols/ClefChunk.h"
@@ -16,6 +14,7 @@
 #include "score/symbols/TabulatureStemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "tests/score/MeasureTestSupport.h"
+#include "tests/score/RecordingLayout.h"
 #include "tests/score/TablatureTestSupport.h"
 #include "tests/score/ScoreTestSupport.h"
 #include "tests/score/symbols/StreamLoad.h"
@@ -241,25 +240,15 @@ TEST_F(Tabulature, MergingStemsTakesFreeStringsAndTheShorterValue) {
     EXPECT_EQ(upper->GetDurationCode(), 6);
 }
 
-// A layout whose fingering only notes which column it was asked to finger, and for which hand.
-class CFingeringLayout : public ILayoutServices {
-public:
-    void SpaceColumn(CSystem&) override {}
-    void RelayoutPart(CPart&, int32_t) override {}
-    void AssignTabStrings(CUndoTransaction*, CVerticalEventChunk& column, int32_t hand) override {
-        asked.emplace_back(&column, hand);
-    }
-    std::vector<std::pair<CVerticalEventChunk*, int32_t>> asked;
-};
-
 TEST_F(Tabulature, ANewKeyFingersTheChordAgainWithTheHandAtTheLowestFretBefore) {
-    CFingeringLayout layout;
+    qvtest::CRecordingLayout layout;
     m_score.doc.GetScore()->AttachLayout(&layout);
     CTabulatureNoteChunk* note = Note(Stem(0), 0, 0);
     // No column before: the hand is at fret 0.
     note->SetMidiKeyUndoable(57, nullptr);
-    ASSERT_EQ(layout.asked.size(), 1u);
-    EXPECT_EQ(layout.asked[0], std::make_pair(m_event, 0));
+    ASSERT_EQ(layout.fingered.size(), 1u);
+    EXPECT_EQ(layout.fingered[0].target, m_event);
+    EXPECT_EQ(layout.fingered[0].value, 0);
 
     CUndoTransaction direct(&m_score.doc, nullptr, &m_score.doc.GetIdCounter());
     CVerticalEventChunk* before = CVerticalEventChunk::InsertInMeasure(&direct, M(), 0x800);
@@ -279,10 +268,12 @@ TEST_F(Tabulature, ANewKeyFingersTheChordAgainWithTheHandAtTheLowestFretBefore) 
     for (const Case& c : cases) {
         for (size_t i = 0; i < notes.size(); ++i) notes[i]->SetParam(CTabulatureNoteChunk::kParamFret, c.frets[i]);
         EXPECT_EQ(before->GetLowestTabValue(), c.lowest) << c.frets[1];
-        layout.asked.clear();
+        layout.fingered.clear();
         note->SetMidiKeyUndoable(30, &T());  // below every string: string and fret stay
-        ASSERT_EQ(layout.asked.size(), 1u);
-        EXPECT_EQ(layout.asked[0], std::make_pair(m_event, c.hand)) << c.frets[1];
+        ASSERT_EQ(layout.fingered.size(), 1u);
+        EXPECT_EQ(layout.fingered[0].target, m_event);
+        EXPECT_EQ(layout.fingered[0].transaction, &T());
+        EXPECT_EQ(layout.fingered[0].value, c.hand) << c.frets[1];
         EXPECT_EQ(note->GetString(), 0);
         EXPECT_EQ(note->GetFret(), 5);
     }

@@ -193,9 +193,9 @@ public:
 
     // Chunk list.
     bool InsertChunk(CMeasureChunk* chunk);
-    bool RemoveChunk(CMeasureChunk* chunk, bool deleteChunk, std::vector<CMeasureChunk*>* collect);
+    bool RemoveChunk(CMeasureChunk* chunk, bool deleteChunk, std::vector<CScoreObject*>* collect);
     void SortChunks();
-    void RemoveAllChunks(std::vector<CMeasureChunk*>* collect, bool hide);
+    void RemoveAllChunks(std::vector<CScoreObject*>* collect, bool hide);
     // Deletes every chunk through the transaction, drops the repeat-last sign, hides when asked.
     void ClearChunks(CUndoTransaction* transaction, bool hide);
     void MoveAllChunksTo(CMeasure* other);

@@ -2,8 +2,12 @@
 
 #include <cstdint>
 
+class CMeasure;
 class CPart;
+class CStaff;
 class CSystem;
+class CUndoTransaction;
+class CVerticalEventChunk;
 
 // What the model asks of the layout layer after an edit: spacing columns and laying a part out
 // on pages and lines. The layout layer implements it and the document attaches it to the score;
@@ -12,8 +16,19 @@ class ILayoutServices {
 public:
     virtual ~ILayoutServices() = default;
 
-    // Re-spaces the measures of one column after its content changed.
-    virtual void SpaceColumn(CSystem& column) = 0;
-    // Lays the part out again from the given column onward: pages, lines and staff entries.
+    // Re-spaces the measures of one column after its content changed, widening it when it is too
+    // narrow; the moves and the resize go through the transaction (null: applied directly).
+    virtual void SpaceColumn(CSystem& column, CUndoTransaction* transaction) = 0;
+    // Lays the part out again from the given column onward: pages, lines and staff entries. The
+    // part keeps what is made (CPart::SetPageLayout); with the score's layout mode 3 every column
+    // goes on one line of one page.
     virtual void RelayoutPart(CPart& part, int32_t fromColumn) = 0;
+
+    // Tablature: chooses the strings and frets of a column's fret notes through the transaction
+    // (a hand position below 0 is taken from the previous column).
+    virtual void AssignTabFrets(CUndoTransaction* transaction, CVerticalEventChunk& event, int32_t hand) = 0;
+    // After recognition: note values of a tablature measure from the spacing of its columns, then of a
+    // tablature staff from an agreeing ordinary staff above it (true when they agreed and were copied).
+    virtual void GuessTabRhythm(CMeasure& measure) = 0;
+    virtual bool MatchTabStaff(CStaff& tablature, CStaff& companion) = 0;
 };

@@ -44,30 +44,17 @@ struct TBenchScore {
     int64_t heads = 0;
 
     TBenchScore(int staves, int columns) {
-        doc.SetScore(std::make_unique<CScore>());
-        auto part = std::make_unique<CPart>(doc.GetIdCounter().Next());
-        part->InitEmpty(doc.GetScore());
-        CSystemManager* manager = part->GetSystemManager();
-        doc.GetScore()->AppendPart(std::move(part));
-        CUndoTransaction direct(&doc, nullptr, &doc.GetIdCounter());
-        for (int s = 0; s < staves; ++s) manager->InsertStaffAt(0, 0, s);
-        for (int c = 0; c < columns; ++c) {
-            CSystem* column = manager->InsertSystemRaw(c, CSystem::kDefaultWidth, 1);
-            if (c == 0) {
-                direct.Begin(0);
-                column->SetTimeSignature(&direct, 4, 4);
-                direct.Commit();
-            }
-            for (int s = 0; s < staves; ++s) Fill(direct, column->GetMeasure(s), c + s);
-        }
+        qvtest::MakeGridScore(doc, staves, columns, [this](CUndoTransaction& direct, CMeasure& measure, int c, int s) {
+            Fill(direct, measure, c + s);
+        });
     }
 
-    void Fill(CUndoTransaction& direct, CMeasure* measure, int seed) {
+    void Fill(CUndoTransaction& direct, CMeasure& measure, int seed) {
         const int32_t pitch = kPitchBase + seed % 7;
-        measure->CreateStemAt(&direct, pitch, 0.0, kQuarter, 0);
-        for (int i = 0; i < 2; ++i) measure->CreateStemAt(&direct, pitch + 2 * i, 0.25, kQuarter, 0);
-        measure->CreateRestAt(&direct, 0.5, kQuarter, 0);
-        for (int i = 0; i < 3; ++i) measure->CreateStemAt(&direct, pitch + 2 * i, 0.75, kQuarter, 0);
+        measure.CreateStemAt(&direct, pitch, 0.0, kQuarter, 0);
+        for (int i = 0; i < 2; ++i) measure.CreateStemAt(&direct, pitch + 2 * i, 0.25, kQuarter, 0);
+        measure.CreateRestAt(&direct, 0.5, kQuarter, 0);
+        for (int i = 0; i < 3; ++i) measure.CreateStemAt(&direct, pitch + 2 * i, 0.75, kQuarter, 0);
         elements += 4;
         heads += 6;
     }

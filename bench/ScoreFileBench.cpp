@@ -37,28 +37,15 @@ double Since(TClock::time_point start) { return std::chrono::duration<double>(TC
 std::unique_ptr<qvtest::CTestDocument> BuildScore(int columns) {
     auto doc = std::make_unique<qvtest::CTestDocument>();
     doc->SetScore(std::make_unique<CScore>());
-    CUndoTransaction direct(doc.get(), nullptr, &doc->GetIdCounter());
     for (int p = 0; p < kParts; ++p) {
-        auto part = std::make_unique<CPart>(doc->GetIdCounter().Next());
-        part->InitEmpty(doc->GetScore());
-        part->SetName("Part " + std::to_string(p + 1));
-        CSystemManager* manager = part->GetSystemManager();
-        doc->GetScore()->AppendPart(std::move(part));
-        for (int s = 0; s < kStavesPerPart; ++s) manager->InsertStaffAt(0, 0, s);
-        for (int c = 0; c < columns; ++c) {
-            CSystem* column = manager->InsertSystemRaw(c, CSystem::kDefaultWidth, 1);
-            if (c == 0) {
-                direct.Begin(0);
-                column->SetTimeSignature(&direct, 4, 4);
-                direct.Commit();
-            }
-            for (int s = 0; s < kStavesPerPart; ++s) {
-                CMeasure* measure = column->GetMeasure(s);
-                for (int n = 0; n < 4; ++n) {
-                    measure->CreateStemAt(&direct, kPitchBase + (c + n + s) % 9, 0.25 * n, kQuarter, 0);
-                }
-            }
-        }
+        qvtest::AppendGridPart(*doc, kStavesPerPart, columns,
+                               [](CUndoTransaction& direct, CMeasure& measure, int c, int s) {
+                                   for (int n = 0; n < 4; ++n) {
+                                       measure.CreateStemAt(&direct, kPitchBase + (c + n + s) % 9, 0.25 * n,
+                                                            kQuarter, 0);
+                                   }
+                               });
+        doc->GetScore()->GetPart(p)->SetName("Part " + std::to_string(p + 1));
     }
     return doc;
 }

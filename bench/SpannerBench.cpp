@@ -44,35 +44,23 @@ struct TSpannerStaff {
     int64_t spanners = 0;
 
     explicit TSpannerStaff(int measures) {
-        doc.SetScore(std::make_unique<CScore>());
-        auto part = std::make_unique<CPart>(doc.GetIdCounter().Next());
-        part->InitEmpty(doc.GetScore());
-        CSystemManager* manager = part->GetSystemManager();
-        doc.GetScore()->AppendPart(std::move(part));
-        CUndoTransaction direct(&doc, nullptr, &doc.GetIdCounter());
-        manager->InsertStaffAt(0, 0, 0);
-        staff = manager->GetStaff(0);
         CNoteChunk* previous = nullptr;
-        for (int c = 0; c < measures; ++c) {
-            CSystem* column = manager->InsertSystemRaw(c, CSystem::kDefaultWidth, 1);
-            if (c == 0) {
-                direct.Begin(0);
-                column->SetTimeSignature(&direct, 4, 4);
-                direct.Commit();
-            }
-            CMeasure* measure = column->GetMeasure(0);
-            CNoteChunk* first = measure->CreateStemAt(&direct, kPitch, 0.0, kHalf, 0);
-            CNoteChunk* second = measure->CreateStemAt(&direct, kPitch, 0.5, kHalf, 0);
+        CMeasure* start = nullptr;
+        CSystemManager* manager = qvtest::MakeGridScore(doc, 1, measures, [&](CUndoTransaction& direct, CMeasure& measure, int c, int) {
+            staff = measure.GetStaff();
+            CNoteChunk* first = measure.CreateStemAt(&direct, kPitch, 0.0, kHalf, 0);
+            CNoteChunk* second = measure.CreateStemAt(&direct, kPitch, 0.5, kHalf, 0);
             if (previous != nullptr) Tie(direct, previous, first);
             previous = second;
-            if (c % 2 == 1) {
-                CMeasure* start = manager->GetSystem(c - 1)->GetMeasure(0);
-                CLongChunkData::CreateWithAnchors(&direct, CSlurChunkData::kTag, 0, start, 0x0800, measure, 0x7000);
-                CLongChunkData::CreateWithAnchors(&direct, CHairpinChunkData::kTag, 1, start, 0x0800, measure,
-                                                  0x7000);
-                spanners += 2;
+            if (c % 2 == 0) {
+                start = &measure;
+                return;
             }
-        }
+            CLongChunkData::CreateWithAnchors(&direct, CSlurChunkData::kTag, 0, start, 0x0800, &measure, 0x7000);
+            CLongChunkData::CreateWithAnchors(&direct, CHairpinChunkData::kTag, 1, start, 0x0800, &measure, 0x7000);
+            spanners += 2;
+        });
+        staff = manager->GetStaff(0);
     }
 
     void Tie(CUndoTransaction& direct, CNoteChunk* from, CNoteChunk* to) {

@@ -1,5 +1,7 @@
 // Clefs and key signature in force in a measure, and the accidentals they imply.
 #include <algorithm>
+#include <array>
+#include <span>
 
 #include "edit/ObjectIdCounter.h"
 #include "edit/PropertiesOwner.h"
@@ -132,8 +134,19 @@ void CMeasure::UpdateClefsAndAccidentals() {
     for (int i = 0; i < kAccidentalTableSize; ++i) running[i / 7][i % 7] = static_cast<int8_t>(key[i]);
     CClefChunk* clef = m_startClef;
     CDynaSymbolChunk* dynamics = m_startDynamics;
-    // Walk a copy: a column's pass must not disturb the walk.
-    const TChunkList chunks(m_chunks);
+    // Walk a copy: a column's pass must not disturb the walk. A measure of common size copies onto
+    // the stack: this runs for every edit of a head.
+    constexpr size_t kOnStack = 64;
+    std::array<CMeasureChunk*, kOnStack> stackCopy;
+    TChunkList heapCopy;
+    CMeasureChunk* const* first = stackCopy.data();
+    if (m_chunks.size() <= kOnStack) {
+        std::copy(m_chunks.begin(), m_chunks.end(), stackCopy.begin());
+    } else {
+        heapCopy.assign(m_chunks.begin(), m_chunks.end());
+        first = heapCopy.data();
+    }
+    const std::span<CMeasureChunk* const> chunks(first, m_chunks.size());
     for (CMeasureChunk* chunk : chunks) {
         if (CClefChunk* found = AsClef(chunk)) {
             clef = found;

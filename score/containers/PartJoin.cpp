@@ -356,7 +356,10 @@ void CPart::SetupGrandStaves(CUndoTransaction* transaction) {
 
 void CSystemManager::CompleteRecognizedStaves(CUndoTransaction* transaction) {
     for (int32_t s = 0; s < GetStaffCount(); ++s) {
-        if (CStaff* staff = GetStaff(s)) staff->AfterLoad();
+        if (CStaff* staff = GetStaff(s)) {
+            staff->AfterLoad();
+            staff->RelinkKeysAndClefs();
+        }
     }
     for (int32_t s = 0; s < GetStaffCount(); ++s) {
         if (CStaff* staff = GetStaff(s)) staff->RebuildLongChunks();

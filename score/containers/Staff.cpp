@@ -240,8 +240,8 @@ void CStaff::ResolveLink(CScoreObject* object) {
 void CStaff::AfterLoad() {
     RebuildLongChunks();
     UpdateLongChunkLayout();
-    LinkKeySignatures();
-    RefreshIfReady();
+    // Clefs and accidentals are applied once the whole score is linked (RelinkKeysAndClefs).
+    ChainKeySignatures();
     SyncTrackNameEvent(nullptr);
 }
 
@@ -497,6 +497,20 @@ bool CStaff::IsInSameGroup(const CStaff* other) const {
 }
 
 void CStaff::LinkKeySignatures() {
+    ChainKeySignatures();
+    UpdateClefsAndAccidentals();
+}
+
+void CStaff::RelinkKeysAndClefs() {
+    ChainKeySignatures();
+    if (IsReady()) {
+        ChainMeasures();
+    } else {
+        UpdateClefsAndAccidentals();
+    }
+}
+
+void CStaff::ChainKeySignatures() {
     CKeySignatureChunk* current = nullptr;
     CKeySignatureChunk* lastWritten = nullptr;
     for (CMeasure* measure : m_measures) {
@@ -513,7 +527,6 @@ void CStaff::LinkKeySignatures() {
         }
     }
     if (lastWritten != nullptr) lastWritten->SetNextKey(nullptr);
-    UpdateClefsAndAccidentals();
 }
 
 void CStaff::UpdateClefsAndAccidentals() {

@@ -239,6 +239,9 @@ public:
     void LinkKeySignatures();
     void UpdateClefsAndAccidentals();
     void RefreshIfReady();
+    // LinkKeySignatures and RefreshIfReady in one pass over the measures: a ready staff re-applies
+    // clefs and keys only while it chains its measures.
+    void RelinkKeysAndClefs();
     // Gives every measure the dynamics mark in force at its start and at its end.
     void RelinkDynamics();
     // Brings the proxies of every pedal mark of the staff up to date.
@@ -293,6 +296,9 @@ public:
     void CorrectLyrics(ILyricCorrector* corrector, IProgressJob* progress);
 
 private:
+    // Every measure without a key signature of its own takes the one in force before it; the keys
+    // written in the staff are chained in column order.
+    void ChainKeySignatures();
     // Visits every spanner of the list as it stands, skipping those that left it meanwhile.
     void WalkLongChunks(const std::function<void(CLongChunkData*)>& visit);
 

@@ -395,8 +395,7 @@ void CSystemManager::ComputeVoiceTimes() {
 void CSystemManager::RelinkStaffState() {
     for (auto& staff : m_staves) {
         if (staff) {
-            staff->LinkKeySignatures();
-            staff->RefreshIfReady();
+            staff->RelinkKeysAndClefs();
             staff->RelinkDynamics();
             staff->UpdatePedalProxies();
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "edit/Autosave.h"
@@ -8,8 +9,12 @@
 #include "edit/UndoHistory.h"
 #include "edit/UndoHost.h"
 #include "edit/UndoTransaction.h"
+#include "score/containers/Measure.h"
+#include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/containers/ScoreAtomContext.h"
+#include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
 #include "score/settings/DocumentPreferences.h"
 
 namespace qvtest {
@@ -49,5 +54,37 @@ private:
     bool m_modified = false;
     int m_edits = 0;
 };
+
+// Fills one measure of a grid score; the transaction applies without recording.
+using TFillMeasure = std::function<void(CUndoTransaction& direct, CMeasure& measure, int column, int staff)>;
+
+// Appends an empty part of the given staves and columns to the document's score, its first column
+// in 4/4, and answers the part's system manager. Each column's measures are filled as the column is
+// made, staff by staff, when fill is given.
+inline CSystemManager* AppendGridPart(CTestDocument& doc, int staves, int columns, const TFillMeasure& fill = {}) {
+    auto part = std::make_unique<CPart>(doc.GetIdCounter().Next());
+    part->InitEmpty(doc.GetScore());
+    CSystemManager* manager = part->GetSystemManager();
+    doc.GetScore()->AppendPart(std::move(part));
+    CUndoTransaction direct(&doc, nullptr, &doc.GetIdCounter());
+    for (int s = 0; s < staves; ++s) manager->InsertStaffAt(0, 0, s);
+    for (int c = 0; c < columns; ++c) {
+        CSystem* column = manager->InsertSystemRaw(c, CSystem::kDefaultWidth, 1);
+        if (c == 0) {
+            direct.Begin(0);
+            column->SetTimeSignature(&direct, 4, 4);
+            direct.Commit();
+        }
+        if (!fill) continue;
+        for (int s = 0; s < staves; ++s) fill(direct, *column->GetMeasure(s), c, s);
+    }
+    return manager;
+}
+
+// Gives the document a new score holding one such part.
+inline CSystemManager* MakeGridScore(CTestDocument& doc, int staves, int columns, const TFillMeasure& fill = {}) {
+    doc.SetScore(std::make_unique<CScore>());
+    return AppendGridPart(doc, staves, columns, fill);
+}
 
 }  // namespace qvtest

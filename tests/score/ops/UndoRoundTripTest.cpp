@@ -39,29 +39,13 @@ std::vector<uint8_t> Saved(const CScore& score) {
 // Three staves of eight 4/4 measures, each with a note, a chord, a rest and another chord.
 std::vector<uint8_t> BuiltScoreFile() {
     qvtest::CTestDocument doc;
-    doc.SetScore(std::make_unique<CScore>());
-    auto part = std::make_unique<CPart>(doc.GetIdCounter().Next());
-    part->InitEmpty(doc.GetScore());
-    CSystemManager* manager = part->GetSystemManager();
-    doc.GetScore()->AppendPart(std::move(part));
-    CUndoTransaction direct(&doc, nullptr, &doc.GetIdCounter());
-    for (int s = 0; s < kStaves; ++s) manager->InsertStaffAt(0, 0, s);
-    for (int c = 0; c < kColumns; ++c) {
-        CSystem* column = manager->InsertSystemRaw(c, CSystem::kDefaultWidth, 1);
-        if (c == 0) {
-            direct.Begin(0);
-            column->SetTimeSignature(&direct, 4, 4);
-            direct.Commit();
-        }
-        for (int s = 0; s < kStaves; ++s) {
-            CMeasure* measure = column->GetMeasure(s);
-            const int32_t pitch = kPitch + (c + s) % 7;
-            measure->CreateStemAt(&direct, pitch, 0.0, kQuarter, 0);
-            for (int i = 0; i < 2; ++i) measure->CreateStemAt(&direct, pitch + 2 * i, 0.25, kQuarter, 0);
-            measure->CreateRestAt(&direct, 0.5, kQuarter, 0);
-            for (int i = 0; i < 3; ++i) measure->CreateStemAt(&direct, pitch + 2 * i, 0.75, kQuarter, 0);
-        }
-    }
+    qvtest::MakeGridScore(doc, kStaves, kColumns, [](CUndoTransaction& direct, CMeasure& measure, int c, int s) {
+        const int32_t pitch = kPitch + (c + s) % 7;
+        measure.CreateStemAt(&direct, pitch, 0.0, kQuarter, 0);
+        for (int i = 0; i < 2; ++i) measure.CreateStemAt(&direct, pitch + 2 * i, 0.25, kQuarter, 0);
+        measure.CreateRestAt(&direct, 0.5, kQuarter, 0);
+        for (int i = 0; i < 3; ++i) measure.CreateStemAt(&direct, pitch + 2 * i, 0.75, kQuarter, 0);
+    });
     return Saved(*doc.GetScore());
 }
 

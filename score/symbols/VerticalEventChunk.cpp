@@ -23,6 +23,7 @@
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/VisitingVe.h"
 #include "score/ops/StepNames.h"
+#include "score/symbols/ChunkDrawer.h"
 
 namespace {
 
@@ -101,7 +102,9 @@ CVerticalEventChunk* CVerticalEventChunk::InsertInMeasure(CUndoTransaction* tran
 }
 
 // The column draws nothing of its own: its voices, lyrics and arpeggio draw themselves.
-void CVerticalEventChunk::Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) {}
+void CVerticalEventChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) {
+    drawer.DrawVerticalEvent(*this, rect, flags, extra != 0);
+}
 
 int32_t CVerticalEventChunk::GetCheckedTool() { return 0; }
 
@@ -409,9 +412,9 @@ void CVerticalEventChunk::ForgetVisitingVe(const CVisitingVe* visitor) {
     if (m_visitorBelow == visitor) m_visitorBelow = nullptr;
 }
 
-void CVerticalEventChunk::ForwardToVoices(CScorePainter* painter, int32_t staffOffset) {
+void CVerticalEventChunk::ForwardToVoices(IChunkDrawer& drawer, int32_t staffOffset) {
     for (CDurationChunk* voice : m_voices) {
-        if (voice) voice->DrawLedgerLines(painter, staffOffset);
+        if (voice) voice->DrawLedgerLines(drawer, staffOffset);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "score/containers/LayoutStaff.h"
 #include "edit/UndoTransaction.h"
 #include "score/containers/Measure.h"
+#include "score/symbols/ArpeggioChunk.h"
 #include "score/symbols/ArticulationSet.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/ClefChunk.h"
@@ -22,6 +23,7 @@
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/TabulatureNoteChunk.h"
 #include "score/symbols/TabulatureStemChunk.h"
+#include "score/symbols/TextChunk.h"
 #include "score/symbols/TimeSignatureChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/LongChunk.h"
@@ -482,6 +484,54 @@ TEST_F(ChunkDrawing, MeasureHandsItsChordsLedgerLinesToTheDrawer) {
     measure->ForwardToEvents(drawer);
     ExpectSameAs([&] {
         painter.DrawLedgerLines(2000, 0x7FFC, 0x800A, CStemChunk::kNoLine, 0, 0, 0x8000, 0x8008);
+    });
+}
+
+TEST_F(ChunkDrawing, TextDrawsInItsStyleAndFallsBackFromAMissingOne) {
+    styles.Add(-12, "Times New Roman", 0x000011);
+    styles.Add(-14, "Arial", 0x002200);
+    struct Case {
+        int32_t style;
+        int32_t drawn;
+    };
+    for (const Case c : {Case{1, 1}, Case{7, 0}, Case{-3, 0}}) {
+        CTextChunk text(1);
+        text.SetText(CTextData("Dolce", c.style));
+        Rect(text, 600, 1600, 600);
+        text.Draw(drawer, text.GetFirstHitRect(), 0, 0);
+        ExpectSameAs(
+            [&] {
+                painter.SetObjectColor(kColorKeep, -1, styles.GetStyleColour(c.drawn));
+                painter.DrawTextBlock(600, text.GetVerticalPosition(), TTextBlock{{"Dolce"}, c.drawn});
+                painter.RestoreObjectColor(1);
+            },
+            std::to_string(c.style));
+        Repaint();
+        // A text being edited is left to the editor.
+        text.SetBeingEdited(true);
+        text.Draw(drawer, text.GetFirstHitRect(), 0, 0);
+        EXPECT_TRUE(dc.GetCalls().empty());
+    }
+}
+
+TEST_F(ChunkDrawing, ArpeggioChainIsDrawnOnceByItsBottomFromTheTopEdge) {
+    CArpeggioChunk top(1, 0);
+    CArpeggioChunk bottom(2, CArpeggioChunk::kArrowDown);
+    top.LinkBelow(&bottom, true);
+    TChunkHitRect* upper = Rect(top, 900, 1000, 1000);
+    upper->top = 0x8800200;
+    upper->bottom = 0x8800900;
+    TChunkHitRect* lower = Rect(bottom, 900, 1000, 1000);
+    lower->top = 0x87FFE00;
+    lower->bottom = 0x8800600;
+
+    top.Draw(drawer, upper, 0, 0);  // the top waits for the bottom
+    EXPECT_TRUE(dc.GetCalls().empty());
+    top.Draw(drawer, upper, 0, 1);  // with the children it hands the call down
+    ExpectSameAs([&] {
+        painter.SetObjectColor(0x08, -1, 0);
+        painter.DrawArpeggio(1000, &staff, 0x8800900, &staff, 0x87FFE00, 1);
+        painter.RestoreObjectColor(1);
     });
 }
 

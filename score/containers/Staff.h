@@ -163,6 +163,28 @@ public:
     // The first measure's start clef is a percussion (tablature) clef.
     bool IsPercussionStaff() const;
     bool IsTablatureStaff() const;
+    // Kind conversions (StaffConversions.cpp), each one undo step that rewrites the opening clef, the
+    // line counts and margins of every measure and the notation of the vertical events.
+    // Back to five lines with a treble clef (a bass clef for a tablature of fewer than six lines).
+    void ConvertToRegular(CUndoTransaction* transaction, IProgressJob* job);
+    // Nothing when the staff is a percussion staff already.
+    void ConvertToPercussion(CUndoTransaction* transaction, IProgressJob* job);
+    // One line per string; pitches (or null) gives the open strings from the highest down. Fewer
+    // than two strings are refused (false).
+    bool ConvertToTablature(CUndoTransaction* transaction, int32_t strings, const int32_t* pitches,
+                            bool alsoFromTablature, IProgressJob* job);
+    // The key (clef) of the first visible measure becomes the only one, at the start.
+    void ResetToOpeningKey(CUndoTransaction* transaction);
+    void ResetToOpeningClef(CUndoTransaction* transaction, bool flagged);
+    // A staff whose first measure is hidden takes the clef and key of the hidden measures after it
+    // into the first measure.
+    void MoveOpeningSignaturesToStart(CUndoTransaction* transaction);
+    void DeleteClefChunks(CUndoTransaction* transaction);
+    // With the spanner anchors and segments among the clef chunks.
+    void DeleteClefChunksFlagged(CUndoTransaction* transaction);
+    void DeleteKeySignatures(CUndoTransaction* transaction);
+    // A clef of the kind at the start of the first measure, under a new id.
+    CClefChunk* InsertOpeningClef(CUndoTransaction* transaction, int32_t kind);
     // Takes over the other staff's measures (after its own) and its spanner data.
     void AppendStaff(CStaff* other);
     // One step: a pan controller at the start of the first measure for each of the four voices.

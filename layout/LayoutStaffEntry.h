@@ -104,7 +104,7 @@ public:
     int32_t GetBottomPitch() const { return m_bottomPitch; }
     int32_t GetGroupFlags() const { return m_groupFlags; }
     bool IsOssia() const;
-    bool IsTablature() const;
+    bool IsTablature() const override;
     // Where the entry starts and ends on the page (set from the painter when drawn).
     void SetXRange(int32_t start, int32_t end) {
         m_xStart = start;

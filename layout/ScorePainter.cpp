@@ -224,6 +224,30 @@ const TPainterStaffRow* CScorePainter::RowAt(int page, int row) const {
 
 const TPainterStaffRow* CScorePainter::GetCurrentRowRecord() const { return RowAt(m_currentPage, m_currentRow); }
 
+const CLayoutStaff* CScorePainter::GetLineStaff(const CLayoutStaff* staff, bool first, bool regularOnly) const {
+    const auto at = m_staffMap.find(staff);
+    if (at == m_staffMap.end()) return nullptr;
+    const auto [page, row] = at->second;
+    const TPainterStaffRow* start = RowAt(page, row);
+    if (start == nullptr) return nullptr;
+    // The rows of the line around the staff's row, from its first to its last.
+    int lo = row, hi = row;
+    while (!(RowAt(page, lo)->flags & kRowFirstInLine) && RowAt(page, lo - 1) != nullptr) --lo;
+    while (!(RowAt(page, hi)->flags & kRowLastInLine) && RowAt(page, hi + 1) != nullptr) ++hi;
+    int wanted = -1;
+    if (first) {
+        for (int r = lo; r <= hi && wanted < 0; ++r) {
+            if (!regularOnly || !RowAt(page, r)->isOssia) wanted = r;
+        }
+    } else {
+        wanted = hi;
+    }
+    for (const auto& [entry, place] : m_staffMap) {
+        if (place.first == page && place.second == wanted) return entry;
+    }
+    return nullptr;
+}
+
 int CScorePainter::GetStaffSpace() const {
     const TPainterStaffRow* row = GetCurrentRowRecord();
     return row ? row->space : 0;

@@ -108,6 +108,7 @@ public:
     void SetDocument(const IPropertiesOwner* document);
     // The application's preferences, read for the colours by BeginPaint; defaults without.
     void SetProgramPreferences(const IPropertiesOwner* program) { m_program = program; }
+    const IPropertiesOwner* GetProgramPreferences() const { return m_program; }
     int GetStaffSpace() const;
 
     double GetZoom() const { return m_zoom; }
@@ -132,6 +133,9 @@ public:
     int GetCurrentPage() const { return m_currentPage; }
     int GetCurrentRow() const { return m_currentRow; }
     const TPainterStaffRow* GetCurrentRowRecord() const;
+    // The staff entry of the first (or last) row of the line that holds the staff's row; with
+    // regularOnly the first row that is not an ossia. Null for a staff not registered.
+    const CLayoutStaff* GetLineStaff(const CLayoutStaff* staff, bool first, bool regularOnly) const;
 
     // ---- colours
     void SetObjectColor(int flags, int voice, COLORREF colour);

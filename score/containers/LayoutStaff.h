@@ -17,6 +17,8 @@ public:
     virtual int32_t GetXOrigin() const = 0;
     // Staff space of the line, in 1/9144 inch.
     virtual int32_t GetStaffSpace() const = 0;
+    // Whether the staff shows tablature.
+    virtual bool IsTablature() const { return false; }
     // Right end of the staff on the line.
     virtual int32_t GetRightEnd() const = 0;
     // X where the measure's column starts on the line (the origin plus the widths of the columns

@@ -29,7 +29,7 @@ class CBarlineChunk;
 class CLongChunkEnd;
 class CPasteAssociationsMap;
 struct TCopyOptions;
-class CScorePainter;
+class IChunkDrawer;
 class IChunkCollector;
 
 // The text of one verse over a measure and the vertical events that gave it a syllable.
@@ -354,7 +354,7 @@ public:
     // Walks over the symbols of the measure (MeasureWalks.cpp).
     void ShiftPreselectedVoices(CUndoTransaction* transaction, int32_t steps, int32_t staffs);
     void RelayoutVoices();
-    void ForwardToEvents(CScorePainter* painter);
+    void ForwardToEvents(IChunkDrawer& drawer);
     void SetArpeggioStyle(CUndoTransaction* transaction, int32_t style);
     void SetDurationParams(CUndoTransaction* transaction, int32_t param, int32_t value, bool stems, bool rests);
     void SetNoteParam4OfPreselected(CUndoTransaction* transaction, int32_t value);

@@ -95,10 +95,10 @@ void CMeasure::RelayoutVoices() {
     for (CVerticalEventChunk* event : Events(*this)) event->Restack();
 }
 
-void CMeasure::ForwardToEvents(CScorePainter* painter) {
+void CMeasure::ForwardToEvents(IChunkDrawer& drawer) {
     for (CMeasureChunk* chunk : m_chunks) {
         if (chunk->GetTag() != kEventTag && chunk->GetTag() != kVisitorTag) continue;
-        if (auto* event = dynamic_cast<CVeBaseChunk*>(chunk)) event->ForwardToVoices(painter, 0);
+        if (auto* event = dynamic_cast<CVeBaseChunk*>(chunk)) event->ForwardToVoices(drawer, 0);
     }
 }
 

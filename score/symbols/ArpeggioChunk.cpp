@@ -17,6 +17,7 @@
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/SymbolSettings.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/ChunkDrawer.h"
 
 namespace {
 
@@ -414,6 +415,8 @@ bool CArpeggioChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t 
 
 int32_t CArpeggioChunk::GetCheckedTool() { return kArpeggioTool; }
 
-void CArpeggioChunk::Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) {}
+void CArpeggioChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) {
+    drawer.DrawArpeggio(*this, rect, flags, extra != 0);
+}
 
 void CArpeggioChunk::Recompute() { RefreshMidiPartner(); }

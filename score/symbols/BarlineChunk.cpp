@@ -11,6 +11,7 @@
 #include "score/stream/ObjectList.h"
 #include "score/containers/Part.h"
 #include "score/containers/System.h"
+#include "score/symbols/ChunkDrawer.h"
 
 namespace {
 
@@ -372,4 +373,6 @@ int32_t CBarlineChunk::CheckedToolOfKind(int32_t kind) {
 
 int32_t CBarlineChunk::GetCheckedTool() { return CheckedToolOfKind(m_kind); }
 
-void CBarlineChunk::Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) {}
+void CBarlineChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) {
+    drawer.DrawBarline(*this, rect, flags, extra != 0);
+}

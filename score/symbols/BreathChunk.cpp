@@ -1,6 +1,7 @@
 #include "score/symbols/BreathChunk.h"
 
 #include <memory>
+#include "score/symbols/ChunkDrawer.h"
 
 
 namespace {
@@ -21,4 +22,6 @@ bool CBreathChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t fo
 
 int32_t CBreathChunk::GetCheckedTool() { return kBreathTool; }
 
-void CBreathChunk::Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) {}
+void CBreathChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) {
+    drawer.DrawBreath(*this, rect, flags);
+}

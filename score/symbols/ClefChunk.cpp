@@ -12,6 +12,7 @@
 #include "score/symbols/VeBaseChunk.h"
 #include "score/containers/System.h"
 #include "score/ops/StepNames.h"
+#include "score/symbols/ChunkDrawer.h"
 
 namespace {
 
@@ -209,7 +210,9 @@ bool CClefChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t forc
 
 int32_t CClefChunk::GetCheckedTool() { return CheckedToolOfKind(m_kind); }
 
-void CClefChunk::Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) {}
+void CClefChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) {
+    drawer.DrawClef(*this, rect, flags);
+}
 
 void CClefChunk::BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace,
                                std::vector<int32_t>& rects, uint32_t flags) {}

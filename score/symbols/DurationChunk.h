@@ -79,7 +79,7 @@ public:
     virtual CNoteChunk* GetFirstNote() const;
     virtual CNoteChunk* GetLastNote() const;
     virtual CNoteChunk* GetNextNote(CNoteChunk* note) const;
-    virtual void DrawLedgerLines(CScorePainter* painter, int32_t staffIndex);
+    virtual void DrawLedgerLines(IChunkDrawer& drawer, int32_t staffIndex);
     // Builds the chunk's geometry into the vertical event's hit rectangle.
     virtual void ComputeGeometry(TChunkHitRect* rect, int32_t staffSpace, int32_t xOrigin) = 0;
     virtual CLongTremoloChunkData* GetTremolo() const = 0;

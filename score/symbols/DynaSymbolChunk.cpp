@@ -14,6 +14,7 @@
 #include "score/ops/OpSimpleMeasureChunk.h"
 #include "score/symbols/SymbolSettings.h"
 #include "score/settings/PreferenceIds.h"
+#include "score/symbols/ChunkDrawer.h"
 
 namespace {
 
@@ -177,7 +178,9 @@ bool CDynaSymbolChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_
 
 int32_t CDynaSymbolChunk::GetCheckedTool() { return kKinds[std::clamp(m_kind, 0, kLastKind)].tool; }
 
-void CDynaSymbolChunk::Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) {}
+void CDynaSymbolChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) {
+    drawer.DrawDynamics(*this, rect, flags);
+}
 
 void CDynaSymbolChunk::SetUncommonName(const std::string& text) {
     m_text = text;

@@ -9,6 +9,7 @@
 #include "score/containers/PasteAssociationsMap.h"
 #include "score/ops/StepNames.h"
 #include "score/ops/OpSimpleMeasureChunk.h"
+#include "score/symbols/ChunkDrawer.h"
 
 namespace {
 
@@ -57,7 +58,9 @@ bool CExpressionChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_
 
 int32_t CExpressionChunk::GetCheckedTool() { return kExpressionTool; }
 
-void CExpressionChunk::Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) {}
+void CExpressionChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) {
+    drawer.DrawExpression(*this, rect, flags);
+}
 
 void CExpressionChunk::SetUncommonName(const std::string& text) { m_text = text; }
 

@@ -16,6 +16,7 @@
 #include "score/ops/StepNames.h"
 #include "score/settings/PreferenceIds.h"
 #include "score/tables/GuchLibrary.h"
+#include "score/symbols/ChunkDrawer.h"
 
 namespace {
 
@@ -267,7 +268,9 @@ void CGuitarChordChunk::PasteCopy(CMeasure* target, CUndoTransaction* transactio
 }
 
 // The painter draws the name and the diagram; the layout builds the box.
-void CGuitarChordChunk::Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) {}
+void CGuitarChordChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) {
+    drawer.DrawGuitarChord(*this, rect, flags);
+}
 
 void CGuitarChordChunk::BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace,
                                       std::vector<int32_t>& rects, uint32_t flags) {}

@@ -12,6 +12,7 @@
 #include "score/ops/StepNames.h"
 #include "score/ops/OpJumpSymbol.h"
 #include "score/symbols/BarlineChunk.h"
+#include "score/symbols/ChunkDrawer.h"
 
 namespace {
 
@@ -183,4 +184,6 @@ int32_t CJumpChunk::GetCheckedTool() {
     return kKindTools[m_kind - 1];
 }
 
-void CJumpChunk::Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) {}
+void CJumpChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) {
+    drawer.DrawJump(*this, rect, flags);
+}

@@ -10,6 +10,7 @@
 #include "score/containers/Measure.h"
 #include "score/containers/System.h"
 #include "score/ops/StepNames.h"
+#include "score/symbols/ChunkDrawer.h"
 
 namespace {
 
@@ -223,7 +224,9 @@ bool CKeySignatureChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int3
 
 int32_t CKeySignatureChunk::GetCheckedTool() { return CheckedToolOf(m_count, m_kind); }
 
-void CKeySignatureChunk::Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) {}
+void CKeySignatureChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) {
+    drawer.DrawKeySignature(*this, rect, flags);
+}
 
 void CKeySignatureChunk::PasteCopy(CMeasure* target, CUndoTransaction* transaction,
                                    CPasteAssociationsMap* pasteMap) {

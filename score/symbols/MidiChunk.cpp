@@ -12,6 +12,7 @@
 #include "score/ops/StepNames.h"
 #include "score/ops/OpMeasureChunk.h"
 #include "score/ops/OpMidiChunk.h"
+#include "score/symbols/ChunkDrawer.h"
 
 namespace {
 
@@ -103,7 +104,9 @@ void CMidiChunk::WriteBody(CEnfWriter& writer) {
 
 int32_t CMidiChunk::GetCheckedTool() { return 0; }
 
-void CMidiChunk::Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) {}
+void CMidiChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) {
+    drawer.DrawMidiEvent(*this, rect, flags);
+}
 
 void CMidiChunk::BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace,
                                std::vector<int32_t>& rects, uint32_t flags) {}

@@ -12,6 +12,7 @@
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/GlissChunkData.h"
 #include "score/symbols/spanners/TieChunkData.h"
+#include "score/symbols/ChunkDrawer.h"
 
 namespace {
 
@@ -356,4 +357,6 @@ int32_t CNoteChunk::GetCheckedDotTool() { return m_stem != nullptr ? m_stem->Get
 bool CNoteChunk::IsInSelection() { return false; }
 
 // Drawing belongs to the painter.
-void CNoteChunk::Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) {}
+void CNoteChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) {
+    drawer.DrawNote(*this, rect, flags);
+}

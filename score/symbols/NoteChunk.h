@@ -98,7 +98,7 @@ public:
     void ResolveLink(CScoreObject* object) override;
     void PrepareRefLists() override;
     void WriteBody(CEnfWriter& writer) override;
-    void Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) override;
+    void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) override;
     // The flag names the hit area (HitArea): the accidental area removes only the accidental.
     bool Delete(CUndoTransaction* transaction, int32_t flag) override;
     bool IsInSelection() override;

@@ -8,6 +8,7 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/symbols/VisitingPedalChunk.h"
+#include "score/symbols/ChunkDrawer.h"
 
 namespace {
 
@@ -116,7 +117,9 @@ bool CPedalChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t for
 
 int32_t CPedalChunk::GetCheckedTool() { return m_kind == kKindDown ? kPedalDownTool : kPedalUpTool; }
 
-void CPedalChunk::Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) {}
+void CPedalChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) {
+    drawer.DrawPedal(*this, rect, flags);
+}
 
 bool CPedalChunk::SetMeasure(CMeasure* measure) {
     const bool changed = CPedalBaseChunk::SetMeasure(measure);

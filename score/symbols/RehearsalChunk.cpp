@@ -5,6 +5,7 @@
 
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
+#include "score/symbols/ChunkDrawer.h"
 
 namespace {
 
@@ -45,4 +46,6 @@ bool CRehearsalChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t
 
 int32_t CRehearsalChunk::GetCheckedTool() { return kFirstRehearsalTool + std::clamp(m_kind, 0, kLastNumber); }
 
-void CRehearsalChunk::Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) {}
+void CRehearsalChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) {
+    drawer.DrawRehearsal(*this, rect, flags);
+}

@@ -13,6 +13,7 @@
 #include "score/ops/RhythmAtoms.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/ops/StepNames.h"
+#include "score/symbols/ChunkDrawer.h"
 
 namespace {
 
@@ -214,4 +215,6 @@ bool CRestChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t forc
 void CRestChunk::ComputeGeometry(TChunkHitRect* rect, int32_t staffSpace, int32_t xOrigin) {}
 
 // Drawing belongs to the painter.
-void CRestChunk::Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) {}
+void CRestChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) {
+    drawer.DrawRest(*this, rect, flags);
+}

@@ -10,6 +10,7 @@
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/LongTremoloChunkData.h"
 #include "edit/ProgramProperties.h"
+#include "score/symbols/ChunkDrawer.h"
 
 namespace {
 
@@ -388,4 +389,8 @@ void CStemChunk::RefreshAlterations(int32_t staffSelector) {
 void CStemChunk::ComputeGeometry(TChunkHitRect* rect, int32_t staffSpace, int32_t xOrigin) {}
 
 // Drawing belongs to the painter.
-void CStemChunk::Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) {}
+void CStemChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) {
+    drawer.DrawStem(*this, rect, flags, extra != 0);
+}
+
+void CStemChunk::DrawLedgerLines(IChunkDrawer& drawer, int32_t staffIndex) { drawer.DrawLedgerLines(*this, staffIndex); }

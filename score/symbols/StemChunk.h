@@ -85,7 +85,8 @@ public:
     CChunk* FindLinkedChunk(uint32_t id) override;
     // The head with that object id, or null.
     CNoteChunk* FindNoteById(uint32_t id) const;
-    void Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) override;
+    void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) override;
+    void DrawLedgerLines(IChunkDrawer& drawer, int32_t staffIndex) override;
     void MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTransaction* transaction) override;
     // Drag of the stem end to y: changes the length when y lies outside the chord.
     void DragStemEnd(CUndoTransaction* transaction, int32_t y);

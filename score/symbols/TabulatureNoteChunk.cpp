@@ -18,6 +18,7 @@
 #include "score/symbols/TabulatureStemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/ops/StepNames.h"
+#include "score/symbols/ChunkDrawer.h"
 
 namespace {
 
@@ -338,7 +339,9 @@ bool CTabulatureNoteChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
 }
 
 // The painter draws the fret number on its string.
-void CTabulatureNoteChunk::Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) {}
+void CTabulatureNoteChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) {
+    drawer.DrawTabNote(*this, rect, flags);
+}
 
 int32_t CTabulatureNoteChunk::GetCheckedTool() { return 0; }
 

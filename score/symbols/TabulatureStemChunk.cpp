@@ -22,6 +22,7 @@
 #include "score/symbols/TabulatureNoteChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/ops/StepNames.h"
+#include "score/symbols/ChunkDrawer.h"
 
 namespace {
 
@@ -347,7 +348,9 @@ bool CTabulatureStemChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
 }
 
 // The painter draws the heads and, with the "Print note values" preference, the rhythm.
-void CTabulatureStemChunk::Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) {}
+void CTabulatureStemChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) {
+    drawer.DrawTabStem(*this, rect, flags, extra != 0);
+}
 
 int32_t CTabulatureStemChunk::GetCheckedTool() {
     if (m_durationCode >= kFirstCode && m_durationCode <= kLastCode && m_durationCode != 4)

@@ -11,6 +11,7 @@
 #include "score/ops/StepNames.h"
 #include "score/ops/OpMeasureChunk.h"
 #include "score/ops/OpTempoMark.h"
+#include "score/symbols/ChunkDrawer.h"
 
 namespace {
 
@@ -145,7 +146,9 @@ bool CTempoMarkChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t
 
 int32_t CTempoMarkChunk::GetCheckedTool() { return kMetronomeTool; }
 
-void CTempoMarkChunk::Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) {}
+void CTempoMarkChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) {
+    drawer.DrawTempoMark(*this, rect, flags);
+}
 
 void CTempoMarkChunk::BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace,
                                     std::vector<int32_t>& rects, uint32_t flags) {

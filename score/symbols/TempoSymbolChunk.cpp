@@ -15,6 +15,7 @@
 #include "score/symbols/SymbolSettings.h"
 #include "score/symbols/TempoMarkChunk.h"
 #include "score/settings/PreferenceIds.h"
+#include "score/symbols/ChunkDrawer.h"
 
 namespace {
 
@@ -145,7 +146,9 @@ bool CTempoSymbolChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32
 
 int32_t CTempoSymbolChunk::GetCheckedTool() { return IsKnownKind(m_kind) ? kKinds[m_kind - 1].tool : kAllegroTool; }
 
-void CTempoSymbolChunk::Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) {}
+void CTempoSymbolChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) {
+    drawer.DrawTempoSymbol(*this, rect, flags);
+}
 
 void CTempoSymbolChunk::SetUncommonName(const std::string& text) {
     m_text = text;

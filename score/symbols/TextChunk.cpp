@@ -12,6 +12,7 @@
 #include "score/ops/OpMeasureChunk.h"
 #include "score/ops/OpText.h"
 #include "score/ops/StepNames.h"
+#include "score/symbols/ChunkDrawer.h"
 
 namespace {
 
@@ -118,7 +119,9 @@ void CTextChunk::PasteCopy(CMeasure* target, CUndoTransaction* transaction, CPas
 }
 
 // The painter draws the block in GetEffectiveStyle; nothing is drawn while it is edited.
-void CTextChunk::Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) {}
+void CTextChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) {
+    drawer.DrawText(*this, rect, flags);
+}
 
 // Hit rectangles belong to the layout pass.
 void CTextChunk::BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace,

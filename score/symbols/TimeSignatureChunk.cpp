@@ -10,6 +10,7 @@
 #include "platform/core/EnfWriter.h"
 #include "score/containers/System.h"
 #include "score/ops/StepNames.h"
+#include "score/symbols/ChunkDrawer.h"
 
 namespace {
 
@@ -192,7 +193,9 @@ bool CTimeSignatureChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int
 
 int32_t CTimeSignatureChunk::GetCheckedTool() { return CheckedToolOf(m_numerator, m_beatValue); }
 
-void CTimeSignatureChunk::Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) {}
+void CTimeSignatureChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) {
+    drawer.DrawTimeSignature(*this, rect, flags);
+}
 
 void CTimeSignatureChunk::PasteCopy(CSystem* target, CUndoTransaction* transaction,
                                     CPasteAssociationsMap* pasteMap) {

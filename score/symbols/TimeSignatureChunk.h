@@ -57,7 +57,7 @@ public:
     bool IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) override;
     int32_t GetCheckedTool() override;
     // Drawing belongs to the layout pass.
-    void Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) override;
+    void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) override;
     void PasteCopy(CSystem* target, CUndoTransaction* transaction, CPasteAssociationsMap* map);
 
     static int32_t CheckedToolOf(int32_t numerator, int32_t beatValue);

@@ -30,6 +30,7 @@
 #include "score/symbols/spanners/LongChunkData.h"
 #include "score/symbols/spanners/TempoChunkData.h"
 #include "score/ops/StepNames.h"
+#include "score/symbols/ChunkDrawer.h"
 
 namespace {
 
@@ -126,7 +127,9 @@ CVerticalEventChunk* CVerticalEventChunk::InsertInMeasure(CUndoTransaction* tran
 }
 
 // The column draws nothing of its own: its voices, lyrics and arpeggio draw themselves.
-void CVerticalEventChunk::Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) {}
+void CVerticalEventChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) {
+    drawer.DrawVerticalEvent(*this, rect, flags, extra != 0);
+}
 
 int32_t CVerticalEventChunk::GetCheckedTool() { return 0; }
 
@@ -455,9 +458,9 @@ void CVerticalEventChunk::ForgetVisitingVe(const CVisitingVe* visitor) {
     if (m_visitorBelow == visitor) m_visitorBelow = nullptr;
 }
 
-void CVerticalEventChunk::ForwardToVoices(CScorePainter* painter, int32_t staffOffset) {
+void CVerticalEventChunk::ForwardToVoices(IChunkDrawer& drawer, int32_t staffOffset) {
     for (CDurationChunk* voice : m_voices) {
-        if (voice) voice->DrawLedgerLines(painter, staffOffset);
+        if (voice) voice->DrawLedgerLines(drawer, staffOffset);
     }
 }
 

@@ -38,7 +38,7 @@ public:
     static CVerticalEventChunk* InsertInMeasure(CUndoTransaction* transaction, CMeasure* measure,
                                                 int32_t position);
 
-    void Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) override;
+    void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) override;
     int32_t GetCheckedTool() override;
     bool IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) override;
     void BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace, std::vector<int32_t>& rects,
@@ -112,7 +112,7 @@ public:
     // The voices and their heads go to the collector; both visitors leave their measures, then the
     // column leaves its own.
     bool RemoveFromMeasure(CMeasure* measure, bool deleteChunk, TRemovedList* collect) override;
-    void ForwardToVoices(CScorePainter* painter, int32_t staffOffset) override;
+    void ForwardToVoices(IChunkDrawer& drawer, int32_t staffOffset) override;
     void CollectNotes(std::vector<std::pair<CNoteChunk*, int32_t>>& notes) override;
     // The clef for heads on the staff the selector names: the own staff's clef in force, or the
     // clef of the visitor there (before it exists, the clef at the column's place in that measure).

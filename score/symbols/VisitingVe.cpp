@@ -21,10 +21,10 @@ void CVisitingVe::ApplyAccidentals(TAccidentalTable& running, int32_t staffSelec
     if (m_owner != nullptr) m_owner->RefreshHeadAlterations(m_staffSelector);
 }
 
-void CVisitingVe::ForwardToVoices(CScorePainter* painter, int32_t staffOffset) {
+void CVisitingVe::ForwardToVoices(IChunkDrawer& drawer, int32_t staffOffset) {
     if (m_owner == nullptr) return;
-    if (m_staffSelector == StaffPosition::kStaffAbove) m_owner->ForwardToVoices(painter, -1);
-    if (m_staffSelector == StaffPosition::kStaffBelow) m_owner->ForwardToVoices(painter, 1);
+    if (m_staffSelector == StaffPosition::kStaffAbove) m_owner->ForwardToVoices(drawer, -1);
+    if (m_staffSelector == StaffPosition::kStaffBelow) m_owner->ForwardToVoices(drawer, 1);
 }
 
 void CVisitingVe::CollectNotes(std::vector<std::pair<CNoteChunk*, int32_t>>& notes) {

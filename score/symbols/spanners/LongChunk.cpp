@@ -8,6 +8,7 @@
 #include "score/ops/OpLongChunk.h"
 #include "score/symbols/spanners/LongChunkData.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
+#include "score/symbols/ChunkDrawer.h"
 
 namespace {
 
@@ -98,7 +99,9 @@ void CLongChunk::MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTransa
     DragAnchorOfKind(record->kind, x - record->value, record->owner, transaction);
 }
 
-void CLongChunk::Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) {}
+void CLongChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) {
+    drawer.DrawSpanner(*this, rect, flags);
+}
 
 bool CLongChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     return m_data != nullptr ? m_data->Delete(transaction, 0) : false;

@@ -45,6 +45,17 @@ CPart* CScore::InsertPartAt(int32_t index, std::unique_ptr<CPart> part) {
     return raw;
 }
 
+void CScore::LoadDefaultInstrumentTemplates() {
+    // The user's table, else the installed one; neither keeps the table the score has.
+    CInstrumentTemplateTable user{CInstrumentTemplateTable::TEmpty{}};
+    if (user.LoadUserFile()) {
+        m_instrumentTemplates = user;
+        return;
+    }
+    CInstrumentTemplateTable factory{CInstrumentTemplateTable::TEmpty{}};
+    if (factory.LoadFactoryFile()) m_instrumentTemplates = factory;
+}
+
 bool CScore::CreateFromTemplate(const CPageFormat& format, CNewScoreInfo& info, CStaffLayoutList& layout,
                                 const CDocPageSetup& setup, const CSystemTemplateLibrary& library) {
     const bool custom = info.systemType == CNewScoreInfo::kCustomTemplate;
@@ -59,7 +70,9 @@ bool CScore::CreateFromTemplate(const CPageFormat& format, CNewScoreInfo& info, 
         if (path.empty()) return false;
         CEnfReader reader(path);
         if (!reader.LoadFile() || !LoadFromStream(reader)) return false;
-    } else {
+    }
+    LoadDefaultInstrumentTemplates();
+    if (custom) {
         layout.FillFromTemplate(library, index, format.paperKind);
         info.valuesA.fill(1);
         info.valuesB.fill(0);

@@ -5,7 +5,6 @@
 #include <fstream>
 #include <iostream>
 
-#include "fuzz/LineSpannerScore.h"
 #include "fuzz/SpannerScore.h"
 #include "platform/core/EnfWriter.h"
 

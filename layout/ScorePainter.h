@@ -9,6 +9,9 @@
 #include "layout/PainterFontCache.h"
 #include "platform/gdi/DeviceContext.h"
 
+class CArticulationSet;
+class CGuitarChordChunkDrawer;
+struct TTextBlock;
 class CLayoutPage;
 class CLayoutStaff;
 class IPropertiesOwner;
@@ -216,6 +219,118 @@ public:
     int DrawMaskedText(int x, int y, const std::string& text, int maskWidth);
     // Returns the width of the drawn name.
     int DrawChordName(const TChordNameRecord& record);
+
+    // ---- staff furniture (x relative to the measure, vertical places as pitch words)
+    void DrawStaffLines(int count, int bottomStep, uint32_t hiddenMask, int width, bool markCentre, bool selected,
+                        bool error, bool erase);
+    void DrawBarline(int kind, bool atLineStart, bool atLineEnd);
+    // One stroke through the staves of the line from the current row on; x and width in device units.
+    void DrawBarlineStroke(int x, int width, bool forceJoin);
+    void DrawBarlineSegment(int row, int x, int width, int joinCount);
+    void DrawRepeatDots(int x);
+    void DrawVoltas(bool atLineStart, bool atLineEnd, uint32_t passMask, bool endsHere);
+    void DrawVoltaStart(int x, uint32_t passMask, int lineWidth);
+    void DrawVoltaEnd(int x, int lineWidth);
+    void DrawMeasureNumber(int number);
+    void DrawMultiRest(int x, int count);
+    void DrawClef(int kind, int x, int step, bool small);
+    void DrawClefLabel(int x, int step, const std::string& text);
+    void DrawKeySignature(int x, int accidental, int naturalCount, const int* naturalSteps, int count,
+                          const int* steps);
+    void DrawTimeSignature(int x, int numerator, int denominator, bool small);
+
+    // ---- notes, rests and tablature
+    void DrawNotehead(int x, int headClass, int step, bool right, int shape);
+    void DrawAltNotehead(int x, int step, bool right);
+    void DrawAccidental(int x, int step, int code);
+    void DrawAltAccidental(int x, int step, int code);
+    void DrawDots(int x, int count, int n, const int* steps);
+    // stemLength is signed, in fine units (256 a step); below 1 the stem points down.
+    void DrawStem(int x, int durationCode, int lowestStep, int highestStep, int stemLength, bool small,
+                  int tremoloStrokes, bool tremoloShift);
+    void DrawLedgerLines(int x, int lowestLeft, int highestLeft, int lowestRight, int highestRight, int headType,
+                         int bottomLineStep, int topLineStep);
+    // Above marks stack upward from aboveStep, below marks downward from belowStep; without a
+    // record only the fermata.
+    void DrawArticulations(int x, int aboveStep, int belowStep, const CArticulationSet* record, int fermata);
+    void DrawRest(int x, int restKind, int step);
+    void DrawTabRest(int x, int restKind, int dots, bool above);
+    void DrawTabRhythm(int x, int durationCode, int dots, bool above);
+    void DrawTabFretNumber(int x, int step, int fret);
+    void DrawTabFrame(int x0, int fine0, int x1, int fine1);
+    void DrawGhostNotehead(int x, int step);
+    void DrawNoteConnector(int x0, int fine0, int x1, int fine1, bool dashed, int voice, int flags);
+    // Device coordinates: dashes of the length along the longer axis, with gaps as long.
+    void DrawDashedLine(int x0, int y0, int x1, int y1, int dash);
+
+    // ---- beams and spanners (x relative to the measure, vertical places as fine pitch words)
+    void DrawBeamBar(int length, int rise, int x, int clipX0, int clipX1, int fine, bool small, bool inner);
+    void DrawBeams(int count, int length, int rise, int x, int clipX0, int clipX1, int fine, bool upward, bool small);
+    void DrawTremoloBars(int count, int length, int rise, int x, int clipX0, int clipX1, int fine, bool upward);
+    void DrawSlur(const TPoint points[4], int clipX0, int clipX1);
+    void DrawHairpin(int xStart, int clipX0, int clipX1, int xEnd, bool crescendo, int fineEdge, int fineOther);
+    void DrawCrescendoText(int x, int fine, bool crescendo, int flags, bool dashed, int xLineStart, int clipX0,
+                           int clipX1, int xLineEnd);
+    void DrawCrescendoString(int x, int fine, const std::string& text, int flags, bool dashed, int xLineStart,
+                             int clipX0, int clipX1, int xLineEnd);
+    void DrawTempoChange(int x, int fine, int kind, int flags, bool dashed, int xLineStart, int clipX0, int clipX1,
+                         int xLineEnd);
+    void DrawTempoChangeString(int x, int fine, const std::string& text, int flags, bool dashed, int xLineStart,
+                               int clipX0, int clipX1, int xLineEnd);
+    // startOffset in device units.
+    void DrawDashedExtension(int xStart, int clipX0, int clipX1, int xEnd, int fine, int fineHook, int startOffset);
+    void DrawOctava(bool first, int xStart, int clipX0, int clipX1, int xEnd, bool above, int fine);
+    void DrawTrillLine(bool first, int xStart, int clipX0, int clipX1, int xEnd, int fine, int accidental);
+    void DrawGlissando(int x0, int fine0, int x1, int fine1, int clipX0, int clipX1);
+    void DrawPedalBracket(int xStart, int clipX0, int clipX1, int xEnd, int fineA, int fineB);
+    // Notches in layout units after clipX0.
+    void DrawPedalLine(int xStart, int clipX0, int clipX1, int xEnd, int fineLine, int fineHook,
+                       const std::vector<int>& notches);
+    void DrawTupletBracket(int xStart, int fineStart, int clipX0, int clipX1, int xEnd, int fineEnd,
+                           const std::string& text, int shape, bool small, bool numberInside);
+    void DrawArpeggio(int x, const CLayoutStaff* staffTop, int fineTop, const CLayoutStaff* staffBottom,
+                      int fineBottom, int kind);
+
+    // ---- measure symbols at (x, fine)
+    void DrawDynamic(int x, int fine, int kind);
+    void DrawDynamicString(int x, int fine, const std::string& text);
+    void DrawTempoSymbol(int x, int fine, int kind);
+    void DrawTempoSymbolText(int x, int fine, const std::string& text);
+    void DrawMetronomeMark(int x, int fine, int beatUnit, int dots, int beatsPerMinute);
+    void DrawExpression(int x, int fine, const std::string& text);
+    void DrawBreath(int x, int fine);
+    void DrawPedal(int x, int fine, int kind);
+    void DrawRehearsal(int x, int fine, int number);
+    void DrawJump(int x, int fine, int kind);
+    void DrawTextBlock(int x, int fine, const TTextBlock& text);
+    void DrawGuitarChord(int x, int fine, int scale, CGuitarChordChunkDrawer& drawer, int flags, int displayMode);
+
+    // ---- lyrics: blocks of text style 1
+    int GetLyricY(int fine, int verse, int verseCount);
+    void DrawLyric(int x, int fine, int verse, int verseCount, const std::string& text);
+    void DrawLyricFill(int x0, int x1, int fine, int verse, int verseCount, const std::string& text, bool snap);
+
+    // ---- pages and systems (page-relative values in layout units of the painter page)
+    void DrawPageFrame(int page, bool imagePage);
+    void DrawMarginFrame(int page, int top, int bottom, int left, int right);
+    // alignment < 0: left at the left margin, > 0: right at the right margin, 0: centred between.
+    void DrawPageNumber(int page, bool atTop, int offset, int leftMargin, int rightMargin, int alignment, int number);
+    void DrawPageHeaderCentered(int y, const std::string& text);
+    void DrawPageHeaderRight(int y, const std::string& text);
+    void DrawBracket(const CLayoutStaff* firstStaff, const CLayoutStaff* lastStaff);
+    void DrawBracketBar(int x, int top, int bottom);
+    void DrawBrace(const CLayoutStaff* firstStaff, const CLayoutStaff* lastStaff, bool shifted);
+    void DrawBraceGlyph(int x, int yTop, int yBottom);
+    void DrawPartName(const CLayoutStaff* staff, const std::string& text, int xOffset, bool small);
+    void DrawStaffRangeTint(const CLayoutStaff* firstStaff, const CLayoutStaff* lastStaff);
+    void DrawStaffSpacingGuides(const CLayoutStaff* firstStaff, const CLayoutStaff* lastStaff);
+
+    // ---- editor marks
+    void DrawVelocityMarker(int x, int fine);
+    void DrawTempoCurveLineH(int x0, int x1, int fine);
+    void DrawTempoCurveLineV(int x, int fine0, int fine1);
+    // Returns the triangle's bounding rectangle.
+    TRect DrawStaffHandle(int x, int dy);
 
     // ---- lines
     // Returns the number of steps the curve was evaluated in (0 when drawn as one thin curve or

@@ -9,7 +9,7 @@
 #include "edit/UndoHistory.h"
 #include "edit/UndoHost.h"
 #include "edit/UndoTransaction.h"
-#include "fuzz/LineSpannerScore.h"
+#include "fuzz/SpannerScore.h"
 #include "fuzz/support/PropertyOwner.h"
 #include "fuzz/support/ScoreFile.h"
 #include "platform/core/EnfVersion.h"

@@ -17,7 +17,11 @@
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/spanners/GlissChunkData.h"
 #include "score/symbols/spanners/LongChunkData.h"
+#include "score/symbols/spanners/LongChunkEnd.h"
+#include "score/symbols/spanners/LongPedalChunkData.h"
+#include "score/symbols/spanners/LongPedalStepChunk.h"
 #include "score/symbols/spanners/SpannerPainter.h"
 #include "tests/score/MeasureTestSupport.h"
 #include "tests/support/ByteFixture.h"
@@ -68,6 +72,41 @@ struct TSpannerScore {
         return static_cast<CVerticalEventChunk*>(chunk);
     }
 };
+
+// A spanner's record as the writer puts it.
+inline std::vector<uint8_t> RecordOf(CLongChunkData* data) {
+    CEnfWriter writer;
+    data->WriteRecord(writer);
+    return writer.GetBuffer();
+}
+
+// Where a chunk of a spanner stood: id, measure and position.
+struct TPlace {
+    uint32_t id = 0;
+    CMeasure* measure = nullptr;
+    int32_t position = 0;
+    bool operator==(const TPlace&) const = default;
+};
+
+// The places of a spanner's anchors, of a pedal line's steps and of a glissando's two notes.
+inline std::vector<TPlace> PlacesOf(const CLongChunkData* data) {
+    std::vector<TPlace> places;
+    for (const CLongChunkEnd* anchor : {data->GetStartAnchor(), data->GetEndAnchor()}) {
+        places.push_back(anchor != nullptr ? TPlace{anchor->GetId(), anchor->GetMeasure(), anchor->GetPosition()}
+                                           : TPlace{});
+    }
+    if (auto* line = dynamic_cast<const CLongPedalChunkData*>(data)) {
+        for (const CLongPedalStepChunk* step : line->GetSteps()) {
+            places.push_back({step->GetId(), step->GetMeasure(), step->GetPosition()});
+        }
+    }
+    if (auto* gliss = dynamic_cast<const CGlissChunkData*>(data)) {
+        for (const CNoteChunk* note : {gliss->GetStartNote(), gliss->GetEndNote()}) {
+            places.push_back({note != nullptr ? note->GetId() : 0, nullptr, 0});
+        }
+    }
+    return places;
+}
 
 // Records what a segment hands the painter.
 class CRecordingSpannerPainter : public ISpannerPainter {

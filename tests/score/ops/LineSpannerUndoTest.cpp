@@ -18,37 +18,9 @@ namespace {
 
 using qvtest::TSpannerScore;
 
-std::vector<uint8_t> RecordOf(CLongChunkData* data) {
-    CEnfWriter writer;
-    data->WriteRecord(writer);
-    return writer.GetBuffer();
-}
-
-// Where a member chunk of the spanner stood: id, measure and position.
-struct TPlace {
-    uint32_t id = 0;
-    CMeasure* measure = nullptr;
-    int32_t position = 0;
-    bool operator==(const TPlace&) const = default;
-};
-
-std::vector<TPlace> PlacesOf(const CLongChunkData* data) {
-    std::vector<TPlace> places;
-    for (const CLongChunkEnd* anchor : {data->GetStartAnchor(), data->GetEndAnchor()}) {
-        if (anchor != nullptr) places.push_back({anchor->GetId(), anchor->GetMeasure(), anchor->GetPosition()});
-    }
-    if (auto* line = dynamic_cast<const CLongPedalChunkData*>(data)) {
-        for (const CLongPedalStepChunk* step : line->GetSteps()) {
-            places.push_back({step->GetId(), step->GetMeasure(), step->GetPosition()});
-        }
-    }
-    if (auto* gliss = dynamic_cast<const CGlissChunkData*>(data)) {
-        for (const CNoteChunk* note : {gliss->GetStartNote(), gliss->GetEndNote()}) {
-            places.push_back({note != nullptr ? note->GetId() : 0, nullptr, 0});
-        }
-    }
-    return places;
-}
+using qvtest::PlacesOf;
+using qvtest::RecordOf;
+using qvtest::TPlace;
 
 struct TKindCase {
     const char* name;

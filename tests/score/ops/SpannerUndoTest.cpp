@@ -21,24 +21,9 @@ namespace {
 
 using qvtest::TSpannerScore;
 
-std::vector<uint8_t> RecordOf(CLongChunkData* data) {
-    CEnfWriter writer;
-    data->WriteRecord(writer);
-    return writer.GetBuffer();
-}
-
-// Where an anchor stood: id, measure and position.
-struct TAnchorPlace {
-    uint32_t id = 0;
-    CMeasure* measure = nullptr;
-    int32_t position = 0;
-    bool operator==(const TAnchorPlace&) const = default;
-};
-
-TAnchorPlace PlaceOf(const CLongChunkEnd* anchor) {
-    return anchor != nullptr ? TAnchorPlace{anchor->GetId(), anchor->GetMeasure(), anchor->GetPosition()}
-                             : TAnchorPlace{};
-}
+using qvtest::PlacesOf;
+using qvtest::RecordOf;
+using qvtest::TPlace;
 
 struct TKindCase {
     const char* name;
@@ -106,8 +91,8 @@ TEST(SpannerUndo, DeletingEachKindAndUndoingRestoresItWhole) {
         s.Staff()->RebuildLongChunks();
         const uint32_t id = data->GetId();
         const std::vector<uint8_t> before = RecordOf(data);
-        const TAnchorPlace start = PlaceOf(data->GetStartAnchor());
-        const TAnchorPlace end = PlaceOf(data->GetEndAnchor());
+        const std::vector<TPlace> places = PlacesOf(data);
+        const TPlace start = places.front();
 
         data->Delete(&s.Recording(), 0);
         EXPECT_EQ(s.Staff()->FindChunkById(id), nullptr) << c.name;
@@ -117,8 +102,7 @@ TEST(SpannerUndo, DeletingEachKindAndUndoingRestoresItWhole) {
         ASSERT_TRUE(s.score.doc.GetHistory().Undo()) << c.name;
         CLongChunkData* back = s.Staff()->FindChunkById(id);
         ASSERT_NE(back, nullptr) << c.name;
-        EXPECT_EQ(PlaceOf(back->GetStartAnchor()), start) << c.name;
-        EXPECT_EQ(PlaceOf(back->GetEndAnchor()), end) << c.name;
+        EXPECT_EQ(PlacesOf(back), places) << c.name;
         EXPECT_EQ(back->GetStoredFlag(), 1) << c.name;
         EXPECT_EQ(RecordOf(back), before) << c.name;
         if (auto* tie = dynamic_cast<CTieChunkData*>(back)) {

@@ -16,6 +16,7 @@
 #include "score/symbols/spanners/LongTremoloChunkData.h"
 #include "tests/score/SpannerTestSupport.h"
 #include "tests/support/ByteFixture.h"
+#include "tests/score/symbols/StreamLoad.h"
 
 namespace {
 
@@ -101,40 +102,7 @@ TEST(MemberSpannerRecord, BeamTripletAndTremoloLoadLinkedAndSaveTheSameBytes) {
 
 // Bad input, record by record ----------------------------------------------------------------------
 
-// The loader's steps over bare records; objects by file id.
-class TStreamLoad {
-public:
-    explicit TStreamLoad(const Bytes& bytes) {
-        auto reader = qvtest::ReaderOver(bytes);
-        std::string error;
-        m_read = ReadObjectStream(m_list, *reader, &error);
-        TObjectIdMap ids;
-        m_list.BuildIdMap(ids);
-        for (CScoreObject* object : m_list) object->ResolveRefLists(ids);
-        for (CScoreObject* object : m_list) object->AfterLoad();
-        for (CScoreObject*& object : m_list) {
-            if (object->DropAfterLoad(nullptr)) object = nullptr;
-        }
-        for (CScoreObject* object : m_list) {
-            if (object != nullptr) m_byId[object->GetId()] = object;
-        }
-    }
-    ~TStreamLoad() { m_list.DeleteUnreached(TObjectList()); }
-    TStreamLoad(const TStreamLoad&) = delete;
-    TStreamLoad& operator=(const TStreamLoad&) = delete;
-
-    bool Read() const { return m_read; }
-    template <class T>
-    T* Get(uint32_t id) const {
-        auto found = m_byId.find(id);
-        return found == m_byId.end() ? nullptr : dynamic_cast<T*>(found->second);
-    }
-
-private:
-    TObjectList m_list;
-    std::map<uint32_t, CScoreObject*> m_byId;
-    bool m_read = false;
-};
+using qvtest::TStreamLoad;
 
 // A stem body (no event, voice 0, an eighth) naming its beam and tremolo.
 Bytes StemBody(std::initializer_list<uint32_t> spanners) {

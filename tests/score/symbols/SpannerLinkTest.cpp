@@ -14,52 +14,14 @@
 #include "score/symbols/spanners/SlurChunkData.h"
 #include "score/symbols/spanners/TieChunkData.h"
 #include "tests/score/ScoreTestSupport.h"
+#include "tests/score/symbols/StreamLoad.h"
 
 namespace {
 
 using qvtest::Bytes;
 using qvtest::TBytes;
 
-// The loader's steps over a stream of bare records; objects are looked up by their file id.
-class TStreamLoad {
-public:
-    explicit TStreamLoad(const Bytes& bytes) {
-        auto reader = qvtest::ReaderOver(bytes);
-        std::string error;
-        m_read = ReadObjectStream(m_list, *reader, &error);
-        TObjectIdMap ids;
-        m_list.BuildIdMap(ids);
-        for (CScoreObject* object : m_list) object->ResolveRefLists(ids);
-        for (CScoreObject* object : m_list) object->AfterLoad();
-        for (CScoreObject*& object : m_list) {
-            const uint32_t id = object->GetId();
-            if (object->DropAfterLoad(nullptr)) {
-                object = nullptr;
-                m_dropped.push_back(id);
-            }
-        }
-        for (CScoreObject* object : m_list) {
-            if (object != nullptr) m_byId[object->GetId()] = object;
-        }
-    }
-    ~TStreamLoad() { m_list.DeleteUnreached(TObjectList()); }
-    TStreamLoad(const TStreamLoad&) = delete;
-    TStreamLoad& operator=(const TStreamLoad&) = delete;
-
-    bool Read() const { return m_read; }
-    template <class T>
-    T* Get(uint32_t id) const {
-        auto found = m_byId.find(id);
-        return found == m_byId.end() ? nullptr : dynamic_cast<T*>(found->second);
-    }
-    bool Dropped(uint32_t id) const { return std::find(m_dropped.begin(), m_dropped.end(), id) != m_dropped.end(); }
-
-private:
-    TObjectList m_list;
-    std::map<uint32_t, CScoreObject*> m_byId;
-    std::vector<uint32_t> m_dropped;
-    bool m_read = false;
-};
+using qvtest::TStreamLoad;
 
 constexpr uint32_t kStaff = 1;
 constexpr uint32_t kMeasure = 10;

@@ -13,6 +13,7 @@
 #include "score/symbols/TabulatureStemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "tests/score/MeasureTestSupport.h"
+#include "tests/score/TablatureTestSupport.h"
 #include "tests/score/ScoreTestSupport.h"
 #include "tests/score/symbols/StreamLoad.h"
 
@@ -108,37 +109,7 @@ TEST(TabulatureRecord, DamagedHeadsEndTheLoad) {
     EXPECT_NE(badFret.Error().find("tablature note 32 has the impossible fret 140"), std::string::npos);
 }
 
-// A six-string tablature staff of one measure with one column.
-class Tabulature : public ::testing::Test {
-protected:
-    qvtest::TColumnScore m_score{1, 1};
-    CVerticalEventChunk* m_event = nullptr;
-
-    void SetUp() override {
-        CUndoTransaction direct(&m_score.doc, nullptr, &m_score.doc.GetIdCounter());
-        ASSERT_NE(M()->ChangeStartClefKind(&direct, CClefChunk::kTablature), nullptr);
-        M()->SetLineCount(6);
-        m_event = CVerticalEventChunk::InsertInMeasure(&direct, M(), 0x1000);
-        ASSERT_NE(m_event, nullptr);
-    }
-    CMeasure* M() const { return m_score.Measure(0, 0); }
-    CUndoTransaction& T() { return m_score.Transaction(); }
-    CUndoHistory& History() { return m_score.doc.GetHistory(); }
-    CTabulatureStemChunk* Stem(int32_t voice) {
-        T().Begin(44000);
-        auto* stem =
-            static_cast<CTabulatureStemChunk*>(CTabulatureStemChunk::InsertInVoice(&T(), m_event, voice, 4));
-        T().Commit();
-        return stem;
-    }
-    CTabulatureNoteChunk* Note(CTabulatureStemChunk* stem, int32_t string, int32_t fret) {
-        T().Begin(44000);
-        CTabulatureNoteChunk* note = CTabulatureNoteChunk::InsertOnStem(&T(), stem, string);
-        note->SetParamUndoable(&T(), CTabulatureNoteChunk::kParamFret, fret);
-        T().Commit();
-        return note;
-    }
-};
+using Tabulature = qvtest::CTablatureColumnTest;
 
 TEST_F(Tabulature, KeysChooseStringAndFret) {
     CTabulatureStemChunk* stem = Stem(0);

@@ -18,6 +18,7 @@
 #include "score/symbols/VerticalEventChunk.h"
 #include "tests/score/MeasureTestSupport.h"
 #include "tests/score/ScoreTestSupport.h"
+#include "tests/score/symbols/StreamLoad.h"
 
 namespace {
 
@@ -51,32 +52,7 @@ Bytes ColumnWithRests() {
         .Record("arpg", 77, TBytes().U32(30).U32(0).U32(0).U8(1).U32(0x8008).U32(0x8002).U8(64));
 }
 
-// Runs the loader's steps over a stream of bare records.
-class TStreamLoad {
-public:
-    explicit TStreamLoad(const Bytes& bytes) {
-        auto reader = qvtest::ReaderOver(bytes);
-        std::string error;
-        m_read = ReadObjectStream(m_list, *reader, &error);
-        TObjectIdMap ids;
-        m_list.BuildIdMap(ids);
-        for (CScoreObject* object : m_list) object->ResolveRefLists(ids);
-        for (CScoreObject* object : m_list) object->AfterLoad();
-        for (CScoreObject*& object : m_list) {
-            if (object->DropAfterLoad(nullptr)) object = nullptr;
-        }
-    }
-    ~TStreamLoad() { m_list.DeleteUnreached(TObjectList()); }
-    TStreamLoad(const TStreamLoad&) = delete;
-    TStreamLoad& operator=(const TStreamLoad&) = delete;
-
-    bool Read() const { return m_read; }
-    CScoreObject* At(size_t i) const { return m_list[i]; }
-
-private:
-    TObjectList m_list;
-    bool m_read = false;
-};
+using qvtest::TStreamLoad;
 
 TEST(VerticalEventRecord, TheFactoryMakesAColumn) {
     EXPECT_NE(dynamic_cast<CVerticalEventChunk*>(CObjectFactory::Create(enf::Tag("vert"), 1).get()), nullptr);

@@ -14,6 +14,7 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
+#include "score/tables/InstrumentTemplateTable.h"
 #include "score/tables/SystemTemplates.h"
 #include "tests/score/TestDocument.h"
 
@@ -225,6 +226,49 @@ TEST_F(NewScoreTest, TheCustomTemplateReadsNoFileAndMakesOnePart) {
     EXPECT_EQ(created.info.valuesA[2], 1);
     EXPECT_EQ(score->GetTitle(), "My title");
     EXPECT_NE(score->GetPart(0)->GetSystemManager()->GetFirstSystem()->GetTimeSignature(), nullptr);
+}
+
+TEST_F(NewScoreTest, InstrumentTemplatesComeFromTheUsersFileElseTheInstalledOne) {
+    WriteTemplate("Solo.enf", 1);
+    CSystemTemplateLibrary library;
+    library.Parse(kFiveTemplates);
+    const fs::path user = m_dir / "user";
+    fs::create_directories(user);
+    const char* former = std::getenv("QUAVERTINE_USER_DIR");
+    const std::string formerUser = former != nullptr ? former : "";
+    ::setenv("QUAVERTINE_USER_DIR", user.c_str(), 1);
+    auto writeTable = [](const fs::path& path, const std::string& name) {
+        CInstrumentTemplateTable table{CInstrumentTemplateTable::TEmpty{}};
+        table.GetTemplate(table.AddTemplate())->SetName(name);
+        table.GetTemplate(table.AddTemplate())->SetName(name + " 2");
+        ASSERT_TRUE(table.Save(path.string()));
+    };
+    struct TCase {
+        bool userFile, installedFile;
+        const char* firstName;  // null: the template score's own table
+    };
+    for (const TCase& c : {TCase{true, true, "User"}, TCase{false, true, "Installed"}, TCase{false, false, nullptr}}) {
+        SCOPED_TRACE(c.userFile * 2 + c.installedFile);
+        fs::remove(user / "instemp.def");
+        fs::remove(m_dir / "instemp.dat");
+        if (c.userFile) writeTable(user / "instemp.def", "User");
+        if (c.installedFile) writeTable(m_dir / "instemp.dat", "Installed");
+        TNewScore created;
+        created.info.systemType = 0;
+        ASSERT_TRUE(created.Create(library));
+        const CInstrumentTemplateTable& table = created.doc.GetScore()->GetInstrumentTemplates();
+        if (c.firstName != nullptr) {
+            EXPECT_EQ(table.GetCount(), 2);
+            EXPECT_EQ(table.GetName(0), c.firstName);
+        } else {
+            EXPECT_NE(table.GetName(0), "User");
+            EXPECT_NE(table.GetName(0), "Installed");
+        }
+    }
+    if (former != nullptr)
+        ::setenv("QUAVERTINE_USER_DIR", formerUser.c_str(), 1);
+    else
+        ::unsetenv("QUAVERTINE_USER_DIR");
 }
 
 // A part made from a description under a recording transaction is one undo step: undo takes it

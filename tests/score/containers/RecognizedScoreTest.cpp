@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "edit/PropertiesOwner.h"
 #include "edit/UndoTransaction.h"
 #include "score/containers/LayoutServices.h"
 #include "score/containers/Measure.h"
@@ -17,6 +18,7 @@
 #include "score/symbols/GuitarChordChunk.h"
 #include "score/symbols/KeySignatureChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "tests/edit/ProgramPropertiesScope.h"
 #include "tests/score/MeasureTestSupport.h"
 
 namespace {
@@ -105,6 +107,68 @@ TEST(RecognizedScoreTest, AColumnOfNotesIsNeverMerged) {
     EXPECT_EQ(key->GetFlag(), 0);
     EXPECT_EQ(score.Column(1)->GetBarline(false)->GetKind(), kinds[0]);
     EXPECT_EQ(score.Column(2)->GetBarline(false)->GetKind(), kinds[1]);
+}
+
+// The program's staff template for each staff of a recognised part of one to four staves.
+struct TStaffTemplatePreferences {
+    IPropertiesOwner owner;
+    std::unique_ptr<CProgramPropertiesScope> scope;
+    TStaffTemplatePreferences() {
+        owner.CreatePreferences(false);
+        const int32_t values[] = {9, 0, 1, 21, 0, 1, 66, 67, 0, 1};
+        for (int32_t i = 0; i < 10; ++i) owner.AddInt(1872 + i, false, values[i]);
+        scope = std::make_unique<CProgramPropertiesScope>(&owner);
+    }
+};
+
+TEST(RecognizedScoreTest, FinishedPartsTakeTheTemplatesOfTheirStaffCountOrPartNames) {
+    TStaffTemplatePreferences preferences;
+    struct Case {
+        int staves;
+        std::vector<int32_t> templates;
+        std::vector<std::string> names;
+        std::vector<uint32_t> braces;  // bracket bits 0x770 per staff
+    };
+    const Case cases[] = {
+        {1, {9}, {""}, {0}},
+        {2, {0, 1}, {"", ""}, {0x300, 0x500}},
+        {4, {66, 67, 0, 1}, {"", "", "", ""}, {0, 0, 0, 0}},
+        {5, {0, 0, 0, 0, 0}, {"Part 1", "Part 2", "Part 3", "Part 4", "Part 5"}, {0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.staves);
+        qvtest::TColumnScore score(c.staves, 2);
+        CUndoTransaction direct(nullptr, nullptr, &score.doc.GetIdCounter());
+        for (int s = 0; s < c.staves; ++s) score.Measure(0, s)->ChangeStartClefKind(&direct, 1);
+        score.part->FinishRecognition();
+        for (int s = 0; s < c.staves; ++s) {
+            const CStaff& staff = *score.Staff(s);
+            EXPECT_EQ(staff.GetInstrumentIndex(), c.templates[s]) << s;
+            EXPECT_EQ(staff.GetRawName(), c.names[s]) << s;
+            if (!c.names[s].empty()) EXPECT_EQ(staff.GetRawAbbreviation(), "Prt" + std::to_string(s + 1));
+            EXPECT_EQ(staff.GetBracketing() & 0x770u, c.braces[s]) << s;
+        }
+        EXPECT_FALSE(score.doc.GetHistory().CanUndo());
+    }
+}
+
+TEST(RecognizedScoreTest, TablatureStavesGetATemplateByTheirLineCount) {
+    TStaffTemplatePreferences preferences;
+    for (const auto& [lines, expected] : {std::pair{6, 9}, std::pair{4, 13}}) {
+        SCOPED_TRACE(lines);
+        // A second measure of five lines keeps the staff from looking like anything else.
+        qvtest::TColumnScore score(3, 2);
+        CUndoTransaction direct(nullptr, nullptr, &score.doc.GetIdCounter());
+        score.Measure(0, 0)->ChangeStartClefKind(&direct, CClefChunk::kTablature);
+        score.Measure(0, 0)->SetLineCount(lines);
+        score.Measure(1, 0)->SetLineCount(5);
+        for (int s = 1; s < 3; ++s) score.Measure(0, s)->ChangeStartClefKind(&direct, 1);
+        score.Staff(0)->SetName("Guitar");
+        score.part->FinishRecognition();
+        EXPECT_EQ(score.Staff(0)->GetInstrumentIndex(), expected);
+        EXPECT_EQ(score.Staff(0)->GetRawName(), "");
+        EXPECT_EQ(score.Staff(1)->GetInstrumentIndex(), 0);  // three staves: templates 21, 0, 1
+    }
 }
 
 class CRecordingLayout : public ILayoutServices {

@@ -12,12 +12,15 @@
 #include "platform/gdi/MonoBitmap.h"
 #include "score/containers/LayoutServices.h"
 #include "score/containers/Measure.h"
+#include "score/symbols/ArpeggioChunk.h"
 #include "score/symbols/GuitarChordChunk.h"
 #include "score/symbols/KeySignatureChunk.h"
 #include "score/symbols/NoteChunk.h"
+#include "score/symbols/RestChunk.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/TempoMarkChunk.h"
 #include "score/symbols/TextChunk.h"
+#include "score/symbols/TextData.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/TrillChunkData.h"
 #include "tests/score/MeasureTestSupport.h"
@@ -127,6 +130,84 @@ TEST(ScoreWideCommandsTest, CommandsThatChangeNothingAnswerFalse) {
         velocities.push_back(note->GetStoredVelocity());
     EXPECT_EQ(velocities, (std::vector<int32_t>{80, 90}));
     EXPECT_FALSE(d.Score().ResetVelocity(&t));
+}
+
+// Two parts, each with an event holding a stem, a rest and an arpeggio, and two texts of which the
+// first is preselected.
+struct TTwoPartScore {
+    qvtest::TColumnScore score{1, 1};
+    CUndoTransaction direct{nullptr, nullptr, &score.doc.GetIdCounter()};
+    struct TSymbols {
+        CStemChunk* stem;
+        CDurationChunk* rest;
+        CArpeggioChunk* arpeggio;
+        CTextChunk* selected;
+        CTextChunk* other;
+        int32_t spread;
+    };
+    std::vector<TSymbols> parts;
+
+    TTwoPartScore() {
+        auto second = std::make_unique<CPart>(score.doc.GetIdCounter().Next());
+        second->InitEmpty(score.doc.GetScore());
+        second->GetSystemManager()->InsertStaffAt(0, 0, 0);
+        second->GetSystemManager()->InsertSystemRaw(0, CSystem::kDefaultWidth, 1);
+        score.doc.GetScore()->AppendPart(std::move(second));
+        for (int p = 0; p < 2; ++p) {
+            CMeasure* measure = score.doc.GetScore()->GetPart(p)->GetSystemManager()->GetSystem(0)->GetMeasure(0);
+            auto* event = CVerticalEventChunk::InsertInMeasure(&direct, measure, 1000);
+            auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, event, 0, 5));
+            CNoteChunk::InsertOnStem(&direct, stem, kMiddleLine);
+            CDurationChunk* rest = CRestChunk::InsertInVoice(&direct, event, 1, 5);
+            CArpeggioChunk* arpeggio = CArpeggioChunk::InsertArpeggio(&direct, event, 0);
+            CTextChunk* selected = CTextChunk::InsertText(&direct, measure, 3000);
+            CTextChunk* other = CTextChunk::InsertText(&direct, measure, 6000);
+            selected->SetPreselected();
+            parts.push_back({stem, rest, arpeggio, selected, other, arpeggio->GetSpread()});
+        }
+    }
+};
+
+TEST(ScoreWideCommandsTest, SymbolCommandsReachEveryPart) {
+    struct Case {
+        const char* name;
+        std::function<void(CScore&, CUndoTransaction&)> command;
+        std::function<void(const TTwoPartScore::TSymbols&)> expect;
+    };
+    const Case cases[] = {
+        {"arpeggio style", [](CScore& s, CUndoTransaction& t) { s.SetArpeggioStyle(&t, 7); },
+         [](const TTwoPartScore::TSymbols& p) { EXPECT_EQ(p.arpeggio->GetSpread(), 7); }},
+        {"stems only", [](CScore& s, CUndoTransaction& t) { s.SetDurationParams(&t, CDurationChunk::kParamFermata, 1, true, false); },
+         [](const TTwoPartScore::TSymbols& p) {
+             EXPECT_EQ(p.stem->GetParam(CDurationChunk::kParamFermata), 1);
+             EXPECT_EQ(p.rest->GetParam(CDurationChunk::kParamFermata), 0);
+         }},
+        {"rests only", [](CScore& s, CUndoTransaction& t) { s.SetDurationParams(&t, CDurationChunk::kParamFermata, 1, false, true); },
+         [](const TTwoPartScore::TSymbols& p) {
+             EXPECT_EQ(p.stem->GetParam(CDurationChunk::kParamFermata), 0);
+             EXPECT_EQ(p.rest->GetParam(CDurationChunk::kParamFermata), 1);
+         }},
+        {"style of the selected texts", [](CScore& s, CUndoTransaction& t) { s.SetTextStyleOfSelectedTexts(&t, 3); },
+         [](const TTwoPartScore::TSymbols& p) {
+             EXPECT_EQ(p.selected->GetText().GetStyle(), 3);
+             EXPECT_NE(p.other->GetText().GetStyle(), 3);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTwoPartScore model;
+        CUndoTransaction& t = model.score.Transaction();
+        t.Begin(44000);
+        c.command(*model.score.doc.GetScore(), t);
+        t.Commit();
+        for (const auto& part : model.parts) c.expect(part);
+        ASSERT_TRUE(model.score.doc.GetHistory().Undo());
+        for (const auto& part : model.parts) {
+            EXPECT_EQ(part.arpeggio->GetSpread(), part.spread);
+            EXPECT_EQ(part.stem->GetParam(CDurationChunk::kParamFermata), 0);
+            EXPECT_EQ(part.selected->GetText().GetStyle(), part.other->GetText().GetStyle());
+        }
+    }
 }
 
 TEST(ScoreWideCommandsTest, TrillPropertiesReachEveryTrillInOneStep) {

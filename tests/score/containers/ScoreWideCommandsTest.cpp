@@ -210,6 +210,50 @@ TEST(ScoreWideCommandsTest, SymbolCommandsReachEveryPart) {
     }
 }
 
+TEST(ScoreWideCommandsTest, AutoBeamsLeaveOssiaStavesAlone) {
+    qvtest::TColumnScore score(1, 1);
+    CUndoTransaction direct(nullptr, nullptr, &score.doc.GetIdCounter());
+    CStaff* ossia = score.manager->CreateStaff(&direct, 2, 1);
+    ASSERT_NE(ossia, nullptr);
+    // Two eighths on each staff: one beam group of a quarter.
+    auto eighths = [&](CMeasure* measure) {
+        std::vector<CStemChunk*> stems;
+        for (int32_t position : {100, 3100}) {
+            auto* event = CVerticalEventChunk::InsertInMeasure(&direct, measure, position);
+            stems.push_back(static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, event, 0, 5)));
+            CNoteChunk::InsertOnStem(&direct, stems.back(), kMiddleLine);
+        }
+        measure->ComputeVoiceTimes(false);
+        return stems;
+    };
+    const std::vector<CStemChunk*> regular = eighths(score.Staff(0)->GetMeasure(0));
+    const std::vector<CStemChunk*> above = eighths(ossia->GetMeasure(0));
+    CScore& s = *score.doc.GetScore();
+
+    EXPECT_TRUE(s.ApplyAutoBeams(&direct));
+    ASSERT_NE(regular[0]->GetBeam(), nullptr);
+    EXPECT_EQ(regular[0]->GetBeam(), regular[1]->GetBeam());
+    EXPECT_EQ(above[0]->GetBeam(), nullptr);
+    EXPECT_EQ(above[1]->GetBeam(), nullptr);
+
+    CScore empty;
+    EXPECT_FALSE(empty.ApplyAutoBeams(nullptr));
+}
+
+TEST(ScoreWideCommandsTest, TextsOfAStyleAreSetAgainAsOneChange) {
+    TTwoPartScore model;
+    const int32_t style = model.parts[1].other->GetText().GetStyle();
+    CUndoTransaction& t = model.score.Transaction();
+    CUndoHistory& history = model.score.doc.GetHistory();
+    for (const auto& [asked, changes] : {std::pair{style + 1, false}, std::pair{style, true}}) {
+        SCOPED_TRACE(asked);
+        t.Begin(44000);
+        model.score.doc.GetScore()->RefreshTextsOfStyle(&t, asked);
+        t.Commit();
+        EXPECT_EQ(history.CanUndo(), changes);
+    }
+}
+
 TEST(ScoreWideCommandsTest, TrillPropertiesReachEveryTrillInOneStep) {
     qvtest::TSpannerScore s(2);
     auto* a = CTrillChunkData::CreateTrill(&s.direct, s.Measure(0), 0x0800, s.Measure(1), 0x7000);

@@ -107,7 +107,11 @@ void CScore::UpdateMeasureNumbers() {
 void CScore::SyncMultiRestsToMidi() {
     ForEachManager(*this, [](CSystemManager& manager) {
         for (int32_t c = 0; c < manager.GetSystemCount(); ++c) {
-            if (CSystem* column = manager.GetSystem(c)) column->UpdateMidiLengthMode();
+            CSystem* column = manager.GetSystem(c);
+            if (column == nullptr) continue;
+            column->UpdateMidiLengthMode();
+            // The MIDI column reads the length mode back from its partner; nothing without one.
+            column->RefreshMidiPartner();
         }
     });
 }

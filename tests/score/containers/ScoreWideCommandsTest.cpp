@@ -12,6 +12,7 @@
 #include "platform/gdi/MonoBitmap.h"
 #include "score/containers/LayoutServices.h"
 #include "score/containers/Measure.h"
+#include "score/containers/MidiSyncObject.h"
 #include "score/symbols/ArpeggioChunk.h"
 #include "score/symbols/GuitarChordChunk.h"
 #include "score/symbols/KeySignatureChunk.h"
@@ -252,6 +253,23 @@ TEST(ScoreWideCommandsTest, TextsOfAStyleAreSetAgainAsOneChange) {
         t.Commit();
         EXPECT_EQ(history.CanUndo(), changes);
     }
+}
+
+TEST(ScoreWideCommandsTest, MultiRestsReachTheMidiPartnersOfTheColumnsThatHaveOne) {
+    class CCountingPartner : public CMidiSyncObject {
+    public:
+        void RefreshFromScorePartner() override { ++refreshed; }
+        int refreshed = 0;
+    };
+    qvtest::TColumnScore score(1, 3);
+    CCountingPartner first, last;
+    score.Column(0)->Link(&first);
+    score.Column(2)->Link(&last);
+    score.doc.GetScore()->SyncMultiRestsToMidi();
+    EXPECT_EQ(first.refreshed, 1);
+    EXPECT_EQ(last.refreshed, 1);
+    score.Column(0)->Unlink();
+    score.Column(2)->Unlink();
 }
 
 TEST(ScoreWideCommandsTest, TrillPropertiesReachEveryTrillInOneStep) {

@@ -4,7 +4,9 @@
 #include "edit/UndoTransaction.h"
 #include "platform/core/DataFiles.h"
 #include "platform/core/EnfReader.h"
+#include "score/containers/LayoutServices.h"
 #include "score/containers/Part.h"
+#include "score/containers/ProgressJob.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
@@ -94,12 +96,14 @@ bool CScore::CreateFromTemplate(const CPageFormat& format, CNewScoreInfo& info, 
     }
     SetDefaultTempo(info.tempoNoteValue, info.tempoDots, info.tempoBeatsPerMinute);
     RenumberParts();
+    LayOutAllParts();
     if (!custom) {
         CUndoTransaction local(nullptr, nullptr, m_pIdCounter);
         local.SetContextOverride(this);
         local.Begin(0);
         ApplyPageSetup(&local, setup);
         local.Commit();
+        LayOutAllParts();
     }
     return true;
 }
@@ -121,15 +125,27 @@ CPart* CScore::CreatePartFromDescription(int32_t index, CUndoTransaction* transa
     CPart* part = FindPartById(ids.part);
     if (part != nullptr) part->ApplyNewScoreSettings(transaction, info, layout);
     transaction->Commit();
+    LayOutAllParts();
     return part;
 }
 
-void CScore::ApplyPageSetup(CUndoTransaction* transaction, const CDocPageSetup& setup) {
+void CScore::ApplyPageSetup(CUndoTransaction* transaction, const CDocPageSetup& setup, IProgressJob* progress) {
+    if (progress != nullptr) progress->OpenRange(GetPartCount());
     for (const auto& part : m_parts) {
-        if (!part) continue;
-        CPageTemplates templates = part->GetPageTemplates();
-        templates.defaultFormats = setup.formats;
-        part->ChangePageTemplates(transaction, templates);
+        if (part) {
+            CPageTemplates templates = part->GetPageTemplates();
+            templates.defaultFormats = setup.formats;
+            part->ChangePageTemplates(transaction, templates);
+        }
+        if (progress != nullptr) progress->Step();
+    }
+    if (progress != nullptr) progress->CloseRange();
+}
+
+void CScore::LayOutAllParts() {
+    if (m_pLayout == nullptr) return;
+    for (const auto& part : m_parts) {
+        if (part) m_pLayout->RelayoutPart(*part, 0);
     }
 }
 

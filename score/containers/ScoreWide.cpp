@@ -399,11 +399,7 @@ void CScore::FinishRecognizedScore(ILyricCorrector* corrector, IProgressJob* pro
     }
     if (progress != nullptr) progress->CloseRange();
     ComputeVoiceTimes();
-    if (m_pLayout != nullptr) {
-        for (const auto& part : m_parts) {
-            if (part != nullptr) m_pLayout->RelayoutPart(*part, 0);
-        }
-    }
+    LayOutAllParts();
     CUndoTransaction local(nullptr, nullptr, m_pIdCounter);
     local.SetContextOverride(this);
     local.Begin(0);

@@ -5,10 +5,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "edit/UndoHistory.h"
 #include "edit/UndoTransaction.h"
 #include "platform/core/EnfWriter.h"
+#include "score/containers/LayoutServices.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
@@ -269,6 +272,31 @@ TEST_F(NewScoreTest, InstrumentTemplatesComeFromTheUsersFileElseTheInstalledOne)
         ::setenv("QUAVERTINE_USER_DIR", formerUser.c_str(), 1);
     else
         ::unsetenv("QUAVERTINE_USER_DIR");
+}
+
+TEST_F(NewScoreTest, EveryPartIsLaidOutOnceBuiltAndAgainAfterThePageSetup) {
+    class CCountingLayout : public ILayoutServices {
+    public:
+        void SpaceColumn(CSystem&) override {}
+        void RelayoutPart(CPart&, int32_t from) override { froms.push_back(from); }
+        std::vector<int32_t> froms;
+    };
+    WriteTemplate("Solo.enf", 1);
+    CSystemTemplateLibrary library;
+    library.Parse(kFiveTemplates);
+    // The custom template lays its part out when it is made and once the score is complete; a
+    // template file's part once complete and again after the page setup.
+    for (const auto& [index, expected] : {std::pair{0, 2}, std::pair{int32_t(CNewScoreInfo::kCustomTemplate), 2}}) {
+        SCOPED_TRACE(index);
+        TNewScore created;
+        CCountingLayout layout;
+        created.doc.GetScore()->AttachLayout(&layout);
+        created.info.systemType = index;
+        created.layout.staffCount = 1;
+        ASSERT_TRUE(created.Create(library));
+        EXPECT_EQ(layout.froms, std::vector<int32_t>(size_t(expected), 0));
+        created.doc.GetScore()->AttachLayout(nullptr);
+    }
 }
 
 // A part made from a description under a recording transaction is one undo step: undo takes it

@@ -11,6 +11,7 @@ class CScorePainter;
 class CStaff;
 class CSystem;
 class CUndoTransaction;
+class CVerticalEventChunk;
 struct TRect;
 
 // What the model asks of the layout layer after an edit: spacing columns and laying a part out
@@ -20,8 +21,9 @@ class ILayoutServices {
 public:
     virtual ~ILayoutServices() = default;
 
-    // Re-spaces the measures of one column after its content changed.
-    virtual void SpaceColumn(CSystem& column) = 0;
+    // Re-spaces the measures of one column after its content changed, widening it when it is too
+    // narrow; the moves and the resize go through the transaction (null: applied directly).
+    virtual void SpaceColumn(CSystem& column, CUndoTransaction* transaction) = 0;
     // Lays the part out again from the given column onward: pages, lines and staff entries.
     virtual void RelayoutPart(CPart& part, int32_t fromColumn) = 0;
     // Completes the lines of every page of the part. A layout without the step does nothing.
@@ -32,8 +34,12 @@ public:
     // a slot for it.
     virtual void DrawPageImages(CPart& part, CScorePainter* painter, const TRect& clip,
                                 std::vector<std::unique_ptr<CMonoBitmap>>& images) {}
-    // After recognition: the tablature step of one measure slot of a tablature staff (null for an
-    // empty slot), and the matching of a tablature staff with the standard staff above it.
-    virtual void PrepareTablatureMeasure(CMeasure* measure) {}
-    virtual void MatchTablatureStaff(CStaff& tablature, CStaff& standard) {}
+
+    // Tablature: chooses the strings and frets of a column's fret notes through the transaction
+    // (a hand position below 0 is taken from the previous column).
+    virtual void AssignTabFrets(CUndoTransaction* transaction, CVerticalEventChunk& event, int32_t hand) = 0;
+    // After recognition: note values of a tablature measure from the spacing of its columns, then of a
+    // tablature staff from an agreeing ordinary staff above it (true when they agreed and were copied).
+    virtual void GuessTabRhythm(CMeasure& measure) = 0;
+    virtual bool MatchTabStaff(CStaff& tablature, CStaff& companion) = 0;
 };

@@ -419,14 +419,16 @@ void CSystemManager::PairTablatureStaves() {
     for (int32_t s = 0; s < GetStaffCount(); ++s) {
         CStaff* staff = GetStaff(s);
         if (staff == nullptr || !staff->IsTablatureStaff()) continue;
-        for (CMeasure* measure : std::vector<CMeasure*>(staff->GetMeasures())) layout->PrepareTablatureMeasure(measure);
+        for (CMeasure* measure : std::vector<CMeasure*>(staff->GetMeasures())) {
+            if (measure != nullptr) layout->GuessTabRhythm(*measure);
+        }
     }
     for (int32_t s = 1; s < GetStaffCount(); ++s) {
         CStaff* staff = GetStaff(s);
         CStaff* above = GetStaff(s - 1);
         if (staff == nullptr || above == nullptr || !staff->IsTablatureStaff()) continue;
         if (above->IsTablatureStaff() || above->IsPercussionStaff()) continue;
-        layout->MatchTablatureStaff(*staff, *above);
+        layout->MatchTabStaff(*staff, *above);
     }
 }
 

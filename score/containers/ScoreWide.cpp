@@ -330,20 +330,14 @@ bool CScore::ApplyAutoBeams(CUndoTransaction* transaction) {
 
 bool CScore::ApplyAutoSpace(bool preselectedOnly) {
     bool any = false;
-    for (const auto& part : m_parts) {
-        CSystemManager* manager = part != nullptr ? part->GetSystemManager() : nullptr;
-        if (manager == nullptr) continue;
-        for (int32_t c = 0; c < manager->GetSystemCount(); ++c) {
-            CSystem* column = manager->GetSystem(c);
+    ForEachManager(*this, [&](CSystemManager& manager) {
+        for (int32_t c = 0; c < manager.GetSystemCount(); ++c) {
+            CSystem* column = manager.GetSystem(c);
             if (column == nullptr || (preselectedOnly && !column->HasPreselectedMeasure())) continue;
             any = true;
-            column->ComputeVoiceTimes();
-            if (m_pLayout != nullptr) {
-                m_pLayout->SpaceColumn(*column);
-                m_pLayout->RelayoutPart(*part, c);
-            }
+            column->RelayoutFrom(nullptr);
         }
-    }
+    });
     return any;
 }
 

@@ -206,6 +206,9 @@ public:
 
     // Column-wide forwarders.
     void ComputeVoiceTimes();
+    // After an edit inside the column: the voice times anew, then, when the score has a layout,
+    // the column is spaced again and the part laid out from this column on.
+    void RelayoutFrom(CUndoTransaction* transaction);
     // After a change inside one measure of the column: what the change can affect is timed anew.
     void ComputeVoiceTimesAfterChange(CMeasure* changed);
     void RecomputeFilledLength();

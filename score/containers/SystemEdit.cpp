@@ -9,7 +9,9 @@
 #include "score/symbols/ClefChunk.h"
 #include "platform/core/EnfVersion.h"
 #include "score/symbols/KeySignatureChunk.h"
+#include "score/containers/LayoutServices.h"
 #include "score/containers/Measure.h"
+#include "score/containers/Score.h"
 #include "score/symbols/MeasureChunk.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
@@ -216,6 +218,17 @@ void CSystem::ComputeVoiceTimes() {
         if (measure != nullptr) measure->ComputeVoiceTimes(false);
     }
     RecomputeFilledLength();
+}
+
+void CSystem::RelayoutFrom(CUndoTransaction* transaction) {
+    ComputeVoiceTimes();
+    const CScore* score = GetScore();
+    ILayoutServices* layout = score != nullptr ? score->GetLayout() : nullptr;
+    if (layout == nullptr) return;
+    layout->SpaceColumn(*this, transaction);
+    CPart* part = GetPart();
+    const int32_t index = GetIndex();
+    if (part != nullptr && index != kNotFound) layout->RelayoutPart(*part, index);
 }
 
 void CSystem::ComputeVoiceTimesAfterChange(CMeasure* changed) {

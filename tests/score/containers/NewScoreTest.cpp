@@ -11,7 +11,6 @@
 #include "edit/UndoHistory.h"
 #include "edit/UndoTransaction.h"
 #include "platform/core/EnfWriter.h"
-#include "score/containers/LayoutServices.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
@@ -19,6 +18,7 @@
 #include "score/containers/SystemManager.h"
 #include "score/tables/InstrumentTemplateTable.h"
 #include "score/tables/SystemTemplates.h"
+#include "tests/score/RecordingLayout.h"
 #include "tests/score/TestDocument.h"
 
 namespace {
@@ -275,12 +275,6 @@ TEST_F(NewScoreTest, InstrumentTemplatesComeFromTheUsersFileElseTheInstalledOne)
 }
 
 TEST_F(NewScoreTest, EveryPartIsLaidOutOnceBuiltAndAgainAfterThePageSetup) {
-    class CCountingLayout : public ILayoutServices {
-    public:
-        void SpaceColumn(CSystem&) override {}
-        void RelayoutPart(CPart&, int32_t from) override { froms.push_back(from); }
-        std::vector<int32_t> froms;
-    };
     WriteTemplate("Solo.enf", 1);
     CSystemTemplateLibrary library;
     library.Parse(kFiveTemplates);
@@ -289,12 +283,16 @@ TEST_F(NewScoreTest, EveryPartIsLaidOutOnceBuiltAndAgainAfterThePageSetup) {
     for (const auto& [index, expected] : {std::pair{0, 2}, std::pair{int32_t(CNewScoreInfo::kCustomTemplate), 2}}) {
         SCOPED_TRACE(index);
         TNewScore created;
-        CCountingLayout layout;
+        qvtest::CRecordingLayout layout;
         created.doc.GetScore()->AttachLayout(&layout);
         created.info.systemType = index;
         created.layout.staffCount = 1;
         ASSERT_TRUE(created.Create(library));
-        EXPECT_EQ(layout.froms, std::vector<int32_t>(size_t(expected), 0));
+        ASSERT_EQ(layout.parts.size(), size_t(expected));
+        for (const auto& call : layout.parts) {
+            EXPECT_EQ(call.target, created.doc.GetScore()->GetPart(0));
+            EXPECT_EQ(call.value, 0);
+        }
         created.doc.GetScore()->AttachLayout(nullptr);
     }
 }

@@ -20,6 +20,7 @@
 #include "score/symbols/VerticalEventChunk.h"
 #include "tests/edit/ProgramPropertiesScope.h"
 #include "tests/score/MeasureTestSupport.h"
+#include "tests/score/RecordingLayout.h"
 
 namespace {
 
@@ -171,18 +172,17 @@ TEST(RecognizedScoreTest, TablatureStavesGetATemplateByTheirLineCount) {
     }
 }
 
-class CRecordingLayout : public ILayoutServices {
+// Records the layout steps in order, the transaction of the page lines checked.
+class CStepLayout : public qvtest::CRecordingLayout {
 public:
-    void SpaceColumn(CSystem&) override {}
     void RelayoutPart(CPart&, int32_t from) override { calls.push_back("relayout " + std::to_string(from)); }
     void FinishPageLines(CPart&, CUndoTransaction* transaction) override {
         calls.push_back(transaction != nullptr && !transaction->IsRecording() ? "lines" : "lines?");
     }
-    void PrepareTablatureMeasure(CMeasure* measure) override {
-        calls.push_back(measure != nullptr ? "tab " + std::to_string(measure->GetStaff()->GetIndex()) : "tab -");
-    }
-    void MatchTablatureStaff(CStaff& tablature, CStaff& standard) override {
+    void GuessTabRhythm(CMeasure& measure) override { calls.push_back("tab " + std::to_string(measure.GetStaff()->GetIndex())); }
+    bool MatchTabStaff(CStaff& tablature, CStaff& standard) override {
         calls.push_back("match " + std::to_string(tablature.GetIndex()) + " " + std::to_string(standard.GetIndex()));
+        return true;
     }
     std::vector<std::string> calls;
 };
@@ -215,7 +215,7 @@ TEST(RecognizedScoreTest, FinishingAScoreRunsThePartsThenTheLayoutAndTheScorePas
     CGuitarChordChunk* b = chord(1, 0, 0x08800400);
     CScore& s = *score.doc.GetScore();
     s.SetParam(0, 1);
-    CRecordingLayout layout;
+    CStepLayout layout;
     s.AttachLayout(&layout);
     CRecordingProgress progress;
 

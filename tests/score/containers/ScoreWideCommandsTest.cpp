@@ -25,6 +25,7 @@
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/TrillChunkData.h"
 #include "tests/score/MeasureTestSupport.h"
+#include "tests/score/RecordingLayout.h"
 #include "tests/score/SpannerTestSupport.h"
 #include "tests/score/ops/UndoOracle.h"
 
@@ -414,10 +415,10 @@ TEST(ScoreWideCommandsTest, RedundantKeySignaturesGo) {
     EXPECT_TRUE(score.Measure(3, 0)->OwnsKeySignature());
 }
 
-// A layout that records what it is asked.
-class CRecordingLayout : public ILayoutServices {
+// A layout that records what it is asked, the drawing steps included.
+class CDrawingLayout : public qvtest::CRecordingLayout {
 public:
-    void SpaceColumn(CSystem& column) override { calls.push_back("space " + std::to_string(column.GetIndex())); }
+    void SpaceColumn(CSystem& column, CUndoTransaction*) override { calls.push_back("space " + std::to_string(column.GetIndex())); }
     void RelayoutPart(CPart&, int32_t from) override { calls.push_back("relayout " + std::to_string(from)); }
     void FinishPageLines(CPart&, CUndoTransaction*) override { calls.push_back("lines"); }
     void DrawPages(CPart&, CScorePainter*, const TRect&) override { calls.push_back("pages"); }
@@ -438,7 +439,7 @@ TEST(ScoreWideCommandsTest, LayoutStepsGoThroughTheAttachedLayout) {
     EXPECT_TRUE(s.ApplyAutoSpace(false));
     s.FinishPageLines(nullptr);
 
-    CRecordingLayout layout;
+    CDrawingLayout layout;
     s.AttachLayout(&layout);
     EXPECT_FALSE(s.ApplyAutoSpace(true));  // no column has a preselected measure
     EXPECT_TRUE(layout.calls.empty());

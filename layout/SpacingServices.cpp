@@ -1,0 +1,26 @@
+#include "layout/SpacingServices.h"
+
+#include "layout/ChordStacker.h"
+#include "layout/ColumnSpacer.h"
+#include "layout/TabFingering.h"
+#include "layout/TabRhythmGuess.h"
+#include "layout/TabStaffMatcher.h"
+#include "score/containers/System.h"
+
+CSpacingServices::CSpacingServices() { CChordStacker::Install(); }
+
+void CSpacingServices::SpaceColumn(CSystem& column, CUndoTransaction* transaction) {
+    CColumnSpacer(column, transaction, true, 0, column.GetMeasureCount() - 1).Run();
+}
+
+void CSpacingServices::RelayoutPart(CPart&, int32_t) {}
+
+void CSpacingServices::AssignTabFrets(CUndoTransaction* transaction, CVerticalEventChunk& event, int32_t hand) {
+    CTabFingering::Assign(transaction, event, hand);
+}
+
+void CSpacingServices::GuessTabRhythm(CMeasure& measure) { CTabRhythmGuess().Run(measure); }
+
+bool CSpacingServices::MatchTabStaff(CStaff& tablature, CStaff& companion) {
+    return CTabStaffMatcher().Match(tablature, companion);
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+#include "score/containers/LayoutServices.h"
+
+// The layout layer's services to the score model: spacing the measure columns after an edit and the
+// tablature helpers. The voice and accidental stacking of vertical events is installed with it.
+// Laying a part out on pages and lines is left to a derived class.
+class CSpacingServices : public ILayoutServices {
+public:
+    CSpacingServices();
+
+    // Runs the column spacer over every staff, widening the column once when it is too narrow.
+    void SpaceColumn(CSystem& column, CUndoTransaction* transaction) override;
+    // Nothing here: the page layout overrides it.
+    void RelayoutPart(CPart& part, int32_t fromColumn) override;
+
+    void AssignTabFrets(CUndoTransaction* transaction, CVerticalEventChunk& event, int32_t hand) override;
+    void GuessTabRhythm(CMeasure& measure) override;
+    bool MatchTabStaff(CStaff& tablature, CStaff& companion) override;
+};

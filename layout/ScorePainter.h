@@ -118,6 +118,8 @@ public:
     int GetRunningX() const { return m_runningX; }
     void SetRunningX(int x) { m_runningX = x; }
     int GetRunningY() const { return m_runningY; }
+    // Room a line of music keeps above or below its staves while its rows are registered.
+    void AdvanceRunningY(int dy) { m_runningY += dy; }
     int GetLayoutWidth() const { return m_layoutWidth; }
     int GetLayoutHeight() const { return m_layoutHeight; }
     bool IsMonochrome() const { return m_monochrome; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "score/containers/LayoutStaff.h"
 #include "score/symbols/Chunk.h"
 
 void TChunkHitRect::Init(CHitRectPool* rectPool, int32_t rectIndex) {
@@ -23,6 +24,8 @@ void TChunkHitRect::Fill(CChunk* newChunk, int32_t l, int32_t t, int32_t r, int3
 void CHitRectPool::Release(int32_t index) {
     TChunkHitRect* rect = Get(index);
     if (!rect || !rect->IsInUse()) return;
+    CLayoutStaff* owner = rect->owner;
     *rect = TChunkHitRect{};
     PushFree(index);
+    if (owner) owner->ForgetHitRect(this, index);
 }

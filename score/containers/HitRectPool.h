@@ -8,6 +8,6 @@ class CHitRectPool : public TRecordPool<TChunkHitRect, CHitRectPool> {
 public:
     using TRecordPool::TRecordPool;
 
-    // Returns the rectangle to the pool; nothing for a free rectangle.
+    // Returns the rectangle to the pool, and its owner forgets it; nothing for a free rectangle.
     void Release(int32_t index);
 };

@@ -24,7 +24,9 @@ public:
     // Re-spaces the measures of one column after its content changed, widening it when it is too
     // narrow; the moves and the resize go through the transaction (null: applied directly).
     virtual void SpaceColumn(CSystem& column, CUndoTransaction* transaction) = 0;
-    // Lays the part out again from the given column onward: pages, lines and staff entries.
+    // Lays the part out again from the given column onward: pages, lines and staff entries. The
+    // part keeps what is made (CPart::SetPageLayout); with the score's layout mode 3 every column
+    // goes on one line of one page.
     virtual void RelayoutPart(CPart& part, int32_t fromColumn) = 0;
     // Completes the lines of every page of the part. A layout without the step does nothing.
     virtual void FinishPageLines(CPart& part, CUndoTransaction* transaction) {}

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+class CHitRectPool;
 class CMeasure;
 class CUndoTransaction;
 
@@ -27,6 +28,8 @@ public:
     virtual CMeasure* GetLastMeasure() const = 0;
     // The record at the index leaves the line's list.
     virtual void ForgetRecord(int32_t index) = 0;
+    // The hit rectangle at the index of the pool went back to it and leaves the line's lists.
+    virtual void ForgetHitRect(const CHitRectPool* pool, int32_t index) {}
     // Moves every selected record of the line by (dx, dy) as a drag of the kind.
     virtual void MoveSelectedRecords(int32_t dx, int32_t dy, int32_t kind, CUndoTransaction* transaction) = 0;
 };

@@ -546,4 +546,10 @@ void CMeasure::CopyInto(CMeasure* target, CUndoTransaction* transaction, CPasteA
         }
     }
     target->ArrangeVoices(transaction, false, false);
+    if (pasteMap != nullptr) {
+        pasteMap->RecordAt(GetId(), 0, target);
+        if (offset >= 1 && target->GetNextMeasure() != nullptr) {
+            pasteMap->RecordAt(GetId(), kEnd - offset, target->GetNextMeasure());
+        }
+    }
 }

@@ -5,6 +5,7 @@
 #include "platform/core/EnfVersion.h"
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Measure.h"
+#include "score/containers/PartLayout.h"
 #include "score/ops/StepNames.h"
 #include "score/stream/ObjectList.h"
 #include "score/containers/Score.h"
@@ -20,7 +21,21 @@ constexpr uint16_t kVersionTitleOffsets = 523;
 
 CPart::CPart(uint32_t id) : CScoreObject(enf::Tag("part"), id) {}
 
-CPart::~CPart() = default;
+CPart::~CPart() {
+    // The layout's records point at the chunks: it goes before them.
+    m_pPageLayout.reset();
+}
+
+void CPart::SetPageLayout(std::unique_ptr<IPartLayout> layout) {
+    m_pPageLayout.reset();
+    m_pPageLayout = std::move(layout);
+}
+
+int32_t CPart::GetPageCount() const { return m_pPageLayout ? m_pPageLayout->GetPageCount() : 0; }
+
+void CPart::UpdateLayout() {
+    if (m_pScore) m_pScore->UpdatePartLayout(this);
+}
 
 void CPart::SetSelected(bool value) {
     CScoreObject::SetSelected(value);

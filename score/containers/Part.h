@@ -10,6 +10,7 @@
 #include "score/containers/ScoreObject.h"
 
 class CEnfWriter;
+class IPartLayout;
 class CPasteAssociationsMap;
 struct TCopyOptions;
 class CObjectIdCounter;
@@ -78,7 +79,16 @@ public:
     void SetParam(int32_t index, int32_t value);
 
     const CPageTemplates& GetPageTemplates() const { return m_pageTemplates; }
+    CPageTemplates& GetPageTemplates() { return m_pageTemplates; }
     void SetPageTemplates(const CPageTemplates& templates) { m_pageTemplates = templates; }
+
+    // The pages and lines of the last layout, made and read by the layout layer; null before the
+    // first layout. Setting a new one drops the old one first.
+    IPartLayout* GetPageLayout() const { return m_pPageLayout.get(); }
+    void SetPageLayout(std::unique_ptr<IPartLayout> layout);
+    int32_t GetPageCount() const;
+    // Lays the part out through the score (CScore::UpdatePartLayout); nothing without a score.
+    void UpdateLayout();
 
     // Joins a recognised page's part to the end of this one: page images, per-page formats, staves
     // paired (from the bottom up when asked), columns and measures moved over.
@@ -176,6 +186,8 @@ private:
     int32_t m_composerOffset = 0;
     CPageTemplates m_pageTemplates;
     CPageImageList m_pageImages;
+    // After the manager, so that it goes first: its pages point at the columns and measures.
+    std::unique_ptr<IPartLayout> m_pPageLayout;
     // Where the next staff and column id is looked for while loading.
     size_t m_staffHint = 0;
     size_t m_columnHint = 0;

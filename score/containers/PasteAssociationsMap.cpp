@@ -13,3 +13,15 @@ CScoreObject* CPasteAssociationsMap::Find(uint32_t copiedId) const {
     const auto found = m_objects.find(copiedId);
     return found != m_objects.end() ? found->second : nullptr;
 }
+
+void CPasteAssociationsMap::RecordAt(uint32_t copiedId, int32_t position, CMeasure* target) {
+    if (target == nullptr) return;
+    m_measures.emplace(std::pair{copiedId, position}, target);
+}
+
+CMeasure* CPasteAssociationsMap::LookupAt(uint32_t copiedId, int32_t position) const {
+    auto after = m_measures.upper_bound(std::pair{copiedId, position});
+    if (after == m_measures.begin()) return nullptr;
+    --after;
+    return after->first.first == copiedId ? after->second : nullptr;
+}

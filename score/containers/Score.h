@@ -52,6 +52,16 @@ public:
     // The layout layer that spaces and lays out this score's parts; null when none is attached.
     void AttachLayout(ILayoutServices* layout) { m_pLayout = layout; }
     ILayoutServices* GetLayout() const { return m_pLayout; }
+    // 3 lays every part out on one line of one page; 1 when made.
+    int32_t GetLayoutMode() const { return m_layoutMode; }
+    // Stores the mode and lays every part out again.
+    void SetLayoutMode(int32_t mode);
+    // Lays the part (every part for null) out through the layout services, then advances the
+    // layout generation; views compare the generation they saw to notice a new layout.
+    void UpdatePartLayout(CPart* part);
+    uint32_t GetLayoutGeneration() const { return m_layoutGeneration; }
+    // One more, skipping 0.
+    void AdvanceLayoutGeneration();
     // A score is its own context for atoms acting on it.
     CScore* GetAtomScore() override { return this; }
 
@@ -237,6 +247,8 @@ private:
     IPropertiesOwner* m_pDocument = nullptr;
     CObjectIdCounter* m_pIdCounter = nullptr;
     ILayoutServices* m_pLayout = nullptr;
+    int32_t m_layoutMode = 1;
+    uint32_t m_layoutGeneration = 1;
     CPart* m_pAutoDrumPart = nullptr;
     uint32_t m_autoDrumPartId = 0;
     std::vector<std::unique_ptr<CPart>> m_parts;

@@ -556,3 +556,8 @@ CBeamChunkData* CBeamChunkData::PasteCopy(CStaff* staff, CUndoTransaction* trans
     }
     return copy;
 }
+
+void CBeamChunkData::PasteCopy(CStaff* target, CUndoTransaction* transaction, CPasteAssociationsMap* map,
+                               int32_t startColumn, int32_t positionShift) {
+    if (map != nullptr) PasteCopy(target, transaction, *map);
+}

@@ -49,6 +49,8 @@ public:
     void WriteBody(CEnfWriter& writer) override;
     int32_t GetVoice() const override;
     void MoveToAnchorStaff(CUndoTransaction* transaction) override;
+    void PasteCopy(CStaff* target, CUndoTransaction* transaction, CPasteAssociationsMap* map,
+                   int32_t startColumn, int32_t positionShift) override;
     bool IsUsable() const override;
     int32_t GetMemberCount() const override { return int32_t(m_stems.size()); }
     bool AssociateMember(CChunk* member, bool add) override;

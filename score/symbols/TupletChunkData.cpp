@@ -375,3 +375,8 @@ void CTupletChunkData::CopyPropertiesFrom(CUndoTransaction* transaction, CLongCh
     SetDataUndoable(transaction, tuplet->m_actual, tuplet->m_normal, tuplet->m_text);
     ChangeVoice(transaction, tuplet->m_voice);
 }
+
+void CTupletChunkData::PasteCopy(CStaff* target, CUndoTransaction* transaction, CPasteAssociationsMap* map,
+                                 int32_t startColumn, int32_t positionShift) {
+    if (map != nullptr) PasteAnchoredCopy(target, transaction, *map, positionShift);
+}

@@ -52,6 +52,8 @@ public:
     void SetVoice(int32_t voice) override;
     int32_t GetEndExtension(int32_t staffSpace) const override;
     void CopyPropertiesFrom(CUndoTransaction* transaction, CLongChunkData* other) override;
+    void PasteCopy(CStaff* target, CUndoTransaction* transaction, CPasteAssociationsMap* map,
+                   int32_t startColumn, int32_t positionShift) override;
     void OnVoiceChanged() override;
     void RefreshMembers() override { RebuildMembers(); }
     int32_t GetMemberCount() const override { return int32_t(m_members.size()); }

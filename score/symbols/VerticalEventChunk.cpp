@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "edit/UndoTransaction.h"
 #include "score/symbols/ArpeggioChunk.h"
@@ -22,6 +23,8 @@
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/VisitingVe.h"
+#include "score/symbols/spanners/LongChunkData.h"
+#include "score/symbols/spanners/TempoChunkData.h"
 #include "score/ops/StepNames.h"
 
 namespace {
@@ -58,6 +61,13 @@ bool InRange(int32_t tool, int32_t first, int32_t last) { return tool >= first &
 CVerticalEventChunk::CVerticalEventChunk(uint32_t id) : CVeBaseChunk(kTag, id) {}
 
 CVerticalEventChunk::~CVerticalEventChunk() {
+    // The spanners the column lists forget it; a tempo line loses a member.
+    for (CScoreObject* spanner : std::exchange(m_spanners, {})) {
+        auto* data = dynamic_cast<CLongChunkData*>(spanner);
+        if (data == nullptr) continue;
+        data->ForgetListedBy(this);
+        if (auto* line = dynamic_cast<CTempoChunkData*>(data)) line->RemoveMember(this);
+    }
     SetDynamics(nullptr);
     for (CVisitingVe* visitor : {m_visitorAbove, m_visitorBelow}) {
         if (visitor != nullptr) visitor->ForgetOwner();

@@ -18,6 +18,7 @@ class CScoreObject;
 class CVisitingVe;
 class ITextBlockMeasurer;
 class CTabulatureNoteChunk;
+class CTempoChunkData;
 class CUndoTransaction;
 
 // One time column of a measure ('vert'): up to four voices start a rhythmic chunk here. Owns its
@@ -252,6 +253,9 @@ public:
     void RegisterSpanner(CScoreObject* spanner);
     void UnregisterSpanner(CScoreObject* spanner);
     const std::vector<CScoreObject*>& GetSpanners() const { return m_spanners; }
+    // A tempo line over the column: registered here and listed as the line's member.
+    void AddTempoSpanner(CTempoChunkData* line);
+    void RemoveTempoSpanner(CTempoChunkData* line);
     // Moves the anchors of the chunks that end (start) at this column to the position.
     virtual void MoveEndAnchors(CUndoTransaction* transaction, int32_t position, bool acrossMeasures,
                                 bool all);

@@ -25,6 +25,7 @@
 #include "score/ops/StepNames.h"
 #include "score/symbols/spanners/LongChunkData.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
+#include "score/symbols/spanners/TempoChunkData.h"
 
 namespace {
 
@@ -530,11 +531,27 @@ void CVerticalEventChunk::Restack() {
 // Anchors
 
 void CVerticalEventChunk::RegisterSpanner(CScoreObject* spanner) {
-    if (spanner != nullptr && std::find(m_spanners.begin(), m_spanners.end(), spanner) == m_spanners.end())
-        m_spanners.push_back(spanner);
+    if (spanner == nullptr || std::find(m_spanners.begin(), m_spanners.end(), spanner) != m_spanners.end()) return;
+    m_spanners.push_back(spanner);
+    if (auto* data = dynamic_cast<CLongChunkData*>(spanner)) data->NoteListedBy(this);
 }
 
-void CVerticalEventChunk::UnregisterSpanner(CScoreObject* spanner) { std::erase(m_spanners, spanner); }
+void CVerticalEventChunk::UnregisterSpanner(CScoreObject* spanner) {
+    if (std::erase(m_spanners, spanner) == 0) return;
+    if (auto* data = dynamic_cast<CLongChunkData*>(spanner)) data->ForgetListedBy(this);
+}
+
+void CVerticalEventChunk::AddTempoSpanner(CTempoChunkData* line) {
+    if (line == nullptr) return;
+    RegisterSpanner(line);
+    line->AddMember(this);
+}
+
+void CVerticalEventChunk::RemoveTempoSpanner(CTempoChunkData* line) {
+    if (line == nullptr) return;
+    UnregisterSpanner(line);
+    line->RemoveMember(this);
+}
 
 void CVerticalEventChunk::MoveAnchors(CUndoTransaction* transaction, int32_t position, bool acrossMeasures,
                                       bool all, bool ends) {

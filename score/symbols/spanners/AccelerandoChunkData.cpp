@@ -104,3 +104,9 @@ bool CAccelerandoChunkData::SetBeginEndValuesUndoable(CUndoTransaction* transact
     CommitStep(transaction);
     return done;
 }
+
+void CAccelerandoChunkData::PasteCopy(CStaff* target, CUndoTransaction* transaction,
+                                      CPasteAssociationsMap* map, int32_t startColumn,
+                                      int32_t positionShift) {
+    if (map != nullptr) PasteAnchoredCopy(target, transaction, *map, positionShift);
+}

@@ -29,6 +29,8 @@ public:
     bool Delete(CUndoTransaction* transaction, int32_t flag) override;
     int32_t GetEndExtension(int32_t staffSpace) const override { return staffSpace * 9 / 8; }
     void CopyPropertiesFrom(CUndoTransaction* transaction, CLongChunkData* other) override;
+    void PasteCopy(CStaff* target, CUndoTransaction* transaction, CPasteAssociationsMap* map,
+                   int32_t startColumn, int32_t positionShift) override;
     void SetUncommonName(const std::string& text) override { m_text = text; }
     std::string GetUncommonName() const override { return m_text; }
 

@@ -71,3 +71,8 @@ void CAll8ChunkData::AcceptMember(CChunk* member) {
 }
 
 void CAll8ChunkData::ForgetMember(CChunk* member) { m_members.Remove(static_cast<CStemChunk*>(member)); }
+
+void CAll8ChunkData::PasteCopy(CStaff* target, CUndoTransaction* transaction, CPasteAssociationsMap* map,
+                               int32_t startColumn, int32_t positionShift) {
+    if (map != nullptr) PasteAnchoredCopy(target, transaction, *map, positionShift);
+}

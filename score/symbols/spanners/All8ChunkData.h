@@ -31,6 +31,8 @@ public:
     void SetVoice(int32_t voice) override { m_voice = voice; }
     int32_t GetEndExtension(int32_t staffSpace) const override { return staffSpace * 9 / 8; }
     void CopyPropertiesFrom(CUndoTransaction* transaction, CLongChunkData* other) override;
+    void PasteCopy(CStaff* target, CUndoTransaction* transaction, CPasteAssociationsMap* map,
+                   int32_t startColumn, int32_t positionShift) override;
     void OnVoiceChanged() override { RefreshMembers(); }
     void MarkMembers(bool flag) override { m_members.Mark(flag); }
     void RefreshMembers() override;

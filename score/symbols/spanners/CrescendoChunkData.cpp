@@ -58,3 +58,8 @@ void CCrescendoChunkData::CopyPropertiesFrom(CUndoTransaction* transaction, CLon
     ChangeUncommonName(transaction, word->m_text);
     SetBeginEndVelocityUndoable(transaction, word->m_startVelocity, word->m_endVelocity);
 }
+
+void CCrescendoChunkData::PasteCopy(CStaff* target, CUndoTransaction* transaction, CPasteAssociationsMap* map,
+                                    int32_t startColumn, int32_t positionShift) {
+    if (map != nullptr) PasteAnchoredCopy(target, transaction, *map, positionShift);
+}

@@ -22,6 +22,8 @@ public:
     void WriteBody(CEnfWriter& writer) override;
     bool Delete(CUndoTransaction* transaction, int32_t flag) override;
     void CopyPropertiesFrom(CUndoTransaction* transaction, CLongChunkData* other) override;
+    void PasteCopy(CStaff* target, CUndoTransaction* transaction, CPasteAssociationsMap* map,
+                   int32_t startColumn, int32_t positionShift) override;
     void SetUncommonName(const std::string& text) override { m_text = text; }
     std::string GetUncommonName() const override { return m_text; }
 

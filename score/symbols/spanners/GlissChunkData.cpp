@@ -6,6 +6,7 @@
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Measure.h"
+#include "score/containers/PasteAssociationsMap.h"
 #include "score/containers/Staff.h"
 #include "score/ops/OpLongChunk.h"
 #include "score/ops/StepNames.h"
@@ -172,4 +173,20 @@ void CGlissChunkData::MoveToAnchorStaff(CUndoTransaction* transaction) {
             COpLongChunkChangeStaff::Execute(this, startStaff);
         }
     }
+}
+
+void CGlissChunkData::PasteCopy(CStaff* target, CUndoTransaction* transaction, CPasteAssociationsMap* map,
+                                int32_t startColumn, int32_t positionShift) {
+    if (map == nullptr || target == nullptr || transaction == nullptr) return;
+    if (m_startNote == nullptr || m_endNote == nullptr) return;
+    // Both notes or none: a lone end note would become the copy's start.
+    auto* start = dynamic_cast<CNoteChunk*>(map->Find(m_startNote->GetId()));
+    auto* end = dynamic_cast<CNoteChunk*>(map->Find(m_endNote->GetId()));
+    if (start == nullptr || end == nullptr) return;
+    const uint32_t id = uint32_t(transaction->NextObjectId());
+    if (!SpannerAtoms::CreateLongChunk(transaction, target, kTag, id, 0)) return;
+    CLongChunkData* copy = target->FindChunkById(id);
+    if (copy == nullptr) return;
+    SpannerAtoms::Associate(transaction, copy, start, true);
+    SpannerAtoms::Associate(transaction, copy, end, true);
 }

@@ -31,6 +31,8 @@ public:
     void PrepareRead() override;
     void WriteBody(CEnfWriter& writer) override;
     void MoveToAnchorStaff(CUndoTransaction* transaction) override;
+    void PasteCopy(CStaff* target, CUndoTransaction* transaction, CPasteAssociationsMap* map,
+                   int32_t startColumn, int32_t positionShift) override;
 
     // The start note when none is set, else the end note; the note learns it. A note is never both.
     bool AddMember(CNoteChunk* note);

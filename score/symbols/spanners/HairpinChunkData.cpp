@@ -55,3 +55,8 @@ void CHairpinChunkData::CopyPropertiesFrom(CUndoTransaction* transaction, CLongC
     SpannerAtoms::RecordOrSet<COpDynamicsBeginEndVelocity>(transaction, this, hairpin->m_startVelocity,
                                                            hairpin->m_endVelocity);
 }
+
+void CHairpinChunkData::PasteCopy(CStaff* target, CUndoTransaction* transaction, CPasteAssociationsMap* map,
+                                  int32_t startColumn, int32_t positionShift) {
+    if (map != nullptr) PasteAnchoredCopy(target, transaction, *map, positionShift);
+}

@@ -25,6 +25,8 @@ public:
     int32_t GetParam() const override { return m_opening; }
     void SetParam(int32_t value) override { m_opening = value; }
     void CopyPropertiesFrom(CUndoTransaction* transaction, CLongChunkData* other) override;
+    void PasteCopy(CStaff* target, CUndoTransaction* transaction, CPasteAssociationsMap* map,
+                   int32_t startColumn, int32_t positionShift) override;
 
     int32_t GetOpening() const { return m_opening; }
 

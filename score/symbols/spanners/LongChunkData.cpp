@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "edit/ObjectIdCounter.h"
 #include "edit/ProgramProperties.h"
@@ -12,6 +13,7 @@
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
+#include "score/containers/PasteAssociationsMap.h"
 #include "score/containers/Staff.h"
 #include "score/ops/OpLongChunk.h"
 #include "score/ops/StepNames.h"
@@ -35,6 +37,7 @@ uint32_t RefAt(const CScoreObject& object, size_t list, size_t index) {
 CLongChunkData::CLongChunkData(uint32_t tag, uint32_t id) : CScoreObject(tag, id) {}
 
 CLongChunkData::~CLongChunkData() {
+    for (CVerticalEventChunk* event : std::exchange(m_listedBy, {})) event->UnregisterSpanner(this);
     DeleteSegments();
     ReleaseAnchors();
 }
@@ -289,6 +292,14 @@ bool CLongChunkData::DeassociateChunk(CUndoTransaction* transaction, CChunk* chu
     return SpannerAtoms::Associate(transaction, this, chunk, false);
 }
 
+void CLongChunkData::NoteListedBy(CVerticalEventChunk* event) {
+    if (event != nullptr && std::find(m_listedBy.begin(), m_listedBy.end(), event) == m_listedBy.end()) {
+        m_listedBy.push_back(event);
+    }
+}
+
+void CLongChunkData::ForgetListedBy(CVerticalEventChunk* event) { std::erase(m_listedBy, event); }
+
 bool CLongChunkData::StartsAtEvent(const CVerticalEventChunk* event) const { return false; }
 
 bool CLongChunkData::EndsAtEvent(const CVerticalEventChunk* event) const { return false; }
@@ -479,6 +490,44 @@ void CLongChunkData::CollectEventsBetweenAnchors(std::vector<CVerticalEventChunk
         measure = measure->GetNextMeasure();
         from = nullptr;
     }
+}
+
+CMeasure* CLongChunkData::FindPastedPlace(const CPasteAssociationsMap& map, const CLongChunkEnd* anchor,
+                                          int32_t shift, int32_t& position) {
+    if (anchor == nullptr || anchor->GetMeasure() == nullptr) return nullptr;
+    CMeasure* measure = map.LookupAt(anchor->GetMeasure()->GetId(), anchor->GetPosition());
+    int64_t at = int64_t(shift) + anchor->GetPosition();
+    while (measure != nullptr && at > CMeasure::kPositionEnd) {
+        at -= CMeasure::kPositionEnd;
+        measure = measure->GetNextMeasure();
+    }
+    if (measure == nullptr || at < 0) return nullptr;
+    position = int32_t(at);
+    return measure;
+}
+
+CLongChunkData* CLongChunkData::PasteAnchoredCopy(CStaff* target, CUndoTransaction* transaction,
+                                                  const CPasteAssociationsMap& map, int32_t shift,
+                                                  bool inStaffOrder) {
+    if (target == nullptr || transaction == nullptr) return nullptr;
+    int32_t startPosition = 0;
+    int32_t endPosition = 0;
+    CMeasure* start = FindPastedPlace(map, m_start, shift, startPosition);
+    CMeasure* end = FindPastedPlace(map, m_end, shift, endPosition);
+    if (start == nullptr || end == nullptr) return nullptr;
+    if (start == end && endPosition < startPosition) endPosition = CMeasure::kPositionEnd;
+    if (inStaffOrder && start->GetStaff() == end->GetStaff() && start->GetStaff() != nullptr &&
+        start->GetStaff()->FindMeasureIndex(end) < start->GetStaff()->FindMeasureIndex(start)) {
+        return nullptr;
+    }
+    const uint32_t id = uint32_t(transaction->NextObjectId());
+    if (!SpannerAtoms::CreateLongChunk(transaction, target, GetTag(), id, GetKind())) return nullptr;
+    CLongChunkData* copy = target->FindChunkById(id);
+    if (copy == nullptr) return nullptr;
+    SpannerAtoms::CreateAnchor(transaction, copy, start, StartTagOf(GetTag()), startPosition);
+    SpannerAtoms::CreateAnchor(transaction, copy, end, EndTagOf(GetTag()), endPosition);
+    copy->CopyPropertiesFrom(transaction, this);
+    return copy;
 }
 
 CLongChunkData* CLongChunkData::CreateWithAnchors(CUndoTransaction* transaction, uint32_t tag, int32_t kind,

@@ -14,6 +14,7 @@ class CLongChunk;
 class CLongChunkEnd;
 class CMeasure;
 class CObjectIdCounter;
+class CPasteAssociationsMap;
 class CStaff;
 class CUndoTransaction;
 class CVerticalEventChunk;
@@ -120,6 +121,10 @@ public:
     // Adds or removes a member of a member-list spanner (what the association atoms apply); false
     // when the spanner does not take that chunk.
     virtual bool AssociateMember(CChunk* member, bool add);
+    // The vertical events that list the spanner (CVerticalEventChunk::RegisterSpanner); each is told
+    // to forget it when the spanner goes.
+    void NoteListedBy(CVerticalEventChunk* event);
+    void ForgetListedBy(CVerticalEventChunk* event);
     // Whether the first / last member belongs to the vertical event.
     virtual bool StartsAtEvent(const CVerticalEventChunk* event) const;
     virtual bool EndsAtEvent(const CVerticalEventChunk* event) const;
@@ -182,6 +187,17 @@ protected:
     CObjectIdCounter* GetIdCounter() const;
     // An internal setting of the program in [low, high], else the fallback.
     static int32_t InternalSetting(int32_t id, int32_t fallback, int32_t low, int32_t high);
+    // Where a pasted copy of an anchor goes: the map's counterpart of the anchor's measure at its
+    // position, the shifted position rolled into the following measures while it passes the
+    // measure's end; null when the measure was not pasted or the roll runs past the staff's end.
+    static CMeasure* FindPastedPlace(const CPasteAssociationsMap& map, const CLongChunkEnd* anchor,
+                                     int32_t shift, int32_t& position);
+    // A copy of this spanner (tag and kind) in the target staff with its anchors at the pasted
+    // places of this one's and this one's properties; null, and nothing made, when an end has no
+    // pasted place. Both ends in one measure in the wrong order make the end the measure's end.
+    CLongChunkData* PasteAnchoredCopy(CStaff* target, CUndoTransaction* transaction,
+                                      const CPasteAssociationsMap& map, int32_t shift,
+                                      bool inStaffOrder = false);
     // Opens the transaction's step (when there is a transaction).
     static void BeginStep(CUndoTransaction* transaction, int32_t stringId);
     static void CommitStep(CUndoTransaction* transaction);
@@ -192,4 +208,7 @@ protected:
     uint8_t m_hidden = 0;
     std::vector<CLongChunk*> m_segments;
     int32_t m_totalLength = 1;
+
+private:
+    std::vector<CVerticalEventChunk*> m_listedBy;
 };

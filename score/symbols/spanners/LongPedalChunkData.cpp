@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "edit/UndoTransaction.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Measure.h"
+#include "score/containers/PasteAssociationsMap.h"
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/ops/OpLongChunk.h"
@@ -220,4 +223,30 @@ bool AssociateStepUndoable(CUndoTransaction* transaction, CLongPedalChunkData* d
         return transaction->Add(std::make_unique<COpLongChunkAssociate>(data, step, add));
     }
     return COpLongChunkAssociate::ExecuteMember(data, step, add);
+}
+
+void CLongPedalChunkData::PasteCopy(CStaff* target, CUndoTransaction* transaction, CPasteAssociationsMap* map,
+                                    int32_t startColumn, int32_t positionShift) {
+    if (map == nullptr || target == nullptr || transaction == nullptr) return;
+    // Where the pasted steps go; a line needs two of them.
+    std::vector<std::pair<CMeasure*, int32_t>> places;
+    for (const CLongPedalStepChunk* step : m_steps) {
+        const CMeasure* from = step->GetMeasure();
+        CMeasure* measure = from != nullptr ? map->LookupAt(from->GetId(), step->GetPosition()) : nullptr;
+        if (measure == nullptr) continue;
+        int64_t at = int64_t(positionShift) + step->GetPosition();
+        while (at > CMeasure::kPositionEnd && measure->GetNextMeasure() != nullptr) {
+            at -= CMeasure::kPositionEnd;
+            measure = measure->GetNextMeasure();
+        }
+        // Past the staff's last measure the step stays at its end.
+        places.emplace_back(measure, int32_t(std::clamp<int64_t>(at, 0, CMeasure::kPositionEnd)));
+    }
+    if (places.size() < 2) return;
+    const uint32_t id = uint32_t(transaction->NextObjectId());
+    if (!SpannerAtoms::CreateLongChunk(transaction, target, GetTag(), id, m_kind)) return;
+    auto* copy = dynamic_cast<CLongPedalChunkData*>(target->FindChunkById(id));
+    if (copy == nullptr) return;
+    copy->CopyPropertiesFrom(transaction, this);
+    for (const auto& [measure, position] : places) InsertPedalStep(transaction, measure, position, copy);
 }

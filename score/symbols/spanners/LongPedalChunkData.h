@@ -52,6 +52,8 @@ public:
     int32_t GetParam() const override { return m_hook; }
     void SetParam(int32_t value) override { m_hook = value; }
     void CopyPropertiesFrom(CUndoTransaction* transaction, CLongChunkData* other) override;
+    void PasteCopy(CStaff* target, CUndoTransaction* transaction, CPasteAssociationsMap* map,
+                   int32_t startColumn, int32_t positionShift) override;
 
     // Appends the step, keeps the list in score order and binds the step to the line.
     void AddStep(CLongPedalStepChunk* step);

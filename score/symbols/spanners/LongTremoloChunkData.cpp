@@ -228,3 +228,9 @@ CLongTremoloChunkData* CLongTremoloChunkData::PasteCopy(CStaff* staff, CUndoTran
     }
     return copy;
 }
+
+void CLongTremoloChunkData::PasteCopy(CStaff* target, CUndoTransaction* transaction,
+                                      CPasteAssociationsMap* map, int32_t startColumn,
+                                      int32_t positionShift) {
+    if (map != nullptr) PasteCopy(target, transaction, *map);
+}

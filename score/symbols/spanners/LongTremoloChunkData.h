@@ -41,6 +41,8 @@ public:
     int32_t SetOptionalParam(int32_t flag, int32_t value) override;
     int32_t GetVoice() const override;
     void MoveToAnchorStaff(CUndoTransaction* transaction) override;
+    void PasteCopy(CStaff* target, CUndoTransaction* transaction, CPasteAssociationsMap* map,
+                   int32_t startColumn, int32_t positionShift) override;
     int32_t GetMemberCount() const override { return (m_first != nullptr) + (m_second != nullptr); }
     bool AssociateMember(CChunk* member, bool add) override;
 

@@ -80,3 +80,8 @@ bool COssiaChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
     CommitStep(transaction);
     return taken;
 }
+
+void COssiaChunkData::PasteCopy(CStaff* target, CUndoTransaction* transaction, CPasteAssociationsMap* map,
+                                int32_t startColumn, int32_t positionShift) {
+    if (map != nullptr) PasteAnchoredCopy(target, transaction, *map, positionShift);
+}

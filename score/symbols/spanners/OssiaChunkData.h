@@ -29,6 +29,8 @@ public:
     bool Delete(CUndoTransaction* transaction, int32_t flag) override;
     // Snaps ends near a barline to it and keeps the ends of a one-measure ossia in order.
     void AdjustAnchors(CUndoTransaction* transaction) override;
+    void PasteCopy(CStaff* target, CUndoTransaction* transaction, CPasteAssociationsMap* map,
+                   int32_t startColumn, int32_t positionShift) override;
     bool HasBasePosition() const override { return true; }
     int32_t GetBasePosition() const override { return kBaseHeight; }
     void ChangeBasePosition(CUndoTransaction* transaction, int32_t value) override {}

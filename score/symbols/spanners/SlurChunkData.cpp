@@ -6,10 +6,12 @@
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Measure.h"
+#include "score/containers/PasteAssociationsMap.h"
 #include "score/containers/Staff.h"
 #include "score/ops/OpLongChunk.h"
 #include "score/ops/StepNames.h"
 #include "score/settings/PreferenceIds.h"
+#include "score/symbols/NoteChunk.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
@@ -92,6 +94,8 @@ void CSlurChunkData::CopyPropertiesFrom(CUndoTransaction* transaction, CLongChun
     }
     SpannerAtoms::RecordOrSet<COpSlurExtendDurationValue>(transaction, this, slur->GetExtendPercent(),
                                                           !slur->IsExtendOff());
+    // A copy or a re-homed slur keeps to the voice of its source.
+    ChangeVoice(transaction, slur->GetVoice());
 }
 
 void CSlurChunkData::RefreshMembers() {
@@ -150,4 +154,27 @@ int32_t CSlurChunkData::CountMemberEvents() const {
         last = event;
     }
     return count;
+}
+
+void CSlurChunkData::PasteCopy(CStaff* target, CUndoTransaction* transaction, CPasteAssociationsMap* map,
+                               int32_t startColumn, int32_t positionShift) {
+    if (map == nullptr || target == nullptr || target->IsTablatureStaff()) return;
+    auto* copy =
+        dynamic_cast<CSlurChunkData*>(PasteAnchoredCopy(target, transaction, *map, positionShift, true));
+    if (copy == nullptr) return;
+    copy->RefreshMembers();
+    const CStemChunk* mine = GetFirstMemberStem();
+    const CStemChunk* theirs = copy->GetFirstMemberStem();
+    const CNoteChunk* from = mine != nullptr ? mine->GetFirstNote() : nullptr;
+    const CNoteChunk* to = theirs != nullptr ? theirs->GetFirstNote() : nullptr;
+    if (from == nullptr || to == nullptr) return;
+    // The copy keeps its heights relative to the first note it starts at.
+    constexpr uint32_t kWithoutSelectors = 0xFFD0FFFFu;
+    const int64_t shift = (int64_t(uint32_t(to->GetPitch()) & kWithoutSelectors) -
+                           int64_t(uint32_t(from->GetPitch()) & kWithoutSelectors)) *
+                          256;
+    for (bool start : {true, false}) {
+        const int64_t height = std::clamp<int64_t>(GetEndHeight(start) + shift, INT32_MIN, INT32_MAX);
+        copy->SetEndHeight(transaction, start, int32_t(height));
+    }
 }

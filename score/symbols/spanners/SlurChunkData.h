@@ -35,6 +35,8 @@ public:
     int32_t GetEndExtension(int32_t staffSpace) const override;
     void LayoutSegments() override;
     void CopyPropertiesFrom(CUndoTransaction* transaction, CLongChunkData* other) override;
+    void PasteCopy(CStaff* target, CUndoTransaction* transaction, CPasteAssociationsMap* map,
+                   int32_t startColumn, int32_t positionShift) override;
     void MarkMembers(bool flag) override { m_members.Mark(flag); }
     void RefreshMembers() override;
     int32_t GetMemberCount() const override { return m_members.Count(); }

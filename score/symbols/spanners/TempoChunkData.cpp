@@ -1,12 +1,14 @@
 #include "score/symbols/spanners/TempoChunkData.h"
 
+#include <algorithm>
+
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
 #include "score/symbols/VerticalEventChunk.h"
 
 CTempoChunkData::CTempoChunkData(uint32_t tag, uint32_t id) : CLongChunkData(tag, id) {}
 
-CTempoChunkData::~CTempoChunkData() = default;
+CTempoChunkData::~CTempoChunkData() { ClearMembers(); }
 
 void CTempoChunkData::Read(CEnfReader& reader) {
     CLongChunkData::Read(reader);
@@ -28,8 +30,6 @@ void CTempoChunkData::MarkMembers(bool flag) {
     }
 }
 
-int32_t CTempoChunkData::GetMemberCount() const { return int32_t(GetMemberEvents().size()); }
-
 void CTempoChunkData::SetStartValue(int32_t value) {
     m_startValue = value;
     RefreshStaffMidi();
@@ -40,8 +40,35 @@ void CTempoChunkData::SetEndValue(int32_t value) {
     RefreshStaffMidi();
 }
 
-std::vector<CVerticalEventChunk*> CTempoChunkData::GetMemberEvents() const {
+void CTempoChunkData::AddMember(CVerticalEventChunk* event) {
+    if (event == nullptr || std::find(m_members.begin(), m_members.end(), event) != m_members.end()) return;
+    m_members.push_back(event);
+}
+
+void CTempoChunkData::RemoveMember(CVerticalEventChunk* event) { std::erase(m_members, event); }
+
+void CTempoChunkData::ClearMembers() {
+    for (CVerticalEventChunk* event : std::vector<CVerticalEventChunk*>(m_members))
+        event->RemoveTempoSpanner(this);
+    m_members.clear();
+}
+
+void CTempoChunkData::RefreshMembers() {
+    ClearMembers();
     std::vector<CVerticalEventChunk*> events;
     CollectEventsBetweenAnchors(events);
-    return events;
+    for (CVerticalEventChunk* event : events) event->AddTempoSpanner(this);
+    RefreshStaffMidi();
+}
+
+void CTempoChunkData::ForgetMember(CChunk* member) {
+    if (auto* event = dynamic_cast<CVerticalEventChunk*>(member)) RemoveMember(event);
+}
+
+bool CTempoChunkData::StartsAtEvent(const CVerticalEventChunk* event) const {
+    return event != nullptr && GetFirstMemberEvent() == event;
+}
+
+bool CTempoChunkData::EndsAtEvent(const CVerticalEventChunk* event) const {
+    return event != nullptr && GetLastMemberEvent() == event;
 }

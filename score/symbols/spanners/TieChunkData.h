@@ -38,6 +38,8 @@ public:
     int32_t SetOptionalParam(int32_t flag, int32_t value) override;
     int32_t GetVoice() const override;
     void MoveToAnchorStaff(CUndoTransaction* transaction) override;
+    void PasteCopy(CStaff* target, CUndoTransaction* transaction, CPasteAssociationsMap* map,
+                   int32_t startColumn, int32_t positionShift) override;
 
     CNoteChunk* GetStartNote() const { return m_startNote; }
     CNoteChunk* GetEndNote() const { return m_endNote; }

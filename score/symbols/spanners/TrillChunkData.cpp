@@ -133,3 +133,8 @@ void CTrillChunkData::SnapToEvent() {
     if (end == start) m_end->SetPosition(at + 1);
     start->SortChunks();
 }
+
+void CTrillChunkData::PasteCopy(CStaff* target, CUndoTransaction* transaction, CPasteAssociationsMap* map,
+                                int32_t startColumn, int32_t positionShift) {
+    if (map != nullptr) PasteAnchoredCopy(target, transaction, *map, positionShift);
+}

@@ -16,6 +16,8 @@
 #include "score/symbols/ClefChunk.h"
 #include "score/symbols/MetaEvChunk.h"
 #include "score/symbols/TimeSignatureChunk.h"
+#include "score/symbols/spanners/HairpinChunkData.h"
+#include "score/symbols/spanners/LongChunkEnd.h"
 #include "tests/score/MeasureTestSupport.h"
 
 namespace {
@@ -334,6 +336,38 @@ TEST(StaffCopy, SpannersOnlyLeavesMeasuresAndSettings) {
     EXPECT_EQ(Events(target.Measure(0, 0)), 0);
     EXPECT_EQ(target.Staff(0)->GetRawName(), "");
     EXPECT_EQ(map.Find(clip.Staff(0)->GetId()), target.Staff(0));
+}
+
+TEST(PasteColumns, ASpannerOfTheCopiedColumnsLandsOnTheirTargets) {
+    qvtest::TColumnScore target(1, 3);
+    TClipboard clip(target.doc, 1, 2);
+    CUndoTransaction& t = target.Transaction();
+    for (int c = 0; c < 2; ++c) AddNote(t, clip.Measure(c, 0), kPitch);
+    t.Begin(44000);
+    CHairpinChunkData::CreateHairpin(&t, clip.Measure(0, 0), 0x1000, clip.Measure(1, 0), 0x6000,
+                                     CDynamicsChunkData::kDecrescendo);
+    t.Commit();
+
+    CPasteAssociationsMap map;
+    TCopyOptions options;
+    t.Begin(44000);
+    clip.part->PasteColumns(target.manager, 1, &t, &map, options);
+    t.Commit();
+
+    ASSERT_EQ(target.Staff(0)->GetLongChunks().size(), 1u);
+    const CLongChunkData* hairpin = target.Staff(0)->GetLongChunks().front().get();
+    EXPECT_EQ(hairpin->GetKind(), CDynamicsChunkData::kDecrescendo);
+    ASSERT_NE(hairpin->GetStartAnchor(), nullptr);
+    ASSERT_NE(hairpin->GetEndAnchor(), nullptr);
+    EXPECT_EQ(hairpin->GetStartAnchor()->GetMeasure(), target.Measure(1, 0));
+    EXPECT_EQ(hairpin->GetStartAnchor()->GetPosition(), 0x1000);
+    EXPECT_EQ(hairpin->GetEndAnchor()->GetMeasure(), target.Measure(2, 0));
+    EXPECT_EQ(hairpin->GetEndAnchor()->GetPosition(), 0x6000);
+    EXPECT_EQ(clip.Staff(0)->GetLongChunks().size(), 1u);
+
+    ASSERT_TRUE(target.doc.GetHistory().Undo());
+    EXPECT_TRUE(target.Staff(0)->GetLongChunks().empty());
+    EXPECT_EQ(Events(target.Measure(1, 0)), 0);
 }
 
 TEST(SystemWidth, RestoreWidthGivesTheLaidOutWidthTheNominalOne) {

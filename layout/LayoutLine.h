@@ -1,0 +1,136 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "layout/LayoutPools.h"
+
+class CLayoutPage;
+class CLayoutStaffEntry;
+class CScorePainter;
+class CStaff;
+class CSystem;
+
+// One column on a line: the column and the widths of its header (clef, key and time signature
+// areas) and of the courtesy signatures at the line's end, as offsets from its left edge.
+struct TLayoutColumn {
+    CSystem* column = nullptr;
+    int32_t headerPad = 0;
+    int32_t clefEnd = 0;
+    int32_t keyEnd = 0;
+    int32_t timeEnd = 0;
+    int32_t contentStart = 0;
+    int32_t courtesyTimeWidth = 0;
+    int32_t courtesyKeyEnd = 0;
+    int32_t trailerEnd = 0;
+    int32_t trailerWidth = 0;
+};
+
+// One line of music: consecutive columns of a part stretched to the page's usable width, with one
+// staff entry for every staff shown on it. Made by the page breaker, owned by its page once a page
+// takes it.
+class CLayoutLine {
+public:
+    // The line parameters a line takes from its first column.
+    static constexpr int32_t kParamStaffMargin = 0;
+    static constexpr int32_t kParamLeftIndent = 1;
+    static constexpr int32_t kParamRightIndent = 2;
+    static constexpr int32_t kParamPartNameOffset = 3;
+    static constexpr int32_t kParamExtraSpace = 4;
+
+    CLayoutLine();
+    ~CLayoutLine();
+    CLayoutLine(const CLayoutLine&) = delete;
+    CLayoutLine& operator=(const CLayoutLine&) = delete;
+
+    // Appends the column; the first one gives the line its parameters. The column's shown staves
+    // join the line's and its nominal width is added.
+    void AddColumn(CSystem* column);
+    // The columns share the available width less the indents in proportion to their nominal widths.
+    void SetWidth(int32_t availableWidth);
+    // A staff entry for every shown staff (the part's first regular staff when none is shown), with
+    // the measures of every column; measures of staves not shown are marked as not placed.
+    void BuildStaves(const TLayoutPools& pools);
+    // Staff margins, extra space and every entry's room and height; cached.
+    int32_t ComputeHeight();
+    // Shrinks every entry's space above and below in proportion so that the line loses the excess;
+    // nothing when the spacing cannot absorb it.
+    void ShrinkSpacing(int32_t excess);
+    void ComputeColumnHeaders();
+    void ComputeColumnTrailer();
+    void RecomputeColumns();
+    // Columns again, then every entry's chunk and handle records; answers the staff count.
+    int32_t Relayout(bool lyricsOnly);
+    // Columns again, then every entry drops its records; answers the staff count.
+    int32_t ClearRecords();
+    // The line's staff rows in the painter, below its extra space and staff margin.
+    void RegisterWithPainter(CScorePainter& painter) const;
+    // Every entry takes its place from the painter.
+    void UpdateStaffGeometry(CScorePainter& painter);
+    // The entry whose drawn x range holds x (page units) and whose staff lines span y (device
+    // units); null when none.
+    CLayoutStaffEntry* FindStaffAt(int32_t x, int32_t y, CScorePainter& painter) const;
+    // The entry nearest to the point (x in page units, y in device units) and its squared distance;
+    // 0x7FFFFFFF without entries.
+    int32_t FindNearestStaff(int32_t x, int32_t y, CScorePainter& painter, CLayoutStaffEntry*& nearest) const;
+
+    // Staff entries.
+    int32_t GetStaffCount() const { return static_cast<int32_t>(m_staves.size()); }
+    CLayoutStaffEntry* GetStaffEntry(int32_t n) const;
+    CLayoutStaffEntry* GetFirstStaffEntry() const { return GetStaffEntry(0); }
+    CLayoutStaffEntry* GetLastStaffEntry() const { return GetStaffEntry(GetStaffCount() - 1); }
+    int32_t IndexOfStaffEntry(const CLayoutStaffEntry* entry) const;
+    CLayoutStaffEntry* FindStaffEntry(const CStaff* staff) const;
+    int32_t CountRegularStaves() const;
+    CLayoutStaffEntry* GetRegularStaffEntry(int32_t n) const;
+
+    // Columns.
+    int32_t GetColumnCount() const { return static_cast<int32_t>(m_columns.size()); }
+    const std::vector<TLayoutColumn>& GetColumns() const { return m_columns; }
+    CSystem* GetColumnSystem(int32_t n) const;
+    CSystem* GetFirstColumnSystem() const { return GetColumnSystem(0); }
+    CSystem* GetLastColumnSystem() const { return GetColumnSystem(GetColumnCount() - 1); }
+    bool StartsWithPageBreak() const;
+
+    // Sizes and parameters.
+    int64_t GetNominalWidth() const { return m_nominalWidth; }
+    // The nominal width plus the left and right indents: the width the line needs.
+    int64_t GetNeededWidth() const { return m_nominalWidth + m_leftIndent + m_rightIndent; }
+    int32_t GetWidth() const { return m_width; }
+    int32_t GetLeftIndent() const { return m_leftIndent; }
+    int32_t GetRightIndent() const { return m_rightIndent; }
+    int32_t GetStaffMargin() const { return m_staffMargin; }
+    int32_t GetExtraSpaceAbove() const { return m_extraSpaceAbove; }
+    int32_t GetPartNameOffset() const { return m_partNameOffset; }
+    const std::vector<bool>& GetVisibleStaves() const { return m_visibleStaves; }
+
+    // Place on the page.
+    CLayoutPage* GetPage() const { return m_page; }
+    void SetPage(CLayoutPage* page) { m_page = page; }
+    int32_t GetTop() const;
+    int32_t GetContentTop() const { return GetTop() + m_extraSpaceAbove; }
+    // Top line of the entry on the page; below the last staff for an entry not on the line.
+    int32_t GetStaffTop(const CLayoutStaffEntry* entry) const;
+    CLayoutLine* GetPreviousLine() const;
+    bool IsFirstOnPage() const;
+    bool IsLastOnPage() const;
+    bool IsFirstOfPart() const;
+
+private:
+    // Largest staff space of the entries; a tablature staff counts a third of its own when asked.
+    int32_t LargestStaffSpace(bool tablatureThird) const;
+
+    std::vector<std::unique_ptr<CLayoutStaffEntry>> m_staves;
+    std::vector<TLayoutColumn> m_columns;
+    CLayoutPage* m_page = nullptr;
+    int32_t m_height = 0;
+    int64_t m_nominalWidth = 0;
+    int32_t m_width = 0;
+    int32_t m_leftIndent = 0;
+    int32_t m_rightIndent = 0;
+    int32_t m_partNameOffset = -100;
+    int32_t m_staffMargin = 0;
+    int32_t m_extraSpaceAbove = 0;
+    std::vector<bool> m_visibleStaves;
+};

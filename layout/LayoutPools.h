@@ -1,0 +1,13 @@
+#pragma once
+
+class CHitRectPool;
+class CLayoutRecordPool;
+
+// The record pools a layout draws from: symbol rectangles, drag handles, velocity bars and tempo
+// points. Owned with the pages of a part (CPartPages).
+struct TLayoutPools {
+    CHitRectPool* chunks = nullptr;
+    CLayoutRecordPool* handles = nullptr;
+    CHitRectPool* velocities = nullptr;
+    CHitRectPool* tempos = nullptr;
+};

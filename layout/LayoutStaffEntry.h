@@ -1,0 +1,157 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "layout/LayoutPools.h"
+#include "score/containers/LayoutStaff.h"
+
+class CLayoutLine;
+class CScorePainter;
+class CMeasure;
+class CStaff;
+class CSystem;
+struct TChunkHitRect;
+
+// One staff of one line of music: the staff's measures in the line's columns, the room around it,
+// the pitch range it spans, its barline, bracket and brace group bits, and the lists of records
+// through which the symbols drawn on it are found. Made and owned by its line.
+class CLayoutStaffEntry : public CLayoutStaff {
+public:
+    // Group bits: membership, start on this staff, end on this staff.
+    static constexpr int32_t kBarlineGroup = 1;
+    static constexpr int32_t kBarlineStart = 2;
+    static constexpr int32_t kBarlineEnd = 4;
+    static constexpr int32_t kBracketGroup = 16;
+    static constexpr int32_t kBracketStart = 32;
+    static constexpr int32_t kBracketEnd = 64;
+    static constexpr int32_t kBraceGroup = 256;
+    static constexpr int32_t kBraceStart = 512;
+    static constexpr int32_t kBraceEnd = 1024;
+    // Pitches of the bottom and top line of a five-line staff.
+    static constexpr int32_t kFiveLineBottom = 0x8000;
+    static constexpr int32_t kFiveLineTop = 0x8008;
+    // Rectangle flags that put a record in the lyric or in the edge list.
+    static constexpr uint32_t kLyricRecord = 0x10;
+    static constexpr uint32_t kEdgeRecord = 0x20;
+
+    CLayoutStaffEntry(CStaff* staff, CLayoutLine* line, const TLayoutPools& pools);
+    ~CLayoutStaffEntry() override;
+    CLayoutStaffEntry(const CLayoutStaffEntry&) = delete;
+    CLayoutStaffEntry& operator=(const CLayoutStaffEntry&) = delete;
+
+    // Appends the staff's measure of the next column; the first one sets the spacing and range.
+    void AddMeasure(CMeasure* measure);
+    // A range of 4 steps or less becomes the five-line range.
+    void FixPitchRange();
+    // Group starts and ends on this line, from the staves of the entries above and below (null at
+    // the line's top or bottom): a group whose first or last staff is not shown on the line starts
+    // or ends at the nearest shown staff of the group.
+    void ComputeBracketFlags(const CStaff* above, const CStaff* below);
+
+    // Hands the painter the entry's staff row: its room, spacing, pitch range and how its barlines
+    // join the entries above and below on the line.
+    void RegisterWithPainter(CScorePainter& painter) const;
+    // Takes its place on the page from its registered row: the row's x as its start,
+    // the widths of its columns to its end, the page y of its top and bottom line.
+    void UpdateDeviceGeometry(CScorePainter& painter);
+    int32_t GetXEnd() const { return m_xEnd; }
+    int32_t GetTopY() const { return m_topY; }
+    int32_t GetBottomY() const { return m_bottomY; }
+
+    // The chunk records of every measure, sorted by area (smallest first), with the line's columns
+    // (for each column's trailer end); with lyricsOnly only the lyric records are made again.
+    void BuildChunkRecords(const std::vector<CSystem*>& columns, const std::vector<int32_t>& trailerEnds,
+                           bool lyricsOnly);
+    // Drops the lyric records, and unless keepMain the chunk and edge records.
+    void ClearChunkRecords(bool keepMain);
+    // Handle records of every chunk and edge record.
+    void BuildHandles();
+    void ClearHandles();
+    // Every list dropped: chunk, lyric, edge, handle, velocity and tempo records.
+    void ClearAllRecords();
+    // The chunk record under (x, fine pitch) relative to the entry: the smallest one, then the edges;
+    // -1 when none.
+    int32_t FindRecordAt(int32_t x, int32_t finePitch) const;
+
+    // CLayoutStaff.
+    int32_t GetXOrigin() const override { return m_xStart; }
+    int32_t GetStaffSpace() const override { return m_staffSpace; }
+    int32_t GetRightEnd() const override { return m_xEnd - m_xStart; }
+    bool FindMeasureX(const CMeasure* measure, int32_t& x) const override;
+    CMeasure* FindColumnAt(int32_t x, int32_t& offset) const override;
+    CMeasure* GetFirstMeasure() const override;
+    CMeasure* GetLastMeasure() const override;
+    void ForgetRecord(int32_t index) override;
+    void ForgetHitRect(const CHitRectPool* pool, int32_t index) override;
+    void MoveSelectedRecords(int32_t dx, int32_t dy, int32_t kind, CUndoTransaction* transaction) override;
+
+    // Queries.
+    CStaff* GetStaff() const { return m_staff; }
+    CLayoutLine* GetLine() const { return m_line; }
+    const std::vector<CMeasure*>& GetMeasures() const { return m_measures; }
+    int32_t IndexOfMeasure(const CMeasure* measure) const;
+    // (topPitch - bottomPitch) x staff space / 2.
+    int32_t GetHeight() const;
+    int32_t GetSpaceAbove() const { return m_spaceAbove; }
+    int32_t GetSpaceBelow() const { return m_spaceBelow; }
+    void SetSpaces(int32_t above, int32_t below) {
+        m_spaceAbove = above;
+        m_spaceBelow = below;
+    }
+    int32_t GetTopPitch() const { return m_topPitch; }
+    int32_t GetBottomPitch() const { return m_bottomPitch; }
+    int32_t GetGroupFlags() const { return m_groupFlags; }
+    bool IsOssia() const;
+    bool IsTablature() const;
+    // Where the entry starts and ends on the page (set from the painter when drawn).
+    void SetXRange(int32_t start, int32_t end) {
+        m_xStart = start;
+        m_xEnd = end;
+    }
+    // The measure under x (relative to the entry's start) and the offset in it; with clampToEnds a
+    // point before the first or after the last measure takes that measure.
+    bool FindMeasureAt(int32_t x, CMeasure*& measure, int32_t& offset, bool clampToEnds) const;
+    // x - start - the widths of the measures before it; false when the measure is not shown here.
+    bool GetOffsetInMeasure(const CMeasure* measure, int32_t x, int32_t& offset) const;
+
+    const std::vector<int32_t>& GetChunkRecords() const { return m_chunkRecords; }
+    const std::vector<int32_t>& GetEdgeRecords() const { return m_edgeRecords; }
+    const std::vector<int32_t>& GetLyricRecords() const { return m_lyricRecords; }
+    const std::vector<int32_t>& GetHandleRecords() const { return m_handleRecords; }
+    std::vector<int32_t>& GetVelocityRecords() { return m_velocityRecords; }
+    std::vector<int32_t>& GetTempoRecords() { return m_tempoRecords; }
+    bool AreChunkRecordsBuilt() const { return m_chunkRecordsBuilt; }
+    // Sorts chunk records by area, each side taken as at most 65535, keeping the order of equals.
+    void SortChunkRecordsByArea();
+    // Takes the records made elsewhere into the lists their flags name, with this entry as owner.
+    void AdoptRecords(const std::vector<int32_t>& records);
+
+private:
+    void DropHitRects(std::vector<int32_t>& list, CHitRectPool* pool);
+    int32_t ColumnWidth(size_t i) const;
+
+    std::vector<CMeasure*> m_measures;
+    TLayoutPools m_pools;
+    CStaff* m_staff = nullptr;
+    CLayoutLine* m_line = nullptr;
+    int32_t m_spaceAbove = 0;
+    int32_t m_spaceBelow = 0;
+    int32_t m_staffSpace = 0;
+    int32_t m_topPitch = 0x8004;
+    int32_t m_bottomPitch = 0x8004;
+    int32_t m_xStart = 0;
+    int32_t m_xEnd = 0;
+    int32_t m_topY = 0;
+    int32_t m_bottomY = 0;
+    int32_t m_groupFlags = 0;
+    std::vector<int32_t> m_chunkRecords;
+    std::vector<int32_t> m_edgeRecords;
+    std::vector<int32_t> m_lyricRecords;
+    std::vector<int32_t> m_handleRecords;
+    std::vector<int32_t> m_velocityRecords;
+    std::vector<int32_t> m_tempoRecords;
+    bool m_chunkRecordsBuilt = false;
+    bool m_handlesBuilt = false;
+};

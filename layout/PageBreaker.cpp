@@ -1,0 +1,87 @@
+#include "layout/PageBreaker.h"
+
+#include <memory>
+
+#include "layout/LayoutLine.h"
+#include "layout/LayoutPage.h"
+#include "layout/PartPages.h"
+#include "score/containers/Part.h"
+#include "score/containers/Score.h"
+#include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
+
+namespace {
+
+constexpr int32_t kParamShowTitle = 0;
+constexpr int32_t kParamShowComposer = 1;
+constexpr int32_t kSingleLineMode = 3;
+
+int64_t UsableWidth(const CPageFormat& format) {
+    return int64_t{format.width} - format.leftMargin - format.rightMargin;
+}
+
+}  // namespace
+
+void CPageBreaker::Relayout(CPart& part, bool singleLine) {
+    CPartPages* pages = CPartPages::Of(&part);
+    if (pages) {
+        pages->ClearPages();
+    } else {
+        auto made = std::make_unique<CPartPages>();
+        pages = made.get();
+        part.SetPageLayout(std::move(made));
+    }
+    CSystemManager* manager = part.GetSystemManager();
+    CPageTemplates& templates = part.GetPageTemplates();
+    templates.ResetPageCounter();
+    CPageFormat format = templates.GetNextFormat();
+    if (singleLine && manager) {
+        format.width = static_cast<int32_t>(int64_t{format.leftMargin} + format.rightMargin + manager->GetTotalWidth());
+    }
+    int64_t usable = UsableWidth(format);
+    const TLayoutPools pools = pages->GetPools();
+    CLayoutPage* page = pages->AppendPage(std::make_unique<CLayoutPage>(format, 0, &part, pools));
+    page->SetHeaderRooms(part.GetParam(kParamShowTitle) ? CLayoutPage::kTitleRoom : 0,
+                         part.GetParam(kParamShowComposer) ? CLayoutPage::kSubtitleRoom : 0);
+
+    const int32_t count = manager ? manager->GetSystemCount() : 0;
+    std::unique_ptr<CLayoutLine> line;
+    for (int32_t k = 0; k < count; ++k) {
+        CSystem* column = manager->GetSystem(k);
+        if (!column) continue;
+        if (!line) line = std::make_unique<CLayoutLine>();
+        line->AddColumn(column);
+        const int64_t needed = line->GetNeededWidth();
+        const CSystem* next = k + 1 < count ? manager->GetSystem(k + 1) : nullptr;
+        // Whether the line ends before the next column on a page of the usable width.
+        auto endsHere = [&](bool onNewPage) {
+            if (!next) return true;
+            if (usable < needed + next->GetJoinedWidth() && !next->IsJoinedToPrevious()) return true;
+            return next->HasPageBreak() && (onNewPage || !singleLine);
+        };
+        if (!endsHere(false)) continue;
+        while (!page->AddLine(line)) {
+            format = templates.GetNextFormat();
+            usable = UsableWidth(format);
+            page = pages->AppendPage(std::make_unique<CLayoutPage>(format, pages->GetPageCount(), &part, pools));
+            // A wider page may let the open line take more columns first.
+            if (!endsHere(true)) break;
+        }
+    }
+    // Columns left open on a refused line (the part ended while the line waited) find a page.
+    while (line && !page->AddLine(line)) {
+        format = templates.GetNextFormat();
+        page = pages->AppendPage(std::make_unique<CLayoutPage>(format, pages->GetPageCount(), &part, pools));
+    }
+    if (singleLine) pages->GetPage(pages->GetPageCount() - 1)->FitHeightToFirstLine();
+    if (manager) {
+        manager->RebuildLongChunks();
+        manager->RefreshStaves();
+    }
+    for (int32_t p = 0; p < pages->GetPageCount(); ++p) pages->GetPage(p)->RelayoutLines();
+}
+
+void CPageBreaker::RelayoutPart(CPart& part) {
+    const CScore* score = part.GetScore();
+    Relayout(part, score && score->GetLayoutMode() == kSingleLineMode);
+}

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "layout/LayoutLine.h"
+#include "layout/LayoutPage.h"
+#include "layout/LayoutStaffEntry.h"
+#include "layout/PageBreaker.h"
+#include "layout/PartPages.h"
+#include "score/containers/HitRectPool.h"
+#include "score/containers/LayoutRecordPool.h"
+#include "score/containers/Measure.h"
+#include "score/symbols/BarlineChunk.h"
+#include "tests/score/MeasureTestSupport.h"
+
+namespace {
+
+using qvtest::TColumnScore;
+
+// A symbol that lays out one rectangle of its own width at its place in the column, and one
+// handle on it.
+class CBoxChunk : public qvtest::CPlainChunk {
+public:
+    CBoxChunk(uint32_t id, int32_t x, int32_t width) : CPlainChunk(enf::Tag("text"), id), m_x(x), m_width(width) {}
+    void BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t, std::vector<int32_t>& rects, uint32_t flags) override {
+        const int32_t index = pool->Allocate();
+        pool->Get(index)->Fill(this, xOrigin + m_x, 0, xOrigin + m_x + m_width, 100, 0);
+        rects.push_back(index);
+    }
+    void CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_t>& records, TChunkHitRect* rect) override {
+        const int32_t index = pool->Allocate();
+        pool->Get(index)->Fill(rect->left, rect->top, 0, this, 1);
+        records.push_back(index);
+    }
+
+private:
+    int32_t m_x;
+    int32_t m_width;
+};
+
+struct TBoxScore {
+    TColumnScore model{1, 2};
+    CBoxChunk* wide = nullptr;
+    CBoxChunk* narrow = nullptr;
+
+    TBoxScore() {
+        for (int c = 0; c < 2; ++c) model.Column(c)->SetWidth(10000);
+        CPageTemplates templates;
+        CPageFormat format;
+        format.width = 20000 + 2 * 4572;
+        templates.SetDefaultFormat(CPageTemplates::kSlotCentred, format);
+        model.part->SetPageTemplates(templates);
+        // Overlapping in the second column: the narrow one is found first.
+        wide = new CBoxChunk(model.doc.GetIdCounter().Next(), 100, 5000);
+        narrow = new CBoxChunk(model.doc.GetIdCounter().Next(), 200, 300);
+        model.Measure(1, 0)->InsertChunk(wide);
+        model.Measure(1, 0)->InsertChunk(narrow);
+    }
+    CLayoutStaffEntry* Entry() const { return CPartPages::Of(model.part)->GetPage(0)->GetLine(0)->GetStaffEntry(0); }
+};
+
+TEST(LayoutRecordsTest, EntriesListTheRecordsOfTheirMeasuresAndGiveThemBack) {
+    TBoxScore score;
+    CPageBreaker::Relayout(*score.model.part, false);
+    CLayoutStaffEntry* entry = score.Entry();
+    ASSERT_EQ(entry->GetChunkRecords().size(), 2u);
+    EXPECT_TRUE(entry->AreChunkRecordsBuilt());
+    // The second column starts 10000 after the first: the records are placed from the entry's start.
+    const int32_t found = entry->FindRecordAt(10000 + 250, 50);
+    ASSERT_GE(found, 0);
+    EXPECT_EQ(score.narrow->GetFirstHitRect(), score.narrow->GetHitRectPool()->Get(found));
+    EXPECT_EQ(score.narrow->GetFirstHitRect()->owner, entry);
+    EXPECT_EQ(entry->GetHandleRecords().size(), 2u);
+
+    // A second layout takes back what the first made.
+    CHitRectPool* pool = score.narrow->GetHitRectPool();
+    const int32_t freeBefore = pool->GetFreeCount();
+    CPageBreaker::Relayout(*score.model.part, false);
+    EXPECT_EQ(pool->GetFreeCount(), freeBefore);
+    EXPECT_EQ(score.narrow->GetHitRectIndices().size(), 1u);
+    EXPECT_EQ(score.narrow->GetLayoutRecordIndices().size(), 1u);
+
+    // A symbol that goes takes its records out of the entry's lists.
+    entry = score.Entry();
+    ASSERT_TRUE(score.model.Measure(1, 0)->RemoveChunk(score.narrow, true, nullptr));
+    EXPECT_EQ(entry->GetChunkRecords().size(), 1u);
+    EXPECT_EQ(entry->GetHandleRecords().size(), 1u);
+    EXPECT_EQ(entry->FindRecordAt(10000 + 250, 50), entry->GetChunkRecords()[0]);
+
+    // Without the layout the symbol keeps no record.
+    score.model.part->SetPageLayout(nullptr);
+    EXPECT_TRUE(score.wide->GetHitRectIndices().empty());
+    EXPECT_TRUE(score.wide->GetLayoutRecordIndices().empty());
+}
+
+TEST(LayoutLineTest, ColumnHeadersMakeRoomForRepeatStarts) {
+    // Staff space 600; no clef, key or time signature in the measures.
+    struct TCase {
+        int32_t column;
+        int32_t kind;
+        int32_t clefEnd;
+        int32_t contentStart;
+    };
+    const TCase cases[] = {
+        {0, 1, 300, 300},
+        {0, 4, 300, 300 + 3 * 600},
+        {0, 8, 300, 300 + 3 * 600},
+        {1, 1, 300, 300},
+        {1, 6, 300 + 900, 300 + 900},
+        {1, 7, 300 + 900, 300 + 900},
+    };
+    for (const TCase& c : cases) {
+        TColumnScore model(1, 2);
+        for (int col = 0; col < 2; ++col) model.Measure(col, 0)->SetParam(CMeasure::kParamStartMargin, 600);
+        model.Column(c.column)->GetBarline(true)->SetParam(CBarlineChunk::kParamKind, c.kind);
+        CLayoutLine line;
+        line.AddColumn(model.Column(0));
+        line.AddColumn(model.Column(1));
+        line.BuildStaves({});
+        line.RecomputeColumns();
+        const TLayoutColumn& column = line.GetColumns()[c.column];
+        EXPECT_EQ(column.headerPad, 300);
+        EXPECT_EQ(column.clefEnd - model.Measure(c.column, 0)->GetLeadingClefWidth(600) * (c.column == 0),
+                  c.clefEnd)
+            << c.column << " kind " << c.kind;
+        const int32_t clefWidth = c.column == 0 ? model.Measure(0, 0)->GetLeadingClefWidth(600) : 0;
+        const int32_t keyWidth = model.Measure(c.column, 0)->GetKeySignatureWidth(600, c.column == 0);
+        const int32_t timeWidth = model.Column(c.column)->TimeSignatureAllowance(600);
+        EXPECT_EQ(column.contentStart, c.contentStart + clefWidth + keyWidth + timeWidth)
+            << c.column << " kind " << c.kind;
+        EXPECT_EQ(model.Column(c.column)->GetContentStart(), column.contentStart);
+        // The part's last line has no courtesy area.
+        EXPECT_EQ(line.GetColumns()[1].trailerWidth, 0);
+        EXPECT_EQ(model.Column(1)->GetContentEnd(), 0);
+    }
+}
+
+}  // namespace

@@ -158,8 +158,6 @@ public:
                                      const CDocPageSetup& setup);
     // Every part's default page formats become the setup's, a progress step per part.
     void ApplyPageSetup(CUndoTransaction* transaction, const CDocPageSetup& setup, IProgressJob* progress = nullptr);
-    // The attached layout lays every part out from its first column; nothing without one.
-    void LayOutAllParts();
     // Inserts a part at the index (appended past the end) and renumbers the parts.
     CPart* InsertPartAt(int32_t index, std::unique_ptr<CPart> part);
 

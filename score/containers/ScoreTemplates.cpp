@@ -4,7 +4,6 @@
 #include "edit/UndoTransaction.h"
 #include "platform/core/DataFiles.h"
 #include "platform/core/EnfReader.h"
-#include "score/containers/LayoutServices.h"
 #include "score/containers/Part.h"
 #include "score/containers/ProgressJob.h"
 #include "score/containers/Score.h"
@@ -96,14 +95,14 @@ bool CScore::CreateFromTemplate(const CPageFormat& format, CNewScoreInfo& info, 
     }
     SetDefaultTempo(info.tempoNoteValue, info.tempoDots, info.tempoBeatsPerMinute);
     RenumberParts();
-    LayOutAllParts();
+    UpdatePartLayout(nullptr);
     if (!custom) {
         CUndoTransaction local(nullptr, nullptr, m_pIdCounter);
         local.SetContextOverride(this);
         local.Begin(0);
         ApplyPageSetup(&local, setup);
         local.Commit();
-        LayOutAllParts();
+        UpdatePartLayout(nullptr);
     }
     return true;
 }
@@ -125,7 +124,7 @@ CPart* CScore::CreatePartFromDescription(int32_t index, CUndoTransaction* transa
     CPart* part = FindPartById(ids.part);
     if (part != nullptr) part->ApplyNewScoreSettings(transaction, info, layout);
     transaction->Commit();
-    LayOutAllParts();
+    UpdatePartLayout(nullptr);
     return part;
 }
 
@@ -142,12 +141,6 @@ void CScore::ApplyPageSetup(CUndoTransaction* transaction, const CDocPageSetup& 
     if (progress != nullptr) progress->CloseRange();
 }
 
-void CScore::LayOutAllParts() {
-    if (m_pLayout == nullptr) return;
-    for (const auto& part : m_parts) {
-        if (part) m_pLayout->RelayoutPart(*part, 0);
-    }
-}
 
 void CPart::ApplyNewScoreSettings(CUndoTransaction* transaction, const CNewScoreInfo& info,
                                   const CStaffLayoutList& layout) {

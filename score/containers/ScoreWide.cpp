@@ -393,7 +393,7 @@ void CScore::FinishRecognizedScore(ILyricCorrector* corrector, IProgressJob* pro
     }
     if (progress != nullptr) progress->CloseRange();
     ComputeVoiceTimes();
-    LayOutAllParts();
+    UpdatePartLayout(nullptr);
     CUndoTransaction local(nullptr, nullptr, m_pIdCounter);
     local.SetContextOverride(this);
     local.Begin(0);

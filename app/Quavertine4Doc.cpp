@@ -3,12 +3,14 @@
 #include "score/settings/DocumentPreferences.h"
 #include "app/PreferenceEnvironment.h"
 #include "edit/PropertySet.h"
+#include "layout/PageLayoutServices.h"
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Score.h"
 #include "midi/PitchSpellingTable.h"
 
 CQuavertine4Doc::CQuavertine4Doc()
-    : m_transaction(std::make_unique<CUndoTransaction>(this, &m_history, &m_idCounter)) {
+    : m_layout(std::make_unique<CPageLayoutServices>()),
+      m_transaction(std::make_unique<CUndoTransaction>(this, &m_history, &m_idCounter)) {
     InitPitchSpellingTable();
     m_history.SetDocument(this);
     m_autosave.SetDocument(this);
@@ -32,7 +34,10 @@ void CQuavertine4Doc::SetScore(std::unique_ptr<CScore> score) {
     // The history's operations address the old score; none of them may reach the new one.
     m_history.Clear();
     m_score = std::move(score);
-    if (m_score) m_score->AttachDocument(this, &m_idCounter);
+    if (!m_score) return;
+    m_score->AttachDocument(this, &m_idCounter);
+    m_score->AttachLayout(m_layout.get());
+    m_score->UpdatePartLayout(nullptr);
 }
 
 bool CQuavertine4Doc::SaveEnfCopy(const std::string& path) {

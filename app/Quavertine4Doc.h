@@ -11,6 +11,7 @@
 #include "edit/UndoTransaction.h"
 #include "score/containers/ScoreAtomContext.h"
 
+class CPageLayoutServices;
 class CScore;
 
 // The score document: owns its score, its undo history and the transaction built on that history
@@ -32,7 +33,8 @@ public:
 
     // Null while the document has no score.
     CScore* GetScore() const { return m_score.get(); }
-    // Takes the score and makes it the document's own.
+    // Takes the score and makes it the document's own: attached to the document's preferences, id
+    // counter and layout, and laid out.
     void SetScore(std::unique_ptr<CScore> score);
 
     // The counter every new score and MIDI object id is drawn from; 0 at construction.
@@ -51,6 +53,8 @@ public:
 
 private:
     CObjectIdCounter m_idCounter;
+    // Declared before the score, which points at it.
+    std::unique_ptr<CPageLayoutServices> m_layout;
     std::unique_ptr<CScore> m_score;
     CUndoHistory m_history;
     std::unique_ptr<CUndoTransaction> m_transaction;

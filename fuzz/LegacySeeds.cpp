@@ -61,8 +61,13 @@ TScore Score(uint16_t v) {
                         Rec("grcn", b::Event(v), 4000, 0, 4020, 40), Rec("stem", b::Stem(v, 12, 0, 0, 0), 4000, 0, 4020, 40),
                         Rec("repe", b::Repe(v, 3), 5800, 0, 5900, 40), Bare("send")});
     top.pool = pool.Get();
-    TRow bottom = Counted({Bare("sbeg"), Rec("tmsg", b::TimeSig(v, 6, 8), 210, 0, 300, 40), Rec("vrte", b::Event(v), 400, 0, 420, 40),
-                           Rec("stem", b::Stem(v, 2, 0, 0, 1), 400, 0, 420, 25), Rec("arpg", b::Arpeggio(v, 3, 0, 0, 1), 380, 0, 399, 40),
+    // The lower row's first tuplet and beam member still belong to the upper row's last event and
+    // beam.
+    TRow bottom = Counted({Bare("sbeg"), Rec("tupl", b::Tuplet(v, 12, 5, 4), 100, 0, 200, 40), Rec("tmsg", b::TimeSig(v, 6, 8), 210, 0, 300, 40),
+                           Rec("vrte", b::Event(v), 400, 0, 420, 40), Rec("stem", b::Stem(v, 2, 0, 0, 1), 400, 0, 420, 25),
+                           Rec("arpg", b::Arpeggio(v, 3, 0, 0, 1), 380, 0, 399, 40), Rec("vrte", b::Event(v), 700, 0, 720, 40),
+                           Rec("stem", b::Stem(v, 5, 0, 1, 0), 700, 0, 720, 40), Rec("not~", b::Note(v, 2, 0)), Rec("bea~", b::Member(v, 2)),
+                           Rec("tup~", b::Member(v, 12, 6)),
                            Rec("clef", b::Clef(v, 0x83), 2000, 0, 2100, 40), Bare("send")});
     TScore score;
     if (v >= 267) score.textStyles = {TextStyle(v, "One", 30), TextStyle(v, "Two", 40), TextStyle(v, "Three", 50)};

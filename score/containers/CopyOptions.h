@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 
 // What a copy of columns or staves into a part takes over; owned by the caller and read by the
 // column, staff and measure copies.
@@ -28,6 +29,9 @@ struct TCopyOptions {
     std::array<int32_t, kTemplateCount> templateMap{};
     // Per target template: how many target staves of it the column copy under way has used.
     std::array<int32_t, kTemplateCount> templateCounters{};
+    // The same for template indexes outside the tables (read from a file as they stood), which
+    // are not mapped.
+    std::map<int32_t, int32_t> outsideCounters;
 
     TCopyOptions() {
         for (int i = 0; i < kTemplateCount; ++i) templateMap[i] = i;

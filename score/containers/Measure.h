@@ -193,9 +193,9 @@ public:
 
     // Chunk list.
     bool InsertChunk(CMeasureChunk* chunk);
-    bool RemoveChunk(CMeasureChunk* chunk, bool deleteChunk, std::vector<CMeasureChunk*>* collect);
+    bool RemoveChunk(CMeasureChunk* chunk, bool deleteChunk, std::vector<CScoreObject*>* collect);
     void SortChunks();
-    void RemoveAllChunks(std::vector<CMeasureChunk*>* collect, bool hide);
+    void RemoveAllChunks(std::vector<CScoreObject*>* collect, bool hide);
     // Deletes every chunk through the transaction, drops the repeat-last sign, hides when asked.
     void ClearChunks(CUndoTransaction* transaction, bool hide);
     void MoveAllChunksTo(CMeasure* other);
@@ -358,6 +358,17 @@ public:
     void SetArpeggioStyle(CUndoTransaction* transaction, int32_t style);
     void SetDurationParams(CUndoTransaction* transaction, int32_t param, int32_t value, bool stems, bool rests);
     void SetNoteParam4OfPreselected(CUndoTransaction* transaction, int32_t value);
+    // Head kind of the heads like the model (of every head without one) on every stem.
+    void SetNoteParam4Like(CUndoTransaction* transaction, const CNoteChunk* model, int32_t value);
+    // Preselected stems: half-beam direction turned over; articulations back to the defaults and
+    // their trill lines deleted; one articulation mark set above (on) or below.
+    void ToggleParam5OfPreselectedStems(CUndoTransaction* transaction);
+    void ResetPreselectedArticulations(CUndoTransaction* transaction);
+    void SetPreselectedArticulation(CUndoTransaction* transaction, int32_t kind, bool on);
+    // Every voice chunk lays itself out again (its beam, its event), as after loading.
+    void RefreshVerticalEvents(CUndoTransaction* transaction);
+    // Every voice chunk brings its heads' sounding keys up to date before a change of notation.
+    void PrepareVerticalEvents();
     void SwapPreselectedVoices(CUndoTransaction* transaction);
     void FlipStemsOfVoices2And4(CUndoTransaction* transaction);
     void ConvertNotesForStaff(CUndoTransaction* transaction);

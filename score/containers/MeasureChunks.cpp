@@ -48,7 +48,7 @@ bool CMeasure::InsertChunk(CMeasureChunk* chunk) {
     return true;
 }
 
-bool CMeasure::RemoveChunk(CMeasureChunk* chunk, bool deleteChunk, std::vector<CMeasureChunk*>* collect) {
+bool CMeasure::RemoveChunk(CMeasureChunk* chunk, bool deleteChunk, std::vector<CScoreObject*>* collect) {
     if (chunk == nullptr) return false;
     // RemoveFromMeasure answers true after it came back here for the actual removal.
     if (chunk->RemoveFromMeasure(this, deleteChunk, collect)) return true;
@@ -70,7 +70,7 @@ bool CMeasure::RemoveChunk(CMeasureChunk* chunk, bool deleteChunk, std::vector<C
     return true;
 }
 
-void CMeasure::RemoveAllChunks(std::vector<CMeasureChunk*>* collect, bool hide) {
+void CMeasure::RemoveAllChunks(std::vector<CScoreObject*>* collect, bool hide) {
     while (!m_chunks.empty()) {
         CMeasureChunk* first = m_chunks.front();
         if (!first->RemoveFromMeasure(this, true, collect)) RemoveChunk(first, true, collect);

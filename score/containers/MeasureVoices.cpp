@@ -137,12 +137,7 @@ void PlaceOnTheBeat(CMeasure& measure) {
 // Start times
 
 void CMeasure::ResetVoiceTimes() {
-    for (CVerticalEventChunk* event : VerticalEvents(*this, false)) {
-        event->SetGraceShift(0);
-        for (int i = 0; i < kVoices; ++i) {
-            if (CDurationChunk* c = event->GetVoiceSlot(i)) c->SetGraceTimeTaken(0);
-        }
-    }
+    for (CVerticalEventChunk* event : VerticalEvents(*this, false)) event->ClearGraceShift();
 }
 
 bool CMeasure::ComputeVoiceTimes(bool withoutGracePlacement) {

@@ -5,10 +5,12 @@
 #include <iterator>
 #include <vector>
 
+#include "edit/ProgramProperties.h"
 #include "platform/core/EnfVersion.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
 #include "score/symbols/ArpeggioChunk.h"
+#include "score/symbols/ArticulationSet.h"
 #include "score/symbols/DurationChunk.h"
 #include "score/symbols/DynaSymbolChunk.h"
 #include "score/symbols/KeySignatureChunk.h"
@@ -22,6 +24,7 @@
 #include "score/symbols/VeBaseChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
+#include "score/symbols/spanners/TrillChunkData.h"
 
 namespace {
 
@@ -52,6 +55,21 @@ std::vector<T*> ChunksOf(const CMeasure& measure, uint32_t tag) {
         if (auto* typed = dynamic_cast<T*>(chunk)) found.push_back(typed);
     }
     return found;
+}
+
+// The stems of the events that report a preselected voice, preselected themselves, in list and
+// slot order; taken before any of them changes.
+std::vector<CStemChunk*> PreselectedStems(const std::vector<CVerticalEventChunk*>& events) {
+    std::vector<CStemChunk*> stems;
+    for (CVerticalEventChunk* event : events) {
+        if (!event->HasPreselectedVoice()) continue;
+        for (int32_t slot = 0; slot < CVerticalEventChunk::kVoices; ++slot) {
+            CDurationChunk* voice = event->GetVoiceSlot(slot);
+            if (voice == nullptr || voice->GetTag() != kStemTag || !voice->IsPreselected()) continue;
+            if (auto* stem = dynamic_cast<CStemChunk*>(voice)) stems.push_back(stem);
+        }
+    }
+    return stems;
 }
 
 bool IsSelectableAnchor(uint32_t tag) {
@@ -110,6 +128,56 @@ void CMeasure::SetNoteParam4OfPreselected(CUndoTransaction* transaction, int32_t
             for (CNoteChunk* note = voice->GetFirstNote(); note != nullptr; note = voice->GetNextNote(note)) {
                 note->SetParam4Undoable(transaction, value);
             }
+        }
+    }
+}
+
+void CMeasure::SetNoteParam4Like(CUndoTransaction* transaction, const CNoteChunk* model, int32_t value) {
+    for (CVerticalEventChunk* event : Events(*this)) {
+        for (int32_t slot = 0; slot < CVerticalEventChunk::kVoices; ++slot) {
+            CDurationChunk* voice = event->GetVoiceSlot(slot);
+            if (voice == nullptr || voice->GetTag() != kStemTag) continue;
+            if (auto* stem = dynamic_cast<CStemChunk*>(voice)) stem->SetHeadKindLike(transaction, model, value);
+        }
+    }
+}
+
+void CMeasure::ToggleParam5OfPreselectedStems(CUndoTransaction* transaction) {
+    for (CStemChunk* stem : PreselectedStems(Events(*this))) stem->TogglePartialBeamSide(transaction);
+}
+
+void CMeasure::ResetPreselectedArticulations(CUndoTransaction* transaction) {
+    for (CStemChunk* stem : PreselectedStems(Events(*this))) {
+        CArticulationSet defaults;
+        defaults.Init(GetProgramProperties());
+        stem->ChangeArticulationUndoable(transaction, defaults);
+        // A deleted trill leaves the stem's list: work on a copy.
+        const std::vector<CLongChunkData*> trills = stem->GetCoveringSpanners(CStemChunk::kTrillList);
+        for (CLongChunkData* trill : trills) {
+            const std::vector<CLongChunkData*>& now = stem->GetCoveringSpanners(CStemChunk::kTrillList);
+            if (std::find(now.begin(), now.end(), trill) != now.end()) trill->Delete(transaction, 0);
+        }
+    }
+}
+
+void CMeasure::SetPreselectedArticulation(CUndoTransaction* transaction, int32_t kind, bool on) {
+    for (CVerticalEventChunk* event : Events(*this)) {
+        if (event->HasPreselectedVoice()) event->SetMarkOfPreselected(transaction, kind, on);
+    }
+}
+
+void CMeasure::RefreshVerticalEvents(CUndoTransaction* transaction) {
+    for (CVerticalEventChunk* event : Events(*this)) {
+        for (int32_t slot = 0; slot < CVerticalEventChunk::kVoices; ++slot) {
+            if (CDurationChunk* voice = event->GetVoiceSlot(slot)) voice->RefreshLayout();
+        }
+    }
+}
+
+void CMeasure::PrepareVerticalEvents() {
+    for (CVerticalEventChunk* event : Events(*this)) {
+        for (int32_t slot = 0; slot < CVerticalEventChunk::kVoices; ++slot) {
+            if (CDurationChunk* voice = event->GetVoiceSlot(slot)) voice->RefreshMidiKeys();
         }
     }
 }

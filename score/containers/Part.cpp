@@ -10,6 +10,7 @@
 #include "score/stream/ObjectList.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
+#include "score/containers/StaffBracketTable.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 
@@ -109,19 +110,31 @@ void CPart::PasteColumns(CSystemManager* target, int32_t position, CUndoTransact
 }
 
 // The bracket table that normalises the groups is not built yet: the staves keep their flags.
-void CPart::ReapplyBracketing(CUndoTransaction* transaction) {}
+void CPart::ReapplyBracketing(CUndoTransaction* transaction) {
+    TStaffBracketTable table;
+    table.Capture(this);
+    table.Normalize();
+    table.Apply(transaction);
+    table.Destroy();
+}
 
 CStaff* CPart::InsertStaff(CUndoTransaction* transaction, int32_t index, int32_t ossiaPosition,
                            const CStaff* source) {
     if (!m_pManager) return nullptr;
     if (transaction != nullptr) transaction->Begin(kStepCreateStaff);
+    TStaffBracketTable table;
+    table.Capture(this);
     CStaff* staff = m_pManager->CreateStaff(transaction, ossiaPosition, index);
     if (staff != nullptr && source != nullptr) m_pManager->CreateStaffMeasures(transaction, staff->GetId(), source);
     if (staff != nullptr) {
         for (CMeasure* measure : staff->GetMeasures()) {
             if (measure != nullptr) measure->Hide(transaction, false);
         }
+        // The new staff joins the bracket groups of its source.
+        table.InsertNear(staff->GetIndex(), staff, source);
+        table.Apply(transaction);
     }
+    table.Destroy();
     if (transaction != nullptr) transaction->Commit();
     return staff;
 }

@@ -389,7 +389,7 @@ void CSystemManager::CompleteRecognizedStaves(CUndoTransaction* transaction, ILy
     ArrangeAllVoices(transaction);
     for (int32_t s = 0; s < GetStaffCount(); ++s) {
         if (CStaff* staff = GetStaff(s)) {
-            staff->RefreshVerticalEvents();
+            staff->RefreshVerticalEvents(transaction);
             staff->RecomputeTrillsAndTuplets();
             staff->CorrectLyrics(corrector, progress);
         }

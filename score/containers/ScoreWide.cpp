@@ -310,7 +310,7 @@ void CScore::SetTextStyleOfSelectedTexts(CUndoTransaction* transaction, int32_t 
 }
 
 void CScore::RefreshVerticalEvents() {
-    ForEachStaff(*this, [](CStaff& staff) { staff.RefreshVerticalEvents(); });
+    ForEachStaff(*this, [](CStaff& staff) { staff.RefreshVerticalEvents(nullptr); });
 }
 
 bool CScore::ApplyAutoBeams(CUndoTransaction* transaction) {

@@ -163,6 +163,28 @@ public:
     // The first measure's start clef is a percussion (tablature) clef.
     bool IsPercussionStaff() const;
     bool IsTablatureStaff() const;
+    // Kind conversions (StaffConversions.cpp), each one undo step that rewrites the opening clef, the
+    // line counts and margins of every measure and the notation of the vertical events.
+    // Back to five lines with a treble clef (a bass clef for a tablature of fewer than six lines).
+    void ConvertToRegular(CUndoTransaction* transaction, IProgressJob* job);
+    // Nothing when the staff is a percussion staff already.
+    void ConvertToPercussion(CUndoTransaction* transaction, IProgressJob* job);
+    // One line per string; pitches (or null) gives the open strings from the highest down. Fewer
+    // than two strings are refused (false).
+    bool ConvertToTablature(CUndoTransaction* transaction, int32_t strings, const int32_t* pitches,
+                            bool alsoFromTablature, IProgressJob* job);
+    // The key (clef) of the first visible measure becomes the only one, at the start.
+    void ResetToOpeningKey(CUndoTransaction* transaction);
+    void ResetToOpeningClef(CUndoTransaction* transaction, bool flagged);
+    // A staff whose first measure is hidden takes the clef and key of the hidden measures after it
+    // into the first measure.
+    void MoveOpeningSignaturesToStart(CUndoTransaction* transaction);
+    void DeleteClefChunks(CUndoTransaction* transaction);
+    // With the spanner anchors and segments among the clef chunks.
+    void DeleteClefChunksFlagged(CUndoTransaction* transaction);
+    void DeleteKeySignatures(CUndoTransaction* transaction);
+    // A clef of the kind at the start of the first measure, under a new id.
+    CClefChunk* InsertOpeningClef(CUndoTransaction* transaction, int32_t kind);
     // Takes over the other staff's measures (after its own) and its spanner data.
     void AppendStaff(CStaff* other);
     // One step: a pan controller at the start of the first measure for each of the four voices.
@@ -244,12 +266,19 @@ public:
     void DeleteAllLongChunks(CUndoTransaction* transaction);
     // Staff-wide passes (StaffPasses.cpp). Stems: each preselected stem in time order.
     bool FlipPreselectedStems(CUndoTransaction* transaction);
+    // Each preselected chord of an even number of heads is split into two voices.
+    void AdjustPreselectedStems(CUndoTransaction* transaction);
     void ClearPreselectedVoices(CUndoTransaction* transaction);
     // Hairpins ('dyn-') and crescendo words ('cre-') of kind 1 or 2; another kind changes nothing.
     void SetHairpinVelocities(CUndoTransaction* transaction, int32_t begin, int32_t end, int32_t kind);
     void SetCrescendoVelocities(CUndoTransaction* transaction, int32_t begin, int32_t end, int32_t kind);
     void SetSlurExtension(CUndoTransaction* transaction, int32_t percent, bool on);
     void SetAccelerandoValues(CUndoTransaction* transaction, int32_t begin, int32_t end, int32_t kind);
+    void SetTrillValue(CUndoTransaction* transaction, int32_t value);
+    // Every measure lays its voices out again (after a recognized part is completed); every measure
+    // readies its voices for a change of notation.
+    void RefreshVerticalEvents(CUndoTransaction* transaction);
+    void PrepareVerticalEvents();
     // Beams and tuplets (StaffTuplets.cpp). Tuplets over the beam groups (with the rests around
     // them the pattern asks for) whose rhythm is the pattern.
     bool ApplyTupletToBeamPattern(CUndoTransaction* transaction, const std::string& pattern, int32_t actual,
@@ -268,7 +297,6 @@ public:
     bool CompressVelocities(CUndoTransaction* transaction, double factor);
     bool ResetVelocities(CUndoTransaction* transaction);
     bool CompressTempi(CUndoTransaction* transaction, double factor);
-    void SetTrillValue(CUndoTransaction* transaction, int32_t value);
     void SetArpeggioStyle(CUndoTransaction* transaction, int32_t style);
     void SetDurationParams(CUndoTransaction* transaction, int32_t param, int32_t value, bool stems, bool rests);
     void RefreshTextsOfStyle(CUndoTransaction* transaction, int32_t style);
@@ -276,8 +304,6 @@ public:
     // The smallest vertical position of the chunks of the tag; kNotFound without any.
     int32_t GetLowestVerticalPosition(uint32_t tag, bool preselectedOnly) const;
     void SetVerticalPositions(CUndoTransaction* transaction, uint32_t tag, bool preselectedOnly, int32_t value);
-    // Every vertical event lays its voices out again.
-    void RefreshVerticalEvents();
     // Hidden measures before the first visible one take its margins; nothing when none is
     // visible or its start margin is -1.
     void CopyFirstVisibleMargins(CUndoTransaction* transaction);
@@ -295,10 +321,6 @@ public:
     // first, or without an opening clef and with a percussion clef somewhere.
     bool LooksLikePercussionStaff() const;
     int32_t CountVisibleMeasuresWithLines(int32_t lines) const;
-    // Staff kind conversions.
-    void ConvertToPercussion(CUndoTransaction* transaction, IProgressJob* progress);
-    void ConvertToTablature(CUndoTransaction* transaction, int32_t strings, const int32_t* pitches,
-                            bool alsoFromTablature, IProgressJob* progress);
 
 private:
     // Visits every spanner of the list as it stands, skipping those that left it meanwhile.

@@ -10,11 +10,13 @@
 #include "score/containers/Staff.h"
 #include "score/symbols/DurationChunk.h"
 #include "score/symbols/LyricSyllable.h"
+#include "score/symbols/StemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/AccelerandoChunkData.h"
 #include "score/symbols/spanners/DynamicsChunkData.h"
 #include "score/symbols/spanners/LongChunkData.h"
 #include "score/symbols/spanners/SlurChunkData.h"
+#include "score/symbols/spanners/TrillChunkData.h"
 
 namespace {
 
@@ -57,6 +59,16 @@ bool CStaff::FlipPreselectedStems(CUndoTransaction* transaction) {
     return flipped;
 }
 
+void CStaff::AdjustPreselectedStems(CUndoTransaction* transaction) {
+    // Taken first: a split puts a new stem into the event being walked.
+    std::vector<CStemChunk*> stems;
+    ForEachRhythmicChunk(*this, [&](CDurationChunk* chunk) {
+        if (chunk->GetTag() != kStemTag || !chunk->IsPreselected()) return;
+        if (auto* stem = dynamic_cast<CStemChunk*>(chunk)) stems.push_back(stem);
+    });
+    for (CStemChunk* stem : stems) stem->SplitChord(transaction);
+}
+
 void CStaff::ClearPreselectedVoices(CUndoTransaction* transaction) {
     ForEachRhythmicChunk(*this, [&](CDurationChunk* chunk) {
         if (chunk->IsPreselected()) chunk->ClearPermanentVoiceUndoable(transaction);
@@ -91,6 +103,25 @@ void CStaff::SetAccelerandoValues(CUndoTransaction* transaction, int32_t begin, 
         if (data->GetTag() != enf::Tag("acc-") || data->GetKind() != kind) return;
         if (auto* line = dynamic_cast<CAccelerandoChunkData*>(data)) line->SetBeginEndValuesUndoable(transaction, begin, end);
     });
+}
+
+void CStaff::SetTrillValue(CUndoTransaction* transaction, int32_t value) {
+    WalkLongChunks([&](CLongChunkData* data) {
+        if (data->GetTag() != enf::Tag("tri-")) return;
+        if (auto* trill = dynamic_cast<CTrillChunkData*>(data)) trill->ChangeValueUndoable(transaction, value);
+    });
+}
+
+void CStaff::RefreshVerticalEvents(CUndoTransaction* transaction) {
+    for (CMeasure* measure : std::vector<CMeasure*>(m_measures)) {
+        if (measure != nullptr) measure->RefreshVerticalEvents(transaction);
+    }
+}
+
+void CStaff::PrepareVerticalEvents() {
+    for (CMeasure* measure : std::vector<CMeasure*>(m_measures)) {
+        if (measure != nullptr) measure->PrepareVerticalEvents();
+    }
 }
 
 void CStaff::CorrectLyrics(ILyricCorrector* corrector, IProgressJob* progress) {

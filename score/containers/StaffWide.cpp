@@ -52,12 +52,6 @@ bool CStaff::CompressTempi(CUndoTransaction* transaction, double factor) {
     return AnyMeasure(m_measures, [&](CMeasure& m) { return m.CompressTempi(transaction, factor); });
 }
 
-void CStaff::SetTrillValue(CUndoTransaction* transaction, int32_t value) {
-    WalkLongChunks([&](CLongChunkData* data) {
-        if (data->GetTag() == CTrillChunkData::kTag) static_cast<CTrillChunkData*>(data)->ChangeValueUndoable(transaction, value);
-    });
-}
-
 void CStaff::SetArpeggioStyle(CUndoTransaction* transaction, int32_t style) {
     EveryMeasure(m_measures, [&](CMeasure& m) { m.SetArpeggioStyle(transaction, style); });
 }
@@ -82,10 +76,6 @@ int32_t CStaff::GetLowestVerticalPosition(uint32_t tag, bool preselectedOnly) co
 
 void CStaff::SetVerticalPositions(CUndoTransaction* transaction, uint32_t tag, bool preselectedOnly, int32_t value) {
     EveryMeasure(m_measures, [&](CMeasure& m) { m.SetVerticalPositions(transaction, tag, preselectedOnly, value); });
-}
-
-void CStaff::RefreshVerticalEvents() {
-    EveryMeasure(m_measures, [](CMeasure& m) { m.RelayoutVoices(); });
 }
 
 void CStaff::CopyFirstVisibleMargins(CUndoTransaction* transaction) {

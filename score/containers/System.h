@@ -191,11 +191,36 @@ public:
     // The measure of this (target) column that takes the source staff's measure: the n-th staff of
     // the mapped template, n counting the staves of that template this copy used; a staff made by
     // InsertStaffMeasures when there is none left.
+    // Template indexes outside the tables are not mapped and are counted in outsideCounters.
     CMeasure* FindOrCreateTargetMeasure(const CStaff* source, CUndoTransaction* transaction,
-                                        const int32_t* templateMap, int32_t* templateCounters);
+                                        const int32_t* templateMap, int32_t* templateCounters,
+                                        std::map<int32_t, int32_t>* outsideCounters = nullptr);
     // A new regular staff at the end of the part, with a measure in every column, the template and
     // the model staff's displayed name, abbreviation and bracketing.
     CStaff* InsertStaffMeasures(CUndoTransaction* transaction, const CStaff* model, int32_t instrumentIndex);
+    // Structure around the column (SystemStructure.cpp). Splits at x (from the left edge, inside
+    // the laid-out width): the chunks at or after x go to a new column right after this one, which
+    // is answered; null when x is not inside.
+    CSystem* SplitAt(int32_t x, CUndoTransaction* transaction);
+    // Takes over the content of the other column; the caller deletes the other column.
+    void JoinWith(CSystem* other, CUndoTransaction* transaction, bool keepPositions);
+    // Moves the visible measures of this column onto free staves of the target column of the same
+    // part and deletes this column; false when the target has no staff to offer.
+    bool StackOnto(CSystem* target, CUndoTransaction* transaction);
+    bool StackOntoFrom(CSystem* source, CUndoTransaction* transaction);
+    // The staff after the last visible measure of the column, or a new regular staff at the end of
+    // the part; answers 1 when the staff is new.
+    int32_t GetOrCreateFreeStaff(CUndoTransaction* transaction, CStaff*& staff);
+    // Moves the visible measures of the regular staves to the regular positions of the targets
+    // (one per visible measure, strictly increasing); a list that does not fit changes nothing.
+    // With kReorderFollowing the columns after this one are reordered the same way.
+    static constexpr int32_t kReorderFollowing = 8;
+    void ReorderStaves(const int32_t* targets, int32_t count, CUndoTransaction* transaction, int32_t mode);
+    void SwapMeasures(CUndoTransaction* transaction, CStaff* staffA, CSystem* columnA, CStaff* staffB,
+                      CSystem* columnB);
+    // The same for the ossia staves of both staves, made where one side lacks them.
+    void SwapOssiaMeasures(CUndoTransaction* transaction, CStaff* staffA, CSystem* columnA, CStaff* staffB,
+                           CSystem* columnB);
     // Takes the column out of its part with the barline of one side, then deletes it.
     void RemoveFromPart(bool startSide, TDeadList* dead);
     bool RemoveIfEmpty(TDeadList* dead, bool onlyAtAnEnd);
@@ -230,6 +255,8 @@ public:
     void RemapTextStyles(CUndoTransaction* transaction, const std::map<int32_t, int32_t>& styles);
 
 private:
+    bool ReorderOne(const int32_t* targets, int32_t count, CUndoTransaction* transaction);
+
     int32_t m_multiRestCount = 0;
     int32_t m_index = -1;
     int32_t m_startTempo = kDefaultTempo;

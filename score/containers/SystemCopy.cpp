@@ -18,9 +18,13 @@ constexpr int32_t kParamLeftIndent = 1;
 constexpr int32_t kParamRightIndent = 2;
 constexpr int32_t kParamNameOffset = 3;
 
+bool InTables(int32_t index) { return index >= 0 && index < TCopyOptions::kTemplateCount; }
+
+// The template the target staff must have; an index outside the tables, or a map entry outside
+// them, leaves the source's own.
 int32_t MappedTemplate(const int32_t* templateMap, int32_t index) {
-    if (index < 0 || index >= TCopyOptions::kTemplateCount) return index;
-    return templateMap != nullptr ? templateMap[index] : index;
+    if (!InTables(index) || templateMap == nullptr) return index;
+    return InTables(templateMap[index]) ? templateMap[index] : index;
 }
 
 // A new target column at the index with the source column's width.
@@ -49,6 +53,7 @@ CSystem* CSystem::CopyFrom(CSystemManager* target, int32_t& columnIndex, CUndoTr
                            CPasteAssociationsMap* map, TCopyOptions& options) {
     if (target == nullptr) return nullptr;
     options.templateCounters.fill(0);
+    options.outsideCounters.clear();
     CSystem* column = nullptr;
     if (options.insertColumns) {
         column = MakeTargetColumn(target, columnIndex, transaction, options.startBarlineOnly, *this);
@@ -64,7 +69,8 @@ CSystem* CSystem::CopyFrom(CSystemManager* target, int32_t& columnIndex, CUndoTr
         if (!options.wholeCopy && !options.includeHidden && !measure->IsVisible()) continue;
         CMeasure* into = column->FindOrCreateTargetMeasure(measure->GetStaff(), transaction,
                                                            options.templateMap.data(),
-                                                           options.templateCounters.data());
+                                                           options.templateCounters.data(),
+                                                           &options.outsideCounters);
         if (into == nullptr) continue;
         if (options.emptyTargets) into->ClearChunks(transaction, false);
         measure->CopyInto(into, transaction, map, &options, 0);
@@ -110,22 +116,29 @@ CSystem* CSystem::CopyFrom(CSystemManager* target, int32_t& columnIndex, CUndoTr
 }
 
 CMeasure* CSystem::FindOrCreateTargetMeasure(const CStaff* source, CUndoTransaction* transaction,
-                                             const int32_t* templateMap, int32_t* templateCounters) {
+                                             const int32_t* templateMap, int32_t* templateCounters,
+                                             std::map<int32_t, int32_t>* outsideCounters) {
     if (source == nullptr) return nullptr;
     const int32_t wanted = MappedTemplate(templateMap, source->GetInstrumentIndex());
-    const bool counted = wanted >= 0 && wanted < TCopyOptions::kTemplateCount && templateCounters != nullptr;
-    int32_t n = counted ? templateCounters[wanted] : 0;
+    int32_t unused = 0;
+    int32_t* counter = &unused;
+    if (InTables(wanted)) {
+        if (templateCounters != nullptr) counter = &templateCounters[wanted];
+    } else if (outsideCounters != nullptr) {
+        counter = &(*outsideCounters)[wanted];
+    }
+    int32_t n = *counter;
     for (CMeasure* measure : m_measures) {
         const CStaff* staff = measure != nullptr ? measure->GetStaff() : nullptr;
         if (staff == nullptr || staff->GetInstrumentIndex() != wanted) continue;
         if (n-- == 0) {
-            if (counted) ++templateCounters[wanted];
+            ++*counter;
             return measure;
         }
     }
     CStaff* staff = InsertStaffMeasures(transaction, source, wanted);
     if (staff == nullptr) return nullptr;
-    if (counted) ++templateCounters[wanted];
+    ++*counter;
     return GetMeasure(staff->GetIndex());
 }
 

@@ -47,6 +47,7 @@ inline constexpr int32_t kStepRemoveTempoMark = 44097;           // "Remove temp
 inline constexpr int32_t kStepSetDefaultTempo = 44098;           // "Set default tempo"
 inline constexpr int32_t kStepDynamicsProperties = 44104;        // "Dynamics properties"
 inline constexpr int32_t kStepSlurProperties = 44105;            // "Slur properties"
+inline constexpr int32_t kStepChangeBracketing = 44106;          // "Change bracketing"
 inline constexpr int32_t kStepTrillProperties = 44107;           // "Trill properties"
 inline constexpr int32_t kStepAccelerandoProperties = 44108;     // "Accelerando/descelerando properties"
 inline constexpr int32_t kStepDynamicSymbolProperties = 44109;   // "Dynamic symbol properties"

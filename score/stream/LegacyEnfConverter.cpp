@@ -316,6 +316,8 @@ void CLegacyEnfConverter::ConvertPart() {
     m_ties.clear();
     m_arpeggios.clear();
     m_pedals.clear();
+    m_beams.clear();
+    m_tupletEnds.clear();
 
     SkipBytes(4);
     SkipBytes(22);

@@ -12,6 +12,8 @@
 
 class CArpeggioChunk;
 class CBarlineChunk;
+class CBeamChunkData;
+class CLongChunkEnd;
 class CLongChunkData;
 class CLongPedalChunkData;
 class CEnfReader;
@@ -97,6 +99,10 @@ private:
     void ConvertNote(const CLegacyRecord& record);
     void ConvertTieBegin(int32_t row, const CLegacyRecord& record);
     void ConvertTieEnd(const CLegacyRecord& record);
+    void ConvertBeam(int32_t row, const CLegacyRecord& record);
+    void ConvertBeamMember(const CLegacyRecord& record);
+    void ConvertTuplet(int32_t row, const CLegacyRecord& record);
+    void ConvertTupletEnd(const CLegacyRecord& record);
     void ConvertArpeggio(const CLegacyRecord& record);
     void ConvertLineSpanner(int32_t row, const CLegacyRecord& record);
     void ConvertPedalLine(int32_t row, const CLegacyRecord& record);
@@ -132,6 +138,9 @@ private:
     CBarlineChunk* m_barline = nullptr;
     TEvent m_event;
     CStemChunk* m_stem = nullptr;
+    // The free end of the current stem's record (its top when it keeps its direction, else its
+    // bottom); records do not outlive their row, the stem may.
+    int32_t m_stemEndY = 0;
     CNoteChunk* m_note = nullptr;
     std::vector<CStaff*> m_staves;
     std::vector<CSystem*> m_columns;
@@ -142,6 +151,12 @@ private:
     std::vector<std::vector<int32_t>> m_leading;
     std::map<int32_t, CTieChunkData*> m_ties;
     std::map<int32_t, CArpeggioChunk*> m_arpeggios;
+    std::map<int32_t, CBeamChunkData*> m_beams;
+    struct TTupletEnd {
+        CLongChunkEnd* anchor = nullptr;
+        CMeasure* measure = nullptr;
+    };
+    std::map<int32_t, TTupletEnd> m_tupletEnds;
     struct TPedal {
         CLongPedalChunkData* data = nullptr;
         int32_t steps = 0;

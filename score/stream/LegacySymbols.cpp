@@ -1,5 +1,6 @@
 // Old score files: the symbol records of one staff row become chunks and spanners.
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/core/EnfReader.h"
 #include "score/containers/Measure.h"
@@ -10,6 +11,7 @@
 #include "score/symbols/ArpeggioChunk.h"
 #include "score/symbols/ArticulationSet.h"
 #include "score/symbols/BarlineChunk.h"
+#include "score/symbols/BeamChunkData.h"
 #include "score/symbols/BreathChunk.h"
 #include "score/symbols/ClefChunk.h"
 #include "score/symbols/DynaSymbolChunk.h"
@@ -27,6 +29,7 @@
 #include "score/symbols/TextChunk.h"
 #include "score/symbols/TextData.h"
 #include "score/symbols/TimeSignatureChunk.h"
+#include "score/symbols/TupletChunkData.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/AccelerandoChunkData.h"
 #include "score/symbols/spanners/All8ChunkData.h"
@@ -45,6 +48,11 @@ using legacy::Tag;
 
 constexpr int32_t kOwnStaff = 0x08000000;
 constexpr int32_t kPitchFlag = 0x80000;
+
+// A position one step before or after another; an event placed far outside its measure stays in range.
+int32_t Beside(int32_t position, int32_t step) {
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t(position) + step, INT32_MIN, INT32_MAX));
+}
 
 }  // namespace
 
@@ -89,6 +97,18 @@ void CLegacyEnfConverter::ConvertRecord(int32_t row, const CLegacyRecord& record
         case Tag("tie-"):
             ConvertTieEnd(record);
             break;
+        case Tag("beam"):
+            ConvertBeam(row, record);
+            break;
+        case Tag("bea~"):
+            ConvertBeamMember(record);
+            break;
+        case Tag("tupl"):
+            ConvertTuplet(row, record);
+            break;
+        case Tag("tup~"):
+            ConvertTupletEnd(record);
+            break;
         case Tag("arpg"):
             ConvertArpeggio(record);
             break;
@@ -121,8 +141,7 @@ void CLegacyEnfConverter::ConvertRecord(int32_t row, const CLegacyRecord& record
             ConvertJump(row, record);
             break;
         default:
-            // Beams and tuplets have no stored form yet; barlines were taken by the columns; the
-            // rest carries nothing to convert.
+            // Barlines were taken by the columns; the rest carries nothing to convert.
             break;
     }
 }
@@ -237,6 +256,7 @@ void CLegacyEnfConverter::ConvertStem(int32_t row, const CLegacyRecord& record) 
     }
     CStemChunk* stem = Make<CStemChunk>(record.durationCode, record.dotCount);
     m_stem = stem;
+    m_stemEndY = record.KeepsStemDirection() ? record.top : record.bottom;
     m_event.event->SetSlotRefId(voice, stem->GetId());
     stem->SetVoice(voice);
     stem->SetMeasureRefId(m_event.event->GetId());
@@ -273,6 +293,75 @@ void CLegacyEnfConverter::ConvertTieEnd(const CLegacyRecord& record) {
     if (found == m_ties.end()) return;
     found->second->SetNoteRefId(false, m_note->GetId());
     m_note->SetTieRef(true, found->second->GetId());
+}
+
+// A beam takes its members from the 'bea~' records of its number; the beam record itself is the
+// first of them. The stored beam offsets are not used.
+void CLegacyEnfConverter::ConvertBeam(int32_t row, const CLegacyRecord& record) {
+    CBeamChunkData* beam = Make<CBeamChunkData>();
+    CStaff* staff = m_staves[row];
+    staff->GetRefList(CStaff::kRefSpanners).push_back(beam->GetId());
+    beam->SetStaffRefId(staff->GetId());
+    m_beams[record.number] = beam;
+    ConvertBeamMember(record);
+}
+
+void CLegacyEnfConverter::ConvertBeamMember(const CLegacyRecord& record) {
+    const auto found = m_beams.find(record.number);
+    if (found == m_beams.end() || m_stem == nullptr) return;
+    CBeamChunkData* beam = found->second;
+    beam->AddMemberRefId(m_stem->GetId());
+    const int32_t height = kOwnStaff | Height(m_stemEndY);
+    if (beam->GetMemberRefCount() == 1) {
+        beam->SetStartHeight(height);
+    } else {
+        beam->SetEndHeight(height);
+    }
+    m_stem->AddSpannerRef(beam->GetId());
+}
+
+// A tuplet's anchors enclose the current event; its end anchor moves on with each 'tup~' of its
+// number.
+void CLegacyEnfConverter::ConvertTuplet(int32_t row, const CLegacyRecord& record) {
+    if (m_event.event == nullptr) return;
+    auto* tuplet = Make<CTupletChunkData>();
+    CStaff* staff = m_staves[row];
+    staff->GetRefList(CStaff::kRefSpanners).push_back(tuplet->GetId());
+    tuplet->SetStaffRefId(staff->GetId());
+    const int32_t height = kOwnStaff | Height((record.top + record.bottom) / 2);
+    tuplet->SetBracketHeight(0, height);
+    tuplet->SetBracketHeight(1, height);
+    tuplet->SetRatio(record.valueA, record.valueB, record.GetTupletLabel());
+    if (m_stem != nullptr) tuplet->SetVoice(m_stem->GetVoice());
+    CLongChunkEnd* anchors[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        auto* anchor = new CLongChunkEnd(i == 0 ? Tag("tup[") : Tag("tup]"), NextId());
+        m_list.Append(anchor);
+        anchor->SetDataRefId(tuplet->GetId());
+        anchor->SetMeasureRefId(m_event.measure->GetId());
+        anchor->SetPosition(Beside(m_event.position, i == 0 ? -1 : 1));
+        m_event.measure->AddChunkRefId(anchor->GetId());
+        anchors[i] = anchor;
+    }
+    m_tupletEnds[record.number] = {anchors[1], m_event.measure};
+    tuplet->SetAnchorRefIds(anchors[0]->GetId(), anchors[1]->GetId());
+    if ((record.flags & 2) != 0) tuplet->SetHiddenFlag(true);
+}
+
+void CLegacyEnfConverter::ConvertTupletEnd(const CLegacyRecord& record) {
+    if (m_event.event == nullptr) return;
+    const auto found = m_tupletEnds.find(record.number);
+    if (found == m_tupletEnds.end()) return;
+    TTupletEnd& end = found->second;
+    // The anchor leaves the chunk list of its old measure for the event's measure: a measure takes
+    // only the chunks that name it.
+    if (end.measure != m_event.measure) {
+        std::erase(end.measure->GetRefList(CMeasure::kRefChunks), end.anchor->GetId());
+        m_event.measure->AddChunkRefId(end.anchor->GetId());
+        end.anchor->SetMeasureRefId(m_event.measure->GetId());
+        end.measure = m_event.measure;
+    }
+    end.anchor->SetPosition(Beside(m_event.position, 1));
 }
 
 void CLegacyEnfConverter::ConvertArpeggio(const CLegacyRecord& record) {

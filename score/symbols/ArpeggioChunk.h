@@ -92,10 +92,10 @@ public:
     // Drawing belongs to the painter.
     void Draw(CScorePainter* painter, TChunkHitRect* rect, uint32_t flags, int32_t extra) override;
 
-private:
     // Lets the MIDI partner take the covered notes again.
     void Recompute();
 
+private:
     int32_t m_arrow;
     CArpeggioChunk* m_above = nullptr;
     CArpeggioChunk* m_below = nullptr;

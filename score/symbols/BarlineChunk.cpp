@@ -255,9 +255,25 @@ void CBarlineChunk::CopyTo(CBarlineChunk* other, CUndoTransaction* transaction) 
 
 bool CBarlineChunk::RemoveBarline(CUndoTransaction* transaction, bool mergeFlag) {
     if (m_left == nullptr || m_right == nullptr || transaction == nullptr) return false;
-    // The right column's measures must be merged into the left one staff by staff before the right
-    // column goes; the column has no merge yet, so the barline stays rather than lose their content.
-    return false;
+    CSystem* left = m_left;
+    CSystem* right = m_right;
+    DeleteJumps(transaction);
+    if (m_endingCloses) SetAltRepeatEndUndoable(transaction, false);
+    if (m_endings != 0) SetEndingsUndoable(transaction, 0);
+    SetParams(transaction, kParamRepeatCount, 2);
+    // Undo makes the barline anew with the settings of a new one: the way back to the present ones
+    // is recorded first.
+    if (transaction->IsRecording()) {
+        if (m_kind != kSingle) SetParams(transaction, kParamKind, kSingle);
+        if (m_pageLayout != 0) SetParams(transaction, kParamPageLayout, 0);
+        if (IsHidden()) SetParams(transaction, kParamHidden, 0);
+    }
+    const int32_t width = left->GetNominalWidth() + right->GetNominalWidth();
+    left->JoinWith(right, transaction, mergeFlag);
+    left->Resize(transaction, width);
+    // The right column takes this barline with it.
+    right->Delete(transaction);
+    return true;
 }
 
 void CBarlineChunk::Read(CEnfReader& reader) {

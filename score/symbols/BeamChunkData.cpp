@@ -102,7 +102,7 @@ bool CBeamChunkData::IsSmall() const { return !m_stems.empty() && m_stems.front(
 
 bool CBeamChunkData::IsComplete() const { return !m_stems.empty() || !m_segments.empty(); }
 
-bool CBeamChunkData::IsUsable() const { return m_stems.size() > 1; }
+bool CBeamChunkData::IsUsable() const { return m_holds > 0 || m_stems.size() > 1; }
 
 bool CBeamChunkData::SpansMeasures() const {
     return !m_stems.empty() && m_stems.front()->GetMeasure() != m_stems.back()->GetMeasure();

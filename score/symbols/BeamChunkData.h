@@ -70,6 +70,12 @@ public:
     CDurationChunk* GetLastStem() const { return m_stems.empty() ? nullptr : m_stems.back(); }
     // Whether the first and the last member lie in different measures.
     bool SpansMeasures() const;
+    // While held, the beam counts as usable however few members it has, so that a member can be
+    // replaced without the beam being dissolved in between.
+    void Hold() { ++m_holds; }
+    void Release() {
+        if (m_holds > 0) --m_holds;
+    }
     bool IsOnTablature() const;
     // Derived from the first member: stem down, grace.
     bool IsStemDown() const;
@@ -123,4 +129,5 @@ private:
     int64_t m_segmentsMade = 0;
     // Read and not yet through the after-load step.
     bool m_loading = false;
+    int32_t m_holds = 0;
 };

@@ -110,8 +110,7 @@ bool CMeasureChunk::SetMeasure(CMeasure* measure) {
     return true;
 }
 
-bool CMeasureChunk::RemoveFromMeasure(CMeasure* measure, bool deleteChunk,
-                                      std::vector<CMeasureChunk*>* collect) {
+bool CMeasureChunk::RemoveFromMeasure(CMeasure* measure, bool deleteChunk, TRemovedList* collect) {
     if (!measure || measure != m_measure) return false;
     m_measure = nullptr;
     // The measure's removal may delete this chunk: nothing of it is touched afterwards.

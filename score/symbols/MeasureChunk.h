@@ -20,6 +20,8 @@ public:
     static constexpr int32_t kMeasureEnd = 0x8000;
     // Reference list holding the id of the chunk's measure (or of its vertical event or stem).
     static constexpr int kParentRefList = 0;
+    // What left a measure, for the caller to forget (chunks that were deleted are never touched).
+    using TRemovedList = std::vector<CScoreObject*>;
 
     CMeasureChunk(uint32_t tag, uint32_t id);
     ~CMeasureChunk() override;
@@ -43,7 +45,7 @@ public:
     virtual bool SetMeasure(CMeasure* measure);
     // False when the measure is not the chunk's; otherwise unlinks it and lets the measure drop the
     // chunk (deleting it when asked, collecting it into the list when one is given).
-    virtual bool RemoveFromMeasure(CMeasure* measure, bool deleteChunk, std::vector<CMeasureChunk*>* collect);
+    virtual bool RemoveFromMeasure(CMeasure* measure, bool deleteChunk, TRemovedList* collect);
     // Allocates the chunk's hit rectangles from the pool, placed relative to the column's x origin.
     virtual void BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace,
                                std::vector<int32_t>& rects, uint32_t flags) = 0;

@@ -46,6 +46,7 @@ bool CStemChunk::AddNote(CNoteChunk* note) {
     if (GetNoteIndex(note) < 0) m_heads.emplace_back(note);
     RearrangeNotes();
     RefreshLayout();
+    if (m_verticalEvent != nullptr) m_verticalEvent->RefreshArpeggio();
     return true;
 }
 
@@ -58,6 +59,7 @@ void CStemChunk::RemoveNote(CNoteChunk* note) {
     if (note->GetStemChunk() == this) note->SetStem(nullptr);
     RearrangeNotes();
     RefreshLayout();
+    if (m_verticalEvent != nullptr) m_verticalEvent->RefreshArpeggio();
 }
 
 CNoteChunk* CStemChunk::NewNote(uint32_t id) {

@@ -179,9 +179,13 @@ void CTabulatureNoteChunk::SetMidiKeyUndoable(int32_t key, CUndoTransaction* tra
             }
         }
     }
-    if (string < 0) return;
-    SetParamUndoable(transaction, kParamString, string);
-    SetParamUndoable(transaction, kParamFret, key - GetOpenPitch(string));
+    if (string >= 0) {
+        SetParamUndoable(transaction, kParamString, string);
+        SetParamUndoable(transaction, kParamFret, key - GetOpenPitch(string));
+    }
+    // Found or not, the column fingers its chord again.
+    if (CVerticalEventChunk* event = m_stem != nullptr ? m_stem->GetVerticalEvent() : nullptr)
+        event->ReassignTabStrings(transaction);
 }
 
 CTabulatureNoteChunk* CTabulatureNoteChunk::CopyToStem(CTabulatureStemChunk* stem,

@@ -45,6 +45,7 @@ public:
     int32_t GetMidiKey(bool own) const override;
     // Chooses string and fret for the key: the current string when the key lies within 24 frets of
     // it, else the nearest string below or above that reaches it; nothing changes when none does.
+    // Then the column's chord is fingered again.
     void SetMidiKeyUndoable(int32_t key, CUndoTransaction* transaction) override;
     bool SetParamUndoable(CUndoTransaction* transaction, int32_t index, int32_t value);
     // False when already on the stem or given none; otherwise becomes the stem's head.

@@ -152,7 +152,7 @@ void CTabulatureStemChunk::MergeTabStem(CUndoTransaction* transaction, CTabulatu
     }
     if (other->GetDurationCode() > m_durationCode)
         SetDurationCodeUndoable(transaction, other->GetDurationCode());
-    if (!IsBeamed() && other->GetBeam() != nullptr) other->GetBeam()->AddStem(this);
+    if (!IsBeamed() && other->GetBeam() != nullptr) other->GetBeam()->AssociateChunk(transaction, this);
 }
 
 void CTabulatureStemChunk::CopyToVoice(CVerticalEventChunk* event, int32_t voice,

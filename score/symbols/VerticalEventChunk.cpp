@@ -10,7 +10,9 @@
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
 #include "edit/ObjectIdCounter.h"
+#include "score/containers/LayoutServices.h"
 #include "score/containers/Measure.h"
+#include "score/containers/Score.h"
 #include "score/containers/Staff.h"
 #include "score/containers/StaffPosition.h"
 #include "score/containers/System.h"
@@ -22,6 +24,8 @@
 #include "score/symbols/DynaSymbolChunk.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/StemChunk.h"
+#include "score/symbols/TabulatureNoteChunk.h"
+#include "score/symbols/TabulatureStemChunk.h"
 #include "score/symbols/VisitingVe.h"
 #include "score/symbols/spanners/LongChunkData.h"
 #include "score/symbols/spanners/TempoChunkData.h"
@@ -49,6 +53,8 @@ constexpr int32_t kToolLastRest = 16430;
 constexpr uint32_t kContextInsert = 0x10;
 constexpr uint32_t kContextAll = 0x1000;
 constexpr uint32_t kContextColumns = 0x2000;
+// Highest fret a hand position may name; a column before with a higher lowest fret gives none.
+constexpr int32_t kHighestHandFret = 24;
 
 bool IsVoiceTag(uint32_t tag) {
     return tag == enf::Tag("rest") || tag == enf::Tag("stem") || tag == enf::Tag("tstm");
@@ -94,6 +100,15 @@ void CVerticalEventChunk::SetDynamics(CDynaSymbolChunk* mark) {
     }
     m_dynamics = mark;
     if (mark != nullptr) mark->AddVerticalEvent(this);
+}
+
+void CVerticalEventChunk::SetArpeggio(CArpeggioChunk* arpeggio) {
+    m_arpeggio = arpeggio;
+    RefreshArpeggio();
+}
+
+void CVerticalEventChunk::RefreshArpeggio() {
+    if (m_arpeggio != nullptr) m_arpeggio->Recompute();
 }
 
 uint32_t CVerticalEventChunk::GetArpeggioId() const { return m_arpeggio != nullptr ? m_arpeggio->GetId() : 0; }
@@ -177,6 +192,7 @@ void CVerticalEventChunk::ClearPreselected() {
     for (CDurationChunk* voice : m_voices) {
         if (voice) voice->ClearPreselected();
     }
+    if (m_arpeggio != nullptr) m_arpeggio->ClearPreselected();
 }
 
 void CVerticalEventChunk::SetSelected(bool value) {
@@ -184,6 +200,7 @@ void CVerticalEventChunk::SetSelected(bool value) {
     for (CDurationChunk* voice : m_voices) {
         if (voice) voice->SetSelected(value);
     }
+    if (m_arpeggio != nullptr) m_arpeggio->SetSelected(value);
 }
 
 bool CVerticalEventChunk::CommitPreselection() {
@@ -191,6 +208,8 @@ bool CVerticalEventChunk::CommitPreselection() {
     for (CDurationChunk* voice : m_voices) {
         if (voice && voice->CommitPreselection()) any = true;
     }
+    // The arpeggio keeps its own selection; only the voices select the column.
+    if (m_arpeggio != nullptr) m_arpeggio->CommitPreselection();
     m_selected = any ? 1 : 0;
     return any;
 }
@@ -200,6 +219,7 @@ void CVerticalEventChunk::ClearMark() {
     for (CDurationChunk* voice : m_voices) {
         if (voice) voice->ClearMark();
     }
+    if (m_arpeggio != nullptr) m_arpeggio->ClearMarked();
 }
 
 bool CVerticalEventChunk::IsInSelection() { return HasPreselectedVoice(); }
@@ -249,8 +269,24 @@ void CVerticalEventChunk::SetPosition(int32_t position) {
     }
 }
 
-bool CVerticalEventChunk::RemoveFromMeasure(CMeasure* measure, bool deleteChunk,
-                                            std::vector<CMeasureChunk*>* collect) {
+bool CVerticalEventChunk::RemoveFromMeasure(CMeasure* measure, bool deleteChunk, TRemovedList* collect) {
+    // The measure's own removal comes back here once the link is cleared: nothing more to do then.
+    if (measure == nullptr || measure != m_measure)
+        return CVeBaseChunk::RemoveFromMeasure(measure, deleteChunk, collect);
+    if (collect != nullptr) {
+        for (CDurationChunk* voice : m_voices) {
+            if (voice == nullptr) continue;
+            collect->push_back(voice);
+            std::vector<CNoteChunk*> heads;
+            voice->CollectNotes(heads);
+            collect->insert(collect->end(), heads.begin(), heads.end());
+            if (const auto* tab = dynamic_cast<const CTabulatureStemChunk*>(voice)) {
+                std::vector<CTabulatureNoteChunk*> frets;
+                tab->CollectTabNotes(frets);
+                collect->insert(collect->end(), frets.begin(), frets.end());
+            }
+        }
+    }
     for (CVisitingVe** side : {&m_visitorAbove, &m_visitorBelow}) {
         CVisitingVe* visitor = *side;
         *side = nullptr;
@@ -519,10 +555,40 @@ int32_t CVerticalEventChunk::GetAlterationAfter(int32_t staffSelector, int32_t s
 void CVerticalEventChunk::UpdateAfterChange() {
     if (m_measure == nullptr) return;
     m_measure->UpdateClefsAndAccidentals();
+    RefreshArpeggio();
     for (int32_t selector : {StaffPosition::kStaffAbove, StaffPosition::kStaffBelow}) {
         if (auto* other = const_cast<CMeasure*>(MeasureForStaff(m_measure, selector)))
             other->UpdateClefsAndAccidentals();
     }
+}
+
+void CVerticalEventChunk::ClearGraceShift() {
+    m_graceShift = 0;
+    for (CDurationChunk* voice : m_voices) {
+        if (voice != nullptr) voice->SetGraceTimeTaken(0);
+    }
+}
+
+int32_t CVerticalEventChunk::GetLowestTabValue() const {
+    int32_t lowest = CMeasure::kNotFound;
+    for (const CDurationChunk* voice : m_voices) {
+        if (const auto* stem = dynamic_cast<const CTabulatureStemChunk*>(voice))
+            lowest = std::min(lowest, stem->GetLowestFret());
+    }
+    return lowest;
+}
+
+void CVerticalEventChunk::ReassignTabStrings(CUndoTransaction* transaction) {
+    const CScore* score = GetScore();
+    ILayoutServices* layout = score != nullptr ? score->GetLayout() : nullptr;
+    if (layout != nullptr && HasTablatureStem()) {
+        // The hand stays near the lowest fret of the chord before.
+        const CVerticalEventChunk* previous = GetPrevVe(false, false);
+        int32_t hand = previous != nullptr ? previous->GetLowestTabValue() : 0;
+        if (hand > kHighestHandFret) hand = 0;
+        layout->AssignTabFrets(transaction, *this, hand);
+    }
+    UpdateAfterChange();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -544,6 +610,7 @@ bool CVerticalEventChunk::AttachVoice(CDurationChunk* chunk, int32_t& slot) {
     if (slot < 0 || slot >= kVoices || m_voices[slot]) return false;
     m_voices[slot] = chunk;
     chunk->SetVoice(slot);
+    RefreshArpeggio();
     Restack();
     RecomputeVoiceTimes();
     return true;
@@ -575,6 +642,7 @@ void CVerticalEventChunk::DetachVoice(CDurationChunk* chunk) {
         }
     }
     if (!found) return;
+    RefreshArpeggio();
     Restack();
     RecomputeVoiceTimes();
 }

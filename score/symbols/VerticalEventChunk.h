@@ -49,7 +49,7 @@ public:
     // Deletes the voices, then the column; undo restores the grace flag and every verse.
     bool Delete(CUndoTransaction* transaction, int32_t flag) override;
 
-    // Selection: the column passes it on to its voices.
+    // Selection: the column passes it on to its voices and its arpeggio.
     void ClearPreselected() override;
     void SetSelected(bool value) override;
     bool CommitPreselection() override;
@@ -109,8 +109,9 @@ public:
     CVisitingVe* FindVisitingVe(int32_t staffSelector) const;
     // The visitor goes away.
     void ForgetVisitingVe(const CVisitingVe* visitor);
-    // Both visitors leave their measures, then the column leaves its own.
-    bool RemoveFromMeasure(CMeasure* measure, bool deleteChunk, std::vector<CMeasureChunk*>* collect) override;
+    // The voices and their heads go to the collector; both visitors leave their measures, then the
+    // column leaves its own.
+    bool RemoveFromMeasure(CMeasure* measure, bool deleteChunk, TRemovedList* collect) override;
     void ForwardToVoices(CScorePainter* painter, int32_t staffOffset) override;
     void CollectNotes(std::vector<std::pair<CNoteChunk*, int32_t>>& notes) override;
     // The clef for heads on the staff the selector names: the own staff's clef in force, or the
@@ -127,8 +128,17 @@ public:
     // own accidentals on the staff; 0 outside the table.
     int32_t GetAlterationBefore(int32_t staffSelector, int32_t step) const;
     int32_t GetAlterationAfter(int32_t staffSelector, int32_t step) const;
-    // After the notes changed: the measure's clef and accidental pass, then the voice times.
+    // After the notes changed: the measure's clef and accidental pass (also of the visitors'
+    // measures), then the arpeggio takes the notes again.
     void UpdateAfterChange();
+    // The grace shift and each voice's time taken by grace columns go back to 0 (the measure does
+    // this before it computes its times again).
+    void ClearGraceShift();
+    // The tablature notes are fingered again (strings and frets, hinted by the lowest fret of the
+    // column before), then the after-change pass runs.
+    void ReassignTabStrings(CUndoTransaction* transaction);
+    // Smallest fret above 0 over the tablature stems; 0x7FFFFFFF when none.
+    int32_t GetLowestTabValue() const;
 
     // Voices. Takes the chunk into the slot (-1: the first free one, written back); false for an
     // occupied or invalid slot.
@@ -185,8 +195,11 @@ public:
     void SetGraceUndoable(CUndoTransaction* transaction, bool grace);
     // The arpeggio in front of the column, owned; null when none.
     CArpeggioChunk* GetArpeggio() const { return m_arpeggio; }
-    // Sets the link without deleting a former arpeggio (the arpeggio's own attach and detach).
-    void SetArpeggio(CArpeggioChunk* arpeggio) { m_arpeggio = arpeggio; }
+    // Sets the link without deleting a former arpeggio (the arpeggio's own attach and detach); a new
+    // arpeggio takes the column's notes.
+    void SetArpeggio(CArpeggioChunk* arpeggio);
+    // The arpeggio, when there is one, takes the column's notes again.
+    void RefreshArpeggio();
     // Object id of the arpeggio, 0 when none.
     uint32_t GetArpeggioId() const;
 
@@ -198,8 +211,8 @@ public:
     void AdoptPermanentVoice(CUndoTransaction* transaction, int32_t voice);
     void ShiftPreselectedVoices(CUndoTransaction* transaction, int32_t steps, int32_t staffs);
     void SetNotesVelocity(CUndoTransaction* transaction, int32_t velocity);
-    // Deletes the preselected voices; answers the slot of the first voice left, or, when none is
-    // left, deletes the column and answers -1.
+    // Deletes the preselected voices and a preselected arpeggio; answers the slot of the first voice
+    // left, or, when none is left, deletes the column and answers -1.
     int32_t DeletePreselected(CUndoTransaction* transaction);
 
     // Voice order and the moves of voices between columns.
@@ -220,7 +233,8 @@ public:
     virtual void MovePreselectedVoicesTo(CUndoTransaction* transaction, CVerticalEventChunk* target);
     // Spreads the preselected voices over new columns between the neighbours.
     virtual void SpreadPreselectedVoices(CUndoTransaction* transaction);
-    // Moves every voice into the target (paste merge), settling equal order bytes.
+    // Moves every voice into the target (paste merge), settling equal order bytes; a tablature stem
+    // meeting a tablature stem in its slot gives it its fret notes instead.
     void MergeWith(CUndoTransaction* transaction, CVerticalEventChunk* target);
     // Rewrites the column for a staff that becomes a tablature staff (stems of voices 0 and 1 become
     // tablature stems whose fret notes sound the heads; voices 2 and 3 go) or a staff of standard
@@ -231,6 +245,13 @@ public:
     bool SetMarkOfPreselected(CUndoTransaction* transaction, int32_t kind, bool above);
     // The preselected stems lose every articulation mark.
     void ResetArticulationsOfPreselected(CUndoTransaction* transaction);
+    // The preselected stems turn their partial beams to the other side.
+    void TogglePartialBeamSideOfPreselected(CUndoTransaction* transaction);
+    // Every stem (only the preselected ones when asked) sets the head kind of its heads like the
+    // model's (of all its heads without a model).
+    void SetHeadKindLike(CUndoTransaction* transaction, const CNoteChunk* model, int32_t kind, bool preselectedOnly);
+    // Adds the scanned widths of the stems' recognised heads to the running sum and counts them.
+    void SumSourceWidths(double& sum, int32_t& count) const;
     // The recognised head nearest to a point of the scanned page over all stems; the squared
     // distance goes out (0x7FFFFFFF when none).
     CNoteChunk* FindNoteAtSourcePoint(int32_t x, int32_t y, int32_t side, int32_t verticalSide,

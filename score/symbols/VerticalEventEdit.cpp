@@ -197,6 +197,9 @@ int32_t CVerticalEventChunk::DeletePreselected(CUndoTransaction* transaction) {
     for (CDurationChunk* voice : std::array<CDurationChunk*, kVoices>(m_voices)) {
         if (voice != nullptr && voice->IsPreselected()) voice->Delete(transaction, kDeleteVoiceOnly);
     }
+    // A preselected arpeggio goes with its chain.
+    if (m_arpeggio != nullptr && m_arpeggio->IsPreselected())
+        m_arpeggio->Delete(Records(transaction) ? transaction : nullptr, 0);
     for (int32_t slot = 0; slot < kVoices; ++slot) {
         if (m_voices[slot] != nullptr) return slot;
     }
@@ -378,7 +381,15 @@ void CVerticalEventChunk::MergeWith(CUndoTransaction* transaction, CVerticalEven
             }
             break;
         }
-        if (!shared) voice->ChangeVerticalEventUndoable(transaction, target);
+        if (shared) continue;
+        // A tablature stem hands its fret notes to the target's tablature stem of the same slot.
+        auto* tab = dynamic_cast<CTabulatureStemChunk*>(voice);
+        auto* targetTab = dynamic_cast<CTabulatureStemChunk*>(target->GetVoiceSlot(slot));
+        if (tab != nullptr && targetTab != nullptr) {
+            targetTab->MergeTabStem(transaction, tab);
+        } else {
+            voice->ChangeVerticalEventUndoable(transaction, target);
+        }
     }
 }
 
@@ -442,21 +453,32 @@ void CVerticalEventChunk::ConvertForTablature(CUndoTransaction* transaction, boo
         voice->CollectMidiKeys(keys);
         const int32_t code = voice->GetDurationCode();
         const int32_t dots = voice->GetDots();
+        // The beam is held so that it outlives the stem it loses until the new stem joins it.
         CBeamChunkData* beam = voice->GetBeam();
+        if (beam != nullptr) beam->Hold();
         voice->Delete(transaction, kDeleteVoiceOnly);
         if (toTablature) {
             auto* stem = dynamic_cast<CTabulatureStemChunk*>(
                 CTabulatureStemChunk::InsertInVoice(transaction, this, slot, code));
-            if (stem == nullptr) continue;
+            if (stem == nullptr) {
+                if (beam != nullptr) beam->Release();
+                continue;
+            }
             stem->SetDotsUndoable(transaction, dots, false);
-            if (beam != nullptr) beam->AddStem(stem);
+            if (beam != nullptr) {
+                beam->AssociateChunk(transaction, stem);
+                beam->Release();
+            }
             for (size_t i = 0; i < keys.size() && int32_t(i) < strings; ++i) {
                 if (CTabulatureNoteChunk* note = CTabulatureNoteChunk::InsertOnStem(transaction, stem, 0))
                     note->SetMidiKeyUndoable(keys[i], transaction);
             }
         } else {
             auto* stem = dynamic_cast<CStemChunk*>(CStemChunk::InsertInVoice(transaction, this, slot, code));
-            if (stem == nullptr) continue;
+            if (stem == nullptr) {
+                if (beam != nullptr) beam->Release();
+                continue;
+            }
             stem->SetDotsUndoable(transaction, dots, false);
             for (int32_t key : keys) {
                 if (CNoteChunk* head =
@@ -464,7 +486,10 @@ void CVerticalEventChunk::ConvertForTablature(CUndoTransaction* transaction, boo
                     head->SetMidiKeyUndoable(key, transaction);
             }
             if (slot == 1) stem->FlipStemUndoable(transaction, true);
-            if (beam != nullptr) beam->AddStem(stem);
+            if (beam != nullptr) {
+                beam->AssociateChunk(transaction, stem);
+                beam->Release();
+            }
         }
     }
 }
@@ -486,6 +511,28 @@ void CVerticalEventChunk::ResetArticulationsOfPreselected(CUndoTransaction* tran
     for (CDurationChunk* voice : m_voices) {
         auto* stem = dynamic_cast<CStemChunk*>(voice);
         if (stem != nullptr && stem->IsPreselected()) stem->ChangeArticulationUndoable(transaction, CArticulationSet());
+    }
+}
+
+void CVerticalEventChunk::TogglePartialBeamSideOfPreselected(CUndoTransaction* transaction) {
+    for (CDurationChunk* voice : m_voices) {
+        auto* stem = dynamic_cast<CStemChunk*>(voice);
+        if (stem != nullptr && stem->IsPreselected()) stem->TogglePartialBeamSide(transaction);
+    }
+}
+
+void CVerticalEventChunk::SetHeadKindLike(CUndoTransaction* transaction, const CNoteChunk* model, int32_t kind,
+                                          bool preselectedOnly) {
+    for (CDurationChunk* voice : m_voices) {
+        auto* stem = dynamic_cast<CStemChunk*>(voice);
+        if (stem != nullptr && (!preselectedOnly || stem->IsPreselected()))
+            stem->SetHeadKindLike(transaction, model, kind);
+    }
+}
+
+void CVerticalEventChunk::SumSourceWidths(double& sum, int32_t& count) const {
+    for (CDurationChunk* voice : m_voices) {
+        if (const auto* stem = dynamic_cast<const CStemChunk*>(voice)) stem->SumSourceWidths(sum, count);
     }
 }
 

@@ -11,6 +11,8 @@
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
+#include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
 #include "tests/edit/TestCellAtom.h"
 
 namespace {
@@ -93,6 +95,22 @@ TEST(Quavertine4DocTest, OwnsItsScoreAndLendsItTheCounter) {
     EXPECT_EQ(doc.GetScore(), raw);
     EXPECT_EQ(raw->GetDocument(), static_cast<IPropertiesOwner*>(&doc));
     EXPECT_EQ(raw->GetIdCounter(), &doc.GetIdCounter());
+}
+
+TEST(Quavertine4DocTest, AScoreIsLaidOutOnPagesWhenTheDocumentTakesIt) {
+    CQuavertine4Doc doc;
+    auto score = std::make_unique<CScore>();
+    auto part = std::make_unique<CPart>(doc.GetIdCounter().Next());
+    part->InitEmpty(score.get());
+    CPart* raw = part.get();
+    score->AppendPart(std::move(part));
+    raw->GetSystemManager()->InsertStaffAt(0, 0, 0);
+    for (int i = 0; i < 4; ++i) raw->GetSystemManager()->InsertSystemRaw(i, CSystem::kDefaultWidth, 1);
+    ASSERT_EQ(raw->GetPageLayout(), nullptr);
+    doc.SetScore(std::move(score));
+    EXPECT_NE(doc.GetScore()->GetLayout(), nullptr);
+    EXPECT_NE(raw->GetPageLayout(), nullptr);
+    EXPECT_GE(raw->GetPageCount(), 1);
 }
 
 TEST(Quavertine4DocTest, ANewScoreStartsWithAnEmptyHistory) {

@@ -19,6 +19,7 @@
 #include "score/symbols/spanners/HairpinChunkData.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
 #include "tests/score/MeasureTestSupport.h"
+#include "tests/score/ops/UndoOracle.h"
 
 namespace {
 
@@ -81,7 +82,8 @@ TEST(PasteColumns, StavesOfATemplateLandOnTheTargetsStavesOfThatTemplateInOrder)
     EXPECT_EQ(made->GetInstrumentIndex(), kViolin);
     EXPECT_EQ(made->GetName(), "Violin II");
     EXPECT_EQ(made->GetAbbreviation(), "Vl. II");
-    EXPECT_EQ(made->GetBracketing(), 0x107u);
+    // The source's bracketing, with the begin and end marks of its kind-3 group completed.
+    EXPECT_EQ(made->GetBracketing(), 0x707u);
     for (int c = 0; c < 3; ++c) {
         SCOPED_TRACE(c);
         EXPECT_EQ(Events(target.Measure(c, 0)), c == 0 ? 0 : 1);
@@ -228,6 +230,51 @@ TEST(PasteColumns, AStartClefThatRepeatsTheClefInForceGoes) {
     ASSERT_EQ(target.manager->GetSystemCount(), 3);
     EXPECT_EQ(target.Measure(1, 0)->FindClefAtStart(), nullptr);
     EXPECT_EQ(target.Measure(1, 0)->GetStartClef(), target.Measure(0, 0)->GetEndClef());
+}
+
+TEST(PasteColumns, ARollbackUndoesTheWholePaste) {
+    qvtest::TColumnScore target(1, 2);
+    target.Staff(0)->SetInstrumentIndex(kViolin);
+    TClipboard clip(target.doc, 2, 2);
+    for (int s = 0; s < 2; ++s) clip.Staff(s)->SetInstrumentIndex(kViolin);
+    clip.Staff(1)->SetName("Violin II");
+    CUndoTransaction& t = target.Transaction();
+    for (int c = 0; c < 2; ++c) AddNote(t, clip.Measure(c, 1), kPitch);
+    const qvtest::TRecordBytes before = qvtest::PartRecords(*target.part);
+
+    CPasteAssociationsMap map;
+    TCopyOptions options;
+    options.insertColumns = true;
+    t.Begin(44000);
+    clip.part->PasteColumns(target.manager, 1, &t, &map, options);
+    ASSERT_EQ(target.manager->GetStaffCount(), 2);
+    ASSERT_EQ(target.manager->GetSystemCount(), 4);
+    t.Rollback();
+    EXPECT_TRUE(qvtest::SameRecords(qvtest::PartRecords(*target.part), before));
+}
+
+TEST(SystemCopy, TemplateIndexesOutsideTheTablesAreKeptAndCounted) {
+    // Two source staves of a template index no table has, one violin whose map entry is outside.
+    qvtest::TColumnScore target(1, 1);
+    target.Staff(0)->SetInstrumentIndex(kViolin);
+    TClipboard clip(target.doc, 3, 1);
+    clip.Staff(0)->SetInstrumentIndex(300);
+    clip.Staff(1)->SetInstrumentIndex(300);
+    clip.Staff(2)->SetInstrumentIndex(kViolin);
+    CUndoTransaction& t = target.Transaction();
+    for (int s = 0; s < 3; ++s) AddNote(t, clip.Measure(0, s), kPitch + s);
+    CPasteAssociationsMap map;
+    TCopyOptions options;
+    options.templateMap[kViolin] = 5000;
+    int32_t index = 0;
+    t.Begin(44000);
+    clip.manager->GetSystem(0)->CopyFrom(target.manager, index, &t, &map, options);
+    t.Commit();
+    ASSERT_EQ(target.manager->GetStaffCount(), 3);
+    EXPECT_EQ(target.Staff(0)->GetInstrumentIndex(), kViolin);
+    EXPECT_EQ(target.Staff(1)->GetInstrumentIndex(), 300);
+    EXPECT_EQ(target.Staff(2)->GetInstrumentIndex(), 300);
+    for (int s = 0; s < 3; ++s) EXPECT_EQ(Events(target.Measure(0, s)), 1) << s;
 }
 
 TEST(SystemCopy, TemplateCountersRestartForEveryColumn) {

@@ -78,21 +78,27 @@ TEST(RecognizedScoreTest, OssiaContentMovesToTheOssiaBelowIt) {
     EXPECT_EQ(measure(1, 1)->FindChunkById(kept->GetId()), nullptr);
 }
 
-TEST(RecognizedScoreTest, AKeyOnlyColumnHandsItsKeyOnAndTakesItsStartBarlineKind) {
+TEST(RecognizedScoreTest, AKeyOnlyColumnMergesIntoThePreviousOne) {
     qvtest::TColumnScore score(1, 3);
     CUndoTransaction direct(nullptr, nullptr, &score.doc.GetIdCounter());
     for (int c : {0, 2}) CVerticalEventChunk::InsertInMeasure(&direct, score.Measure(c, 0), 1000);
     CKeySignatureChunk* courtesy = score.Measure(1, 0)->SetKeySignature(&direct, 2, 128, false);
-    CKeySignatureChunk* next = score.Measure(2, 0)->SetKeySignature(&direct, 2, 128, false);
-    ASSERT_TRUE(courtesy != nullptr && next != nullptr);
+    // The next column repeats the key in a signature of its own.
+    CKeySignatureChunk* next = score.Measure(2, 0)->SetKeySignature(&direct, 3, 128, false);
+    ASSERT_TRUE(courtesy != nullptr && next != nullptr && next != courtesy);
     for (CKeySignatureChunk* key : {courtesy, next}) key->ChangeUndoable(nullptr, 2, 128, 0);
     score.Column(1)->GetBarline(true)->SetParams(&direct, CBarlineChunk::kParamKind, 3);
     CBarlineChunk* end = score.Column(1)->GetBarline(false);
     ASSERT_NE(end->GetKind(), 3);
 
+    const uint32_t nextColumn = score.Column(2)->GetId();
+
     score.manager->MergeCourtesyColumns(&direct);
+    ASSERT_EQ(score.manager->GetSystemCount(), 2);
+    EXPECT_EQ(score.Column(1)->GetId(), nextColumn);
     EXPECT_EQ(next->GetFlag(), 1);
-    EXPECT_EQ(courtesy->GetFlag(), 1);
+    // The merged column ends with the courtesy column's end barline, of its start barline's kind.
+    EXPECT_EQ(score.Column(0)->GetBarline(false), end);
     EXPECT_EQ(end->GetKind(), 3);
 }
 

@@ -5,13 +5,19 @@
 
 #include "score/containers/LyricCorrector.h"
 #include "score/symbols/LyricSyllable.h"
+#include "score/symbols/BeamChunkData.h"
+#include "score/symbols/NoteChunk.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/spanners/BeamChunk.h"
 #include "score/symbols/spanners/HairpinChunkData.h"
+#include "score/symbols/spanners/TrillChunkData.h"
 #include "tests/score/SpannerTestSupport.h"
+#include "tests/score/ops/UndoOracle.h"
 
 namespace {
 
+using qvtest::kMiddleLine;
 using qvtest::TSpannerScore;
 
 class StaffPassesTest : public ::testing::Test {
@@ -100,6 +106,77 @@ TEST_F(StaffPassesTest, PreselectedStemsFlipAndLoseTheirFixedVoice) {
     EXPECT_EQ(other->GetStemDirection(), otherDirection);
     s.Staff()->ClearPreselectedVoices(&s.direct);
     EXPECT_EQ(stem->GetPermanentVoice(), -1);
+}
+
+TEST_F(StaffPassesTest, PreselectedEvenChordsSplitIntoTwoVoices) {
+    // Two heads on a preselected stem split; an unselected pair and a preselected single head stay.
+    CStemChunk* split = s.Stem(0, 0, 0);
+    CStemChunk* unselected = s.Stem(0, 1, 0);
+    CStemChunk* single = s.Stem(1, 0, 0);
+    CNoteChunk* upper = CNoteChunk::InsertOnStem(&s.direct, split, kMiddleLine + 4);
+    CNoteChunk::InsertOnStem(&s.direct, unselected, kMiddleLine + 4);
+    split->SetPreselected();
+    single->SetPreselected();
+    qvtest::ExpectUndoRestores(s.score.doc, *s.score.part, [&](CUndoTransaction& t) { s.Staff()->AdjustPreselectedStems(&t); });
+    s.Staff()->AdjustPreselectedStems(&s.direct);
+    CVerticalEventChunk* event = s.Event(0, 0);
+    ASSERT_EQ(event->CountVoices(), 3);
+    auto* lower = dynamic_cast<CStemChunk*>(event->GetVoiceSlot(2));
+    ASSERT_NE(lower, nullptr);
+    EXPECT_EQ(split->GetNoteCount(), 1);
+    EXPECT_EQ(split->GetFirstNote(), upper);
+    EXPECT_FALSE(split->GetStemDirection());
+    ASSERT_EQ(lower->GetNoteCount(), 1);
+    EXPECT_EQ(lower->GetFirstNote()->GetPitch(), kMiddleLine);
+    EXPECT_TRUE(lower->GetStemDirection());
+    EXPECT_EQ(s.Event(0, 1)->CountVoices(), 2);
+    EXPECT_EQ(s.Event(1, 0)->CountVoices(), 2);
+}
+
+TEST_F(StaffPassesTest, TrillValueReachesEveryTrillOnly) {
+    CTrillChunkData* first = CTrillChunkData::CreateTrill(&s.direct, s.Measure(0), 100, s.Measure(0), 9000);
+    CTrillChunkData* second = CTrillChunkData::CreateTrill(&s.direct, s.Measure(1), 100, s.Measure(1), 9000);
+    CHairpinChunkData* hairpin = CHairpinChunkData::CreateHairpin(&s.direct, s.Measure(0), 100, s.Measure(1), 9000, 1);
+    ASSERT_TRUE(first && second && hairpin);
+    const int32_t velocity = hairpin->GetStartVelocity();
+    const int32_t value = first->GetStoredPermutation();
+    ASSERT_NE(value, 9);
+    CUndoTransaction& t = s.Recording();
+    t.Begin(44000);
+    s.Staff()->SetTrillValue(&t, 9);
+    ASSERT_TRUE(t.Commit());
+    EXPECT_EQ(first->GetStoredPermutation(), 9);
+    EXPECT_EQ(second->GetStoredPermutation(), 9);
+    EXPECT_EQ(hairpin->GetStartVelocity(), velocity);
+    ASSERT_TRUE(s.score.doc.GetHistory().Undo());
+    EXPECT_EQ(first->GetStoredPermutation(), value);
+    EXPECT_EQ(second->GetStoredPermutation(), value);
+}
+
+TEST_F(StaffPassesTest, EventPassesReachEveryMeasure) {
+    // Heads in both measures whose pitch changed without their sounding key.
+    std::vector<CNoteChunk*> heads{s.Note(0, 0, 0), s.Note(1, 1, 1)};
+    std::vector<int32_t> before;
+    for (CNoteChunk* head : heads) {
+        before.push_back(head->GetCachedMidiKey());
+        head->SetPitch(kMiddleLine - 3, true);
+    }
+    s.Staff()->PrepareVerticalEvents();
+    for (size_t i = 0; i < heads.size(); ++i) {
+        EXPECT_NE(heads[i]->GetCachedMidiKey(), before[i]) << i;
+        EXPECT_EQ(heads[i]->GetCachedMidiKey(), heads[i]->GetMidiKey(false)) << i;
+    }
+    // A beam over the barline whose segments lost their stems gets them back.
+    CBeamChunkData* beam = CBeamChunkData::CreateInStaff(&s.direct, s.Staff());
+    ASSERT_NE(beam, nullptr);
+    beam->AddStem(s.Stem(0, 1, 0));
+    beam->AddStem(s.Stem(1, 0, 0));
+    ASSERT_TRUE(beam->Segment(0) && beam->Segment(1));
+    beam->Segment(0)->ClearStems();
+    beam->Segment(1)->ClearStems();
+    s.Staff()->RefreshVerticalEvents(&s.direct);
+    EXPECT_EQ(beam->Segment(0)->GetStems(), std::vector<CDurationChunk*>{s.Stem(0, 1, 0)});
+    EXPECT_EQ(beam->Segment(1)->GetStems(), std::vector<CDurationChunk*>{s.Stem(1, 0, 0)});
 }
 
 }  // namespace

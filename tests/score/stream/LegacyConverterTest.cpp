@@ -17,6 +17,7 @@
 #include "score/symbols/ArpeggioChunk.h"
 #include "score/symbols/ArticulationSet.h"
 #include "score/symbols/BarlineChunk.h"
+#include "score/symbols/BeamChunkData.h"
 #include "score/symbols/ClefChunk.h"
 #include "score/symbols/DynaSymbolChunk.h"
 #include "score/symbols/JumpChunk.h"
@@ -26,6 +27,7 @@
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/TextChunk.h"
 #include "score/symbols/TimeSignatureChunk.h"
+#include "score/symbols/TupletChunkData.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/HairpinChunkData.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
@@ -632,6 +634,110 @@ TEST(LegacySymbols, EventsStemsNotesRestsAndTies) {
         }
     }
     EXPECT_EQ(tiedNotes, 2);
+}
+
+TEST(LegacySymbols, BeamsTakeTheStemsOfTheirNumberAcrossBarlines) {
+    // Staff space 10. The first member keeps its direction (its top gives the start height), the
+    // last does not (its bottom gives the end height); a 'bea~' after a rest or of an unknown
+    // number adds nothing.
+    TRow row = RowOf(TwoMeasures({Rec("vrte", b::Event(kV), 300, 0, 320, 40), Rec("stem", b::Stem(kV, 5, 0, 8, 0), 300, 5, 320, 40),
+                                  Rec("not~", b::Note(kV, 4, 0)), Rec("beam", b::Beam(kV, 3, 77, 88), 300, 0, 3320, 40),
+                                  Rec("bea~", b::Member(kV, 9)), Rec("vrte", b::Event(kV), 900, 0, 920, 40),
+                                  Rec("stem", b::Stem(kV, 5, 0, 0, 0), 900, 0, 920, 40), Rec("bea~", b::Member(kV, 3)),
+                                  Rec("vrte", b::Event(kV), 1500, 0, 1520, 40), Rec("stem", b::Stem(kV, 5, 0, 8, 0), 1500, 7, 1520, 40),
+                                  Rec("not~", b::Note(kV, 3, 0)), Rec("bea~", b::Member(kV, 3))},
+                                 {Rec("vrte", b::Event(kV), 3300, 0, 3320, 40), Rec("stem", b::Stem(kV, 5, 0, 1, 0), 3300, 0, 3320, 44),
+                                  Rec("not~", b::Note(kV, 5, 0)), Rec("bea~", b::Member(kV, 3))}));
+    auto loaded = LoadOld(kV, OnePart({Line(kV, {row})}));
+    ASSERT_TRUE(loaded->ok) << loaded->error;
+    const auto& spanners = loaded->Manager()->GetStaff(0)->GetLongChunks();
+    ASSERT_EQ(spanners.size(), 1u);
+    auto* beam = dynamic_cast<CBeamChunkData*>(spanners[0].get());
+    ASSERT_NE(beam, nullptr);
+    const auto stemOf = [&](int column, size_t event) -> CDurationChunk* {
+        const auto events = ChunksOf<CVerticalEventChunk>(loaded->Measure(column, 0), Tag("vert"));
+        return event < events.size() ? dynamic_cast<CStemChunk*>(events[event]->GetVoiceSlot(0)) : nullptr;
+    };
+    const std::vector<CDurationChunk*> members{stemOf(0, 0), stemOf(0, 2), stemOf(1, 0)};
+    for (CDurationChunk* stem : members) ASSERT_NE(stem, nullptr);
+    EXPECT_EQ(beam->GetStems(), members);
+    for (CDurationChunk* stem : members) EXPECT_EQ(stem->GetBeam(), beam);
+    EXPECT_TRUE(beam->SpansMeasures());
+    EXPECT_EQ(beam->GetStartHeight(), 0x08000000 | (0x800800 - 5 * 512 / 10));
+    EXPECT_EQ(beam->GetEndHeight(), 0x08000000 | (0x800800 - 44 * 512 / 10));
+    ExpectStableSave(*loaded->Score());
+}
+
+TEST(LegacySymbols, TupletsEncloseTheirEventsAndFollowTheirEndRecords) {
+    // Tuplet 5 (7 against 4) starts at the event at 300 in voice 2 and is carried by its 'tup~'
+    // into the next measure; tuplet 6 (7 against 2) follows a rest, so it has no voice.
+    TRow row = RowOf(TwoMeasures({Rec("vrte", b::Event(kV), 300, 0, 320, 40), Rec("stem", b::Stem(kV, 4, 0, 8, 2), 300, 0, 320, 40),
+                                  Rec("not~", b::Note(kV, 4, 0)), Rec("tupl", b::Tuplet(kV, 5, 7, 4), 290, 0, 900, 30),
+                                  Rec("vrte", b::Event(kV), 900, 0, 920, 40), Rec("stem", b::Stem(kV, 4, 0, 8, 2), 900, 0, 920, 40),
+                                  Rec("not~", b::Note(kV, 4, 0)), Rec("tup~", b::Member(kV, 5, 6)),
+                                  Rec("vrte", b::Event(kV), 1500, 0, 1520, 40), Rec("stem", b::Stem(kV, 4, 0, 0, 0), 1500, 0, 1520, 40),
+                                  Rec("tupl", b::Tuplet(kV, 6, 7, 2), 1490, 10, 1600, 20), Rec("tup~", b::Member(kV, 8, 6))},
+                                 {Rec("vrte", b::Event(kV), 3300, 0, 3320, 40), Rec("stem", b::Stem(kV, 4, 0, 8, 2), 3300, 0, 3320, 40),
+                                  Rec("not~", b::Note(kV, 4, 0)), Rec("tup~", b::Member(kV, 5, 6))}));
+    // A second part: a 'tupl' before any event makes nothing, and its 'tup~' 5 does not reach the
+    // first part's tuplet.
+    TRow other = RowOf(TwoMeasures({Rec("tupl", b::Tuplet(kV, 5, 3, 2), 290, 0, 900, 30), Rec("vrte", b::Event(kV), 600, 0, 620, 40),
+                                    Rec("stem", b::Stem(kV, 4, 0, 8, 0), 600, 0, 620, 40), Rec("tup~", b::Member(kV, 5, 6))}));
+    TScore score = OnePart({Line(kV, {row})});
+    score.parts.push_back(OnePart({Line(kV, {other})}).parts[0]);
+    auto loaded = LoadOld(kV, score);
+    ASSERT_TRUE(loaded->ok) << loaded->error;
+    EXPECT_TRUE(loaded->Manager(1)->GetStaff(0)->GetLongChunks().empty());
+    const auto& spanners = loaded->Manager()->GetStaff(0)->GetLongChunks();
+    ASSERT_EQ(spanners.size(), 2u);
+    const auto position = [](int x) { return int(x * 32768.0 / 3000); };
+    const auto height = [](int y) { return 0x08000000 | (0x800800 - y * 512 / 10); };
+    struct Case {
+        int actual, normal;
+        const char* label;
+        int voice;
+        int startColumn, startX, endColumn, endX, middleY;
+        size_t members;
+    } cases[] = {{7, 4, "7:4", 2, 0, 300, 1, 300, 15, 3}, {7, 2, "7", -1, 0, 1500, 0, 1500, 15, 1}};
+    for (size_t i = 0; i < 2; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.label);
+        auto* tuplet = dynamic_cast<CTupletChunkData*>(spanners[i].get());
+        ASSERT_NE(tuplet, nullptr);
+        EXPECT_EQ(tuplet->GetActualCount(), c.actual);
+        EXPECT_EQ(tuplet->GetNormalCount(), c.normal);
+        EXPECT_EQ(tuplet->GetText(), c.label);
+        EXPECT_EQ(tuplet->GetVoice(), c.voice);
+        EXPECT_EQ(tuplet->GetBracketHeight(0), height(c.middleY));
+        EXPECT_EQ(tuplet->GetBracketHeight(1), height(c.middleY));
+        ASSERT_TRUE(tuplet->GetStartAnchor() && tuplet->GetEndAnchor());
+        EXPECT_EQ(tuplet->GetStartAnchor()->GetMeasure(), loaded->Measure(c.startColumn, 0));
+        EXPECT_EQ(tuplet->GetStartAnchor()->GetPosition(), position(c.startX) - 1);
+        EXPECT_EQ(tuplet->GetEndAnchor()->GetMeasure(), loaded->Measure(c.endColumn, 0));
+        EXPECT_EQ(tuplet->GetEndAnchor()->GetPosition(), position(c.endX) + 1);
+        EXPECT_EQ(tuplet->GetMembers().size(), c.members);
+    }
+    // The moved end anchor is a chunk of its new measure only.
+    EXPECT_EQ(ChunksOf<CLongChunkEnd>(loaded->Measure(0, 0), Tag("tup]")).size(), 1u);
+    EXPECT_EQ(ChunksOf<CLongChunkEnd>(loaded->Measure(1, 0), Tag("tup]")).size(), 1u);
+    ExpectStableSave(*loaded->Score());
+}
+
+TEST(LegacySymbols, ATupletAtAnEventFarBeforeItsColumnStaysInRange) {
+    // Column 0 is one unit wide and the event lies 65536 units left of it: the smallest position,
+    // and the start anchor before it does not pass it.
+    TRow row = RowOf({Bare("sbeg"), Rec("vrte", b::Event(kV), -32768, 0, -32760, 40, -32768),
+                      Rec("stem", b::Stem(kV, 4, 0, 8, 0), -32768, 0, -32760, 40), Rec("not~", b::Note(kV, 4, 0)),
+                      Rec("tupl", b::Tuplet(kV, 1, 3, 2), -32768, 0, -32760, 40), Rec("tup~", b::Member(kV, 1, 6)),
+                      Bare("fill"), Rec("barl", b::Barline(kV, 0), 1), Bare("fill"), Bare("send")});
+    auto loaded = LoadOld(kV, OnePart({Line(kV, {row})}));
+    ASSERT_TRUE(loaded->ok) << loaded->error;
+    const auto& spanners = loaded->Manager()->GetStaff(0)->GetLongChunks();
+    ASSERT_EQ(spanners.size(), 1u);
+    auto* tuplet = dynamic_cast<CTupletChunkData*>(spanners[0].get());
+    ASSERT_TRUE(tuplet && tuplet->GetStartAnchor() && tuplet->GetEndAnchor());
+    EXPECT_EQ(tuplet->GetStartAnchor()->GetPosition(), INT32_MIN);
+    EXPECT_EQ(tuplet->GetEndAnchor()->GetPosition(), INT32_MIN + 1);
 }
 
 TEST(LegacySymbols, RestStepsNextToTheMiddleLineBecomeIt) {

@@ -8,6 +8,7 @@
 #include "score/containers/HitRectPool.h"
 #include "score/containers/LayoutRecord.h"
 #include "score/containers/Measure.h"
+#include "score/containers/MidiSyncObject.h"
 #include "score/containers/PasteAssociationsMap.h"
 #include "score/ops/OpMeasureChunk.h"
 #include "score/symbols/ArpeggioChunk.h"
@@ -145,6 +146,79 @@ TEST_F(Arpeggios, TheColumnsOfAChainMoveAsOne) {
     ASSERT_TRUE(History().Undo());
     EXPECT_EQ(Event(0)->GetPosition(), 0x2000);
     EXPECT_EQ(Event(1)->GetPosition(), 0x2000);
+}
+
+// A MIDI partner that counts how often its arpeggio asks it to take the notes again.
+class CCountingPartner : public CMidiSyncObject {
+public:
+    void RefreshFromScorePartner() override { ++refreshes; }
+    int refreshes = 0;
+};
+
+TEST_F(Arpeggios, TheArpeggioTakesTheNotesAgainWheneverItsColumnChanges) {
+    InsertChain({0});
+    CCountingPartner partner;
+    Arpeggio(0)->Link(&partner);
+    CVerticalEventChunk* event = Event(0);
+    auto* stem = new CStemChunk(9001, 4);
+    const auto refreshes = [&](const char* change, const auto& apply) {
+        const int before = partner.refreshes;
+        apply();
+        EXPECT_GT(partner.refreshes, before) << change;
+    };
+    refreshes("a voice joins", [&] { ASSERT_TRUE(stem->AttachVerticalEvent(event)); });
+    auto* head = new CNoteChunk(9002);
+    refreshes("a head joins", [&] { ASSERT_TRUE(head->MoveToStem(stem)); });
+    refreshes("the notes changed", [&] { event->UpdateAfterChange(); });
+    refreshes("a head leaves", [&] { stem->RemoveNote(head); });
+    delete head;
+    refreshes("the voice leaves", [&] { stem->AttachVerticalEvent(nullptr); });
+    ASSERT_EQ(event->GetVoiceSlot(0), nullptr);
+    delete stem;
+}
+
+TEST_F(Arpeggios, AColumnPassesSelectionMarksAndPreselectionOnToItsArpeggio) {
+    InsertChain({0, 1});
+    CVerticalEventChunk* event = Event(0);
+    event->SetSelected(true);
+    EXPECT_TRUE(Arpeggio(0)->IsSelected());
+    event->SetSelected(false);
+    EXPECT_FALSE(Arpeggio(0)->IsSelected());
+
+    Arpeggio(0)->SetPreselected();  // the whole chain
+    ASSERT_TRUE(Arpeggio(1)->IsPreselected());
+    EXPECT_FALSE(event->CommitPreselection());  // only voices select the column
+    EXPECT_TRUE(Arpeggio(0)->IsSelected());
+    event->ClearPreselected();
+    EXPECT_FALSE(Arpeggio(0)->IsPreselected());
+    EXPECT_FALSE(Arpeggio(1)->IsPreselected());
+
+    Arpeggio(0)->SetMarked();
+    event->ClearMark();
+    EXPECT_FALSE(Arpeggio(0)->IsMarked());
+}
+
+TEST_F(Arpeggios, DeletingPreselectedVoicesTakesAPreselectedArpeggioWithItsChain) {
+    Transaction().Begin(44000);
+    for (int voice : {0, 1}) ASSERT_NE(CStemChunk::InsertInVoice(&Transaction(), Event(0), voice, 4), nullptr);
+    ASSERT_NE(CStemChunk::InsertInVoice(&Transaction(), Event(1), 0, 4), nullptr);
+    Transaction().Commit();
+    InsertChain({0, 1});
+    const Bytes before = State();
+    Arpeggio(0)->SetPreselected();
+    Event(0)->GetVoiceSlot(1)->SetPreselected();
+
+    Transaction().Begin(44000);
+    EXPECT_EQ(Event(0)->DeletePreselected(&Transaction()), 0);
+    Transaction().Commit();
+    EXPECT_EQ(Event(0)->GetVoiceSlot(1), nullptr);
+    EXPECT_NE(Event(0)->GetVoiceSlot(0), nullptr);
+    EXPECT_EQ(Arpeggio(0), nullptr);
+    EXPECT_EQ(Arpeggio(1), nullptr);
+    ASSERT_TRUE(History().Undo());
+    EXPECT_EQ(State(), before);
+    ASSERT_NE(Arpeggio(0), nullptr);
+    EXPECT_EQ(Arpeggio(0)->GetPartnerBelow(), Arpeggio(1));
 }
 
 TEST_F(Arpeggios, DisconnectingAndUndoingLinksBothWaysAgain) {

@@ -150,6 +150,28 @@ TEST_F(ChordCommands, TheColumnHandsRequestsToItsStems) {
     EXPECT_TRUE(down->GetArticulations().IsEmpty());
     ASSERT_TRUE(History().Undo());
     EXPECT_FALSE(down->GetArticulations().IsEmpty());
+
+    // The beam break and the head kinds go to the preselected stems, or to every stem when asked.
+    const int32_t side = up->GetPartialBeamSide();
+    ASSERT_EQ(down->GetPartialBeamSide(), side);
+    T().Begin(44000);
+    column->TogglePartialBeamSideOfPreselected(&T());
+    column->SetHeadKindLike(&T(), nullptr, 2, true);
+    T().Commit();
+    EXPECT_EQ(down->GetPartialBeamSide(), side == 0 ? 1 : 0);
+    EXPECT_EQ(up->GetPartialBeamSide(), side);
+    EXPECT_EQ(down->GetFirstNote()->GetHeadKind(), 2);
+    EXPECT_EQ(up->GetFirstNote()->GetHeadKind(), 0);
+    T().Begin(44000);
+    column->SetHeadKindLike(&T(), nullptr, 3, false);
+    T().Commit();
+    EXPECT_EQ(up->GetFirstNote()->GetHeadKind(), 3);
+    EXPECT_EQ(down->GetFirstNote()->GetHeadKind(), 3);
+    double sum = 0.0;
+    int32_t count = 0;
+    column->SumSourceWidths(sum, count);
+    EXPECT_EQ(sum, 40.0);
+    EXPECT_EQ(count, 2);
 }
 
 TEST_F(ChordCommands, ACopyOnATablatureStaffSoundsTheHeads) {

@@ -15,6 +15,7 @@
 #include "score/ops/OpGuitarChord.h"
 #include "score/stream/ObjectFactory.h"
 #include "score/stream/ObjectList.h"
+#include "score/symbols/GuchClipboard.h"
 #include "score/symbols/GuitarChordChunk.h"
 #include "score/tables/GuchLibrary.h"
 #include "tests/score/MeasureTestSupport.h"
@@ -118,6 +119,30 @@ TEST(GuitarChordStrings, IndexesAreClampedAndBarresKept) {
     chord.SetFlags(0, 0x10);
     chord.SetFlags(0x10, 0);
     EXPECT_EQ(chord.GetFlags(), 0);
+}
+
+TEST(GuchClipboard, ACopied4By5DiagramTurnsASixStringChordIntoAFourStringOneKeepingItsName) {
+    CGuchClipboard clipboard;
+    CGuitarChunkData target = Fingering({0x11, 0x02, 0x03, 0x20, 0x01, 0x01}, 3, 0x41);
+    target.SetTonality("min");
+    const CGuitarChunkData before = target;
+    EXPECT_FALSE(clipboard.HasDiagram());
+    EXPECT_FALSE(clipboard.PasteDiagram(target));  // nothing copied yet
+    EXPECT_EQ(target, before);
+
+    CGuitarChunkData source = Fingering({0x02, 0x0081 | 0x3200, 0x10, 0x20}, 5, 0x05);
+    source.frame = 0x46;  // 4 strings, 5 frets and the row above the nut
+    clipboard.CopyDiagram(source);
+    source.strings[0] = 0x04;  // later changes of the source stay out of the clipboard
+    ASSERT_TRUE(clipboard.PasteDiagram(target));
+    EXPECT_EQ(target.frame, 0x46);
+    EXPECT_EQ(target.GetStringCount(), 4);
+    EXPECT_EQ(target.position, 5);
+    EXPECT_EQ(target.strings[0], 0x02);
+    EXPECT_EQ(target.strings[1], 0x3281);
+    EXPECT_EQ(target.strings[4], 0);
+    EXPECT_EQ(target.root, 0x41);
+    EXPECT_EQ(target.GetTonality(), "min");
 }
 
 TEST(GuitarChordLibrary, FingeringsMatchWhenTheEntryLiesNotBelow) {

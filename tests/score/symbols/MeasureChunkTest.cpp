@@ -91,11 +91,11 @@ TEST(MeasureChunkTest, EnteringAndLeavingAMeasure) {
     ASSERT_EQ(measure.GetChunks().size(), 1u);
 
     EXPECT_FALSE(chunk->RemoveFromMeasure(&other, false, nullptr));
-    std::vector<CMeasureChunk*> collected;
+    CMeasureChunk::TRemovedList collected;
     EXPECT_TRUE(chunk->RemoveFromMeasure(&measure, false, &collected));
     EXPECT_EQ(chunk->GetMeasure(), nullptr);
     EXPECT_TRUE(measure.GetChunks().empty());
-    EXPECT_EQ(collected, std::vector<CMeasureChunk*>{chunk});
+    EXPECT_EQ(collected, CMeasureChunk::TRemovedList{chunk});
 
     chunk->SetPosition(700);
     chunk->MoveToMeasure(nullptr, &other);

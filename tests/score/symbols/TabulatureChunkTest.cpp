@@ -7,12 +7,14 @@
 #include "platform/core/EnfWriter.h"
 #include "score/containers/LayoutRecord.h"
 #include "score/containers/Measure.h"
+#include "score/symbols/BeamChunkData.h"
 #include "score/symbols/ClefChunk.h"
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/TabulatureNoteChunk.h"
 #include "score/symbols/TabulatureStemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "tests/score/MeasureTestSupport.h"
+#include "tests/score/RecordingLayout.h"
 #include "tests/score/TablatureTestSupport.h"
 #include "tests/score/ScoreTestSupport.h"
 #include "tests/score/symbols/StreamLoad.h"
@@ -236,6 +238,72 @@ TEST_F(Tabulature, MergingStemsTakesFreeStringsAndTheShorterValue) {
     EXPECT_EQ(taken->GetTabStem(), upper);
     EXPECT_EQ(kept->GetTabStem(), lower);
     EXPECT_EQ(upper->GetDurationCode(), 6);
+}
+
+TEST_F(Tabulature, ANewKeyFingersTheChordAgainWithTheHandAtTheLowestFretBefore) {
+    qvtest::CRecordingLayout layout;
+    m_score.doc.GetScore()->AttachLayout(&layout);
+    CTabulatureNoteChunk* note = Note(Stem(0), 0, 0);
+    // No column before: the hand is at fret 0.
+    note->SetMidiKeyUndoable(57, nullptr);
+    ASSERT_EQ(layout.fingered.size(), 1u);
+    EXPECT_EQ(layout.fingered[0].target, m_event);
+    EXPECT_EQ(layout.fingered[0].value, 0);
+
+    CUndoTransaction direct(&m_score.doc, nullptr, &m_score.doc.GetIdCounter());
+    CVerticalEventChunk* before = CVerticalEventChunk::InsertInMeasure(&direct, M(), 0x800);
+    auto* chord = static_cast<CTabulatureStemChunk*>(CTabulatureStemChunk::InsertInVoice(&direct, before, 0, 4));
+    std::vector<CTabulatureNoteChunk*> notes;
+    for (int32_t string : {0, 1, 2}) notes.push_back(CTabulatureNoteChunk::InsertOnStem(&direct, chord, string));
+    struct Case {
+        std::vector<int32_t> frets;
+        int32_t lowest;
+        int32_t hand;
+    };
+    const Case cases[] = {
+        {{0, 7, 3}, 3, 3},             // open strings do not count
+        {{0, 0, 0}, 0x7FFFFFFF, 0},    // no fretted string
+        {{26, 30, 0}, 26, 0},          // beyond the reach of a hand position
+    };
+    for (const Case& c : cases) {
+        for (size_t i = 0; i < notes.size(); ++i) notes[i]->SetParam(CTabulatureNoteChunk::kParamFret, c.frets[i]);
+        EXPECT_EQ(before->GetLowestTabValue(), c.lowest) << c.frets[1];
+        layout.fingered.clear();
+        note->SetMidiKeyUndoable(30, &T());  // below every string: string and fret stay
+        ASSERT_EQ(layout.fingered.size(), 1u);
+        EXPECT_EQ(layout.fingered[0].target, m_event);
+        EXPECT_EQ(layout.fingered[0].transaction, &T());
+        EXPECT_EQ(layout.fingered[0].value, c.hand) << c.frets[1];
+        EXPECT_EQ(note->GetString(), 0);
+        EXPECT_EQ(note->GetFret(), 5);
+    }
+    m_score.doc.GetScore()->AttachLayout(nullptr);
+}
+
+TEST_F(Tabulature, AMergedColumnHandsItsFretNotesToTheTablatureStemOfTheSameVoice) {
+    CTabulatureStemChunk* target = Stem(0);
+    Note(target, 0, 1);
+    CUndoTransaction direct(&m_score.doc, nullptr, &m_score.doc.GetIdCounter());
+    CVerticalEventChunk* pasted = CVerticalEventChunk::InsertInMeasure(&direct, M(), 0x1010);
+    auto* source = static_cast<CTabulatureStemChunk*>(CTabulatureStemChunk::InsertInVoice(&direct, pasted, 0, 4));
+    CTabulatureNoteChunk* taken = CTabulatureNoteChunk::InsertOnStem(&direct, source, 2);
+    CTabulatureNoteChunk* kept = CTabulatureNoteChunk::InsertOnStem(&direct, source, 0);
+    CBeamChunkData* beam = CBeamChunkData::CreateInStaff(&direct, m_score.Staff(0));
+    ASSERT_NE(beam, nullptr);
+    beam->AssociateChunk(&direct, source);
+
+    T().Begin(44000);
+    pasted->MergeWith(&T(), m_event);
+    T().Commit();
+    EXPECT_EQ(taken->GetTabStem(), target);
+    EXPECT_EQ(kept->GetTabStem(), source);  // its string is taken on the target
+    EXPECT_EQ(source->GetVerticalEvent(), pasted);
+    EXPECT_EQ(m_event->CountVoices(), 1);
+    EXPECT_EQ(target->GetBeam(), beam);  // it joins the beam of the stem it took notes from
+    ASSERT_TRUE(History().Undo());
+    EXPECT_EQ(taken->GetTabStem(), source);
+    EXPECT_EQ(target->GetTabNoteCount(), 1);
+    EXPECT_EQ(target->GetBeam(), nullptr);
 }
 
 }  // namespace

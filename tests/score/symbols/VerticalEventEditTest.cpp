@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "edit/UndoHistory.h"
@@ -225,6 +226,24 @@ TEST_F(VerticalEventEdit, DeletingPreselectedVoicesLeavesTheRestOrTheColumnGoes)
     EXPECT_NE(Columns()[0]->GetVoiceSlot(2), nullptr);
 }
 
+TEST_F(VerticalEventEdit, AColumnLeavingItsMeasureOffersItsVoicesAndHeadsToTheCollector) {
+    CVerticalEventChunk* column = Column(1000, {{0, 1}, {2, 2}}, true);
+    auto* upper = static_cast<CStemChunk*>(column->GetVoiceSlot(0));
+    auto* lower = static_cast<CStemChunk*>(column->GetVoiceSlot(2));
+    T().Begin(44000);
+    CNoteChunk* low = CNoteChunk::InsertOnStem(&T(), upper, 0x88000);
+    CNoteChunk* high = CNoteChunk::InsertOnStem(&T(), upper, 0x88004);
+    CNoteChunk* other = CNoteChunk::InsertOnStem(&T(), lower, 0x88002);
+    T().Commit();
+
+    CMeasureChunk::TRemovedList removed;
+    ASSERT_TRUE(M()->RemoveChunk(column, false, &removed));
+    const std::unique_ptr<CVerticalEventChunk> kept(column);
+    EXPECT_EQ(removed, (CMeasureChunk::TRemovedList{upper, low, high, lower, other, column}));
+    EXPECT_EQ(column->GetMeasure(), nullptr);
+    EXPECT_TRUE(Columns().empty());
+}
+
 TEST_F(VerticalEventEdit, NeighboursWithinTheMeasureOrAcrossIt) {
     qvtest::TColumnScore score{1, 2};
     CUndoTransaction& t = score.Transaction();
@@ -303,6 +322,42 @@ TEST_F(VerticalEventEdit, ASpannerStartingAtAStemFollowsItsVoiceOnlyWhenCarried)
     EXPECT_EQ(slur->GetVoice(), 1);
     ASSERT_TRUE(History().Redo());
     EXPECT_EQ(slur->GetVoice(), 0);
+}
+
+TEST_F(VerticalEventEdit, ABeamOfTwoKeepsItsConvertedStemAndUndoKeepsTheBeam) {
+    CVerticalEventChunk* first = Column(4000, {{0, 1}}, true);
+    CVerticalEventChunk* second = Column(8000, {{0, 1}}, true);
+    CDurationChunk* other = second->GetVoiceSlot(0);
+    CUndoTransaction direct(&m_score.doc, nullptr, &m_score.doc.GetIdCounter());
+    CBeamChunkData* beam = CBeamChunkData::CreateInStaff(&direct, m_score.Staff(0));
+    ASSERT_NE(beam, nullptr);
+    beam->AssociateChunk(&direct, first->GetVoiceSlot(0));
+    beam->AssociateChunk(&direct, other);
+    const uint32_t original = first->GetVoiceSlot(0)->GetId();
+
+    // Deleting the old stem leaves the beam one member short until the new stem joins it.
+    T().Begin(44000);
+    first->ConvertForTablature(&T(), true);
+    T().Commit();
+    auto* tab = dynamic_cast<CTabulatureStemChunk*>(first->GetVoiceSlot(0));
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(tab->GetBeam(), beam);
+    EXPECT_EQ(other->GetBeam(), beam);
+    EXPECT_EQ(beam->GetMemberCount(), 2);
+    T().Begin(44000);
+    first->ConvertForTablature(&T(), false);
+    T().Commit();
+    auto* back = dynamic_cast<CStemChunk*>(first->GetVoiceSlot(0));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetBeam(), beam);
+    EXPECT_EQ(beam->GetMemberCount(), 2);
+
+    ASSERT_TRUE(History().Undo());
+    ASSERT_TRUE(History().Undo());
+    ASSERT_NE(dynamic_cast<CStemChunk*>(first->GetVoiceSlot(0)), nullptr);
+    EXPECT_EQ(first->GetVoiceSlot(0)->GetId(), original);
+    EXPECT_EQ(first->GetVoiceSlot(0)->GetBeam(), beam);
+    EXPECT_EQ(beam->GetMemberCount(), 2);
 }
 
 TEST_F(VerticalEventEdit, AColumnConvertsToTablatureAndBackKeepingItsSound) {

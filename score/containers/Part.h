@@ -93,8 +93,11 @@ public:
     // Joins a recognised page's part to the end of this one: page images, per-page formats, staves
     // paired (from the bottom up when asked), columns and measures moved over.
     void AppendPart(CPart* other, bool fromBottom);
-    // Completes the part after recognition, in a transaction that records nothing.
-    void FinishRecognition();
+    // Completes the part after recognition, in a transaction that records nothing; the corrector
+    // (when given) corrects the lyric lines.
+    void FinishRecognition(class ILyricCorrector* corrector = nullptr, class IProgressJob* progress = nullptr);
+    // Every staff removes its redundant clefs.
+    void RemoveUselessClefs(CUndoTransaction* transaction);
     // Two adjacent regular staves with templates 0 and 1 get opposite pans (and a brace in a
     // two-staff part).
     void SetupGrandStaves(CUndoTransaction* transaction);

@@ -4,13 +4,16 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "edit/ProgramProperties.h"
 #include "edit/PropertiesOwner.h"
 #include "edit/UndoTransaction.h"
 #include "platform/core/StringTable.h"
+#include "score/containers/LayoutServices.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
+#include "score/containers/ProgressJob.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
@@ -354,32 +357,88 @@ void CPart::SetupGrandStaves(CUndoTransaction* transaction) {
     }
 }
 
-void CSystemManager::CompleteRecognizedStaves(CUndoTransaction* transaction) {
+void CSystemManager::CompleteRecognizedStaves(CUndoTransaction* transaction, ILyricCorrector* corrector,
+                                              IProgressJob* progress) {
     for (int32_t s = 0; s < GetStaffCount(); ++s) {
-        if (CStaff* staff = GetStaff(s)) {
-            staff->AfterLoad();
-            staff->RelinkKeysAndClefs();
-        }
+        CStaff* staff = GetStaff(s);
+        if (staff == nullptr) continue;
+        staff->AfterLoad();
+        staff->RelinkKeysAndClefs();
+        const bool percussion = staff->LooksLikePercussionStaff();
+        const int32_t sixLines = staff->CountVisibleMeasuresWithLines(6);
+        const int32_t fiveLines = staff->CountVisibleMeasuresWithLines(5);
+        if (percussion) staff->ConvertToPercussion(transaction, progress);
+        if (fiveLines < sixLines) staff->ConvertToTablature(transaction, 6, nullptr, false, progress);
     }
-    for (int32_t s = 0; s < GetStaffCount(); ++s) {
-        if (CStaff* staff = GetStaff(s)) staff->RebuildLongChunks();
+    RebuildLongChunks();
+    for (int32_t c = 0; c < GetSystemCount(); ++c) {
+        CSystem* column = GetSystem(c);
+        if (column == nullptr) continue;
+        for (CMeasure* measure : std::vector<CMeasure*>(column->GetMeasures())) {
+            if (measure != nullptr) measure->MergeCloseVerticalEvents(transaction);
+        }
     }
     MergeCourtesyColumns(transaction);
     AssignEndingNumbers();
+    RebuildLongChunks();
     for (int32_t s = 0; s < GetStaffCount(); ++s) {
-        if (CStaff* staff = GetStaff(s)) staff->RebuildLongChunks();
+        if (CStaff* staff = GetStaff(s)) staff->RemoveRedundantKeySignatures(transaction);
     }
     LinkTimeSignatureUsers();
     RelinkStaffState();
+    if (progress != nullptr) progress->OpenRange(GetStaffCount());
     ArrangeAllVoices(transaction);
+    for (int32_t s = 0; s < GetStaffCount(); ++s) {
+        if (CStaff* staff = GetStaff(s)) {
+            staff->RefreshVerticalEvents(transaction);
+            staff->RecomputeTrillsAndTuplets();
+            staff->CorrectLyrics(corrector, progress);
+        }
+        if (progress != nullptr) progress->Step();
+    }
+    if (progress != nullptr) progress->CloseRange();
+    RebuildLongChunks();
+    for (int32_t s = 0; s < GetStaffCount(); ++s) {
+        if (CStaff* staff = GetStaff(s)) staff->LinkPedalSteps();
+    }
+    ArrangeAllVoices(transaction);
+    PairTablatureStaves();
 }
 
-void CPart::FinishRecognition() {
+void CSystemManager::MoveOssiaChunksDown() {
+    for (int32_t s = 0; s + 1 < GetStaffCount(); ++s) {
+        CStaff* staff = GetStaff(s);
+        CStaff* below = GetStaff(s + 1);
+        if (staff != nullptr && below != nullptr && staff->IsOssia() && below->IsOssia()) staff->MoveContentTo(below);
+    }
+}
+
+void CSystemManager::PairTablatureStaves() {
+    CScore* score = m_pPart != nullptr ? m_pPart->GetScore() : nullptr;
+    ILayoutServices* layout = score != nullptr ? score->GetLayout() : nullptr;
+    if (layout == nullptr) return;
+    for (int32_t s = 0; s < GetStaffCount(); ++s) {
+        CStaff* staff = GetStaff(s);
+        if (staff == nullptr || !staff->IsTablatureStaff()) continue;
+        for (CMeasure* measure : std::vector<CMeasure*>(staff->GetMeasures())) {
+            if (measure != nullptr) layout->GuessTabRhythm(*measure);
+        }
+    }
+    for (int32_t s = 1; s < GetStaffCount(); ++s) {
+        CStaff* staff = GetStaff(s);
+        CStaff* above = GetStaff(s - 1);
+        if (staff == nullptr || above == nullptr || !staff->IsTablatureStaff()) continue;
+        if (above->IsTablatureStaff() || above->IsPercussionStaff()) continue;
+        layout->MatchTabStaff(*staff, *above);
+    }
+}
+
+void CPart::FinishRecognition(ILyricCorrector* corrector, IProgressJob* progress) {
     if (!m_pManager) return;
     CUndoTransaction transaction(nullptr, nullptr, m_pManager->GetIdCounter());
     transaction.SetContextOverride(m_pScore);
     transaction.Begin(0);
-    m_pManager->CompleteRecognizedStaves(&transaction);
+    m_pManager->CompleteRecognizedStaves(&transaction, corrector, progress);
 
     const int32_t regular = m_pManager->GetRegularStaffCount();
     const IPropertiesOwner* program = GetProgramProperties();
@@ -397,6 +456,7 @@ void CPart::FinishRecognition() {
                                                  FormatNumber(QvLoadString(kStringPartAbbreviation), i + 1));
         }
     }
+    m_pManager->MoveOssiaChunksDown();
     for (int32_t i = 0; i < regular; ++i) {
         CStaff* staff = m_pManager->GetRegularStaff(i);
         if (staff == nullptr || !staff->IsTablatureStaff()) continue;

@@ -29,6 +29,10 @@ struct CPageFormat;
 class CObjectIdCounter;
 class IPropertiesOwner;
 class ILayoutServices;
+class ILyricCorrector;
+class CScorePainter;
+class CMonoBitmap;
+struct TRect;
 
 // The score of one document: its parts in order and the score-wide settings.
 class CScore : public CScoreObject, public IAtomContext, public IScoreAtomContext {
@@ -145,12 +149,15 @@ public:
     // with one part shaped by the description. False when no template is found or it cannot load.
     bool CreateFromTemplate(const CPageFormat& format, CNewScoreInfo& info, CStaffLayoutList& layout,
                             const CDocPageSetup& setup, const CSystemTemplateLibrary& library);
+    // The instrument templates of the user's file, else of the installed one; the score's own stay
+    // when neither loads.
+    void LoadDefaultInstrumentTemplates();
     // Inserts a new part at the index, shaped by the description; the transaction gives the ids.
     CPart* CreatePartFromDescription(int32_t index, CUndoTransaction* transaction, const CPageFormat& format,
                                      const CNewScoreInfo& info, const CStaffLayoutList& layout,
                                      const CDocPageSetup& setup);
-    // Every part's default page formats become the setup's.
-    void ApplyPageSetup(CUndoTransaction* transaction, const CDocPageSetup& setup);
+    // Every part's default page formats become the setup's, a progress step per part.
+    void ApplyPageSetup(CUndoTransaction* transaction, const CDocPageSetup& setup, IProgressJob* progress = nullptr);
     // Inserts a part at the index (appended past the end) and renumbers the parts.
     CPart* InsertPartAt(int32_t index, std::unique_ptr<CPart> part);
 
@@ -180,6 +187,56 @@ public:
     bool HasPageImages() const;
     bool AreAllPageImagesLoaded() const;
     void ListPageImages(std::vector<TPageImageRow>& rows) const;
+    // The columns whose measures end up all hidden after their selected content went are deleted;
+    // when that would take the last column, the part is cut down to one empty column instead.
+    void DeleteSelectedColumns(CUndoTransaction* transaction);
+    // Ossia staves without an ossia segment are deleted.
+    void DeleteEmptyOssiaStaves(CUndoTransaction* transaction);
+    // Velocities (metronome tempi) drawn toward their middle by the factor; true when any changed.
+    bool ChangeVelocity(CUndoTransaction* transaction, double factor);
+    // Every vertical event whose mean velocity is not 85 plays at 85; true when any changed.
+    bool ResetVelocity(CUndoTransaction* transaction);
+    bool ScaleTempoMarks(CUndoTransaction* transaction, double factor);
+    // Every trill gets the value.
+    void SetTrillProperties(CUndoTransaction* transaction, int32_t value);
+    // Every arpeggio of a vertical event takes the style.
+    void SetArpeggioStyle(CUndoTransaction* transaction, int32_t style);
+    // The stems (with stems) and rests (with rests) of every vertical event take the parameter.
+    void SetDurationParams(CUndoTransaction* transaction, int32_t param, int32_t value, bool stems, bool rests);
+    // Every tuplet gets the counts and text.
+    void SetTupletData(CUndoTransaction* transaction, int32_t actual, int32_t normal, const std::string& text);
+    // Tuplets over the beam groups of the rhythm pattern, staff by staff.
+    void ConvertVerticalEvents(CUndoTransaction* transaction, const std::string& pattern, int32_t actual,
+                               int32_t normal, const std::string& text);
+    // Part by part, the chunks of the tag (only preselected ones with the flag) move to the lowest
+    // vertical position any of them has in the part; true when any part had such a chunk.
+    bool ApplyToChunksOfTag(CUndoTransaction* transaction, uint32_t tag, bool preselectedOnly);
+    // Texts of the style set their text again (after the style changed).
+    void RefreshTextsOfStyle(CUndoTransaction* transaction, int32_t style);
+    // Preselected texts of another style take the style.
+    void SetTextStyleOfSelectedTexts(CUndoTransaction* transaction, int32_t style);
+    // Every vertical event lays its voices out again (after the document preferences changed).
+    void RefreshVerticalEvents();
+    // The measures of regular staves are beamed anew; true when there was any such measure.
+    bool ApplyAutoBeams(CUndoTransaction* transaction);
+    // Every column computes its voice times and is spaced and laid out again from itself on; with
+    // preselectedOnly only the columns with a preselected measure. True when any column was.
+    bool ApplyAutoSpace(bool preselectedOnly);
+    // Hidden measures before a staff's first visible one take its margins.
+    void CopyFirstVisibleMargins(CUndoTransaction* transaction);
+    // The layout finishes the lines of every page.
+    void FinishPageLines(CUndoTransaction* transaction);
+    // Drawing through the layout: every page meeting the clip rectangle, and the page images of
+    // as many parts as the cache has entries (one bitmap slot per page image of a part).
+    void DrawPages(CScorePainter* painter, const TRect& clip);
+    void DrawPageImages(CScorePainter* painter, const TRect& clip,
+                        std::vector<std::vector<std::unique_ptr<CMonoBitmap>>>& cache);
+    // After every recognised page is merged: each part is completed, voice times and layout
+    // follow, then the page lines, clefs, margins, cut-time tempo and chord heights are settled
+    // outside the undo history.
+    void FinishRecognizedScore(ILyricCorrector* corrector, IProgressJob* progress);
+    // One step: every part's staves remove their redundant clefs, a progress step per part.
+    void RemoveUselessClefs(CUndoTransaction* transaction, IProgressJob* progress = nullptr);
 
 private:
     void ClearParts();

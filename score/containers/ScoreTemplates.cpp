@@ -5,6 +5,7 @@
 #include "platform/core/DataFiles.h"
 #include "platform/core/EnfReader.h"
 #include "score/containers/Part.h"
+#include "score/containers/ProgressJob.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
@@ -45,6 +46,17 @@ CPart* CScore::InsertPartAt(int32_t index, std::unique_ptr<CPart> part) {
     return raw;
 }
 
+void CScore::LoadDefaultInstrumentTemplates() {
+    // The user's table, else the installed one; neither keeps the table the score has.
+    CInstrumentTemplateTable user{CInstrumentTemplateTable::TEmpty{}};
+    if (user.LoadUserFile()) {
+        m_instrumentTemplates = user;
+        return;
+    }
+    CInstrumentTemplateTable factory{CInstrumentTemplateTable::TEmpty{}};
+    if (factory.LoadFactoryFile()) m_instrumentTemplates = factory;
+}
+
 bool CScore::CreateFromTemplate(const CPageFormat& format, CNewScoreInfo& info, CStaffLayoutList& layout,
                                 const CDocPageSetup& setup, const CSystemTemplateLibrary& library) {
     const bool custom = info.systemType == CNewScoreInfo::kCustomTemplate;
@@ -59,7 +71,9 @@ bool CScore::CreateFromTemplate(const CPageFormat& format, CNewScoreInfo& info, 
         if (path.empty()) return false;
         CEnfReader reader(path);
         if (!reader.LoadFile() || !LoadFromStream(reader)) return false;
-    } else {
+    }
+    LoadDefaultInstrumentTemplates();
+    if (custom) {
         layout.FillFromTemplate(library, index, format.paperKind);
         info.valuesA.fill(1);
         info.valuesB.fill(0);
@@ -81,12 +95,14 @@ bool CScore::CreateFromTemplate(const CPageFormat& format, CNewScoreInfo& info, 
     }
     SetDefaultTempo(info.tempoNoteValue, info.tempoDots, info.tempoBeatsPerMinute);
     RenumberParts();
+    UpdatePartLayout(nullptr);
     if (!custom) {
         CUndoTransaction local(nullptr, nullptr, m_pIdCounter);
         local.SetContextOverride(this);
         local.Begin(0);
         ApplyPageSetup(&local, setup);
         local.Commit();
+        UpdatePartLayout(nullptr);
     }
     return true;
 }
@@ -108,17 +124,23 @@ CPart* CScore::CreatePartFromDescription(int32_t index, CUndoTransaction* transa
     CPart* part = FindPartById(ids.part);
     if (part != nullptr) part->ApplyNewScoreSettings(transaction, info, layout);
     transaction->Commit();
+    UpdatePartLayout(nullptr);
     return part;
 }
 
-void CScore::ApplyPageSetup(CUndoTransaction* transaction, const CDocPageSetup& setup) {
+void CScore::ApplyPageSetup(CUndoTransaction* transaction, const CDocPageSetup& setup, IProgressJob* progress) {
+    if (progress != nullptr) progress->OpenRange(GetPartCount());
     for (const auto& part : m_parts) {
-        if (!part) continue;
-        CPageTemplates templates = part->GetPageTemplates();
-        templates.defaultFormats = setup.formats;
-        part->ChangePageTemplates(transaction, templates);
+        if (part) {
+            CPageTemplates templates = part->GetPageTemplates();
+            templates.defaultFormats = setup.formats;
+            part->ChangePageTemplates(transaction, templates);
+        }
+        if (progress != nullptr) progress->Step();
     }
+    if (progress != nullptr) progress->CloseRange();
 }
+
 
 void CPart::ApplyNewScoreSettings(CUndoTransaction* transaction, const CNewScoreInfo& info,
                                   const CStaffLayoutList& layout) {

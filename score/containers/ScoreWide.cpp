@@ -5,8 +5,10 @@
 #include "edit/UndoTransaction.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
+#include "score/containers/LayoutServices.h"
 #include "score/containers/Measure.h"
 #include "score/containers/PageImageList.h"
+#include "score/containers/ProgressJob.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
@@ -26,6 +28,7 @@
 namespace {
 
 constexpr int32_t kStringEditTempo = 63503;
+constexpr uint32_t kGuitarChordTag = enf::Tag("guch");
 // Styles before this index keep their size when the layout is scaled.
 constexpr int kFirstScaledStyle = 5;
 
@@ -104,7 +107,11 @@ void CScore::UpdateMeasureNumbers() {
 void CScore::SyncMultiRestsToMidi() {
     ForEachManager(*this, [](CSystemManager& manager) {
         for (int32_t c = 0; c < manager.GetSystemCount(); ++c) {
-            if (CSystem* column = manager.GetSystem(c)) column->UpdateMidiLengthMode();
+            CSystem* column = manager.GetSystem(c);
+            if (column == nullptr) continue;
+            column->UpdateMidiLengthMode();
+            // The MIDI column reads the length mode back from its partner; nothing without one.
+            column->RefreshMidiPartner();
         }
     });
 }
@@ -224,4 +231,176 @@ void CScore::ListPageImages(std::vector<TPageImageRow>& rows) const {
     for (const auto& part : m_parts) {
         if (part != nullptr) part->ListPageImages(rows);
     }
+}
+
+void CScore::DeleteSelectedColumns(CUndoTransaction* transaction) {
+    ForEachManager(*this, [&](CSystemManager& manager) { manager.DeleteSelectedColumns(transaction); });
+}
+
+void CScore::DeleteEmptyOssiaStaves(CUndoTransaction* transaction) {
+    ForEachManager(*this, [&](CSystemManager& manager) { manager.DeleteEmptyOssiaStaves(transaction); });
+}
+
+bool CScore::ChangeVelocity(CUndoTransaction* transaction, double factor) {
+    CStep step(transaction, kStepChangeVelocity);
+    bool any = false;
+    ForEachStaff(*this, [&](CStaff& staff) { any = staff.CompressVelocities(transaction, factor) || any; });
+    return any;
+}
+
+bool CScore::ResetVelocity(CUndoTransaction* transaction) {
+    CStep step(transaction, kStepChangeVelocity);
+    bool any = false;
+    ForEachStaff(*this, [&](CStaff& staff) { any = staff.ResetVelocities(transaction) || any; });
+    return any;
+}
+
+bool CScore::ScaleTempoMarks(CUndoTransaction* transaction, double factor) {
+    CStep step(transaction, kStringEditTempo);
+    bool any = false;
+    ForEachStaff(*this, [&](CStaff& staff) { any = staff.CompressTempi(transaction, factor) || any; });
+    return any;
+}
+
+void CScore::SetTrillProperties(CUndoTransaction* transaction, int32_t value) {
+    CStep step(transaction, kStepTrillProperties);
+    ForEachStaff(*this, [&](CStaff& staff) { staff.SetTrillValue(transaction, value); });
+}
+
+void CScore::SetArpeggioStyle(CUndoTransaction* transaction, int32_t style) {
+    ForEachStaff(*this, [&](CStaff& staff) { staff.SetArpeggioStyle(transaction, style); });
+}
+
+void CScore::SetDurationParams(CUndoTransaction* transaction, int32_t param, int32_t value, bool stems, bool rests) {
+    ForEachStaff(*this, [&](CStaff& staff) { staff.SetDurationParams(transaction, param, value, stems, rests); });
+}
+
+void CScore::SetTupletData(CUndoTransaction* transaction, int32_t actual, int32_t normal, const std::string& text) {
+    ForEachStaff(*this, [&](CStaff& staff) { staff.SetTupletData(transaction, actual, normal, text); });
+}
+
+void CScore::ConvertVerticalEvents(CUndoTransaction* transaction, const std::string& pattern, int32_t actual,
+                                   int32_t normal, const std::string& text) {
+    ForEachStaff(*this, [&](CStaff& staff) { staff.ApplyTupletToBeamPattern(transaction, pattern, actual, normal, text); });
+}
+
+bool CScore::ApplyToChunksOfTag(CUndoTransaction* transaction, uint32_t tag, bool preselectedOnly) {
+    bool any = false;
+    ForEachManager(*this, [&](CSystemManager& manager) {
+        int32_t lowest = CStaff::kNotFound;
+        for (int32_t s = 0; s < manager.GetStaffCount(); ++s) {
+            if (CStaff* staff = manager.GetStaff(s))
+                lowest = std::min(lowest, staff->GetLowestVerticalPosition(tag, preselectedOnly));
+        }
+        if (lowest == CStaff::kNotFound) return;
+        any = true;
+        for (int32_t s = 0; s < manager.GetStaffCount(); ++s) {
+            if (CStaff* staff = manager.GetStaff(s)) staff->SetVerticalPositions(transaction, tag, preselectedOnly, lowest);
+        }
+    });
+    return any;
+}
+
+void CScore::RefreshTextsOfStyle(CUndoTransaction* transaction, int32_t style) {
+    ForEachStaff(*this, [&](CStaff& staff) { staff.RefreshTextsOfStyle(transaction, style); });
+}
+
+void CScore::SetTextStyleOfSelectedTexts(CUndoTransaction* transaction, int32_t style) {
+    ForEachStaff(*this, [&](CStaff& staff) { staff.SetStyleOfPreselectedTexts(transaction, style); });
+}
+
+void CScore::RefreshVerticalEvents() {
+    ForEachStaff(*this, [](CStaff& staff) { staff.RefreshVerticalEvents(nullptr); });
+}
+
+bool CScore::ApplyAutoBeams(CUndoTransaction* transaction) {
+    bool any = false;
+    ForEachManager(*this, [&](CSystemManager& manager) {
+        for (int32_t c = 0; c < manager.GetSystemCount(); ++c) {
+            CSystem* column = manager.GetSystem(c);
+            if (column == nullptr) continue;
+            for (const CMeasure* measure : column->GetMeasures()) {
+                if (measure != nullptr && measure->GetStaff() != nullptr && !measure->GetStaff()->IsOssia()) any = true;
+            }
+            column->AutoBeam(transaction);
+        }
+    });
+    return any;
+}
+
+bool CScore::ApplyAutoSpace(bool preselectedOnly) {
+    bool any = false;
+    ForEachManager(*this, [&](CSystemManager& manager) {
+        for (int32_t c = 0; c < manager.GetSystemCount(); ++c) {
+            CSystem* column = manager.GetSystem(c);
+            if (column == nullptr || (preselectedOnly && !column->HasPreselectedMeasure())) continue;
+            any = true;
+            column->RelayoutFrom(nullptr);
+        }
+    });
+    return any;
+}
+
+void CScore::CopyFirstVisibleMargins(CUndoTransaction* transaction) {
+    ForEachStaff(*this, [&](CStaff& staff) { staff.CopyFirstVisibleMargins(transaction); });
+}
+
+void CScore::FinishPageLines(CUndoTransaction* transaction) {
+    if (m_pLayout == nullptr) return;
+    for (const auto& part : m_parts) {
+        if (part != nullptr) m_pLayout->FinishPageLines(*part, transaction);
+    }
+}
+
+void CScore::DrawPages(CScorePainter* painter, const TRect& clip) {
+    if (m_pLayout == nullptr) return;
+    for (const auto& part : m_parts) {
+        if (part != nullptr) m_pLayout->DrawPages(*part, painter, clip);
+    }
+}
+
+void CScore::DrawPageImages(CScorePainter* painter, const TRect& clip,
+                            std::vector<std::vector<std::unique_ptr<CMonoBitmap>>>& cache) {
+    if (m_pLayout == nullptr) return;
+    const size_t count = std::min(m_parts.size(), cache.size());
+    for (size_t i = 0; i < count; ++i) {
+        if (m_parts[i] != nullptr) m_pLayout->DrawPageImages(*m_parts[i], painter, clip, cache[i]);
+    }
+}
+
+void CPart::RemoveUselessClefs(CUndoTransaction* transaction) {
+    if (!m_pManager) return;
+    for (int32_t s = 0; s < m_pManager->GetStaffCount(); ++s) {
+        if (CStaff* staff = m_pManager->GetStaff(s)) staff->RemoveUselessClefs(transaction);
+    }
+}
+
+void CScore::RemoveUselessClefs(CUndoTransaction* transaction, IProgressJob* progress) {
+    CStep step(transaction, kStepRemoveUselessClefs);
+    if (progress != nullptr) progress->OpenRange(GetPartCount());
+    for (const auto& part : m_parts) {
+        if (part != nullptr) part->RemoveUselessClefs(transaction);
+        if (progress != nullptr) progress->Step();
+    }
+    if (progress != nullptr) progress->CloseRange();
+}
+
+void CScore::FinishRecognizedScore(ILyricCorrector* corrector, IProgressJob* progress) {
+    if (progress != nullptr) progress->OpenRange(GetPartCount());
+    for (const auto& part : m_parts) {
+        if (part != nullptr) part->FinishRecognition(corrector, progress);
+        if (progress != nullptr) progress->Step();
+    }
+    if (progress != nullptr) progress->CloseRange();
+    ComputeVoiceTimes();
+    UpdatePartLayout(nullptr);
+    CUndoTransaction local(nullptr, nullptr, m_pIdCounter);
+    local.SetContextOverride(this);
+    local.Begin(0);
+    FinishPageLines(&local);
+    RemoveUselessClefs(&local, nullptr);
+    CopyFirstVisibleMargins(&local);
+    ApplyCutTimeTempo(&local);
+    ApplyToChunksOfTag(&local, kGuitarChordTag, false);
+    local.Commit();
 }

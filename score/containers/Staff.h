@@ -295,6 +295,36 @@ public:
     // Rebuilds every syllable from its verse line, corrected by the corrector when there is one.
     void CorrectLyrics(ILyricCorrector* corrector, IProgressJob* progress);
 
+    // Measure by measure passes of the score-wide commands and of completing a recognised part
+    // (StaffWide.cpp).
+    bool CompressVelocities(CUndoTransaction* transaction, double factor);
+    bool ResetVelocities(CUndoTransaction* transaction);
+    bool CompressTempi(CUndoTransaction* transaction, double factor);
+    void SetArpeggioStyle(CUndoTransaction* transaction, int32_t style);
+    void SetDurationParams(CUndoTransaction* transaction, int32_t param, int32_t value, bool stems, bool rests);
+    void RefreshTextsOfStyle(CUndoTransaction* transaction, int32_t style);
+    void SetStyleOfPreselectedTexts(CUndoTransaction* transaction, int32_t style);
+    // The smallest vertical position of the chunks of the tag; kNotFound without any.
+    int32_t GetLowestVerticalPosition(uint32_t tag, bool preselectedOnly) const;
+    void SetVerticalPositions(CUndoTransaction* transaction, uint32_t tag, bool preselectedOnly, int32_t value);
+    // Hidden measures before the first visible one take its margins; nothing when none is
+    // visible or its start margin is -1.
+    void CopyFirstVisibleMargins(CUndoTransaction* transaction);
+    // A key signature with the key and mode of the one before it goes.
+    void RemoveRedundantKeySignatures(CUndoTransaction* transaction);
+    void RemoveUselessClefs(CUndoTransaction* transaction);
+    void RecomputeTrillsAndTuplets();
+    void LinkPedalSteps();
+    // An ossia staff shows the measures holding an ossia segment and empties and hides the others;
+    // false when no measure holds one. A regular staff answers true.
+    bool UpdateOssiaVisibility(CUndoTransaction* transaction);
+    // The spanner data and the content of measure i move to the other staff's measure i.
+    void MoveContentTo(CStaff* other);
+    // Recognition's view of a staff: drawn with fewer lines than five and at most four after the
+    // first, or without an opening clef and with a percussion clef somewhere.
+    bool LooksLikePercussionStaff() const;
+    int32_t CountVisibleMeasuresWithLines(int32_t lines) const;
+
 private:
     // Every measure without a key signature of its own takes the one in force before it; the keys
     // written in the staff are chained in column order.

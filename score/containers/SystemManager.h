@@ -175,7 +175,17 @@ public:
     void SetGrandStaffPan(CUndoTransaction* transaction, CStaff* upper, CStaff* lower);
     // Only in a part of two regular staves: a kind-3 bracket group over both.
     void BraceGrandStaff(CUndoTransaction* transaction);
-    void CompleteRecognizedStaves(CUndoTransaction* transaction);
+    void CompleteRecognizedStaves(CUndoTransaction* transaction, class ILyricCorrector* corrector = nullptr,
+                                  class IProgressJob* progress = nullptr);
+    // Content of an ossia staff moves to the ossia staff right below it.
+    void MoveOssiaChunksDown();
+    // Tablature staves go through the layout's tablature steps.
+    void PairTablatureStaves();
+    // Deletes (ManagerDeletes.cpp): all spanners and content, every staff and column but the
+    // first; the selection with the columns it empties; ossia staves left without ossia.
+    void DeleteAllButFirst(CUndoTransaction* transaction);
+    void DeleteSelectedColumns(CUndoTransaction* transaction);
+    void DeleteEmptyOssiaStaves(CUndoTransaction* transaction);
 
     // Every staff relinks its key signatures and rebuilds its clef chain when ready.
     void RelinkStaffState();

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "edit/UndoHistory.h"
 #include "edit/UndoTransaction.h"
@@ -14,7 +16,9 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
+#include "score/tables/InstrumentTemplateTable.h"
 #include "score/tables/SystemTemplates.h"
+#include "tests/score/RecordingLayout.h"
 #include "tests/score/TestDocument.h"
 
 namespace {
@@ -225,6 +229,72 @@ TEST_F(NewScoreTest, TheCustomTemplateReadsNoFileAndMakesOnePart) {
     EXPECT_EQ(created.info.valuesA[2], 1);
     EXPECT_EQ(score->GetTitle(), "My title");
     EXPECT_NE(score->GetPart(0)->GetSystemManager()->GetFirstSystem()->GetTimeSignature(), nullptr);
+}
+
+TEST_F(NewScoreTest, InstrumentTemplatesComeFromTheUsersFileElseTheInstalledOne) {
+    WriteTemplate("Solo.enf", 1);
+    CSystemTemplateLibrary library;
+    library.Parse(kFiveTemplates);
+    const fs::path user = m_dir / "user";
+    fs::create_directories(user);
+    const char* former = std::getenv("QUAVERTINE_USER_DIR");
+    const std::string formerUser = former != nullptr ? former : "";
+    ::setenv("QUAVERTINE_USER_DIR", user.c_str(), 1);
+    auto writeTable = [](const fs::path& path, const std::string& name) {
+        CInstrumentTemplateTable table{CInstrumentTemplateTable::TEmpty{}};
+        table.GetTemplate(table.AddTemplate())->SetName(name);
+        table.GetTemplate(table.AddTemplate())->SetName(name + " 2");
+        ASSERT_TRUE(table.Save(path.string()));
+    };
+    struct TCase {
+        bool userFile, installedFile;
+        const char* firstName;  // null: the template score's own table
+    };
+    for (const TCase& c : {TCase{true, true, "User"}, TCase{false, true, "Installed"}, TCase{false, false, nullptr}}) {
+        SCOPED_TRACE(c.userFile * 2 + c.installedFile);
+        fs::remove(user / "instemp.def");
+        fs::remove(m_dir / "instemp.dat");
+        if (c.userFile) writeTable(user / "instemp.def", "User");
+        if (c.installedFile) writeTable(m_dir / "instemp.dat", "Installed");
+        TNewScore created;
+        created.info.systemType = 0;
+        ASSERT_TRUE(created.Create(library));
+        const CInstrumentTemplateTable& table = created.doc.GetScore()->GetInstrumentTemplates();
+        if (c.firstName != nullptr) {
+            EXPECT_EQ(table.GetCount(), 2);
+            EXPECT_EQ(table.GetName(0), c.firstName);
+        } else {
+            EXPECT_NE(table.GetName(0), "User");
+            EXPECT_NE(table.GetName(0), "Installed");
+        }
+    }
+    if (former != nullptr)
+        ::setenv("QUAVERTINE_USER_DIR", formerUser.c_str(), 1);
+    else
+        ::unsetenv("QUAVERTINE_USER_DIR");
+}
+
+TEST_F(NewScoreTest, EveryPartIsLaidOutOnceBuiltAndAgainAfterThePageSetup) {
+    WriteTemplate("Solo.enf", 1);
+    CSystemTemplateLibrary library;
+    library.Parse(kFiveTemplates);
+    // The custom template lays its part out when it is made and once the score is complete; a
+    // template file's part once complete and again after the page setup.
+    for (const auto& [index, expected] : {std::pair{0, 2}, std::pair{int32_t(CNewScoreInfo::kCustomTemplate), 2}}) {
+        SCOPED_TRACE(index);
+        TNewScore created;
+        qvtest::CRecordingLayout layout;
+        created.doc.GetScore()->AttachLayout(&layout);
+        created.info.systemType = index;
+        created.layout.staffCount = 1;
+        ASSERT_TRUE(created.Create(library));
+        ASSERT_EQ(layout.parts.size(), size_t(expected));
+        for (const auto& call : layout.parts) {
+            EXPECT_EQ(call.target, created.doc.GetScore()->GetPart(0));
+            EXPECT_EQ(call.value, 0);
+        }
+        created.doc.GetScore()->AttachLayout(nullptr);
+    }
 }
 
 // A part made from a description under a recording transaction is one undo step: undo takes it

@@ -353,6 +353,9 @@ private:
     // The row a selector picks from the current one and the offset of a clamped row.
     const TPainterStaffRow* SelectRow(int selector, int& offset) const;
     const TPainterStaffRow* RowAt(int page, int row) const;
+    // The rows of two registered staves and the page of the first; false when either is unknown.
+    bool RowsOf(const CLayoutStaff* firstStaff, const CLayoutStaff* lastStaff, const TPainterStaffRow*& top,
+                const TPainterStaffRow*& bottom, int& page) const;
 
 
     const IPropertiesOwner* m_document = nullptr;

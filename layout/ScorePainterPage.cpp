@@ -37,6 +37,17 @@ COLORREF StyleColour(const ITextStyleTable& styles, int style) {
 
 // ---- pages and systems
 
+bool CScorePainter::RowsOf(const CLayoutStaff* firstStaff, const CLayoutStaff* lastStaff, const TPainterStaffRow*& top,
+                           const TPainterStaffRow*& bottom, int& page) const {
+    const auto first = m_staffMap.find(firstStaff);
+    const auto last = m_staffMap.find(lastStaff);
+    if (first == m_staffMap.end() || last == m_staffMap.end()) return false;
+    top = RowAt(first->second.first, first->second.second);
+    bottom = RowAt(last->second.first, last->second.second);
+    page = first->second.first;
+    return top != nullptr && bottom != nullptr;
+}
+
 void CScorePainter::DrawPageFrame(int page, bool imagePage) {
     if (!m_dc || page < 0 || page >= static_cast<int>(m_pages.size())) return;
     m_currentPage = page;
@@ -114,12 +125,10 @@ void CScorePainter::DrawPageHeaderRight(int y, const std::string& text) {
 }
 
 void CScorePainter::DrawBracket(const CLayoutStaff* firstStaff, const CLayoutStaff* lastStaff) {
-    const auto first = m_staffMap.find(firstStaff);
-    const auto last = m_staffMap.find(lastStaff);
-    if (!m_dc || first == m_staffMap.end() || last == m_staffMap.end()) return;
-    const TPainterStaffRow* top = RowAt(first->second.first, first->second.second);
-    const TPainterStaffRow* bottom = RowAt(last->second.first, last->second.second);
-    if (!top || !bottom) return;
+    const TPainterStaffRow* top = nullptr;
+    const TPainterStaffRow* bottom = nullptr;
+    int page = 0;
+    if (!m_dc || !RowsOf(firstStaff, lastStaff, top, bottom, page)) return;
     DrawBracketBar(Scale(top->x), top->y, BottomLineY(*bottom));
 }
 
@@ -136,12 +145,10 @@ void CScorePainter::DrawBracketBar(int x, int top, int bottom) {
 }
 
 void CScorePainter::DrawBrace(const CLayoutStaff* firstStaff, const CLayoutStaff* lastStaff, bool shifted) {
-    const auto first = m_staffMap.find(firstStaff);
-    const auto last = m_staffMap.find(lastStaff);
-    if (!m_dc || first == m_staffMap.end() || last == m_staffMap.end()) return;
-    const TPainterStaffRow* top = RowAt(first->second.first, first->second.second);
-    const TPainterStaffRow* bottom = RowAt(last->second.first, last->second.second);
-    if (!top || !bottom) return;
+    const TPainterStaffRow* top = nullptr;
+    const TPainterStaffRow* bottom = nullptr;
+    int page = 0;
+    if (!m_dc || !RowsOf(firstStaff, lastStaff, top, bottom, page)) return;
     const int b = std::max(1, Scale(274));
     DrawBraceGlyph(Scale(top->x) - (shifted ? 4 * b : 0), top->y, BottomLineY(*bottom));
 }
@@ -179,13 +186,11 @@ void CScorePainter::DrawPartName(const CLayoutStaff* staff, const std::string& t
 }
 
 void CScorePainter::DrawStaffRangeTint(const CLayoutStaff* firstStaff, const CLayoutStaff* lastStaff) {
-    const auto first = m_staffMap.find(firstStaff);
-    const auto last = m_staffMap.find(lastStaff);
-    if (!m_dc || first == m_staffMap.end() || last == m_staffMap.end()) return;
-    const TPainterStaffRow* top = RowAt(first->second.first, first->second.second);
-    const TPainterStaffRow* bottom = RowAt(last->second.first, last->second.second);
-    if (!top || !bottom) return;
-    const TPainterPage& p = m_pages[size_t(first->second.first)];
+    const TPainterStaffRow* top = nullptr;
+    const TPainterStaffRow* bottom = nullptr;
+    int page = 0;
+    if (!m_dc || !RowsOf(firstStaff, lastStaff, top, bottom, page)) return;
+    const TPainterPage& p = m_pages[size_t(page)];
     PushColor(GetTintColor());
     m_dc->Rectangle({Scale(p.left + 10), top->y - top->spaceAbove, Scale(p.right - 10),
                      BottomLineY(*bottom) + bottom->spaceBelow});
@@ -195,9 +200,12 @@ void CScorePainter::DrawStaffRangeTint(const CLayoutStaff* firstStaff, const CLa
 void CScorePainter::DrawStaffSpacingGuides(const CLayoutStaff* firstStaff, const CLayoutStaff* lastStaff) {
     const auto first = m_staffMap.find(firstStaff);
     const auto last = m_staffMap.find(lastStaff);
-    if (!m_dc || first == m_staffMap.end() || last == m_staffMap.end()) return;
+    const TPainterStaffRow* top = nullptr;
+    const TPainterStaffRow* bottom = nullptr;
+    int page = 0;
+    if (!m_dc || !RowsOf(firstStaff, lastStaff, top, bottom, page)) return;
     if (first->second.first != last->second.first) return;
-    const TPainterPage& p = m_pages[size_t(first->second.first)];
+    const TPainterPage& p = m_pages[size_t(page)];
     const int left = Scale(p.left + 10);
     const int right = Scale(p.right - 10);
     PushColor(m_colours[kEditorMarkEntry]);

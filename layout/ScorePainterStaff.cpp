@@ -33,6 +33,16 @@ std::string Decimal(int value) {
     return buffer;
 }
 
+// Text drawn first widened in the page background colour, then plainly, so it stands clear of the
+// staff lines.
+template <class TDraw>
+void OverBackground(CScorePainter& painter, TDraw draw) {
+    painter.PushTextColor(painter.GetColourEntry(kBackgroundEntry));
+    draw(1 + painter.Scale(91));
+    painter.PopTextColors(1);
+    draw(0);
+}
+
 int BottomLineY(const TPainterStaffRow& row) { return row.y + (row.topPitch - row.bottomPitch) * row.space / 2; }
 
 }  // namespace
@@ -269,10 +279,7 @@ void CScorePainter::DrawClefLabel(int x, int step, const std::string& text) {
     PrepareFonts(m_dc, row->space, m_referenceSpace, m_zoom);
     const int px = Scale(x + m_runningX);
     const int y = StepToY(step);
-    PushTextColor(m_colours[kBackgroundEntry]);
-    DrawMaskedText(px, y, text, 1 + Scale(91));
-    PopTextColors(1);
-    DrawMaskedText(px, y, text, 0);
+    OverBackground(*this, [&](int mask) { DrawMaskedText(px, y, text, mask); });
 }
 
 void CScorePainter::DrawKeySignature(int x, int accidental, int naturalCount, const int* naturalSteps, int count,
@@ -570,10 +577,7 @@ void CScorePainter::DrawTabFretNumber(int x, int step, int fret) {
     PrepareFonts(m_dc, row->space, m_referenceSpace, m_zoom);
     const int px = Scale(x + m_runningX);
     const int y = StepToY(step);
-    PushTextColor(m_colours[kBackgroundEntry]);
-    DrawTabFret(px, y, fret, 1 + Scale(91));
-    PopTextColors(1);
-    DrawTabFret(px, y, fret, 0);
+    OverBackground(*this, [&](int mask) { DrawTabFret(px, y, fret, mask); });
 }
 
 void CScorePainter::DrawTabFrame(int x0, int fine0, int x1, int fine1) {

@@ -57,7 +57,8 @@ TEST_F(StaffDrawing, BarlineKindsBecomeTheirStrokesAndDots) {
 
 TEST_F(StaffDrawing, BarlineStrokesSkipAnOssiaGapAndJoinAroundIt) {
     // Row 1 is an ossia shown only from x 0 to 1000 of the line; row 2 joins the staves above.
-    const std::vector<TRow> rows = {TRow{false, true}, TRow{false, false, true, {{0, 1000}}}, TRow{true, false}};
+    const std::vector<TRow> rows = {TRow{false, true, false, {}}, TRow{false, false, true, {{0, 1000}}},
+                                    TRow{true, false, false, {}}};
     Line(rows);
     painter.DrawBarlineStroke(5000, 91, false);
     EXPECT_EQ(Rectangles(), (std::vector<std::vector<int64_t>>{{5000, Top(0) - 45, 5091, Bottom(0) + 45},

@@ -177,16 +177,5 @@ void CGlissChunkData::MoveToAnchorStaff(CUndoTransaction* transaction) {
 
 void CGlissChunkData::PasteCopy(CStaff* target, CUndoTransaction* transaction, CPasteAssociationsMap* map,
                                 int32_t startColumn, int32_t positionShift) {
-    if (map == nullptr || target == nullptr || transaction == nullptr) return;
-    if (m_startNote == nullptr || m_endNote == nullptr) return;
-    // Both notes or none: a lone end note would become the copy's start.
-    auto* start = dynamic_cast<CNoteChunk*>(map->Find(m_startNote->GetId()));
-    auto* end = dynamic_cast<CNoteChunk*>(map->Find(m_endNote->GetId()));
-    if (start == nullptr || end == nullptr) return;
-    const uint32_t id = uint32_t(transaction->NextObjectId());
-    if (!SpannerAtoms::CreateLongChunk(transaction, target, kTag, id, 0)) return;
-    CLongChunkData* copy = target->FindChunkById(id);
-    if (copy == nullptr) return;
-    SpannerAtoms::Associate(transaction, copy, start, true);
-    SpannerAtoms::Associate(transaction, copy, end, true);
+    PasteNotePair(kTag, m_startNote, m_endNote, target, transaction, map);
 }

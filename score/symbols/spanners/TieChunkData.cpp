@@ -251,17 +251,6 @@ bool CTieChunkData::IsInChain(const CNoteChunk* note, int32_t direction) const {
 
 void CTieChunkData::PasteCopy(CStaff* target, CUndoTransaction* transaction, CPasteAssociationsMap* map,
                               int32_t startColumn, int32_t positionShift) {
-    if (map == nullptr || target == nullptr || transaction == nullptr || target->IsTablatureStaff()) return;
-    if (m_startNote == nullptr || m_endNote == nullptr) return;
-    // A tie joins the copies of both its notes or is not pasted: one pasted note alone would take
-    // the copy in its start slot whichever end it was.
-    auto* start = dynamic_cast<CNoteChunk*>(map->Find(m_startNote->GetId()));
-    auto* end = dynamic_cast<CNoteChunk*>(map->Find(m_endNote->GetId()));
-    if (start == nullptr || end == nullptr) return;
-    const uint32_t id = uint32_t(transaction->NextObjectId());
-    if (!SpannerAtoms::CreateLongChunk(transaction, target, kTag, id, 0)) return;
-    CLongChunkData* copy = target->FindChunkById(id);
-    if (copy == nullptr) return;
-    SpannerAtoms::Associate(transaction, copy, start, true);
-    SpannerAtoms::Associate(transaction, copy, end, true);
+    if (target == nullptr || target->IsTablatureStaff()) return;
+    PasteNotePair(kTag, m_startNote, m_endNote, target, transaction, map);
 }

@@ -23,18 +23,6 @@ int32_t HighestComfortableFret(size_t string) {
     return 24;
 }
 
-// The smallest non-zero fret of a column's fret notes; INT32_MAX when none.
-int32_t LowestFret(const CVerticalEventChunk& event) {
-    std::vector<CTabulatureNoteChunk*> notes;
-    event.CollectTabNotes(notes);
-    int32_t lowest = std::numeric_limits<int32_t>::max();
-    for (const CTabulatureNoteChunk* note : notes) {
-        const int32_t fret = note->GetFret();
-        if (fret != 0) lowest = std::min(lowest, fret);
-    }
-    return lowest;
-}
-
 }  // namespace
 
 int32_t CTabFingering::Score(const TFingeringCandidate& candidate, int32_t hand) {
@@ -63,7 +51,7 @@ void CTabFingering::Assign(CUndoTransaction* transaction, CVerticalEventChunk& e
     if (measure == nullptr) return;
     if (hand < 0) {
         const CVerticalEventChunk* previous = event.GetPrevVe(false, false);
-        hand = previous != nullptr ? LowestFret(*previous) : 0;
+        hand = previous != nullptr ? previous->GetLowestTabValue() : 0;
         if (hand > kMaxHandPosition) hand = 0;
     }
     CTabFingering run(*measure, std::max(measure->GetLineCount(), 0));

@@ -514,19 +514,11 @@ void CBeamChunkData::MoveToAnchorStaff(CUndoTransaction* transaction) {
     if (m_stems.empty()) return;
     const CMeasure* firstMeasure = m_stems.front()->GetMeasure();
     CStaff* staff = firstMeasure != nullptr ? firstMeasure->GetStaff() : nullptr;
-    for (const CDurationChunk* stem : m_stems) {
+    const bool agree = std::all_of(m_stems.begin(), m_stems.end(), [staff](const CDurationChunk* stem) {
         const CMeasure* measure = stem->GetMeasure();
-        if ((measure != nullptr ? measure->GetStaff() : nullptr) != staff) {
-            Delete(transaction, 0);
-            return;
-        }
-    }
-    if (staff == nullptr || staff == m_staff) return;
-    if (SpannerAtoms::Records(transaction)) {
-        transaction->Add(std::make_unique<COpLongChunkChangeStaff>(this, staff));
-    } else {
-        COpLongChunkChangeStaff::Execute(this, staff);
-    }
+        return (measure != nullptr ? measure->GetStaff() : nullptr) == staff;
+    });
+    FollowMembersToStaff(transaction, staff, agree);
 }
 
 CBeamChunkData* CBeamChunkData::PasteCopy(CStaff* staff, CUndoTransaction* transaction,

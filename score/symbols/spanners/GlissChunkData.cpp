@@ -163,16 +163,7 @@ bool CGlissChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
 void CGlissChunkData::MoveToAnchorStaff(CUndoTransaction* transaction) {
     if (m_startNote == nullptr || m_endNote == nullptr) return;
     CStaff* startStaff = m_startNote->GetStaff();
-    CStaff* endStaff = m_endNote->GetStaff();
-    if (startStaff != endStaff) {
-        Delete(transaction, 0);
-    } else if (startStaff != nullptr && startStaff != m_staff) {
-        if (SpannerAtoms::Records(transaction)) {
-            transaction->Add(std::make_unique<COpLongChunkChangeStaff>(this, startStaff));
-        } else {
-            COpLongChunkChangeStaff::Execute(this, startStaff);
-        }
-    }
+    FollowMembersToStaff(transaction, startStaff, startStaff == m_endNote->GetStaff());
 }
 
 void CGlissChunkData::PasteCopy(CStaff* target, CUndoTransaction* transaction, CPasteAssociationsMap* map,

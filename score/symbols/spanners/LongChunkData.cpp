@@ -226,6 +226,15 @@ void CLongChunkData::OnVoiceChanged() {}
 
 void CLongChunkData::SyncMidi() {}
 
+void CLongChunkData::FollowMembersToStaff(CUndoTransaction* transaction, CStaff* staff, bool membersAgree) {
+    if (!membersAgree) {
+        Delete(transaction, 0);
+        return;
+    }
+    if (staff == nullptr || staff == m_staff) return;
+    RecordOrApply<COpLongChunkChangeStaff>(transaction, this, staff);
+}
+
 void CLongChunkData::MoveToAnchorStaff(CUndoTransaction* transaction) {
     if (m_start == nullptr || m_end == nullptr) return;
     CStaff* startStaff = m_start->GetStaff();

@@ -164,6 +164,9 @@ public:
                                              int32_t endPosition);
 
 protected:
+    // A spanner held by its members rather than anchors follows them to their staff (through the
+    // transaction), and is deleted when they stand on different staves.
+    void FollowMembersToStaff(CUndoTransaction* transaction, CStaff* staff, bool membersAgree);
     // A new segment of the kind, with the id.
     virtual CLongChunk* MakeSegment(uint32_t id) = 0;
     // The measures the segments run between (the anchors' here).

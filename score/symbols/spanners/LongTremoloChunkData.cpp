@@ -202,16 +202,7 @@ bool CLongTremoloChunkData::Delete(CUndoTransaction* transaction, int32_t flag) 
 void CLongTremoloChunkData::MoveToAnchorStaff(CUndoTransaction* transaction) {
     if (m_first == nullptr || m_second == nullptr) return;
     CStaff* staff = StaffOf(m_first);
-    if (staff != StaffOf(m_second)) {
-        Delete(transaction, 0);
-        return;
-    }
-    if (staff == nullptr || staff == m_staff) return;
-    if (SpannerAtoms::Records(transaction)) {
-        transaction->Add(std::make_unique<COpLongChunkChangeStaff>(this, staff));
-    } else {
-        COpLongChunkChangeStaff::Execute(this, staff);
-    }
+    FollowMembersToStaff(transaction, staff, staff == StaffOf(m_second));
 }
 
 CLongTremoloChunkData* CLongTremoloChunkData::PasteCopy(CStaff* staff, CUndoTransaction* transaction,

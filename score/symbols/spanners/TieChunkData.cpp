@@ -184,16 +184,7 @@ int32_t CTieChunkData::GetVoice() const { return m_startNote != nullptr ? m_star
 void CTieChunkData::MoveToAnchorStaff(CUndoTransaction* transaction) {
     if (m_startNote == nullptr || m_endNote == nullptr) return;
     CStaff* startStaff = m_startNote->GetStaff();
-    CStaff* endStaff = m_endNote->GetStaff();
-    if (startStaff != endStaff) {
-        Delete(transaction, 0);
-    } else if (startStaff != nullptr && startStaff != m_staff) {
-        if (SpannerAtoms::Records(transaction)) {
-            transaction->Add(std::make_unique<COpLongChunkChangeStaff>(this, startStaff));
-        } else {
-            COpLongChunkChangeStaff::Execute(this, startStaff);
-        }
-    }
+    FollowMembersToStaff(transaction, startStaff, startStaff == m_endNote->GetStaff());
 }
 
 void CTieChunkData::AddNote(CNoteChunk* note) { SetNoteAt(m_startNote != nullptr ? 1 : 0, note); }

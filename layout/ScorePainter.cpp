@@ -486,7 +486,7 @@ TRect CScorePainter::GetCurrentStaffRect() const {
     const TPainterStaffRow* row = GetCurrentRowRecord();
     if (!row) return {};
     const TPainterPage& page = m_pages[m_currentPage];
-    return {Scale(page.left), row->y, Scale(page.right), row->y + (row->topPitch - row->bottomPitch) * row->space / 2};
+    return {Scale(page.left), row->y, Scale(page.right), row->BottomLineY()};
 }
 
 bool CScorePainter::IsRangeInClip(const std::pair<int, int>* range, const TRect* clip) const {
@@ -508,7 +508,7 @@ int CScorePainter::GetStaffHeight(const CLayoutStaff* staff) {
     SetCurrentStaff(staff);
     const TPainterStaffRow* row = GetCurrentRowRecord();
     if (!row) return 0;
-    return (row->topPitch - row->bottomPitch) * row->space / 2;
+    return row->BottomLineY() - row->y;
 }
 
 void CScorePainter::ClipToOssiaRanges(const TOssiaRanges& ranges) {

@@ -50,6 +50,8 @@ struct TPainterStaffRow {
 
     // An ossia row is hidden where it has no measure.
     bool IsHiddenAt(int x) const;
+    // Device y of the bottom line.
+    int BottomLineY() const { return y + (topPitch - bottomPitch) * space / 2; }
 };
 
 // One registered layout page, in layout units.

@@ -1,6 +1,5 @@
 // The painter's drawing of pages, systems and the editor's marks.
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "layout/ScorePainter.h"
@@ -26,8 +25,6 @@ constexpr int kBraceWidth = 1524;
 constexpr uint32_t kBaselineLeft = kTextAlignBaseline | kTextAlignLeft;
 constexpr uint32_t kBaselineRight = kTextAlignBaseline | kTextAlignRight;
 constexpr uint32_t kBaselineCentre = kTextAlignBaseline | kTextAlignCenter;
-
-int BottomLineY(const TPainterStaffRow& row) { return row.y + (row.topPitch - row.bottomPitch) * row.space / 2; }
 
 COLORREF StyleColour(const ITextStyleTable& styles, int style) {
     return style < styles.GetStyleCount() ? styles.GetStyleColour(style) : 0;
@@ -87,8 +84,7 @@ void CScorePainter::DrawPageNumber(int page, bool atTop, int offset, int leftMar
     const TPainterPage& p = m_pages[size_t(page)];
     const int size = Scale(kPageNumberFontSize);
     PrepareFonts(m_dc, size, size, m_zoom);
-    char text[16];
-    std::snprintf(text, sizeof text, "%i", number);
+    const std::string text = std::to_string(number);
     const int y = Scale(atTop ? p.top + offset : p.bottom - offset);
     const int left = Scale(p.left + leftMargin);
     const int right = Scale(p.right - rightMargin);
@@ -129,7 +125,7 @@ void CScorePainter::DrawBracket(const CLayoutStaff* firstStaff, const CLayoutSta
     const TPainterStaffRow* bottom = nullptr;
     int page = 0;
     if (!m_dc || !RowsOf(firstStaff, lastStaff, top, bottom, page)) return;
-    DrawBracketBar(Scale(top->x), top->y, BottomLineY(*bottom));
+    DrawBracketBar(Scale(top->x), top->y, bottom->BottomLineY());
 }
 
 void CScorePainter::DrawBracketBar(int x, int top, int bottom) {
@@ -150,7 +146,7 @@ void CScorePainter::DrawBrace(const CLayoutStaff* firstStaff, const CLayoutStaff
     int page = 0;
     if (!m_dc || !RowsOf(firstStaff, lastStaff, top, bottom, page)) return;
     const int b = std::max(1, Scale(274));
-    DrawBraceGlyph(Scale(top->x) - (shifted ? 4 * b : 0), top->y, BottomLineY(*bottom));
+    DrawBraceGlyph(Scale(top->x) - (shifted ? 4 * b : 0), top->y, bottom->BottomLineY());
 }
 
 void CScorePainter::DrawBraceGlyph(int x, int yTop, int yBottom) {
@@ -181,7 +177,7 @@ void CScorePainter::DrawPartName(const CLayoutStaff* staff, const std::string& t
     const TTextBlock block{{text}, kPartNameStyle};
     CTextDataDrawer drawer(m_dc, block, *m_textStyles, small ? m_zoom * 0.75 : m_zoom, false);
     PushTextColor(StyleColour(*m_textStyles, kPartNameStyle));
-    drawer.DrawAll(Scale(p.left + xOffset), (row->y + BottomLineY(*row)) / 2 - drawer.GetTotalHeight() / 2);
+    drawer.DrawAll(Scale(p.left + xOffset), (row->y + row->BottomLineY()) / 2 - drawer.GetTotalHeight() / 2);
     PopTextColors(1);
 }
 
@@ -193,7 +189,7 @@ void CScorePainter::DrawStaffRangeTint(const CLayoutStaff* firstStaff, const CLa
     const TPainterPage& p = m_pages[size_t(page)];
     PushColor(GetTintColor());
     m_dc->Rectangle({Scale(p.left + 10), top->y - top->spaceAbove, Scale(p.right - 10),
-                     BottomLineY(*bottom) + bottom->spaceBelow});
+                     bottom->BottomLineY() + bottom->spaceBelow});
     RestoreObjectColor(1);
 }
 
@@ -212,7 +208,7 @@ void CScorePainter::DrawStaffSpacingGuides(const CLayoutStaff* firstStaff, const
     for (int index = first->second.second; index <= last->second.second; ++index) {
         const TPainterStaffRow* row = RowAt(first->second.first, index);
         if (!row) break;
-        const int below = BottomLineY(*row) + row->spaceBelow;
+        const int below = row->BottomLineY() + row->spaceBelow;
         const int above = row->y - row->spaceAbove;
         m_dc->Rectangle({left, below, right, below + 2});
         m_dc->Rectangle({left, above, right, above + 2});

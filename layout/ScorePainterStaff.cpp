@@ -1,6 +1,5 @@
 // The painter's drawing of staves, barlines, signatures, notes, rests and tablature signs.
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <tuple>
@@ -27,12 +26,6 @@ constexpr int kFermataAbove = 0x80;
 constexpr int kFermataGlyph = 9;
 constexpr int kSforzatoWord = 11;
 
-std::string Decimal(int value) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%i", value);
-    return buffer;
-}
-
 // Text drawn first widened in the page background colour, then plainly, so it stands clear of the
 // staff lines.
 template <class TDraw>
@@ -42,8 +35,6 @@ void OverBackground(CScorePainter& painter, TDraw draw) {
     painter.PopTextColors(1);
     draw(0);
 }
-
-int BottomLineY(const TPainterStaffRow& row) { return row.y + (row.topPitch - row.bottomPitch) * row.space / 2; }
 
 }  // namespace
 
@@ -59,7 +50,7 @@ void CScorePainter::DrawStaffLines(int count, int bottomStep, uint32_t hiddenMas
     const int entry =
         selected ? kSelectedEntry : (error && !m_monochrome && !m_printing ? kErrorEntry : kBackgroundEntry);
     PushColor(m_colours[entry]);
-    if (selected || error || erase) m_dc->Rectangle({left, row->y, right, BottomLineY(*row)});
+    if (selected || error || erase) m_dc->Rectangle({left, row->y, right, row->BottomLineY()});
     RestoreObjectColor(1);
     for (int i = 0; i < count; ++i) {
         if (i < 32 && (hiddenMask >> i) & 1u) continue;
@@ -161,7 +152,7 @@ void CScorePainter::DrawBarlineSegment(int rowIndex, int x, int width, int joinC
     const TPainterStaffRow* top = RowAt(m_currentPage, rowIndex - joinCount);
     if (!m_dc || !row || !top) return;
     const int half = std::max(1, Scale(91)) / 2;
-    m_dc->Rectangle({x, top->y - half, x + width, BottomLineY(*row) + half});
+    m_dc->Rectangle({x, top->y - half, x + width, row->BottomLineY() + half});
 }
 
 void CScorePainter::DrawRepeatDots(int x) {
@@ -195,7 +186,7 @@ void CScorePainter::DrawVoltaStart(int x, uint32_t passMask, int lineWidth) {
     PrepareFonts(m_dc, s, m_referenceSpace, m_zoom);
     std::string label;
     for (int pass = 1; pass <= 32; ++pass) {
-        if ((passMask >> (pass - 1)) & 1u) label += " " + Decimal(pass) + ".";
+        if ((passMask >> (pass - 1)) & 1u) label += " " + std::to_string(pass) + ".";
     }
     const int y = row->y;
     DrawTextLeft({x, y - 2 * s, kFontVolta, label});
@@ -218,7 +209,7 @@ void CScorePainter::DrawMeasureNumber(int number) {
     const TPainterStaffRow* row = GetCurrentRowRecord();
     if (!m_dc || !row || number < 1) return;
     PrepareFonts(m_dc, row->space, m_referenceSpace, m_zoom);
-    DrawTextCentered({Scale(m_runningX), row->y - row->space / 2, kFontMeasureNumber, Decimal(number)});
+    DrawTextCentered({Scale(m_runningX), row->y - row->space / 2, kFontMeasureNumber, std::to_string(number)});
 }
 
 void CScorePainter::DrawMultiRest(int x, int count) {
@@ -227,7 +218,7 @@ void CScorePainter::DrawMultiRest(int x, int count) {
     PrepareFonts(m_dc, row->space, m_referenceSpace, m_zoom);
     const int px = Scale(x + m_runningX);
     DrawMultiRestGlyph(px, StepToY(kMiddleLine));
-    DrawAligned({px, StepToY(kMultiRestCountStep), kFontMultiRest, Decimal(count)}, kBaselineCentre);
+    DrawAligned({px, StepToY(kMultiRestCountStep), kFontMultiRest, std::to_string(count)}, kBaselineCentre);
 }
 
 void CScorePainter::DrawClef(int kind, int x, int step, bool small) {

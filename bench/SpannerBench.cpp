@@ -79,6 +79,26 @@ struct TSpannerStaff {
     }
 };
 
+// Times one rebuild of a staff's spanners and one layout of their segments.
+struct TRebuildTimes {
+    double rebuild = 0;
+    double layout = 0;
+};
+
+TRebuildTimes TimeRebuildAndLayout(CStaff& staff) {
+    TRebuildTimes times;
+    auto start = TClock::now();
+    staff.RebuildLongChunks();
+    times.rebuild = Since(start);
+    start = TClock::now();
+    staff.UpdateLongChunkLayout();
+    times.layout = Since(start);
+    return times;
+}
+
+// The fastest of the iterations so far (0 before the first).
+void KeepFastest(double& best, double seconds) { best = best == 0 ? seconds : std::min(best, seconds); }
+
 void BM_RebuildSpanners(benchmark::State& state) {
     const int measures = int(state.range(0));
     double rebuildSeconds = 0;
@@ -91,16 +111,11 @@ void BM_RebuildSpanners(benchmark::State& state) {
         TSpannerStaff built(measures);
         spanners = built.spanners;
         state.ResumeTiming();
-        auto start = TClock::now();
-        built.staff->RebuildLongChunks();
-        const double rebuild = Since(start);
-        start = TClock::now();
-        built.staff->UpdateLongChunkLayout();
-        const double layout = Since(start);
-        state.SetIterationTime(rebuild + layout);
-        rebuildSeconds = rebuildSeconds == 0 ? rebuild : std::min(rebuildSeconds, rebuild);
-        layoutSeconds = layoutSeconds == 0 ? layout : std::min(layoutSeconds, layout);
-        totalSeconds = totalSeconds == 0 ? rebuild + layout : std::min(totalSeconds, rebuild + layout);
+        const TRebuildTimes times = TimeRebuildAndLayout(*built.staff);
+        state.SetIterationTime(times.rebuild + times.layout);
+        KeepFastest(rebuildSeconds, times.rebuild);
+        KeepFastest(layoutSeconds, times.layout);
+        KeepFastest(totalSeconds, times.rebuild + times.layout);
         state.PauseTiming();
         // Rebuilding again with nothing changed makes no segment: no id is drawn.
         const int32_t before = built.doc.GetIdCounter().Get();
@@ -183,15 +198,10 @@ void BM_RebuildBeamsAndTuplets(benchmark::State& state) {
         state.PauseTiming();
         TBeamStaff built(measures);
         state.ResumeTiming();
-        auto start = TClock::now();
-        built.staff->RebuildLongChunks();
-        const double rebuild = Since(start);
-        start = TClock::now();
-        built.staff->UpdateLongChunkLayout();
-        const double seconds = rebuild + Since(start);
-        rebuildSeconds = rebuildSeconds == 0 ? rebuild : std::min(rebuildSeconds, rebuild);
-        state.SetIterationTime(seconds);
-        bestSeconds = bestSeconds == 0 ? seconds : std::min(bestSeconds, seconds);
+        const TRebuildTimes times = TimeRebuildAndLayout(*built.staff);
+        KeepFastest(rebuildSeconds, times.rebuild);
+        state.SetIterationTime(times.rebuild + times.layout);
+        KeepFastest(bestSeconds, times.rebuild + times.layout);
         state.PauseTiming();
         members = built.CountMembers();
         // The share of beam segments a second rebuild of the unchanged staff makes anew.

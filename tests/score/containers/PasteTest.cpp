@@ -45,6 +45,13 @@ struct TClipboard {
     }
     CStaff* Staff(int s) const { return manager->GetStaff(s); }
     CMeasure* Measure(int c, int s) const { return manager->GetSystem(c)->GetMeasure(s); }
+    // Pastes the clipboard's columns at the target's column in one undo step.
+    void PasteInto(qvtest::TColumnScore& target, int column, TCopyOptions options, CPasteAssociationsMap& map) {
+        CUndoTransaction& t = target.Transaction();
+        t.Begin(44000);
+        part->PasteColumns(target.manager, column, &t, &map, options);
+        t.Commit();
+    }
 };
 
 void AddNote(CUndoTransaction& t, CMeasure* measure, int32_t pitch) {
@@ -70,9 +77,7 @@ TEST(PasteColumns, StavesOfATemplateLandOnTheTargetsStavesOfThatTemplateInOrder)
 
     CPasteAssociationsMap map;
     TCopyOptions options;
-    t.Begin(44000);
-    clip.part->PasteColumns(target.manager, 1, &t, &map, options);
-    t.Commit();
+    clip.PasteInto(target, 1, options, map);
 
     // Column 1 and 2 of the target received the two clipboard columns; the second violin staff is
     // new, with the template, name, abbreviation and bracketing of its source.
@@ -129,10 +134,7 @@ TEST(PasteColumns, InsertedColumnsTakeTheIndentsOfTheirNeighbours) {
         TCopyOptions options;
         options.insertColumns = true;
         options.insertWithSignature = c.withSignature;
-        CUndoTransaction& t = target.Transaction();
-        t.Begin(44000);
-        clip.part->PasteColumns(target.manager, c.position, &t, &map, options);
-        t.Commit();
+        clip.PasteInto(target, c.position, options, map);
         ASSERT_EQ(target.manager->GetSystemCount(), 3);
         const CSystem* copy = target.Column(c.position);
         const int32_t neighbourIndex = c.neighbour > c.position ? c.neighbour - 1 : c.neighbour;
@@ -155,9 +157,7 @@ TEST(PasteColumns, AWholeCopyTakesTheFirstFollowingSignatureWhenNoneIsInForce) {
     CPasteAssociationsMap map;
     TCopyOptions options;
     options.wholeCopy = true;
-    t.Begin(44000);
-    clip.part->PasteColumns(target.manager, 0, &t, &map, options);
-    t.Commit();
+    clip.PasteInto(target, 0, options, map);
     ASSERT_EQ(target.manager->GetSystemCount(), 3);
     ASSERT_TRUE(target.Column(0)->StartsTimeSignature());
     EXPECT_EQ(target.Column(0)->GetTimeSignature()->GetNumerator(), 3);
@@ -191,9 +191,7 @@ TEST(PasteColumns, TheMusicAfterAnInsertedRangeKeepsItsClef) {
     CPasteAssociationsMap map;
     TCopyOptions options;
     options.insertColumns = true;
-    t.Begin(44000);
-    clip.part->PasteColumns(target.manager, 1, &t, &map, options);
-    t.Commit();
+    clip.PasteInto(target, 1, options, map);
     ASSERT_EQ(target.manager->GetSystemCount(), 6);
     const int32_t expected[] = {CClefChunk::kBass, CClefChunk::kTreble, CClefChunk::kTreble,
                                 CClefChunk::kBass, CClefChunk::kBass, CClefChunk::kBass};
@@ -224,9 +222,7 @@ TEST(PasteColumns, AStartClefThatRepeatsTheClefInForceGoes) {
     CPasteAssociationsMap map;
     TCopyOptions options;
     options.insertColumns = true;
-    t.Begin(44000);
-    clip.part->PasteColumns(target.manager, 1, &t, &map, options);
-    t.Commit();
+    clip.PasteInto(target, 1, options, map);
     ASSERT_EQ(target.manager->GetSystemCount(), 3);
     EXPECT_EQ(target.Measure(1, 0)->FindClefAtStart(), nullptr);
     EXPECT_EQ(target.Measure(1, 0)->GetStartClef(), target.Measure(0, 0)->GetEndClef());
@@ -397,9 +393,7 @@ TEST(PasteColumns, ASpannerOfTheCopiedColumnsLandsOnTheirTargets) {
 
     CPasteAssociationsMap map;
     TCopyOptions options;
-    t.Begin(44000);
-    clip.part->PasteColumns(target.manager, 1, &t, &map, options);
-    t.Commit();
+    clip.PasteInto(target, 1, options, map);
 
     ASSERT_EQ(target.Staff(0)->GetLongChunks().size(), 1u);
     const CLongChunkData* hairpin = target.Staff(0)->GetLongChunks().front().get();

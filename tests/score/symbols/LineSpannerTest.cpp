@@ -35,8 +35,6 @@ using qvtest::SaveScore;
 using qvtest::TLoaded;
 using qvtest::TSpannerScore;
 
-
-
 // A score of three measures with a voice-2 chord in each event of the first two measures and a
 // voice-2 rest in the second event of the first, a trill of voice 2 over the first two measures
 // (accidental, level, height and visibility changed), a glissando from a voice-0 head to the

@@ -26,8 +26,6 @@ using qvtest::SaveScore;
 using qvtest::TLoaded;
 using qvtest::TSpannerScore;
 
-
-
 // Reverses the member ids of the first beam record of a saved score.
 void ReverseBeamMembers(Bytes& bytes) {
     const char tag[] = "bea-";

@@ -166,14 +166,4 @@ void CScore::SetAutoDrums(const CDrumStyleList& styles, CPart* part) {
     RefreshMidiPartner();
 }
 
-bool CScore::DeletePart(int32_t index) {
-    if (index < 0 || index >= GetPartCount()) return false;
-    std::unique_ptr<CPart> part = std::move(m_parts[index]);
-    m_parts.erase(m_parts.begin() + index);
-    if (m_pAutoDrumPart == part.get()) {
-        m_pAutoDrumPart = nullptr;
-        m_autoDrumPartId = 0;
-    }
-    RenumberParts();
-    return true;
-}
+bool CScore::DeletePart(int32_t index) { return TakePartAt(index) != nullptr; }

@@ -278,9 +278,9 @@ TEST_F(NewScoreTest, EveryPartIsLaidOutOnceBuiltAndAgainAfterThePageSetup) {
     WriteTemplate("Solo.enf", 1);
     CSystemTemplateLibrary library;
     library.Parse(kFiveTemplates);
-    // The custom template lays its part out when it is made and once the score is complete; a
-    // template file's part once complete and again after the page setup.
-    for (const auto& [index, expected] : {std::pair{0, 2}, std::pair{int32_t(CNewScoreInfo::kCustomTemplate), 2}}) {
+    // The custom template lays its part out while shaping it, when it is made and once the score is
+    // complete; a template file's part once complete and again after the page setup.
+    for (const auto& [index, expected] : {std::pair{0, 2}, std::pair{int32_t(CNewScoreInfo::kCustomTemplate), 3}}) {
         SCOPED_TRACE(index);
         TNewScore created;
         qvtest::CRecordingLayout layout;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "layout/LayoutEditTypes.h"
 #include "layout/LayoutPools.h"
 #include "score/containers/LayoutStaff.h"
 
@@ -12,6 +13,7 @@ class CScorePainter;
 class CMeasure;
 class CStaff;
 class CSystem;
+class COssiaChunkData;
 struct TChunkHitRect;
 
 // One staff of one line of music: the staff's measures in the line's columns, the room around it,
@@ -127,6 +129,33 @@ public:
     void SortChunkRecordsByArea();
     // Takes the records made elsewhere into the lists their flags name, with this entry as owner.
     void AdoptRecords(const std::vector<int32_t>& records);
+
+    // Editing through the entry (LayoutEditStaff.cpp), through the transaction (null: at once).
+    // One of the three margins on every measure, the others at the entry's values.
+    void SetSpaceAbove(CUndoTransaction* transaction, int32_t value) const;
+    void SetSpaceBelow(CUndoTransaction* transaction, int32_t value) const;
+    void SetStaffSpace(CUndoTransaction* transaction, int32_t value) const;
+    // Every measure's chunks but texts go to the other entry's measure of the same column; false
+    // (nothing moved) when the entries differ in measures.
+    bool MoveContentsTo(CUndoTransaction* transaction, const CLayoutStaffEntry& other) const;
+    // Every measure emptied and hidden.
+    void ClearMeasures(CUndoTransaction* transaction) const;
+    // Answers the measure count.
+    int32_t RemoveVerse(CUndoTransaction* transaction, int32_t verse) const;
+    void InsertVerse(CUndoTransaction* transaction, int32_t verse) const;
+    void ForEachVerticalEvent(const TVerticalEventVisit& visit) const;
+    // The operation on the voice from the entry's first measure to its last, or to the staff's end.
+    void ApplyVoiceOperation(const TVoiceOperation& operation, int32_t voice, bool toEnd) const;
+    // "Delete staff" on this line: the content goes to the nearest regular entry, the ossia
+    // entries around are cleared, key signatures move on and the measures are cleared and hidden.
+    void DeleteMeasures(CUndoTransaction* transaction) const;
+    // Whether any measure holds a rhythmic chunk in the voice (0-3).
+    bool HasVoice(int32_t voice) const;
+    // 0 regular, 1 ossia above, 2 ossia below.
+    int32_t GetOssiaKind() const;
+    // The ossia of the first ossia segment record whose x range (from the entry's start) holds x;
+    // null when none.
+    COssiaChunkData* FindOssiaRangeAt(int32_t x) const;
 
 private:
     void DropHitRects(std::vector<int32_t>& list, CHitRectPool* pool);

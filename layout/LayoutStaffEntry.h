@@ -6,8 +6,10 @@
 
 #include "layout/LayoutEditTypes.h"
 #include "layout/LayoutPools.h"
+#include "score/containers/LayoutRecord.h"
 #include "score/containers/LayoutStaff.h"
 
+class CChunk;
 class CLayoutLine;
 class CScorePainter;
 class CMeasure;
@@ -15,6 +17,7 @@ class CStaff;
 class CSystem;
 class COssiaChunkData;
 struct TChunkHitRect;
+struct TRect;
 
 // One staff of one line of music: the staff's measures in the line's columns, the room around it,
 // the pitch range it spans, its barline, bracket and brace group bits, and the lists of records
@@ -157,6 +160,22 @@ public:
     // null when none.
     COssiaChunkData* FindOssiaRangeAt(int32_t x) const;
 
+    // Hit tests and selection (LayoutEditSelection.cpp); the tool arguments are those of the
+    // chunks' tool query.
+    // The record under x (page units) and the pitch code, the smallest first, then the edges, whose
+    // chunk takes the tool; -1 when none.
+    int32_t FindChunkAt(int32_t x, int32_t pitchCode, uint32_t context, int32_t tool, int32_t mode) const;
+    // The chunks taking the tool whose records meet the rectangle (x in page units, y in device
+    // units), appended in record order.
+    void CollectChunksInRect(const TRect& rect, CScorePainter& painter, uint32_t context, int32_t tool, int32_t mode,
+                             std::vector<CChunk*>& chunks) const;
+    // The measures whose five-line area meets the rectangle, appended left to right.
+    void CollectMeasuresInRect(const TRect& rect, CScorePainter& painter, std::vector<CMeasure*>& measures) const;
+    // The first handle within 3 units of the point in x and in y; null when none.
+    TLayoutRecord* FindHandleNear(int32_t x, int32_t y) const;
+    // The first handle whose key is the one given; null when none.
+    TLayoutRecord* FindHandleEqual(const TLayoutRecord::TInfo& key) const;
+
 private:
     void DropHitRects(std::vector<int32_t>& list, CHitRectPool* pool);
     int32_t ColumnWidth(size_t i) const;
@@ -184,3 +203,6 @@ private:
     bool m_chunkRecordsBuilt = false;
     bool m_handlesBuilt = false;
 };
+
+// Swaps the sides of a rectangle that were given the wrong way round.
+void NormalizeRect(TRect& rect);

@@ -537,6 +537,37 @@ TEST_F(InsertStaffTest, AnEntryOfAnotherLineFindsNothing) {
     EXPECT_EQ(m_model->manager->GetStaffCount(), 2);
 }
 
+TEST(LayoutEditTest, AVoiceOperationRunsOverTheEntryOrToTheStaffsEnd) {
+    TColumnScore model(2, 4);
+    CLayoutLine* second = LineAt(LayOut(model, 20000, {10000, 10000, 10000, 10000}), 1);
+    ASSERT_EQ(second->GetColumnCount(), 2);
+    for (bool toEnd : {false, true}) {
+        std::vector<const CMeasure*> seen;
+        // The first line's entry reaches column 1, or to the end.
+        const CLayoutLine* first = second->GetPreviousLine();
+        first->GetStaffEntry(1)->ApplyVoiceOperation(
+            [&](CMeasure& measure, int32_t voice) {
+                EXPECT_EQ(voice, 3);
+                seen.push_back(&measure);
+            },
+            3, toEnd);
+        std::vector<const CMeasure*> expected;
+        for (int c = 0; c < (toEnd ? 4 : 2); ++c) expected.push_back(model.Measure(c, 1));
+        EXPECT_EQ(seen, expected) << toEnd;
+    }
+}
+
+TEST(LayoutEditTest, ThePageSpreadsTheParametersOfEveryLine) {
+    TColumnScore model(1, 5);
+    CPartPages& pages = LayOut(model, 20000, {10000, 10000, 10000, 10000, 10000});
+    model.Column(2)->SetParam(CLayoutLine::kParamStaffMargin, 3);
+    model.Column(4)->SetParam(CLayoutLine::kParamStaffMargin, 5);
+    pages.GetPage(0)->SpreadLineParams(nullptr);
+    // Lines 0-1 and 2-3 take the column after them; the last line its own first column.
+    const int32_t expected[] = {0, 3, 3, 5, 5};
+    for (int c = 0; c < 5; ++c) EXPECT_EQ(model.Column(c)->GetParam(CLayoutLine::kParamStaffMargin), expected[c]) << c;
+}
+
 TEST(LayoutEditTest, VersesAreRemovedAndInsertedOnEveryEvent) {
     TColumnScore model(1, 2);
     CUndoTransaction direct(&model.doc, nullptr, &model.doc.GetIdCounter());

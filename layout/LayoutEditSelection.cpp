@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "layout/LayoutLine.h"
 #include "layout/LayoutStaffEntry.h"
 #include "layout/ScorePainter.h"
 #include "platform/gdi/GdiTypes.h"
@@ -104,4 +105,14 @@ TLayoutRecord* CLayoutStaffEntry::FindHandleEqual(const TLayoutRecord::TInfo& ke
         if (info.linkId == key.linkId && info.classValue == key.classValue && info.kind == key.kind) return record;
     }
     return nullptr;
+}
+
+void CLayoutLine::CollectChunksInRect(const TRect& rect, CScorePainter& painter, uint32_t context, int32_t tool,
+                                      int32_t mode, std::vector<CChunk*>& chunks) const {
+    for (const auto& entry : m_staves) entry->CollectChunksInRect(rect, painter, context, tool, mode, chunks);
+}
+
+void CLayoutLine::CollectMeasuresInRect(const TRect& rect, CScorePainter& painter,
+                                        std::vector<CMeasure*>& measures) const {
+    for (const auto& entry : m_staves) entry->CollectMeasuresInRect(rect, painter, measures);
 }

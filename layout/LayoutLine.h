@@ -8,12 +8,15 @@
 #include "layout/LayoutPools.h"
 
 class CBarlineChunk;
+class CChunk;
 class CLayoutPage;
 class CLayoutStaffEntry;
+class CMeasure;
 class CScorePainter;
 class CStaff;
 class CSystem;
 class CUndoTransaction;
+struct TRect;
 
 // One column on a line: the column and the widths of its header (clef, key and time signature
 // areas) and of the courtesy signatures at the line's end, as offsets from its left edge.
@@ -168,6 +171,10 @@ public:
     void ApplyToUnusedVoices(const TVoiceOperation& operation, const TVoiceUsage& table, bool toEnd) const;
     // The next line, across pages; null after the part's last.
     CLayoutLine* GetNextLine() const;
+    // The rubber band over every entry (LayoutEditSelection.cpp).
+    void CollectChunksInRect(const TRect& rect, CScorePainter& painter, uint32_t context, int32_t tool, int32_t mode,
+                             std::vector<CChunk*>& chunks) const;
+    void CollectMeasuresInRect(const TRect& rect, CScorePainter& painter, std::vector<CMeasure*>& measures) const;
 
 private:
     // Largest staff space of the entries; a tablature staff counts a third of its own when asked.

@@ -142,7 +142,7 @@ TEST_F(LayoutSelectionTest, TheRubberBandCollectsTheSymbolsAndMeasuresItMeets) {
         m_entry->CollectChunksInRect(c.rect, m_painter, kTool, 16400, 0, chunks);
         EXPECT_EQ(std::vector<const CChunk*>(chunks.begin(), chunks.end()), c.chunks) << c.rect.left;
         std::vector<CMeasure*> measures;
-        m_entry->CollectMeasuresInRect(c.rect, m_painter, measures);
+        m_entry->GetLine()->CollectMeasuresInRect(c.rect, m_painter, measures);
         EXPECT_EQ(measures.size(), c.measures) << c.rect.left;
         if (!measures.empty()) EXPECT_EQ(measures.front(), m_model.Measure(0, 0));
     }

@@ -256,6 +256,60 @@ TEST_F(PartWideTest, UnifyTimeSignaturesGivesAPartWithoutOneCommonTime) {
     EXPECT_EQ(model.Column(7)->GetTimeSignature(), signature);
 }
 
+// Keys by the first measure of each staff or by the topmost staff of each column, and clefs; the
+// redundant key and the repeated clef go first.
+TEST_F(PartWideTest, UnifyScoreKeepsTheOpeningKeysAndClefsInOneStep) {
+    CUndoTransaction direct(&model.doc, nullptr, &model.doc.GetIdCounter());
+    direct.Begin(0);
+    model.Measure(0, 0)->SetKeySignature(&direct, 2, CKeySignatureChunk::kSharps, false);
+    model.Measure(2, 0)->SetKeySignature(&direct, 2, CKeySignatureChunk::kSharps, false);
+    model.Measure(4, 0)->SetKeySignature(&direct, 3, CKeySignatureChunk::kFlats, false);
+    model.Measure(0, 1)->SetKeySignature(&direct, 1, CKeySignatureChunk::kFlats, false);
+    CClefChunk::InsertClef(&direct, model.Measure(0, 0), 0, direct.NextObjectId());
+    CClefChunk::InsertClef(&direct, model.Measure(3, 0), 0, direct.NextObjectId())->ChangeKind(&direct, CClefChunk::kBass);
+    direct.Commit();
+    // Per staff, the key counts written in the measures (-1: none of its own).
+    using TKeys = std::vector<std::vector<int32_t>>;
+    auto writtenKeys = [&]() {
+        TKeys keys(2);
+        for (int32_t staff = 0; staff < 2; ++staff) {
+            for (int32_t column = 0; column < 8; ++column) {
+                const CMeasure* measure = model.Measure(column, staff);
+                keys[staff].push_back(measure->OwnsKeySignature() ? measure->GetKeySignature()->GetCount() : -1);
+            }
+        }
+        return keys;
+    };
+    const TKeys before = writtenKeys();
+    struct TCase {
+        bool fromFirstMeasure;
+        TKeys keys;
+    };
+    const TCase cases[] = {
+        {true, {{2, -1, -1, -1, -1, -1, -1, -1}, {1, -1, -1, -1, -1, -1, -1, -1}}},
+        // Every column follows its top staff; the repeated key of the third column still goes.
+        {false, {{2, -1, -1, -1, 3, -1, -1, -1}, {2, -1, -1, -1, 3, -1, -1, -1}}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.fromFirstMeasure);
+        CPart::TUnifyOptions options;
+        options.keySignatures = true;
+        options.keysFromFirstMeasure = c.fromFirstMeasure;
+        options.clefs = true;
+        model.part->UnifyScore(&T(), options);
+        EXPECT_EQ(LastStep(), "Unify Score");
+        EXPECT_EQ(writtenKeys(), c.keys);
+        for (int32_t column = 1; column < 8; ++column) EXPECT_EQ(model.Measure(column, 0)->FindClefAtStart(), nullptr);
+        ASSERT_NE(model.Measure(0, 0)->FindClefAtStart(), nullptr);
+        EXPECT_EQ(model.Measure(0, 0)->FindClefAtStart()->GetKind(), CClefChunk::kTreble);
+
+        ASSERT_TRUE(model.doc.GetHistory().Undo());
+        EXPECT_EQ(writtenKeys(), before);
+        ASSERT_NE(model.Measure(3, 0)->FindClefAtStart(), nullptr);
+        EXPECT_EQ(model.Measure(3, 0)->FindClefAtStart()->GetKind(), CClefChunk::kBass);
+    }
+}
+
 // Spacing: the other columns take the reference's parameter 0, and only the staves the reference
 // laid out take its measures' values.
 TEST_F(PartWideTest, UnifyColumnLayoutCopiesTheReferenceOfLaidOutStaves) {

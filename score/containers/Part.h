@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -161,6 +162,34 @@ public:
     void AppendColumns(CUndoTransaction* transaction, int32_t lineCount, int32_t columnsPerLine);
     // Every column standing for a multi-measure rest of n measures becomes n columns.
     void ExpandMultiRests(CUndoTransaction* transaction);
+
+    // Part-wide forms of staff and column operations: every staff in staff order (every column in
+    // column order) runs the operation; a form that answers true does so when any staff did. The
+    // selection commands clear the part's preselection afterwards.
+    bool FlipPreselectedStems(CUndoTransaction* transaction);
+    void SplitPreselectedVoices(CUndoTransaction* transaction);
+    void ClearPreselectedVoices(CUndoTransaction* transaction);
+    void DeleteSelectedColumns(CUndoTransaction* transaction);
+    bool CompressVelocities(CUndoTransaction* transaction, double factor);
+    bool ResetVelocities(CUndoTransaction* transaction);
+    bool CompressTempi(CUndoTransaction* transaction, double factor);
+    void SetHairpinVelocities(CUndoTransaction* transaction, int32_t begin, int32_t end, int32_t kind);
+    void SetCrescendoVelocities(CUndoTransaction* transaction, int32_t begin, int32_t end, int32_t kind);
+    void SetSlurExtension(CUndoTransaction* transaction, int32_t percent, bool on);
+    void SetTrillValue(CUndoTransaction* transaction, int32_t value);
+    void SetAccelerandoValues(CUndoTransaction* transaction, int32_t begin, int32_t end, int32_t kind);
+    void SetTupletData(CUndoTransaction* transaction, int32_t actual, int32_t normal, const std::string& text);
+    void SetArpeggioStyle(CUndoTransaction* transaction, int32_t style);
+    void SetDurationParams(CUndoTransaction* transaction, int32_t param, int32_t value, bool stems, bool rests);
+    // A staff whose template differs from table[its template] takes that one; templates outside the
+    // table stay.
+    void RemapStaffTemplates(CUndoTransaction* transaction, const std::vector<int32_t>& table);
+    void RemapTextStyles(CUndoTransaction* transaction, const std::map<int32_t, int32_t>& styles);
+    // The chunks of the tag (the preselected ones only, when asked) on every staff go to the lowest
+    // vertical position any of them has; false, nothing changed, when no staff has one.
+    bool AlignChunksOfTag(CUndoTransaction* transaction, uint32_t tag, bool preselectedOnly);
+    bool HasFewerThanMaxStaves() const;
+    bool HasSeveralStaves() const;
 
     // Fills the list with the part's columns in playing order.
     void BuildPlayOrder(CPlayOrderList& list);

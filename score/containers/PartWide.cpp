@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "edit/ObjectIdCounter.h"
@@ -376,6 +378,7 @@ void CPart::ScaleLayout(CUndoTransaction* transaction, int32_t percent) {
 
 void CPart::RelayoutColumnsFrom(CUndoTransaction* transaction) {
     if (!m_pManager) return;
+    CStep step(transaction, kStepApplyAutoSpace);
     ForEachColumn(*m_pManager, [&](CSystem& column, int32_t) { column.RelayoutFrom(transaction); });
 }
 
@@ -443,6 +446,144 @@ void CPart::ExpandMultiRests(CUndoTransaction* transaction) {
         column->ShowRegularMeasures(transaction);
     }
 }
+
+// ---- Part-wide forms
+
+bool CPart::FlipPreselectedStems(CUndoTransaction* transaction) {
+    if (!m_pManager) return false;
+    CStep step(transaction, kStepFlipStems);
+    bool any = false;
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { any = staff.FlipPreselectedStems(transaction) || any; });
+    ClearPreselection();
+    return any;
+}
+
+void CPart::SplitPreselectedVoices(CUndoTransaction* transaction) {
+    if (!m_pManager) return;
+    CStep step(transaction, kStepSplitVoices);
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.AdjustPreselectedStems(transaction); });
+    ClearPreselection();
+}
+
+void CPart::ClearPreselectedVoices(CUndoTransaction* transaction) {
+    if (!m_pManager) return;
+    CStep step(transaction, kStepDefaultVoices);
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.ClearPreselectedVoices(transaction); });
+    ClearPreselection();
+}
+
+void CPart::DeleteSelectedColumns(CUndoTransaction* transaction) {
+    if (!m_pManager) return;
+    CStep step(transaction, kStepDeleteSelection);
+    m_pManager->DeleteSelectedColumns(transaction);
+}
+
+bool CPart::CompressVelocities(CUndoTransaction* transaction, double factor) {
+    if (!m_pManager) return false;
+    CStep step(transaction, kStepChangeVelocity);
+    bool any = false;
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { any = staff.CompressVelocities(transaction, factor) || any; });
+    return any;
+}
+
+bool CPart::ResetVelocities(CUndoTransaction* transaction) {
+    if (!m_pManager) return false;
+    CStep step(transaction, kStepChangeVelocity);
+    bool any = false;
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { any = staff.ResetVelocities(transaction) || any; });
+    return any;
+}
+
+bool CPart::CompressTempi(CUndoTransaction* transaction, double factor) {
+    if (!m_pManager) return false;
+    CStep step(transaction, kStepTempoProperties);
+    bool any = false;
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { any = staff.CompressTempi(transaction, factor) || any; });
+    return any;
+}
+
+void CPart::SetHairpinVelocities(CUndoTransaction* transaction, int32_t begin, int32_t end, int32_t kind) {
+    if (!m_pManager) return;
+    CStep step(transaction, kStepDynamicsProperties);
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.SetHairpinVelocities(transaction, begin, end, kind); });
+}
+
+void CPart::SetCrescendoVelocities(CUndoTransaction* transaction, int32_t begin, int32_t end, int32_t kind) {
+    if (!m_pManager) return;
+    CStep step(transaction, kStepDynamicsProperties);
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.SetCrescendoVelocities(transaction, begin, end, kind); });
+}
+
+void CPart::SetSlurExtension(CUndoTransaction* transaction, int32_t percent, bool on) {
+    if (!m_pManager) return;
+    CStep step(transaction, kStepSlurProperties);
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.SetSlurExtension(transaction, percent, on); });
+}
+
+void CPart::SetTrillValue(CUndoTransaction* transaction, int32_t value) {
+    if (!m_pManager) return;
+    CStep step(transaction, kStepTrillProperties);
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.SetTrillValue(transaction, value); });
+}
+
+void CPart::SetAccelerandoValues(CUndoTransaction* transaction, int32_t begin, int32_t end, int32_t kind) {
+    if (!m_pManager) return;
+    CStep step(transaction, kStepAccelerandoProperties);
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.SetAccelerandoValues(transaction, begin, end, kind); });
+}
+
+void CPart::SetTupletData(CUndoTransaction* transaction, int32_t actual, int32_t normal, const std::string& text) {
+    if (!m_pManager) return;
+    CStep step(transaction, kStepProperties);
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.SetTupletData(transaction, actual, normal, text); });
+}
+
+void CPart::SetArpeggioStyle(CUndoTransaction* transaction, int32_t style) {
+    if (!m_pManager) return;
+    CStep step(transaction, kStepArpeggioProperties);
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.SetArpeggioStyle(transaction, style); });
+}
+
+void CPart::SetDurationParams(CUndoTransaction* transaction, int32_t param, int32_t value, bool stems, bool rests) {
+    if (!m_pManager) return;
+    CStep step(transaction, kStepChangeVelocitiesDurations);
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.SetDurationParams(transaction, param, value, stems, rests); });
+}
+
+void CPart::RemapStaffTemplates(CUndoTransaction* transaction, const std::vector<int32_t>& table) {
+    if (!m_pManager) return;
+    CStep step(transaction, kStepPaste);
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) {
+        const int32_t own = staff.GetInstrumentIndex();
+        if (own < 0 || static_cast<size_t>(own) >= table.size()) return;
+        const int32_t mapped = table[static_cast<size_t>(own)];
+        if (mapped != own) staff.ApplyTemplate(transaction, mapped);
+    });
+}
+
+void CPart::RemapTextStyles(CUndoTransaction* transaction, const std::map<int32_t, int32_t>& styles) {
+    if (!m_pManager) return;
+    CStep step(transaction, kStepChangeTextStyles);
+    ForEachColumn(*m_pManager, [&](CSystem& column, int32_t) { column.RemapTextStyles(transaction, styles); });
+}
+
+bool CPart::AlignChunksOfTag(CUndoTransaction* transaction, uint32_t tag, bool preselectedOnly) {
+    if (!m_pManager) return false;
+    int32_t lowest = CStaff::kNotFound;
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) {
+        lowest = std::min(lowest, staff.GetLowestVerticalPosition(tag, preselectedOnly));
+    });
+    if (lowest == CStaff::kNotFound) return false;
+    CStep step(transaction, kStepChangePosition);
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) {
+        staff.SetVerticalPositions(transaction, tag, preselectedOnly, lowest);
+    });
+    return true;
+}
+
+bool CPart::HasFewerThanMaxStaves() const { return m_pManager && m_pManager->GetStaffCount() < kMaxStaves; }
+
+bool CPart::HasSeveralStaves() const { return m_pManager && m_pManager->GetStaffCount() >= 2; }
 
 // ---- Page templates
 

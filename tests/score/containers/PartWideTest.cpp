@@ -8,6 +8,7 @@
 
 #include "edit/UndoHistory.h"
 #include "edit/UndoTransaction.h"
+#include "platform/core/EnfVersion.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
@@ -17,9 +18,13 @@
 #include "score/symbols/ClefChunk.h"
 #include "score/symbols/ControlEvChunk.h"
 #include "score/symbols/KeySignatureChunk.h"
+#include "score/symbols/NoteChunk.h"
+#include "score/symbols/StemChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/TimeSignatureChunk.h"
 #include "score/tables/SystemTemplates.h"
 #include "tests/score/MeasureTestSupport.h"
+#include "tests/score/RecordingLayout.h"
 #include "tests/score/TestDocument.h"
 
 namespace {
@@ -393,6 +398,20 @@ TEST_F(PartWideTest, ChangedPageTemplatesAreOneNamedStep) {
     EXPECT_EQ(model.part->GetPageTemplates().layoutMode, 1);
 }
 
+TEST_F(PartWideTest, EveryColumnIsSpacedAndThePartLaidOutFromIt) {
+    qvtest::CRecordingLayout layout;
+    model.doc.GetScore()->AttachLayout(&layout);
+    model.part->RelayoutColumnsFrom(&T());
+    model.doc.GetScore()->AttachLayout(nullptr);
+    ASSERT_EQ(layout.spaced.size(), 8u);
+    ASSERT_EQ(layout.parts.size(), 8u);
+    for (int32_t c = 0; c < 8; ++c) {
+        EXPECT_EQ(layout.spaced[c].target, model.Column(c));
+        EXPECT_EQ(layout.spaced[c].transaction, &T());
+        EXPECT_EQ(layout.parts[c].value, c);
+    }
+}
+
 // ---- Multi-measure rests
 
 TEST_F(PartWideTest, AMultiRestOfFourBecomesFourColumns) {
@@ -418,6 +437,54 @@ TEST_F(PartWideTest, AMultiRestOfFourBecomesFourColumns) {
     EXPECT_EQ(model.Column(2)->GetMultiRestCount(), 4);
     ASSERT_TRUE(model.doc.GetHistory().Redo());
     EXPECT_EQ(model.manager->GetSystemCount(), 11);
+}
+
+// ---- Part-wide forms
+
+TEST_F(PartWideTest, PreselectedStemsOfEveryStaffFlipAndThePreselectionIsCleared) {
+    CUndoTransaction direct(&model.doc, nullptr, &model.doc.GetIdCounter());
+    std::vector<CDurationChunk*> stems;
+    for (int32_t staff = 0; staff < 2; ++staff) {
+        auto* event = CVerticalEventChunk::InsertInMeasure(&direct, model.Measure(3, staff), 1000);
+        stems.push_back(CStemChunk::InsertInVoice(&direct, event, 0, 5));
+        CNoteChunk::InsertOnStem(&direct, static_cast<CStemChunk*>(stems.back()), 0x88004);
+    }
+    EXPECT_FALSE(model.part->FlipPreselectedStems(&T()));
+    const bool up = stems[1]->GetStemDirection();
+    stems[1]->SetPreselected();
+    model.Measure(3, 1)->SetPreselected();
+    EXPECT_TRUE(model.part->FlipPreselectedStems(&T()));
+    EXPECT_EQ(LastStep(), "Flip selected stems");
+    EXPECT_NE(stems[1]->GetStemDirection(), up);
+    EXPECT_FALSE(model.Measure(3, 1)->IsPreselected());
+    ASSERT_TRUE(model.doc.GetHistory().Undo());
+    EXPECT_EQ(stems[1]->GetStemDirection(), up);
+}
+
+TEST_F(PartWideTest, StaffTemplatesAreRemappedInsideTheTableOnly) {
+    model.Staff(0)->SetInstrumentIndex(1);
+    model.Staff(1)->SetInstrumentIndex(7);
+    model.part->RemapStaffTemplates(&T(), {0, 4, 2});
+    EXPECT_EQ(LastStep(), "Paste");
+    EXPECT_EQ(model.Staff(0)->GetInstrumentIndex(), 4);
+    EXPECT_EQ(model.Staff(1)->GetInstrumentIndex(), 7);
+    ASSERT_TRUE(model.doc.GetHistory().Undo());
+    EXPECT_EQ(model.Staff(0)->GetInstrumentIndex(), 1);
+}
+
+TEST(PartWideFormsTest, StaffCountTestsAndAlignmentWithoutChunks) {
+    struct TCase {
+        int staves;
+        bool fewerThanMax;
+        bool several;
+    };
+    for (const TCase& c : {TCase{1, true, false}, TCase{2, true, true}, TCase{100, false, true}}) {
+        SCOPED_TRACE(c.staves);
+        TColumnScore model(c.staves, 1);
+        EXPECT_EQ(model.part->HasFewerThanMaxStaves(), c.fewerThanMax);
+        EXPECT_EQ(model.part->HasSeveralStaves(), c.several);
+        EXPECT_FALSE(model.part->AlignChunksOfTag(&model.Transaction(), enf::Tag("text"), false));
+    }
 }
 
 }  // namespace

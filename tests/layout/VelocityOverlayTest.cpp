@@ -6,6 +6,7 @@
 #include "edit/UndoHistory.h"
 #include "layout/OverlayScales.h"
 #include "score/ops/StepNames.h"
+#include "score/symbols/spanners/CrescendoChunkData.h"
 #include "score/symbols/spanners/HairpinChunkData.h"
 #include "tests/layout/OverlayTestSupport.h"
 
@@ -123,39 +124,52 @@ TEST(VelocityOverlay, ALineDrawnOverTheBarsSetsTheVelocitiesUndoably) {
     }
 }
 
-TEST(VelocityOverlay, AHairpinPreviewsTheVelocitiesOfTheEventsThatKeepTheNewNoteVelocity) {
-    TOverlayScore score(1, 1, 8000);
-    std::vector<CVerticalEventChunk*> events;
-    for (int i = 0; i < 4; ++i) events.push_back(score.AddEvent(0, 0, 0x800 + i * 0x1E00, i * kQuarter, 85));
-    CHairpinChunkData* hairpin =
-        CHairpinChunkData::CreateHairpin(&score.direct, score.model.Measure(0, 0), 0x400, score.model.Measure(0, 0),
-                                         0x7800, CHairpinChunkData::kCrescendo);
-    ASSERT_NE(hairpin, nullptr);
-    hairpin->SetStartVelocity(40);
-    hairpin->SetEndVelocity(80);
-    hairpin->RefreshMembers();
-    score.Layout();
-    for (int i = 0; i < 4; ++i) events[size_t(i)]->SetStartTime(i * kQuarter);
-    CLayoutStaffEntry* entry = score.Entry(0);
-    score.painter.SetCurrentStaff(entry);
-    auto y = [&](int32_t velocity) { return int64_t{score.painter.PitchToY(VelocityToFine(velocity))}; };
-    EXPECT_EQ(MarkerHeights(score, entry), (std::vector<int64_t>{y(40), y(53), y(66), y(80)}));
+TEST(VelocityOverlay, HairpinsAndCrescendoWordsPreviewTheVelocitiesOfTheEventsThatKeepTheNewNoteVelocity) {
+    struct TCase {
+        bool word;
+        int32_t from;
+        int32_t to;
+        std::vector<int32_t> preview;
+        std::vector<int32_t> withOwn;  // the third event at velocity 70
+    };
+    const TCase cases[] = {
+        {false, 40, 80, {40, 53, 66, 80}, {40, 53, 70, 80}},
+        {true, 80, 40, {80, 67, 54, 40}, {80, 67, 70, 40}},
+    };
+    for (const TCase& c : cases) {
+        TOverlayScore score(1, 1, 8000);
+        std::vector<CVerticalEventChunk*> events;
+        for (int i = 0; i < 4; ++i) events.push_back(score.AddEvent(0, 0, 0x800 + i * 0x1E00, i * kQuarter, 85));
+        CMeasure* measure = score.model.Measure(0, 0);
+        CDynamicsChunkData* data =
+            c.word ? static_cast<CDynamicsChunkData*>(CCrescendoChunkData::CreateCrescendo(
+                         &score.direct, measure, 0x400, measure, 0x7800, CDynamicsChunkData::kCrescendo))
+                   : CHairpinChunkData::CreateHairpin(&score.direct, measure, 0x400, measure, 0x7800,
+                                                      CDynamicsChunkData::kCrescendo);
+        ASSERT_NE(data, nullptr);
+        data->SetStartVelocity(c.from);
+        data->SetEndVelocity(c.to);
+        data->RefreshMembers();
+        score.Layout();
+        for (int i = 0; i < 4; ++i) events[size_t(i)]->SetStartTime(i * kQuarter);
+        CLayoutStaffEntry* entry = score.Entry(0);
+        score.painter.SetCurrentStaff(entry);
+        auto heights = [&](const std::vector<int32_t>& velocities) {
+            std::vector<int64_t> out;
+            for (int32_t v : velocities) out.push_back(score.painter.PitchToY(VelocityToFine(v)));
+            return out;
+        };
+        EXPECT_EQ(MarkerHeights(score, entry), heights(c.preview)) << c.word;
+        // An event with a velocity of its own shows it.
+        events[2]->SetNotesVelocity(&score.direct, 70);
+        EXPECT_EQ(MarkerHeights(score, entry), heights(c.withOwn)) << c.word;
 
-    // An event with a velocity of its own shows it.
-    events[2]->SetNotesVelocity(&score.direct, 70);
-    EXPECT_EQ(MarkerHeights(score, entry), (std::vector<int64_t>{y(40), y(53), y(70), y(80)}));
-
-    // Falling, equal ends and an empty list.
-    std::map<int32_t, int32_t> heights;
-    entry->PreviewHairpinVelocities(events, 80, 40, heights);
-    std::vector<int32_t> falling;
-    for (const CVerticalEventChunk* event : events)
-        falling.push_back(FineToVelocity(heights[entry->FindChunkRecordOf(event)]));
-    EXPECT_EQ(falling, (std::vector<int32_t>{80, 67, 70, 40}));
-    heights.clear();
-    entry->PreviewHairpinVelocities(events, 60, 60, heights);
-    entry->PreviewHairpinVelocities({}, 40, 80, heights);
-    EXPECT_TRUE(heights.empty());
+        // Equal ends and an empty list preview nothing.
+        std::map<int32_t, int32_t> none;
+        entry->PreviewHairpinVelocities(events, 60, 60, none);
+        entry->PreviewHairpinVelocities({}, 40, 80, none);
+        EXPECT_TRUE(none.empty());
+    }
 }
 
 TEST(VelocityOverlay, ALongHairpinPreviewsWithoutOverflow) {

@@ -1,7 +1,6 @@
 // The editor's tempo curve of a staff entry: tempo points from the line's accelerandos and tempo
 // marks, drawn as a step line, and the erasing of tempo marks across it.
 #include <algorithm>
-#include <cmath>
 
 #include "layout/LayoutLine.h"
 #include "layout/LayoutStaffEntry.h"
@@ -14,8 +13,8 @@
 #include "score/symbols/TempoMarkChunk.h"
 #include "score/symbols/TempoSymbolChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
-#include "score/symbols/spanners/AccelerandoChunk.h"
 #include "score/symbols/spanners/AccelerandoChunkData.h"
+#include "score/symbols/spanners/LongChunk.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
 
 namespace {

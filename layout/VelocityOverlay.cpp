@@ -10,10 +10,9 @@
 #include "score/containers/Measure.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
-#include "score/symbols/spanners/CrescendoChunk.h"
 #include "score/symbols/spanners/CrescendoChunkData.h"
+#include "score/symbols/spanners/LongChunk.h"
 #include "score/symbols/spanners/HairpinChunkData.h"
-#include "score/symbols/spanners/HarpinChunk.h"
 
 namespace {
 

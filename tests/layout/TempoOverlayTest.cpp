@@ -229,4 +229,19 @@ TEST(TempoOverlay, MarksInADraggedRangeAreDeletedUndoably) {
     EXPECT_EQ(back->GetId(), rightId);
 }
 
+TEST(TempoOverlay, NeitherOverlayIsDrawnOverAnOssiaStaff) {
+    TOverlayScore score(1, 1);
+    score.AddEvent(0, 0, 0x2000, 0, 64);
+    AddTempoMark(score, 0, 0, 0x4000, 100);
+    score.Layout();
+    CLayoutStaffEntry* entry = score.Entry(0);
+    score.model.Staff(0)->SetOssiaPosition(2);
+    score.dc.ClearCalls();
+    entry->DrawVelocities(score.painter);
+    entry->DrawTempoCurve(score.painter, score.Line()->GetColumns(), nullptr);
+    EXPECT_TRUE(score.dc.GetCalls().empty());
+    EXPECT_FALSE(entry->IsVelocityBuilt());
+    EXPECT_FALSE(entry->IsTempoBuilt());
+}
+
 }  // namespace

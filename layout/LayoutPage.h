@@ -12,7 +12,9 @@ class CLayoutStaffEntry;
 class CMonoBitmap;
 class CPart;
 class CScorePainter;
+class CStaff;
 class CSystem;
+class CUndoTransaction;
 class IDrawingEditor;
 struct TRect;
 
@@ -95,6 +97,12 @@ public:
     // The part's page before or after this one; null at either end.
     CLayoutPage* GetPreviousPage() const;
     CLayoutPage* GetNextPage() const;
+
+    // Editing through the page (LayoutEditPage.cpp). Every line from the column index on that
+    // shows the staff deletes its measures there.
+    void DeleteStaffFromLines(CUndoTransaction* transaction, const CStaff* staff, int32_t fromColumnIndex) const;
+    // Every line spreads its parameters.
+    void SpreadLineParams(CUndoTransaction* transaction) const;
 
 private:
     CPageFormat m_format;

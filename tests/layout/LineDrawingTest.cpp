@@ -9,9 +9,11 @@
 #include "layout/LayoutPage.h"
 #include "layout/LayoutStaffEntry.h"
 #include "layout/PageBreaker.h"
+#include "layout/PageLayoutServices.h"
 #include "layout/PartPages.h"
 #include "layout/ScoreChunkDrawer.h"
 #include "layout/ScorePainter.h"
+#include "platform/gdi/MonoBitmap.h"
 #include "platform/gdi/RecordingDC.h"
 #include "score/containers/ChunkHitRect.h"
 #include "score/containers/HitRectPool.h"
@@ -370,6 +372,63 @@ TEST_F(LineDrawing, TheMeasureDrawsItsStaffLinesAndFurnitureAtItsX) {
         });
         ExpectSameCalls(drawn, expected, c.name);
     }
+}
+
+TEST_F(LineDrawing, TheServicesDrawThePagesThatMeetTheClip) {
+    Build(2, 2);
+    CPageLayoutServices services;
+    const TRect page = painter->GetPageRect(0);
+    const TRect outside{page.right + 10, page.top, page.right + 500, page.bottom};
+    EXPECT_TRUE(Capture([&] { services.DrawPages(*model->part, painter.get(), outside); }).empty());
+    const TRect clip{page.left, page.top, page.left + 20000, page.bottom};
+    const TCalls drawn = Capture([&] { services.DrawPages(*model->part, painter.get(), clip); });
+    ExpectSameCalls(drawn, Capture([&] { Page()->Draw(*painter, nullptr, &clip); }));
+}
+
+TEST_F(LineDrawing, APageImageFillsItsInkRunsInsideTheClip) {
+    Build(1, 1);
+    CMonoBitmap bitmap(6, 2);
+    for (int x : {1, 2, 4}) bitmap.SetPixel(x, 0, true);
+    bitmap.SetPixel(5, 1, true);
+    const TRect page = painter->GetPageRect(0);
+    struct TCase {
+        const char* name;
+        TRect clip;
+        std::vector<std::vector<int64_t>> runs;  // left, top, right, bottom
+    };
+    const int64_t l = page.left, t = page.top;
+    const TCase cases[] = {
+        {"whole", page, {{l + 1, t, l + 3, t + 1}, {l + 4, t, l + 5, t + 1}, {l + 5, t + 1, l + 6, t + 2}}},
+        {"cut at the left and top",
+         {page.left + 2, page.top + 1, page.right, page.bottom},
+         {{l + 5, t + 1, l + 6, t + 2}}},
+        {"cut through a run",
+         {page.left + 2, page.top, page.left + 5, page.top + 1},
+         {{l + 2, t, l + 3, t + 1}, {l + 4, t, l + 5, t + 1}}},
+        {"outside", {page.right + 1, page.top, page.right + 50, page.bottom}, {}},
+    };
+    for (const TCase& c : cases) {
+        std::vector<std::vector<int64_t>> runs;
+        for (const TDcCall& call : Capture([&] { painter->DrawPageImage(0, bitmap, c.clip); })) {
+            EXPECT_EQ(call.name, "FillSolidRect") << c.name;
+            runs.push_back(std::vector<int64_t>(call.args.begin(), call.args.begin() + 4));
+        }
+        EXPECT_EQ(runs, c.runs) << c.name;
+    }
+}
+
+TEST_F(LineDrawing, FinishingThePageLinesSpreadsTheNextColumnsParameters) {
+    // Two columns on the first line, the third on the second.
+    Build(1, 3, 2 * kMargin + 2 * CSystem::kDefaultWidth + 100);
+    ASSERT_EQ(Page()->GetLineCount(), 2);
+    ASSERT_EQ(Line(0)->GetColumnCount(), 2);
+    CPageLayoutServices services;
+    model->doc.GetScore()->AttachLayout(&services);
+    model->Column(2)->SetParam(CLayoutLine::kParamStaffMargin, 777);
+    model->doc.GetScore()->FinishPageLines(nullptr);
+    EXPECT_EQ(model->Column(1)->GetParam(CLayoutLine::kParamStaffMargin), 777);
+    EXPECT_NE(model->Column(0)->GetParam(CLayoutLine::kParamStaffMargin), 777);
+    model->doc.GetScore()->AttachLayout(nullptr);
 }
 
 }  // namespace

@@ -99,11 +99,12 @@ protected:
         if (shape) shape(*model);
         CPageFormat format;
         format.width = pageWidth;
-        format.height = 100000;
+        format.height = pageHeight;
         format.topMargin = format.bottomMargin = format.leftMargin = format.rightMargin = kMargin;
         CPageTemplates templates;
         templates.layoutMode = 4;
-        templates.SetDefaultFormat(CPageTemplates::kSlotHeader, format);
+        // Page 0 the header page, then left-hand and right-hand pages.
+        for (int32_t slot = 0; slot < 4; ++slot) templates.SetDefaultFormat(slot, format);
         model->part->SetPageTemplates(templates);
         CPageBreaker::Relayout(*model->part, false);
         pages = CPartPages::Of(model->part);
@@ -144,6 +145,7 @@ protected:
         return rect;
     }
 
+    int32_t pageHeight = 100000;
     CTestStyleTable styles;
     std::unique_ptr<TColumnScore> model;
     CPartPages* pages = nullptr;
@@ -371,6 +373,89 @@ TEST_F(LineDrawing, TheMeasureDrawsItsStaffLinesAndFurnitureAtItsX) {
                                        c.multiRest);
         });
         ExpectSameCalls(drawn, expected, c.name);
+    }
+}
+
+TEST_F(LineDrawing, PageNumbersFollowTheDocumentsPreferences) {
+    // One line of one staff per page: two pages.
+    pageHeight = 2 * kMargin + 3000 + 2400 + 100;
+    struct TCase {
+        int32_t pages, alignment, bottom, first;
+        // Per page: -2 no number, else the alignment drawn; the number is page + first.
+        int expected[2];
+        bool atTop;
+    };
+    const TCase cases[] = {
+        {0, 0, 0, 1, {-1, -1}, true},
+        {1, 2, 1, 1, {-2, 0}, false},
+        {0, 1, 1, 5, {1, 1}, false},
+        {0, 3, 1, 1, {-1, 1}, false},  // page 1 is a left-hand page
+        {0, 4, 1, 1, {1, -1}, false},
+        {2, 0, 0, 1, {-2, -2}, true},
+    };
+    for (const TCase& c : cases) {
+        Build(1, 2, 2 * kMargin + CSystem::kDefaultWidth + 100);
+        ASSERT_EQ(pages->GetPageCount(), 2);
+        model->doc.SetPrefInt(8244, 2);
+        const TCalls base[2] = {DrawPage(), Capture([&] { Page(1)->Draw(*painter, nullptr, nullptr); })};
+        model->doc.SetPrefInt(8244, c.pages);
+        model->doc.SetPrefInt(8245, c.alignment);
+        model->doc.SetPrefInt(8246, c.bottom);
+        model->doc.SetPrefInt(8300, c.first);
+        for (int n = 0; n < 2; ++n) {
+            const std::string label = "case " + std::to_string(c.pages) + "/" + std::to_string(c.alignment) +
+                                      " page " + std::to_string(n);
+            const TCalls drawn = Capture([&] { Page(n)->Draw(*painter, nullptr, nullptr); });
+            if (c.expected[n] == -2) {
+                EXPECT_EQ(drawn.size(), base[n].size()) << label;
+                continue;
+            }
+            const CPageFormat& f = Page(n)->GetFormat();
+            const TCalls expected = Capture([&] {
+                painter->DrawPageNumber(n, c.atTop, c.atTop ? f.topMargin : f.bottomMargin, f.leftMargin,
+                                        f.rightMargin, c.expected[n], n + c.first);
+            });
+            ExpectSameCalls(InsertedBlock(base[n], drawn), expected, label);
+        }
+    }
+}
+
+TEST_F(LineDrawing, TheTitleNamesThePartOnlyInAScoreOfSeveralParts) {
+    struct TCase {
+        const char* name;
+        const char* partName;
+        bool secondPart;
+        const char* title;
+    };
+    const TCase cases[] = {
+        {"one part", "Piano", false, "Sonata"},
+        {"two parts", "Piano", true, "Sonata - Piano"},
+        {"two parts, no part name", "", true, "Sonata"},
+    };
+    for (const TCase& c : cases) {
+        Build(1, 1, 60000, [&](TColumnScore& m) {
+            m.part->SetParam(0, 1);
+            m.part->SetParam(1, 1);
+            m.part->SetParam(2, 300);
+            m.part->SetParam(3, 200);
+            m.part->SetName(c.partName);
+            CScore* score = m.doc.GetScore();
+            score->SetTitle("Sonata");
+            score->SetSubtitle("Op. 1");
+            if (c.secondPart) {
+                auto other = std::make_unique<CPart>(m.doc.GetIdCounter().Next());
+                other->InitEmpty(score);
+                score->AppendPart(std::move(other));
+            }
+        });
+        const TCalls drawn = DrawPage();
+        const TCalls expected = Capture([&] {
+            painter->SelectPage(Page());
+            painter->DrawPageHeaderCentered(CLayoutPage::kTitleRoom + 300, c.title);
+            painter->DrawPageHeaderRight(CLayoutPage::kTitleRoom + CLayoutPage::kSubtitleRoom + 200, "Op. 1");
+        });
+        ASSERT_GE(drawn.size(), expected.size()) << c.name;
+        ExpectSameCalls(TCalls(drawn.begin(), drawn.begin() + long(expected.size())), expected, c.name);
     }
 }
 

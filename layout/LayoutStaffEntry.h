@@ -81,6 +81,8 @@ public:
     void DrawEdgeRecords(CScorePainter& painter, const TRect* clip);
     // The syllables of the lyric records in order, each knowing its neighbours on the line.
     void DrawLyricChain(CScorePainter& painter);
+    // The drag handles of the entry's symbols.
+    void DrawHandles(CScorePainter& painter) const;
 
     // The chunk records of every measure, sorted by area (smallest first), with the line's columns
     // (for each column's trailer end); with lyricsOnly only the lyric records are made again.
@@ -194,6 +196,8 @@ public:
     TLayoutRecord* FindHandleEqual(const TLayoutRecord::TInfo& key) const;
 
 private:
+    template <class TVisit>
+    void ForEachHandle(TVisit visit) const;
     void DrawRecords(CScorePainter& painter, const std::vector<int32_t>& records, uint32_t flags,
                      const TRect* clip);
     void DropHitRects(std::vector<int32_t>& list, CHitRectPool* pool);

@@ -11,6 +11,7 @@
 
 class CArticulationSet;
 class CMonoBitmap;
+struct TLayoutRecord;
 class CGuitarChordChunkDrawer;
 struct TTextBlock;
 class CLayoutPage;
@@ -343,6 +344,10 @@ public:
     void DrawVelocityMarker(int x, int fine);
     void DrawTempoCurveLineH(int x0, int x1, int fine);
     void DrawTempoCurveLineV(int x, int fine0, int fine1);
+    // A handle's 5 x 5 square at its x (from the running x) and fine pitch.
+    void DrawHandle(const TLayoutRecord& handle);
+    // A dotted line from the handle to its partner; nothing without one.
+    void DrawLinkLine(const TLayoutRecord& handle);
     // Returns the triangle's bounding rectangle.
     TRect DrawStaffHandle(int x, int dy);
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "layout/DrawingEditor.h"
 #include "layout/LayoutLine.h"
 #include "layout/LayoutPage.h"
 #include "layout/LayoutStaffEntry.h"
@@ -17,6 +18,7 @@
 #include "platform/gdi/RecordingDC.h"
 #include "score/containers/ChunkHitRect.h"
 #include "score/containers/HitRectPool.h"
+#include "score/containers/LayoutRecordPool.h"
 #include "score/containers/Measure.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/BreathChunk.h"
@@ -81,6 +83,53 @@ void ExpectSameCalls(const TCalls& drawn, const TCalls& expected, const std::str
             << label << " call " << i << ": " << Describe({drawn[i]}) << " vs " << Describe({expected[i]});
     }
 }
+
+// drawn is base with the blocks inserted, in their order.
+void ExpectInsertions(const TCalls& base, const TCalls& drawn, const std::vector<TCalls>& blocks) {
+    auto blockAt = [&](const TCalls& block, size_t at) {
+        if (at + block.size() > drawn.size()) return false;
+        for (size_t k = 0; k < block.size(); ++k) {
+            if (!SameCall(drawn[at + k], block[k])) return false;
+        }
+        return true;
+    };
+    size_t i = 0, j = 0;
+    for (const TCalls& block : blocks) {
+        EXPECT_FALSE(block.empty());
+        while (i < drawn.size() && !blockAt(block, i)) {
+            ASSERT_LT(j, base.size()) << "block not found";
+            ASSERT_TRUE(SameCall(drawn[i], base[j])) << "at " << i << ": " << Describe({drawn[i]});
+            ++i;
+            ++j;
+        }
+        ASSERT_LT(i, drawn.size()) << "block not found: " << Describe(block);
+        i += block.size();
+    }
+    ASSERT_EQ(drawn.size() - i, base.size() - j);
+    for (; i < drawn.size(); ++i, ++j) EXPECT_TRUE(SameCall(drawn[i], base[j])) << i;
+}
+
+// An editor standing on a line and entry, in the given modes.
+class CTestEditor : public IDrawingEditor {
+public:
+    bool image = false;
+    bool allStaves = false;
+    const CLayoutStaffEntry* active = nullptr;
+    uint32_t mode = 0;
+    const CLayoutPage* page = nullptr;
+    const CLayoutLine* line = nullptr;
+    const CLayoutStaffEntry* entry = nullptr;
+
+    bool IsImageMode() const override { return image; }
+    bool IsAllStavesMode() const override { return allStaves; }
+    bool IsActiveStaff(const CLayoutStaffEntry* e) const override { return e == active; }
+    uint32_t GetGlobalMode() const override { return mode; }
+    bool ShowsStaffTint() const override { return false; }
+    bool ShowsSpacingGuides() const override { return false; }
+    const CLayoutPage* GetCurrentPage() const override { return page; }
+    const CLayoutLine* GetCurrentLine() const override { return line; }
+    const CLayoutStaffEntry* GetCurrentStaffEntry() const override { return entry; }
+};
 
 // One part laid out on pages of a format 60000 wide with margins 4000, registered with a painter
 // at zoom 100 over a recording device.
@@ -386,12 +435,9 @@ TEST_F(LineDrawing, PageNumbersFollowTheDocumentsPreferences) {
         bool atTop;
     };
     const TCase cases[] = {
-        {0, 0, 0, 1, {-1, -1}, true},
-        {1, 2, 1, 1, {-2, 0}, false},
-        {0, 1, 1, 5, {1, 1}, false},
-        {0, 3, 1, 1, {-1, 1}, false},  // page 1 is a left-hand page
-        {0, 4, 1, 1, {1, -1}, false},
-        {2, 0, 0, 1, {-2, -2}, true},
+        {0, 0, 0, 1, {-1, -1}, true}, {1, 2, 1, 1, {-2, 0}, false},
+        {0, 1, 1, 5, {1, 1}, false},  {0, 3, 1, 1, {-1, 1}, false},  // page 1 is a left-hand page
+        {0, 4, 1, 1, {1, -1}, false}, {2, 0, 0, 1, {-2, -2}, true},
     };
     for (const TCase& c : cases) {
         Build(1, 2, 2 * kMargin + CSystem::kDefaultWidth + 100);
@@ -457,6 +503,81 @@ TEST_F(LineDrawing, TheTitleNamesThePartOnlyInAScoreOfSeveralParts) {
         ASSERT_GE(drawn.size(), expected.size()) << c.name;
         ExpectSameCalls(TCalls(drawn.begin(), drawn.begin() + long(expected.size())), expected, c.name);
     }
+}
+
+TEST_F(LineDrawing, ColourFlagsFollowTheEditor) {
+    Build(2, 1);
+    CTestEditor editor;
+    editor.active = Entry(0);
+    struct TCase {
+        const char* name;
+        bool withEditor, image, allStaves, active, forRecords;
+        uint32_t mode;
+        uint32_t flags;
+    };
+    const TCase cases[] = {
+        {"printing", false, false, false, true, true, 0, kColorBlack},
+        {"image mode", true, true, false, true, true, 0, kColorBlack},
+        {"all staves", true, false, true, true, true, 0, kColorBlack},
+        {"active staff", true, false, false, true, false, IDrawingEditor::kModeText, kColorFull},
+        {"active staff's symbols in text mode", true, false, false, true, true, IDrawingEditor::kModeText,
+         kColorFull | 4096},
+        {"other staff's symbols in the second mode", true, false, false, false, true,
+         IDrawingEditor::kModeSecond, 8192},
+    };
+    for (const TCase& c : cases) {
+        editor.image = c.image;
+        editor.allStaves = c.allStaves;
+        editor.mode = c.mode;
+        const CLayoutStaffEntry* entry = Entry(c.active ? 0 : 1);
+        EXPECT_EQ(entry->GetDrawFlags(*painter, c.withEditor ? &editor : nullptr, c.forRecords), c.flags)
+            << c.name;
+    }
+}
+
+TEST_F(LineDrawing, InTextModeTheCurrentStaffShowsItsHandlesAndLinks) {
+    Build(2, 1);
+    auto* breath = new CBreathChunk(uint32_t(model->doc.GetIdCounter().Next()));
+    breath->SetMeasure(model->Measure(0, 0));
+    auto* rehearsal = new CRehearsalChunk(uint32_t(model->doc.GetIdCounter().Next()), 2);
+    rehearsal->SetPosition(4000);
+    rehearsal->SetMeasure(model->Measure(0, 0));
+    Line()->Relayout(false);
+    const std::vector<int32_t>& handles = Entry(0)->GetHandleRecords();
+    ASSERT_EQ(handles.size(), 2u);
+    CLayoutRecordPool* pool = pages->GetPools().handles;
+    pool->Get(handles[0])->LinkTo(handles[1]);
+
+    CTestEditor editor;
+    editor.page = Page();
+    editor.line = Line();
+    editor.entry = Entry(0);
+    const TCalls base = Capture([&] { Page()->Draw(*painter, &editor, nullptr); });
+    editor.mode = IDrawingEditor::kModeText;
+    const TCalls drawn = Capture([&] { Page()->Draw(*painter, &editor, nullptr); });
+    auto onEntry = [&](const std::function<void(const TLayoutRecord&, const TLayoutRecord&)>& draw) {
+        return Capture([&] {
+            painter->SetCurrentStaff(Entry(0));
+            painter->ResetRunningX();
+            draw(*pool->Get(handles[0]), *pool->Get(handles[1]));
+        });
+    };
+    const TCalls links = onEntry([&](const TLayoutRecord& a, const TLayoutRecord& b) {
+        painter->DrawLinkLine(a);
+        painter->DrawLinkLine(b);
+    });
+    const TCalls squares = onEntry([&](const TLayoutRecord& a, const TLayoutRecord& b) {
+        painter->DrawHandle(a);
+        painter->DrawHandle(b);
+    });
+    ASSERT_EQ(links.size(), 4u);  // two lines, each a move and a line
+    ASSERT_EQ(squares.size(), 2u);
+    painter->SetCurrentStaff(Entry(0));
+    const TLayoutRecord& first = *pool->Get(handles[0]);
+    const int64_t x = painter->GetCurrentRowRecord()->x + first.x;
+    const int64_t y = painter->PitchToY(first.y);
+    EXPECT_EQ(squares[0].args, (std::vector<int64_t>{x - 2, y - 2, x + 3, y + 3}));
+    ExpectInsertions(base, drawn, {links, squares});
 }
 
 TEST_F(LineDrawing, TheServicesDrawThePagesThatMeetTheClip) {

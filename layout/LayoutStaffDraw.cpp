@@ -143,7 +143,7 @@ template <class TVisit>
 void CLayoutStaffEntry::ForEachHandle(TVisit visit) const {
     if (m_pools.handles == nullptr) return;
     for (int32_t index : m_handleRecords) {
-        const TLayoutRecord* handle = m_pools.handles->Get(index);
+        TLayoutRecord* handle = m_pools.handles->Get(index);
         if (handle != nullptr && handle->IsInUse()) visit(*handle);
     }
 }
@@ -151,5 +151,5 @@ void CLayoutStaffEntry::ForEachHandle(TVisit visit) const {
 void CLayoutStaffEntry::DrawHandles(CScorePainter& painter) const {
     painter.SetCurrentStaff(this);
     painter.ResetRunningX();
-    ForEachHandle([&](const TLayoutRecord& handle) { painter.DrawHandle(handle); });
+    ForEachHandle([&](TLayoutRecord& handle) { painter.DrawHandle(handle); });
 }

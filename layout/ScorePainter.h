@@ -18,6 +18,7 @@ class CLayoutPage;
 class CLayoutStaff;
 class IPropertiesOwner;
 class ITextStyleTable;
+struct TLayoutRecord;
 
 // Horizontal ranges (x0, x1) in layout units, relative to a staff row's x.
 using TOssiaRanges = std::vector<std::pair<int32_t, int32_t>>;
@@ -344,12 +345,12 @@ public:
     void DrawVelocityMarker(int x, int fine);
     void DrawTempoCurveLineH(int x0, int x1, int fine);
     void DrawTempoCurveLineV(int x, int fine0, int fine1);
-    // A handle's 5 x 5 square at its x (from the running x) and fine pitch.
-    void DrawHandle(const TLayoutRecord& handle);
-    // A dotted line from the handle to its partner; nothing without one.
-    void DrawLinkLine(const TLayoutRecord& handle);
     // Returns the triangle's bounding rectangle.
     TRect DrawStaffHandle(int x, int dy);
+    // A handle's square at its x and fine pitch; the handle keeps the device point.
+    void DrawHandle(TLayoutRecord& handle);
+    // A dotted line from the handle's device point to its partner's.
+    void DrawLinkLine(const TLayoutRecord& handle);
 
     // ---- lines
     // Returns the number of steps the curve was evaluated in (0 when drawn as one thin curve or

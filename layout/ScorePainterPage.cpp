@@ -6,7 +6,6 @@
 #include "layout/TextDataDrawer.h"
 #include "layout/TextStyleTable.h"
 #include "platform/gdi/MonoBitmap.h"
-#include "score/containers/LayoutRecord.h"
 
 namespace {
 
@@ -14,7 +13,6 @@ constexpr int kImagePageEntry = 13;
 constexpr int kMarginFrameEntry = 16;
 constexpr int kEditorMarkEntry = 10;
 constexpr COLORREF kShadowColour = 0x888888;
-constexpr COLORREF kHandleFrameColour = 0x555555;
 constexpr COLORREF kVelocityColour = 0x00AA00;
 constexpr COLORREF kTempoCurveColour = 0x0080FF;
 constexpr int kEditorPenWidth = 3;
@@ -272,26 +270,6 @@ void CScorePainter::DrawTempoCurveLineV(int x, int fine0, int fine1) {
     PushPen(kTempoCurveColour, kEditorPenWidth, kPenSolid);
     m_dc->MoveTo(px, PitchToY(fine0));
     m_dc->LineTo(px, PitchToY(fine1));
-    PopPens(1);
-}
-
-void CScorePainter::DrawHandle(const TLayoutRecord& handle) {
-    if (!m_dc) return;
-    const int x = Scale(handle.x + m_runningX);
-    const int y = PitchToY(handle.y);
-    PushPen(kHandleFrameColour, 0, kPenSolid);
-    PushBrush(m_colours[kEditorMarkEntry]);
-    m_dc->Rectangle({x - 2, y - 2, x + 3, y + 3});
-    PopBrushes(1);
-    PopPens(1);
-}
-
-void CScorePainter::DrawLinkLine(const TLayoutRecord& handle) {
-    const TLayoutRecord* partner = handle.GetLinked();
-    if (!m_dc || partner == nullptr) return;
-    PushPen(m_colours[kEditorMarkEntry], 0, kPenDot);
-    m_dc->MoveTo(Scale(handle.x + m_runningX), PitchToY(handle.y));
-    m_dc->LineTo(Scale(partner->x + m_runningX), PitchToY(partner->y));
     PopPens(1);
 }
 

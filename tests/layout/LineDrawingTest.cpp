@@ -554,19 +554,21 @@ TEST_F(LineDrawing, InTextModeTheCurrentStaffShowsItsHandlesAndLinks) {
     editor.entry = Entry(0);
     const TCalls base = Capture([&] { Page()->Draw(*painter, &editor, nullptr); });
     editor.mode = IDrawingEditor::kModeText;
+    // The link lines join the points where the handles were drawn last.
+    Capture([&] { Page()->Draw(*painter, &editor, nullptr); });
     const TCalls drawn = Capture([&] { Page()->Draw(*painter, &editor, nullptr); });
-    auto onEntry = [&](const std::function<void(const TLayoutRecord&, const TLayoutRecord&)>& draw) {
+    auto onEntry = [&](const std::function<void(TLayoutRecord&, TLayoutRecord&)>& draw) {
         return Capture([&] {
             painter->SetCurrentStaff(Entry(0));
             painter->ResetRunningX();
             draw(*pool->Get(handles[0]), *pool->Get(handles[1]));
         });
     };
-    const TCalls links = onEntry([&](const TLayoutRecord& a, const TLayoutRecord& b) {
+    const TCalls links = onEntry([&](TLayoutRecord& a, TLayoutRecord& b) {
         painter->DrawLinkLine(a);
         painter->DrawLinkLine(b);
     });
-    const TCalls squares = onEntry([&](const TLayoutRecord& a, const TLayoutRecord& b) {
+    const TCalls squares = onEntry([&](TLayoutRecord& a, TLayoutRecord& b) {
         painter->DrawHandle(a);
         painter->DrawHandle(b);
     });

@@ -11,4 +11,13 @@ public:
     bool FindLineOfColumn(const CPart& part, int32_t columnIndex, TLineSpan& line) override;
     // A column width snapshot of the part, captured.
     std::unique_ptr<IColumnWidths> CaptureColumnWidths(CPart& part, IProgressJob* progress, bool relayout) override;
+    // Every line of every page of the part takes the line parameters of the column after it.
+    void FinishPageLines(CPart& part, CUndoTransaction* transaction) override;
+    // Every page of the part whose rectangle in the painter meets the clip rectangle, without an
+    // editor's marks.
+    void DrawPages(CPart& part, CScorePainter* painter, const TRect& clip) override;
+    // Every page meeting the clip as an image page with its scanned image: the bitmap of a page
+    // whose slot the cache has is made at the painter's zoom on first use and kept there.
+    void DrawPageImages(CPart& part, CScorePainter* painter, const TRect& clip,
+                        std::vector<std::unique_ptr<CMonoBitmap>>& images) override;
 };

@@ -78,7 +78,10 @@ public:
     static constexpr int kImageHeight = 1320;
     static constexpr double kZoom = 1.3125;
 
-    CSamplePage() {
+    // The music repeated makes a denser page: two more lines each time.
+    explicit CSamplePage(int repeats = 1)
+        : m_repeats(repeats), m_columns(kColumnsPerRepeat * repeats), m_score(2, m_columns) {
+        for (auto& staff : m_placed) staff.resize(size_t(m_columns));
         m_styles.Add(-12, "Times New Roman");  // 0 plain text
         m_styles.Add(-11, "Times New Roman");  // 1 lyrics
         m_styles.Add(-24, "Times New Roman");  // 2 title
@@ -104,14 +107,13 @@ public:
         m_painter.SetCurrentStaff(m_rows[0].get());
         m_painter.DrawPageHeaderCentered(-400, "Little Sonatina");
         m_painter.DrawPageNumber(0, false, 2500, kMargin, kMargin, 0, 1);
-        for (int line = 0; line < kLines; ++line) DrawLine(line);
+        for (int line = 0; line < m_columns / kPerLine; ++line) DrawLine(line);
         m_painter.EndPaint();
     }
 
 private:
-    static constexpr int kColumns = 8;
-    static constexpr int kLines = 2;
-    static constexpr int kPerLine = kColumns / kLines;
+    static constexpr int kColumnsPerRepeat = 8;
+    static constexpr int kPerLine = 4;
     static constexpr int kSpace = 686;  // 9 pixels
     static constexpr int kPageWidth = 77724;
     static constexpr int kPageHeight = 100584;
@@ -172,9 +174,9 @@ private:
             {{0, 2, {{0}, {7}}}},
         };
         CUndoTransaction direct(nullptr, nullptr, &m_score.doc.GetIdCounter());
-        for (int c = 0; c < kColumns; ++c) {
-            Fill(direct, c, 0, treble[size_t(c)]);
-            Fill(direct, c, 1, bass[size_t(c)]);
+        for (int c = 0; c < m_columns; ++c) {
+            Fill(direct, c, 0, treble[size_t(c % kColumnsPerRepeat)]);
+            Fill(direct, c, 1, bass[size_t(c % kColumnsPerRepeat)]);
         }
     }
 
@@ -221,7 +223,7 @@ private:
         m_painter.ResetLayout(4);
         m_painter.AddPage(nullptr, kPageWidth, kPageHeight, kMargin, kMargin, kMargin, kMargin, 4572, 0, false);
         const int width = kPageWidth - 2 * kMargin;
-        for (int line = 0; line < kLines; ++line) {
+        for (int line = 0; line < m_columns / kPerLine; ++line) {
             auto layoutLine = std::make_unique<CLayoutLine>();
             for (int c = 0; c < kPerLine; ++c) {
                 CSystem* column = m_score.Column(line * kPerLine + c);
@@ -272,7 +274,7 @@ private:
     void MakeRects() {
         const int head = kSpace * 9 / 8;
         for (int s = 0; s < 2; ++s) {
-            for (int c = 0; c < kColumns; ++c) {
+            for (int c = 0; c < m_columns; ++c) {
                 CSampleStaff* staff = Row(c, s);
                 const int32_t origin = MeasureX(c, s);
                 for (TPlaced& p : m_placed[size_t(s)][size_t(c)]) {
@@ -286,7 +288,7 @@ private:
             }
         }
         // Clefs, key and time at each line start.
-        for (int line = 0; line < kLines; ++line) {
+        for (int line = 0; line < m_columns / kPerLine; ++line) {
             for (int s = 0; s < 2; ++s) {
                 CSampleStaff* staff = m_rows[size_t(line * 2 + s)].get();
                 const int32_t x = MeasureX(line * kPerLine, s) + kSpace;
@@ -308,21 +310,23 @@ private:
         }
         // Barlines: each column's start and the end of each line; voltas over the last two measures,
         // the first closing at a repeat.
-        for (int c = 0; c < kColumns; ++c) {
+        for (int c = 0; c < m_columns; ++c) {
             AddBarline(m_score.Column(c)->GetBarline(true), c, MeasureX(c, 1));
             if (c % kPerLine == kPerLine - 1) {
                 AddBarline(m_score.Column(c)->GetBarline(false), c,
                            MeasureX(c, 1) + m_score.Column(c)->GetLaidOutWidth());
             }
         }
-        for (int c = 0; c < kColumns; ++c) m_score.Column(c)->GetBarline(true)->SetMeasureNumber(c + 1);
-        CBarlineChunk* first = m_score.Column(6)->GetBarline(true);
-        first->SetEndings(0b01);
-        CBarlineChunk* second = m_score.Column(7)->GetBarline(true);
-        second->SetEndings(0b10);
-        second->SetEndingCloses(true);
-        second->SetParam(CBarlineChunk::kParamKind, CBarlineChunk::kEndRepeat);
-        m_score.Column(kColumns - 1)->GetBarline(false)->SetParam(CBarlineChunk::kParamKind, CBarlineChunk::kFinal);
+        for (int c = 0; c < m_columns; ++c) m_score.Column(c)->GetBarline(true)->SetMeasureNumber(c + 1);
+        for (int r = 0; r < m_repeats; ++r) {
+            CBarlineChunk* first = m_score.Column(r * kColumnsPerRepeat + 6)->GetBarline(true);
+            first->SetEndings(0b01);
+            CBarlineChunk* second = m_score.Column(r * kColumnsPerRepeat + 7)->GetBarline(true);
+            second->SetEndings(0b10);
+            second->SetEndingCloses(true);
+            second->SetParam(CBarlineChunk::kParamKind, CBarlineChunk::kEndRepeat);
+        }
+        m_score.Column(m_columns - 1)->GetBarline(false)->SetParam(CBarlineChunk::kParamKind, CBarlineChunk::kFinal);
         // Chord symbols over the first beat of some measures.
         struct TChord {
             int column;
@@ -338,30 +342,41 @@ private:
             {4, 3, "m", nullptr, {0, 2, 2, 0, 0, 0}},
             {5, 1, nullptr, nullptr, {-1, 3, 2, 0, 1, 0}},
         };
-        for (const TChord& c : chords) {
-            auto chord = std::make_unique<CGuitarChordChunk>(4);
-            chord->SetOwner(&m_score.doc);
-            chord->SetChordName(c.root, 0, c.quality, c.extension, nullptr);
-            for (int i = 0; i < 6; ++i) {
-                if (c.frets[size_t(i)] < 0) {
-                    chord->SetString(i, 0, CGuitarChunkData::kMuted);
-                } else {
-                    chord->SetString(i, c.frets[size_t(i)], CGuitarChunkData::kMarker);
-                }
+        for (int r = 0; r < m_repeats; ++r) {
+            for (TChord c : chords) {
+                c.column += r * kColumnsPerRepeat;
+                AddChord(c.column, c.root, c.quality, c.extension, c.frets);
             }
-            const int32_t x = m_placed[0][size_t(c.column)].front().x + kSpace / 2;
-            Rect(*chord, Row(c.column, 0), x - 2 * kSpace, x + 2 * kSpace, x);
-            m_symbols.push_back(std::move(chord));
         }
         // Dynamics below the upper staff.
         const std::pair<int, int> dynamics[] = {{0, 5}, {4, 7}, {6, 8}};
-        for (auto [column, kind] : dynamics) {
-            auto mark = std::make_unique<CDynaSymbolChunk>(5, kind);
-            mark->SetVerticalPositionRaw(Fine(-7));
-            const int32_t x = m_placed[0][size_t(column)].front().x;
-            Rect(*mark, Row(column, 0), x, x + 2 * kSpace, x);
-            m_symbols.push_back(std::move(mark));
+        for (int r = 0; r < m_repeats; ++r) {
+            for (auto [column, kind] : dynamics) AddDynamic(column + r * kColumnsPerRepeat, kind);
         }
+    }
+
+    void AddChord(int column, uint8_t root, const char* quality, const char* extension, const std::vector<int>& frets) {
+        auto chord = std::make_unique<CGuitarChordChunk>(4);
+        chord->SetOwner(&m_score.doc);
+        chord->SetChordName(root, 0, quality, extension, nullptr);
+        for (int i = 0; i < 6; ++i) {
+            if (frets[size_t(i)] < 0) {
+                chord->SetString(i, 0, CGuitarChunkData::kMuted);
+            } else {
+                chord->SetString(i, frets[size_t(i)], CGuitarChunkData::kMarker);
+            }
+        }
+        const int32_t x = m_placed[0][size_t(column)].front().x + kSpace / 2;
+        Rect(*chord, Row(column, 0), x - 2 * kSpace, x + 2 * kSpace, x);
+        m_symbols.push_back(std::move(chord));
+    }
+
+    void AddDynamic(int column, int kind) {
+        auto mark = std::make_unique<CDynaSymbolChunk>(5, kind);
+        mark->SetVerticalPositionRaw(Fine(-7));
+        const int32_t x = m_placed[0][size_t(column)].front().x;
+        Rect(*mark, Row(column, 0), x, x + 2 * kSpace, x);
+        m_symbols.push_back(std::move(mark));
     }
 
     void AddBarline(CBarlineChunk* barline, int column, int32_t x) {
@@ -456,12 +471,14 @@ private:
     // The pool and the rows outlive the chunks that hold rectangles of them.
     CHitRectPool m_pool;
     std::vector<std::unique_ptr<CSampleStaff>> m_rows;
-    TColumnScore m_score{2, kColumns};
+    int m_repeats;
+    int m_columns;
+    TColumnScore m_score;
     CTestStyleTable m_styles;
     CScorePainter m_painter{&m_styles};
     CScoreChunkDrawer m_drawer{m_painter};
     std::vector<std::unique_ptr<CLayoutLine>> m_lines;
-    std::vector<TPlaced> m_placed[2][kColumns];
+    std::vector<std::vector<TPlaced>> m_placed[2];
     std::vector<std::unique_ptr<CChunk>> m_signs;
     std::vector<std::unique_ptr<CChunk>> m_symbols;
     std::vector<CBarlineChunk*> m_barlines;

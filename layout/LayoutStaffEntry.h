@@ -12,11 +12,13 @@
 class CChunk;
 class CLayoutLine;
 class CScorePainter;
+class IDrawingEditor;
 class CMeasure;
 class CStaff;
 class CSystem;
 class COssiaChunkData;
 struct TChunkHitRect;
+struct TLayoutColumn;
 struct TRect;
 
 // One staff of one line of music: the staff's measures in the line's columns, the room around it,
@@ -64,6 +66,21 @@ public:
     int32_t GetXEnd() const { return m_xEnd; }
     int32_t GetTopY() const { return m_topY; }
     int32_t GetBottomY() const { return m_bottomY; }
+
+    // Colour flags of the entry's staff lines (and with forRecords of its symbols): full strength or
+    // black without an editor or in its image or all-staves mode, else full strength on the
+    // editor's active staff, with the editor's text and second modes for symbols.
+    uint32_t GetDrawFlags(const CScorePainter& painter, const IDrawingEditor* editor, bool forRecords) const;
+    // Staff lines and measure furniture of every measure, then the voices' own drawing pass; the
+    // records are built first when they are not. The symbols draw from the record lists.
+    void Draw(CScorePainter& painter, const IDrawingEditor* editor, const std::vector<TLayoutColumn>& columns,
+              const TRect* clip);
+    // Every chunk record in list order, skipping those outside the clip rectangle.
+    void DrawChunkRecords(CScorePainter& painter, const IDrawingEditor* editor, const TRect* clip);
+    // The records made at the measures' edges (barlines): full strength with a clip, else black.
+    void DrawEdgeRecords(CScorePainter& painter, const TRect* clip);
+    // The syllables of the lyric records in order, each knowing its neighbours on the line.
+    void DrawLyricChain(CScorePainter& painter);
 
     // The chunk records of every measure, sorted by area (smallest first), with the line's columns
     // (for each column's trailer end); with lyricsOnly only the lyric records are made again.
@@ -177,6 +194,8 @@ public:
     TLayoutRecord* FindHandleEqual(const TLayoutRecord::TInfo& key) const;
 
 private:
+    void DrawRecords(CScorePainter& painter, const std::vector<int32_t>& records, uint32_t flags,
+                     const TRect* clip);
     void DropHitRects(std::vector<int32_t>& list, CHitRectPool* pool);
     int32_t ColumnWidth(size_t i) const;
 

@@ -41,11 +41,12 @@
 
 namespace qvtest {
 
-// One row of the sample page: knows the page x of its measures and its line's first and last.
+// One row of the sample page: knows where it starts on the page, the page x of its measures and its
+// line's first and last. Rectangles of its symbols are measured from its start.
 class CSampleStaff : public CLayoutStaff {
 public:
-    explicit CSampleStaff(int32_t space) : m_space(space) {}
-    int32_t GetXOrigin() const override { return 0; }
+    CSampleStaff(int32_t space, int32_t start) : m_space(space), m_start(start) {}
+    int32_t GetXOrigin() const override { return m_start; }
     int32_t GetStaffSpace() const override { return m_space; }
     int32_t GetRightEnd() const override { return right; }
     bool FindMeasureX(const CMeasure* measure, int32_t& x) const override {
@@ -65,10 +66,11 @@ public:
     std::map<const CMeasure*, int32_t> measureX;
     CMeasure* first = nullptr;
     CMeasure* last = nullptr;
-    int32_t right = 0;
+    int32_t right = 0;  // from the start
 
 private:
     int32_t m_space;
+    int32_t m_start;
 };
 
 class CSamplePage {
@@ -233,10 +235,10 @@ private:
             layoutLine->SetWidth(width);
             m_lines.push_back(std::move(layoutLine));
             for (int s = 0; s < 2; ++s) {
-                auto row = std::make_unique<CSampleStaff>(kSpace);
+                auto row = std::make_unique<CSampleStaff>(kSpace, kMargin);
                 row->first = m_score.Measure(line * kPerLine, s);
                 row->last = m_score.Measure(line * kPerLine + kPerLine - 1, s);
-                row->right = kMargin + width;
+                row->right = width;
                 int32_t x = kMargin;
                 for (int c = 0; c < kPerLine; ++c) {
                     CMeasure* measure = m_score.Measure(line * kPerLine + c, s);
@@ -254,10 +256,12 @@ private:
         MakeRects();
     }
 
+    // A rectangle given in page x.
     TChunkHitRect* Rect(CChunk& chunk, CSampleStaff* staff, int32_t left, int32_t right, int32_t anchor,
                         uint32_t flags = 0, int32_t value = 0) {
         TChunkHitRect* rect = m_pool.Get(m_pool.Allocate());
-        rect->Fill(&chunk, left, 0, right, 0, anchor);
+        const int32_t start = staff->GetXOrigin();
+        rect->Fill(&chunk, left - start, 0, right - start, 0, anchor - start);
         rect->owner = staff;
         rect->flags = flags;
         if (value != 0) rect->value = value;
@@ -396,7 +400,7 @@ private:
             m_painter.PrepareFonts(m_painter.GetDC(), m_painter.GetStaffSpace(), m_painter.GetReferenceSpace(),
                                    kZoom);
             m_painter.SetRunningX(left);
-            m_painter.DrawStaffLines(5, 0x8000, 0, row->right - left, false, false, false, false);
+            m_painter.DrawStaffLines(5, 0x8000, 0, row->right, false, false, false, false);
         }
         m_painter.DrawBrace(upper, lower, false);
         m_painter.SetRunningX(0);

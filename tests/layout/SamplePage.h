@@ -1,14 +1,13 @@
 #pragma once
 
-// A page of a small score built in code and drawn through the score painter: two lines of a braced
-// pair of staves in G major and common time, with chords and accidentals, rests, beams, a slur,
-// hairpins, dynamics, lyrics, chord diagrams, voltas, a title and the page number. The places are
-// laid out here by hand (the layout lines share out the column widths); the symbols draw through
-// their own Draw and the chunk drawer, the furniture and the spanners through the painter.
-// Used by the reference-image test and the drawing benchmark.
+// A page of a small score built in code and drawn whole: two lines of a braced pair of staves in G
+// major and common time, with chords and accidentals, rests, beams, a slur, hairpins, dynamics,
+// lyrics, chord diagrams, voltas, a title and the page number. The part is laid out by the page
+// layout and drawn by its page; the symbols get their rectangles here, placed from the laid-out
+// measures, and the spanners and lyrics are drawn through the painter. Used by the
+// reference-image test and the drawing benchmark.
 
 #include <algorithm>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,13 +15,18 @@
 #include "edit/PropertyItem.h"
 #include "edit/PropertySet.h"
 #include "layout/LayoutLine.h"
-#include "layout/ScoreChunkDrawer.h"
+#include "layout/LayoutPage.h"
+#include "layout/LayoutStaffEntry.h"
+#include "layout/PageLayoutServices.h"
+#include "layout/PartPages.h"
 #include "layout/ScorePainter.h"
-#include "layout/TextDataDrawer.h"
+#include "platform/gdi/RecordingDC.h"
 #include "score/containers/ChunkHitRect.h"
 #include "score/containers/HitRectPool.h"
-#include "score/containers/LayoutStaff.h"
 #include "score/containers/Measure.h"
+#include "score/containers/Part.h"
+#include "score/containers/Score.h"
+#include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/settings/PreferenceIds.h"
 #include "score/symbols/BarlineChunk.h"
@@ -40,38 +44,6 @@
 #include "tests/score/MeasureTestSupport.h"
 
 namespace qvtest {
-
-// One row of the sample page: knows where it starts on the page, the page x of its measures and its
-// line's first and last. Rectangles of its symbols are measured from its start.
-class CSampleStaff : public CLayoutStaff {
-public:
-    CSampleStaff(int32_t space, int32_t start) : m_space(space), m_start(start) {}
-    int32_t GetXOrigin() const override { return m_start; }
-    int32_t GetStaffSpace() const override { return m_space; }
-    int32_t GetRightEnd() const override { return right; }
-    bool FindMeasureX(const CMeasure* measure, int32_t& x) const override {
-        const auto it = measureX.find(measure);
-        x = it != measureX.end() ? it->second : 0;
-        return it != measureX.end();
-    }
-    CMeasure* FindColumnAt(int32_t, int32_t& offset) const override {
-        offset = 0;
-        return nullptr;
-    }
-    CMeasure* GetFirstMeasure() const override { return first; }
-    CMeasure* GetLastMeasure() const override { return last; }
-    void ForgetRecord(int32_t) override {}
-    void MoveSelectedRecords(int32_t, int32_t, int32_t, CUndoTransaction*) override {}
-
-    std::map<const CMeasure*, int32_t> measureX;
-    CMeasure* first = nullptr;
-    CMeasure* last = nullptr;
-    int32_t right = 0;  // from the start
-
-private:
-    int32_t m_space;
-    int32_t m_start;
-};
 
 class CSamplePage {
 public:
@@ -91,6 +63,7 @@ public:
         m_styles.Add(-10, "Times New Roman");  // 4 part names
         CTestDocument& doc = m_score.doc;
         doc.SetPrefInt(kPrefMeasureNumbers, 1);
+        doc.SetPrefInt(kPrefPageNumberPages, 0);
         doc.GetPreferences()->FindItemOf<CPropertyItem_string>(kPrefChordFace)->SetValue("Arial");
         doc.SetPrefBool(kPrefChordBold, true);
         doc.SetPrefBool(kPrefChordLongNames, false);
@@ -99,6 +72,7 @@ public:
         BuildMusic();
         LayOut();
     }
+    ~CSamplePage() { m_score.doc.GetScore()->AttachLayout(nullptr); }
     CSamplePage(const CSamplePage&) = delete;
     CSamplePage& operator=(const CSamplePage&) = delete;
 
@@ -106,10 +80,8 @@ public:
     void Draw(CDC& dc) {
         m_painter.BeginPaint(&dc, false, false);
         m_painter.DrawPageFrame(0, false);
-        m_painter.SetCurrentStaff(m_rows[0].get());
-        m_painter.DrawPageHeaderCentered(-400, "Little Sonatina");
-        m_painter.DrawPageNumber(0, false, 2500, kMargin, kMargin, 0, 1);
-        for (int line = 0; line < m_columns / kPerLine; ++line) DrawLine(line);
+        m_pages->GetPage(0)->Draw(m_painter, nullptr, nullptr);
+        for (int line = 0; line < m_columns / kPerLine; ++line) DrawLineExtras(line);
         m_painter.EndPaint();
     }
 
@@ -117,15 +89,21 @@ private:
     static constexpr int kColumnsPerRepeat = 8;
     static constexpr int kPerLine = 4;
     static constexpr int kSpace = 686;  // 9 pixels
-    static constexpr int kPageWidth = 77724;
-    static constexpr int kPageHeight = 100584;
-    static constexpr int kMargin = 4572;
+    static constexpr int kColumnWidth = 17000;  // four to a line
     static constexpr int kLineStart = 0x2C00;  // measure position after clef, key and time
     static constexpr int32_t kMeasureEnd = 0x8000;
-    // Document preferences: "Appearance" of measure numbers, chord name face and bold.
+    // Document preferences: "Appearance" of measure numbers, which pages are numbered, chord name
+    // face and bold.
     static constexpr int32_t kPrefMeasureNumbers = 8243;
+    static constexpr int32_t kPrefPageNumberPages = 8244;
     static constexpr int32_t kPrefChordFace = 8197;
     static constexpr int32_t kPrefChordBold = 8200;
+    // The part shows the score's title.
+    static constexpr int32_t kPartShowTitle = 0;
+    static constexpr uint32_t kUpperBracketing = CLayoutStaffEntry::kBarlineGroup | CLayoutStaffEntry::kBarlineStart |
+                                                 CLayoutStaffEntry::kBraceGroup | CLayoutStaffEntry::kBraceStart;
+    static constexpr uint32_t kLowerBracketing = CLayoutStaffEntry::kBarlineGroup | CLayoutStaffEntry::kBarlineEnd |
+                                                 CLayoutStaffEntry::kBraceGroup | CLayoutStaffEntry::kBraceEnd;
 
     static constexpr int32_t Step(int step) { return 0x88000 + step; }
     static constexpr int32_t Fine(int step) { return 0x8800000 + step * 256; }
@@ -222,98 +200,97 @@ private:
     // ---- places
 
     void LayOut() {
-        m_painter.ResetLayout(4);
-        m_painter.AddPage(nullptr, kPageWidth, kPageHeight, kMargin, kMargin, kMargin, kMargin, 4572, 0, false);
-        const int width = kPageWidth - 2 * kMargin;
-        for (int line = 0; line < m_columns / kPerLine; ++line) {
-            auto layoutLine = std::make_unique<CLayoutLine>();
-            for (int c = 0; c < kPerLine; ++c) {
-                CSystem* column = m_score.Column(line * kPerLine + c);
-                column->SetWidth(c == 0 ? 15000 : 11000);
-                layoutLine->AddColumn(column);
-            }
-            layoutLine->SetWidth(width);
-            m_lines.push_back(std::move(layoutLine));
+        CScore* score = m_score.doc.GetScore();
+        score->SetTitle("Little Sonatina");
+        m_score.part->SetParam(kPartShowTitle, 1);
+        m_score.Staff(0)->SetBracketing(kUpperBracketing);
+        m_score.Staff(1)->SetBracketing(kLowerBracketing);
+        for (int c = 0; c < m_columns; ++c) {
+            m_score.Column(c)->SetWidth(kColumnWidth);
+            // Staff space, room above (the chord diagrams) and below (dynamics and lyrics).
             for (int s = 0; s < 2; ++s) {
-                auto row = std::make_unique<CSampleStaff>(kSpace, kMargin);
-                row->first = m_score.Measure(line * kPerLine, s);
-                row->last = m_score.Measure(line * kPerLine + kPerLine - 1, s);
-                row->right = width;
-                int32_t x = kMargin;
-                for (int c = 0; c < kPerLine; ++c) {
-                    CMeasure* measure = m_score.Measure(line * kPerLine + c, s);
-                    row->measureX[measure] = x;
-                    x += measure->GetSystem()->GetLaidOutWidth();
-                }
-                const bool treble = s == 0;
-                m_painter.AddStaffRow(s, row.get(), 0, treble ? (line == 0 ? 5200 : 7000) : 1800, kSpace,
-                                      treble ? 4000 : 2400, 2, !treble, treble, treble, !treble, false, {}, 0x8008,
-                                      0x8000);
-                m_rows.push_back(std::move(row));
+                CMeasure* measure = m_score.Measure(c, s);
+                measure->SetParam(CMeasure::kParamStartMargin, kSpace);
+                measure->SetParam(CMeasure::kParamLeftPadding, s == 0 ? 6000 : 1800);
+                measure->SetParam(CMeasure::kParamRightPadding, s == 0 ? 4000 : 2400);
             }
         }
+        score->AttachLayout(&m_services);
+        m_score.part->UpdateLayout();
+        m_pages = CPartPages::Of(m_score.part);
+        m_painter.ResetLayout(4);
+        m_pages->RegisterWithPainter(m_painter);
         m_painter.FinishLayout();
+        // A first paint builds the entries' records and places them on the page.
+        CRecordingDC dc;
+        Draw(dc);
         MakeRects();
     }
 
-    // A rectangle given in page x.
-    TChunkHitRect* Rect(CChunk& chunk, CSampleStaff* staff, int32_t left, int32_t right, int32_t anchor,
-                        uint32_t flags = 0, int32_t value = 0) {
-        TChunkHitRect* rect = m_pool.Get(m_pool.Allocate());
-        const int32_t start = staff->GetXOrigin();
-        rect->Fill(&chunk, left - start, 0, right - start, 0, anchor - start);
-        rect->owner = staff;
-        rect->flags = flags;
-        if (value != 0) rect->value = value;
-        return rect;
+    CLayoutStaffEntry* Entry(int column, int staff) const {
+        CLayoutLine* line = m_pages->FindLineOfColumn(m_score.Column(column));
+        return line != nullptr ? line->GetStaffEntry(staff) : nullptr;
     }
-
+    // Page x of the measure's start.
     int32_t MeasureX(int column, int staff) const {
         int32_t x = 0;
-        Row(column, staff)->FindMeasureX(m_score.Measure(column, staff), x);
+        Entry(column, staff)->FindMeasureX(m_score.Measure(column, staff), x);
         return x;
     }
-    CSampleStaff* Row(int column, int staff) const { return m_rows[size_t(column / kPerLine * 2 + staff)].get(); }
+
+    // A record of the entry, given in page x.
+    TChunkHitRect* Rect(CChunk& chunk, CLayoutStaffEntry* entry, int32_t left, int32_t right, int32_t anchor,
+                        uint32_t flags = 0, int32_t value = 0) {
+        CHitRectPool* pool = m_pages->GetPools().chunks;
+        const int32_t index = pool->Allocate();
+        TChunkHitRect* rect = pool->Get(index);
+        const int32_t start = entry->GetXOrigin();
+        rect->Fill(&chunk, left - start, 0, right - start, 0, anchor - start);
+        rect->flags = flags;
+        if (value != 0) rect->value = value;
+        entry->AdoptRecords({index});
+        return rect;
+    }
 
     void MakeRects() {
         const int head = kSpace * 9 / 8;
         for (int s = 0; s < 2; ++s) {
             for (int c = 0; c < m_columns; ++c) {
-                CSampleStaff* staff = Row(c, s);
+                CLayoutStaffEntry* entry = Entry(c, s);
                 const int32_t origin = MeasureX(c, s);
                 for (TPlaced& p : m_placed[size_t(s)][size_t(c)]) {
                     CDurationChunk* chunk = p.stem != nullptr ? static_cast<CDurationChunk*>(p.stem) : p.rest;
                     p.x = origin + chunk->GetVerticalEvent()->GetX();
-                    Rect(*chunk, staff, p.x, p.x + head, p.stem != nullptr ? p.x + head / 2 : p.x);
+                    Rect(*chunk, entry, p.x, p.x + head, p.stem != nullptr ? p.x + head / 2 : p.x);
                     if (p.stem == nullptr) continue;
                     for (int32_t i = 0; i < p.stem->GetNoteCount(); ++i)
-                        Rect(*p.stem->GetNoteAt(i), staff, p.x, p.x + head, p.x + head / 2);
+                        Rect(*p.stem->GetNoteAt(i), entry, p.x, p.x + head, p.x + head / 2);
                 }
             }
         }
         // Clefs, key and time at each line start.
         for (int line = 0; line < m_columns / kPerLine; ++line) {
             for (int s = 0; s < 2; ++s) {
-                CSampleStaff* staff = m_rows[size_t(line * 2 + s)].get();
+                CLayoutStaffEntry* entry = Entry(line * kPerLine, s);
                 const int32_t x = MeasureX(line * kPerLine, s) + kSpace;
                 auto clef = std::make_unique<CClefChunk>(1);
                 clef->SetKind(s == 0 ? 1 : 2);
-                Rect(*clef, staff, x, x + 3 * kSpace, x, 1);
+                Rect(*clef, entry, x, x + 3 * kSpace, x, 1);
                 auto key = std::make_unique<CKeySignatureChunk>(2);
                 key->SetKey(1, CKeySignatureChunk::kSharps, 0);
-                Rect(*key, staff, x + 3 * kSpace, x + 4 * kSpace, x + 3 * kSpace + kSpace / 2, 1, s == 0 ? 1 : 2);
-                m_signs.push_back(std::move(clef));
-                m_signs.push_back(std::move(key));
+                Rect(*key, entry, x + 3 * kSpace, x + 4 * kSpace, x + 3 * kSpace + kSpace / 2, 1, s == 0 ? 1 : 2);
+                m_symbols.push_back(std::move(clef));
+                m_symbols.push_back(std::move(key));
                 if (line == 0) {
                     auto time = std::make_unique<CTimeSignatureChunk>(3);
                     time->SetSignature(4, 4, 0);
-                    Rect(*time, staff, x + 4 * kSpace + kSpace / 2, x + 6 * kSpace, x + 4 * kSpace);
-                    m_signs.push_back(std::move(time));
+                    Rect(*time, entry, x + 4 * kSpace + kSpace / 2, x + 6 * kSpace, x + 4 * kSpace);
+                    m_symbols.push_back(std::move(time));
                 }
             }
         }
-        // Barlines: each column's start and the end of each line; voltas over the last two measures,
-        // the first closing at a repeat.
+        // Barlines: each column's start and the end of each line, drawn from the lower staff; voltas
+        // over the last two measures, the first closing at a repeat.
         for (int c = 0; c < m_columns; ++c) {
             AddBarline(m_score.Column(c)->GetBarline(true), c, MeasureX(c, 1));
             if (c % kPerLine == kPerLine - 1) {
@@ -347,10 +324,8 @@ private:
             {5, 1, nullptr, nullptr, {-1, 3, 2, 0, 1, 0}},
         };
         for (int r = 0; r < m_repeats; ++r) {
-            for (TChord c : chords) {
-                c.column += r * kColumnsPerRepeat;
-                AddChord(c.column, c.root, c.quality, c.extension, c.frets);
-            }
+            for (const TChord& c : chords)
+                AddChord(c.column + r * kColumnsPerRepeat, c.root, c.quality, c.extension, c.frets);
         }
         // Dynamics below the upper staff.
         const std::pair<int, int> dynamics[] = {{0, 5}, {4, 7}, {6, 8}};
@@ -371,7 +346,7 @@ private:
             }
         }
         const int32_t x = m_placed[0][size_t(column)].front().x + kSpace / 2;
-        Rect(*chord, Row(column, 0), x - 2 * kSpace, x + 2 * kSpace, x);
+        Rect(*chord, Entry(column, 0), x - 2 * kSpace, x + 2 * kSpace, x);
         m_symbols.push_back(std::move(chord));
     }
 
@@ -379,55 +354,32 @@ private:
         auto mark = std::make_unique<CDynaSymbolChunk>(5, kind);
         mark->SetVerticalPositionRaw(Fine(-7));
         const int32_t x = m_placed[0][size_t(column)].front().x;
-        Rect(*mark, Row(column, 0), x, x + 2 * kSpace, x);
+        Rect(*mark, Entry(column, 0), x, x + 2 * kSpace, x);
         m_symbols.push_back(std::move(mark));
     }
 
     void AddBarline(CBarlineChunk* barline, int column, int32_t x) {
-        if (barline == nullptr) return;
-        Rect(*barline, Row(column, 1), x, x + 100, x);
-        if (std::find(m_barlines.begin(), m_barlines.end(), barline) == m_barlines.end()) m_barlines.push_back(barline);
+        if (barline != nullptr) Rect(*barline, Entry(column, 1), x, x + 100, x, CLayoutStaffEntry::kEdgeRecord);
     }
 
-    // ---- drawing
+    // ---- what the page does not draw yet: beams, slurs, hairpins and lyrics
 
-    void DrawLine(int line) {
-        CSampleStaff* upper = m_rows[size_t(line * 2)].get();
-        CSampleStaff* lower = m_rows[size_t(line * 2 + 1)].get();
-        const int32_t left = MeasureX(line * kPerLine, 0);
-        for (CSampleStaff* row : {upper, lower}) {
-            m_painter.SetCurrentStaff(row);
-            m_painter.PrepareFonts(m_painter.GetDC(), m_painter.GetStaffSpace(), m_painter.GetReferenceSpace(),
-                                   kZoom);
-            m_painter.SetRunningX(left);
-            m_painter.DrawStaffLines(5, 0x8000, 0, row->right, false, false, false, false);
-        }
-        m_painter.DrawBrace(upper, lower, false);
-        m_painter.SetRunningX(0);
-        for (CChunk* barline : m_barlines) {
-            if (TChunkHitRect* rect = barline->FindHitRect(lower)) barline->Draw(m_drawer, rect, kColorFull, 0);
-        }
+    void DrawLineExtras(int line) {
         for (int s = 0; s < 2; ++s) {
-            CSampleStaff* row = s == 0 ? upper : lower;
-            m_painter.SetCurrentStaff(row);
+            m_painter.SetCurrentStaff(Entry(line * kPerLine, s));
             m_painter.SetRunningX(0);
-            for (auto& sign : m_signs) {
-                if (TChunkHitRect* rect = sign->FindHitRect(row)) sign->Draw(m_drawer, rect, kColorFull, 0);
-            }
-            for (int c = line * kPerLine; c < (line + 1) * kPerLine; ++c) {
-                for (const TPlaced& p : m_placed[size_t(s)][size_t(c)]) {
-                    CDurationChunk* chunk = p.stem != nullptr ? static_cast<CDurationChunk*>(p.stem) : p.rest;
-                    chunk->Draw(m_drawer, chunk->GetFirstHitRect(), kColorFull, 1);
-                    if (p.stem != nullptr) m_drawer.DrawLedgerLines(*p.stem, 0);
-                    if (p.lyric != nullptr) m_painter.DrawLyric(p.x, Fine(-12), 0, 1, p.lyric);
-                }
-            }
+            m_painter.SetObjectColor(kColorFull, -1, 0);
             DrawBeams(s, line);
-            for (auto& symbol : m_symbols) {
-                if (TChunkHitRect* rect = symbol->FindHitRect(row)) symbol->Draw(m_drawer, rect, kColorFull, 0);
+            if (s == 0) {
+                for (int c = line * kPerLine; c < (line + 1) * kPerLine; ++c) {
+                    for (const TPlaced& p : m_placed[0][size_t(c)]) {
+                        if (p.lyric != nullptr) m_painter.DrawLyric(p.x, Fine(-12), 0, 1, p.lyric);
+                    }
+                }
+                DrawSpanners(line);
             }
+            m_painter.RestoreObjectColor(1);
         }
-        DrawSpanners(line, upper);
     }
 
     // The beams of the staff's measures on the line, from stem to stem at the beam's heights.
@@ -436,29 +388,21 @@ private:
         for (CBeamChunkData* beam : m_beams) {
             const auto& stems = beam->GetStems();
             const CMeasure* measure = stems.front()->GetMeasure();
-            if (measure->GetStaff() != m_score.Staff(staff) ||
-                measure->GetSystem()->GetIndex() / kPerLine != line) {
-                continue;
-            }
-            int32_t origin = 0;
-            Row(measure->GetSystem()->GetIndex(), staff)->FindMeasureX(measure, origin);
+            const int column = measure->GetSystem()->GetIndex();
+            if (measure->GetStaff() != m_score.Staff(staff) || column / kPerLine != line) continue;
+            const int32_t origin = MeasureX(column, staff);
             const int32_t x0 = origin + stems.front()->GetVerticalEvent()->GetX() + head / 2;
             const int32_t x1 = origin + stems.back()->GetVerticalEvent()->GetX() + head / 2;
             const bool down = static_cast<CStemChunk*>(stems.front())->GetStemLength() < 1;
             const int32_t start = beam->GetStartHeight();
-            m_painter.SetObjectColor(kColorFull, -1, 0);
             m_painter.DrawBeams(1, x1 - x0, beam->GetEndHeight() - start, x0, x0, x1, start, down, false);
-            m_painter.RestoreObjectColor(1);
         }
     }
 
-    void DrawSpanners(int line, CSampleStaff* upper) {
-        m_painter.SetCurrentStaff(upper);
-        m_painter.SetRunningX(0);
-        m_painter.SetObjectColor(kColorFull, -1, 0);
+    // A slur over the eighths of the third measure of the line, a crescendo (diminuendo on the
+    // second line) under the second.
+    void DrawSpanners(int line) {
         const int first = line * kPerLine;
-        // A slur over the eighths of the third (sixth) measure, a crescendo under the second and a
-        // diminuendo under the sixth.
         const std::vector<TPlaced>& run = m_placed[0][size_t(first + 2)];
         const int32_t xs = run[0].x + kSpace / 2;
         const int32_t xe = run[3].x + kSpace / 2;
@@ -468,24 +412,19 @@ private:
         const std::vector<TPlaced>& wedge = m_placed[0][size_t(first + 1)];
         const int32_t ws = wedge.front().x;
         const int32_t we = wedge.back().x + kSpace;
-        m_painter.DrawHairpin(ws, ws, we, we, line == 0, Fine(-8), Fine(-5));
-        m_painter.RestoreObjectColor(1);
+        m_painter.DrawHairpin(ws, ws, we, we, line % 2 == 0, Fine(-8), Fine(-5));
     }
 
-    // The pool and the rows outlive the chunks that hold rectangles of them.
-    CHitRectPool m_pool;
-    std::vector<std::unique_ptr<CSampleStaff>> m_rows;
     int m_repeats;
     int m_columns;
     TColumnScore m_score;
+    CPageLayoutServices m_services;
+    CPartPages* m_pages = nullptr;
     CTestStyleTable m_styles;
     CScorePainter m_painter{&m_styles};
-    CScoreChunkDrawer m_drawer{m_painter};
-    std::vector<std::unique_ptr<CLayoutLine>> m_lines;
     std::vector<std::vector<TPlaced>> m_placed[2];
-    std::vector<std::unique_ptr<CChunk>> m_signs;
+    // Symbols without a measure; they give their rectangles back before the pages go.
     std::vector<std::unique_ptr<CChunk>> m_symbols;
-    std::vector<CBarlineChunk*> m_barlines;
     std::vector<CBeamChunkData*> m_beams;
 };
 

@@ -4,8 +4,9 @@
 // major and common time, with chords and accidentals, rests, beams, a slur, hairpins, dynamics,
 // lyrics, chord diagrams, voltas, a title and the page number. The part is laid out by the page
 // layout and drawn by its page; the symbols get their rectangles here, placed from the laid-out
-// measures, and the spanners and lyrics are drawn through the painter. Used by the
-// reference-image test and the drawing benchmark.
+// measures, and the spanners and lyrics are drawn through the painter. A symbol that comes to build
+// its own rectangles would be drawn twice: its hand-made rectangle goes then, and the reference is
+// rewritten. Used by the reference-image test and the drawing benchmark.
 
 #include <algorithm>
 #include <memory>

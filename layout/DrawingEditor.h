@@ -23,11 +23,8 @@ public:
     // Whether the entry's symbols draw at full strength.
     virtual bool IsActiveStaff(const CLayoutStaffEntry* entry) const = 0;
     virtual uint32_t GetGlobalMode() const = 0;
-    virtual bool ShowsVelocities() const = 0;
-    virtual bool ShowsTempoCurve() const = 0;
     virtual bool ShowsStaffTint() const = 0;
     virtual bool ShowsSpacingGuides() const = 0;
-    virtual bool ShowsStaffHandles() const = 0;
     // Where the editor stands; null when nowhere.
     virtual const CLayoutPage* GetCurrentPage() const = 0;
     virtual const CLayoutLine* GetCurrentLine() const = 0;

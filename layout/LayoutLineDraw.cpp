@@ -108,6 +108,13 @@ void CLayoutLine::Draw(CScorePainter& painter, const IDrawingEditor* editor, con
     // Barlines run through every staff of the line: they draw once, from the last one.
     m_staves.back()->DrawEdgeRecords(painter, clip);
 
+    if (editor != nullptr && editor->GetCurrentLine() == this &&
+        (editor->GetGlobalMode() & IDrawingEditor::kModeText)) {
+        for (const auto& entry : m_staves) {
+            if (entry.get() == editor->GetCurrentStaffEntry()) entry->DrawHandles(painter);
+        }
+    }
+
     painter.PopRunningX();
     painter.RestoreObjectColor(1);
 }

@@ -9,6 +9,7 @@
 #include "layout/ScorePainter.h"
 #include "score/containers/ChunkHitRect.h"
 #include "score/containers/HitRectPool.h"
+#include "score/containers/LayoutRecordPool.h"
 #include "score/containers/Measure.h"
 #include "score/containers/System.h"
 #include "score/symbols/TempoMarkChunk.h"
@@ -61,6 +62,14 @@ void CLayoutStaffEntry::Draw(CScorePainter& painter, const IDrawingEditor* edito
     UpdateDeviceGeometry(painter);
     // Ossia ranges are not kept yet: an ossia staff shows nothing outside its brackets.
     if (IsOssia()) painter.ClipToOssiaRanges(TOssiaRanges());
+
+    if (editor != nullptr && (editor->GetGlobalMode() & IDrawingEditor::kModeText) &&
+        editor->GetCurrentStaffEntry() == this) {
+        if (!m_handlesBuilt) BuildHandles();
+        ForEachHandle([&](const TLayoutRecord& handle) {
+            if (handle.linkedIndex >= 0) painter.DrawLinkLine(handle);
+        });
+    }
 
     const uint32_t flags = GetDrawFlags(painter, editor, false);
     painter.SetObjectColor(int(flags), -1, 0);
@@ -128,4 +137,19 @@ void CLayoutStaffEntry::DrawLyricChain(CScorePainter& painter) {
         drawer.DrawLyrics(*event, *chain[i], i > 0 ? chain[i - 1] : nullptr,
                           i + 1 < chain.size() ? chain[i + 1] : nullptr);
     }
+}
+
+template <class TVisit>
+void CLayoutStaffEntry::ForEachHandle(TVisit visit) const {
+    if (m_pools.handles == nullptr) return;
+    for (int32_t index : m_handleRecords) {
+        TLayoutRecord* handle = m_pools.handles->Get(index);
+        if (handle != nullptr && handle->IsInUse()) visit(*handle);
+    }
+}
+
+void CLayoutStaffEntry::DrawHandles(CScorePainter& painter) const {
+    painter.SetCurrentStaff(this);
+    painter.ResetRunningX();
+    ForEachHandle([&](TLayoutRecord& handle) { painter.DrawHandle(handle); });
 }

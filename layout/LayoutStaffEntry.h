@@ -13,15 +13,15 @@
 class CChunk;
 class CLayoutLine;
 class CScorePainter;
-class IDrawingEditor;
 class CUndoTransaction;
 class CVerticalEventChunk;
+class IDrawingEditor;
+struct TLayoutColumn;
 class CMeasure;
 class CStaff;
 class CSystem;
 class COssiaChunkData;
 struct TChunkHitRect;
-struct TLayoutColumn;
 struct TRect;
 
 // One staff of one line of music: the staff's measures in the line's columns, the room around it,
@@ -84,6 +84,8 @@ public:
     void DrawEdgeRecords(CScorePainter& painter, const TRect* clip);
     // The syllables of the lyric records in order, each knowing its neighbours on the line.
     void DrawLyricChain(CScorePainter& painter);
+    // The drag handles of the entry's symbols.
+    void DrawHandles(CScorePainter& painter) const;
 
     // The chunk records of every measure, sorted by area (smallest first), with the line's columns
     // (for each column's trailer end); with lyricsOnly only the lyric records are made again.
@@ -227,6 +229,8 @@ public:
     TLayoutRecord* FindHandleEqual(const TLayoutRecord::TInfo& key) const;
 
 private:
+    template <class TVisit>
+    void ForEachHandle(TVisit visit) const;
     void DrawRecords(CScorePainter& painter, const std::vector<int32_t>& records, uint32_t flags,
                      const TRect* clip);
     void DropHitRects(std::vector<int32_t>& list, CHitRectPool* pool);

@@ -17,6 +17,12 @@ bool Meets(const TRect& a, const TRect& b) {
 
 void CPageLayoutServices::RelayoutPart(CPart& part, int32_t fromColumn) { CPageBreaker::RelayoutPart(part); }
 
+void CPageLayoutServices::FinishPageLines(CPart& part, CUndoTransaction* transaction) {
+    const CPartPages* pages = CPartPages::Of(&part);
+    if (pages == nullptr) return;
+    for (int32_t i = 0; i < pages->GetPageCount(); ++i) pages->GetPage(i)->SpreadLineParams(transaction);
+}
+
 void CPageLayoutServices::DrawPages(CPart& part, CScorePainter* painter, const TRect& clip) {
     const CPartPages* pages = CPartPages::Of(&part);
     if (painter == nullptr || pages == nullptr) return;

@@ -11,6 +11,7 @@
 
 class CArticulationSet;
 class CMonoBitmap;
+struct TLayoutRecord;
 class CGuitarChordChunkDrawer;
 struct TTextBlock;
 class CLayoutPage;

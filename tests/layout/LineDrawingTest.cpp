@@ -5,16 +5,20 @@
 #include <string>
 #include <vector>
 
+#include "layout/DrawingEditor.h"
 #include "layout/LayoutLine.h"
 #include "layout/LayoutPage.h"
 #include "layout/LayoutStaffEntry.h"
 #include "layout/PageBreaker.h"
+#include "layout/PageLayoutServices.h"
 #include "layout/PartPages.h"
 #include "layout/ScoreChunkDrawer.h"
 #include "layout/ScorePainter.h"
+#include "platform/gdi/MonoBitmap.h"
 #include "platform/gdi/RecordingDC.h"
 #include "score/containers/ChunkHitRect.h"
 #include "score/containers/HitRectPool.h"
+#include "score/containers/LayoutRecordPool.h"
 #include "score/containers/Measure.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/BreathChunk.h"
@@ -80,6 +84,53 @@ void ExpectSameCalls(const TCalls& drawn, const TCalls& expected, const std::str
     }
 }
 
+// drawn is base with the blocks inserted, in their order.
+void ExpectInsertions(const TCalls& base, const TCalls& drawn, const std::vector<TCalls>& blocks) {
+    auto blockAt = [&](const TCalls& block, size_t at) {
+        if (at + block.size() > drawn.size()) return false;
+        for (size_t k = 0; k < block.size(); ++k) {
+            if (!SameCall(drawn[at + k], block[k])) return false;
+        }
+        return true;
+    };
+    size_t i = 0, j = 0;
+    for (const TCalls& block : blocks) {
+        EXPECT_FALSE(block.empty());
+        while (i < drawn.size() && !blockAt(block, i)) {
+            ASSERT_LT(j, base.size()) << "block not found";
+            ASSERT_TRUE(SameCall(drawn[i], base[j])) << "at " << i << ": " << Describe({drawn[i]});
+            ++i;
+            ++j;
+        }
+        ASSERT_LT(i, drawn.size()) << "block not found: " << Describe(block);
+        i += block.size();
+    }
+    ASSERT_EQ(drawn.size() - i, base.size() - j);
+    for (; i < drawn.size(); ++i, ++j) EXPECT_TRUE(SameCall(drawn[i], base[j])) << i;
+}
+
+// An editor standing on a line and entry, in the given modes.
+class CTestEditor : public IDrawingEditor {
+public:
+    bool image = false;
+    bool allStaves = false;
+    const CLayoutStaffEntry* active = nullptr;
+    uint32_t mode = 0;
+    const CLayoutPage* page = nullptr;
+    const CLayoutLine* line = nullptr;
+    const CLayoutStaffEntry* entry = nullptr;
+
+    bool IsImageMode() const override { return image; }
+    bool IsAllStavesMode() const override { return allStaves; }
+    bool IsActiveStaff(const CLayoutStaffEntry* e) const override { return e == active; }
+    uint32_t GetGlobalMode() const override { return mode; }
+    bool ShowsStaffTint() const override { return false; }
+    bool ShowsSpacingGuides() const override { return false; }
+    const CLayoutPage* GetCurrentPage() const override { return page; }
+    const CLayoutLine* GetCurrentLine() const override { return line; }
+    const CLayoutStaffEntry* GetCurrentStaffEntry() const override { return entry; }
+};
+
 // One part laid out on pages of a format 60000 wide with margins 4000, registered with a painter
 // at zoom 100 over a recording device.
 class LineDrawing : public ::testing::Test {
@@ -97,11 +148,12 @@ protected:
         if (shape) shape(*model);
         CPageFormat format;
         format.width = pageWidth;
-        format.height = 100000;
+        format.height = pageHeight;
         format.topMargin = format.bottomMargin = format.leftMargin = format.rightMargin = kMargin;
         CPageTemplates templates;
         templates.layoutMode = 4;
-        templates.SetDefaultFormat(CPageTemplates::kSlotHeader, format);
+        // Page 0 the header page, then left-hand and right-hand pages.
+        for (int32_t slot = 0; slot < 4; ++slot) templates.SetDefaultFormat(slot, format);
         model->part->SetPageTemplates(templates);
         CPageBreaker::Relayout(*model->part, false);
         pages = CPartPages::Of(model->part);
@@ -142,6 +194,7 @@ protected:
         return rect;
     }
 
+    int32_t pageHeight = 100000;
     CTestStyleTable styles;
     std::unique_ptr<TColumnScore> model;
     CPartPages* pages = nullptr;
@@ -370,6 +423,220 @@ TEST_F(LineDrawing, TheMeasureDrawsItsStaffLinesAndFurnitureAtItsX) {
         });
         ExpectSameCalls(drawn, expected, c.name);
     }
+}
+
+TEST_F(LineDrawing, PageNumbersFollowTheDocumentsPreferences) {
+    // One line of one staff per page: two pages.
+    pageHeight = 2 * kMargin + 3000 + 2400 + 100;
+    struct TCase {
+        int32_t pages, alignment, bottom, first;
+        // Per page: -2 no number, else the alignment drawn; the number is page + first.
+        int expected[2];
+        bool atTop;
+    };
+    const TCase cases[] = {
+        {0, 0, 0, 1, {-1, -1}, true}, {1, 2, 1, 1, {-2, 0}, false},
+        {0, 1, 1, 5, {1, 1}, false},  {0, 3, 1, 1, {-1, 1}, false},  // page 1 is a left-hand page
+        {0, 4, 1, 1, {1, -1}, false}, {2, 0, 0, 1, {-2, -2}, true},
+    };
+    for (const TCase& c : cases) {
+        Build(1, 2, 2 * kMargin + CSystem::kDefaultWidth + 100);
+        ASSERT_EQ(pages->GetPageCount(), 2);
+        model->doc.SetPrefInt(8244, 2);
+        const TCalls base[2] = {DrawPage(), Capture([&] { Page(1)->Draw(*painter, nullptr, nullptr); })};
+        model->doc.SetPrefInt(8244, c.pages);
+        model->doc.SetPrefInt(8245, c.alignment);
+        model->doc.SetPrefInt(8246, c.bottom);
+        model->doc.SetPrefInt(8300, c.first);
+        for (int n = 0; n < 2; ++n) {
+            const std::string label = "case " + std::to_string(c.pages) + "/" + std::to_string(c.alignment) +
+                                      " page " + std::to_string(n);
+            const TCalls drawn = Capture([&] { Page(n)->Draw(*painter, nullptr, nullptr); });
+            if (c.expected[n] == -2) {
+                EXPECT_EQ(drawn.size(), base[n].size()) << label;
+                continue;
+            }
+            const CPageFormat& f = Page(n)->GetFormat();
+            const TCalls expected = Capture([&] {
+                painter->DrawPageNumber(n, c.atTop, c.atTop ? f.topMargin : f.bottomMargin, f.leftMargin,
+                                        f.rightMargin, c.expected[n], n + c.first);
+            });
+            ExpectSameCalls(InsertedBlock(base[n], drawn), expected, label);
+        }
+    }
+}
+
+TEST_F(LineDrawing, TheTitleNamesThePartOnlyInAScoreOfSeveralParts) {
+    struct TCase {
+        const char* name;
+        const char* partName;
+        bool secondPart;
+        const char* title;
+    };
+    const TCase cases[] = {
+        {"one part", "Piano", false, "Sonata"},
+        {"two parts", "Piano", true, "Sonata - Piano"},
+        {"two parts, no part name", "", true, "Sonata"},
+    };
+    for (const TCase& c : cases) {
+        Build(1, 1, 60000, [&](TColumnScore& m) {
+            m.part->SetParam(0, 1);
+            m.part->SetParam(1, 1);
+            m.part->SetParam(2, 300);
+            m.part->SetParam(3, 200);
+            m.part->SetName(c.partName);
+            CScore* score = m.doc.GetScore();
+            score->SetTitle("Sonata");
+            score->SetSubtitle("Op. 1");
+            if (c.secondPart) {
+                auto other = std::make_unique<CPart>(m.doc.GetIdCounter().Next());
+                other->InitEmpty(score);
+                score->AppendPart(std::move(other));
+            }
+        });
+        const TCalls drawn = DrawPage();
+        const TCalls expected = Capture([&] {
+            painter->SelectPage(Page());
+            painter->DrawPageHeaderCentered(CLayoutPage::kTitleRoom + 300, c.title);
+            painter->DrawPageHeaderRight(CLayoutPage::kTitleRoom + CLayoutPage::kSubtitleRoom + 200, "Op. 1");
+        });
+        ASSERT_GE(drawn.size(), expected.size()) << c.name;
+        ExpectSameCalls(TCalls(drawn.begin(), drawn.begin() + long(expected.size())), expected, c.name);
+    }
+}
+
+TEST_F(LineDrawing, ColourFlagsFollowTheEditor) {
+    Build(2, 1);
+    CTestEditor editor;
+    editor.active = Entry(0);
+    struct TCase {
+        const char* name;
+        bool withEditor, image, allStaves, active, forRecords;
+        uint32_t mode;
+        uint32_t flags;
+    };
+    const TCase cases[] = {
+        {"printing", false, false, false, true, true, 0, kColorBlack},
+        {"image mode", true, true, false, true, true, 0, kColorBlack},
+        {"all staves", true, false, true, true, true, 0, kColorBlack},
+        {"active staff", true, false, false, true, false, IDrawingEditor::kModeText, kColorFull},
+        {"active staff's symbols in text mode", true, false, false, true, true, IDrawingEditor::kModeText,
+         kColorFull | 4096},
+        {"other staff's symbols in the second mode", true, false, false, false, true,
+         IDrawingEditor::kModeSecond, 8192},
+    };
+    for (const TCase& c : cases) {
+        editor.image = c.image;
+        editor.allStaves = c.allStaves;
+        editor.mode = c.mode;
+        const CLayoutStaffEntry* entry = Entry(c.active ? 0 : 1);
+        EXPECT_EQ(entry->GetDrawFlags(*painter, c.withEditor ? &editor : nullptr, c.forRecords), c.flags)
+            << c.name;
+    }
+}
+
+TEST_F(LineDrawing, InTextModeTheCurrentStaffShowsItsHandlesAndLinks) {
+    Build(2, 1);
+    auto* breath = new CBreathChunk(uint32_t(model->doc.GetIdCounter().Next()));
+    breath->SetMeasure(model->Measure(0, 0));
+    auto* rehearsal = new CRehearsalChunk(uint32_t(model->doc.GetIdCounter().Next()), 2);
+    rehearsal->SetPosition(4000);
+    rehearsal->SetMeasure(model->Measure(0, 0));
+    Line()->Relayout(false);
+    const std::vector<int32_t>& handles = Entry(0)->GetHandleRecords();
+    ASSERT_EQ(handles.size(), 2u);
+    CLayoutRecordPool* pool = pages->GetPools().handles;
+    pool->Get(handles[0])->LinkTo(handles[1]);
+
+    CTestEditor editor;
+    editor.page = Page();
+    editor.line = Line();
+    editor.entry = Entry(0);
+    const TCalls base = Capture([&] { Page()->Draw(*painter, &editor, nullptr); });
+    editor.mode = IDrawingEditor::kModeText;
+    // The link lines join the points where the handles were drawn last.
+    Capture([&] { Page()->Draw(*painter, &editor, nullptr); });
+    const TCalls drawn = Capture([&] { Page()->Draw(*painter, &editor, nullptr); });
+    auto onEntry = [&](const std::function<void(TLayoutRecord&, TLayoutRecord&)>& draw) {
+        return Capture([&] {
+            painter->SetCurrentStaff(Entry(0));
+            painter->ResetRunningX();
+            draw(*pool->Get(handles[0]), *pool->Get(handles[1]));
+        });
+    };
+    const TCalls links = onEntry([&](TLayoutRecord& a, TLayoutRecord& b) {
+        painter->DrawLinkLine(a);
+        painter->DrawLinkLine(b);
+    });
+    const TCalls squares = onEntry([&](TLayoutRecord& a, TLayoutRecord& b) {
+        painter->DrawHandle(a);
+        painter->DrawHandle(b);
+    });
+    ASSERT_EQ(links.size(), 4u);  // two lines, each a move and a line
+    ASSERT_EQ(squares.size(), 2u);
+    painter->SetCurrentStaff(Entry(0));
+    const TLayoutRecord& first = *pool->Get(handles[0]);
+    const int64_t x = painter->GetCurrentRowRecord()->x + first.x;
+    const int64_t y = painter->PitchToY(first.y);
+    EXPECT_EQ(squares[0].args, (std::vector<int64_t>{x - 2, y - 2, x + 3, y + 3}));
+    ExpectInsertions(base, drawn, {links, squares});
+}
+
+TEST_F(LineDrawing, TheServicesDrawThePagesThatMeetTheClip) {
+    Build(2, 2);
+    CPageLayoutServices services;
+    const TRect page = painter->GetPageRect(0);
+    const TRect outside{page.right + 10, page.top, page.right + 500, page.bottom};
+    EXPECT_TRUE(Capture([&] { services.DrawPages(*model->part, painter.get(), outside); }).empty());
+    const TRect clip{page.left, page.top, page.left + 20000, page.bottom};
+    const TCalls drawn = Capture([&] { services.DrawPages(*model->part, painter.get(), clip); });
+    ExpectSameCalls(drawn, Capture([&] { Page()->Draw(*painter, nullptr, &clip); }));
+}
+
+TEST_F(LineDrawing, APageImageFillsItsInkRunsInsideTheClip) {
+    Build(1, 1);
+    CMonoBitmap bitmap(6, 2);
+    for (int x : {1, 2, 4}) bitmap.SetPixel(x, 0, true);
+    bitmap.SetPixel(5, 1, true);
+    const TRect page = painter->GetPageRect(0);
+    struct TCase {
+        const char* name;
+        TRect clip;
+        std::vector<std::vector<int64_t>> runs;  // left, top, right, bottom
+    };
+    const int64_t l = page.left, t = page.top;
+    const TCase cases[] = {
+        {"whole", page, {{l + 1, t, l + 3, t + 1}, {l + 4, t, l + 5, t + 1}, {l + 5, t + 1, l + 6, t + 2}}},
+        {"cut at the left and top",
+         {page.left + 2, page.top + 1, page.right, page.bottom},
+         {{l + 5, t + 1, l + 6, t + 2}}},
+        {"cut through a run",
+         {page.left + 2, page.top, page.left + 5, page.top + 1},
+         {{l + 2, t, l + 3, t + 1}, {l + 4, t, l + 5, t + 1}}},
+        {"outside", {page.right + 1, page.top, page.right + 50, page.bottom}, {}},
+    };
+    for (const TCase& c : cases) {
+        std::vector<std::vector<int64_t>> runs;
+        for (const TDcCall& call : Capture([&] { painter->DrawPageImage(0, bitmap, c.clip); })) {
+            EXPECT_EQ(call.name, "FillSolidRect") << c.name;
+            runs.push_back(std::vector<int64_t>(call.args.begin(), call.args.begin() + 4));
+        }
+        EXPECT_EQ(runs, c.runs) << c.name;
+    }
+}
+
+TEST_F(LineDrawing, FinishingThePageLinesSpreadsTheNextColumnsParameters) {
+    // Two columns on the first line, the third on the second.
+    Build(1, 3, 2 * kMargin + 2 * CSystem::kDefaultWidth + 100);
+    ASSERT_EQ(Page()->GetLineCount(), 2);
+    ASSERT_EQ(Line(0)->GetColumnCount(), 2);
+    CPageLayoutServices services;
+    model->doc.GetScore()->AttachLayout(&services);
+    model->Column(2)->SetParam(CLayoutLine::kParamStaffMargin, 777);
+    model->doc.GetScore()->FinishPageLines(nullptr);
+    EXPECT_EQ(model->Column(1)->GetParam(CLayoutLine::kParamStaffMargin), 777);
+    EXPECT_NE(model->Column(0)->GetParam(CLayoutLine::kParamStaffMargin), 777);
+    model->doc.GetScore()->AttachLayout(nullptr);
 }
 
 }  // namespace

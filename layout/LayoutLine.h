@@ -13,7 +13,7 @@ class CLayoutPage;
 class CLayoutStaffEntry;
 class CMeasure;
 class CScorePainter;
-class IDrawingEditor;
+class IEditorQueries;
 class IPropertiesOwner;
 struct TRect;
 class CStaff;
@@ -79,7 +79,7 @@ public:
     void UpdateStaffGeometry(CScorePainter& painter);
     // Brackets, braces and part names, then every entry's staff, its symbols and lyrics, and the
     // barlines once; with an editor (null when printing) the editor's marks of the line too.
-    void Draw(CScorePainter& painter, const IDrawingEditor* editor, const TRect* clip);
+    void Draw(CScorePainter& painter, const IEditorQueries* editor, const TRect* clip);
     // The band of the line's staves tinted, or their spacing guides.
     void DrawStaffTint(CScorePainter& painter) const;
     void DrawSpacingGuides(CScorePainter& painter) const;

@@ -1,7 +1,7 @@
 // Drawing of a line of music: brackets, braces and part names, then its staves and their symbols.
 #include <string>
 
-#include "layout/DrawingEditor.h"
+#include "layout/EditorQueries.h"
 #include "layout/LayoutLine.h"
 #include "layout/LayoutPage.h"
 #include "layout/LayoutStaffEntry.h"
@@ -91,7 +91,7 @@ void CLayoutLine::DrawPartNames(CScorePainter& painter) const {
     }
 }
 
-void CLayoutLine::Draw(CScorePainter& painter, const IDrawingEditor* editor, const TRect* clip) {
+void CLayoutLine::Draw(CScorePainter& painter, const IEditorQueries* editor, const TRect* clip) {
     if (m_staves.empty()) return;
     painter.SetObjectColor(kColorFull, -1, 0);
     DrawBracketsAndBraces(painter);
@@ -101,15 +101,19 @@ void CLayoutLine::Draw(CScorePainter& painter, const IDrawingEditor* editor, con
 
     for (const auto& entry : m_staves) entry->Draw(painter, editor, m_columns, clip);
     const bool lyrics = PreferenceInt(GetDocumentPreferences(painter), kPrefLyrics, 0) == 0;
+    const CLayoutStaffEntry* firstRegular = GetRegularStaffEntry(0);
     for (const auto& entry : m_staves) {
         entry->DrawChunkRecords(painter, editor, clip);
         if (lyrics) entry->DrawLyricChain(painter);
+        if (editor != nullptr && editor->ShowsVelocityOverlay()) entry->DrawVelocities(painter);
+        if (editor != nullptr && editor->ShowsTempoOverlay() && entry.get() == firstRegular)
+            entry->DrawTempoCurve(painter, m_columns, GetFirstColumnSystem());
     }
     // Barlines run through every staff of the line: they draw once, from the last one.
     m_staves.back()->DrawEdgeRecords(painter, clip);
 
     if (editor != nullptr && editor->GetCurrentLine() == this &&
-        (editor->GetGlobalMode() & IDrawingEditor::kModeText)) {
+        (editor->GetGlobalMode() & IEditorQueries::kModeText)) {
         for (const auto& entry : m_staves) {
             if (entry.get() == editor->GetCurrentStaffEntry()) entry->DrawHandles(painter);
         }

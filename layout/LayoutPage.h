@@ -15,7 +15,7 @@ class CScorePainter;
 class CStaff;
 class CSystem;
 class CUndoTransaction;
-class IDrawingEditor;
+class IEditorQueries;
 struct TRect;
 
 // One page of a laid-out part: a copy of its page format, its lines from top to bottom (owned) and
@@ -74,7 +74,7 @@ public:
     // The page with its header and lines; with an editor (null when printing) its frame and the
     // editor's marks too. Symbols outside the clip rectangle (device units; null for none) are
     // left out.
-    void Draw(CScorePainter& painter, const IDrawingEditor* editor, const TRect* clip);
+    void Draw(CScorePainter& painter, const IEditorQueries* editor, const TRect* clip);
     // The page's frame as an image page and, when given, its scanned image over it.
     void DrawPageImage(CScorePainter& painter, const CMonoBitmap* bitmap, const TRect& clip) const;
 

@@ -1,7 +1,7 @@
 // Drawing of a layout page: frame, page number, headers and lines.
 #include <string>
 
-#include "layout/DrawingEditor.h"
+#include "layout/EditorQueries.h"
 #include "layout/LayoutLine.h"
 #include "layout/LayoutPage.h"
 #include "layout/PreferenceReads.h"
@@ -48,7 +48,7 @@ int32_t PageNumberAlignment(int32_t setting, int32_t templateKind) {
 
 }  // namespace
 
-void CLayoutPage::Draw(CScorePainter& painter, const IDrawingEditor* editor, const TRect* clip) {
+void CLayoutPage::Draw(CScorePainter& painter, const IEditorQueries* editor, const TRect* clip) {
     const int page = painter.SelectPage(this);
     if (page < 0) return;
     const CScore* score = m_part != nullptr ? m_part->GetScore() : nullptr;

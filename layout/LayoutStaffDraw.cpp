@@ -1,7 +1,7 @@
 // Drawing of a staff entry: its staves and measures, and the symbols of its record lists.
 #include <vector>
 
-#include "layout/DrawingEditor.h"
+#include "layout/EditorQueries.h"
 #include "layout/LayoutLine.h"
 #include "layout/LayoutStaffEntry.h"
 #include "layout/PreferenceReads.h"
@@ -29,7 +29,7 @@ constexpr uint32_t kDrawSecondMode = 8192;
 
 }  // namespace
 
-uint32_t CLayoutStaffEntry::GetDrawFlags(const CScorePainter& painter, const IDrawingEditor* editor,
+uint32_t CLayoutStaffEntry::GetDrawFlags(const CScorePainter& painter, const IEditorQueries* editor,
                                          bool forRecords) const {
     if (editor == nullptr || editor->IsImageMode() || editor->IsAllStavesMode()) {
         return PreferenceBool(painter.GetProgramPreferences(), kPrefFullStrength, false) ? kColorFull
@@ -38,13 +38,13 @@ uint32_t CLayoutStaffEntry::GetDrawFlags(const CScorePainter& painter, const IDr
     uint32_t flags = editor->IsActiveStaff(this) ? kColorFull : 0;
     if (forRecords) {
         const uint32_t mode = editor->GetGlobalMode();
-        if (mode & IDrawingEditor::kModeText) flags |= kDrawTextMode;
-        if (mode & IDrawingEditor::kModeSecond) flags |= kDrawSecondMode;
+        if (mode & IEditorQueries::kModeText) flags |= kDrawTextMode;
+        if (mode & IEditorQueries::kModeSecond) flags |= kDrawSecondMode;
     }
     return flags;
 }
 
-void CLayoutStaffEntry::Draw(CScorePainter& painter, const IDrawingEditor* editor,
+void CLayoutStaffEntry::Draw(CScorePainter& painter, const IEditorQueries* editor,
                              const std::vector<TLayoutColumn>& columns, const TRect* clip) {
     painter.PushRunningX();
     painter.SetCurrentStaff(this);
@@ -63,7 +63,7 @@ void CLayoutStaffEntry::Draw(CScorePainter& painter, const IDrawingEditor* edito
     // Ossia ranges are not kept yet: an ossia staff shows nothing outside its brackets.
     if (IsOssia()) painter.ClipToOssiaRanges(TOssiaRanges());
 
-    if (editor != nullptr && (editor->GetGlobalMode() & IDrawingEditor::kModeText) &&
+    if (editor != nullptr && (editor->GetGlobalMode() & IEditorQueries::kModeText) &&
         editor->GetCurrentStaffEntry() == this) {
         if (!m_handlesBuilt) BuildHandles();
         ForEachHandle([&](const TLayoutRecord& handle) {
@@ -113,7 +113,7 @@ void CLayoutStaffEntry::DrawRecords(CScorePainter& painter, const std::vector<in
     }
 }
 
-void CLayoutStaffEntry::DrawChunkRecords(CScorePainter& painter, const IDrawingEditor* editor,
+void CLayoutStaffEntry::DrawChunkRecords(CScorePainter& painter, const IEditorQueries* editor,
                                          const TRect* clip) {
     DrawRecords(painter, m_chunkRecords, GetDrawFlags(painter, editor, true), clip);
 }

@@ -15,7 +15,7 @@ class CLayoutLine;
 class CScorePainter;
 class CUndoTransaction;
 class CVerticalEventChunk;
-class IDrawingEditor;
+class IEditorQueries;
 struct TLayoutColumn;
 class CMeasure;
 class CStaff;
@@ -73,13 +73,13 @@ public:
     // Colour flags of the entry's staff lines (and with forRecords of its symbols): full strength or
     // black without an editor or in its image or all-staves mode, else full strength on the
     // editor's active staff, with the editor's text and second modes for symbols.
-    uint32_t GetDrawFlags(const CScorePainter& painter, const IDrawingEditor* editor, bool forRecords) const;
+    uint32_t GetDrawFlags(const CScorePainter& painter, const IEditorQueries* editor, bool forRecords) const;
     // Staff lines and measure furniture of every measure, then the voices' own drawing pass; the
     // records are built first when they are not. The symbols draw from the record lists.
-    void Draw(CScorePainter& painter, const IDrawingEditor* editor, const std::vector<TLayoutColumn>& columns,
+    void Draw(CScorePainter& painter, const IEditorQueries* editor, const std::vector<TLayoutColumn>& columns,
               const TRect* clip);
     // Every chunk record in list order, skipping those outside the clip rectangle.
-    void DrawChunkRecords(CScorePainter& painter, const IDrawingEditor* editor, const TRect* clip);
+    void DrawChunkRecords(CScorePainter& painter, const IEditorQueries* editor, const TRect* clip);
     // The records made at the measures' edges (barlines): full strength with a clip, else black.
     void DrawEdgeRecords(CScorePainter& painter, const TRect* clip);
     // The syllables of the lyric records in order, each knowing its neighbours on the line.

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "layout/DrawingEditor.h"
+#include "layout/EditorQueries.h"
 #include "layout/LayoutLine.h"
 #include "layout/LayoutPage.h"
 #include "layout/LayoutStaffEntry.h"
@@ -110,10 +110,13 @@ void ExpectInsertions(const TCalls& base, const TCalls& drawn, const std::vector
 }
 
 // An editor standing on a line and entry, in the given modes.
-class CTestEditor : public IDrawingEditor {
+class CTestEditor : public IEditorQueries {
 public:
     bool image = false;
     bool allStaves = false;
+    bool tint = false;
+    bool guides = false;
+    bool tempo = false;
     const CLayoutStaffEntry* active = nullptr;
     uint32_t mode = 0;
     const CLayoutPage* page = nullptr;
@@ -124,8 +127,14 @@ public:
     bool IsAllStavesMode() const override { return allStaves; }
     bool IsActiveStaff(const CLayoutStaffEntry* e) const override { return e == active; }
     uint32_t GetGlobalMode() const override { return mode; }
-    bool ShowsStaffTint() const override { return false; }
-    bool ShowsSpacingGuides() const override { return false; }
+    bool IsStale() const override { return false; }
+    void SyncWithScore() override {}
+    bool ShowsStaffTint() const override { return tint; }
+    bool ShowsSpacingGuides() const override { return guides; }
+    bool ShowsVelocityOverlay() const override { return false; }
+    bool ShowsTempoOverlay() const override { return tempo; }
+    bool ShowsStaffHandles() const override { return false; }
+    uint32_t GetViewOptions() const override { return 0; }
     const CLayoutPage* GetCurrentPage() const override { return page; }
     const CLayoutLine* GetCurrentLine() const override { return line; }
     const CLayoutStaffEntry* GetCurrentStaffEntry() const override { return entry; }
@@ -519,11 +528,11 @@ TEST_F(LineDrawing, ColourFlagsFollowTheEditor) {
         {"printing", false, false, false, true, true, 0, kColorBlack},
         {"image mode", true, true, false, true, true, 0, kColorBlack},
         {"all staves", true, false, true, true, true, 0, kColorBlack},
-        {"active staff", true, false, false, true, false, IDrawingEditor::kModeText, kColorFull},
-        {"active staff's symbols in text mode", true, false, false, true, true, IDrawingEditor::kModeText,
+        {"active staff", true, false, false, true, false, IEditorQueries::kModeText, kColorFull},
+        {"active staff's symbols in text mode", true, false, false, true, true, IEditorQueries::kModeText,
          kColorFull | 4096},
         {"other staff's symbols in the second mode", true, false, false, false, true,
-         IDrawingEditor::kModeSecond, 8192},
+         IEditorQueries::kModeSecond, 8192},
     };
     for (const TCase& c : cases) {
         editor.image = c.image;
@@ -553,7 +562,7 @@ TEST_F(LineDrawing, InTextModeTheCurrentStaffShowsItsHandlesAndLinks) {
     editor.line = Line();
     editor.entry = Entry(0);
     const TCalls base = Capture([&] { Page()->Draw(*painter, &editor, nullptr); });
-    editor.mode = IDrawingEditor::kModeText;
+    editor.mode = IEditorQueries::kModeText;
     // The link lines join the points where the handles were drawn last.
     Capture([&] { Page()->Draw(*painter, &editor, nullptr); });
     const TCalls drawn = Capture([&] { Page()->Draw(*painter, &editor, nullptr); });
@@ -580,6 +589,37 @@ TEST_F(LineDrawing, InTextModeTheCurrentStaffShowsItsHandlesAndLinks) {
     const int64_t y = painter->PitchToY(first.y);
     EXPECT_EQ(squares[0].args, (std::vector<int64_t>{x - 2, y - 2, x + 3, y + 3}));
     ExpectInsertions(base, drawn, {links, squares});
+}
+
+TEST_F(LineDrawing, TheEditorsCurrentLineIsTintedAndGuided) {
+    Build(2, 1);
+    CTestEditor editor;
+    editor.page = Page();
+    editor.line = Line();
+    const TCalls base = Capture([&] { Page()->Draw(*painter, &editor, nullptr); });
+    editor.tint = editor.guides = true;
+    const TCalls drawn = Capture([&] { Page()->Draw(*painter, &editor, nullptr); });
+    const TCalls expected = Capture([&] {
+        painter->DrawStaffRangeTint(Entry(0), Entry(1));
+        painter->DrawStaffSpacingGuides(Entry(0), Entry(1));
+    });
+    ExpectSameCalls(InsertedBlock(base, drawn), expected);
+    // Not on another page's editor.
+    editor.page = nullptr;
+    EXPECT_EQ(Capture([&] { Page()->Draw(*painter, &editor, nullptr); }).size(), base.size());
+}
+
+TEST_F(LineDrawing, TheTempoCurveIsDrawnOnceFromTheFirstRegularStaff) {
+    Build(3, 2, 60000, [](TColumnScore& m) { m.Staff(0)->SetOssiaPosition(1); });
+    CTestEditor editor;
+    const TCalls base = Capture([&] { Page()->Draw(*painter, &editor, nullptr); });
+    editor.tempo = true;
+    const TCalls drawn = Capture([&] { Page()->Draw(*painter, &editor, nullptr); });
+    CLayoutStaffEntry* regular = Line()->GetRegularStaffEntry(0);
+    ASSERT_NE(regular, Entry(0));
+    const TCalls expected = Capture(
+        [&] { regular->DrawTempoCurve(*painter, Line()->GetColumns(), Line()->GetFirstColumnSystem()); });
+    ExpectSameCalls(InsertedBlock(base, drawn), expected);
 }
 
 TEST_F(LineDrawing, TheServicesDrawThePagesThatMeetTheClip) {

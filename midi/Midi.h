@@ -1,14 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "midi/MidiObject.h"
 
 class CMidiInstrumentList;
+class CMidiPart;
+class CMidiTrack;
 class IMidiInstrumentHost;
 
-// The MIDI model of one document, so far as the instruments use it: its document and, for a root
-// without document, its own instrument list.
+// The MIDI model of one document: its document, its parts and, for a root without document, its
+// own instrument list.
 class CMidi : public CMidiObject {
 public:
     CMidi();
@@ -24,7 +28,18 @@ public:
     // A new id from the document's counter; 0 for a root without document.
     int32_t NewObjectId();
 
+    int GetPartCount() const { return static_cast<int>(m_parts.size()); }
+    CMidiPart* GetPart(int index) const;
+    int GetPartIndex(const CMidiPart* part) const;
+    // Takes the part at the index (appended past the end); always true.
+    bool InsertPart(int index, std::unique_ptr<CMidiPart> part);
+    // Track 0 of part 0; null when there is none.
+    CMidiTrack* GetFirstTrack() const;
+    // The next track of the same part, else track 0 of the next part; null argument: the first track.
+    CMidiTrack* GetNextTrack(const CMidiTrack* track) const;
+
 private:
     IMidiInstrumentHost* m_document = nullptr;
     CMidiInstrumentList* m_ownInstrumentList = nullptr;
+    std::vector<std::unique_ptr<CMidiPart>> m_parts;
 };

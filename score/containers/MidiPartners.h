@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
+
 class CMidiSyncObject;
+class CScore;
 class CStaff;
 class CSystem;
 
@@ -27,4 +30,23 @@ public:
 
     // The part's measures waiting for the score are refreshed and realised.
     virtual void ProcessPendingMeasures(bool regroup) = 0;
+};
+
+// The MIDI model partnered with a score, as the score's record and settings reach it.
+class IMidiScorePartner {
+public:
+    virtual ~IMidiScorePartner() = default;
+
+    // Builds the model from the score it is now linked to.
+    virtual void AttachScore(CScore* score) = 0;
+    // Right (table 0) and left (table 1) volume of an output device, 0xFFFF when not set.
+    virtual uint16_t GetDeviceVolume(int table, int device) const = 0;
+    virtual void SetDeviceVolume(int table, int device, uint16_t volume) = 0;
+    // The automatic drum track's first pan and volume control changes, as coarse values; each is
+    // left as given when the track has none.
+    virtual void GetDrumTrackMixer(int32_t& pan, int32_t& volume) const = 0;
+    // The document's percussion instrument takes them.
+    virtual void SetPercussionMixer(int32_t pan, int32_t volume) = 0;
+    // The model's tempo, in quarter notes a minute.
+    virtual void SetQuarterTempo(int32_t beatsPerMinute) = 0;
 };

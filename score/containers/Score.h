@@ -31,6 +31,8 @@ class IPropertiesOwner;
 class ILayoutServices;
 class ILyricCorrector;
 class IScoreImporters;
+class CMidiSyncObject;
+class IMidiScorePartner;
 class CScorePainter;
 class CMonoBitmap;
 struct TRect;
@@ -53,6 +55,13 @@ public:
     // The layout layer that spaces and lays out this score's parts; null when none is attached.
     void AttachLayout(ILayoutServices* layout) { m_pLayout = layout; }
     ILayoutServices* GetLayout() const { return m_pLayout; }
+    // The MIDI model (ScoreMidi.cpp): linked when asked and then attached to the score; nothing
+    // when it is the partner already.
+    void AttachMidi(CMidiSyncObject* model, bool link);
+    // The MIDI partner as a model, or null.
+    IMidiScorePartner* GetMidi() const;
+    // Table A's entries become the model's right volumes, table B's its left ones.
+    void ApplyDeviceVolumesToMidi();
     // The readers of other formats (ScoreImport.cpp); null until the application attaches them,
     // when the imports answer false.
     void AttachImporters(IScoreImporters* importers) { m_pImporters = importers; }

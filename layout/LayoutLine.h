@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "layout/LayoutPools.h"
+#include "layout/StaffHandles.h"
 
 class CLayoutPage;
 class CLayoutStaffEntry;
@@ -68,6 +69,13 @@ public:
     void RegisterWithPainter(CScorePainter& painter) const;
     // Every entry takes its place from the painter.
     void UpdateStaffGeometry(CScorePainter& painter);
+    // The staff handles at the line's left edge, made again from the entries' room and heights (the
+    // painter registration does this).
+    void BuildStaffHandles() const;
+    const CLineStaffHandles& GetStaffHandles() const { return m_staffHandles; }
+    // The staff handle whose drawn rectangle holds the device point; null when none.
+    TStaffHandle* FindHandleAt(int32_t x, int32_t y) const { return m_staffHandles.FindAt(x, y); }
+    TStaffHandle* FindHandleOfStaff(const CStaff* staff) const { return m_staffHandles.FindOfStaff(staff); }
     // The entry whose drawn x range holds x (page units) and whose staff lines span y (device
     // units); null when none.
     CLayoutStaffEntry* FindStaffAt(int32_t x, int32_t y, CScorePainter& painter) const;
@@ -121,6 +129,7 @@ private:
     // Largest staff space of the entries; a tablature staff counts a third of its own when asked.
     int32_t LargestStaffSpace(bool tablatureThird) const;
 
+    mutable CLineStaffHandles m_staffHandles;
     std::vector<std::unique_ptr<CLayoutStaffEntry>> m_staves;
     std::vector<TLayoutColumn> m_columns;
     CLayoutPage* m_page = nullptr;

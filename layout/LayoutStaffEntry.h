@@ -11,8 +11,10 @@ class CLayoutLine;
 class CScorePainter;
 class CMeasure;
 class CStaff;
+class CLongChunkData;
 class CSystem;
 struct TChunkHitRect;
+struct TLayoutColumn;
 
 // One staff of one line of music: the staff's measures in the line's columns, the room around it,
 // the pitch range it spans, its barline, bracket and brace group bits, and the lists of records
@@ -60,14 +62,30 @@ public:
     int32_t GetTopY() const { return m_topY; }
     int32_t GetBottomY() const { return m_bottomY; }
 
-    // The chunk records of every measure, sorted by area (smallest first), with the line's columns
-    // (for each column's trailer end); with lyricsOnly only the lyric records are made again.
-    void BuildChunkRecords(const std::vector<CSystem*>& columns, const std::vector<int32_t>& trailerEnds,
-                           bool lyricsOnly);
+    // The chunk records of every measure with the edge records of the line's start and of every
+    // measure's end, sorted by area (smallest first), placed by the line's columns; with lyricsOnly
+    // only the lyric records are made again. On an ossia staff only what an ossia covers stays.
+    // With showHidden hidden symbols get records too.
+    void BuildChunkRecords(const std::vector<TLayoutColumn>& columns, bool lyricsOnly, bool showHidden = false);
     // Drops the lyric records, and unless keepMain the chunk and edge records.
     void ClearChunkRecords(bool keepMain);
-    // Handle records of every chunk and edge record.
+    // Handle records of every chunk and edge record (not of barlines on an ossia staff), and the
+    // lyric-line handle of the staff when it has lyrics.
     void BuildHandles();
+    // One range (from the entry's start) for every ossia segment among the chunk records.
+    void BuildOssiaRanges();
+    // Drops every chunk record that is no ossia segment and touches no ossia range.
+    void ClipToOssiaRanges();
+    struct TOssiaRange {
+        int32_t from = 0;
+        int32_t to = 0;
+        CLongChunkData* ossia = nullptr;
+    };
+    const std::vector<TOssiaRange>& GetOssiaRanges() const { return m_ossiaRanges; }
+    // The ossia of the first range holding x (from the entry's start); null when none.
+    CLongChunkData* FindOssiaRangeAt(int32_t x) const;
+    // Some measure of the entry holds a lyric verse.
+    bool HasLyrics() const;
     void ClearHandles();
     // Every list dropped: chunk, lyric, edge, handle, velocity and tempo records.
     void ClearAllRecords();
@@ -152,6 +170,7 @@ private:
     std::vector<int32_t> m_handleRecords;
     std::vector<int32_t> m_velocityRecords;
     std::vector<int32_t> m_tempoRecords;
+    std::vector<TOssiaRange> m_ossiaRanges;
     bool m_chunkRecordsBuilt = false;
     bool m_handlesBuilt = false;
 };

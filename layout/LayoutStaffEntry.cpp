@@ -179,13 +179,6 @@ void CLayoutStaffEntry::ClipToOssiaRanges() {
     DropHitRects(dropped, m_pools.chunks);
 }
 
-CLongChunkData* CLayoutStaffEntry::FindOssiaRangeAt(int32_t x) const {
-    for (const TOssiaRange& range : m_ossiaRanges) {
-        if (x >= range.from && x <= range.to) return range.ossia;
-    }
-    return nullptr;
-}
-
 bool CLayoutStaffEntry::HasLyrics() const {
     return std::any_of(m_measures.begin(), m_measures.end(),
                        [](const CMeasure* measure) { return measure && measure->GetVerseCount() > 0; });

@@ -54,11 +54,12 @@ void CLineStaffHandles::Build(const CLayoutLine& line) {
         CLayoutStaffEntry* entry = line.GetStaffEntry(e);
         if (e > 0) y += entry->GetSpaceAbove();
         const int32_t height = entry->GetHeight();
+        y += height / 2;
         const int32_t staff = entry->GetStaff() ? manager->IndexOfStaff(entry->GetStaff()) : -1;
         if (staff >= 0 && staff < count) {
             TStaffHandle* handle = m_pool->Get(all[staff]);
             handle->entry = entry;
-            handle->y = static_cast<int32_t>(y + height / 2);
+            handle->y = static_cast<int32_t>(y);
             shownAt[staff] = handle->y;
         }
         y += height - height / 2 + entry->GetSpaceBelow();

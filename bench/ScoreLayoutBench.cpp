@@ -106,8 +106,8 @@ void BM_ScoreLayout(benchmark::State& state) {
         seconds = seconds == 0 ? elapsed : std::min(seconds, elapsed);
     }
     benchmark::DoNotOptimize(pages);
+    state.counters["pages"] = static_cast<double>(pages);
     state.counters["columns/s"] = seconds > 0 ? columns * kParts / seconds : 0;
-    state.counters["pages"] = pages;
     qvbench::Record(state, "score layout, 20 parts (per column)", columns, seconds, double{columns} * kParts);
 }
 
@@ -118,4 +118,4 @@ const bool bounds = [] {
 
 }  // namespace
 
-BENCHMARK(BM_ScoreLayout)->Arg(500)->Arg(1000)->MinTime(0.5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScoreLayout)->Arg(500)->Arg(1000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -17,6 +17,7 @@
 #include "score/containers/Staff.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/ClefChunk.h"
+#include "score/symbols/GuitarChordChunk.h"
 #include "score/symbols/LyricSyllable.h"
 #include "score/symbols/TextChunk.h"
 #include "score/symbols/TimeSignatureChunk.h"
@@ -99,6 +100,10 @@ TEST(ChunkHitRectsTest, EachKindOfSymbolLaysOutItsOwnRectangle) {
     text->SetVerticalPositionRaw(0x8800C00);
     text->SetMeasuredSize(1500, 900);
     first->InsertChunk(text);
+    auto* chord = new CGuitarChordChunk(score.build.NextId());
+    chord->SetPosition(8192);
+    chord->SetVerticalPositionRaw(0x8800C00);
+    first->InsertChunk(chord);
     score.LayOut();
 
     // Every x from the line's start: the second column starts 12000 on.
@@ -118,6 +123,9 @@ TEST(ChunkHitRectsTest, EachKindOfSymbolLaysOutItsOwnRectangle) {
     const int32_t clefX = 12000 + clef->GetX();
     const int32_t textX = text->GetX();
     const CTimeSignatureChunk* time = score.model.Column(0)->GetTimeSignature();
+    // Six strings of 18 hundredths of a centimetre at 100 %, five frets: a diagram 3061 wide about
+    // a grid of 2551, with 510 to its left, 12 steps high (two above the position, ten of grid).
+    const int32_t chordX = chord->GetX();
     struct TCase {
         std::string name;
         const CChunk* chunk;
@@ -136,6 +144,8 @@ TEST(ChunkHitRectsTest, EachKindOfSymbolLaysOutItsOwnRectangle) {
          {restLeft, rest->GetBottomY(true), restLeft + kHead * 4 / 4, rest->GetTopY(true)}},
         {"clef in the measure", clef, HitArea::kSymbol,
          {clefX, 0x87FFF00, clefX + kSpace * 7 / 4, 0x8800900}},
+        {"guitar chord", chord, HitArea::kSymbol,
+         {chordX - 2551 / 2 - 510, 0x8800C00, chordX - 2551 / 2 + 3061, 0x8800C00 + 12 * 256}},
         {"text", text, HitArea::kSymbol, {textX, 0x8800C00 - 900 * 512 / kSpace, textX + 1500, 0x8800C00}},
     };
     for (const TCase& c : cases) {

@@ -21,6 +21,8 @@
 #include "score/symbols/LyricSyllable.h"
 #include "score/symbols/TextChunk.h"
 #include "score/symbols/TimeSignatureChunk.h"
+#include "score/symbols/spanners/OssiaChunk.h"
+#include "score/symbols/spanners/OssiaChunkData.h"
 #include "tests/layout/SpacingTestSupport.h"
 
 namespace {
@@ -70,12 +72,13 @@ struct TBox {
 
 TBox BoxOf(const TChunkHitRect* rect) { return {rect->left, rect->top, rect->right, rect->bottom}; }
 
-// The rectangle of the chunk for the hit area, null when it has none.
+// The rectangle of the chunk for the hit area (not a lyric marker), null when it has none.
 const TChunkHitRect* RectOf(const CChunk* chunk, int32_t area = HitArea::kSymbol) {
     const CHitRectPool* pool = chunk->GetHitRectPool();
     for (int32_t index : chunk->GetHitRectIndices()) {
         const TChunkHitRect* rect = pool ? pool->Get(index) : nullptr;
-        if (rect && int32_t(rect->flags & 0x700) == area) return rect;
+        const uint32_t kinds = 0x700 | CVerticalEventChunk::kLyricMarkerFlag;
+        if (rect && int32_t(rect->flags & kinds) == area) return rect;
     }
     return nullptr;
 }
@@ -260,14 +263,36 @@ TEST(ChunkHitRectsTest, AnOssiaStaffKeepsOnlyWhatAnOssiaCovers) {
     TLaidOutScore score(2);
     CStaff* ossia = score.model.Staff(0);
     ossia->SetOssiaPosition(1);
-    score.build.Event(score.model.Column(1)->GetMeasure(0), 8192, {{0, 4, {Step(2)}}});
+    CVerticalEventChunk* covered = score.build.Event(score.model.Column(0)->GetMeasure(0), 8192, {{0, 4, {Step(2)}}});
+    CVerticalEventChunk* outside = score.build.Event(score.model.Column(1)->GetMeasure(0), 8192, {{0, 4, {Step(2)}}});
     score.LayOut();
     CLayoutStaffEntry* entry = score.Line()->FindStaffEntry(ossia);
     ASSERT_NE(entry, nullptr);
+    // Without ossia segments nothing stays.
     EXPECT_TRUE(entry->GetChunkRecords().empty());
     EXPECT_TRUE(entry->GetOssiaRanges().empty());
     // The regular staff below keeps its own.
     EXPECT_FALSE(score.Line()->FindStaffEntry(score.model.manager->GetStaff(1))->GetEdgeRecords().empty());
+
+    // An ossia over the first column keeps what stands under it.
+    COssiaChunkData data(score.build.NextId());
+    COssiaChunk segment(score.build.NextId(), &data);
+    segment.SetExtent(0, 11000);
+    CHitRectPool* pool = CPartPages::Of(score.model.part)->GetPools().chunks;
+    std::vector<int32_t> made;
+    segment.BuildHitRects(pool, 0, kSpace, made, 0);
+    for (int c = 0; c < 2; ++c) score.model.Column(c)->GetMeasure(0)->BuildHitRects(pool, 12000 * c, kSpace, {}, c == 0, 0, made);
+    entry->AdoptRecords(made);
+    entry->SortChunkRecordsByArea();
+    entry->BuildOssiaRanges();
+    entry->ClipToOssiaRanges();
+    ASSERT_EQ(entry->GetOssiaRanges().size(), 1u);
+    EXPECT_EQ(entry->GetOssiaRanges()[0].ossia, &data);
+    EXPECT_EQ(entry->GetOssiaRanges()[0].to, 11000);
+    EXPECT_NE(RectOf(covered), nullptr);
+    EXPECT_EQ(RectOf(outside), nullptr);
+    EXPECT_NE(RectOf(&segment), nullptr);
+    entry->ClearChunkRecords(false);
 }
 
 TEST(ChunkHitRectsTest, StaffHandlesSitAtTheStavesMiddlesAndBetweenForHiddenOnes) {

@@ -83,6 +83,7 @@ inline constexpr int32_t kStepAddEmptyPages = 44165;             // "Add empty p
 inline constexpr int32_t kStepFormatScore = 44166;               // "Format score"
 inline constexpr int32_t kStepInsertInstrument = 44179;          // "Insert instrument"
 inline constexpr int32_t kStepDeleteInstrument = 44180;          // "Delete instrument"
+inline constexpr int32_t kStepInsertMidiEvent = 44181;           // "Insert midi event"
 inline constexpr int32_t kStepDeleteMidiEvent = 44182;           // "Delete midi event"
 inline constexpr int32_t kStepDeleteExpression = 44191;          // "Delete expression"
 inline constexpr int32_t kStepApplyAutoSpace = 44195;            // "Apply auto space"

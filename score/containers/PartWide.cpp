@@ -113,31 +113,7 @@ int32_t FromTenthsOfPoint(double tenths) { return static_cast<int32_t>(tenths / 
 
 }  // namespace
 
-// ---- CStaff and CSystem
-
-void CStaff::ShowAllMeasures(CUndoTransaction* transaction) {
-    for (CMeasure* measure : std::vector<CMeasure*>(m_measures)) {
-        if (measure != nullptr && !measure->IsVisible()) measure->Hide(transaction, true);
-    }
-}
-
-void CStaff::SetLeftPadding(int32_t value) {
-    for (CMeasure* measure : m_measures) {
-        if (measure != nullptr) measure->SetParam(CMeasure::kParamLeftPadding, value);
-    }
-}
-
-void CStaff::SetRightPadding(int32_t value) {
-    for (CMeasure* measure : m_measures) {
-        if (measure != nullptr) measure->SetParam(CMeasure::kParamRightPadding, value);
-    }
-}
-
-void CStaff::SetStartMargin(int32_t value) {
-    for (CMeasure* measure : m_measures) {
-        if (measure != nullptr) measure->SetParam(CMeasure::kParamStartMargin, value);
-    }
-}
+// ---- CSystem
 
 void CSystem::ShowRegularMeasures(CUndoTransaction* transaction) {
     for (int32_t i = 0; i < GetMeasureCount(); ++i) {

@@ -188,12 +188,6 @@ public:
     CClefChunk* InsertOpeningClef(CUndoTransaction* transaction, int32_t kind);
     // Takes over the other staff's measures (after its own) and its spanner data.
     void AppendStaff(CStaff* other);
-    // Every hidden measure shows itself.
-    void ShowAllMeasures(CUndoTransaction* transaction);
-    // Every measure takes the value directly, without undo.
-    void SetLeftPadding(int32_t value);
-    void SetRightPadding(int32_t value);
-    void SetStartMargin(int32_t value);
     // One step: a pan controller at the start of the first measure for each of the four voices.
     void SetVoicesPan(CUndoTransaction* transaction, int32_t pan);
     // One named undo step.

@@ -267,8 +267,8 @@ int32_t CColumnSpacer::MapPosition(int32_t staff, int32_t position) const {
     TNeighbour previous{};
     TNeighbour next{};
     FindNeighbours(staff, position, previous, next);
-    // A point standing on the next event's old place (both neighbours there) goes with that event.
-    if (next.oldX == previous.oldX) return next.x;
+    // Both neighbours on one old place (a point at 0 with the first event at 0): keep the previous one's.
+    if (next.oldX == previous.oldX) return previous.x;
     const double share = (double(position) - previous.oldX) / (double(next.oldX) - previous.oldX);
     return Saturate(share * (double(next.x) - previous.x) + previous.x);
 }

@@ -4,13 +4,19 @@
 #include <memory>
 #include <vector>
 
+#include "layout/LayoutEditTypes.h"
 #include "layout/LayoutPools.h"
 
+class CBarlineChunk;
+class CChunk;
 class CLayoutPage;
 class CLayoutStaffEntry;
+class CMeasure;
 class CScorePainter;
 class CStaff;
 class CSystem;
+class CUndoTransaction;
+struct TRect;
 
 // One column on a line: the column and the widths of its header (clef, key and time signature
 // areas) and of the courtesy signatures at the line's end, as offsets from its left edge.
@@ -116,6 +122,59 @@ public:
     bool IsFirstOnPage() const;
     bool IsLastOnPage() const;
     bool IsFirstOfPart() const;
+
+    // Editing through the line (LayoutEditLine.cpp). Every change goes through the transaction
+    // (null: applied at once); the part's pages are laid out again afterwards, so each operation
+    // reads what it needs from the line before it changes anything.
+    // The laid-out widths become the nominal ones.
+    void CommitColumnWidths(CUndoTransaction* transaction) const;
+    // Every column grows in proportion so that the line gains extra; nothing on a line without width.
+    void WidenColumns(CUndoTransaction* transaction, int32_t extra) const;
+    void SetLeftIndent(CUndoTransaction* transaction, int32_t x) const;
+    void SetRightIndent(CUndoTransaction* transaction, int32_t x) const;
+    // The columns after the first take the parameters of the column after the line (of the first
+    // column when the line ends the part).
+    void SpreadLineParams(CUndoTransaction* transaction) const;
+    // Line parameter 0 on every column, or with toEnd from the first column to the part's end.
+    void SetStaffMarginParam(CUndoTransaction* transaction, int32_t value, bool toEnd) const;
+    void SetExtraSpaceFirst(CUndoTransaction* transaction, int32_t value) const;
+    void SetPartNameOffsetAll(CUndoTransaction* transaction, int32_t value) const;
+    void SetExtraSpaceAll(CUndoTransaction* transaction, int32_t value) const;
+    // The three margins of the entry's staff in the line's columns, or with toEnd from the first
+    // column to the staff's end.
+    void SetStaffMargins(CUndoTransaction* transaction, int32_t entryIndex, int32_t spaceAbove, int32_t spaceBelow,
+                         int32_t staffSpace, bool toEnd) const;
+    // The staff reordering of the dialogs, column by column.
+    void ApplyColumnOperation(const int32_t* targets, int32_t count, CUndoTransaction* transaction,
+                              int32_t mode) const;
+    // Starts a line beside this one at the barline, x from the line's start: the columns after
+    // the barline are lifted to this line's height. Nothing when the barline lacks a side.
+    void SplitBesideAtBarline(CUndoTransaction* transaction, const CBarlineChunk* barline, int32_t x);
+    // Column i of the later line stacks onto column i of the earlier one; false at the first that
+    // refuses, or when the neighbour line is missing or has fewer columns.
+    bool MergeWithPrevious(CUndoTransaction* transaction) const;
+    bool MergeWithNext(CUndoTransaction* transaction) const;
+    // True when the neighbour line has as many columns; otherwise the user is told and false.
+    bool CanMergeWithNext() const;
+    bool CanMergeWithPrevious() const;
+    // Shows the staff's measure in the line's columns, or with toEnd to the part's end.
+    void ShowStaffMeasures(CUndoTransaction* transaction, int32_t staffIndex, bool toEnd) const;
+    // Clears and hides the measures of the staff and of its ossia staves.
+    void ClearStaffGroup(CUndoTransaction* transaction, int32_t staffIndex, bool toEnd) const;
+    // The staff of the kind (0 regular, 1 ossia above, 2 ossia below) found beside the entry or
+    // inserted there; null when the entry is not on the line.
+    CStaff* InsertStaffNear(CUndoTransaction* transaction, const CLayoutStaffEntry* entry, bool below, int32_t kind,
+                            int32_t x) const;
+    void CollectVoiceUsage(TVoiceUsage& table) const;
+    // The operation on every voice that the table marks unused, over the entry's measures or to
+    // the part's end.
+    void ApplyToUnusedVoices(const TVoiceOperation& operation, const TVoiceUsage& table, bool toEnd) const;
+    // The next line, across pages; null after the part's last.
+    CLayoutLine* GetNextLine() const;
+    // The rubber band over every entry (LayoutEditSelection.cpp).
+    void CollectChunksInRect(const TRect& rect, CScorePainter& painter, uint32_t context, int32_t tool, int32_t mode,
+                             std::vector<CChunk*>& chunks) const;
+    void CollectMeasuresInRect(const TRect& rect, CScorePainter& painter, std::vector<CMeasure*>& measures) const;
 
 private:
     // Largest staff space of the entries; a tablature staff counts a third of its own when asked.

@@ -11,7 +11,9 @@ class CLayoutLine;
 class CLayoutStaffEntry;
 class CPart;
 class CScorePainter;
+class CStaff;
 class CSystem;
+class CUndoTransaction;
 
 // One page of a laid-out part: a copy of its page format, its lines from top to bottom (owned) and
 // the height they take. Made by the page breaker and owned by the part's pages.
@@ -85,6 +87,12 @@ public:
     // The part's page before or after this one; null at either end.
     CLayoutPage* GetPreviousPage() const;
     CLayoutPage* GetNextPage() const;
+
+    // Editing through the page (LayoutEditPage.cpp). Every line from the column index on that
+    // shows the staff deletes its measures there.
+    void DeleteStaffFromLines(CUndoTransaction* transaction, const CStaff* staff, int32_t fromColumnIndex) const;
+    // Every line spreads its parameters.
+    void SpreadLineParams(CUndoTransaction* transaction) const;
 
 private:
     CPageFormat m_format;

@@ -4,15 +4,20 @@
 #include <cstdint>
 #include <vector>
 
+#include "layout/LayoutEditTypes.h"
 #include "layout/LayoutPools.h"
+#include "score/containers/LayoutRecord.h"
 #include "score/containers/LayoutStaff.h"
 
+class CChunk;
 class CLayoutLine;
 class CScorePainter;
 class CMeasure;
 class CStaff;
 class CSystem;
+class COssiaChunkData;
 struct TChunkHitRect;
+struct TRect;
 
 // One staff of one line of music: the staff's measures in the line's columns, the room around it,
 // the pitch range it spans, its barline, bracket and brace group bits, and the lists of records
@@ -128,6 +133,49 @@ public:
     // Takes the records made elsewhere into the lists their flags name, with this entry as owner.
     void AdoptRecords(const std::vector<int32_t>& records);
 
+    // Editing through the entry (LayoutEditStaff.cpp), through the transaction (null: at once).
+    // One of the three margins on every measure, the others at the entry's values.
+    void SetSpaceAbove(CUndoTransaction* transaction, int32_t value) const;
+    void SetSpaceBelow(CUndoTransaction* transaction, int32_t value) const;
+    void SetStaffSpace(CUndoTransaction* transaction, int32_t value) const;
+    // Every measure's chunks but texts go to the other entry's measure of the same column; false
+    // (nothing moved) when the entries differ in measures.
+    bool MoveContentsTo(CUndoTransaction* transaction, const CLayoutStaffEntry& other) const;
+    // Every measure emptied and hidden.
+    void ClearMeasures(CUndoTransaction* transaction) const;
+    // Answers the measure count.
+    int32_t RemoveVerse(CUndoTransaction* transaction, int32_t verse) const;
+    void InsertVerse(CUndoTransaction* transaction, int32_t verse) const;
+    void ForEachVerticalEvent(const TVerticalEventVisit& visit) const;
+    // The operation on the voice from the entry's first measure to its last, or to the staff's end.
+    void ApplyVoiceOperation(const TVoiceOperation& operation, int32_t voice, bool toEnd) const;
+    // "Delete staff" on this line: the content goes to the nearest regular entry, the ossia
+    // entries around are cleared, key signatures move on and the measures are cleared and hidden.
+    void DeleteMeasures(CUndoTransaction* transaction) const;
+    // Whether any measure holds a rhythmic chunk in the voice (0-3).
+    bool HasVoice(int32_t voice) const;
+    // 0 regular, 1 ossia above, 2 ossia below.
+    int32_t GetOssiaKind() const;
+    // The ossia of the first ossia segment record whose x range (from the entry's start) holds x;
+    // null when none.
+    COssiaChunkData* FindOssiaRangeAt(int32_t x) const;
+
+    // Hit tests and selection (LayoutEditSelection.cpp); the tool arguments are those of the
+    // chunks' tool query.
+    // The record under x (page units) and the pitch code, the smallest first, then the edges, whose
+    // chunk takes the tool; -1 when none.
+    int32_t FindChunkAt(int32_t x, int32_t pitchCode, uint32_t context, int32_t tool, int32_t mode) const;
+    // The chunks taking the tool whose records meet the rectangle (x in page units, y in device
+    // units), appended in record order.
+    void CollectChunksInRect(const TRect& rect, CScorePainter& painter, uint32_t context, int32_t tool, int32_t mode,
+                             std::vector<CChunk*>& chunks) const;
+    // The measures whose five-line area meets the rectangle, appended left to right.
+    void CollectMeasuresInRect(const TRect& rect, CScorePainter& painter, std::vector<CMeasure*>& measures) const;
+    // The first handle within 3 units of the point in x and in y; null when none.
+    TLayoutRecord* FindHandleNear(int32_t x, int32_t y) const;
+    // The first handle whose key is the one given; null when none.
+    TLayoutRecord* FindHandleEqual(const TLayoutRecord::TInfo& key) const;
+
 private:
     void DropHitRects(std::vector<int32_t>& list, CHitRectPool* pool);
     int32_t ColumnWidth(size_t i) const;
@@ -155,3 +203,6 @@ private:
     bool m_chunkRecordsBuilt = false;
     bool m_handlesBuilt = false;
 };
+
+// Swaps the sides of a rectangle that were given the wrong way round.
+void NormalizeRect(TRect& rect);

@@ -279,15 +279,15 @@ TEST(ColumnSpacer, AColumnWithoutDurationIsLeftAlone) {
     EXPECT_EQ(dynamics->GetPosition(), 5000);
 }
 
-// A symbol standing on the first event's old place when that event stood at 0 goes with it.
-TEST_F(ColumnSpacing, ASymbolOnAnEventAtTheStartGoesWithIt) {
+// A symbol at 0 when the first event also stood at 0 has no span to share: it stays at the start.
+TEST_F(ColumnSpacing, ASymbolOnAnEventAtTheStartStaysAtTheStart) {
     CVerticalEventChunk* first = m_build.Event(M(0), 0, {kQuarter});
     for (int32_t place : {9000, 17000, 25000}) m_build.Event(M(0), place, {kQuarter});
     CColumnSpacer spacer(*Column(), nullptr, true, 0, 1);
     spacer.Collect();
     ASSERT_TRUE(spacer.Distribute());
-    EXPECT_EQ(spacer.MapPosition(0, 0), spacer.GetEntries().front().x);
-    EXPECT_GT(spacer.MapPosition(0, 0), 0);
+    ASSERT_GT(spacer.GetEntries().front().x, 0);
+    EXPECT_EQ(spacer.MapPosition(0, 0), 0);
     // A staff without events keeps the measure's proportions.
     EXPECT_EQ(spacer.MapPosition(1, 8192), 8192);
     (void)first;

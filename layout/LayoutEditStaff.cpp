@@ -1,0 +1,199 @@
+#include <algorithm>
+#include <vector>
+
+#include "edit/UndoTransaction.h"
+#include "layout/LayoutEditViews.h"
+#include "layout/LayoutLine.h"
+#include "layout/LayoutStaffEntry.h"
+#include "platform/core/EnfVersion.h"
+#include "score/containers/HitRectPool.h"
+#include "score/containers/Measure.h"
+#include "score/containers/Staff.h"
+#include "score/containers/SystemManager.h"
+#include "score/ops/StepNames.h"
+#include "score/symbols/MeasureChunk.h"
+#include "score/symbols/TextChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/spanners/OssiaChunk.h"
+#include "score/symbols/spanners/OssiaChunkData.h"
+
+namespace {
+
+constexpr uint32_t kTextTag = CTextChunk::kTag;
+constexpr uint32_t kOssiaSegmentTag = enf::Tag("oss~");
+
+void ForEachEvent(const std::vector<CMeasure*>& measures, const TVerticalEventVisit& visit) {
+    for (CMeasure* measure : measures) {
+        if (!measure) continue;
+        std::vector<CVerticalEventChunk*> events;
+        measure->CollectVerticalEvents(events);
+        for (CVerticalEventChunk* event : events) visit(*event);
+    }
+}
+
+}  // namespace
+
+TEntryView ViewOfEntry(const CLayoutStaffEntry& entry) {
+    TEntryView view;
+    view.staff = entry.GetStaff();
+    view.measures = entry.GetMeasures();
+    view.ossiaKind = entry.GetOssiaKind();
+    return view;
+}
+
+TLineView ViewOfLine(const CLayoutLine& line) {
+    TLineView view;
+    for (int32_t i = 0; i < line.GetStaffCount(); ++i) view.entries.push_back(ViewOfEntry(*line.GetStaffEntry(i)));
+    return view;
+}
+
+bool MoveMeasureContents(CUndoTransaction* transaction, const std::vector<CMeasure*>& from,
+                         const std::vector<CMeasure*>& to) {
+    if (from.size() != to.size()) return false;
+    for (size_t i = 0; i < from.size(); ++i) {
+        if (!from[i] || !to[i] || from[i] == to[i]) continue;
+        // On a copy: every move takes the chunk out of the list.
+        std::vector<CMeasureChunk*> chunks(from[i]->GetChunks().begin(), from[i]->GetChunks().end());
+        for (CMeasureChunk* chunk : chunks) {
+            if (chunk->GetTag() != kTextTag) chunk->MoveToMeasure(transaction, to[i]);
+        }
+    }
+    return true;
+}
+
+void ClearAndHideMeasures(CUndoTransaction* transaction, const std::vector<CMeasure*>& measures) {
+    for (CMeasure* measure : measures) {
+        if (measure) measure->ClearChunks(transaction, true);
+    }
+}
+
+void DeleteEntryMeasures(CUndoTransaction* transaction, const TLineView& line, size_t entryIndex) {
+    const std::vector<TEntryView>& entries = line.entries;
+    if (entryIndex >= entries.size()) return;
+    const TEntryView& entry = entries[entryIndex];
+    if (transaction) transaction->Begin(kStepDeleteStaff);
+    // The content goes to the nearest regular entry: upwards from the line's last entry, else down.
+    const TEntryView* keeper = nullptr;
+    if (entryIndex + 1 == entries.size()) {
+        for (size_t j = entryIndex; j-- > 0 && !keeper;) {
+            if (entries[j].ossiaKind == 0) keeper = &entries[j];
+        }
+    } else {
+        for (size_t j = entryIndex + 1; j < entries.size() && !keeper; ++j) {
+            if (entries[j].ossiaKind == 0) keeper = &entries[j];
+        }
+    }
+    if (keeper) MoveMeasureContents(transaction, entry.measures, keeper->measures);
+    // The staff's own ossia entries go with it.
+    for (size_t j = entryIndex; j-- > 0 && entries[j].ossiaKind == 1;) ClearAndHideMeasures(transaction, entries[j].measures);
+    for (size_t j = entryIndex + 1; j < entries.size() && entries[j].ossiaKind == 2; ++j) {
+        ClearAndHideMeasures(transaction, entries[j].measures);
+    }
+    // Key signatures (and opening clefs) carry on into the following measures.
+    for (CMeasure* measure : entry.measures) {
+        CMeasure* next = measure ? measure->GetNextMeasure() : nullptr;
+        if (next) measure->MoveKeySignatureTo(transaction, next);
+    }
+    ClearAndHideMeasures(transaction, entry.measures);
+    const CSystemManager* manager = entry.staff ? entry.staff->GetSystemManager() : nullptr;
+    for (CMeasure* measure = manager ? manager->GetFirstMeasure(false) : nullptr; measure;
+         measure = measure->GetMeasureBelow(false)) {
+        measure->ArrangeVoices(transaction, false, false);
+    }
+    if (transaction) transaction->Commit();
+}
+
+void CLayoutStaffEntry::SetSpaceAbove(CUndoTransaction* transaction, int32_t value) const {
+    for (CMeasure* measure : m_measures) {
+        if (measure) measure->SetMargins(transaction, value, m_spaceBelow, m_staffSpace);
+    }
+}
+
+void CLayoutStaffEntry::SetSpaceBelow(CUndoTransaction* transaction, int32_t value) const {
+    for (CMeasure* measure : m_measures) {
+        if (measure) measure->SetMargins(transaction, m_spaceAbove, value, m_staffSpace);
+    }
+}
+
+void CLayoutStaffEntry::SetStaffSpace(CUndoTransaction* transaction, int32_t value) const {
+    for (CMeasure* measure : m_measures) {
+        if (measure) measure->SetMargins(transaction, m_spaceAbove, m_spaceBelow, value);
+    }
+}
+
+bool CLayoutStaffEntry::MoveContentsTo(CUndoTransaction* transaction, const CLayoutStaffEntry& other) const {
+    const std::vector<CMeasure*> from = m_measures;
+    const std::vector<CMeasure*> to = other.m_measures;
+    return MoveMeasureContents(transaction, from, to);
+}
+
+void CLayoutStaffEntry::ClearMeasures(CUndoTransaction* transaction) const {
+    const std::vector<CMeasure*> measures = m_measures;
+    ClearAndHideMeasures(transaction, measures);
+}
+
+int32_t CLayoutStaffEntry::RemoveVerse(CUndoTransaction* transaction, int32_t verse) const {
+    const std::vector<CMeasure*> measures = m_measures;
+    ForEachEvent(measures, [&](CVerticalEventChunk& event) { event.RemoveVerseUndoable(transaction, verse); });
+    for (CMeasure* measure : measures) {
+        if (measure) measure->UpdateVerseCount();
+    }
+    return static_cast<int32_t>(measures.size());
+}
+
+void CLayoutStaffEntry::InsertVerse(CUndoTransaction* transaction, int32_t verse) const {
+    const std::vector<CMeasure*> measures = m_measures;
+    ForEachEvent(measures, [&](CVerticalEventChunk& event) { event.InsertVerseUndoable(transaction, verse); });
+    for (CMeasure* measure : measures) {
+        if (measure) measure->UpdateVerseCount();
+    }
+}
+
+void CLayoutStaffEntry::ForEachVerticalEvent(const TVerticalEventVisit& visit) const {
+    const std::vector<CMeasure*> measures = m_measures;
+    ForEachEvent(measures, visit);
+}
+
+void CLayoutStaffEntry::ApplyVoiceOperation(const TVoiceOperation& operation, int32_t voice, bool toEnd) const {
+    if (!m_staff || m_measures.empty()) return;
+    const int32_t first = m_staff->FindMeasureIndex(m_measures.front());
+    const int32_t last = toEnd ? m_staff->GetMeasureCount() - 1 : m_staff->FindMeasureIndex(m_measures.back());
+    if (first < 0 || last < first) return;
+    // The measures first: the operation may lay the part out again.
+    std::vector<CMeasure*> measures;
+    for (int32_t i = first; i <= last; ++i) measures.push_back(m_staff->GetMeasure(i));
+    for (CMeasure* measure : measures) {
+        if (measure) operation(*measure, voice);
+    }
+}
+
+void CLayoutStaffEntry::DeleteMeasures(CUndoTransaction* transaction) const {
+    if (!m_line) {
+        TLineView alone;
+        alone.entries.push_back(ViewOfEntry(*this));
+        DeleteEntryMeasures(transaction, alone, 0);
+        return;
+    }
+    const int32_t index = m_line->IndexOfStaffEntry(this);
+    if (index < 0) return;
+    DeleteEntryMeasures(transaction, ViewOfLine(*m_line), static_cast<size_t>(index));
+}
+
+bool CLayoutStaffEntry::HasVoice(int32_t voice) const {
+    return std::any_of(m_measures.begin(), m_measures.end(),
+                       [voice](const CMeasure* measure) { return measure && measure->IsVoiceUsed(voice); });
+}
+
+int32_t CLayoutStaffEntry::GetOssiaKind() const { return m_staff ? m_staff->GetOssiaPosition() : 0; }
+
+COssiaChunkData* CLayoutStaffEntry::FindOssiaRangeAt(int32_t x) const {
+    if (!m_pools.chunks) return nullptr;
+    for (int32_t index : m_chunkRecords) {
+        const TChunkHitRect* rect = m_pools.chunks->Get(index);
+        if (!rect || !rect->IsInUse() || !rect->chunk || rect->chunk->GetTag() != kOssiaSegmentTag) continue;
+        if (x < rect->left || x > rect->right) continue;
+        auto* segment = dynamic_cast<COssiaChunk*>(rect->chunk);
+        if (auto* data = segment ? dynamic_cast<COssiaChunkData*>(segment->GetData()) : nullptr) return data;
+    }
+    return nullptr;
+}

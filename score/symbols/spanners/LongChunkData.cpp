@@ -28,7 +28,7 @@ constexpr uint32_t kStaffTag = enf::Tag("staf");
 constexpr uint32_t kVerticalEventTag = enf::Tag("vert");
 
 uint32_t RefAt(const CScoreObject& object, size_t list, size_t index) {
-    const std::vector<uint32_t>& ids = object.GetRefList(list);
+    const TRefIds& ids = object.GetRefList(list);
     return index < ids.size() ? ids[index] : 0;
 }
 

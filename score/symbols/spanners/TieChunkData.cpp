@@ -66,7 +66,7 @@ void CTieChunkData::Read(CEnfReader& reader) {
 }
 
 bool CTieChunkData::NoteNamesTie(const CNoteChunk* note, int32_t slot) const {
-    const std::vector<uint32_t>& spanners = note->GetRefList(CNoteChunk::kSpannerRefList);
+    const TRefIds& spanners = note->GetRefList(CNoteChunk::kSpannerRefList);
     return size_t(slot) < spanners.size() && spanners[slot] == GetId();
 }
 
@@ -77,7 +77,7 @@ void CTieChunkData::ResolveLink(CScoreObject* object) {
         return;
     }
     auto* note = dynamic_cast<CNoteChunk*>(object);
-    const std::vector<uint32_t>& notes = GetRefList(kNoteRefList);
+    const TRefIds& notes = GetRefList(kNoteRefList);
     if (note == nullptr || notes.size() < 2 || notes[0] == notes[1]) return;
     // Each side must name the other, and a note slot holds one tie.
     if (notes[0] == note->GetId() && m_startNote == nullptr && NoteNamesTie(note, CNoteChunk::kTieOut) &&

@@ -1,6 +1,7 @@
 // Columns of a line given equal shares of its width.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "edit/UndoHistory.h"
@@ -9,6 +10,7 @@
 #include "layout/LayoutPage.h"
 #include "layout/PageLayoutServices.h"
 #include "layout/PartPages.h"
+#include "score/containers/Measure.h"
 #include "tests/score/MeasureTestSupport.h"
 
 namespace {
@@ -96,6 +98,45 @@ TEST(EqualizeSystemWidths, APartNeverLaidOutKeepsItsWidths) {
     model.part->EqualizeSystemWidths(nullptr, 0, 0x7FFFFFFF, 2);
     EXPECT_EQ(model.Column(0)->GetNominalWidth(), 1000);
     EXPECT_EQ(model.Column(1)->GetNominalWidth(), 2000);
+}
+
+TEST(AppendColumns, LinesOfEqualColumnsWithTheLastColumnsLayoutValues) {
+    TLinePart part({1000});
+    CSystem* last = part.model.Column(0);
+    const int32_t params[] = {5, 1000, 1000, 77, 9};
+    for (int32_t i = 0; i < 5; ++i) last->SetParam(i, params[i]);
+    last->GetMeasure(0)->SetParam(CMeasure::kParamLeftPadding, 321);
+    part.model.part->UpdateLayout();
+    CUndoTransaction& t = part.model.Transaction();
+    t.Begin(0);
+    part.model.part->AppendColumns(&t, 2, 4);
+    t.Commit();
+    // Each new column is a quarter of the line less the indents it took over: (12000 - 2000) / 4.
+    std::vector<int32_t> expected(9, 2500);
+    expected[0] = 1000;
+    EXPECT_EQ(part.Widths(), expected);
+    for (int32_t c = 1; c < 9; ++c) {
+        SCOPED_TRACE(c);
+        const CSystem* column = part.model.Column(c);
+        for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(column->GetParam(i), params[i]) << i;
+        EXPECT_EQ(column->GetParam(4), 0);
+        EXPECT_EQ(column->GetMeasure(0)->GetParam(CMeasure::kParamLeftPadding), 321);
+        EXPECT_TRUE(column->GetMeasure(0)->IsVisible());
+    }
+    EXPECT_EQ(part.LineStarts(), (std::vector<int32_t>{0, 4, 8}));
+    ASSERT_TRUE(part.model.doc.GetHistory().Undo());
+    EXPECT_EQ(part.Widths(), std::vector<int32_t>{1000});
+}
+
+TEST(ScaleColumnWidths, EveryNominalWidthByThePercentage) {
+    qvtest::TColumnScore model(1, 3);
+    const int32_t widths[] = {1000, 3333, 2000000000};
+    for (int c = 0; c < 3; ++c) model.Column(c)->SetWidth(widths[c]);
+    model.manager->ScaleColumnWidths(150);
+    EXPECT_EQ(model.Column(0)->GetNominalWidth(), 1500);
+    EXPECT_EQ(model.Column(1)->GetNominalWidth(), 4999);
+    EXPECT_EQ(model.Column(2)->GetNominalWidth(), INT32_MAX);  // held at the largest width there is
+    EXPECT_FALSE(model.doc.GetHistory().CanUndo());
 }
 
 }  // namespace

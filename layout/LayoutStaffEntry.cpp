@@ -210,8 +210,8 @@ void CLayoutStaffEntry::ClearHandles() {
 void CLayoutStaffEntry::ClearAllRecords() {
     ClearHandles();
     ClearChunkRecords(false);
-    DropHitRects(m_velocityRecords, m_pools.velocities);
-    DropHitRects(m_tempoRecords, m_pools.tempos);
+    ClearVelocityRecords();
+    ClearTempoRecords();
 }
 
 int32_t CLayoutStaffEntry::FindRecordAt(int32_t x, int32_t finePitch) const {

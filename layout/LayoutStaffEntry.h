@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "layout/LayoutEditTypes.h"
@@ -12,6 +13,9 @@
 class CChunk;
 class CLayoutLine;
 class CScorePainter;
+class CUndoTransaction;
+class CVerticalEventChunk;
+struct TLayoutColumn;
 class CMeasure;
 class CStaff;
 class CSystem;
@@ -132,6 +136,36 @@ public:
     void SortChunkRecordsByArea();
     // Takes the records made elsewhere into the lists their flags name, with this entry as owner.
     void AdoptRecords(const std::vector<int32_t>& records);
+    // The first chunk record of the chunk; -1 when none.
+    int32_t FindChunkRecordOf(const CChunk* chunk) const;
+
+    // ---- the editor's velocity overlay (VelocityOverlay.cpp)
+    // Velocity records: one bar left of every vertical event with notes.
+    void BuildVelocityRecords();
+    void ClearVelocityRecords();
+    bool IsVelocityBuilt() const { return m_velocityBuilt; }
+    // A marker per vertical event with notes at the height of its notes' velocity, previewing the
+    // hairpins and crescendo words over them; nothing on an ossia staff.
+    void DrawVelocities(CScorePainter& painter);
+    // The heights (velocity scale) of the events under a change from one velocity to another, keyed
+    // by their chunk records; events that keep a velocity of their own show it.
+    void PreviewHairpinVelocities(const std::vector<CVerticalEventChunk*>& events, int32_t startVelocity,
+                                  int32_t endVelocity, std::map<int32_t, int32_t>& heights) const;
+    // Gives the events between x0 and x1 the velocity of the line from (x0, y0) to (x1, y1) (fine
+    // pitches on the velocity scale); true when any event changed.
+    bool SetVelocitiesAlongLine(CUndoTransaction* transaction, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+
+    // ---- the editor's tempo curve (TempoOverlay.cpp)
+    // Tempo records, in ascending x: the ramps of the line's accelerandos and its tempo marks.
+    void BuildTempoRecords();
+    void ClearTempoRecords();
+    bool IsTempoBuilt() const { return m_tempoBuilt; }
+    // The tempo as a step line from the tempo of the first column (120 without one) across the
+    // line's columns; nothing on an ossia staff.
+    void DrawTempoCurve(CScorePainter& painter, const std::vector<TLayoutColumn>& columns, const CSystem* firstColumn);
+    // Deletes the tempo marks whose x lies between x0 (excluded) and x1; y is not used. True when
+    // any went.
+    bool DeleteTempoMarksInRange(CUndoTransaction* transaction, int32_t x0, int32_t y, int32_t x1);
 
     // Editing through the entry (LayoutEditStaff.cpp), through the transaction (null: at once).
     // One of the three margins on every measure, the others at the entry's values.
@@ -179,6 +213,20 @@ public:
 private:
     void DropHitRects(std::vector<int32_t>& list, CHitRectPool* pool);
     int32_t ColumnWidth(size_t i) const;
+    // Overlay records: taken from the pool with this entry as owner and named by the chunk.
+    int32_t TakeOverlayRecord(CHitRectPool* pool, CChunk* chunk, int32_t left, int32_t top, int32_t right,
+                              int32_t bottom, int32_t value);
+    void DropOverlayRecords(std::vector<int32_t>& list, CHitRectPool* pool);
+    // X of the column of the index from the entry's start.
+    int32_t ColumnX(size_t index) const;
+    // Index of the line column that holds the measure (of any staff); -1 when the line does not show it.
+    int32_t ColumnIndexOf(const CMeasure* measure) const;
+    void InsertTempoRecord(int32_t x, int32_t y, CChunk* chunk, size_t* at);
+    void AddAccelerandoRecords();
+    void AddTempoMarkRecords();
+    // The x on this entry of the time that x has in the measure of another staff of the same column
+    // (measureX the column's x).
+    int32_t CarryOverByTime(int32_t x, const CMeasure* source, const CMeasure* target, int32_t measureX) const;
 
     std::vector<CMeasure*> m_measures;
     TLayoutPools m_pools;
@@ -202,6 +250,11 @@ private:
     std::vector<int32_t> m_tempoRecords;
     bool m_chunkRecordsBuilt = false;
     bool m_handlesBuilt = false;
+    bool m_velocityBuilt = false;
+    bool m_tempoBuilt = false;
+    // Measure indexes of the last accelerando entered, so that its other segments are passed over.
+    int32_t m_tempoRangeFrom = -1;
+    int32_t m_tempoRangeTo = -1;
 };
 
 // Swaps the sides of a rectangle that were given the wrong way round.

@@ -16,6 +16,7 @@ class CLayoutPage;
 class CLayoutStaff;
 class IPropertiesOwner;
 class ITextStyleTable;
+struct TLayoutRecord;
 
 // Horizontal ranges (x0, x1) in layout units, relative to a staff row's x.
 using TOssiaRanges = std::vector<std::pair<int32_t, int32_t>>;
@@ -339,6 +340,10 @@ public:
     void DrawTempoCurveLineV(int x, int fine0, int fine1);
     // Returns the triangle's bounding rectangle.
     TRect DrawStaffHandle(int x, int dy);
+    // A handle's square at its x and fine pitch; the handle keeps the device point.
+    void DrawHandle(TLayoutRecord& handle);
+    // A dotted line from the handle's device point to its partner's.
+    void DrawLinkLine(const TLayoutRecord& handle);
 
     // ---- lines
     // Returns the number of steps the curve was evaluated in (0 when drawn as one thin curve or

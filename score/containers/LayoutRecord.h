@@ -25,6 +25,9 @@ struct TLayoutRecord {
     uint32_t flags = 0;
     int32_t reserved1 = 0;
     int32_t reserved2 = 0;
+    // Where the painter last drew the handle, in device units.
+    int32_t deviceX = 0;
+    int32_t deviceY = 0;
 
     // Makes the record ready: no owner, no partner, values cleared.
     void Init(CLayoutRecordPool* recordPool, int32_t recordIndex);

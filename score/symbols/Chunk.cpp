@@ -11,6 +11,10 @@ CChunk::CChunk(uint32_t tag, uint32_t id) : CScoreObject(tag, id) {}
 CChunk::~CChunk() {
     if (!m_layout) return;
     while (!m_layout->hitRects.empty()) CChunk::RemoveHitRect(m_layout->hitRects.front(), true);
+    while (!m_layout->overlayRects.empty()) {
+        const auto [pool, index] = m_layout->overlayRects.front();
+        RemoveOverlayRect(pool, index, true);
+    }
     std::vector<int32_t>& records = m_layout->layoutRecords;
     while (!records.empty()) {
         const int32_t index = records.front();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "score/containers/ScoreObject.h"
@@ -89,6 +90,12 @@ public:
     TChunkHitRect* GetFirstHitRect() const;
 
     const std::vector<int32_t>& GetHitRectIndices() const;
+    // Records of the editor's overlays (velocity bars, tempo points) that name the chunk, each pool
+    // apart from the hit rectangles'; those still listed go back to their pools with the chunk.
+    void AddOverlayRect(CHitRectPool* pool, int32_t index);
+    // Forgets the record and clears its chunk; with release it also goes back to its pool.
+    void RemoveOverlayRect(const CHitRectPool* pool, int32_t index, bool release);
+    size_t CountOverlayRects() const;
     const std::vector<int32_t>& GetLayoutRecordIndices() const;
     CHitRectPool* GetHitRectPool() const { return m_layout ? m_layout->hitRectPool : nullptr; }
     CLayoutRecordPool* GetLayoutRecordPool() const { return m_layout ? m_layout->layoutRecordPool : nullptr; }
@@ -102,6 +109,7 @@ private:
     struct TLayoutLinks {
         std::vector<int32_t> hitRects;
         std::vector<int32_t> layoutRecords;
+        std::vector<std::pair<CHitRectPool*, int32_t>> overlayRects;
         CHitRectPool* hitRectPool = nullptr;
         CLayoutRecordPool* layoutRecordPool = nullptr;
     };

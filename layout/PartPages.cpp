@@ -4,7 +4,6 @@
 #include "layout/LayoutPage.h"
 #include "layout/ScorePainter.h"
 #include "score/containers/Part.h"
-#include "score/containers/System.h"
 
 CPartPages::CPartPages() = default;
 
@@ -54,15 +53,6 @@ CLayoutLine* CPartPages::FindLineByColumnIndex(int32_t index) const {
         if (CLayoutLine* line = page->FindLineByColumnIndex(index)) return line;
     }
     return nullptr;
-}
-
-bool CPartPages::FindLineOfColumnIndex(int32_t index, int32_t& firstColumn, int32_t& width) const {
-    const CLayoutLine* line = FindLineByColumnIndex(index);
-    if (line == nullptr || line->GetFirstColumnSystem() == nullptr) return false;
-    firstColumn = line->GetFirstColumnSystem()->GetIndex();
-    // The line's own width is the page's less the indents.
-    width = line->GetWidth() + line->GetLeftIndent() + line->GetRightIndent();
-    return true;
 }
 
 CLayoutLine* CPartPages::FindLineByMeasureNumber(int32_t n) const {

@@ -40,7 +40,6 @@ public:
     // The first line, searching the pages in order, that holds the column; null when none.
     CLayoutLine* FindLineOfColumn(const CSystem* column) const;
     CLayoutLine* FindLineByColumnIndex(int32_t index) const;
-    bool FindLineOfColumnIndex(int32_t index, int32_t& firstColumn, int32_t& width) const override;
     CLayoutLine* FindLineByMeasureNumber(int32_t n) const;
 
 private:

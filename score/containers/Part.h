@@ -109,13 +109,6 @@ public:
 
     // Every column scales its layout values by the percentage.
     void ScaleLayout(CUndoTransaction* transaction, int32_t percent);
-    // From the line of firstColumn on, every count-th column's line gives its first count columns
-    // equal shares of its width less the first column's indents; the part is laid out again after
-    // each group. Stops at lastColumn or at a column no line holds.
-    void EqualizeSystemWidths(CUndoTransaction* transaction, int32_t firstColumn, int32_t lastColumn, int32_t count);
-    // Adds lineCount lines of columnsPerLine empty columns at the end, each column an equal share of
-    // a line's width and with the layout values of the part's last column (its parameter 4 aside).
-    void AppendColumns(CUndoTransaction* transaction, int32_t lineCount, int32_t columnsPerLine);
 
     // Fills the list with the part's columns in playing order.
     void BuildPlayOrder(CPlayOrderList& list);

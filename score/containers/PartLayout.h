@@ -9,7 +9,4 @@ public:
     virtual ~IPartLayout() = default;
 
     virtual int32_t GetPageCount() const = 0;
-    // The line that holds the column of that index: the index of its first column and its width
-    // (the usable width of its page). False when no line holds it.
-    virtual bool FindLineOfColumnIndex(int32_t index, int32_t& firstColumn, int32_t& width) const { return false; }
 };

@@ -13,6 +13,9 @@ class CLayoutPage;
 class CLayoutStaffEntry;
 class CMeasure;
 class CScorePainter;
+class IEditorQueries;
+class IPropertiesOwner;
+struct TRect;
 class CStaff;
 class CSystem;
 class CUndoTransaction;
@@ -74,6 +77,12 @@ public:
     void RegisterWithPainter(CScorePainter& painter) const;
     // Every entry takes its place from the painter.
     void UpdateStaffGeometry(CScorePainter& painter);
+    // Brackets, braces and part names, then every entry's staff, its symbols and lyrics, and the
+    // barlines once; with an editor (null when printing) the editor's marks of the line too.
+    void Draw(CScorePainter& painter, const IEditorQueries* editor, const TRect* clip);
+    // The band of the line's staves tinted, or their spacing guides.
+    void DrawStaffTint(CScorePainter& painter) const;
+    void DrawSpacingGuides(CScorePainter& painter) const;
     // The entry whose drawn x range holds x (page units) and whose staff lines span y (device
     // units); null when none.
     CLayoutStaffEntry* FindStaffAt(int32_t x, int32_t y, CScorePainter& painter) const;
@@ -177,6 +186,10 @@ public:
     void CollectMeasuresInRect(const TRect& rect, CScorePainter& painter, std::vector<CMeasure*>& measures) const;
 
 private:
+    void DrawBracketsAndBraces(CScorePainter& painter) const;
+    void DrawPartNames(CScorePainter& painter) const;
+    // The preferences of the score's document (the painter's without a score).
+    const IPropertiesOwner* GetDocumentPreferences(const CScorePainter& painter) const;
     // Largest staff space of the entries; a tablature staff counts a third of its own when asked.
     int32_t LargestStaffSpace(bool tablatureThird) const;
 

@@ -9,11 +9,14 @@
 
 class CLayoutLine;
 class CLayoutStaffEntry;
+class CMonoBitmap;
 class CPart;
 class CScorePainter;
 class CStaff;
 class CSystem;
 class CUndoTransaction;
+class IEditorQueries;
+struct TRect;
 
 // One page of a laid-out part: a copy of its page format, its lines from top to bottom (owned) and
 // the height they take. Made by the page breaker and owned by the part's pages.
@@ -67,6 +70,13 @@ public:
     // The page in the painter's page table (a right-hand page for the header and right-hand
     // templates), then the staff rows of its lines.
     void RegisterWithPainter(CScorePainter& painter) const;
+
+    // The page with its header and lines; with an editor (null when printing) its frame and the
+    // editor's marks too. Symbols outside the clip rectangle (device units; null for none) are
+    // left out.
+    void Draw(CScorePainter& painter, const IEditorQueries* editor, const TRect* clip);
+    // The page's frame as an image page and, when given, its scanned image over it.
+    void DrawPageImage(CScorePainter& painter, const CMonoBitmap* bitmap, const TRect& clip) const;
 
     // Every staff entry takes its place from the painter.
     void UpdateStaffGeometry(CScorePainter& painter);

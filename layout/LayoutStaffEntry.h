@@ -15,6 +15,7 @@ class CLayoutLine;
 class CScorePainter;
 class CUndoTransaction;
 class CVerticalEventChunk;
+class IEditorQueries;
 struct TLayoutColumn;
 class CMeasure;
 class CStaff;
@@ -68,6 +69,23 @@ public:
     int32_t GetXEnd() const { return m_xEnd; }
     int32_t GetTopY() const { return m_topY; }
     int32_t GetBottomY() const { return m_bottomY; }
+
+    // Colour flags of the entry's staff lines (and with forRecords of its symbols): full strength or
+    // black without an editor or in its image or all-staves mode, else full strength on the
+    // editor's active staff, with the editor's text and second modes for symbols.
+    uint32_t GetDrawFlags(const CScorePainter& painter, const IEditorQueries* editor, bool forRecords) const;
+    // Staff lines and measure furniture of every measure, then the voices' own drawing pass; the
+    // records are built first when they are not. The symbols draw from the record lists.
+    void Draw(CScorePainter& painter, const IEditorQueries* editor, const std::vector<TLayoutColumn>& columns,
+              const TRect* clip);
+    // Every chunk record in list order, skipping those outside the clip rectangle.
+    void DrawChunkRecords(CScorePainter& painter, const IEditorQueries* editor, const TRect* clip);
+    // The records made at the measures' edges (barlines): full strength with a clip, else black.
+    void DrawEdgeRecords(CScorePainter& painter, const TRect* clip);
+    // The syllables of the lyric records in order, each knowing its neighbours on the line.
+    void DrawLyricChain(CScorePainter& painter);
+    // The drag handles of the entry's symbols.
+    void DrawHandles(CScorePainter& painter) const;
 
     // The chunk records of every measure, sorted by area (smallest first), with the line's columns
     // (for each column's trailer end); with lyricsOnly only the lyric records are made again.
@@ -211,6 +229,10 @@ public:
     TLayoutRecord* FindHandleEqual(const TLayoutRecord::TInfo& key) const;
 
 private:
+    template <class TVisit>
+    void ForEachHandle(TVisit visit) const;
+    void DrawRecords(CScorePainter& painter, const std::vector<int32_t>& records, uint32_t flags,
+                     const TRect* clip);
     void DropHitRects(std::vector<int32_t>& list, CHitRectPool* pool);
     int32_t ColumnWidth(size_t i) const;
     // Overlay records: taken from the pool with this entry as owner and named by the chunk.

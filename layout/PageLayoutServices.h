@@ -8,4 +8,13 @@ class CPageLayoutServices : public CSpacingServices {
 public:
     // The whole part is broken again; with the score's layout mode 3 onto one line.
     void RelayoutPart(CPart& part, int32_t fromColumn) override;
+    // Every line of every page of the part takes the line parameters of the column after it.
+    void FinishPageLines(CPart& part, CUndoTransaction* transaction) override;
+    // Every page of the part whose rectangle in the painter meets the clip rectangle, without an
+    // editor's marks.
+    void DrawPages(CPart& part, CScorePainter* painter, const TRect& clip) override;
+    // Every page meeting the clip as an image page with its scanned image: the bitmap of a page
+    // whose slot the cache has is made at the painter's zoom on first use and kept there.
+    void DrawPageImages(CPart& part, CScorePainter* painter, const TRect& clip,
+                        std::vector<std::unique_ptr<CMonoBitmap>>& images) override;
 };

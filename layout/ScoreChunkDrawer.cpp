@@ -56,6 +56,9 @@ constexpr int32_t kPrefMeasureNumbers = 8243;
 // A barline record that continues a repeat onto a new line.
 constexpr uint32_t kRecordContinued = 0x40;
 
+// Document preference: measures whose rhythm does not add up are marked.
+constexpr int32_t kPrefMarkRhythmErrors = 8252;
+
 constexpr int32_t kTabClef = 11;
 constexpr int32_t kPercussionClef = 10;
 
@@ -88,7 +91,7 @@ std::string PitchLetter(int32_t key) {
 template <class TDraw>
 void CScoreChunkDrawer::AtPageX(TDraw draw) {
     m_painter.PushRunningX();
-    m_painter.SetRunningX(0);
+    m_painter.ResetRunningX();
     draw();
     m_painter.PopRunningX();
 }
@@ -194,7 +197,9 @@ void CScoreChunkDrawer::DrawNote(CNoteChunk& note, TChunkHitRect* rect, uint32_t
         const int space = StaffSpaceOf(*r);
         const int width = grace ? space * 9 / 16 : space * 9 / 8;
         int32_t origin = 0;
-        if (r->owner != nullptr && stem->GetMeasure() != nullptr) r->owner->FindMeasureX(stem->GetMeasure(), origin);
+        if (r->owner != nullptr && stem->GetMeasure() != nullptr &&
+            r->owner->FindMeasureX(stem->GetMeasure(), origin))
+            origin -= r->owner->GetXOrigin();
         const int eventX = stem->GetVerticalEvent() != nullptr ? stem->GetVerticalEvent()->GetX() : 0;
         accidentalX = eventX + width * note.GetAccidentalColumn() / 4 + origin;
     }
@@ -366,7 +371,8 @@ void CScoreChunkDrawer::DrawBarline(CBarlineChunk& barline, TChunkHitRect* rect,
     m_painter.SetObjectColor(int(flags | kFlagShowHidden), -1, 0);
     const CLayoutStaff* saved = m_painter.GetCurrentStaffEntry();
     m_painter.PushRunningX();
-    m_painter.SetRunningX(rect->left);
+    m_painter.ResetRunningX();
+    m_painter.SetRunningX(m_painter.GetRunningX() + rect->left);
     m_painter.SetCurrentStaff(first);
     m_painter.DrawBarline(continued ? CBarlineChunk::kStartRepeat : kind, atStart, atEnd);
     m_painter.SetCurrentStaff(regular);
@@ -496,4 +502,65 @@ void CScoreChunkDrawer::DrawSpanner(CLongChunk& segment, TChunkHitRect* rect, ui
     if (rect == nullptr) return;
     CScoreSpannerPainter painter(m_painter);
     segment.DrawWith(painter, *rect, flags);
+}
+
+// ---- the measure's staff
+
+void CScoreChunkDrawer::DrawMeasureStaff(CMeasure& measure, uint32_t flags) {
+    const CSystem* column = measure.GetSystem();
+    const int32_t width = column != nullptr ? column->GetLaidOutWidth() : 0;
+    const bool black = (flags & kColorBlack) != 0;
+    const bool highlight = !black && (measure.IsFlagA() || measure.IsFlagB());
+    const bool error = !black && measure.HasRhythmError() &&
+                       PreferenceBool(m_painter.GetDocument(), kPrefMarkRhythmErrors, true);
+    m_painter.DrawStaffLines(measure.GetLineCount(), measure.GetParam(CMeasure::kParamBottomLine),
+                             uint32_t(measure.GetParam(CMeasure::kParamHiddenLines)), width,
+                             measure.IsRepeatLast(), highlight, error, false);
+    if (column != nullptr && column->GetMultiRestCount() != 0) {
+        m_painter.DrawMultiRest(measure.GetContentStart() + measure.GetContentWidth() / 2,
+                                column->GetMultiRestCount());
+    }
+}
+
+// ---- lyrics: x of a record is its anchor, from the start of its staff entry
+
+void CScoreChunkDrawer::DrawLyrics(CVerticalEventChunk& event, const TChunkHitRect& current,
+                                   const TChunkHitRect* previous, const TChunkHitRect* next) {
+    const CMeasure* measure = event.GetMeasure();
+    if (measure == nullptr || event.GetVerseCount() == 0) return;
+    auto eventOf = [](const TChunkHitRect* rect) {
+        return rect ? dynamic_cast<CVerticalEventChunk*>(rect->chunk) : nullptr;
+    };
+    const CVerticalEventChunk* before = eventOf(previous);
+    const CVerticalEventChunk* after = eventOf(next);
+    const int32_t x = current.value;
+    const CMeasure* first = current.owner != nullptr ? current.owner->GetFirstMeasure() : nullptr;
+    const int32_t line = first != nullptr ? first->GetParam(CMeasure::kParamVertical)
+                                          : measure->GetParam(CMeasure::kParamVertical);
+    const int32_t verses = measure->GetVerseCount();
+    const int32_t entryWidth = current.owner != nullptr ? current.owner->GetRightEnd() : 0;
+    m_painter.PushRunningX();
+    m_painter.ResetRunningX();
+    for (int32_t verse = 0; verse < event.GetVerseCount(); ++verse) {
+        if (verse == event.GetVerseBeingEdited()) continue;
+        const CLyricSyllable syllable = event.GetLyric(verse);
+        const std::string& text = syllable.GetText();
+        const int32_t right =
+            after != nullptr ? next->value - after->GetLyricWidth(verse) / 2 : x + (entryWidth - x) / 2;
+        const int32_t left = before != nullptr ? previous->value + before->GetLyricWidth(verse) / 2 : x / 2;
+        if (text == "_") {
+            m_painter.DrawLyricFill(left, x, line, verse, verses, "_", false);
+            continue;
+        }
+        m_painter.DrawLyric(x, line, verse, verses, text);
+        const int32_t edge = x + syllable.GetWidth() / 2;
+        if (syllable.GetSeparator() == '-') {
+            const bool skip = after != nullptr && (after->GetLyric(verse).GetText() == "-" || text == "-");
+            if (!skip) m_painter.DrawLyric((edge + right) / 2, line, verse, verses, "-");
+        }
+        if (after == nullptr && syllable.GetSeparator() == '_') {
+            m_painter.DrawLyricFill(edge, right, line, verse, verses, "_", false);
+        }
+    }
+    m_painter.PopRunningX();
 }

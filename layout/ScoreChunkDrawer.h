@@ -4,8 +4,9 @@
 
 class CScorePainter;
 
-// Draws the chunks of a score through the score painter. Hit rectangles carry page x, so the
-// painter's running x is 0 while a chunk draws; the current staff is the caller's.
+// Draws the chunks of a score through the score painter. Hit rectangles carry x from the start of
+// their staff entry, so the painter's running x is the current staff row's x while a chunk draws;
+// the current staff is the caller's.
 class CScoreChunkDrawer : public IChunkDrawer {
 public:
     explicit CScoreChunkDrawer(CScorePainter& painter) : m_painter(painter) {}
@@ -35,9 +36,16 @@ public:
     void DrawGuitarChord(CGuitarChordChunk& chord, TChunkHitRect* rect, uint32_t flags) override;
     void DrawMidiEvent(CMidiChunk& chunk, TChunkHitRect* rect, uint32_t flags) override;
     void DrawSpanner(CLongChunk& segment, TChunkHitRect* rect, uint32_t flags) override;
+    void DrawMeasureStaff(CMeasure& measure, uint32_t flags) override;
+
+    // The column's syllables of every verse but the one being edited at its record, with hyphens
+    // and extenders towards the previous and next lyric records of the staff entry (null at the
+    // ends of the line).
+    void DrawLyrics(CVerticalEventChunk& event, const TChunkHitRect& current, const TChunkHitRect* previous,
+                    const TChunkHitRect* next);
 
 private:
-    // Runs a drawing with the running x at 0 and restores it.
+    // Runs a drawing with the running x at the current staff row's x and restores it.
     template <class TDraw>
     void AtPageX(TDraw draw);
     // Whether the tablature rhythm is drawn: the program's "Print note values", or on screen when

@@ -10,6 +10,8 @@
 #include "platform/gdi/DeviceContext.h"
 
 class CArticulationSet;
+class CMonoBitmap;
+struct TLayoutRecord;
 class CGuitarChordChunkDrawer;
 struct TTextBlock;
 class CLayoutPage;
@@ -320,7 +322,12 @@ public:
     void DrawLyricFill(int x0, int x1, int fine, int verse, int verseCount, const std::string& text, bool snap);
 
     // ---- pages and systems (page-relative values in layout units of the painter page)
+    // Makes the registered page current; its index in the page table, -1 for a page not registered.
+    int SelectPage(const CLayoutPage* page);
     void DrawPageFrame(int page, bool imagePage);
+    // The bitmap (made at the painter's zoom) over the page's scaled rectangle where it meets the
+    // clip rectangle, white left transparent: each run of ink pixels of a row is filled in black.
+    void DrawPageImage(int page, const CMonoBitmap& bitmap, const TRect& clip);
     void DrawMarginFrame(int page, int top, int bottom, int left, int right);
     // alignment < 0: left at the left margin, > 0: right at the right margin, 0: centred between.
     void DrawPageNumber(int page, bool atTop, int offset, int leftMargin, int rightMargin, int alignment, int number);

@@ -5,6 +5,7 @@
 #include "layout/ScorePainter.h"
 #include "layout/TextDataDrawer.h"
 #include "layout/TextStyleTable.h"
+#include "platform/gdi/MonoBitmap.h"
 
 namespace {
 
@@ -45,6 +46,14 @@ bool CScorePainter::RowsOf(const CLayoutStaff* firstStaff, const CLayoutStaff* l
     return top != nullptr && bottom != nullptr;
 }
 
+int CScorePainter::SelectPage(const CLayoutPage* page) {
+    const auto at = m_pageMap.find(page);
+    if (at == m_pageMap.end()) return -1;
+    m_currentPage = at->second;
+    m_currentRow = -1;
+    return m_currentPage;
+}
+
 void CScorePainter::DrawPageFrame(int page, bool imagePage) {
     if (!m_dc || page < 0 || page >= static_cast<int>(m_pages.size())) return;
     m_currentPage = page;
@@ -60,6 +69,25 @@ void CScorePainter::DrawPageFrame(int page, bool imagePage) {
     m_dc->Rectangle({r.left + g, r.bottom, r.right + g, r.bottom + g});
     m_dc->Rectangle({r.right, r.top + g, r.right + g, r.bottom + g});
     RestoreObjectColor(1);
+}
+
+void CScorePainter::DrawPageImage(int page, const CMonoBitmap& bitmap, const TRect& clip) {
+    if (!m_dc || page < 0 || page >= static_cast<int>(m_pages.size())) return;
+    const TRect r = GetPageRect(page);
+    const int left = std::max(r.left, clip.left);
+    const int top = std::max(r.top, clip.top);
+    const int right = std::min({r.right, clip.right, r.left + bitmap.GetWidth()});
+    const int bottom = std::min({r.bottom, clip.bottom, r.top + bitmap.GetHeight()});
+    if (right <= left || bottom <= top) return;
+    for (int y = top; y < bottom; ++y) {
+        int x = left;
+        while (x < right) {
+            while (x < right && !bitmap.GetPixel(x - r.left, y - r.top)) ++x;
+            const int start = x;
+            while (x < right && bitmap.GetPixel(x - r.left, y - r.top)) ++x;
+            if (x > start) m_dc->FillSolidRect({start, y, x, y + 1}, 0);
+        }
+    }
 }
 
 void CScorePainter::DrawMarginFrame(int page, int top, int bottom, int left, int right) {

@@ -7,7 +7,7 @@
 template <class TDraw>
 void CScoreSpannerPainter::AtPageX(TDraw draw) {
     m_painter.PushRunningX();
-    m_painter.SetRunningX(0);
+    m_painter.ResetRunningX();
     draw();
     m_painter.PopRunningX();
 }

@@ -4,8 +4,8 @@
 
 class CScorePainter;
 
-// What a spanner segment asks of the painter, drawn by the score painter. Segments give page x,
-// so the painter's running x is 0 for the length of each call.
+// What a spanner segment asks of the painter, drawn by the score painter. Segments give x from the
+// start of their staff entry, so the running x is the current staff row's x for each call.
 class CScoreSpannerPainter : public ISpannerPainter {
 public:
     explicit CScoreSpannerPainter(CScorePainter& painter) : m_painter(painter) {}
@@ -32,7 +32,7 @@ public:
     void DrawTremoloStrokes(const TBeamLine& line) override;
 
 private:
-    // Runs a drawing with the running x at 0 (page x) and restores it.
+    // Runs a drawing with the running x at the current staff row's x and restores it.
     template <class TDraw>
     void AtPageX(TDraw draw);
 

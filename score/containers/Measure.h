@@ -355,6 +355,10 @@ public:
     void ShiftPreselectedVoices(CUndoTransaction* transaction, int32_t steps, int32_t staffs);
     void RelayoutVoices();
     void ForwardToEvents(IChunkDrawer& drawer);
+    // Drawing on a laid-out line: the measure at x draws its staff lines and furniture; its
+    // symbols draw from their layout records. Then the vertical events draw their voices' pass.
+    void Draw(IChunkDrawer& drawer, int32_t x, uint32_t flags);
+    void DrawVerticalEvents(IChunkDrawer& drawer);
     void SetArpeggioStyle(CUndoTransaction* transaction, int32_t style);
     void SetDurationParams(CUndoTransaction* transaction, int32_t param, int32_t value, bool stems, bool rests);
     void SetNoteParam4OfPreselected(CUndoTransaction* transaction, int32_t value);

@@ -9,6 +9,7 @@
 #include "platform/core/EnfVersion.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
+#include "score/symbols/ChunkDrawer.h"
 #include "score/symbols/ArpeggioChunk.h"
 #include "score/symbols/ArticulationSet.h"
 #include "score/symbols/DurationChunk.h"
@@ -101,6 +102,13 @@ void CMeasure::ForwardToEvents(IChunkDrawer& drawer) {
         if (auto* event = dynamic_cast<CVeBaseChunk*>(chunk)) event->ForwardToVoices(drawer, 0);
     }
 }
+
+void CMeasure::Draw(IChunkDrawer& drawer, int32_t x, uint32_t flags) {
+    m_drawnX = x;
+    drawer.DrawMeasureStaff(*this, flags);
+}
+
+void CMeasure::DrawVerticalEvents(IChunkDrawer& drawer) { ForwardToEvents(drawer); }
 
 void CMeasure::SetArpeggioStyle(CUndoTransaction* transaction, int32_t style) {
     for (CVerticalEventChunk* event : Events(*this)) {

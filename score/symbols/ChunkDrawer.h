@@ -12,6 +12,7 @@ class CGuitarChordChunk;
 class CJumpChunk;
 class CKeySignatureChunk;
 class CLongChunk;
+class CMeasure;
 class CMidiChunk;
 class CNoteChunk;
 class CPedalChunk;
@@ -62,4 +63,7 @@ public:
     virtual void DrawMidiEvent(CMidiChunk& chunk, TChunkHitRect* rect, uint32_t flags) = 0;
     // A spanner segment: drawn through its DrawWith.
     virtual void DrawSpanner(CLongChunk& segment, TChunkHitRect* rect, uint32_t flags) = 0;
+    // A measure's staff lines and furniture (repeat sign, highlight, rhythm error, multi-rest
+    // count) at the running x of the measure.
+    virtual void DrawMeasureStaff(CMeasure& measure, uint32_t flags) {}
 };

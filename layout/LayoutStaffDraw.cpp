@@ -1,0 +1,155 @@
+// Drawing of a staff entry: its staves and measures, and the symbols of its record lists.
+#include <vector>
+
+#include "layout/EditorQueries.h"
+#include "layout/LayoutLine.h"
+#include "layout/LayoutStaffEntry.h"
+#include "layout/PreferenceReads.h"
+#include "layout/ScoreChunkDrawer.h"
+#include "layout/ScorePainter.h"
+#include "score/containers/ChunkHitRect.h"
+#include "score/containers/HitRectPool.h"
+#include "score/containers/LayoutRecordPool.h"
+#include "score/containers/Measure.h"
+#include "score/containers/System.h"
+#include "score/symbols/TempoMarkChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
+
+namespace {
+
+// Program preference: staves drawn without an editor, or printed, at full strength.
+constexpr int32_t kPrefFullStrength = 1539;
+
+constexpr uint32_t kDrawSelected = 0x01;
+constexpr uint32_t kDrawMarked = 0x02;
+constexpr uint32_t kDrawHidden = 0x10;
+// Text mode and the editor's second global mode, as the chunks read them.
+constexpr uint32_t kDrawTextMode = 4096;
+constexpr uint32_t kDrawSecondMode = 8192;
+
+}  // namespace
+
+uint32_t CLayoutStaffEntry::GetDrawFlags(const CScorePainter& painter, const IEditorQueries* editor,
+                                         bool forRecords) const {
+    if (editor == nullptr || editor->IsImageMode() || editor->IsAllStavesMode()) {
+        return PreferenceBool(painter.GetProgramPreferences(), kPrefFullStrength, false) ? kColorFull
+                                                                                         : kColorBlack;
+    }
+    uint32_t flags = editor->IsActiveStaff(this) ? kColorFull : 0;
+    if (forRecords) {
+        const uint32_t mode = editor->GetGlobalMode();
+        if (mode & IEditorQueries::kModeText) flags |= kDrawTextMode;
+        if (mode & IEditorQueries::kModeSecond) flags |= kDrawSecondMode;
+    }
+    return flags;
+}
+
+void CLayoutStaffEntry::Draw(CScorePainter& painter, const IEditorQueries* editor,
+                             const std::vector<TLayoutColumn>& columns, const TRect* clip) {
+    painter.PushRunningX();
+    painter.SetCurrentStaff(this);
+    painter.ResetRunningX();
+    if (!m_chunkRecordsBuilt) {
+        std::vector<CSystem*> systems;
+        std::vector<int32_t> trailerEnds;
+        for (const TLayoutColumn& column : columns) {
+            systems.push_back(column.column);
+            trailerEnds.push_back(column.trailerEnd);
+        }
+        BuildChunkRecords(systems, trailerEnds, false);
+        painter.CopyOssiaRanges(TOssiaRanges());
+    }
+    UpdateDeviceGeometry(painter);
+    // Ossia ranges are not kept yet: an ossia staff shows nothing outside its brackets.
+    if (IsOssia()) painter.ClipToOssiaRanges(TOssiaRanges());
+
+    if (editor != nullptr && (editor->GetGlobalMode() & IEditorQueries::kModeText) &&
+        editor->GetCurrentStaffEntry() == this) {
+        if (!m_handlesBuilt) BuildHandles();
+        ForEachHandle([&](const TLayoutRecord& handle) {
+            if (handle.linkedIndex >= 0) painter.DrawLinkLine(handle);
+        });
+    }
+
+    const uint32_t flags = GetDrawFlags(painter, editor, false);
+    painter.SetObjectColor(int(flags), -1, 0);
+    CScoreChunkDrawer drawer(painter);
+    painter.PushRunningX();
+    for (size_t i = 0; i < m_measures.size(); ++i) {
+        if (m_measures[i] != nullptr) m_measures[i]->Draw(drawer, painter.GetRunningX(), flags);
+        painter.SetRunningX(painter.GetRunningX() + ColumnWidth(i));
+    }
+    painter.PopRunningX();
+    for (CMeasure* measure : m_measures) {
+        if (measure != nullptr) measure->DrawVerticalEvents(drawer);
+    }
+    painter.PopRunningX();
+    painter.RestoreObjectColor(1);
+    if (IsOssia()) painter.ResetClip();
+}
+
+void CLayoutStaffEntry::DrawRecords(CScorePainter& painter, const std::vector<int32_t>& records,
+                                    uint32_t flags, const TRect* clip) {
+    if (m_pools.chunks == nullptr) return;
+    painter.SetCurrentStaff(this);
+    painter.ResetRunningX();
+    CScoreChunkDrawer drawer(painter);
+    // On a copy: a chunk may give its rectangles back while it draws.
+    const std::vector<int32_t> indexes = records;
+    for (int32_t index : indexes) {
+        TChunkHitRect* rect = m_pools.chunks->Get(index);
+        if (rect == nullptr || !rect->IsInUse() || rect->chunk == nullptr) continue;
+        CChunk* chunk = rect->chunk;
+        if (chunk->GetTag() == CTempoMarkChunk::kTag &&
+            !static_cast<const CTempoMarkChunk*>(chunk)->IsShown())
+            continue;
+        const std::pair<int, int> range{rect->left, rect->right};
+        if (!painter.IsRangeInClip(&range, clip)) continue;
+        uint32_t own = flags;
+        if (chunk->IsPreselected()) own |= kDrawSelected;
+        if (chunk->IsMarked()) own |= kDrawMarked;
+        if (chunk->IsHidden()) own |= kDrawHidden;
+        chunk->Draw(drawer, rect, own, 0);
+    }
+}
+
+void CLayoutStaffEntry::DrawChunkRecords(CScorePainter& painter, const IEditorQueries* editor,
+                                         const TRect* clip) {
+    DrawRecords(painter, m_chunkRecords, GetDrawFlags(painter, editor, true), clip);
+}
+
+void CLayoutStaffEntry::DrawEdgeRecords(CScorePainter& painter, const TRect* clip) {
+    DrawRecords(painter, m_edgeRecords, clip != nullptr ? kColorFull : kColorBlack, clip);
+}
+
+void CLayoutStaffEntry::DrawLyricChain(CScorePainter& painter) {
+    if (m_pools.chunks == nullptr) return;
+    painter.SetCurrentStaff(this);
+    CScoreChunkDrawer drawer(painter);
+    std::vector<const TChunkHitRect*> chain;
+    for (int32_t index : m_lyricRecords) {
+        const TChunkHitRect* rect = m_pools.chunks->Get(index);
+        if (rect != nullptr && rect->IsInUse() && dynamic_cast<CVerticalEventChunk*>(rect->chunk) != nullptr)
+            chain.push_back(rect);
+    }
+    for (size_t i = 0; i < chain.size(); ++i) {
+        auto* event = dynamic_cast<CVerticalEventChunk*>(chain[i]->chunk);
+        drawer.DrawLyrics(*event, *chain[i], i > 0 ? chain[i - 1] : nullptr,
+                          i + 1 < chain.size() ? chain[i + 1] : nullptr);
+    }
+}
+
+template <class TVisit>
+void CLayoutStaffEntry::ForEachHandle(TVisit visit) const {
+    if (m_pools.handles == nullptr) return;
+    for (int32_t index : m_handleRecords) {
+        TLayoutRecord* handle = m_pools.handles->Get(index);
+        if (handle != nullptr && handle->IsInUse()) visit(*handle);
+    }
+}
+
+void CLayoutStaffEntry::DrawHandles(CScorePainter& painter) const {
+    painter.SetCurrentStaff(this);
+    painter.ResetRunningX();
+    ForEachHandle([&](TLayoutRecord& handle) { painter.DrawHandle(handle); });
+}

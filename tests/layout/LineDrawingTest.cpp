@@ -1,0 +1,682 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "layout/EditorQueries.h"
+#include "layout/LayoutLine.h"
+#include "layout/LayoutPage.h"
+#include "layout/LayoutStaffEntry.h"
+#include "layout/PageBreaker.h"
+#include "layout/PageLayoutServices.h"
+#include "layout/PartPages.h"
+#include "layout/ScoreChunkDrawer.h"
+#include "layout/ScorePainter.h"
+#include "platform/gdi/MonoBitmap.h"
+#include "platform/gdi/RecordingDC.h"
+#include "score/containers/ChunkHitRect.h"
+#include "score/containers/HitRectPool.h"
+#include "score/containers/LayoutRecordPool.h"
+#include "score/containers/Measure.h"
+#include "score/symbols/BarlineChunk.h"
+#include "score/symbols/BreathChunk.h"
+#include "score/symbols/RehearsalChunk.h"
+#include "tests/layout/LayoutTestStyles.h"
+#include "tests/score/MeasureTestSupport.h"
+
+namespace {
+
+using qvtest::TColumnScore;
+using TCalls = std::vector<TDcCall>;
+
+constexpr int32_t kMargin = 4000;
+
+// Only what reaches the page: the selections around it depend on what was selected before.
+bool IsDrawing(const TDcCall& call) {
+    static const char* const kNames[] = {"MoveTo",  "LineTo",     "TextOut",       "Rectangle", "Ellipse",
+                                         "Polygon", "PolyBezier", "FillSolidRect", "PatBlt"};
+    for (const char* name : kNames) {
+        if (call.name == name) return true;
+    }
+    return false;
+}
+
+bool SameCall(const TDcCall& a, const TDcCall& b) {
+    return a.name == b.name && a.args == b.args && a.text == b.text;
+}
+
+std::string Describe(const TCalls& calls) {
+    std::string out;
+    for (const TDcCall& call : calls) {
+        out += call.name + "(";
+        for (int64_t arg : call.args) out += std::to_string(arg) + ",";
+        out += call.text + ") ";
+    }
+    return out;
+}
+
+// The calls that `more` has in one place beyond `base`; fails when the two differ otherwise.
+TCalls InsertedBlock(const TCalls& base, const TCalls& more) {
+    EXPECT_GE(more.size(), base.size());
+    if (more.size() < base.size()) return {};
+    size_t at = 0;
+    while (at < base.size() && SameCall(base[at], more[at])) ++at;
+    const size_t length = more.size() - base.size();
+    for (size_t i = at; i < base.size(); ++i) {
+        if (!SameCall(base[i], more[i + length])) {
+            ADD_FAILURE() << "calls differ beyond the inserted block at " << i << ": " << base[i].name
+                          << " vs " << more[i + length].name;
+            return {};
+        }
+    }
+    return TCalls(more.begin() + long(at), more.begin() + long(at + length));
+}
+
+void ExpectSameCalls(const TCalls& drawn, const TCalls& expected, const std::string& label = "") {
+    EXPECT_FALSE(expected.empty()) << label;
+    ASSERT_EQ(drawn.size(), expected.size())
+        << label << "\ndrawn:    " << Describe(drawn) << "\nexpected: " << Describe(expected);
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        EXPECT_TRUE(SameCall(drawn[i], expected[i]))
+            << label << " call " << i << ": " << Describe({drawn[i]}) << " vs " << Describe({expected[i]});
+    }
+}
+
+// drawn is base with the blocks inserted, in their order.
+void ExpectInsertions(const TCalls& base, const TCalls& drawn, const std::vector<TCalls>& blocks) {
+    auto blockAt = [&](const TCalls& block, size_t at) {
+        if (at + block.size() > drawn.size()) return false;
+        for (size_t k = 0; k < block.size(); ++k) {
+            if (!SameCall(drawn[at + k], block[k])) return false;
+        }
+        return true;
+    };
+    size_t i = 0, j = 0;
+    for (const TCalls& block : blocks) {
+        EXPECT_FALSE(block.empty());
+        while (i < drawn.size() && !blockAt(block, i)) {
+            ASSERT_LT(j, base.size()) << "block not found";
+            ASSERT_TRUE(SameCall(drawn[i], base[j])) << "at " << i << ": " << Describe({drawn[i]});
+            ++i;
+            ++j;
+        }
+        ASSERT_LT(i, drawn.size()) << "block not found: " << Describe(block);
+        i += block.size();
+    }
+    ASSERT_EQ(drawn.size() - i, base.size() - j);
+    for (; i < drawn.size(); ++i, ++j) EXPECT_TRUE(SameCall(drawn[i], base[j])) << i;
+}
+
+// An editor standing on a line and entry, in the given modes.
+class CTestEditor : public IEditorQueries {
+public:
+    bool image = false;
+    bool allStaves = false;
+    bool tint = false;
+    bool guides = false;
+    bool tempo = false;
+    const CLayoutStaffEntry* active = nullptr;
+    uint32_t mode = 0;
+    const CLayoutPage* page = nullptr;
+    const CLayoutLine* line = nullptr;
+    const CLayoutStaffEntry* entry = nullptr;
+
+    bool IsImageMode() const override { return image; }
+    bool IsAllStavesMode() const override { return allStaves; }
+    bool IsActiveStaff(const CLayoutStaffEntry* e) const override { return e == active; }
+    uint32_t GetGlobalMode() const override { return mode; }
+    bool IsStale() const override { return false; }
+    void SyncWithScore() override {}
+    bool ShowsStaffTint() const override { return tint; }
+    bool ShowsSpacingGuides() const override { return guides; }
+    bool ShowsVelocityOverlay() const override { return false; }
+    bool ShowsTempoOverlay() const override { return tempo; }
+    bool ShowsStaffHandles() const override { return false; }
+    uint32_t GetViewOptions() const override { return 0; }
+    const CLayoutPage* GetCurrentPage() const override { return page; }
+    const CLayoutLine* GetCurrentLine() const override { return line; }
+    const CLayoutStaffEntry* GetCurrentStaffEntry() const override { return entry; }
+};
+
+// One part laid out on pages of a format 60000 wide with margins 4000, registered with a painter
+// at zoom 100 over a recording device.
+class LineDrawing : public ::testing::Test {
+protected:
+    void Build(int staves, int columns, int32_t pageWidth = 60000,
+               const std::function<void(TColumnScore&)>& shape = {}) {
+        model = std::make_unique<TColumnScore>(staves, columns);
+        for (int c = 0; c < columns; ++c) {
+            for (CMeasure* measure : model->Column(c)->GetMeasures()) {
+                measure->SetParam(CMeasure::kParamLeftPadding, 1000);
+                measure->SetParam(CMeasure::kParamRightPadding, 2000);
+                measure->SetParam(CMeasure::kParamStartMargin, 600);
+            }
+        }
+        if (shape) shape(*model);
+        CPageFormat format;
+        format.width = pageWidth;
+        format.height = pageHeight;
+        format.topMargin = format.bottomMargin = format.leftMargin = format.rightMargin = kMargin;
+        CPageTemplates templates;
+        templates.layoutMode = 4;
+        // Page 0 the header page, then left-hand and right-hand pages.
+        for (int32_t slot = 0; slot < 4; ++slot) templates.SetDefaultFormat(slot, format);
+        model->part->SetPageTemplates(templates);
+        CPageBreaker::Relayout(*model->part, false);
+        pages = CPartPages::Of(model->part);
+        ASSERT_NE(pages, nullptr);
+        painter = std::make_unique<CScorePainter>(&styles);
+        painter->ResetLayout(4);
+        pages->RegisterWithPainter(*painter);
+        painter->FinishLayout();
+    }
+
+    CLayoutPage* Page(int n = 0) const { return pages->GetPage(n); }
+    CLayoutLine* Line(int n = 0) const { return Page()->GetLine(n); }
+    CLayoutStaffEntry* Entry(int n, int line = 0) const { return Line(line)->GetStaffEntry(n); }
+
+    TCalls Capture(const std::function<void()>& draw) {
+        CRecordingDC dc;
+        painter->BeginPaint(&dc, false, false);
+        draw();
+        painter->EndPaint();
+        TCalls drawing;
+        for (const TDcCall& call : dc.GetCalls()) {
+            if (IsDrawing(call)) drawing.push_back(call);
+        }
+        return drawing;
+    }
+    TCalls DrawPage() {
+        return Capture([&] { Page()->Draw(*painter, nullptr, nullptr); });
+    }
+
+    // A barline record at x of the entry, made as the measures make theirs at the line's edges.
+    TChunkHitRect* AdoptEdge(CLayoutStaffEntry* entry, CBarlineChunk* barline, int32_t x) {
+        CHitRectPool* pool = pages->GetPools().chunks;
+        const int32_t index = pool->Allocate();
+        TChunkHitRect* rect = pool->Get(index);
+        rect->Fill(barline, x, 0x87FFF00, x + 100, 0x8800900, x);
+        rect->flags = CLayoutStaffEntry::kEdgeRecord;
+        entry->AdoptRecords({index});
+        return rect;
+    }
+
+    int32_t pageHeight = 100000;
+    CTestStyleTable styles;
+    std::unique_ptr<TColumnScore> model;
+    CPartPages* pages = nullptr;
+    std::unique_ptr<CScorePainter> painter;
+
+public:
+    LineDrawing() {
+        for (int style = 0; style < 5; ++style) styles.Add(300 + 10 * style);
+    }
+};
+
+TEST_F(LineDrawing, AThreeStaffLineDrawsItsBarlinesOnceFromItsLastStaff) {
+    Build(3, 2);
+    ASSERT_EQ(Line()->GetStaffCount(), 3);
+    Line()->Relayout(false);
+    const TCalls base = DrawPage();
+    CBarlineChunk* barline = model->Column(1)->GetBarline(true);
+    barline->SetMeasureNumber(0);
+    const int32_t x = model->Column(0)->GetLaidOutWidth();
+    TChunkHitRect* last = nullptr;
+    for (int i = 0; i < 3; ++i) last = AdoptEdge(Entry(i), barline, x);
+
+    const TCalls block = InsertedBlock(base, DrawPage());
+    CScoreChunkDrawer drawer(*painter);
+    const TCalls once = Capture([&] {
+        painter->SetCurrentStaff(Entry(2));
+        barline->Draw(drawer, last, kColorBlack, 0);
+    });
+    ExpectSameCalls(block, once);
+}
+
+TEST_F(LineDrawing, BarlinesKnowTheStartAndEndOfTheirLine) {
+    Build(2, 2);
+    Line()->Relayout(false);
+    const TCalls base = DrawPage();
+    const int32_t width0 = model->Column(0)->GetLaidOutWidth();
+    const int32_t width = width0 + model->Column(1)->GetLaidOutWidth();
+    struct TCase {
+        const char* name;
+        CBarlineChunk* barline;
+        int32_t x;
+        int32_t kind;
+        bool atStart;
+        bool atEnd;
+    };
+    const TCase cases[] = {
+        {"line start", model->Column(0)->GetBarline(true), 0, CBarlineChunk::kStartRepeat, true, false},
+        {"between columns", model->Column(1)->GetBarline(true), width0, CBarlineChunk::kDouble, false, false},
+        {"line end", model->Column(1)->GetBarline(false), width, CBarlineChunk::kFinal, false, true},
+    };
+    for (const TCase& c : cases) {
+        ASSERT_NE(c.barline, nullptr) << c.name;
+        c.barline->SetParam(CBarlineChunk::kParamKind, c.kind);
+        c.barline->SetMeasureNumber(0);
+        TChunkHitRect* rect = AdoptEdge(Entry(1), c.barline, c.x);
+        const TCalls block = InsertedBlock(base, DrawPage());
+        const TCalls expected = Capture([&] {
+            painter->SetCurrentStaff(Entry(1));
+            painter->ResetRunningX();
+            painter->SetObjectColor(kColorBlack | kColorFull, -1, 0);
+            painter->SetRunningX(painter->GetRunningX() + c.x);
+            painter->SetCurrentStaff(Entry(0));
+            painter->DrawBarline(c.kind, c.atStart, c.atEnd);
+            painter->DrawVoltas(c.atStart, c.atEnd, 0, c.barline->GetEndingCloses());
+            painter->RestoreObjectColor(1);
+        });
+        ExpectSameCalls(block, expected, c.name);
+        rect->chunk->RemoveHitRect(rect->index, true);
+    }
+}
+
+TEST_F(LineDrawing, BracketsAndBracesSpanTheirGroups) {
+    using E = CLayoutStaffEntry;
+    struct TCase {
+        const char* name;
+        uint32_t bits[3];
+        // Expected, drawn in this order: brackets (first, last) and braces (first, last, shifted).
+        std::vector<std::pair<int, int>> brackets;
+        std::vector<std::tuple<int, int, bool>> braces;
+    };
+    const TCase cases[] = {
+        {"brace around a bracket",
+         {E::kBracketGroup | E::kBracketStart | E::kBraceGroup | E::kBraceStart,
+          E::kBracketGroup | E::kBracketEnd | E::kBraceGroup, E::kBraceGroup | E::kBraceEnd},
+         {{0, 1}},
+         {{0, 2, true}}},
+        {"brace beside a bracket",
+         {E::kBracketGroup | E::kBracketStart | E::kBracketEnd, E::kBraceGroup | E::kBraceStart,
+          E::kBraceGroup | E::kBraceEnd},
+         {{0, 0}},
+         {{1, 2, false}}},
+        {"brace around one staff",
+         {0, E::kBraceGroup | E::kBraceStart | E::kBraceEnd, 0},
+         {},
+         {{1, 1, false}}},
+    };
+    for (const TCase& c : cases) {
+        Build(3, 1);
+        const TCalls base = Capture([&] { Line()->Draw(*painter, nullptr, nullptr); });
+        Build(3, 1, 60000, [&](TColumnScore& m) {
+            for (int i = 0; i < 3; ++i) m.Staff(i)->SetBracketing(c.bits[i]);
+        });
+        const TCalls block = InsertedBlock(base, Capture([&] { Line()->Draw(*painter, nullptr, nullptr); }));
+        const TCalls expected = Capture([&] {
+            for (const auto& [first, last] : c.brackets) painter->DrawBracket(Entry(first), Entry(last));
+            for (const auto& [first, last, shifted] : c.braces)
+                painter->DrawBrace(Entry(first), Entry(last), shifted);
+        });
+        ExpectSameCalls(block, expected, c.name);
+    }
+}
+
+TEST_F(LineDrawing, PartNamesFollowTheModeOnTheFirstAndLaterLines) {
+    // Two columns that do not fit one line: the second line starts the part's second line.
+    const int32_t narrow = 2 * kMargin + CSystem::kDefaultWidth + 100;
+    auto shape = [](TColumnScore& m) {
+        m.Staff(0)->SetName("Violin");
+        m.Staff(0)->SetAbbreviation("Vl.");
+        m.Staff(1)->SetOssiaPosition(1);
+        m.Staff(2)->SetName("Cello");
+        m.Staff(2)->SetAbbreviation("Vc.");
+    };
+    struct TName {
+        int staff;
+        const char* text;
+        bool small;
+    };
+    struct TCase {
+        int32_t mode;
+        std::vector<TName> first;
+        std::vector<TName> later;
+    };
+    const TCase cases[] = {
+        {0, {{0, "Violin", false}, {2, "Cello", false}}, {{0, "Vl.", true}, {2, "Vc.", true}}},
+        {1, {{0, "Violin", false}, {2, "Cello", false}}, {}},
+        {2, {{0, "Vl.", true}, {2, "Vc.", true}}, {{0, "Vl.", true}, {2, "Vc.", true}}},
+        {3, {{0, "Vl.", true}, {2, "Vc.", true}}, {}},
+        {4, {{0, "1.", true}, {2, "2.", true}}, {{0, "1.", true}, {2, "2.", true}}},
+        {5, {}, {}},
+    };
+    for (const TCase& c : cases) {
+        Build(3, 2, narrow, shape);
+        ASSERT_EQ(Page()->GetLineCount(), 2);
+        for (int line = 0; line < 2; ++line) {
+            model->doc.SetPrefInt(8240, 5);
+            const TCalls base = Capture([&] { Line(line)->Draw(*painter, nullptr, nullptr); });
+            model->doc.SetPrefInt(8240, c.mode);
+            const TCalls drawn = Capture([&] { Line(line)->Draw(*painter, nullptr, nullptr); });
+            const int32_t x = kMargin + Line(line)->GetPartNameOffset();
+            const TCalls expected = Capture([&] {
+                for (const TName& name : line == 0 ? c.first : c.later)
+                    painter->DrawPartName(Line(line)->FindStaffEntry(model->Staff(name.staff)), name.text, x,
+                                          name.small);
+            });
+            const std::string label = "mode " + std::to_string(c.mode) + " line " + std::to_string(line);
+            if (expected.empty()) {
+                EXPECT_EQ(drawn.size(), base.size()) << label;
+            } else {
+                ExpectSameCalls(InsertedBlock(base, drawn), expected, label);
+            }
+        }
+    }
+}
+
+TEST_F(LineDrawing, APageDrawsEverySymbolOnceThroughItsRecord) {
+    Build(2, 2);
+    const TCalls base = DrawPage();
+    auto* breath = new CBreathChunk(uint32_t(model->doc.GetIdCounter().Next()));
+    breath->SetMeasure(model->Measure(0, 0));
+    auto* rehearsal = new CRehearsalChunk(uint32_t(model->doc.GetIdCounter().Next()), 2);
+    rehearsal->SetMeasure(model->Measure(1, 1));
+    Line()->Relayout(false);
+    ASSERT_EQ(Entry(0)->GetChunkRecords().size(), 1u);
+    ASSERT_EQ(Entry(1)->GetChunkRecords().size(), 1u);
+
+    const TCalls block = InsertedBlock(base, DrawPage());
+    CScoreChunkDrawer drawer(*painter);
+    CHitRectPool* pool = pages->GetPools().chunks;
+    const TCalls expected = Capture([&] {
+        for (int i = 0; i < 2; ++i) {
+            painter->SetCurrentStaff(Entry(i));
+            painter->ResetRunningX();
+            TChunkHitRect* rect = pool->Get(Entry(i)->GetChunkRecords()[0]);
+            rect->chunk->Draw(drawer, rect, kColorBlack, 0);
+        }
+    });
+    ExpectSameCalls(block, expected);
+}
+
+TEST_F(LineDrawing, TheMeasureDrawsItsStaffLinesAndFurnitureAtItsX) {
+    Build(1, 2);
+    CMeasure* measure = model->Measure(1, 0);
+    CSystem* column = model->Column(1);
+    struct TCase {
+        const char* name;
+        uint32_t flags;
+        bool flagA;
+        int32_t multiRest;
+        bool highlighted;
+    };
+    const TCase cases[] = {
+        {"plain", kColorFull, false, 0, false},
+        {"preselected", kColorFull, true, 0, true},
+        {"preselected in black", kColorBlack, true, 0, false},
+        {"multi-rest", kColorFull, false, 12, false},
+    };
+    CScoreChunkDrawer drawer(*painter);
+    for (const TCase& c : cases) {
+        if (c.flagA)
+            measure->SetFlagA();
+        else
+            measure->ClearFlagA();
+        column->SetMultiRestCount(c.multiRest);
+        const TCalls drawn = Capture([&] {
+            painter->SetCurrentStaff(Entry(0));
+            measure->Draw(drawer, 7000, c.flags);
+        });
+        EXPECT_EQ(measure->GetDrawnX(), 7000) << c.name;
+        const TCalls expected = Capture([&] {
+            painter->SetCurrentStaff(Entry(0));
+            painter->DrawStaffLines(5, 0x8000, 0, column->GetLaidOutWidth(), false, c.highlighted, false,
+                                    false);
+            if (c.multiRest != 0)
+                painter->DrawMultiRest(measure->GetContentStart() + measure->GetContentWidth() / 2,
+                                       c.multiRest);
+        });
+        ExpectSameCalls(drawn, expected, c.name);
+    }
+}
+
+TEST_F(LineDrawing, PageNumbersFollowTheDocumentsPreferences) {
+    // One line of one staff per page: two pages.
+    pageHeight = 2 * kMargin + 3000 + 2400 + 100;
+    struct TCase {
+        int32_t pages, alignment, bottom, first;
+        // Per page: -2 no number, else the alignment drawn; the number is page + first.
+        int expected[2];
+        bool atTop;
+    };
+    const TCase cases[] = {
+        {0, 0, 0, 1, {-1, -1}, true}, {1, 2, 1, 1, {-2, 0}, false},
+        {0, 1, 1, 5, {1, 1}, false},  {0, 3, 1, 1, {-1, 1}, false},  // page 1 is a left-hand page
+        {0, 4, 1, 1, {1, -1}, false}, {2, 0, 0, 1, {-2, -2}, true},
+    };
+    for (const TCase& c : cases) {
+        Build(1, 2, 2 * kMargin + CSystem::kDefaultWidth + 100);
+        ASSERT_EQ(pages->GetPageCount(), 2);
+        model->doc.SetPrefInt(8244, 2);
+        const TCalls base[2] = {DrawPage(), Capture([&] { Page(1)->Draw(*painter, nullptr, nullptr); })};
+        model->doc.SetPrefInt(8244, c.pages);
+        model->doc.SetPrefInt(8245, c.alignment);
+        model->doc.SetPrefInt(8246, c.bottom);
+        model->doc.SetPrefInt(8300, c.first);
+        for (int n = 0; n < 2; ++n) {
+            const std::string label = "case " + std::to_string(c.pages) + "/" + std::to_string(c.alignment) +
+                                      " page " + std::to_string(n);
+            const TCalls drawn = Capture([&] { Page(n)->Draw(*painter, nullptr, nullptr); });
+            if (c.expected[n] == -2) {
+                EXPECT_EQ(drawn.size(), base[n].size()) << label;
+                continue;
+            }
+            const CPageFormat& f = Page(n)->GetFormat();
+            const TCalls expected = Capture([&] {
+                painter->DrawPageNumber(n, c.atTop, c.atTop ? f.topMargin : f.bottomMargin, f.leftMargin,
+                                        f.rightMargin, c.expected[n], n + c.first);
+            });
+            ExpectSameCalls(InsertedBlock(base[n], drawn), expected, label);
+        }
+    }
+}
+
+TEST_F(LineDrawing, TheTitleNamesThePartOnlyInAScoreOfSeveralParts) {
+    struct TCase {
+        const char* name;
+        const char* partName;
+        bool secondPart;
+        const char* title;
+    };
+    const TCase cases[] = {
+        {"one part", "Piano", false, "Sonata"},
+        {"two parts", "Piano", true, "Sonata - Piano"},
+        {"two parts, no part name", "", true, "Sonata"},
+    };
+    for (const TCase& c : cases) {
+        Build(1, 1, 60000, [&](TColumnScore& m) {
+            m.part->SetParam(0, 1);
+            m.part->SetParam(1, 1);
+            m.part->SetParam(2, 300);
+            m.part->SetParam(3, 200);
+            m.part->SetName(c.partName);
+            CScore* score = m.doc.GetScore();
+            score->SetTitle("Sonata");
+            score->SetSubtitle("Op. 1");
+            if (c.secondPart) {
+                auto other = std::make_unique<CPart>(m.doc.GetIdCounter().Next());
+                other->InitEmpty(score);
+                score->AppendPart(std::move(other));
+            }
+        });
+        const TCalls drawn = DrawPage();
+        const TCalls expected = Capture([&] {
+            painter->SelectPage(Page());
+            painter->DrawPageHeaderCentered(CLayoutPage::kTitleRoom + 300, c.title);
+            painter->DrawPageHeaderRight(CLayoutPage::kTitleRoom + CLayoutPage::kSubtitleRoom + 200, "Op. 1");
+        });
+        ASSERT_GE(drawn.size(), expected.size()) << c.name;
+        ExpectSameCalls(TCalls(drawn.begin(), drawn.begin() + long(expected.size())), expected, c.name);
+    }
+}
+
+TEST_F(LineDrawing, ColourFlagsFollowTheEditor) {
+    Build(2, 1);
+    CTestEditor editor;
+    editor.active = Entry(0);
+    struct TCase {
+        const char* name;
+        bool withEditor, image, allStaves, active, forRecords;
+        uint32_t mode;
+        uint32_t flags;
+    };
+    const TCase cases[] = {
+        {"printing", false, false, false, true, true, 0, kColorBlack},
+        {"image mode", true, true, false, true, true, 0, kColorBlack},
+        {"all staves", true, false, true, true, true, 0, kColorBlack},
+        {"active staff", true, false, false, true, false, IEditorQueries::kModeText, kColorFull},
+        {"active staff's symbols in text mode", true, false, false, true, true, IEditorQueries::kModeText,
+         kColorFull | 4096},
+        {"other staff's symbols in the second mode", true, false, false, false, true,
+         IEditorQueries::kModeSecond, 8192},
+    };
+    for (const TCase& c : cases) {
+        editor.image = c.image;
+        editor.allStaves = c.allStaves;
+        editor.mode = c.mode;
+        const CLayoutStaffEntry* entry = Entry(c.active ? 0 : 1);
+        EXPECT_EQ(entry->GetDrawFlags(*painter, c.withEditor ? &editor : nullptr, c.forRecords), c.flags)
+            << c.name;
+    }
+}
+
+TEST_F(LineDrawing, InTextModeTheCurrentStaffShowsItsHandlesAndLinks) {
+    Build(2, 1);
+    auto* breath = new CBreathChunk(uint32_t(model->doc.GetIdCounter().Next()));
+    breath->SetMeasure(model->Measure(0, 0));
+    auto* rehearsal = new CRehearsalChunk(uint32_t(model->doc.GetIdCounter().Next()), 2);
+    rehearsal->SetPosition(4000);
+    rehearsal->SetMeasure(model->Measure(0, 0));
+    Line()->Relayout(false);
+    const std::vector<int32_t>& handles = Entry(0)->GetHandleRecords();
+    ASSERT_EQ(handles.size(), 2u);
+    CLayoutRecordPool* pool = pages->GetPools().handles;
+    pool->Get(handles[0])->LinkTo(handles[1]);
+
+    CTestEditor editor;
+    editor.page = Page();
+    editor.line = Line();
+    editor.entry = Entry(0);
+    const TCalls base = Capture([&] { Page()->Draw(*painter, &editor, nullptr); });
+    editor.mode = IEditorQueries::kModeText;
+    // The link lines join the points where the handles were drawn last.
+    Capture([&] { Page()->Draw(*painter, &editor, nullptr); });
+    const TCalls drawn = Capture([&] { Page()->Draw(*painter, &editor, nullptr); });
+    auto onEntry = [&](const std::function<void(TLayoutRecord&, TLayoutRecord&)>& draw) {
+        return Capture([&] {
+            painter->SetCurrentStaff(Entry(0));
+            painter->ResetRunningX();
+            draw(*pool->Get(handles[0]), *pool->Get(handles[1]));
+        });
+    };
+    const TCalls links = onEntry([&](TLayoutRecord& a, TLayoutRecord& b) {
+        painter->DrawLinkLine(a);
+        painter->DrawLinkLine(b);
+    });
+    const TCalls squares = onEntry([&](TLayoutRecord& a, TLayoutRecord& b) {
+        painter->DrawHandle(a);
+        painter->DrawHandle(b);
+    });
+    ASSERT_EQ(links.size(), 4u);  // two lines, each a move and a line
+    ASSERT_EQ(squares.size(), 2u);
+    painter->SetCurrentStaff(Entry(0));
+    const TLayoutRecord& first = *pool->Get(handles[0]);
+    const int64_t x = painter->GetCurrentRowRecord()->x + first.x;
+    const int64_t y = painter->PitchToY(first.y);
+    EXPECT_EQ(squares[0].args, (std::vector<int64_t>{x - 2, y - 2, x + 3, y + 3}));
+    ExpectInsertions(base, drawn, {links, squares});
+}
+
+TEST_F(LineDrawing, TheEditorsCurrentLineIsTintedAndGuided) {
+    Build(2, 1);
+    CTestEditor editor;
+    editor.page = Page();
+    editor.line = Line();
+    const TCalls base = Capture([&] { Page()->Draw(*painter, &editor, nullptr); });
+    editor.tint = editor.guides = true;
+    const TCalls drawn = Capture([&] { Page()->Draw(*painter, &editor, nullptr); });
+    const TCalls expected = Capture([&] {
+        painter->DrawStaffRangeTint(Entry(0), Entry(1));
+        painter->DrawStaffSpacingGuides(Entry(0), Entry(1));
+    });
+    ExpectSameCalls(InsertedBlock(base, drawn), expected);
+    // Not on another page's editor.
+    editor.page = nullptr;
+    EXPECT_EQ(Capture([&] { Page()->Draw(*painter, &editor, nullptr); }).size(), base.size());
+}
+
+TEST_F(LineDrawing, TheTempoCurveIsDrawnOnceFromTheFirstRegularStaff) {
+    Build(3, 2, 60000, [](TColumnScore& m) { m.Staff(0)->SetOssiaPosition(1); });
+    CTestEditor editor;
+    const TCalls base = Capture([&] { Page()->Draw(*painter, &editor, nullptr); });
+    editor.tempo = true;
+    const TCalls drawn = Capture([&] { Page()->Draw(*painter, &editor, nullptr); });
+    CLayoutStaffEntry* regular = Line()->GetRegularStaffEntry(0);
+    ASSERT_NE(regular, Entry(0));
+    const TCalls expected = Capture(
+        [&] { regular->DrawTempoCurve(*painter, Line()->GetColumns(), Line()->GetFirstColumnSystem()); });
+    ExpectSameCalls(InsertedBlock(base, drawn), expected);
+}
+
+TEST_F(LineDrawing, TheServicesDrawThePagesThatMeetTheClip) {
+    Build(2, 2);
+    CPageLayoutServices services;
+    const TRect page = painter->GetPageRect(0);
+    const TRect outside{page.right + 10, page.top, page.right + 500, page.bottom};
+    EXPECT_TRUE(Capture([&] { services.DrawPages(*model->part, painter.get(), outside); }).empty());
+    const TRect clip{page.left, page.top, page.left + 20000, page.bottom};
+    const TCalls drawn = Capture([&] { services.DrawPages(*model->part, painter.get(), clip); });
+    ExpectSameCalls(drawn, Capture([&] { Page()->Draw(*painter, nullptr, &clip); }));
+}
+
+TEST_F(LineDrawing, APageImageFillsItsInkRunsInsideTheClip) {
+    Build(1, 1);
+    CMonoBitmap bitmap(6, 2);
+    for (int x : {1, 2, 4}) bitmap.SetPixel(x, 0, true);
+    bitmap.SetPixel(5, 1, true);
+    const TRect page = painter->GetPageRect(0);
+    struct TCase {
+        const char* name;
+        TRect clip;
+        std::vector<std::vector<int64_t>> runs;  // left, top, right, bottom
+    };
+    const int64_t l = page.left, t = page.top;
+    const TCase cases[] = {
+        {"whole", page, {{l + 1, t, l + 3, t + 1}, {l + 4, t, l + 5, t + 1}, {l + 5, t + 1, l + 6, t + 2}}},
+        {"cut at the left and top",
+         {page.left + 2, page.top + 1, page.right, page.bottom},
+         {{l + 5, t + 1, l + 6, t + 2}}},
+        {"cut through a run",
+         {page.left + 2, page.top, page.left + 5, page.top + 1},
+         {{l + 2, t, l + 3, t + 1}, {l + 4, t, l + 5, t + 1}}},
+        {"outside", {page.right + 1, page.top, page.right + 50, page.bottom}, {}},
+    };
+    for (const TCase& c : cases) {
+        std::vector<std::vector<int64_t>> runs;
+        for (const TDcCall& call : Capture([&] { painter->DrawPageImage(0, bitmap, c.clip); })) {
+            EXPECT_EQ(call.name, "FillSolidRect") << c.name;
+            runs.push_back(std::vector<int64_t>(call.args.begin(), call.args.begin() + 4));
+        }
+        EXPECT_EQ(runs, c.runs) << c.name;
+    }
+}
+
+TEST_F(LineDrawing, FinishingThePageLinesSpreadsTheNextColumnsParameters) {
+    // Two columns on the first line, the third on the second.
+    Build(1, 3, 2 * kMargin + 2 * CSystem::kDefaultWidth + 100);
+    ASSERT_EQ(Page()->GetLineCount(), 2);
+    ASSERT_EQ(Line(0)->GetColumnCount(), 2);
+    CPageLayoutServices services;
+    model->doc.GetScore()->AttachLayout(&services);
+    model->Column(2)->SetParam(CLayoutLine::kParamStaffMargin, 777);
+    model->doc.GetScore()->FinishPageLines(nullptr);
+    EXPECT_EQ(model->Column(1)->GetParam(CLayoutLine::kParamStaffMargin), 777);
+    EXPECT_NE(model->Column(0)->GetParam(CLayoutLine::kParamStaffMargin), 777);
+    model->doc.GetScore()->AttachLayout(nullptr);
+}
+
+}  // namespace

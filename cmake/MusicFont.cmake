@@ -3,7 +3,12 @@
 # font is missing (the build goes on; tests that need the font skip).
 find_program(QV_FONTFORGE fontforge)
 file(GLOB _emmentaler /usr/share/lilypond/*/fonts/otf/emmentaler-20.otf)
-file(GLOB _sans_bold /usr/share/fonts/truetype/liberation*/LiberationSans-Bold.ttf)
+# Liberation 2 first, as the Qt font library takes it: the font does not change when Liberation 1
+# is installed beside it.
+file(GLOB _sans_bold /usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf)
+if(NOT _sans_bold)
+  file(GLOB _sans_bold /usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf)
+endif()
 set(QV_MUSIC_FONT "")
 if(QV_FONTFORGE AND _emmentaler AND _sans_bold)
   list(GET _emmentaler -1 _emmentaler)

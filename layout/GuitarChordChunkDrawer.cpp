@@ -24,7 +24,7 @@ void MakeChordFont(TLogFont& out, const std::string& face, bool bold, bool itali
     out.height = (displayMode == 2 ? -14 : -10) * sizePercent / 100;
 }
 
-CGuitarChordChunkDrawer::CGuitarChordChunkDrawer(TChordDiagram& record, std::string name, const TLogFont& nameFont,
+CGuitarChordChunkDrawer::CGuitarChordChunkDrawer(CGuitarChunkData& record, std::string name, const TLogFont& nameFont,
                                                  COLORREF ownColour)
     : m_record(record), m_name(std::move(name)), m_nameFont(nameFont), m_ownColour(ownColour) {}
 
@@ -198,7 +198,7 @@ void CGuitarChordChunkDrawer::DrawBarre(int from, int to, int fret) {
 }
 
 void CGuitarChordChunkDrawer::DrawFretLabel() {
-    const int base = m_record.baseFret & 0x0F;
+    const int base = m_record.GetPositionFret();
     if (base <= 1) return;
     char text[16];
     std::snprintf(text, sizeof text, "%dfr.", base);

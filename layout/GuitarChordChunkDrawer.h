@@ -5,17 +5,9 @@
 #include <vector>
 
 #include "platform/gdi/DeviceContext.h"
+#include "score/tables/GuitarChunkData.h"
 
 class CScorePainter;
-
-// What the diagram drawer reads of a chord record: the frame byte (strings in the high nibble,
-// fret lines in the low nibble), the base fret (low nibble) and one word per string (bits 0-3 fret,
-// 0x10 open, 0x20 muted, 0x80 a barre starts here, bits 8-11 its fret, bits 12-15 its end string).
-struct TChordDiagram {
-    uint8_t frame = 0x65;
-    uint8_t baseFret = 1;
-    uint16_t strings[16] = {};
-};
 
 // Draws a guitar chord: the fretboard diagram and the chord name above it or in its place.
 class CGuitarChordChunkDrawer {
@@ -24,7 +16,9 @@ public:
     static constexpr int kUnitsRaw = 0;
     static constexpr int kUnitsCentimetres = 1;
 
-    CGuitarChordChunkDrawer(TChordDiagram& record, std::string name, const TLogFont& nameFont, COLORREF ownColour);
+    // The drawer reads the record's frame, base fret and string words; an empty frame becomes six
+    // strings and five fret lines in the record.
+    CGuitarChordChunkDrawer(CGuitarChunkData& record, std::string name, const TLogFont& nameFont, COLORREF ownColour);
     virtual ~CGuitarChordChunkDrawer();
 
     void SetUnitMode(int mode) { m_unitMode = mode; }
@@ -61,7 +55,7 @@ private:
     void DrawFretLabel();
     int DrawName(CScorePainter* painter, int displayMode);
 
-    TChordDiagram& m_record;
+    CGuitarChunkData& m_record;
     std::string m_name;
     TLogFont m_nameFont;
     COLORREF m_ownColour;

@@ -65,6 +65,8 @@ void CLayoutLine::SetWidth(int32_t availableWidth) {
 }
 
 void CLayoutLine::BuildStaves(const TLayoutPools& pools) {
+    m_staffHandles.Clear();
+    m_staffHandles.SetPool(pools.staffHandles);
     m_staves.clear();
     m_height = 0;
     if (m_columns.empty()) return;
@@ -209,14 +211,8 @@ void CLayoutLine::RecomputeColumns() {
 
 int32_t CLayoutLine::Relayout(bool lyricsOnly) {
     RecomputeColumns();
-    std::vector<CSystem*> columns;
-    std::vector<int32_t> trailerEnds;
-    for (const TLayoutColumn& entry : m_columns) {
-        columns.push_back(entry.column);
-        trailerEnds.push_back(entry.trailerEnd);
-    }
     for (const auto& staff : m_staves) {
-        staff->BuildChunkRecords(columns, trailerEnds, lyricsOnly);
+        staff->BuildChunkRecords(m_columns, lyricsOnly);
         staff->BuildHandles();
     }
     return GetStaffCount();
@@ -232,7 +228,10 @@ void CLayoutLine::RegisterWithPainter(CScorePainter& painter) const {
     painter.AdvanceRunningY(m_extraSpaceAbove + m_staffMargin);
     for (const auto& staff : m_staves) staff->RegisterWithPainter(painter);
     painter.AdvanceRunningY(m_staffMargin);
+    BuildStaffHandles();
 }
+
+void CLayoutLine::BuildStaffHandles() const { m_staffHandles.Build(*this); }
 
 void CLayoutLine::UpdateStaffGeometry(CScorePainter& painter) {
     for (const auto& staff : m_staves) staff->UpdateDeviceGeometry(painter);

@@ -6,6 +6,7 @@
 
 #include "layout/LayoutEditTypes.h"
 #include "layout/LayoutPools.h"
+#include "layout/StaffHandles.h"
 
 class CBarlineChunk;
 class CChunk;
@@ -77,6 +78,13 @@ public:
     void RegisterWithPainter(CScorePainter& painter) const;
     // Every entry takes its place from the painter.
     void UpdateStaffGeometry(CScorePainter& painter);
+    // The staff handles at the line's left edge, made again from the entries' room and heights (the
+    // painter registration does this).
+    void BuildStaffHandles() const;
+    const CLineStaffHandles& GetStaffHandles() const { return m_staffHandles; }
+    // The staff handle whose drawn rectangle holds the device point; null when none.
+    TStaffHandle* FindHandleAt(int32_t x, int32_t y) const { return m_staffHandles.FindAt(x, y); }
+    TStaffHandle* FindHandleOfStaff(const CStaff* staff) const { return m_staffHandles.FindOfStaff(staff); }
     // Brackets, braces and part names, then every entry's staff, its symbols and lyrics, and the
     // barlines once; with an editor (null when printing) the editor's marks of the line too.
     void Draw(CScorePainter& painter, const IEditorQueries* editor, const TRect* clip);
@@ -193,6 +201,7 @@ private:
     // Largest staff space of the entries; a tablature staff counts a third of its own when asked.
     int32_t LargestStaffSpace(bool tablatureThird) const;
 
+    mutable CLineStaffHandles m_staffHandles;
     std::vector<std::unique_ptr<CLayoutStaffEntry>> m_staves;
     std::vector<TLayoutColumn> m_columns;
     CLayoutPage* m_page = nullptr;

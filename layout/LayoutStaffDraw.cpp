@@ -49,19 +49,19 @@ void CLayoutStaffEntry::Draw(CScorePainter& painter, const IEditorQueries* edito
     painter.PushRunningX();
     painter.SetCurrentStaff(this);
     painter.ResetRunningX();
+    TOssiaRanges ranges;
     if (!m_chunkRecordsBuilt) {
-        std::vector<CSystem*> systems;
-        std::vector<int32_t> trailerEnds;
-        for (const TLayoutColumn& column : columns) {
-            systems.push_back(column.column);
-            trailerEnds.push_back(column.trailerEnd);
-        }
-        BuildChunkRecords(systems, trailerEnds, false);
-        painter.CopyOssiaRanges(TOssiaRanges());
+        BuildChunkRecords(columns, false);
+        for (const TOssiaRange& range : m_ossiaRanges) ranges.emplace_back(range.from, range.to);
+        painter.CopyOssiaRanges(ranges);
     }
     UpdateDeviceGeometry(painter);
-    // Ossia ranges are not kept yet: an ossia staff shows nothing outside its brackets.
-    if (IsOssia()) painter.ClipToOssiaRanges(TOssiaRanges());
+    // An ossia staff shows nothing outside its brackets.
+    if (IsOssia()) {
+        ranges.clear();
+        for (const TOssiaRange& range : m_ossiaRanges) ranges.emplace_back(range.from, range.to);
+        painter.ClipToOssiaRanges(ranges);
+    }
 
     if (editor != nullptr && (editor->GetGlobalMode() & IEditorQueries::kModeText) &&
         editor->GetCurrentStaffEntry() == this) {

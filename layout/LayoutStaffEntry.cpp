@@ -11,10 +11,13 @@
 #include "score/containers/System.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/MeasureChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/spanners/LongChunk.h"
 
 namespace {
 
 constexpr int64_t kMaxSortedSide = 65535;
+constexpr uint32_t kOssiaSegmentTag = enf::Tag("oss~");
 
 int64_t ClampedArea(const TChunkHitRect& rect) {
     // Each side at most 65535: the product stays far inside 64 bits and huge symbols sort alike.
@@ -92,40 +95,93 @@ int32_t CLayoutStaffEntry::ColumnWidth(size_t i) const {
     return column ? column->GetLaidOutWidth() : 0;
 }
 
-void CLayoutStaffEntry::BuildChunkRecords(const std::vector<CSystem*>& columns,
-                                          const std::vector<int32_t>& trailerEnds, bool lyricsOnly) {
+void CLayoutStaffEntry::BuildChunkRecords(const std::vector<TLayoutColumn>& columns, bool lyricsOnly,
+                                          bool showHidden) {
     ClearChunkRecords(lyricsOnly);
     if (!m_pools.chunks) return;
+    CHitRectPool* pool = m_pools.chunks;
+    const uint32_t flags = showHidden ? kHitRectsShowHidden : 0;
+    const bool firstEntry = !m_line || m_line->IndexOfStaffEntry(this) <= 0;
     std::vector<int32_t> made;
-    int32_t x = 0;
+    int64_t x = 0;
     for (size_t i = 0; i < m_measures.size(); ++i) {
         CMeasure* measure = m_measures[i];
-        if (!measure) continue;
-        for (CMeasureChunk* chunk : measure->GetChunks()) {
-            if (chunk) chunk->BuildHitRects(m_pools.chunks, x, m_staffSpace, made, 0);
+        const int32_t width = ColumnWidth(i);
+        if (!measure) {
+            x += width;
+            continue;
         }
-        x += ColumnWidth(i);
+        TMeasureAreas areas;
+        int32_t trailerEnd = 0;
+        if (i < columns.size()) {
+            areas = {columns[i].headerPad, columns[i].clefEnd, columns[i].keyEnd, columns[i].timeEnd};
+            trailerEnd = columns[i].trailerEnd;
+        }
+        const int32_t origin = static_cast<int32_t>(x);
+        if (lyricsOnly) {
+            measure->BuildLyricMarkers(pool, origin, m_staffSpace, made);
+        } else {
+            if (i == 0) {
+                measure->BuildBarlineHitRects(pool, 0, m_staffSpace, areas, true, firstEntry, false, flags, made);
+            }
+            measure->BuildHitRects(pool, origin, m_staffSpace, areas, i == 0, flags, made);
+        }
+        x += width;
+        if (!lyricsOnly) {
+            measure->BuildBarlineHitRects(pool, static_cast<int32_t>(x - trailerEnd), m_staffSpace, areas, false,
+                                          firstEntry, i + 1 == m_measures.size(), flags, made);
+        }
     }
     if (lyricsOnly) {
-        // Only the lyric records are wanted: the others go straight back.
+        // Only the lyric records are wanted: anything else goes straight back.
         std::vector<int32_t> rest;
         for (int32_t index : made) {
-            const TChunkHitRect* rect = m_pools.chunks->Get(index);
-            if (rect && (rect->flags & kLyricRecord)) {
-                m_lyricRecords.push_back(index);
-            } else {
-                rest.push_back(index);
-            }
+            const TChunkHitRect* rect = pool->Get(index);
+            (rect && (rect->flags & kLyricRecord) ? m_lyricRecords : rest).push_back(index);
         }
-        DropHitRects(rest, m_pools.chunks);
+        DropHitRects(rest, pool);
         for (int32_t index : m_lyricRecords) {
-            if (TChunkHitRect* rect = m_pools.chunks->Get(index)) rect->owner = this;
+            if (TChunkHitRect* rect = pool->Get(index)) rect->owner = this;
         }
         return;
     }
     AdoptRecords(made);
     SortChunkRecordsByArea();
+    if (IsOssia()) {
+        BuildOssiaRanges();
+        ClipToOssiaRanges();
+    }
     m_chunkRecordsBuilt = true;
+}
+
+void CLayoutStaffEntry::BuildOssiaRanges() {
+    m_ossiaRanges.clear();
+    if (!m_pools.chunks) return;
+    for (int32_t index : m_chunkRecords) {
+        const TChunkHitRect* rect = m_pools.chunks->Get(index);
+        if (!rect || !rect->chunk || rect->chunk->GetTag() != kOssiaSegmentTag) continue;
+        m_ossiaRanges.push_back({rect->left, rect->right, static_cast<CLongChunk*>(rect->chunk)->GetData()});
+    }
+}
+
+void CLayoutStaffEntry::ClipToOssiaRanges() {
+    if (!m_pools.chunks) return;
+    std::vector<int32_t> dropped;
+    std::erase_if(m_chunkRecords, [&](int32_t index) {
+        const TChunkHitRect* rect = m_pools.chunks->Get(index);
+        if (!rect || (rect->chunk && rect->chunk->GetTag() == kOssiaSegmentTag)) return false;
+        const bool covered = std::any_of(m_ossiaRanges.begin(), m_ossiaRanges.end(), [rect](const TOssiaRange& range) {
+            return rect->left <= range.to && rect->right >= range.from;
+        });
+        if (!covered) dropped.push_back(index);
+        return !covered;
+    });
+    DropHitRects(dropped, m_pools.chunks);
+}
+
+bool CLayoutStaffEntry::HasLyrics() const {
+    return std::any_of(m_measures.begin(), m_measures.end(),
+                       [](const CMeasure* measure) { return measure && measure->GetVerseCount() > 0; });
 }
 
 void CLayoutStaffEntry::AdoptRecords(const std::vector<int32_t>& records) {
@@ -187,6 +243,13 @@ void CLayoutStaffEntry::BuildHandles() {
             if (IsOssia() && rect->chunk->GetTag() == CBarlineChunk::kTag) continue;
             rect->chunk->CreateLayoutRecords(m_pools.handles, m_handleRecords, rect);
         }
+    }
+    // The lyric lines of the whole staff on the line hang on the first lyric record's column.
+    const TChunkHitRect* lyric = m_lyricRecords.empty() ? nullptr : m_pools.chunks->Get(m_lyricRecords.front());
+    if (lyric && lyric->chunk && lyric->chunk->GetTag() == CVerticalEventChunk::kTag && HasLyrics() &&
+        !m_measures.empty() && m_measures.front()) {
+        static_cast<CVerticalEventChunk*>(lyric->chunk)
+            ->AddLyricsRecord(m_pools.handles, m_handleRecords, m_measures.front()->GetParam(CMeasure::kParamVertical));
     }
     for (int32_t index : m_handleRecords) {
         if (TLayoutRecord* record = m_pools.handles->Get(index)) record->owner = this;
@@ -318,9 +381,11 @@ void CLayoutStaffEntry::MoveSelectedRecords(int32_t dx, int32_t dy, int32_t kind
 void CLayoutStaffEntry::RegisterWithPainter(CScorePainter& painter) const {
     const int32_t count = m_line ? m_line->GetStaffCount() : 1;
     const int32_t index = m_line ? m_line->IndexOfStaffEntry(this) : 0;
+    TOssiaRanges ranges;
+    for (const TOssiaRange& range : m_ossiaRanges) ranges.emplace_back(range.from, range.to);
     painter.AddStaffRow(m_staff ? m_staff->GetIndex() : 0, this, m_line ? m_line->GetLeftIndent() : 0, m_spaceAbove,
                         m_staffSpace, m_spaceBelow, count, !(m_groupFlags & kBarlineStart),
-                        !(m_groupFlags & kBarlineEnd), index == 0, index == count - 1, IsOssia(), TOssiaRanges(),
+                        !(m_groupFlags & kBarlineEnd), index == 0, index == count - 1, IsOssia(), ranges,
                         m_topPitch, m_bottomPitch);
 }
 

@@ -19,9 +19,11 @@ class IEditorQueries;
 struct TLayoutColumn;
 class CMeasure;
 class CStaff;
+class CLongChunkData;
 class CSystem;
 class COssiaChunkData;
 struct TChunkHitRect;
+struct TLayoutColumn;
 struct TRect;
 
 // One staff of one line of music: the staff's measures in the line's columns, the room around it,
@@ -87,14 +89,28 @@ public:
     // The drag handles of the entry's symbols.
     void DrawHandles(CScorePainter& painter) const;
 
-    // The chunk records of every measure, sorted by area (smallest first), with the line's columns
-    // (for each column's trailer end); with lyricsOnly only the lyric records are made again.
-    void BuildChunkRecords(const std::vector<CSystem*>& columns, const std::vector<int32_t>& trailerEnds,
-                           bool lyricsOnly);
+    // The chunk records of every measure with the edge records of the line's start and of every
+    // measure's end, sorted by area (smallest first), placed by the line's columns; with lyricsOnly
+    // only the lyric records are made again. On an ossia staff only what an ossia covers stays.
+    // With showHidden hidden symbols get records too.
+    void BuildChunkRecords(const std::vector<TLayoutColumn>& columns, bool lyricsOnly, bool showHidden = false);
     // Drops the lyric records, and unless keepMain the chunk and edge records.
     void ClearChunkRecords(bool keepMain);
-    // Handle records of every chunk and edge record.
+    // Handle records of every chunk and edge record (not of barlines on an ossia staff), and the
+    // lyric-line handle of the staff when it has lyrics.
     void BuildHandles();
+    // One range (from the entry's start) for every ossia segment among the chunk records.
+    void BuildOssiaRanges();
+    // Drops every chunk record that is no ossia segment and touches no ossia range.
+    void ClipToOssiaRanges();
+    struct TOssiaRange {
+        int32_t from = 0;
+        int32_t to = 0;
+        CLongChunkData* ossia = nullptr;
+    };
+    const std::vector<TOssiaRange>& GetOssiaRanges() const { return m_ossiaRanges; }
+    // Some measure of the entry holds a lyric verse.
+    bool HasLyrics() const;
     void ClearHandles();
     // Every list dropped: chunk, lyric, edge, handle, velocity and tempo records.
     void ClearAllRecords();
@@ -270,6 +286,7 @@ private:
     std::vector<int32_t> m_handleRecords;
     std::vector<int32_t> m_velocityRecords;
     std::vector<int32_t> m_tempoRecords;
+    std::vector<TOssiaRange> m_ossiaRanges;
     bool m_chunkRecordsBuilt = false;
     bool m_handlesBuilt = false;
     bool m_velocityBuilt = false;

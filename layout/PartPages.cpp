@@ -39,7 +39,7 @@ void CPartPages::ClearPages() {
     m_pages.reserve(count + 1);
 }
 
-TLayoutPools CPartPages::GetPools() { return {&m_chunkPool, &m_handlePool, &m_velocityPool, &m_tempoPool}; }
+TLayoutPools CPartPages::GetPools() { return {&m_chunkPool, &m_handlePool, &m_velocityPool, &m_tempoPool, &m_staffHandlePool}; }
 
 CLayoutLine* CPartPages::FindLineOfColumn(const CSystem* column) const {
     for (const auto& page : m_pages) {

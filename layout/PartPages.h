@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "layout/LayoutPools.h"
+#include "layout/StaffHandles.h"
 #include "score/containers/HitRectPool.h"
 #include "score/containers/LayoutRecordPool.h"
 #include "score/containers/PartLayout.h"
@@ -47,6 +48,7 @@ private:
     CLayoutRecordPool m_handlePool{kPoolCapacity};
     CHitRectPool m_velocityPool{kPoolCapacity};
     CHitRectPool m_tempoPool{kPoolCapacity};
+    CStaffHandlePool m_staffHandlePool{kPoolCapacity};
     // After the pools, so that the pages go first and give their records back.
     std::vector<std::unique_ptr<CLayoutPage>> m_pages;
 };

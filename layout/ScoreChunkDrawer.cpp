@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "layout/GuitarChordChunkDrawer.h"
 #include "layout/PreferenceReads.h"
 #include "layout/ScorePainter.h"
 #include "layout/ScoreSpannerPainter.h"
@@ -14,6 +15,7 @@
 #include "score/containers/LayoutStaff.h"
 #include "score/containers/Measure.h"
 #include "score/containers/System.h"
+#include "score/settings/PreferenceIds.h"
 #include "score/symbols/BarlineChunk.h"
 #include "layout/TextStyleTable.h"
 #include "score/symbols/ArpeggioChunk.h"
@@ -21,6 +23,7 @@
 #include "score/symbols/TextChunk.h"
 #include "score/symbols/ClefChunk.h"
 #include "score/symbols/DynaSymbolChunk.h"
+#include "score/symbols/GuitarChordChunk.h"
 #include "score/symbols/ExpressionChunk.h"
 #include "score/symbols/JumpChunk.h"
 #include "score/symbols/KeySignatureChunk.h"
@@ -55,6 +58,13 @@ constexpr int32_t kPrefMeasureNumbers = 8243;
 
 // A barline record that continues a repeat onto a new line.
 constexpr uint32_t kRecordContinued = 0x40;
+
+// Document preferences of the chord name: "Font name:", "Italic", "Bold", "Size (in %)" and "Color".
+constexpr int32_t kPrefChordFace = 8197;
+constexpr int32_t kPrefChordItalic = 8198;
+constexpr int32_t kPrefChordBold = 8200;
+constexpr int32_t kPrefChordSize = 8201;
+constexpr int32_t kPrefChordColour = 8193;
 
 // Document preference: measures whose rhythm does not add up are marked.
 constexpr int32_t kPrefMarkRhythmErrors = 8252;
@@ -493,7 +503,28 @@ void CScoreChunkDrawer::DrawText(CTextChunk& text, TChunkHitRect*, uint32_t flag
     m_painter.RestoreObjectColor(1);
 }
 
-void CScoreChunkDrawer::DrawGuitarChord(CGuitarChordChunk&, TChunkHitRect*, uint32_t) {}
+void CScoreChunkDrawer::DrawGuitarChord(CGuitarChordChunk& chord, TChunkHitRect*, uint32_t flags) {
+    const TChunkHitRect* r = chord.GetFirstHitRect();
+    if (r == nullptr) return;
+    const IPropertiesOwner* owner = chord.GetPropertiesOwner();
+    const int appearance = PreferenceInt(owner, kPrefChordAppearance, 0);
+    const int mode = chord.GetDisplayMode() != 0 ? chord.GetDisplayMode() - 1 : appearance;
+    TLogFont font;
+    MakeChordFont(font, PreferenceString(owner, kPrefChordFace, "Times New Roman"),
+                  PreferenceBool(owner, kPrefChordBold, false), PreferenceBool(owner, kPrefChordItalic, false),
+                  PreferenceInt(owner, kPrefChordSize, 100), appearance);
+    // The drawer may complete an empty frame: it draws a copy, the symbol stays as stored.
+    CGuitarChunkData record = chord.GetChord();
+    CGuitarChordChunkDrawer diagram(record, chord.FormatName(), font, PreferenceDword(owner, kPrefChordColour, 0));
+    diagram.SetUnitMode(CGuitarChordChunkDrawer::kUnitsCentimetres);
+    flags = WithOwnFlags(chord, flags, false);
+    m_painter.SetObjectColor(int(flags), chord.GetVoice(), 0);
+    AtPageX([&] {
+        m_painter.DrawGuitarChord(r->value, chord.GetVerticalPosition(), PreferenceInt(owner, kPrefChordScale, 100),
+                                  diagram, int(flags), mode);
+    });
+    m_painter.RestoreObjectColor(1);
+}
 
 // MIDI event chunks are never drawn.
 void CScoreChunkDrawer::DrawMidiEvent(CMidiChunk&, TChunkHitRect*, uint32_t) {}

@@ -1,6 +1,10 @@
 #include "midi/MidiInstrument.h"
 
 #include "edit/PropertiesOwner.h"
+#include "midi/MidiChannelEvents.h"
+#include "midi/MidiMeasure.h"
+#include "midi/MidiSystem.h"
+#include "midi/MidiTrack.h"
 #include "edit/UndoTransaction.h"
 #include "midi/Midi.h"
 #include "midi/MidiInstrumentHost.h"
@@ -28,6 +32,29 @@ constexpr int kEngineWordTransposition = 130;
 constexpr int kMuteFlagMuted = 0x80;
 constexpr int kMuteFlagPanSet = 4;
 constexpr int kMuteFlagVolumeSet = 2;
+
+constexpr int32_t kDefaultPan = 64;
+constexpr int32_t kDefaultVolume = 100;
+
+// The track's latest event of the status and kind at or before the tick that plays on the
+// instrument.
+const CMidiEvent* FindLatestOn(const CMidiInstrument* instrument, const CMidiTrack& track, int32_t tick,
+                               int32_t status, int32_t kind) {
+    for (const CMidiTrackEvent* event = track.FindEventBefore(tick + 1, status, kind); event != nullptr;
+         event = track.FindPreviousEventOfKind(event, status, kind)) {
+        const auto* channelEvent = dynamic_cast<const CMidiEvent*>(event);
+        if (channelEvent != nullptr && channelEvent->GetInstrument() == instrument) return channelEvent;
+    }
+    return nullptr;
+}
+
+int32_t ControllerValueAt(const CMidiInstrument* instrument, const CMidiTrack* track, int32_t tick,
+                          int32_t controller, int32_t fallback) {
+    const CMidiEvent* event =
+        track != nullptr ? FindLatestOn(instrument, *track, tick, CMidiTrackEvent::kStatusControlChange, controller)
+                         : nullptr;
+    return event != nullptr ? static_cast<const CMidiControlEvent*>(event)->GetValue7() : fallback;
+}
 
 IMidiInstrumentHost* HostOf(const CMidiInstrumentList* list) {
     return list != nullptr ? list->GetDocument() : nullptr;
@@ -138,6 +165,57 @@ void CMidiInstrument::SetVolume(int32_t volume) {
     m_volume = volume;
     m_volumeSet = 1;
     GetMidiPlaybackEngine().OnVolumeChanged(this, volume);
+}
+
+void CMidiInstrument::RefreshPan(const CMidiTrack* track, int32_t tick) {
+    m_pan = ControllerValueAt(this, track, tick, kControllerPan, kDefaultPan);
+    GetMidiPlaybackEngine().OnPanChanged(this, m_pan);
+    m_panSet = 0;
+}
+
+void CMidiInstrument::RefreshVolume(const CMidiTrack* track, int32_t tick) {
+    m_volume = ControllerValueAt(this, track, tick, kControllerVolume, kDefaultVolume);
+    GetMidiPlaybackEngine().OnVolumeChanged(this, m_volume);
+    m_volumeSet = 0;
+}
+
+void CMidiInstrument::RefreshCurrentProgram(const CMidiTrack* track, int32_t tick) {
+    uint8_t current = kNoCurrentProgram;
+    const CMidiEvent* event =
+        track != nullptr ? FindLatestOn(this, *track, tick, CMidiTrackEvent::kStatusProgramChange, 0) : nullptr;
+    if (const auto* change = static_cast<const CMidiProgramChange*>(event);
+        change != nullptr && !change->FollowsInstrument()) {
+        current = static_cast<uint8_t>(change->GetProgram());
+    }
+    SetCurrentProgram(current);
+}
+
+void CMidiInstrument::SetControllerAt(CUndoTransaction& transaction, int32_t tick, int32_t controller,
+                                      int32_t value) {
+    CMidi* root = GetMidi();
+    if (root == nullptr) return;
+    transaction.Begin(kStepChangeControllerValue);
+    for (CMidiTrack* track = root->GetFirstTrack(); track != nullptr; track = root->GetNextTrack(track)) {
+        if (track->GetInstrumentUseCount(this) <= 0) continue;
+        CMidiControlEvent* found = nullptr;
+        // Only the control changes at the tick: a later one of this instrument keeps its value.
+        for (CMidiTrackEvent* event = track->FindEventAt(tick, CMidiTrackEvent::kStatusControlChange, controller);
+             event != nullptr && event->GetAbsoluteTime() == tick;
+             event = track->FindNextEventOfKind(event, CMidiTrackEvent::kStatusControlChange, controller)) {
+            auto* control = static_cast<CMidiControlEvent*>(event);
+            if (control->GetInstrument() == this) {
+                found = control;
+                break;
+            }
+        }
+        if (found != nullptr) {
+            found->ChangeControl(transaction, controller, value);
+        } else if (CMidiMeasure* measure = track->GetMeasureAt(tick, false)) {
+            const int32_t start = measure->GetSystem() != nullptr ? measure->GetSystem()->GetStartTick() : 0;
+            CMidiControlEvent::Create(transaction, measure, this, tick - start, controller, value);
+        }
+    }
+    transaction.Commit();
 }
 
 void CMidiInstrument::CopySettings(const CMidiInstrument& other) {

@@ -8,6 +8,7 @@
 
 class CMidi;
 class CMidiInstrumentList;
+class CMidiTrack;
 class CStaff;
 class CUndoTransaction;
 struct TInstrumentTemplate;
@@ -76,6 +77,13 @@ public:
     void SetVolume(int32_t volume);
     bool IsPanSet() const { return m_panSet != 0; }
     bool IsVolumeSet() const { return m_volumeSet != 0; }
+    // From the track's latest pan (volume) control change on this instrument at or before the tick,
+    // else 64 (100); the port manager is told and the value no longer counts as set explicitly.
+    void RefreshPan(const CMidiTrack* track, int32_t tick);
+    void RefreshVolume(const CMidiTrack* track, int32_t tick);
+    // The program of the track's latest program change on this instrument at or before the tick,
+    // unless that one follows its instrument; none without.
+    void RefreshCurrentProgram(const CMidiTrack* track, int32_t tick);
 
     // Program, channel, device, transposition, native sound and percussion as stored.
     void CopySettings(const CMidiInstrument& other);
@@ -105,6 +113,10 @@ public:
 
     // Changes the program undoably ("Change instrument").
     void ChangeProgram(CUndoTransaction& transaction, int program);
+    // In every track that plays on the instrument, its control change of the controller at the tick
+    // takes the value, or one is created there; one undo step ("Change controller value"). Nothing
+    // without document or root.
+    void SetControllerAt(CUndoTransaction& transaction, int32_t tick, int32_t controller, int32_t value);
     // Deletes the instrument undoably ("Delete instrument").
     void Delete(CUndoTransaction& transaction);
 

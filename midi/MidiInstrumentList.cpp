@@ -8,6 +8,7 @@
 #include "midi/MidiInstrument.h"
 #include "midi/MidiInstrumentHost.h"
 #include "midi/MidiPlaybackEngine.h"
+#include "midi/MidiTrack.h"
 #include "platform/core/StringTable.h"
 #include "score/containers/Part.h"
 #include "score/containers/Staff.h"
@@ -158,6 +159,21 @@ bool CMidiInstrumentList::UpdateAssignments() {
 
 void CMidiInstrumentList::MarkAllChanged() {
     for (const auto& instrument : m_instruments) instrument->SetChanged(true);
+}
+
+void CMidiInstrumentList::RefreshFromEvents(int32_t tick) {
+    const CMidi* root = GetRoot();
+    for (const auto& instrument : m_instruments) {
+        if (instrument->GetEventCount() <= 0) continue;
+        const CMidiTrack* playing = nullptr;
+        for (const CMidiTrack* track = root != nullptr ? root->GetFirstTrack() : nullptr; track != nullptr;
+             track = root->GetNextTrack(track)) {
+            if (track->GetInstrumentUseCount(instrument.get()) > 0) playing = track;
+        }
+        instrument->RefreshPan(playing, tick);
+        instrument->RefreshVolume(playing, tick);
+        instrument->RefreshCurrentProgram(playing, tick);
+    }
 }
 
 void CMidiInstrumentList::SendSetupOfUsed() const {

@@ -56,6 +56,9 @@ public:
     // changed. False when the port manager holds one of them.
     bool UpdateAssignments();
     void MarkAllChanged();
+    // Every used instrument refreshes pan, volume and current program at the tick from the last
+    // track (parts and tracks in order) that plays on it.
+    void RefreshFromEvents(int32_t tick);
     void SendSetupOfUsed() const;
     void SendSustainOff() const;
     // Deletes every instrument no event plays on, except the percussion instrument.

@@ -26,6 +26,7 @@ class CUndoTransaction;
 class CVerticalEventChunk;
 class CNoteChunk;
 class CBarlineChunk;
+class CHitRectPool;
 class CLongChunkEnd;
 class CPasteAssociationsMap;
 struct TCopyOptions;
@@ -42,6 +43,15 @@ struct TVerseLine {
 // One staff's share of one measure column: the ordered symbols that stand in it, the clef, key and
 // dynamics in force at its start and end, and its layout parameters. The column owns the measure;
 // the staff refers to it.
+// Where a column on a line places its signature areas, from the column's left edge: the clef of
+// a line start, the key signature, the time signature, and where a repeat opening a line starts.
+struct TMeasureAreas {
+    int32_t clef = 0;
+    int32_t key = 0;
+    int32_t time = 0;
+    int32_t repeat = 0;
+};
+
 class CMeasure : public CScoreObject {
 public:
     static constexpr uint32_t kTag = 0x6D656173;  // 'meas'
@@ -252,6 +262,20 @@ public:
     void UpdateClefsAndAccidentals();
     // The accidentals that the key signature puts in force, entry octave * 7 + note name.
     std::array<int32_t, kAccidentalTableSize> MakeAccidentalTable() const;
+    // Layout records of the measure on a line, placed from the column's x origin: at a line start
+    // the start clef and key signature, the key where the measure begins it, the column's time
+    // signature where the column begins it, then every chunk's rectangles (hidden ones only with
+    // kHitRectsShowHidden in the flags) and a lyric marker for every vertical event.
+    void BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace, const TMeasureAreas& areas,
+                       bool lineStart, uint32_t flags, std::vector<int32_t>& rects);
+    // The lyric markers alone.
+    void BuildLyricMarkers(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace, std::vector<int32_t>& rects);
+    // The edge record of the column's start barline (line start) or end barline at x, over the
+    // staff's lines and a step beyond; with the jumps of the barline on the line's first entry and,
+    // where a repeat opens the line, a second record for its dots at the repeat area.
+    void BuildBarlineHitRects(CHitRectPool* pool, int32_t x, int32_t staffSpace, const TMeasureAreas& areas,
+                              bool lineStart, bool firstEntry, bool lastMeasure, uint32_t flags,
+                              std::vector<int32_t>& rects);
     CKeySignatureChunk* GetKeySignature() const { return m_keySignature; }
     bool OwnsKeySignature() const;
     void SetKeySignatureLink(CKeySignatureChunk* signature);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -21,7 +23,8 @@ public:
         if (count <= GetCapacity()) return;
         const int32_t oldCapacity = GetCapacity();
         m_records.resize(count);
-        m_free.reserve(count);
+        // The free stack's room doubles, so that growing by steps stays linear.
+        if (m_free.capacity() < static_cast<size_t>(count)) m_free.reserve(std::max<size_t>(count, 2 * m_free.capacity()));
         for (int32_t i = oldCapacity; i < count; ++i) m_free.push_back(i);
     }
 

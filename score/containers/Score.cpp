@@ -11,6 +11,7 @@
 #include "platform/core/EnfWriter.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
+#include "score/containers/MidiPartners.h"
 #include "score/containers/Part.h"
 #include "score/containers/ProgressJob.h"
 #include "score/containers/ScoreSettingsBlocks.h"
@@ -150,9 +151,12 @@ void CScore::ReadFields(CEnfReader& reader, TDrumKitMaps* oldDrumKits) {
         }
     }
     if (version > kVersionDrumMixer) {
-        // Pan and volume of the drum track belong to the MIDI model, which the score has not.
-        reader.ReadU32();
-        reader.ReadU32();
+        // Pan and volume of the drum track belong to the MIDI model; without one they are dropped.
+        const uint32_t pan = reader.ReadU32();
+        const uint32_t volume = reader.ReadU32();
+        if (IMidiScorePartner* midi = GetMidi(); midi != nullptr && m_pDocument != nullptr) {
+            midi->SetPercussionMixer(static_cast<int32_t>(pan & 0x7F), static_cast<int32_t>(volume & 0x7F));
+        }
     }
     if (version > kVersionScoreFlag) m_scoreFlag = reader.ReadU8() != 0 ? 1 : 0;
 }
@@ -176,12 +180,16 @@ void CScore::WriteFields(CEnfWriter& writer) const {
     m_drumStyles.Write(writer);
     writer.WriteBigEndian(m_pAutoDrumPart != nullptr ? m_pAutoDrumPart->GetId() : 0, 4);
     // Without a MIDI model every device keeps its own volume.
+    const IMidiScorePartner* midi = GetMidi();
     for (int device = 0; device < kDeviceCount; ++device) {
-        writer.WriteBigEndian(0xFFFF, 2);
-        writer.WriteBigEndian(0xFFFF, 2);
+        writer.WriteBigEndian(midi != nullptr ? midi->GetDeviceVolume(0, device) : 0xFFFF, 2);
+        writer.WriteBigEndian(midi != nullptr ? midi->GetDeviceVolume(1, device) : 0xFFFF, 2);
     }
-    writer.WriteBigEndian(kDefaultDrumPan, 4);
-    writer.WriteBigEndian(kDefaultDrumVolume, 4);
+    int32_t drumPan = kDefaultDrumPan;
+    int32_t drumVolume = kDefaultDrumVolume;
+    if (midi != nullptr && m_pAutoDrumPart != nullptr) midi->GetDrumTrackMixer(drumPan, drumVolume);
+    writer.WriteBigEndian(static_cast<uint32_t>(drumPan & 0x7F), 4);
+    writer.WriteBigEndian(static_cast<uint32_t>(drumVolume & 0x7F), 4);
     writer.WriteBigEndian(m_scoreFlag, 1);
 }
 
@@ -225,6 +233,7 @@ void CScore::SetDefaultTempo(int32_t noteValue, int32_t dots, int32_t beatsPerMi
     m_tempoNoteValue = noteValue;
     m_tempoDots = dots;
     m_tempoBeatsPerMinute = beatsPerMinute;
+    if (IMidiScorePartner* midi = GetMidi()) midi->SetQuarterTempo(GetQuarterTempo());
 }
 
 uint16_t CScore::GetDeviceVolume(int table, int device) const {

@@ -30,6 +30,9 @@ class CObjectIdCounter;
 class IPropertiesOwner;
 class ILayoutServices;
 class ILyricCorrector;
+class IScoreImporters;
+class CMidiSyncObject;
+class IMidiScorePartner;
 class CScorePainter;
 class CMonoBitmap;
 struct TRect;
@@ -52,6 +55,21 @@ public:
     // The layout layer that spaces and lays out this score's parts; null when none is attached.
     void AttachLayout(ILayoutServices* layout) { m_pLayout = layout; }
     ILayoutServices* GetLayout() const { return m_pLayout; }
+    // The MIDI model (ScoreMidi.cpp): linked when asked and then attached to the score; nothing
+    // when it is the partner already.
+    void AttachMidi(CMidiSyncObject* model, bool link);
+    // The MIDI partner as a model, or null.
+    IMidiScorePartner* GetMidi() const;
+    // Table A's entries become the model's right volumes, table B's its left ones.
+    void ApplyDeviceVolumesToMidi();
+    // The readers of other formats (ScoreImport.cpp); null until the application attaches them,
+    // when the imports answer false.
+    void AttachImporters(IScoreImporters* importers) { m_pImporters = importers; }
+    IScoreImporters* GetImporters() const { return m_pImporters; }
+    // Imports a NIFF (MusicXML) file into this score outside the undo history, has the texts
+    // measured and, on success, lays every part out twice.
+    bool ImportNiff(const std::string& source);
+    bool ImportMusicXml(const std::string& path, IProgressJob* job);
     // 3 lays every part out on one line of one page; 1 when made.
     int32_t GetLayoutMode() const { return m_layoutMode; }
     // Stores the mode and lays every part out again.
@@ -245,6 +263,7 @@ private:
     IPropertiesOwner* m_pDocument = nullptr;
     CObjectIdCounter* m_pIdCounter = nullptr;
     ILayoutServices* m_pLayout = nullptr;
+    IScoreImporters* m_pImporters = nullptr;
     int32_t m_layoutMode = 1;
     uint32_t m_layoutGeneration = 1;
     CPart* m_pAutoDrumPart = nullptr;

@@ -20,6 +20,7 @@ struct TCopyOptions;
 class CEnfWriter;
 class CInstrumentTemplateTable;
 class CUndoTransaction;
+class IMidiTrackPartner;
 class ILyricCorrector;
 class IProgressJob;
 class CLongChunkData;
@@ -207,6 +208,9 @@ public:
     CStaff* GetOrCreateOssiaAbove(CUndoTransaction* transaction, int32_t n, const CStaff* model);
     CStaff* GetOrCreateOssiaBelow(CUndoTransaction* transaction, int32_t n, const CStaff* model);
 
+    // The MIDI track partnered with the staff, or null.
+    IMidiTrackPartner* GetMidiTrack() const;
+
     bool IsReady() const { return m_ready; }
     void SetReady(bool ready) { m_ready = ready; }
 
@@ -320,6 +324,48 @@ public:
     bool UpdateOssiaVisibility(CUndoTransaction* transaction);
     // The spanner data and the content of measure i move to the other staff's measure i.
     void MoveContentTo(CStaff* other);
+
+    // Removal (StaffRemoval.cpp). Addresses of discarded objects, for the caller's bookkeeping.
+    using TDeadList = std::vector<CScoreObject*>;
+    // The ossia staves around the staff are cleared first; then its spanners go and every measure
+    // loses its chunks and is hidden, through the transaction.
+    void ClearForRemoval(CUndoTransaction* transaction);
+    // Without undo: the measures go with their chunks, the spanners are deleted, and the manager
+    // takes the staff out and deletes it. Every discarded object is listed in dead when given.
+    void Remove(TDeadList* dead);
+    // Every measure holds only clefs, MIDI meta events and spanner anchors and segments.
+    bool AreAllMeasuresEmpty() const;
+    // Remove when AreAllMeasuresEmpty; true when the staff went.
+    bool RemoveIfEmpty(TDeadList* dead);
+
+    // Staff-wide forwarders (StaffForwarders.cpp): every measure in column order, empty slots
+    // skipped.
+    void ShowAllMeasures(CUndoTransaction* transaction);
+    void HideAllMeasures(CUndoTransaction* transaction);
+    // Stored directly, without undo.
+    void SetLeftPadding(int32_t value);
+    void SetRightPadding(int32_t value);
+    void SetStartMargin(int32_t value);
+    void SetMargins(CUndoTransaction* transaction, int32_t left, int32_t right, int32_t start);
+    void SetMarginsOfPresent(CUndoTransaction* transaction, int32_t left, int32_t right, int32_t start);
+    // Columns first..last, last clamped to the last column.
+    void ChangeStartMarginRange(CUndoTransaction* transaction, int32_t value, int32_t first, int32_t last);
+    void ChangeLineParamsRange(CUndoTransaction* transaction, int32_t first, int32_t last, int32_t lineCount,
+                               int32_t bottomLine, int32_t hiddenLines);
+    // Hidden measures of columns first..last are shown; with respace their columns are spaced anew.
+    void ShowMeasureRange(CUndoTransaction* transaction, int32_t first, int32_t last, bool respace);
+    void ComputeVoiceTimes();
+    // Least common multiple of the measures' subdivisions, from 1.
+    int64_t GetDurationLcm() const;
+    bool HasVisibleMeasure() const;
+    bool HasSecondDisplayFlag() const;
+    bool HasPreselectedChunk(uint32_t tag) const;
+    bool HasVoice(int32_t voice) const;
+    void SetDynamicsVolume(CUndoTransaction* transaction, int32_t volume, int32_t kind);
+    void SetTempoWordValue(CUndoTransaction* transaction, int32_t tempo, int32_t kind);
+    // The measures up to the first holding a vertical event fix their anchors before it, those
+    // from the last back to the last holding one fix those after it.
+    void SnapEdgeAnchors(CUndoTransaction* transaction, std::vector<CScoreObject*>* skip);
     // Recognition's view of a staff: drawn with fewer lines than five and at most four after the
     // first, or without an opening clef and with a percussion clef somewhere.
     bool LooksLikePercussionStaff() const;

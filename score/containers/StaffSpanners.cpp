@@ -1,6 +1,8 @@
 // The staff's spanner list and its maintenance.
 #include <algorithm>
 
+#include "score/containers/MidiPartners.h"
+#include "score/containers/MidiSyncObject.h"
 #include "score/containers/Staff.h"
 #include "score/symbols/spanners/LongChunkData.h"
 
@@ -54,8 +56,11 @@ void CStaff::WalkLongChunks(const std::function<void(CLongChunkData*)>& visit) {
     if (outer != nullptr) outer->insert(left.begin(), left.end());
 }
 
+IMidiTrackPartner* CStaff::GetMidiTrack() const { return dynamic_cast<IMidiTrackPartner*>(GetMidiPartner()); }
+
 void CStaff::RebuildLongChunks() {
     WalkLongChunks([](CLongChunkData* data) { data->RebuildSegments(); });
+    if (IMidiTrackPartner* track = GetMidiTrack()) track->ProcessPendingMeasures(false);
 }
 
 void CStaff::UpdateLongChunkLayout() {
@@ -71,6 +76,7 @@ void CStaff::RecomputeLongChunks(CUndoTransaction* transaction) {
         data->RebuildSegments();
         if (!data->IsComplete()) data->Delete(transaction, 0);
     });
+    if (IMidiTrackPartner* track = GetMidiTrack()) track->ProcessPendingMeasures(false);
 }
 
 void CStaff::RehomeLongChunks(CUndoTransaction* transaction) {

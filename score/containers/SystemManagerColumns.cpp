@@ -9,6 +9,8 @@
 #include "platform/core/Assert.h"
 #include "platform/core/EnfVersion.h"
 #include "score/containers/Measure.h"
+#include "score/containers/MidiPartners.h"
+#include "score/containers/MidiSyncObject.h"
 #include "score/symbols/MeasureChunk.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
@@ -24,6 +26,10 @@ std::vector<CStaff*> StaffPointers(CSystemManager& manager) {
     std::vector<CStaff*> staves;
     for (int32_t i = 0; i < manager.GetStaffCount(); ++i) staves.push_back(manager.GetStaff(i));
     return staves;
+}
+
+IMidiPartPartner* MidiPartOf(const CPart* part) {
+    return part != nullptr ? dynamic_cast<IMidiPartPartner*>(part->GetMidiPartner()) : nullptr;
 }
 
 }  // namespace
@@ -89,6 +95,9 @@ CStaff* CSystemManager::InsertStaffAt(uint32_t id, int32_t ossiaPosition, int32_
     for (auto& column : m_columns) {
         if (column) column->ReorderMeasures(staves);
     }
+    if (IMidiPartPartner* midiPart = MidiPartOf(m_pPart); midiPart != nullptr && !raw->IsOssia()) {
+        midiPart->CreateMidiTrackForStaff(*raw);
+    }
     return raw;
 }
 
@@ -100,6 +109,9 @@ void CSystemManager::RemoveStaff(CStaff* staff) {
         if (!column) continue;
         CMeasure* measure = column->GetMeasure(index);
         if (measure != nullptr && measure->GetStaff() == staff) measure->Detach(nullptr);
+    }
+    if (IMidiPartPartner* midiPart = MidiPartOf(m_pPart); midiPart != nullptr && staff->GetMidiPartner() != nullptr) {
+        midiPart->RemoveTrack(*staff->GetMidiPartner());
     }
     m_staves.erase(m_staves.begin() + index);
     RenumberStaves();
@@ -142,6 +154,7 @@ CSystem* CSystemManager::InsertSystemAt(uint32_t columnId, uint32_t barlineId, i
     if (previous != nullptr && previous->GetTimeSignature() != nullptr) {
         previous->GetTimeSignature()->AddUser(column, true);
     }
+    if (IMidiPartPartner* midiPart = MidiPartOf(m_pPart)) midiPart->CreateMidiSystemForScoreSystem(*column);
     return column;
 }
 
@@ -166,6 +179,7 @@ CSystem* CSystemManager::InsertSystemRaw(int32_t index, int32_t width, int32_t b
     if (previous != nullptr && previous->GetTimeSignature() != nullptr) {
         previous->GetTimeSignature()->AddUser(column, true);
     }
+    if (IMidiPartPartner* midiPart = MidiPartOf(m_pPart)) midiPart->CreateMidiSystemForScoreSystem(*column);
     UpdateMeasureNumbersFrom(index - 1);
     return column;
 }
@@ -200,6 +214,9 @@ std::unique_ptr<CSystem> CSystemManager::RemoveSystem(CSystem* column, bool remo
     m_columns.erase(m_columns.begin() + index);
     m_columnIndexValid = false;
     UpdateMeasureNumbersFrom(index - 1);
+    if (IMidiPartPartner* midiPart = MidiPartOf(m_pPart); midiPart != nullptr && owned->GetMidiPartner() != nullptr) {
+        midiPart->RemoveSystem(*owned->GetMidiPartner());
+    }
     return owned;
 }
 

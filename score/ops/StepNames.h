@@ -69,5 +69,6 @@ inline constexpr int32_t kStepChangeControllerValue = 44147;    // "Change contr
 inline constexpr int32_t kStepChangeDrumSet = 44160;             // "Change Drum Set"
 inline constexpr int32_t kStepInsertInstrument = 44179;          // "Insert instrument"
 inline constexpr int32_t kStepDeleteInstrument = 44180;          // "Delete instrument"
+inline constexpr int32_t kStepInsertMidiEvent = 44181;           // "Insert midi event"
 inline constexpr int32_t kStepDeleteMidiEvent = 44182;           // "Delete midi event"
 inline constexpr int32_t kStepDeleteExpression = 44191;          // "Delete expression"

@@ -13,6 +13,7 @@ inline constexpr int32_t kPrefVoiceColour = 1554;  // dword: the colour of slot 
 // Document preferences.
 inline constexpr int32_t kPrefChordAppearance = 8194;        // int: the appearance of chord symbols
 inline constexpr int32_t kPrefChordLongNames = 8196;         // bool: chord names in their long form
+inline constexpr int32_t kPrefChordNameSize = 8201;          // int: size of the chord name font, percent
 inline constexpr int32_t kPrefChordScale = 8203;             // int: size of chord symbols, percent
 inline constexpr int32_t kPrefOverlapNotes = 8225;           // bool: "Overlap notes"
 inline constexpr int32_t kPrefFirstMeasureNumber = 8242;     // int

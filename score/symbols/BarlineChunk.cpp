@@ -9,6 +9,8 @@
 #include "platform/core/EnfWriter.h"
 #include "score/symbols/JumpChunk.h"
 #include "score/stream/ObjectList.h"
+#include "score/containers/ChunkHitRect.h"
+#include "score/containers/LayoutRecordPool.h"
 #include "score/containers/Part.h"
 #include "score/containers/System.h"
 #include "score/symbols/ChunkDrawer.h"
@@ -375,4 +377,14 @@ int32_t CBarlineChunk::GetCheckedTool() { return CheckedToolOfKind(m_kind); }
 
 void CBarlineChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) {
     drawer.DrawBarline(*this, rect, flags, extra != 0);
+}
+
+void CBarlineChunk::CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_t>& records, TChunkHitRect* rect) {
+    if (pool == nullptr || rect == nullptr || (rect->flags & (kRecordLineStart | kRecordRepeatDots))) return;
+    const int32_t index = pool->Allocate();
+    TLayoutRecord* record = pool->Get(index);
+    // Above the staff, dragged sideways; the drag kind tells the line's last barline from others.
+    record->Fill(rect->value, 0x800800, 2, this, (rect->flags & kRecordLastMeasure) ? 2 : 4);
+    record->flags = 2;
+    records.push_back(index);
 }

@@ -99,6 +99,15 @@ public:
     int32_t GetCheckedTool() override;
     // Drawing belongs to the layout pass.
     void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) override;
+    // One handle above the staff that drags the barline sideways; none for the copy that opens a
+    // line or the record of the repeat dots.
+    void CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_t>& records, TChunkHitRect* rect) override;
+
+    // Flags of the barline's edge records: the line's start, the line's last measure, the record
+    // of the repeat dots where a repeat opens a line.
+    static constexpr uint32_t kRecordLineStart = 0x04;
+    static constexpr uint32_t kRecordLastMeasure = 0x08;
+    static constexpr uint32_t kRecordRepeatDots = 0x40;
 
     static int32_t CheckedToolOfKind(int32_t kind);
 

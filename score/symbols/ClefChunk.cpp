@@ -8,6 +8,8 @@
 #include "edit/UndoTransaction.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
+#include "score/containers/HitRectPool.h"
+#include "score/containers/LayoutRecordPool.h"
 #include "score/containers/Measure.h"
 #include "score/symbols/VeBaseChunk.h"
 #include "score/containers/System.h"
@@ -15,6 +17,14 @@
 #include "score/symbols/ChunkDrawer.h"
 
 namespace {
+
+// The clef's rectangle: one step below the bottom line to one step above the top line.
+constexpr int32_t kBandTop = 0x8800900;
+constexpr int32_t kBandBottom = 0x87FFF00;
+// Its handle above the staff, which drags it sideways.
+constexpr int32_t kHandleY = 0x800400;
+constexpr int32_t kHandleClass = 2;
+constexpr int32_t kDragHorizontal = 1;
 
 struct TClefKindInfo {
     int32_t middleC;
@@ -215,7 +225,20 @@ void CClefChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags,
 }
 
 void CClefChunk::BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace,
-                               std::vector<int32_t>& rects, uint32_t flags) {}
+                               std::vector<int32_t>& rects, uint32_t flags) {
+    if (pool == nullptr) return;
+    const bool area = (flags & kHitLineStartArea) != 0;
+    if (!area && (flags & kHitLineStart) && m_position == 0) return;
+    const int32_t x = area ? xOrigin : GetX() + xOrigin;
+    pool->Add(this, x, kBandTop, x + GetWidth(staffSpace, !area), kBandBottom, x, flags, rects);
+}
+
+void CClefChunk::CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_t>& records, TChunkHitRect* rect) {
+    if (pool == nullptr || rect == nullptr || (rect->flags & kHitLineStartArea)) return;
+    const int32_t index = pool->Allocate();
+    pool->Get(index)->Fill(rect->value, kHandleY, kHandleClass, this, kDragHorizontal);
+    records.push_back(index);
+}
 
 void CClefChunk::MoveTo(CUndoTransaction* transaction, int32_t position) {
     if (m_position != 0 && position < 1) position = 1;

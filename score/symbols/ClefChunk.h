@@ -82,6 +82,12 @@ public:
     int32_t GetCheckedTool() override;
     // Drawing and hit rectangles belong to the layout pass.
     void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) override;
+    // Flag bit 0: the copy in the line-start area at x origin; bit 1: the measure opens a line, where
+    // a clef at position 0 shows in that area instead.
+    static constexpr uint32_t kHitLineStartArea = 0x01;
+    static constexpr uint32_t kHitLineStart = 0x02;
+    // One handle above the staff, except for the line-start copy.
+    void CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_t>& records, TChunkHitRect* rect) override;
     void BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace, std::vector<int32_t>& rects,
                        uint32_t flags) override;
     void MoveTo(CUndoTransaction* transaction, int32_t position) override;

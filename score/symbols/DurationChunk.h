@@ -15,6 +15,7 @@ class CMidiFermata;
 class CMidiVelocityAsMod;
 class CNoteChunk;
 class CPasteAssociationsMap;
+struct THitRectContext;
 class CTupletChunkData;
 class CVerticalEventChunk;
 class IPropertiesOwner;
@@ -80,8 +81,8 @@ public:
     virtual CNoteChunk* GetLastNote() const;
     virtual CNoteChunk* GetNextNote(CNoteChunk* note) const;
     virtual void DrawLedgerLines(IChunkDrawer& drawer, int32_t staffIndex);
-    // Builds the chunk's geometry into the vertical event's hit rectangle.
-    virtual void ComputeGeometry(TChunkHitRect* rect, int32_t staffSpace, int32_t xOrigin) = 0;
+    // Adds the chunk's hit rectangles, widening the vertical event's.
+    virtual void ComputeGeometry(THitRectContext& context) = 0;
     virtual CLongTremoloChunkData* GetTremolo() const = 0;
     virtual bool IsTremoloLeader() const = 0;
     virtual CNoteChunk* NewNote(uint32_t id) = 0;

@@ -1,5 +1,7 @@
 #include "score/symbols/GuitarChordChunk.h"
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -17,6 +19,8 @@
 #include "score/settings/PreferenceIds.h"
 #include "score/tables/GuchLibrary.h"
 #include "score/symbols/ChunkDrawer.h"
+#include "score/containers/LayoutRecordPool.h"
+#include "score/containers/HitRectPool.h"
 
 namespace {
 
@@ -273,7 +277,57 @@ void CGuitarChordChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t
 }
 
 void CGuitarChordChunk::BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace,
-                                      std::vector<int32_t>& rects, uint32_t flags) {}
+                                      std::vector<int32_t>& rects, uint32_t flags) {
+    if (pool == nullptr) return;
+    const IPropertiesOwner* owner = GetPropertiesOwner();
+    const auto pref = [owner](int32_t id, int32_t fallback) { return owner != nullptr ? owner->GetPrefInt(id) : fallback; };
+    // Lengths of the diagram in layout units: a string spacing is 18 hundredths of a centimetre.
+    constexpr double kUnitsPerCentimetre = 28.346456692913385;
+    const int32_t scale = pref(kPrefChordScale, 100);
+    const double unitsPerStep = scale * kUnitsPerCentimetre / 100;
+    const int32_t strings = m_chord.GetStringCount();
+    const int32_t frets = m_chord.GetRowCount();
+    int32_t width = static_cast<int32_t>(strings * 18 * unitsPerStep);
+    const int32_t grid = static_cast<int32_t>((strings - 1) * 18 * unitsPerStep);
+    const int32_t x0 = -grid / 2;
+    const int32_t mode = m_displayMode != 0 ? m_displayMode - 1 : pref(kPrefChordAppearance, 0);
+    // The name font's height, whole units.
+    const int32_t font = std::abs((mode == 2 ? -14 : -10) * pref(kPrefChordNameSize, 100) / 100);
+    const int32_t nameLength = static_cast<int32_t>(FormatName().size());
+    const int32_t halfStep = std::max(staffSpace / 2, 1);
+    int32_t left = 0;
+    int32_t right = 0;
+    int32_t height = 0;
+    if (mode == 0 || mode == 1) {
+        if (m_chord.GetPositionFret() > 1) width += 40;
+        if (m_chord.GetPositionFret() > 9) width += 20;
+        left = static_cast<int32_t>(18 * unitsPerStep);
+        const int32_t name = mode == 0 ? nameLength * static_cast<int32_t>(font * 1.9) : 0;
+        left = std::max(left, name / 2 - grid / 2);
+        right = std::max(width, name / 2 + width / 2);
+        const int32_t gridSteps = static_cast<int32_t>(unitsPerStep * frets * 20) / halfStep + 1;
+        height = mode == 0 ? static_cast<int32_t>(font * 3.7) / halfStep + gridSteps : gridSteps;
+    } else if (mode == 2) {
+        const int32_t letter = static_cast<int32_t>(font * 1.9 * kUnitsPerCentimetre);
+        const int32_t name = nameLength * letter / 2;
+        left = name - grid / 2 + 20;
+        right = name + width / 2;
+        height = static_cast<int32_t>(font * 2.7) / halfStep;
+    }
+    const int32_t x = GetX() + xOrigin;
+    pool->Add(this, x + x0 - left, m_verticalPosition - GetBoxStepsBelow() * 256, x + x0 + right,
+              m_verticalPosition + (GetBoxStepsAbove() + height) * 256, x, flags, rects);
+}
+
+void CGuitarChordChunk::CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_t>& records,
+                                            TChunkHitRect* rect) {
+    if (pool == nullptr || rect == nullptr) return;
+    CMeasureSimplePosChunk::CreateLayoutRecords(pool, records, rect);
+    const IPropertiesOwner* owner = GetPropertiesOwner();
+    const int32_t scale = owner != nullptr ? owner->GetPrefInt(kPrefChordScale) : 100;
+    // The handle's extent: the diagram's width.
+    if (TLayoutRecord* record = pool->Get(records.back())) record->extra = m_chord.GetStringCount() * 18 * scale / 100;
+}
 
 int32_t CGuitarChordChunk::GetCheckedTool() { return kToolGuitarChord; }
 

@@ -7,6 +7,7 @@
 #include "score/symbols/ClefChunk.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
+#include "score/containers/HitRectPool.h"
 #include "score/containers/Measure.h"
 #include "score/containers/System.h"
 #include "score/ops/StepNames.h"
@@ -239,4 +240,13 @@ void CKeySignatureChunk::PasteCopy(CMeasure* target, CUndoTransaction* transacti
     }
     if (key == nullptr) return;
     transaction->Add(std::make_unique<COpKeySignatureChg>(key, m_count, m_kind, m_flag));
+}
+
+void CKeySignatureChunk::BuildHitRect(CHitRectPool* pool, int32_t x, int32_t unit, uint32_t flags, int32_t clefKind,
+                                      std::vector<int32_t>& rects) {
+    if (pool == nullptr) return;
+    const int32_t width = GetWidth(unit, !(flags & 1));
+    if (width == 0) return;
+    // One step below the bottom line to one step above the top line.
+    pool->Add(this, x, 0x87FFF00, x + width, 0x8800900, clefKind, flags, rects);
 }

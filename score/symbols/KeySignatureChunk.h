@@ -73,6 +73,11 @@ public:
     bool Delete(CUndoTransaction* transaction, int32_t flag) override;
     bool IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) override;
     int32_t GetCheckedTool() override;
+    // The key's rectangle at x on the line's signature band; nothing when it takes no room. Flag
+    // bit 0: the line-start copy (without cancelling naturals); the start clef's kind is kept as
+    // the rectangle's value.
+    void BuildHitRect(CHitRectPool* pool, int32_t x, int32_t unit, uint32_t flags, int32_t clefKind,
+                      std::vector<int32_t>& rects);
     // Drawing belongs to the layout pass.
     void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) override;
     void PasteCopy(CMeasure* target, CUndoTransaction* transaction, CPasteAssociationsMap* map);

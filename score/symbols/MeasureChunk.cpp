@@ -1,5 +1,7 @@
 #include "score/symbols/MeasureChunk.h"
 
+#include "score/containers/LayoutStaff.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -56,7 +58,8 @@ void CMeasureChunk::MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTra
     } else if (record->kind == kDragLyricLine) {
         // The lyric line belongs to the first measure of the dragged record's line; without the
         // line the chunk's own measure stands for it.
-        m_measure->ChangeParam(transaction, kParamLyricLine, y);
+        CMeasure* first = record->owner != nullptr ? record->owner->GetFirstMeasure() : nullptr;
+        (first != nullptr ? first : m_measure)->ChangeParam(transaction, kParamLyricLine, y);
     }
 }
 

@@ -125,6 +125,7 @@ public:
     bool SetVelocityPercent(CUndoTransaction* transaction, int32_t velocity);
     // Vertical drag of the head to y (1/256 steps): the pitch follows, tied heads with it.
     void MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTransaction* transaction) override;
+    void CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_t>& records, TChunkHitRect* rect) override;
     // Recomputes the cached diatonic step under the clef in force.
     void RefreshDiatonicStep();
     // Recomputes the cached alteration in force after the vertical event's own accidentals.

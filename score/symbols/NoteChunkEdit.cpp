@@ -15,7 +15,8 @@
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/containers/HitArea.h"
 #include "platform/core/EnfVersion.h"
-#include "score/containers/LayoutRecord.h"
+#include "score/containers/LayoutRecordPool.h"
+#include "score/containers/ChunkHitRect.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/ops/RhythmAtoms.h"
 #include "score/symbols/StemChunk.h"
@@ -352,4 +353,13 @@ CGlissChunkData* CNoteChunk::AddGlissando(CUndoTransaction* transaction) {
 bool CNoteChunk::DeleteGlissandoOut(CUndoTransaction* transaction) {
     CGlissChunkData* gliss = GetGlissando(false);
     return gliss != nullptr && gliss->Delete(transaction, 0);
+}
+
+void CNoteChunk::CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_t>& records, TChunkHitRect* rect) {
+    if (pool == nullptr || rect == nullptr || rect->flags == HitArea::kAccidental) return;
+    const int32_t index = pool->Allocate();
+    TLayoutRecord* record = pool->Get(index);
+    record->Fill(rect->left + (rect->right - rect->left) / 2, m_pitch * 256, 0, this, kDragVertical);
+    record->flags = 1;
+    records.push_back(index);
 }

@@ -8,7 +8,9 @@
 #include "platform/core/EnfVersion.h"
 #include "platform/core/EnfWriter.h"
 #include "score/containers/HitArea.h"
-#include "score/containers/LayoutRecord.h"
+#include "score/containers/HitRectPool.h"
+#include "score/containers/LayoutRecordPool.h"
+#include "score/containers/Measure.h"
 #include "score/containers/PasteAssociationsMap.h"
 #include "score/ops/RhythmAtoms.h"
 #include "score/symbols/VerticalEventChunk.h"
@@ -212,7 +214,42 @@ bool CRestChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t forc
 }
 
 // Hit areas are built with the layout pass, which the model does not run yet.
-void CRestChunk::ComputeGeometry(TChunkHitRect* rect, int32_t staffSpace, int32_t xOrigin) {}
+void CRestChunk::ComputeGeometry(THitRectContext& context) {
+    const int32_t space = context.staffSpace;
+    const int32_t head = space * 9 / 8;
+    const int32_t x = GetX(space) + context.xOrigin;
+    const CMeasure* measure = GetMeasure();
+    if (measure != nullptr && measure->IsTablatureMeasure()) {
+        // Beside the tablature staff: above it for voice 0, below it for the others.
+        const int32_t bottom = (StaffPosition::kOwnStaff | (measure->GetParam(CMeasure::kParamBottomLine) & 0xFFFF)) * 256;
+        const int32_t top = bottom + 512 * std::max(measure->GetLineCount() - 1, 0);
+        const bool upper = GetVoice() == 0;
+        context.Add(this, x - space * 9 / 16, upper ? bottom : bottom - 1280, x + space * 9 / 16,
+                    upper ? top + 1280 : top, x - space * 9 / 16);
+        return;
+    }
+    const TExtents extents = ExtentsOf(m_durationCode);
+    int32_t left = x + head * m_xOffset / 4;
+    int32_t right = left + head * extents.width / 4;
+    if (m_durationCode == 2 && m_verticalEvent != nullptr && m_verticalEvent->CountVoices() == 1) {
+        left -= head;
+        right -= head;
+    }
+    const int32_t top = GetTopY(true);
+    const int32_t bottom = GetBottomY(true);
+    context.Add(this, left, bottom, right, top, left);
+    if (m_fermata < 0) context.Add(this, left, top + 512, right, top + 1536, left, HitArea::kMarksAbove);
+    if (m_fermata > 0) context.Add(this, left, bottom - 1536, right, bottom - 512, left, HitArea::kMarksBelow);
+}
+
+void CRestChunk::CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_t>& records, TChunkHitRect* rect) {
+    if (pool == nullptr || rect == nullptr || rect->flags != HitArea::kSymbol) return;
+    const CMeasure* measure = GetMeasure();
+    if (measure != nullptr && measure->IsTablatureMeasure()) return;
+    const int32_t index = pool->Allocate();
+    pool->Get(index)->Fill(rect->left + (rect->right - rect->left) / 2, m_position * 256, 0, this, kDragVertical);
+    records.push_back(index);
+}
 
 // Drawing belongs to the painter.
 void CRestChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) {

@@ -36,6 +36,7 @@ public:
     void WriteBody(CEnfWriter& writer) override;
     void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) override;
     void MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTransaction* transaction) override;
+    void CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_t>& records, TChunkHitRect* rect) override;
     // The flag names the hit area (HitArea): a marks area removes only the fermata.
     bool Delete(CUndoTransaction* transaction, int32_t flag) override;
     int32_t GetCheckedTool() override;
@@ -50,7 +51,7 @@ public:
     bool IsSounding() const override { return false; }
     int32_t GetAccidentalWidth() override { return 0; }
     int32_t GetExtraWidth() override;
-    void ComputeGeometry(TChunkHitRect* rect, int32_t staffSpace, int32_t xOrigin) override;
+    void ComputeGeometry(THitRectContext& context) override;
     CLongTremoloChunkData* GetTremolo() const override { return nullptr; }
     bool IsTremoloLeader() const override { return false; }
     CNoteChunk* NewNote(uint32_t id) override { return nullptr; }

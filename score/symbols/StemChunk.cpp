@@ -6,6 +6,9 @@
 #include "platform/core/EnfVersion.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/stream/ObjectList.h"
+#include "score/containers/HitArea.h"
+#include "score/containers/HitRectPool.h"
+#include "score/containers/LayoutRecordPool.h"
 #include "score/containers/StaffPosition.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/LongTremoloChunkData.h"
@@ -23,6 +26,9 @@ int32_t Saturate(int64_t value) {
 }
 
 int64_t LineY(int32_t line) { return int64_t(line) * 256; }
+
+// Kind of the handle at the end of the stem.
+constexpr int32_t kStemEndHandle = 5;
 
 }  // namespace
 
@@ -385,8 +391,48 @@ void CStemChunk::RefreshAlterations(int32_t staffSelector) {
     }
 }
 
-// Hit areas are built with the layout pass, which the model does not run yet.
-void CStemChunk::ComputeGeometry(TChunkHitRect* rect, int32_t staffSpace, int32_t xOrigin) {}
+void CStemChunk::ComputeGeometry(THitRectContext& context) {
+    const int32_t space = context.staffSpace;
+    const int32_t head = IsGrace() ? space * 9 / 16 : space * 9 / 8;
+    const int32_t x = GetX(space) + context.xOrigin;
+    const int32_t left = HasHeadsLeft() ? x - head : x;
+    const int32_t right = HasHeadsRight() || HasFlag() ? x + head : x;
+    const int32_t top = GetTopY(false);
+    const int32_t bottom = GetBottomY(false);
+    context.Add(this, left, bottom, right, top, x);
+    const int32_t eventX = m_verticalEvent != nullptr ? m_verticalEvent->GetX() : 0;
+    for (const auto& note : m_heads) {
+        const int32_t fine = note->GetPitch() * 256;
+        const bool leftOfStem = note->GetSide() == CNoteChunk::kLeftOfStem;
+        context.Add(note.get(), leftOfStem ? x - head : x, fine - 256, leftOfStem ? x : x + head, fine + 256, x);
+        if (note->GetAccidental() != CNoteChunk::kNoAccidental) {
+            const int32_t edge = eventX + head * note->GetAccidentalColumn() / 4 + context.xOrigin;
+            context.Add(note.get(), edge - head, fine - 768, edge, fine + 768, edge, HitArea::kAccidental);
+        }
+    }
+    bool above = m_fermata < 0;
+    bool below = m_fermata > 0;
+    for (int i = CArticulationSet::kStaccato; i <= CArticulationSet::kInvertedMordent; ++i) {
+        const int8_t mark = m_articulations.Get(CArticulationSet::Index(i));
+        above = above || mark < 0;
+        below = below || mark > 0;
+    }
+    above = above || m_articulations.Get(CArticulationSet::kBowing) != 0 ||
+            m_articulations.Get(CArticulationSet::kSforzato) != 0;
+    if (above) context.Add(this, left, top + 512, right, top + 1536, x, HitArea::kMarksAbove);
+    if (below) context.Add(this, left, bottom - 1280, right, bottom - 256, x, HitArea::kMarksBelow);
+}
+
+void CStemChunk::CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_t>& records, TChunkHitRect* rect) {
+    if (pool == nullptr || rect == nullptr || rect->flags != HitArea::kSymbol) return;
+    if (IsBeamed() || m_durationCode < 3) return;
+    const int32_t line = GetStemDirection() ? m_bottomLine : m_topLine;
+    const int32_t index = pool->Allocate();
+    TLayoutRecord* record = pool->Get(index);
+    record->Fill(rect->value, GetSignedStemLength() + line * 256, 0, this, kStemEndHandle);
+    record->flags = 1;
+    records.push_back(index);
+}
 
 // Drawing belongs to the painter.
 void CStemChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) {

@@ -88,6 +88,7 @@ public:
     void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) override;
     void DrawLedgerLines(IChunkDrawer& drawer, int32_t staffIndex) override;
     void MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTransaction* transaction) override;
+    void CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_t>& records, TChunkHitRect* rect) override;
     // Drag of the stem end to y: changes the length when y lies outside the chord.
     void DragStemEnd(CUndoTransaction* transaction, int32_t y);
     // The flag names the hit area (HitArea): a marks area removes only the marks on that side.
@@ -102,7 +103,7 @@ public:
     int32_t GetSourceBottom() const override;
     int32_t GetAccidentalWidth() override;
     int32_t GetExtraWidth() override;
-    void ComputeGeometry(TChunkHitRect* rect, int32_t staffSpace, int32_t xOrigin) override;
+    void ComputeGeometry(THitRectContext& context) override;
     CLongTremoloChunkData* GetTremolo() const override { return m_tremolo; }
     bool IsTremoloLeader() const override;
     CDurationChunk* GetTremoloPartner() const override;

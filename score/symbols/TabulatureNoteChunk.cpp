@@ -1,6 +1,9 @@
 #include "score/symbols/TabulatureNoteChunk.h"
 
 #include <algorithm>
+
+#include "score/containers/ChunkHitRect.h"
+#include "score/containers/LayoutRecordPool.h"
 #include <memory>
 #include <string>
 
@@ -350,4 +353,13 @@ bool CTabulatureNoteChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, in
     if ((contextFlags & kContextInsert) != 0) return values;
     if ((contextFlags & kContextQuery) != 0) return tool == 0 || values;
     return (contextFlags & kContextFrets) != 0;
+}
+
+void CTabulatureNoteChunk::CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_t>& records,
+                                               TChunkHitRect* rect) {
+    if (pool == nullptr || rect == nullptr) return;
+    const int32_t index = pool->Allocate();
+    pool->Get(index)->Fill(rect->left + (rect->right - rect->left) / 2, GetStaffPosition() * 256, 0, this,
+                           kDragVertical);
+    records.push_back(index);
 }

@@ -77,6 +77,7 @@ public:
     // A vertical drag by two or more steps moves the note to the next string up or down, swapping
     // with a note already there; the pitches stay.
     void MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTransaction* transaction) override;
+    void CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_t>& records, TChunkHitRect* rect) override;
     // Tablature has voices 0 and 1: the voice is taken modulo 2.
     void ChangeVoice(CUndoTransaction* transaction, int32_t voice) override;
     bool Delete(CUndoTransaction* transaction, int32_t flag) override;

@@ -1,5 +1,7 @@
 #include "score/symbols/TabulatureStemChunk.h"
 
+#include "score/containers/HitRectPool.h"
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -192,7 +194,21 @@ void CTabulatureStemChunk::CollectMidiKeys(std::vector<int32_t>& keys) {
 // Geometry ---------------------------------------------------------------------------------------
 
 // Hit areas are built with the layout pass.
-void CTabulatureStemChunk::ComputeGeometry(TChunkHitRect* rect, int32_t staffSpace, int32_t xOrigin) {}
+void CTabulatureStemChunk::ComputeGeometry(THitRectContext& context) {
+    const int32_t space = context.staffSpace;
+    const int32_t x = CDurationChunk::GetX(space) + context.xOrigin;
+    const int32_t half = space * 9 / 16;
+    if (m_voice == 0) {
+        context.Add(this, x - half, GetTopY(false) + 256, x + half, GetTopY(false) + 1280, x);
+    } else {
+        context.Add(this, x - half, GetBottomY(false) - 1280, x + half, GetBottomY(false) - 256, x);
+    }
+    const int32_t noteHalf = space * 9 / 8 * 3 / 4;
+    for (const auto& note : m_heads) {
+        const int32_t fine = note->GetStaffPosition() * 256;
+        context.Add(note.get(), x - noteHalf, fine - 256, x + noteHalf, fine + 256, x);
+    }
+}
 
 int32_t CTabulatureStemChunk::GetX(int32_t staffSpace) const {
     const int32_t x = CDurationChunk::GetX(staffSpace);

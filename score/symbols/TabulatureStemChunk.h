@@ -57,7 +57,7 @@ public:
     void ClearMark() override;
     int32_t GetAccidentalWidth() override { return 0; }
     int32_t GetExtraWidth() override { return 0; }
-    void ComputeGeometry(TChunkHitRect* rect, int32_t staffSpace, int32_t xOrigin) override;
+    void ComputeGeometry(THitRectContext& context) override;
     CLongTremoloChunkData* GetTremolo() const override { return nullptr; }
     bool IsTremoloLeader() const override { return false; }
     CDurationChunk* GetTiedStem(int32_t direction) override { return nullptr; }

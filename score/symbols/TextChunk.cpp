@@ -1,5 +1,9 @@
 #include "score/symbols/TextChunk.h"
 
+#include <algorithm>
+
+#include "score/containers/HitRectPool.h"
+
 #include <memory>
 #include <string>
 
@@ -125,7 +129,14 @@ void CTextChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags,
 
 // Hit rectangles belong to the layout pass.
 void CTextChunk::BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace,
-                               std::vector<int32_t>& rects, uint32_t flags) {}
+                               std::vector<int32_t>& rects, uint32_t flags) {
+    if (pool == nullptr) return;
+    const int32_t x = GetX() + xOrigin;
+    // The block hangs below its vertical position; its height counts two steps per staff space.
+    const int64_t depth = staffSpace > 0 ? int64_t{m_height} * 512 / staffSpace : 0;
+    const int32_t bottom = static_cast<int32_t>(std::max<int64_t>(int64_t{m_verticalPosition} - depth, INT32_MIN));
+    pool->Add(this, x, m_verticalPosition, x + m_width, bottom, x, flags, rects);
+}
 
 int32_t CTextChunk::GetCheckedTool() { return kToolText; }
 

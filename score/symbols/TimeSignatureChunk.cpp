@@ -8,6 +8,7 @@
 #include "edit/UndoTransaction.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
+#include "score/containers/HitRectPool.h"
 #include "score/containers/System.h"
 #include "score/ops/StepNames.h"
 #include "score/symbols/ChunkDrawer.h"
@@ -208,4 +209,10 @@ void CTimeSignatureChunk::PasteCopy(CSystem* target, CUndoTransaction* transacti
     }
     if (signature == nullptr) return;
     transaction->Add(std::make_unique<COpTimeSignatureChg>(signature, m_numerator, m_beatValue, m_flag));
+}
+
+void CTimeSignatureChunk::BuildHitRect(CHitRectPool* pool, int32_t x, int32_t unit, std::vector<int32_t>& rects) {
+    if (pool == nullptr) return;
+    // One step below the bottom line to one step above the top line.
+    pool->Add(this, x, 0x87FFF00, x + 2 * unit, 0x8800900, x, 0, rects);
 }

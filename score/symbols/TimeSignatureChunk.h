@@ -56,6 +56,8 @@ public:
     bool Delete(CUndoTransaction* transaction, int32_t flag) override;
     bool IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) override;
     int32_t GetCheckedTool() override;
+    // The signature's rectangle at x, two staff spaces wide, on the line's signature band.
+    void BuildHitRect(CHitRectPool* pool, int32_t x, int32_t unit, std::vector<int32_t>& rects);
     // Drawing belongs to the layout pass.
     void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) override;
     void PasteCopy(CSystem* target, CUndoTransaction* transaction, CPasteAssociationsMap* map);

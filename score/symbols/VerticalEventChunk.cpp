@@ -10,6 +10,8 @@
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
 #include "edit/ObjectIdCounter.h"
+#include "score/containers/HitRectPool.h"
+#include "score/containers/LayoutRecordPool.h"
 #include "score/containers/LayoutServices.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Score.h"
@@ -36,6 +38,24 @@ namespace {
 
 // Reference list of the voice ids (entries 0..3) and the arpeggio id (entry 4).
 constexpr int kVoiceRefList = 2;
+
+// The column's rectangle before its voices widen it (top above bottom: empty).
+constexpr int32_t kEmptyTop = 0x20FFFF00;
+constexpr int32_t kEmptyBottom = 0x1000000;
+// The staff's lines, for a column without drawn voices.
+constexpr int32_t kFiveLineBottom = 0x8800000;
+constexpr int32_t kFiveLineTop = 0x8800800;
+// The lyric marker: a band 16 to 11 steps below the bottom line.
+constexpr int32_t kLyricMarkerBottom = 0x87FF000;
+constexpr int32_t kLyricMarkerTop = 0x87FF500;
+// The column's two linked handles above and below the staff, which drag the column sideways.
+constexpr int32_t kHandleAbove = 0x801200;
+constexpr int32_t kHandleBelow = 0x7FF600;
+constexpr int32_t kColumnHandleClass = 2;
+constexpr int32_t kDragHorizontal = 1;
+// The handle of a staff's lyric lines on a line of music.
+constexpr int32_t kLyricHandleClass = 1;
+constexpr int32_t kDragLyricLine = 8;
 constexpr int kArpeggioEntry = 4;
 
 // Undo step name.
@@ -153,7 +173,61 @@ bool CVerticalEventChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int
 
 // Hit rectangles belong to the layout pass.
 void CVerticalEventChunk::BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace,
-                                        std::vector<int32_t>& rects, uint32_t flags) {}
+                                        std::vector<int32_t>& rects, uint32_t flags) {
+    if (pool == nullptr) return;
+    const int32_t x = GetX() + xOrigin;
+    // Empty vertically until the voices widen it.
+    const int32_t index = pool->Allocate();
+    TChunkHitRect* rect = pool->Get(index);
+    rect->Fill(this, x, 0, x + 1, 0, x);
+    rect->top = kEmptyTop;
+    rect->bottom = kEmptyBottom;
+    THitRectContext context{pool, &rects, staffSpace, xOrigin, index};
+    for (CDurationChunk* voice : m_voices) {
+        if (voice == nullptr || (voice->IsHidden() && !(flags & kHitRectsShowHidden))) continue;
+        voice->ComputeGeometry(context);
+    }
+    if (m_arpeggio != nullptr) m_arpeggio->AddLayoutBox(pool, x, staffSpace, rects, 0);
+    rect = pool->Get(index);
+    if (rect->top > rect->bottom) {
+        // No voice drawn: the column covers the staff's lines.
+        rect->top = kFiveLineBottom;
+        rect->bottom = kFiveLineTop;
+    }
+    rect->left -= 1;
+    rect->top -= 1;
+    rect->right += 1;
+    rect->bottom += 1;
+    const int32_t least = IsGrace() ? staffSpace * 9 / 16 : staffSpace * 9 / 8;
+    if (rect->right - rect->left < least) rect->right = rect->left + least;
+    rects.push_back(index);
+}
+
+void CVerticalEventChunk::AddLayoutMarker(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace,
+                                          std::vector<int32_t>& rects) {
+    if (pool == nullptr) return;
+    const int32_t x = GetX() + xOrigin + staffSpace * 9 / 16;
+    pool->Add(this, x, kLyricMarkerBottom, x + 1, kLyricMarkerTop, x, kLyricMarkerFlag, rects);
+}
+
+void CVerticalEventChunk::AddLyricsRecord(CLayoutRecordPool* pool, std::vector<int32_t>& records, int32_t lyricLine) {
+    if (pool == nullptr) return;
+    const int32_t index = pool->Allocate();
+    pool->Get(index)->Fill(0, lyricLine, kLyricHandleClass, this, kDragLyricLine);
+    records.push_back(index);
+}
+
+void CVerticalEventChunk::CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_t>& records,
+                                              TChunkHitRect* rect) {
+    if (pool == nullptr || rect == nullptr || (rect->flags & kLyricMarkerFlag)) return;
+    const int32_t upper = pool->Allocate();
+    pool->Get(upper)->Fill(rect->value, kHandleAbove, kColumnHandleClass, this, kDragHorizontal);
+    const int32_t lower = pool->Allocate();
+    pool->Get(lower)->Fill(rect->value, kHandleBelow, kColumnHandleClass, this, kDragHorizontal);
+    pool->Get(upper)->LinkTo(lower);
+    records.push_back(upper);
+    records.push_back(lower);
+}
 
 bool CVerticalEventChunk::IsPresent() const { return IsOccupied(); }
 

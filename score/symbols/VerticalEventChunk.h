@@ -27,6 +27,8 @@ class CVerticalEventChunk : public CVeBaseChunk {
 public:
     static constexpr uint32_t kTag = enf::Tag("vert");
     static constexpr int32_t kVoices = 4;
+    // Flag of the lyric marker's record (the staff entry lists it with the lyric records).
+    static constexpr uint32_t kLyricMarkerFlag = 0x10;
     // Delete flag of a voice chunk deleted on its own: it never takes its column with it.
     static constexpr int32_t kDeleteVoiceOnly = -1;
     using TOrder = std::array<int32_t, kVoices>;
@@ -43,6 +45,12 @@ public:
     bool IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) override;
     void BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace, std::vector<int32_t>& rects,
                        uint32_t flags) override;
+    // The lyric marker of the column: a thin record flagged for the lyric list.
+    void AddLayoutMarker(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace, std::vector<int32_t>& rects);
+    // The handle that drags the lyric lines of the staff on a line (at x 0 and the lyric line).
+    void AddLyricsRecord(CLayoutRecordPool* pool, std::vector<int32_t>& records, int32_t lyricLine);
+    // Two linked handles above and below the staff that drag the column sideways.
+    void CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_t>& records, TChunkHitRect* rect) override;
     bool IsPresent() const override;
     // The voice chunk or the arpeggio with that object id, or null.
     CChunk* FindLinkedChunk(uint32_t id) override;

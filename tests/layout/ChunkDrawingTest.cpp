@@ -5,18 +5,23 @@
 #include <string>
 #include <vector>
 
+#include "layout/GuitarChordChunkDrawer.h"
 #include "layout/ScoreChunkDrawer.h"
 #include "score/containers/ChunkHitRect.h"
 #include "score/containers/HitArea.h"
 #include "score/containers/HitRectPool.h"
 #include "score/containers/LayoutStaff.h"
+#include "edit/PropertyItem.h"
+#include "edit/PropertySet.h"
 #include "edit/UndoTransaction.h"
 #include "score/containers/Measure.h"
+#include "score/settings/PreferenceIds.h"
 #include "score/symbols/ArpeggioChunk.h"
 #include "score/symbols/ArticulationSet.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/ClefChunk.h"
 #include "score/symbols/DynaSymbolChunk.h"
+#include "score/symbols/GuitarChordChunk.h"
 #include "score/symbols/KeySignatureChunk.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/RestChunk.h"
@@ -30,6 +35,7 @@
 #include "score/symbols/spanners/SpannerPainter.h"
 #include "tests/layout/PainterTestSupport.h"
 #include "tests/score/MeasureTestSupport.h"
+#include "tests/score/TestDocument.h"
 
 namespace {
 
@@ -363,6 +369,66 @@ TEST_F(ChunkDrawing, DynamicsDrawTheirWordOrTheirText) {
         painter.DrawDynamicString(1000, 0x8800C00, "sub. p");
         painter.RestoreObjectColor(1);
     });
+}
+
+TEST_F(ChunkDrawing, GuitarChordDrawsItsDiagramWithTheDocumentsChordSettings) {
+    // Em7 in the long form, its name in bold Arial at 150 %, diagrams at 80 %, names in red.
+    qvtest::CTestDocument doc;
+    doc.SetPrefBool(kPrefChordLongNames, true);
+    doc.SetPrefInt(kPrefChordScale, 80);
+    doc.GetPreferences()->FindItemOf<CPropertyItem_string>(8197)->SetValue("Arial");
+    doc.SetPrefBool(8200, true);
+    doc.SetPrefInt(8201, 150);
+    doc.SetPrefDword(8193, 0x0000FF);
+    struct Case {
+        uint8_t ownMode;
+        int32_t appearance;
+        int drawnMode;
+    };
+    const Case cases[] = {
+        {0, 0, 0},  // the document's appearance: name and fretboard
+        {0, 1, 1},  // fretboard only
+        {3, 0, 2},  // the symbol's own mode, name only
+        {4, 0, 3},  // none
+    };
+    for (const Case& c : cases) {
+        doc.SetPrefInt(kPrefChordAppearance, c.appearance);
+        CGuitarChordChunk chord(1);
+        chord.SetOwner(&doc);
+        chord.SetChordName(3, 0, "m", "7", nullptr);
+        chord.ClearFrets();  // an empty frame: drawn as six strings and five fret lines
+        chord.SetString(1, 2, 0x10);
+        chord.SetDisplayMode(c.ownMode);
+        chord.SetPreselected();
+        Rect(chord, 700, 1300, 1000);
+        chord.Draw(drawer, chord.GetFirstHitRect(), 0x08, 0);
+        EXPECT_EQ(chord.GetChord().frame, 0) << "the stored frame stays";
+        ExpectSameAs(
+            [&] {
+                TLogFont font;
+                MakeChordFont(font, "Arial", true, false, 150, c.appearance);
+                CGuitarChunkData record = chord.GetChord();
+                CGuitarChordChunkDrawer diagram(record, "Emin7", font, 0x0000FF);
+                diagram.SetUnitMode(CGuitarChordChunkDrawer::kUnitsCentimetres);
+                painter.SetObjectColor(0x09, -1, 0);
+                painter.DrawGuitarChord(1000, CGuitarChordChunk::kDefaultVerticalPosition, 80, diagram, 0x09,
+                                        c.drawnMode);
+                painter.RestoreObjectColor(1);
+            },
+            std::to_string(c.drawnMode));
+        if (c.drawnMode == 0) {
+            EXPECT_GT(dc.CountCalls("Rectangle"), 0u);
+        } else if (c.drawnMode == 1) {
+            EXPECT_EQ(dc.CountCalls("TextOut"), 0u);
+        } else if (c.drawnMode == 2) {
+            EXPECT_EQ(dc.CountCalls("Rectangle"), 0u);
+        }
+        Repaint();
+    }
+    // Never laid out: nothing.
+    CGuitarChordChunk loose(2);
+    loose.Draw(drawer, nullptr, 0, 0);
+    EXPECT_TRUE(dc.GetCalls().empty());
 }
 
 TEST_F(ChunkDrawing, BarlineKnowsItsPlaceOnTheLineAndItsNumberAndEndings) {

@@ -12,6 +12,14 @@ TLogFont NameFont() {
     return lf;
 }
 
+// Six strings, five fret lines, from the first fret.
+CGuitarChunkData Diagram() {
+    CGuitarChunkData record;
+    record.frame = CGuitarChunkData::kDefaultFrame;
+    record.position = 1;
+    return record;
+}
+
 TEST(GuitarChordDrawerTest, MakeChordFontScalesItsHeight) {
     TLogFont lf;
     MakeChordFont(lf, "Arial", true, true, 150, 2);
@@ -24,7 +32,7 @@ TEST(GuitarChordDrawerTest, MakeChordFontScalesItsHeight) {
 }
 
 TEST(GuitarChordDrawerTest, EmptyFrameDrawsSixStringsAndFiveFretLines) {
-    TChordDiagram record;
+    CGuitarChunkData record = Diagram();
     record.frame = 0;
     CGuitarChordChunkDrawer drawer(record, "C", NameFont(), 0);
     CRecordingDC dc;
@@ -40,7 +48,7 @@ TEST(GuitarChordDrawerTest, EmptyFrameDrawsSixStringsAndFiveFretLines) {
 }
 
 TEST(GuitarChordDrawerTest, MarkersFollowTheStringWords) {
-    TChordDiagram record;
+    CGuitarChunkData record = Diagram();
     record.strings[0] = 0x20;             // muted
     record.strings[1] = 0x10;             // open
     record.strings[2] = 0x10 | 2;         // dot on fret 2
@@ -63,7 +71,7 @@ TEST(GuitarChordDrawerTest, MarkersFollowTheStringWords) {
 }
 
 TEST(GuitarChordDrawerTest, BarreIsAnArchDrawnFiveTimes) {
-    TChordDiagram record;
+    CGuitarChunkData record = Diagram();
     record.strings[0] = 0x80 | (1 << 8) | (5 << 12);
     CGuitarChordChunkDrawer drawer(record, "", NameFont(), 0);
     CRecordingDC dc;
@@ -78,8 +86,8 @@ TEST(GuitarChordDrawerTest, BarreIsAnArchDrawnFiveTimes) {
 
 TEST(GuitarChordDrawerTest, FretLabelOnlyAboveTheFirstFret) {
     for (auto [base, label] : {std::pair{1, ""}, std::pair{5, "5fr."}}) {
-        TChordDiagram record;
-        record.baseFret = static_cast<uint8_t>(base);
+        CGuitarChunkData record = Diagram();
+        record.position = static_cast<uint8_t>(base);
         CGuitarChordChunkDrawer drawer(record, "", NameFont(), 0);
         CRecordingDC dc;
         drawer.Draw(&dc, nullptr, 1000, 2000, 100, 500.0, nullptr, nullptr, 0, 0, 0, 1);
@@ -103,7 +111,7 @@ TEST(GuitarChordDrawerTest, DisplayModesChooseGridAndName) {
         bool name;
     };
     for (const Case& c : {Case{0, true, true}, Case{1, true, false}, Case{2, false, true}, Case{3, false, false}}) {
-        TChordDiagram record;
+        CGuitarChunkData record = Diagram();
         CGuitarChordChunkDrawer drawer(record, "Am", NameFont(), 0x00FF00);
         CRecordingDC dc;
         drawer.Draw(&dc, nullptr, 1000, 2000, 100, 500.0, nullptr, nullptr, 0x111111, 0, 0x08, c.mode);
@@ -119,7 +127,7 @@ TEST(GuitarChordDrawerTest, DisplayModesChooseGridAndName) {
 }
 
 TEST(GuitarChordDrawerTest, BlackFlagOverridesTheTextColour) {
-    TChordDiagram record;
+    CGuitarChunkData record = Diagram();
     CGuitarChordChunkDrawer drawer(record, "G", NameFont(), 0x00FF00);
     CRecordingDC dc;
     drawer.Draw(&dc, nullptr, 1000, 2000, 100, 500.0, nullptr, nullptr, 0x111111, 0, 0x88, 2);
@@ -155,7 +163,7 @@ TEST(GuitarChordDrawerTest, PainterDrawsFlatsAndSharpsOfTheNameFromTheMusicFont)
 }
 
 TEST(GuitarChordDrawerTest, NameGoesThroughThePainterInTheTextColour) {
-    TChordDiagram record;
+    CGuitarChunkData record = Diagram();
     CGuitarChordChunkDrawer drawer(record, "Bb", NameFont(), 0);
     CRecordingDC dc;
     CScorePainter painter;

@@ -151,7 +151,8 @@ TEST_F(LayoutSelectionTest, TheRubberBandCollectsTheSymbolsAndMeasuresItMeets) {
 TEST_F(LayoutSelectionTest, HandlesAreFoundNearTheirPointAndByTheirKey) {
     Record(&m_refusing, 0, kBottom, 100, kTop);
     m_entry->BuildHandles();
-    ASSERT_EQ(m_entry->GetHandleRecords().size(), 2u);
+    // The symbol's two handles first; the barlines' follow from the edge records.
+    ASSERT_GE(m_entry->GetHandleRecords().size(), 2u);
     const TLayoutRecord* first = m_pages->GetPools().handles->Get(m_entry->GetHandleRecords()[0]);
     const TLayoutRecord* second = m_pages->GetPools().handles->Get(m_entry->GetHandleRecords()[1]);
     EXPECT_EQ(m_entry->FindHandleNear(103, 197), first);

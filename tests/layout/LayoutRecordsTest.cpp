@@ -70,7 +70,8 @@ TEST(LayoutRecordsTest, EntriesListTheRecordsOfTheirMeasuresAndGiveThemBack) {
     ASSERT_GE(found, 0);
     EXPECT_EQ(score.narrow->GetFirstHitRect(), score.narrow->GetHitRectPool()->Get(found));
     EXPECT_EQ(score.narrow->GetFirstHitRect()->owner, entry);
-    EXPECT_EQ(entry->GetHandleRecords().size(), 2u);
+    // One handle for each box and for each column's end barline.
+    EXPECT_EQ(entry->GetHandleRecords().size(), 4u);
 
     // A second layout takes back what the first made.
     CHitRectPool* pool = score.narrow->GetHitRectPool();
@@ -84,7 +85,7 @@ TEST(LayoutRecordsTest, EntriesListTheRecordsOfTheirMeasuresAndGiveThemBack) {
     entry = score.Entry();
     ASSERT_TRUE(score.model.Measure(1, 0)->RemoveChunk(score.narrow, true, nullptr));
     EXPECT_EQ(entry->GetChunkRecords().size(), 1u);
-    EXPECT_EQ(entry->GetHandleRecords().size(), 1u);
+    EXPECT_EQ(entry->GetHandleRecords().size(), 3u);
     EXPECT_EQ(entry->FindRecordAt(10000 + 250, 50), entry->GetChunkRecords()[0]);
 
     // Without the layout the symbol keeps no record.

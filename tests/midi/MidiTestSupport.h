@@ -54,14 +54,15 @@ public:
     }
 
     CObjectIdCounter idCounter{100};
-    CMidi root;
     CInstrumentTemplateTable templates{CInstrumentTemplateTable::TEmpty()};
     bool withTemplates = true;
     IPropertiesOwner settings;
     std::map<std::pair<CStaff*, int>, CMidiInstrument*> voices;
     std::vector<std::pair<int, int>> voiceProgramChanges;
-    // Declared last: its instruments release their voices while the rest still exists.
+    // Its instruments release their voices while the rest still exists.
     CMidiInstrumentList list;
+    // Declared last: its events leave their instruments while the list still exists.
+    CMidi root;
 };
 
 // A playback engine that keeps what it is sent and told.

@@ -55,7 +55,7 @@ public:
     bool IsSounding() const override { return false; }
     int32_t GetAccidentalWidth() override { return 0; }
     int32_t GetExtraWidth() override { return 0; }
-    void ComputeGeometry(TChunkHitRect*, int32_t, int32_t) override {}
+    void ComputeGeometry(THitRectContext&) override {}
     CLongTremoloChunkData* GetTremolo() const override { return nullptr; }
     bool IsTremoloLeader() const override { return false; }
     CNoteChunk* NewNote(uint32_t) override { return nullptr; }

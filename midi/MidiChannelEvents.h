@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+
+#include "midi/MidiTrackEvent.h"
+
+class CMidiInstrument;
+class CMidiMeasure;
+class CUndoTransaction;
+
+// A control change (status 0xB0). The coarse controllers 0-31 hold 14 bits: the most significant
+// seven in bits 7-13, the least significant seven in bits 0-6; the others hold seven bits.
+class CMidiControlEvent : public CMidiEvent {
+public:
+    explicit CMidiControlEvent(int32_t id);
+
+    int32_t GetMetaType() const override { return m_controller; }
+    int32_t GetController() const { return m_controller; }
+    void SetController(int32_t controller) { m_controller = controller; }
+    bool IsCoarse() const { return m_controller >= 0 && m_controller <= 31; }
+    int32_t GetValue() const { return m_value; }
+    void SetValue(int32_t value);
+    // The value as most significant seven bits, the rest cleared.
+    void SetCoarseValue(int32_t value);
+    void SetFineValue(int32_t value);
+    // The coarse part of a coarse controller, else the seven-bit value.
+    int32_t GetValue7() const;
+
+    // Undoable; nothing when controller and value are already these.
+    void ChangeControl(CUndoTransaction& transaction, int32_t controller, int32_t value);
+    // A control change on the instrument at the tick (relative to the measure's system), given the
+    // controller and value; answers the event.
+    static CMidiControlEvent* Create(CUndoTransaction& transaction, CMidiMeasure* measure,
+                                     CMidiInstrument* instrument, int32_t tick, int32_t controller,
+                                     int32_t value);
+
+private:
+    int32_t m_controller = -1;
+    int32_t m_value = 0;
+};
+
+// A program change (status 0xC0). One that follows its instrument answers (and sets) the
+// instrument's program.
+class CMidiProgramChange : public CMidiEvent {
+public:
+    explicit CMidiProgramChange(int32_t id);
+
+    bool FollowsInstrument() const { return m_followsInstrument != 0; }
+    void SetFollowsInstrument(bool follows) { m_followsInstrument = follows ? 1 : 0; }
+    // 0 for a following event without instrument.
+    int GetProgram() const;
+    void SetProgram(int program);
+
+private:
+    uint8_t m_program = 0;
+    uint8_t m_followsInstrument = 0;
+};
+
+// Creates an event of the status at the tick of the measure and places it there.
+CMidiEvent* InsertMidiEventRaw(CUndoTransaction& transaction, CMidiMeasure* measure, int32_t status,
+                               int32_t tick);

@@ -1,0 +1,46 @@
+#include "score/containers/ScoreImport.h"
+
+#include "edit/UndoTransaction.h"
+#include "platform/core/StringTable.h"
+#include "score/containers/ProgressJob.h"
+#include "score/containers/Score.h"
+
+namespace {
+
+constexpr unsigned kIdsLoadingFile = 262;
+
+}  // namespace
+
+bool CScore::ImportNiff(const std::string& source) {
+    if (m_pImporters == nullptr) return false;
+    // The import is not undoable: a transaction without history.
+    CUndoTransaction local(nullptr, nullptr, m_pIdCounter);
+    const bool imported = m_pImporters->ImportNiff(*this, local, source);
+    m_pImporters->PrepareTextMetrics(*this);
+    if (imported) {
+        UpdatePartLayout(nullptr);
+        UpdatePartLayout(nullptr);
+    }
+    return imported;
+}
+
+bool CScore::ImportMusicXml(const std::string& path, IProgressJob* job) {
+    if (m_pImporters == nullptr) return false;
+    CUndoTransaction local(nullptr, nullptr, m_pIdCounter);
+    const auto read = [&]() { return m_pImporters->ImportMusicXml(*this, local, path, job); };
+    bool imported = false;
+    if (job == nullptr) {
+        imported = read();
+    } else {
+        std::string text = QvLoadString(kIdsLoadingFile);
+        if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, path);
+        job->SetText(text);
+        imported = job->Run(read);
+    }
+    m_pImporters->PrepareTextMetrics(*this);
+    if (imported) {
+        UpdatePartLayout(nullptr);
+        UpdatePartLayout(nullptr);
+    }
+    return imported;
+}

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "midi/Midi.h"
+#include "midi/MidiInstrument.h"
+#include "midi/MidiPart.h"
+#include "midi/MidiSystem.h"
+#include "midi/MidiTrack.h"
+#include "platform/core/EnfWriter.h"
+#include "score/containers/MidiPartners.h"
+#include "score/containers/Part.h"
+#include "score/containers/Score.h"
+#include "score/containers/Staff.h"
+#include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
+#include "tests/midi/MidiTestSupport.h"
+#include "tests/score/MeasureTestSupport.h"
+#include "tests/support/ByteFixture.h"
+
+namespace {
+
+// A score part of two staves and two columns partnered with a MIDI part that has its fixed track.
+struct TPartneredPart {
+    qvtest::TColumnScore score{2, 2};
+    CMidi root;
+    CMidiPart* midiPart = nullptr;
+
+    TPartneredPart() {
+        auto part = std::make_unique<CMidiPart>(1, &root);
+        midiPart = part.get();
+        root.InsertPart(0, std::move(part));
+        midiPart->InsertTrack(0, std::make_unique<CMidiTrack>(2, midiPart, true));
+        score.part->Link(midiPart);
+    }
+    CSystemManager& Manager() const { return *score.manager; }
+};
+
+TEST(MidiScorePartners, StavesAndColumnsBringTheirTracksAndSystems) {
+    TPartneredPart p;
+    CStaff* staff = p.Manager().InsertStaffAt(0, 0, 1);
+    ASSERT_EQ(p.midiPart->GetTrackCount(), 2);
+    const CMidiTrack* track = p.midiPart->GetTrack(1);
+    EXPECT_EQ(track->GetId(), static_cast<int32_t>(staff->GetId()));
+    EXPECT_EQ(staff->GetMidiTrack(), static_cast<const IMidiTrackPartner*>(track));
+    EXPECT_EQ(track->GetScorePartner(), staff);
+
+    // An ossia staff has no track.
+    p.Manager().InsertStaffAt(0, 1, 1);
+    EXPECT_EQ(p.midiPart->GetTrackCount(), 2);
+
+    CSystem* column = p.Manager().InsertSystemRaw(1, CSystem::kDefaultWidth, 1);
+    ASSERT_EQ(p.midiPart->GetSystemCount(), 1);
+    EXPECT_EQ(column->GetMidiPartner(), static_cast<CMidiSyncObject*>(p.midiPart->GetSystem(0)));
+
+    std::unique_ptr<CSystem> removed = p.Manager().RemoveSystem(column, false, nullptr);
+    EXPECT_EQ(p.midiPart->GetSystemCount(), 0);
+    EXPECT_EQ(removed->GetMidiPartner(), nullptr);
+
+    p.Manager().RemoveStaff(p.Manager().FindStaffById(staff->GetId()));
+    EXPECT_EQ(p.midiPart->GetTrackCount(), 1);
+    EXPECT_EQ(p.midiPart->GetTrack(0)->GetIndex(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> FieldsOf(const CScore& score) {
+    CEnfWriter writer;
+    score.WriteFields(writer);
+    return std::vector<uint8_t>(writer.GetData(), writer.GetData() + writer.GetSize());
+}
+
+TEST(MidiScorePartners, TheScoreRecordsMixerAndTempoGoThroughTheModel) {
+    qvtest::TFakeDocument doc;
+    CScore score;
+    score.AttachDocument(&doc.settings, &doc.idCounter);
+    score.AttachMidi(&doc.root, true);
+    ASSERT_EQ(score.GetMidi(), static_cast<IMidiScorePartner*>(&doc.root));
+
+    score.SetDefaultTempo(2, 0, 60);
+    EXPECT_EQ(doc.root.GetQuarterTempo(), score.GetQuarterTempo());
+    EXPECT_NE(doc.root.GetQuarterTempo(), 120);
+
+    // Device volumes go from the score record to the model and are written from it.
+    doc.root.SetDeviceVolume(0, 3, 0x1234);
+    doc.root.SetDeviceVolume(1, 3, 0x0567);
+    const std::vector<uint8_t> fields = FieldsOf(score);
+    CScore copy;
+    copy.ReadFields(*qvtest::ReaderOver(fields));
+    EXPECT_EQ(copy.GetDeviceVolume(0, 3), 0x1234);
+    EXPECT_EQ(copy.GetDeviceVolume(1, 3), 0x0567);
+    EXPECT_EQ(copy.GetDeviceVolume(0, 2), 0xFFFF);
+    CMidi other;
+    copy.AttachMidi(&other, true);
+    copy.ApplyDeviceVolumesToMidi();
+    EXPECT_EQ(other.GetDeviceVolume(0, 3), 0x1234);
+
+    // Read with a model, the drum track's pan and volume become the percussion instrument's.
+    score.ReadFields(*qvtest::ReaderOver(fields));
+    const CMidiInstrument* percussion = doc.list.GetPercussionInstrument();
+    EXPECT_EQ(percussion->GetPan(), 64);
+    EXPECT_EQ(percussion->GetVolume(), 100);
+    EXPECT_TRUE(percussion->IsPanSet());
+}
+
+}  // namespace

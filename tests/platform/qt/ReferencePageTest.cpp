@@ -1,0 +1,29 @@
+// The score headers come before Qt's, whose "slots" keyword they use as a name.
+#include "tests/layout/SamplePage.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "platform/qt/QtDC.h"
+#include "tests/platform/qt/QtTestSupport.h"
+#include "tests/platform/qt/ReferenceImage.h"
+
+namespace {
+
+// The sample page drawn by the Qt device context matches the committed picture of it. The render
+// is left in the build tree (and, on a failure, the differences beside it);
+// QV_UPDATE_REFERENCES=1 rewrites the picture.
+TEST(ReferencePage, SamplePageMatchesItsReference) {
+    QV_REQUIRE_MUSIC_FONT();
+    qvtest::CSamplePage page;
+    QImage image = WhiteImage(qvtest::CSamplePage::kImageWidth, qvtest::CSamplePage::kImageHeight);
+    {
+        CQtDC dc(image);
+        page.Draw(dc);
+    }
+    EXPECT_TRUE(qvtest::MatchesReference(image, QV_SOURCE_DIR "/tests/platform/qt/references/sample-page.png",
+                                         QV_BINARY_DIR "/rendered"));
+}
+
+}  // namespace

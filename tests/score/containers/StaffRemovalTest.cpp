@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "edit/UndoHistory.h"
+#include "edit/UndoTransaction.h"
+#include "score/containers/Measure.h"
+#include "score/containers/Staff.h"
+#include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
+#include "score/symbols/ClefChunk.h"
+#include "score/symbols/NoteChunk.h"
+#include "score/symbols/StemChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/spanners/SlurChunkData.h"
+#include "tests/score/MeasureTestSupport.h"
+
+namespace {
+
+// Two staves through two columns; the second staff holds an event with a note in voice 1 in each
+// measure, a clef at the start and a slur from the first measure to the second.
+struct TRemovalScore {
+    qvtest::TColumnScore score{2, 2};
+    CUndoTransaction direct{nullptr, nullptr, &score.doc.GetIdCounter()};
+    CSlurChunkData* slur = nullptr;
+
+    TRemovalScore() {
+        for (int c = 0; c < 2; ++c) AddNote(score.Measure(c, 1));
+        CClefChunk::InsertClef(&direct, score.Measure(0, 1), 0, score.doc.GetIdCounter().Next());
+        slur = CSlurChunkData::CreateSlur(&direct, score.Measure(0, 1), 0x1000, score.Measure(1, 1), 0x1000);
+    }
+
+    void AddNote(CMeasure* measure) {
+        auto* event = new CVerticalEventChunk(uint32_t(score.doc.GetIdCounter().Next()));
+        event->SetPosition(0x1000);
+        measure->InsertChunk(event);
+        auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, event, 1, 4));
+        CNoteChunk::InsertOnStem(&direct, stem, 0x88004);
+    }
+
+    CStaff* Staff(int s) const { return score.Staff(s); }
+};
+
+bool Lists(const std::vector<CScoreObject*>& dead, const void* object) {
+    return std::find(dead.begin(), dead.end(), object) != dead.end();
+}
+
+TEST(StaffRemoval, RemoveDiscardsMeasuresSpannersAndTheStaff) {
+    TRemovalScore s;
+    ASSERT_NE(s.slur, nullptr);
+    CStaff* staff = s.Staff(1);
+    const CMeasure* measures[] = {s.score.Measure(0, 1), s.score.Measure(1, 1)};
+    const CSlurChunkData* slur = s.slur;
+    std::vector<CScoreObject*> dead;
+    staff->Remove(&dead);
+
+    ASSERT_EQ(s.score.manager->GetStaffCount(), 1);
+    for (int c = 0; c < 2; ++c) {
+        EXPECT_EQ(s.score.Column(c)->GetMeasureCount(), 1) << c;
+        EXPECT_EQ(s.score.Column(c)->GetMeasure(0), s.Staff(0)->GetMeasure(c)) << c;
+    }
+    EXPECT_TRUE(Lists(dead, staff));
+    EXPECT_TRUE(Lists(dead, slur));
+    for (const CMeasure* measure : measures) EXPECT_TRUE(Lists(dead, measure));
+    // Event, stem, note, clef, slur anchors and segments of both measures, the measures, the
+    // slur and the staff.
+    EXPECT_GT(dead.size(), 8u);
+}
+
+TEST(StaffRemoval, ClearForRemovalEmptiesAndHidesTheStaffAndItsOssiaInOneStep) {
+    TRemovalScore s;
+    CStaff* staff = s.Staff(1);
+    CUndoTransaction& t = s.score.Transaction();
+    t.Begin(44000);
+    CStaff* ossia = staff->GetOrCreateOssiaAbove(&t, 0, staff);
+    t.Commit();
+    ASSERT_NE(ossia, nullptr);
+    s.AddNote(ossia->GetMeasure(0));
+    const int32_t steps = s.score.doc.GetHistory().CountUndoable();
+
+    t.Begin(44000);
+    staff->ClearForRemoval(&t);
+    t.Commit();
+    EXPECT_EQ(s.score.doc.GetHistory().CountUndoable(), steps + 1);
+    for (const CStaff* cleared : {staff, ossia}) {
+        EXPECT_TRUE(cleared->GetLongChunks().empty());
+        EXPECT_FALSE(cleared->HasVisibleMeasure());
+        for (const CMeasure* measure : cleared->GetMeasures()) EXPECT_TRUE(measure->GetChunks().empty());
+    }
+    EXPECT_TRUE(s.Staff(0)->HasVisibleMeasure());
+    EXPECT_EQ(s.score.manager->GetStaffCount(), 3);
+
+    ASSERT_TRUE(s.score.doc.GetHistory().Undo());
+    EXPECT_EQ(staff->GetLongChunks().size(), 1u);
+    EXPECT_TRUE(staff->HasVisibleMeasure());
+    EXPECT_TRUE(staff->HasVoice(1));
+    EXPECT_TRUE(ossia->HasVoice(1));
+}
+
+TEST(StaffRemoval, OnlyAStaffWithoutMusicIsRemovedIfEmpty) {
+    TRemovalScore s;
+    std::vector<CScoreObject*> dead;
+    EXPECT_FALSE(s.Staff(1)->AreAllMeasuresEmpty());
+    EXPECT_FALSE(s.Staff(1)->RemoveIfEmpty(&dead));
+    EXPECT_TRUE(dead.empty());
+    // A clef does not count as music.
+    CClefChunk::InsertClef(&s.direct, s.score.Measure(0, 0), 0, s.score.doc.GetIdCounter().Next());
+    EXPECT_TRUE(s.Staff(0)->RemoveIfEmpty(&dead));
+    ASSERT_EQ(s.score.manager->GetStaffCount(), 1);
+    EXPECT_TRUE(s.Staff(0)->HasVoice(1));
+}
+
+TEST(StaffForwarders, EachMeasureInTurn) {
+    TRemovalScore s;
+    CStaff* staff = s.Staff(1);
+    CUndoTransaction& t = s.score.Transaction();
+
+    staff->SetLeftPadding(11);
+    staff->SetRightPadding(12);
+    staff->SetStartMargin(13);
+    for (const CMeasure* m : staff->GetMeasures()) {
+        EXPECT_EQ(m->GetParam(CMeasure::kParamLeftPadding), 11);
+        EXPECT_EQ(m->GetParam(CMeasure::kParamRightPadding), 12);
+        EXPECT_EQ(m->GetParam(CMeasure::kParamStartMargin), 13);
+    }
+
+    // Ranges: last clamped to the last column.
+    t.Begin(44000);
+    staff->ChangeStartMarginRange(&t, 40, 1, 99);
+    staff->ChangeLineParamsRange(&t, 0, 0, 3, 2, 1);
+    t.Commit();
+    EXPECT_EQ(staff->GetMeasure(0)->GetParam(CMeasure::kParamStartMargin), 13);
+    EXPECT_EQ(staff->GetMeasure(1)->GetParam(CMeasure::kParamStartMargin), 40);
+    EXPECT_EQ(staff->GetMeasure(0)->GetParam(CMeasure::kParamLineCount), 3);
+    EXPECT_EQ(staff->GetMeasure(0)->GetParam(CMeasure::kParamBottomLine), 2);
+    EXPECT_EQ(staff->GetMeasure(0)->GetParam(CMeasure::kParamHiddenLines), 1);
+    EXPECT_EQ(staff->GetMeasure(1)->GetParam(CMeasure::kParamLineCount), 5);
+
+    staff->HideAllMeasures(&t);
+    EXPECT_FALSE(staff->HasVisibleMeasure());
+    staff->ShowMeasureRange(&t, 1, 1, false);
+    EXPECT_FALSE(staff->GetMeasure(0)->IsVisible());
+    EXPECT_TRUE(staff->GetMeasure(1)->IsVisible());
+    t.Begin(44000);
+    staff->ShowAllMeasures(&t);
+    t.Commit();
+    EXPECT_TRUE(staff->GetMeasure(0)->IsVisible());
+    ASSERT_TRUE(s.score.doc.GetHistory().Undo());
+    EXPECT_FALSE(staff->GetMeasure(0)->IsVisible());
+
+    EXPECT_TRUE(staff->HasVoice(1));
+    EXPECT_FALSE(staff->HasVoice(0));
+    EXPECT_FALSE(s.Staff(0)->HasVoice(1));
+    EXPECT_EQ(s.Staff(0)->GetDurationLcm(), 1);
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "edit/ObjectIdCounter.h"
+#include "edit/UndoStepScope.h"
 #include "edit/UndoTransaction.h"
 #include "score/containers/LayoutServices.h"
 #include "score/containers/Measure.h"
@@ -48,21 +49,7 @@ constexpr int32_t kCommonNumerator = 4;
 constexpr int32_t kCommonBeat = 0;
 constexpr uint8_t kSignatureShown = 1;
 
-// Opens one level of the transaction and closes it again.
-class CStep {
-public:
-    CStep(CUndoTransaction* transaction, int32_t name) : m_transaction(transaction) {
-        if (m_transaction != nullptr) m_transaction->Begin(name);
-    }
-    ~CStep() {
-        if (m_transaction != nullptr) m_transaction->Commit();
-    }
-    CStep(const CStep&) = delete;
-    CStep& operator=(const CStep&) = delete;
-
-private:
-    CUndoTransaction* m_transaction;
-};
+using CStep = CUndoStepScope;
 
 uint32_t NewId(CUndoTransaction* transaction, const CSystemManager& manager) {
     if (transaction != nullptr) return static_cast<uint32_t>(transaction->NextObjectId());

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "edit/UndoStepScope.h"
 #include "edit/UndoTransaction.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
@@ -32,21 +33,7 @@ constexpr uint32_t kGuitarChordTag = enf::Tag("guch");
 // Styles before this index keep their size when the layout is scaled.
 constexpr int kFirstScaledStyle = 5;
 
-// Opens and closes one level of a transaction around a score-wide command.
-class CStep {
-public:
-    CStep(CUndoTransaction* transaction, int32_t name) : m_transaction(transaction) {
-        if (m_transaction != nullptr) m_transaction->Begin(name);
-    }
-    ~CStep() {
-        if (m_transaction != nullptr) m_transaction->Commit();
-    }
-    CStep(const CStep&) = delete;
-    CStep& operator=(const CStep&) = delete;
-
-private:
-    CUndoTransaction* m_transaction;
-};
+using CStep = CUndoStepScope;
 
 template <class TFn>
 void ForEachManager(const CScore& score, TFn fn) {

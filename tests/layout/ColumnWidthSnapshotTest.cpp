@@ -13,16 +13,7 @@ namespace {
 
 using qvtest::TColumnScore;
 
-// Pages of the usable width (margins of 1000), tall enough for every line.
-void SetUsableWidth(CPart* part, int32_t width) {
-    CPageTemplates templates;
-    CPageFormat format;
-    format.width = width + 2000;
-    format.height = 1000000;
-    format.topMargin = format.bottomMargin = format.leftMargin = format.rightMargin = 1000;
-    templates.SetDefaultFormat(CPageTemplates::kSlotCentred, format);
-    part->SetPageTemplates(templates);
-}
+using qvtest::SetUsableWidth;
 
 TEST(ColumnWidthSnapshotTest, ColumnsKeepTheirShareOfTheirLine) {
     TColumnScore model(1, 2);

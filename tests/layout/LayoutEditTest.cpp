@@ -30,16 +30,7 @@ using qvtest::TColumnScore;
 
 constexpr uint32_t kQuarter = 1u << 7;
 
-// Pages of the usable width (margins of 1000), tall enough for every line.
-void SetUsableWidth(CPart* part, int32_t width) {
-    CPageTemplates templates;
-    CPageFormat format;
-    format.width = width + 2000;
-    format.height = 1000000;
-    format.topMargin = format.bottomMargin = format.leftMargin = format.rightMargin = 1000;
-    templates.SetDefaultFormat(CPageTemplates::kSlotCentred, format);
-    part->SetPageTemplates(templates);
-}
+using qvtest::SetUsableWidth;
 
 // Lays the part out on pages of the usable width, each column of the nominal width given.
 CPartPages& LayOut(TColumnScore& model, int32_t usable, const std::vector<int32_t>& widths) {

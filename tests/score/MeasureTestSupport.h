@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "tests/score/TestDocument.h"
+#include "score/symbols/ControlEvChunk.h"
 #include "score/symbols/MeasureChunk.h"
+#include "score/containers/PageTemplates.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
@@ -51,5 +53,26 @@ struct TColumnScore {
     CMeasure* Measure(int column, int staff) const { return Column(column)->GetMeasure(staff); }
     CUndoTransaction& Transaction() { return doc.GetTransaction(); }
 };
+
+// Pages of the usable width (margins of 1000), tall enough for every line.
+inline void SetUsableWidth(CPart* part, int32_t width) {
+    CPageTemplates templates;
+    CPageFormat format;
+    format.width = width + 2000;
+    format.height = 1000000;
+    format.topMargin = format.bottomMargin = format.leftMargin = format.rightMargin = 1000;
+    templates.SetDefaultFormat(CPageTemplates::kSlotCentred, format);
+    part->SetPageTemplates(templates);
+}
+
+// The values of the measure's pan controllers (controller 10), in chunk order.
+inline std::vector<int32_t> PanValues(const CMeasure* measure) {
+    std::vector<int32_t> values;
+    for (CMeasureChunk* chunk : measure->GetChunks()) {
+        auto* control = dynamic_cast<CControlEvChunk*>(chunk);
+        if (control != nullptr && control->GetController(0) == 10) values.push_back(control->GetValue(0));
+    }
+    return values;
+}
 
 }  // namespace qvtest

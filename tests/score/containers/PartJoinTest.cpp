@@ -103,14 +103,7 @@ TEST(PartJoinTest, OpenEndingsAndNumberedOnesStay) {
     EXPECT_EQ(score.Column(2)->GetBarline(false)->GetEndings(), 0);
 }
 
-std::vector<int32_t> PanValues(const CMeasure* measure) {
-    std::vector<int32_t> values;
-    for (CMeasureChunk* chunk : measure->GetChunks()) {
-        auto* control = dynamic_cast<CControlEvChunk*>(chunk);
-        if (control != nullptr && control->GetController(0) == 10) values.push_back(control->GetValue(0));
-    }
-    return values;
-}
+using qvtest::PanValues;
 
 TEST(PartJoinTest, AGrandStaffGetsOppositePansAndABrace) {
     qvtest::TColumnScore score(2, 2);

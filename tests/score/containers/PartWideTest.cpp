@@ -40,14 +40,7 @@ std::string LastStepName(qvtest::CTestDocument& doc) {
     return names.empty() ? std::string() : names.front();
 }
 
-std::vector<int32_t> PanValues(const CMeasure* measure) {
-    std::vector<int32_t> values;
-    for (CMeasureChunk* chunk : measure->GetChunks()) {
-        auto* control = dynamic_cast<CControlEvChunk*>(chunk);
-        if (control != nullptr && control->GetController(0) == 10) values.push_back(control->GetValue(0));
-    }
-    return values;
-}
+using qvtest::PanValues;
 
 // A description of a new part: lines of columns, no clefs unless asked.
 struct TDescription {

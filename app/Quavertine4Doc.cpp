@@ -4,6 +4,7 @@
 #include "app/PreferenceEnvironment.h"
 #include "edit/PropertySet.h"
 #include "layout/PageLayoutServices.h"
+#include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Score.h"
 #include "midi/PitchSpellingTable.h"
@@ -46,4 +47,16 @@ bool CQuavertine4Doc::SaveEnfCopy(const std::string& path) {
     CEnfWriter writer(path);
     m_score->Save(writer, false);
     return writer.SaveToFile();
+}
+
+bool CQuavertine4Doc::OpenRecoveredFile(const std::string& path) {
+    CEnfReader reader(path);
+    if (!reader.LoadFile()) return false;
+    auto score = std::make_unique<CScore>();
+    score->AttachDocument(this, &m_idCounter);
+    if (!score->LoadFromStream(reader)) return false;
+    SetScore(std::move(score));
+    m_retrieved = true;
+    SetModifiedFlag(true);
+    return true;
 }

@@ -50,6 +50,11 @@ public:
     CScore* GetAtomScore() override { return m_score.get(); }
     // Writes the score to the path as a score file, keeping the document's path and modified flag.
     bool SaveEnfCopy(const std::string& path) override;
+    // Takes the score of a recovery file: the document is marked retrieved and modified, and stays
+    // untitled. False, with the document unchanged, when the file cannot be read as a score.
+    bool OpenRecoveredFile(const std::string& path);
+    bool IsRetrieved() const { return m_retrieved; }
+    void ClearRetrieved() { m_retrieved = false; }
 
 private:
     CObjectIdCounter m_idCounter;
@@ -60,4 +65,5 @@ private:
     std::unique_ptr<CUndoTransaction> m_transaction;
     CAutosave m_autosave;
     bool m_modified = false;
+    bool m_retrieved = false;
 };

@@ -66,7 +66,10 @@ struct TSpannerStaff {
     void Tie(CUndoTransaction& direct, CNoteChunk* from, CNoteChunk* to) {
         const uint32_t id = uint32_t(direct.NextObjectId());
         SpannerAtoms::CreateLongChunk(&direct, staff, CTieChunkData::kTag, id, 0);
-        auto* tie = static_cast<CTieChunkData*>(staff->FindChunkById(id));
+        // A new spanner joins the end of the staff's list; the search is the fallback.
+        CLongChunkData* made = staff->GetLongChunks().back().get();
+        if (made->GetId() != id) made = staff->FindChunkById(id);
+        auto* tie = static_cast<CTieChunkData*>(made);
         tie->SetNoteAt(0, from);
         tie->SetNoteAt(1, to);
         ++spanners;

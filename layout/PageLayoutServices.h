@@ -8,6 +8,9 @@ class CPageLayoutServices : public CSpacingServices {
 public:
     // The whole part is broken again; with the score's layout mode 3 onto one line.
     void RelayoutPart(CPart& part, int32_t fromColumn) override;
+    bool FindLineOfColumn(const CPart& part, int32_t columnIndex, TLineSpan& line) override;
+    // A column width snapshot of the part, captured.
+    std::unique_ptr<IColumnWidths> CaptureColumnWidths(CPart& part, IProgressJob* progress, bool relayout) override;
     // Every line of every page of the part takes the line parameters of the column after it.
     void FinishPageLines(CPart& part, CUndoTransaction* transaction) override;
     // Every page of the part whose rectangle in the painter meets the clip rectangle, without an

@@ -122,7 +122,8 @@ void CEnfReader::ReadStringToBuffer(char* buffer, int capacity, int wantedEncodi
     }
 }
 
-int CEnfReader::ReadIdList(std::vector<uint32_t>& list) {
+template <typename TIds>
+int CEnfReader::ReadIds(TIds& list) {
     const int count = ReadU16();
     // A count larger than the data left cannot be real: read what is there and fail.
     list.assign(std::min(count, std::max(0, BytesLeft()) / 4), 0);
@@ -130,6 +131,10 @@ int CEnfReader::ReadIdList(std::vector<uint32_t>& list) {
     if (static_cast<int>(list.size()) < count) Take(count * 4);
     return static_cast<int>(list.size());
 }
+
+int CEnfReader::ReadIdList(std::vector<uint32_t>& list) { return ReadIds(list); }
+
+int CEnfReader::ReadIdList(std::pmr::vector<uint32_t>& list) { return ReadIds(list); }
 
 int CEnfReader::ReadIdList(std::vector<int32_t>& list) {
     std::vector<uint32_t> ids;

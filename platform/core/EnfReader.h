@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory_resource>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -81,6 +82,7 @@ public:
 
     // Reads a count and that many 32-bit ids; returns the count.
     int ReadIdList(std::vector<uint32_t>& list);
+    int ReadIdList(std::pmr::vector<uint32_t>& list);
     int ReadIdList(std::vector<int32_t>& list);
 
     // Reads a block into a destination of the given capacity. A block longer than the capacity
@@ -123,6 +125,8 @@ public:
 
 private:
     uint32_t ReadValue(int n);
+    template <typename TIds>
+    int ReadIds(TIds& list);
     // Returns a pointer to n readable bytes and advances, or null (and fails) when fewer remain.
     const uint8_t* Take(int n);
 

@@ -12,7 +12,26 @@ class CStaff;
 class CSystem;
 class CUndoTransaction;
 class CVerticalEventChunk;
+class IProgressJob;
 struct TRect;
+
+// How the lines of a part shared their widths among their columns when it was captured; kept over
+// a change that gives the lines new widths.
+class IColumnWidths {
+public:
+    virtual ~IColumnWidths() = default;
+    // Lays the part out and gives every recorded column its old share of its new line, through the
+    // transaction (null: directly). Answers the number of lines recorded.
+    virtual int32_t Rescale(CUndoTransaction* transaction) = 0;
+};
+
+// One line of a part's last layout: its first column's index, its column count and the width its
+// columns share (the page's usable width less the line's indents).
+struct TLineSpan {
+    int32_t firstColumn = 0;
+    int32_t columnCount = 0;
+    int32_t width = 0;
+};
 
 // What the model asks of the layout layer after an edit: spacing columns and laying a part out
 // on pages and lines. The layout layer implements it and the document attaches it to the score;
@@ -36,6 +55,14 @@ public:
     // a slot for it.
     virtual void DrawPageImages(CPart& part, CScorePainter* painter, const TRect& clip,
                                 std::vector<std::unique_ptr<CMonoBitmap>>& images) {}
+    // The line of the part's last layout that holds the column index (searching the pages in
+    // order); false when none does or the part has no layout.
+    virtual bool FindLineOfColumn(const CPart& part, int32_t columnIndex, TLineSpan& line) { return false; }
+    // Records the width of every line of the part and of its columns, with relayout after laying
+    // the part out first. Null from a layout without pages: there is nothing to rescale.
+    virtual std::unique_ptr<IColumnWidths> CaptureColumnWidths(CPart& part, IProgressJob* progress, bool relayout) {
+        return nullptr;
+    }
 
     // Tablature: chooses the strings and frets of a column's fret notes through the transaction
     // (a hand position below 0 is taken from the previous column).

@@ -147,10 +147,10 @@ void CMeasure::CollectChunksAndSelf(TDeadList& list) {
 
 void CMeasure::SetRefIds(uint32_t staffId, uint32_t columnId) {
     EnsureRefLists(kRefListCount);
-    std::vector<uint32_t>& staff = GetRefList(kRefStaff);
+    TRefIds& staff = GetRefList(kRefStaff);
     if (staff.empty()) staff.push_back(0);
     staff[0] = staffId;
-    std::vector<uint32_t>& column = GetRefList(kRefColumn);
+    TRefIds& column = GetRefList(kRefColumn);
     if (column.empty()) column.push_back(0);
     column[0] = columnId;
 }
@@ -162,7 +162,7 @@ void CMeasure::AddChunkRefId(uint32_t id) {
 
 void CMeasure::SetKeySignatureRefId(uint32_t id) {
     EnsureRefLists(kRefListCount);
-    std::vector<uint32_t>& key = GetRefList(kRefKey);
+    TRefIds& key = GetRefList(kRefKey);
     if (key.empty()) key.push_back(0);
     key[0] = id;
 }

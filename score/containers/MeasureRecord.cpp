@@ -33,7 +33,7 @@ bool IsMeasureChunkTag(uint32_t tag) {
 }
 
 uint32_t FirstRef(const CScoreObject& object, size_t list) {
-    const std::vector<uint32_t>& ids = object.GetRefList(list);
+    const TRefIds& ids = object.GetRefList(list);
     return ids.empty() ? 0 : ids.front();
 }
 
@@ -64,7 +64,7 @@ void CMeasure::Read(CEnfReader& reader) {
                           " symbols, more than the data holds");
         return;
     }
-    std::vector<uint32_t>& ids = GetRefList(kRefChunks);
+    TRefIds& ids = GetRefList(kRefChunks);
     ids.resize(count);
     for (uint32_t& id : ids) id = reader.ReadU32();
 }

@@ -68,11 +68,11 @@ void CPart::Read(CEnfReader& reader) {
                               (list == kStaffRefList ? " staves" : " columns") + ", more than the data holds");
             return;
         }
-        std::vector<uint32_t>& ids = GetRefList(list);
+        TRefIds& ids = GetRefList(list);
         ids.resize(count);
         for (uint32_t& id : ids) id = reader.ReadU32();
     }
-    std::vector<uint32_t>& staves = GetRefList(kStaffRefList);
+    TRefIds& staves = GetRefList(kStaffRefList);
     if (staves.size() > size_t(kMaxStaves)) {
         reader.NoteRepair("part " + std::to_string(GetId()) + " lists " + std::to_string(staves.size()) +
                           " staves; the first " + std::to_string(kMaxStaves) + " are kept");
@@ -149,7 +149,7 @@ void CPart::ResolveLink(CScoreObject* object) {
     if ((!isStaff && !isColumn) || object->IsClaimed()) {
         return;
     }
-    const std::vector<uint32_t>& ids = GetRefList(isStaff ? kStaffRefList : kColumnRefList);
+    const TRefIds& ids = GetRefList(isStaff ? kStaffRefList : kColumnRefList);
     // Objects are offered in the order of the ids: the slot after the last one placed comes first.
     size_t& hint = isStaff ? m_staffHint : m_columnHint;
     for (size_t n = 0; n < ids.size(); ++n) {

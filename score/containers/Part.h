@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,19 +97,99 @@ public:
     // Completes the part after recognition, in a transaction that records nothing; the corrector
     // (when given) corrects the lyric lines.
     void FinishRecognition(class ILyricCorrector* corrector = nullptr, class IProgressJob* progress = nullptr);
-    // Every staff removes its redundant clefs.
-    void RemoveUselessClefs(CUndoTransaction* transaction);
     // Two adjacent regular staves with templates 0 and 1 get opposite pans (and a brace in a
     // two-staff part).
     void SetupGrandStaves(CUndoTransaction* transaction);
 
-    // Shapes a new part of one staff and one column after a new-score description: name, title
-    // flags, staves, columns and the opening time signature.
-    void ApplyNewScoreSettings(CUndoTransaction* transaction, const struct CNewScoreInfo& info,
-                               const class CStaffLayoutList& layout);
+    // Part-wide changes (PartWide.cpp). Each is one undo step of the transaction.
+    // Shapes a new part of one staff and one column after a new-score description: title flags and
+    // name, lines of columns, staves with the staff table's bracketing and templates, the opening
+    // time signature, the staff settings, the page templates, equal columns on every line and, for
+    // the grand-staff kind, opposite pans. The description's clef and key tables hold
+    // CNewScoreInfo::kStaffTables staves: a staff table of more is refused (false, nothing changed),
+    // as is a part without a staff or a column.
+    bool ApplyNewScoreSettings(CUndoTransaction* transaction, const struct CNewScoreInfo& info,
+                               const class CStaffLayoutList& staves, const CPageTemplates& templates);
+    // Paddings and start margins of every measure (directly), then, when the description asks, an
+    // opening clef and key signature on every staff from its tables. False, nothing changed, for a
+    // part of more staves than the tables hold.
+    bool ApplyStaffSettings(CUndoTransaction* transaction, const struct CNewScoreInfo& info);
 
-    // Every column scales its layout values by the percentage.
+    // The steps of Unify Score. Key signatures equal to the one before go / redundant clefs go.
+    void NormalizeKeySignatures(CUndoTransaction* transaction, class IProgressJob* progress = nullptr);
+    void RemoveUselessClefs(CUndoTransaction* transaction, class IProgressJob* progress = nullptr);
+    // Every staff keeps only its opening key signature.
+    void UnifyStaffKeySignatures(CUndoTransaction* transaction);
+    // Every column's measures take the key signature of its first visible measure.
+    void UnifyColumnKeySignatures(CUndoTransaction* transaction);
+    // Only the first column's time signature stays (4/0 is given to the first column when a later
+    // column has none in force).
+    void UnifyTimeSignatures(CUndoTransaction* transaction);
+    // Every staff keeps only its opening clef.
+    void UnifyClefs(CUndoTransaction* transaction, bool parseForChanges);
+    // Every other column takes the reference column's spacing, and the measures of the staves the
+    // reference laid out take its reference measure's paddings, start margin and vertical value.
+    void UnifyColumnLayout(CUndoTransaction* transaction, const CSystem* reference);
+    struct TUnifyOptions {
+        bool keySignatures = false;
+        // Otherwise every column follows its topmost visible staff.
+        bool keysFromFirstMeasure = false;
+        bool timeSignatures = false;
+        bool clefs = false;
+        bool parseForChanges = false;
+        bool spacing = false;
+        // The column whose spacing the others take; null for the first column.
+        const CSystem* spacingReference = nullptr;
+    };
+    // The Unify Score command's steps in order as one undo step, a progress step each (six).
+    void UnifyScore(CUndoTransaction* transaction, const TUnifyOptions& options, class IProgressJob* progress = nullptr);
+
+    // Layout values. Every column gets parameter 0, every measure the paddings (keeping its start
+    // margin).
+    void SetColumnDefaults(CUndoTransaction* transaction, int32_t parameter0, int32_t leftPadding, int32_t rightPadding);
+    // Every measure gets the start margin, keeping its paddings.
+    void SetMeasureStartMargins(CUndoTransaction* transaction, int32_t startMargin);
+    // The first column's left indent; every other column none; no column a right indent.
+    void SetColumnIndents(CUndoTransaction* transaction, int32_t leftIndent);
+    // Every column's layout values and the page templates scale by the percentage.
     void ScaleLayout(CUndoTransaction* transaction, int32_t percent);
+    // Every column in order is timed, spaced and laid out again from itself on.
+    void RelayoutColumnsFrom(CUndoTransaction* transaction);
+    // Groups of count columns, from the line of column first on to column last, share their line's
+    // width equally; the part is laid out after each group. Needs a layout of the part.
+    void EqualizeSystemWidths(CUndoTransaction* transaction, int32_t firstColumn, int32_t lastColumn, int32_t count);
+    // Appends lines of columnsPerLine equal empty columns, with the last column's parameters.
+    void AppendColumns(CUndoTransaction* transaction, int32_t lineCount, int32_t columnsPerLine);
+    // Every column standing for a multi-measure rest of n measures becomes n columns.
+    void ExpandMultiRests(CUndoTransaction* transaction);
+
+    // Part-wide forms of staff and column operations: every staff in staff order (every column in
+    // column order) runs the operation; a form that answers true does so when any staff did. The
+    // selection commands clear the part's preselection afterwards.
+    bool FlipPreselectedStems(CUndoTransaction* transaction);
+    void SplitPreselectedVoices(CUndoTransaction* transaction);
+    void ClearPreselectedVoices(CUndoTransaction* transaction);
+    void DeleteSelectedColumns(CUndoTransaction* transaction);
+    bool CompressVelocities(CUndoTransaction* transaction, double factor);
+    bool ResetVelocities(CUndoTransaction* transaction);
+    bool CompressTempi(CUndoTransaction* transaction, double factor);
+    void SetHairpinVelocities(CUndoTransaction* transaction, int32_t begin, int32_t end, int32_t kind);
+    void SetCrescendoVelocities(CUndoTransaction* transaction, int32_t begin, int32_t end, int32_t kind);
+    void SetSlurExtension(CUndoTransaction* transaction, int32_t percent, bool on);
+    void SetTrillValue(CUndoTransaction* transaction, int32_t value);
+    void SetAccelerandoValues(CUndoTransaction* transaction, int32_t begin, int32_t end, int32_t kind);
+    void SetTupletData(CUndoTransaction* transaction, int32_t actual, int32_t normal, const std::string& text);
+    void SetArpeggioStyle(CUndoTransaction* transaction, int32_t style);
+    void SetDurationParams(CUndoTransaction* transaction, int32_t param, int32_t value, bool stems, bool rests);
+    // A staff whose template differs from table[its template] takes that one; templates outside the
+    // table stay.
+    void RemapStaffTemplates(CUndoTransaction* transaction, const std::vector<int32_t>& table);
+    void RemapTextStyles(CUndoTransaction* transaction, const std::map<int32_t, int32_t>& styles);
+    // The chunks of the tag (the preselected ones only, when asked) on every staff go to the lowest
+    // vertical position any of them has; false, nothing changed, when no staff has one.
+    bool AlignChunksOfTag(CUndoTransaction* transaction, uint32_t tag, bool preselectedOnly);
+    bool HasFewerThanMaxStaves() const;
+    bool HasSeveralStaves() const;
 
     // Fills the list with the part's columns in playing order.
     void BuildPlayOrder(CPlayOrderList& list);
@@ -155,7 +236,10 @@ public:
     TPartSkeleton GetSkeletonIds() const;
     bool ChangeName(CUndoTransaction* transaction, const std::string& name);
     bool ChangeParam(CUndoTransaction* transaction, int32_t index, int32_t value);
-    bool ChangePageTemplates(CUndoTransaction* transaction, const CPageTemplates& templates);
+    // With rescale, the columns keep their share of their lines' new widths (needs a layout of the
+    // part); a progress job gets three steps.
+    bool ChangePageTemplates(CUndoTransaction* transaction, const CPageTemplates& templates, bool rescale = false,
+                             class IProgressJob* progress = nullptr);
     // Deletes the part from its score so that undo gives it back whole, under the same ids: with a
     // recording transaction its content and settings go first through their atoms, down to the
     // skeleton. The part is gone afterwards.

@@ -83,10 +83,6 @@ bool CPart::ChangeParam(CUndoTransaction* transaction, int32_t index, int32_t va
     return RecordOrApply<COpPartParam>(transaction, this, index, value);
 }
 
-bool CPart::ChangePageTemplates(CUndoTransaction* transaction, const CPageTemplates& templates) {
-    return RecordOrApply<COpPartPageTemplates>(transaction, this, templates);
-}
-
 bool CPart::DeleteUndoable(CUndoTransaction* transaction) {
     CScore* score = m_pScore;
     const int32_t index = score != nullptr ? score->IndexOfPart(this) : -1;

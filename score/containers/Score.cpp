@@ -250,8 +250,13 @@ bool CScore::ReadObjects(CEnfReader& reader, std::string* error, IProgressJob* j
 }
 
 bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgressJob* job) {
+    // The reference lists of the objects read below live in it; every object has released them or
+    // been deleted before it goes.
+    CRefListMemory refListMemory;
     std::vector<uint32_t> partIds;
     TObjectList list;
+    // The ids of the objects read, taken as they are read; a converted file builds them from the list.
+    std::vector<TObjectIdMap::TEntry> readIds;
     TDrumKitMaps oldDrumKits;
     const bool oldVersion = reader.GetVersion() < enf::kVersionOldestCurrent;
     if (oldVersion) {
@@ -286,7 +291,7 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
             return Fail(error, "Damaged score data: " + reason + ".");
         }
         reader.SetPosition(recordStart + recordLength);
-        if (!ReadObjectStream(list, reader, error)) return false;
+        if (!ReadObjectStream(list, reader, error, &readIds)) return false;
         // Staves of a file before version 576 all take the kits of the score record.
         if (reader.GetVersion() < TDrumKitMaps::kVersionFiveKits) {
             for (CScoreObject* object : list) {
@@ -326,7 +331,12 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
     Step(job);
 
     TObjectIdMap idMap;
-    list.BuildIdMap(idMap);
+    if (oldVersion) {
+        list.BuildIdMap(idMap);
+    } else {
+        idMap.Assign(readIds);
+        std::vector<TObjectIdMap::TEntry>().swap(readIds);
+    }
     for (CScoreObject* object : list) {
         object->ResolveRefLists(idMap);
     }

@@ -4,7 +4,42 @@
 
 CScoreObject::CScoreObject(uint32_t tag, uint32_t id) : m_tag(tag), m_id(id) {}
 
-CScoreObject::~CScoreObject() = default;
+namespace {
+
+thread_local CRefListMemory* g_currentLoad = nullptr;
+
+}  // namespace
+
+CRefListMemory::CRefListMemory() : m_outer(g_currentLoad) { g_currentLoad = this; }
+
+CRefListMemory::~CRefListMemory() { g_currentLoad = m_outer; }
+
+CRefListMemory* CRefListMemory::Current() { return g_currentLoad; }
+
+void* CRefListMemory::do_allocate(size_t bytes, size_t alignment) {
+    // Below the size at which the heap maps memory of its own, so that freed blocks are reused.
+    constexpr size_t kBlockBytes = 64 * 1024;
+    const size_t skip = (alignment - reinterpret_cast<uintptr_t>(m_next) % alignment) % alignment;
+    if (m_next == nullptr || skip + bytes > m_left) {
+        // A large list gets a block of its own; the current block stays open for small ones.
+        if (bytes + alignment > kBlockBytes / 4) {
+            m_blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(bytes + alignment));
+            void* start = m_blocks.back().get();
+            size_t space = bytes + alignment;
+            return std::align(alignment, bytes, start, space);
+        }
+        m_blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(kBlockBytes));
+        m_next = m_blocks.back().get();
+        m_left = kBlockBytes;
+        return do_allocate(bytes, alignment);
+    }
+    void* result = m_next + skip;
+    m_next += skip + bytes;
+    m_left -= skip + bytes;
+    return result;
+}
+
+CScoreObject::~CScoreObject() { ReleaseRefLists(); }
 
 int32_t CScoreObject::GetAuxValue() const { return 0; }
 
@@ -47,18 +82,18 @@ bool CScoreObject::ClaimOwnership() {
     return true;
 }
 
-std::vector<uint32_t>& CScoreObject::GetRefList(size_t k) {
+TRefIds& CScoreObject::GetRefList(size_t k) {
     EnsureRefLists(k + 1);
     return (*m_refLists)[k];
 }
 
-const std::vector<uint32_t>& CScoreObject::GetRefList(size_t k) const {
-    static const std::vector<uint32_t> kEmpty;
+const TRefIds& CScoreObject::GetRefList(size_t k) const {
+    static const TRefIds kEmpty;
     return k < GetRefListCount() ? (*m_refLists)[k] : kEmpty;
 }
 
 bool CScoreObject::RefListContains(size_t k, uint32_t id) const {
-    const std::vector<uint32_t>& list = GetRefList(k);
+    const TRefIds& list = GetRefList(k);
     for (uint32_t entry : list) {
         if (entry == id) {
             return true;
@@ -68,12 +103,26 @@ bool CScoreObject::RefListContains(size_t k, uint32_t id) const {
 }
 
 void CScoreObject::EnsureRefLists(size_t count) {
-    if (!m_refLists) {
-        m_refLists = std::make_unique<std::vector<std::vector<uint32_t>>>();
+    if (m_refLists == nullptr) {
+        CRefListMemory* load = CRefListMemory::Current();
+        std::pmr::polymorphic_allocator<> allocator(load != nullptr ? static_cast<std::pmr::memory_resource*>(load)
+                                                                    : std::pmr::new_delete_resource());
+        m_refLists = allocator.new_object<std::pmr::vector<TRefIds>>();
+        m_refListsOfLoad = load != nullptr;
     }
     if (m_refLists->size() < count) {
         m_refLists->resize(count);
     }
+}
+
+void CScoreObject::ReleaseRefLists() {
+    if (m_refLists == nullptr) return;
+    if (!m_refListsOfLoad) {
+        std::pmr::polymorphic_allocator<> allocator(std::pmr::new_delete_resource());
+        allocator.delete_object(m_refLists);
+    }
+    m_refLists = nullptr;
+    m_refListsOfLoad = false;
 }
 
 void CScoreObject::ResolveRefLists(const TObjectIdMap& idMap) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <vector>
 
 #include "score/stream/ObjectList.h"
@@ -10,27 +11,39 @@
 
 class CEnfReader;
 
-// Base of every object of the score model: tag, object id, the selection flags and the reference-id
-// lists through which an object read from a file finds the objects it points to.
-//
-// Load protocol (see ReadObjectStream and CScore::ReadObjects):
-//  - Read fills the object from its record body and puts the ids it refers to into its reference
-//    lists (GetRefList(k)), in file order. It sees its own record only; a value out of range is
-//    clamped and noted on the reader (CEnfReader::NoteRepair), a structure it cannot take fails the
-//    reader (CEnfReader::MarkFailed).
-//  - ResolveLink is offered, once per id occurrence that names a loaded object, that object. A
-//    container takes ownership of the object offered only when ClaimOwnership succeeds: a damaged
-//    file may name one object from two containers. The container that takes an object makes the
-//    link on both sides; an object never links itself to a container that has not taken it, and
-//    each offer is handled in constant time.
-//  - Ids are then renumbered, AfterLoad runs, and DropAfterLoad lets an incomplete object that its
-//    container holds remove and delete itself. The reference lists are released at the end of the
-//    load.
-//  - CollectInto must append every object the class owns: loaded objects that the score's
-//    collection does not reach are deleted by the loader once (TObjectList::DeleteUnreached).
+// The ids of one reference list. While a load runs (CRefListMemory) the lists come from its memory.
+using TRefIds = std::pmr::vector<uint32_t>;
+
+// Memory for the reference lists made while one load runs: blocks of a fixed size, handed out in
+// order and given back all at once when it ends, instead of a heap block per list. The blocks are
+// small enough for the heap to reuse them in the next load. Every object holding lists from it
+// must have released them (ReleaseRefLists) or been deleted by then. Loads nest; each thread has
+// its own.
+class CRefListMemory : public std::pmr::memory_resource {
+public:
+    CRefListMemory();
+    ~CRefListMemory() override;
+    CRefListMemory(const CRefListMemory&) = delete;
+    CRefListMemory& operator=(const CRefListMemory&) = delete;
+    // The running load's memory on this thread, null outside a load.
+    static CRefListMemory* Current();
+
+private:
+    void* do_allocate(size_t bytes, size_t alignment) override;
+    void do_deallocate(void* p, size_t bytes, size_t alignment) override {}
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+
+    std::vector<std::unique_ptr<std::byte[]>> m_blocks;
+    std::byte* m_next = nullptr;
+    size_t m_left = 0;
+    CRefListMemory* m_outer;
+};
+
 class CScoreObject : public CScoreSyncObject {
 public:
     CScoreObject(uint32_t tag, uint32_t id);
+    CScoreObject(const CScoreObject&) = delete;
+    CScoreObject& operator=(const CScoreObject&) = delete;
     ~CScoreObject() override;
 
     uint32_t GetTag() const { return m_tag; }
@@ -73,17 +86,19 @@ public:
 
     size_t GetRefListCount() const { return m_refLists ? m_refLists->size() : 0; }
     // The k-th reference list; the lists up to k are made when missing.
-    std::vector<uint32_t>& GetRefList(size_t k);
+    TRefIds& GetRefList(size_t k);
     // The k-th reference list, empty when there is none.
-    const std::vector<uint32_t>& GetRefList(size_t k) const;
+    const TRefIds& GetRefList(size_t k) const;
     bool RefListContains(size_t k, uint32_t id) const;
     // Makes sure at least count lists exist.
     void EnsureRefLists(size_t count);
     void ClearRefLists() {
         if (m_refLists) m_refLists->clear();
     }
-    // Drops the lists with their memory: loading is over and nothing reads them any more.
-    void ReleaseRefLists() { m_refLists.reset(); }
+    // Drops the lists: loading is over and nothing reads them any more. Lists from a load's memory
+    // are only forgotten (the memory goes with the load), so that the walk over every loaded
+    // object touches the object alone.
+    void ReleaseRefLists();
     // Offers ResolveLink every loaded object that one of the reference ids names, list by list, id
     // by id; ids that name no object, and id 0, are skipped.
     void ResolveRefLists(const TObjectIdMap& idMap);
@@ -98,6 +113,8 @@ private:
     uint32_t m_id;
     bool m_claimed = false;
     bool m_reachMark = false;
+    // Whether m_refLists came from a load's memory.
+    bool m_refListsOfLoad = false;
     // Made by the first list asked for: an object built in memory has none.
-    std::unique_ptr<std::vector<std::vector<uint32_t>>> m_refLists;
+    std::pmr::vector<TRefIds>* m_refLists = nullptr;
 };

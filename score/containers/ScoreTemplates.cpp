@@ -90,8 +90,9 @@ bool CScore::CreateFromTemplate(const CPageFormat& format, CNewScoreInfo& info, 
         CUndoTransaction local(nullptr, nullptr, m_pIdCounter);
         local.SetContextOverride(this);
         local.Begin(0);
-        CreatePartFromDescription(0, &local, format, info, layout, setup);
+        const CPart* part = CreatePartFromDescription(0, &local, format, info, layout, setup);
         local.Commit();
+        if (part == nullptr) return false;
     }
     SetDefaultTempo(info.tempoNoteValue, info.tempoDots, info.tempoBeatsPerMinute);
     RenumberParts();
@@ -110,7 +111,8 @@ bool CScore::CreateFromTemplate(const CPageFormat& format, CNewScoreInfo& info, 
 CPart* CScore::CreatePartFromDescription(int32_t index, CUndoTransaction* transaction, const CPageFormat& format,
                                          const CNewScoreInfo& info, const CStaffLayoutList& layout,
                                          const CDocPageSetup& setup) {
-    if (transaction == nullptr) return nullptr;
+    // The description's clef and key tables hold one entry per staff.
+    if (transaction == nullptr || layout.staffCount > CNewScoreInfo::kStaffTables) return nullptr;
     TPartSkeleton ids;
     ids.part = static_cast<uint32_t>(transaction->NextObjectId());
     transaction->Begin(kStepInsertPart);
@@ -122,7 +124,9 @@ CPart* CScore::CreatePartFromDescription(int32_t index, CUndoTransaction* transa
         COpPartIns::Execute(this, index, ids);
     }
     CPart* part = FindPartById(ids.part);
-    if (part != nullptr) part->ApplyNewScoreSettings(transaction, info, layout);
+    CPageTemplates templates;
+    templates.defaultFormats = setup.formats;
+    if (part != nullptr) part->ApplyNewScoreSettings(transaction, info, layout, templates);
     transaction->Commit();
     UpdatePartLayout(nullptr);
     return part;
@@ -141,22 +145,3 @@ void CScore::ApplyPageSetup(CUndoTransaction* transaction, const CDocPageSetup& 
     if (progress != nullptr) progress->CloseRange();
 }
 
-
-void CPart::ApplyNewScoreSettings(CUndoTransaction* transaction, const CNewScoreInfo& info,
-                                  const CStaffLayoutList& layout) {
-    if (!m_pManager || m_pManager->GetSystemCount() == 0 || m_pManager->GetStaffCount() == 0) return;
-    ChangeParam(transaction, 0, info.titleFlag ? 1 : 0);
-    ChangeParam(transaction, 1, info.composerFlag ? 1 : 0);
-    ChangeName(transaction, info.partName);
-    const int32_t columns = std::max(1, info.systemsPerPage * info.measuresPerSystem);
-    for (int32_t c = m_pManager->GetSystemCount(); c < columns; ++c)
-        m_pManager->InsertSystemRaw(c, CSystem::kDefaultWidth, 1);
-    const int32_t staves = std::clamp<int32_t>(layout.staffCount, 1, CNewScoreInfo::kStaffTables);
-    for (int32_t s = m_pManager->GetStaffCount(); s < staves; ++s) m_pManager->InsertStaffAt(0, 0, s);
-    for (int32_t c = 0; c < m_pManager->GetSystemCount(); ++c) m_pManager->GetSystem(c)->CreateMissingMeasures();
-    for (int32_t s = 0; s < staves; ++s) {
-        const uint16_t flags = layout.entries[static_cast<size_t>(s)].flags;
-        if (flags != 0) m_pManager->GetStaff(s)->ChangeBracketing(transaction, flags);
-    }
-    m_pManager->GetFirstSystem()->SetTimeSignature(transaction, 4, 4);
-}

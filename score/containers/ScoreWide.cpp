@@ -205,13 +205,6 @@ void CScore::ScaleLayout(CUndoTransaction* transaction, int32_t percent) {
     }
 }
 
-void CPart::ScaleLayout(CUndoTransaction* transaction, int32_t percent) {
-    if (!m_pManager) return;
-    for (int32_t c = 0; c < m_pManager->GetSystemCount(); ++c) {
-        if (CSystem* column = m_pManager->GetSystem(c)) column->ScaleByPercent(transaction, percent);
-    }
-}
-
 void CScore::SetPageImage(int32_t partIndex, int32_t slot, const std::string& path, int32_t pageNumber,
                           const std::string& folder) {
     if (CPart* part = GetPart(partIndex)) part->SetPageImage(slot, path, pageNumber, folder);
@@ -365,13 +358,6 @@ void CScore::DrawPageImages(CScorePainter* painter, const TRect& clip,
     const size_t count = std::min(m_parts.size(), cache.size());
     for (size_t i = 0; i < count; ++i) {
         if (m_parts[i] != nullptr) m_pLayout->DrawPageImages(*m_parts[i], painter, clip, cache[i]);
-    }
-}
-
-void CPart::RemoveUselessClefs(CUndoTransaction* transaction) {
-    if (!m_pManager) return;
-    for (int32_t s = 0; s < m_pManager->GetStaffCount(); ++s) {
-        if (CStaff* staff = m_pManager->GetStaff(s)) staff->RemoveUselessClefs(transaction);
     }
 }
 

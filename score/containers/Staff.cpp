@@ -69,7 +69,7 @@ void WriteVoice(CEnfWriter& writer, const TVoiceInstrument& voice) {
 }
 
 // Reads a 16-bit count and that many ids; a count the data cannot hold marks the record damaged.
-bool ReadBoundedIds(CEnfReader& reader, std::vector<uint32_t>& ids, uint32_t staffId, const char* what) {
+bool ReadBoundedIds(CEnfReader& reader, TRefIds& ids, uint32_t staffId, const char* what) {
     const uint16_t count = reader.ReadU16();
     if (static_cast<int>(count) * 4 > reader.BytesLeft()) {
         reader.MarkFailed("staff " + std::to_string(staffId) + " lists " + std::to_string(count) + " " + what +
@@ -224,7 +224,7 @@ void CStaff::ResolveLink(CScoreObject* object) {
     if (object->GetTag() != enf::Tag("meas")) return;
     auto* measure = dynamic_cast<CMeasure*>(object);
     if (measure == nullptr) return;
-    const std::vector<uint32_t>& ids = GetRefList(kRefMeasures);
+    const TRefIds& ids = GetRefList(kRefMeasures);
     const size_t count = std::min(ids.size(), m_measures.size());
     // Measures are offered in the order of the ids: the slot after the last one filled comes first.
     for (size_t n = 0; n < count; ++n) {

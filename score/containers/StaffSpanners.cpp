@@ -64,7 +64,22 @@ void CStaff::RebuildLongChunks() {
 }
 
 void CStaff::UpdateLongChunkLayout() {
-    for (const auto& data : m_longChunks) data->LayoutSegments();
+    // The spanners and what they read lie scattered over the heap, and a long staff's layout waits
+    // on the memory. While spanner i is laid out, the walk asks the cache for spanner i + 8 and
+    // for what the spanners in between read, a level of pointers deeper the nearer they are.
+    constexpr size_t kStep = 2;
+    constexpr int kStages = CLongChunkData::kLayoutPrefetchStages;
+    constexpr size_t kSpannerBytes = 256;
+    const size_t count = m_longChunks.size();
+    for (size_t i = 0; i < count; ++i) {
+        const size_t ahead = i + size_t(kStages + 1) * kStep;
+        if (ahead < count) CLongChunkData::PrefetchObject(m_longChunks[ahead].get(), kSpannerBytes);
+        for (int stage = 0; stage < kStages; ++stage) {
+            const size_t next = i + size_t(kStages - stage) * kStep;
+            if (next < count) m_longChunks[next]->PrefetchLayoutInputs(stage);
+        }
+        m_longChunks[i]->LayoutSegments();
+    }
 }
 
 void CStaff::ClearLongChunkMarks() {

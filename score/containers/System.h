@@ -164,6 +164,10 @@ public:
     void RefreshTimeSignature(CUndoTransaction* transaction);
     void RefreshKeySignatures(CUndoTransaction* transaction);
     void NormalizeKeySignatures(CUndoTransaction* transaction);
+    // Every hidden measure of a regular staff shows itself.
+    void ShowRegularMeasures(CUndoTransaction* transaction);
+    // The column is spaced anew when the score has a layout.
+    void RespaceMeasures(CUndoTransaction* transaction);
 
     // Multi-measure rests and length.
     int32_t GetMultiRestCount() const { return m_multiRestCount; }

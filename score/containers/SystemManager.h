@@ -135,6 +135,8 @@ public:
     // their effects at once.
     // A new column at the index with a measure for every staff.
     CSystem* CreateSystem(CUndoTransaction* transaction, int32_t index, bool newBarlineAtStart);
+    // Every column's nominal width becomes width x percent / 100, without undo.
+    void ScaleColumnWidths(int32_t percent);
     // A new staff at the index (limited to the staff count) with a measure in every column.
     CStaff* CreateStaff(CUndoTransaction* transaction, int32_t ossiaPosition, int32_t index);
     // A new regular staff directly below the given one (at the top without one).

@@ -15,7 +15,7 @@
 namespace {
 
 uint32_t RefAt(const CScoreObject& object, size_t list, size_t index) {
-    const std::vector<uint32_t>& ids = object.GetRefList(list);
+    const TRefIds& ids = object.GetRefList(list);
     return index < ids.size() ? ids[index] : 0;
 }
 
@@ -77,7 +77,7 @@ void CSystem::Read(CEnfReader& reader) {
                           " measures, more than the data holds");
         return;
     }
-    std::vector<uint32_t>& ids = GetRefList(kRefMeasures);
+    TRefIds& ids = GetRefList(kRefMeasures);
     ids.resize(count);
     for (uint32_t& id : ids) id = reader.ReadU32();
     m_measures.clear();
@@ -137,7 +137,7 @@ void CSystem::ResolveLink(CScoreObject* object) {
         if (measure == nullptr || measure->GetSystem() != nullptr) return;
         if (RefAt(*measure, CMeasure::kRefColumn, 0) != GetId()) return;
         // Measures are offered in the order of the ids: the slot after the last one filled comes first.
-        const std::vector<uint32_t>& ids = GetRefList(kRefMeasures);
+        const TRefIds& ids = GetRefList(kRefMeasures);
         const size_t count = std::min(ids.size(), m_measures.size());
         for (size_t n = 0; n < count; ++n) {
             const size_t i = (m_measureHint + n) % count;

@@ -60,8 +60,10 @@ std::unique_ptr<CScoreObject> CObjectFactory::Create(uint32_t tag, uint32_t id) 
     return found->second(tag, id);
 }
 
-bool ReadObjectStream(TObjectList& list, CEnfReader& reader, std::string* error) {
+bool ReadObjectStream(TObjectList& list, CEnfReader& reader, std::string* error,
+                      std::vector<TObjectIdMap::TEntry>* ids) {
     const size_t firstNew = list.GetCount();
+    const size_t firstId = ids != nullptr ? ids->size() : 0;
     const int size = reader.GetSize();
     while (reader.GetPosition() < size) {
         const int start = reader.GetPosition();
@@ -90,6 +92,7 @@ bool ReadObjectStream(TObjectList& list, CEnfReader& reader, std::string* error)
                 reader.BeginRecord(tag, start, start + length);
                 object->Read(reader);
                 reader.EndRecord();
+                if (ids != nullptr) ids->emplace_back(object->GetId(), object.get());
                 list.Append(object.release());
             }
             // A reader that ran past its record or met a structure it cannot take.
@@ -102,6 +105,7 @@ bool ReadObjectStream(TObjectList& list, CEnfReader& reader, std::string* error)
                 delete list[i];
             }
             list.Resize(firstNew);
+            if (ids != nullptr) ids->resize(firstId);
             return Fail(error, "Damaged score data: " + problem + ".");
         }
         reader.SetPosition(start + length);

@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "score/stream/ObjectList.h"
 
 class CEnfReader;
 class CScoreObject;
-class TObjectList;
 
 // Makes the score object of a record's tag. The makers of the tags of the score file's object
 // stream are listed in one table (score/stream/ObjectTags.cpp); a record of any other tag (the
@@ -33,4 +35,7 @@ public:
 // marks a structure it cannot take) stops the reading: the objects made by this call are deleted
 // and taken off the list again, the error (when given) receives a description naming the record and
 // its offset, and the answer is false. Values a reader clamps are noted in the reader's repairs.
-bool ReadObjectStream(TObjectList& list, CEnfReader& reader, std::string* error = nullptr);
+// When given, ids receives the id and object of every object appended, in list order (what
+// TObjectList::BuildIdMap would take from the list, read while the objects are fresh).
+bool ReadObjectStream(TObjectList& list, CEnfReader& reader, std::string* error = nullptr,
+                      std::vector<TObjectIdMap::TEntry>* ids = nullptr);

@@ -334,7 +334,7 @@ void CArpeggioChunk::ResolveLink(CScoreObject* object) {
     const uint32_t id = object->GetId();
     if (object->GetTag() == kTag) {
         auto* partner = static_cast<CArpeggioChunk*>(object);
-        const std::vector<uint32_t>& partners = GetRefList(kPartnerRefList);
+        const TRefIds& partners = GetRefList(kPartnerRefList);
         if (partners.size() == 2 && id == partners[0] && m_above == nullptr) m_above = partner;
         if (partners.size() == 2 && id == partners[1] && m_below == nullptr && partner != m_above) m_below = partner;
     }

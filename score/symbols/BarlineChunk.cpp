@@ -231,7 +231,7 @@ void CBarlineChunk::MergeFrom(CBarlineChunk* other) {
 
 void CBarlineChunk::SetLinkIds(uint32_t partId, uint32_t leftId, uint32_t rightId) {
     EnsureRefLists(kJumpRefList + 1);
-    std::vector<uint32_t>& columns = GetRefList(kColumnRefList);
+    TRefIds& columns = GetRefList(kColumnRefList);
     columns.resize(2, 0);
     if (leftId != 0) columns[0] = leftId;
     if (rightId != 0) columns[1] = rightId;

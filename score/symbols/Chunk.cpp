@@ -132,7 +132,7 @@ void CChunk::WriteBody(CEnfWriter& writer) {}
 
 void CChunk::SetMeasureRefId(uint32_t id) {
     if (GetRefListCount() < kChunkRefLists) PrepareRefLists();
-    std::vector<uint32_t>& parent = GetRefList(0);
+    TRefIds& parent = GetRefList(0);
     if (parent.empty()) {
         parent.push_back(id);
     } else {
@@ -141,7 +141,7 @@ void CChunk::SetMeasureRefId(uint32_t id) {
 }
 
 uint32_t CChunk::GetMeasureRefId() const {
-    const std::vector<uint32_t>& parent = GetRefList(0);
+    const TRefIds& parent = GetRefList(0);
     return parent.empty() ? 0 : parent[0];
 }
 

@@ -30,10 +30,9 @@ void CNoteChunk::Read(CEnfReader& reader) {
     int32_t alteration = static_cast<int8_t>(reader.ReadU8());
     if (reader.GetVersion() >= kVersionMidiKey) m_midiKey = reader.ReadU8();
 
-    std::vector<uint32_t> spanners;
+    TRefIds& spanners = GetRefList(kSpannerRefList);
     const int count = reader.ReadIdList(spanners);
     spanners.resize(kSpannerRefCount, 0);
-    GetRefList(kSpannerRefList) = spanners;
 
     m_velocity = reader.ReadU8();
     int32_t headKind = reader.ReadU8();
@@ -74,7 +73,7 @@ void CNoteChunk::ResolveLink(CScoreObject* object) {
 
 void CNoteChunk::SetTieRef(bool incoming, uint32_t id) {
     if (GetRefListCount() <= kSpannerRefList) PrepareRefLists();
-    std::vector<uint32_t>& list = GetRefList(kSpannerRefList);
+    TRefIds& list = GetRefList(kSpannerRefList);
     if (list.size() < size_t(kSpannerRefCount)) list.resize(kSpannerRefCount, 0);
     list[incoming ? 0 : 1] = id;
 }

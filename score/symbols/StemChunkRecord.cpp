@@ -42,10 +42,10 @@ void CStemChunk::Read(CEnfReader& reader) {
                           " heads, more than the data holds");
         heads = uint32_t(std::max(reader.BytesLeft(), 0)) / 4;
     }
-    std::vector<uint32_t>& headIds = GetRefList(kHeadRefList);
+    TRefIds& headIds = GetRefList(kHeadRefList);
     headIds.clear();
     for (uint32_t i = 0; i < heads; ++i) headIds.push_back(reader.ReadU32());
-    std::vector<uint32_t>& spanners = GetRefList(kSpannerRefList);
+    TRefIds& spanners = GetRefList(kSpannerRefList);
     reader.ReadIdList(spanners);
     if (spanners.size() > size_t(kMaxSpannerRefs)) {
         reader.NoteRepair("stem " + std::to_string(GetId()) + " lists " + std::to_string(spanners.size()) +

@@ -967,7 +967,7 @@ void CVerticalEventChunk::SetSlotRefId(int32_t slot, uint32_t id) {
 void CVerticalEventChunk::Read(CEnfReader& reader) {
     CVeBaseChunk::Read(reader);
     m_grace = reader.ReadU8() != 0 ? 1 : 0;
-    std::vector<uint32_t>& ids = GetRefList(kVoiceRefList);
+    TRefIds& ids = GetRefList(kVoiceRefList);
     for (uint32_t& id : ids) id = reader.ReadU32();
     const int verses = reader.ReadU8();
     // Every syllable takes at least its marker byte.
@@ -999,7 +999,7 @@ void CVerticalEventChunk::ResolveLink(CScoreObject* object) {
     auto* chunk = dynamic_cast<CDurationChunk*>(object);
     // Both records must agree: the chunk's own record names this column as its vertical event.
     if (!chunk || object->GetId() == 0 || chunk->GetMeasureRefId() != GetId()) return;
-    const std::vector<uint32_t>& ids = GetRefList(kVoiceRefList);
+    const TRefIds& ids = GetRefList(kVoiceRefList);
     for (int32_t i = 0; i < kVoices; ++i) {
         if (ids[i] != object->GetId() || m_voices[i]) continue;
         // A damaged file may name one chunk twice: only the first slot takes it.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "edit/MultiOperation.h"
 #include "edit/PropertySet.h"
@@ -176,6 +177,49 @@ TEST(Quavertine4DocTest, SaveEnfCopyWritesTheScoreAndLeavesTheDocumentAlone) {
 
     // A folder that does not exist cannot take the copy.
     EXPECT_FALSE(doc.SaveEnfCopy((folder / "missing" / "copy.enf").string()));
+    std::filesystem::remove_all(folder);
+}
+
+// A retrieved recovery file becomes the document's score; the document is marked retrieved and
+// modified. Files that are no score leave the document as it was.
+TEST(Quavertine4DocTest, ARecoveryFileOpensAsARetrievedModifiedDocument) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("qv_recovered_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "recover0004.enf").string();
+    {
+        CQuavertine4Doc saved;
+        saved.SetScore(std::make_unique<CScore>());
+        auto part = std::make_unique<CPart>(saved.GetIdCounter().Next());
+        part->InitEmpty(saved.GetScore());
+        part->GetSystemManager()->InsertStaffAt(0, 0, 0);
+        part->GetSystemManager()->InsertStaffAt(0, 0, 1);
+        part->GetSystemManager()->InsertSystemRaw(0, CSystem::kDefaultWidth, 1);
+        saved.GetScore()->AppendPart(std::move(part));
+        ASSERT_TRUE(saved.SaveEnfCopy(path));
+    }
+    CQuavertine4Doc doc;
+    ASSERT_TRUE(doc.OpenRecoveredFile(path));
+    ASSERT_NE(doc.GetScore(), nullptr);
+    ASSERT_EQ(doc.GetScore()->GetPartCount(), 1);
+    EXPECT_EQ(doc.GetScore()->GetPart(0)->GetSystemManager()->GetStaffCount(), 2);
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_TRUE(doc.IsRetrieved());
+    EXPECT_FALSE(doc.GetHistory().CanUndo());
+
+    const std::string garbage = (folder / "recover0005.enf").string();
+    {
+        std::ofstream out(garbage, std::ios::binary);
+        out << "not a score file at all";
+    }
+    for (const std::string& bad : {garbage, (folder / "missing.enf").string()}) {
+        SCOPED_TRACE(bad);
+        CQuavertine4Doc other;
+        EXPECT_FALSE(other.OpenRecoveredFile(bad));
+        EXPECT_EQ(other.GetScore(), nullptr);
+        EXPECT_FALSE(other.IsModified());
+        EXPECT_FALSE(other.IsRetrieved());
+    }
     std::filesystem::remove_all(folder);
 }
 

@@ -1,6 +1,7 @@
 // Build-time generator of the template scores a new score starts from: for every system template
 // of "SysTempl.dat" that names a score file, a score of one part with the template's staves (each
-// opening with the clef of its line) and measures in 4/4, written under the output folder.
+// opening with the clef of its line; tablature and percussion lines make staves of that kind) and
+// measures in 4/4, written under the output folder.
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -37,6 +38,16 @@ bool WriteTemplate(const TSystemTemplate& entry, const std::string& path) {
     manager->GetFirstSystem()->SetTimeSignature(&direct, 4, 4);
     for (int32_t s = 0; s < entry.staffCount && s < static_cast<int32_t>(entry.staves.size()); ++s) {
         const int32_t kind = entry.staves[static_cast<size_t>(s)].valueA;
+        CStaff* staff = manager->GetStaff(s);
+        // Tablature and percussion lines make staves of that kind, with their own opening clef.
+        if (kind == CClefChunk::kTablature) {
+            staff->ConvertToTablature(&direct, 6, nullptr, false, nullptr);
+            continue;
+        }
+        if (kind == CClefChunk::kPercussion) {
+            staff->ConvertToPercussion(&direct, nullptr);
+            continue;
+        }
         CMeasure* first = manager->GetSystem(0)->GetMeasure(s);
         CClefChunk* clef = CClefChunk::InsertClef(&direct, first, 0, static_cast<uint32_t>(direct.NextObjectId()));
         if (clef != nullptr && kind >= CClefChunk::kTreble && kind <= CClefChunk::kTablature)

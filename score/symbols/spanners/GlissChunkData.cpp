@@ -59,7 +59,7 @@ void CGlissChunkData::Read(CEnfReader& reader) {
 }
 
 bool CGlissChunkData::NoteNamesGlissando(const CNoteChunk* note, int32_t slot) const {
-    const std::vector<uint32_t>& spanners = note->GetRefList(CNoteChunk::kSpannerRefList);
+    const TRefIds& spanners = note->GetRefList(CNoteChunk::kSpannerRefList);
     return size_t(slot) < spanners.size() && spanners[slot] == GetId();
 }
 
@@ -70,7 +70,7 @@ void CGlissChunkData::ResolveLink(CScoreObject* object) {
         return;
     }
     auto* note = dynamic_cast<CNoteChunk*>(object);
-    const std::vector<uint32_t>& notes = GetRefList(kNoteRefList);
+    const TRefIds& notes = GetRefList(kNoteRefList);
     // A glissando from a note to itself is refused.
     if (note == nullptr || notes.size() < 2 || notes[0] == notes[1]) return;
     // Each side must name the other, and a note slot holds one glissando.

@@ -28,7 +28,7 @@ constexpr uint32_t kStaffTag = enf::Tag("staf");
 constexpr uint32_t kVerticalEventTag = enf::Tag("vert");
 
 uint32_t RefAt(const CScoreObject& object, size_t list, size_t index) {
-    const std::vector<uint32_t>& ids = object.GetRefList(list);
+    const TRefIds& ids = object.GetRefList(list);
     return index < ids.size() ? ids[index] : 0;
 }
 
@@ -131,6 +131,25 @@ void CLongChunkData::RebuildSegments() {
 void CLongChunkData::LayoutSegments() {
     if (m_start == nullptr || m_end == nullptr) return;
     LayoutSegmentsBetween(m_start->GetX(), m_end->GetX());
+}
+
+void CLongChunkData::PrefetchLayoutInputs(int stage) const {
+    if (stage == 0) {
+        PrefetchObject(m_start, sizeof(CLongChunkEnd));
+        PrefetchObject(m_end, sizeof(CLongChunkEnd));
+        PrefetchObject(m_segments.data(), m_segments.size() * sizeof(CLongChunk*));
+    } else if (stage == 1) {
+        for (const CLongChunk* segment : m_segments) PrefetchObject(segment, sizeof(CLongChunk));
+    }
+}
+
+void CLongChunkData::PrefetchObject(const void* object, size_t bytes) {
+    if (object == nullptr) return;
+    constexpr size_t kLine = 64;
+    const auto* first = static_cast<const char*>(object);
+    for (size_t offset = 0; offset < bytes; offset += kLine) __builtin_prefetch(first + offset);
+    // The last line when the object does not start on a line.
+    if (bytes > 0) __builtin_prefetch(first + bytes - 1);
 }
 
 bool CLongChunkData::IsComplete() const { return m_start != nullptr && m_end != nullptr; }
@@ -425,23 +444,31 @@ void CLongChunkData::RebuildSegmentList() {
 
 void CLongChunkData::LayoutSegmentsBetween(int32_t startX, int32_t endX) {
     if (m_segments.empty()) return;
+    // Each segment spans its measure's system; the first starts and the last ends at the anchors.
+    const size_t last = m_segments.size() - 1;
+    int64_t total = 0;
+    for (size_t i = 0; i <= last; ++i) {
+        CLongChunk* segment = m_segments[i];
+        int32_t from = 0;
+        int32_t to = 0;
+        if (i == 0) from = startX;
+        if (i == last) {
+            to = endX;
+        } else {
+            const CMeasure* measure = segment->GetMeasure();
+            to = measure != nullptr ? measure->GetSystemWidth() : 0;
+        }
+        segment->SetExtent(from, to);
+        total += int64_t(to) - from;
+    }
+    m_totalLength = int32_t(std::clamp<int64_t>(total, 1, INT32_MAX));
+    int64_t before = 0;
     for (CLongChunk* segment : m_segments) {
-        const CMeasure* measure = segment->GetMeasure();
-        segment->SetExtent(0, measure != nullptr ? measure->GetSystemWidth() : 0);
-    }
-    m_segments.front()->SetExtent(startX, m_segments.front()->GetEndX());
-    m_segments.back()->SetExtent(m_segments.back()->GetStartX(), endX);
-    int64_t running = 0;
-    std::vector<int32_t> before(m_segments.size());
-    for (size_t i = 0; i < m_segments.size(); ++i) {
-        before[i] = int32_t(std::clamp<int64_t>(running, INT32_MIN, INT32_MAX));
-        running += int64_t(m_segments[i]->GetEndX()) - m_segments[i]->GetStartX();
-    }
-    m_totalLength = int32_t(std::clamp<int64_t>(running, 1, INT32_MAX));
-    running = 0;
-    for (size_t i = m_segments.size(); i-- > 0;) {
-        m_segments[i]->SetLengths(before[i], int32_t(std::clamp<int64_t>(running, INT32_MIN, INT32_MAX)));
-        running += int64_t(m_segments[i]->GetEndX()) - m_segments[i]->GetStartX();
+        const int64_t length = int64_t(segment->GetEndX()) - segment->GetStartX();
+        const int64_t after = total - before - length;
+        segment->SetLengths(int32_t(std::clamp<int64_t>(before, INT32_MIN, INT32_MAX)),
+                            int32_t(std::clamp<int64_t>(after, INT32_MIN, INT32_MAX)));
+        before += length;
     }
 }
 

@@ -59,6 +59,12 @@ public:
     virtual void RebuildSegments();
     // Start and end x and the lengths before and after of every segment.
     virtual void LayoutSegments();
+    // Asks the cache for what LayoutSegments reads, one level of pointers deeper per stage (0 to
+    // kLayoutPrefetchStages - 1, each after the one before had time to arrive); changes nothing.
+    static constexpr int kLayoutPrefetchStages = 3;
+    virtual void PrefetchLayoutInputs(int stage) const;
+    // Asks the cache for the bytes of an object (a hint; null is allowed).
+    static void PrefetchObject(const void* object, size_t bytes);
     // Whether the spanner has what it needs to exist (both anchors here).
     virtual bool IsComplete() const;
     // Takes an anchor of the kind's start or end tag; answers it, or null when refused.

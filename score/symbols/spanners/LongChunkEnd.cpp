@@ -34,16 +34,16 @@ bool CLongChunkEnd::IsStartTag() const { return (GetTag() & 0xFF) == uint8_t('['
 
 bool CLongChunkEnd::IsLoadedPairOf(const CLongChunkData* data) const {
     if (data == nullptr || !CLongChunkData::SameFamily(data->GetTag(), GetTag())) return false;
-    const std::vector<uint32_t>& named = GetRefList(kDataRefList);
+    const TRefIds& named = GetRefList(kDataRefList);
     if (named.empty() || named[0] != data->GetId()) return false;
-    const std::vector<uint32_t>& anchors = data->GetRefList(CLongChunkData::kAnchorRefList);
+    const TRefIds& anchors = data->GetRefList(CLongChunkData::kAnchorRefList);
     const size_t slot = IsStartTag() ? 0 : 1;
     return slot < anchors.size() && anchors[slot] == GetId();
 }
 
 void CLongChunkEnd::ResolveLink(CScoreObject* object) {
     if (object == nullptr) return;
-    const std::vector<uint32_t>& ids = GetRefList(kDataRefList);
+    const TRefIds& ids = GetRefList(kDataRefList);
     const uint32_t dataId = ids.empty() ? 0 : ids[0];
     if (dataId != 0 && object->GetId() == dataId && CLongChunkData::SameFamily(object->GetTag(), GetTag())) {
         // Only a spanner of the anchor's own kind that names the anchor back takes it.

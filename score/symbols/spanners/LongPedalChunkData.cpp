@@ -102,10 +102,10 @@ void CLongPedalChunkData::ResolveLink(CScoreObject* object) {
     }
     auto* step = dynamic_cast<CLongPedalStepChunk*>(object);
     if (step == nullptr) return;
-    const std::vector<uint32_t>& listed = GetRefList(kStepRefList);
+    const TRefIds& listed = GetRefList(kStepRefList);
     if (std::find(listed.begin(), listed.end(), step->GetId()) == listed.end()) return;
     // Only a step that names this line back is taken, and a step belongs to one line.
-    const std::vector<uint32_t>& named = step->GetRefList(CLongChunkEnd::kDataRefList);
+    const TRefIds& named = step->GetRefList(CLongChunkEnd::kDataRefList);
     if (named.empty() || named[0] != GetId() || step->GetData() != nullptr) return;
     m_steps.push_back(step);
     step->SetData(this);

@@ -96,7 +96,7 @@ void CLongTremoloChunkData::ResolveLink(CScoreObject* object) {
         return;
     }
     auto* stem = dynamic_cast<CStemChunk*>(object);
-    const std::vector<uint32_t>& ids = GetRefList(kMemberRefList);
+    const TRefIds& ids = GetRefList(kMemberRefList);
     // Two slots naming one stem make no tremolo; the stem must name this tremolo back and belong to
     // no other one.
     if (stem == nullptr || ids.size() < 2 || ids[0] == ids[1]) return;

@@ -14,7 +14,7 @@
 // holds are not followed, and the start and end note ids come after the common fields.
 inline void ReadNotePair(CLongChunkData& data, CEnfReader& reader) {
     data.GetRefList(CLongChunkData::kAnchorRefList).assign(2, 0);
-    std::vector<uint32_t>& notes = data.GetRefList(CLongChunkData::kMemberRefList);
+    TRefIds& notes = data.GetRefList(CLongChunkData::kMemberRefList);
     notes.assign(2, 0);
     notes[0] = reader.ReadU32();
     notes[1] = reader.ReadU32();

@@ -12,6 +12,7 @@
 #include "score/ops/StepNames.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/StemChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/NotePairRecord.h"
 #include "score/symbols/spanners/TieChunk.h"
 
@@ -65,7 +66,7 @@ void CTieChunkData::Read(CEnfReader& reader) {
 }
 
 bool CTieChunkData::NoteNamesTie(const CNoteChunk* note, int32_t slot) const {
-    const std::vector<uint32_t>& spanners = note->GetRefList(CNoteChunk::kSpannerRefList);
+    const TRefIds& spanners = note->GetRefList(CNoteChunk::kSpannerRefList);
     return size_t(slot) < spanners.size() && spanners[slot] == GetId();
 }
 
@@ -76,7 +77,7 @@ void CTieChunkData::ResolveLink(CScoreObject* object) {
         return;
     }
     auto* note = dynamic_cast<CNoteChunk*>(object);
-    const std::vector<uint32_t>& notes = GetRefList(kNoteRefList);
+    const TRefIds& notes = GetRefList(kNoteRefList);
     if (note == nullptr || notes.size() < 2 || notes[0] == notes[1]) return;
     // Each side must name the other, and a note slot holds one tie.
     if (notes[0] == note->GetId() && m_startNote == nullptr && NoteNamesTie(note, CNoteChunk::kTieOut) &&
@@ -143,6 +144,26 @@ void CTieChunkData::LayoutSegments() {
     const int32_t offset = m_below ? -kEndOffset : kEndOffset;
     m_points[0].y = int32_t(uint32_t(m_startNote->GetPitch()) << 8) + offset;
     m_points[3].y = int32_t(uint32_t(m_endNote->GetPitch()) << 8) + offset;
+}
+
+void CTieChunkData::PrefetchLayoutInputs(int stage) const {
+    // The notes, then their stems and the segments, then the stems' events.
+    if (stage == 0) {
+        PrefetchObject(m_startNote, sizeof(CNoteChunk));
+        PrefetchObject(m_endNote, sizeof(CNoteChunk));
+        PrefetchObject(m_segments.data(), m_segments.size() * sizeof(CLongChunk*));
+        return;
+    }
+    for (const CNoteChunk* note : {m_startNote, m_endNote}) {
+        const CStemChunk* stem = note != nullptr ? note->GetStemChunk() : nullptr;
+        if (stem == nullptr) continue;
+        if (stage == 1) {
+            PrefetchObject(stem, sizeof(CStemChunk));
+        } else if (stage == 2) {
+            PrefetchObject(stem->GetVerticalEvent(), sizeof(CVerticalEventChunk));
+        }
+    }
+    if (stage == 1) CLongChunkData::PrefetchLayoutInputs(stage);
 }
 
 bool CTieChunkData::IsComplete() const { return m_startNote != nullptr && m_endNote != nullptr; }

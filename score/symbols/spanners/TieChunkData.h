@@ -29,6 +29,7 @@ public:
     bool IsHidden() const override;
     void RebuildSegments() override;
     void LayoutSegments() override;
+    void PrefetchLayoutInputs(int stage) const override;
     bool IsComplete() const override;
     CLongChunkEnd* AttachAnchor(CLongChunkEnd* anchor) override { return nullptr; }
     bool Delete(CUndoTransaction* transaction, int32_t flag) override;

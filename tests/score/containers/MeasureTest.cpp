@@ -161,10 +161,10 @@ TEST(MeasureTest, RecordFieldsFollowTheVersionGates) {
         measure.Read(*reader);
         EXPECT_FALSE(reader->HasFailed()) << c.version;
         EXPECT_EQ(reader->GetPosition(), reader->GetSize()) << c.version;
-        EXPECT_EQ(measure.GetRefList(CMeasure::kRefColumn), std::vector<uint32_t>{11}) << c.version;
-        EXPECT_EQ(measure.GetRefList(CMeasure::kRefStaff), std::vector<uint32_t>{12}) << c.version;
-        EXPECT_EQ(measure.GetRefList(CMeasure::kRefKey), std::vector<uint32_t>{13}) << c.version;
-        EXPECT_EQ(measure.GetRefList(CMeasure::kRefChunks), (std::vector<uint32_t>{21, 22})) << c.version;
+        EXPECT_EQ(measure.GetRefList(CMeasure::kRefColumn), TRefIds{11}) << c.version;
+        EXPECT_EQ(measure.GetRefList(CMeasure::kRefStaff), TRefIds{12}) << c.version;
+        EXPECT_EQ(measure.GetRefList(CMeasure::kRefKey), TRefIds{13}) << c.version;
+        EXPECT_EQ(measure.GetRefList(CMeasure::kRefChunks), (TRefIds{21, 22})) << c.version;
         EXPECT_EQ(measure.GetParam(CMeasure::kParamLeftPadding), 100);
         EXPECT_EQ(measure.GetParam(CMeasure::kParamRightPadding), 200);
         EXPECT_EQ(measure.GetParam(CMeasure::kParamStartMargin), 300);

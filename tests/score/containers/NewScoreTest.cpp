@@ -11,11 +11,13 @@
 #include "edit/UndoHistory.h"
 #include "edit/UndoTransaction.h"
 #include "platform/core/EnfWriter.h"
+#include "score/containers/Measure.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
+#include "score/symbols/ClefChunk.h"
 #include "score/tables/InstrumentTemplateTable.h"
 #include "score/tables/SystemTemplates.h"
 #include "tests/score/RecordingLayout.h"
@@ -278,9 +280,9 @@ TEST_F(NewScoreTest, EveryPartIsLaidOutOnceBuiltAndAgainAfterThePageSetup) {
     WriteTemplate("Solo.enf", 1);
     CSystemTemplateLibrary library;
     library.Parse(kFiveTemplates);
-    // The custom template lays its part out when it is made and once the score is complete; a
-    // template file's part once complete and again after the page setup.
-    for (const auto& [index, expected] : {std::pair{0, 2}, std::pair{int32_t(CNewScoreInfo::kCustomTemplate), 2}}) {
+    // The custom template lays its part out while shaping it, when it is made and once the score is
+    // complete; a template file's part once complete and again after the page setup.
+    for (const auto& [index, expected] : {std::pair{0, 2}, std::pair{int32_t(CNewScoreInfo::kCustomTemplate), 3}}) {
         SCOPED_TRACE(index);
         TNewScore created;
         qvtest::CRecordingLayout layout;
@@ -348,7 +350,21 @@ TEST(ShippedTemplatesTest, EveryTemplateLoadsWithItsStaves) {
         created.info.systemType = i;
         ASSERT_TRUE(created.Create(library));
         ASSERT_EQ(created.doc.GetScore()->GetPartCount(), 1);
-        EXPECT_EQ(created.Staves(), entry->staffCount);
+        ASSERT_EQ(created.Staves(), entry->staffCount);
+        // Each staff opens with the clef of its line (value A); a tablature line makes a six-line
+        // tablature staff, a percussion line a percussion staff.
+        const CSystemManager* manager = created.doc.GetScore()->GetPart(0)->GetSystemManager();
+        for (int32_t s = 0; s < entry->staffCount; ++s) {
+            SCOPED_TRACE(s);
+            const int32_t kind = entry->staves[static_cast<size_t>(s)].valueA;
+            const CStaff* staff = manager->GetStaff(s);
+            const CClefChunk* clef = staff->GetMeasure(0)->FindClefAtStart();
+            ASSERT_NE(clef, nullptr);
+            EXPECT_EQ(clef->GetKind(), kind);
+            EXPECT_EQ(staff->IsTablatureStaff(), kind == CClefChunk::kTablature);
+            EXPECT_EQ(staff->IsPercussionStaff(), kind == CClefChunk::kPercussion);
+            EXPECT_EQ(staff->GetMeasure(0)->GetParam(CMeasure::kParamLineCount), kind == CClefChunk::kTablature ? 6 : 5);
+        }
     }
 }
 

@@ -79,9 +79,9 @@ TEST(StaffRecord, EveryVersionGateOfTheVoicesAndDrumKits) {
         EXPECT_EQ(staff.GetBracketing(), 0x107u);
         EXPECT_EQ(staff.GetInstrumentIndex(), 3);
         EXPECT_EQ(staff.GetOssiaPosition(), 2);
-        EXPECT_EQ(staff.GetRefList(CStaff::kRefPart), (std::vector<uint32_t>{7}));
-        EXPECT_EQ(staff.GetRefList(CStaff::kRefMeasures), (std::vector<uint32_t>{11, 12}));
-        EXPECT_EQ(staff.GetRefList(CStaff::kRefSpanners), (std::vector<uint32_t>{21}));
+        EXPECT_EQ(staff.GetRefList(CStaff::kRefPart), (TRefIds{7}));
+        EXPECT_EQ(staff.GetRefList(CStaff::kRefMeasures), (TRefIds{11, 12}));
+        EXPECT_EQ(staff.GetRefList(CStaff::kRefSpanners), (TRefIds{21}));
         EXPECT_EQ(staff.GetMeasureCount(), 2);
         const TVoiceInstrument& voice = staff.GetVoiceInstrument(3);
         EXPECT_EQ(voice.program, c.voices ? 33 : 255);

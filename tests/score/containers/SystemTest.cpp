@@ -93,10 +93,10 @@ TEST(SystemTest, RecordReadsParameterZeroAsSigned) {
     CSystem column(9);
     column.Read(*reader);
     EXPECT_EQ(reader->GetPosition(), reader->GetSize());
-    EXPECT_EQ(column.GetRefList(CSystem::kRefPart), std::vector<uint32_t>{1});
-    EXPECT_EQ(column.GetRefList(CSystem::kRefBarlines), (std::vector<uint32_t>{2, 3}));
+    EXPECT_EQ(column.GetRefList(CSystem::kRefPart), TRefIds{1});
+    EXPECT_EQ(column.GetRefList(CSystem::kRefBarlines), (TRefIds{2, 3}));
     EXPECT_TRUE(column.HasTimeSignatureRef());
-    EXPECT_EQ(column.GetRefList(CSystem::kRefMeasures), (std::vector<uint32_t>{7, 8}));
+    EXPECT_EQ(column.GetRefList(CSystem::kRefMeasures), (TRefIds{7, 8}));
     EXPECT_EQ(column.GetMeasureCount(), 2);
     EXPECT_EQ(column.GetNominalWidth(), 5000);
     const int32_t params[] = {-2, 9144, 10, -2266, 12, 0};
@@ -174,7 +174,7 @@ TEST(SystemTest, SelectionWriteTakesTheOwnStartClefFirstAndNoMidiMeta) {
     for (CScoreObject* object : list) ids.push_back(object->GetId());
     EXPECT_EQ(ids, (std::vector<uint32_t>{measure->GetId(), 903, 901}));
     ASSERT_GE(list.GetCount(), 1u);
-    EXPECT_EQ(list[0]->GetRefList(CMeasure::kRefChunks), (std::vector<uint32_t>{903, 901}));
+    EXPECT_EQ(list[0]->GetRefList(CMeasure::kRefChunks), (TRefIds{903, 901}));
     for (CScoreObject* object : list) delete object;
 }
 

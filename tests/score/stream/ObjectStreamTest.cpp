@@ -68,7 +68,7 @@ TEST_F(ObjectStream, EachRecordContinuesAtItsStartPlusLength) {
     EXPECT_EQ(Probe(0).value, 42u);
     EXPECT_EQ(Probe(1).GetId(), 3u);
     EXPECT_EQ(Probe(1).value, 0x63u);
-    EXPECT_EQ(Probe(1).GetRefList(0), (std::vector<uint32_t>{1}));
+    EXPECT_EQ(Probe(1).GetRefList(0), (TRefIds{1}));
     EXPECT_EQ(reader->GetPosition(), reader->GetSize());
 }
 

@@ -395,7 +395,7 @@ TEST(DurationChunkTest, ReadsTheRecordBodyAndWritesItBackUnchanged) {
     chunk.Read(*reader);
     EXPECT_FALSE(reader->HasFailed());
     EXPECT_TRUE(reader->AtEnd());
-    EXPECT_EQ(chunk.GetRefList(0), std::vector<uint32_t>{300});
+    EXPECT_EQ(chunk.GetRefList(0), TRefIds{300});
     EXPECT_EQ(chunk.GetVoice(), 2);
     EXPECT_EQ(chunk.GetPermanentVoice(), -1);
     EXPECT_EQ(chunk.GetDurationCode(), 5);

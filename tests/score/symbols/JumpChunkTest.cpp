@@ -168,7 +168,7 @@ TEST(JumpChunk, ToolsAndLegacyReference) {
     EXPECT_TRUE(segno.IsToolEnabled(0, 16473, 1));
 
     segno.SetBarlineRefId(0x77);
-    EXPECT_EQ(segno.GetRefList(0), (std::vector<uint32_t>{0x77}));
+    EXPECT_EQ(segno.GetRefList(0), (TRefIds{0x77}));
 }
 
 }  // namespace

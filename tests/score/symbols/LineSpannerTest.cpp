@@ -223,9 +223,9 @@ TEST(LineSpanners, APedalLineRecordHoldsKindHeightHookAndItsSteps) {
     EXPECT_EQ(line.GetKind(), 8);
     EXPECT_EQ(line.GetBasePosition(), 0x087FF000);
     EXPECT_EQ(line.GetParam(), 2304);
-    EXPECT_EQ(line.GetRefList(CLongPedalChunkData::kStepRefList), (std::vector<uint32_t>{31, 32, 33}));
+    EXPECT_EQ(line.GetRefList(CLongPedalChunkData::kStepRefList), (TRefIds{31, 32, 33}));
     // The anchor ids of the common body are not followed.
-    EXPECT_EQ(line.GetRefList(CLongChunkData::kAnchorRefList), (std::vector<uint32_t>{0, 0}));
+    EXPECT_EQ(line.GetRefList(CLongChunkData::kAnchorRefList), (TRefIds{0, 0}));
 }
 
 // Values ----------------------------------------------------------------------------------------

@@ -175,7 +175,7 @@ TEST(MeasureChunkTest, MeasureChunkRecordRoundTrip) {
     auto* chunk = new CTestMeasureChunk(9);  // the measure that takes it owns it
     chunk->Read(*reader);
     EXPECT_TRUE(reader->AtEnd());
-    EXPECT_EQ(chunk->GetRefList(0), std::vector<uint32_t>{50});
+    EXPECT_EQ(chunk->GetRefList(0), TRefIds{50});
     EXPECT_EQ(chunk->GetPosition(), -16);
 
     // The chunk links no measure itself; only the measure its record names takes it, on both sides.

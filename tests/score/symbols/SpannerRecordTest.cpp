@@ -227,7 +227,7 @@ TEST(SpannerRecord, ATieReadsAnyNonZeroBelowByteAsOne) {
     tie.Read(*reader);
     EXPECT_TRUE(reader->AtEnd());
     EXPECT_EQ(tie.GetOptionalParam(CTieChunkData::kPropertyBelow), 1);
-    EXPECT_EQ(tie.GetRefList(CTieChunkData::kNoteRefList), (std::vector<uint32_t>{20, 21}));
+    EXPECT_EQ(tie.GetRefList(CTieChunkData::kNoteRefList), (TRefIds{20, 21}));
 }
 
 TEST(SpannerRecord, ImpossibleValuesAreReportedWithTheSpanner) {

@@ -1,0 +1,579 @@
+// Changes applied to a whole part: shaping a new part, the Unify Score steps, the layout values of
+// all columns and measures, equal column widths, appended lines and expanded multi-measure rests.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "edit/ObjectIdCounter.h"
+#include "edit/UndoTransaction.h"
+#include "score/containers/LayoutServices.h"
+#include "score/containers/Measure.h"
+#include "score/containers/Part.h"
+#include "score/containers/ProgressJob.h"
+#include "score/containers/Score.h"
+#include "score/containers/Staff.h"
+#include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
+#include "score/ops/OpPart.h"
+#include "score/ops/StepNames.h"
+#include "score/symbols/KeySignatureChunk.h"
+#include "score/symbols/TimeSignatureChunk.h"
+#include "score/tables/SystemTemplates.h"
+
+namespace {
+
+constexpr int32_t kParamShowTitle = 0;
+constexpr int32_t kParamShowComposer = 1;
+// Column parameters: spacing, left and right indent, part-name offset.
+constexpr int32_t kColumnSpacing = 0;
+constexpr int32_t kColumnLeftIndent = 1;
+constexpr int32_t kColumnRightIndent = 2;
+constexpr int32_t kColumnNameOffset = 3;
+// A new part's first line leaves room for the part name; every line places it above.
+constexpr int32_t kFirstLineIndent = 6705;
+constexpr int32_t kNewPartNameOffset = -4572;
+// Description kinds: the piano system pans its two staves apart; the custom system takes one clef
+// for every staff and no key signatures.
+constexpr int32_t kGrandStaffKind = 1;
+constexpr int32_t kSingleClefKind = 17;
+// So wide that the layout gives the column a line of its own at the line's full width.
+constexpr int32_t kLineWideColumn = 429496729;
+constexpr int32_t kMaxKeyAccidentals = 7;
+// The common-time signature of a new part and of Unify Time Signatures.
+constexpr int32_t kCommonNumerator = 4;
+constexpr int32_t kCommonBeat = 0;
+constexpr uint8_t kSignatureShown = 1;
+
+// Opens one level of the transaction and closes it again.
+class CStep {
+public:
+    CStep(CUndoTransaction* transaction, int32_t name) : m_transaction(transaction) {
+        if (m_transaction != nullptr) m_transaction->Begin(name);
+    }
+    ~CStep() {
+        if (m_transaction != nullptr) m_transaction->Commit();
+    }
+    CStep(const CStep&) = delete;
+    CStep& operator=(const CStep&) = delete;
+
+private:
+    CUndoTransaction* m_transaction;
+};
+
+uint32_t NewId(CUndoTransaction* transaction, const CSystemManager& manager) {
+    if (transaction != nullptr) return static_cast<uint32_t>(transaction->NextObjectId());
+    CObjectIdCounter* counter = manager.GetIdCounter();
+    return counter != nullptr ? static_cast<uint32_t>(counter->Next()) : 0;
+}
+
+ILayoutServices* LayoutOf(const CPart& part) {
+    const CScore* score = part.GetScore();
+    return score != nullptr ? score->GetLayout() : nullptr;
+}
+
+template <class TFn>
+void ForEachStaff(const CSystemManager& manager, TFn fn) {
+    for (int32_t s = 0; s < manager.GetStaffCount(); ++s) {
+        if (CStaff* staff = manager.GetStaff(s)) fn(*staff, s);
+    }
+}
+
+template <class TFn>
+void ForEachColumn(const CSystemManager& manager, TFn fn) {
+    for (int32_t c = 0; c < manager.GetSystemCount(); ++c) {
+        if (CSystem* column = manager.GetSystem(c)) fn(*column, c);
+    }
+}
+
+template <class TFn>
+void ForEachMeasure(const CSystemManager& manager, TFn fn) {
+    ForEachColumn(manager, [&](CSystem& column, int32_t) {
+        for (CMeasure* measure : std::vector<CMeasure*>(column.GetMeasures().begin(), column.GetMeasures().end())) {
+            if (measure != nullptr) fn(*measure);
+        }
+    });
+}
+
+void OpenRange(IProgressJob* progress, int32_t steps) {
+    if (progress != nullptr) progress->OpenRange(steps);
+}
+void Step(IProgressJob* progress) {
+    if (progress != nullptr) progress->Step();
+}
+void CloseRange(IProgressJob* progress) {
+    if (progress != nullptr) progress->CloseRange();
+}
+
+// Tenths of a point in page units (127 to the point), truncated.
+int32_t FromTenthsOfPoint(double tenths) { return static_cast<int32_t>(tenths / 10.0 * 127.0); }
+
+}  // namespace
+
+// ---- CSystem
+
+void CSystem::ShowRegularMeasures(CUndoTransaction* transaction) {
+    for (int32_t i = 0; i < GetMeasureCount(); ++i) {
+        CMeasure* measure = GetMeasure(i);
+        const CStaff* staff = GetMeasureStaff(i);
+        if (measure != nullptr && staff != nullptr && !staff->IsOssia() && !measure->IsVisible())
+            measure->Hide(transaction, true);
+    }
+}
+
+void CSystem::RespaceMeasures(CUndoTransaction* transaction) {
+    const CScore* score = GetScore();
+    if (ILayoutServices* layout = score != nullptr ? score->GetLayout() : nullptr) layout->SpaceColumn(*this, transaction);
+}
+
+// ---- New part
+
+bool CPart::ApplyNewScoreSettings(CUndoTransaction* transaction, const CNewScoreInfo& info,
+                                  const CStaffLayoutList& staves, const CPageTemplates& templates) {
+    if (!m_pManager || m_pManager->GetSystemCount() == 0 || m_pManager->GetStaffCount() == 0) return false;
+    if (staves.staffCount > CNewScoreInfo::kStaffTables) return false;
+    CStep step(transaction, kStepInsertPart);
+    ChangeParam(transaction, kParamShowTitle, info.titleFlag ? 1 : 0);
+    ChangeParam(transaction, kParamShowComposer, info.composerFlag ? 1 : 0);
+    ChangeName(transaction, info.partName);
+
+    const int64_t columns = int64_t{info.systemsPerPage} * info.measuresPerSystem;
+    const int32_t spacing = static_cast<int32_t>((int64_t{info.systemSpacing} - info.staffSpacing) * 127 / 2);
+    for (int64_t i = 0; i < std::max<int64_t>(columns, 1); ++i) {
+        CSystem* column = i == 0 ? m_pManager->GetFirstSystem() : m_pManager->CreateSystem(transaction, 1, true);
+        if (column == nullptr) continue;
+        column->ChangeParam(transaction, kColumnLeftIndent, i == 0 ? kFirstLineIndent : 0);
+        column->ChangeParam(transaction, kColumnNameOffset, kNewPartNameOffset);
+        column->ChangeParam(transaction, kColumnSpacing, spacing);
+    }
+
+    const int32_t staffCount = std::max<int32_t>(staves.staffCount, 1);
+    for (int32_t i = 0; i < staffCount; ++i) {
+        CStaff* staff = i == 0 ? m_pManager->GetStaff(0) : m_pManager->CreateStaff(transaction, 0, CSystemManager::kNotFound);
+        if (staff == nullptr) continue;
+        m_pManager->CreateMeasuresForStaff(staff->GetIndex(), transaction, m_pManager->GetIdCounter());
+        staff->ShowAllMeasures(transaction);
+        const TStaffLayoutEntry& entry = staves.entries[static_cast<size_t>(i)];
+        staff->ChangeBracketing(transaction, entry.flags);
+        staff->ApplyTemplate(transaction, entry.staffNumber);
+    }
+
+    CSystem* first = m_pManager->GetFirstSystem();
+    CTimeSignatureChunk* signature =
+        CTimeSignatureChunk::InsertTimeSignature(transaction, first, NewId(transaction, *m_pManager));
+    if (signature != nullptr) signature->ChangeUndoable(transaction, kCommonNumerator, kCommonBeat, kSignatureShown);
+
+    ApplyStaffSettings(transaction, info);
+    ChangePageTemplates(transaction, templates);
+    if (m_pScore != nullptr) m_pScore->UpdatePartLayout(this);
+    EqualizeSystemWidths(transaction, 0, CSystemManager::kNotFound, info.measuresPerSystem);
+    if (info.systemType == kGrandStaffKind && m_pManager->GetRegularStaffCount() == 2)
+        m_pManager->SetGrandStaffPan(transaction, m_pManager->GetRegularStaff(1), m_pManager->GetRegularStaff(0));
+    return true;
+}
+
+bool CPart::ApplyStaffSettings(CUndoTransaction* transaction, const CNewScoreInfo& info) {
+    if (!m_pManager || m_pManager->GetStaffCount() > CNewScoreInfo::kStaffTables) return false;
+    CStep step(transaction, kStepInsertPart);
+    const int32_t padding = FromTenthsOfPoint(info.staffSpacing * 0.5);
+    const int32_t startMargin = FromTenthsOfPoint(info.lineSpacing);
+    const bool singleClef = info.systemType == kSingleClefKind;
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t i) {
+        staff.SetLeftPadding(padding);
+        staff.SetRightPadding(padding);
+        staff.SetStartMargin(startMargin);
+        if (info.insertClefs) {
+            staff.InsertOpeningClef(transaction, info.valuesA[static_cast<size_t>(singleClef ? 1 : i)]);
+            CMeasure* head = staff.GetMeasure(0);
+            if (!singleClef && head != nullptr) {
+                const int64_t key = info.valuesB[static_cast<size_t>(i)];
+                const auto count = static_cast<uint8_t>(std::min<int64_t>(std::llabs(key), kMaxKeyAccidentals));
+                CKeySignatureChunk* signature =
+                    CKeySignatureChunk::InsertKeySignature(transaction, NewId(transaction, *m_pManager), head);
+                if (signature != nullptr) {
+                    signature->ChangeUndoable(transaction, count,
+                                              key > 0 ? CKeySignatureChunk::kSharps : CKeySignatureChunk::kFlats,
+                                              kSignatureShown);
+                }
+            }
+        }
+        staff.AfterLoad();
+    });
+    return true;
+}
+
+// ---- Unify Score
+
+void CPart::NormalizeKeySignatures(CUndoTransaction* transaction, IProgressJob* progress) {
+    if (!m_pManager) return;
+    CStep step(transaction, kStepUnifyScore);
+    OpenRange(progress, m_pManager->GetStaffCount());
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) {
+        staff.RemoveRedundantKeySignatures(transaction);
+        Step(progress);
+    });
+    CloseRange(progress);
+}
+
+void CPart::RemoveUselessClefs(CUndoTransaction* transaction, IProgressJob* progress) {
+    if (!m_pManager) return;
+    CStep step(transaction, kStepUnifyScore);
+    OpenRange(progress, m_pManager->GetStaffCount());
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) {
+        staff.RemoveUselessClefs(transaction);
+        Step(progress);
+    });
+    CloseRange(progress);
+}
+
+void CPart::UnifyStaffKeySignatures(CUndoTransaction* transaction) {
+    if (!m_pManager) return;
+    CStep step(transaction, kStepUnifyScore);
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.ResetToOpeningKey(transaction); });
+}
+
+void CPart::UnifyColumnKeySignatures(CUndoTransaction* transaction) {
+    if (!m_pManager) return;
+    CStep step(transaction, kStepUnifyScore);
+    ForEachColumn(*m_pManager, [&](CSystem& column, int32_t) { column.NormalizeKeySignatures(transaction); });
+}
+
+void CPart::UnifyTimeSignatures(CUndoTransaction* transaction) {
+    if (!m_pManager) return;
+    CStep step(transaction, kStepUnifyScore);
+    CSystem* first = m_pManager->GetFirstSystem();
+    for (int32_t c = 1; c < m_pManager->GetSystemCount(); ++c) {
+        CSystem* column = m_pManager->GetSystem(c);
+        if (column == nullptr || first == nullptr) continue;
+        CTimeSignatureChunk* signature = column->GetTimeSignature();
+        if (signature == nullptr) {
+            CTimeSignatureChunk* added =
+                CTimeSignatureChunk::InsertTimeSignature(transaction, first, NewId(transaction, *m_pManager));
+            if (added != nullptr) added->ChangeUndoable(transaction, kCommonNumerator, kCommonBeat, kSignatureShown);
+        } else if (signature->IsFirstUser(column)) {
+            signature->Delete(transaction, 0);
+        }
+    }
+}
+
+void CPart::UnifyClefs(CUndoTransaction* transaction, bool parseForChanges) {
+    if (!m_pManager) return;
+    CStep step(transaction, kStepUnifyScore);
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.ResetToOpeningClef(transaction, parseForChanges); });
+}
+
+void CPart::UnifyColumnLayout(CUndoTransaction* transaction, const CSystem* reference) {
+    if (!m_pManager || reference == nullptr || reference->GetSystemManager() != m_pManager.get()) return;
+    CStep step(transaction, kStepUnifyScore);
+    const int32_t spacing = reference->GetParam(kColumnSpacing);
+    ForEachColumn(*m_pManager, [&](CSystem& column, int32_t) {
+        if (&column == reference) return;
+        column.ChangeParam(transaction, kColumnSpacing, spacing);
+        const int32_t rows = std::min(column.GetMeasureCount(), reference->GetMeasureCount());
+        for (int32_t s = 0; s < rows; ++s) {
+            const CMeasure* model = reference->GetMeasure(s);
+            CMeasure* measure = column.GetMeasure(s);
+            if (model == nullptr || measure == nullptr || !model->IsLaidOut()) continue;
+            for (int32_t index : {CMeasure::kParamLeftPadding, CMeasure::kParamRightPadding, CMeasure::kParamStartMargin,
+                                  CMeasure::kParamVertical}) {
+                measure->ChangeParam(transaction, index, model->GetParam(index));
+            }
+        }
+    });
+}
+
+void CPart::UnifyScore(CUndoTransaction* transaction, const TUnifyOptions& options, IProgressJob* progress) {
+    if (!m_pManager) return;
+    CStep step(transaction, kStepUnifyScore);
+    OpenRange(progress, 6);
+    NormalizeKeySignatures(transaction, progress);
+    Step(progress);
+    RemoveUselessClefs(transaction, progress);
+    Step(progress);
+    if (options.keySignatures) {
+        if (options.keysFromFirstMeasure) {
+            UnifyStaffKeySignatures(transaction);
+        } else {
+            UnifyColumnKeySignatures(transaction);
+        }
+    }
+    Step(progress);
+    if (options.timeSignatures) UnifyTimeSignatures(transaction);
+    Step(progress);
+    if (options.clefs) UnifyClefs(transaction, options.parseForChanges);
+    Step(progress);
+    if (options.spacing) {
+        UnifyColumnLayout(transaction,
+                          options.spacingReference != nullptr ? options.spacingReference : m_pManager->GetFirstSystem());
+    }
+    Step(progress);
+    CloseRange(progress);
+}
+
+// ---- Layout values
+
+void CPart::SetColumnDefaults(CUndoTransaction* transaction, int32_t parameter0, int32_t leftPadding,
+                              int32_t rightPadding) {
+    if (!m_pManager) return;
+    CStep step(transaction, kStepFormatScore);
+    ForEachColumn(*m_pManager, [&](CSystem& column, int32_t) { column.ChangeParam(transaction, kColumnSpacing, parameter0); });
+    ForEachMeasure(*m_pManager, [&](CMeasure& measure) {
+        measure.SetMargins(transaction, leftPadding, rightPadding, measure.GetParam(CMeasure::kParamStartMargin));
+    });
+}
+
+void CPart::SetMeasureStartMargins(CUndoTransaction* transaction, int32_t startMargin) {
+    if (!m_pManager) return;
+    CStep step(transaction, kStepFormatScore);
+    ForEachMeasure(*m_pManager, [&](CMeasure& measure) {
+        measure.SetMargins(transaction, measure.GetParam(CMeasure::kParamLeftPadding),
+                           measure.GetParam(CMeasure::kParamRightPadding), startMargin);
+    });
+}
+
+void CPart::SetColumnIndents(CUndoTransaction* transaction, int32_t leftIndent) {
+    if (!m_pManager) return;
+    CStep step(transaction, kStepFormatScore);
+    ForEachColumn(*m_pManager, [&](CSystem& column, int32_t c) {
+        column.ChangeParam(transaction, kColumnLeftIndent, c == 0 ? leftIndent : 0);
+        column.ChangeParam(transaction, kColumnRightIndent, 0);
+    });
+}
+
+void CPart::ScaleLayout(CUndoTransaction* transaction, int32_t percent) {
+    if (!m_pManager) return;
+    CStep step(transaction, kStepFormatScore);
+    ForEachColumn(*m_pManager, [&](CSystem& column, int32_t) { column.ScaleByPercent(transaction, percent); });
+    CPageTemplates scaled = m_pageTemplates;
+    scaled.ScaleAll(percent);
+    ChangePageTemplates(transaction, scaled);
+}
+
+void CPart::RelayoutColumnsFrom(CUndoTransaction* transaction) {
+    if (!m_pManager) return;
+    CStep step(transaction, kStepApplyAutoSpace);
+    ForEachColumn(*m_pManager, [&](CSystem& column, int32_t) { column.RelayoutFrom(transaction); });
+}
+
+void CPart::EqualizeSystemWidths(CUndoTransaction* transaction, int32_t firstColumn, int32_t lastColumn,
+                                 int32_t count) {
+    ILayoutServices* layout = LayoutOf(*this);
+    if (!m_pManager || layout == nullptr) return;
+    CStep step(transaction, kStepFormatScore);
+    count = std::max(count, 1);
+    const int64_t last = std::min<int64_t>(lastColumn, m_pManager->GetSystemCount() - 1);
+    for (int64_t c = std::max(firstColumn, 0); c <= last; c += count) {
+        TLineSpan line;
+        if (!layout->FindLineOfColumn(*this, static_cast<int32_t>(c), line)) break;
+        const int32_t share = line.width / count;
+        CSystem* column = m_pManager->GetSystem(line.firstColumn);
+        for (int32_t k = 0; k < count && column != nullptr; ++k, column = column->GetNextSystem())
+            column->Resize(transaction, share);
+        UpdateLayout();
+    }
+}
+
+void CPart::AppendColumns(CUndoTransaction* transaction, int32_t lineCount, int32_t columnsPerLine) {
+    if (!m_pManager) return;
+    CSystem* last = m_pManager->GetLastSystem();
+    if (last == nullptr) return;
+    CStep step(transaction, kStepAddEmptyPages);
+    columnsPerLine = std::max(columnsPerLine, 1);
+    const bool laidOut = LayoutOf(*this) != nullptr;
+    // A new empty column at the end with the last column's parameters, its regular staves shown.
+    auto append = [&](int32_t width) {
+        CSystem* column = m_pManager->CreateSystem(transaction, m_pManager->GetSystemCount(), false);
+        if (column == nullptr) return column;
+        column->Resize(transaction, width);
+        column->ShowRegularMeasures(transaction);
+        last->CopyParamsTo(column, transaction, true, false);
+        return column;
+    };
+    for (int32_t l = 0; l < lineCount; ++l) {
+        CSystem* column = append(laidOut ? kLineWideColumn : CSystem::kDefaultWidth);
+        if (column == nullptr) break;
+        UpdateLayout();
+        // Without a layout nothing gives the line's width: the columns keep the default width.
+        const int32_t share = laidOut ? column->GetLaidOutWidth() / columnsPerLine : CSystem::kDefaultWidth;
+        column->Resize(transaction, share);
+        for (int32_t k = 1; k < columnsPerLine; ++k) append(share);
+    }
+    UpdateLayout();
+}
+
+void CPart::ExpandMultiRests(CUndoTransaction* transaction) {
+    if (!m_pManager) return;
+    CStep step(transaction, kStepDeleteMultiRest);
+    for (int32_t i = 0; i < m_pManager->GetSystemCount(); ++i) {
+        CSystem* column = m_pManager->GetSystem(i);
+        const int32_t count = column != nullptr ? column->GetMultiRestCount() : 0;
+        if (count < 2) continue;
+        for (int32_t k = 1; k < count; ++k) {
+            CSystem* added = m_pManager->CreateSystem(transaction, i + 1, true);
+            if (added == nullptr) continue;
+            added->RespaceMeasures(transaction);
+            added->ShowRegularMeasures(transaction);
+        }
+        column->SetMultiRest(transaction, 0);
+        column->RespaceMeasures(transaction);
+        column->ShowRegularMeasures(transaction);
+    }
+}
+
+// ---- Part-wide forms
+
+bool CPart::FlipPreselectedStems(CUndoTransaction* transaction) {
+    if (!m_pManager) return false;
+    CStep step(transaction, kStepFlipStems);
+    bool any = false;
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { any = staff.FlipPreselectedStems(transaction) || any; });
+    ClearPreselection();
+    return any;
+}
+
+void CPart::SplitPreselectedVoices(CUndoTransaction* transaction) {
+    if (!m_pManager) return;
+    CStep step(transaction, kStepSplitVoices);
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.AdjustPreselectedStems(transaction); });
+    ClearPreselection();
+}
+
+void CPart::ClearPreselectedVoices(CUndoTransaction* transaction) {
+    if (!m_pManager) return;
+    CStep step(transaction, kStepDefaultVoices);
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.ClearPreselectedVoices(transaction); });
+    ClearPreselection();
+}
+
+void CPart::DeleteSelectedColumns(CUndoTransaction* transaction) {
+    if (!m_pManager) return;
+    CStep step(transaction, kStepDeleteSelection);
+    m_pManager->DeleteSelectedColumns(transaction);
+}
+
+bool CPart::CompressVelocities(CUndoTransaction* transaction, double factor) {
+    if (!m_pManager) return false;
+    CStep step(transaction, kStepChangeVelocity);
+    bool any = false;
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { any = staff.CompressVelocities(transaction, factor) || any; });
+    return any;
+}
+
+bool CPart::ResetVelocities(CUndoTransaction* transaction) {
+    if (!m_pManager) return false;
+    CStep step(transaction, kStepChangeVelocity);
+    bool any = false;
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { any = staff.ResetVelocities(transaction) || any; });
+    return any;
+}
+
+bool CPart::CompressTempi(CUndoTransaction* transaction, double factor) {
+    if (!m_pManager) return false;
+    CStep step(transaction, kStepTempoProperties);
+    bool any = false;
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { any = staff.CompressTempi(transaction, factor) || any; });
+    return any;
+}
+
+void CPart::SetHairpinVelocities(CUndoTransaction* transaction, int32_t begin, int32_t end, int32_t kind) {
+    if (!m_pManager) return;
+    CStep step(transaction, kStepDynamicsProperties);
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.SetHairpinVelocities(transaction, begin, end, kind); });
+}
+
+void CPart::SetCrescendoVelocities(CUndoTransaction* transaction, int32_t begin, int32_t end, int32_t kind) {
+    if (!m_pManager) return;
+    CStep step(transaction, kStepDynamicsProperties);
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.SetCrescendoVelocities(transaction, begin, end, kind); });
+}
+
+void CPart::SetSlurExtension(CUndoTransaction* transaction, int32_t percent, bool on) {
+    if (!m_pManager) return;
+    CStep step(transaction, kStepSlurProperties);
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.SetSlurExtension(transaction, percent, on); });
+}
+
+void CPart::SetTrillValue(CUndoTransaction* transaction, int32_t value) {
+    if (!m_pManager) return;
+    CStep step(transaction, kStepTrillProperties);
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.SetTrillValue(transaction, value); });
+}
+
+void CPart::SetAccelerandoValues(CUndoTransaction* transaction, int32_t begin, int32_t end, int32_t kind) {
+    if (!m_pManager) return;
+    CStep step(transaction, kStepAccelerandoProperties);
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.SetAccelerandoValues(transaction, begin, end, kind); });
+}
+
+void CPart::SetTupletData(CUndoTransaction* transaction, int32_t actual, int32_t normal, const std::string& text) {
+    if (!m_pManager) return;
+    CStep step(transaction, kStepProperties);
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.SetTupletData(transaction, actual, normal, text); });
+}
+
+void CPart::SetArpeggioStyle(CUndoTransaction* transaction, int32_t style) {
+    if (!m_pManager) return;
+    CStep step(transaction, kStepArpeggioProperties);
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.SetArpeggioStyle(transaction, style); });
+}
+
+void CPart::SetDurationParams(CUndoTransaction* transaction, int32_t param, int32_t value, bool stems, bool rests) {
+    if (!m_pManager) return;
+    CStep step(transaction, kStepChangeVelocitiesDurations);
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.SetDurationParams(transaction, param, value, stems, rests); });
+}
+
+void CPart::RemapStaffTemplates(CUndoTransaction* transaction, const std::vector<int32_t>& table) {
+    if (!m_pManager) return;
+    CStep step(transaction, kStepPaste);
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) {
+        const int32_t own = staff.GetInstrumentIndex();
+        if (own < 0 || static_cast<size_t>(own) >= table.size()) return;
+        const int32_t mapped = table[static_cast<size_t>(own)];
+        if (mapped != own) staff.ApplyTemplate(transaction, mapped);
+    });
+}
+
+void CPart::RemapTextStyles(CUndoTransaction* transaction, const std::map<int32_t, int32_t>& styles) {
+    if (!m_pManager) return;
+    CStep step(transaction, kStepChangeTextStyles);
+    ForEachColumn(*m_pManager, [&](CSystem& column, int32_t) { column.RemapTextStyles(transaction, styles); });
+}
+
+bool CPart::AlignChunksOfTag(CUndoTransaction* transaction, uint32_t tag, bool preselectedOnly) {
+    if (!m_pManager) return false;
+    int32_t lowest = CStaff::kNotFound;
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) {
+        lowest = std::min(lowest, staff.GetLowestVerticalPosition(tag, preselectedOnly));
+    });
+    if (lowest == CStaff::kNotFound) return false;
+    CStep step(transaction, kStepChangePosition);
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) {
+        staff.SetVerticalPositions(transaction, tag, preselectedOnly, lowest);
+    });
+    return true;
+}
+
+bool CPart::HasFewerThanMaxStaves() const { return m_pManager && m_pManager->GetStaffCount() < kMaxStaves; }
+
+bool CPart::HasSeveralStaves() const { return m_pManager && m_pManager->GetStaffCount() >= 2; }
+
+// ---- Page templates
+
+bool CPart::ChangePageTemplates(CUndoTransaction* transaction, const CPageTemplates& templates, bool rescale,
+                                IProgressJob* progress) {
+    CStep step(transaction, kStepPageSettings);
+    OpenRange(progress, 3);
+    ILayoutServices* layout = rescale ? LayoutOf(*this) : nullptr;
+    std::unique_ptr<IColumnWidths> widths = layout != nullptr ? layout->CaptureColumnWidths(*this, progress, true) : nullptr;
+    Step(progress);
+    const bool result = RecordOrApply<COpPartPageTemplates>(transaction, this, templates);
+    Step(progress);
+    if (widths) widths->Rescale(transaction);
+    Step(progress);
+    CloseRange(progress);
+    return result;
+}

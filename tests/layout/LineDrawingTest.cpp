@@ -192,15 +192,14 @@ protected:
         return Capture([&] { Page()->Draw(*painter, nullptr, nullptr); });
     }
 
-    // A barline record at x of the entry, made as the measures make theirs at the line's edges.
-    TChunkHitRect* AdoptEdge(CLayoutStaffEntry* entry, CBarlineChunk* barline, int32_t x) {
+    // The entry's record of the barline at the line's edges, as its measure built it.
+    TChunkHitRect* EdgeRecord(CLayoutStaffEntry* entry, const CBarlineChunk* barline) const {
         CHitRectPool* pool = pages->GetPools().chunks;
-        const int32_t index = pool->Allocate();
-        TChunkHitRect* rect = pool->Get(index);
-        rect->Fill(barline, x, 0x87FFF00, x + 100, 0x8800900, x);
-        rect->flags = CLayoutStaffEntry::kEdgeRecord;
-        entry->AdoptRecords({index});
-        return rect;
+        for (int32_t index : entry->GetEdgeRecords()) {
+            TChunkHitRect* rect = pool->Get(index);
+            if (rect != nullptr && rect->chunk == barline) return rect;
+        }
+        return nullptr;
     }
 
     int32_t pageHeight = 100000;
@@ -218,27 +217,28 @@ public:
 TEST_F(LineDrawing, AThreeStaffLineDrawsItsBarlinesOnceFromItsLastStaff) {
     Build(3, 2);
     ASSERT_EQ(Line()->GetStaffCount(), 3);
-    Line()->Relayout(false);
-    const TCalls base = DrawPage();
     CBarlineChunk* barline = model->Column(1)->GetBarline(true);
     barline->SetMeasureNumber(0);
-    const int32_t x = model->Column(0)->GetLaidOutWidth();
-    TChunkHitRect* last = nullptr;
-    for (int i = 0; i < 3; ++i) last = AdoptEdge(Entry(i), barline, x);
+    barline->SetHiddenFlag(true);
+    Line()->Relayout(false);
+    const TCalls base = DrawPage();
+    barline->SetHiddenFlag(false);
+    Line()->Relayout(false);
+    // Every staff's measure has a record of the barline; only the last staff's is drawn.
+    for (int i = 0; i < 3; ++i) ASSERT_NE(EdgeRecord(Entry(i), barline), nullptr) << i;
 
     const TCalls block = InsertedBlock(base, DrawPage());
     CScoreChunkDrawer drawer(*painter);
     const TCalls once = Capture([&] {
         painter->SetCurrentStaff(Entry(2));
-        barline->Draw(drawer, last, kColorBlack, 0);
+        painter->ResetRunningX();
+        barline->Draw(drawer, EdgeRecord(Entry(2), barline), kColorBlack, 0);
     });
     ExpectSameCalls(block, once);
 }
 
 TEST_F(LineDrawing, BarlinesKnowTheStartAndEndOfTheirLine) {
     Build(2, 2);
-    Line()->Relayout(false);
-    const TCalls base = DrawPage();
     const int32_t width0 = model->Column(0)->GetLaidOutWidth();
     const int32_t width = width0 + model->Column(1)->GetLaidOutWidth();
     struct TCase {
@@ -248,19 +248,34 @@ TEST_F(LineDrawing, BarlinesKnowTheStartAndEndOfTheirLine) {
         int32_t kind;
         bool atStart;
         bool atEnd;
+        // A repeat opening the line shows its sign after the line's clef and key, from a record of its own.
+        bool repeatSign;
     };
     const TCase cases[] = {
-        {"line start", model->Column(0)->GetBarline(true), 0, CBarlineChunk::kStartRepeat, true, false},
-        {"between columns", model->Column(1)->GetBarline(true), width0, CBarlineChunk::kDouble, false, false},
-        {"line end", model->Column(1)->GetBarline(false), width, CBarlineChunk::kFinal, false, true},
+        {"line start", model->Column(0)->GetBarline(true), 0, CBarlineChunk::kStartRepeat, true, false, true},
+        {"between columns", model->Column(1)->GetBarline(true), width0, CBarlineChunk::kDouble, false, false,
+         false},
+        {"line end", model->Column(1)->GetBarline(false), width, CBarlineChunk::kFinal, false, true, false},
     };
+    CScoreChunkDrawer drawer(*painter);
     for (const TCase& c : cases) {
         ASSERT_NE(c.barline, nullptr) << c.name;
         c.barline->SetParam(CBarlineChunk::kParamKind, c.kind);
         c.barline->SetMeasureNumber(0);
-        TChunkHitRect* rect = AdoptEdge(Entry(1), c.barline, c.x);
+        c.barline->SetHiddenFlag(true);
+        Line()->Relayout(false);
+        const TCalls base = DrawPage();
+        c.barline->SetHiddenFlag(false);
+        Line()->Relayout(false);
+        ASSERT_NE(EdgeRecord(Entry(1), c.barline), nullptr) << c.name;
+        TChunkHitRect* sign = nullptr;
+        for (int32_t index : Entry(1)->GetEdgeRecords()) {
+            TChunkHitRect* rect = pages->GetPools().chunks->Get(index);
+            if (rect->chunk == c.barline && (rect->flags & CBarlineChunk::kRecordRepeatDots)) sign = rect;
+        }
+        ASSERT_EQ(sign != nullptr, c.repeatSign) << c.name;
         const TCalls block = InsertedBlock(base, DrawPage());
-        const TCalls expected = Capture([&] {
+        TCalls expected = Capture([&] {
             painter->SetCurrentStaff(Entry(1));
             painter->ResetRunningX();
             painter->SetObjectColor(kColorBlack | kColorFull, -1, 0);
@@ -269,9 +284,14 @@ TEST_F(LineDrawing, BarlinesKnowTheStartAndEndOfTheirLine) {
             painter->DrawBarline(c.kind, c.atStart, c.atEnd);
             painter->DrawVoltas(c.atStart, c.atEnd, 0, c.barline->GetEndingCloses());
             painter->RestoreObjectColor(1);
+            if (sign != nullptr) {
+                painter->SetCurrentStaff(Entry(1));
+                painter->ResetRunningX();
+                c.barline->Draw(drawer, sign, kColorBlack, 0);
+            }
         });
         ExpectSameCalls(block, expected, c.name);
-        rect->chunk->RemoveHitRect(rect->index, true);
+        c.barline->SetHiddenFlag(true);
     }
 }
 
@@ -301,9 +321,12 @@ TEST_F(LineDrawing, BracketsAndBracesSpanTheirGroups) {
          {{1, 1, false}}},
     };
     for (const TCase& c : cases) {
-        Build(3, 1);
+        // The closing barline joins the staves by their groups: left out here.
+        auto noClosingBarline = [](TColumnScore& m) { m.Column(0)->GetBarline(false)->SetHiddenFlag(true); };
+        Build(3, 1, 60000, noClosingBarline);
         const TCalls base = Capture([&] { Line()->Draw(*painter, nullptr, nullptr); });
         Build(3, 1, 60000, [&](TColumnScore& m) {
+            noClosingBarline(m);
             for (int i = 0; i < 3; ++i) m.Staff(i)->SetBracketing(c.bits[i]);
         });
         const TCalls block = InsertedBlock(base, Capture([&] { Line()->Draw(*painter, nullptr, nullptr); }));
@@ -552,10 +575,16 @@ TEST_F(LineDrawing, InTextModeTheCurrentStaffShowsItsHandlesAndLinks) {
     rehearsal->SetPosition(4000);
     rehearsal->SetMeasure(model->Measure(0, 0));
     Line()->Relayout(false);
+    // The breath's and the rehearsal mark's handles, linked; the barlines' own stay unlinked.
     const std::vector<int32_t>& handles = Entry(0)->GetHandleRecords();
-    ASSERT_EQ(handles.size(), 2u);
     CLayoutRecordPool* pool = pages->GetPools().handles;
-    pool->Get(handles[0])->LinkTo(handles[1]);
+    std::vector<int32_t> linked;
+    for (int32_t index : handles) {
+        if (pool->Get(index)->chunk == breath || pool->Get(index)->chunk == rehearsal) linked.push_back(index);
+    }
+    ASSERT_EQ(linked.size(), 2u);
+    ASSERT_GT(handles.size(), 2u);
+    pool->Get(linked[0])->LinkTo(linked[1]);
 
     CTestEditor editor;
     editor.page = Page();
@@ -566,23 +595,17 @@ TEST_F(LineDrawing, InTextModeTheCurrentStaffShowsItsHandlesAndLinks) {
     // The link lines join the points where the handles were drawn last.
     Capture([&] { Page()->Draw(*painter, &editor, nullptr); });
     const TCalls drawn = Capture([&] { Page()->Draw(*painter, &editor, nullptr); });
-    auto onEntry = [&](const std::function<void(TLayoutRecord&, TLayoutRecord&)>& draw) {
+    auto onEntry = [&](const std::function<void(TLayoutRecord&)>& draw, const std::vector<int32_t>& records) {
         return Capture([&] {
             painter->SetCurrentStaff(Entry(0));
             painter->ResetRunningX();
-            draw(*pool->Get(handles[0]), *pool->Get(handles[1]));
+            for (int32_t index : records) draw(*pool->Get(index));
         });
     };
-    const TCalls links = onEntry([&](TLayoutRecord& a, TLayoutRecord& b) {
-        painter->DrawLinkLine(a);
-        painter->DrawLinkLine(b);
-    });
-    const TCalls squares = onEntry([&](TLayoutRecord& a, TLayoutRecord& b) {
-        painter->DrawHandle(a);
-        painter->DrawHandle(b);
-    });
+    const TCalls links = onEntry([&](TLayoutRecord& a) { painter->DrawLinkLine(a); }, linked);
+    const TCalls squares = onEntry([&](TLayoutRecord& a) { painter->DrawHandle(a); }, handles);
     ASSERT_EQ(links.size(), 4u);  // two lines, each a move and a line
-    ASSERT_EQ(squares.size(), 2u);
+    ASSERT_EQ(squares.size(), handles.size());
     painter->SetCurrentStaff(Entry(0));
     const TLayoutRecord& first = *pool->Get(handles[0]);
     const int64_t x = painter->GetCurrentRowRecord()->x + first.x;

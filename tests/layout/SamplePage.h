@@ -3,10 +3,11 @@
 // A page of a small score built in code and drawn whole: two lines of a braced pair of staves in G
 // major and common time, with chords and accidentals, rests, beams, a slur, hairpins, dynamics,
 // lyrics, chord diagrams, voltas, a title and the page number. The part is laid out by the page
-// layout and drawn by its page; the symbols get their rectangles here, placed from the laid-out
-// measures, and the spanners and lyrics are drawn through the painter. A symbol that comes to build
-// its own rectangles would be drawn twice: its hand-made rectangle goes then, and the reference is
-// rewritten. Used by the reference-image test and the drawing benchmark.
+// layout and drawn by its page: notes, rests, beams and barlines from the records their measures
+// build. The clefs, key and time, chord diagrams and dynamics, which stand in no measure here, get
+// their rectangles here; the slur, hairpins and lyrics are drawn through the painter. A symbol that
+// comes to build its own rectangles would be drawn twice: its hand-made rectangle goes then, and the
+// reference is rewritten. Used by the reference-image test and the drawing benchmark.
 
 #include <algorithm>
 #include <memory>
@@ -193,6 +194,7 @@ private:
             beam->AddStem(a);
             beam->AddStem(b);
             beam->FitToStems(&direct);
+            beam->RebuildSegments();
             m_beams.push_back(beam);
             ++i;
         }
@@ -218,6 +220,8 @@ private:
         }
         score->AttachLayout(&m_services);
         m_score.part->UpdateLayout();
+        // The beams follow their stems' laid-out places.
+        for (CBeamChunkData* beam : m_beams) beam->LayoutSegments();
         m_pages = CPartPages::Of(m_score.part);
         m_painter.ResetLayout(4);
         m_pages->RegisterWithPainter(m_painter);
@@ -254,18 +258,13 @@ private:
     }
 
     void MakeRects() {
-        const int head = kSpace * 9 / 8;
+        // The notes and rests draw from the records their measures built; their page x places the rest.
         for (int s = 0; s < 2; ++s) {
             for (int c = 0; c < m_columns; ++c) {
-                CLayoutStaffEntry* entry = Entry(c, s);
                 const int32_t origin = MeasureX(c, s);
                 for (TPlaced& p : m_placed[size_t(s)][size_t(c)]) {
-                    CDurationChunk* chunk = p.stem != nullptr ? static_cast<CDurationChunk*>(p.stem) : p.rest;
+                    const CDurationChunk* chunk = p.stem != nullptr ? static_cast<CDurationChunk*>(p.stem) : p.rest;
                     p.x = origin + chunk->GetVerticalEvent()->GetX();
-                    Rect(*chunk, entry, p.x, p.x + head, p.stem != nullptr ? p.x + head / 2 : p.x);
-                    if (p.stem == nullptr) continue;
-                    for (int32_t i = 0; i < p.stem->GetNoteCount(); ++i)
-                        Rect(*p.stem->GetNoteAt(i), entry, p.x, p.x + head, p.x + head / 2);
                 }
             }
         }
@@ -290,15 +289,7 @@ private:
                 }
             }
         }
-        // Barlines: each column's start and the end of each line, drawn from the lower staff; voltas
-        // over the last two measures, the first closing at a repeat.
-        for (int c = 0; c < m_columns; ++c) {
-            AddBarline(m_score.Column(c)->GetBarline(true), c, MeasureX(c, 1));
-            if (c % kPerLine == kPerLine - 1) {
-                AddBarline(m_score.Column(c)->GetBarline(false), c,
-                           MeasureX(c, 1) + m_score.Column(c)->GetLaidOutWidth());
-            }
-        }
+        // Barlines: voltas over the last two measures, the first closing at a repeat.
         for (int c = 0; c < m_columns; ++c) m_score.Column(c)->GetBarline(true)->SetMeasureNumber(c + 1);
         for (int r = 0; r < m_repeats; ++r) {
             CBarlineChunk* first = m_score.Column(r * kColumnsPerRepeat + 6)->GetBarline(true);
@@ -359,18 +350,13 @@ private:
         m_symbols.push_back(std::move(mark));
     }
 
-    void AddBarline(CBarlineChunk* barline, int column, int32_t x) {
-        if (barline != nullptr) Rect(*barline, Entry(column, 1), x, x + 100, x, CLayoutStaffEntry::kEdgeRecord);
-    }
-
-    // ---- what the page does not draw yet: beams, slurs, hairpins and lyrics
+    // ---- what the page does not draw yet: slurs, hairpins and lyrics
 
     void DrawLineExtras(int line) {
         for (int s = 0; s < 2; ++s) {
             m_painter.SetCurrentStaff(Entry(line * kPerLine, s));
             m_painter.SetRunningX(0);
             m_painter.SetObjectColor(kColorFull, -1, 0);
-            DrawBeams(s, line);
             if (s == 0) {
                 for (int c = line * kPerLine; c < (line + 1) * kPerLine; ++c) {
                     for (const TPlaced& p : m_placed[0][size_t(c)]) {
@@ -380,23 +366,6 @@ private:
                 DrawSpanners(line);
             }
             m_painter.RestoreObjectColor(1);
-        }
-    }
-
-    // The beams of the staff's measures on the line, from stem to stem at the beam's heights.
-    void DrawBeams(int staff, int line) {
-        const int head = kSpace * 9 / 8;
-        for (CBeamChunkData* beam : m_beams) {
-            const auto& stems = beam->GetStems();
-            const CMeasure* measure = stems.front()->GetMeasure();
-            const int column = measure->GetSystem()->GetIndex();
-            if (measure->GetStaff() != m_score.Staff(staff) || column / kPerLine != line) continue;
-            const int32_t origin = MeasureX(column, staff);
-            const int32_t x0 = origin + stems.front()->GetVerticalEvent()->GetX() + head / 2;
-            const int32_t x1 = origin + stems.back()->GetVerticalEvent()->GetX() + head / 2;
-            const bool down = static_cast<CStemChunk*>(stems.front())->GetStemLength() < 1;
-            const int32_t start = beam->GetStartHeight();
-            m_painter.DrawBeams(1, x1 - x0, beam->GetEndHeight() - start, x0, x0, x1, start, down, false);
         }
     }
 

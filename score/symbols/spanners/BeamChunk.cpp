@@ -85,7 +85,8 @@ void CBeamChunk::DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, u
     const CBeamChunkData* beam = Beam();
     const CMeasure* measure = GetMeasure();
     if (beam == nullptr || measure == nullptr) return;
-    const int32_t mx = measure->GetDrawnX();
+    // The record's x counts from the staff entry, as the drawing does: the measure's own x there.
+    const int32_t mx = rect.left - GetStartX();
     const int32_t seg0 = rect.left != 0 ? rect.left : measure->GetContentStart();
     int32_t hook = int32_t(int64_t(StaffSpaceOf(rect)) * 9 / 8);
     const bool tab = beam->IsOnTablature();

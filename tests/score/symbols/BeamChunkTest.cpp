@@ -309,23 +309,25 @@ TEST(BeamDraw, AMeasureWithoutStemsDrawsTheCommonLinesAcrossAndHalfBeamsStayAtTh
     CBeamChunkData* beam = b.Beam({first, second, last});
     beam->LayoutSegments();
     ASSERT_EQ(beam->GetSegments().size(), 3u);
+    // Each segment's record as its measure builds it at x 0 of the staff.
     TChunkHitRect rect;
-    rect.left = 1000;
+    rect.left = beam->Segment(1)->GetStartX();
     rect.right = 5000;
 
     CBeamLinePainter middle;
     beam->Segment(1)->DrawWith(middle, rect, 0);
     ASSERT_EQ(middle.lines.size(), 1u);
     EXPECT_EQ(middle.lines[0].count, 2);
-    EXPECT_EQ(middle.lines[0].clipLeft, 1000);
+    EXPECT_EQ(middle.lines[0].clipLeft, rect.left);
     EXPECT_EQ(middle.lines[0].clipRight, 5000);
-    EXPECT_EQ(middle.lines[0].origin, 1000 - beam->Segment(1)->GetLengthBefore());
+    EXPECT_EQ(middle.lines[0].origin, rect.left - beam->Segment(1)->GetLengthBefore());
     EXPECT_EQ(middle.lines[0].length, beam->GetTotalLength());
     EXPECT_EQ(middle.lines[0].base, beam->GetStartHeight());
 
     // The first measure: one line between the stems; the sixteenth shares both its lines with the
     // sixteenth after the barline, so it needs no half-beam.
     CBeamLinePainter start;
+    rect.left = beam->Segment(0)->GetStartX();
     beam->Segment(0)->DrawWith(start, rect, 0);
     const int32_t x1 = first->GetX(-1);
     const int32_t x2 = second->GetX(-1);
@@ -337,6 +339,7 @@ TEST(BeamDraw, AMeasureWithoutStemsDrawsTheCommonLinesAcrossAndHalfBeamsStayAtTh
     beam->DeassociateChunk(&b.s.direct, last);
     beam->LayoutSegments();
     CBeamLinePainter alone;
+    rect.left = beam->Segment(0)->GetStartX();
     beam->Segment(0)->DrawWith(alone, rect, 0);
     pieces.clear();
     for (const auto& line : alone.lines) pieces.emplace_back(line.count, line.clipLeft, line.clipRight);

@@ -83,6 +83,8 @@ public:
     void BuildStaffHandles() const;
     const CLineStaffHandles& GetStaffHandles() const { return m_staffHandles; }
     // The staff handle whose drawn rectangle holds the device point; null when none.
+    // Draws the line's staff handles and keeps their device rectangles for FindHandleAt.
+    void ComputeHandleRects(CScorePainter& painter) const;
     TStaffHandle* FindHandleAt(int32_t x, int32_t y) const { return m_staffHandles.FindAt(x, y); }
     TStaffHandle* FindHandleOfStaff(const CStaff* staff) const { return m_staffHandles.FindOfStaff(staff); }
     // Brackets, braces and part names, then every entry's staff, its symbols and lyrics, and the

@@ -119,8 +119,25 @@ void CLayoutLine::Draw(CScorePainter& painter, const IEditorQueries* editor, con
         }
     }
 
+    if (editor != nullptr && editor->GetCurrentLine() == this && editor->ShowsStaffHandles())
+        ComputeHandleRects(painter);
+
     painter.PopRunningX();
     painter.RestoreObjectColor(1);
+}
+
+void CLayoutLine::ComputeHandleRects(CScorePainter& painter) const {
+    if (m_staves.empty()) return;
+    painter.SetCurrentStaff(m_staves.front().get());
+    for (int32_t index : m_staffHandles.GetIndices()) {
+        TStaffHandle* handle = m_staffHandles.Get(index);
+        if (!handle) continue;
+        const TRect rect = painter.DrawStaffHandle(painter.Scale(painter.GetRunningX() + handle->x), handle->y);
+        handle->deviceLeft = rect.left;
+        handle->deviceTop = rect.top;
+        handle->deviceRight = rect.right;
+        handle->deviceBottom = rect.bottom;
+    }
 }
 
 void CLayoutLine::DrawStaffTint(CScorePainter& painter) const {

@@ -117,6 +117,7 @@ public:
     bool tint = false;
     bool guides = false;
     bool tempo = false;
+    bool staffHandles = false;
     const CLayoutStaffEntry* active = nullptr;
     uint32_t mode = 0;
     const CLayoutPage* page = nullptr;
@@ -133,7 +134,7 @@ public:
     bool ShowsSpacingGuides() const override { return guides; }
     bool ShowsVelocityOverlay() const override { return false; }
     bool ShowsTempoOverlay() const override { return tempo; }
-    bool ShowsStaffHandles() const override { return false; }
+    bool ShowsStaffHandles() const override { return staffHandles; }
     uint32_t GetViewOptions() const override { return 0; }
     const CLayoutPage* GetCurrentPage() const override { return page; }
     const CLayoutLine* GetCurrentLine() const override { return line; }
@@ -700,6 +701,38 @@ TEST_F(LineDrawing, FinishingThePageLinesSpreadsTheNextColumnsParameters) {
     EXPECT_EQ(model->Column(1)->GetParam(CLayoutLine::kParamStaffMargin), 777);
     EXPECT_NE(model->Column(0)->GetParam(CLayoutLine::kParamStaffMargin), 777);
     model->doc.GetScore()->AttachLayout(nullptr);
+}
+
+// With the staff handles shown, the current line draws a triangle at its left edge for every staff
+// and keeps where it drew it, so a click there finds the staff.
+TEST_F(LineDrawing, TheCurrentLineDrawsItsStaffHandlesWhereAClickFindsThem) {
+    Build(2, 2);
+    CTestEditor editor;
+    editor.page = Page();
+    editor.line = Line();
+    const TCalls base = Capture([&] { Page()->Draw(*painter, &editor, nullptr); });
+    editor.staffHandles = true;
+    const TCalls drawn = Capture([&] { Page()->Draw(*painter, &editor, nullptr); });
+
+    const CLineStaffHandles& handles = Line()->GetStaffHandles();
+    ASSERT_EQ(handles.GetIndices().size(), 2u);
+    TCalls triangles;
+    for (const TDcCall& call : drawn) {
+        if (call.name == "Polygon") triangles.push_back(call);
+    }
+    ASSERT_EQ(triangles.size(), 2u);
+    painter->SetCurrentStaff(Entry(0));
+    for (size_t i = 0; i < triangles.size(); ++i) {
+        const TStaffHandle* handle = handles.Get(handles.GetIndices()[i]);
+        const int64_t x = painter->Scale(painter->GetRunningX() + Line()->GetLeftIndent() + handle->x);
+        const int64_t y = painter->GetCurrentRowRecord()->y + painter->Scale(handle->y);
+        EXPECT_EQ(triangles[i].args, (std::vector<int64_t>{x - 10, y - 7, x - 3, y, x - 10, y + 7})) << i;
+        EXPECT_EQ(Line()->FindHandleAt(int32_t(x - 5), int32_t(y)), handle) << i;
+    }
+    EXPECT_EQ(drawn.size(), base.size() + 2);
+    // Another line than the editor's draws none.
+    editor.line = nullptr;
+    EXPECT_EQ(Capture([&] { Page()->Draw(*painter, &editor, nullptr); }).size(), base.size());
 }
 
 }  // namespace

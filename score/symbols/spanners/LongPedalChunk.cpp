@@ -53,7 +53,9 @@ void CLongPedalChunk::DrawWith(ISpannerPainter& painter, const TChunkHitRect& re
             const CMeasure* measure = step->GetMeasure();
             if (step->IsFirstStep() || step->IsLastStep() || measure == nullptr) continue;
             int32_t measureX = 0;
-            if (rect.owner != nullptr) rect.owner->FindMeasureX(measure, measureX);
+            // The rectangle counts from the line's origin; the measure's x from the page.
+            if (rect.owner != nullptr && rect.owner->FindMeasureX(measure, measureX))
+                measureX -= rect.owner->GetXOrigin();
             const int32_t x = measureX + measure->GetContentStart() +
                               int32_t(std::trunc(measure->GetContentWidth() * step->GetPosition() / 32768.0));
             changes.push_back(x - rect.left);

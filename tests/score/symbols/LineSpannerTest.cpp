@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <map>
 #include <string>
 #include <tuple>
@@ -10,6 +12,7 @@
 #include "platform/core/EnfWriter.h"
 #include "score/containers/ChunkHitRect.h"
 #include "score/containers/LayoutRecord.h"
+#include "score/containers/LayoutStaff.h"
 #include "score/containers/Score.h"
 #include "score/containers/SystemManager.h"
 #include "score/stream/ObjectList.h"
@@ -332,6 +335,31 @@ TEST(LineSpanners, AnOssiaSpansWholeMeasuresUnlessItsEndsSayOtherwise) {
     EXPECT_EQ(ossia->GetSegments()[0]->GetStartX(), ossia->GetStartAnchor()->GetX());
 }
 
+// A line whose first measure starts at its x origin, away from the page's left edge.
+class COffsetLine : public CLayoutStaff {
+public:
+    static constexpr int32_t kOrigin = 5000;
+    explicit COffsetLine(CMeasure* measure) : m_measure(measure) {}
+    int32_t GetXOrigin() const override { return kOrigin; }
+    int32_t GetStaffSpace() const override { return 200; }
+    int32_t GetRightEnd() const override { return 20000; }
+    bool FindMeasureX(const CMeasure* measure, int32_t& x) const override {
+        x = kOrigin;
+        return measure == m_measure;
+    }
+    CMeasure* FindColumnAt(int32_t, int32_t& offset) const override {
+        offset = 0;
+        return nullptr;
+    }
+    CMeasure* GetFirstMeasure() const override { return m_measure; }
+    CMeasure* GetLastMeasure() const override { return m_measure; }
+    void ForgetRecord(int32_t) override {}
+    void MoveSelectedRecords(int32_t, int32_t, int32_t, CUndoTransaction*) override {}
+
+private:
+    CMeasure* m_measure;
+};
+
 TEST(LineSpanners, AKind8LineDrawsTheChangesOfItsInnerSteps) {
     TSpannerScore s;
     auto* line = CLongPedalChunkData::CreatePedalLine(&s.direct, 8, s.Measure(0), 0x1000, s.Measure(0), 0x7000);
@@ -352,6 +380,18 @@ TEST(LineSpanners, AKind8LineDrawsTheChangesOfItsInnerSteps) {
     EXPECT_EQ(calls[0].values[4], CLongPedalChunkData::kDefaultHeight);
     EXPECT_EQ(calls[0].values[5], CLongPedalChunkData::kDefaultHeight + CLongPedalChunkData::kDefaultHook);
     EXPECT_EQ(segment->GetCheckedTool(), 16534);
+
+    // The change stands where its step is in the measure, measured like the rectangle from the
+    // line's origin.
+    COffsetLine owner(s.Measure(0));
+    rect.owner = &owner;
+    qvtest::CRecordingSpannerPainter onLine;
+    segment->DrawWith(onLine, rect, 0);
+    const CMeasure* measure = s.Measure(0);
+    const int32_t stepX =
+        measure->GetContentStart() + int32_t(std::trunc(measure->GetContentWidth() * 0x4000 / 32768.0));
+    ASSERT_EQ(onLine.Of("pedal line").size(), 1u);
+    EXPECT_EQ(onLine.Of("pedal line")[0].changes, std::vector<int32_t>{stepX - rect.left});
 }
 
 // Glissandos ------------------------------------------------------------------------------------

@@ -211,6 +211,10 @@ void CLayoutStaffEntry::SortChunkRecordsByArea() {
 }
 
 void CLayoutStaffEntry::DropHitRects(std::vector<int32_t>& list, CHitRectPool* pool) {
+    DropRects(list, pool, [](CChunk& chunk, CHitRectPool*, int32_t index) { chunk.RemoveHitRect(index, false); });
+}
+
+void CLayoutStaffEntry::DropRects(std::vector<int32_t>& list, CHitRectPool* pool, TForgetRect forget) {
     const std::vector<int32_t> indexes = std::move(list);
     list.clear();
     if (!pool) return;
@@ -219,7 +223,7 @@ void CLayoutStaffEntry::DropHitRects(std::vector<int32_t>& list, CHitRectPool* p
         // A rectangle that went back to the pool, or that another entry took since, is not ours.
         if (!rect || !rect->IsInUse() || (rect->owner != this && rect->owner != nullptr)) continue;
         rect->owner = nullptr;
-        if (CChunk* chunk = rect->chunk) chunk->RemoveHitRect(index, false);
+        if (CChunk* chunk = rect->chunk) forget(*chunk, pool, index);
         pool->Release(index);
     }
 }

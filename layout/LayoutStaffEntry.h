@@ -250,6 +250,10 @@ private:
     void DrawRecords(CScorePainter& painter, const std::vector<int32_t>& records, uint32_t flags,
                      const TRect* clip);
     void DropHitRects(std::vector<int32_t>& list, CHitRectPool* pool);
+    // Gives the listed rectangles this entry still owns back to the pool, each after `forget` has
+    // taken it off its chunk; empties the list.
+    using TForgetRect = void (*)(CChunk& chunk, CHitRectPool* pool, int32_t index);
+    void DropRects(std::vector<int32_t>& list, CHitRectPool* pool, TForgetRect forget);
     int32_t ColumnWidth(size_t i) const;
     // Overlay records: taken from the pool with this entry as owner and named by the chunk.
     int32_t TakeOverlayRecord(CHitRectPool* pool, CChunk* chunk, int32_t left, int32_t top, int32_t right,

@@ -30,16 +30,8 @@ int32_t CLayoutStaffEntry::TakeOverlayRecord(CHitRectPool* pool, CChunk* chunk, 
 }
 
 void CLayoutStaffEntry::DropOverlayRecords(std::vector<int32_t>& list, CHitRectPool* pool) {
-    const std::vector<int32_t> indexes = std::move(list);
-    list.clear();
-    if (!pool) return;
-    for (int32_t index : indexes) {
-        TChunkHitRect* rect = pool->Get(index);
-        if (!rect || !rect->IsInUse() || (rect->owner != this && rect->owner != nullptr)) continue;
-        rect->owner = nullptr;
-        if (CChunk* chunk = rect->chunk) chunk->RemoveOverlayRect(pool, index, false);
-        pool->Release(index);
-    }
+    DropRects(list, pool,
+              [](CChunk& chunk, CHitRectPool* from, int32_t index) { chunk.RemoveOverlayRect(from, index, false); });
 }
 
 int32_t CLayoutStaffEntry::ColumnX(size_t index) const {

@@ -398,6 +398,8 @@ public:
     // Every voice chunk brings its heads' sounding keys up to date before a change of notation.
     void PrepareVerticalEvents();
     void SwapPreselectedVoices(CUndoTransaction* transaction);
+    // The rests and stems of the voice (0..3) in every event are hidden or shown.
+    void HideVoice(CUndoTransaction* transaction, int32_t voice, bool hidden);
     void FlipStemsOfVoices2And4(CUndoTransaction* transaction);
     void ConvertNotesForStaff(CUndoTransaction* transaction);
     void SelectVoices(const int32_t* voices, int32_t count, bool deselectOthers, bool voicesOnly);

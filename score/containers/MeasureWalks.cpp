@@ -196,6 +196,14 @@ void CMeasure::SwapPreselectedVoices(CUndoTransaction* transaction) {
     }
 }
 
+void CMeasure::HideVoice(CUndoTransaction* transaction, int32_t voice, bool hidden) {
+    if (voice < 0 || voice >= CVerticalEventChunk::kVoices) return;
+    for (CVerticalEventChunk* event : Events(*this)) {
+        CDurationChunk* chunk = event->GetVoiceSlot(voice);
+        if (chunk != nullptr && chunk->IsHidden() != hidden) chunk->HideUndoable(transaction, hidden);
+    }
+}
+
 void CMeasure::FlipStemsOfVoices2And4(CUndoTransaction* transaction) {
     for (CVerticalEventChunk* event : Events(*this)) {
         for (int32_t slot : {1, 3}) {

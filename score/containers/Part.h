@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -11,6 +12,8 @@
 #include "score/containers/ScoreObject.h"
 
 class CEnfWriter;
+class IChunkCollector;
+class CMeasure;
 class IPartLayout;
 class CPasteAssociationsMap;
 struct TCopyOptions;
@@ -190,6 +193,50 @@ public:
     bool AlignChunksOfTag(CUndoTransaction* transaction, uint32_t tag, bool preselectedOnly);
     bool HasFewerThanMaxStaves() const;
     bool HasSeveralStaves() const;
+    // Beam Notes: on every staff holding a preselected stem, the preselected beamed stems leave
+    // their beams; unless they all made up one beam, each voice's preselected stems shorter than a
+    // quarter (normal, then grace) get a new beam; beams left with at most one stem dissolve.
+    void BeamSelection(CUndoTransaction* transaction);
+    // Vertical alignment: a single event with preselected voices spreads them over events of their
+    // own, several are joined; nothing without one.
+    void AlignSelectionVertically(CUndoTransaction* transaction);
+    void SwapSelectedStems(CUndoTransaction* transaction);
+    void ChangeHalfBeamDirection(CUndoTransaction* transaction);
+    void DeleteSelectedArticulations(CUndoTransaction* transaction);
+    // One row per staff (the first kMaxStaves), one value per voice.
+    using TVoiceTable = std::array<std::array<int32_t, 4>, kMaxStaves>;
+    // Every voice whose entry is 0 is hidden (shown) in every measure; then the part is laid out.
+    void HideVoices(CUndoTransaction* transaction, const TVoiceTable& flags, bool hidden);
+    // 1 where the staff holds the voice, else 0.
+    void GetVoiceUsageTable(TVoiceTable& table) const;
+    void SetDynamicsVolume(CUndoTransaction* transaction, int32_t volume, int32_t kind);
+    void SetTempoWordValue(CUndoTransaction* transaction, int32_t tempo, int32_t kind);
+
+    // Column by column. The columns with a measure preselected as a whole are laid out again from
+    // themselves on; true when any was.
+    bool RelayoutPreselectedColumns(CUndoTransaction* transaction);
+    void SetColumnSpacing(CUndoTransaction* transaction, int32_t value);
+    void ShiftRecognitionPages(int32_t offset);
+    bool NormalizePreselectedMeasures(CUndoTransaction* transaction);
+    void UpdateMidiLengthModes();
+    void ComputeVoiceTimes();
+    // The clipboard's collection of the selection; answers the column count.
+    int32_t CollectSelectedForCopy(IChunkCollector& collector);
+    // Columns first..last (-1: the first column, the last column), one staff's measures or all
+    // (staff index -1).
+    void CollectForCopy(IChunkCollector& collector, int32_t staffIndex, int32_t firstColumn, int32_t lastColumn);
+    void CollectMeasures(std::vector<CMeasure*>& list, int32_t staffIndex, int32_t firstColumn,
+                         int32_t lastColumn) const;
+    void ResetTextStyle(CUndoTransaction* transaction, int32_t style);
+    void SetSelectedTextStyle(CUndoTransaction* transaction, int32_t style);
+    // Absent chunks of every column go, then the spanners no longer usable of every staff.
+    void DeleteAbsentChunks(CUndoTransaction* transaction);
+    // Staff by staff.
+    void RehomeLongChunks(CUndoTransaction* transaction);
+    void CopyFirstVisibleMargins(CUndoTransaction* transaction);
+    void MoveOpeningSignaturesToStart(CUndoTransaction* transaction);
+    bool ApplyTupletToBeamPattern(CUndoTransaction* transaction, const std::string& pattern, int32_t actual,
+                                  int32_t normal, const std::string& text);
 
     // Fills the list with the part's columns in playing order.
     void BuildPlayOrder(CPlayOrderList& list);

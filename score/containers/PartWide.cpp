@@ -11,6 +11,7 @@
 #include "edit/ObjectIdCounter.h"
 #include "edit/UndoStepScope.h"
 #include "edit/UndoTransaction.h"
+#include "platform/core/EnfVersion.h"
 #include "score/containers/LayoutServices.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
@@ -48,6 +49,8 @@ constexpr int32_t kMaxKeyAccidentals = 7;
 constexpr int32_t kCommonNumerator = 4;
 constexpr int32_t kCommonBeat = 0;
 constexpr uint8_t kSignatureShown = 1;
+constexpr uint32_t kStemTag = enf::Tag("stem");
+constexpr uint32_t kTabStemTag = enf::Tag("tstm");
 
 using CStep = CUndoStepScope;
 
@@ -141,7 +144,7 @@ bool CPart::ApplyNewScoreSettings(CUndoTransaction* transaction, const CNewScore
     for (int32_t i = 0; i < staffCount; ++i) {
         CStaff* staff = i == 0 ? m_pManager->GetStaff(0) : m_pManager->CreateStaff(transaction, 0, CSystemManager::kNotFound);
         if (staff == nullptr) continue;
-        m_pManager->CreateMeasuresForStaff(staff->GetIndex(), transaction, m_pManager->GetIdCounter());
+        staff->CreateMeasures(transaction, m_pManager->GetIdCounter());
         staff->ShowAllMeasures(transaction);
         const TStaffLayoutEntry& entry = staves.entries[static_cast<size_t>(i)];
         staff->ChangeBracketing(transaction, entry.flags);
@@ -542,6 +545,214 @@ bool CPart::AlignChunksOfTag(CUndoTransaction* transaction, uint32_t tag, bool p
         staff.SetVerticalPositions(transaction, tag, preselectedOnly, lowest);
     });
     return true;
+}
+
+void CPart::BeamSelection(CUndoTransaction* transaction) {
+    if (!m_pManager) return;
+    CStep step(transaction, kStepBeamNotes);
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) {
+        if (!staff.HasPreselectedChunk(kStemTag) && !staff.HasPreselectedChunk(kTabStemTag)) return;
+        // Selecting the stems of one whole beam and beaming them takes the beam away.
+        if (!staff.DeassociateLongChunks(transaction)) {
+            for (const bool grace : {false, true}) {
+                for (int32_t voice = 0; voice < CStaff::kVoiceCount; ++voice)
+                    staff.CreateBeamForVoice(transaction, voice, grace);
+            }
+        }
+        staff.DeassociateAllLongChunks(transaction);
+        staff.RecomputeLongChunks(transaction);
+    });
+    ClearPreselection();
+}
+
+void CPart::AlignSelectionVertically(CUndoTransaction* transaction) {
+    if (!m_pManager) return;
+    int32_t events = 0;
+    ForEachColumn(*m_pManager, [&](CSystem& column, int32_t) { events += column.CountPreselectedVerticalEvents(); });
+    if (events == 0) return;
+    CStep step(transaction, kStepVerticalAlignment);
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) {
+        if (events == 1) {
+            staff.SpreadVerticalEvents(transaction);
+        } else {
+            staff.RegroupVerticalEvents(transaction);
+        }
+    });
+    ClearPreselection();
+}
+
+void CPart::SwapSelectedStems(CUndoTransaction* transaction) {
+    if (!m_pManager) return;
+    CStep step(transaction, kStepSwapStems);
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.SwapPreselectedVoices(transaction); });
+    ClearPreselection();
+}
+
+void CPart::ChangeHalfBeamDirection(CUndoTransaction* transaction) {
+    if (!m_pManager) return;
+    CStep step(transaction, kStepHalfBeamDirection);
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.ToggleParam5OfPreselectedStems(transaction); });
+    ClearPreselection();
+}
+
+void CPart::DeleteSelectedArticulations(CUndoTransaction* transaction) {
+    if (!m_pManager) return;
+    CStep step(transaction, kStepDeleteSelectedArticulations);
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.ResetPreselectedArticulations(transaction); });
+    ClearPreselection();
+}
+
+void CPart::HideVoices(CUndoTransaction* transaction, const TVoiceTable& flags, bool hidden) {
+    if (!m_pManager) return;
+    {
+        CStep step(transaction, kStepSystemManagerChanges);
+        ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t s) {
+            if (s >= kMaxStaves) return;
+            for (int32_t voice = 0; voice < CStaff::kVoiceCount; ++voice) {
+                if (flags[static_cast<size_t>(s)][static_cast<size_t>(voice)] == 0) staff.HideVoice(transaction, voice, hidden);
+            }
+        });
+    }
+    UpdateLayout();
+}
+
+void CPart::GetVoiceUsageTable(TVoiceTable& table) const {
+    for (auto& row : table) row.fill(0);
+    if (!m_pManager) return;
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t s) {
+        if (s >= kMaxStaves) return;
+        for (int32_t voice = 0; voice < CStaff::kVoiceCount; ++voice)
+            table[static_cast<size_t>(s)][static_cast<size_t>(voice)] = staff.HasVoice(voice) ? 1 : 0;
+    });
+}
+
+void CPart::SetDynamicsVolume(CUndoTransaction* transaction, int32_t volume, int32_t kind) {
+    if (!m_pManager) return;
+    CStep step(transaction, kStepDynamicSymbolProperties);
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.SetDynamicsVolume(transaction, volume, kind); });
+}
+
+void CPart::SetTempoWordValue(CUndoTransaction* transaction, int32_t tempo, int32_t kind) {
+    if (!m_pManager) return;
+    CStep step(transaction, kStepTempoProperties);
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.SetTempoWordValue(transaction, tempo, kind); });
+}
+
+// ---- The rest of the family: the caller holds the transaction open.
+
+bool CPart::RelayoutPreselectedColumns(CUndoTransaction* transaction) {
+    if (!m_pManager) return false;
+    bool any = false;
+    ForEachColumn(*m_pManager, [&](CSystem& column, int32_t) {
+        if (!column.HasPreselectedMeasure()) return;
+        column.RelayoutFrom(transaction);
+        any = true;
+    });
+    return any;
+}
+
+void CPart::SetColumnSpacing(CUndoTransaction* transaction, int32_t value) {
+    if (!m_pManager) return;
+    ForEachColumn(*m_pManager, [&](CSystem& column, int32_t) { column.ChangeParam(transaction, kColumnSpacing, value); });
+}
+
+void CPart::ShiftRecognitionPages(int32_t offset) {
+    if (!m_pManager) return;
+    ForEachColumn(*m_pManager, [&](CSystem& column, int32_t) { column.ShiftRecognitionPages(offset); });
+}
+
+bool CPart::NormalizePreselectedMeasures(CUndoTransaction* transaction) {
+    if (!m_pManager) return false;
+    bool any = false;
+    ForEachColumn(*m_pManager, [&](CSystem& column, int32_t) {
+        any = column.NormalizePreselectedMeasures(transaction) || any;
+    });
+    return any;
+}
+
+void CPart::UpdateMidiLengthModes() {
+    if (!m_pManager) return;
+    ForEachColumn(*m_pManager, [](CSystem& column, int32_t) { column.UpdateMidiLengthMode(); });
+}
+
+void CPart::ComputeVoiceTimes() {
+    if (!m_pManager) return;
+    ForEachColumn(*m_pManager, [](CSystem& column, int32_t) { column.ComputeVoiceTimes(); });
+}
+
+int32_t CPart::CollectSelectedForCopy(IChunkCollector& collector) {
+    if (!m_pManager) return 0;
+    ForEachColumn(*m_pManager, [&](CSystem& column, int32_t) { column.CollectSelectedForCopy(collector); });
+    return m_pManager->GetSystemCount();
+}
+
+namespace {
+
+// Columns first..last of the part, -1 standing for the first (last) column.
+template <class TFn>
+void ForEachColumnIn(const CSystemManager& manager, int32_t first, int32_t last, TFn fn) {
+    if (first == -1) first = 0;
+    if (last == -1) last = manager.GetSystemCount() - 1;
+    last = std::min(last, manager.GetSystemCount() - 1);
+    for (int32_t c = std::max(first, 0); c <= last; ++c) {
+        if (CSystem* column = manager.GetSystem(c)) fn(*column);
+    }
+}
+
+}  // namespace
+
+void CPart::CollectForCopy(IChunkCollector& collector, int32_t staffIndex, int32_t firstColumn, int32_t lastColumn) {
+    if (!m_pManager) return;
+    ForEachColumnIn(*m_pManager, firstColumn, lastColumn,
+                    [&](CSystem& column) { column.CollectForCopy(collector, staffIndex); });
+}
+
+void CPart::CollectMeasures(std::vector<CMeasure*>& list, int32_t staffIndex, int32_t firstColumn,
+                            int32_t lastColumn) const {
+    if (!m_pManager) return;
+    ForEachColumnIn(*m_pManager, firstColumn, lastColumn,
+                    [&](const CSystem& column) { column.CollectMeasures(list, staffIndex); });
+}
+
+void CPart::ResetTextStyle(CUndoTransaction* transaction, int32_t style) {
+    if (!m_pManager) return;
+    ForEachColumn(*m_pManager, [&](CSystem& column, int32_t) { column.ResetTextStyle(transaction, style); });
+}
+
+void CPart::SetSelectedTextStyle(CUndoTransaction* transaction, int32_t style) {
+    if (!m_pManager) return;
+    ForEachColumn(*m_pManager, [&](CSystem& column, int32_t) { column.SetSelectedTextStyle(transaction, style); });
+}
+
+void CPart::DeleteAbsentChunks(CUndoTransaction* transaction) {
+    if (!m_pManager) return;
+    ForEachColumn(*m_pManager, [&](CSystem& column, int32_t) { column.DeleteAbsentChunks(transaction); });
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.DeleteInvalidLongChunks(transaction); });
+}
+
+void CPart::RehomeLongChunks(CUndoTransaction* transaction) {
+    if (!m_pManager) return;
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.RehomeLongChunks(transaction); });
+}
+
+void CPart::CopyFirstVisibleMargins(CUndoTransaction* transaction) {
+    if (!m_pManager) return;
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.CopyFirstVisibleMargins(transaction); });
+}
+
+void CPart::MoveOpeningSignaturesToStart(CUndoTransaction* transaction) {
+    if (!m_pManager) return;
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.MoveOpeningSignaturesToStart(transaction); });
+}
+
+bool CPart::ApplyTupletToBeamPattern(CUndoTransaction* transaction, const std::string& pattern, int32_t actual,
+                                     int32_t normal, const std::string& text) {
+    if (!m_pManager) return false;
+    bool any = false;
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) {
+        any = staff.ApplyTupletToBeamPattern(transaction, pattern, actual, normal, text) || any;
+    });
+    return any;
 }
 
 bool CPart::HasFewerThanMaxStaves() const { return m_pManager && m_pManager->GetStaffCount() < kMaxStaves; }

@@ -371,6 +371,28 @@ public:
     bool LooksLikePercussionStaff() const;
     int32_t CountVisibleMeasuresWithLines(int32_t lines) const;
 
+    // ---- Staff measures made by the manager, and passes over the preselection (StaffSelection.cpp).
+    // The manager makes the staff's missing measure in every column (in the column).
+    void CreateMeasures(CUndoTransaction* transaction, CObjectIdCounter* counter);
+    CMeasure* CreateMeasureAt(int32_t column, CUndoTransaction* transaction, CObjectIdCounter* counter);
+    // Each preselected stem in time order that is beamed leaves its beam. True when every
+    // preselected stem was beamed, all in one and the same beam; false without preselected stems.
+    bool DeassociateLongChunks(CUndoTransaction* transaction);
+    // Every beamed stem whose beam holds at most one member leaves it; longer beams stay.
+    void DeassociateAllLongChunks(CUndoTransaction* transaction);
+    // Every measure joins (regroup) or spreads (spread) the events of its preselected voices; then
+    // the voices of the staff are arranged from the first measure on.
+    void RegroupVerticalEvents(CUndoTransaction* transaction);
+    void SpreadVerticalEvents(CUndoTransaction* transaction);
+    // Every measure exchanges the first two preselected voices of each event / turns the half-beam
+    // side of its preselected stems / gives them the default articulations.
+    void SwapPreselectedVoices(CUndoTransaction* transaction);
+    void ToggleParam5OfPreselectedStems(CUndoTransaction* transaction);
+    void ResetPreselectedArticulations(CUndoTransaction* transaction);
+    // Every measure hides (shows) the rests and stems of the voice (0..3).
+    void HideVoice(CUndoTransaction* transaction, int32_t voice, bool hidden);
+    // ---- End of StaffSelection.cpp.
+
 private:
     // Every measure without a key signature of its own takes the one in force before it; the keys
     // written in the staff are chained in column order.

@@ -257,6 +257,13 @@ public:
     void CollectSelectedForCopy(IChunkCollector& collector);
     void DeleteAbsentChunks(CUndoTransaction* transaction);
     void RemapTextStyles(CUndoTransaction* transaction, const std::map<int32_t, int32_t>& styles);
+    // Auto-beaming of the measures preselected as a whole (regular staves only); true when any was.
+    bool NormalizePreselectedMeasures(CUndoTransaction* transaction);
+    // The vertical events with a preselected member, over all measures.
+    int32_t CountPreselectedVerticalEvents() const;
+    // Texts of the style go back to style 0 / preselected texts of another style take the style.
+    void ResetTextStyle(CUndoTransaction* transaction, int32_t style);
+    void SetSelectedTextStyle(CUndoTransaction* transaction, int32_t style);
 
 private:
     bool ReorderOne(const int32_t* targets, int32_t count, CUndoTransaction* transaction);

@@ -259,7 +259,10 @@ void CSystem::ClearMeasureFlagA() {
 
 void CSystem::ClearPreselection() {
     for (CMeasure* measure : m_measures) {
-        if (measure != nullptr) measure->ClearPreselected();
+        if (measure == nullptr) continue;
+        measure->ClearPreselected();
+        // Its chunks, the voices of its events and its key signature too.
+        measure->ClearPreselection();
     }
     if (m_timeSignature != nullptr) m_timeSignature->ClearPreselected();
 }

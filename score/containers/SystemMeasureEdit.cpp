@@ -41,3 +41,32 @@ void CSystem::AutoBeam(CUndoTransaction* transaction) {
         }
     }
 }
+
+bool CSystem::NormalizePreselectedMeasures(CUndoTransaction* transaction) {
+    bool any = false;
+    for (CMeasure* measure : std::vector<CMeasure*>(m_measures)) {
+        if (measure == nullptr || !measure->IsFlagA() || measure->GetStaff() == nullptr || measure->GetStaff()->IsOssia())
+            continue;
+        measure->AutoBeam(transaction);
+        any = true;
+    }
+    return any;
+}
+
+int32_t CSystem::CountPreselectedVerticalEvents() const {
+    int32_t count = 0;
+    for (const CMeasure* measure : m_measures) {
+        if (measure != nullptr) count += measure->CountPreselectedVerticalEvents();
+    }
+    return count;
+}
+
+void CSystem::ResetTextStyle(CUndoTransaction* transaction, int32_t style) {
+    RemapTextStyles(transaction, {{style, 0}});
+}
+
+void CSystem::SetSelectedTextStyle(CUndoTransaction* transaction, int32_t style) {
+    for (CMeasure* measure : std::vector<CMeasure*>(m_measures)) {
+        if (measure != nullptr) measure->SetStyleOfPreselectedTexts(transaction, style);
+    }
+}

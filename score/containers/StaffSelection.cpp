@@ -1,0 +1,116 @@
+// The staff's measures made by its manager, and staff passes over the preselection: beamed stems
+// taken out of their beams, vertical events regrouped or spread, stems swapped, half-beams turned
+// and articulations reset, voices hidden.
+#include <vector>
+
+#include "platform/core/EnfVersion.h"
+#include "score/containers/Measure.h"
+#include "score/containers/Staff.h"
+#include "score/containers/SystemManager.h"
+#include "score/symbols/BeamChunkData.h"
+#include "score/symbols/DurationChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
+
+namespace {
+
+constexpr uint32_t kStemTag = enf::Tag("stem");
+constexpr uint32_t kTabStemTag = enf::Tag("tstm");
+
+bool IsStem(const CDurationChunk* chunk) { return chunk->GetTag() == kStemTag || chunk->GetTag() == kTabStemTag; }
+
+// The stems of the staff in time order, taken before any of them leaves its beam.
+std::vector<CDurationChunk*> StemsOf(const CStaff& staff, bool preselectedOnly) {
+    std::vector<CDurationChunk*> stems;
+    for (CMeasure* measure : staff.GetMeasures()) {
+        if (measure == nullptr) continue;
+        std::vector<CVerticalEventChunk*> events;
+        measure->CollectVerticalEvents(events);
+        for (CVerticalEventChunk* event : events) {
+            for (int32_t slot = 0; slot < CVerticalEventChunk::kVoices; ++slot) {
+                CDurationChunk* chunk = event->GetVoiceSlot(slot);
+                if (chunk != nullptr && IsStem(chunk) && (!preselectedOnly || chunk->IsPreselected()))
+                    stems.push_back(chunk);
+            }
+        }
+    }
+    return stems;
+}
+
+// Every measure of the staff in column order, empty slots skipped.
+template <class TVisit>
+void EveryMeasure(const CStaff& staff, TVisit visit) {
+    for (CMeasure* measure : std::vector<CMeasure*>(staff.GetMeasures())) {
+        if (measure != nullptr) visit(*measure);
+    }
+}
+
+// The staff's voices are arranged from its first measure on, through the rest of the staff.
+void ArrangeFromFirstMeasure(const CStaff& staff, CUndoTransaction* transaction) {
+    for (CMeasure* measure : staff.GetMeasures()) {
+        if (measure == nullptr) continue;
+        measure->ArrangeVoices(transaction, false, false);
+        return;
+    }
+}
+
+}  // namespace
+
+void CStaff::CreateMeasures(CUndoTransaction* transaction, CObjectIdCounter* counter) {
+    if (m_pManager != nullptr) m_pManager->CreateMeasuresForStaff(GetIndex(), transaction, counter);
+}
+
+CMeasure* CStaff::CreateMeasureAt(int32_t column, CUndoTransaction* transaction, CObjectIdCounter* counter) {
+    if (m_pManager == nullptr) return nullptr;
+    if (CMeasure* present = GetMeasure(column)) return present;
+    return m_pManager->CreateMeasure(column, GetIndex(), transaction, counter);
+}
+
+bool CStaff::DeassociateLongChunks(CUndoTransaction* transaction) {
+    const std::vector<CDurationChunk*> stems = StemsOf(*this, true);
+    bool allBeamed = !stems.empty();
+    const CBeamChunkData* common = nullptr;
+    for (CDurationChunk* stem : stems) {
+        CBeamChunkData* beam = stem->GetBeam();
+        if (beam == nullptr) {
+            allBeamed = false;
+            continue;
+        }
+        if (common == nullptr) common = beam;
+        if (beam != common) allBeamed = false;
+        beam->DeassociateChunk(transaction, stem);
+    }
+    return allBeamed;
+}
+
+void CStaff::DeassociateAllLongChunks(CUndoTransaction* transaction) {
+    for (CDurationChunk* stem : StemsOf(*this, false)) {
+        CBeamChunkData* beam = stem->GetBeam();
+        if (beam != nullptr && beam->GetMemberCount() <= 1) beam->DeassociateChunk(transaction, stem);
+    }
+}
+
+void CStaff::RegroupVerticalEvents(CUndoTransaction* transaction) {
+    EveryMeasure(*this, [&](CMeasure& measure) { measure.JoinPreselectedVerticalEvents(transaction); });
+    ArrangeFromFirstMeasure(*this, transaction);
+}
+
+void CStaff::SpreadVerticalEvents(CUndoTransaction* transaction) {
+    EveryMeasure(*this, [&](CMeasure& measure) { measure.SplitPreselectedVerticalEvents(transaction); });
+    ArrangeFromFirstMeasure(*this, transaction);
+}
+
+void CStaff::SwapPreselectedVoices(CUndoTransaction* transaction) {
+    EveryMeasure(*this, [&](CMeasure& measure) { measure.SwapPreselectedVoices(transaction); });
+}
+
+void CStaff::ToggleParam5OfPreselectedStems(CUndoTransaction* transaction) {
+    EveryMeasure(*this, [&](CMeasure& measure) { measure.ToggleParam5OfPreselectedStems(transaction); });
+}
+
+void CStaff::ResetPreselectedArticulations(CUndoTransaction* transaction) {
+    EveryMeasure(*this, [&](CMeasure& measure) { measure.ResetPreselectedArticulations(transaction); });
+}
+
+void CStaff::HideVoice(CUndoTransaction* transaction, int32_t voice, bool hidden) {
+    EveryMeasure(*this, [&](CMeasure& measure) { measure.HideVoice(transaction, voice, hidden); });
+}

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "edit/UndoTransaction.h"
 #include "layout/EditorQueries.h"
 #include "layout/LayoutLine.h"
 #include "layout/LayoutPage.h"
@@ -20,9 +23,12 @@
 #include "score/containers/HitRectPool.h"
 #include "score/containers/LayoutRecordPool.h"
 #include "score/containers/Measure.h"
+#include "score/containers/Staff.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/BreathChunk.h"
 #include "score/symbols/RehearsalChunk.h"
+#include "score/symbols/spanners/LongPedalChunkData.h"
+#include "score/symbols/spanners/LongPedalStepChunk.h"
 #include "tests/layout/LayoutTestStyles.h"
 #include "tests/score/MeasureTestSupport.h"
 
@@ -613,6 +619,57 @@ TEST_F(LineDrawing, InTextModeTheCurrentStaffShowsItsHandlesAndLinks) {
     const int64_t y = painter->PitchToY(first.y);
     EXPECT_EQ(squares[0].args, (std::vector<int64_t>{x - 2, y - 2, x + 3, y + 3}));
     ExpectInsertions(base, drawn, {links, squares});
+}
+
+// A handle's x counts from its staff's start, whether the handles are built when the line is laid out
+// or by the current staff while it is drawn, when the staff knows where it starts on the page.
+TEST_F(LineDrawing, HandlesCountFromTheStaffsStartWhenBuiltBeforeAndWhileDrawing) {
+    Build(1, 2);
+    CUndoTransaction direct(&model->doc, nullptr, &model->doc.GetIdCounter());
+    CLongPedalChunkData* pedal = CLongPedalChunkData::CreatePedalLine(
+        &direct, CLongPedalChunkData::kKindChanges, model->Measure(0, 0), 0x2000, model->Measure(1, 0), 0x6000);
+    ASSERT_NE(pedal, nullptr);
+    model->Staff(0)->RebuildLongChunks();
+    CLayoutRecordPool* pool = pages->GetPools().handles;
+    const CLongPedalStepChunk* first = pedal->GetSteps().front();
+    auto stepXs = [&] {
+        std::vector<int32_t> xs;
+        for (int32_t index : Entry(0)->GetHandleRecords()) {
+            const TLayoutRecord* record = pool->Get(index);
+            if (std::find(pedal->GetSteps().begin(), pedal->GetSteps().end(), record->chunk) != pedal->GetSteps().end())
+                xs.push_back(record->x);
+        }
+        return xs;
+    };
+    const CMeasure* measure = model->Measure(0, 0);
+    const int32_t firstX =
+        measure->GetContentStart() + int32_t(std::trunc(measure->GetContentWidth() * first->GetPosition() / 32768.0));
+
+    Line()->Relayout(false);
+    const std::vector<int32_t> laidOut = stepXs();
+    ASSERT_EQ(laidOut.size(), 4u);
+    EXPECT_EQ(laidOut[0], firstX);
+
+    CTestEditor editor;
+    editor.page = Page();
+    editor.line = Line();
+    editor.entry = Entry(0);
+    editor.mode = IEditorQueries::kModeText;
+    Entry(0)->ClearHandles();
+    const TCalls drawn = Capture([&] { Page()->Draw(*painter, &editor, nullptr); });
+    ASSERT_GT(Entry(0)->GetXOrigin(), kMargin - 1);
+    EXPECT_EQ(stepXs(), laidOut);
+    // Drawn where the staff's row starts plus the handle's x.
+    painter->SetCurrentStaff(Entry(0));
+    const int64_t x = painter->GetCurrentRowRecord()->x + firstX;
+    const bool squareAtX = std::any_of(drawn.begin(), drawn.end(), [x](const TDcCall& call) {
+        return call.name == "Rectangle" && call.args.size() == 4 && call.args[0] == x - 2 && call.args[2] == x + 3;
+    });
+    EXPECT_TRUE(squareAtX);
+
+    // Laid out again once the staff knows its start.
+    Line()->Relayout(false);
+    EXPECT_EQ(stepXs(), laidOut);
 }
 
 TEST_F(LineDrawing, TheEditorsCurrentLineIsTintedAndGuided) {

@@ -26,6 +26,7 @@
 #include "score/containers/Staff.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/BreathChunk.h"
+#include "score/symbols/JumpChunk.h"
 #include "score/symbols/RehearsalChunk.h"
 #include "score/symbols/spanners/LongPedalChunkData.h"
 #include "score/symbols/spanners/LongPedalStepChunk.h"
@@ -670,6 +671,38 @@ TEST_F(LineDrawing, HandlesCountFromTheStaffsStartWhenBuiltBeforeAndWhileDrawing
     // Laid out again once the staff knows its start.
     Line()->Relayout(false);
     EXPECT_EQ(stepXs(), laidOut);
+}
+
+// A jump's handle is keyed like the other symbols' handles (class 3, drag kind 0). Dragging it moves the
+// jump by the distance dragged, and after the layout the editor finds the handle again by that key.
+TEST_F(LineDrawing, DraggingAJumpsHandleMovesTheJumpWhereItsKeyFindsItAgain) {
+    Build(1, 2);
+    CBarlineChunk* barline = model->Column(1)->GetBarline(true);
+    auto* jump = new CJumpChunk(uint32_t(model->doc.GetIdCounter().Next()), CJumpChunk::kSegno);
+    jump->AttachToBarline(barline);
+    Line()->Relayout(false);
+    // Drawn once: the staff knows where it starts on the page.
+    DrawPage();
+    const TLayoutRecord::TInfo key{jump->GetLinkId(), 3, 0};
+    TLayoutRecord* handle = Entry(0)->FindHandleEqual(key);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(handle->chunk, jump);
+    const int32_t barlineX = model->Column(0)->GetLaidOutWidth();
+    EXPECT_EQ(handle->x, barlineX);
+    EXPECT_EQ(handle->y, CJumpChunk::kDefaultVerticalPosition);
+
+    // The mouse moves from the handle, on the page, 600 right and two steps up.
+    const int32_t origin = Entry(0)->GetXOrigin();
+    handle->DragSelectionOrTo(origin + handle->x + 600, handle->y + 512, nullptr);
+    EXPECT_EQ(jump->GetXOffset(), 600);
+    EXPECT_EQ(jump->GetVerticalPosition(), CJumpChunk::kDefaultVerticalPosition + 512);
+
+    Line()->Relayout(false);
+    handle = Entry(0)->FindHandleEqual(key);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->chunk, jump);
+    EXPECT_EQ(handle->x, barlineX + 600);
+    EXPECT_EQ(handle->y, CJumpChunk::kDefaultVerticalPosition + 512);
 }
 
 TEST_F(LineDrawing, TheEditorsCurrentLineIsTintedAndGuided) {

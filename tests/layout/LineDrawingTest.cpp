@@ -347,6 +347,38 @@ TEST_F(LineDrawing, BracketsAndBracesSpanTheirGroups) {
     }
 }
 
+// The closing barline runs through the staves of one barline group; a bracket around all of them does
+// not join their barlines.
+TEST_F(LineDrawing, TheClosingBarlineJoinsBarlineGroupsNotBrackets) {
+    using E = CLayoutStaffEntry;
+    // One bracket over the three staves; staff 0 is a barline group of its own, staves 1 and 2 are one.
+    const uint32_t bits[3] = {
+        E::kBarlineGroup | E::kBarlineStart | E::kBarlineEnd | E::kBracketGroup | E::kBracketStart,
+        E::kBarlineGroup | E::kBarlineStart | E::kBracketGroup,
+        E::kBarlineGroup | E::kBarlineEnd | E::kBracketGroup | E::kBracketEnd};
+    auto shape = [&bits](bool closing) {
+        return [&bits, closing](TColumnScore& m) {
+            for (int i = 0; i < 3; ++i) m.Staff(i)->SetBracketing(bits[i]);
+            m.Column(0)->GetBarline(false)->SetHiddenFlag(!closing);
+        };
+    };
+    Build(3, 1, 60000, shape(false));
+    const TCalls base = DrawPage();
+    Build(3, 1, 60000, shape(true));
+    const TCalls strokes = InsertedBlock(base, DrawPage());
+    const std::vector<TPainterStaffRow>& rows = painter->GetPages()[0].rows;
+    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(strokes.size(), 3u) << Describe(strokes);
+    // One stroke for each staff, from the top line of its group's first staff drawn so far.
+    const int half = std::max(1, painter->Scale(91)) / 2;
+    const int fromRow[3] = {0, 1, 1};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(strokes[i].name, "Rectangle") << i;
+        EXPECT_EQ(strokes[i].args[1], rows[fromRow[i]].y - half) << i;
+        EXPECT_EQ(strokes[i].args[3], rows[i].BottomLineY() + half) << i;
+    }
+}
+
 TEST_F(LineDrawing, PartNamesFollowTheModeOnTheFirstAndLaterLines) {
     // Two columns that do not fit one line: the second line starts the part's second line.
     const int32_t narrow = 2 * kMargin + CSystem::kDefaultWidth + 100;

@@ -381,6 +381,33 @@ TEST(StaffCopy, SpannersOnlyLeavesMeasuresAndSettings) {
     EXPECT_EQ(map.Find(clip.Staff(0)->GetId()), target.Staff(0));
 }
 
+// The staff's spanners are copied once, after its measures, shifted by the paste position.
+TEST(StaffCopy, ASpannerOverTwoColumnsIsCopiedOnceWithTheShift) {
+    qvtest::TColumnScore target(1, 3);
+    TClipboard clip(target.doc, 1, 2);
+    CUndoTransaction& t = target.Transaction();
+    for (int c = 0; c < 2; ++c) AddNote(t, clip.Measure(c, 0), kPitch);
+    t.Begin(44000);
+    CHairpinChunkData::CreateHairpin(&t, clip.Measure(0, 0), 0x1000, clip.Measure(1, 0), 0x6000,
+                                     CDynamicsChunkData::kCrescendo);
+    t.Commit();
+
+    CPasteAssociationsMap map;
+    t.Begin(44000);
+    clip.Staff(0)->CopyFrom(target.Staff(0), &t, &map, nullptr, nullptr, 1, 0x800, false);
+    t.Commit();
+    ASSERT_EQ(target.Staff(0)->GetLongChunks().size(), 1u);
+    const CLongChunkData* hairpin = target.Staff(0)->GetLongChunks().front().get();
+    ASSERT_NE(hairpin->GetStartAnchor(), nullptr);
+    ASSERT_NE(hairpin->GetEndAnchor(), nullptr);
+    EXPECT_EQ(hairpin->GetStartAnchor()->GetMeasure(), target.Measure(1, 0));
+    EXPECT_EQ(hairpin->GetStartAnchor()->GetPosition(), 0x1800);
+    EXPECT_EQ(hairpin->GetEndAnchor()->GetMeasure(), target.Measure(2, 0));
+    EXPECT_EQ(hairpin->GetEndAnchor()->GetPosition(), 0x6800);
+    ASSERT_TRUE(target.doc.GetHistory().Undo());
+    EXPECT_TRUE(target.Staff(0)->GetLongChunks().empty());
+}
+
 TEST(PasteColumns, ASpannerOfTheCopiedColumnsLandsOnTheirTargets) {
     qvtest::TColumnScore target(1, 3);
     TClipboard clip(target.doc, 1, 2);

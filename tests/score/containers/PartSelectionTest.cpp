@@ -264,6 +264,24 @@ TEST_F(PartSelectionTest, VoicesOfTheTableAreHiddenAndThePartLaidOut) {
     EXPECT_FALSE(stems[size_t(hidden)]->IsHidden());
 }
 
+// The columns drop their absent chunks first, so that a beam left with one stem goes with them.
+TEST_F(PartSelectionTest, AbsentChunksGoBeforeTheBeamsTheyLeaveUnusable) {
+    const int heard = AddStem(0, 1, 1000, 0, kEighth);
+    CVerticalEventChunk* event = CVerticalEventChunk::InsertInMeasure(&direct, model.Measure(0, 1), 5000);
+    stems.push_back(static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, event, 0, kEighth)));  // no head
+    const int bare = static_cast<int>(stems.size()) - 1;
+    Beam({heard, bare});
+    const int a = AddStem(0, 0, 1000, 0, kEighth);
+    const int b = AddStem(0, 0, 5000, 0, kEighth);
+    Beam({a, b});
+    ASSERT_EQ(Beams(1), (TGroups{{heard, bare}}));
+
+    model.part->DeleteAbsentChunks(&direct);
+    EXPECT_EQ(VoicesPerEvent(model.Measure(0, 1)), (std::vector<int>{1}));
+    EXPECT_TRUE(model.Staff(1)->GetLongChunks().empty());
+    EXPECT_EQ(Beams(0), (TGroups{{a, b}}));
+}
+
 // ---- Column and staff forms of the score's commands
 
 TEST(PartFamilyTest, ColumnRangesTakeMinusOneForTheEnds) {

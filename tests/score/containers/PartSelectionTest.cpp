@@ -98,7 +98,7 @@ struct TSelectionScore {
 class PartSelectionTest : public ::testing::Test, protected TSelectionScore {};
 
 // Stems 0..3: eighths of voice 0 at four events of staff 0; 4: a quarter; 5, 6: eighths of voice 1
-// at the first two events.
+// at the first two events; 7, 8: grace eighths of voice 0.
 TEST_F(PartSelectionTest, BeamNotesBeamsTheSelectionOrTakesAWholeBeamAway) {
     struct TCase {
         const char* name;
@@ -115,6 +115,7 @@ TEST_F(PartSelectionTest, BeamNotesBeamsTheSelectionOrTakesAWholeBeamAway) {
         {"part of one beam leaves it", {{0, 1, 2, 3}}, {2, 3}, {{0, 1}}},
         {"a beamed and an unbeamed stem", {{0, 1, 2}}, {2, 3}, {{0, 1}, {2, 3}}},
         {"the beam left with one stem dissolves", {{0, 1}}, {1, 2, 3}, {{1, 2, 3}}},
+        {"grace stems apart", {}, {2, 3, 7, 8}, {{2, 3}, {7, 8}}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,6 +124,10 @@ TEST_F(PartSelectionTest, BeamNotesBeamsTheSelectionOrTakesAWholeBeamAway) {
         p.AddStem(0, 0, 17000, 0, kQuarter);
         p.AddStem(0, 0, 1000, 1, kEighth);
         p.AddStem(0, 0, 5000, 1, kEighth);
+        for (int32_t position : {15000, 16000}) {
+            p.AddStem(0, 0, position, 0, kEighth);
+            TSelectionScore::EventAt(p.model.Measure(0, 0), position)->SetGrace(true);
+        }
         // An unselected beam of the other staff stays.
         const int a = p.AddStem(0, 1, 1000, 0, kEighth);
         const int b = p.AddStem(0, 1, 5000, 0, kEighth);

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "score/symbols/StemChunk.h"
+#include "score/symbols/TempoMarkChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
+#include "score/tables/InstrumentNames.h"
+#include "tests/score/SpannerTestSupport.h"
+
+namespace {
+
+using qvtest::kFirstEvent;
+using qvtest::kSecondEvent;
+using qvtest::TSpannerScore;
+
+// One staff of three columns: events at two places in the first and the last measure, the middle
+// measure holding a tempo mark only.
+class StaffWalksTest : public ::testing::Test {
+protected:
+    StaffWalksTest() : s(3, false) {
+        for (int column : {0, 2}) {
+            for (int32_t position : {kFirstEvent, kSecondEvent}) {
+                auto* event = CVerticalEventChunk::InsertInMeasure(&s.direct, s.Measure(column), position);
+                CStemChunk::InsertInVoice(&s.direct, event, 0, 4);
+                if (position == kSecondEvent) CStemChunk::InsertInVoice(&s.direct, event, 1, 4);
+            }
+        }
+        mark = new CTempoMarkChunk(s.score.doc.GetIdCounter().Next());
+        mark->SetPosition(0x2000);
+        s.Measure(1)->InsertChunk(mark);
+    }
+
+    CStaff* Staff() const { return s.Staff(); }
+    CDurationChunk* Voice(int column, int index, int voice) const { return s.Event(column, index)->GetVoiceSlot(voice); }
+
+    TSpannerScore s;
+    CTempoMarkChunk* mark = nullptr;
+};
+
+TEST_F(StaffWalksTest, DurationChunksOfAVoiceAcrossTheMeasures) {
+    TSpannerScore other(1);
+    struct TCase {
+        const char* name;
+        CDurationChunk* from;
+        int32_t voice;
+        CDurationChunk* next;
+        CDurationChunk* previous;
+    };
+    const TCase cases[] = {
+        {"from the start", nullptr, 0, Voice(0, 0, 0), Voice(2, 1, 0)},
+        {"within a measure", Voice(0, 0, 0), 0, Voice(0, 1, 0), nullptr},
+        {"over the empty measure", Voice(0, 1, 0), 0, Voice(2, 0, 0), Voice(0, 0, 0)},
+        {"back over the empty measure", Voice(2, 0, 0), 0, Voice(2, 1, 0), Voice(0, 1, 0)},
+        {"second voice", Voice(0, 1, 1), 1, Voice(2, 1, 1), nullptr},
+        {"at the end", Voice(2, 1, 0), 0, nullptr, Voice(2, 0, 0)},
+        {"voice outside", nullptr, 4, nullptr, nullptr},
+        {"chunk of another staff", other.Stem(0, 0, 0), 0, nullptr, nullptr},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(Staff()->GetNextDurationChunk(c.from, c.voice), c.next) << c.name;
+        EXPECT_EQ(Staff()->GetPreviousDurationChunk(c.from, c.voice), c.previous) << c.name;
+    }
+}
+
+TEST_F(StaffWalksTest, RhythmicChunksOfEveryVoiceInTimeOrder) {
+    std::vector<CDurationChunk*> seen;
+    for (CDurationChunk* chunk = Staff()->GetNextRhythmicChunk(nullptr); chunk != nullptr && seen.size() < 10;
+         chunk = Staff()->GetNextRhythmicChunk(chunk)) {
+        seen.push_back(chunk);
+    }
+    EXPECT_EQ(seen, (std::vector<CDurationChunk*>{Voice(0, 0, 0), Voice(0, 1, 0), Voice(0, 1, 1), Voice(2, 0, 0),
+                                                  Voice(2, 1, 0), Voice(2, 1, 1)}));
+}
+
+TEST_F(StaffWalksTest, ChunksAndEventsAcrossTheMeasures) {
+    CVerticalEventChunk* last = s.Event(0, 1);
+    EXPECT_EQ(Staff()->GetNextVerticalEvent(nullptr), s.Event(0, 0));
+    EXPECT_EQ(Staff()->GetNextVerticalEvent(last), s.Event(2, 0));
+    EXPECT_EQ(Staff()->GetPreviousVerticalEvent(s.Event(2, 0)), last);
+    EXPECT_EQ(Staff()->GetPreviousVerticalEvent(nullptr), s.Event(2, 1));
+    EXPECT_EQ(Staff()->GetNextVerticalEvent(s.Event(2, 1)), nullptr);
+    EXPECT_EQ(Staff()->GetPreviousVerticalEvent(s.Event(0, 0)), nullptr);
+    // Chunks of any tag pass through the middle measure; a tag search from the start finds the mark.
+    EXPECT_EQ(Staff()->GetNextChunkInStaff(last), mark);
+    EXPECT_EQ(Staff()->GetPreviousChunkInStaff(mark), last);
+    EXPECT_EQ(Staff()->GetFirstChunkAfter(nullptr, CTempoMarkChunk::kTag), mark);
+    EXPECT_EQ(Staff()->GetFirstChunkAfter(mark, CTempoMarkChunk::kTag), nullptr);
+}
+
+TEST_F(StaffWalksTest, TheFirstVisibleMeasure) {
+    for (int column = 0; column < 3; ++column) s.Measure(column)->Hide(&s.direct, false);
+    EXPECT_EQ(Staff()->GetFirstVisibleMeasure(), nullptr);
+    s.Measure(1)->Hide(&s.direct, true);
+    EXPECT_EQ(Staff()->GetFirstVisibleMeasure(), s.Measure(1));
+}
+
+TEST(StaffMeasures, AStaffWithoutMeasuresGetsOneInEveryColumn) {
+    qvtest::TColumnScore model(1, 3);
+    CStaff* bare = model.manager->InsertStaffAt(model.doc.GetIdCounter().Next(), 0, 1);
+    ASSERT_NE(bare, nullptr);
+    ASSERT_EQ(bare->GetMeasure(0), nullptr);
+    bare->CreateMissingMeasures();
+    for (int column = 0; column < 3; ++column) {
+        const CMeasure* measure = bare->GetMeasure(column);
+        ASSERT_NE(measure, nullptr) << column;
+        EXPECT_EQ(measure, model.Column(column)->GetMeasure(1));
+        EXPECT_EQ(measure->GetStaff(), bare);
+        EXPECT_NE(measure->GetId(), model.Measure(column, 0)->GetId());
+    }
+    const CMeasure* kept = bare->GetMeasure(1);
+    bare->CreateMissingMeasures();
+    EXPECT_EQ(bare->GetMeasure(1), kept);
+}
+
+TEST(StaffMeasures, MeasuresMadeThroughTheTransactionGoWithTheUndo) {
+    qvtest::TColumnScore model(1, 3);
+    CStaff* bare = model.manager->InsertStaffAt(model.doc.GetIdCounter().Next(), 0, 1);
+    CUndoTransaction& t = model.Transaction();
+    std::vector<CMeasure*> created;
+    t.Begin(44000);
+    ASSERT_NE(bare->CreateMeasureAt(1, &t, &created), nullptr);
+    bare->CreateMeasures(&t, &created);
+    t.Commit();
+    ASSERT_EQ(created.size(), 3u);
+    EXPECT_EQ(created[0], bare->GetMeasure(1));
+    for (int column = 0; column < 3; ++column) EXPECT_EQ(model.Column(column)->GetMeasure(1), bare->GetMeasure(column));
+    // A column keeps its measure; a column outside makes none.
+    EXPECT_EQ(bare->CreateMeasureAt(2, &t, &created), bare->GetMeasure(2));
+    EXPECT_EQ(bare->CreateMeasureAt(3, &t, &created), nullptr);
+    EXPECT_EQ(created.size(), 3u);
+    ASSERT_TRUE(model.doc.GetHistory().Undo());
+    for (int column = 0; column < 3; ++column) EXPECT_EQ(model.Column(column)->GetMeasure(1), nullptr) << column;
+}
+
+TEST(StaffMeasures, AVoiceIsNamedByItsOwnProgramOrTheTemplate) {
+    qvtest::TColumnScore model(1, 1);
+    CStaff* staff = model.Staff(0);
+    CInstrumentTemplateTable table = model.doc.GetScore()->GetInstrumentTemplates();
+    ASSERT_GT(table.GetCount(), 0);
+    table.GetTemplate(0)->SetName("Oboe");
+    model.doc.GetScore()->SetInstrumentTemplates(table);
+    staff->SetInstrumentIndex(0);
+    staff->SetVoiceProgram(2, 40);
+    EXPECT_EQ(staff->GetVoiceInstrumentName(0), "Oboe");
+    EXPECT_EQ(staff->GetVoiceInstrumentName(2), GetInstrumentName(40, table.GetInstrumentNameSet()));
+    EXPECT_NE(staff->GetVoiceInstrumentName(2), "Oboe");
+}
+
+}  // namespace

@@ -135,17 +135,55 @@ TEST(StaffMeasures, MeasuresMadeThroughTheTransactionGoWithTheUndo) {
     for (int column = 0; column < 3; ++column) EXPECT_EQ(model.Column(column)->GetMeasure(1), nullptr) << column;
 }
 
-TEST(StaffMeasures, AVoiceIsNamedByItsOwnProgramOrTheTemplate) {
-    qvtest::TColumnScore model(1, 1);
-    CStaff* staff = model.Staff(0);
-    CInstrumentTemplateTable table = model.doc.GetScore()->GetInstrumentTemplates();
-    ASSERT_GT(table.GetCount(), 0);
-    table.GetTemplate(0)->SetName("Oboe");
-    model.doc.GetScore()->SetInstrumentTemplates(table);
-    staff->SetInstrumentIndex(0);
-    staff->SetVoiceProgram(2, 40);
-    EXPECT_EQ(staff->GetVoiceInstrumentName(0), "Oboe");
-    EXPECT_EQ(staff->GetVoiceInstrumentName(2), GetInstrumentName(40, table.GetInstrumentNameSet()));
+// A staff score whose templates 0 and 1 are an oboe (program 68) and a flute.
+struct TNamedStaff {
+    qvtest::TColumnScore model{1, 1};
+    CInstrumentTemplateTable table;
+
+    TNamedStaff() {
+        table = model.doc.GetScore()->GetInstrumentTemplates();
+        const char* names[][2] = {{"Oboe", "Ob."}, {"Flute", "Fl."}};
+        for (int i = 0; i < 2; ++i) {
+            table.GetTemplate(i)->SetName(names[i][0]);
+            table.GetTemplate(i)->SetAbbreviation(names[i][1]);
+        }
+        table.GetTemplate(0)->program = 68;
+        table.GetTemplate(1)->program = 73;
+        model.doc.GetScore()->SetInstrumentTemplates(table);
+        Staff()->SetInstrumentIndex(0);
+    }
+    CStaff* Staff() const { return model.Staff(0); }
+};
+
+TEST(StaffNames, TheTemplatesNameIsFollowedNotStored) {
+    TNamedStaff named;
+    ASSERT_GE(named.table.GetCount(), 2);
+    CStaff* staff = named.Staff();
+    staff->ChangeNameAndAbbreviation(nullptr, "Oboe", "Ob.");
+    EXPECT_EQ(staff->GetRawName(), "");
+    EXPECT_EQ(staff->GetRawAbbreviation(), "");
+    staff->ApplyTemplate(nullptr, 1);
+    EXPECT_EQ(staff->GetName(), "Flute");
+    EXPECT_EQ(staff->GetAbbreviation(), "Fl.");
+    // Another case is a name of the staff's own.
+    staff->ChangeNameAndAbbreviation(nullptr, "flute", "Fl.");
+    EXPECT_EQ(staff->GetRawName(), "flute");
+    EXPECT_EQ(staff->GetRawAbbreviation(), "");
+    staff->ApplyTemplate(nullptr, 0);
+    EXPECT_EQ(staff->GetName(), "flute");
+    EXPECT_EQ(staff->GetAbbreviation(), "Ob.");
+}
+
+TEST(StaffNames, AVoiceIsNamedByItsOwnProgramOrTheTemplate) {
+    TNamedStaff named;
+    CStaff* staff = named.Staff();
+    // The template's own program makes the voice follow the staff.
+    staff->ChangeVoiceInstrument(nullptr, 1, 68);
+    EXPECT_TRUE(staff->VoiceFollowsStaffProgram(1));
+    staff->ChangeVoiceInstrument(nullptr, 2, 40);
+    EXPECT_EQ(staff->GetVoiceProgram(2), 40);
+    EXPECT_EQ(staff->GetVoiceInstrumentName(1), "Oboe");
+    EXPECT_EQ(staff->GetVoiceInstrumentName(2), GetInstrumentName(40, named.table.GetInstrumentNameSet()));
     EXPECT_NE(staff->GetVoiceInstrumentName(2), "Oboe");
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,45 @@ TEST(StaffMeasures, MeasuresMadeThroughTheTransactionGoWithTheUndo) {
     EXPECT_EQ(created.size(), 3u);
     ASSERT_TRUE(model.doc.GetHistory().Undo());
     for (int column = 0; column < 3; ++column) EXPECT_EQ(model.Column(column)->GetMeasure(1), nullptr) << column;
+}
+
+TEST(StaffMeasures, StavesInsertedAfterAStaffOrAtTheEndOfThePart) {
+    qvtest::TColumnScore model(2, 3);
+    CUndoTransaction& t = model.Transaction();
+    CStaff* model0 = model.Staff(0);
+    model0->SetName("Cello");
+    model0->SetBracketing(0x107);
+    struct TCase {
+        const char* name;
+        std::function<CStaff*()> insert;
+        int32_t index;
+    };
+    const TCase cases[] = {
+        {"after the first", [&] { return model.manager->InsertStaffAfter(&t, model0); }, 1},
+        {"at the top", [&] { return model.manager->InsertStaffAfter(&t, nullptr); }, 0},
+        {"at the end for a column", [&] { return model.Column(1)->InsertStaffMeasures(&t, model0, 2); }, 2},
+    };
+    for (const TCase& c : cases) {
+        t.Begin(44000);
+        CStaff* staff = c.insert();
+        t.Commit();
+        ASSERT_NE(staff, nullptr) << c.name;
+        EXPECT_EQ(staff->GetIndex(), c.index) << c.name;
+        EXPECT_FALSE(staff->IsOssia()) << c.name;
+        ASSERT_EQ(model.manager->GetStaffCount(), 3) << c.name;
+        for (int column = 0; column < 3; ++column) {
+            ASSERT_NE(staff->GetMeasure(column), nullptr) << c.name;
+            EXPECT_EQ(model.Column(column)->GetMeasure(c.index), staff->GetMeasure(column)) << c.name;
+        }
+        if (c.index == 2) {
+            EXPECT_EQ(staff->GetInstrumentIndex(), 2);
+            EXPECT_EQ(staff->GetName(), "Cello");
+            EXPECT_EQ(staff->GetBracketing(), 0x107u);
+        }
+        ASSERT_TRUE(model.doc.GetHistory().Undo()) << c.name;
+        EXPECT_EQ(model.manager->GetStaffCount(), 2) << c.name;
+        EXPECT_EQ(model.Staff(0), model0) << c.name;
+    }
 }
 
 // A staff score whose templates 0 and 1 are an oboe (program 68) and a flute.

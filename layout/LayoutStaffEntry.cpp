@@ -39,6 +39,27 @@ CLayoutStaffEntry::CLayoutStaffEntry(CStaff* staff, CLayoutLine* line, const TLa
 
 CLayoutStaffEntry::~CLayoutStaffEntry() { ClearAllRecords(); }
 
+void CLayoutStaffEntry::Reset(CStaff* staff, CLayoutLine* line, const TLayoutPools& pools) {
+    ClearAllRecords();
+    m_measures.clear();
+    m_chunkRecords.clear();
+    m_edgeRecords.clear();
+    m_lyricRecords.clear();
+    m_handleRecords.clear();
+    m_velocityRecords.clear();
+    m_tempoRecords.clear();
+    m_ossiaRanges.clear();
+    m_pools = pools;
+    m_staff = staff;
+    m_line = line;
+    m_spaceAbove = m_spaceBelow = m_staffSpace = 0;
+    m_topPitch = m_bottomPitch = 0x8004;
+    m_xStart = m_xEnd = m_topY = m_bottomY = 0;
+    m_groupFlags = static_cast<int32_t>(staff ? staff->GetBracketing() : 0) | kBarlineGroup;
+    m_chunkRecordsBuilt = m_handlesBuilt = m_velocityBuilt = m_tempoBuilt = false;
+    m_tempoRangeFrom = m_tempoRangeTo = -1;
+}
+
 void CLayoutStaffEntry::AddMeasure(CMeasure* measure) {
     if (!measure) return;
     const int32_t bottom = measure->GetParam(CMeasure::kParamBottomLine);

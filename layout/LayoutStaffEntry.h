@@ -53,6 +53,10 @@ public:
     CLayoutStaffEntry(const CLayoutStaffEntry&) = delete;
     CLayoutStaffEntry& operator=(const CLayoutStaffEntry&) = delete;
 
+    // The entry gives its records back and starts again as a new entry of the staff on the line,
+    // keeping the room of its lists: a relayout reuses the entries of the layout before.
+    void Reset(CStaff* staff, CLayoutLine* line, const TLayoutPools& pools);
+
     // Appends the staff's measure of the next column; the first one sets the spacing and range.
     void AddMeasure(CMeasure* measure);
     // A range of 4 steps or less becomes the five-line range.

@@ -49,7 +49,7 @@ void CPageBreaker::Relayout(CPart& part, bool singleLine) {
     for (int32_t k = 0; k < count; ++k) {
         CSystem* column = manager->GetSystem(k);
         if (!column) continue;
-        if (!line) line = std::make_unique<CLayoutLine>();
+        if (!line) line = pages->TakeLine();
         line->AddColumn(column);
         const int64_t needed = line->GetNeededWidth();
         const CSystem* next = k + 1 < count ? manager->GetSystem(k + 1) : nullptr;
@@ -73,6 +73,7 @@ void CPageBreaker::Relayout(CPart& part, bool singleLine) {
         format = templates.GetNextFormat();
         page = pages->AppendPage(std::make_unique<CLayoutPage>(format, pages->GetPageCount(), &part, pools));
     }
+    pages->DropSpareLines();
     if (singleLine) pages->GetPage(pages->GetPageCount() - 1)->FitHeightToFirstLine();
     if (manager) {
         manager->RebuildLongChunks();

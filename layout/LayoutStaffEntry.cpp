@@ -123,7 +123,8 @@ void CLayoutStaffEntry::BuildChunkRecords(const std::vector<TLayoutColumn>& colu
     CHitRectPool* pool = m_pools.chunks;
     const uint32_t flags = showHidden ? kHitRectsShowHidden : 0;
     const bool firstEntry = !m_line || m_line->IndexOfStaffEntry(this) <= 0;
-    std::vector<int32_t> made;
+    std::vector<int32_t>& made = m_madeRecords;
+    made.clear();
     int64_t x = 0;
     for (size_t i = 0; i < m_measures.size(); ++i) {
         CMeasure* measure = m_measures[i];
@@ -236,17 +237,19 @@ void CLayoutStaffEntry::DropHitRects(std::vector<int32_t>& list, CHitRectPool* p
 }
 
 void CLayoutStaffEntry::DropRects(std::vector<int32_t>& list, CHitRectPool* pool, TForgetRect forget) {
-    const std::vector<int32_t> indexes = std::move(list);
-    list.clear();
-    if (!pool) return;
+    // The list is walked out of place; its emptied buffer comes back so that it keeps its room.
+    std::vector<int32_t> indexes;
+    indexes.swap(list);
     for (int32_t index : indexes) {
-        TChunkHitRect* rect = pool->Get(index);
+        TChunkHitRect* rect = pool ? pool->Get(index) : nullptr;
         // A rectangle that went back to the pool, or that another entry took since, is not ours.
         if (!rect || !rect->IsInUse() || (rect->owner != this && rect->owner != nullptr)) continue;
         rect->owner = nullptr;
         if (CChunk* chunk = rect->chunk) forget(*chunk, pool, index);
         pool->Release(index);
     }
+    indexes.clear();
+    if (list.empty()) list.swap(indexes);
 }
 
 void CLayoutStaffEntry::ClearChunkRecords(bool keepMain) {
@@ -283,16 +286,18 @@ void CLayoutStaffEntry::BuildHandles() {
 }
 
 void CLayoutStaffEntry::ClearHandles() {
-    const std::vector<int32_t> indexes = std::move(m_handleRecords);
-    m_handleRecords.clear();
+    // As DropRects: walked out of place, the buffer given back.
+    std::vector<int32_t> indexes;
+    indexes.swap(m_handleRecords);
     m_handlesBuilt = false;
-    if (!m_pools.handles) return;
     for (int32_t index : indexes) {
-        TLayoutRecord* record = m_pools.handles->Get(index);
+        TLayoutRecord* record = m_pools.handles ? m_pools.handles->Get(index) : nullptr;
         if (!record || !record->IsInUse() || (record->owner != this && record->owner != nullptr)) continue;
         record->owner = nullptr;
         record->Release();
     }
+    indexes.clear();
+    if (m_handleRecords.empty()) m_handleRecords.swap(indexes);
 }
 
 void CLayoutStaffEntry::ClearAllRecords() {

@@ -295,6 +295,8 @@ private:
     std::vector<int32_t> m_velocityRecords;
     std::vector<int32_t> m_tempoRecords;
     std::vector<TOssiaRange> m_ossiaRanges;
+    // Room for the records a build makes before they are sorted into the lists.
+    std::vector<int32_t> m_madeRecords;
     bool m_chunkRecordsBuilt = false;
     bool m_handlesBuilt = false;
     bool m_velocityBuilt = false;

@@ -55,7 +55,6 @@ void CLayoutLine::Reset() {
 }
 
 void CLayoutLine::SpareStaves() {
-    for (const auto& entry : m_staves) entry->ClearAllRecords();
     // Taken from the back: the first entry is reused first.
     for (auto it = m_staves.rbegin(); it != m_staves.rend(); ++it) m_spareStaves.push_back(std::move(*it));
     m_staves.clear();
@@ -100,7 +99,10 @@ void CLayoutLine::BuildStaves(const TLayoutPools& pools) {
     m_staffHandles.SetPool(pools.staffHandles);
     SpareStaves();
     m_height = 0;
-    if (m_columns.empty()) return;
+    if (m_columns.empty()) {
+        ClearSpareRecords();
+        return;
+    }
     CSystem* first = m_columns.front().column;
     const int32_t count = first->GetMeasureCount();
     if (static_cast<int32_t>(m_visibleStaves.size()) < count) m_visibleStaves.resize(count, false);
@@ -135,6 +137,11 @@ void CLayoutLine::BuildStaves(const TLayoutPools& pools) {
         const CStaff* below = i + 1 < m_staves.size() ? m_staves[i + 1]->GetStaff() : nullptr;
         m_staves[i]->ComputeBracketFlags(above, below);
     }
+    ClearSpareRecords();
+}
+
+void CLayoutLine::ClearSpareRecords() {
+    for (const auto& entry : m_spareStaves) entry->ClearAllRecords();
 }
 
 int32_t CLayoutLine::ComputeHeight() {

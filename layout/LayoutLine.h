@@ -54,8 +54,9 @@ public:
     CLayoutLine(const CLayoutLine&) = delete;
     CLayoutLine& operator=(const CLayoutLine&) = delete;
 
-    // The line gives its records and staff handles back and starts again as a new line without a
-    // page; its staff entries and the room of its lists are kept for the next layout to reuse.
+    // The line gives its staff handles back and starts again as a new line without a page; its
+    // staff entries (until they are built again, with their records) and the room of its lists are
+    // kept for the next layout to reuse.
     void Reset();
 
     // Appends the column; the first one gives the line its parameters. The column's shown staves
@@ -206,8 +207,10 @@ private:
     const IPropertiesOwner* GetDocumentPreferences(const CScorePainter& painter) const;
     // Largest staff space of the entries; a tablature staff counts a third of its own when asked.
     int32_t LargestStaffSpace(bool tablatureThird) const;
-    // The entries give their records back and wait, in order, to be taken again.
+    // The entries wait, in order, to be taken again (their records with them).
     void SpareStaves();
+    // The spare entries that a build did not take give their records back.
+    void ClearSpareRecords();
     // A spare entry reset for the staff, or a new one.
     std::unique_ptr<CLayoutStaffEntry> TakeStaffEntry(CStaff* staff, const TLayoutPools& pools);
 

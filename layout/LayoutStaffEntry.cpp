@@ -40,14 +40,17 @@ CLayoutStaffEntry::CLayoutStaffEntry(CStaff* staff, CLayoutLine* line, const TLa
 CLayoutStaffEntry::~CLayoutStaffEntry() { ClearAllRecords(); }
 
 void CLayoutStaffEntry::Reset(CStaff* staff, CLayoutLine* line, const TLayoutPools& pools) {
-    ClearAllRecords();
+    // The symbol records stay until the entry builds its own, so that giving them back and
+    // taking new ones meet the same memory.
+    if (pools.chunks == m_pools.chunks && pools.handles == m_pools.handles) {
+        ClearVelocityRecords();
+        ClearTempoRecords();
+        m_recordsOfLastLayout = !m_chunkRecords.empty() || !m_edgeRecords.empty() || !m_lyricRecords.empty() ||
+                                !m_handleRecords.empty();
+    } else {
+        ClearAllRecords();
+    }
     m_measures.clear();
-    m_chunkRecords.clear();
-    m_edgeRecords.clear();
-    m_lyricRecords.clear();
-    m_handleRecords.clear();
-    m_velocityRecords.clear();
-    m_tempoRecords.clear();
     m_ossiaRanges.clear();
     m_pools = pools;
     m_staff = staff;
@@ -118,6 +121,7 @@ int32_t CLayoutStaffEntry::ColumnWidth(size_t i) const {
 
 void CLayoutStaffEntry::BuildChunkRecords(const std::vector<TLayoutColumn>& columns, bool lyricsOnly,
                                           bool showHidden) {
+    if (m_recordsOfLastLayout) ClearAllRecords();
     ClearChunkRecords(lyricsOnly);
     if (!m_pools.chunks) return;
     CHitRectPool* pool = m_pools.chunks;
@@ -305,6 +309,7 @@ void CLayoutStaffEntry::ClearAllRecords() {
     ClearChunkRecords(false);
     ClearVelocityRecords();
     ClearTempoRecords();
+    m_recordsOfLastLayout = false;
 }
 
 int32_t CLayoutStaffEntry::FindRecordAt(int32_t x, int32_t finePitch) const {

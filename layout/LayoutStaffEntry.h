@@ -53,8 +53,10 @@ public:
     CLayoutStaffEntry(const CLayoutStaffEntry&) = delete;
     CLayoutStaffEntry& operator=(const CLayoutStaffEntry&) = delete;
 
-    // The entry gives its records back and starts again as a new entry of the staff on the line,
-    // keeping the room of its lists: a relayout reuses the entries of the layout before.
+    // The entry starts again as a new entry of the staff on the line, keeping the room of its
+    // lists: a relayout reuses the entries of the layout before. Its symbol and handle records
+    // stay listed until BuildChunkRecords (or ClearAllRecords) gives them back; with other pools
+    // they go at once.
     void Reset(CStaff* staff, CLayoutLine* line, const TLayoutPools& pools);
 
     // Appends the staff's measure of the next column; the first one sets the spacing and range.
@@ -301,6 +303,8 @@ private:
     bool m_handlesBuilt = false;
     bool m_velocityBuilt = false;
     bool m_tempoBuilt = false;
+    // The lists still hold the records of the entry's last layout (see Reset).
+    bool m_recordsOfLastLayout = false;
     // Measure indexes of the last accelerando entered, so that its other segments are passed over.
     int32_t m_tempoRangeFrom = -1;
     int32_t m_tempoRangeTo = -1;

@@ -32,8 +32,9 @@ public:
     CLayoutPage* GetPage(int32_t n) const;
     int32_t IndexOfPage(const CLayoutPage* page) const;
     CLayoutPage* AppendPage(std::unique_ptr<CLayoutPage> page);
-    // Every page goes, and with them their records; room stays for one more. Their lines and
-    // entries are kept, reset, for the next layout to take again.
+    // Every page goes; room stays for one more. Their lines are kept, reset, for the next layout
+    // to take again; their entries give their records back when built again, or when the lines
+    // left over go (DropSpareLines).
     void ClearPages();
     // A line of the last layout, reset, the first one first; a new line when none is left.
     std::unique_ptr<CLayoutLine> TakeLine();

@@ -147,10 +147,19 @@ TEST(LayoutRecordsTest, ARelayoutReusingTheLinesBeforeMatchesAFreshLayout) {
     CPageBreaker::Relayout(*model.part, false);
     const std::vector<std::string> reused = DescribeLayout(model.part);
     ASSERT_EQ(reused.size(), 2u);
+    // Records in use: what the lines of the layout before held went back, on the line that
+    // went too.
+    auto inUse = [&model] {
+        const TLayoutPools pools = CPartPages::Of(model.part)->GetPools();
+        return std::vector<int32_t>{pools.chunks->GetCapacity() - pools.chunks->GetFreeCount(),
+                                    pools.handles->GetCapacity() - pools.handles->GetFreeCount()};
+    };
+    const std::vector<int32_t> reusedInUse = inUse();
 
     model.part->SetPageLayout(nullptr);
     CPageBreaker::Relayout(*model.part, false);
     EXPECT_EQ(reused, DescribeLayout(model.part));
+    EXPECT_EQ(reusedInUse, inUse());
 }
 
 TEST(LayoutLineTest, ColumnHeadersMakeRoomForRepeatStarts) {

@@ -120,6 +120,13 @@ std::vector<std::string> DescribeLayout(const CPart* part) {
                       static_cast<int32_t>(entry->GetHandleRecords().size())}) {
                     text += " " + std::to_string(value);
                 }
+                for (const std::vector<int32_t>* list : {&entry->GetChunkRecords(), &entry->GetEdgeRecords()}) {
+                    for (int32_t index : *list) {
+                        const TChunkHitRect* rect = CPartPages::Of(part)->GetPools().chunks->Get(index);
+                        text += " [" + std::to_string(rect->left) + "," + std::to_string(rect->top) + "," +
+                                std::to_string(rect->right) + "," + std::to_string(rect->bottom) + "]";
+                    }
+                }
                 text += " |";
             }
             lines.push_back(text);
@@ -160,6 +167,25 @@ TEST(LayoutRecordsTest, ARelayoutReusingTheLinesBeforeMatchesAFreshLayout) {
     CPageBreaker::Relayout(*model.part, false);
     EXPECT_EQ(reused, DescribeLayout(model.part));
     EXPECT_EQ(reusedInUse, inUse());
+}
+
+TEST(LayoutRecordsTest, RecordsBuiltAsEachLineIsPlacedMatchThoseBuiltAfterTheBreaking) {
+    // No spanners: every line builds its records when its page takes it.
+    TColumnScore model(3, 9);
+    for (int c = 0; c < 9; ++c) {
+        model.Column(c)->SetWidth(CSystem::kDefaultWidth + 1000 * (c % 3));
+        model.Column(c)->GetBarline(true)->SetParam(CBarlineChunk::kParamKind, c % 4 == 1 ? 4 : 1);
+        for (int s = 0; s < 3; ++s) model.Measure(c, s)->SetParam(CMeasure::kParamStartMargin, 500 + 100 * s);
+    }
+    model.Measure(4, 2)->SetVisible(false);
+    qvtest::SetUsableWidth(model.part, 3 * CSystem::kDefaultWidth);
+    CPageBreaker::Relayout(*model.part, false);
+    const std::vector<std::string> placed = DescribeLayout(model.part);
+    ASSERT_GE(placed.size(), 3u);
+
+    const CPartPages* pages = CPartPages::Of(model.part);
+    for (int32_t p = 0; p < pages->GetPageCount(); ++p) pages->GetPage(p)->RelayoutLines();
+    EXPECT_EQ(placed, DescribeLayout(model.part));
 }
 
 TEST(LayoutLineTest, ColumnHeadersMakeRoomForRepeatStarts) {

@@ -1,6 +1,5 @@
 // The staff's measures made by its manager, and staff passes over the preselection: beamed stems
-// taken out of their beams, vertical events regrouped or spread, stems swapped, half-beams turned
-// and articulations reset, voices hidden.
+// taken out of their beams, vertical events regrouped or spread; voices hidden.
 #include <vector>
 
 #include "platform/core/EnfVersion.h"
@@ -97,18 +96,6 @@ void CStaff::RegroupVerticalEvents(CUndoTransaction* transaction) {
 void CStaff::SpreadVerticalEvents(CUndoTransaction* transaction) {
     EveryMeasure(*this, [&](CMeasure& measure) { measure.SplitPreselectedVerticalEvents(transaction); });
     ArrangeFromFirstMeasure(*this, transaction);
-}
-
-void CStaff::SwapPreselectedVoices(CUndoTransaction* transaction) {
-    EveryMeasure(*this, [&](CMeasure& measure) { measure.SwapPreselectedVoices(transaction); });
-}
-
-void CStaff::ToggleParam5OfPreselectedStems(CUndoTransaction* transaction) {
-    EveryMeasure(*this, [&](CMeasure& measure) { measure.ToggleParam5OfPreselectedStems(transaction); });
-}
-
-void CStaff::ResetPreselectedArticulations(CUndoTransaction* transaction) {
-    EveryMeasure(*this, [&](CMeasure& measure) { measure.ResetPreselectedArticulations(transaction); });
 }
 
 void CStaff::HideVoice(CUndoTransaction* transaction, int32_t voice, bool hidden) {

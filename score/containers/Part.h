@@ -13,6 +13,7 @@
 
 class CEnfWriter;
 class IChunkCollector;
+class ITextBlockMeasurer;
 class CMeasure;
 class IPartLayout;
 class CPasteAssociationsMap;
@@ -176,6 +177,7 @@ public:
     bool CompressVelocities(CUndoTransaction* transaction, double factor);
     bool ResetVelocities(CUndoTransaction* transaction);
     bool CompressTempi(CUndoTransaction* transaction, double factor);
+    bool RemoveEmptyTempoMarks(CUndoTransaction* transaction);
     void SetHairpinVelocities(CUndoTransaction* transaction, int32_t begin, int32_t end, int32_t kind);
     void SetCrescendoVelocities(CUndoTransaction* transaction, int32_t begin, int32_t end, int32_t kind);
     void SetSlurExtension(CUndoTransaction* transaction, int32_t percent, bool on);
@@ -229,10 +231,16 @@ public:
                          int32_t lastColumn) const;
     void ResetTextStyle(CUndoTransaction* transaction, int32_t style);
     void SetSelectedTextStyle(CUndoTransaction* transaction, int32_t style);
+    // Texts and lyrics take their measured sizes, column by column (after loading).
+    void PrepareTextMetrics(ITextBlockMeasurer& measurer);
     // Absent chunks of every column go, then the spanners no longer usable of every staff.
     void DeleteAbsentChunks(CUndoTransaction* transaction);
     // Staff by staff.
     void RehomeLongChunks(CUndoTransaction* transaction);
+    // The heads of the preselected stems take the value as note parameter 4.
+    void SetNoteParam4OfPreselected(CUndoTransaction* transaction, int32_t value);
+    // Every vertical event lays its voices out anew.
+    void RelayoutVoices();
     void CopyFirstVisibleMargins(CUndoTransaction* transaction);
     void MoveOpeningSignaturesToStart(CUndoTransaction* transaction);
     bool ApplyTupletToBeamPattern(CUndoTransaction* transaction, const std::string& pattern, int32_t actual,

@@ -468,6 +468,14 @@ bool CPart::CompressTempi(CUndoTransaction* transaction, double factor) {
     return any;
 }
 
+bool CPart::RemoveEmptyTempoMarks(CUndoTransaction* transaction) {
+    if (!m_pManager) return false;
+    CStep step(transaction, kStepRemoveTempoMark);
+    bool any = false;
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { any = staff.RemoveEmptyTempoMarks(transaction) || any; });
+    return any;
+}
+
 void CPart::SetHairpinVelocities(CUndoTransaction* transaction, int32_t begin, int32_t end, int32_t kind) {
     if (!m_pManager) return;
     CStep step(transaction, kStepDynamicsProperties);
@@ -724,6 +732,11 @@ void CPart::SetSelectedTextStyle(CUndoTransaction* transaction, int32_t style) {
     ForEachColumn(*m_pManager, [&](CSystem& column, int32_t) { column.SetSelectedTextStyle(transaction, style); });
 }
 
+void CPart::PrepareTextMetrics(ITextBlockMeasurer& measurer) {
+    if (!m_pManager) return;
+    ForEachColumn(*m_pManager, [&](CSystem& column, int32_t) { column.PrepareTextMetrics(measurer); });
+}
+
 void CPart::DeleteAbsentChunks(CUndoTransaction* transaction) {
     if (!m_pManager) return;
     ForEachColumn(*m_pManager, [&](CSystem& column, int32_t) { column.DeleteAbsentChunks(transaction); });
@@ -733,6 +746,16 @@ void CPart::DeleteAbsentChunks(CUndoTransaction* transaction) {
 void CPart::RehomeLongChunks(CUndoTransaction* transaction) {
     if (!m_pManager) return;
     ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.RehomeLongChunks(transaction); });
+}
+
+void CPart::SetNoteParam4OfPreselected(CUndoTransaction* transaction, int32_t value) {
+    if (!m_pManager) return;
+    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.SetNoteParam4OfPreselected(transaction, value); });
+}
+
+void CPart::RelayoutVoices() {
+    if (!m_pManager) return;
+    ForEachStaff(*m_pManager, [](CStaff& staff, int32_t) { staff.RelayoutVoices(); });
 }
 
 void CPart::CopyFirstVisibleMargins(CUndoTransaction* transaction) {

@@ -7,6 +7,7 @@
 #include "score/containers/OwningList.h"
 #include "score/containers/ScoreObject.h"
 
+class ITextBlockMeasurer;
 class CObjectIdCounter;
 class CBarlineChunk;
 class CPasteAssociationsMap;
@@ -264,6 +265,8 @@ public:
     // Texts of the style go back to style 0 / preselected texts of another style take the style.
     void ResetTextStyle(CUndoTransaction* transaction, int32_t style);
     void SetSelectedTextStyle(CUndoTransaction* transaction, int32_t style);
+    // Texts and lyrics of every measure take their measured sizes (after loading).
+    void PrepareTextMetrics(ITextBlockMeasurer& measurer);
 
 private:
     bool ReorderOne(const int32_t* targets, int32_t count, CUndoTransaction* transaction);

@@ -2,6 +2,8 @@
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
+#include "score/symbols/TextChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
 
 void CSystem::DeleteSelected(CUndoTransaction* transaction) {
     for (CMeasure* measure : std::vector<CMeasure*>(m_measures)) {
@@ -68,5 +70,18 @@ void CSystem::ResetTextStyle(CUndoTransaction* transaction, int32_t style) {
 void CSystem::SetSelectedTextStyle(CUndoTransaction* transaction, int32_t style) {
     for (CMeasure* measure : std::vector<CMeasure*>(m_measures)) {
         if (measure != nullptr) measure->SetStyleOfPreselectedTexts(transaction, style);
+    }
+}
+
+void CSystem::PrepareTextMetrics(ITextBlockMeasurer& measurer) {
+    for (CMeasure* measure : m_measures) {
+        if (measure == nullptr) continue;
+        for (CMeasureChunk* chunk : measure->GetChunks()) {
+            if (auto* text = dynamic_cast<CTextChunk*>(chunk)) {
+                text->MeasureText(measurer);
+            } else if (auto* event = dynamic_cast<CVerticalEventChunk*>(chunk)) {
+                event->MeasureLyrics(measurer);
+            }
+        }
     }
 }

@@ -20,7 +20,9 @@
 #include "score/symbols/BeamChunkData.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/StemChunk.h"
+#include "score/symbols/TempoMarkChunk.h"
 #include "score/symbols/TextChunk.h"
+#include "score/symbols/TextData.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "tests/score/MeasureTestSupport.h"
 #include "tests/score/RecordingLayout.h"
@@ -287,6 +289,21 @@ TEST_F(PartSelectionTest, AbsentChunksGoBeforeTheBeamsTheyLeaveUnusable) {
     EXPECT_EQ(Beams(0), (TGroups{{a, b}}));
 }
 
+// The part answers true when any staff lost a mark; the marks go in one step.
+TEST_F(PartSelectionTest, HiddenTempoMarksOfAnyStaffGoInOneStep) {
+    auto* mark = new CTempoMarkChunk(model.doc.GetIdCounter().Next());
+    mark->SetPosition(0x2000);
+    model.Measure(1, 1)->InsertChunk(mark);
+    mark->SetTempo(4, 0, 100, false);
+    auto marks = [&]() { return model.Measure(1, 1)->HasChunkWithTag(CTempoMarkChunk::kTag); };
+    EXPECT_TRUE(model.part->RemoveEmptyTempoMarks(&T()));
+    EXPECT_EQ(LastStep(), "Remove tempo mark");
+    EXPECT_FALSE(marks());
+    EXPECT_FALSE(model.part->RemoveEmptyTempoMarks(&T()));
+    ASSERT_TRUE(Undo());
+    EXPECT_TRUE(marks());
+}
+
 // ---- Column and staff forms of the score's commands
 
 TEST(PartFamilyTest, ColumnRangesTakeMinusOneForTheEnds) {
@@ -337,6 +354,26 @@ TEST(PartFamilyTest, PreselectedColumnsAreLaidOutAndTextsRestyled) {
     EXPECT_EQ(styled->GetText().GetStyle(), 0);
     model.part->ResetTextStyle(&direct, 3);
     EXPECT_EQ(chosen->GetText().GetStyle(), 0);
+}
+
+TEST(PartFamilyTest, TextsAndLyricsOfEveryColumnAreMeasured) {
+    class CLengthMeasurer : public ITextBlockMeasurer {
+    public:
+        TTextExtent Measure(const CTextData& block, const CETextStyleMgr&) override {
+            ++calls;
+            return {int32_t(block.GetLines().size()) * 1000, 480};
+        }
+        int calls = 0;
+    } measurer;
+    qvtest::TColumnScore model(2, 3);
+    CUndoTransaction direct(nullptr, nullptr, &model.doc.GetIdCounter());
+    CTextChunk* first = CTextChunk::InsertText(&direct, model.Measure(0, 0), 300);
+    CTextChunk* last = CTextChunk::InsertText(&direct, model.Measure(2, 1), 300);
+    ASSERT_EQ(last->GetWidth(), -1);
+    model.part->PrepareTextMetrics(measurer);
+    EXPECT_EQ(measurer.calls, 2);
+    EXPECT_EQ(first->GetHeight(), 480);
+    EXPECT_EQ(last->GetHeight(), 480);
 }
 
 }  // namespace

@@ -407,7 +407,9 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
         CollectInto(reached);
     }
 
-    RelinkStaffState();
+    for (auto& part : m_parts) {
+        if (part->GetSystemManager() != nullptr) part->GetSystemManager()->RelinkLoadedStaves();
+    }
     Step(job);
     ComputeVoiceTimes();
     Step(job);

@@ -401,3 +401,31 @@ void CSystemManager::RelinkStaffState() {
         }
     }
 }
+
+void CSystemManager::RelinkLoadedStaves() {
+    const size_t columns = m_columns.size();
+    for (size_t s = 0; s < m_staves.size(); ++s) {
+        if (!m_staves[s]) continue;
+        const std::vector<CMeasure*>& measures = m_staves[s]->GetMeasures();
+        bool lined = measures.size() == columns;
+        for (size_t c = 0; lined && c < columns; ++c) {
+            lined = measures[c] == nullptr ||
+                    (m_columns[c] != nullptr && m_columns[c]->GetMeasure(static_cast<int32_t>(s)) == measures[c]);
+        }
+        if (!lined) {
+            RelinkStaffState();
+            return;
+        }
+    }
+    std::vector<CStaff::TRelinkState> states(m_staves.size());
+    for (size_t c = 0; c < columns; ++c) {
+        for (size_t s = 0; s < m_staves.size(); ++s) {
+            CStaff* staff = m_staves[s].get();
+            CMeasure* measure = staff != nullptr ? staff->GetMeasures()[c] : nullptr;
+            if (measure != nullptr) staff->RelinkMeasure(*measure, states[s]);
+        }
+    }
+    for (size_t s = 0; s < m_staves.size(); ++s) {
+        if (m_staves[s]) m_staves[s]->FinishRelink(states[s]);
+    }
+}

@@ -191,6 +191,11 @@ public:
 
     // Every staff relinks its key signatures and rebuilds its clef chain when ready.
     void RelinkStaffState();
+    // RelinkStaffState for a part just loaded, column by column: each staff still takes its
+    // measures in its own order, and the walk goes through the score in the order it was read.
+    // What relinking a measure reads or changes of the other staves lies in its own column. A
+    // staff whose measures do not line up with the columns is relinked staff by staff.
+    void RelinkLoadedStaves();
 
 private:
     int32_t FirstMeasureNumber() const;

@@ -408,10 +408,9 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
     }
 
     for (auto& part : m_parts) {
-        if (part->GetSystemManager() != nullptr) part->GetSystemManager()->RelinkLoadedStaves();
+        if (part->GetSystemManager() != nullptr) part->GetSystemManager()->RelinkAndTimeLoadedColumns();
     }
     Step(job);
-    ComputeVoiceTimes();
     Step(job);
     RenumberParts();
     // The file ids the objects kept for linking are of no use now: their memory goes.

@@ -567,7 +567,8 @@ void CStaff::UpdatePedalProxies() {
 
 void CStaff::CollectPedals(const CMeasure& measure, TRelinkState& state) {
     for (CMeasureChunk* chunk : measure.GetChunks()) {
-        if (chunk->GetTag() == CPedalChunk::kTag) state.pedalMarks.push_back(static_cast<CPedalChunk*>(chunk));
+        if (chunk->GetTag() == CPedalChunk::kTag)
+            state.pedalMarks.push_back(static_cast<CPedalChunk*>(chunk));
         if (chunk->GetTag() == CLongPedalStepChunk::kTag)
             state.pedalSteps.push_back(static_cast<CLongPedalStepChunk*>(chunk));
     }

@@ -402,18 +402,20 @@ void CSystemManager::RelinkStaffState() {
     }
 }
 
-void CSystemManager::RelinkLoadedStaves() {
+void CSystemManager::RelinkAndTimeLoadedColumns() {
     const size_t columns = m_columns.size();
     for (size_t s = 0; s < m_staves.size(); ++s) {
         if (!m_staves[s]) continue;
         const std::vector<CMeasure*>& measures = m_staves[s]->GetMeasures();
         bool lined = measures.size() == columns;
         for (size_t c = 0; lined && c < columns; ++c) {
+            const CSystem* column = m_columns[c].get();
             lined = measures[c] == nullptr ||
-                    (m_columns[c] != nullptr && m_columns[c]->GetMeasure(static_cast<int32_t>(s)) == measures[c]);
+                    (column != nullptr && column->GetMeasure(static_cast<int32_t>(s)) == measures[c]);
         }
         if (!lined) {
             RelinkStaffState();
+            ComputeVoiceTimes();
             return;
         }
     }
@@ -424,6 +426,7 @@ void CSystemManager::RelinkLoadedStaves() {
             CMeasure* measure = staff != nullptr ? staff->GetMeasures()[c] : nullptr;
             if (measure != nullptr) staff->RelinkMeasure(*measure, states[s]);
         }
+        if (m_columns[c]) m_columns[c]->ComputeVoiceTimes();
     }
     for (size_t s = 0; s < m_staves.size(); ++s) {
         if (m_staves[s]) m_staves[s]->FinishRelink(states[s]);

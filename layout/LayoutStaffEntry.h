@@ -153,8 +153,8 @@ public:
         m_xStart = start;
         m_xEnd = end;
     }
-    // The measure under x (relative to the entry's start) and the offset in it; with clampToEnds a
-    // point before the first or after the last measure takes that measure.
+    // The measure under the page x (counted from the entry's start) and the offset in it; with
+    // clampToEnds a point before the first or after the last measure takes that measure.
     bool FindMeasureAt(int32_t x, CMeasure*& measure, int32_t& offset, bool clampToEnds) const;
     // x - start - the widths of the measures before it; false when the measure is not shown here.
     bool GetOffsetInMeasure(const CMeasure* measure, int32_t x, int32_t& offset) const;

@@ -53,6 +53,12 @@ public:
     CLayoutStaffEntry(const CLayoutStaffEntry&) = delete;
     CLayoutStaffEntry& operator=(const CLayoutStaffEntry&) = delete;
 
+    // The entry starts again as a new entry of the staff on the line, keeping the room of its
+    // lists: a relayout reuses the entries of the layout before. Its symbol and handle records
+    // stay listed until BuildChunkRecords (or ClearAllRecords) gives them back; with other pools
+    // they go at once.
+    void Reset(CStaff* staff, CLayoutLine* line, const TLayoutPools& pools);
+
     // Appends the staff's measure of the next column; the first one sets the spacing and range.
     void AddMeasure(CMeasure* measure);
     // A range of 4 steps or less becomes the five-line range.
@@ -291,10 +297,14 @@ private:
     std::vector<int32_t> m_velocityRecords;
     std::vector<int32_t> m_tempoRecords;
     std::vector<TOssiaRange> m_ossiaRanges;
+    // Room for the records a build makes before they are sorted into the lists.
+    std::vector<int32_t> m_madeRecords;
     bool m_chunkRecordsBuilt = false;
     bool m_handlesBuilt = false;
     bool m_velocityBuilt = false;
     bool m_tempoBuilt = false;
+    // The lists still hold the records of the entry's last layout (see Reset).
+    bool m_recordsOfLastLayout = false;
     // Measure indexes of the last accelerando entered, so that its other segments are passed over.
     int32_t m_tempoRangeFrom = -1;
     int32_t m_tempoRangeTo = -1;

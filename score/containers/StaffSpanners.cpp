@@ -1,6 +1,7 @@
 // The staff's spanner list and its maintenance.
 #include <algorithm>
 
+#include "score/containers/Measure.h"
 #include "score/containers/MidiPartners.h"
 #include "score/containers/MidiSyncObject.h"
 #include "score/containers/Staff.h"
@@ -59,7 +60,11 @@ void CStaff::WalkLongChunks(const std::function<void(CLongChunkData*)>& visit) {
 IMidiTrackPartner* CStaff::GetMidiTrack() const { return dynamic_cast<IMidiTrackPartner*>(GetMidiPartner()); }
 
 void CStaff::RebuildLongChunks() {
-    WalkLongChunks([](CLongChunkData* data) { data->RebuildSegments(); });
+    {
+        // Segments come and go measure by measure; each measure is timed once at the end.
+        CMeasure::CVoiceTimeBatch batch;
+        WalkLongChunks([](CLongChunkData* data) { data->RebuildSegments(); });
+    }
     if (IMidiTrackPartner* track = GetMidiTrack()) track->ProcessPendingMeasures(false);
 }
 

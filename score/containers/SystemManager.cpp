@@ -21,7 +21,8 @@ CSystemManager::~CSystemManager() {
         while (staff != nullptr && !staff->GetLongChunks().empty()) staff->GetLongChunks().back()->Remove();
     }
     m_staves.clear();
-    m_columns.clear();
+    // From the last column: each leaves the end of its time signature's user list.
+    while (!m_columns.empty()) m_columns.pop_back();
 }
 
 void CSystemManager::SetSelected(bool value) {

@@ -66,8 +66,14 @@ int ColumnIndexOf(const CMeasure* measure) {
 
 // Inserts the measure into a list kept in ascending column order.
 void InsertByColumn(std::vector<CMeasure*>& list, CMeasure* measure) {
-    if (std::find(list.begin(), list.end(), measure) != list.end()) return;
     const int index = ColumnIndexOf(measure);
+    // A measure in a column after the last user's is not in the list yet and goes at the end:
+    // a staff linked from left to right costs one step per measure.
+    if (index != 0x7FFFFFFF && (list.empty() || ColumnIndexOf(list.back()) < index)) {
+        list.push_back(measure);
+        return;
+    }
+    if (std::find(list.begin(), list.end(), measure) != list.end()) return;
     auto at = std::find_if(list.begin(), list.end(), [&](CMeasure* m) { return ColumnIndexOf(m) > index; });
     list.insert(at, measure);
 }
@@ -153,6 +159,11 @@ void CClefChunk::AddUser(CMeasure* measure, bool end) {
 
 void CClefChunk::RemoveUser(CMeasure* measure, bool end) {
     std::vector<CMeasure*>& list = end ? m_endUsers : m_startUsers;
+    // A measure is in the list at most once; measures mostly leave from the end.
+    if (!list.empty() && list.back() == measure) {
+        list.pop_back();
+        return;
+    }
     list.erase(std::remove(list.begin(), list.end(), measure), list.end());
 }
 

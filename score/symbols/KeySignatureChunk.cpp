@@ -151,26 +151,42 @@ void CKeySignatureChunk::FillAccidentalTable(int32_t* table) const {
 void CKeySignatureChunk::SortUsers() {
     std::stable_sort(m_users.begin(), m_users.end(),
                      [](CMeasure* a, CMeasure* b) { return ColumnIndexOf(a) < ColumnIndexOf(b); });
+    m_usersSorted = true;
 }
 
 void CKeySignatureChunk::AddUser(CMeasure* measure) {
     if (measure == nullptr) return;
     measure->SetKeySignatureLink(this);
+    // A measure in a column after the last user of a sorted list is not in it yet and joins at
+    // the end, keeping the list sorted: a staff chained from left to right costs one step each.
+    const int index = ColumnIndexOf(measure);
+    if (m_usersSorted && index != 0x7FFFFFFF &&
+        (m_users.empty() || ColumnIndexOf(m_users.back()) < index)) {
+        m_users.push_back(measure);
+        return;
+    }
     if (std::find(m_users.begin(), m_users.end(), measure) == m_users.end()) m_users.push_back(measure);
     SortUsers();
 }
 
 void CKeySignatureChunk::AppendUserAfterLoad(CMeasure* measure) {
-    if (measure != nullptr && std::find(m_users.begin(), m_users.end(), measure) == m_users.end()) {
-        m_users.push_back(measure);
-    }
+    // The measure links its key once (CMeasure::ResolveLink takes the first reference only).
+    if (measure == nullptr) return;
+    m_users.push_back(measure);
+    m_usersSorted = false;
 }
 
 void CKeySignatureChunk::RemoveUser(CMeasure* measure, bool deleteWhenUnused,
                                     std::vector<CScoreObject*>* deleted) {
     if (measure != nullptr && measure->GetKeySignature() == this) measure->SetKeySignatureLink(nullptr);
-    m_users.erase(std::remove(m_users.begin(), m_users.end(), measure), m_users.end());
-    SortUsers();
+    // A measure is a user at most once; users mostly leave from the end (a staff or part
+    // closing), and taking one out of a sorted list leaves it sorted.
+    if (!m_users.empty() && m_users.back() == measure) {
+        m_users.pop_back();
+    } else {
+        m_users.erase(std::remove(m_users.begin(), m_users.end(), measure), m_users.end());
+    }
+    if (!m_usersSorted) SortUsers();
     if (deleteWhenUnused && m_users.empty()) {
         if (deleted != nullptr) deleted->push_back(this);
         delete this;

@@ -88,6 +88,7 @@ private:
     void SortUsers();
 
     std::vector<CMeasure*> m_users;
+    bool m_usersSorted = true;
     uint8_t m_kind = 0;
     uint8_t m_count = 0;
     uint8_t m_flag = 0;

@@ -115,7 +115,14 @@ void CTimeSignatureChunk::AddUser(CSystem* column, bool resort) {
 
 void CTimeSignatureChunk::RemoveUser(CSystem* column, bool deleteWhenUnused) {
     if (column != nullptr && column->GetTimeSignature() == this) column->SetTimeSignaturePointer(nullptr);
-    m_users.erase(std::remove(m_users.begin(), m_users.end(), column), m_users.end());
+    // Columns mostly leave from the end (a part closing, columns deleted from the back): that
+    // one costs nothing, where an erase from the front would move every other user.
+    // A column is a user at most once.
+    if (!m_users.empty() && m_users.back() == column) {
+        m_users.pop_back();
+    } else {
+        m_users.erase(std::remove(m_users.begin(), m_users.end(), column), m_users.end());
+    }
     // Taking a user out of a sorted list leaves it sorted.
     if (!m_usersSorted) SortUsers();
     if (deleteWhenUnused && m_users.empty()) delete this;

@@ -363,9 +363,13 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
     for (CScoreObject* object : list) {
         object->AfterLoad();
     }
+    // The columns read are noted on the way, so that the walk below need not visit every object.
+    std::vector<CSystem*> readColumns;
     for (CScoreObject*& object : list) {
         if (object->DropAfterLoad(nullptr)) {
             object = nullptr;
+        } else if (object->GetTag() == CSystem::kTag) {
+            readColumns.push_back(static_cast<CSystem*>(object));
         }
     }
     Step(job);
@@ -386,10 +390,10 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
             heldColumns.insert(manager->GetSystem(i));
         }
     }
-    for (CScoreObject* object : list) {
-        if (object != nullptr && object->GetTag() == CSystem::kTag && heldColumns.count(object) == 0) {
-            static_cast<CSystem*>(object)->SetBarlinePointer(true, nullptr);
-            static_cast<CSystem*>(object)->SetBarlinePointer(false, nullptr);
+    for (CSystem* column : readColumns) {
+        if (heldColumns.count(column) == 0) {
+            column->SetBarlinePointer(true, nullptr);
+            column->SetBarlinePointer(false, nullptr);
         }
     }
     list.DeleteUnreached(reached);
@@ -407,9 +411,10 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
         CollectInto(reached);
     }
 
-    RelinkStaffState();
+    for (auto& part : m_parts) {
+        if (part->GetSystemManager() != nullptr) part->GetSystemManager()->RelinkAndTimeLoadedColumns();
+    }
     Step(job);
-    ComputeVoiceTimes();
     Step(job);
     RenumberParts();
     // The file ids the objects kept for linking are of no use now: their memory goes.

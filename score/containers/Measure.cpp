@@ -34,6 +34,7 @@ CMeasure::CMeasure(uint32_t id) : CScoreObject(kTag, id) {}
 CMeasure::~CMeasure() {
     m_chunks.clear();
     ReleaseLinks();
+    if (m_batchedChanges != 0) LeaveTimeBatch();
 }
 
 void CMeasure::ReleaseLinks() {

@@ -202,6 +202,19 @@ public:
     int32_t FractionToDuration(int32_t fraction) const;
     int32_t DurationToFraction(int32_t duration) const;
 
+    // While one is alive on this thread, a chunk other than a vertical event that enters or leaves
+    // a measure leaves its voice times alone: they read only the vertical events. Each measure so
+    // touched is timed later (when the outermost batch ends, or earlier once more measures wait),
+    // once as after one such change, twice where the column is timed as a whole and the measure
+    // saw more than one.
+    class CVoiceTimeBatch {
+    public:
+        CVoiceTimeBatch();
+        ~CVoiceTimeBatch();
+        CVoiceTimeBatch(const CVoiceTimeBatch&) = delete;
+        CVoiceTimeBatch& operator=(const CVoiceTimeBatch&) = delete;
+    };
+
     // Chunk list.
     bool InsertChunk(CMeasureChunk* chunk);
     bool RemoveChunk(CMeasureChunk* chunk, bool deleteChunk, std::vector<CScoreObject*>* collect);
@@ -456,6 +469,13 @@ private:
     void ArrangeOwnVoices(CUndoTransaction* transaction, bool graceOnly);
     void ReleaseLinks();
     CMeasureChunk* FindInList(uint32_t tag, TChunks::const_iterator from, TChunks::const_iterator to) const;
+    // Times the column after a chunk entered or left, or, when that kept the voice times as they
+    // were, leaves it to the open batch.
+    void TimeAfterChange(bool keepsTimes);
+    // Times the measures held back by the batch, oldest first, until keep remain.
+    static void TimeBatchedMeasures(size_t keep);
+    void TimeBatchedChanges();
+    void LeaveTimeBatch();
 
     CSystem* m_system = nullptr;
     CStaff* m_staff = nullptr;
@@ -483,5 +503,7 @@ private:
     int32_t m_drawnX = 0;
     int32_t m_contentDuration = 0;
     uint8_t m_rhythmError = 0;
+    // Changes left to the voice-time batch, counted up to 2.
+    uint8_t m_batchedChanges = 0;
     TMeasureExtraRecord m_recogRect;
 };

@@ -1,6 +1,7 @@
 // The measure's chunk list: position order, insertion, removal and searches.
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
 
 #include "score/symbols/ClefChunk.h"
 #include "platform/core/EnfVersion.h"
@@ -17,7 +18,58 @@ constexpr uint32_t kMetaTag = enf::Tag("meta");
 
 bool Matches(const CMeasureChunk* chunk, uint32_t tag) { return tag == 0 || chunk->GetTag() == tag; }
 
+// The open voice-time batches of this thread and the measures they hold back, in first-change order.
+struct TVoiceTimeBatches {
+    int depth = 0;
+    std::deque<CMeasure*> measures;
+};
+// Measures held back at most: the oldest is timed while what it reads is likely still cached.
+constexpr size_t kBatchWindow = 16;
+thread_local TVoiceTimeBatches t_batches;
+
 }  // namespace
+
+CMeasure::CVoiceTimeBatch::CVoiceTimeBatch() { ++t_batches.depth; }
+
+CMeasure::CVoiceTimeBatch::~CVoiceTimeBatch() {
+    if (--t_batches.depth == 0) TimeBatchedMeasures(0);
+}
+
+void CMeasure::TimeBatchedMeasures(size_t keep) {
+    while (t_batches.measures.size() > keep) {
+        CMeasure* measure = t_batches.measures.front();
+        t_batches.measures.pop_front();
+        measure->TimeBatchedChanges();
+    }
+}
+
+void CMeasure::TimeBatchedChanges() {
+    const int changes = m_batchedChanges;
+    m_batchedChanges = 0;
+    if (m_system == nullptr) return;
+    m_system->ComputeVoiceTimesAfterChange(this);
+    // Timed as a whole, the column checks its first measures against a filled length that the
+    // later ones set afterwards: a second change's pass may settle what the first left.
+    if (changes > 1 && !m_system->TimesMeasureAlone(this)) m_system->ComputeVoiceTimesAfterChange(this);
+}
+
+void CMeasure::LeaveTimeBatch() {
+    std::erase(t_batches.measures, this);
+    m_batchedChanges = 0;
+}
+
+void CMeasure::TimeAfterChange(bool keepsTimes) {
+    if (m_system == nullptr) return;
+    if (t_batches.depth == 0 || !keepsTimes) {
+        m_system->ComputeVoiceTimesAfterChange(this);
+        return;
+    }
+    if (m_batchedChanges < 2) ++m_batchedChanges;
+    if (m_batchedChanges == 1) {
+        t_batches.measures.push_back(this);
+        TimeBatchedMeasures(kBatchWindow);
+    }
+}
 
 bool CMeasure::PositionLess(const CMeasureChunk* a, const CMeasureChunk* b) {
     return a->GetPosition() < b->GetPosition();
@@ -31,9 +83,16 @@ bool CMeasure::InsertChunk(CMeasureChunk* chunk) {
     // the measure takes the chunk over. Otherwise SetMeasure came back here for it, and the list
     // is sorted and timed already.
     if (chunk->SetMeasure(this)) return true;
-    if (!m_chunks.contains(chunk)) {
+    const bool listed = m_chunks.contains(chunk);
+    const bool sorted = std::is_sorted(m_chunks.begin(), m_chunks.end(), PositionLess);
+    // Only a chunk other than a vertical event joining a sorted list leaves the vertical events,
+    // and so the voice times, as they were.
+    const bool keepsTimes = !listed && sorted && chunk->GetTag() != kVerticalEventTag;
+    // Measures held back by a batch are timed before a change they did not see.
+    if (!keepsTimes) TimeBatchedMeasures(0);
+    if (!listed) {
         std::unique_ptr<CMeasureChunk> owned(chunk);
-        if (std::is_sorted(m_chunks.begin(), m_chunks.end(), PositionLess)) {
+        if (sorted) {
             // After the chunks of the same position, as a stable sort would place it.
             m_chunks.insert(std::upper_bound(m_chunks.begin(), m_chunks.end(), chunk, PositionLess),
                             std::move(owned));
@@ -44,7 +103,7 @@ bool CMeasure::InsertChunk(CMeasureChunk* chunk) {
     } else {
         SortChunks();
     }
-    if (m_system != nullptr) m_system->ComputeVoiceTimesAfterChange(this);
+    TimeAfterChange(keepsTimes);
     return true;
 }
 
@@ -52,11 +111,13 @@ bool CMeasure::RemoveChunk(CMeasureChunk* chunk, bool deleteChunk, std::vector<C
     if (chunk == nullptr) return false;
     // RemoveFromMeasure answers true after it came back here for the actual removal.
     if (chunk->RemoveFromMeasure(this, deleteChunk, collect)) return true;
+    const uint32_t tag = chunk->GetTag();
+    if (tag == kVerticalEventTag) TimeBatchedMeasures(0);
     std::unique_ptr<CMeasureChunk> owned = m_chunks.remove(chunk);
     if (owned == nullptr) return false;
     // Kept, the chunk goes to the caller, which hands it to its next owner.
     if (!deleteChunk) owned.release();
-    if (chunk->GetTag() == CClefChunk::kTag) {
+    if (tag == CClefChunk::kTag) {
         if (m_startClef == chunk) SetStartClef(nullptr);
         if (m_endClef == chunk) SetEndClef(nullptr);
         if (m_staff != nullptr) {
@@ -65,7 +126,7 @@ bool CMeasure::RemoveChunk(CMeasureChunk* chunk, bool deleteChunk, std::vector<C
             RelinkClefs(m_startClef);
         }
     }
-    if (m_system != nullptr) m_system->ComputeVoiceTimesAfterChange(this);
+    TimeAfterChange(tag != kVerticalEventTag);
     if (collect != nullptr) collect->push_back(chunk);
     return true;
 }

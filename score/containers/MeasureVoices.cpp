@@ -141,13 +141,20 @@ void CMeasure::ResetVoiceTimes() {
 }
 
 bool CMeasure::ComputeVoiceTimes(bool withoutGracePlacement) {
-    ResetVoiceTimes();
+    // One walk of the list serves the reset, the timing and the question whether grace events wait.
+    const std::vector<CVerticalEventChunk*> events = VerticalEvents(*this, false);
+    bool graceEvents = false;
+    for (CVerticalEventChunk* event : events) {
+        event->ClearGraceShift();
+        graceEvents = graceEvents || event->IsGrace();
+    }
     const uint32_t length =
         GetTimeSignature() ? static_cast<uint32_t>(GetMeasureDuration()) : kUnboundedLength;
     uint32_t ends[kVoices] = {};
     const CVerticalEventChunk* previous = nullptr;  // the last event that started a sounding voice
 
-    for (CVerticalEventChunk* event : VerticalEvents(*this, true)) {
+    for (CVerticalEventChunk* event : events) {
+        if (event->IsGrace()) continue;
         uint32_t start = 0;
         bool sounding = false;
         int lastLongRest = -1;
@@ -193,7 +200,8 @@ bool CMeasure::ComputeVoiceTimes(bool withoutGracePlacement) {
 
     SetContentDuration(static_cast<int32_t>(*std::max_element(ends, ends + kVoices)));
     if (m_system != nullptr) m_system->RecomputeFilledLength();
-    if (!withoutGracePlacement) PlaceGraceEvents();
+    // Without grace events the placement has nothing to place.
+    if (!withoutGracePlacement && graceEvents) PlaceGraceEvents();
     return CheckRhythm();
 }
 

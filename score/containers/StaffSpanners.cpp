@@ -1,6 +1,7 @@
 // The staff's spanner list and its maintenance.
 #include <algorithm>
 
+#include "score/containers/Measure.h"
 #include "score/containers/MidiPartners.h"
 #include "score/containers/MidiSyncObject.h"
 #include "score/containers/Staff.h"
@@ -58,26 +59,42 @@ void CStaff::WalkLongChunks(const std::function<void(CLongChunkData*)>& visit) {
 
 IMidiTrackPartner* CStaff::GetMidiTrack() const { return dynamic_cast<IMidiTrackPartner*>(GetMidiPartner()); }
 
+namespace {
+
+// The spanners and what they read lie scattered over the heap, and a walk over a long staff's
+// spanners waits on the memory. Before spanner i is handled, the cache is asked for spanner i + 8
+// and for what the spanners in between read, a level of pointers deeper the nearer they are.
+void PrefetchAhead(const std::vector<std::unique_ptr<CLongChunkData>>& spanners, size_t i) {
+    constexpr size_t kStep = 2;
+    constexpr int kStages = CLongChunkData::kLayoutPrefetchStages;
+    constexpr size_t kSpannerBytes = 256;
+    const size_t count = spanners.size();
+    const size_t ahead = i + size_t(kStages + 1) * kStep;
+    if (ahead < count) CLongChunkData::PrefetchObject(spanners[ahead].get(), kSpannerBytes);
+    for (int stage = 0; stage < kStages; ++stage) {
+        const size_t next = i + size_t(kStages - stage) * kStep;
+        if (next < count) spanners[next]->PrefetchLayoutInputs(stage);
+    }
+}
+
+}  // namespace
+
 void CStaff::RebuildLongChunks() {
-    WalkLongChunks([](CLongChunkData* data) { data->RebuildSegments(); });
+    {
+        // Segments come and go measure by measure; each measure is timed once its segments are in.
+        CMeasure::CVoiceTimeBatch batch;
+        size_t index = 0;
+        WalkLongChunks([this, &index](CLongChunkData* data) {
+            PrefetchAhead(m_longChunks, index++);
+            data->RebuildSegments();
+        });
+    }
     if (IMidiTrackPartner* track = GetMidiTrack()) track->ProcessPendingMeasures(false);
 }
 
 void CStaff::UpdateLongChunkLayout() {
-    // The spanners and what they read lie scattered over the heap, and a long staff's layout waits
-    // on the memory. While spanner i is laid out, the walk asks the cache for spanner i + 8 and
-    // for what the spanners in between read, a level of pointers deeper the nearer they are.
-    constexpr size_t kStep = 2;
-    constexpr int kStages = CLongChunkData::kLayoutPrefetchStages;
-    constexpr size_t kSpannerBytes = 256;
-    const size_t count = m_longChunks.size();
-    for (size_t i = 0; i < count; ++i) {
-        const size_t ahead = i + size_t(kStages + 1) * kStep;
-        if (ahead < count) CLongChunkData::PrefetchObject(m_longChunks[ahead].get(), kSpannerBytes);
-        for (int stage = 0; stage < kStages; ++stage) {
-            const size_t next = i + size_t(kStages - stage) * kStep;
-            if (next < count) m_longChunks[next]->PrefetchLayoutInputs(stage);
-        }
+    for (size_t i = 0; i < m_longChunks.size(); ++i) {
+        PrefetchAhead(m_longChunks, i);
         m_longChunks[i]->LayoutSegments();
     }
 }

@@ -241,6 +241,8 @@ public:
     void RelayoutFrom(CUndoTransaction* transaction);
     // After a change inside one measure of the column: what the change can affect is timed anew.
     void ComputeVoiceTimesAfterChange(CMeasure* changed);
+    // Whether a change inside the measure times that measure alone rather than the whole column.
+    bool TimesMeasureAlone(const CMeasure* changed) const;
     void RecomputeFilledLength();
     void ClearMeasureFlagA();
     void ClearPreselection();

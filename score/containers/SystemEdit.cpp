@@ -231,11 +231,15 @@ void CSystem::RelayoutFrom(CUndoTransaction* transaction) {
     if (part != nullptr && index != kNotFound) layout->RelayoutPart(*part, index);
 }
 
-void CSystem::ComputeVoiceTimesAfterChange(CMeasure* changed) {
+bool CSystem::TimesMeasureAlone(const CMeasure* changed) const {
     // With a time signature in force and metric lengths, a measure's times and rhythm check read
-    // only the measure itself: the other measures of the column stay as they are. Otherwise their
-    // checks read the column's filled length, and the whole column is timed anew.
-    if (changed == nullptr || FindMeasureIndex(changed) < 0 || m_timeSignature == nullptr || !UsesMetricLength()) {
+    // only the measure itself. Otherwise the checks read the column's filled length.
+    return changed != nullptr && FindMeasureIndex(changed) >= 0 && m_timeSignature != nullptr && UsesMetricLength();
+}
+
+void CSystem::ComputeVoiceTimesAfterChange(CMeasure* changed) {
+    // The other measures of a metric column stay as they are; otherwise the whole column is timed anew.
+    if (!TimesMeasureAlone(changed)) {
         ComputeVoiceTimes();
         return;
     }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "edit/UndoTransaction.h"
+#include "platform/core/EnfVersion.h"
 #include "score/containers/Measure.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/RestChunk.h"
@@ -236,6 +237,91 @@ TEST_F(MeasureVoices, NoRhythmCheckInARepeatLastMeasureOrUnderAMultiRest) {
     M()->SetRepeatLastFlag(false);
     Column()->SetMultiRestCount(3);
     EXPECT_FALSE(M()->CheckRhythm());
+    EXPECT_FALSE(M()->HasRhythmError());
+}
+
+TEST_F(MeasureVoices, BatchHoldsBackTheTimesOfNonRhythmicChangesUntilItEnds) {
+    constexpr uint32_t kText = enf::Tag("text");
+    SetTime(4, 4);
+    Event(0, {{0, kStem, 4}});
+    ASSERT_TRUE(M()->HasRhythmError());
+    // Not timed yet: the next change of the chunk list times the measure.
+    M()->SetRepeatLastFlag(true);
+    {
+        CMeasure::CVoiceTimeBatch batch;
+        auto* text = new qvtest::CPlainChunk(kText, uint32_t(m_score.doc.GetIdCounter().Next()), 100);
+        EXPECT_TRUE(M()->InsertChunk(text));
+        EXPECT_TRUE(M()->HasRhythmError());
+        {
+            CMeasure::CVoiceTimeBatch inner;
+            EXPECT_TRUE(M()->RemoveChunk(text, true, nullptr));
+        }
+        EXPECT_TRUE(M()->HasRhythmError());
+    }
+    EXPECT_FALSE(M()->HasRhythmError());
+    // A vertical event is timed when it enters, batch or not.
+    M()->SetRepeatLastFlag(false);
+    CMeasure::CVoiceTimeBatch batch;
+    CVerticalEventChunk* second = Event(8000, {{0, kStem, 4}});
+    EXPECT_EQ(second->GetTime(), kQuarter);
+    EXPECT_TRUE(M()->HasRhythmError());
+}
+
+TEST_F(MeasureVoices, BatchedChangesLeaveTheSameTimesAsChangesTimedOneByOne) {
+    // A column without metric length, timed as a whole: the lower staff's whole note becomes a half
+    // without being timed, so one pass still checks the upper staff against the old filled length
+    // and a second pass clears both measures.
+    constexpr uint32_t kText = enf::Tag("text");
+    struct Case {
+        int changes;
+        bool batched;
+        bool error;
+    };
+    for (const Case c : {Case{1, false, true}, Case{1, true, true}, Case{2, false, false}, Case{2, true, false}}) {
+        SCOPED_TRACE(testing::Message() << c.changes << (c.batched ? " batched" : " one by one"));
+        qvtest::TColumnScore score{2, 1};
+        CUndoTransaction direct{&score.doc, nullptr, &score.doc.GetIdCounter()};
+        direct.Begin(0);
+        score.Column(0)->SetTimeSignature(&direct, 4, 4);
+        direct.Commit();
+        score.Column(0)->SetParam(CSystem::kParamMetricLength, 0);
+        CStemChunk* stems[2] = {};
+        for (int staff = 0; staff < 2; ++staff) {
+            auto* event = new CVerticalEventChunk(uint32_t(score.doc.GetIdCounter().Next()));
+            stems[staff] = new CStemChunk(uint32_t(score.doc.GetIdCounter().Next()), staff == 0 ? 3 : 2, 0);
+            ASSERT_TRUE(stems[staff]->AttachVerticalEvent(event));
+            ASSERT_TRUE(score.Measure(0, staff)->InsertChunk(event));
+        }
+        score.Column(0)->ComputeVoiceTimes();
+        ASSERT_TRUE(score.Measure(0, 0)->HasRhythmError());
+        stems[1]->SetDurationCode(3);
+        {
+            std::unique_ptr<CMeasure::CVoiceTimeBatch> batch;
+            if (c.batched) batch = std::make_unique<CMeasure::CVoiceTimeBatch>();
+            for (int i = 0; i < c.changes; ++i) {
+                const uint32_t id = uint32_t(score.doc.GetIdCounter().Next());
+                EXPECT_TRUE(score.Measure(0, 0)->InsertChunk(new qvtest::CPlainChunk(kText, id, 100 * i)));
+            }
+        }
+        EXPECT_EQ(score.Measure(0, 0)->HasRhythmError(), c.error);
+        EXPECT_EQ(score.Measure(0, 1)->HasRhythmError(), c.error);
+        EXPECT_EQ(score.Column(0)->GetFilledLength(), kHalf);
+    }
+}
+
+TEST_F(MeasureVoices, MeasureDeletedInsideABatchIsNotTimedAfterwards) {
+    constexpr uint32_t kText = enf::Tag("text");
+    SetTime(4, 4);
+    Event(0, {{0, kStem, 4}});
+    M()->SetRepeatLastFlag(true);
+    {
+        CMeasure::CVoiceTimeBatch batch;
+        {
+            qvtest::TColumnScore other{1, 1};
+            EXPECT_TRUE(other.Measure(0, 0)->InsertChunk(new qvtest::CPlainChunk(kText, 7, 0)));
+        }
+        EXPECT_TRUE(M()->InsertChunk(new qvtest::CPlainChunk(kText, uint32_t(m_score.doc.GetIdCounter().Next()), 0)));
+    }
     EXPECT_FALSE(M()->HasRhythmError());
 }
 

@@ -144,7 +144,7 @@ bool CPart::ApplyNewScoreSettings(CUndoTransaction* transaction, const CNewScore
     for (int32_t i = 0; i < staffCount; ++i) {
         CStaff* staff = i == 0 ? m_pManager->GetStaff(0) : m_pManager->CreateStaff(transaction, 0, CSystemManager::kNotFound);
         if (staff == nullptr) continue;
-        staff->CreateMeasures(transaction, m_pManager->GetIdCounter());
+        m_pManager->CreateMeasuresForStaff(staff->GetIndex(), transaction, m_pManager->GetIdCounter());
         staff->ShowAllMeasures(transaction);
         const TStaffLayoutEntry& entry = staves.entries[static_cast<size_t>(i)];
         staff->ChangeBracketing(transaction, entry.flags);

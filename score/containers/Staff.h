@@ -451,10 +451,7 @@ public:
     bool LooksLikePercussionStaff() const;
     int32_t CountVisibleMeasuresWithLines(int32_t lines) const;
 
-    // ---- Staff measures made by the manager, and passes over the preselection (StaffSelection.cpp).
-    // The manager makes the staff's missing measure in every column (in the column).
-    void CreateMeasures(CUndoTransaction* transaction, CObjectIdCounter* counter);
-    CMeasure* CreateMeasureAt(int32_t column, CUndoTransaction* transaction, CObjectIdCounter* counter);
+    // ---- Passes over the preselection (StaffSelection.cpp).
     // Each preselected stem in time order that is beamed leaves its beam. True when every
     // preselected stem was beamed, all in one and the same beam; false without preselected stems.
     bool DeassociateLongChunks(CUndoTransaction* transaction);

@@ -54,16 +54,6 @@ void ArrangeFromFirstMeasure(const CStaff& staff, CUndoTransaction* transaction)
 
 }  // namespace
 
-void CStaff::CreateMeasures(CUndoTransaction* transaction, CObjectIdCounter* counter) {
-    if (m_pManager != nullptr) m_pManager->CreateMeasuresForStaff(GetIndex(), transaction, counter);
-}
-
-CMeasure* CStaff::CreateMeasureAt(int32_t column, CUndoTransaction* transaction, CObjectIdCounter* counter) {
-    if (m_pManager == nullptr) return nullptr;
-    if (CMeasure* present = GetMeasure(column)) return present;
-    return m_pManager->CreateMeasure(column, GetIndex(), transaction, counter);
-}
-
 bool CStaff::DeassociateLongChunks(CUndoTransaction* transaction) {
     const std::vector<CDurationChunk*> stems = StemsOf(*this, true);
     bool allBeamed = !stems.empty();

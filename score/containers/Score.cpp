@@ -309,14 +309,18 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
     for (size_t i = 0; i < partIds.size(); ++i) {
         firstSlot.emplace(partIds[i], i);
     }
-    for (CScoreObject* object : list) {
-        if (object->GetTag() != enf::Tag("part")) {
-            continue;
-        }
-        auto found = firstSlot.find(object->GetId());
-        if (found != firstSlot.end()) {
+    auto place = [&](uint32_t id, CScoreObject* object) {
+        auto found = firstSlot.find(id);
+        if (found != firstSlot.end() && object->GetTag() == enf::Tag("part")) {
             slots[found->second] = static_cast<CPart*>(object);
         }
+    };
+    // The ids taken while reading hold the objects in list order: only an object whose id names a
+    // part is looked at.
+    if (oldVersion) {
+        for (CScoreObject* object : list) place(object->GetId(), object);
+    } else {
+        for (const TObjectIdMap::TEntry& entry : readIds) place(entry.first, entry.second);
     }
     for (CPart* part : slots) {
         if (part == nullptr) {
@@ -386,25 +390,37 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
             heldColumns.insert(manager->GetSystem(i));
         }
     }
-    for (CScoreObject* object : list) {
-        if (object != nullptr && object->GetTag() == CSystem::kTag && heldColumns.count(object) == 0) {
+    // The reached objects carry the reach mark until the walk over them below; the columns are
+    // looked at in the same walk over the list that looks for the unmarked objects.
+    for (CScoreObject* object : reached) {
+        if (object != nullptr) object->SetReachMark(true);
+    }
+    list.DeleteUnmarked([&heldColumns](CScoreObject* object) {
+        if (object->GetTag() == CSystem::kTag && heldColumns.count(object) == 0) {
             static_cast<CSystem*>(object)->SetBarlinePointer(true, nullptr);
             static_cast<CSystem*>(object)->SetBarlinePointer(false, nullptr);
         }
-    }
-    list.DeleteUnreached(reached);
+    });
     // An object can lose what it stood on with the objects just deleted (an anchor its spanner, when
     // no staff took the spanner): it goes now, as it would have gone had that object never loaded.
+    // Nothing reads the file ids the objects kept for linking after this: their memory goes.
     bool dropped = false;
     for (CScoreObject*& object : reached) {
-        if (object != nullptr && object->DropAfterLoad(nullptr)) {
+        if (object == nullptr) continue;
+        object->SetReachMark(false);
+        if (object->DropAfterLoad(nullptr)) {
             object = nullptr;
             dropped = true;
+        } else {
+            object->ReleaseRefLists();
         }
     }
     if (dropped) {
         reached.Clear();
         CollectInto(reached);
+        for (CScoreObject* object : reached) {
+            if (object != nullptr) object->ReleaseRefLists();
+        }
     }
 
     RelinkStaffState();
@@ -412,12 +428,6 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
     ComputeVoiceTimes();
     Step(job);
     RenumberParts();
-    // The file ids the objects kept for linking are of no use now: their memory goes.
-    for (CScoreObject* object : reached) {
-        if (object != nullptr) {
-            object->ReleaseRefLists();
-        }
-    }
     // A converted file drops the clefs that repeat the clef in force.
     if (oldVersion) RemoveConvertedUselessClefs(*this);
     // Spanner segments are never stored: they are built from the loaded spanners. A spanner that lost

@@ -47,6 +47,18 @@ constexpr uint16_t kVersionPalette = 580;        // above: the palette block
 constexpr uint32_t kDefaultDrumPan = 64;
 constexpr uint32_t kDefaultDrumVolume = 100;
 
+// Offers visit every entry of the objects, in order. A load's objects are far more than the
+// cache holds: the object some entries ahead is fetched while the current one is worked on.
+template <typename TVisit>
+void WalkObjects(TObjectList& objects, TVisit&& visit) {
+    constexpr size_t kAhead = 8;
+    const size_t count = objects.GetCount();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) __builtin_prefetch(objects[i + kAhead]);
+        visit(objects[i]);
+    }
+}
+
 // The values the record readers clamped, one a line; empty when there were none.
 std::string RepairWarning(const CEnfReader& reader) {
     if (reader.GetRepairCount() == 0) return {};
@@ -341,9 +353,7 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
         idMap.Assign(readIds);
         std::vector<TObjectIdMap::TEntry>().swap(readIds);
     }
-    for (CScoreObject* object : list) {
-        object->ResolveRefLists(idMap);
-    }
+    WalkObjects(list, [&idMap](CScoreObject* object) { object->ResolveRefLists(idMap); });
     Step(job);
 
     // Every column gets a measure in every staff's row; what the records do not hold is made. So
@@ -364,14 +374,12 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
     CEnfIdCounter counter(m_pIdCounter);
     counter.AssignIds(list);
 
-    for (CScoreObject* object : list) {
-        object->AfterLoad();
-    }
-    for (CScoreObject*& object : list) {
+    WalkObjects(list, [](CScoreObject* object) { object->AfterLoad(); });
+    WalkObjects(list, [](CScoreObject*& object) {
         if (object->DropAfterLoad(nullptr)) {
             object = nullptr;
         }
-    }
+    });
     Step(job);
     // A converted file's stems arrange their noteheads again.
     if (oldVersion) RearrangeConvertedStems(list);
@@ -392,9 +400,9 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
     }
     // The reached objects carry the reach mark until the walk over them below; the columns are
     // looked at in the same walk over the list that looks for the unmarked objects.
-    for (CScoreObject* object : reached) {
+    WalkObjects(reached, [](CScoreObject* object) {
         if (object != nullptr) object->SetReachMark(true);
-    }
+    });
     list.DeleteUnmarked([&heldColumns](CScoreObject* object) {
         if (object->GetTag() == CSystem::kTag && heldColumns.count(object) == 0) {
             static_cast<CSystem*>(object)->SetBarlinePointer(true, nullptr);
@@ -405,8 +413,8 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
     // no staff took the spanner): it goes now, as it would have gone had that object never loaded.
     // Nothing reads the file ids the objects kept for linking after this: their memory goes.
     bool dropped = false;
-    for (CScoreObject*& object : reached) {
-        if (object == nullptr) continue;
+    WalkObjects(reached, [&dropped](CScoreObject*& object) {
+        if (object == nullptr) return;
         object->SetReachMark(false);
         if (object->DropAfterLoad(nullptr)) {
             object = nullptr;
@@ -414,7 +422,7 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
         } else {
             object->ReleaseRefLists();
         }
-    }
+    });
     if (dropped) {
         reached.Clear();
         CollectInto(reached);

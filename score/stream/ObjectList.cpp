@@ -193,7 +193,11 @@ void TObjectList::DeleteUnmarked(const std::function<void(CScoreObject*)>& visit
 
 std::vector<CScoreObject*> TObjectList::TakeUnmarkedRoots(const std::function<void(CScoreObject*)>& visit) {
     std::unordered_set<const CScoreObject*> candidates;
-    for (CScoreObject* object : m_objects) {
+    // The objects are far more than the cache holds: the one some entries ahead is fetched first.
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < m_objects.size(); ++i) {
+        if (i + kAhead < m_objects.size()) __builtin_prefetch(m_objects[i + kAhead]);
+        CScoreObject* object = m_objects[i];
         if (object == nullptr) {
             continue;
         }

@@ -38,6 +38,36 @@ CLayoutLine::CLayoutLine() {
 
 CLayoutLine::~CLayoutLine() = default;
 
+void CLayoutLine::Reset() {
+    m_staffHandles.Clear();
+    SpareStaves();
+    m_columns.clear();
+    m_visibleStaves.clear();
+    m_page = nullptr;
+    m_height = 0;
+    m_nominalWidth = 0;
+    m_width = 0;
+    m_leftIndent = 0;
+    m_rightIndent = 0;
+    m_partNameOffset = -100;
+    m_staffMargin = 0;
+    m_extraSpaceAbove = 0;
+}
+
+void CLayoutLine::SpareStaves() {
+    // Taken from the back: the first entry is reused first.
+    for (auto it = m_staves.rbegin(); it != m_staves.rend(); ++it) m_spareStaves.push_back(std::move(*it));
+    m_staves.clear();
+}
+
+std::unique_ptr<CLayoutStaffEntry> CLayoutLine::TakeStaffEntry(CStaff* staff, const TLayoutPools& pools) {
+    if (m_spareStaves.empty()) return std::make_unique<CLayoutStaffEntry>(staff, this, pools);
+    std::unique_ptr<CLayoutStaffEntry> entry = std::move(m_spareStaves.back());
+    m_spareStaves.pop_back();
+    entry->Reset(staff, this, pools);
+    return entry;
+}
+
 void CLayoutLine::AddColumn(CSystem* column) {
     if (!column) return;
     if (m_columns.empty()) {
@@ -67,9 +97,12 @@ void CLayoutLine::SetWidth(int32_t availableWidth) {
 void CLayoutLine::BuildStaves(const TLayoutPools& pools) {
     m_staffHandles.Clear();
     m_staffHandles.SetPool(pools.staffHandles);
-    m_staves.clear();
+    SpareStaves();
     m_height = 0;
-    if (m_columns.empty()) return;
+    if (m_columns.empty()) {
+        ClearSpareRecords();
+        return;
+    }
     CSystem* first = m_columns.front().column;
     const int32_t count = first->GetMeasureCount();
     if (static_cast<int32_t>(m_visibleStaves.size()) < count) m_visibleStaves.resize(count, false);
@@ -89,7 +122,7 @@ void CLayoutLine::BuildStaves(const TLayoutPools& pools) {
             }
             continue;
         }
-        auto staffEntry = std::make_unique<CLayoutStaffEntry>(first->GetMeasureStaff(i), this, pools);
+        std::unique_ptr<CLayoutStaffEntry> staffEntry = TakeStaffEntry(first->GetMeasureStaff(i), pools);
         for (const TLayoutColumn& entry : m_columns) {
             CMeasure* measure = entry.column->GetMeasure(i);
             if (!measure) continue;
@@ -104,6 +137,11 @@ void CLayoutLine::BuildStaves(const TLayoutPools& pools) {
         const CStaff* below = i + 1 < m_staves.size() ? m_staves[i + 1]->GetStaff() : nullptr;
         m_staves[i]->ComputeBracketFlags(above, below);
     }
+    ClearSpareRecords();
+}
+
+void CLayoutLine::ClearSpareRecords() {
+    for (const auto& entry : m_spareStaves) entry->ClearAllRecords();
 }
 
 int32_t CLayoutLine::ComputeHeight() {

@@ -54,6 +54,11 @@ public:
     CLayoutLine(const CLayoutLine&) = delete;
     CLayoutLine& operator=(const CLayoutLine&) = delete;
 
+    // The line gives its staff handles back and starts again as a new line without a page; its
+    // staff entries (until they are built again, with their records) and the room of its lists are
+    // kept for the next layout to reuse.
+    void Reset();
+
     // Appends the column; the first one gives the line its parameters. The column's shown staves
     // join the line's and its nominal width is added.
     void AddColumn(CSystem* column);
@@ -202,9 +207,17 @@ private:
     const IPropertiesOwner* GetDocumentPreferences(const CScorePainter& painter) const;
     // Largest staff space of the entries; a tablature staff counts a third of its own when asked.
     int32_t LargestStaffSpace(bool tablatureThird) const;
+    // The entries wait, in order, to be taken again (their records with them).
+    void SpareStaves();
+    // The spare entries that a build did not take give their records back.
+    void ClearSpareRecords();
+    // A spare entry reset for the staff, or a new one.
+    std::unique_ptr<CLayoutStaffEntry> TakeStaffEntry(CStaff* staff, const TLayoutPools& pools);
 
     mutable CLineStaffHandles m_staffHandles;
     std::vector<std::unique_ptr<CLayoutStaffEntry>> m_staves;
+    // Entries of an earlier build, without records, reused by the next one.
+    std::vector<std::unique_ptr<CLayoutStaffEntry>> m_spareStaves;
     std::vector<TLayoutColumn> m_columns;
     CLayoutPage* m_page = nullptr;
     int32_t m_height = 0;

@@ -165,6 +165,15 @@ void CLayoutPage::RelayoutLines() {
     for (const auto& line : m_lines) line->Relayout(false);
 }
 
+void CLayoutPage::GiveLines(std::vector<std::unique_ptr<CLayoutLine>>& lines) {
+    for (auto& line : m_lines) {
+        line->Reset();
+        lines.push_back(std::move(line));
+    }
+    m_lines.clear();
+    m_usedHeight = 0;
+}
+
 void CLayoutPage::FitHeightToFirstLine() {
     if (m_lines.empty()) return;
     const int64_t height = int64_t{m_subtitleRoom} + m_titleRoom + m_format.bottomMargin + m_format.topMargin +

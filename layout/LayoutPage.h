@@ -90,6 +90,8 @@ public:
 
     // Every line computes its columns and records again.
     void RelayoutLines();
+    // The lines leave the page in order, reset (CLayoutLine::Reset), appended to the list.
+    void GiveLines(std::vector<std::unique_ptr<CLayoutLine>>& lines);
     // The page becomes as tall as its first line with the margins and header bands.
     void FitHeightToFirstLine();
 

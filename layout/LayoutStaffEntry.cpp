@@ -39,6 +39,30 @@ CLayoutStaffEntry::CLayoutStaffEntry(CStaff* staff, CLayoutLine* line, const TLa
 
 CLayoutStaffEntry::~CLayoutStaffEntry() { ClearAllRecords(); }
 
+void CLayoutStaffEntry::Reset(CStaff* staff, CLayoutLine* line, const TLayoutPools& pools) {
+    // The symbol records stay until the entry builds its own, so that giving them back and
+    // taking new ones meet the same memory.
+    if (pools.chunks == m_pools.chunks && pools.handles == m_pools.handles) {
+        ClearVelocityRecords();
+        ClearTempoRecords();
+        m_recordsOfLastLayout = !m_chunkRecords.empty() || !m_edgeRecords.empty() || !m_lyricRecords.empty() ||
+                                !m_handleRecords.empty();
+    } else {
+        ClearAllRecords();
+    }
+    m_measures.clear();
+    m_ossiaRanges.clear();
+    m_pools = pools;
+    m_staff = staff;
+    m_line = line;
+    m_spaceAbove = m_spaceBelow = m_staffSpace = 0;
+    m_topPitch = m_bottomPitch = 0x8004;
+    m_xStart = m_xEnd = m_topY = m_bottomY = 0;
+    m_groupFlags = static_cast<int32_t>(staff ? staff->GetBracketing() : 0) | kBarlineGroup;
+    m_chunkRecordsBuilt = m_handlesBuilt = m_velocityBuilt = m_tempoBuilt = false;
+    m_tempoRangeFrom = m_tempoRangeTo = -1;
+}
+
 void CLayoutStaffEntry::AddMeasure(CMeasure* measure) {
     if (!measure) return;
     const int32_t bottom = measure->GetParam(CMeasure::kParamBottomLine);
@@ -97,12 +121,14 @@ int32_t CLayoutStaffEntry::ColumnWidth(size_t i) const {
 
 void CLayoutStaffEntry::BuildChunkRecords(const std::vector<TLayoutColumn>& columns, bool lyricsOnly,
                                           bool showHidden) {
+    if (m_recordsOfLastLayout) ClearAllRecords();
     ClearChunkRecords(lyricsOnly);
     if (!m_pools.chunks) return;
     CHitRectPool* pool = m_pools.chunks;
     const uint32_t flags = showHidden ? kHitRectsShowHidden : 0;
     const bool firstEntry = !m_line || m_line->IndexOfStaffEntry(this) <= 0;
-    std::vector<int32_t> made;
+    std::vector<int32_t>& made = m_madeRecords;
+    made.clear();
     int64_t x = 0;
     for (size_t i = 0; i < m_measures.size(); ++i) {
         CMeasure* measure = m_measures[i];
@@ -215,17 +241,19 @@ void CLayoutStaffEntry::DropHitRects(std::vector<int32_t>& list, CHitRectPool* p
 }
 
 void CLayoutStaffEntry::DropRects(std::vector<int32_t>& list, CHitRectPool* pool, TForgetRect forget) {
-    const std::vector<int32_t> indexes = std::move(list);
-    list.clear();
-    if (!pool) return;
+    // The list is walked out of place; its emptied buffer comes back so that it keeps its room.
+    std::vector<int32_t> indexes;
+    indexes.swap(list);
     for (int32_t index : indexes) {
-        TChunkHitRect* rect = pool->Get(index);
+        TChunkHitRect* rect = pool ? pool->Get(index) : nullptr;
         // A rectangle that went back to the pool, or that another entry took since, is not ours.
         if (!rect || !rect->IsInUse() || (rect->owner != this && rect->owner != nullptr)) continue;
         rect->owner = nullptr;
         if (CChunk* chunk = rect->chunk) forget(*chunk, pool, index);
         pool->Release(index);
     }
+    indexes.clear();
+    if (list.empty()) list.swap(indexes);
 }
 
 void CLayoutStaffEntry::ClearChunkRecords(bool keepMain) {
@@ -262,16 +290,18 @@ void CLayoutStaffEntry::BuildHandles() {
 }
 
 void CLayoutStaffEntry::ClearHandles() {
-    const std::vector<int32_t> indexes = std::move(m_handleRecords);
-    m_handleRecords.clear();
+    // As DropRects: walked out of place, the buffer given back.
+    std::vector<int32_t> indexes;
+    indexes.swap(m_handleRecords);
     m_handlesBuilt = false;
-    if (!m_pools.handles) return;
     for (int32_t index : indexes) {
-        TLayoutRecord* record = m_pools.handles->Get(index);
+        TLayoutRecord* record = m_pools.handles ? m_pools.handles->Get(index) : nullptr;
         if (!record || !record->IsInUse() || (record->owner != this && record->owner != nullptr)) continue;
         record->owner = nullptr;
         record->Release();
     }
+    indexes.clear();
+    if (m_handleRecords.empty()) m_handleRecords.swap(indexes);
 }
 
 void CLayoutStaffEntry::ClearAllRecords() {
@@ -279,6 +309,7 @@ void CLayoutStaffEntry::ClearAllRecords() {
     ClearChunkRecords(false);
     ClearVelocityRecords();
     ClearTempoRecords();
+    m_recordsOfLastLayout = false;
 }
 
 int32_t CLayoutStaffEntry::FindRecordAt(int32_t x, int32_t finePitch) const {

@@ -53,6 +53,12 @@ public:
     CLayoutStaffEntry(const CLayoutStaffEntry&) = delete;
     CLayoutStaffEntry& operator=(const CLayoutStaffEntry&) = delete;
 
+    // The entry starts again as a new entry of the staff on the line, keeping the room of its
+    // lists: a relayout reuses the entries of the layout before. Its symbol and handle records
+    // stay listed until BuildChunkRecords (or ClearAllRecords) gives them back; with other pools
+    // they go at once.
+    void Reset(CStaff* staff, CLayoutLine* line, const TLayoutPools& pools);
+
     // Appends the staff's measure of the next column; the first one sets the spacing and range.
     void AddMeasure(CMeasure* measure);
     // A range of 4 steps or less becomes the five-line range.
@@ -153,8 +159,8 @@ public:
         m_xStart = start;
         m_xEnd = end;
     }
-    // The measure under x (relative to the entry's start) and the offset in it; with clampToEnds a
-    // point before the first or after the last measure takes that measure.
+    // The measure under the page x (counted from the entry's start) and the offset in it; with
+    // clampToEnds a point before the first or after the last measure takes that measure.
     bool FindMeasureAt(int32_t x, CMeasure*& measure, int32_t& offset, bool clampToEnds) const;
     // x - start - the widths of the measures before it; false when the measure is not shown here.
     bool GetOffsetInMeasure(const CMeasure* measure, int32_t x, int32_t& offset) const;
@@ -291,10 +297,14 @@ private:
     std::vector<int32_t> m_velocityRecords;
     std::vector<int32_t> m_tempoRecords;
     std::vector<TOssiaRange> m_ossiaRanges;
+    // Room for the records a build makes before they are sorted into the lists.
+    std::vector<int32_t> m_madeRecords;
     bool m_chunkRecordsBuilt = false;
     bool m_handlesBuilt = false;
     bool m_velocityBuilt = false;
     bool m_tempoBuilt = false;
+    // The lists still hold the records of the entry's last layout (see Reset).
+    bool m_recordsOfLastLayout = false;
     // Measure indexes of the last accelerando entered, so that its other segments are passed over.
     int32_t m_tempoRangeFrom = -1;
     int32_t m_tempoRangeTo = -1;

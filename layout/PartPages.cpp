@@ -1,5 +1,7 @@
 #include "layout/PartPages.h"
 
+#include <algorithm>
+
 #include "layout/LayoutLine.h"
 #include "layout/LayoutPage.h"
 #include "layout/ScorePainter.h"
@@ -35,9 +37,20 @@ CLayoutPage* CPartPages::AppendPage(std::unique_ptr<CLayoutPage> page) {
 
 void CPartPages::ClearPages() {
     const size_t count = m_pages.size();
+    for (const auto& page : m_pages) page->GiveLines(m_spareLines);
+    std::reverse(m_spareLines.begin(), m_spareLines.end());
     m_pages.clear();
     m_pages.reserve(count + 1);
 }
+
+std::unique_ptr<CLayoutLine> CPartPages::TakeLine() {
+    if (m_spareLines.empty()) return std::make_unique<CLayoutLine>();
+    std::unique_ptr<CLayoutLine> line = std::move(m_spareLines.back());
+    m_spareLines.pop_back();
+    return line;
+}
+
+void CPartPages::DropSpareLines() { m_spareLines.clear(); }
 
 TLayoutPools CPartPages::GetPools() { return {&m_chunkPool, &m_handlePool, &m_velocityPool, &m_tempoPool, &m_staffHandlePool}; }
 

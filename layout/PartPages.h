@@ -32,8 +32,14 @@ public:
     CLayoutPage* GetPage(int32_t n) const;
     int32_t IndexOfPage(const CLayoutPage* page) const;
     CLayoutPage* AppendPage(std::unique_ptr<CLayoutPage> page);
-    // Every page goes, and with them their lines, entries and records; room stays for one more.
+    // Every page goes; room stays for one more. Their lines are kept, reset, for the next layout
+    // to take again; their entries give their records back when built again, or when the lines
+    // left over go (DropSpareLines).
     void ClearPages();
+    // A line of the last layout, reset, the first one first; a new line when none is left.
+    std::unique_ptr<CLayoutLine> TakeLine();
+    // The lines left over by the layout go.
+    void DropSpareLines();
     TLayoutPools GetPools();
     // Every page in order.
     void RegisterWithPainter(CScorePainter& painter) const;
@@ -51,4 +57,6 @@ private:
     CStaffHandlePool m_staffHandlePool{kPoolCapacity};
     // After the pools, so that the pages go first and give their records back.
     std::vector<std::unique_ptr<CLayoutPage>> m_pages;
+    // Lines of the last layout, reset, the first one at the back.
+    std::vector<std::unique_ptr<CLayoutLine>> m_spareLines;
 };

@@ -36,6 +36,8 @@ public:
     bool InsertPart(int index, std::unique_ptr<CMidiPart> part);
     // The score side. The model is not built from the score yet.
     void AttachScore(CScore* score) override {}
+    void InsertPart(CMidiSyncObject& midiPart) override {}
+    void RemovePart(CMidiSyncObject& midiPart) override {}
     uint16_t GetDeviceVolume(int table, int device) const override;
     void SetDeviceVolume(int table, int device, uint16_t volume) override;
     // There is no automatic drum track yet: both stay as given.

@@ -28,6 +28,7 @@ class CNoteChunk;
 class CBarlineChunk;
 class CHitRectPool;
 class CLongChunkEnd;
+struct TPitchGroupRecord;
 class CPasteAssociationsMap;
 struct TCopyOptions;
 class IChunkDrawer;
@@ -401,6 +402,10 @@ public:
     void FlipStemsOfVoices2And4(CUndoTransaction* transaction);
     void ConvertNotesForStaff(CUndoTransaction* transaction);
     void SelectVoices(const int32_t* voices, int32_t count, bool deselectOthers, bool voicesOnly);
+    // Appends the pitch-group record of every vertical event, in list order (layout's matching).
+    void CollectEventLayoutRecords(std::vector<TPitchGroupRecord>& records) const;
+    // Sets flags[k] to 1 for every key k (0..255) that the notes of a vertical event sound.
+    void MarkUsedDrumKeys(uint8_t* flags) const;
     void SetDynamicsVolume(CUndoTransaction* transaction, int32_t volume, int32_t kind);
     void SetTempoWordValue(CUndoTransaction* transaction, int32_t tempo, int32_t kind);
     void RefreshTextsOfStyle(CUndoTransaction* transaction, int32_t style);

@@ -17,6 +17,7 @@
 #include "score/symbols/KeySignatureChunk.h"
 #include "score/symbols/MeasureChunk.h"
 #include "score/symbols/NoteChunk.h"
+#include "score/symbols/PitchGroupRecord.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/TempoChange.h"
 #include "score/symbols/TempoMarkChunk.h"
@@ -223,6 +224,19 @@ void CMeasure::SelectVoices(const int32_t* voices, int32_t count, bool deselectO
         }
     }
     if (m_keySignature != nullptr) m_keySignature->SetSelected(true);
+}
+
+void CMeasure::CollectEventLayoutRecords(std::vector<TPitchGroupRecord>& records) const {
+    for (CVerticalEventChunk* event : Events(*this)) records.push_back(TPitchGroupRecord::Build(event));
+}
+
+void CMeasure::MarkUsedDrumKeys(uint8_t* flags) const {
+    if (flags == nullptr) return;
+    for (CVerticalEventChunk* event : Events(*this)) {
+        for (const TPitchGroup& group : TPitchGroupRecord::Build(event).groups) {
+            if (group.key >= 0 && group.key < 256) flags[group.key] = 1;
+        }
+    }
 }
 
 void CMeasure::SetDynamicsVolume(CUndoTransaction* transaction, int32_t volume, int32_t kind) {

@@ -39,6 +39,10 @@ public:
 
     // Builds the model from the score it is now linked to.
     virtual void AttachScore(CScore* score) = 0;
+    // The MIDI partner of a part that joined the score joins the model; that of a part that left
+    // the score leaves it.
+    virtual void InsertPart(CMidiSyncObject& midiPart) = 0;
+    virtual void RemovePart(CMidiSyncObject& midiPart) = 0;
     // Right (table 0) and left (table 1) volume of an output device, 0xFFFF when not set.
     virtual uint16_t GetDeviceVolume(int table, int device) const = 0;
     virtual void SetDeviceVolume(int table, int device, uint16_t volume) = 0;

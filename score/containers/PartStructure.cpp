@@ -6,6 +6,7 @@
 #include "edit/UndoTransaction.h"
 #include "score/containers/DrumKitMaps.h"
 #include "score/containers/Measure.h"
+#include "score/containers/MidiPartners.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
@@ -152,6 +153,9 @@ CPart* CScore::InsertPart(int32_t index, const TPartSkeleton& ids) {
     index = std::clamp<int32_t>(index, 0, GetPartCount());
     m_parts.insert(m_parts.begin() + index, std::move(part));
     RenumberParts();
+    if (IMidiScorePartner* midi = GetMidi(); midi != nullptr && raw->GetMidiPartner() != nullptr) {
+        midi->InsertPart(*raw->GetMidiPartner());
+    }
     return raw;
 }
 

@@ -461,6 +461,9 @@ void CScore::AppendPart(std::unique_ptr<CPart> part) {
     part->SetScore(this);
     m_parts.push_back(std::move(part));
     RenumberParts();
+    if (IMidiScorePartner* midi = GetMidi(); midi != nullptr && m_parts.back()->GetMidiPartner() != nullptr) {
+        midi->InsertPart(*m_parts.back()->GetMidiPartner());
+    }
 }
 
 CPart* CScore::FindPartById(uint32_t id) const {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -178,6 +179,21 @@ public:
     void ApplyPageSetup(CUndoTransaction* transaction, const CDocPageSetup& setup, IProgressJob* progress = nullptr);
     // Inserts a part at the index (appended past the end) and renumbers the parts.
     CPart* InsertPartAt(int32_t index, std::unique_ptr<CPart> part);
+
+    // Parts and settings through the undo history (ScoreParts.cpp). A part skeleton under six new
+    // ids at the index, one step; the part, or null without ids.
+    CPart* InsertPartUndoable(CUndoTransaction* transaction, int32_t index);
+    // The part strips itself and goes in one step; then the parts are renumbered and laid out.
+    bool DeletePartUndoable(CPart* part, CUndoTransaction* transaction);
+    // The target receives every instrument template (text style) of this score it lacks;
+    // map[i] (map[i] for style i) is the index in the target's table afterwards.
+    void ChangeInstrumentTemplates(CScore* target, CUndoTransaction* transaction, std::vector<int>& map) const;
+    void ChangeTextStyles(CScore* target, CUndoTransaction* transaction, std::map<int, int>& map) const;
+    // Takes the first part of a recognised page's score: its text styles from the sixth on become
+    // this score's recognition styles of the same height and slant, then the part is appended
+    // (newPart, or a score without parts) or joined to the last part (CPart::AppendPart with
+    // fromBottom). The page's score is left without parts.
+    void MergePageScore(CScore& page, bool newPart, bool fromBottom);
 
     // Score-wide operations (ScoreWide.cpp): each runs one operation on every part in order; those
     // of a command open one step of the transaction named by the command's string and close it, so

@@ -3,6 +3,7 @@
 
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
+#include "score/containers/MidiPartners.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 
@@ -36,6 +37,9 @@ std::unique_ptr<CPart> CScore::TakePartAt(int32_t index) {
         m_autoDrumPartId = 0;
     }
     RenumberParts();
+    if (IMidiScorePartner* midi = GetMidi(); midi != nullptr && part->GetMidiPartner() != nullptr) {
+        midi->RemovePart(*part->GetMidiPartner());
+    }
     return part;
 }
 

@@ -4,6 +4,7 @@
 #include "edit/UndoTransaction.h"
 #include "platform/core/DataFiles.h"
 #include "platform/core/EnfReader.h"
+#include "score/containers/MidiPartners.h"
 #include "score/containers/Part.h"
 #include "score/containers/ProgressJob.h"
 #include "score/containers/Score.h"
@@ -43,6 +44,9 @@ CPart* CScore::InsertPartAt(int32_t index, std::unique_ptr<CPart> part) {
     if (index < 0 || index > GetPartCount()) index = GetPartCount();
     m_parts.insert(m_parts.begin() + index, std::move(part));
     RenumberParts();
+    if (IMidiScorePartner* midi = GetMidi(); midi != nullptr && raw->GetMidiPartner() != nullptr) {
+        midi->InsertPart(*raw->GetMidiPartner());
+    }
     return raw;
 }
 

@@ -27,6 +27,11 @@ class CLongChunkData;
 class CLongChunkEnd;
 class CTupletChunkData;
 class CMeasure;
+class CNoteChunk;
+class CDurationChunk;
+class CMeasureChunk;
+class CVerticalEventChunk;
+struct TPitchGroupRecord;
 class CPart;
 class CSystemManager;
 class CUndoTransaction;
@@ -366,6 +371,62 @@ public:
     // The measures up to the first holding a vertical event fix their anchors before it, those
     // from the last back to the last holding one fix those after it.
     void SnapEdgeAnchors(CUndoTransaction* transaction, std::vector<CScoreObject*>* skip);
+    // ---- More staff-wide forwarders (StaffForwarders.cpp): every measure in column order, empty
+    // slots skipped.
+    // Hidden metronome marks go; true when any measure lost one.
+    bool RemoveEmptyTempoMarks(CUndoTransaction* transaction);
+    // The chunks of the listed voices are selected (others deselected with deselectOthers), with
+    // the time signature of each column; then the spanners of those voices select themselves.
+    void SelectVoice(const int32_t* voices, int32_t count, bool deselectOthers);
+    // Runs the operation with the value on the measures from..to (the first and the last when
+    // null); nothing when either is not a measure of this staff or to lies before from.
+    using TMeasureOperation = std::function<void(CMeasure& measure, int32_t value)>;
+    void ApplyToMeasureRange(const TMeasureOperation& operation, const CMeasure* from, const CMeasure* to,
+                             int32_t value);
+    // One list per measure slot, each holding the pitch-group record of every vertical event.
+    void CollectMeasureRecords(std::vector<std::vector<TPitchGroupRecord>>& out) const;
+    // Handed to the vertical events of every measure; the four "Preselected" forms reach only the
+    // events with a preselected voice.
+    void ShiftPreselectedVoices(CUndoTransaction* transaction, int32_t steps, int32_t staffs);
+    void RelayoutVoices();
+    void SetNoteParam4OfPreselected(CUndoTransaction* transaction, int32_t value);
+    void SetNoteParam4Like(CUndoTransaction* transaction, const CNoteChunk* model, int32_t value);
+    void FlipStemsOfVoices2And4(CUndoTransaction* transaction);
+    void SwapPreselectedVoices(CUndoTransaction* transaction);
+    void ToggleParam5OfPreselectedStems(CUndoTransaction* transaction);
+    void ResetPreselectedArticulations(CUndoTransaction* transaction);
+    void SetPreselectedArticulation(CUndoTransaction* transaction, int32_t kind, bool on);
+    // flags[k] = 1 for every key k (0..255) the notes of the staff sound; flags holds 256 entries.
+    void MarkUsedDrumKeys(uint8_t* flags) const;
+    // Walks across the measures (StaffWalks.cpp): each starts after (before) the chunk, or at the
+    // start of the first (end of the last) measure for null, and goes on measure by measure; null
+    // at the end and for a chunk outside the staff. Grace events count like the others.
+    CMeasure* GetFirstVisibleMeasure() const;
+    CDurationChunk* GetNextDurationChunk(const CDurationChunk* chunk, int32_t voice) const;
+    CDurationChunk* GetPreviousDurationChunk(const CDurationChunk* chunk, int32_t voice) const;
+    // The next rhythmic chunk of any voice, in time order.
+    CDurationChunk* GetNextRhythmicChunk(const CDurationChunk* chunk) const;
+    // The next chunk with the tag (any tag for 0).
+    CMeasureChunk* GetFirstChunkAfter(const CMeasureChunk* chunk, uint32_t tag) const;
+    CMeasureChunk* GetNextChunkInStaff(const CMeasureChunk* chunk) const;
+    CMeasureChunk* GetPreviousChunkInStaff(const CMeasureChunk* chunk) const;
+    CVerticalEventChunk* GetNextVerticalEvent(const CMeasureChunk* chunk) const;
+    CVerticalEventChunk* GetPreviousVerticalEvent(const CMeasureChunk* chunk) const;
+    // A measure, under a new id of the document, in every column whose slot is empty; nothing
+    // without a document's counter.
+    void CreateMissingMeasures();
+    // The manager makes the staff's measure in the column (every column) through the transaction;
+    // a column that has one keeps it. New measures are appended to created when given.
+    CMeasure* CreateMeasureAt(int32_t column, CUndoTransaction* transaction, std::vector<CMeasure*>* created);
+    void CreateMeasures(CUndoTransaction* transaction, std::vector<CMeasure*>* created);
+    // The spanner reference list without a record (the converter of old files).
+    void AddLongChunkRef(uint32_t id);
+    // Every spanner brings its MIDI side up to date.
+    void NotifyLongChunks();
+    // The program's name when the voice has its own program, else the template's name.
+    std::string GetVoiceInstrumentName(int32_t voice) const;
+    // ---- end of the block
+
     // Recognition's view of a staff: drawn with fewer lines than five and at most four after the
     // first, or without an opening clef and with a percussion clef somewhere.
     bool LooksLikePercussionStaff() const;

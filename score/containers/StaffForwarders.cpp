@@ -4,6 +4,9 @@
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
+#include "score/symbols/PitchGroupRecord.h"
+#include "score/symbols/TimeSignatureChunk.h"
+#include "score/symbols/spanners/LongChunkData.h"
 
 namespace {
 
@@ -130,5 +133,81 @@ void CStaff::SnapEdgeAnchors(CUndoTransaction* transaction, std::vector<CScoreOb
         if (*it == nullptr) continue;
         (*it)->SnapTrailingAnchors(transaction, skip);
         if ((*it)->CountVerticalEvents() > 0) break;
+    }
+}
+
+bool CStaff::RemoveEmptyTempoMarks(CUndoTransaction* transaction) {
+    bool changed = false;
+    ForEachMeasure(m_measures, [&](CMeasure& m) { changed = m.DeleteHiddenTempoMarks(transaction) || changed; });
+    return changed;
+}
+
+void CStaff::SelectVoice(const int32_t* voices, int32_t count, bool deselectOthers) {
+    ForEachMeasure(m_measures, [&](CMeasure& m) {
+        m.SelectVoices(voices, count, deselectOthers, false);
+        if (CTimeSignatureChunk* signature = m.GetTimeSignature()) signature->SetSelected(true);
+    });
+    for (const auto& data : m_longChunks) data->SelectIfVoice(voices, count);
+}
+
+void CStaff::ApplyToMeasureRange(const TMeasureOperation& operation, const CMeasure* from, const CMeasure* to,
+                                 int32_t value) {
+    if (!operation || m_measures.empty()) return;
+    const int32_t first = from != nullptr ? FindMeasureIndex(from) : 0;
+    const int32_t last = to != nullptr ? FindMeasureIndex(to) : GetMeasureCount() - 1;
+    if (first < 0 || last < first) return;
+    // The slots first: the operation may change the staff's measures.
+    const std::vector<CMeasure*> range(m_measures.begin() + first, m_measures.begin() + last + 1);
+    for (CMeasure* measure : range) {
+        if (measure != nullptr) operation(*measure, value);
+    }
+}
+
+void CStaff::CollectMeasureRecords(std::vector<std::vector<TPitchGroupRecord>>& out) const {
+    out.assign(m_measures.size(), {});
+    for (size_t i = 0; i < m_measures.size(); ++i) {
+        if (m_measures[i] != nullptr) m_measures[i]->CollectEventLayoutRecords(out[i]);
+    }
+}
+
+void CStaff::ShiftPreselectedVoices(CUndoTransaction* transaction, int32_t steps, int32_t staffs) {
+    ForEachMeasure(m_measures, [&](CMeasure& m) { m.ShiftPreselectedVoices(transaction, steps, staffs); });
+}
+
+void CStaff::RelayoutVoices() {
+    ForEachMeasure(m_measures, [](CMeasure& m) { m.RelayoutVoices(); });
+}
+
+void CStaff::SetNoteParam4OfPreselected(CUndoTransaction* transaction, int32_t value) {
+    ForEachMeasure(m_measures, [&](CMeasure& m) { m.SetNoteParam4OfPreselected(transaction, value); });
+}
+
+void CStaff::SetNoteParam4Like(CUndoTransaction* transaction, const CNoteChunk* model, int32_t value) {
+    ForEachMeasure(m_measures, [&](CMeasure& m) { m.SetNoteParam4Like(transaction, model, value); });
+}
+
+void CStaff::FlipStemsOfVoices2And4(CUndoTransaction* transaction) {
+    ForEachMeasure(m_measures, [&](CMeasure& m) { m.FlipStemsOfVoices2And4(transaction); });
+}
+
+void CStaff::SwapPreselectedVoices(CUndoTransaction* transaction) {
+    ForEachMeasure(m_measures, [&](CMeasure& m) { m.SwapPreselectedVoices(transaction); });
+}
+
+void CStaff::ToggleParam5OfPreselectedStems(CUndoTransaction* transaction) {
+    ForEachMeasure(m_measures, [&](CMeasure& m) { m.ToggleParam5OfPreselectedStems(transaction); });
+}
+
+void CStaff::ResetPreselectedArticulations(CUndoTransaction* transaction) {
+    ForEachMeasure(m_measures, [&](CMeasure& m) { m.ResetPreselectedArticulations(transaction); });
+}
+
+void CStaff::SetPreselectedArticulation(CUndoTransaction* transaction, int32_t kind, bool on) {
+    ForEachMeasure(m_measures, [&](CMeasure& m) { m.SetPreselectedArticulation(transaction, kind, on); });
+}
+
+void CStaff::MarkUsedDrumKeys(uint8_t* flags) const {
+    for (const CMeasure* measure : m_measures) {
+        if (measure != nullptr) measure->MarkUsedDrumKeys(flags);
     }
 }

@@ -163,6 +163,8 @@ public:
     // Every staff's spanners lay out their segments again / are rebuilt.
     void RefreshStaves();
     void RebuildLongChunks();
+    // Every ready staff rebuilds its clef chain.
+    void RefreshStavesIfReady();
     // A column without a time signature of its own becomes a user of the one in force before it.
     void LinkTimeSignatureUsers();
     void ComputeVoiceTimes();

@@ -124,6 +124,12 @@ void CSystemManager::RebuildLongChunks() {
     }
 }
 
+void CSystemManager::RefreshStavesIfReady() {
+    for (auto& staff : m_staves) {
+        if (staff) staff->RefreshIfReady();
+    }
+}
+
 // ---- CPart
 
 void CPart::InitDefault(CScore* score) {

@@ -24,8 +24,8 @@ namespace {
 constexpr int32_t kArpeggioTool = 16556;
 // The spread a deleted arpeggio is given before it goes; undo restores the real one.
 constexpr int32_t kDeletedSpread = 32;
-// Handle records: kind, and the value that names the top (bottom) handle.
-constexpr int32_t kHandleKind = 1;
+// Handle records: their class, and the drag kinds of the top and the bottom handle.
+constexpr int32_t kHandleClass = 1;
 constexpr int32_t kTopHandle = 0;
 constexpr int32_t kBottomHandle = 1;
 // A chain is never longer than a part has staves; the walk stops long before this.
@@ -385,9 +385,9 @@ bool CArpeggioChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
 void CArpeggioChunk::MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTransaction* transaction) {
     if (record == nullptr) return;
     const int32_t p = y >> 8;
-    if (record->value == kTopHandle) {
+    if (record->kind == kTopHandle) {
         SetPitchesUndoable(transaction, p, std::min(m_bottom, p));
-    } else if (record->value == kBottomHandle) {
+    } else if (record->kind == kBottomHandle) {
         SetPitchesUndoable(transaction, std::max(m_top, p), p);
     }
 }
@@ -396,11 +396,9 @@ void CArpeggioChunk::CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<in
                                          TChunkHitRect* rect) {
     if (pool == nullptr || rect == nullptr) return;
     const int32_t x = rect->left + (rect->right - rect->left) / 2;
-    auto add = [&](int32_t word, int32_t value) {
+    auto add = [&](int32_t word, int32_t kind) {
         const int32_t index = pool->Allocate();
-        TLayoutRecord* record = pool->Get(index);
-        record->Fill(x, Fine(word), 0, this, kHandleKind);
-        record->value = value;
+        pool->Get(index)->Fill(x, Fine(word), kHandleClass, this, kind);
         records.push_back(index);
     };
     if (m_above == nullptr) add(m_top, kTopHandle);

@@ -21,8 +21,10 @@ constexpr std::array<int32_t, 12> kKindTools = {16462, 16464, 16463, 16465, 1646
                                                 16470, 16471, 16472, 16473, 16559, 16560};
 constexpr int32_t kSegnoTool = 16467;
 
-// The handle record of a jump.
-constexpr int32_t kRecordKind = 3;
+// The handle record of a jump: its class, its drag kind and its flag (a drag passes x from the
+// line's origin).
+constexpr int32_t kRecordClass = 3;
+constexpr int32_t kRecordKind = 0;
 constexpr uint32_t kRecordFlag = 2;
 
 bool IsEnabledTool(int32_t tool) {
@@ -168,7 +170,7 @@ void CJumpChunk::CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_
     if (pool == nullptr || rect == nullptr) return;
     const int32_t index = pool->Allocate();
     TLayoutRecord* record = pool->Get(index);
-    record->Fill(rect->value, m_verticalPosition, 0, this, kRecordKind);
+    record->Fill(rect->value, m_verticalPosition, kRecordClass, this, kRecordKind);
     record->flags = kRecordFlag;
     records.push_back(index);
 }

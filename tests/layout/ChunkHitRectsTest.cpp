@@ -15,6 +15,7 @@
 #include "score/containers/HitRectPool.h"
 #include "score/containers/LayoutRecordPool.h"
 #include "score/containers/Staff.h"
+#include "score/symbols/ArpeggioChunk.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/ClefChunk.h"
 #include "score/symbols/GuitarChordChunk.h"
@@ -257,6 +258,33 @@ TEST(ChunkHitRectsTest, HandlesOfTheSymbolsAndTheLyricLine) {
         break;
     }
     EXPECT_EQ(score.model.Measure(0, 0)->GetParam(CMeasure::kParamVertical), 0x87FF000);
+}
+
+// The two handles of an arpeggio are told apart by their drag kinds, 0 for the top and 1 for the bottom
+// (class 1): dragging the top one of a selected arpeggio moves the selection's top handles, so the
+// arpeggio's bottom stays.
+TEST(ChunkHitRectsTest, DraggingTheTopHandleOfASelectedArpeggioMovesItsTopOnly) {
+    TLaidOutScore score;
+    CVerticalEventChunk* event = score.build.Event(score.model.Measure(0, 0), 8192, {{0, 4, {Step(2), Step(6)}}});
+    CUndoTransaction direct(&score.model.doc, nullptr, &score.model.doc.GetIdCounter());
+    direct.Begin(0);
+    CArpeggioChunk* arpeggio = CArpeggioChunk::InsertArpeggio(&direct, event, 1);
+    ASSERT_NE(arpeggio, nullptr);
+    arpeggio->SetPitchesUndoable(&direct, Step(8), Step(0));
+    direct.Commit();
+    score.LayOut();
+    CLayoutStaffEntry* entry = score.Entry();
+    TLayoutRecord* top = entry->FindHandleEqual({arpeggio->GetLinkId(), 1, 0});
+    const TLayoutRecord* bottom = entry->FindHandleEqual({arpeggio->GetLinkId(), 1, 1});
+    ASSERT_NE(top, nullptr);
+    ASSERT_NE(bottom, nullptr);
+    EXPECT_EQ(top->y, Step(8) * 256);
+    EXPECT_EQ(bottom->y, Step(0) * 256);
+
+    arpeggio->SetPreselected();
+    top->DragSelectionOrTo(entry->GetXOrigin() + top->x, top->y + 512, nullptr);
+    EXPECT_EQ(arpeggio->GetTop(), Step(10));
+    EXPECT_EQ(arpeggio->GetBottom(), Step(0));
 }
 
 TEST(ChunkHitRectsTest, AnOssiaStaffKeepsOnlyWhatAnOssiaCovers) {

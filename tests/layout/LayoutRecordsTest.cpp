@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "layout/LayoutLine.h"
 #include "layout/LayoutPage.h"
@@ -10,6 +12,8 @@
 #include "score/containers/HitRectPool.h"
 #include "score/containers/LayoutRecordPool.h"
 #include "score/containers/Measure.h"
+#include "score/containers/Staff.h"
+#include "score/containers/System.h"
 #include "score/symbols/BarlineChunk.h"
 #include "tests/score/MeasureTestSupport.h"
 
@@ -92,6 +96,96 @@ TEST(LayoutRecordsTest, EntriesListTheRecordsOfTheirMeasuresAndGiveThemBack) {
     score.model.part->SetPageLayout(nullptr);
     EXPECT_TRUE(score.wide->GetHitRectIndices().empty());
     EXPECT_TRUE(score.wide->GetLayoutRecordIndices().empty());
+}
+
+// Every line of the part's layout: its columns, then every entry's staff, room, range, group bits
+// and record counts.
+std::vector<std::string> DescribeLayout(const CPart* part) {
+    std::vector<std::string> lines;
+    const CPartPages* pages = CPartPages::Of(part);
+    for (int32_t p = 0; pages && p < pages->GetPageCount(); ++p) {
+        const CLayoutPage* page = pages->GetPage(p);
+        for (int32_t l = 0; l < page->GetLineCount(); ++l) {
+            const CLayoutLine* line = page->GetLine(l);
+            std::string text = std::to_string(line->GetFirstColumnSystem()->GetIndex()) + "+" +
+                               std::to_string(line->GetColumnCount()) + " w" + std::to_string(line->GetWidth());
+            for (int32_t e = 0; e < line->GetStaffCount(); ++e) {
+                const CLayoutStaffEntry* entry = line->GetStaffEntry(e);
+                for (int32_t value :
+                     {entry->GetStaff()->GetIndex(), static_cast<int32_t>(entry->GetMeasures().size()),
+                      entry->GetStaffSpace(), entry->GetSpaceAbove(), entry->GetSpaceBelow(), entry->GetTopPitch(),
+                      entry->GetBottomPitch(), entry->GetGroupFlags(),
+                      static_cast<int32_t>(entry->GetChunkRecords().size()),
+                      static_cast<int32_t>(entry->GetEdgeRecords().size()),
+                      static_cast<int32_t>(entry->GetHandleRecords().size())}) {
+                    text += " " + std::to_string(value);
+                }
+                for (const std::vector<int32_t>* list : {&entry->GetChunkRecords(), &entry->GetEdgeRecords()}) {
+                    for (int32_t index : *list) {
+                        const TChunkHitRect* rect = CPartPages::Of(part)->GetPools().chunks->Get(index);
+                        text += " [" + std::to_string(rect->left) + "," + std::to_string(rect->top) + "," +
+                                std::to_string(rect->right) + "," + std::to_string(rect->bottom) + "]";
+                    }
+                }
+                text += " |";
+            }
+            lines.push_back(text);
+        }
+    }
+    return lines;
+}
+
+TEST(LayoutRecordsTest, ARelayoutReusingTheLinesBeforeMatchesAFreshLayout) {
+    // Three staves of their own spacing; two columns to a line.
+    TColumnScore model(3, 6);
+    for (int c = 0; c < 6; ++c) {
+        for (int s = 0; s < 3; ++s) {
+            model.Measure(c, s)->SetParam(CMeasure::kParamStartMargin, 500 + 100 * s);
+            model.Measure(c, s)->SetParam(CMeasure::kParamLeftPadding, 1000 * s);
+        }
+    }
+    qvtest::SetUsableWidth(model.part, 2 * CSystem::kDefaultWidth);
+    CPageBreaker::Relayout(*model.part, false);
+    ASSERT_EQ(DescribeLayout(model.part).size(), 3u);
+    // Three columns to a line, the first staff hidden on the first: its entries are the first
+    // line's before, now standing for other staves.
+    qvtest::SetUsableWidth(model.part, 3 * CSystem::kDefaultWidth);
+    for (int c = 0; c < 3; ++c) model.Measure(c, 0)->SetVisible(false);
+    CPageBreaker::Relayout(*model.part, false);
+    const std::vector<std::string> reused = DescribeLayout(model.part);
+    ASSERT_EQ(reused.size(), 2u);
+    // Records in use: what the lines of the layout before held went back, on the line that
+    // went too.
+    auto inUse = [&model] {
+        const TLayoutPools pools = CPartPages::Of(model.part)->GetPools();
+        return std::vector<int32_t>{pools.chunks->GetCapacity() - pools.chunks->GetFreeCount(),
+                                    pools.handles->GetCapacity() - pools.handles->GetFreeCount()};
+    };
+    const std::vector<int32_t> reusedInUse = inUse();
+
+    model.part->SetPageLayout(nullptr);
+    CPageBreaker::Relayout(*model.part, false);
+    EXPECT_EQ(reused, DescribeLayout(model.part));
+    EXPECT_EQ(reusedInUse, inUse());
+}
+
+TEST(LayoutRecordsTest, RecordsBuiltAsEachLineIsPlacedMatchThoseBuiltAfterTheBreaking) {
+    // No spanners: every line builds its records when its page takes it.
+    TColumnScore model(3, 9);
+    for (int c = 0; c < 9; ++c) {
+        model.Column(c)->SetWidth(CSystem::kDefaultWidth + 1000 * (c % 3));
+        model.Column(c)->GetBarline(true)->SetParam(CBarlineChunk::kParamKind, c % 4 == 1 ? 4 : 1);
+        for (int s = 0; s < 3; ++s) model.Measure(c, s)->SetParam(CMeasure::kParamStartMargin, 500 + 100 * s);
+    }
+    model.Measure(4, 2)->SetVisible(false);
+    qvtest::SetUsableWidth(model.part, 3 * CSystem::kDefaultWidth);
+    CPageBreaker::Relayout(*model.part, false);
+    const std::vector<std::string> placed = DescribeLayout(model.part);
+    ASSERT_GE(placed.size(), 3u);
+
+    const CPartPages* pages = CPartPages::Of(model.part);
+    for (int32_t p = 0; p < pages->GetPageCount(); ++p) pages->GetPage(p)->RelayoutLines();
+    EXPECT_EQ(placed, DescribeLayout(model.part));
 }
 
 TEST(LayoutLineTest, ColumnHeadersMakeRoomForRepeatStarts) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "edit/UndoTransaction.h"
 #include "layout/EditorQueries.h"
 #include "layout/LayoutLine.h"
 #include "layout/LayoutPage.h"
@@ -20,9 +23,13 @@
 #include "score/containers/HitRectPool.h"
 #include "score/containers/LayoutRecordPool.h"
 #include "score/containers/Measure.h"
+#include "score/containers/Staff.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/BreathChunk.h"
+#include "score/symbols/JumpChunk.h"
 #include "score/symbols/RehearsalChunk.h"
+#include "score/symbols/spanners/LongPedalChunkData.h"
+#include "score/symbols/spanners/LongPedalStepChunk.h"
 #include "tests/layout/LayoutTestStyles.h"
 #include "tests/score/MeasureTestSupport.h"
 
@@ -340,6 +347,38 @@ TEST_F(LineDrawing, BracketsAndBracesSpanTheirGroups) {
     }
 }
 
+// The closing barline runs through the staves of one barline group; a bracket around all of them does
+// not join their barlines.
+TEST_F(LineDrawing, TheClosingBarlineJoinsBarlineGroupsNotBrackets) {
+    using E = CLayoutStaffEntry;
+    // One bracket over the three staves; staff 0 is a barline group of its own, staves 1 and 2 are one.
+    const uint32_t bits[3] = {
+        E::kBarlineGroup | E::kBarlineStart | E::kBarlineEnd | E::kBracketGroup | E::kBracketStart,
+        E::kBarlineGroup | E::kBarlineStart | E::kBracketGroup,
+        E::kBarlineGroup | E::kBarlineEnd | E::kBracketGroup | E::kBracketEnd};
+    auto shape = [&bits](bool closing) {
+        return [&bits, closing](TColumnScore& m) {
+            for (int i = 0; i < 3; ++i) m.Staff(i)->SetBracketing(bits[i]);
+            m.Column(0)->GetBarline(false)->SetHiddenFlag(!closing);
+        };
+    };
+    Build(3, 1, 60000, shape(false));
+    const TCalls base = DrawPage();
+    Build(3, 1, 60000, shape(true));
+    const TCalls strokes = InsertedBlock(base, DrawPage());
+    const std::vector<TPainterStaffRow>& rows = painter->GetPages()[0].rows;
+    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(strokes.size(), 3u) << Describe(strokes);
+    // One stroke for each staff, from the top line of its group's first staff drawn so far.
+    const int half = std::max(1, painter->Scale(91)) / 2;
+    const int fromRow[3] = {0, 1, 1};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(strokes[i].name, "Rectangle") << i;
+        EXPECT_EQ(strokes[i].args[1], rows[fromRow[i]].y - half) << i;
+        EXPECT_EQ(strokes[i].args[3], rows[i].BottomLineY() + half) << i;
+    }
+}
+
 TEST_F(LineDrawing, PartNamesFollowTheModeOnTheFirstAndLaterLines) {
     // Two columns that do not fit one line: the second line starts the part's second line.
     const int32_t narrow = 2 * kMargin + CSystem::kDefaultWidth + 100;
@@ -613,6 +652,89 @@ TEST_F(LineDrawing, InTextModeTheCurrentStaffShowsItsHandlesAndLinks) {
     const int64_t y = painter->PitchToY(first.y);
     EXPECT_EQ(squares[0].args, (std::vector<int64_t>{x - 2, y - 2, x + 3, y + 3}));
     ExpectInsertions(base, drawn, {links, squares});
+}
+
+// A handle's x counts from its staff's start, whether the handles are built when the line is laid out
+// or by the current staff while it is drawn, when the staff knows where it starts on the page.
+TEST_F(LineDrawing, HandlesCountFromTheStaffsStartWhenBuiltBeforeAndWhileDrawing) {
+    Build(1, 2);
+    CUndoTransaction direct(&model->doc, nullptr, &model->doc.GetIdCounter());
+    CLongPedalChunkData* pedal = CLongPedalChunkData::CreatePedalLine(
+        &direct, CLongPedalChunkData::kKindChanges, model->Measure(0, 0), 0x2000, model->Measure(1, 0), 0x6000);
+    ASSERT_NE(pedal, nullptr);
+    model->Staff(0)->RebuildLongChunks();
+    CLayoutRecordPool* pool = pages->GetPools().handles;
+    const CLongPedalStepChunk* first = pedal->GetSteps().front();
+    auto stepXs = [&] {
+        std::vector<int32_t> xs;
+        for (int32_t index : Entry(0)->GetHandleRecords()) {
+            const TLayoutRecord* record = pool->Get(index);
+            if (std::find(pedal->GetSteps().begin(), pedal->GetSteps().end(), record->chunk) != pedal->GetSteps().end())
+                xs.push_back(record->x);
+        }
+        return xs;
+    };
+    const CMeasure* measure = model->Measure(0, 0);
+    const int32_t firstX =
+        measure->GetContentStart() + int32_t(std::trunc(measure->GetContentWidth() * first->GetPosition() / 32768.0));
+
+    Line()->Relayout(false);
+    const std::vector<int32_t> laidOut = stepXs();
+    ASSERT_EQ(laidOut.size(), 4u);
+    EXPECT_EQ(laidOut[0], firstX);
+
+    CTestEditor editor;
+    editor.page = Page();
+    editor.line = Line();
+    editor.entry = Entry(0);
+    editor.mode = IEditorQueries::kModeText;
+    Entry(0)->ClearHandles();
+    const TCalls drawn = Capture([&] { Page()->Draw(*painter, &editor, nullptr); });
+    ASSERT_GT(Entry(0)->GetXOrigin(), kMargin - 1);
+    EXPECT_EQ(stepXs(), laidOut);
+    // Drawn where the staff's row starts plus the handle's x.
+    painter->SetCurrentStaff(Entry(0));
+    const int64_t x = painter->GetCurrentRowRecord()->x + firstX;
+    const bool squareAtX = std::any_of(drawn.begin(), drawn.end(), [x](const TDcCall& call) {
+        return call.name == "Rectangle" && call.args.size() == 4 && call.args[0] == x - 2 && call.args[2] == x + 3;
+    });
+    EXPECT_TRUE(squareAtX);
+
+    // Laid out again once the staff knows its start.
+    Line()->Relayout(false);
+    EXPECT_EQ(stepXs(), laidOut);
+}
+
+// A jump's handle is keyed like the other symbols' handles (class 3, drag kind 0). Dragging it moves the
+// jump by the distance dragged, and after the layout the editor finds the handle again by that key.
+TEST_F(LineDrawing, DraggingAJumpsHandleMovesTheJumpWhereItsKeyFindsItAgain) {
+    Build(1, 2);
+    CBarlineChunk* barline = model->Column(1)->GetBarline(true);
+    auto* jump = new CJumpChunk(uint32_t(model->doc.GetIdCounter().Next()), CJumpChunk::kSegno);
+    jump->AttachToBarline(barline);
+    Line()->Relayout(false);
+    // Drawn once: the staff knows where it starts on the page.
+    DrawPage();
+    const TLayoutRecord::TInfo key{jump->GetLinkId(), 3, 0};
+    TLayoutRecord* handle = Entry(0)->FindHandleEqual(key);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(handle->chunk, jump);
+    const int32_t barlineX = model->Column(0)->GetLaidOutWidth();
+    EXPECT_EQ(handle->x, barlineX);
+    EXPECT_EQ(handle->y, CJumpChunk::kDefaultVerticalPosition);
+
+    // The mouse moves from the handle, on the page, 600 right and two steps up.
+    const int32_t origin = Entry(0)->GetXOrigin();
+    handle->DragSelectionOrTo(origin + handle->x + 600, handle->y + 512, nullptr);
+    EXPECT_EQ(jump->GetXOffset(), 600);
+    EXPECT_EQ(jump->GetVerticalPosition(), CJumpChunk::kDefaultVerticalPosition + 512);
+
+    Line()->Relayout(false);
+    handle = Entry(0)->FindHandleEqual(key);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->chunk, jump);
+    EXPECT_EQ(handle->x, barlineX + 600);
+    EXPECT_EQ(handle->y, CJumpChunk::kDefaultVerticalPosition + 512);
 }
 
 TEST_F(LineDrawing, TheEditorsCurrentLineIsTintedAndGuided) {

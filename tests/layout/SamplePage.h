@@ -3,28 +3,21 @@
 // A page of a small score built in code and drawn whole: two lines of a braced pair of staves in G
 // major and common time, with chords and accidentals, rests, beams, a slur, hairpins, dynamics,
 // lyrics, chord diagrams, voltas, a title and the page number. The part is laid out by the page
-// layout and drawn by its page: notes, rests, beams and barlines from the records their measures
-// build. The clefs, key and time, chord diagrams and dynamics, which stand in no measure here, get
-// their rectangles here; the slur, hairpins and lyrics are drawn through the painter. A symbol that
-// comes to build its own rectangles would be drawn twice: its hand-made rectangle goes then, and the
-// reference is rewritten. Used by the reference-image test and the drawing benchmark.
+// layout and drawn by its page: every symbol from the records its measure builds. Used by the
+// reference-image test and the drawing benchmark.
 
-#include <algorithm>
-#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "edit/PropertyItem.h"
 #include "edit/PropertySet.h"
-#include "layout/LayoutLine.h"
 #include "layout/LayoutPage.h"
 #include "layout/LayoutStaffEntry.h"
 #include "layout/PageLayoutServices.h"
 #include "layout/PartPages.h"
 #include "layout/ScorePainter.h"
 #include "platform/gdi/RecordingDC.h"
-#include "score/containers/ChunkHitRect.h"
-#include "score/containers/HitRectPool.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
@@ -33,15 +26,16 @@
 #include "score/settings/PreferenceIds.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/BeamChunkData.h"
-#include "score/symbols/ClefChunk.h"
 #include "score/symbols/DynaSymbolChunk.h"
 #include "score/symbols/GuitarChordChunk.h"
 #include "score/symbols/KeySignatureChunk.h"
+#include "score/symbols/LyricSyllable.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/StemChunk.h"
-#include "score/symbols/TimeSignatureChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/spanners/HairpinChunkData.h"
+#include "score/symbols/spanners/SlurChunkData.h"
 #include "tests/layout/LayoutTestStyles.h"
 #include "tests/score/MeasureTestSupport.h"
 
@@ -83,7 +77,6 @@ public:
         m_painter.BeginPaint(&dc, false, false);
         m_painter.DrawPageFrame(0, false);
         m_pages->GetPage(0)->Draw(m_painter, nullptr, nullptr);
-        for (int line = 0; line < m_columns / kPerLine; ++line) DrawLineExtras(line);
         m_painter.EndPaint();
     }
 
@@ -92,7 +85,6 @@ private:
     static constexpr int kPerLine = 4;
     static constexpr int kSpace = 686;  // 9 pixels
     static constexpr int kColumnWidth = 17000;  // four to a line
-    static constexpr int kLineStart = 0x2C00;  // measure position after clef, key and time
     static constexpr int32_t kMeasureEnd = 0x8000;
     // Document preferences: "Appearance" of measure numbers, which pages are numbered, chord name
     // face and bold.
@@ -124,8 +116,6 @@ private:
     struct TPlaced {
         CStemChunk* stem = nullptr;
         CRestChunk* rest = nullptr;
-        int32_t x = 0;
-        const char* lyric = nullptr;
     };
 
     // ---- the score
@@ -156,20 +146,60 @@ private:
             {{0, 2, {{0}, {7}}}},
         };
         CUndoTransaction direct(nullptr, nullptr, &m_score.doc.GetIdCounter());
+        // Treble and bass clef, G major and common time from the first column on.
+        for (int s = 0; s < 2; ++s) {
+            m_score.Measure(0, s)->ChangeStartClefKind(&direct, s == 0 ? 1 : 2);
+            m_score.Measure(0, s)->SetKeySignature(&direct, 1, CKeySignatureChunk::kSharps, false);
+        }
+        m_score.Column(0)->SetTimeSignature(&direct, 4, 4);
         for (int c = 0; c < m_columns; ++c) {
             Fill(direct, c, 0, treble[size_t(c % kColumnsPerRepeat)]);
             Fill(direct, c, 1, bass[size_t(c % kColumnsPerRepeat)]);
         }
+        // Chord symbols over the first beat of some measures.
+        struct TChord {
+            int column;
+            uint8_t root;
+            const char* quality;
+            const char* extension;
+            std::vector<int> frets;  // per string, -1 muted, 0 open
+        };
+        const TChord chords[] = {
+            {0, 5, nullptr, nullptr, {3, 2, 0, 0, 0, 3}},
+            {1, 1, nullptr, nullptr, {-1, 3, 2, 0, 1, 0}},
+            {3, 2, nullptr, "7", {-1, -1, 0, 2, 1, 2}},
+            {4, 3, "m", nullptr, {0, 2, 2, 0, 0, 0}},
+            {5, 1, nullptr, nullptr, {-1, 3, 2, 0, 1, 0}},
+        };
+        for (int r = 0; r < m_repeats; ++r) {
+            for (const TChord& c : chords)
+                AddChord(c.column + r * kColumnsPerRepeat, c.root, c.quality, c.extension, c.frets);
+        }
+        // Dynamics below the upper staff.
+        const std::pair<int, int> dynamics[] = {{0, 5}, {4, 7}, {6, 8}};
+        for (int r = 0; r < m_repeats; ++r) {
+            for (auto [column, kind] : dynamics) AddDynamic(direct, column + r * kColumnsPerRepeat, kind);
+        }
+        // A slur over the eighths of the third measure, a crescendo (diminuendo on the second line)
+        // under the second measure of every line.
+        for (int c = 0; c < m_columns; ++c) {
+            if (c % kColumnsPerRepeat == 2) AddSlur(direct, c, 0, 3);
+            if (c % kPerLine == 1) AddHairpin(direct, c, (c / kPerLine) % 2 == 0);
+        }
     }
+
+    // Where the first event of a column stands in its measure.
+    static int32_t FirstPosition(int column) { return column % kPerLine == 0 ? 0x1000 : 0x0800; }
 
     void Fill(CUndoTransaction& direct, int column, int staff, const std::vector<TEvent>& events) {
         CMeasure* measure = m_score.Measure(column, staff);
-        const int start = column % kPerLine == 0 ? kLineStart : 0x0800;
+        // A little more room after the signatures at a line start, for the accidentals in front.
+        const int start = FirstPosition(column);
         const int eighth = (kMeasureEnd - 0x0800 - start) / 8;
         for (const TEvent& e : events) {
             auto* event = CVerticalEventChunk::InsertInMeasure(&direct, measure, start + e.eighth * eighth);
+            if (e.lyric != nullptr) event->SetLyric(CLyricSyllable(e.lyric, CLyricSyllable::kWordEnd, 0), 0);
             TPlaced placed;
-            placed.lyric = e.lyric;
             if (e.notes.empty()) {
                 placed.rest = static_cast<CRestChunk*>(CRestChunk::InsertInVoice(&direct, event, 0, e.code));
             } else {
@@ -184,6 +214,9 @@ private:
             }
             m_placed[size_t(staff)][size_t(column)].push_back(placed);
         }
+        measure->UpdateVerseCount();
+        // The lyric line, under the upper staff.
+        measure->SetParam(CMeasure::kParamVertical, Fine(-12));
         // Eighths next to each other share a beam.
         std::vector<TPlaced>& placed = m_placed[size_t(staff)][size_t(column)];
         for (size_t i = 0; i + 1 < placed.size(); ++i) {
@@ -220,75 +253,20 @@ private:
         }
         score->AttachLayout(&m_services);
         m_score.part->UpdateLayout();
-        // The beams follow their stems' laid-out places.
+        // The beams, the slur and the hairpins follow their stems' and anchors' laid-out places.
         for (CBeamChunkData* beam : m_beams) beam->LayoutSegments();
+        for (CLongChunkData* spanner : m_spanners) spanner->LayoutSegments();
         m_pages = CPartPages::Of(m_score.part);
         m_painter.ResetLayout(4);
         m_pages->RegisterWithPainter(m_painter);
         m_painter.FinishLayout();
-        // A first paint builds the entries' records and places them on the page.
+        // A first paint builds the entries' records.
         CRecordingDC dc;
         Draw(dc);
-        MakeRects();
+        MarkBarlines();
     }
 
-    CLayoutStaffEntry* Entry(int column, int staff) const {
-        CLayoutLine* line = m_pages->FindLineOfColumn(m_score.Column(column));
-        return line != nullptr ? line->GetStaffEntry(staff) : nullptr;
-    }
-    // Page x of the measure's start.
-    int32_t MeasureX(int column, int staff) const {
-        int32_t x = 0;
-        Entry(column, staff)->FindMeasureX(m_score.Measure(column, staff), x);
-        return x;
-    }
-
-    // A record of the entry, given in page x.
-    TChunkHitRect* Rect(CChunk& chunk, CLayoutStaffEntry* entry, int32_t left, int32_t right, int32_t anchor,
-                        uint32_t flags = 0, int32_t value = 0) {
-        CHitRectPool* pool = m_pages->GetPools().chunks;
-        const int32_t index = pool->Allocate();
-        TChunkHitRect* rect = pool->Get(index);
-        const int32_t start = entry->GetXOrigin();
-        rect->Fill(&chunk, left - start, 0, right - start, 0, anchor - start);
-        rect->flags = flags;
-        if (value != 0) rect->value = value;
-        entry->AdoptRecords({index});
-        return rect;
-    }
-
-    void MakeRects() {
-        // The notes and rests draw from the records their measures built; their page x places the rest.
-        for (int s = 0; s < 2; ++s) {
-            for (int c = 0; c < m_columns; ++c) {
-                const int32_t origin = MeasureX(c, s);
-                for (TPlaced& p : m_placed[size_t(s)][size_t(c)]) {
-                    const CDurationChunk* chunk = p.stem != nullptr ? static_cast<CDurationChunk*>(p.stem) : p.rest;
-                    p.x = origin + chunk->GetVerticalEvent()->GetX();
-                }
-            }
-        }
-        // Clefs, key and time at each line start.
-        for (int line = 0; line < m_columns / kPerLine; ++line) {
-            for (int s = 0; s < 2; ++s) {
-                CLayoutStaffEntry* entry = Entry(line * kPerLine, s);
-                const int32_t x = MeasureX(line * kPerLine, s) + kSpace;
-                auto clef = std::make_unique<CClefChunk>(1);
-                clef->SetKind(s == 0 ? 1 : 2);
-                Rect(*clef, entry, x, x + 3 * kSpace, x, 1);
-                auto key = std::make_unique<CKeySignatureChunk>(2);
-                key->SetKey(1, CKeySignatureChunk::kSharps, 0);
-                Rect(*key, entry, x + 3 * kSpace, x + 4 * kSpace, x + 3 * kSpace + kSpace / 2, 1, s == 0 ? 1 : 2);
-                m_symbols.push_back(std::move(clef));
-                m_symbols.push_back(std::move(key));
-                if (line == 0) {
-                    auto time = std::make_unique<CTimeSignatureChunk>(3);
-                    time->SetSignature(4, 4, 0);
-                    Rect(*time, entry, x + 4 * kSpace + kSpace / 2, x + 6 * kSpace, x + 4 * kSpace);
-                    m_symbols.push_back(std::move(time));
-                }
-            }
-        }
+    void MarkBarlines() {
         // Barlines: voltas over the last two measures, the first closing at a repeat.
         for (int c = 0; c < m_columns; ++c) m_score.Column(c)->GetBarline(true)->SetMeasureNumber(c + 1);
         for (int r = 0; r < m_repeats; ++r) {
@@ -300,34 +278,10 @@ private:
             second->SetParam(CBarlineChunk::kParamKind, CBarlineChunk::kEndRepeat);
         }
         m_score.Column(m_columns - 1)->GetBarline(false)->SetParam(CBarlineChunk::kParamKind, CBarlineChunk::kFinal);
-        // Chord symbols over the first beat of some measures.
-        struct TChord {
-            int column;
-            uint8_t root;
-            const char* quality;
-            const char* extension;
-            std::vector<int> frets;  // per string, -1 muted, 0 open
-        };
-        const TChord chords[] = {
-            {0, 5, nullptr, nullptr, {3, 2, 0, 0, 0, 3}},
-            {1, 1, nullptr, nullptr, {-1, 3, 2, 0, 1, 0}},
-            {3, 2, nullptr, "7", {-1, -1, 0, 2, 1, 2}},
-            {4, 3, "m", nullptr, {0, 2, 2, 0, 0, 0}},
-            {5, 1, nullptr, nullptr, {-1, 3, 2, 0, 1, 0}},
-        };
-        for (int r = 0; r < m_repeats; ++r) {
-            for (const TChord& c : chords)
-                AddChord(c.column + r * kColumnsPerRepeat, c.root, c.quality, c.extension, c.frets);
-        }
-        // Dynamics below the upper staff.
-        const std::pair<int, int> dynamics[] = {{0, 5}, {4, 7}, {6, 8}};
-        for (int r = 0; r < m_repeats; ++r) {
-            for (auto [column, kind] : dynamics) AddDynamic(column + r * kColumnsPerRepeat, kind);
-        }
     }
 
     void AddChord(int column, uint8_t root, const char* quality, const char* extension, const std::vector<int>& frets) {
-        auto chord = std::make_unique<CGuitarChordChunk>(4);
+        auto* chord = new CGuitarChordChunk(uint32_t(m_score.doc.GetIdCounter().Next()));
         chord->SetOwner(&m_score.doc);
         chord->SetChordName(root, 0, quality, extension, nullptr);
         for (int i = 0; i < 6; ++i) {
@@ -337,52 +291,43 @@ private:
                 chord->SetString(i, frets[size_t(i)], CGuitarChunkData::kMarker);
             }
         }
-        const int32_t x = m_placed[0][size_t(column)].front().x + kSpace / 2;
-        Rect(*chord, Entry(column, 0), x - 2 * kSpace, x + 2 * kSpace, x);
-        m_symbols.push_back(std::move(chord));
+        chord->SetPosition(FirstPosition(column));
+        m_score.Measure(column, 0)->InsertChunk(chord);
     }
 
-    void AddDynamic(int column, int kind) {
-        auto mark = std::make_unique<CDynaSymbolChunk>(5, kind);
-        mark->SetVerticalPositionRaw(Fine(-7));
-        const int32_t x = m_placed[0][size_t(column)].front().x;
-        Rect(*mark, Entry(column, 0), x, x + 2 * kSpace, x);
-        m_symbols.push_back(std::move(mark));
+    void AddDynamic(CUndoTransaction& direct, int column, int kind) {
+        CDynaSymbolChunk* mark =
+            CDynaSymbolChunk::CreateDynamics(&direct, m_score.Measure(column, 0), kind, FirstPosition(column));
+        if (mark != nullptr) mark->SetVerticalPositionRaw(Fine(-7));
     }
 
-    // ---- what the page does not draw yet: slurs, hairpins and lyrics
-
-    void DrawLineExtras(int line) {
-        for (int s = 0; s < 2; ++s) {
-            m_painter.SetCurrentStaff(Entry(line * kPerLine, s));
-            m_painter.SetRunningX(0);
-            m_painter.SetObjectColor(kColorFull, -1, 0);
-            if (s == 0) {
-                for (int c = line * kPerLine; c < (line + 1) * kPerLine; ++c) {
-                    for (const TPlaced& p : m_placed[0][size_t(c)]) {
-                        if (p.lyric != nullptr) m_painter.DrawLyric(p.x, Fine(-12), 0, 1, p.lyric);
-                    }
-                }
-                DrawSpanners(line);
-            }
-            m_painter.RestoreObjectColor(1);
-        }
+    // Position in its measure of the event at the index in the column of the upper staff.
+    int32_t EventPosition(int column, size_t index) const {
+        const TPlaced& p = m_placed[0][size_t(column)][index];
+        const CDurationChunk* chunk = p.stem != nullptr ? static_cast<CDurationChunk*>(p.stem) : p.rest;
+        return chunk->GetVerticalEvent()->GetPosition();
     }
 
-    // A slur over the eighths of the third measure of the line, a crescendo (diminuendo on the
-    // second line) under the second.
-    void DrawSpanners(int line) {
-        const int first = line * kPerLine;
-        const std::vector<TPlaced>& run = m_placed[0][size_t(first + 2)];
-        const int32_t xs = run[0].x + kSpace / 2;
-        const int32_t xe = run[3].x + kSpace / 2;
-        const TPoint slur[4] = {{xs, Fine(12)}, {xs + (xe - xs) / 4, Fine(15)}, {xe - (xe - xs) / 4, Fine(14)},
-                                {xe, Fine(10)}};
-        m_painter.DrawSlur(slur, xs - kSpace, xe + kSpace);
-        const std::vector<TPlaced>& wedge = m_placed[0][size_t(first + 1)];
-        const int32_t ws = wedge.front().x;
-        const int32_t we = wedge.back().x + kSpace;
-        m_painter.DrawHairpin(ws, ws, we, we, line % 2 == 0, Fine(-8), Fine(-5));
+    void AddSlur(CUndoTransaction& direct, int column, size_t from, size_t to) {
+        CMeasure* measure = m_score.Measure(column, 0);
+        CSlurChunkData* slur = CSlurChunkData::CreateSlur(&direct, measure, EventPosition(column, from), measure,
+                                                          EventPosition(column, to));
+        if (slur == nullptr) return;
+        slur->PlaceEndsAtNotes(&direct, false);
+        m_spanners.push_back(slur);
+    }
+
+    void AddHairpin(CUndoTransaction& direct, int column, bool crescendo) {
+        CMeasure* measure = m_score.Measure(column, 0);
+        const size_t last = m_placed[0][size_t(column)].size() - 1;
+        CHairpinChunkData* hairpin = CHairpinChunkData::CreateHairpin(
+            &direct, measure, EventPosition(column, 0), measure, EventPosition(column, last) + 0x0800,
+            crescendo ? CDynamicsChunkData::kCrescendo : CDynamicsChunkData::kDecrescendo);
+        if (hairpin == nullptr) return;
+        // Between the staves, one and a half steps either side of its middle line.
+        hairpin->SetBasePosition(Fine(-7) + 128);
+        hairpin->SetParam(384);
+        m_spanners.push_back(hairpin);
     }
 
     int m_repeats;
@@ -393,9 +338,8 @@ private:
     CTestStyleTable m_styles;
     CScorePainter m_painter{&m_styles};
     std::vector<std::vector<TPlaced>> m_placed[2];
-    // Symbols without a measure; they give their rectangles back before the pages go.
-    std::vector<std::unique_ptr<CChunk>> m_symbols;
     std::vector<CBeamChunkData*> m_beams;
+    std::vector<CLongChunkData*> m_spanners;
 };
 
 }  // namespace qvtest

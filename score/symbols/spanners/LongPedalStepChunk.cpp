@@ -59,8 +59,10 @@ void CLongPedalStepChunk::CreateLayoutRecords(CLayoutRecordPool* pool, std::vect
                                               TChunkHitRect* rect) {
     const CLongPedalChunkData* line = GetLine();
     if (pool == nullptr || rect == nullptr || line == nullptr || m_measure == nullptr) return;
+    // Records count from the line's origin; the measure's x from the page.
     int32_t measureX = 0;
-    if (rect->owner != nullptr) rect->owner->FindMeasureX(m_measure, measureX);
+    if (rect->owner != nullptr && rect->owner->FindMeasureX(m_measure, measureX))
+        measureX -= rect->owner->GetXOrigin();
     const int32_t x = measureX + m_measure->GetContentStart() +
                       int32_t(std::trunc(m_measure->GetContentWidth() * GetPosition() / 32768.0));
     auto add = [&](int32_t y, int32_t classValue, int32_t drag) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -84,6 +85,46 @@ TEST(SystemManagerLookup, StartTemposFollowTheMarksOfTheColumnBefore) {
     EXPECT_EQ(model.Column(0)->GetStartTempo(), 77);
     EXPECT_EQ(model.Column(1)->GetStartTempo(), mark->GetQuarterTempo());
     EXPECT_EQ(model.Column(2)->GetStartTempo(), mark->GetQuarterTempo());
+}
+
+TEST(SystemManagerStructure, AnInsertedColumnTakesItsBarlinesFromItsNeighbours) {
+    // Columns 0..2 with barlines b0..b3; "new" is the inserted column's own barline.
+    struct TCase {
+        const char* name;
+        int32_t index;
+        bool newAtStart;
+        int start;  // barline of the new column: 0..3 one of b0..b3, -1 the new one
+        int end;
+    };
+    const TCase cases[] = {
+        {"before the first", 0, false, -1, 0},
+        {"before the first, new at start", 0, true, -1, 0},
+        {"between the first two", 1, false, 1, -1},
+        {"between the first two, new at start", 1, true, -1, 1},
+        {"after the last", 3, false, 3, -1},
+        {"after the last, new at start", 3, true, -1, 3},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::TColumnScore model(1, 3);
+        std::vector<CBarlineChunk*> old{model.Column(0)->GetBarline(true)};
+        for (int i = 0; i < 3; ++i) old.push_back(model.Column(i)->GetBarline(false));
+        const uint32_t barlineId = model.doc.GetIdCounter().Next();
+        CSystem* column = model.manager->InsertSystemAt(model.doc.GetIdCounter().Next(), barlineId, c.index, c.newAtStart);
+        ASSERT_EQ(model.manager->GetSystemCount(), 4);
+        ASSERT_EQ(model.Column(c.index), column);
+        CBarlineChunk* start = column->GetBarline(true);
+        CBarlineChunk* end = column->GetBarline(false);
+        ASSERT_NE(start, nullptr);
+        ASSERT_NE(end, nullptr);
+        EXPECT_EQ(start->GetId() == barlineId ? -1 : int(std::find(old.begin(), old.end(), start) - old.begin()), c.start);
+        EXPECT_EQ(end->GetId() == barlineId ? -1 : int(std::find(old.begin(), old.end(), end) - old.begin()), c.end);
+        // Neighbours still share their barlines and the numbers run on.
+        for (int i = 0; i + 1 < 4; ++i) {
+            EXPECT_EQ(model.Column(i)->GetBarline(false), model.Column(i + 1)->GetBarline(true)) << i;
+            EXPECT_EQ(model.Column(i + 1)->GetMeasureNumber(), model.Column(i)->GetMeasureNumber() + 1) << i;
+        }
+    }
 }
 
 }  // namespace

@@ -256,14 +256,14 @@ TEST_F(Arpeggios, DraggingAHandlePastTheOtherTakesItAlong) {
     Transaction().Begin(44000);
     arpeggio->SetPitchesUndoable(&Transaction(), 0x8008, 0x8002);
     TLayoutRecord top;
-    top.value = 0;
+    top.kind = 0;
     arpeggio->MoveBy(&top, 0, 0x8000 << 8, &Transaction());
     Transaction().Commit();
     EXPECT_EQ(arpeggio->GetTop(), 0x8000);
     EXPECT_EQ(arpeggio->GetBottom(), 0x8000);
     Transaction().Begin(44000);
     TLayoutRecord bottom;
-    bottom.value = 1;
+    bottom.kind = 1;
     arpeggio->MoveBy(&bottom, 0, 0x8006 << 8, &Transaction());
     Transaction().Commit();
     EXPECT_EQ(arpeggio->GetTop(), 0x8006);

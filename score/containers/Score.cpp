@@ -375,9 +375,13 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
     counter.AssignIds(list);
 
     WalkObjects(list, [](CScoreObject* object) { object->AfterLoad(); });
-    WalkObjects(list, [](CScoreObject*& object) {
+    // The columns read are noted on the way, so that the walk below need not visit every object.
+    std::vector<CSystem*> readColumns;
+    WalkObjects(list, [&readColumns](CScoreObject*& object) {
         if (object->DropAfterLoad(nullptr)) {
             object = nullptr;
+        } else if (object->GetTag() == CSystem::kTag) {
+            readColumns.push_back(static_cast<CSystem*>(object));
         }
     });
     Step(job);
@@ -398,17 +402,17 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
             heldColumns.insert(manager->GetSystem(i));
         }
     }
-    // The reached objects carry the reach mark until the walk over them below; the columns are
-    // looked at in the same walk over the list that looks for the unmarked objects.
+    for (CSystem* column : readColumns) {
+        if (heldColumns.count(column) == 0) {
+            column->SetBarlinePointer(true, nullptr);
+            column->SetBarlinePointer(false, nullptr);
+        }
+    }
+    // The reached objects carry the reach mark until the walk over them below.
     WalkObjects(reached, [](CScoreObject* object) {
         if (object != nullptr) object->SetReachMark(true);
     });
-    list.DeleteUnmarked([&heldColumns](CScoreObject* object) {
-        if (object->GetTag() == CSystem::kTag && heldColumns.count(object) == 0) {
-            static_cast<CSystem*>(object)->SetBarlinePointer(true, nullptr);
-            static_cast<CSystem*>(object)->SetBarlinePointer(false, nullptr);
-        }
-    });
+    list.DeleteUnmarked();
     // An object can lose what it stood on with the objects just deleted (an anchor its spanner, when
     // no staff took the spanner): it goes now, as it would have gone had that object never loaded.
     // Nothing reads the file ids the objects kept for linking after this: their memory goes.
@@ -431,9 +435,10 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
         }
     }
 
-    RelinkStaffState();
+    for (auto& part : m_parts) {
+        if (part->GetSystemManager() != nullptr) part->GetSystemManager()->RelinkAndTimeLoadedColumns();
+    }
     Step(job);
-    ComputeVoiceTimes();
     Step(job);
     RenumberParts();
     // A converted file drops the clefs that repeat the clef in force.

@@ -511,22 +511,28 @@ void CStaff::RelinkKeysAndClefs() {
 }
 
 void CStaff::ChainKeySignatures() {
-    CKeySignatureChunk* current = nullptr;
-    CKeySignatureChunk* lastWritten = nullptr;
+    TRelinkState state;
     for (CMeasure* measure : m_measures) {
-        if (measure == nullptr) continue;
-        CKeySignatureChunk* key = measure->GetKeySignature();
-        if (key != nullptr && key->IsFirstUser(measure)) {
-            key->SetPreviousKey(lastWritten);
-            if (lastWritten != nullptr) lastWritten->SetNextKey(key);
-            lastWritten = key;
-            current = key;
-        } else if (key != current) {
-            if (key != nullptr) key->RemoveUser(measure, false, nullptr);
-            if (current != nullptr) current->AddUser(measure);
-        }
+        if (measure != nullptr) ChainKeySignature(*measure, state);
     }
-    if (lastWritten != nullptr) lastWritten->SetNextKey(nullptr);
+    EndKeyChain(state);
+}
+
+void CStaff::ChainKeySignature(CMeasure& measure, TRelinkState& state) {
+    CKeySignatureChunk* key = measure.GetKeySignature();
+    if (key != nullptr && key->IsFirstUser(&measure)) {
+        key->SetPreviousKey(state.lastWrittenKey);
+        if (state.lastWrittenKey != nullptr) state.lastWrittenKey->SetNextKey(key);
+        state.lastWrittenKey = key;
+        state.key = key;
+    } else if (key != state.key) {
+        if (key != nullptr) key->RemoveUser(&measure, false, nullptr);
+        if (state.key != nullptr) state.key->AddUser(&measure);
+    }
+}
+
+void CStaff::EndKeyChain(TRelinkState& state) {
+    if (state.lastWrittenKey != nullptr) state.lastWrittenKey->SetNextKey(nullptr);
 }
 
 void CStaff::UpdateClefsAndAccidentals() {
@@ -536,35 +542,59 @@ void CStaff::UpdateClefsAndAccidentals() {
 }
 
 void CStaff::RelinkDynamics() {
-    CDynaSymbolChunk* inForce = nullptr;
+    TRelinkState state;
     for (CMeasure* measure : m_measures) {
-        if (measure == nullptr) continue;
-        measure->SetStartDynamics(inForce);
-        for (CMeasureChunk* chunk : measure->GetChunks()) {
-            if (chunk->GetTag() == CDynaSymbolChunk::kTag) inForce = static_cast<CDynaSymbolChunk*>(chunk);
-            if (auto* event = dynamic_cast<CVerticalEventChunk*>(chunk)) event->SetDynamics(inForce);
-        }
-        measure->SetEndDynamics(inForce);
+        if (measure != nullptr) RelinkDynamicsOf(*measure, state);
     }
 }
 
+void CStaff::RelinkDynamicsOf(CMeasure& measure, TRelinkState& state) {
+    measure.SetStartDynamics(state.dynamics);
+    for (CMeasureChunk* chunk : measure.GetChunks()) {
+        if (chunk->GetTag() == CDynaSymbolChunk::kTag) state.dynamics = static_cast<CDynaSymbolChunk*>(chunk);
+        if (auto* event = dynamic_cast<CVerticalEventChunk*>(chunk)) event->SetDynamics(state.dynamics);
+    }
+    measure.SetEndDynamics(state.dynamics);
+}
+
 void CStaff::UpdatePedalProxies() {
-    std::vector<CPedalChunk*> marks;
+    TRelinkState state;
     for (CMeasure* measure : m_measures) {
-        if (measure == nullptr) continue;
-        for (CMeasureChunk* chunk : measure->GetChunks()) {
-            if (chunk->GetTag() == CPedalChunk::kTag) marks.push_back(static_cast<CPedalChunk*>(chunk));
-        }
+        if (measure != nullptr) CollectPedals(*measure, state);
     }
-    for (CPedalChunk* mark : marks) mark->UpdateProxies();
-    std::vector<CLongPedalStepChunk*> steps;
-    for (CMeasure* measure : m_measures) {
-        if (measure == nullptr) continue;
-        for (CMeasureChunk* chunk : measure->GetChunks()) {
-            if (chunk->GetTag() == CLongPedalStepChunk::kTag) steps.push_back(static_cast<CLongPedalStepChunk*>(chunk));
-        }
+    UpdatePedals(state);
+}
+
+void CStaff::CollectPedals(const CMeasure& measure, TRelinkState& state) {
+    for (CMeasureChunk* chunk : measure.GetChunks()) {
+        if (chunk->GetTag() == CPedalChunk::kTag)
+            state.pedalMarks.push_back(static_cast<CPedalChunk*>(chunk));
+        if (chunk->GetTag() == CLongPedalStepChunk::kTag)
+            state.pedalSteps.push_back(static_cast<CLongPedalStepChunk*>(chunk));
     }
-    for (CLongPedalStepChunk* step : steps) step->RefreshVisitors();
+}
+
+// A mark's proxies and a step's visitors are chunks of other tags: the marks' update leaves the
+// steps collected with them as they are.
+void CStaff::UpdatePedals(const TRelinkState& state) {
+    for (CPedalChunk* mark : state.pedalMarks) mark->UpdateProxies();
+    for (CLongPedalStepChunk* step : state.pedalSteps) step->RefreshVisitors();
+}
+
+void CStaff::RelinkMeasure(CMeasure& measure, TRelinkState& state) {
+    ChainKeySignature(measure, state);
+    if (IsReady()) {
+        state.clef = measure.RelinkClefs(state.clef);
+    } else {
+        measure.UpdateClefsAndAccidentals();
+    }
+    RelinkDynamicsOf(measure, state);
+    CollectPedals(measure, state);
+}
+
+void CStaff::FinishRelink(TRelinkState& state) {
+    EndKeyChain(state);
+    UpdatePedals(state);
 }
 
 void CStaff::RefreshIfReady() {

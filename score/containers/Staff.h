@@ -13,6 +13,10 @@
 
 class CObjectIdCounter;
 class CClefChunk;
+class CDynaSymbolChunk;
+class CKeySignatureChunk;
+class CLongPedalStepChunk;
+class CPedalChunk;
 class CMetaEvChunk;
 class CPasteAssociationsMap;
 class IProgressJob;
@@ -259,6 +263,21 @@ public:
     // end clef.
     CClefChunk* ChainMeasures();
 
+    // What RelinkKeysAndClefs, RelinkDynamics and UpdatePedalProxies carry from one measure of the
+    // staff to the next.
+    struct TRelinkState {
+        CKeySignatureChunk* key = nullptr;
+        CKeySignatureChunk* lastWrittenKey = nullptr;
+        CClefChunk* clef = nullptr;
+        CDynaSymbolChunk* dynamics = nullptr;
+        std::vector<CPedalChunk*> pedalMarks;
+        std::vector<CLongPedalStepChunk*> pedalSteps;
+    };
+    // RelinkKeysAndClefs, then RelinkDynamics and UpdatePedalProxies, one measure at a time: a walk
+    // over many staves hands each staff its measures in the staff's order, then finishes each.
+    void RelinkMeasure(CMeasure& measure, TRelinkState& state);
+    void FinishRelink(TRelinkState& state);
+
     // Spanner list (StaffSpanners.cpp): the spanner data of the staff, owned by it.
     const std::vector<std::unique_ptr<CLongChunkData>>& GetLongChunks() const { return m_longChunks; }
     CLongChunkData* FindChunkById(uint32_t id) const;
@@ -436,6 +455,12 @@ private:
     // Every measure without a key signature of its own takes the one in force before it; the keys
     // written in the staff are chained in column order.
     void ChainKeySignatures();
+    // The steps of the walks above for one measure.
+    static void ChainKeySignature(CMeasure& measure, TRelinkState& state);
+    static void EndKeyChain(TRelinkState& state);
+    static void RelinkDynamicsOf(CMeasure& measure, TRelinkState& state);
+    static void CollectPedals(const CMeasure& measure, TRelinkState& state);
+    static void UpdatePedals(const TRelinkState& state);
     // Visits every spanner of the list as it stands, skipping those that left it meanwhile.
     void WalkLongChunks(const std::function<void(CLongChunkData*)>& visit);
 

@@ -402,3 +402,34 @@ void CSystemManager::RelinkStaffState() {
         }
     }
 }
+
+void CSystemManager::RelinkAndTimeLoadedColumns() {
+    const size_t columns = m_columns.size();
+    for (size_t s = 0; s < m_staves.size(); ++s) {
+        if (!m_staves[s]) continue;
+        const std::vector<CMeasure*>& measures = m_staves[s]->GetMeasures();
+        bool lined = measures.size() == columns;
+        for (size_t c = 0; lined && c < columns; ++c) {
+            const CSystem* column = m_columns[c].get();
+            lined = measures[c] == nullptr ||
+                    (column != nullptr && column->GetMeasure(static_cast<int32_t>(s)) == measures[c]);
+        }
+        if (!lined) {
+            RelinkStaffState();
+            ComputeVoiceTimes();
+            return;
+        }
+    }
+    std::vector<CStaff::TRelinkState> states(m_staves.size());
+    for (size_t c = 0; c < columns; ++c) {
+        for (size_t s = 0; s < m_staves.size(); ++s) {
+            CStaff* staff = m_staves[s].get();
+            CMeasure* measure = staff != nullptr ? staff->GetMeasures()[c] : nullptr;
+            if (measure != nullptr) staff->RelinkMeasure(*measure, states[s]);
+        }
+        if (m_columns[c]) m_columns[c]->ComputeVoiceTimes();
+    }
+    for (size_t s = 0; s < m_staves.size(); ++s) {
+        if (m_staves[s]) m_staves[s]->FinishRelink(states[s]);
+    }
+}

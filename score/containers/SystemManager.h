@@ -193,6 +193,12 @@ public:
 
     // Every staff relinks its key signatures and rebuilds its clef chain when ready.
     void RelinkStaffState();
+    // RelinkStaffState and ComputeVoiceTimes for a part just loaded, column by column: each staff
+    // still takes its measures in its own order, a column is timed once its measures are relinked,
+    // and the walk goes through the score in the order it was read. What relinking a measure reads
+    // or changes of the other staves lies in its own column, and timing reads nothing relinking
+    // sets. A staff whose measures do not line up with the columns is relinked staff by staff.
+    void RelinkAndTimeLoadedColumns();
 
 private:
     int32_t FirstMeasureNumber() const;

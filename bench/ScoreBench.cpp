@@ -138,6 +138,16 @@ void BM_Load(benchmark::State& state) {
     }
     double seconds = 0;
     double bytesPerElement = 0;
+    // A first load untimed, as for the build: the heap has grown to the size before the timed ones,
+    // so that a single timed load (the largest sizes) is not the one that faults its pages in.
+    {
+        qvtest::CTestDocument doc;
+        CEnfReader reader;
+        reader.InitFromBytes(bytes);
+        CScore score;
+        score.AttachDocument(&doc, &doc.GetIdCounter());
+        score.ReadObjects(reader);
+    }
     for (auto _ : state) {
         qvtest::CTestDocument doc;
         const size_t before = HeapInUse();

@@ -47,6 +47,18 @@ constexpr uint16_t kVersionPalette = 580;        // above: the palette block
 constexpr uint32_t kDefaultDrumPan = 64;
 constexpr uint32_t kDefaultDrumVolume = 100;
 
+// Offers visit every entry of the objects, in order. A load's objects are far more than the
+// cache holds: the object some entries ahead is fetched while the current one is worked on.
+template <typename TVisit>
+void WalkObjects(TObjectList& objects, TVisit&& visit) {
+    constexpr size_t kAhead = 8;
+    const size_t count = objects.GetCount();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) __builtin_prefetch(objects[i + kAhead]);
+        visit(objects[i]);
+    }
+}
+
 // The values the record readers clamped, one a line; empty when there were none.
 std::string RepairWarning(const CEnfReader& reader) {
     if (reader.GetRepairCount() == 0) return {};
@@ -309,14 +321,18 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
     for (size_t i = 0; i < partIds.size(); ++i) {
         firstSlot.emplace(partIds[i], i);
     }
-    for (CScoreObject* object : list) {
-        if (object->GetTag() != enf::Tag("part")) {
-            continue;
-        }
-        auto found = firstSlot.find(object->GetId());
-        if (found != firstSlot.end()) {
+    auto place = [&](uint32_t id, CScoreObject* object) {
+        auto found = firstSlot.find(id);
+        if (found != firstSlot.end() && object->GetTag() == enf::Tag("part")) {
             slots[found->second] = static_cast<CPart*>(object);
         }
+    };
+    // The ids taken while reading hold the objects in list order: only an object whose id names a
+    // part is looked at.
+    if (oldVersion) {
+        for (CScoreObject* object : list) place(object->GetId(), object);
+    } else {
+        for (const TObjectIdMap::TEntry& entry : readIds) place(entry.first, entry.second);
     }
     for (CPart* part : slots) {
         if (part == nullptr) {
@@ -337,9 +353,7 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
         idMap.Assign(readIds);
         std::vector<TObjectIdMap::TEntry>().swap(readIds);
     }
-    for (CScoreObject* object : list) {
-        object->ResolveRefLists(idMap);
-    }
+    WalkObjects(list, [&idMap](CScoreObject* object) { object->ResolveRefLists(idMap); });
     Step(job);
 
     // Every column gets a measure in every staff's row; what the records do not hold is made. So
@@ -360,18 +374,16 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
     CEnfIdCounter counter(m_pIdCounter);
     counter.AssignIds(list);
 
-    for (CScoreObject* object : list) {
-        object->AfterLoad();
-    }
+    WalkObjects(list, [](CScoreObject* object) { object->AfterLoad(); });
     // The columns read are noted on the way, so that the walk below need not visit every object.
     std::vector<CSystem*> readColumns;
-    for (CScoreObject*& object : list) {
+    WalkObjects(list, [&readColumns](CScoreObject*& object) {
         if (object->DropAfterLoad(nullptr)) {
             object = nullptr;
         } else if (object->GetTag() == CSystem::kTag) {
             readColumns.push_back(static_cast<CSystem*>(object));
         }
-    }
+    });
     Step(job);
     // A converted file's stems arrange their noteheads again.
     if (oldVersion) RearrangeConvertedStems(list);
@@ -396,19 +408,31 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
             column->SetBarlinePointer(false, nullptr);
         }
     }
-    list.DeleteUnreached(reached);
+    // The reached objects carry the reach mark until the walk over them below.
+    WalkObjects(reached, [](CScoreObject* object) {
+        if (object != nullptr) object->SetReachMark(true);
+    });
+    list.DeleteUnmarked();
     // An object can lose what it stood on with the objects just deleted (an anchor its spanner, when
     // no staff took the spanner): it goes now, as it would have gone had that object never loaded.
+    // Nothing reads the file ids the objects kept for linking after this: their memory goes.
     bool dropped = false;
-    for (CScoreObject*& object : reached) {
-        if (object != nullptr && object->DropAfterLoad(nullptr)) {
+    WalkObjects(reached, [&dropped](CScoreObject*& object) {
+        if (object == nullptr) return;
+        object->SetReachMark(false);
+        if (object->DropAfterLoad(nullptr)) {
             object = nullptr;
             dropped = true;
+        } else {
+            object->ReleaseRefLists();
         }
-    }
+    });
     if (dropped) {
         reached.Clear();
         CollectInto(reached);
+        for (CScoreObject* object : reached) {
+            if (object != nullptr) object->ReleaseRefLists();
+        }
     }
 
     for (auto& part : m_parts) {
@@ -417,12 +441,6 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
     Step(job);
     Step(job);
     RenumberParts();
-    // The file ids the objects kept for linking are of no use now: their memory goes.
-    for (CScoreObject* object : reached) {
-        if (object != nullptr) {
-            object->ReleaseRefLists();
-        }
-    }
     // A converted file drops the clefs that repeat the clef in force.
     if (oldVersion) RemoveConvertedUselessClefs(*this);
     // Spanner segments are never stored: they are built from the loaded spanners. A spanner that lost

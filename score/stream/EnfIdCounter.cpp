@@ -15,8 +15,11 @@ void CEnfIdCounter::AssignIds(TObjectList& list) {
     if (m_pCounter == nullptr) {
         return;
     }
-    for (CScoreObject* object : list) {
-        if (object != nullptr) {
+    // The objects are far more than the cache holds: the one some entries ahead is fetched first.
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < list.GetCount(); ++i) {
+        if (i + kAhead < list.GetCount()) __builtin_prefetch(list[i + kAhead]);
+        if (CScoreObject* object = list[i]) {
             object->SetId(NextId());
         }
     }

@@ -174,16 +174,7 @@ void TObjectList::DeleteUnreached(const TObjectList& reached) {
             object->SetReachMark(true);
         }
     }
-    std::unordered_set<const CScoreObject*> candidates;
-    for (CScoreObject* object : m_objects) {
-        if (object != nullptr && !object->HasReachMark()) {
-            candidates.insert(object);
-        }
-    }
-    std::vector<CScoreObject*> roots;
-    if (!candidates.empty()) {
-        roots = TakeUnreachedRoots(candidates);
-    }
+    const std::vector<CScoreObject*> roots = TakeUnmarkedRoots(nullptr);
     for (CScoreObject* object : reached) {
         if (object != nullptr) {
             object->SetReachMark(false);
@@ -192,6 +183,35 @@ void TObjectList::DeleteUnreached(const TObjectList& reached) {
     for (CScoreObject* root : roots) {
         delete root;
     }
+}
+
+void TObjectList::DeleteUnmarked(const std::function<void(CScoreObject*)>& visit) {
+    for (CScoreObject* root : TakeUnmarkedRoots(visit)) {
+        delete root;
+    }
+}
+
+std::vector<CScoreObject*> TObjectList::TakeUnmarkedRoots(const std::function<void(CScoreObject*)>& visit) {
+    std::unordered_set<const CScoreObject*> candidates;
+    // The objects are far more than the cache holds: the one some entries ahead is fetched first.
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < m_objects.size(); ++i) {
+        if (i + kAhead < m_objects.size()) __builtin_prefetch(m_objects[i + kAhead]);
+        CScoreObject* object = m_objects[i];
+        if (object == nullptr) {
+            continue;
+        }
+        if (visit) {
+            visit(object);
+        }
+        if (!object->HasReachMark()) {
+            candidates.insert(object);
+        }
+    }
+    if (candidates.empty()) {
+        return {};
+    }
+    return TakeUnreachedRoots(candidates);
 }
 
 std::vector<CScoreObject*> TObjectList::TakeUnreachedRoots(

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <utility>
 #include <unordered_set>
@@ -75,6 +76,9 @@ public:
     // list (through its CollectInto) accounts for, and clears its entry. An object whose collection
     // holds a reached object is left alone rather than deleted twice.
     void DeleteUnreached(const TObjectList& reached);
+    // The same for a caller that has set the reach mark on the reached objects and clears it
+    // afterwards. Visit, when given, is shown every object of the list before its mark is read.
+    void DeleteUnmarked(const std::function<void(CScoreObject*)>& visit = nullptr);
 
     // Rank used to sort an object: the object order of its tag, tags without a rank last.
     static int SortRank(const CScoreObject* object);
@@ -83,6 +87,8 @@ private:
     // The unreached candidates that no other candidate owns, to be deleted with what they own;
     // their entries and those of what they own are cleared.
     std::vector<CScoreObject*> TakeUnreachedRoots(const std::unordered_set<const CScoreObject*>& candidates);
+    // The roots of the entries without a reach mark (none when every entry has one).
+    std::vector<CScoreObject*> TakeUnmarkedRoots(const std::function<void(CScoreObject*)>& visit);
 
     std::vector<CScoreObject*> m_objects;
 };

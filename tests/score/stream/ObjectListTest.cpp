@@ -176,4 +176,27 @@ TEST(ObjectList, DeleteUnreachedLeavesAnObjectThatHoldsAReachedOne) {
     (void)holder->children[0].release();
 }
 
+TEST(ObjectList, DeleteUnmarkedShowsEveryEntryAndLeavesTheMarksToTheCaller) {
+    int deleted = 0;
+    auto kept = std::make_unique<COwner>(1, &deleted);
+    auto* root = new COwner(2, &deleted);
+    auto* child = new COwner(3, &deleted);
+    root->children.emplace_back(child);
+    TObjectList list;
+    list.Append(child);
+    list.Append(kept.get());
+    list.Append(nullptr);
+    list.Append(root);
+    kept->SetReachMark(true);
+    std::vector<CScoreObject*> seen;
+    list.DeleteUnmarked([&seen](CScoreObject* object) { seen.push_back(object); });
+
+    EXPECT_EQ(seen, (std::vector<CScoreObject*>{child, kept.get(), root}));
+    EXPECT_EQ(deleted, 2);  // root and its child
+    EXPECT_EQ(list[0], nullptr);
+    EXPECT_EQ(list[1], kept.get());
+    EXPECT_EQ(list[3], nullptr);
+    EXPECT_TRUE(kept->HasReachMark());
+}
+
 }  // namespace

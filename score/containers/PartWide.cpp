@@ -79,6 +79,17 @@ void ForEachColumn(const CSystemManager& manager, TFn fn) {
     }
 }
 
+// A selection command: one named step running the staff pass on every staff, then the part's
+// preselection is cleared.
+void RunSelectionPass(CPart& part, CUndoTransaction* transaction, int32_t stepName,
+                      void (CStaff::*pass)(CUndoTransaction*)) {
+    const CSystemManager* manager = part.GetSystemManager();
+    if (manager == nullptr) return;
+    CStep step(transaction, stepName);
+    ForEachStaff(*manager, [&](CStaff& staff, int32_t) { (staff.*pass)(transaction); });
+    part.ClearPreselection();
+}
+
 template <class TFn>
 void ForEachMeasure(const CSystemManager& manager, TFn fn) {
     ForEachColumn(manager, [&](CSystem& column, int32_t) {
@@ -425,17 +436,11 @@ bool CPart::FlipPreselectedStems(CUndoTransaction* transaction) {
 }
 
 void CPart::SplitPreselectedVoices(CUndoTransaction* transaction) {
-    if (!m_pManager) return;
-    CStep step(transaction, kStepSplitVoices);
-    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.AdjustPreselectedStems(transaction); });
-    ClearPreselection();
+    RunSelectionPass(*this, transaction, kStepSplitVoices, &CStaff::AdjustPreselectedStems);
 }
 
 void CPart::ClearPreselectedVoices(CUndoTransaction* transaction) {
-    if (!m_pManager) return;
-    CStep step(transaction, kStepDefaultVoices);
-    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.ClearPreselectedVoices(transaction); });
-    ClearPreselection();
+    RunSelectionPass(*this, transaction, kStepDefaultVoices, &CStaff::ClearPreselectedVoices);
 }
 
 void CPart::DeleteSelectedColumns(CUndoTransaction* transaction) {
@@ -590,24 +595,15 @@ void CPart::AlignSelectionVertically(CUndoTransaction* transaction) {
 }
 
 void CPart::SwapSelectedStems(CUndoTransaction* transaction) {
-    if (!m_pManager) return;
-    CStep step(transaction, kStepSwapStems);
-    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.SwapPreselectedVoices(transaction); });
-    ClearPreselection();
+    RunSelectionPass(*this, transaction, kStepSwapStems, &CStaff::SwapPreselectedVoices);
 }
 
 void CPart::ChangeHalfBeamDirection(CUndoTransaction* transaction) {
-    if (!m_pManager) return;
-    CStep step(transaction, kStepHalfBeamDirection);
-    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.ToggleParam5OfPreselectedStems(transaction); });
-    ClearPreselection();
+    RunSelectionPass(*this, transaction, kStepHalfBeamDirection, &CStaff::ToggleParam5OfPreselectedStems);
 }
 
 void CPart::DeleteSelectedArticulations(CUndoTransaction* transaction) {
-    if (!m_pManager) return;
-    CStep step(transaction, kStepDeleteSelectedArticulations);
-    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.ResetPreselectedArticulations(transaction); });
-    ClearPreselection();
+    RunSelectionPass(*this, transaction, kStepDeleteSelectedArticulations, &CStaff::ResetPreselectedArticulations);
 }
 
 void CPart::HideVoices(CUndoTransaction* transaction, const TVoiceTable& flags, bool hidden) {

@@ -452,6 +452,8 @@ public:
     int32_t CountVisibleMeasuresWithLines(int32_t lines) const;
 
     // ---- Passes over the preselection (StaffSelection.cpp).
+    // The stems ('stem', 'tstm') of the staff in time order, only preselected ones when asked.
+    std::vector<CDurationChunk*> CollectStems(bool preselectedOnly) const;
     // Each preselected stem in time order that is beamed leaves its beam. True when every
     // preselected stem was beamed, all in one and the same beam; false without preselected stems.
     bool DeassociateLongChunks(CUndoTransaction* transaction);

@@ -1,5 +1,5 @@
-// The staff's measures made by its manager, and staff passes over the preselection: beamed stems
-// taken out of their beams, vertical events regrouped or spread; voices hidden.
+// Staff passes over the preselection: beamed stems taken out of their beams, vertical events
+// regrouped or spread; voices hidden.
 #include <vector>
 
 #include "platform/core/EnfVersion.h"
@@ -16,24 +16,6 @@ constexpr uint32_t kStemTag = enf::Tag("stem");
 constexpr uint32_t kTabStemTag = enf::Tag("tstm");
 
 bool IsStem(const CDurationChunk* chunk) { return chunk->GetTag() == kStemTag || chunk->GetTag() == kTabStemTag; }
-
-// The stems of the staff in time order, taken before any of them leaves its beam.
-std::vector<CDurationChunk*> StemsOf(const CStaff& staff, bool preselectedOnly) {
-    std::vector<CDurationChunk*> stems;
-    for (CMeasure* measure : staff.GetMeasures()) {
-        if (measure == nullptr) continue;
-        std::vector<CVerticalEventChunk*> events;
-        measure->CollectVerticalEvents(events);
-        for (CVerticalEventChunk* event : events) {
-            for (int32_t slot = 0; slot < CVerticalEventChunk::kVoices; ++slot) {
-                CDurationChunk* chunk = event->GetVoiceSlot(slot);
-                if (chunk != nullptr && IsStem(chunk) && (!preselectedOnly || chunk->IsPreselected()))
-                    stems.push_back(chunk);
-            }
-        }
-    }
-    return stems;
-}
 
 // Every measure of the staff in column order, empty slots skipped.
 template <class TVisit>
@@ -54,8 +36,25 @@ void ArrangeFromFirstMeasure(const CStaff& staff, CUndoTransaction* transaction)
 
 }  // namespace
 
+std::vector<CDurationChunk*> CStaff::CollectStems(bool preselectedOnly) const {
+    std::vector<CDurationChunk*> stems;
+    for (CMeasure* measure : m_measures) {
+        if (measure == nullptr) continue;
+        std::vector<CVerticalEventChunk*> events;
+        measure->CollectVerticalEvents(events);
+        for (CVerticalEventChunk* event : events) {
+            for (int32_t slot = 0; slot < CVerticalEventChunk::kVoices; ++slot) {
+                CDurationChunk* chunk = event->GetVoiceSlot(slot);
+                if (chunk != nullptr && IsStem(chunk) && (!preselectedOnly || chunk->IsPreselected()))
+                    stems.push_back(chunk);
+            }
+        }
+    }
+    return stems;
+}
+
 bool CStaff::DeassociateLongChunks(CUndoTransaction* transaction) {
-    const std::vector<CDurationChunk*> stems = StemsOf(*this, true);
+    const std::vector<CDurationChunk*> stems = CollectStems(true);
     bool allBeamed = !stems.empty();
     const CBeamChunkData* common = nullptr;
     for (CDurationChunk* stem : stems) {
@@ -72,7 +71,7 @@ bool CStaff::DeassociateLongChunks(CUndoTransaction* transaction) {
 }
 
 void CStaff::DeassociateAllLongChunks(CUndoTransaction* transaction) {
-    for (CDurationChunk* stem : StemsOf(*this, false)) {
+    for (CDurationChunk* stem : CollectStems(false)) {
         CBeamChunkData* beam = stem->GetBeam();
         if (beam != nullptr && beam->GetMemberCount() <= 1) beam->DeassociateChunk(transaction, stem);
     }

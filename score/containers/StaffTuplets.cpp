@@ -15,8 +15,6 @@
 namespace {
 
 constexpr uint32_t kRestTag = enf::Tag("rest");
-constexpr uint32_t kStemTag = enf::Tag("stem");
-constexpr uint32_t kTabStemTag = enf::Tag("tstm");
 constexpr uint32_t kTupletStartTag = enf::Tag("tup[");
 
 // The next (previous) chunk of the voice, on through the following (preceding) measures.
@@ -103,19 +101,10 @@ bool CStaff::ApplyTupletToBeamPattern(CUndoTransaction* transaction, const std::
 void CStaff::CreateBeamForVoice(CUndoTransaction* transaction, int32_t voice, bool grace) {
     CBeamChunkData* beam = CBeamChunkData::CreateInStaff(transaction, this);
     if (beam == nullptr) return;
-    for (CMeasure* measure : std::vector<CMeasure*>(m_measures)) {
-        if (measure == nullptr) continue;
-        std::vector<CVerticalEventChunk*> events;
-        measure->CollectVerticalEvents(events);
-        for (CVerticalEventChunk* event : events) {
-            for (int32_t slot = 0; slot < CVerticalEventChunk::kVoices; ++slot) {
-                CDurationChunk* chunk = event->GetVoiceSlot(slot);
-                if (chunk == nullptr || (chunk->GetTag() != kStemTag && chunk->GetTag() != kTabStemTag)) continue;
-                if (!chunk->IsPreselected() || chunk->GetDurationCode() <= 4) continue;
-                if (chunk->GetVoice() != voice || chunk->IsGrace() != grace) continue;
-                beam->AssociateChunk(transaction, chunk);
-            }
-        }
+    // The stems are taken before any joins the beam.
+    for (CDurationChunk* chunk : CollectStems(true)) {
+        if (chunk->GetDurationCode() <= 4 || chunk->GetVoice() != voice || chunk->IsGrace() != grace) continue;
+        beam->AssociateChunk(transaction, chunk);
     }
     beam->FitToStems(transaction);
 }

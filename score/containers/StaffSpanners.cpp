@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "score/containers/Measure.h"
+#include "score/containers/Part.h"
 #include "score/containers/MidiPartners.h"
 #include "score/containers/MidiSyncObject.h"
 #include "score/containers/Staff.h"
@@ -129,4 +130,5 @@ void CStaff::DeleteAllLongChunks(CUndoTransaction* transaction) {
         // A spanner whose deletion failed must not stop the loop.
         if (m_longChunks.size() == before && m_longChunks.front().get() == first) first->Remove();
     }
+    if (CPart* part = GetPart()) part->UpdateLayout();
 }

@@ -6,13 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "score/containers/Part.h"
+#include "score/containers/Score.h"
 #include "score/symbols/BeamChunkData.h"
+#include "score/symbols/spanners/HairpinChunkData.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/PitchGroupRecord.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/TempoMarkChunk.h"
 #include "score/symbols/TimeSignatureChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "tests/score/RecordingLayout.h"
 #include "tests/score/SpannerTestSupport.h"
 
 namespace {
@@ -181,6 +185,30 @@ TEST_F(StaffForwardersTest, SecondAndFourthVoicesTurnInEveryMeasure) {
     EXPECT_EQ(s.Stem(2, 1, 0)->GetStemDirection(), lower);
     EXPECT_NE(s.Stem(2, 1, 1)->GetStemDirection(), upper);
     EXPECT_NE(s.Stem(0, 0, 1)->GetStemDirection(), upper);
+}
+
+// Deleting every spanner of a staff takes each out under undo and lays the part out again.
+TEST_F(StaffForwardersTest, DeletingAllSpannersRelaysThePartAndUndoBringsThemBack) {
+    CUndoTransaction& t = s.Recording();
+    t.Begin(44000);
+    CHairpinChunkData::CreateHairpin(&t, s.Measure(0), 0x1000, s.Measure(2), 0x6000, CDynamicsChunkData::kCrescendo);
+    t.Commit();
+    ASSERT_EQ(Staff()->GetLongChunks().size(), 1u);
+    const uint32_t id = Staff()->GetLongChunks().front()->GetId();
+
+    qvtest::CRecordingLayout layout;
+    s.score.doc.GetScore()->AttachLayout(&layout);
+    t.Begin(44000);
+    Staff()->DeleteAllLongChunks(&t);
+    t.Commit();
+    s.score.doc.GetScore()->AttachLayout(nullptr);
+
+    EXPECT_TRUE(Staff()->GetLongChunks().empty());
+    ASSERT_FALSE(layout.parts.empty());
+    EXPECT_EQ(layout.parts.back().target, Staff()->GetPart());
+    ASSERT_TRUE(s.score.doc.GetHistory().Undo());
+    ASSERT_EQ(Staff()->GetLongChunks().size(), 1u);
+    EXPECT_EQ(Staff()->GetLongChunks().front()->GetId(), id);
 }
 
 }  // namespace

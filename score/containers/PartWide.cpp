@@ -90,6 +90,17 @@ void RunSelectionPass(CPart& part, CUndoTransaction* transaction, int32_t stepNa
     part.ClearPreselection();
 }
 
+// One named step running a staff pass that answers whether it changed something on every
+// staff; true when any staff did.
+template <class TPass>
+bool AnyStaffChanged(const CSystemManager* manager, CUndoTransaction* transaction, int32_t stepName, TPass pass) {
+    if (manager == nullptr) return false;
+    CStep step(transaction, stepName);
+    bool any = false;
+    ForEachStaff(*manager, [&](CStaff& staff, int32_t) { any = pass(staff) || any; });
+    return any;
+}
+
 template <class TFn>
 void ForEachMeasure(const CSystemManager& manager, TFn fn) {
     ForEachColumn(manager, [&](CSystem& column, int32_t) {
@@ -450,35 +461,23 @@ void CPart::DeleteSelectedColumns(CUndoTransaction* transaction) {
 }
 
 bool CPart::CompressVelocities(CUndoTransaction* transaction, double factor) {
-    if (!m_pManager) return false;
-    CStep step(transaction, kStepChangeVelocity);
-    bool any = false;
-    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { any = staff.CompressVelocities(transaction, factor) || any; });
-    return any;
+    return AnyStaffChanged(m_pManager.get(), transaction, kStepChangeVelocity,
+                           [&](CStaff& staff) { return staff.CompressVelocities(transaction, factor); });
 }
 
 bool CPart::ResetVelocities(CUndoTransaction* transaction) {
-    if (!m_pManager) return false;
-    CStep step(transaction, kStepChangeVelocity);
-    bool any = false;
-    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { any = staff.ResetVelocities(transaction) || any; });
-    return any;
+    return AnyStaffChanged(m_pManager.get(), transaction, kStepChangeVelocity,
+                           [&](CStaff& staff) { return staff.ResetVelocities(transaction); });
 }
 
 bool CPart::CompressTempi(CUndoTransaction* transaction, double factor) {
-    if (!m_pManager) return false;
-    CStep step(transaction, kStepTempoProperties);
-    bool any = false;
-    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { any = staff.CompressTempi(transaction, factor) || any; });
-    return any;
+    return AnyStaffChanged(m_pManager.get(), transaction, kStepTempoProperties,
+                           [&](CStaff& staff) { return staff.CompressTempi(transaction, factor); });
 }
 
 bool CPart::RemoveEmptyTempoMarks(CUndoTransaction* transaction) {
-    if (!m_pManager) return false;
-    CStep step(transaction, kStepRemoveTempoMark);
-    bool any = false;
-    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { any = staff.RemoveEmptyTempoMarks(transaction) || any; });
-    return any;
+    return AnyStaffChanged(m_pManager.get(), transaction, kStepRemoveTempoMark,
+                           [&](CStaff& staff) { return staff.RemoveEmptyTempoMarks(transaction); });
 }
 
 void CPart::SetHairpinVelocities(CUndoTransaction* transaction, int32_t begin, int32_t end, int32_t kind) {

@@ -1,5 +1,8 @@
 #include "platform/gdi/DeviceContext.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace {
 
 std::vector<int64_t> PointArgs(const std::vector<TPoint>& points) {
@@ -13,6 +16,28 @@ std::vector<int64_t> PointArgs(const std::vector<TPoint>& points) {
 }
 
 std::vector<int64_t> RectArgs(const TRect& r) { return {r.left, r.top, r.right, r.bottom}; }
+
+// The rows of a DIB that the drawing calls accept: top-down row 0 and the step to the next row.
+struct TDibRows {
+    int32_t width = 0;
+    int32_t height = 0;
+    int64_t stride = 0;
+    bool bottomUp = true;
+};
+
+bool DibRowsOf(const TBitmapInfoHeader* info, const void* bits, uint32_t colourUse, TDibRows& out) {
+    if (!info || !bits || colourUse != kDibRgbColors || info->biCompression != 0) return false;
+    switch (info->biBitCount) {
+        case 1: case 4: case 8: case 16: case 24: case 32: break;
+        default: return false;
+    }
+    if (info->biWidth <= 0 || info->biHeight == 0 || info->biHeight == INT32_MIN) return false;
+    out.width = info->biWidth;
+    out.height = info->biHeight < 0 ? -info->biHeight : info->biHeight;
+    out.bottomUp = info->biHeight > 0;
+    out.stride = DibRowBytes(info->biWidth, info->biBitCount);
+    return out.stride > 0;
+}
 
 }  // namespace
 
@@ -174,6 +199,69 @@ void CDC::PatBlt(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t r
     if (rect.left > rect.right) std::swap(rect.left, rect.right);
     if (rect.top > rect.bottom) std::swap(rect.top, rect.bottom);
     DoPatBlt(rect, rop);
+}
+
+int CDC::SetDIBitsToDevice(int32_t x, int32_t y, int32_t width, int32_t height, int32_t srcX, int32_t srcY,
+                           uint32_t startScan, uint32_t scanLines, const void* bits,
+                           const TBitmapInfoHeader* info, uint32_t colourUse) {
+    OnCall("SetDIBitsToDevice",
+           {x, y, width, height, srcX, srcY, startScan, scanLines, info ? info->biWidth : 0,
+            info ? info->biHeight : 0, info ? info->biBitCount : 0, colourUse},
+           nullptr);
+    TDibRows rows;
+    if (!DibRowsOf(info, bits, colourUse, rows) || width <= 0 || height <= 0) return 0;
+    // Rows held in `bits`, top-down: bottom-up DIBs hold rows startScan onward counted from the bottom.
+    int64_t heldTop = 0, heldBottom = rows.height;
+    if (rows.bottomUp) {
+        heldBottom = rows.height - int64_t(startScan);
+        heldTop = std::max<int64_t>(0, heldBottom - int64_t(scanLines));
+    } else {
+        heldTop = startScan;
+        heldBottom = std::min<int64_t>(rows.height, int64_t(startScan) + scanLines);
+    }
+    // The source rectangle, top-down.
+    const int64_t top = rows.bottomUp ? int64_t(rows.height) - srcY - height : int64_t(srcY);
+    const int64_t left = srcX;
+    const int64_t r0 = std::max(top, heldTop), r1 = std::min(top + height, heldBottom);
+    const int64_t c0 = std::max<int64_t>(left, 0), c1 = std::min<int64_t>(left + width, rows.width);
+    if (r0 >= r1 || c0 >= c1) return 0;
+    const uint8_t* base = static_cast<const uint8_t*>(bits);
+    // Memory row of top-down row r0.
+    const int64_t memoryRow = rows.bottomUp ? (rows.height - 1 - r0) - int64_t(startScan) : r0 - int64_t(startScan);
+    const uint8_t* first = base + memoryRow * rows.stride;
+    const TRect dest{int32_t(x + (c0 - left)), int32_t(y + (r0 - top)), int32_t(x + (c1 - left)),
+                     int32_t(y + (r1 - top))};
+    const TRect source{int32_t(c0), int32_t(r0), int32_t(c1), int32_t(r1)};
+    DoDrawDib(dest, source, *info, first, rows.bottomUp ? -rows.stride : rows.stride, kSrcCopy);
+    return int(r1 - r0);
+}
+
+int CDC::StretchDIBits(int32_t x, int32_t y, int32_t width, int32_t height, int32_t srcX, int32_t srcY,
+                       int32_t srcWidth, int32_t srcHeight, const void* bits, const TBitmapInfoHeader* info,
+                       uint32_t colourUse, uint32_t rop) {
+    OnCall("StretchDIBits",
+           {x, y, width, height, srcX, srcY, srcWidth, srcHeight, info ? info->biWidth : 0,
+            info ? info->biHeight : 0, info ? info->biBitCount : 0, colourUse, rop},
+           nullptr);
+    TDibRows rows;
+    if (!DibRowsOf(info, bits, colourUse, rows) || width <= 0 || height <= 0 || srcWidth <= 0 ||
+        srcHeight <= 0)
+        return 0;
+    const int64_t top = rows.bottomUp ? int64_t(rows.height) - srcY - srcHeight : int64_t(srcY);
+    const int64_t left = srcX;
+    const int64_t r0 = std::max<int64_t>(top, 0), r1 = std::min<int64_t>(top + srcHeight, rows.height);
+    const int64_t c0 = std::max<int64_t>(left, 0), c1 = std::min<int64_t>(left + srcWidth, rows.width);
+    if (r0 >= r1 || c0 >= c1) return 0;
+    // The destination of the part of the source inside the DIB, in proportion.
+    const TRect dest{int32_t(x + (c0 - left) * width / srcWidth), int32_t(y + (r0 - top) * height / srcHeight),
+                     int32_t(x + (c1 - left) * width / srcWidth), int32_t(y + (r1 - top) * height / srcHeight)};
+    if (dest.IsEmpty()) return 0;
+    const uint8_t* base = static_cast<const uint8_t*>(bits);
+    const int64_t memoryRow = rows.bottomUp ? rows.height - 1 - r0 : r0;
+    const TRect source{int32_t(c0), int32_t(r0), int32_t(c1), int32_t(r1)};
+    DoDrawDib(dest, source, *info, base + memoryRow * rows.stride, rows.bottomUp ? -rows.stride : rows.stride,
+              rop);
+    return int(r1 - r0);
 }
 
 TSize CDC::GetTextExtent(const std::string& text) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdi/DibTypes.h"
 #include "platform/gdi/GdiObjects.h"
 #include "platform/gdi/GdiTypes.h"
 #include "platform/gdi/Region.h"
@@ -70,6 +71,18 @@ public:
     // invert the destination).
     void PatBlt(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t rop);
 
+    // Pixels of a packed DIB: `info` is followed in memory by its colour table, `bits` holds its
+    // rows. The source rectangle's (srcX, srcY) is its lower-left corner counted from the DIB's
+    // lower-left for bottom-up rows (from the top-left for top-down rows). Only DIB_RGB_COLORS and
+    // bit counts 1, 4, 8, 16, 24 and 32 draw; the parts of the source outside the DIB are not drawn.
+    // Each returns the number of rows drawn (0 when nothing is).
+    int SetDIBitsToDevice(int32_t x, int32_t y, int32_t width, int32_t height, int32_t srcX, int32_t srcY,
+                          uint32_t startScan, uint32_t scanLines, const void* bits,
+                          const TBitmapInfoHeader* info, uint32_t colourUse);
+    int StretchDIBits(int32_t x, int32_t y, int32_t width, int32_t height, int32_t srcX, int32_t srcY,
+                      int32_t srcWidth, int32_t srcHeight, const void* bits, const TBitmapInfoHeader* info,
+                      uint32_t colourUse, uint32_t rop);
+
     // Measuring with the selected font.
     TSize GetTextExtent(const std::string& text);
     bool GetCharABCWidths(uint8_t first, uint8_t last, TAbcWidths* out);
@@ -92,6 +105,11 @@ protected:
     virtual void DoFillSolidRect(const TRect& rect, COLORREF colour) = 0;
     virtual void DoPatBlt(const TRect& rect, uint32_t rop) = 0;
     virtual void DoClipChanged() {}
+    // A DIB's source rectangle (from its top-left, inside the DIB) stretched over the destination
+    // (logical coordinates, not empty). `info` is followed by the colour table; `sourceTop` is the
+    // first byte of the source's top row and `rowStep` the signed distance to the next row down.
+    virtual void DoDrawDib(const TRect& dest, const TRect& source, const TBitmapInfoHeader& info,
+                           const uint8_t* sourceTop, int64_t rowStep, uint32_t rop) {}
 
     virtual TSize DoGetTextExtent(const std::string& text) = 0;
     virtual bool DoGetCharABCWidths(uint8_t first, uint8_t last, TAbcWidths* out) = 0;

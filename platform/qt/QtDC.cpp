@@ -3,6 +3,7 @@
 #include <QPainterPath>
 #include <QRegion>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/qt/QtFontLibrary.h"
@@ -226,6 +227,58 @@ void CQtDC::DoPatBlt(const TRect& rect, uint32_t rop) {
     } else if (rop == kPatCopy && !brush.hollow) {
         FillRect(rect.left, rect.top, rect.Width(), rect.Height(), brush.colour);
     }
+}
+
+// The source part of a DIB as an RGB32 image; colour indices outside the table read black.
+static QImage DibToImage(const TRect& source, const TBitmapInfoHeader& info, const uint8_t* sourceTop,
+                         int64_t rowStep) {
+    QImage image(source.Width(), source.Height(), QImage::Format_RGB32);
+    const auto* table = reinterpret_cast<const uint8_t*>(&info) + info.biSize;
+    const int bitCount = info.biBitCount;
+    uint32_t entries = 0;
+    if (bitCount <= 8) entries = info.biClrUsed != 0 ? std::min<uint32_t>(info.biClrUsed, 1u << bitCount) : 1u << bitCount;
+    auto tableColour = [&](uint32_t index) -> QRgb {
+        if (index >= entries) return qRgb(0, 0, 0);
+        const uint8_t* e = table + 4 * index;
+        return qRgb(e[2], e[1], e[0]);
+    };
+    for (int r = 0; r < source.Height(); ++r) {
+        const uint8_t* row = sourceTop + rowStep * r;
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(r));
+        for (int c = 0; c < source.Width(); ++c) {
+            const int64_t x = source.left + c;
+            switch (bitCount) {
+                case 1: out[c] = tableColour((row[x >> 3] >> (7 - (x & 7))) & 1); break;
+                case 4: out[c] = tableColour((row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15); break;
+                case 8: out[c] = tableColour(row[x]); break;
+                case 16: {
+                    const uint16_t v = uint16_t(row[2 * x] | (row[2 * x + 1] << 8));
+                    out[c] = qRgb(((v >> 10) & 31) * 255 / 31, ((v >> 5) & 31) * 255 / 31, (v & 31) * 255 / 31);
+                    break;
+                }
+                case 24: out[c] = qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]); break;
+                default: out[c] = qRgb(row[4 * x + 2], row[4 * x + 1], row[4 * x]); break;
+            }
+        }
+    }
+    return image;
+}
+
+void CQtDC::DoDrawDib(const TRect& dest, const TRect& source, const TBitmapInfoHeader& info,
+                      const uint8_t* sourceTop, int64_t rowStep, uint32_t rop) {
+    QPainter::CompositionMode mode = QPainter::CompositionMode_Source;
+    switch (rop) {
+        case kSrcCopy: break;
+        case kSrcPaint: mode = QPainter::RasterOp_SourceOrDestination; break;
+        case kSrcAnd: mode = QPainter::RasterOp_SourceAndDestination; break;
+        case kSrcInvert: mode = QPainter::RasterOp_SourceXorDestination; break;
+        case kNotSrcCopy: mode = QPainter::RasterOp_NotSource; break;
+        default: return;
+    }
+    PrepareCopy();
+    m_painter.setCompositionMode(mode);
+    m_painter.drawImage(QRect(dest.left, dest.top, dest.Width(), dest.Height()),
+                        DibToImage(source, info, sourceTop, rowStep));
 }
 
 void CQtDC::DoClipChanged() {

@@ -28,6 +28,8 @@ protected:
     void DoFillSolidRect(const TRect& rect, COLORREF colour) override;
     void DoPatBlt(const TRect& rect, uint32_t rop) override;
     void DoClipChanged() override;
+    void DoDrawDib(const TRect& dest, const TRect& source, const TBitmapInfoHeader& info,
+                   const uint8_t* sourceTop, int64_t rowStep, uint32_t rop) override;
 
     TSize DoGetTextExtent(const std::string& text) override;
     bool DoGetCharABCWidths(uint8_t first, uint8_t last, TAbcWidths* out) override;

@@ -1,0 +1,89 @@
+#include "image/ImageFiles.h"
+
+#include "image/BmpFile.h"
+#include "image/TiffFile.h"
+
+namespace {
+
+constexpr const char* kSoftware = "KESTO";
+
+// The TIFF compression of a save code; 0 for codes that are not TIFF.
+uint16_t TiffCompressionOf(int formatCode) {
+    switch (formatCode) {
+        case 1: case kSaveTiffNone: return kTiffNone;
+        case 4: case kSaveTiffGroup4: return kTiffGroup4;
+        case 5: case kSaveTiffLzw: return kTiffLzw;
+        case 32773: case kSaveTiffPackBits: return kTiffPackBits;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<TDibImageList> OpenImageFile(const std::string& path, int* fileCode) {
+    if (auto list = LoadBmpFile(path, fileCode)) return list;
+    if (fileCode && *fileCode == kFileCodeCompressedBmp) return nullptr;
+    auto file = OpenTiffFile(path);
+    if (!file) return nullptr;
+    uint16_t compression = 0;
+    if (fileCode && GetTiffCompression(file.get(), &compression)) *fileCode = compression;
+    return ReadTiffPages(file.get());
+}
+
+std::unique_ptr<TDibImageList> OpenImageFileBilevel(const std::string& path, IThresholdAsker* askThreshold,
+                                                    int* fileCode) {
+    if (auto list = LoadBmpFileBilevel(path, fileCode)) return list;
+    if (fileCode && *fileCode == kFileCodeCompressedBmp) return nullptr;
+    auto file = OpenTiffFile(path);
+    if (!file) return nullptr;
+    uint16_t compression = 0;
+    if (fileCode && GetTiffCompression(file.get(), &compression)) *fileCode = compression;
+    return ReadTiffPagesBilevel(file.get(), askThreshold);
+}
+
+std::unique_ptr<TDibImageList> OpenTiffFileBilevel(const std::string& path, IThresholdAsker* askThreshold) {
+    auto file = OpenTiffFile(path);
+    if (!file) return nullptr;
+    return ReadTiffPagesBilevel(file.get(), askThreshold);
+}
+
+int CountImageFilePages(const std::string& path, int* count) {
+    if (count) *count = 0;
+    int fileCode = kFileCodeBmp;
+    auto list = OpenImageFileBilevel(path, nullptr, &fileCode);
+    if (fileCode == kFileCodeCompressedBmp) return kCompressedBmpPages;
+    if (!list) return -1;
+    if (count) *count = GetDibImageListCount(list.get());
+    return 0;
+}
+
+int SaveDibImageList(const std::string& path, const TDibImageList* list, int formatCode) {
+    SetTiffSoftware(kSoftware);
+    if (formatCode == kSaveBmp) return SaveBmpFile(path, list);
+    const uint16_t compression = TiffCompressionOf(formatCode);
+    if (compression == 0) return -4;
+    auto file = CreateTiffFile(path);
+    if (!file) return -5;
+    // Pages of other kinds are left out.
+    for (int i = 0; i < GetDibImageListCount(list); ++i) WriteTiffPage(file.get(), GetDibImageListPage(list, i), compression);
+    CloseTiffFile(file);
+    return 0;
+}
+
+int SaveDibImages(const std::string& path, const TDibImage* const* records, int count, int formatCode) {
+    if (path.empty() || !records) return -4;
+    auto list = NewDibImageList();
+    if (!list) return -1;
+    for (int i = 0; i < count; ++i) {
+        TDibImage copy;
+        const int status = CopyDibImage(&copy, records[i]);
+        if (status != 0) return status;
+        if (PutInShell(list.get(), &copy) != 0) return -1;
+    }
+    return SaveDibImageList(path, list.get(), formatCode);
+}
+
+int SaveDibImage(const std::string& path, const TDibImage* record, int formatCode) {
+    SetTiffSoftware(kSoftware);
+    return SaveTiffImage(path, record, formatCode == kSaveTiffNone ? kTiffNone : kTiffGroup4);
+}

@@ -1,0 +1,329 @@
+#include "image/TiffFile.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "image/DibThreshold.h"
+#include "image/ThresholdAsker.h"
+
+struct TTiffMemory {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    size_t position = 0;
+};
+
+namespace {
+
+constexpr int kDefaultDpi = 200;
+
+std::mutex g_softwareLock;
+std::string g_software = " TIFFCOMMENT ";
+std::atomic<TTiffClock> g_clock{nullptr};
+
+void ErrorHandler(const char* module, const char* format, va_list args) { PrintDibMessageV(module, 1, format, args); }
+void WarningHandler(const char* module, const char* format, va_list args) { PrintDibMessageV(module, 2, format, args); }
+
+// libtiff's handlers are process-wide: installed once, whichever thread comes first.
+void InstallHandlers() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        TIFFSetErrorHandler(ErrorHandler);
+        TIFFSetWarningHandler(WarningHandler);
+    });
+}
+
+tmsize_t MemoryRead(thandle_t handle, void* buffer, tmsize_t size) {
+    auto* memory = static_cast<TTiffMemory*>(handle);
+    if (size <= 0 || memory->position >= memory->size) return 0;
+    const size_t n = std::min(size_t(size), memory->size - memory->position);
+    std::memcpy(buffer, memory->data + memory->position, n);
+    memory->position += n;
+    return tmsize_t(n);
+}
+
+tmsize_t MemoryWrite(thandle_t, void*, tmsize_t) { return -1; }
+
+toff_t MemorySeek(thandle_t handle, toff_t offset, int whence) {
+    auto* memory = static_cast<TTiffMemory*>(handle);
+    uint64_t base = 0;
+    if (whence == SEEK_CUR) base = memory->position;
+    else if (whence == SEEK_END) base = memory->size;
+    const uint64_t target = base + offset;
+    if (target < base || target > memory->size) return toff_t(-1);
+    memory->position = size_t(target);
+    return target;
+}
+
+int MemoryClose(thandle_t) { return 0; }
+toff_t MemorySize(thandle_t handle) { return static_cast<TTiffMemory*>(handle)->size; }
+
+// A resolution read from a file as whole dots per inch; 0 for values that are none.
+int WholeDpi(double value) {
+    if (!std::isfinite(value) || value < 1.0 || value > 50'000'000.0) return 0;
+    return int(value);
+}
+
+}  // namespace
+
+TTiffFile::TTiffFile() = default;
+
+TTiffFile::~TTiffFile() {
+    if (tiff) TIFFClose(tiff);
+}
+
+std::unique_ptr<TTiffFile> OpenTiffFile(const std::string& path) {
+    InstallHandlers();
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    if (!tiff) return nullptr;
+    auto file = std::make_unique<TTiffFile>();
+    file->tiff = tiff;
+    return file;
+}
+
+std::unique_ptr<TTiffFile> OpenTiffMemory(const uint8_t* data, size_t size) {
+    InstallHandlers();
+    auto file = std::make_unique<TTiffFile>();
+    file->memory = std::make_unique<TTiffMemory>();
+    file->memory->data = data;
+    file->memory->size = size;
+    // "m": no memory mapping; the reads come from the buffer.
+    file->tiff = TIFFClientOpen("memory", "rm", file->memory.get(), MemoryRead, MemoryWrite, MemorySeek, MemoryClose,
+                                MemorySize, nullptr, nullptr);
+    if (!file->tiff) return nullptr;
+    return file;
+}
+
+std::unique_ptr<TTiffFile> CreateTiffFile(const std::string& path) {
+    InstallHandlers();
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    if (!tiff) return nullptr;
+    auto file = std::make_unique<TTiffFile>();
+    file->tiff = tiff;
+    file->writing = 1;
+    return file;
+}
+
+int CloseTiffFile(std::unique_ptr<TTiffFile>& file) {
+    InstallHandlers();
+    file.reset();
+    return 0;
+}
+
+int ReadTiffPage(TTiffFile* file, TDibImage* record) {
+    if (!file || !file->tiff || !record) return -1;
+    TIFF* tiff = file->tiff;
+    uint32_t height = 0, width = 0;
+    uint16_t photometric = PHOTOMETRIC_MINISWHITE;
+    if (!TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) || !TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width)) return -4;
+    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    uint16_t bitsPerSample = 1;
+    if (TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bitsPerSample) && bitsPerSample != 1 && bitsPerSample != 8) return -4;
+    uint16_t samples = 1, orientation = ORIENTATION_TOPLEFT, planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    if (samples < 1 || samples > 4) return -4;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    // Separate sample planes would put one plane's bytes where pixels of several samples belong.
+    if (samples > 1 && planar != PLANARCONFIG_CONTIG) return -4;
+    if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) return -4;
+
+    float xResolution = 0, yResolution = 0;
+    TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &xResolution);
+    TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &yResolution);
+    double x = xResolution, y = yResolution;
+    uint16_t unit = 0;
+    if (TIFFGetField(tiff, TIFFTAG_RESOLUTIONUNIT, &unit)) {
+        if (unit == RESUNIT_CENTIMETER) {
+            x *= 2.54;
+            y *= 2.54;
+        } else if (unit == RESUNIT_NONE) {
+            // Only the aspect is known: a page a quarter of its width in pixels per inch high.
+            if (y > 0) {
+                const double quarter = double(width / 4);
+                x = quarter * x / y;
+                y = quarter;
+            } else {
+                x = y = 0;
+            }
+        }
+    }
+    int xDpi = WholeDpi(x), yDpi = WholeDpi(y);
+    if (xDpi == 0) xDpi = kDefaultDpi;
+    if (yDpi == 0) yDpi = kDefaultDpi;
+
+    int type = kDibBilevel;
+    if (bitsPerSample == 8) {
+        static constexpr int kBySamples[] = {kDibGrey, kDib16, kDibRgb24, kDibRgb32};
+        type = kBySamples[samples - 1];
+    }
+    TDibImage page;
+    const int status = InitDibImage(&page, int32_t(height), int32_t(width), type);
+    if (status != 0) return status;
+    SetDibXDpi(&page, xDpi);
+    SetDibYDpi(&page, yDpi);
+
+    if (orientation != ORIENTATION_TOPLEFT && orientation != ORIENTATION_BOTLEFT)
+        PrintDibMessage("LoadTiff", 2, "Orientation non geree: %d", orientation);
+    const tmsize_t lineBytes = TIFFScanlineSize(tiff);
+    if (lineBytes <= 0) return -4;
+    // Rows that do not fit a record row (1-bit pixels of several samples) go through a buffer.
+    const bool direct = lineBytes <= page.stride;
+    std::vector<uint8_t> buffer(direct ? 0 : size_t(lineBytes));
+    for (uint32_t i = 0; i < height; ++i) {
+        const int32_t row = orientation == ORIENTATION_BOTLEFT ? int32_t(height - 1 - i) : int32_t(i);
+        uint8_t* target = GetDibRow(&page, row);
+        if (TIFFReadScanline(tiff, direct ? target : buffer.data(), i, 0) < 0) return -1;
+        if (!direct) {
+            // Sample 0 of every pixel.
+            std::memset(target, 0, size_t(page.stride));
+            for (uint32_t c = 0; c < width; ++c) {
+                const uint64_t bit = uint64_t(c) * samples;
+                if (buffer[bit >> 3] & (0x80 >> (bit & 7))) target[c >> 3] |= uint8_t(0x80 >> (c & 7));
+            }
+        }
+    }
+    if (type == kDibBilevel) {
+        if (photometric == PHOTOMETRIC_MINISBLACK) InvertDibImage(&page);
+        SetDibPadding(&page, 0);
+    }
+    *record = std::move(page);
+    return 0;
+}
+
+int NextTIFFImage(TTiffFile* file) {
+    InstallHandlers();
+    if (!file || !file->tiff) return 0;
+    if (file->writing) {
+        PrintDibMessage("NextTIFFImage", 1, "fichier TIFF pas en lecture");
+        return -4;
+    }
+    return TIFFReadDirectory(file->tiff) ? 1 : 0;
+}
+
+int GetTiffCompression(TTiffFile* file, uint16_t* code) {
+    if (!file || !file->tiff || !code) return 0;
+    return TIFFGetField(file->tiff, TIFFTAG_COMPRESSION, code) ? 1 : 0;
+}
+
+namespace {
+
+// Reads every page from the current one on, each passed through `convert` before it is added.
+template <typename Convert>
+std::unique_ptr<TDibImageList> ReadPages(TTiffFile* file, Convert convert) {
+    auto list = NewDibImageList();
+    if (!list) return nullptr;
+    while (true) {
+        TDibImage page;
+        if (ReadTiffPage(file, &page) != 0 || !convert(page)) return nullptr;
+        if (PutInShell(list.get(), &page) != 0) return nullptr;
+        if (NextTIFFImage(file) != 1) return list;
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<TDibImageList> ReadTiffPages(TTiffFile* file) {
+    return ReadPages(file, [](TDibImage&) { return true; });
+}
+
+std::unique_ptr<TDibImageList> ReadTiffPagesBilevel(TTiffFile* file, IThresholdAsker* askThreshold) {
+    return ReadPages(file, [askThreshold](TDibImage& page) {
+        TDibImage grey;
+        const TDibImage* source = &page;
+        switch (GetDibPixelType(&page)) {
+            case kDibBilevel: return true;
+            case kDibGrey: break;
+            case kDibRgb24: if (ConvertRgb24ToGrey(&grey, &page) != 0) return false; source = &grey; break;
+            case kDibRgb32: if (ConvertRgb32ToGrey(&grey, &page) != 0) return false; source = &grey; break;
+            case kDib16: if (Convert16ToGrey(&grey, &page) != 0) return false; source = &grey; break;
+            default: return false;
+        }
+        int threshold = ComputeAutoThreshold(source);
+        if (askThreshold) threshold = askThreshold->AskThreshold(threshold);
+        TDibImage bilevel;
+        if (BinarizeDib(&bilevel, source, threshold) != 0) return false;
+        page = std::move(bilevel);
+        return true;
+    });
+}
+
+int CompressTIFF(const TDibImage* record, TIFF* tiff, uint16_t compression) {
+    const int type = GetDibPixelType(record);
+    if (type != kDibBilevel && type != kDibGrey) {
+        PrintDibMessage("CompressTIFF", 1, "Ne gere pas ce type d'image");
+        return -4;
+    }
+    const int32_t width = GetDibWidth(record), height = GetDibHeight(record);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(height));
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    if (type == kDibBilevel) {
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    } else {
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    }
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(height));
+    TIFFSetField(tiff, TIFFTAG_DATETIME, FormatTiffDateTime().c_str());
+    TIFFSetField(tiff, TIFFTAG_SOFTWARE, GetTiffSoftware().c_str());
+    const int xDpi = GetDibXDpi(record), yDpi = GetDibYDpi(record);
+    if (xDpi != 0 && yDpi != 0) {
+        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, float(xDpi));
+        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, float(yDpi));
+    }
+    // Encoders may change the row they are given.
+    std::vector<uint8_t> row(size_t(GetDibStride(record)));
+    for (int32_t i = 0; i < height; ++i) {
+        std::memcpy(row.data(), GetDibRow(record, i), row.size());
+        TIFFWriteScanline(tiff, row.data(), uint32_t(i), 0);
+    }
+    return 0;
+}
+
+int WriteTiffPage(TTiffFile* file, const TDibImage* record, uint16_t compression) {
+    InstallHandlers();
+    if (!file || !file->tiff) return -1;
+    const int status = CompressTIFF(record, file->tiff, compression);
+    if (status != 0) return status;
+    TIFFWriteDirectory(file->tiff);
+    return 0;
+}
+
+int SaveTiffImage(const std::string& path, const TDibImage* record, uint16_t compression) {
+    auto file = CreateTiffFile(path);
+    if (!file) return -5;
+    const int status = CompressTIFF(record, file->tiff, compression);
+    CloseTiffFile(file);
+    return status;
+}
+
+void SetTiffSoftware(const std::string& text) {
+    std::lock_guard<std::mutex> lock(g_softwareLock);
+    g_software = text.substr(0, 256);
+}
+
+std::string GetTiffSoftware() {
+    std::lock_guard<std::mutex> lock(g_softwareLock);
+    return g_software;
+}
+
+std::string FormatTiffDateTime() {
+    const TTiffClock clock = g_clock.load();
+    const std::time_t now = clock ? clock() : std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d:%02d:%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
+}
+
+void SetTiffClock(TTiffClock clock) { g_clock.store(clock); }

@@ -171,20 +171,23 @@ int ReadTiffPage(TTiffFile* file, TDibImage* record) {
         PrintDibMessage("LoadTiff", 2, "Orientation non geree: %d", orientation);
     const tmsize_t lineBytes = TIFFScanlineSize(tiff);
     if (lineBytes <= 0) return -4;
-    // Rows that do not fit a record row (1-bit pixels of several samples) go through a buffer.
-    const bool direct = lineBytes <= page.stride;
+    // 1-bit pixels of several samples, and rows longer than a record row, go through a buffer.
+    const bool pick = bitsPerSample == 1 && samples > 1;
+    const bool direct = !pick && lineBytes <= page.stride;
     std::vector<uint8_t> buffer(direct ? 0 : size_t(lineBytes));
     for (uint32_t i = 0; i < height; ++i) {
         const int32_t row = orientation == ORIENTATION_BOTLEFT ? int32_t(height - 1 - i) : int32_t(i);
         uint8_t* target = GetDibRow(&page, row);
         if (TIFFReadScanline(tiff, direct ? target : buffer.data(), i, 0) < 0) return -1;
-        if (!direct) {
+        if (pick) {
             // Sample 0 of every pixel.
             std::memset(target, 0, size_t(page.stride));
             for (uint32_t c = 0; c < width; ++c) {
                 const uint64_t bit = uint64_t(c) * samples;
                 if (buffer[bit >> 3] & (0x80 >> (bit & 7))) target[c >> 3] |= uint8_t(0x80 >> (c & 7));
             }
+        } else if (!direct) {
+            std::memcpy(target, buffer.data(), size_t(page.stride));
         }
     }
     if (type == kDibBilevel) {

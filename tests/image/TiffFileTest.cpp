@@ -1,0 +1,293 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+
+#include "image/DibThreshold.h"
+#include "image/ImageFiles.h"
+#include "image/ThresholdAsker.h"
+#include "image/TiffFile.h"
+#include "tests/image/ImageTestSupport.h"
+
+namespace {
+
+using qvtest::Bytes;
+using qvtest::TTiffFixture;
+
+std::unique_ptr<TDibImage> ReadFirstPage(const Bytes& bytes, int* status = nullptr) {
+    auto file = OpenTiffMemory(bytes.data(), bytes.size());
+    if (!file) return nullptr;
+    auto page = NewDibImage();
+    const int code = ReadTiffPage(file.get(), page.get());
+    if (status) *status = code;
+    return code == 0 ? std::move(page) : nullptr;
+}
+
+// A 4 × 2 page whose top row has pixels 0 and 3 black and bottom row pixel 1.
+const std::vector<std::string> kPicture = {"#..#", ".#.."};
+
+TEST(TiffFileTest, BlackIsZeroAndWhiteIsZeroGiveIdenticalRecords) {
+    TTiffFixture whiteIsZero, blackIsZero;
+    whiteIsZero.AddPage(4, 2, 1, 0, {0x90, 0x40});
+    blackIsZero.AddPage(4, 2, 1, 1, {0x6F, 0xBF});
+    auto a = ReadFirstPage(whiteIsZero.Build());
+    auto b = ReadFirstPage(blackIsZero.Build());
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(qvtest::Rows(a.get()), kPicture);
+    EXPECT_EQ(qvtest::PixelBytes(a.get()), qvtest::PixelBytes(b.get()));
+    EXPECT_TRUE(qvtest::PaddingIs(b.get(), 0));
+}
+
+TEST(TiffFileTest, OrientationFourFlipsTheRowsAndOthersReadAsOne) {
+    struct TCase {
+        uint32_t orientation;
+        std::vector<std::string> rows;
+    };
+    const TCase cases[] = {{1, kPicture}, {3, kPicture}, {4, {".#..", "#..#"}}};
+    for (const TCase& c : cases) {
+        TTiffFixture fixture;
+        TTiffFixture::Short(fixture.AddPage(4, 2, 1, 0, {0x90, 0x40}), 274, c.orientation);
+        auto page = ReadFirstPage(fixture.Build());
+        ASSERT_TRUE(page);
+        EXPECT_EQ(qvtest::Rows(page.get()), c.rows) << c.orientation;
+    }
+}
+
+TEST(TiffFileTest, ResolutionByUnit) {
+    struct TCase {
+        const char* what;
+        uint32_t width;
+        int unit;  // 0: no tag
+        uint32_t xNumerator, xDenominator, yNumerator, yDenominator;  // 0 denominators: no tag
+        int xDpi, yDpi;
+    };
+    const TCase cases[] = {
+        {"inch", 8, 2, 300, 1, 600, 1, 300, 600},
+        {"centimetre", 8, 3, 11811, 100, 11811, 100, 299, 299},
+        {"no resolution", 8, 0, 0, 0, 0, 0, 200, 200},
+        {"no unit tag: inch", 8, 0, 150, 1, 150, 1, 150, 150},
+        {"no absolute unit", 2400, 1, 5, 1, 5, 1, 600, 600},
+        {"no absolute unit, wider than high", 2400, 1, 10, 1, 5, 1, 1200, 600},
+        {"no absolute unit, zero y", 2400, 1, 5, 1, 0, 1, 200, 200},
+        {"zero", 8, 2, 0, 1, 0, 1, 200, 200},
+    };
+    for (const TCase& c : cases) {
+        TTiffFixture fixture;
+        TTiffFixture::TPage& page = fixture.AddPage(c.width, 1, 1, 0, Bytes((c.width + 7) / 8, 0));
+        if (c.unit) TTiffFixture::Short(page, 296, uint32_t(c.unit));
+        if (c.xDenominator) TTiffFixture::Rational(page, 282, c.xNumerator, c.xDenominator);
+        if (c.yDenominator) TTiffFixture::Rational(page, 283, c.yNumerator, c.yDenominator);
+        auto image = ReadFirstPage(fixture.Build());
+        ASSERT_TRUE(image) << c.what;
+        EXPECT_EQ(GetDibXDpi(image.get()), c.xDpi) << c.what;
+        EXPECT_EQ(GetDibYDpi(image.get()), c.yDpi) << c.what;
+    }
+}
+
+TEST(TiffFileTest, PagesOfOtherDepthsAreRefusedAndTakeTheWholeFileWithThem) {
+    struct TCase {
+        uint16_t bits;
+        uint16_t samples;
+        int status;
+    };
+    const TCase cases[] = {{4, 1, -4}, {16, 1, -4}, {8, 5, -4}, {2, 1, -4}};
+    for (const TCase& c : cases) {
+        TTiffFixture fixture;
+        fixture.AddPage(2, 1, c.bits, 1, Bytes(16, 0), c.samples);
+        int status = 0;
+        EXPECT_EQ(ReadFirstPage(fixture.Build(), &status), nullptr);
+        EXPECT_EQ(status, c.status) << c.bits << " " << c.samples;
+    }
+    TTiffFixture twoPages;
+    twoPages.AddPage(4, 2, 1, 0, {0x90, 0x40});
+    twoPages.AddPage(2, 1, 4, 1, {0x12});
+    const Bytes bytes = twoPages.Build();
+    auto file = OpenTiffMemory(bytes.data(), bytes.size());
+    ASSERT_TRUE(file);
+    EXPECT_EQ(ReadTiffPages(file.get()), nullptr);
+}
+
+TEST(TiffFileTest, EightBitSamplesGiveGreyAndColourPages) {
+    struct TCase {
+        uint16_t samples;
+        int type;
+    };
+    for (const TCase& c : {TCase{1, kDibGrey}, TCase{2, kDib16}, TCase{3, kDibRgb24}, TCase{4, kDibRgb32}}) {
+        TTiffFixture fixture;
+        Bytes row;
+        for (int i = 0; i < 2 * c.samples; ++i) row.push_back(uint8_t(10 * (i + 1)));
+        fixture.AddPage(2, 1, 8, c.samples == 1 ? 1 : 2, row, c.samples);
+        auto page = ReadFirstPage(fixture.Build());
+        ASSERT_TRUE(page) << c.samples;
+        EXPECT_EQ(GetDibPixelType(page.get()), c.type);
+        // The file's bytes, in the file's sample order.
+        EXPECT_EQ(Bytes(GetDibRow(page.get(), 0), GetDibRow(page.get(), 0) + row.size()), row);
+    }
+}
+
+TEST(TiffFileTest, OneBitPagesOfSeveralSamplesReadTheirFirstSample) {
+    // Three samples per pixel, four pixels: sample 0 of pixels 0 and 2 (bits 0 and 6) set, and
+    // samples 1 and 2 of pixel 1 (bits 4 and 5).
+    TTiffFixture fixture;
+    fixture.AddPage(4, 1, 1, 0, {0x80 | 0x0C | 0x02, 0x00}, 3);
+    auto page = ReadFirstPage(fixture.Build());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(qvtest::Rows(page.get()), (std::vector<std::string>{"#.#."}));
+}
+
+TEST(TiffFileTest, ARowThatCannotBeDecodedFailsThePage) {
+    TTiffFixture fixture;
+    TTiffFixture::TPage& page = fixture.AddPage(64, 8, 1, 0, Bytes(3, 0xFF));
+    TTiffFixture::Short(page, 259, 5);  // LZW, with bytes that are not a code stream
+    int status = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ReadFirstPage(fixture.Build(), &status), nullptr);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, -1);
+}
+
+std::time_t FixedClock() {
+    std::tm local{};
+    local.tm_year = 2026 - 1900;
+    local.tm_mon = 0;
+    local.tm_mday = 5;
+    local.tm_hour = 9;
+    local.tm_min = 7;
+    local.tm_sec = 3;
+    local.tm_isdst = -1;
+    return std::mktime(&local);
+}
+
+std::string TextTag(const std::string& path, uint32_t tag) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    char* text = nullptr;
+    std::string out = tiff && TIFFGetField(tiff, tag, &text) ? text : "";
+    if (tiff) TIFFClose(tiff);
+    return out;
+}
+
+TEST(TiffFileTest, WrittenPagesCarryTheirTagsAndTheClockTime) {
+    qvtest::TTempFolder folder("tiff-tags");
+    SetTiffClock(FixedClock);
+    EXPECT_EQ(FormatTiffDateTime(), "2026:01:05 09:07:03");
+    auto picture = qvtest::Picture(kPicture);
+    SetDibXDpi(picture.get(), 300);
+    SetDibYDpi(picture.get(), 600);
+    SetTiffSoftware("QV-TEST");
+    const std::string path = folder.File("page.tif");
+    ASSERT_EQ(SaveTiffImage(path, picture.get(), kTiffNone), 0);
+    SetTiffClock(nullptr);
+    EXPECT_EQ(TextTag(path, TIFFTAG_DATETIME), "2026:01:05 09:07:03");
+    EXPECT_EQ(TextTag(path, TIFFTAG_SOFTWARE), "QV-TEST");
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    ASSERT_TRUE(tiff);
+    uint16_t photometric = 9, bits = 0;
+    float x = 0, y = 0;
+    uint32_t rowsPerStrip = 0;
+    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x);
+    TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y);
+    TIFFGetField(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    TIFFClose(tiff);
+    EXPECT_EQ(photometric, PHOTOMETRIC_MINISWHITE);
+    EXPECT_EQ(bits, 1);
+    EXPECT_EQ(x, 300.0f);
+    EXPECT_EQ(y, 600.0f);
+    EXPECT_EQ(rowsPerStrip, 2u);
+    // The raw strip: 1 stays black.
+    const Bytes bytes = qvtest::ReadBytes(path);
+    const Bytes strip = {0x90, 0x40};
+    EXPECT_NE(std::search(bytes.begin(), bytes.end(), strip.begin(), strip.end()), bytes.end());
+    SetTiffSoftware(std::string(300, 'x'));
+    EXPECT_EQ(GetTiffSoftware().size(), 256u);
+}
+
+TEST(TiffFileTest, EveryCompressionReadsBackEqual) {
+    qvtest::TTempFolder folder("tiff-compressions");
+    auto bilevel = qvtest::NoisePicture(77, 31, 5);
+    auto grey = qvtest::GreyImage(37, 11, [](int x, int y) { return (x * 7 + y * 13) % 256; });
+    struct TCase {
+        const TDibImage* image;
+        uint16_t compression;
+    };
+    const TCase cases[] = {{bilevel.get(), kTiffNone},   {bilevel.get(), kTiffGroup4},  {bilevel.get(), kTiffLzw},
+                           {bilevel.get(), kTiffPackBits}, {grey.get(), kTiffNone}, {grey.get(), kTiffLzw},
+                           {grey.get(), kTiffPackBits}};
+    for (const TCase& c : cases) {
+        const std::string path = folder.File("page.tif");
+        ASSERT_EQ(SaveTiffImage(path, c.image, c.compression), 0);
+        auto file = OpenTiffFile(path);
+        ASSERT_TRUE(file);
+        uint16_t compression = 0;
+        EXPECT_EQ(GetTiffCompression(file.get(), &compression), 1);
+        EXPECT_EQ(compression, c.compression);
+        TDibImage back;
+        ASSERT_EQ(ReadTiffPage(file.get(), &back), 0) << c.compression;
+        EXPECT_EQ(qvtest::PixelBytes(&back), qvtest::PixelBytes(c.image)) << c.compression;
+        EXPECT_EQ(NextTIFFImage(file.get()), 0);
+    }
+}
+
+TEST(TiffFileTest, OnlyBilevelAndGreyRecordsAreWritten) {
+    qvtest::TTempFolder folder("tiff-refused");
+    TDibImage colour;
+    InitDibImage(&colour, 2, 2, kDibRgb24);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(SaveTiffImage(folder.File("colour.tif"), &colour, kTiffNone), -4);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "**** CompressTIFF: Ne gere pas ce type d'image.\n");
+    EXPECT_EQ(SaveTiffImage(folder.File("missing/x.tif"), &colour, kTiffNone), -5);
+    auto writing = CreateTiffFile(folder.File("w.tif"));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(NextTIFFImage(writing.get()), -4);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "**** NextTIFFImage: fichier TIFF pas en lecture.\n");
+}
+
+TEST(TiffFileTest, LibtiffErrorsReachTheStandardErrorStreamAndWarningsDoNot) {
+    qvtest::TTempFolder folder("tiff-errors");
+    qvtest::WriteBytes(folder.File("bad.tif"), {'X', 'Y', 1, 2, 3, 4, 5, 6});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(OpenTiffFile(folder.File("bad.tif")), nullptr);
+    const std::string error = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(error.rfind("**** ", 0), 0u) << error;
+    EXPECT_NE(error.find("Not a TIFF"), std::string::npos) << error;
+}
+
+class CFixedAsker : public IThresholdAsker {
+public:
+    explicit CFixedAsker(int answer) : m_answer(answer) {}
+    int AskThreshold(int proposal) override {
+        proposals.push_back(proposal);
+        return m_answer;
+    }
+    std::vector<int> proposals;
+
+private:
+    int m_answer;
+};
+
+TEST(TiffFileTest, BilevelReadingThresholdsEveryGreyOrColourPage) {
+    // Grey 40 and 200 (automatic threshold 60), then the same as RGB, then a 1-bit page.
+    TTiffFixture fixture;
+    fixture.AddPage(4, 1, 8, 1, {40, 40, 200, 200});
+    fixture.AddPage(2, 1, 8, 2, {40, 40, 40, 200, 200, 200}, 3);
+    fixture.AddPage(4, 2, 1, 0, {0x90, 0x40});
+    const Bytes bytes = fixture.Build();
+    {
+        auto file = OpenTiffMemory(bytes.data(), bytes.size());
+        auto list = ReadTiffPagesBilevel(file.get(), nullptr);
+        ASSERT_TRUE(list);
+        ASSERT_EQ(GetDibImageListCount(list.get()), 3);
+        EXPECT_EQ(qvtest::Rows(GetDibImageListPage(list.get(), 0)), (std::vector<std::string>{"##.."}));
+        EXPECT_EQ(qvtest::Rows(GetDibImageListPage(list.get(), 1)), (std::vector<std::string>{"#."}));
+        EXPECT_EQ(qvtest::Rows(GetDibImageListPage(list.get(), 2)), kPicture);
+    }
+    auto file = OpenTiffMemory(bytes.data(), bytes.size());
+    CFixedAsker asker(220);
+    auto list = ReadTiffPagesBilevel(file.get(), &asker);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(asker.proposals, (std::vector<int>{60, 60}));
+    EXPECT_EQ(qvtest::Rows(GetDibImageListPage(list.get(), 0)), (std::vector<std::string>{"####"}));
+}
+
+}  // namespace

@@ -170,7 +170,7 @@ int ReadTiffPage(TTiffFile* file, TDibImage* record) {
     if (orientation != ORIENTATION_TOPLEFT && orientation != ORIENTATION_BOTLEFT)
         PrintDibMessage("LoadTiff", 2, "Orientation non geree: %d", orientation);
     const tmsize_t lineBytes = TIFFScanlineSize(tiff);
-    if (lineBytes <= 0) return -4;
+    if (lineBytes <= 0 || lineBytes > kMaxDibBlockBytes) return -4;
     // 1-bit pixels of several samples, and rows longer than a record row, go through a buffer.
     const bool pick = bitsPerSample == 1 && samples > 1;
     const bool direct = !pick && lineBytes <= page.stride;

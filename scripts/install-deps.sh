@@ -3,6 +3,8 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev libgl-dev fontforge-nox lilypond-fonts fonts-liberation2
+          # Page images: TIFF files and PDF pages; the PDF and scan tests read the LilyPond essay.
+          libtiff-dev libpoppler-cpp-dev lilypond-doc-pdf poppler-utils
           # clang and its runtime build the fuzz targets (scripts/fuzz.sh).
           clang libclang-rt-14-dev)
 missing=()

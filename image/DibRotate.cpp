@@ -39,47 +39,53 @@ int MakeLike(TDibImage* result, const TDibImage* source, int32_t height, int32_t
     return 0;
 }
 
-// Transposes an 8 × 8 bit block: byte k of the input, bit 7 - j, becomes byte j, bit 7 - k.
-void Transpose8(const uint8_t in[8], uint8_t out[8]) {
-    uint64_t x = 0;
-    for (int k = 0; k < 8; ++k) x = (x << 8) | in[k];
+// Transposes an 8 × 8 bit block held in a word, row k in byte 7 - k (the first row highest), bit
+// 7 - j of a row being column j: afterwards column j is in byte 7 - j, row k at bit 7 - k.
+inline uint64_t Transpose8(uint64_t x) {
     uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAULL;
     x ^= t ^ (t << 7);
     t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCULL;
     x ^= t ^ (t << 14);
     t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ULL;
     x ^= t ^ (t << 28);
-    for (int j = 0; j < 8; ++j) out[j] = uint8_t(x >> (56 - 8 * j));
+    return x;
 }
 
-// A quarter turn of a 1-bit image in 8 × 8 blocks. Destination byte column d takes eight source
-// rows, given by `sourceRow`(d, k) (negative or past the end: none); destination row of source
-// byte column b and bit j: `destinationRow`(b, j) (outside: dropped).
-template <typename SourceRow, typename DestinationRow>
-void QuarterTurn1(TDibImage* result, const TDibImage* source, SourceRow sourceRow, DestinationRow destinationRow) {
+// A quarter turn of a 1-bit image in 8 × 8 blocks. Destination byte column d takes the eight source
+// rows `firstRow`(d) + k × `rowStep` (k = 0 to 7; rows outside the source read as white); bit j of
+// source byte column b goes to destination row `destinationRow`(b) + j × `destinationStep`.
+template <typename FirstRow, typename DestinationRow>
+void QuarterTurn1(TDibImage* result, const TDibImage* source, FirstRow firstRow, int rowStep,
+                  DestinationRow destinationRow, int destinationStep) {
     const int32_t width = GetDibWidth(source), height = GetDibHeight(source);
-    const int32_t newWidth = GetDibWidth(result), newHeight = GetDibHeight(result);
-    const int32_t sourceBytes = (width + 7) >> 3;
+    const int32_t newWidth = GetDibWidth(result);
+    const int32_t sourceBytes = (width + 7) >> 3, wholeBytes = width >> 3;
     const int32_t columns = (newWidth + 7) >> 3;
+    // The memory step between destination rows j and j + 1.
+    const int64_t step = -int64_t(destinationStep) * GetDibStride(result);
     for (int32_t d = 0; d < columns; ++d) {
         const uint8_t* rows[8];
+        bool whole = true;
         for (int k = 0; k < 8; ++k) {
-            const int64_t y = sourceRow(d, k);
-            rows[k] = y >= 0 && y < height ? GetDibRow(source, int32_t(y)) : nullptr;
+            const int64_t y = firstRow(d) + int64_t(k) * rowStep;
+            const bool inside = y >= 0 && y < height;
+            whole &= inside;
+            rows[k] = inside ? GetDibRow(source, int32_t(y)) : nullptr;
         }
         for (int32_t b = 0; b < sourceBytes; ++b) {
-            uint8_t in[8], out[8];
-            bool any = false;
-            for (int k = 0; k < 8; ++k) {
-                in[k] = rows[k] ? rows[k][b] : 0;
-                any |= in[k] != 0;
+            uint64_t x = 0;
+            if (whole) {
+                x = uint64_t(rows[0][b]) << 56 | uint64_t(rows[1][b]) << 48 | uint64_t(rows[2][b]) << 40 |
+                    uint64_t(rows[3][b]) << 32 | uint64_t(rows[4][b]) << 24 | uint64_t(rows[5][b]) << 16 |
+                    uint64_t(rows[6][b]) << 8 | uint64_t(rows[7][b]);
+            } else {
+                for (int k = 0; k < 8; ++k) x = (x << 8) | (rows[k] ? rows[k][b] : 0);
             }
-            if (!any) continue;
-            Transpose8(in, out);
-            for (int j = 0; j < 8; ++j) {
-                const int64_t r = destinationRow(b, j);
-                if (r >= 0 && r < newHeight && int64_t(b) * 8 + j < width) GetDibRow(result, int32_t(r))[d] = out[j];
-            }
+            if (!x) continue;
+            x = Transpose8(x);
+            const int bits = b < wholeBytes ? 8 : width - 8 * b;
+            uint8_t* out = GetDibRow(result, int32_t(destinationRow(b))) + d;
+            for (int j = 0; j < bits; ++j, out += step) *out = uint8_t(x >> (56 - 8 * j));
         }
     }
     SetDibPadding(result, 0);
@@ -126,8 +132,8 @@ int RotateDib90(TDibImage* destination, const TDibImage* source) {
             for (int32_t c = 0; c < height; ++c) out[c] = GetDibRow(source, c)[width - 1 - r];
         }
     } else {
-        QuarterTurn1(&result, source, [](int32_t d, int k) { return int64_t(d) * 8 + k; },
-                     [width](int32_t b, int j) { return int64_t(width) - 1 - (int64_t(b) * 8 + j); });
+        QuarterTurn1(&result, source, [](int32_t d) { return int64_t(d) * 8; }, 1,
+                     [width](int32_t b) { return int64_t(width) - 1 - int64_t(b) * 8; }, -1);
     }
     *destination = std::move(result);
     return 0;
@@ -146,8 +152,8 @@ int RotateDibMinus90(TDibImage* destination, const TDibImage* source) {
             for (int32_t c = 0; c < height; ++c) out[c] = GetDibRow(source, height - 1 - c)[r];
         }
     } else {
-        QuarterTurn1(&result, source, [height](int32_t d, int k) { return int64_t(height) - 1 - (int64_t(d) * 8 + k); },
-                     [](int32_t b, int j) { return int64_t(b) * 8 + j; });
+        QuarterTurn1(&result, source, [height](int32_t d) { return int64_t(height) - 1 - int64_t(d) * 8; }, -1,
+                     [](int32_t b) { return int64_t(b) * 8; }, 1);
     }
     *destination = std::move(result);
     return 0;

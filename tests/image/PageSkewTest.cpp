@@ -29,6 +29,9 @@ TEST(PageSkewTest, AFallingStaffGivesItsAngleAndSpacing) {
     // About -0.573: the fit runs through whole-row centres over 20 strips.
     EXPECT_NEAR(angle, -std::atan(0.01) * 180 / M_PI, 0.05);
     EXPECT_EQ(spacing, 20);
+    // Rising to the right: positive.
+    TDibSlot rising = StaffPage(2000, 1600, 5, 20, 400, -100);
+    EXPECT_NEAR(EstimatePageSkew(&rising, 0, &spacing, 300), std::atan(0.01) * 180 / M_PI, 0.05);
     TDibSlot level = StaffPage(2000, 1600, 5, 16, 600, 0);
     EXPECT_EQ(EstimatePageSkew(&level, 1, &spacing, 300), 0.0);
     EXPECT_EQ(spacing, 16);

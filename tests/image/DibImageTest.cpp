@@ -202,6 +202,16 @@ TEST(DibImageTest, HandlesHoldNormalisedImagesAndSetResolutionByUnit) {
     EXPECT_EQ(SetDibHandleResolution(handle.get(), 300, 0, 300, 0, 2), 0);
     EXPECT_EQ(GetDibHeader(handle->get())->biXPelsPerMeter, 300);
     EXPECT_EQ(DpiToPelsPerMeterInt(300), 11811);
+    TBitmapInfoHeader* header = nullptr;
+    uint8_t* bits = nullptr;
+    EXPECT_EQ(GetDibHandleHeader(handle.get(), &header), 0);
+    EXPECT_EQ(GetDibHandleBits(handle.get(), &bits), 0);
+    EXPECT_EQ(header, GetDibHeader(handle->get()));
+    EXPECT_EQ(bits, GetDibBits(handle->get()));
+    EXPECT_EQ(InvertDibHandle(handle.get()), 0);
+    EXPECT_EQ(GetSetBitFraction(handle->get()), 0.0);
+    EXPECT_EQ(GetDibHandleBits(nullptr, &bits), -1);
+    EXPECT_EQ(InvertDibHandle(nullptr), -1);
 
     // From a packed DIB: a 1-bit page with a black entry 0 whose first pixel is black. Read as 1 =
     // black, then normalised: the ink becomes the minority value 0.

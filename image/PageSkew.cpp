@@ -109,7 +109,8 @@ double EstimatePageSkew(TDibHandle handle, int wantSpacing, int* spacing, int re
         }
         if (kept >= kMinSupport) break;
         const int next = (y0 + y0 + rows) / 2;
-        if (next + rows >= height - height / 8) return 0.0;
+        // A short page gives no next band (next == y0): nothing further to search.
+        if (next <= y0 || next + rows >= height - height / 8) return 0.0;
         y0 = next;
     }
 

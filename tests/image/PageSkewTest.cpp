@@ -60,6 +60,22 @@ TEST(PageSkewTest, PagesWithoutAStaffGiveNoAngle) {
     EXPECT_EQ(spacing, 0);
 }
 
+TEST(PageSkewTest, ShortAndNarrowPagesEnd) {
+    // Heights below 8 give a first band at row 0 that cannot move on.
+    for (int32_t height = 0; height <= 8; ++height)
+        for (int32_t width : {1, 8, 33, 2000}) {
+            TDibSlot page = CreateBlankDibImage(height, width);
+            if (!page) {
+                EXPECT_EQ(height, 0);
+                continue;
+            }
+            InvertDibImage(page.get());
+            int spacing = -1;
+            EXPECT_EQ(EstimatePageSkew(&page, 1, &spacing, 300), 0.0) << width << " x " << height;
+            EXPECT_EQ(spacing, 0) << width << " x " << height;
+        }
+}
+
 TEST(PageSkewTest, ARunLongerThanAFifthOfAnInchIsNoLine) {
     // Lines 12 rows thick: at 50 dpi runs of at most 11 rows count.
     TDibSlot page = CreateBlankDibImage(1600, 2000);

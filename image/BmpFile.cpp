@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "image/DibThreshold.h"
+#include "image/ReplaceFile.h"
 
 namespace {
 
@@ -120,25 +121,15 @@ int SaveBmpFile(const std::string& path, const TDibImageList* list) {
     const uint32_t held = std::min<uint32_t>(tableBytes, 4 * GetDibColorCount(header));
     if (held) std::memcpy(table.data(), GetDibColors(page), held);
     // Written beside the target and renamed over it, so a failed write leaves the old file.
-    const std::string temporary = path + ".qvtmp";
-    {
+    const bool written = ReplaceFileWith(path, [&](const std::string& temporary) {
         std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (!file) return -2;
+        if (!file) return false;
         file.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
         file.write(reinterpret_cast<const char*>(header), std::streamsize(header->biSize));
         file.write(reinterpret_cast<const char*>(table.data()), std::streamsize(table.size()));
         file.write(reinterpret_cast<const char*>(GetDibBits(page)), std::streamsize(pixelBytes));
         file.close();
-        if (!file) {
-            std::remove(temporary.c_str());
-            return -2;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::remove(temporary.c_str());
-        return -2;
-    }
-    return 0;
+        return bool(file);
+    });
+    return written ? 0 : -2;
 }

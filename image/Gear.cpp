@@ -86,10 +86,8 @@ int CGear::SaveImage(const std::string& path, int formatCode, int append) {
     if (pages) {
         // The file gets a copy; the gear keeps its page.
         TDibImage copy;
-        if (CopyDibImage(&copy, m_image.get()) == 0 && PutInShell(pages.get(), &copy) == 0) {
-            SaveDibImageList(path, pages.get(), formatCode);
-            m_status = 0;
-        }
+        if (CopyDibImage(&copy, m_image.get()) == 0 && PutInShell(pages.get(), &copy) == 0)
+            m_status = SaveDibImageList(path, pages.get(), formatCode) == 0 ? 0 : -1;
     } else if (SaveDibImage(path, m_image.get(), formatCode) == 0) {
         m_status = 0;
     }

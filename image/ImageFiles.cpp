@@ -1,6 +1,7 @@
 #include "image/ImageFiles.h"
 
 #include "image/BmpFile.h"
+#include "image/ReplaceFile.h"
 #include "image/TiffFile.h"
 
 namespace {
@@ -62,12 +63,21 @@ int SaveDibImageList(const std::string& path, const TDibImageList* list, int for
     if (formatCode == kSaveBmp) return SaveBmpFile(path, list);
     const uint16_t compression = TiffCompressionOf(formatCode);
     if (compression == 0) return -4;
-    auto file = CreateTiffFile(path);
-    if (!file) return -5;
-    // Pages of other kinds are left out.
-    for (int i = 0; i < GetDibImageListCount(list); ++i) WriteTiffPage(file.get(), GetDibImageListPage(list, i), compression);
-    CloseTiffFile(file);
-    return 0;
+    int status = -5;
+    const bool replaced = ReplaceFileWith(path, [&](const std::string& temporary) {
+        auto file = CreateTiffFile(temporary);
+        if (!file) return false;
+        status = 0;
+        // Pages of other kinds (-4) are left out; any other failure fails the file.
+        for (int i = 0; i < GetDibImageListCount(list) && status == 0; ++i) {
+            const int page = WriteTiffPage(file.get(), GetDibImageListPage(list, i), compression);
+            if (page != -4) status = page;
+        }
+        const int closed = CloseTiffFile(file);
+        if (status == 0) status = closed;
+        return status == 0;
+    });
+    return replaced || status != 0 ? status : -5;
 }
 
 int SaveDibImages(const std::string& path, const TDibImage* const* records, int count, int formatCode) {

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "image/DibImage.h"
+#include "image/ReplaceFile.h"
 #include "image/TiffFile.h"
 
 namespace {
@@ -53,21 +54,16 @@ int ConvertPdfToTiff(const std::string& pdfPath, const std::string& tiffPath) {
     std::unique_ptr<poppler::document> document(poppler::document::load_from_file(pdfPath));
     if (!document || document->is_locked() || document->pages() < 1) return -1;
     // Written beside the target and renamed over it once every page is in.
-    const std::string temporary = tiffPath + ".qvtmp";
-    auto file = CreateTiffFile(temporary);
-    if (!file) return -1;
     SetTiffSoftware("KESTO");
-    bool written = true;
-    for (int i = 0; i < document->pages() && written; ++i) {
-        TDibImage page;
-        written = RenderPage(*document, i, &page) && WriteTiffPage(file.get(), &page, kTiffLzw) == 0;
-    }
-    CloseTiffFile(file);
-    std::error_code error;
-    if (written) std::filesystem::rename(temporary, tiffPath, error);
-    if (!written || error) {
-        std::filesystem::remove(temporary, error);
-        return -1;
-    }
-    return 0;
+    const bool written = ReplaceFileWith(tiffPath, [&](const std::string& temporary) {
+        auto file = CreateTiffFile(temporary);
+        if (!file) return false;
+        bool ok = true;
+        for (int i = 0; i < document->pages() && ok; ++i) {
+            TDibImage page;
+            ok = RenderPage(*document, i, &page) && WriteTiffPage(file.get(), &page, kTiffLzw) == 0;
+        }
+        return CloseTiffFile(file) == 0 && ok;
+    });
+    return written ? 0 : -1;
 }

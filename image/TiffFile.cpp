@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/DibThreshold.h"
+#include "image/ReplaceFile.h"
 #include "image/ThresholdAsker.h"
 
 struct TTiffMemory {
@@ -110,8 +111,10 @@ std::unique_ptr<TTiffFile> CreateTiffFile(const std::string& path) {
 
 int CloseTiffFile(std::unique_ptr<TTiffFile>& file) {
     InstallHandlers();
+    // A file being written is flushed first: TIFFClose reports nothing.
+    const bool flushed = !file || !file->tiff || !file->writing || TIFFFlush(file->tiff) == 1;
     file.reset();
-    return 0;
+    return flushed ? 0 : -5;
 }
 
 int ReadTiffPage(TTiffFile* file, TDibImage* record) {
@@ -262,31 +265,29 @@ int CompressTIFF(const TDibImage* record, TIFF* tiff, uint16_t compression) {
         return -4;
     }
     const int32_t width = GetDibWidth(record), height = GetDibHeight(record);
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(width));
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(height));
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
-    if (type == kDibBilevel) {
-        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
-        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    } else {
-        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    }
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(height));
-    TIFFSetField(tiff, TIFFTAG_DATETIME, FormatTiffDateTime().c_str());
-    TIFFSetField(tiff, TIFFTAG_SOFTWARE, GetTiffSoftware().c_str());
+    const bool bilevel = type == kDibBilevel;
+    bool ok = TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(width)) &&
+              TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(height)) &&
+              TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression) &&
+              TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+              TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1) &&
+              TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bilevel ? 1 : 8) &&
+              TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, bilevel ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK) &&
+              TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(height)) &&
+              TIFFSetField(tiff, TIFFTAG_DATETIME, FormatTiffDateTime().c_str()) &&
+              TIFFSetField(tiff, TIFFTAG_SOFTWARE, GetTiffSoftware().c_str());
     const int xDpi = GetDibXDpi(record), yDpi = GetDibYDpi(record);
-    if (xDpi != 0 && yDpi != 0) {
-        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, float(xDpi));
-        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, float(yDpi));
-    }
+    if (ok && xDpi != 0 && yDpi != 0)
+        ok = TIFFSetField(tiff, TIFFTAG_XRESOLUTION, float(xDpi)) && TIFFSetField(tiff, TIFFTAG_YRESOLUTION, float(yDpi));
     // Encoders may change the row they are given.
     std::vector<uint8_t> row(size_t(GetDibStride(record)));
-    for (int32_t i = 0; i < height; ++i) {
+    for (int32_t i = 0; ok && i < height; ++i) {
         std::memcpy(row.data(), GetDibRow(record, i), row.size());
-        TIFFWriteScanline(tiff, row.data(), uint32_t(i), 0);
+        ok = TIFFWriteScanline(tiff, row.data(), uint32_t(i), 0) == 1;
+    }
+    if (!ok) {
+        PrintDibMessage("CompressTIFF", 1, "ecriture TIFF impossible");
+        return -5;
     }
     return 0;
 }
@@ -296,16 +297,20 @@ int WriteTiffPage(TTiffFile* file, const TDibImage* record, uint16_t compression
     if (!file || !file->tiff) return -1;
     const int status = CompressTIFF(record, file->tiff, compression);
     if (status != 0) return status;
-    TIFFWriteDirectory(file->tiff);
-    return 0;
+    return TIFFWriteDirectory(file->tiff) ? 0 : -5;
 }
 
 int SaveTiffImage(const std::string& path, const TDibImage* record, uint16_t compression) {
-    auto file = CreateTiffFile(path);
-    if (!file) return -5;
-    const int status = CompressTIFF(record, file->tiff, compression);
-    CloseTiffFile(file);
-    return status;
+    int status = -5;
+    const bool replaced = ReplaceFileWith(path, [&](const std::string& temporary) {
+        auto file = CreateTiffFile(temporary);
+        if (!file) return false;
+        status = WriteTiffPage(file.get(), record, compression);
+        const int closed = CloseTiffFile(file);
+        if (status == 0) status = closed;
+        return status == 0;
+    });
+    return replaced || status != 0 ? status : -5;
 }
 
 void SetTiffSoftware(const std::string& text) {

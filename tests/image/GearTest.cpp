@@ -197,6 +197,32 @@ TEST(GearTest, RotationKeepsThePageColours) {
     EXPECT_EQ(empty.Rotate(90, 1), -1);
 }
 
+TEST(GearTest, AFailedSaveReportsFailureAndKeepsTheFile) {
+    qvtest::TTempFolder folder("gear-save-fails");
+    std::vector<std::unique_ptr<TDibImage>> pages;
+    pages.push_back(qvtest::NoisePicture(16, 16, 6));
+    pages.push_back(qvtest::NoisePicture(16, 16, 7));
+    const std::string path = folder.File("two.tif");
+    SavePages(path, std::move(pages), 1);
+    const qvtest::Bytes old = qvtest::ReadBytes(path);
+    CGear gear;
+    TDibSlot slot = qvtest::NoisePicture(2000, 400, 5, 50);
+    gear.CopyFrom(&slot);
+    for (int append : {0, 1}) {
+        int status = 0;
+        testing::internal::CaptureStderr();
+        {
+            qvtest::TFileSizeLimit limit(16 * 1024);
+            status = gear.SaveImage(path, 1, append);
+        }
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, -1) << append;
+        EXPECT_EQ(gear.GetStatus(), -1) << append;
+        EXPECT_EQ(qvtest::ReadBytes(path), old) << append;
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"two.tif"}) << append;
+    }
+}
+
 TEST(GearTest, SmallStateOperations) {
     CGear gear;
     EXPECT_EQ(gear.SetColors(0, -1, -1), -1);

@@ -173,4 +173,43 @@ TEST(ImageFilesTest, SaveDibImagesCopiesTheRecords) {
     EXPECT_EQ(SaveDibImages("", records, 2, 5), -4);
 }
 
+TEST(ImageFilesTest, AFailedWriteReportsFailureAndKeepsTheOldFile) {
+    qvtest::TTempFolder folder("save-fails");
+    auto small = qvtest::NoisePicture(16, 8, 3);
+    auto big = qvtest::NoisePicture(2000, 400, 4, 50);
+    auto grey = qvtest::GreyImage(600, 400, [](int x, int y) { return (x * 7 + y * 13) & 255; });
+    auto list = NewDibImageList();
+    TDibImage bigCopy;
+    ASSERT_EQ(CopyDibImage(&bigCopy, big.get()), 0);
+    PutInShell(list.get(), &bigCopy);
+    PutInShell(list.get(), grey.get());
+    struct TCase {
+        const char* what;
+        int code;
+        bool onePage;
+        int status;
+    };
+    const TCase cases[] = {
+        {"list none", 1, false, -5},  {"list g4", 4, false, -5},     {"list lzw", 5, false, -5},
+        {"list packbits", 32773, false, -5}, {"bmp", kSaveBmp, false, -2}, {"page none", 40, true, -5},
+        {"page g4", 4, true, -5},
+    };
+    for (const TCase& c : cases) {
+        const std::string path = folder.File("old.img");
+        const TDibImage* records[] = {small.get()};
+        ASSERT_EQ(SaveDibImages(path, records, 1, c.code == kSaveBmp ? kSaveBmp : 4), 0);
+        const Bytes old = qvtest::ReadBytes(path);
+        int status = 0;
+        testing::internal::CaptureStderr();
+        {
+            qvtest::TFileSizeLimit limit(16 * 1024);
+            status = c.onePage ? SaveDibImage(path, big.get(), c.code) : SaveDibImageList(path, list.get(), c.code);
+        }
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, c.status) << c.what;
+        EXPECT_EQ(qvtest::ReadBytes(path), old) << c.what;
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"old.img"}) << c.what;
+    }
+}
+
 }  // namespace

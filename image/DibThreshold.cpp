@@ -253,9 +253,10 @@ void NormalizeBilevelDib(TDibHandle handle, TDibHandle reference) {
     }
     if (GetDibBitCount(image) != 1) return;
     if (GetSetBitFraction(image) < 0.5) InvertDibImage(image);
+    // The majority (1 bits) is paper: entry 1 white, entry 0 black, so the page shows as it is.
     TRgbQuad* table = GetDibColors(image);
-    table[0].rgbRed = table[0].rgbGreen = table[0].rgbBlue = 255;
-    table[1].rgbRed = table[1].rgbGreen = table[1].rgbBlue = 0;
+    table[0].rgbRed = table[0].rgbGreen = table[0].rgbBlue = 0;
+    table[1].rgbRed = table[1].rgbGreen = table[1].rgbBlue = 255;
 }
 
 double GetSetBitFraction(const TDibImage* record) {

@@ -20,7 +20,7 @@ int BinarizeDib(TDibImage* destination, const TDibImage* source, int threshold);
 // Converts a record to 1 bit in place; -1 for types 3 and 4 and failed steps (record unchanged).
 int MakeDibBilevel(TDibImage* record, int threshold);
 int ConvertDibToBilevel(TDibHandle handle, int threshold);
-// Makes the majority of a 1-bit image's bits 1 with entry 0 white and entry 1 black; with a
+// Makes the majority of a 1-bit image's bits 1 (paper) with entry 0 black and entry 1 white; with a
 // reference, copies the reference's first two colour entries instead.
 void NormalizeBilevelDib(TDibHandle handle, TDibHandle reference);
 double GetSetBitFraction(const TDibImage* record);

@@ -301,4 +301,25 @@ TEST(GearTest, PaintingChoosesTheZoomedCopyOrStretchesThePage) {
     EXPECT_EQ(empty.Paint(dc, 100, false), -1);
 }
 
+// A page loaded from a file shows dark ink on white paper, at full size and in its zoomed copy.
+TEST(GearTest, ALoadedPagePaintsDarkInkOnWhitePaper) {
+    qvtest::TTempFolder folder("gear-paint-colours");
+    auto page = qvtest::Picture({"#.......", "........", "........", "........"});
+    const TDibImage* records[] = {page.get()};
+    ASSERT_EQ(SaveDibImages(folder.File("page.tif"), records, 1, 4), 0);
+    CGear gear;
+    ASSERT_EQ(gear.LoadImage(folder.File("page.tif"), 1, nullptr), 0);
+    for (int zoom : {100, 50}) {
+        gear.SetZoom(zoom);
+        CRecordingDC dc({0, 0, 8, 4});
+        ASSERT_EQ(gear.Paint(dc, -1, false), 0);
+        const TDibImage* shown = zoom < 100 ? gear.GetZoomedCopy() : gear.GetImage();
+        const TRgbQuad* table = GetDibColors(shown);
+        // The colour each pixel is painted in: the entry its bit picks.
+        auto colourAt = [&](int32_t x, int32_t y) { return table[qvtest::Bit(shown, x, y)].rgbGreen; };
+        EXPECT_EQ(colourAt(0, 0), 0) << zoom;
+        EXPECT_EQ(colourAt(GetDibWidth(shown) - 1, GetDibHeight(shown) - 1), 255) << zoom;
+    }
+}
+
 }  // namespace

@@ -82,9 +82,10 @@ TEST(ThresholdTest, BilevelConversionInPlace) {
     ASSERT_EQ(ConvertDibToBilevel(&slot, 128), 0);
     EXPECT_EQ(GetDibBitCount(slot.get()), 1);
     EXPECT_NEAR(GetSetBitFraction(slot.get()), 0.9, 1e-9);
+    // The set bits are the paper: entry 1 white, entry 0 black.
     const TRgbQuad* table = GetDibColors(slot.get());
-    EXPECT_EQ((std::vector<int>{table[0].rgbRed, table[0].rgbGreen, table[0].rgbBlue}), (std::vector<int>{255, 255, 255}));
-    EXPECT_EQ(table[1].rgbRed, 0);
+    EXPECT_EQ((std::vector<int>{table[0].rgbRed, table[0].rgbGreen, table[0].rgbBlue}), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ((std::vector<int>{table[1].rgbRed, table[1].rgbGreen, table[1].rgbBlue}), (std::vector<int>{255, 255, 255}));
 
     // A 1-bit page is left as it is, even with ink as the majority.
     TDibSlot page = qvtest::Picture({"###.", "###."});
@@ -108,6 +109,8 @@ TEST(ThresholdTest, NormalisingMakesOneBitsTheMajorityOrTakesTheReferenceColours
     TDibSlot page = qvtest::Picture({"#.......", "........"});
     NormalizeBilevelDib(&page, nullptr);
     EXPECT_EQ(qvtest::Rows(page.get()), (std::vector<std::string>{".#######", "########"}));
+    EXPECT_EQ(GetDibColors(page.get())[0].rgbGreen, 0);
+    EXPECT_EQ(GetDibColors(page.get())[1].rgbGreen, 255);
     TDibSlot reference = qvtest::Picture({"."});
     GetDibColors(reference.get())[0] = {1, 2, 3, 4};
     GetDibColors(reference.get())[1] = {5, 6, 7, 8};

@@ -33,13 +33,14 @@ QImage Render(CGear& gear, int width, int height) {
     return image;
 }
 
-// The page at a third of its size is its zoomed copy: blocks of 3 × 3 black when nearly all of
-// their pixels are; at full size it is the page itself. Outside the page the background shows.
+// The page as the display holder holds it, normalised (paper as 1 bits): at a third of its size
+// it is its zoomed copy, blocks of 3 × 3 white only when nearly all of their pixels are paper; at
+// full size it is the page itself, dark ink on white paper. Outside the page the background shows.
 TEST(GearPaintTest, PagesPaintAtAThirdAndAtFullSize) {
     TDibSlot page = SamplePage();
     CGear gear;
     ASSERT_EQ(gear.CopyFrom(&page), 0);
-    gear.UpdateRects();
+    gear.Normalize();
     gear.SetZoom(33);
     const QImage third = Render(gear, 120, 80);
     EXPECT_TRUE(qvtest::MatchesReference(third, QV_SOURCE_DIR "/tests/platform/qt/references/gear-page-33.png",

@@ -397,12 +397,14 @@ int SetDibHandleResolution(TDibHandle handle, uint32_t xNumerator, uint32_t xDen
     if (!IsDibHandleValid(handle)) return -1;
     TBitmapInfoHeader* header = GetDibHeader(handle->get());
     if (xDenominator == 0 || yDenominator == 0) return 0;
+    // Clamped to the header's range before the cast.
+    auto pels = [](double value) { return int32_t(std::min(value, double(INT32_MAX))); };
     if (unit == 2) {
-        header->biXPelsPerMeter = int32_t(xNumerator / xDenominator);
-        header->biYPelsPerMeter = int32_t(yNumerator / yDenominator);
+        header->biXPelsPerMeter = pels(xNumerator / xDenominator);
+        header->biYPelsPerMeter = pels(yNumerator / yDenominator);
     } else if (unit == 3) {
-        header->biXPelsPerMeter = int32_t(DpiToPelsPerMeter(xNumerator / xDenominator));
-        header->biYPelsPerMeter = int32_t(DpiToPelsPerMeter(yNumerator / yDenominator));
+        header->biXPelsPerMeter = pels(DpiToPelsPerMeter(xNumerator / xDenominator));
+        header->biYPelsPerMeter = pels(DpiToPelsPerMeter(yNumerator / yDenominator));
     }
     return 0;
 }

@@ -1,6 +1,8 @@
 #include "image/Gear.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 
@@ -33,6 +35,16 @@ void GiveTwoColours(TDibImage* image, const TTwoColours& colours) {
     if (colours.held && image && GetDibColorCount(GetDibHeader(image)) >= 2 && GetDibBitCount(image) <= 8)
         std::memcpy(GetDibColors(image), colours.entries, sizeof colours.entries);
 }
+
+int32_t Clamp32(int64_t value) { return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
+
+int32_t Clamp32(double value) {
+    if (std::isnan(value)) return 0;
+    return int32_t(std::clamp(value, double(INT32_MIN), double(INT32_MAX)));
+}
+
+int64_t Width64(const TRect& rect) { return int64_t(rect.right) - rect.left; }
+int64_t Height64(const TRect& rect) { return int64_t(rect.bottom) - rect.top; }
 
 }  // namespace
 
@@ -147,9 +159,9 @@ int CGear::GetRect(TRect* out) const {
 
 int CGear::SetDisplayRect(const TRect* rect, int32_t dx, int32_t dy) {
     if (!rect || rect->IsEmpty() || !m_image) return -1;
-    m_displayRect = *rect;
-    m_displayRect.Offset(dx, dy);
-    m_zoom = int(int64_t(m_displayRect.Width()) * 100 / GetDibWidth(m_image.get()));
+    m_displayRect = {Clamp32(int64_t(rect->left) + dx), Clamp32(int64_t(rect->top) + dy),
+                     Clamp32(int64_t(rect->right) + dx), Clamp32(int64_t(rect->bottom) + dy)};
+    m_zoom = int(std::min<int64_t>(Width64(m_displayRect) * 100 / GetDibWidth(m_image.get()), INT_MAX));
     return 0;
 }
 
@@ -211,19 +223,23 @@ int CGear::FitToWindow(const TRect& client, TRect* out, int* zoomOut) {
 }
 
 int CGear::Paint(CDC& dc, int zoom, bool keepInside) {
+    if (!m_image) return -1;
     double xScale = zoom / 100.0, yScale = zoom / 100.0;
-    if (m_image && zoom == -1) {
-        xScale = double(m_displayRect.Width()) / GetDibWidth(m_image.get());
-        yScale = double(m_displayRect.Height()) / GetDibHeight(m_image.get());
+    if (zoom == -1) {
+        xScale = double(Width64(m_displayRect)) / GetDibWidth(m_image.get());
+        yScale = double(Height64(m_displayRect)) / GetDibHeight(m_image.get());
     }
+    // A page shown no size at all (a window fitted to nothing) has nothing to draw.
+    if (!(xScale > 0 && yScale > 0)) return 0;
     // The area to draw: the clip box within the surface, in logical units.
     TRect clip = dc.GetClipBox();
-    TRect surface = dc.GetSurfaceRect();
+    const TRect surface = dc.GetSurfaceRect();
     const TPoint origin = dc.GetViewportOrg();
-    surface.Offset(-origin.x, -origin.y);
-    clip = {std::max(clip.left, surface.left), std::max(clip.top, surface.top), std::min(clip.right, surface.right),
-            std::min(clip.bottom, surface.bottom)};
-    if (!m_image) return -1;
+    const int64_t clipLeft = std::max<int64_t>(clip.left, int64_t(surface.left) - origin.x);
+    const int64_t clipTop = std::max<int64_t>(clip.top, int64_t(surface.top) - origin.y);
+    const int64_t clipRight = std::min<int64_t>(clip.right, int64_t(surface.right) - origin.x);
+    const int64_t clipBottom = std::min<int64_t>(clip.bottom, int64_t(surface.bottom) - origin.y);
+    const int64_t clipWidth = clipRight - clipLeft, clipHeight = clipBottom - clipTop;
     const int effectiveZoom = zoom == -1 ? m_zoom : zoom;
     if (effectiveZoom < 100 && !m_zoomed) MakeZoomedCopy();
     TDibImage* source = m_image.get();
@@ -233,21 +249,21 @@ int CGear::Paint(CDC& dc, int zoom, bool keepInside) {
     }
     const TBitmapInfoHeader* header = GetDibHeader(source);
     const int32_t sourceHeight = header->biHeight;
-    const int32_t x = m_displayRect.left + clip.left, y = m_displayRect.top + clip.top;
+    const int32_t x = Clamp32(m_displayRect.left + clipLeft), y = Clamp32(m_displayRect.top + clipTop);
     if (source == m_zoomed.get()) {
-        int32_t sourceX = clip.left, sourceY = sourceHeight - clip.bottom;
+        int64_t sourceX = clipLeft, sourceY = sourceHeight - clipBottom;
         if (keepInside) {
-            if (header->biWidth < clip.right) sourceX = header->biWidth - clip.Width();
-            if (header->biHeight < sourceHeight - clip.top) sourceY = header->biHeight - clip.Height();
-            sourceX = std::max(sourceX, 0);
-            sourceY = std::max(sourceY, 0);
+            if (header->biWidth < clipRight) sourceX = header->biWidth - clipWidth;
+            if (header->biHeight < sourceHeight - clipTop) sourceY = header->biHeight - clipHeight;
+            sourceX = std::max<int64_t>(sourceX, 0);
+            sourceY = std::max<int64_t>(sourceY, 0);
         }
-        dc.SetDIBitsToDevice(x, y, clip.Width(), clip.Height(), sourceX, sourceY, 0, uint32_t(sourceHeight),
-                             GetDibBits(source), header, kDibRgbColors);
+        dc.SetDIBitsToDevice(x, y, Clamp32(clipWidth), Clamp32(clipHeight), Clamp32(sourceX), Clamp32(sourceY), 0,
+                             uint32_t(sourceHeight), GetDibBits(source), header, kDibRgbColors);
     } else {
-        dc.StretchDIBits(x, y, clip.Width(), clip.Height(), int32_t(clip.left / xScale),
-                         int32_t(sourceHeight - clip.bottom / yScale), int32_t(clip.Width() / xScale),
-                         int32_t(clip.Height() / yScale), GetDibBits(source), header, kDibRgbColors, m_rop);
+        dc.StretchDIBits(x, y, Clamp32(clipWidth), Clamp32(clipHeight), Clamp32(clipLeft / xScale),
+                         Clamp32(sourceHeight - clipBottom / yScale), Clamp32(clipWidth / xScale),
+                         Clamp32(clipHeight / yScale), GetDibBits(source), header, kDibRgbColors, m_rop);
     }
     m_status = 0;
     return 0;

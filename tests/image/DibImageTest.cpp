@@ -201,6 +201,12 @@ TEST(DibImageTest, HandlesHoldNormalisedImagesAndSetResolutionByUnit) {
     // A zero denominator changes nothing.
     EXPECT_EQ(SetDibHandleResolution(handle.get(), 300, 0, 300, 0, 2), 0);
     EXPECT_EQ(GetDibHeader(handle->get())->biXPelsPerMeter, 300);
+    // Resolutions beyond the header's range are held at its largest value.
+    EXPECT_EQ(SetDibHandleResolution(handle.get(), 4'000'000'000u, 1, 60'000, 1, 3), 0);
+    EXPECT_EQ(GetDibHeader(handle->get())->biXPelsPerMeter, INT32_MAX);
+    EXPECT_EQ(GetDibHeader(handle->get())->biYPelsPerMeter, 2362204);
+    EXPECT_EQ(SetDibHandleResolution(handle.get(), 4'000'000'000u, 1, 300, 1, 2), 0);
+    EXPECT_EQ(GetDibHeader(handle->get())->biXPelsPerMeter, INT32_MAX);
     EXPECT_EQ(DpiToPelsPerMeterInt(300), 11811);
     TBitmapInfoHeader* header = nullptr;
     uint8_t* bits = nullptr;

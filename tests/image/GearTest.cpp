@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "image/DibThreshold.h"
 #include "image/Gear.h"
 #include "image/ImageFiles.h"
@@ -299,6 +301,37 @@ TEST(GearTest, PaintingChoosesTheZoomedCopyOrStretchesThePage) {
 
     CGear empty;
     EXPECT_EQ(empty.Paint(dc, 100, false), -1);
+}
+
+TEST(GearTest, PaintingAPageShownAtNoSizeDrawsNothing) {
+    CGear gear;
+    TDibSlot slot = qvtest::NoisePicture(1, 3000, 3);
+    gear.CopyFrom(&slot);
+    TRect out;
+    ASSERT_EQ(gear.FitToWindow({0, 0, 400, 400}, &out, nullptr), 0);
+    EXPECT_EQ(out.Width(), 0);
+    CRecordingDC dc({0, 0, 400, 400});
+    EXPECT_EQ(gear.Paint(dc, -1, false), 0);
+    EXPECT_EQ(gear.Paint(dc, 0, false), 0);
+    EXPECT_TRUE(dc.CallsNamed("StretchDIBits").empty());
+    EXPECT_TRUE(dc.CallsNamed("SetDIBitsToDevice").empty());
+}
+
+TEST(GearTest, FarOffsetsAreHeldAtTheCoordinateRange) {
+    CGear gear;
+    TDibSlot slot = qvtest::NoisePicture(100, 50, 3);
+    gear.CopyFrom(&slot);
+    const TRect display{INT32_MAX - 100, INT32_MAX - 50, INT32_MAX, INT32_MAX};
+    ASSERT_EQ(gear.SetDisplayRect(&display, 1000, 1000), 0);
+    EXPECT_EQ(gear.GetDisplayRect(), (TRect{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX}));
+    const TRect wide{INT32_MIN, 0, INT32_MAX, 50};
+    ASSERT_EQ(gear.SetDisplayRect(&wide, 0, 0), 0);
+    EXPECT_EQ(gear.GetZoom(), INT_MAX);
+    CRecordingDC dc({0, 0, 120, 90});
+    EXPECT_EQ(gear.Paint(dc, 100, false), 0);
+    const auto stretch = dc.CallsNamed("StretchDIBits");
+    ASSERT_EQ(stretch.size(), 1u);
+    EXPECT_EQ(stretch[0].args[0], INT32_MIN);
 }
 
 // A page loaded from a file shows dark ink on white paper, at full size and in its zoomed copy.

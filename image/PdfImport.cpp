@@ -49,17 +49,20 @@ bool RenderPage(poppler::document& document, int index, TDibImage* record) {
 
 }  // namespace
 
-int ConvertPdfToTiff(const std::string& pdfPath, const std::string& tiffPath) {
+int ConvertPdfToTiff(const std::string& pdfPath, const std::string& tiffPath, int firstPage, int lastPage) {
     RoutePopplerMessages();
     std::unique_ptr<poppler::document> document(poppler::document::load_from_file(pdfPath));
     if (!document || document->is_locked() || document->pages() < 1) return -1;
+    const int pages = document->pages();
+    if (lastPage == 0) lastPage = pages;
+    if (firstPage < 1 || firstPage > lastPage || lastPage > pages) return -1;
     // Written beside the target and renamed over it once every page is in.
     SetTiffSoftware("KESTO");
     const bool written = ReplaceFileWith(tiffPath, [&](const std::string& temporary) {
         auto file = CreateTiffFile(temporary);
         if (!file) return false;
         bool ok = true;
-        for (int i = 0; i < document->pages() && ok; ++i) {
+        for (int i = firstPage - 1; i < lastPage && ok; ++i) {
             TDibImage page;
             ok = RenderPage(*document, i, &page) && WriteTiffPage(file.get(), &page, kTiffLzw) == 0;
         }

@@ -30,7 +30,7 @@ TEST(PdfImportTest, EveryPageBecomesAGreyLzwPageAt350Dpi) {
     qvtest::TTempFolder folder("pdf-pages");
     const std::string target = folder.File("bwv610.tif");
     ASSERT_EQ(ConvertPdfToTiff(kTwoPageScore, target), 0);
-    EXPECT_FALSE(fs::exists(target + ".qvtmp"));
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"bwv610.tif"});
     TIFF* tiff = TIFFOpen(target.c_str(), "r");
     ASSERT_TRUE(tiff);
     int pages = 0;
@@ -65,6 +65,13 @@ TEST(PdfImportTest, EveryPageBecomesAGreyLzwPageAt350Dpi) {
     EXPECT_EQ(GetDibPixelType(first), kDibGrey);
     EXPECT_EQ(GetDibRow(first, 5)[5], 255);
     EXPECT_EQ(GetDibXDpi(first), 350);
+    // A page range converts those pages only.
+    ASSERT_EQ(ConvertPdfToTiff(kTwoPageScore, folder.File("second.tif"), 2, 2), 0);
+    auto second = OpenImageFile(folder.File("second.tif"), nullptr);
+    ASSERT_TRUE(second);
+    ASSERT_EQ(GetDibImageListCount(second.get()), 1);
+    EXPECT_TRUE(qvtest::PixelBytes(GetDibImageListPage(second.get(), 0)) ==
+                qvtest::PixelBytes(GetDibImageListPage(list.get(), 1)));
 }
 
 TEST(PdfImportTest, AMissingOrUnreadablePdfFailsAndLeavesNoFile) {
@@ -75,14 +82,26 @@ TEST(PdfImportTest, AMissingOrUnreadablePdfFailsAndLeavesNoFile) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(ConvertPdfToTiff(source, target), -1) << source;
         testing::internal::GetCapturedStderr();
-        EXPECT_FALSE(fs::exists(target));
-        EXPECT_FALSE(fs::exists(target + ".qvtmp"));
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"text.pdf"});
     }
     // A target folder that does not exist.
     QV_REQUIRE_FILE(kTwoPageScore);
     testing::internal::CaptureStderr();
     EXPECT_EQ(ConvertPdfToTiff(kTwoPageScore, folder.File("no/out.tif")), -1);
     testing::internal::GetCapturedStderr();
+    // Page ranges that hold no page of the file.
+    for (const auto& [first, last] : {std::pair{0, 1}, std::pair{3, 0}, std::pair{2, 1}, std::pair{1, 3}}) {
+        EXPECT_EQ(ConvertPdfToTiff(kTwoPageScore, folder.File("out.tif"), first, last), -1) << first << "-" << last;
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"text.pdf"});
+    }
+    // A write that fails half way leaves nothing either.
+    testing::internal::CaptureStderr();
+    {
+        qvtest::TFileSizeLimit limit(64 * 1024);
+        EXPECT_EQ(ConvertPdfToTiff(kTwoPageScore, folder.File("out.tif")), -1);
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"text.pdf"});
 }
 
 // Page 4 of the essay holds a scanned page of a cello suite. Measured by hand on the page rendered
@@ -93,9 +112,9 @@ TEST(PdfImportTest, TheEssayScanGivesItsSkewAndLineSpacing) {
     QV_REQUIRE_FILE(kEssay);
     qvtest::TTempFolder folder("pdf-essay");
     const std::string target = folder.File("essay.tif");
-    ASSERT_EQ(ConvertPdfToTiff(kEssay, target), 0);
+    ASSERT_EQ(ConvertPdfToTiff(kEssay, target, 4, 4), 0);
     CGear gear;
-    ASSERT_EQ(gear.LoadImage(target, 4, nullptr), 0);
+    ASSERT_EQ(gear.LoadImage(target, 1, nullptr), 0);
     EXPECT_TRUE(gear.IsBilevel());
     int spacing = 0;
     const double skew = EstimatePageSkew(gear.GetHandle(), 1, &spacing, 350);

@@ -9,7 +9,7 @@ namespace {
 using qvtest::Bytes;
 using qvtest::TLeBytes;
 
-struct TBmpSpec {
+struct TBmpLayout {
     int32_t width = 4;
     int32_t height = 2;
     int bitCount = 1;
@@ -20,7 +20,7 @@ struct TBmpSpec {
 };
 
 // A BMP written field by field.
-Bytes Bmp(const TBmpSpec& s) {
+Bytes Bmp(const TBmpLayout& s) {
     const uint32_t offBits = 14 + 40 + uint32_t(s.table.size());
     TLeBytes b;
     b.U8('B').U8('M').U32(uint32_t(offBits + s.rows.size() + s.sizeDelta)).U16(0).U16(0).U32(offBits);
@@ -45,15 +45,15 @@ std::unique_ptr<TDibImageList> Load(const Bytes& bytes, int* code) { return Load
 
 TEST(BmpFileTest, OneBitPagesReadWithBlackAsOneWhicheverEntryIsBlack) {
     // Top row: pixels 0 and 3 black. Bottom row: pixel 1 black.
-    TBmpSpec paint;  // entry 0 black: black pixels are 0 bits
+    TBmpLayout paint;  // entry 0 black: black pixels are 0 bits
     paint.table = kBlackFirst;
     paint.rows = {0xB0, 0, 0, 0, 0x60, 0, 0, 0};
-    TBmpSpec library;  // entry 0 white
+    TBmpLayout library;  // entry 0 white
     library.table = kWhiteFirst;
     library.rows = {0x40, 0, 0, 0, 0x90, 0, 0, 0};
-    for (const TBmpSpec& spec : {paint, library}) {
+    for (const TBmpLayout& layout : {paint, library}) {
         int code = 0;
-        auto list = Load(Bmp(spec), &code);
+        auto list = Load(Bmp(layout), &code);
         ASSERT_TRUE(list);
         EXPECT_EQ(code, kFileCodeBmp);
         const TDibImage* page = GetDibImageListPage(list.get(), 0);
@@ -70,13 +70,13 @@ TEST(BmpFileTest, EightBitValuesAreGreyLevelsWhicheverWayThePaletteRuns) {
         uint8_t expected;
     };
     for (const TCase& c : {TCase{false, 40}, TCase{true, 215}}) {
-        TBmpSpec spec;
-        spec.width = 2;
-        spec.height = 1;
-        spec.bitCount = 8;
-        spec.table = GreyRamp(c.inverted);
-        spec.rows = {40, 200, 0, 0};
-        auto list = Load(Bmp(spec), nullptr);
+        TBmpLayout layout;
+        layout.width = 2;
+        layout.height = 1;
+        layout.bitCount = 8;
+        layout.table = GreyRamp(c.inverted);
+        layout.rows = {40, 200, 0, 0};
+        auto list = Load(Bmp(layout), nullptr);
         ASSERT_TRUE(list);
         const TDibImage* page = GetDibImageListPage(list.get(), 0);
         EXPECT_EQ(GetDibPixelType(page), kDibGrey);
@@ -86,43 +86,43 @@ TEST(BmpFileTest, EightBitValuesAreGreyLevelsWhicheverWayThePaletteRuns) {
 }
 
 TEST(BmpFileTest, RefusedFiles) {
-    TBmpSpec good;
+    TBmpLayout good;
     good.table = kWhiteFirst;
     good.rows = Bytes(8, 0);
     ASSERT_TRUE(Load(Bmp(good), nullptr));
 
     struct TCase {
         const char* what;
-        TBmpSpec spec;
+        TBmpLayout layout;
         int code;
     };
     std::vector<TCase> cases;
-    TBmpSpec rle = good;
+    TBmpLayout rle = good;
     rle.bitCount = 8;
     rle.compression = 1;
     cases.push_back({"RLE8", rle, kFileCodeCompressedBmp});
-    TBmpSpec longer = good;
+    TBmpLayout longer = good;
     longer.sizeDelta = 1;
     cases.push_back({"bfSize beyond the file", longer, kFileCodeBmp});
-    TBmpSpec shortRows = good;
+    TBmpLayout shortRows = good;
     shortRows.rows = Bytes(7, 0);
     cases.push_back({"fewer pixel bytes than rows", shortRows, kFileCodeBmp});
-    TBmpSpec zero = good;
+    TBmpLayout zero = good;
     zero.width = 0;
     cases.push_back({"zero width", zero, kFileCodeBmp});
-    TBmpSpec noRows = good;
+    TBmpLayout noRows = good;
     noRows.height = 0;
     cases.push_back({"zero height", noRows, kFileCodeBmp});
-    TBmpSpec huge = good;
+    TBmpLayout huge = good;
     huge.width = 0x7FFFFFFF;
     huge.height = 0x7FFFFFFF;
     cases.push_back({"huge size", huge, kFileCodeBmp});
-    TBmpSpec depth = good;
+    TBmpLayout depth = good;
     depth.bitCount = 2;
     cases.push_back({"two bits", depth, kFileCodeBmp});
     for (const TCase& c : cases) {
         int code = 0;
-        EXPECT_EQ(Load(Bmp(c.spec), &code), nullptr) << c.what;
+        EXPECT_EQ(Load(Bmp(c.layout), &code), nullptr) << c.what;
         EXPECT_EQ(code, c.code) << c.what;
     }
     Bytes truncated = Bmp(good);
@@ -134,11 +134,11 @@ TEST(BmpFileTest, RefusedFiles) {
 }
 
 TEST(BmpFileTest, TopDownRowsAreTurnedUpright) {
-    TBmpSpec spec;
-    spec.height = -2;
-    spec.table = kWhiteFirst;
-    spec.rows = {0x80, 0, 0, 0, 0x10, 0, 0, 0};  // top row first
-    auto list = Load(Bmp(spec), nullptr);
+    TBmpLayout layout;
+    layout.height = -2;
+    layout.table = kWhiteFirst;
+    layout.rows = {0x80, 0, 0, 0, 0x10, 0, 0, 0};  // top row first
+    auto list = Load(Bmp(layout), nullptr);
     ASSERT_TRUE(list);
     const TDibImage* page = GetDibImageListPage(list.get(), 0);
     EXPECT_EQ(GetDibHeight(page), 2);
@@ -147,7 +147,7 @@ TEST(BmpFileTest, TopDownRowsAreTurnedUpright) {
 
 TEST(BmpFileTest, BilevelReadingThresholdsGreyAndRefusesColour) {
     qvtest::TTempFolder folder("bmp-bilevel");
-    TBmpSpec grey;
+    TBmpLayout grey;
     grey.width = 4;
     grey.height = 1;
     grey.bitCount = 8;
@@ -158,7 +158,7 @@ TEST(BmpFileTest, BilevelReadingThresholdsGreyAndRefusesColour) {
     ASSERT_TRUE(list);
     EXPECT_EQ(qvtest::Rows(GetDibImageListPage(list.get(), 0)), (std::vector<std::string>{"##.."}));
 
-    TBmpSpec colour;
+    TBmpLayout colour;
     colour.width = 1;
     colour.height = 1;
     colour.bitCount = 24;

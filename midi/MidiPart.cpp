@@ -475,6 +475,37 @@ CMidiSystem* CMidiPart::GetOrCreateSystemAt(CUndoTransaction& transaction, int32
     }
 }
 
+CMidiSystem* CMidiPart::SplitSystemsForSpan(CUndoTransaction& transaction, int32_t tick, int32_t length) {
+    CMidiSystem* current = GetOrCreateSystemAt(transaction, tick, false);
+    CMidiSystem* answer = current;
+    const bool scoreLinked = GetScorePart() != nullptr;
+    const int64_t spanEnd = int64_t{tick} + length;
+    while (current != nullptr && (spanEnd >= current->GetEndTick() || current->IsScoreMultiRest())) {
+        if (scoreLinked) {
+            const int64_t measure = current->GetMeasureLength();
+            const int64_t before = measure >= 1 ? (int64_t{tick} - current->GetStartTick()) / measure : 0;
+            const int64_t after = measure >= 1 ? (current->GetEndTick() - spanEnd) / measure : 0;
+            if (before > 0) {
+                current->SetScoreMultiRest(transaction, static_cast<int32_t>(before));
+                CMidiSystem* inserted = InsertMidiSystem(transaction, this, current->GetIndex() + 1);
+                if (inserted == nullptr) break;
+                current = answer = inserted;
+            }
+            current->ClearScoreMultiRest(transaction);
+            if (after > 0) {
+                CMidiSystem* rest = InsertMidiSystem(transaction, this, current->GetIndex() + 1);
+                if (rest != nullptr) rest->SetScoreMultiRest(transaction, static_cast<int32_t>(after));
+                break;
+            }
+        }
+        CMidiSystem* next = current->GetNext();
+        if (next == nullptr) next = InsertMidiSystem(transaction, this, GetSystemCount());
+        if (next == nullptr || next == current) break;
+        current = next;
+    }
+    return answer;
+}
+
 void CMidiPart::RescaleDivision(int32_t oldTicksPerQuarter, int32_t newTicksPerQuarter) {
     if (CMidiSystem* first = GetFirstSystem()) first->UpdateStartTicks();
     for (const auto& track : m_tracks) track->RescaleDivision(oldTicksPerQuarter, newTicksPerQuarter);

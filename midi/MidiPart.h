@@ -121,6 +121,9 @@ public:
     // The system at the tick, appended until there is one.
     CMidiSystem* GetSystemAt(int32_t tick, bool pastStart);
     CMidiSystem* GetOrCreateSystemAt(CUndoTransaction& transaction, int32_t tick, bool pastStart);
+    // Makes the span lie in systems of one measure each (score multi-measure rests split around
+    // it) with systems reaching past its end; answers the system of the start tick.
+    CMidiSystem* SplitSystemsForSpan(CUndoTransaction& transaction, int32_t tick, int32_t length);
     void RescaleDivision(int32_t oldTicksPerQuarter, int32_t newTicksPerQuarter);
     void SortEvents(int mode);
 

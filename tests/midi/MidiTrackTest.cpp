@@ -295,4 +295,22 @@ TEST(MidiTrack, RemovingAMeasureWithShiftMovesTheLaterOnesBack) {
     EXPECT_EQ(third->GetNext(), nullptr);
 }
 
+TEST(MidiTrack, APlainPartMakesSystemsForASpan) {
+    qvtest::TFakeDocument doc;
+    CMidiPart* part = qvtest::MakePlainPart(doc.root, 1, 2);
+    CUndoHistory history;
+    CUndoTransaction transaction(nullptr, &history, &doc.idCounter);
+    const CMidiSystem* second = part->GetSystem(1);
+    EXPECT_EQ(part->SplitSystemsForSpan(transaction, 700, 600), second);
+    ASSERT_EQ(part->GetSystemCount(), 3);
+    EXPECT_EQ(part->GetTrack(1)->GetMeasureCount(), 3);
+    // A span inside one system changes nothing.
+    EXPECT_EQ(part->SplitSystemsForSpan(transaction, 10, 100), part->GetSystem(0));
+    EXPECT_EQ(part->GetSystemCount(), 3);
+    // From beyond the end: systems up to the start and past the end.
+    const CMidiSystem* start = part->SplitSystemsForSpan(transaction, 2000, 480);
+    EXPECT_EQ(start, part->GetSystem(4));
+    EXPECT_EQ(part->GetSystemCount(), 6);
+}
+
 }  // namespace

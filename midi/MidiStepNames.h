@@ -4,16 +4,9 @@
 #include <initializer_list>
 #include <string>
 
-// String-table ids of the MIDI model's undo steps and names.
-inline constexpr int32_t kStepInsertBarline = 44012;     // "Insert barline"
-inline constexpr int32_t kStepMidiCreateStaff = 44112;   // "Create staff"
-inline constexpr int32_t kStepChangeMidiChannel = 44140; // "Change midi channel"
-inline constexpr int32_t kStepAddMidiTrack = 44170;      // "Add midi track"
-inline constexpr int32_t kStepRemoveMidiTrack = 44171;   // "Remove midi track"
-inline constexpr int32_t kStepAddMidiSystem = 44174;     // "Add midi system"
-inline constexpr int32_t kStepAddMidiMeasure = 44176;    // "Add midi measure"
-inline constexpr int32_t kStepRemoveMidiMeasure = 44177; // "Remove midi measure"
+#include "score/ops/StepNames.h"
 
+// String-table ids of the MIDI model's names (its undo steps are named with the others).
 inline constexpr unsigned kStringPartTrack = 24756;       // "Part %2u, Track %2u"
 inline constexpr unsigned kStringPartTrackNamed = 24757;  // "Part %2u, Track %2u: %s"
 inline constexpr unsigned kStringNumber = 24758;          // "%u"

@@ -658,7 +658,7 @@ CMidiTrack* AddMidiTrack(CUndoTransaction& transaction, CMidiPart* part, int ind
         const CSystemManager* manager = scorePart->GetSystemManager();
         const CStaff* before = manager->GetRegularStaff(index - 1);
         const int32_t position = before != nullptr ? manager->IndexOfStaff(before) : manager->GetStaffCount();
-        transaction.Begin(kStepMidiCreateStaff);
+        transaction.Begin(kStepCreateStaff);
         CStaff* staff = scorePart->InsertStaff(&transaction, position, 0);
         if (staff != nullptr) staff->ChangeNameAndAbbreviation(&transaction, name, name);
         transaction.Commit();

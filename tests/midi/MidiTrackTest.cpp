@@ -295,6 +295,53 @@ TEST(MidiTrack, RemovingAMeasureWithShiftMovesTheLaterOnesBack) {
     EXPECT_EQ(third->GetNext(), nullptr);
 }
 
+TEST(MidiTrack, EventsFollowTheProgramChangeOfTheirChannel) {
+    qvtest::TFakeDocument doc;
+    CMidiPart* part = qvtest::MakePlainPart(doc.root, 2, 2);
+    CMidiInstrument* strings = doc.list.CreateInstrument();
+    CMidiInstrument* strays = doc.list.CreateInstrument();
+    for (CMidiInstrument* instrument : {strings, strays}) {
+        instrument->SetChannel(4);
+        instrument->SetDevice(1);
+    }
+    CMidiTrack* track = part->GetTrack(1);
+    CMidiProgramChange* program = qvtest::AddProgram(track->GetMeasure(0), 0);
+    program->SetInstrument(strings);
+    CMidiNote* note = AddNote(track->GetMeasure(1), 0, 100, 60, strays);
+    // Another track: no program change of its own, the part's is found.
+    CMidiTrackEvent* control = AddControl(part->GetTrack(2)->GetMeasure(1), 10, 7, 1, strays);
+    EXPECT_EQ(track->FindProgramChange(600, 1, 4), program);
+    EXPECT_EQ(track->FindProgramChange(600, 0, 4), nullptr);
+    EXPECT_EQ(part->FindInstrumentFor(control, 1, 4), strings);
+    EXPECT_EQ(track->GetInstrumentAt(600), strings);
+    EXPECT_EQ(track->GetInstrument(), strings);
+
+    CUndoTransaction transaction(nullptr, nullptr, &doc.idCounter);
+    part->ReassignInstruments(transaction);
+    EXPECT_EQ(note->GetInstrument(), strings);
+    EXPECT_EQ(static_cast<CMidiEvent*>(control)->GetInstrument(), strings);
+    EXPECT_EQ(track->GetInstrumentUseCount(strays), 0);
+    EXPECT_EQ(track->GetNoteUseCount(strings), 1);
+}
+
+TEST(MidiTrack, ASystemKnowsTheSlotsOfSavedSelections) {
+    CMidi root;
+    CMidiPart* part = qvtest::MakePlainPart(root, 3, 1);
+    CMidiSystem* system = part->GetSystem(0);
+    int first = -1, last = -1;
+    EXPECT_FALSE(system->GetSavedSelectionRange(first, last));
+    EXPECT_EQ(first, 0);
+    AddControl(system->GetMeasureSlot(0), 0, 7, 1)->SetSavedSelection(1);
+    EXPECT_TRUE(system->GetSavedSelectionRange(first, last));
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(last, 0);
+    AddControl(system->GetMeasureSlot(3), 0, 7, 1)->SetSavedSelection(1);
+    AddControl(system->GetMeasureSlot(2), 0, 7, 1)->SetSavedSelection(1);
+    EXPECT_TRUE(system->GetSavedSelectionRange(first, last));
+    EXPECT_EQ(first, 2);
+    EXPECT_EQ(last, 3);
+}
+
 TEST(MidiTrack, APlainPartMakesSystemsForASpan) {
     qvtest::TFakeDocument doc;
     CMidiPart* part = qvtest::MakePlainPart(doc.root, 1, 2);

@@ -305,7 +305,8 @@ void CMidi::RefreshDefaultTempo() {
     std::unique_ptr<CMidiTempo> tempo;
     if (m_unplacedDefaultTempo != nullptr) {
         tempo = std::move(m_unplacedDefaultTempo);
-    } else if (m_defaultTempo->GetMeasure() != first || m_defaultTempo->GetTime() != 0) {
+    } else if (m_defaultTempo->GetMeasure() != nullptr &&
+               (m_defaultTempo->GetMeasure() != first || m_defaultTempo->GetTime() != 0)) {
         std::unique_ptr<CMidiTrackEvent> taken = m_defaultTempo->GetMeasure()->RemoveEvent(m_defaultTempo);
         tempo.reset(static_cast<CMidiTempo*>(taken.release()));
     }

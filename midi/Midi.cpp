@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "edit/UndoTransaction.h"
 #include "midi/MidiInstrument.h"
@@ -14,6 +15,7 @@
 #include "midi/MidiStructureOps.h"
 #include "midi/MidiSystem.h"
 #include "midi/MidiTrack.h"
+#include "platform/core/Assert.h"
 #include "score/containers/Score.h"
 
 CMidi::CMidi() {
@@ -246,25 +248,31 @@ void CMidi::SortEvents(int mode) {
 }
 
 void CMidi::SetDivision(CUndoTransaction& transaction, int32_t ticksPerQuarter) {
-    if (ticksPerQuarter == m_ticksPerQuarter || ticksPerQuarter < 1) return;
+    if (ticksPerQuarter == m_ticksPerQuarter || ticksPerQuarter < 1 || ticksPerQuarter > kMaxTicksPerQuarter) return;
     if (GetScore() == nullptr) {
-        // Events keep their ticks: systems for every event at the new division.
-        for (const auto& part : m_parts) {
+        // Events keep their ticks: systems for every event at the new division, counted first.
+        std::vector<int64_t> appended(m_parts.size(), 0);
+        for (size_t p = 0; p < m_parts.size(); ++p) {
+            const CMidiPart* part = m_parts[p].get();
+            const CMidiSystem* last = part->GetLastSystem();
+            if (last == nullptr) continue;
             int64_t rest = part->GetEndTick();
             for (int s = 0; s < part->GetSystemCount(); ++s) rest -= part->GetSystem(s)->GetLengthAtDivision(ticksPerQuarter);
-            while (rest > 0) {
-                const int count = part->GetSystemCount();
-                part->GetOrCreateSystemAt(transaction, part->GetEndTick() + 1, true);
-                if (part->GetSystemCount() <= count) break;
-                rest -= part->GetLastSystem()->GetLengthAtDivision(ticksPerQuarter);
-            }
+            if (rest <= 0) continue;
+            const int64_t length = std::max<int64_t>(last->GetLengthAtDivision(ticksPerQuarter) / last->GetMeasureCount(), 1);
+            appended[p] = (rest + length - 1) / length;
+            if (part->GetSystemCount() + appended[p] > CMidiPart::kMaxSystemCount) return;
+        }
+        for (size_t p = 0; p < m_parts.size(); ++p) {
+            CMidiPart* part = m_parts[p].get();
+            for (int64_t i = 0; i < appended[p]; ++i) InsertMidiSystem(transaction, part, part->GetSystemCount());
         }
     }
     RecordOrApply<COpMidiDivisionChg>(&transaction, this, ticksPerQuarter);
 }
 
 bool CMidi::ApplyDivision(int32_t ticksPerQuarter) {
-    if (ticksPerQuarter < 1) return false;
+    if (ticksPerQuarter < 1 || ticksPerQuarter > kMaxTicksPerQuarter) return false;
     const int32_t old = m_ticksPerQuarter;
     m_ticksPerQuarter = ticksPerQuarter;
     for (const auto& part : m_parts) part->RescaleDivision(old, ticksPerQuarter);
@@ -272,6 +280,7 @@ bool CMidi::ApplyDivision(int32_t ticksPerQuarter) {
 }
 
 int32_t CMidi::DurationCodeToTicks(int32_t code) const {
+    QV_ASSERT(m_ticksPerQuarter >= 1 && m_ticksPerQuarter <= kMaxTicksPerQuarter);
     if (code == 1) return m_ticksPerQuarter * 8;
     if (code < 2 || code > 32) return 0;
     return static_cast<int32_t>(int64_t{m_ticksPerQuarter} * 4 / (int64_t{1} << (code - 2)));

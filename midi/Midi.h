@@ -26,6 +26,8 @@ class CMidi : public CMidiRangeSelectionObject, public IMidiScorePartner {
 public:
     static constexpr int kDeviceCount = 32;
     static constexpr int32_t kDefaultTicksPerQuarter = 120;
+    // The largest division a MIDI file can state (15 bits).
+    static constexpr int32_t kMaxTicksPerQuarter = 0x7FFF;
 
     CMidi();
     ~CMidi() override;
@@ -86,9 +88,10 @@ public:
     // Time.
     int32_t GetTicksPerQuarter() const { return m_ticksPerQuarter; }
     // Undoable; a plain root first makes systems so that every event keeps a place. Nothing for
-    // the current division or one below 1.
+    // the current division, one out of 1..kMaxTicksPerQuarter, or one that would need more
+    // systems than a part may hold.
     void SetDivision(CUndoTransaction& transaction, int32_t ticksPerQuarter);
-    // Stores the division and rescales the parts; false (nothing changed) below 1.
+    // Stores the division and rescales the parts; false (nothing changed) out of range.
     bool ApplyDivision(int32_t ticksPerQuarter);
     int32_t DurationCodeToTicks(int32_t code) const;
     int32_t GetEndTick() const;
@@ -122,7 +125,7 @@ public:
     void SetPlayStart(int32_t tick) { m_playStart = tick; }
     int32_t GetPlayRangeFirst() const { return m_playRangeFirst; }
     int32_t GetPlayRangeLast() const { return m_playRangeLast; }
-    bool IsWholePiece() const { return m_wholePiece != 0; }
+    bool IsWholeScore() const { return m_wholeScore != 0; }
     bool IsLooping() const { return m_loop != 0; }
 
     // The score side. Building the model from the score is not done here.
@@ -136,7 +139,7 @@ public:
     void SetPercussionMixer(int32_t pan, int32_t volume) override;
     void SetQuarterTempo(int32_t beatsPerMinute) override { m_quarterTempo = beatsPerMinute; }
 
-    // Range selection over the parts; a start at or beyond the end selects the whole piece.
+    // Range selection over the parts; a start at or beyond the end selects the whole score.
     void SelectRange(int32_t start, int32_t end, uint32_t channelMask) override;
 
 protected:
@@ -161,7 +164,7 @@ private:
     int32_t m_playStart = -1;
     int32_t m_playRangeFirst = 0;
     int32_t m_playRangeLast = 0;
-    uint8_t m_wholePiece = 1;
+    uint8_t m_wholeScore = 1;
     uint8_t m_loop = 0;
     int32_t m_quarterTempo = 120;
 };

@@ -448,21 +448,38 @@ std::unique_ptr<CMidiSystem> CMidiPart::RemoveSystem(CMidiSystem* system, bool a
     return taken;
 }
 
+bool CMidiPart::CanReachTick(int64_t tick, int64_t length) const {
+    const int64_t beyond = tick - GetEndTick();
+    if (beyond < 0 && !m_systems.empty()) return true;
+    const int64_t needed = std::max<int64_t>(beyond, 0) / std::max<int64_t>(length, 1) + 1;
+    return GetSystemCount() + needed <= kMaxSystemCount;
+}
+
 CMidiSystem* CMidiPart::GetSystemAt(int32_t tick, bool pastStart) {
     const int64_t shift = pastStart ? 1 : 0;
+    // Appended systems are 4/4 of one measure.
+    const int64_t appendedLength = int64_t{m_root != nullptr ? m_root->GetTicksPerQuarter() : 0} * 4;
+    if (!CanReachTick(int64_t{tick} + 1 - shift, appendedLength)) return nullptr;
     for (;;) {
         CMidiSystem* system = FindSystemAt(tick, pastStart);
         if (system != nullptr && int64_t{tick} < int64_t{system->GetEndTick()} + shift) return system;
+        if (GetSystemCount() >= kMaxSystemCount) return nullptr;
         AppendSystem(true);
     }
 }
 
 CMidiSystem* CMidiPart::GetOrCreateSystemAt(CUndoTransaction& transaction, int32_t tick, bool pastStart) {
     const int64_t shift = pastStart ? 1 : 0;
+    // Appended systems take the last one's signature.
+    const CMidiSystem* last = GetLastSystem();
+    const int64_t appendedLength =
+        last != nullptr ? last->GetMeasureLength() : int64_t{m_root != nullptr ? m_root->GetTicksPerQuarter() : 0} * 4;
+    if (!CanReachTick(int64_t{tick} + 1 - shift, appendedLength)) return nullptr;
     for (;;) {
         CMidiSystem* system = FindSystemAt(tick, pastStart);
         if (system != nullptr && int64_t{tick} < int64_t{system->GetEndTick()} + shift) return system;
         const int count = GetSystemCount();
+        if (count >= kMaxSystemCount) return nullptr;
         if (CPart* part = GetScorePart(); part != nullptr && part->GetSystemManager() != nullptr) {
             transaction.Begin(kStepInsertBarline);
             part->GetSystemManager()->CreateSystem(&transaction, part->GetSystemManager()->GetSystemCount(), true);
@@ -476,10 +493,14 @@ CMidiSystem* CMidiPart::GetOrCreateSystemAt(CUndoTransaction& transaction, int32
 }
 
 CMidiSystem* CMidiPart::SplitSystemsForSpan(CUndoTransaction& transaction, int32_t tick, int32_t length) {
+    const int64_t spanEnd = int64_t{tick} + std::max(length, 0);
+    const CMidiSystem* last = GetLastSystem();
+    const int64_t appendedLength =
+        last != nullptr ? last->GetMeasureLength() : int64_t{m_root != nullptr ? m_root->GetTicksPerQuarter() : 0} * 4;
+    if (!CanReachTick(spanEnd + 1, appendedLength)) return nullptr;
     CMidiSystem* current = GetOrCreateSystemAt(transaction, tick, false);
     CMidiSystem* answer = current;
     const bool scoreLinked = GetScorePart() != nullptr;
-    const int64_t spanEnd = int64_t{tick} + length;
     while (current != nullptr && (spanEnd >= current->GetEndTick() || current->IsScoreMultiRest())) {
         if (scoreLinked) {
             const int64_t measure = current->GetMeasureLength();
@@ -499,6 +520,7 @@ CMidiSystem* CMidiPart::SplitSystemsForSpan(CUndoTransaction& transaction, int32
             }
         }
         CMidiSystem* next = current->GetNext();
+        if (next == nullptr && GetSystemCount() >= kMaxSystemCount) break;
         if (next == nullptr) next = InsertMidiSystem(transaction, this, GetSystemCount());
         if (next == nullptr || next == current) break;
         current = next;

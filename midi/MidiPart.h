@@ -52,6 +52,10 @@ private:
 // staves and columns.
 class CMidiPart : public CMidiRangeSelectionObject, public IMidiPartPartner {
 public:
+    // The most systems a part takes by appending for a tick (a tick near 2^31 from a file would
+    // otherwise make millions).
+    static constexpr int kMaxSystemCount = 100000;
+
     CMidiPart(int32_t id, CMidi* root);
     ~CMidiPart() override;
 
@@ -118,11 +122,15 @@ public:
     // Takes the system out of the list (measures of the score and of plain parts stay unless the
     // flag says all) and hands it to the caller.
     std::unique_ptr<CMidiSystem> RemoveSystem(CMidiSystem* system, bool allMeasures);
-    // The system at the tick, appended until there is one.
+    // Whether systems of the length appended past the end reach the tick within kMaxSystemCount.
+    bool CanReachTick(int64_t tick, int64_t length) const;
+    // The system at the tick, appended until there is one; null (nothing appended) when that would
+    // take more than kMaxSystemCount systems.
     CMidiSystem* GetSystemAt(int32_t tick, bool pastStart);
     CMidiSystem* GetOrCreateSystemAt(CUndoTransaction& transaction, int32_t tick, bool pastStart);
     // Makes the span lie in systems of one measure each (score multi-measure rests split around
-    // it) with systems reaching past its end; answers the system of the start tick.
+    // it) with systems reaching past its end; answers the system of the start tick. Null (nothing
+    // changed) for a span beyond what kMaxSystemCount systems reach.
     CMidiSystem* SplitSystemsForSpan(CUndoTransaction& transaction, int32_t tick, int32_t length);
     void RescaleDivision(int32_t oldTicksPerQuarter, int32_t newTicksPerQuarter);
     void SortEvents(int mode);

@@ -12,17 +12,13 @@
 #include "midi/MidiStepNames.h"
 #include "midi/MidiStructureOps.h"
 #include "midi/MidiTrack.h"
+#include "platform/core/Assert.h"
 #include "score/containers/Part.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/TimeSignatureChunk.h"
 
 namespace {
-
-int32_t ClampTick(int64_t ticks) {
-    return static_cast<int32_t>(std::clamp<int64_t>(ticks, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
-}
 
 // A measure of at least one tick: a zero length would leave the position walks without end.
 int32_t AtLeastOneTick(int64_t ticks) { return static_cast<int32_t>(std::clamp<int64_t>(ticks, 1, 0x7FFFFFFF)); }
@@ -125,18 +121,25 @@ int32_t CMidiSystem::GetMeasureLength() const {
 }
 
 int32_t CMidiSystem::GetSignatureMeasureLength() const {
+    QV_ASSERT(IsValidSignature(m_numerator, m_denominator));
     return AtLeastOneTick(int64_t{GetTicksPerQuarter()} * m_numerator * 4 / m_denominator);
 }
 
-int32_t CMidiSystem::GetLength() const { return AtLeastOneTick(int64_t{GetMeasureLength()} * m_measureCount); }
+int32_t CMidiSystem::GetLength() const {
+    QV_ASSERT(m_measureCount >= 1 && m_measureCount <= kMaxMeasureCount);
+    return AtLeastOneTick(int64_t{GetMeasureLength()} * m_measureCount);
+}
 
 int32_t CMidiSystem::GetLengthAtDivision(int32_t ticksPerQuarter) const {
+    QV_ASSERT(ticksPerQuarter >= 1 && ticksPerQuarter <= CMidi::kMaxTicksPerQuarter);
+    QV_ASSERT(IsValidSignature(m_numerator, m_denominator));
+    QV_ASSERT(m_measureCount >= 1 && m_measureCount <= kMaxMeasureCount);
     return AtLeastOneTick(int64_t{ticksPerQuarter} * m_numerator * 4 / m_denominator * m_measureCount);
 }
 
 int32_t CMidiSystem::GetEndTick() const {
     const CMidiSystem* next = GetNext();
-    return next != nullptr ? next->GetStartTick() : ClampTick(int64_t{m_startTick} + GetLength());
+    return next != nullptr ? next->GetStartTick() : ClampMidiTick(int64_t{m_startTick} + GetLength());
 }
 
 int32_t CMidiSystem::GetBeatLength() const {
@@ -156,13 +159,13 @@ void CMidiSystem::TickToBeat(int32_t tick, int32_t& beat, int32_t& rest) const {
 }
 
 int32_t CMidiSystem::ScoreUnitsToTicks(int32_t units) const {
-    return ClampTick(int64_t{units} * GetTicksPerQuarter() * 8 / kUnitsPerEighthTicks);
+    return ClampMidiTick(int64_t{units} * GetTicksPerQuarter() * 8 / kUnitsPerEighthTicks);
 }
 
 int32_t CMidiSystem::TicksToScoreUnits(int32_t ticks) const {
     const int64_t perQuarter = GetTicksPerQuarter();
     if (perQuarter <= 0) return 0;
-    return ClampTick(int64_t{ticks} * kUnitsPerEighthTicks / (perQuarter * 8));
+    return ClampMidiTick(int64_t{ticks} * kUnitsPerEighthTicks / (perQuarter * 8));
 }
 
 bool CMidiSystem::HasSameSignature(const CMidiSystem& other) const {
@@ -214,14 +217,14 @@ int32_t CMidiSystem::JoinDuration(int32_t units, int32_t beats, int32_t ticks) c
             units = 0;
             break;
         }
-        if (!next->HasSameSignature(*this)) return ClampTick(total + next->JoinDuration(units, beats, ticks));
+        if (!next->HasSameSignature(*this)) return ClampMidiTick(total + next->JoinDuration(units, beats, ticks));
         current = next;
     }
-    return ClampTick(total + int64_t{beats} * current->GetBeatLength() + ticks);
+    return ClampMidiTick(total + int64_t{beats} * current->GetBeatLength() + ticks);
 }
 
 void CMidiSystem::SetMeasureCount(int32_t count) {
-    m_measureCount = std::max(count, 1);
+    m_measureCount = std::clamp(count, 1, kMaxMeasureCount);
     UpdateStartTicks();
 }
 
@@ -241,7 +244,7 @@ void CMidiSystem::UpdateStartTicks() {
     int64_t start = previous != nullptr ? int64_t{previous->GetStartTick()} + previous->GetLength() : 0;
     for (int i = m_index; i < m_part->GetSystemCount(); ++i) {
         CMidiSystem* system = m_part->GetSystem(i);
-        system->SetStartTick(ClampTick(start));
+        system->SetStartTick(ClampMidiTick(start));
         start += system->GetLength();
     }
     if (CMidiTrack* drums = m_part->GetAutoDrumTrack()) drums->RefreshAutoDrums(this);
@@ -274,9 +277,13 @@ CMidiTimeSignature* CMidiSystem::GetTimeSignatureEvent() const {
         measure->FindFirstEventOfKindFrom(0, CMidiTrackEvent::kStatusMeta, CMidiMetaEvent::kTypeTimeSignature));
 }
 
+bool CMidiSystem::IsValidSignature(int32_t numerator, int32_t denominator) {
+    return numerator >= 1 && numerator <= kMaxNumerator && denominator >= 1 && denominator <= kMaxDenominator;
+}
+
 bool CMidiSystem::ApplyTimeSignature(int32_t numerator, int32_t denominator, int32_t clocks, int32_t notated32nds) {
     // A damaged file or edit: the values in force stay.
-    if (numerator < 1 || denominator < 1) return false;
+    if (!IsValidSignature(numerator, denominator)) return false;
     for (CMidiSystem* system = this; system != nullptr; system = system->GetNext()) {
         if (system != this && system->GetTimeSignatureEvent() != nullptr) break;
         system->m_numerator = numerator;
@@ -302,7 +309,7 @@ CMidiTimeSignature* CMidiSystem::SetTimeSignature(CUndoTransaction& transaction,
         notated32nds == m_notated32nds && event != nullptr) {
         return event;
     }
-    if (numerator < 1 || denominator < 1) return event;
+    if (!IsValidSignature(numerator, denominator)) return event;
     if (CSystem* column = GetScoreSystem()) {
         column->SetTimeSignature(&transaction, numerator, denominator);
     } else {

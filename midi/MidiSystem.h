@@ -25,6 +25,11 @@ public:
     // Score units to the quarter note, and the factor of the tick conversion.
     static constexpr int64_t kUnitsPerQuarter = 43008;
     static constexpr int64_t kUnitsPerEighthTicks = 344064;
+    // Bounds of the signature values and the measure count: a file's byte numerator, a
+    // denominator of at most 2^8, and a count no multi-measure rest reaches.
+    static constexpr int32_t kMaxNumerator = 255;
+    static constexpr int32_t kMaxDenominator = 256;
+    static constexpr int32_t kMaxMeasureCount = 0xFFFF;
 
     // Slots for the part's tracks and the time signature 4/4.
     CMidiSystem(int32_t id, CMidiPart* part);
@@ -82,6 +87,7 @@ public:
     int32_t JoinDuration(int32_t units, int32_t beats, int32_t ticks) const;
     bool HasSameSignature(const CMidiSystem& other) const;
 
+    // Clamped to 1..kMaxMeasureCount.
     void SetMeasureCount(int32_t count);
     void SetFreeLength(bool free);
     // From this system on, each starts where the one before ends.
@@ -94,7 +100,8 @@ public:
     // Signature events of the fixed track.
     CMidiTimeSignature* GetTimeSignatureEvent() const;
     // This system and the following ones up to one with its own event take the values; false
-    // (nothing changed) for a numerator or denominator below 1.
+    // (nothing changed) for a numerator or denominator out of range.
+    static bool IsValidSignature(int32_t numerator, int32_t denominator);
     bool ApplyTimeSignature(int32_t numerator, int32_t denominator, int32_t clocks, int32_t notated32nds);
     CMidiTimeSignature* SetTimeSignature(CUndoTransaction& transaction, int32_t numerator, int32_t denominator,
                                          int32_t clocks, int32_t notated32nds);

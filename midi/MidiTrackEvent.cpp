@@ -64,12 +64,12 @@ bool CMidiTrackEvent::SetOriginalTime(int32_t tick) {
 
 int32_t CMidiTrackEvent::GetAbsoluteTime() const {
     const CMidiSystem* system = m_measure != nullptr ? m_measure->GetSystem() : nullptr;
-    return (system != nullptr ? system->GetStartTick() : 0) + m_tick;
+    return ClampMidiTick(int64_t{system != nullptr ? system->GetStartTick() : 0} + m_tick);
 }
 
 int32_t CMidiTrackEvent::GetOriginalAbsoluteTime() const {
     const CMidiSystem* system = m_measure != nullptr ? m_measure->GetSystem() : nullptr;
-    return (system != nullptr ? system->GetStartTick() : 0) + m_originalTick;
+    return ClampMidiTick(int64_t{system != nullptr ? system->GetStartTick() : 0} + m_originalTick);
 }
 
 void CMidiTrackEvent::Delete(CUndoTransaction& transaction) {

@@ -1,12 +1,20 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 
 #include "midi/MidiObject.h"
 
 class CMidiInstrument;
 class CMidiMeasure;
 class CUndoTransaction;
+
+// A tick sum computed in 64 bits, clamped to the 32-bit tick range.
+inline int32_t ClampMidiTick(int64_t ticks) {
+    return static_cast<int32_t>(std::clamp<int64_t>(ticks, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+}
 
 // An event of a measure's event list: its status without channel and its performed and original
 // time in ticks from the start of the measure's system.
@@ -25,6 +33,7 @@ public:
     int32_t GetStatus() const { return m_status; }
     // The meta type of meta events, the controller of control changes; 0 for the others.
     virtual int32_t GetMetaType() const { return 0; }
+    bool IsOfKind(int32_t status, int32_t kind) const { return m_status == status && GetMetaType() == kind; }
     // Events with a duration close with an end event.
     virtual bool HasDuration() const { return false; }
     // The channel of a channel event (-1 without one); -1 for the others.

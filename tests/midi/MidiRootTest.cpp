@@ -27,7 +27,7 @@ TEST(MidiRoot, ANewRootHasItsDefaults) {
     EXPECT_EQ(root.GetSnapCommand(), 22404);
     EXPECT_EQ(root.GetSnapGrid(), 1);
     EXPECT_EQ(root.GetPlayStart(), -1);
-    EXPECT_TRUE(root.IsWholePiece());
+    EXPECT_TRUE(root.IsWholeScore());
     EXPECT_FALSE(root.IsLooping());
     EXPECT_EQ(root.GetId(), -1);
     EXPECT_EQ(root.GetEndTick(), 0);
@@ -102,7 +102,7 @@ TEST(MidiRoot, PartsAreRenumberedAndAnnounced) {
     EXPECT_EQ(root.GetPreviousPart(a), nullptr);
 }
 
-TEST(MidiRoot, ARangeFromBeyondTheEndSelectsTheWholePiece) {
+TEST(MidiRoot, ARangeFromBeyondTheEndSelectsTheWholeScore) {
     qvtest::TFakeDocument doc;
     CMidiPart* part = qvtest::MakePlainPart(doc.root, 1, 10);
     ASSERT_EQ(doc.root.GetEndTick(), 4800);
@@ -126,7 +126,7 @@ TEST(MidiRoot, ARangeFromBeyondTheEndSelectsTheWholePiece) {
     }
     EXPECT_TRUE(part->HasSelection());
 
-    // A range inside the piece reaches the measures it covers, with ticks of their systems.
+    // A range inside the score reaches the measures it covers, with ticks of their systems.
     doc.root.DeselectAll(true);
     EXPECT_FALSE(part->HasSelection());
     doc.root.SelectRange(580, 1060, 1u << 1 | 1u << 3);
@@ -200,11 +200,14 @@ TEST(MidiRoot, ADivisionChangeKeepsEveryAbsoluteTick) {
     EXPECT_EQ(atSix->GetAbsoluteTime(), 600);
     EXPECT_EQ(atSix->GetMeasure(), part->GetSystem(1)->GetMeasureSlot(1));
 
-    // Divisions below 1 are refused.
-    doc.root.SetDivision(transaction, 0);
-    EXPECT_FALSE(doc.root.ApplyDivision(0));
-    EXPECT_FALSE(doc.root.ApplyDivision(-5));
-    EXPECT_EQ(doc.root.GetTicksPerQuarter(), 120);
+    // Divisions below 1 or beyond what a MIDI file can state are refused.
+    for (const int32_t division : {0, -5, 0x8000, 0x10000000, 0x7FFFFFFF}) {
+        doc.root.SetDivision(transaction, division);
+        EXPECT_FALSE(doc.root.ApplyDivision(division)) << division;
+        EXPECT_EQ(doc.root.GetTicksPerQuarter(), 120) << division;
+    }
+    ASSERT_TRUE(doc.root.ApplyDivision(CMidi::kMaxTicksPerQuarter));
+    EXPECT_EQ(doc.root.DurationCodeToTicks(1), CMidi::kMaxTicksPerQuarter * 8);
 }
 
 TEST(MidiRoot, ADivisionChangeMakesRoomForEventsThatWouldFallOff) {
@@ -217,6 +220,19 @@ TEST(MidiRoot, ADivisionChangeMakesRoomForEventsThatWouldFallOff) {
     EXPECT_EQ(part->GetSystemCount(), 4);
     EXPECT_EQ(last->GetAbsoluteTime(), 950);
     EXPECT_EQ(last->GetMeasure()->GetSystem(), part->GetSystem(3));
+}
+
+TEST(MidiRoot, ADivisionChangeNeedingTooManySystemsIsRefused) {
+    qvtest::TFakeDocument doc;
+    CMidiPart* part = qvtest::MakePlainPart(doc.root, 1, 2);
+    // An event near 2^30 (a file's tick) in a system of many measures.
+    part->GetSystem(1)->SetMeasureCount(CMidiSystem::kMaxMeasureCount);
+    CMidiTrackEvent* far = AddControl(part->GetSystem(1)->GetMeasureSlot(1), 0x1FFFFFF, 7, 1);
+    CUndoTransaction transaction(nullptr, nullptr, &doc.idCounter);
+    doc.root.SetDivision(transaction, 1);
+    EXPECT_EQ(doc.root.GetTicksPerQuarter(), 120);
+    EXPECT_EQ(part->GetSystemCount(), 2);
+    EXPECT_EQ(far->GetAbsoluteTime(), 480 + 0x1FFFFFF);
 }
 
 TEST(MidiRoot, TheDefaultTempoFollowsTheRootsTempo) {

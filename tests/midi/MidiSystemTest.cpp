@@ -106,15 +106,23 @@ TEST(MidiSystem, SignaturesBelowOneAreRefused) {
     struct TCase {
         int32_t numerator, denominator;
     };
-    for (const TCase& c : {TCase{0, 4}, TCase{4, 0}, TCase{-3, 4}, TCase{3, -8}}) {
+    for (const TCase& c : {TCase{0, 4}, TCase{4, 0}, TCase{-3, 4}, TCase{3, -8}, TCase{256, 4}, TCase{4, 257},
+                           TCase{4, 512}, TCase{0x7FFFFFFF, 4}, TCase{4, 0x7FFFFFFF}}) {
         EXPECT_FALSE(system->ApplyTimeSignature(c.numerator, c.denominator, 24, 8)) << c.numerator << "/" << c.denominator;
         EXPECT_TRUE(SignatureOf(system) == (TSignature{6, 8, 36, 8}));
         EXPECT_EQ(system->GetFirstTrackMeasure()->GetEventCount(), events);
     }
     EXPECT_EQ(system->GetMeasureLength(), 360);
+    // The largest values: lengths stay exact in 64 bits.
+    ASSERT_TRUE(system->ApplyTimeSignature(255, 1, 24, 8));
+    system->SetMeasureCount(0x7FFFFFFF);
+    EXPECT_EQ(system->GetMeasureCount(), CMidiSystem::kMaxMeasureCount);
+    EXPECT_EQ(system->GetLengthAtDivision(CMidi::kMaxTicksPerQuarter), 0x7FFFFFFF);
+    EXPECT_EQ(system->GetMeasureLength(), 120 * 255 * 4);
+    system->SetMeasureCount(1);
     // A denominator far beyond the division still makes a measure of one tick at least, so that
     // the position walks come to an end.
-    ASSERT_TRUE(system->ApplyTimeSignature(1, 1024, 24, 8));
+    ASSERT_TRUE(system->ApplyTimeSignature(1, 256, 24, 8));
     EXPECT_EQ(system->GetMeasureLength(), 1);
     EXPECT_EQ(part->GetSystem(1)->GetEndTick(), 2);
     // Appended systems start in 4/4.

@@ -358,6 +358,24 @@ TEST(MidiTrack, APlainPartMakesSystemsForASpan) {
     const CMidiSystem* start = part->SplitSystemsForSpan(transaction, 2000, 480);
     EXPECT_EQ(start, part->GetSystem(4));
     EXPECT_EQ(part->GetSystemCount(), 6);
+    // A span or a tick beyond what the most systems reach (a file's length near 2^31) is refused
+    // without appending.
+    EXPECT_EQ(part->SplitSystemsForSpan(transaction, 10, 0x7FFFFFF0), nullptr);
+    EXPECT_EQ(part->SplitSystemsForSpan(transaction, 0x7FFFFFFF, 0x7FFFFFFF), nullptr);
+    EXPECT_EQ(part->GetOrCreateSystemAt(transaction, 0x7FFFFFFF, false), nullptr);
+    EXPECT_EQ(part->GetSystemAt(0x7FFFFFFF, true), nullptr);
+    EXPECT_EQ(part->GetSystemCount(), 6);
+    EXPECT_FALSE(part->GetTrack(1)->MoveEvent(AddControl(part->GetSystem(0)->GetMeasureSlot(1), 0, 7, 1), 0x7FFFFFFF));
+    EXPECT_EQ(part->GetSystemCount(), 6);
+}
+
+TEST(MidiTrack, AbsoluteTimesStayInTheTickRange) {
+    CMidi root;
+    CMidiPart* part = qvtest::MakePlainPart(root, 1, 2);
+    part->GetSystem(1)->SetStartTick(0x7FFFFF00);
+    CMidiTrackEvent* event = AddControl(part->GetSystem(1)->GetMeasureSlot(1), 0x1000, 7, 1);
+    EXPECT_EQ(event->GetAbsoluteTime(), 0x7FFFFFFF);
+    EXPECT_EQ(event->GetOriginalAbsoluteTime(), 0x7FFFFFFF);
 }
 
 }  // namespace

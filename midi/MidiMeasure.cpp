@@ -18,10 +18,6 @@
 
 namespace {
 
-bool IsOfKind(const CMidiTrackEvent* event, int32_t status, int32_t kind) {
-    return event->GetStatus() == status && event->GetMetaType() == kind;
-}
-
 // The end event whose partner stands in the same list.
 const CMidiDurationEndEvent* AsEndEventOf(const CMidiTrackEvent* event, const CMidiMeasure* measure) {
     const auto* end = event->GetStatus() == CMidiTrackEvent::kStatusNoteOff
@@ -362,28 +358,28 @@ CMidiTrackEvent* CMidiMeasure::FindLastEventOfKindBefore(int32_t tick, int32_t s
     CMidiTrackEvent* found = nullptr;
     for (const auto& event : m_events) {
         if (event->GetTime() >= tick) break;
-        if (IsOfKind(event.get(), status, kind)) found = event.get();
+        if (event->IsOfKind(status, kind)) found = event.get();
     }
     return found;
 }
 
 CMidiTrackEvent* CMidiMeasure::FindFirstEventOfKindFrom(int32_t tick, int32_t status, int32_t kind) const {
     for (const auto& event : m_events) {
-        if (event->GetTime() >= tick && IsOfKind(event.get(), status, kind)) return event.get();
+        if (event->GetTime() >= tick && event->IsOfKind(status, kind)) return event.get();
     }
     return nullptr;
 }
 
 CMidiTrackEvent* CMidiMeasure::FindNextEventOfKind(const CMidiTrackEvent* from, int32_t status, int32_t kind) const {
     CMidiTrackEvent* next = GetNextEvent(from);
-    while (next != nullptr && !IsOfKind(next, status, kind)) next = GetNextEvent(next);
+    while (next != nullptr && !next->IsOfKind(status, kind)) next = GetNextEvent(next);
     return next;
 }
 
 CMidiTrackEvent* CMidiMeasure::FindPreviousEventOfKind(const CMidiTrackEvent* from, int32_t status,
                                                        int32_t kind) const {
     CMidiTrackEvent* previous = GetPreviousEvent(from);
-    while (previous != nullptr && !IsOfKind(previous, status, kind)) previous = GetPreviousEvent(previous);
+    while (previous != nullptr && !previous->IsOfKind(status, kind)) previous = GetPreviousEvent(previous);
     return previous;
 }
 

@@ -21,14 +21,6 @@
 #include "score/containers/Staff.h"
 #include "score/containers/SystemManager.h"
 
-namespace {
-
-bool IsOfKind(const CMidiTrackEvent* event, int32_t status, int32_t kind) {
-    return event->GetStatus() == status && event->GetMetaType() == kind;
-}
-
-}  // namespace
-
 CMidiTrack::CMidiTrack(int32_t id, CMidiPart* part, bool fixed)
     : CMidiRangeSelectionObject(id), m_part(part), m_fixed(fixed) {}
 
@@ -218,7 +210,7 @@ CMidiTrackEvent* CMidiTrack::FindEventBefore(int32_t tick, int32_t status, int32
         const CMidiMeasure& measure = *m_measures[m];
         for (int i = measure.GetEventCount() - 1; i >= 0; --i) {
             CMidiTrackEvent* event = measure.GetEvent(i);
-            if (event->GetAbsoluteTime() < tick && IsOfKind(event, status, kind)) return event;
+            if (event->GetAbsoluteTime() < tick && event->IsOfKind(status, kind)) return event;
         }
     }
     return nullptr;
@@ -259,49 +251,19 @@ CMidiTrackEvent* CMidiTrack::GetPreviousEvent(const CMidiTrackEvent* event) cons
 
 CMidiTrackEvent* CMidiTrack::FindNextEventOfKind(const CMidiTrackEvent* event, int32_t status, int32_t kind) const {
     CMidiTrackEvent* next = GetNextEvent(event);
-    while (next != nullptr && !IsOfKind(next, status, kind)) next = GetNextEvent(next);
+    while (next != nullptr && !next->IsOfKind(status, kind)) next = GetNextEvent(next);
     return next;
 }
 
 CMidiTrackEvent* CMidiTrack::FindPreviousEventOfKind(const CMidiTrackEvent* event, int32_t status,
                                                      int32_t kind) const {
     CMidiTrackEvent* previous = GetPreviousEvent(event);
-    while (previous != nullptr && !IsOfKind(previous, status, kind)) previous = GetPreviousEvent(previous);
+    while (previous != nullptr && !previous->IsOfKind(status, kind)) previous = GetPreviousEvent(previous);
     return previous;
 }
 
-bool CMidiTrack::MoveEvent(CMidiTrackEvent* event, int32_t tick) {
+bool CMidiTrack::MoveEvent(CMidiTrackEvent* event, int32_t tick, bool pastEnd) {
     if (event == nullptr) return false;
-    CMidiMeasure* measure = event->GetMeasure();
-    const CMidiSystem* system = measure != nullptr ? measure->GetSystem() : nullptr;
-    if (measure != nullptr && measure->GetTrack() == this && system != nullptr) {
-        if (event->GetAbsoluteTime() == tick) return true;
-        if (tick >= system->GetStartTick() && tick < system->GetEndTick()) {
-            const int32_t relative = tick - system->GetStartTick();
-            event->SetTimes(relative, relative);
-            measure->InsertEventSorted(event, nullptr);
-            return true;
-        }
-    }
-    CMidiSystem* target = m_part != nullptr ? m_part->GetSystemAt(tick, false) : nullptr;
-    CMidiMeasure* destination = target != nullptr ? target->GetTrackMeasure(this) : nullptr;
-    if (destination == nullptr) return false;
-    std::unique_ptr<CMidiTrackEvent> taken;
-    if (measure != nullptr) {
-        taken = measure->RemoveEvent(event);
-    } else if (event == m_endOfTrack) {
-        taken = std::move(m_unplacedEndOfTrack);
-    }
-    if (taken == nullptr) return false;
-    const int32_t relative = tick - target->GetStartTick();
-    taken->SetTimes(relative, relative);
-    destination->AddEvent(std::move(taken));
-    return true;
-}
-
-bool CMidiTrack::MoveEventTo(CMidiTrackEvent* event, int32_t tick, bool pastEnd) {
-    if (event == nullptr) return false;
-    if (auto* note = dynamic_cast<CMidiNote*>(event)) return MoveNote(note, tick, -1);
     CMidiMeasure* measure = event->GetMeasure();
     const CMidiSystem* system = measure != nullptr ? measure->GetSystem() : nullptr;
     if (measure != nullptr && measure->GetTrack() == this && system != nullptr) {
@@ -328,6 +290,11 @@ bool CMidiTrack::MoveEventTo(CMidiTrackEvent* event, int32_t tick, bool pastEnd)
     taken->SetTimes(relative, relative);
     destination->AddEvent(std::move(taken));
     return true;
+}
+
+bool CMidiTrack::MoveEventTo(CMidiTrackEvent* event, int32_t tick, bool pastEnd) {
+    if (auto* note = dynamic_cast<CMidiNote*>(event)) return MoveNote(note, tick, -1);
+    return MoveEvent(event, tick, pastEnd);
 }
 
 bool CMidiTrack::MoveNote(CMidiNote* note, int32_t tick, int32_t duration) { return false; }

@@ -80,9 +80,10 @@ public:
     CMidiTrackEvent* GetPreviousEvent(const CMidiTrackEvent* event) const;
     CMidiTrackEvent* FindNextEventOfKind(const CMidiTrackEvent* event, int32_t status, int32_t kind) const;
     CMidiTrackEvent* FindPreviousEventOfKind(const CMidiTrackEvent* event, int32_t status, int32_t kind) const;
-    bool MoveEvent(CMidiTrackEvent* event, int32_t tick);
-    // Moves the event to the absolute tick of this track; a tick at a system's end stays in that
-    // system with the flag. False when the track has no measure there.
+    // Moves the event (as a single event, notes too) to the absolute tick of this track; a tick at
+    // a system's end stays in that system with the flag. False when the track has no measure there.
+    bool MoveEvent(CMidiTrackEvent* event, int32_t tick, bool pastEnd = false);
+    // As MoveEvent; notes move through MoveNote.
     bool MoveEventTo(CMidiTrackEvent* event, int32_t tick, bool pastEnd);
     // Note moves with their tie chains, not done by the model itself.
     bool MoveNote(CMidiNote* note, int32_t tick, int32_t duration);

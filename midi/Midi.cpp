@@ -1,22 +1,125 @@
 #include "midi/Midi.h"
 
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "edit/UndoTransaction.h"
 #include "midi/MidiInstrument.h"
 #include "midi/MidiInstrumentHost.h"
 #include "midi/MidiInstrumentList.h"
+#include "midi/MidiMeasure.h"
+#include "midi/MidiMetaEvents.h"
 #include "midi/MidiPart.h"
+#include "midi/MidiPlaybackEngine.h"
+#include "midi/MidiStructureOps.h"
+#include "midi/MidiSystem.h"
 #include "midi/MidiTrack.h"
+#include "platform/core/Assert.h"
+#include "score/containers/Score.h"
 
 CMidi::CMidi() {
     for (auto& table : m_deviceVolumes) {
         for (uint16_t& volume : table) volume = 0xFFFF;
     }
 }
-CMidi::~CMidi() = default;
 
-int32_t CMidi::NewObjectId() { return m_document != nullptr ? m_document->NextObjectId() : 0; }
+CMidi::~CMidi() {
+    // Parts first: a placed default tempo goes with its measure.
+    m_partIds.Clear();
+    while (!m_parts.empty()) m_parts.pop_back();
+    if (m_unplacedDefaultTempo != nullptr) m_unplacedDefaultTempo->SetDefaultOf(nullptr);
+    m_defaultTempo = nullptr;
+}
+
+void CMidi::AttachDocument(IMidiInstrumentHost* document) {
+    StopForEdit();
+    m_document = document;
+    RemoveAllParts();
+    m_ticksPerQuarter = kDefaultTicksPerQuarter;
+}
+
+CScore* CMidi::GetScore() const { return dynamic_cast<CScore*>(GetScorePartner()); }
+
+void CMidi::UpdateScoreLayout() {
+    if (CScore* score = GetScore()) score->UpdatePartLayout(nullptr);
+}
 
 CMidiInstrumentList* CMidi::GetInstrumentList() const {
     return m_document != nullptr ? m_document->GetInstrumentList() : m_ownInstrumentList;
+}
+
+int32_t CMidi::NewObjectId() { return m_document != nullptr ? m_document->NextObjectId() : 0; }
+
+CObjectIdCounter* CMidi::GetObjectIdCounter() const {
+    return m_document != nullptr ? m_document->GetObjectIdCounter() : nullptr;
+}
+
+CUndoTransaction* CMidi::GetUndoManager() const {
+    return m_document != nullptr ? m_document->GetUndoTransaction() : nullptr;
+}
+
+bool CMidi::UpdateInstrumentAssignments() {
+    CMidiInstrumentList* list = GetInstrumentList();
+    return list != nullptr && list->UpdateAssignments();
+}
+
+CMidiInstrument* CMidi::CreateInstrument() {
+    CMidiInstrumentList* list = m_document != nullptr ? m_document->GetInstrumentList() : nullptr;
+    return list != nullptr ? list->CreateInstrument() : nullptr;
+}
+
+CMidiInstrument* CMidi::CreateChannelInstrument(int channel) {
+    CMidiInstrumentList* list = GetInstrumentList();
+    CMidiInstrument* instrument = list != nullptr ? list->CreateInstrument() : nullptr;
+    if (instrument == nullptr) return nullptr;
+    const int device = GetMidiPlaybackEngine().GetFirstOutputDevice();
+    instrument->SetProgram(0);
+    instrument->SetTransposition(0);
+    instrument->SetDevice(device >= 0 ? device : 0);
+    instrument->SetChannel(static_cast<uint8_t>(channel & 0x0F));
+    instrument->SetPercussion((channel & 0x0F) == 9);
+    instrument->SetNativeSound(true);
+    return instrument;
+}
+
+void CMidi::SetNativeSound(bool native) {
+    m_nativeSound = native ? 1 : 0;
+    for (CMidiTrack* track = GetFirstTrack(); track != nullptr; track = GetNextTrack(track)) {
+        for (const auto& [instrument, count] : track->GetInstrumentUses()) {
+            if (track->GetNoteUseCount(instrument) > 0) instrument->SetNativeSound(native);
+        }
+    }
+}
+
+void CMidi::NotifyViews(int32_t code, CMidiObject* object, int32_t id) {
+    if (m_document == nullptr) return;
+    switch (code) {
+        case CMidiHint::kTrackRemoving:
+        case CMidiHint::kTrackRemoved: {
+            const CMidiTrackRemoveHint hint(code, object, id);
+            m_document->NotifyMidiViews(code, &hint);
+            return;
+        }
+        case CMidiHint::kPartRemoving:
+        case CMidiHint::kPartRemoved: {
+            const CMidiPartRemoveHint hint(code, object, id);
+            m_document->NotifyMidiViews(code, &hint);
+            return;
+        }
+        case CMidiHint::kTrackInserted: {
+            const CMidiTrackInsertHint hint(code, object);
+            m_document->NotifyMidiViews(code, &hint);
+            return;
+        }
+        case CMidiHint::kPartInserted: {
+            const CMidiPartInsertHint hint(code, object);
+            m_document->NotifyMidiViews(code, &hint);
+            return;
+        }
+        default:
+            m_document->NotifyMidiViews(code, nullptr);
+    }
 }
 
 CMidiPart* CMidi::GetPart(int index) const {
@@ -24,16 +127,78 @@ CMidiPart* CMidi::GetPart(int index) const {
 }
 
 int CMidi::GetPartIndex(const CMidiPart* part) const {
-    for (int i = 0; i < GetPartCount(); ++i) {
-        if (m_parts[i].get() == part) return i;
+    if (part == nullptr || part->GetRoot() != this) return -1;
+    const int index = part->GetPartIndex();
+    return GetPart(index) == part ? index : -1;
+}
+
+CMidiPart* CMidi::FindPartById(int32_t id) const {
+    if (TMidiIdIndex<CMidiPart>::IsIndexed(id)) {
+        return m_partIds.Find(id, [](const CMidiPart* p) { return p->GetPartIndex(); });
     }
-    return -1;
+    for (const auto& part : m_parts) {
+        if (part->GetId() == id) return part.get();
+    }
+    return nullptr;
+}
+
+CMidiPart* CMidi::GetNextPart(const CMidiPart* part) const {
+    if (part == nullptr) return GetPart(0);
+    const int index = GetPartIndex(part);
+    return index >= 0 ? GetPart(index + 1) : nullptr;
+}
+
+CMidiPart* CMidi::GetPreviousPart(const CMidiPart* part) const {
+    if (part == nullptr) return GetPart(GetPartCount() - 1);
+    const int index = GetPartIndex(part);
+    return index > 0 ? GetPart(index - 1) : nullptr;
+}
+
+void CMidi::RenumberParts(int from) {
+    from = std::clamp(from, 0, GetPartCount());
+    const CMidiPart* before = GetPart(from - 1);
+    int32_t first = before != nullptr ? before->GetFirstGlobalTrack() + before->GetTrackCount() : 0;
+    for (int i = from; i < GetPartCount(); ++i) {
+        m_parts[i]->SetPartIndex(i);
+        m_parts[i]->SetFirstGlobalTrack(first);
+        first += m_parts[i]->GetTrackCount();
+    }
 }
 
 bool CMidi::InsertPart(int index, std::unique_ptr<CMidiPart> part) {
+    StopForEdit();
     if (index < 0 || index > GetPartCount()) index = GetPartCount();
-    m_parts.insert(m_parts.begin() + index, std::move(part));
+    CMidiPart* inserted = m_parts.insert(m_parts.begin() + index, std::move(part))->get();
+    RenumberParts(index);
+    m_partIds.Add(inserted);
+    NotifyViews(CMidiHint::kPartInserted, inserted);
     return true;
+}
+
+CMidiPart* CMidi::CreatePart(int index) {
+    auto part = std::make_unique<CMidiPart>(NewObjectId(), this);
+    CMidiPart* created = part.get();
+    InsertPart(index, std::move(part));
+    created->ResetTracks();
+    return created;
+}
+
+std::unique_ptr<CMidiPart> CMidi::RemovePart(CMidiPart* part, bool deleteIt) {
+    const int index = GetPartIndex(part);
+    if (index < 0) return nullptr;
+    NotifyViews(CMidiHint::kPartRemoving, part, part->GetId());
+    m_partIds.Remove(part);
+    std::unique_ptr<CMidiPart> taken = std::move(m_parts[index]);
+    m_parts.erase(m_parts.begin() + index);
+    RenumberParts(index);
+    NotifyViews(CMidiHint::kPartRemoved, part, part->GetId());
+    if (deleteIt) return nullptr;
+    return taken;
+}
+
+void CMidi::RemoveAllParts() {
+    while (!m_parts.empty()) RemovePart(m_parts.front().get(), true);
+    RefreshDefaultTempo();
 }
 
 CMidiTrack* CMidi::GetFirstTrack() const { return GetNextTrack(nullptr); }
@@ -41,9 +206,126 @@ CMidiTrack* CMidi::GetFirstTrack() const { return GetNextTrack(nullptr); }
 CMidiTrack* CMidi::GetNextTrack(const CMidiTrack* track) const {
     if (track == nullptr) return m_parts.empty() ? nullptr : m_parts.front()->GetTrack(0);
     const CMidiPart* part = track->GetPart();
-    if (CMidiTrack* next = part != nullptr ? part->GetTrack(track->GetIndex() + 1) : nullptr) return next;
-    const CMidiPart* nextPart = GetPart(GetPartIndex(part) + 1);
-    return nextPart != nullptr && GetPartIndex(part) >= 0 ? nextPart->GetTrack(0) : nullptr;
+    if (GetPartIndex(part) < 0) return nullptr;
+    if (CMidiTrack* next = part->GetTrack(track->GetIndex() + 1)) return next;
+    const CMidiPart* nextPart = GetNextPart(part);
+    return nextPart != nullptr ? nextPart->GetTrack(0) : nullptr;
+}
+
+CMidiTrack* CMidi::GetPreviousTrack(const CMidiTrack* track) const {
+    if (track == nullptr) {
+        const CMidiPart* last = GetPart(GetPartCount() - 1);
+        return last != nullptr ? last->GetTrack(last->GetTrackCount() - 1) : nullptr;
+    }
+    const CMidiPart* part = track->GetPart();
+    if (GetPartIndex(part) < 0) return nullptr;
+    if (CMidiTrack* previous = part->GetTrack(track->GetIndex() - 1)) return previous;
+    const CMidiPart* previousPart = GetPreviousPart(part);
+    return previousPart != nullptr ? previousPart->GetTrack(previousPart->GetTrackCount() - 1) : nullptr;
+}
+
+void CMidi::SetAutoDrumPart(CMidiPart* part) {
+    for (const auto& other : m_parts) {
+        if (other.get() != part && other->GetAutoDrumTrack() != nullptr) {
+            other->RemoveTrack(other->GetAutoDrumTrack(), true);
+        }
+    }
+    if (part != nullptr) part->GetOrCreateAutoDrumTrack();
+}
+
+void CMidi::SplitTracksByChannel(bool byChannel) {
+    if (m_smfFormat != 0) return;
+    for (const auto& part : m_parts) part->SplitByChannel(byChannel);
+    m_smfFormat = 1;
+}
+
+void CMidi::ProcessPendingMeasures(bool regroup) {
+    for (const auto& part : m_parts) part->GetPendingMeasures().Process(regroup);
+}
+
+void CMidi::SortEvents(int mode) {
+    for (const auto& part : m_parts) part->SortEvents(mode);
+}
+
+void CMidi::SetDivision(CUndoTransaction& transaction, int32_t ticksPerQuarter) {
+    if (ticksPerQuarter == m_ticksPerQuarter || ticksPerQuarter < 1 || ticksPerQuarter > kMaxTicksPerQuarter) return;
+    if (GetScore() == nullptr) {
+        // Events keep their ticks: systems for every event at the new division, counted first.
+        std::vector<int64_t> appended(m_parts.size(), 0);
+        for (size_t p = 0; p < m_parts.size(); ++p) {
+            const CMidiPart* part = m_parts[p].get();
+            const CMidiSystem* last = part->GetLastSystem();
+            if (last == nullptr) continue;
+            int64_t rest = part->GetEndTick();
+            for (int s = 0; s < part->GetSystemCount(); ++s) rest -= part->GetSystem(s)->GetLengthAtDivision(ticksPerQuarter);
+            if (rest <= 0) continue;
+            const int64_t length = std::max<int64_t>(last->GetLengthAtDivision(ticksPerQuarter) / last->GetMeasureCount(), 1);
+            appended[p] = (rest + length - 1) / length;
+            if (part->GetSystemCount() + appended[p] > CMidiPart::kMaxSystemCount) return;
+        }
+        for (size_t p = 0; p < m_parts.size(); ++p) {
+            CMidiPart* part = m_parts[p].get();
+            for (int64_t i = 0; i < appended[p]; ++i) InsertMidiSystem(transaction, part, part->GetSystemCount());
+        }
+    }
+    RecordOrApply<COpMidiDivisionChg>(&transaction, this, ticksPerQuarter);
+}
+
+bool CMidi::ApplyDivision(int32_t ticksPerQuarter) {
+    if (ticksPerQuarter < 1 || ticksPerQuarter > kMaxTicksPerQuarter) return false;
+    const int32_t old = m_ticksPerQuarter;
+    m_ticksPerQuarter = ticksPerQuarter;
+    for (const auto& part : m_parts) part->RescaleDivision(old, ticksPerQuarter);
+    return true;
+}
+
+int32_t CMidi::DurationCodeToTicks(int32_t code) const {
+    QV_ASSERT(m_ticksPerQuarter >= 1 && m_ticksPerQuarter <= kMaxTicksPerQuarter);
+    if (code == 1) return m_ticksPerQuarter * 8;
+    if (code < 2 || code > 32) return 0;
+    return static_cast<int32_t>(int64_t{m_ticksPerQuarter} * 4 / (int64_t{1} << (code - 2)));
+}
+
+int32_t CMidi::GetEndTick() const {
+    int32_t end = 0;
+    for (const auto& part : m_parts) end = std::max(end, part->GetEndTick());
+    return end;
+}
+
+CMidiTempo* CMidi::GetTempoEventAt(int32_t tick) const {
+    const CMidiPart* part = GetPart(0);
+    const CMidiTrack* track = part != nullptr ? part->GetFirstTrack() : nullptr;
+    if (track == nullptr) return nullptr;
+    return dynamic_cast<CMidiTempo*>(track->FindEventBefore(tick, CMidiTrackEvent::kStatusMeta, CMidiMetaEvent::kTypeTempo));
+}
+
+void CMidi::RefreshDefaultTempo() {
+    if (m_defaultTempo == nullptr) {
+        m_unplacedDefaultTempo = std::make_unique<CMidiTempo>(NewObjectId());
+        m_unplacedDefaultTempo->SetDefaultOf(this);
+        m_unplacedDefaultTempo->SetBPM(m_quarterTempo);
+        m_defaultTempo = m_unplacedDefaultTempo.get();
+    }
+    if (GetScore() == nullptr) return;
+    const CMidiPart* part = GetPart(0);
+    const CMidiTrack* track = part != nullptr ? part->GetFirstTrack() : nullptr;
+    CMidiMeasure* first = track != nullptr ? track->GetFirstMeasure() : nullptr;
+    if (first == nullptr) return;
+    std::unique_ptr<CMidiTempo> tempo;
+    if (m_unplacedDefaultTempo != nullptr) {
+        tempo = std::move(m_unplacedDefaultTempo);
+    } else if (m_defaultTempo->GetMeasure() != nullptr &&
+               (m_defaultTempo->GetMeasure() != first || m_defaultTempo->GetTime() != 0)) {
+        std::unique_ptr<CMidiTrackEvent> taken = m_defaultTempo->GetMeasure()->RemoveEvent(m_defaultTempo);
+        tempo.reset(static_cast<CMidiTempo*>(taken.release()));
+    }
+    if (tempo == nullptr) return;
+    tempo->SetTimes(0, 0);
+    first->AddEvent(std::move(tempo));
+}
+
+void CMidi::ForgetDefaultTempo(const CMidiTempo* tempo) {
+    if (tempo != nullptr && tempo == m_defaultTempo) m_defaultTempo = nullptr;
 }
 
 uint16_t CMidi::GetDeviceVolume(int table, int device) const {
@@ -63,3 +345,15 @@ void CMidi::SetPercussionMixer(int32_t pan, int32_t volume) {
     percussion->SetPan(pan);
     percussion->SetVolume(volume);
 }
+
+void CMidi::SelectRange(int32_t start, int32_t end, uint32_t channelMask) {
+    if (start < GetEndTick()) {
+        SetRange(start, end);
+    } else {
+        SetRange(-1, -1);
+    }
+    Select();
+    for (const auto& part : m_parts) part->SelectRange(GetRangeStart(), GetRangeEnd(), channelMask);
+}
+
+CMidiRangeSelectionObject* CMidi::GetChild(int index) const { return GetPart(index); }

@@ -4,23 +4,40 @@
 #include <memory>
 #include <vector>
 
+#include "midi/MidiHints.h"
+#include "midi/MidiIdIndex.h"
 #include "midi/MidiObject.h"
 #include "score/containers/MidiPartners.h"
 
+class CMidiInstrument;
 class CMidiInstrumentList;
 class CMidiPart;
+class CMidiTempo;
 class CMidiTrack;
+class CObjectIdCounter;
+class CScore;
+class CUndoTransaction;
 class IMidiInstrumentHost;
 
-// The MIDI model of one document: its document, its parts and, for a root without document, its
-// own instrument list.
-class CMidi : public CMidiObject, public IMidiScorePartner {
+// The MIDI model of one document (or of the MIDI clipboard, without document): its parts, the
+// division (ticks per quarter), the default tempo and the playback settings of the views and the
+// console. A root without document hands out object id 0 and tells no views.
+class CMidi : public CMidiRangeSelectionObject, public IMidiScorePartner {
 public:
+    static constexpr int kDeviceCount = 32;
+    static constexpr int32_t kDefaultTicksPerQuarter = 120;
+    // The largest division a MIDI file can state (15 bits).
+    static constexpr int32_t kMaxTicksPerQuarter = 0x7FFF;
+
     CMidi();
     ~CMidi() override;
 
+    // Document and score.
     IMidiInstrumentHost* GetDocument() const { return m_document; }
-    void AttachDocument(IMidiInstrumentHost* document) { m_document = document; }
+    // Empties the root for the document and resets the division.
+    void AttachDocument(IMidiInstrumentHost* document);
+    CScore* GetScore() const;
+    void UpdateScoreLayout();
     // The list a root without document uses (not owned).
     void SetOwnInstrumentList(CMidiInstrumentList* list) { m_ownInstrumentList = list; }
     CMidiInstrumentList* GetOwnInstrumentList() const { return m_ownInstrumentList; }
@@ -28,34 +45,126 @@ public:
     CMidiInstrumentList* GetInstrumentList() const;
     // A new id from the document's counter; 0 for a root without document.
     int32_t NewObjectId();
+    CObjectIdCounter* GetObjectIdCounter() const;
+    CUndoTransaction* GetUndoManager() const;
+    bool UpdateInstrumentAssignments();
+    CMidiInstrument* CreateInstrument();
+    // An instrument on the channel of the first output device (device 0 and channel 9 as the drum
+    // channel when none is open).
+    CMidiInstrument* CreateChannelInstrument(int channel);
+    bool IsNativeSound() const { return m_nativeSound != 0; }
+    void SetNativeSound(bool native);
+    // Hands a hint to the document's views; nothing without document.
+    void NotifyViews(int32_t code, CMidiObject* object, int32_t id = -1);
 
+    // Parts.
     int GetPartCount() const { return static_cast<int>(m_parts.size()); }
     CMidiPart* GetPart(int index) const;
     int GetPartIndex(const CMidiPart* part) const;
+    CMidiPart* FindPartById(int32_t id) const;
+    CMidiPart* GetNextPart(const CMidiPart* part) const;
+    CMidiPart* GetPreviousPart(const CMidiPart* part) const;
     // Takes the part at the index (appended past the end); always true.
     bool InsertPart(int index, std::unique_ptr<CMidiPart> part);
-    // The score side. The model is not built from the score yet.
+    // A new part with its fixed track.
+    CMidiPart* CreatePart(int index);
+    // Takes the part out; deletes it, or hands it back. Null for a part of another root.
+    std::unique_ptr<CMidiPart> RemovePart(CMidiPart* part, bool deleteIt);
+    void RemoveAllParts();
+    // Part indexes and first global track numbers from the part at the index on.
+    void RenumberParts(int from);
+
+    // Tracks across the parts.
+    CMidiTrack* GetFirstTrack() const;
+    CMidiTrack* GetNextTrack(const CMidiTrack* track) const;
+    CMidiTrack* GetPreviousTrack(const CMidiTrack* track) const;
+    // The part keeps (or gets) the one automatic drum track; every other part loses its own.
+    void SetAutoDrumPart(CMidiPart* part);
+    // After a format-0 read: the fixed tracks' events go to tracks of their own; once.
+    void SplitTracksByChannel(bool byChannel);
+    void ProcessPendingMeasures(bool regroup);
+    void SortEvents(int mode);
+
+    // Time.
+    int32_t GetTicksPerQuarter() const { return m_ticksPerQuarter; }
+    // Undoable; a plain root first makes systems so that every event keeps a place. Nothing for
+    // the current division, one out of 1..kMaxTicksPerQuarter, or one that would need more
+    // systems than a part may hold.
+    void SetDivision(CUndoTransaction& transaction, int32_t ticksPerQuarter);
+    // Stores the division and rescales the parts; false (nothing changed) out of range.
+    bool ApplyDivision(int32_t ticksPerQuarter);
+    int32_t DurationCodeToTicks(int32_t code) const;
+    int32_t GetEndTick() const;
+    int32_t GetSmfFormat() const { return m_smfFormat; }
+    void SetSmfFormat(int32_t format) { m_smfFormat = format; }
+
+    // Tempo.
+    CMidiTempo* GetTempoEventAt(int32_t tick) const;
+    CMidiTempo* GetDefaultTempo() const { return m_defaultTempo; }
+    void RefreshDefaultTempo();
+    void ForgetDefaultTempo(const CMidiTempo* tempo);
+    int32_t GetQuarterTempo() const { return m_quarterTempo; }
+
+    // Playback: a playing session that does not record stops before structural edits.
+    void StopForEdit() {}
+
+    // Settings of the views and the console.
+    uint32_t GetLeftVolume(int device) const { return GetDeviceVolume(1, device); }
+    uint32_t GetRightVolume(int device) const { return GetDeviceVolume(0, device); }
+    void SetLeftVolume(int device, uint16_t volume) { SetDeviceVolume(1, device, volume); }
+    void SetRightVolume(int device, uint16_t volume) { SetDeviceVolume(0, device, volume); }
+    int32_t GetTransposition() const { return m_transposition; }
+    void SetTransposition(int32_t semitones) { m_transposition = semitones; }
+    int32_t GetSnapGrid() const { return m_snapGrid; }
+    int32_t GetSnapCommand() const { return m_snapCommand; }
+    void SetSnap(int32_t command, int32_t grid) {
+        m_snapCommand = command;
+        m_snapGrid = grid;
+    }
+    int32_t GetPlayStart() const { return m_playStart; }
+    void SetPlayStart(int32_t tick) { m_playStart = tick; }
+    int32_t GetPlayRangeFirst() const { return m_playRangeFirst; }
+    int32_t GetPlayRangeLast() const { return m_playRangeLast; }
+    bool IsWholeScore() const { return m_wholeScore != 0; }
+    bool IsLooping() const { return m_loop != 0; }
+
+    // The score side. Building the model from the score is not done here.
     void AttachScore(CScore* score) override {}
     void InsertPart(CMidiSyncObject& midiPart) override {}
     void RemovePart(CMidiSyncObject& midiPart) override {}
     uint16_t GetDeviceVolume(int table, int device) const override;
     void SetDeviceVolume(int table, int device, uint16_t volume) override;
-    // There is no automatic drum track yet: both stay as given.
+    // There is no automatic drum track realised yet: both stay as given.
     void GetDrumTrackMixer(int32_t& pan, int32_t& volume) const override {}
     void SetPercussionMixer(int32_t pan, int32_t volume) override;
     void SetQuarterTempo(int32_t beatsPerMinute) override { m_quarterTempo = beatsPerMinute; }
-    int32_t GetQuarterTempo() const { return m_quarterTempo; }
 
-    // Track 0 of part 0; null when there is none.
-    CMidiTrack* GetFirstTrack() const;
-    // The next track of the same part, else track 0 of the next part; null argument: the first track.
-    CMidiTrack* GetNextTrack(const CMidiTrack* track) const;
+    // Range selection over the parts; a start at or beyond the end selects the whole score.
+    void SelectRange(int32_t start, int32_t end, uint32_t channelMask) override;
+
+protected:
+    int GetChildCount() const override { return GetPartCount(); }
+    CMidiRangeSelectionObject* GetChild(int index) const override;
 
 private:
     IMidiInstrumentHost* m_document = nullptr;
     CMidiInstrumentList* m_ownInstrumentList = nullptr;
+    uint8_t m_nativeSound = 0;
+    int32_t m_ticksPerQuarter = kDefaultTicksPerQuarter;
+    int32_t m_smfFormat = 1;
     std::vector<std::unique_ptr<CMidiPart>> m_parts;
-    static constexpr int kDeviceCount = 32;
+    TMidiIdIndex<CMidiPart> m_partIds;
+    CMidiTempo* m_defaultTempo = nullptr;
+    // The default tempo while it stands in no measure.
+    std::unique_ptr<CMidiTempo> m_unplacedDefaultTempo;
     uint16_t m_deviceVolumes[2][kDeviceCount];
+    int32_t m_transposition = 0;
+    int32_t m_snapGrid = 1;
+    int32_t m_snapCommand = 22404;
+    int32_t m_playStart = -1;
+    int32_t m_playRangeFirst = 0;
+    int32_t m_playRangeLast = 0;
+    uint8_t m_wholeScore = 1;
+    uint8_t m_loop = 0;
     int32_t m_quarterTempo = 120;
 };

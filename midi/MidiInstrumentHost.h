@@ -4,15 +4,18 @@
 
 class CInstrumentTemplateTable;
 class CMidi;
+class CMidiHint;
 class CMidiInstrument;
 class CMidiInstrumentList;
+class CObjectIdCounter;
 class CStaff;
 class CUndoTransaction;
 class IPropertiesOwner;
 
-// The document that owns an instrument list, as the list and its instruments use it: the object-id
-// counter, the MIDI root, the score's instrument templates, the application's settings and the
-// voice instruments of the score's staves. The document implements it.
+// The document that owns a MIDI root and an instrument list, as the model uses it: the object-id
+// counter, the MIDI root, the score's instrument templates, the application's settings, the voice
+// instruments of the score's staves, its undo transaction and its MIDI views. The document
+// implements it.
 class IMidiInstrumentHost {
 public:
     virtual ~IMidiInstrumentHost() = default;
@@ -39,4 +42,10 @@ public:
     // Changes the program of a voice's instrument through the transaction.
     virtual void ChangeVoiceInstrument(CUndoTransaction& transaction, CStaff& staff, int voice,
                                        int program) = 0;
+
+    // The document's undo transaction and the counter behind NextObjectId; null when it has none.
+    virtual CUndoTransaction* GetUndoTransaction() { return nullptr; }
+    virtual CObjectIdCounter* GetObjectIdCounter() { return nullptr; }
+    // Hands a hint of the model (a null hint for code 19) to the document's MIDI views.
+    virtual void NotifyMidiViews(int32_t code, const CMidiHint* hint) {}
 };

@@ -12,6 +12,7 @@ public:
     ~CMidiObject() override;
 
     int32_t GetId() const { return m_id; }
+    // Containers index their children by id: give the id before the object is placed.
     void SetId(int32_t id) { m_id = id; }
 
     virtual bool IsHighlighted() const { return m_highlight != 0; }
@@ -30,4 +31,39 @@ private:
     uint8_t m_highlight = 0;
     uint8_t m_selected = 0;
     uint8_t m_savedSelection = 0;
+};
+
+// A container of the model (root, part, track, measure): a selected tick range (-1 = open on that
+// side) and the operations that pass highlight and selection down to its children. The flag
+// `self` says whether the container itself takes part.
+class CMidiRangeSelectionObject : public CMidiObject {
+public:
+    explicit CMidiRangeSelectionObject(int32_t id = -1) : CMidiObject(id) {}
+    ~CMidiRangeSelectionObject() override;
+
+    int32_t GetRangeStart() const { return m_rangeStart; }
+    int32_t GetRangeEnd() const { return m_rangeEnd; }
+    void SetRange(int32_t start, int32_t end) {
+        m_rangeStart = start;
+        m_rangeEnd = end;
+    }
+
+    virtual void HighlightAll(bool self);
+    virtual void UnhighlightAll(bool self);
+    // Sets the range, selects the container and hands the range to the children; bit c of the
+    // mask lets channel c be selected (bit 31: events without channel).
+    virtual void SelectRange(int32_t start, int32_t end, uint32_t channelMask);
+    virtual void SelectAll(bool self);
+    virtual void DeselectAll(bool self);
+    virtual void SetSavedSelectionAll(uint8_t value, bool self);
+    virtual void SaveSelectionAll(bool self);
+
+protected:
+    // The containers one level down, in order.
+    virtual int GetChildCount() const { return 0; }
+    virtual CMidiRangeSelectionObject* GetChild(int index) const { return nullptr; }
+
+private:
+    int32_t m_rangeStart = -1;
+    int32_t m_rangeEnd = -1;
 };

@@ -1,9 +1,52 @@
 #include "midi/MidiTrackEvent.h"
 
+#include <tuple>
+
+#include "midi/MidiChannelEvents.h"
 #include "midi/MidiInstrument.h"
 #include "midi/MidiMeasure.h"
 #include "midi/MidiSystem.h"
 #include "midi/MidiTrack.h"
+
+namespace {
+
+constexpr int32_t kMetaEndOfTrack = 0x2F;
+
+enum ERank : int32_t { kRankNoteOff, kRankProgramChange, kRankSustain, kRankOther, kRankEndOfTrack };
+
+// Rank at one tick, then the value that orders sustain changes.
+std::tuple<int32_t, int32_t> RankOf(const CMidiTrackEvent* event, bool withSustain) {
+    switch (event->GetStatus()) {
+        case CMidiTrackEvent::kStatusNoteOff:
+            return {kRankNoteOff, 0};
+        case CMidiTrackEvent::kStatusProgramChange:
+            return {kRankProgramChange, 0};
+        case CMidiTrackEvent::kStatusControlChange:
+            if (withSustain && event->GetMetaType() == CMidiTrackEvent::kControllerSustain) {
+                const auto* control = dynamic_cast<const CMidiControlEvent*>(event);
+                return {kRankSustain, control != nullptr ? control->GetValue() : 0};
+            }
+            return {kRankOther, 0};
+        case CMidiTrackEvent::kStatusMeta:
+            return {event->GetMetaType() == kMetaEndOfTrack ? kRankEndOfTrack : kRankOther, 0};
+        default:
+            return {kRankOther, 0};
+    }
+}
+
+}  // namespace
+
+bool MidiEventOrderLess(const CMidiTrackEvent* existing, const CMidiTrackEvent* added) {
+    if (existing->GetTime() != added->GetTime()) return existing->GetTime() < added->GetTime();
+    return RankOf(existing, true) < RankOf(added, true);
+}
+
+bool MidiEventOriginalOrderLess(const CMidiTrackEvent* existing, const CMidiTrackEvent* added) {
+    if (existing->GetOriginalTime() != added->GetOriginalTime()) {
+        return existing->GetOriginalTime() < added->GetOriginalTime();
+    }
+    return RankOf(existing, false) < RankOf(added, false);
+}
 
 CMidiTrackEvent::CMidiTrackEvent(int32_t id, int32_t status) : CMidiObject(id), m_status(status) {}
 
@@ -21,24 +64,36 @@ bool CMidiTrackEvent::SetOriginalTime(int32_t tick) {
 
 int32_t CMidiTrackEvent::GetAbsoluteTime() const {
     const CMidiSystem* system = m_measure != nullptr ? m_measure->GetSystem() : nullptr;
-    return (system != nullptr ? system->GetStartTick() : 0) + m_tick;
+    return ClampMidiTick(int64_t{system != nullptr ? system->GetStartTick() : 0} + m_tick);
+}
+
+int32_t CMidiTrackEvent::GetOriginalAbsoluteTime() const {
+    const CMidiSystem* system = m_measure != nullptr ? m_measure->GetSystem() : nullptr;
+    return ClampMidiTick(int64_t{system != nullptr ? system->GetStartTick() : 0} + m_originalTick);
+}
+
+void CMidiTrackEvent::Delete(CUndoTransaction& transaction) {
+    if (m_measure != nullptr) m_measure->DeleteEvent(this);
 }
 
 CMidiEvent::CMidiEvent(int32_t id, int32_t status) : CMidiTrackEvent(id, status) {}
 
 CMidiEvent::~CMidiEvent() { SetInstrument(nullptr); }
 
+int32_t CMidiEvent::GetChannel() const { return m_instrument != nullptr ? m_instrument->GetChannel() : -1; }
+
 void CMidiEvent::SetInstrument(CMidiInstrument* instrument) {
     if (instrument == m_instrument) return;
     CMidiTrack* track = GetMeasure() != nullptr ? GetMeasure()->GetTrack() : nullptr;
-    if (m_instrument != nullptr) {
-        m_instrument->RemoveUse(IsNote());
-        if (track != nullptr) track->RemoveInstrumentUse(m_instrument);
-    }
+    CMidiInstrument* former = m_instrument;
     m_instrument = instrument;
+    if (former != nullptr) {
+        former->RemoveUse(IsNote());
+        if (track != nullptr) track->ReleaseUse(former, IsNote());
+    }
     if (m_instrument != nullptr) {
         m_instrument->AddUse(IsNote());
-        if (track != nullptr) track->AddInstrumentUse(m_instrument);
+        if (track != nullptr) track->CountUse(m_instrument, IsNote());
     }
 }
 

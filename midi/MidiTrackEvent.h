@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 
 #include "midi/MidiObject.h"
 
@@ -8,12 +10,22 @@ class CMidiInstrument;
 class CMidiMeasure;
 class CUndoTransaction;
 
+// A tick sum computed in 64 bits, clamped to the 32-bit tick range.
+inline int32_t ClampMidiTick(int64_t ticks) {
+    return static_cast<int32_t>(std::clamp<int64_t>(ticks, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+}
+
 // An event of a measure's event list: its status without channel and its performed and original
 // time in ticks from the start of the measure's system.
 class CMidiTrackEvent : public CMidiObject {
 public:
+    static constexpr int32_t kStatusNoteOff = 0x80;
+    static constexpr int32_t kStatusNoteOn = 0x90;
     static constexpr int32_t kStatusControlChange = 0xB0;
     static constexpr int32_t kStatusProgramChange = 0xC0;
+    static constexpr int32_t kStatusMeta = 0xFF;
+    static constexpr int32_t kControllerSustain = 64;
 
     CMidiTrackEvent(int32_t id, int32_t status);
     ~CMidiTrackEvent() override;
@@ -21,22 +33,41 @@ public:
     int32_t GetStatus() const { return m_status; }
     // The meta type of meta events, the controller of control changes; 0 for the others.
     virtual int32_t GetMetaType() const { return 0; }
+    bool IsOfKind(int32_t status, int32_t kind) const { return m_status == status && GetMetaType() == kind; }
+    // Events with a duration close with an end event.
+    virtual bool HasDuration() const { return false; }
+    // The channel of a channel event (-1 without one); -1 for the others.
+    virtual int32_t GetChannel() const { return -1; }
+    virtual bool IsChannelEvent() const { return false; }
     int32_t GetTime() const { return m_tick; }
     int32_t GetOriginalTime() const { return m_originalTick; }
     virtual bool SetTime(int32_t tick);
     virtual bool SetOriginalTime(int32_t tick);
+    void SetTimes(int32_t tick, int32_t originalTick) {
+        SetTime(tick);
+        SetOriginalTime(originalTick);
+    }
     // The tick plus the start tick of the measure's system (the tick alone while unplaced).
     int32_t GetAbsoluteTime() const;
+    int32_t GetOriginalAbsoluteTime() const;
 
     CMidiMeasure* GetMeasure() const { return m_measure; }
     // Kept by the measure that lists the event.
     void SetMeasure(CMidiMeasure* measure) { m_measure = measure; }
 
+    // Undoable deletion. Without the event protocol the event leaves its measure and is deleted
+    // at once.
+    virtual void Delete(CUndoTransaction& transaction);
+
 private:
+    friend class CMidiMeasure;
+
     int32_t m_status;
     int32_t m_tick = 0;
     int32_t m_originalTick = 0;
     CMidiMeasure* m_measure = nullptr;
+    // Where the measure last saw the event in its list.
+    mutable int32_t m_indexHint = -1;
 };
 
 // A channel event: it plays on an instrument, which gives it channel and output device.
@@ -52,9 +83,19 @@ public:
     void SetInstrument(CMidiInstrument* instrument);
     // Notes count also as notes.
     virtual bool IsNote() const { return false; }
+    bool IsChannelEvent() const override { return true; }
+    int32_t GetChannel() const override;
     // Undoable change of the instrument.
     void ChangeInstrument(CUndoTransaction& transaction, CMidiInstrument* instrument);
 
 private:
     CMidiInstrument* m_instrument = nullptr;
 };
+
+// The event-list order: whether the existing event stands before the new one. Different ticks:
+// the smaller first. At one tick the events rank note-offs, program changes, sustain changes by
+// rising value, the others, end of track; a new event goes before the existing ones of its rank.
+// A strict weak ordering.
+bool MidiEventOrderLess(const CMidiTrackEvent* existing, const CMidiTrackEvent* added);
+// The same on original ticks, sustain changes ranking with the others.
+bool MidiEventOriginalOrderLess(const CMidiTrackEvent* existing, const CMidiTrackEvent* added);

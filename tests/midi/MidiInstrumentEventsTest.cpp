@@ -32,9 +32,11 @@ protected:
         auto part = std::make_unique<CMidiPart>(1, &doc_.root);
         part_ = part.get();
         doc_.root.InsertPart(0, std::move(part));
-        for (int s = 0; s < 2; ++s) part_->AppendSystem()->SetLength(480);
+        // 4/4 at 120 ticks a quarter: 480 ticks a system.
+        for (int s = 0; s < 2; ++s) part_->AppendSystem(false);
         for (int t = 0; t < 2; ++t) {
-            CMidiTrack* track = part_->InsertTrack(t, std::make_unique<CMidiTrack>(10 + t, part_, t == 0));
+            part_->InsertTrack(t, std::make_unique<CMidiTrack>(10 + t, part_, t == 0));
+            CMidiTrack* track = part_->GetTrack(t);
             for (int m = 0; m < 2; ++m) track->AppendMeasure(std::make_unique<CMidiMeasure>(20 + 2 * t + m), nullptr);
         }
         a_ = doc_.list.CreateInstrument();

@@ -23,13 +23,14 @@ protected:
 };
 
 TEST_F(MidiInstrumentListTest, InstrumentsTakeIdsFromTheDocument) {
+    // Id 101 went to the root's default tempo when the root was attached.
     CMidiInstrument* first = doc_.list.CreateInstrument();
-    EXPECT_EQ(first->GetId(), 101);
+    EXPECT_EQ(first->GetId(), 102);
     EXPECT_EQ(first->GetList(), &doc_.list);
     CMidiInstrument* added = doc_.list.AddInstrument(std::make_unique<CMidiInstrument>());
-    EXPECT_EQ(added->GetId(), 102);
+    EXPECT_EQ(added->GetId(), 103);
     EXPECT_EQ(doc_.list.AddInstrument(std::make_unique<CMidiInstrument>(40, nullptr))->GetId(), 40);
-    EXPECT_EQ(doc_.list.FindById(102), added);
+    EXPECT_EQ(doc_.list.FindById(103), added);
     EXPECT_EQ(doc_.list.FindById(7), nullptr);
     EXPECT_EQ(first->GetMidi(), &doc_.root);
 
@@ -72,7 +73,7 @@ TEST_F(MidiInstrumentListTest, ChannelsAndVoicesAreClamped) {
 TEST_F(MidiInstrumentListTest, InsertingAnInstrumentIsUndoable) {
     CMidiInstrument* inserted = InsertMidiInstrument(transaction_, &doc_.root, 24, 1, 4, true, false);
     ASSERT_NE(inserted, nullptr);
-    EXPECT_EQ(inserted->GetId(), 101);
+    EXPECT_EQ(inserted->GetId(), 102);
     EXPECT_EQ(inserted->GetRawProgram(), 24);
     EXPECT_TRUE(inserted->IsPercussion());
     ASSERT_TRUE(history_.Undo());

@@ -9,6 +9,7 @@
 #include "edit/ObjectIdCounter.h"
 #include "edit/PropertiesOwner.h"
 #include "midi/Midi.h"
+#include "midi/MidiHints.h"
 #include "midi/MidiInstrument.h"
 #include "midi/MidiInstrumentHost.h"
 #include "midi/MidiInstrumentList.h"
@@ -52,6 +53,14 @@ public:
     void ChangeVoiceInstrument(CUndoTransaction&, CStaff& staff, int voice, int program) override {
         voiceProgramChanges.push_back({voice, program});
     }
+    CObjectIdCounter* GetObjectIdCounter() override { return &idCounter; }
+    // Each hint as "code", or "code:id" for the remove hints.
+    void NotifyMidiViews(int32_t code, const CMidiHint* hint) override {
+        std::string text = std::to_string(code);
+        if (const auto* track = dynamic_cast<const CMidiTrackRemoveHint*>(hint)) text += ":" + std::to_string(track->GetId());
+        if (const auto* part = dynamic_cast<const CMidiPartRemoveHint*>(hint)) text += ":" + std::to_string(part->GetId());
+        hints.push_back(text);
+    }
 
     CObjectIdCounter idCounter{100};
     CInstrumentTemplateTable templates{CInstrumentTemplateTable::TEmpty()};
@@ -59,6 +68,7 @@ public:
     IPropertiesOwner settings;
     std::map<std::pair<CStaff*, int>, CMidiInstrument*> voices;
     std::vector<std::pair<int, int>> voiceProgramChanges;
+    std::vector<std::string> hints;
     // Its instruments release their voices while the rest still exists.
     CMidiInstrumentList list;
     // Declared last: its events leave their instruments while the list still exists.

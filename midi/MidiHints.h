@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+
+class CMidiObject;
+
+// What a part or track change tells the document's MIDI views: the hint code, the object and,
+// for the remove hints, its id (so that a view can drop what it holds of an object about to go).
+class CMidiHint {
+public:
+    enum ECode : int32_t {
+        kTrackRemoving = 4,
+        kTrackRemoved = 5,
+        kTrackInserted = 6,
+        kPartRemoving = 7,
+        kPartRemoved = 8,
+        kPartInserted = 9,
+        // Posted with a null hint.
+        kInstrumentsChanged = 19,
+    };
+
+    CMidiHint(int32_t code, CMidiObject* object) : m_code(code), m_object(object) {}
+    virtual ~CMidiHint() = default;
+
+    int32_t GetCode() const { return m_code; }
+    CMidiObject* GetObject() const { return m_object; }
+
+private:
+    int32_t m_code;
+    CMidiObject* m_object;
+};
+
+class CMidiTrackInsertHint : public CMidiHint {
+public:
+    using CMidiHint::CMidiHint;
+};
+
+class CMidiPartInsertHint : public CMidiHint {
+public:
+    using CMidiHint::CMidiHint;
+};
+
+class CMidiTrackRemoveHint : public CMidiHint {
+public:
+    CMidiTrackRemoveHint(int32_t code, CMidiObject* track, int32_t id) : CMidiHint(code, track), m_id(id) {}
+    int32_t GetId() const { return m_id; }
+
+private:
+    int32_t m_id;
+};
+
+class CMidiPartRemoveHint : public CMidiHint {
+public:
+    CMidiPartRemoveHint(int32_t code, CMidiObject* part, int32_t id) : CMidiHint(code, part), m_id(id) {}
+    int32_t GetId() const { return m_id; }
+
+private:
+    int32_t m_id;
+};

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+
+#include "midi/MidiTrackEvent.h"
+
+class CMidiDurationEndEvent;
+
+// A channel event with a duration, closed by an end event in the event list. The duration
+// bookkeeping (end-event placement on time and duration changes, tie and split chains) belongs
+// to the event classes.
+class CMidiDurationEvent : public CMidiEvent {
+public:
+    CMidiDurationEvent(int32_t id, int32_t status, int32_t endStatus);
+    // Forgets its end event (which the measure owns).
+    ~CMidiDurationEvent() override;
+
+    bool HasDuration() const override { return true; }
+    int32_t GetEndStatus() const { return m_endStatus; }
+    int32_t GetDuration() const { return m_duration; }
+    int32_t GetOriginalDuration() const { return m_originalDuration; }
+    void SetDurations(int32_t duration, int32_t originalDuration) {
+        m_duration = duration;
+        m_originalDuration = originalDuration;
+    }
+    CMidiDurationEndEvent* GetEndEvent() const { return m_endEvent; }
+    // Pairs both sides; null unpairs.
+    void SetEndEvent(CMidiDurationEndEvent* endEvent);
+
+private:
+    friend class CMidiDurationEndEvent;
+    int32_t m_endStatus;
+    int32_t m_duration = 0;
+    int32_t m_originalDuration = 0;
+    CMidiDurationEndEvent* m_endEvent = nullptr;
+};
+
+// The event that closes a duration event (a note-off for notes).
+class CMidiDurationEndEvent : public CMidiTrackEvent {
+public:
+    // Timed at the partner's end.
+    CMidiDurationEndEvent(int32_t id, CMidiDurationEvent* partner);
+    ~CMidiDurationEndEvent() override;
+
+    CMidiDurationEvent* GetPartner() const { return m_partner; }
+
+private:
+    friend class CMidiDurationEvent;
+    CMidiDurationEvent* m_partner;
+};
+
+// A note (status 0x90): pitch, velocity and the voice it was written in (-1 when none).
+class CMidiNote : public CMidiDurationEvent {
+public:
+    explicit CMidiNote(int32_t id);
+
+    bool IsNote() const override { return true; }
+    int32_t GetPitch() const { return m_pitch; }
+    void SetPitch(int32_t pitch) { m_pitch = pitch < 0 ? 0 : (pitch > 127 ? 127 : pitch); }
+    int32_t GetVelocity() const { return m_velocity; }
+    void SetVelocity(int32_t velocity) { m_velocity = velocity; }
+    int32_t GetVoice() const { return m_voice; }
+    void SetVoice(int32_t voice) { m_voice = voice; }
+
+private:
+    int32_t m_pitch = 60;
+    int32_t m_velocity = 64;
+    int32_t m_voice = -1;
+};

@@ -1,0 +1,228 @@
+#include "midi/MidiStructureOps.h"
+
+#include "midi/Midi.h"
+#include "midi/MidiMeasure.h"
+#include "midi/MidiPart.h"
+#include "midi/MidiSystem.h"
+#include "midi/MidiTrack.h"
+
+TMidiPath TMidiPath::OfPart(CMidiPart* part) {
+    TMidiPath path;
+    if (part == nullptr) return path;
+    path.root = part->GetRoot();
+    path.part = part->GetId();
+    return path;
+}
+
+TMidiPath TMidiPath::OfSystem(CMidiSystem* system) {
+    if (system == nullptr) return {};
+    TMidiPath path = OfPart(system->GetPart());
+    path.system = system->GetId();
+    return path;
+}
+
+TMidiPath TMidiPath::OfTrack(CMidiTrack* track) {
+    if (track == nullptr) return {};
+    TMidiPath path = OfPart(track->GetPart());
+    path.track = track->GetId();
+    return path;
+}
+
+TMidiPath TMidiPath::OfMeasure(CMidiMeasure* measure) {
+    if (measure == nullptr) return {};
+    TMidiPath path = OfTrack(measure->GetTrack());
+    if (measure->GetSystem() != nullptr) path.system = measure->GetSystem()->GetId();
+    path.measure = measure->GetId();
+    return path;
+}
+
+CMidiPart* TMidiPath::FindPart() const { return root != nullptr ? root->FindPartById(part) : nullptr; }
+
+CMidiSystem* TMidiPath::FindSystem() const {
+    CMidiPart* found = FindPart();
+    return found != nullptr ? found->FindSystemById(system) : nullptr;
+}
+
+CMidiTrack* TMidiPath::FindTrack() const {
+    CMidiPart* found = FindPart();
+    return found != nullptr ? found->FindTrackById(track) : nullptr;
+}
+
+CMidiMeasure* TMidiPath::FindMeasure() const {
+    CMidiTrack* found = FindTrack();
+    return found != nullptr ? found->FindMeasureById(measure) : nullptr;
+}
+
+COpMidiSystemIns::COpMidiSystemIns(CMidiPart* part, int32_t id, int32_t index)
+    : m_part(TMidiPath::OfPart(part)), m_id(id), m_index(index) {}
+
+bool COpMidiSystemIns::Execute(CMidiPart* part, int32_t id, int32_t index) {
+    if (part == nullptr) return false;
+    part->InsertSystem(id, index, false);
+    return true;
+}
+
+bool COpMidiSystemIns::Apply() { return Execute(m_part.FindPart(), m_id, m_index); }
+
+std::unique_ptr<COperation> COpMidiSystemIns::MakeInverse() const {
+    TMidiPath system = m_part;
+    system.system = m_id;
+    return std::make_unique<COpMidiSystemDel>(system);
+}
+
+COpMidiSystemDel::COpMidiSystemDel(CMidiSystem* system) : m_system(TMidiPath::OfSystem(system)) {}
+
+bool COpMidiSystemDel::Execute(CMidiSystem* system) {
+    CMidiPart* part = system != nullptr ? system->GetPart() : nullptr;
+    return part != nullptr && part->RemoveSystem(system, false) != nullptr;
+}
+
+bool COpMidiSystemDel::Apply() {
+    CMidiSystem* system = m_system.FindSystem();
+    if (system == nullptr) return false;
+    m_index = system->GetIndex();
+    return Execute(system);
+}
+
+std::unique_ptr<COperation> COpMidiSystemDel::MakeInverse() const {
+    TMidiPath part = m_system;
+    part.system = -1;
+    return std::make_unique<COpMidiSystemIns>(part, m_system.system, m_index);
+}
+
+COpMidiTrackIns::COpMidiTrackIns(CMidiPart* part, int32_t id, int32_t index, const std::string& name)
+    : m_part(TMidiPath::OfPart(part)), m_id(id), m_index(index), m_name(name) {}
+
+bool COpMidiTrackIns::Execute(CMidiPart* part, int32_t id, int32_t index, const std::string& name) {
+    if (part == nullptr) return false;
+    auto track = std::make_unique<CMidiTrack>(id, part, false);
+    track->SetOwnName(name);
+    return part->InsertTrack(index, std::move(track));
+}
+
+bool COpMidiTrackIns::Apply() { return Execute(m_part.FindPart(), m_id, m_index, m_name); }
+
+std::unique_ptr<COperation> COpMidiTrackIns::MakeInverse() const {
+    TMidiPath track = m_part;
+    track.track = m_id;
+    return std::make_unique<COpMidiTrackDel>(track);
+}
+
+COpMidiTrackDel::COpMidiTrackDel(CMidiTrack* track) : m_track(TMidiPath::OfTrack(track)) {}
+
+bool COpMidiTrackDel::Execute(CMidiTrack* track) {
+    CMidiPart* part = track != nullptr ? track->GetPart() : nullptr;
+    if (part == nullptr || part->GetTrackIndex(track) < 0) return false;
+    part->RemoveTrack(track, true);
+    return true;
+}
+
+bool COpMidiTrackDel::Apply() {
+    CMidiTrack* track = m_track.FindTrack();
+    if (track == nullptr) return false;
+    m_index = track->GetIndex();
+    m_name = track->GetName();
+    return Execute(track);
+}
+
+std::unique_ptr<COperation> COpMidiTrackDel::MakeInverse() const {
+    TMidiPath part = m_track;
+    part.track = -1;
+    return std::make_unique<COpMidiTrackIns>(part, m_track.track, m_index, m_name);
+}
+
+COpMidiMeasureIns::COpMidiMeasureIns(CMidiTrack* track, CMidiSystem* system, int32_t id)
+    : m_path(TMidiPath::OfTrack(track)), m_id(id) {
+    if (system != nullptr) m_path.system = system->GetId();
+}
+
+bool COpMidiMeasureIns::Execute(CMidiTrack* track, CMidiSystem* system, int32_t id) {
+    CMidiPart* part = track != nullptr ? track->GetPart() : nullptr;
+    if (part == nullptr || system == nullptr || part->GetSystemIndex(system) < 0) return false;
+    // The chain position of the system: after the track's measures in earlier systems.
+    int position = 0;
+    while (position < track->GetMeasureCount()) {
+        const CMidiSystem* own = track->GetMeasure(position)->GetSystem();
+        if (own != nullptr && own->GetIndex() >= system->GetIndex()) break;
+        ++position;
+    }
+    return track->InsertMeasure(position, std::make_unique<CMidiMeasure>(id), system) != nullptr;
+}
+
+bool COpMidiMeasureIns::Apply() { return Execute(m_path.FindTrack(), m_path.FindSystem(), m_id); }
+
+std::unique_ptr<COperation> COpMidiMeasureIns::MakeInverse() const {
+    TMidiPath measure = m_path;
+    measure.measure = m_id;
+    return std::make_unique<COpMidiMeasureDel>(measure);
+}
+
+COpMidiMeasureDel::COpMidiMeasureDel(CMidiMeasure* measure) : m_measure(TMidiPath::OfMeasure(measure)) {}
+
+bool COpMidiMeasureDel::Execute(CMidiMeasure* measure) {
+    CMidiTrack* track = measure != nullptr ? measure->GetTrack() : nullptr;
+    if (track == nullptr || track->IndexOfMeasure(measure) < 0) return false;
+    track->RemoveMeasure(measure, false, true);
+    return true;
+}
+
+bool COpMidiMeasureDel::Apply() { return Execute(m_measure.FindMeasure()); }
+
+std::unique_ptr<COperation> COpMidiMeasureDel::MakeInverse() const {
+    TMidiPath trackAndSystem = m_measure;
+    trackAndSystem.measure = -1;
+    return std::make_unique<COpMidiMeasureIns>(trackAndSystem, m_measure.measure);
+}
+
+COpMidiDivisionChg::COpMidiDivisionChg(CMidi* root, int32_t ticksPerQuarter)
+    : m_root(root), m_ticksPerQuarter(ticksPerQuarter), m_previous(root != nullptr ? root->GetTicksPerQuarter() : 0) {}
+
+bool COpMidiDivisionChg::Execute(CMidi* root, int32_t ticksPerQuarter) {
+    return root != nullptr && root->ApplyDivision(ticksPerQuarter);
+}
+
+bool COpMidiDivisionChg::Apply() {
+    if (m_root == nullptr) return false;
+    m_previous = m_root->GetTicksPerQuarter();
+    return Execute(m_root, m_ticksPerQuarter);
+}
+
+std::unique_ptr<COperation> COpMidiDivisionChg::MakeInverse() const {
+    auto inverse = std::make_unique<COpMidiDivisionChg>(m_root, m_previous);
+    inverse->m_previous = m_ticksPerQuarter;
+    return inverse;
+}
+
+COpMidiTimeSignatureChg::COpMidiTimeSignatureChg(CMidiSystem* system, int32_t numerator, int32_t denominator,
+                                                 int32_t clocks, int32_t notated32nds)
+    : m_system(TMidiPath::OfSystem(system)), m_values{numerator, denominator, clocks, notated32nds} {
+    if (system == nullptr) return;
+    m_previous[0] = system->GetNumerator();
+    m_previous[1] = system->GetDenominator();
+    m_previous[2] = system->GetClocks();
+    m_previous[3] = system->GetNotated32nds();
+}
+
+bool COpMidiTimeSignatureChg::Execute(CMidiSystem* system, int32_t numerator, int32_t denominator, int32_t clocks,
+                                      int32_t notated32nds) {
+    return system != nullptr && system->ApplyTimeSignature(numerator, denominator, clocks, notated32nds);
+}
+
+bool COpMidiTimeSignatureChg::Apply() {
+    CMidiSystem* system = m_system.FindSystem();
+    if (system == nullptr) return false;
+    m_previous[0] = system->GetNumerator();
+    m_previous[1] = system->GetDenominator();
+    m_previous[2] = system->GetClocks();
+    m_previous[3] = system->GetNotated32nds();
+    return Execute(system, m_values[0], m_values[1], m_values[2], m_values[3]);
+}
+
+std::unique_ptr<COperation> COpMidiTimeSignatureChg::MakeInverse() const {
+    CMidiSystem* system = m_system.FindSystem();
+    auto inverse = std::make_unique<COpMidiTimeSignatureChg>(system, m_previous[0], m_previous[1], m_previous[2],
+                                                             m_previous[3]);
+    inverse->m_system = m_system;
+    for (int i = 0; i < 4; ++i) inverse->m_previous[i] = m_values[i];
+    return inverse;
+}

@@ -14,6 +14,7 @@
 #include <QSpinBox>
 
 #include <filesystem>
+#include <vector>
 
 #include "platform/qt/QtText.h"
 
@@ -78,11 +79,22 @@ bool CDialog::MakeWindow() {
     return true;
 }
 
+static std::vector<CDialog*>& RunningModals() {
+    static std::vector<CDialog*> running;
+    return running;
+}
+
+CDialog* CDialog::GetRunningModal() {
+    return RunningModals().empty() ? nullptr : RunningModals().back();
+}
+
 int CDialog::DoModal() {
     m_result = IDCANCEL;
     if (!MakeWindow()) return -1;
     m_window->setModal(true);
+    RunningModals().push_back(this);
     m_window->exec();
+    RunningModals().pop_back();
     const int result = m_result;
     DestroyWindow();
     return result;

@@ -44,6 +44,8 @@ public:
 
     // Runs the dialog modally on the GUI thread; the id it ended with.
     virtual int DoModal();
+    // The innermost dialog running modally, or null.
+    static CDialog* GetRunningModal();
     // A modeless window, shown unless hidden is asked; false when it could not be made.
     bool Create(bool visible = true);
     void EndDialog(int result);

@@ -8,6 +8,7 @@
 #include "midi/PitchSpellingTable.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
+#include "platform/qt/Frames.h"
 #include "score/containers/Score.h"
 
 CQuavertine4Doc::CQuavertine4Doc()
@@ -18,6 +19,10 @@ CQuavertine4Doc::CQuavertine4Doc()
     m_autosave.SetDocument(this);
     DefineDocumentPreferences(*this, GetPreferenceEnvironment().fontFamilies);
     DefineDocumentInternalSettings(*this);
+    OnCommand(qvcmd::kFileSave, [this]() { OnFileSave(); });
+    OnCommand(qvcmd::kFileSaveAs, [this]() { OnFileSaveAs(); });
+    OnUpdateCommand(qvcmd::kFileSave, [](CCmdUI& ui) { ui.Enable(true); });
+    OnUpdateCommand(qvcmd::kFileSaveAs, [](CCmdUI& ui) { ui.Enable(true); });
 }
 
 CQuavertine4Doc::~CQuavertine4Doc() {

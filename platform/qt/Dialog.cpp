@@ -1,6 +1,7 @@
 #include "platform/qt/Dialog.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -90,10 +91,17 @@ CDialog* CDialog::GetRunningModal() {
 
 int CDialog::DoModal() {
     m_result = IDCANCEL;
+    m_ended = false;
     if (!MakeWindow()) return -1;
-    m_window->setModal(true);
+    // Our own loop: it ends with EndDialog also while the window was never shown.
+    m_window->setWindowModality(Qt::ApplicationModal);
     RunningModals().push_back(this);
-    m_window->exec();
+    QEventLoop loop;
+    m_loop = &loop;
+    m_window->show();
+    if (!m_ended) loop.exec(QEventLoop::DialogExec);
+    m_loop = nullptr;
+    m_ended = false;
     RunningModals().pop_back();
     const int result = m_result;
     DestroyWindow();
@@ -108,7 +116,11 @@ bool CDialog::Create(bool visible) {
 
 void CDialog::EndDialog(int result) {
     m_result = result;
-    if (m_window) m_window->done(result);
+    if (m_window) m_window->QDialog::setVisible(false);
+    if (m_loop != nullptr) {
+        m_ended = true;
+        m_loop->exit(result);
+    }
 }
 
 void CDialog::DestroyWindow() {
@@ -123,7 +135,7 @@ QDialog* CDialog::GetWindow() const {
 }
 
 void CDialog::ShowWindow(bool show) {
-    if (m_window) m_window->QDialog::setVisible(show);
+    if (m_window) m_window->setVisible(show);
 }
 
 void CDialog::MoveWindow(int x, int y, int width, int height) {

@@ -12,6 +12,7 @@
 #include "platform/qt/Wnd.h"
 
 class QAbstractButton;
+class QEventLoop;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -112,6 +113,8 @@ private:
     std::unique_ptr<CDialogWindow> m_window;
     std::map<int, QWidget*> m_controls;
     int m_result = IDCANCEL;
+    QEventLoop* m_loop = nullptr;
+    bool m_ended = false;
 };
 
 // The Qt window of a dialog.

@@ -18,7 +18,10 @@
 #include "app/shell/Quavertine4App.h"
 #include "platform/core/MessageBox.h"
 #include "platform/qt/FileDialog.h"
+#include "platform/qt/Frames.h"
 #include "platform/qt/WinApp.h"
+#include "platform/qt/Document.h"
+#include <QTimer>
 #include "tests/support/SettingsSandbox.h"
 
 namespace qvtest {
@@ -68,6 +71,7 @@ inline void ProcessFor(int milliseconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     while (std::chrono::steady_clock::now() < end) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }
@@ -78,6 +82,7 @@ inline bool ProcessUntil(const std::function<bool()>& condition, int millisecond
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
@@ -129,6 +134,8 @@ protected:
         QvSetMessageBoxSink({});
         SetFileDialogHook({});
         ::unsetenv("QV_INSTANCE_KEY");
+        ::unsetenv("TEMP");
+        ::unsetenv("QUAVERTINE_USER_DIR");
         SettingsSandbox::TearDown();
     }
 

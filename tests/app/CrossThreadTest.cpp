@@ -38,9 +38,15 @@ TEST_F(AppTest, AWorkersDialogAnswersWithinAboutHalfASecond) {
         result = m_app->RunOnMainThread(&dialog);
         returned = Clock::now();
     });
-    ASSERT_TRUE(ProcessUntil([&]() { return dialog.IsWindow() && CDialog::GetRunningModal() == &dialog; }));
-    answered = Clock::now();
-    dialog.ClickDlgButton(IDCANCEL);
+    // The dialog runs in the main window's handler, inside its own loop: a timer answers it.
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&]() {
+        if (CDialog::GetRunningModal() != &dialog || answered != Clock::time_point{}) return;
+        answered = Clock::now();
+        dialog.ClickDlgButton(IDCANCEL);
+    });
+    answer.start();
     ASSERT_TRUE(ProcessUntil([&]() { return result.load() != -1; }));
     worker.join();
     EXPECT_EQ(result.load(), IDCANCEL);

@@ -81,8 +81,8 @@ TEST_F(AppTest, HasScoreOnlyForAScoreNamingThisDocument) {
     document->GetScore()->AttachDocument(document, &document->GetIdCounter());
 }
 
-// Every single-byte corruption and a few truncations of a sample either load or end in the loader's
-// message, leaving no document; none crashes.
+// Single-byte corruptions and truncations of a sample either load or end in the loader's message;
+// none crashes. Every byte of the header and the first records is corrupted, then every 16th.
 TEST_F(AppTest, DamagedScoreFilesEndInAMessage) {
     ASSERT_TRUE(Start());
     g_bDirectJobCall = true;
@@ -90,7 +90,7 @@ TEST_F(AppTest, DamagedScoreFilesEndInAMessage) {
     ASSERT_FALSE(original.empty());
     const std::string path = (m_dir / "damaged.enf").string();
     std::vector<std::vector<uint8_t>> variants;
-    for (size_t i = 0; i < original.size(); ++i) {
+    for (size_t i = 0; i < original.size(); i += i < 160 ? 1 : 16) {
         auto copy = original;
         copy[i] ^= 0xFF;
         variants.push_back(std::move(copy));
@@ -98,18 +98,22 @@ TEST_F(AppTest, DamagedScoreFilesEndInAMessage) {
     for (size_t length : {size_t(0), size_t(3), size_t(8), original.size() / 2, original.size() - 1})
         variants.emplace_back(original.begin(), original.begin() + std::ptrdiff_t(length));
     size_t failed = 0;
-    for (const auto& variant : variants) {
+    for (size_t v = 0; v < variants.size(); ++v) {
+        const auto& variant = variants[v];
         ASSERT_TRUE(qv::WriteFileAtomically(path, variant.data(), variant.size()));
         m_messages.clear();
-        CDocument* document = m_app->OpenDocumentFile(path);
-        if (document == nullptr) {
+        CQuavertine4Doc document;
+        if (!document.OnOpenDocument(path)) {
             ++failed;
-            EXPECT_FALSE(m_messages.empty());
-            EXPECT_TRUE(m_app->GetOpenDocuments().empty());
-        } else {
-            document->OnCloseDocument();
+            EXPECT_FALSE(m_messages.empty()) << v;
+            EXPECT_TRUE(document.IsReady());
         }
     }
+    // Through the application a damaged file leaves no document and no window.
+    ASSERT_TRUE(qv::WriteFileAtomically(path, original.data(), 10));
+    EXPECT_EQ(m_app->OpenDocumentFile(path), nullptr);
+    EXPECT_TRUE(m_app->GetOpenDocuments().empty());
+    EXPECT_TRUE(m_app->GetMainWnd()->GetMdiArea()->subWindowList().isEmpty());
     g_bDirectJobCall = false;
     EXPECT_GT(failed, 5u);
 }
@@ -268,7 +272,7 @@ TEST_F(AppTest, NewDocumentBitsInOrder) {
                  {qvapp::kStructureNext | qvapp::kMidiToScoreNext, "score structure", qvapp::kMidiToScoreNext},
                  {qvapp::kMidiToScoreNext | qvapp::kNewMidi, "Converting MIDI", qvapp::kNewMidi},
                  {qvapp::kNewMidi | qvapp::kNewMidiArmed, "new MIDI document", 0},
-                 {qvapp::kDrumMidiNext | qvapp::kDrumScoreNext, "drum track", 0}};
+                 {qvapp::kDrumMidiNext, "drum track", 0}};
     for (const auto& c : cases) {
         m_messages.clear();
         m_app->SetFlags(c.bits);

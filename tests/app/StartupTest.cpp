@@ -232,7 +232,7 @@ TEST_F(AppTest, HandOverMessagesDecodeOnlyWhenWhole) {
     EXPECT_TRUE(CSingleInstance::Decode(CSingleInstance::Encode({}), words));
     EXPECT_TRUE(words.empty());
     QByteArray zero = CSingleInstance::Encode({"ab"});
-    zero[10] = '\0';
+    zero[12] = '\0';
     QByteArray huge("QVH1");
     huge.append("\xff\xff\xff\x7f", 4);
     for (const QByteArray& bad : {QByteArray(), QByteArray("QVH2\0\0\0\0", 8), huge, zero,

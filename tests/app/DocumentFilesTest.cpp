@@ -8,6 +8,7 @@
 #include "app/Quavertine4Doc.h"
 #include "app/jobs/ProgressJob.h"
 #include "app/shell/Quavertine4App.h"
+#include "app/view/ScoreView.h"
 #include "dialogs/NewEmfDlg.h"
 #include "platform/core/Files.h"
 #include "platform/qt/Dialog.h"
@@ -288,6 +289,30 @@ TEST_F(AppTest, NewDocumentBitsInOrder) {
     m_app->OnFileNew();
     EXPECT_EQ(m_app->GetOpenDocuments().size(), 1u);
     EXPECT_EQ(m_app->GetFlags(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The score view draws the pages of the score it shows.
+using qvtest::AppTest;
+
+TEST_F(AppTest, TheScoreViewDrawsItsPages) {
+    ASSERT_TRUE(Start({Sample("view/Sonatina.enf", "Sonatina.enf")}));
+    CView* view = m_app->GetMainWnd()->GetActiveView();
+    auto* scoreView = dynamic_cast<CQuavertine4View*>(view);
+    ASSERT_NE(scoreView, nullptr);
+    ASSERT_GT(scoreView->GetPageCount(), 0);
+    const QImage page = scoreView->RenderPage(0);
+    ASSERT_FALSE(page.isNull());
+    std::filesystem::create_directories(QV_BINARY_DIR "/rendered");
+    page.save(QV_BINARY_DIR "/rendered/sonatina-page-1.png");
+    int dark = 0;
+    for (int y = 0; y < page.height(); y += 2)
+        for (int x = 0; x < page.width(); x += 2) dark += qGray(page.pixel(x, y)) < 128 ? 1 : 0;
+    EXPECT_GT(dark, 500);
+    EXPECT_EQ(m_app->GetMainWnd()->windowTitle().toStdString(), "Quavertine - [Sonatina.enf]");
 }
 
 }  // namespace

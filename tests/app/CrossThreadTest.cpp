@@ -123,3 +123,29 @@ TEST_F(AppTest, RequestsOfSeveralWorkersAreServedOneAtATime) {
 }
 
 }  // namespace
+
+#include "app/shell/Thread.h"
+
+namespace {
+
+class TCountingThread : public CThread {
+public:
+    std::atomic<int> runs{0};
+    void Run() override { ++runs; }
+};
+
+TEST(ThreadTest, RunsItsBodyOnceAndStaysUntilItsOwnerDeletesIt) {
+    auto thread = std::make_unique<TCountingThread>();
+    ASSERT_TRUE(thread->Start(true, 0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(thread->runs.load(), 0);  // suspended
+    thread->Resume();
+    thread->Join();
+    EXPECT_EQ(thread->runs.load(), 1);
+    EXPECT_FALSE(thread->Start(false, 0));  // one run per object
+    EXPECT_EQ(CThread::ThreadProc(nullptr), 1u);
+    EXPECT_EQ(CThread::ThreadProc(thread.get()), 0u);
+    EXPECT_EQ(thread->runs.load(), 2);
+}
+
+}  // namespace

@@ -316,3 +316,34 @@ TEST_F(AppTest, TheScoreViewDrawsItsPages) {
 }
 
 }  // namespace
+
+namespace {
+
+// A score whose page images are missing warns with message 77, unless the open is quiet.
+TEST_F(AppTest, MissingPageImagesAreReportedUnlessQuiet) {
+    ASSERT_TRUE(Start());
+    const std::string path = Sample("images/imaged.enf");
+    {
+        CQuavertine4Doc document;
+        ASSERT_TRUE(document.OnOpenDocument(path));
+        document.GetScore()->SetPageImage(0, 0, (m_dir / "images" / "gone.tif").string(), 1, (m_dir / "images").string());
+        ASSERT_TRUE(document.GetScore()->HasPageImages());
+        ASSERT_TRUE(document.SaveScoreToFile(path));
+    }
+    m_messages.clear();
+    {
+        CQuavertine4Doc document;
+        EXPECT_TRUE(document.OnOpenDocument(path));
+    }
+    EXPECT_EQ(CountMessages(77), 1u);
+    m_messages.clear();
+    m_app->SetFlags(qvapp::kQuietSave);
+    {
+        CQuavertine4Doc document;
+        EXPECT_TRUE(document.OnOpenDocument(path));
+    }
+    m_app->ClearFlags(qvapp::kQuietSave);
+    EXPECT_EQ(CountMessages(77), 0u);
+}
+
+}  // namespace

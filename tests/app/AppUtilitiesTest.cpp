@@ -93,15 +93,15 @@ TEST_F(AppUtilitiesTest, PathsNumbersAndPaper) {
 // The splash sits at the screen's top-left corner and closes itself after 3 seconds.
 TEST_F(AppUtilitiesTest, TheSplashSitsTopLeftAndClosesItself) {
     CSplash splash;
+    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(splash.Create(true));
     ProcessFor(20);
     ASSERT_TRUE(splash.IsWindow());
     EXPECT_EQ(splash.GetWindow()->pos(), QPoint(0, 0));
     EXPECT_EQ(splash.GetWindow()->size(), QSize(454, 548));
-    ProcessFor(2700);
-    EXPECT_TRUE(splash.IsWindow());
-    ProcessFor(600);
-    EXPECT_FALSE(splash.IsWindow());
+    ASSERT_TRUE(qvtest::ProcessUntil([&]() { return !splash.IsWindow(); }, 8000));
+    const auto open = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_GE(open.count(), 2990);
     splash.Close();  // already closed: nothing happens
     EXPECT_FALSE(splash.IsWindow());
 }

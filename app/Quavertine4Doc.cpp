@@ -4,10 +4,12 @@
 #include "app/PreferenceEnvironment.h"
 #include "edit/PropertySet.h"
 #include "layout/PageLayoutServices.h"
+#include "midi/Midi.h"
+#include "midi/PitchSpellingTable.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
+#include "platform/qt/Frames.h"
 #include "score/containers/Score.h"
-#include "midi/PitchSpellingTable.h"
 
 CQuavertine4Doc::CQuavertine4Doc()
     : m_layout(std::make_unique<CPageLayoutServices>()),
@@ -17,12 +19,31 @@ CQuavertine4Doc::CQuavertine4Doc()
     m_autosave.SetDocument(this);
     DefineDocumentPreferences(*this, GetPreferenceEnvironment().fontFamilies);
     DefineDocumentInternalSettings(*this);
+    OnCommand(qvcmd::kFileSave, [this]() { OnFileSave(); });
+    OnCommand(qvcmd::kFileSaveAs, [this]() { OnFileSaveAs(); });
+    OnUpdateCommand(qvcmd::kFileSave, [](CCmdUI& ui) { ui.Enable(true); });
+    OnUpdateCommand(qvcmd::kFileSaveAs, [](CCmdUI& ui) { ui.Enable(true); });
 }
 
-CQuavertine4Doc::~CQuavertine4Doc() = default;
+CQuavertine4Doc::~CQuavertine4Doc() {
+    // The score lets go of its MIDI partner before either goes.
+    if (m_score) m_score->AttachMidi(nullptr, false);
+}
+
+bool CQuavertine4Doc::HasScore() const {
+    return m_score != nullptr && m_score->GetDocument() == static_cast<const IPropertiesOwner*>(this);
+}
+
+bool CQuavertine4Doc::HasMidi() const {
+    return m_midi != nullptr;
+}
 
 void CQuavertine4Doc::OnUndoableEdit() {
     if (m_score) m_autosave.OnEdit();
+}
+
+void CQuavertine4Doc::OnAutosaveTimer(int id) {
+    if (id == 1) m_autosave.OnTimer();
 }
 
 void CQuavertine4Doc::ResetPreferencesForNewScore(const IPropertiesOwner* program) {
@@ -34,11 +55,19 @@ void CQuavertine4Doc::ResetPreferencesForNewScore(const IPropertiesOwner* progra
 void CQuavertine4Doc::SetScore(std::unique_ptr<CScore> score) {
     // The history's operations address the old score; none of them may reach the new one.
     m_history.Clear();
+    if (m_score) m_score->AttachMidi(nullptr, false);
     m_score = std::move(score);
     if (!m_score) return;
     m_score->AttachDocument(this, &m_idCounter);
     m_score->AttachLayout(m_layout.get());
     m_score->UpdatePartLayout(nullptr);
+}
+
+void CQuavertine4Doc::AttachMidiModel() {
+    if (!m_score) return;
+    m_score->AttachMidi(nullptr, false);
+    m_midi = std::make_unique<CMidi>();
+    m_score->AttachMidi(m_midi.get(), true);
 }
 
 bool CQuavertine4Doc::SaveEnfCopy(const std::string& path) {
@@ -47,6 +76,10 @@ bool CQuavertine4Doc::SaveEnfCopy(const std::string& path) {
     CEnfWriter writer(path);
     m_score->Save(writer, false);
     return writer.SaveToFile();
+}
+
+bool CQuavertine4Doc::WriteScoreFile(const std::string& path) {
+    return SaveEnfCopy(path);
 }
 
 bool CQuavertine4Doc::OpenRecoveredFile(const std::string& path) {

@@ -1,26 +1,44 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "edit/Autosave.h"
 #include "edit/ObjectIdCounter.h"
 #include "edit/PropertiesOwner.h"
 #include "edit/UndoHistory.h"
 #include "edit/UndoTransaction.h"
+#include "platform/qt/Document.h"
 #include "score/containers/ScoreAtomContext.h"
 
+class CMidi;
 class CPageLayoutServices;
 class CScore;
+struct TNewScoreDescription;
 
-// The score document: owns its score, its undo history and the transaction built on that history
-// and on the document's object-id counter, and holds its preferences and internal settings.
-class CQuavertine4Doc : public IPropertiesOwner,
+// The score document: owns its score and the MIDI model built from it, its undo history and the
+// transaction built on that history and on the document's object-id counter, and holds its
+// preferences and internal settings. It reads and writes score files, makes new scores and carries
+// the save commands.
+class CQuavertine4Doc : public CDocument,
+                        public IPropertiesOwner,
                         public IUndoHost,
                         public IScoreAtomContext,
                         public IAutosaveDocument {
 public:
+    // Save types.
+    static constexpr unsigned kSaveEnf = 0;
+    static constexpr unsigned kSaveMidi0 = 1;
+    static constexpr unsigned kSaveMidi1 = 2;
+    static constexpr unsigned kSaveMusicXml = 3;
+    static constexpr unsigned kSaveNiff = 4;
+    // Save As filter lists: documents with a score, documents without.
+    static constexpr unsigned kFiltersWithScore = 66;
+    static constexpr unsigned kFiltersWithoutScore = 69;
+
     CQuavertine4Doc();
     ~CQuavertine4Doc() override;
 
@@ -36,6 +54,10 @@ public:
     // Takes the score and makes it the document's own: attached to the document's preferences, id
     // counter and layout, and laid out.
     void SetScore(std::unique_ptr<CScore> score);
+    // The score pointer is set and the score names this document.
+    bool HasScore() const;
+    bool HasMidi() const;
+    CMidi* GetMidi() const { return m_midi.get(); }
 
     // The counter every new score and MIDI object id is drawn from; 0 at construction.
     CObjectIdCounter& GetIdCounter() { return m_idCounter; }
@@ -43,27 +65,72 @@ public:
     CUndoTransaction& GetTransaction() { return *m_transaction; }
     CAutosave& GetAutosave() { return m_autosave; }
 
-    void SetModifiedFlag(bool modified = true) override { m_modified = modified; }
-    bool IsModified() const { return m_modified; }
+    // The framework's flag and the undo transaction's are one.
+    void SetModifiedFlag(bool modified = true) override { CDocument::SetModifiedFlag(modified); }
+    bool IsModified() const { return CDocument::IsModified(); }
     // Autosave counts the edits of a document that has a score.
     void OnUndoableEdit() override;
     CScore* GetAtomScore() override { return m_score.get(); }
     // Writes the score to the path as a score file, keeping the document's path and modified flag.
     bool SaveEnfCopy(const std::string& path) override;
+    bool SaveScoreToFile(const std::string& path) { return SaveEnfCopy(path); }
     // Takes the score of a recovery file: the document is marked retrieved and modified, and stays
     // untitled. False, with the document unchanged, when the file cannot be read as a score.
     bool OpenRecoveredFile(const std::string& path);
     bool IsRetrieved() const { return m_retrieved; }
     void ClearRetrieved() { m_retrieved = false; }
 
+    // Flags of the document's state.
+    bool IsReady() const { return m_ready; }
+    bool IsBusy() const { return m_busy; }
+    void SetBusy(bool busy) { m_busy = busy; }
+    bool IsRecognizedUnsaved() const { return m_recognizedUnsaved; }
+    void SetRecognizedUnsaved(bool value) { m_recognizedUnsaved = value; }
+    void OnAutosaveTimer(int id);
+
+    // Files.
+    bool OnNewDocument() override;
+    bool OnOpenDocument(const std::string& path) override;
+    bool OnSaveDocument(const std::string& path) override;
+    bool DoFileSave() override;
+    void OnFileSave();
+    void OnFileSaveAs();
+    // Writes the document as the type; false when nothing was written.
+    bool SaveByType(const std::string& path, unsigned type, bool quiet);
+    // The first name a save dialog offers.
+    std::string BuildDefaultSaveName(const std::string& documentPath, const std::string& extension) const;
+    // The filter list (description and pattern pairs) and the save type of a 1-based filter index.
+    static std::vector<std::pair<std::string, std::string>> GetSaveFilters(unsigned listId);
+    static unsigned SaveTypeOfFilter(unsigned listId, int filterIndex);
+
+    // New documents.
+    bool CreateScoreFromDescription(TNewScoreDescription& description);
+
+protected:
+    // Writes the score file; the one place a save touches the disk.
+    virtual bool WriteScoreFile(const std::string& path);
+
 private:
+    friend class CReadyGuard;
+    bool OpenScoreFile(const std::string& path, const std::string& extension);
+    bool ReopenRecoveredFile();
+    bool NewScoreFromDialog();
+    bool NewScoreFromTemplate(const char* identifier);
+    void AttachMidiModel();
+    void ClearRecordState() {}
+
     CObjectIdCounter m_idCounter;
     // Declared before the score, which points at it.
     std::unique_ptr<CPageLayoutServices> m_layout;
     std::unique_ptr<CScore> m_score;
+    std::unique_ptr<CMidi> m_midi;
     CUndoHistory m_history;
     std::unique_ptr<CUndoTransaction> m_transaction;
     CAutosave m_autosave;
-    bool m_modified = false;
+    bool m_busy = false;
+    bool m_recognizedUnsaved = false;
+    bool m_afterRecognitionDone = false;
     bool m_retrieved = false;
+    bool m_ready = true;
+    std::array<int32_t, 8> m_recognitionSummary{0, 0, 0, 0, 0, 0x7FFFFFFF, 0, 0};
 };

@@ -7,7 +7,8 @@ set(QV_DATA_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/quavertine)
 file(MAKE_DIRECTORY ${QV_DATA_BUILD_DIR})
 
 # Hand-written data files.
-set(QV_DATA_FILES ${PROJECT_SOURCE_DIR}/resources/instemp.dat ${PROJECT_SOURCE_DIR}/resources/SysTempl.dat)
+set(QV_DATA_FILES ${PROJECT_SOURCE_DIR}/resources/instemp.dat ${PROJECT_SOURCE_DIR}/resources/SysTempl.dat
+    ${PROJECT_SOURCE_DIR}/resources/ENFCur.xpm)
 # Generated data files: each is the output of a custom command of the target that builds it.
 set(QV_GENERATED_DATA_FILES ${QV_DATA_BUILD_DIR}/chords.dat)
 

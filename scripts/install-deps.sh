@@ -5,6 +5,8 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
           qt6-base-dev libgl-dev fontforge-nox lilypond-fonts fonts-liberation2
           # Page images: TIFF files and PDF pages; the PDF and scan tests read the LilyPond essay.
           libtiff-dev libpoppler-cpp-dev lilypond-doc-pdf poppler-utils
+          # The real-window tests run on a virtual X server and find windows by their titles.
+          xvfb xauth xdotool
           # clang and its runtime build the fuzz targets (scripts/fuzz.sh).
           clang libclang-rt-14-dev)
 missing=()
@@ -16,4 +18,5 @@ sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+# Other installs may hold the package lock for a while: wait for it.
+$sudo apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=600 "${missing[@]}"

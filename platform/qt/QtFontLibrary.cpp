@@ -1,5 +1,7 @@
 #include "platform/qt/QtFontLibrary.h"
 
+#include "platform/qt/WinApp.h"
+
 #include <QFile>
 #include <QGuiApplication>
 
@@ -26,13 +28,8 @@ uint32_t CodePointOf(uint8_t b, bool symbol) {
 }  // namespace
 
 void EnsureQtGui() {
-    if (QGuiApplication::instance()) return;
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "quavertine";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = new QGuiApplication(argc, argv);
-    (void)app;
+    // A widget application serves the painting code as well as the windows.
+    EnsureQtApplication();
 }
 
 CQtFont::CQtFont(const QByteArray& fontData, double pixelSize)

@@ -53,6 +53,11 @@ void CMeasure::Read(CEnfReader& reader) {
     if (version >= kVersionLines) {
         m_bottomLine = static_cast<int32_t>(reader.ReadU32());
         m_lineCount = static_cast<int32_t>(reader.ReadU32());
+        // A staff has at most 32 lines (the hidden-line mask's bits).
+        if (m_lineCount < 0 || m_lineCount > 32) {
+            reader.NoteRepair("measure " + std::to_string(GetId()) + " line count " + std::to_string(m_lineCount));
+            m_lineCount = std::clamp(m_lineCount, 0, 32);
+        }
     }
     if (version >= kVersionHiddenLines) m_hiddenLines = reader.ReadU32();
     m_recogRect.Read(reader);

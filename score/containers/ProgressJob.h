@@ -18,4 +18,6 @@ public:
     virtual void CloseRange() = 0;
     // Runs the work as the job's function and answers its result.
     virtual bool Run(const std::function<bool()>& work) = 0;
+    // True once the user asked to stop; the work polls it between items and ends early.
+    virtual bool IsCancelRequested() const { return false; }
 };

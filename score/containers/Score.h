@@ -22,7 +22,7 @@ class CPart;
 struct TPartSkeleton;
 class CUndoTransaction;
 struct TPageImageRow;
-class CSystemTemplateLibrary;
+class CSystemTemplateList;
 class CStaffLayoutList;
 struct CNewScoreInfo;
 struct CDocPageSetup;
@@ -167,7 +167,7 @@ public:
     // template of the description (a score file under "Templates/") or, for the custom template,
     // with one part shaped by the description. False when no template is found or it cannot load.
     bool CreateFromTemplate(const CPageFormat& format, CNewScoreInfo& info, CStaffLayoutList& layout,
-                            const CDocPageSetup& setup, const CSystemTemplateLibrary& library);
+                            const CDocPageSetup& setup, const CSystemTemplateList& library);
     // The instrument templates of the user's file, else of the installed one; the score's own stay
     // when neither loads.
     void LoadDefaultInstrumentTemplates();

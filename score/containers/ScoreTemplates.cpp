@@ -62,10 +62,10 @@ void CScore::LoadDefaultInstrumentTemplates() {
 }
 
 bool CScore::CreateFromTemplate(const CPageFormat& format, CNewScoreInfo& info, CStaffLayoutList& layout,
-                                const CDocPageSetup& setup, const CSystemTemplateLibrary& library) {
+                                const CDocPageSetup& setup, const CSystemTemplateList& library) {
     const bool custom = info.systemType == CNewScoreInfo::kCustomTemplate;
     int32_t index = info.systemType;
-    if (index >= library.GetCount() - 1) index = library.FindByName(BuiltInTemplate(layout.staffCount));
+    if (index >= library.GetCount() - 1) index = library.Find(BuiltInTemplate(layout.staffCount));
     if (index < 0) return false;
 
     if (!custom) {

@@ -5,6 +5,7 @@
 
 #include "platform/core/DataFiles.h"
 #include "platform/core/Files.h"
+#include "platform/core/StringTable.h"
 
 namespace {
 
@@ -17,23 +18,30 @@ int HexDigit(char c) {
 
 }  // namespace
 
-uint16_t CSystemTemplateLibrary::ParseFlags(const std::string& word) {
-    if (word.size() != 6) return 0;
-    uint16_t value = 0;
-    for (size_t i = 2; i < 6; ++i) value = static_cast<uint16_t>((value << 4) | HexDigit(word[i]));
+int ParseHexWord(const std::string& token) {
+    if (token.size() != 6) return 0;
+    int value = 0;
+    for (size_t i = 2; i < 6; ++i) value = (value << 4) | HexDigit(token[i]);
     return value;
 }
 
-bool CSystemTemplateLibrary::LoadInstalled() {
+CNewScoreInfo::CNewScoreInfo() : title(QvLoadString(kIdsUntitled).substr(0, 15)) {}
+
+void CNewScoreInfo::ResetStaffTables() {
+    valuesA.fill(1);
+    valuesB.fill(0);
+}
+
+bool CSystemTemplateList::LoadInstalled() {
     const std::string path = qv::FindDataFile(kFileName);
     if (path.empty()) {
         Parse({});
         return false;
     }
-    return Load(path);
+    return Read(path);
 }
 
-bool CSystemTemplateLibrary::Load(const std::string& path) {
+bool CSystemTemplateList::Read(const std::string& path) {
     std::vector<uint8_t> data;
     if (!qv::ReadWholeFile(path, data)) {
         Parse({});
@@ -43,50 +51,51 @@ bool CSystemTemplateLibrary::Load(const std::string& path) {
     return true;
 }
 
-void CSystemTemplateLibrary::Parse(std::string_view text) {
+void CSystemTemplateList::Parse(std::string_view text) {
     m_templates.clear();
     m_count = 0;
     std::istringstream in{std::string(text)};
     int64_t count = 0;
     if (!(in >> count) || count <= 0) return;
-    m_count = static_cast<int32_t>(count > kMaxTemplates - 1 ? kMaxTemplates : count);
-    m_templates.resize(static_cast<size_t>(m_count));
-    for (TSystemTemplate& entry : m_templates) {
+    const int64_t wanted = count > kMaxTemplates ? kMaxTemplates : count;
+    // Only whole records count: the reading stops at the first one that is cut short or malformed.
+    for (int64_t r = 0; r < wanted; ++r) {
+        TSystemTemplate entry;
         std::string tablature;
         std::string percussion;
         if (!(in >> entry.identifier >> entry.fileName >> entry.systemsLetter >> entry.systemsA4 >>
               entry.staffCount >> entry.measures >> tablature >> percussion))
             return;
+        if (entry.staffCount < 0 || entry.staffCount > kMaxStaves) return;
         entry.tablature = tablature == "T" ? 1 : 0;
         entry.percussion = percussion == "P" ? 1 : 0;
-        if (entry.staffCount < 0) entry.staffCount = 0;
-        // Lines past the room of a template are read and left out.
         for (int32_t i = 0; i < entry.staffCount; ++i) {
             TSystemTemplateStaff staff;
             std::string flags;
             if (!(in >> staff.lineSpacingLetter >> staff.lineSpacingA4 >> staff.staffNumber >>
                   staff.staffSpacingLetter >> staff.staffSpacingA4 >> flags >> staff.valueA >> staff.valueB))
                 return;
-            staff.flags = ParseFlags(flags);
-            if (i < kMaxStaves) entry.staves.push_back(staff);
+            staff.flags = static_cast<uint16_t>(ParseHexWord(flags));
+            entry.staves.push_back(staff);
         }
-        if (entry.staffCount > kMaxStaves) entry.staffCount = kMaxStaves;
+        m_templates.push_back(std::move(entry));
+        m_count = static_cast<int32_t>(m_templates.size());
     }
 }
 
-const TSystemTemplate* CSystemTemplateLibrary::GetTemplate(int32_t index) const {
+const TSystemTemplate* CSystemTemplateList::GetTemplate(int32_t index) const {
     if (index < 0 || index >= m_count) return nullptr;
     return &m_templates[static_cast<size_t>(index)];
 }
 
-int32_t CSystemTemplateLibrary::FindByName(const std::string& identifier) const {
+int32_t CSystemTemplateList::Find(const std::string& identifier) const {
     for (int32_t i = 0; i < m_count; ++i) {
         if (m_templates[static_cast<size_t>(i)].identifier == identifier) return i;
     }
     return -1;
 }
 
-int CStaffLayoutList::FillFromTemplate(const CSystemTemplateLibrary& library, int32_t index, int32_t paper) {
+int CStaffLayoutList::FillFromTemplate(const CSystemTemplateList& library, int32_t index, int32_t paper) {
     const TSystemTemplate* source = library.GetTemplate(index);
     const TSystemTemplate blank;
     const TSystemTemplate& entry = source != nullptr ? *source : blank;

@@ -35,26 +35,24 @@ struct TSystemTemplate {
 };
 
 // The system templates of "SysTempl.dat": a text file of whitespace-separated words.
-class CSystemTemplateLibrary {
+class CSystemTemplateList {
 public:
     static constexpr int32_t kMaxTemplates = 20;
     static constexpr int32_t kMaxStaves = 32;
     static constexpr const char* kFileName = "SysTempl.dat";
 
-    // Reads the installed file; a missing file gives an empty library.
+    // Reads the installed file; a missing file gives an empty list.
     bool LoadInstalled();
-    bool Load(const std::string& path);
-    // Parses the text; a text cut short leaves the templates after the cut without values.
+    bool Read(const std::string& path);
+    // Parses the text. Only whole records are kept: the reading stops at a record that ends early,
+    // holds a word where a number belongs, or has a staff count outside 0 to kMaxStaves.
     void Parse(std::string_view text);
 
     int32_t GetCount() const { return m_count; }
     // Null outside the templates read.
     const TSystemTemplate* GetTemplate(int32_t index) const;
-    // Index of the first template with the identifier, or -1.
-    int32_t FindByName(const std::string& identifier) const;
-
-    // A six-character flags word: its last four characters as hexadecimal digits (others count 0).
-    static uint16_t ParseFlags(const std::string& word);
+    // Index of the first template with the identifier (compared exactly), or -1.
+    int32_t Find(const std::string& identifier) const;
 
 private:
     std::vector<TSystemTemplate> m_templates;
@@ -86,19 +84,29 @@ public:
 
     // Fills the list from a template (the A4 values for paper 1, else the Letter ones); the entries
     // past its staves take the defaults. Answers 1.
-    int FillFromTemplate(const CSystemTemplateLibrary& library, int32_t index, int32_t paper);
+    int FillFromTemplate(const CSystemTemplateList& library, int32_t index, int32_t paper);
 };
 
-// What the new-score dialog asks for.
+// A six-character word: its last four characters as hexadecimal digits, the last the lowest (any
+// other character counts 0); 0 for a word of another length.
+int ParseHexWord(const std::string& token);
+
+// What the new-score dialog asks for. The fields the dialog fills before use have no meaning here.
 struct CNewScoreInfo {
     static constexpr int32_t kStaffTables = 64;
     static constexpr int32_t kCustomTemplate = 17;
+    static constexpr unsigned kIdsUntitled = 24613;  // "Untitled"
+
+    // The title is the string "Untitled" (at most 15 characters).
+    CNewScoreInfo();
+    // Staff values 1 all 1, staff values 2 all 0.
+    void ResetStaffTables();
 
     std::string title;
     std::string composer;
     std::string partName;
     int32_t systemType = 0;
-    bool insertClefs = false;
+    bool insertClefs = true;
     bool titleFlag = true;
     bool composerFlag = true;
     int32_t stavesPerSystem = 1;
@@ -107,6 +115,7 @@ struct CNewScoreInfo {
     int32_t staffSpacing = 300;
     int32_t systemSpacing = 500;
     int32_t lineSpacing = 50;
+    int32_t reserved = 0;  // copied with the record
     int32_t tempoNoteValue = 4;
     int32_t tempoDots = 0;
     int32_t tempoBeatsPerMinute = 120;

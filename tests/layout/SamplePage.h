@@ -72,6 +72,8 @@ public:
     CSamplePage(const CSamplePage&) = delete;
     CSamplePage& operator=(const CSamplePage&) = delete;
 
+    const CScore* GetScore() const { return m_score.doc.GetScore(); }
+
     // One whole paint of the page into the device context, which covers the image.
     void Draw(CDC& dc) {
         m_painter.BeginPaint(&dc, false, false);

@@ -68,8 +68,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: templategen SysTempl.dat output-folder\n");
         return 2;
     }
-    CSystemTemplateLibrary library;
-    if (!library.Load(argv[1]) || library.GetCount() == 0) {
+    CSystemTemplateList library;
+    if (!library.Read(argv[1]) || library.GetCount() == 0) {
         std::fprintf(stderr, "templategen: cannot read %s\n", argv[1]);
         return 1;
     }

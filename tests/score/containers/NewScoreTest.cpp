@@ -37,7 +37,7 @@ constexpr const char* kTwoTemplates =
     "  40 40 0 200 200 xx0012 10 0\n";
 
 TEST(SystemTemplatesTest, ReadsTemplatesAndStaffLines) {
-    CSystemTemplateLibrary library;
+    CSystemTemplateList library;
     library.Parse(kTwoTemplates);
     ASSERT_EQ(library.GetCount(), 2);
     const TSystemTemplate* a = library.GetTemplate(0);
@@ -51,8 +51,8 @@ TEST(SystemTemplatesTest, ReadsTemplatesAndStaffLines) {
     EXPECT_EQ(a->staves[1].valueB, -3);
     EXPECT_EQ(library.GetTemplate(1)->staves[0].flags, 0x12);
     EXPECT_EQ(library.GetTemplate(1)->percussion, 1);
-    EXPECT_EQ(library.FindByName("IDR_B"), 1);
-    EXPECT_EQ(library.FindByName("IDR_C"), -1);
+    EXPECT_EQ(library.Find("IDR_B"), 1);
+    EXPECT_EQ(library.Find("IDR_C"), -1);
     EXPECT_EQ(library.GetTemplate(2), nullptr);
 
     CStaffLayoutList layout;
@@ -72,25 +72,73 @@ TEST(SystemTemplatesTest, ReadsTemplatesAndStaffLines) {
 }
 
 TEST(SystemTemplatesTest, ShortLongAndOversizedFiles) {
-    CSystemTemplateLibrary library;
+    CSystemTemplateList library;
+    // A count of 25 reads at most 20 records; a file that ends early keeps only its whole records.
     library.Parse("25\nIDR_A a.enf 5 6 1 4 - -\n 50 48 0 300 290 0x0007 1 0\nIDR_B b.enf 3");
-    EXPECT_EQ(library.GetCount(), 20);  // more than 19 counts as 20
+    EXPECT_EQ(library.GetCount(), 1);
     EXPECT_EQ(library.GetTemplate(0)->staves.size(), 1u);
-    EXPECT_EQ(library.GetTemplate(1)->identifier, "IDR_B");
-    EXPECT_TRUE(library.GetTemplate(1)->staves.empty());
-    EXPECT_EQ(library.GetTemplate(19)->identifier, "");
+    EXPECT_EQ(library.GetTemplate(1), nullptr);
+    std::string many = "25\n";
+    for (int i = 0; i < 25; ++i) many += "IDR_" + std::to_string(i) + " t.enf 1 1 0 4 - -\n";
+    library.Parse(many);
+    EXPECT_EQ(library.GetCount(), 20);
+    EXPECT_EQ(library.GetTemplate(19)->identifier, "IDR_19");
 
-    // 40 staff lines: the template keeps 32 and the next template is read in its place.
-    std::string text = "2\nIDR_BIG big.enf 1 1 40 4 - -\n";
-    for (int i = 0; i < 40; ++i) text += " 50 48 " + std::to_string(i) + " 300 290 0x0007 1 0\n";
-    text += "IDR_NEXT next.enf 1 1 1 4 - -\n 50 48 0 300 290 0x0007 1 0\n";
-    library.Parse(text);
+    // A staff count outside 0 to 32 rejects its record; the records before it stay.
+    for (const char* count : {"33", "40", "-1"}) {
+        std::string text = "3\nIDR_FIRST first.enf 1 1 1 4 - -\n 50 48 0 300 290 0x0007 1 0\nIDR_BIG big.enf 1 1 ";
+        text += std::string(count) + " 4 - -\n";
+        for (int i = 0; i < 40; ++i) text += " 50 48 " + std::to_string(i) + " 300 290 0x0007 1 0\n";
+        library.Parse(text);
+        EXPECT_EQ(library.GetCount(), 1) << count;
+        EXPECT_EQ(library.Find("IDR_BIG"), -1) << count;
+    }
+    std::string full = "1\nIDR_FULL full.enf 1 1 32 4 - -\n";
+    for (int i = 0; i < 32; ++i) full += " 50 48 " + std::to_string(i) + " 300 290 0x0007 1 0\n";
+    library.Parse(full);
     EXPECT_EQ(library.GetTemplate(0)->staves.size(), 32u);
-    EXPECT_EQ(library.GetTemplate(0)->staffCount, 32);
-    EXPECT_EQ(library.GetTemplate(1)->identifier, "IDR_NEXT");
+
+    // A word where a number belongs ends the reading too.
+    library.Parse("2\nIDR_A a.enf 5 6 0 4 - -\nIDR_B b.enf five 6 0 4 - -\n");
+    EXPECT_EQ(library.GetCount(), 1);
 
     library.Parse("");
     EXPECT_EQ(library.GetCount(), 0);
+}
+
+TEST(SystemTemplatesTest, HexWords) {
+    const struct {
+        const char* token;
+        int value;
+    } cases[] = {{"xx01FF", 511}, {"0x01ff", 511}, {"0x0012", 18}, {"0x00G1", 1}, {"1FF", 0}, {"0x01FFF", 0}, {"", 0}};
+    for (const auto& c : cases) EXPECT_EQ(ParseHexWord(c.token), c.value) << c.token;
+}
+
+TEST(SystemTemplatesTest, FindComparesNamesExactly) {
+    CSystemTemplateList library;
+    library.Parse("2\nIDR_ST_SYSTEM_PIANO p.enf 1 1 0 4 - -\nIDR_ST_SYSTEM_DRUM d.enf 1 1 0 4 - P\n");
+    EXPECT_EQ(library.Find("IDR_ST_SYSTEM_DRUM"), 1);
+    EXPECT_EQ(library.Find("idr_st_system_drum"), -1);
+}
+
+TEST(NewScoreInfoTest, StartsUntitledWithQuarterAt120) {
+    const CNewScoreInfo info;
+    EXPECT_EQ(info.title, "Untitled");
+    EXPECT_TRUE(info.composer.empty());
+    EXPECT_EQ(info.systemType, 0);
+    EXPECT_TRUE(info.insertClefs);
+    EXPECT_TRUE(info.titleFlag);
+    EXPECT_TRUE(info.composerFlag);
+    EXPECT_EQ(info.reserved, 0);
+    EXPECT_EQ(info.tempoNoteValue, 4);
+    EXPECT_EQ(info.tempoDots, 0);
+    EXPECT_EQ(info.tempoBeatsPerMinute, 120);
+    CNewScoreInfo reset;
+    reset.valuesA.fill(7);
+    reset.valuesB.fill(7);
+    reset.ResetStaffTables();
+    EXPECT_EQ(reset.valuesA[63], 1);
+    EXPECT_EQ(reset.valuesB[0], 0);
 }
 
 // A data folder of the test with template scores written by the model.
@@ -160,7 +208,7 @@ struct TNewScore {
         info.title = "My title";
         info.composer = "Me";
     }
-    bool Create(const CSystemTemplateLibrary& library) {
+    bool Create(const CSystemTemplateList& library) {
         return doc.GetScore()->CreateFromTemplate(format, info, layout, setup, library);
     }
     int32_t Staves(int part = 0) const { return doc.GetScore()->GetPart(part)->GetSystemManager()->GetStaffCount(); }
@@ -169,7 +217,7 @@ struct TNewScore {
 TEST_F(NewScoreTest, BuiltInTemplatesByStaffCountWhenTheIndexIsTheLastOrBeyond) {
     WriteTemplate("VocalPiano.enf", 3);
     WriteTemplate("Orchestra.enf", 5);
-    CSystemTemplateLibrary library;
+    CSystemTemplateList library;
     library.Parse(kFiveTemplates);
     struct TCase {
         int32_t index;
@@ -196,7 +244,7 @@ TEST_F(NewScoreTest, BuiltInTemplatesByStaffCountWhenTheIndexIsTheLastOrBeyond) 
 
 TEST_F(NewScoreTest, MissingTemplatesAndNamesThatAreNoPlainFileNamesFail) {
     WriteTemplate("Solo.enf", 1);
-    CSystemTemplateLibrary library;
+    CSystemTemplateList library;
     library.Parse(kFiveTemplates);
     TNewScore escape;
     escape.info.systemType = 3;  // "../../Solo.enf"
@@ -212,7 +260,7 @@ TEST_F(NewScoreTest, MissingTemplatesAndNamesThatAreNoPlainFileNamesFail) {
 }
 
 TEST_F(NewScoreTest, TheCustomTemplateReadsNoFileAndMakesOnePart) {
-    CSystemTemplateLibrary library;
+    CSystemTemplateList library;
     std::string text = "18\n";
     for (int i = 0; i < 17; ++i) text += "IDR_" + std::to_string(i) + " Missing.enf 5 6 1 4 - -\n 50 48 0 300 290 0x0007 1 0\n";
     text += "IDR_ST_SYSTEM_SOLO_PART - 6 7 2 3 - -\n 50 48 0 300 290 0x0000 2 -1\n 50 48 1 500 480 0x0000 4 3\n";
@@ -235,7 +283,7 @@ TEST_F(NewScoreTest, TheCustomTemplateReadsNoFileAndMakesOnePart) {
 
 TEST_F(NewScoreTest, InstrumentTemplatesComeFromTheUsersFileElseTheInstalledOne) {
     WriteTemplate("Solo.enf", 1);
-    CSystemTemplateLibrary library;
+    CSystemTemplateList library;
     library.Parse(kFiveTemplates);
     const fs::path user = m_dir / "user";
     fs::create_directories(user);
@@ -278,7 +326,7 @@ TEST_F(NewScoreTest, InstrumentTemplatesComeFromTheUsersFileElseTheInstalledOne)
 
 TEST_F(NewScoreTest, EveryPartIsLaidOutOnceBuiltAndAgainAfterThePageSetup) {
     WriteTemplate("Solo.enf", 1);
-    CSystemTemplateLibrary library;
+    CSystemTemplateList library;
     library.Parse(kFiveTemplates);
     // The custom template lays its part out while shaping it, when it is made and once the score is
     // complete; a template file's part once complete and again after the page setup.
@@ -337,12 +385,12 @@ TEST(NewPartTest, APartFromADescriptionIsUndoneAndRedoneWhole) {
 // The templates installed with the program: every one but the custom system loads with the
 // staves of its line.
 TEST(ShippedTemplatesTest, EveryTemplateLoadsWithItsStaves) {
-    CSystemTemplateLibrary library;
+    CSystemTemplateList library;
     ASSERT_TRUE(library.LoadInstalled());
     ASSERT_EQ(library.GetCount(), 18);
     for (const char* name : {"IDR_ST_SYSTEM_SOLO_PART", "IDR_ST_SYSTEM_PIANO", "IDR_ST_SYSTEM_VOCAL_PIANO",
                              "IDR_ST_SYSTEM_QUARTET", "IDR_ST_SYSTEM_ORCHESTRA"})
-        EXPECT_GE(library.FindByName(name), 0) << name;
+        EXPECT_GE(library.Find(name), 0) << name;
     for (int32_t i = 0; i < library.GetCount() - 1; ++i) {
         const TSystemTemplate* entry = library.GetTemplate(i);
         SCOPED_TRACE(entry->identifier);

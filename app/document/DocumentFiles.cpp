@@ -1,0 +1,218 @@
+// Opening and saving score documents.
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "app/Quavertine4Doc.h"
+#include "app/document/ReadyGuard.h"
+#include "app/jobs/ProgressJob.h"
+#include "app/shell/AppUtilities.h"
+#include "app/shell/Quavertine4App.h"
+#include "platform/core/EnfReader.h"
+#include "platform/core/EnfVersion.h"
+#include "platform/core/MessageBox.h"
+#include "platform/core/StringTable.h"
+#include "platform/qt/FileDialog.h"
+#include "score/containers/PageImageList.h"
+#include "score/containers/Score.h"
+
+namespace {
+
+constexpr unsigned kIdsInvalidImageAssociations = 77;
+constexpr unsigned kIdsFailedToOpen = 61704;
+constexpr unsigned kIdsFailedToSave = 61705;
+constexpr unsigned kIdsUnnamed = 63527;
+
+// The Save As filter lists, as double-zero-terminated description and pattern pairs.
+const char kFilterList66[] =
+    "ENF File (*.enf)\0*.enf\0MIDI Format 0 (*.mid)\0*.mid\0MIDI Format 1 (*.mid)\0*.mid\0"
+    "Music XML (*.xml)\0*.xml\0NIFF (*.nif)\0*.nif\0";
+const char kFilterList69[] = "MIDI Format 0 (*.mid)\0*.mid\0MIDI Format 1 (*.mid)\0*.mid\0";
+
+std::string InsertArgument(std::string text, const std::string& argument) {
+    const size_t at = text.find("%1");
+    if (at != std::string::npos) text.replace(at, 2, argument);
+    return text;
+}
+
+void ShowNotAvailable(unsigned id, const std::string& format) {
+    QvMessageBox(id, InsertArgument(QvLoadString(id), format), qvmb::kOk | qvmb::kIconInformation);
+}
+
+uint32_t AppFlags() {
+    return g_pApp != nullptr ? g_pApp->GetFlags() : 0;
+}
+
+void SetAppString(int32_t id, const std::string& value) {
+    if (g_pApp != nullptr) g_pApp->SetInternalString(id, value);
+}
+
+// The text after the path's last '.' (the whole path without one), in lower case.
+std::string LowerExtension(const std::string& path) {
+    const size_t dot = path.find_last_of('.');
+    std::string extension = dot == std::string::npos ? path : path.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+bool HasValidImageAssociations(const CScore& score) {
+    std::vector<TPageImageRow> rows;
+    score.ListPageImages(rows);
+    return std::all_of(rows.begin(), rows.end(),
+                       [](const TPageImageRow& row) { return row.path.empty() || std::filesystem::exists(row.path); });
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> CQuavertine4Doc::GetSaveFilters(unsigned listId) {
+    if (listId == kFiltersWithScore) return ParseFilterList(std::string(kFilterList66, sizeof kFilterList66));
+    if (listId == kFiltersWithoutScore) return ParseFilterList(std::string(kFilterList69, sizeof kFilterList69));
+    return {};
+}
+
+unsigned CQuavertine4Doc::SaveTypeOfFilter(unsigned listId, int filterIndex) {
+    if (listId == kFiltersWithoutScore) return filterIndex == 2 ? kSaveMidi1 : kSaveMidi0;
+    return filterIndex >= 1 && filterIndex <= 5 ? static_cast<unsigned>(filterIndex - 1) : kSaveEnf;
+}
+
+bool CQuavertine4Doc::OnOpenDocument(const std::string& path) {
+    CReadyGuard ready(*this);
+    if (!CDocument::OnOpenDocument(path)) return false;
+    if ((AppFlags() & qvapp::kReopenRecovered) != 0) m_retrieved = true;
+    const std::string extension = LowerExtension(path);
+    if (extension == "mid" || extension == "midi" || extension == "rmi") {
+        ShowNotAvailable(qvapp::kIdsOpenNotAvailable, "MIDI");
+        return false;
+    }
+    if (extension == "nif" || extension == "enf" || extension == "xml") {
+        if (!OpenScoreFile(path, extension)) return false;
+        ClearRecordState();
+        return true;
+    }
+    QvMessageBox(kIdsFailedToOpen, {}, qvmb::kOk | qvmb::kIconError);
+    return false;
+}
+
+bool CQuavertine4Doc::OpenScoreFile(const std::string& path, const std::string& extension) {
+    auto score = std::make_unique<CScore>();
+    score->AttachDocument(this, &m_idCounter);
+    score->AttachImporters(g_pApp);
+    if (extension == "nif") {
+        if (!score->ImportNiff(path)) return false;
+    } else if (extension == "xml") {
+        CProgressJob job;
+        if (!score->ImportMusicXml(path, &job)) return false;
+    } else {
+        CEnfReader reader(path);
+        if (!reader.LoadFile()) {
+            QvMessageBox(kIdsFailedToOpen, {}, qvmb::kOk | qvmb::kIconError);
+            return false;
+        }
+        std::string error;
+        CProgressJob job;
+        if (!score->LoadFromStream(reader, &error, &job)) {
+            // The loader names what it found; a file newer than the program was reported by it.
+            if (!error.empty()) {
+                QvMessageBox(kIdsFailedToOpen, error, qvmb::kOk | qvmb::kIconError);
+            } else if (reader.GetVersion() <= enf::kVersionCurrent || reader.HasFailed()) {
+                QvMessageBox(kIdsFailedToOpen, {}, qvmb::kOk | qvmb::kIconError);
+            }
+            return false;
+        }
+        SetAppString(qvapp::kLastEnfPath, CDocument::CanonicalPath(path));
+        if ((AppFlags() & qvapp::kQuietSave) == 0 && !HasValidImageAssociations(*score))
+            QvMessageBox(kIdsInvalidImageAssociations, {}, qvmb::kOk | qvmb::kIconWarning);
+    }
+    SetScore(std::move(score));
+    AttachMidiModel();
+    m_score->ComputeVoiceTimes();
+    return true;
+}
+
+bool CQuavertine4Doc::OnSaveDocument(const std::string& path) {
+    if (HasScore()) {
+        if (!WriteScoreFile(path)) {
+            QvMessageBox(kIdsFailedToSave, InsertArgument(QvLoadString(kIdsFailedToSave), path),
+                         qvmb::kOk | qvmb::kIconError);
+            return false;
+        }
+        SetPathName(path, true);
+        SetAppString(qvapp::kLastEnfFolder, GetFolderOfPath(GetPathName(), true));
+        return true;
+    }
+    return false;
+}
+
+bool CQuavertine4Doc::DoFileSave() {
+    OnFileSave();
+    return !IsModified();
+}
+
+void CQuavertine4Doc::OnFileSave() {
+    if (GetPathName().empty() || m_recognizedUnsaved) {
+        OnFileSaveAs();
+        return;
+    }
+    if (HasScore()) SaveByType(GetPathName(), kSaveEnf, false);
+}
+
+void CQuavertine4Doc::OnFileSaveAs() {
+    TFileDialogRequest request;
+    request.save = true;
+    request.title = "Save As";
+    request.initialPath = BuildDefaultSaveName(GetPathName(), "enf");
+    request.defaultExtension = "enf";
+    const unsigned list = HasScore() ? kFiltersWithScore : kFiltersWithoutScore;
+    request.filters = GetSaveFilters(list);
+    if (!RunFileDialog(request) || request.chosen.empty()) return;
+    SaveByType(request.chosen.front(), SaveTypeOfFilter(list, request.filterIndex), false);
+    m_recognizedUnsaved = false;
+}
+
+bool CQuavertine4Doc::SaveByType(const std::string& path, unsigned type, bool quiet) {
+    CReadyGuard ready(*this);
+    switch (type) {
+        case kSaveEnf: {
+            if (!WriteScoreFile(path)) {
+                // Nothing else changes: path, modified flag, recent files and remembered folders.
+                QvMessageBox(kIdsFailedToSave, InsertArgument(QvLoadString(kIdsFailedToSave), path),
+                             qvmb::kOk | qvmb::kIconError);
+                return false;
+            }
+            SetModifiedFlag(false);
+            SetPathName(path, false);
+            SetAppString(qvapp::kLastEnfPath, GetPathName());
+            if (g_pApp != nullptr) g_pApp->AddToRecentFileList(GetPathName());
+            SetAppString(qvapp::kLastEnfFolder, GetFolderOfPath(GetPathName(), true));
+            return true;
+        }
+        case kSaveMidi0:
+        case kSaveMidi1:
+            ShowNotAvailable(qvapp::kIdsSaveNotAvailable, "MIDI");
+            return false;
+        case kSaveMusicXml:
+            ShowNotAvailable(qvapp::kIdsSaveNotAvailable, "MusicXML");
+            return false;
+        case kSaveNiff:
+            ShowNotAvailable(qvapp::kIdsSaveNotAvailable, "NIFF");
+            return false;
+        default:
+            QvMessageBox(0, "Not Implemented!", qvmb::kOk);
+            return false;
+    }
+}
+
+std::string CQuavertine4Doc::BuildDefaultSaveName(const std::string& documentPath, const std::string& extension) const {
+    std::string name = documentPath;
+    if (name.empty() && m_score != nullptr) {
+        name = g_pApp != nullptr ? g_pApp->GetInternalString(qvapp::kLastEnfFolder) : std::string();
+        if (!name.empty() && name.back() != '/') name += '/';
+        name += m_score->GetTitle().empty() ? QvLoadString(kIdsUnnamed) : m_score->GetTitle();
+        name += "." + extension;
+    }
+    const size_t slash = name.find_last_of('/');
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.erase(dot);
+    return name;
+}

@@ -1,0 +1,107 @@
+// New score documents: the branches File/New and the commands that ask for a special document take.
+#include "app/Quavertine4Doc.h"
+#include "app/document/ReadyGuard.h"
+#include "app/shell/Quavertine4App.h"
+#include "dialogs/NewEmfDlg.h"
+#include "platform/core/MessageBox.h"
+#include "platform/core/StringTable.h"
+#include "score/containers/Score.h"
+#include "score/tables/ETextStyleMgr.h"
+
+namespace {
+
+constexpr unsigned kIdsFeatureNotAvailable = 63562;
+
+void ShowNotAvailable(const std::string& feature) {
+    std::string text = QvLoadString(kIdsFeatureNotAvailable);
+    const size_t at = text.find("%1");
+    if (at != std::string::npos) text.replace(at, 2, feature);
+    QvMessageBox(kIdsFeatureNotAvailable, text, qvmb::kOk | qvmb::kIconInformation);
+}
+
+}  // namespace
+
+bool CQuavertine4Doc::OnNewDocument() {
+    CReadyGuard ready(*this);
+    if (!CDocument::OnNewDocument()) return false;
+    const uint32_t flags = g_pApp != nullptr ? g_pApp->GetFlags() : 0;
+    auto clear = [](uint32_t bits) {
+        if (g_pApp != nullptr) g_pApp->ClearFlags(bits);
+    };
+    bool made = false;
+    if ((flags & qvapp::kRecognizeNext) != 0) {
+        clear(qvapp::kRecognizeNext);
+        m_recognizedUnsaved = true;
+        ShowNotAvailable("Recognition");
+        made = false;
+    } else if ((flags & qvapp::kStructureNext) != 0) {
+        clear(qvapp::kStructureNext);
+        ShowNotAvailable("Building a score from a score structure");
+    } else if ((flags & qvapp::kMidiToScoreNext) != 0) {
+        clear(qvapp::kMidiToScoreNext);
+        ShowNotAvailable("Converting MIDI to a score");
+    } else if ((flags & qvapp::kReopenRecovered) != 0) {
+        made = ReopenRecoveredFile();
+    } else if ((flags & qvapp::kNewMidi) != 0) {
+        clear(qvapp::kNewMidi | qvapp::kNewMidiArmed);
+        ShowNotAvailable("A new MIDI document");
+    } else if ((flags & qvapp::kDrumScoreNext) != 0) {
+        clear(qvapp::kDrumScoreNext);
+        NewScoreFromTemplate("IDR_ST_SYSTEM_DRUM");
+        made = true;
+    } else if ((flags & qvapp::kDrumMidiNext) != 0) {
+        clear(qvapp::kDrumMidiNext | qvapp::kDrumScoreNext);
+        ShowNotAvailable("A new drum track MIDI document");
+    } else {
+        made = NewScoreFromDialog();
+    }
+    if (!made) return false;
+    if (HasScore() && !HasMidi()) AttachMidiModel();
+    return true;
+}
+
+bool CQuavertine4Doc::CreateScoreFromDescription(TNewScoreDescription& description) {
+    auto score = std::make_unique<CScore>();
+    score->AttachDocument(this, &m_idCounter);
+    score->AttachImporters(g_pApp);
+    CSystemTemplateList none;
+    const CSystemTemplateList& templates = description.templates != nullptr ? *description.templates : none;
+    const bool created =
+        score->CreateFromTemplate(description.format, description.info, description.layout, description.setup, templates);
+    // The score is the document's even when it could not be made.
+    SetScore(std::move(score));
+    return created;
+}
+
+bool CQuavertine4Doc::NewScoreFromDialog() {
+    CNewEmfDlg dialog;
+    if (dialog.DoModal() != IDOK) return false;
+    if (!CreateScoreFromDescription(dialog.GetDescription())) return false;
+    ResetPreferencesForNewScore(g_pApp);
+    m_score->GetTextStyles() = CETextStyleMgr();
+    return true;
+}
+
+bool CQuavertine4Doc::NewScoreFromTemplate(const char* identifier) {
+    CNewEmfDlg dialog;
+    dialog.GetDescription().info.systemType = dialog.GetTemplates().Find(identifier);
+    dialog.GetDescription().templateIndex = dialog.GetDescription().info.systemType;
+    CreateScoreFromDescription(dialog.GetDescription());
+    ResetPreferencesForNewScore(g_pApp);
+    if (m_score) m_score->GetTextStyles() = CETextStyleMgr();
+    return true;
+}
+
+bool CQuavertine4Doc::ReopenRecoveredFile() {
+    if (g_pApp == nullptr) return false;
+    CDocument* reopened = g_pApp->CWinApp::OpenDocumentFile(g_pApp->GetRecoveryPath());
+    if (reopened == nullptr) {
+        g_pApp->PostRecoverAutosave();
+        return false;
+    }
+    reopened->ClearPathName();
+    reopened->SetTitle(QvLoadString(CNewScoreInfo::kIdsUntitled));
+    reopened->SetModifiedFlag(true);
+    g_pApp->ClearFlags(qvapp::kReopenRecovered);
+    return false;
+}

@@ -1,0 +1,5 @@
+#include "app/frames/ScoreFrame.h"
+
+CEMFFrame::CEMFFrame() {
+    resize(900, 700);
+}

@@ -1,0 +1,219 @@
+#include "app/jobs/ProgressJob.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QProgressBar>
+#include <QThread>
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <thread>
+
+#include "platform/core/StringTable.h"
+
+bool g_bDirectJobCall = false;
+
+namespace {
+
+CProgressDlg::TTickSource& TickSource() {
+    static CProgressDlg::TTickSource source;
+    return source;
+}
+
+}  // namespace
+
+void CProgressDlg::SetTickSource(TTickSource source) {
+    TickSource() = std::move(source);
+}
+
+uint32_t CProgressDlg::GetTick() {
+    if (TickSource()) return TickSource()();
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+CProgressDlg::CProgressDlg() : CDialog(" Please Wait", 235, 114), m_startTick(GetTick()) {}
+
+std::string CProgressDlg::FormatSeconds(uint32_t seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%02i:%02i:%02i", static_cast<int>(seconds / 3600),
+                  static_cast<int>((seconds % 3600) / 60), static_cast<int>(seconds % 60));
+    return text;
+}
+
+void CProgressDlg::OnCreateControls() {
+    AddStatic(kIdcMessage, "Please Wait...", {7, 7, 221, 25}, Qt::AlignHCenter | Qt::AlignTop);
+    AddProgress(kIdcBar, {7, 39, 221, 10});
+    AddStatic(-1, "Current Time:", {83, 59, 45, 8});
+    AddStatic(kIdcElapsed, "00:00:00", {134, 59, 30, 8});
+    AddStatic(-1, "Remaining time:", {76, 68, 52, 8});
+    AddStatic(kIdcRemaining, "00:00:00", {134, 68, 30, 8});
+    AddStatic(-1, "Total time:", {93, 78, 35, 8});
+    AddStatic(kIdcTotal, "00:00:00", {134, 78, 30, 8});
+    AddButton(IDCANCEL, "Cancel", {95, 91, 50, 16});
+    // No close box: only Cancel asks the job to stop.
+    GetWindow()->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+}
+
+bool CProgressDlg::OnInitDialog() {
+    SetDlgItemText(kIdcElapsed, m_elapsedText);
+    SetDlgItemText(kIdcRemaining, m_remainingText);
+    SetDlgItemText(kIdcTotal, m_totalText);
+    SetDlgItemText(kIdcMessage, GetMessageText());
+    SetTimer(kTimerId, kTimerPeriod);
+    if (auto* bar = dynamic_cast<QProgressBar*>(GetDlgItem(kIdcBar))) bar->setRange(0, 1000);
+    return true;
+}
+
+bool CProgressDlg::OnShowing() {
+    if (m_suppressFirstShow) {
+        m_suppressFirstShow = false;
+        return false;
+    }
+    m_wasShown = true;
+    return true;
+}
+
+void CProgressDlg::SetMessageText(const std::string& text) {
+    std::lock_guard<std::mutex> lock(m_textMutex);
+    m_messageText = text;
+}
+
+std::string CProgressDlg::GetMessageText() const {
+    std::lock_guard<std::mutex> lock(m_textMutex);
+    return m_messageText;
+}
+
+void CProgressDlg::OnTimer(int id) {
+    if (id != kTimerId) return;
+    const double shown = m_shownFraction.load();
+    if (auto* bar = dynamic_cast<QProgressBar*>(GetDlgItem(kIdcBar))) bar->setValue(static_cast<int>(shown * 1000));
+    const uint32_t elapsed = (GetTick() - m_startTick) / 1000;
+    m_elapsedText = FormatSeconds(elapsed);
+    if (shown > 0.01) {
+        const uint32_t total = static_cast<uint32_t>(elapsed / shown);
+        m_totalText = FormatSeconds(total);
+        m_remainingText = FormatSeconds(total - elapsed);
+    }
+    SetDlgItemText(kIdcElapsed, m_elapsedText);
+    SetDlgItemText(kIdcRemaining, m_remainingText);
+    SetDlgItemText(kIdcTotal, m_totalText);
+    SetDlgItemText(kIdcMessage, GetMessageText());
+    if (m_done.load()) {
+        KillTimer(kTimerId);
+        EndDialog(0);
+    } else {
+        ShowWindow(true);
+    }
+}
+
+void CProgressDlg::OnCancel() {
+    m_cancel = true;
+    EnableDlgItem(IDCANCEL, false);
+}
+
+CProgressJob::CProgressJob(TJobFunction function, void* argument) : m_function(function), m_argument(argument) {
+    Reset();
+}
+
+CProgressJob::~CProgressJob() = default;
+
+void CProgressJob::PumpMessages() {
+    m_fraction = m_position * m_step + m_offset;
+    m_shownFraction = m_fraction;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app != nullptr && QThread::currentThread() == app->thread()) QCoreApplication::processEvents();
+}
+
+void CProgressJob::Reset() {
+    SetMessageText("");
+    m_fraction = 0.0;
+    m_step = 1.0;
+    m_offset = 0.0;
+    m_count = 1;
+    m_position = 0;
+    m_ranges.clear();
+    PumpMessages();
+}
+
+void CProgressJob::Step(int n) {
+    m_position += n;
+    PumpMessages();
+}
+
+void CProgressJob::SetPosition(int n) {
+    m_position = n;
+    PumpMessages();
+}
+
+void CProgressJob::BeginRange(int n) {
+    m_ranges.push_front({m_fraction, m_step, m_offset, m_count, m_position});
+    m_count = n;
+    m_position = 0;
+    m_step = n > 0 ? m_step / n : 0.0;
+    m_offset = m_fraction;
+    PumpMessages();
+}
+
+void CProgressJob::EndRange() {
+    if (m_ranges.empty()) return;
+    const TRange saved = m_ranges.front();
+    m_ranges.pop_front();
+    m_fraction = saved.fraction;
+    m_step = saved.step;
+    m_offset = saved.offset;
+    m_count = saved.count;
+    m_position = saved.position;
+}
+
+void CProgressJob::SetText(const std::string& text) {
+    SetMessageText(text);
+    PumpMessages();
+}
+
+void CProgressJob::SetTextId(unsigned id) {
+    SetText(QvLoadString(id));
+}
+
+int CProgressJob::Run() {
+    if (m_function == nullptr) return 0;
+    if (g_bDirectJobCall) {
+        m_result = m_function(this, m_argument);
+        m_done = true;
+        return m_result;
+    }
+    // An exception of the job ends it and leaves the job again on the calling thread.
+    std::exception_ptr failure;
+    std::thread worker([this, &failure]() {
+        try {
+            m_result = m_function(this, m_argument);
+        } catch (...) {
+            failure = std::current_exception();
+            m_result = 0;
+        }
+        m_done = true;
+    });
+    // Without a GUI the dialog cannot run: the calling thread only waits for the job.
+    DoModal();
+    worker.join();
+    if (failure) std::rethrow_exception(failure);
+    return m_result;
+}
+
+int CProgressJob::RunWork(CProgressJob* job, void* argument) {
+    const auto* work = static_cast<const std::function<bool()>*>(argument);
+    return (*work)() ? 1 : 0;
+}
+
+bool CProgressJob::Run(const std::function<bool()>& work) {
+    const TJobFunction function = m_function;
+    void* argument = m_argument;
+    m_function = &CProgressJob::RunWork;
+    m_argument = const_cast<std::function<bool()>*>(&work);
+    m_done = false;
+    const int result = Run();
+    m_function = function;
+    m_argument = argument;
+    return result != 0;
+}

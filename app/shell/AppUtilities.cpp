@@ -1,0 +1,169 @@
+#include "app/shell/AppUtilities.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+#include <numeric>
+
+#include "platform/core/CodePage.h"
+#include "platform/core/DataFiles.h"
+#include "platform/core/SettingsStore.h"
+#include "platform/core/StringTable.h"
+
+namespace {
+
+struct TPaper {
+    double width, height;
+};
+constexpr TPaper kPapers[4] = {{8.5, 11.0}, {8.284, 11.716}, {8.5, 14.0}, {8.5, 11.0}};
+
+int ParseDefault(const std::string& text) {
+    size_t at = 0;
+    bool negative = false;
+    if (at < text.size() && text[at] == '-') {
+        negative = true;
+        ++at;
+    }
+    long long value = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+        value = value * 10 + (text[at] - '0');
+        if (value > 0x7FFFFFFF) break;
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
+}  // namespace
+
+bool ReadProfileDescriptor(unsigned id, std::array<std::string, 3>& fields) {
+    const std::string text = QvLoadString(id);
+    if (text.empty()) return false;
+    const size_t first = text.find('\n');
+    const size_t second = first == std::string::npos ? std::string::npos : text.find('\n', first + 1);
+    fields[0] = text.substr(0, first);
+    fields[1] = first == std::string::npos ? std::string() : text.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+    fields[2] = second == std::string::npos ? std::string() : text.substr(second + 1);
+    return true;
+}
+
+int GetProfileIntById(unsigned id) {
+    std::array<std::string, 3> fields;
+    if (!ReadProfileDescriptor(id, fields)) return 0;
+    return CSettingsStore::Instance().GetInt(fields[0], fields[1], ParseDefault(fields[2]));
+}
+
+bool WriteProfileIntById(unsigned id, int value) {
+    std::array<std::string, 3> fields;
+    return ReadProfileDescriptor(id, fields) && CSettingsStore::Instance().WriteInt(fields[0], fields[1], value);
+}
+
+bool GetProfileBinaryById(unsigned id, void* buffer, unsigned size) {
+    std::array<std::string, 3> fields;
+    if (!ReadProfileDescriptor(id, fields)) return false;
+    const auto value = CSettingsStore::Instance().GetBinary(fields[0], fields[1]);
+    if (!value) return false;
+    std::copy_n(value->data(), std::min<size_t>(value->size(), size), static_cast<uint8_t*>(buffer));
+    return true;
+}
+
+bool WriteProfileBinaryById(unsigned id, const void* data, unsigned size) {
+    std::array<std::string, 3> fields;
+    if (!ReadProfileDescriptor(id, fields)) return false;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    return CSettingsStore::Instance().WriteBinary(fields[0], fields[1], std::vector<uint8_t>(bytes, bytes + size));
+}
+
+bool GetProfileRectById(unsigned id, TWindowRect& rect) {
+    uint8_t bytes[8] = {};
+    std::array<std::string, 3> fields;
+    if (!ReadProfileDescriptor(id, fields)) return false;
+    const auto value = CSettingsStore::Instance().GetBinary(fields[0], fields[1]);
+    if (!value || value->size() < 8) return false;
+    std::copy_n(value->data(), 8, bytes);
+    auto at = [&](int i) { return static_cast<int>(static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8))); };
+    rect = {at(0), at(1), at(2), at(3)};
+    return true;
+}
+
+bool WriteProfileRectById(unsigned id, const TWindowRect& rect) {
+    uint8_t bytes[8];
+    const int values[4] = {rect.left, rect.top, rect.right, rect.bottom};
+    for (int i = 0; i < 4; ++i) {
+        const auto narrow = static_cast<uint16_t>(static_cast<int16_t>(values[i]));
+        bytes[2 * i] = static_cast<uint8_t>(narrow & 0xFF);
+        bytes[2 * i + 1] = static_cast<uint8_t>(narrow >> 8);
+    }
+    return WriteProfileBinaryById(id, bytes, sizeof bytes);
+}
+
+TWindowRect GetWorkArea() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return {};
+    const QRect area = screen->availableGeometry();
+    return {area.left(), area.top(), area.left() + area.width(), area.top() + area.height()};
+}
+
+TWindowRect IntersectRects(const TWindowRect& a, const TWindowRect& b) {
+    const TWindowRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                        std::min(a.bottom, b.bottom)};
+    return r.IsEmpty() ? TWindowRect{} : r;
+}
+
+bool RestoreWindowRectById(unsigned id, QWidget& window) {
+    TWindowRect rect;
+    if (!GetProfileRectById(id, rect)) return false;
+    const TWindowRect cut = IntersectRects(rect, GetWorkArea());
+    window.setGeometry(cut.left, cut.top, cut.right - cut.left, cut.bottom - cut.top);
+    return true;
+}
+
+bool SaveWindowRectById(unsigned id, QWidget& window) {
+    if (window.isMaximized() || window.isMinimized()) return false;
+    const QRect frame = window.geometry();
+    return WriteProfileRectById(id, {frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()});
+}
+
+std::string GetFolderOfPath(const std::string& path, bool keepSeparator) {
+    const size_t last = path.find_last_of("/\\");
+    if (last == std::string::npos) return {};
+    return path.substr(0, keepSeparator ? last + 1 : last);
+}
+
+std::string ExtractFileName(const std::string& path) {
+    const size_t last = path.find_last_of("/\\");
+    return last == std::string::npos ? path : path.substr(last + 1);
+}
+
+std::string GetProgramFilePath(const std::string& name) {
+    return qv::GetProgramFolder() + name;
+}
+
+int LeastCommonMultiple(int a, int b) {
+    if (a <= 0 || b <= 0) return 0;
+    return a / std::gcd(a, b) * b;
+}
+
+double ConvertLengthUnits(double value, int from, int to, int resolution) {
+    if (from < 0 || from > 2 || to < 0 || to > 2) return 0.0;
+    if (from == to) return value;
+    if (from == 1 && to == 2) return value * 0.0254;
+    if (from == 2 && to == 1) return value / 0.0254;
+    if (resolution == 0) return 0.0;
+    if (from == 1 && to == 0) return value * resolution;
+    if (from == 0 && to == 1) return value / resolution;
+    if (from == 0 && to == 2) return value / resolution;
+    return value * resolution;  // meters to dots, with dots per meter
+}
+
+double GetPaperWidthInches(int index) {
+    return index >= 0 && index < 4 ? kPapers[index].width : 0.0;
+}
+
+double GetPaperHeightInches(int index) {
+    return index >= 0 && index < 4 ? kPapers[index].height : 0.0;
+}
+
+std::string ConvertUtf8ToAnsi(const std::string& text) {
+    return qv::ConvertCodePage(text, qv::kCodePageUtf8, qv::kCodePage1252);
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+// A rectangle in screen pixels.
+struct TWindowRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool IsEmpty() const { return right <= left || bottom <= top; }
+};
+
+// Profile values described by a string-table entry "Section\nKey\nDefault".
+bool ReadProfileDescriptor(unsigned id, std::array<std::string, 3>& fields);
+// The stored value, else the default field read as a decimal number (digits after an optional "-").
+int GetProfileIntById(unsigned id);
+bool WriteProfileIntById(unsigned id, int value);
+// Copies min(stored size, size) bytes; false, with the buffer untouched, when nothing is stored.
+bool GetProfileBinaryById(unsigned id, void* buffer, unsigned size);
+bool WriteProfileBinaryById(unsigned id, const void* data, unsigned size);
+// A rectangle as 8 bytes: left, top, right, bottom as signed 16-bit little-endian numbers.
+bool GetProfileRectById(unsigned id, TWindowRect& rect);
+bool WriteProfileRectById(unsigned id, const TWindowRect& rect);
+// Moves the window to the stored rectangle cut to the work area; false when none is stored.
+bool RestoreWindowRectById(unsigned id, QWidget& window);
+// Stores the window's rectangle; false, and nothing written, while it is maximised or minimised.
+bool SaveWindowRectById(unsigned id, QWidget& window);
+TWindowRect GetWorkArea();
+// The intersection; empty (all zero) when they do not meet.
+TWindowRect IntersectRects(const TWindowRect& a, const TWindowRect& b);
+
+// Paths: the part before the last separator ('/' or '\\'), with it when asked; empty when there is
+// none or the result would be empty. The part after the last separator.
+std::string GetFolderOfPath(const std::string& path, bool keepSeparator);
+std::string ExtractFileName(const std::string& path);
+// The program's folder with a trailing separator, then the name.
+std::string GetProgramFilePath(const std::string& name);
+
+// a * b / gcd(a, b) of two positive numbers.
+int LeastCommonMultiple(int a, int b);
+// Units: 0 dots, 1 inches, 2 meters; resolution in dots per inch (dots per meter from dots to
+// meters and back). An unknown unit gives 0.
+double ConvertLengthUnits(double value, int from, int to, int resolution);
+// Paper sizes by index 0 to 3, in inches; 0 outside.
+double GetPaperWidthInches(int index);
+double GetPaperHeightInches(int index);
+// UTF-8 to code page 1252.
+std::string ConvertUtf8ToAnsi(const std::string& text);

@@ -1,0 +1,392 @@
+#include "app/shell/Quavertine4App.h"
+
+#include <QThread>
+
+#include <chrono>
+#include <cctype>
+#include <thread>
+
+#include "app/ProgramPreferences.h"
+#include "app/Quavertine4Doc.h"
+#include "app/document/ImageDoc.h"
+#include "app/frames/MainFrame.h"
+#include "app/frames/ScoreFrame.h"
+#include "app/view/ScoreView.h"
+#include "edit/ProgramProperties.h"
+#include "platform/core/MessageBox.h"
+#include "platform/core/SettingsStore.h"
+#include "platform/core/StringTable.h"
+#include "platform/qt/Dialog.h"
+#include "platform/qt/Document.h"
+#include "platform/qt/View.h"
+
+CQuavertine4App* g_pApp = nullptr;
+
+namespace {
+
+constexpr unsigned kIdsScoreDocString = 129;
+constexpr unsigned kIdsMidiDocString = 20753;
+constexpr unsigned kIdsKaraokeDocString = 271;
+constexpr unsigned kIdsImageDocString = 130;
+constexpr unsigned kIdsFeatureNotAvailable = 63562;
+
+bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string InsertArgument(std::string text, const std::string& argument) {
+    const size_t at = text.find("%1");
+    if (at != std::string::npos) text.replace(at, 2, argument);
+    return text;
+}
+
+uint32_t NowTicks() {
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+bool OnGuiThread() {
+    QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+void ShowNotAvailable(const std::string& feature) {
+    QvMessageBox(kIdsFeatureNotAvailable, InsertArgument(QvLoadString(kIdsFeatureNotAvailable), feature),
+                 qvmb::kOk | qvmb::kIconInformation);
+}
+
+}  // namespace
+
+CDocTemplate::EConfidence CMultiExtDocTemplate::MatchDocType(const std::string& path, CDocument*& match) {
+    match = nullptr;
+    const std::string canonical = CDocument::CanonicalPath(path);
+    for (const auto& document : GetDocuments()) {
+        if (!document->GetPathName().empty() && document->GetPathName() == canonical) {
+            match = document.get();
+            return yesAlreadyOpen;
+        }
+    }
+    const std::string extension = ExtensionOf(path);
+    std::string list;
+    GetDocString(list, filterExt);
+    size_t start = 0;
+    while (!list.empty() && start <= list.size()) {
+        const size_t end = list.find(';', start);
+        const std::string one = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!one.empty() && EqualsIgnoringCase(one, extension)) return yesAttemptNative;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return yesAttemptForeign;
+}
+
+CQuavertine4App::CQuavertine4App(std::unique_ptr<IStartupEnvironment> environment)
+    : CWinApp("Quavertine"),
+      m_environment(environment ? std::move(environment) : std::make_unique<CMachineEnvironment>()),
+      m_startTick(NowTicks()) {
+    OnCommand(qvapp::kCmdRecognize, []() { ShowNotAvailable("Recognition"); });
+    OnCommand(qvapp::kCmdAcquire, []() { ShowNotAvailable("Scanning"); });
+    OnCommand(qvapp::kCmdShowTaskWindow, []() {});
+    OnCommand(qvcmd::kAppAbout, []() { ShowNotAvailable("The About box"); });
+}
+
+CQuavertine4App::~CQuavertine4App() {
+    // Documents close while the program's settings are still there.
+    CloseAllDocuments();
+    DestroyMainWnd();
+    if (g_pApp == this) {
+        SetProgramProperties(nullptr);
+        g_pApp = nullptr;
+    }
+}
+
+void CQuavertine4App::AddTemplate(std::unique_ptr<CDocTemplate> docTemplate, CDocTemplate** slot) {
+    if (slot != nullptr) *slot = docTemplate.get();
+    AddDocTemplate(std::move(docTemplate));
+}
+
+bool CQuavertine4App::CreateDocTemplates() {
+    auto scoreDoc = []() -> std::unique_ptr<CDocument> { return std::make_unique<CQuavertine4Doc>(); };
+    auto scoreFrame = []() -> CMDIChildWnd* { return new CEMFFrame; };
+    auto scoreView = []() -> CView* { return new CQuavertine4View; };
+    AddTemplate(std::make_unique<CQuavertineMultiDocTemplate>(QvLoadString(kIdsScoreDocString), scoreDoc, scoreFrame,
+                                                              scoreView),
+                &m_scoreTemplate);
+    std::string docString;
+    m_scoreTemplate->GetDocString(docString, CDocTemplate::regFileTypeId);
+    m_environment->RegisterFileType(m_scoreTemplate->GetDocStringText());
+    // The MIDI views are not built yet: their templates open MIDI files into score documents, which
+    // explain that MIDI files cannot be read yet.
+    auto plainFrame = []() -> CMDIChildWnd* { return new CMDIChildWnd; };
+    auto plainView = []() -> CView* { return new CView; };
+    AddTemplate(std::make_unique<CMultiExtDocTemplate>(QvLoadString(kIdsMidiDocString), scoreDoc, plainFrame, plainView),
+                &m_overviewTemplate);
+    AddTemplate(std::make_unique<CMultiExtDocTemplate>(QvLoadString(kIdsMidiDocString), scoreDoc, plainFrame, plainView),
+                &m_pianoRollTemplate);
+    AddTemplate(std::make_unique<CMultiExtDocTemplate>(QvLoadString(kIdsMidiDocString), scoreDoc, plainFrame, plainView),
+                &m_eventListTemplate);
+    AddTemplate(std::make_unique<CMultiExtDocTemplate>(QvLoadString(kIdsKaraokeDocString), scoreDoc, plainFrame,
+                                                       plainView),
+                &m_karaokeTemplate);
+    auto imageDoc = []() -> std::unique_ptr<CDocument> { return std::make_unique<CImageDoc>(); };
+    AddTemplate(std::make_unique<CMultiExtDocTemplate>(QvLoadString(kIdsImageDocString), imageDoc, plainFrame, plainView),
+                &m_imageTemplate);
+    return true;
+}
+
+bool CQuavertine4App::InitInstance() {
+    IStartupEnvironment& env = *m_environment;
+    env.OnStep("framework");
+    const std::string programFolder = env.GetProgramFolder();
+    env.OnStep("program folder");
+    m_splash.Create(true);
+    env.OnStep("splash");
+    // Every profile value lives under the company's name (the settings file's folder).
+    env.OnStep("registry key");
+    CheckMusicFontVersion();
+    env.RunFirstRunHook(programFolder);
+    LoadStdProfileSettings(4);
+    env.OnStep("recent files");
+    g_pApp = this;
+    DetectPdfPrinters();
+    TPreferenceEnvironment preferences;
+    preferences.hasCutePdf = m_pdfPrinters[1];
+    preferences.hasPdf995 = m_pdfPrinters[2];
+    preferences.hasPdfCreator = m_pdfPrinters[3];
+    InstallProgramProperties(*this, preferences);
+    env.OnStep("preferences");
+    env.OnStep("internal settings");
+    env.InstallSampleFiles();
+    env.CreateUserDataFolder();
+    m_cursorLibrary = env.LoadCursorLibrary();
+    if (!m_cursorLibrary) QvMessageBox(qvapp::kIdsNoCursorLibrary, {}, qvmb::kOk | qvmb::kIconWarning);
+    if (!CreateDocTemplates()) return false;
+    env.OnStep("templates");
+
+    auto frame = std::make_unique<CMainFrame>();
+    const bool created = frame->LoadFrame(QvLoadString(qvapp::kIdsAppTitle));
+    if (!created) {
+        m_handedOver = frame->HandedOver();
+        m_splash.Close();
+        return false;
+    }
+    SetMainWnd(std::move(frame));
+    env.OnStep("main frame");
+
+    // The command line as a whole: exactly "-r" recognizes, exactly "-s" scans, anything else is
+    // opened file by file.
+    bool showStartupWindow = true;
+    const std::string commandLine = GetCommandLineString();
+    env.OnStep("command line");
+    if (commandLine == "-r") {
+        GetMainFrame()->PostCommand(qvapp::kCmdRecognize);
+        showStartupWindow = false;
+    } else if (commandLine == "-s") {
+        GetMainFrame()->PostCommand(qvapp::kCmdAcquire);
+        showStartupWindow = false;
+    } else if (!commandLine.empty()) {
+        if (!ProcessShellCommand()) return false;
+    }
+    m_splash.Close();
+    env.OnStep("close splash");
+    GetMainFrame()->show();
+    GetMainFrame()->ActivateFrame(-1);
+    GetMainFrame()->setAcceptDrops(true);
+    env.OnStep("show main frame");
+    CountStart();
+    if (env.HasScannerSourceManager()) SetFlags(qvapp::kScannerFound);
+    m_otherNotationCommand = env.ReadOtherNotationOpenCommand();
+    if (env.HasAutosaveFiles()) {
+        GetMainFrame()->PostMessage(qvapp::kMsgRecoverAutosave);
+        env.OnStep("post recovery");
+    } else if (showStartupWindow && GetPrefBool(qvapp::kShowTaskWindow)) {
+        GetMainFrame()->PostCommand(qvapp::kCmdShowTaskWindow);
+        env.OnStep("post task window");
+    }
+    return true;
+}
+
+int CQuavertine4App::ExitInstance() {
+    // The playback window, the port manager and the computer keyboard are not built yet.
+    return CWinApp::ExitInstance();
+}
+
+bool CQuavertine4App::PreTranslateMessage(QObject* receiver, QEvent* event) {
+    // The playback engine's messages, the computer keyboard as a MIDI keyboard and the step-time
+    // recording filter are not built yet.
+    return false;
+}
+
+void CQuavertine4App::OnUnhandledException(const char* what) {
+    QvMessageBox(qvapp::kIdsCriticalError, {}, qvmb::kOk | qvmb::kIconError);
+}
+
+bool CQuavertine4App::OnIdle(long count) {
+    // The plug-in editors' idle calls belong to the synthesizer, which is not built yet.
+    return CWinApp::OnIdle(count);
+}
+
+CMainFrame* CQuavertine4App::GetMainFrame() const {
+    return static_cast<CMainFrame*>(GetMainWnd());
+}
+
+bool CQuavertine4App::CheckMusicFontVersion() {
+    if (m_environment->HasCurrentMusicFont()) return true;
+    QvMessageBox(qvapp::kIdsMusicFontVersion, {}, qvmb::kOk | qvmb::kIconWarning);
+    return false;
+}
+
+void CQuavertine4App::DetectPdfPrinters() {
+    m_pdfPrinters[1] = m_pdfPrinters[2] = m_pdfPrinters[3] = false;
+    for (const std::string& name : m_environment->GetPrinterNames()) {
+        if (name == "CutePDF Writer") m_pdfPrinters[1] = true;
+        if (name == "PDF995") m_pdfPrinters[2] = true;
+        if (name == "PDFCreator") m_pdfPrinters[3] = true;
+    }
+}
+
+void CQuavertine4App::CountStart() {
+    const int32_t stored = GetInternalInt(qvapp::kStartCount);
+    const bool first = stored == 0;
+    const int32_t count = stored + 1;
+    SetInternalInt(qvapp::kStartCount, count);
+    m_environment->OnStep("count start");
+    if (count % 1000 == 0) {
+        QvMessageBox(qvapp::kIdsCongratulations,
+                     InsertArgument(QvLoadString(qvapp::kIdsCongratulations), std::to_string(count)),
+                     qvmb::kOk | qvmb::kIconInformation);
+        m_environment->ShowAboutAtStartup();
+    } else if (first) {
+        m_environment->ShowAboutAtStartup();
+    }
+}
+
+CDocTemplate* CQuavertine4App::FindTemplateForPath(const std::string& path) {
+    for (const auto& docTemplate : GetDocTemplates()) {
+        CDocument* match = nullptr;
+        const CDocTemplate::EConfidence confidence = docTemplate->MatchDocType(path, match);
+        if (confidence == CDocTemplate::yesAttemptNative || confidence == CDocTemplate::yesAlreadyOpen)
+            return docTemplate.get();
+    }
+    return GetDocTemplates().empty() ? nullptr : GetDocTemplates().front().get();
+}
+
+CDocTemplate* CQuavertine4App::GetDocTemplateByMask(uint32_t mask) const {
+    uint32_t bit = 1;
+    for (const auto& docTemplate : GetDocTemplates()) {
+        if ((mask & bit) != 0) return docTemplate.get();
+        bit <<= 1;
+    }
+    return nullptr;
+}
+
+int CQuavertine4App::CountDocuments(uint32_t mask) const {
+    int count = 0;
+    uint32_t bit = 1;
+    for (const auto& docTemplate : GetDocTemplates()) {
+        if ((mask & bit) != 0) count += static_cast<int>(docTemplate->GetDocuments().size());
+        bit <<= 1;
+    }
+    return count;
+}
+
+CDocument* CQuavertine4App::OpenDocumentFile(const std::string& path) {
+    if (path == "-r" || path == "-s") {
+        if (GetMainFrame() != nullptr) GetMainFrame()->PostCommand(path == "-r" ? qvapp::kCmdRecognize : qvapp::kCmdAcquire);
+        return nullptr;
+    }
+    CDocTemplate* docTemplate = FindTemplateForPath(path);
+    if (docTemplate == nullptr) return nullptr;
+    CDocument* open = nullptr;
+    if (docTemplate->MatchDocType(path, open) == CDocTemplate::yesAlreadyOpen && open != nullptr && open->IsModified()) {
+        const int answer = QvMessageBox(qvapp::kIdsDocumentModifiedReload,
+                                        InsertArgument(QvLoadString(qvapp::kIdsDocumentModifiedReload), open->GetPathName()),
+                                        qvmb::kYesNo | qvmb::kIconQuestion);
+        if (answer != qvmb::kIdYes) {
+            if (!open->GetViews().empty() && GetMainFrame() != nullptr) {
+                if (CMDIChildWnd* frame = open->GetViews().front()->GetParentFrame())
+                    GetMainFrame()->GetMdiArea()->setActiveSubWindow(frame);
+                GetMainFrame()->ActivateFrame(-1);
+            }
+            return open;
+        }
+        open->OnCloseDocument();
+    }
+    return docTemplate->OpenDocumentFile(path, true);
+}
+
+int CQuavertine4App::RunOnMainThread(CDialog* dialog) {
+    CMDIFrameWnd* frame = GetMainWnd();
+    if (frame == nullptr || dialog == nullptr) return 0;
+    // On the GUI thread the request could never be served while this thread waits: run it here.
+    if (OnGuiThread()) return dialog->DoModal();
+    std::lock_guard<std::mutex> lock(m_crossThreadMutex);
+    m_crossThreadDone = 0;
+    frame->PostMessage(qvapp::kMsgRunDialog, 0, reinterpret_cast<intptr_t>(dialog));
+    while (m_crossThreadDone.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return m_crossThreadResult.load();
+}
+
+int CQuavertine4App::MessageBoxOnMainThread(const char* text, const char* caption) {
+    CMDIFrameWnd* frame = GetMainWnd();
+    if (frame == nullptr) return 0;
+    if (OnGuiThread()) return QvMessageBox(0, text != nullptr ? text : "", qvmb::kOkCancel);
+    std::lock_guard<std::mutex> lock(m_crossThreadMutex);
+    m_crossThreadDone = 0;
+    frame->PostMessage(qvapp::kMsgMessageTexts, reinterpret_cast<uintptr_t>(text), reinterpret_cast<intptr_t>(caption));
+    while (m_crossThreadDone.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return m_crossThreadResult.load();
+}
+
+int CQuavertine4App::MessageBoxIdsOnMainThread(unsigned textId, unsigned captionId) {
+    CMDIFrameWnd* frame = GetMainWnd();
+    if (frame == nullptr) return 0;
+    if (OnGuiThread()) return static_cast<int>(frame->SendMessage(qvapp::kMsgMessageIds, textId, captionId));
+    std::lock_guard<std::mutex> lock(m_crossThreadMutex);
+    m_crossThreadDone = 0;
+    frame->PostMessage(qvapp::kMsgMessageIds, textId, captionId);
+    while (m_crossThreadDone.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return m_crossThreadResult.load();
+}
+
+void CQuavertine4App::CompleteCrossThreadRequest(int result) {
+    m_crossThreadResult = result;
+    m_crossThreadDone = 1;
+}
+
+int CQuavertine4App::SaveScoreFileAsMidi(const std::string& scorePath, const std::string& midiPath) {
+    // MIDI files are not written yet.
+    return 0;
+}
+
+bool CQuavertine4App::OpenRecoveredFile(const std::string& path) {
+    m_recoveryPath = path;
+    SetFlags(qvapp::kReopenRecovered);
+    const size_t before = GetOpenDocuments().size();
+    OnFileNew();
+    ClearFlags(qvapp::kReopenRecovered);
+    return GetOpenDocuments().size() > before;
+}
+
+void CQuavertine4App::PostRecoverAutosave() {
+    if (GetMainWnd() != nullptr) GetMainWnd()->PostMessage(qvapp::kMsgRecoverAutosave);
+}
+
+std::string CQuavertine4App::GetProductName() const {
+    return QvLoadString(qvapp::kIdsAppTitle);
+}
+
+bool CQuavertine4App::ImportNiff(CScore& score, CUndoTransaction& transaction, const std::string& source) {
+    QvMessageBox(qvapp::kIdsOpenNotAvailable, InsertArgument(QvLoadString(qvapp::kIdsOpenNotAvailable), "NIFF"),
+                 qvmb::kOk | qvmb::kIconInformation);
+    return false;
+}
+
+bool CQuavertine4App::ImportMusicXml(CScore& score, CUndoTransaction& transaction, const std::string& path,
+                                     IProgressJob* job) {
+    QvMessageBox(qvapp::kIdsOpenNotAvailable, InsertArgument(QvLoadString(qvapp::kIdsOpenNotAvailable), "MusicXML"),
+                 qvmb::kOk | qvmb::kIconInformation);
+    return false;
+}

@@ -1,0 +1,189 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/dialogs/Splash.h"
+#include "app/shell/StartupEnvironment.h"
+#include "edit/Autosave.h"
+#include "edit/PropertiesOwner.h"
+#include "platform/qt/DocTemplate.h"
+#include "platform/qt/WinApp.h"
+#include "score/containers/ScoreImport.h"
+
+class CDialog;
+class CMainFrame;
+class CQuavertine4Doc;
+
+// Bits of the application's flag word: one-shot requests from a command to the document it makes,
+// and a few states.
+namespace qvapp {
+constexpr uint32_t kRecognizeNext = 0x1;
+constexpr uint32_t kMidiToScoreNext = 0x2;
+constexpr uint32_t kOpenFilterPreset = 0x4;
+constexpr uint32_t kQuietSave = 0x400;
+constexpr uint32_t kScannerFound = 0x1000;
+constexpr uint32_t kStructureNext = 0x2000;
+constexpr uint32_t kReopenRecovered = 0x10000;
+constexpr uint32_t kNewMidi = 0x20000;
+constexpr uint32_t kNewMidiArmed = 0x40000;
+constexpr uint32_t kConvertMidiFile = 0x80000;
+constexpr uint32_t kDrumScoreNext = 0x100000;
+constexpr uint32_t kDrumMidiNext = 0x200000;
+
+// Template mask bits, in the order the templates are added.
+constexpr uint32_t kMaskScore = 0x1;
+constexpr uint32_t kMaskMidiOverview = 0x2;
+constexpr uint32_t kMaskPianoRoll = 0x4;
+constexpr uint32_t kMaskEventList = 0x8;
+constexpr uint32_t kMaskKaraoke = 0x10;
+constexpr uint32_t kMaskImage = 0x20;
+
+// Commands and messages.
+constexpr int kCmdRecognize = 32863;
+constexpr int kCmdAcquire = 32867;
+constexpr int kCmdShowTaskWindow = 32899;
+constexpr unsigned kMsgOpenAtom = 0x801;
+constexpr unsigned kMsgRunDialog = 0x802;
+constexpr unsigned kMsgMessageIds = 0x803;
+constexpr unsigned kMsgMessageTexts = 0x804;
+constexpr unsigned kMsgRecoverAutosave = 0x805;
+constexpr unsigned kMsgSaveAsMidi = 0x806;
+
+// Settings.
+constexpr int32_t kStartCount = 146;          // internal
+constexpr int32_t kShowTaskWindow = 67;       // preference
+constexpr int32_t kLastEnfPath = 265;         // internal
+constexpr int32_t kLastEnfFolder = 266;       // internal
+constexpr int32_t kLastMidiFolder = 267;      // internal
+
+// Strings.
+constexpr unsigned kIdsDocumentModifiedReload = 26;
+constexpr unsigned kIdsMusicFontVersion = 105;
+constexpr unsigned kIdsNoCursorLibrary = 166;
+constexpr unsigned kIdsCriticalError = 1176;
+constexpr unsigned kIdsCongratulations = 57349;
+constexpr unsigned kIdsAppTitle = 57344;
+constexpr unsigned kIdsCompany = 63510;
+constexpr unsigned kIdsOpenNotAvailable = 63560;
+constexpr unsigned kIdsSaveNotAvailable = 63561;
+}  // namespace qvapp
+
+// A template whose filter-extension field may list several extensions separated by ";".
+class CMultiExtDocTemplate : public CDocTemplate {
+public:
+    using CDocTemplate::CDocTemplate;
+    // Open documents match by canonical path (compared exactly); the extension of the path matches
+    // one of the template's ignoring case (native), else foreign; never no attempt.
+    EConfidence MatchDocType(const std::string& path, CDocument*& match) override;
+};
+
+// The score template, told from the others by its class.
+class CQuavertineMultiDocTemplate : public CMultiExtDocTemplate {
+public:
+    using CMultiExtDocTemplate::CMultiExtDocTemplate;
+};
+
+// The application object: start-up, the six document templates, the program preferences and
+// internal settings, opening files by extension, calls from worker threads into the GUI thread,
+// the recovery of autosave files and the readers of other notation formats.
+class CQuavertine4App : public CWinApp,
+                        public IPropertiesOwner,
+                        public IAutosaveRecoveryHost,
+                        public IScoreImporters {
+public:
+    // Null environment: the machine's.
+    explicit CQuavertine4App(std::unique_ptr<IStartupEnvironment> environment = nullptr);
+    ~CQuavertine4App() override;
+
+    bool InitInstance() override;
+    int ExitInstance() override;
+    bool PreTranslateMessage(QObject* receiver, QEvent* event) override;
+    void OnUnhandledException(const char* what) override;
+    CDocument* OpenDocumentFile(const std::string& path) override;
+    bool OnIdle(long count) override;
+
+    // True when start-up handed the command line to a running instance (the process ends with 0).
+    bool HandedOverToRunningInstance() const { return m_handedOver; }
+    void SetHandedOver() { m_handedOver = true; }
+
+    uint32_t GetFlags() const { return m_flags; }
+    void SetFlags(uint32_t bits) { m_flags |= bits; }
+    void ClearFlags(uint32_t bits) { m_flags &= ~bits; }
+    bool HasFlags(uint32_t bits) const { return (m_flags & bits) == bits; }
+
+    CDocTemplate* FindTemplateForPath(const std::string& path);
+    CDocTemplate* GetDocTemplateByMask(uint32_t mask) const;
+    int CountDocuments(uint32_t mask) const;
+    CDocTemplate* GetScoreTemplate() const { return m_scoreTemplate; }
+    CMainFrame* GetMainFrame() const;
+
+    // Worker threads: runs the dialog on the GUI thread and answers its result; on the GUI thread it
+    // runs at once. Requests of several workers are served one at a time. 0 without a main window.
+    int RunOnMainThread(CDialog* dialog);
+    int MessageBoxOnMainThread(const char* text, const char* caption);
+    int MessageBoxIdsOnMainThread(unsigned textId, unsigned captionId);
+    // The main window's side of a request.
+    void CompleteCrossThreadRequest(int result);
+    std::string& CrossThreadText() { return m_crossThreadText; }
+    std::string& CrossThreadCaption() { return m_crossThreadCaption; }
+
+    // Start-up helpers.
+    bool CheckMusicFontVersion();
+    void DetectPdfPrinters();
+    bool HasPdfPrinter(int index) const { return index >= 1 && index <= 3 && m_pdfPrinters[size_t(index)]; }
+    const std::string& GetOtherNotationCommand() const { return m_otherNotationCommand; }
+    // Counts this start in internal setting 146 and greets the first and every 1000th.
+    void CountStart();
+    int SaveScoreFileAsMidi(const std::string& scorePath, const std::string& midiPath);
+    IStartupEnvironment& GetEnvironment() { return *m_environment; }
+
+    // IAutosaveRecoveryHost
+    bool OpenRecoveredFile(const std::string& path) override;
+    void PostRecoverAutosave() override;
+    std::string GetProductName() const override;
+    const std::string& GetRecoveryPath() const { return m_recoveryPath; }
+    CAutosaveRecovery& GetAutosaveRecovery() { return m_recovery; }
+
+    // IScoreImporters: the one place the readers of other notation formats are wired.
+    bool ImportNiff(CScore& score, CUndoTransaction& transaction, const std::string& source) override;
+    bool ImportMusicXml(CScore& score, CUndoTransaction& transaction, const std::string& path,
+                        IProgressJob* job) override;
+    void PrepareTextMetrics(CScore& score) override {}
+
+private:
+    bool CreateDocTemplates();
+    void AddTemplate(std::unique_ptr<CDocTemplate> docTemplate, CDocTemplate** slot);
+
+    std::unique_ptr<IStartupEnvironment> m_environment;
+    bool m_structureBatch = false;
+    std::string m_otherNotationCommand;
+    int m_rescanRequested = 0;
+    int m_rescaleAnswer = 0;
+    std::string m_crossThreadCaption;
+    std::string m_crossThreadText;
+    bool m_pdfPrinters[4] = {false, false, false, false};
+    bool m_cursorLibrary = false;
+    CSplash m_splash;
+    uint32_t m_startTick = 0;
+    uint32_t m_flags = 0;
+    CDocTemplate* m_scoreTemplate = nullptr;
+    CDocTemplate* m_pianoRollTemplate = nullptr;
+    CDocTemplate* m_eventListTemplate = nullptr;
+    CDocTemplate* m_overviewTemplate = nullptr;
+    CDocTemplate* m_karaokeTemplate = nullptr;
+    CDocTemplate* m_imageTemplate = nullptr;
+    std::atomic<int> m_crossThreadResult{0};
+    std::atomic<int> m_crossThreadDone{0};
+    std::mutex m_crossThreadMutex;
+    bool m_handedOver = false;
+    CAutosaveRecovery m_recovery;
+    std::string m_recoveryPath;
+};
+
+// The one application object; set during start-up.
+extern CQuavertine4App* g_pApp;

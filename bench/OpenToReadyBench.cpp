@@ -1,0 +1,94 @@
+// Opening a score file until its document is ready: the load, the layout of every part and the
+// MIDI model attached, for scores of 10 to 80 pages; and the cost of the progress reporting of a
+// 40-page load, run in place, against a load without a job.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "app/Quavertine4Doc.h"
+#include "app/jobs/ProgressJob.h"
+#include "bench/BenchSummary.h"
+#include "platform/core/EnfReader.h"
+#include "platform/core/EnfWriter.h"
+#include "platform/qt/WinApp.h"
+#include "score/containers/Score.h"
+#include "tests/layout/SamplePage.h"
+
+namespace {
+
+using TClock = qvbench::TThreadClock;
+
+// The sample page's music repeated: two repeats fill a page.
+std::string ScoreFileOfPages(int pages) {
+    static std::map<int, std::string> files;
+    auto it = files.find(pages);
+    if (it != files.end()) return it->second;
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("qv_bench_" + std::to_string(::getpid()) + "_" + std::to_string(pages) + ".enf"))
+                                 .string();
+    qvtest::CSamplePage page(2 * pages);
+    CEnfWriter writer(path);
+    page.GetScore()->Save(writer, false);
+    writer.SaveToFile();
+    return files.emplace(pages, path).first->second;
+}
+
+void BM_OpenToReady(benchmark::State& state) {
+    EnsureQtApplication();
+    g_bDirectJobCall = true;
+    const int pages = static_cast<int>(state.range(0));
+    const std::string path = ScoreFileOfPages(pages);
+    double seconds = 0;
+    for (auto _ : state) {
+        CQuavertine4Doc document;
+        const auto start = TClock::now();
+        if (!document.OnOpenDocument(path)) state.SkipWithError("the score did not open");
+        const double elapsed = std::chrono::duration<double>(TClock::now() - start).count();
+        state.SetIterationTime(elapsed);
+        seconds = seconds == 0 ? elapsed : std::min(seconds, elapsed);
+    }
+    g_bDirectJobCall = false;
+    qvbench::Record(state, "open to ready", pages, seconds, pages);
+}
+
+// The load of a 40-page score with the progress job's reporting against the same load without.
+void BM_LoadWithProgress(benchmark::State& state) {
+    EnsureQtApplication();
+    g_bDirectJobCall = true;
+    const bool withJob = state.range(0) != 0;
+    const std::string path = ScoreFileOfPages(40);
+    double seconds = 0;
+    for (auto _ : state) {
+        CQuavertine4Doc document;
+        CEnfReader reader(path);
+        reader.LoadFile();
+        auto score = std::make_unique<CScore>();
+        score->AttachDocument(&document, &document.GetIdCounter());
+        CProgressJob job;
+        const auto start = TClock::now();
+        if (!score->LoadFromStream(reader, nullptr, withJob ? &job : nullptr)) state.SkipWithError("no load");
+        const double elapsed = std::chrono::duration<double>(TClock::now() - start).count();
+        state.SetIterationTime(elapsed);
+        seconds = seconds == 0 ? elapsed : std::min(seconds, elapsed);
+    }
+    g_bDirectJobCall = false;
+    static double without = 0;
+    if (!withJob) without = seconds;
+    if (withJob && without > 0) qvbench::RecordFigure("40-page load with progress / without", seconds / without, "x");
+}
+
+const bool bounds = [] {
+    qvbench::BoundDoublingRatio("open to ready", 2.2);
+    qvbench::BoundFigureAtMost("40-page load with progress / without", 1.05);
+    return true;
+}();
+
+}  // namespace
+
+BENCHMARK(BM_OpenToReady)->Arg(10)->Arg(20)->Arg(40)->Arg(80)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadWithProgress)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+
+#include <map>
+#include <string>
+
+#include "platform/qt/Wnd.h"
+
+class CDocument;
+class CView;
+
+// Standard command ids of the framework.
+namespace qvcmd {
+constexpr int kFileNew = 57600;
+constexpr int kFileOpen = 57601;
+constexpr int kFileClose = 57602;
+constexpr int kFileSave = 57603;
+constexpr int kFileSaveAs = 57604;
+constexpr int kFileMruFirst = 57616;  // the recent files, one id each
+constexpr int kWindowCascade = 57650;
+constexpr int kWindowTile = 57651;
+constexpr int kAppAbout = 57664;
+constexpr int kAppExit = 57665;
+}  // namespace qvcmd
+
+// A document window inside the main frame: it holds one view and is titled after its document.
+// Commands reach its view first, then the frame itself.
+class CMDIChildWnd : public TWnd<QMdiSubWindow> {
+public:
+    CMDIChildWnd();
+    ~CMDIChildWnd() override;
+
+    void SetView(CView* view);
+    CView* GetActiveView() const { return m_view; }
+    CDocument* GetActiveDocument() const;
+    // The title from the document (its title and a suffix the frame may add).
+    virtual void OnUpdateFrameTitle();
+    // Closes the window without asking (the document is already closing).
+    void DestroyFrame();
+
+    bool OnCmdMsg(int id, CCmdUI* ui) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    CView* m_view = nullptr;
+    bool m_destroying = false;
+};
+
+// Window placement asked of a frame before it is created.
+struct TCreateStruct {
+    int x = 0, y = 0, cx = 0, cy = 0;
+    std::string className;
+};
+
+// The main window: document windows in an MDI area, menus of command ids, private messages and
+// timers by id. Commands reach the active document window (its view, then its document) first,
+// then the main frame, then the application.
+class CMDIFrameWnd : public TWnd<QMainWindow> {
+public:
+    CMDIFrameWnd();
+    ~CMDIFrameWnd() override;
+
+    // PreCreateWindow, then OnCreate; false when either refuses (the frame must then be deleted).
+    bool LoadFrame(const std::string& title);
+    virtual bool PreCreateWindow(TCreateStruct& cs) { return true; }
+    // -1 refuses the creation.
+    virtual int OnCreate() { return 0; }
+
+    QMdiArea* GetMdiArea() const { return m_mdi; }
+    CMDIChildWnd* GetActiveChild() const;
+    CView* GetActiveView() const;
+    // Adds a document window, shown and active.
+    void AddChild(CMDIChildWnd* child);
+    void ActivateFrame(int showCommand = -1);
+
+    // Runs a command through the routing; false when nobody handles it.
+    bool ExecuteCommand(int id);
+    // The command's state as the routing answers it; a command nobody handles is disabled.
+    CCmdUI UpdateCommand(int id);
+    // A menu item for a command; the item's state is updated each time its menu opens.
+    QAction* AddMenuCommand(QMenu* menu, int id, const QString& text, const QKeySequence& key = {});
+    // The recent-file entries under the menu's marker action are rebuilt when the menu opens.
+    void SetRecentFileMenu(QMenu* menu, QAction* before);
+
+    bool OnCmdMsg(int id, CCmdUI* ui) override;
+    void OnUpdateFrameTitle();
+    const std::string& GetBaseTitle() const { return m_baseTitle; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void UpdateMenu(QMenu* menu);
+
+private:
+    QMdiArea* m_mdi = nullptr;
+    std::string m_baseTitle;
+    std::map<QAction*, int> m_actions;
+    QMenu* m_recentMenu = nullptr;
+    QAction* m_recentMarker = nullptr;
+    std::vector<QAction*> m_recentActions;
+};

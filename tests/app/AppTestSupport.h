@@ -1,0 +1,173 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/shell/Quavertine4App.h"
+#include "platform/core/MessageBox.h"
+#include "platform/qt/FileDialog.h"
+#include "platform/qt/Frames.h"
+#include "platform/qt/WinApp.h"
+#include "platform/qt/Document.h"
+#include <QTimer>
+#include "tests/support/SettingsSandbox.h"
+
+namespace qvtest {
+
+// A start-up environment that records what start-up asks of the machine, in order.
+class CRecordingEnvironment : public IStartupEnvironment {
+public:
+    struct TState {
+        std::vector<std::string> log;
+        bool autosaveFiles = false;
+        bool musicFont = true;
+        bool cursors = true;
+        std::vector<std::string> printers;
+    };
+    explicit CRecordingEnvironment(std::shared_ptr<TState> state) : m_state(std::move(state)) {}
+
+    void OnStep(const char* step) override { m_state->log.push_back(step); }
+    std::string GetProgramFolder() override { return "/opt/quavertine"; }
+    bool HasCurrentMusicFont() override { return Note("font check", m_state->musicFont); }
+    void RunFirstRunHook(const std::string&) override { Note("first run"); }
+    std::vector<std::string> GetPrinterNames() override {
+        Note("printers");
+        return m_state->printers;
+    }
+    void InstallSampleFiles() override { Note("sample files"); }
+    void CreateUserDataFolder() override { Note("user folder"); }
+    bool LoadCursorLibrary() override { return Note("cursor library", m_state->cursors); }
+    void RegisterFileType(const std::string&) override { Note("file type"); }
+    bool HasScannerSourceManager() override { return Note("scanner", false); }
+    std::string ReadOtherNotationOpenCommand() override {
+        Note("other notation program");
+        return {};
+    }
+    bool HasAutosaveFiles() override { return Note("autosave files", m_state->autosaveFiles); }
+    void ShowAboutAtStartup() override { Note("About"); }
+
+private:
+    bool Note(const char* what, bool answer = true) {
+        m_state->log.push_back(what);
+        return answer;
+    }
+    std::shared_ptr<TState> m_state;
+};
+
+// Runs the GUI thread's events for a while.
+inline void ProcessFor(int milliseconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+// Runs events until the condition holds or the time is up; the condition's last answer.
+inline bool ProcessUntil(const std::function<bool()>& condition, int milliseconds = 5000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// One shown message.
+struct TShownMessage {
+    unsigned id;
+    std::string text;
+};
+
+// A sandbox for the whole application: its own settings, user folder, autosave folder and
+// single-instance name; messages are recorded and answered from a queue (else the default button);
+// the file chooser answers from a queue too.
+class AppTest : public SettingsSandbox {
+protected:
+    void SetUp() override {
+        SettingsSandbox::SetUp();
+        EnsureQtApplication();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_key = std::to_string(::getpid()) + "-" + info->name();
+        ::setenv("QV_INSTANCE_KEY", m_key.c_str(), 1);
+        std::filesystem::create_directories(m_dir / "user");
+        std::filesystem::create_directories(m_dir / "temp");
+        ::setenv("QUAVERTINE_USER_DIR", (m_dir / "user").c_str(), 1);
+        ::setenv("TEMP", (m_dir / "temp").c_str(), 1);
+        m_state = std::make_shared<CRecordingEnvironment::TState>();
+        QvSetMessageBoxSink([this](unsigned id, const std::string& text, unsigned flags) {
+            m_messages.push_back({id, text});
+            m_state->log.push_back("message " + std::to_string(id));
+            if (!m_answers.empty()) {
+                const int answer = m_answers.front();
+                m_answers.pop_front();
+                return answer;
+            }
+            return QvDefaultMessageBoxAnswer(flags);
+        });
+        SetFileDialogHook([this](TFileDialogRequest& request) {
+            m_fileRequests.push_back(request);
+            if (m_fileAnswers.empty()) return false;
+            request.chosen = {m_fileAnswers.front().first};
+            request.filterIndex = m_fileAnswers.front().second;
+            m_fileAnswers.pop_front();
+            return true;
+        });
+    }
+    void TearDown() override {
+        m_app.reset();
+        QvSetMessageBoxSink({});
+        SetFileDialogHook({});
+        ::unsetenv("QV_INSTANCE_KEY");
+        ::unsetenv("TEMP");
+        ::unsetenv("QUAVERTINE_USER_DIR");
+        SettingsSandbox::TearDown();
+    }
+
+    // A started application; false when start-up failed.
+    bool Start(std::vector<std::string> words = {}) {
+        m_app = std::make_unique<CQuavertine4App>(std::make_unique<CRecordingEnvironment>(m_state));
+        m_app->SetCommandLine(std::move(words));
+        return m_app->InitInstance();
+    }
+
+    // A sample score copied into the test's folder under the name.
+    std::string Sample(const std::string& name, const std::string& sample = "Solo.enf") {
+        const auto target = m_dir / name;
+        std::filesystem::create_directories(target.parent_path());
+        std::filesystem::copy_file(std::filesystem::path(QV_SAMPLES_DIR) / sample, target,
+                                   std::filesystem::copy_options::overwrite_existing);
+        return target.string();
+    }
+
+    size_t CountMessages(unsigned id) const {
+        size_t n = 0;
+        for (const auto& m : m_messages) n += m.id == id ? 1 : 0;
+        return n;
+    }
+
+    std::shared_ptr<CRecordingEnvironment::TState> m_state;
+    std::unique_ptr<CQuavertine4App> m_app;
+    std::vector<TShownMessage> m_messages;
+    std::deque<int> m_answers;
+    std::vector<TFileDialogRequest> m_fileRequests;
+    std::deque<std::pair<std::string, int>> m_fileAnswers;
+    std::string m_key;
+};
+
+}  // namespace qvtest

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/qt/Dialog.h"
+#include "platform/qt/Frames.h"
+#include "tests/app/AppTestSupport.h"
+
+namespace {
+
+using qvtest::AppTest;
+using qvtest::ProcessUntil;
+using Clock = std::chrono::steady_clock;
+
+class TAskDialog : public CDialog {
+public:
+    TAskDialog() : CDialog("Ask", 100, 50) {}
+
+protected:
+    void OnCreateControls() override {
+        AddButton(IDOK, "OK", {5, 30, 40, 14}, true);
+        AddButton(IDCANCEL, "Cancel", {50, 30, 40, 14});
+    }
+};
+
+// A worker's dialog runs on the GUI thread; the worker has its answer soon after the user's.
+TEST_F(AppTest, AWorkersDialogAnswersWithinAboutHalfASecond) {
+    ASSERT_TRUE(Start());
+    TAskDialog dialog;
+    std::atomic<int> result{-1};
+    Clock::time_point answered{};
+    Clock::time_point returned{};
+    std::thread worker([&]() {
+        result = m_app->RunOnMainThread(&dialog);
+        returned = Clock::now();
+    });
+    // The dialog runs in the main window's handler, inside its own loop: a timer answers it.
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&]() {
+        if (CDialog::GetRunningModal() != &dialog || answered != Clock::time_point{}) return;
+        answered = Clock::now();
+        dialog.ClickDlgButton(IDCANCEL);
+    });
+    answer.start();
+    ASSERT_TRUE(ProcessUntil([&]() { return result.load() != -1; }));
+    worker.join();
+    EXPECT_EQ(result.load(), IDCANCEL);
+    EXPECT_LE(std::chrono::duration_cast<std::chrono::milliseconds>(returned - answered).count(), 900);
+}
+
+// On the GUI thread the request cannot be served by the message loop: the dialog runs at once.
+TEST_F(AppTest, OnTheGuiThreadTheDialogRunsDirectly) {
+    ASSERT_TRUE(Start());
+    TAskDialog dialog;
+    QTimer::singleShot(10, [&]() { dialog.ClickDlgButton(IDOK); });
+    EXPECT_EQ(m_app->RunOnMainThread(&dialog), IDOK);
+}
+
+TEST_F(AppTest, WithoutAMainWindowRequestsAnswerZero) {
+    ASSERT_TRUE(Start());
+    m_app->CloseAllDocuments();
+    m_app->DestroyMainWnd();
+    TAskDialog dialog;
+    int results[3] = {-1, -1, -1};
+    std::thread worker([&]() {
+        results[0] = m_app->RunOnMainThread(&dialog);
+        results[1] = m_app->MessageBoxOnMainThread("text", "caption");
+        results[2] = m_app->MessageBoxIdsOnMainThread(36, 0);
+    });
+    worker.join();
+    EXPECT_EQ(results[0], 0);
+    EXPECT_EQ(results[1], 0);
+    EXPECT_EQ(results[2], 0);
+    EXPECT_TRUE(m_messages.empty());
+}
+
+// Message 2051 loads the ids it is given and keeps the earlier text or caption for an id of 0.
+TEST_F(AppTest, MessageIdsOfZeroKeepTheEarlierText) {
+    ASSERT_TRUE(Start());
+    m_messages.clear();
+    m_answers = {qvmb::kIdOk, qvmb::kIdCancel};
+    int first = 0;
+    int second = 0;
+    std::thread worker([&]() {
+        first = m_app->MessageBoxIdsOnMainThread(36, 57344);
+        second = m_app->MessageBoxIdsOnMainThread(0, 0);
+    });
+    ASSERT_TRUE(ProcessUntil([&]() { return m_messages.size() == 2; }));
+    worker.join();
+    EXPECT_EQ(first, qvmb::kIdOk);
+    EXPECT_EQ(second, qvmb::kIdCancel);
+    EXPECT_EQ(m_messages[1].text, m_messages[0].text);
+    EXPECT_EQ(m_app->CrossThreadText(), m_messages[0].text);
+    EXPECT_EQ(m_app->CrossThreadCaption(), "Quavertine");
+}
+
+// Several workers asking at once are served one after the other, each with its own answer.
+TEST_F(AppTest, RequestsOfSeveralWorkersAreServedOneAtATime) {
+    ASSERT_TRUE(Start());
+    std::atomic<int> inside{0};
+    std::atomic<int> most{0};
+    QvSetMessageBoxSink([&](unsigned, const std::string& text, unsigned) {
+        most = std::max(most.load(), ++inside);
+        qvtest::ProcessFor(20);
+        --inside;
+        return text == "a" ? qvmb::kIdOk : qvmb::kIdCancel;
+    });
+    int a = 0;
+    int b = 0;
+    std::thread first([&]() { a = m_app->MessageBoxOnMainThread("a", ""); });
+    std::thread second([&]() { b = m_app->MessageBoxOnMainThread("b", ""); });
+    ASSERT_TRUE(ProcessUntil([&]() { return a != 0 && b != 0; }));
+    first.join();
+    second.join();
+    EXPECT_EQ(a, qvmb::kIdOk);
+    EXPECT_EQ(b, qvmb::kIdCancel);
+    EXPECT_EQ(most.load(), 1);
+}
+
+}  // namespace
+
+#include "app/shell/Thread.h"
+
+namespace {
+
+class TCountingThread : public CThread {
+public:
+    std::atomic<int> runs{0};
+    void Run() override { ++runs; }
+};
+
+TEST(ThreadTest, RunsItsBodyOnceAndStaysUntilItsOwnerDeletesIt) {
+    auto thread = std::make_unique<TCountingThread>();
+    ASSERT_TRUE(thread->Start(true, 0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(thread->runs.load(), 0);  // suspended
+    thread->Resume();
+    thread->Join();
+    EXPECT_EQ(thread->runs.load(), 1);
+    EXPECT_FALSE(thread->Start(false, 0));  // one run per object
+    EXPECT_EQ(CThread::ThreadProc(nullptr), 1u);
+    EXPECT_EQ(CThread::ThreadProc(thread.get()), 0u);
+    EXPECT_EQ(thread->runs.load(), 2);
+}
+
+}  // namespace

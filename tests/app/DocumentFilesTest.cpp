@@ -1,0 +1,349 @@
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/Quavertine4Doc.h"
+#include "app/jobs/ProgressJob.h"
+#include "app/shell/Quavertine4App.h"
+#include "app/view/ScoreView.h"
+#include "dialogs/NewEmfDlg.h"
+#include "platform/core/Files.h"
+#include "platform/qt/Dialog.h"
+#include "score/containers/Part.h"
+#include "score/containers/Score.h"
+#include "score/containers/SystemManager.h"
+#include "tests/app/AppTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qvtest::AppTest;
+using qvtest::ProcessFor;
+
+std::vector<uint8_t> Bytes(const std::string& path) {
+    std::vector<uint8_t> data;
+    qv::ReadWholeFile(path, data);
+    return data;
+}
+
+CQuavertine4Doc* OnlyScore(CQuavertine4App& app) {
+    const auto documents = app.GetOpenDocuments();
+    return documents.size() == 1 ? dynamic_cast<CQuavertine4Doc*>(documents[0]) : nullptr;
+}
+
+TEST_F(AppTest, AScoreFileOpensWithItsLayoutAndMidiModel) {
+    const std::string path = Sample("open/Sonatina.enf", "Sonatina.enf");
+    ASSERT_TRUE(Start({path}));
+    CQuavertine4Doc* document = OnlyScore(*m_app);
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(document->HasScore());
+    EXPECT_TRUE(document->HasMidi());
+    EXPECT_TRUE(document->IsReady());
+    EXPECT_FALSE(document->IsModified());
+    EXPECT_EQ(document->GetTitle(), "Sonatina.enf");
+    EXPECT_EQ(m_app->GetInternalString(qvapp::kLastEnfPath), path);
+    EXPECT_EQ(m_app->GetRecentFiles().front(), path);
+    EXPECT_EQ(CountMessages(77), 0u);  // no page images to miss
+    EXPECT_GT(document->GetScore()->GetPartCount(), 0);
+}
+
+// The reader is chosen by the text after the last '.', in lower case.
+TEST_F(AppTest, TheReaderFollowsTheLowerCaseExtension) {
+    ASSERT_TRUE(Start());
+    const struct {
+        const char* name;
+        bool opens;
+        unsigned message;  // shown instead, or 0
+    } cases[] = {{"upper/X.ENF", true, 0}, {"dots/a.b.Enf", true, 0}, {"text/a.txt", false, 61704},
+                 {"none/noextension", false, 61704}, {"midi/a.MID", false, qvapp::kIdsOpenNotAvailable},
+                 {"xml/a.Xml", false, qvapp::kIdsOpenNotAvailable}, {"niff/a.nif", false, qvapp::kIdsOpenNotAvailable}};
+    for (const auto& c : cases) {
+        m_messages.clear();
+        const std::string path = Sample(c.name);
+        CDocument* document = m_app->OpenDocumentFile(path);
+        EXPECT_EQ(document != nullptr, c.opens) << c.name;
+        if (c.message != 0) EXPECT_EQ(CountMessages(c.message), 1u) << c.name;
+        if (document != nullptr) document->OnCloseDocument();
+        EXPECT_TRUE(m_app->GetOpenDocuments().empty()) << c.name;
+    }
+}
+
+TEST_F(AppTest, HasScoreOnlyForAScoreNamingThisDocument) {
+    ASSERT_TRUE(Start({Sample("mine.enf")}));
+    CQuavertine4Doc* document = OnlyScore(*m_app);
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(document->HasScore());
+    CQuavertine4Doc other;
+    document->GetScore()->AttachDocument(&other, nullptr);
+    EXPECT_FALSE(document->HasScore());
+    document->GetScore()->AttachDocument(document, &document->GetIdCounter());
+}
+
+// Single-byte corruptions and truncations of a sample either load or end in the loader's message;
+// none crashes. Every byte of the header and the first records is corrupted, then every 16th.
+TEST_F(AppTest, DamagedScoreFilesEndInAMessage) {
+    ASSERT_TRUE(Start());
+    g_bDirectJobCall = true;
+    const std::vector<uint8_t> original = Bytes(std::string(QV_SAMPLES_DIR) + "/Solo.enf");
+    ASSERT_FALSE(original.empty());
+    const std::string path = (m_dir / "damaged.enf").string();
+    std::vector<std::vector<uint8_t>> variants;
+    for (size_t i = 0; i < original.size(); i += i < 160 ? 1 : 16) {
+        auto copy = original;
+        copy[i] ^= 0xFF;
+        variants.push_back(std::move(copy));
+    }
+    for (size_t length : {size_t(0), size_t(3), size_t(8), original.size() / 2, original.size() - 1})
+        variants.emplace_back(original.begin(), original.begin() + std::ptrdiff_t(length));
+    size_t failed = 0;
+    for (size_t v = 0; v < variants.size(); ++v) {
+        const auto& variant = variants[v];
+        ASSERT_TRUE(qv::WriteFileAtomically(path, variant.data(), variant.size()));
+        m_messages.clear();
+        CQuavertine4Doc document;
+        if (!document.OnOpenDocument(path)) {
+            ++failed;
+            EXPECT_FALSE(m_messages.empty()) << v;
+            EXPECT_TRUE(document.IsReady());
+        }
+    }
+    // Through the application a damaged file leaves no document and no window.
+    ASSERT_TRUE(qv::WriteFileAtomically(path, original.data(), 10));
+    EXPECT_EQ(m_app->OpenDocumentFile(path), nullptr);
+    EXPECT_TRUE(m_app->GetOpenDocuments().empty());
+    EXPECT_TRUE(m_app->GetMainWnd()->GetMdiArea()->subWindowList().isEmpty());
+    g_bDirectJobCall = false;
+    EXPECT_GT(failed, 5u);
+}
+
+// A document whose writes fail as a full disk or a vanished folder would make them.
+class CFailingDoc : public CQuavertine4Doc {
+public:
+    static inline bool fail = false;
+    static inline bool throwInstead = false;
+
+protected:
+    bool WriteScoreFile(const std::string& path) override {
+        if (throwInstead) throw std::runtime_error("write");
+        return fail ? false : CQuavertine4Doc::WriteScoreFile(path);
+    }
+};
+
+// A failed save says so and changes nothing: the old file, the modified flag, the path and the
+// recent files stay.
+TEST_F(AppTest, AFailedSaveChangesNothing) {
+    const std::string path = Sample("keep/kept.enf");
+    const std::string other = Sample("keep/other.enf", "Piano.enf");
+    ASSERT_TRUE(Start({other, path}));
+    CQuavertine4Doc* document = dynamic_cast<CQuavertine4Doc*>(m_app->OpenDocumentFile(path));
+    ASSERT_NE(document, nullptr);
+    // Replace it by a document that fails its writes, holding the same score file.
+    document->OnCloseDocument();
+    auto failing = std::make_unique<CFailingDoc>();
+    CFailingDoc* raw = failing.get();
+    ASSERT_TRUE(raw->OnOpenDocument(path));
+    raw->SetPathName(path, true);
+    raw->SetModifiedFlag(true);
+    const auto before = Bytes(path);
+    const auto recent = m_app->GetRecentFiles();
+    const std::string folder = m_app->GetInternalString(qvapp::kLastEnfFolder);
+    CFailingDoc::fail = true;
+    m_messages.clear();
+    EXPECT_FALSE(raw->SaveByType(path, CQuavertine4Doc::kSaveEnf, false));
+    EXPECT_FALSE(raw->SaveByType((m_dir / "keep" / "new.enf").string(), CQuavertine4Doc::kSaveEnf, false));
+    EXPECT_FALSE(raw->OnSaveDocument((m_dir / "keep" / "new2.enf").string()));
+    CFailingDoc::fail = false;
+    EXPECT_EQ(CountMessages(61705), 3u);
+    EXPECT_EQ(Bytes(path), before);
+    EXPECT_TRUE(raw->IsModified());
+    EXPECT_EQ(raw->GetPathName(), path);
+    EXPECT_EQ(m_app->GetRecentFiles(), recent);
+    EXPECT_EQ(m_app->GetInternalString(qvapp::kLastEnfFolder), folder);
+    EXPECT_FALSE(fs::exists(m_dir / "keep" / "new.enf"));
+    EXPECT_TRUE(raw->IsReady());
+
+    // The ready flag comes back when the write throws too.
+    CFailingDoc::throwInstead = true;
+    EXPECT_THROW(raw->SaveByType(path, CQuavertine4Doc::kSaveEnf, false), std::runtime_error);
+    CFailingDoc::throwInstead = false;
+    EXPECT_TRUE(raw->IsReady());
+
+    // A good save writes, clears the flag and puts the path on top of the recent files.
+    const std::string saved = (m_dir / "keep" / "saved.enf").string();
+    EXPECT_TRUE(raw->SaveByType(saved, CQuavertine4Doc::kSaveEnf, false));
+    EXPECT_FALSE(raw->IsModified());
+    EXPECT_EQ(raw->GetPathName(), saved);
+    EXPECT_EQ(m_app->GetRecentFiles().front(), saved);
+    EXPECT_EQ(m_app->GetInternalString(qvapp::kLastEnfFolder), (m_dir / "keep").string() + "/");
+    EXPECT_EQ(m_app->GetInternalString(qvapp::kLastEnfPath), saved);
+}
+
+TEST_F(AppTest, DefaultSaveNames) {
+    ASSERT_TRUE(Start());
+    CQuavertine4Doc document;
+    EXPECT_EQ(document.BuildDefaultSaveName("/music/Fugue.enf", "enf"), "/music/Fugue");
+    EXPECT_EQ(document.BuildDefaultSaveName("/music.d/Fugue", "enf"), "/music.d/Fugue");
+    EXPECT_EQ(document.BuildDefaultSaveName("", "enf"), "");  // no score: nothing to offer
+    document.SetScore(std::make_unique<CScore>());
+    m_app->SetInternalString(qvapp::kLastEnfFolder, "/scores");
+    document.GetScore()->SetTitle("Sonata");
+    EXPECT_EQ(document.BuildDefaultSaveName("", "enf"), "/scores/Sonata");
+    document.GetScore()->SetTitle("");
+    EXPECT_EQ(document.BuildDefaultSaveName("", "wav"), "/scores/Unnamed.enf");
+    m_app->SetInternalString(qvapp::kLastEnfFolder, "");
+    EXPECT_EQ(document.BuildDefaultSaveName("", "enf"), "Unnamed.enf");
+}
+
+// Save of an untitled or a recognised score is Save As, with the filters of a score.
+TEST_F(AppTest, SaveOfAnUntitledOrRecognisedScoreIsSaveAs) {
+    const std::string path = Sample("as/recognised.enf");
+    ASSERT_TRUE(Start({path}));
+    CQuavertine4Doc* document = OnlyScore(*m_app);
+    ASSERT_NE(document, nullptr);
+    document->SetRecognizedUnsaved(true);
+    const std::string target = (m_dir / "as" / "copy.enf").string();
+    m_fileAnswers = {{target, 1}};
+    m_app->GetMainWnd()->ExecuteCommand(qvcmd::kFileSave);
+    ASSERT_EQ(m_fileRequests.size(), 1u);
+    EXPECT_TRUE(m_fileRequests[0].save);
+    EXPECT_EQ(m_fileRequests[0].defaultExtension, "enf");
+    EXPECT_EQ(m_fileRequests[0].initialPath, (m_dir / "as" / "recognised").string());
+    const std::vector<std::pair<std::string, std::string>> filters66 = {
+        {"ENF File (*.enf)", "*.enf"}, {"MIDI Format 0 (*.mid)", "*.mid"}, {"MIDI Format 1 (*.mid)", "*.mid"},
+        {"Music XML (*.xml)", "*.xml"}, {"NIFF (*.nif)", "*.nif"}};
+    EXPECT_EQ(m_fileRequests[0].filters, filters66);
+    EXPECT_TRUE(fs::exists(target));
+    EXPECT_FALSE(document->IsRecognizedUnsaved());
+    EXPECT_EQ(document->GetPathName(), target);
+    // Now a plain Save writes in place without asking.
+    document->SetModifiedFlag(true);
+    m_app->GetMainWnd()->ExecuteCommand(qvcmd::kFileSave);
+    EXPECT_EQ(m_fileRequests.size(), 1u);
+    EXPECT_FALSE(document->IsModified());
+
+    const std::vector<std::pair<std::string, std::string>> filters69 = {{"MIDI Format 0 (*.mid)", "*.mid"},
+                                                                        {"MIDI Format 1 (*.mid)", "*.mid"}};
+    EXPECT_EQ(CQuavertine4Doc::GetSaveFilters(CQuavertine4Doc::kFiltersWithoutScore), filters69);
+    EXPECT_EQ(CQuavertine4Doc::SaveTypeOfFilter(66, 4), CQuavertine4Doc::kSaveMusicXml);
+    EXPECT_EQ(CQuavertine4Doc::SaveTypeOfFilter(69, 2), CQuavertine4Doc::kSaveMidi1);
+}
+
+// File/New: the new-score dialog; Cancel leaves no document and no window.
+TEST_F(AppTest, NewScoreFromTheDialog) {
+    ASSERT_TRUE(Start());
+    QTimer::singleShot(20, []() {
+        auto* dialog = dynamic_cast<CNewEmfDlg*>(CDialog::GetRunningModal());
+        ASSERT_NE(dialog, nullptr);
+        dialog->ClickDlgButton(IDCANCEL);
+    });
+    m_app->GetMainWnd()->ExecuteCommand(qvcmd::kFileNew);
+    EXPECT_TRUE(m_app->GetOpenDocuments().empty());
+    EXPECT_TRUE(m_app->GetMainWnd()->GetMdiArea()->subWindowList().isEmpty());
+
+    QTimer::singleShot(20, []() {
+        auto* dialog = dynamic_cast<CNewEmfDlg*>(CDialog::GetRunningModal());
+        ASSERT_NE(dialog, nullptr);
+        dialog->SelectPosition(1);
+        dialog->SetDlgItemText(CNewEmfDlg::kIdcTitle, "Little Piece");
+        dialog->ClickDlgButton(IDOK);
+    });
+    m_app->GetMainWnd()->ExecuteCommand(qvcmd::kFileNew);
+    CQuavertine4Doc* document = OnlyScore(*m_app);
+    ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(document->HasScore());
+    EXPECT_TRUE(document->HasMidi());
+    EXPECT_EQ(document->GetScore()->GetTitle(), "Little Piece");
+    ASSERT_EQ(document->GetScore()->GetPartCount(), 1);
+    EXPECT_EQ(document->GetScore()->GetPart(0)->GetSystemManager()->GetStaffCount(), 2);
+    EXPECT_TRUE(document->GetPathName().empty());
+    EXPECT_EQ(m_app->GetMainWnd()->GetMdiArea()->subWindowList().size(), 1);
+}
+
+// The one-shot bits are tested in a fixed order and each branch clears its own.
+TEST_F(AppTest, NewDocumentBitsInOrder) {
+    ASSERT_TRUE(Start());
+    const struct {
+        uint32_t bits;
+        const char* feature;  // the branch's message
+        uint32_t left;        // bits still set afterwards
+    } cases[] = {{qvapp::kRecognizeNext | qvapp::kMidiToScoreNext, "Recognition", qvapp::kMidiToScoreNext},
+                 {qvapp::kStructureNext | qvapp::kMidiToScoreNext, "score structure", qvapp::kMidiToScoreNext},
+                 {qvapp::kMidiToScoreNext | qvapp::kNewMidi, "Converting MIDI", qvapp::kNewMidi},
+                 {qvapp::kNewMidi | qvapp::kNewMidiArmed, "new MIDI document", 0},
+                 {qvapp::kDrumMidiNext, "drum track", 0}};
+    for (const auto& c : cases) {
+        m_messages.clear();
+        m_app->SetFlags(c.bits);
+        m_app->OnFileNew();
+        EXPECT_TRUE(m_app->GetOpenDocuments().empty()) << c.feature;
+        ASSERT_EQ(m_messages.size(), 1u) << c.feature;
+        EXPECT_NE(m_messages[0].text.find(c.feature), std::string::npos) << m_messages[0].text;
+        EXPECT_EQ(m_app->GetFlags(), c.left) << c.feature;
+        m_app->ClearFlags(0xFFFFFFFF);
+    }
+    // The drum score branch makes a document without asking.
+    m_app->SetFlags(qvapp::kDrumScoreNext);
+    m_app->OnFileNew();
+    EXPECT_EQ(m_app->GetOpenDocuments().size(), 1u);
+    EXPECT_EQ(m_app->GetFlags(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The score view draws the pages of the score it shows.
+using qvtest::AppTest;
+
+TEST_F(AppTest, TheScoreViewDrawsItsPages) {
+    ASSERT_TRUE(Start({Sample("view/Sonatina.enf", "Sonatina.enf")}));
+    CView* view = m_app->GetMainWnd()->GetActiveView();
+    auto* scoreView = dynamic_cast<CQuavertine4View*>(view);
+    ASSERT_NE(scoreView, nullptr);
+    ASSERT_GT(scoreView->GetPageCount(), 0);
+    const QImage page = scoreView->RenderPage(0);
+    ASSERT_FALSE(page.isNull());
+    std::filesystem::create_directories(QV_BINARY_DIR "/rendered");
+    page.save(QV_BINARY_DIR "/rendered/sonatina-page-1.png");
+    int dark = 0;
+    for (int y = 0; y < page.height(); y += 2)
+        for (int x = 0; x < page.width(); x += 2) dark += qGray(page.pixel(x, y)) < 128 ? 1 : 0;
+    EXPECT_GT(dark, 500);
+    EXPECT_EQ(m_app->GetMainWnd()->windowTitle().toStdString(), "Quavertine - [Sonatina.enf]");
+}
+
+}  // namespace
+
+namespace {
+
+// A score whose page images are missing warns with message 77, unless the open is quiet.
+TEST_F(AppTest, MissingPageImagesAreReportedUnlessQuiet) {
+    ASSERT_TRUE(Start());
+    const std::string path = Sample("images/imaged.enf");
+    {
+        CQuavertine4Doc document;
+        ASSERT_TRUE(document.OnOpenDocument(path));
+        document.GetScore()->SetPageImage(0, 0, (m_dir / "images" / "gone.tif").string(), 1, (m_dir / "images").string());
+        ASSERT_TRUE(document.GetScore()->HasPageImages());
+        ASSERT_TRUE(document.SaveScoreToFile(path));
+    }
+    m_messages.clear();
+    {
+        CQuavertine4Doc document;
+        EXPECT_TRUE(document.OnOpenDocument(path));
+    }
+    EXPECT_EQ(CountMessages(77), 1u);
+    m_messages.clear();
+    m_app->SetFlags(qvapp::kQuietSave);
+    {
+        CQuavertine4Doc document;
+        EXPECT_TRUE(document.OnOpenDocument(path));
+    }
+    m_app->ClearFlags(qvapp::kQuietSave);
+    EXPECT_EQ(CountMessages(77), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+#include "app/jobs/ProgressJob.h"
+
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QProgressBar>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/qt/WinApp.h"
+#include "tests/app/AppTestSupport.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A job whose timer tick can be run by the test, on a clock the test sets.
+class TJob : public CProgressJob {
+public:
+    using CProgressJob::CProgressJob;
+    void Tick() { OnTimer(kTimerId); }
+};
+
+class ProgressJobTest : public ::testing::Test {
+protected:
+    void SetUp() override { EnsureQtApplication(); }
+    void TearDown() override {
+        CProgressDlg::SetTickSource({});
+        g_bDirectJobCall = false;
+    }
+    uint32_t m_now = 1000;
+    void UseTestClock() {
+        CProgressDlg::SetTickSource([this]() { return m_now; });
+    }
+};
+
+// Nested ranges: the example of the progress protocol.
+TEST_F(ProgressJobTest, NestedRangesShareTheirStep) {
+    TJob job;
+    job.BeginRange(4);
+    job.Step(1);
+    job.Step(1);
+    EXPECT_DOUBLE_EQ(job.GetFraction(), 0.5);
+    job.BeginRange(10);
+    for (int i = 0; i < 5; ++i) job.Step(1);
+    EXPECT_DOUBLE_EQ(job.GetFraction(), 0.625);
+    job.EndRange();
+    EXPECT_DOUBLE_EQ(job.GetFraction(), 0.5);
+    EXPECT_DOUBLE_EQ(job.GetShownFraction(), 0.625);  // the bar does not move back
+    job.Step(1);
+    EXPECT_DOUBLE_EQ(job.GetFraction(), 0.75);
+    EXPECT_DOUBLE_EQ(job.GetShownFraction(), 0.75);
+}
+
+TEST_F(ProgressJobTest, ARangeOfNoStepsTakesNoShare) {
+    TJob job;
+    job.BeginRange(4);
+    job.Step(1);
+    job.BeginRange(0);
+    job.Step(3);
+    EXPECT_DOUBLE_EQ(job.GetFraction(), 0.25);
+    job.EndRange();
+    job.Step(1);
+    EXPECT_DOUBLE_EQ(job.GetFraction(), 0.5);
+    job.Reset();
+    EXPECT_DOUBLE_EQ(job.GetShownFraction(), 0.0);
+}
+
+TEST_F(ProgressJobTest, TimesReadAsHoursMinutesAndSeconds) {
+    UseTestClock();
+    const struct {
+        uint32_t elapsedMs;
+        int stepsOf100;
+        const char* elapsed;
+        const char* total;
+        const char* remaining;
+    } cases[] = {{3725000, 0, "01:02:05", "", ""},
+                 {60000, 25, "00:01:00", "00:04:00", "00:03:00"},
+                 {60000, 1, "00:01:00", "", ""},  // 0.01 or less: no estimate
+                 {60500, 50, "00:01:00", "00:02:00", "00:01:00"}};
+    for (const auto& c : cases) {
+        m_now = 1000;
+        TJob job;
+        job.BeginRange(100);
+        job.Step(c.stepsOf100);
+        m_now = 1000 + c.elapsedMs;
+        job.Tick();
+        EXPECT_EQ(job.GetElapsedText(), c.elapsed) << c.elapsedMs;
+        EXPECT_EQ(job.GetTotalText(), c.total) << c.stepsOf100;
+        EXPECT_EQ(job.GetRemainingText(), c.remaining) << c.stepsOf100;
+    }
+}
+
+int QuickJob(CProgressJob*, void* argument) {
+    return *static_cast<int*>(argument);
+}
+
+// A job done before the first tick never shows its dialog; Run still lasts one period.
+TEST_F(ProgressJobTest, AQuickJobNeverShowsTheDialog) {
+    int value = 42;
+    TJob job(&QuickJob, &value);
+    const auto start = Clock::now();
+    EXPECT_EQ(job.Run(), 42);
+    EXPECT_FALSE(job.WasShown());
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 450);
+}
+
+struct TCancelState {
+    std::atomic<bool> sawCancel{false};
+    std::atomic<bool> finished{false};
+};
+
+int WaitForCancel(CProgressJob* job, void* argument) {
+    auto* state = static_cast<TCancelState*>(argument);
+    job->BeginRange(4);
+    job->Step(1);
+    while (!job->IsCancelRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    state->sawCancel = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    state->finished = true;
+    return 7;
+}
+
+// Cancel greys the button and asks the job to stop; the dialog stays until the job returns.
+TEST_F(ProgressJobTest, CancelGreysTheButtonAndTheDialogWaitsForTheJob) {
+    TCancelState state;
+    TJob job(&WaitForCancel, &state);
+    bool checked = false;
+    QTimer::singleShot(800, [&]() {
+        ASSERT_TRUE(job.IsWindow());
+        EXPECT_TRUE(job.GetWindow()->isVisible());
+        auto* bar = dynamic_cast<QProgressBar*>(job.GetDlgItem(CProgressDlg::kIdcBar));
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->maximum(), 1000);
+        EXPECT_EQ(bar->value(), 250);
+        job.ClickDlgButton(IDCANCEL);
+        EXPECT_FALSE(job.IsDlgItemEnabled(IDCANCEL));
+        qvtest::ProcessFor(100);
+        EXPECT_TRUE(job.GetWindow()->isVisible());
+        EXPECT_TRUE(job.IsCancelRequested());
+        EXPECT_FALSE(state.finished.load());
+        checked = true;
+    });
+    EXPECT_EQ(job.Run(), 7);
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(state.sawCancel.load());
+    EXPECT_TRUE(job.WasShown());
+}
+
+// The Enter key does nothing; only the job's end closes the dialog.
+TEST_F(ProgressJobTest, EnterDoesNotCloseTheDialog) {
+    TCancelState state;
+    TJob job(&WaitForCancel, &state);
+    QTimer::singleShot(700, [&]() {
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(job.GetWindow(), &enter);
+        EXPECT_TRUE(job.GetWindow()->isVisible());
+        EXPECT_FALSE(job.IsCancelRequested());
+        job.RequestCancel();
+    });
+    EXPECT_EQ(job.Run(), 7);
+}
+
+// With g_bDirectJobCall the job runs in place: same thread, no dialog.
+TEST_F(ProgressJobTest, ADirectCallRunsInPlace) {
+    g_bDirectJobCall = true;
+    std::thread::id ranOn;
+    TJob job;
+    const auto start = Clock::now();
+    EXPECT_TRUE(job.Run([&]() {
+        ranOn = std::this_thread::get_id();
+        return true;
+    }));
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+    EXPECT_FALSE(job.WasShown());
+    EXPECT_FALSE(job.IsWindow());
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 400);
+}
+
+// An exception of the job reaches the caller of Run after the dialog has ended.
+TEST_F(ProgressJobTest, AnExceptionOfTheJobReachesTheCaller) {
+    TJob job;
+    EXPECT_THROW(job.Run([]() -> bool { throw std::runtime_error("damaged"); }), std::runtime_error);
+    EXPECT_FALSE(job.IsWindow());
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+// Tests on a real X server (ctest runs them under xvfb-run with QT_QPA_PLATFORM=xcb): the program
+// started on a sample score shows a window titled with it, a second start hands its file over and
+// ends with 0, and the progress dialog grabbed from the server matches its reference picture.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QScreen>
+#include <QStyleFactory>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "app/jobs/ProgressJob.h"
+#include "platform/qt/WinApp.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/platform/qt/ReferenceImage.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool OnXServer() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    return platform != nullptr && std::string(platform) == "xcb" && std::getenv("DISPLAY") != nullptr;
+}
+
+#define QV_REQUIRE_X_SERVER()                                                                       \
+    do {                                                                                            \
+        if (!OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run";      \
+    } while (0)
+
+// A window whose title holds the text, found through the X server; empty when none shows in time.
+std::string FindWindow(const std::string& title, int seconds = 20) {
+    QProcess search;
+    search.start(QStringLiteral("timeout"), {QString::number(seconds), QStringLiteral("xdotool"), QStringLiteral("search"),
+                                             QStringLiteral("--sync"), QStringLiteral("--name"), QString::fromStdString(title)});
+    if (!search.waitForFinished((seconds + 5) * 1000)) return {};
+    return search.readAllStandardOutput().trimmed().toStdString();
+}
+
+class RealWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureQtApplication();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_dir = fs::temp_directory_path() / ("qv_window_" + std::to_string(::getpid()) + "_" + info->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir / "home");
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    QProcessEnvironment Environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString home = QString::fromStdString((m_dir / "home").string());
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + "/config");
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + "/data");
+        env.insert(QStringLiteral("TEMP"), home + "/temp");
+        env.insert(QStringLiteral("QV_INSTANCE_KEY"), QString::fromStdString("window-" + std::to_string(::getpid())));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        return env;
+    }
+    std::string Copy(const char* sample) const {
+        const fs::path target = m_dir / sample;
+        fs::copy_file(fs::path(QV_SAMPLES_DIR) / sample, target);
+        return target.string();
+    }
+
+    fs::path m_dir;
+};
+
+TEST_F(RealWindow, TheProgramShowsItsScoreAndTakesASecondStartsFile) {
+    QV_REQUIRE_X_SERVER();
+    const std::string sonatina = Copy("Sonatina.enf");
+    const std::string piano = Copy("Piano.enf");
+    QProcess first;
+    first.setProcessEnvironment(Environment());
+    first.start(QStringLiteral(QV_PROGRAM), {QString::fromStdString(sonatina)});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    EXPECT_FALSE(FindWindow("Sonatina.enf").empty());
+
+    QProcess second;
+    second.setProcessEnvironment(Environment());
+    second.start(QStringLiteral(QV_PROGRAM), {QString::fromStdString(piano)});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_FALSE(FindWindow("Piano.enf").empty());
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    first.terminate();
+    if (!first.waitForFinished(10000)) {
+        first.kill();
+        first.waitForFinished(5000);
+    }
+}
+
+int HoldAtAQuarter(CProgressJob* job, void* argument) {
+    auto* grabbed = static_cast<std::atomic<bool>*>(argument);
+    job->BeginRange(4);
+    job->Step(1);
+    while (!grabbed->load() && !job->IsCancelRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    job->EndRange();
+    return 1;
+}
+
+// The progress dialog as the X server shows it, at a quarter after a minute.
+TEST_F(RealWindow, TheProgressDialogMatchesItsReference) {
+    QV_REQUIRE_X_SERVER();
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    uint32_t now = 5000;
+    CProgressDlg::SetTickSource([&now]() { return now; });
+    std::atomic<bool> grabbed{false};
+    CProgressJob job(&HoldAtAQuarter, &grabbed);
+    job.SetText("Loading file\nSonatina.enf\nplease wait...");
+    now = 65000;
+    QImage picture;
+    QTimer::singleShot(1500, [&]() {
+        if (job.IsWindow() && job.GetWindow()->isVisible()) {
+            qvtest::ProcessFor(300);
+            picture = job.GetWindow()->screen()->grabWindow(job.GetWindow()->winId()).toImage();
+        }
+        grabbed = true;
+    });
+    EXPECT_EQ(job.Run(), 1);
+    CProgressDlg::SetTickSource({});
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_TRUE(qvtest::MatchesReference(picture, QV_SOURCE_DIR "/tests/app/references/progress-dialog.png",
+                                         QV_BINARY_DIR "/rendered"));
+}
+
+}  // namespace

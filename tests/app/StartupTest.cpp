@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "app/Quavertine4Doc.h"
+#include "app/frames/MainFrame.h"
+#include "app/frames/SingleInstance.h"
+#include "app/shell/Quavertine4App.h"
+#include "tests/app/AppTestSupport.h"
+
+namespace {
+
+using qvtest::AppTest;
+using qvtest::ProcessFor;
+using qvtest::ProcessUntil;
+
+std::vector<std::string> Without(std::vector<std::string> log, const std::string& prefix) {
+    std::erase_if(log, [&](const std::string& s) { return s.rfind(prefix, 0) == 0; });
+    return log;
+}
+
+// Start-up runs its steps in a fixed order.
+TEST_F(AppTest, StartupRunsInOrder) {
+    ASSERT_TRUE(Start());
+    const std::vector<std::string> expected = {
+        "framework", "program folder", "splash", "registry key", "font check", "first run", "recent files",
+        "printers", "preferences", "internal settings", "sample files", "user folder", "cursor library",
+        "file type", "templates", "main frame", "command line", "close splash", "show main frame", "count start",
+        "About", "scanner", "other notation program", "autosave files", "post task window"};
+    EXPECT_EQ(m_state->log, expected);
+    EXPECT_EQ(g_pApp, m_app.get());
+    EXPECT_EQ(m_app->GetInternalInt(qvapp::kStartCount), 1);
+    EXPECT_TRUE(m_app->GetMainWnd()->isVisible());
+    EXPECT_TRUE(m_app->GetOpenDocuments().empty());  // an empty command line opens nothing
+}
+
+// The first start and every 1000th greet the user; the others do not.
+TEST_F(AppTest, StartsAreCounted) {
+    const struct {
+        int32_t stored;
+        std::vector<std::string> shown;
+    } cases[] = {{0, {"About"}}, {998, {}}, {999, {"message 57349", "About"}}, {1000, {}}, {1999, {"message 57349", "About"}}};
+    for (const auto& c : cases) {
+        m_state->log.clear();
+        m_messages.clear();
+        ASSERT_TRUE(Start());
+        m_app->SetInternalInt(qvapp::kStartCount, c.stored);
+        m_state->log.clear();
+        m_app->CountStart();
+        EXPECT_EQ(Without(m_state->log, "count start"), c.shown) << c.stored;
+        EXPECT_EQ(m_app->GetInternalInt(qvapp::kStartCount), c.stored + 1);
+        if (!c.shown.empty() && c.shown[0] == "message 57349") {
+            ASSERT_FALSE(m_messages.empty());
+            EXPECT_EQ(m_messages[0].text, std::to_string(c.stored + 1) + "!\nCongratulations!");
+        }
+        m_app.reset();
+    }
+}
+
+TEST_F(AppTest, AutosaveFilesAreOfferedInsteadOfTheTaskWindow) {
+    m_state->autosaveFiles = true;
+    ASSERT_TRUE(Start());
+    EXPECT_NE(std::find(m_state->log.begin(), m_state->log.end(), "post recovery"), m_state->log.end());
+    EXPECT_EQ(std::find(m_state->log.begin(), m_state->log.end(), "post task window"), m_state->log.end());
+}
+
+TEST_F(AppTest, MissingCursorsAndAnOldMusicFontAreReportedAndStartUpGoesOn) {
+    m_state->cursors = false;
+    m_state->musicFont = false;
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(CountMessages(qvapp::kIdsNoCursorLibrary), 1u);
+    EXPECT_EQ(CountMessages(qvapp::kIdsMusicFontVersion), 1u);
+}
+
+TEST_F(AppTest, PdfPrintersAreFoundByTheirExactNames) {
+    m_state->printers = {"cutepdf writer", "PDF995", "PDFCreator "};
+    ASSERT_TRUE(Start());
+    EXPECT_FALSE(m_app->HasPdfPrinter(1));
+    EXPECT_TRUE(m_app->HasPdfPrinter(2));
+    EXPECT_FALSE(m_app->HasPdfPrinter(3));
+}
+
+// Exactly "-r" recognizes and exactly "-s" scans; anything else is opened as files, in order.
+TEST_F(AppTest, CommandLine) {
+    const std::string a = Sample("cmd/a.enf");
+    const std::string b = Sample("cmd/b.enf", "Piano.enf");
+    const struct {
+        std::vector<std::string> words;
+        const char* feature;  // the command's message, or null
+        std::vector<std::string> opened;
+        bool taskWindow;
+    } cases[] = {
+        {{"-r"}, "Recognition", {}, false},
+        {{"-s"}, "Scanning", {}, false},
+        {{"-R"}, nullptr, {}, true},
+        {{"-r", a}, "Recognition", {a}, true},
+        {{}, nullptr, {}, true},
+        {{b, a}, nullptr, {b, a}, true},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.words.empty() ? "(none)" : c.words[0];
+        m_messages.clear();
+        m_state->log.clear();
+        ASSERT_TRUE(Start(c.words)) << name;
+        ProcessFor(30);
+        std::vector<std::string> opened;
+        for (CDocument* document : m_app->GetOpenDocuments()) opened.push_back(document->GetPathName());
+        EXPECT_EQ(opened, c.opened) << name;
+        bool featureShown = false;
+        for (const auto& m : m_messages) featureShown |= c.feature != nullptr && m.text.find(c.feature) != std::string::npos;
+        EXPECT_EQ(featureShown, c.feature != nullptr) << name;
+        const bool task = std::find(m_state->log.begin(), m_state->log.end(), "post task window") != m_state->log.end();
+        EXPECT_EQ(task, c.taskWindow) << name;
+        m_app.reset();
+    }
+}
+
+// A file that fails from the command line is reported and the program goes on with the others.
+TEST_F(AppTest, AFailingFileOnTheCommandLineDoesNotEndTheProgram) {
+    const std::string good = Sample("good.enf");
+    ASSERT_TRUE(Start({(m_dir / "missing.enf").string(), good}));
+    ASSERT_EQ(m_app->GetOpenDocuments().size(), 1u);
+    EXPECT_EQ(m_app->GetOpenDocuments()[0]->GetPathName(), good);
+    EXPECT_EQ(CountMessages(61704), 1u);
+}
+
+TEST_F(AppTest, TemplatesByExtension) {
+    ASSERT_TRUE(Start());
+    const struct {
+        const char* path;
+        uint32_t mask;
+    } cases[] = {{"/m/x.MID", qvapp::kMaskMidiOverview}, {"/m/x.midi", qvapp::kMaskMidiOverview},
+                 {"/m/x.rmi", qvapp::kMaskMidiOverview}, {"/m/x.tif", qvapp::kMaskImage},
+                 {"/m/x.PDF", qvapp::kMaskImage},        {"/m/x.enf", qvapp::kMaskScore},
+                 {"/m/x.xml", qvapp::kMaskScore},        {"/m/x.nif", qvapp::kMaskScore},
+                 {"/m/noextension", qvapp::kMaskScore}};
+    for (const auto& c : cases) EXPECT_EQ(m_app->FindTemplateForPath(c.path), m_app->GetDocTemplateByMask(c.mask)) << c.path;
+    EXPECT_EQ(m_app->GetDocTemplateByMask(0), nullptr);
+    EXPECT_EQ(m_app->GetDocTemplateByMask(0x6), m_app->GetDocTemplateByMask(0x2));
+}
+
+// An open, modified document asks string 26: No brings it forward, Yes loads the file again.
+TEST_F(AppTest, ReopeningAModifiedDocumentAsks) {
+    const std::string path = Sample("again.enf");
+    ASSERT_TRUE(Start({path}));
+    CDocument* first = m_app->GetOpenDocuments().at(0);
+    first->SetModifiedFlag(true);
+    m_answers = {qvmb::kIdNo};
+    EXPECT_EQ(m_app->OpenDocumentFile(path), first);
+    EXPECT_EQ(CountMessages(qvapp::kIdsDocumentModifiedReload), 1u);
+    EXPECT_EQ(m_messages.back().text, "Document \"" + path + "\" has been modified since last saving.\nReload ?");
+    EXPECT_TRUE(first->IsModified());
+    m_answers = {qvmb::kIdYes};
+    CDocument* reloaded = m_app->OpenDocumentFile(path);
+    ASSERT_NE(reloaded, nullptr);
+    EXPECT_FALSE(reloaded->IsModified());
+    EXPECT_EQ(m_app->GetOpenDocuments().size(), 1u);
+}
+
+// Documents match by their canonical path, in its letter case.
+TEST_F(AppTest, DocumentsMatchByCanonicalPathCaseSensitively) {
+    const std::string upper = Sample("case/Score.enf");
+    const std::string lower = Sample("case/score.enf");
+    ASSERT_TRUE(Start({upper}));
+    CDocument* first = m_app->GetOpenDocuments().at(0);
+    first->SetModifiedFlag(true);
+    const std::string dotted = (m_dir / "case" / "." / "Score.enf").string();
+    m_answers = {qvmb::kIdNo};
+    EXPECT_EQ(m_app->OpenDocumentFile(dotted), first);
+    CDocument* other = m_app->OpenDocumentFile(lower);
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other, first);
+    EXPECT_EQ(other->GetPathName(), lower);
+}
+
+// A second start hands its files to the first, which opens them; a socket left by a crash is
+// replaced; a malformed message opens nothing.
+TEST_F(AppTest, ASecondStartHandsItsFilesToTheFirst) {
+    // The socket of a run that crashed: bound, never unlinked.
+    const std::string name = CSingleInstance::ServerName();
+    QLocalServer::removeServer(QString::fromStdString(name));
+    {
+        QLocalServer stale;
+        ASSERT_TRUE(stale.listen(QString::fromStdString(name)));
+        const std::string file = stale.fullServerName().toStdString();
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        stale.close();
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", file.c_str());
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+        ASSERT_TRUE(std::filesystem::exists(file));
+    }
+    ASSERT_TRUE(Start());
+    const std::string path = Sample("handed.enf");
+    bool handed = false;
+    std::thread second([&]() { handed = CSingleInstance::HandOver({path}); });
+    ASSERT_TRUE(ProcessUntil([&]() { return m_app->GetOpenDocuments().size() == 1; }));
+    second.join();
+    EXPECT_TRUE(handed);
+    EXPECT_EQ(m_app->GetOpenDocuments()[0]->GetPathName(), path);
+
+    // Garbage, a count past the words, and a message with bytes left over.
+    for (QByteArray message : {QByteArray("hello"), CSingleInstance::Encode({path}).left(12),
+                               CSingleInstance::Encode({path}) + "x"}) {
+        std::thread writer([&]() {
+            QLocalSocket socket;
+            socket.connectToServer(QString::fromStdString(name));
+            if (!socket.waitForConnected(1000)) return;
+            socket.write(message);
+            socket.waitForBytesWritten(1000);
+            socket.disconnectFromServer();
+        });
+        ProcessFor(200);
+        writer.join();
+        ProcessFor(50);
+        EXPECT_EQ(m_app->GetOpenDocuments().size(), 1u);
+    }
+}
+
+TEST_F(AppTest, HandOverMessagesDecodeOnlyWhenWhole) {
+    std::vector<std::string> words;
+    EXPECT_TRUE(CSingleInstance::Decode(CSingleInstance::Encode({"/a b.enf", "-r"}), words));
+    EXPECT_EQ(words, (std::vector<std::string>{"/a b.enf", "-r"}));
+    EXPECT_TRUE(CSingleInstance::Decode(CSingleInstance::Encode({}), words));
+    EXPECT_TRUE(words.empty());
+    QByteArray zero = CSingleInstance::Encode({"ab"});
+    zero[12] = '\0';
+    QByteArray huge("QVH1");
+    huge.append("\xff\xff\xff\x7f", 4);
+    for (const QByteArray& bad : {QByteArray(), QByteArray("QVH2\0\0\0\0", 8), huge, zero,
+                                  CSingleInstance::Encode({"ab"}).chopped(1)})
+        EXPECT_FALSE(CSingleInstance::Decode(bad, words));
+    // Relative paths are made absolute for the running instance; the two commands stay.
+    const auto absolute = CSingleInstance::AbsoluteWords({"x.enf", "-s"});
+    EXPECT_EQ(absolute[0], (std::filesystem::current_path() / "x.enf").string());
+    EXPECT_EQ(absolute[1], "-s");
+}
+
+// An exception that escapes a handler shows message 1176 once and the program goes on.
+TEST_F(AppTest, AnEscapingExceptionShowsTheCriticalErrorOnce) {
+    ASSERT_TRUE(Start());
+    m_messages.clear();
+    QTimer::singleShot(0, []() { throw std::runtime_error("handler failed"); });
+    ProcessFor(30);
+    EXPECT_EQ(CountMessages(qvapp::kIdsCriticalError), 1u);
+    EXPECT_EQ(m_messages.size(), 1u);
+    bool later = false;
+    QTimer::singleShot(0, [&]() { later = true; });
+    ProcessFor(20);
+    EXPECT_TRUE(later);
+}
+
+// The exit and the recovery of the autosave files: Yes opens the file as an untitled, modified
+// document and deletes it.
+TEST_F(AppTest, RecoveryOffersTheAutosaveFile) {
+    ASSERT_TRUE(Start());
+    const std::string recovery = GetAutosaveFolder() + "QV0001.enf";
+    std::filesystem::copy_file(std::filesystem::path(QV_SAMPLES_DIR) / "Solo.enf", recovery);
+    m_answers = {qvmb::kIdYes};
+    m_app->GetMainWnd()->PostMessage(qvapp::kMsgRecoverAutosave);
+    ASSERT_TRUE(ProcessUntil([&]() { return m_app->GetOpenDocuments().size() == 1; }));
+    auto* document = dynamic_cast<CQuavertine4Doc*>(m_app->GetOpenDocuments()[0]);
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(document->GetPathName().empty());
+    EXPECT_TRUE(document->IsModified());
+    EXPECT_TRUE(document->IsRetrieved());
+    EXPECT_TRUE(document->HasScore());
+    EXPECT_FALSE(std::filesystem::exists(recovery));
+    EXPECT_EQ(CountMessages(36), 1u);
+    EXPECT_FALSE(m_app->HasFlags(qvapp::kReopenRecovered));
+}
+
+}  // namespace

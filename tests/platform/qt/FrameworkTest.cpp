@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTimer>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/core/MessageBox.h"
+#include "platform/qt/Dialog.h"
+#include "platform/qt/FileDialog.h"
+#include "platform/qt/DocTemplate.h"
+#include "platform/qt/Document.h"
+#include "platform/qt/Frames.h"
+#include "platform/qt/View.h"
+#include "platform/qt/WinApp.h"
+#include "tests/support/SettingsSandbox.h"
+
+namespace {
+
+// Which object ran a command, in order.
+std::vector<std::string> g_ran;
+
+class TDoc : public CDocument {
+public:
+    TDoc() {
+        OnCommand(2, []() { g_ran.push_back("document"); });
+        OnCommand(1, []() { g_ran.push_back("document"); });
+    }
+};
+
+class TView : public CView {
+public:
+    TView() {
+        OnCommand(1, []() { g_ran.push_back("view"); });
+        OnUpdateCommand(5, [](CCmdUI& ui) { ui.Enable(false); });
+        OnCommand(5, []() { g_ran.push_back("view"); });
+    }
+};
+
+class TChild : public CMDIChildWnd {
+public:
+    TChild() { OnCommand(3, []() { g_ran.push_back("child"); }); }
+};
+
+class TMain : public CMDIFrameWnd {
+public:
+    TMain() {
+        OnCommand(3, []() { g_ran.push_back("main"); });
+        OnCommand(4, []() { g_ran.push_back("main"); });
+        OnMessage(0x900, [this](uintptr_t w, intptr_t) {
+            messages.push_back(int(w));
+            return intptr_t(0);
+        });
+    }
+    std::vector<int> messages;
+    std::vector<int> ticks;
+
+protected:
+    void OnTimer(int id) override { ticks.push_back(id); }
+};
+
+class TApp : public CWinApp {
+public:
+    TApp() : CWinApp("Test") {
+        OnCommand(4, []() { g_ran.push_back("app"); });
+        OnCommand(6, []() { throw std::runtime_error("boom"); });
+        AddDocTemplate(std::make_unique<CDocTemplate>(
+            "\nDoc\nDoc\nDoc Files (*.doc)\n.enf\ndocfile\nDoc File", []() { return std::make_unique<TDoc>(); },
+            []() { return new TChild; }, []() { return new TView; }));
+        auto frame = std::make_unique<TMain>();
+        frame->LoadFrame("Test");
+        SetMainWnd(std::move(frame));
+    }
+    TMain* Main() const { return static_cast<TMain*>(GetMainWnd()); }
+    bool OnIdle(long count) override {
+        idleCalls.push_back(count);
+        return count < 2;
+    }
+    void OnUnhandledException(const char* what) override { exceptions.push_back(what != nullptr ? what : ""); }
+    std::vector<long> idleCalls;
+    std::vector<std::string> exceptions;
+};
+
+void ProcessFor(int milliseconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+class FrameworkTest : public SettingsSandbox {
+protected:
+    void SetUp() override {
+        SettingsSandbox::SetUp();
+        EnsureQtApplication();
+        g_ran.clear();
+    }
+};
+
+// A command goes to the active view, its document, its frame, the main frame and the application,
+// and the first that has a handler runs it.
+TEST_F(FrameworkTest, CommandsRouteFromViewToApplication) {
+    TApp app;
+    ASSERT_NE(app.GetDocTemplates()[0]->OpenDocumentFile({}), nullptr);
+    const struct {
+        int id;
+        const char* runs;
+    } cases[] = {{1, "view"}, {2, "document"}, {3, "child"}, {4, "main"}};
+    for (const auto& c : cases) {
+        g_ran.clear();
+        EXPECT_TRUE(app.Main()->ExecuteCommand(c.id)) << c.id;
+        EXPECT_EQ(g_ran, std::vector<std::string>{c.runs}) << c.id;
+    }
+    EXPECT_FALSE(app.Main()->ExecuteCommand(99));
+    // Without a document window the application is reached.
+    app.CloseAllDocuments();
+    g_ran.clear();
+    EXPECT_TRUE(app.Main()->ExecuteCommand(4));
+    EXPECT_EQ(g_ran, std::vector<std::string>{"main"});
+}
+
+TEST_F(FrameworkTest, UpdateHandlersDecideTheCommandState) {
+    TApp app;
+    app.GetDocTemplates()[0]->OpenDocumentFile({});
+    EXPECT_TRUE(app.Main()->UpdateCommand(1).IsEnabled());   // a handler without update handler
+    EXPECT_FALSE(app.Main()->UpdateCommand(5).IsEnabled());  // the update handler disables it
+    EXPECT_FALSE(app.Main()->UpdateCommand(99).IsEnabled()); // nobody handles it
+}
+
+TEST_F(FrameworkTest, PostedMessagesArriveInOrderFromAnyThread) {
+    TApp app;
+    std::thread worker([&]() {
+        for (int i = 0; i < 5; ++i) app.Main()->PostMessage(0x900, uintptr_t(i));
+    });
+    worker.join();
+    app.Main()->PostMessage(0x900, 5);
+    EXPECT_TRUE(app.Main()->messages.empty());  // posted, not sent
+    ProcessFor(50);
+    EXPECT_EQ(app.Main()->messages, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(app.Main()->SendMessage(0x901), 0);  // no handler
+}
+
+TEST_F(FrameworkTest, TimersTickByTheirIdsUntilKilled) {
+    TApp app;
+    ASSERT_TRUE(app.Main()->SetTimer(17, 10));
+    ASSERT_TRUE(app.Main()->SetTimer(3, 10));
+    ProcessFor(60);
+    app.Main()->KillTimer(17);
+    const auto ticks = app.Main()->ticks;
+    EXPECT_NE(std::count(ticks.begin(), ticks.end(), 17), 0);
+    EXPECT_NE(std::count(ticks.begin(), ticks.end(), 3), 0);
+    app.Main()->ticks.clear();
+    ProcessFor(40);
+    EXPECT_EQ(std::count(app.Main()->ticks.begin(), app.Main()->ticks.end(), 17), 0);
+    EXPECT_FALSE(app.Main()->HasTimer(17));
+}
+
+TEST_F(FrameworkTest, RecentFilesKeepTheFourNewestAndPersist) {
+    TApp app;
+    app.LoadStdProfileSettings(4);
+    for (const char* name : {"/tmp/a.enf", "/tmp/b.enf", "/tmp/c.enf", "/tmp/d.enf", "/tmp/e.enf", "/tmp/c.enf"})
+        app.AddToRecentFileList(name);
+    const std::vector<std::string> expected = {"/tmp/c.enf", "/tmp/e.enf", "/tmp/d.enf", "/tmp/b.enf"};
+    EXPECT_EQ(app.GetRecentFiles(), expected);
+    TApp again;
+    again.LoadStdProfileSettings(4);
+    EXPECT_EQ(again.GetRecentFiles(), expected);
+}
+
+TEST_F(FrameworkTest, TemplatesMatchOpenDocumentsByCanonicalPathAndExtensionsIgnoringCase) {
+    TApp app;
+    const auto dir = m_dir / "docs";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "Score.enf") << "x";
+    CDocTemplate& docTemplate = *app.GetDocTemplates()[0];
+    CDocument* open = docTemplate.OpenDocumentFile((dir / "Score.enf").string());
+    ASSERT_NE(open, nullptr);
+    CDocument* match = nullptr;
+    EXPECT_EQ(docTemplate.MatchDocType((dir / "." / "Score.enf").string(), match), CDocTemplate::yesAlreadyOpen);
+    EXPECT_EQ(match, open);
+    EXPECT_EQ(docTemplate.MatchDocType((dir / "score.enf").string(), match), CDocTemplate::yesAttemptNative);
+    EXPECT_EQ(match, nullptr);
+    EXPECT_EQ(docTemplate.MatchDocType("/x/y.ENF", match), CDocTemplate::yesAttemptNative);
+    EXPECT_EQ(docTemplate.MatchDocType("/x/y.mid", match), CDocTemplate::yesAttemptForeign);
+    EXPECT_EQ(docTemplate.MatchDocType("/x.enf/y", match), CDocTemplate::yesAttemptForeign);
+    // The application activates the open document instead of opening it again.
+    EXPECT_EQ(app.OpenDocumentFile((dir / "Score.enf").string()), open);
+    EXPECT_EQ(app.GetOpenDocuments().size(), 1u);
+}
+
+TEST_F(FrameworkTest, ClosingTheLastViewClosesTheDocument) {
+    TApp app;
+    CDocument* document = app.GetDocTemplates()[0]->OpenDocumentFile({});
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(document->GetViews().size(), 1u);
+    document->GetViews()[0]->GetParentFrame()->close();
+    ProcessFor(10);
+    EXPECT_TRUE(app.GetOpenDocuments().empty());
+}
+
+TEST_F(FrameworkTest, IdleTimeRunsUntilTheApplicationHasEnough) {
+    TApp app;
+    app.RunIdle();
+    app.RunIdle();
+    ProcessFor(30);
+    ASSERT_GE(app.idleCalls.size(), 3u);
+    EXPECT_EQ(app.idleCalls[0], 0);
+    EXPECT_EQ(app.idleCalls[1], 1);
+    EXPECT_EQ(app.idleCalls[2], 2);
+    // Idle count 2 answered false: no more calls until a message counts again.
+    const size_t calls = app.idleCalls.size();
+    app.RunIdle();
+    EXPECT_EQ(app.idleCalls.size(), calls);
+}
+
+TEST_F(FrameworkTest, AnExceptionInAHandlerIsReportedOnceAndTheLoopGoesOn) {
+    TApp app;
+    app.Main()->PostCommand(6);
+    app.Main()->PostMessage(0x900, 7);
+    ProcessFor(30);
+    EXPECT_EQ(app.exceptions, std::vector<std::string>{"boom"});
+    EXPECT_EQ(app.Main()->messages, std::vector<int>{7});
+}
+
+class TNameDialog : public CDialog {
+public:
+    TNameDialog() : CDialog("Name", 120, 60) {}
+    std::string name;
+    int initCalls = 0;
+
+protected:
+    void OnCreateControls() override {
+        AddEdit(100, {5, 5, 80, 12});
+        AddButton(IDOK, "OK", {5, 40, 40, 14}, true);
+        AddButton(IDCANCEL, "Cancel", {50, 40, 40, 14});
+    }
+    bool OnInitDialog() override {
+        ++initCalls;
+        SetDlgItemText(100, "first");
+        return true;
+    }
+    void OnOK() override {
+        name = GetDlgItemText(100);
+        CDialog::OnOK();
+    }
+};
+
+TEST_F(FrameworkTest, DialogsWorkByControlId) {
+    TNameDialog dialog;
+    QTimer::singleShot(20, [&]() {
+        ASSERT_TRUE(dialog.IsWindow());
+        EXPECT_EQ(dialog.GetDlgItemText(100), "first");
+        dialog.SetDlgItemText(100, "second");
+        dialog.ClickDlgButton(IDOK);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.name, "second");
+    EXPECT_FALSE(dialog.IsWindow());
+    QTimer::singleShot(20, [&]() { dialog.ClickDlgButton(IDCANCEL); });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(dialog.initCalls, 2);
+}
+
+TEST_F(FrameworkTest, FilterListsParse) {
+    const char raw[] = "A (*.a)\0*.a\0B (*.b)\0*.b;*.c\0";
+    const std::string list(raw, sizeof raw);
+    const auto pairs = ParseFilterList(list);
+    ASSERT_EQ(pairs.size(), 2u);
+    EXPECT_EQ(pairs[1].first, "B (*.b)");
+    EXPECT_EQ(pairs[1].second, "*.b;*.c");
+    EXPECT_TRUE(ParseFilterList(std::string("A\0", 2)).empty());
+}
+
+}  // namespace

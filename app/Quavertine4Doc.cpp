@@ -89,6 +89,8 @@ bool CQuavertine4Doc::OpenRecoveredFile(const std::string& path) {
     score->AttachDocument(this, &m_idCounter);
     if (!score->LoadFromStream(reader)) return false;
     SetScore(std::move(score));
+    // The file stays until this document's own copy or a save holds its work.
+    m_autosave.KeepRecoveredFile(path);
     m_retrieved = true;
     SetModifiedFlag(true);
     return true;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "edit/ProgramProperties.h"
 #include "edit/PropertiesOwner.h"
@@ -15,6 +17,7 @@ namespace {
 constexpr int32_t kModeMinutes = 0;
 constexpr int32_t kModeActions = 1;
 constexpr int32_t kModeFirst = 2;
+constexpr int32_t kModeNever = 3;
 
 // The autosave folder's name, not created.
 std::string AutosaveFolderName() {
@@ -59,6 +62,19 @@ std::string FormatOne(std::string text, const std::string& value) {
     return text;
 }
 
+// Removes what interrupted writes left in the folder; the names of the files that remain.
+std::vector<std::string> RecoveryFiles(const std::string& folder) {
+    std::vector<std::string> names;
+    for (std::string& name : qv::ListFiles(folder)) {
+        if (qv::IsAtomicWriteTemporary(name)) {
+            qv::RemoveFile(folder + name);
+        } else {
+            names.push_back(std::move(name));
+        }
+    }
+    return names;
+}
+
 }  // namespace
 
 std::string GetAutosaveFolder() {
@@ -67,7 +83,7 @@ std::string GetAutosaveFolder() {
     return folder;
 }
 
-bool HasAutosaveFiles() { return !qv::ListFiles(GetAutosaveFolder()).empty(); }
+bool HasAutosaveFiles() { return !RecoveryFiles(GetAutosaveFolder()).empty(); }
 
 CAutosave::CAutosave() : m_fileNumber(TakeFileNumber()) {
     char name[32];
@@ -78,6 +94,7 @@ CAutosave::CAutosave() : m_fileNumber(TakeFileNumber()) {
 CAutosave::~CAutosave() {
     // The folder is not made just to find nothing in it.
     qv::RemoveFile(AutosaveFolderName() + m_fileName);
+    RemoveRecoveredFile();
 }
 
 std::string CAutosave::GetFilePath() const { return GetAutosaveFolder() + m_fileName; }
@@ -85,24 +102,50 @@ std::string CAutosave::GetFilePath() const { return GetAutosaveFolder() + m_file
 void CAutosave::OnEdit() {
     m_editCount = (m_editCount + 1) % ReadThreshold(kActionsSetting, 30);
     const int32_t mode = ReadPref(kModeSetting, kModeFirst);
-    if (m_editCount == 0 && (mode == kModeActions || mode == kModeFirst)) Save();
+    const bool due = m_editCount == 0 && (mode == kModeActions || mode == kModeFirst);
+    if (due || (m_retryPending && mode != kModeNever)) Save();
 }
 
 void CAutosave::OnTimer() {
     m_tickCount = (m_tickCount + 1) % ReadThreshold(kMinutesSetting, 10);
     const int32_t mode = ReadPref(kModeSetting, kModeFirst);
-    if (m_tickCount == 0 && (mode == kModeMinutes || mode == kModeFirst)) Save();
+    const bool due = m_tickCount == 0 && (mode == kModeMinutes || mode == kModeFirst);
+    if (due || (m_retryPending && mode != kModeNever)) Save();
 }
 
-void CAutosave::Save() {
-    if (m_document != nullptr) m_document->SaveEnfCopy(GetFilePath());
+bool CAutosave::Save() {
+    if (m_document == nullptr) return false;
+    const std::string path = GetFilePath();
+    if (!m_document->SaveEnfCopy(path)) {
+        m_retryPending = true;
+        if (!m_failureReported) {
+            m_failureReported = true;
+            QvMessageBox(kSaveFailedStringId, FormatOne(QvLoadString(kSaveFailedStringId), path),
+                         qvmb::kOk | qvmb::kIconWarning);
+        }
+        return false;
+    }
+    m_retryPending = false;
+    m_failureReported = false;
+    // The document's own copy now holds all that the file it was retrieved from held.
+    if (m_recoveredFile != path) RemoveRecoveredFile();
+    m_recoveredFile.clear();
+    return true;
+}
+
+void CAutosave::OnDocumentSaved() { RemoveRecoveredFile(); }
+
+void CAutosave::RemoveRecoveredFile() {
+    if (!m_recoveredFile.empty() && m_recoveredFile != AutosaveFolderName() + m_fileName)
+        qv::RemoveFile(m_recoveredFile);
+    m_recoveredFile.clear();
 }
 
 bool CAutosaveRecovery::RecoverStep(IAutosaveRecoveryHost& host) {
     const std::string folder = GetAutosaveFolder();
     std::string name;
-    for (const std::string& candidate : qv::ListFiles(folder)) {
-        if (m_skipped.count(folder + candidate) == 0) {
+    for (const std::string& candidate : RecoveryFiles(folder)) {
+        if (m_handled.count(folder + candidate) == 0) {
             name = candidate;
             break;
         }
@@ -115,8 +158,18 @@ bool CAutosaveRecovery::RecoverStep(IAutosaveRecoveryHost& host) {
         m_retrieve = QvMessageBox(kAskStringId, text, qvmb::kYesNo | qvmb::kIconQuestion) == qvmb::kIdYes;
         m_asked = true;
     }
-    if (m_retrieve && !host.OpenRecoveredFile(m_recoveryPath)) host.PostRecoverAutosave();
-    if (!RemoveRecoveryFile(m_recoveryPath)) m_skipped.insert(m_recoveryPath);
+    if (!m_retrieve) {
+        if (!RemoveRecoveryFile(m_recoveryPath)) m_handled.insert(m_recoveryPath);
+        return true;
+    }
+    // A retrieved file stays with its document until that document's work is safe elsewhere; one
+    // that cannot be opened stays for the user to rescue.
+    m_handled.insert(m_recoveryPath);
+    if (!host.OpenRecoveredFile(m_recoveryPath)) {
+        QvMessageBox(kUnreadableStringId, FormatOne(QvLoadString(kUnreadableStringId), m_recoveryPath),
+                     qvmb::kOk | qvmb::kIconWarning);
+        host.PostRecoverAutosave();
+    }
     return true;
 }
 

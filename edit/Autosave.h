@@ -14,7 +14,9 @@ public:
 };
 
 // Keeps a recovery copy of a document in the autosave folder, rewritten after a number of edits or
-// of timer ticks as the program preferences choose, and deleted with the document.
+// of timer ticks as the program preferences choose, and deleted with the document. A retrieved
+// document also keeps the recovery file it was opened from until its own copy is written or it is
+// saved, so that a second crash before then loses nothing.
 class CAutosave {
 public:
     // Program preferences and the internal setting autosave reads.
@@ -23,10 +25,12 @@ public:
     static constexpr int32_t kActionsSetting = 118;
     static constexpr int32_t kLastNumberSetting = 1537;
     static constexpr int32_t kFileNumbers = 10000;
+    // "Autosave could not write %s. ..."
+    static constexpr unsigned kSaveFailedStringId = 50038;
 
     // Takes the next file number and stores it as the last one given out.
     CAutosave();
-    // Deletes the recovery file.
+    // Deletes the recovery file, and the one the document was retrieved from.
     ~CAutosave();
     CAutosave(const CAutosave&) = delete;
     CAutosave& operator=(const CAutosave&) = delete;
@@ -38,8 +42,17 @@ public:
     void OnEdit();
     // One tick of the document's autosave timer.
     void OnTimer();
-    // Writes the recovery copy; a failure is silent.
-    void Save();
+    // Writes the recovery copy. A failure is reported once, until a write succeeds again, and the
+    // copy is written again at every edit or tick until then (unless autosave is off).
+    bool Save();
+    bool IsRetryPending() const { return m_retryPending; }
+
+    // The recovery file the document was retrieved from: kept until the document's own copy is
+    // written, the document is saved, or it is closed.
+    void KeepRecoveredFile(const std::string& path) { m_recoveredFile = path; }
+    const std::string& GetRecoveredFile() const { return m_recoveredFile; }
+    // The document was saved to a file of its own: the recovery file it came from goes.
+    void OnDocumentSaved();
 
     int32_t GetEditCount() const { return m_editCount; }
     int32_t GetTickCount() const { return m_tickCount; }
@@ -49,25 +62,32 @@ public:
     std::string GetFilePath() const;
 
 private:
+    void RemoveRecoveredFile();
+
     IAutosaveDocument* m_document = nullptr;
     int32_t m_editCount = 0;
     int32_t m_tickCount = 0;
     int32_t m_fileNumber = 0;
     std::string m_fileName;
+    std::string m_recoveredFile;
+    bool m_retryPending = false;
+    bool m_failureReported = false;
 };
 
 // The folder of the recovery files with a trailing separator: "Autosave" under the folder named by
 // TEMP, or under the user's data folder when TEMP is not set. Created on every call.
 std::string GetAutosaveFolder();
-// True when the autosave folder holds a file.
+// True when the autosave folder holds a recovery file. What an interrupted write left there (the
+// temporary file of an atomic write) is removed first and never counts.
 bool HasAutosaveFiles();
 
 // What the recovery of autosave files at start-up needs of the program.
 class IAutosaveRecoveryHost {
 public:
     virtual ~IAutosaveRecoveryHost() = default;
-    // Opens the file as a new document that is untitled, modified and marked as retrieved; the
-    // document posts the next recovery step once it is shown. False when it cannot be opened.
+    // Opens the file as a new document that is untitled, modified and marked as retrieved, and that
+    // keeps the file (CAutosave::KeepRecoveredFile); the document posts the next recovery step once
+    // it is shown. False when it cannot be opened.
     virtual bool OpenRecoveredFile(const std::string& path) = 0;
     // Posts the recovery message to the main window, which runs the next step later.
     virtual void PostRecoverAutosave() = 0;
@@ -76,18 +96,23 @@ public:
 };
 
 // The recovery of autosave files left by a run that ended abnormally: one file per step, the user
-// asked once per run of the program.
+// asked once per run of the program. A file is deleted only when the user declines to retrieve it;
+// a retrieved file stays with its document, and a file that cannot be opened stays where it is and
+// is named in a message.
 class CAutosaveRecovery {
 public:
     // Window message that runs one recovery step.
     static constexpr unsigned kRecoverMessage = 2053;
     // "%s ended abnormally.\nWould you like to retrieve your latest job?"
     static constexpr unsigned kAskStringId = 36;
+    // "The recovered file %s could not be opened. ..."
+    static constexpr unsigned kUnreadableStringId = 50037;
 
     virtual ~CAutosaveRecovery() = default;
 
-    // One step: the first recovery file is offered (the question asked on the first step only),
-    // opened when the answer was Yes, and deleted either way. False when no file was left.
+    // One step: the first recovery file not yet handled in this run is offered (the question asked
+    // on the first step only), opened when the answer was Yes and deleted when it was No. False
+    // when no file was left.
     bool RecoverStep(IAutosaveRecoveryHost& host);
 
     bool HasAsked() const { return m_asked; }
@@ -102,6 +127,7 @@ private:
     bool m_asked = false;
     bool m_retrieve = false;
     std::string m_recoveryPath;
-    // Files that could not be deleted; offering them again would never end.
-    std::set<std::string> m_skipped;
+    // Files handled in this run that are still there (retrieved, unreadable, or not deletable);
+    // offering them again would never end.
+    std::set<std::string> m_handled;
 };

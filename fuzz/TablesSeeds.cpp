@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
         fs::remove(scratch / "styles.tsl");
         CETextStyleLib library((scratch / "styles.tsl").string(), "");
         for (int i = 0; i < 2; ++i) library.Add(styles[i]);
+        library.Save();
     }
     WriteSeed(corpus / "fuzz_tsl", "two_styles.tsl", ReadBack(scratch / "styles.tsl"));
 

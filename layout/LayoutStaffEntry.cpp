@@ -4,10 +4,12 @@
 
 #include "layout/LayoutLine.h"
 #include "layout/ScorePainter.h"
+#include "platform/core/Assert.h"
 #include "score/containers/HitRectPool.h"
 #include "score/containers/LayoutRecordPool.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
+#include "score/containers/StoredRanges.h"
 #include "score/containers/System.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/MeasureChunk.h"
@@ -65,7 +67,10 @@ void CLayoutStaffEntry::Reset(CStaff* staff, CLayoutLine* line, const TLayoutPoo
 
 void CLayoutStaffEntry::AddMeasure(CMeasure* measure) {
     if (!measure) return;
+    // The reader holds the bottom line and the line count to what a staff can have.
     const int32_t bottom = measure->GetParam(CMeasure::kParamBottomLine);
+    QV_ASSERT(measure->GetLineCount() >= 0 && measure->GetLineCount() <= qvrange::kMaxLineCount);
+    QV_ASSERT(bottom >= CMeasure::kLowestBottomLine && bottom <= CMeasure::kHighestBottomLine);
     const int32_t top = bottom + 2 * measure->GetLineCount() - 2;
     if (m_measures.empty()) {
         m_staffSpace = std::max(measure->GetParam(CMeasure::kParamStartMargin), 1);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "layout/PreferenceReads.h"
+#include "score/containers/StoredRanges.h"
 
 namespace {
 
@@ -80,38 +81,42 @@ void CScorePainter::ResetLayout(int arrangement) {
 
 void CScorePainter::AddPage(const CLayoutPage* page, int width, int height, int leftMargin, int topMargin,
                             int rightMargin, int bottomMargin, int titleRoom, int subtitleRoom, bool rightHand) {
-    m_runningX = m_nextPageX + leftMargin;
-    m_runningY = m_nextPageY + topMargin + titleRoom + subtitleRoom;
+    // Pages follow each other across the layout: places are summed in 64 bits and kept within the
+    // coordinate limit, however many pages a part has.
+    using qvrange::ClampCoordinate;
+    m_runningX = ClampCoordinate(int64_t{m_nextPageX} + leftMargin);
+    m_runningY = ClampCoordinate(int64_t{m_nextPageY} + topMargin + titleRoom + subtitleRoom);
     m_currentPage = static_cast<int>(m_pages.size());
     m_currentRow = -1;
     m_pageMap[page] = m_currentPage;
     TPainterPage record;
     record.left = m_nextPageX;
     record.top = m_nextPageY;
-    record.right = m_nextPageX + width;
-    record.bottom = m_nextPageY + height;
+    record.right = ClampCoordinate(int64_t{m_nextPageX} + width);
+    record.bottom = ClampCoordinate(int64_t{m_nextPageY} + height);
     record.topMargin = topMargin;
     record.leftMargin = leftMargin;
     record.bottomMargin = bottomMargin;
     record.rightMargin = rightMargin;
     m_pages.push_back(std::move(record));
-    m_layoutHeight = std::max(m_layoutHeight, m_nextPageY + height);
-    m_layoutWidth = std::max(m_layoutWidth, m_nextPageX + width);
+    m_layoutHeight = std::max(m_layoutHeight, m_pages.back().bottom);
+    m_layoutWidth = std::max(m_layoutWidth, m_pages.back().right);
     m_rowHeight = std::max(m_rowHeight, height);
     ++m_pagesInRow;
+    const int64_t gap = 3 * int64_t{m_pageGap};
     switch (m_arrangement) {
-        case kArrangementRow: m_nextPageX += width + 3 * m_pageGap; break;
+        case kArrangementRow: m_nextPageX = ClampCoordinate(int64_t{m_nextPageX} + width + gap); break;
         case kArrangementColumn:
         case kArrangementColumnToo:
-            m_nextPageY += 3 * m_pageGap + m_rowHeight;
+            m_nextPageY = ClampCoordinate(int64_t{m_nextPageY} + gap + m_rowHeight);
             m_rowHeight = 0;
             break;
         case kArrangementSpreads:
             if (!rightHand && m_pagesInRow < 2) {
-                m_nextPageX += width + 3 * m_pageGap;
+                m_nextPageX = ClampCoordinate(int64_t{m_nextPageX} + width + gap);
             } else {
                 m_nextPageX = kLayoutCentimetre;
-                m_nextPageY += 3 * m_pageGap + m_rowHeight;
+                m_nextPageY = ClampCoordinate(int64_t{m_nextPageY} + gap + m_rowHeight);
                 m_pagesInRow = 0;
                 m_rowHeight = 0;
             }
@@ -133,9 +138,9 @@ void CScorePainter::AddStaffRow(int staffIndex, const CLayoutStaff* layoutStaff,
     m_currentRow = static_cast<int>(page.rows.size());
     m_staffMap[layoutStaff] = {m_currentPage, m_currentRow};
     page.rows.emplace_back();
-    m_runningY += spaceAbove;
+    m_runningY = qvrange::ClampCoordinate(int64_t{m_runningY} + spaceAbove);
     TPainterStaffRow& row = page.rows.back();
-    row.x = m_runningX + lineX;
+    row.x = qvrange::ClampCoordinate(int64_t{m_runningX} + lineX);
     row.y = Scale(m_runningY);
     row.space = std::max(2, Scale(staffSpace));
     row.spaceExact = m_zoom * staffSpace / 100.0;
@@ -149,7 +154,8 @@ void CScorePainter::AddStaffRow(int staffIndex, const CLayoutStaff* layoutStaff,
     row.bottomPitch = bottomPitch;
     row.flags = (joinsAbove ? 4 : 0) | (joinsBelow ? 8 : 0) | (isFirstInLine ? kRowFirstInLine : 0) |
                 (isLastInLine ? kRowLastInLine : 0);
-    m_runningY += (topPitch - bottomPitch) * staffSpace / 2 + spaceBelow;
+    m_runningY = qvrange::ClampCoordinate(int64_t{m_runningY} + int64_t{topPitch - bottomPitch} * staffSpace / 2 +
+                                          spaceBelow);
 }
 
 void CScorePainter::FinishLayout() {

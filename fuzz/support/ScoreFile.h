@@ -42,4 +42,7 @@ void NumberInFileOrder(CScore& score);
 // NumberInFileOrder, then WriteScoreFile.
 std::vector<uint8_t> SaveNumbered(CScore& score);
 
+// Names on stderr the first record (after the header) in which two score files differ.
+void ReportDifference(const std::vector<uint8_t>& first, const std::vector<uint8_t>& second);
+
 }  // namespace qvfuzz

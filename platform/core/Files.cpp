@@ -62,6 +62,12 @@ bool WriteFileAtomically(const std::string& path, const void* data, size_t size)
     return ok;
 }
 
+bool IsAtomicWriteTemporary(const std::string& name) {
+    const size_t at = name.rfind(".tmp");
+    if (at == std::string::npos || at == 0 || at + 4 == name.size()) return false;
+    return std::all_of(name.begin() + long(at + 4), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 bool RemoveFile(const std::string& path) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) return false;

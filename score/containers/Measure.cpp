@@ -11,6 +11,7 @@
 #include "score/symbols/MeasureChunk.h"
 #include "score/containers/Part.h"
 #include "score/containers/Staff.h"
+#include "score/containers/StoredRanges.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/TimeSignatureChunk.h"
@@ -206,11 +207,12 @@ void CMeasure::SetParam(int32_t index, int32_t value) {
         case kParamVertical:
             m_vertical = value;
             break;
+        // The layout relies on these staying in the ranges the reader allows.
         case kParamLineCount:
-            m_lineCount = value;
+            m_lineCount = std::clamp(value, 0, qvrange::kMaxLineCount);
             break;
         case kParamBottomLine:
-            m_bottomLine = value;
+            m_bottomLine = std::clamp(value, kLowestBottomLine, kHighestBottomLine);
             break;
         case kParamHiddenLines:
             m_hiddenLines = static_cast<uint32_t>(value);
@@ -274,7 +276,7 @@ void CMeasure::SetLineCount(int32_t count) {
         m_lineCount = 3;
         m_hiddenLines = 2;
     } else {
-        m_lineCount = count;
+        m_lineCount = std::clamp(count, 0, qvrange::kMaxLineCount);
         m_hiddenLines = 0;
     }
     m_bottomLine = kBottomLineBase - m_lineCount;

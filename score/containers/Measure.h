@@ -76,6 +76,9 @@ public:
     static constexpr int32_t kDefaultVertical = 0x087FF900;
     static constexpr int32_t kDefaultLineCount = 5;
     static constexpr int32_t kBottomLineBase = 0x8005;
+    // The bottom-line codes a file may give: 256 staff steps either side of the usual one.
+    static constexpr int32_t kLowestBottomLine = kBottomLineBase - 256;
+    static constexpr int32_t kHighestBottomLine = kBottomLineBase + 256;
     static constexpr int32_t kPositionEnd = 0x8000;
     static constexpr int32_t kWholeNote = 0x2A000;
     static constexpr int32_t kNotFound = 0x7FFFFFFF;

@@ -3,6 +3,8 @@
 #include "edit/PropertiesOwner.h"
 #include "score/containers/HitRectPool.h"
 #include "score/containers/Measure.h"
+#include "platform/core/Assert.h"
+#include "score/containers/StoredRanges.h"
 #include "score/containers/Score.h"
 #include "score/containers/StaffPosition.h"
 #include "score/containers/System.h"
@@ -67,6 +69,7 @@ void CMeasure::BuildBarlineHitRects(CHitRectPool* pool, int32_t x, int32_t staff
     if (pool == nullptr || barline == nullptr) return;
     if (barline->IsHidden() && !(flags & kHitRectsShowHidden)) return;
     // Half a step below the bottom line to a step above the top line.
+    QV_ASSERT(m_lineCount >= 0 && m_lineCount <= qvrange::kMaxLineCount);
     const int32_t bottom = (StaffPosition::kOwnStaff | (m_bottomLine & 0xFFFF)) * 256;
     const int32_t top = bottom + 512 * std::max(m_lineCount - 1, 0);
     const int32_t width = std::max(staffSpace / 2, 1);

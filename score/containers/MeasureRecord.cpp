@@ -9,6 +9,7 @@
 #include "score/symbols/KeySignatureChunk.h"
 #include "score/stream/ObjectFactory.h"
 #include "score/containers/Measure.h"
+#include "score/containers/StoredRanges.h"
 #include "score/symbols/MeasureChunk.h"
 #include "score/stream/ObjectList.h"
 #include "score/containers/Staff.h"
@@ -45,19 +46,23 @@ void CMeasure::Read(CEnfReader& reader) {
     GetRefList(kRefColumn).assign(1, reader.ReadU32());
     GetRefList(kRefStaff).assign(1, reader.ReadU32());
     GetRefList(kRefKey).assign(1, reader.ReadU32());
-    m_leftPadding = static_cast<int32_t>(reader.ReadU32());
-    m_rightPadding = static_cast<int32_t>(reader.ReadU32());
+    // The layout and the painter add the paddings to places and multiply the line count and the
+    // bottom line into heights: each is held to what a staff can have.
+    const auto what = [this](const char* field) {
+        return [this, field] { return "measure " + std::to_string(GetId()) + " " + field; };
+    };
+    m_leftPadding = qvrange::Checked(reader, static_cast<int32_t>(reader.ReadU32()), -qvrange::kMaxLength,
+                                     qvrange::kMaxLength, what("left padding"));
+    m_rightPadding = qvrange::Checked(reader, static_cast<int32_t>(reader.ReadU32()), -qvrange::kMaxLength,
+                                      qvrange::kMaxLength, what("right padding"));
     m_startMargin = reader.ReadU16();
     const uint16_t version = reader.GetVersion();
     if (version >= kVersionVertical) m_vertical = static_cast<int32_t>(reader.ReadU32());
     if (version >= kVersionLines) {
-        m_bottomLine = static_cast<int32_t>(reader.ReadU32());
-        m_lineCount = static_cast<int32_t>(reader.ReadU32());
-        // A staff has at most 32 lines (the hidden-line mask's bits).
-        if (m_lineCount < 0 || m_lineCount > 32) {
-            reader.NoteRepair("measure " + std::to_string(GetId()) + " line count " + std::to_string(m_lineCount));
-            m_lineCount = std::clamp(m_lineCount, 0, 32);
-        }
+        m_bottomLine = qvrange::Checked(reader, static_cast<int32_t>(reader.ReadU32()), kLowestBottomLine,
+                                        kHighestBottomLine, what("bottom line"));
+        m_lineCount = qvrange::Checked(reader, static_cast<int32_t>(reader.ReadU32()), 0, qvrange::kMaxLineCount,
+                                       what("line count"));
     }
     if (version >= kVersionHiddenLines) m_hiddenLines = reader.ReadU32();
     m_recogRect.Read(reader);

@@ -6,6 +6,10 @@
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
 #include "platform/core/StringTable.h"
+#include "edit/ProgramProperties.h"
+#include "edit/PropertiesOwner.h"
+#include "score/settings/PreferenceIds.h"
+#include "score/containers/StoredRanges.h"
 
 namespace {
 
@@ -180,12 +184,25 @@ void CPageFormat::Read(CEnfReader& reader) {
     orientation = reader.ReadU8();
     name = reader.ReadStdString(1);
     templateKind = reader.ReadU8();
-    if (version < kVersionLongMargins) return;
-    topAdjust = static_cast<int32_t>(reader.ReadU32());
-    bottomAdjust = static_cast<int32_t>(reader.ReadU32());
-    if (version >= kVersionSideAdjust) {
-        leftAdjust = static_cast<int32_t>(reader.ReadU32());
-        rightAdjust = static_cast<int32_t>(reader.ReadU32());
+    if (version >= kVersionLongMargins) {
+        topAdjust = static_cast<int32_t>(reader.ReadU32());
+        bottomAdjust = static_cast<int32_t>(reader.ReadU32());
+        if (version >= kVersionSideAdjust) {
+            leftAdjust = static_cast<int32_t>(reader.ReadU32());
+            rightAdjust = static_cast<int32_t>(reader.ReadU32());
+        }
+    }
+    CheckRanges(reader);
+}
+
+void CPageFormat::CheckRanges(CEnfReader& reader) {
+    // The layout adds margins and adjustments to page places and sums page sizes.
+    const auto what = [](const char* field) { return [field] { return std::string("a page format's ") + field; }; };
+    width = qvrange::Checked(reader, width, 0, qvrange::kMaxLength, what("width"));
+    height = qvrange::Checked(reader, height, 0, qvrange::kMaxLength, what("height"));
+    for (int32_t* length : {&topMargin, &bottomMargin, &leftMargin, &rightMargin, &topAdjust, &bottomAdjust,
+                            &leftAdjust, &rightAdjust}) {
+        *length = qvrange::Checked(reader, *length, -qvrange::kMaxLength, qvrange::kMaxLength, what("margin"));
     }
 }
 
@@ -224,6 +241,11 @@ bool CPageFormat::operator==(const CPageFormat& other) const {
            bottomAdjust == other.bottomAdjust && leftAdjust == other.leftAdjust &&
            rightAdjust == other.rightAdjust && paperKind == other.paperKind &&
            orientation == other.orientation && name == other.name;
+}
+
+CPageTemplates::CPageTemplates() {
+    if (const IPropertiesOwner* program = GetProgramProperties())
+        InitDefaults(program->GetPrefInt(kPrefPaperKind), program->GetPrefInt(kPrefPaperOrientation));
 }
 
 void CPageTemplates::InitDefaults(int32_t paper, int32_t paperOrientation) {

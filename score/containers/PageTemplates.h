@@ -61,6 +61,9 @@ struct CPageFormat {
 
     void Read(CEnfReader& reader);
     void Write(CEnfWriter& writer) const;
+    // Size, margins and adjustments held to lengths a page can have (the readers of the score file
+    // and of old files apply it), each clamped value noted as a repair.
+    void CheckRanges(CEnfReader& reader);
     // The page record of old files: 16-bit values in dots, turned into 1/9144 inch with the dots
     // per inch it holds (returned). False, the format unchanged, for a resolution of 0.
     bool ReadPixelRecord(CEnfReader& reader, int32_t& dotsPerInch);
@@ -74,6 +77,10 @@ class CPageTemplates {
 public:
     // Slots of the default formats.
     enum ESlot : int32_t { kSlotCentred = 0, kSlotHeader = 1, kSlotLeft = 2, kSlotRight = 3 };
+
+    // InitDefaults with the program's paper and orientation preferences; without program
+    // preferences the formats keep their member defaults. A loaded part reads its own over these.
+    CPageTemplates();
 
     int32_t layoutMode = 1;
     int32_t paperKind = 0;
@@ -115,6 +122,9 @@ public:
     // The block of the part record; a count the data cannot hold marks the reader as failed.
     void Read(CEnfReader& reader);
     void Write(CEnfWriter& writer) const;
+    // Size, margins and adjustments held to lengths a page can have (the readers of the score file
+    // and of old files apply it), each clamped value noted as a repair.
+    void CheckRanges(CEnfReader& reader);
     // Equal settings and formats; the page counter is not compared.
     bool operator==(const CPageTemplates& other) const {
         return layoutMode == other.layoutMode && paperKind == other.paperKind &&

@@ -1,5 +1,6 @@
 #include "score/containers/Score.h"
 
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -67,6 +68,35 @@ std::string RepairWarning(const CEnfReader& reader) {
     const int more = reader.GetRepairCount() - static_cast<int>(reader.GetRepairs().size());
     if (more > 0) text += "\nand " + std::to_string(more) + " more";
     return text;
+}
+
+// What the load lost of a file that names objects it does not hold, by the kind of the objects
+// that name them.
+std::string DescribeMissingObjects(const std::map<uint32_t, size_t>& missingByTag) {
+    struct TName {
+        uint32_t tag;
+        const char* name;
+    };
+    static constexpr TName kNames[] = {{enf::Tag("part"), "parts"},    {enf::Tag("syst"), "columns"},
+                                       {enf::Tag("staf"), "staves"},   {enf::Tag("meas"), "measures"},
+                                       {enf::Tag("vrte"), "chords"},   {enf::Tag("stem"), "stems"}};
+    std::string text = "the file ends before objects it names, or lacks them: what they held is lost (";
+    size_t others = 0;
+    bool first = true;
+    for (const auto& [tag, count] : missingByTag) {
+        const char* name = nullptr;
+        for (const TName& known : kNames) {
+            if (known.tag == tag) name = known.name;
+        }
+        if (name == nullptr) {
+            others += count;
+            continue;
+        }
+        text += (first ? "" : ", ") + std::to_string(count) + " named by " + name;
+        first = false;
+    }
+    if (others > 0) text += (first ? "" : ", ") + std::to_string(others) + " named by other objects";
+    return text + ")";
 }
 
 // The file name of a path: what follows its last backslash or slash.
@@ -353,7 +383,13 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
         idMap.Assign(readIds);
         std::vector<TObjectIdMap::TEntry>().swap(readIds);
     }
-    WalkObjects(list, [&idMap](CScoreObject* object) { object->ResolveRefLists(idMap); });
+    // Objects named but not in the file: a file cut short, most often at a record boundary, whose
+    // parts list columns and whose columns list measures that never came.
+    std::map<uint32_t, size_t> missingByTag;
+    WalkObjects(list, [&idMap, &missingByTag](CScoreObject* object) {
+        if (const size_t missing = object->ResolveRefLists(idMap)) missingByTag[object->GetTag()] += missing;
+    });
+    if (!missingByTag.empty()) reader.NoteRepair(DescribeMissingObjects(missingByTag));
     Step(job);
 
     // Every column gets a measure in every staff's row; what the records do not hold is made. So

@@ -125,7 +125,8 @@ void CScoreObject::ReleaseRefLists() {
     m_refListsOfLoad = false;
 }
 
-void CScoreObject::ResolveRefLists(const TObjectIdMap& idMap) {
+size_t CScoreObject::ResolveRefLists(const TObjectIdMap& idMap) {
+    size_t missing = 0;
     // Indexes, not iterators: a class may touch its lists while it takes a link.
     for (size_t k = 0; k < GetRefListCount(); ++k) {
         for (size_t i = 0; i < (*m_refLists)[k].size(); ++i) {
@@ -134,7 +135,10 @@ void CScoreObject::ResolveRefLists(const TObjectIdMap& idMap) {
             auto found = idMap.find((*m_refLists)[k][i]);
             if (found != idMap.end() && found->second != nullptr) {
                 ResolveLink(found->second);
+            } else {
+                ++missing;
             }
         }
     }
+    return missing;
 }

@@ -100,8 +100,8 @@ public:
     // object touches the object alone.
     void ReleaseRefLists();
     // Offers ResolveLink every loaded object that one of the reference ids names, list by list, id
-    // by id; ids that name no object, and id 0, are skipped.
-    void ResolveRefLists(const TObjectIdMap& idMap);
+    // by id; ids that name no object, and id 0, are skipped. Returns how many ids named no object.
+    size_t ResolveRefLists(const TObjectIdMap& idMap);
 
 protected:
     uint8_t m_preselected = 0;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "score/containers/Measure.h"
+#include "score/containers/StoredRanges.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
@@ -59,12 +60,13 @@ CMeasure* CSystemManager::GetFirstMeasure(bool skipUnlaid) const {
 }
 
 int32_t CSystemManager::GetTotalWidth() const {
-    int32_t width = 0;
+    int64_t width = 0;
     for (const auto& column : m_columns) {
         if (column) width += column->GetNominalWidth();
     }
-    if (const CSystem* first = GetFirstSystem()) width += first->GetParam(1) + first->GetParam(2);
-    return width;
+    if (const CSystem* first = GetFirstSystem()) width += int64_t{first->GetParam(1)} + first->GetParam(2);
+    // A line of every column: as long as a coordinate may be.
+    return qvrange::ClampCoordinate(width);
 }
 
 void CSystemManager::InitDefault(CPart* part) {

@@ -10,6 +10,7 @@
 #include "score/stream/ObjectList.h"
 #include "score/containers/Part.h"
 #include "score/containers/System.h"
+#include "score/containers/StoredRanges.h"
 #include "score/symbols/TimeSignatureChunk.h"
 
 namespace {
@@ -82,13 +83,19 @@ void CSystem::Read(CEnfReader& reader) {
     for (uint32_t& id : ids) id = reader.ReadU32();
     m_measures.clear();
     m_measures.resize(count);
-    m_nominalWidth = std::max(static_cast<int32_t>(reader.ReadU32()), 1);
+    // The layout adds widths and indents up: each is held to a length a page can have.
+    const auto what = [this](const char* field) {
+        return [this, field] { return "column " + std::to_string(GetId()) + " " + field; };
+    };
+    m_nominalWidth = qvrange::Checked(reader, static_cast<int32_t>(reader.ReadU32()), 1, qvrange::kMaxLength,
+                                      what("width"));
     m_width = m_nominalWidth;
     m_param0 = static_cast<int16_t>(reader.ReadU16());
-    m_param1 = static_cast<int32_t>(reader.ReadU32());
-    m_param2 = static_cast<int32_t>(reader.ReadU32());
-    m_param3 = static_cast<int32_t>(reader.ReadU32());
-    m_param4 = static_cast<int32_t>(reader.ReadU32());
+    int32_t* params[] = {&m_param1, &m_param2, &m_param3, &m_param4};
+    for (int32_t* param : params) {
+        *param = qvrange::Checked(reader, static_cast<int32_t>(reader.ReadU32()), -qvrange::kMaxLength,
+                                  qvrange::kMaxLength, what("line-layout parameter"));
+    }
     m_metricLength = reader.ReadU8() != 0;
 }
 

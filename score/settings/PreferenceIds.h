@@ -8,6 +8,8 @@
 // it is read as.
 
 // Program preferences.
+inline constexpr int32_t kPrefPaperKind = 50;         // int: paper of a new part's page templates
+inline constexpr int32_t kPrefPaperOrientation = 51;  // int: orientation of a new part's page templates
 inline constexpr int32_t kPrefVoiceColour = 1554;  // dword: the colour of slot 0; the next slots follow
 
 // Document preferences.

@@ -11,6 +11,7 @@
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
+#include "score/containers/StoredRanges.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/StemChunk.h"
@@ -383,6 +384,7 @@ void CLegacyEnfConverter::ConvertPart() {
         format.bottomMargin = DotsToUnits(values[8], dpi);
         format.leftMargin = DotsToUnits(values[9], dpi);
         format.rightMargin = DotsToUnits(values[10], dpi);
+        format.CheckRanges(m_reader);
         templates.AddRecognizedPage(format);
         const std::string path = ReadOldString(m_reader, 256);
         const int imagePage = m_reader.ReadU16();
@@ -494,8 +496,10 @@ void CLegacyEnfConverter::BuildColumns(int32_t dpi) {
             m_columns[m - 1]->SetEndBarlineRef(m_barline->GetId());
             m_endBarlines[m - 1] = m_barline;
             const int32_t x = tag == Tag("send") ? m_lineRight - m_lineLeft : record->offset + record->left;
-            m_columns[m - 1]->SetWidth(x - m_runningX);
-            m_widths[m - 1] = std::max(x - m_runningX, 1);
+            // The width the column's reader allows; the places of the symbols use the width found.
+            m_columns[m - 1]->SetWidth(qvrange::Checked(m_reader, int64_t{x} - m_runningX, 1, qvrange::kMaxLength,
+                                                        [] { return "a column's width"; }));
+            m_widths[m - 1] = static_cast<int32_t>(std::clamp<int64_t>(int64_t{x} - m_runningX, 1, INT32_MAX));
             m_runningX = x;
         }
         if (m < n) {
@@ -555,8 +559,13 @@ CMeasure* CLegacyEnfConverter::XToMeasurePosition(int32_t row, int32_t x, int32_
     if (column < 0 || row < 0 || row >= static_cast<int32_t>(m_rowMeasures.size())) return nullptr;
     const int32_t leading = m_leading[row][column];
     const int32_t span = m_widths[column] - leading;
-    position = legacy::MeasurePosition(offset - leading, span);
+    position = CheckedPosition(legacy::MeasurePosition(offset - leading, span));
     return m_rowMeasures[row][column];
+}
+
+int32_t CLegacyEnfConverter::CheckedPosition(int32_t position) const {
+    return qvrange::Checked(m_reader, position, -qvrange::kMaxPosition, qvrange::kMaxPosition,
+                            [] { return "a symbol's position in its measure"; });
 }
 
 void RearrangeConvertedStems(TObjectList& list) {

@@ -67,6 +67,12 @@ public:
     int32_t FindColumn(int32_t x, int32_t& offset) const;
     // The measure of the row in the column holding x (null when there is none) and x's position.
     CMeasure* XToMeasurePosition(int32_t row, int32_t x, int32_t& position) const;
+    // A position held to the range the symbols' reader allows, a repair noted when it was not.
+    int32_t CheckedPosition(int32_t position) const;
+    // Duration codes, dots and accidentals held to what their readers allow.
+    int32_t CheckedDurationCode(int32_t code) const;
+    int32_t CheckedDots(int32_t dots) const;
+    uint8_t CheckedAccidental(int32_t accidental) const;
     CScoreObject* FindObjectById(uint32_t id) const;
     // The current line's column widths, for tests.
     const std::vector<int32_t>& GetColumnWidths() const { return m_widths; }

@@ -484,6 +484,8 @@ CArticulationSet CLegacyRecord::GetArticulations() const {
     if ((articulations[4] & 0x80) != 0) bowing = 255;
     if ((articulations[4] & 0x40) != 0) bowing = 254;
     set.Set(CArticulationSet::Index(8), bowing);
+    // A tremolo of more strokes than the reader allows.
+    set.Normalize();
     return set;
 }
 

@@ -26,6 +26,7 @@
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/TempoMarkChunk.h"
 #include "score/symbols/TempoSymbolChunk.h"
+#include "score/containers/StoredRanges.h"
 #include "score/symbols/TextChunk.h"
 #include "score/symbols/TextData.h"
 #include "score/symbols/TimeSignatureChunk.h"
@@ -49,12 +50,30 @@ using legacy::Tag;
 constexpr int32_t kOwnStaff = 0x08000000;
 constexpr int32_t kPitchFlag = 0x80000;
 
-// A position one step before or after another; an event placed far outside its measure stays in range.
+// A position one step before or after another; an event placed far outside its measure stays in
+// the range the reader allows.
 int32_t Beside(int32_t position, int32_t step) {
-    return static_cast<int32_t>(std::clamp<int64_t>(int64_t(position) + step, INT32_MIN, INT32_MAX));
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(int64_t(position) + step, -qvrange::kMaxPosition, qvrange::kMaxPosition));
 }
 
 }  // namespace
+
+int32_t CLegacyEnfConverter::CheckedDurationCode(int32_t code) const {
+    return qvrange::Checked(m_reader, code, CDurationChunk::kFirstCode, CDurationChunk::kLastCode,
+                            [] { return "a rhythmic symbol's duration code"; });
+}
+
+int32_t CLegacyEnfConverter::CheckedDots(int32_t dots) const {
+    return qvrange::Checked(m_reader, dots, 0, CDurationChunk::kMaxDots, [] { return "a rhythmic symbol's dot count"; });
+}
+
+uint8_t CLegacyEnfConverter::CheckedAccidental(int32_t accidental) const {
+    if (accidental >= 0 && accidental <= 0xFF && CNoteChunk::IsValidAccidental(static_cast<uint8_t>(accidental)))
+        return static_cast<uint8_t>(accidental);
+    m_reader.NoteRepair("a notehead has the impossible accidental " + std::to_string(accidental) + "; it has none");
+    return CNoteChunk::kNoAccidental;
+}
 
 int32_t CLegacyEnfConverter::Height(int32_t y) const {
     return static_cast<int32_t>(0x800800 - static_cast<int64_t>(y) * 512 / m_space);
@@ -157,7 +176,7 @@ void CLegacyEnfConverter::ConvertClef(int32_t row, const CLegacyRecord& record) 
     int32_t& leading = Leading(row, column);
     if (record.IsInnerClef()) {
         const int32_t span = m_widths[column] - leading;
-        clef->SetPosition(legacy::MeasurePosition(d - leading, span));
+        clef->SetPosition(CheckedPosition(legacy::MeasurePosition(d - leading, span)));
     } else {
         clef->SetPosition(0);
         leading = std::max(leading, record.right - record.offset - record.left + d);
@@ -241,7 +260,7 @@ void CLegacyEnfConverter::ConvertStem(int32_t row, const CLegacyRecord& record) 
             m_event.column->SetMultiRestCount(record.durationCode & 0x7F);
             return;
         }
-        CRestChunk* rest = Make<CRestChunk>(record.durationCode, record.dotCount);
+        CRestChunk* rest = Make<CRestChunk>(CheckedDurationCode(record.durationCode), CheckedDots(record.dotCount));
         m_event.event->SetSlotRefId(voice, rest->GetId());
         rest->SetVoice(voice);
         rest->SetMeasureRefId(m_event.event->GetId());
@@ -254,7 +273,7 @@ void CLegacyEnfConverter::ConvertStem(int32_t row, const CLegacyRecord& record) 
         m_stem = nullptr;
         return;
     }
-    CStemChunk* stem = Make<CStemChunk>(record.durationCode, record.dotCount);
+    CStemChunk* stem = Make<CStemChunk>(CheckedDurationCode(record.durationCode), CheckedDots(record.dotCount));
     m_stem = stem;
     m_stemEndY = record.KeepsStemDirection() ? record.top : record.bottom;
     m_event.event->SetSlotRefId(voice, stem->GetId());
@@ -269,7 +288,7 @@ void CLegacyEnfConverter::ConvertStem(int32_t row, const CLegacyRecord& record) 
 
 void CLegacyEnfConverter::ConvertNote(const CLegacyRecord& record) {
     if (m_stem == nullptr) return;
-    CNoteChunk* note = Make<CNoteChunk>(record.GetStaffStep() | kPitchFlag, static_cast<uint8_t>(record.GetAccidental()));
+    CNoteChunk* note = Make<CNoteChunk>(record.GetStaffStep() | kPitchFlag, CheckedAccidental(record.GetAccidental()));
     m_note = note;
     note->SetMeasureRefId(m_stem->GetId());
     m_stem->AddHeadRef(note->GetId());
@@ -518,7 +537,9 @@ void CLegacyEnfConverter::ConvertPointSymbol(int32_t row, const CLegacyRecord& r
             chunk = Make<CBreathChunk>();
             break;
         case Tag("fing"):
-            chunk = Make<CRehearsalChunk>(record.GetKindIndex());
+            chunk = Make<CRehearsalChunk>(qvrange::Checked(m_reader, record.GetKindIndex(), 0,
+                                                           CRehearsalChunk::kLastNumber,
+                                                           [] { return "a rehearsal mark's number"; }));
             break;
         case Tag("pedl"):
             chunk = Make<CPedalChunk>(record.kind);
@@ -531,7 +552,11 @@ void CLegacyEnfConverter::ConvertPointSymbol(int32_t row, const CLegacyRecord& r
         }
         case Tag("temk"): {
             auto* mark = Make<CTempoMarkChunk>();
-            mark->SetTempo(record.valueA & 0xFF, record.valueA >> 8, record.valueB, true);
+            const int32_t unit = qvrange::Checked(m_reader, record.valueA & 0xFF, 0, CTempoMarkChunk::kLastBeatUnit,
+                                                  [] { return "a tempo mark's beat unit"; });
+            const int32_t dots = qvrange::Checked(m_reader, record.valueA >> 8, 0, CTempoMarkChunk::kMaxDots,
+                                                  [] { return "a tempo mark's dot count"; });
+            mark->SetTempo(unit, dots, record.valueB, true);
             chunk = mark;
             break;
         }
@@ -549,7 +574,8 @@ void CLegacyEnfConverter::ConvertPointSymbol(int32_t row, const CLegacyRecord& r
             break;
         }
     }
-    chunk->SetVerticalPositionRaw(Height(y));
+    // Every later load gives a position word without a staff selector the own staff's.
+    chunk->SetVerticalPositionRaw(CMeasureSimplePosChunk::WithOwnStaffSelector(Height(y)));
     Place(chunk, row, x);
     if ((record.flags & 2) != 0) chunk->SetHiddenFlag(true);
 }

@@ -153,8 +153,10 @@ void CArticulationSet::Read(CEnfReader& reader) {
         m_bytes[kOrnamentUpper] = ReadByte(reader);
         m_bytes[kOrnamentLower] = ReadByte(reader);
     }
+    Normalize();
+}
 
-    // Damaged values are brought back into the ranges the drawing and playback code expect.
+void CArticulationSet::Normalize() {
     for (int i = kStaccato; i <= kInvertedMordent; ++i) Set(Index(i), std::clamp<int>(Get(Index(i)), -1, 1));
     if (m_bytes[kTremolo] > kTremoloMax) m_bytes[kTremolo] = kTremoloMax;
     if (Get(kBowing) < -2 || Get(kBowing) > 0) m_bytes[kBowing] = 0;

@@ -100,7 +100,11 @@ public:
 
     // Stem body form: bytes 0-8, 9 (read from version 513), 12, 10, 11, 13 and 14 (read
     // from version 517). Out-of-range marks are clamped on reading.
+    // Reads the bytes, then Normalize.
     void Read(CEnfReader& reader);
+    // Damaged values back into the ranges the drawing and playback code expect (what the reader
+    // does; the converter of old files does the same).
+    void Normalize();
     void Write(CEnfWriter& writer) const;
 
     bool operator==(const CArticulationSet&) const = default;

@@ -6,11 +6,13 @@
 #include "score/ops/OpClef.h"
 #include "score/ops/OpHideChunk.h"
 #include "edit/UndoTransaction.h"
+#include "platform/core/Assert.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
 #include "score/containers/HitRectPool.h"
 #include "score/containers/LayoutRecordPool.h"
 #include "score/containers/Measure.h"
+#include "score/containers/StoredRanges.h"
 #include "score/symbols/VeBaseChunk.h"
 #include "score/containers/System.h"
 #include "score/ops/StepNames.h"
@@ -240,6 +242,8 @@ void CClefChunk::BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staf
     if (pool == nullptr) return;
     const bool area = (flags & kHitLineStartArea) != 0;
     if (!area && (flags & kHitLineStart) && m_position == 0) return;
+    // GetX and the line's origin both lie within the coordinate limit: their sum fits.
+    QV_ASSERT(xOrigin >= -qvrange::kCoordinateLimit && xOrigin <= qvrange::kCoordinateLimit);
     const int32_t x = area ? xOrigin : GetX() + xOrigin;
     pool->Add(this, x, kBandTop, x + GetWidth(staffSpace, !area), kBandBottom, x, flags, rects);
 }

@@ -17,6 +17,7 @@
 #include "score/containers/LayoutRecord.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Score.h"
+#include "score/containers/StoredRanges.h"
 #include "score/ops/StepNames.h"
 
 namespace {
@@ -39,7 +40,9 @@ CMeasureChunk::~CMeasureChunk() = default;
 void CMeasureChunk::Read(CEnfReader& reader) {
     CChunk::Read(reader);
     GetRefList(kParentRefList)[0] = reader.ReadU32();
-    m_position = static_cast<int32_t>(reader.ReadU32());
+    m_position = qvrange::Checked(reader, static_cast<int32_t>(reader.ReadU32()), -qvrange::kMaxPosition,
+                                  qvrange::kMaxPosition,
+                                  [this] { return "symbol " + std::to_string(GetId()) + " position"; });
 }
 
 // The measure named in the record takes the chunk and links it (CMeasure::ResolveLink): a link
@@ -204,9 +207,10 @@ int32_t CMeasureChunk::GetTime() const {
 
 int32_t CMeasureChunk::GetX() const {
     if (!m_measure) return 0;
-    // A damaged file may give any position and width: the place saturates rather than overflow.
+    // The position and the width are held in range where they enter; the place is kept within the
+    // coordinate limit all the same, so that an offset added to it cannot overflow.
     const double x = m_measure->GetContentStart() + double(m_measure->GetContentWidth()) * m_position / kMeasureEnd;
-    return static_cast<int32_t>(std::clamp(x, double(INT32_MIN), double(INT32_MAX)));
+    return static_cast<int32_t>(std::clamp(x, double(-qvrange::kCoordinateLimit), double(qvrange::kCoordinateLimit)));
 }
 
 CStaff* CMeasureChunk::GetStaff() const { return m_measure ? m_measure->GetStaff() : nullptr; }

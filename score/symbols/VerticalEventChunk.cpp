@@ -10,6 +10,7 @@
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
 #include "edit/ObjectIdCounter.h"
+#include "platform/core/Assert.h"
 #include "score/containers/HitRectPool.h"
 #include "score/containers/LayoutRecordPool.h"
 #include "score/containers/LayoutServices.h"
@@ -17,6 +18,7 @@
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
 #include "score/containers/StaffPosition.h"
+#include "score/containers/StoredRanges.h"
 #include "score/containers/System.h"
 #include "score/ops/OpMeasureChunk.h"
 #include "score/ops/OpVerticalEvent.h"
@@ -175,6 +177,8 @@ bool CVerticalEventChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int
 void CVerticalEventChunk::BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace,
                                         std::vector<int32_t>& rects, uint32_t flags) {
     if (pool == nullptr) return;
+    // GetX and the line's origin both lie within the coordinate limit: their sum fits.
+    QV_ASSERT(xOrigin >= -qvrange::kCoordinateLimit && xOrigin <= qvrange::kCoordinateLimit);
     const int32_t x = GetX() + xOrigin;
     // Empty vertically until the voices widen it.
     const int32_t index = pool->Allocate();
@@ -206,6 +210,7 @@ void CVerticalEventChunk::BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int
 void CVerticalEventChunk::AddLayoutMarker(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace,
                                           std::vector<int32_t>& rects) {
     if (pool == nullptr) return;
+    QV_ASSERT(xOrigin >= -qvrange::kCoordinateLimit && xOrigin <= qvrange::kCoordinateLimit);
     const int32_t x = GetX() + xOrigin + staffSpace * 9 / 16;
     pool->Add(this, x, kLyricMarkerBottom, x + 1, kLyricMarkerTop, x, kLyricMarkerFlag, rects);
 }

@@ -24,7 +24,7 @@ CETextStyleLib::CETextStyleLib(std::string userPath, std::string fallbackPath)
     Load();
 }
 
-CETextStyleLib::~CETextStyleLib() { Save(); }
+CETextStyleLib::~CETextStyleLib() = default;
 
 bool CETextStyleLib::Load() {
     FILE* file = m_userPath.empty() ? nullptr : std::fopen(m_userPath.c_str(), "rb");

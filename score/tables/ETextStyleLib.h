@@ -4,8 +4,9 @@
 
 #include "score/tables/ETextStyleMgr.h"
 
-// The user's text-style library bound to its file: loads the file when made and writes it back
-// when destroyed. File: "STSL", the version 0x01000000 (little-endian), then 132-byte style records
+// The user's text-style library bound to its file: loads the file when made; only Save writes it,
+// so a file the library could not read whole (another version, a cut record) is never overwritten
+// with less. File: "STSL", the version 0x01000000 (little-endian), then 132-byte style records
 // to the end of the file.
 class CETextStyleLib : public CETextStyleMgr {
 public:
@@ -15,7 +16,7 @@ public:
     CETextStyleLib();
     // Reads the user file, else the fallback file (may be empty); saves go to the user file.
     CETextStyleLib(std::string userPath, std::string fallbackPath);
-    ~CETextStyleLib() override;
+    ~CETextStyleLib() override;  // writes nothing
     CETextStyleLib(const CETextStyleLib&) = delete;
     CETextStyleLib& operator=(const CETextStyleLib&) = delete;
 

@@ -206,6 +206,9 @@ TEST(Quavertine4DocTest, ARecoveryFileOpensAsARetrievedModifiedDocument) {
     EXPECT_TRUE(doc.IsModified());
     EXPECT_TRUE(doc.IsRetrieved());
     EXPECT_FALSE(doc.GetHistory().CanUndo());
+    // The document keeps the file it came from until its work is safe elsewhere.
+    EXPECT_EQ(doc.GetAutosave().GetRecoveredFile(), path);
+    EXPECT_TRUE(std::filesystem::exists(path));
 
     const std::string garbage = (folder / "recover0005.enf").string();
     {
@@ -219,6 +222,7 @@ TEST(Quavertine4DocTest, ARecoveryFileOpensAsARetrievedModifiedDocument) {
         EXPECT_EQ(other.GetScore(), nullptr);
         EXPECT_FALSE(other.IsModified());
         EXPECT_FALSE(other.IsRetrieved());
+        EXPECT_TRUE(other.GetAutosave().GetRecoveredFile().empty());
     }
     std::filesystem::remove_all(folder);
 }

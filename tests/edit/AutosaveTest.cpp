@@ -63,15 +63,17 @@ private:
     std::string m_formerTemp;
 };
 
-// Writes a small file for every copy asked of it.
+// Writes a small file for every copy asked of it, or fails as a full disk would.
 class CFakeDocument : public IAutosaveDocument {
 public:
     bool SaveEnfCopy(const std::string& path) override {
         paths.push_back(path);
+        if (fail) return false;
         std::ofstream(path) << "copy " << paths.size();
         return true;
     }
     std::vector<std::string> paths;
+    bool fail = false;
 };
 
 TEST_F(AutosaveTest, EveryThirtiethActionWritesTheRecoveryFileTimerTicksNever) {
@@ -198,7 +200,9 @@ TEST_F(AutosaveTest, YesRetrievesEveryFileOneAfterTheOtherAskingOnce) {
     ASSERT_EQ(answer.asked.size(), 1u);
     EXPECT_EQ(answer.ids[0], CAutosaveRecovery::kAskStringId);
     EXPECT_EQ(answer.asked[0], "Quavertine ended abnormally.\nWould you like to retrieve your latest job?");
-    EXPECT_FALSE(HasAutosaveFiles());
+    // Each retrieved file stays with its document; none is offered twice.
+    EXPECT_TRUE(fs::exists(Folder() / "recover0003.enf"));
+    EXPECT_TRUE(fs::exists(Folder() / "recover0007.enf"));
     EXPECT_FALSE(recovery.RecoverStep(host));
 }
 
@@ -221,7 +225,7 @@ TEST_F(AutosaveTest, NoDeletesOnlyTheFirstFileAndTheNextStartOffersTheSecond) {
     EXPECT_EQ(nextRun.GetRecoveryPath(), (Folder() / "recover0007.enf").string());
 }
 
-// A file that can be neither opened nor deleted is passed over instead of offered for ever.
+// A file that cannot be deleted is passed over instead of offered for ever.
 class CUndeletable : public CAutosaveRecovery {
 protected:
     bool RemoveRecoveryFile(const std::string& path) override {
@@ -229,19 +233,118 @@ protected:
     }
 };
 
-TEST_F(AutosaveTest, AFileThatCannotBeOpenedNorDeletedIsSkipped) {
+TEST_F(AutosaveTest, AFileThatCannotBeDeletedIsSkipped) {
+    Touch("recover0003.enf");
+    Touch("recover0007.enf");
+    CAnswering answer(qvmb::kIdNo);
+    CFakeRecoveryHost host;
+    CUndeletable recovery;
+    EXPECT_TRUE(recovery.RecoverStep(host));
+    EXPECT_TRUE(recovery.RecoverStep(host));
+    EXPECT_EQ(recovery.GetRecoveryPath(), (Folder() / "recover0007.enf").string());
+    EXPECT_FALSE(fs::exists(Folder() / "recover0007.enf"));
+    EXPECT_FALSE(recovery.RecoverStep(host));
+    EXPECT_EQ(answer.asked.size(), 1u);
+}
+
+TEST_F(AutosaveTest, AFileThatCannotBeOpenedIsKeptAndNamedAndTheNextOneOffered) {
     Touch("recover0003.enf");
     Touch("recover0007.enf");
     CAnswering answer(qvmb::kIdYes);
     CFakeRecoveryHost host;
     host.canOpen = false;
-    CUndeletable recovery;
+    CAutosaveRecovery recovery;
     EXPECT_TRUE(recovery.RecoverStep(host));
     host.RunPosted(recovery);
     EXPECT_EQ(host.opened, (std::vector<std::string>{"recover0003.enf", "recover0007.enf"}));
-    EXPECT_EQ(host.posted, 0);
-    EXPECT_FALSE(fs::exists(Folder() / "recover0007.enf"));
+    EXPECT_TRUE(fs::exists(Folder() / "recover0003.enf"));
+    EXPECT_TRUE(fs::exists(Folder() / "recover0007.enf"));
+    // The question, then one message per file that names it.
+    ASSERT_EQ(answer.ids.size(), 3u);
+    EXPECT_EQ(answer.ids[1], CAutosaveRecovery::kUnreadableStringId);
+    EXPECT_NE(answer.asked[1].find((Folder() / "recover0003.enf").string()), std::string::npos);
+    EXPECT_NE(answer.asked[2].find((Folder() / "recover0007.enf").string()), std::string::npos);
     EXPECT_FALSE(recovery.RecoverStep(host));
+}
+
+TEST_F(AutosaveTest, WhatAnInterruptedSaveLeftIsRemovedAtStartUpAndNeverOffered) {
+    Touch("recover0003.enf.tmp4242");
+    ASSERT_TRUE(fs::exists(Folder() / "recover0003.enf.tmp4242"));
+    EXPECT_FALSE(HasAutosaveFiles());
+    EXPECT_FALSE(fs::exists(Folder() / "recover0003.enf.tmp4242"));
+
+    Touch("recover0003.enf.tmp17");
+    Touch("recover0004.enf");
+    CAnswering answer(qvmb::kIdYes);
+    CFakeRecoveryHost host;
+    CAutosaveRecovery recovery;
+    EXPECT_TRUE(recovery.RecoverStep(host));
+    host.RunPosted(recovery);
+    EXPECT_EQ(host.opened, (std::vector<std::string>{"recover0004.enf"}));
+    EXPECT_FALSE(fs::exists(Folder() / "recover0003.enf.tmp17"));
+}
+
+// A retrieved document keeps the file it came from until its own copy is written, it is saved, or
+// it is closed; a failed write of its copy keeps it too.
+TEST_F(AutosaveTest, TheFileADocumentWasRetrievedFromStaysUntilItsWorkIsSafeElsewhere) {
+    const std::string recovered = (Folder() / "recover0099.enf").string();
+    struct TCase {
+        const char* name;
+        bool writable;
+        int action;  // 0 autosave, 1 save of the document, 2 close
+        bool kept;
+    };
+    const TCase cases[] = {{"autosave", true, 0, false},
+                           {"failed autosave", false, 0, true},
+                           {"save", true, 1, false},
+                           {"close", true, 2, true}};
+    CAnswering answer(qvmb::kIdOk);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Touch("recover0099.enf");
+        CFakeDocument doc;
+        doc.fail = !c.writable;
+        {
+            CAutosave autosave;
+            autosave.SetDocument(&doc);
+            autosave.KeepRecoveredFile(recovered);
+            if (c.action == 0) autosave.Save();
+            if (c.action == 1) autosave.OnDocumentSaved();
+            // A crash now finds the work in one file or the other.
+            EXPECT_EQ(fs::exists(recovered), c.kept);
+            EXPECT_TRUE(c.kept || fs::exists(autosave.GetFilePath()) || c.action == 1);
+        }
+        // Closing the document lets go of it.
+        EXPECT_FALSE(fs::exists(recovered));
+    }
+}
+
+TEST_F(AutosaveTest, AFailedAutosaveIsReportedOnceAndTriedAgainAtTheNextEdit) {
+    m_owner.SetPrefInt(CAutosave::kModeSetting, 1);
+    CAnswering answer(qvmb::kIdOk);
+    CFakeDocument doc;
+    doc.fail = true;
+    CAutosave autosave;
+    autosave.SetDocument(&doc);
+    for (int i = 0; i < 30; ++i) autosave.OnEdit();
+    EXPECT_EQ(doc.paths.size(), 1u);
+    EXPECT_TRUE(autosave.IsRetryPending());
+    autosave.OnEdit();
+    autosave.OnTimer();
+    EXPECT_EQ(doc.paths.size(), 3u);
+    ASSERT_EQ(answer.ids.size(), 1u);
+    EXPECT_EQ(answer.ids[0], CAutosave::kSaveFailedStringId);
+    EXPECT_NE(answer.asked[0].find(autosave.GetFilePath()), std::string::npos);
+    // Once a write works, the retries stop; a later failure is reported again.
+    doc.fail = false;
+    autosave.OnEdit();
+    EXPECT_EQ(doc.paths.size(), 4u);
+    EXPECT_FALSE(autosave.IsRetryPending());
+    autosave.OnEdit();
+    EXPECT_EQ(doc.paths.size(), 4u);
+    doc.fail = true;
+    EXPECT_FALSE(autosave.Save());
+    EXPECT_EQ(answer.ids.size(), 2u);
 }
 
 }  // namespace

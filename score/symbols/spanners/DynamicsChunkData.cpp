@@ -34,8 +34,10 @@ void CDynamicsChunkData::Read(CEnfReader& reader) {
     m_baseHeight = static_cast<int32_t>(reader.ReadU32());
     int32_t start = reader.ReadU8();
     int32_t end = reader.ReadU8();
+    // A damaged value, not broken structure: the dynamics line then belongs to no voice.
     if (voice < -1 || voice > 3) {
-        Fail(reader, "(dynamics) has the impossible voice " + std::to_string(voice));
+        reader.NoteRepair("spanner " + std::to_string(GetId()) + " (dynamics) has the impossible voice " +
+                          std::to_string(voice) + "; it belongs to no voice");
         voice = -1;
     }
     if (kind != kCrescendo && kind != kDecrescendo) {

@@ -6,6 +6,7 @@
 #include "score/containers/ChunkHitRect.h"
 #include "score/containers/LayoutStaff.h"
 #include "score/containers/Measure.h"
+#include "score/containers/StoredRanges.h"
 #include "score/symbols/spanners/LongPedalChunkData.h"
 #include "score/symbols/spanners/LongPedalStepChunk.h"
 #include "score/symbols/spanners/SpannerPainter.h"
@@ -56,9 +57,9 @@ void CLongPedalChunk::DrawWith(ISpannerPainter& painter, const TChunkHitRect& re
             // The rectangle counts from the line's origin; the measure's x from the page.
             if (rect.owner != nullptr && rect.owner->FindMeasureX(measure, measureX))
                 measureX -= rect.owner->GetXOrigin();
-            const int32_t x = measureX + measure->GetContentStart() +
-                              int32_t(std::trunc(measure->GetContentWidth() * step->GetPosition() / 32768.0));
-            changes.push_back(x - rect.left);
+            const int64_t x = int64_t{measureX} + measure->GetContentStart() +
+                              CLongPedalStepChunk::PlaceInMeasure(*measure, step->GetPosition());
+            changes.push_back(qvrange::ClampCoordinate(x - rect.left));
         }
         painter.DrawPedalLine(xStart, rect.left, rect.right, xEnd, height, hookTop, changes);
     }

@@ -11,6 +11,7 @@
 #include "score/containers/LayoutStaff.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
+#include "score/containers/StoredRanges.h"
 #include "score/containers/System.h"
 #include "score/symbols/TempoChange.h"
 #include "score/symbols/spanners/LongPedalChunkData.h"
@@ -55,6 +56,10 @@ bool CLongPedalStepChunk::IsLastStep() const {
     return line != nullptr && !line->GetSteps().empty() && line->GetSteps().back() == this;
 }
 
+int64_t CLongPedalStepChunk::PlaceInMeasure(const CMeasure& measure, int32_t position) {
+    return static_cast<int64_t>(std::trunc(double(measure.GetContentWidth()) * position / 32768.0));
+}
+
 void CLongPedalStepChunk::CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_t>& records,
                                               TChunkHitRect* rect) {
     const CLongPedalChunkData* line = GetLine();
@@ -63,8 +68,8 @@ void CLongPedalStepChunk::CreateLayoutRecords(CLayoutRecordPool* pool, std::vect
     int32_t measureX = 0;
     if (rect->owner != nullptr && rect->owner->FindMeasureX(m_measure, measureX))
         measureX -= rect->owner->GetXOrigin();
-    const int32_t x = measureX + m_measure->GetContentStart() +
-                      int32_t(std::trunc(m_measure->GetContentWidth() * GetPosition() / 32768.0));
+    const int32_t x = qvrange::ClampCoordinate(int64_t{measureX} + m_measure->GetContentStart() +
+                                               PlaceInMeasure(*m_measure, GetPosition()));
     auto add = [&](int32_t y, int32_t classValue, int32_t drag) {
         const int32_t index = pool->Allocate();
         TLayoutRecord* record = pool->Get(index);

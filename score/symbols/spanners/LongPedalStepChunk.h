@@ -30,6 +30,8 @@ public:
 
     void MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTransaction* transaction) override;
     void CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_t>& records, TChunkHitRect* rect) override;
+    // The x of a position (0 to 32768) from the start of the measure's content, in 64 bits.
+    static int64_t PlaceInMeasure(const CMeasure& measure, int32_t position);
     // Deletes the step only: it leaves its line first.
     bool Delete(CUndoTransaction* transaction, int32_t flag) override;
     bool SetMeasure(CMeasure* measure) override;

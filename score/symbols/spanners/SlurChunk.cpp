@@ -1,6 +1,7 @@
 #include "score/symbols/spanners/SlurChunk.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/core/EnfVersion.h"
@@ -8,6 +9,7 @@
 #include "score/containers/HitRectPool.h"
 #include "score/containers/LayoutRecord.h"
 #include "score/containers/LayoutRecordPool.h"
+#include "score/containers/StoredRanges.h"
 #include "score/ops/OpLongChunk.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/spanners/SlurChunkData.h"
@@ -35,17 +37,22 @@ void CSlurChunk::BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staf
                                uint32_t flags) {
     const CSlurChunkData* slur = Slur();
     if (pool == nullptr || slur == nullptr) return;
-    const int32_t start = slur->GetEndHeight(true);
-    const int32_t end = slur->GetEndHeight(false);
-    const int32_t heights[] = {start, start + slur->GetPoint(1).y, end, end + slur->GetPoint(2).y};
+    // The heights and control offsets are the file's own words: the rectangle is summed in 64 bits.
+    const int64_t start = slur->GetEndHeight(true);
+    const int64_t end = slur->GetEndHeight(false);
+    const int64_t heights[] = {start, start + slur->GetPoint(1).y, end, end + slur->GetPoint(2).y};
     const auto [low, high] = std::minmax_element(std::begin(heights), std::end(heights));
-    int32_t left = xOrigin + m_startX;
-    int32_t right = xOrigin + m_endX;
+    int64_t left = int64_t{xOrigin} + m_startX;
+    int64_t right = int64_t{xOrigin} + m_endX;
     if (IsFirstSegment()) left -= slur->GetStartExtension(staffSpace);
     if (IsLastSegment()) right += slur->GetEndExtension(staffSpace);
-    if (right < left) left = right = xOrigin + m_startX;
+    if (right < left) left = right = int64_t{xOrigin} + m_startX;
+    const auto clamp32 = [](int64_t value) {
+        return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+    };
     const int32_t index = pool->Allocate();
-    pool->Get(index)->Fill(this, left, *low, right, *high, xOrigin + m_startX);
+    pool->Get(index)->Fill(this, qvrange::ClampCoordinate(left), clamp32(*low), qvrange::ClampCoordinate(right),
+                           clamp32(*high), qvrange::ClampCoordinate(int64_t{xOrigin} + m_startX));
     rects.push_back(index);
 }
 

@@ -2,8 +2,12 @@
 
 #include <string>
 
+#include "edit/PropertiesOwner.h"
 #include "platform/core/EnfWriter.h"
 #include "score/containers/PageTemplates.h"
+#include "score/containers/Part.h"
+#include "score/settings/PreferenceIds.h"
+#include "tests/edit/ProgramPropertiesScope.h"
 #include "tests/support/ByteFixture.h"
 
 namespace {
@@ -90,6 +94,39 @@ TEST(PageTemplatesTest, Version585BlockIsWrittenBackByteForByte) {
     EXPECT_EQ(templates.pageFormats[1].name, "Recognized page 1");
     CEnfWriter writer;
     templates.Write(writer);
+    EXPECT_EQ(writer.GetBuffer(), block);
+}
+
+// A new part starts from the program's paper (preference 50) and orientation (51); templates read
+// from a file keep what the file holds.
+TEST(PageTemplatesTest, NewTemplatesTakeTheProgramsPaperLoadedOnesKeepTheirs) {
+    IPropertiesOwner program;
+    program.CreatePreferences(false);
+    program.AddInt(kPrefPaperKind, false, 0);
+    program.AddInt(kPrefPaperOrientation, false, 0);
+    program.SetPrefInt(kPrefPaperKind, CPageFormat::kPaperA4);
+    program.SetPrefInt(kPrefPaperOrientation, CPageFormat::kPortrait);
+    CProgramPropertiesScope scope(&program);
+    const CPart part(1);
+    for (const CPageTemplates& templates : {CPageTemplates(), part.GetPageTemplates()}) {
+        EXPECT_EQ(templates.layoutMode, 1);
+        EXPECT_EQ(templates.paperKind, CPageFormat::kPaperA4);
+        const CPageFormat& centred = templates.defaultFormats[CPageTemplates::kSlotCentred];
+        EXPECT_EQ(centred.width, 75600);
+        EXPECT_EQ(centred.height, 106920);
+        for (int32_t margin : {centred.topMargin, centred.bottomMargin, centred.leftMargin, centred.rightMargin})
+            EXPECT_EQ(margin, 6858);
+        EXPECT_EQ(centred.paperKind, CPageFormat::kPaperA4);
+        EXPECT_EQ(centred.name, "Default Centered");
+        EXPECT_EQ(templates.defaultFormats[CPageTemplates::kSlotHeader].topMargin, 22860);
+    }
+
+    const Bytes block = Block(4, Format585(77724, "Header", 7), 2, Format585(60000, "Recognized page 1", 30));
+    auto reader = ReaderOver(block, 585);
+    CPageTemplates loaded;
+    loaded.Read(*reader);
+    CEnfWriter writer;
+    loaded.Write(writer);
     EXPECT_EQ(writer.GetBuffer(), block);
 }
 

@@ -128,12 +128,12 @@ TEST(StaffForwarders, EachMeasureInTurn) {
     // Ranges: last clamped to the last column.
     t.Begin(44000);
     staff->ChangeStartMarginRange(&t, 40, 1, 99);
-    staff->ChangeLineParamsRange(&t, 0, 0, 3, 2, 1);
+    staff->ChangeLineParamsRange(&t, 0, 0, 3, 0x8002, 1);
     t.Commit();
     EXPECT_EQ(staff->GetMeasure(0)->GetParam(CMeasure::kParamStartMargin), 13);
     EXPECT_EQ(staff->GetMeasure(1)->GetParam(CMeasure::kParamStartMargin), 40);
     EXPECT_EQ(staff->GetMeasure(0)->GetParam(CMeasure::kParamLineCount), 3);
-    EXPECT_EQ(staff->GetMeasure(0)->GetParam(CMeasure::kParamBottomLine), 2);
+    EXPECT_EQ(staff->GetMeasure(0)->GetParam(CMeasure::kParamBottomLine), 0x8002);
     EXPECT_EQ(staff->GetMeasure(0)->GetParam(CMeasure::kParamHiddenLines), 1);
     EXPECT_EQ(staff->GetMeasure(1)->GetParam(CMeasure::kParamLineCount), 5);
 

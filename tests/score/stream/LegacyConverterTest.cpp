@@ -10,6 +10,7 @@
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
+#include "score/containers/StoredRanges.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/stream/LegacyEnfConverter.h"
@@ -259,7 +260,8 @@ TEST(LegacyRecord, DerivedValues) {
     EXPECT_EQ(uint8_t(set.Get(CArticulationSet::kTurn)), 255);
     EXPECT_EQ(uint8_t(set.Get(CArticulationSet::kMordent)), 255);
     EXPECT_EQ(uint8_t(set.Get(CArticulationSet::kInvertedMordent)), 1);
-    EXPECT_EQ(uint8_t(set.Get(CArticulationSet::kTremolo)), 5);
+    // Five strokes are more than a stem holds: the reader's limit, as a load of the saved file gives.
+    EXPECT_EQ(uint8_t(set.Get(CArticulationSet::kTremolo)), CArticulationSet::kTremoloMax);
     EXPECT_EQ(uint8_t(set.Get(CArticulationSet::kBowing)), 255);
     EXPECT_EQ(uint8_t(set.Get(CArticulationSet::kTenutoPercent)), CArticulationSet::kDefaultTenutoPercent);
     EXPECT_EQ(stem.GetFermata(), 1);
@@ -578,7 +580,7 @@ TEST(LegacySymbols, XAtAColumnEdgeBelongsToTheNextColumn) {
     ASSERT_EQ(dynamics.size(), 2u);
     EXPECT_EQ(dynamics[0]->GetPosition(), 0);
     EXPECT_EQ(dynamics[1]->GetPosition(), 400 * 32768 / 3000);
-    EXPECT_EQ(dynamics[1]->GetVerticalPosition(), 0x800800 - 40 * 512 / 10);
+    EXPECT_EQ(dynamics[1]->GetVerticalPosition(), 0x08000000 | (0x800800 - 40 * 512 / 10));
 }
 
 TEST(LegacySymbols, EventsStemsNotesRestsAndTies) {
@@ -724,8 +726,8 @@ TEST(LegacySymbols, TupletsEncloseTheirEventsAndFollowTheirEndRecords) {
 }
 
 TEST(LegacySymbols, ATupletAtAnEventFarBeforeItsColumnStaysInRange) {
-    // Column 0 is one unit wide and the event lies 65536 units left of it: the smallest position,
-    // and the start anchor before it does not pass it.
+    // Column 0 is one unit wide and the event lies 65536 units left of it: the smallest position
+    // the symbols' reader allows, and the start anchor before it does not pass it.
     TRow row = RowOf({Bare("sbeg"), Rec("vrte", b::Event(kV), -32768, 0, -32760, 40, -32768),
                       Rec("stem", b::Stem(kV, 4, 0, 8, 0), -32768, 0, -32760, 40), Rec("not~", b::Note(kV, 4, 0)),
                       Rec("tupl", b::Tuplet(kV, 1, 3, 2), -32768, 0, -32760, 40), Rec("tup~", b::Member(kV, 1, 6)),
@@ -736,8 +738,8 @@ TEST(LegacySymbols, ATupletAtAnEventFarBeforeItsColumnStaysInRange) {
     ASSERT_EQ(spanners.size(), 1u);
     auto* tuplet = dynamic_cast<CTupletChunkData*>(spanners[0].get());
     ASSERT_TRUE(tuplet && tuplet->GetStartAnchor() && tuplet->GetEndAnchor());
-    EXPECT_EQ(tuplet->GetStartAnchor()->GetPosition(), INT32_MIN);
-    EXPECT_EQ(tuplet->GetEndAnchor()->GetPosition(), INT32_MIN + 1);
+    EXPECT_EQ(tuplet->GetStartAnchor()->GetPosition(), -qvrange::kMaxPosition);
+    EXPECT_EQ(tuplet->GetEndAnchor()->GetPosition(), -qvrange::kMaxPosition + 1);
 }
 
 TEST(LegacySymbols, RestStepsNextToTheMiddleLineBecomeIt) {
@@ -867,7 +869,8 @@ TEST(LegacySymbols, JumpsRepeatSignsTextsAndSpanners) {
         ASSERT_EQ(texts.size(), 1u);
         EXPECT_EQ(texts[0]->GetText().GetLine(0), "dolce");
         EXPECT_EQ(texts[0]->GetText().GetStyle(), 2);
-        EXPECT_EQ(texts[0]->GetVerticalPosition(), 0x800800 - 20 * 512 / 10);
+        // The converter gives the word the own staff's selector, as every later load would.
+        EXPECT_EQ(texts[0]->GetVerticalPosition(), 0x08000000 | (0x800800 - 20 * 512 / 10));
         const auto& spanners = loaded->Manager()->GetStaff(0)->GetLongChunks();
         ASSERT_EQ(spanners.size(), 2u);
         auto* hairpin = dynamic_cast<CHairpinChunkData*>(spanners[0].get());
@@ -923,6 +926,36 @@ TEST(LegacyFile, AConvertedScoreSavesAndLoadsUnchanged) {
     // Each line: a tie and a crescendo in the upper staff, an ottava in the lower one.
     EXPECT_EQ(reloaded->Manager()->GetStaff(0)->GetLongChunks().size(), 4u);
     EXPECT_EQ(reloaded->Manager()->GetStaff(1)->GetLongChunks().size(), 2u);
+}
+
+// Values the symbols' readers would not take are mended as the readers mend them, so that the
+// converted score saves into a file that loads again without repairs.
+TEST(LegacyFile, ValuesTheReadersRefuseAreMendedSoTheSaveLoadsCleanly) {
+    TRow row = RowOf(TwoMeasures({Rec("vrte", b::Event(kV), 300, 0, 320, 40), Rec("stem", b::Stem(kV, 0, 9, 8, 0, {0, 0, 0, 0, 0, 7}), 300, 0, 320, 40),
+                                  Rec("not~", b::Note(kV, 4, 77)),
+                                  Rec("temk", b::TempoMark(kV, 0x07FF, 96), 700, 0, 800, 40),
+                                  Rec("fing", b::OneByte(kV, 50), 900, 0, 1000, 40)}));
+    auto loaded = LoadOld(kV, OnePart({Line(kV, {row})}));
+    ASSERT_TRUE(loaded->ok) << loaded->error;
+    // Duration code, dots, accidental, beat unit, tempo dots and rehearsal number.
+    EXPECT_EQ(loaded->repairs.size(), 6u);
+    // A tremolo of seven strokes is held to the most the reader allows, as the reader holds it.
+    const auto stems = ChunksOf<CVerticalEventChunk>(loaded->Measure(0, 0), Tag("vert"));
+    ASSERT_FALSE(stems.empty());
+    const CStemChunk* stem = nullptr;
+    for (int32_t voice = 0; voice < 4 && stem == nullptr; ++voice)
+        stem = dynamic_cast<const CStemChunk*>(stems[0]->GetVoiceSlot(voice));
+    ASSERT_NE(stem, nullptr);
+    EXPECT_EQ(stem->GetArticulations().GetByte(CArticulationSet::kTremolo), CArticulationSet::kTremoloMax);
+    const Bytes first = Save(*loaded->Score());
+    auto reloaded = Load(first);
+    ASSERT_TRUE(reloaded->ok) << reloaded->error;
+    EXPECT_TRUE(reloaded->repairs.empty()) << reloaded->repairs.front();
+    ExpectStableSave(*loaded->Score());
+    // Saved again after the reload, nothing but the object ids may differ: the same records of the
+    // same lengths, here checked for the stem's marks.
+    const Bytes second = Save(*reloaded->Score());
+    EXPECT_EQ(RecordFrames(second), RecordFrames(first));
 }
 
 // Damaged files ------------------------------------------------------------------------------------

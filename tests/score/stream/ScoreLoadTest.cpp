@@ -451,6 +451,38 @@ TEST_F(ScoreLoad, ColumnsKeepTheirMeasuresAndSharedBarlines) {
     EXPECT_EQ(m_counter.Get(), 49);
 }
 
+// A file cut at a record boundary: the part lists a column and the first column an end barline that
+// never came. It opens with a note of what was lost rather than as a complete score.
+TEST_F(ScoreLoad, AFileThatEndsEarlyOpensWithANoteOfWhatWasLost) {
+    TBytes whole;
+    whole.Raw({'E', 'N', 'F', ' '}).U16(kVersion).Append(TwoColumnFile());
+    TBytes cut;
+    cut.Raw({'E', 'N', 'F', ' '}).U16(kVersion).Append(ScoreRecord({500}));
+    cut.Record("part", 500, PartBody("A", {501}, {502, 503}));
+    cut.Record("staf", 501, qvtest::StaffBody(kVersion, 0, {}));
+    cut.Record("brln", 510, BarlineBody(0, 502, 500));
+    cut.Record("syst", 502, ColumnBody(500, 510, 511, {520}));
+    cut.Record("meas", 520, MeasureBody(502, 501));
+    const Bytes cutBytes = cut;
+    const Bytes wholeBytes = whole;
+    ASSERT_EQ(Bytes(wholeBytes.begin(), wholeBytes.begin() + long(cutBytes.size())), cutBytes);
+
+    std::string error, warning;
+    CEnfReader complete;
+    complete.InitFromBytes(wholeBytes);
+    ASSERT_TRUE(m_score.LoadFromStream(complete, &error, nullptr, &warning)) << error;
+    EXPECT_EQ(warning, "");
+
+    CEnfReader reader;
+    reader.InitFromBytes(cutBytes);
+    ASSERT_TRUE(m_score.LoadFromStream(reader, &error, nullptr, &warning)) << error;
+    EXPECT_EQ(m_score.GetPart(0)->GetSystemManager()->GetSystemCount(), 1);
+    EXPECT_EQ(warning,
+              "Values out of range were repaired while loading the score:\n"
+              "the file ends before objects it names, or lacks them: what they held is lost (1 named by parts, "
+              "1 named by columns)");
+}
+
 TEST_F(ScoreLoad, TwoMeasuresWithOneIdDoNotBothTakeASymbol) {
     TBytes file;
     file.Append(ScoreRecord({500}));

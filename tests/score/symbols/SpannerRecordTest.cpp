@@ -262,6 +262,17 @@ TEST(SpannerRecord, ImpossibleValuesAreReportedWithTheSpanner) {
     }
 }
 
+TEST(SpannerRecord, ADynamicsVoiceOutOfRangeIsRepairedNotFatal) {
+    TBytes body = Common();
+    body.U8(9).U32(1).U32(0x08801000).U8(50).U8(105).U32(512);
+    CHairpinChunkData hairpin(5, 1);
+    auto reader = qvtest::ReaderOver(body);
+    hairpin.Read(*reader);
+    EXPECT_FALSE(reader->HasFailed()) << reader->GetFailureReason();
+    EXPECT_EQ(hairpin.GetVoice(), -1);
+    ASSERT_EQ(reader->GetRepairCount(), 1);
+    EXPECT_NE(reader->GetRepairs()[0].find("impossible voice 9"), std::string::npos) << reader->GetRepairs()[0];
+}
 
 // One part (500) of one staff (501) and one column (502) whose measure (503) holds the anchors 610
 // and 611 of slur 600; the staff lists the spanners given.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -314,25 +315,31 @@ TEST_F(ETextStyleLibTest, WrongHeaderOrNoFileLoadsNothing) {
     EXPECT_FALSE(none.Load());
 }
 
-TEST_F(ETextStyleLibTest, SavesToTheUserFileWhenDestroyed) {
+TEST_F(ETextStyleLibTest, SavesToTheUserFileOnlyWhenAsked) {
     TLeBytes installed;
     installed.Text("STSL").Raw({0, 0, 0, 1});
     AppendRecord(installed, "Shipped", -10, 0, 0, "Arial", 0, 0);
     qvtest::WriteFile(installed_, installed.Get());
+    tagETextStyle mine = MakeStyle("Mine", -22, "Georgia", 0x00AA00);
+    mine.font.weight = 700;
+    mine.spare = -1;
+    {
+        CETextStyleLib lib(user_, installed_);
+        lib.Add(mine);
+    }
+    EXPECT_FALSE(std::filesystem::exists(user_));
     {
         CETextStyleLib lib(user_, installed_);
         ASSERT_EQ(lib.GetSize(), 1);
-        tagETextStyle mine = MakeStyle("Mine", -22, "Georgia", 0x00AA00);
-        mine.font.weight = 700;
-        mine.spare = -1;
         lib.Add(mine);
+        EXPECT_TRUE(lib.Save());
     }
     TLeBytes expected;
     expected.Text("STSL").Raw({0, 0, 0, 1});
     AppendRecord(expected, "Shipped", -10, 0, 0, "Arial", 0, 0);
-    TLeBytes mine;
-    AppendRecord(mine, "Mine", -22, 700, 0, "Georgia", 0x00AA00, -1);
-    std::vector<uint8_t> mineBytes = mine.Get();
+    TLeBytes mineRecord;
+    AppendRecord(mineRecord, "Mine", -22, 700, 0, "Georgia", 0x00AA00, -1);
+    std::vector<uint8_t> mineBytes = mineRecord.Get();
     mineBytes[64 + 23] = 0;  // the character set of a style made in memory is 0
     std::vector<uint8_t> want = expected.Get();
     want.insert(want.end(), mineBytes.begin(), mineBytes.end());
@@ -343,6 +350,28 @@ TEST_F(ETextStyleLibTest, SavesToTheUserFileWhenDestroyed) {
     CETextStyleLib again(user_, installed_);
     ASSERT_EQ(again.GetSize(), 2);
     EXPECT_EQ(again[1].GetName(), "Mine");
+}
+
+// A user file of another version, or one that ends in a cut record, is left as it is.
+TEST_F(ETextStyleLibTest, AFileReadInPartIsNeverWrittenBack) {
+    TLeBytes otherVersion;
+    otherVersion.Text("STSL").Raw({0, 0, 0, 2});
+    AppendRecord(otherVersion, "Newer", -12, 0, 0, "Arial", 0, 0);
+    TLeBytes cut;
+    cut.Text("STSL").Raw({0, 0, 0, 1});
+    AppendRecord(cut, "Whole", -12, 0, 0, "Arial", 0, 0);
+    AppendRecord(cut, "Cut", -14, 0, 0, "Arial", 0, 0);
+    std::vector<uint8_t> cutBytes = cut.Get();
+    cutBytes.resize(cutBytes.size() - 40);
+    for (const std::vector<uint8_t>& bytes : {otherVersion.Get(), cutBytes}) {
+        std::filesystem::create_directories(std::filesystem::path(user_).parent_path());
+        qvtest::WriteFile(user_, bytes);
+        {
+            CETextStyleLib lib(user_, installed_);
+            EXPECT_LE(lib.GetSize(), 1);
+        }
+        EXPECT_EQ(qvtest::ReadFile(user_), bytes);
+    }
 }
 
 }  // namespace

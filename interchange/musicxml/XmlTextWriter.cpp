@@ -1,0 +1,246 @@
+#include "interchange/musicxml/XmlTextWriter.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "platform/core/Files.h"
+
+namespace {
+
+// Code page 1252 bytes 0x80 to 0x9F in Unicode; the five bytes the code page leaves undefined keep
+// their own value, as the system's conversion does.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+char16_t Cp1252ToUtf16(unsigned char byte) {
+    return byte >= 0x80 && byte < 0xA0 ? kCp1252High[byte - 0x80] : char16_t(byte);
+}
+
+constexpr uint32_t kReplacement = 0xFFFD;
+
+}  // namespace
+
+CXmlTextWriter::CXmlTextWriter() : m_buffer(new uint8_t[kGrowthStep]), m_capacity(kGrowthStep) {}
+
+CXmlTextWriter::~CXmlTextWriter() = default;
+
+void CXmlTextWriter::Reserve(size_t n) {
+    if (m_used + n < m_capacity) return;
+    // Geometric growth keeps a large export linear; the step is the least it grows by.
+    const size_t step = std::max(n, kGrowthStep);
+    if (m_capacity > std::numeric_limits<size_t>::max() / 2 || step > std::numeric_limits<size_t>::max() - m_capacity)
+        throw std::bad_alloc();
+    const size_t capacity = std::max(m_capacity + step, m_capacity * 2);
+    std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity]);
+    if (m_used != 0) std::memcpy(grown.get(), m_buffer.get(), m_used);
+    m_buffer = std::move(grown);
+    m_capacity = capacity;
+}
+
+void CXmlTextWriter::Append(const char* bytes, size_t n) {
+    if (n == 0) return;
+    Reserve(n);
+    std::memcpy(m_buffer.get() + m_used, bytes, n);
+    m_used += n;
+}
+
+void CXmlTextWriter::AppendByte(uint8_t byte) {
+    Reserve(1);
+    m_buffer[m_used++] = byte;
+}
+
+void CXmlTextWriter::NewLineAndIndent() {
+    Reserve(2 + m_open.size());
+    m_buffer[m_used++] = '\r';
+    m_buffer[m_used++] = '\n';
+    for (size_t i = 0; i < m_open.size(); ++i) m_buffer[m_used++] = '\t';
+}
+
+void CXmlTextWriter::WriteXmlDeclaration(bool standalone) {
+    Append(standalone ? "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+                      : "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\r\n");
+}
+
+void CXmlTextWriter::WriteDoctype(const std::string& text) {
+    Append("<!DOCTYPE ");
+    Append(text);
+    Append(">\r\n");
+}
+
+void CXmlTextWriter::WriteSeparatorComment() {
+    Append("<!--\r\n");
+    Append(std::string(59, '='));
+    Append("\r\n-->\r\n");
+}
+
+void CXmlTextWriter::OpenElement(const std::string& name, bool empty, bool attributesFollow) {
+    if (!m_open.empty()) m_open.back().hasChildren = true;
+    NewLineAndIndent();
+    AppendByte('<');
+    Append(name);
+    m_open.push_back({name, false, empty, false});
+    if (!attributesFollow) CloseStartTag();
+}
+
+void CXmlTextWriter::WriteAttribute(const std::string& name, const std::string& value) {
+    AppendByte(' ');
+    Append(name);
+    Append("=\"");
+    WriteText(value);
+    AppendByte('"');
+}
+
+void CXmlTextWriter::WriteIntAttribute(const std::string& name, int32_t value) {
+    WriteAttribute(name, std::to_string(value));
+}
+
+void CXmlTextWriter::WriteRealAttribute(const std::string& name, double value) {
+    WriteAttribute(name, FormatReal(value, 4));
+}
+
+void CXmlTextWriter::WriteColorAttribute(const std::string& name, uint32_t color) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string text = "#";
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const unsigned byte = (color >> shift) & 0xFF;
+        text += kHex[byte >> 4];
+        text += kHex[byte & 0xF];
+    }
+    WriteAttribute(name, text);
+}
+
+void CXmlTextWriter::CloseStartTag() {
+    if (m_open.empty()) return;
+    TXmlOpenElement& element = m_open.back();
+    element.startTagClosed = true;
+    if (element.empty) {
+        Append("/>");
+        m_open.pop_back();
+    } else {
+        AppendByte('>');
+    }
+}
+
+void CXmlTextWriter::CloseElement() {
+    if (m_open.empty()) return;
+    const std::string name = std::move(m_open.back().name);
+    const bool hadChildren = m_open.back().hasChildren;
+    m_open.pop_back();
+    if (hadChildren) NewLineAndIndent();
+    Append("</");
+    Append(name);
+    AppendByte('>');
+}
+
+void CXmlTextWriter::WriteText(const std::string& text) {
+    std::u16string wide;
+    wide.reserve(text.size());
+    for (const char c : text) wide.push_back(Cp1252ToUtf16(static_cast<unsigned char>(c)));
+    AppendEscapedCodeUnits(wide);
+}
+
+void CXmlTextWriter::WriteText(std::u16string_view text) { AppendEscapedCodeUnits(text); }
+
+void CXmlTextWriter::AppendCodePoint(uint32_t c) {
+    char bytes[4];
+    size_t n;
+    if (c < 0x80) {
+        bytes[0] = char(c);
+        n = 1;
+    } else if (c < 0x800) {
+        bytes[0] = char(0xC0 | (c >> 6));
+        bytes[1] = char(0x80 | (c & 0x3F));
+        n = 2;
+    } else if (c < 0x10000) {
+        bytes[0] = char(0xE0 | (c >> 12));
+        bytes[1] = char(0x80 | ((c >> 6) & 0x3F));
+        bytes[2] = char(0x80 | (c & 0x3F));
+        n = 3;
+    } else {
+        bytes[0] = char(0xF0 | (c >> 18));
+        bytes[1] = char(0x80 | ((c >> 12) & 0x3F));
+        bytes[2] = char(0x80 | ((c >> 6) & 0x3F));
+        bytes[3] = char(0x80 | (c & 0x3F));
+        n = 4;
+    }
+    Append(bytes, n);
+}
+
+void CXmlTextWriter::AppendEscapedCodeUnits(std::u16string_view text) {
+    Reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        switch (c) {
+            case u'\n':
+                // The reference to a carriage return, as readers of our files expect.
+                Append("&#xd;");
+                continue;
+            case u'"':
+                Append("&quot;");
+                continue;
+            case u'&':
+                Append("&amp;");
+                continue;
+            case u'\'':
+                Append("&apos;");
+                continue;
+            case u'<':
+                Append("&lt;");
+                continue;
+            case u'>':
+                Append("&gt;");
+                continue;
+            default:
+                break;
+        }
+        // Control characters XML 1.0 does not allow are left out.
+        if (c < 0x20 && c != u'\t' && c != u'\r') continue;
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+                AppendCodePoint(0x10000 + ((uint32_t(c) - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00));
+                ++i;
+            } else {
+                AppendCodePoint(kReplacement);
+            }
+            continue;
+        }
+        if (c >= 0xDC00 && c <= 0xDFFF) {
+            AppendCodePoint(kReplacement);
+            continue;
+        }
+        AppendCodePoint(c);
+    }
+}
+
+void CXmlTextWriter::WriteIntText(int32_t value) { WriteText(std::to_string(value)); }
+
+void CXmlTextWriter::WriteTextElement(const std::string& name, const std::string& text) {
+    OpenElement(name, false, false);
+    WriteText(text);
+    CloseElement();
+}
+
+void CXmlTextWriter::WriteIntElement(const std::string& name, int32_t value) {
+    WriteTextElement(name, std::to_string(value));
+}
+
+void CXmlTextWriter::WriteRealElement(const std::string& name, double value) {
+    WriteTextElement(name, FormatReal(value, 2));
+}
+
+std::string CXmlTextWriter::FormatReal(double value, int decimals) {
+    char text[400];
+    const auto result = std::to_chars(text, text + sizeof(text), value, std::chars_format::fixed, decimals);
+    if (result.ec != std::errc()) return "0";
+    return std::string(text, result.ptr);
+}
+
+bool CXmlTextWriter::SaveToFile(const std::string& path) const {
+    return qv::WriteFileAtomically(path, m_buffer.get(), m_used);
+}

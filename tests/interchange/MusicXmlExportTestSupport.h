@@ -1,0 +1,124 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <string>
+
+#include "interchange/musicxml/MusicXmlWriter.h"
+#include "interchange/musicxml/XmlTextWriter.h"
+#include "score/containers/Measure.h"
+#include "score/containers/Staff.h"
+#include "score/containers/System.h"
+#include "score/symbols/BarlineChunk.h"
+#include "score/symbols/NoteChunk.h"
+#include "score/symbols/RestChunk.h"
+#include "score/symbols/StemChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
+#include "tests/score/TestDocument.h"
+
+namespace qvtest {
+
+// Staff position word of a step above the bottom line of the own staff (0 the bottom line).
+constexpr int32_t Step(int step) { return 0x88000 + step; }
+
+// A document whose score holds one part of a grid of staves and columns in 4/4, filled in code.
+struct TExportScore {
+    CTestDocument doc;
+    CSystemManager* manager = nullptr;
+    CUndoTransaction direct{&doc, nullptr, &doc.GetIdCounter()};
+
+    explicit TExportScore(int staves = 1, int columns = 1) {
+        manager = MakeGridScore(doc, staves, columns);
+        for (int c = 0; c < columns; ++c) manager->GetSystem(c)->GetBarline(true)->SetMeasureNumber(c + 1);
+    }
+    CScore* Score() const { return doc.GetScore(); }
+    CSystem* Column(int c) const { return manager->GetSystem(c); }
+    CStaff* Staff(int s) const { return manager->GetStaff(s); }
+    CMeasure* Measure(int c, int s = 0) const { return Column(c)->GetMeasure(s); }
+
+    CVerticalEventChunk* Event(int c, int s, int32_t position) {
+        CMeasure* measure = Measure(c, s);
+        if (CVerticalEventChunk* found = measure->FindVerticalEventAtPosition(position, false, false)) return found;
+        return CVerticalEventChunk::InsertInMeasure(&direct, measure, position);
+    }
+    // A stem of the duration code in the voice at the position, with heads on the steps.
+    CStemChunk* Stem(int c, int s, int32_t position, int voice, int code, std::initializer_list<int> steps) {
+        CVerticalEventChunk* event = Event(c, s, position);
+        auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, event, voice, code));
+        for (int step : steps) CNoteChunk::InsertOnStem(&direct, stem, Step(step));
+        return stem;
+    }
+    CRestChunk* Rest(int c, int s, int32_t position, int voice, int code) {
+        return static_cast<CRestChunk*>(CRestChunk::InsertInVoice(&direct, Event(c, s, position), voice, code));
+    }
+
+    // The document as the export writes it, with a fixed encoding date.
+    std::string Export(int32_t part = 0) {
+        CMusicXmlWriter writer(Score(), "unused.xml");
+        writer.SetEncodingDate("2026-01-02");
+        CXmlTextWriter xml;
+        writer.BuildDocument(part, xml);
+        return xml.GetBytes();
+    }
+};
+
+// The element that starts with the text (a start tag with its line break and indentation) up to its
+// end tag at the same indentation; empty when it is not there.
+inline std::string ElementText(const std::string& document, const std::string& start) {
+    const size_t from = document.find(start);
+    if (from == std::string::npos) return std::string();
+    const size_t nameStart = start.find('<') + 1;
+    size_t nameEnd = nameStart;
+    while (nameEnd < start.size() && start[nameEnd] != ' ' && start[nameEnd] != '>') ++nameEnd;
+    const std::string indent = start.substr(0, nameStart - 1);
+    const std::string end = indent + "</" + start.substr(nameStart, nameEnd - nameStart) + ">";
+    const size_t to = document.find(end, from);
+    return to == std::string::npos ? std::string() : document.substr(from, to + end.size() - from);
+}
+
+// The measure of the number in a part of a one-staff export.
+inline std::string MeasureText(const std::string& document, int number) {
+    return ElementText(document, "\r\n\t\t<measure number=\"" + std::to_string(number) + "\"");
+}
+
+// How many times the text occurs.
+inline int CountOf(const std::string& text, const std::string& what) {
+    int count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    return count;
+}
+
+// The shared test data folder beside the repository.
+inline std::filesystem::path SharedDir() { return QV_SHARED_DIR; }
+
+// Runs the schema check over the file; an empty result means valid, else xmllint's report.
+inline std::string SchemaErrors(const std::filesystem::path& file) {
+    const std::filesystem::path schema = SharedDir() / "testdata" / "musicxml-schema";
+    const std::string command = "XML_CATALOG_FILES='" + (schema / "catalog.xml").string() +
+                                "' xmllint --nonet --noout --schema '" + (schema / "musicxml.xsd").string() + "' '" +
+                                file.string() + "' 2>&1";
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return "xmllint did not start";
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof(buffer), pipe)) output.append(buffer, n);
+    const int status = pclose(pipe);
+    return status == 0 ? std::string() : output;
+}
+
+inline bool SchemaCheckAvailable() {
+    return std::filesystem::exists(SharedDir() / "testdata" / "musicxml-schema" / "musicxml.xsd") &&
+           std::system("command -v xmllint >/dev/null 2>&1") == 0;
+}
+
+inline void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+}  // namespace qvtest

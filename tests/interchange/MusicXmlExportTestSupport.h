@@ -8,6 +8,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "interchange/musicxml/MusicXmlWriter.h"
 #include "interchange/musicxml/XmlTextWriter.h"
@@ -35,6 +36,18 @@ struct TExportScore {
     explicit TExportScore(int staves = 1, int columns = 1) {
         manager = MakeGridScore(doc, staves, columns);
         for (int c = 0; c < columns; ++c) manager->GetSystem(c)->GetBarline(true)->SetMeasureNumber(c + 1);
+        for (int s = 0; s < staves; ++s) Measure(0, s)->ChangeStartClefKind(&direct, 1);
+    }
+    // The staves from first to last become one grand staff.
+    void GrandStaff(int first, int last) {
+        for (int s = first; s <= last; ++s)
+            Staff(s)->SetBracketing(0x100 | (s == first ? 0x200 : 0) | (s == last ? 0x400 : 0));
+    }
+    // Another score part of the staves and columns.
+    CSystemManager* AddScorePart(int staves, int columns) {
+        CSystemManager* added = AppendGridPart(doc, staves, columns);
+        for (int c = 0; c < columns; ++c) added->GetSystem(c)->GetBarline(true)->SetMeasureNumber(c + 1);
+        return added;
     }
     CScore* Score() const { return doc.GetScore(); }
     CSystem* Column(int c) const { return manager->GetSystem(c); }
@@ -119,6 +132,35 @@ inline bool SchemaCheckAvailable() {
 inline void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
     out << bytes;
+}
+
+}  // namespace qvtest
+
+namespace qvtest {
+
+// The children of an element at the given depth of TABs in order, "note:20" for a note (backup,
+// forward) of duration 20 and the bare name for every other element.
+inline std::vector<std::string> ChildSequence(const std::string& element, int depth = 3) {
+    const std::string lead = "\r\n" + std::string(size_t(depth), '\t') + "<";
+    std::vector<std::string> items;
+    for (size_t at = element.find(lead); at != std::string::npos;) {
+        const size_t nameStart = at + lead.size();
+        size_t nameEnd = nameStart;
+        while (nameEnd < element.size() && element[nameEnd] != ' ' && element[nameEnd] != '>' && element[nameEnd] != '/')
+            ++nameEnd;
+        const std::string name = element.substr(nameStart, nameEnd - nameStart);
+        const size_t next = element.find(lead, nameEnd);
+        if (!name.empty()) {
+            std::string item = name;
+            if (name == "note" || name == "backup" || name == "forward") {
+                const size_t d = element.find("<duration>", nameEnd);
+                if (d != std::string::npos && d < next) item += ":" + element.substr(d + 10, element.find('<', d + 10) - d - 10);
+            }
+            items.push_back(item);
+        }
+        at = next;
+    }
+    return items;
 }
 
 }  // namespace qvtest

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -26,7 +27,11 @@ constexpr uint32_t kReplacement = 0xFFFD;
 
 }  // namespace
 
-CXmlTextWriter::CXmlTextWriter() : m_buffer(new uint8_t[kGrowthStep]), m_capacity(kGrowthStep) {}
+void CXmlTextWriter::TFree::operator()(uint8_t* bytes) const { std::free(bytes); }
+
+CXmlTextWriter::CXmlTextWriter() : m_buffer(static_cast<uint8_t*>(std::malloc(kGrowthStep))), m_capacity(kGrowthStep) {
+    if (m_buffer == nullptr) throw std::bad_alloc();
+}
 
 CXmlTextWriter::~CXmlTextWriter() = default;
 
@@ -37,9 +42,10 @@ void CXmlTextWriter::Reserve(size_t n) {
     if (m_capacity > std::numeric_limits<size_t>::max() / 2 || step > std::numeric_limits<size_t>::max() - m_capacity)
         throw std::bad_alloc();
     const size_t capacity = std::max(m_capacity + step, m_capacity * 2);
-    std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity]);
-    if (m_used != 0) std::memcpy(grown.get(), m_buffer.get(), m_used);
-    m_buffer = std::move(grown);
+    auto* grown = static_cast<uint8_t*>(std::realloc(m_buffer.get(), capacity));
+    if (grown == nullptr) throw std::bad_alloc();
+    (void)m_buffer.release();
+    m_buffer.reset(grown);
     m_capacity = capacity;
 }
 
@@ -52,14 +58,14 @@ void CXmlTextWriter::Append(const char* bytes, size_t n) {
 
 void CXmlTextWriter::AppendByte(uint8_t byte) {
     Reserve(1);
-    m_buffer[m_used++] = byte;
+    m_buffer.get()[m_used++] = byte;
 }
 
 void CXmlTextWriter::NewLineAndIndent() {
     Reserve(2 + m_open.size());
-    m_buffer[m_used++] = '\r';
-    m_buffer[m_used++] = '\n';
-    for (size_t i = 0; i < m_open.size(); ++i) m_buffer[m_used++] = '\t';
+    m_buffer.get()[m_used++] = '\r';
+    m_buffer.get()[m_used++] = '\n';
+    for (size_t i = 0; i < m_open.size(); ++i) m_buffer.get()[m_used++] = '\t';
 }
 
 void CXmlTextWriter::WriteXmlDeclaration(bool standalone) {

@@ -80,7 +80,11 @@ private:
     void AppendEscapedCodeUnits(std::u16string_view text);
     void AppendCodePoint(uint32_t c);
 
-    std::unique_ptr<uint8_t[]> m_buffer;
+    struct TFree {
+        void operator()(uint8_t* bytes) const;
+    };
+    // Grown with realloc, which moves a large block by remapping its pages rather than copying.
+    std::unique_ptr<uint8_t, TFree> m_buffer;
     size_t m_used = 0;
     size_t m_capacity = 0;
     std::vector<TXmlOpenElement> m_open;  // innermost last

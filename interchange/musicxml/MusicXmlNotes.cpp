@@ -30,8 +30,6 @@ namespace {
 constexpr int32_t kSelectorAbove = 0x200000;
 constexpr int32_t kSelectorOwn = 0x80000;
 constexpr int32_t kSelectorBelow = 0x10000;
-// Position word of a head without clef: the bottom line of the own staff.
-constexpr int32_t kNoClefWord = 0x88000;
 // Stem parameter of a partial beam's side (0 backward, 1 forward).
 constexpr int32_t kParamHookSide = 5;
 // Tablature note parameter holding the fret.
@@ -240,10 +238,13 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
     int32_t slot = v.voice - 1;
     if (slot < 0 || slot > 3 || !v.event->IsVoiceFree(slot)) slot = v.event->FirstFreeVoice();
 
+    // The voice slot the note's chunk stands in, for its tuplet.
+    int32_t voiceSlot = -1;
     if (v.rest) {
         if (slot >= 0) {
             CDurationChunk* rest = CRestChunk::InsertInVoice(m_transaction, v.event, slot, v.code);
             if (rest != nullptr) rest->SetDots(v.dots);
+            voiceSlot = slot;
         }
     } else {
         if (!v.chord || chord.stem == nullptr) {
@@ -275,10 +276,13 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
                 }
             }
         }
-        if (chord.stem != nullptr) PlaceHead(v, note, part, slot, chord.stem);
+        if (chord.stem != nullptr) {
+            PlaceHead(v, note, part, slot, chord.stem);
+            voiceSlot = chord.stem->GetVoice();
+        }
     }
 
-    ApplyTuplet(note, v.event);
+    ApplyTuplet(note, v.event, voiceSlot);
     // Lyrics: a running extender shows "_" on every note of the staff until its line has text.
     for (const int32_t line : v.staff->extenderLines) {
         if (int32_t(v.syllables.size()) <= line) v.syllables.resize(size_t(line) + 1);
@@ -318,7 +322,9 @@ void CMusicXmlReader::PlaceHead(TNoteValues& v, const TMusicXmlNote& note, int32
     auto* regular = dynamic_cast<CStemChunk*>(stem);
     if (regular == nullptr) return;
 
-    int32_t word = kNoClefWord;
+    // Without a clef in force the staff reads as a treble staff (MusicXML's default clef), as the
+    // model sounds it; placing every head on the bottom line would lose the pitches.
+    int32_t word = (CClefChunk::MiddleCPosition(CClefChunk::kTreble) + v.step + 7 * (v.octave + 1) - 35) | selector;
     bool percussion = false;
     if (const CClefChunk* clef = pitchMeasure->GetClefAt(v.event->GetPosition()); clef != nullptr) {
         if (clef->GetKind() != CClefChunk::kPercussion) {
@@ -407,7 +413,7 @@ void CMusicXmlReader::ApplySlurs(const TMusicXmlNote& note, CDurationChunk* stem
     }
 }
 
-void CMusicXmlReader::ApplyTuplet(const TMusicXmlNote& note, CVerticalEventChunk* event) {
+void CMusicXmlReader::ApplyTuplet(const TMusicXmlNote& note, CVerticalEventChunk* event, int32_t voice) {
     if (note.tupletPresent == 0 || (note.actualNotes == 1 && note.normalNotes == 1)) return;
     // A ratio the model cannot time is left out.
     if (note.actualNotes < 1 || note.normalNotes < 1 || note.actualNotes > kMaxTupletCount ||
@@ -422,10 +428,14 @@ void CMusicXmlReader::ApplyTuplet(const TMusicXmlNote& note, CVerticalEventChunk
         if (tuplet != nullptr) {
             tuplet->SetRatio(note.actualNotes, note.normalNotes,
                              CTupletChunkData::FormatRatioText(note.normalNotes, note.actualNotes));
+            // The tuplet times its own voice only: another voice between its ends keeps its length.
+            if (voice >= 0) tuplet->SetVoice(voice);
+            tuplet->RefreshMembers();
             m_openTuplets[note.tupletNumber] = tuplet;
         }
     } else if (CLongChunkEnd* end = open->second->GetEndAnchor(); end != nullptr) {
         end->MoveTo(m_transaction, position + 1);
+        open->second->RefreshMembers();
     }
     if (note.tupletStop != 0) m_openTuplets.erase(note.tupletNumber);
 }

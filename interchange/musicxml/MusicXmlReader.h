@@ -175,7 +175,7 @@ private:
     void PlaceHead(TNoteValues& values, const TMusicXmlNote& note, int32_t part, int32_t slot,
                    CDurationChunk* stem);
     void ApplySlurs(const TMusicXmlNote& note, CDurationChunk* stem);
-    void ApplyTuplet(const TMusicXmlNote& note, CVerticalEventChunk* event);
+    void ApplyTuplet(const TMusicXmlNote& note, CVerticalEventChunk* event, int32_t voice);
 
     // Directions (MusicXmlDirections.cpp).
     bool ReadDirection(const CQVXmlElement* element, int32_t part, int32_t column, int64_t offset);

@@ -58,12 +58,46 @@ uint8_t AccidentalCode(const CQVXmlElement* element) {
     return CNoteChunk::kNoAccidental;
 }
 
-// Step (C 0 .. B 6) and octave from the two children of a pitch or unpitched element.
+// The alteration an accidental code sounds.
+int32_t AlterationOfCode(uint8_t code) {
+    switch (code) {
+        case CNoteChunk::kSharp: return 1;
+        case CNoteChunk::kDoubleSharp: return 2;
+        case CNoteChunk::kFlat: return -1;
+        case CNoteChunk::kDoubleFlat: return -2;
+        default: return 0;
+    }
+}
+
+uint8_t CodeOfAlteration(int32_t alteration) {
+    switch (alteration) {
+        case 1: return CNoteChunk::kSharp;
+        case 2: return CNoteChunk::kDoubleSharp;
+        case -1: return CNoteChunk::kFlat;
+        case -2: return CNoteChunk::kDoubleFlat;
+        default: return CNoteChunk::kNatural;
+    }
+}
+
+// A whole number of semitones from -2 to 2 in an alter element; false for anything else (quarter
+// tones among them).
+bool ReadAlter(const CQVXmlElement* element, int32_t& alteration) {
+    const std::string text = element->GetText();
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || value != double(int32_t(value)) || value < -2 || value > 2) return false;
+    alteration = int32_t(value);
+    return true;
+}
+
+// Step (C 0 .. B 6) and octave from the two children of a pitch or unpitched element, and the
+// alteration of a pitch.
 void ReadStepOctave(const CQVXmlElement* element, const char* stepName, const char* octaveName, int32_t& step,
-                    int32_t& octave) {
+                    int32_t& octave, bool* altered = nullptr, int32_t* alteration = nullptr) {
     step = 0;
     octave = 4;
     for (const CQVXmlElement* c = element->GetFirstChild(); c != nullptr; c = c->GetNextSibling()) {
+        if (altered != nullptr && c->IsNamed("alter")) *altered = ReadAlter(c, *alteration);
         if (c->IsNamed(stepName)) {
             static const char kSteps[] = "CDEFGAB";
             for (int32_t i = 0; i < 7; ++i) {
@@ -97,6 +131,9 @@ struct CMusicXmlReader::TNoteValues {
     bool grace = false;
     int32_t stemDirection = 0;
     uint8_t accidental = 0;
+    // The pitch's alteration, when it is a whole number of semitones.
+    bool altered = false;
+    int32_t alteration = 0;
     bool tieStart = false;
     bool tieStop = false;
     std::string instrument;
@@ -171,7 +208,9 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
         } else if (name == "dot") {
             ++v.dots;
         } else if (name == "pitch") {
-            ReadStepOctave(child, "step", "octave", v.step, v.octave);
+            v.altered = true;
+            v.alteration = 0;
+            ReadStepOctave(child, "step", "octave", v.step, v.octave, &v.altered, &v.alteration);
         } else if (name == "unpitched") {
             ReadStepOctave(child, "display-step", "display-octave", v.step, v.octave);
         } else if (name == "grace") {
@@ -356,9 +395,23 @@ void CMusicXmlReader::PlaceHead(TNoteValues& v, const TMusicXmlNote& note, int32
             v.staff->voiceInstrumentSet[size_t(slot)] = 1;
         }
     }
+    // A pitch whose alteration differs from the one in force and that names no accidental gets the
+    // accidental it needs, so that it sounds as written.
+    uint8_t accidental = v.accidental;
+    if (!percussion) {
+        auto [found, added] = m_alterations.try_emplace(pitchMeasure);
+        if (added) found->second = pitchMeasure->MakeAccidentalTable();
+        int32_t& inForce = found->second[size_t(std::clamp(v.step + 7 * (v.octave + 1), 0, 76))];
+        if (accidental != CNoteChunk::kNoAccidental) {
+            inForce = AlterationOfCode(accidental);
+        } else if (v.altered && v.alteration != inForce) {
+            accidental = CodeOfAlteration(v.alteration);
+            inForce = v.alteration;
+        }
+    }
     CNoteChunk* head = CNoteChunk::InsertOnStem(m_transaction, regular, word);
     if (head == nullptr) return;
-    head->SetAccidental(v.accidental);
+    head->SetAccidental(accidental);
 
     // Ties: the last pending head of the same word on the same staff.
     if (v.tieStop) {

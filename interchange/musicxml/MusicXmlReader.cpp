@@ -315,6 +315,7 @@ bool CMusicXmlReader::ReadMeasure(const CQVXmlElement* element, int32_t column, 
     CSystem* system = GetColumn(column);
     if (system == nullptr) return false;
     m_openTuplets.clear();
+    m_alterations.clear();
     int64_t offset = 0;
     TChordContext chord;
     chord.column = column;

@@ -214,4 +214,7 @@ private:
     int32_t m_staffLines = 5;
     std::map<int32_t, CBeamChunkData*> m_openBeams;
     std::map<int32_t, CTupletChunkData*> m_openTuplets;
+    // Per measure of the current column: the alteration in force of every diatonic pitch (C0 = 0),
+    // from its key signature and the heads placed so far.
+    std::map<const CMeasure*, std::array<int32_t, 77>> m_alterations;
 };

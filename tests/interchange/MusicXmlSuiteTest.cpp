@@ -114,7 +114,12 @@ TEST(MusicXmlSuite, EveryFileImportsWithTheNotesOfTheFile) {
         for (size_t i = 0; i < std::max(got.size(), want.size()); ++i) {
             const std::string g = i < got.size() ? got[i] : "(no staff)";
             const std::string w = i < want.size() ? want[i] : "(no staff)";
-            if (g != w) text << "\n got: " << g.substr(0, 400) << "\nwant: " << w.substr(0, 400);
+            if (g == w) continue;
+            // From a little before the first difference.
+            size_t at = 0;
+            while (at < g.size() && at < w.size() && g[at] == w[at]) ++at;
+            at = at > 40 ? at - 40 : 0;
+            text << "\nstaff " << i << " got: " << g.substr(at, 200) << "\n        want: " << w.substr(at, 200);
         }
         ADD_FAILURE() << "notes differ" << text.str();
     }

@@ -6,7 +6,8 @@ file, one line per staff of the imported score part with that staff's notes, eac
 "measure:key:ticks:voice". Staves are numbered as the importer makes them: the parts of the part
 list in order, each with the staves it refers to. Keys are MIDI keys of the written pitch (step,
 alter, octave); ticks are the sounding duration (a quarter is 43008 ticks, a grace note 0); voice
-is the voice number written. Notes are sorted per staff by measure, onset (grace notes before the
+is the voice number written. Ticks are whole: a fraction is cut off, as the score's integer
+durations do. Notes are sorted per staff by measure, onset (grace notes before the
 note they lead to), voice and key. Unpitched notes and notes on percussion or tablature staves are
 left out, and so are rests.
 
@@ -180,7 +181,7 @@ def read_part(part, first_staff, lists, state):
                     if step in STEPS:
                         key = (octave + 1) * 12 + STEPS[step] + alter
                         key_text = str(int(key)) if key == int(key) else str(key)
-                        ticks_text = str(int(ticks)) if ticks == int(ticks) else str(float(ticks))
+                        ticks_text = str(int(ticks))
                         note = "%d:%s:%s:%d" % (column, key_text, ticks_text, voice)
                         index = first_staff + staff - 1
                         if index < len(lists):

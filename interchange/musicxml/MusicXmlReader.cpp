@@ -71,6 +71,12 @@ int64_t CMusicXmlReader::Scaled(int64_t offset) const {
     return m_measureLength > 0 ? offset * kMeasureWidth / m_measureLength : 0;
 }
 
+int32_t CMusicXmlReader::NotePosition(int64_t offset) const {
+    const int32_t position = Clamp(Scaled(offset + 1) - 1);
+    // Scaled by a length of more than 32768 divisions, the first division ends before the measure.
+    return m_divisionUnit > 0 ? position : std::max(0, position);
+}
+
 int32_t CMusicXmlReader::ClefPosition(int64_t offset) const {
     return std::max(0, Clamp(Scaled(offset) - m_divisionUnit / 2));
 }
@@ -81,7 +87,10 @@ void CMusicXmlReader::ComputeDivisionUnit() {
         m_measureLength = 0;
         return;
     }
-    const int64_t length = int64_t(m_beats) * m_divisions * 4 / m_beatType;
+    // Beats and divisions are 32-bit each: the product needs more than 64 bits before the division.
+    const __int128 wide = __int128(m_beats) * m_divisions * 4 / m_beatType;
+    const int64_t length = int64_t(std::clamp<__int128>(wide, -std::numeric_limits<int64_t>::max(),
+                                                        std::numeric_limits<int64_t>::max()));
     if (length == 0) return;
     m_measureLength = length;
     // A negative length (a negative count of beats) leaves the measure's places negative as well.

@@ -97,7 +97,7 @@ public:
     CPart* GetPart() const { return m_part; }
 
     // Measure positions of an offset in divisions under the current divisions and time signature.
-    int32_t NotePosition(int64_t offset) const { return Clamp(Scaled(offset + 1) - 1); }
+    int32_t NotePosition(int64_t offset) const;
     int32_t GracePosition(int64_t offset, int32_t k) const { return Clamp(Scaled(offset) + k + 1); }
     int32_t DynamicsPosition(int64_t offset) const { return Clamp(Scaled(offset + 1) - 2); }
     int32_t WedgeEndPosition(int64_t offset) const { return Clamp(Scaled(offset + 1)); }

@@ -88,6 +88,15 @@ struct TImport {
     std::vector<CVerticalEventChunk*> Events(int column, int staff = 0) const {
         return Chunks<CVerticalEventChunk>(column, staff);
     }
+    // The staff's spanners of a class.
+    template <class T>
+    std::vector<T*> Spanners(int staff = 0) const {
+        std::vector<T*> found;
+        for (const auto& data : Staff(staff)->GetLongChunks()) {
+            if (auto* typed = dynamic_cast<T*>(data.get()); typed != nullptr) found.push_back(typed);
+        }
+        return found;
+    }
     std::vector<int32_t> EventPositions(int column, int staff = 0) const {
         std::vector<int32_t> positions;
         for (auto* e : Events(column, staff)) positions.push_back(e->GetPosition());

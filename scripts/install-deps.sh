@@ -5,6 +5,8 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
           qt6-base-dev libgl-dev fontforge-nox lilypond-fonts fonts-liberation2
           # xmllint checks the MusicXML export against the MusicXML schema.
           libxml2-utils
+          # expat parses MusicXML (interchange/musicxml).
+          libexpat1-dev
           # clang and its runtime build the fuzz targets (scripts/fuzz.sh).
           clang libclang-rt-14-dev)
 missing=()

@@ -148,7 +148,7 @@ public:
 };
 
 TEST(MusicXmlExportSchemaTest, ARichScoreIsValidMusicXml) {
-    if (!SchemaCheckAvailable()) GTEST_SKIP() << "xmllint or the MusicXML schema is missing (" << SharedDir() << ")";
+    if (!SchemaCheckAvailable()) GTEST_SKIP() << "xmllint or the MusicXML schema is missing (" << SharedTestData() << ")";
     CRichScore rich;
     const std::string text = rich.score.Export();
     const fs::path file = fs::temp_directory_path() / "qv_musicxml_rich.xml";

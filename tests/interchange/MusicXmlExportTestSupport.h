@@ -106,12 +106,12 @@ inline int CountOf(const std::string& text, const std::string& what) {
     return count;
 }
 
-// The shared test data folder beside the repository.
-inline std::filesystem::path SharedDir() { return QV_SHARED_DIR; }
+// The outside test data folder (shared/testdata beside the repository).
+inline std::filesystem::path SharedTestData() { return QV_SHARED_TESTDATA; }
 
 // Runs the schema check over the file; an empty result means valid, else xmllint's report.
 inline std::string SchemaErrors(const std::filesystem::path& file) {
-    const std::filesystem::path schema = SharedDir() / "testdata" / "musicxml-schema";
+    const std::filesystem::path schema = SharedTestData() / "musicxml-schema";
     const std::string command = "XML_CATALOG_FILES='" + (schema / "catalog.xml").string() +
                                 "' xmllint --nonet --noout --schema '" + (schema / "musicxml.xsd").string() + "' '" +
                                 file.string() + "' 2>&1";
@@ -125,7 +125,7 @@ inline std::string SchemaErrors(const std::filesystem::path& file) {
 }
 
 inline bool SchemaCheckAvailable() {
-    return std::filesystem::exists(SharedDir() / "testdata" / "musicxml-schema" / "musicxml.xsd") &&
+    return std::filesystem::exists(SharedTestData() / "musicxml-schema" / "musicxml.xsd") &&
            std::system("command -v xmllint >/dev/null 2>&1") == 0;
 }
 

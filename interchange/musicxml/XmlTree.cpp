@@ -1,0 +1,245 @@
+#include "interchange/musicxml/XmlTree.h"
+
+#include <expat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "platform/core/CodePage.h"
+
+namespace {
+
+// Bytes handed to the parser at a time. Larger than the parser needs, so that a big file costs few
+// calls; the parser copies each block into its own buffer.
+constexpr size_t kBlockSize = 64 * 1024;
+
+// The parser's user data during one parse: the tree, the innermost open element and the character
+// data read since the last tag.
+struct TXmlParseContext {
+    TXmlTree* tree;
+    CQVXmlElement* open = nullptr;
+    std::string pending;
+    bool failed = false;
+};
+
+// The parser hands over character data in pieces, split at every reference; a run between two tags
+// is converted as one, so that a reference escaped twice in the file is seen whole.
+void FlushText(TXmlParseContext& context) {
+    if (context.pending.empty()) return;
+    if (context.open != nullptr) context.open->AppendText(UnescapeXmlText(context.pending));
+    if (context.tree->IsFull()) context.failed = true;
+    context.pending.clear();
+}
+
+void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** attributes) {
+    auto* context = static_cast<TXmlParseContext*>(data);
+    FlushText(*context);
+    CQVXmlElement* element = context->tree->NewElement(context->open, name);
+    context->open = element;
+    for (const XML_Char** pair = attributes; pair[0] != nullptr; pair += 2) {
+        if (context->tree->NewAttribute(element, pair[0], pair[1]) == nullptr) context->failed = true;
+    }
+}
+
+void XMLCALL OnEnd(void* data, const XML_Char*) {
+    auto* context = static_cast<TXmlParseContext*>(data);
+    FlushText(*context);
+    if (context->open != nullptr) context->open = context->open->GetParent();
+}
+
+void XMLCALL OnText(void* data, const XML_Char* text, int length) {
+    auto* context = static_cast<TXmlParseContext*>(data);
+    if (context->open == nullptr || length <= 0) return;
+    // Text can only be as long as the file; the store refuses more than 4 GiB when it is flushed.
+    context->pending.append(text, size_t(length));
+}
+
+using TParser = std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)>;
+
+TParser MakeParser(TXmlParseContext& context) {
+    TParser parser(XML_ParserCreate(nullptr), &XML_ParserFree);
+    if (!parser) return parser;
+    XML_SetElementHandler(parser.get(), &OnStart, &OnEnd);
+    XML_SetCharacterDataHandler(parser.get(), &OnText);
+    XML_SetUserData(parser.get(), &context);
+    return parser;
+}
+
+// Hands one block to the parser; false when the document is not well-formed or the tree is full.
+bool ParseBlock(XML_Parser parser, const TXmlParseContext& context, const char* data, size_t size, bool last) {
+    return XML_Parse(parser, data, int(size), last ? 1 : 0) != XML_STATUS_ERROR && !context.failed;
+}
+
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+    size_t at = text.find(from);
+    if (at == std::string::npos) return;
+    std::string out;
+    out.reserve(text.size());
+    size_t start = 0;
+    for (; at != std::string::npos; at = text.find(from, start)) {
+        out.append(text, start, at - start);
+        out.append(to);
+        start = at + from.size();
+    }
+    out.append(text, start);
+    text.swap(out);
+}
+
+}  // namespace
+
+// ---- nodes
+
+CQVXmlAttribute::CQVXmlAttribute(TXmlTree* tree, const std::string* name, CQVXmlElement* element, uint32_t offset,
+                                 uint32_t length)
+    : CQVXmlBase(tree, name), m_element(element), m_offset(offset), m_length(length) {}
+
+std::string_view CQVXmlAttribute::GetValueView() const {
+    return std::string_view(GetTree()->m_chars).substr(m_offset, m_length);
+}
+
+CQVXmlElement::CQVXmlElement(TXmlTree* tree, const std::string* name, CQVXmlElement* parent)
+    : CQVXmlBase(tree, name), m_parent(parent) {
+    if (parent == nullptr) return;
+    m_previous = parent->m_lastChild;
+    if (m_previous != nullptr) m_previous->m_next = this;
+    else parent->m_firstChild = this;
+    parent->m_lastChild = this;
+    ++parent->m_childCount;
+}
+
+void CQVXmlElement::AddAttribute(CQVXmlAttribute* attribute) {
+    attribute->m_previous = m_lastAttribute;
+    if (m_lastAttribute != nullptr) m_lastAttribute->m_next = attribute;
+    else m_firstAttribute = attribute;
+    m_lastAttribute = attribute;
+}
+
+bool CQVXmlElement::FindAttribute(std::string_view name, std::string& value) const {
+    for (const CQVXmlAttribute* a = m_firstAttribute; a != nullptr; a = a->GetNext()) {
+        if (a->GetName() == name) {
+            value = a->GetValue();
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string CQVXmlElement::GetText() const {
+    const TXmlTree& tree = *GetTree();
+    if (m_firstPiece == m_lastPiece && m_firstPiece != kNoPiece) {
+        const TXmlTree::TPiece& piece = tree.m_pieces[m_firstPiece];
+        return tree.m_chars.substr(piece.offset, piece.length);
+    }
+    std::string text;
+    for (uint32_t i = m_firstPiece; i != kNoPiece; i = tree.m_pieces[i].next)
+        text.append(tree.m_chars, tree.m_pieces[i].offset, tree.m_pieces[i].length);
+    return text;
+}
+
+bool CQVXmlElement::TextEquals(std::string_view text) const {
+    const TXmlTree& tree = *GetTree();
+    if (m_firstPiece == kNoPiece) return text.empty();
+    if (m_firstPiece == m_lastPiece) {
+        const TXmlTree::TPiece& piece = tree.m_pieces[m_firstPiece];
+        return std::string_view(tree.m_chars).substr(piece.offset, piece.length) == text;
+    }
+    return GetText() == text;
+}
+
+void CQVXmlElement::AppendText(std::string_view piece) {
+    if (piece.empty()) return;
+    TXmlTree& tree = *GetTree();
+    uint32_t offset = 0;
+    // A piece that follows the element's last one in the store lengthens it.
+    if (m_lastPiece != kNoPiece) {
+        TXmlTree::TPiece& last = tree.m_pieces[m_lastPiece];
+        if (size_t(last.offset) + last.length == tree.m_chars.size()) {
+            if (!tree.Store(piece, offset)) return;
+            last.length += uint32_t(piece.size());
+            return;
+        }
+    }
+    if (!tree.Store(piece, offset) || tree.m_pieces.size() >= kNoPiece) return;
+    const auto index = uint32_t(tree.m_pieces.size());
+    tree.m_pieces.push_back({offset, uint32_t(piece.size()), kNoPiece});
+    if (m_lastPiece != kNoPiece) tree.m_pieces[m_lastPiece].next = index;
+    else m_firstPiece = index;
+    m_lastPiece = index;
+}
+
+// ---- tree
+
+const std::string* TXmlTree::Intern(std::string_view name) {
+    return &*m_names.emplace(name).first;
+}
+
+bool TXmlTree::Store(std::string_view text, uint32_t& offset) {
+    if (m_full || text.size() > std::numeric_limits<uint32_t>::max() - m_chars.size()) {
+        m_full = true;
+        return false;
+    }
+    offset = uint32_t(m_chars.size());
+    m_chars.append(text);
+    return true;
+}
+
+CQVXmlElement* TXmlTree::NewElement(CQVXmlElement* parent, std::string_view name) {
+    CQVXmlElement* element = &m_elements.emplace_back(this, Intern(name), parent);
+    if (parent == nullptr && m_root == nullptr) m_root = element;
+    return element;
+}
+
+CQVXmlAttribute* TXmlTree::NewAttribute(CQVXmlElement* element, std::string_view name, std::string_view value) {
+    uint32_t offset = 0;
+    if (!Store(value, offset)) return nullptr;
+    CQVXmlAttribute* attribute = &m_attributes.emplace_back(this, Intern(name), element, offset, uint32_t(value.size()));
+    element->AddAttribute(attribute);
+    return attribute;
+}
+
+// ---- parsing
+
+std::string UnescapeXmlText(std::string_view piece) {
+    std::string text;
+    qv::AppendUtf8As1252(piece.data(), piece.size(), text);
+    if (text.find('&') == std::string::npos) return text;
+    ReplaceAll(text, "&lt;", "<");
+    ReplaceAll(text, "&gt;", ">");
+    ReplaceAll(text, "&amp;", "&");
+    ReplaceAll(text, "&quot;", "\"");
+    ReplaceAll(text, "&apos;", "'");
+    ReplaceAll(text, "&#xd;", "\n");
+    return text;
+}
+
+bool ParseXmlFile(TXmlTree& tree, const std::string& path) {
+    TXmlParseContext context{&tree};
+    TParser parser = MakeParser(context);
+    if (!parser) return false;
+    std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) return false;
+    std::vector<char> buffer(kBlockSize);
+    for (;;) {
+        const size_t count = std::fread(buffer.data(), 1, buffer.size(), file.get());
+        if (std::ferror(file.get())) return false;
+        const bool end = std::feof(file.get()) != 0;
+        if (!ParseBlock(parser.get(), context, buffer.data(), count, end)) return false;
+        if (end) return true;
+    }
+}
+
+bool ParseXmlBuffer(TXmlTree& tree, const char* data, size_t size) {
+    TXmlParseContext context{&tree};
+    TParser parser = MakeParser(context);
+    if (!parser) return false;
+    size_t at = 0;
+    do {
+        const size_t count = std::min(kBlockSize, size - at);
+        const bool end = at + count == size;
+        if (!ParseBlock(parser.get(), context, data + at, count, end)) return false;
+        at += count;
+    } while (at < size);
+    return true;
+}

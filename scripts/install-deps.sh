@@ -7,6 +7,8 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
           libxml2-utils
           # expat parses MusicXML (interchange/musicxml).
           libexpat1-dev
+          # MuseScore 3 and mido check that the MusicXML export opens and plays (scripts/musescore-check.sh).
+          musescore3 python3-mido
           # clang and its runtime build the fuzz targets (scripts/fuzz.sh).
           clang libclang-rt-14-dev)
 missing=()

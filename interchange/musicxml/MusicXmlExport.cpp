@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <ctime>
+#include <memory>
 #include <numeric>
 #include <tuple>
 
@@ -104,6 +105,19 @@ std::string CMusicXmlWriter::MakePartFileName(const std::string& path, int32_t i
 std::string CMusicXmlWriter::GetFileName(int32_t partIndex) const {
     if (m_score == nullptr || m_score->GetPartCount() < 2) return m_path;
     return MakePartFileName(m_path, partIndex);
+}
+
+bool CMusicXmlWriter::ExportScoreParts(CScore* score, const std::string& path, IProgressJob* job) {
+    const int32_t parts = score != nullptr ? score->GetPartCount() : 0;
+    if (job != nullptr) job->OpenRange(parts);
+    bool all = true;
+    for (int32_t i = 0; i < parts; ++i) {
+        auto writer = std::make_unique<CMusicXmlWriter>(score, path);
+        all = writer->Write(job, i) && all;
+        if (job != nullptr) job->Step();
+    }
+    if (job != nullptr) job->CloseRange();
+    return all;
 }
 
 bool CMusicXmlWriter::Write(IProgressJob* job, int32_t partIndex) {

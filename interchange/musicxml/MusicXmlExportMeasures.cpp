@@ -93,12 +93,12 @@ void CMusicXmlWriter::WriteMeasure(TMusicXmlExportPart& part, int32_t index) {
         if (c == 0) xml.WriteIntAttribute("width", column->GetLaidOutWidth() / musicxml::kTenth);
         xml.CloseStartTag();
         if (c == 0) {
-            if (const CLayoutLine* line = FindLineStartingAt(column->GetPart(), column->GetIndex())) {
+            if (const CLayoutLine* line = FindLineStartingAt(column->GetPart(), index)) {
                 WritePrintLayout(*line, part);
             } else {
                 WritePrintNoNewSystem();
             }
-            if (column->GetIndex() == 0) WriteFirstAttributes(part);
+            if (index == 0) WriteFirstAttributes(part);
             WriteChangedAttributes(part, index);
             WriteBarline(column->GetBarline(true), true);
         }
@@ -117,7 +117,7 @@ void CMusicXmlWriter::WriteMeasure(TMusicXmlExportPart& part, int32_t index) {
             if (measure != nullptr) {
                 state.eventCount = measure->CountVerticalEvents();
                 state.chords = MapChordsToEvents(*measure);
-                WriteStaffChunks(part, *measure, j, state);
+                WriteStaffChunks(part, *measure, index, j, state);
             }
             cursor = state.cursor;
         }
@@ -128,10 +128,10 @@ void CMusicXmlWriter::WriteMeasure(TMusicXmlExportPart& part, int32_t index) {
     }
 }
 
-void CMusicXmlWriter::WriteStaffChunks(TMusicXmlExportPart& part, const CMeasure& measure, int32_t j,
+void CMusicXmlWriter::WriteStaffChunks(TMusicXmlExportPart& part, const CMeasure& measure, int32_t index, int32_t j,
                                        TMeasureState& state) {
     const int32_t staffCount = int32_t(part.staves.size());
-    const bool firstColumn = measure.GetColumnIndex() == 0;
+    const bool firstColumn = index == 0;
     for (const CMeasureChunk* chunk : measure.GetChunks()) {
         const uint32_t tag = chunk->GetTag();
         const auto* anchor = chunk->IsLongChunkEnd() ? static_cast<const CLongChunkEnd*>(chunk) : nullptr;

@@ -72,6 +72,9 @@ public:
     CMusicXmlWriter(const CMusicXmlWriter&) = delete;
     CMusicXmlWriter& operator=(const CMusicXmlWriter&) = delete;
 
+    // The export job: every score part of the score in turn, each to its file, one progress step
+    // each; true only when every file was saved (the others are written all the same).
+    static bool ExportScoreParts(CScore* score, const std::string& path, IProgressJob* job);
     // Writes the file of score part i: the path itself for a score of one score part, else the
     // part's own file name. True when the file was saved.
     bool Write(IProgressJob* job, int32_t partIndex);
@@ -126,7 +129,8 @@ private:
     void WriteStaffDetails(const CMeasure& measure, int32_t staff);
     void WriteTranspose(const CStaff& staff);
     void WriteMeasureStyle(const CMeasure& measure, int32_t staff, bool start);
-    void WriteStaffChunks(TMusicXmlExportPart& part, const CMeasure& measure, int32_t staff, TMeasureState& state);
+    void WriteStaffChunks(TMusicXmlExportPart& part, const CMeasure& measure, int32_t index, int32_t staff,
+                          TMeasureState& state);
     const CLayoutLine* FindLineStartingAt(const CPart* part, int32_t columnIndex) const;
 
     // Barlines.

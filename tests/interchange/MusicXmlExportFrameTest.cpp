@@ -6,6 +6,7 @@
 
 #include "score/containers/DrumKitMaps.h"
 #include "score/containers/PageTemplates.h"
+#include "score/containers/ProgressJob.h"
 #include "score/symbols/ClefChunk.h"
 #include "tests/interchange/MusicXmlExportTestSupport.h"
 
@@ -113,6 +114,16 @@ TEST(MusicXmlExportFrameTest, WritesDefaultsByTemplateMode) {
     }
 }
 
+// A progress job that logs its range calls.
+struct TRecordingJob : IProgressJob {
+    std::string log;
+    void SetText(const std::string&) override {}
+    void OpenRange(int32_t steps) override { log += (log.empty() ? "" : " ") + std::string("open ") + std::to_string(steps); }
+    void Step() override { log += " step"; }
+    void CloseRange() override { log += " close"; }
+    bool Run(const std::function<bool()>& work) override { return work(); }
+};
+
 TEST(MusicXmlExportFrameTest, WritesOneFilePerScorePart) {
     struct TCase {
         int scoreParts;
@@ -126,12 +137,12 @@ TEST(MusicXmlExportFrameTest, WritesOneFilePerScorePart) {
         TTempFolder folder("qv_musicxml_files");
         TExportScore score;
         for (int i = 1; i < c.scoreParts; ++i) score.AddScorePart(1, 1);
-        bool all = true;
-        for (int i = 0; i < c.scoreParts; ++i) {
-            CMusicXmlWriter writer(score.Score(), (folder.path / "Song.xml").string());
-            all = writer.Write(nullptr, i) && all;
-        }
-        EXPECT_TRUE(all);
+        TRecordingJob job;
+        EXPECT_TRUE(CMusicXmlWriter::ExportScoreParts(score.Score(), (folder.path / "Song.xml").string(), &job));
+        // One range over the score parts, one step per part, each part's own range of one step.
+        std::string expected = "open " + std::to_string(c.scoreParts);
+        for (int i = 0; i < c.scoreParts; ++i) expected += " open 1 step close step";
+        EXPECT_EQ(job.log, expected + " close");
         EXPECT_EQ(folder.Names(), c.files);
         for (const std::string& name : c.files) EXPECT_EQ(Read(folder.path / name).substr(0, 5), "<?xml");
     }
@@ -172,7 +183,9 @@ TEST(MusicXmlExportFrameTest, AFailedSaveLeavesTheOldFileAsItWas) {
     const bool saved = blocked.Write(nullptr, 0);
     fs::permissions(folder.path, fs::perms::owner_all);
     // Root may write anyway; otherwise the old file is untouched.
-    if (!saved) EXPECT_EQ(Read(file), "old");
+    if (!saved) {
+        EXPECT_EQ(Read(file), "old");
+    }
 }
 
 TEST(MusicXmlExportFrameTest, GroupsGrandStavesIntoOnePartAndLeavesOssiasOut) {

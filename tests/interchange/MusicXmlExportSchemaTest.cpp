@@ -160,6 +160,7 @@ TEST(MusicXmlExportSchemaTest, ARichScoreIsValidMusicXml) {
     EXPECT_NE(text.find("<system-distance>"), std::string::npos);
     EXPECT_NE(text.find("<top-system-distance>"), std::string::npos);
     EXPECT_NE(text.find("<staff-layout number=\"2\">"), std::string::npos);
+    // With QV_KEEP set the export stays for a look.
     if (std::getenv("QV_KEEP") == nullptr) fs::remove(file);
 }
 

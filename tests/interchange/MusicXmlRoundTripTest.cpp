@@ -125,15 +125,19 @@ TEST(MusicXmlRoundTripTest, TheSuiteSurvivesImportExportImport) {
             WriteFile(fs::path(keep) / name, exported);
             WriteFile(fs::path(keep) / (name + ".notes"), std::to_string(SoundedNotes(first)) + "\n");
         }
-        if (schema) EXPECT_EQ(SchemaErrors(out), "") << name;
+        if (schema) {
+            EXPECT_EQ(SchemaErrors(out), "") << name;
+        }
         TImport second(TImport::TFromFile{}, out.string());
         ASSERT_TRUE(second.ok) << name;
         const auto reason = listed.find(name);
-        if (reason == listed.end() || reason->second.rfind("notes differ:", 0) != 0)
+        if (reason == listed.end() || reason->second.rfind("notes differ:", 0) != 0) {
             EXPECT_EQ(NoteLists(second), NoteLists(first)) << name;
+        }
         const std::string again = ExportOf(second.Score());
         if (again != exported) {
             differing.insert(name);
+            // With QV_KEEP set the exports stay in the folder for a look, the second beside the first.
             if (std::getenv("QV_KEEP") != nullptr) WriteFile(folder / (name + ".second"), again);
         }
     }

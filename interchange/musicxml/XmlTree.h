@@ -139,7 +139,8 @@ private:
         template <class... A>
         T* Make(A&&... args) {
             if (m_used == kBlock || m_blocks.empty()) {
-                m_blocks.push_back(std::make_unique<TStorage[]>(kBlock));
+                // Left uninitialised: each node is constructed in place when it is made.
+                m_blocks.push_back(std::unique_ptr<TStorage[]>(new TStorage[kBlock]));
                 m_used = 0;
             }
             ++m_count;

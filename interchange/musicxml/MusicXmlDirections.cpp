@@ -80,7 +80,12 @@ void CMusicXmlReader::ReadDynamics(const CQVXmlElement* element, CMeasure* measu
     if (measure == nullptr) return;
     for (const CQVXmlElement* child = element->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
         const int32_t kind = DynamicsKind(child->GetName());
-        if (kind != 0) CDynaSymbolChunk::CreateDynamics(m_transaction, measure, kind, position);
+        if (kind == 0) continue;
+        // Made as the insertion atom makes it, without its relinking of the whole staff after every
+        // mark (which would cost the staff's length per mark); Finish relinks every staff once.
+        auto* mark = new CDynaSymbolChunk(uint32_t(m_transaction->NextObjectId()), kind);
+        mark->SetPosition(position);
+        mark->SetMeasure(measure);
     }
 }
 

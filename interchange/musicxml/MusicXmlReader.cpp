@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
 
 #include "edit/UndoTransaction.h"
 #include "interchange/musicxml/MusicXmlValues.h"
@@ -116,7 +117,12 @@ bool CMusicXmlReader::Import(CUndoTransaction& transaction, const std::string& p
 bool CMusicXmlReader::ImportTree(CUndoTransaction& transaction, const CQVXmlElement* root) {
     m_transaction = &transaction;
     CreatePart();
-    const bool result = root != nullptr && root->IsNamed("score-partwise") && ReadScorePartwise(root);
+    bool result = false;
+    {
+        // Symbols entering a measure leave its voice times to one timing when the batch ends.
+        CMeasure::CVoiceTimeBatch batch;
+        result = root != nullptr && root->IsNamed("score-partwise") && ReadScorePartwise(root);
+    }
     if (m_progress != nullptr) m_progress->Step();
     Finish();
     if (m_progress != nullptr) m_progress->Step();
@@ -206,6 +212,25 @@ void CMusicXmlReader::ApplyInstrument(CStaff* staff, int32_t slot, const TMusicX
 
 bool CMusicXmlReader::ReadScorePartwise(const CQVXmlElement* root) {
     if (!root->HasChildren()) return false;
+    // The columns the parts will reach, made before the part list makes the staves: a column made
+    // later links every staff's measures again.
+    std::set<std::string> listed;
+    int32_t columns = 0;
+    for (const CQVXmlElement* child = root->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+        if (child->IsNamed("part-list")) {
+            for (const CQVXmlElement* c = child->GetFirstChild(); c != nullptr; c = c->GetNextSibling()) {
+                if (c->IsNamed("score-part") && c->HasChildren()) listed.insert(qvxml::Attribute(c, "id"));
+            }
+        } else if (child->IsNamed("part")) {
+            std::string id;
+            if (!child->FindAttribute("id", id) || listed.count(id) == 0) continue;
+            int32_t count = 0;
+            for (const CQVXmlElement* c = child->GetFirstChild(); c != nullptr; c = c->GetNextSibling())
+                count += c->IsNamed("measure") ? 1 : 0;
+            columns = std::max(columns, count);
+        }
+    }
+    for (int32_t i = 0; i < columns; ++i) GetColumn(i);
     TProgressRange range(m_progress, root->GetChildCount());
     for (const CQVXmlElement* child = root->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
         if (child->IsNamed("part-list")) ReadPartList(child);
@@ -362,7 +387,11 @@ bool CMusicXmlReader::ReadMeasure(const CQVXmlElement* element, int32_t column, 
         CMeasure* measure = staff->staff->GetMeasure(column);
         if (measure == nullptr) continue;
         measure->SetVisible(m_stavesShown);
-        measure->RearrangeVoices(m_transaction);
+        // A measure of the first voice alone has nothing to arrange, and the arrangement walks back
+        // over the staff's earlier events.
+        bool used[4] = {};
+        measure->GetUsedVoices(used);
+        if (used[1] || used[2] || used[3]) measure->RearrangeVoices(m_transaction);
     }
     return true;
 }
@@ -389,6 +418,8 @@ void CMusicXmlReader::Finish() {
         }
     }
     if (m_part == nullptr) return;
+    CSystemManager* staves = m_part->GetSystemManager();
+    for (int32_t i = 0; i < staves->GetStaffCount(); ++i) staves->GetStaff(i)->RelinkDynamics();
     m_score.UpdatePartLayout(nullptr);
     range.Step();
     CSystemManager* manager = m_part->GetSystemManager();

@@ -3,7 +3,9 @@
 #include <expat.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <limits>
 #include <memory>
 
@@ -28,7 +30,13 @@ struct TXmlParseContext {
 // is converted as one, so that a reference escaped twice in the file is seen whole.
 void FlushText(TXmlParseContext& context) {
     if (context.pending.empty()) return;
-    if (context.open != nullptr) context.open->AppendText(UnescapeXmlText(context.pending));
+    if (context.open != nullptr) {
+        // Plain ASCII without references (indentation, numbers, names) goes in as it is.
+        const bool plain = std::all_of(context.pending.begin(), context.pending.end(),
+                                       [](char c) { return c != '&' && static_cast<unsigned char>(c) < 0x80; });
+        if (plain) context.open->AppendText(context.pending);
+        else context.open->AppendText(UnescapeXmlText(context.pending));
+    }
     if (context.tree->IsFull()) context.failed = true;
     context.pending.clear();
 }
@@ -185,8 +193,17 @@ bool TXmlTree::Store(std::string_view text, uint32_t& offset) {
     return true;
 }
 
+static_assert(std::is_trivially_destructible_v<CQVXmlElement> && std::is_trivially_destructible_v<CQVXmlAttribute>);
+
+void TXmlTree::Reserve(size_t fileSize) {
+    // Character data and values take less than half of a MusicXML file, markup the rest; a piece of
+    // text per 32 bytes is usual.
+    m_chars.reserve(std::min<size_t>(fileSize / 2, std::numeric_limits<uint32_t>::max()));
+    m_pieces.reserve(fileSize / 32);
+}
+
 CQVXmlElement* TXmlTree::NewElement(CQVXmlElement* parent, std::string_view name) {
-    CQVXmlElement* element = &m_elements.emplace_back(this, Intern(name), parent);
+    CQVXmlElement* element = m_elements.Make(this, Intern(name), parent);
     if (parent == nullptr && m_root == nullptr) m_root = element;
     return element;
 }
@@ -194,7 +211,7 @@ CQVXmlElement* TXmlTree::NewElement(CQVXmlElement* parent, std::string_view name
 CQVXmlAttribute* TXmlTree::NewAttribute(CQVXmlElement* element, std::string_view name, std::string_view value) {
     uint32_t offset = 0;
     if (!Store(value, offset)) return nullptr;
-    CQVXmlAttribute* attribute = &m_attributes.emplace_back(this, Intern(name), element, offset, uint32_t(value.size()));
+    CQVXmlAttribute* attribute = m_attributes.Make(this, Intern(name), element, offset, uint32_t(value.size()));
     element->AddAttribute(attribute);
     return attribute;
 }
@@ -220,6 +237,11 @@ bool ParseXmlFile(TXmlTree& tree, const std::string& path) {
     if (!parser) return false;
     std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!file) return false;
+    if (std::fseek(file.get(), 0, SEEK_END) == 0) {
+        const long size = std::ftell(file.get());
+        if (size > 0) tree.Reserve(size_t(size));
+        std::rewind(file.get());
+    }
     std::vector<char> buffer(kBlockSize);
     for (;;) {
         const size_t count = std::fread(buffer.data(), 1, buffer.size(), file.get());

@@ -2,10 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 class TXmlTree;
@@ -129,8 +131,39 @@ private:
     bool Store(std::string_view text, uint32_t& offset);
 
     CQVXmlElement* m_root = nullptr;
-    std::deque<CQVXmlElement> m_elements;
-    std::deque<CQVXmlAttribute> m_attributes;
+    // Nodes in blocks of a fixed count; the nodes hold only links, so they need no destruction.
+    template <class T>
+    class TArena {
+    public:
+        static constexpr size_t kBlock = 4096;
+        template <class... A>
+        T* Make(A&&... args) {
+            if (m_used == kBlock || m_blocks.empty()) {
+                // Left uninitialised: each node is constructed in place when it is made.
+                m_blocks.push_back(std::unique_ptr<TStorage[]>(new TStorage[kBlock]));
+                m_used = 0;
+            }
+            ++m_count;
+            return new (&m_blocks.back()[m_used++]) T(std::forward<A>(args)...);
+        }
+        size_t size() const { return m_count; }
+
+    private:
+        struct TStorage {
+            alignas(T) unsigned char bytes[sizeof(T)];
+        };
+        std::vector<std::unique_ptr<TStorage[]>> m_blocks;
+        size_t m_used = 0;
+        size_t m_count = 0;
+    };
+
+public:
+    // Room for the text of a file of the size, so that the store grows once.
+    void Reserve(size_t fileSize);
+
+private:
+    TArena<CQVXmlElement> m_elements;
+    TArena<CQVXmlAttribute> m_attributes;
     std::unordered_set<std::string> m_names;
     std::string m_chars;
     std::vector<TPiece> m_pieces;

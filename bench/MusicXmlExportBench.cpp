@@ -38,7 +38,7 @@ struct TExportBenchScore {
     }
 };
 
-// Heap in use, large blocks the allocator maps of their own included.
+// Heap in use, blocks the allocator maps of their own included.
 size_t HeapInUse() {
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
@@ -48,7 +48,16 @@ void Sizes(benchmark::internal::Benchmark* b) {
     for (int measures : {250, 500, 1000, 2000}) b->Args({20, measures});
 }
 
+// Keeps every size on the same footing while it lives: a document buffer beyond the allocator's map
+// threshold (32 MB here) would otherwise be mapped afresh and faulted in on every run, while the
+// smaller ones reuse the heap's pages, which measures the kernel's page faults rather than the export.
+struct TNoMappedBlocks {
+    TNoMappedBlocks() { mallopt(M_MMAP_MAX, 0); }
+    ~TNoMappedBlocks() { mallopt(M_MMAP_MAX, 65536); }
+};
+
 void BM_MusicXmlExport(benchmark::State& state) {
+    const TNoMappedBlocks sameFooting;
     const int parts = static_cast<int>(state.range(0));
     const int measures = static_cast<int>(state.range(1));
     TExportBenchScore score(parts, measures);

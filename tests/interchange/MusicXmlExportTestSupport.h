@@ -1,7 +1,5 @@
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -104,29 +102,6 @@ inline int CountOf(const std::string& text, const std::string& what) {
     int count = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
     return count;
-}
-
-// The outside test data folder (shared/testdata beside the repository).
-inline std::filesystem::path SharedTestData() { return QV_SHARED_TESTDATA; }
-
-// Runs the schema check over the file; an empty result means valid, else xmllint's report.
-inline std::string SchemaErrors(const std::filesystem::path& file) {
-    const std::filesystem::path schema = SharedTestData() / "musicxml-schema";
-    const std::string command = "XML_CATALOG_FILES='" + (schema / "catalog.xml").string() +
-                                "' xmllint --nonet --noout --schema '" + (schema / "musicxml.xsd").string() + "' '" +
-                                file.string() + "' 2>&1";
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return "xmllint did not start";
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof(buffer), pipe)) output.append(buffer, n);
-    const int status = pclose(pipe);
-    return status == 0 ? std::string() : output;
-}
-
-inline bool SchemaCheckAvailable() {
-    return std::filesystem::exists(SharedTestData() / "musicxml-schema" / "musicxml.xsd") &&
-           std::system("command -v xmllint >/dev/null 2>&1") == 0;
 }
 
 inline void WriteFile(const std::filesystem::path& path, const std::string& bytes) {

@@ -15,6 +15,7 @@
 #include "score/symbols/TabulatureStemChunk.h"
 #include "tests/interchange/ImportTestSupport.h"
 #include "tests/interchange/MusicXmlExportTestSupport.h"
+#include "tests/interchange/SchemaCheck.h"
 
 namespace qvtest {
 namespace {

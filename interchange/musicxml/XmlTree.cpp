@@ -20,6 +20,7 @@ constexpr size_t kBlockSize = 64 * 1024;
 // The parser's user data during one parse: the tree, the innermost open element and the character
 // data read since the last tag.
 struct TXmlParseContext {
+    explicit TXmlParseContext(TXmlTree& filled) : tree(&filled) {}
     TXmlTree* tree;
     CQVXmlElement* open = nullptr;
     std::string pending;
@@ -232,7 +233,7 @@ std::string UnescapeXmlText(std::string_view piece) {
 }
 
 bool ParseXmlFile(TXmlTree& tree, const std::string& path) {
-    TXmlParseContext context{&tree};
+    TXmlParseContext context(tree);
     TParser parser = MakeParser(context);
     if (!parser) return false;
     std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
@@ -253,7 +254,7 @@ bool ParseXmlFile(TXmlTree& tree, const std::string& path) {
 }
 
 bool ParseXmlBuffer(TXmlTree& tree, const char* data, size_t size) {
-    TXmlParseContext context{&tree};
+    TXmlParseContext context(tree);
     TParser parser = MakeParser(context);
     if (!parser) return false;
     size_t at = 0;

@@ -1,7 +1,8 @@
 // MusicXML import: P parts of M measures of generated MusicXML (four quarters a measure with a
 // dynamics mark, staccatos and accidentals; 20 x 500 is 40,000 notes, about 11 MB) read into a new
 // score, at M = 125, 250 and 500, in notes per second with the growth per doubling of M and the
-// heap the tree and the score hold together at the end of the import (the peak of the import).
+// heap the tree and the score hold together at the end of the import (the peak of the import), with
+// the tree's share.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -27,7 +28,11 @@ using TClock = qvbench::TThreadClock;
 constexpr int kParts = 20;
 constexpr int kNotesPerMeasure = 4;
 
-size_t HeapInUse() { return mallinfo2().uordblks; }
+// Heap in use, large blocks the allocator maps on their own included.
+size_t HeapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
 
 // The generated file of a size, written once.
 const std::string& FileOf(int measures) {
@@ -45,6 +50,7 @@ void BM_ImportMusicXml(benchmark::State& state) {
     const std::string& path = FileOf(measures);
     const double notes = double(kParts) * measures * kNotesPerMeasure;
     double peakMiB = 0;
+    double treeMiB = 0;
     for (auto _ : state) {
         qvtest::CTestDocument doc;
         doc.SetScore(std::make_unique<CScore>());
@@ -58,7 +64,9 @@ void BM_ImportMusicXml(benchmark::State& state) {
             CUndoTransaction transaction(nullptr, nullptr, &doc.GetIdCounter());
             transaction.Begin(0);
             CMusicXmlReader reader(*doc.GetScore(), nullptr);
-            ok = ParseXmlFile(tree, path) && reader.ImportTree(transaction, tree.GetRoot());
+            ok = ParseXmlFile(tree, path);
+            treeMiB = double(HeapInUse() - before) / (1024.0 * 1024.0);
+            ok = ok && reader.ImportTree(transaction, tree.GetRoot());
             transaction.Commit();
             peakMiB = double(HeapInUse() - before) / (1024.0 * 1024.0);
         }
@@ -68,6 +76,7 @@ void BM_ImportMusicXml(benchmark::State& state) {
         qvbench::Record(state, "import MusicXML", measures, seconds, notes);
         state.counters["notes_per_s"] = notes / seconds;
         state.counters["peak_MiB"] = peakMiB;
+        state.counters["tree_MiB"] = treeMiB;
     }
     std::ifstream file(path, std::ios::binary | std::ios::ate);
     state.counters["file_MB"] = double(file.tellg()) / 1e6;

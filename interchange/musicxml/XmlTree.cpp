@@ -20,6 +20,7 @@ constexpr size_t kBlockSize = 64 * 1024;
 // The parser's user data during one parse: the tree, the innermost open element and the character
 // data read since the last tag.
 struct TXmlParseContext {
+    explicit TXmlParseContext(TXmlTree& filled) : tree(&filled) {}
     TXmlTree* tree;
     CQVXmlElement* open = nullptr;
     std::string pending;
@@ -45,6 +46,10 @@ void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** attribut
     auto* context = static_cast<TXmlParseContext*>(data);
     FlushText(*context);
     CQVXmlElement* element = context->tree->NewElement(context->open, name);
+    if (element == nullptr) {
+        context->failed = true;
+        return;
+    }
     context->open = element;
     for (const XML_Char** pair = attributes; pair[0] != nullptr; pair += 2) {
         if (context->tree->NewAttribute(element, pair[0], pair[1]) == nullptr) context->failed = true;
@@ -99,33 +104,33 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
 
 // ---- nodes
 
-CQVXmlAttribute::CQVXmlAttribute(TXmlTree* tree, const std::string* name, CQVXmlElement* element, uint32_t offset,
-                                 uint32_t length)
+CQVXmlAttribute::CQVXmlAttribute(TXmlTree* tree, uint32_t name, uint32_t element, uint32_t offset, uint32_t length)
     : CQVXmlBase(tree, name), m_element(element), m_offset(offset), m_length(length) {}
 
 std::string_view CQVXmlAttribute::GetValueView() const {
     return std::string_view(GetTree()->m_chars).substr(m_offset, m_length);
 }
 
-CQVXmlElement::CQVXmlElement(TXmlTree* tree, const std::string* name, CQVXmlElement* parent)
-    : CQVXmlBase(tree, name), m_parent(parent) {
+CQVXmlElement::CQVXmlElement(TXmlTree* tree, uint32_t name, uint32_t index, CQVXmlElement* parent)
+    : CQVXmlBase(tree, name), m_index(index) {
     if (parent == nullptr) return;
+    m_parent = parent->m_index;
     m_previous = parent->m_lastChild;
-    if (m_previous != nullptr) m_previous->m_next = this;
-    else parent->m_firstChild = this;
-    parent->m_lastChild = this;
+    if (CQVXmlElement* previous = GetPreviousSibling(); previous != nullptr) previous->m_next = index;
+    else parent->m_firstChild = index;
+    parent->m_lastChild = index;
     ++parent->m_childCount;
 }
 
-void CQVXmlElement::AddAttribute(CQVXmlAttribute* attribute) {
+void CQVXmlElement::AddAttribute(CQVXmlAttribute* attribute, uint32_t index) {
     attribute->m_previous = m_lastAttribute;
-    if (m_lastAttribute != nullptr) m_lastAttribute->m_next = attribute;
-    else m_firstAttribute = attribute;
-    m_lastAttribute = attribute;
+    if (CQVXmlAttribute* last = GetLastAttribute(); last != nullptr) last->m_next = index;
+    else m_firstAttribute = index;
+    m_lastAttribute = index;
 }
 
 bool CQVXmlElement::FindAttribute(std::string_view name, std::string& value) const {
-    for (const CQVXmlAttribute* a = m_firstAttribute; a != nullptr; a = a->GetNext()) {
+    for (const CQVXmlAttribute* a = GetFirstAttribute(); a != nullptr; a = a->GetNext()) {
         if (a->GetName() == name) {
             value = a->GetValue();
             return true;
@@ -136,19 +141,19 @@ bool CQVXmlElement::FindAttribute(std::string_view name, std::string& value) con
 
 std::string CQVXmlElement::GetText() const {
     const TXmlTree& tree = *GetTree();
-    if (m_firstPiece == m_lastPiece && m_firstPiece != kNoPiece) {
+    if (m_firstPiece == m_lastPiece && m_firstPiece != kNone) {
         const TXmlTree::TPiece& piece = tree.m_pieces[m_firstPiece];
         return tree.m_chars.substr(piece.offset, piece.length);
     }
     std::string text;
-    for (uint32_t i = m_firstPiece; i != kNoPiece; i = tree.m_pieces[i].next)
+    for (uint32_t i = m_firstPiece; i != kNone; i = tree.m_pieces[i].next)
         text.append(tree.m_chars, tree.m_pieces[i].offset, tree.m_pieces[i].length);
     return text;
 }
 
 bool CQVXmlElement::TextEquals(std::string_view text) const {
     const TXmlTree& tree = *GetTree();
-    if (m_firstPiece == kNoPiece) return text.empty();
+    if (m_firstPiece == kNone) return text.empty();
     if (m_firstPiece == m_lastPiece) {
         const TXmlTree::TPiece& piece = tree.m_pieces[m_firstPiece];
         return std::string_view(tree.m_chars).substr(piece.offset, piece.length) == text;
@@ -161,7 +166,7 @@ void CQVXmlElement::AppendText(std::string_view piece) {
     TXmlTree& tree = *GetTree();
     uint32_t offset = 0;
     // A piece that follows the element's last one in the store lengthens it.
-    if (m_lastPiece != kNoPiece) {
+    if (m_lastPiece != kNone) {
         TXmlTree::TPiece& last = tree.m_pieces[m_lastPiece];
         if (size_t(last.offset) + last.length == tree.m_chars.size()) {
             if (!tree.Store(piece, offset)) return;
@@ -169,18 +174,26 @@ void CQVXmlElement::AppendText(std::string_view piece) {
             return;
         }
     }
-    if (!tree.Store(piece, offset) || tree.m_pieces.size() >= kNoPiece) return;
+    if (tree.m_pieces.size() >= kNone) {
+        tree.m_full = true;
+        return;
+    }
+    if (!tree.Store(piece, offset)) return;
     const auto index = uint32_t(tree.m_pieces.size());
-    tree.m_pieces.push_back({offset, uint32_t(piece.size()), kNoPiece});
-    if (m_lastPiece != kNoPiece) tree.m_pieces[m_lastPiece].next = index;
+    tree.m_pieces.push_back({offset, uint32_t(piece.size()), kNone});
+    if (m_lastPiece != kNone) tree.m_pieces[m_lastPiece].next = index;
     else m_firstPiece = index;
     m_lastPiece = index;
 }
 
 // ---- tree
 
-const std::string* TXmlTree::Intern(std::string_view name) {
-    return &*m_names.emplace(name).first;
+static_assert(std::is_trivially_destructible_v<CQVXmlElement> && std::is_trivially_destructible_v<CQVXmlAttribute>);
+
+uint32_t TXmlTree::Intern(std::string_view name) {
+    const auto [found, added] = m_nameIndex.try_emplace(std::string(name), uint32_t(m_names.size()));
+    if (added) m_names.push_back(&found->first);
+    return found->second;
 }
 
 bool TXmlTree::Store(std::string_view text, uint32_t& offset) {
@@ -193,8 +206,6 @@ bool TXmlTree::Store(std::string_view text, uint32_t& offset) {
     return true;
 }
 
-static_assert(std::is_trivially_destructible_v<CQVXmlElement> && std::is_trivially_destructible_v<CQVXmlAttribute>);
-
 void TXmlTree::Reserve(size_t fileSize) {
     // Character data and values take less than half of a MusicXML file, markup the rest; a piece of
     // text per 32 bytes is usual.
@@ -203,16 +214,23 @@ void TXmlTree::Reserve(size_t fileSize) {
 }
 
 CQVXmlElement* TXmlTree::NewElement(CQVXmlElement* parent, std::string_view name) {
-    CQVXmlElement* element = m_elements.Make(this, Intern(name), parent);
+    // Indexes stop short of the value that marks no node.
+    if (m_full || m_elements.size() >= 0xFFFFFFFEu) {
+        m_full = true;
+        return nullptr;
+    }
+    CQVXmlElement* element = m_elements.Make(this, Intern(name), m_elements.size(), parent);
     if (parent == nullptr && m_root == nullptr) m_root = element;
     return element;
 }
 
 CQVXmlAttribute* TXmlTree::NewAttribute(CQVXmlElement* element, std::string_view name, std::string_view value) {
     uint32_t offset = 0;
+    if (m_attributes.size() >= 0xFFFFFFFEu) m_full = true;
     if (!Store(value, offset)) return nullptr;
-    CQVXmlAttribute* attribute = m_attributes.Make(this, Intern(name), element, offset, uint32_t(value.size()));
-    element->AddAttribute(attribute);
+    const uint32_t index = m_attributes.size();
+    CQVXmlAttribute* attribute = m_attributes.Make(this, Intern(name), element->m_index, offset, uint32_t(value.size()));
+    element->AddAttribute(attribute, index);
     return attribute;
 }
 
@@ -232,7 +250,7 @@ std::string UnescapeXmlText(std::string_view piece) {
 }
 
 bool ParseXmlFile(TXmlTree& tree, const std::string& path) {
-    TXmlParseContext context{&tree};
+    TXmlParseContext context(tree);
     TParser parser = MakeParser(context);
     if (!parser) return false;
     std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
@@ -253,7 +271,7 @@ bool ParseXmlFile(TXmlTree& tree, const std::string& path) {
 }
 
 bool ParseXmlBuffer(TXmlTree& tree, const char* data, size_t size) {
-    TXmlParseContext context{&tree};
+    TXmlParseContext context(tree);
     TParser parser = MakeParser(context);
     if (!parser) return false;
     size_t at = 0;

@@ -5,7 +5,10 @@
 
 #include "interchange/musicxml/MusicXmlReader.h"
 #include "score/containers/DrumKitMaps.h"
+#include "score/symbols/BeamChunkData.h"
 #include "score/symbols/RestChunk.h"
+#include "score/symbols/TabulatureNoteChunk.h"
+#include "score/symbols/TabulatureStemChunk.h"
 #include "tests/interchange/ImportTestSupport.h"
 
 namespace qvtest {
@@ -206,6 +209,37 @@ TEST(MusicXmlNotes, PercussionPositionsByLineCount) {
     EXPECT_EQ(CMusicXmlReader::PercussionPosition(2, 2, 4), 0x8006);
     EXPECT_EQ(CMusicXmlReader::PercussionPosition(4, 2, 4), 0x8001);
     EXPECT_EQ(CMusicXmlReader::PercussionPosition(6, 2, 4), 0x8002);
+}
+
+TEST(MusicXmlNotes, TablatureNotesSitOnTheirStringWithTheirFret) {
+    const std::string measure =
+        "<measure><attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+        "<clef><sign>TAB</sign><line>5</line></clef><staff-details><staff-lines>6</staff-lines></staff-details>"
+        "</attributes>" + Note("G", 3, 4, "<notations><technical><string>3</string><fret>0</fret></technical>"
+                                          "</notations>", "whole") + "</measure>";
+    TImport in(OnePart(measure));
+    ASSERT_TRUE(in.ok);
+    const auto events = in.Events(0);
+    ASSERT_EQ(events.size(), 1u);
+    auto* stem = dynamic_cast<CTabulatureStemChunk*>(events[0]->GetVoiceSlot(0));
+    ASSERT_NE(stem, nullptr);
+    ASSERT_EQ(stem->GetTabNoteCount(), 1);
+    EXPECT_EQ(stem->GetTabNotes()[0]->GetParam(5), 0);
+    EXPECT_EQ(in.Measure(0)->GetLineCount(), 6);
+}
+
+TEST(MusicXmlNotes, ANoteBeamedFromTheOtherStaffIsWrittenIntoTheBeamsStaff) {
+    const std::string beam = "<beam number=\"1\">";
+    TImport in(OnePart(FirstMeasure(Note("C", 5, 1, "<staff>1</staff>" + beam + "begin</beam>", "eighth") +
+                                        Note("C", 3, 1, "<staff>2</staff>" + beam + "end</beam>", "eighth"),
+                                    2, 4, 4, "<staves>2</staves>")));
+    ASSERT_TRUE(in.ok);
+    const auto stems = in.Stems(0);
+    ASSERT_EQ(stems.size(), 2u);
+    EXPECT_TRUE(in.Stems(0, 1).empty());
+    // The lower note's head names the staff below.
+    EXPECT_NE(stems[1]->GetNoteAt(0)->GetPitch() & 0x10000, 0);
+    EXPECT_EQ(stems[1]->GetBeam(), stems[0]->GetBeam());
 }
 
 TEST(MusicXmlNotes, ANoteOnAStaffBeyondThePartsLimitIsLeftOut) {

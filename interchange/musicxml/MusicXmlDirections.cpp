@@ -39,8 +39,9 @@ bool CMusicXmlReader::ReadDirection(const CQVXmlElement* element, int32_t part, 
     const CQVXmlElement* staffChild = qvxml::LastChild(element, "staff");
     const CQVXmlElement* voiceChild = qvxml::LastChild(element, "voice");
     const int32_t staffIndex = staffChild != nullptr ? ValueOf(staffChild) - 1 : 0;
-    // The remainder keeps the dividend's sign, as C's does.
-    const int32_t voice = voiceChild != nullptr ? int32_t((int64_t(ValueOf(voiceChild)) - 1) % 4) : -1;
+    // A voice that is not a number of at least 1 is taken as no voice, as when absent.
+    const int32_t voiceNumber = voiceChild != nullptr ? ValueOf(voiceChild) : 0;
+    const int32_t voice = voiceNumber >= 1 ? (voiceNumber - 1) % 4 : -1;
     // A staff the part cannot hold (or a number below 1) takes no direction.
     TMusicXmlStaff* staff = GetStaffRecord(part, staffIndex);
     CMeasure* measure = staff != nullptr ? staff->staff->GetMeasure(column) : nullptr;

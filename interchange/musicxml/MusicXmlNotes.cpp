@@ -85,7 +85,7 @@ bool ReadAlter(const CQVXmlElement* element, int32_t& alteration) {
     const std::string text = element->GetText();
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || value != double(int32_t(value)) || value < -2 || value > 2) return false;
+    if (end == text.c_str() || !(value >= -2 && value <= 2) || value != double(int32_t(value))) return false;
     alteration = int32_t(value);
     return true;
 }

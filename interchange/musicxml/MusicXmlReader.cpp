@@ -296,9 +296,9 @@ void CMusicXmlReader::ReadMidiInstrument(const CQVXmlElement* element, TMusicXml
             record.instruments.erase(found);
             return;
         } else if (child->IsNamed("volume")) {
-            entry.volume = int32_t(int64_t(value) * 127 / 100.0);
+            entry.volume = qvxml::ClampToInt(double(value) * 127 / 100, 0, 127);
         } else if (child->IsNamed("pan")) {
-            entry.pan = int32_t(value * 63.5 / 90.0 + 63.5);
+            entry.pan = qvxml::ClampToInt(double(value) * 63.5 / 90 + 63.5, 0, 127);
         }
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -10,8 +11,12 @@
 // Reading numbers and children of the element tree as the MusicXML reader does.
 namespace qvxml {
 
+// Every number read from a file lies within +-2^30, so that a reader may add, subtract or double
+// it in 32 bits without overflow.
+constexpr int32_t kMaxFileNumber = int32_t(1) << 30;
+
 // C atoi semantics (leading blanks, a sign, the leading digits; 0 when none) with the value
-// clamped to the 32-bit range instead of overflowing.
+// clamped to +-kMaxFileNumber.
 inline int32_t Atoi(std::string_view text) {
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
@@ -20,11 +25,16 @@ inline int32_t Atoi(std::string_view text) {
     int64_t value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         value = value * 10 + (text[i] - '0');
-        if (value > int64_t(std::numeric_limits<int32_t>::max()) + 1) break;
+        if (value > kMaxFileNumber) break;
     }
     if (negative) value = -value;
-    if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-    if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+    return int32_t(std::clamp<int64_t>(value, -kMaxFileNumber, kMaxFileNumber));
+}
+
+// A double from a file brought into [low, high] before it is converted to an integer; NaN gives low.
+inline int32_t ClampToInt(double value, int32_t low, int32_t high) {
+    if (!(value >= low)) return low;
+    if (value > high) return high;
     return int32_t(value);
 }
 

@@ -147,7 +147,7 @@ void CMusicXmlWriter::BuildDocument(int32_t partIndex, CXmlTextWriter& xml) {
     if (part != nullptr) {
         WriteDefaults(*part);
         const int64_t lcm = part->GetDurationLcm();
-        m_divisions = static_cast<int32_t>(std::clamp<int64_t>(lcm, 1, INT32_MAX / 10) * 10);
+        m_divisions = static_cast<int32_t>(std::clamp<int64_t>(lcm, 1, kMaxDivisions / 10) * 10);
         BuildParts(*part);
     }
     WritePartList();

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -156,14 +157,14 @@ void CMusicXmlWriter::WriteMetronome(const CMeasureChunk& chunk, int32_t staff) 
     CloseDirectionFrame(staff);
 }
 
-void CMusicXmlWriter::WriteTextWords(const CTextChunk& text, int32_t staff, int32_t cursor, int32_t measureLength) {
+void CMusicXmlWriter::WriteTextWords(const CTextChunk& text, int32_t staff, int64_t cursor, int64_t measureLength) {
     CXmlTextWriter& xml = *m_xml;
     const CMeasure* measure = text.GetMeasure();
     OpenDirectionFrame(text.GetVerticalPosition());
     xml.OpenElement("words", false, true);
     if (measure != nullptr) {
         const double fromCursor = double(text.GetPosition()) / 32768.0 -
-                                  (measureLength != 0 ? double(cursor) / measureLength : 0.0);
+                                  (measureLength != 0 ? double(cursor) / double(measureLength) : 0.0);
         xml.WriteRealAttribute("relative-x", fromCursor * measure->GetSystemWidth() / musicxml::kTenth);
         xml.WriteRealAttribute("default-y", musicxml::HeightOverTopLine(text.GetVerticalPosition(), *measure));
     }
@@ -264,8 +265,8 @@ std::map<const CVerticalEventChunk*, std::vector<const CGuitarChordChunk*>> CMus
     return table;
 }
 
-void CMusicXmlWriter::WriteHarmony(const CGuitarChordChunk& chordChunk, int32_t staff, int32_t cursor,
-                                   int32_t measureLength, int32_t eventPosition) {
+void CMusicXmlWriter::WriteHarmony(const CGuitarChordChunk& chordChunk, int32_t staff, int64_t cursor,
+                                   int64_t measureLength, int32_t eventPosition) {
     const CGuitarChunkData& chord = chordChunk.GetChord();
     if ((chord.root & 0x3F) == 0) return;
     const CMeasure* measure = chordChunk.GetMeasure();
@@ -325,7 +326,7 @@ void CMusicXmlWriter::WriteHarmony(const CGuitarChordChunk& chordChunk, int32_t 
     }
     int64_t offset = int64_t(chordChunk.GetPosition() - eventPosition) * measureLength / 32768;
     if (offset < 0 && cursor == 0) offset = 0;
-    xml.WriteIntElement("offset", int32_t(offset));
+    xml.WriteIntElement("offset", int32_t(std::clamp<int64_t>(offset, -INT32_MAX, INT32_MAX)));
     xml.WriteIntElement("staff", staff + 1);
     xml.CloseElement();
 }

@@ -13,9 +13,9 @@
 
 // What the measure walk keeps while one staff's measure is written.
 struct CMusicXmlWriter::TMeasureState {
-    int32_t measureLength = 0;
-    int32_t cursor = 0;
-    int32_t voiceEnds[4] = {};
+    int64_t measureLength = 0;
+    int64_t cursor = 0;
+    int64_t voiceEnds[4] = {};
     int32_t eventCount = 0;
     std::map<const CVerticalEventChunk*, std::vector<const CGuitarChordChunk*>> chords;
 };

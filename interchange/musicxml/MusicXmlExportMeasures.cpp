@@ -102,13 +102,15 @@ void CMusicXmlWriter::WriteMeasure(TMusicXmlExportPart& part, int32_t index) {
             WriteChangedAttributes(part, index);
             WriteBarline(column->GetBarline(true), true);
         }
-        int32_t measureLength = m_divisions * 4;
+        int64_t measureLength = int64_t(m_divisions) * 4;
         if (const CTimeSignatureChunk* time = column->GetTimeSignature()) {
             const int32_t beats = time->GetNumerator();
             const int32_t value = time->GetBeatValue() != 0 ? time->GetBeatValue() : beats;
-            if (value > 0) measureLength = int32_t(int64_t(m_divisions) * beats * 4 / value);
+            if (value > 0) measureLength = int64_t(m_divisions) * beats * 4 / value;
         }
-        int32_t cursor = 0;
+        // A signature beyond 255 whole notes (or below nothing) is held to what one duration can say.
+        measureLength = std::clamp<int64_t>(measureLength, 0, INT32_MAX);
+        int64_t cursor = 0;
         for (int32_t j = 0; j < staffCount; ++j) {
             WriteBackupForward(-cursor);
             const CMeasure* measure = part.staves[size_t(j)]->GetMeasure(index);

@@ -65,20 +65,25 @@ int32_t CMusicXmlWriter::DurationInDivisions(const CDurationChunk& chunk) const 
         if (tuplet->GetActualCount() > 0 && tuplet->GetNormalCount() > 0)
             value = value * tuplet->GetNormalCount() / tuplet->GetActualCount();
     }
-    return static_cast<int32_t>(std::clamp<int64_t>(value, 0, INT32_MAX));
+    // A duration is a positive number, also where capped divisions round it down.
+    return static_cast<int32_t>(std::clamp<int64_t>(value, 1, INT32_MAX));
 }
 
-void CMusicXmlWriter::WriteBackupForward(int32_t d) {
-    if (d == 0) return;
-    m_xml->OpenElement(d < 0 ? "backup" : "forward", false, false);
-    m_xml->WriteIntElement("duration", d < 0 ? -d : d);
-    m_xml->CloseElement();
+// A step too long for one 32-bit duration is written as several.
+void CMusicXmlWriter::WriteBackupForward(int64_t d) {
+    while (d != 0) {
+        const int64_t step = std::clamp<int64_t>(d, -INT32_MAX, INT32_MAX);
+        m_xml->OpenElement(step < 0 ? "backup" : "forward", false, false);
+        m_xml->WriteIntElement("duration", int32_t(step < 0 ? -step : step));
+        m_xml->CloseElement();
+        d -= step;
+    }
 }
 
 void CMusicXmlWriter::WriteVerticalEvent(const CVerticalEventChunk& event, TMeasureState& state, int32_t staff,
                                          int32_t staffCount, TMusicXmlExportPart& part) {
     const bool grace = event.IsGrace();
-    int32_t start = 0;
+    int64_t start = 0;
     for (int v = 0; v < 4; ++v) {
         if (event.GetVoiceSlot(v) != nullptr) start = std::max(start, state.voiceEnds[v]);
     }
@@ -102,7 +107,7 @@ void CMusicXmlWriter::WriteVerticalEvent(const CVerticalEventChunk& event, TMeas
             WriteRestNote(*rest, staff, lyrics);
         }
         if (grace) continue;
-        const int32_t e = DurationInDivisions(*chunk);
+        const int64_t e = DurationInDivisions(*chunk);
         state.voiceEnds[v] = start + e;
         ++k;
         if (k == count) {
@@ -111,7 +116,7 @@ void CMusicXmlWriter::WriteVerticalEvent(const CVerticalEventChunk& event, TMeas
             WriteBackupForward(-e);
         }
     }
-    int32_t m = state.cursor;
+    int64_t m = state.cursor;
     for (int v = 0; v < 4; ++v) {
         if (event.GetVoiceSlot(v) != nullptr) m = std::min(m, state.voiceEnds[v]);
     }

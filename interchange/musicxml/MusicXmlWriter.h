@@ -90,6 +90,9 @@ public:
     // The encoding date written; today's local date unless set.
     void SetEncodingDate(const std::string& date) { m_encodingDate = date; }
     int32_t GetDivisions() const { return m_divisions; }
+    // Divisions so that a measure of 255 whole notes still fits 32 bits; a part whose durations
+    // would need more is written with durations rounded down (at least 1).
+    static constexpr int64_t kMaxDivisions = INT32_MAX / (4 * 255) / 10 * 10;
     const std::vector<TMusicXmlExportPart>& GetParts() const { return m_parts; }
 
     // The system identifier of the MusicXML 1.1 partwise document type.
@@ -140,7 +143,7 @@ private:
     void WriteCodaSegno(const CBarlineChunk& barline);
 
     // Notes.
-    void WriteBackupForward(int32_t d);
+    void WriteBackupForward(int64_t d);
     void WriteVerticalEvent(const CVerticalEventChunk& event, TMeasureState& state, int32_t staff,
                             int32_t staffCount, TMusicXmlExportPart& part);
     void WriteStemNotes(const CStemChunk& stem, int32_t staff, int32_t staffCount, bool lyrics,
@@ -185,14 +188,14 @@ private:
     void WriteTempoWords(const CMeasureChunk& chunk, int32_t staff);
     void WriteExpressionWords(const CMeasureChunk& chunk, int32_t staff);
     void WriteMetronome(const CMeasureChunk& chunk, int32_t staff);
-    void WriteTextWords(const CTextChunk& text, int32_t staff, int32_t cursor, int32_t measureLength);
+    void WriteTextWords(const CTextChunk& text, int32_t staff, int64_t cursor, int64_t measureLength);
     void WriteWedgeStart(const CLongChunkData& hairpin, int32_t staff);
     void WriteWedgeStop(const CLongChunkData& hairpin, int32_t staff);
     void WriteOctaveShiftStart(const CLongChunkData& ottava, int32_t staff);
     void WriteOctaveShiftStop(const CLongChunkData& ottava, int32_t staff);
     std::map<const CVerticalEventChunk*, std::vector<const CGuitarChordChunk*>> MapChordsToEvents(
         const CMeasure& measure) const;
-    void WriteHarmony(const CGuitarChordChunk& chord, int32_t staff, int32_t cursor, int32_t measureLength,
+    void WriteHarmony(const CGuitarChordChunk& chord, int32_t staff, int64_t cursor, int64_t measureLength,
                       int32_t eventPosition);
 
     CScore* m_score;

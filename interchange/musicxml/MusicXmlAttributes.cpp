@@ -46,7 +46,7 @@ int32_t ClefKind(const std::string& sign, int32_t line) {
     return 0;
 }
 
-int32_t BarStyle(const CQVXmlElement* element) {
+int32_t ReadBarStyle(const CQVXmlElement* element) {
     static const char* const kStyles[] = {"regular",     "dotted",      "dashed",      "heavy", "light-light",
                                           "light-heavy", "heavy-light", "heavy-heavy", "none"};
     for (int32_t i = 0; i < 9; ++i) {
@@ -200,7 +200,7 @@ bool CMusicXmlReader::ReadBarline(const CQVXmlElement* element, int32_t column) 
     int32_t times = 2;
     for (const CQVXmlElement* child = element->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
         if (child->IsNamed("bar-style")) {
-            style = BarStyle(child);
+            style = ReadBarStyle(child);
         } else if (child->IsNamed("repeat")) {
             const std::string value = qvxml::Attribute(child, "direction");
             if (value == "backward") direction = 1;

@@ -7,6 +7,7 @@
 #include "interchange/musicxml/MusicXmlExportInternal.h"
 #include "interchange/musicxml/MusicXmlWriter.h"
 #include "interchange/musicxml/XmlTextWriter.h"
+#include "layout/LayoutStaffEntry.h"
 #include "score/containers/Measure.h"
 #include "score/containers/PageTemplates.h"
 #include "score/containers/Part.h"
@@ -17,10 +18,6 @@
 #include "score/tables/InstrumentTemplateTable.h"
 
 namespace {
-
-// Staff bracketing bits of a grand-staff brace group: member and first staff.
-constexpr uint32_t kGrandStaffMember = 0x100;
-constexpr uint32_t kGrandStaffStart = 0x200;
 
 std::string Today() {
     const std::time_t now = std::time(nullptr);
@@ -245,7 +242,7 @@ void CMusicXmlWriter::BuildParts(const CPart& part) {
         CStaff* staff = manager->GetStaff(s);
         if (staff == nullptr) continue;
         const uint32_t bracketing = staff->GetBracketing();
-        if ((bracketing & kGrandStaffMember) == 0 || (bracketing & kGrandStaffStart) != 0) newPart = true;
+        if ((bracketing & CLayoutStaffEntry::kBraceGroup) == 0 || (bracketing & CLayoutStaffEntry::kBraceStart) != 0) newPart = true;
         if (staff->IsOssia()) continue;
         if (newPart) {
             m_parts.emplace_back();

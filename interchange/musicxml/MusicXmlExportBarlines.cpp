@@ -5,7 +5,7 @@
 namespace {
 
 // The bar style of a barline kind on the right or left side of a measure; null for none.
-const char* BarStyle(int32_t kind, bool left) {
+const char* BarStyleName(int32_t kind, bool left) {
     switch (kind) {
         case 2:
             return left ? nullptr : "light-light";
@@ -52,7 +52,7 @@ void CMusicXmlWriter::WriteBarline(const CBarlineChunk* barline, bool left) {
         xml.OpenElement("barline", false, true);
         xml.WriteAttribute("location", left ? "left" : "right");
         xml.CloseStartTag();
-        if (const char* style = BarStyle(kind, left)) xml.WriteTextElement("bar-style", style);
+        if (const char* style = BarStyleName(kind, left)) xml.WriteTextElement("bar-style", style);
         if ((left && starts != 0) || (!left && closed != 0)) {
             xml.OpenElement("ending", false, true);
             xml.WriteAttribute("number", FormatEndingNumbers(left ? starts : closed));

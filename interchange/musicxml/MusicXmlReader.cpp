@@ -7,6 +7,7 @@
 #include "edit/UndoTransaction.h"
 #include "interchange/musicxml/MusicXmlValues.h"
 #include "interchange/musicxml/XmlTree.h"
+#include "layout/LayoutStaffEntry.h"
 #include "midi/MidiInstrument.h"
 #include "midi/MidiInstrumentHost.h"
 #include "midi/MidiInstrumentList.h"
@@ -27,12 +28,6 @@ constexpr int32_t kMeasureWidth = 0x8000;
 // Column 0: the indent of the first line and the line's top offset.
 constexpr int32_t kFirstIndent = 9144;
 constexpr int32_t kFirstTopOffset = -2286;
-// Grand-staff group member, start and end.
-constexpr uint32_t kGrandStaffMember = 0x100;
-constexpr uint32_t kGrandStaffStart = 0x200;
-constexpr uint32_t kGrandStaffEnd = 0x400;
-// The voice instrument follows the staff's transposition.
-constexpr int32_t kFollowTransposition = 100;
 
 // Steps of an optional progress job.
 struct TProgressRange {
@@ -205,7 +200,7 @@ void CMusicXmlReader::ApplyInstrument(CStaff* staff, int32_t slot, const TMusicX
     CMidiInstrument* old = m_host->GetVoiceInstrument(*staff, slot);
     m_host->SetVoiceInstrument(*staff, slot, instrument);
     if (old != nullptr && old != instrument) {
-        if (old->GetTransposition() != kFollowTransposition) instrument->SetTransposition(old->GetTransposition());
+        if (old->GetTransposition() != TVoiceInstrument::kFollowTransposition) instrument->SetTransposition(old->GetTransposition());
         list->DeleteInstrument(old);
     }
 }
@@ -405,9 +400,9 @@ void CMusicXmlReader::Finish() {
         }
         if (staves.size() < 2) continue;
         for (size_t i = 0; i < staves.size(); ++i) {
-            uint32_t flags = staves[i]->GetBracketing() | kGrandStaffMember;
-            if (i == 0) flags |= kGrandStaffStart;
-            if (i + 1 == staves.size()) flags |= kGrandStaffEnd;
+            uint32_t flags = staves[i]->GetBracketing() | CLayoutStaffEntry::kBraceGroup;
+            if (i == 0) flags |= CLayoutStaffEntry::kBraceStart;
+            if (i + 1 == staves.size()) flags |= CLayoutStaffEntry::kBraceEnd;
             staves[i]->ChangeBracketing(m_transaction, flags);
         }
         const std::string name = staves[0]->GetName();

@@ -274,29 +274,32 @@ void CMusicXmlWriter::WriteNoteType(const char* element, int32_t code) {
 }
 
 void CMusicXmlWriter::WriteAccidental(uint8_t code) {
+    const char* value = nullptr;
+    switch (code & ~CNoteChunk::kParenthesized) {
+        case CNoteChunk::kNatural:
+            value = "natural";
+            break;
+        case CNoteChunk::kFlat:
+            value = "flat";
+            break;
+        case CNoteChunk::kDoubleFlat:
+            value = "flat-flat";
+            break;
+        case CNoteChunk::kSharp:
+            value = "sharp";
+            break;
+        case CNoteChunk::kDoubleSharp:
+            value = "double-sharp";
+            break;
+        default:
+            // An accidental element needs a value: a code without one writes none.
+            return;
+    }
     CXmlTextWriter& xml = *m_xml;
     xml.OpenElement("accidental", false, true);
     xml.WriteAttribute("parentheses", (code & CNoteChunk::kParenthesized) != 0 ? "yes" : "no");
     xml.CloseStartTag();
-    switch (code & ~CNoteChunk::kParenthesized) {
-        case CNoteChunk::kNatural:
-            xml.WriteText("natural");
-            break;
-        case CNoteChunk::kFlat:
-            xml.WriteText("flat");
-            break;
-        case CNoteChunk::kDoubleFlat:
-            xml.WriteText("flat-flat");
-            break;
-        case CNoteChunk::kSharp:
-            xml.WriteText("sharp");
-            break;
-        case CNoteChunk::kDoubleSharp:
-            xml.WriteText("double-sharp");
-            break;
-        default:
-            break;
-    }
+    xml.WriteText(value);
     xml.CloseElement();
 }
 

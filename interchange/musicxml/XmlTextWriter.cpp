@@ -7,21 +7,10 @@
 #include <limits>
 #include <new>
 
+#include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 
 namespace {
-
-// Code page 1252 bytes 0x80 to 0x9F in Unicode; the five bytes the code page leaves undefined keep
-// their own value, as the system's conversion does.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-char16_t Cp1252ToUtf16(unsigned char byte) {
-    return byte >= 0x80 && byte < 0xA0 ? kCp1252High[byte - 0x80] : char16_t(byte);
-}
 
 constexpr uint32_t kReplacement = 0xFFFD;
 
@@ -147,7 +136,7 @@ void CXmlTextWriter::CloseElement() {
 void CXmlTextWriter::WriteText(const std::string& text) {
     std::u16string wide;
     wide.reserve(text.size());
-    for (const char c : text) wide.push_back(Cp1252ToUtf16(static_cast<unsigned char>(c)));
+    for (const char c : text) wide.push_back(char16_t(qv::Cp1252ToUnicode(static_cast<unsigned char>(c))));
     AppendEscapedCodeUnits(wide);
 }
 
@@ -205,8 +194,8 @@ void CXmlTextWriter::AppendEscapedCodeUnits(std::u16string_view text) {
             default:
                 break;
         }
-        // Control characters XML 1.0 does not allow are left out.
-        if (c < 0x20 && c != u'\t' && c != u'\r') continue;
+        // Characters XML 1.0 does not allow (controls, U+FFFE and U+FFFF) are left out.
+        if ((c < 0x20 && c != u'\t' && c != u'\r') || c == 0xFFFE || c == 0xFFFF) continue;
         if (c >= 0xD800 && c <= 0xDBFF) {
             if (i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
                 AppendCodePoint(0x10000 + ((uint32_t(c) - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00));

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <unistd.h>
+
 #include "score/containers/DrumKitMaps.h"
 #include "score/containers/PageTemplates.h"
 #include "score/containers/ProgressJob.h"
@@ -176,16 +178,16 @@ TEST(MusicXmlExportFrameTest, AFailedSaveLeavesTheOldFileAsItWas) {
     EXPECT_TRUE(fs::is_directory(target / "inside"));
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"Song.xml"});
 
+    // The save's temporary name is taken by a folder, which even root cannot open for writing.
     const fs::path file = folder.path / "Old.xml";
-    WriteFile(file, "old");
-    fs::permissions(folder.path, fs::perms::owner_read | fs::perms::owner_exec);
+    const std::string old("old\r\n\0\xFF", 7);
+    WriteFile(file, old);
+    fs::path temporary = file;
+    temporary += ".tmp" + std::to_string(::getpid());
+    fs::create_directories(temporary / "inside");
     CMusicXmlWriter blocked(score.Score(), file.string());
-    const bool saved = blocked.Write(nullptr, 0);
-    fs::permissions(folder.path, fs::perms::owner_all);
-    // Root may write anyway; otherwise the old file is untouched.
-    if (!saved) {
-        EXPECT_EQ(Read(file), "old");
-    }
+    EXPECT_FALSE(blocked.Write(nullptr, 0));
+    EXPECT_EQ(Read(file), old);
 }
 
 TEST(MusicXmlExportFrameTest, GroupsGrandStavesIntoOnePartAndLeavesOssiasOut) {

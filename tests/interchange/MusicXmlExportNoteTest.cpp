@@ -279,3 +279,21 @@ TEST(MusicXmlExportNoteTest, TupletsWhoseCommonMultipleExceeds32BitsGiveValidDur
 
 }  // namespace
 }  // namespace qvtest
+
+namespace qvtest {
+namespace {
+
+TEST(MusicXmlExportNoteTest, AnAccidentalCodeWithoutAValueWritesNoAccidental) {
+    // An accidental element must hold a value; codes the export does not know write none.
+    for (uint8_t code : {uint8_t(16), uint8_t(64), uint8_t(CNoteChunk::kParenthesized), uint8_t(255)}) {
+        SCOPED_TRACE(int(code));
+        TExportScore score;
+        score.Stem(0, 0, 0x1000, 0, 3, {0})->GetNoteAt(0)->SetAccidental(code);
+        const std::vector<std::string> notes = Notes(score.Export());
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(CountOf(notes[0], "<accidental"), 0);
+    }
+}
+
+}  // namespace
+}  // namespace qvtest

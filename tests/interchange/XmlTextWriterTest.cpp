@@ -43,8 +43,9 @@ TEST(XmlTextWriterTest, EscapesAndEncodesCharacterData) {
 
 TEST(XmlTextWriterTest, SurrogatePairsBecomeOneSequenceAndLoneHalvesTheReplacement) {
     CXmlTextWriter writer;
-    writer.WriteText(std::u16string_view(u"\xD834\xDD1E|\xD834|\xDD1E"));
-    EXPECT_EQ(writer.GetBytes(), "\xF0\x9D\x84\x9E|\xEF\xBF\xBD|\xEF\xBF\xBD");
+    writer.WriteText(std::u16string_view(u"\xD834\xDD1E|\xD834|\xDD1E|\xFFFE\xFFFF\xFFFD"));
+    // U+FFFE and U+FFFF are no XML characters and are left out.
+    EXPECT_EQ(writer.GetBytes(), "\xF0\x9D\x84\x9E|\xEF\xBF\xBD|\xEF\xBF\xBD|\xEF\xBF\xBD");
 }
 
 TEST(XmlTextWriterTest, NestsElementsOnIndentedLines) {
@@ -83,7 +84,10 @@ TEST(XmlTextWriterTest, FormatsNumbersWithAPointWhateverTheLocale) {
     // A locale with a decimal comma, when the system has one.
     const char* former = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = former != nullptr ? former : "C";
-    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) {
+        std::setlocale(LC_NUMERIC, saved.c_str());
+        GTEST_SKIP() << "no de_DE.UTF-8 locale installed: a decimal comma cannot be tried";
+    }
     CXmlTextWriter writer;
     writer.OpenElement("e", false, true);
     writer.WriteRealAttribute("r", -12.5);

@@ -27,7 +27,7 @@ struct TXmlParseContext {
     bool failed = false;
 };
 
-// The parser hands over character data in pieces, split at every reference; a run between two tags
+// The parser hands over character data in fragments, split at every reference; a run between two tags
 // is converted as one, so that a reference escaped twice in the file is seen whole.
 void FlushText(TXmlParseContext& context) {
     if (context.pending.empty()) return;
@@ -141,49 +141,49 @@ bool CQVXmlElement::FindAttribute(std::string_view name, std::string& value) con
 
 std::string CQVXmlElement::GetText() const {
     const TXmlTree& tree = *GetTree();
-    if (m_firstPiece == m_lastPiece && m_firstPiece != kNone) {
-        const TXmlTree::TPiece& piece = tree.m_pieces[m_firstPiece];
-        return tree.m_chars.substr(piece.offset, piece.length);
+    if (m_firstRun == m_lastRun && m_firstRun != kNone) {
+        const TXmlTree::TTextRun& run = tree.m_runs[m_firstRun];
+        return tree.m_chars.substr(run.offset, run.length);
     }
     std::string text;
-    for (uint32_t i = m_firstPiece; i != kNone; i = tree.m_pieces[i].next)
-        text.append(tree.m_chars, tree.m_pieces[i].offset, tree.m_pieces[i].length);
+    for (uint32_t i = m_firstRun; i != kNone; i = tree.m_runs[i].next)
+        text.append(tree.m_chars, tree.m_runs[i].offset, tree.m_runs[i].length);
     return text;
 }
 
 bool CQVXmlElement::TextEquals(std::string_view text) const {
     const TXmlTree& tree = *GetTree();
-    if (m_firstPiece == kNone) return text.empty();
-    if (m_firstPiece == m_lastPiece) {
-        const TXmlTree::TPiece& piece = tree.m_pieces[m_firstPiece];
-        return std::string_view(tree.m_chars).substr(piece.offset, piece.length) == text;
+    if (m_firstRun == kNone) return text.empty();
+    if (m_firstRun == m_lastRun) {
+        const TXmlTree::TTextRun& run = tree.m_runs[m_firstRun];
+        return std::string_view(tree.m_chars).substr(run.offset, run.length) == text;
     }
     return GetText() == text;
 }
 
-void CQVXmlElement::AppendText(std::string_view piece) {
-    if (piece.empty()) return;
+void CQVXmlElement::AppendText(std::string_view run) {
+    if (run.empty()) return;
     TXmlTree& tree = *GetTree();
     uint32_t offset = 0;
-    // A piece that follows the element's last one in the store lengthens it.
-    if (m_lastPiece != kNone) {
-        TXmlTree::TPiece& last = tree.m_pieces[m_lastPiece];
+    // A run that follows the element's last one in the store lengthens it.
+    if (m_lastRun != kNone) {
+        TXmlTree::TTextRun& last = tree.m_runs[m_lastRun];
         if (size_t(last.offset) + last.length == tree.m_chars.size()) {
-            if (!tree.Store(piece, offset)) return;
-            last.length += uint32_t(piece.size());
+            if (!tree.Store(run, offset)) return;
+            last.length += uint32_t(run.size());
             return;
         }
     }
-    if (tree.m_pieces.size() >= kNone) {
+    if (tree.m_runs.size() >= kNone) {
         tree.m_full = true;
         return;
     }
-    if (!tree.Store(piece, offset)) return;
-    const auto index = uint32_t(tree.m_pieces.size());
-    tree.m_pieces.push_back({offset, uint32_t(piece.size()), kNone});
-    if (m_lastPiece != kNone) tree.m_pieces[m_lastPiece].next = index;
-    else m_firstPiece = index;
-    m_lastPiece = index;
+    if (!tree.Store(run, offset)) return;
+    const auto index = uint32_t(tree.m_runs.size());
+    tree.m_runs.push_back({offset, uint32_t(run.size()), kNone});
+    if (m_lastRun != kNone) tree.m_runs[m_lastRun].next = index;
+    else m_firstRun = index;
+    m_lastRun = index;
 }
 
 // ---- tree
@@ -207,10 +207,10 @@ bool TXmlTree::Store(std::string_view text, uint32_t& offset) {
 }
 
 void TXmlTree::Reserve(size_t fileSize) {
-    // Character data and values take less than half of a MusicXML file, markup the rest; a piece of
+    // Character data and values take less than half of a MusicXML file, markup the rest; a run of
     // text per 32 bytes is usual.
     m_chars.reserve(std::min<size_t>(fileSize / 2, std::numeric_limits<uint32_t>::max()));
-    m_pieces.reserve(fileSize / 32);
+    m_runs.reserve(fileSize / 32);
 }
 
 CQVXmlElement* TXmlTree::NewElement(CQVXmlElement* parent, std::string_view name) {
@@ -236,9 +236,9 @@ CQVXmlAttribute* TXmlTree::NewAttribute(CQVXmlElement* element, std::string_view
 
 // ---- parsing
 
-std::string UnescapeXmlText(std::string_view piece) {
+std::string UnescapeXmlText(std::string_view run) {
     std::string text;
-    qv::AppendUtf8As1252(piece.data(), piece.size(), text);
+    qv::AppendUtf8As1252(run.data(), run.size(), text);
     if (text.find('&') == std::string::npos) return text;
     ReplaceAll(text, "&lt;", "<");
     ReplaceAll(text, "&gt;", ">");

@@ -77,9 +77,9 @@ public:
     std::string GetText() const;
     // Whether the text equals the given one, without building it.
     bool TextEquals(std::string_view text) const;
-    bool IsTextEmpty() const { return m_firstPiece == kNone; }
-    // Appends an already converted piece of text.
-    void AppendText(std::string_view piece);
+    bool IsTextEmpty() const { return m_firstRun == kNone; }
+    // Appends an already converted run of text.
+    void AppendText(std::string_view run);
     // Appends the attribute at the index to the list.
     void AddAttribute(CQVXmlAttribute* attribute, uint32_t index);
 
@@ -94,9 +94,9 @@ private:
     uint32_t m_firstAttribute = kNone;
     uint32_t m_lastAttribute = kNone;
     int32_t m_childCount = 0;
-    // The text as a chain of pieces of the tree's character store.
-    uint32_t m_firstPiece = kNone;
-    uint32_t m_lastPiece = kNone;
+    // The text as a chain of runs of the tree's character store.
+    uint32_t m_firstRun = kNone;
+    uint32_t m_lastRun = kNone;
 };
 
 // The result of one parse: the root and every node. Nodes, names, texts and values are kept in
@@ -126,7 +126,7 @@ private:
     friend class CQVXmlBase;
     friend class CQVXmlElement;
     friend class CQVXmlAttribute;
-    struct TPiece {
+    struct TTextRun {
         uint32_t offset;
         uint32_t length;
         uint32_t next;
@@ -172,7 +172,7 @@ private:
     std::unordered_map<std::string, uint32_t> m_nameIndex;
     std::vector<const std::string*> m_names;
     std::string m_chars;
-    std::vector<TPiece> m_pieces;
+    std::vector<TTextRun> m_runs;
     bool m_full = false;
 };
 
@@ -191,4 +191,4 @@ bool ParseXmlFile(TXmlTree& tree, const std::string& path);
 bool ParseXmlBuffer(TXmlTree& tree, const char* data, size_t size);
 // A run of UTF-8 character data in code page 1252 (a character the code page lacks, also one
 // beyond U+FFFF, becomes one "?"), with doubly escaped references resolved once more.
-std::string UnescapeXmlText(std::string_view piece);
+std::string UnescapeXmlText(std::string_view run);

@@ -20,7 +20,7 @@ inline std::string GenerateMusicXml(int parts, int measures) {
            "\"http://www.musicxml.org/dtds/partwise.dtd\">\n<score-partwise version=\"3.1\">\n <part-list>\n";
     for (int p = 1; p <= parts; ++p) {
         const std::string id = "P" + std::to_string(p);
-        xml += "  <score-part id=\"" + id + "\">\n   <part-name>Part " + std::to_string(p) +
+        xml += "  <score-part id=\"" + id + "\">\n   <part-name>Staff " + std::to_string(p) +
                "</part-name>\n   <score-instrument id=\"" + id + "-I1\">\n    <instrument-name>Piano" +
                "</instrument-name>\n   </score-instrument>\n   <midi-instrument id=\"" + id +
                "-I1\">\n    <midi-channel>" + std::to_string(p % 16 + 1) +

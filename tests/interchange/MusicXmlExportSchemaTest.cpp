@@ -11,7 +11,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(MusicXmlExportSchemaTest, ARichScoreIsValidMusicXml) {
-    if (!SchemaCheckAvailable()) GTEST_SKIP() << "xmllint or the MusicXML schema is missing (" << SharedTestData() << ")";
+    if (!SchemaPresent()) GTEST_SKIP() << "the MusicXML schema is missing (" << SharedTestData() << ")";
+    ASSERT_TRUE(XmllintPresent()) << kXmllintMissing;
     CRichScore rich;
     const std::string text = rich.score.Export();
     const fs::path file = fs::temp_directory_path() / "qv_musicxml_rich.xml";

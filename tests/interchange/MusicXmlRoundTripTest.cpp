@@ -103,6 +103,7 @@ TEST(MusicXmlRoundTripTest, TheSuiteSurvivesImportExportImport) {
     const fs::path suite = QV_MUSICXML_SUITE;
     if (!fs::exists(suite)) GTEST_SKIP() << "the MusicXML suite is missing (" << suite << ")";
     const bool schema = SchemaCheckAvailable();
+    EXPECT_TRUE(schema || !SchemaPresent()) << kXmllintMissing;
     const std::map<std::string, std::string> listed = ListedDifferences();
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(suite)) {

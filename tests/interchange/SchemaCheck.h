@@ -28,9 +28,11 @@ inline std::string SchemaErrors(const std::filesystem::path& file) {
     return status == 0 ? std::string() : output;
 }
 
-inline bool SchemaCheckAvailable() {
-    return std::filesystem::exists(SharedTestData() / "musicxml-schema" / "musicxml.xsd") &&
-           std::system("command -v xmllint >/dev/null 2>&1") == 0;
-}
+inline bool SchemaPresent() { return std::filesystem::exists(SharedTestData() / "musicxml-schema" / "musicxml.xsd"); }
+inline bool XmllintPresent() { return std::system("command -v xmllint >/dev/null 2>&1") == 0; }
+inline bool SchemaCheckAvailable() { return SchemaPresent() && XmllintPresent(); }
+// With the schema at hand a missing xmllint is an installation fault (scripts/install-deps.sh
+// installs libxml2-utils), not a reason to pass without the check.
+inline constexpr const char* kXmllintMissing = "the MusicXML schema is present but xmllint is not: install libxml2-utils";
 
 }  // namespace qvtest

@@ -74,7 +74,9 @@ int32_t CMusicXmlReader::NotePosition(int64_t offset) const {
 }
 
 int32_t CMusicXmlReader::ClefPosition(int64_t offset) const {
-    return std::max(0, Clamp(Scaled(offset) - m_divisionUnit / 2));
+    // Where the offset's span begins: after the note that ends there (at that place - 1), before the
+    // graces and the note of the offset, so that a head is placed under the clef it sounds under.
+    return std::max(0, Clamp(Scaled(offset)));
 }
 
 void CMusicXmlReader::ComputeDivisionUnit() {

@@ -105,6 +105,23 @@ TEST(MusicXmlAttributes, ClefsBySignAndLine) {
     }
 }
 
+TEST(MusicXmlAttributes, AClefInsideTheMeasureStandsBetweenTheNotesBeforeAndAfterIt) {
+    // Quarters at 8191, 16383, 24575, 32767; the bass clef at offset 2 comes after the second, before
+    // the grace note and the third: each C4 sounds as written under the clef in force at its event.
+    const std::string grace =
+        "<note><grace/><pitch><step>C</step><octave>4</octave></pitch><type>eighth</type></note>";
+    TImport in(OnePart(FirstMeasure(Note("C", 4, 1) + Note("C", 4, 1) +
+                                    "<attributes><clef><sign>F</sign><line>4</line></clef></attributes>" + grace +
+                                    Note("C", 4, 1) + Note("C", 4, 1))));
+    ASSERT_TRUE(in.ok);
+    const auto clefs = in.Chunks<CClefChunk>(0);
+    ASSERT_EQ(clefs.size(), 2u);
+    EXPECT_EQ(clefs[1]->GetPosition(), 16384);
+    std::vector<int> keys;
+    for (CStemChunk* stem : in.Stems(0)) keys.push_back(stem->GetNoteAt(0)->GetMidiKey(true));
+    EXPECT_EQ(keys, (std::vector<int>{60, 60, 60, 60, 60}));
+}
+
 TEST(MusicXmlAttributes, AClefOfALaterStaffMakesTheStavesBeforeIt) {
     TImport in(OnePart("<measure><attributes><clef number=\"3\"><sign>F</sign><line>4</line></clef></attributes>"
                        "</measure>"));

@@ -22,19 +22,18 @@ namespace fs = std::filesystem;
 const std::string kSuite = QV_MUSICXML_SUITE;
 const std::string kScript = std::string(QV_SOURCE_DIR) + "/tests/interchange/musicxml_notes.py";
 const std::string kDifferences = std::string(QV_SOURCE_DIR) + "/tests/interchange/musicxml-suite-differences.txt";
+const std::string kKeptNotes = std::string(QV_SOURCE_DIR) + "/tests/interchange/musicxml-suite-kept-notes.txt";
 
 // Per file, one text line per staff, as the lister prints them.
 using TNoteLists = std::map<std::string, std::vector<std::string>>;
 
-TNoteLists RunLister() {
-    const std::string out = testing::TempDir() + "musicxml-suite-notes.txt";
-    const std::string command = std::string(QV_PYTHON) + " \"" + kScript + "\" \"" + kSuite + "\" > \"" + out + "\"";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+// Lines of "file NAME" each followed by its staves' lines; "#" lines are comments.
+TNoteLists ReadNoteLists(std::istream& in) {
     TNoteLists lists;
-    std::ifstream in(out);
     std::string line;
     std::string file;
     while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
         if (line.rfind("file ", 0) == 0) {
             file = line.substr(5);
             lists[file];
@@ -42,6 +41,15 @@ TNoteLists RunLister() {
             lists[file].push_back(line);
         }
     }
+    return lists;
+}
+
+TNoteLists RunLister() {
+    const std::string out = testing::TempDir() + "musicxml-suite-notes.txt";
+    const std::string command = std::string(QV_PYTHON) + " \"" + kScript + "\" \"" + kSuite + "\" > \"" + out + "\"";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(out);
+    TNoteLists lists = ReadNoteLists(in);
     std::remove(out.c_str());
     return lists;
 }
@@ -96,6 +104,8 @@ TEST(MusicXmlSuite, EveryFileImportsWithTheNotesOfTheFile) {
     if (!fs::is_directory(kSuite)) GTEST_SKIP() << "no MusicXML suite at " << kSuite;
     const TNoteLists expected = RunLister();
     const std::map<std::string, std::string> known = ReadDifferences();
+    std::ifstream keptFile(kKeptNotes);
+    const TNoteLists kept = ReadNoteLists(keptFile);
     ASSERT_GE(expected.size(), 100u);
     std::set<std::string> differing;
     for (const auto& [file, want] : expected) {
@@ -109,7 +119,12 @@ TEST(MusicXmlSuite, EveryFileImportsWithTheNotesOfTheFile) {
             continue;
         }
         differing.insert(file);
-        if (known.count(file) != 0) continue;
+        if (known.count(file) != 0) {
+            const auto found = kept.find(file);
+            if (found == kept.end()) ADD_FAILURE() << "listed as differing but no kept notes are committed";
+            else EXPECT_EQ(got, found->second) << "the notes kept differ from the committed ones";
+            continue;
+        }
         std::ostringstream text;
         for (size_t i = 0; i < std::max(got.size(), want.size()); ++i) {
             const std::string g = i < got.size() ? got[i] : "(no staff)";
@@ -125,7 +140,9 @@ TEST(MusicXmlSuite, EveryFileImportsWithTheNotesOfTheFile) {
     }
     for (const auto& [file, reason] : known) {
         EXPECT_TRUE(expected.count(file) != 0) << file << " is listed but not in the suite";
+        EXPECT_TRUE(kept.count(file) != 0) << file << " is listed without the notes it keeps";
     }
+    for (const auto& entry : kept) EXPECT_TRUE(known.count(entry.first) != 0) << entry.first << " keeps notes but is not listed";
 }
 
 }  // namespace

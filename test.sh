@@ -10,6 +10,8 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+# MuseScore 3 opens the MusicXML exports of the suite; skipped with the reason when it cannot start.
+scripts/musescore-check.sh build
 # A short run of every fuzz target when clang is there; scripts/fuzz.sh [seconds] runs them longer.
 if command -v clang++ >/dev/null; then
   QV_FUZZ_JOBS=3 scripts/fuzz.sh 10

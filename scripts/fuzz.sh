@@ -38,6 +38,10 @@ run_target() {
   for dir in "fuzz/corpus/$target" "fuzz/regressions/$target"; do
     [ -d "$dir" ] && seeds+=("$dir")
   done
+  # The MusicXML targets start from the outside suite beside the repository as well, read in place.
+  case "$target" in
+    fuzz_musicxml_*) [ -d ../shared/testdata/musicxml-suite ] && seeds+=("../shared/testdata/musicxml-suite") ;;
+  esac
   local options=()
   [ -f "fuzz/$target.dict" ] && options+=("-dict=fuzz/$target.dict")
   # New inputs go to the work folder; the committed folders are only read.

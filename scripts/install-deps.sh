@@ -7,6 +7,12 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
           libtiff-dev libpoppler-cpp-dev lilypond-doc-pdf poppler-utils
           # The real-window tests run on a virtual X server and find windows by their titles.
           xvfb xauth xdotool
+          # xmllint checks the MusicXML export against the MusicXML schema.
+          libxml2-utils
+          # expat parses MusicXML (interchange/musicxml).
+          libexpat1-dev
+          # MuseScore 3 and mido check that the MusicXML export opens and plays (scripts/musescore-check.sh).
+          musescore3 python3-mido
           # clang and its runtime build the fuzz targets (scripts/fuzz.sh).
           clang libclang-rt-14-dev)
 missing=()

@@ -21,10 +21,14 @@ constexpr char16_t kCp1252High[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98
 };
 
+}  // namespace
+
 char32_t Cp1252ToUnicode(unsigned char b) {
     if (b >= 0x80 && b < 0xA0) return kCp1252High[b - 0x80];
     return b;
 }
+
+namespace {
 
 bool UnicodeToCp1252(char32_t c, char& out) {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {

@@ -25,6 +25,9 @@ void AppendUtf8As1252(const char* text, size_t n, std::string& out);
 // Writes the UTF-8 form of code page 1252 text to out, which has room for 3 * n bytes; returns the
 // number written.
 size_t Cp1252ToUtf8(const char* text, size_t n, unsigned char* out);
+// The character of a code page 1252 byte; the five bytes the code page leaves undefined keep their
+// own value.
+char32_t Cp1252ToUnicode(unsigned char byte);
 
 }  // namespace qv
 

@@ -1,0 +1,102 @@
+// The MusicXML export at scale: P parts of M measures of four quarter notes, exported into memory,
+// over doublings of M, with the notes per second, the growth per doubling and the memory the
+// document takes at its peak.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "bench/BenchSummary.h"
+#include "interchange/musicxml/MusicXmlWriter.h"
+#include "interchange/musicxml/XmlTextWriter.h"
+#include "score/containers/Measure.h"
+#include "score/containers/Part.h"
+#include "score/containers/Score.h"
+#include "tests/score/TestDocument.h"
+
+namespace {
+
+using TClock = qvbench::TThreadClock;
+
+constexpr uint32_t kQuarter = 1u << 7;
+constexpr int32_t kPitchBase = 0x88000;
+
+// One score part of P staves (each its own MusicXML part) and M columns in 4/4, each measure
+// holding four quarter notes.
+struct TExportBenchScore {
+    qvtest::CTestDocument doc;
+    int64_t notes = 0;
+
+    TExportBenchScore(int parts, int measures) {
+        qvtest::MakeGridScore(doc, parts, measures, [this](CUndoTransaction& direct, CMeasure& measure, int c, int s) {
+            for (int q = 0; q < 4; ++q) measure.CreateStemAt(&direct, kPitchBase + (c + s + q) % 9, q * 0.25, kQuarter, 0);
+            notes += 4;
+        });
+    }
+};
+
+// Heap in use, blocks the allocator maps of their own included.
+size_t HeapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+    for (int measures : {250, 500, 1000, 2000}) b->Args({20, measures});
+}
+
+// Keeps every size on the same footing while it lives: a document buffer beyond the allocator's map
+// threshold (32 MB here) would otherwise be mapped afresh and faulted in on every run, while the
+// smaller ones reuse the heap's pages, which measures the kernel's page faults rather than the export.
+struct TNoMappedBlocks {
+    TNoMappedBlocks() { mallopt(M_MMAP_MAX, 0); }
+    ~TNoMappedBlocks() { mallopt(M_MMAP_MAX, 65536); }
+};
+
+void BM_MusicXmlExport(benchmark::State& state) {
+    const TNoMappedBlocks sameFooting;
+    const int parts = static_cast<int>(state.range(0));
+    const int measures = static_cast<int>(state.range(1));
+    TExportBenchScore score(parts, measures);
+    double seconds = 0;
+    double peakBytes = 0;
+    size_t documentBytes = 0;
+    // A first export untimed: the heap has grown to the document's size before the timed ones, so
+    // that a single timed run (the largest sizes) does not pay for faulting its pages in.
+    {
+        CMusicXmlWriter writer(score.doc.GetScore(), "unused.xml");
+        CXmlTextWriter xml;
+        writer.BuildDocument(0, xml);
+    }
+    for (auto _ : state) {
+        const size_t before = HeapInUse();
+        const auto start = TClock::now();
+        CMusicXmlWriter writer(score.doc.GetScore(), "unused.xml");
+        CXmlTextWriter xml;
+        writer.BuildDocument(0, xml);
+        const double elapsed = std::chrono::duration<double>(TClock::now() - start).count();
+        state.SetIterationTime(elapsed);
+        seconds = seconds == 0 ? elapsed : std::min(seconds, elapsed);
+        peakBytes = std::max(peakBytes, double(HeapInUse() - before));
+        documentBytes = xml.GetSize();
+        benchmark::DoNotOptimize(xml.GetData());
+    }
+    state.counters["notes_per_s"] = double(score.notes) / seconds;
+    state.counters["document_MB"] = double(documentBytes) / 1e6;
+    state.counters["peak_heap_MB"] = peakBytes / 1e6;
+    qvbench::Record(state, "musicxml export 20 parts", measures, seconds, double(score.notes));
+    const std::string figure = "musicxml export peak heap per document byte, 20 x " + std::to_string(measures);
+    qvbench::RecordFigure(figure, peakBytes / double(std::max<size_t>(documentBytes, 1)), "bytes");
+}
+
+const bool bounds = [] {
+    qvbench::BoundDoublingRatio("musicxml export 20 parts", 2.2);
+    return true;
+}();
+
+}  // namespace
+
+BENCHMARK(BM_MusicXmlExport)->Apply(Sizes)->MinTime(0.5)->UseManualTime()->Unit(benchmark::kMillisecond);

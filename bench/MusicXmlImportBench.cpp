@@ -1,0 +1,96 @@
+// MusicXML import: P parts of M measures of generated MusicXML (four quarters a measure with a
+// dynamics mark, staccatos and accidentals; 20 x 500 is 40,000 notes, about 11 MB) read into a new
+// score, at M = 125, 250 and 500, in notes per second with the growth per doubling of M and the
+// heap the tree and the score hold together at the end of the import (the peak of the import), with
+// the tree's share.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "bench/BenchSummary.h"
+#include "edit/UndoTransaction.h"
+#include "interchange/musicxml/MusicXmlReader.h"
+#include "interchange/musicxml/XmlTree.h"
+#include "score/containers/Score.h"
+#include "tests/interchange/MusicXmlGenerator.h"
+#include "tests/score/TestDocument.h"
+
+namespace {
+
+using TClock = qvbench::TThreadClock;
+
+constexpr int kParts = 20;
+constexpr int kNotesPerMeasure = 4;
+
+// Heap in use, large blocks the allocator maps on their own included.
+size_t HeapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// The generated file of a size, written once.
+const std::string& FileOf(int measures) {
+    static std::map<int, std::string> paths;
+    std::string& path = paths[measures];
+    if (path.empty()) {
+        path = "/tmp/qv_musicxml_bench_" + std::to_string(kParts) + "x" + std::to_string(measures) + ".xml";
+        std::ofstream(path, std::ios::binary) << qvtest::GenerateMusicXml(kParts, measures);
+    }
+    return path;
+}
+
+void BM_ImportMusicXml(benchmark::State& state) {
+    const int measures = static_cast<int>(state.range(0));
+    const std::string& path = FileOf(measures);
+    const double notes = double(kParts) * measures * kNotesPerMeasure;
+    double peakMiB = 0;
+    double treeMiB = 0;
+    for (auto _ : state) {
+        qvtest::CTestDocument doc;
+        doc.SetScore(std::make_unique<CScore>());
+        malloc_trim(0);
+        const size_t before = HeapInUse();
+        const auto start = TClock::now();
+        bool ok = false;
+        {
+            // The reader's own steps with the tree kept to the end, so the heap can be read at its peak.
+            TXmlTree tree;
+            CUndoTransaction transaction(nullptr, nullptr, &doc.GetIdCounter());
+            transaction.Begin(0);
+            CMusicXmlReader reader(*doc.GetScore(), nullptr);
+            ok = ParseXmlFile(tree, path);
+            treeMiB = double(HeapInUse() - before) / (1024.0 * 1024.0);
+            ok = ok && reader.ImportTree(transaction, tree.GetRoot());
+            transaction.Commit();
+            peakMiB = double(HeapInUse() - before) / (1024.0 * 1024.0);
+        }
+        const double seconds = std::chrono::duration<double>(TClock::now() - start).count();
+        if (!ok) state.SkipWithError("import failed");
+        state.SetIterationTime(seconds);
+        qvbench::Record(state, "import MusicXML", measures, seconds, notes);
+        state.counters["notes_per_s"] = notes / seconds;
+        state.counters["peak_MiB"] = peakMiB;
+        state.counters["tree_MiB"] = treeMiB;
+    }
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    state.counters["file_MB"] = double(file.tellg()) / 1e6;
+    if (measures == 500) {
+        qvbench::RecordFigure("MusicXML import 20 x 500 peak heap", peakMiB, "MiB");
+    }
+}
+BENCHMARK(BM_ImportMusicXml)->Arg(125)->Arg(250)->Arg(500)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+struct TBounds {
+    TBounds() {
+        qvbench::BoundDoublingRatio("import MusicXML", 2.2);
+        qvbench::BoundFigureAtMost("MusicXML import 20 x 500 peak heap", 100);
+    }
+} bounds;
+
+}  // namespace

@@ -1,0 +1,254 @@
+// Measure attributes, barlines and layout breaks.
+#include <algorithm>
+#include <cstdlib>
+
+#include "edit/UndoTransaction.h"
+#include "interchange/musicxml/MusicXmlReader.h"
+#include "interchange/musicxml/MusicXmlValues.h"
+#include "interchange/musicxml/XmlTree.h"
+#include "midi/MidiInstrument.h"
+#include "midi/MidiInstrumentHost.h"
+#include "score/containers/Measure.h"
+#include "score/containers/Part.h"
+#include "score/containers/Staff.h"
+#include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
+#include "score/symbols/BarlineChunk.h"
+#include "score/symbols/ClefChunk.h"
+#include "score/symbols/KeySignatureChunk.h"
+#include "score/symbols/TimeSignatureChunk.h"
+
+using qvxml::ValueOf;
+
+namespace {
+
+constexpr uint8_t kSharps = 0x80;
+constexpr uint8_t kFlats = 0x20;
+// The line counts a staff can show.
+constexpr int32_t kMinStaffLines = 1;
+constexpr int32_t kMaxStaffLines = 6;
+
+void InsertKey(CUndoTransaction* transaction, CMeasure* measure, uint8_t count, uint8_t kind) {
+    if (measure == nullptr) return;
+    CKeySignatureChunk* key =
+        CKeySignatureChunk::InsertKeySignature(transaction, uint32_t(transaction->NextObjectId()), measure);
+    if (key != nullptr) key->SetKey(count, kind, 1);
+}
+
+int32_t ClefKind(const std::string& sign, int32_t line) {
+    if (sign == "G" && line == 2) return CClefChunk::kTreble;
+    if (sign == "C" && line == 3) return CClefChunk::kAlto;
+    if (sign == "C" && line == 4) return CClefChunk::kTenor;
+    if (sign == "C" && line == 2) return CClefChunk::kMezzoSoprano;
+    if (sign == "F" && line == 4) return CClefChunk::kBass;
+    if (sign == "TAB") return CClefChunk::kTablature;
+    if (sign == "percussion") return CClefChunk::kPercussion;
+    return 0;
+}
+
+int32_t ReadBarStyle(const CQVXmlElement* element) {
+    static const char* const kStyles[] = {"regular",     "dotted",      "dashed",      "heavy", "light-light",
+                                          "light-heavy", "heavy-light", "heavy-heavy", "none"};
+    for (int32_t i = 0; i < 9; ++i) {
+        if (element->TextEquals(kStyles[i])) return i;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool CMusicXmlReader::ReadAttributes(const CQVXmlElement* element, int32_t part, int32_t column, int64_t offset) {
+    if (!element->HasChildren()) return false;
+    for (const CQVXmlElement* child = element->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+        const std::string& name = child->GetName();
+        if (name == "divisions") {
+            const int32_t value = ValueOf(child);
+            if (value < 1) return false;
+            m_divisions = value;
+            ComputeDivisionUnit();
+        } else if (name == "key") {
+            ReadKey(child, part, column);
+        } else if (name == "time") {
+            ReadTime(child, part, column);
+        } else if (name == "staves") {
+            ReadStaves(child, part, column);
+        } else if (name == "clef") {
+            ReadClef(child, part, column, offset);
+        } else if (name == "staff-details") {
+            ReadStaffDetails(child);
+        } else if (name == "transpose") {
+            ReadTranspose(child, part);
+        }
+    }
+    return true;
+}
+
+bool CMusicXmlReader::ReadKey(const CQVXmlElement* element, int32_t part, int32_t column) {
+    if (!element->HasChildren()) return false;
+    const CQVXmlElement* fifthsChild = qvxml::LastChild(element, "fifths");
+    const int32_t fifths = fifthsChild != nullptr ? ValueOf(fifthsChild) : 0;
+    // Seven accidentals at most; a larger count would spill over the key's table.
+    const auto count = uint8_t(std::min<int64_t>(std::llabs(int64_t(fifths)), 7));
+    const uint8_t kind = fifths >= 1 ? kSharps : kFlats;
+    for (const auto& staff : m_parts[size_t(part)]->staves) {
+        if (staff) InsertKey(m_transaction, staff->staff->GetMeasure(column), count, kind);
+    }
+    return true;
+}
+
+bool CMusicXmlReader::ReadTime(const CQVXmlElement* element, int32_t part, int32_t column) {
+    if (!element->HasChildren()) return false;
+    const CQVXmlElement* beatsChild = qvxml::LastChild(element, "beats");
+    const CQVXmlElement* typeChild = qvxml::LastChild(element, "beat-type");
+    const int32_t beats = beatsChild != nullptr ? ValueOf(beatsChild) : 4;
+    const int32_t beatType = typeChild != nullptr ? ValueOf(typeChild) : 4;
+    TMusicXmlStaff* first = GetStaffRecord(part, 0);
+    CMeasure* measure = first != nullptr ? first->staff->GetMeasure(column) : nullptr;
+    CSystem* system = measure != nullptr ? measure->GetSystem() : nullptr;
+    if (system != nullptr) {
+        CTimeSignatureChunk* current = system->GetTimeSignature();
+        if (current == nullptr || !current->IsFirstUser(system)) {
+            CTimeSignatureChunk* signature = CTimeSignatureChunk::InsertTimeSignature(
+                m_transaction, system, uint32_t(m_transaction->NextObjectId()));
+            // The signature shows what it can: counts outside a byte's range are cut.
+            if (signature != nullptr) signature->SetSignature(std::clamp(beats, 0, 255), std::clamp(beatType, 0, 255), 1);
+        }
+    }
+    m_beats = beats;
+    m_beatType = beatType;
+    ComputeDivisionUnit();
+    return true;
+}
+
+void CMusicXmlReader::ReadStaves(const CQVXmlElement* element, int32_t part, int32_t column) {
+    const int32_t n = ValueOf(element);
+    // A count the part cannot hold makes no staff at all.
+    if (n > kMaxStaves) return;
+    for (int32_t i = 0; i < std::max(n, 1); ++i) {
+        TMusicXmlStaff* staff = GetStaffRecord(part, i);
+        if (staff == nullptr) return;
+        if (CMeasure* measure = staff->staff->GetMeasure(column); measure != nullptr) measure->SetVisible(true);
+    }
+    TMusicXmlPart& record = *m_parts[size_t(part)];
+    CMeasure* first = record.staves[0]->staff->GetMeasure(column);
+    CKeySignatureChunk* key = first != nullptr ? first->GetKeySignature() : nullptr;
+    if (key == nullptr || !key->IsFirstUser(first)) return;
+    const uint8_t count = key->GetCount();
+    const uint8_t kind = key->GetKind();
+    for (size_t i = 1; i < record.staves.size(); ++i) {
+        if (record.staves[i]) InsertKey(m_transaction, record.staves[i]->staff->GetMeasure(column), count, kind);
+    }
+}
+
+bool CMusicXmlReader::ReadClef(const CQVXmlElement* element, int32_t part, int32_t column, int64_t offset) {
+    if (!element->HasChildren()) return false;
+    const int32_t number = std::max(1, qvxml::Atoi(qvxml::Attribute(element, "number", "1")));
+    const CQVXmlElement* signChild = qvxml::LastChild(element, "sign");
+    const CQVXmlElement* lineChild = qvxml::LastChild(element, "line");
+    const std::string sign = signChild != nullptr ? signChild->GetText() : std::string("G");
+    const int32_t line = lineChild != nullptr ? ValueOf(lineChild) : 2;
+    const int32_t kind = ClefKind(sign, line);
+    if (kind == 0) return false;
+    TMusicXmlStaff* staff = GetStaffRecord(part, number - 1);
+    if (staff == nullptr) return false;
+    CMeasure* measure = staff->staff->GetMeasure(column);
+    if (measure == nullptr) return false;
+    CClefChunk* clef = CClefChunk::InsertClef(m_transaction, measure, ClefPosition(offset),
+                                              uint32_t(m_transaction->NextObjectId()));
+    if (clef == nullptr) return false;
+    clef->SetKind(kind);
+    return true;
+}
+
+void CMusicXmlReader::ReadStaffDetails(const CQVXmlElement* element) {
+    std::string shown;
+    if (element->FindAttribute("print-object", shown)) {
+        if (shown == "no") m_stavesShown = false;
+        else if (shown == "yes") m_stavesShown = true;
+    }
+    if (const CQVXmlElement* lines = qvxml::LastChild(element, "staff-lines"); lines != nullptr) {
+        const int32_t count = ValueOf(lines);
+        if (count >= kMinStaffLines && count <= kMaxStaffLines) m_staffLines = count;
+    }
+}
+
+void CMusicXmlReader::ReadTranspose(const CQVXmlElement* element, int32_t part) {
+    const CQVXmlElement* chromatic = qvxml::FirstChild(element, "chromatic");
+    if (chromatic == nullptr || chromatic->IsTextEmpty()) return;
+    // A transposition of more than a few octaves is no instrument's.
+    const int32_t semitones = std::clamp(ValueOf(chromatic), -96, 96);
+    TMusicXmlStaff* first = GetStaffRecord(part, 0);
+    if (first == nullptr) return;
+    for (int32_t slot = 0; slot < 4; ++slot) {
+        TVoiceInstrument voice = first->staff->GetVoiceInstrument(slot);
+        voice.transposition = semitones;
+        first->staff->SetVoiceInstrument(slot, voice);
+        if (m_host == nullptr) continue;
+        if (CMidiInstrument* instrument = m_host->GetVoiceInstrument(*first->staff, slot); instrument != nullptr)
+            instrument->SetTransposition(semitones);
+    }
+}
+
+bool CMusicXmlReader::ReadBarline(const CQVXmlElement* element, int32_t column) {
+    const std::string location = qvxml::Attribute(element, "location", "right");
+    if (location != "right" && location != "left") return false;
+    CSystem* system = m_part != nullptr ? m_part->GetSystemManager()->GetSystem(column) : nullptr;
+    if (system == nullptr || !element->HasChildren()) return false;
+    CBarlineChunk* barline = system->GetBarline(location == "left");
+    int32_t style = 0;
+    int32_t direction = 0;  // 1 backward, 2 forward
+    int32_t times = 2;
+    for (const CQVXmlElement* child = element->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+        if (child->IsNamed("bar-style")) {
+            style = ReadBarStyle(child);
+        } else if (child->IsNamed("repeat")) {
+            const std::string value = qvxml::Attribute(child, "direction");
+            if (value == "backward") direction = 1;
+            else if (value == "forward") direction = 2;
+            std::string count;
+            // A repeat count is a byte's worth at most.
+            if (child->FindAttribute("times", count) && qvxml::Atoi(count) > 0) times = std::min(qvxml::Atoi(count), 255);
+        }
+    }
+    if (barline == nullptr) return true;
+    const int32_t kind = barline->GetKind();
+    int32_t next = kind;
+    switch (style) {
+        case 4:  // light-light
+        case 7:  // heavy-heavy
+            if (kind == CBarlineChunk::kSingle) next = CBarlineChunk::kDouble;
+            break;
+        case 5:  // light-heavy
+            if (direction == 1) {
+                if (kind == CBarlineChunk::kSingle) next = CBarlineChunk::kEndRepeat;
+                else if (kind == CBarlineChunk::kStartRepeat) next = CBarlineChunk::kEndStartRepeat;
+            } else if (kind == CBarlineChunk::kSingle) {
+                next = CBarlineChunk::kFinal;
+            }
+            break;
+        case 6:  // heavy-light
+            if (direction != 2) break;
+            if (kind == CBarlineChunk::kSingle) next = CBarlineChunk::kStartRepeat;
+            else if (kind == CBarlineChunk::kDouble) next = CBarlineChunk::kStartRepeatDoubleAtEnd;
+            else if (kind == CBarlineChunk::kFinal) next = CBarlineChunk::kStartRepeatFinalAtEnd;
+            else if (kind == CBarlineChunk::kEndRepeat) next = CBarlineChunk::kEndStartRepeat;
+            barline->SetParam(CBarlineChunk::kParamKind, next);
+            barline->SetParams(m_transaction, CBarlineChunk::kParamRepeatCount, times);
+            return true;
+        default:
+            break;
+    }
+    if (next != kind) barline->SetParam(CBarlineChunk::kParamKind, next);
+    return true;
+}
+
+bool CMusicXmlReader::ReadPrint(const CQVXmlElement* element, CSystem* column) {
+    std::string value;
+    const bool pageBreak = element->FindAttribute("new-page", value) && value != "no";
+    value.clear();
+    const bool noBreak = element->FindAttribute("new-system", value) && value == "no";
+    CBarlineChunk* barline = column->GetBarline(true);
+    if (barline == nullptr) return false;
+    barline->SetParams(m_transaction, CBarlineChunk::kParamPageLayout, pageBreak ? 1 : noBreak ? 2 : 0);
+    return true;
+}

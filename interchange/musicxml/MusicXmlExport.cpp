@@ -1,0 +1,345 @@
+#include <algorithm>
+#include <ctime>
+#include <memory>
+#include <numeric>
+#include <tuple>
+
+#include "interchange/musicxml/MusicXmlExportInternal.h"
+#include "interchange/musicxml/MusicXmlWriter.h"
+#include "interchange/musicxml/XmlTextWriter.h"
+#include "layout/LayoutStaffEntry.h"
+#include "score/containers/Measure.h"
+#include "score/containers/PageTemplates.h"
+#include "score/containers/Part.h"
+#include "score/containers/ProgressJob.h"
+#include "score/containers/Score.h"
+#include "score/containers/Staff.h"
+#include "score/containers/SystemManager.h"
+#include "score/tables/InstrumentTemplateTable.h"
+
+namespace {
+
+std::string Today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    int year = 0, month = 0, day = 0;
+    if (localtime_r(&now, &local) != nullptr) {
+        year = local.tm_year + 1900;
+        month = local.tm_mon + 1;
+        day = local.tm_mday;
+    }
+    char text[32];
+    std::snprintf(text, sizeof(text), "%04i-%02i-%02i", year, month, day);
+    return text;
+}
+
+}  // namespace
+
+// ---- number pools and export parts
+
+int TSpannerNumberPool::Acquire(uint32_t id) {
+    for (int i = 0; i < kSlots; ++i) {
+        if (slots[i] == 0) {
+            slots[i] = id;
+            return i + 1;
+        }
+    }
+    return 0;
+}
+
+int TSpannerNumberPool::Find(uint32_t id) const {
+    for (int i = 0; i < kSlots; ++i) {
+        if (slots[i] == id && id != 0) return i + 1;
+    }
+    return 0;
+}
+
+int TSpannerNumberPool::Release(uint32_t id) {
+    const int level = Find(id);
+    if (level != 0) slots[level - 1] = 0;
+    return level;
+}
+
+void TMusicXmlExportPart::CollectVoices() {
+    voices.clear();
+    if (staves.empty()) return;
+    bool used[4] = {};
+    for (const CMeasure* measure : staves.front()->GetMeasures()) {
+        if (measure == nullptr) continue;
+        for (int v = 0; v < 4; ++v) used[v] = used[v] || measure->IsVoiceUsed(v);
+    }
+    for (int v = 0; v < 4; ++v) {
+        if (used[v]) voices.push_back(v);
+    }
+}
+
+void TMusicXmlExportPart::MarkUsedDrumKeys(uint8_t* flags) const {
+    for (const CStaff* staff : staves) {
+        for (const CMeasure* measure : staff->GetMeasures()) {
+            if (measure != nullptr) measure->MarkUsedDrumKeys(flags);
+        }
+    }
+}
+
+// ---- the writer
+
+CMusicXmlWriter::CMusicXmlWriter(CScore* score, std::string path) : m_score(score), m_path(std::move(path)) {
+    // Print layout values are read from the laid-out lines, which must be current.
+    if (m_score != nullptr && m_score->GetLayout() != nullptr) m_score->UpdatePartLayout(nullptr);
+}
+
+CMusicXmlWriter::~CMusicXmlWriter() = default;
+
+std::string CMusicXmlWriter::MakePartFileName(const std::string& path, int32_t index) {
+    const size_t slash = path.find_last_of("/\\");
+    const size_t dot = path.rfind('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    const std::string suffix = "_part" + std::to_string(index + 1);
+    if (!hasExtension) return path + suffix;
+    return path.substr(0, dot) + suffix + path.substr(dot);
+}
+
+std::string CMusicXmlWriter::GetFileName(int32_t partIndex) const {
+    if (m_score == nullptr || m_score->GetPartCount() < 2) return m_path;
+    return MakePartFileName(m_path, partIndex);
+}
+
+bool CMusicXmlWriter::ExportScoreParts(CScore* score, const std::string& path, IProgressJob* job) {
+    const int32_t parts = score != nullptr ? score->GetPartCount() : 0;
+    if (job != nullptr) job->OpenRange(parts);
+    bool all = true;
+    for (int32_t i = 0; i < parts; ++i) {
+        auto writer = std::make_unique<CMusicXmlWriter>(score, path);
+        all = writer->Write(job, i) && all;
+        if (job != nullptr) job->Step();
+    }
+    if (job != nullptr) job->CloseRange();
+    return all;
+}
+
+bool CMusicXmlWriter::Write(IProgressJob* job, int32_t partIndex) {
+    if (job != nullptr) job->OpenRange(1);
+    CXmlTextWriter xml;
+    BuildDocument(partIndex, xml);
+    const bool saved = xml.SaveToFile(GetFileName(partIndex));
+    if (job != nullptr) {
+        job->Step();
+        job->CloseRange();
+    }
+    m_beamVoices.clear();
+    return saved;
+}
+
+void CMusicXmlWriter::BuildDocument(int32_t partIndex, CXmlTextWriter& xml) {
+    m_xml = &xml;
+    xml.WriteXmlDeclaration(false);
+    xml.WriteDoctype(kDoctype);
+    xml.OpenElement("score-partwise", false, true);
+    xml.WriteAttribute("version", "2.0");
+    xml.CloseStartTag();
+    WriteMovementTitle();
+    WriteIdentification();
+    const CPart* part = m_score != nullptr ? m_score->GetPart(partIndex) : nullptr;
+    m_parts.clear();
+    if (part != nullptr) {
+        WriteDefaults(*part);
+        const int64_t lcm = part->GetDurationLcm();
+        m_divisions = static_cast<int32_t>(std::clamp<int64_t>(lcm, 1, kMaxDivisions / 10) * 10);
+        BuildParts(*part);
+    }
+    WritePartList();
+    for (TMusicXmlExportPart& each : m_parts) WritePart(each);
+    xml.CloseElement();
+    m_xml = nullptr;
+}
+
+void CMusicXmlWriter::WriteMovementTitle() {
+    m_xml->WriteTextElement("movement-title", m_score != nullptr ? m_score->GetTitle() : std::string());
+}
+
+void CMusicXmlWriter::WriteIdentification() {
+    CXmlTextWriter& xml = *m_xml;
+    xml.OpenElement("identification", false, false);
+    xml.OpenElement("creator", false, true);
+    xml.WriteAttribute("type", "composer");
+    xml.CloseStartTag();
+    xml.WriteText(m_score != nullptr ? m_score->GetSubtitle() : std::string());
+    xml.CloseElement();
+    xml.OpenElement("encoding", false, false);
+    xml.WriteTextElement("software", "Quavertine");
+    xml.WriteTextElement("encoding-date", m_encodingDate.empty() ? Today() : m_encodingDate);
+    for (const char* attribute : {"new-system", "new-page"}) {
+        xml.OpenElement("supports", true, true);
+        xml.WriteAttribute("attribute", attribute);
+        xml.WriteAttribute("element", "print");
+        xml.WriteAttribute("type", "yes");
+        xml.WriteAttribute("value", "yes");
+        xml.CloseStartTag();
+    }
+    xml.CloseElement();
+    xml.CloseElement();
+}
+
+void CMusicXmlWriter::WritePageLayoutValues(const CPageFormat& size,
+                                            const std::vector<std::pair<const char*, const CPageFormat*>>& margins) {
+    CXmlTextWriter& xml = *m_xml;
+    xml.OpenElement("page-layout", false, false);
+    xml.WriteRealElement("page-height", double(size.height) / musicxml::kTenth);
+    xml.WriteRealElement("page-width", double(size.width) / musicxml::kTenth);
+    for (const auto& [type, format] : margins) {
+        xml.OpenElement("page-margins", false, true);
+        xml.WriteAttribute("type", type);
+        xml.CloseStartTag();
+        xml.WriteRealElement("left-margin", double(format->leftMargin) / musicxml::kTenth);
+        xml.WriteRealElement("right-margin", double(format->rightMargin) / musicxml::kTenth);
+        xml.WriteRealElement("top-margin", double(format->topMargin) / musicxml::kTenth);
+        xml.WriteRealElement("bottom-margin", double(format->bottomMargin) / musicxml::kTenth);
+        xml.CloseElement();
+    }
+    xml.CloseElement();
+}
+
+void CMusicXmlWriter::WriteDefaults(const CPart& part) {
+    CXmlTextWriter& xml = *m_xml;
+    xml.OpenElement("defaults", false, false);
+    xml.OpenElement("scaling", false, false);
+    xml.WriteRealElement("millimeters", 6.0);
+    xml.WriteTextElement("tenths", "40");
+    xml.CloseElement();
+    const CPageTemplates& templates = part.GetPageTemplates();
+    switch (templates.layoutMode) {
+        case 1:
+        case 2: {
+            const CPageFormat& format = templates.GetDefaultFormat(CPageTemplates::kSlotCentred);
+            WritePageLayoutValues(format, {{"both", &format}});
+            break;
+        }
+        case 3:
+        case 4: {
+            const CPageFormat odd = templates.GetFormatForPage(2);
+            const CPageFormat even = templates.GetFormatForPage(1);
+            WritePageLayoutValues(templates.GetDefaultFormat(CPageTemplates::kSlotLeft),
+                                  {{"odd", &odd}, {"even", &even}});
+            break;
+        }
+        case 5: {
+            const CPageFormat first = templates.GetFormatForPage(0);
+            WritePageLayoutValues(first, {{"both", &first}});
+            break;
+        }
+        default:
+            break;
+    }
+    xml.CloseElement();
+}
+
+void CMusicXmlWriter::BuildParts(const CPart& part) {
+    m_parts.clear();
+    const CSystemManager* manager = part.GetSystemManager();
+    if (manager == nullptr) return;
+    bool newPart = true;
+    for (int32_t s = 0; s < manager->GetStaffCount(); ++s) {
+        CStaff* staff = manager->GetStaff(s);
+        if (staff == nullptr) continue;
+        const uint32_t bracketing = staff->GetBracketing();
+        if ((bracketing & CLayoutStaffEntry::kBraceGroup) == 0 || (bracketing & CLayoutStaffEntry::kBraceStart) != 0) newPart = true;
+        if (staff->IsOssia()) continue;
+        if (newPart) {
+            m_parts.emplace_back();
+            m_parts.back().id = "P" + std::to_string(m_parts.size());
+        }
+        m_parts.back().staves.push_back(staff);
+        newPart = false;
+    }
+}
+
+void CMusicXmlWriter::WritePartList() {
+    CXmlTextWriter& xml = *m_xml;
+    xml.OpenElement("part-list", false, false);
+    for (TMusicXmlExportPart& part : m_parts) {
+        const CStaff& first = *part.staves.front();
+        xml.OpenElement("score-part", false, true);
+        xml.WriteAttribute("id", part.id);
+        xml.CloseStartTag();
+        std::string name = first.GetName();
+        std::string abbreviation = first.GetAbbreviation();
+        if (name == "PianoR" || name == "PianoL") {
+            name = "Piano";
+            abbreviation = "Pno";
+        }
+        xml.WriteTextElement("part-name", name);
+        xml.WriteTextElement("part-abbreviation", abbreviation);
+        if (first.IsPercussionStaff()) {
+            WriteDrumInstruments(part);
+        } else {
+            WriteVoiceInstruments(part);
+        }
+        xml.CloseElement();
+    }
+    xml.CloseElement();
+}
+
+
+void CMusicXmlWriter::WriteVoiceInstruments(TMusicXmlExportPart& part) {
+    CXmlTextWriter& xml = *m_xml;
+    std::vector<TInstrumentEntry> table;
+    part.voiceInstrumentIds.assign(part.staves.size() * 4, std::string());
+    for (size_t s = 0; s < part.staves.size(); ++s) {
+        const CStaff& staff = *part.staves[s];
+        for (int32_t v = 0; v < 4; ++v) {
+            const bool used = std::any_of(staff.GetMeasures().begin(), staff.GetMeasures().end(),
+                                          [v](const CMeasure* m) { return m != nullptr && m->IsVoiceUsed(v); });
+            if (!used) continue;
+            TInstrumentEntry entry = TInstrumentEntry::Of(staff, v);
+            const auto known = std::find_if(table.begin(), table.end(),
+                                            [&](const TInstrumentEntry& e) { return e.SameInstrument(entry); });
+            if (known != table.end()) {
+                // Notes of this voice name the instrument's declared id.
+                part.voiceInstrumentIds[s * 4 + size_t(v)] = known->id;
+                continue;
+            }
+            entry.id = part.id + "-S" + std::to_string(s) + "V" + std::to_string(v);
+            part.voiceInstrumentIds[s * 4 + size_t(v)] = entry.id;
+            xml.OpenElement("score-instrument", false, true);
+            xml.WriteAttribute("id", entry.id);
+            xml.CloseStartTag();
+            xml.WriteTextElement("instrument-name", staff.GetVoiceInstrumentName(v));
+            xml.CloseElement();
+            table.push_back(std::move(entry));
+        }
+    }
+    for (const TInstrumentEntry& entry : table) {
+        xml.OpenElement("midi-instrument", false, true);
+        xml.WriteAttribute("id", entry.id);
+        xml.CloseStartTag();
+        xml.WriteIntElement("midi-channel", entry.channel % 16 + 1);
+        xml.WriteIntElement("midi-program", (entry.program & 0xFF) % 128 + 1);
+        xml.WriteIntElement("volume", entry.volume * 100 / 127);
+        xml.WriteIntElement("pan", static_cast<int32_t>((entry.pan - 63.5) * 90.0 / 63.5));
+        xml.CloseElement();
+    }
+}
+
+void CMusicXmlWriter::WriteDrumInstruments(const TMusicXmlExportPart& part) {
+    CXmlTextWriter& xml = *m_xml;
+    uint8_t used[256] = {};
+    part.MarkUsedDrumKeys(used);
+    for (int k = 0; k < 256; ++k) {
+        if (used[k] == 0) continue;
+        xml.OpenElement("score-instrument", false, true);
+        xml.WriteAttribute("id", part.id + "-M" + std::to_string(k));
+        xml.CloseStartTag();
+        xml.WriteTextElement("instrument-name", "MIDI" + std::to_string(k + 1));
+        xml.CloseElement();
+    }
+    for (int k = 0; k < 256; ++k) {
+        if (used[k] == 0) continue;
+        xml.OpenElement("midi-instrument", false, true);
+        xml.WriteAttribute("id", part.id + "-M" + std::to_string(k));
+        xml.CloseStartTag();
+        xml.WriteIntElement("midi-channel", 10);
+        xml.WriteIntElement("midi-program", 1);
+        xml.WriteIntElement("midi-unpitched", k + 1);
+        xml.CloseElement();
+    }
+}

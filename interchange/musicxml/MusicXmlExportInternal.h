@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include <string>
+#include <tuple>
+
+#include "interchange/musicxml/MusicXmlWriter.h"
+#include "score/containers/Staff.h"
+#include "score/tables/InstrumentTemplateTable.h"
+
+// What the measure walk keeps while one staff's measure is written.
+struct CMusicXmlWriter::TMeasureState {
+    int64_t measureLength = 0;
+    int64_t cursor = 0;
+    int64_t voiceEnds[4] = {};
+    int32_t eventCount = 0;
+    std::map<const CVerticalEventChunk*, std::vector<const CGuitarChordChunk*>> chords;
+};
+
+// The MIDI settings of a staff voice as the export writes them: the voice's own values, with the
+// staff's instrument template for program and transposition where the voice follows it.
+struct CMusicXmlWriter::TInstrumentEntry {
+    uint32_t device = 0;
+    int32_t channel = 0;
+    int32_t program = 0;
+    int32_t transposition = 0;
+    int32_t volume = 100;
+    int32_t pan = 64;
+    int32_t nativeSound = 0;
+    std::string id;
+
+    static TInstrumentEntry Of(const CStaff& staff, int32_t voice) {
+        const TVoiceInstrument& own = staff.GetVoiceInstrument(voice);
+        const CInstrumentTemplateTable* table = staff.GetInstrumentTemplateTable();
+        const TInstrumentTemplate* definition =
+            table != nullptr ? table->GetTemplate(staff.GetInstrumentIndex()) : nullptr;
+        TInstrumentEntry entry;
+        entry.device = own.device;
+        entry.channel = own.channel;
+        entry.program = own.program != TVoiceInstrument::kFollowProgram ? own.program
+                        : definition != nullptr                        ? definition->program
+                                                                       : 0;
+        entry.transposition = own.transposition != TVoiceInstrument::kFollowTransposition ? own.transposition
+                              : definition != nullptr ? definition->transposition
+                                                      : 0;
+        entry.volume = own.volume;
+        entry.pan = own.pan;
+        entry.nativeSound = own.nativeSound;
+        return entry;
+    }
+    bool SameInstrument(const TInstrumentEntry& other) const {
+        return std::tie(device, channel, program, transposition, volume, pan, nativeSound) ==
+               std::tie(other.device, other.channel, other.program, other.transposition, other.volume, other.pan,
+                        other.nativeSound);
+    }
+};
+
+namespace musicxml {
+
+// One tenth of the export's scaling (40 tenths = 6 mm) in score units.
+constexpr int32_t kTenth = 54;
+// The note type names of duration codes 1 to 9; null outside.
+const char* NoteTypeName(int32_t code);
+// The step letter of a diatonic index, taken modulo 7 into 0..6.
+char StepLetter(int64_t index);
+// Height over the top line of the measure's staff in tenths of a vertical-position word.
+double HeightOverTopLine(int32_t word, const CMeasure& measure);
+// 1 (below) when the word is at most the fourth line of a five-line staff, else -1 (above).
+int32_t PlacementOf(int32_t word);
+
+}  // namespace musicxml

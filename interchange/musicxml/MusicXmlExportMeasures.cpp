@@ -1,0 +1,482 @@
+#include <algorithm>
+
+#include "interchange/musicxml/MusicXmlExportInternal.h"
+#include "interchange/musicxml/XmlTextWriter.h"
+#include "layout/LayoutLine.h"
+#include "layout/LayoutPage.h"
+#include "layout/LayoutStaffEntry.h"
+#include "layout/PartPages.h"
+#include "score/containers/Measure.h"
+#include "score/containers/PageTemplates.h"
+#include "score/containers/Part.h"
+#include "score/containers/Staff.h"
+#include "score/containers/System.h"
+#include "score/symbols/BarlineChunk.h"
+#include "score/symbols/ClefChunk.h"
+#include "score/symbols/KeySignatureChunk.h"
+#include "score/symbols/RestChunk.h"
+#include "score/symbols/TextChunk.h"
+#include "score/symbols/TimeSignatureChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/spanners/All8ChunkData.h"
+#include "score/symbols/spanners/HairpinChunkData.h"
+#include "score/symbols/spanners/LongChunkEnd.h"
+
+namespace {
+
+constexpr uint32_t Tag(const char (&text)[5]) {
+    return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 | uint32_t(uint8_t(text[2])) << 8 |
+           uint32_t(uint8_t(text[3]));
+}
+
+// Column parameters of a line's first column: the spacing to the next line and the line's top offset.
+constexpr int32_t kColumnSpacing = 0;
+constexpr int32_t kColumnTopOffset = 4;
+
+int32_t StaffSpace(const CMeasure& measure) { return measure.GetParam(CMeasure::kParamStartMargin); }
+
+bool IsTablature(const CMeasure& measure) {
+    return measure.GetStartClef() != nullptr && measure.GetStartClef()->GetKind() == CClefChunk::kTablature;
+}
+
+bool IsPercussion(const CMeasure& measure) {
+    return measure.GetStartClef() != nullptr && measure.GetStartClef()->GetKind() == CClefChunk::kPercussion;
+}
+
+// The lone whole-measure rest that the measure's closing "forward" stands for: one vertical event
+// holding nothing but an undotted whole rest.
+bool IsLoneWholeRest(const CMeasure& measure, const CVerticalEventChunk& event, int32_t eventCount) {
+    if (eventCount != 1 || event.IsGrace() || event.CountVoices() != 1) return false;
+    for (int v = 0; v < 4; ++v) {
+        const CDurationChunk* chunk = event.GetVoiceSlot(v);
+        if (chunk == nullptr) continue;
+        return dynamic_cast<const CRestChunk*>(chunk) != nullptr && chunk->GetDurationCode() == 2 &&
+               chunk->GetDots() == 0;
+    }
+    return false;
+}
+
+}  // namespace
+
+void CMusicXmlWriter::WritePart(TMusicXmlExportPart& part) {
+    m_verseState.clear();
+    m_xml->WriteSeparatorComment();
+    m_xml->OpenElement("part", false, true);
+    m_xml->WriteAttribute("id", part.id);
+    m_xml->CloseStartTag();
+    part.CollectVoices();
+    const int32_t columns = part.staves.front()->GetMeasureCount();
+    for (int32_t index = 0; index < columns; ++index) WriteMeasure(part, index);
+    m_xml->CloseElement();
+}
+
+const CLayoutLine* CMusicXmlWriter::FindLineStartingAt(const CPart* part, int32_t columnIndex) const {
+    const CPartPages* pages = part != nullptr ? CPartPages::Of(part) : nullptr;
+    if (pages == nullptr) return nullptr;
+    const CLayoutLine* line = pages->FindLineByColumnIndex(columnIndex);
+    if (line == nullptr || line->GetColumnCount() == 0) return nullptr;
+    const CSystem* first = line->GetFirstColumnSystem();
+    return first != nullptr && first->GetIndex() == columnIndex ? line : nullptr;
+}
+
+void CMusicXmlWriter::WriteMeasure(TMusicXmlExportPart& part, int32_t index) {
+    CXmlTextWriter& xml = *m_xml;
+    const CMeasure* firstMeasure = part.staves.front()->GetMeasure(index);
+    const CSystem* column = firstMeasure != nullptr ? firstMeasure->GetSystem() : nullptr;
+    if (column == nullptr) return;
+    if (index != 0) xml.WriteSeparatorComment();
+    const int32_t count = column->GetMultiRestCount() >= 2 ? column->GetMultiRestCount() : 1;
+    const int32_t staffCount = int32_t(part.staves.size());
+    for (int32_t c = 0; c < count; ++c) {
+        xml.OpenElement("measure", false, true);
+        xml.WriteIntAttribute("number", column->GetMeasureNumber() + c);
+        if (c == 0) xml.WriteIntAttribute("width", column->GetLaidOutWidth() / musicxml::kTenth);
+        xml.CloseStartTag();
+        if (c == 0) {
+            if (const CLayoutLine* line = FindLineStartingAt(column->GetPart(), index)) {
+                WritePrintLayout(*line, part);
+            } else {
+                WritePrintNoNewSystem();
+            }
+            if (index == 0) WriteFirstAttributes(part);
+            WriteChangedAttributes(part, index);
+            WriteBarline(column->GetBarline(true), true);
+        }
+        int64_t measureLength = int64_t(m_divisions) * 4;
+        if (const CTimeSignatureChunk* time = column->GetTimeSignature()) {
+            const int32_t beats = time->GetNumerator();
+            const int32_t value = time->GetBeatValue() != 0 ? time->GetBeatValue() : beats;
+            if (value > 0) measureLength = int64_t(m_divisions) * beats * 4 / value;
+        }
+        // A signature beyond 255 whole notes (or below nothing) is held to what one duration can say.
+        measureLength = std::clamp<int64_t>(measureLength, 0, INT32_MAX);
+        int64_t cursor = 0;
+        for (int32_t j = 0; j < staffCount; ++j) {
+            WriteBackupForward(-cursor);
+            const CMeasure* measure = part.staves[size_t(j)]->GetMeasure(index);
+            TMeasureState state;
+            state.measureLength = measureLength;
+            if (measure != nullptr) {
+                state.eventCount = measure->CountVerticalEvents();
+                state.chords = MapChordsToEvents(*measure);
+                WriteStaffChunks(part, *measure, index, j, state);
+            }
+            cursor = state.cursor;
+        }
+        WriteBackupForward(measureLength - cursor);
+        WriteRepeatStopAttributes(part, index);
+        if (c == count - 1) WriteBarline(column->GetBarline(false), false);
+        xml.CloseElement();
+    }
+}
+
+void CMusicXmlWriter::WriteStaffChunks(TMusicXmlExportPart& part, const CMeasure& measure, int32_t index, int32_t j,
+                                       TMeasureState& state) {
+    const int32_t staffCount = int32_t(part.staves.size());
+    const bool firstColumn = index == 0;
+    for (const CMeasureChunk* chunk : measure.GetChunks()) {
+        const uint32_t tag = chunk->GetTag();
+        const auto* anchor = chunk->IsLongChunkEnd() ? static_cast<const CLongChunkEnd*>(chunk) : nullptr;
+        const CLongChunkData* data = anchor != nullptr ? anchor->GetData() : nullptr;
+        if (tag == Tag("al8[")) {
+            if (data != nullptr) WriteOctaveShiftStart(*data, j);
+        } else if (tag == Tag("al8]")) {
+            if (data != nullptr) WriteOctaveShiftStop(*data, j);
+        } else if (tag == Tag("clef")) {
+            if (!(firstColumn && chunk->GetPosition() == 0))
+                WriteClefAttributes(static_cast<const CClefChunk*>(chunk), j, staffCount);
+        } else if (tag == Tag("dyn[")) {
+            if (data != nullptr) WriteWedgeStart(*data, j);
+        } else if (tag == Tag("dyn]")) {
+            if (data != nullptr) WriteWedgeStop(*data, j);
+        } else if (tag == Tag("dyns")) {
+            WriteDynamics(*chunk, j);
+        } else if (tag == Tag("expr")) {
+            WriteExpressionWords(*chunk, j);
+        } else if (tag == Tag("fing")) {
+            WriteRehearsal(*chunk, j);
+        } else if (tag == Tag("pedl")) {
+            WritePedal(*chunk, j);
+        } else if (tag == Tag("temk")) {
+            WriteMetronome(*chunk, j);
+        } else if (tag == Tag("temp")) {
+            WriteTempoWords(*chunk, j);
+        } else if (tag == Tag("text")) {
+            WriteTextWords(*static_cast<const CTextChunk*>(chunk), j, state.cursor, state.measureLength);
+        } else if (tag == Tag("vert")) {
+            const auto& event = *static_cast<const CVerticalEventChunk*>(chunk);
+            if (const auto found = state.chords.find(&event); found != state.chords.end()) {
+                for (const CGuitarChordChunk* chord : found->second)
+                    WriteHarmony(*chord, j, state.cursor, state.measureLength, event.GetPosition());
+            }
+            if (!IsLoneWholeRest(measure, event, state.eventCount))
+                WriteVerticalEvent(event, state, j, staffCount, part);
+        }
+    }
+}
+
+void CMusicXmlWriter::WritePrintNoNewSystem() {
+    m_xml->OpenElement("print", false, true);
+    m_xml->WriteAttribute("new-system", "no");
+    m_xml->CloseStartTag();
+    m_xml->CloseElement();
+}
+
+void CMusicXmlWriter::WritePagePageLayout(const CLayoutPage& page) {
+    CXmlTextWriter& xml = *m_xml;
+    const CPageFormat& format = page.GetFormat();
+    xml.OpenElement("page-layout", false, false);
+    xml.WriteRealElement("page-height", double(format.height) / musicxml::kTenth);
+    xml.WriteRealElement("page-width", double(format.width) / musicxml::kTenth);
+    xml.OpenElement("page-margins", false, false);
+    xml.WriteRealElement("left-margin", double(format.leftMargin) / musicxml::kTenth);
+    xml.WriteRealElement("right-margin", double(format.rightMargin) / musicxml::kTenth);
+    xml.WriteRealElement("top-margin", double(format.topMargin) / musicxml::kTenth);
+    xml.WriteRealElement("bottom-margin", double(format.bottomMargin) * 0.5 / musicxml::kTenth);
+    xml.CloseElement();
+    xml.CloseElement();
+}
+
+void CMusicXmlWriter::WritePrintLayout(const CLayoutLine& line, const TMusicXmlExportPart& part) {
+    CXmlTextWriter& xml = *m_xml;
+    const CLayoutPage* page = line.GetPage();
+    const bool firstOnPage = page != nullptr && page->IsFirstLine(&line);
+    const CPartPages* pages = page != nullptr ? CPartPages::Of(page->GetPart()) : nullptr;
+    const bool firstOfPart = firstOnPage && pages != nullptr && pages->IndexOfPage(page) == 0;
+    xml.OpenElement("print", false, true);
+    if (!firstOfPart) {
+        xml.WriteAttribute("new-system", "yes");
+        if (firstOnPage) xml.WriteAttribute("new-page", "yes");
+    }
+    xml.CloseStartTag();
+    if (firstOnPage) WritePagePageLayout(*page);
+
+    const CSystem* column = line.GetFirstColumnSystem();
+    const int64_t spacing = column != nullptr ? column->GetParam(kColumnSpacing) : 0;
+    const int64_t topOffset = column != nullptr ? column->GetParam(kColumnTopOffset) : 0;
+    const CLayoutStaffEntry* firstRegular = line.CountRegularStaves() > 0 ? line.GetRegularStaffEntry(0) : nullptr;
+    const int64_t above = firstRegular != nullptr ? firstRegular->GetSpaceAbove() : 0;
+    xml.OpenElement("system-layout", false, false);
+    xml.OpenElement("system-margins", false, false);
+    xml.WriteIntElement("left-margin", line.GetLeftIndent() / musicxml::kTenth);
+    xml.WriteIntElement("right-margin", line.GetRightIndent() / musicxml::kTenth);
+    xml.CloseElement();
+    if (firstOnPage) {
+        const int64_t offsets = int64_t(page->GetTitleRoom()) + page->GetSubtitleRoom();
+        xml.WriteIntElement("top-system-distance",
+                            int32_t((above + spacing / 2 + offsets + topOffset) / musicxml::kTenth));
+    } else {
+        const CLayoutLine* previous = page != nullptr ? page->GetPreviousLine(&line, false) : nullptr;
+        const CSystem* previousColumn = previous != nullptr ? previous->GetFirstColumnSystem() : nullptr;
+        const int64_t previousSpacing = previousColumn != nullptr ? previousColumn->GetParam(kColumnSpacing) : 0;
+        const CLayoutStaffEntry* last = previous != nullptr ? previous->GetLastStaffEntry() : nullptr;
+        const int64_t below = last != nullptr ? last->GetSpaceBelow() : 0;
+        xml.WriteIntElement("system-distance",
+                            int32_t((spacing / 2 + topOffset + previousSpacing / 2 + above + below) / musicxml::kTenth));
+    }
+    xml.CloseElement();
+
+    const int32_t regular = line.CountRegularStaves();
+    for (size_t k = 0; k < part.staves.size(); ++k) {
+        for (int32_t e = 1; e < regular; ++e) {
+            const CLayoutStaffEntry* entry = line.GetRegularStaffEntry(e);
+            if (entry == nullptr || entry->GetStaff() != part.staves[k]) continue;
+            const CLayoutStaffEntry* before = line.GetRegularStaffEntry(e - 1);
+            xml.OpenElement("staff-layout", false, true);
+            xml.WriteIntAttribute("number", int32_t(k) + 1);
+            xml.CloseStartTag();
+            xml.WriteIntElement("staff-distance",
+                                int32_t((int64_t(before->GetSpaceBelow()) + entry->GetSpaceAbove()) / musicxml::kTenth));
+            xml.CloseElement();
+            break;
+        }
+    }
+    xml.CloseElement();
+}
+
+void CMusicXmlWriter::WriteFirstAttributes(const TMusicXmlExportPart& part) {
+    CXmlTextWriter& xml = *m_xml;
+    const int32_t staffCount = int32_t(part.staves.size());
+    xml.OpenElement("attributes", false, false);
+    xml.WriteIntElement("divisions", m_divisions);
+    WriteKeys(part, 0);
+    WriteTimes(part, 0);
+    if (staffCount >= 2) xml.WriteIntElement("staves", staffCount);
+    for (int32_t s = 0; s < staffCount; ++s) {
+        const CMeasure* measure = part.staves[size_t(s)]->GetMeasure(0);
+        WriteClef(measure != nullptr ? measure->GetStartClef() : nullptr, staffCount >= 2 ? s : -1);
+    }
+    for (int32_t s = 0; s < staffCount; ++s) {
+        if (const CMeasure* measure = part.staves[size_t(s)]->GetMeasure(0)) WriteStaffDetails(*measure, s);
+    }
+    for (int32_t s = 0; s < staffCount; ++s) WriteTranspose(*part.staves[size_t(s)]);
+    for (int32_t s = 0; s < staffCount; ++s) {
+        if (const CMeasure* measure = part.staves[size_t(s)]->GetMeasure(0)) WriteMeasureStyle(*measure, s, true);
+    }
+    xml.CloseElement();
+}
+
+void CMusicXmlWriter::WriteChangedAttributes(const TMusicXmlExportPart& part, int32_t index) {
+    CXmlTextWriter& xml = *m_xml;
+    const CMeasure* first = part.staves.front()->GetMeasure(index);
+    const CKeySignatureChunk* key = first != nullptr ? first->GetKeySignature() : nullptr;
+    const bool keyChange = index != 0 && key != nullptr && key->IsFirstUser(first);
+    const CSystem* column = first != nullptr ? first->GetSystem() : nullptr;
+    const bool timeChange = index != 0 && column != nullptr && column->StartsTimeSignature();
+    xml.OpenElement("attributes", false, false);
+    if (keyChange) WriteKeys(part, index);
+    if (timeChange) WriteTimes(part, index);
+    for (size_t j = 0; j < part.staves.size(); ++j) {
+        const CMeasure* measure = part.staves[j]->GetMeasure(index);
+        const CMeasure* previous = index > 0 ? part.staves[j]->GetMeasure(index - 1) : nullptr;
+        if (measure != nullptr && previous != nullptr && StaffSpace(*measure) != StaffSpace(*previous))
+            WriteStaffDetails(*measure, int32_t(j));
+    }
+    for (size_t j = 0; j < part.staves.size(); ++j) {
+        if (const CMeasure* measure = part.staves[j]->GetMeasure(index)) WriteMeasureStyle(*measure, int32_t(j), true);
+    }
+    xml.CloseElement();
+}
+
+void CMusicXmlWriter::WriteRepeatStopAttributes(const TMusicXmlExportPart& part, int32_t index) {
+    const bool any = std::any_of(part.staves.begin(), part.staves.end(), [index](const CStaff* staff) {
+        const CMeasure* measure = staff->GetMeasure(index);
+        return measure != nullptr && measure->IsRepeatLast();
+    });
+    if (!any) return;
+    m_xml->OpenElement("attributes", false, false);
+    for (size_t j = 0; j < part.staves.size(); ++j) {
+        if (const CMeasure* measure = part.staves[j]->GetMeasure(index)) WriteMeasureStyle(*measure, int32_t(j), false);
+    }
+    m_xml->CloseElement();
+}
+
+void CMusicXmlWriter::WriteClefAttributes(const CClefChunk* clef, int32_t staff, int32_t staffCount) {
+    m_xml->OpenElement("attributes", false, false);
+    WriteClef(clef, staffCount >= 2 ? staff : -1);
+    m_xml->CloseElement();
+}
+
+void CMusicXmlWriter::WriteKeys(const TMusicXmlExportPart& part, int32_t index) {
+    const CMeasure* first = part.staves.front()->GetMeasure(index);
+    const CKeySignatureChunk* key = first != nullptr ? first->GetKeySignature() : nullptr;
+    bool differ = false;
+    for (size_t j = 1; j < part.staves.size(); ++j) {
+        const CMeasure* measure = part.staves[j]->GetMeasure(index);
+        const CKeySignatureChunk* other = measure != nullptr ? measure->GetKeySignature() : nullptr;
+        const bool same = (other == nullptr && key == nullptr) ||
+                          (other != nullptr && key != nullptr && other->GetKind() == key->GetKind() &&
+                           other->GetCount() == key->GetCount());
+        differ = differ || !same;
+    }
+    if (!differ) {
+        WriteKey(key, -1);
+        return;
+    }
+    for (size_t j = 0; j < part.staves.size(); ++j) {
+        const CMeasure* measure = part.staves[j]->GetMeasure(index);
+        WriteKey(measure != nullptr ? measure->GetKeySignature() : nullptr, int32_t(j));
+    }
+}
+
+void CMusicXmlWriter::WriteKey(const CKeySignatureChunk* key, int32_t staff) {
+    CXmlTextWriter& xml = *m_xml;
+    const CKeySignatureChunk* previous = key != nullptr ? key->GetPreviousKey() : nullptr;
+    if (previous != nullptr && previous->GetKind() == key->GetKind() && previous->GetCount() == key->GetCount())
+        return;
+    xml.OpenElement("key", false, staff >= 0);
+    if (staff >= 0) {
+        xml.WriteIntAttribute("number", staff + 1);
+        xml.CloseStartTag();
+    }
+    if (key == nullptr) {
+        xml.WriteIntElement("fifths", 0);
+        xml.CloseElement();
+        return;
+    }
+    if (previous != nullptr) {
+        int32_t cancel = previous->GetCount();
+        if (previous->GetKind() == key->GetKind()) cancel -= key->GetCount();
+        if (cancel > 0) xml.WriteIntElement("cancel", previous->GetKind() == CKeySignatureChunk::kFlats ? -cancel : cancel);
+    }
+    const int32_t count = key->GetCount();
+    xml.WriteIntElement("fifths", key->GetKind() == CKeySignatureChunk::kSharps ? count : -count);
+    xml.CloseElement();
+}
+
+void CMusicXmlWriter::WriteTimes(const TMusicXmlExportPart& part, int32_t index) {
+    const auto valueOf = [](const CTimeSignatureChunk* t) { return t->GetBeatValue() != 0 ? t->GetBeatValue() : t->GetNumerator(); };
+    const CMeasure* first = part.staves.front()->GetMeasure(index);
+    const CTimeSignatureChunk* time = first != nullptr ? first->GetTimeSignature() : nullptr;
+    bool differ = false;
+    for (size_t j = 1; j < part.staves.size() && time != nullptr; ++j) {
+        const CMeasure* measure = part.staves[j]->GetMeasure(index);
+        const CTimeSignatureChunk* other = measure != nullptr ? measure->GetTimeSignature() : nullptr;
+        if (other != nullptr && (other->GetNumerator() != time->GetNumerator() || valueOf(other) != valueOf(time)))
+            differ = true;
+    }
+    if (!differ) {
+        WriteTime(time, -1);
+        return;
+    }
+    for (size_t j = 0; j < part.staves.size(); ++j) {
+        const CMeasure* measure = part.staves[j]->GetMeasure(index);
+        WriteTime(measure != nullptr ? measure->GetTimeSignature() : nullptr, int32_t(j));
+    }
+}
+
+void CMusicXmlWriter::WriteTime(const CTimeSignatureChunk* time, int32_t staff) {
+    CXmlTextWriter& xml = *m_xml;
+    xml.OpenElement("time", false, true);
+    if (staff >= 0) xml.WriteIntAttribute("number", staff + 1);
+    if (time != nullptr && time->GetBeatValue() == 0) xml.WriteAttribute("symbol", time->GetNumerator() == 2 ? "cut" : "common");
+    xml.CloseStartTag();
+    if (time == nullptr) {
+        xml.WriteIntElement("beats", 4);
+        xml.WriteIntElement("beat-type", 4);
+    } else {
+        xml.WriteIntElement("beats", time->GetNumerator());
+        xml.WriteIntElement("beat-type", time->GetBeatValue() != 0 ? time->GetBeatValue() : time->GetNumerator());
+    }
+    xml.CloseElement();
+}
+
+void CMusicXmlWriter::WriteClef(const CClefChunk* clef, int32_t staff) {
+    struct TClefRow {
+        const char* sign;
+        int line;
+        int octaveChange;
+    };
+    static constexpr TClefRow kRows[] = {
+        {"G", 2, 0},  {"G", 2, 0}, {"F", 4, 0},  {"C", 2, 0},  {"C", 3, 0},          {"C", 4, 0},
+        {"G", 2, 1},  {"G", 2, -1}, {"F", 4, 1}, {"F", 4, -1}, {"percussion", 0, 0}, {"TAB", 5, 0},
+    };
+    CXmlTextWriter& xml = *m_xml;
+    xml.OpenElement("clef", false, staff >= 0);
+    if (staff >= 0) {
+        xml.WriteIntAttribute("number", staff + 1);
+        xml.CloseStartTag();
+    }
+    if (clef == nullptr) {
+        xml.WriteTextElement("sign", "none");
+    } else {
+        const int32_t kind = clef->GetKind();
+        const TClefRow& row = kind >= 1 && kind <= 11 ? kRows[kind] : kRows[0];
+        xml.WriteTextElement("sign", row.sign);
+        if (row.line != 0) xml.WriteIntElement("line", row.line);
+        if (row.octaveChange != 0) xml.WriteIntElement("clef-octave-change", row.octaveChange);
+    }
+    xml.CloseElement();
+}
+
+void CMusicXmlWriter::WriteStaffDetails(const CMeasure& measure, int32_t staff) {
+    static constexpr const char* kTuningSteps[6] = {"E", "A", "D", "G", "B", "E"};
+    static constexpr int kTuningOctaves[6] = {3, 3, 4, 4, 4, 5};
+    CXmlTextWriter& xml = *m_xml;
+    xml.OpenElement("staff-details", false, true);
+    xml.WriteIntAttribute("number", staff + 1);
+    xml.WriteAttribute("print-object", measure.IsVisible() ? "yes" : "no");
+    xml.CloseStartTag();
+    const bool tablature = IsTablature(measure);
+    if (tablature || IsPercussion(measure)) xml.WriteIntElement("staff-lines", measure.GetVisibleLineCount());
+    if (tablature) {
+        const int32_t lines = std::min(measure.GetLineCount(), 6);
+        for (int32_t i = 0; i < lines; ++i) {
+            xml.OpenElement("staff-tuning", false, true);
+            xml.WriteIntAttribute("line", i + 1);
+            xml.CloseStartTag();
+            xml.WriteTextElement("tuning-step", kTuningSteps[i]);
+            xml.WriteIntElement("tuning-octave", kTuningOctaves[i] - (measure.GetLineCount() == 6 ? 0 : 1));
+            xml.CloseElement();
+        }
+    }
+    if (measure.IsVisible()) xml.WriteIntElement("staff-size", StaffSpace(measure) * 10 / musicxml::kTenth);
+    xml.CloseElement();
+}
+
+void CMusicXmlWriter::WriteTranspose(const CStaff& staff) {
+    const int32_t semitones = TInstrumentEntry::Of(staff, 0).transposition;
+    if (semitones == 0) return;
+    m_xml->OpenElement("transpose", false, false);
+    m_xml->WriteIntElement("chromatic", semitones);
+    m_xml->CloseElement();
+}
+
+void CMusicXmlWriter::WriteMeasureStyle(const CMeasure& measure, int32_t staff, bool start) {
+    const CSystem* column = measure.GetSystem();
+    const int32_t count = column != nullptr ? column->GetMultiRestCount() : 0;
+    if (!((start && count != 0) || measure.IsRepeatLast())) return;
+    CXmlTextWriter& xml = *m_xml;
+    xml.OpenElement("measure-style", false, true);
+    xml.WriteIntAttribute("number", staff + 1);
+    xml.CloseStartTag();
+    if (start && count != 0) {
+        xml.WriteIntElement("multiple-rest", count);
+    } else {
+        xml.OpenElement("measure-repeat", false, true);
+        xml.WriteAttribute("type", start ? "start" : "stop");
+        xml.CloseStartTag();
+        xml.CloseElement();
+    }
+    xml.CloseElement();
+}

@@ -1,0 +1,348 @@
+#include <algorithm>
+
+#include "interchange/musicxml/MusicXmlExportInternal.h"
+#include "interchange/musicxml/XmlTextWriter.h"
+#include "score/containers/Measure.h"
+#include "score/containers/StaffPosition.h"
+#include "score/symbols/BeamChunkData.h"
+#include "score/symbols/ClefChunk.h"
+#include "score/symbols/LyricSyllable.h"
+#include "score/symbols/NoteChunk.h"
+#include "score/symbols/RestChunk.h"
+#include "score/symbols/StemChunk.h"
+#include "score/symbols/TabulatureNoteChunk.h"
+#include "score/symbols/TabulatureStemChunk.h"
+#include "score/symbols/TupletChunkData.h"
+#include "score/symbols/VerticalEventChunk.h"
+
+namespace musicxml {
+
+const char* NoteTypeName(int32_t code) {
+    static constexpr const char* kNames[10] = {nullptr,  "breve", "whole", "half",  "quarter",
+                                               "eighth", "16th",  "32nd",  "64th", "128th"};
+    return code >= 1 && code <= 9 ? kNames[code] : nullptr;
+}
+
+char StepLetter(int64_t index) {
+    static constexpr char kSteps[] = "CDEFGAB";
+    return kSteps[((index % 7) + 7) % 7];
+}
+
+}  // namespace musicxml
+
+namespace {
+
+int32_t VoiceOf(const CDurationChunk& chunk) { return std::clamp(chunk.GetVoice(), 0, 3); }
+
+// The alteration a notehead sounds: its own accidental, else the one in force at its event.
+int32_t AlterationOf(const CNoteChunk& note, int32_t step) {
+    int32_t inForce = note.GetAlterationInForce();
+    const CStemChunk* stem = note.GetStemChunk();
+    if (const CVerticalEventChunk* event = stem != nullptr ? stem->GetVerticalEvent() : nullptr;
+        event != nullptr && event->GetMeasure() != nullptr) {
+        inForce = event->GetAlterationAfter(StaffPosition::Selector(note.GetPitch()), step);
+    }
+    return CNoteChunk::AlterationOf(note.GetAccidental(), inForce);
+}
+
+int32_t ClefKindAt(const CNoteChunk& note) {
+    // A head on the staff above or below reads the clef of that staff at the same place.
+    const CStemChunk* stem = note.GetStemChunk();
+    const CVerticalEventChunk* event = stem != nullptr ? stem->GetVerticalEvent() : nullptr;
+    const CClefChunk* clef =
+        event != nullptr && event->GetMeasure() != nullptr ? event->GetClefForStaff(StaffPosition::Selector(note.GetPitch())) : nullptr;
+    return clef != nullptr ? clef->GetKind() : CClefChunk::kTreble;
+}
+
+}  // namespace
+
+int32_t CMusicXmlWriter::DurationInDivisions(const CDurationChunk& chunk) const {
+    const int32_t code = chunk.GetDurationCode();
+    int64_t a = code < 5 ? int64_t(m_divisions) << std::clamp(4 - code, 0, 8) : int64_t(m_divisions) >> std::clamp(code - 4, 0, 62);
+    int64_t value = a;
+    for (int32_t d = 1; d <= std::clamp(chunk.GetDots(), 0, 6); ++d) value += a >> d;
+    for (const CTupletChunkData* tuplet : chunk.GetTuplets()) {
+        if (tuplet->GetActualCount() > 0 && tuplet->GetNormalCount() > 0)
+            value = value * tuplet->GetNormalCount() / tuplet->GetActualCount();
+    }
+    // A duration is a positive number, also where capped divisions round it down.
+    return static_cast<int32_t>(std::clamp<int64_t>(value, 1, INT32_MAX));
+}
+
+// A step too long for one 32-bit duration is written as several.
+void CMusicXmlWriter::WriteBackupForward(int64_t d) {
+    while (d != 0) {
+        const int64_t step = std::clamp<int64_t>(d, -INT32_MAX, INT32_MAX);
+        m_xml->OpenElement(step < 0 ? "backup" : "forward", false, false);
+        m_xml->WriteIntElement("duration", int32_t(step < 0 ? -step : step));
+        m_xml->CloseElement();
+        d -= step;
+    }
+}
+
+void CMusicXmlWriter::WriteVerticalEvent(const CVerticalEventChunk& event, TMeasureState& state, int32_t staff,
+                                         int32_t staffCount, TMusicXmlExportPart& part) {
+    const bool grace = event.IsGrace();
+    int64_t start = 0;
+    for (int v = 0; v < 4; ++v) {
+        if (event.GetVoiceSlot(v) != nullptr) start = std::max(start, state.voiceEnds[v]);
+    }
+    if (staffCount < 2) staff = -1;
+    WriteBackupForward(start - state.cursor);
+    state.cursor = start;
+    const int32_t count = event.CountVoices();
+    int32_t k = 0;
+    for (int v = 0; v < 4; ++v) {
+        const CDurationChunk* chunk = event.GetVoiceSlot(v);
+        if (chunk == nullptr) {
+            if (!grace) state.voiceEnds[v] = std::max(start, state.voiceEnds[v]);
+            continue;
+        }
+        const bool lyrics = grace || k == 0;
+        if (const auto* stem = dynamic_cast<const CStemChunk*>(chunk)) {
+            WriteStemNotes(*stem, staff, staffCount, lyrics, part);
+        } else if (const auto* tabStem = dynamic_cast<const CTabulatureStemChunk*>(chunk)) {
+            WriteTabStemNotes(*tabStem, staff, lyrics);
+        } else if (const auto* rest = dynamic_cast<const CRestChunk*>(chunk)) {
+            WriteRestNote(*rest, staff, lyrics);
+        }
+        if (grace) continue;
+        const int64_t e = DurationInDivisions(*chunk);
+        state.voiceEnds[v] = start + e;
+        ++k;
+        if (k == count) {
+            state.cursor += e;
+        } else {
+            WriteBackupForward(-e);
+        }
+    }
+    int64_t m = state.cursor;
+    for (int v = 0; v < 4; ++v) {
+        if (event.GetVoiceSlot(v) != nullptr) m = std::min(m, state.voiceEnds[v]);
+    }
+    if (m < state.cursor) {
+        WriteBackupForward(m - state.cursor);
+        state.cursor = m;
+    }
+}
+
+void CMusicXmlWriter::WriteRestNote(const CRestChunk& rest, int32_t staff, bool lyrics) {
+    m_xml->OpenElement("note", false, false);
+    m_xml->OpenElement("rest", true, false);
+    WriteNoteBody(rest, false, false, 0, staff < 1 ? 1 : staff + 1, false, std::string());
+    if (staff >= 0) m_xml->WriteIntElement("staff", staff + 1);
+    WriteNotations(rest, true);
+    if (lyrics && rest.GetVerticalEvent() != nullptr) WriteLyrics(*rest.GetVerticalEvent());
+    m_xml->CloseElement();
+}
+
+void CMusicXmlWriter::WriteStemNotes(const CStemChunk& stem, int32_t staff, int32_t staffCount, bool lyrics,
+                                     TMusicXmlExportPart& part) {
+    CXmlTextWriter& xml = *m_xml;
+    const bool grace = stem.IsGrace();
+    const CVerticalEventChunk* event = stem.GetVerticalEvent();
+    const CMeasure* measure = stem.GetMeasure();
+    const int32_t lines = measure != nullptr ? measure->GetVisibleLineCount() : 5;
+    bool first = true;
+    for (int32_t i = 0; i < stem.GetNoteCount(); ++i) {
+        const CNoteChunk* note = stem.GetNoteAt(i);
+        if (note == nullptr) continue;
+        xml.OpenElement("note", false, false);
+        // "grace" comes before "chord", as the schema orders them.
+        if (grace) {
+            xml.OpenElement("grace", true, true);
+            xml.WriteAttribute("slash", stem.IsBeamed() ? "no" : "yes");
+            xml.CloseStartTag();
+        }
+        if (!first) xml.OpenElement("chord", true, false);
+        const bool percussion = ClefKindAt(*note) == CClefChunk::kPercussion;
+        if (percussion) {
+            int64_t h = int64_t(StaffPosition::LineValue(note->GetPitch())) - 0x8000;
+            if (lines == 2) h -= 2;
+            else if (lines == 4) h += 3;
+            else if (lines == 5) h += 4;
+            // Far below the staff the index turns negative: the octave is then rounded down.
+            const int64_t index = h + 26;
+            const int64_t octave = index >= 0 ? index / 7 : -((-index + 6) / 7);
+            xml.OpenElement("unpitched", false, false);
+            xml.WriteTextElement("display-step", std::string(1, musicxml::StepLetter(index)));
+            xml.WriteIntElement("display-octave", int32_t(octave));
+            xml.CloseElement();
+        } else {
+            const int32_t step = CNoteChunk::ComputeStep(note->GetPitch(), ClefKindAt(*note));
+            const int32_t alter = AlterationOf(*note, step);
+            xml.OpenElement("pitch", false, false);
+            xml.WriteTextElement("step", std::string(1, musicxml::StepLetter(step)));
+            if (alter != 0) xml.WriteIntElement("alter", alter);
+            xml.WriteIntElement("octave", step / 7 + stem.GetOctaveShift() - 1);
+            xml.CloseElement();
+        }
+        const int32_t selector = StaffPosition::Selector(note->GetPitch());
+        int32_t shift = 0;
+        if (staff >= 1 && selector == StaffPosition::kStaffAbove) shift = -1;
+        if (staff >= 0 && staff < staffCount - 1 && selector == StaffPosition::kStaffBelow) shift = 1;
+        std::string instrument;
+        if (percussion) {
+            instrument = part.id + "-M" + std::to_string(note->GetMidiKey(false));
+        } else if (part.voices.size() >= 2 || part.staves.size() >= 2) {
+            const size_t slot = size_t(std::max(staff, 0)) * 4 + size_t(VoiceOf(stem));
+            instrument = slot < part.voiceInstrumentIds.size() ? part.voiceInstrumentIds[slot] : std::string();
+            if (instrument.empty())
+                instrument = part.id + "-S" + std::to_string(std::max(staff, 0)) + "V" + std::to_string(VoiceOf(stem));
+        }
+        const int32_t base = (staff < 1 ? 1 : staff + 1) + shift;
+        WriteNoteBody(stem, note->GetTie(0) != nullptr, note->GetTie(1) != nullptr, note->GetAccidental(), base, grace,
+                      instrument);
+        xml.WriteTextElement("stem", stem.GetDurationCode() < 3 ? "none" : stem.GetStemDirection() ? "down" : "up");
+        if (staff >= 0) xml.WriteIntElement("staff", staff + shift + 1);
+        WriteBeams(stem);
+        WriteNotations(*note, first);
+        if (first && lyrics && event != nullptr) WriteLyrics(*event);
+        xml.CloseElement();
+        first = false;
+    }
+}
+
+void CMusicXmlWriter::WriteTabStemNotes(const CTabulatureStemChunk& stem, int32_t staff, bool lyrics) {
+    static constexpr int kSteps[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
+    static constexpr bool kSharp[12] = {false, true, false, true, false, false, true, false, true, false, true, false};
+    CXmlTextWriter& xml = *m_xml;
+    const bool grace = stem.IsGrace();
+    const CVerticalEventChunk* event = stem.GetVerticalEvent();
+    bool first = true;
+    for (const auto& owned : stem.GetTabNotes()) {
+        const CTabulatureNoteChunk& note = *owned;
+        xml.OpenElement("note", false, false);
+        if (grace) {
+            xml.OpenElement("grace", true, true);
+            xml.WriteAttribute("slash", stem.IsBeamed() ? "no" : "yes");
+            xml.CloseStartTag();
+        }
+        if (!first) xml.OpenElement("chord", true, false);
+        const int32_t key = std::clamp(note.GetMidiKey(false), 0, 127);
+        xml.OpenElement("pitch", false, false);
+        xml.WriteTextElement("step", std::string(1, "CDEFGAB"[kSteps[key % 12]]));
+        if (kSharp[key % 12]) xml.WriteIntElement("alter", 1);
+        xml.WriteIntElement("octave", key / 12 - 1);
+        xml.CloseElement();
+        WriteNoteBody(stem, note.GetTie(0) != nullptr, note.GetTie(1) != nullptr, 0, staff < 1 ? 1 : staff + 1, grace,
+                      std::string());
+        xml.WriteTextElement("stem", "none");
+        if (staff >= 0) xml.WriteIntElement("staff", staff + 1);
+        WriteBeams(stem);
+        WriteNotations(note, first);
+        if (first && lyrics && event != nullptr) WriteLyrics(*event);
+        xml.CloseElement();
+        first = false;
+    }
+}
+
+void CMusicXmlWriter::WriteNoteBody(const CDurationChunk& chunk, bool tieStop, bool tieStart, uint8_t accidental,
+                                    int32_t base, bool grace, const std::string& instrument) {
+    CXmlTextWriter& xml = *m_xml;
+    if (!grace) xml.WriteIntElement("duration", DurationInDivisions(chunk));
+    for (const auto& [present, type] : {std::pair{tieStop, "stop"}, std::pair{tieStart, "start"}}) {
+        if (!present) continue;
+        xml.OpenElement("tie", true, true);
+        xml.WriteAttribute("type", type);
+        xml.CloseStartTag();
+    }
+    if (!instrument.empty()) {
+        xml.OpenElement("instrument", true, true);
+        xml.WriteAttribute("id", instrument);
+        xml.CloseStartTag();
+    }
+    if (const CBeamChunkData* beam = chunk.GetBeam()) {
+        // A beam keeps the voice of the staff it started on.
+        base = m_beamVoices.emplace(beam, base).first->second;
+    }
+    xml.WriteIntElement("voice", VoiceOf(chunk) + 4 * base - 3);
+    WriteNoteType("type", chunk.GetDurationCode());
+    for (int32_t d = 0; d < chunk.GetDots(); ++d) xml.OpenElement("dot", true, false);
+    if (accidental != 0) WriteAccidental(accidental);
+    int32_t actual = 0, normal = 0;
+    if (!grace && chunk.GetTupletRatio(actual, normal)) {
+        xml.OpenElement("time-modification", false, false);
+        xml.WriteIntElement("actual-notes", actual);
+        xml.WriteIntElement("normal-notes", normal);
+        xml.CloseElement();
+    }
+}
+
+void CMusicXmlWriter::WriteNoteType(const char* element, int32_t code) {
+    if (const char* name = musicxml::NoteTypeName(code)) m_xml->WriteTextElement(element, name);
+}
+
+void CMusicXmlWriter::WriteAccidental(uint8_t code) {
+    const char* value = nullptr;
+    switch (code & ~CNoteChunk::kParenthesized) {
+        case CNoteChunk::kNatural:
+            value = "natural";
+            break;
+        case CNoteChunk::kFlat:
+            value = "flat";
+            break;
+        case CNoteChunk::kDoubleFlat:
+            value = "flat-flat";
+            break;
+        case CNoteChunk::kSharp:
+            value = "sharp";
+            break;
+        case CNoteChunk::kDoubleSharp:
+            value = "double-sharp";
+            break;
+        default:
+            // An accidental element needs a value: a code without one writes none.
+            return;
+    }
+    CXmlTextWriter& xml = *m_xml;
+    xml.OpenElement("accidental", false, true);
+    xml.WriteAttribute("parentheses", (code & CNoteChunk::kParenthesized) != 0 ? "yes" : "no");
+    xml.CloseStartTag();
+    xml.WriteText(value);
+    xml.CloseElement();
+}
+
+void CMusicXmlWriter::WriteBeams(const CDurationChunk& stem) {
+    int32_t p = 0, n = 0, hp = 0, hn = 0;
+    stem.GetSharedBeamCounts(p, n, true);
+    stem.GetSharedBeamCounts(hp, hn, false);
+    for (int32_t i = 0; i < 6; ++i) {
+        if (!(i < p || i < n || i < hp || i < hn)) continue;
+        const char* text = i < p && i < n ? "continue"
+                           : i < p        ? "end"
+                           : i < n        ? "begin"
+                           : i < hp       ? "backward hook"
+                                          : "forward hook";
+        m_xml->OpenElement("beam", false, true);
+        m_xml->WriteIntAttribute("number", i + 1);
+        m_xml->CloseStartTag();
+        m_xml->WriteText(text);
+        m_xml->CloseElement();
+    }
+}
+
+void CMusicXmlWriter::WriteLyrics(const CVerticalEventChunk& event) {
+    CXmlTextWriter& xml = *m_xml;
+    for (int32_t i = 0; i < event.GetVerseCount(); ++i) {
+        const CLyricSyllable syllable = event.GetLyric(i);
+        if (syllable.IsEmpty() || syllable.GetText() == "_") continue;
+        xml.OpenElement("lyric", false, true);
+        xml.WriteIntAttribute("number", i + 1);
+        xml.CloseStartTag();
+        const bool c = m_verseState[i];
+        const bool h = syllable.GetSeparator() != CLyricSyllable::kWordEnd;
+        m_verseState[i] = h;
+        xml.WriteTextElement("syllabic", c && h ? "middle" : c ? "end" : h ? "begin" : "single");
+        xml.WriteTextElement("text", syllable.GetText());
+        WriteExtend(event, i);
+        xml.CloseElement();
+    }
+}
+
+void CMusicXmlWriter::WriteExtend(const CVerticalEventChunk& event, int32_t verse) {
+    const CVerticalEventChunk* next = event.GetNextVe(false, false);
+    if (next == nullptr || verse >= next->GetVerseCount()) return;
+    const CLyricSyllable syllable = next->GetLyric(verse);
+    if (!syllable.IsEmpty() && syllable.GetText() == "_") m_xml->OpenElement("extend", true, false);
+}

@@ -1,0 +1,635 @@
+// Notes, rests and chords, with their beams, ties, slurs, tuplets, articulations and lyrics.
+#include <algorithm>
+#include <cstdlib>
+
+#include "edit/UndoTransaction.h"
+#include "interchange/musicxml/MusicXmlReader.h"
+#include "interchange/musicxml/MusicXmlValues.h"
+#include "interchange/musicxml/XmlTree.h"
+#include "score/containers/DrumKitMaps.h"
+#include "score/containers/Measure.h"
+#include "score/containers/Staff.h"
+#include "score/symbols/BeamChunkData.h"
+#include "score/symbols/ClefChunk.h"
+#include "score/symbols/NoteChunk.h"
+#include "score/symbols/RestChunk.h"
+#include "score/symbols/StemChunk.h"
+#include "score/symbols/TabulatureNoteChunk.h"
+#include "score/symbols/TabulatureStemChunk.h"
+#include "score/symbols/TupletChunkData.h"
+#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/spanners/LongChunkEnd.h"
+#include "score/symbols/spanners/SlurChunkData.h"
+
+using qvxml::Atoi;
+using qvxml::ValueOf;
+
+namespace {
+
+// Staff selectors of a head's position word: the staff before, the own staff, the staff after.
+constexpr int32_t kSelectorAbove = 0x200000;
+constexpr int32_t kSelectorOwn = 0x80000;
+constexpr int32_t kSelectorBelow = 0x10000;
+// Stem parameter of a partial beam's side (0 backward, 1 forward).
+constexpr int32_t kParamHookSide = 5;
+// Tablature note parameter holding the fret.
+constexpr int32_t kParamFret = 5;
+// Ratios of a tuplet the model can time.
+constexpr int32_t kMaxTupletCount = 255;
+
+int32_t TypeCode(const CQVXmlElement* element) {
+    static const struct {
+        const char* text;
+        int32_t code;
+    } kTypes[] = {{"long", 1},  {"breve", 1}, {"whole", 2}, {"half", 3},   {"quarter", 4}, {"eighth", 5},
+                  {"16th", 6},  {"32nd", 7},  {"64th", 8},  {"128th", 9},  {"256th", 9}};
+    for (const auto& type : kTypes) {
+        if (element->TextEquals(type.text)) return type.code;
+    }
+    return 0;
+}
+
+uint8_t AccidentalCode(const CQVXmlElement* element) {
+    if (element->TextEquals("sharp") || element->TextEquals("natural-sharp")) return CNoteChunk::kSharp;
+    if (element->TextEquals("flat") || element->TextEquals("natural-flat")) return CNoteChunk::kFlat;
+    if (element->TextEquals("natural")) return CNoteChunk::kNatural;
+    if (element->TextEquals("double-sharp") || element->TextEquals("sharp-sharp")) return CNoteChunk::kDoubleSharp;
+    if (element->TextEquals("flat-flat")) return CNoteChunk::kDoubleFlat;
+    return CNoteChunk::kNoAccidental;
+}
+
+// The alteration an accidental code sounds.
+int32_t AlterationOfCode(uint8_t code) {
+    switch (code) {
+        case CNoteChunk::kSharp: return 1;
+        case CNoteChunk::kDoubleSharp: return 2;
+        case CNoteChunk::kFlat: return -1;
+        case CNoteChunk::kDoubleFlat: return -2;
+        default: return 0;
+    }
+}
+
+uint8_t CodeOfAlteration(int32_t alteration) {
+    switch (alteration) {
+        case 1: return CNoteChunk::kSharp;
+        case 2: return CNoteChunk::kDoubleSharp;
+        case -1: return CNoteChunk::kFlat;
+        case -2: return CNoteChunk::kDoubleFlat;
+        default: return CNoteChunk::kNatural;
+    }
+}
+
+// A whole number of semitones from -2 to 2 in an alter element; false for anything else (quarter
+// tones among them).
+bool ReadAlter(const CQVXmlElement* element, int32_t& alteration) {
+    const std::string text = element->GetText();
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || !(value >= -2 && value <= 2) || value != double(int32_t(value))) return false;
+    alteration = int32_t(value);
+    return true;
+}
+
+// Step (C 0 .. B 6) and octave from the two children of a pitch or unpitched element, and the
+// alteration of a pitch.
+void ReadStepOctave(const CQVXmlElement* element, const char* stepName, const char* octaveName, int32_t& step,
+                    int32_t& octave, bool* altered = nullptr, int32_t* alteration = nullptr) {
+    step = 0;
+    octave = 4;
+    for (const CQVXmlElement* c = element->GetFirstChild(); c != nullptr; c = c->GetNextSibling()) {
+        if (altered != nullptr && c->IsNamed("alter")) *altered = ReadAlter(c, *alteration);
+        if (c->IsNamed(stepName)) {
+            static const char kSteps[] = "CDEFGAB";
+            for (int32_t i = 0; i < 7; ++i) {
+                if (c->TextEquals(std::string_view(&kSteps[i], 1))) step = i;
+            }
+        } else if (c->IsNamed(octaveName)) {
+            // MusicXML octaves run from 0 to 9; others would leave the staff's range of words.
+            octave = std::clamp(ValueOf(c), 0, 9);
+        }
+    }
+}
+
+int32_t Placement(const CQVXmlElement* element) {
+    const std::string placement = qvxml::Attribute(element, "placement");
+    return placement == "above" ? 1 : placement == "below" ? 2 : 0;
+}
+
+}  // namespace
+
+// What a note element says besides its notations.
+struct CMusicXmlReader::TNoteValues {
+    int64_t duration = 1;
+    int32_t voice = 1;
+    TMusicXmlStaff* staff = nullptr;
+    int32_t code = 0;
+    int32_t dots = 0;
+    int32_t step = 0;
+    int32_t octave = 3;
+    bool chord = false;
+    bool rest = false;
+    bool grace = false;
+    int32_t stemDirection = 0;
+    uint8_t accidental = 0;
+    // The pitch's alteration, when it is a whole number of semitones.
+    bool altered = false;
+    int32_t alteration = 0;
+    bool tieStart = false;
+    bool tieStop = false;
+    std::string instrument;
+    CBeamChunkData* beam = nullptr;
+    int32_t hook = 0;
+    std::vector<CLyricSyllable> syllables;
+    // Filled while the note is placed.
+    CMeasure* measure = nullptr;
+    CVerticalEventChunk* event = nullptr;
+    int32_t part = 0;
+};
+
+void CMusicXmlReader::DurationToCode(int64_t duration, int32_t& code, int32_t& dots) const {
+    const double x = double(duration) / double(m_divisions);
+    dots = 0;
+    if (x >= 8) code = 1;
+    else if (x >= 6) code = 2, dots = 1;
+    else if (x >= 4) code = 2;
+    else if (x >= 3.5) code = 3, dots = 2;
+    else if (x >= 3) code = 3, dots = 1;
+    else if (x >= 2) code = 3;
+    else if (x >= 1.5) code = 4, dots = 1;
+    else if (x >= 1) code = 4;
+    else if (x >= 0.5) code = 5;
+    else if (x >= 0.25) code = 6;
+    else if (x >= 0.125) code = 7;
+    else if (x >= 0.0625) code = 8;
+    else code = 9;
+}
+
+int32_t CMusicXmlReader::PercussionPosition(int32_t lines, int32_t step, int32_t octave) {
+    const int32_t a = step + 7 * octave + 32740;
+    switch (lines) {
+        case 1:
+        case 3: return a + 2;
+        case 2: return a + 4;
+        case 4: return a - 1;
+        case 5: return a - 2;
+        default: return a;
+    }
+}
+
+CVerticalEventChunk* CMusicXmlReader::TakeEvent(CMeasure* measure, int32_t position) {
+    if (CVerticalEventChunk* event = measure->FindVerticalEventAtPosition(position, true, false); event != nullptr)
+        return event;
+    return CVerticalEventChunk::InsertInMeasure(m_transaction, measure, position);
+}
+
+bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32_t column, int64_t& offset,
+                               TChordContext& chord) {
+    TNoteValues v;
+    TMusicXmlNote note;
+    v.part = part;
+    v.staff = GetStaffRecord(part, 0);
+    bool staffMissing = false;
+    for (const CQVXmlElement* child = element->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+        const std::string& name = child->GetName();
+        if (name == "chord") {
+            v.chord = true;
+        } else if (name == "rest") {
+            v.rest = true;
+        } else if (name == "duration") {
+            v.duration = ValueOf(child);
+        } else if (name == "voice") {
+            v.voice = ValueOf(child);
+        } else if (name == "staff") {
+            const int32_t staff = ValueOf(child);
+            v.staff = GetStaffRecord(part, staff > 0 ? staff - 1 : 0);
+            staffMissing = v.staff == nullptr;
+        } else if (name == "type") {
+            v.code = TypeCode(child);
+        } else if (name == "dot") {
+            ++v.dots;
+        } else if (name == "pitch") {
+            v.altered = true;
+            v.alteration = 0;
+            ReadStepOctave(child, "step", "octave", v.step, v.octave, &v.altered, &v.alteration);
+        } else if (name == "unpitched") {
+            ReadStepOctave(child, "display-step", "display-octave", v.step, v.octave);
+        } else if (name == "grace") {
+            v.grace = true;
+        } else if (name == "stem") {
+            if (child->TextEquals("up")) v.stemDirection = -1;
+            else if (child->TextEquals("down")) v.stemDirection = 1;
+        } else if (name == "accidental") {
+            v.accidental = AccidentalCode(child);
+        } else if (name == "beam") {
+            if (v.staff != nullptr) ReadBeam(child, v.grace ? v.voice + 100 : v.voice, v.staff->staff, v.beam, v.hook);
+        } else if (name == "notations") {
+            ReadNotations(child, note);
+        } else if (name == "time-modification") {
+            ReadTimeModification(child, note);
+        } else if (name == "tie") {
+            const std::string type = qvxml::Attribute(child, "type");
+            if (type == "start") v.tieStart = true;
+            else if (type == "stop") v.tieStop = true;
+        } else if (name == "instrument") {
+            v.instrument = qvxml::Attribute(child, "id");
+        } else if (name == "lyric") {
+            if (v.staff != nullptr) ReadLyric(child, v.syllables, v.staff->extenderLines);
+        }
+    }
+    const bool advances = !v.chord && !v.grace;
+    if (v.code == 0) DurationToCode(v.duration, v.code, v.dots);
+    v.dots = std::min(v.dots, CDurationChunk::kMaxDots);
+    // A note on a staff the part cannot hold is left out; the time goes on.
+    if (staffMissing || v.staff == nullptr) {
+        if (advances) offset += v.duration;
+        return false;
+    }
+
+    // Staff: a beamed chord tone keeps its stem's beam; a note beamed from another staff is
+    // written into the beam's staff.
+    CStaff* noteStaff = v.staff->staff;
+    if (v.chord && chord.stem != nullptr) v.beam = chord.stem->GetBeam();
+    CStaff* writeStaff = noteStaff;
+    if (v.beam != nullptr && v.beam->GetStaff() != nullptr && v.beam->GetStaff() != noteStaff)
+        writeStaff = v.beam->GetStaff();
+    v.measure = writeStaff->GetMeasure(column);
+    if (v.measure == nullptr) {
+        if (advances) offset += v.duration;
+        return false;
+    }
+
+    // Vertical event.
+    if (v.grace) {
+        const int32_t k = m_graceCounter++;
+        v.event = CVerticalEventChunk::InsertInMeasure(m_transaction, v.measure, GracePosition(offset, k));
+        if (v.event != nullptr) v.event->SetGrace(true);
+    } else {
+        m_graceCounter = 0;
+        v.event = TakeEvent(v.measure, NotePosition(offset));
+    }
+    if (v.event == nullptr) {
+        if (advances) offset += v.duration;
+        return false;
+    }
+
+    // Voice slot: the voice's own when free, else the first free one. A voice that is not a number
+    // of at least 1 has no slot of its own.
+    int32_t slot = v.voice - 1;
+    if (slot < 0 || slot > 3 || !v.event->IsVoiceFree(slot)) slot = v.event->FirstFreeVoice();
+
+    // The voice slot the note's chunk stands in, for its tuplet.
+    int32_t voiceSlot = -1;
+    if (v.rest) {
+        if (slot >= 0) {
+            CDurationChunk* rest = CRestChunk::InsertInVoice(m_transaction, v.event, slot, v.code);
+            if (rest != nullptr) rest->SetDots(v.dots);
+            voiceSlot = slot;
+        }
+    } else {
+        if (!v.chord || chord.stem == nullptr) {
+            if (slot >= 0) {
+                const bool tablature = writeStaff->IsTablatureStaff();
+                CDurationChunk* stem = tablature ? CTabulatureStemChunk::InsertInVoice(m_transaction, v.event, slot, v.code)
+                                                 : CStemChunk::InsertInVoice(m_transaction, v.event, slot, v.code);
+                if (stem != nullptr) {
+                    if (auto* regular = dynamic_cast<CStemChunk*>(stem); regular != nullptr) {
+                        if (v.stemDirection != 0) {
+                            const int32_t length = std::abs(regular->GetStemLength() / (v.grace ? 2 : 1));
+                            regular->SetStemLength(v.stemDirection < 0 ? length : -length);
+                            regular->ArrangeNoteheads();
+                        }
+                        if (note.accent != 0 || note.strongAccent != 0 || note.staccato != 0 || note.tenuto != 0) {
+                            CArticulationSet marks = regular->GetArticulations();
+                            const auto mark = [](int32_t field) { return field == 2 ? 1 : -1; };
+                            if (note.staccato != 0) marks.Set(CArticulationSet::kStaccato, mark(note.staccato));
+                            if (note.accent != 0) marks.Set(CArticulationSet::kAccent, mark(note.accent));
+                            if (note.strongAccent != 0) marks.Set(CArticulationSet::kSoftAccent, mark(note.strongAccent));
+                            if (note.tenuto != 0) marks.Set(CArticulationSet::kTenuto, mark(note.tenuto));
+                            regular->ChangeArticulationUndoable(m_transaction, marks);
+                        }
+                    }
+                    stem->SetDots(v.dots);
+                    if (v.hook != 0) stem->SetParam(kParamHookSide, v.hook < 0 ? 0 : 1);
+                    if (v.beam != nullptr) v.beam->AssociateChunk(m_transaction, stem);
+                    chord.stem = stem;
+                }
+            }
+        }
+        if (chord.stem != nullptr) {
+            PlaceHead(v, note, part, slot, chord.stem);
+            voiceSlot = chord.stem->GetVoice();
+        }
+    }
+
+    ApplyTuplet(note, v.event, voiceSlot);
+    // Lyrics: a running extender shows "_" on every note of the staff until its line has text.
+    for (const int32_t line : v.staff->extenderLines) {
+        if (int32_t(v.syllables.size()) <= line) v.syllables.resize(size_t(line) + 1);
+        if (v.syllables[size_t(line)].IsEmpty()) v.syllables[size_t(line)] = CLyricSyllable("_", '_', line);
+    }
+    for (size_t i = 0; i < v.syllables.size(); ++i) v.event->SetLyricUndoable(m_transaction, int32_t(i), v.syllables[i]);
+    for (const CQVXmlElement* dynamics : note.dynamics) ReadDynamics(dynamics, v.event->GetMeasure(), v.event->GetPosition() - 1);
+    if (advances) offset += v.duration;
+    return true;
+}
+
+void CMusicXmlReader::PlaceHead(TNoteValues& v, const TMusicXmlNote& note, int32_t part, int32_t slot,
+                                CDurationChunk* stem) {
+    CMeasure* stemMeasure = stem->GetMeasure();
+    if (stemMeasure == nullptr) return;
+    CStaff* stemStaff = stemMeasure->GetStaff();
+    CStaff* noteStaff = v.staff->staff;
+    int32_t selector = kSelectorOwn;
+    CMeasure* pitchMeasure = v.measure;
+    if (stemStaff != nullptr && noteStaff != stemStaff) {
+        selector = noteStaff->GetIndex() < stemStaff->GetIndex() ? kSelectorAbove : kSelectorBelow;
+        CMeasure* neighbour =
+            selector == kSelectorAbove ? stemMeasure->GetMeasureAbove(false) : stemMeasure->GetMeasureBelow(false);
+        if (neighbour != nullptr) {
+            pitchMeasure = neighbour;
+        } else {
+            selector = kSelectorOwn;
+        }
+    }
+
+    if (auto* tabStem = dynamic_cast<CTabulatureStemChunk*>(stem); tabStem != nullptr) {
+        CTabulatureNoteChunk* head =
+            CTabulatureNoteChunk::InsertOnStem(m_transaction, tabStem, stemMeasure->GetLineCount() - note.string);
+        if (head != nullptr) head->SetParamUndoable(m_transaction, kParamFret, note.fret);
+        return;
+    }
+    auto* regular = dynamic_cast<CStemChunk*>(stem);
+    if (regular == nullptr) return;
+
+    // Without a clef in force the staff reads as a treble staff (MusicXML's default clef), as the
+    // model sounds it; placing every head on the bottom line would lose the pitches.
+    int32_t word = (CClefChunk::MiddleCPosition(CClefChunk::kTreble) + v.step + 7 * (v.octave + 1) - 35) | selector;
+    bool percussion = false;
+    if (const CClefChunk* clef = pitchMeasure->GetClefAt(v.event->GetPosition()); clef != nullptr) {
+        if (clef->GetKind() != CClefChunk::kPercussion) {
+            word = clef->PitchToPosition(v.step, v.octave + 1) | selector;
+        } else {
+            percussion = true;
+            const int32_t lines = v.measure->GetVisibleLineCount();
+            const int32_t position = PercussionPosition(lines, v.step, v.octave);
+            word = position | kSelectorOwn;
+            if (!v.instrument.empty()) {
+                const TMusicXmlPart& record = *m_parts[size_t(part)];
+                const auto found = record.unpitchedKeys.find(v.instrument);
+                const int32_t key = (found != record.unpitchedKeys.end() ? found->second : 0) - 1;
+                const int32_t entry = position - 0x8000 + 8;
+                // Only a real key on one of the kit's places is written.
+                if (entry >= 0 && entry < TDrumKitMaps::kPositions && key >= 0 && key <= 127) {
+                    TDrumKitMaps kits = noteStaff->GetDrumKits();
+                    kits.SetKey(TDrumKitMaps::NormalizeKit(((lines - 1) % 5 + 5) % 5 + 1), TDrumKitMaps::kFirstPitch + entry, key);
+                    noteStaff->SetDrumKits(kits);
+                }
+            }
+        }
+    }
+    if (!percussion && slot >= 0 && slot < 4) {
+        const TMusicXmlPart& record = *m_parts[size_t(part)];
+        const auto found = record.instruments.find(v.instrument);
+        if (found != record.instruments.end() && v.staff->voiceInstrumentSet[size_t(slot)] == 0) {
+            ApplyInstrument(stemStaff, slot, found->second);
+            v.staff->voiceInstrumentSet[size_t(slot)] = 1;
+        }
+    }
+    // A pitch whose alteration differs from the one in force and that names no accidental gets the
+    // accidental it needs, so that it sounds as written.
+    uint8_t accidental = v.accidental;
+    if (!percussion) {
+        auto [found, added] = m_alterations.try_emplace(pitchMeasure);
+        if (added) found->second = pitchMeasure->MakeAccidentalTable();
+        int32_t& inForce = found->second[size_t(std::clamp(v.step + 7 * (v.octave + 1), 0, 76))];
+        if (accidental != CNoteChunk::kNoAccidental) {
+            inForce = AlterationOfCode(accidental);
+        } else if (v.altered && v.alteration != inForce) {
+            accidental = CodeOfAlteration(v.alteration);
+            inForce = v.alteration;
+        }
+    }
+    CNoteChunk* head = CNoteChunk::InsertOnStem(m_transaction, regular, word);
+    if (head == nullptr) return;
+    head->SetAccidental(accidental);
+
+    // Ties: the last pending head of the same word on the same staff.
+    if (v.tieStop) {
+        CNoteChunk* from = nullptr;
+        for (CNoteChunk* pending : m_pendingTies) {
+            if (pending != head && pending->GetPitch() == head->GetPitch() && pending->GetStaff() == head->GetStaff())
+                from = pending;
+        }
+        if (from != nullptr) {
+            m_pendingTies.erase(std::remove(m_pendingTies.begin(), m_pendingTies.end(), from), m_pendingTies.end());
+            from->TieToDefaultCurve(m_transaction, head, false);
+        }
+    }
+    if (v.tieStart) m_pendingTies.push_back(head);
+    ApplySlurs(note, stem);
+}
+
+void CMusicXmlReader::ApplySlurs(const TMusicXmlNote& note, CDurationChunk* stem) {
+    CMeasure* measure = stem->GetMeasure();
+    if (measure == nullptr) return;
+    for (size_t i = 0; i < note.slurs.size(); ++i) {
+        const TMusicXmlNote::TSlur& entry = note.slurs[i];
+        TSlurSlot& slot = m_slurSlots[i];
+        if (entry.type == 1) {
+            slot.startMeasure = measure;
+            slot.startPosition = stem->GetPosition() - 1;
+            slot.voice = stem->GetVoice();
+            slot.placement = entry.placement;
+        } else if (entry.type == 2 && slot.startMeasure != nullptr) {
+            // The slur stays in the staff it started in: its end goes into that staff's measure.
+            CStaff* target = slot.startMeasure->GetStaff();
+            CMeasure* end = measure;
+            for (int32_t guard = 0; end != nullptr && target != nullptr && end->GetStaff() != target && guard <= kMaxStaves;
+                 ++guard) {
+                end = end->GetStaff()->GetIndex() < target->GetIndex() ? end->GetMeasureBelow(false)
+                                                                         : end->GetMeasureAbove(false);
+            }
+            if (end != nullptr && end->GetStaff() == target) {
+                CSlurChunkData* slur = CSlurChunkData::CreateSlur(m_transaction, slot.startMeasure, slot.startPosition,
+                                                                  end, stem->GetPosition() + 1);
+                if (slur != nullptr) {
+                    slur->SetVoice(slot.voice);
+                    const bool below = slot.placement == 2;
+                    slur->PlaceEndsAtNotes(m_transaction, below);
+                    m_createdSlurs.emplace_back(slur, below);
+                }
+            }
+            slot.startMeasure = nullptr;
+        } else if (entry.type == 3) {
+            if (stem->GetVoice() != slot.voice) slot.voice = -1;
+        }
+    }
+}
+
+void CMusicXmlReader::ApplyTuplet(const TMusicXmlNote& note, CVerticalEventChunk* event, int32_t voice) {
+    if (note.tupletPresent == 0 || (note.actualNotes == 1 && note.normalNotes == 1)) return;
+    // A ratio the model cannot time is left out.
+    if (note.actualNotes < 1 || note.normalNotes < 1 || note.actualNotes > kMaxTupletCount ||
+        note.normalNotes > kMaxTupletCount)
+        return;
+    CMeasure* measure = event->GetMeasure();
+    const int32_t position = event->GetPosition();
+    const auto open = m_openTuplets.find(note.tupletNumber);
+    if (open == m_openTuplets.end()) {
+        CTupletChunkData* tuplet =
+            CTupletChunkData::CreateTuplet(m_transaction, measure, position - 1, measure, position + 1);
+        if (tuplet != nullptr) {
+            tuplet->SetRatio(note.actualNotes, note.normalNotes,
+                             CTupletChunkData::FormatRatioText(note.normalNotes, note.actualNotes));
+            // The tuplet times its own voice only: another voice between its ends keeps its length.
+            if (voice >= 0) tuplet->SetVoice(voice);
+            tuplet->RefreshMembers();
+            m_openTuplets[note.tupletNumber] = tuplet;
+        }
+    } else if (CLongChunkEnd* end = open->second->GetEndAnchor(); end != nullptr) {
+        end->MoveTo(m_transaction, position + 1);
+        open->second->RefreshMembers();
+    }
+    if (note.tupletStop != 0) m_openTuplets.erase(note.tupletNumber);
+}
+
+bool CMusicXmlReader::ReadForward(const CQVXmlElement* element, int32_t part, int32_t column, int64_t& offset) {
+    if (!element->HasChildren()) return false;
+    const CQVXmlElement* durationChild = qvxml::LastChild(element, "duration");
+    const CQVXmlElement* voiceChild = qvxml::LastChild(element, "voice");
+    const CQVXmlElement* staffChild = qvxml::LastChild(element, "staff");
+    const int64_t duration = durationChild != nullptr ? ValueOf(durationChild) : 0;
+    if (voiceChild != nullptr) {
+        const int32_t voice = ValueOf(voiceChild) - 1;
+        const int32_t staffIndex = staffChild != nullptr ? ValueOf(staffChild) - 1 : 0;
+        TMusicXmlStaff* staff = GetStaffRecord(part, staffIndex);
+        CMeasure* measure = staff != nullptr ? staff->staff->GetMeasure(column) : nullptr;
+        if (measure != nullptr) {
+            int32_t code = 0;
+            int32_t dots = 0;
+            DurationToCode(duration, code, dots);
+            CVerticalEventChunk* event = TakeEvent(measure, NotePosition(offset));
+            if (event != nullptr) {
+                // A voice below 1 has no slot of its own.
+                int32_t slot = (voice - 1) % 4;
+                if (slot < 0 || !event->IsVoiceFree(slot)) slot = event->FirstFreeVoice();
+                if (slot >= 0) {
+                    CDurationChunk* rest = CRestChunk::InsertInVoice(m_transaction, event, slot, code);
+                    if (rest != nullptr) rest->SetDots(dots);
+                }
+            }
+        }
+    }
+    offset += duration;
+    return true;
+}
+
+void CMusicXmlReader::ReadBeam(const CQVXmlElement* element, int32_t key, CStaff* staff, CBeamChunkData*& beam,
+                               int32_t& hook) {
+    if (element->HasAttributes()) {
+        const int32_t number = Atoi(qvxml::Attribute(element, "number", "1"));
+        if (number != 1) {
+            if (element->TextEquals("forward hook")) hook = 1;
+            else if (element->TextEquals("backward hook")) hook = -1;
+            return;
+        }
+    }
+    const auto open = m_openBeams.find(key);
+    if (element->TextEquals("begin")) {
+        if (open != m_openBeams.end()) {
+            beam = open->second;
+        } else {
+            beam = CBeamChunkData::CreateInStaff(m_transaction, staff);
+            if (beam != nullptr) m_openBeams[key] = beam;
+        }
+    } else if (element->TextEquals("continue")) {
+        beam = open != m_openBeams.end() ? open->second : nullptr;
+    } else if (element->TextEquals("end")) {
+        beam = open != m_openBeams.end() ? open->second : nullptr;
+        if (open != m_openBeams.end()) m_openBeams.erase(open);
+    }
+}
+
+void CMusicXmlReader::ReadNotations(const CQVXmlElement* element, TMusicXmlNote& note) {
+    for (const CQVXmlElement* child = element->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+        const std::string& name = child->GetName();
+        if (name == "tuplet") {
+            note.tupletPresent = 1;
+            note.tupletNumber = Atoi(qvxml::Attribute(child, "number", "0"));
+            if (qvxml::Attribute(child, "type") == "stop") note.tupletStop = 1;
+        } else if (name == "slur") {
+            std::string value;
+            int32_t number = 1;
+            if (child->FindAttribute("number", value)) {
+                number = Atoi(value);
+                if (number < 1 || number > 6) continue;
+            }
+            TMusicXmlNote::TSlur& slur = note.slurs[size_t(number - 1)];
+            const std::string type = qvxml::Attribute(child, "type");
+            if (type == "start") slur.type = 1;
+            else if (type == "stop") slur.type = 2;
+            else if (type == "continue") slur.type = 3;
+            const int32_t placement = Placement(child);
+            if (placement != 0) slur.placement = placement;
+        } else if (name == "dynamics") {
+            note.dynamics.push_back(child);
+        } else if (name == "technical") {
+            for (const CQVXmlElement* c = child->GetFirstChild(); c != nullptr; c = c->GetNextSibling()) {
+                // Strings and frets of a real instrument.
+                if (c->IsNamed("string")) note.string = std::clamp(ValueOf(c), 0, 16);
+                else if (c->IsNamed("fret")) note.fret = std::clamp(ValueOf(c), 0, 99);
+            }
+        } else if (name == "articulations") {
+            for (const CQVXmlElement* c = child->GetFirstChild(); c != nullptr; c = c->GetNextSibling()) {
+                const int32_t value = Placement(c) == 2 ? 2 : 1;
+                if (c->IsNamed("accent")) note.accent = value;
+                else if (c->IsNamed("strong-accent")) note.strongAccent = value;
+                else if (c->IsNamed("staccato")) note.staccato = value;
+                else if (c->IsNamed("tenuto")) note.tenuto = value;
+            }
+        }
+    }
+}
+
+void CMusicXmlReader::ReadTimeModification(const CQVXmlElement* element, TMusicXmlNote& note) {
+    if (!element->HasChildren()) return;
+    for (const CQVXmlElement* c = element->GetFirstChild(); c != nullptr; c = c->GetNextSibling()) {
+        if (c->IsNamed("actual-notes")) note.actualNotes = ValueOf(c);
+        else if (c->IsNamed("normal-notes")) note.normalNotes = ValueOf(c);
+    }
+}
+
+void CMusicXmlReader::ReadLyric(const CQVXmlElement* element, std::vector<CLyricSyllable>& syllables,
+                                std::vector<int32_t>& extenderLines) {
+    std::string number;
+    int32_t line = 0;
+    if (element->FindAttribute("number", number)) {
+        // A name such as "verse1" is no line number: the lyric and its extender are left out.
+        const int32_t value = Atoi(number);
+        if (value < 1 || value > CVerticalEventChunk::kMaxVerses) return;
+        line = value - 1;
+    }
+    const auto addExtender = [&]() {
+        if (std::find(extenderLines.begin(), extenderLines.end(), line) == extenderLines.end())
+            extenderLines.push_back(line);
+    };
+    char separator = CLyricSyllable::kWordEnd;
+    std::string text;
+    for (const CQVXmlElement* c = element->GetFirstChild(); c != nullptr; c = c->GetNextSibling()) {
+        if (c->IsNamed("syllabic")) {
+            if (c->TextEquals("single") || c->TextEquals("end")) separator = CLyricSyllable::kWordEnd;
+            else if (c->TextEquals("begin") || c->TextEquals("middle")) separator = CLyricSyllable::kHyphen;
+        } else if (c->IsNamed("text")) {
+            text = c->GetText();
+            if (text != "_") {
+                extenderLines.erase(std::remove(extenderLines.begin(), extenderLines.end(), line), extenderLines.end());
+            } else {
+                addExtender();
+            }
+        } else if (c->IsNamed("extend")) {
+            addExtender();
+        }
+    }
+    if (int32_t(syllables.size()) <= line) syllables.resize(size_t(line) + 1);
+    syllables[size_t(line)] = CLyricSyllable(text, separator, line);
+}

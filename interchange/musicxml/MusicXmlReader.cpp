@@ -1,0 +1,439 @@
+#include "interchange/musicxml/MusicXmlReader.h"
+
+#include <algorithm>
+#include <limits>
+#include <set>
+
+#include "edit/UndoTransaction.h"
+#include "interchange/musicxml/MusicXmlValues.h"
+#include "interchange/musicxml/XmlTree.h"
+#include "layout/LayoutStaffEntry.h"
+#include "midi/MidiInstrument.h"
+#include "midi/MidiInstrumentHost.h"
+#include "midi/MidiInstrumentList.h"
+#include "score/containers/Measure.h"
+#include "score/containers/Part.h"
+#include "score/containers/ProgressJob.h"
+#include "score/containers/Score.h"
+#include "score/containers/Staff.h"
+#include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
+#include "score/symbols/spanners/SlurChunkData.h"
+
+using qvxml::Atoi;
+
+namespace {
+
+constexpr int32_t kMeasureWidth = 0x8000;
+// Column 0: the indent of the first line and the line's top offset.
+constexpr int32_t kFirstIndent = 9144;
+constexpr int32_t kFirstTopOffset = -2286;
+
+// Steps of an optional progress job.
+struct TProgressRange {
+    TProgressRange(IProgressJob* job, int32_t steps) : job(job) {
+        if (job != nullptr) job->OpenRange(steps);
+    }
+    ~TProgressRange() {
+        if (job != nullptr) job->CloseRange();
+    }
+    void Step() const {
+        if (job != nullptr) job->Step();
+    }
+    IProgressJob* job;
+};
+
+uint8_t ClampByte(int32_t value, int32_t high) { return uint8_t(std::clamp(value, 0, high)); }
+
+}  // namespace
+
+CMusicXmlReader::CMusicXmlReader(CScore& score, IProgressJob* progress, IMidiInstrumentHost* host)
+    : m_score(score), m_progress(progress), m_host(host) {}
+
+CMusicXmlReader::~CMusicXmlReader() = default;
+
+// ---- time placement
+
+int32_t CMusicXmlReader::Clamp(int64_t position) {
+    // Far outside any measure; keeps every later sum of positions inside 32 bits.
+    constexpr int64_t kLimit = 0x40000000;
+    return int32_t(std::clamp(position, -kLimit, kLimit));
+}
+
+int64_t CMusicXmlReader::Scaled(int64_t offset) const {
+    // Offsets are clamped where they grow, so the products stay far inside 64 bits.
+    if (m_divisionUnit > 0) return offset * m_divisionUnit;
+    // A measure longer than 32768 divisions: the unit would be 0, so scale by the length itself.
+    return m_measureLength > 0 ? offset * kMeasureWidth / m_measureLength : 0;
+}
+
+int32_t CMusicXmlReader::NotePosition(int64_t offset) const {
+    const int32_t position = Clamp(Scaled(offset + 1) - 1);
+    // Scaled by a length of more than 32768 divisions, the first division ends before the measure.
+    return m_divisionUnit > 0 ? position : std::max(0, position);
+}
+
+int32_t CMusicXmlReader::ClefPosition(int64_t offset) const {
+    // Where the offset's span begins: after the note that ends there (at that place - 1), before the
+    // graces and the note of the offset, so that a head is placed under the clef it sounds under.
+    return std::max(0, Clamp(Scaled(offset)));
+}
+
+void CMusicXmlReader::ComputeDivisionUnit() {
+    if (m_beatType == 0) {
+        m_divisionUnit = 8;
+        m_measureLength = 0;
+        return;
+    }
+    // Beats and divisions are 32-bit each: the product needs more than 64 bits before the division.
+    const __int128 wide = __int128(m_beats) * m_divisions * 4 / m_beatType;
+    const int64_t length = int64_t(std::clamp<__int128>(wide, -std::numeric_limits<int64_t>::max(),
+                                                        std::numeric_limits<int64_t>::max()));
+    if (length == 0) return;
+    m_measureLength = length;
+    // A negative length (a negative count of beats) leaves the measure's places negative as well.
+    m_divisionUnit = int32_t(kMeasureWidth / length);
+}
+
+// ---- driver
+
+bool CMusicXmlReader::Import(CUndoTransaction& transaction, const std::string& path) {
+    TXmlTree tree;
+    m_transaction = &transaction;
+    transaction.Begin(0);
+    TProgressRange range(m_progress, 2);
+    if (!ParseXmlFile(tree, path) || tree.GetRoot() == nullptr) {
+        transaction.Commit();
+        return false;
+    }
+    const bool result = ImportTree(transaction, tree.GetRoot());
+    transaction.Commit();
+    return result;
+}
+
+bool CMusicXmlReader::ImportTree(CUndoTransaction& transaction, const CQVXmlElement* root) {
+    m_transaction = &transaction;
+    CreatePart();
+    bool result = false;
+    {
+        // Symbols entering a measure leave its voice times to one timing when the batch ends.
+        CMeasure::CVoiceTimeBatch batch;
+        result = root != nullptr && root->IsNamed("score-partwise") && ReadScorePartwise(root);
+    }
+    if (m_progress != nullptr) m_progress->Step();
+    Finish();
+    if (m_progress != nullptr) m_progress->Step();
+    return result;
+}
+
+void CMusicXmlReader::CreatePart() {
+    TPartSkeleton ids;
+    for (uint32_t* id : {&ids.part, &ids.staff, &ids.column, &ids.measure, &ids.startBarline, &ids.endBarline})
+        *id = uint32_t(m_transaction->NextObjectId());
+    m_part = m_score.InsertPart(m_score.GetPartCount(), ids);
+    if (m_part == nullptr) return;
+    if (CSystem* first = m_part->GetSystemManager()->GetSystem(0); first != nullptr) {
+        first->SetParam(1, kFirstIndent);
+        first->SetParam(3, kFirstTopOffset);
+    }
+    m_firstStaffFree = true;
+}
+
+CSystem* CMusicXmlReader::GetColumn(int32_t index) {
+    if (m_part == nullptr || index < 0) return nullptr;
+    CSystemManager* manager = m_part->GetSystemManager();
+    if (index < manager->GetSystemCount()) return manager->GetSystem(index);
+    // Only the next column after the last is ever asked for.
+    if (index > manager->GetSystemCount()) return nullptr;
+    return manager->CreateSystem(m_transaction, index, false);
+}
+
+TMusicXmlStaff* CMusicXmlReader::GetStaffRecord(int32_t part, int32_t index) {
+    if (part < 0 || part >= int32_t(m_parts.size()) || index < 0) return nullptr;
+    TMusicXmlPart& record = *m_parts[size_t(part)];
+    if (index < int32_t(record.staves.size()) && record.staves[size_t(index)]) return record.staves[size_t(index)].get();
+    return AddStaffRecord(record, index);
+}
+
+TMusicXmlStaff* CMusicXmlReader::AddStaffRecord(TMusicXmlPart& record, int32_t index) {
+    if (m_part == nullptr) return nullptr;
+    CSystemManager* manager = m_part->GetSystemManager();
+    // The staves this would add must fit the part: a number of thousands makes none.
+    const int32_t missing = index + 1 - int32_t(record.staves.size());
+    if (missing > 0 && manager->GetStaffCount() + missing - (m_firstStaffFree ? 1 : 0) > kMaxStaves) return nullptr;
+    if (index > 0 && (index > int32_t(record.staves.size()) || !record.staves[size_t(index - 1)])) {
+        if (AddStaffRecord(record, index - 1) == nullptr) return nullptr;
+    }
+    auto staff = std::make_unique<TMusicXmlStaff>();
+    if (m_firstStaffFree) {
+        staff->staff = manager->GetStaff(0);
+        m_firstStaffFree = false;
+    } else {
+        int32_t at = manager->GetStaffCount();
+        if (index > 0) at = record.staves[size_t(index - 1)]->staff->GetIndex() + 1;
+        staff->staff = manager->CreateStaff(m_transaction, 0, at);
+    }
+    if (staff->staff == nullptr) return nullptr;
+    if (int32_t(record.staves.size()) < index + 1) record.staves.resize(size_t(index + 1));
+    record.staves[size_t(index)] = std::move(staff);
+    return record.staves[size_t(index)].get();
+}
+
+void CMusicXmlReader::ApplyInstrument(CStaff* staff, int32_t slot, const TMusicXmlInstrument& entry) {
+    if (staff == nullptr || slot < 0 || slot > 3) return;
+    // The staff's record of the voice is what the score keeps.
+    TVoiceInstrument voice = staff->GetVoiceInstrument(slot);
+    voice.channel = ClampByte(entry.channel, 15);
+    voice.program = ClampByte(entry.program, 127);
+    voice.volume = ClampByte(entry.volume, 127);
+    voice.volumeSet = true;
+    voice.pan = ClampByte(entry.pan, 127);
+    voice.panSet = true;
+    staff->SetVoiceInstrument(slot, voice);
+    if (m_host == nullptr) return;
+    CMidiInstrumentList* list = m_host->GetInstrumentList();
+    if (list == nullptr) return;
+    CMidiInstrument* instrument = list->CreateInstrument();
+    if (!entry.name.empty()) instrument->SetName(entry.name);
+    instrument->SetChannel(voice.channel);
+    instrument->SetProgram(voice.program);
+    instrument->SetVolume(voice.volume);
+    instrument->SetPan(voice.pan);
+    CMidiInstrument* old = m_host->GetVoiceInstrument(*staff, slot);
+    m_host->SetVoiceInstrument(*staff, slot, instrument);
+    if (old != nullptr && old != instrument) {
+        if (old->GetTransposition() != TVoiceInstrument::kFollowTransposition) instrument->SetTransposition(old->GetTransposition());
+        list->DeleteInstrument(old);
+    }
+}
+
+bool CMusicXmlReader::ReadScorePartwise(const CQVXmlElement* root) {
+    if (!root->HasChildren()) return false;
+    // The columns the parts will reach, made before the part list makes the staves: a column made
+    // later links every staff's measures again.
+    std::set<std::string> listed;
+    int32_t columns = 0;
+    for (const CQVXmlElement* child = root->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+        if (child->IsNamed("part-list")) {
+            for (const CQVXmlElement* c = child->GetFirstChild(); c != nullptr; c = c->GetNextSibling()) {
+                if (c->IsNamed("score-part") && c->HasChildren()) listed.insert(qvxml::Attribute(c, "id"));
+            }
+        } else if (child->IsNamed("part")) {
+            std::string id;
+            if (!child->FindAttribute("id", id) || listed.count(id) == 0) continue;
+            int32_t count = 0;
+            for (const CQVXmlElement* c = child->GetFirstChild(); c != nullptr; c = c->GetNextSibling())
+                count += c->IsNamed("measure") ? 1 : 0;
+            columns = std::max(columns, count);
+        }
+    }
+    for (int32_t i = 0; i < columns; ++i) GetColumn(i);
+    TProgressRange range(m_progress, root->GetChildCount());
+    for (const CQVXmlElement* child = root->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+        if (child->IsNamed("part-list")) ReadPartList(child);
+        else if (child->IsNamed("part")) ReadPart(child);
+        range.Step();
+    }
+    return true;
+}
+
+bool CMusicXmlReader::ReadPartList(const CQVXmlElement* element) {
+    if (!element->HasChildren()) return false;
+    for (const CQVXmlElement* child = element->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+        if (child->IsNamed("score-part")) ReadScorePart(child);
+    }
+    return true;
+}
+
+bool CMusicXmlReader::ReadScorePart(const CQVXmlElement* element) {
+    if (!element->HasChildren()) return false;
+    auto record = std::make_unique<TMusicXmlPart>();
+    record->id = qvxml::Attribute(element, "id");
+    TMusicXmlStaff* first = AddStaffRecord(*record, 0);
+    for (const CQVXmlElement* child = element->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+        if (child->IsNamed("part-name")) {
+            if (first != nullptr) first->staff->SetName(child->GetText());
+        } else if (child->IsNamed("part-abbreviation")) {
+            if (first != nullptr) first->staff->SetAbbreviation(child->GetText());
+        } else if (child->IsNamed("score-instrument")) {
+            ReadScoreInstrument(child, *record);
+        } else if (child->IsNamed("midi-instrument")) {
+            ReadMidiInstrument(child, *record);
+        }
+    }
+    m_parts.push_back(std::move(record));
+    return true;
+}
+
+void CMusicXmlReader::ReadScoreInstrument(const CQVXmlElement* element, TMusicXmlPart& record) {
+    std::string id;
+    if (!element->FindAttribute("id", id) || record.instruments.count(id) != 0) return;
+    const CQVXmlElement* first = element->GetFirstChild();
+    if (first == nullptr || first->IsTextEmpty()) return;
+    TMusicXmlInstrument entry;
+    entry.name = first->GetText();
+    record.instruments.emplace(id, entry);
+}
+
+void CMusicXmlReader::ReadMidiInstrument(const CQVXmlElement* element, TMusicXmlPart& record) {
+    std::string id;
+    if (!element->FindAttribute("id", id) || !element->HasChildren()) return;
+    const auto found = record.instruments.find(id);
+    if (found == record.instruments.end()) return;
+    TMusicXmlInstrument& entry = found->second;
+    for (const CQVXmlElement* child = element->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+        if (child->IsTextEmpty()) continue;
+        const int32_t value = qvxml::ValueOf(child);
+        if (child->IsNamed("midi-channel")) {
+            entry.channel = value - 1;
+        } else if (child->IsNamed("midi-program")) {
+            entry.program = value - 1;
+        } else if (child->IsNamed("midi-unpitched")) {
+            record.unpitchedKeys[id] = value;
+            record.instruments.erase(found);
+            return;
+        } else if (child->IsNamed("volume")) {
+            entry.volume = qvxml::ClampToInt(double(value) * 127 / 100, 0, 127);
+        } else if (child->IsNamed("pan")) {
+            entry.pan = qvxml::ClampToInt(double(value) * 63.5 / 90 + 63.5, 0, 127);
+        }
+    }
+}
+
+int32_t CMusicXmlReader::FindPartIndex(const std::string& id) const {
+    for (size_t i = 0; i < m_parts.size(); ++i) {
+        if (m_parts[i]->id == id) return int32_t(i);
+    }
+    return -1;
+}
+
+bool CMusicXmlReader::ReadPart(const CQVXmlElement* element) {
+    std::string id;
+    if (!element->FindAttribute("id", id) || !element->HasChildren()) return false;
+    const int32_t part = FindPartIndex(id);
+    if (part < 0) return false;
+    m_stavesShown = true;
+    m_staffLines = 5;
+    m_openBeams.clear();
+    m_pendingTies.clear();
+    TProgressRange range(m_progress, element->GetChildCount());
+    int32_t column = 0;
+    for (const CQVXmlElement* child = element->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+        if (child->IsNamed("measure")) ReadMeasure(child, column++, part);
+        range.Step();
+    }
+    TMusicXmlPart& record = *m_parts[size_t(part)];
+    if (!record.instruments.empty()) {
+        const TMusicXmlInstrument& fallback = record.instruments.begin()->second;
+        for (const auto& staff : record.staves) {
+            if (!staff) continue;
+            for (int32_t slot = 0; slot < 4; ++slot) {
+                if (staff->voiceInstrumentSet[size_t(slot)] == 0) ApplyInstrument(staff->staff, slot, fallback);
+            }
+        }
+    }
+    return true;
+}
+
+void CMusicXmlReader::ApplyStaffLines(int32_t column, int32_t part) {
+    for (const auto& staff : m_parts[size_t(part)]->staves) {
+        if (!staff) continue;
+        if (CMeasure* measure = staff->staff->GetMeasure(column); measure != nullptr) measure->SetLineCount(m_staffLines);
+    }
+}
+
+bool CMusicXmlReader::ReadMeasure(const CQVXmlElement* element, int32_t column, int32_t part) {
+    CSystem* system = GetColumn(column);
+    if (system == nullptr) return false;
+    m_openTuplets.clear();
+    m_alterations.clear();
+    int64_t offset = 0;
+    TChordContext chord;
+    chord.column = column;
+    if (!element->HasChildren()) return false;
+    ApplyStaffLines(column, part);
+    // Offsets stay far inside 32 bits whatever the durations say.
+    constexpr int64_t kOffsetLimit = 0x3FFFFFFF;
+    for (const CQVXmlElement* child = element->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+        const std::string& name = child->GetName();
+        if (name == "note") {
+            ReadNote(child, part, column, offset, chord);
+        } else if (name == "backup") {
+            for (const CQVXmlElement* d = child->GetFirstChild(); d != nullptr; d = d->GetNextSibling()) {
+                if (d->IsNamed("duration")) offset -= qvxml::ValueOf(d);
+                offset = std::clamp<int64_t>(offset, -kOffsetLimit, kOffsetLimit);
+            }
+        } else if (name == "forward") {
+            ReadForward(child, part, column, offset);
+        } else if (name == "attributes") {
+            ReadAttributes(child, part, column, offset);
+            ApplyStaffLines(column, part);
+        } else if (name == "direction") {
+            ReadDirection(child, part, column, offset);
+        } else if (name == "barline") {
+            ReadBarline(child, column);
+        } else if (name == "harmony") {
+            ReadHarmony(child, part, column, offset);
+        } else if (name == "print") {
+            ReadPrint(child, system);
+        }
+        offset = std::clamp<int64_t>(offset, -kOffsetLimit, kOffsetLimit);
+    }
+    for (const auto& staff : m_parts[size_t(part)]->staves) {
+        if (!staff) continue;
+        CMeasure* measure = staff->staff->GetMeasure(column);
+        if (measure == nullptr) continue;
+        measure->SetVisible(m_stavesShown);
+        // A measure of the first voice alone has nothing to arrange, and the arrangement walks back
+        // over the staff's earlier events.
+        bool used[4] = {};
+        measure->GetUsedVoices(used);
+        if (used[1] || used[2] || used[3]) measure->RearrangeVoices(m_transaction);
+    }
+    return true;
+}
+
+void CMusicXmlReader::Finish() {
+    TProgressRange range(m_progress, 3);
+    for (const auto& record : m_parts) {
+        std::vector<CStaff*> staves;
+        for (const auto& staff : record->staves) {
+            if (staff) staves.push_back(staff->staff);
+        }
+        if (staves.size() < 2) continue;
+        for (size_t i = 0; i < staves.size(); ++i) {
+            uint32_t flags = staves[i]->GetBracketing() | CLayoutStaffEntry::kBraceGroup;
+            if (i == 0) flags |= CLayoutStaffEntry::kBraceStart;
+            if (i + 1 == staves.size()) flags |= CLayoutStaffEntry::kBraceEnd;
+            staves[i]->ChangeBracketing(m_transaction, flags);
+        }
+        const std::string name = staves[0]->GetName();
+        const std::string abbreviation = staves[0]->GetAbbreviation();
+        for (size_t i = 1; i < staves.size(); ++i) {
+            staves[i]->SetName(name);
+            staves[i]->SetAbbreviation(abbreviation);
+        }
+    }
+    if (m_part == nullptr) return;
+    CSystemManager* staves = m_part->GetSystemManager();
+    for (int32_t i = 0; i < staves->GetStaffCount(); ++i) staves->GetStaff(i)->RelinkDynamics();
+    m_score.UpdatePartLayout(nullptr);
+    range.Step();
+    CSystemManager* manager = m_part->GetSystemManager();
+    for (int32_t i = 0; i < manager->GetSystemCount(); ++i) manager->GetSystem(i)->RelayoutFrom(m_transaction);
+    for (int32_t i = 0; i < manager->GetSystemCount(); ++i) {
+        CSystem* column = manager->GetSystem(i);
+        column->Resize(nullptr, int32_t(int64_t(column->GetNominalWidth()) * 125 / 100));
+    }
+    for (int32_t i = 0; i < manager->GetSystemCount(); ++i) manager->GetSystem(i)->RelayoutFrom(m_transaction);
+    range.Step();
+    {
+        TProgressRange slurs(m_progress, int32_t(m_createdSlurs.size()));
+        for (const auto& [slur, below] : m_createdSlurs) {
+            slur->PlaceEndsAtNotes(m_transaction, below);
+            slurs.Step();
+        }
+    }
+    m_score.UpdatePartLayout(nullptr);
+    range.Step();
+}

@@ -1,0 +1,220 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "score/symbols/LyricSyllable.h"
+
+class CBeamChunkData;
+class CDurationChunk;
+class CGuitarChordChunk;
+class CMeasure;
+class CNoteChunk;
+class CPart;
+class CQVXmlElement;
+class CScore;
+class CSlurChunkData;
+class CStaff;
+class CSystem;
+class CTupletChunkData;
+class CUndoTransaction;
+class CVerticalEventChunk;
+class IMidiInstrumentHost;
+class IProgressJob;
+
+// A score instrument of a MusicXML part with its MIDI settings.
+struct TMusicXmlInstrument {
+    std::string name;
+    int32_t channel = 0;
+    int32_t program = 0;
+    int32_t volume = 100;
+    int32_t pan = 64;
+};
+
+// One staff of a MusicXML part.
+struct TMusicXmlStaff {
+    CStaff* staff = nullptr;
+    // Nonzero once a note gave the voice slot its instrument.
+    std::array<uint8_t, 4> voiceInstrumentSet{};
+    // Lyric lines (0-based) whose extender runs on this staff.
+    std::vector<int32_t> extenderLines;
+};
+
+// One score-part of the part list.
+struct TMusicXmlPart {
+    std::string id;
+    std::map<std::string, int32_t> unpitchedKeys;
+    std::map<std::string, TMusicXmlInstrument> instruments;
+    // Index = MusicXML staff number - 1.
+    std::vector<std::unique_ptr<TMusicXmlStaff>> staves;
+};
+
+// What one note element carries besides pitch and duration.
+struct TMusicXmlNote {
+    struct TSlur {
+        int32_t placement = 0;  // 1 above, 2 below
+        int32_t type = 0;       // 1 start, 2 stop, 3 continue
+    };
+    int32_t tupletPresent = 0;
+    int32_t actualNotes = 1;
+    int32_t normalNotes = 1;
+    int32_t tupletNumber = 0;
+    int32_t tupletStop = 0;
+    int32_t string = 0;
+    int32_t fret = 0;
+    // 0 absent, 1 present, 2 present and placed below.
+    int32_t accent = 0;
+    int32_t strongAccent = 0;
+    int32_t staccato = 0;
+    int32_t tenuto = 0;
+    std::array<TSlur, 6> slurs{};
+    std::vector<const CQVXmlElement*> dynamics;
+};
+
+// The state of one MusicXML import: reads a "score-partwise" file into one new part of the score.
+// Every change goes through the transaction, which records nothing; nothing is reported but the
+// result. Positions in a measure follow from offsets in divisions (PlaceNote and its kin).
+class CMusicXmlReader {
+public:
+    // The host, when given, is the document whose instrument list receives the parts' instruments;
+    // without one the staves' voice records alone take them.
+    CMusicXmlReader(CScore& score, IProgressJob* progress, IMidiInstrumentHost* host = nullptr);
+    ~CMusicXmlReader();
+    CMusicXmlReader(const CMusicXmlReader&) = delete;
+    CMusicXmlReader& operator=(const CMusicXmlReader&) = delete;
+
+    // False when the file is not well-formed XML or has no root (no score object is made then), or
+    // its root is not "score-partwise" (an empty part is made).
+    bool Import(CUndoTransaction& transaction, const std::string& path);
+    // The same over a parsed tree's root; the transaction must be open.
+    bool ImportTree(CUndoTransaction& transaction, const CQVXmlElement* root);
+
+    CPart* GetPart() const { return m_part; }
+
+    // Measure positions of an offset in divisions under the current divisions and time signature.
+    int32_t NotePosition(int64_t offset) const;
+    int32_t GracePosition(int64_t offset, int32_t k) const { return Clamp(Scaled(offset) + k + 1); }
+    int32_t DynamicsPosition(int64_t offset) const { return Clamp(Scaled(offset + 1) - 2); }
+    int32_t WedgeEndPosition(int64_t offset) const { return Clamp(Scaled(offset + 1)); }
+    int32_t ClefPosition(int64_t offset) const;
+    int32_t GetDivisionUnit() const { return m_divisionUnit; }
+    // Duration code and dots of a duration in divisions.
+    void DurationToCode(int64_t duration, int32_t& code, int32_t& dots) const;
+    static int32_t PercussionPosition(int32_t lines, int32_t step, int32_t octave);
+
+    // Most staves a part of the score holds.
+    static constexpr int32_t kMaxStaves = 100;
+
+private:
+    struct TSlurSlot {
+        int32_t voice = 0;
+        CMeasure* startMeasure = nullptr;
+        int32_t startPosition = 0;
+        int32_t placement = 0;
+    };
+    struct TWedgeSlot {
+        int32_t kind = 0;
+        CMeasure* startMeasure = nullptr;
+        int32_t startPosition = 0;
+    };
+    // The current stem of a measure (chord tones join it) and the column.
+    struct TChordContext {
+        CDurationChunk* stem = nullptr;
+        int32_t column = 0;
+    };
+    struct TNoteValues;
+
+    static int32_t Clamp(int64_t position);
+    int64_t Scaled(int64_t offset) const;
+    void ComputeDivisionUnit();
+
+    // Driver, part list, parts and measures (MusicXmlReader.cpp).
+    void CreatePart();
+    CSystem* GetColumn(int32_t index);
+    TMusicXmlStaff* GetStaffRecord(int32_t part, int32_t index);
+    TMusicXmlStaff* AddStaffRecord(TMusicXmlPart& record, int32_t index);
+    void ApplyInstrument(CStaff* staff, int32_t slot, const TMusicXmlInstrument& entry);
+    bool ReadScorePartwise(const CQVXmlElement* root);
+    bool ReadPartList(const CQVXmlElement* element);
+    bool ReadScorePart(const CQVXmlElement* element);
+    void ReadScoreInstrument(const CQVXmlElement* element, TMusicXmlPart& record);
+    void ReadMidiInstrument(const CQVXmlElement* element, TMusicXmlPart& record);
+    int32_t FindPartIndex(const std::string& id) const;
+    bool ReadPart(const CQVXmlElement* element);
+    bool ReadMeasure(const CQVXmlElement* element, int32_t column, int32_t part);
+    void ApplyStaffLines(int32_t column, int32_t part);
+    void Finish();
+
+    // Attributes, barlines and breaks (MusicXmlAttributes.cpp).
+    bool ReadAttributes(const CQVXmlElement* element, int32_t part, int32_t column, int64_t offset);
+    bool ReadKey(const CQVXmlElement* element, int32_t part, int32_t column);
+    bool ReadTime(const CQVXmlElement* element, int32_t part, int32_t column);
+    void ReadStaves(const CQVXmlElement* element, int32_t part, int32_t column);
+    bool ReadClef(const CQVXmlElement* element, int32_t part, int32_t column, int64_t offset);
+    void ReadStaffDetails(const CQVXmlElement* element);
+    void ReadTranspose(const CQVXmlElement* element, int32_t part);
+    bool ReadBarline(const CQVXmlElement* element, int32_t column);
+    bool ReadPrint(const CQVXmlElement* element, CSystem* column);
+
+    // Notes, rests and chords with their notations (MusicXmlNotes.cpp).
+    bool ReadNote(const CQVXmlElement* element, int32_t part, int32_t column, int64_t& offset,
+                  TChordContext& chord);
+    bool ReadForward(const CQVXmlElement* element, int32_t part, int32_t column, int64_t& offset);
+    void ReadBeam(const CQVXmlElement* element, int32_t key, CStaff* staff, CBeamChunkData*& beam,
+                  int32_t& hook);
+    void ReadNotations(const CQVXmlElement* element, TMusicXmlNote& note);
+    void ReadTimeModification(const CQVXmlElement* element, TMusicXmlNote& note);
+    void ReadLyric(const CQVXmlElement* element, std::vector<CLyricSyllable>& syllables,
+                   std::vector<int32_t>& extenderLines);
+    CVerticalEventChunk* TakeEvent(CMeasure* measure, int32_t position);
+    void PlaceHead(TNoteValues& values, const TMusicXmlNote& note, int32_t part, int32_t slot,
+                   CDurationChunk* stem);
+    void ApplySlurs(const TMusicXmlNote& note, CDurationChunk* stem);
+    void ApplyTuplet(const TMusicXmlNote& note, CVerticalEventChunk* event, int32_t voice);
+
+    // Directions (MusicXmlDirections.cpp).
+    bool ReadDirection(const CQVXmlElement* element, int32_t part, int32_t column, int64_t offset);
+    void ReadWedge(const CQVXmlElement* element, CMeasure* measure, int32_t voice, int64_t offset);
+    void ReadPedal(const CQVXmlElement* element, CMeasure* measure, int64_t offset);
+
+public:
+    // One dynamics mark per recognised child of a dynamics element.
+    void ReadDynamics(const CQVXmlElement* element, CMeasure* measure, int32_t position);
+
+private:
+    // Chord symbols (MusicXmlHarmony.cpp).
+    bool ReadHarmony(const CQVXmlElement* element, int32_t part, int32_t column, int64_t offset);
+
+    CScore& m_score;
+    CPart* m_part = nullptr;
+    CUndoTransaction* m_transaction = nullptr;
+    IProgressJob* m_progress;
+    IMidiInstrumentHost* m_host;
+    // The slurs made, each with its side (below).
+    std::vector<std::pair<CSlurChunkData*, bool>> m_createdSlurs;
+    std::vector<CNoteChunk*> m_pendingTies;
+    int32_t m_graceCounter = 0;
+    std::array<TSlurSlot, 6> m_slurSlots{};
+    std::array<TWedgeSlot, 6> m_wedgeSlots{};
+    std::vector<std::unique_ptr<TMusicXmlPart>> m_parts;
+    bool m_firstStaffFree = false;
+    int32_t m_divisions = 4;
+    int32_t m_divisionUnit = 8;
+    // The measure length in divisions behind the unit; used when a measure is longer than 32768
+    // divisions and the unit would be 0.
+    int64_t m_measureLength = 0;
+    int32_t m_beats = 0;
+    int32_t m_beatType = 0;
+    bool m_stavesShown = true;
+    int32_t m_staffLines = 5;
+    std::map<int32_t, CBeamChunkData*> m_openBeams;
+    std::map<int32_t, CTupletChunkData*> m_openTuplets;
+    // Per measure of the current column: the alteration in force of every diatonic pitch (C0 = 0),
+    // from its key signature and the heads placed so far.
+    std::map<const CMeasure*, std::array<int32_t, 77>> m_alterations;
+};

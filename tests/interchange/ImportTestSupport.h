@@ -1,0 +1,117 @@
+#pragma once
+
+// Imports hand-written MusicXML text into a new score and looks at what came out.
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "interchange/musicxml/InterchangeImporters.h"
+#include "score/containers/Measure.h"
+#include "score/containers/Part.h"
+#include "score/containers/Score.h"
+#include "score/containers/Staff.h"
+#include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
+#include "score/symbols/DurationChunk.h"
+#include "score/symbols/NoteChunk.h"
+#include "score/symbols/StemChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
+#include "tests/score/TestDocument.h"
+
+namespace qvtest {
+
+// A partwise file of one part ("P1") whose measures are given, divisions and time as stated.
+inline std::string OnePart(const std::string& measures, const std::string& partName = "Music") {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\"><part-list>"
+           "<score-part id=\"P1\"><part-name>" + partName + "</part-name></score-part></part-list>"
+           "<part id=\"P1\">" + measures + "</part></score-partwise>";
+}
+
+// A measure whose attributes set divisions and a time signature, followed by the content.
+inline std::string FirstMeasure(const std::string& content, int divisions = 1, int beats = 4, int beatType = 4,
+                                const std::string& more = "") {
+    return "<measure number=\"1\"><attributes><divisions>" + std::to_string(divisions) +
+           "</divisions><time><beats>" + std::to_string(beats) + "</beats><beat-type>" + std::to_string(beatType) +
+           "</beat-type></time>" + more + "<clef><sign>G</sign><line>2</line></clef></attributes>" + content +
+           "</measure>";
+}
+
+inline std::string Note(const std::string& step, int octave, int duration, const std::string& extra = "",
+                        const std::string& type = "quarter") {
+    return "<note><pitch><step>" + step + "</step><octave>" + std::to_string(octave) + "</octave></pitch><duration>" +
+           std::to_string(duration) + "</duration>" + extra + "<type>" + type + "</type></note>";
+}
+
+struct TImport {
+    CTestDocument doc;
+    CInterchangeImporters importers;
+    bool ok = false;
+
+    explicit TImport(const std::string& xml, const char* name = "import.xml") {
+        doc.SetScore(std::make_unique<CScore>());
+        doc.GetScore()->AttachImporters(&importers);
+        const std::string path = testing::TempDir() + name;
+        {
+            std::ofstream file(path, std::ios::binary);
+            file << xml;
+        }
+        ok = doc.GetScore()->ImportMusicXml(path, nullptr);
+        std::remove(path.c_str());
+    }
+    // From a file as it stands.
+    struct TFromFile {};
+    TImport(TFromFile, const std::string& path) {
+        doc.SetScore(std::make_unique<CScore>());
+        doc.GetScore()->AttachImporters(&importers);
+        ok = doc.GetScore()->ImportMusicXml(path, nullptr);
+    }
+
+    CScore* Score() const { return doc.GetScore(); }
+    CPart* Part() const { return Score()->GetPartCount() > 0 ? Score()->GetPart(0) : nullptr; }
+    CSystemManager* Manager() const { return Part()->GetSystemManager(); }
+    int Staves() const { return Manager()->GetStaffCount(); }
+    int Columns() const { return Manager()->GetSystemCount(); }
+    CStaff* Staff(int i) const { return Manager()->GetStaff(i); }
+    CMeasure* Measure(int column, int staff = 0) const { return Staff(staff)->GetMeasure(column); }
+
+    template <class T>
+    std::vector<T*> Chunks(int column, int staff = 0) const {
+        std::vector<T*> found;
+        for (CMeasureChunk* chunk : Measure(column, staff)->GetChunks()) {
+            if (auto* typed = dynamic_cast<T*>(chunk); typed != nullptr) found.push_back(typed);
+        }
+        return found;
+    }
+    std::vector<CVerticalEventChunk*> Events(int column, int staff = 0) const {
+        return Chunks<CVerticalEventChunk>(column, staff);
+    }
+    // The staff's spanners of a class.
+    template <class T>
+    std::vector<T*> Spanners(int staff = 0) const {
+        std::vector<T*> found;
+        for (const auto& data : Staff(staff)->GetLongChunks()) {
+            if (auto* typed = dynamic_cast<T*>(data.get()); typed != nullptr) found.push_back(typed);
+        }
+        return found;
+    }
+    std::vector<int32_t> EventPositions(int column, int staff = 0) const {
+        std::vector<int32_t> positions;
+        for (auto* e : Events(column, staff)) positions.push_back(e->GetPosition());
+        return positions;
+    }
+    // The stems of the staff in order, voice slots in order at each event.
+    std::vector<CStemChunk*> Stems(int column, int staff = 0) const {
+        std::vector<CStemChunk*> stems;
+        for (auto* e : Events(column, staff)) {
+            for (int v = 0; v < 4; ++v) {
+                if (auto* s = dynamic_cast<CStemChunk*>(e->GetVoiceSlot(v)); s != nullptr) stems.push_back(s);
+            }
+        }
+        return stems;
+    }
+};
+
+}  // namespace qvtest

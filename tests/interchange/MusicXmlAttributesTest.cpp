@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "score/symbols/BarlineChunk.h"
+#include "score/symbols/ClefChunk.h"
+#include "score/symbols/KeySignatureChunk.h"
+#include "score/symbols/TimeSignatureChunk.h"
+#include "tests/interchange/ImportTestSupport.h"
+
+namespace qvtest {
+namespace {
+
+std::string Measure(const std::string& content, const std::string& attributes = "") {
+    return "<measure>" + (attributes.empty() ? "" : "<attributes>" + attributes + "</attributes>") + content +
+           "</measure>";
+}
+
+const CKeySignatureChunk* OwnKey(const CMeasure* measure) {
+    const CKeySignatureChunk* key = measure->GetKeySignature();
+    return key != nullptr && key->IsFirstUser(measure) ? key : nullptr;
+}
+
+std::vector<int32_t> ClefKinds(const TImport& in, int column, int staff = 0) {
+    std::vector<int32_t> kinds;
+    for (auto* clef : in.Chunks<CClefChunk>(column, staff)) kinds.push_back(clef->GetKind());
+    return kinds;
+}
+
+TEST(MusicXmlAttributes, DivisionsBelowOneStopTheAttributes) {
+    TImport in(OnePart(FirstMeasure(Note("C", 5, 4, "", "whole")) +
+                       Measure(Note("C", 5, 1) + Note("C", 5, 1),
+                               "<divisions>0</divisions><key><fifths>2</fifths></key><time><beats>2</beats>"
+                               "<beat-type>4</beat-type></time>")));
+    ASSERT_TRUE(in.ok);
+    EXPECT_EQ(OwnKey(in.Measure(1)), nullptr);
+    // Divisions 1 in 4/4 still: the unit stays 8192.
+    EXPECT_EQ(in.EventPositions(1), (std::vector<int32_t>{8191, 16383}));
+}
+
+TEST(MusicXmlAttributes, KeysBySignedFifths) {
+    const struct {
+        int fifths;
+        uint8_t count;
+        uint8_t kind;
+    } cases[] = {{-3, 3, 0x20}, {0, 0, 0x20}, {2, 2, 0x80}, {7, 7, 0x80}, {-11, 7, 0x20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fifths);
+        TImport in(OnePart(FirstMeasure("", 1, 4, 4, "<key><fifths>" + std::to_string(c.fifths) + "</fifths></key>")));
+        const CKeySignatureChunk* key = OwnKey(in.Measure(0));
+        ASSERT_NE(key, nullptr);
+        EXPECT_EQ(key->GetCount(), c.count);
+        EXPECT_EQ(key->GetKind(), c.kind);
+    }
+}
+
+TEST(MusicXmlAttributes, TheFirstTimeSignatureOfAColumnIsShownAndEachPartPlacesByItsOwn) {
+    const std::string list = "<part-list><score-part id=\"P1\"><part-name>A</part-name></score-part>"
+                             "<score-part id=\"P2\"><part-name>B</part-name></score-part></part-list>";
+    const std::string three = "<note><pitch><step>C</step><octave>5</octave></pitch><duration>1</duration>"
+                              "<type>quarter</type></note>";
+    TImport in("<score-partwise>" + list + "<part id=\"P1\">" + FirstMeasure(Note("C", 5, 4, "", "whole")) +
+               "</part><part id=\"P2\">" + FirstMeasure(three + three + three, 1, 3, 4) + "</part></score-partwise>");
+    ASSERT_TRUE(in.ok);
+    int32_t beats = 0;
+    int32_t type = 0;
+    in.Manager()->GetSystem(0)->GetTimeSignature()->GetSignature(beats, type);
+    EXPECT_EQ(beats, 4);
+    EXPECT_EQ(type, 4);
+    EXPECT_EQ(in.EventPositions(0, 1), (std::vector<int32_t>{10921, 21843, 32765}));
+}
+
+TEST(MusicXmlAttributes, TwoStavesMakeTheSecondAfterTheFirstWithItsKey) {
+    TImport in(OnePart(FirstMeasure("", 1, 4, 4, "<key><fifths>-2</fifths></key><staves>2</staves>")));
+    ASSERT_TRUE(in.ok);
+    ASSERT_EQ(in.Staves(), 2);
+    const CKeySignatureChunk* key = OwnKey(in.Measure(0, 1));
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->GetCount(), 2);
+    EXPECT_EQ(key->GetKind(), 0x20);
+}
+
+TEST(MusicXmlAttributes, ClefsBySignAndLine) {
+    const struct {
+        const char* clef;
+        std::vector<int32_t> kinds;
+    } cases[] = {
+        {"<sign>F</sign><line>4</line>", {2}},
+        {"<sign>C</sign><line>3</line>", {4}},
+        {"<sign>C</sign><line>4</line>", {5}},
+        {"<sign>C</sign>", {3}},  // line 2 when absent
+        {"<sign>TAB</sign><line>5</line>", {11}},
+        {"<sign>percussion</sign>", {10}},
+        {"<sign>F</sign>", {}},  // an F clef on line 2: no kind
+        {"<sign>G</sign><line>1</line>", {}},
+        {"<sign>none</sign>", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clef);
+        TImport in(OnePart("<measure><attributes><divisions>1</divisions><clef>" + std::string(c.clef) +
+                           "</clef></attributes></measure>"));
+        ASSERT_TRUE(in.ok);
+        EXPECT_EQ(ClefKinds(in, 0), c.kinds);
+    }
+}
+
+TEST(MusicXmlAttributes, AClefInsideTheMeasureStandsBetweenTheNotesBeforeAndAfterIt) {
+    // Quarters at 8191, 16383, 24575, 32767; the bass clef at offset 2 comes after the second, before
+    // the grace note and the third: each C4 sounds as written under the clef in force at its event.
+    const std::string grace =
+        "<note><grace/><pitch><step>C</step><octave>4</octave></pitch><type>eighth</type></note>";
+    TImport in(OnePart(FirstMeasure(Note("C", 4, 1) + Note("C", 4, 1) +
+                                    "<attributes><clef><sign>F</sign><line>4</line></clef></attributes>" + grace +
+                                    Note("C", 4, 1) + Note("C", 4, 1))));
+    ASSERT_TRUE(in.ok);
+    const auto clefs = in.Chunks<CClefChunk>(0);
+    ASSERT_EQ(clefs.size(), 2u);
+    EXPECT_EQ(clefs[1]->GetPosition(), 16384);
+    std::vector<int> keys;
+    for (CStemChunk* stem : in.Stems(0)) keys.push_back(stem->GetNoteAt(0)->GetMidiKey(true));
+    EXPECT_EQ(keys, (std::vector<int>{60, 60, 60, 60, 60}));
+}
+
+TEST(MusicXmlAttributes, AClefOfALaterStaffMakesTheStavesBeforeIt) {
+    TImport in(OnePart("<measure><attributes><clef number=\"3\"><sign>F</sign><line>4</line></clef></attributes>"
+                       "</measure>"));
+    ASSERT_EQ(in.Staves(), 3);
+    EXPECT_EQ(ClefKinds(in, 0, 2), (std::vector<int32_t>{2}));
+}
+
+TEST(MusicXmlAttributes, StaffNumbersBeyondThePartsLimitMakeNoStaves) {
+    for (const char* attributes : {"<staves>5000</staves>", "<clef number=\"101\"><sign>G</sign><line>2</line></clef>"}) {
+        SCOPED_TRACE(attributes);
+        TImport in(OnePart(FirstMeasure("", 1, 4, 4, attributes)));
+        ASSERT_TRUE(in.ok);
+        EXPECT_EQ(in.Staves(), 1);
+    }
+    TImport direction(OnePart(FirstMeasure("<direction><direction-type><dynamics><f/></dynamics></direction-type>"
+                                           "<staff>2000000</staff></direction>")));
+    EXPECT_EQ(direction.Staves(), 1);
+}
+
+TEST(MusicXmlAttributes, StaffDetailsHideStavesAndSetTheirLines) {
+    TImport in(OnePart(FirstMeasure("", 1, 4, 4, "<staff-details print-object=\"no\"><staff-lines>1</staff-lines>"
+                                               "</staff-details>") +
+                       Measure("", "<staff-details print-object=\"yes\"/>")));
+    EXPECT_FALSE(in.Measure(0)->IsVisible());
+    EXPECT_EQ(in.Measure(0)->GetLineCount(), 1);
+    EXPECT_TRUE(in.Measure(1)->IsVisible());
+    EXPECT_EQ(in.Measure(1)->GetLineCount(), 1);
+}
+
+TEST(MusicXmlAttributes, TransposeSetsTheFirstStavesVoices) {
+    TImport in(OnePart(FirstMeasure("", 1, 4, 4, "<transpose><diatonic>-1</diatonic><chromatic>-2</chromatic></transpose>")));
+    for (int v = 0; v < 4; ++v) EXPECT_EQ(in.Staff(0)->GetVoiceInstrument(v).transposition, -2);
+}
+
+int32_t Kind(const TImport& in, int column, bool start) {
+    return in.Manager()->GetSystem(column)->GetBarline(start)->GetKind();
+}
+
+TEST(MusicXmlAttributes, BarlineStylesAndRepeats) {
+    const struct {
+        const char* barline;
+        int32_t endKind;
+    } cases[] = {
+        {"<barline location=\"right\"><bar-style>light-heavy</bar-style></barline>", 3},
+        {"<barline><bar-style>light-light</bar-style></barline>", 2},
+        {"<barline><bar-style>heavy-heavy</bar-style></barline>", 2},
+        {"<barline><bar-style>light-heavy</bar-style><repeat direction=\"backward\"/></barline>", 5},
+        {"<barline location=\"middle\"><bar-style>light-heavy</bar-style></barline>", 1},
+        {"<barline><repeat direction=\"backward\"/></barline>", 1},
+        {"<barline><bar-style>dashed</bar-style></barline>", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.barline);
+        TImport in(OnePart(FirstMeasure(c.barline)));
+        EXPECT_EQ(Kind(in, 0, false), c.endKind);
+    }
+}
+
+TEST(MusicXmlAttributes, AnEndRepeatAndAStartRepeatMeetOnOneBarline) {
+    TImport in(OnePart(FirstMeasure("<barline location=\"right\"><bar-style>light-heavy</bar-style>"
+                                    "<repeat direction=\"backward\"/></barline>") +
+                       Measure("<barline location=\"left\"><bar-style>heavy-light</bar-style>"
+                               "<repeat direction=\"forward\" times=\"3\"/></barline>")));
+    EXPECT_EQ(Kind(in, 0, false), 6);
+    EXPECT_EQ(Kind(in, 1, true), 6);
+    EXPECT_EQ(in.Manager()->GetSystem(1)->GetBarline(true)->GetParam(CBarlineChunk::kParamRepeatCount), 3);
+}
+
+TEST(MusicXmlAttributes, PrintBreaks) {
+    const struct {
+        const char* print;
+        int32_t mode;
+    } cases[] = {{"<print new-page=\"yes\"/>", 1}, {"<print new-system=\"yes\"/>", 0},
+                 {"<print new-system=\"no\"/>", 2}, {"<print new-page=\"no\" new-system=\"no\"/>", 2}, {"<print/>", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.print);
+        TImport in(OnePart(FirstMeasure("") + Measure(c.print)));
+        EXPECT_EQ(in.Manager()->GetSystem(1)->GetBarline(true)->GetParam(CBarlineChunk::kParamPageLayout), c.mode);
+    }
+}
+
+}  // namespace
+}  // namespace qvtest

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include "score/symbols/JumpChunk.h"
+#include "tests/interchange/MusicXmlExportTestSupport.h"
+
+namespace qvtest {
+namespace {
+
+using B = CBarlineChunk;
+
+// The barline between the first and the second measure of a two-column score.
+CBarlineChunk* Between(TExportScore& score) { return score.Column(0)->GetBarline(false); }
+
+void AddJump(TExportScore& score, CBarlineChunk* barline, int kind) {
+    (new CJumpChunk(uint32_t(score.doc.GetIdCounter().Next()), kind))->AttachToBarline(barline);
+}
+
+// The text of the first measure after its last note or forward, and of the second before its first.
+std::string EndOf(const std::string& measure) { return measure.substr(measure.find("</forward>") + 10); }
+std::string StartOf(const std::string& measure) {
+    const size_t from = measure.find("<attributes></attributes>") + 25;
+    return measure.substr(from, measure.find("\r\n\t\t\t<forward>") - from);
+}
+
+TEST(MusicXmlExportBarlineTest, WritesEachSideOfABarlineWithItsOwnFeatures) {
+    struct TCase {
+        int kind;
+        std::string right;  // what closes the first measure
+        std::string left;   // what opens the second
+    };
+    const std::string noRight = "\r\n\t\t</measure>";
+    const TCase cases[] = {
+        {B::kEndStartRepeat,
+         "\r\n\t\t\t<barline location=\"right\">"
+         "\r\n\t\t\t\t<bar-style>light-heavy</bar-style>"
+         "\r\n\t\t\t\t<repeat direction=\"backward\"/>"
+         "\r\n\t\t\t</barline>" + noRight,
+         "\r\n\t\t\t<barline location=\"left\">"
+         "\r\n\t\t\t\t<bar-style>heavy-light</bar-style>"
+         "\r\n\t\t\t\t<repeat direction=\"forward\"/>"
+         "\r\n\t\t\t</barline>"},
+        {B::kStartRepeat, noRight,
+         "\r\n\t\t\t<barline location=\"left\">"
+         "\r\n\t\t\t\t<bar-style>heavy-light</bar-style>"
+         "\r\n\t\t\t\t<repeat direction=\"forward\"/>"
+         "\r\n\t\t\t</barline>"},
+        {B::kDouble,
+         "\r\n\t\t\t<barline location=\"right\">"
+         "\r\n\t\t\t\t<bar-style>light-light</bar-style>"
+         "\r\n\t\t\t</barline>" + noRight,
+         ""},
+        {B::kEndRepeat,
+         "\r\n\t\t\t<barline location=\"right\">"
+         "\r\n\t\t\t\t<bar-style>light-heavy</bar-style>"
+         "\r\n\t\t\t\t<repeat direction=\"backward\"/>"
+         "\r\n\t\t\t</barline>" + noRight,
+         ""},
+        {B::kStartRepeatDoubleAtEnd,
+         "\r\n\t\t\t<barline location=\"right\">"
+         "\r\n\t\t\t\t<bar-style>light-light</bar-style>"
+         "\r\n\t\t\t</barline>" + noRight,
+         "\r\n\t\t\t<barline location=\"left\">"
+         "\r\n\t\t\t\t<bar-style>heavy-light</bar-style>"
+         "\r\n\t\t\t\t<repeat direction=\"forward\"/>"
+         "\r\n\t\t\t</barline>"},
+        {B::kSingle, noRight, ""},
+    };
+    for (const TCase& c : cases) {
+        TExportScore score(1, 2);
+        Between(score)->SetParam(B::kParamKind, c.kind);
+        const std::string text = score.Export();
+        EXPECT_EQ(EndOf(MeasureText(text, 1)), c.right) << c.kind;
+        EXPECT_EQ(StartOf(MeasureText(text, 2)), c.left) << c.kind;
+    }
+}
+
+TEST(MusicXmlExportBarlineTest, WritesFirstAndSecondEndings) {
+    TExportScore score(1, 4);
+    score.Column(1)->GetBarline(true)->SetEndings(0b01);
+    score.Column(2)->GetBarline(true)->SetEndings(0b110);
+    score.Column(2)->GetBarline(true)->SetEndingCloses(true);
+    score.Column(2)->GetBarline(true)->SetParam(B::kParamKind, B::kEndRepeat);
+    score.Column(3)->GetBarline(true)->SetEndingCloses(true);
+    const std::string text = score.Export();
+    EXPECT_EQ(StartOf(MeasureText(text, 2)),
+              "\r\n\t\t\t<barline location=\"left\">"
+              "\r\n\t\t\t\t<ending number=\"1\" type=\"start\"></ending>"
+              "\r\n\t\t\t</barline>");
+    EXPECT_EQ(EndOf(MeasureText(text, 2)),
+              "\r\n\t\t\t<barline location=\"right\">"
+              "\r\n\t\t\t\t<bar-style>light-heavy</bar-style>"
+              "\r\n\t\t\t\t<ending number=\"1\" type=\"stop\"></ending>"
+              "\r\n\t\t\t\t<repeat direction=\"backward\"/>"
+              "\r\n\t\t\t</barline>"
+              "\r\n\t\t</measure>");
+    EXPECT_EQ(StartOf(MeasureText(text, 3)),
+              "\r\n\t\t\t<barline location=\"left\">"
+              "\r\n\t\t\t\t<ending number=\"2, 3\" type=\"start\"></ending>"
+              "\r\n\t\t\t</barline>");
+    EXPECT_EQ(EndOf(MeasureText(text, 3)),
+              "\r\n\t\t\t<barline location=\"right\">"
+              "\r\n\t\t\t\t<ending number=\"2, 3\" type=\"stop\"></ending>"
+              "\r\n\t\t\t</barline>"
+              "\r\n\t\t</measure>");
+    EXPECT_EQ(CMusicXmlWriter::FormatEndingNumbers(0b101), "1, 3");
+    EXPECT_EQ(CMusicXmlWriter::FormatEndingNumbers(0x80000000u), "32");
+}
+
+TEST(MusicXmlExportBarlineTest, WritesJumpWordsBeforeTheRightBarlineAndSignsAfterTheLeft) {
+    TExportScore score(1, 2);
+    CBarlineChunk* barline = Between(score);
+    barline->SetParam(B::kParamKind, B::kDouble);
+    for (int kind : {9, 5, 8, 6, 10}) AddJump(score, barline, kind);
+    const std::string text = score.Export();
+    const auto words = [](const char* text) {
+        return std::string("\r\n\t\t\t<direction placement=\"above\">"
+                           "\r\n\t\t\t\t<direction-type>"
+                           "\r\n\t\t\t\t\t<words>") +
+               text +
+               "</words>"
+               "\r\n\t\t\t\t</direction-type>"
+               "\r\n\t\t\t</direction>";
+    };
+    const auto sign = [](const char* name) {
+        return std::string("\r\n\t\t\t<direction placement=\"above\">"
+                           "\r\n\t\t\t\t<direction-type>"
+                           "\r\n\t\t\t\t\t<") +
+               name +
+               "/>"
+               "\r\n\t\t\t\t</direction-type>"
+               "\r\n\t\t\t</direction>";
+    };
+    EXPECT_EQ(EndOf(MeasureText(text, 1)), words("Fine") + words("To Coda") +
+                                               "\r\n\t\t\t<barline location=\"right\">"
+                                               "\r\n\t\t\t\t<bar-style>light-light</bar-style>"
+                                               "\r\n\t\t\t</barline>"
+                                               "\r\n\t\t</measure>");
+    EXPECT_EQ(StartOf(MeasureText(text, 2)), sign("coda") + sign("segno"));
+}
+
+}  // namespace
+}  // namespace qvtest

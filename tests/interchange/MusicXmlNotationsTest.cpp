@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "score/symbols/BeamChunkData.h"
+#include "score/symbols/TupletChunkData.h"
+#include "score/symbols/spanners/LongChunkEnd.h"
+#include "score/symbols/spanners/SlurChunkData.h"
+#include "tests/interchange/ImportTestSupport.h"
+
+namespace qvtest {
+namespace {
+
+std::string Eighth(const std::string& step, const std::string& extra, int voice = 1) {
+    return Note(step, 5, 1, "<voice>" + std::to_string(voice) + "</voice>" + extra, "eighth");
+}
+
+std::string Beam(const char* text, int number = 1) {
+    return "<beam number=\"" + std::to_string(number) + "\">" + text + "</beam>";
+}
+
+TEST(MusicXmlNotations, EightEighthsUnderOneBeam) {
+    std::string notes = Eighth("C", Beam("begin"));
+    for (int i = 0; i < 6; ++i) notes += Eighth("D", Beam("continue"));
+    notes += Eighth("E", Beam("end"));
+    // A second voice beamed at the same time keeps its own beam.
+    std::string second = "<backup><duration>8</duration></backup>" + Eighth("A", Beam("begin"), 2) +
+                         Eighth("A", Beam("end"), 2);
+    TImport in(OnePart(FirstMeasure(notes + second, 2)));
+    ASSERT_TRUE(in.ok);
+    const auto beams = in.Spanners<CBeamChunkData>();
+    ASSERT_EQ(beams.size(), 2u);
+    EXPECT_EQ(beams[0]->GetStems().size(), 8u);
+    EXPECT_EQ(beams[1]->GetStems().size(), 2u);
+}
+
+TEST(MusicXmlNotations, ABeginOnAnOpenBeamContinuesIt) {
+    const std::string notes = Eighth("C", Beam("begin")) + Eighth("D", Beam("begin")) + Eighth("E", Beam("end"));
+    TImport in(OnePart(FirstMeasure(notes, 2)));
+    const auto beams = in.Spanners<CBeamChunkData>();
+    ASSERT_EQ(beams.size(), 1u);
+    EXPECT_EQ(beams[0]->GetStems().size(), 3u);
+}
+
+TEST(MusicXmlNotations, HooksOfSecondLevelBeams) {
+    const struct {
+        const char* text;
+        int32_t side;
+    } cases[] = {{"backward hook", 0}, {"forward hook", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string notes = Eighth("C", Beam("begin") + Beam("begin", 2)) +
+                                  Eighth("D", Beam("end") + Beam(c.text, 2));
+        TImport in(OnePart(FirstMeasure(notes, 2)));
+        const auto stems = in.Stems(0);
+        ASSERT_EQ(stems.size(), 2u);
+        EXPECT_EQ(stems[1]->GetParam(CStemChunk::kParamPartialBeamSide), c.side);
+        // Level-2 begin and end make no beam of their own.
+        EXPECT_EQ(in.Spanners<CBeamChunkData>().size(), 1u);
+    }
+}
+
+TEST(MusicXmlNotations, ChordTiesJoinHeadsOfTheSameWord) {
+    const std::string start = "<tie type=\"start\"/>";
+    const std::string stop = "<tie type=\"stop\"/>";
+    TImport in(OnePart(FirstMeasure(Note("C", 5, 2, start, "half") + Note("E", 5, 2, "<chord/>" + start, "half") +
+                                    Note("C", 5, 2, stop, "half") + Note("E", 5, 2, "<chord/>" + stop, "half"))));
+    const auto stems = in.Stems(0);
+    ASSERT_EQ(stems.size(), 2u);
+    for (int h = 0; h < 2; ++h) {
+        CNoteChunk* from = stems[0]->GetNoteAt(h);
+        ASSERT_NE(from->GetNextTiedNote(), nullptr);
+        EXPECT_EQ(from->GetNextTiedNote(), stems[1]->GetNoteAt(h));
+    }
+}
+
+TEST(MusicXmlNotations, ATieStopOnAnotherStaffDoesNotJoin) {
+    TImport in(OnePart(FirstMeasure(Note("C", 5, 2, "<tie type=\"start\"/>", "half") +
+                                        Note("C", 5, 2, "<tie type=\"stop\"/><staff>2</staff>", "half"),
+                                    1, 4, 4, "<staves>2</staves>")));
+    const auto stems = in.Stems(0);
+    ASSERT_EQ(stems.size(), 1u);
+    EXPECT_EQ(stems[0]->GetNoteAt(0)->GetNextTiedNote(), nullptr);
+}
+
+std::string Slur(const char* type, const char* number = nullptr, const char* placement = nullptr) {
+    std::string text = std::string("<notations><slur type=\"") + type + "\"";
+    if (number != nullptr) text += std::string(" number=\"") + number + "\"";
+    if (placement != nullptr) text += std::string(" placement=\"") + placement + "\"";
+    return text + "/></notations>";
+}
+
+TEST(MusicXmlNotations, SlursByNumber) {
+    const struct {
+        const char* number;
+        size_t slurs;
+    } cases[] = {{nullptr, 1}, {"1", 1}, {"6", 1}, {"7", 0}, {"0", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number != nullptr ? c.number : "none");
+        TImport in(OnePart(FirstMeasure(Note("C", 5, 1, Slur("start", c.number)) + Note("D", 5, 1) +
+                                        Note("E", 5, 1, Slur("stop", c.number)))));
+        const auto slurs = in.Spanners<CSlurChunkData>();
+        ASSERT_EQ(slurs.size(), c.slurs);
+        if (c.slurs == 0) continue;
+        EXPECT_EQ(slurs[0]->GetStartAnchor()->GetPosition(), 8190);
+        EXPECT_EQ(slurs[0]->GetEndAnchor()->GetPosition(), 24576);
+    }
+}
+
+TEST(MusicXmlNotations, ASlurStaysInTheStaffItStartedIn) {
+    TImport in(OnePart(FirstMeasure(Note("C", 4, 4, Slur("start") + "<staff>2</staff>", "whole"), 1, 4, 4,
+                                    "<staves>2</staves>") +
+                       "<measure>" + Note("C", 5, 4, Slur("stop") + "<staff>1</staff>", "whole") + "</measure>"));
+    ASSERT_EQ(in.Staves(), 2);
+    EXPECT_TRUE(in.Spanners<CSlurChunkData>(0).empty());
+    const auto slurs = in.Spanners<CSlurChunkData>(1);
+    ASSERT_EQ(slurs.size(), 1u);
+    EXPECT_EQ(slurs[0]->GetEndAnchor()->GetMeasure(), in.Measure(1, 1));
+}
+
+TEST(MusicXmlNotations, ATripletSpansItsMarkedNotes) {
+    const std::string modification = "<time-modification><actual-notes>3</actual-notes><normal-notes>2"
+                                     "</normal-notes></time-modification>";
+    const std::string notes = Note("C", 5, 1, modification + "<notations><tuplet type=\"start\"/></notations>", "eighth") +
+                              Note("D", 5, 1, modification, "eighth") +
+                              Note("E", 5, 1, modification + "<notations><tuplet type=\"stop\"/></notations>", "eighth");
+    TImport in(OnePart(FirstMeasure(notes, 3)));
+    const auto tuplets = in.Spanners<CTupletChunkData>();
+    ASSERT_EQ(tuplets.size(), 1u);
+    EXPECT_EQ(tuplets[0]->GetActualCount(), 3);
+    EXPECT_EQ(tuplets[0]->GetNormalCount(), 2);
+    const auto positions = in.EventPositions(0);
+    ASSERT_EQ(positions.size(), 3u);
+    EXPECT_EQ(tuplets[0]->GetStartAnchor()->GetPosition(), positions[0] - 1);
+    EXPECT_EQ(tuplets[0]->GetEndAnchor()->GetPosition(), positions[2] + 1);
+    // The three eighths take a quarter: a third of one each.
+    for (CStemChunk* stem : in.Stems(0)) EXPECT_EQ(stem->GetDuration(true), 0x2A000 / 12);
+}
+
+std::string Lyric(const char* text, const char* syllabic = "single", const char* number = "1",
+                  const char* more = "") {
+    return std::string("<lyric number=\"") + number + "\"><syllabic>" + syllabic + "</syllabic><text>" + text +
+           "</text>" + more + "</lyric>";
+}
+
+std::vector<std::string> VerseTexts(const TImport& in, int verse) {
+    std::vector<std::string> texts;
+    for (auto* event : in.Events(0)) texts.push_back(event->GetLyric(verse).GetText());
+    return texts;
+}
+
+TEST(MusicXmlNotations, ExtendersRunUntilTheLineHasText) {
+    TImport in(OnePart(FirstMeasure(Note("C", 5, 1, Lyric("la", "single", "1", "<extend/>")) + Note("D", 5, 1) +
+                                    Note("E", 5, 1) + Note("F", 5, 1, Lyric("lu")))));
+    EXPECT_EQ(VerseTexts(in, 0), (std::vector<std::string>{"la", "_", "_", "lu"}));
+    const auto events = in.Events(0);
+    EXPECT_EQ(events[1]->GetLyric(0).GetSeparator(), '_');
+}
+
+TEST(MusicXmlNotations, LyricLinesAndSeparators) {
+    TImport in(OnePart(FirstMeasure(Note("C", 5, 1, Lyric("Hal", "begin") + Lyric("Two", "single", "2")) +
+                                    Note("D", 5, 1, Lyric("le", "end")))));
+    const auto events = in.Events(0);
+    EXPECT_EQ(events[0]->GetLyric(0).GetText(), "Hal");
+    EXPECT_EQ(events[0]->GetLyric(0).GetSeparator(), '-');
+    EXPECT_EQ(events[0]->GetLyric(1).GetText(), "Two");
+    EXPECT_EQ(events[1]->GetLyric(0).GetSeparator(), ' ');
+}
+
+TEST(MusicXmlNotations, ALyricNamedRatherThanNumberedIsLeftOutWithItsExtender) {
+    TImport in(OnePart(FirstMeasure(Note("C", 5, 1, Lyric("la", "single", "verse1", "<extend/>")) + Note("D", 5, 1))));
+    for (auto* event : in.Events(0)) EXPECT_EQ(event->GetVerseCount(), 0);
+}
+
+TEST(MusicXmlNotations, ArticulationsAboveAndBelow) {
+    const std::string marks = "<notations><articulations><staccato placement=\"below\"/><accent/>"
+                              "<strong-accent placement=\"above\"/><tenuto placement=\"below\"/></articulations>"
+                              "</notations>";
+    TImport in(OnePart(FirstMeasure(Note("C", 5, 4, marks, "whole"))));
+    const auto stems = in.Stems(0);
+    ASSERT_EQ(stems.size(), 1u);
+    const CArticulationSet& set = stems[0]->GetArticulations();
+    EXPECT_EQ(set.Get(CArticulationSet::kStaccato), 1);
+    EXPECT_EQ(set.Get(CArticulationSet::kAccent), -1);
+    EXPECT_EQ(set.Get(CArticulationSet::kSoftAccent), -1);
+    EXPECT_EQ(set.Get(CArticulationSet::kTenuto), 1);
+}
+
+}  // namespace
+}  // namespace qvtest

@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "interchange/musicxml/MusicXmlReader.h"
+#include "score/containers/DrumKitMaps.h"
+#include "score/symbols/BeamChunkData.h"
+#include "score/symbols/RestChunk.h"
+#include "score/symbols/TabulatureNoteChunk.h"
+#include "score/symbols/TabulatureStemChunk.h"
+#include "tests/interchange/ImportTestSupport.h"
+
+namespace qvtest {
+namespace {
+
+std::string Quarters(int count, const std::string& extra = "") {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += Note("C", 5, 1, extra);
+    return text;
+}
+
+TEST(MusicXmlNotes, QuartersStandAtTheEndOfTheirShareOfTheMeasure) {
+    const struct {
+        int divisions;
+        int beats;
+        int beatType;
+        std::string notes;
+        std::vector<int32_t> positions;
+    } cases[] = {
+        // Divisions 1 in 4/4: unit 8192.
+        {1, 4, 4, Quarters(4), {8191, 16383, 24575, 32767}},
+        // 3/8 with divisions 2: three divisions a measure, unit 10922.
+        {2, 3, 8, Note("C", 5, 1, "", "eighth") + Note("C", 5, 1, "", "eighth") + Note("C", 5, 1, "", "eighth"),
+         {10921, 21843, 32765}},
+        // A measure of 40000 divisions: the unit would be 0, so the places scale by the length.
+        {10000, 4, 4, Note("C", 5, 10000) + Note("C", 5, 10000) + Note("C", 5, 10000) + Note("C", 5, 10000),
+         {0, 8191, 16383, 24575}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.divisions);
+        TImport in(OnePart(FirstMeasure(c.notes, c.divisions, c.beats, c.beatType)));
+        ASSERT_TRUE(in.ok);
+        EXPECT_EQ(in.EventPositions(0), c.positions);
+        for (auto* e : in.Events(0)) EXPECT_NE(dynamic_cast<CStemChunk*>(e->GetVoiceSlot(0)), nullptr);
+    }
+}
+
+TEST(MusicXmlNotes, HugeTimeSignaturesAndDivisionsPlaceWithoutOverflow) {
+    TImport in(OnePart(FirstMeasure(Quarters(2), 2000000000, 2000000000, 1)));
+    ASSERT_TRUE(in.ok);
+    // Both quarters fall on the measure's start and share its event.
+    EXPECT_EQ(in.EventPositions(0), (std::vector<int32_t>{0}));
+    EXPECT_EQ(in.Stems(0).size(), 2u);
+}
+
+TEST(MusicXmlNotes, GraceNotesStandJustAfterThePlaceBeforeThem) {
+    const std::string grace = "<note><grace/><pitch><step>D</step><octave>5</octave></pitch><type>eighth</type></note>";
+    TImport in(OnePart(FirstMeasure(Quarters(2) + grace + grace + Quarters(1))));
+    ASSERT_TRUE(in.ok);
+    EXPECT_EQ(in.EventPositions(0), (std::vector<int32_t>{8191, 16383, 16385, 16386, 24575}));
+    const auto events = in.Events(0);
+    EXPECT_TRUE(events[2]->IsGrace());
+    EXPECT_TRUE(events[3]->IsGrace());
+    EXPECT_FALSE(events[4]->IsGrace());
+}
+
+TEST(MusicXmlNotes, ASecondVoiceAfterABackupJoinsTheSameEvents) {
+    const std::string voice2 = "<voice>2</voice>";
+    TImport in(OnePart(FirstMeasure(Quarters(4) + "<backup><duration>4</duration></backup>" +
+                                    Note("E", 4, 2, voice2, "half") + Note("F", 4, 2, voice2, "half"))));
+    ASSERT_TRUE(in.ok);
+    EXPECT_EQ(in.EventPositions(0), (std::vector<int32_t>{8191, 16383, 24575, 32767}));
+    const auto events = in.Events(0);
+    ASSERT_NE(dynamic_cast<CStemChunk*>(events[0]->GetVoiceSlot(1)), nullptr);
+    EXPECT_EQ(events[0]->GetVoiceSlot(1)->GetDurationCode(), 3);
+    EXPECT_NE(dynamic_cast<CStemChunk*>(events[2]->GetVoiceSlot(1)), nullptr);
+}
+
+TEST(MusicXmlNotes, AChordIsOneStemWithAHeadPerNote) {
+    TImport in(OnePart(FirstMeasure(Note("C", 4, 1) + Note("E", 4, 1, "<chord/>") + Note("G", 4, 1, "<chord/>") +
+                                    Quarters(1))));
+    ASSERT_TRUE(in.ok);
+    const auto stems = in.Stems(0);
+    ASSERT_EQ(stems.size(), 2u);
+    EXPECT_EQ(stems[0]->GetNoteCount(), 3);
+    std::vector<int> keys;
+    for (int h = 0; h < 3; ++h) keys.push_back(stems[0]->GetNoteAt(h)->GetMidiKey(true));
+    EXPECT_EQ(keys, (std::vector<int>{60, 64, 67}));
+    // The offset advanced once.
+    EXPECT_EQ(in.EventPositions(0), (std::vector<int32_t>{8191, 16383}));
+}
+
+TEST(MusicXmlNotes, VoiceSlotsFallBackToTheFirstFreeOne) {
+    // A voice beyond four, a voice of 0, a negative one and one that is no number: the first free slot.
+    for (const char* voice : {"7", "0", "-3", "x"}) {
+        SCOPED_TRACE(voice);
+        const std::string v = std::string("<voice>") + voice + "</voice>";
+        TImport in(OnePart(FirstMeasure(Note("C", 5, 4, "<voice>1</voice>", "whole") +
+                                        "<backup><duration>4</duration></backup>" + Note("E", 4, 4, v, "whole"))));
+        ASSERT_TRUE(in.ok);
+        const auto events = in.Events(0);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_NE(events[0]->GetVoiceSlot(0), nullptr);
+        EXPECT_NE(events[0]->GetVoiceSlot(1), nullptr);
+    }
+}
+
+TEST(MusicXmlNotes, ANoteWithoutTypeTakesItsValueFromTheDuration) {
+    const struct {
+        int divisions;
+        int duration;
+        int code;
+        int dots;
+    } cases[] = {{2, 3, 4, 1}, {4, 3, 5, 0}, {1, 8, 1, 0}, {1, 6, 2, 1}, {2, 7, 3, 2}, {4, 0, 9, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.duration);
+        const std::string note = "<note><pitch><step>C</step><octave>5</octave></pitch><duration>" +
+                                 std::to_string(c.duration) + "</duration><dot/></note>";
+        TImport in(OnePart(FirstMeasure(note, c.divisions)));
+        const auto stems = in.Stems(0);
+        ASSERT_EQ(stems.size(), 1u);
+        EXPECT_EQ(stems[0]->GetDurationCode(), c.code);
+        EXPECT_EQ(stems[0]->GetDots(), c.dots);
+    }
+}
+
+TEST(MusicXmlNotes, StemDirectionSetsTheLengthsSign) {
+    const std::string down = "<stem>down</stem>";
+    const std::string grace = "<note><grace/><pitch><step>D</step><octave>5</octave></pitch><type>eighth</type>"
+                              "<stem>down</stem></note>";
+    TImport in(OnePart(FirstMeasure(grace + Note("C", 5, 1, down) + Note("C", 5, 1, "<stem>up</stem>"))));
+    const auto stems = in.Stems(0);
+    ASSERT_EQ(stems.size(), 3u);
+    EXPECT_EQ(stems[0]->GetOwnStemLength(), -896);
+    EXPECT_EQ(stems[1]->GetOwnStemLength(), -1792);
+    EXPECT_EQ(stems[2]->GetOwnStemLength(), 1792);
+}
+
+TEST(MusicXmlNotes, AccidentalsByName) {
+    const struct {
+        const char* text;
+        uint8_t code;
+    } cases[] = {{"sharp", 0x80}, {"natural-sharp", 0x80}, {"flat", 0x20}, {"natural", 0x08},
+                 {"double-sharp", 0xC0}, {"sharp-sharp", 0xC0}, {"flat-flat", 0x30}, {"quarter-sharp", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TImport in(OnePart(FirstMeasure(Note("C", 5, 4, std::string("<accidental>") + c.text + "</accidental>", "whole"))));
+        const auto stems = in.Stems(0);
+        ASSERT_EQ(stems.size(), 1u);
+        EXPECT_EQ(stems[0]->GetNoteAt(0)->GetAccidental(), c.code);
+    }
+}
+
+TEST(MusicXmlNotes, AnAlterationWithoutAccidentalGetsOne) {
+    // F sharp written without its accidental, then the same F again, then F natural.
+    const std::string sharp = "<note><pitch><step>F</step><alter>1</alter><octave>4</octave></pitch>"
+                              "<duration>1</duration><type>quarter</type></note>";
+    const std::string natural = "<note><pitch><step>F</step><octave>4</octave></pitch><duration>1</duration>"
+                                "<type>quarter</type></note>";
+    TImport in(OnePart(FirstMeasure(sharp + sharp + natural)));
+    const auto stems = in.Stems(0);
+    ASSERT_EQ(stems.size(), 3u);
+    EXPECT_EQ(stems[0]->GetNoteAt(0)->GetAccidental(), CNoteChunk::kSharp);
+    EXPECT_EQ(stems[1]->GetNoteAt(0)->GetAccidental(), 0);
+    EXPECT_EQ(stems[2]->GetNoteAt(0)->GetAccidental(), CNoteChunk::kNatural);
+    EXPECT_EQ(stems[1]->GetNoteAt(0)->GetMidiKey(true), 66);
+    EXPECT_EQ(stems[2]->GetNoteAt(0)->GetMidiKey(true), 65);
+}
+
+TEST(MusicXmlNotes, RestsAndForwardsFillTheirVoice) {
+    const std::string rest = "<note><rest/><duration>2</duration><voice>1</voice><type>half</type></note>";
+    const std::string forward = "<forward><duration>1</duration><voice>2</voice></forward>";
+    TImport in(OnePart(FirstMeasure(rest + Quarters(2) + "<backup><duration>4</duration></backup>" + forward +
+                                    "<forward><duration>1</duration></forward>" +
+                                    "<forward><duration>1</duration><voice>0</voice></forward>")));
+    ASSERT_TRUE(in.ok);
+    const auto events = in.Events(0);
+    EXPECT_EQ(in.EventPositions(0), (std::vector<int32_t>{8191, 24575, 32767}));
+    ASSERT_NE(dynamic_cast<CRestChunk*>(events[0]->GetVoiceSlot(0)), nullptr);
+    EXPECT_EQ(events[0]->GetVoiceSlot(0)->GetDurationCode(), 3);
+    EXPECT_NE(dynamic_cast<CRestChunk*>(events[0]->GetVoiceSlot(1)), nullptr);
+    // A forward without voice leaves nothing; one of voice 0 a rest in the first free slot.
+    EXPECT_NE(dynamic_cast<CRestChunk*>(events[1]->GetVoiceSlot(1)), nullptr);
+}
+
+TEST(MusicXmlNotes, PercussionNotesTakeTheirDrumKeys) {
+    const std::string list =
+        "<part-list><score-part id=\"P1\"><part-name>Drums</part-name>"
+        "<score-instrument id=\"I1\"><instrument-name>Snare</instrument-name></score-instrument>"
+        "<midi-instrument id=\"I1\"><midi-unpitched>38</midi-unpitched></midi-instrument></score-part></part-list>";
+    const std::string measure =
+        "<measure><attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+        "<clef><sign>percussion</sign></clef></attributes><note><unpitched><display-step>E</display-step>"
+        "<display-octave>4</display-octave></unpitched><duration>4</duration><instrument id=\"I1\"/>"
+        "<type>whole</type></note></measure>";
+    TImport in("<score-partwise>" + list + "<part id=\"P1\">" + measure + "</part></score-partwise>");
+    ASSERT_TRUE(in.ok);
+    const auto stems = in.Stems(0);
+    ASSERT_EQ(stems.size(), 1u);
+    EXPECT_EQ(stems[0]->GetNoteAt(0)->GetPitch(), 0x88000);
+    EXPECT_EQ(in.Staff(0)->GetDrumKits().GetKeyAt(5, 8), 37);
+}
+
+TEST(MusicXmlNotes, PercussionPositionsByLineCount) {
+    EXPECT_EQ(CMusicXmlReader::PercussionPosition(5, 2, 4), 0x8000);
+    EXPECT_EQ(CMusicXmlReader::PercussionPosition(5, 3, 5), 0x8008);
+    EXPECT_EQ(CMusicXmlReader::PercussionPosition(1, 2, 4), 0x8004);
+    EXPECT_EQ(CMusicXmlReader::PercussionPosition(2, 2, 4), 0x8006);
+    EXPECT_EQ(CMusicXmlReader::PercussionPosition(4, 2, 4), 0x8001);
+    EXPECT_EQ(CMusicXmlReader::PercussionPosition(6, 2, 4), 0x8002);
+}
+
+TEST(MusicXmlNotes, TablatureNotesSitOnTheirStringWithTheirFret) {
+    const std::string measure =
+        "<measure><attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+        "<clef><sign>TAB</sign><line>5</line></clef><staff-details><staff-lines>6</staff-lines></staff-details>"
+        "</attributes>" + Note("G", 3, 4, "<notations><technical><string>3</string><fret>0</fret></technical>"
+                                          "</notations>", "whole") + "</measure>";
+    TImport in(OnePart(measure));
+    ASSERT_TRUE(in.ok);
+    const auto events = in.Events(0);
+    ASSERT_EQ(events.size(), 1u);
+    auto* stem = dynamic_cast<CTabulatureStemChunk*>(events[0]->GetVoiceSlot(0));
+    ASSERT_NE(stem, nullptr);
+    ASSERT_EQ(stem->GetTabNoteCount(), 1);
+    EXPECT_EQ(stem->GetTabNotes()[0]->GetParam(5), 0);
+    EXPECT_EQ(in.Measure(0)->GetLineCount(), 6);
+}
+
+TEST(MusicXmlNotes, ANoteBeamedFromTheOtherStaffIsWrittenIntoTheBeamsStaff) {
+    const std::string beam = "<beam number=\"1\">";
+    TImport in(OnePart(FirstMeasure(Note("C", 5, 1, "<staff>1</staff>" + beam + "begin</beam>", "eighth") +
+                                        Note("C", 3, 1, "<staff>2</staff>" + beam + "end</beam>", "eighth"),
+                                    2, 4, 4, "<staves>2</staves>")));
+    ASSERT_TRUE(in.ok);
+    const auto stems = in.Stems(0);
+    ASSERT_EQ(stems.size(), 2u);
+    EXPECT_TRUE(in.Stems(0, 1).empty());
+    // The lower note's head names the staff below.
+    EXPECT_NE(stems[1]->GetNoteAt(0)->GetPitch() & 0x10000, 0);
+    EXPECT_EQ(stems[1]->GetBeam(), stems[0]->GetBeam());
+}
+
+TEST(MusicXmlNotes, ANoteOnAStaffBeyondThePartsLimitIsLeftOut) {
+    TImport in(OnePart(FirstMeasure(Note("C", 5, 1, "<staff>5000</staff>") + Quarters(1))));
+    ASSERT_TRUE(in.ok);
+    EXPECT_EQ(in.Staves(), 1);
+    // The time went on.
+    EXPECT_EQ(in.EventPositions(0), (std::vector<int32_t>{16383}));
+}
+
+}  // namespace
+}  // namespace qvtest

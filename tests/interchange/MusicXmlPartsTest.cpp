@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/interchange/ImportTestSupport.h"
+
+namespace qvtest {
+namespace {
+
+std::string TwoParts(const std::string& first, const std::string& second) {
+    return "<score-partwise><part-list><score-part id=\"P1\"><part-name>Flute</part-name></score-part>"
+           "<score-part id=\"P2\"><part-name>Oboe</part-name></score-part></part-list>"
+           "<part id=\"P1\">" + first + "</part><part id=\"P2\">" + second + "</part></score-partwise>";
+}
+
+std::string Measures(int count, const std::string& content = "") {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += i == 0 ? FirstMeasure(content) : "<measure>" + content + "</measure>";
+    return text;
+}
+
+TEST(MusicXmlParts, TwoPartsOfOneStaffGiveTwoStavesInPartOrder) {
+    TImport in(TwoParts(Measures(3, Note("C", 4, 4, "", "whole")), Measures(3, Note("D", 4, 4, "", "whole"))));
+    ASSERT_TRUE(in.ok);
+    ASSERT_EQ(in.Score()->GetPartCount(), 1);
+    EXPECT_EQ(in.Staves(), 2);
+    EXPECT_EQ(in.Columns(), 3);
+    EXPECT_EQ(in.Staff(0)->GetRawName(), "Flute");
+    EXPECT_EQ(in.Staff(1)->GetRawName(), "Oboe");
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(in.Stems(c, 0).size(), 1u);
+        EXPECT_EQ(in.Stems(c, 1).size(), 1u);
+    }
+}
+
+TEST(MusicXmlParts, TheSecondStaffOfAPartStandsBeforeTheNextPart) {
+    const std::string grand = FirstMeasure("", 1, 4, 4, "<staves>2</staves>");
+    TImport in(TwoParts(grand, Measures(1)));
+    ASSERT_TRUE(in.ok);
+    ASSERT_EQ(in.Staves(), 3);
+    EXPECT_EQ(in.Staff(0)->GetRawName(), "Flute");
+    EXPECT_EQ(in.Staff(1)->GetRawName(), "Flute");
+    EXPECT_EQ(in.Staff(2)->GetRawName(), "Oboe");
+    // The two staves of one part are one grand staff.
+    EXPECT_EQ(in.Staff(0)->GetBracketing() & 0x700u, 0x300u);
+    EXPECT_EQ(in.Staff(1)->GetBracketing() & 0x700u, 0x500u);
+    EXPECT_EQ(in.Staff(2)->GetBracketing() & 0x700u, 0u);
+}
+
+TEST(MusicXmlParts, TheLongestPartNumbersTheColumns) {
+    TImport in(TwoParts(Measures(2, Note("C", 4, 4, "", "whole")), Measures(4, Note("C", 4, 4, "", "whole"))));
+    ASSERT_TRUE(in.ok);
+    EXPECT_EQ(in.Columns(), 4);
+    EXPECT_EQ(in.Stems(3, 0).size(), 0u);
+    EXPECT_EQ(in.Stems(3, 1).size(), 1u);
+}
+
+TEST(MusicXmlParts, APartBeforeThePartListIsSkipped) {
+    TImport in("<score-partwise><part id=\"P1\">" + Measures(2, Note("C", 4, 4)) +
+               "</part><part-list><score-part id=\"P1\"><part-name>x</part-name></score-part></part-list>"
+               "</score-partwise>");
+    ASSERT_TRUE(in.ok);
+    EXPECT_EQ(in.Columns(), 1);
+    EXPECT_TRUE(in.Events(0).empty());
+}
+
+TEST(MusicXmlParts, ATimewiseRootLeavesAnEmptyPartAndFails) {
+    TImport in("<score-timewise><part-list><score-part id=\"P1\"><part-name>x</part-name></score-part>"
+               "</part-list><measure number=\"1\"><part id=\"P1\"/></measure></score-timewise>");
+    EXPECT_FALSE(in.ok);
+    ASSERT_EQ(in.Score()->GetPartCount(), 1);
+    EXPECT_EQ(in.Staves(), 1);
+    EXPECT_EQ(in.Columns(), 1);
+}
+
+TEST(MusicXmlParts, FilesThatAreNoXmlMakeNoPart) {
+    for (const char* text : {"", "<score-partwise>", "not xml at all"}) {
+        SCOPED_TRACE(text);
+        TImport in(text);
+        EXPECT_FALSE(in.ok);
+        EXPECT_EQ(in.Score()->GetPartCount(), 0);
+    }
+}
+
+TEST(MusicXmlParts, MidiInstrumentsGiveTheVoicesTheirSettings) {
+    const std::string list =
+        "<part-list><score-part id=\"P1\"><part-name>Piano</part-name>"
+        "<score-instrument id=\"I1\"><instrument-name>Grand</instrument-name></score-instrument>"
+        "<midi-instrument id=\"I1\"><midi-channel>3</midi-channel><midi-program>5</midi-program>"
+        "<volume>50</volume><pan>-90</pan></midi-instrument></score-part></part-list>";
+    TImport in("<score-partwise>" + list + "<part id=\"P1\">" + Measures(1, Note("C", 4, 4)) +
+               "</part></score-partwise>");
+    ASSERT_TRUE(in.ok);
+    for (int v = 0; v < 4; ++v) {
+        const TVoiceInstrument& voice = in.Staff(0)->GetVoiceInstrument(v);
+        EXPECT_EQ(voice.channel, 2);
+        EXPECT_EQ(voice.program, 4);
+        EXPECT_EQ(voice.volume, 63);
+        EXPECT_EQ(voice.pan, 0);
+    }
+}
+
+TEST(MusicXmlParts, VolumeAndPanScaleToMidiValues) {
+    const struct {
+        const char* volume;
+        const char* pan;
+        int wantVolume;
+        int wantPan;
+    } cases[] = {{"100", "90", 127, 127}, {"50", "0", 63, 63}, {"80.5", "-90", 101, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.volume);
+        const std::string list = std::string("<part-list><score-part id=\"P1\"><part-name>P</part-name>") +
+                                 "<score-instrument id=\"I1\"><instrument-name>x</instrument-name></score-instrument>"
+                                 "<midi-instrument id=\"I1\"><volume>" + c.volume + "</volume><pan>" + c.pan +
+                                 "</pan></midi-instrument></score-part></part-list>";
+        TImport in("<score-partwise>" + list + "<part id=\"P1\">" + Measures(1) + "</part></score-partwise>");
+        EXPECT_EQ(in.Staff(0)->GetVoiceInstrument(0).volume, c.wantVolume);
+        EXPECT_EQ(in.Staff(0)->GetVoiceInstrument(0).pan, c.wantPan);
+    }
+}
+
+TEST(MusicXmlParts, AnUnpitchedInstrumentIsNoDefaultInstrument) {
+    const std::string list =
+        "<part-list><score-part id=\"P1\"><part-name>Drums</part-name>"
+        "<score-instrument id=\"I1\"><instrument-name>Snare</instrument-name></score-instrument>"
+        "<midi-instrument id=\"I1\"><midi-channel>10</midi-channel><midi-unpitched>39</midi-unpitched>"
+        "</midi-instrument></score-part></part-list>";
+    TImport in("<score-partwise>" + list + "<part id=\"P1\">" + Measures(1) + "</part></score-partwise>");
+    ASSERT_TRUE(in.ok);
+    EXPECT_EQ(in.Staff(0)->GetVoiceInstrument(0), TVoiceInstrument{});
+}
+
+}  // namespace
+}  // namespace qvtest

@@ -1,0 +1,38 @@
+#pragma once
+
+// The check of a file against the MusicXML 4.0 schema with xmllint, offline through the schema's
+// catalog in the outside test data.
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace qvtest {
+
+// The outside test data folder (shared/testdata beside the repository).
+inline std::filesystem::path SharedTestData() { return QV_SHARED_TESTDATA; }
+
+// Runs the schema check over the file; an empty result means valid, else xmllint's report.
+inline std::string SchemaErrors(const std::filesystem::path& file) {
+    const std::filesystem::path schema = SharedTestData() / "musicxml-schema";
+    const std::string command = "XML_CATALOG_FILES='" + (schema / "catalog.xml").string() +
+                                "' xmllint --nonet --noout --schema '" + (schema / "musicxml.xsd").string() + "' '" +
+                                file.string() + "' 2>&1";
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return "xmllint did not start";
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof(buffer), pipe)) output.append(buffer, n);
+    const int status = pclose(pipe);
+    return status == 0 ? std::string() : output;
+}
+
+inline bool SchemaPresent() { return std::filesystem::exists(SharedTestData() / "musicxml-schema" / "musicxml.xsd"); }
+inline bool XmllintPresent() { return std::system("command -v xmllint >/dev/null 2>&1") == 0; }
+inline bool SchemaCheckAvailable() { return SchemaPresent() && XmllintPresent(); }
+// With the schema at hand a missing xmllint is an installation fault (scripts/install-deps.sh
+// installs libxml2-utils), not a reason to pass without the check.
+inline constexpr const char* kXmllintMissing = "the MusicXML schema is present but xmllint is not: install libxml2-utils";
+
+}  // namespace qvtest

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "image/DibImage.h"
+#include "recognition/rle/RleImage.h"
+#include "recognition/staves/StaveTable.h"
+
+class IRecognitionMessages;
+
+// Recognizes pages on one worker: page units and geometry, the run-length image and the stave
+// table of the current page. Members of later stages are added by their own folders.
+class CPageRecognizer {
+public:
+    explicit CPageRecognizer(IRecognitionMessages* messages = nullptr);
+    ~CPageRecognizer();
+    CPageRecognizer(const CPageRecognizer&) = delete;
+    CPageRecognizer& operator=(const CPageRecognizer&) = delete;
+
+    // Units and geometry of a 1-bit page from its header: 1, or 0 (message 24647) for a page wider
+    // or higher than 32,767 pixels, which the 16-bit geometry cannot hold.
+    int SetPage(const TBitmapInfoHeader& header);
+    // The run lists and a cleared stave table; 1 when they exist.
+    int PrepareImage(const uint8_t* bits);
+    // Frees every per-page block.
+    void ReleasePage();
+
+    int ClipRect(TShortRect& destination, const TShortRect& source) const;
+    bool InflateRectInImage(TShortRect& rect, int dx, int dy) const;
+
+    int ComputePageSkew();
+    void MarkStavePairs();
+    // Groups the staves into systems (later issue); 1 on success.
+    int GetSystems();
+    // The staff layout analyzer's finder (later issue); 1 when it found staves.
+    int FindStavesByLayout();
+
+    int Dpi() const { return m_dpi; }
+    int SmallUnit() const { return m_smallUnit; }
+    int LargeUnit() const { return m_largeUnit; }
+    const TPageGeometry& Geometry() const { return m_geometry; }
+    CRleImage& RleImage() { return m_rle; }
+    TStaveTable* StaveTable() { return m_staves.get(); }
+    const CStaveTableRef& StaveTableRef() const { return m_staveRef; }
+    IRecognitionMessages* Messages() const { return m_messages; }
+
+private:
+    IRecognitionMessages* m_messages;
+    int16_t m_dpi = 0;
+    int16_t m_smallUnit = 0;
+    int16_t m_largeUnit = 0;
+    TPageGeometry m_geometry;
+    std::unique_ptr<TStaveTable> m_staves;
+    TStaveTable* m_staveTable = nullptr;  // what the reference reads
+    CRleImage m_rle;
+    CStaveTableRef m_staveRef;
+};
+
+// The page units of a resolution in dots per inch (0 taken as 300).
+struct TPageUnits {
+    int dpi;
+    int smallUnit;
+    int largeUnit;
+};
+TPageUnits PageUnitsOf(int32_t xPelsPerMeter, int32_t yPelsPerMeter);

@@ -5,6 +5,7 @@
 
 #include "image/DibImage.h"
 #include "recognition/rle/RleImage.h"
+#include "recognition/staves/LineList.h"
 #include "recognition/staves/StaveTable.h"
 
 class IRecognitionMessages;
@@ -35,6 +36,18 @@ public:
     int GetSystems();
     // The staff layout analyzer's finder (later issue); 1 when it found staves.
     int FindStavesByLayout();
+
+    // Collection of the long horizontal lines (staves/LineCollection.cpp).
+    int CollectLines(TLineList& list, const uint16_t* rowList);
+    int TrackLineBand(int firstRow, TLineList& list, int q, int c);
+    int BlackRunLengthAt(const uint16_t* record, int x, int& end) const;
+    int BridgedRunAt(const uint16_t* record, int x, int& end) const;
+    int ExtendLineEnd(int16_t* segment, int side);
+    int RefineLineEnds(TLineList& list, int flags);
+    int DropShortLines(TLineList& list, int length);
+    int EstimateSegmentGap(TLineList& list);
+    int MergeLineSegments(TLineList& list);
+    int EstimateSpacingAndDropIsolated(TLineList& list);
 
     int Dpi() const { return m_dpi; }
     int SmallUnit() const { return m_smallUnit; }

@@ -6,6 +6,7 @@
 #include "image/DibImage.h"
 #include "recognition/rle/RleImage.h"
 #include "recognition/staves/LineList.h"
+#include "recognition/staves/StaveCandidate.h"
 #include "recognition/staves/StaveTable.h"
 
 class IRecognitionMessages;
@@ -48,6 +49,14 @@ public:
     int EstimateSegmentGap(TLineList& list);
     int MergeLineSegments(TLineList& list);
     int EstimateSpacingAndDropIsolated(TLineList& list);
+
+    // Stave candidates (staves/StaveCandidate.cpp).
+    void InitCandidateLine(int16_t* line, const TLineList& list, int segmentIndex, int a);
+    void UpdateEndStatistics(TStaveCandidate& candidate, int side);
+    int AdjustLineCount(TStaveCandidate& candidate, int pad);
+    // Stave records (staves/StaveRecords.cpp).
+    int AddStave(TStaveTable& table, TStaveCandidate& candidate);
+    void DropNonIncreasingSamples();
 
     int Dpi() const { return m_dpi; }
     int SmallUnit() const { return m_smallUnit; }

@@ -54,6 +54,9 @@ public:
     void InitCandidateLine(int16_t* line, const TLineList& list, int segmentIndex, int a);
     void UpdateEndStatistics(TStaveCandidate& candidate, int side);
     int AdjustLineCount(TStaveCandidate& candidate, int pad);
+    // Stave assembly from line pairs (staves/StaveSeed.cpp).
+    int ProbeLineBand(int y, int rows, int q, int c, TLineList& found);
+    int SeedStave(int mode, int index, TStaveCandidate& candidate, TLineList& list);
     // Stave records (staves/StaveRecords.cpp).
     int AddStave(TStaveTable& table, TStaveCandidate& candidate);
     void DropNonIncreasingSamples();

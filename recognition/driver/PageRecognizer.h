@@ -57,6 +57,8 @@ public:
     // Stave assembly from line pairs (staves/StaveSeed.cpp).
     int ProbeLineBand(int y, int rows, int q, int c, TLineList& found);
     int SeedStave(int mode, int index, TStaveCandidate& candidate, TLineList& list);
+    int ExtendStaveLines(TStaveCandidate& candidate, TLineList& list, int mode, int direction);
+    int ExtendCandidateLineEnd(int16_t* endPoints, int side, int mode);
     // Stave records (staves/StaveRecords.cpp).
     int AddStave(TStaveTable& table, TStaveCandidate& candidate);
     void DropNonIncreasingSamples();

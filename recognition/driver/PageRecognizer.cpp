@@ -43,7 +43,9 @@ int CPageRecognizer::SetPage(const TBitmapInfoHeader& header) {
     return 1;
 }
 
-int CPageRecognizer::PrepareImage(const uint8_t* bits) {
+int CPageRecognizer::PrepareImage(const uint8_t* bits) { return BuildPageLists(bits) ? FindStaves() : 0; }
+
+int CPageRecognizer::BuildPageLists(const uint8_t* bits) {
     if (!bits || m_geometry.width == 0) return 0;
     if (!m_rle.Rebuild(bits)) return 0;
     if (!m_staves) {

@@ -23,8 +23,21 @@ public:
     // Units and geometry of a 1-bit page from its header: 1, or 0 (message 24647) for a page wider
     // or higher than 32,767 pixels, which the 16-bit geometry cannot hold.
     int SetPage(const TBitmapInfoHeader& header);
-    // The run lists and a cleared stave table; 1 when they exist.
+    // The run lists and a cleared stave table, then the staves; 1 when the chosen finder succeeded.
     int PrepareImage(const uint8_t* bits);
+    // The run lists and a cleared stave table only; 1 when they exist.
+    int BuildPageLists(const uint8_t* bits);
+    // The staff layout analyzer in place of the line projection (the recognition option for
+    // tablature, percussion and split systems).
+    void SetUseLayoutAnalyzer(bool on) { m_useLayoutAnalyzer = on; }
+    int FindStaves();
+    int FindStavesByProjection();
+    int TraceStaves(TLineList& list);
+    // End searches of a traced candidate; 1 when the end counts as reached.
+    int ReachStaveEnd(TStaveCandidate& candidate, TLineList& list, int mode, int side);
+    // Re-measures the traced staves on the page (later step); splits systems at a vertical gap.
+    void RefineStaveEnds();
+    int SplitStaves();
     // Frees every per-page block.
     void ReleasePage();
 
@@ -74,6 +87,7 @@ public:
 
 private:
     IRecognitionMessages* m_messages;
+    bool m_useLayoutAnalyzer = false;
     int16_t m_dpi = 0;
     int16_t m_smallUnit = 0;
     int16_t m_largeUnit = 0;

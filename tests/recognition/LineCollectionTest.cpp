@@ -32,7 +32,7 @@ struct TFinder {
     TFinder(TPageBitmap bitmap, int dpi) : page(std::move(bitmap)) {
         *list = {};
         EXPECT_EQ(recognizer.SetPage(Header(page, dpi)), 1);
-        EXPECT_EQ(recognizer.PrepareImage(page.bits.data()), 1);
+        EXPECT_EQ(recognizer.BuildPageLists(page.bits.data()), 1);
     }
     int Collect() { return recognizer.CollectLines(*list, recognizer.RleImage().RowList()); }
     // The finder's steps after the collection.

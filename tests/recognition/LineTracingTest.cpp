@@ -25,7 +25,7 @@ struct TTrace {
         header.biBitCount = 1;
         header.biXPelsPerMeter = header.biYPelsPerMeter = 11811;  // 300 dpi: U = 4, L = 50
         ASSERT_EQ(recognizer.SetPage(header), 1);
-        ASSERT_EQ(recognizer.PrepareImage(page.bits.data()), 1);
+        ASSERT_EQ(recognizer.BuildPageLists(page.bits.data()), 1);
     }
     // One line record with points at the given x's on row y.
     int16_t* OneLine(std::vector<int> xs, int y) {

@@ -58,7 +58,7 @@ TEST(PageRecognizerTest, PreparingAPageBuildsTheListsAndAClearTable) {
     EXPECT_EQ(recognizer.Geometry().byteSize, 252u * 64);
     qvtest::TPageBitmap page(2000, 64);
     page.Fill(10, 20, 1990, 22);
-    ASSERT_EQ(recognizer.PrepareImage(page.bits.data()), 1);
+    ASSERT_EQ(recognizer.BuildPageLists(page.bits.data()), 1);
     ASSERT_NE(recognizer.StaveTable(), nullptr);
     EXPECT_EQ(recognizer.StaveTable()->staveCount, 0);
     int16_t start = 500, end = 0;

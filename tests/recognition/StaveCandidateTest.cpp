@@ -39,7 +39,7 @@ struct TPage {
     TPage(int width, int height) : page(width, height) { *candidate = {}; }
     void Prepare() {
         ASSERT_EQ(recognizer.SetPage(Header(page.geometry.width, page.geometry.height)), 1);
-        ASSERT_EQ(recognizer.PrepareImage(page.bits.data()), 1);
+        ASSERT_EQ(recognizer.BuildPageLists(page.bits.data()), 1);
     }
     // Five lines 20 apart from row `top`, ends clustered.
     void FiveLines(int left, int right, int top, int points = 4) {

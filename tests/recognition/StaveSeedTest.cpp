@@ -29,7 +29,7 @@ struct TSeed {
         *list = {};
         *candidate = {};
         EXPECT_EQ(recognizer.SetPage(Header(page.geometry.width, page.geometry.height)), 1);
-        EXPECT_EQ(recognizer.PrepareImage(page.bits.data()), 1);
+        EXPECT_EQ(recognizer.BuildPageLists(page.bits.data()), 1);
     }
     // The line list as the finder leaves it before tracing.
     void Collect() {

@@ -35,8 +35,13 @@ public:
     int TraceStaves(TLineList& list);
     // End searches of a traced candidate; 1 when the end counts as reached.
     int ReachStaveEnd(TStaveCandidate& candidate, TLineList& list, int mode, int side);
-    // Re-measures the traced staves on the page (later step); splits systems at a vertical gap.
+    // Re-measures the traced staves' lines and ends on the page; splits systems at a vertical gap
+    // (later step).
     void RefineStaveEnds();
+    void RefitSampleLines(const TShortRect& window, int level, int spacing, TStaffLineSample& sample,
+                          const int16_t* profile);
+    void FindLeftEnd(const TShortRect& window, int level, TStaveRecord& stave, const int16_t* profile);
+    void FindRightEnd(const TShortRect& window, int level, TStaveRecord& stave, const int16_t* profile);
     int SplitStaves();
     // Frees every per-page block.
     void ReleasePage();

@@ -127,6 +127,4 @@ int CPageRecognizer::TraceStaves(TLineList& list) {
 
 int CPageRecognizer::ReachStaveEnd(TStaveCandidate&, TLineList&, int, int) { return 0; }
 
-void CPageRecognizer::RefineStaveEnds() {}
-
 int CPageRecognizer::SplitStaves() { return 1; }

@@ -68,6 +68,24 @@ TEST(StaveTracingTest, TiltedStavesGiveTheSkewWithItsSign) {
     }
 }
 
+// A brace-like block in front of the staves: the lines are followed into it, and the left end is
+// put back behind the white gap after it.
+TEST(StaveTracingTest, AStaveAfterABraceStartsBehindTheGap) {
+    TPageBitmap page(2000, 1200);
+    DrawStave(page, 150, 1850, 200);
+    DrawStave(page, 150, 1850, 500);
+    page.Fill(100, 180, 130, 600);
+    CPageRecognizer recognizer;
+    ASSERT_EQ(recognizer.SetPage(Header(page)), 1);
+    ASSERT_EQ(recognizer.PrepareImage(page.bits.data()), 1);
+    const TStaveTable& table = *recognizer.StaveTable();
+    ASSERT_EQ(table.staveCount, 2);
+    for (int s = 0; s < 2; ++s) {
+        EXPECT_EQ(table.records[s].leftX, 150) << s;
+        EXPECT_EQ(table.records[s].samples[0].x, 150) << s;
+    }
+}
+
 TEST(StaveTracingTest, ABlankPageFailsWithoutAMessage) {
     TPageBitmap page(2000, 1200);
     qvtest::TMessageLog log;

@@ -86,6 +86,37 @@ TEST(StaveTracingTest, AStaveAfterABraceStartsBehindTheGap) {
     }
 }
 
+// The same page drawn at 200, 300 and 400 dpi: lines thickness dpi / 100, spacing dpi / 15.
+TEST(StaveTracingTest, StavesAreFoundAtEveryResolution) {
+    for (int dpi : {200, 300, 400}) {
+        const int spacing = dpi / 15, thickness = dpi / 100;
+        TPageBitmap page(2480 * dpi / 300, 1200 * dpi / 300);
+        const int left = page.geometry.width / 10, right = page.geometry.width - page.geometry.width / 10;
+        for (int s = 0; s < 3; ++s)
+            for (int k = 0; k < 5; ++k) {
+                const int y = dpi / 2 + s * 10 * spacing + k * spacing;
+                page.Fill(left, y, right, y + thickness);
+            }
+        TBitmapInfoHeader header = Header(page);
+        header.biXPelsPerMeter = header.biYPelsPerMeter = int32_t(dpi / 0.0254 + 1);
+        CPageRecognizer recognizer;
+        ASSERT_EQ(recognizer.SetPage(header), 1);
+        ASSERT_EQ(recognizer.Dpi(), dpi);
+        ASSERT_EQ(recognizer.PrepareImage(page.bits.data()), 1) << dpi;
+        const TStaveTable& table = *recognizer.StaveTable();
+        ASSERT_EQ(table.staveCount, 3) << dpi;
+        for (int s = 0; s < 3; ++s) {
+            const TStaveRecord& stave = table.records[s];
+            EXPECT_NEAR(stave.leftX, left, spacing) << dpi << " " << s;
+            EXPECT_NEAR(stave.rightX, right, spacing) << dpi << " " << s;
+            for (int k = 0; k < stave.sampleCount; ++k)
+                for (int line = 0; line < 5; ++line)
+                    EXPECT_NEAR(stave.samples[k].y[line], dpi / 2 + s * 10 * spacing + line * spacing + thickness / 2, 1)
+                        << dpi << " " << s << " " << k << " " << line;
+        }
+    }
+}
+
 TEST(StaveTracingTest, ABlankPageFailsWithoutAMessage) {
     TPageBitmap page(2000, 1200);
     qvtest::TMessageLog log;

@@ -126,5 +126,3 @@ int CPageRecognizer::TraceStaves(TLineList& list) {
 }
 
 int CPageRecognizer::ReachStaveEnd(TStaveCandidate&, TLineList&, int, int) { return 0; }
-
-int CPageRecognizer::SplitStaves() { return 1; }

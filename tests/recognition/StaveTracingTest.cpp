@@ -157,3 +157,48 @@ TEST(StaveTracingTest, FortyStavesKeepThirtySixWithOneMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stave whose lines break off for a white gap near its left end: cut into a left and a right part.
+TEST(StaveTracingTest, AStaveInterruptedByAWhiteGapIsSplit) {
+    TPageBitmap page(2000, 600);
+    DrawStave(page, 150, 360, 200);
+    DrawStave(page, 470, 1850, 200);
+    DrawStave(page, 150, 1850, 400);  // a stave of its own without a gap
+    CPageRecognizer recognizer;
+    ASSERT_EQ(recognizer.SetPage(Header(page)), 1);
+    ASSERT_EQ(recognizer.BuildPageLists(page.bits.data()), 1);
+    TStaveTable& table = *recognizer.StaveTable();
+    for (int s = 0; s < 2; ++s) {
+        TStaveRecord& stave = table.records[table.staveCount++];
+        stave.leftX = 150;
+        stave.rightX = 1850;
+        stave.spacing = 20;
+        stave.sampleCount = 5;
+        const int xs[5] = {150, 575, 1000, 1425, 1850};
+        for (int k = 0; k < 5; ++k) {
+            stave.samples[k].x = xs[k];
+            stave.samples[k].lineCount = 5;
+            for (int line = 0; line < 5; ++line) stave.samples[k].y[line] = 200 + 200 * s + 20 * line + 1;
+        }
+    }
+    EXPECT_EQ(recognizer.SplitStaves(), 1);
+    ASSERT_EQ(table.staveCount, 3);
+    const TStaveRecord& left = table.records[0];
+    EXPECT_EQ(left.rightX, 360);
+    EXPECT_EQ(left.sampleCount, 2);
+    EXPECT_EQ(left.samples[1].x, 360);
+    EXPECT_EQ(left.splitFlags, 1 | 2 | 4);
+    const TStaveRecord& right = table.records[1];
+    EXPECT_EQ(right.leftX, 469);  // the last column at most half the maximum before the lines resume
+    EXPECT_EQ(right.sampleCount, 5);
+    EXPECT_EQ(right.samples[0].x, 469);
+    EXPECT_EQ(right.samples[1].x, 575);
+    EXPECT_EQ(right.samples[0].y[0], 201);
+    EXPECT_EQ(right.splitFlags, 0x10 | 0x20 | 0x40);
+    EXPECT_EQ(table.records[2].leftX, 150);
+    EXPECT_EQ(table.records[2].splitFlags, 0);
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+// Staff finding on score-like A4 pages at 150, 300 and 600 dpi: building the row and column run
+// lists (MB of bitmap per second, and the speed over memcpy of the bitmap) and the whole staff
+// finding of a page; the time per doubling of page area stays within 2.3.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/BenchSummary.h"
+#include "recognition/driver/PageRecognizer.h"
+
+namespace {
+
+using TClock = qvbench::TThreadClock;
+
+double Since(TClock::time_point start) { return std::chrono::duration<double>(TClock::now() - start).count(); }
+
+// An A4 page at `dpi` as the recognition reads it (a 0 bit black): staves of five lines, note
+// heads and stems, scaled with the resolution.
+struct TScorePage {
+    TBitmapInfoHeader header{};
+    std::vector<uint8_t> bits;
+    explicit TScorePage(int dpi) {
+        const int width = 2480 * dpi / 300, height = 3508 * dpi / 300;
+        header.biWidth = width;
+        header.biHeight = height;
+        header.biBitCount = 1;
+        header.biXPelsPerMeter = header.biYPelsPerMeter = int32_t(dpi / 0.0254 + 1);
+        const int stride = ((width + 31) >> 3) & ~3;
+        bits.assign(size_t(stride) * height, 0xFF);
+        auto fill = [&](int left, int top, int right, int bottom) {
+            for (int y = std::max(top, 0); y < std::min(bottom, height); ++y)
+                for (int x = std::max(left, 0); x < std::min(right, width); ++x)
+                    bits[size_t(height - 1 - y) * stride + size_t(x >> 3)] &= uint8_t(~(0x80 >> (x & 7)));
+        };
+        const int unit = dpi / 15;  // staff spacing
+        for (int top = 3 * unit; top + 6 * unit < height; top += 10 * unit) {
+            for (int line = 0; line < 5; ++line)
+                fill(width / 20, top + unit * line, width - width / 20, top + unit * line + std::max(1, dpi / 100));
+            for (int x = width / 20 + unit; x + 2 * unit < width - width / 20; x += 2 * unit) {
+                const int head = top + (x * 7) % (4 * unit);
+                fill(x, head, x + unit, head + unit * 3 / 4);
+                fill(x + unit - dpi / 100 - 1, head - 3 * unit, x + unit, head);
+            }
+        }
+    }
+};
+
+std::string DpiName(int dpi) { return std::to_string(dpi) + " dpi"; }
+
+void BM_BuildRunLists(benchmark::State& state) {
+    const int dpi = int(state.range(0));
+    TScorePage page(dpi);
+    CPageRecognizer recognizer;
+    recognizer.SetPage(page.header);
+    double seconds = 1e30;
+    for (auto _ : state) {
+        const auto start = TClock::now();
+        recognizer.BuildPageLists(page.bits.data());
+        benchmark::DoNotOptimize(recognizer.RleImage().ColumnList());
+        const double elapsed = Since(start);
+        state.SetIterationTime(elapsed);
+        seconds = std::min(seconds, elapsed);
+    }
+    std::vector<uint8_t> copy(page.bits.size());
+    double memcpySeconds = 1e30;
+    for (int i = 0; i < 5; ++i) {
+        const auto start = TClock::now();
+        std::memcpy(copy.data(), page.bits.data(), copy.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+        memcpySeconds = std::min(memcpySeconds, Since(start));
+    }
+    const double bytes = double(page.bits.size());
+    qvbench::Record(state, "row and column run lists (per bitmap byte)", bytes, seconds, bytes);
+    qvbench::RecordFigure("run lists, MB of bitmap per second, " + DpiName(dpi), bytes / seconds / 1e6, "MB/s");
+    qvbench::RecordFigure("run lists, speed over memcpy, " + DpiName(dpi), memcpySeconds / seconds, "x");
+    state.counters["MB/s"] = bytes / seconds / 1e6;
+}
+
+void BM_FindStaves(benchmark::State& state) {
+    const int dpi = int(state.range(0));
+    TScorePage page(dpi);
+    CPageRecognizer recognizer;
+    recognizer.SetPage(page.header);
+    double seconds = 1e30;
+    int staves = 0;
+    for (auto _ : state) {
+        const auto start = TClock::now();
+        recognizer.PrepareImage(page.bits.data());
+        staves = recognizer.StaveTable() ? recognizer.StaveTable()->staveCount : 0;
+        const double elapsed = Since(start);
+        state.SetIterationTime(elapsed);
+        seconds = std::min(seconds, elapsed);
+    }
+    const double bytes = double(page.bits.size());
+    qvbench::Record(state, "staff finding of a page (per bitmap byte)", bytes, seconds, bytes);
+    state.counters["staves"] = staves;
+}
+
+const bool bounds = [] {
+    qvbench::BoundDoublingRatio("row and column run lists (per bitmap byte)", 2.3);
+    qvbench::BoundDoublingRatio("staff finding of a page (per bitmap byte)", 2.3);
+    return true;
+}();
+
+}  // namespace
+
+BENCHMARK(BM_BuildRunLists)->Arg(150)->Arg(300)->Arg(600)->MinTime(0.3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindStaves)->Arg(150)->Arg(300)->Arg(600)->MinTime(0.3)->UseManualTime()->Unit(benchmark::kMillisecond);

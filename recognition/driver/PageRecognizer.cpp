@@ -1,0 +1,94 @@
+#include "recognition/driver/PageRecognizer.h"
+
+#include <algorithm>
+#include <new>
+
+#include "recognition/driver/RecognitionMessages.h"
+
+namespace {
+
+constexpr int kDefaultDpi = 300;
+constexpr int kMaxPageSide = 32767;
+
+}  // namespace
+
+TPageUnits PageUnitsOf(int32_t xPelsPerMeter, int32_t yPelsPerMeter) {
+    const int64_t mean = (int64_t(xPelsPerMeter) + yPelsPerMeter) >> 1;
+    int dpi = int16_t(int64_t(double(mean) * 254.023 / 10000.0));
+    if (dpi == 0) dpi = kDefaultDpi;
+    return {dpi, dpi < 128 ? 1 : dpi >> 6, dpi / 6};
+}
+
+CPageRecognizer::CPageRecognizer(IRecognitionMessages* messages)
+    : m_messages(messages), m_rle(&m_geometry, &m_largeUnit, &m_smallUnit, messages), m_staveRef(&m_staveTable) {}
+
+CPageRecognizer::~CPageRecognizer() = default;
+
+int CPageRecognizer::SetPage(const TBitmapInfoHeader& header) {
+    m_geometry = {};
+    const TPageUnits units = PageUnitsOf(header.biXPelsPerMeter, header.biYPelsPerMeter);
+    m_dpi = int16_t(units.dpi);
+    m_smallUnit = int16_t(units.smallUnit);
+    m_largeUnit = int16_t(units.largeUnit);
+    const int64_t width = header.biWidth, height = header.biHeight;
+    if (width < 1 || height < 1 || width > kMaxPageSide || height > kMaxPageSide || header.biBitCount != 1) {
+        ShowRecognitionMessage(m_messages, kMessageNotEnoughMemory, kTextNotEnoughMemory, kCaptionError);
+        return 0;
+    }
+    m_geometry.width = uint16_t(width);
+    m_geometry.height = uint16_t(height);
+    m_geometry.stride = uint16_t(((width + 31) >> 3) & 0xFFFC);
+    m_geometry.byteSize = uint32_t(height) * m_geometry.stride;
+    m_geometry.polarity = 1;
+    return 1;
+}
+
+int CPageRecognizer::PrepareImage(const uint8_t* bits) { return BuildPageLists(bits) ? FindStaves() : 0; }
+
+int CPageRecognizer::BuildPageLists(const uint8_t* bits) {
+    if (!bits || m_geometry.width == 0) return 0;
+    if (!m_rle.Rebuild(bits)) return 0;
+    if (!m_staves) {
+        m_staves.reset(new (std::nothrow) TStaveTable);
+        if (!m_staves) {
+            ShowRecognitionMessage(m_messages, 24643, "Memory", 0);
+            return 0;
+        }
+    }
+    m_staves->Clear();
+    m_staveTable = m_staves.get();
+    return 1;
+}
+
+void CPageRecognizer::ReleasePage() {
+    m_rle.Release();
+    m_staves.reset();
+    m_staveTable = nullptr;
+}
+
+int CPageRecognizer::ClipRect(TShortRect& destination, const TShortRect& source) const {
+    if (IsShortRectEmpty(source)) return 0;
+    destination = {std::max<int16_t>(source.left, 0), std::max<int16_t>(source.top, 0),
+                   int16_t(std::min<int>(source.right, m_geometry.width)),
+                   int16_t(std::min<int>(source.bottom, m_geometry.height))};
+    return IsShortRectEmpty(destination) ? 0 : 1;
+}
+
+bool CPageRecognizer::InflateRectInImage(TShortRect& rect, int dx, int dy) const {
+    TShortRect grown{int16_t(rect.left - dx), int16_t(rect.top - dy), int16_t(rect.right + dx),
+                     int16_t(rect.bottom + dy)};
+    TShortRect clipped = grown;
+    ClipRect(clipped, grown);
+    rect = clipped;
+    return clipped == grown;
+}
+
+int CPageRecognizer::ComputePageSkew() { return m_staves ? ComputeStaveTableSkew(*m_staves, m_largeUnit) : 0; }
+
+void CPageRecognizer::MarkStavePairs() {
+    if (m_staves) MarkStaveTablePairs(*m_staves);
+}
+
+int CPageRecognizer::GetSystems() { return 1; }
+
+int CPageRecognizer::FindStavesByLayout() { return 0; }

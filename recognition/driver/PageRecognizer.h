@@ -1,0 +1,112 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "image/DibImage.h"
+#include "recognition/rle/RleImage.h"
+#include "recognition/staves/LineList.h"
+#include "recognition/staves/StaveCandidate.h"
+#include "recognition/staves/StaveTable.h"
+
+class IRecognitionMessages;
+
+// Recognizes pages on one worker: page units and geometry, the run-length image and the stave
+// table of the current page. Members of later stages are added by their own folders.
+class CPageRecognizer {
+public:
+    explicit CPageRecognizer(IRecognitionMessages* messages = nullptr);
+    ~CPageRecognizer();
+    CPageRecognizer(const CPageRecognizer&) = delete;
+    CPageRecognizer& operator=(const CPageRecognizer&) = delete;
+
+    // Units and geometry of a 1-bit page from its header: 1, or 0 (message 24647) for a page wider
+    // or higher than 32,767 pixels, which the 16-bit geometry cannot hold.
+    int SetPage(const TBitmapInfoHeader& header);
+    // The run lists and a cleared stave table, then the staves; 1 when the chosen finder succeeded.
+    int PrepareImage(const uint8_t* bits);
+    // The run lists and a cleared stave table only; 1 when they exist.
+    int BuildPageLists(const uint8_t* bits);
+    // The staff layout analyzer in place of the line projection (the recognition option for
+    // tablature, percussion and split systems).
+    void SetUseLayoutAnalyzer(bool on) { m_useLayoutAnalyzer = on; }
+    int FindStaves();
+    int FindStavesByProjection();
+    int TraceStaves(TLineList& list);
+    // End searches of a traced candidate; 1 when the end counts as reached.
+    int ReachStaveEnd(TStaveCandidate& candidate, TLineList& list, int mode, int side);
+    // Re-measures the traced staves' lines and ends on the page; splits systems at a vertical gap
+    // (later step).
+    void RefineStaveEnds();
+    void RefitSampleLines(const TShortRect& window, int level, int spacing, TStaffLineSample& sample,
+                          const int16_t* profile);
+    void FindLeftEnd(const TShortRect& window, int level, TStaveRecord& stave, const int16_t* profile);
+    void FindRightEnd(const TShortRect& window, int level, TStaveRecord& stave, const int16_t* profile);
+    int SplitStaves();
+    // Frees every per-page block.
+    void ReleasePage();
+
+    int ClipRect(TShortRect& destination, const TShortRect& source) const;
+    bool InflateRectInImage(TShortRect& rect, int dx, int dy) const;
+
+    int ComputePageSkew();
+    void MarkStavePairs();
+    // Groups the staves into systems (later issue); 1 on success.
+    int GetSystems();
+    // The staff layout analyzer's finder (later issue); 1 when it found staves.
+    int FindStavesByLayout();
+
+    // Collection of the long horizontal lines (staves/LineCollection.cpp).
+    int CollectLines(TLineList& list, const uint16_t* rowList);
+    int TrackLineBand(int firstRow, TLineList& list, int q, int c);
+    int BlackRunLengthAt(const uint16_t* record, int x, int& end) const;
+    int BridgedRunAt(const uint16_t* record, int x, int& end) const;
+    int ExtendLineEnd(int16_t* segment, int side);
+    int RefineLineEnds(TLineList& list, int flags);
+    int DropShortLines(TLineList& list, int length);
+    int EstimateSegmentGap(TLineList& list);
+    int MergeLineSegments(TLineList& list);
+    int EstimateSpacingAndDropIsolated(TLineList& list);
+
+    // Stave candidates (staves/StaveCandidate.cpp).
+    void InitCandidateLine(int16_t* line, const TLineList& list, int segmentIndex, int a);
+    void UpdateEndStatistics(TStaveCandidate& candidate, int side);
+    int AdjustLineCount(TStaveCandidate& candidate, int pad);
+    // Stave assembly from line pairs (staves/StaveSeed.cpp).
+    int ProbeLineBand(int y, int rows, int q, int c, TLineList& found);
+    int SeedStave(int mode, int index, TStaveCandidate& candidate, TLineList& list);
+    int ExtendStaveLines(TStaveCandidate& candidate, TLineList& list, int mode, int direction);
+    int ExtendCandidateLineEnd(int16_t* endPoints, int side, int mode);
+    // Stave records (staves/StaveRecords.cpp).
+    int AddStave(TStaveTable& table, TStaveCandidate& candidate);
+    void DropNonIncreasingSamples();
+
+    int Dpi() const { return m_dpi; }
+    int SmallUnit() const { return m_smallUnit; }
+    int LargeUnit() const { return m_largeUnit; }
+    const TPageGeometry& Geometry() const { return m_geometry; }
+    CRleImage& RleImage() { return m_rle; }
+    TStaveTable* StaveTable() { return m_staves.get(); }
+    const CStaveTableRef& StaveTableRef() const { return m_staveRef; }
+    IRecognitionMessages* Messages() const { return m_messages; }
+
+private:
+    IRecognitionMessages* m_messages;
+    bool m_useLayoutAnalyzer = false;
+    int16_t m_dpi = 0;
+    int16_t m_smallUnit = 0;
+    int16_t m_largeUnit = 0;
+    TPageGeometry m_geometry;
+    std::unique_ptr<TStaveTable> m_staves;
+    TStaveTable* m_staveTable = nullptr;  // what the reference reads
+    CRleImage m_rle;
+    CStaveTableRef m_staveRef;
+};
+
+// The page units of a resolution in dots per inch (0 taken as 300).
+struct TPageUnits {
+    int dpi;
+    int smallUnit;
+    int largeUnit;
+};
+TPageUnits PageUnitsOf(int32_t xPelsPerMeter, int32_t yPelsPerMeter);

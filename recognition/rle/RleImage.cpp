@@ -1,0 +1,394 @@
+#include "recognition/rle/RleImage.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "recognition/driver/RecognitionMessages.h"
+#include "recognition/staves/StaveTable.h"
+
+namespace {
+
+constexpr size_t kHeaderWords = 8;
+constexpr size_t kRowReserveWords = 40'000;
+constexpr size_t kRowGrowBytes = 640'000;
+constexpr size_t kColumnReserveWords = 160'000;
+constexpr size_t kColumnGrowBytes = 2'560'000;
+
+void PutIndex(TRunBlock& block, size_t entry, uint32_t offset) { std::memcpy(&block[2 * entry], &offset, 4); }
+
+uint32_t IndexAt(const uint16_t* list, size_t entry) {
+    uint32_t offset;
+    std::memcpy(&offset, list + 2 * entry, 4);
+    return offset;
+}
+
+// Grows the block by `step` bytes, zero-filled, when fewer than `reserve` words are free.
+bool Reserve(TRunBlock& block, size_t& blockBytes, size_t used, size_t reserve, size_t step,
+             IRecognitionMessages* messages) {
+    if (blockBytes / 2 >= used + reserve) return true;
+    try {
+        blockBytes += step;
+        block.resize(blockBytes / 2, 0);
+        return true;
+    } catch (const std::bad_alloc&) {
+        ShowRecognitionMessage(messages, kMessageNotEnoughMemory, kTextNotEnoughMemory, kCaptionError);
+        return false;
+    }
+}
+
+// Writes the runs of one line: a boundary at every change of colour, starting white at 0.
+class TLineWriter {
+public:
+    explicit TLineWriter(uint16_t* record) : m_record(record) {}
+    void Pixels(bool black, int count) {
+        if (black != m_black) {
+            m_record[m_words++] = uint16_t(m_position);
+            if (!black) m_blackCount += m_position - m_runStart;
+            m_runStart = m_position;
+            m_black = black;
+        }
+        m_position += count;
+    }
+    // Closes the line at its extent; returns the record length in words.
+    uint16_t Close(uint16_t previousLength) {
+        m_record[m_words++] = uint16_t(m_position);
+        if (m_black) m_blackCount += m_position - m_runStart;
+        else m_record[m_words++] = uint16_t(m_position);
+        m_record[0] = uint16_t(m_words);
+        m_record[1] = previousLength;
+        m_record[2] = uint16_t(m_blackCount);
+        for (int i = 3; i < 8; ++i) m_record[i] = 0;
+        return uint16_t(m_words);
+    }
+
+private:
+    uint16_t* m_record;
+    size_t m_words = kHeaderWords;
+    bool m_black = false;
+    int m_position = 0;
+    int m_runStart = 0;
+    int m_blackCount = 0;
+};
+
+// A byte's pixels, 1 = black, most significant bit first.
+inline uint8_t InkOf(uint8_t byte, int polarity) { return polarity ? uint8_t(~byte) : byte; }
+
+}  // namespace
+
+size_t BuildRowRuns(const TPageGeometry& g, const uint8_t* bits, TRunBlock& block, size_t& blockBytes,
+                    IRecognitionMessages* messages) {
+    const size_t indexWords = 2 * (size_t(g.height) / 16 + 2);
+    if (block.size() < blockBytes / 2) {
+        try {
+            block.resize(blockBytes / 2, 0);
+        } catch (const std::bad_alloc&) {
+            ShowRecognitionMessage(messages, kMessageNotEnoughMemory, kTextNotEnoughMemory, kCaptionError);
+            return 0;
+        }
+    }
+    size_t used = indexWords;
+    if (!Reserve(block, blockBytes, 0, indexWords, indexWords * 2, messages)) return 0;
+    uint16_t previous = 0;
+    for (int y = 0; y < g.height; ++y) {
+        // A row holds at most 8·stride / 2 + 1 pairs; the reserve covers it for 16-bit pages.
+        if (!Reserve(block, blockBytes, used, std::max<size_t>(kRowReserveWords, 8 * g.stride + 16), kRowGrowBytes,
+                     messages))
+            return 0;
+        if (y % 16 == 0) PutIndex(block, size_t(y) / 16, uint32_t(used));
+        const uint8_t* row = bits + size_t(g.height - 1 - y) * g.stride;
+        TLineWriter writer(block.data() + used);
+        for (int i = 0; i < g.stride; ++i) {
+            const uint8_t ink = InkOf(row[i], g.polarity);
+            if (ink == 0 || ink == 0xFF) {
+                writer.Pixels(ink != 0, 8);
+            } else {
+                for (int b = 7; b >= 0; --b) writer.Pixels((ink >> b) & 1, 1);
+            }
+        }
+        previous = writer.Close(previous);
+        used += previous;
+    }
+    return used;
+}
+
+size_t BuildColumnRuns(const TPageGeometry& g, const uint8_t* bits, TRunBlock& block, size_t& blockBytes,
+                       IRecognitionMessages* messages) {
+    const size_t indexWords = 2 * (size_t(g.width) / 16 + 4);
+    const size_t columns = size_t(g.stride) * 8;
+    // One record of the 16 columns of a group: at most height + 2 boundaries after the header.
+    const size_t recordWords = kHeaderWords + size_t(g.height) + 4;
+    std::vector<uint16_t> group;
+    try {
+        if (block.size() < blockBytes / 2) block.resize(blockBytes / 2, 0);
+        group.assign(16 * recordWords, 0);
+    } catch (const std::bad_alloc&) {
+        ShowRecognitionMessage(messages, kMessageNotEnoughMemory, kTextNotEnoughMemory, kCaptionError);
+        return 0;
+    }
+    size_t used = indexWords;
+    if (!Reserve(block, blockBytes, 0, indexWords, indexWords * 2, messages)) return 0;
+    uint16_t previous = 0;
+    for (size_t first = 0; first < columns; first += 16) {
+        const size_t count = std::min<size_t>(16, columns - first);
+        if (!Reserve(block, blockBytes, used, std::max(kColumnReserveWords, 16 * recordWords), kColumnGrowBytes,
+                     messages))
+            return 0;
+        PutIndex(block, first / 16, uint32_t(used));
+        std::vector<TLineWriter> writers;
+        writers.reserve(16);
+        for (size_t c = 0; c < 16; ++c) writers.emplace_back(group.data() + c * recordWords);
+        const size_t byte = first / 8;
+        for (int y = 0; y < g.height; ++y) {
+            const uint8_t* row = bits + size_t(g.height - 1 - y) * g.stride;
+            // Two bytes as one big-endian word: the first pixel is the most significant bit.
+            const uint16_t ink = uint16_t(InkOf(row[byte], g.polarity) << 8 |
+                                          (count > 8 ? InkOf(row[byte + 1], g.polarity) : 0));
+            for (size_t c = 0; c < count; ++c) writers[c].Pixels((ink >> (15 - c)) & 1, 1);
+        }
+        for (size_t c = 0; c < count; ++c) {
+            previous = writers[c].Close(previous);
+            std::memcpy(block.data() + used, group.data() + c * recordWords, size_t(previous) * 2);
+            used += previous;
+        }
+    }
+    return used;
+}
+
+CRleImage::CRleImage(const TPageGeometry* geometry, const int16_t* largeUnit, const int16_t* smallUnit,
+                     IRecognitionMessages* messages)
+    : m_geometry(geometry), m_largeUnit(largeUnit), m_smallUnit(smallUnit), m_messages(messages) {}
+
+int CRleImage::Rebuild(const uint8_t* bits) {
+    m_rowBytes = m_columnBytes = m_geometry->byteSize / 2;
+    const bool rows = BuildRowRuns(*m_geometry, bits, m_rows, m_rowBytes, m_messages) != 0;
+    const bool columns = rows && BuildColumnRuns(*m_geometry, bits, m_columns, m_columnBytes, m_messages) != 0;
+    if (!rows || !columns) {
+        Release();
+        return 0;
+    }
+    return 1;
+}
+
+void CRleImage::Release() {
+    TRunBlock().swap(m_rows);
+    TRunBlock().swap(m_columns);
+    m_rowBytes = m_columnBytes = 0;
+}
+
+const uint16_t* CRleImage::RecordOf(const uint16_t* list, int line) const {
+    const uint16_t* record = list + IndexAt(list, size_t(line) / 16);
+    for (int i = 0; i < line % 16; ++i) record += record[0];
+    return record;
+}
+
+const uint16_t* CRleImage::GetRowRecord(int y, const uint16_t* rowList) const {
+    if (!rowList || y < 0 || y >= m_geometry->height) return nullptr;
+    return RecordOf(rowList, y);
+}
+
+const uint16_t* CRleImage::GetColumnRecord(int x, const uint16_t* columnList) const {
+    if (!columnList || x < 0 || x >= m_geometry->width) return nullptr;
+    return RecordOf(columnList, x);
+}
+
+int CRleImage::FindRunAt(int p, int16_t& start, int16_t& end, const uint16_t* record, int limit) {
+    const uint16_t* pair = record + kHeaderWords;
+    const uint16_t* last = record + record[0] - 2;
+    if (p < pair[1]) {
+        if (p >= pair[0]) {
+            start = int16_t(pair[0]);
+            end = int16_t(std::min<int>(pair[1], limit));
+            return 0;
+        }
+        start = 0;
+        end = int16_t(std::min<int>(pair[0], limit));
+        return 1;
+    }
+    for (const uint16_t* q = pair + 2; q <= last; q += 2) {
+        if (q[1] <= p) continue;
+        if (p >= q[0]) {
+            start = int16_t(std::min<int>(q[0], limit));
+            end = int16_t(std::min<int>(q[1], limit));
+            return 0;
+        }
+        start = int16_t(std::min<int>(q[-1], limit));
+        end = int16_t(std::min<int>(q[0], limit));
+        return 1;
+    }
+    start = end = int16_t(std::min<int>(last[1], limit));
+    return 0;
+}
+
+int CRleImage::GetRowRunAt(int16_t& start, int16_t& end, int y) const {
+    const int x = start;
+    if (y < 0 || y >= m_geometry->height || !RowList()) {
+        start = end = 0;
+        return 1;
+    }
+    if (x < 0 || x >= m_geometry->width) {
+        start = end = int16_t(x < 0 ? 0 : m_geometry->width);
+        return 1;
+    }
+    return FindRunAt(x, start, end, GetRowRecord(y, RowList()), m_geometry->width);
+}
+
+int CRleImage::GetColumnRunAt(int x, int16_t& start, int16_t& end) const {
+    const int y = start;
+    if (x < 0 || x >= m_geometry->width || !ColumnList()) {
+        start = end = 0;
+        return 1;
+    }
+    if (y < 0 || y >= m_geometry->height) {
+        start = end = int16_t(y < 0 ? 0 : m_geometry->height);
+        return 1;
+    }
+    return FindRunAt(y, start, end, GetColumnRecord(x, ColumnList()), m_geometry->height);
+}
+
+int CRleImage::CountBlackInRange(int from, int to, const uint16_t* record) {
+    if (!record || to <= from) return 0;
+    const uint16_t* pairs = record + kHeaderWords;
+    const int count = (record[0] - int(kHeaderWords)) / 2;
+    if (to < pairs[0] || from >= pairs[2 * count - 1]) return 0;
+    // The first pair ending after `from`.
+    int lo = 0, hi = count - 1;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (pairs[2 * mid + 1] <= from) lo = mid + 1;
+        else hi = mid;
+    }
+    int black = 0;
+    for (int i = lo; i < count; ++i) {
+        const int s = pairs[2 * i], e = pairs[2 * i + 1];
+        if (s >= to) break;
+        black += std::min(e, to) - std::max(s, from);
+    }
+    return black;
+}
+
+namespace {
+
+template <typename RecordAt>
+int Profile(int first, int last, int from, int to, int& min, int& max, int& mean, int16_t* buffer, RecordAt recordAt) {
+    const int n = last - first;
+    std::fill(buffer, buffer + n, int16_t(0));
+    min = to - from;
+    max = 0;
+    int64_t sum = 0;
+    const uint16_t* record = recordAt(first);
+    for (int i = 0; i < n; ++i, record += record[0]) {
+        const int value = CRleImage::CountBlackInRange(from, to, record);
+        buffer[i] = int16_t(value);
+        min = std::min(min, value);
+        max = std::max(max, value);
+        sum += value;
+    }
+    mean = int((sum + n / 2) / n);
+    return max - min;
+}
+
+}  // namespace
+
+int CRleImage::GetRowProfile(const TShortRect& r, int& min, int& max, int& mean, int16_t* buffer,
+                             const uint16_t* rowList) const {
+    if (!rowList || r.top < 0 || r.left < 0 || r.bottom > m_geometry->height || r.right > m_geometry->width ||
+        r.top >= r.bottom || r.left >= r.right) {
+        min = max = mean = 0;
+        return 0;
+    }
+    return Profile(r.top, r.bottom, r.left, r.right, min, max, mean, buffer,
+                   [&](int y) { return GetRowRecord(y, rowList); });
+}
+
+int CRleImage::GetColumnProfile(const TShortRect& r, int& min, int& max, int& mean, int16_t* buffer,
+                                const uint16_t* columnList) const {
+    if (!columnList || r.top < 0 || r.left < 0 || r.bottom > m_geometry->height || r.right > m_geometry->width ||
+        r.top >= r.bottom || r.left >= r.right) {
+        min = max = mean = 0;
+        return 0;
+    }
+    return Profile(r.left, r.right, r.top, r.bottom, min, max, mean, buffer,
+                   [&](int x) { return GetColumnRecord(x, columnList); });
+}
+
+void CRleImage::ClipRectToImage(int32_t rect[4]) const {
+    rect[0] = std::max(rect[0], 0);
+    rect[1] = std::max(rect[1], 0);
+    rect[2] = std::min<int32_t>(rect[2], m_geometry->width);
+    rect[3] = std::min<int32_t>(rect[3], m_geometry->height);
+}
+
+TShortRect CRleImage::ClipShortRectToImage(TShortRect rect) const {
+    rect.left = std::max<int16_t>(rect.left, 0);
+    rect.top = std::max<int16_t>(rect.top, 0);
+    rect.right = int16_t(std::min<int>(rect.right, m_geometry->width));
+    rect.bottom = int16_t(std::min<int>(rect.bottom, m_geometry->height));
+    return rect;
+}
+
+void SetShortRect(TShortRect& rect, int left, int top, int right, int bottom) {
+    rect = {int16_t(left), int16_t(top), int16_t(right), int16_t(bottom)};
+}
+
+int OffsetShortRect(TShortRect& rect, int dx, int dy) {
+    rect.left = int16_t(rect.left + dx);
+    rect.right = int16_t(rect.right + dx);
+    rect.top = int16_t(rect.top + dy);
+    rect.bottom = int16_t(rect.bottom + dy);
+    return 1;
+}
+
+bool IsShortRectEmpty(const TShortRect& rect) { return rect.left >= rect.right || rect.top >= rect.bottom; }
+
+int ShortRectsOverlapInX(const TShortRect& a, const TShortRect& b) {
+    if (IsShortRectEmpty(a) || IsShortRectEmpty(b)) return 0;
+    auto in = [](int v, const TShortRect& r) { return v >= r.left && v < r.right; };
+    return in(b.left, a) || in(b.right, a) || in(a.left, b) || in(a.right, b) ? 1 : 0;
+}
+
+int IntersectShortRects(TShortRect& destination, const TShortRect& a, const TShortRect& b) {
+    if (IsShortRectEmpty(a) || IsShortRectEmpty(b)) return 0;
+    destination = {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                   std::min(a.bottom, b.bottom)};
+    return IsShortRectEmpty(destination) ? 0 : 1;
+}
+
+int UnionShortRects(TShortRect& destination, const TShortRect& a, const TShortRect& b) {
+    if (IsShortRectEmpty(a) || IsShortRectEmpty(b)) return 0;
+    destination = {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                   std::max(a.bottom, b.bottom)};
+    return 1;
+}
+
+int InterpolateStaffLines(TStaffLineSample& sample, const TStaveRecord& stave) {
+    const int n = std::clamp(stave.sampleCount, 1, kMaxStaveSamples);
+    const int x = sample.x;
+    if (x <= stave.leftX) {
+        sample = stave.samples[0];
+        return 0;
+    }
+    if (x >= stave.rightX) {
+        sample = stave.samples[n - 1];
+        return 0;
+    }
+    int i = n - 1;  // from 1
+    for (int k = 1; k < n - 1; ++k)
+        if (x <= stave.samples[k].x) {
+            i = k;
+            break;
+        }
+    if (n < 2) {
+        sample = stave.samples[0];
+        sample.x = x;
+        return 1;
+    }
+    const TStaffLineSample& a = stave.samples[i - 1];
+    const TStaffLineSample& b = stave.samples[i];
+    sample.lineCount = a.lineCount;
+    sample.extra = a.extra;
+    const int lines = std::clamp(a.lineCount, 0, 12);
+    for (int k = 0; k < lines; ++k)
+        sample.y[k] = b.x == a.x ? a.y[k] : int32_t(a.y[k] + int64_t(b.y[k] - a.y[k]) * (x - a.x) / (b.x - a.x));
+    return 1;
+}

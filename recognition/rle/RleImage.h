@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class IRecognitionMessages;
+struct TStaveRecord;
+
+// The page bitmap as the run lists read it: 16-bit sizes, rows of `stride` bytes, bottom-up.
+struct TPageGeometry {
+    uint16_t width = 0;
+    uint16_t height = 0;
+    uint16_t stride = 0;  // ((width + 31) / 8) rounded down to a multiple of 4
+    uint32_t byteSize = 0;
+    int16_t polarity = 1;  // 1: a 0 bit is black; 0: every byte is inverted before it is read
+};
+
+// Left, top, right, bottom; right and bottom exclusive.
+struct TShortRect {
+    int16_t left = 0;
+    int16_t top = 0;
+    int16_t right = 0;
+    int16_t bottom = 0;
+    bool operator==(const TShortRect&) const = default;
+};
+
+// The staff lines of a stave at one column: x, line count (at most 12), the lines' y from the top
+// and one word carried along.
+struct TStaffLineSample {
+    int32_t x = 0;
+    int32_t lineCount = 0;
+    int32_t y[12] = {};
+    int32_t extra = 0;
+};
+static_assert(sizeof(TStaffLineSample) == 60);
+
+// A run list: a 32-bit index of every 16th record, then one record per line of 16-bit words:
+// length, previous length, black count, five zeros, then (start, end) pairs of black runs, the
+// last ending at the line's full extent. The buffer only grows while a list is built.
+using TRunBlock = std::vector<uint16_t>;
+
+// Number of words used, or 0 when the block cannot grow (message 24647 shown).
+size_t BuildRowRuns(const TPageGeometry& geometry, const uint8_t* bits, TRunBlock& block, size_t& blockBytes,
+                    IRecognitionMessages* messages);
+size_t BuildColumnRuns(const TPageGeometry& geometry, const uint8_t* bits, TRunBlock& block, size_t& blockBytes,
+                       IRecognitionMessages* messages);
+
+// The run-length view of a page: row and column run lists and the queries on them (white gap 1,
+// black run 0; half-open intervals).
+class CRleImage {
+public:
+    CRleImage(const TPageGeometry* geometry, const int16_t* largeUnit, const int16_t* smallUnit,
+              IRecognitionMessages* messages = nullptr);
+
+    // Both lists from the bitmap, each block starting from byte size / 2; 1 when both are built.
+    int Rebuild(const uint8_t* bits);
+    void Release();
+
+    const uint16_t* RowList() const { return m_rows.empty() ? nullptr : m_rows.data(); }
+    const uint16_t* ColumnList() const { return m_columns.empty() ? nullptr : m_columns.data(); }
+    const uint16_t* GetRowRecord(int y, const uint16_t* rowList) const;
+    const uint16_t* GetColumnRecord(int x, const uint16_t* columnList) const;
+
+    int GetRowRunAt(int16_t& start, int16_t& end, int y) const;
+    int GetColumnRunAt(int x, int16_t& start, int16_t& end) const;
+    static int FindRunAt(int position, int16_t& start, int16_t& end, const uint16_t* record, int limit);
+
+    static int CountBlackInRange(int from, int to, const uint16_t* record);
+    int GetRowProfile(const TShortRect& rect, int& min, int& max, int& mean, int16_t* buffer,
+                      const uint16_t* rowList) const;
+    int GetColumnProfile(const TShortRect& rect, int& min, int& max, int& mean, int16_t* buffer,
+                         const uint16_t* columnList) const;
+
+    void ClipRectToImage(int32_t rect[4]) const;
+    TShortRect ClipShortRectToImage(TShortRect rect) const;
+
+    const TPageGeometry& Geometry() const { return *m_geometry; }
+    int LargeUnit() const { return *m_largeUnit; }
+    int SmallUnit() const { return *m_smallUnit; }
+
+private:
+    const uint16_t* RecordOf(const uint16_t* list, int line) const;
+
+    const TPageGeometry* m_geometry;
+    const int16_t* m_largeUnit;
+    const int16_t* m_smallUnit;
+    IRecognitionMessages* m_messages;
+    TRunBlock m_rows;
+    size_t m_rowBytes = 0;
+    TRunBlock m_columns;
+    size_t m_columnBytes = 0;
+};
+
+void SetShortRect(TShortRect& rect, int left, int top, int right, int bottom);
+int OffsetShortRect(TShortRect& rect, int dx, int dy);
+bool IsShortRectEmpty(const TShortRect& rect);
+int ShortRectsOverlapInX(const TShortRect& a, const TShortRect& b);
+int IntersectShortRects(TShortRect& destination, const TShortRect& a, const TShortRect& b);
+int UnionShortRects(TShortRect& destination, const TShortRect& a, const TShortRect& b);
+
+// The staff lines of a stave at column sample.x: 0 when a whole end sample was copied, 1 when
+// interpolated.
+int InterpolateStaffLines(TStaffLineSample& sample, const TStaveRecord& stave);

@@ -1,0 +1,143 @@
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "recognition/driver/PageRecognizer.h"
+#include "recognition/driver/RecognitionMessages.h"
+
+void CPageRecognizer::RefitSampleLines(const TShortRect& window, int level0, int spacing, TStaffLineSample& sample,
+                                       const int16_t* profile) {
+    const int level = level0 - 4 * m_smallUnit, rows = window.bottom - window.top;
+    const int lines = std::min(sample.lineCount, 5);
+    for (int k = 0; k < lines; ++k) {
+        const int expected = (k == 0 ? sample.y[0] : sample.y[k - 1] + spacing) - window.top;
+        int found = -1;
+        if (spacing >= 4) {
+            for (int step = 0; step <= spacing / 2 - 1 && found < 0; ++step)
+                for (int at : {expected - step, expected + step})
+                    if (found < 0 && at >= 0 && at < rows && profile[at] > level) found = at;
+        } else if (expected >= 0 && expected < rows) {
+            found = expected;
+        }
+        if (found < 0) continue;
+        int top = found, bottom = found;
+        while (top > 0 && profile[top - 1] >= level) --top;
+        while (bottom + 1 < rows && profile[bottom + 1] >= level) ++bottom;
+        const int height = bottom - top + 1;
+        if (profile[found] >= level && height > 0 && height < 2 * m_smallUnit)
+            sample.y[k] = window.top + (top + bottom) / 2;
+    }
+}
+
+void CPageRecognizer::FindLeftEnd(const TShortRect& window, int level0, TStaveRecord& stave, const int16_t* profile) {
+    const int level = level0 - (m_smallUnit + 1) / 2, width = window.right - window.left;
+    int c = 0;
+    while (c < width && profile[c] < level) ++c;
+    int d = c + 1;
+    while (d < width && !(profile[d] < level && (d + 1 >= width || profile[d + 1] < level) &&
+                          (d + 2 >= width || profile[d + 2] < level)))
+        ++d;
+    int e = d;
+    while (e < width && profile[e] != 0) ++e;
+    int i = e + 1;
+    while (i < width && profile[i] == 0) ++i;
+    if (c < d && d <= e && e < i && i < width - 1) stave.leftX = stave.samples[0].x = window.left + i;
+}
+
+void CPageRecognizer::FindRightEnd(const TShortRect& window, int level0, TStaveRecord& stave, const int16_t* profile) {
+    const int u = m_smallUnit, width = window.right - window.left;
+    const int level = level0 - u + (u + 2) / 4;
+    int j = width - 1;
+    while (j >= 0 && profile[j] < level) --j;
+    if (j < 0) return;
+    auto reaches = [&](int c) {
+        for (int k = 0; k < 4; ++k)
+            if (c - k >= 0 && profile[c - k] >= level) return true;
+        return false;
+    };
+    int count = j;
+    while (count >= 0 && reaches(count)) --count;
+    count = std::max(count, 0);
+    int e = count;
+    while (e >= 0 && profile[e] != 0) --e;
+    e = std::max(e, 0);
+    int end = 0, sum = 0;
+    for (int c = e; c >= 0; --c) {
+        if (profile[c] > std::max(1, (u + 1) / 2)) sum += profile[c];
+        if (sum > 2 * u) {
+            end = c;
+            break;
+        }
+    }
+    const int n = std::clamp(stave.sampleCount, 1, kMaxStaveSamples);
+    if (0 < end && end < e && e <= count && count < j) {
+        stave.rightX = stave.samples[n - 1].x = window.left + end;
+    } else if (end == 0 && e == 0 && 0 < count && count < j) {
+        const int low = std::max((stave.spacing + 2) / 4, u);
+        int pair = -1;
+        for (int c = 0; c + 1 < width && pair < 0; ++c)
+            if (profile[c] <= low && profile[c + 1] <= low) pair = c;
+        stave.rightX = stave.samples[n - 1].x = window.left + std::max(j, pair);
+    }
+}
+
+void CPageRecognizer::RefineStaveEnds() {
+    if (!m_staves) return;
+    const int u = m_smallUnit, l = m_largeUnit, width = m_geometry.width, height = m_geometry.height;
+    std::vector<int16_t> profile;
+    try {
+        profile.assign(size_t(std::max(std::max<int>(height, width), 4 * l)), 0);
+    } catch (const std::bad_alloc&) {
+        ShowRecognitionMessage(m_messages, 24649, "Can't allocate memory for longRuns", 24648);
+        return;
+    }
+    TStaveTable& table = *m_staves;
+    auto rowsOf = [&](const TStaffLineSample& s, int margin) {
+        const int lines = std::max(1, std::min(s.lineCount, 12));
+        return std::pair{std::max(0, s.y[0] - margin), std::min(height, s.y[lines - 1] + margin)};
+    };
+    for (int i = 0; i < std::clamp(table.staveCount, 0, kMaxStaves); ++i) {
+        table.currentStave = table.currentRecord = i;
+        TStaveRecord& stave = table.records[i];
+        const int n = std::clamp(stave.sampleCount, 1, kMaxStaveSamples);
+        int min = 0, max = 0, mean = 0;
+        auto rowProfile = [&](const TShortRect& w) {
+            return m_rle.GetRowProfile(w, min, max, mean, profile.data(), m_rle.RowList());
+        };
+        auto columnProfile = [&](const TShortRect& w) {
+            return m_rle.GetColumnProfile(w, min, max, mean, profile.data(), m_rle.ColumnList());
+        };
+        // First sample and the left end.
+        TStaffLineSample& first = stave.samples[0];
+        auto [top, bottom] = rowsOf(first, 4 * u);
+        TShortRect w{int16_t(std::max(0, first.x)), int16_t(top), int16_t(std::min(width, first.x + 2 * l)),
+                     int16_t(bottom)};
+        rowProfile(w);
+        if (max > 0) RefitSampleLines(w, max, stave.spacing, first, profile.data());
+        w.left = int16_t(std::max(0, first.x - 8 * u));
+        columnProfile(w);
+        if (max > 0) FindLeftEnd(w, max, stave, profile.data());
+        // Inner samples.
+        for (int k = 1; k < n - 1; ++k) {
+            TStaffLineSample& s = stave.samples[k];
+            const auto [t, b] = rowsOf(s, 4 * u);
+            const TShortRect inner{int16_t(std::max(0, s.x - l)), int16_t(t), int16_t(std::min(width, s.x + l)),
+                                   int16_t(b)};
+            rowProfile(inner);
+            if (max > (inner.right - inner.left) / 2) RefitSampleLines(inner, max, stave.spacing, s, profile.data());
+        }
+        // Last sample and the right end.
+        TStaffLineSample& last = stave.samples[n - 1];
+        const auto [lt, lb] = rowsOf(last, 4 * u);
+        const TShortRect lastWindow{int16_t(std::max(0, std::max(0, last.x) - 2 * l)), int16_t(lt),
+                                    int16_t(std::min(width, last.x)), int16_t(lb)};
+        rowProfile(lastWindow);
+        if (n > 1 && max > 0) RefitSampleLines(lastWindow, max, stave.spacing, last, profile.data());
+        const int q = u > 2 ? (u + 1) / 2 : 2;
+        const auto [rt, rb] = rowsOf(last, q);
+        const TShortRect right{int16_t(std::max(0, std::max(0, last.x) - 2 * l)), int16_t(rt),
+                               int16_t(std::min(width, last.x + 8 * u)), int16_t(rb)};
+        columnProfile(right);
+        if (max > 0) FindRightEnd(right, max, stave, profile.data());
+    }
+}

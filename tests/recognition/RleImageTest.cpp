@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "recognition/rle/RleImage.h"
+#include "recognition/staves/StaveTable.h"
+#include "tests/recognition/RecognitionTestSupport.h"
+
+namespace {
+
+using qvtest::TPageBitmap;
+using Words = std::vector<uint16_t>;
+
+struct TBuilt {
+    TPageBitmap page;
+    int16_t large = 50;
+    int16_t small = 4;
+    CRleImage image;
+    explicit TBuilt(TPageBitmap bitmap) : page(std::move(bitmap)), image(&page.geometry, &large, &small) {
+        EXPECT_EQ(image.Rebuild(page.bits.data()), 1);
+    }
+};
+
+Words RecordWords(const uint16_t* record) { return Words(record, record + record[0]); }
+
+uint32_t IndexEntry(const uint16_t* list, int k) {
+    uint32_t offset;
+    std::memcpy(&offset, list + 2 * k, 4);
+    return offset;
+}
+
+// The records of a list in order, reached by walking word 0 from the first.
+std::vector<const uint16_t*> Walk(const uint16_t* list, int indexEntries, int lines) {
+    std::vector<const uint16_t*> records;
+    const uint16_t* record = list + 2 * indexEntries;
+    for (int i = 0; i < lines; ++i, record += record[0]) records.push_back(record);
+    return records;
+}
+
+TEST(RleImageTest, ABlankPageHoldsOneEmptyPairPerLine) {
+    TBuilt built(TPageBitmap(2000, 40));
+    const TPageGeometry& g = built.page.geometry;
+    EXPECT_EQ(g.stride, 252);
+    const auto rows = Walk(built.image.RowList(), 40 / 16 + 2, 40);
+    for (int y = 0; y < 40; ++y) {
+        EXPECT_EQ(RecordWords(rows[size_t(y)]), (Words{10, uint16_t(y ? 10 : 0), 0, 0, 0, 0, 0, 0, 2016, 2016})) << y;
+        EXPECT_EQ(built.image.GetRowRecord(y, built.image.RowList()), rows[size_t(y)]);
+    }
+    // Every column of the stride, the padding columns too.
+    const auto columns = Walk(built.image.ColumnList(), 2000 / 16 + 4, 2016);
+    for (int x = 0; x < 2016; ++x)
+        ASSERT_EQ(RecordWords(columns[size_t(x)]), (Words{10, uint16_t(x ? 10 : 0), 0, 0, 0, 0, 0, 0, 40, 40})) << x;
+    EXPECT_EQ(built.image.GetColumnRecord(1999, built.image.ColumnList()), columns[1999]);
+    EXPECT_EQ(built.image.GetColumnRecord(2000, built.image.ColumnList()), nullptr);
+    EXPECT_EQ(built.image.GetRowRecord(-1, built.image.RowList()), nullptr);
+    EXPECT_EQ(built.image.GetRowRecord(40, built.image.RowList()), nullptr);
+}
+
+TEST(RleImageTest, RowAndColumnRecordsWordByWord) {
+    // 20 pixels wide: a stride of 4 bytes, 32 pixel positions per row.
+    TPageBitmap page = TPageBitmap::FromRows({
+        "##..#...............",
+        "....................",
+        "...................#",
+    });
+    page.Fill(20, 1, 32, 2);  // row 1 black through its padding
+    page.Fill(0, 1, 20, 2);
+    TBuilt built(std::move(page));
+    const auto rows = Walk(built.image.RowList(), 2, 3);
+    EXPECT_EQ(RecordWords(rows[0]), (Words{14, 0, 3, 0, 0, 0, 0, 0, 0, 2, 4, 5, 32, 32}));
+    // Black to the last padded pixel: the last pair ends at 32, no empty pair after it.
+    EXPECT_EQ(RecordWords(rows[1]), (Words{10, 14, 32, 0, 0, 0, 0, 0, 0, 32}));
+    EXPECT_EQ(RecordWords(rows[2]), (Words{12, 10, 1, 0, 0, 0, 0, 0, 19, 20, 32, 32}));
+    const auto columns = Walk(built.image.ColumnList(), 20 / 16 + 4, 32);
+    EXPECT_EQ(RecordWords(columns[0]), (Words{12, 0, 2, 0, 0, 0, 0, 0, 0, 2, 3, 3}));
+    EXPECT_EQ(RecordWords(columns[2]), (Words{12, 12, 1, 0, 0, 0, 0, 0, 1, 2, 3, 3}));
+    EXPECT_EQ(RecordWords(columns[19]), (Words{10, 12, 2, 0, 0, 0, 0, 0, 1, 3}));
+    EXPECT_EQ(RecordWords(columns[25]), (Words{12, 12, 1, 0, 0, 0, 0, 0, 1, 2, 3, 3}));
+}
+
+TEST(RleImageTest, TheIndexReachesEverySixteenthRecord) {
+    TPageBitmap page(70, 50);
+    for (int i = 0; i < 50; ++i) page.Set((i * 7) % 70, i, true);
+    TBuilt built(std::move(page));
+    const auto rows = Walk(built.image.RowList(), 50 / 16 + 2, 50);
+    for (int k = 0; k * 16 < 50; ++k)
+        EXPECT_EQ(built.image.RowList() + IndexEntry(built.image.RowList(), k), rows[size_t(16 * k)]) << k;
+    const auto columns = Walk(built.image.ColumnList(), 70 / 16 + 4, 96);
+    for (int k = 0; k * 16 < 96; ++k)
+        EXPECT_EQ(built.image.ColumnList() + IndexEntry(built.image.ColumnList(), k), columns[size_t(16 * k)]) << k;
+    for (int y = 0; y < 50; ++y) EXPECT_EQ(built.image.GetRowRecord(y, built.image.RowList()), rows[size_t(y)]);
+}
+
+// Every run query on a noisy page against the pixels themselves.
+TEST(RleImageTest, QueriesAgreeWithThePixels) {
+    TPageBitmap page(77, 45);
+    uint32_t state = 7;
+    for (int y = 0; y < 45; ++y)
+        for (int x = 0; x < 77; ++x) {
+            state = state * 1664525u + 1013904223u;
+            if ((state >> 16) % 100 < 40) page.Set(x, y, true);
+        }
+    const TPageBitmap copy = page;
+    auto black = [&](int x, int y) {
+        return !((copy.bits[size_t(44 - y) * copy.geometry.stride + size_t(x >> 3)] >> (7 - (x & 7))) & 1);
+    };
+    TBuilt built(std::move(page));
+    for (int y = 0; y < 45; ++y)
+        for (int x = 0; x < 77; ++x) {
+            int16_t start = int16_t(x), end = 0;
+            const int gap = built.image.GetRowRunAt(start, end, y);
+            ASSERT_EQ(gap, black(x, y) ? 0 : 1) << x << "," << y;
+            ASSERT_TRUE(start <= x && x < end) << x << "," << y;
+            for (int i = start; i < end; ++i) ASSERT_EQ(black(i, y), !gap);
+            if (start > 0) {
+                ASSERT_EQ(black(start - 1, y), bool(gap));
+            }
+            if (end < 77) {
+                ASSERT_EQ(black(end, y), bool(gap));
+            }
+            int16_t cy = int16_t(y), cend = 0;
+            ASSERT_EQ(built.image.GetColumnRunAt(x, cy, cend), gap);
+            ASSERT_TRUE(cy <= y && y < cend);
+        }
+    for (int y = 0; y < 45; ++y) {
+        const uint16_t* record = built.image.GetRowRecord(y, built.image.RowList());
+        for (int from = 0; from <= 77; from += 5)
+            for (int to = from; to <= 77; to += 3) {
+                int expected = 0;
+                for (int x = from; x < to; ++x) expected += black(x, y);
+                ASSERT_EQ(CRleImage::CountBlackInRange(from, to, record), expected) << from << "-" << to;
+            }
+    }
+}
+
+TEST(RleImageTest, RunQueriesAtAndBeyondTheEdges) {
+    TBuilt built(TPageBitmap::FromRows({"##..#...", "..###..."}));
+    struct TCase {
+        int x, y, result, start, end;
+    };
+    const TCase cases[] = {
+        {0, 0, 0, 0, 2}, {0, 1, 1, 0, 2}, {3, 0, 1, 2, 4}, {6, 1, 1, 5, 8},
+        {8, 0, 1, 8, 8}, {-1, 0, 1, 0, 0}, {3, -1, 1, 0, 0}, {3, 2, 1, 0, 0},
+    };
+    for (const TCase& c : cases) {
+        int16_t start = int16_t(c.x), end = -5;
+        EXPECT_EQ(built.image.GetRowRunAt(start, end, c.y), c.result) << c.x << "," << c.y;
+        EXPECT_EQ(start, c.start) << c.x << "," << c.y;
+        EXPECT_EQ(end, c.end) << c.x << "," << c.y;
+    }
+    int16_t y = 1, end = 0;
+    EXPECT_EQ(built.image.GetColumnRunAt(3, y, end), 0);
+    EXPECT_EQ(y, 1);
+    EXPECT_EQ(end, 2);
+    y = 0;
+    EXPECT_EQ(built.image.GetColumnRunAt(3, y, end), 1);
+    EXPECT_EQ(y, 0);
+    EXPECT_EQ(end, 1);
+    y = 2;
+    EXPECT_EQ(built.image.GetColumnRunAt(3, y, end), 1);
+    EXPECT_EQ(y, 2);
+    EXPECT_EQ(end, 2);
+    const uint16_t* row = built.image.GetRowRecord(1, built.image.RowList());
+    EXPECT_EQ(CRleImage::CountBlackInRange(5, 5, row), 0);
+    EXPECT_EQ(CRleImage::CountBlackInRange(0, 2, row), 0);  // ends at the run's start
+    EXPECT_EQ(CRleImage::CountBlackInRange(3, 100, row), 2);
+}
+
+TEST(RleImageTest, ProfilesOfRectangles) {
+    TBuilt built(TPageBitmap::FromRows({"#.......", "##......", "........", "###....."}));
+    int16_t buffer[8];
+    int min = -1, max = -1, mean = -1;
+    // Rows 0 and 1: values 1 and 2, mean rounded half up to 2.
+    EXPECT_EQ(built.image.GetRowProfile({0, 0, 8, 2}, min, max, mean, buffer, built.image.RowList()), 1);
+    EXPECT_EQ((std::vector<int>{buffer[0], buffer[1], min, max, mean}), (std::vector<int>{1, 2, 1, 2, 2}));
+    // A bottom at the height is inside; one more is not.
+    EXPECT_EQ(built.image.GetRowProfile({0, 0, 8, 4}, min, max, mean, buffer, built.image.RowList()), 3);
+    EXPECT_EQ(buffer[3], 3);
+    EXPECT_EQ(built.image.GetRowProfile({0, 0, 8, 5}, min, max, mean, buffer, built.image.RowList()), 0);
+    EXPECT_EQ((std::vector<int>{min, max, mean}), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(built.image.GetColumnProfile({0, 0, 4, 4}, min, max, mean, buffer, built.image.ColumnList()), 3);
+    EXPECT_EQ((std::vector<int>{buffer[0], buffer[1], buffer[2], buffer[3], mean}), (std::vector<int>{3, 2, 1, 0, 2}));
+}
+
+TEST(RleImageTest, RectangleHelpers) {
+    TShortRect a, b, out{9, 9, 9, 9};
+    SetShortRect(a, 0, 0, 10, 10);
+    SetShortRect(b, 5, 20, 15, 30);
+    EXPECT_EQ(ShortRectsOverlapInX(a, b), 1);
+    EXPECT_EQ(IntersectShortRects(out, a, b), 0);
+    EXPECT_EQ(out, (TShortRect{5, 20, 10, 10}));
+    EXPECT_EQ(UnionShortRects(out, a, b), 1);
+    EXPECT_EQ(out, (TShortRect{0, 0, 15, 30}));
+    const TShortRect empty{3, 3, 3, 8};
+    EXPECT_TRUE(IsShortRectEmpty(empty));
+    EXPECT_EQ(ShortRectsOverlapInX(a, empty), 0);
+    EXPECT_EQ(UnionShortRects(out, a, empty), 0);
+    EXPECT_EQ(out, (TShortRect{0, 0, 15, 30}));
+    EXPECT_EQ(OffsetShortRect(b, -5, 2), 1);
+    EXPECT_EQ(b, (TShortRect{0, 22, 10, 32}));
+    SetShortRect(b, 10, 0, 20, 5);
+    EXPECT_EQ(ShortRectsOverlapInX(a, b), 1);  // b.left at a.right is outside, but a.right lies in b
+}
+
+TEST(RleImageTest, StaffLinesBetweenSamples) {
+    TStaveRecord stave{};
+    stave.leftX = 100;
+    stave.rightX = 300;
+    stave.sampleCount = 3;
+    const int xs[3] = {100, 200, 300};
+    for (int s = 0; s < 3; ++s) {
+        stave.samples[s].x = xs[s];
+        stave.samples[s].lineCount = 5;
+        stave.samples[s].extra = 7 + s;
+        for (int k = 0; k < 5; ++k) stave.samples[s].y[k] = 50 + 10 * k + 4 * s;
+    }
+    TStaffLineSample sample;
+    sample.x = 100;
+    EXPECT_EQ(InterpolateStaffLines(sample, stave), 0);
+    EXPECT_EQ(sample.y[0], 50);
+    EXPECT_EQ(sample.extra, 7);
+    sample = {};
+    sample.x = 101;
+    EXPECT_EQ(InterpolateStaffLines(sample, stave), 1);
+    EXPECT_EQ(sample.x, 101);
+    EXPECT_EQ(sample.y[4], 90);  // 90 + 4 · 1 / 100, truncated
+    sample.x = 250;
+    EXPECT_EQ(InterpolateStaffLines(sample, stave), 1);
+    EXPECT_EQ(sample.y[0], 56);
+    EXPECT_EQ(sample.extra, 8);
+    sample.x = 400;
+    EXPECT_EQ(InterpolateStaffLines(sample, stave), 0);
+    EXPECT_EQ(sample.x, 300);
+    EXPECT_EQ(sample.y[0], 58);
+}
+
+}  // namespace

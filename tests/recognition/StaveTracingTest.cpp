@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "recognition/driver/PageRecognizer.h"
+#include "tests/recognition/RecognitionTestSupport.h"
+
+namespace {
+
+using qvtest::TPageBitmap;
+
+TBitmapInfoHeader Header(const TPageBitmap& page) {
+    TBitmapInfoHeader header{};
+    header.biWidth = page.geometry.width;
+    header.biHeight = page.geometry.height;
+    header.biBitCount = 1;
+    header.biXPelsPerMeter = header.biYPelsPerMeter = 11811;  // 300 dpi: U = 4, L = 50
+    return header;
+}
+
+// Five lines 3 rows thick, 20 apart, from `left` to `right`, falling one row per `run` columns
+// (0: level).
+void DrawStave(TPageBitmap& page, int left, int right, int top, int run = 0) {
+    for (int k = 0; k < 5; ++k)
+        for (int x = left; x < right; ++x) {
+            const int y = top + 20 * k + (run ? (x - left) / run : 0);
+            page.Fill(x, y, x + 1, y + 3);
+        }
+}
+
+TEST(StaveTracingTest, EveryStaveOfAPageIsFoundWithItsLines) {
+    TPageBitmap page(2000, 1200);
+    for (int s = 0; s < 3; ++s) DrawStave(page, 150, 1850, 200 + 300 * s);
+    qvtest::TMessageLog log;
+    CPageRecognizer recognizer(&log);
+    ASSERT_EQ(recognizer.SetPage(Header(page)), 1);
+    ASSERT_EQ(recognizer.PrepareImage(page.bits.data()), 1);
+    const TStaveTable& table = *recognizer.StaveTable();
+    ASSERT_EQ(table.staveCount, 3);
+    EXPECT_EQ(table.currentStave, 0);
+    EXPECT_EQ(table.pageSkew, 0);
+    for (int s = 0; s < 3; ++s) {
+        const TStaveRecord& stave = table.records[s];
+        EXPECT_NEAR(stave.leftX, 150, 4) << s;
+        EXPECT_NEAR(stave.rightX, 1850, 4) << s;
+        EXPECT_EQ(stave.spacing, 21) << s;
+        for (int k = 0; k < stave.sampleCount; ++k) {
+            ASSERT_EQ(stave.samples[k].lineCount, 5);
+            for (int line = 0; line < 5; ++line)
+                EXPECT_NEAR(stave.samples[k].y[line], 200 + 300 * s + 20 * line + 1, 1) << s << " " << k << " " << line;
+        }
+    }
+    EXPECT_TRUE(log.entries.empty());
+}
+
+// One row per 50 columns: a drift of about 34 rows over 1700 columns, (length + drift / 2) / drift
+// about 50; positive when the lines fall to the right.
+TEST(StaveTracingTest, TiltedStavesGiveTheSkewWithItsSign) {
+    for (const auto& [run, skew] : {std::pair{50, 50}, std::pair{-50, -50}}) {
+        TPageBitmap page(2000, 1200);
+        for (int s = 0; s < 3; ++s) DrawStave(page, 150, 1850, 200 + 300 * s + (run < 0 ? 40 : 0), run);
+        CPageRecognizer recognizer;
+        ASSERT_EQ(recognizer.SetPage(Header(page)), 1);
+        ASSERT_EQ(recognizer.PrepareImage(page.bits.data()), 1);
+        const TStaveTable& table = *recognizer.StaveTable();
+        ASSERT_EQ(table.staveCount, 3) << run;
+        EXPECT_NEAR(table.pageSkew, skew, 10) << run;
+    }
+}
+
+// A brace-like block in front of the staves: the lines are followed into it, and the left end is
+// put back behind the white gap after it.
+TEST(StaveTracingTest, AStaveAfterABraceStartsBehindTheGap) {
+    TPageBitmap page(2000, 1200);
+    DrawStave(page, 150, 1850, 200);
+    DrawStave(page, 150, 1850, 500);
+    page.Fill(100, 180, 130, 600);
+    CPageRecognizer recognizer;
+    ASSERT_EQ(recognizer.SetPage(Header(page)), 1);
+    ASSERT_EQ(recognizer.PrepareImage(page.bits.data()), 1);
+    const TStaveTable& table = *recognizer.StaveTable();
+    ASSERT_EQ(table.staveCount, 2);
+    for (int s = 0; s < 2; ++s) {
+        EXPECT_EQ(table.records[s].leftX, 150) << s;
+        EXPECT_EQ(table.records[s].samples[0].x, 150) << s;
+    }
+}
+
+// The same page drawn at 200, 300 and 400 dpi: lines thickness dpi / 100, spacing dpi / 15.
+TEST(StaveTracingTest, StavesAreFoundAtEveryResolution) {
+    for (int dpi : {200, 300, 400}) {
+        const int spacing = dpi / 15, thickness = dpi / 100;
+        TPageBitmap page(2480 * dpi / 300, 1200 * dpi / 300);
+        const int left = page.geometry.width / 10, right = page.geometry.width - page.geometry.width / 10;
+        for (int s = 0; s < 3; ++s)
+            for (int k = 0; k < 5; ++k) {
+                const int y = dpi / 2 + s * 10 * spacing + k * spacing;
+                page.Fill(left, y, right, y + thickness);
+            }
+        TBitmapInfoHeader header = Header(page);
+        header.biXPelsPerMeter = header.biYPelsPerMeter = int32_t(dpi / 0.0254 + 1);
+        CPageRecognizer recognizer;
+        ASSERT_EQ(recognizer.SetPage(header), 1);
+        ASSERT_EQ(recognizer.Dpi(), dpi);
+        ASSERT_EQ(recognizer.PrepareImage(page.bits.data()), 1) << dpi;
+        const TStaveTable& table = *recognizer.StaveTable();
+        ASSERT_EQ(table.staveCount, 3) << dpi;
+        for (int s = 0; s < 3; ++s) {
+            const TStaveRecord& stave = table.records[s];
+            EXPECT_NEAR(stave.leftX, left, spacing) << dpi << " " << s;
+            EXPECT_NEAR(stave.rightX, right, spacing) << dpi << " " << s;
+            for (int k = 0; k < stave.sampleCount; ++k)
+                for (int line = 0; line < 5; ++line)
+                    EXPECT_NEAR(stave.samples[k].y[line], dpi / 2 + s * 10 * spacing + line * spacing + thickness / 2, 1)
+                        << dpi << " " << s << " " << k << " " << line;
+        }
+    }
+}
+
+TEST(StaveTracingTest, ABlankPageFailsWithoutAMessage) {
+    TPageBitmap page(2000, 1200);
+    qvtest::TMessageLog log;
+    CPageRecognizer recognizer(&log);
+    ASSERT_EQ(recognizer.SetPage(Header(page)), 1);
+    EXPECT_EQ(recognizer.PrepareImage(page.bits.data()), 0);
+    EXPECT_TRUE(log.entries.empty());
+}
+
+// Forty staves: their lines exceed the line list, so each stave's third line is left to the probe.
+TEST(StaveTracingTest, FortyStavesKeepThirtySixWithOneMessage) {
+    TPageBitmap page(2000, 40 * 120 + 200);
+    for (int s = 0; s < 40; ++s) DrawStave(page, 150, 1850, 100 + 120 * s);
+    qvtest::TMessageLog log;
+    CPageRecognizer recognizer(&log);
+    ASSERT_EQ(recognizer.SetPage(Header(page)), 1);
+    ASSERT_EQ(recognizer.BuildPageLists(page.bits.data()), 1);
+    auto list = std::make_unique<TLineList>();
+    *list = {};
+    int n = 0;
+    for (int s = 0; s < 40; ++s)
+        for (int k : {0, 1, 3, 4}) {
+            int16_t* segment = list->Segment(++n);
+            const int row = 100 + 120 * s + 20 * k;
+            segment[kLineLeft] = segment[kLineWideLeft] = 150;
+            segment[kLineRight] = segment[kLineWideRight] = 1850;
+            segment[kLineLeftRow] = segment[kLineRightRow] = segment[kLineRow] = segment[kLineFirstRow] = int16_t(row);
+        }
+    list->Header(kListCount) = int16_t(n + 1);
+    list->Header(kListSpacing) = 20;
+    EXPECT_EQ(recognizer.TraceStaves(*list), 36);
+    EXPECT_EQ(recognizer.StaveTable()->staveCount, 36);
+    ASSERT_EQ(log.entries.size(), 1u);
+    EXPECT_EQ(log.entries[0].textId, 24728);
+    EXPECT_EQ(log.entries[0].text, "This version recognize up to 36 staves on page.");
+    EXPECT_EQ(log.entries[0].captionId, 24597);
+    EXPECT_EQ(recognizer.StaveTable()->records[35].samples[0].lineCount, 5);
+}
+
+}  // namespace
+
+namespace {
+
+// A stave whose lines break off for a white gap near its left end: cut into a left and a right part.
+TEST(StaveTracingTest, AStaveInterruptedByAWhiteGapIsSplit) {
+    TPageBitmap page(2000, 600);
+    DrawStave(page, 150, 360, 200);
+    DrawStave(page, 470, 1850, 200);
+    DrawStave(page, 150, 1850, 400);  // a stave of its own without a gap
+    CPageRecognizer recognizer;
+    ASSERT_EQ(recognizer.SetPage(Header(page)), 1);
+    ASSERT_EQ(recognizer.BuildPageLists(page.bits.data()), 1);
+    TStaveTable& table = *recognizer.StaveTable();
+    for (int s = 0; s < 2; ++s) {
+        TStaveRecord& stave = table.records[table.staveCount++];
+        stave.leftX = 150;
+        stave.rightX = 1850;
+        stave.spacing = 20;
+        stave.sampleCount = 5;
+        const int xs[5] = {150, 575, 1000, 1425, 1850};
+        for (int k = 0; k < 5; ++k) {
+            stave.samples[k].x = xs[k];
+            stave.samples[k].lineCount = 5;
+            for (int line = 0; line < 5; ++line) stave.samples[k].y[line] = 200 + 200 * s + 20 * line + 1;
+        }
+    }
+    EXPECT_EQ(recognizer.SplitStaves(), 1);
+    ASSERT_EQ(table.staveCount, 3);
+    const TStaveRecord& left = table.records[0];
+    EXPECT_EQ(left.rightX, 360);
+    EXPECT_EQ(left.sampleCount, 2);
+    EXPECT_EQ(left.samples[1].x, 360);
+    EXPECT_EQ(left.splitFlags, 1 | 2 | 4);
+    const TStaveRecord& right = table.records[1];
+    EXPECT_EQ(right.leftX, 469);  // the last column at most half the maximum before the lines resume
+    EXPECT_EQ(right.sampleCount, 5);
+    EXPECT_EQ(right.samples[0].x, 469);
+    EXPECT_EQ(right.samples[1].x, 575);
+    EXPECT_EQ(right.samples[0].y[0], 201);
+    EXPECT_EQ(right.splitFlags, 0x10 | 0x20 | 0x40);
+    EXPECT_EQ(table.records[2].leftX, 150);
+    EXPECT_EQ(table.records[2].splitFlags, 0);
+}
+
+}  // namespace

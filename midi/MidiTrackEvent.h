@@ -6,6 +6,7 @@
 
 #include "midi/MidiObject.h"
 
+class CMidiByteBuffer;
 class CMidiInstrument;
 class CMidiMeasure;
 class CUndoTransaction;
@@ -54,6 +55,13 @@ public:
     CMidiMeasure* GetMeasure() const { return m_measure; }
     // Kept by the measure that lists the event.
     void SetMeasure(CMidiMeasure* measure) { m_measure = measure; }
+
+    // File bytes after the delta time; false when the buffer cannot grow. The mode selects
+    // original values (1) or performed ones. Classes without file bytes of their own write none
+    // and answer false.
+    virtual bool WriteToFile(CMidiByteBuffer& buffer, int32_t mode) const { return false; }
+    // The short messages the event sends to the playback engine.
+    virtual int32_t GetMessageCount() const { return 1; }
 
     // Undoable deletion. Without the event protocol the event leaves its measure and is deleted
     // at once.

@@ -1,9 +1,13 @@
 #include "midi/MidiNote.h"
 
+#include <memory>
+
+#include "midi/Midi.h"
 #include "midi/MidiByteBuffer.h"
 #include "midi/MidiInstrument.h"
 #include "midi/MidiMeasure.h"
 #include "midi/MidiSystem.h"
+#include "midi/MidiTrack.h"
 
 namespace {
 
@@ -19,6 +23,61 @@ CMidiDurationEvent::CMidiDurationEvent(int32_t id, int32_t status, int32_t endSt
     : CMidiEvent(id, status), m_endStatus(endStatus) {}
 
 CMidiDurationEvent::~CMidiDurationEvent() { SetEndEvent(nullptr); }
+
+void CMidiDurationEvent::SyncEndEvent() {
+    CMidiMeasure* measure = GetMeasure();
+    if (measure == nullptr || m_duration < 0) {
+        RemoveEndEvent();
+        return;
+    }
+    if (m_endEvent != nullptr) return;
+    CMidi* root = measure->GetTrack() != nullptr ? measure->GetTrack()->GetRoot() : nullptr;
+    auto end = std::make_unique<CMidiDurationEndEvent>(root != nullptr ? root->NewObjectId() : 0, this);
+    measure->InsertEventSorted(measure->AddEvent(std::move(end)), this);
+}
+
+void CMidiDurationEvent::SetDuration(int32_t ticks) {
+    if (ticks == m_duration) return;
+    m_duration = ticks;
+    SyncEndEvent();
+    PlaceEndEvent();
+}
+
+void CMidiDurationEvent::SetOriginalDuration(int32_t ticks) {
+    if (ticks == m_originalDuration) return;
+    m_originalDuration = ticks;
+    if (m_endEvent != nullptr) m_endEvent->CMidiTrackEvent::SetOriginalTime(ClampMidiTick(int64_t{GetOriginalTime()} + ticks));
+}
+
+bool CMidiDurationEvent::SetTime(int32_t tick) {
+    if (tick == GetTime()) return true;
+    CMidiEvent::SetTime(tick);
+    SyncEndEvent();
+    PlaceEndEvent();
+    return true;
+}
+
+bool CMidiDurationEvent::SetOriginalTime(int32_t tick) {
+    CMidiEvent::SetOriginalTime(tick);
+    if (m_endEvent != nullptr) {
+        m_endEvent->CMidiTrackEvent::SetOriginalTime(ClampMidiTick(int64_t{tick} + m_originalDuration));
+    }
+    return true;
+}
+
+void CMidiDurationEvent::PlaceEndEvent() {
+    if (m_endEvent == nullptr) return;
+    m_endEvent->CMidiTrackEvent::SetTime(ClampMidiTick(int64_t{GetTime()} + m_duration));
+    CMidiMeasure* measure = GetMeasure();
+    if (measure != nullptr && m_endEvent->GetMeasure() == measure) measure->InsertEventSorted(m_endEvent, this);
+}
+
+void CMidiDurationEvent::RemoveEndEvent() {
+    CMidiDurationEndEvent* end = m_endEvent;
+    if (end == nullptr) return;
+    SetEndEvent(nullptr);
+    if (end->GetMeasure() != nullptr) end->GetMeasure()->DeleteEvent(end);
+}
 
 int32_t CMidiDurationEvent::GetStatus(int32_t n) const {
     if (n >= 0) return CMidiEvent::GetStatus(n);

@@ -24,6 +24,7 @@ public:
     virtual bool WriteEndToFile(CMidiByteBuffer& buffer, int32_t mode) const { return false; }
     int32_t GetDuration() const { return m_duration; }
     int32_t GetOriginalDuration() const { return m_originalDuration; }
+    // Both values as they are, without end-event bookkeeping.
     void SetDurations(int32_t duration, int32_t originalDuration) {
         m_duration = duration;
         m_originalDuration = originalDuration;
@@ -32,8 +33,22 @@ public:
     // Pairs both sides; null unpairs.
     void SetEndEvent(CMidiDurationEndEvent* endEvent);
 
+    // A placed event keeps its end event after it at tick + duration, the end event made for a
+    // duration of 0 or more and removed for a negative one (or when the event is not placed).
+    void SyncEndEvent();
+    void SetDuration(int32_t ticks);
+    void SetOriginalDuration(int32_t ticks);
+    // Moves the end event along.
+    bool SetTime(int32_t tick) override;
+    bool SetOriginalTime(int32_t tick) override;
+    // Deletes the end event from its measure and forgets it.
+    void RemoveEndEvent();
+
 private:
     friend class CMidiDurationEndEvent;
+    // End tick and place after this event.
+    void PlaceEndEvent();
+
     int32_t m_endStatus;
     int32_t m_duration = 0;
     int32_t m_originalDuration = 0;

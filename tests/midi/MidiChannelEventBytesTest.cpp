@@ -180,3 +180,45 @@ TEST(MidiChannelEventBytes, ProgramsAndPressuresAreShort) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MidiDurationEvents, EndEventsFollowTimeAndDuration) {
+    CMidi root;
+    CMidiPart* part = qvtest::MakePlainPart(root, 1, 1);
+    CMidiMeasure* measure = part->GetSystem(0)->GetMeasureSlot(1);
+    auto made = std::make_unique<CMidiNote>(5);
+    made->SetTimes(100, 100);
+    made->SetDurations(-1, -1);
+    auto* note = static_cast<CMidiNote*>(measure->AddEvent(std::move(made)));
+    ASSERT_EQ(note->GetEndEvent(), nullptr);
+    // Duration 0: an end event at the note's own tick, after it.
+    note->SetDuration(0);
+    const CMidiDurationEndEvent* end = note->GetEndEvent();
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end->GetMeasure(), measure);
+    EXPECT_EQ(end->GetTime(), 100);
+    EXPECT_EQ(qvtest::EventsOf(measure), (std::vector<const CMidiTrackEvent*>{note, end}));
+    // Another event between them: the end event moves along and stays after the note.
+    const CMidiTrackEvent* control = qvtest::AddControl(measure, 150, 7, 1);
+    note->SetDuration(100);
+    EXPECT_EQ(qvtest::EventsOf(measure), (std::vector<const CMidiTrackEvent*>{note, control, end}));
+    note->SetTime(120);
+    EXPECT_EQ(end->GetTime(), 220);
+    EXPECT_EQ(qvtest::EventsOf(measure), (std::vector<const CMidiTrackEvent*>{note, control, end}));
+    // Re-placing the note (as a move does) takes the end event along.
+    note->SetTime(300);
+    measure->InsertEventSorted(note, nullptr);
+    EXPECT_EQ(end->GetTime(), 400);
+    EXPECT_EQ(qvtest::EventsOf(measure), (std::vector<const CMidiTrackEvent*>{control, note, end}));
+    EXPECT_EQ(measure->GetEventCount(), 3);
+    note->SetOriginalTime(10);
+    note->SetOriginalDuration(20);
+    EXPECT_EQ(end->GetOriginalTime(), 30);
+    // Duration -1 removes it.
+    note->SetDuration(-1);
+    EXPECT_EQ(note->GetEndEvent(), nullptr);
+    EXPECT_EQ(qvtest::EventsOf(measure), (std::vector<const CMidiTrackEvent*>{control, note}));
+}
+
+}  // namespace

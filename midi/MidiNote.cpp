@@ -72,6 +72,17 @@ void CMidiDurationEvent::PlaceEndEvent() {
     if (measure != nullptr && m_endEvent->GetMeasure() == measure) measure->InsertEventSorted(m_endEvent, this);
 }
 
+void CMidiDurationEvent::AdoptEndEvent(std::unique_ptr<CMidiDurationEndEvent> end) {
+    if (end == nullptr) return;
+    CMidiMeasure* measure = GetMeasure();
+    if (measure == nullptr) return;
+    CMidiDurationEndEvent* adopted = end.get();
+    SetEndEvent(adopted);
+    adopted->CMidiTrackEvent::SetOriginalTime(ClampMidiTick(int64_t{GetOriginalTime()} + m_originalDuration));
+    measure->AddEvent(std::move(end));
+    PlaceEndEvent();
+}
+
 void CMidiDurationEvent::RemoveEndEvent() {
     CMidiDurationEndEvent* end = m_endEvent;
     if (end == nullptr) return;
@@ -124,6 +135,112 @@ bool CMidiDurationEndEvent::CanEdit(bool restricted) const {
 }
 
 CMidiNote::CMidiNote(int32_t id) : CMidiDurationEvent(id, kStatusNoteOn, kStatusNoteOff) {}
+
+// Unlinks only: measures going away delete their events in any order, so nothing is re-placed
+// here (who removes a piece on purpose unties it first).
+CMidiNote::~CMidiNote() {
+    if (m_tiePrevious != nullptr && m_tiePrevious->m_tieNext == this) m_tiePrevious->m_tieNext = nullptr;
+    if (m_tieNext != nullptr && m_tieNext->m_tiePrevious == this) m_tieNext->m_tiePrevious = nullptr;
+}
+
+void CMidiNote::CopyValuesFrom(const CMidiNote& other) {
+    m_pitch = other.m_pitch;
+    m_velocity = other.m_velocity;
+    m_originalVelocity = other.m_originalVelocity;
+    m_noteOffVelocity = other.m_noteOffVelocity;
+    m_originalNoteOffVelocity = other.m_originalNoteOffVelocity;
+    m_voice = other.m_voice;
+    CMidiTrackEvent::SetTime(other.GetTime());
+    CMidiTrackEvent::SetOriginalTime(other.GetOriginalTime());
+    SetDurations(other.GetDuration(), GetOriginalDuration());
+}
+
+void CMidiNote::SetTiePrevious(CMidiNote* note) {
+    if (note == m_tiePrevious || note == this) return;
+    CMidiNote* former = m_tiePrevious;
+    m_tiePrevious = note;
+    if (former != nullptr && former->m_tieNext == this) {
+        former->m_tieNext = nullptr;
+        former->SyncEndEvent();
+    }
+    if (note != nullptr && note->m_tieNext != this) {
+        CMidiNote* displaced = note->m_tieNext;
+        note->m_tieNext = this;
+        if (displaced != nullptr) {
+            displaced->m_tiePrevious = nullptr;
+            displaced->SyncEndEvent();
+        }
+        note->SyncEndEvent();
+    }
+    SyncEndEvent();
+}
+
+void CMidiNote::SetTieNext(CMidiNote* note) {
+    if (note == m_tieNext || note == this) return;
+    CMidiNote* former = m_tieNext;
+    m_tieNext = note;
+    if (former != nullptr && former->m_tiePrevious == this) {
+        former->m_tiePrevious = nullptr;
+        former->SyncEndEvent();
+    }
+    if (note != nullptr && note->m_tiePrevious != this) {
+        CMidiNote* displaced = note->m_tiePrevious;
+        note->m_tiePrevious = this;
+        if (displaced != nullptr) {
+            displaced->m_tieNext = nullptr;
+            displaced->SyncEndEvent();
+        }
+        note->SyncEndEvent();
+    }
+    SyncEndEvent();
+}
+
+CMidiNote* CMidiNote::GetFirstTiedNote() {
+    CMidiNote* note = this;
+    while (note->m_tiePrevious != nullptr && note->m_tiePrevious != this) note = note->m_tiePrevious;
+    return note;
+}
+
+CMidiNote* CMidiNote::GetLastTiedNote() {
+    CMidiNote* note = this;
+    while (note->m_tieNext != nullptr && note->m_tieNext != this) note = note->m_tieNext;
+    return note;
+}
+
+CMidiDurationEndEvent* CMidiNote::GetLastEndEvent() { return GetLastTiedNote()->GetEndEvent(); }
+
+int32_t CMidiNote::GetTiedDuration(int32_t mode) {
+    int64_t total = 0;
+    for (CMidiNote* note = GetFirstTiedNote(); note != nullptr; note = note->m_tieNext) {
+        total += mode == 1 ? note->GetOriginalDuration() : note->GetDuration();
+        if (note->m_tieNext == GetFirstTiedNote()) break;
+    }
+    return ClampMidiTick(total);
+}
+
+void CMidiNote::SyncEndEvent() {
+    if (GetMeasure() == nullptr || (m_tieNext == nullptr && GetDuration() < 0)) {
+        RemoveEndEvent();
+        return;
+    }
+    CMidiNote* last = GetLastTiedNote();
+    if (GetEndEvent() != nullptr && last != this) {
+        CMidiDurationEndEvent* end = GetEndEvent();
+        if (last->GetEndEvent() != nullptr || last->GetMeasure() == nullptr) {
+            RemoveEndEvent();
+            return;
+        }
+        SetEndEvent(nullptr);
+        std::unique_ptr<CMidiTrackEvent> taken = end->GetMeasure() != nullptr ? end->GetMeasure()->RemoveEvent(end) : nullptr;
+        last->AdoptEndEvent(std::unique_ptr<CMidiDurationEndEvent>(static_cast<CMidiDurationEndEvent*>(taken.release())));
+        return;
+    }
+    if (last->GetEndEvent() == nullptr && last->GetMeasure() != nullptr && last->GetDuration() >= 0) {
+        CMidiMeasure* measure = last->GetMeasure();
+        CMidi* root = measure->GetTrack() != nullptr ? measure->GetTrack()->GetRoot() : nullptr;
+        last->AdoptEndEvent(std::make_unique<CMidiDurationEndEvent>(root != nullptr ? root->NewObjectId() : 0, last));
+    }
+}
 
 uint32_t CMidiNote::GetShortMessage(int32_t n) const {
     const int32_t velocity = n < 0 ? m_noteOffVelocity : m_velocity;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "midi/MidiTrackEvent.h"
 
@@ -35,7 +36,7 @@ public:
 
     // A placed event keeps its end event after it at tick + duration, the end event made for a
     // duration of 0 or more and removed for a negative one (or when the event is not placed).
-    void SyncEndEvent();
+    virtual void SyncEndEvent();
     void SetDuration(int32_t ticks);
     void SetOriginalDuration(int32_t ticks);
     // Moves the end event along.
@@ -43,12 +44,14 @@ public:
     bool SetOriginalTime(int32_t tick) override;
     // Deletes the end event from its measure and forgets it.
     void RemoveEndEvent();
-
-private:
-    friend class CMidiDurationEndEvent;
+    // Takes an end event that stands in no measure: paired, timed at this event's end and placed
+    // after it when this event is placed (deleted otherwise).
+    void AdoptEndEvent(std::unique_ptr<CMidiDurationEndEvent> end);
     // End tick and place after this event.
     void PlaceEndEvent();
 
+private:
+    friend class CMidiDurationEndEvent;
     int32_t m_endStatus;
     int32_t m_duration = 0;
     int32_t m_originalDuration = 0;
@@ -80,6 +83,24 @@ private:
 class CMidiNote : public CMidiDurationEvent {
 public:
     explicit CMidiNote(int32_t id);
+    // Leaves its tie chain.
+    ~CMidiNote() override;
+    // Pitch, velocities, voice, ticks and duration of the other note (not its original duration,
+    // links or instrument).
+    void CopyValuesFrom(const CMidiNote& other);
+
+    // The tie chain sounds as one note: only its last piece has an end event.
+    CMidiNote* GetTiePrevious() const { return m_tiePrevious; }
+    CMidiNote* GetTieNext() const { return m_tieNext; }
+    // Mutual links; the pieces re-sync their end events.
+    void SetTiePrevious(CMidiNote* note);
+    void SetTieNext(CMidiNote* note);
+    CMidiNote* GetFirstTiedNote();
+    CMidiNote* GetLastTiedNote();
+    CMidiDurationEndEvent* GetLastEndEvent();
+    // The durations of the chain from its first piece (original ones in mode 1).
+    int32_t GetTiedDuration(int32_t mode);
+    void SyncEndEvent() override;
 
     bool IsNote() const override { return true; }
     int32_t GetPitch() const { return m_pitch; }
@@ -114,4 +135,6 @@ private:
     int32_t m_noteOffVelocity = 64;
     int32_t m_originalNoteOffVelocity = 64;
     int32_t m_voice = -1;
+    CMidiNote* m_tiePrevious = nullptr;
+    CMidiNote* m_tieNext = nullptr;
 };

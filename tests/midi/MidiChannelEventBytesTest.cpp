@@ -222,3 +222,62 @@ TEST(MidiDurationEvents, EndEventsFollowTimeAndDuration) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MidiNotes, TyingHandsTheEndEventToTheLastPiece) {
+    CMidi root;
+    CMidiPart* part = qvtest::MakePlainPart(root, 1, 2);
+    CMidiNote* a = qvtest::AddNote(part->GetSystem(0)->GetMeasureSlot(1), 400, 80, 60);
+    CMidiNote* b = qvtest::AddNote(part->GetSystem(1)->GetMeasureSlot(1), 0, 40, 60);
+    CMidiDurationEndEvent* endOfA = a->GetEndEvent();
+    ASSERT_NE(endOfA, nullptr);
+    a->SetTieNext(b);
+    EXPECT_EQ(b->GetTiePrevious(), a);
+    EXPECT_EQ(a->GetEndEvent(), nullptr);
+    ASSERT_NE(b->GetEndEvent(), nullptr);
+    EXPECT_EQ(a->GetTiedDuration(0), 120);
+    EXPECT_EQ(part->GetSystem(0)->GetMeasureSlot(1)->GetEventCount(), 1);
+    a->SetTieNext(nullptr);
+    ASSERT_NE(a->GetEndEvent(), nullptr);
+    EXPECT_EQ(a->GetEndEvent()->GetTime(), 480);
+    EXPECT_NE(b->GetEndEvent(), nullptr);
+}
+
+TEST(MidiNotes, ADurationPastTheBarlineTiesIntoTheNextMeasure) {
+    CMidi root;
+    CMidiPart* part = qvtest::MakePlainPart(root, 1, 1);
+    CMidiTrack* track = part->GetTrack(1);
+    CMidiMeasure* first = part->GetSystem(0)->GetMeasureSlot(1);
+    CMidiNote* note = qvtest::AddNote(first, 400, 40, 64);
+    ASSERT_TRUE(track->SetNoteDuration(note, 300));
+    ASSERT_EQ(part->GetSystemCount(), 2);
+    EXPECT_EQ(note->GetDuration(), 80);
+    CMidiNote* follower = note->GetTieNext();
+    ASSERT_NE(follower, nullptr);
+    CMidiMeasure* second = part->GetSystem(1)->GetMeasureSlot(1);
+    EXPECT_EQ(follower->GetMeasure(), second);
+    EXPECT_EQ(follower->GetTime(), 0);
+    EXPECT_EQ(follower->GetDuration(), 220);
+    EXPECT_EQ(follower->GetPitch(), 64);
+    EXPECT_EQ(note->GetEndEvent(), nullptr);
+    ASSERT_NE(follower->GetEndEvent(), nullptr);
+    EXPECT_EQ(follower->GetEndEvent()->GetAbsoluteTime(), 700);
+    EXPECT_EQ(note->GetTiedDuration(0), 300);
+    // Back to 50: the follower goes and the note-off comes back.
+    ASSERT_TRUE(track->SetNoteDuration(note, 50));
+    EXPECT_EQ(note->GetTieNext(), nullptr);
+    EXPECT_EQ(second->GetEventCount(), 0);
+    ASSERT_NE(note->GetEndEvent(), nullptr);
+    EXPECT_EQ(note->GetEndEvent()->GetTime(), 450);
+    EXPECT_EQ(qvtest::EventsOf(first), (std::vector<const CMidiTrackEvent*>{note, note->GetEndEvent()}));
+    // A move into the next system with the whole tied duration.
+    ASSERT_TRUE(track->MoveNote(note, 500, -1));
+    EXPECT_EQ(note->GetMeasure(), second);
+    EXPECT_EQ(note->GetTime(), 20);
+    ASSERT_NE(note->GetEndEvent(), nullptr);
+    EXPECT_EQ(note->GetEndEvent()->GetMeasure(), second);
+    EXPECT_EQ(first->GetEventCount(), 0);
+}
+
+}  // namespace

@@ -1,19 +1,57 @@
 #include "midi/MidiEventOps.h"
 
 #include "midi/MidiChannelEvents.h"
+#include "midi/MidiMeasure.h"
+
+void CMidiAtomOperation::SetPathFromPart(CMidiPart* part) {
+    m_path = TMidiPath::OfPart(part);
+    m_eventId = -1;
+}
+
+void CMidiAtomOperation::SetPathFromSystem(CMidiSystem* system) {
+    m_path = TMidiPath::OfSystem(system);
+    m_eventId = -1;
+}
+
+void CMidiAtomOperation::SetPathFromTrack(CMidiTrack* track) {
+    m_path = TMidiPath::OfTrack(track);
+    m_eventId = -1;
+}
+
+void CMidiAtomOperation::SetPathFromMeasure(CMidiMeasure* measure) {
+    m_path = TMidiPath::OfMeasure(measure);
+    m_eventId = -1;
+}
+
+void CMidiAtomOperation::SetPathFromEvent(CMidiTrackEvent* event) {
+    SetPathFromMeasure(event != nullptr ? event->GetMeasure() : nullptr);
+    m_eventId = event != nullptr ? event->GetId() : -1;
+}
+
+CMidiMeasure* CMidiAtomOperation::ResolvePath() const { return m_path.FindMeasure(); }
+
+CMidiTrackEvent* CMidiAtomOperation::ResolveEvent() const {
+    CMidiMeasure* measure = ResolvePath();
+    return measure != nullptr && m_eventId != -1 ? measure->FindEventById(m_eventId) : nullptr;
+}
 
 COpMidiControlChg::COpMidiControlChg(CMidiControlEvent* event, int32_t controller, int32_t value)
-    : m_event(event), m_controller(controller), m_value(value) {}
+    : m_controller(controller), m_value(value) {
+    SetPathFromEvent(event);
+}
 
 bool COpMidiControlChg::Apply() {
-    if (m_event == nullptr) return false;
-    m_previousController = m_event->GetController();
-    m_previousValue = m_event->GetValue();
-    m_event->SetController(m_controller);
-    m_event->SetValue(m_value);
+    auto* event = dynamic_cast<CMidiControlEvent*>(ResolveEvent());
+    if (event == nullptr) return false;
+    m_previousController = event->GetController();
+    m_previousValue = event->GetValue();
+    event->SetController(m_controller);
+    event->SetValue(m_value);
     return true;
 }
 
 std::unique_ptr<COperation> COpMidiControlChg::MakeInverse() const {
-    return std::make_unique<COpMidiControlChg>(m_event, m_previousController, m_previousValue);
+    std::unique_ptr<COpMidiControlChg> inverse(new COpMidiControlChg(m_previousController, m_previousValue));
+    CopyPathTo(*inverse);
+    return inverse;
 }

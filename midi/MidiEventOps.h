@@ -4,19 +4,50 @@
 #include <memory>
 
 #include "edit/AtomOperation.h"
+#include "midi/MidiStructureOps.h"
 
 class CMidiControlEvent;
+class CMidiTrackEvent;
+
+// An atom on one object of the MIDI model, addressed by object ids (part, system, track,
+// measure, event) and looked up again on every application, so that it finds an object that
+// was deleted and re-created under its id.
+class CMidiAtomOperation : public CAtomOperation {
+public:
+    void SetContext(IAtomContext* context) override {}
+
+    void SetPathFromPart(CMidiPart* part);
+    void SetPathFromSystem(CMidiSystem* system);
+    void SetPathFromTrack(CMidiTrack* track);
+    void SetPathFromMeasure(CMidiMeasure* measure);
+    // The event's measure and the event's id.
+    void SetPathFromEvent(CMidiTrackEvent* event);
+    // The measure of the path, looked up now; null when it is gone.
+    CMidiMeasure* ResolvePath() const;
+    // The event of the path; null when it is gone.
+    CMidiTrackEvent* ResolveEvent() const;
+
+protected:
+    void CopyPathTo(CMidiAtomOperation& other) const {
+        other.m_path = m_path;
+        other.m_eventId = m_eventId;
+    }
+
+private:
+    TMidiPath m_path;
+    int32_t m_eventId = -1;
+};
 
 // Sets the controller and value of a control change; the inverse gives back the old ones.
-class COpMidiControlChg : public CAtomOperation {
+class COpMidiControlChg : public CMidiAtomOperation {
 public:
     COpMidiControlChg(CMidiControlEvent* event, int32_t controller, int32_t value);
-    void SetContext(IAtomContext* context) override {}
     bool Apply() override;
     std::unique_ptr<COperation> MakeInverse() const override;
 
 private:
-    CMidiControlEvent* m_event;
+    COpMidiControlChg(int32_t controller, int32_t value) : m_controller(controller), m_value(value) {}
+
     int32_t m_controller;
     int32_t m_value;
     int32_t m_previousController = -1;

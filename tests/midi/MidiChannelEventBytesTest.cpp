@@ -4,11 +4,15 @@
 #include <memory>
 #include <vector>
 
+#include "edit/UndoHistory.h"
+#include "edit/UndoTransaction.h"
 #include "midi/MidiByteBuffer.h"
+#include "midi/MidiEventOps.h"
 #include "midi/MidiInstrument.h"
 #include "midi/MidiSysExEvents.h"
 #include "platform/core/StringTable.h"
 #include "tests/midi/MidiModelSupport.h"
+#include "tests/midi/MidiTestSupport.h"
 
 namespace {
 
@@ -278,6 +282,50 @@ TEST(MidiNotes, ADurationPastTheBarlineTiesIntoTheNextMeasure) {
     ASSERT_NE(note->GetEndEvent(), nullptr);
     EXPECT_EQ(note->GetEndEvent()->GetMeasure(), second);
     EXPECT_EQ(first->GetEventCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+struct TControlValues {
+    int32_t controller, value;
+    bool operator==(const TControlValues&) const = default;
+};
+
+TControlValues ValuesOf(const CMidiMeasure* measure, int32_t id) {
+    const auto* event = dynamic_cast<const CMidiControlEvent*>(measure->FindEventById(id));
+    return event != nullptr ? TControlValues{event->GetController(), event->GetValue()} : TControlValues{-2, -2};
+}
+
+TEST(MidiEventAtoms, AControlChangeUndoesAndRedoesByItsIdPath) {
+    qvtest::TFakeDocument doc;
+    CMidiPart* part = qvtest::MakePlainPart(doc.root, 1, 2);
+    CMidiMeasure* measure = part->GetSystem(1)->GetMeasureSlot(1);
+    CMidiControlEvent* event = qvtest::AddControl(measure, 10, 7, 100, nullptr, doc.root.NewObjectId());
+    const int32_t id = event->GetId();
+    const TControlValues before = ValuesOf(measure, id);
+    CUndoHistory history;
+    CUndoTransaction transaction(nullptr, &history, &doc.idCounter);
+    transaction.Begin(0);
+    event->ChangeControl(transaction, 10, 64);
+    transaction.Commit();
+    const TControlValues after{10, 64};
+    EXPECT_EQ(ValuesOf(measure, id), after);
+    ASSERT_TRUE(history.Undo());
+    EXPECT_EQ(ValuesOf(measure, id), before);
+    // The event goes and comes back under its id: the atoms find the new one.
+    measure->DeleteEvent(event);
+    qvtest::AddControl(measure, 10, 7, 100, nullptr, id);
+    ASSERT_TRUE(history.Redo());
+    EXPECT_EQ(ValuesOf(measure, id), after);
+    ASSERT_TRUE(history.Undo());
+    EXPECT_EQ(ValuesOf(measure, id), before);
+    // An atom whose event is gone applies nothing.
+    COpMidiControlChg lost(static_cast<CMidiControlEvent*>(measure->FindEventById(id)), 1, 1);
+    measure->DeleteEvent(measure->FindEventById(id));
+    EXPECT_FALSE(lost.Apply());
+    EXPECT_EQ(lost.ResolvePath(), measure);
 }
 
 }  // namespace

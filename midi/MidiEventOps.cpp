@@ -2,6 +2,7 @@
 
 #include "midi/MidiChannelEvents.h"
 #include "midi/MidiMeasure.h"
+#include "midi/MidiTrack.h"
 
 void CMidiAtomOperation::SetPathFromPart(CMidiPart* part) {
     m_path = TMidiPath::OfPart(part);
@@ -53,5 +54,24 @@ bool COpMidiControlChg::Apply() {
 std::unique_ptr<COperation> COpMidiControlChg::MakeInverse() const {
     std::unique_ptr<COpMidiControlChg> inverse(new COpMidiControlChg(m_previousController, m_previousValue));
     CopyPathTo(*inverse);
+    return inverse;
+}
+
+COpMidiEventTimeChg::COpMidiEventTimeChg(CMidiTrackEvent* event, int32_t tick) : m_tick(tick) { SetPathFromEvent(event); }
+
+bool COpMidiEventTimeChg::Apply() {
+    CMidiTrackEvent* event = ResolveEvent();
+    CMidiTrack* track = event != nullptr && event->GetMeasure() != nullptr ? event->GetMeasure()->GetTrack() : nullptr;
+    if (track == nullptr) return false;
+    m_previousTick = event->GetAbsoluteTime();
+    if (!track->MoveEventTo(event, m_tick, false)) return false;
+    m_movedTo = TMidiPath::OfMeasure(event->GetMeasure());
+    return true;
+}
+
+std::unique_ptr<COperation> COpMidiEventTimeChg::MakeInverse() const {
+    std::unique_ptr<COpMidiEventTimeChg> inverse(new COpMidiEventTimeChg());
+    inverse->SetPath(m_movedTo, GetEventId());
+    inverse->m_tick = m_previousTick;
     return inverse;
 }

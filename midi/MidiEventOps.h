@@ -28,6 +28,12 @@ public:
     CMidiTrackEvent* ResolveEvent() const;
 
 protected:
+    const TMidiPath& GetPath() const { return m_path; }
+    int32_t GetEventId() const { return m_eventId; }
+    void SetPath(const TMidiPath& path, int32_t eventId) {
+        m_path = path;
+        m_eventId = eventId;
+    }
     void CopyPathTo(CMidiAtomOperation& other) const {
         other.m_path = m_path;
         other.m_eventId = m_eventId;
@@ -52,4 +58,20 @@ private:
     int32_t m_value;
     int32_t m_previousController = -1;
     int32_t m_previousValue = 0;
+};
+
+// Moves an event to an absolute tick of its track (notes with their tied duration); the inverse
+// finds it in the measure it went to.
+class COpMidiEventTimeChg : public CMidiAtomOperation {
+public:
+    COpMidiEventTimeChg(CMidiTrackEvent* event, int32_t tick);
+    bool Apply() override;
+    std::unique_ptr<COperation> MakeInverse() const override;
+
+private:
+    COpMidiEventTimeChg() = default;
+
+    int32_t m_tick = 0;
+    int32_t m_previousTick = 0;
+    TMidiPath m_movedTo;
 };

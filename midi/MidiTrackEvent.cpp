@@ -3,7 +3,9 @@
 #include <tuple>
 
 #include "midi/MidiByteBuffer.h"
+#include "edit/UndoTransaction.h"
 #include "midi/MidiChannelEvents.h"
+#include "midi/MidiEventOps.h"
 #include "midi/MidiInstrument.h"
 #include "midi/MidiMeasure.h"
 #include "midi/MidiMetaEvents.h"
@@ -74,6 +76,11 @@ int32_t CMidiTrackEvent::GetAbsoluteTime() const {
 int32_t CMidiTrackEvent::GetOriginalAbsoluteTime() const {
     const CMidiSystem* system = m_measure != nullptr ? m_measure->GetSystem() : nullptr;
     return ClampMidiTick(int64_t{system != nullptr ? system->GetStartTick() : 0} + m_originalTick);
+}
+
+void CMidiTrackEvent::ChangeTime(CUndoTransaction& transaction, int32_t tick) {
+    if (m_measure == nullptr || GetAbsoluteTime() == tick) return;
+    transaction.Add(std::make_unique<COpMidiEventTimeChg>(this, tick));
 }
 
 void CMidiTrackEvent::Delete(CUndoTransaction& transaction) {

@@ -72,6 +72,10 @@ public:
     // The short messages the event sends to the playback engine.
     virtual int32_t GetMessageCount() const { return 1; }
 
+    // Undoable move to an absolute tick of the event's track; nothing for an unplaced event or
+    // the tick it stands at.
+    virtual void ChangeTime(CUndoTransaction& transaction, int32_t tick);
+
     // Undoable deletion. Without the event protocol the event leaves its measure and is deleted
     // at once.
     virtual void Delete(CUndoTransaction& transaction);

@@ -329,3 +329,44 @@ TEST(MidiEventAtoms, AControlChangeUndoesAndRedoesByItsIdPath) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MidiEventAtoms, AnEventMovedToAnotherMeasureIsFoundThereOnUndoAndRedo) {
+    qvtest::TFakeDocument doc;
+    CMidiPart* part = qvtest::MakePlainPart(doc.root, 1, 2);
+    CMidiMeasure* first = part->GetSystem(0)->GetMeasureSlot(1);
+    CMidiMeasure* second = part->GetSystem(1)->GetMeasureSlot(1);
+    const int32_t id = doc.root.NewObjectId();
+    qvtest::AddControl(first, 100, 7, 1, nullptr, id);
+    CMidiNote* note = qvtest::AddNote(first, 200, 100, 60, nullptr, doc.root.NewObjectId());
+    CUndoHistory history;
+    CUndoTransaction transaction(nullptr, &history, &doc.idCounter);
+    transaction.Begin(0);
+    first->FindEventById(id)->ChangeTime(transaction, 600);
+    note->ChangeTime(transaction, 700);
+    transaction.Commit();
+    ASSERT_NE(second->FindEventById(id), nullptr);
+    EXPECT_EQ(second->FindEventById(id)->GetAbsoluteTime(), 600);
+    EXPECT_EQ(note->GetMeasure(), second);
+    EXPECT_EQ(note->GetAbsoluteTime(), 700);
+    ASSERT_NE(note->GetEndEvent(), nullptr);
+    EXPECT_EQ(note->GetEndEvent()->GetAbsoluteTime(), 800);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(history.Undo());
+        ASSERT_NE(first->FindEventById(id), nullptr);
+        EXPECT_EQ(first->FindEventById(id)->GetAbsoluteTime(), 100);
+        EXPECT_EQ(second->FindEventById(id), nullptr);
+        EXPECT_EQ(note->GetMeasure(), first);
+        EXPECT_EQ(note->GetAbsoluteTime(), 200);
+        EXPECT_EQ(note->GetEndEvent()->GetMeasure(), first);
+        EXPECT_EQ(second->GetEventCount(), 0);
+        ASSERT_TRUE(history.Redo());
+        ASSERT_NE(second->FindEventById(id), nullptr);
+        EXPECT_EQ(second->FindEventById(id)->GetAbsoluteTime(), 600);
+        EXPECT_EQ(note->GetAbsoluteTime(), 700);
+        EXPECT_EQ(first->GetEventCount(), 0);
+    }
+}
+
+}  // namespace

@@ -47,6 +47,14 @@ bool CMidiControlEvent::ReadFromFile(CMidiByteBuffer& reader) {
     return true;
 }
 
+void CMidiControlEvent::Delete(CUndoTransaction& transaction) {
+    if (GetMeasure() == nullptr) return;
+    transaction.Begin(kStepDeleteMidiEvent);
+    ChangeControl(transaction, -1, 0);
+    CMidiEvent::Delete(transaction);
+    transaction.Commit();
+}
+
 void CMidiControlEvent::ChangeControl(CUndoTransaction& transaction, int32_t controller, int32_t value) {
     if (controller == m_controller && value == m_value) return;
     transaction.Add(std::make_unique<COpMidiControlChg>(this, controller, value));

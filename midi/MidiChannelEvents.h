@@ -31,6 +31,9 @@ public:
     // Controller and value bytes; a coarse controller's byte is its coarse value.
     bool ReadFromFile(CMidiByteBuffer& reader) override;
 
+    // Records controller and value back to their initial ones before the deletion, so that
+    // undoing it gives them back.
+    void Delete(CUndoTransaction& transaction) override;
     // Undoable; nothing when controller and value are already these.
     void ChangeControl(CUndoTransaction& transaction, int32_t controller, int32_t value);
     // A control change on the instrument at the tick (relative to the measure's system), given the

@@ -75,3 +75,52 @@ std::unique_ptr<COperation> COpMidiEventTimeChg::MakeInverse() const {
     inverse->m_tick = m_previousTick;
     return inverse;
 }
+
+COpMidiEventIns::COpMidiEventIns(CMidiMeasure* measure, int32_t id, int32_t tick, int32_t status, int32_t kind)
+    : m_tick(tick), m_status(status), m_kind(kind) {
+    SetPathFromMeasure(measure);
+    SetPath(GetPath(), id);
+}
+
+CMidiTrackEvent* COpMidiEventIns::Execute(CMidiMeasure* measure, int32_t id, int32_t tick, int32_t status,
+                                          int32_t kind) {
+    std::unique_ptr<CMidiTrackEvent> event = measure != nullptr ? CreateMidiEvent(id, status, kind) : nullptr;
+    if (event == nullptr) return nullptr;
+    event->SetTimes(tick, tick);
+    return measure->AddEvent(std::move(event));
+}
+
+bool COpMidiEventIns::Apply() { return Execute(ResolvePath(), GetEventId(), m_tick, m_status, m_kind) != nullptr; }
+
+std::unique_ptr<COperation> COpMidiEventIns::MakeInverse() const {
+    std::unique_ptr<COpMidiEventDel> inverse(new COpMidiEventDel(nullptr));
+    CopyPathTo(*inverse);
+    return inverse;
+}
+
+COpMidiEventDel::COpMidiEventDel(CMidiTrackEvent* event) {
+    SetPathFromEvent(event);
+    if (event == nullptr) return;
+    m_tick = event->GetTime();
+    m_status = event->GetStatus();
+    m_kind = event->GetMetaType();
+}
+
+bool COpMidiEventDel::Apply() {
+    CMidiTrackEvent* event = ResolveEvent();
+    if (event == nullptr) return false;
+    m_tick = event->GetTime();
+    m_status = event->GetStatus();
+    m_kind = event->GetMetaType();
+    event->GetMeasure()->DeleteEvent(event);
+    return true;
+}
+
+std::unique_ptr<COperation> COpMidiEventDel::MakeInverse() const {
+    std::unique_ptr<COpMidiEventIns> inverse(new COpMidiEventIns());
+    CopyPathTo(*inverse);
+    inverse->m_tick = m_tick;
+    inverse->m_status = m_status;
+    inverse->m_kind = m_kind;
+    return inverse;
+}

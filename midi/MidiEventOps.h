@@ -75,3 +75,34 @@ private:
     int32_t m_previousTick = 0;
     TMidiPath m_movedTo;
 };
+
+// A bare event of a status and kind with the id at a tick of the measure.
+class COpMidiEventIns : public CMidiAtomOperation {
+public:
+    COpMidiEventIns(CMidiMeasure* measure, int32_t id, int32_t tick, int32_t status, int32_t kind);
+    static CMidiTrackEvent* Execute(CMidiMeasure* measure, int32_t id, int32_t tick, int32_t status, int32_t kind);
+    bool Apply() override;
+    std::unique_ptr<COperation> MakeInverse() const override;
+
+private:
+    friend class COpMidiEventDel;
+    COpMidiEventIns() = default;
+
+    int32_t m_tick = 0;
+    int32_t m_status = 0;
+    int32_t m_kind = 0;
+};
+
+// Deletes an event, keeping its id, tick, status and kind: the inverse makes a bare event of
+// them (the classes record their values before, so that they come back too).
+class COpMidiEventDel : public CMidiAtomOperation {
+public:
+    explicit COpMidiEventDel(CMidiTrackEvent* event);
+    bool Apply() override;
+    std::unique_ptr<COperation> MakeInverse() const override;
+
+private:
+    int32_t m_tick = 0;
+    int32_t m_status = 0;
+    int32_t m_kind = 0;
+};

@@ -84,7 +84,7 @@ void CMidiTrackEvent::ChangeTime(CUndoTransaction& transaction, int32_t tick) {
 }
 
 void CMidiTrackEvent::Delete(CUndoTransaction& transaction) {
-    if (m_measure != nullptr) m_measure->DeleteEvent(this);
+    if (m_measure != nullptr) transaction.Add(std::make_unique<COpMidiEventDel>(this));
 }
 
 CMidiEvent::CMidiEvent(int32_t id, int32_t status) : CMidiTrackEvent(id, status) {}

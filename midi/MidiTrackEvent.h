@@ -76,8 +76,8 @@ public:
     // the tick it stands at.
     virtual void ChangeTime(CUndoTransaction& transaction, int32_t tick);
 
-    // Undoable deletion. Without the event protocol the event leaves its measure and is deleted
-    // at once.
+    // Undoable deletion: the event goes under its id, tick, status and kind (the classes record
+    // their own values first).
     virtual void Delete(CUndoTransaction& transaction);
 
 protected:

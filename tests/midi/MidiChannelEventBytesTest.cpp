@@ -370,3 +370,42 @@ TEST(MidiEventAtoms, AnEventMovedToAnotherMeasureIsFoundThereOnUndoAndRedo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MidiEventAtoms, ADeletedControlChangeComesBackUnderItsId) {
+    qvtest::TFakeDocument doc;
+    CMidiPart* part = qvtest::MakePlainPart(doc.root, 1, 1);
+    CMidiMeasure* measure = part->GetSystem(0)->GetMeasureSlot(1);
+    const int32_t id = doc.root.NewObjectId();
+    qvtest::AddControl(measure, 10, 7, 100, nullptr, id);
+    qvtest::AddControl(measure, 20, 10, 64, nullptr, doc.root.NewObjectId());
+    const auto snapshot = [&] {
+        std::vector<std::vector<int32_t>> rows;
+        for (const CMidiTrackEvent* event : qvtest::EventsOf(measure)) {
+            const auto* control = dynamic_cast<const CMidiControlEvent*>(event);
+            rows.push_back({event->GetId(), event->GetTime(), event->GetStatus(), control->GetController(),
+                            control->GetValue()});
+        }
+        return rows;
+    };
+    const auto before = snapshot();
+    CUndoHistory history;
+    CUndoTransaction transaction(nullptr, &history, &doc.idCounter);
+    measure->FindEventById(id)->Delete(transaction);
+    EXPECT_EQ(measure->FindEventById(id), nullptr);
+    EXPECT_EQ(measure->GetEventCount(), 1);
+    const auto after = snapshot();
+    ASSERT_TRUE(history.Undo());
+    EXPECT_EQ(snapshot(), before);
+    ASSERT_TRUE(history.Redo());
+    EXPECT_EQ(snapshot(), after);
+    ASSERT_TRUE(history.Undo());
+    EXPECT_EQ(snapshot(), before);
+    const auto* back = dynamic_cast<const CMidiControlEvent*>(measure->FindEventById(id));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetController(), 7);
+    EXPECT_EQ(back->GetValue(), 100);
+}
+
+}  // namespace

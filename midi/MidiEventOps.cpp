@@ -2,6 +2,7 @@
 
 #include "midi/MidiChannelEvents.h"
 #include "midi/MidiMeasure.h"
+#include "midi/MidiMetaEvents.h"
 #include "midi/MidiTrack.h"
 
 void CMidiAtomOperation::SetPathFromPart(CMidiPart* part) {
@@ -122,5 +123,26 @@ std::unique_ptr<COperation> COpMidiEventDel::MakeInverse() const {
     inverse->m_tick = m_tick;
     inverse->m_status = m_status;
     inverse->m_kind = m_kind;
+    return inverse;
+}
+
+COpMidiKeySignatureChg::COpMidiKeySignatureChg(CMidiTrackEvent* event, int32_t key, int32_t mode)
+    : m_key(key), m_mode(mode) {
+    SetPathFromEvent(event);
+}
+
+bool COpMidiKeySignatureChg::Apply() {
+    auto* event = dynamic_cast<CMidiMetaKeySignature*>(ResolveEvent());
+    if (event == nullptr) return false;
+    m_previousKey = event->GetKey();
+    m_previousMode = event->GetMode();
+    event->SetKey(m_key);
+    event->SetMode(m_mode);
+    return true;
+}
+
+std::unique_ptr<COperation> COpMidiKeySignatureChg::MakeInverse() const {
+    std::unique_ptr<COpMidiKeySignatureChg> inverse(new COpMidiKeySignatureChg(m_previousKey, m_previousMode));
+    CopyPathTo(*inverse);
     return inverse;
 }

@@ -106,3 +106,19 @@ private:
     int32_t m_status = 0;
     int32_t m_kind = 0;
 };
+
+// Sets key and mode (0 major, 1 minor) of a key signature; the inverse gives back the old ones.
+class COpMidiKeySignatureChg : public CMidiAtomOperation {
+public:
+    COpMidiKeySignatureChg(CMidiTrackEvent* event, int32_t key, int32_t mode);
+    bool Apply() override;
+    std::unique_ptr<COperation> MakeInverse() const override;
+
+private:
+    COpMidiKeySignatureChg(int32_t key, int32_t mode) : m_key(key), m_mode(mode) {}
+
+    int32_t m_key;
+    int32_t m_mode;
+    int32_t m_previousKey = 0;
+    int32_t m_previousMode = 0;
+};

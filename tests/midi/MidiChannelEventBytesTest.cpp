@@ -409,3 +409,28 @@ TEST(MidiEventAtoms, ADeletedControlChangeComesBackUnderItsId) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MidiEventAtoms, AKeySignatureChangeKeepsTheMode) {
+    qvtest::TFakeDocument doc;
+    CMidiPart* part = qvtest::MakePlainPart(doc.root, 1, 1);
+    CMidiMeasure* measure = part->GetSystem(0)->GetMeasureSlot(1);
+    CMidiMetaKeySignature* key = qvtest::AddMeta<CMidiMetaKeySignature>(measure, 0, doc.root.NewObjectId());
+    key->SetKey(2);
+    CUndoHistory history;
+    CUndoTransaction transaction(nullptr, &history, &doc.idCounter);
+    transaction.Begin(0);
+    EXPECT_EQ(measure->SetKeySignature(transaction, -3, 1), key);
+    transaction.Commit();
+    EXPECT_EQ(key->GetKey(), -3);
+    EXPECT_EQ(key->GetMode(), 1);
+    ASSERT_TRUE(history.Undo());
+    EXPECT_EQ(key->GetKey(), 2);
+    EXPECT_EQ(key->GetMode(), 0);
+    ASSERT_TRUE(history.Redo());
+    EXPECT_EQ(key->GetKey(), -3);
+    EXPECT_EQ(key->GetMode(), 1);
+}
+
+}  // namespace

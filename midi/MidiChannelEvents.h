@@ -25,7 +25,15 @@ public:
     void SetFineValue(int32_t value);
     // The coarse part of a coarse controller, else the seven-bit value.
     int32_t GetValue7() const;
+    // Message 1 carries the controller and the seven-bit (or coarse) value; message 2 and on of
+    // a coarse controller its fine partner and the fine value; 0 for a negative n.
+    uint32_t GetShortMessage(int32_t n) const override;
+    // Controller and value bytes; a coarse controller's byte is its coarse value.
+    bool ReadFromFile(CMidiByteBuffer& reader) override;
 
+    // Records controller and value back to their initial ones before the deletion, so that
+    // undoing it gives them back.
+    void Delete(CUndoTransaction& transaction) override;
     // Undoable; nothing when controller and value are already these.
     void ChangeControl(CUndoTransaction& transaction, int32_t controller, int32_t value);
     // A control change on the instrument at the tick (relative to the measure's system), given the
@@ -50,10 +58,59 @@ public:
     // 0 for a following event without instrument.
     int GetProgram() const;
     void SetProgram(int program);
+    uint32_t GetShortMessage(int32_t n) const override;
+    // Status and program: two bytes.
+    bool WriteToFile(CMidiByteBuffer& buffer, int32_t mode) const override;
+    bool ReadFromFile(CMidiByteBuffer& reader) override;
 
 private:
     uint8_t m_program = 0;
     uint8_t m_followsInstrument = 0;
+};
+
+// A pitch bend: -8192..8191, 0 without bend; the file holds value + 8192 as LSB, MSB.
+class CMidiPitchBend : public CMidiEvent {
+public:
+    explicit CMidiPitchBend(int32_t id);
+    int32_t GetValue() const { return m_value; }
+    void SetValue(int32_t value) { m_value = value; }
+    uint32_t GetShortMessage(int32_t n) const override;
+    bool ReadFromFile(CMidiByteBuffer& reader) override;
+
+private:
+    int32_t m_value = 0;
+};
+
+// A channel pressure (status 0xD0): status and pressure, two bytes.
+class CMidiChannelPressure : public CMidiEvent {
+public:
+    explicit CMidiChannelPressure(int32_t id);
+    int32_t GetPressure() const { return m_pressure; }
+    void SetPressure(int32_t pressure) { m_pressure = pressure; }
+    uint32_t GetShortMessage(int32_t n) const override;
+    bool WriteToFile(CMidiByteBuffer& buffer, int32_t mode) const override;
+    bool ReadFromFile(CMidiByteBuffer& reader) override;
+
+protected:
+    CMidiChannelPressure(int32_t id, int32_t status);
+
+private:
+    int32_t m_pressure = 0;
+};
+
+// A key pressure (status 0xA0) on one pitch. The file holds the pitch transposed by the
+// instrument (clamped to 0..127); the message sends it as it is.
+class CMidiKeyPressure : public CMidiChannelPressure {
+public:
+    explicit CMidiKeyPressure(int32_t id);
+    int32_t GetPitch() const { return m_pitch; }
+    void SetPitch(int32_t pitch) { m_pitch = ClampMidiValue(pitch); }
+    uint32_t GetShortMessage(int32_t n) const override;
+    bool WriteToFile(CMidiByteBuffer& buffer, int32_t mode) const override;
+    bool ReadFromFile(CMidiByteBuffer& reader) override;
+
+private:
+    int32_t m_pitch = 0;
 };
 
 // Creates an event of the status at the tick of the measure and places it there.

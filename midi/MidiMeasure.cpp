@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "edit/UndoTransaction.h"
+#include "midi/MidiEventOps.h"
 #include "midi/MidiMetaEvents.h"
 #include "midi/MidiNote.h"
 #include "midi/MidiPart.h"
@@ -111,8 +112,7 @@ CMidiMetaKeySignature* CMidiMeasure::SetKeySignature(CUndoTransaction& transacti
     CMidiMetaKeySignature* inForce = GetKeySignature(false);
     if (inForce != nullptr) {
         if (inForce->GetKey() != key || inForce->GetMode() != mode) {
-            inForce->SetKey(key);
-            inForce->SetMode(mode);
+            transaction.Add(std::make_unique<COpMidiKeySignatureChg>(inForce, key, mode));
         }
         return inForce;
     }

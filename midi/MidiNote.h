@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "midi/MidiTrackEvent.h"
 
@@ -17,8 +18,14 @@ public:
 
     bool HasDuration() const override { return true; }
     int32_t GetEndStatus() const { return m_endStatus; }
+    using CMidiEvent::GetStatus;
+    // A negative n: the end status.
+    int32_t GetStatus(int32_t n) const override;
+    // The end message's bytes.
+    virtual bool WriteEndToFile(CMidiByteBuffer& buffer, int32_t mode) const { return false; }
     int32_t GetDuration() const { return m_duration; }
     int32_t GetOriginalDuration() const { return m_originalDuration; }
+    // Both values as they are, without end-event bookkeeping.
     void SetDurations(int32_t duration, int32_t originalDuration) {
         m_duration = duration;
         m_originalDuration = originalDuration;
@@ -26,6 +33,22 @@ public:
     CMidiDurationEndEvent* GetEndEvent() const { return m_endEvent; }
     // Pairs both sides; null unpairs.
     void SetEndEvent(CMidiDurationEndEvent* endEvent);
+
+    // A placed event keeps its end event after it at tick + duration, the end event made for a
+    // duration of 0 or more and removed for a negative one (or when the event is not placed).
+    virtual void SyncEndEvent();
+    void SetDuration(int32_t ticks);
+    void SetOriginalDuration(int32_t ticks);
+    // Moves the end event along.
+    bool SetTime(int32_t tick) override;
+    bool SetOriginalTime(int32_t tick) override;
+    // Deletes the end event from its measure and forgets it.
+    void RemoveEndEvent();
+    // Takes an end event that stands in no measure: paired, timed at this event's end and placed
+    // after it when this event is placed (deleted otherwise).
+    void AdoptEndEvent(std::unique_ptr<CMidiDurationEndEvent> end);
+    // End tick and place after this event.
+    void PlaceEndEvent();
 
 private:
     friend class CMidiDurationEndEvent;
@@ -43,6 +66,13 @@ public:
     ~CMidiDurationEndEvent() override;
 
     CMidiDurationEvent* GetPartner() const { return m_partner; }
+    // The partner's end message.
+    int32_t GetMessageCount() const override;
+    using CMidiTrackEvent::GetStatus;
+    int32_t GetStatus(int32_t n) const override;
+    uint32_t GetShortMessage(int32_t n) const override;
+    bool WriteToFile(CMidiByteBuffer& buffer, int32_t mode) const override;
+    bool CanEdit(bool restricted) const override;
 
 private:
     friend class CMidiDurationEvent;
@@ -53,17 +83,58 @@ private:
 class CMidiNote : public CMidiDurationEvent {
 public:
     explicit CMidiNote(int32_t id);
+    // Leaves its tie chain.
+    ~CMidiNote() override;
+    // Pitch, velocities, voice, ticks and duration of the other note (not its original duration,
+    // links or instrument).
+    void CopyValuesFrom(const CMidiNote& other);
+
+    // The tie chain sounds as one note: only its last piece has an end event.
+    CMidiNote* GetTiePrevious() const { return m_tiePrevious; }
+    CMidiNote* GetTieNext() const { return m_tieNext; }
+    // Mutual links; the pieces re-sync their end events.
+    void SetTiePrevious(CMidiNote* note);
+    void SetTieNext(CMidiNote* note);
+    CMidiNote* GetFirstTiedNote();
+    CMidiNote* GetLastTiedNote();
+    CMidiDurationEndEvent* GetLastEndEvent();
+    // The durations of the chain from its first piece (original ones in mode 1).
+    int32_t GetTiedDuration(int32_t mode);
+    void SyncEndEvent() override;
 
     bool IsNote() const override { return true; }
     int32_t GetPitch() const { return m_pitch; }
-    void SetPitch(int32_t pitch) { m_pitch = pitch < 0 ? 0 : (pitch > 127 ? 127 : pitch); }
+    void SetPitch(int32_t pitch) { m_pitch = ClampMidiValue(pitch); }
     int32_t GetVelocity() const { return m_velocity; }
     void SetVelocity(int32_t velocity) { m_velocity = velocity; }
+    int32_t GetOriginalVelocity() const { return m_originalVelocity; }
+    void SetOriginalVelocity(int32_t velocity) { m_originalVelocity = ClampMidiValue(velocity); }
+    int32_t GetNoteOffVelocity() const { return m_noteOffVelocity; }
+    int32_t GetOriginalNoteOffVelocity() const { return m_originalNoteOffVelocity; }
+    void SetNoteOffVelocities(int32_t velocity, int32_t original) {
+        m_noteOffVelocity = ClampMidiValue(velocity);
+        m_originalNoteOffVelocity = ClampMidiValue(original);
+    }
+
+    // Pitch and velocity (the note-off velocity for a negative n).
+    uint32_t GetShortMessage(int32_t n) const override;
+    // Status, pitch transposed by the instrument (clamped to 0..127), velocity (original in mode 1).
+    bool WriteToFile(CMidiByteBuffer& buffer, int32_t mode) const override;
+    bool WriteEndToFile(CMidiByteBuffer& buffer, int32_t mode) const override;
+    // Pitch and velocity bytes (0x80 and above read 127); velocity 0 makes a note-off of velocity 64.
+    bool ReadFromFile(CMidiByteBuffer& reader) override;
+    // Not a zero-length note at its system's end.
+    bool CanEdit(bool restricted) const override;
     int32_t GetVoice() const { return m_voice; }
     void SetVoice(int32_t voice) { m_voice = voice; }
 
 private:
     int32_t m_pitch = 60;
     int32_t m_velocity = 64;
+    int32_t m_originalVelocity = 64;
+    int32_t m_noteOffVelocity = 64;
+    int32_t m_originalNoteOffVelocity = 64;
     int32_t m_voice = -1;
+    CMidiNote* m_tiePrevious = nullptr;
+    CMidiNote* m_tieNext = nullptr;
 };

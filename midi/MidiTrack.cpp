@@ -297,9 +297,93 @@ bool CMidiTrack::MoveEventTo(CMidiTrackEvent* event, int32_t tick, bool pastEnd)
     return MoveEvent(event, tick, pastEnd);
 }
 
-bool CMidiTrack::MoveNote(CMidiNote* note, int32_t tick, int32_t duration) { return false; }
+bool CMidiTrack::MoveNote(CMidiNote* note, int32_t tick, int32_t duration) {
+    if (note == nullptr) return false;
+    if (duration < 0) duration = note->GetTiedDuration(0);
+    CMidiMeasure* measure = note->GetMeasure();
+    const CMidiSystem* system = measure != nullptr ? measure->GetSystem() : nullptr;
+    if (measure != nullptr && measure->GetTrack() == this && system != nullptr) {
+        if (note->GetAbsoluteTime() == tick && note->GetTiedDuration(0) == duration) return true;
+        if (tick >= system->GetStartTick() && tick < system->GetEndTick()) {
+            const int32_t relative = tick - system->GetStartTick();
+            note->SetTimes(relative, relative);
+            measure->InsertEventSorted(note, nullptr);
+            return SetNoteDuration(note, duration);
+        }
+    }
+    CMidiSystem* target = m_part != nullptr ? m_part->GetSystemAt(tick, false) : nullptr;
+    CMidiMeasure* destination = target != nullptr ? target->GetTrackMeasure(this) : nullptr;
+    if (destination == nullptr || measure == nullptr) return false;
+    std::unique_ptr<CMidiTrackEvent> taken = measure->RemoveEvent(note);
+    if (taken == nullptr) return false;
+    const int32_t relative = tick - target->GetStartTick();
+    taken->SetTimes(relative, relative);
+    destination->AddEvent(std::move(taken));
+    return SetNoteDuration(note, duration);
+}
 
-bool CMidiTrack::SetNoteDuration(CMidiNote* note, int32_t duration) { return false; }
+bool CMidiTrack::SetNoteDuration(CMidiNote* note, int32_t duration) {
+    CMidiMeasure* measure = note != nullptr ? note->GetMeasure() : nullptr;
+    if (measure == nullptr || measure->GetTrack() != this || measure->GetSystem() == nullptr) return false;
+    if (m_part != nullptr) m_part->GetSystemAt(ClampMidiTick(int64_t{note->GetAbsoluteTime()} + duration), true);
+    // The chain's note-off comes off for now and goes to the last piece at the end.
+    std::unique_ptr<CMidiDurationEndEvent> end;
+    if (CMidiNote* last = note->GetLastTiedNote(); last->GetEndEvent() != nullptr) {
+        CMidiDurationEndEvent* event = last->GetEndEvent();
+        last->SetEndEvent(nullptr);
+        std::unique_ptr<CMidiTrackEvent> taken = event->GetMeasure() != nullptr ? event->GetMeasure()->RemoveEvent(event) : nullptr;
+        end.reset(static_cast<CMidiDurationEndEvent*>(taken.release()));
+    }
+    CMidiNote* current = note;
+    int64_t rest = duration;
+    int64_t room = int64_t{measure->GetSystem()->GetLength()} - note->GetTime();
+    while (rest > room) {
+        CMidiMeasure* next = GetNextMeasure(current->GetMeasure());
+        if (next == nullptr || next->GetSystem() == nullptr) break;
+        current->SetDurations(static_cast<int32_t>(room), static_cast<int32_t>(room));
+        CMidiNote* piece = current->GetTieNext();
+        if (piece == nullptr) {
+            CMidi* root = GetRoot();
+            auto made = std::make_unique<CMidiNote>(root != nullptr ? root->NewObjectId() : 0);
+            made->CopyValuesFrom(*current);
+            made->CMidiTrackEvent::SetTimes(0, 0);
+            piece = static_cast<CMidiNote*>(next->AddEvent(std::move(made)));
+            piece->SetInstrument(current->GetInstrument());
+            piece->SetTiePrevious(current);
+        } else if (piece->GetMeasure() != next) {
+            std::unique_ptr<CMidiTrackEvent> moved =
+                piece->GetMeasure() != nullptr ? piece->GetMeasure()->RemoveEvent(piece) : nullptr;
+            if (moved == nullptr) break;
+            moved->SetTimes(0, 0);
+            next->AddEvent(std::move(moved));
+        } else {
+            piece->SetTimes(0, 0);
+            next->InsertEventSorted(piece, nullptr);
+        }
+        rest -= room;
+        room = next->GetSystem()->GetLength();
+        current = piece;
+    }
+    current->SetDurations(ClampMidiTick(rest), ClampMidiTick(rest));
+    // Pieces past the new end go.
+    CMidiNote* follower = current->GetTieNext();
+    current->SetTieNext(nullptr);
+    while (follower != nullptr) {
+        CMidiNote* after = follower->GetTieNext();
+        follower->SetTieNext(nullptr);
+        follower->RemoveEndEvent();
+        if (follower->GetMeasure() != nullptr) follower->GetMeasure()->DeleteEvent(follower);
+        follower = after;
+    }
+    if (end != nullptr) {
+        current->RemoveEndEvent();
+        current->AdoptEndEvent(std::move(end));
+    } else {
+        current->SyncEndEvent();
+        current->PlaceEndEvent();
+    }
+    return true;
+}
 
 void CMidiTrack::PlaceEndOfTrack(int32_t tick) {
     if (m_endOfTrack == nullptr) {

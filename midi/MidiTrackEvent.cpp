@@ -2,9 +2,15 @@
 
 #include <tuple>
 
+#include "midi/MidiByteBuffer.h"
+#include "edit/UndoTransaction.h"
 #include "midi/MidiChannelEvents.h"
+#include "midi/MidiEventOps.h"
 #include "midi/MidiInstrument.h"
 #include "midi/MidiMeasure.h"
+#include "midi/MidiMetaEvents.h"
+#include "midi/MidiNote.h"
+#include "midi/MidiSysExEvents.h"
 #include "midi/MidiSystem.h"
 #include "midi/MidiTrack.h"
 
@@ -72,13 +78,34 @@ int32_t CMidiTrackEvent::GetOriginalAbsoluteTime() const {
     return ClampMidiTick(int64_t{system != nullptr ? system->GetStartTick() : 0} + m_originalTick);
 }
 
+void CMidiTrackEvent::ChangeTime(CUndoTransaction& transaction, int32_t tick) {
+    if (m_measure == nullptr || GetAbsoluteTime() == tick) return;
+    transaction.Add(std::make_unique<COpMidiEventTimeChg>(this, tick));
+}
+
 void CMidiTrackEvent::Delete(CUndoTransaction& transaction) {
-    if (m_measure != nullptr) m_measure->DeleteEvent(this);
+    if (m_measure != nullptr) transaction.Add(std::make_unique<COpMidiEventDel>(this));
 }
 
 CMidiEvent::CMidiEvent(int32_t id, int32_t status) : CMidiTrackEvent(id, status) {}
 
 CMidiEvent::~CMidiEvent() { SetInstrument(nullptr); }
+
+int32_t CMidiEvent::GetStatus(int32_t n) const {
+    if (m_instrument == nullptr) return GetStatus();
+    return GetStatus() | (m_instrument->GetChannel() & 0x0F) | (m_instrument->GetDevice() << 24);
+}
+
+bool CMidiEvent::WriteToFile(CMidiByteBuffer& buffer, int32_t mode) const {
+    for (int32_t n = 1; n <= GetMessageCount(); ++n) {
+        if (n > 1 && !buffer.PutVarLen(0)) return false;
+        const uint32_t message = GetShortMessage(n);
+        const uint8_t bytes[3] = {static_cast<uint8_t>(message), static_cast<uint8_t>(message >> 8),
+                                  static_cast<uint8_t>(message >> 16)};
+        if (!buffer.PutBytes(3, bytes)) return false;
+    }
+    return true;
+}
 
 int32_t CMidiEvent::GetChannel() const { return m_instrument != nullptr ? m_instrument->GetChannel() : -1; }
 
@@ -99,4 +126,45 @@ void CMidiEvent::SetInstrument(CMidiInstrument* instrument) {
 
 void CMidiEvent::ChangeInstrument(CUndoTransaction& transaction, CMidiInstrument* instrument) {
     SetInstrument(instrument);
+}
+
+std::unique_ptr<CMidiTrackEvent> CreateMidiEvent(int32_t id, int32_t status, int32_t kind) {
+    switch (status) {
+        case CMidiTrackEvent::kStatusNoteOn:
+            return std::make_unique<CMidiNote>(id);
+        case CMidiEvent::kStatusKeyPressure:
+            return std::make_unique<CMidiKeyPressure>(id);
+        case CMidiTrackEvent::kStatusControlChange:
+            return std::make_unique<CMidiControlEvent>(id);
+        case CMidiTrackEvent::kStatusProgramChange:
+            return std::make_unique<CMidiProgramChange>(id);
+        case CMidiEvent::kStatusChannelPressure:
+            return std::make_unique<CMidiChannelPressure>(id);
+        case CMidiEvent::kStatusPitchBend:
+            return std::make_unique<CMidiPitchBend>(id);
+        case CMidiSysExEvent::kStatusSysEx:
+            return std::make_unique<CMidiSysExEvent>(id);
+        case CMidiSysCommon::kStatusSysCommon:
+            return std::make_unique<CMidiSysCommon>(id, kind);
+        case CMidiTrackEvent::kStatusMeta:
+            return CreateMidiMetaEvent(id, kind);
+        default:
+            return nullptr;
+    }
+}
+
+unsigned GetMidiStatusNameId(int32_t status) {
+    switch (status) {
+        case 0x80: return 20485;
+        case 0x90: return 20484;
+        case 0xA0: return 20486;
+        case 0xB0: return 20487;
+        case 0xC0: return 20488;
+        case 0xD0: return 20489;
+        case 0xE0: return 20490;
+        case 0xF0:
+        case 0xF7: return 20491;
+        case 0xFF: return 20492;
+        default: return 0;
+    }
 }

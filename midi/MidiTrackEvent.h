@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
 
 #include "midi/MidiObject.h"
 
+class CMidiByteBuffer;
 class CMidiInstrument;
 class CMidiMeasure;
 class CUndoTransaction;
@@ -31,6 +33,14 @@ public:
     ~CMidiTrackEvent() override;
 
     int32_t GetStatus() const { return m_status; }
+    // The status of the n-th short message with channel and device (n from 1; a negative n asks
+    // a duration event for its end message).
+    virtual int32_t GetStatus(int32_t n) const { return m_status; }
+    // The n-th packed short message: status, first data byte in bits 8-15, second in 16-23.
+    virtual uint32_t GetShortMessage(int32_t n) const { return 0; }
+    // Whether the event list may edit the event and the file writer writes it; restricted also
+    // leaves out generated events.
+    virtual bool CanEdit(bool restricted) const { return true; }
     // The meta type of meta events, the controller of control changes; 0 for the others.
     virtual int32_t GetMetaType() const { return 0; }
     bool IsOfKind(int32_t status, int32_t kind) const { return m_status == status && GetMetaType() == kind; }
@@ -55,9 +65,23 @@ public:
     // Kept by the measure that lists the event.
     void SetMeasure(CMidiMeasure* measure) { m_measure = measure; }
 
-    // Undoable deletion. Without the event protocol the event leaves its measure and is deleted
-    // at once.
+    // File bytes after the delta time; false when the buffer cannot grow. The mode selects
+    // original values (1) or performed ones. Classes without file bytes of their own write none
+    // and answer false.
+    virtual bool WriteToFile(CMidiByteBuffer& buffer, int32_t mode) const { return false; }
+    // The short messages the event sends to the playback engine.
+    virtual int32_t GetMessageCount() const { return 1; }
+
+    // Undoable move to an absolute tick of the event's track; nothing for an unplaced event or
+    // the tick it stands at.
+    virtual void ChangeTime(CUndoTransaction& transaction, int32_t tick);
+
+    // Undoable deletion: the event goes under its id, tick, status and kind (the classes record
+    // their own values first).
     virtual void Delete(CUndoTransaction& transaction);
+
+protected:
+    void SetStatus(int32_t status) { m_status = status; }
 
 private:
     friend class CMidiMeasure;
@@ -73,9 +97,21 @@ private:
 // A channel event: it plays on an instrument, which gives it channel and output device.
 class CMidiEvent : public CMidiTrackEvent {
 public:
+    static constexpr int32_t kStatusKeyPressure = 0xA0;
+    static constexpr int32_t kStatusChannelPressure = 0xD0;
+    static constexpr int32_t kStatusPitchBend = 0xE0;
+
     CMidiEvent(int32_t id, int32_t status);
     // Leaves its instrument.
     ~CMidiEvent() override;
+
+    using CMidiTrackEvent::GetStatus;
+    // The status with the instrument's channel and its device in bits 24-31.
+    int32_t GetStatus(int32_t n) const override;
+    // The messages' three bytes each, a zero delta time before every later one.
+    bool WriteToFile(CMidiByteBuffer& buffer, int32_t mode) const override;
+    // The data bytes after the status byte; false when the file ends first.
+    virtual bool ReadFromFile(CMidiByteBuffer& reader) { return false; }
 
     CMidiInstrument* GetInstrument() const { return m_instrument; }
     // Moves the event's use from the old instrument to the new one, on the instrument and, for a
@@ -96,6 +132,15 @@ private:
 // the smaller first. At one tick the events rank note-offs, program changes, sustain changes by
 // rising value, the others, end of track; a new event goes before the existing ones of its rank.
 // A strict weak ordering.
+// A data value clamped to 0..127.
+inline int32_t ClampMidiValue(int32_t value) { return std::clamp(value, 0, 127); }
+
+// Makes a bare event of the status (without channel) and kind (meta type, system message type);
+// null for a status without events of its own (a note-off among them).
+std::unique_ptr<CMidiTrackEvent> CreateMidiEvent(int32_t id, int32_t status, int32_t kind);
+// The string-table text naming a status; 0 for other statuses.
+unsigned GetMidiStatusNameId(int32_t status);
+
 bool MidiEventOrderLess(const CMidiTrackEvent* existing, const CMidiTrackEvent* added);
 // The same on original ticks, sustain changes ranking with the others.
 bool MidiEventOriginalOrderLess(const CMidiTrackEvent* existing, const CMidiTrackEvent* added);

@@ -8,6 +8,7 @@
 #include "app/jobs/ProgressJob.h"
 #include "app/shell/AppUtilities.h"
 #include "app/shell/Quavertine4App.h"
+#include "interchange/musicxml/MusicXmlWriter.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfVersion.h"
 #include "platform/core/MessageBox.h"
@@ -102,7 +103,11 @@ bool CQuavertine4Doc::OpenScoreFile(const std::string& path, const std::string& 
         if (!score->ImportNiff(path)) return false;
     } else if (extension == "xml") {
         CProgressJob job;
-        if (!score->ImportMusicXml(path, &job)) return false;
+        if (!score->ImportMusicXml(path, &job)) {
+            // The reader itself stays silent on a file it cannot read.
+            QvMessageBox(kIdsFailedToOpen, {}, qvmb::kOk | qvmb::kIconError);
+            return false;
+        }
     } else {
         CEnfReader reader(path);
         if (!reader.LoadFile()) {
@@ -191,9 +196,15 @@ bool CQuavertine4Doc::SaveByType(const std::string& path, unsigned type, bool qu
         case kSaveMidi1:
             ShowNotAvailable(qvapp::kIdsSaveNotAvailable, "MIDI");
             return false;
-        case kSaveMusicXml:
-            ShowNotAvailable(qvapp::kIdsSaveNotAvailable, "MusicXML");
-            return false;
+        case kSaveMusicXml: {
+            CProgressJob job;
+            if (m_score == nullptr || !CMusicXmlWriter::ExportScoreParts(m_score.get(), path, &job)) {
+                QvMessageBox(kIdsFailedToSave, InsertArgument(QvLoadString(kIdsFailedToSave), path),
+                             qvmb::kOk | qvmb::kIconError);
+                return false;
+            }
+            return true;
+        }
         case kSaveNiff:
             ShowNotAvailable(qvapp::kIdsSaveNotAvailable, "NIFF");
             return false;

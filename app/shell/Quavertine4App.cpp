@@ -13,6 +13,7 @@
 #include "app/frames/ScoreFrame.h"
 #include "app/view/ScoreView.h"
 #include "edit/ProgramProperties.h"
+#include "interchange/musicxml/InterchangeImporters.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/SettingsStore.h"
 #include "platform/core/StringTable.h"
@@ -386,7 +387,6 @@ bool CQuavertine4App::ImportNiff(CScore& score, CUndoTransaction& transaction, c
 
 bool CQuavertine4App::ImportMusicXml(CScore& score, CUndoTransaction& transaction, const std::string& path,
                                      IProgressJob* job) {
-    QvMessageBox(qvapp::kIdsOpenNotAvailable, InsertArgument(QvLoadString(qvapp::kIdsOpenNotAvailable), "MusicXML"),
-                 qvmb::kOk | qvmb::kIconInformation);
-    return false;
+    CInterchangeImporters importers;
+    return importers.ImportMusicXml(score, transaction, path, job);
 }

@@ -18,7 +18,8 @@ intptr_t CMessageMap::SendMessage(unsigned message, uintptr_t wParam, intptr_t l
 
 bool CMessageMap::SetTimer(int id, int milliseconds) {
     KillTimer(id);
-    const int qtId = m_window->startTimer(milliseconds < 0 ? 0 : milliseconds);
+    // Precise: a coarse Qt timer may fire up to 5 % early, and timers by id promise their interval.
+    const int qtId = m_window->startTimer(milliseconds < 0 ? 0 : milliseconds, Qt::PreciseTimer);
     if (qtId == 0) return false;
     m_timers[id] = qtId;
     return true;

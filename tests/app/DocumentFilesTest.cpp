@@ -59,7 +59,7 @@ TEST_F(AppTest, TheReaderFollowsTheLowerCaseExtension) {
         unsigned message;  // shown instead, or 0
     } cases[] = {{"upper/X.ENF", true, 0}, {"dots/a.b.Enf", true, 0}, {"text/a.txt", false, 61704},
                  {"none/noextension", false, 61704}, {"midi/a.MID", false, qvapp::kIdsOpenNotAvailable},
-                 {"xml/a.Xml", false, qvapp::kIdsOpenNotAvailable}, {"niff/a.nif", false, qvapp::kIdsOpenNotAvailable}};
+                 {"xml/a.Xml", false, 61704}, {"niff/a.nif", false, qvapp::kIdsOpenNotAvailable}};
     for (const auto& c : cases) {
         m_messages.clear();
         const std::string path = Sample(c.name);
@@ -347,3 +347,25 @@ TEST_F(AppTest, MissingPageImagesAreReportedUnlessQuiet) {
 }
 
 }  // namespace
+
+// A MusicXML file opens as a score document through the MusicXML reader.
+TEST_F(AppTest, AMusicXmlFileOpensAsAScore) {
+    ASSERT_TRUE(Start());
+    const auto path = m_dir / "xml" / "one-note.xml";
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << "<?xml version=\"1.0\"?><score-partwise><part-list><score-part id=\"P1\">"
+                           "<part-name>Flute</part-name></score-part></part-list><part id=\"P1\"><measure number=\"1\">"
+                           "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+                           "<clef><sign>G</sign><line>2</line></clef></attributes><note><pitch><step>C</step>"
+                           "<octave>5</octave></pitch><duration>4</duration><type>whole</type></note></measure></part>"
+                           "</score-partwise>";
+    m_messages.clear();
+    CDocument* document = m_app->OpenDocumentFile(path.string());
+    ASSERT_NE(document, nullptr);
+    auto* score = dynamic_cast<CQuavertine4Doc*>(document);
+    ASSERT_NE(score, nullptr);
+    ASSERT_NE(score->GetScore(), nullptr);
+    EXPECT_EQ(score->GetScore()->GetPartCount(), 1);
+    EXPECT_TRUE(m_messages.empty());
+    document->OnCloseDocument();
+}

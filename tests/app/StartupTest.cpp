@@ -259,7 +259,7 @@ TEST_F(AppTest, AnEscapingExceptionShowsTheCriticalErrorOnce) {
 }
 
 // The exit and the recovery of the autosave files: Yes opens the file as an untitled, modified
-// document and deletes it.
+// document; the file stays until the document is saved or autosaved again.
 TEST_F(AppTest, RecoveryOffersTheAutosaveFile) {
     ASSERT_TRUE(Start());
     const std::string recovery = GetAutosaveFolder() + "QV0001.enf";
@@ -273,7 +273,7 @@ TEST_F(AppTest, RecoveryOffersTheAutosaveFile) {
     EXPECT_TRUE(document->IsModified());
     EXPECT_TRUE(document->IsRetrieved());
     EXPECT_TRUE(document->HasScore());
-    EXPECT_FALSE(std::filesystem::exists(recovery));
+    EXPECT_TRUE(std::filesystem::exists(recovery));
     EXPECT_EQ(CountMessages(36), 1u);
     EXPECT_FALSE(m_app->HasFlags(qvapp::kReopenRecovered));
 }

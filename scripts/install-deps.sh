@@ -3,6 +3,8 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev libgl-dev fontforge-nox lilypond-fonts fonts-liberation2
+          # A compiler cache and a faster linker, used when present (cmake/QvBuildSpeed.cmake).
+          ccache mold
           # clang and its runtime build the fuzz targets (scripts/fuzz.sh).
           clang libclang-rt-14-dev)
 missing=()

@@ -36,15 +36,10 @@ endif()
 
 option(QV_UNITY "Unity builds of the targets that opt in with qv_unity()" ON)
 set(QV_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity translation unit")
-# GCC 12 loads the tests' precompiled header (140 MB with the sanitizers and -g) hardly faster than
-# it parses the headers (2 % a test source, measured), so precompiled headers are on by default with
-# clang only.
-if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-  set(_qv_pch_default ON)
-else()
-  set(_qv_pch_default OFF)
-endif()
-option(QV_PCH "Precompiled headers of the targets that opt in with qv_precompile()" ${_qv_pch_default})
+# Off by default: GCC 12 loads the tests' precompiled header (140 MB with the sanitizers and -g)
+# hardly faster than it parses the headers (2 % a test source, measured), and unity batches parse
+# them once a batch anyway.
+option(QV_PCH "Precompiled headers of the targets that opt in with qv_precompile()" OFF)
 
 # qv_unity(target [EXCLUDE sources...]): compiles the target's sources QV_UNITY_BATCH_SIZE to a
 # translation unit. As batches shift when a source is added, every file-local name (anonymous
@@ -64,8 +59,9 @@ function(qv_unity target)
 endfunction()
 
 # qv_precompile(target headers...): precompiles the given headers (<system> or "project/path.h")
-# and includes them ahead of each of the target's sources. Only headers that change rarely: a
-# change to one rebuilds the whole target.
+# and includes them ahead of each of the target's sources. Only headers that change rarely (a
+# change to one rebuilds the whole target) and define no macros that other headers trip on (Qt's
+# "slots" and "signals" break the score headers).
 function(qv_precompile target)
   if(QV_PCH)
     target_precompile_headers(${target} PRIVATE ${ARGN})

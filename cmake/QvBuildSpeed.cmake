@@ -16,6 +16,15 @@ if(QV_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   endif()
 endif()
 
+# __FILE__ relative to the source folder: a unity batch includes its sources by absolute path, and
+# the compiler cache would otherwise miss every batch that expands __FILE__ (the tests' assertions,
+# QV_ASSERT) in a clone in another folder.
+include(CheckCXXCompilerFlag)
+check_cxx_compiler_flag(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/= QV_HAVE_MACRO_PREFIX_MAP)
+if(QV_HAVE_MACRO_PREFIX_MAP)
+  add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
+endif()
+
 # The fastest linker that is installed: mold, else lld, else the compiler's default.
 set(QV_LINKER "auto" CACHE STRING "Linker: auto (mold, else lld), mold, lld or default")
 if(NOT QV_LINKER STREQUAL "default")

@@ -4,6 +4,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 scripts/check-layers.sh
+# The build compiles through ccache when it is installed (cmake/QvBuildSpeed.cmake), into the user's
+# cache, hashing paths relative to this clone so that clones in other folders share its hits.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_TESTS=ON
 cmake --build build
 export QT_QPA_PLATFORM=offscreen

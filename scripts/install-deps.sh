@@ -13,6 +13,8 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
           libexpat1-dev
           # MuseScore 3 and mido check that the MusicXML export opens and plays (scripts/musescore-check.sh).
           musescore3 python3-mido
+          # A compiler cache and a faster linker, used when present (cmake/QvBuildSpeed.cmake).
+          ccache mold
           # clang and its runtime build the fuzz targets (scripts/fuzz.sh).
           clang libclang-rt-14-dev)
 missing=()

@@ -1,0 +1,105 @@
+# How the build is kept fast: a compiler cache, a faster linker, and, for the targets that opt in,
+# unity builds and precompiled headers (qv_unity, qv_precompile and qv_test_precompile below).
+
+# ccache, when it is installed and no other launcher is set. Its cache is the user's own
+# (~/.cache/ccache unless CCACHE_DIR says otherwise), never inside the clone. Paths below the
+# source folder are hashed relative to it, so that clones in different folders share hits; the
+# precompiled headers need the sloppiness.
+option(QV_CCACHE "Compile through ccache when it is installed" ON)
+if(QV_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  find_program(QV_CCACHE_PROGRAM ccache)
+  if(QV_CCACHE_PROGRAM)
+    set(CMAKE_CXX_COMPILER_LAUNCHER
+        ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
+        CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+        ${QV_CCACHE_PROGRAM})
+  endif()
+endif()
+
+# __FILE__ relative to the source folder: a unity batch includes its sources by absolute path, and
+# the compiler cache would otherwise miss every batch that expands __FILE__ (the tests' assertions,
+# QV_ASSERT) in a clone in another folder.
+include(CheckCXXCompilerFlag)
+check_cxx_compiler_flag(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/= QV_HAVE_MACRO_PREFIX_MAP)
+if(QV_HAVE_MACRO_PREFIX_MAP)
+  add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
+endif()
+
+# The fastest linker that is installed: mold, else lld, else the compiler's default.
+set(QV_LINKER "auto" CACHE STRING "Linker: auto (mold, else lld), mold, lld or default")
+if(NOT QV_LINKER STREQUAL "default")
+  include(CheckLinkerFlag)
+  set(_qv_linkers ${QV_LINKER})
+  if(QV_LINKER STREQUAL "auto")
+    set(_qv_linkers mold lld)
+  endif()
+  foreach(_linker IN LISTS _qv_linkers)
+    string(TOUPPER ${_linker} _upper)
+    check_linker_flag(CXX -fuse-ld=${_linker} QV_HAVE_LD_${_upper})
+    if(QV_HAVE_LD_${_upper})
+      add_link_options(-fuse-ld=${_linker})
+      break()
+    endif()
+  endforeach()
+endif()
+
+option(QV_UNITY "Unity builds of the targets that opt in with qv_unity()" ON)
+set(QV_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity translation unit")
+# Off by default: GCC 12 loads the tests' precompiled header (140 MB with the sanitizers and -g)
+# hardly faster than it parses the headers (2 % a test source, measured), and unity batches parse
+# them once a batch anyway.
+option(QV_PCH "Precompiled headers of the targets that opt in with qv_precompile()" OFF)
+
+# qv_unity(target [EXCLUDE sources...]): compiles the target's sources QV_UNITY_BATCH_SIZE to a
+# translation unit. As batches shift when a source is added, every file-local name (anonymous
+# namespace, static) must be unique across the whole target, with no overloads of one name in two
+# files; a source that cannot be made so is listed after EXCLUDE and compiled alone. Sources with
+# their own compile definitions are compiled alone anyway.
+function(qv_unity target)
+  cmake_parse_arguments(PARSE_ARGV 1 _arg "" "" "EXCLUDE")
+  if(NOT QV_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+                                             UNITY_BUILD_BATCH_SIZE ${QV_UNITY_BATCH_SIZE})
+  if(_arg_EXCLUDE)
+    set_source_files_properties(${_arg_EXCLUDE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+endfunction()
+
+# qv_precompile(target headers...): precompiles the given headers (<system> or "project/path.h")
+# and includes them ahead of each of the target's sources. Only headers that change rarely (a
+# change to one rebuilds the whole target) and define no macros that other headers trip on (Qt's
+# "slots" and "signals" break the score headers).
+function(qv_precompile target)
+  if(QV_PCH)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
+# The headers every test executable precompiles.
+set(QV_TEST_PCH_HEADERS <gtest/gtest.h> <gmock/gmock.h> <algorithm> <array> <cstdint> <cstring>
+    <filesystem> <functional> <map> <memory> <string> <utility> <vector>)
+
+# qv_test_precompile(target [headers...]): precompiles the test framework and the common standard
+# headers for a test executable (made by qv_test). Without more headers the precompiled header is
+# shared by every test executable with the same compile options; extra headers give the target
+# its own.
+function(qv_test_precompile target)
+  if(NOT QV_PCH)
+    return()
+  endif()
+  if(ARGN)
+    target_precompile_headers(${target} PRIVATE ${QV_TEST_PCH_HEADERS} ${ARGN})
+    return()
+  endif()
+  if(NOT TARGET qv_test_pch)
+    # One object of the precompiled header alone, built with the options the tests share.
+    set(_src ${PROJECT_BINARY_DIR}/qv_test_pch.cpp)
+    file(GENERATE OUTPUT ${_src} CONTENT "// The test executables' precompiled header.\n")
+    add_library(qv_test_pch OBJECT ${_src})
+    target_link_libraries(qv_test_pch PRIVATE GTest::gtest GTest::gmock)
+    target_precompile_headers(qv_test_pch PRIVATE ${QV_TEST_PCH_HEADERS})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM qv_test_pch)
+endfunction()

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <unordered_map>
 
 #include "platform/core/EnfReader.h"
@@ -103,6 +104,25 @@ void ReportDifference(const std::vector<uint8_t>& first, const std::vector<uint8
         at += length;
     }
     std::fprintf(stderr, "the files differ in length: %zu, then %zu bytes\n", first.size(), second.size());
+}
+
+void RequireIdenticalResave(CScore& score, const char* what) {
+    const std::vector<uint8_t> saved = SaveNumbered(score);
+    TLoadedScore second;
+    if (!second.Load(saved)) {
+        std::fprintf(stderr, "the %s score does not load again: %s\n", what, second.error.c_str());
+        std::abort();
+    }
+    if (!second.warning.empty()) {
+        std::fprintf(stderr, "the %s score needs repairs: %s\n", what, second.warning.c_str());
+        std::abort();
+    }
+    const std::vector<uint8_t> savedAgain = SaveNumbered(second.score);
+    if (savedAgain != saved) {
+        std::fprintf(stderr, "the second save differs from the first\n");
+        ReportDifference(saved, savedAgain);
+        std::abort();
+    }
 }
 
 }  // namespace qvfuzz

@@ -45,4 +45,8 @@ std::vector<uint8_t> SaveNumbered(CScore& score);
 // Names on stderr the first record (after the header) in which two score files differ.
 void ReportDifference(const std::vector<uint8_t>& first, const std::vector<uint8_t>& second);
 
+// Saves the score, loads the save and saves again; aborts, naming `what`, unless the save loads
+// without repairs and the second save equals the first.
+void RequireIdenticalResave(CScore& score, const char* what);
+
 }  // namespace qvfuzz

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything with the sanitizers into build/ and runs every test.
+# Builds everything with the sanitizers into build/ and runs every test, then a short run of every
+# fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -7,7 +8,23 @@ scripts/check-layers.sh
 # The build compiles through ccache when it is installed (cmake/QvBuildSpeed.cmake), into the user's
 # cache, hashing paths relative to this clone so that clones in other folders share its hits.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_TESTS=ON
+# With clang, one build serves the tests and the fuzz targets: every library is compiled once with
+# AddressSanitizer, UndefinedBehaviorSanitizer and the fuzzer's coverage, and both link it. Without
+# clang, GCC builds the tests with the sanitizers and the fuzz targets are left out.
+if command -v clang++ >/dev/null; then
+  compiler=clang++
+  options=(-DQV_FUZZ=ON -DQV_SANITIZE=OFF)
+else
+  compiler=g++
+  options=(-DQV_FUZZ=OFF -DQV_SANITIZE=ON)
+fi
+# A build folder configured with the other compiler is configured afresh.
+if [ -f build/CMakeCache.txt ] &&
+   ! grep -q "^CMAKE_CXX_COMPILER:[A-Z]*=.*/$compiler\$" build/CMakeCache.txt; then
+  rm -rf build/CMakeCache.txt build/CMakeFiles
+fi
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER="$(command -v $compiler)" \
+  -DQV_TESTS=ON "${options[@]}"
 cmake --build build
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1
@@ -15,7 +32,8 @@ export UBSAN_OPTIONS=print_stacktrace=1
 ctest --test-dir build --output-on-failure -j "$(nproc)"
 # MuseScore 3 opens the MusicXML exports of the suite; skipped with the reason when it cannot start.
 scripts/musescore-check.sh build
-# A short run of every fuzz target when clang is there; scripts/fuzz.sh [seconds] runs them longer.
-if command -v clang++ >/dev/null; then
-  QV_FUZZ_JOBS=3 scripts/fuzz.sh 10
+# A short run of every fuzz target, built above; scripts/fuzz.sh [seconds] alone runs them longer,
+# optimised, from build-fuzz/.
+if [ "$compiler" = clang++ ]; then
+  QV_FUZZ_BUILD=build QV_FUZZ_JOBS=3 scripts/fuzz.sh 10
 fi

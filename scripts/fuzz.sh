@@ -5,7 +5,8 @@
 #   scripts/fuzz.sh [seconds] [target...]
 # A finding is written to build-fuzz/findings/<target>/; the figures of each run are printed at the
 # end. Fails when a target finds anything. Environment: QV_FUZZ_JOBS targets run side by side
-# (default 1), QV_FUZZ_BUILD_JOBS compile jobs (default 3).
+# (default 1), QV_FUZZ_BUILD_JOBS compile jobs (default 3), QV_FUZZ_BUILD a build folder already
+# configured with the fuzz targets (test.sh's), used as it is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,9 +17,11 @@ if ! command -v clang++ >/dev/null; then
   exit 1
 fi
 
-build=build-fuzz
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DQV_FUZZ=ON -DQV_TESTS=OFF -DQV_SANITIZE=OFF >/dev/null
+build=${QV_FUZZ_BUILD:-build-fuzz}
+if [ -z "${QV_FUZZ_BUILD:-}" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+    -DQV_FUZZ=ON -DQV_TESTS=OFF -DQV_SANITIZE=OFF >/dev/null
+fi
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for src in fuzz/fuzz_*.cpp; do

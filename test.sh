@@ -11,12 +11,14 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 # With clang, one build serves the tests and the fuzz targets: every library is compiled once with
 # AddressSanitizer, UndefinedBehaviorSanitizer and the fuzzer's coverage, and both link it. Without
 # clang, GCC builds the tests with the sanitizers and the fuzz targets are left out.
+# Debug information is line tables only: enough for the sanitizers' reports, and it keeps objects
+# and links small.
 if command -v clang++ >/dev/null; then
   compiler=clang++
-  options=(-DQV_FUZZ=ON -DQV_SANITIZE=OFF)
+  options=(-DQV_FUZZ=ON -DQV_SANITIZE=OFF -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only)
 else
   compiler=g++
-  options=(-DQV_FUZZ=OFF -DQV_SANITIZE=ON)
+  options=(-DQV_FUZZ=OFF -DQV_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1)
 fi
 # A build folder configured with the other compiler is configured afresh.
 if [ -f build/CMakeCache.txt ] &&

@@ -49,6 +49,25 @@ bool CQuavertine4Doc::SaveEnfCopy(const std::string& path) {
     return writer.SaveToFile();
 }
 
+namespace {
+class CEnfSnapshot : public IAutosaveSnapshot {
+public:
+    explicit CEnfSnapshot(const std::string& path) : m_writer(path) {}
+    CEnfWriter& Writer() { return m_writer; }
+    bool Store() override { return m_writer.SaveToFile(); }
+
+private:
+    CEnfWriter m_writer;
+};
+}  // namespace
+
+std::unique_ptr<IAutosaveSnapshot> CQuavertine4Doc::TakeSnapshot(const std::string& path) {
+    if (!m_score) return nullptr;
+    auto snapshot = std::make_unique<CEnfSnapshot>(path);
+    m_score->Save(snapshot->Writer(), false);
+    return snapshot;
+}
+
 bool CQuavertine4Doc::OpenRecoveredFile(const std::string& path) {
     CEnfReader reader(path);
     if (!reader.LoadFile()) return false;

@@ -50,6 +50,8 @@ public:
     CScore* GetAtomScore() override { return m_score.get(); }
     // Writes the score to the path as a score file, keeping the document's path and modified flag.
     bool SaveEnfCopy(const std::string& path) override;
+    // The score file's bytes in memory, stored to the path by the autosave's thread.
+    std::unique_ptr<IAutosaveSnapshot> TakeSnapshot(const std::string& path) override;
     // Takes the score of a recovery file: the document is marked retrieved and modified, and stays
     // untitled. False, with the document unchanged, when the file cannot be read as a score.
     bool OpenRecoveredFile(const std::string& path);

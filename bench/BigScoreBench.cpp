@@ -102,6 +102,16 @@ public:
         GetScore()->Save(writer, false);
         return writer.SaveToFile();
     }
+    std::unique_ptr<IAutosaveSnapshot> TakeSnapshot(const std::string& path) override {
+        auto snapshot = std::make_unique<CSnapshot>(path);
+        GetScore()->Save(snapshot->writer, false);
+        return snapshot;
+    }
+    struct CSnapshot : IAutosaveSnapshot {
+        explicit CSnapshot(const std::string& path) : writer(path) {}
+        bool Store() override { return writer.SaveToFile(); }
+        CEnfWriter writer;
+    };
     CAutosave& GetAutosave() { return m_autosave; }
 
 private:
@@ -162,6 +172,7 @@ void BM_AutosavedEdit(benchmark::State& state) {
         ++rounds;
     }
     history.Clear();
+    doc->GetAutosave().WaitUntilStored();
     const double n = double(rounds);
     state.counters["edit_us"] = edit / n * 1e6;
     state.counters["undo_us"] = undo / (2 * n) * 1e6;

@@ -76,6 +76,15 @@ CAutosave::CAutosave() : m_fileNumber(TakeFileNumber()) {
 }
 
 CAutosave::~CAutosave() {
+    if (m_writer.joinable()) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+            m_pending.reset();
+        }
+        m_changed.notify_all();
+        m_writer.join();
+    }
     // The folder is not made just to find nothing in it.
     qv::RemoveFile(AutosaveFolderName() + m_fileName);
 }
@@ -95,7 +104,43 @@ void CAutosave::OnTimer() {
 }
 
 void CAutosave::Save() {
-    if (m_document != nullptr) m_document->SaveEnfCopy(GetFilePath());
+    if (m_document == nullptr) return;
+    const std::string path = GetFilePath();
+    std::unique_ptr<IAutosaveSnapshot> snapshot = m_document->TakeSnapshot(path);
+    if (snapshot == nullptr) {
+        m_document->SaveEnfCopy(path);
+        return;
+    }
+    std::unique_ptr<IAutosaveSnapshot> superseded;
+    {
+        const std::lock_guard lock(m_mutex);
+        // A snapshot still waiting is older than this one: it is dropped (outside the lock).
+        superseded = std::move(m_pending);
+        m_pending = std::move(snapshot);
+        if (!m_writer.joinable()) m_writer = std::thread([this] { StoreSnapshots(); });
+    }
+    m_changed.notify_all();
+}
+
+void CAutosave::StoreSnapshots() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [this] { return m_stopping || m_pending != nullptr; });
+        if (m_stopping) return;
+        std::unique_ptr<IAutosaveSnapshot> snapshot = std::move(m_pending);
+        m_storing = true;
+        lock.unlock();
+        snapshot->Store();
+        snapshot.reset();
+        lock.lock();
+        m_storing = false;
+        m_changed.notify_all();
+    }
+}
+
+void CAutosave::WaitUntilStored() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_stopping || (m_pending == nullptr && !m_storing); });
 }
 
 bool CAutosaveRecovery::RecoverStep(IAutosaveRecoveryHost& host) {

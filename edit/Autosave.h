@@ -1,8 +1,20 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
+
+// A recovery copy taken in memory, stored later on the autosave's own thread.
+class IAutosaveSnapshot {
+public:
+    virtual ~IAutosaveSnapshot() = default;
+    // Writes the copy to its file, replacing the file whole or leaving it as it was.
+    virtual bool Store() = 0;
+};
 
 // What autosave needs of the document it keeps a recovery copy of.
 class IAutosaveDocument {
@@ -11,6 +23,9 @@ public:
     // Writes the document's score as a score file to the path; the document's own path and
     // modified flag stay as they are.
     virtual bool SaveEnfCopy(const std::string& path) = 0;
+    // The copy for the path taken in memory, so that the file is written while editing goes on;
+    // null when the document takes none, and SaveEnfCopy then writes the file on the spot.
+    virtual std::unique_ptr<IAutosaveSnapshot> TakeSnapshot(const std::string& /*path*/) { return nullptr; }
 };
 
 // Keeps a recovery copy of a document in the autosave folder, rewritten after a number of edits or
@@ -38,8 +53,11 @@ public:
     void OnEdit();
     // One tick of the document's autosave timer.
     void OnTimer();
-    // Writes the recovery copy; a failure is silent.
+    // Writes the recovery copy; a failure is silent. A snapshot is handed to the writing thread,
+    // which stores the newest one it has been given once the one it stores is done.
     void Save();
+    // Waits until every snapshot handed over is stored.
+    void WaitUntilStored();
 
     int32_t GetEditCount() const { return m_editCount; }
     int32_t GetTickCount() const { return m_tickCount; }
@@ -49,7 +67,16 @@ public:
     std::string GetFilePath() const;
 
 private:
+    void StoreSnapshots();
+
     IAutosaveDocument* m_document = nullptr;
+    // The snapshot waiting for the writing thread, and whether that thread stores one now.
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::unique_ptr<IAutosaveSnapshot> m_pending;
+    bool m_storing = false;
+    bool m_stopping = false;
+    std::thread m_writer;
     int32_t m_editCount = 0;
     int32_t m_tickCount = 0;
     int32_t m_fileNumber = 0;

@@ -3,14 +3,20 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "edit/PropertiesOwner.h"
+#include "platform/core/Files.h"
 #include "platform/core/MessageBox.h"
 #include "tests/edit/ProgramPropertiesScope.h"
 
@@ -242,6 +248,124 @@ TEST_F(AutosaveTest, AFileThatCannotBeOpenedNorDeletedIsSkipped) {
     EXPECT_EQ(host.posted, 0);
     EXPECT_FALSE(fs::exists(Folder() / "recover0007.enf"));
     EXPECT_FALSE(recovery.RecoverStep(host));
+}
+
+// A document whose snapshots store through the atomic file write, each waiting at a gate the test
+// opens, so that a slow autosave can be held in progress.
+class CGatedDocument : public IAutosaveDocument {
+public:
+    explicit CGatedDocument(size_t bytes = 16) : m_bytes(bytes) {}
+    bool SaveEnfCopy(const std::string&) override {
+        ++direct;
+        return true;
+    }
+    std::unique_ptr<IAutosaveSnapshot> TakeSnapshot(const std::string& path) override {
+        // The contents are made here, on the editing side, as a score's bytes would be.
+        return std::make_unique<CSnapshot>(*this, path, std::string(m_bytes, static_cast<char>('a' + ++taken % 26)));
+    }
+    void Open() {
+        {
+            const std::lock_guard lock(mutex);
+            open = true;
+        }
+        changed.notify_all();
+    }
+    void WaitUntilStoring() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return storing > 0; });
+    }
+    std::vector<char> Stored() {
+        const std::lock_guard lock(mutex);
+        return stored;
+    }
+
+    int direct = 0;
+    int taken = 0;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    int storing = 0;
+    std::vector<char> stored;
+
+private:
+    class CSnapshot : public IAutosaveSnapshot {
+    public:
+        CSnapshot(CGatedDocument& doc, std::string path, std::string bytes)
+            : m_doc(doc), m_path(std::move(path)), m_bytes(std::move(bytes)) {}
+        bool Store() override {
+            {
+                std::unique_lock lock(m_doc.mutex);
+                ++m_doc.storing;
+                m_doc.changed.notify_all();
+                m_doc.changed.wait(lock, [&] { return m_doc.open; });
+            }
+            const bool ok = qv::WriteFileAtomically(m_path, m_bytes.data(), m_bytes.size());
+            const std::lock_guard lock(m_doc.mutex);
+            m_doc.stored.push_back(m_bytes.front());
+            return ok;
+        }
+
+    private:
+        CGatedDocument& m_doc;
+        std::string m_path;
+        std::string m_bytes;
+    };
+    size_t m_bytes;
+};
+
+TEST_F(AutosaveTest, EditsGoOnWhileASlowAutosaveIsStoredAndTheNewestCopyFollows) {
+    m_owner.SetPrefInt(CAutosave::kModeSetting, 1);
+    CGatedDocument doc;
+    CAutosave autosave;
+    autosave.SetDocument(&doc);
+    for (int i = 0; i < 30; ++i) autosave.OnEdit();
+    doc.WaitUntilStoring();
+    // The first copy is held at the gate; sixty more edits take two snapshots without waiting.
+    for (int i = 0; i < 60; ++i) autosave.OnEdit();
+    EXPECT_EQ(doc.taken, 3);
+    EXPECT_TRUE(doc.Stored().empty());
+    doc.Open();
+    autosave.WaitUntilStored();
+    // The second snapshot was superseded by the third before the writer was free.
+    EXPECT_EQ(doc.Stored(), (std::vector<char>{'b', 'd'}));
+    std::ifstream file(Folder() / "recover0001.enf");
+    std::string text;
+    std::getline(file, text);
+    EXPECT_EQ(text, std::string(16, 'd'));
+    EXPECT_EQ(doc.direct, 0);
+}
+
+TEST_F(AutosaveTest, TheRecoveryFileIsAlwaysAWholeCopy) {
+    m_owner.SetPrefInt(CAutosave::kModeSetting, 1);
+    m_owner.SetPrefInt(CAutosave::kActionsSetting, 1);
+    constexpr size_t kBytes = size_t(1) << 20;
+    CGatedDocument doc(kBytes);
+    doc.Open();
+    CAutosave autosave;
+    autosave.SetDocument(&doc);
+    const fs::path path = Folder() / "recover0001.enf";
+    std::atomic<bool> done = false;
+    std::atomic<int> whole = 0;
+    std::atomic<int> broken = 0;
+    std::thread reader([&] {
+        while (!done) {
+            std::ifstream file(path, std::ios::binary);
+            if (!file) continue;
+            const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            const bool ok = bytes.size() == kBytes && bytes.find_first_not_of(bytes.front()) == std::string::npos;
+            ++(ok ? whole : broken);
+        }
+    });
+    for (int i = 0; i < 40; ++i) {
+        autosave.OnEdit();
+        if (i % 4 == 0) autosave.WaitUntilStored();
+    }
+    autosave.WaitUntilStored();
+    done = true;
+    reader.join();
+    EXPECT_EQ(broken, 0);
+    EXPECT_GT(whole, 0);
+    EXPECT_GT(doc.Stored().size(), 10u);
 }
 
 }  // namespace

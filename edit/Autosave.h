@@ -1,8 +1,20 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
+
+// A recovery copy taken in memory, stored later on the autosave's own thread.
+class IAutosaveSnapshot {
+public:
+    virtual ~IAutosaveSnapshot() = default;
+    // Writes the copy to its file, replacing the file whole or leaving it as it was.
+    virtual bool Store() = 0;
+};
 
 // What autosave needs of the document it keeps a recovery copy of.
 class IAutosaveDocument {
@@ -11,6 +23,9 @@ public:
     // Writes the document's score as a score file to the path; the document's own path and
     // modified flag stay as they are.
     virtual bool SaveEnfCopy(const std::string& path) = 0;
+    // The copy for the path taken in memory, so that the file is written while editing goes on;
+    // null when the document takes none, and SaveEnfCopy then writes the file on the spot.
+    virtual std::unique_ptr<IAutosaveSnapshot> TakeSnapshot(const std::string& /*path*/) { return nullptr; }
 };
 
 // Keeps a recovery copy of a document in the autosave folder, rewritten after a number of edits or
@@ -42,9 +57,18 @@ public:
     void OnEdit();
     // One tick of the document's autosave timer.
     void OnTimer();
-    // Writes the recovery copy. A failure is reported once, until a write succeeds again, and the
-    // copy is written again at every edit or tick until then (unless autosave is off).
+    // Writes the recovery copy. The document's snapshot is handed to the writing thread, which
+    // stores the newest snapshot it has been given once the one it stores is done; a document that
+    // takes none writes its copy on the spot. False when nothing could be handed over or the copy
+    // written on the spot failed.
     bool Save();
+    // Takes up the result of the writing thread's last store on the calling (main) thread. A
+    // failure is reported once, until a write succeeds again, and the copy is written again at every
+    // edit or tick until then (unless autosave is off); a success lets go of the recovered file.
+    // Edits, ticks, saves and Save take it up themselves.
+    void TakeResult();
+    // Waits until every snapshot handed over is stored, then takes up the result.
+    void WaitUntilStored();
     bool IsRetryPending() const { return m_retryPending; }
 
     // The recovery file the document was retrieved from: kept until the document's own copy is
@@ -62,9 +86,24 @@ public:
     std::string GetFilePath() const;
 
 private:
+    // A write's result, on the main thread.
+    void Finish(bool stored);
+    // A snapshot waits or is being stored.
+    bool IsWriting();
+    void StoreSnapshots();
     void RemoveRecoveredFile();
 
     IAutosaveDocument* m_document = nullptr;
+    // Shared with the writing thread: the snapshot waiting for it, whether it stores one now, and
+    // the result of its last store not yet taken up.
+    enum class TResult { kNone, kStored, kFailed };
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::unique_ptr<IAutosaveSnapshot> m_pending;
+    bool m_storing = false;
+    bool m_stopping = false;
+    TResult m_result = TResult::kNone;
+    std::thread m_writer;
     int32_t m_editCount = 0;
     int32_t m_tickCount = 0;
     int32_t m_fileNumber = 0;

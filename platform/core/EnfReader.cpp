@@ -126,10 +126,14 @@ template <typename TIds>
 int CEnfReader::ReadIds(TIds& list) {
     const int count = ReadU16();
     // A count larger than the data left cannot be real: read what is there and fail.
-    list.assign(std::min(count, std::max(0, BytesLeft()) / 4), 0);
-    for (auto& id : list) id = ReadU32();
-    if (static_cast<int>(list.size()) < count) Take(count * 4);
-    return static_cast<int>(list.size());
+    const int present = std::min(count, std::max(0, BytesLeft()) / 4);
+    list.resize(present);
+    const uint8_t* p = m_data.data() + m_position;
+    for (int i = 0; i < present; ++i, p += 4)
+        list[i] = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+    m_position += present * 4;
+    if (present < count) Take(count * 4);
+    return present;
 }
 
 int CEnfReader::ReadIdList(std::vector<uint32_t>& list) { return ReadIds(list); }

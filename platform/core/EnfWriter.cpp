@@ -173,8 +173,17 @@ bool CEnfWriter::WriteIdList(const std::vector<uint32_t>& ids) {
         m_failed = true;
         return false;
     }
-    WriteBigEndian(static_cast<uint32_t>(ids.size()), 2);
-    for (uint32_t id : ids) WriteBigEndian(id, 4);
+    uint8_t* p = Extend(2 + 4 * ids.size());
+    p[0] = static_cast<uint8_t>(ids.size() >> 8);
+    p[1] = static_cast<uint8_t>(ids.size());
+    p += 2;
+    for (uint32_t id : ids) {
+        p[0] = static_cast<uint8_t>(id >> 24);
+        p[1] = static_cast<uint8_t>(id >> 16);
+        p[2] = static_cast<uint8_t>(id >> 8);
+        p[3] = static_cast<uint8_t>(id);
+        p += 4;
+    }
     return true;
 }
 

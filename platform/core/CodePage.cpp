@@ -243,8 +243,9 @@ int CodePageOfEncoding(int encoding) {
 }  // namespace
 
 namespace {
-// The length of the run of plain ASCII bytes (1..0x7F) at the start of the text, eight at a time.
-size_t AsciiRun(const unsigned char* p, size_t n) {
+// Copies the run of plain ASCII bytes (1..0x7F) at the start of the text, eight at a time, and
+// answers its length. The target has room for n bytes.
+size_t CopyAsciiRun(const unsigned char* p, size_t n, unsigned char* to) {
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         uint64_t word;
@@ -252,8 +253,9 @@ size_t AsciiRun(const unsigned char* p, size_t n) {
         // A byte with its top bit set, or a zero byte, ends the run.
         const uint64_t zero = (word - 0x0101010101010101ull) & ~word;
         if (((word | zero) & 0x8080808080808080ull) != 0) break;
+        std::memcpy(to + i, &word, 8);
     }
-    while (i < n && p[i] != 0 && p[i] < 0x80) ++i;
+    for (; i < n && p[i] != 0 && p[i] < 0x80; ++i) to[i] = p[i];
     return i;
 }
 }  // namespace
@@ -265,9 +267,8 @@ void AppendUtf8As1252(const char* text, size_t n, std::string& out) {
     char* at = out.data() + start;
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     for (size_t i = 0; i < n;) {
-        const size_t run = AsciiRun(p + i, n - i);
+        const size_t run = CopyAsciiRun(p + i, n - i, reinterpret_cast<unsigned char*>(at));
         if (run > 0) {
-            std::memcpy(at, p + i, run);
             at += run;
             i += run;
             continue;
@@ -284,8 +285,7 @@ size_t Cp1252ToUtf8(const char* text, size_t n, unsigned char* out) {
     unsigned char* at = out;
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     for (size_t i = 0; i < n; ++i) {
-        if (const size_t run = AsciiRun(p + i, n - i); run > 0) {
-            std::memcpy(at, p + i, run);
+        if (const size_t run = CopyAsciiRun(p + i, n - i, at); run > 0) {
             at += run;
             i += run;
             if (i == n) break;

@@ -2,6 +2,7 @@
 // and a small edit, its undo and its redo in a document that autosaves.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -173,6 +174,16 @@ void BM_AutosavedEdit(benchmark::State& state) {
     }
     history.Clear();
     doc->GetAutosave().WaitUntilStored();
+    // What one autosave costs the editing thread: the snapshot of the score in memory.
+    double snapshot = 0;
+    for (int i = 0; i < 3; ++i) {
+        const auto start = TClock::now();
+        const std::unique_ptr<IAutosaveSnapshot> taken = doc->TakeSnapshot(doc->GetAutosave().GetFilePath());
+        const double seconds = Since(start);
+        benchmark::DoNotOptimize(taken.get());
+        snapshot = snapshot == 0 ? seconds : std::min(snapshot, seconds);
+    }
+    state.counters["snapshot_ms"] = snapshot * 1e3;
     const double n = double(rounds);
     state.counters["edit_us"] = edit / n * 1e6;
     state.counters["undo_us"] = undo / (2 * n) * 1e6;

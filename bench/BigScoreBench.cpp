@@ -72,6 +72,8 @@ struct TKeyedStaff {
 void BM_KeyedStaff(benchmark::State& state) {
     const int measures = static_cast<int>(state.range(0));
     double build = 0, free = 0;
+    // A first build untimed: the heap has grown to the size before the timed ones.
+    std::make_unique<TKeyedStaff>(measures).reset();
     for (auto _ : state) {
         auto start = TClock::now();
         auto staff = std::make_unique<TKeyedStaff>(measures);

@@ -85,21 +85,9 @@ bool CQuavertine4Doc::WriteScoreFile(const std::string& path) {
     return true;
 }
 
-namespace {
-class CEnfSnapshot : public IAutosaveSnapshot {
-public:
-    explicit CEnfSnapshot(const std::string& path) : m_writer(path) {}
-    CEnfWriter& Writer() { return m_writer; }
-    bool Store() override { return m_writer.SaveToFile(); }
-
-private:
-    CEnfWriter m_writer;
-};
-}  // namespace
-
 std::unique_ptr<IAutosaveSnapshot> CQuavertine4Doc::TakeSnapshot(const std::string& path) {
     if (!m_score) return nullptr;
-    auto snapshot = std::make_unique<CEnfSnapshot>(path);
+    std::unique_ptr<CEnfSnapshot> snapshot = m_autosave.NewEnfSnapshot(path);
     m_score->Save(snapshot->Writer(), false);
     return snapshot;
 }

@@ -106,15 +106,10 @@ public:
         return writer.SaveToFile();
     }
     std::unique_ptr<IAutosaveSnapshot> TakeSnapshot(const std::string& path) override {
-        auto snapshot = std::make_unique<CSnapshot>(path);
-        GetScore()->Save(snapshot->writer, false);
+        std::unique_ptr<CEnfSnapshot> snapshot = m_autosave.NewEnfSnapshot(path);
+        GetScore()->Save(snapshot->Writer(), false);
         return snapshot;
     }
-    struct CSnapshot : IAutosaveSnapshot {
-        explicit CSnapshot(const std::string& path) : writer(path) {}
-        bool Store() override { return writer.SaveToFile(); }
-        CEnfWriter writer;
-    };
     CAutosave& GetAutosave() { return m_autosave; }
 
 private:

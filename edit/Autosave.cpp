@@ -8,6 +8,7 @@
 #include "edit/ProgramProperties.h"
 #include "edit/PropertiesOwner.h"
 #include "platform/core/DataFiles.h"
+#include "platform/core/EnfWriter.h"
 #include "platform/core/Files.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
@@ -212,6 +213,31 @@ void CAutosave::RemoveRecoveredFile() {
     if (!m_recoveredFile.empty() && m_recoveredFile != AutosaveFolderName() + m_fileName)
         qv::RemoveFile(m_recoveredFile);
     m_recoveredFile.clear();
+}
+
+CEnfSnapshot::CEnfSnapshot(CAutosave& owner, std::unique_ptr<CEnfWriter> writer, std::string path)
+    : m_owner(owner), m_writer(std::move(writer)), m_path(std::move(path)) {}
+
+CEnfSnapshot::~CEnfSnapshot() {
+    m_writer->Clear();
+    const std::lock_guard lock(m_owner.m_spareMutex);
+    m_owner.m_spareWriter = std::move(m_writer);
+}
+
+bool CEnfSnapshot::Store() {
+    // A writer that refused an item holds no whole file.
+    if (m_writer->HasFailed() || m_path.empty()) return false;
+    return qv::WriteFileAtomically(m_path, m_writer->GetData(), m_writer->GetSize());
+}
+
+std::unique_ptr<CEnfSnapshot> CAutosave::NewEnfSnapshot(const std::string& path) {
+    std::unique_ptr<CEnfWriter> writer;
+    {
+        const std::lock_guard lock(m_spareMutex);
+        writer = std::move(m_spareWriter);
+    }
+    if (writer == nullptr) writer = std::make_unique<CEnfWriter>();
+    return std::unique_ptr<CEnfSnapshot>(new CEnfSnapshot(*this, std::move(writer), path));
 }
 
 bool CAutosaveRecovery::RecoverStep(IAutosaveRecoveryHost& host) {

@@ -16,6 +16,30 @@ public:
     virtual bool Store() = 0;
 };
 
+class CAutosave;
+class CEnfWriter;
+
+// A snapshot of score-file bytes, stored with the atomic write. Its buffer goes back to the autosave
+// it came from, which hands it to the next snapshot: the bytes of a big score are neither regrown
+// nor faulted in afresh at every autosave.
+class CEnfSnapshot : public IAutosaveSnapshot {
+public:
+    ~CEnfSnapshot() override;
+    CEnfSnapshot(const CEnfSnapshot&) = delete;
+    CEnfSnapshot& operator=(const CEnfSnapshot&) = delete;
+
+    CEnfWriter& Writer() { return *m_writer; }
+    bool Store() override;
+
+private:
+    friend class CAutosave;
+    CEnfSnapshot(CAutosave& owner, std::unique_ptr<CEnfWriter> writer, std::string path);
+
+    CAutosave& m_owner;
+    std::unique_ptr<CEnfWriter> m_writer;
+    std::string m_path;
+};
+
 // What autosave needs of the document it keeps a recovery copy of.
 class IAutosaveDocument {
 public:
@@ -69,6 +93,9 @@ public:
     void TakeResult();
     // Waits until every snapshot handed over is stored, then takes up the result.
     void WaitUntilStored();
+    // An empty snapshot of score-file bytes for the path, for the document to write its score into;
+    // it reuses the buffer of a snapshot already stored. It must not outlive the autosave.
+    std::unique_ptr<CEnfSnapshot> NewEnfSnapshot(const std::string& path);
     bool IsRetryPending() const { return m_retryPending; }
 
     // The recovery file the document was retrieved from: kept until the document's own copy is
@@ -86,6 +113,7 @@ public:
     std::string GetFilePath() const;
 
 private:
+    friend class CEnfSnapshot;
     // A write's result, on the main thread.
     void Finish(bool stored);
     // A snapshot waits or is being stored.
@@ -103,6 +131,9 @@ private:
     bool m_storing = false;
     bool m_stopping = false;
     TResult m_result = TResult::kNone;
+    // The writer of a snapshot stored or dropped, kept for the next one (given back from either thread).
+    std::mutex m_spareMutex;
+    std::unique_ptr<CEnfWriter> m_spareWriter;
     std::thread m_writer;
     int32_t m_editCount = 0;
     int32_t m_tickCount = 0;

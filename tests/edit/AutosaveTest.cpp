@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "edit/PropertiesOwner.h"
+#include "platform/core/EnfWriter.h"
 #include "platform/core/Files.h"
 #include "platform/core/MessageBox.h"
 #include "tests/edit/ProgramPropertiesScope.h"
@@ -552,6 +553,31 @@ TEST_F(AutosaveTest, ClosingDuringAWriteLeavesNoFileBehind) {
     opener.join();
     EXPECT_EQ(doc.Stored(), (std::vector<char>{'b'}));
     EXPECT_TRUE(qv::ListFiles(Folder().string()).empty());
+}
+
+// A snapshot of score-file bytes stores them whole; the next snapshot writes into the buffer of the
+// one stored before, under its own path.
+TEST_F(AutosaveTest, AScoreFileSnapshotStoresItsBytesAndLendsItsBufferToTheNext) {
+    CAutosave autosave;
+    const std::string first = autosave.GetFilePath();
+    const std::string second = (Folder() / "second.enf").string();
+    const uint8_t* buffer = nullptr;
+    {
+        std::unique_ptr<CEnfSnapshot> snapshot = autosave.NewEnfSnapshot(first);
+        snapshot->Writer().WriteBigEndian(0x51564531, 4);
+        buffer = snapshot->Writer().GetData();
+        ASSERT_TRUE(snapshot->Store());
+    }
+    std::unique_ptr<CEnfSnapshot> next = autosave.NewEnfSnapshot(second);
+    EXPECT_EQ(next->Writer().GetData(), buffer);
+    EXPECT_EQ(next->Writer().GetSize(), 0u);
+    next->Writer().WriteBigEndian(0x0102, 2);
+    ASSERT_TRUE(next->Store());
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(qv::ReadWholeFile(first, bytes));
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{0x51, 0x56, 0x45, 0x31}));
+    ASSERT_TRUE(qv::ReadWholeFile(second, bytes));
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{0x01, 0x02}));
 }
 
 }  // namespace

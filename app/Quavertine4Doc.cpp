@@ -43,7 +43,8 @@ void CQuavertine4Doc::OnUndoableEdit() {
 }
 
 void CQuavertine4Doc::OnAutosaveTimer(int id) {
-    if (id == 1) m_autosave.OnTimer();
+    // A document without a score has nothing to keep.
+    if (id == 1 && m_score) m_autosave.OnTimer();
 }
 
 void CQuavertine4Doc::ResetPreferencesForNewScore(const IPropertiesOwner* program) {
@@ -79,7 +80,16 @@ bool CQuavertine4Doc::SaveEnfCopy(const std::string& path) {
 }
 
 bool CQuavertine4Doc::WriteScoreFile(const std::string& path) {
-    return SaveEnfCopy(path);
+    if (!SaveEnfCopy(path)) return false;
+    m_autosave.OnDocumentSaved();
+    return true;
+}
+
+std::unique_ptr<IAutosaveSnapshot> CQuavertine4Doc::TakeSnapshot(const std::string& path) {
+    if (!m_score) return nullptr;
+    std::unique_ptr<CEnfSnapshot> snapshot = m_autosave.NewEnfSnapshot(path);
+    m_score->Save(snapshot->Writer(), false);
+    return snapshot;
 }
 
 bool CQuavertine4Doc::OpenRecoveredFile(const std::string& path) {

@@ -74,6 +74,8 @@ public:
     // Writes the score to the path as a score file, keeping the document's path and modified flag.
     bool SaveEnfCopy(const std::string& path) override;
     bool SaveScoreToFile(const std::string& path) { return SaveEnfCopy(path); }
+    // The score file's bytes in memory, stored to the path by the autosave's thread.
+    std::unique_ptr<IAutosaveSnapshot> TakeSnapshot(const std::string& path) override;
     // Takes the score of a recovery file: the document is marked retrieved and modified, and stays
     // untitled. False, with the document unchanged, when the file cannot be read as a score.
     bool OpenRecoveredFile(const std::string& path);
@@ -107,7 +109,8 @@ public:
     bool CreateScoreFromDescription(TNewScoreDescription& description);
 
 protected:
-    // Writes the score file; the one place a save touches the disk.
+    // Writes the score file; the one place a save touches the disk. Once written, the recovery
+    // file the document was retrieved from goes.
     virtual bool WriteScoreFile(const std::string& path);
 
 private:

@@ -165,8 +165,8 @@ void BM_ReadReused(benchmark::State& state) {
 }
 
 const bool bounds = [] {
-    qvbench::BoundFigureAtLeast("stream write speed / memcpy speed, reused buffers", 0.1);
-    qvbench::BoundFigureAtLeast("stream read speed / memcpy speed, reused buffers", 0.1);
+    qvbench::BoundFigureAtLeast("stream write speed / memcpy speed, reused buffers", 0.25);
+    qvbench::BoundFigureAtLeast("stream read speed / memcpy speed, reused buffers", 0.25);
     return true;
 }();
 

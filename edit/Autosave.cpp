@@ -8,6 +8,7 @@
 #include "edit/ProgramProperties.h"
 #include "edit/PropertiesOwner.h"
 #include "platform/core/DataFiles.h"
+#include "platform/core/EnfWriter.h"
 #include "platform/core/Files.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
@@ -92,6 +93,15 @@ CAutosave::CAutosave() : m_fileNumber(TakeFileNumber()) {
 }
 
 CAutosave::~CAutosave() {
+    if (m_writer.joinable()) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+            m_pending.reset();
+        }
+        m_changed.notify_all();
+        m_writer.join();
+    }
     // The folder is not made just to find nothing in it.
     qv::RemoveFile(AutosaveFolderName() + m_fileName);
     RemoveRecoveredFile();
@@ -100,45 +110,134 @@ CAutosave::~CAutosave() {
 std::string CAutosave::GetFilePath() const { return GetAutosaveFolder() + m_fileName; }
 
 void CAutosave::OnEdit() {
+    TakeResult();
     m_editCount = (m_editCount + 1) % ReadThreshold(kActionsSetting, 30);
     const int32_t mode = ReadPref(kModeSetting, kModeFirst);
     const bool due = m_editCount == 0 && (mode == kModeActions || mode == kModeFirst);
-    if (due || (m_retryPending && mode != kModeNever)) Save();
+    // A retry waits for the write in progress, whose result is still to come.
+    if (due || (m_retryPending && mode != kModeNever && !IsWriting())) Save();
 }
 
 void CAutosave::OnTimer() {
+    TakeResult();
     m_tickCount = (m_tickCount + 1) % ReadThreshold(kMinutesSetting, 10);
     const int32_t mode = ReadPref(kModeSetting, kModeFirst);
     const bool due = m_tickCount == 0 && (mode == kModeMinutes || mode == kModeFirst);
-    if (due || (m_retryPending && mode != kModeNever)) Save();
+    if (due || (m_retryPending && mode != kModeNever && !IsWriting())) Save();
 }
 
 bool CAutosave::Save() {
     if (m_document == nullptr) return false;
+    TakeResult();
     const std::string path = GetFilePath();
-    if (!m_document->SaveEnfCopy(path)) {
+    std::unique_ptr<IAutosaveSnapshot> snapshot = m_document->TakeSnapshot(path);
+    if (snapshot == nullptr) {
+        const bool stored = m_document->SaveEnfCopy(path);
+        Finish(stored);
+        return stored;
+    }
+    std::unique_ptr<IAutosaveSnapshot> superseded;
+    {
+        const std::lock_guard lock(m_mutex);
+        // A snapshot still waiting is older than this one: it is dropped (outside the lock).
+        superseded = std::move(m_pending);
+        m_pending = std::move(snapshot);
+        if (!m_writer.joinable()) m_writer = std::thread([this] { StoreSnapshots(); });
+    }
+    m_changed.notify_all();
+    return true;
+}
+
+void CAutosave::StoreSnapshots() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [this] { return m_stopping || m_pending != nullptr; });
+        if (m_stopping) return;
+        std::unique_ptr<IAutosaveSnapshot> snapshot = std::move(m_pending);
+        m_storing = true;
+        lock.unlock();
+        const bool stored = snapshot->Store();
+        snapshot.reset();
+        lock.lock();
+        m_storing = false;
+        m_result = stored ? TResult::kStored : TResult::kFailed;
+        m_changed.notify_all();
+    }
+}
+
+bool CAutosave::IsWriting() {
+    const std::lock_guard lock(m_mutex);
+    return m_pending != nullptr || m_storing;
+}
+
+void CAutosave::TakeResult() {
+    TResult result = TResult::kNone;
+    {
+        const std::lock_guard lock(m_mutex);
+        std::swap(result, m_result);
+    }
+    if (result != TResult::kNone) Finish(result == TResult::kStored);
+}
+
+void CAutosave::WaitUntilStored() {
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_stopping || (m_pending == nullptr && !m_storing); });
+    }
+    TakeResult();
+}
+
+void CAutosave::Finish(bool stored) {
+    const std::string path = AutosaveFolderName() + m_fileName;
+    if (!stored) {
         m_retryPending = true;
         if (!m_failureReported) {
             m_failureReported = true;
             QvMessageBox(kSaveFailedStringId, FormatOne(QvLoadString(kSaveFailedStringId), path),
                          qvmb::kOk | qvmb::kIconWarning);
         }
-        return false;
+        return;
     }
     m_retryPending = false;
     m_failureReported = false;
     // The document's own copy now holds all that the file it was retrieved from held.
-    if (m_recoveredFile != path) RemoveRecoveredFile();
-    m_recoveredFile.clear();
-    return true;
+    RemoveRecoveredFile();
 }
 
-void CAutosave::OnDocumentSaved() { RemoveRecoveredFile(); }
+void CAutosave::OnDocumentSaved() {
+    TakeResult();
+    RemoveRecoveredFile();
+}
 
 void CAutosave::RemoveRecoveredFile() {
     if (!m_recoveredFile.empty() && m_recoveredFile != AutosaveFolderName() + m_fileName)
         qv::RemoveFile(m_recoveredFile);
     m_recoveredFile.clear();
+}
+
+CEnfSnapshot::CEnfSnapshot(CAutosave& owner, std::unique_ptr<CEnfWriter> writer, std::string path)
+    : m_owner(owner), m_writer(std::move(writer)), m_path(std::move(path)) {}
+
+CEnfSnapshot::~CEnfSnapshot() {
+    m_writer->Clear();
+    const std::lock_guard lock(m_owner.m_spareMutex);
+    m_owner.m_spareWriter = std::move(m_writer);
+}
+
+bool CEnfSnapshot::Store() {
+    // A writer that refused an item holds no whole file.
+    if (m_writer->HasFailed() || m_path.empty()) return false;
+    return qv::WriteFileAtomically(m_path, m_writer->GetData(), m_writer->GetSize());
+}
+
+std::unique_ptr<CEnfSnapshot> CAutosave::NewEnfSnapshot(const std::string& path) {
+    std::unique_ptr<CEnfWriter> writer;
+    {
+        const std::lock_guard lock(m_spareMutex);
+        writer = std::move(m_spareWriter);
+    }
+    if (writer == nullptr) writer = std::make_unique<CEnfWriter>();
+    return std::unique_ptr<CEnfSnapshot>(new CEnfSnapshot(*this, std::move(writer), path));
 }
 
 bool CAutosaveRecovery::RecoverStep(IAutosaveRecoveryHost& host) {

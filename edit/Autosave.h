@@ -1,8 +1,44 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
+
+// A recovery copy taken in memory, stored later on the autosave's own thread.
+class IAutosaveSnapshot {
+public:
+    virtual ~IAutosaveSnapshot() = default;
+    // Writes the copy to its file, replacing the file whole or leaving it as it was.
+    virtual bool Store() = 0;
+};
+
+class CAutosave;
+class CEnfWriter;
+
+// A snapshot of score-file bytes, stored with the atomic write. Its buffer goes back to the autosave
+// it came from, which hands it to the next snapshot: the bytes of a big score are neither regrown
+// nor faulted in afresh at every autosave.
+class CEnfSnapshot : public IAutosaveSnapshot {
+public:
+    ~CEnfSnapshot() override;
+    CEnfSnapshot(const CEnfSnapshot&) = delete;
+    CEnfSnapshot& operator=(const CEnfSnapshot&) = delete;
+
+    CEnfWriter& Writer() { return *m_writer; }
+    bool Store() override;
+
+private:
+    friend class CAutosave;
+    CEnfSnapshot(CAutosave& owner, std::unique_ptr<CEnfWriter> writer, std::string path);
+
+    CAutosave& m_owner;
+    std::unique_ptr<CEnfWriter> m_writer;
+    std::string m_path;
+};
 
 // What autosave needs of the document it keeps a recovery copy of.
 class IAutosaveDocument {
@@ -11,6 +47,9 @@ public:
     // Writes the document's score as a score file to the path; the document's own path and
     // modified flag stay as they are.
     virtual bool SaveEnfCopy(const std::string& path) = 0;
+    // The copy for the path taken in memory, so that the file is written while editing goes on;
+    // null when the document takes none, and SaveEnfCopy then writes the file on the spot.
+    virtual std::unique_ptr<IAutosaveSnapshot> TakeSnapshot(const std::string& /*path*/) { return nullptr; }
 };
 
 // Keeps a recovery copy of a document in the autosave folder, rewritten after a number of edits or
@@ -42,9 +81,21 @@ public:
     void OnEdit();
     // One tick of the document's autosave timer.
     void OnTimer();
-    // Writes the recovery copy. A failure is reported once, until a write succeeds again, and the
-    // copy is written again at every edit or tick until then (unless autosave is off).
+    // Writes the recovery copy. The document's snapshot is handed to the writing thread, which
+    // stores the newest snapshot it has been given once the one it stores is done; a document that
+    // takes none writes its copy on the spot. False when nothing could be handed over or the copy
+    // written on the spot failed.
     bool Save();
+    // Takes up the result of the writing thread's last store on the calling (main) thread. A
+    // failure is reported once, until a write succeeds again, and the copy is written again at every
+    // edit or tick until then (unless autosave is off); a success lets go of the recovered file.
+    // Edits, ticks, saves and Save take it up themselves.
+    void TakeResult();
+    // Waits until every snapshot handed over is stored, then takes up the result.
+    void WaitUntilStored();
+    // An empty snapshot of score-file bytes for the path, for the document to write its score into;
+    // it reuses the buffer of a snapshot already stored. It must not outlive the autosave.
+    std::unique_ptr<CEnfSnapshot> NewEnfSnapshot(const std::string& path);
     bool IsRetryPending() const { return m_retryPending; }
 
     // The recovery file the document was retrieved from: kept until the document's own copy is
@@ -62,9 +113,28 @@ public:
     std::string GetFilePath() const;
 
 private:
+    friend class CEnfSnapshot;
+    // A write's result, on the main thread.
+    void Finish(bool stored);
+    // A snapshot waits or is being stored.
+    bool IsWriting();
+    void StoreSnapshots();
     void RemoveRecoveredFile();
 
     IAutosaveDocument* m_document = nullptr;
+    // Shared with the writing thread: the snapshot waiting for it, whether it stores one now, and
+    // the result of its last store not yet taken up.
+    enum class TResult { kNone, kStored, kFailed };
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::unique_ptr<IAutosaveSnapshot> m_pending;
+    bool m_storing = false;
+    bool m_stopping = false;
+    TResult m_result = TResult::kNone;
+    // The writer of a snapshot stored or dropped, kept for the next one (given back from either thread).
+    std::mutex m_spareMutex;
+    std::unique_ptr<CEnfWriter> m_spareWriter;
+    std::thread m_writer;
     int32_t m_editCount = 0;
     int32_t m_tickCount = 0;
     int32_t m_fileNumber = 0;

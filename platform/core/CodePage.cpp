@@ -3,6 +3,8 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -240,6 +242,24 @@ int CodePageOfEncoding(int encoding) {
 
 }  // namespace
 
+namespace {
+// Copies the run of plain ASCII bytes (1..0x7F) at the start of the text, eight at a time, and
+// answers its length. The target has room for n bytes.
+size_t CopyAsciiRun(const unsigned char* p, size_t n, unsigned char* to) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        // A byte with its top bit set, or a zero byte, ends the run.
+        const uint64_t zero = (word - 0x0101010101010101ull) & ~word;
+        if (((word | zero) & 0x8080808080808080ull) != 0) break;
+        std::memcpy(to + i, &word, 8);
+    }
+    for (; i < n && p[i] != 0 && p[i] < 0x80; ++i) to[i] = p[i];
+    return i;
+}
+}  // namespace
+
 void AppendUtf8As1252(const char* text, size_t n, std::string& out) {
     // Every character takes at least one byte: the result fits in n more bytes.
     const size_t start = out.size();
@@ -247,8 +267,10 @@ void AppendUtf8As1252(const char* text, size_t n, std::string& out) {
     char* at = out.data() + start;
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     for (size_t i = 0; i < n;) {
-        if (p[i] != 0 && p[i] < 0x80) {
-            *at++ = static_cast<char>(p[i++]);
+        const size_t run = CopyAsciiRun(p + i, n - i, reinterpret_cast<unsigned char*>(at));
+        if (run > 0) {
+            at += run;
+            i += run;
             continue;
         }
         const char32_t c = NextUtf8(p, n, i);
@@ -261,8 +283,14 @@ void AppendUtf8As1252(const char* text, size_t n, std::string& out) {
 
 size_t Cp1252ToUtf8(const char* text, size_t n, unsigned char* out) {
     unsigned char* at = out;
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
     for (size_t i = 0; i < n; ++i) {
-        const auto b = static_cast<unsigned char>(text[i]);
+        if (const size_t run = CopyAsciiRun(p + i, n - i, at); run > 0) {
+            at += run;
+            i += run;
+            if (i == n) break;
+        }
+        const auto b = p[i];
         if (b == 0) break;
         if (b < 0x80) {
             *at++ = b;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/core/ByteCopy.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/core/EnfWriter.h"
@@ -89,12 +90,14 @@ void CEnfReader::ReadStdString(int wantedEncoding, std::string& out) {
     out.clear();
     if (!p) return;
     const auto* text = reinterpret_cast<const char*>(p);
+    if (encoding == kEncodingUtf8 && wantedEncoding == kEncoding1252) {
+        // The everyday case goes straight from the data into the string, stopping at a zero.
+        qv::AppendUtf8As1252(text, static_cast<size_t>(n), out);
+        return;
+    }
     const size_t length = strnlen(text, n);
     if (encoding == wantedEncoding) {
         out.assign(text, length);
-    } else if (encoding == kEncodingUtf8 && wantedEncoding == kEncoding1252) {
-        // The everyday case goes straight from the data into the string.
-        qv::AppendUtf8As1252(text, length, out);
     } else {
         ConvertEncoding(std::string(text, length), encoding, out, wantedEncoding);
     }
@@ -126,10 +129,13 @@ template <typename TIds>
 int CEnfReader::ReadIds(TIds& list) {
     const int count = ReadU16();
     // A count larger than the data left cannot be real: read what is there and fail.
-    list.assign(std::min(count, std::max(0, BytesLeft()) / 4), 0);
-    for (auto& id : list) id = ReadU32();
-    if (static_cast<int>(list.size()) < count) Take(count * 4);
-    return static_cast<int>(list.size());
+    const int present = std::min(count, std::max(0, BytesLeft()) / 4);
+    list.resize(present);
+    const uint8_t* p = m_data.data() + m_position;
+    for (int i = 0; i < present; ++i, p += 4) list[i] = qv::LoadBigEndian32(p);
+    m_position += present * 4;
+    if (present < count) Take(count * 4);
+    return present;
 }
 
 int CEnfReader::ReadIdList(std::vector<uint32_t>& list) { return ReadIds(list); }
@@ -151,7 +157,7 @@ int CEnfReader::ReadBlock(void* destination, int capacity) {
         return 0;
     }
     const int copied = std::min(std::max(capacity, 0), n);
-    if (copied > 0) std::memcpy(destination, p, copied);
+    if (copied > 0) qv::CopyBytes(static_cast<uint8_t*>(destination), p, static_cast<size_t>(copied));
     return n;
 }
 

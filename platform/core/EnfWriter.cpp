@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 #endif
 
+#include "platform/core/ByteCopy.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/core/EnfReader.h"
@@ -81,7 +82,7 @@ uint8_t* CEnfWriter::Extend(size_t n) {
 }
 
 void CEnfWriter::Append(const void* bytes, size_t n) {
-    if (n > 0) std::memcpy(Extend(n), bytes, n);
+    if (n > 0) qv::CopyBytes(Extend(n), static_cast<const uint8_t*>(bytes), n);
 }
 
 void CEnfWriter::WriteHeader() {
@@ -104,9 +105,11 @@ void CEnfWriter::StoreReversed(size_t offset, uint32_t value, int n) {
 
 void CEnfWriter::BeginRecord(uint32_t tag, uint32_t id) {
     m_recordStart = static_cast<long>(m_size);
-    WriteBigEndian(tag, 4);
-    WriteBigEndian(0, 2);
-    WriteBigEndian(id, 4);
+    uint8_t* p = Extend(enf::kRecordHeaderSize);
+    qv::StoreBigEndian32(p, tag);
+    p[4] = 0;
+    p[5] = 0;
+    qv::StoreBigEndian32(p + 6, id);
 }
 
 bool CEnfWriter::EndRecord() {
@@ -173,8 +176,14 @@ bool CEnfWriter::WriteIdList(const std::vector<uint32_t>& ids) {
         m_failed = true;
         return false;
     }
-    WriteBigEndian(static_cast<uint32_t>(ids.size()), 2);
-    for (uint32_t id : ids) WriteBigEndian(id, 4);
+    uint8_t* p = Extend(2 + 4 * ids.size());
+    p[0] = static_cast<uint8_t>(ids.size() >> 8);
+    p[1] = static_cast<uint8_t>(ids.size());
+    p += 2;
+    for (uint32_t id : ids) {
+        qv::StoreBigEndian32(p, id);
+        p += 4;
+    }
     return true;
 }
 

@@ -21,6 +21,7 @@
 #include "score/symbols/spanners/LongChunkData.h"
 #include "score/ops/OpStaff.h"
 #include "score/ops/StepNames.h"
+#include "score/symbols/ClefChunk.h"
 #include "score/symbols/KeySignatureChunk.h"
 
 namespace {
@@ -501,6 +502,64 @@ void CStaff::LinkKeySignatures() {
     UpdateClefsAndAccidentals();
 }
 
+void CStaff::LinkKeySignaturesFrom(CMeasure* changed) {
+    const auto first = std::find(m_measures.begin(), m_measures.end(), changed);
+    if (changed == nullptr || first == m_measures.end()) {
+        LinkKeySignatures();
+        return;
+    }
+    // Before the measure the chain stands: the key in force there is the previous measure's.
+    TRelinkState state;
+    for (auto it = first; it != m_measures.begin();) {
+        if (const CMeasure* previous = *--it) {
+            state.key = state.lastWrittenKey = previous->GetKeySignature();
+            break;
+        }
+    }
+    // Measures that change key leave their old key together, so that a long run costs one pass.
+    std::vector<CMeasure*> leaving;
+    CKeySignatureChunk* leavingKey = nullptr;
+    const auto moveLeaving = [&] {
+        if (leaving.empty()) return;
+        for (CMeasure* measure : leaving) {
+            if (measure->GetKeySignature() == leavingKey) measure->SetKeySignatureLink(nullptr);
+        }
+        if (leavingKey != nullptr) leavingKey->RemoveUsers(leaving);
+        if (state.key != nullptr) {
+            for (CMeasure* measure : leaving) state.key->AddUser(measure);
+        }
+        leaving.clear();
+    };
+    auto it = first;
+    for (; it != m_measures.end(); ++it) {
+        CMeasure* measure = *it;
+        if (measure == nullptr) continue;
+        CKeySignatureChunk* key = measure->GetKeySignature();
+        if (key != nullptr && key->IsFirstUser(measure)) {
+            moveLeaving();
+            key->SetPreviousKey(state.lastWrittenKey);
+            if (state.lastWrittenKey != nullptr) state.lastWrittenKey->SetNextKey(key);
+            state.lastWrittenKey = key;
+            state.key = key;
+            // From the next key written on, the chain is as it was.
+            if (it != first) break;
+        } else if (key != state.key) {
+            if (key != leavingKey) moveLeaving();
+            leavingKey = key;
+            leaving.push_back(measure);
+        }
+    }
+    moveLeaving();
+    if (it == m_measures.end()) {
+        EndKeyChain(state);
+    } else {
+        ++it;
+    }
+    for (auto at = first; at != it; ++at) {
+        if (*at != nullptr) (*at)->UpdateClefsAndAccidentals();
+    }
+}
+
 void CStaff::RelinkKeysAndClefs() {
     ChainKeySignatures();
     if (IsReady()) {
@@ -599,4 +658,35 @@ void CStaff::FinishRelink(TRelinkState& state) {
 
 void CStaff::RefreshIfReady() {
     if (IsReady()) ChainMeasures();
+}
+
+void CStaff::RefreshClefsFrom(CMeasure* changed, const CClefChunk* clef) {
+    if (!IsReady()) return;
+    const auto first = std::find(m_measures.begin(), m_measures.end(), changed);
+    if (changed == nullptr || first == m_measures.end()) {
+        ChainMeasures();
+        return;
+    }
+    CClefChunk* carried = nullptr;
+    for (auto it = first; it != m_measures.begin();) {
+        if (const CMeasure* previous = *--it) {
+            carried = previous->GetEndClef();
+            break;
+        }
+    }
+    for (auto it = first; it != m_measures.end(); ++it) {
+        CMeasure* measure = *it;
+        if (measure == nullptr) continue;
+        if (it != first) {
+            // The start clef the measure takes: its own last one at position 0, else the one carried.
+            CClefChunk* start = carried;
+            for (CMeasureChunk* chunk : measure->GetChunks()) {
+                if (chunk->GetTag() == CClefChunk::kTag && chunk->GetPosition() == 0)
+                    start = static_cast<CClefChunk*>(chunk);
+            }
+            // A measure that keeps an unchanged start clef, and every measure after it, stands.
+            if (start == measure->GetStartClef() && start != clef) break;
+        }
+        carried = measure->RelinkClefs(carried);
+    }
 }

@@ -250,8 +250,14 @@ public:
     // written in the staff are chained in column order; then every measure re-applies its clef and
     // key.
     void LinkKeySignatures();
+    // LinkKeySignatures after the key written in the measure was inserted, changed or deleted: only
+    // the measures from it up to the next key written are chained again and re-apply their keys.
+    void LinkKeySignaturesFrom(CMeasure* measure);
     void UpdateClefsAndAccidentals();
     void RefreshIfReady();
+    // RefreshIfReady after the clef was inserted into, changed in or taken out of the measure: the
+    // measures from it on are linked again up to the first one whose start clef stands.
+    void RefreshClefsFrom(CMeasure* measure, const CClefChunk* clef);
     // LinkKeySignatures and RefreshIfReady in one pass over the measures: a ready staff re-applies
     // clefs and keys only while it chains its measures.
     void RelinkKeysAndClefs();

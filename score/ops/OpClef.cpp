@@ -6,9 +6,9 @@
 
 namespace {
 
-void RefreshStaffOf(CMeasure* measure) {
+void RefreshStaffOf(CMeasure* measure, const CClefChunk* clef) {
     if (measure == nullptr) return;
-    if (CStaff* staff = measure->GetStaff()) staff->RefreshIfReady();
+    if (CStaff* staff = measure->GetStaff()) staff->RefreshClefsFrom(measure, clef);
 }
 
 // The clef at level 4 of a resolved path, or null when that object is not a clef.
@@ -28,7 +28,7 @@ bool COpClefIns::Execute(CMeasure* measure, int32_t position, uint32_t id) {
     auto* clef = new CClefChunk(id);
     clef->SetPosition(position);
     clef->SetMeasure(measure);
-    RefreshStaffOf(measure);
+    RefreshStaffOf(measure, clef);
     return true;
 }
 
@@ -57,7 +57,7 @@ bool COpClefDel::Execute(CClefChunk* clef) {
     if (measure == nullptr) return false;
     CStaff* staff = measure->GetStaff();
     clef->RemoveFromMeasure(measure, true, nullptr);
-    if (staff != nullptr) staff->RefreshIfReady();
+    if (staff != nullptr) staff->RefreshClefsFrom(measure, nullptr);
     return true;
 }
 
@@ -84,7 +84,7 @@ COpClefChg::COpClefChg(CClefChunk* clef, int32_t kind) : TSwapAtom(clef->GetKind
 bool COpClefChg::Execute(CClefChunk* clef, int32_t kind) {
     if (clef == nullptr) return false;
     clef->SetKind(kind);
-    RefreshStaffOf(clef->GetMeasure());
+    RefreshStaffOf(clef->GetMeasure(), clef);
     return true;
 }
 

@@ -18,7 +18,7 @@ CKeySignatureChunk* KeyAt(CScoreObject* object) { return dynamic_cast<CKeySignat
 
 void LinkKeysOf(CMeasure* measure) {
     if (measure == nullptr) return;
-    if (CStaff* staff = measure->GetStaff()) staff->LinkKeySignatures();
+    if (CStaff* staff = measure->GetStaff()) staff->LinkKeySignaturesFrom(measure);
 }
 
 }  // namespace
@@ -109,7 +109,7 @@ bool COpKeySignatureDel::Execute(CKeySignatureChunk* key) {
     CMeasure* first = key->GetFirstUser();
     CStaff* staff = first != nullptr ? first->GetStaff() : nullptr;
     delete key;
-    if (staff != nullptr) staff->LinkKeySignatures();
+    if (staff != nullptr) staff->LinkKeySignaturesFrom(first);
     return true;
 }
 

@@ -66,6 +66,19 @@ int ColumnIndexOf(const CMeasure* measure) {
     return column != nullptr ? column->GetIndex() : 0x7FFFFFFF;
 }
 
+// The measure's place in a list kept in ascending column order: found by its column, or by a
+// search when the columns are being rebuilt; end() when it is not in the list.
+std::vector<CMeasure*>::iterator FindByColumn(std::vector<CMeasure*>& list, CMeasure* measure) {
+    if (!list.empty() && list.back() == measure) return list.end() - 1;
+    const int index = ColumnIndexOf(measure);
+    if (index != 0x7FFFFFFF) {
+        auto at = std::lower_bound(list.begin(), list.end(), index,
+                                   [](CMeasure* m, int column) { return ColumnIndexOf(m) < column; });
+        if (at != list.end() && *at == measure) return at;
+    }
+    return std::find(list.begin(), list.end(), measure);
+}
+
 // Inserts the measure into a list kept in ascending column order.
 void InsertByColumn(std::vector<CMeasure*>& list, CMeasure* measure) {
     const int index = ColumnIndexOf(measure);
@@ -75,8 +88,9 @@ void InsertByColumn(std::vector<CMeasure*>& list, CMeasure* measure) {
         list.push_back(measure);
         return;
     }
-    if (std::find(list.begin(), list.end(), measure) != list.end()) return;
-    auto at = std::find_if(list.begin(), list.end(), [&](CMeasure* m) { return ColumnIndexOf(m) > index; });
+    if (FindByColumn(list, measure) != list.end()) return;
+    auto at = std::upper_bound(list.begin(), list.end(), index,
+                               [](int column, CMeasure* m) { return column < ColumnIndexOf(m); });
     list.insert(at, measure);
 }
 
@@ -161,22 +175,31 @@ void CClefChunk::AddUser(CMeasure* measure, bool end) {
 
 void CClefChunk::RemoveUser(CMeasure* measure, bool end) {
     std::vector<CMeasure*>& list = end ? m_endUsers : m_startUsers;
-    // A measure is in the list at most once; measures mostly leave from the end.
-    if (!list.empty() && list.back() == measure) {
-        list.pop_back();
-        return;
-    }
-    list.erase(std::remove(list.begin(), list.end(), measure), list.end());
+    // A measure is in the list at most once.
+    const auto at = FindByColumn(list, measure);
+    if (at != list.end()) list.erase(at);
 }
 
 void CClefChunk::AddVerticalEvent(CVeBaseChunk* event) {
     // Only CVeBaseChunk::SetClef adds, and only when the event's clef changes to this one: the event
     // is not in the list yet, so a measure of many events links them in linear time.
-    if (event != nullptr) m_events.push_back(event);
+    if (event == nullptr) return;
+    event->m_clefSlot = m_events.size();
+    m_events.push_back(event);
 }
 
 void CClefChunk::RemoveVerticalEvent(CVeBaseChunk* event) {
-    m_events.erase(std::remove(m_events.begin(), m_events.end(), event), m_events.end());
+    // The event knows its slot: the last event takes it over, so that tearing down a staff that
+    // keeps one clef is linear.
+    size_t slot = event != nullptr ? event->m_clefSlot : 0;
+    if (slot >= m_events.size() || m_events[slot] != event) {
+        const auto found = std::find(m_events.begin(), m_events.end(), event);
+        if (found == m_events.end()) return;
+        slot = static_cast<size_t>(found - m_events.begin());
+    }
+    m_events[slot] = m_events.back();
+    m_events[slot]->m_clefSlot = slot;
+    m_events.pop_back();
 }
 
 bool CClefChunk::CommitPreselection() {

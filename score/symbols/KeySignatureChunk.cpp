@@ -1,6 +1,7 @@
 #include "score/symbols/KeySignatureChunk.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "score/ops/OpKeySignature.h"
 #include "edit/UndoTransaction.h"
@@ -165,8 +166,39 @@ void CKeySignatureChunk::AddUser(CMeasure* measure) {
         m_users.push_back(measure);
         return;
     }
-    if (std::find(m_users.begin(), m_users.end(), measure) == m_users.end()) m_users.push_back(measure);
-    SortUsers();
+    if (!m_usersSorted) {
+        if (std::find(m_users.begin(), m_users.end(), measure) == m_users.end()) m_users.push_back(measure);
+        SortUsers();
+        return;
+    }
+    if (FindUser(measure) != m_users.end()) return;
+    // After the users of its column and before those of later columns, as a stable sort puts it.
+    const auto at = std::upper_bound(m_users.begin(), m_users.end(), index,
+                                     [](int column, CMeasure* m) { return column < ColumnIndexOf(m); });
+    m_users.insert(at, measure);
+}
+
+std::vector<CMeasure*>::iterator CKeySignatureChunk::FindUser(const CMeasure* measure) {
+    if (!m_users.empty() && m_users.back() == measure) return m_users.end() - 1;
+    const int index = ColumnIndexOf(measure);
+    if (m_usersSorted && index != 0x7FFFFFFF) {
+        const auto at = std::lower_bound(m_users.begin(), m_users.end(), index,
+                                         [](CMeasure* m, int column) { return ColumnIndexOf(m) < column; });
+        for (auto it = at; it != m_users.end() && ColumnIndexOf(*it) == index; ++it) {
+            if (*it == measure) return it;
+        }
+    }
+    return std::find(m_users.begin(), m_users.end(), measure);
+}
+
+void CKeySignatureChunk::RemoveUsers(const std::vector<CMeasure*>& measures) {
+    if (measures.size() == 1) {
+        const auto at = FindUser(measures.front());
+        if (at != m_users.end()) m_users.erase(at);
+        return;
+    }
+    const std::unordered_set<const CMeasure*> leaving(measures.begin(), measures.end());
+    std::erase_if(m_users, [&](CMeasure* m) { return leaving.count(m) != 0; });
 }
 
 void CKeySignatureChunk::AppendUserAfterLoad(CMeasure* measure) {
@@ -179,13 +211,9 @@ void CKeySignatureChunk::AppendUserAfterLoad(CMeasure* measure) {
 void CKeySignatureChunk::RemoveUser(CMeasure* measure, bool deleteWhenUnused,
                                     std::vector<CScoreObject*>* deleted) {
     if (measure != nullptr && measure->GetKeySignature() == this) measure->SetKeySignatureLink(nullptr);
-    // A measure is a user at most once; users mostly leave from the end (a staff or part
-    // closing), and taking one out of a sorted list leaves it sorted.
-    if (!m_users.empty() && m_users.back() == measure) {
-        m_users.pop_back();
-    } else {
-        m_users.erase(std::remove(m_users.begin(), m_users.end(), measure), m_users.end());
-    }
+    // A measure is a user at most once; taking one out of a sorted list leaves it sorted.
+    const auto at = FindUser(measure);
+    if (at != m_users.end()) m_users.erase(at);
     if (!m_usersSorted) SortUsers();
     if (deleteWhenUnused && m_users.empty()) {
         if (deleted != nullptr) deleted->push_back(this);

@@ -63,6 +63,8 @@ public:
     // Appends a user without touching the measure or the MIDI side (loading).
     void AppendUserAfterLoad(CMeasure* measure);
     void RemoveUser(CMeasure* measure, bool deleteWhenUnused, std::vector<CScoreObject*>* deleted);
+    // Takes the measures out of the users in one pass; the key stays even when none is left.
+    void RemoveUsers(const std::vector<CMeasure*>& measures);
     const std::vector<CMeasure*>& GetUsers() const { return m_users; }
     bool IsFirstUser(const CMeasure* measure) const { return !m_users.empty() && m_users.front() == measure; }
     CMeasure* GetFirstUser() const { return m_users.empty() ? nullptr : m_users.front(); }
@@ -86,6 +88,8 @@ public:
 
 private:
     void SortUsers();
+    // The measure's place among the users, end() when it is none of them.
+    std::vector<CMeasure*>::iterator FindUser(const CMeasure* measure);
 
     std::vector<CMeasure*> m_users;
     bool m_usersSorted = true;

@@ -48,5 +48,8 @@ protected:
     std::unique_ptr<TAccidentalTable> m_after;
 
 private:
+    friend class CClefChunk;
     CClefChunk* m_clef = nullptr;
+    // Where the column stands in its clef's list, so that it leaves the list in one step.
+    size_t m_clefSlot = 0;
 };

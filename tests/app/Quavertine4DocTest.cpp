@@ -228,3 +228,51 @@ TEST(Quavertine4DocTest, ARecoveryFileOpensAsARetrievedModifiedDocument) {
 }
 
 }  // namespace
+
+namespace {
+
+// The autosave's copy is the score's bytes, stored by its own thread; once it is there, or once the
+// document is saved, the recovery file the document was retrieved from goes.
+TEST(Quavertine4DocTest, TheRetrievedFileGoesOnceAnAutosaveOrASaveHoldsTheWork) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("qv_docautosave_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const char* former = std::getenv("TEMP");
+    const std::string formerTemp = former != nullptr ? former : "";
+    ::setenv("TEMP", folder.c_str(), 1);
+    const std::string recovered = (folder / "recover0042.enf").string();
+    for (const bool save : {false, true}) {
+        SCOPED_TRACE(save ? "save" : "autosave");
+        {
+            CQuavertine4Doc source;
+            source.SetScore(std::make_unique<CScore>());
+            auto part = std::make_unique<CPart>(source.GetIdCounter().Next());
+            part->InitEmpty(source.GetScore());
+            source.GetScore()->AppendPart(std::move(part));
+            ASSERT_TRUE(source.SaveEnfCopy(recovered));
+        }
+        CQuavertine4Doc doc;
+        ASSERT_TRUE(doc.OpenRecoveredFile(recovered));
+        if (save) {
+            ASSERT_TRUE(doc.SaveByType((folder / "mine.enf").string(), CQuavertine4Doc::kSaveEnf, true));
+        } else {
+            ASSERT_TRUE(doc.GetAutosave().Save());
+            doc.GetAutosave().WaitUntilStored();
+            CEnfWriter expected;
+            doc.GetScore()->Save(expected, false);
+            CEnfReader reader(doc.GetAutosave().GetFilePath());
+            ASSERT_TRUE(reader.LoadFile());
+            EXPECT_EQ(std::vector<uint8_t>(reader.GetData(), reader.GetData() + reader.GetSize()),
+                      expected.GetBuffer());
+        }
+        EXPECT_FALSE(fs::exists(recovered));
+        EXPECT_TRUE(doc.GetAutosave().GetRecoveredFile().empty());
+    }
+    if (former != nullptr)
+        ::setenv("TEMP", formerTemp.c_str(), 1);
+    else
+        ::unsetenv("TEMP");
+    fs::remove_all(folder);
+}
+
+}  // namespace

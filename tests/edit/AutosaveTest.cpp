@@ -3,14 +3,22 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "edit/PropertiesOwner.h"
+#include "platform/core/EnfWriter.h"
+#include "platform/core/Files.h"
 #include "platform/core/MessageBox.h"
 #include "tests/edit/ProgramPropertiesScope.h"
 
@@ -345,6 +353,231 @@ TEST_F(AutosaveTest, AFailedAutosaveIsReportedOnceAndTriedAgainAtTheNextEdit) {
     doc.fail = true;
     EXPECT_FALSE(autosave.Save());
     EXPECT_EQ(answer.ids.size(), 2u);
+}
+
+// A document whose snapshots store through the atomic file write, each waiting at a gate the test
+// opens, so that a slow autosave can be held in progress.
+class CGatedDocument : public IAutosaveDocument {
+public:
+    explicit CGatedDocument(size_t bytes = 16) : m_bytes(bytes) {}
+    bool SaveEnfCopy(const std::string&) override {
+        ++direct;
+        return true;
+    }
+    std::unique_ptr<IAutosaveSnapshot> TakeSnapshot(const std::string& path) override {
+        // The contents are made here, on the editing side, as a score's bytes would be.
+        return std::make_unique<CSnapshot>(*this, path, std::string(m_bytes, static_cast<char>('a' + ++taken % 26)));
+    }
+    void Open(bool value = true) {
+        {
+            const std::lock_guard lock(mutex);
+            open = value;
+        }
+        changed.notify_all();
+    }
+    void WaitUntilStoring() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return storing > 0; });
+    }
+    std::vector<char> Stored() {
+        const std::lock_guard lock(mutex);
+        return stored;
+    }
+
+    int direct = 0;
+    int taken = 0;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    int storing = 0;
+    std::vector<char> stored;
+
+private:
+    class CSnapshot : public IAutosaveSnapshot {
+    public:
+        CSnapshot(CGatedDocument& doc, std::string path, std::string bytes)
+            : m_doc(doc), m_path(std::move(path)), m_bytes(std::move(bytes)) {}
+        bool Store() override {
+            {
+                std::unique_lock lock(m_doc.mutex);
+                ++m_doc.storing;
+                m_doc.changed.notify_all();
+                m_doc.changed.wait(lock, [&] { return m_doc.open; });
+            }
+            const bool ok = qv::WriteFileAtomically(m_path, m_bytes.data(), m_bytes.size());
+            const std::lock_guard lock(m_doc.mutex);
+            m_doc.stored.push_back(m_bytes.front());
+            return ok;
+        }
+
+    private:
+        CGatedDocument& m_doc;
+        std::string m_path;
+        std::string m_bytes;
+    };
+    size_t m_bytes;
+};
+
+TEST_F(AutosaveTest, EditsGoOnWhileASlowAutosaveIsStoredAndTheNewestCopyFollows) {
+    m_owner.SetPrefInt(CAutosave::kModeSetting, 1);
+    CGatedDocument doc;
+    CAutosave autosave;
+    autosave.SetDocument(&doc);
+    for (int i = 0; i < 30; ++i) autosave.OnEdit();
+    doc.WaitUntilStoring();
+    // The first copy is held at the gate; sixty more edits take two snapshots without waiting.
+    for (int i = 0; i < 60; ++i) autosave.OnEdit();
+    EXPECT_EQ(doc.taken, 3);
+    EXPECT_TRUE(doc.Stored().empty());
+    doc.Open();
+    autosave.WaitUntilStored();
+    // The second snapshot was superseded by the third before the writer was free.
+    EXPECT_EQ(doc.Stored(), (std::vector<char>{'b', 'd'}));
+    std::ifstream file(Folder() / "recover0001.enf");
+    std::string text;
+    std::getline(file, text);
+    EXPECT_EQ(text, std::string(16, 'd'));
+    EXPECT_EQ(doc.direct, 0);
+}
+
+TEST_F(AutosaveTest, TheRecoveryFileIsAlwaysAWholeCopy) {
+    m_owner.SetPrefInt(CAutosave::kModeSetting, 1);
+    m_owner.SetPrefInt(CAutosave::kActionsSetting, 1);
+    constexpr size_t kBytes = size_t(1) << 20;
+    CGatedDocument doc(kBytes);
+    doc.Open();
+    CAutosave autosave;
+    autosave.SetDocument(&doc);
+    const fs::path path = Folder() / "recover0001.enf";
+    std::atomic<bool> done = false;
+    std::atomic<int> whole = 0;
+    std::atomic<int> broken = 0;
+    std::thread reader([&] {
+        while (!done) {
+            std::ifstream file(path, std::ios::binary);
+            if (!file) continue;
+            const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            const bool ok = bytes.size() == kBytes && bytes.find_first_not_of(bytes.front()) == std::string::npos;
+            ++(ok ? whole : broken);
+        }
+    });
+    for (int i = 0; i < 40; ++i) {
+        autosave.OnEdit();
+        if (i % 4 == 0) autosave.WaitUntilStored();
+    }
+    autosave.WaitUntilStored();
+    done = true;
+    reader.join();
+    EXPECT_EQ(broken, 0);
+    EXPECT_GT(whole, 0);
+    EXPECT_GT(doc.Stored().size(), 10u);
+}
+
+// The writing thread's failure reaches the main thread: reported there once, the copy taken again
+// at the next edits while nothing is being written, and a later success lets go of the file the
+// document was retrieved from. No temporary file stays behind.
+TEST_F(AutosaveTest, AFailureOnTheWritingThreadIsReportedOnceOnTheMainThreadAndRetried) {
+    m_owner.SetPrefInt(CAutosave::kModeSetting, 1);
+    const std::thread::id mainThread = std::this_thread::get_id();
+    std::vector<bool> onMainThread;
+    std::vector<unsigned> ids;
+    const QvMessageBoxSink former = QvSetMessageBoxSink([&](unsigned id, const std::string&, unsigned) {
+        ids.push_back(id);
+        onMainThread.push_back(std::this_thread::get_id() == mainThread);
+        return qvmb::kIdOk;
+    });
+    Touch("recover0099.enf");
+    const fs::path recovered = Folder() / "recover0099.enf";
+    CGatedDocument doc;
+    doc.Open();
+    {
+        CAutosave autosave;
+        autosave.SetDocument(&doc);
+        autosave.KeepRecoveredFile(recovered.string());
+        // A folder where the write's temporary file goes makes every write fail.
+        const fs::path blocker = Folder() / ("recover0001.enf.tmp" + std::to_string(::getpid()));
+        fs::create_directories(blocker);
+        for (int i = 0; i < 30; ++i) autosave.OnEdit();
+        autosave.WaitUntilStored();
+        EXPECT_TRUE(autosave.IsRetryPending());
+        EXPECT_EQ(ids, (std::vector<unsigned>{CAutosave::kSaveFailedStringId}));
+
+        // While the retry is held on the writing thread, edits take no further copies.
+        doc.Open(false);
+        autosave.OnEdit();
+        doc.WaitUntilStoring();
+        for (int i = 0; i < 10; ++i) autosave.OnEdit();
+        EXPECT_EQ(doc.taken, 2);
+        doc.Open();
+        autosave.WaitUntilStored();
+        EXPECT_TRUE(autosave.IsRetryPending());
+        EXPECT_EQ(ids.size(), 1u);
+        EXPECT_TRUE(fs::exists(recovered));
+
+        fs::remove(blocker);
+        autosave.OnTimer();
+        autosave.WaitUntilStored();
+        EXPECT_EQ(doc.taken, 3);
+        EXPECT_FALSE(autosave.IsRetryPending());
+        EXPECT_FALSE(fs::exists(recovered));
+        EXPECT_EQ(qv::ListFiles(Folder().string()), (std::vector<std::string>{"recover0001.enf"}));
+        // Nothing more is written until the next thirtieth edit.
+        autosave.OnEdit();
+        autosave.WaitUntilStored();
+        EXPECT_EQ(doc.taken, 3);
+    }
+    EXPECT_EQ(onMainThread, (std::vector<bool>{true}));
+    EXPECT_TRUE(qv::ListFiles(Folder().string()).empty());
+    EXPECT_EQ(doc.direct, 0);
+    QvSetMessageBoxSink(former);
+}
+
+// Closing the document while a copy is being written waits for that write, drops the copy still
+// waiting, and removes the recovery file.
+TEST_F(AutosaveTest, ClosingDuringAWriteLeavesNoFileBehind) {
+    m_owner.SetPrefInt(CAutosave::kModeSetting, 1);
+    CGatedDocument doc;
+    std::thread opener;
+    {
+        CAutosave autosave;
+        autosave.SetDocument(&doc);
+        for (int i = 0; i < 60; ++i) {
+            autosave.OnEdit();
+            if (i == 29) doc.WaitUntilStoring();
+        }
+        opener = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            doc.Open();
+        });
+    }
+    opener.join();
+    EXPECT_EQ(doc.Stored(), (std::vector<char>{'b'}));
+    EXPECT_TRUE(qv::ListFiles(Folder().string()).empty());
+}
+
+// A snapshot of score-file bytes stores them whole; the next snapshot writes into the buffer of the
+// one stored before, under its own path.
+TEST_F(AutosaveTest, AScoreFileSnapshotStoresItsBytesAndLendsItsBufferToTheNext) {
+    CAutosave autosave;
+    const std::string first = autosave.GetFilePath();
+    const std::string second = (Folder() / "second.enf").string();
+    const uint8_t* buffer = nullptr;
+    {
+        std::unique_ptr<CEnfSnapshot> snapshot = autosave.NewEnfSnapshot(first);
+        snapshot->Writer().WriteBigEndian(0x51564531, 4);
+        buffer = snapshot->Writer().GetData();
+        ASSERT_TRUE(snapshot->Store());
+    }
+    std::unique_ptr<CEnfSnapshot> next = autosave.NewEnfSnapshot(second);
+    EXPECT_EQ(next->Writer().GetData(), buffer);
+    EXPECT_EQ(next->Writer().GetSize(), 0u);
+    next->Writer().WriteBigEndian(0x0102, 2);
+    ASSERT_TRUE(next->Store());
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(qv::ReadWholeFile(first, bytes));
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{0x51, 0x56, 0x45, 0x31}));
+    ASSERT_TRUE(qv::ReadWholeFile(second, bytes));
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{0x01, 0x02}));
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 struct Case {
@@ -55,6 +58,45 @@ TEST(ConvertCodePage, Every1252ByteRoundTrips) {
         ConvertToUtf8(one, kEncoding1252, utf8);
         ConvertFromUtf8(utf8, kEncoding1252, back);
         EXPECT_EQ(back, one) << "byte " << b;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The score stream's conversions copy plain text eight bytes at a time: a run of ASCII of every
+// length up to past two words, ended by a character of each kind, converts as one character at a
+// time would.
+TEST(ScoreStreamConversions, AsciiRunsOfEveryLengthEndWhereTheTextSays) {
+    struct TEnd {
+        const char* name;
+        std::string utf8;
+        std::string cp1252;  // what the text converts to after the run
+    };
+    const TEnd ends[] = {{"e acute", "\xC3\xA9xy", "\xE9xy"},
+                         {"euro", "\xE2\x82\xAC", "\x80"},
+                         {"zero", std::string("\0xy", 3), ""},
+                         {"broken sequence", "\xC3(", "?("},
+                         {"end", "", ""}};
+    for (size_t run = 0; run <= 20; ++run) {
+        std::string ascii;
+        for (size_t i = 0; i < run; ++i) ascii += static_cast<char>('A' + i);
+        for (const TEnd& end : ends) {
+            SCOPED_TRACE(std::to_string(run) + " then " + end.name);
+            const std::string utf8 = ascii + end.utf8;
+            std::string cp1252 = "kept:";
+            qv::AppendUtf8As1252(utf8.data(), utf8.size(), cp1252);
+            EXPECT_EQ(cp1252, "kept:" + ascii + end.cp1252);
+
+            const std::string text = ascii + end.cp1252;
+            std::vector<unsigned char> out(3 * text.size() + 1, 0xEE);
+            const size_t n = qv::Cp1252ToUtf8(text.data(), text.size(), out.data());
+            std::string back;
+            qv::AppendUtf8As1252(reinterpret_cast<const char*>(out.data()), n, back);
+            EXPECT_EQ(back, text.substr(0, text.find('\0')));
+            EXPECT_EQ(out[3 * text.size()], 0xEE);
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -227,6 +228,29 @@ TEST(EnfReader, BlocksLongerThanTheDestinationAreCutAndSkipped) {
     EXPECT_EQ(dest[0], 1);
     EXPECT_EQ(dest[1], 2);
     EXPECT_EQ(reader.ReadU8(), 0x55);
+}
+
+// Blocks of every length up to past the short-copy sizes come back whole, and nothing beyond a
+// block's length or the destination's capacity is touched.
+TEST(EnfReader, BlocksOfEveryShortLengthRoundTrip) {
+    for (int n = 0; n <= 70; ++n) {
+        SCOPED_TRACE(n);
+        Bytes block(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) block[i] = static_cast<uint8_t>(0x10 + i);
+        CEnfWriter writer;
+        ASSERT_TRUE(writer.WriteBlock(block.data(), block.size()));
+        writer.WriteBigEndian(0x55, 1);
+        ASSERT_EQ(writer.GetSize(), 2u + n + 1);
+        for (const int capacity : {n, n / 2}) {
+            CEnfReader reader = ReaderOver(BytesOf(writer));
+            Bytes dest(80, 0xEE);
+            EXPECT_EQ(reader.ReadBlock(dest.data(), capacity), n);
+            EXPECT_TRUE(std::equal(dest.begin(), dest.begin() + capacity, block.begin()));
+            EXPECT_TRUE(std::all_of(dest.begin() + capacity, dest.end(), [](uint8_t b) { return b == 0xEE; }));
+            EXPECT_EQ(reader.ReadU8(), 0x55);
+            EXPECT_FALSE(reader.HasFailed());
+        }
+    }
 }
 
 TEST(EnfReader, BlockSkippedWithoutADestination) {

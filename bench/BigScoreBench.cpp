@@ -1,0 +1,203 @@
+// What a user of a big score feels: one staff with frequent key and clef changes built and freed,
+// and a small edit, its undo and its redo in a document that autosaves.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "bench/BenchSummary.h"
+#include "edit/Autosave.h"
+#include "platform/core/EnfWriter.h"
+#include "score/containers/Measure.h"
+#include "score/containers/Score.h"
+#include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
+#include "score/symbols/ClefChunk.h"
+#include "score/symbols/KeySignatureChunk.h"
+#include "tests/score/TestDocument.h"
+
+namespace {
+
+using TClock = qvbench::TThreadClock;
+
+double Since(TClock::time_point start) {
+    return std::chrono::duration<double>(TClock::now() - start).count();
+}
+
+constexpr uint32_t kQuarter = 1u << 7;
+constexpr int32_t kPitchBase = 0x88000;
+
+// Four notes and rests per measure, six heads.
+void FillMeasure(CUndoTransaction& direct, CMeasure& measure, int seed) {
+    const int32_t pitch = kPitchBase + seed % 7;
+    measure.CreateStemAt(&direct, pitch, 0.0, kQuarter, 0);
+    for (int i = 0; i < 2; ++i) measure.CreateStemAt(&direct, pitch + 2 * i, 0.25, kQuarter, 0);
+    measure.CreateRestAt(&direct, 0.5, kQuarter, 0);
+    for (int i = 0; i < 3; ++i) measure.CreateStemAt(&direct, pitch + 2 * i, 0.75, kQuarter, 0);
+}
+
+// One staff whose key changes every 8 measures and whose clef changes every 8 measures (at the
+// start of the measure between two key changes, and inside the measure after it).
+struct TKeyedStaff {
+    qvtest::CTestDocument doc;
+
+    explicit TKeyedStaff(int measures) {
+        qvtest::MakeGridScore(doc, 1, measures, [](CUndoTransaction& direct, CMeasure& measure, int c, int) {
+            FillMeasure(direct, measure, c);
+            if (c > 0 && c % 8 == 0) {
+                measure.SetKeySignature(&direct, (c / 8) % 7 + 1,
+                                        (c / 8) % 2 == 0 ? CKeySignatureChunk::kSharps : CKeySignatureChunk::kFlats,
+                                        false);
+            }
+            if (c % 8 == 4) {
+                const int32_t kind = (c / 8) % 2 == 0 ? CClefChunk::kBass : CClefChunk::kTreble;
+                if (CClefChunk* clef = CClefChunk::InsertClef(&direct, &measure, 0,
+                                                              static_cast<uint32_t>(direct.NextObjectId())))
+                    clef->ChangeKind(&direct, kind);
+            }
+            if (c % 8 == 5) {
+                const int32_t kind = (c / 8) % 2 == 0 ? CClefChunk::kTreble : CClefChunk::kBass;
+                if (CClefChunk* clef = CClefChunk::InsertClef(&direct, &measure, 8000,
+                                                              static_cast<uint32_t>(direct.NextObjectId())))
+                    clef->ChangeKind(&direct, kind);
+            }
+        });
+    }
+};
+
+void BM_KeyedStaff(benchmark::State& state) {
+    const int measures = static_cast<int>(state.range(0));
+    double build = 0, free = 0;
+    // A first build untimed: the heap has grown to the size before the timed ones.
+    std::make_unique<TKeyedStaff>(measures).reset();
+    for (auto _ : state) {
+        auto start = TClock::now();
+        auto staff = std::make_unique<TKeyedStaff>(measures);
+        const double built = Since(start);
+        start = TClock::now();
+        staff.reset();
+        const double freed = Since(start);
+        state.SetIterationTime(built + freed);
+        build = build == 0 ? built : std::min(build, built);
+        free = free == 0 ? freed : std::min(free, freed);
+    }
+    state.counters["free_ms"] = free * 1e3;
+    qvbench::Record(state, "build keyed 1 staff", measures, build, 4.0 * measures);
+    qvbench::RecordRun("free keyed 1 staff", measures, free, 4.0 * measures);
+}
+
+// A document that autosaves as the program's does: its edits count towards the autosave, which
+// writes the score file into the autosave folder.
+class CAutosavedDocument : public qvtest::CTestDocument, public IAutosaveDocument {
+public:
+    CAutosavedDocument() { m_autosave.SetDocument(this); }
+    ~CAutosavedDocument() override { m_autosave.SetDocument(nullptr); }
+    void OnUndoableEdit() override {
+        qvtest::CTestDocument::OnUndoableEdit();
+        if (GetScore() != nullptr) m_autosave.OnEdit();
+    }
+    bool SaveEnfCopy(const std::string& path) override {
+        CEnfWriter writer(path);
+        GetScore()->Save(writer, false);
+        return writer.SaveToFile();
+    }
+    std::unique_ptr<IAutosaveSnapshot> TakeSnapshot(const std::string& path) override {
+        std::unique_ptr<CEnfSnapshot> snapshot = m_autosave.NewEnfSnapshot(path);
+        GetScore()->Save(snapshot->Writer(), false);
+        return snapshot;
+    }
+    CAutosave& GetAutosave() { return m_autosave; }
+
+private:
+    CAutosave m_autosave;
+};
+
+// The recovery files go to a folder of the benchmark's own.
+void UseOwnAutosaveFolder() {
+    static const bool done = [] {
+        const std::filesystem::path folder = std::filesystem::temp_directory_path() / "qv_bench_autosave";
+        std::filesystem::create_directories(folder);
+        setenv("TEMP", folder.c_str(), 1);
+        return true;
+    }();
+    static_cast<void>(done);
+}
+
+// Five staves; 4 notes and rests per measure.
+void EditSizes(benchmark::internal::Benchmark* b) {
+    for (int notes = 2500; notes <= 160000; notes *= 2) b->Arg(notes);
+}
+
+// One head added to a chord in the middle of the score, its undo and its redo, averaged over
+// many rounds so that the autosaves they trigger count in.
+void BM_AutosavedEdit(benchmark::State& state) {
+    UseOwnAutosaveFolder();
+    const int64_t notes = state.range(0);
+    const int staves = 5;
+    const int columns = static_cast<int>(notes / (4 * staves));
+    auto doc = std::make_unique<CAutosavedDocument>();
+    CSystemManager* manager = qvtest::MakeGridScore(*doc, staves, columns, [](CUndoTransaction& direct, CMeasure& measure, int c, int s) {
+        FillMeasure(direct, measure, c + s);
+    });
+    CMeasure* measure = manager->GetSystem(columns / 2)->GetMeasure(staves / 2);
+    CUndoTransaction& transaction = doc->GetTransaction();
+    CUndoHistory& history = doc->GetHistory();
+    double edit = 0, undo = 0, redo = 0;
+    int64_t rounds = 0;
+    for (auto _ : state) {
+        auto start = TClock::now();
+        transaction.Begin(0);
+        measure->CreateStemAt(&transaction, kPitchBase + 9, 0.75, kQuarter, 0);
+        transaction.Commit();
+        const double editSeconds = Since(start);
+        start = TClock::now();
+        history.Undo();
+        const double undoSeconds = Since(start);
+        start = TClock::now();
+        history.Redo();
+        const double redoSeconds = Since(start);
+        start = TClock::now();
+        history.Undo();
+        const double undoAgain = Since(start);
+        state.SetIterationTime(editSeconds + undoSeconds + redoSeconds + undoAgain);
+        edit += editSeconds;
+        undo += undoSeconds + undoAgain;
+        redo += redoSeconds;
+        ++rounds;
+    }
+    history.Clear();
+    doc->GetAutosave().WaitUntilStored();
+    // What one autosave costs the editing thread: the snapshot of the score in memory.
+    double snapshot = 0;
+    for (int i = 0; i < 3; ++i) {
+        const auto start = TClock::now();
+        const std::unique_ptr<IAutosaveSnapshot> taken = doc->TakeSnapshot(doc->GetAutosave().GetFilePath());
+        const double seconds = Since(start);
+        benchmark::DoNotOptimize(taken.get());
+        snapshot = snapshot == 0 ? seconds : std::min(snapshot, seconds);
+    }
+    state.counters["snapshot_ms"] = snapshot * 1e3;
+    const double n = double(rounds);
+    state.counters["edit_us"] = edit / n * 1e6;
+    state.counters["undo_us"] = undo / (2 * n) * 1e6;
+    state.counters["redo_us"] = redo / n * 1e6;
+    // One round is four edits: an edit, its undo, its redo and its undo again.
+    qvbench::RecordRun("autosaved edit, undo, redo", double(notes), (edit + undo + redo) / (4 * n), 0);
+}
+
+const bool bounds = [] {
+    for (const char* series : {"build keyed 1 staff", "free keyed 1 staff", "autosaved edit, undo, redo"})
+        qvbench::BoundDoublingRatio(series, 2.3);
+    qvbench::BoundTimeSpread("autosaved edit, undo, redo", 1.5);
+    return true;
+}();
+
+}  // namespace
+
+BENCHMARK(BM_KeyedStaff)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)->UseManualTime()->Unit(benchmark::kMillisecond);
+// 300 rounds are 1,200 edits: 40 autosaves at the default of one every 30 edits.
+BENCHMARK(BM_AutosavedEdit)->Apply(EditSizes)->Iterations(300)->UseManualTime()->Unit(benchmark::kMicrosecond);

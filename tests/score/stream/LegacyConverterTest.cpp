@@ -670,6 +670,50 @@ TEST(LegacySymbols, BeamsTakeTheStemsOfTheirNumberAcrossBarlines) {
     ExpectStableSave(*loaded->Score());
 }
 
+// Down stems under one beam, the first tied to the note of the next measure. The beam waits for
+// its members like a read beam: its stem ends are not placed before the stems hold their notes,
+// so the heads stand on the side of a down stem and the tie keeps its length through a reload.
+TEST(LegacySymbols, ATieFromABeamedDownStemKeepsItsLengthThroughAReload) {
+    TRow row = RowOf(TwoMeasures({Rec("vrte", b::Event(kV), 300, 0, 320, 40), Rec("stem", b::Stem(kV, 5, 0, 1, 0), 300, 0, 320, 40),
+                                  Rec("not~", b::Note(kV, 4, 0)), Rec("tieb", b::Arc(kV, "tieb", 1, {}), 300, 0, 3300, 40),
+                                  Rec("beam", b::Beam(kV, 3), 300, 0, 900, 40), Rec("vrte", b::Event(kV), 900, 0, 920, 40),
+                                  Rec("stem", b::Stem(kV, 5, 0, 1, 0), 900, 0, 920, 44), Rec("not~", b::Note(kV, 6, 0)),
+                                  Rec("bea~", b::Member(kV, 3))},
+                                 {Rec("vrte", b::Event(kV), 3300, 0, 3320, 40), Rec("stem", b::Stem(kV, 4, 0, 1, 0), 3300, 0, 3320, 40),
+                                  Rec("not~", b::Note(kV, 4, 0)), Rec("tie-", b::Arc(kV, "tie-", 1, {}), 300, 0, 3300, 40)}));
+    auto converted = LoadOld(kV, OnePart({Line(kV, {row})}));
+    ASSERT_TRUE(converted->ok) << converted->error;
+    auto reloaded = Load(Save(*converted->Score()));
+    ASSERT_TRUE(reloaded->ok) << reloaded->error;
+    for (const TLoaded* score : {converted.get(), reloaded.get()}) {
+        const auto events = ChunksOf<CVerticalEventChunk>(score->Measure(0, 0), Tag("vert"));
+        ASSERT_EQ(events.size(), 2u);
+        CStemChunk* stem = nullptr;
+        for (int32_t voice = 0; voice < 4 && stem == nullptr; ++voice)
+            stem = dynamic_cast<CStemChunk*>(events[0]->GetVoiceSlot(voice));
+        ASSERT_NE(stem, nullptr);
+        ASSERT_TRUE(stem->IsBeamed());
+        EXPECT_TRUE(stem->GetStemDirection());
+        EXPECT_FALSE(stem->HasHeadsLeft());
+    }
+    const auto tieOf = [](const TLoaded& score) {
+        for (const auto& spanner : score.Manager()->GetStaff(0)->GetLongChunks()) {
+            if (auto* tie = dynamic_cast<CTieChunkData*>(spanner.get())) return tie;
+        }
+        return static_cast<CTieChunkData*>(nullptr);
+    };
+    const CTieChunkData* before = tieOf(*converted);
+    const CTieChunkData* after = tieOf(*reloaded);
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(after, nullptr);
+    for (int32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(before->GetPoint(i).x, after->GetPoint(i).x) << "point " << i;
+        EXPECT_EQ(before->GetPoint(i).y, after->GetPoint(i).y) << "point " << i;
+    }
+    EXPECT_EQ(Save(*reloaded->Score()).size(), Save(*converted->Score()).size());
+    ExpectStableSave(*converted->Score());
+}
+
 TEST(LegacySymbols, TupletsEncloseTheirEventsAndFollowTheirEndRecords) {
     // Tuplet 5 (7 against 4) starts at the event at 300 in voice 2 and is carried by its 'tup~'
     // into the next measure; tuplet 6 (7 against 2) follows a rest, so it has no voice.

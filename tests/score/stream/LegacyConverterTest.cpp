@@ -1059,6 +1059,18 @@ TEST(LegacyFile, OutOfRangeValuesAreMendedInPlace) {
         s.staffSizes.clear();
         cases.push_back({"a line without columns", s});
     }
+    {
+        // 8000 dots at 100 dpi: a start margin of 731520, more than the measure record's 16 bits.
+        TScore s = OnePart({Line(kV, {row})});
+        s.parts[0].pages[0].dpi = 100;
+        s.staffSizes = {{0, 32000}};
+        cases.push_back({"start margin past 16 bits", s});
+    }
+    {
+        TScore s = OnePart({Line(kV, {row, row}, {{0, 0, 60000}, {0, 0, 60000}})});
+        s.parts[0].pages[0].dpi = 100;
+        cases.push_back({"paddings past the longest length", s});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto loaded = LoadOld(kV, c.score);
@@ -1067,6 +1079,16 @@ TEST(LegacyFile, OutOfRangeValuesAreMendedInPlace) {
         // Each mend is noted for the load's warning (the last case names a size the table lacks).
         EXPECT_FALSE(loaded->repairs.empty());
         ExpectStableSave(*loaded->Score());
+        // The measures' margins are stored as they were converted.
+        auto reloaded = Load(Save(*loaded->Score()));
+        ASSERT_TRUE(reloaded->ok) << reloaded->error;
+        EXPECT_TRUE(reloaded->repairs.empty()) << reloaded->repairs.front();
+        for (int32_t column = 0; column < loaded->Manager()->GetSystemCount(); ++column) {
+            for (int32_t param : {CMeasure::kParamStartMargin, CMeasure::kParamLeftPadding, CMeasure::kParamRightPadding}) {
+                EXPECT_EQ(reloaded->Measure(column, 0)->GetParam(param), loaded->Measure(column, 0)->GetParam(param))
+                    << "column " << column << ", parameter " << param;
+            }
+        }
     }
 }
 

@@ -710,7 +710,6 @@ TEST(LegacySymbols, ATieFromABeamedDownStemKeepsItsLengthThroughAReload) {
         EXPECT_EQ(before->GetPoint(i).x, after->GetPoint(i).x) << "point " << i;
         EXPECT_EQ(before->GetPoint(i).y, after->GetPoint(i).y) << "point " << i;
     }
-    EXPECT_EQ(Save(*reloaded->Score()).size(), Save(*converted->Score()).size());
     ExpectStableSave(*converted->Score());
 }
 

@@ -510,8 +510,8 @@ bool CMusicXmlReader::ReadForward(const CQVXmlElement* element, int32_t part, in
             DurationToCode(duration, code, dots);
             CVerticalEventChunk* event = TakeEvent(measure, NotePosition(offset));
             if (event != nullptr) {
-                // Voices count from 1 as in a note, four to a staff; a voice below 1 has no slot of its own.
-                int32_t slot = voice % 4;
+                // A voice below 1 has no slot of its own.
+                int32_t slot = (voice - 1) % 4;
                 if (slot < 0 || !event->IsVoiceFree(slot)) slot = event->FirstFreeVoice();
                 if (slot >= 0) {
                     CDurationChunk* rest = CRestChunk::InsertInVoice(m_transaction, event, slot, code);

@@ -314,7 +314,9 @@ void CMusicXmlWriter::WriteVoiceInstruments(TMusicXmlExportPart& part) {
         xml.CloseStartTag();
         xml.WriteIntElement("midi-channel", entry.channel % 16 + 1);
         xml.WriteIntElement("midi-program", (entry.program & 0xFF) % 128 + 1);
-        xml.WriteIntElement("volume", entry.volume * 100 / 127);
+        // Rounded up: the reader's truncation of volume × 127 / 100 then gives the value that is
+        // written again, so that a round trip keeps it.
+        xml.WriteIntElement("volume", (std::clamp(entry.volume, 0, 127) * 100 + 126) / 127);
         xml.WriteIntElement("pan", static_cast<int32_t>((entry.pan - 63.5) * 90.0 / 63.5));
         xml.CloseElement();
     }

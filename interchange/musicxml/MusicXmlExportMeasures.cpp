@@ -169,8 +169,11 @@ void CMusicXmlWriter::WriteStaffChunks(TMusicXmlExportPart& part, const CMeasure
                 for (const CGuitarChordChunk* chord : found->second)
                     WriteHarmony(*chord, j, state.cursor, state.measureLength, event.GetPosition());
             }
-            if (!IsLoneWholeRest(measure, event, state.eventCount))
+            if (IsLoneWholeRest(measure, event, state.eventCount)) {
+                WriteLoneWholeRest(event, state, j, staffCount);
+            } else {
                 WriteVerticalEvent(event, state, j, staffCount, part);
+            }
         }
     }
 }

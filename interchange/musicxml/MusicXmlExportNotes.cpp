@@ -80,6 +80,27 @@ void CMusicXmlWriter::WriteBackupForward(int64_t d) {
     }
 }
 
+// The measure's rest as one "forward" to the measure's end that names the rest's voice and staff, so
+// that a reader puts a rest there again.
+void CMusicXmlWriter::WriteLoneWholeRest(const CVerticalEventChunk& event, TMeasureState& state, int32_t staff,
+                                         int32_t staffCount) {
+    const CDurationChunk* rest = nullptr;
+    for (int v = 0; v < 4 && rest == nullptr; ++v) rest = event.GetVoiceSlot(v);
+    const int64_t length = state.measureLength - state.cursor;
+    if (rest == nullptr || length <= 0 || length > INT32_MAX) {
+        WriteBackupForward(length);
+    } else {
+        const int32_t base = staffCount < 2 ? 1 : staff + 1;
+        m_xml->OpenElement("forward", false, false);
+        m_xml->WriteIntElement("duration", int32_t(length));
+        m_xml->WriteIntElement("voice", VoiceOf(*rest) + 4 * base - 3);
+        if (staffCount >= 2) m_xml->WriteIntElement("staff", staff + 1);
+        m_xml->CloseElement();
+    }
+    state.cursor = state.measureLength;
+    for (int v = 0; v < 4; ++v) state.voiceEnds[v] = std::max(state.voiceEnds[v], state.cursor);
+}
+
 void CMusicXmlWriter::WriteVerticalEvent(const CVerticalEventChunk& event, TMeasureState& state, int32_t staff,
                                          int32_t staffCount, TMusicXmlExportPart& part) {
     const bool grace = event.IsGrace();

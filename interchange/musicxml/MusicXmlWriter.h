@@ -144,6 +144,7 @@ private:
 
     // Notes.
     void WriteBackupForward(int64_t d);
+    void WriteLoneWholeRest(const CVerticalEventChunk& event, TMeasureState& state, int32_t staff, int32_t staffCount);
     void WriteVerticalEvent(const CVerticalEventChunk& event, TMeasureState& state, int32_t staff,
                             int32_t staffCount, TMusicXmlExportPart& part);
     void WriteStemNotes(const CStemChunk& stem, int32_t staff, int32_t staffCount, bool lyrics,

@@ -443,11 +443,22 @@ void CLegacyEnfConverter::ConvertLine(int32_t dpi) {
             m_reader.NoteRepair("a staff row names staff size " + std::to_string(entry.sizeIndex) + " of " +
                                 std::to_string(m_staffSizeCount));
         }
+        // Held to what the measure record stores and its reader takes.
+        const int32_t startMargin = qvrange::Checked(m_reader, DotsToUnits(height / 4, dpi), 0, 0xFFFF,
+                                                     [] { return "a staff row's start margin"; });
+        const auto padding = [this](int32_t value) {
+            return qvrange::Checked(m_reader, value / 2, -qvrange::kMaxLength, qvrange::kMaxLength,
+                                    [] { return "the padding beside a staff row"; });
+        };
+        // The first measure's left padding is the gap before the row; the later ones take the row's own.
+        int32_t leftPadding = padding(gap);
+        const int32_t rightPadding = padding(entry.gap);
         for (CMeasure* measure : m_rowMeasures[entry.row]) {
             measure->SetVisible(true);
-            measure->SetParam(CMeasure::kParamStartMargin, DotsToUnits(height / 4, dpi));
-            measure->SetParam(CMeasure::kParamLeftPadding, gap / 2);
-            measure->SetParam(CMeasure::kParamRightPadding, entry.gap / 2);
+            measure->SetParam(CMeasure::kParamStartMargin, startMargin);
+            measure->SetParam(CMeasure::kParamLeftPadding, leftPadding);
+            measure->SetParam(CMeasure::kParamRightPadding, rightPadding);
+            leftPadding = rightPadding;
             gap = entry.gap;
         }
         int32_t space = DotsToUnits(height, dpi) / 4;

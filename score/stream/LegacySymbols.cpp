@@ -318,6 +318,7 @@ void CLegacyEnfConverter::ConvertTieEnd(const CLegacyRecord& record) {
 // first of them. The stored beam offsets are not used.
 void CLegacyEnfConverter::ConvertBeam(int32_t row, const CLegacyRecord& record) {
     CBeamChunkData* beam = Make<CBeamChunkData>();
+    beam->BeginLoad();
     CStaff* staff = m_staves[row];
     staff->GetRefList(CStaff::kRefSpanners).push_back(beam->GetId());
     beam->SetStaffRefId(staff->GetId());

@@ -81,6 +81,10 @@ public:
     bool IsStemDown() const;
     bool IsSmall() const;
 
+    // A beam built for the load pipeline rather than read (the old-file converter) waits like a read
+    // one: no segments and no stem ends until its after-load step, when its members are linked.
+    void BeginLoad() { m_loading = true; }
+
     // Heights: both ends always carry the same staff selector.
     int32_t GetStartHeight() const { return m_startHeight; }
     int32_t GetEndHeight() const { return m_endHeight; }

@@ -244,7 +244,7 @@ TEST(MusicXmlExportFrameTest, DeclaresOneInstrumentPerDistinctVoiceInstrument) {
     EXPECT_NE(part.find("\r\n\t\t\t<midi-instrument id=\"P1-S0V0\">"
                         "\r\n\t\t\t\t<midi-channel>3</midi-channel>"
                         "\r\n\t\t\t\t<midi-program>41</midi-program>"
-                        "\r\n\t\t\t\t<volume>78</volume>"
+                        "\r\n\t\t\t\t<volume>79</volume>"
                         "\r\n\t\t\t\t<pan>-90</pan>"
                         "\r\n\t\t\t</midi-instrument>"
                         "\r\n\t\t\t<midi-instrument id=\"P1-S0V2\">"

@@ -4,12 +4,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "score/symbols/ClefChunk.h"
+#include "score/symbols/RestChunk.h"
 #include "score/symbols/GuitarChordChunk.h"
 #include "score/symbols/TabulatureNoteChunk.h"
 #include "score/symbols/TabulatureStemChunk.h"
@@ -33,7 +35,7 @@ std::string ExportOf(CScore* score) {
 
 // Per staff, the notes in order: each head (or tablature note) as its sounding key, the duration
 // of its chunk and its voice; the events of a measure in list order, voice slots in order. Rests
-// are left out: a measure of a lone whole rest is written as a forward.
+// are left out.
 std::vector<std::string> NoteLists(const TImport& in) {
     std::vector<std::string> lists;
     if (in.Part() == nullptr) return lists;
@@ -173,6 +175,72 @@ TEST(MusicXmlRoundTripTest, AChordFrameSurvivesThreeRoundTrips) {
         EXPECT_EQ(chords[0]->GetChord().frame, 0x65) << trip;
         text = ExportOf(in.Score());
         EXPECT_EQ(ElementText(text, "\r\n\t\t\t\t<frame"), firstFrame) << trip;
+    }
+}
+
+TEST(MusicXmlRoundTripTest, AVoiceVolumeIsWrittenAgainAsItWasWritten) {
+    // Volume 100 stays 100; a volume between two written steps moves to a neighbour once, then keeps.
+    struct TCase {
+        int volume, written, imported;
+    } cases[] = {{100, 79, 100}, {127, 100, 127}, {0, 0, 0}, {1, 1, 1}, {50, 40, 50}, {4, 4, 5}, {64, 51, 64}};
+    for (const TCase& c : cases) {
+        TExportScore score;
+        TVoiceInstrument instrument;
+        instrument.channel = 1;
+        instrument.program = 0;
+        instrument.volume = uint8_t(c.volume);
+        score.Staff(0)->SetVoiceInstrument(0, instrument);
+        score.Stem(0, 0, 0x1000, 0, 4, {2});
+        std::string text = ExportOf(score.Score());
+        const std::string written = "<volume>" + std::to_string(c.written) + "</volume>";
+        EXPECT_EQ(CountOf(text, written), 1) << c.volume;
+        for (int trip = 1; trip <= 2; ++trip) {
+            TImport in(text);
+            ASSERT_TRUE(in.ok);
+            EXPECT_EQ(in.Staff(0)->GetVoiceInstrument(0).volume, c.imported) << c.volume << " trip " << trip;
+            text = ExportOf(in.Score());
+            EXPECT_EQ(CountOf(text, written), 1) << c.volume << " trip " << trip;
+        }
+    }
+}
+
+TEST(MusicXmlRoundTripTest, ALoneWholeRestComesBackOnItsStaff) {
+    // One staff; two staves with the rest on either; the rest in the second voice (the reader
+    // arranges the voices of a measure, so its slot is not compared).
+    struct TCase {
+        int staves, restStaff, voice;
+    } cases[] = {{1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 0, 1}, {2, 1, 1}};
+    // The measures' children without their laid-out widths.
+    const auto measures = [](const std::string& text) {
+        return std::regex_replace(text.substr(text.find("<part id")), std::regex(" width=\"[0-9]+\""), "");
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.staves) + " staves, rest on " + std::to_string(c.restStaff) + " in voice " +
+                     std::to_string(c.voice));
+        TExportScore score(c.staves, 2);
+        if (c.staves == 2) score.GrandStaff(0, 1);
+        score.Rest(0, c.restStaff, 0x1000, c.voice, 2);
+        if (c.staves == 2) score.Stem(0, 1 - c.restStaff, 0x1000, 0, 3, {2});
+        score.Stem(1, 0, 0x1000, 0, 3, {4});
+        const std::string text = ExportOf(score.Score());
+        TImport in(text);
+        ASSERT_TRUE(in.ok);
+        ASSERT_EQ(in.Staves(), c.staves);
+        const auto events = in.Events(0, c.restStaff);
+        ASSERT_EQ(events.size(), 1u);
+        ASSERT_EQ(events[0]->CountVoices(), 1);
+        const CRestChunk* rest = nullptr;
+        for (int v = 0; v < 4 && rest == nullptr; ++v) rest = dynamic_cast<const CRestChunk*>(events[0]->GetVoiceSlot(v));
+        ASSERT_NE(rest, nullptr);
+        EXPECT_EQ(rest->GetDurationCode(), 2);
+        EXPECT_EQ(rest->GetDots(), 0);
+        if (c.staves == 2) EXPECT_EQ(in.Stems(0, 1 - c.restStaff).size(), 1u);
+        // Written again, the measures are what they were.
+        const std::string again = ExportOf(in.Score());
+        if (c.voice == 0) EXPECT_EQ(measures(again), measures(text));
+        TImport second(again);
+        ASSERT_TRUE(second.ok);
+        EXPECT_EQ(measures(ExportOf(second.Score())), measures(again));
     }
 }
 

@@ -43,8 +43,10 @@ void CDynamicsChunkData::Read(CEnfReader& reader) {
     if (kind != kCrescendo && kind != kDecrescendo) {
         Fail(reader, "(dynamics) has the impossible kind " + std::to_string(kind));
     }
+    // A velocity is a damaged value too: it is held to the loudest.
     if (start > 127 || end > 127) {
-        Fail(reader, "(dynamics) has a velocity above 127");
+        reader.NoteRepair("spanner " + std::to_string(GetId()) + " (dynamics) has a velocity above 127 (" +
+                          std::to_string(start) + " to " + std::to_string(end) + "); it is held to 127");
         start = std::min(start, 127);
         end = std::min(end, 127);
     }

@@ -670,6 +670,49 @@ TEST(LegacySymbols, BeamsTakeTheStemsOfTheirNumberAcrossBarlines) {
     ExpectStableSave(*loaded->Score());
 }
 
+// Down stems under one beam, the first tied to the note of the next measure. The beam waits for
+// its members like a read beam: its stem ends are not placed before the stems hold their notes,
+// so the heads stand on the side of a down stem and the tie keeps its length through a reload.
+TEST(LegacySymbols, ATieFromABeamedDownStemKeepsItsLengthThroughAReload) {
+    TRow row = RowOf(TwoMeasures({Rec("vrte", b::Event(kV), 300, 0, 320, 40), Rec("stem", b::Stem(kV, 5, 0, 1, 0), 300, 0, 320, 40),
+                                  Rec("not~", b::Note(kV, 4, 0)), Rec("tieb", b::Arc(kV, "tieb", 1, {}), 300, 0, 3300, 40),
+                                  Rec("beam", b::Beam(kV, 3), 300, 0, 900, 40), Rec("vrte", b::Event(kV), 900, 0, 920, 40),
+                                  Rec("stem", b::Stem(kV, 5, 0, 1, 0), 900, 0, 920, 44), Rec("not~", b::Note(kV, 6, 0)),
+                                  Rec("bea~", b::Member(kV, 3))},
+                                 {Rec("vrte", b::Event(kV), 3300, 0, 3320, 40), Rec("stem", b::Stem(kV, 4, 0, 1, 0), 3300, 0, 3320, 40),
+                                  Rec("not~", b::Note(kV, 4, 0)), Rec("tie-", b::Arc(kV, "tie-", 1, {}), 300, 0, 3300, 40)}));
+    auto converted = LoadOld(kV, OnePart({Line(kV, {row})}));
+    ASSERT_TRUE(converted->ok) << converted->error;
+    auto reloaded = Load(Save(*converted->Score()));
+    ASSERT_TRUE(reloaded->ok) << reloaded->error;
+    for (const TLoaded* score : {converted.get(), reloaded.get()}) {
+        const auto events = ChunksOf<CVerticalEventChunk>(score->Measure(0, 0), Tag("vert"));
+        ASSERT_EQ(events.size(), 2u);
+        CStemChunk* stem = nullptr;
+        for (int32_t voice = 0; voice < 4 && stem == nullptr; ++voice)
+            stem = dynamic_cast<CStemChunk*>(events[0]->GetVoiceSlot(voice));
+        ASSERT_NE(stem, nullptr);
+        ASSERT_TRUE(stem->IsBeamed());
+        EXPECT_TRUE(stem->GetStemDirection());
+        EXPECT_FALSE(stem->HasHeadsLeft());
+    }
+    const auto tieOf = [](const TLoaded& score) {
+        for (const auto& spanner : score.Manager()->GetStaff(0)->GetLongChunks()) {
+            if (auto* tie = dynamic_cast<CTieChunkData*>(spanner.get())) return tie;
+        }
+        return static_cast<CTieChunkData*>(nullptr);
+    };
+    const CTieChunkData* before = tieOf(*converted);
+    const CTieChunkData* after = tieOf(*reloaded);
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(after, nullptr);
+    for (int32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(before->GetPoint(i).x, after->GetPoint(i).x) << "point " << i;
+        EXPECT_EQ(before->GetPoint(i).y, after->GetPoint(i).y) << "point " << i;
+    }
+    ExpectStableSave(*converted->Score());
+}
+
 TEST(LegacySymbols, TupletsEncloseTheirEventsAndFollowTheirEndRecords) {
     // Tuplet 5 (7 against 4) starts at the event at 300 in voice 2 and is carried by its 'tup~'
     // into the next measure; tuplet 6 (7 against 2) follows a rest, so it has no voice.
@@ -1015,6 +1058,18 @@ TEST(LegacyFile, OutOfRangeValuesAreMendedInPlace) {
         s.staffSizes.clear();
         cases.push_back({"a line without columns", s});
     }
+    {
+        // 8000 dots at 100 dpi: a start margin of 731520, more than the measure record's 16 bits.
+        TScore s = OnePart({Line(kV, {row})});
+        s.parts[0].pages[0].dpi = 100;
+        s.staffSizes = {{0, 32000}};
+        cases.push_back({"start margin past 16 bits", s});
+    }
+    {
+        TScore s = OnePart({Line(kV, {row, row}, {{0, 0, 60000}, {0, 0, 60000}})});
+        s.parts[0].pages[0].dpi = 100;
+        cases.push_back({"paddings past the longest length", s});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto loaded = LoadOld(kV, c.score);
@@ -1023,6 +1078,16 @@ TEST(LegacyFile, OutOfRangeValuesAreMendedInPlace) {
         // Each mend is noted for the load's warning (the last case names a size the table lacks).
         EXPECT_FALSE(loaded->repairs.empty());
         ExpectStableSave(*loaded->Score());
+        // The measures' margins are stored as they were converted.
+        auto reloaded = Load(Save(*loaded->Score()));
+        ASSERT_TRUE(reloaded->ok) << reloaded->error;
+        EXPECT_TRUE(reloaded->repairs.empty()) << reloaded->repairs.front();
+        for (int32_t column = 0; column < loaded->Manager()->GetSystemCount(); ++column) {
+            for (int32_t param : {CMeasure::kParamStartMargin, CMeasure::kParamLeftPadding, CMeasure::kParamRightPadding}) {
+                EXPECT_EQ(reloaded->Measure(column, 0)->GetParam(param), loaded->Measure(column, 0)->GetParam(param))
+                    << "column " << column << ", parameter " << param;
+            }
+        }
     }
 }
 

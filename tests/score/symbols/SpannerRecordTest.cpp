@@ -240,15 +240,14 @@ TEST(SpannerRecord, ImpossibleValuesAreReportedWithTheSpanner) {
     badVoice.Append(ArcPoints(0x08800A00, 0x08800A00)).U8(7).U8(25).U8(0);
     TBytes badKind = Common();
     badKind.U8(0xFF).U32(7).U32(0x08801000).U8(50).U8(105).U32(512);
-    TBytes badVelocity = Common();
-    badVelocity.U8(0xFF).U32(1).U32(0x08801000).U8(200).U8(105).U32(512);
     TBytes badTempo = Common();
     badTempo.U32(0x08801000).U16(12).U16(100).U16(50).U8(1).U16(0);
     TBytes badOttava = Common();
     badOttava.U16(5).U8(9).U32(0x08801000);
     const TCase cases[] = {
-        {"slu-", badVoice, "impossible voice 7"},   {"dyn-", badKind, "impossible kind 7"},
-        {"dyn-", badVelocity, "velocity above 127"}, {"acc-", badTempo, "impossible kind 12"},
+        {"slu-", badVoice, "impossible voice 7"},
+        {"dyn-", badKind, "impossible kind 7"},
+        {"acc-", badTempo, "impossible kind 12"},
         {"al8-", badOttava, "impossible voice 9"},
     };
     for (const TCase& c : cases) {
@@ -272,6 +271,25 @@ TEST(SpannerRecord, ADynamicsVoiceOutOfRangeIsRepairedNotFatal) {
     EXPECT_EQ(hairpin.GetVoice(), -1);
     ASSERT_EQ(reader->GetRepairCount(), 1);
     EXPECT_NE(reader->GetRepairs()[0].find("impossible voice 9"), std::string::npos) << reader->GetRepairs()[0];
+}
+
+TEST(SpannerRecord, ADynamicsVelocityAbove127IsRepairedNotFatal) {
+    struct TCase {
+        int start, end, keptStart, keptEnd;
+    } cases[] = {{200, 105, 127, 105}, {50, 255, 50, 127}, {128, 128, 127, 127}};
+    for (const TCase& c : cases) {
+        TBytes body = Common();
+        body.U8(0xFF).U32(1).U32(0x08801000).U8(uint8_t(c.start)).U8(uint8_t(c.end)).U32(512);
+        CHairpinChunkData hairpin(5, 1);
+        auto reader = qvtest::ReaderOver(body);
+        hairpin.Read(*reader);
+        EXPECT_FALSE(reader->HasFailed()) << reader->GetFailureReason();
+        EXPECT_EQ(hairpin.GetStartVelocity(), c.keptStart) << c.start;
+        EXPECT_EQ(hairpin.GetEndVelocity(), c.keptEnd) << c.end;
+        ASSERT_EQ(reader->GetRepairCount(), 1);
+        EXPECT_NE(reader->GetRepairs()[0].find("spanner 5 (dynamics) has a velocity above 127"), std::string::npos)
+            << reader->GetRepairs()[0];
+    }
 }
 
 // One part (500) of one staff (501) and one column (502) whose measure (503) holds the anchors 610

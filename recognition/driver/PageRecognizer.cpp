@@ -64,6 +64,7 @@ void CPageRecognizer::ReleasePage() {
     m_rle.Release();
     m_staves.reset();
     m_staveTable = nullptr;
+    std::vector<int16_t>().swap(m_smallProjection);
 }
 
 int CPageRecognizer::ClipRect(TShortRect& destination, const TShortRect& source) const {

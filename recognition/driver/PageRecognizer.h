@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "image/DibImage.h"
 #include "recognition/rle/RleImage.h"
@@ -10,6 +11,8 @@
 #include "recognition/staves/StaveTable.h"
 
 class IRecognitionMessages;
+
+constexpr size_t kSmallProjectionValues = 1250;
 
 // Recognizes pages on one worker: page units and geometry, the run-length image and the stave
 // table of the current page. Members of later stages are added by their own folders.
@@ -33,8 +36,18 @@ public:
     int FindStaves();
     int FindStavesByProjection();
     int TraceStaves(TLineList& list);
-    // End searches of a traced candidate; 1 when the end counts as reached.
+    // End searches of a traced candidate (mode 0 reach, 1 improve; side 0 left, 1 right); 1 when
+    // the end counts as reached.
     int ReachStaveEnd(TStaveCandidate& candidate, TLineList& list, int mode, int side);
+    // A nearly white column in the end window moves the end there; 1 when one was found.
+    int ImproveStaveEnd(TStaveCandidate& candidate, int& newEndX, TShortRect& window, int mode, int side);
+    // One staff line in a row profile of `length` values near position + (v + 1) / 2; the peak's
+    // width (0 = none), position = its first index met, peak = its maximum.
+    int FindProfilePeak(int& position, int& peak, int v, int level, int floor, const int16_t* profile,
+                        int length) const;
+    // The first nearly white value read forward (side 1) or backward from the mirrored position
+    // (side 0); position = its index, or length / -1 when there is none.
+    void FindWhiteStretch(int& position, int length, int side, const int16_t* profile) const;
     // Re-measures the traced staves' lines and ends on the page; splits systems at a vertical gap
     // (later step).
     void RefineStaveEnds();
@@ -43,6 +56,11 @@ public:
     void FindLeftEnd(const TShortRect& window, int level, TStaveRecord& stave, const int16_t* profile);
     void FindRightEnd(const TShortRect& window, int level, TStaveRecord& stave, const int16_t* profile);
     int SplitStaves();
+    // The end searches' profile buffer (1,250 values), obtained when missing; null after a failed
+    // allocation, reported with message 24643 and the given caption.
+    int16_t* SmallProjection(int captionId);
+    // The end region of a stave around its last sample; 1 when one was set.
+    int FindEndRegion(TStaveRecord& stave, int16_t* profile, int extension);
     // Frees every per-page block.
     void ReleasePage();
 
@@ -101,6 +119,7 @@ private:
     TStaveTable* m_staveTable = nullptr;  // what the reference reads
     CRleImage m_rle;
     CStaveTableRef m_staveRef;
+    std::vector<int16_t> m_smallProjection;  // end searches of the projection finder
 };
 
 // The page units of a resolution in dots per inch (0 taken as 300).

@@ -46,6 +46,12 @@ int CPageRecognizer::TraceStaves(TLineList& list) {
         ShowRecognitionMessage(m_messages, 24643, "Memory", 0);
         return 0;
     }
+    if (!SmallProjection(0)) return 0;
+    // The end searches' profile buffer lives for this page's tracing.
+    struct TRelease {
+        std::vector<int16_t>& buffer;
+        ~TRelease() { std::vector<int16_t>().swap(buffer); }
+    } release{m_smallProjection};
     table.Clear();
     const int l = m_largeUnit;
     const int count = list.Header(kListCount);
@@ -124,5 +130,3 @@ int CPageRecognizer::TraceStaves(TLineList& list) {
     store[0].records[0][0] = int16_t(slot);
     return grouped ? slot - 1 : 0;
 }
-
-int CPageRecognizer::ReachStaveEnd(TStaveCandidate&, TLineList&, int, int) { return 0; }

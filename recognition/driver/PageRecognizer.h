@@ -120,6 +120,7 @@ private:
     CRleImage m_rle;
     CStaveTableRef m_staveRef;
     std::vector<int16_t> m_smallProjection;  // end searches of the projection finder
+    bool m_traceBufferFailed = false;        // the tracing could not get its work buffers
 };
 
 // The page units of a resolution in dots per inch (0 taken as 300).

@@ -32,8 +32,10 @@ int CPageRecognizer::FindStavesByProjection() {
     else if (mean < 2 * width / 3) DropShortLines(*list, mean / 3);
     else DropShortLines(*list, mean / 2);
     EstimateSpacingAndDropIsolated(*list);
+    m_traceBufferFailed = false;
     TraceStaves(*list);
     list->Header(kListCollected) = 0;
+    if (m_traceBufferFailed) return 0;
     if (m_staves) m_staves->currentStave = m_staves->currentRecord = 0;
     return 1;
 }
@@ -44,9 +46,13 @@ int CPageRecognizer::TraceStaves(TLineList& list) {
     std::unique_ptr<TStaveCandidate[]> store(new (std::nothrow) TStaveCandidate[kCandidateSlots]());
     if (!store) {
         ShowRecognitionMessage(m_messages, 24643, "Memory", 0);
+        m_traceBufferFailed = true;
         return 0;
     }
-    if (!SmallProjection(0)) return 0;
+    if (!SmallProjection(0)) {
+        m_traceBufferFailed = true;
+        return 0;
+    }
     // The end searches' profile buffer lives for this page's tracing.
     struct TRelease {
         std::vector<int16_t>& buffer;

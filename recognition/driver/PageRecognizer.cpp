@@ -90,6 +90,4 @@ void CPageRecognizer::MarkStavePairs() {
     if (m_staves) MarkStaveTablePairs(*m_staves);
 }
 
-int CPageRecognizer::GetSystems() { return 1; }
-
 int CPageRecognizer::FindStavesByLayout() { return 0; }

@@ -69,8 +69,12 @@ public:
 
     int ComputePageSkew();
     void MarkStavePairs();
-    // Groups the staves into systems (later issue); 1 on success.
+    // Groups the staves into systems by the strokes at their left ends and marks the barlines
+    // joining their right ends; 1 on success, 0 (message 24641) when a window outgrows the page.
     int GetSystems();
+    // The barline test across the staves of a system: positive when a barline is confirmed in the
+    // window.
+    int TestStaveLink(TStaveRecord& stave, const TShortRect& window, int threshold);
     // The staff layout analyzer's finder (later issue); 1 when it found staves.
     int FindStavesByLayout();
 

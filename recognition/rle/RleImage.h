@@ -72,6 +72,11 @@ public:
     int GetColumnProfile(const TShortRect& rect, int& min, int& max, int& mean, int16_t* buffer,
                          const uint16_t* columnList) const;
 
+    // Profile scans from the last value toward the first: left + the index of the first value below
+    // (at or above) the threshold, left - 1 when there is none, right - 1 for an empty rectangle.
+    static int FindLastBelow(int threshold, const TShortRect& rect, const int16_t* profile);
+    static int FindLastAtOrAbove(int threshold, const TShortRect& rect, const int16_t* profile);
+
     void ClipRectToImage(int32_t rect[4]) const;
     TShortRect ClipShortRectToImage(TShortRect rect) const;
 

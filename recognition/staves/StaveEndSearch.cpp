@@ -257,6 +257,7 @@ int CPageRecognizer::FindEndRegion(TStaveRecord& stave, int16_t* profile, int ex
     int c = columns - 1, met = 0;
     for (; c >= 0; --c)
         if (profile[c] + 1 < rows && ++met >= std::max(needed, 1)) break;
+    // With every column solid the region takes the whole window: the lines end at or before it.
     const int i = w.left + std::max(c, 0);
     if (w.right - i > 2 * s) {
         stave.endRegionLeft = i;

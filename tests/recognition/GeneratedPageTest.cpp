@@ -17,9 +17,25 @@ std::string PagePath(const std::string& name) { return std::string(QV_PAGES_DIR)
 // Every stave of the truth is in the table in the same order, with its line count and the ends
 // within one staff space; with `rowsChecked`, each line within 1 pixel of the truth at every sample
 // (of the nearer middle row of a line of even thickness, whose centre lies between two rows).
+// Staves of one system of the truth are joined (4 on the upper, 8 on the lower), others are not,
+// and a system's left x lies within one line thickness of the truth's.
+void ExpectSystemsOfTruth(const TStaveTable& table, const TGeneratedPageFile& page, const std::string& name,
+                          bool leftChecked) {
+    for (int i = 0; i < table.staveCount && i < int(page.staves.size()); ++i) {
+        const TStaveRecord& stave = table.records[i];
+        const bool joinedBelow = i + 1 < table.staveCount && page.staves[size_t(i + 1)].system == page.staves[size_t(i)].system;
+        const bool joinedAbove = i > 0 && page.staves[size_t(i - 1)].system == page.staves[size_t(i)].system;
+        EXPECT_EQ((stave.systemFlags & 4) != 0, joinedBelow) << name << " stave " << i;
+        EXPECT_EQ((stave.systemFlags & 8) != 0, joinedAbove) << name << " stave " << i;
+        if (leftChecked)
+            EXPECT_LE(std::abs(stave.leftX - page.staves[size_t(i)].systemLeft), page.dpi / 100.0) << name << " stave " << i;
+    }
+}
+
 void ExpectStavesOfTruth(const TStaveTable& table, const TGeneratedPageFile& page, const std::string& name,
                          bool rowsChecked = true) {
     ASSERT_EQ(table.staveCount, int(page.staves.size())) << name;
+    ExpectSystemsOfTruth(table, page, name, rowsChecked);
     for (int i = 0; i < table.staveCount; ++i) {
         const qvtest::TTruthStave& truth = page.staves[size_t(i)];
         const TStaveRecord& stave = table.records[i];
@@ -87,7 +103,7 @@ TEST(GeneratedPageTest, EveryStaveIsFoundOnItsLinesAtEveryResolution) {
 }
 
 // The skew is the run per row of drift, positive when the lines descend to the right. (The line
-// rows of a skewed page are not checked: the page is turned straight and read again.)
+// rows and left ends of a skewed page are not checked: the page is turned straight and read again.)
 TEST(GeneratedPageTest, RotatedPagesGiveTheSkewWithItsSignAndSize) {
     for (const char* rotation : {"-1.5", "-0.5", "+0.5", "+1.5"}) {
         const std::string name = std::string("grand_300_r") + rotation;

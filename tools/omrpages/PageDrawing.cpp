@@ -133,15 +133,15 @@ struct TDrawer {
             page.staves.push_back(truth);
             const double bottomLine = tops[k] + (lines - 1) * sp;
             // Clef and time signature (tablature: the letters TAB).
-            const double clefX = s.left + 1.6 * sp;
+            const double clefX = s.left + 2.2 * sp;
             if (lines >= 5) {
                 canvas.Ellipse(clefX, bottomLine - 2 * sp, 0.9 * sp, 2.4 * sp, 0);
                 canvas.Ellipse(clefX, bottomLine - 2 * sp, 0.9 * sp - 2 * thickness, 2.4 * sp - 2 * thickness, 0, 0);
                 canvas.Fill(clefX - thickness, bottomLine - 4.8 * sp, clefX + thickness, bottomLine + 0.8 * sp);
             }
             if (lines == 5) {
-                canvas.Ellipse(s.left + 4 * sp, bottomLine - 3 * sp, 0.6 * sp, 0.8 * sp, 0);
-                canvas.Ellipse(s.left + 4 * sp, bottomLine - sp, 0.6 * sp, 0.8 * sp, 0);
+                canvas.Ellipse(s.left + 4.4 * sp, bottomLine - 3 * sp, 0.6 * sp, 0.8 * sp, 0);
+                canvas.Ellipse(s.left + 4.4 * sp, bottomLine - sp, 0.6 * sp, 0.8 * sp, 0);
             }
             int count = 0;
             for (double x = s.left + 6 * sp; x < s.right - 3 * sp; x += 2.8 * sp) {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
+
+#include "recognition/staves/StaffLayoutAnalyzer.h"
 
 #include "recognition/driver/RecognitionMessages.h"
 
@@ -90,4 +93,16 @@ void CPageRecognizer::MarkStavePairs() {
     if (m_staves) MarkStaveTablePairs(*m_staves);
 }
 
-int CPageRecognizer::FindStavesByLayout() { return 0; }
+int CPageRecognizer::FindStavesByLayout() {
+    if (!m_staves) return 0;
+    CStaffLayoutAnalyzer analyzer(m_rle, m_geometry);
+    if (!analyzer.Run()) return 0;
+    // Staves beyond the table's capacity are reported as the projection finder does.
+    if (analyzer.WriteStaveTable(*m_staves) > kMaxStaves)
+        ShowRecognitionMessage(m_messages, kMessageTooManyStaves,
+                               "This version recognize up to " + std::to_string(kMaxStaves) + " staves on page.",
+                               kCaptionWarning);
+    m_staves->pageSkew = ComputePageSkew();
+    GetSystems();
+    return 1;
+}

@@ -75,7 +75,8 @@ public:
     // The barline test across the staves of a system: positive when a barline is confirmed in the
     // window.
     int TestStaveLink(TStaveRecord& stave, const TShortRect& window, int threshold);
-    // The staff layout analyzer's finder (later issue); 1 when it found staves.
+    // The staff layout analyzer's finder: its staves, the skew, then the grouping; 1 when it found
+    // staves.
     int FindStavesByLayout();
 
     // Collection of the long horizontal lines (staves/LineCollection.cpp).

@@ -102,6 +102,24 @@ TEST(GeneratedPageTest, EveryStaveIsFoundOnItsLinesAtEveryResolution) {
         }
 }
 
+// The layout analyzer finds the same staves and systems on the pages both finders read.
+TEST(GeneratedPageTest, TheLayoutAnalyzerFindsTheSameStaves) {
+    for (const char* kind : kKinds)
+        for (int dpi : {200, 300, 400}) {
+            const std::string name = std::string(kind) + "_" + std::to_string(dpi);
+            TGeneratedPageFile page;
+            std::string error;
+            ASSERT_TRUE(qvtest::ReadGeneratedPage(PagePath(name), page, error)) << error;
+            qvtest::TMessageLog log;
+            CPageRecognizer recognizer(&log);
+            recognizer.SetUseLayoutAnalyzer(true);
+            ASSERT_EQ(recognizer.SetPage(page.header), 1) << name;
+            ASSERT_EQ(recognizer.PrepareImage(page.bits.data()), 1) << name;
+            ExpectStavesOfTruth(*recognizer.StaveTable(), page, name);
+            EXPECT_TRUE(log.entries.empty()) << name;
+        }
+}
+
 // The skew is the run per row of drift, positive when the lines descend to the right. (The line
 // rows and left ends of a skewed page are not checked: the page is turned straight and read again.)
 TEST(GeneratedPageTest, RotatedPagesGiveTheSkewWithItsSignAndSize) {

@@ -28,6 +28,17 @@ struct TCanvas {
                 if (u * u + v * v <= 1) ink[y * width + x] = value;
             }
     }
+    // An elliptic ring `width` thick; what lies inside stays as it was.
+    void Ring(double cx, double cy, double rx, double ry, double stroke) {
+        for (int y = std::max(0, int(cy - ry - 1)); y < std::min(height, int(cy + ry) + 2); ++y)
+            for (int x = std::max(0, int(cx - rx - 1)); x < std::min(width, int(cx + rx) + 2); ++x) {
+                const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+                const double outer = (dx / rx) * (dx / rx) + (dy / ry) * (dy / ry);
+                const double inner =
+                    (dx / (rx - stroke)) * (dx / (rx - stroke)) + (dy / (ry - stroke)) * (dy / (ry - stroke));
+                if (outer <= 1 && inner > 1) ink[y * width + x] = 1;
+            }
+    }
     void Segment(double x0, double y0, double x1, double y1, double thickness) {
         const double r = thickness / 2, lx = x1 - x0, ly = y1 - y0, length2 = std::max(lx * lx + ly * ly, 1e-9);
         for (int y = std::max(0, int(std::min(y0, y1) - r)); y < std::min(height, int(std::max(y0, y1) + r) + 1); ++y)
@@ -135,8 +146,7 @@ struct TDrawer {
             // Clef and time signature (tablature: the letters TAB).
             const double clefX = s.left + 2.2 * sp;
             if (lines >= 5) {
-                canvas.Ellipse(clefX, bottomLine - 2 * sp, 0.9 * sp, 2.4 * sp, 0);
-                canvas.Ellipse(clefX, bottomLine - 2 * sp, 0.9 * sp - 2 * thickness, 2.4 * sp - 2 * thickness, 0, 0);
+                canvas.Ring(clefX, bottomLine - 2 * sp, 0.9 * sp, 2.4 * sp, 2 * thickness);
                 canvas.Fill(clefX - thickness, bottomLine - 4.8 * sp, clefX + thickness, bottomLine + 0.8 * sp);
             }
             if (lines == 5) {

@@ -27,8 +27,9 @@ void ExpectSystemsOfTruth(const TStaveTable& table, const TGeneratedPageFile& pa
         const bool joinedAbove = i > 0 && page.staves[size_t(i - 1)].system == page.staves[size_t(i)].system;
         EXPECT_EQ((stave.systemFlags & 4) != 0, joinedBelow) << name << " stave " << i;
         EXPECT_EQ((stave.systemFlags & 8) != 0, joinedAbove) << name << " stave " << i;
-        if (leftChecked)
+        if (leftChecked) {
             EXPECT_LE(std::abs(stave.leftX - page.staves[size_t(i)].systemLeft), page.dpi / 100.0) << name << " stave " << i;
+        }
     }
 }
 
@@ -39,7 +40,7 @@ void ExpectStavesOfTruth(const TStaveTable& table, const TGeneratedPageFile& pag
     for (int i = 0; i < table.staveCount; ++i) {
         const qvtest::TTruthStave& truth = page.staves[size_t(i)];
         const TStaveRecord& stave = table.records[i];
-        const double space = truth.ys[0][1] - truth.ys[0][0];
+        const double space = page.dpi * 0.07;  // the generator's staff space
         EXPECT_NEAR(stave.leftX, truth.left, space) << name << " stave " << i;
         EXPECT_NEAR(stave.rightX, truth.right, space) << name << " stave " << i;
         for (int k = 0; k < stave.sampleCount; ++k) {
@@ -52,36 +53,25 @@ void ExpectStavesOfTruth(const TStaveTable& table, const TGeneratedPageFile& pag
     }
 }
 
-// The page with the found lines in red and the stave ends in blue.
+// The page with the found lines coloured by system (a new colour where a stave is not joined to the
+// one above), at half size.
 void WriteFoundLines(const std::string& path, const TGeneratedPageFile& page, const TStaveTable& table) {
-    const int width = page.header.biWidth, height = page.header.biHeight, stride = ((width + 31) >> 3) & ~3;
-    std::vector<uint8_t> rgb(size_t(width) * height * 3, 255);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            if (!(page.bits[size_t(height - 1 - y) * stride + size_t(x >> 3)] & (0x80 >> (x & 7))))
-                std::fill_n(rgb.begin() + (size_t(y) * width + x) * 3, 3, uint8_t(0));
-    auto put = [&](int x, int y, uint8_t r, uint8_t g, uint8_t b) {
-        if (x < 0 || y < 0 || x >= width || y >= height) return;
-        uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
-        p[0] = r, p[1] = g, p[2] = b;
-    };
+    std::vector<qvtest::TDrawnLine> lines;
+    int system = -1;
     for (int i = 0; i < table.staveCount; ++i) {
         const TStaveRecord& stave = table.records[i];
+        if (!(stave.systemFlags & 8)) ++system;
         for (int x = stave.leftX; x < stave.rightX; ++x) {
             TStaffLineSample sample;
             sample.x = x;
             InterpolateStaffLines(sample, stave);
-            for (int line = 0; line < std::min(sample.lineCount, 12); ++line) put(x, sample.y[line], 255, 0, 0);
-        }
-        for (int y = stave.samples[0].y[0] - 10; y < stave.samples[0].y[0] + 10 + 4 * stave.spacing; ++y) {
-            put(stave.leftX, y, 0, 0, 255);
-            put(stave.rightX, y, 0, 0, 255);
+            for (int line = 0; line < std::min(sample.lineCount, 12); ++line) lines.push_back({x, sample.y[line], system});
         }
     }
-    qvtest::WritePng(path, width, height, rgb);
+    qvtest::WritePagePicture(path, page, lines);
 }
 
-const char* const kKinds[] = {"single", "grand", "voice_piano", "score12"};
+const char* const kKinds[] = {"single", "grand", "voice_piano", "score12", "quartet"};
 
 TEST(GeneratedPageTest, EveryStaveIsFoundOnItsLinesAtEveryResolution) {
     for (const char* kind : kKinds)
@@ -98,7 +88,7 @@ TEST(GeneratedPageTest, EveryStaveIsFoundOnItsLinesAtEveryResolution) {
             ExpectStavesOfTruth(table, page, name);
             EXPECT_EQ(table.pageSkew, 0) << name;
             EXPECT_TRUE(log.entries.empty()) << name;
-            if (dpi == 300 && std::string(kind) == "voice_piano") WriteFoundLines(PagePath("found_" + name + ".png"), page, table);
+            if (dpi == 300) WriteFoundLines(PagePath("found_" + name + ".png"), page, table);
         }
 }
 
@@ -116,6 +106,41 @@ TEST(GeneratedPageTest, TheLayoutAnalyzerFindsTheSameStaves) {
             ASSERT_EQ(recognizer.SetPage(page.header), 1) << name;
             ASSERT_EQ(recognizer.PrepareImage(page.bits.data()), 1) << name;
             ExpectStavesOfTruth(*recognizer.StaveTable(), page, name);
+            EXPECT_TRUE(log.entries.empty()) << name;
+        }
+}
+
+// Tablature, percussion and split pages through the layout analyzer: line counts 6 and 1, and the
+// staves of side-by-side groups marked left (1, first 2, last 4) and right (0x10, 0x20, 0x40).
+TEST(GeneratedPageTest, TheLayoutAnalyzerReadsTablaturePercussionAndSplitPages) {
+    struct TCase {
+        const char* kind;
+        std::vector<int> splitFlags;  // per stave; empty: all 0
+    } cases[] = {
+        {"tab", {}},
+        {"percussion", {}},
+        {"columns", {1 | 2, 1, 1, 1, 1, 1 | 4, 0x10 | 0x20, 0x10, 0x10, 0x10, 0x10, 0x10 | 0x40}},
+        {"coda", {0, 0, 0, 1 | 2 | 4, 0x10 | 0x20 | 0x40}},
+    };
+    for (const TCase& t : cases)
+        for (int dpi : {200, 300, 400}) {
+            const std::string name = std::string(t.kind) + "_" + std::to_string(dpi);
+            TGeneratedPageFile page;
+            std::string error;
+            ASSERT_TRUE(qvtest::ReadGeneratedPage(PagePath(name), page, error)) << error;
+            qvtest::TMessageLog log;
+            CPageRecognizer recognizer(&log);
+            recognizer.SetUseLayoutAnalyzer(true);
+            ASSERT_EQ(recognizer.SetPage(page.header), 1) << name;
+            ASSERT_EQ(recognizer.PrepareImage(page.bits.data()), 1) << name;
+            const TStaveTable& table = *recognizer.StaveTable();
+            ExpectStavesOfTruth(table, page, name);
+            if (dpi == 300) WriteFoundLines(PagePath("found_" + name + ".png"), page, table);
+            for (int i = 0; i < table.staveCount; ++i) {
+                EXPECT_EQ(table.records[i].sampleCount, 9) << name << " stave " << i;
+                const int flags = t.splitFlags.empty() ? 0 : t.splitFlags[size_t(i)];
+                EXPECT_EQ(table.records[i].splitFlags, flags) << name << " stave " << i;
+            }
             EXPECT_TRUE(log.entries.empty()) << name;
         }
 }

@@ -102,9 +102,14 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
     // zlib stream of stored blocks.
     std::vector<uint8_t> z{0x78, 0x01};
     uint32_t a = 1, b = 0;
-    for (uint8_t v : raw) {
-        a = (a + v) % 65521;
-        b = (b + a) % 65521;
+    for (size_t at = 0; at < raw.size();) {
+        const size_t end = std::min(raw.size(), at + 5552);
+        for (; at < end; ++at) {
+            a += raw[at];
+            b += a;
+        }
+        a %= 65521;
+        b %= 65521;
     }
     for (size_t at = 0; at < raw.size() || at == 0;) {
         const size_t n = std::min<size_t>(65535, raw.size() - at);
@@ -129,6 +134,23 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
     std::ofstream file(path, std::ios::binary);
     file.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
     return bool(file);
+}
+
+bool WritePagePicture(const std::string& path, const TGeneratedPageFile& page, const std::vector<TDrawnLine>& lines) {
+    static const uint8_t kColours[][3] = {{230, 0, 0}, {0, 160, 0}, {200, 0, 200}, {230, 130, 0}, {0, 150, 200}};
+    const int width = page.header.biWidth, height = page.header.biHeight, stride = ((width + 31) >> 3) & ~3;
+    const int w = width / 2, h = height / 2;
+    std::vector<uint8_t> rgb(size_t(w) * h * 3, 255);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = &page.bits[size_t(height - 1 - 2 * y) * stride];
+        for (int x = 0; x < w; ++x)
+            if (!(row[(2 * x) >> 3] & (0x80 >> ((2 * x) & 7)))) std::fill_n(&rgb[(size_t(y) * w + x) * 3], 3, uint8_t(0));
+    }
+    for (const TDrawnLine& l : lines) {
+        const int x = l.x / 2, y = l.y / 2;
+        if (x >= 0 && y >= 0 && x < w && y < h) std::copy_n(kColours[l.system % 5], 3, &rgb[(size_t(y) * w + x) * 3]);
+    }
+    return WritePng(path, w, h, rgb);
 }
 
 }  // namespace qvtest

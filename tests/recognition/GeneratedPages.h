@@ -29,6 +29,13 @@ struct TGeneratedPageFile {
 // Reads NAME.tif and NAME.txt of the generated pages' folder; false when either is missing.
 bool ReadGeneratedPage(const std::string& name, TGeneratedPageFile& page, std::string& error);
 
+// A found line's pixel and the system it belongs to (its colour).
+struct TDrawnLine {
+    int x, y, system;
+};
+// The page at half size with the lines drawn over it, as a PNG.
+bool WritePagePicture(const std::string& path, const TGeneratedPageFile& page, const std::vector<TDrawnLine>& lines);
+
 // Writes an RGB picture as an uncompressed PNG.
 bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb);
 

@@ -11,6 +11,9 @@
 #include "recognition/staves/StaveTable.h"
 
 class IRecognitionMessages;
+class IPropertiesOwner;
+
+constexpr int32_t kOptionLayoutAnalyzer = 531;
 
 constexpr size_t kSmallProjectionValues = 1250;
 
@@ -30,8 +33,10 @@ public:
     int PrepareImage(const uint8_t* bits);
     // The run lists and a cleared stave table only; 1 when they exist.
     int BuildPageLists(const uint8_t* bits);
-    // The staff layout analyzer in place of the line projection (the recognition option for
-    // tablature, percussion and split systems).
+    // The settings the staff finder is chosen by: internal option 531 ("Recognize tablature,
+    // percussion and/or split systems") picks the staff layout analyzer over the line projection.
+    void SetSettings(const IPropertiesOwner* settings) { m_settings = settings; }
+    // Without settings: the layout analyzer or the line projection as set here.
     void SetUseLayoutAnalyzer(bool on) { m_useLayoutAnalyzer = on; }
     int FindStaves();
     int FindStavesByProjection();
@@ -116,6 +121,7 @@ public:
 private:
     IRecognitionMessages* m_messages;
     bool m_useLayoutAnalyzer = false;
+    const IPropertiesOwner* m_settings = nullptr;
     int16_t m_dpi = 0;
     int16_t m_smallUnit = 0;
     int16_t m_largeUnit = 0;

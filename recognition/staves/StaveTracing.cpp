@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "edit/PropertiesOwner.h"
 #include "recognition/driver/PageRecognizer.h"
 #include "recognition/driver/RecognitionMessages.h"
 
@@ -13,7 +14,10 @@ constexpr int kCandidateSlots = 37;
 
 }  // namespace
 
-int CPageRecognizer::FindStaves() { return m_useLayoutAnalyzer ? FindStavesByLayout() : FindStavesByProjection(); }
+int CPageRecognizer::FindStaves() {
+    const bool layout = m_settings ? m_settings->GetInternalBool(kOptionLayoutAnalyzer) : m_useLayoutAnalyzer;
+    return layout ? FindStavesByLayout() : FindStavesByProjection();
+}
 
 int CPageRecognizer::FindStavesByProjection() {
     std::unique_ptr<TLineList> list(new (std::nothrow) TLineList{});

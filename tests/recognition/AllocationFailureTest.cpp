@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "edit/PropertiesOwner.h"
 #include "recognition/driver/PageRecognizer.h"
 #include "tests/recognition/RecognitionTestSupport.h"
 
@@ -74,6 +75,34 @@ TEST(AllocationFailureTest, AFailedBufferEndsThePageWithItsMessage) {
         EXPECT_EQ(log.entries[0].textId, t.message) << t.size;
         EXPECT_EQ(log.entries[0].captionId, t.caption) << t.size;
         EXPECT_EQ(recognizer.StaveTable() ? recognizer.StaveTable()->staveCount : 0, t.staves) << t.size;
+    }
+}
+
+// With option 531 on the layout analyzer finds the staves: the projection finder's candidate store
+// and end-search buffer are never asked for; with it off they are.
+TEST(AllocationFailureTest, TheOptionChoosesTheFinderAndItsBuffers) {
+    TPageBitmap page(2100, 1200);
+    for (int s = 0; s < 3; ++s)
+        for (int k = 0; k < 5; ++k) page.Fill(150, 200 + 300 * s + 20 * k, 1850, 203 + 300 * s + 20 * k);
+    TBitmapInfoHeader header{};
+    header.biWidth = 2100;
+    header.biHeight = 1200;
+    header.biBitCount = 1;
+    header.biXPelsPerMeter = header.biYPelsPerMeter = 11811;
+    for (const bool on : {true, false}) {
+        IPropertiesOwner settings;
+        settings.CreateInternalSettings(false);
+        settings.AddBool(kOptionLayoutAnalyzer, false, on);
+        CPageRecognizer recognizer;
+        recognizer.SetSettings(&settings);
+        ASSERT_EQ(recognizer.SetPage(header), 1);
+        g_failingSize = 37 * sizeof(TStaveCandidate);
+        const int result = recognizer.PrepareImage(page.bits.data());
+        const bool asked = g_failingSize == 0;
+        g_failingSize = 0;
+        EXPECT_EQ(asked, !on) << on;
+        EXPECT_EQ(result, on ? 1 : 0) << on;
+        EXPECT_EQ(recognizer.StaveTable()->staveCount, on ? 3 : 0) << on;
     }
 }
 

@@ -33,6 +33,12 @@ void ExpectSystemsOfTruth(const TStaveTable& table, const TGeneratedPageFile& pa
     }
 }
 
+// Of a line's middle rows (two when its centre lies between rows), the one nearer to y.
+double NearerMiddleRow(double centre, int y) {
+    const double below = std::floor(centre), above = std::ceil(centre);
+    return std::abs(y - below) <= std::abs(y - above) ? below : above;
+}
+
 void ExpectStavesOfTruth(const TStaveTable& table, const TGeneratedPageFile& page, const std::string& name,
                          bool rowsChecked = true) {
     ASSERT_EQ(table.staveCount, int(page.staves.size())) << name;
@@ -47,7 +53,7 @@ void ExpectStavesOfTruth(const TStaveTable& table, const TGeneratedPageFile& pag
             const TStaffLineSample& sample = stave.samples[k];
             ASSERT_EQ(sample.lineCount, truth.lines) << name << " stave " << i << " sample " << k;
             for (int line = 0; line < truth.lines && rowsChecked; ++line)
-                EXPECT_LE(std::abs(sample.y[line] - truth.YAt(line, sample.x)), 1.5)
+                EXPECT_LE(std::abs(sample.y[line] - NearerMiddleRow(truth.YAt(line, sample.x), sample.y[line])), 1)
                     << name << " stave " << i << " sample " << k << " x " << sample.x << " line " << line;
         }
     }

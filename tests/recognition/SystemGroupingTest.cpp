@@ -102,4 +102,30 @@ TEST(SystemGroupingTest, ASecondStrokeFurtherLeftMovesTheFirstStave) {
     EXPECT_EQ(table.records[0].outerFlags, 4);
 }
 
+// A barline right of two joined staves that fills 64 of the 120 rows between them: at 192 dpi or less
+// the narrow try takes it (more than g/2) and both right ends move on to it; above 192 dpi it needs
+// more than g/2 + g/16 and, widened, g - g/4, and the ends stay. No barline is confirmed yet, so the
+// system's staves are marked to take their barlines through (0x14 above, 0x18 below).
+TEST(SystemGroupingTest, TheGapThresholdsDependOnTheResolution) {
+    for (const auto& [dpi, rightX] : {std::pair{150, 1855}, std::pair{300, 1849}}) {
+        TPageBitmap page = Page({300, 500}, 150);
+        page.Fill(1852, 300, 1856, 413);
+        page.Fill(1852, 469, 1856, 584);
+        TBitmapInfoHeader header = Header(page);
+        header.biXPelsPerMeter = header.biYPelsPerMeter = int32_t(dpi / 0.0254 + 1);
+        CPageRecognizer recognizer;
+        ASSERT_EQ(recognizer.SetPage(header), 1);
+        ASSERT_EQ(recognizer.Dpi(), dpi);
+        ASSERT_EQ(recognizer.BuildPageLists(page.bits.data()), 1);
+        TStaveTable& table = *recognizer.StaveTable();
+        FillTable(table, {300, 500});
+        ASSERT_EQ(recognizer.GetSystems(), 1);
+        EXPECT_EQ(table.records[0].systemFlags & 12, 4) << dpi;
+        EXPECT_EQ(table.records[0].rightX, rightX) << dpi;
+        EXPECT_EQ(table.records[1].rightX, rightX) << dpi;
+        EXPECT_EQ(table.records[0].barFlags, 0x14) << dpi;
+        EXPECT_EQ(table.records[1].barFlags, 0x18) << dpi;
+    }
+}
+
 }  // namespace

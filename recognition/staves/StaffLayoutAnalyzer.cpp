@@ -375,15 +375,23 @@ void CStaffLayoutAnalyzer::BuildLines() {
 void CStaffLayoutAnalyzer::MergeTouchingSegments() {
     auto byLeft = [](const TLayoutRect& a, const TLayoutRect& b) { return a.left < b.left; };
     std::stable_sort(m_segments.begin(), m_segments.end(), byLeft);
+    // Only segments of the same rows merge: walk each row pair's segments in left order.
+    std::vector<size_t> order(m_segments.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const TLayoutRect &p = m_segments[a], &q = m_segments[b];
+        return p.top != q.top ? p.top < q.top : p.bottom < q.bottom;
+    });
     std::vector<bool> removed(m_segments.size(), false);
-    for (size_t i = 0; i < m_segments.size(); ++i) {
-        if (removed[i]) continue;
-        TLayoutRect& s = m_segments[i];
-        for (size_t j = i + 1; j < m_segments.size(); ++j) {
-            const TLayoutRect& r = m_segments[j];
-            if (removed[j] || r.top != s.top || r.bottom != s.bottom || r.left > s.right) continue;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (removed[order[i]]) continue;
+        TLayoutRect& s = m_segments[order[i]];
+        for (size_t j = i + 1; j < order.size(); ++j) {
+            const TLayoutRect& r = m_segments[order[j]];
+            if (r.top != s.top || r.bottom != s.bottom || r.left > s.right) break;
+            if (removed[order[j]]) continue;
             s.right = std::max(s.right, r.right);
-            removed[j] = true;
+            removed[order[j]] = true;
         }
     }
     std::vector<TLayoutRect> kept;

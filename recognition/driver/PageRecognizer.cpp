@@ -95,7 +95,8 @@ void CPageRecognizer::MarkStavePairs() {
 
 int CPageRecognizer::FindStavesByLayout() {
     if (!m_staves) return 0;
-    CStaffLayoutAnalyzer analyzer(m_rle, m_geometry);
+    if (!m_layoutBuffers) m_layoutBuffers = std::make_unique<TLayoutBuffers>();
+    CStaffLayoutAnalyzer analyzer(m_rle, m_geometry, m_layoutBuffers.get());
     if (!analyzer.Run()) return 0;
     // Staves beyond the table's capacity are reported as the projection finder does.
     if (analyzer.WriteStaveTable(*m_staves) > kMaxStaves)

@@ -12,6 +12,7 @@
 
 class IRecognitionMessages;
 class IPropertiesOwner;
+struct TLayoutBuffers;
 
 constexpr int32_t kOptionLayoutAnalyzer = 531;
 
@@ -132,6 +133,7 @@ private:
     CStaveTableRef m_staveRef;
     std::vector<int16_t> m_smallProjection;  // end searches of the projection finder
     bool m_traceBufferFailed = false;        // the tracing could not get its work buffers
+    std::unique_ptr<TLayoutBuffers> m_layoutBuffers;  // the layout analyzer's, kept between pages
 };
 
 // The page units of a resolution in dots per inch (0 taken as 300).

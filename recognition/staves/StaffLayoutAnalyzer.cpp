@@ -143,8 +143,11 @@ void CStaffCandidate::ReleaseLines() {
 
 // The analyzer.
 
-CStaffLayoutAnalyzer::CStaffLayoutAnalyzer(const CRleImage& image, const TPageGeometry& geometry)
-    : m_image(image), m_geometry(geometry) {}
+CStaffLayoutAnalyzer::CStaffLayoutAnalyzer(const CRleImage& image, const TPageGeometry& geometry,
+                                           TLayoutBuffers* shared)
+    : m_image(image), m_geometry(geometry), m_buffers((shared ? shared : &m_ownBuffers)->buffers) {
+    static_assert(kBuffers == sizeof(TLayoutBuffers::buffers) / sizeof(TLayoutBuffers::buffers[0]));
+}
 
 CStaffLayoutAnalyzer::~CStaffLayoutAnalyzer() {
     for (auto& k : m_candidates)

@@ -58,11 +58,18 @@ public:
     void ReleaseLines();
 };
 
+// The analyzer's nine work buffers; they only grow, and a page recognizer keeps them from page to
+// page.
+struct TLayoutBuffers {
+    std::vector<int16_t> buffers[9];
+};
+
 // The staff finder for tablature, percussion and split systems: short line segments in 16 strips,
 // chained into lines, grouped into staves of 1 to 12 lines, side-by-side groups marked.
 class CStaffLayoutAnalyzer {
 public:
-    CStaffLayoutAnalyzer(const CRleImage& image, const TPageGeometry& geometry);
+    // Without `shared` buffers the analyzer uses buffers of its own.
+    CStaffLayoutAnalyzer(const CRleImage& image, const TPageGeometry& geometry, TLayoutBuffers* shared = nullptr);
     ~CStaffLayoutAnalyzer();
     CStaffLayoutAnalyzer(const CStaffLayoutAnalyzer&) = delete;
     CStaffLayoutAnalyzer& operator=(const CStaffLayoutAnalyzer&) = delete;
@@ -125,7 +132,8 @@ private:
 
     const CRleImage& m_image;
     const TPageGeometry& m_geometry;
-    std::vector<int16_t> m_buffers[kBuffers];
+    TLayoutBuffers m_ownBuffers;
+    std::vector<int16_t>* m_buffers;
     TLayoutRect m_content;
     int m_strips = 0;
     std::vector<TLayoutRect> m_segments;

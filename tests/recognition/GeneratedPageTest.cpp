@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,18 @@ namespace {
 using qvtest::TGeneratedPageFile;
 
 std::string PagePath(const std::string& name) { return std::string(QV_PAGES_DIR) + "/" + name; }
+
+// A generated page, read once for all tests of this file.
+const TGeneratedPageFile* Page(const std::string& name, std::string& error) {
+    static std::map<std::string, TGeneratedPageFile> pages;
+    auto it = pages.find(name);
+    if (it == pages.end()) {
+        TGeneratedPageFile page;
+        if (!qvtest::ReadGeneratedPage(PagePath(name), page, error)) return nullptr;
+        it = pages.emplace(name, std::move(page)).first;
+    }
+    return &it->second;
+}
 
 // Every stave of the truth is in the table in the same order, with its line count and the ends
 // within one staff space; with `rowsChecked`, each line within 1 pixel of the truth at every sample
@@ -83,9 +96,10 @@ TEST(GeneratedPageTest, EveryStaveIsFoundOnItsLinesAtEveryResolution) {
     for (const char* kind : kKinds)
         for (int dpi : {200, 300, 400}) {
             const std::string name = std::string(kind) + "_" + std::to_string(dpi);
-            TGeneratedPageFile page;
             std::string error;
-            ASSERT_TRUE(qvtest::ReadGeneratedPage(PagePath(name), page, error)) << error;
+            const TGeneratedPageFile* read = Page(name, error);
+            ASSERT_TRUE(read) << error;
+            const TGeneratedPageFile& page = *read;
             qvtest::TMessageLog log;
             CPageRecognizer recognizer(&log);
             ASSERT_EQ(recognizer.SetPage(page.header), 1) << name;
@@ -103,9 +117,10 @@ TEST(GeneratedPageTest, TheLayoutAnalyzerFindsTheSameStaves) {
     for (const char* kind : kKinds)
         for (int dpi : {200, 300, 400}) {
             const std::string name = std::string(kind) + "_" + std::to_string(dpi);
-            TGeneratedPageFile page;
             std::string error;
-            ASSERT_TRUE(qvtest::ReadGeneratedPage(PagePath(name), page, error)) << error;
+            const TGeneratedPageFile* read = Page(name, error);
+            ASSERT_TRUE(read) << error;
+            const TGeneratedPageFile& page = *read;
             qvtest::TMessageLog log;
             CPageRecognizer recognizer(&log);
             recognizer.SetUseLayoutAnalyzer(true);
@@ -131,9 +146,10 @@ TEST(GeneratedPageTest, TheLayoutAnalyzerReadsTablaturePercussionAndSplitPages) 
     for (const TCase& t : cases)
         for (int dpi : {200, 300, 400}) {
             const std::string name = std::string(t.kind) + "_" + std::to_string(dpi);
-            TGeneratedPageFile page;
             std::string error;
-            ASSERT_TRUE(qvtest::ReadGeneratedPage(PagePath(name), page, error)) << error;
+            const TGeneratedPageFile* read = Page(name, error);
+            ASSERT_TRUE(read) << error;
+            const TGeneratedPageFile& page = *read;
             qvtest::TMessageLog log;
             CPageRecognizer recognizer(&log);
             recognizer.SetUseLayoutAnalyzer(true);
@@ -156,9 +172,10 @@ TEST(GeneratedPageTest, TheLayoutAnalyzerReadsTablaturePercussionAndSplitPages) 
 TEST(GeneratedPageTest, RotatedPagesGiveTheSkewWithItsSignAndSize) {
     for (const char* rotation : {"-1.5", "-0.5", "+0.5", "+1.5"}) {
         const std::string name = std::string("grand_300_r") + rotation;
-        TGeneratedPageFile page;
         std::string error;
-        ASSERT_TRUE(qvtest::ReadGeneratedPage(PagePath(name), page, error)) << error;
+        const TGeneratedPageFile* read = Page(name, error);
+        ASSERT_TRUE(read) << error;
+        const TGeneratedPageFile& page = *read;
         CPageRecognizer recognizer;
         ASSERT_EQ(recognizer.SetPage(page.header), 1) << name;
         ASSERT_EQ(recognizer.PrepareImage(page.bits.data()), 1) << name;

@@ -11,6 +11,7 @@
 
 #include "bench/BenchSummary.h"
 #include "recognition/driver/PageRecognizer.h"
+#include "recognition/staves/StaffLayoutAnalyzer.h"
 
 namespace {
 
@@ -101,7 +102,62 @@ void BM_FindStaves(benchmark::State& state) {
     state.counters["staves"] = staves;
 }
 
+// A 300 dpi page of `staves` staves in systems of two joined by an opening line, with note heads
+// and stems; its height grows with the staves.
+struct TStavesPage {
+    TBitmapInfoHeader header{};
+    std::vector<uint8_t> bits;
+    explicit TStavesPage(int staves) {
+        const int width = 2480, height = 200 + 220 * staves;
+        header.biWidth = width;
+        header.biHeight = height;
+        header.biBitCount = 1;
+        header.biXPelsPerMeter = header.biYPelsPerMeter = 11811;
+        const int stride = ((width + 31) >> 3) & ~3;
+        bits.assign(size_t(stride) * height, 0xFF);
+        auto fill = [&](int left, int top, int right, int bottom) {
+            for (int y = std::max(top, 0); y < std::min(bottom, height); ++y)
+                for (int x = std::max(left, 0); x < std::min(right, width); ++x)
+                    bits[size_t(height - 1 - y) * stride + size_t(x >> 3)] &= uint8_t(~(0x80 >> (x & 7)));
+        };
+        for (int s = 0; s < staves; ++s) {
+            const int top = 150 + 220 * s;
+            for (int line = 0; line < 5; ++line) fill(150, top + 20 * line, 2330, top + 20 * line + 3);
+            for (int x = 250; x < 2250; x += 60) {
+                const int head = top + (x * 7) % 80;
+                fill(x, head, x + 20, head + 15);
+                fill(x + 18, head - 60, x + 20, head);
+            }
+            if (s % 2 == 0 && s + 1 < staves) fill(150, top, 154, top + 303);
+        }
+    }
+};
+
+// The layout analyzer and the grouping of its staves (pages per second); the time per doubling of
+// the staves stays within 2.3.
+void BM_LayoutAndGrouping(benchmark::State& state) {
+    const int staves = int(state.range(0));
+    TStavesPage page(staves);
+    CPageRecognizer recognizer;
+    recognizer.SetPage(page.header);
+    recognizer.BuildPageLists(page.bits.data());
+    double seconds = 1e30;
+    int found = 0;
+    for (auto _ : state) {
+        const auto start = TClock::now();
+        found = recognizer.FindStavesByLayout() ? recognizer.StaveTable()->staveCount : 0;
+        const double elapsed = Since(start);
+        state.SetIterationTime(elapsed);
+        seconds = std::min(seconds, elapsed);
+    }
+    qvbench::Record(state, "layout analyzer and grouping (per stave)", staves, seconds, staves);
+    qvbench::RecordFigure("layout analyzer and grouping, pages per second, " + std::to_string(staves) + " staves",
+                          1 / seconds, "pages/s");
+    state.counters["staves"] = found;
+}
+
 const bool bounds = [] {
+    qvbench::BoundDoublingRatio("layout analyzer and grouping (per stave)", 2.3);
     qvbench::BoundDoublingRatio("row and column run lists (per bitmap byte)", 2.3);
     qvbench::BoundDoublingRatio("staff finding of a page (per bitmap byte)", 2.3);
     return true;
@@ -111,3 +167,4 @@ const bool bounds = [] {
 
 BENCHMARK(BM_BuildRunLists)->Arg(150)->Arg(300)->Arg(600)->MinTime(0.3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindStaves)->Arg(150)->Arg(300)->Arg(600)->MinTime(0.3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayoutAndGrouping)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->MinTime(0.3)->UseManualTime()->Unit(benchmark::kMillisecond);

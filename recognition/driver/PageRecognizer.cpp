@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
+
+#include "recognition/staves/StaffLayoutAnalyzer.h"
 
 #include "recognition/driver/RecognitionMessages.h"
 
@@ -64,6 +67,7 @@ void CPageRecognizer::ReleasePage() {
     m_rle.Release();
     m_staves.reset();
     m_staveTable = nullptr;
+    std::vector<int16_t>().swap(m_smallProjection);
 }
 
 int CPageRecognizer::ClipRect(TShortRect& destination, const TShortRect& source) const {
@@ -89,6 +93,17 @@ void CPageRecognizer::MarkStavePairs() {
     if (m_staves) MarkStaveTablePairs(*m_staves);
 }
 
-int CPageRecognizer::GetSystems() { return 1; }
-
-int CPageRecognizer::FindStavesByLayout() { return 0; }
+int CPageRecognizer::FindStavesByLayout() {
+    if (!m_staves) return 0;
+    if (!m_layoutBuffers) m_layoutBuffers = std::make_unique<TLayoutBuffers>();
+    CStaffLayoutAnalyzer analyzer(m_rle, m_geometry, m_layoutBuffers.get());
+    if (!analyzer.Run()) return 0;
+    // Staves beyond the table's capacity are reported as the projection finder does.
+    if (analyzer.WriteStaveTable(*m_staves) > kMaxStaves)
+        ShowRecognitionMessage(m_messages, kMessageTooManyStaves,
+                               "This version recognize up to " + std::to_string(kMaxStaves) + " staves on page.",
+                               kCaptionWarning);
+    m_staves->pageSkew = ComputePageSkew();
+    GetSystems();
+    return 1;
+}

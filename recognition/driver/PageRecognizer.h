@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "image/DibImage.h"
 #include "recognition/rle/RleImage.h"
@@ -10,6 +11,12 @@
 #include "recognition/staves/StaveTable.h"
 
 class IRecognitionMessages;
+class IPropertiesOwner;
+struct TLayoutBuffers;
+
+constexpr int32_t kOptionLayoutAnalyzer = 531;
+
+constexpr size_t kSmallProjectionValues = 1250;
 
 // Recognizes pages on one worker: page units and geometry, the run-length image and the stave
 // table of the current page. Members of later stages are added by their own folders.
@@ -27,14 +34,26 @@ public:
     int PrepareImage(const uint8_t* bits);
     // The run lists and a cleared stave table only; 1 when they exist.
     int BuildPageLists(const uint8_t* bits);
-    // The staff layout analyzer in place of the line projection (the recognition option for
-    // tablature, percussion and split systems).
+    // The settings the staff finder is chosen by: internal option 531 ("Recognize tablature,
+    // percussion and/or split systems") picks the staff layout analyzer over the line projection.
+    void SetSettings(const IPropertiesOwner* settings) { m_settings = settings; }
+    // Without settings: the layout analyzer or the line projection as set here.
     void SetUseLayoutAnalyzer(bool on) { m_useLayoutAnalyzer = on; }
     int FindStaves();
     int FindStavesByProjection();
     int TraceStaves(TLineList& list);
-    // End searches of a traced candidate; 1 when the end counts as reached.
+    // End searches of a traced candidate (mode 0 reach, 1 improve; side 0 left, 1 right); 1 when
+    // the end counts as reached.
     int ReachStaveEnd(TStaveCandidate& candidate, TLineList& list, int mode, int side);
+    // A nearly white column in the end window moves the end there; 1 when one was found.
+    int ImproveStaveEnd(TStaveCandidate& candidate, int& newEndX, TShortRect& window, int mode, int side);
+    // One staff line in a row profile of `length` values near position + (v + 1) / 2; the peak's
+    // width (0 = none), position = its first index met, peak = its maximum.
+    int FindProfilePeak(int& position, int& peak, int v, int level, int floor, const int16_t* profile,
+                        int length) const;
+    // The first nearly white value read forward (side 1) or backward from the mirrored position
+    // (side 0); position = its index, or length / -1 when there is none.
+    void FindWhiteStretch(int& position, int length, int side, const int16_t* profile) const;
     // Re-measures the traced staves' lines and ends on the page; splits systems at a vertical gap
     // (later step).
     void RefineStaveEnds();
@@ -43,6 +62,11 @@ public:
     void FindLeftEnd(const TShortRect& window, int level, TStaveRecord& stave, const int16_t* profile);
     void FindRightEnd(const TShortRect& window, int level, TStaveRecord& stave, const int16_t* profile);
     int SplitStaves();
+    // The end searches' profile buffer (1,250 values), obtained when missing; null after a failed
+    // allocation, reported with message 24643 and the given caption.
+    int16_t* SmallProjection(int captionId);
+    // The end region of a stave around its last sample; 1 when one was set.
+    int FindEndRegion(TStaveRecord& stave, int16_t* profile, int extension);
     // Frees every per-page block.
     void ReleasePage();
 
@@ -51,9 +75,14 @@ public:
 
     int ComputePageSkew();
     void MarkStavePairs();
-    // Groups the staves into systems (later issue); 1 on success.
+    // Groups the staves into systems by the strokes at their left ends and marks the barlines
+    // joining their right ends; 1 on success, 0 (message 24641) when a window outgrows the page.
     int GetSystems();
-    // The staff layout analyzer's finder (later issue); 1 when it found staves.
+    // The barline test across the staves of a system: positive when a barline is confirmed in the
+    // window.
+    int TestStaveLink(TStaveRecord& stave, const TShortRect& window, int threshold);
+    // The staff layout analyzer's finder: its staves, the skew, then the grouping; 1 when it found
+    // staves.
     int FindStavesByLayout();
 
     // Collection of the long horizontal lines (staves/LineCollection.cpp).
@@ -93,6 +122,7 @@ public:
 private:
     IRecognitionMessages* m_messages;
     bool m_useLayoutAnalyzer = false;
+    const IPropertiesOwner* m_settings = nullptr;
     int16_t m_dpi = 0;
     int16_t m_smallUnit = 0;
     int16_t m_largeUnit = 0;
@@ -101,6 +131,9 @@ private:
     TStaveTable* m_staveTable = nullptr;  // what the reference reads
     CRleImage m_rle;
     CStaveTableRef m_staveRef;
+    std::vector<int16_t> m_smallProjection;  // end searches of the projection finder
+    bool m_traceBufferFailed = false;        // the tracing could not get its work buffers
+    std::unique_ptr<TLayoutBuffers> m_layoutBuffers;  // the layout analyzer's, kept between pages
 };
 
 // The page units of a resolution in dots per inch (0 taken as 300).

@@ -72,6 +72,37 @@ public:
     int GetColumnProfile(const TShortRect& rect, int& min, int& max, int& mean, int16_t* buffer,
                          const uint16_t* columnList) const;
 
+    // Profile scans from the last value toward the first: left + the index of the first value below
+    // (at or above) the threshold, left - 1 when there is none, right - 1 for an empty rectangle.
+    static int FindLastBelow(int threshold, const TShortRect& rect, const int16_t* profile);
+    static int FindLastAtOrAbove(int threshold, const TShortRect& rect, const int16_t* profile);
+    // counts[k] = the number of profile positions in [from, min(to, right)) whose value is k or
+    // more, for k < bottom - top; 0 (nothing written when bottom < top).
+    static int CountProfileLevels(const TShortRect& rect, int from, int to, const int16_t* profile, int16_t* counts);
+    // Histogram record: the rectangle, four free words (6: minimum level, 7: reference count), then
+    // the counter of value v at word 8 + v; `recordWords` bounds the record. Result the largest
+    // counter of the values 2 … height - 1.
+    static int ProfileHistogram(const TShortRect& rect, const int16_t* profile, int16_t* record, int recordWords);
+    // The profile value of the histogram's peak above the record's minimum level.
+    static int FindHistogramPeak(const int16_t* record);
+    // Least-squares fits of the profile values 1, 2, … up to the first 0 (as if (0, 0) were a
+    // point); the number of points j, or 0 when refused.
+    int FitLine(const int16_t* profile, int count, float& slope, float& intercept, float& residual) const;
+    int FitQuadratic(const int16_t* profile, int count, float& a, float& b, float& c, float& residual) const;
+
+    // Rectangle growth (right and bottom inclusive).
+    int GrowRectSideways(TShortRect& rect) const;
+    int GrowRectDown(TShortRect& rect, int runLimit) const;
+    // 1 when the rectangle grew to cover its blob and stayed below the size limit both ways.
+    int GrowRectToBlob(TShortRect& rect, int sizeLimit) const;
+    // Stroke tracing: the longest run in the rectangle, its end gaps bridged below `gapLimit`, then
+    // followed through neighbouring columns (rows); ends as (x, y). 0 when the rectangle holds no
+    // black run.
+    int TraceVerticalStroke(const TShortRect& rect, int gapLimit, int16_t top[2], int16_t bottom[2],
+                            const uint16_t* runList = nullptr) const;
+    int TraceHorizontalStroke(const TShortRect& rect, int gapLimit, int16_t left[2], int16_t right[2],
+                              const uint16_t* runList = nullptr) const;
+
     void ClipRectToImage(int32_t rect[4]) const;
     TShortRect ClipShortRectToImage(TShortRect rect) const;
 
@@ -80,6 +111,7 @@ public:
     int SmallUnit() const { return *m_smallUnit; }
 
 private:
+    int TraceStroke(bool vertical, const TShortRect& rect, int gapLimit, int16_t first[2], int16_t last[2]) const;
     const uint16_t* RecordOf(const uint16_t* list, int line) const;
 
     const TPageGeometry* m_geometry;

@@ -140,4 +140,14 @@ void CPageRecognizer::RefineStaveEnds() {
         columnProfile(right);
         if (max > 0) FindRightEnd(right, max, stave, profile.data());
     }
+    bool anyRegion = false;
+    for (int i = 0; i < std::clamp(table.staveCount, 0, kMaxStaves); ++i) {
+        table.currentStave = table.currentRecord = i;
+        anyRegion = FindEndRegion(table.records[i], profile.data(), 0) != 0 || anyRegion;
+    }
+    if (anyRegion)
+        for (int i = 0; i < std::clamp(table.staveCount, 0, kMaxStaves); ++i) {
+            table.currentStave = table.currentRecord = i;
+            if (table.records[i].endRegionLeft == 0) FindEndRegion(table.records[i], profile.data(), 2 * l);
+        }
 }

@@ -73,7 +73,7 @@ int CPageRecognizer::SplitStaves() {
                     gapRight = mark + f;
                     break;
                 }
-                from = f;
+                from = std::max(f, from + 1);
             }
         }
         if (gapLeft >= 0 && gapLeft >= first.leftX + 4 * l && gapRight <= first.rightX - 4 * l &&

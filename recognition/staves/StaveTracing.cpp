@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "edit/PropertiesOwner.h"
 #include "recognition/driver/PageRecognizer.h"
 #include "recognition/driver/RecognitionMessages.h"
 
@@ -13,7 +14,10 @@ constexpr int kCandidateSlots = 37;
 
 }  // namespace
 
-int CPageRecognizer::FindStaves() { return m_useLayoutAnalyzer ? FindStavesByLayout() : FindStavesByProjection(); }
+int CPageRecognizer::FindStaves() {
+    const bool layout = m_settings ? m_settings->GetInternalBool(kOptionLayoutAnalyzer) : m_useLayoutAnalyzer;
+    return layout ? FindStavesByLayout() : FindStavesByProjection();
+}
 
 int CPageRecognizer::FindStavesByProjection() {
     std::unique_ptr<TLineList> list(new (std::nothrow) TLineList{});
@@ -32,8 +36,10 @@ int CPageRecognizer::FindStavesByProjection() {
     else if (mean < 2 * width / 3) DropShortLines(*list, mean / 3);
     else DropShortLines(*list, mean / 2);
     EstimateSpacingAndDropIsolated(*list);
+    m_traceBufferFailed = false;
     TraceStaves(*list);
     list->Header(kListCollected) = 0;
+    if (m_traceBufferFailed) return 0;
     if (m_staves) m_staves->currentStave = m_staves->currentRecord = 0;
     return 1;
 }
@@ -44,8 +50,18 @@ int CPageRecognizer::TraceStaves(TLineList& list) {
     std::unique_ptr<TStaveCandidate[]> store(new (std::nothrow) TStaveCandidate[kCandidateSlots]());
     if (!store) {
         ShowRecognitionMessage(m_messages, 24643, "Memory", 0);
+        m_traceBufferFailed = true;
         return 0;
     }
+    if (!SmallProjection(0)) {
+        m_traceBufferFailed = true;
+        return 0;
+    }
+    // The end searches' profile buffer lives for this page's tracing.
+    struct TRelease {
+        std::vector<int16_t>& buffer;
+        ~TRelease() { std::vector<int16_t>().swap(buffer); }
+    } release{m_smallProjection};
     table.Clear();
     const int l = m_largeUnit;
     const int count = list.Header(kListCount);
@@ -124,5 +140,3 @@ int CPageRecognizer::TraceStaves(TLineList& list) {
     store[0].records[0][0] = int16_t(slot);
     return grouped ? slot - 1 : 0;
 }
-
-int CPageRecognizer::ReachStaveEnd(TStaveCandidate&, TLineList&, int, int) { return 0; }

@@ -68,8 +68,9 @@ TEST(StaveTracingTest, TiltedStavesGiveTheSkewWithItsSign) {
     }
 }
 
-// A brace-like block in front of the staves: the lines are followed into it, and the left end is
-// put back behind the white gap after it.
+// A brace-like block in front of the staves: the lines were followed into it, and the re-measuring
+// puts the left end back behind the white gap after it. (The grouping then takes the block, the
+// only stroke between the staves, as their joining stroke.)
 TEST(StaveTracingTest, AStaveAfterABraceStartsBehindTheGap) {
     TPageBitmap page(2000, 1200);
     DrawStave(page, 150, 1850, 200);
@@ -77,9 +78,23 @@ TEST(StaveTracingTest, AStaveAfterABraceStartsBehindTheGap) {
     page.Fill(100, 180, 130, 600);
     CPageRecognizer recognizer;
     ASSERT_EQ(recognizer.SetPage(Header(page)), 1);
-    ASSERT_EQ(recognizer.PrepareImage(page.bits.data()), 1);
-    const TStaveTable& table = *recognizer.StaveTable();
-    ASSERT_EQ(table.staveCount, 2);
+    ASSERT_EQ(recognizer.BuildPageLists(page.bits.data()), 1);
+    TStaveTable& table = *recognizer.StaveTable();
+    table.staveCount = 2;
+    for (int s = 0; s < 2; ++s) {
+        TStaveRecord& stave = table.records[s];
+        stave.spacing = 20;
+        stave.leftX = 110;  // traced into the block
+        stave.rightX = 1849;
+        stave.sampleCount = 3;
+        const int xs[3] = {110, 1000, 1849};
+        for (int k = 0; k < 3; ++k) {
+            stave.samples[k].x = xs[k];
+            stave.samples[k].lineCount = 5;
+            for (int line = 0; line < 5; ++line) stave.samples[k].y[line] = 200 + 300 * s + 20 * line + 1;
+        }
+    }
+    recognizer.RefineStaveEnds();
     for (int s = 0; s < 2; ++s) {
         EXPECT_EQ(table.records[s].leftX, 150) << s;
         EXPECT_EQ(table.records[s].samples[0].x, 150) << s;

@@ -1,0 +1,37 @@
+// Page bitmaps as the recognition reads them, through both staff finders and the grouping.
+// Input: width and height (16-bit little-endian each, taken modulo 640 and 480, at least 1), a
+// resolution byte (dpi = byte * 4), a flags byte (bit 0: layout analyzer), then the rows, bottom-up,
+// repeated when short; a 0 bit is black.
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "recognition/driver/PageRecognizer.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 7) return 0;
+    const int width = 1 + (data[0] | data[1] << 8) % 640, height = 1 + (data[2] | data[3] << 8) % 480;
+    const int dpi = data[4] * 4, flags = data[5];
+    TBitmapInfoHeader header{};
+    header.biWidth = width;
+    header.biHeight = height;
+    header.biBitCount = 1;
+    header.biXPelsPerMeter = header.biYPelsPerMeter = int32_t(dpi / 0.0254);
+    const size_t stride = size_t(((width + 31) >> 3) & ~3);
+    std::vector<uint8_t> bits(stride * size_t(height));
+    const uint8_t* rows = data + 6;
+    const size_t count = size - 6;
+    for (size_t i = 0; i < bits.size(); ++i) bits[i] = rows[i % count];
+    CPageRecognizer recognizer;
+    recognizer.SetUseLayoutAnalyzer(flags & 1);
+    if (!recognizer.SetPage(header)) return 0;
+    recognizer.PrepareImage(bits.data());
+    const TStaveTable* table = recognizer.StaveTable();
+    if (table && (table->staveCount < 0 || table->staveCount > kMaxStaves)) __builtin_trap();
+    if (table)
+        for (int i = 0; i + 1 < table->staveCount; ++i)
+            if (bool(table->records[i].systemFlags & kStaveJoinedBelow) !=
+                bool(table->records[i + 1].systemFlags & kStaveJoinedAbove))
+                __builtin_trap();
+    return 0;
+}

@@ -1,0 +1,254 @@
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "recognition/driver/PageRecognizer.h"
+#include "recognition/driver/RecognitionMessages.h"
+
+namespace {
+
+constexpr int kMessageGetSystems = 24641;
+constexpr const char* kTextGetSystems = "Get systems: Not enough memory.";
+constexpr int32_t kBarLinkDown = 4;
+constexpr int32_t kBarLinkUp = 8;
+constexpr int32_t kBarConfirmed = 2;
+constexpr int32_t kBarSystemMark = 0x10;
+
+int LineOf(const TStaffLineSample& s, int k) { return s.y[std::clamp(k, 0, 11)]; }
+int BottomOf(const TStaffLineSample& s) { return s.y[std::clamp(s.lineCount, 1, 12) - 1]; }
+
+}  // namespace
+
+int CPageRecognizer::GetSystems() {
+    if (!m_staves) return 1;
+    const int width = m_geometry.width, height = m_geometry.height, u = std::max<int>(m_smallUnit, 1);
+    std::vector<int16_t> buffer;
+    try {
+        buffer.assign(size_t(std::max(width, 1)), 0);
+    } catch (const std::bad_alloc&) {
+        ShowRecognitionMessage(m_messages, kMessageGetSystems, kTextGetSystems, kCaptionError);
+        return 0;
+    }
+    int16_t* profile = buffer.data();
+    int min = 0, max = 0, mean = 0;
+    // The column profile of a window clamped to the page; an empty window counts zero everywhere.
+    auto measure = [&](int left, int top, int right, int bottom) {
+        TShortRect w{int16_t(std::clamp(left, 0, width)), int16_t(std::clamp(top, 0, height)),
+                     int16_t(std::clamp(right, 0, width)), int16_t(std::clamp(bottom, 0, height))};
+        min = max = mean = 0;
+        if (w.right > w.left) {
+            std::fill(profile, profile + (w.right - w.left), int16_t(0));
+            if (w.bottom > w.top) m_rle.GetColumnProfile(w, min, max, mean, profile, m_rle.ColumnList());
+        }
+        return w;
+    };
+    auto last = [&](int threshold, const TShortRect& w) { return CRleImage::FindLastAtOrAbove(threshold, w, profile); };
+    TStaveTable& table = *m_staves;
+    const int count = std::clamp(table.staveCount, 0, kMaxStaves);
+
+    // Left ends, and strokes standing there.
+    for (int i = 0; i < count; ++i) {
+        TStaveRecord& st = table.records[i];
+        TStaffLineSample& first = st.samples[0];
+        const int s = int16_t(st.spacing), w2 = 2 * s;
+        st.systemFlags = st.barFlags = st.gapFlags = 0;
+        TShortRect a = measure(first.x - s, LineOf(first, 0) - w2, first.x + s, LineOf(first, 3));
+        bool stroke = false;
+        if (max < w2 + w2 / 4) {
+            st.leftX = CRleImage::FindLastBelow(std::max(2, u), a, profile);
+        } else {
+            st.systemFlags = kStaveLeftStroke;
+            st.leftX = first.x = last(w2 + w2 / 4, a) - u;
+            stroke = true;
+        }
+        const TShortRect b = measure(st.leftX - s, LineOf(first, 1), st.leftX + s, BottomOf(first) + w2);
+        if (max > 2 * w2 && !stroke) st.leftX = first.x = last(2 * w2, b) - u;
+    }
+
+    // Left joins: a stroke between the left ends of two neighbouring staves.
+    int run = 1, lastX = count > 0 ? table.records[0].leftX : 0, lastX2 = lastX;
+    for (int j = 1; j < count; ++j) {
+        TStaveRecord& p = table.records[j - 1];
+        TStaveRecord& c = table.records[j];
+        TStaffLineSample& ps = p.samples[0];
+        TStaffLineSample& cs = c.samples[0];
+        const int s = std::max<int>(int16_t(p.spacing), int16_t(c.spacing));
+        const int lo = std::min(p.leftX, c.leftX), hi = std::max(p.leftX, c.leftX);
+        const int pBottom = BottomOf(ps), cTop = LineOf(cs, 0);
+        const int q = std::max(0, cTop - pBottom - 2 * s);
+        const int left = std::max(u, lo - 2 * s), right = std::min(width, hi + 2 * s);
+        if (right - left >= width) {
+            ShowRecognitionMessage(m_messages, kMessageGetSystems, kTextGetSystems, kCaptionError);
+            return 0;
+        }
+        const TShortRect g = measure(left, std::max(0, pBottom + q / 4), right, std::min(height, cTop - q / 4));
+        const int h = g.bottom - g.top;
+        int x = last(h / 2 + h / 4, g) - u;
+        if (!(max > h / 8 + h / 2 && x > g.left + u && x - g.left < 4 * h)) {
+            p.systemFlags &= ~kStaveJoinedBelow;
+            c.systemFlags &= ~kStaveJoinedAbove;
+            run = 1;
+            lastX = lastX2 = 0;
+            continue;
+        }
+        ++run;
+        if (lo > x + 2 * u) {
+            const int y = last(h / 2, g) - u;
+            if (y < g.right - 2 * u) x = y;
+        } else if (hi < x - 2 * u) {
+            const int y = last(h - h / 8, g) - u;
+            if (y > g.left + 2 * u) x = y;
+        }
+        if (p.leftX - x > (h + 4) / 8 || c.leftX - x > (h + 4) / 8) {
+            p.outerFlags |= 8;
+            c.outerFlags |= 4;
+        }
+        p.leftX = ps.x = x;
+        c.leftX = cs.x = x;
+        if (run > 2) {
+            const int tol = std::max(4, 2 * u);
+            TStaveRecord& above = table.records[j - 2];
+            if (std::abs(x - lastX) > tol && (run == 3 || std::abs(x - lastX2) <= tol) && above.leftX >= x - 2 * u) {
+                above.leftX = above.samples[0].x = x;
+                above.outerFlags = 4;
+            }
+        }
+        p.systemFlags |= kStaveJoinedBelow;
+        c.systemFlags |= kStaveJoinedAbove;
+        lastX2 = lastX;
+        lastX = x;
+        // Each stave's own end next to the stroke.
+        const int sp = int16_t(p.spacing), sc = int16_t(c.spacing);
+        const TShortRect pw = measure(std::max(0, x - sp / 2), LineOf(ps, 2), x + sp / 2, pBottom + 2 * sp);
+        const int y = last(3 * sp, pw) - u;
+        if (std::abs(p.leftX - y) < 2 * u) p.leftX = ps.x = y;
+        const TShortRect cw = measure(std::max(0, y - sc / 2), cTop - 2 * sc, y + sc / 2, LineOf(cs, 2));
+        const int z = last(3 * sc, cw) - u;
+        if (std::abs(c.leftX - z) < 2 * u) c.leftX = cs.x = z;
+    }
+
+    // Right ends, and barlines joining the right ends of joined staves.
+    for (int j = 1; j < count; ++j) {
+        TStaveRecord& p = table.records[j - 1];
+        TStaveRecord& c = table.records[j];
+        TStaffLineSample& pl = p.samples[std::clamp(p.sampleCount, 1, kMaxStaveSamples) - 1];
+        TStaffLineSample& cl = c.samples[std::clamp(c.sampleCount, 1, kMaxStaveSamples) - 1];
+        const int sp = int16_t(p.spacing), sc = int16_t(c.spacing), s = std::max(sp, sc);
+        int a = 0;
+        int left = std::max(0, std::min(p.rightX, c.rightX) - 4 * s);
+        int right = std::min(width, std::max(p.rightX, c.rightX) + s / 2);
+        if (p.endRegionLeft > 0 || c.endRegionLeft > 0) {
+            right = std::min(right, (p.endRegionLeft + p.endRegionRight + 1) / 2);
+            right = std::min(right, (c.endRegionLeft + c.endRegionRight + 1) / 2);
+        }
+        const bool joined = (p.systemFlags & kStaveJoinedBelow) && (c.systemFlags & kStaveJoinedAbove);
+        int gapMax = 0, gapMean = 0;
+        TShortRect g{};
+        // Side windows below the upper and above the lower stave, then the gap window (whose
+        // profile stays in the buffer); true when both sides hit.
+        auto sides = [&](int from) {
+            TShortRect w = measure(from, LineOf(pl, 3), right, LineOf(pl, 3) + 3 * sp);
+            const bool below = max > (w.bottom - w.top) / 2;
+            w = measure(from, LineOf(cl, 1) - 3 * sc, right, LineOf(cl, 1));
+            const bool above = max > (w.bottom - w.top) / 2;
+            g = measure(from, BottomOf(pl), right, LineOf(cl, 0));
+            gapMax = max;
+            gapMean = mean;
+            return below && above;
+        };
+        auto firstBelowRightward = [&](int from, int threshold) {
+            int e = std::max(from, int(g.left));
+            while (e < g.right && profile[e - g.left] >= threshold) ++e;
+            return e;
+        };
+        auto testLink = [&](int k, int e) {
+            const TShortRect columns{int16_t(std::max(0, std::min(k - u / 2, a - 2 * u))), 0,
+                                     int16_t(std::min(width, std::max(e + u / 2, a + 2 * u))), 0};
+            bool passed[2] = {false, false};
+            for (int side = 0; side < 2; ++side) {
+                const int index = j - 1 + side;
+                TStaveRecord& st = table.records[index];
+                table.currentStave = table.currentRecord = index;
+                TStaffLineSample lines;
+                lines.x = a;
+                m_staveRef.GetStaffLinesAt(lines);
+                TShortRect w = columns;
+                w.top = int16_t(LineOf(lines, 0));
+                w.bottom = int16_t(BottomOf(lines));
+                if (TestStaveLink(st, w, st.lineThickness / 8 + int16_t(st.spacing)) > 0) {
+                    st.barFlags |= kBarConfirmed;
+                    passed[side] = true;
+                }
+            }
+            if (passed[0] && passed[1]) {
+                p.barFlags |= kBarLinkDown;
+                c.barFlags |= kBarLinkUp;
+            }
+        };
+        const bool high = m_dpi > 192;
+        bool hits = sides(left);
+        int gh = g.bottom - g.top;
+        int jNarrow = high ? gh / 2 + gh / 16 : gh / 2;
+        if (hits && gapMax > jNarrow) {
+            a = last(jNarrow / 2 + jNarrow / 4, g);
+            if (joined) {
+                const int e = firstBelowRightward(a, sc);
+                const int t = std::max(gapMax - (gapMax - gapMean) / 3, 2 * sc);
+                int k = a;
+                while (k >= g.left && !(profile[k - g.left] < t && (k - 1 < g.left || profile[k - 1 - g.left] < t))) --k;
+                if (e - k < u + sc) {
+                    if (u < c.rightX - e && c.rightX - e < u + sc) c.rightX = cl.x = e;
+                    testLink(k, e);
+                }
+            }
+        } else {
+            hits = sides(std::max(0, left - 8 * s));
+            gh = g.bottom - g.top;
+            const int jWide = high ? gh - gh / 4 : gh - gh / 2;
+            if (hits && gapMax > jWide) {
+                a = last(jWide / 2 + jWide / 4, g);
+                const int e = firstBelowRightward(a, sc);
+                int k = a;
+                while (k >= g.left && profile[k - g.left] >= 2 * sc) --k;
+                if (joined && e - k < u + sc) testLink(k, e);
+            }
+        }
+        // A barline found right of a stave's end carries the end on to it.
+        auto extend = [&](TStaveRecord& st, const TStaffLineSample& sample) {
+            if (a <= st.rightX) return;
+            const TShortRect w = measure(std::max(0, st.rightX - u), LineOf(sample, 0),
+                                         std::min(width, st.rightX + 2 * s), BottomOf(sample));
+            const int h = w.bottom - w.top, x = last(h - h / 8, w);
+            if (x > st.rightX) st.rightX = x;
+        };
+        if (j == 1) extend(p, pl);
+        extend(c, cl);
+    }
+
+    // Group marks: barlines through every stave of a system.
+    for (int i = 0; i < count;) {
+        if (table.records[i].systemFlags & kStaveJoinedAbove) {
+            ++i;
+            continue;
+        }
+        int k = i;
+        while (k + 1 < count && (table.records[k].systemFlags & kStaveJoinedBelow)) ++k;
+        if (k > i) {
+            bool allConfirmed = true, allLinked = true;
+            for (int m = i; m < k; ++m) {
+                allConfirmed = allConfirmed && (table.records[m].barFlags & kBarConfirmed);
+                allLinked = allLinked && (table.records[m].barFlags & kBarLinkDown);
+            }
+            if (!allConfirmed) {
+                for (int m = i; m < k; ++m) table.records[m].barFlags |= kBarSystemMark | kBarLinkDown;
+                for (int m = i + 1; m <= k; ++m) table.records[m].barFlags |= kBarSystemMark | kBarLinkUp;
+            }
+            if (k - i + 1 >= 3 && allLinked)
+                for (int m = i; m <= k; ++m) table.records[m].barFlags |= kBarSystemMark;
+        }
+        i = k + 1;
+    }
+    if (count % 2 == 0) MarkStavePairs();
+    return 1;
+}

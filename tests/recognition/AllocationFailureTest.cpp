@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "edit/PropertiesOwner.h"
+#include "recognition/driver/PageRecognizer.h"
+#include "tests/recognition/RecognitionTestSupport.h"
+
+// The test executable's allocator: the first allocation of an armed size fails.
+namespace {
+std::atomic<size_t> g_failingSize{0};
+
+void* Allocate(size_t size, bool nothrow) {
+    size_t armed = size;
+    if (size != 0 && g_failingSize.compare_exchange_strong(armed, 0)) {
+        if (nothrow) return nullptr;
+        throw std::bad_alloc();
+    }
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    if (nothrow) return nullptr;
+    throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(size_t size) { return Allocate(size, false); }
+void* operator new[](size_t size) { return Allocate(size, false); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return Allocate(size, true); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return Allocate(size, true); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+namespace {
+
+using qvtest::TPageBitmap;
+
+// Every work buffer of the staff finding that cannot be obtained ends the page with its message
+// (or, for the re-measuring of the ends, keeps the traced staves), never with a crash.
+TEST(AllocationFailureTest, AFailedBufferEndsThePageWithItsMessage) {
+    TPageBitmap page(2100, 1200);  // run blocks of 158,400 bytes; end profile of 4,200 bytes
+    for (int s = 0; s < 3; ++s)
+        for (int k = 0; k < 5; ++k) page.Fill(150, 200 + 300 * s + 20 * k, 1850, 203 + 300 * s + 20 * k);
+    TBitmapInfoHeader header{};
+    header.biWidth = 2100;
+    header.biHeight = 1200;
+    header.biBitCount = 1;
+    header.biXPelsPerMeter = header.biYPelsPerMeter = 11811;
+    struct TCase {
+        size_t size;
+        int message, caption, result, staves;
+    } cases[] = {
+        {158400, 24647, 24642, 0, 0},          // row run block
+        {sizeof(TStaveTable), 24643, 0, 0, 0},  // stave table
+        {sizeof(TLineList), 24649, 24648, 0, 0},
+        {37 * sizeof(TStaveCandidate), 24643, 0, 0, 0},  // candidate store
+        {2 * kSmallProjectionValues, 24643, 0, 0, 0},    // end searches' profile
+        {2 * 2100, 24649, 24648, 1, 3},                   // end re-measuring: traced ends kept
+    };
+    for (const TCase& t : cases) {
+        qvtest::TMessageLog log;
+        CPageRecognizer recognizer(&log);
+        ASSERT_EQ(recognizer.SetPage(header), 1);
+        g_failingSize = t.size;
+        const int result = recognizer.PrepareImage(page.bits.data());
+        const bool failed = g_failingSize == 0;
+        g_failingSize = 0;
+        ASSERT_TRUE(failed) << t.size;
+        EXPECT_EQ(result, t.result) << t.size;
+        ASSERT_EQ(log.entries.size(), 1u) << t.size;
+        EXPECT_EQ(log.entries[0].textId, t.message) << t.size;
+        EXPECT_EQ(log.entries[0].captionId, t.caption) << t.size;
+        EXPECT_EQ(recognizer.StaveTable() ? recognizer.StaveTable()->staveCount : 0, t.staves) << t.size;
+    }
+}
+
+// With option 531 on the layout analyzer finds the staves: the projection finder's candidate store
+// and end-search buffer are never asked for; with it off they are.
+TEST(AllocationFailureTest, TheOptionChoosesTheFinderAndItsBuffers) {
+    TPageBitmap page(2100, 1200);
+    for (int s = 0; s < 3; ++s)
+        for (int k = 0; k < 5; ++k) page.Fill(150, 200 + 300 * s + 20 * k, 1850, 203 + 300 * s + 20 * k);
+    TBitmapInfoHeader header{};
+    header.biWidth = 2100;
+    header.biHeight = 1200;
+    header.biBitCount = 1;
+    header.biXPelsPerMeter = header.biYPelsPerMeter = 11811;
+    for (const bool on : {true, false}) {
+        IPropertiesOwner settings;
+        settings.CreateInternalSettings(false);
+        settings.AddBool(kOptionLayoutAnalyzer, false, on);
+        CPageRecognizer recognizer;
+        recognizer.SetSettings(&settings);
+        ASSERT_EQ(recognizer.SetPage(header), 1);
+        g_failingSize = 37 * sizeof(TStaveCandidate);
+        const int result = recognizer.PrepareImage(page.bits.data());
+        const bool asked = g_failingSize == 0;
+        g_failingSize = 0;
+        EXPECT_EQ(asked, !on) << on;
+        EXPECT_EQ(result, on ? 1 : 0) << on;
+        EXPECT_EQ(recognizer.StaveTable()->staveCount, on ? 3 : 0) << on;
+    }
+}
+
+}  // namespace

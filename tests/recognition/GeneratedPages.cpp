@@ -1,0 +1,156 @@
+#include "tests/recognition/GeneratedPages.h"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <sstream>
+
+#include "image/DibImage.h"
+#include "image/TiffFile.h"
+
+namespace qvtest {
+
+double TTruthStave::YAt(int line, double x) const {
+    if (xs.empty()) return 0;
+    if (x <= xs.front() || xs.size() == 1) return ys.front()[size_t(line)];
+    for (size_t k = 1; k < xs.size(); ++k)
+        if (x <= xs[k]) {
+            const double t = (x - xs[k - 1]) / (xs[k] - xs[k - 1]);
+            return ys[k - 1][size_t(line)] + t * (ys[k][size_t(line)] - ys[k - 1][size_t(line)]);
+        }
+    return ys.back()[size_t(line)];
+}
+
+bool ReadGeneratedPage(const std::string& name, TGeneratedPageFile& page, std::string& error) {
+    auto file = OpenTiffFile(name + ".tif");
+    auto pages = file ? ReadTiffPages(file.get()) : nullptr;
+    if (!pages || pages->count < 1) {
+        error = "cannot read " + name + ".tif (run the omrpages fixture first)";
+        return false;
+    }
+    const TDibImage* image = pages->pages[0].get();
+    page.header = *GetDibHeader(image);
+    const size_t bytes = size_t(GetDibStride(image)) * size_t(GetDibHeight(image));
+    const uint8_t* bits = GetDibBits(image);
+    page.bits.assign(bits, bits + bytes);
+    for (uint8_t& b : page.bits) b = uint8_t(~b);  // the library's pages have 1 black
+    std::ifstream in(name + ".txt");
+    std::string line, word;
+    if (!std::getline(in, line)) {
+        error = "cannot read " + name + ".txt";
+        return false;
+    }
+    std::istringstream head(line);
+    std::string kind;
+    head >> word >> kind >> word >> page.dpi >> word >> word >> word >> word >> word >> page.degrees;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        fields >> word;
+        if (word == "stave") {
+            TTruthStave s;
+            fields >> word >> word >> s.system >> word >> s.lines >> word >> s.left >> word >> s.right >> word >>
+                s.systemLeft;
+            page.staves.push_back(s);
+        } else if (word == "at" && !page.staves.empty()) {
+            TTruthStave& s = page.staves.back();
+            int x = 0;
+            fields >> x;
+            s.xs.push_back(x);
+            s.ys.emplace_back(size_t(s.lines));
+            for (double& y : s.ys.back()) fields >> y;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+uint32_t Crc(const uint8_t* data, size_t size, uint32_t crc = 0xFFFFFFFFu) {
+    static const std::array<uint32_t, 256> table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t n = 0; n < 256; ++n) {
+            uint32_t c = n;
+            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+            t[n] = c;
+        }
+        return t;
+    }();
+    for (size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    return crc;
+}
+
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(v >> s));
+}
+
+void Chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
+    Put32(out, uint32_t(data.size()));
+    std::vector<uint8_t> body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    out.insert(out.end(), body.begin(), body.end());
+    Put32(out, Crc(body.data(), body.size()) ^ 0xFFFFFFFFu);
+}
+
+}  // namespace
+
+bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
+    std::vector<uint8_t> raw;
+    for (int y = 0; y < height; ++y) {
+        raw.push_back(0);
+        raw.insert(raw.end(), rgb.begin() + size_t(y) * width * 3, rgb.begin() + size_t(y + 1) * width * 3);
+    }
+    // zlib stream of stored blocks.
+    std::vector<uint8_t> z{0x78, 0x01};
+    uint32_t a = 1, b = 0;
+    for (size_t at = 0; at < raw.size();) {
+        const size_t end = std::min(raw.size(), at + 5552);
+        for (; at < end; ++at) {
+            a += raw[at];
+            b += a;
+        }
+        a %= 65521;
+        b %= 65521;
+    }
+    for (size_t at = 0; at < raw.size() || at == 0;) {
+        const size_t n = std::min<size_t>(65535, raw.size() - at);
+        z.push_back(at + n == raw.size() ? 1 : 0);
+        z.push_back(uint8_t(n));
+        z.push_back(uint8_t(n >> 8));
+        z.push_back(uint8_t(~n));
+        z.push_back(uint8_t(~n >> 8));
+        z.insert(z.end(), raw.begin() + at, raw.begin() + at + n);
+        at += n;
+        if (n == 0) break;
+    }
+    Put32(z, (b << 16) | a);
+    std::vector<uint8_t> out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> ihdr;
+    Put32(ihdr, uint32_t(width));
+    Put32(ihdr, uint32_t(height));
+    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
+    Chunk(out, "IHDR", ihdr);
+    Chunk(out, "IDAT", z);
+    Chunk(out, "IEND", {});
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+    return bool(file);
+}
+
+bool WritePagePicture(const std::string& path, const TGeneratedPageFile& page, const std::vector<TDrawnLine>& lines) {
+    static const uint8_t kColours[][3] = {{230, 0, 0}, {0, 160, 0}, {200, 0, 200}, {230, 130, 0}, {0, 150, 200}};
+    const int width = page.header.biWidth, height = page.header.biHeight, stride = ((width + 31) >> 3) & ~3;
+    const int w = width / 2, h = height / 2;
+    std::vector<uint8_t> rgb(size_t(w) * h * 3, 255);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = &page.bits[size_t(height - 1 - 2 * y) * stride];
+        for (int x = 0; x < w; ++x)
+            if (!(row[(2 * x) >> 3] & (0x80 >> ((2 * x) & 7)))) std::fill_n(&rgb[(size_t(y) * w + x) * 3], 3, uint8_t(0));
+    }
+    for (const TDrawnLine& l : lines) {
+        const int x = l.x / 2, y = l.y / 2;
+        if (x >= 0 && y >= 0 && x < w && y < h) std::copy_n(kColours[l.system % 5], 3, &rgb[(size_t(y) * w + x) * 3]);
+    }
+    return WritePng(path, w, h, rgb);
+}
+
+}  // namespace qvtest

@@ -59,6 +59,7 @@ public:
     int GetProgram() const;
     void SetProgram(int program);
     uint32_t GetShortMessage(int32_t n) const override;
+    void RecordValues(CUndoTransaction& transaction) override;
     // Status and program: two bytes.
     bool WriteToFile(CMidiByteBuffer& buffer, int32_t mode) const override;
     bool ReadFromFile(CMidiByteBuffer& reader) override;
@@ -75,6 +76,8 @@ public:
     int32_t GetValue() const { return m_value; }
     void SetValue(int32_t value) { m_value = value; }
     uint32_t GetShortMessage(int32_t n) const override;
+    void RecordValues(CUndoTransaction& transaction) override;
+
     bool ReadFromFile(CMidiByteBuffer& reader) override;
 
 private:
@@ -88,6 +91,8 @@ public:
     int32_t GetPressure() const { return m_pressure; }
     void SetPressure(int32_t pressure) { m_pressure = pressure; }
     uint32_t GetShortMessage(int32_t n) const override;
+    void RecordValues(CUndoTransaction& transaction) override;
+
     bool WriteToFile(CMidiByteBuffer& buffer, int32_t mode) const override;
     bool ReadFromFile(CMidiByteBuffer& reader) override;
 
@@ -106,6 +111,8 @@ public:
     int32_t GetPitch() const { return m_pitch; }
     void SetPitch(int32_t pitch) { m_pitch = ClampMidiValue(pitch); }
     uint32_t GetShortMessage(int32_t n) const override;
+    void RecordValues(CUndoTransaction& transaction) override;
+
     bool WriteToFile(CMidiByteBuffer& buffer, int32_t mode) const override;
     bool ReadFromFile(CMidiByteBuffer& reader) override;
 

@@ -141,6 +141,41 @@ CMidiNote::CMidiNote(int32_t id) : CMidiDurationEvent(id, kStatusNoteOn, kStatus
 CMidiNote::~CMidiNote() {
     if (m_tiePrevious != nullptr && m_tiePrevious->m_tieNext == this) m_tiePrevious->m_tieNext = nullptr;
     if (m_tieNext != nullptr && m_tieNext->m_tiePrevious == this) m_tieNext->m_tiePrevious = nullptr;
+    SetSplitPrevious(nullptr);
+    SetSplitNext(nullptr);
+}
+
+void CMidiNote::SetSplitPrevious(CMidiNote* note) {
+    if (note == m_splitPrevious || note == this) return;
+    if (m_splitPrevious != nullptr && m_splitPrevious->m_splitNext == this) m_splitPrevious->m_splitNext = nullptr;
+    m_splitPrevious = note;
+    if (note != nullptr) {
+        if (note->m_splitNext != nullptr && note->m_splitNext != this) note->m_splitNext->m_splitPrevious = nullptr;
+        note->m_splitNext = this;
+    }
+}
+
+void CMidiNote::SetSplitNext(CMidiNote* note) {
+    if (note == m_splitNext || note == this) return;
+    if (m_splitNext != nullptr && m_splitNext->m_splitPrevious == this) m_splitNext->m_splitPrevious = nullptr;
+    m_splitNext = note;
+    if (note != nullptr) {
+        if (note->m_splitPrevious != nullptr && note->m_splitPrevious != this) note->m_splitPrevious->m_splitNext = nullptr;
+        note->m_splitPrevious = this;
+    }
+}
+
+void CMidiNote::SetVelocities(int32_t velocity, int32_t original, bool allPieces) {
+    if (!allPieces) {
+        m_velocity = ClampMidiValue(velocity);
+        m_originalVelocity = ClampMidiValue(original);
+        return;
+    }
+    CMidiNote* first = GetFirstTiedNote();
+    for (CMidiNote* piece = first; piece != nullptr; piece = piece->m_tieNext) {
+        piece->SetVelocities(velocity, original, false);
+        if (piece->m_tieNext == first) break;
+    }
 }
 
 void CMidiNote::CopyValuesFrom(const CMidiNote& other) {

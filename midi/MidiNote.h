@@ -95,6 +95,13 @@ public:
     // Mutual links; the pieces re-sync their end events.
     void SetTiePrevious(CMidiNote* note);
     void SetTieNext(CMidiNote* note);
+    // The split chain: pieces of one written note that others interrupt (ornaments); no end-event
+    // bookkeeping.
+    CMidiNote* GetSplitPrevious() const { return m_splitPrevious; }
+    CMidiNote* GetSplitNext() const { return m_splitNext; }
+    // Mutual links; the former partners lose theirs.
+    void SetSplitPrevious(CMidiNote* note);
+    void SetSplitNext(CMidiNote* note);
     CMidiNote* GetFirstTiedNote();
     CMidiNote* GetLastTiedNote();
     CMidiDurationEndEvent* GetLastEndEvent();
@@ -103,12 +110,18 @@ public:
     void SyncEndEvent() override;
 
     bool IsNote() const override { return true; }
+    // Pitch, velocity and tied duration.
+    void RecordValues(CUndoTransaction& transaction) override;
+
     int32_t GetPitch() const { return m_pitch; }
     void SetPitch(int32_t pitch) { m_pitch = ClampMidiValue(pitch); }
     int32_t GetVelocity() const { return m_velocity; }
     void SetVelocity(int32_t velocity) { m_velocity = velocity; }
     int32_t GetOriginalVelocity() const { return m_originalVelocity; }
     void SetOriginalVelocity(int32_t velocity) { m_originalVelocity = ClampMidiValue(velocity); }
+    // Performed and original velocity, clamped to 0..127; with allPieces on every piece of the tie
+    // chain.
+    void SetVelocities(int32_t velocity, int32_t original, bool allPieces);
     int32_t GetNoteOffVelocity() const { return m_noteOffVelocity; }
     int32_t GetOriginalNoteOffVelocity() const { return m_originalNoteOffVelocity; }
     void SetNoteOffVelocities(int32_t velocity, int32_t original) {
@@ -137,4 +150,6 @@ private:
     int32_t m_voice = -1;
     CMidiNote* m_tiePrevious = nullptr;
     CMidiNote* m_tieNext = nullptr;
+    CMidiNote* m_splitPrevious = nullptr;
+    CMidiNote* m_splitNext = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "midi/Midi.h"
 #include "midi/MidiMeasure.h"
+#include "midi/MidiMetaEvents.h"
 #include "midi/MidiPart.h"
 #include "midi/MidiSystem.h"
 #include "midi/MidiTrack.h"
@@ -201,6 +202,14 @@ COpMidiTimeSignatureChg::COpMidiTimeSignatureChg(CMidiSystem* system, int32_t nu
     m_previous[1] = system->GetDenominator();
     m_previous[2] = system->GetClocks();
     m_previous[3] = system->GetNotated32nds();
+}
+
+COpMidiTimeSignatureChg::COpMidiTimeSignatureChg(CMidiTimeSignature* event, int32_t numerator, int32_t denominator,
+                                                 int32_t clocks, int32_t notated32nds)
+    : COpMidiTimeSignatureChg(event != nullptr && event->GetMeasure() != nullptr ? event->GetMeasure()->GetSystem()
+                                                                                 : nullptr,
+                              numerator, denominator, clocks, notated32nds) {
+    if (event != nullptr) event->GetSignature(m_previous[0], m_previous[1], m_previous[2], m_previous[3]);
 }
 
 bool COpMidiTimeSignatureChg::Execute(CMidiSystem* system, int32_t numerator, int32_t denominator, int32_t clocks,

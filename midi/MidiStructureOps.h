@@ -10,6 +10,7 @@ class CMidi;
 class CMidiMeasure;
 class CMidiPart;
 class CMidiSystem;
+class CMidiTimeSignature;
 class CMidiTrack;
 
 // Where a structure atom finds its objects again: the root and the object ids of part, system,
@@ -143,6 +144,9 @@ private:
 class COpMidiTimeSignatureChg : public CMidiStructureOperation {
 public:
     COpMidiTimeSignatureChg(CMidiSystem* system, int32_t numerator, int32_t denominator, int32_t clocks,
+                            int32_t notated32nds);
+    // The system of the event (none outside a system), the old values the event's.
+    COpMidiTimeSignatureChg(CMidiTimeSignature* event, int32_t numerator, int32_t denominator, int32_t clocks,
                             int32_t notated32nds);
     static bool Execute(CMidiSystem* system, int32_t numerator, int32_t denominator, int32_t clocks,
                         int32_t notated32nds);

@@ -93,6 +93,10 @@ public:
     void SetDivision(CUndoTransaction& transaction, int32_t ticksPerQuarter);
     // Stores the division and rescales the parts; false (nothing changed) out of range.
     bool ApplyDivision(int32_t ticksPerQuarter);
+    // A file's division as it stands (1..0xFFFF), nothing rescaled: for a root the file reader fills.
+    void SetFileDivision(int32_t ticksPerQuarter) {
+        if (ticksPerQuarter >= 1 && ticksPerQuarter <= 0xFFFF) m_ticksPerQuarter = ticksPerQuarter;
+    }
     int32_t DurationCodeToTicks(int32_t code) const;
     int32_t GetEndTick() const;
     int32_t GetSmfFormat() const { return m_smfFormat; }

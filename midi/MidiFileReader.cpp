@@ -426,12 +426,13 @@ CMidiMeasure* CMidiFileReader::GetMeasureForTime(CMidiTrackReadState& state, int
     if (system == nullptr) system = part->GetFirstSystem();
     while (system != nullptr && time >= system->GetEndTick()) system = part->GetSystem(system->GetIndex() + 1);
     while (system == nullptr) {
-        if (part->GetSystemCount() >= kMaxSystems) {
+        if (part->GetSystemCount() >= kMaxSystems || m_measuresMade + part->GetTrackCount() > kMaxMeasures) {
             DropTrack(state);
             return nullptr;
         }
         CMidiSystem* last = part->GetLastSystem();
         CMidiSystem* added = part->AppendSystem(true);
+        m_measuresMade += part->GetTrackCount();
         if (added == nullptr) {
             DropTrack(state);
             return nullptr;

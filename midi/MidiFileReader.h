@@ -48,6 +48,8 @@ class CMidiFileReader : public CMidiByteBuffer {
 public:
     // A document never gets more systems than this from a file.
     static constexpr int kMaxSystems = 65536;
+    // Nor more measures (systems times tracks) from all its parts.
+    static constexpr int64_t kMaxMeasures = int64_t{1} << 21;
 
     explicit CMidiFileReader(std::string path = {});
     // Over bytes in memory.
@@ -82,5 +84,5 @@ private:
     CMidiChannelReadState m_channels[16];
     std::vector<CMidiTrack*> m_tracks;
     std::vector<CMidiTrackReadState> m_states;
-    bool m_systemsExhausted = false;
+    int64_t m_measuresMade = 0;
 };

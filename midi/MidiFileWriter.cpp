@@ -87,9 +87,19 @@ bool CMidiFileWriter::WriteTrack(size_t k, CMidiTrack* track) {
     m_chunks[k].offset = GetPosition();
     if (!Reserve(1024) || !Reserve(8)) return false;
     SetPosition(GetPosition() + 8);
+    // The end of track goes last, whatever stands after it in the measures.
+    const CMidiTrackEvent* endOfTrack = nullptr;
     for (const CMidiTrackEvent* event : EventsOf(track)) {
         if (Skips(event)) continue;
+        if (event->IsOfKind(CMidiTrackEvent::kStatusMeta, CMidiMetaEvent::kTypeEndOfTrack)) {
+            endOfTrack = event;
+            continue;
+        }
         if (!WriteEvent(k, event, TimeOf(event))) return false;
+    }
+    if (endOfTrack != nullptr &&
+        !WriteEvent(k, endOfTrack, std::max(TimeOf(endOfTrack), m_chunks[k].lastTick))) {
+        return false;
     }
     m_total += int64_t{m_chunks[k].length} + 8;
     return true;

@@ -19,7 +19,8 @@ struct CMidiTrackChunkRecord {
 
 // Writes a MIDI document as a Standard MIDI File of the document's format (0: one chunk with every
 // track merged by time; otherwise 1: one chunk per track), the document's division unchanged, no
-// running status, no RIFF wrapper. With the articulation flag, generated events are left out and
+// running status, no RIFF wrapper. A chunk's end of track is its last event (at the later of its
+// own tick and the chunk's last one); format 0 writes the last one met. With the articulation flag, generated events are left out and
 // notes are written at their original ticks and velocities.
 //
 // Tracks are walked measure by measure in system order; the play order of a score-linked part

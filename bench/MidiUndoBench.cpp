@@ -57,7 +57,7 @@ struct TUndoModel {
         CMidiPart* part = root->CreatePart(0);
         for (int t = 1; t < kTracks; ++t) part->AppendTrack(std::make_unique<CMidiTrack>(root->NewObjectId(), part, false));
         const int perTrack = count / kTracks;
-        // A system more for the moved notes and the tied pieces.
+        // A system more for the moved notes and the tied notes.
         part->GetSystemAt(int32_t(perTrack + 8) * kStep, false);
         notes.reserve(size_t(count));
         for (int i = 0; i < perTrack; ++i) {

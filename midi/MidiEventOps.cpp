@@ -239,9 +239,9 @@ TMidiNoteValue COpMidiNoteChg::Read(const CMidiNote& event) { return {event.GetP
 
 bool COpMidiNoteChg::Write(CMidiNote& event, const TMidiNoteValue& value, CMidi*) {
     CMidiNote* first = event.GetFirstTiedNote();
-    for (CMidiNote* piece = first; piece != nullptr; piece = piece->GetTieNext()) {
-        piece->SetPitch(value.pitch);
-        if (piece->GetTieNext() == first) break;
+    for (CMidiNote* tied = first; tied != nullptr; tied = tied->GetTieNext()) {
+        tied->SetPitch(value.pitch);
+        if (tied->GetTieNext() == first) break;
     }
     event.SetVelocities(value.velocity, value.velocity, true);
     return true;

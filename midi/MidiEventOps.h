@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "edit/AtomOperation.h"
+#include "edit/UndoTransaction.h"
 #include "midi/MidiStructureOps.h"
 
 class CMidiChannelPressure;
@@ -145,6 +146,17 @@ private:
     TValue m_previous{};
 };
 
+// The undoable change of one event value: the atom under the step name (0: in the caller's step),
+// nothing when the event holds the value already.
+template <class TAtom>
+void ChangeEventValue(CUndoTransaction& transaction, typename TAtom::TEventType& event,
+                      const typename TAtom::TValueType& value, int32_t step) {
+    if (TAtom::Read(event) == value || event.GetMeasure() == nullptr) return;
+    if (step != 0) transaction.Begin(step);
+    transaction.Add(std::make_unique<TAtom>(&event, value));
+    if (step != 0) transaction.Commit();
+}
+
 // Channel pressure (stored as given).
 class COpMidiChannelPressureChg : public TMidiEventValueOp<COpMidiChannelPressureChg, CMidiChannelPressure, int32_t> {
 public:
@@ -156,6 +168,7 @@ public:
 struct TMidiKeyPressureValue {
     int32_t pressure = 0;
     int32_t key = 0;
+    bool operator==(const TMidiKeyPressureValue&) const = default;
 };
 
 // Pressure and key of a key pressure (the key clamped to 0..127).
@@ -251,6 +264,7 @@ public:
 struct TMidiProgramValue {
     int32_t program = 0;
     bool followsInstrument = false;
+    bool operator==(const TMidiProgramValue&) const = default;
 };
 
 // Program and follows-instrument flag of a program change: the flag first, then the program
@@ -265,10 +279,11 @@ public:
 struct TMidiNoteValue {
     int32_t pitch = 60;
     int32_t velocity = 64;
+    bool operator==(const TMidiNoteValue&) const = default;
 };
 
-// Pitch and velocity of a note: the velocity on every piece of its tie chain, performed and
-// original; the pitch too while the note has no score partner.
+// Pitch and velocity of a note: both on every note of its tie chain, the velocity performed and
+// original. (Notes with a score partner take their pitch from the score once scores play.)
 class COpMidiNoteChg : public TMidiEventValueOp<COpMidiNoteChg, CMidiNote, TMidiNoteValue> {
 public:
     using TMidiEventValueOp::TMidiEventValueOp;

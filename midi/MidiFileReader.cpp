@@ -457,7 +457,11 @@ bool CMidiFileReader::PlaceNoteEnd(CMidiTrackReadState& state, CMidiNote* note, 
         CMidiSystem* last = track->GetPart()->GetLastSystem();
         end = std::min(end, last->GetEndTick());
     }
-    return track->SetNoteDuration(note, std::max(0, end - note->GetAbsoluteTime()));
+    if (!track->SetNoteDuration(note, std::max(0, end - note->GetAbsoluteTime()))) return false;
+    // Note-offs of one tick keep the order they were read in.
+    CMidiDurationEndEvent* off = note->GetLastEndEvent();
+    if (off != nullptr && off->GetMeasure() != nullptr) off->GetMeasure()->PlaceAfterEqual(off);
+    return true;
 }
 
 CMidiInstrument* CMidiFileReader::GetChannelInstrument(int channel) {

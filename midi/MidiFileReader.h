@@ -49,7 +49,7 @@ public:
     // A document never gets more systems than this from a file.
     static constexpr int kMaxSystems = 65536;
     // Nor more measures (systems times tracks) from all its parts.
-    static constexpr int64_t kMaxMeasures = int64_t{1} << 21;
+    static constexpr int64_t kMaxMeasures = int64_t{1} << 19;
 
     explicit CMidiFileReader(std::string path = {});
     // Over bytes in memory.

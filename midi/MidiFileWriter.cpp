@@ -143,7 +143,7 @@ bool CMidiFileWriter::Skips(const CMidiTrackEvent* event) const {
     if (!event->CanEdit(m_flag != 0)) return true;
     const auto* note = dynamic_cast<const CMidiNote*>(event);
     if (note == nullptr || note->GetTiePrevious() == nullptr) return false;
-    // A tie piece in the same measure or in the system just before is part of the note written.
+    // A tied note in the same measure or in the system just before is part of the note written.
     const CMidiMeasure* previous = note->GetTiePrevious()->GetMeasure();
     const CMidiMeasure* measure = note->GetMeasure();
     if (previous == measure) return true;

@@ -43,7 +43,7 @@ private:
     bool WriteFormat0Track();
     bool WriteTrack(size_t k, CMidiTrack* track);
     bool WriteEvent(size_t k, const CMidiTrackEvent* event, int32_t time);
-    // Whether the walk leaves the event out: not editable in the mode, or a tie piece after the
+    // Whether the walk leaves the event out: not editable in the mode, or a tied note after the
     // chain's first.
     bool Skips(const CMidiTrackEvent* event) const;
     int32_t TimeOf(const CMidiTrackEvent* event) const;

@@ -199,6 +199,17 @@ CMidiTrackEvent* CMidiMeasure::AddEvent(std::unique_ptr<CMidiTrackEvent> event, 
     return added;
 }
 
+void CMidiMeasure::PlaceAfterEqual(CMidiTrackEvent* event) {
+    const int index = IndexOfEvent(event);
+    if (index < 0) return;
+    std::unique_ptr<CMidiTrackEvent> taken = TakeAt(static_cast<size_t>(index));
+    taken->m_measure = this;
+    const size_t from = OrderedPlace(event, 0);
+    const auto it = std::upper_bound(m_events.begin() + static_cast<std::ptrdiff_t>(from), m_events.end(), event,
+                                     [](const CMidiTrackEvent* x, const auto& e) { return MidiEventOrderLess(x, e.get()); });
+    Place(static_cast<size_t>(it - m_events.begin()), std::move(taken));
+}
+
 void CMidiMeasure::InsertEventSorted(CMidiTrackEvent* event, const CMidiTrackEvent* after) {
     const int index = IndexOfEvent(event);
     if (index < 0) return;

@@ -137,7 +137,7 @@ bool CMidiDurationEndEvent::CanEdit(bool restricted) const {
 CMidiNote::CMidiNote(int32_t id) : CMidiDurationEvent(id, kStatusNoteOn, kStatusNoteOff) {}
 
 // Unlinks only: measures going away delete their events in any order, so nothing is re-placed
-// here (who removes a piece on purpose unties it first).
+// here (who removes a tied note on purpose unties it first).
 CMidiNote::~CMidiNote() {
     if (m_tiePrevious != nullptr && m_tiePrevious->m_tieNext == this) m_tiePrevious->m_tieNext = nullptr;
     if (m_tieNext != nullptr && m_tieNext->m_tiePrevious == this) m_tieNext->m_tiePrevious = nullptr;
@@ -165,16 +165,16 @@ void CMidiNote::SetSplitNext(CMidiNote* note) {
     }
 }
 
-void CMidiNote::SetVelocities(int32_t velocity, int32_t original, bool allPieces) {
-    if (!allPieces) {
+void CMidiNote::SetVelocities(int32_t velocity, int32_t original, bool wholeChain) {
+    if (!wholeChain) {
         m_velocity = ClampMidiValue(velocity);
         m_originalVelocity = ClampMidiValue(original);
         return;
     }
     CMidiNote* first = GetFirstTiedNote();
-    for (CMidiNote* piece = first; piece != nullptr; piece = piece->m_tieNext) {
-        piece->SetVelocities(velocity, original, false);
-        if (piece->m_tieNext == first) break;
+    for (CMidiNote* tied = first; tied != nullptr; tied = tied->m_tieNext) {
+        tied->SetVelocities(velocity, original, false);
+        if (tied->m_tieNext == first) break;
     }
 }
 

@@ -24,6 +24,8 @@ public:
     virtual bool ReadData(int32_t length, CMidiByteBuffer& reader);
     virtual std::vector<uint8_t> GetData() const { return m_data; }
     virtual void SetData(const std::vector<uint8_t>& bytes) { m_data = bytes; }
+    // Undoable (44149 "Change midi event").
+    void ChangeData(CUndoTransaction& transaction, const std::vector<uint8_t>& bytes);
     void RecordValues(CUndoTransaction& transaction) override;
 
 protected:

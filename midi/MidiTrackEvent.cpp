@@ -10,6 +10,7 @@
 #include "midi/MidiMeasure.h"
 #include "midi/MidiMetaEvents.h"
 #include "midi/MidiNote.h"
+#include "midi/MidiStepNames.h"
 #include "score/ops/StepNames.h"
 #include "midi/MidiSysExEvents.h"
 #include "midi/MidiSystem.h"
@@ -81,7 +82,9 @@ int32_t CMidiTrackEvent::GetOriginalAbsoluteTime() const {
 
 void CMidiTrackEvent::ChangeTime(CUndoTransaction& transaction, int32_t tick) {
     if (m_measure == nullptr || GetAbsoluteTime() == tick) return;
+    transaction.Begin(kStepChangeNoteStartTime);
     transaction.Add(std::make_unique<COpMidiEventTimeChg>(this, tick));
+    transaction.Commit();
 }
 
 void CMidiTrackEvent::Delete(CUndoTransaction& transaction) {

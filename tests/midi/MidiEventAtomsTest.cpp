@@ -9,6 +9,7 @@
 #include "edit/UndoHistory.h"
 #include "edit/UndoTransaction.h"
 #include "midi/MidiEventOps.h"
+#include "midi/MidiInstrumentOps.h"
 #include "midi/MidiInstrument.h"
 #include "midi/MidiInstrumentList.h"
 #include "midi/MidiSysExEvents.h"
@@ -220,7 +221,7 @@ TEST(MidiEventAtoms, UndoingAProgramChangeSetsTheFlagBeforeTheProgram) {
     EXPECT_EQ(scene.piano->GetProgram(), 30);
 }
 
-TEST(MidiEventAtoms, ANoteChangeSetsPitchAndBothVelocitiesOnEveryTiedPiece) {
+TEST(MidiEventAtoms, ANoteChangeSetsPitchAndBothVelocitiesOnEveryTiedNote) {
     TAtomScene scene;
     CMidiNote* note = TiedNote(scene);
     ASSERT_NE(note->GetTieNext(), nullptr);
@@ -230,10 +231,10 @@ TEST(MidiEventAtoms, ANoteChangeSetsPitchAndBothVelocitiesOnEveryTiedPiece) {
     transaction.Begin(0);
     transaction.Add(std::make_unique<COpMidiNoteChg>(note->GetTieNext(), TMidiNoteValue{72, 90}));
     transaction.Commit();
-    for (CMidiNote* piece : {note, note->GetTieNext()}) {
-        EXPECT_EQ(piece->GetPitch(), 72);
-        EXPECT_EQ(piece->GetVelocity(), 90);
-        EXPECT_EQ(piece->GetOriginalVelocity(), 90);
+    for (CMidiNote* tied : {note, note->GetTieNext()}) {
+        EXPECT_EQ(tied->GetPitch(), 72);
+        EXPECT_EQ(tied->GetVelocity(), 90);
+        EXPECT_EQ(tied->GetOriginalVelocity(), 90);
     }
 }
 
@@ -249,6 +250,85 @@ TEST(MidiNotes, SplitLinksArePairedAndUnlinkOnBothSides) {
     c.reset();
     EXPECT_EQ(a->GetSplitNext(), nullptr);
     EXPECT_EQ(a->GetTieNext(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MidiEventChanges, AChangeIsOneNamedStepAndTheSameValueNone) {
+    struct TCase {
+        const char* name;
+        std::function<CMidiTrackEvent*(TAtomScene&)> make;
+        std::function<void(CUndoTransaction&, CMidiTrackEvent*)> change;
+        int32_t step;
+    };
+    const std::vector<TCase> cases = {
+        {"channel pressure", [](TAtomScene& s) { return s.Add<CMidiChannelPressure>(0); },
+         [](CUndoTransaction& t, CMidiTrackEvent* e) { static_cast<CMidiChannelPressure*>(e)->ChangePressure(t, 9); }, 44145},
+        {"key pressure", [](TAtomScene& s) { return s.Add<CMidiKeyPressure>(0); },
+         [](CUndoTransaction& t, CMidiTrackEvent* e) { static_cast<CMidiKeyPressure*>(e)->ChangeKeyPressure(t, 9, 61); }, 44146},
+        {"pitch bend", [](TAtomScene& s) { return s.Add<CMidiPitchBend>(0); },
+         [](CUndoTransaction& t, CMidiTrackEvent* e) { static_cast<CMidiPitchBend*>(e)->ChangeBend(t, 100); }, 44148},
+        {"tempo", [](TAtomScene& s) { return s.Add<CMidiTempo>(0); },
+         [](CUndoTransaction& t, CMidiTrackEvent* e) { static_cast<CMidiTempo*>(e)->ChangeTempo(t, 600000); }, 44111},
+        {"system exclusive", [](TAtomScene& s) { return s.Add<CMidiSysExEvent>(0); },
+         [](CUndoTransaction& t, CMidiTrackEvent* e) { static_cast<CMidiSysExEvent*>(e)->ChangeData(t, {1, 2}); }, 44149},
+        {"SMPTE", [](TAtomScene& s) { return s.Add<CMidiMetaSMPTE>(0); },
+         [](CUndoTransaction& t, CMidiTrackEvent* e) { static_cast<CMidiMetaSMPTE*>(e)->ChangeOffset(t, {1, 0, 0, 0, 0}); }, 44150},
+        {"note", [](TAtomScene& s) { return qvtest::AddNote(s.first, 0, 60, 60, s.piano, s.Id()); },
+         [](CUndoTransaction& t, CMidiTrackEvent* e) { static_cast<CMidiNote*>(e)->ChangePitchAndVelocity(t, 61, 64); }, 44158},
+        {"note duration", [](TAtomScene& s) { return qvtest::AddNote(s.first, 0, 60, 60, s.piano, s.Id()); },
+         [](CUndoTransaction& t, CMidiTrackEvent* e) { static_cast<CMidiNote*>(e)->ChangeDuration(t, 600); }, 44153},
+        {"start time", [](TAtomScene& s) { return qvtest::AddControl(s.first, 0, 7, 1, nullptr, s.Id()); },
+         [](CUndoTransaction& t, CMidiTrackEvent* e) { e->ChangeTime(t, 500); }, 44152},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TAtomScene scene;
+        CMidiTrackEvent* event = c.make(scene);
+        const std::string before = qvtest::DescribeMidi(scene.doc.root);
+        CUndoHistory history;
+        CUndoTransaction transaction(nullptr, &history, &scene.doc.idCounter);
+        c.change(transaction, event);
+        ASSERT_EQ(history.CountUndoable(), 1);
+        EXPECT_EQ(history.GetCurrent()->GetNameStringId(), c.step);
+        const std::string after = qvtest::DescribeMidi(scene.doc.root);
+        EXPECT_NE(after, before);
+        // The event as it stands now: the same change again records nothing.
+        event = scene.part->GetSystem(event->GetMeasure()->GetSystem()->GetIndex())
+                    ->GetMeasureSlot(1)
+                    ->FindEventById(event->GetId());
+        c.change(transaction, event);
+        EXPECT_EQ(history.CountUndoable(), 1);
+        ASSERT_TRUE(history.Undo());
+        EXPECT_EQ(qvtest::DescribeMidi(scene.doc.root), before);
+    }
+}
+
+TEST(MidiInstrumentAtoms, InstrumentsAreFoundByIdThroughTheModel) {
+    TAtomScene scene;
+    const int32_t id = scene.Id();
+    COpMidiInstrumentIns insert(&scene.doc.root, id, 19, 1, 3, false, true);
+    ASSERT_TRUE(insert.Apply());
+    CMidiInstrument* inserted = scene.doc.list.FindById(id);
+    ASSERT_NE(inserted, nullptr);
+    EXPECT_EQ(inserted->GetProgram(), 19);
+    EXPECT_EQ(inserted->GetChannel(), 3);
+    EXPECT_FALSE(COpMidiInstrumentIns(&scene.doc.root, id, 1, 0, 0, false, false).Apply());
+    COpMidiInstrumentChg change(&scene.doc.root, id, 40);
+    ASSERT_TRUE(change.Apply());
+    EXPECT_EQ(inserted->GetProgram(), 40);
+    ASSERT_TRUE(change.MakeInverse()->Apply());
+    EXPECT_EQ(scene.doc.list.FindById(id)->GetProgram(), 19);
+    COpMidiInstrumentDel remove(&scene.doc.root, id);
+    ASSERT_TRUE(remove.Apply());
+    EXPECT_EQ(scene.doc.list.FindById(id), nullptr);
+    ASSERT_TRUE(remove.MakeInverse()->Apply());
+    EXPECT_EQ(scene.doc.list.FindById(id)->GetChannel(), 3);
+    // No model, or an id the list does not hold: nothing.
+    EXPECT_FALSE(COpMidiInstrumentChg(nullptr, id, 5).Apply());
+    EXPECT_FALSE(COpMidiInstrumentDel(&scene.doc.root, 999999).Apply());
 }
 
 }  // namespace

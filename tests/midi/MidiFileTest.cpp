@@ -20,18 +20,18 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Concatenated pieces: text as its characters, numbers as bytes.
-struct TPiece {
-    TPiece(const char* text) : bytes(text, text + std::char_traits<char>::length(text)) {}
-    TPiece(std::initializer_list<int> values) {
+// Concatenated parts: text as its characters, numbers as bytes.
+struct TBytesPart {
+    TBytesPart(const char* text) : bytes(text, text + std::char_traits<char>::length(text)) {}
+    TBytesPart(std::initializer_list<int> values) {
         for (int v : values) bytes.push_back(static_cast<uint8_t>(v));
     }
     Bytes bytes;
 };
 
-Bytes Join(std::initializer_list<TPiece> pieces) {
+Bytes Join(std::initializer_list<TBytesPart> parts) {
     Bytes all;
-    for (const TPiece& piece : pieces) all.insert(all.end(), piece.bytes.begin(), piece.bytes.end());
+    for (const TBytesPart& part : parts) all.insert(all.end(), part.bytes.begin(), part.bytes.end());
     return all;
 }
 

@@ -21,7 +21,7 @@ namespace qvtest {
 
 // The MIDI model as text: division; per part its systems (start, signature) and per track its
 // measures with their events (id, absolute tick, status, kind, instrument id, file bytes, tie
-// links, duration). Tie pieces after the first get new ids when made again, so they show "*".
+// links, duration). Tied notes after the first get new ids when made again, so they show "*".
 inline std::string DescribeMidi(const CMidi& root) {
     std::string text = "division " + std::to_string(root.GetTicksPerQuarter()) + "\n";
     for (int p = 0; p < root.GetPartCount(); ++p) {

@@ -1,5 +1,6 @@
 // The Standard MIDI File reader over any bytes: no crash, leak or hang; a refused file leaves no
-// part; an accepted one saved as format 1, read back and saved again gives the first save's bytes.
+// part; an accepted one saved as format 1, read back and saved again gives the first save's bytes;
+// memory stays within a bound of the input's size.
 #include <cstdint>
 #include <cstring>
 
@@ -53,6 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     second.root.SetSmfFormat(1);
     CMidiFileWriter secondSave(second.root);
     if (!secondSave.Build(false)) __builtin_trap();
+    // The model and both saves stay within a bound of the input's size.
+    if (meter.Peak() > 16384 * size + (16 << 20)) __builtin_trap();
     if (secondSave.GetSize() != firstSave.GetSize() ||
         std::memcmp(secondSave.GetData(), firstSave.GetData(), static_cast<size_t>(firstSave.GetSize())) != 0) {
         __builtin_trap();

@@ -65,6 +65,7 @@ bool CMidiFileReader::ReadBuffer(CMidi& midi) {
     } else {
         SetPosition(0);
     }
+    m_budget = kObjectAllowance + kObjectsPerByte * GetSize();
     if (!ReadHeader()) {
         midi.RemoveAllParts();
         return false;
@@ -402,8 +403,14 @@ bool CMidiFileReader::SkipTo(int64_t dataEnd) {
 
 bool CMidiFileReader::PlaceEvent(CMidiTrackReadState& state, std::unique_ptr<CMidiTrackEvent> event,
                                  CMidiTrack* track) {
+    // An event and, for a note, its end.
+    if (m_budget < 2) {
+        DropTrack(state);
+        return false;
+    }
     CMidiMeasure* measure = GetMeasureForTime(state, state.time, track);
     if (measure == nullptr) return false;
+    m_budget -= 2;
     CMidiSystem* system = measure->GetSystem();
     int32_t offset = state.time - system->GetStartTick();
     // A time signature starts a system: its own, or the next one when it comes past the middle.
@@ -426,13 +433,13 @@ CMidiMeasure* CMidiFileReader::GetMeasureForTime(CMidiTrackReadState& state, int
     if (system == nullptr) system = part->GetFirstSystem();
     while (system != nullptr && time >= system->GetEndTick()) system = part->GetSystem(system->GetIndex() + 1);
     while (system == nullptr) {
-        if (part->GetSystemCount() >= kMaxSystems || m_measuresMade + part->GetTrackCount() > kMaxMeasures) {
+        if (part->GetSystemCount() >= kMaxSystems || m_budget < part->GetTrackCount()) {
             DropTrack(state);
             return nullptr;
         }
         CMidiSystem* last = part->GetLastSystem();
         CMidiSystem* added = part->AppendSystem(true);
-        m_measuresMade += part->GetTrackCount();
+        m_budget -= part->GetTrackCount();
         if (added == nullptr) {
             DropTrack(state);
             return nullptr;
@@ -456,6 +463,21 @@ bool CMidiFileReader::PlaceNoteEnd(CMidiTrackReadState& state, CMidiNote* note, 
         // No systems left for the note's end: it ends with the last one.
         CMidiSystem* last = track->GetPart()->GetLastSystem();
         end = std::min(end, last->GetEndTick());
+    }
+    // Every system the note reaches into makes a tied note and its end: within the budget, else
+    // the note ends where the budget does.
+    CMidiPart* part = track->GetPart();
+    const CMidiSystem* from = note->GetMeasure()->GetSystem();
+    const CMidiSystem* to = part->FindSystemAt(end, false);
+    const int64_t reached = to != nullptr && from != nullptr ? to->GetIndex() - from->GetIndex() : 0;
+    if (reached > 0 && 2 * reached > m_budget) {
+        const int allowed = static_cast<int>(std::max<int64_t>(0, m_budget / 2));
+        const CMidiSystem* last = part->GetSystem(from->GetIndex() + allowed);
+        end = std::min(end, last != nullptr ? last->GetEndTick() : from->GetEndTick());
+        SetError(kErrorDeltaTooBig);
+        m_budget -= 2 * int64_t{allowed};
+    } else if (reached > 0) {
+        m_budget -= 2 * reached;
     }
     if (!track->SetNoteDuration(note, std::max(0, end - note->GetAbsoluteTime()))) return false;
     // Note-offs of one tick keep the order they were read in.

@@ -48,8 +48,10 @@ class CMidiFileReader : public CMidiByteBuffer {
 public:
     // A document never gets more systems than this from a file.
     static constexpr int kMaxSystems = 65536;
-    // Nor more measures (systems times tracks) from all its parts.
-    static constexpr int64_t kMaxMeasures = int64_t{1} << 19;
+    // The model objects (events, measures, tied notes) a read may make: a fixed allowance and a
+    // number per byte of the file, so that a small file never makes a large model.
+    static constexpr int64_t kObjectAllowance = 4096;
+    static constexpr int64_t kObjectsPerByte = 32;
 
     explicit CMidiFileReader(std::string path = {});
     // Over bytes in memory.
@@ -84,5 +86,6 @@ private:
     CMidiChannelReadState m_channels[16];
     std::vector<CMidiTrack*> m_tracks;
     std::vector<CMidiTrackReadState> m_states;
-    int64_t m_measuresMade = 0;
+    // Objects the read may still make.
+    int64_t m_budget = 0;
 };

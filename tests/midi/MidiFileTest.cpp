@@ -233,6 +233,29 @@ TEST(MidiFileReader, ATrackBeyondTheTickOrSystemRangeIsDroppedAndTheOthersRead) 
     }
 }
 
+TEST(MidiFileReader, LongNotesMakeNoMoreTiedNotesThanTheFilesBudget) {
+    // Division 1: a 4/4 system is 4 ticks; each note-off comes 0x0FFFFFFF ticks later.
+    Bytes events;
+    for (int i = 0; i < 8; ++i) events.insert(events.end(), {0, 0x90, uint8_t(60 + i), 64});
+    for (int i = 0; i < 8; ++i) {
+        if (i == 0) {
+            events.insert(events.end(), {0xFF, 0xFF, 0xFF, 0x7F});
+        } else {
+            events.push_back(0);
+        }
+        events.insert(events.end(), {0x80, uint8_t(60 + i), 64});
+    }
+    const Bytes file = File(Header(1, 1, 1), {Track(events)});
+    TRead read(file);
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(read.error, QvLoadString(316));
+    int64_t objects = 0;
+    CMidiTrack* track = read.TrackAt(0, 0);
+    for (int m = 0; m < track->GetMeasureCount(); ++m) objects += 1 + track->GetMeasure(m)->GetEventCount();
+    EXPECT_LE(objects, CMidiFileReader::kObjectAllowance + CMidiFileReader::kObjectsPerByte * int64_t(file.size()));
+    EXPECT_EQ(NotesOf(track).size(), 8u);
+}
+
 TEST(MidiFileReader, FormatTwoPartsFollowFileOrder) {
     TRead read(File(Header(2, 3, 120), {Track({0, 0x90, 60, 64, 10, 0x80, 60, 0}), Track({0, 0x90, 61, 64, 10, 0x80, 61, 0}),
                                        Track({0, 0x90, 62, 64, 10, 0x80, 62, 0})}));

@@ -1,5 +1,6 @@
 // The Standard MIDI File reader over any bytes: no crash, leak or hang; a refused file leaves no
-// part; an accepted one saved as format 1, read back and saved again gives the first save's bytes;
+// part; an accepted one (that met none of the reader's limits) saved as format 1, read back and
+// saved again gives the first save's bytes;
 // memory stays within a bound of the input's size.
 #include <cstdint>
 #include <cstring>
@@ -56,6 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!secondSave.Build(false)) __builtin_trap();
     // The model and both saves stay within a bound of the input's size.
     if (meter.Peak() > 16384 * size + (16 << 20)) __builtin_trap();
+    // A read that dropped a track or cut a note (316, the model's limits for the file's size) is
+    // not compared: its save holds what the limits allowed, which may read differently.
+    if (!reader.GetError().empty() || !again.GetError().empty()) return 0;
     if (secondSave.GetSize() != firstSave.GetSize() ||
         std::memcmp(secondSave.GetData(), firstSave.GetData(), static_cast<size_t>(firstSave.GetSize())) != 0) {
         __builtin_trap();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <queue>
+#include <tuple>
 #include <utility>
 
 #include "midi/Midi.h"
@@ -52,7 +54,10 @@ bool CMidiFileReader::ReadBuffer(CMidi& midi) {
     }
     if (GetString(4) == "RIFF") {
         GetLE32();
-        if (GetString(4) != "RMID") return false;
+        if (GetString(4) != "RMID") {
+            SetError(kErrorNotMidi);
+            return false;
+        }
         std::string tag = "RMID";
         uint32_t skip = 0;
         while (GetRemaining() >= 8 && tag != "data") {
@@ -61,7 +66,10 @@ bool CMidiFileReader::ReadBuffer(CMidi& midi) {
             tag = GetString(4);
             skip = GetLE32();
         }
-        if (tag != "data") return false;
+        if (tag != "data") {
+            SetError(kErrorNotMidi);
+            return false;
+        }
     } else {
         SetPosition(0);
     }
@@ -157,15 +165,17 @@ bool CMidiFileReader::ScanTracks() {
 
 bool CMidiFileReader::ReadTracks() {
     if (!ScanTracks()) return false;
-    std::vector<CMidiTrackReadState*> list;
+    // By time; on equal times the track read last goes on, then the others in file order.
+    using TEntry = std::tuple<int32_t, int64_t, CMidiTrackReadState*>;
+    std::priority_queue<TEntry, std::vector<TEntry>, std::greater<>> next;
+    int64_t order = 0;
     for (CMidiTrackReadState& state : m_states) {
-        if (state.cursor < state.end) list.push_back(&state);
+        if (state.cursor < state.end) next.emplace(state.time, order++, &state);
     }
-    std::stable_sort(list.begin(), list.end(),
-                     [](const CMidiTrackReadState* a, const CMidiTrackReadState* b) { return a->time < b->time; });
-    while (!list.empty()) {
-        CMidiTrackReadState* state = list.front();
-        list.erase(list.begin());
+    int64_t again = 0;
+    while (!next.empty()) {
+        CMidiTrackReadState* state = std::get<2>(next.top());
+        next.pop();
         if (state->time < 0) {
             SetError(kErrorDeltaTooBig);
             continue;
@@ -174,12 +184,7 @@ bool CMidiFileReader::ReadTracks() {
             SetReadEnd(-1);
             return false;
         }
-        if (state->cursor < state->end && !state->ended) {
-            const auto place = std::find_if(list.begin(), list.end(), [&](const CMidiTrackReadState* other) {
-                return other->time >= state->time;
-            });
-            list.insert(place, state);
-        }
+        if (state->cursor < state->end && !state->ended) next.emplace(state->time, --again, state);
     }
     SetReadEnd(-1);
     return true;

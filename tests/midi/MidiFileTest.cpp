@@ -114,7 +114,12 @@ TEST(MidiFileReader, ExtraHeaderBytesAreSkippedAndAnRmidFormIsOpened) {
         EXPECT_EQ(read.doc.root.GetSmfFormat(), 0);
         EXPECT_EQ(NotesOf(read.TrackAt(0, 0)), (std::vector<TNote>{{0, 60, 120, 64, 0, 0}}));
     }
-    EXPECT_FALSE(TRead(Join({"RIFF", {0, 0, 0, 0}, "WAVE", "data", {0, 0, 0, 0}})).ok);
+    for (const Bytes& riff : {Join({"RIFF", {0, 0, 0, 0}, "WAVE", "data", {0, 0, 0, 0}}),
+                              Join({"RIFF", {0, 0, 0, 0}, "RMID", "LIST", {2, 0, 0, 0}, {1, 2}})}) {
+        TRead read(riff);
+        EXPECT_FALSE(read.ok);
+        EXPECT_EQ(read.error, QvLoadString(24674));
+    }
 }
 
 TEST(MidiFileReader, RunningStatusSurvivesMetaEvents) {

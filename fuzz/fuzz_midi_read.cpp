@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CMidiFileWriter secondSave(second.root);
     if (!secondSave.Build(false)) __builtin_trap();
     // The model and both saves stay within a bound of the input's size.
-    if (meter.Peak() > 16384 * size + (16 << 20)) __builtin_trap();
+    if (meter.Peak() > 4096 * size + (16 << 20)) __builtin_trap();
     // A read that dropped a track or cut a note (316, the model's limits for the file's size) is
     // not compared: its save holds what the limits allowed, which may read differently.
     if (!reader.GetError().empty() || !again.GetError().empty()) return 0;

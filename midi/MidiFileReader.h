@@ -51,7 +51,7 @@ public:
     // The model objects (events, measures, tied notes) a read may make: a fixed allowance and a
     // number per byte of the file, so that a small file never makes a large model.
     static constexpr int64_t kObjectAllowance = 4096;
-    static constexpr int64_t kObjectsPerByte = 32;
+    static constexpr int64_t kObjectsPerByte = 8;
 
     explicit CMidiFileReader(std::string path = {});
     // Over bytes in memory.

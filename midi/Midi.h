@@ -147,9 +147,9 @@ public:
     }
     void SetWholeScore(bool whole) { m_wholeScore = whole ? 1 : 0; }
     void SetLoop(bool loop) { m_loop = loop ? 1 : 0; }
-    // Where the range starts: 0 for the whole piece or without parts, -1 without measures.
+    // Where the range starts: 0 for the whole score or without parts, -1 without measures.
     int32_t GetPlayRangeStartTick() const;
-    // Where its last measure ends: the end tick + 1 for the whole piece, -1 without measures.
+    // Where its last measure ends: the end tick + 1 for the whole score, -1 without measures.
     int32_t GetPlayRangeEndTick() const;
 
     // Positions (measure, beat, tick in beat; measure and beat from 0) through part 0.

@@ -280,7 +280,7 @@ bool CMidi::ApplyDivision(int32_t ticksPerQuarter) {
 }
 
 int32_t CMidi::DurationCodeToTicks(int32_t code) const {
-    QV_ASSERT(m_ticksPerQuarter >= 1 && m_ticksPerQuarter <= kMaxTicksPerQuarter);
+    QV_ASSERT(m_ticksPerQuarter >= 1 && m_ticksPerQuarter <= 0xFFFF);
     if (code == 1) return m_ticksPerQuarter * 8;
     if (code < 2 || code > 32) return 0;
     return static_cast<int32_t>(int64_t{m_ticksPerQuarter} * 4 / (int64_t{1} << (code - 2)));

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "midi/MidiHints.h"
@@ -18,6 +19,10 @@ class CObjectIdCounter;
 class CScore;
 class CUndoTransaction;
 class IMidiInstrumentHost;
+
+// Milliseconds of ticks at a tempo, integer operations in the order ticks × microseconds / ticks per
+// quarter / 1000.
+int32_t MidiTicksToMilliseconds(int32_t ticksPerQuarter, int32_t ticks, int32_t microsecondsPerQuarter);
 
 // The MIDI model of one document (or of the MIDI clipboard, without document): its parts, the
 // division (ticks per quarter), the default tempo and the playback settings of the views and the
@@ -93,6 +98,10 @@ public:
     void SetDivision(CUndoTransaction& transaction, int32_t ticksPerQuarter);
     // Stores the division and rescales the parts; false (nothing changed) out of range.
     bool ApplyDivision(int32_t ticksPerQuarter);
+    // A file's division as it stands (1..0xFFFF), nothing rescaled: for a root the file reader fills.
+    void SetFileDivision(int32_t ticksPerQuarter) {
+        if (ticksPerQuarter >= 1 && ticksPerQuarter <= 0xFFFF) m_ticksPerQuarter = ticksPerQuarter;
+    }
     int32_t DurationCodeToTicks(int32_t code) const;
     int32_t GetEndTick() const;
     int32_t GetSmfFormat() const { return m_smfFormat; }
@@ -108,13 +117,17 @@ public:
     // Playback: a playing session that does not record stops before structural edits.
     void StopForEdit() {}
 
-    // Settings of the views and the console.
-    uint32_t GetLeftVolume(int device) const { return GetDeviceVolume(1, device); }
-    uint32_t GetRightVolume(int device) const { return GetDeviceVolume(0, device); }
+    // Settings of the views and the console. A device index outside 0..31 reads 0.
+    uint32_t GetLeftVolume(int device) const { return device >= 0 && device < kDeviceCount ? GetDeviceVolume(1, device) : 0; }
+    uint32_t GetRightVolume(int device) const { return device >= 0 && device < kDeviceCount ? GetDeviceVolume(0, device) : 0; }
     void SetLeftVolume(int device, uint16_t volume) { SetDeviceVolume(1, device, volume); }
     void SetRightVolume(int device, uint16_t volume) { SetDeviceVolume(0, device, volume); }
     int32_t GetTransposition() const { return m_transposition; }
-    void SetTransposition(int32_t semitones) { m_transposition = semitones; }
+    // Clamped to -24..24 semitones.
+    void SetTransposition(int32_t semitones) { m_transposition = semitones < -24 ? -24 : (semitones > 24 ? 24 : semitones); }
+    // The grid of a snap command: 1 tick for 22401 ("Nothing"), else the command's note value
+    // (with its tuplet factor); an unknown command snaps to a 128th.
+    void SetSnapCommand(int32_t command);
     int32_t GetSnapGrid() const { return m_snapGrid; }
     int32_t GetSnapCommand() const { return m_snapCommand; }
     void SetSnap(int32_t command, int32_t grid) {
@@ -127,6 +140,43 @@ public:
     int32_t GetPlayRangeLast() const { return m_playRangeLast; }
     bool IsWholeScore() const { return m_wholeScore != 0; }
     bool IsLooping() const { return m_loop != 0; }
+    // First and last measure (0-based, either may be the larger).
+    void SetPlayRange(int32_t first, int32_t last) {
+        m_playRangeFirst = first;
+        m_playRangeLast = last;
+    }
+    void SetWholeScore(bool whole) { m_wholeScore = whole ? 1 : 0; }
+    void SetLoop(bool loop) { m_loop = loop ? 1 : 0; }
+    // Where the range starts: 0 for the whole score or without parts, -1 without measures.
+    int32_t GetPlayRangeStartTick() const;
+    // Where its last measure ends: the end tick + 1 for the whole score, -1 without measures.
+    int32_t GetPlayRangeEndTick() const;
+
+    // Positions (measure, beat, tick in beat; measure and beat from 0) through part 0.
+    int GetMeasureCount() const;
+    void TickToPosition(int32_t tick, int32_t& measure, int32_t& beat, int32_t& tickInBeat) const;
+    int32_t PositionToTick(int32_t measure, int32_t beat, int32_t tick) const;
+    // "measure:beat:tick" from 1 ("%u:%u:%04u"), or plain ticks with internal setting 1282 = 1.
+    std::string FormatPosition(int32_t tick) const;
+    // The tick of such a text; -1 when it cannot be read.
+    int32_t ParsePosition(const std::string& text) const;
+    // Whether positions show as plain ticks (internal setting 1282 = 1).
+    bool ShowsPositionsAsTicks() const;
+    // At the default tempo.
+    int32_t TicksToMilliseconds(int32_t ticks) const;
+
+    // Playback through the engine's session of this root.
+    void Play();
+    void StartRecording();
+    void StartRecordingWith(int32_t argument);
+    void Stop();
+    // Stops the session in any case and resets it, then sends sustain off on every instrument.
+    void ResetPlayback();
+    void ForgetPlaybackSession();
+    bool IsPlaying() const;
+    bool IsRecording() const;
+    bool IsSessionIdle() const;
+    bool IsPlayingInRecordMode() const;
 
     // The score side. Building the model from the score is not done here.
     void AttachScore(CScore* score) override {}

@@ -24,8 +24,14 @@ public:
     int32_t GetPosition() const { return m_cursor; }
     // Clamped to 0..size.
     void SetPosition(int32_t position);
-    // Bytes after the cursor (0 when a shrinking Resize left it past the end).
-    int32_t GetRemaining() const { return m_cursor < m_size ? m_size - m_cursor : 0; }
+    // Bytes after the cursor up to the read end (0 when a shrinking Resize left it past the end).
+    int32_t GetRemaining() const {
+        const int32_t end = m_readEnd >= 0 && m_readEnd < m_size ? m_readEnd : m_size;
+        return m_cursor < end ? end - m_cursor : 0;
+    }
+    // Reads stop at this offset (the end of a chunk) as at the buffer's end; a negative one lifts
+    // the limit.
+    void SetReadEnd(int32_t end) { m_readEnd = end; }
     const std::string& GetFileName() const { return m_fileName; }
     void SetFileName(std::string fileName) { m_fileName = std::move(fileName); }
     const std::string& GetError() const { return m_error; }
@@ -75,6 +81,7 @@ private:
     int32_t m_cursor = 0;
     int32_t m_size = 0;
     int32_t m_capacity = 0;
+    int32_t m_readEnd = -1;
     std::string m_fileName;
     std::string m_error;
 };

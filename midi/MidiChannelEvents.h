@@ -58,7 +58,10 @@ public:
     // 0 for a following event without instrument.
     int GetProgram() const;
     void SetProgram(int program);
+    // Undoable (44144 "Change instrument"); the follows-instrument flag stays.
+    void ChangeProgram(CUndoTransaction& transaction, int program);
     uint32_t GetShortMessage(int32_t n) const override;
+    void RecordValues(CUndoTransaction& transaction) override;
     // Status and program: two bytes.
     bool WriteToFile(CMidiByteBuffer& buffer, int32_t mode) const override;
     bool ReadFromFile(CMidiByteBuffer& reader) override;
@@ -74,7 +77,11 @@ public:
     explicit CMidiPitchBend(int32_t id);
     int32_t GetValue() const { return m_value; }
     void SetValue(int32_t value) { m_value = value; }
+    // Undoable (44148 "Change pitch bend").
+    void ChangeBend(CUndoTransaction& transaction, int32_t value);
     uint32_t GetShortMessage(int32_t n) const override;
+    void RecordValues(CUndoTransaction& transaction) override;
+
     bool ReadFromFile(CMidiByteBuffer& reader) override;
 
 private:
@@ -87,7 +94,11 @@ public:
     explicit CMidiChannelPressure(int32_t id);
     int32_t GetPressure() const { return m_pressure; }
     void SetPressure(int32_t pressure) { m_pressure = pressure; }
+    // Undoable (44145 "Change channel pressure").
+    void ChangePressure(CUndoTransaction& transaction, int32_t pressure);
     uint32_t GetShortMessage(int32_t n) const override;
+    void RecordValues(CUndoTransaction& transaction) override;
+
     bool WriteToFile(CMidiByteBuffer& buffer, int32_t mode) const override;
     bool ReadFromFile(CMidiByteBuffer& reader) override;
 
@@ -105,7 +116,11 @@ public:
     explicit CMidiKeyPressure(int32_t id);
     int32_t GetPitch() const { return m_pitch; }
     void SetPitch(int32_t pitch) { m_pitch = ClampMidiValue(pitch); }
+    // Undoable (44146 "Change key pressure").
+    void ChangeKeyPressure(CUndoTransaction& transaction, int32_t pressure, int32_t key);
     uint32_t GetShortMessage(int32_t n) const override;
+    void RecordValues(CUndoTransaction& transaction) override;
+
     bool WriteToFile(CMidiByteBuffer& buffer, int32_t mode) const override;
     bool ReadFromFile(CMidiByteBuffer& reader) override;
 

@@ -342,14 +342,14 @@ void CMidiInstrument::ChangeProgram(CUndoTransaction& transaction, int program) 
     if (m_staff != nullptr && host != nullptr) {
         host->ChangeVoiceInstrument(transaction, *m_staff, m_slot, program);
     } else {
-        transaction.Add(std::make_unique<COpMidiInstrumentChg>(m_list, GetId(), program));
+        transaction.Add(std::make_unique<COpMidiInstrumentChg>(m_list != nullptr ? m_list->GetRoot() : nullptr, GetId(), program));
     }
     transaction.Commit();
 }
 
 void CMidiInstrument::Delete(CUndoTransaction& transaction) {
     transaction.Begin(kStepDeleteInstrument);
-    transaction.Add(std::make_unique<COpMidiInstrumentDel>(m_list, GetId()));
+    transaction.Add(std::make_unique<COpMidiInstrumentDel>(m_list != nullptr ? m_list->GetRoot() : nullptr, GetId()));
     transaction.Commit();
 }
 
@@ -370,7 +370,7 @@ CMidiInstrument* InsertMidiInstrument(CUndoTransaction& transaction, CMidi* root
     transaction.Begin(kStepInsertInstrument);
     const int32_t id = transaction.NextObjectId();
     transaction.Add(
-        std::make_unique<COpMidiInstrumentIns>(list, id, program, device, channel, percussion, nativeSound));
+        std::make_unique<COpMidiInstrumentIns>(root, id, program, device, channel, percussion, nativeSound));
     transaction.Commit();
     return list->FindById(id);
 }

@@ -5,22 +5,23 @@
 
 #include "edit/AtomOperation.h"
 
-class CMidiInstrumentList;
+class CMidi;
 
-// Undo atoms of the instrument list. They act on the list they are given and find their instrument
-// by its object id.
+// Undo atoms of the instrument list. They find the list through the MIDI model they are given
+// (`CMidi::GetInstrumentList`) and their instrument in it by its object id on every application;
+// without a model or list they apply nothing.
 
 // Inserts an instrument with the given id and values.
 class COpMidiInstrumentIns : public CAtomOperation {
 public:
-    COpMidiInstrumentIns(CMidiInstrumentList* list, int32_t id, int program, int device, int channel,
+    COpMidiInstrumentIns(CMidi* root, int32_t id, int program, int device, int channel,
                          bool percussion, bool nativeSound);
     void SetContext(IAtomContext* context) override {}
     bool Apply() override;
     std::unique_ptr<COperation> MakeInverse() const override;
 
 private:
-    CMidiInstrumentList* m_list;
+    CMidi* m_root;
     int32_t m_id;
     int m_program;
     int m_device;
@@ -32,13 +33,13 @@ private:
 // Deletes the instrument with the id.
 class COpMidiInstrumentDel : public CAtomOperation {
 public:
-    COpMidiInstrumentDel(CMidiInstrumentList* list, int32_t id);
+    COpMidiInstrumentDel(CMidi* root, int32_t id);
     void SetContext(IAtomContext* context) override {}
     bool Apply() override;
     std::unique_ptr<COperation> MakeInverse() const override;
 
 private:
-    CMidiInstrumentList* m_list;
+    CMidi* m_root;
     int32_t m_id;
     // The deleted instrument's values, for the inverse.
     int m_program = 255;
@@ -51,13 +52,13 @@ private:
 // Sets the own program of the instrument with the id.
 class COpMidiInstrumentChg : public CAtomOperation {
 public:
-    COpMidiInstrumentChg(CMidiInstrumentList* list, int32_t id, int program);
+    COpMidiInstrumentChg(CMidi* root, int32_t id, int program);
     void SetContext(IAtomContext* context) override {}
     bool Apply() override;
     std::unique_ptr<COperation> MakeInverse() const override;
 
 private:
-    CMidiInstrumentList* m_list;
+    CMidi* m_root;
     int32_t m_id;
     int m_program;
     int m_previous = 255;

@@ -179,16 +179,35 @@ std::unique_ptr<CMidiTrackEvent> CMidiMeasure::TakeAt(size_t index) {
     return event;
 }
 
-CMidiTrackEvent* CMidiMeasure::AddEvent(std::unique_ptr<CMidiTrackEvent> event) {
+CMidiTrackEvent* CMidiMeasure::AddEvent(std::unique_ptr<CMidiTrackEvent> event) { return AddEvent(std::move(event), false); }
+
+CMidiTrackEvent* CMidiMeasure::AddEvent(std::unique_ptr<CMidiTrackEvent> event, bool afterEqual) {
     if (event == nullptr) return nullptr;
     CMidiTrackEvent* added = event.get();
     if (added->m_measure == this) return added;
-    Place(OrderedPlace(added, 0), std::move(event));
+    size_t place = OrderedPlace(added, 0);
+    if (afterEqual) {
+        const auto it = std::upper_bound(m_events.begin() + static_cast<std::ptrdiff_t>(place), m_events.end(), added,
+                                         [](const CMidiTrackEvent* x, const auto& e) { return MidiEventOrderLess(x, e.get()); });
+        place = static_cast<size_t>(it - m_events.begin());
+    }
+    Place(place, std::move(event));
     if (auto* channelEvent = dynamic_cast<CMidiEvent*>(added);
         channelEvent != nullptr && m_track != nullptr && channelEvent->GetInstrument() != nullptr) {
         m_track->CountUse(channelEvent->GetInstrument(), channelEvent->IsNote());
     }
     return added;
+}
+
+void CMidiMeasure::PlaceAfterEqual(CMidiTrackEvent* event) {
+    const int index = IndexOfEvent(event);
+    if (index < 0) return;
+    std::unique_ptr<CMidiTrackEvent> taken = TakeAt(static_cast<size_t>(index));
+    taken->m_measure = this;
+    const size_t from = OrderedPlace(event, 0);
+    const auto it = std::upper_bound(m_events.begin() + static_cast<std::ptrdiff_t>(from), m_events.end(), event,
+                                     [](const CMidiTrackEvent* x, const auto& e) { return MidiEventOrderLess(x, e.get()); });
+    Place(static_cast<size_t>(it - m_events.begin()), std::move(taken));
 }
 
 void CMidiMeasure::InsertEventSorted(CMidiTrackEvent* event, const CMidiTrackEvent* after) {

@@ -67,6 +67,10 @@ public:
     // Takes the event at its ordered place (before the events it ties with); an end event never
     // before its duration event. Counts a channel event's instrument on the track.
     CMidiTrackEvent* AddEvent(std::unique_ptr<CMidiTrackEvent> event);
+    // With afterEqual, after the events of equal tick and rank (the order a file lists them in).
+    CMidiTrackEvent* AddEvent(std::unique_ptr<CMidiTrackEvent> event, bool afterEqual);
+    // Moves a listed event behind the events of equal tick and rank.
+    void PlaceAfterEqual(CMidiTrackEvent* event);
     // Moves an event of this list to its ordered place, searching after `after` (from the front
     // without; appended when `after` is not here); the end event of a duration event follows it.
     void InsertEventSorted(CMidiTrackEvent* event, const CMidiTrackEvent* after);

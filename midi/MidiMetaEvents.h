@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 class CMidi;
 class CMidiInstrument;
 class CMidiTrack;
+class CUndoTransaction;
 
 // A meta event (status 0xFF) of one meta type with its file bytes: FF, the type, the length as a
 // variable-length quantity, the data. The event-list protocol of the meta classes (parameters,
@@ -41,6 +43,8 @@ public:
     virtual std::vector<uint8_t> GetData() const;
     // The event's values from data bytes.
     virtual bool SetData(const std::vector<uint8_t>& bytes);
+    // Undoable (44149 "Change midi event").
+    void ChangeData(CUndoTransaction& transaction, const std::vector<uint8_t>& bytes);
 
 protected:
     // FF, the type and the length.
@@ -61,6 +65,7 @@ public:
     bool ReadData(int32_t length, CMidiByteBuffer& reader) override;
     std::vector<uint8_t> GetData() const override { return m_data; }
     bool SetData(const std::vector<uint8_t>& bytes) override;
+    void RecordValues(CUndoTransaction& transaction) override;
 
 private:
     std::vector<uint8_t> m_data;
@@ -74,6 +79,9 @@ public:
     int32_t GetByteCount() const { return m_byteCount; }
     uint32_t GetValue() const { return m_value; }
     void SetValue(uint32_t value) { m_value = value; }
+    // Undoable (44149 "Change midi event").
+    void ChangeNumber(CUndoTransaction& transaction, uint32_t value);
+    void RecordValues(CUndoTransaction& transaction) override;
     bool WriteToFile(CMidiByteBuffer& buffer, int32_t mode) const override;
     bool ReadData(int32_t length, CMidiByteBuffer& reader) override;
 
@@ -88,6 +96,9 @@ public:
     explicit CMidiMetaSMPTE(int32_t id);
     const uint8_t* GetOffset() const { return m_offset; }
     void SetOffset(uint8_t hours, uint8_t minutes, uint8_t seconds, uint8_t frames, uint8_t fraction);
+    // Undoable (44150 "Change SMPTE offset").
+    void ChangeOffset(CUndoTransaction& transaction, const std::array<uint8_t, 5>& offset);
+    void RecordValues(CUndoTransaction& transaction) override;
     bool WriteToFile(CMidiByteBuffer& buffer, int32_t mode) const override;
     bool ReadData(int32_t length, CMidiByteBuffer& reader) override;
 
@@ -134,6 +145,7 @@ public:
     void SetKey(int32_t key) { m_key = key < -7 ? -7 : (key > 7 ? 7 : key); }
     // 0 or 1; anything else is major.
     void SetMode(int32_t mode) { m_mode = mode == 1 ? 1 : 0; }
+    void RecordValues(CUndoTransaction& transaction) override;
     // The key as a signed byte, then the mode.
     bool WriteToFile(CMidiByteBuffer& buffer, int32_t mode) const override;
     bool ReadData(int32_t length, CMidiByteBuffer& reader) override;
@@ -153,6 +165,9 @@ public:
 
     int32_t GetTempo() const { return m_microseconds; }
     void SetTempo(int32_t microseconds) { m_microseconds = microseconds; }
+    // Undoable (44111 "Tempo properties").
+    void ChangeTempo(CUndoTransaction& transaction, int32_t microseconds);
+    void RecordValues(CUndoTransaction& transaction) override;
     int32_t GetMessageCount() const override { return 1; }
     // Three bytes big-endian; a tempo beyond them writes the largest.
     bool WriteToFile(CMidiByteBuffer& buffer, int32_t mode) const override;
@@ -173,6 +188,9 @@ public:
     CMidiMetaText(int32_t id, int32_t metaType);
     const std::string& GetText() const { return m_text; }
     void SetText(const std::string& text) { m_text = text; }
+    // Undoable, in the caller's step.
+    void ChangeText(CUndoTransaction& transaction, const std::string& text);
+    void RecordValues(CUndoTransaction& transaction) override;
     bool WriteToFile(CMidiByteBuffer& buffer, int32_t mode) const override;
     // False for a length beyond the bytes left.
     bool ReadData(int32_t length, CMidiByteBuffer& reader) override;
@@ -203,6 +221,7 @@ public:
     explicit CMidiInstrumentNameText(int32_t id) : CMidiMetaText(id, kTypeInstrumentName) {}
     CMidiInstrument* GetInstrument() const { return m_instrument; }
     void SetInstrument(CMidiInstrument* instrument) { m_instrument = instrument; }
+    void RecordValues(CUndoTransaction& transaction) override;
     bool WriteToFile(CMidiByteBuffer& buffer, int32_t mode) const override;
 
 private:

@@ -137,10 +137,45 @@ bool CMidiDurationEndEvent::CanEdit(bool restricted) const {
 CMidiNote::CMidiNote(int32_t id) : CMidiDurationEvent(id, kStatusNoteOn, kStatusNoteOff) {}
 
 // Unlinks only: measures going away delete their events in any order, so nothing is re-placed
-// here (who removes a piece on purpose unties it first).
+// here (who removes a tied note on purpose unties it first).
 CMidiNote::~CMidiNote() {
     if (m_tiePrevious != nullptr && m_tiePrevious->m_tieNext == this) m_tiePrevious->m_tieNext = nullptr;
     if (m_tieNext != nullptr && m_tieNext->m_tiePrevious == this) m_tieNext->m_tiePrevious = nullptr;
+    SetSplitPrevious(nullptr);
+    SetSplitNext(nullptr);
+}
+
+void CMidiNote::SetSplitPrevious(CMidiNote* note) {
+    if (note == m_splitPrevious || note == this) return;
+    if (m_splitPrevious != nullptr && m_splitPrevious->m_splitNext == this) m_splitPrevious->m_splitNext = nullptr;
+    m_splitPrevious = note;
+    if (note != nullptr) {
+        if (note->m_splitNext != nullptr && note->m_splitNext != this) note->m_splitNext->m_splitPrevious = nullptr;
+        note->m_splitNext = this;
+    }
+}
+
+void CMidiNote::SetSplitNext(CMidiNote* note) {
+    if (note == m_splitNext || note == this) return;
+    if (m_splitNext != nullptr && m_splitNext->m_splitPrevious == this) m_splitNext->m_splitPrevious = nullptr;
+    m_splitNext = note;
+    if (note != nullptr) {
+        if (note->m_splitPrevious != nullptr && note->m_splitPrevious != this) note->m_splitPrevious->m_splitNext = nullptr;
+        note->m_splitPrevious = this;
+    }
+}
+
+void CMidiNote::SetVelocities(int32_t velocity, int32_t original, bool wholeChain) {
+    if (!wholeChain) {
+        m_velocity = ClampMidiValue(velocity);
+        m_originalVelocity = ClampMidiValue(original);
+        return;
+    }
+    CMidiNote* first = GetFirstTiedNote();
+    for (CMidiNote* tied = first; tied != nullptr; tied = tied->m_tieNext) {
+        tied->SetVelocities(velocity, original, false);
+        if (tied->m_tieNext == first) break;
+    }
 }
 
 void CMidiNote::CopyValuesFrom(const CMidiNote& other) {

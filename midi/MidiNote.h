@@ -89,26 +89,44 @@ public:
     // links or instrument).
     void CopyValuesFrom(const CMidiNote& other);
 
-    // The tie chain sounds as one note: only its last piece has an end event.
+    // The tie chain sounds as one note: only its last note has an end event.
     CMidiNote* GetTiePrevious() const { return m_tiePrevious; }
     CMidiNote* GetTieNext() const { return m_tieNext; }
-    // Mutual links; the pieces re-sync their end events.
+    // Mutual links; the linked notes re-sync their end events.
     void SetTiePrevious(CMidiNote* note);
     void SetTieNext(CMidiNote* note);
+    // The split chain: notes of one written note that others interrupt (ornaments); no end-event
+    // bookkeeping.
+    CMidiNote* GetSplitPrevious() const { return m_splitPrevious; }
+    CMidiNote* GetSplitNext() const { return m_splitNext; }
+    // Mutual links; the former partners lose theirs.
+    void SetSplitPrevious(CMidiNote* note);
+    void SetSplitNext(CMidiNote* note);
     CMidiNote* GetFirstTiedNote();
     CMidiNote* GetLastTiedNote();
     CMidiDurationEndEvent* GetLastEndEvent();
-    // The durations of the chain from its first piece (original ones in mode 1).
+    // The durations of the chain from its first note (original ones in mode 1).
     int32_t GetTiedDuration(int32_t mode);
     void SyncEndEvent() override;
 
     bool IsNote() const override { return true; }
+    // Undoable: pitch and velocity (44158 "Change note"), tied duration (44153 "Change note
+    // duration"), absolute tick with tied duration (in the caller's step).
+    void ChangePitchAndVelocity(CUndoTransaction& transaction, int32_t pitch, int32_t velocity);
+    void ChangeDuration(CUndoTransaction& transaction, int32_t tiedDuration);
+    void ChangeTimeAndDuration(CUndoTransaction& transaction, int32_t tick, int32_t tiedDuration);
+    // Pitch, velocity and tied duration.
+    void RecordValues(CUndoTransaction& transaction) override;
+
     int32_t GetPitch() const { return m_pitch; }
     void SetPitch(int32_t pitch) { m_pitch = ClampMidiValue(pitch); }
     int32_t GetVelocity() const { return m_velocity; }
     void SetVelocity(int32_t velocity) { m_velocity = velocity; }
     int32_t GetOriginalVelocity() const { return m_originalVelocity; }
     void SetOriginalVelocity(int32_t velocity) { m_originalVelocity = ClampMidiValue(velocity); }
+    // Performed and original velocity, clamped to 0..127; with wholeChain on every note of the tie
+    // chain.
+    void SetVelocities(int32_t velocity, int32_t original, bool wholeChain);
     int32_t GetNoteOffVelocity() const { return m_noteOffVelocity; }
     int32_t GetOriginalNoteOffVelocity() const { return m_originalNoteOffVelocity; }
     void SetNoteOffVelocities(int32_t velocity, int32_t original) {
@@ -137,4 +155,6 @@ private:
     int32_t m_voice = -1;
     CMidiNote* m_tiePrevious = nullptr;
     CMidiNote* m_tieNext = nullptr;
+    CMidiNote* m_splitPrevious = nullptr;
+    CMidiNote* m_splitNext = nullptr;
 };

@@ -104,6 +104,16 @@ public:
 
     // Systems.
     int GetSystemCount() const { return static_cast<int>(m_systems.size()); }
+    // Positions on the part's systems: measure, beat and tick in beat, measure and beat from 0.
+    void TickToPosition(int32_t tick, int32_t& measure, int32_t& beat, int32_t& tickInBeat) const;
+    // 0 for a negative argument or without systems; a beat past the numerator carries into the
+    // following measures (not in measure 0).
+    int32_t PositionToTick(int32_t measure, int32_t beat, int32_t tick) const;
+    std::string FormatPosition(int32_t tick) const;
+    std::string FormatPosition(int32_t measure, int32_t beat, int32_t tick) const;
+    // -1 for a text it cannot read.
+    int32_t ParsePosition(const std::string& text) const;
+    bool ParsePosition(const std::string& text, int32_t& measure, int32_t& beat, int32_t& tick) const;
     CMidiSystem* GetFirstSystem() const { return GetSystem(0); }
     CMidiSystem* GetLastSystem() const { return GetSystem(GetSystemCount() - 1); }
     CMidiSystem* GetSystem(int index) const;

@@ -49,6 +49,19 @@ public:
     virtual bool GetPortSettings(int device, int channel, TMidiPortSettings& settings) { return false; }
     // The colour of a MIDI channel.
     virtual uint32_t GetChannelColor(int channel) { return 0; }
+
+    // The playback session of a root, made on first use, and the playback window that runs it.
+    virtual void PlaySession(CMidi* root, bool recordMode) {}
+    virtual void StartRecordingSession(CMidi* root, int32_t argument) {}
+    // Stops the window when it runs the root's session (and plays).
+    virtual void StopSession(CMidi* root) {}
+    // Stops the window when it runs the root's session, then resets the session.
+    virtual void ResetSession(CMidi* root) {}
+    virtual void ForgetSession(CMidi* root) {}
+    virtual bool IsSessionPlaying(const CMidi* root) { return false; }
+    virtual bool IsSessionRecording(const CMidi* root) { return false; }
+    virtual bool IsSessionIdle(const CMidi* root) { return false; }
+    virtual bool IsSessionInRecordMode(const CMidi* root) { return false; }
 };
 
 // The installed engine, or one that does nothing.

@@ -2,6 +2,7 @@
 
 #include "midi/Midi.h"
 #include "midi/MidiMeasure.h"
+#include "midi/MidiMetaEvents.h"
 #include "midi/MidiPart.h"
 #include "midi/MidiSystem.h"
 #include "midi/MidiTrack.h"
@@ -53,8 +54,30 @@ CMidiMeasure* TMidiPath::FindMeasure() const {
     return found != nullptr ? found->FindMeasureById(measure) : nullptr;
 }
 
+TMidiSystemLevel::TData TMidiSystemLevel::Keep(const CMidiSystem& system) { return system.GetIndex(); }
+
+bool TMidiSystemLevel::Insert(const TMidiPath& part, int32_t id, const TData& index) {
+    return COpMidiSystemIns::Execute(part.FindPart(), id, index);
+}
+
+bool TMidiSystemLevel::Delete(CMidiSystem* system) { return COpMidiSystemDel::Execute(system); }
+
+TMidiTrackLevel::TData TMidiTrackLevel::Keep(const CMidiTrack& track) { return {track.GetIndex(), track.GetName()}; }
+
+bool TMidiTrackLevel::Insert(const TMidiPath& part, int32_t id, const TData& data) {
+    return COpMidiTrackIns::Execute(part.FindPart(), id, data.index, data.name);
+}
+
+bool TMidiTrackLevel::Delete(CMidiTrack* track) { return COpMidiTrackDel::Execute(track); }
+
+bool TMidiMeasureLevel::Insert(const TMidiPath& trackAndSystem, int32_t id, const TData&) {
+    return COpMidiMeasureIns::Execute(trackAndSystem.FindTrack(), trackAndSystem.FindSystem(), id);
+}
+
+bool TMidiMeasureLevel::Delete(CMidiMeasure* measure) { return COpMidiMeasureDel::Execute(measure); }
+
 COpMidiSystemIns::COpMidiSystemIns(CMidiPart* part, int32_t id, int32_t index)
-    : m_part(TMidiPath::OfPart(part)), m_id(id), m_index(index) {}
+    : TMidiInsertOp(TMidiPath::OfPart(part), id, index) {}
 
 bool COpMidiSystemIns::Execute(CMidiPart* part, int32_t id, int32_t index) {
     if (part == nullptr) return false;
@@ -62,36 +85,15 @@ bool COpMidiSystemIns::Execute(CMidiPart* part, int32_t id, int32_t index) {
     return true;
 }
 
-bool COpMidiSystemIns::Apply() { return Execute(m_part.FindPart(), m_id, m_index); }
-
-std::unique_ptr<COperation> COpMidiSystemIns::MakeInverse() const {
-    TMidiPath system = m_part;
-    system.system = m_id;
-    return std::make_unique<COpMidiSystemDel>(system);
-}
-
-COpMidiSystemDel::COpMidiSystemDel(CMidiSystem* system) : m_system(TMidiPath::OfSystem(system)) {}
+COpMidiSystemDel::COpMidiSystemDel(CMidiSystem* system) : TMidiDeleteOp(TMidiPath::OfSystem(system)) {}
 
 bool COpMidiSystemDel::Execute(CMidiSystem* system) {
     CMidiPart* part = system != nullptr ? system->GetPart() : nullptr;
     return part != nullptr && part->RemoveSystem(system, false) != nullptr;
 }
 
-bool COpMidiSystemDel::Apply() {
-    CMidiSystem* system = m_system.FindSystem();
-    if (system == nullptr) return false;
-    m_index = system->GetIndex();
-    return Execute(system);
-}
-
-std::unique_ptr<COperation> COpMidiSystemDel::MakeInverse() const {
-    TMidiPath part = m_system;
-    part.system = -1;
-    return std::make_unique<COpMidiSystemIns>(part, m_system.system, m_index);
-}
-
 COpMidiTrackIns::COpMidiTrackIns(CMidiPart* part, int32_t id, int32_t index, const std::string& name)
-    : m_part(TMidiPath::OfPart(part)), m_id(id), m_index(index), m_name(name) {}
+    : TMidiInsertOp(TMidiPath::OfPart(part), id, TMidiTrackData{index, name}) {}
 
 bool COpMidiTrackIns::Execute(CMidiPart* part, int32_t id, int32_t index, const std::string& name) {
     if (part == nullptr) return false;
@@ -100,15 +102,7 @@ bool COpMidiTrackIns::Execute(CMidiPart* part, int32_t id, int32_t index, const 
     return part->InsertTrack(index, std::move(track));
 }
 
-bool COpMidiTrackIns::Apply() { return Execute(m_part.FindPart(), m_id, m_index, m_name); }
-
-std::unique_ptr<COperation> COpMidiTrackIns::MakeInverse() const {
-    TMidiPath track = m_part;
-    track.track = m_id;
-    return std::make_unique<COpMidiTrackDel>(track);
-}
-
-COpMidiTrackDel::COpMidiTrackDel(CMidiTrack* track) : m_track(TMidiPath::OfTrack(track)) {}
+COpMidiTrackDel::COpMidiTrackDel(CMidiTrack* track) : TMidiDeleteOp(TMidiPath::OfTrack(track)) {}
 
 bool COpMidiTrackDel::Execute(CMidiTrack* track) {
     CMidiPart* part = track != nullptr ? track->GetPart() : nullptr;
@@ -117,24 +111,18 @@ bool COpMidiTrackDel::Execute(CMidiTrack* track) {
     return true;
 }
 
-bool COpMidiTrackDel::Apply() {
-    CMidiTrack* track = m_track.FindTrack();
-    if (track == nullptr) return false;
-    m_index = track->GetIndex();
-    m_name = track->GetName();
-    return Execute(track);
+namespace {
+
+TMidiPath TrackAndSystem(CMidiTrack* track, CMidiSystem* system) {
+    TMidiPath path = TMidiPath::OfTrack(track);
+    if (system != nullptr) path.system = system->GetId();
+    return path;
 }
 
-std::unique_ptr<COperation> COpMidiTrackDel::MakeInverse() const {
-    TMidiPath part = m_track;
-    part.track = -1;
-    return std::make_unique<COpMidiTrackIns>(part, m_track.track, m_index, m_name);
-}
+}  // namespace
 
 COpMidiMeasureIns::COpMidiMeasureIns(CMidiTrack* track, CMidiSystem* system, int32_t id)
-    : m_path(TMidiPath::OfTrack(track)), m_id(id) {
-    if (system != nullptr) m_path.system = system->GetId();
-}
+    : TMidiInsertOp(TrackAndSystem(track, system), id, {}) {}
 
 bool COpMidiMeasureIns::Execute(CMidiTrack* track, CMidiSystem* system, int32_t id) {
     CMidiPart* part = track != nullptr ? track->GetPart() : nullptr;
@@ -149,29 +137,13 @@ bool COpMidiMeasureIns::Execute(CMidiTrack* track, CMidiSystem* system, int32_t 
     return track->InsertMeasure(position, std::make_unique<CMidiMeasure>(id), system) != nullptr;
 }
 
-bool COpMidiMeasureIns::Apply() { return Execute(m_path.FindTrack(), m_path.FindSystem(), m_id); }
-
-std::unique_ptr<COperation> COpMidiMeasureIns::MakeInverse() const {
-    TMidiPath measure = m_path;
-    measure.measure = m_id;
-    return std::make_unique<COpMidiMeasureDel>(measure);
-}
-
-COpMidiMeasureDel::COpMidiMeasureDel(CMidiMeasure* measure) : m_measure(TMidiPath::OfMeasure(measure)) {}
+COpMidiMeasureDel::COpMidiMeasureDel(CMidiMeasure* measure) : TMidiDeleteOp(TMidiPath::OfMeasure(measure)) {}
 
 bool COpMidiMeasureDel::Execute(CMidiMeasure* measure) {
     CMidiTrack* track = measure != nullptr ? measure->GetTrack() : nullptr;
     if (track == nullptr || track->IndexOfMeasure(measure) < 0) return false;
     track->RemoveMeasure(measure, false, true);
     return true;
-}
-
-bool COpMidiMeasureDel::Apply() { return Execute(m_measure.FindMeasure()); }
-
-std::unique_ptr<COperation> COpMidiMeasureDel::MakeInverse() const {
-    TMidiPath trackAndSystem = m_measure;
-    trackAndSystem.measure = -1;
-    return std::make_unique<COpMidiMeasureIns>(trackAndSystem, m_measure.measure);
 }
 
 COpMidiDivisionChg::COpMidiDivisionChg(CMidi* root, int32_t ticksPerQuarter)
@@ -201,6 +173,14 @@ COpMidiTimeSignatureChg::COpMidiTimeSignatureChg(CMidiSystem* system, int32_t nu
     m_previous[1] = system->GetDenominator();
     m_previous[2] = system->GetClocks();
     m_previous[3] = system->GetNotated32nds();
+}
+
+COpMidiTimeSignatureChg::COpMidiTimeSignatureChg(CMidiTimeSignature* event, int32_t numerator, int32_t denominator,
+                                                 int32_t clocks, int32_t notated32nds)
+    : COpMidiTimeSignatureChg(event != nullptr && event->GetMeasure() != nullptr ? event->GetMeasure()->GetSystem()
+                                                                                 : nullptr,
+                              numerator, denominator, clocks, notated32nds) {
+    if (event != nullptr) event->GetSignature(m_previous[0], m_previous[1], m_previous[2], m_previous[3]);
 }
 
 bool COpMidiTimeSignatureChg::Execute(CMidiSystem* system, int32_t numerator, int32_t denominator, int32_t clocks,

@@ -5,6 +5,8 @@
 
 #include "midi/MidiTrackEvent.h"
 
+class CUndoTransaction;
+
 // A system-exclusive message (status 0xF0) kept as the bytes that follow its length in a file.
 // Never sent to the playback engine.
 class CMidiSysExEvent : public CMidiTrackEvent {
@@ -22,6 +24,9 @@ public:
     virtual bool ReadData(int32_t length, CMidiByteBuffer& reader);
     virtual std::vector<uint8_t> GetData() const { return m_data; }
     virtual void SetData(const std::vector<uint8_t>& bytes) { m_data = bytes; }
+    // Undoable (44149 "Change midi event").
+    void ChangeData(CUndoTransaction& transaction, const std::vector<uint8_t>& bytes);
+    void RecordValues(CUndoTransaction& transaction) override;
 
 protected:
     CMidiSysExEvent(int32_t id, int32_t status, int32_t type);

@@ -326,7 +326,7 @@ bool CMidiTrack::SetNoteDuration(CMidiNote* note, int32_t duration) {
     CMidiMeasure* measure = note != nullptr ? note->GetMeasure() : nullptr;
     if (measure == nullptr || measure->GetTrack() != this || measure->GetSystem() == nullptr) return false;
     if (m_part != nullptr) m_part->GetSystemAt(ClampMidiTick(int64_t{note->GetAbsoluteTime()} + duration), true);
-    // The chain's note-off comes off for now and goes to the last piece at the end.
+    // The chain's note-off comes off for now and goes to the last tied note at the end.
     std::unique_ptr<CMidiDurationEndEvent> end;
     if (CMidiNote* last = note->GetLastTiedNote(); last->GetEndEvent() != nullptr) {
         CMidiDurationEndEvent* event = last->GetEndEvent();
@@ -341,31 +341,31 @@ bool CMidiTrack::SetNoteDuration(CMidiNote* note, int32_t duration) {
         CMidiMeasure* next = GetNextMeasure(current->GetMeasure());
         if (next == nullptr || next->GetSystem() == nullptr) break;
         current->SetDurations(static_cast<int32_t>(room), static_cast<int32_t>(room));
-        CMidiNote* piece = current->GetTieNext();
-        if (piece == nullptr) {
+        CMidiNote* tied = current->GetTieNext();
+        if (tied == nullptr) {
             CMidi* root = GetRoot();
             auto made = std::make_unique<CMidiNote>(root != nullptr ? root->NewObjectId() : 0);
             made->CopyValuesFrom(*current);
             made->CMidiTrackEvent::SetTimes(0, 0);
-            piece = static_cast<CMidiNote*>(next->AddEvent(std::move(made)));
-            piece->SetInstrument(current->GetInstrument());
-            piece->SetTiePrevious(current);
-        } else if (piece->GetMeasure() != next) {
+            tied = static_cast<CMidiNote*>(next->AddEvent(std::move(made)));
+            tied->SetInstrument(current->GetInstrument());
+            tied->SetTiePrevious(current);
+        } else if (tied->GetMeasure() != next) {
             std::unique_ptr<CMidiTrackEvent> moved =
-                piece->GetMeasure() != nullptr ? piece->GetMeasure()->RemoveEvent(piece) : nullptr;
+                tied->GetMeasure() != nullptr ? tied->GetMeasure()->RemoveEvent(tied) : nullptr;
             if (moved == nullptr) break;
             moved->SetTimes(0, 0);
             next->AddEvent(std::move(moved));
         } else {
-            piece->SetTimes(0, 0);
-            next->InsertEventSorted(piece, nullptr);
+            tied->SetTimes(0, 0);
+            next->InsertEventSorted(tied, nullptr);
         }
         rest -= room;
         room = next->GetSystem()->GetLength();
-        current = piece;
+        current = tied;
     }
     current->SetDurations(ClampMidiTick(rest), ClampMidiTick(rest));
-    // Pieces past the new end go.
+    // Tied notes past the new end go.
     CMidiNote* follower = current->GetTieNext();
     current->SetTieNext(nullptr);
     while (follower != nullptr) {

@@ -10,6 +10,8 @@
 #include "midi/MidiMeasure.h"
 #include "midi/MidiMetaEvents.h"
 #include "midi/MidiNote.h"
+#include "midi/MidiStepNames.h"
+#include "score/ops/StepNames.h"
 #include "midi/MidiSysExEvents.h"
 #include "midi/MidiSystem.h"
 #include "midi/MidiTrack.h"
@@ -80,11 +82,17 @@ int32_t CMidiTrackEvent::GetOriginalAbsoluteTime() const {
 
 void CMidiTrackEvent::ChangeTime(CUndoTransaction& transaction, int32_t tick) {
     if (m_measure == nullptr || GetAbsoluteTime() == tick) return;
+    transaction.Begin(kStepChangeNoteStartTime);
     transaction.Add(std::make_unique<COpMidiEventTimeChg>(this, tick));
+    transaction.Commit();
 }
 
 void CMidiTrackEvent::Delete(CUndoTransaction& transaction) {
-    if (m_measure != nullptr) transaction.Add(std::make_unique<COpMidiEventDel>(this));
+    if (m_measure == nullptr) return;
+    transaction.Begin(kStepDeleteMidiEvent);
+    if (transaction.IsRecording()) RecordValues(transaction);
+    transaction.Add(std::make_unique<COpMidiEventDel>(this));
+    transaction.Commit();
 }
 
 CMidiEvent::CMidiEvent(int32_t id, int32_t status) : CMidiTrackEvent(id, status) {}
@@ -125,7 +133,26 @@ void CMidiEvent::SetInstrument(CMidiInstrument* instrument) {
 }
 
 void CMidiEvent::ChangeInstrument(CUndoTransaction& transaction, CMidiInstrument* instrument) {
-    SetInstrument(instrument);
+    if (instrument == m_instrument) return;
+    if (GetMeasure() == nullptr || !transaction.IsRecording()) {
+        SetInstrument(instrument);
+        return;
+    }
+    // An instrument the atom cannot find again by its id is set as it is.
+    if (instrument != nullptr && instrument->GetId() == 0) {
+        SetInstrument(instrument);
+        return;
+    }
+    if (!transaction.Add(std::make_unique<COpMidiEventInstrChg>(this, instrument != nullptr ? instrument->GetId() : 0))) {
+        SetInstrument(instrument);
+    }
+}
+
+void CMidiEvent::ChangeChannel(CUndoTransaction& transaction, int32_t channel) {
+    if (channel == GetChannel() || GetMeasure() == nullptr) return;
+    transaction.Begin(kStepChangeMidiChannel);
+    transaction.Add(std::make_unique<COpMidiEventChanChg>(this, channel));
+    transaction.Commit();
 }
 
 std::unique_ptr<CMidiTrackEvent> CreateMidiEvent(int32_t id, int32_t status, int32_t kind) {

@@ -79,6 +79,9 @@ public:
     // Undoable deletion: the event goes under its id, tick, status and kind (the classes record
     // their own values first).
     virtual void Delete(CUndoTransaction& transaction);
+    // Records the event's own values as a change to themselves, so that undoing a deletion (which
+    // re-creates a bare event) gives them back.
+    virtual void RecordValues(CUndoTransaction& transaction) {}
 
 protected:
     void SetStatus(int32_t status) { m_status = status; }
@@ -123,6 +126,10 @@ public:
     int32_t GetChannel() const override;
     // Undoable change of the instrument.
     void ChangeInstrument(CUndoTransaction& transaction, CMidiInstrument* instrument);
+    // Undoable: the list's first instrument on the channel (one made for it when none).
+    void ChangeChannel(CUndoTransaction& transaction, int32_t channel);
+    // The instrument goes to none.
+    void RecordValues(CUndoTransaction& transaction) override;
 
 private:
     CMidiInstrument* m_instrument = nullptr;

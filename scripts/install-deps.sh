@@ -13,6 +13,9 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
           libexpat1-dev
           # MuseScore 3 and mido check that the MusicXML export opens and plays (scripts/musescore-check.sh).
           musescore3 python3-mido
+          # MIDI files no one here wrote, read beside mido by the MIDI peer test (GPL-3+, read in
+          # place); with the small soundfont, which keeps the large one away.
+          planetblupi-music-midi timgm6mb-soundfont
           # A compiler cache and a faster linker, used when present (cmake/QvBuildSpeed.cmake).
           ccache mold
           # clang and its runtime build the fuzz targets (scripts/fuzz.sh).

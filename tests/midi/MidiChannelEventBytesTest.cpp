@@ -229,7 +229,7 @@ TEST(MidiDurationEvents, EndEventsFollowTimeAndDuration) {
 
 namespace {
 
-TEST(MidiNotes, TyingHandsTheEndEventToTheLastPiece) {
+TEST(MidiNotes, TyingHandsTheEndEventToTheLastNote) {
     CMidi root;
     CMidiPart* part = qvtest::MakePlainPart(root, 1, 2);
     CMidiNote* a = qvtest::AddNote(part->GetSystem(0)->GetMeasureSlot(1), 400, 80, 60);

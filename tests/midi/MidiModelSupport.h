@@ -63,6 +63,14 @@ TEvent* AddMeta(CMidiMeasure* measure, int32_t tick, int32_t id = -1) {
     return static_cast<TEvent*>(measure->AddEvent(std::move(event)));
 }
 
+// A meta event of a class that takes its meta type.
+template <class TEvent>
+TEvent* AddMetaOfType(CMidiMeasure* measure, int32_t tick, int32_t id, int32_t type) {
+    auto event = std::make_unique<TEvent>(id, type);
+    event->SetTimes(tick, tick);
+    return static_cast<TEvent*>(measure->AddEvent(std::move(event)));
+}
+
 inline std::vector<const CMidiTrackEvent*> EventsOf(const CMidiMeasure* measure) {
     std::vector<const CMidiTrackEvent*> events;
     for (int i = 0; i < measure->GetEventCount(); ++i) events.push_back(measure->GetEvent(i));

@@ -1,0 +1,68 @@
+// The Standard MIDI File reader over any bytes: no crash, leak or hang; a refused file leaves no
+// part; an accepted one (that met none of the reader's limits) saved as format 1, read back and
+// saved again gives the first save's bytes;
+// memory stays within a bound of the input's size.
+#include <cstdint>
+#include <cstring>
+
+#include "edit/ObjectIdCounter.h"
+#include "fuzz/support/AllocationMeter.h"
+#include "midi/Midi.h"
+#include "midi/MidiFileReader.h"
+#include "midi/MidiFileWriter.h"
+#include "midi/MidiInstrumentHost.h"
+#include "midi/MidiInstrumentList.h"
+
+namespace {
+
+// A document that numbers objects and holds the instrument list.
+class CFuzzMidiDocument : public IMidiInstrumentHost {
+public:
+    CFuzzMidiDocument() : list(this) { root.AttachDocument(this); }
+    int32_t NextObjectId() override { return counter.Next(); }
+    CMidi* GetMidi() override { return &root; }
+    CMidiInstrumentList* GetInstrumentList() override { return &list; }
+    const CInstrumentTemplateTable* GetInstrumentTemplates() override { return nullptr; }
+    IPropertiesOwner* GetApplicationSettings() override { return nullptr; }
+    CMidiInstrument* GetVoiceInstrument(CStaff&, int) override { return nullptr; }
+    void SetVoiceInstrument(CStaff&, int, CMidiInstrument*) override {}
+    void ReleaseVoiceInstrument(CStaff&, int, const CMidiInstrument*) override {}
+    void ChangeVoiceInstrument(CUndoTransaction&, CStaff&, int, int) override {}
+    CObjectIdCounter* GetObjectIdCounter() override { return &counter; }
+
+    CObjectIdCounter counter;
+    CMidiInstrumentList list;
+    CMidi root;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 1 << 20) return 0;
+    const qvfuzz::TAllocationMeter meter;
+    CFuzzMidiDocument first;
+    CMidiFileReader reader(static_cast<int32_t>(size), data);
+    if (!reader.ReadBuffer(first.root)) {
+        if (first.root.GetPartCount() != 0) __builtin_trap();
+        return 0;
+    }
+    first.root.SetSmfFormat(1);
+    CMidiFileWriter firstSave(first.root);
+    if (!firstSave.Build(false)) __builtin_trap();
+    CFuzzMidiDocument second;
+    CMidiFileReader again(firstSave.GetSize(), firstSave.GetData());
+    if (!again.ReadBuffer(second.root)) __builtin_trap();
+    second.root.SetSmfFormat(1);
+    CMidiFileWriter secondSave(second.root);
+    if (!secondSave.Build(false)) __builtin_trap();
+    // The model and both saves stay within a bound of the input's size.
+    if (meter.Peak() > 4096 * size + (16 << 20)) __builtin_trap();
+    // A read that dropped a track or cut a note (316, the model's limits for the file's size) is
+    // not compared: its save holds what the limits allowed, which may read differently.
+    if (!reader.GetError().empty() || !again.GetError().empty()) return 0;
+    if (secondSave.GetSize() != firstSave.GetSize() ||
+        std::memcmp(secondSave.GetData(), firstSave.GetData(), static_cast<size_t>(firstSave.GetSize())) != 0) {
+        __builtin_trap();
+    }
+    return 0;
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "midi/MidiByteBuffer.h"
+
+class CMidi;
+class CMidiControlEvent;
+class CMidiInstrument;
+class CMidiMeasure;
+class CMidiNote;
+class CMidiSystem;
+class CMidiTrack;
+class CMidiTrackEvent;
+
+// What the reader keeps of one MIDI channel across all tracks: its instrument, the notes waiting
+// for their note-off per pitch, and the last coarse controller 0-31 by number.
+struct CMidiChannelReadState {
+    CMidiInstrument* instrument = nullptr;
+    std::vector<CMidiNote*> openNotes[128];
+    CMidiControlEvent* coarse[32] = {};
+};
+
+// Where the reader stands in one track chunk.
+struct CMidiTrackReadState {
+    CMidiTrack* track = nullptr;
+    CMidiSystem* system = nullptr;
+    uint8_t runningStatus = 0;
+    uint8_t channel = 255;
+    bool ended = false;
+    int32_t cursor = 0;
+    // Just after the chunk, never beyond the file.
+    int32_t end = 0;
+    // Absolute tick of the next event; negative once the deltas passed 2^31 - 1.
+    int32_t time = 0;
+    // The channel prefix read just before, while nothing else came after it.
+    CMidiTrackEvent* prefix = nullptr;
+};
+
+// Reads a Standard MIDI File (format 0, 1 or 2, bare or in a RIFF "RMID" form) into an empty MIDI
+// document: file ticks become model ticks, the events of all tracks are read merged by time so that
+// time signatures place the systems in order. On failure the document holds no parts (but for
+// failures before the header) and GetError holds the message, or is empty.
+class CMidiFileReader : public CMidiByteBuffer {
+public:
+    // A document never gets more systems than this from a file.
+    static constexpr int kMaxSystems = 65536;
+    // The model objects (events, measures, tied notes) a read may make: a fixed allowance and a
+    // number per byte of the file, so that a small file never makes a large model.
+    static constexpr int64_t kObjectAllowance = 4096;
+    static constexpr int64_t kObjectsPerByte = 8;
+
+    explicit CMidiFileReader(std::string path = {});
+    // Over bytes in memory.
+    CMidiFileReader(int32_t count, const uint8_t* bytes);
+
+    // Loads the file named by the path, then reads it.
+    bool ReadFile(CMidi& midi);
+    // Reads the bytes the buffer holds.
+    bool ReadBuffer(CMidi& midi);
+
+private:
+    bool ReadHeader();
+    bool PrepareTracks(int format, int count);
+    bool ScanTracks();
+    bool ReadTracks();
+    bool ReadEvent(CMidiTrackReadState& state);
+    bool ReadChannelEvent(CMidiTrackReadState& state, uint8_t status);
+    bool ReadSysExEvent(CMidiTrackReadState& state, uint8_t status);
+    bool ReadMetaEvent(CMidiTrackReadState& state, uint8_t type, CMidiTrackEvent* prefix);
+    // Moves the cursor to the end of an event's data; false (312) when the data run past the chunk.
+    bool SkipTo(int64_t dataEnd);
+    // Into the track's measure at the state's time (a time signature past the middle of its system
+    // at the next system's start); false (the event gone) when no system can hold it.
+    bool PlaceEvent(CMidiTrackReadState& state, std::unique_ptr<CMidiTrackEvent> event, CMidiTrack* track);
+    CMidiMeasure* GetMeasureForTime(CMidiTrackReadState& state, int32_t time, CMidiTrack* track);
+    bool PlaceNoteEnd(CMidiTrackReadState& state, CMidiNote* note, int32_t end);
+    CMidiInstrument* GetChannelInstrument(int channel);
+    // The track dropped after its ticks overflowed or the systems ran out.
+    void DropTrack(CMidiTrackReadState& state);
+
+    CMidi* m_midi = nullptr;
+    CMidiChannelReadState m_channels[16];
+    std::vector<CMidiTrack*> m_tracks;
+    std::vector<CMidiTrackReadState> m_states;
+    // Objects the read may still make.
+    int64_t m_budget = 0;
+};

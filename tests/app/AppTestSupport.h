@@ -105,6 +105,11 @@ protected:
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         m_key = std::to_string(::getpid()) + "-" + info->name();
         ::setenv("QV_INSTANCE_KEY", m_key.c_str(), 1);
+        // A short private runtime folder of the test's own, for the single-instance socket.
+        char runtime[] = "/tmp/qvrt-XXXXXX";
+        ASSERT_NE(::mkdtemp(runtime), nullptr);
+        m_runtime = runtime;
+        ::setenv("XDG_RUNTIME_DIR", runtime, 1);
         std::filesystem::create_directories(m_dir / "user");
         std::filesystem::create_directories(m_dir / "temp");
         ::setenv("QUAVERTINE_USER_DIR", (m_dir / "user").c_str(), 1);
@@ -134,6 +139,8 @@ protected:
         QvSetMessageBoxSink({});
         SetFileDialogHook({});
         ::unsetenv("QV_INSTANCE_KEY");
+        ::unsetenv("XDG_RUNTIME_DIR");
+        std::filesystem::remove_all(m_runtime);
         ::unsetenv("TEMP");
         ::unsetenv("QUAVERTINE_USER_DIR");
         SettingsSandbox::TearDown();
@@ -168,6 +175,7 @@ protected:
     std::vector<TFileDialogRequest> m_fileRequests;
     std::deque<std::pair<std::string, int>> m_fileAnswers;
     std::string m_key;
+    std::string m_runtime;
 };
 
 }  // namespace qvtest

@@ -1,6 +1,7 @@
 // New score documents: the branches File/New and the commands that ask for a special document take.
 #include "app/Quavertine4Doc.h"
 #include "app/document/ReadyGuard.h"
+#include "app/shell/AppUtilities.h"
 #include "app/shell/Quavertine4App.h"
 #include "dialogs/NewEmfDlg.h"
 #include "platform/core/MessageBox.h"
@@ -10,13 +11,8 @@
 
 namespace {
 
-constexpr unsigned kIdsFeatureNotAvailable = 63562;
-
-void ShowNotAvailable(const std::string& feature) {
-    std::string text = QvLoadString(kIdsFeatureNotAvailable);
-    const size_t at = text.find("%1");
-    if (at != std::string::npos) text.replace(at, 2, feature);
-    QvMessageBox(kIdsFeatureNotAvailable, text, qvmb::kOk | qvmb::kIconInformation);
+void ShowFeatureNotAvailable(const std::string& feature) {
+    ShowNotAvailable(qvapp::kIdsFeatureNotAvailable, feature);
 }
 
 }  // namespace
@@ -32,26 +28,26 @@ bool CQuavertine4Doc::OnNewDocument() {
     if ((flags & qvapp::kRecognizeNext) != 0) {
         clear(qvapp::kRecognizeNext);
         m_recognizedUnsaved = true;
-        ShowNotAvailable("Recognition");
+        ShowFeatureNotAvailable("Recognition");
         made = false;
     } else if ((flags & qvapp::kStructureNext) != 0) {
         clear(qvapp::kStructureNext);
-        ShowNotAvailable("Building a score from a score structure");
+        ShowFeatureNotAvailable("Building a score from a score structure");
     } else if ((flags & qvapp::kMidiToScoreNext) != 0) {
         clear(qvapp::kMidiToScoreNext);
-        ShowNotAvailable("Converting MIDI to a score");
+        ShowFeatureNotAvailable("Converting MIDI to a score");
     } else if ((flags & qvapp::kReopenRecovered) != 0) {
         made = ReopenRecoveredFile();
     } else if ((flags & qvapp::kNewMidi) != 0) {
         clear(qvapp::kNewMidi | qvapp::kNewMidiArmed);
-        ShowNotAvailable("A new MIDI document");
+        ShowFeatureNotAvailable("A new MIDI document");
     } else if ((flags & qvapp::kDrumScoreNext) != 0) {
         clear(qvapp::kDrumScoreNext);
         NewScoreFromTemplate("IDR_ST_SYSTEM_DRUM");
         made = true;
     } else if ((flags & qvapp::kDrumMidiNext) != 0) {
         clear(qvapp::kDrumMidiNext | qvapp::kDrumScoreNext);
-        ShowNotAvailable("A new drum track MIDI document");
+        ShowFeatureNotAvailable("A new drum track MIDI document");
     } else {
         made = NewScoreFromDialog();
     }

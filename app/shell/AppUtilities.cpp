@@ -9,6 +9,7 @@
 
 #include "platform/core/CodePage.h"
 #include "platform/core/DataFiles.h"
+#include "platform/core/MessageBox.h"
 #include "platform/core/SettingsStore.h"
 #include "platform/core/StringTable.h"
 
@@ -166,4 +167,14 @@ double GetPaperHeightInches(int index) {
 
 std::string ConvertUtf8ToAnsi(const std::string& text) {
     return qv::ConvertCodePage(text, qv::kCodePageUtf8, qv::kCodePage1252);
+}
+
+std::string InsertArgument(std::string text, const std::string& argument) {
+    const size_t at = text.find("%1");
+    if (at != std::string::npos) text.replace(at, 2, argument);
+    return text;
+}
+
+void ShowNotAvailable(unsigned id, const std::string& what) {
+    QvMessageBox(id, InsertArgument(QvLoadString(id), what), qvmb::kOk | qvmb::kIconInformation);
 }

@@ -49,3 +49,8 @@ double GetPaperWidthInches(int index);
 double GetPaperHeightInches(int index);
 // UTF-8 to code page 1252.
 std::string ConvertUtf8ToAnsi(const std::string& text);
+
+// The text with its first "%1" replaced by the argument.
+std::string InsertArgument(std::string text, const std::string& argument);
+// The information message of string `id` ("... %1 ... not available ...") naming what is missing.
+void ShowNotAvailable(unsigned id, const std::string& what);

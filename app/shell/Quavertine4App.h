@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -71,6 +73,7 @@ constexpr unsigned kIdsAppTitle = 57344;
 constexpr unsigned kIdsCompany = 63510;
 constexpr unsigned kIdsOpenNotAvailable = 63560;
 constexpr unsigned kIdsSaveNotAvailable = 63561;
+constexpr unsigned kIdsFeatureNotAvailable = 63562;
 }  // namespace qvapp
 
 // A template whose filter-extension field may list several extensions separated by ";".
@@ -129,6 +132,11 @@ public:
     int MessageBoxIdsOnMainThread(unsigned textId, unsigned captionId);
     // The main window's side of a request.
     void CompleteCrossThreadRequest(int result);
+    // A waiting worker looks for the answer every kCrossThreadPoll; the wait itself can be replaced
+    // (tests count the waits instead of sleeping them).
+    static constexpr std::chrono::milliseconds kCrossThreadPoll{500};
+    using TCrossThreadWait = std::function<void(std::chrono::milliseconds)>;
+    void SetCrossThreadWait(TCrossThreadWait wait);
     std::string& CrossThreadText() { return m_crossThreadText; }
     std::string& CrossThreadCaption() { return m_crossThreadCaption; }
 
@@ -157,6 +165,8 @@ public:
 
 private:
     bool CreateDocTemplates();
+    // Posts the request to the main window and waits for its answer (a worker thread's side).
+    int PostAndWait(unsigned message, uintptr_t wParam, intptr_t lParam);
     void AddTemplate(std::unique_ptr<CDocTemplate> docTemplate, CDocTemplate** slot);
 
     std::unique_ptr<IStartupEnvironment> m_environment;
@@ -180,6 +190,7 @@ private:
     std::atomic<int> m_crossThreadResult{0};
     std::atomic<int> m_crossThreadDone{0};
     std::mutex m_crossThreadMutex;
+    TCrossThreadWait m_crossThreadWait;
     bool m_handedOver = false;
     CAutosaveRecovery m_recovery;
     std::string m_recoveryPath;

@@ -109,7 +109,8 @@ bool CMachineEnvironment::HasAutosaveFiles() {
 
 std::string QuoteDesktopExecArgument(const std::string& path) {
     // The Exec key's own quoting: reserved characters ask for double quotes, inside which ", `, $
-    // and \ take a backslash; then the string value's escape doubles every backslash, and % is %%.
+    // and \ take a backslash; then the string value's escapes: a backslash doubled, line feed, tab and
+    // carriage return as \n, \t and \r; and % is %%.
     static const std::string reserved = " \t\n\"'\\><~|&;$*?#()`";
     std::string argument;
     if (path.find_first_of(reserved) == std::string::npos) {
@@ -125,6 +126,9 @@ std::string QuoteDesktopExecArgument(const std::string& path) {
     std::string value;
     for (char c : argument) {
         if (c == '\\') value += "\\\\";
+        else if (c == '\n') value += "\\n";
+        else if (c == '\t') value += "\\t";
+        else if (c == '\r') value += "\\r";
         else if (c == '%') value += "%%";
         else value += c;
     }

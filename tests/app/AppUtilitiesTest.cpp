@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QWidget>
 
 #include <fstream>
@@ -90,7 +91,8 @@ TEST_F(AppUtilitiesTest, PathsNumbersAndPaper) {
     EXPECT_DOUBLE_EQ(GetPaperHeightInches(4), 0.0);
 }
 
-// The splash sits at the screen's top-left corner and closes itself after 3 seconds.
+// The splash sits at the screen's top-left corner and closes itself after 3 seconds: one precise
+// 3000 ms timer of its window.
 TEST_F(AppUtilitiesTest, TheSplashSitsTopLeftAndClosesItself) {
     CSplash splash;
     const auto start = std::chrono::steady_clock::now();
@@ -99,6 +101,11 @@ TEST_F(AppUtilitiesTest, TheSplashSitsTopLeftAndClosesItself) {
     ASSERT_TRUE(splash.IsWindow());
     EXPECT_EQ(splash.GetWindow()->pos(), QPoint(0, 0));
     EXPECT_EQ(splash.GetWindow()->size(), QSize(454, 548));
+    std::vector<std::pair<int, Qt::TimerType>> timers;
+    for (const auto& info : QAbstractEventDispatcher::instance()->registeredTimers(splash.GetWindow()))
+        timers.emplace_back(info.interval, info.timerType);
+    EXPECT_EQ(timers, (std::vector<std::pair<int, Qt::TimerType>>{{3000, Qt::PreciseTimer}}));
+    // Not before, and (loosely, on a busy machine) not much after.
     ASSERT_TRUE(qvtest::ProcessUntil([&]() { return !splash.IsWindow(); }, 8000));
     const auto open = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     EXPECT_GE(open.count(), 2990);
@@ -114,7 +121,11 @@ TEST_F(AppUtilitiesTest, DesktopEntryAndMimePackage) {
     } cases[] = {{"/opt/qv/quavertine", "/opt/qv/quavertine"},
                  {"/opt/my apps/quavertine", "\"/opt/my apps/quavertine\""},
                  {"/opt/a\"b/$x", "\"/opt/a\\\\\"b/\\\\$x\""},
-                 {"/opt/100%/q", "/opt/100%%/q"}};
+                 {"/opt/100%/q", "/opt/100%%/q"},
+                 // Line feed and tab are reserved (quoted); they and carriage return take the string escapes.
+                 {"/opt/a\nb", "\"/opt/a\\nb\""},
+                 {"/opt/a\tb", "\"/opt/a\\tb\""},
+                 {"/opt/a\rb", "/opt/a\\rb"}};
     for (const auto& c : cases) EXPECT_EQ(QuoteDesktopExecArgument(c.path), c.exec) << c.path;
     const std::string home = (m_dir / "share").string();
     ASSERT_TRUE(WriteDesktopFileType(home, "/opt/my apps/quavertine", "enffile", "Enhanced Notation Format", ".enf"));

@@ -195,6 +195,22 @@ TEST_F(AppTest, DefaultSaveNames) {
     EXPECT_EQ(document.BuildDefaultSaveName("", "wav"), "/scores/Unnamed.enf");
     m_app->SetInternalString(qvapp::kLastEnfFolder, "");
     EXPECT_EQ(document.BuildDefaultSaveName("", "enf"), "Unnamed.enf");
+
+    // A title never leads out of the folder, nor puts control characters into the name.
+    m_app->SetInternalString(qvapp::kLastEnfFolder, "/scores");
+    const struct {
+        const char* title;
+        const char* name;
+    } titles[] = {{"Act 1/Scene 2", "/scores/Act 1_Scene 2"},
+                  {"../../etc/passwd", "/scores/.._.._etc_passwd"},
+                  {"Line\nbreak\tand\rmore", "/scores/Line_break_and_more"},
+                  {"back\\slash\x7f", "/scores/back_slash_"},
+                  {"..", "/scores/Unnamed.enf"},
+                  {"Op. 2", "/scores/Op. 2"}};
+    for (const auto& t : titles) {
+        document.GetScore()->SetTitle(t.title);
+        EXPECT_EQ(document.BuildDefaultSaveName("", "enf"), t.name) << t.title;
+    }
 }
 
 // Save of an untitled or a recognised score is Save As, with the filters of a score.
@@ -224,6 +240,20 @@ TEST_F(AppTest, SaveOfAnUntitledOrRecognisedScoreIsSaveAs) {
     EXPECT_EQ(m_fileRequests.size(), 1u);
     EXPECT_FALSE(document->IsModified());
 
+    // A Save As that fails leaves a recognised score recognised: the next Save asks for a name again.
+    CFailingDoc failing;
+    ASSERT_TRUE(failing.OnOpenDocument(path));
+    failing.SetRecognizedUnsaved(true);
+    m_fileAnswers = {{(m_dir / "as" / "failed.enf").string(), 1}};
+    CFailingDoc::fail = true;
+    failing.OnFileSaveAs();
+    CFailingDoc::fail = false;
+    EXPECT_EQ(m_fileRequests.size(), 2u);
+    EXPECT_TRUE(failing.IsRecognizedUnsaved());
+    EXPECT_FALSE(fs::exists(m_dir / "as" / "failed.enf"));
+    failing.OnFileSave();
+    EXPECT_EQ(m_fileRequests.size(), 3u);
+
     const std::vector<std::pair<std::string, std::string>> filters69 = {{"MIDI Format 0 (*.mid)", "*.mid"},
                                                                         {"MIDI Format 1 (*.mid)", "*.mid"}};
     EXPECT_EQ(CQuavertine4Doc::GetSaveFilters(CQuavertine4Doc::kFiltersWithoutScore), filters69);
@@ -247,7 +277,7 @@ TEST_F(AppTest, NewScoreFromTheDialog) {
         auto* dialog = dynamic_cast<CNewEmfDlg*>(CDialog::GetRunningModal());
         ASSERT_NE(dialog, nullptr);
         dialog->SelectPosition(1);
-        dialog->SetDlgItemText(CNewEmfDlg::kIdcTitle, "Little Piece");
+        dialog->SetDlgItemText(CNewEmfDlg::kIdcTitle, "Small Rondo");
         dialog->ClickDlgButton(IDOK);
     });
     m_app->GetMainWnd()->ExecuteCommand(qvcmd::kFileNew);
@@ -255,7 +285,7 @@ TEST_F(AppTest, NewScoreFromTheDialog) {
     ASSERT_NE(document, nullptr);
     ASSERT_TRUE(document->HasScore());
     EXPECT_TRUE(document->HasMidi());
-    EXPECT_EQ(document->GetScore()->GetTitle(), "Little Piece");
+    EXPECT_EQ(document->GetScore()->GetTitle(), "Small Rondo");
     ASSERT_EQ(document->GetScore()->GetPartCount(), 1);
     EXPECT_EQ(document->GetScore()->GetPart(0)->GetSystemManager()->GetStaffCount(), 2);
     EXPECT_TRUE(document->GetPathName().empty());

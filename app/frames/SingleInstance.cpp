@@ -32,9 +32,13 @@ std::string PrivateFolder() {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime == '/') {
         if (IsPrivateFolder(runtime)) return runtime;
     }
-    std::error_code error;
-    std::string temp = std::filesystem::temp_directory_path(error).string();
-    if (error || temp.empty()) temp = "/tmp";
+    // $TMPDIR, else /tmp: the program itself makes its own temporary folder ($TEMP) during start-up,
+    // and the name must not change under a running instance.
+    std::string temp = "/tmp";
+    if (const char* tmpdir = std::getenv("TMPDIR"); tmpdir != nullptr && *tmpdir == '/') {
+        std::error_code error;
+        if (std::filesystem::is_directory(tmpdir, error)) temp = tmpdir;
+    }
     const std::string folder = temp + "/quavertine-" + std::to_string(::getuid());
     ::mkdir(folder.c_str(), 0700);
     // Someone else's folder of that name is never used.

@@ -18,7 +18,7 @@ public:
 
     // The socket's full path, per user and per QV_INSTANCE_KEY (hashed) when that is set: in $XDG_RUNTIME_DIR
     // when that is a folder of the user's that nobody else may enter, else in a folder of our own
-    // made so under the temporary folder. Empty when neither can be had.
+    // made so under $TMPDIR or /tmp. Empty when neither can be had.
     static std::string ServerName();
     // Hands the words to a running instance; false when none answers.
     static bool HandOver(const std::vector<std::string>& words);

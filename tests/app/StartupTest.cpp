@@ -311,8 +311,14 @@ TEST_F(AppTest, TheSocketLiesInAFolderOnlyTheUserMayEnter) {
         EXPECT_TRUE(std::filesystem::path(name).filename().string().starts_with("quavertine-")) << c.what;
     }
 
-    // A folder of that name that others may enter is not used, and no hand-over goes there.
+    // The name stays while the program makes its own temporary folder ($TEMP) during start-up.
     ::unsetenv("XDG_RUNTIME_DIR");
+    ::setenv("TEMP", (m_dir / "made-later").c_str(), 1);
+    const std::string before = CSingleInstance::ServerName();
+    std::filesystem::create_directories(m_dir / "made-later");
+    EXPECT_EQ(CSingleInstance::ServerName(), before);
+
+    // A folder of that name that others may enter is not used, and no hand-over goes there.
     const auto own = m_dir / "temp" / ("quavertine-" + std::to_string(::getuid()));
     std::filesystem::permissions(own, std::filesystem::perms::all);
     EXPECT_EQ(CSingleInstance::ServerName(), "");

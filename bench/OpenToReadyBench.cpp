@@ -1,8 +1,10 @@
 // Opening a score file until its document is ready: the load, the layout of every part and the
-// MIDI model attached, for scores of 10 to 80 pages; and the cost of the progress reporting of a
-// 40-page load, run in place, against a load without a job.
+// MIDI model attached, for scores of 10 to 80 pages; and the cost of a 40-page load as a real
+// progress job (the load on a worker thread while the progress dialog runs, offscreen, on this
+// one) against the same load without a job.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,6 +24,20 @@
 namespace {
 
 using TClock = qvbench::TThreadClock;
+
+// The CPU time of every thread of the process: a job's work runs on a thread of its own.
+struct TProcessClock {
+    using duration = std::chrono::nanoseconds;
+    using rep = duration::rep;
+    using period = duration::period;
+    using time_point = std::chrono::time_point<TProcessClock>;
+    static constexpr bool is_steady = true;
+    static time_point now() {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return time_point(duration(int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec));
+    }
+};
 
 // The sample page's music repeated: two repeats fill a page.
 std::string ScoreFileOfPages(int pages) {
@@ -56,10 +72,10 @@ void BM_OpenToReady(benchmark::State& state) {
     qvbench::Record(state, "open to ready", pages, seconds, pages);
 }
 
-// The load of a 40-page score with the progress job's reporting against the same load without.
+// The load of a 40-page score as a real progress job against the same load without a job.
 void BM_LoadWithProgress(benchmark::State& state) {
     EnsureQtApplication();
-    g_bDirectJobCall = true;
+    g_bDirectJobCall = false;
     const bool withJob = state.range(0) != 0;
     const std::string path = ScoreFileOfPages(40);
     double seconds = 0;
@@ -70,13 +86,13 @@ void BM_LoadWithProgress(benchmark::State& state) {
         auto score = std::make_unique<CScore>();
         score->AttachDocument(&document, &document.GetIdCounter());
         CProgressJob job;
-        const auto start = TClock::now();
+        const auto start = TProcessClock::now();
         if (!score->LoadFromStream(reader, nullptr, withJob ? &job : nullptr)) state.SkipWithError("no load");
-        const double elapsed = std::chrono::duration<double>(TClock::now() - start).count();
+        const double elapsed = std::chrono::duration<double>(TProcessClock::now() - start).count();
+        if (withJob && !job.IsDone()) state.SkipWithError("the job did not run");
         state.SetIterationTime(elapsed);
         seconds = seconds == 0 ? elapsed : std::min(seconds, elapsed);
     }
-    g_bDirectJobCall = false;
     static double without = 0;
     if (!withJob) without = seconds;
     if (withJob && without > 0) qvbench::RecordFigure("40-page load with progress / without", seconds / without, "x");

@@ -5,6 +5,7 @@
 #include <QProgressBar>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -87,7 +88,8 @@ std::string CProgressDlg::GetMessageText() const {
 
 void CProgressDlg::OnTimer(int id) {
     if (id != kTimerId) return;
-    const double shown = m_shownFraction.load();
+    // A job stepping past its range reads as done, not as a negative remaining time.
+    const double shown = std::clamp(m_shownFraction.load(), 0.0, 1.0);
     if (auto* bar = dynamic_cast<QProgressBar*>(GetDlgItem(kIdcBar))) bar->setValue(static_cast<int>(shown * 1000));
     const uint32_t elapsed = (GetTick() - m_startTick) / 1000;
     m_elapsedText = FormatSeconds(elapsed);

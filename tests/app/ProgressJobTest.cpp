@@ -80,7 +80,9 @@ TEST_F(ProgressJobTest, TimesReadAsHoursMinutesAndSeconds) {
     } cases[] = {{3725000, 0, "01:02:05", "", ""},
                  {60000, 25, "00:01:00", "00:04:00", "00:03:00"},
                  {60000, 1, "00:01:00", "", ""},  // 0.01 or less: no estimate
-                 {60500, 50, "00:01:00", "00:02:00", "00:01:00"}};
+                 {60500, 50, "00:01:00", "00:02:00", "00:01:00"},
+                 // A job that steps past its range: all done, nothing remains.
+                 {60000, 150, "00:01:00", "00:01:00", "00:00:00"}};
     for (const auto& c : cases) {
         m_now = 1000;
         TJob job;

@@ -72,13 +72,17 @@ void BM_OpenToReady(benchmark::State& state) {
     qvbench::Record(state, "open to ready", pages, seconds, pages);
 }
 
-// The load of a 40-page score as a real progress job against the same load without a job.
+// The load of a 40-page score as a real progress job against the same load without a job. The
+// bound is on the work: the CPU time of all threads. The wall time is reported beside it; a job
+// through the dialog ends at the dialog's first 500 ms tick after the work, so it lasts up to one
+// period longer than the work by design.
 void BM_LoadWithProgress(benchmark::State& state) {
     EnsureQtApplication();
     g_bDirectJobCall = false;
     const bool withJob = state.range(0) != 0;
     const std::string path = ScoreFileOfPages(40);
-    double seconds = 0;
+    double cpu = 0;
+    double wall = 0;
     for (auto _ : state) {
         CQuavertine4Doc document;
         CEnfReader reader(path);
@@ -87,15 +91,25 @@ void BM_LoadWithProgress(benchmark::State& state) {
         score->AttachDocument(&document, &document.GetIdCounter());
         CProgressJob job;
         const auto start = TProcessClock::now();
+        const auto wallStart = std::chrono::steady_clock::now();
         if (!score->LoadFromStream(reader, nullptr, withJob ? &job : nullptr)) state.SkipWithError("no load");
         const double elapsed = std::chrono::duration<double>(TProcessClock::now() - start).count();
+        const double wallElapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
         if (withJob && !job.IsDone()) state.SkipWithError("the job did not run");
         state.SetIterationTime(elapsed);
-        seconds = seconds == 0 ? elapsed : std::min(seconds, elapsed);
+        cpu = cpu == 0 ? elapsed : std::min(cpu, elapsed);
+        wall = wall == 0 ? wallElapsed : std::min(wall, wallElapsed);
     }
-    static double without = 0;
-    if (!withJob) without = seconds;
-    if (withJob && without > 0) qvbench::RecordFigure("40-page load with progress / without", seconds / without, "x");
+    static double cpuWithout = 0;
+    static double wallWithout = 0;
+    if (!withJob) {
+        cpuWithout = cpu;
+        wallWithout = wall;
+    }
+    if (withJob && cpuWithout > 0) {
+        qvbench::RecordFigure("40-page load with progress / without", cpu / cpuWithout, "x");
+        qvbench::RecordFigure("40-page load with progress / without, wall time", wall / wallWithout, "x");
+    }
 }
 
 const bool bounds = [] {

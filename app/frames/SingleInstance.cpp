@@ -41,7 +41,12 @@ std::string PrivateFolder() {
     }
     const std::string folder = temp + "/quavertine-" + std::to_string(::getuid());
     ::mkdir(folder.c_str(), 0700);
-    // Someone else's folder of that name is never used.
+    // Our own folder that others may enter (an older umask) is closed again; someone else's folder
+    // of that name, or a link, is never used.
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+        (info.st_mode & 0777) != 0700)
+        ::chmod(folder.c_str(), 0700);
     return IsPrivateFolder(folder) ? folder : std::string();
 }
 
@@ -103,7 +108,8 @@ bool CSingleInstance::Listen(std::function<void(const std::vector<std::string>&)
     const QString name = QString::fromStdString(path);
     // A running instance that is busy may not have answered the hand-over in time: it still takes
     // connections, and stays (listening would put the new socket in its place). Only the socket of a
-    // crashed run, which nobody accepts on, is replaced.
+    // crashed run, which nobody accepts on, is replaced. The probe sends nothing, which the running
+    // instance decodes as no message and ignores.
     {
         QLocalSocket probe;
         probe.connectToServer(name);

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QProgressBar>
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -64,6 +66,10 @@ bool CProgressDlg::OnInitDialog() {
     SetDlgItemText(kIdcMessage, GetMessageText());
     SetTimer(kTimerId, kTimerPeriod);
     if (auto* bar = dynamic_cast<QProgressBar*>(GetDlgItem(kIdcBar))) bar->setRange(0, 1000);
+    if (m_showAtOnce) {
+        m_suppressFirstShow = false;
+        Refresh();
+    }
     return true;
 }
 
@@ -88,6 +94,16 @@ std::string CProgressDlg::GetMessageText() const {
 
 void CProgressDlg::OnTimer(int id) {
     if (id != kTimerId) return;
+    Refresh();
+    if (m_done.load()) {
+        KillTimer(kTimerId);
+        EndDialog(0);
+    } else {
+        ShowWindow(true);
+    }
+}
+
+void CProgressDlg::Refresh() {
     // A job stepping past its range reads as done, not as a negative remaining time.
     const double shown = std::clamp(m_shownFraction.load(), 0.0, 1.0);
     if (auto* bar = dynamic_cast<QProgressBar*>(GetDlgItem(kIdcBar))) bar->setValue(static_cast<int>(shown * 1000));
@@ -102,12 +118,6 @@ void CProgressDlg::OnTimer(int id) {
     SetDlgItemText(kIdcRemaining, m_remainingText);
     SetDlgItemText(kIdcTotal, m_totalText);
     SetDlgItemText(kIdcMessage, GetMessageText());
-    if (m_done.load()) {
-        KillTimer(kTimerId);
-        EndDialog(0);
-    } else {
-        ShowWindow(true);
-    }
 }
 
 void CProgressDlg::OnCancel() {
@@ -196,11 +206,27 @@ int CProgressJob::Run() {
         }
         m_done = true;
     });
-    // Without a GUI the dialog cannot run: the calling thread only waits for the job.
-    DoModal();
+    // A job done within the first period needs no window at all.
+    if (OutlastsFirstPeriod()) {
+        m_showAtOnce = true;
+        DoModal();
+    }
     worker.join();
     if (failure) std::rethrow_exception(failure);
     return m_result;
+}
+
+bool CProgressJob::OutlastsFirstPeriod() {
+    // Without a GUI nothing is shown: the calling thread only waits for the job.
+    if (QCoreApplication::instance() == nullptr) return false;
+    QEventLoop loop;
+    QTimer tick;
+    tick.setSingleShot(true);
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, &loop, &QEventLoop::quit);
+    tick.start(kTimerPeriod);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return !m_done.load();
 }
 
 int CProgressJob::RunWork(CProgressJob* job, void* argument) {

@@ -1,7 +1,13 @@
 #include "app/shell/AppUtilities.h"
 
+#include <QClipboard>
+#include <QDir>
+#include <QFontDatabase>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QWidget>
 
 #include <algorithm>
@@ -12,6 +18,8 @@
 #include "platform/core/MessageBox.h"
 #include "platform/core/SettingsStore.h"
 #include "platform/core/StringTable.h"
+#include "platform/qt/Dialog.h"
+#include "platform/qt/FileDialog.h"
 
 namespace {
 
@@ -138,6 +146,63 @@ std::string ExtractFileName(const std::string& path) {
 
 std::string GetProgramFilePath(const std::string& name) {
     return qv::GetProgramFolder() + name;
+}
+
+std::string GetProgramFolder() {
+    return GetProgramFilePath("");
+}
+
+std::string GetMyDocumentsFolder() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir().mkpath(folder)) return {};
+    std::string path = folder.toStdString();
+    if (path.back() != '/') path += '/';
+    return path;
+}
+
+int BrowseForFolder(unsigned titleId, std::string& path) {
+    TFileDialogRequest request;
+    request.folder = true;
+    request.title = QvLoadString(titleId);
+    request.initialPath = path;
+    if (!RunFileDialog(request) || request.chosen.empty() || request.chosen.front().empty()) return IDCANCEL;
+    path = request.chosen.front();
+    return IDOK;
+}
+
+std::string GetClipboardText() {
+    if (QGuiApplication::instance() == nullptr) return {};
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard == nullptr) return {};
+    return qv::ConvertCodePage(clipboard->text().toStdString(), qv::kCodePageUtf8, qv::kCodePage1252);
+}
+
+bool SetClipboardText(const std::string& text) {
+    if (QGuiApplication::instance() == nullptr) return false;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard == nullptr) return false;
+    clipboard->setText(QString::fromStdString(qv::ConvertCodePage(text, qv::kCodePage1252, qv::kCodePageUtf8)));
+    return true;
+}
+
+void GetFontFaceNames(std::vector<std::string>& names) {
+    names.clear();
+    if (QGuiApplication::instance() == nullptr) return;
+    for (const QString& family : QFontDatabase::families()) names.push_back(family.toStdString());
+}
+
+void DrawTransparentBitmap(QPainter& painter, const QImage& image, int x, int y, int width, int height,
+                           QRgb transparent, int sourceX, int sourceY) {
+    if (width <= 0 || height <= 0) return;
+    QImage part = image.copy(sourceX, sourceY, width, height).convertToFormat(QImage::Format_ARGB32);
+    for (int row = 0; row < part.height(); ++row) {
+        auto* pixels = reinterpret_cast<QRgb*>(part.scanLine(row));
+        for (int column = 0; column < part.width(); ++column) {
+            if ((pixels[column] & 0xFFFFFFu) == (transparent & 0xFFFFFFu))
+                pixels[column] = 0;
+        }
+    }
+    painter.drawImage(x, y, part);
 }
 
 int LeastCommonMultiple(int a, int b) {

@@ -1,8 +1,11 @@
 #include "app/shell/Quavertine4App.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QThread>
 
 #include <chrono>
+#include <filesystem>
 #include <cctype>
 #include <thread>
 
@@ -83,6 +86,8 @@ CQuavertine4App::CQuavertine4App(std::unique_ptr<IStartupEnvironment> environmen
     OnCommand(qvapp::kCmdRecognize, []() { ShowFeatureNotAvailable("Recognition"); });
     OnCommand(qvapp::kCmdAcquire, []() { ShowFeatureNotAvailable("Scanning"); });
     OnCommand(qvapp::kCmdShowTaskWindow, []() {});
+    OnCommand(qvapp::kCmdNewMidi, [this]() { OnNewMidi(false); });
+    OnCommand(qvapp::kCmdMidiInput, [this]() { OnNewMidi(true); });
     OnCommand(qvcmd::kAppAbout, []() { ShowFeatureNotAvailable("The About box"); });
 }
 
@@ -220,6 +225,13 @@ void CQuavertine4App::OnUnhandledException(const char* what) {
 bool CQuavertine4App::OnIdle(long count) {
     // The plug-in editors' idle calls belong to the synthesizer, which is not built yet.
     return CWinApp::OnIdle(count);
+}
+
+void CQuavertine4App::OnNewMidi(bool armed) {
+    SetFlags(qvapp::kNewMidi | (armed ? qvapp::kNewMidiArmed : 0));
+    if (CDocTemplate* overview = GetDocTemplateByMask(qvapp::kMaskMidiOverview)) overview->OpenDocumentFile("", true);
+    // The document's branch clears them; a document that was never made leaves none behind.
+    ClearFlags(qvapp::kNewMidi | qvapp::kNewMidiArmed);
 }
 
 CMainFrame* CQuavertine4App::GetMainFrame() const {
@@ -360,6 +372,32 @@ void CQuavertine4App::CompleteCrossThreadRequest(int result) {
 int CQuavertine4App::SaveScoreFileAsMidi(const std::string& scorePath, const std::string& midiPath) {
     // MIDI files are not written yet.
     return 0;
+}
+
+bool CQuavertine4App::ShellOpen(const std::string& target) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool opened = m_environment->OpenWithDesktop(target);
+    QApplication::restoreOverrideCursor();
+    return opened;
+}
+
+bool CQuavertine4App::OpenProgramFolderFile(unsigned id) {
+    std::string path = m_environment->GetProgramFolder();
+    if (path.empty() || path.back() != '/') path += '/';
+    path += QvLoadString(id);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return false;
+    ShellOpen(path);
+    return true;
+}
+
+void CQuavertine4App::OpenAddressFromString(unsigned id) {
+    const std::string address = QvLoadString(id);
+    if (!address.empty()) ShellOpen(address);
+}
+
+void CQuavertine4App::FillPrinterList(QComboBox& list) {
+    for (const std::string& name : m_environment->GetPrinterNames()) list.addItem(QString::fromStdString(name));
 }
 
 bool CQuavertine4App::OpenRecoveredFile(const std::string& path) {

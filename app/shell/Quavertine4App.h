@@ -18,6 +18,7 @@
 #include "score/containers/ScoreImport.h"
 
 class CDialog;
+class QComboBox;
 class CMainFrame;
 class CQuavertine4Doc;
 
@@ -49,6 +50,8 @@ constexpr uint32_t kMaskImage = 0x20;
 constexpr int kCmdRecognize = 32863;
 constexpr int kCmdAcquire = 32867;
 constexpr int kCmdShowTaskWindow = 32899;
+constexpr int kCmdNewMidi = 32923;
+constexpr int kCmdMidiInput = 32913;
 constexpr unsigned kMsgOpenAtom = 0x801;
 constexpr unsigned kMsgRunDialog = 0x802;
 constexpr unsigned kMsgMessageIds = 0x803;
@@ -124,6 +127,9 @@ public:
     int CountDocuments(uint32_t mask) const;
     CDocTemplate* GetScoreTemplate() const { return m_scoreTemplate; }
     CMainFrame* GetMainFrame() const;
+    // File/New/New MIDI and MIDI input: a new MIDI document on the MIDI overview template, armed for
+    // recording for MIDI input.
+    void OnNewMidi(bool armed);
 
     // Worker threads: runs the dialog on the GUI thread and answers its result; on the GUI thread it
     // runs at once. Requests of several workers are served one at a time. 0 without a main window.
@@ -148,6 +154,14 @@ public:
     // Counts this start in internal setting 146 and greets the first and every 1000th.
     void CountStart();
     int SaveScoreFileAsMidi(const std::string& scorePath, const std::string& midiPath);
+    // The desktop's "open" of a file or an address, under the wait cursor.
+    bool ShellOpen(const std::string& target);
+    // The program folder's file named by string `id`: false when it is not there, else opened.
+    bool OpenProgramFolderFile(unsigned id);
+    // The address in string `id`, opened; nothing when the string does not exist.
+    void OpenAddressFromString(unsigned id);
+    // Adds the name of every installed printer, in the system's order.
+    void FillPrinterList(QComboBox& list);
     IStartupEnvironment& GetEnvironment() { return *m_environment; }
 
     // IAutosaveRecoveryHost

@@ -1,8 +1,10 @@
 #include "app/shell/StartupEnvironment.h"
 
+#include <QDesktopServices>
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include <cstdlib>
 #include <filesystem>
@@ -101,6 +103,12 @@ void CMachineEnvironment::RegisterFileType(const std::string& docString) {
     const std::string program = fs::read_symlink("/proc/self/exe", error).string();
     if (error || program.empty()) return;
     WriteDesktopFileType(dataHome, program, fields[5], typeName, fields[4]);
+}
+
+bool CMachineEnvironment::OpenWithDesktop(const std::string& target) {
+    const QString text = QString::fromStdString(target);
+    const QUrl url = text.contains(QStringLiteral("://")) ? QUrl(text) : QUrl::fromLocalFile(text);
+    return url.isValid() && QDesktopServices::openUrl(url);
 }
 
 bool CMachineEnvironment::HasAutosaveFiles() {

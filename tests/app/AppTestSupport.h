@@ -35,11 +35,13 @@ public:
         bool musicFont = true;
         bool cursors = true;
         std::vector<std::string> printers;
+        std::vector<std::string> opened;
+        std::string programFolder = "/opt/quavertine";
     };
     explicit CRecordingEnvironment(std::shared_ptr<TState> state) : m_state(std::move(state)) {}
 
     void OnStep(const char* step) override { m_state->log.push_back(step); }
-    std::string GetProgramFolder() override { return "/opt/quavertine"; }
+    std::string GetProgramFolder() override { return m_state->programFolder; }
     bool HasCurrentMusicFont() override { return Note("font check", m_state->musicFont); }
     void RunFirstRunHook(const std::string&) override { Note("first run"); }
     std::vector<std::string> GetPrinterNames() override {
@@ -57,6 +59,10 @@ public:
     }
     bool HasAutosaveFiles() override { return Note("autosave files", m_state->autosaveFiles); }
     void ShowAboutAtStartup() override { Note("About"); }
+    bool OpenWithDesktop(const std::string& target) override {
+        m_state->opened.push_back(target);
+        return true;
+    }
 
 private:
     bool Note(const char* what, bool answer = true) {

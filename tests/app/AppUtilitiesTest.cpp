@@ -3,14 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractEventDispatcher>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QWidget>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "app/dialogs/Splash.h"
 #include "app/shell/StartupEnvironment.h"
 #include "platform/core/SettingsStore.h"
+#include "platform/qt/FileDialog.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace {
@@ -111,6 +120,82 @@ TEST_F(AppUtilitiesTest, TheSplashSitsTopLeftAndClosesItself) {
     EXPECT_GE(open.count(), 2990);
     splash.Close();  // already closed: nothing happens
     EXPECT_FALSE(splash.IsWindow());
+}
+
+// The pixels of the transparent colour leave the destination as it was; the others are drawn.
+TEST_F(AppUtilitiesTest, TransparentPixelsLeaveTheDestination) {
+    constexpr QRgb kMagenta = qRgb(255, 0, 255);
+    constexpr QRgb kBlue = qRgb(0, 0, 255);
+    // Source 3 x 2: magenta, red, green / red, magenta, white; the part from (1, 0) is drawn.
+    QImage source(3, 2, QImage::Format_RGB32);
+    const QRgb pixels[2][3] = {{kMagenta, qRgb(255, 0, 0), qRgb(0, 255, 0)},
+                               {qRgb(255, 0, 0), kMagenta, qRgb(255, 255, 255)}};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) source.setPixel(x, y, pixels[y][x]);
+    const QImage before = source.copy();
+    QImage target(4, 4, QImage::Format_RGB32);
+    target.fill(kBlue);
+    {
+        QPainter painter(&target);
+        DrawTransparentBitmap(painter, source, 1, 1, 2, 2, kMagenta, 1, 0);
+    }
+    const QRgb expected[4][4] = {{kBlue, kBlue, kBlue, kBlue},
+                                 {kBlue, qRgb(255, 0, 0), qRgb(0, 255, 0), kBlue},
+                                 {kBlue, kBlue, qRgb(255, 255, 255), kBlue},
+                                 {kBlue, kBlue, kBlue, kBlue}};
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(target.pixel(x, y), expected[y][x]) << x << "," << y;
+    EXPECT_EQ(source, before);
+}
+
+// Clipboard text is code page 1252 on our side.
+TEST_F(AppUtilitiesTest, ClipboardTextRoundTrips) {
+    ASSERT_TRUE(SetClipboardText("Caf\xE9 \x80"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8("Caf\xC3\xA9 \xE2\x82\xAC"));
+    EXPECT_EQ(GetClipboardText(), "Caf\xE9 \x80");
+}
+
+// The folder chooser: 1 with the chosen folder, 2 (path untouched) when cancelled.
+TEST_F(AppUtilitiesTest, BrowseForFolderAnswersOkOrCancel) {
+    std::vector<TFileDialogRequest> requests;
+    bool answer = true;
+    SetFileDialogHook([&](TFileDialogRequest& request) {
+        requests.push_back(request);
+        if (answer) request.chosen = {"/scores/new"};
+        return answer;
+    });
+    std::string path = "/scores";
+    EXPECT_EQ(BrowseForFolder(57344, path), 1);
+    EXPECT_EQ(path, "/scores/new");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].folder);
+    EXPECT_EQ(requests[0].title, "Quavertine");
+    EXPECT_EQ(requests[0].initialPath, "/scores");
+    answer = false;
+    EXPECT_EQ(BrowseForFolder(57344, path), 2);
+    EXPECT_EQ(path, "/scores/new");
+    SetFileDialogHook({});
+}
+
+// The documents folder is made when missing and ends with a separator.
+TEST_F(AppUtilitiesTest, TheDocumentsFolderIsMadeWhenMissing) {
+    const std::string savedHome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    const auto home = m_dir / "home";
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    const std::string folder = GetMyDocumentsFolder();
+    ::setenv("HOME", savedHome.c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(folder, (home / "Documents").string() + "/");
+    EXPECT_TRUE(std::filesystem::is_directory(home / "Documents"));
+}
+
+// The font list is the system's, the old entries gone.
+TEST_F(AppUtilitiesTest, FontFaceNamesReplaceTheList) {
+    std::vector<std::string> names = {"stale"};
+    GetFontFaceNames(names);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "stale"), 0);
+    EXPECT_EQ(names.size(), static_cast<size_t>(QFontDatabase::families().size()));
 }
 
 // The desktop entry quotes the program's path as the desktop-entry rules ask.

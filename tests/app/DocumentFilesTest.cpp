@@ -2,14 +2,22 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <fstream>
 
 #include "app/Quavertine4Doc.h"
 #include "app/jobs/ProgressJob.h"
 #include "app/shell/Quavertine4App.h"
 #include "app/view/ScoreView.h"
+#include "dialogs/AutoDrumStyle.h"
 #include "dialogs/NewEmfDlg.h"
+#include "midi/Midi.h"
+#include "midi/MidiMeasure.h"
+#include "midi/MidiPart.h"
+#include "midi/MidiSystem.h"
+#include "midi/MidiTrack.h"
 #include "platform/core/Files.h"
 #include "platform/qt/Dialog.h"
 #include "score/containers/Part.h"
@@ -301,9 +309,7 @@ TEST_F(AppTest, NewDocumentBitsInOrder) {
         uint32_t left;        // bits still set afterwards
     } cases[] = {{qvapp::kRecognizeNext | qvapp::kMidiToScoreNext, "Recognition", qvapp::kMidiToScoreNext},
                  {qvapp::kStructureNext | qvapp::kMidiToScoreNext, "score structure", qvapp::kMidiToScoreNext},
-                 {qvapp::kMidiToScoreNext | qvapp::kNewMidi, "Converting MIDI", qvapp::kNewMidi},
-                 {qvapp::kNewMidi | qvapp::kNewMidiArmed, "new MIDI document", 0},
-                 {qvapp::kDrumMidiNext, "drum track", 0}};
+                 {qvapp::kMidiToScoreNext | qvapp::kNewMidi, "Converting MIDI", qvapp::kNewMidi}};
     for (const auto& c : cases) {
         m_messages.clear();
         m_app->SetFlags(c.bits);
@@ -319,6 +325,66 @@ TEST_F(AppTest, NewDocumentBitsInOrder) {
     m_app->OnFileNew();
     EXPECT_EQ(m_app->GetOpenDocuments().size(), 1u);
     EXPECT_EQ(m_app->GetFlags(), 0u);
+}
+
+// New MIDI and MIDI input: a MIDI document without score, with one part, a track at index 1 and one
+// measure column, its objects numbered from the document's counter.
+TEST_F(AppTest, NewMidiDocuments) {
+    ASSERT_TRUE(Start());
+    for (const int command : {qvapp::kCmdNewMidi, qvapp::kCmdMidiInput}) {
+        m_messages.clear();
+        m_app->GetMainWnd()->ExecuteCommand(command);
+        CQuavertine4Doc* document = OnlyScore(*m_app);
+        ASSERT_NE(document, nullptr) << command;
+        EXPECT_EQ(document->GetDocTemplate(), m_app->GetDocTemplateByMask(qvapp::kMaskMidiOverview));
+        EXPECT_FALSE(document->HasScore());
+        ASSERT_TRUE(document->HasMidi());
+        CMidi* midi = document->GetMidi();
+        ASSERT_EQ(midi->GetPartCount(), 1);
+        CMidiPart* part = midi->GetPart(0);
+        ASSERT_EQ(part->GetTrackCount(), 2);
+        EXPECT_EQ(part->GetSystemCount(), 1);
+        EXPECT_EQ(part->GetTrack(1)->GetMeasureCount(), 1);
+        const std::vector<int32_t> ids = {part->GetId(), part->GetTrack(0)->GetId(), part->GetTrack(1)->GetId(),
+                                          part->GetSystem(0)->GetId(), part->GetTrack(1)->GetMeasure(0)->GetId()};
+        EXPECT_EQ(std::set<int32_t>(ids.begin(), ids.end()).size(), ids.size());
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), 0), 0);
+        EXPECT_EQ(m_app->GetFlags(), 0u);
+        EXPECT_TRUE(m_messages.empty());
+        document->OnCloseDocument();
+    }
+}
+
+// A drum track MIDI document: a column per measure of the pending style, each in its beats over 4.
+TEST_F(AppTest, ANewDrumTrackMidiDocumentFollowsThePendingStyle) {
+    ASSERT_TRUE(Start());
+    CDrumStyle& style = PendingAutoDrumStyle();
+    style = CDrumStyle();
+    TDrumEvent last;
+    last.measure = 3;  // four measures
+    last.beat = 2;     // three beats
+    last.key = 36;
+    last.duration = 500;
+    last.velocity = 100;
+    style.AddEvent(last);
+    ASSERT_EQ(style.GetMeasures(), 4);
+    ASSERT_EQ(style.GetBeats(), 3);
+    m_app->SetFlags(qvapp::kDrumMidiNext);
+    m_app->OnFileNew();
+    CQuavertine4Doc* document = OnlyScore(*m_app);
+    ASSERT_NE(document, nullptr);
+    EXPECT_FALSE(document->HasScore());
+    ASSERT_TRUE(document->HasMidi());
+    CMidiPart* part = document->GetMidi()->GetPart(0);
+    ASSERT_EQ(part->GetSystemCount(), 4);
+    EXPECT_EQ(part->GetTrack(1)->GetMeasureCount(), 4);
+    for (int s = 0; s < 4; ++s) {
+        EXPECT_EQ(part->GetSystem(s)->GetNumerator(), 3) << s;
+        EXPECT_EQ(part->GetSystem(s)->GetDenominator(), 4) << s;
+    }
+    EXPECT_EQ(document->GetDrumStyle().GetMeasures(), 4);
+    EXPECT_EQ(m_app->GetFlags(), 0u);
+    style = CDrumStyle();
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <sys/socket.h>
 #include <sys/un.h>
 
 #include <algorithm>
+#include <fstream>
 #include <thread>
 
 #include "app/Quavertine4Doc.h"
@@ -318,9 +320,16 @@ TEST_F(AppTest, TheSocketLiesInAFolderOnlyTheUserMayEnter) {
     std::filesystem::create_directories(m_dir / "made-later");
     EXPECT_EQ(CSingleInstance::ServerName(), before);
 
-    // A folder of that name that others may enter is not used, and no hand-over goes there.
+    // Our own folder that others may enter (made under an older umask) is closed again.
     const auto own = m_dir / "temp" / ("quavertine-" + std::to_string(::getuid()));
     std::filesystem::permissions(own, std::filesystem::perms::all);
+    EXPECT_EQ(std::filesystem::path(CSingleInstance::ServerName()).parent_path(), own);
+    EXPECT_EQ(std::filesystem::status(own).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+
+    // A link of that name is never used, nor is a hand-over sent there.
+    std::filesystem::remove_all(own);
+    std::filesystem::create_directory_symlink(runtime, own);
     EXPECT_EQ(CSingleInstance::ServerName(), "");
     EXPECT_FALSE(CSingleInstance::HandOver({"a.enf"}));
     CSingleInstance instance;
@@ -344,6 +353,28 @@ TEST_F(AppTest, ABusyFirstInstanceIsNotReplaced) {
     next.connectToServer(name);
     ASSERT_TRUE(next.waitForConnected(1000));
     EXPECT_TRUE(busy.waitForNewConnection(1000));
+}
+
+// The desktop opens files and addresses for the program; the printer list is the system's.
+TEST_F(AppTest, ShellHelpersOpenThroughTheDesktop) {
+    ASSERT_TRUE(Start());
+    m_state->printers = {"PDFCreator", "Office Laser"};
+    QComboBox list;
+    m_app->FillPrinterList(list);
+    ASSERT_EQ(list.count(), 2);
+    EXPECT_EQ(list.itemText(0).toStdString(), "PDFCreator");
+    EXPECT_EQ(list.itemText(1).toStdString(), "Office Laser");
+
+    EXPECT_TRUE(m_app->ShellOpen("/music/notes.pdf"));
+    // A file of the program folder named by a string: opened only when it is there.
+    m_state->programFolder = m_dir.string();
+    EXPECT_FALSE(m_app->OpenProgramFolderFile(qvapp::kIdsAppTitle));
+    std::ofstream(m_dir / "Quavertine") << "read me";
+    EXPECT_TRUE(m_app->OpenProgramFolderFile(qvapp::kIdsAppTitle));
+    m_app->OpenAddressFromString(qvapp::kIdsAppTitle);
+    m_app->OpenAddressFromString(999999);  // no such string: nothing
+    EXPECT_EQ(m_state->opened,
+              (std::vector<std::string>{"/music/notes.pdf", (m_dir / "Quavertine").string(), "Quavertine"}));
 }
 
 // An exception that escapes a handler shows message 1176 once and the program goes on.

@@ -78,7 +78,9 @@ void BM_OpenToReady(benchmark::State& state) {
 // period longer than the work by design.
 void BM_LoadWithProgress(benchmark::State& state) {
     EnsureQtApplication();
-    g_bDirectJobCall = false;
+    // 0: no job; 1: the real job (worker thread, dialog); 2: the job run in place, which shows what
+    // the progress calls alone cost.
+    g_bDirectJobCall = state.range(0) == 2;
     const bool withJob = state.range(0) != 0;
     const std::string path = ScoreFileOfPages(40);
     double cpu = 0;
@@ -106,6 +108,11 @@ void BM_LoadWithProgress(benchmark::State& state) {
         cpuWithout = cpu;
         wallWithout = wall;
     }
+    g_bDirectJobCall = false;
+    if (state.range(0) == 2 && cpuWithout > 0) {
+        qvbench::RecordFigure("40-page load with progress calls in place / without", cpu / cpuWithout, "x");
+        return;
+    }
     if (withJob && cpuWithout > 0) {
         qvbench::RecordFigure("40-page load with progress / without", cpu / cpuWithout, "x");
         qvbench::RecordFigure("40-page load with progress / without, wall time", wall / wallWithout, "x");
@@ -121,4 +128,4 @@ const bool bounds = [] {
 }  // namespace
 
 BENCHMARK(BM_OpenToReady)->Arg(10)->Arg(20)->Arg(40)->Arg(80)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadWithProgress)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadWithProgress)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);

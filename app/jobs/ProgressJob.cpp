@@ -195,9 +195,12 @@ int CProgressJob::Run() {
         m_done = true;
         return m_result;
     }
-    // An exception of the job ends it and leaves the job again on the calling thread.
+    // An exception of the job ends it and leaves the job again on the calling thread. The job's
+    // end wakes this thread at once: nobody waits for the next tick.
     std::exception_ptr failure;
-    std::thread worker([this, &failure]() {
+    QObject waker;
+    const bool gui = QCoreApplication::instance() != nullptr;
+    std::thread worker([this, &failure, &waker, gui]() {
         try {
             m_result = m_function(this, m_argument);
         } catch (...) {
@@ -205,6 +208,7 @@ int CProgressJob::Run() {
             m_result = 0;
         }
         m_done = true;
+        if (gui) QMetaObject::invokeMethod(&waker, [this]() { OnWorkerDone(); }, Qt::QueuedConnection);
     });
     // A job done within the first period needs no window at all.
     if (OutlastsFirstPeriod()) {
@@ -225,8 +229,18 @@ bool CProgressJob::OutlastsFirstPeriod() {
     tick.setTimerType(Qt::PreciseTimer);
     QObject::connect(&tick, &QTimer::timeout, &loop, &QEventLoop::quit);
     tick.start(kTimerPeriod);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    m_firstPeriod = &loop;
+    if (!m_done.load()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    m_firstPeriod = nullptr;
     return !m_done.load();
+}
+
+void CProgressJob::OnWorkerDone() {
+    if (m_firstPeriod != nullptr) {
+        m_firstPeriod->quit();
+    } else if (IsWindow()) {
+        OnTimer(kTimerId);
+    }
 }
 
 int CProgressJob::RunWork(CProgressJob* job, void* argument) {

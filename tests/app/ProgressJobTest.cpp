@@ -100,14 +100,38 @@ int QuickJob(CProgressJob*, void* argument) {
     return *static_cast<int*>(argument);
 }
 
-// A job done before the first tick never shows its dialog; Run still lasts one period.
+// A job done before the first tick never shows its dialog, and Run returns as soon as it is done
+// rather than at the tick.
 TEST_F(ProgressJobTest, AQuickJobNeverShowsTheDialog) {
     int value = 42;
     TJob job(&QuickJob, &value);
     const auto start = Clock::now();
     EXPECT_EQ(job.Run(), 42);
     EXPECT_FALSE(job.WasShown());
-    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 450);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 400);
+}
+
+int SlowJob(CProgressJob* job, void*) {
+    job->BeginRange(2);
+    job->Step(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    return 5;
+}
+
+// A job that outlasts the first tick shows its dialog, which ends as soon as the job returns, not at
+// the dialog's next tick (1000 ms).
+TEST_F(ProgressJobTest, TheDialogEndsWhenTheJobReturns) {
+    TJob job(&SlowJob, nullptr);
+    bool visible = false;
+    QTimer::singleShot(560, [&]() { visible = job.IsWindow() && job.GetWindow()->isVisible(); });
+    const auto start = Clock::now();
+    EXPECT_EQ(job.Run(), 5);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    EXPECT_TRUE(visible);
+    EXPECT_TRUE(job.WasShown());
+    EXPECT_GE(took, 600);
+    EXPECT_LT(took, 950);
+    EXPECT_FALSE(job.IsWindow());
 }
 
 struct TCancelState {

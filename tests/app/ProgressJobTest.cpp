@@ -111,26 +111,45 @@ TEST_F(ProgressJobTest, AQuickJobNeverShowsTheDialog) {
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 400);
 }
 
-int SlowJob(CProgressJob* job, void*) {
-    job->BeginRange(2);
-    job->Step(1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    return 5;
-}
+// A job that runs until the dialog's first own tick lets it go, noting whether the dialog was
+// visible then.
+class TReleasingJob : public TJob {
+public:
+    TReleasingJob() : TJob(&Work, this) {}
+    std::atomic<bool> released{false};
+    bool visibleAtTick = false;
+    Clock::time_point releasedAt{};
 
-// A job that outlasts the first tick shows its dialog, which ends as soon as the job returns, not at
-// the dialog's next tick (1000 ms).
+protected:
+    void OnTimer(int id) override {
+        if (!released.load()) {
+            visibleAtTick = IsWindow() && GetWindow()->isVisible();
+            releasedAt = Clock::now();
+            released = true;
+        }
+        TJob::OnTimer(id);
+    }
+
+private:
+    static int Work(CProgressJob* job, void* argument) {
+        auto* self = static_cast<TReleasingJob*>(argument);
+        job->BeginRange(2);
+        job->Step(1);
+        const auto end = Clock::now() + std::chrono::seconds(10);
+        while (!self->released.load() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return 5;
+    }
+};
+
+// A job that outlasts the first period shows its dialog, which ends as soon as the job returns:
+// not at the dialog's next tick, half a second later.
 TEST_F(ProgressJobTest, TheDialogEndsWhenTheJobReturns) {
-    TJob job(&SlowJob, nullptr);
-    bool visible = false;
-    QTimer::singleShot(560, [&]() { visible = job.IsWindow() && job.GetWindow()->isVisible(); });
-    const auto start = Clock::now();
+    TReleasingJob job;
     EXPECT_EQ(job.Run(), 5);
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    EXPECT_TRUE(visible);
+    const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - job.releasedAt).count();
+    EXPECT_TRUE(job.visibleAtTick);
     EXPECT_TRUE(job.WasShown());
-    EXPECT_GE(took, 600);
-    EXPECT_LT(took, 950);
+    EXPECT_LT(after, 400);
     EXPECT_FALSE(job.IsWindow());
 }
 

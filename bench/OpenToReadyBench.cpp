@@ -73,9 +73,8 @@ void BM_OpenToReady(benchmark::State& state) {
 }
 
 // The load of a 40-page score as a real progress job against the same load without a job. The
-// bound is on the work: the CPU time of all threads. The wall time is reported beside it; a job
-// through the dialog ends at the dialog's first 500 ms tick after the work, so it lasts up to one
-// period longer than the work by design.
+// bound is on the work: the CPU time of all threads. The wall time (the job ends its wait as soon as
+// the work returns) is reported beside it.
 void BM_LoadWithProgress(benchmark::State& state) {
     EnsureQtApplication();
     // 0: no job; 1: the real job (worker thread, dialog); 2: the job run in place, which shows what

@@ -2,6 +2,7 @@
 
 #include "score/settings/DocumentPreferences.h"
 #include "app/PreferenceEnvironment.h"
+#include "app/document/DocumentMidiHost.h"
 #include "edit/PropertySet.h"
 #include "layout/PageLayoutServices.h"
 #include "midi/Midi.h"
@@ -28,6 +29,9 @@ CQuavertine4Doc::CQuavertine4Doc()
 CQuavertine4Doc::~CQuavertine4Doc() {
     // The score lets go of its MIDI partner before either goes.
     if (m_score) m_score->AttachMidi(nullptr, false);
+    // The MIDI model goes while its host, and the transaction the host names, are still there.
+    m_midi.reset();
+    m_midiHost.reset();
 }
 
 bool CQuavertine4Doc::HasScore() const {

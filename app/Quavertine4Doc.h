@@ -13,7 +13,9 @@
 #include "edit/UndoTransaction.h"
 #include "platform/qt/Document.h"
 #include "score/containers/ScoreAtomContext.h"
+#include "score/tables/DrumStyle.h"
 
+class CDocumentMidiHost;
 class CMidi;
 class CPageLayoutServices;
 class CScore;
@@ -107,6 +109,13 @@ public:
 
     // New documents.
     bool CreateScoreFromDescription(TNewScoreDescription& description);
+    // A MIDI document without score: one part, a track at index 1 and one measure column (nothing
+    // when the document has a MIDI model already). Armed, it would open its recording view.
+    bool NewMidiDocument(bool arm);
+    // A MIDI document playing the pending automatic drum style: a column per style measure, each in
+    // the style's beats over 4.
+    bool NewDrumTrackMidiDocument();
+    const CDrumStyle& GetDrumStyle() const { return m_drumStyle; }
 
 protected:
     // Writes the score file; the one place a save touches the disk. Once written, the recovery
@@ -126,6 +135,8 @@ private:
     // Declared before the score, which points at it.
     std::unique_ptr<CPageLayoutServices> m_layout;
     std::unique_ptr<CScore> m_score;
+    // The owner of a MIDI document's model; declared before the model, which goes first.
+    std::unique_ptr<CDocumentMidiHost> m_midiHost;
     std::unique_ptr<CMidi> m_midi;
     CUndoHistory m_history;
     std::unique_ptr<CUndoTransaction> m_transaction;
@@ -135,5 +146,6 @@ private:
     bool m_afterRecognitionDone = false;
     bool m_retrieved = false;
     bool m_ready = true;
+    CDrumStyle m_drumStyle;
     std::array<int32_t, 8> m_recognitionSummary{0, 0, 0, 0, 0, 0x7FFFFFFF, 0, 0};
 };

@@ -4,6 +4,8 @@
 
 #include "edit/ProgramProperties.h"
 #include "edit/PropertiesOwner.h"
+#include "platform/core/StringTable.h"
+#include "score/containers/Score.h"
 
 namespace {
 
@@ -74,26 +76,62 @@ void CNewEmfDlg::OnCreateControls() {
     EnableDlgItem(kIdcTempo, false);
 }
 
+int CNewEmfDlg::RunForNewPart(const CScore* score) {
+    m_newPart = true;
+    if (score != nullptr) {
+        m_description.info.title = score->GetTitle();
+        m_description.info.composer = score->GetSubtitle();
+    }
+    return DoModal();
+}
+
+int32_t CNewEmfDlg::TemplateIndexOf(int position) const {
+    if (!m_newPart) return position;
+    int seen = 0;
+    bool any = false;
+    for (int index = 0; index < kSystemTypeCount; ++index) {
+        if (!m_availableForPart[size_t(index)]) continue;
+        any = true;
+        if (seen++ == position) return index;
+    }
+    return any ? position : 0;
+}
+
 bool CNewEmfDlg::OnInitDialog() {
     m_position = GetInternal(kLastPosition, 0);
     if (m_position == kCustomType) LoadCustomFields();
     auto* combo = dynamic_cast<QComboBox*>(GetDlgItem(kIdcSystemType));
     for (int i = kSystemTypeCount - 1; i >= 0; --i) m_availableForPart[size_t(i)] = SystemTypeStrings()[size_t(i)][0] == '+';
-    for (const char* entry : SystemTypeStrings()) {
-        const std::string text(entry);
+    for (size_t i = 0; i < SystemTypeStrings().size(); ++i) {
+        const std::string text(SystemTypeStrings()[i]);
         if (text.size() < 5 || (text[1] == '0' && text[2] == '0')) continue;
+        // A new part lists only the types available for parts.
+        if (m_newPart && !m_availableForPart[i]) continue;
         combo->addItem(QString::fromStdString(text.substr(5)));
     }
     if (m_position >= kSystemTypeCount) m_position = 1;
-    if (m_position < 0 || m_position >= combo->count()) m_position = 0;
+    if (m_newPart) {
+        // Template 0's place among the available types.
+        m_position = 0;
+    } else if (m_position < 0 || m_position >= combo->count()) {
+        m_position = 0;
+    }
     combo->setCurrentIndex(m_position);
-    if (m_position == kCustomType) {
+    const int32_t index = TemplateIndexOf(m_position);
+    if (index == kCustomType) {
         m_description.layout.FillFromTemplate(m_templates, kCustomType, m_description.format.paperKind);
         for (int id : {kIdcStaves, kIdcSystems, kIdcMeasures, kIdcStaffSpacing, kIdcSystemSpacing, kIdcLineSpacing,
                        kIdcInsertClefs})
             EnableDlgItem(id, true);
     } else {
-        SelectSystemType(m_position);
+        SelectSystemType(index);
+    }
+    if (m_newPart) {
+        EnableDlgItem(kIdcTitle, false);
+        EnableDlgItem(kIdcComposer, false);
+        EnableDlgItem(kIdcTempo, false);
+        SetCaption(QvLoadString(kIdsPartCaption));
+        SetDlgItemText(kIdcSystemTypeLabel, QvLoadString(kIdsPartSystemType));
     }
     ShowFields();
     return true;
@@ -135,12 +173,13 @@ void CNewEmfDlg::SelectSystemType(int32_t index) {
 
 void CNewEmfDlg::SelectPosition(int position) {
     if (!ReadFields()) return;
-    if (position < 0 || position >= kSystemTypeCount) return;
+    auto* combo = dynamic_cast<QComboBox*>(GetDlgItem(kIdcSystemType));
+    const int count = combo != nullptr ? combo->count() : kSystemTypeCount;
+    if (position < 0 || position >= count) return;
     m_position = position;
     SetInternal(kLastPosition, position);
-    if (auto* combo = dynamic_cast<QComboBox*>(GetDlgItem(kIdcSystemType)); combo != nullptr && combo->currentIndex() != position)
-        combo->setCurrentIndex(position);
-    SelectSystemType(position);
+    if (combo != nullptr && combo->currentIndex() != position) combo->setCurrentIndex(position);
+    SelectSystemType(TemplateIndexOf(position));
     if (position == kCustomType) LoadCustomFields();
     ShowFields();
 }
@@ -180,7 +219,7 @@ void CNewEmfDlg::OnOK() {
     if (!ReadFields()) return;
     CNewScoreInfo& info = m_description.info;
     if (info.systemSpacing < info.staffSpacing) info.systemSpacing = info.staffSpacing;
-    if (m_position == kCustomType) {
+    if (TemplateIndexOf(m_position) == kCustomType) {
         CStaffLayoutList& layout = m_description.layout;
         layout.staffCount = static_cast<uint16_t>(info.stavesPerSystem);
         layout.systemsPerPage = static_cast<uint16_t>(info.systemsPerPage);
@@ -196,7 +235,7 @@ void CNewEmfDlg::OnOK() {
         SetInternal(kLastSystemSpacing, info.systemSpacing);
         SetInternal(kLastLineSpacing, info.lineSpacing);
     }
-    info.systemType = m_position;
-    m_description.templateIndex = m_position;
+    info.systemType = TemplateIndexOf(m_position);
+    m_description.templateIndex = info.systemType;
     EndDialog(IDOK);
 }

@@ -8,6 +8,8 @@
 #include "score/containers/PageTemplates.h"
 #include "score/tables/SystemTemplates.h"
 
+class CScore;
+
 // What a new score is made from: the page format, the description, the staff layout, the page
 // setup and the chosen template, with the template list it indexes.
 struct TNewScoreDescription {
@@ -46,6 +48,9 @@ public:
     static constexpr int32_t kLastPosition = 224;
     static constexpr int32_t kLastStaves = 225, kLastSystems = 226, kLastStaffSpacing = 227,
                              kLastSystemSpacing = 228, kLastLineSpacing = 229, kLastMeasures = 230;
+    // Strings of the new-part mode: the system type's label and the caption.
+    static constexpr unsigned kIdsPartSystemType = 42;
+    static constexpr unsigned kIdsPartCaption = 43;
 
     // The eighteen system types as the dialog resource lists them: "+" available for a new part,
     // two digits (0 removes the entry), two unused characters, then the text shown.
@@ -56,8 +61,16 @@ public:
     const TNewScoreDescription& GetDescription() const { return m_description; }
     TNewScoreDescription& GetDescription() { return m_description; }
     const CSystemTemplateList& GetTemplates() const { return m_templates; }
-    // The template index of the dialog's system type position.
-    int32_t GetTemplateIndex() const { return m_position; }
+    // The new-part mode: the settings of a score-part added to the score, whose title and subtitle
+    // the title and composer edits show (read-only). Only the system types available for a part
+    // are listed.
+    int RunForNewPart(const CScore* score);
+    bool IsNewPartMode() const { return m_newPart; }
+    // The template index of the dialog's system type position: the position itself for a new score;
+    // for a new part the position-th type available for parts (the position itself past them, 0
+    // when none is available).
+    int32_t GetTemplateIndex() const { return TemplateIndexOf(m_position); }
+    int32_t TemplateIndexOf(int position) const;
     // Selects a system type as the user would (the list's selection change).
     void SelectPosition(int position);
 
@@ -76,4 +89,5 @@ private:
     TNewScoreDescription m_description;
     std::array<bool, kSystemTypeCount> m_availableForPart{};
     int m_position = 0;
+    bool m_newPart = false;
 };

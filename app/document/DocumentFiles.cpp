@@ -30,14 +30,20 @@ const char kFilterList66[] =
     "Music XML (*.xml)\0*.xml\0NIFF (*.nif)\0*.nif\0";
 const char kFilterList69[] = "MIDI Format 0 (*.mid)\0*.mid\0MIDI Format 1 (*.mid)\0*.mid\0";
 
-std::string InsertArgument(std::string text, const std::string& argument) {
-    const size_t at = text.find("%1");
-    if (at != std::string::npos) text.replace(at, 2, argument);
-    return text;
+void ReportSaveFailure(const std::string& path) {
+    QvMessageBox(kIdsFailedToSave, InsertArgument(QvLoadString(kIdsFailedToSave), path), qvmb::kOk | qvmb::kIconError);
 }
 
-void ShowNotAvailable(unsigned id, const std::string& format) {
-    QvMessageBox(id, InsertArgument(QvLoadString(id), format), qvmb::kOk | qvmb::kIconInformation);
+// The score's title as a file name: separators and control characters become '_'; a title that
+// would name no file (empty, or only dots) gives none.
+std::string TitleAsFileName(const std::string& title) {
+    std::string name = title;
+    for (char& c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F) c = '_';
+    }
+    if (name.find_first_not_of('.') == std::string::npos) return {};
+    return name;
 }
 
 uint32_t AppFlags() {
@@ -138,8 +144,7 @@ bool CQuavertine4Doc::OpenScoreFile(const std::string& path, const std::string& 
 bool CQuavertine4Doc::OnSaveDocument(const std::string& path) {
     if (HasScore()) {
         if (!WriteScoreFile(path)) {
-            QvMessageBox(kIdsFailedToSave, InsertArgument(QvLoadString(kIdsFailedToSave), path),
-                         qvmb::kOk | qvmb::kIconError);
+            ReportSaveFailure(path);
             return false;
         }
         SetPathName(path, true);
@@ -171,8 +176,9 @@ void CQuavertine4Doc::OnFileSaveAs() {
     const unsigned list = HasScore() ? kFiltersWithScore : kFiltersWithoutScore;
     request.filters = GetSaveFilters(list);
     if (!RunFileDialog(request) || request.chosen.empty()) return;
-    SaveByType(request.chosen.front(), SaveTypeOfFilter(list, request.filterIndex), false);
-    m_recognizedUnsaved = false;
+    // A recognised score stays unsaved until a save succeeds.
+    if (SaveByType(request.chosen.front(), SaveTypeOfFilter(list, request.filterIndex), false))
+        m_recognizedUnsaved = false;
 }
 
 bool CQuavertine4Doc::SaveByType(const std::string& path, unsigned type, bool quiet) {
@@ -181,8 +187,7 @@ bool CQuavertine4Doc::SaveByType(const std::string& path, unsigned type, bool qu
         case kSaveEnf: {
             if (!WriteScoreFile(path)) {
                 // Nothing else changes: path, modified flag, recent files and remembered folders.
-                QvMessageBox(kIdsFailedToSave, InsertArgument(QvLoadString(kIdsFailedToSave), path),
-                             qvmb::kOk | qvmb::kIconError);
+                ReportSaveFailure(path);
                 return false;
             }
             SetModifiedFlag(false);
@@ -199,8 +204,7 @@ bool CQuavertine4Doc::SaveByType(const std::string& path, unsigned type, bool qu
         case kSaveMusicXml: {
             CProgressJob job;
             if (m_score == nullptr || !CMusicXmlWriter::ExportScoreParts(m_score.get(), path, &job)) {
-                QvMessageBox(kIdsFailedToSave, InsertArgument(QvLoadString(kIdsFailedToSave), path),
-                             qvmb::kOk | qvmb::kIconError);
+                ReportSaveFailure(path);
                 return false;
             }
             return true;
@@ -219,7 +223,8 @@ std::string CQuavertine4Doc::BuildDefaultSaveName(const std::string& documentPat
     if (name.empty() && m_score != nullptr) {
         name = g_pApp != nullptr ? g_pApp->GetInternalString(qvapp::kLastEnfFolder) : std::string();
         if (!name.empty() && name.back() != '/') name += '/';
-        name += m_score->GetTitle().empty() ? QvLoadString(kIdsUnnamed) : m_score->GetTitle();
+        const std::string title = TitleAsFileName(m_score->GetTitle());
+        name += title.empty() ? QvLoadString(kIdsUnnamed) : title;
         name += "." + extension;
     }
     const size_t slash = name.find_last_of('/');

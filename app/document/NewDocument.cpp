@@ -1,8 +1,16 @@
 // New score documents: the branches File/New and the commands that ask for a special document take.
 #include "app/Quavertine4Doc.h"
+#include "app/document/DocumentMidiHost.h"
 #include "app/document/ReadyGuard.h"
+#include "app/shell/AppUtilities.h"
 #include "app/shell/Quavertine4App.h"
+#include "dialogs/AutoDrumStyle.h"
 #include "dialogs/NewEmfDlg.h"
+#include "midi/Midi.h"
+#include "midi/MidiMeasure.h"
+#include "midi/MidiPart.h"
+#include "midi/MidiSystem.h"
+#include "midi/MidiTrack.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
 #include "score/containers/Score.h"
@@ -10,13 +18,8 @@
 
 namespace {
 
-constexpr unsigned kIdsFeatureNotAvailable = 63562;
-
-void ShowNotAvailable(const std::string& feature) {
-    std::string text = QvLoadString(kIdsFeatureNotAvailable);
-    const size_t at = text.find("%1");
-    if (at != std::string::npos) text.replace(at, 2, feature);
-    QvMessageBox(kIdsFeatureNotAvailable, text, qvmb::kOk | qvmb::kIconInformation);
+void ShowFeatureNotAvailable(const std::string& feature) {
+    ShowNotAvailable(qvapp::kIdsFeatureNotAvailable, feature);
 }
 
 }  // namespace
@@ -32,31 +35,66 @@ bool CQuavertine4Doc::OnNewDocument() {
     if ((flags & qvapp::kRecognizeNext) != 0) {
         clear(qvapp::kRecognizeNext);
         m_recognizedUnsaved = true;
-        ShowNotAvailable("Recognition");
+        ShowFeatureNotAvailable("Recognition");
         made = false;
     } else if ((flags & qvapp::kStructureNext) != 0) {
         clear(qvapp::kStructureNext);
-        ShowNotAvailable("Building a score from a score structure");
+        ShowFeatureNotAvailable("Building a score from a score structure");
     } else if ((flags & qvapp::kMidiToScoreNext) != 0) {
         clear(qvapp::kMidiToScoreNext);
-        ShowNotAvailable("Converting MIDI to a score");
+        ShowFeatureNotAvailable("Converting MIDI to a score");
     } else if ((flags & qvapp::kReopenRecovered) != 0) {
         made = ReopenRecoveredFile();
     } else if ((flags & qvapp::kNewMidi) != 0) {
-        clear(qvapp::kNewMidi | qvapp::kNewMidiArmed);
-        ShowNotAvailable("A new MIDI document");
+        made = NewMidiDocument((flags & qvapp::kNewMidiArmed) != 0);
     } else if ((flags & qvapp::kDrumScoreNext) != 0) {
         clear(qvapp::kDrumScoreNext);
         NewScoreFromTemplate("IDR_ST_SYSTEM_DRUM");
         made = true;
     } else if ((flags & qvapp::kDrumMidiNext) != 0) {
-        clear(qvapp::kDrumMidiNext | qvapp::kDrumScoreNext);
-        ShowNotAvailable("A new drum track MIDI document");
+        made = NewDrumTrackMidiDocument();
+        clear(qvapp::kDrumScoreNext);
     } else {
         made = NewScoreFromDialog();
     }
     if (!made) return false;
     if (HasScore() && !HasMidi()) AttachMidiModel();
+    return true;
+}
+
+bool CQuavertine4Doc::NewMidiDocument(bool arm) {
+    if (!m_midi) {
+        m_midiHost = std::make_unique<CDocumentMidiHost>(
+            m_idCounter, *m_transaction, [this]() { return m_midi.get(); }, [this]() -> const CScore* { return m_score.get(); });
+        m_midi = std::make_unique<CMidi>();
+        m_midi->AttachDocument(m_midiHost.get());
+        CMidiPart* part = m_midi->CreatePart(0);
+        part->InsertTrack(1, std::make_unique<CMidiTrack>(m_midi->NewObjectId(), part, false));
+        part->AppendSystem(true);
+    }
+    // Armed (MIDI input), the new document opens its piano-roll view as the record target and the
+    // consoles hear of it; the MIDI views, the recorder and the consoles are not built yet.
+    (void)arm;
+    if (g_pApp != nullptr) g_pApp->ClearFlags(qvapp::kNewMidi | qvapp::kNewMidiArmed);
+    return true;
+}
+
+bool CQuavertine4Doc::NewDrumTrackMidiDocument() {
+    if (g_pApp != nullptr) g_pApp->SetFlags(qvapp::kNewMidi);
+    const bool made = NewMidiDocument(false);
+    if (g_pApp != nullptr) g_pApp->ClearFlags(qvapp::kNewMidi | qvapp::kDrumMidiNext);
+    if (!made || !m_midi || m_midi->GetPartCount() == 0) return false;
+    CMidiPart* part = m_midi->GetPart(0);
+    CMidiTrack* track = part->GetTrack(1);
+    if (track == nullptr) return false;
+    m_drumStyle = PendingAutoDrumStyle();
+    for (int m = 1; m < m_drumStyle.GetMeasures(); ++m) part->AppendSystem(true);
+    // Making the document is no edit to undo: the signatures are set directly. The pattern's notes
+    // go into each measure once the MIDI model can add a drum pattern.
+    for (int m = 0; m < track->GetMeasureCount(); ++m) {
+        if (CMidiSystem* system = track->GetMeasure(m)->GetSystem())
+            system->ApplyTimeSignature(m_drumStyle.GetBeats(), 4, 120, 8);
+    }
     return true;
 }
 

@@ -3,25 +3,51 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
+
+#include "app/frames/SingleInstanceMessage.h"
 
 namespace {
 
-constexpr int kMaxMessage = 8 * 1024 * 1024;
-
-void AppendU32(QByteArray& out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+// A folder only the user may enter: a real folder (no link), owned by the user, mode 0700.
+bool IsPrivateFolder(const std::string& folder) {
+    struct stat info {};
+    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+           (info.st_mode & 0777) == 0700;
 }
 
-bool ReadU32(const QByteArray& in, qsizetype& at, uint32_t& value) {
-    if (in.size() - at < 4) return false;
-    value = 0;
-    for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(static_cast<uint8_t>(in[at + i])) << (8 * i);
-    at += 4;
-    return true;
+uint64_t Fnv1a(std::string_view text) {
+    uint64_t hash = 14695981039346656037ull;
+    for (const char c : text) hash = (hash ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+    return hash;
+}
+
+std::string PrivateFolder() {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime == '/') {
+        if (IsPrivateFolder(runtime)) return runtime;
+    }
+    // $TMPDIR, else /tmp: the program itself makes its own temporary folder ($TEMP) during start-up,
+    // and the name must not change under a running instance.
+    std::string temp = "/tmp";
+    if (const char* tmpdir = std::getenv("TMPDIR"); tmpdir != nullptr && *tmpdir == '/') {
+        std::error_code error;
+        if (std::filesystem::is_directory(tmpdir, error)) temp = tmpdir;
+    }
+    const std::string folder = temp + "/quavertine-" + std::to_string(::getuid());
+    ::mkdir(folder.c_str(), 0700);
+    // Our own folder that others may enter (an older umask) is closed again; someone else's folder
+    // of that name, or a link, is never used.
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+        (info.st_mode & 0777) != 0700)
+        ::chmod(folder.c_str(), 0700);
+    return IsPrivateFolder(folder) ? folder : std::string();
 }
 
 }  // namespace
@@ -33,40 +59,16 @@ CSingleInstance::~CSingleInstance() {
 }
 
 std::string CSingleInstance::ServerName() {
-    std::string name = "quavertine-" + std::to_string(::getuid());
-    if (const char* key = std::getenv("QV_INSTANCE_KEY"); key != nullptr && *key != '\0') name += std::string("-") + key;
-    return name;
-}
-
-QByteArray CSingleInstance::Encode(const std::vector<std::string>& words) {
-    QByteArray message("QVH1");
-    AppendU32(message, static_cast<uint32_t>(words.size()));
-    for (const std::string& word : words) {
-        AppendU32(message, static_cast<uint32_t>(word.size()));
-        message.append(word.data(), static_cast<qsizetype>(word.size()));
+    const std::string folder = PrivateFolder();
+    if (folder.empty()) return {};
+    std::string name = folder + "/quavertine";
+    // The key enters as a hash, so that a long key cannot push the path past a socket's limit.
+    if (const char* key = std::getenv("QV_INSTANCE_KEY"); key != nullptr && *key != '\0') {
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(Fnv1a(key)));
+        name += std::string("-") + hex;
     }
-    return message;
-}
-
-bool CSingleInstance::Decode(const QByteArray& message, std::vector<std::string>& words) {
-    words.clear();
-    if (!message.startsWith("QVH1")) return false;
-    qsizetype at = 4;
-    uint32_t count = 0;
-    if (!ReadU32(message, at, count) || count > kMaxWords) return false;
-    std::vector<std::string> read;
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t length = 0;
-        if (!ReadU32(message, at, length) || length == 0 || length > kMaxWordLength) return false;
-        if (message.size() - at < static_cast<qsizetype>(length)) return false;
-        std::string word(message.constData() + at, length);
-        if (word.find('\0') != std::string::npos) return false;
-        read.push_back(std::move(word));
-        at += length;
-    }
-    if (at != message.size()) return false;
-    words = std::move(read);
-    return true;
+    return name + ".socket";
 }
 
 std::vector<std::string> CSingleInstance::AbsoluteWords(const std::vector<std::string>& words) {
@@ -84,10 +86,13 @@ std::vector<std::string> CSingleInstance::AbsoluteWords(const std::vector<std::s
 }
 
 bool CSingleInstance::HandOver(const std::vector<std::string>& words) {
+    const std::string name = ServerName();
+    if (name.empty()) return false;
     QLocalSocket socket;
-    socket.connectToServer(QString::fromStdString(ServerName()));
+    socket.connectToServer(QString::fromStdString(name));
     if (!socket.waitForConnected(1000)) return false;
-    socket.write(Encode(AbsoluteWords(words)));
+    const std::string message = handover::Encode(AbsoluteWords(words));
+    socket.write(message.data(), static_cast<qint64>(message.size()));
     if (!socket.waitForBytesWritten(3000)) return false;
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(3000);
@@ -98,9 +103,24 @@ bool CSingleInstance::Listen(std::function<void(const std::vector<std::string>&)
     delete m_server;
     m_server = new QLocalServer;
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    const QString name = QString::fromStdString(ServerName());
+    const std::string path = ServerName();
+    if (path.empty()) return false;
+    const QString name = QString::fromStdString(path);
+    // A running instance that is busy may not have answered the hand-over in time: it still takes
+    // connections, and stays (listening would put the new socket in its place). Only the socket of a
+    // crashed run, which nobody accepts on, is replaced. The probe sends nothing, which the running
+    // instance decodes as no message and ignores.
+    {
+        QLocalSocket probe;
+        probe.connectToServer(name);
+        if (probe.waitForConnected(500)) {
+            probe.abort();
+            delete m_server;
+            m_server = nullptr;
+            return false;
+        }
+    }
     if (!m_server->listen(name)) {
-        // Nobody answered on the name (HandOver came first): a crashed run left its socket behind.
         QLocalServer::removeServer(name);
         if (!m_server->listen(name)) return false;
     }
@@ -109,12 +129,13 @@ bool CSingleInstance::Listen(std::function<void(const std::vector<std::string>&)
             auto* buffer = new QByteArray;
             QObject::connect(socket, &QLocalSocket::readyRead, [socket, buffer]() {
                 buffer->append(socket->readAll());
-                if (buffer->size() > kMaxMessage) socket->abort();
+                if (static_cast<size_t>(buffer->size()) > handover::kMaxMessage) socket->abort();
             });
             QObject::connect(socket, &QLocalSocket::disconnected, [socket, buffer, onHandOver]() {
                 buffer->append(socket->readAll());
                 std::vector<std::string> words;
-                if (buffer->size() <= kMaxMessage && Decode(*buffer, words)) onHandOver(words);
+                if (handover::Decode(std::string_view(buffer->constData(), static_cast<size_t>(buffer->size())), words))
+                    onHandOver(words);
                 delete buffer;
                 socket->deleteLater();
             });

@@ -3,8 +3,11 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QProgressBar>
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -63,6 +66,10 @@ bool CProgressDlg::OnInitDialog() {
     SetDlgItemText(kIdcMessage, GetMessageText());
     SetTimer(kTimerId, kTimerPeriod);
     if (auto* bar = dynamic_cast<QProgressBar*>(GetDlgItem(kIdcBar))) bar->setRange(0, 1000);
+    if (m_showAtOnce) {
+        m_suppressFirstShow = false;
+        Refresh();
+    }
     return true;
 }
 
@@ -87,7 +94,18 @@ std::string CProgressDlg::GetMessageText() const {
 
 void CProgressDlg::OnTimer(int id) {
     if (id != kTimerId) return;
-    const double shown = m_shownFraction.load();
+    Refresh();
+    if (m_done.load()) {
+        KillTimer(kTimerId);
+        EndDialog(0);
+    } else {
+        ShowWindow(true);
+    }
+}
+
+void CProgressDlg::Refresh() {
+    // A job stepping past its range reads as done, not as a negative remaining time.
+    const double shown = std::clamp(m_shownFraction.load(), 0.0, 1.0);
     if (auto* bar = dynamic_cast<QProgressBar*>(GetDlgItem(kIdcBar))) bar->setValue(static_cast<int>(shown * 1000));
     const uint32_t elapsed = (GetTick() - m_startTick) / 1000;
     m_elapsedText = FormatSeconds(elapsed);
@@ -100,12 +118,6 @@ void CProgressDlg::OnTimer(int id) {
     SetDlgItemText(kIdcRemaining, m_remainingText);
     SetDlgItemText(kIdcTotal, m_totalText);
     SetDlgItemText(kIdcMessage, GetMessageText());
-    if (m_done.load()) {
-        KillTimer(kTimerId);
-        EndDialog(0);
-    } else {
-        ShowWindow(true);
-    }
 }
 
 void CProgressDlg::OnCancel() {
@@ -183,9 +195,12 @@ int CProgressJob::Run() {
         m_done = true;
         return m_result;
     }
-    // An exception of the job ends it and leaves the job again on the calling thread.
+    // An exception of the job ends it and leaves the job again on the calling thread. The job's
+    // end wakes this thread at once: nobody waits for the next tick.
     std::exception_ptr failure;
-    std::thread worker([this, &failure]() {
+    QObject waker;
+    const bool gui = QCoreApplication::instance() != nullptr;
+    std::thread worker([this, &failure, &waker, gui]() {
         try {
             m_result = m_function(this, m_argument);
         } catch (...) {
@@ -193,12 +208,39 @@ int CProgressJob::Run() {
             m_result = 0;
         }
         m_done = true;
+        if (gui) QMetaObject::invokeMethod(&waker, [this]() { OnWorkerDone(); }, Qt::QueuedConnection);
     });
-    // Without a GUI the dialog cannot run: the calling thread only waits for the job.
-    DoModal();
+    // A job done within the first period needs no window at all.
+    if (OutlastsFirstPeriod()) {
+        m_showAtOnce = true;
+        DoModal();
+    }
     worker.join();
     if (failure) std::rethrow_exception(failure);
     return m_result;
+}
+
+bool CProgressJob::OutlastsFirstPeriod() {
+    // Without a GUI nothing is shown: the calling thread only waits for the job.
+    if (QCoreApplication::instance() == nullptr) return false;
+    QEventLoop loop;
+    QTimer tick;
+    tick.setSingleShot(true);
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, &loop, &QEventLoop::quit);
+    tick.start(kTimerPeriod);
+    m_firstPeriod = &loop;
+    if (!m_done.load()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    m_firstPeriod = nullptr;
+    return !m_done.load();
+}
+
+void CProgressJob::OnWorkerDone() {
+    if (m_firstPeriod != nullptr) {
+        m_firstPeriod->quit();
+    } else if (IsWindow()) {
+        OnTimer(kTimerId);
+    }
 }
 
 int CProgressJob::RunWork(CProgressJob* job, void* argument) {

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "platform/qt/Dialog.h"
+
+class QEventLoop;
 #include "score/containers/ProgressJob.h"
 
 // When true, a job runs its function in place: no thread, no dialog (the jukebox sets it while it
@@ -16,7 +18,8 @@ extern bool g_bDirectJobCall;
 
 // The progress dialog (template 309): a message line, a bar from 0 to 1000, the elapsed, remaining
 // and total times and a Cancel button. The first attempt to show it is swallowed; the 500 ms timer
-// shows it while the job runs and ends it once the job is done.
+// shows it while the job runs. A job's dialog is made only at the first tick that finds the job
+// still running, and then shows at once with the tick's values; the job's end ends it at once.
 class CProgressDlg : public CDialog {
 public:
     static constexpr int kTemplateId = 309;
@@ -55,6 +58,9 @@ protected:
     void OnOK() override {}
     bool OnShowing() override;
 
+    // The bar and the three times from the shown fraction and the clock, and the message line.
+    void Refresh();
+
     // The message line, set by the job from any thread.
     void SetMessageText(const std::string& text);
     std::string GetMessageText() const;
@@ -63,6 +69,8 @@ protected:
     std::atomic<bool> m_done{false};
     std::atomic<bool> m_cancel{false};
     uint32_t m_startTick;
+    // Made at the first tick rather than at the start: shown at once, with that tick's values.
+    bool m_showAtOnce = false;
 
 private:
     bool m_suppressFirstShow = true;
@@ -114,6 +122,10 @@ private:
     };
     // Publishes the fraction and keeps the calling thread's messages flowing in place.
     void PumpMessages();
+    // Waits one timer period for the job (user input held back); true when it is still running.
+    bool OutlastsFirstPeriod();
+    // On the calling thread when the job has returned: ends the wait or the dialog at once.
+    void OnWorkerDone();
     static int RunWork(CProgressJob* job, void* argument);
 
     double m_fraction = 0.0;
@@ -125,4 +137,5 @@ private:
     int m_result = 0;
     TJobFunction m_function;
     void* m_argument;
+    QEventLoop* m_firstPeriod = nullptr;
 };

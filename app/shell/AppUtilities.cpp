@@ -1,7 +1,13 @@
 #include "app/shell/AppUtilities.h"
 
+#include <QClipboard>
+#include <QDir>
+#include <QFontDatabase>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QWidget>
 
 #include <algorithm>
@@ -9,8 +15,11 @@
 
 #include "platform/core/CodePage.h"
 #include "platform/core/DataFiles.h"
+#include "platform/core/MessageBox.h"
 #include "platform/core/SettingsStore.h"
 #include "platform/core/StringTable.h"
+#include "platform/qt/Dialog.h"
+#include "platform/qt/FileDialog.h"
 
 namespace {
 
@@ -139,6 +148,63 @@ std::string GetProgramFilePath(const std::string& name) {
     return qv::GetProgramFolder() + name;
 }
 
+std::string GetProgramFolder() {
+    return GetProgramFilePath("");
+}
+
+std::string GetMyDocumentsFolder() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir().mkpath(folder)) return {};
+    std::string path = folder.toStdString();
+    if (path.back() != '/') path += '/';
+    return path;
+}
+
+int BrowseForFolder(unsigned titleId, std::string& path) {
+    TFileDialogRequest request;
+    request.folder = true;
+    request.title = QvLoadString(titleId);
+    request.initialPath = path;
+    if (!RunFileDialog(request) || request.chosen.empty() || request.chosen.front().empty()) return IDCANCEL;
+    path = request.chosen.front();
+    return IDOK;
+}
+
+std::string GetClipboardText() {
+    if (QGuiApplication::instance() == nullptr) return {};
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard == nullptr) return {};
+    return qv::ConvertCodePage(clipboard->text().toStdString(), qv::kCodePageUtf8, qv::kCodePage1252);
+}
+
+bool SetClipboardText(const std::string& text) {
+    if (QGuiApplication::instance() == nullptr) return false;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard == nullptr) return false;
+    clipboard->setText(QString::fromStdString(qv::ConvertCodePage(text, qv::kCodePage1252, qv::kCodePageUtf8)));
+    return true;
+}
+
+void GetFontFaceNames(std::vector<std::string>& names) {
+    names.clear();
+    if (QGuiApplication::instance() == nullptr) return;
+    for (const QString& family : QFontDatabase::families()) names.push_back(family.toStdString());
+}
+
+void DrawTransparentBitmap(QPainter& painter, const QImage& image, int x, int y, int width, int height,
+                           QRgb transparent, int sourceX, int sourceY) {
+    if (width <= 0 || height <= 0) return;
+    QImage part = image.copy(sourceX, sourceY, width, height).convertToFormat(QImage::Format_ARGB32);
+    for (int row = 0; row < part.height(); ++row) {
+        auto* pixels = reinterpret_cast<QRgb*>(part.scanLine(row));
+        for (int column = 0; column < part.width(); ++column) {
+            if ((pixels[column] & 0xFFFFFFu) == (transparent & 0xFFFFFFu))
+                pixels[column] = 0;
+        }
+    }
+    painter.drawImage(x, y, part);
+}
+
 int LeastCommonMultiple(int a, int b) {
     if (a <= 0 || b <= 0) return 0;
     return a / std::gcd(a, b) * b;
@@ -166,4 +232,14 @@ double GetPaperHeightInches(int index) {
 
 std::string ConvertUtf8ToAnsi(const std::string& text) {
     return qv::ConvertCodePage(text, qv::kCodePageUtf8, qv::kCodePage1252);
+}
+
+std::string InsertArgument(std::string text, const std::string& argument) {
+    const size_t at = text.find("%1");
+    if (at != std::string::npos) text.replace(at, 2, argument);
+    return text;
+}
+
+void ShowNotAvailable(unsigned id, const std::string& what) {
+    QvMessageBox(id, InsertArgument(QvLoadString(id), what), qvmb::kOk | qvmb::kIconInformation);
 }

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <QRgb>
+
+class QImage;
+class QPainter;
 class QWidget;
 
 // A rectangle in screen pixels.
@@ -38,6 +42,24 @@ std::string GetFolderOfPath(const std::string& path, bool keepSeparator);
 std::string ExtractFileName(const std::string& path);
 // The program's folder with a trailing separator, then the name.
 std::string GetProgramFilePath(const std::string& name);
+std::string GetProgramFolder();
+// The user's documents folder with a trailing separator, made when missing; empty when the system
+// names none.
+std::string GetMyDocumentsFolder();
+// The folder chooser titled with string `titleId`: 1 with the chosen folder in `path`, 2 when the
+// user cancelled.
+int BrowseForFolder(unsigned titleId, std::string& path);
+
+// The clipboard's plain text (code page 1252); empty when it holds none.
+std::string GetClipboardText();
+// Puts the text (code page 1252) on the clipboard as plain text; false without a clipboard.
+bool SetClipboardText(const std::string& text);
+// The font families the system offers, in its order (the list is cleared first).
+void GetFontFaceNames(std::vector<std::string>& names);
+// Draws the width x height part of the image that starts at (sourceX, sourceY) at (x, y), leaving
+// the destination unchanged where the image has the transparent colour (alpha ignored).
+void DrawTransparentBitmap(QPainter& painter, const QImage& image, int x, int y, int width, int height,
+                           QRgb transparent, int sourceX, int sourceY);
 
 // a * b / gcd(a, b) of two positive numbers.
 int LeastCommonMultiple(int a, int b);
@@ -49,3 +71,8 @@ double GetPaperWidthInches(int index);
 double GetPaperHeightInches(int index);
 // UTF-8 to code page 1252.
 std::string ConvertUtf8ToAnsi(const std::string& text);
+
+// The text with its first "%1" replaced by the argument.
+std::string InsertArgument(std::string text, const std::string& argument);
+// The information message of string `id` ("... %1 ... not available ...") naming what is missing.
+void ShowNotAvailable(unsigned id, const std::string& what);

@@ -1,8 +1,11 @@
 #include "app/shell/Quavertine4App.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QThread>
 
 #include <chrono>
+#include <filesystem>
 #include <cctype>
 #include <thread>
 
@@ -11,6 +14,7 @@
 #include "app/document/ImageDoc.h"
 #include "app/frames/MainFrame.h"
 #include "app/frames/ScoreFrame.h"
+#include "app/shell/AppUtilities.h"
 #include "app/view/ScoreView.h"
 #include "edit/ProgramProperties.h"
 #include "interchange/musicxml/InterchangeImporters.h"
@@ -29,18 +33,11 @@ constexpr unsigned kIdsScoreDocString = 129;
 constexpr unsigned kIdsMidiDocString = 20753;
 constexpr unsigned kIdsKaraokeDocString = 271;
 constexpr unsigned kIdsImageDocString = 130;
-constexpr unsigned kIdsFeatureNotAvailable = 63562;
 
 bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
-}
-
-std::string InsertArgument(std::string text, const std::string& argument) {
-    const size_t at = text.find("%1");
-    if (at != std::string::npos) text.replace(at, 2, argument);
-    return text;
 }
 
 uint32_t NowTicks() {
@@ -53,9 +50,8 @@ bool OnGuiThread() {
     return app != nullptr && QThread::currentThread() == app->thread();
 }
 
-void ShowNotAvailable(const std::string& feature) {
-    QvMessageBox(kIdsFeatureNotAvailable, InsertArgument(QvLoadString(kIdsFeatureNotAvailable), feature),
-                 qvmb::kOk | qvmb::kIconInformation);
+void ShowFeatureNotAvailable(const std::string& feature) {
+    ShowNotAvailable(qvapp::kIdsFeatureNotAvailable, feature);
 }
 
 }  // namespace
@@ -87,10 +83,12 @@ CQuavertine4App::CQuavertine4App(std::unique_ptr<IStartupEnvironment> environmen
     : CWinApp("Quavertine"),
       m_environment(environment ? std::move(environment) : std::make_unique<CMachineEnvironment>()),
       m_startTick(NowTicks()) {
-    OnCommand(qvapp::kCmdRecognize, []() { ShowNotAvailable("Recognition"); });
-    OnCommand(qvapp::kCmdAcquire, []() { ShowNotAvailable("Scanning"); });
+    OnCommand(qvapp::kCmdRecognize, []() { ShowFeatureNotAvailable("Recognition"); });
+    OnCommand(qvapp::kCmdAcquire, []() { ShowFeatureNotAvailable("Scanning"); });
     OnCommand(qvapp::kCmdShowTaskWindow, []() {});
-    OnCommand(qvcmd::kAppAbout, []() { ShowNotAvailable("The About box"); });
+    OnCommand(qvapp::kCmdNewMidi, [this]() { OnNewMidi(false); });
+    OnCommand(qvapp::kCmdMidiInput, [this]() { OnNewMidi(true); });
+    OnCommand(qvcmd::kAppAbout, []() { ShowFeatureNotAvailable("The About box"); });
 }
 
 CQuavertine4App::~CQuavertine4App() {
@@ -229,6 +227,13 @@ bool CQuavertine4App::OnIdle(long count) {
     return CWinApp::OnIdle(count);
 }
 
+void CQuavertine4App::OnNewMidi(bool armed) {
+    SetFlags(qvapp::kNewMidi | (armed ? qvapp::kNewMidiArmed : 0));
+    if (CDocTemplate* overview = GetDocTemplateByMask(qvapp::kMaskMidiOverview)) overview->OpenDocumentFile("", true);
+    // The document's branch clears them; a document that was never made leaves none behind.
+    ClearFlags(qvapp::kNewMidi | qvapp::kNewMidiArmed);
+}
+
 CMainFrame* CQuavertine4App::GetMainFrame() const {
     return static_cast<CMainFrame*>(GetMainWnd());
 }
@@ -323,33 +328,40 @@ int CQuavertine4App::RunOnMainThread(CDialog* dialog) {
     if (frame == nullptr || dialog == nullptr) return 0;
     // On the GUI thread the request could never be served while this thread waits: run it here.
     if (OnGuiThread()) return dialog->DoModal();
-    std::lock_guard<std::mutex> lock(m_crossThreadMutex);
-    m_crossThreadDone = 0;
-    frame->PostMessage(qvapp::kMsgRunDialog, 0, reinterpret_cast<intptr_t>(dialog));
-    while (m_crossThreadDone.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    return m_crossThreadResult.load();
+    return PostAndWait(qvapp::kMsgRunDialog, 0, reinterpret_cast<intptr_t>(dialog));
 }
 
 int CQuavertine4App::MessageBoxOnMainThread(const char* text, const char* caption) {
     CMDIFrameWnd* frame = GetMainWnd();
     if (frame == nullptr) return 0;
     if (OnGuiThread()) return QvMessageBox(0, text != nullptr ? text : "", qvmb::kOkCancel);
-    std::lock_guard<std::mutex> lock(m_crossThreadMutex);
-    m_crossThreadDone = 0;
-    frame->PostMessage(qvapp::kMsgMessageTexts, reinterpret_cast<uintptr_t>(text), reinterpret_cast<intptr_t>(caption));
-    while (m_crossThreadDone.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    return m_crossThreadResult.load();
+    return PostAndWait(qvapp::kMsgMessageTexts, reinterpret_cast<uintptr_t>(text), reinterpret_cast<intptr_t>(caption));
 }
 
 int CQuavertine4App::MessageBoxIdsOnMainThread(unsigned textId, unsigned captionId) {
     CMDIFrameWnd* frame = GetMainWnd();
     if (frame == nullptr) return 0;
     if (OnGuiThread()) return static_cast<int>(frame->SendMessage(qvapp::kMsgMessageIds, textId, captionId));
+    return PostAndWait(qvapp::kMsgMessageIds, textId, captionId);
+}
+
+int CQuavertine4App::PostAndWait(unsigned message, uintptr_t wParam, intptr_t lParam) {
+    // One request at a time: the answer slot is shared.
     std::lock_guard<std::mutex> lock(m_crossThreadMutex);
     m_crossThreadDone = 0;
-    frame->PostMessage(qvapp::kMsgMessageIds, textId, captionId);
-    while (m_crossThreadDone.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    GetMainWnd()->PostMessage(message, wParam, lParam);
+    while (m_crossThreadDone.load() == 0) {
+        if (m_crossThreadWait) {
+            m_crossThreadWait(kCrossThreadPoll);
+        } else {
+            std::this_thread::sleep_for(kCrossThreadPoll);
+        }
+    }
     return m_crossThreadResult.load();
+}
+
+void CQuavertine4App::SetCrossThreadWait(TCrossThreadWait wait) {
+    m_crossThreadWait = std::move(wait);
 }
 
 void CQuavertine4App::CompleteCrossThreadRequest(int result) {
@@ -360,6 +372,32 @@ void CQuavertine4App::CompleteCrossThreadRequest(int result) {
 int CQuavertine4App::SaveScoreFileAsMidi(const std::string& scorePath, const std::string& midiPath) {
     // MIDI files are not written yet.
     return 0;
+}
+
+bool CQuavertine4App::ShellOpen(const std::string& target) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool opened = m_environment->OpenWithDesktop(target);
+    QApplication::restoreOverrideCursor();
+    return opened;
+}
+
+bool CQuavertine4App::OpenProgramFolderFile(unsigned id) {
+    std::string path = m_environment->GetProgramFolder();
+    if (path.empty() || path.back() != '/') path += '/';
+    path += QvLoadString(id);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return false;
+    ShellOpen(path);
+    return true;
+}
+
+void CQuavertine4App::OpenAddressFromString(unsigned id) {
+    const std::string address = QvLoadString(id);
+    if (!address.empty()) ShellOpen(address);
+}
+
+void CQuavertine4App::FillPrinterList(QComboBox& list) {
+    for (const std::string& name : m_environment->GetPrinterNames()) list.addItem(QString::fromStdString(name));
 }
 
 bool CQuavertine4App::OpenRecoveredFile(const std::string& path) {
@@ -380,8 +418,7 @@ std::string CQuavertine4App::GetProductName() const {
 }
 
 bool CQuavertine4App::ImportNiff(CScore& score, CUndoTransaction& transaction, const std::string& source) {
-    QvMessageBox(qvapp::kIdsOpenNotAvailable, InsertArgument(QvLoadString(qvapp::kIdsOpenNotAvailable), "NIFF"),
-                 qvmb::kOk | qvmb::kIconInformation);
+    ShowNotAvailable(qvapp::kIdsOpenNotAvailable, "NIFF");
     return false;
 }
 

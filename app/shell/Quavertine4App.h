@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +18,7 @@
 #include "score/containers/ScoreImport.h"
 
 class CDialog;
+class QComboBox;
 class CMainFrame;
 class CQuavertine4Doc;
 
@@ -47,6 +50,8 @@ constexpr uint32_t kMaskImage = 0x20;
 constexpr int kCmdRecognize = 32863;
 constexpr int kCmdAcquire = 32867;
 constexpr int kCmdShowTaskWindow = 32899;
+constexpr int kCmdNewMidi = 32923;
+constexpr int kCmdMidiInput = 32913;
 constexpr unsigned kMsgOpenAtom = 0x801;
 constexpr unsigned kMsgRunDialog = 0x802;
 constexpr unsigned kMsgMessageIds = 0x803;
@@ -71,6 +76,7 @@ constexpr unsigned kIdsAppTitle = 57344;
 constexpr unsigned kIdsCompany = 63510;
 constexpr unsigned kIdsOpenNotAvailable = 63560;
 constexpr unsigned kIdsSaveNotAvailable = 63561;
+constexpr unsigned kIdsFeatureNotAvailable = 63562;
 }  // namespace qvapp
 
 // A template whose filter-extension field may list several extensions separated by ";".
@@ -121,6 +127,9 @@ public:
     int CountDocuments(uint32_t mask) const;
     CDocTemplate* GetScoreTemplate() const { return m_scoreTemplate; }
     CMainFrame* GetMainFrame() const;
+    // File/New/New MIDI and MIDI input: a new MIDI document on the MIDI overview template, armed for
+    // recording for MIDI input.
+    void OnNewMidi(bool armed);
 
     // Worker threads: runs the dialog on the GUI thread and answers its result; on the GUI thread it
     // runs at once. Requests of several workers are served one at a time. 0 without a main window.
@@ -129,6 +138,11 @@ public:
     int MessageBoxIdsOnMainThread(unsigned textId, unsigned captionId);
     // The main window's side of a request.
     void CompleteCrossThreadRequest(int result);
+    // A waiting worker looks for the answer every kCrossThreadPoll; the wait itself can be replaced
+    // (tests count the waits instead of sleeping them).
+    static constexpr std::chrono::milliseconds kCrossThreadPoll{500};
+    using TCrossThreadWait = std::function<void(std::chrono::milliseconds)>;
+    void SetCrossThreadWait(TCrossThreadWait wait);
     std::string& CrossThreadText() { return m_crossThreadText; }
     std::string& CrossThreadCaption() { return m_crossThreadCaption; }
 
@@ -140,6 +154,14 @@ public:
     // Counts this start in internal setting 146 and greets the first and every 1000th.
     void CountStart();
     int SaveScoreFileAsMidi(const std::string& scorePath, const std::string& midiPath);
+    // The desktop's "open" of a file or an address, under the wait cursor.
+    bool ShellOpen(const std::string& target);
+    // The program folder's file named by string `id`: false when it is not there, else opened.
+    bool OpenProgramFolderFile(unsigned id);
+    // The address in string `id`, opened; nothing when the string does not exist.
+    void OpenAddressFromString(unsigned id);
+    // Adds the name of every installed printer, in the system's order.
+    void FillPrinterList(QComboBox& list);
     IStartupEnvironment& GetEnvironment() { return *m_environment; }
 
     // IAutosaveRecoveryHost
@@ -157,6 +179,8 @@ public:
 
 private:
     bool CreateDocTemplates();
+    // Posts the request to the main window and waits for its answer (a worker thread's side).
+    int PostAndWait(unsigned message, uintptr_t wParam, intptr_t lParam);
     void AddTemplate(std::unique_ptr<CDocTemplate> docTemplate, CDocTemplate** slot);
 
     std::unique_ptr<IStartupEnvironment> m_environment;
@@ -180,6 +204,7 @@ private:
     std::atomic<int> m_crossThreadResult{0};
     std::atomic<int> m_crossThreadDone{0};
     std::mutex m_crossThreadMutex;
+    TCrossThreadWait m_crossThreadWait;
     bool m_handedOver = false;
     CAutosaveRecovery m_recovery;
     std::string m_recoveryPath;

@@ -1,8 +1,10 @@
 #include "app/shell/StartupEnvironment.h"
 
+#include <QDesktopServices>
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include <cstdlib>
 #include <filesystem>
@@ -103,13 +105,20 @@ void CMachineEnvironment::RegisterFileType(const std::string& docString) {
     WriteDesktopFileType(dataHome, program, fields[5], typeName, fields[4]);
 }
 
+bool CMachineEnvironment::OpenWithDesktop(const std::string& target) {
+    const QString text = QString::fromStdString(target);
+    const QUrl url = text.contains(QStringLiteral("://")) ? QUrl(text) : QUrl::fromLocalFile(text);
+    return url.isValid() && QDesktopServices::openUrl(url);
+}
+
 bool CMachineEnvironment::HasAutosaveFiles() {
     return ::HasAutosaveFiles();
 }
 
 std::string QuoteDesktopExecArgument(const std::string& path) {
     // The Exec key's own quoting: reserved characters ask for double quotes, inside which ", `, $
-    // and \ take a backslash; then the string value's escape doubles every backslash, and % is %%.
+    // and \ take a backslash; then the string value's escapes: a backslash doubled, line feed, tab and
+    // carriage return as \n, \t and \r; and % is %%.
     static const std::string reserved = " \t\n\"'\\><~|&;$*?#()`";
     std::string argument;
     if (path.find_first_of(reserved) == std::string::npos) {
@@ -125,6 +134,9 @@ std::string QuoteDesktopExecArgument(const std::string& path) {
     std::string value;
     for (char c : argument) {
         if (c == '\\') value += "\\\\";
+        else if (c == '\n') value += "\\n";
+        else if (c == '\t') value += "\\t";
+        else if (c == '\r') value += "\\r";
         else if (c == '%') value += "%%";
         else value += c;
     }

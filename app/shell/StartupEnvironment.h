@@ -33,6 +33,9 @@ public:
     virtual bool HasAutosaveFiles() = 0;
     // The About dialog in its start-up form.
     virtual void ShowAboutAtStartup() = 0;
+    // Opens a file (an absolute path) or an address with the desktop's program for it; false when
+    // the desktop cannot.
+    virtual bool OpenWithDesktop(const std::string& target) = 0;
 };
 
 // The environment of a real start.
@@ -50,6 +53,7 @@ public:
     std::string ReadOtherNotationOpenCommand() override { return {}; }
     bool HasAutosaveFiles() override;
     void ShowAboutAtStartup() override {}
+    bool OpenWithDesktop(const std::string& target) override;
 };
 
 // The desktop entry and the shared-mime-info package that make the desktop open "*.enf" files with

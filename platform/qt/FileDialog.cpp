@@ -51,6 +51,10 @@ bool RunFileDialog(TFileDialogRequest& request) {
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.save ? QFileDialog::AnyFile
                                     : (request.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile));
+    if (request.folder) {
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    }
     if (!request.defaultExtension.empty()) dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
     if (dialog.exec() != QDialog::Accepted) return false;
     const int index = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));

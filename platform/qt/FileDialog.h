@@ -9,6 +9,7 @@
 struct TFileDialogRequest {
     bool save = false;
     bool multiple = false;
+    bool folder = false;  // choose one folder instead of files
     std::string title;
     std::string initialPath;  // folder and name offered first
     std::string defaultExtension;  // without the dot; added to a chosen name without one

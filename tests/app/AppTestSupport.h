@@ -35,11 +35,13 @@ public:
         bool musicFont = true;
         bool cursors = true;
         std::vector<std::string> printers;
+        std::vector<std::string> opened;
+        std::string programFolder = "/opt/quavertine";
     };
     explicit CRecordingEnvironment(std::shared_ptr<TState> state) : m_state(std::move(state)) {}
 
     void OnStep(const char* step) override { m_state->log.push_back(step); }
-    std::string GetProgramFolder() override { return "/opt/quavertine"; }
+    std::string GetProgramFolder() override { return m_state->programFolder; }
     bool HasCurrentMusicFont() override { return Note("font check", m_state->musicFont); }
     void RunFirstRunHook(const std::string&) override { Note("first run"); }
     std::vector<std::string> GetPrinterNames() override {
@@ -57,6 +59,10 @@ public:
     }
     bool HasAutosaveFiles() override { return Note("autosave files", m_state->autosaveFiles); }
     void ShowAboutAtStartup() override { Note("About"); }
+    bool OpenWithDesktop(const std::string& target) override {
+        m_state->opened.push_back(target);
+        return true;
+    }
 
 private:
     bool Note(const char* what, bool answer = true) {
@@ -105,6 +111,11 @@ protected:
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         m_key = std::to_string(::getpid()) + "-" + info->name();
         ::setenv("QV_INSTANCE_KEY", m_key.c_str(), 1);
+        // A short private runtime folder of the test's own, for the single-instance socket.
+        char runtime[] = "/tmp/qvrt-XXXXXX";
+        ASSERT_NE(::mkdtemp(runtime), nullptr);
+        m_runtime = runtime;
+        ::setenv("XDG_RUNTIME_DIR", runtime, 1);
         std::filesystem::create_directories(m_dir / "user");
         std::filesystem::create_directories(m_dir / "temp");
         ::setenv("QUAVERTINE_USER_DIR", (m_dir / "user").c_str(), 1);
@@ -134,6 +145,8 @@ protected:
         QvSetMessageBoxSink({});
         SetFileDialogHook({});
         ::unsetenv("QV_INSTANCE_KEY");
+        ::unsetenv("XDG_RUNTIME_DIR");
+        std::filesystem::remove_all(m_runtime);
         ::unsetenv("TEMP");
         ::unsetenv("QUAVERTINE_USER_DIR");
         SettingsSandbox::TearDown();
@@ -168,6 +181,7 @@ protected:
     std::vector<TFileDialogRequest> m_fileRequests;
     std::deque<std::pair<std::string, int>> m_fileAnswers;
     std::string m_key;
+    std::string m_runtime;
 };
 
 }  // namespace qvtest

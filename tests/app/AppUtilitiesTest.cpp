@@ -2,14 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QWidget>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "app/dialogs/Splash.h"
 #include "app/shell/StartupEnvironment.h"
 #include "platform/core/SettingsStore.h"
+#include "platform/qt/FileDialog.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace {
@@ -90,7 +100,8 @@ TEST_F(AppUtilitiesTest, PathsNumbersAndPaper) {
     EXPECT_DOUBLE_EQ(GetPaperHeightInches(4), 0.0);
 }
 
-// The splash sits at the screen's top-left corner and closes itself after 3 seconds.
+// The splash sits at the screen's top-left corner and closes itself after 3 seconds: one precise
+// 3000 ms timer of its window.
 TEST_F(AppUtilitiesTest, TheSplashSitsTopLeftAndClosesItself) {
     CSplash splash;
     const auto start = std::chrono::steady_clock::now();
@@ -99,11 +110,92 @@ TEST_F(AppUtilitiesTest, TheSplashSitsTopLeftAndClosesItself) {
     ASSERT_TRUE(splash.IsWindow());
     EXPECT_EQ(splash.GetWindow()->pos(), QPoint(0, 0));
     EXPECT_EQ(splash.GetWindow()->size(), QSize(454, 548));
+    std::vector<std::pair<int, Qt::TimerType>> timers;
+    for (const auto& info : QAbstractEventDispatcher::instance()->registeredTimers(splash.GetWindow()))
+        timers.emplace_back(info.interval, info.timerType);
+    EXPECT_EQ(timers, (std::vector<std::pair<int, Qt::TimerType>>{{3000, Qt::PreciseTimer}}));
+    // Not before, and (loosely, on a busy machine) not much after.
     ASSERT_TRUE(qvtest::ProcessUntil([&]() { return !splash.IsWindow(); }, 8000));
     const auto open = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     EXPECT_GE(open.count(), 2990);
     splash.Close();  // already closed: nothing happens
     EXPECT_FALSE(splash.IsWindow());
+}
+
+// The pixels of the transparent colour leave the destination as it was; the others are drawn.
+TEST_F(AppUtilitiesTest, TransparentPixelsLeaveTheDestination) {
+    constexpr QRgb kMagenta = qRgb(255, 0, 255);
+    constexpr QRgb kBlue = qRgb(0, 0, 255);
+    // Source 3 x 2: magenta, red, green / red, magenta, white; the part from (1, 0) is drawn.
+    QImage source(3, 2, QImage::Format_RGB32);
+    const QRgb pixels[2][3] = {{kMagenta, qRgb(255, 0, 0), qRgb(0, 255, 0)},
+                               {qRgb(255, 0, 0), kMagenta, qRgb(255, 255, 255)}};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) source.setPixel(x, y, pixels[y][x]);
+    const QImage before = source.copy();
+    QImage target(4, 4, QImage::Format_RGB32);
+    target.fill(kBlue);
+    {
+        QPainter painter(&target);
+        DrawTransparentBitmap(painter, source, 1, 1, 2, 2, kMagenta, 1, 0);
+    }
+    const QRgb expected[4][4] = {{kBlue, kBlue, kBlue, kBlue},
+                                 {kBlue, qRgb(255, 0, 0), qRgb(0, 255, 0), kBlue},
+                                 {kBlue, kBlue, qRgb(255, 255, 255), kBlue},
+                                 {kBlue, kBlue, kBlue, kBlue}};
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(target.pixel(x, y), expected[y][x]) << x << "," << y;
+    EXPECT_EQ(source, before);
+}
+
+// Clipboard text is code page 1252 on our side.
+TEST_F(AppUtilitiesTest, ClipboardTextRoundTrips) {
+    ASSERT_TRUE(SetClipboardText("Caf\xE9 \x80"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8("Caf\xC3\xA9 \xE2\x82\xAC"));
+    EXPECT_EQ(GetClipboardText(), "Caf\xE9 \x80");
+}
+
+// The folder chooser: 1 with the chosen folder, 2 (path untouched) when cancelled.
+TEST_F(AppUtilitiesTest, BrowseForFolderAnswersOkOrCancel) {
+    std::vector<TFileDialogRequest> requests;
+    bool answer = true;
+    SetFileDialogHook([&](TFileDialogRequest& request) {
+        requests.push_back(request);
+        if (answer) request.chosen = {"/scores/new"};
+        return answer;
+    });
+    std::string path = "/scores";
+    EXPECT_EQ(BrowseForFolder(57344, path), 1);
+    EXPECT_EQ(path, "/scores/new");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].folder);
+    EXPECT_EQ(requests[0].title, "Quavertine");
+    EXPECT_EQ(requests[0].initialPath, "/scores");
+    answer = false;
+    EXPECT_EQ(BrowseForFolder(57344, path), 2);
+    EXPECT_EQ(path, "/scores/new");
+    SetFileDialogHook({});
+}
+
+// The documents folder is made when missing and ends with a separator.
+TEST_F(AppUtilitiesTest, TheDocumentsFolderIsMadeWhenMissing) {
+    const std::string savedHome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    const auto home = m_dir / "home";
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    const std::string folder = GetMyDocumentsFolder();
+    ::setenv("HOME", savedHome.c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(folder, (home / "Documents").string() + "/");
+    EXPECT_TRUE(std::filesystem::is_directory(home / "Documents"));
+}
+
+// The font list is the system's, the old entries gone.
+TEST_F(AppUtilitiesTest, FontFaceNamesReplaceTheList) {
+    std::vector<std::string> names = {"stale"};
+    GetFontFaceNames(names);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "stale"), 0);
+    EXPECT_EQ(names.size(), static_cast<size_t>(QFontDatabase::families().size()));
 }
 
 // The desktop entry quotes the program's path as the desktop-entry rules ask.
@@ -114,7 +206,11 @@ TEST_F(AppUtilitiesTest, DesktopEntryAndMimePackage) {
     } cases[] = {{"/opt/qv/quavertine", "/opt/qv/quavertine"},
                  {"/opt/my apps/quavertine", "\"/opt/my apps/quavertine\""},
                  {"/opt/a\"b/$x", "\"/opt/a\\\\\"b/\\\\$x\""},
-                 {"/opt/100%/q", "/opt/100%%/q"}};
+                 {"/opt/100%/q", "/opt/100%%/q"},
+                 // Line feed and tab are reserved (quoted); they and carriage return take the string escapes.
+                 {"/opt/a\nb", "\"/opt/a\\nb\""},
+                 {"/opt/a\tb", "\"/opt/a\\tb\""},
+                 {"/opt/a\rb", "/opt/a\\rb"}};
     for (const auto& c : cases) EXPECT_EQ(QuoteDesktopExecArgument(c.path), c.exec) << c.path;
     const std::string home = (m_dir / "share").string();
     ASSERT_TRUE(WriteDesktopFileType(home, "/opt/my apps/quavertine", "enffile", "Enhanced Notation Format", ".enf"));

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "platform/qt/Dialog.h"
@@ -27,22 +28,43 @@ protected:
     }
 };
 
-// A worker's dialog runs on the GUI thread; the worker has its answer soon after the user's.
+// A worker's dialog runs on the GUI thread; the worker looks for the answer every 500 ms and has it
+// at its next look after the user's: within half a second.
 TEST_F(AppTest, AWorkersDialogAnswersWithinAboutHalfASecond) {
     ASSERT_TRUE(Start());
+    // The worker's waits are counted and last a few milliseconds instead of half a second.
+    std::mutex mutex;
+    std::vector<std::chrono::milliseconds> waits;
+    m_app->SetCrossThreadWait([&](std::chrono::milliseconds period) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            waits.push_back(period);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
     TAskDialog dialog;
     std::atomic<int> result{-1};
     Clock::time_point answered{};
     Clock::time_point returned{};
+    size_t waitsWhenAnswered = 0;
+    size_t waitsWhenReturned = 0;
     std::thread worker([&]() {
         result = m_app->RunOnMainThread(&dialog);
         returned = Clock::now();
+        std::lock_guard<std::mutex> lock(mutex);
+        waitsWhenReturned = waits.size();
     });
-    // The dialog runs in the main window's handler, inside its own loop: a timer answers it.
+    // The dialog runs in the main window's handler, inside its own loop: a timer answers it once the
+    // worker has waited a few times.
     QTimer answer;
     answer.setInterval(10);
     QObject::connect(&answer, &QTimer::timeout, [&]() {
         if (CDialog::GetRunningModal() != &dialog || answered != Clock::time_point{}) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (waits.size() < 3) return;
+            waitsWhenAnswered = waits.size();
+        }
         answered = Clock::now();
         dialog.ClickDlgButton(IDCANCEL);
     });
@@ -50,7 +72,10 @@ TEST_F(AppTest, AWorkersDialogAnswersWithinAboutHalfASecond) {
     ASSERT_TRUE(ProcessUntil([&]() { return result.load() != -1; }));
     worker.join();
     EXPECT_EQ(result.load(), IDCANCEL);
-    EXPECT_LE(std::chrono::duration_cast<std::chrono::milliseconds>(returned - answered).count(), 900);
+    for (const auto period : waits) EXPECT_EQ(period.count(), 500);
+    // At most one wait between the answer and the worker's return: half a second with the real wait.
+    EXPECT_LE(waitsWhenReturned, waitsWhenAnswered + 1);
+    EXPECT_LE(std::chrono::duration_cast<std::chrono::milliseconds>(returned - answered).count(), 650);
 }
 
 // On the GUI thread the request cannot be served by the message loop: the dialog runs at once.

@@ -2,14 +2,22 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <fstream>
 
 #include "app/Quavertine4Doc.h"
 #include "app/jobs/ProgressJob.h"
 #include "app/shell/Quavertine4App.h"
 #include "app/view/ScoreView.h"
+#include "dialogs/AutoDrumStyle.h"
 #include "dialogs/NewEmfDlg.h"
+#include "midi/Midi.h"
+#include "midi/MidiMeasure.h"
+#include "midi/MidiPart.h"
+#include "midi/MidiSystem.h"
+#include "midi/MidiTrack.h"
 #include "platform/core/Files.h"
 #include "platform/qt/Dialog.h"
 #include "score/containers/Part.h"
@@ -195,6 +203,22 @@ TEST_F(AppTest, DefaultSaveNames) {
     EXPECT_EQ(document.BuildDefaultSaveName("", "wav"), "/scores/Unnamed.enf");
     m_app->SetInternalString(qvapp::kLastEnfFolder, "");
     EXPECT_EQ(document.BuildDefaultSaveName("", "enf"), "Unnamed.enf");
+
+    // A title never leads out of the folder, nor puts control characters into the name.
+    m_app->SetInternalString(qvapp::kLastEnfFolder, "/scores");
+    const struct {
+        const char* title;
+        const char* name;
+    } titles[] = {{"Act 1/Scene 2", "/scores/Act 1_Scene 2"},
+                  {"../../etc/passwd", "/scores/.._.._etc_passwd"},
+                  {"Line\nbreak\tand\rmore", "/scores/Line_break_and_more"},
+                  {"back\\slash\x7f", "/scores/back_slash_"},
+                  {"..", "/scores/Unnamed.enf"},
+                  {"Op. 2", "/scores/Op. 2"}};
+    for (const auto& t : titles) {
+        document.GetScore()->SetTitle(t.title);
+        EXPECT_EQ(document.BuildDefaultSaveName("", "enf"), t.name) << t.title;
+    }
 }
 
 // Save of an untitled or a recognised score is Save As, with the filters of a score.
@@ -224,6 +248,20 @@ TEST_F(AppTest, SaveOfAnUntitledOrRecognisedScoreIsSaveAs) {
     EXPECT_EQ(m_fileRequests.size(), 1u);
     EXPECT_FALSE(document->IsModified());
 
+    // A Save As that fails leaves a recognised score recognised: the next Save asks for a name again.
+    CFailingDoc failing;
+    ASSERT_TRUE(failing.OnOpenDocument(path));
+    failing.SetRecognizedUnsaved(true);
+    m_fileAnswers = {{(m_dir / "as" / "failed.enf").string(), 1}};
+    CFailingDoc::fail = true;
+    failing.OnFileSaveAs();
+    CFailingDoc::fail = false;
+    EXPECT_EQ(m_fileRequests.size(), 2u);
+    EXPECT_TRUE(failing.IsRecognizedUnsaved());
+    EXPECT_FALSE(fs::exists(m_dir / "as" / "failed.enf"));
+    failing.OnFileSave();
+    EXPECT_EQ(m_fileRequests.size(), 3u);
+
     const std::vector<std::pair<std::string, std::string>> filters69 = {{"MIDI Format 0 (*.mid)", "*.mid"},
                                                                         {"MIDI Format 1 (*.mid)", "*.mid"}};
     EXPECT_EQ(CQuavertine4Doc::GetSaveFilters(CQuavertine4Doc::kFiltersWithoutScore), filters69);
@@ -247,7 +285,7 @@ TEST_F(AppTest, NewScoreFromTheDialog) {
         auto* dialog = dynamic_cast<CNewEmfDlg*>(CDialog::GetRunningModal());
         ASSERT_NE(dialog, nullptr);
         dialog->SelectPosition(1);
-        dialog->SetDlgItemText(CNewEmfDlg::kIdcTitle, "Little Piece");
+        dialog->SetDlgItemText(CNewEmfDlg::kIdcTitle, "Small Rondo");
         dialog->ClickDlgButton(IDOK);
     });
     m_app->GetMainWnd()->ExecuteCommand(qvcmd::kFileNew);
@@ -255,7 +293,7 @@ TEST_F(AppTest, NewScoreFromTheDialog) {
     ASSERT_NE(document, nullptr);
     ASSERT_TRUE(document->HasScore());
     EXPECT_TRUE(document->HasMidi());
-    EXPECT_EQ(document->GetScore()->GetTitle(), "Little Piece");
+    EXPECT_EQ(document->GetScore()->GetTitle(), "Small Rondo");
     ASSERT_EQ(document->GetScore()->GetPartCount(), 1);
     EXPECT_EQ(document->GetScore()->GetPart(0)->GetSystemManager()->GetStaffCount(), 2);
     EXPECT_TRUE(document->GetPathName().empty());
@@ -271,9 +309,7 @@ TEST_F(AppTest, NewDocumentBitsInOrder) {
         uint32_t left;        // bits still set afterwards
     } cases[] = {{qvapp::kRecognizeNext | qvapp::kMidiToScoreNext, "Recognition", qvapp::kMidiToScoreNext},
                  {qvapp::kStructureNext | qvapp::kMidiToScoreNext, "score structure", qvapp::kMidiToScoreNext},
-                 {qvapp::kMidiToScoreNext | qvapp::kNewMidi, "Converting MIDI", qvapp::kNewMidi},
-                 {qvapp::kNewMidi | qvapp::kNewMidiArmed, "new MIDI document", 0},
-                 {qvapp::kDrumMidiNext, "drum track", 0}};
+                 {qvapp::kMidiToScoreNext | qvapp::kNewMidi, "Converting MIDI", qvapp::kNewMidi}};
     for (const auto& c : cases) {
         m_messages.clear();
         m_app->SetFlags(c.bits);
@@ -289,6 +325,66 @@ TEST_F(AppTest, NewDocumentBitsInOrder) {
     m_app->OnFileNew();
     EXPECT_EQ(m_app->GetOpenDocuments().size(), 1u);
     EXPECT_EQ(m_app->GetFlags(), 0u);
+}
+
+// New MIDI and MIDI input: a MIDI document without score, with one part, a track at index 1 and one
+// measure column, its objects numbered from the document's counter.
+TEST_F(AppTest, NewMidiDocuments) {
+    ASSERT_TRUE(Start());
+    for (const int command : {qvapp::kCmdNewMidi, qvapp::kCmdMidiInput}) {
+        m_messages.clear();
+        m_app->GetMainWnd()->ExecuteCommand(command);
+        CQuavertine4Doc* document = OnlyScore(*m_app);
+        ASSERT_NE(document, nullptr) << command;
+        EXPECT_EQ(document->GetDocTemplate(), m_app->GetDocTemplateByMask(qvapp::kMaskMidiOverview));
+        EXPECT_FALSE(document->HasScore());
+        ASSERT_TRUE(document->HasMidi());
+        CMidi* midi = document->GetMidi();
+        ASSERT_EQ(midi->GetPartCount(), 1);
+        CMidiPart* part = midi->GetPart(0);
+        ASSERT_EQ(part->GetTrackCount(), 2);
+        EXPECT_EQ(part->GetSystemCount(), 1);
+        EXPECT_EQ(part->GetTrack(1)->GetMeasureCount(), 1);
+        const std::vector<int32_t> ids = {part->GetId(), part->GetTrack(0)->GetId(), part->GetTrack(1)->GetId(),
+                                          part->GetSystem(0)->GetId(), part->GetTrack(1)->GetMeasure(0)->GetId()};
+        EXPECT_EQ(std::set<int32_t>(ids.begin(), ids.end()).size(), ids.size());
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), 0), 0);
+        EXPECT_EQ(m_app->GetFlags(), 0u);
+        EXPECT_TRUE(m_messages.empty());
+        document->OnCloseDocument();
+    }
+}
+
+// A drum track MIDI document: a column per measure of the pending style, each in its beats over 4.
+TEST_F(AppTest, ANewDrumTrackMidiDocumentFollowsThePendingStyle) {
+    ASSERT_TRUE(Start());
+    CDrumStyle& style = PendingAutoDrumStyle();
+    style = CDrumStyle();
+    TDrumEvent last;
+    last.measure = 3;  // four measures
+    last.beat = 2;     // three beats
+    last.key = 36;
+    last.duration = 500;
+    last.velocity = 100;
+    style.AddEvent(last);
+    ASSERT_EQ(style.GetMeasures(), 4);
+    ASSERT_EQ(style.GetBeats(), 3);
+    m_app->SetFlags(qvapp::kDrumMidiNext);
+    m_app->OnFileNew();
+    CQuavertine4Doc* document = OnlyScore(*m_app);
+    ASSERT_NE(document, nullptr);
+    EXPECT_FALSE(document->HasScore());
+    ASSERT_TRUE(document->HasMidi());
+    CMidiPart* part = document->GetMidi()->GetPart(0);
+    ASSERT_EQ(part->GetSystemCount(), 4);
+    EXPECT_EQ(part->GetTrack(1)->GetMeasureCount(), 4);
+    for (int s = 0; s < 4; ++s) {
+        EXPECT_EQ(part->GetSystem(s)->GetNumerator(), 3) << s;
+        EXPECT_EQ(part->GetSystem(s)->GetDenominator(), 4) << s;
+    }
+    EXPECT_EQ(document->GetDrumStyle().GetMeasures(), 4);
+    EXPECT_EQ(m_app->GetFlags(), 0u);
+    style = CDrumStyle();
 }
 
 }  // namespace

@@ -80,7 +80,9 @@ TEST_F(ProgressJobTest, TimesReadAsHoursMinutesAndSeconds) {
     } cases[] = {{3725000, 0, "01:02:05", "", ""},
                  {60000, 25, "00:01:00", "00:04:00", "00:03:00"},
                  {60000, 1, "00:01:00", "", ""},  // 0.01 or less: no estimate
-                 {60500, 50, "00:01:00", "00:02:00", "00:01:00"}};
+                 {60500, 50, "00:01:00", "00:02:00", "00:01:00"},
+                 // A job that steps past its range: all done, nothing remains.
+                 {60000, 150, "00:01:00", "00:01:00", "00:00:00"}};
     for (const auto& c : cases) {
         m_now = 1000;
         TJob job;
@@ -98,14 +100,57 @@ int QuickJob(CProgressJob*, void* argument) {
     return *static_cast<int*>(argument);
 }
 
-// A job done before the first tick never shows its dialog; Run still lasts one period.
+// A job done before the first tick never shows its dialog, and Run returns as soon as it is done
+// rather than at the tick.
 TEST_F(ProgressJobTest, AQuickJobNeverShowsTheDialog) {
     int value = 42;
     TJob job(&QuickJob, &value);
     const auto start = Clock::now();
     EXPECT_EQ(job.Run(), 42);
     EXPECT_FALSE(job.WasShown());
-    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 450);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 400);
+}
+
+// A job that runs until the dialog's first own tick lets it go, noting whether the dialog was
+// visible then.
+class TReleasingJob : public TJob {
+public:
+    TReleasingJob() : TJob(&Work, this) {}
+    std::atomic<bool> released{false};
+    bool visibleAtTick = false;
+    Clock::time_point releasedAt{};
+
+protected:
+    void OnTimer(int id) override {
+        if (!released.load()) {
+            visibleAtTick = IsWindow() && GetWindow()->isVisible();
+            releasedAt = Clock::now();
+            released = true;
+        }
+        TJob::OnTimer(id);
+    }
+
+private:
+    static int Work(CProgressJob* job, void* argument) {
+        auto* self = static_cast<TReleasingJob*>(argument);
+        job->BeginRange(2);
+        job->Step(1);
+        const auto end = Clock::now() + std::chrono::seconds(10);
+        while (!self->released.load() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return 5;
+    }
+};
+
+// A job that outlasts the first period shows its dialog, which ends as soon as the job returns:
+// not at the dialog's next tick, half a second later.
+TEST_F(ProgressJobTest, TheDialogEndsWhenTheJobReturns) {
+    TReleasingJob job;
+    EXPECT_EQ(job.Run(), 5);
+    const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - job.releasedAt).count();
+    EXPECT_TRUE(job.visibleAtTick);
+    EXPECT_TRUE(job.WasShown());
+    EXPECT_LT(after, 400);
+    EXPECT_FALSE(job.IsWindow());
 }
 
 struct TCancelState {

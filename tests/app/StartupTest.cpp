@@ -1,16 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <sys/socket.h>
 #include <sys/un.h>
 
 #include <algorithm>
+#include <fstream>
 #include <thread>
 
 #include "app/Quavertine4Doc.h"
 #include "app/frames/MainFrame.h"
 #include "app/frames/SingleInstance.h"
+#include "app/frames/SingleInstanceMessage.h"
 #include "app/shell/Quavertine4App.h"
 #include "tests/app/AppTestSupport.h"
 
@@ -208,8 +211,9 @@ TEST_F(AppTest, ASecondStartHandsItsFilesToTheFirst) {
     EXPECT_EQ(m_app->GetOpenDocuments()[0]->GetPathName(), path);
 
     // Garbage, a count past the words, and a message with bytes left over.
-    for (QByteArray message : {QByteArray("hello"), CSingleInstance::Encode({path}).left(12),
-                               CSingleInstance::Encode({path}) + "x"}) {
+    const std::string encoded = handover::Encode({path});
+    for (const std::string& bytes : {std::string("hello"), encoded.substr(0, 12), encoded + "x"}) {
+        const QByteArray message(bytes.data(), static_cast<qsizetype>(bytes.size()));
         std::thread writer([&]() {
             QLocalSocket socket;
             socket.connectToServer(QString::fromStdString(name));
@@ -225,23 +229,152 @@ TEST_F(AppTest, ASecondStartHandsItsFilesToTheFirst) {
     }
 }
 
-TEST_F(AppTest, HandOverMessagesDecodeOnlyWhenWhole) {
+// Hand-made messages: what decodes, and what is refused.
+TEST(HandOverMessage, DecodesOnlyWholeMessages) {
+    using namespace std::string_literals;
+    const std::string two = "QVH1\x02\0\0\0\x08\0\0\0/a b.enf\x02\0\0\0-r"s;
     std::vector<std::string> words;
-    EXPECT_TRUE(CSingleInstance::Decode(CSingleInstance::Encode({"/a b.enf", "-r"}), words));
+    EXPECT_TRUE(handover::Decode(two, words));
     EXPECT_EQ(words, (std::vector<std::string>{"/a b.enf", "-r"}));
-    EXPECT_TRUE(CSingleInstance::Decode(CSingleInstance::Encode({}), words));
+    EXPECT_EQ(handover::Encode(words), two);
+    EXPECT_TRUE(handover::Decode("QVH1\0\0\0\0"s, words));
     EXPECT_TRUE(words.empty());
-    QByteArray zero = CSingleInstance::Encode({"ab"});
-    zero[12] = '\0';
-    QByteArray huge("QVH1");
-    huge.append("\xff\xff\xff\x7f", 4);
-    for (const QByteArray& bad : {QByteArray(), QByteArray("QVH2\0\0\0\0", 8), huge, zero,
-                                  CSingleInstance::Encode({"ab"}).chopped(1)})
-        EXPECT_FALSE(CSingleInstance::Decode(bad, words));
+    EXPECT_EQ(handover::Encode({}), "QVH1\0\0\0\0"s);
+
+    const struct {
+        const char* what;
+        std::string message;
+    } refused[] = {
+        {"nothing", ""},
+        {"another magic", "QVH2\0\0\0\0"s},
+        {"a count without words", "QVH1\x01\0\0\0"s},
+        {"a count past the limit", "QVH1\x01\x04\0\0"s},
+        {"a huge count", "QVH1\xff\xff\xff\x7f"s},
+        {"an empty word", "QVH1\x01\0\0\0\0\0\0\0"s},
+        {"a word past the end", "QVH1\x01\0\0\0\x03\0\0\0ab"s},
+        {"a word too long", "QVH1\x01\0\0\0\x01\x10\0\0"s + std::string(4097, 'a')},
+        {"a zero byte in a word", "QVH1\x01\0\0\0\x02\0\0\0a\0"s},
+        {"bytes left over", "QVH1\x01\0\0\0\x02\0\0\0abc"s},
+        {"a short length", "QVH1\x01\0\0\0\x02\0"s},
+    };
+    for (const auto& c : refused) {
+        words = {"stale"};
+        EXPECT_FALSE(handover::Decode(c.message, words)) << c.what;
+        EXPECT_TRUE(words.empty()) << c.what;
+    }
+    // The longest word and the most words are taken.
+    const std::vector<std::string> longest(1, std::string(handover::kMaxWordLength, 'x'));
+    EXPECT_TRUE(handover::Decode(handover::Encode(longest), words));
+    const std::vector<std::string> most(handover::kMaxWords, "y");
+    EXPECT_TRUE(handover::Decode(handover::Encode(most), words));
+    EXPECT_EQ(words.size(), handover::kMaxWords);
+}
+
+TEST_F(AppTest, HandedOverPathsAreAbsolute) {
     // Relative paths are made absolute for the running instance; the two commands stay.
     const auto absolute = CSingleInstance::AbsoluteWords({"x.enf", "-s"});
     EXPECT_EQ(absolute[0], (std::filesystem::current_path() / "x.enf").string());
     EXPECT_EQ(absolute[1], "-s");
+}
+
+// The socket lies in a folder only the user may enter: $XDG_RUNTIME_DIR when it is such a folder,
+// else a folder of our own under the temporary folder; never a folder that others may enter.
+TEST_F(AppTest, TheSocketLiesInAFolderOnlyTheUserMayEnter) {
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string savedRuntime = saved != nullptr ? saved : "";
+    const std::string savedTemp = std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "";
+    const auto runtime = m_dir / "runtime";
+    std::filesystem::create_directories(runtime);
+    ::setenv("TMPDIR", (m_dir / "temp").c_str(), 1);
+
+    const struct {
+        const char* what;
+        std::filesystem::perms mode;
+        bool usesRuntime;
+    } cases[] = {
+        {"private runtime folder", std::filesystem::perms::owner_all, true},
+        {"runtime folder others may enter", std::filesystem::perms::all, false},
+        {"runtime folder the group may read", std::filesystem::perms::owner_all | std::filesystem::perms::group_read,
+         false},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::permissions(runtime, c.mode);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        const std::string name = CSingleInstance::ServerName();
+        const std::filesystem::path folder = std::filesystem::path(name).parent_path();
+        if (c.usesRuntime) {
+            EXPECT_EQ(folder, runtime) << c.what;
+        } else {
+            EXPECT_EQ(folder, m_dir / "temp" / ("quavertine-" + std::to_string(::getuid()))) << c.what;
+        }
+        EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_all)
+            << c.what;
+        EXPECT_TRUE(std::filesystem::path(name).filename().string().starts_with("quavertine-")) << c.what;
+    }
+
+    // The name stays while the program makes its own temporary folder ($TEMP) during start-up.
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::setenv("TEMP", (m_dir / "made-later").c_str(), 1);
+    const std::string before = CSingleInstance::ServerName();
+    std::filesystem::create_directories(m_dir / "made-later");
+    EXPECT_EQ(CSingleInstance::ServerName(), before);
+
+    // Our own folder that others may enter (made under an older umask) is closed again.
+    const auto own = m_dir / "temp" / ("quavertine-" + std::to_string(::getuid()));
+    std::filesystem::permissions(own, std::filesystem::perms::all);
+    EXPECT_EQ(std::filesystem::path(CSingleInstance::ServerName()).parent_path(), own);
+    EXPECT_EQ(std::filesystem::status(own).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+
+    // A link of that name is never used, nor is a hand-over sent there.
+    std::filesystem::remove_all(own);
+    std::filesystem::create_directory_symlink(runtime, own);
+    EXPECT_EQ(CSingleInstance::ServerName(), "");
+    EXPECT_FALSE(CSingleInstance::HandOver({"a.enf"}));
+    CSingleInstance instance;
+    EXPECT_FALSE(instance.Listen([](const std::vector<std::string>&) {}));
+
+    if (savedRuntime.empty()) ::unsetenv("XDG_RUNTIME_DIR"); else ::setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+    if (savedTemp.empty()) ::unsetenv("TMPDIR"); else ::setenv("TMPDIR", savedTemp.c_str(), 1);
+}
+
+// A first instance that is busy (it takes connections but has not answered) keeps its socket: the
+// second start does not put itself in its place.
+TEST_F(AppTest, ABusyFirstInstanceIsNotReplaced) {
+    const QString name = QString::fromStdString(CSingleInstance::ServerName());
+    QLocalServer::removeServer(name);
+    QLocalServer busy;
+    ASSERT_TRUE(busy.listen(name));
+    CSingleInstance second;
+    EXPECT_FALSE(second.Listen([](const std::vector<std::string>&) {}));
+    // The first still takes the next start's hand-over.
+    QLocalSocket next;
+    next.connectToServer(name);
+    ASSERT_TRUE(next.waitForConnected(1000));
+    EXPECT_TRUE(busy.waitForNewConnection(1000));
+}
+
+// The desktop opens files and addresses for the program; the printer list is the system's.
+TEST_F(AppTest, ShellHelpersOpenThroughTheDesktop) {
+    ASSERT_TRUE(Start());
+    m_state->printers = {"PDFCreator", "Office Laser"};
+    QComboBox list;
+    m_app->FillPrinterList(list);
+    ASSERT_EQ(list.count(), 2);
+    EXPECT_EQ(list.itemText(0).toStdString(), "PDFCreator");
+    EXPECT_EQ(list.itemText(1).toStdString(), "Office Laser");
+
+    EXPECT_TRUE(m_app->ShellOpen("/music/notes.pdf"));
+    // A file of the program folder named by a string: opened only when it is there.
+    m_state->programFolder = m_dir.string();
+    EXPECT_FALSE(m_app->OpenProgramFolderFile(qvapp::kIdsAppTitle));
+    std::ofstream(m_dir / "Quavertine") << "read me";
+    EXPECT_TRUE(m_app->OpenProgramFolderFile(qvapp::kIdsAppTitle));
+    m_app->OpenAddressFromString(qvapp::kIdsAppTitle);
+    m_app->OpenAddressFromString(999999);  // no such string: nothing
+    EXPECT_EQ(m_state->opened,
+              (std::vector<std::string>{"/music/notes.pdf", (m_dir / "Quavertine").string(), "Quavertine"}));
 }
 
 // An exception that escapes a handler shows message 1176 once and the program goes on.

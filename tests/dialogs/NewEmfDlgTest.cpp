@@ -5,9 +5,13 @@
 #include <QComboBox>
 #include <QTimer>
 
+#include <string>
+#include <vector>
+
 #include "edit/ProgramProperties.h"
 #include "edit/PropertiesOwner.h"
 #include "platform/qt/WinApp.h"
+#include "score/containers/Score.h"
 #include "tests/support/SettingsSandbox.h"
 
 namespace {
@@ -100,6 +104,55 @@ TEST_F(NewEmfDlgTest, CancelLeavesTheDescriptionAsItWas) {
     CNewEmfDlg dialog;
     EXPECT_EQ(Run(dialog, [](CNewEmfDlg& d) { d.SetDlgItemText(CNewEmfDlg::kIdcTitle, "Gone"); }, IDCANCEL), IDCANCEL);
     EXPECT_EQ(dialog.GetDescription().info.title, "Untitled");
+}
+
+// A new part: the five types available for parts, the score's title and subtitle shown read-only,
+// and the chosen position read as its template index.
+TEST_F(NewEmfDlgTest, ANewPartOffersOnlyTheTypesAvailableForParts) {
+    m_program.SetInternalInt(CNewEmfDlg::kLastPosition, 5);  // a part starts on the first type anyway
+    CScore score;
+    score.SetTitle("Serenade");
+    score.SetSubtitle("for strings");
+    CNewEmfDlg dialog;
+    QTimer::singleShot(10, [&dialog]() {
+        auto* combo = dynamic_cast<QComboBox*>(dialog.GetDlgItem(CNewEmfDlg::kIdcSystemType));
+        ASSERT_NE(combo, nullptr);
+        std::vector<std::string> shown;
+        for (int i = 0; i < combo->count(); ++i) shown.push_back(combo->itemText(i).toStdString());
+        EXPECT_EQ(shown, (std::vector<std::string>{"Solo / Part", "Piano", "Duet", "Organ", "Drum"}));
+        EXPECT_EQ(combo->currentIndex(), 0);
+        EXPECT_EQ(dialog.GetTemplateIndex(), 0);
+        EXPECT_EQ(dialog.GetWindow()->windowTitle().toStdString(), "New Part Settings");
+        EXPECT_EQ(dialog.GetDlgItemText(CNewEmfDlg::kIdcSystemTypeLabel), "System Type in Part");
+        EXPECT_EQ(dialog.GetDlgItemText(CNewEmfDlg::kIdcTitle), "Serenade");
+        EXPECT_EQ(dialog.GetDlgItemText(CNewEmfDlg::kIdcComposer), "for strings");
+        EXPECT_FALSE(dialog.IsDlgItemEnabled(CNewEmfDlg::kIdcTitle));
+        EXPECT_FALSE(dialog.IsDlgItemEnabled(CNewEmfDlg::kIdcComposer));
+        EXPECT_FALSE(dialog.IsDlgItemEnabled(CNewEmfDlg::kIdcTempo));
+        EXPECT_TRUE(dialog.IsDlgItemEnabled(CNewEmfDlg::kIdcPartName));
+        dialog.SelectPosition(3);
+        dialog.ClickDlgButton(IDOK);
+    });
+    ASSERT_EQ(dialog.RunForNewPart(&score), IDOK);
+    EXPECT_TRUE(dialog.IsNewPartMode());
+    const TNewScoreDescription& description = dialog.GetDescription();
+    EXPECT_EQ(description.info.systemType, 11);  // Organ
+    EXPECT_EQ(description.templateIndex, 11);
+    const TSystemTemplate* organ = dialog.GetTemplates().GetTemplate(11);
+    ASSERT_NE(organ, nullptr);
+    EXPECT_EQ(description.layout.staffCount, organ->staffCount);
+    EXPECT_EQ(m_program.GetInternalInt(CNewEmfDlg::kLastPosition), 3);  // the position in the shortened list
+
+    // Positions read as template indexes: the available types in order, past them the position itself.
+    const struct {
+        int position;
+        int index;
+    } positions[] = {{0, 0}, {1, 1}, {2, 10}, {3, 11}, {4, 16}, {5, 5}, {7, 7}};
+    for (const auto& p : positions) EXPECT_EQ(dialog.TemplateIndexOf(p.position), p.index) << p.position;
+
+    // The new-score mode reads the position as the index.
+    CNewEmfDlg plain;
+    EXPECT_EQ(plain.TemplateIndexOf(3), 3);
 }
 
 }  // namespace

@@ -1,0 +1,54 @@
+#include "app/document/DocumentMidiHost.h"
+
+#include "edit/ObjectIdCounter.h"
+#include "edit/ProgramProperties.h"
+#include "midi/MidiInstrument.h"
+#include "score/containers/Score.h"
+
+CDocumentMidiHost::CDocumentMidiHost(CObjectIdCounter& ids, CUndoTransaction& transaction,
+                                     std::function<CMidi*()> midi, std::function<const CScore*()> score)
+    : m_ids(ids), m_transaction(transaction), m_midi(std::move(midi)), m_score(std::move(score)), m_instruments(this) {}
+
+CDocumentMidiHost::~CDocumentMidiHost() = default;
+
+int32_t CDocumentMidiHost::NextObjectId() {
+    return m_ids.Next();
+}
+
+CMidi* CDocumentMidiHost::GetMidi() {
+    return m_midi ? m_midi() : nullptr;
+}
+
+const CInstrumentTemplateTable* CDocumentMidiHost::GetInstrumentTemplates() {
+    const CScore* score = m_score ? m_score() : nullptr;
+    return score != nullptr ? &score->GetInstrumentTemplates() : nullptr;
+}
+
+IPropertiesOwner* CDocumentMidiHost::GetApplicationSettings() {
+    return GetProgramProperties();
+}
+
+CMidiInstrument* CDocumentMidiHost::GetVoiceInstrument(CStaff& staff, int voice) {
+    CMidiInstrument*& instrument = m_voices[{&staff, voice}];
+    if (instrument == nullptr) {
+        // Binding registers the new instrument through SetVoiceInstrument.
+        CMidiInstrument* created = m_instruments.CreateInstrument();
+        if (created != nullptr) created->BindToStaff(&staff, voice);
+        if (instrument == nullptr) instrument = created;
+    }
+    return instrument;
+}
+
+void CDocumentMidiHost::SetVoiceInstrument(CStaff& staff, int voice, CMidiInstrument* instrument) {
+    m_voices[{&staff, voice}] = instrument;
+}
+
+void CDocumentMidiHost::ReleaseVoiceInstrument(CStaff& staff, int voice, const CMidiInstrument* instrument) {
+    const auto it = m_voices.find({&staff, voice});
+    if (it != m_voices.end() && it->second == instrument) m_voices.erase(it);
+}
+
+void CDocumentMidiHost::ChangeVoiceInstrument(CUndoTransaction& transaction, CStaff& staff, int voice, int program) {
+    // The voice's instrument takes the program; a voice without one gets one first.
+    if (CMidiInstrument* instrument = GetVoiceInstrument(staff, voice)) instrument->SetProgram(static_cast<uint8_t>(program));
+}

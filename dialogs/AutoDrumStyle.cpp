@@ -1,0 +1,6 @@
+#include "dialogs/AutoDrumStyle.h"
+
+CDrumStyle& PendingAutoDrumStyle() {
+    static CDrumStyle style;
+    return style;
+}

@@ -412,18 +412,21 @@ CSelectionRect* CScoreEditor::ResetRubberBand(bool flag) {
 void CScoreEditor::DrawRubberBandRects(CScorePainter& painter, const TRect& clip, TPoint scroll) {
     if (m_band == nullptr) return;
     const CSelectionRect::TDrawRects rects = m_band->GetDrawRects(clip, scroll.x, scroll.y);
-    painter.DrawDragRect(rects.band, 2, 2, rects.previous ? &*rects.previous : nullptr, 2, 2, clip, rects.clip);
+    const auto ordered = [](const TRect& r) {
+        return TRect{std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
+                     std::max(r.top, r.bottom)};
+    };
+    const TRect band = ordered(rects.band);
+    const TRect previous = rects.previous ? ordered(*rects.previous) : TRect{};
+    painter.DrawDragRect(band, 2, 2, rects.previous ? &previous : nullptr, 2, 2, clip, rects.clip);
 }
 
 void CScoreEditor::RedrawRubberBand() {
     if (m_band == nullptr || m_view == nullptr) return;
     std::unique_ptr<CDC> dc = m_view->GetPaintDC();
     if (dc == nullptr) return;
-    const TRect client = m_view->GetClientRect();
-    const TPoint scroll = m_view->GetScrollPosition();
-    const TRect clip{client.left + scroll.x, client.top + scroll.y, client.right + scroll.x, client.bottom + scroll.y};
     m_painter.BeginPaint(dc.get(), false, false);
-    DrawRubberBandRects(m_painter, clip, scroll);
+    DrawRubberBandRects(m_painter, m_view->GetClientRect(), m_view->GetScrollPosition());
     m_painter.EndPaint();
     m_view->ReleasePaintDC(std::move(dc));
 }
@@ -439,10 +442,8 @@ void CScoreEditor::DrawRubberBand(TPoint client, TViewPoint& pointer, int, const
     if (m_view == nullptr) return;
     std::unique_ptr<CDC> dc = m_view->GetPaintDC();
     if (dc == nullptr) return;
-    const TPoint scroll = m_view->GetScrollPosition();
-    const TRect moved{clip.left + scroll.x, clip.top + scroll.y, clip.right + scroll.x, clip.bottom + scroll.y};
     m_painter.BeginPaint(dc.get(), false, false);
-    DrawRubberBandRects(m_painter, moved, scroll);
+    DrawRubberBandRects(m_painter, clip, m_view->GetScrollPosition());
     m_painter.EndPaint();
     m_view->ReleasePaintDC(std::move(dc));
 }

@@ -71,6 +71,7 @@ public:
     void OnInitialUpdate() override;
     void OnUpdate(CView* sender, long hint, void* object) override;
     void OnTimer(int id) override;
+    void TrackMouse(unsigned flags, int x, int y) override;
 
     // A context on the view's buffer at the document origin, clipped to the area right of and
     // below the rulers; what is drawn shows when it is released.
@@ -100,8 +101,9 @@ public:
     void SetStatusCursorText(int x, int y);
     const std::string& GetStatusText(int pane) const;
 
-    // The client area as the next paint shows it.
+    // The client area as the next paint shows it, and the buffer as it stands.
     QImage RenderClient();
+    const QImage& GetBuffer() const { return m_buffer; }
     // The laid-out pages of all parts, and one of them drawn alone into a white image of its size.
     int GetPageCount() const;
     QImage RenderPage(int index);
@@ -134,7 +136,6 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool OnScrollBy(int dx, int dy, bool doScroll) override;
-    void TrackMouse(unsigned flags, int x, int y) override;
 
 private:
     struct TPreviewState;

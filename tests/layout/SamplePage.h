@@ -208,11 +208,10 @@ private:
                 placed.stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, event, 0, e.code));
                 for (const TNote& n : e.notes) {
                     CNoteChunk* note = CNoteChunk::InsertOnStem(&direct, placed.stem, Step(n.step));
-                    if (n.accidental != 0) {
-                        note->SetAccidental(n.accidental);
-                        note->SetAccidentalColumn(-5);
-                    }
+                    if (n.accidental != 0) note->SetAccidental(n.accidental);
                 }
+                // The chord stacker places the accidentals beside their heads.
+                event->Restack();
             }
             m_placed[size_t(staff)][size_t(column)].push_back(placed);
         }

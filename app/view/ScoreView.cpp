@@ -1,5 +1,6 @@
 #include "app/view/ScoreView.h"
 
+#include <QBuffer>
 #include <QMouseEvent>
 #include <QPageSize>
 #include <QPaintEvent>
@@ -21,6 +22,7 @@
 #include "layout/LayoutPage.h"
 #include "layout/PreferenceReads.h"
 #include "layout/ScorePainter.h"
+#include "platform/core/Files.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
 #include "platform/qt/FileDialog.h"
@@ -36,6 +38,10 @@ constexpr unsigned kIdsPartStatus = 24694;
 constexpr unsigned kIdsPageStatus = 24695;
 constexpr unsigned kIdsPleaseWait = 63056;
 constexpr unsigned kIdsUnnamed = 63527;
+constexpr unsigned kIdsNothingToPrint = 63641;
+constexpr unsigned kIdsPrintFailed = 63642;
+constexpr unsigned kIdsPdfNotWritten = 63643;
+constexpr unsigned kIdsWaveNotBuilt = 63644;
 constexpr int kPrefPageUnits = 48;
 constexpr int kPrefPrintColours = 1539;
 constexpr int kDocPrefRehearsalMarks = 8224;
@@ -460,86 +466,102 @@ double CQuavertine4View::PrintZoom(int dpiX, int dpiY) {
     return std::min(dpiX, dpiY) * 0.97 * 100.0 / kScoreUnitsPerInch;
 }
 
-bool CQuavertine4View::PrintPages(QPagedPaintDevice& device, int from, int to, std::string* error) {
+void CQuavertine4View::GetPrintRange(int& from, int& to) const {
+    from = 1;
+    to = GetPageCount();
+}
+
+bool CQuavertine4View::BeginPrinting(int dpiX, int dpiY) {
     CScore* score = GetScore();
-    if (score == nullptr || m_editor == nullptr) {
-        if (error != nullptr) *error = "There is no score to print.";
-        return false;
-    }
-    const int dpi = std::min(device.logicalDpiX(), device.logicalDpiY());
+    if (score == nullptr || m_editor == nullptr) return false;
     m_savedEditMode = g_PaletteManager.GetEditMode();
     g_PaletteManager.SetEditMode(CPaletteManager::EditHand);
     score->UpdatePartLayout(nullptr);
     if (m_editor->IsStale()) m_editor->SyncWithScore();
-    CScoreTextStyles styles(score);
-    m_printPainter = std::make_unique<CScorePainter>(&styles);
-    m_printPainter->SetZoom(PrintZoom(dpi, dpi));
+    m_printStyles = std::make_unique<CScoreTextStyles>(score);
+    m_printPainter = std::make_unique<CScorePainter>(m_printStyles.get());
+    m_printPainter->SetZoom(PrintZoom(dpiX, dpiY));
     m_printPainter->SetProgramPreferences(GetProgramProperties());
     m_printPainter->SetDocument(score->GetDocument());
     m_printPainter->ResetLayout(kPrintArrangement);
     score->RegisterPagesWithPainter(*m_printPainter);
-    const int count = m_editor->GetPageCount();
-    from = std::max(1, from);
-    to = std::min(count, to);
-    bool ok = from <= to;
-    if (!ok && error != nullptr) *error = "The score has no pages to print.";
-    if (ok) {
-        std::unique_ptr<CQtDC> dc;
-        for (int number = from; number <= to && ok; ++number) {
-            CLayoutPage* page = m_editor->GetPage(number - 1);
-            const CPageFormat& format = page->GetFormat();
-            const QPageSize size(QSizeF(format.width / kScoreUnitsPerInch * 72.0, format.height / kScoreUnitsPerInch * 72.0),
-                                 QPageSize::Point, QString(), QPageSize::ExactMatch);
-            if (dc == nullptr) {
-                device.setPageSize(size);
-                device.setPageMargins(QMarginsF(0, 0, 0, 0));
-                dc = std::make_unique<CQtDC>(device);
-            } else {
-                device.setPageSize(size);
-                ok = device.newPage();
-            }
-            if (!ok) break;
-            const int index = m_printPainter->SelectPage(page);
-            const TRect rect = m_printPainter->GetPageRect(index);
-            dc->SetViewportOrg({-rect.left, -rect.top});
-            m_printPainter->BeginPaint(dc.get(), !PreferenceBool(GetProgramProperties(), kPrefPrintColours, false), true);
-            m_printPainter->SetRehearsalLetters(PreferenceInt(score->GetDocument(), kDocPrefRehearsalMarks, 0) == 1);
-            page->Draw(*m_printPainter, nullptr, nullptr);
-            m_printPainter->EndPaint();
-        }
-        if (!ok && error != nullptr) *error = "A page could not be started.";
-    }
+    return true;
+}
+
+bool CQuavertine4View::PrintPage(CDC& dc, int number) {
+    CScore* score = GetScore();
+    CLayoutPage* page = m_editor != nullptr ? m_editor->GetPage(number - 1) : nullptr;
+    if (m_printPainter == nullptr || score == nullptr || page == nullptr) return false;
+    const int index = m_printPainter->SelectPage(page);
+    const TRect rect = m_printPainter->GetPageRect(index);
+    dc.SetViewportOrg({-rect.left, -rect.top});
+    m_printPainter->SetDocument(score->GetDocument());
+    m_printPainter->BeginPaint(&dc, !PreferenceBool(GetProgramProperties(), kPrefPrintColours, false), true);
+    m_printPainter->SetRehearsalLetters(PreferenceInt(score->GetDocument(), kDocPrefRehearsalMarks, 0) == 1);
+    page->Draw(*m_printPainter, nullptr, nullptr);
+    m_printPainter->EndPaint();
+    return true;
+}
+
+void CQuavertine4View::EndPrinting() {
     m_printPainter.reset();
+    m_printStyles.reset();
     g_PaletteManager.SetEditMode(m_savedEditMode);
-    score->UpdatePartLayout(nullptr);
+    if (CScore* score = GetScore()) score->UpdatePartLayout(nullptr);
+}
+
+bool CQuavertine4View::PrintPages(QPagedPaintDevice& device, int from, int to, std::string* error) {
+    int first = 0;
+    int last = 0;
+    GetPrintRange(first, last);
+    from = std::max(first, from);
+    to = std::min(last, to);
+    if (from > to) {
+        if (error != nullptr) *error = QvLoadString(kIdsNothingToPrint);
+        return false;
+    }
+    if (!BeginPrinting(device.logicalDpiX(), device.logicalDpiY())) {
+        if (error != nullptr) *error = QvLoadString(kIdsNothingToPrint);
+        return false;
+    }
+    bool ok = true;
+    std::unique_ptr<CQtDC> dc;
+    for (int number = from; number <= to && ok; ++number) {
+        const CPageFormat& format = m_editor->GetPage(number - 1)->GetFormat();
+        const QPageSize size(QSizeF(format.width / kScoreUnitsPerInch * 72.0, format.height / kScoreUnitsPerInch * 72.0),
+                             QPageSize::Point, QString(), QPageSize::ExactMatch);
+        device.setPageSize(size);
+        if (dc == nullptr) {
+            device.setPageMargins(QMarginsF(0, 0, 0, 0));
+            dc = std::make_unique<CQtDC>(device);
+        } else {
+            ok = device.newPage();
+        }
+        ok = ok && PrintPage(*dc, number);
+    }
+    dc.reset();
+    EndPrinting();
+    if (!ok && error != nullptr) *error = QvLoadString(kIdsPrintFailed);
     return ok;
 }
 
 bool CQuavertine4View::WritePdf(const std::string& path, std::string* error) {
-    namespace fs = std::filesystem;
-    const fs::path target(path);
-    const fs::path partial = target.string() + ".part";
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
     bool ok = false;
     {
-        QPdfWriter writer(QString::fromStdString(partial.string()));
+        QPdfWriter writer(&buffer);
         writer.setResolution(300);
-        writer.setCreator("Quavertine");
+        writer.setCreator(QStringLiteral("Quavertine"));
         ok = PrintPages(writer, 1, GetPageCount(), error);
     }
-    std::error_code code;
-    if (ok && (!fs::exists(partial, code) || fs::file_size(partial, code) == 0)) {
-        ok = false;
-        if (error != nullptr) *error = "The PDF file could not be written.";
+    if (!ok) return false;
+    const QByteArray& bytes = buffer.data();
+    if (bytes.isEmpty() || !qv::WriteFileAtomically(path, bytes.constData(), size_t(bytes.size()))) {
+        if (error != nullptr) *error = QvLoadString(kIdsPdfNotWritten);
+        return false;
     }
-    if (ok) {
-        fs::rename(partial, target, code);
-        if (code) {
-            ok = false;
-            if (error != nullptr) *error = "The PDF file could not be written: " + code.message();
-        }
-    }
-    if (!ok) fs::remove(partial, code);
-    return ok;
+    return true;
 }
 
 void CQuavertine4View::OnFilePrint() {
@@ -563,7 +585,7 @@ void CQuavertine4View::OnFilePrint() {
         to = GetPageCount();
     }
     std::string error;
-    if (!PrintPages(printer, from, to, &error)) QvMessageBox(0, error, qvmb::kOk | qvmb::kIconError);
+    if (!PrintPages(printer, from, to, &error)) QvMessageBox(kIdsPrintFailed, error, qvmb::kOk | qvmb::kIconError);
 }
 
 void CQuavertine4View::OnPrintPreview() {
@@ -633,7 +655,7 @@ void CQuavertine4View::OnSaveAsPdf() {
     std::string error;
     const bool ok = WritePdf(request.chosen.front(), &error);
     m_printToPdf = false;
-    if (!ok) QvMessageBox(0, error, qvmb::kOk | qvmb::kIconError);
+    if (!ok) QvMessageBox(kIdsPdfNotWritten, error, qvmb::kOk | qvmb::kIconError);
 }
 
 void CQuavertine4View::OnSaveAsWave() {
@@ -645,7 +667,7 @@ void CQuavertine4View::OnSaveAsWave() {
     request.initialPath = ProposeWaveName(document->GetPathName(), document->BuildDefaultSaveName({}, "wav"));
     request.filters = {{"WAVE File (*.wav)", "*.wav"}};
     if (!RunFileDialog(request) || request.chosen.empty()) return;
-    QvMessageBox(0, "Saving the playback as WAVE is not available yet.", qvmb::kOk | qvmb::kIconWarning);
+    QvMessageBox(kIdsWaveNotBuilt, {}, qvmb::kOk | qvmb::kIconWarning);
 }
 
 void CQuavertine4View::OnSaveAndOpenMusicXml() {

@@ -17,7 +17,7 @@ class CScorePainter;
 class QPagedPaintDevice;
 
 // The score view: the laid-out pages of the document's score, drawn by its editor into a buffer
-// the size of the client area and copied in one piece, with the rulers, the status texts, the zoom
+// the size of the client area and copied in one blit, with the rulers, the status texts, the zoom
 // and scroll state, printing, print preview and Save as PDF. One view of a split frame may be the
 // image pane, which shows the scanned page images instead.
 class CQuavertine4View : public CScrollZoomView, public IRulerHost {
@@ -111,11 +111,21 @@ public:
     // ---- printing and export
     // The zoom a printer of that resolution prints at: 97 % of the page's size.
     static double PrintZoom(int dpiX, int dpiY);
-    // Pages from and to (1-based, inclusive) through a print painter onto the device, one sheet
-    // each, at the size of each page's format.
+    // The print range: 1 to the number of pages of all parts in print order.
+    void GetPrintRange(int& from, int& to) const;
+    // A print job: the edit mode becomes Hand and every part is laid out; a print painter at the
+    // printer's resolution registers the pages. Then each page (1-based) is drawn, monochrome
+    // unless colours are asked for, with rehearsal letters when the document wants them; the end
+    // deletes the painter, puts the edit mode back and lays the parts out again.
+    bool BeginPrinting(int dpiX, int dpiY);
+    bool PrintPage(CDC& dc, int number);
+    void EndPrinting();
+    const CScorePainter* GetPrintPainter() const { return m_printPainter.get(); }
+    // Pages from and to (1-based, inclusive, held to the print range) onto the device, one sheet
+    // each at the size of each page's format.
     bool PrintPages(QPagedPaintDevice& device, int from, int to, std::string* error);
-    // Every page into a PDF file, written beside the path first and renamed over it; false with a
-    // description when it could not be written, leaving no file behind.
+    // Every page into a PDF file, written to a temporary file and renamed over the path; false with
+    // a description when it could not be written, leaving no file behind.
     bool WritePdf(const std::string& path, std::string* error);
     void OnFilePrint();
     void OnPrintPreview();
@@ -154,6 +164,7 @@ private:
     bool m_autoOpenedScanView = false;
     bool m_printToPdf = false;
     bool m_layoutFlagAtPress = false;
+    std::unique_ptr<class CScoreTextStyles> m_printStyles;
     std::unique_ptr<CScorePainter> m_printPainter;
     std::unique_ptr<CScoreEditor> m_editor;
     bool m_skipOverlay = false;

@@ -7,6 +7,8 @@
 
 #include "app/palettes/PaletteManager.h"
 #include "layout/LayoutLine.h"
+#include "layout/ScorePainter.h"
+#include "platform/gdi/RecordingDC.h"
 
 namespace {
 
@@ -32,9 +34,49 @@ std::string InfoLine(const std::string& info, const std::string& key) {
 
 // A printer prints at 97 % of the page's size, by its smaller resolution.
 TEST(ScoreViewPrinting, ThePrintZoomFollowsTheSmallerResolution) {
-    EXPECT_DOUBLE_EQ(CQuavertine4View::PrintZoom(600, 300), 300 * 0.97 * 100 / 9144);
-    EXPECT_DOUBLE_EQ(CQuavertine4View::PrintZoom(300, 600), 300 * 0.97 * 100 / 9144);
-    EXPECT_DOUBLE_EQ(CQuavertine4View::PrintZoom(1200, 1200), 1200 * 0.97 * 100 / 9144);
+    EXPECT_NEAR(CQuavertine4View::PrintZoom(600, 300), 3.1824146981627297, 1e-12);
+    EXPECT_NEAR(CQuavertine4View::PrintZoom(300, 600), 3.1824146981627297, 1e-12);
+    EXPECT_NEAR(CQuavertine4View::PrintZoom(1200, 1200), 12.729658792650919, 1e-12);
+}
+
+// A print job draws in Hand mode at the printer's zoom, monochrome unless colours are asked for,
+// with rehearsal letters when the document wants them, over the pages 1 to the page count; the
+// edit mode comes back at its end.
+TEST_F(ScoreViewTest, APrintJobDrawsEachPageAsAsked) {
+    ASSERT_TRUE(Open({}, 4));
+    int from = 0;
+    int to = 0;
+    m_view->GetPrintRange(from, to);
+    EXPECT_EQ(from, 1);
+    EXPECT_EQ(to, Editor().GetPageCount());
+    g_PaletteManager.SetEditMode(CPaletteManager::EditInsert);
+    struct TCase {
+        bool colours;
+        int rehearsal;
+        bool monochrome;
+        bool letters;
+    };
+    const TCase cases[] = {{false, 0, true, false}, {true, 0, false, false}, {false, 1, true, true}};
+    for (const TCase& c : cases) {
+        GetProgramPropertiesOwner().SetPrefBool(1539, c.colours);
+        Document().SetPrefInt(8224, c.rehearsal);
+        ASSERT_TRUE(m_view->BeginPrinting(600, 300));
+        EXPECT_EQ(g_PaletteManager.GetEditMode(), CPaletteManager::EditHand);
+        ASSERT_NE(m_view->GetPrintPainter(), nullptr);
+        EXPECT_NEAR(m_view->GetPrintPainter()->GetZoom(), 3.1824146981627297, 1e-12);
+        CRecordingDC dc;
+        EXPECT_TRUE(m_view->PrintPage(dc, 1));
+        EXPECT_TRUE(m_view->PrintPage(dc, to));
+        EXPECT_FALSE(m_view->PrintPage(dc, to + 1));
+        EXPECT_FALSE(m_view->PrintPage(dc, 0));
+        EXPECT_GT(dc.CountCalls("TextOut"), 10u);
+        EXPECT_EQ(m_view->GetPrintPainter()->IsMonochrome(), c.monochrome);
+        EXPECT_TRUE(m_view->GetPrintPainter()->IsPrinting());
+        EXPECT_EQ(m_view->GetPrintPainter()->GetRehearsalLetters(), c.letters);
+        m_view->EndPrinting();
+        EXPECT_EQ(m_view->GetPrintPainter(), nullptr);
+        EXPECT_EQ(g_PaletteManager.GetEditMode(), CPaletteManager::EditInsert);
+    }
 }
 
 // "song.enf" proposes "song" for MusicXML and "song.wav" for WAVE; without a path the title, then

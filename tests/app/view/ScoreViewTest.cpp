@@ -1,6 +1,9 @@
 #include "tests/app/view/ScoreViewFixture.h"
 
+#include <QAbstractEventDispatcher>
 #include <QImage>
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -109,6 +112,11 @@ TEST_F(ScoreViewTest, TheSurroundIsGreyAndABusyDocumentWaits) {
     Document().SetBusy(true);
     shown = m_view->RenderClient();
     EXPECT_TRUE(m_view->HasTimer(CQuavertine4View::kTimerBusy));
+    // It polls every 500 ms (the view's other timers: 1 s until ready, 60 s for autosave).
+    std::vector<int> periods;
+    for (const auto& timer : QAbstractEventDispatcher::instance()->registeredTimers(m_view))
+        periods.push_back(timer.interval);
+    EXPECT_NE(std::find(periods.begin(), periods.end(), 500), periods.end());
     int dark = 0;
     for (int y = corner; y < corner + 16; ++y)
         for (int x = corner; x < corner + 80; ++x) dark += qGray(shown.pixel(x, y)) < 100 ? 1 : 0;

@@ -46,6 +46,9 @@ constexpr int kPrefPageUnits = 48;
 constexpr int kPrefPrintColours = 1539;
 constexpr int kDocPrefRehearsalMarks = 8224;
 constexpr int kPrintArrangement = 4;
+// The main frame's tool-bar modes of the score view and of its print preview.
+constexpr int kFrameMainView = 1;
+constexpr int kFramePrintPreview = 4;
 constexpr double kScoreUnitsPerInch = 9144.0;
 constexpr double kScoreUnitsPerCm = 3600.0;
 
@@ -58,6 +61,15 @@ std::string Format(unsigned id, int a, int b) {
     char text[64];
     std::snprintf(text, sizeof text, format.c_str(), a, b);
     return text;
+}
+
+CQuavertine4View::TFrameModeHook& FrameModeHook() {
+    static CQuavertine4View::TFrameModeHook hook;
+    return hook;
+}
+
+void SetFrameMode(int mode, bool force) {
+    if (FrameModeHook()) FrameModeHook()(mode, force);
 }
 
 QColor ToQColor(COLORREF c) {
@@ -588,6 +600,12 @@ void CQuavertine4View::OnFilePrint() {
     if (!PrintPages(printer, from, to, &error)) QvMessageBox(kIdsPrintFailed, error, qvmb::kOk | qvmb::kIconError);
 }
 
+CQuavertine4View::TFrameModeHook CQuavertine4View::SetFrameModeHook(TFrameModeHook hook) {
+    TFrameModeHook previous = std::move(FrameModeHook());
+    FrameModeHook() = std::move(hook);
+    return previous;
+}
+
 void CQuavertine4View::OnPrintPreview() {
     if (m_paneCount == 2 && IsImagePane()) {
         if (CQuavertine4View* other = GetOtherPane()) {
@@ -604,6 +622,7 @@ void CQuavertine4View::OnPrintPreview() {
     m_preview->selectedTool = g_PaletteManager.GetSelectedTool();
     m_preview->scroll = GetScrollPosition();
     m_preview->showScanView = false;
+    SetFrameMode(kFramePrintPreview, false);
     if (CMDIChildWnd* frame = GetParentFrame()) frame->showMaximized();
     OnZoomCommand(kCmdZoom50);
     if (score != nullptr && score->GetLayoutMode() != 0) score->SetLayoutMode(0);
@@ -613,6 +632,7 @@ void CQuavertine4View::OnPrintPreview() {
 }
 
 void CQuavertine4View::OnReturnToMainView() {
+    SetFrameMode(kFrameMainView, true);
     if (m_preview != nullptr) {
         CScore* score = GetScore();
         if (score != nullptr && score->GetLayoutMode() != m_preview->layoutMode) score->SetLayoutMode(m_preview->layoutMode);

@@ -3,6 +3,7 @@
 #include <QImage>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -138,6 +139,10 @@ public:
     static std::string ProposeMusicXmlName(const std::string& path, const std::string& title);
     static std::string ProposeWaveName(const std::string& path, const std::string& defaultName);
     bool IsPrinting() const { return m_printPainter != nullptr; }
+    // Where the view asks the main frame for its tool bars: mode 4 for the print preview, 1 (forced)
+    // back in the main view. The main frame installs it; empty, nothing is asked.
+    using TFrameModeHook = std::function<void(int mode, bool force)>;
+    static TFrameModeHook SetFrameModeHook(TFrameModeHook hook);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -140,9 +140,13 @@ TEST_F(ScoreViewTest, PrintPreviewComesAndGoes) {
     const TPoint scroll = m_view->GetScrollPosition();
     const int32_t layoutMode = score->GetLayoutMode();
     g_PaletteManager.SetEditMode(CPaletteManager::EditInsert);
+    std::vector<std::pair<int, bool>> frameModes;
+    const auto previousHook =
+        CQuavertine4View::SetFrameModeHook([&](int mode, bool force) { frameModes.emplace_back(mode, force); });
 
     m_view->OnCmdMsg(CQuavertine4View::kCmdPrintPreview, nullptr);
     EXPECT_TRUE(m_view->IsPrintPreview());
+    EXPECT_EQ(frameModes, (std::vector<std::pair<int, bool>>{{4, false}}));
     EXPECT_EQ(static_cast<int>(std::ceil(m_view->GetDisplayZoom())), 50);
     EXPECT_EQ(score->GetLayoutMode(), 0);
     EXPECT_EQ(g_PaletteManager.GetEditMode(), CPaletteManager::EditHand);
@@ -155,6 +159,8 @@ TEST_F(ScoreViewTest, PrintPreviewComesAndGoes) {
     EXPECT_FALSE(ui.IsEnabled());
 
     m_view->OnCmdMsg(CQuavertine4View::kCmdReturnToMainView, nullptr);
+    EXPECT_EQ(frameModes, (std::vector<std::pair<int, bool>>{{4, false}, {1, true}}));
+    CQuavertine4View::SetFrameModeHook(previousHook);
     EXPECT_FALSE(m_view->IsPrintPreview());
     EXPECT_DOUBLE_EQ(m_view->GetZoom(), zoom);
     EXPECT_EQ(score->GetLayoutMode(), layoutMode);

@@ -24,7 +24,7 @@ public:
     virtual const CLayoutStaffEntry* GetCurrentStaffEntry() const = 0;
     virtual bool IsStale() const = 0;
     // Reads the current page, line and staff entry again from the score's layout.
-    virtual void SyncWithScore() = 0;
+    virtual bool SyncWithScore() = 0;
 
     // Showing the scanned page images.
     virtual bool IsImageMode() const = 0;

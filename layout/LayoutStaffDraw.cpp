@@ -113,6 +113,27 @@ void CLayoutStaffEntry::DrawRecords(CScorePainter& painter, const std::vector<in
     }
 }
 
+TChunkHitRect* CLayoutStaffEntry::GetChunkHitRect(int32_t index) const {
+    if (m_pools.chunks == nullptr || index < 0) return nullptr;
+    TChunkHitRect* rect = m_pools.chunks->Get(index);
+    return rect != nullptr && rect->IsInUse() ? rect : nullptr;
+}
+
+void CLayoutStaffEntry::DrawChunkRecord(CScorePainter& painter, TChunkHitRect* record, uint32_t flags) {
+    if (record == nullptr || record->chunk == nullptr) return;
+    painter.PushRunningX();
+    painter.SetCurrentStaff(this);
+    painter.ResetRunningX();
+    UpdateDeviceGeometry(painter);
+    CScoreChunkDrawer drawer(painter);
+    CChunk* chunk = record->chunk;
+    if (chunk->IsPreselected()) flags |= kDrawSelected;
+    if (chunk->IsMarked()) flags |= kDrawMarked;
+    if (chunk->IsHidden()) flags |= kDrawHidden;
+    chunk->Draw(drawer, record, flags, 0);
+    painter.PopRunningX();
+}
+
 void CLayoutStaffEntry::DrawChunkRecords(CScorePainter& painter, const IEditorQueries* editor,
                                          const TRect* clip) {
     DrawRecords(painter, m_chunkRecords, GetDrawFlags(painter, editor, true), clip);

@@ -239,6 +239,10 @@ public:
     // The record under x (page units) and the pitch code, the smallest first, then the edges, whose
     // chunk takes the tool; -1 when none.
     int32_t FindChunkAt(int32_t x, int32_t pitchCode, uint32_t context, int32_t tool, int32_t mode) const;
+    // The symbol record of the index (from FindChunkAt); null when none is in use there.
+    TChunkHitRect* GetChunkHitRect(int32_t index) const;
+    // One symbol record drawn alone with the flags (its chunk's own marks added).
+    void DrawChunkRecord(CScorePainter& painter, TChunkHitRect* record, uint32_t flags);
     // The chunks taking the tool whose records meet the rectangle (x in page units, y in device
     // units), appended in record order.
     void CollectChunksInRect(const TRect& rect, CScorePainter& painter, uint32_t context, int32_t tool, int32_t mode,

@@ -54,13 +54,26 @@ void CPageLayoutServices::FinishPageLines(CPart& part, CUndoTransaction* transac
     for (int32_t i = 0; i < pages->GetPageCount(); ++i) pages->GetPage(i)->SpreadLineParams(transaction);
 }
 
+void CPageLayoutServices::RegisterPages(const CPart& part, CScorePainter& painter) {
+    if (const CPartPages* pages = CPartPages::Of(&part)) pages->RegisterWithPainter(painter);
+}
+
+void CPageLayoutServices::FinishPageRegistration(CScorePainter& painter) {
+    painter.FinishLayout();
+}
+
 void CPageLayoutServices::DrawPages(CPart& part, CScorePainter* painter, const TRect& clip) {
+    DrawPagesForEditor(part, painter, clip, nullptr);
+}
+
+void CPageLayoutServices::DrawPagesForEditor(CPart& part, CScorePainter* painter, const TRect& clip,
+                                             const IEditorQueries* editor) {
     const CPartPages* pages = CPartPages::Of(&part);
     if (painter == nullptr || pages == nullptr) return;
     for (int32_t i = 0; i < pages->GetPageCount(); ++i) {
         CLayoutPage* page = pages->GetPage(i);
         const int index = painter->SelectPage(page);
-        if (index >= 0 && Meets(painter->GetPageRect(index), clip)) page->Draw(*painter, nullptr, &clip);
+        if (index >= 0 && Meets(painter->GetPageRect(index), clip)) page->Draw(*painter, editor, &clip);
     }
 }
 

@@ -199,7 +199,8 @@ void CScoreChunkDrawer::DrawNote(CNoteChunk& note, TChunkHitRect* rect, uint32_t
     flags = WithOwnFlags(note, flags, stem->IsHidden());
     m_painter.SetObjectColor(int(flags), stem->GetVoice(), 0);
     const bool grace = stem->IsGrace();
-    const bool right = note.GetSide() == CNoteChunk::kRightOfStem;
+    // The head drawers align a head left of its stem on its right edge, at the stem.
+    const bool right = note.GetSide() == CNoteChunk::kLeftOfStem;
     const int pitch = note.GetPitch();
     const int accidental = note.GetAccidental();
     int accidentalX = 0;

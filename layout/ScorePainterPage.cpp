@@ -190,7 +190,20 @@ void CScorePainter::DrawBraceGlyph(int x, int yTop, int yBottom) {
     const uint32_t align = m_dc->SetTextAlign(kBaselineRight);
     TTextMetrics metrics;
     m_dc->GetTextMetrics(metrics);
-    m_dc->TextOut(x, yTop + metrics.ascent, "{");
+    int baseline = yTop + metrics.ascent;
+    // The brace's ink, not its cell, runs from the top line of the first staff to the bottom line
+    // of the last one: the font is sized and placed by the glyph's own box.
+    TGlyphMetrics glyph;
+    const int span = yBottom - yTop;
+    if (span > 0 && m_dc->GetGlyphMetrics('{', glyph) && glyph.blackBoxY > 1) {
+        lf.height = -static_cast<int>((static_cast<long long>(-lf.height) * span + glyph.blackBoxY / 2) /
+                                      glyph.blackBoxY);
+        CFont sized;
+        sized.CreateFontIndirect(lf);
+        m_dc->SelectObject(sized);
+        if (m_dc->GetGlyphMetrics('{', glyph)) baseline = yTop + glyph.glyphOrigin.y;
+    }
+    m_dc->TextOut(x, baseline, "{");
     m_dc->SetTextAlign(align);
     m_dc->SetBkMode(mode);
     m_dc->SelectObject(previous);

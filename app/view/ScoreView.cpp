@@ -1,135 +1,722 @@
 #include "app/view/ScoreView.h"
 
+#include <QBuffer>
+#include <QMouseEvent>
+#include <QPageSize>
 #include <QPaintEvent>
-#include <QScrollArea>
-#include <QVBoxLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrinter>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "app/Quavertine4Doc.h"
+#include "app/editor/ScoreEditor.h"
+#include "app/palettes/PaletteManager.h"
+#include "edit/ProgramProperties.h"
 #include "layout/LayoutPage.h"
-#include "layout/PartPages.h"
+#include "layout/PreferenceReads.h"
 #include "layout/ScorePainter.h"
-#include "layout/TextStyleTable.h"
+#include "platform/core/Files.h"
+#include "platform/core/MessageBox.h"
+#include "platform/core/StringTable.h"
+#include "platform/qt/FileDialog.h"
+#include "platform/qt/Frames.h"
+#include "platform/gdi/Region.h"
 #include "platform/qt/QtDC.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
-#include "score/tables/ETextStyleMgr.h"
 
-// The score's text styles as the painter reads them.
-class CDocumentTextStyles : public ITextStyleTable {
-public:
-    explicit CDocumentTextStyles(const CQuavertine4Doc* document) : m_document(document) {}
-    int GetStyleCount() const override { return Styles() != nullptr ? Styles()->GetSize() : 0; }
-    TLogFont GetStyleFont(int style) const override {
-        const CETextStyleMgr* styles = Styles();
-        return styles != nullptr && style >= 0 && style < styles->GetSize() ? styles->GetAt(style).font : TLogFont{};
-    }
-    COLORREF GetStyleColour(int style) const override {
-        const CETextStyleMgr* styles = Styles();
-        return styles != nullptr && style >= 0 && style < styles->GetSize() ? styles->GetAt(style).colour : 0;
-    }
+namespace {
 
-private:
-    const CETextStyleMgr* Styles() const {
-        return m_document != nullptr && m_document->GetScore() != nullptr ? &m_document->GetScore()->GetTextStyles() : nullptr;
-    }
-    const CQuavertine4Doc* m_document;
-};
+constexpr unsigned kIdsPartStatus = 24694;
+constexpr unsigned kIdsPageStatus = 24695;
+constexpr unsigned kIdsPleaseWait = 63056;
+constexpr unsigned kIdsUnnamed = 63527;
+constexpr unsigned kIdsNothingToPrint = 63641;
+constexpr unsigned kIdsPrintFailed = 63642;
+constexpr unsigned kIdsPdfNotWritten = 63643;
+constexpr unsigned kIdsWaveNotBuilt = 63644;
+constexpr int kPrefPageUnits = 48;
+constexpr int kPrefPrintColours = 1539;
+constexpr int kDocPrefRehearsalMarks = 8224;
+constexpr int kPrintArrangement = 4;
+// The main frame's tool-bar modes of the score view and of its print preview.
+constexpr int kFrameMainView = 1;
+constexpr int kFramePrintPreview = 4;
+constexpr double kScoreUnitsPerInch = 9144.0;
+constexpr double kScoreUnitsPerCm = 3600.0;
 
-// The pages one under the other, each drawn when it shows.
-class CScorePagesWidget : public QWidget {
-public:
-    explicit CScorePagesWidget(CQuavertine4View& view) : m_view(view) {}
+int PageUnits() {
+    return PreferenceInt(GetProgramProperties(), kPrefPageUnits, 0);
+}
 
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        QPainter painter(this);
-        painter.fillRect(event->rect(), QColor(128, 128, 128));
-        CScorePainter* score = m_view.m_painter.get();
-        if (score == nullptr) return;
-        for (int i = 0; i < m_view.m_pageCount; ++i) {
-            const TRect rect = score->GetPageRect(i);
-            const QRect place(rect.left + CQuavertine4View::kGap, rect.top + CQuavertine4View::kGap,
-                              rect.right - rect.left, rect.bottom - rect.top);
-            if (!place.intersects(event->rect())) continue;
-            auto it = m_view.m_cache.find(i);
-            if (it == m_view.m_cache.end()) it = m_view.m_cache.emplace(i, m_view.RenderPage(i)).first;
-            painter.drawImage(place.topLeft(), it->second);
-        }
-    }
+std::string Format(unsigned id, int a, int b) {
+    std::string format = QvLoadString(id);
+    char text[64];
+    std::snprintf(text, sizeof text, format.c_str(), a, b);
+    return text;
+}
 
-private:
-    CQuavertine4View& m_view;
+CQuavertine4View::TFrameModeHook& FrameModeHook() {
+    static CQuavertine4View::TFrameModeHook hook;
+    return hook;
+}
+
+void SetFrameMode(int mode, bool force) {
+    if (FrameModeHook()) FrameModeHook()(mode, force);
+}
+
+QColor ToQColor(COLORREF c) {
+    return QColor(RedOf(c), GreenOf(c), BlueOf(c));
+}
+
+}  // namespace
+
+struct CQuavertine4View::TPreviewState {
+    int paneSize = 0;
+    double zoom = 0;
+    int32_t layoutMode = 0;
+    uint32_t editMode = 0;
+    int selectedTool = 0;
+    TPoint scroll;
+    bool showScanView = false;
 };
 
 CQuavertine4View::CQuavertine4View() {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea(this);
-    m_pages = new CScorePagesWidget(*this);
-    m_scroll->setWidget(m_pages);
-    m_scroll->setBackgroundRole(QPalette::Dark);
-    layout->addWidget(m_scroll);
+    m_topRuler.SetView(this);
+    m_leftRuler.SetView(this);
+    SetRulerSizes(kRulerSize, kRulerSize);
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
+    SetTimer(kTimerReady, 1000);
+    OnCommand(kCmdFilePrint, [this]() { OnFilePrint(); });
+    OnCommand(kCmdFilePrintDirect, [this]() { OnFilePrint(); });
+    OnCommand(kCmdPrintPreview, [this]() { OnPrintPreview(); });
+    OnUpdateCommand(kCmdPrintPreview, [this](CCmdUI& ui) { ui.Enable(m_preview == nullptr); });
+    OnCommand(kCmdReturnToMainView, [this]() { OnReturnToMainView(); });
+    OnCommand(kCmdPageSetup, [this]() { OnPageSetup(); });
+    OnCommand(kCmdSaveAsPdf, [this]() { OnSaveAsPdf(); });
+    OnCommand(kCmdSaveAsWave, [this]() { OnSaveAsWave(); });
+    OnCommand(kCmdSaveAndOpenMusicXml, [this]() { OnSaveAndOpenMusicXml(); });
+    OnUpdateCommand(kCmdSaveAndOpenMusicXml, [](CCmdUI& ui) { ui.Enable(false); });
 }
 
-CQuavertine4View::~CQuavertine4View() = default;
+CQuavertine4View::~CQuavertine4View() {
+    m_editor.reset();
+    m_preview.reset();
+}
 
 CQuavertine4Doc* CQuavertine4View::GetScoreDocument() const {
     return dynamic_cast<CQuavertine4Doc*>(GetDocument());
 }
 
-void CQuavertine4View::OnInitialUpdate() {
-    Relayout();
-}
-
-void CQuavertine4View::OnUpdate(CView* sender, long hint, void* object) {
-    Relayout();
-}
-
-void CQuavertine4View::Relayout() {
-    m_cache.clear();
-    m_pageCount = 0;
+CScore* CQuavertine4View::GetScore() const {
     CQuavertine4Doc* document = GetScoreDocument();
-    CScore* score = document != nullptr && document->HasScore() ? document->GetScore() : nullptr;
-    CPartPages* pages = score != nullptr && score->GetPartCount() > 0 ? CPartPages::Of(score->GetPart(0)) : nullptr;
-    if (pages == nullptr) {
-        m_painter.reset();
-        m_pages->resize(1, 1);
-        m_pages->update();
+    return document != nullptr && document->HasScore() ? document->GetScore() : nullptr;
+}
+
+CQuavertine4View* CQuavertine4View::GetOtherPane() const {
+    if (m_paneCount != 2 || GetDocument() == nullptr) return nullptr;
+    for (CView* view : GetDocument()->GetViews()) {
+        auto* other = dynamic_cast<CQuavertine4View*>(view);
+        if (other != nullptr && other != this && other->GetParentFrame() == GetParentFrame()) return other;
+    }
+    return nullptr;
+}
+
+// ---- sizes and zoom
+
+TSize CQuavertine4View::GetDocSize() {
+    return m_editor != nullptr ? m_editor->GetCurrentPageSize() : TSize{};
+}
+
+TPoint CQuavertine4View::GetPageOrigin(bool scaled) {
+    return m_editor != nullptr ? m_editor->GetCurrentPageOrigin(scaled) : TPoint{};
+}
+
+void CQuavertine4View::SetZoom(double zoom) {
+    CScrollZoomView::SetZoom(zoom);
+    if (GetDocument() != nullptr) GetDocument()->UpdateAllViews(nullptr, 0, nullptr);
+    if (m_editor != nullptr) m_editor->SetZoom(m_zoom);
+    InvalidateAll(true);
+}
+
+void CQuavertine4View::ZoomTo(double zoom, int x, int y, int mode, bool sync) {
+    CScrollZoomView::ZoomTo(zoom, x, y, mode, sync);
+    if (sync && m_paneCount == 2) {
+        if (CQuavertine4View* other = GetOtherPane()) other->ZoomTo(zoom, x, y, mode, false);
+    }
+}
+
+void CQuavertine4View::ScrollToPoint(int x, int y, int mode, bool sync) {
+    CScrollZoomView::ScrollToPoint(x, y, mode, sync);
+    if (sync && m_paneCount == 2) {
+        if (CQuavertine4View* other = GetOtherPane()) other->ScrollToPoint(x, y, mode, false);
+    }
+}
+
+// ---- updates
+
+void CQuavertine4View::OnInitialUpdate() {
+    const double remembered = m_zoom;
+    CScrollZoomView::OnInitialUpdate();
+    CQuavertine4View* other = m_paneCount == 2 ? GetOtherPane() : nullptr;
+    const double zoom = other != nullptr ? other->GetZoom() : remembered;
+    if (zoom > 0) SetZoom(zoom);
+    else OnZoomCommand(kCmdZoom100);
+    OnUpdate(nullptr, 0, nullptr);
+    SetTimer(kTimerAutosave, kAutosavePeriod);
+}
+
+void CQuavertine4View::OnUpdate(CView*, long hint, void*) {
+    if (m_editor == nullptr) {
+        CScore* score = GetScore();
+        if (score == nullptr) return;
+        CQuavertine4Doc* document = GetScoreDocument();
+        m_editor = std::make_unique<CScoreEditor>(score, &document->GetTransaction(), this);
+        m_editor->SetZoom(m_zoom > 0 ? m_zoom : 100.0);
+    }
+    if (m_editor->IsStale() && !m_editor->SyncWithScore()) return;
+    switch (hint) {
+    case 0: {
+        const TRect client = GetClientRect();
+        int width = 0;
+        int height = 0;
+        m_editor->GetDocumentExtent(width, height);
+        if (!IsImagePane()) {
+            SetStatusPartText(m_editor->GetCurrentPartNumber(), m_editor->GetPartCount());
+            SetStatusPageText(m_editor->GetCurrentPageNumber(), m_editor->GetPartPageCount());
+            SetStatusPageName(m_editor->GetCurrentPageName());
+            SetStatusZoomText(GetDisplayZoom());
+        }
+        UpdateRulers();
+        InvalidateAll(false);
+        const int line = static_cast<int>(m_zoom * 36);
+        SetScrollSizes(width + client.Width() / 4, height + client.Height() / 4, line, line);
+        break;
+    }
+    case 3:
+        m_editor->RecomputeLayout();
+        InvalidateAll(true);
+        break;
+    default: break;
+    }
+}
+
+void CQuavertine4View::OnTimer(int id) {
+    CQuavertine4Doc* document = GetScoreDocument();
+    switch (id) {
+    case kTimerBusy:
+        if (document == nullptr || !document->IsBusy()) {
+            KillTimer(kTimerBusy);
+            InvalidateAll(true);
+            if (CQuavertine4View* other = GetOtherPane()) other->InvalidateAll(true);
+        }
+        break;
+    case kTimerReady:
+        if (document == nullptr || document->IsReady()) KillTimer(kTimerReady);
+        break;
+    default:
+        if (m_editor != nullptr) m_editor->OnTimer(id);
+        if (document != nullptr) document->OnAutosaveTimer(id);
+        break;
+    }
+}
+
+// ---- painting
+
+void CQuavertine4View::InvalidateAll(bool) {
+    m_renderNeeded = true;
+    update();
+}
+
+void CQuavertine4View::UpdateAllDocumentViews() {
+    if (GetDocument() != nullptr) GetDocument()->UpdateAllViews(nullptr, 0, nullptr);
+}
+
+void CQuavertine4View::RefreshToolCursor(bool moveCursor) {
+    const bool graph = m_editor != nullptr && m_editor->IsGraphModeActive();
+    g_PaletteManager.RefreshToolCursor(graph, graph, moveCursor);
+}
+
+bool CQuavertine4View::OnScrollBy(int dx, int dy, bool doScroll) {
+    const bool moved = CScrollZoomView::OnScrollBy(dx, dy, doScroll);
+    if (moved && doScroll) m_renderNeeded = true;
+    return moved;
+}
+
+void CQuavertine4View::resizeEvent(QResizeEvent* event) {
+    m_renderNeeded = true;
+    CScrollZoomView::resizeEvent(event);
+}
+
+void CQuavertine4View::Render() {
+    m_renderNeeded = false;
+    const TRect client = GetClientRect();
+    if (m_buffer.width() != client.Width() || m_buffer.height() != client.Height())
+        m_buffer = QImage(std::max(1, client.Width()), std::max(1, client.Height()), QImage::Format_RGB32);
+    if (m_editor == nullptr) {
+        // Without a score the view shows nothing of its own.
+        m_buffer.fill(palette().color(QPalette::Window));
         return;
     }
-    m_styles = std::make_unique<CDocumentTextStyles>(document);
-    m_painter = std::make_unique<CScorePainter>(m_styles.get());
-    m_painter->SetZoom(kZoom);
-    m_painter->ResetLayout(4);
-    pages->RegisterWithPainter(*m_painter);
-    m_painter->FinishLayout();
-    m_pageCount = pages->GetPageCount();
-    int width = 1;
-    int height = 1;
-    for (int i = 0; i < m_pageCount; ++i) {
-        const TRect rect = m_painter->GetPageRect(i);
-        width = std::max(width, rect.right + 2 * kGap);
-        height = std::max(height, rect.bottom + 2 * kGap);
+    const TPoint scroll = GetScrollPosition();
+    const TRect visible{scroll.x, scroll.y, scroll.x + client.Width(), scroll.y + client.Height()};
+    CQuavertine4Doc* document = GetScoreDocument();
+    const bool busy = document != nullptr && document->IsBusy();
+    QImage memory(m_buffer.size(), QImage::Format_RGB32);
+    memory.fill(ToQColor(kSurround));
+    {
+        CQtDC dc(memory);
+        if (busy) {
+            dc.TextOut(0, 0, QvLoadString(kIdsPleaseWait));
+            SetTimer(kTimerBusy, kBusyPeriod);
+        } else {
+            dc.SetViewportOrg({-visible.left, -visible.top});
+            if (!IsImagePane()) m_editor->DrawScore(&dc, visible);
+            else m_editor->DrawPageImages(&dc, visible);
+        }
     }
-    m_pages->resize(width, height);
-    m_pages->update();
+    {
+        // The bitmap goes to the document origin, right of and below the rulers.
+        QPainter copy(&m_buffer);
+        copy.drawImage(GetLeftRulerWidth(), GetTopRulerHeight(), memory);
+    }
+    if (busy) return;
+    {
+        QImage top(std::max(1, client.Width()), kRulerSize, QImage::Format_RGB32);
+        QImage left(kRulerSize, std::max(1, client.Height()), QImage::Format_RGB32);
+        {
+            CQtDC topDc(top);
+            m_topRuler.Draw(topDc);
+            CQtDC leftDc(left);
+            m_leftRuler.Draw(leftDc);
+        }
+        QPainter copy(&m_buffer);
+        copy.drawImage(0, 0, top);
+        copy.drawImage(0, 0, left);
+    }
+    if (m_skipOverlay) {
+        m_skipOverlay = false;
+        return;
+    }
+    if (!IsImagePane()) DrawOverlay();
+}
+
+void CQuavertine4View::DrawOverlay() {
+    m_editor->MarkTouchedForRedraw();
+    m_editor->RedrawTouchedHighlight();
+    if (m_editor->IsStale()) m_editor->SyncWithScore();
+    m_editor->ResetRubberBand(true);
+    m_editor->RedrawRubberBand();
+    m_editor->RebuildSelection();
+    m_editor->GetSelection().DrawHighlights(*m_editor, true);
+}
+
+void CQuavertine4View::paintEvent(QPaintEvent*) {
+    const TRect client = GetClientRect();
+    if (m_renderNeeded || m_buffer.width() != client.Width() || m_buffer.height() != client.Height()) Render();
+    if (m_editor == nullptr) return;
+    QPainter painter(this);
+    painter.drawImage(0, 0, m_buffer);
+}
+
+QImage CQuavertine4View::RenderClient() {
+    Render();
+    return m_buffer.copy();
+}
+
+std::unique_ptr<CDC> CQuavertine4View::GetPaintDC() {
+    const TRect client = GetClientRect();
+    if (m_buffer.width() != client.Width() || m_buffer.height() != client.Height() || m_buffer.isNull())
+        return nullptr;
+    auto dc = std::make_unique<CQtDC>(m_buffer);
+    const TPoint origin = GetDocumentOrigin(false);
+    dc->SetViewportOrg(origin);
+    const CRgn clip(TRect{GetLeftRulerWidth(), GetTopRulerHeight(), client.Width(), client.Height()});
+    dc->SelectClipRgn(&clip);
+    return dc;
+}
+
+void CQuavertine4View::ReleasePaintDC(std::unique_ptr<CDC> dc) {
+    dc.reset();
+    update();
+}
+
+int CQuavertine4View::GetPageCount() const {
+    return m_editor != nullptr ? m_editor->GetPageCount() : 0;
 }
 
 QImage CQuavertine4View::RenderPage(int index) {
-    CQuavertine4Doc* document = GetScoreDocument();
-    CScore* score = document != nullptr && document->HasScore() ? document->GetScore() : nullptr;
-    CPartPages* pages = score != nullptr && score->GetPartCount() > 0 ? CPartPages::Of(score->GetPart(0)) : nullptr;
-    if (m_painter == nullptr || pages == nullptr || index < 0 || index >= pages->GetPageCount()) return {};
-    const TRect rect = m_painter->GetPageRect(index);
-    QImage image(std::max(1, rect.right - rect.left), std::max(1, rect.bottom - rect.top), QImage::Format_RGB32);
+    if (m_editor == nullptr) return {};
+    if (m_editor->IsStale()) m_editor->SyncWithScore();
+    CLayoutPage* page = m_editor->GetPage(index);
+    if (page == nullptr) return {};
+    const TRect rect = m_editor->GetPainter().GetPageRect(index);
+    QImage image(std::max(1, rect.Width()), std::max(1, rect.Height()), QImage::Format_RGB32);
     image.fill(Qt::white);
-    {
-        CQtDC dc(image);
-        dc.SetViewportOrg(TPoint{-rect.left, -rect.top});
-        m_painter->BeginPaint(&dc, false, false);
-        m_painter->DrawPageFrame(index, false);
-        pages->GetPage(index)->Draw(*m_painter, nullptr, nullptr);
-        m_painter->EndPaint();
-    }
+    CQtDC dc(image);
+    dc.SetViewportOrg({-rect.left, -rect.top});
+    m_editor->DrawScore(&dc, rect);
     return image;
+}
+
+// ---- rulers
+
+void CQuavertine4View::UpdateRulers() {
+    // The editor fills the markers with its ruler edits, which come later; the bands show the page.
+    if (m_paneCount == 0 || IsImagePane()) return;
+}
+
+TPoint CQuavertine4View::GetRulerPageOrigin() {
+    return m_editor != nullptr ? m_editor->GetCurrentPageOrigin(true) : TPoint{};
+}
+
+TSize CQuavertine4View::GetRulerPageSize() {
+    return m_editor != nullptr ? m_editor->GetCurrentPageSize() : TSize{};
+}
+
+double CQuavertine4View::GetPixelsPerUnit() const {
+    switch (PageUnits()) {
+    case 0: return m_zoom * kScoreUnitsPerInch / 100.0;
+    case 1: return m_zoom * kScoreUnitsPerCm / 100.0;
+    default: return 1.0;
+    }
+}
+
+void CQuavertine4View::ApplyRulerDrag(int, int) {
+    // The editor's ruler edits come later; the views show the state they have.
+    UpdateAllDocumentViews();
+}
+
+void CQuavertine4View::mousePressEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    m_lastClick = {at.x(), at.y()};
+    if (event->button() != Qt::LeftButton) return;
+    if (at.y() < kRulerSize && at.x() >= kRulerSize) m_dragRuler = &m_topRuler;
+    else if (at.x() < kRulerSize && at.y() >= kRulerSize) m_dragRuler = &m_leftRuler;
+    else m_dragRuler = nullptr;
+    if (m_dragRuler != nullptr) m_dragRuler->BeginDrag(at.x(), at.y());
+}
+
+void CQuavertine4View::mouseMoveEvent(QMouseEvent* event) {
+    CScrollZoomView::mouseMoveEvent(event);
+    if (m_dragRuler == nullptr || m_dragRuler->GetDraggedId() == 0) return;
+    const QPoint at = event->position().toPoint();
+    m_dragRuler->Drag(m_dragRuler->IsVertical() ? at.y() : at.x());
+    InvalidateAll(false);
+}
+
+void CQuavertine4View::mouseReleaseEvent(QMouseEvent*) {
+    if (m_dragRuler == nullptr) return;
+    m_dragRuler->EndDrag();
+    m_dragRuler = nullptr;
+    if (m_editor != nullptr) m_editor->EnsureSynced();
+}
+
+void CQuavertine4View::TrackMouse(unsigned flags, int x, int y) {
+    CScrollZoomView::TrackMouse(flags, x, y);
+    if (m_editor == nullptr || m_zoom <= 0) return;
+    const TPoint scroll = GetScrollPosition();
+    const int px = x - GetLeftRulerWidth() + scroll.x;
+    const int py = y - GetTopRulerHeight() + scroll.y;
+    SetStatusCursorText(static_cast<int>(px * 100 / m_zoom), static_cast<int>(py * 100 / m_zoom));
+}
+
+// ---- status texts
+
+void CQuavertine4View::ShowStatus(int pane, const std::string& text) {
+    if (pane >= 0 && pane < static_cast<int>(m_status.size())) m_status[size_t(pane)] = text;
+}
+
+const std::string& CQuavertine4View::GetStatusText(int pane) const {
+    static const std::string none;
+    return pane >= 0 && pane < static_cast<int>(m_status.size()) ? m_status[size_t(pane)] : none;
+}
+
+void CQuavertine4View::SetStatusPartText(int part, int count) {
+    ShowStatus(kPanePart, Format(kIdsPartStatus, part + 1, count));
+}
+
+void CQuavertine4View::SetStatusPageText(int page, int count) {
+    ShowStatus(kPanePage, Format(kIdsPageStatus, page + 1, count));
+}
+
+void CQuavertine4View::SetStatusZoomText(double percent) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%3d%%", static_cast<int>(std::ceil(percent)));
+    ShowStatus(kPaneZoom, text);
+}
+
+void CQuavertine4View::SetStatusPageName(const std::string& text) {
+    ShowStatus(kPanePageName, " " + text);
+}
+
+void CQuavertine4View::SetStatusCursorText(int x, int y) {
+    const TPoint origin = m_editor != nullptr ? m_editor->GetCurrentPageOrigin(false) : TPoint{};
+    const double dx = std::abs(double(x) - origin.x);
+    const double dy = std::abs(double(y) - origin.y);
+    char text[64];
+    switch (PageUnits()) {
+    case 1: std::snprintf(text, sizeof text, " %.1lf,%.1lf cm", dx / kScoreUnitsPerCm, dy / kScoreUnitsPerCm); break;
+    case 0:
+        std::snprintf(text, sizeof text, " %.2lf,%.2lf inches", dx / kScoreUnitsPerInch, dy / kScoreUnitsPerInch);
+        break;
+    default: text[0] = '\0'; break;
+    }
+    ShowStatus(kPaneCursor, text);
+}
+
+// ---- printing
+
+double CQuavertine4View::PrintZoom(int dpiX, int dpiY) {
+    return std::min(dpiX, dpiY) * 0.97 * 100.0 / kScoreUnitsPerInch;
+}
+
+void CQuavertine4View::GetPrintRange(int& from, int& to) const {
+    from = 1;
+    to = GetPageCount();
+}
+
+bool CQuavertine4View::BeginPrinting(int dpiX, int dpiY) {
+    CScore* score = GetScore();
+    if (score == nullptr || m_editor == nullptr) return false;
+    m_savedEditMode = g_PaletteManager.GetEditMode();
+    g_PaletteManager.SetEditMode(CPaletteManager::EditHand);
+    score->UpdatePartLayout(nullptr);
+    if (m_editor->IsStale()) m_editor->SyncWithScore();
+    m_printStyles = std::make_unique<CScoreTextStyles>(score);
+    m_printPainter = std::make_unique<CScorePainter>(m_printStyles.get());
+    m_printPainter->SetZoom(PrintZoom(dpiX, dpiY));
+    m_printPainter->SetProgramPreferences(GetProgramProperties());
+    m_printPainter->SetDocument(score->GetDocument());
+    m_printPainter->ResetLayout(kPrintArrangement);
+    score->RegisterPagesWithPainter(*m_printPainter);
+    return true;
+}
+
+bool CQuavertine4View::PrintPage(CDC& dc, int number) {
+    CScore* score = GetScore();
+    CLayoutPage* page = m_editor != nullptr ? m_editor->GetPage(number - 1) : nullptr;
+    if (m_printPainter == nullptr || score == nullptr || page == nullptr) return false;
+    const int index = m_printPainter->SelectPage(page);
+    const TRect rect = m_printPainter->GetPageRect(index);
+    dc.SetViewportOrg({-rect.left, -rect.top});
+    m_printPainter->SetDocument(score->GetDocument());
+    m_printPainter->BeginPaint(&dc, !PreferenceBool(GetProgramProperties(), kPrefPrintColours, false), true);
+    m_printPainter->SetRehearsalLetters(PreferenceInt(score->GetDocument(), kDocPrefRehearsalMarks, 0) == 1);
+    page->Draw(*m_printPainter, nullptr, nullptr);
+    m_printPainter->EndPaint();
+    return true;
+}
+
+void CQuavertine4View::EndPrinting() {
+    m_printPainter.reset();
+    m_printStyles.reset();
+    g_PaletteManager.SetEditMode(m_savedEditMode);
+    if (CScore* score = GetScore()) score->UpdatePartLayout(nullptr);
+}
+
+bool CQuavertine4View::PrintPages(QPagedPaintDevice& device, int from, int to, std::string* error) {
+    int first = 0;
+    int last = 0;
+    GetPrintRange(first, last);
+    from = std::max(first, from);
+    to = std::min(last, to);
+    if (from > to) {
+        if (error != nullptr) *error = QvLoadString(kIdsNothingToPrint);
+        return false;
+    }
+    if (!BeginPrinting(device.logicalDpiX(), device.logicalDpiY())) {
+        if (error != nullptr) *error = QvLoadString(kIdsNothingToPrint);
+        return false;
+    }
+    bool ok = true;
+    std::unique_ptr<CQtDC> dc;
+    for (int number = from; number <= to && ok; ++number) {
+        const CPageFormat& format = m_editor->GetPage(number - 1)->GetFormat();
+        const QPageSize size(QSizeF(format.width / kScoreUnitsPerInch * 72.0, format.height / kScoreUnitsPerInch * 72.0),
+                             QPageSize::Point, QString(), QPageSize::ExactMatch);
+        device.setPageSize(size);
+        if (dc == nullptr) {
+            device.setPageMargins(QMarginsF(0, 0, 0, 0));
+            dc = std::make_unique<CQtDC>(device);
+        } else {
+            ok = device.newPage();
+        }
+        ok = ok && PrintPage(*dc, number);
+    }
+    dc.reset();
+    EndPrinting();
+    if (!ok && error != nullptr) *error = QvLoadString(kIdsPrintFailed);
+    return ok;
+}
+
+bool CQuavertine4View::WritePdf(const std::string& path, std::string* error) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    bool ok = false;
+    {
+        QPdfWriter writer(&buffer);
+        writer.setResolution(300);
+        writer.setCreator(QStringLiteral("Quavertine"));
+        ok = PrintPages(writer, 1, GetPageCount(), error);
+    }
+    if (!ok) return false;
+    const QByteArray& bytes = buffer.data();
+    if (bytes.isEmpty() || !qv::WriteFileAtomically(path, bytes.constData(), size_t(bytes.size()))) {
+        if (error != nullptr) *error = QvLoadString(kIdsPdfNotWritten);
+        return false;
+    }
+    return true;
+}
+
+void CQuavertine4View::OnFilePrint() {
+    CQuavertine4View* view = this;
+    if (IsImagePane()) {
+        if (CQuavertine4View* other = GetOtherPane()) view = other;
+    }
+    if (view != this) {
+        view->OnFilePrint();
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setFromTo(1, std::max(1, GetPageCount()));
+    QPrintDialog dialog(&printer, this);
+    dialog.setMinMax(1, std::max(1, GetPageCount()));
+    if (dialog.exec() != QDialog::Accepted) return;
+    int from = printer.fromPage();
+    int to = printer.toPage();
+    if (from == 0 && to == 0) {
+        from = 1;
+        to = GetPageCount();
+    }
+    std::string error;
+    if (!PrintPages(printer, from, to, &error)) QvMessageBox(kIdsPrintFailed, error, qvmb::kOk | qvmb::kIconError);
+}
+
+CQuavertine4View::TFrameModeHook CQuavertine4View::SetFrameModeHook(TFrameModeHook hook) {
+    TFrameModeHook previous = std::move(FrameModeHook());
+    FrameModeHook() = std::move(hook);
+    return previous;
+}
+
+void CQuavertine4View::OnPrintPreview() {
+    if (m_paneCount == 2 && IsImagePane()) {
+        if (CQuavertine4View* other = GetOtherPane()) {
+            other->OnPrintPreview();
+            return;
+        }
+    }
+    if (m_preview == nullptr) m_preview = std::make_unique<TPreviewState>();
+    CScore* score = GetScore();
+    m_preview->paneSize = 0;
+    m_preview->zoom = m_zoom;
+    m_preview->layoutMode = score != nullptr ? score->GetLayoutMode() : 0;
+    m_preview->editMode = g_PaletteManager.GetEditMode();
+    m_preview->selectedTool = g_PaletteManager.GetSelectedTool();
+    m_preview->scroll = GetScrollPosition();
+    m_preview->showScanView = false;
+    SetFrameMode(kFramePrintPreview, false);
+    if (CMDIChildWnd* frame = GetParentFrame()) frame->showMaximized();
+    OnZoomCommand(kCmdZoom50);
+    if (score != nullptr && score->GetLayoutMode() != 0) score->SetLayoutMode(0);
+    g_PaletteManager.SetEditMode(CPaletteManager::EditHand);
+    RefreshToolCursor(false);
+    UpdateAllDocumentViews();
+}
+
+void CQuavertine4View::OnReturnToMainView() {
+    SetFrameMode(kFrameMainView, true);
+    if (m_preview != nullptr) {
+        CScore* score = GetScore();
+        if (score != nullptr && score->GetLayoutMode() != m_preview->layoutMode) score->SetLayoutMode(m_preview->layoutMode);
+        SetZoom(m_preview->zoom);
+        UpdateAllDocumentViews();
+        g_PaletteManager.SetEditMode(m_preview->editMode);
+        RefreshToolCursor(false);
+        ScrollHorz(kThumbTrack, m_preview->scroll.x);
+        ScrollVert(kThumbTrack, m_preview->scroll.y);
+    }
+    m_preview.reset();
+    UpdateAllDocumentViews();
+}
+
+void CQuavertine4View::OnPageSetup() {
+    if (IsImagePane()) {
+        if (CQuavertine4View* other = GetOtherPane()) {
+            other->OnPageSetup();
+            return;
+        }
+    }
+    OnPrintPreview();
+    // The page setup dialog comes with the editor's dialog commands; until then the preview shows
+    // the pages as they are and OK returns.
+    UpdateAllDocumentViews();
+    OnReturnToMainView();
+}
+
+void CQuavertine4View::OnSaveAsPdf() {
+    CQuavertine4Doc* document = GetScoreDocument();
+    if (document == nullptr || GetScore() == nullptr) return;
+    TFileDialogRequest request;
+    request.save = true;
+    request.defaultExtension = "pdf";
+    std::string name = ProposeMusicXmlName(document->GetPathName(), GetScore()->GetTitle());
+    request.initialPath = name + ".pdf";
+    request.filters = {{"PDF File (*.pdf)", "*.pdf"}};
+    if (!RunFileDialog(request) || request.chosen.empty()) return;
+    m_printToPdf = true;
+    std::string error;
+    const bool ok = WritePdf(request.chosen.front(), &error);
+    m_printToPdf = false;
+    if (!ok) QvMessageBox(kIdsPdfNotWritten, error, qvmb::kOk | qvmb::kIconError);
+}
+
+void CQuavertine4View::OnSaveAsWave() {
+    CQuavertine4Doc* document = GetScoreDocument();
+    if (document == nullptr) return;
+    TFileDialogRequest request;
+    request.save = true;
+    request.defaultExtension = "wav";
+    request.initialPath = ProposeWaveName(document->GetPathName(), document->BuildDefaultSaveName({}, "wav"));
+    request.filters = {{"WAVE File (*.wav)", "*.wav"}};
+    if (!RunFileDialog(request) || request.chosen.empty()) return;
+    QvMessageBox(kIdsWaveNotBuilt, {}, qvmb::kOk | qvmb::kIconWarning);
+}
+
+void CQuavertine4View::OnSaveAndOpenMusicXml() {
+    CQuavertine4Doc* document = GetScoreDocument();
+    if (document == nullptr || GetScore() == nullptr) return;
+    TFileDialogRequest request;
+    request.save = true;
+    request.defaultExtension = "xml";
+    request.initialPath = ProposeMusicXmlName(document->GetPathName(), GetScore()->GetTitle());
+    request.filters = {{"MusicXML File (*.xml)", "*.xml"}};
+    if (!RunFileDialog(request) || request.chosen.empty()) return;
+    document->SaveByType(request.chosen.front(), CQuavertine4Doc::kSaveMusicXml, false);
+}
+
+std::string CQuavertine4View::ProposeMusicXmlName(const std::string& path, const std::string& title) {
+    std::string name = path;
+    if (name.empty()) name = title.empty() ? std::string() : title + ".xml";
+    if (name.empty()) name = QvLoadString(kIdsUnnamed);
+    const size_t dot = name.rfind('.');
+    const size_t slash = name.find_last_of("/\\");
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.resize(dot);
+    return name;
+}
+
+std::string CQuavertine4View::ProposeWaveName(const std::string& path, const std::string& defaultName) {
+    if (path.empty()) return defaultName;
+    std::string name = path;
+    const size_t dot = name.rfind('.');
+    const size_t slash = name.find_last_of("/\\");
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.resize(dot);
+    return name + ".wav";
 }

@@ -2,41 +2,182 @@
 
 #include <QImage>
 
-#include <map>
+#include <array>
+#include <functional>
 #include <memory>
+#include <string>
 
-#include "platform/qt/View.h"
+#include "app/view/ScoreRuler.h"
+#include "app/view/ScrollZoomView.h"
 
+class CDC;
 class CQuavertine4Doc;
+class CScore;
+class CScoreEditor;
 class CScorePainter;
-class QScrollArea;
-class CScorePagesWidget;
+class QPagedPaintDevice;
 
-// The score view: the pages of the score's first part, drawn by the score painter through the Qt
-// device context. Editing, zoom and printing are not built yet.
-class CQuavertine4View : public CView {
+// The score view: the laid-out pages of the document's score, drawn by its editor into a buffer
+// the size of the client area and copied in one blit, with the rulers, the status texts, the zoom
+// and scroll state, printing, print preview and Save as PDF. One view of a split frame may be the
+// image pane, which shows the scanned page images instead.
+class CQuavertine4View : public CScrollZoomView, public IRulerHost {
 public:
-    static constexpr double kZoom = 1.0;
-    static constexpr int kGap = 16;
+    static constexpr int kRulerSize = 20;
+    static constexpr COLORREF kSurround = MakeRgb(204, 204, 204);
+    static constexpr int kTimerAutosave = 1;
+    static constexpr int kTimerReady = 5;
+    static constexpr int kTimerBusy = 6;
+    static constexpr int kAutosavePeriod = 60000;
+    static constexpr int kBusyPeriod = 500;
+    // Status bar panes.
+    static constexpr int kPanePart = 1;
+    static constexpr int kPanePage = 2;
+    static constexpr int kPaneCursor = 3;
+    static constexpr int kPanePageName = 4;
+    static constexpr int kPaneZoom = 10;
+    // Commands.
+    static constexpr int kCmdFilePrint = 57607;
+    static constexpr int kCmdFilePrintDirect = 57608;
+    static constexpr int kCmdPrintPreview = 34109;
+    static constexpr int kCmdReturnToMainView = 33199;
+    static constexpr int kCmdPageSetup = 32818;
+    static constexpr int kCmdSaveAsPdf = 34106;
+    static constexpr int kCmdSaveAsWave = 34112;
+    static constexpr int kCmdSaveAndOpenMusicXml = 32925;
 
     CQuavertine4View();
     ~CQuavertine4View() override;
 
     CQuavertine4Doc* GetScoreDocument() const;
+    CScore* GetScore() const;
+    CScoreEditor* GetEditor() const { return m_editor.get(); }
+
+    // Written by the frame's splitter.
+    void SetPanes(int index, int count) {
+        m_paneIndex = index;
+        m_paneCount = count;
+    }
+    int GetPaneIndex() const { return m_paneIndex; }
+    int GetPaneCount() const { return m_paneCount; }
+    bool IsImagePane() const { return m_paneCount == 2 && m_paneIndex == 0; }
+    bool IsPrintPreview() const { return m_preview != nullptr; }
+
+    TSize GetDocSize() override;
+    TPoint GetPageOrigin(bool scaled) override;
+    void SetZoom(double zoom) override;
+    void ZoomTo(double zoom, int x, int y, int mode, bool sync) override;
+    void ScrollToPoint(int x, int y, int mode, bool sync) override;
+
     void OnInitialUpdate() override;
     void OnUpdate(CView* sender, long hint, void* object) override;
-    int GetPageCount() const { return m_pageCount; }
-    // The page drawn into a white image of its size; null past the pages.
+    void OnTimer(int id) override;
+    void TrackMouse(unsigned flags, int x, int y) override;
+
+    // A context on the view's buffer at the document origin, clipped to the area right of and
+    // below the rulers; what is drawn shows when it is released.
+    std::unique_ptr<CDC> GetPaintDC();
+    void ReleasePaintDC(std::unique_ptr<CDC> dc);
+    void InvalidateAll(bool erase);
+    void UpdateAllDocumentViews();
+    void RefreshToolCursor(bool moveCursor);
+    void UpdateRulers();
+    void SetSkipOverlay(bool skip) { m_skipOverlay = skip; }
+    CScoreRuler& GetRuler(bool vertical) { return vertical ? m_leftRuler : m_topRuler; }
+
+    // IRulerHost.
+    TPoint GetRulerPageOrigin() override;
+    TSize GetRulerPageSize() override;
+    TPoint GetRulerScroll() const override { return GetScrollPosition(); }
+    double GetRulerZoom() const override { return m_zoom; }
+    double GetPixelsPerUnit() const override;
+    TRect GetRulerClient() const override { return GetClientRect(); }
+    void ApplyRulerDrag(int id, int position) override;
+
+    // Status texts by pane (the main frame's status bar shows them when it has one).
+    void SetStatusPartText(int part, int count);
+    void SetStatusPageText(int page, int count);
+    void SetStatusZoomText(double percent);
+    void SetStatusPageName(const std::string& text);
+    void SetStatusCursorText(int x, int y);
+    const std::string& GetStatusText(int pane) const;
+
+    // The client area as the next paint shows it, and the buffer as it stands.
+    QImage RenderClient();
+    const QImage& GetBuffer() const { return m_buffer; }
+    // The laid-out pages of all parts, and one of them drawn alone into a white image of its size.
+    int GetPageCount() const;
     QImage RenderPage(int index);
 
-private:
-    friend class CScorePagesWidget;
-    void Relayout();
+    // ---- printing and export
+    // The zoom a printer of that resolution prints at: 97 % of the page's size.
+    static double PrintZoom(int dpiX, int dpiY);
+    // The print range: 1 to the number of pages of all parts in print order.
+    void GetPrintRange(int& from, int& to) const;
+    // A print job: the edit mode becomes Hand and every part is laid out; a print painter at the
+    // printer's resolution registers the pages. Then each page (1-based) is drawn, monochrome
+    // unless colours are asked for, with rehearsal letters when the document wants them; the end
+    // deletes the painter, puts the edit mode back and lays the parts out again.
+    bool BeginPrinting(int dpiX, int dpiY);
+    bool PrintPage(CDC& dc, int number);
+    void EndPrinting();
+    const CScorePainter* GetPrintPainter() const { return m_printPainter.get(); }
+    // Pages from and to (1-based, inclusive, held to the print range) onto the device, one sheet
+    // each at the size of each page's format.
+    bool PrintPages(QPagedPaintDevice& device, int from, int to, std::string* error);
+    // Every page into a PDF file, written to a temporary file and renamed over the path; false with
+    // a description when it could not be written, leaving no file behind.
+    bool WritePdf(const std::string& path, std::string* error);
+    void OnFilePrint();
+    void OnPrintPreview();
+    void OnReturnToMainView();
+    void OnPageSetup();
+    void OnSaveAsPdf();
+    void OnSaveAsWave();
+    void OnSaveAndOpenMusicXml();
+    // "song.enf" gives "song" for MusicXML and "song.wav" for WAVE.
+    static std::string ProposeMusicXmlName(const std::string& path, const std::string& title);
+    static std::string ProposeWaveName(const std::string& path, const std::string& defaultName);
+    bool IsPrinting() const { return m_printPainter != nullptr; }
+    // Where the view asks the main frame for its tool bars: mode 4 for the print preview, 1 (forced)
+    // back in the main view. The main frame installs it; empty, nothing is asked.
+    using TFrameModeHook = std::function<void(int mode, bool force)>;
+    static TFrameModeHook SetFrameModeHook(TFrameModeHook hook);
 
-    QScrollArea* m_scroll = nullptr;
-    CScorePagesWidget* m_pages = nullptr;
-    std::unique_ptr<CScorePainter> m_painter;
-    std::unique_ptr<class CDocumentTextStyles> m_styles;
-    int m_pageCount = 0;
-    std::map<int, QImage> m_cache;
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool OnScrollBy(int dx, int dy, bool doScroll) override;
+
+private:
+    struct TPreviewState;
+    void Render();
+    void DrawOverlay();
+    void ShowStatus(int pane, const std::string& text);
+    CQuavertine4View* GetOtherPane() const;
+
+    int m_paneIndex = 0;
+    int m_paneCount = 0;
+    bool m_scrollSyncGuard = false;
+    TPoint m_lastClick;
+    CScoreRuler m_topRuler{false};
+    CScoreRuler m_leftRuler{true};
+    int m_imageIndex = -1;
+    bool m_autoOpenedScanView = false;
+    bool m_printToPdf = false;
+    bool m_layoutFlagAtPress = false;
+    std::unique_ptr<class CScoreTextStyles> m_printStyles;
+    std::unique_ptr<CScorePainter> m_printPainter;
+    std::unique_ptr<CScoreEditor> m_editor;
+    bool m_skipOverlay = false;
+    std::unique_ptr<TPreviewState> m_preview;
+    uint32_t m_savedEditMode = 0;
+
+    std::array<std::string, 11> m_status;
+    QImage m_buffer;
+    bool m_renderNeeded = true;
+    CScoreRuler* m_dragRuler = nullptr;
 };

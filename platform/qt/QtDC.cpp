@@ -14,9 +14,9 @@ QColor ToQColor(COLORREF c) { return QColor(RedOf(c), GreenOf(c), BlueOf(c)); }
 
 }  // namespace
 
-CQtDC::CQtDC(QImage& image) : m_image(image) {
+CQtDC::CQtDC(QPaintDevice& device) : m_device(device) {
     EnsureQtGui();
-    m_painter.begin(&m_image);
+    m_painter.begin(&m_device);
     m_painter.setRenderHint(QPainter::Antialiasing, false);
     m_painter.setRenderHint(QPainter::TextAntialiasing, false);
     m_painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
@@ -24,7 +24,7 @@ CQtDC::CQtDC(QImage& image) : m_image(image) {
 
 CQtDC::~CQtDC() { m_painter.end(); }
 
-TRect CQtDC::GetSurfaceRect() const { return {0, 0, m_image.width(), m_image.height()}; }
+TRect CQtDC::GetSurfaceRect() const { return {0, 0, m_device.width(), m_device.height()}; }
 
 CQtFont* CQtDC::Font() { return CQtFontLibrary::Instance().Realise(GetCurrentFont()); }
 

@@ -10,10 +10,11 @@ class CQtFont;
 // A device context that paints into a QImage through QPainter's raster engine, without
 // antialiasing; XOR and the other raster operations use the engine's raster operations. Text is
 // drawn from glyph outlines at whole-pixel advances, unhinted, with no shaping, so every byte draws
-// its own glyph. The image should be of format RGB32.
+// its own glyph. An image should be of format RGB32; a PDF writer or a printer works too (text
+// then goes out as glyph outlines).
 class CQtDC : public CDC {
 public:
-    explicit CQtDC(QImage& image);
+    explicit CQtDC(QPaintDevice& device);
     ~CQtDC() override;
 
     TRect GetSurfaceRect() const override;
@@ -44,6 +45,6 @@ private:
     void FillRect(int x, int y, int w, int h, COLORREF colour);
     void DrawPenRect(const TRect& rect);
 
-    QImage& m_image;
+    QPaintDevice& m_device;
     QPainter m_painter;
 };

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QTransform>
 
 #include <cmath>
 #include <cstdlib>
@@ -32,8 +33,10 @@ void EnsureQtGui() {
     EnsureQtApplication();
 }
 
-CQtFont::CQtFont(const QByteArray& fontData, double pixelSize)
+CQtFont::CQtFont(const QByteArray& fontData, double pixelSize, int averageWidth)
     : m_raw(fontData, pixelSize, QFont::PreferNoHinting), m_pixelSize(pixelSize) {
+    const double natural = m_raw.averageCharWidth();
+    if (averageWidth != 0 && natural > 0) m_widthScale = std::abs(averageWidth) / natural;
     m_ascent = static_cast<int>(std::lround(m_raw.ascent()));
     m_descent = static_cast<int>(std::lround(m_raw.descent()));
     m_symbol = m_raw.supportsCharacter(QChar(char16_t(kSymbolBase + 0x20))) &&
@@ -48,8 +51,9 @@ const TQtGlyph& CQtFont::Glyph(uint8_t character) {
     const QList<quint32> indexes = m_raw.glyphIndexesForString(QString::fromUcs4(&cp, 1));
     slot->index = indexes.isEmpty() ? 0 : indexes.front();
     const QList<QPointF> advances = m_raw.advancesForGlyphIndexes(QList<quint32>{slot->index});
-    slot->advance = advances.isEmpty() ? 0 : static_cast<int>(std::lround(advances.front().x()));
+    slot->advance = advances.isEmpty() ? 0 : static_cast<int>(std::lround(advances.front().x() * m_widthScale));
     slot->path = m_raw.pathForGlyph(slot->index);
+    if (m_widthScale != 1.0) slot->path = QTransform::fromScale(m_widthScale, 1.0).map(slot->path);
     const QRectF ink = slot->path.boundingRect();
     slot->hasInk = !slot->path.isEmpty() && ink.width() > 0 && ink.height() > 0;
     if (slot->hasInk) {
@@ -148,7 +152,7 @@ CQtFont* CQtFontLibrary::Realise(const TLogFont& logFont) {
     const bool bold = logFont.weight >= 600;
     const bool italic = logFont.italic != 0;
     const QString face = QString::fromLatin1(logFont.GetFaceName().c_str()).toLower();
-    const auto key = std::make_tuple(face, logFont.height, bold, italic);
+    const auto key = std::make_tuple(face, logFont.height, logFont.width, bold, italic);
     auto it = m_cache.find(key);
     if (it != m_cache.end()) return it->second.get();
     const TFile* file = FindFile(logFont.GetFaceName(), bold, italic);
@@ -158,7 +162,7 @@ CQtFont* CQtFontLibrary::Realise(const TLogFont& logFont) {
         pixelSize = logFont.height / file->cellPerEm;
     else if (logFont.height < 0)
         pixelSize = -static_cast<double>(logFont.height);
-    auto font = std::make_unique<CQtFont>(file->data, pixelSize);
+    auto font = std::make_unique<CQtFont>(file->data, pixelSize, logFont.width);
     CQtFont* result = font.get();
     m_cache.emplace(key, std::move(font));
     return result;

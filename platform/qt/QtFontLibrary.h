@@ -27,12 +27,16 @@ struct TQtGlyph {
 // A font at one pixel size, with whole-pixel metrics and the 256 characters of its code page.
 class CQtFont {
 public:
-    CQtFont(const QByteArray& fontData, double pixelSize);
+    // A width (the average character width in pixels) other than 0 narrows or widens every glyph
+    // to it.
+    CQtFont(const QByteArray& fontData, double pixelSize, int averageWidth = 0);
 
     int GetAscent() const { return m_ascent; }
     int GetDescent() const { return m_descent; }
     int GetCellHeight() const { return m_ascent + m_descent; }
     double GetPixelSize() const { return m_pixelSize; }
+    // Horizontal scale of the glyphs, 1 at the font's own width.
+    double GetWidthScale() const { return m_widthScale; }
     // A symbol font maps the byte b to U+F000 + b; any other font reads the bytes as code page 1252.
     bool IsSymbol() const { return m_symbol; }
     double GetUnderlinePosition() const { return m_raw.underlinePosition(); }
@@ -43,6 +47,7 @@ public:
 private:
     QRawFont m_raw;
     double m_pixelSize;
+    double m_widthScale = 1.0;
     int m_ascent = 0;
     int m_descent = 0;
     bool m_symbol = false;
@@ -66,7 +71,8 @@ public:
     const std::string& GetMusicFontFile() const { return m_musicFontFile; }
 
     // The font for a description: a positive height is the cell height, a negative one the
-    // character height (the em), 0 a default size. Null when no font file is registered.
+    // character height (the em), 0 a default size; a width other than 0 is the average character
+    // width the glyphs are scaled to. Null when no font file is registered.
     CQtFont* Realise(const TLogFont& logFont);
 
 private:
@@ -84,7 +90,7 @@ private:
 
     std::vector<TFile> m_files;
     std::map<QString, QString> m_substitutes;
-    std::map<std::tuple<QString, int32_t, bool, bool>, std::unique_ptr<CQtFont>> m_cache;
+    std::map<std::tuple<QString, int32_t, int32_t, bool, bool>, std::unique_ptr<CQtFont>> m_cache;
     std::string m_musicFontFile;
 };
 

@@ -12,6 +12,7 @@ class CStaff;
 class CSystem;
 class CUndoTransaction;
 class CVerticalEventChunk;
+class IEditorQueries;
 class IProgressJob;
 struct TRect;
 
@@ -51,6 +52,15 @@ public:
     virtual void FinishPageLines(CPart& part, CUndoTransaction* transaction) {}
     // Draws every page of the part whose rectangle meets the clip rectangle.
     virtual void DrawPages(CPart& part, CScorePainter* painter, const TRect& clip) {}
+    // The same for the editor that shows them (null when printing).
+    virtual void DrawPagesForEditor(CPart& part, CScorePainter* painter, const TRect& clip,
+                                    const IEditorQueries* editor) {
+        DrawPages(part, painter, clip);
+    }
+    // Enters the part's pages, in order, in the painter's page and staff tables.
+    virtual void RegisterPages(const CPart& part, CScorePainter& painter) {}
+    // The painter completes its tables after the last part registered.
+    virtual void FinishPageRegistration(CScorePainter& painter) {}
     // Draws the part's page frames meeting the clip, with the image of a page where the cache has
     // a slot for it.
     virtual void DrawPageImages(CPart& part, CScorePainter* painter, const TRect& clip,

@@ -391,3 +391,7 @@ void CPageTemplates::Write(CEnfWriter& writer) const {
     writer.WriteBigEndian(static_cast<uint32_t>(pageFormats.size()), 4);
     for (const CPageFormat& format : pageFormats) format.Write(writer);
 }
+
+std::string CPageFormat::GetDisplayName() const {
+    return name.empty() ? GetSizeText(false) : name;
+}

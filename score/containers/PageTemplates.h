@@ -56,6 +56,8 @@ struct CPageFormat {
     bool LoadBuiltIn(int32_t n);
     // "8.5 x 11.0 in. (Letter, Portrait)" for lists and the status bar.
     std::string GetSizeText(bool millimetres) const;
+    // The name the status bar shows: the format's name, or its size when it has none.
+    std::string GetDisplayName() const;
     // The name with the paper and orientation in parentheses.
     std::string GetDescription(bool millimetres) const;
 

@@ -35,6 +35,7 @@ class IScoreImporters;
 class CMidiSyncObject;
 class IMidiScorePartner;
 class CScorePainter;
+class IEditorQueries;
 class CMonoBitmap;
 struct TRect;
 
@@ -262,7 +263,11 @@ public:
     void FinishPageLines(CUndoTransaction* transaction);
     // Drawing through the layout: every page meeting the clip rectangle, and the page images of
     // as many parts as the cache has entries (one bitmap slot per page image of a part).
-    void DrawPages(CScorePainter* painter, const TRect& clip);
+    void DrawPages(CScorePainter* painter, const TRect& clip, const IEditorQueries* editor = nullptr);
+    // Every part's pages in order into the painter's tables, which it then completes.
+    void RegisterPagesWithPainter(CScorePainter& painter) const;
+    // The laid-out pages of all parts.
+    int32_t GetLaidOutPageCount() const;
     void DrawPageImages(CScorePainter* painter, const TRect& clip,
                         std::vector<std::vector<std::unique_ptr<CMonoBitmap>>>& cache);
     // After every recognised page is merged: each part is completed, voice times and layout

@@ -332,11 +332,27 @@ void CScore::FinishPageLines(CUndoTransaction* transaction) {
     }
 }
 
-void CScore::DrawPages(CScorePainter* painter, const TRect& clip) {
+void CScore::DrawPages(CScorePainter* painter, const TRect& clip, const IEditorQueries* editor) {
     if (m_pLayout == nullptr) return;
     for (const auto& part : m_parts) {
-        if (part != nullptr) m_pLayout->DrawPages(*part, painter, clip);
+        if (part != nullptr) m_pLayout->DrawPagesForEditor(*part, painter, clip, editor);
     }
+}
+
+void CScore::RegisterPagesWithPainter(CScorePainter& painter) const {
+    if (m_pLayout == nullptr) return;
+    for (const auto& part : m_parts) {
+        if (part != nullptr) m_pLayout->RegisterPages(*part, painter);
+    }
+    m_pLayout->FinishPageRegistration(painter);
+}
+
+int32_t CScore::GetLaidOutPageCount() const {
+    int32_t count = 0;
+    for (const auto& part : m_parts) {
+        if (part != nullptr) count += part->GetPageCount();
+    }
+    return count;
 }
 
 void CScore::DrawPageImages(CScorePainter* painter, const TRect& clip,

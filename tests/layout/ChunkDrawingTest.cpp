@@ -216,11 +216,12 @@ TEST_F(ChunkDrawing, ChordDrawsStemMarksHeadsAndDots) {
         painter.DrawStem(2000, 4, Own(2), Own(3), length, false, 0, false);
         // Heads on both sides: the marks go right of the stem; the up stem lifts the upper limit.
         painter.DrawArticulations(2000 + kSpace * 9 / 16, Own(3) + length / 256 + 3, Own(2) - 3, &marks, 0);
+        // A head left of the stem is aligned on its right edge at the stem, one right of it on its left.
         painter.SetObjectColor(0, -1, 0);
-        painter.DrawNotehead(2000, 4, Own(2), false, 0);
+        painter.DrawNotehead(2000, 4, Own(2), true, 0);
         painter.RestoreObjectColor(1);
         painter.SetObjectColor(0, -1, 0);
-        painter.DrawNotehead(2000, 4, Own(3), true, 0);
+        painter.DrawNotehead(2000, 4, Own(3), false, 0);
         painter.RestoreObjectColor(1);
         const int dot = Own(3);
         painter.DrawDots(2000 + kSpace * 3 / 4 + kSpace, 1, 1, &dot);
@@ -254,10 +255,10 @@ TEST_F(ChunkDrawing, HeadsAndAccidentalsByKindOfStem) {
             [&] {
                 painter.SetObjectColor(0, -1, 0);
                 if (c.grace) {
-                    painter.DrawAltNotehead(2000, Own(-2), false);
+                    painter.DrawAltNotehead(2000, Own(-2), true);
                     painter.DrawAltAccidental(width * -4 / 4, Own(-2), 3);
                 } else {
-                    painter.DrawNotehead(2000, c.code, Own(-2), false, 2);
+                    painter.DrawNotehead(2000, c.code, Own(-2), true, 2);
                     painter.DrawAccidental(width * -4 / 4, Own(-2), 3);
                 }
                 painter.RestoreObjectColor(1);

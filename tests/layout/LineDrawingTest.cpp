@@ -136,7 +136,7 @@ public:
     bool IsActiveStaff(const CLayoutStaffEntry* e) const override { return e == active; }
     uint32_t GetGlobalMode() const override { return mode; }
     bool IsStale() const override { return false; }
-    void SyncWithScore() override {}
+    bool SyncWithScore() override { return true; }
     bool ShowsStaffTint() const override { return tint; }
     bool ShowsSpacingGuides() const override { return guides; }
     bool ShowsVelocityOverlay() const override { return false; }

@@ -12,6 +12,7 @@
 
 #include "edit/PropertyItem.h"
 #include "edit/PropertySet.h"
+#include "layout/LayoutLine.h"
 #include "layout/LayoutPage.h"
 #include "layout/LayoutStaffEntry.h"
 #include "layout/PageLayoutServices.h"
@@ -87,6 +88,7 @@ private:
     static constexpr int kPerLine = 4;
     static constexpr int kSpace = 686;  // 9 pixels
     static constexpr int kColumnWidth = 17000;  // four to a line
+    static constexpr int32_t kFirstLineIndent = 5000;
     static constexpr int32_t kMeasureEnd = 0x8000;
     // Document preferences: "Appearance" of measure numbers, which pages are numbered, chord name
     // face and bold.
@@ -208,11 +210,10 @@ private:
                 placed.stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, event, 0, e.code));
                 for (const TNote& n : e.notes) {
                     CNoteChunk* note = CNoteChunk::InsertOnStem(&direct, placed.stem, Step(n.step));
-                    if (n.accidental != 0) {
-                        note->SetAccidental(n.accidental);
-                        note->SetAccidentalColumn(-5);
-                    }
+                    if (n.accidental != 0) note->SetAccidental(n.accidental);
                 }
+                // The chord stacker places the accidentals beside their heads.
+                event->Restack();
             }
             m_placed[size_t(staff)][size_t(column)].push_back(placed);
         }
@@ -241,6 +242,8 @@ private:
         CScore* score = m_score.doc.GetScore();
         score->SetTitle("Little Sonatina");
         m_score.part->SetParam(kPartShowTitle, 1);
+        // The first line stands in from the margin, leaving room for the staves' names.
+        m_score.Column(0)->SetParam(CLayoutLine::kParamLeftIndent, kFirstLineIndent);
         m_score.Staff(0)->SetBracketing(kUpperBracketing);
         m_score.Staff(1)->SetBracketing(kLowerBracketing);
         for (int c = 0; c < m_columns; ++c) {

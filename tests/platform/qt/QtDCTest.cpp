@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "platform/qt/QtDC.h"
 #include "tests/platform/qt/QtTestSupport.h"
 
@@ -130,6 +132,43 @@ TEST(QtDCTest, OpaqueTextFillsItsCell) {
     EXPECT_EQ(ink.top, 10);
     EXPECT_EQ(ink.bottom, 50);
     EXPECT_EQ(ink.right - ink.left, dc.GetTextExtent("ab").cx);
+}
+
+// A width in the font description is the average character width the glyphs are scaled to: half
+// the width halves the ink and the advances and keeps the height.
+TEST(QtDCTest, AFontWidthNarrowsTheGlyphs) {
+    if (!CQtFontLibrary::Instance().HasFamily("Liberation Serif"))
+        GTEST_SKIP() << "fonts-liberation2 is not installed";
+    QImage image = WhiteImage(400, 300);
+    CQtDC dc(image);
+    dc.SetBkMode(kBkTransparent);
+    dc.SetTextAlign(kTextAlignBaseline | kTextAlignLeft);
+    auto draw = [&](int width) {
+        image.fill(Qt::white);
+        TLogFont lf;
+        lf.height = -200;
+        lf.width = width;
+        lf.SetFaceName("Times New Roman");
+        CFont font;
+        font.CreateFontIndirect(lf);
+        const CFont previous = dc.SelectObject(font);
+        TTextMetrics tm;
+        dc.GetTextMetrics(tm);
+        dc.TextOut(20, 250, "{H");
+        const int extent = dc.GetTextExtent("{H").cx;
+        dc.SelectObject(previous);
+        return std::make_tuple(InkOf(image), extent, tm.aveCharWidth);
+    };
+    const auto [natural, naturalExtent, naturalAverage] = draw(0);
+    const auto [wide, wideExtent, wideAverage] = draw(60);
+    const auto [narrow, narrowExtent, narrowAverage] = draw(30);
+    EXPECT_NEAR(narrow.right - narrow.left, (wide.right - wide.left) / 2.0, 3);
+    EXPECT_NEAR(narrowExtent, wideExtent / 2.0, 2);
+    EXPECT_LT(wide.right - wide.left, natural.right - natural.left);
+    EXPECT_EQ(narrow.top, natural.top);
+    EXPECT_EQ(narrow.bottom, natural.bottom);
+    EXPECT_LT(narrowAverage, wideAverage);
+    EXPECT_LT(wideAverage, naturalAverage);
 }
 
 }  // namespace

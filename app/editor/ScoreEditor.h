@@ -1,0 +1,186 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/view/SelectionSet.h"
+#include "app/view/ViewPoint.h"
+#include "layout/EditorQueries.h"
+#include "layout/ScorePainter.h"
+#include "layout/TextStyleTable.h"
+
+class CDC;
+class CLayoutLine;
+class CLayoutPage;
+class CLayoutStaffEntry;
+class CMonoBitmap;
+class CPart;
+class CQuavertine4View;
+class CScore;
+class CUndoTransaction;
+struct TChunkHitRect;
+
+// The score's text styles as the painter reads them.
+class CScoreTextStyles : public ITextStyleTable {
+public:
+    explicit CScoreTextStyles(const CScore* score) : m_score(score) {}
+    int GetStyleCount() const override;
+    TLogFont GetStyleFont(int style) const override;
+    COLORREF GetStyleColour(int style) const override;
+
+private:
+    const CScore* m_score;
+};
+
+// The edit state of one score view: where it stands (part, page, line, staff), the painter with the
+// view's zoom, the touched symbol, the selection and the rubber band. It re-reads its positions
+// from the score whenever the score's layout generation moved since it last looked.
+class CScoreEditor : public IEditorQueries, public CSelectionSet::IHighlighter {
+public:
+    // Timers of the editor that arrive through the view.
+    static constexpr int kTimerAutoScroll = 2;
+    static constexpr int kTimerCaret = 3;
+    static constexpr int kTimerUpdateViews = 4;
+    static constexpr int kTimerFretEntry = 7;
+
+    // The view may be null (tests, drawing without a window).
+    CScoreEditor(CScore* score, CUndoTransaction* transaction, CQuavertine4View* view);
+    ~CScoreEditor() override;
+    CScoreEditor(const CScoreEditor&) = delete;
+    CScoreEditor& operator=(const CScoreEditor&) = delete;
+
+    // ---- synchronisation
+    bool SyncWithScore() override;
+    void EnsureSynced();
+    bool IsStale() const override;
+    uint32_t GetCounterCopy() const { return m_counterCopy; }
+    // How often the pages were registered with the painter.
+    int GetRegistrationCount() const { return m_registrations; }
+
+    // ---- drawing
+    void DrawScore(CDC* dc, const TRect& clip);
+    void DrawPageImages(CDC* dc, const TRect& clip);
+    void RedrawView();
+    void UpdateAllViews();
+    void SetZoom(double zoom);
+    double GetZoom() const { return m_painter.GetZoom(); }
+    CScorePainter& GetPainter() { return m_painter; }
+    void RecomputeLayout();
+
+    // ---- navigation and current objects
+    void NextPage();
+    void PrevPage();
+    bool IsLastPage() const;
+    bool HitTestPage(const TViewPoint& point);
+    void SetCurrentFromHit(TChunkHitRect* hit);
+    int GetCurrentPageIndex() const { return m_pageIndex; }
+    int GetCurrentLineIndex() const { return m_lineIndex; }
+    int GetCurrentStaffIndex() const { return m_staffIndex; }
+    CPart* GetCurrentPart() const { return m_part; }
+    // The laid-out pages of all parts in print order.
+    int GetPageCount() const { return static_cast<int>(m_pageList.size()); }
+    CLayoutPage* GetPage(int index) const;
+
+    // ---- queries of the view
+    void GetDocumentExtent(int& width, int& height);
+    TSize GetCurrentPageSize();
+    std::string GetCurrentPageName();
+    int GetCurrentPartNumber();
+    int GetCurrentPageNumber();
+    int GetPartPageCount();
+    int GetPartCount() const;
+    TPoint GetCurrentPagePosition();
+    TPoint GetCurrentPageOrigin(bool scaled);
+
+    // ---- flags
+    bool IsViewFlagSet() const;
+    bool IsGraphModeActive() const { return m_velocityGraph || m_tempoGraph; }
+    bool IsNudgeMode() const;
+    bool AreHiddenSymbolsShown() const;
+    bool IsStaffActive(const CLayoutStaffEntry* staff) const;
+    void SetLineMark(bool on) { m_lineMark = on; }
+    void SetSpacingMark(bool on) { m_spacingMark = on; }
+    void SetPictureCopy(bool on) { m_pictureCopy = on; }
+    void SetGraphModes(bool velocity, bool tempo) {
+        m_velocityGraph = velocity;
+        m_tempoGraph = tempo;
+    }
+
+    // ---- IEditorQueries
+    const CLayoutPage* GetCurrentPage() const override { return m_page; }
+    const CLayoutLine* GetCurrentLine() const override { return m_line; }
+    const CLayoutStaffEntry* GetCurrentStaffEntry() const override { return m_staff; }
+    bool IsImageMode() const override;
+    bool IsAllStavesMode() const override { return IsViewFlagSet() || m_pictureCopy; }
+    bool ShowsStaffTint() const override { return m_lineMark; }
+    bool ShowsSpacingGuides() const override { return m_spacingMark; }
+    bool ShowsVelocityOverlay() const override { return (m_graphMode & 0xF0) == 0x10 && (m_graphMode & 0x0F) != 0; }
+    bool ShowsTempoOverlay() const override { return (m_graphMode & 0xF0) == 0x20 && (m_graphMode & 0x0F) != 0; }
+    bool ShowsStaffHandles() const override { return false; }
+    uint32_t GetGlobalMode() const override;
+    uint32_t GetViewOptions() const override { return 0; }
+    bool IsActiveStaff(const CLayoutStaffEntry* entry) const override { return IsStaffActive(entry); }
+
+    // ---- pointer feedback
+    bool TouchChunkAt(const TViewPoint& point, bool nearest, int extra);
+    void DrawChunkHighlight(const TChunkHitRect* hit, bool on, bool withStaff) override;
+    void DrawMeasureHighlight(CMeasure* measure, bool on) override;
+    void RedrawTouchedHighlight();
+    void MarkTouchedForRedraw() {}
+    TChunkHitRect* GetTouchedSymbol() const { return m_touched; }
+    void ClearSelection(bool withSelections);
+    void RebuildSelection();
+    CSelectionSet& GetSelection() { return *m_selection; }
+    // Starts a band at the point (the drag itself comes with the editor's input).
+    CSelectionRect* BeginRubberBand(const TViewPoint& point);
+    CSelectionRect* ResetRubberBand(bool flag);
+    CSelectionRect* GetRubberBand() const { return m_band.get(); }
+    void DrawRubberBandRects(CScorePainter& painter, const TRect& clip, TPoint scroll);
+    void RedrawRubberBand();
+    void DrawRubberBand(TPoint client, TViewPoint& pointer, int value, const TRect& clip);
+    void SetLastPointer(const TViewPoint& point) { m_lastPointer = point; }
+    const TViewPoint& GetLastPointer() const { return m_lastPointer; }
+    void OnTimer(int id);
+    void EndFretEntry();
+    // The point on the page image under a view point and that image's index (−1 when none).
+    TViewPoint MapPointToImage(const TViewPoint& point, int& imageIndex);
+
+private:
+    void RebuildPageList();
+    void SyncIfStale() {
+        if (IsStale()) SyncWithScore();
+    }
+
+    CScore* m_score;
+    CUndoTransaction* m_transaction;
+    CQuavertine4View* m_view;
+    CPart* m_part = nullptr;
+    CLayoutPage* m_page = nullptr;
+    CLayoutLine* m_line = nullptr;
+    CLayoutStaffEntry* m_staff = nullptr;
+    TChunkHitRect* m_touched = nullptr;
+    std::vector<std::vector<std::unique_ptr<CMonoBitmap>>> m_imageCache;
+    CScoreTextStyles m_styles;
+    CScorePainter m_painter;
+    int m_partNumber = 0;
+    int m_pageIndex = 0;
+    int m_lineIndex = 0;
+    int m_staffIndex = 0;
+    int m_voice = 1;
+    uint32_t m_counterCopy = 0;
+    bool m_lineMark = false;
+    bool m_spacingMark = false;
+    bool m_pictureCopy = false;
+    uint8_t m_graphMode = 0;
+    int m_dragMode = 0;
+    std::unique_ptr<CSelectionSet> m_selection;
+    std::unique_ptr<CSelectionSet> m_candidate;
+    std::unique_ptr<CSelectionRect> m_band;
+    bool m_velocityGraph = false;
+    bool m_tempoGraph = false;
+    TViewPoint m_lastPointer;
+    std::vector<CLayoutPage*> m_pageList;
+    int m_registrations = 0;
+};

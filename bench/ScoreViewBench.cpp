@@ -1,0 +1,183 @@
+// The score view offscreen, for scores of 20, 40 and 80 pages: from opening the file to the first
+// painted view, the frame of a line scroll and of a page scroll at 100 % and 200 % (only the pages
+// in view are drawn, so a frame should not grow with the score), and PDF pages per second.
+// The score headers come before Qt's, whose "slots" keyword they use as a name.
+#include "tests/layout/SamplePage.h"
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/Quavertine4Doc.h"
+#include "app/editor/ScoreEditor.h"
+#include "app/jobs/ProgressJob.h"
+#include "app/view/ScoreView.h"
+#include "bench/BenchSummary.h"
+#include "platform/core/EnfWriter.h"
+#include "platform/qt/QtFontLibrary.h"
+#include "platform/qt/WinApp.h"
+#include "score/containers/Score.h"
+
+namespace {
+
+using TClock = qvbench::TThreadClock;
+
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+
+// The sample page's music repeated: two repeats fill a page.
+std::string ScoreOfPages(int pages) {
+    static std::map<int, std::string> files;
+    auto it = files.find(pages);
+    if (it != files.end()) return it->second;
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("qv_view_bench_" + std::to_string(::getpid()) + "_" + std::to_string(pages) + ".enf"))
+                                 .string();
+    qvtest::CSamplePage page(2 * pages);
+    CEnfWriter writer(path);
+    page.GetScore()->Save(writer, false);
+    writer.SaveToFile();
+    return files.emplace(pages, path).first->second;
+}
+
+// A document with its view of a fixed size.
+struct TOpenView {
+    CQuavertine4Doc document;
+    std::unique_ptr<CQuavertine4View> view;
+
+    bool Open(const std::string& path) {
+        if (!document.OnOpenDocument(path)) return false;
+        view = std::make_unique<CQuavertine4View>();
+        view->resize(kWidth, kHeight);
+        view->AttachDocument(&document);
+        view->OnInitialUpdate();
+        return view->GetEditor() != nullptr;
+    }
+    ~TOpenView() { view.reset(); }
+};
+
+bool Ready(benchmark::State& state) {
+    EnsureQtApplication();
+    g_bDirectJobCall = true;
+    if (CQtFontLibrary::Instance().GetMusicFontFile().empty()) {
+        state.SkipWithError("Notane11 was not built");
+        return false;
+    }
+    return true;
+}
+
+void BM_OpenToFirstPaintedPage(benchmark::State& state) {
+    if (!Ready(state)) return;
+    const int pages = static_cast<int>(state.range(0));
+    const std::string path = ScoreOfPages(pages);
+    double seconds = 0;
+    for (auto _ : state) {
+        TOpenView open;
+        const auto start = TClock::now();
+        if (!open.Open(path)) state.SkipWithError("the score did not open");
+        const QImage shown = open.view->RenderClient();
+        benchmark::DoNotOptimize(shown.constBits());
+        const double elapsed = std::chrono::duration<double>(TClock::now() - start).count();
+        state.SetIterationTime(elapsed);
+        seconds = seconds == 0 ? elapsed : std::min(seconds, elapsed);
+    }
+    qvbench::Record(state, "open to first painted page", pages, seconds, pages);
+}
+
+// One frame: a scroll by a line or a page and the repaint of the view; at the end the view goes
+// back to the top (not timed).
+void ScrollFrames(benchmark::State& state, const std::string& series, bool page, int zoomCommand) {
+    if (!Ready(state)) return;
+    const int pages = static_cast<int>(state.range(0));
+    TOpenView open;
+    if (!open.Open(ScoreOfPages(pages))) {
+        state.SkipWithError("the score did not open");
+        return;
+    }
+    CQuavertine4View& view = *open.view;
+    view.OnZoomCommand(zoomCommand);
+    view.RenderClient();
+    const unsigned code = ((page ? CScrView::kPageDown : CScrView::kLineDown) << 8) | 0xFFu;
+    double total = 0;
+    int frames = 0;
+    for (auto _ : state) {
+        if (view.GetScrollPosition().y >= view.GetMaxScrollPos(1)) {
+            state.PauseTiming();
+            view.ScrollTo(0, 0);
+            state.ResumeTiming();
+        }
+        const auto start = TClock::now();
+        view.OnScroll(code, 0, true);
+        const QImage shown = view.RenderClient();
+        benchmark::DoNotOptimize(shown.constBits());
+        const double elapsed = std::chrono::duration<double>(TClock::now() - start).count();
+        state.SetIterationTime(elapsed);
+        total += elapsed;
+        ++frames;
+    }
+    qvbench::Record(state, series, pages, frames > 0 ? total / frames : 0, 1);
+}
+
+void BM_LineScroll100(benchmark::State& state) {
+    ScrollFrames(state, "line scroll frame at 100 %", false, CScrollZoomView::kCmdZoom100);
+}
+void BM_PageScroll100(benchmark::State& state) {
+    ScrollFrames(state, "page scroll frame at 100 %", true, CScrollZoomView::kCmdZoom100);
+}
+void BM_LineScroll200(benchmark::State& state) {
+    ScrollFrames(state, "line scroll frame at 200 %", false, CScrollZoomView::kCmdZoom100 + 1);
+}
+void BM_PageScroll200(benchmark::State& state) {
+    ScrollFrames(state, "page scroll frame at 200 %", true, CScrollZoomView::kCmdZoom100 + 1);
+}
+
+void BM_PdfPages(benchmark::State& state) {
+    if (!Ready(state)) return;
+    const int pages = static_cast<int>(state.range(0));
+    TOpenView open;
+    if (!open.Open(ScoreOfPages(pages))) {
+        state.SkipWithError("the score did not open");
+        return;
+    }
+    const std::string pdf = (std::filesystem::temp_directory_path() /
+                             ("qv_view_bench_" + std::to_string(::getpid()) + ".pdf"))
+                                .string();
+    double seconds = 0;
+    const int count = open.view->GetPageCount();
+    for (auto _ : state) {
+        std::string error;
+        const auto start = TClock::now();
+        if (!open.view->WritePdf(pdf, &error)) state.SkipWithError(error.c_str());
+        const double elapsed = std::chrono::duration<double>(TClock::now() - start).count();
+        state.SetIterationTime(elapsed);
+        seconds = seconds == 0 ? elapsed : std::min(seconds, elapsed);
+    }
+    std::filesystem::remove(pdf);
+    state.counters["pages/s"] = seconds > 0 ? count / seconds : 0;
+    qvbench::Record(state, "PDF of the score", pages, seconds, count);
+}
+
+const bool bounds = [] {
+    qvbench::BoundDoublingRatio("open to first painted page", 2.2);
+    qvbench::BoundDoublingRatio("line scroll frame at 100 %", 1.15);
+    qvbench::BoundDoublingRatio("page scroll frame at 100 %", 1.15);
+    qvbench::BoundDoublingRatio("line scroll frame at 200 %", 1.15);
+    qvbench::BoundDoublingRatio("page scroll frame at 200 %", 1.15);
+    qvbench::BoundDoublingRatio("PDF of the score", 2.2);
+    return true;
+}();
+
+}  // namespace
+
+BENCHMARK(BM_OpenToFirstPaintedPage)->Arg(20)->Arg(40)->Arg(80)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LineScroll100)->Arg(20)->Arg(40)->Arg(80)->MinTime(0.3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageScroll100)->Arg(20)->Arg(40)->Arg(80)->MinTime(0.3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LineScroll200)->Arg(20)->Arg(40)->Arg(80)->MinTime(0.3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageScroll200)->Arg(20)->Arg(40)->Arg(80)->MinTime(0.3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PdfPages)->Arg(20)->Arg(40)->Arg(80)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,0 +1,3 @@
+#include "app/palettes/PaletteManager.h"
+
+CPaletteManager g_PaletteManager;

@@ -43,7 +43,7 @@ CTaskDlg* GetOpenTaskWindow() {
 }
 
 void CloseTaskWindow() {
-    if (g_openTaskWindow != nullptr) g_openTaskWindow->ClickDlgButton(IDOK);
+    if (g_openTaskWindow != nullptr) g_openTaskWindow->Close();
 }
 
 // ---- button
@@ -139,13 +139,14 @@ bool CTaskDlg::OnInitDialog() {
         const QRect label = GetDlgItem(kFirstLabel + i)->geometry();
         const int x = label.left() + (label.width() - CTaskButton::kSize) / 2;
         const int y = label.top() - 65;
-        m_buttons[size_t(i)].Create(this, GetWindow(), kFirstButton + i, x, y, kTasks[i].normal, kTasks[i].pressed,
+        m_buttons[size_t(i)] = new CTaskButton;
+        m_buttons[size_t(i)]->Create(this, GetWindow(), kFirstButton + i, x, y, kTasks[i].normal, kTasks[i].pressed,
                                     kTasks[i].hover);
     }
-    m_buttons[0].setFocus();
+    m_buttons[0]->setFocus();
     const bool noRecent = g_pApp == nullptr || g_pApp->GetInternalString(kSettingLastEnfPath).empty();
     if (noRecent) {
-        m_buttons[0].hide();
+        m_buttons[0]->hide();
         GetDlgItem(kFirstLabel)->hide();
     }
     return true;

@@ -51,13 +51,15 @@ public:
 
     // The command a button posts.
     static int CommandOf(int button);
-    CTaskButton* GetButton(int index) { return &m_buttons[size_t(index)]; }
+    CTaskButton* GetButton(int index) { return m_buttons[size_t(index)]; }
     int GetCurrentButton() const { return m_current; }
     std::string GetDescription() const { return m_description; }
     // The posted notice of a button: code 0 entered, 1 left.
     void OnButtonHover(int code, int id);
     void PostButtonHover(int code, int id);
     void PostButtonCommand(int id);
+    // Closes the window as its OK does.
+    void Close() { OnOK(); }
 
 protected:
     void OnCreateControls() override;
@@ -68,7 +70,8 @@ protected:
 
 private:
     int m_current = 0;
-    std::array<CTaskButton, kButtons> m_buttons;
+    // Children of the window, which deletes them.
+    std::array<CTaskButton*, kButtons> m_buttons{};
     std::string m_description;
 };
 

@@ -44,6 +44,8 @@ public:
     void ArrangeInColumns();
     // The client extent across the split (height in rows, width in columns).
     int SplitExtent() const;
+    // Moves the split bar as the user's drag does (position of the bar from the top or left).
+    void DragSplitBar(int position) { moveSplitter(position, 1); }
     // Area of pane (0, 0) as a share of the client area; 0 when not split.
     double Pane00AreaShare() const;
 

@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include "app/Quavertine4Doc.h"
+#include "app/dialogs/TaskDlg.h"
 #include "app/frames/MenuResource.h"
 #include "app/frames/ScoreFrame.h"
 #include "app/palettes/PaletteManager.h"
@@ -231,6 +232,8 @@ uint32_t CMainFrame::GetActiveViewMask() const {
 
 void CMainFrame::OnChildActivated(CMDIChildWnd* child) {
     if (child == nullptr) return;
+    // A document that opens closes the start page.
+    CloseTaskWindow();
     const uint32_t mask = GetActiveViewMask();
     int menu = kMenuNone;
     if (mask == qvapp::kMaskScore) {

@@ -56,8 +56,14 @@ void CMDIChildWnd::closeEvent(QCloseEvent* event) {
         return;
     }
     CDocument* document = GetActiveDocument();
-    // The last window of a document asks to save it.
-    if (document != nullptr && document->GetViews().size() == 1 && !document->SaveModified()) {
+    // The last window of a document asks to save it (a split window holds several of its views).
+    bool last = document != nullptr;
+    if (document != nullptr) {
+        for (CView* view : document->GetViews()) {
+            if (view->GetParentFrame() != this) last = false;
+        }
+    }
+    if (last && !document->SaveModified()) {
         event->ignore();
         return;
     }
@@ -106,6 +112,8 @@ void CMDIFrameWnd::AddChild(CMDIChildWnd* child) {
     if (first && child->MaximizeWhenFirst()) child->showMaximized();
     else child->show();
     m_mdi->setActiveSubWindow(child);
+    // The MDI area tells of activations only while the main window is active.
+    OnChildActivated(child);
     OnUpdateFrameTitle();
 }
 

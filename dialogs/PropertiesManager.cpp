@@ -300,7 +300,7 @@ void CDialogPropertiesManager::OnCreateControls() {
     navy.setColor(QPalette::Window, QColor(0, 0, 0x80));
     navy.setColor(QPalette::WindowText, Qt::white);
     band->setPalette(navy);
-    band->setStyleSheet(QStringLiteral("border:1px solid black; padding-left:8px;"));
+    band->setStyleSheet(QStringLiteral("background:#000080; color:white; border:1px solid black; padding-left:8px;"));
     AddControl(kTitleBand, band, {95, 7, 332, 20});
     AddButton(kRestoreDefault, "Restore default", {95, 280, 76, 14});
     AddButton(IDOK, "OK", {270, 280, 50, 14}, true);

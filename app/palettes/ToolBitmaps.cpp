@@ -47,6 +47,8 @@ QImage LoadToolBitmap(int resourceId, int width, int height) {
     QFont font(QStringLiteral("Liberation Sans"));
     font.setPixelSize(it->second.label.size() > 3 ? 9 : 11);
     font.setBold(true);
+    // No antialiasing: every pixel is either the key colour or a colour of the picture.
+    font.setStyleStrategy(QFont::NoAntialias);
     painter.setFont(font);
     painter.setPen(state == 2 ? QColor(0xA0, 0xA0, 0xA0) : QColor(0x20, 0x30, 0x60));
     painter.drawText(image.rect(), Qt::AlignCenter | Qt::TextWordWrap, QString::fromStdString(it->second.label));

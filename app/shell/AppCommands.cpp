@@ -41,6 +41,29 @@ constexpr unsigned kIdsManualFile2 = 1202;
 constexpr unsigned kIdsManualNotFound = 1312;
 constexpr int kTargetStaffDistance = 23;
 
+// Commands.
+constexpr int kCmdNew = 57600;
+constexpr int kCmdOpen = 57601;
+constexpr int kCmdOpenScoreFile = 32914;
+constexpr int kCmdOpenMidiForConversion = 63530;
+constexpr int kCmdOpenImageFile = 63528;
+constexpr int kCmdOpenLastFile = 63529;
+constexpr int kCmdScanInterfaceOwn = 32949;
+constexpr int kCmdScanInterfaceScanner = 32950;
+constexpr int kCmdTimeMeasureBeatTick = 22417;
+constexpr int kCmdTimeTicks = 22416;
+constexpr int kCmdVelocityValue = 22414;
+constexpr int kCmdVelocityPercent = 22415;
+constexpr int kCmdNewMidi = 32923;
+constexpr int kCmdMidiInput = 32913;
+constexpr int kCmdProgramPreferences = 35023;
+constexpr int kCmdAbout = 57664;
+constexpr int kCmdDownloadManual = 334;
+constexpr int kCmdOpenManual = 335;
+constexpr int kCmdOnlineManual = 331;
+constexpr int kCmdCheckForUpdates = 336;
+constexpr int kCmdCdWriter = 34103;
+
 CAppCommands::TFolderBrowser g_folderBrowser;
 CAppCommands::TAddressOpener g_addressOpener;
 
@@ -101,50 +124,53 @@ void CAppCommands::OpenAddress(const std::string& address) {
 }
 
 CAppCommands::CAppCommands(CMainFrame& frame) : m_frame(frame) {
-    OnCommand(57600, []() { OpenNew(qvapp::kMaskScore); });
-    OnCommand(57601, [this]() { OnFileOpen(); });
-    OnCommand(32914, [this]() {
+    OnCommand(kCmdNew, []() { OpenNew(qvapp::kMaskScore); });
+    OnCommand(kCmdOpen, [this]() { OnFileOpen(); });
+    OnCommand(kCmdOpenScoreFile, [this]() {
         if (App() == nullptr) return;
         App()->SetFlags(qvapp::kOpenFilterPreset);
         App()->SetInternalInt(kSettingOpenFilter, 1);
         OnFileOpen();
     });
-    OnCommand(63530, [this]() {
+    OnCommand(kCmdOpenMidiForConversion, [this]() {
         if (App() == nullptr) return;
         App()->SetFlags(qvapp::kConvertMidiFile | qvapp::kOpenFilterPreset);
         App()->SetInternalInt(kSettingOpenFilter, 2);
         OnFileOpen();
     });
-    OnCommand(63528, [this]() {
+    OnCommand(kCmdOpenImageFile, [this]() {
         if (App() == nullptr) return;
         App()->SetFlags(qvapp::kOpenFilterPreset);
         App()->SetInternalInt(kSettingOpenFilter, 3);
         OnFileOpen();
     });
-    OnCommand(63529, []() {
+    OnCommand(kCmdOpenLastFile, []() {
         if (App() == nullptr) return;
         const std::string path = App()->GetInternalString(kSettingLastEnfPath);
         if (!path.empty()) App()->OpenDocumentFile(path);
     });
-    OnCommand(32949, []() {
+    OnCommand(kCmdScanInterfaceOwn, []() {
         if (App() != nullptr)
             App()->SetInternalDword(kSettingScanInterface, App()->GetInternalDword(kSettingScanInterface) & ~kScannerInterfaceBit);
     });
-    OnUpdateCommand(32949, [](CCmdUI& ui) {
+    OnUpdateCommand(kCmdScanInterfaceOwn, [](CCmdUI& ui) {
         ui.SetCheck(App() != nullptr && (App()->GetInternalDword(kSettingScanInterface) & kScannerInterfaceBit) == 0);
     });
-    OnCommand(32950, []() {
+    OnCommand(kCmdScanInterfaceScanner, []() {
         if (App() != nullptr)
             App()->SetInternalDword(kSettingScanInterface, App()->GetInternalDword(kSettingScanInterface) | kScannerInterfaceBit);
     });
-    OnUpdateCommand(32950, [](CCmdUI& ui) {
+    OnUpdateCommand(kCmdScanInterfaceScanner, [](CCmdUI& ui) {
         ui.SetCheck(App() != nullptr && (App()->GetInternalDword(kSettingScanInterface) & kScannerInterfaceBit) != 0);
     });
     const struct {
         int id;
         bool time;
         int value;
-    } formats[] = {{22417, true, 0}, {22416, true, 1}, {22414, false, 1}, {22415, false, 0}};
+    } formats[] = {{kCmdTimeMeasureBeatTick, true, 0},
+                   {kCmdTimeTicks, true, 1},
+                   {kCmdVelocityValue, false, 1},
+                   {kCmdVelocityPercent, false, 0}};
     for (const auto& format : formats) {
         const bool time = format.time;
         const int value = format.value;
@@ -154,28 +180,28 @@ CAppCommands::CAppCommands(CMainFrame& frame) : m_frame(frame) {
             ui.SetCheck(App() != nullptr && FormatSetting(time) == value);
         });
     }
-    OnCommand(32923, []() {
+    OnCommand(kCmdNewMidi, []() {
         if (App() == nullptr) return;
         App()->SetFlags(qvapp::kNewMidi);
         OpenNew(qvapp::kMaskMidiOverview);
     });
-    OnCommand(32913, []() {
+    OnCommand(kCmdMidiInput, []() {
         if (App() == nullptr) return;
         App()->SetFlags(qvapp::kNewMidi | qvapp::kNewMidiArmed);
         OpenNew(qvapp::kMaskMidiOverview);
     });
-    OnCommand(35023, []() {
+    OnCommand(kCmdProgramPreferences, []() {
         if (App() != nullptr) ShowPreferencesDialog(*App(), nullptr, false, -1);
     });
-    OnCommand(57664, []() {
+    OnCommand(kCmdAbout, []() {
         CAboutDlg about(false);
         about.DoModal();
     });
-    OnCommand(334, []() {
+    OnCommand(kCmdDownloadManual, []() {
         CDownloadManualDlg dialog;
         dialog.DoModal();
     });
-    OnCommand(335, []() {
+    OnCommand(kCmdOpenManual, []() {
         std::string folder = GetProgramFilePath("");
         for (const unsigned id : {kIdsManualFile, kIdsManualFile2}) {
             const std::string path = folder + QvLoadString(id);
@@ -186,9 +212,9 @@ CAppCommands::CAppCommands(CMainFrame& frame) : m_frame(frame) {
         }
         ShowManualNotFound();
     });
-    OnCommand(331, []() { OpenAddress(QvLoadString(kIdsOnlineManual)); });
-    OnCommand(336, []() { OpenAddress(QvLoadString(kIdsUpdates)); });
-    OnCommand(34103, [this]() { OnCdWriter(); });
+    OnCommand(kCmdOnlineManual, []() { OpenAddress(QvLoadString(kIdsOnlineManual)); });
+    OnCommand(kCmdCheckForUpdates, []() { OpenAddress(QvLoadString(kIdsUpdates)); });
+    OnCommand(kCmdCdWriter, [this]() { OnCdWriter(); });
 }
 
 void CAppCommands::SetFormat(bool time, int value) {

@@ -74,6 +74,7 @@ CMDIFrameWnd::CMDIFrameWnd() {
     m_mdi = new QMdiArea(this);
     setCentralWidget(m_mdi);
     QObject::connect(m_mdi, &QMdiArea::subWindowActivated, [this](QMdiSubWindow* window) {
+        if (window != nullptr) m_lastActive = window;
         OnUpdateFrameTitle();
         OnChildActivated(dynamic_cast<CMDIChildWnd*>(window));
     });
@@ -93,6 +94,7 @@ bool CMDIFrameWnd::LoadFrame(const std::string& title) {
 
 CMDIChildWnd* CMDIFrameWnd::GetActiveChild() const {
     QMdiSubWindow* active = m_mdi->activeSubWindow();
+    if (active == nullptr && m_lastActive != nullptr && m_lastActive->mdiArea() == m_mdi) active = m_lastActive;
     if (active == nullptr) active = m_mdi->currentSubWindow();
     if (active == nullptr && !m_mdi->subWindowList().isEmpty()) active = m_mdi->subWindowList().last();
     return dynamic_cast<CMDIChildWnd*>(active);
@@ -112,6 +114,7 @@ void CMDIFrameWnd::AddChild(CMDIChildWnd* child) {
     if (first && child->MaximizeWhenFirst()) child->showMaximized();
     else child->show();
     m_mdi->setActiveSubWindow(child);
+    m_lastActive = child;
     // The MDI area tells of activations only while the main window is active.
     OnChildActivated(child);
     OnUpdateFrameTitle();

@@ -4,6 +4,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointer>
 
 #include <map>
 #include <string>
@@ -137,6 +138,8 @@ private:
     std::string m_baseTitle;
     std::vector<CControlBar*> m_bars;
     CStatusBar* m_statusBar = nullptr;
+    // The window activated last, so that finding the active window does not walk every window.
+    QPointer<QMdiSubWindow> m_lastActive;
     std::map<QAction*, int> m_actions;
     QMenu* m_recentMenu = nullptr;
     QAction* m_recentMarker = nullptr;

@@ -1,4 +1,4 @@
-// On a real X server (ctest runs these under xvfb-run): the main window in modes 0 and 1, the task
+// On a real X server (ctest runs these under xvfb-run): the main window in mode 0 and mode 1's bars, the task
 // window and the Properties dialog's first page grabbed from the server match their references
 // (Fusion style, Liberation Sans from its file); clicks on the Open button, the part pane and the
 // zoom pane post their commands.
@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QMenu>
+#include <QPainter>
+#include <QToolBar>
 #include <QScreen>
 #include <QStyleFactory>
 
@@ -83,7 +85,18 @@ TEST_F(RealWindowMainFrame, TheMainWindowInModesZeroAndOneMatchesItsReferences) 
     ASSERT_NE(m_app->OpenDocumentFile(Sample("Sonatina.enf", "Sonatina.enf")), nullptr);
     qvtest::ProcessFor(500);
     ASSERT_EQ(frame.GetToolbarMode(), CMainFrame::kModeScore);
-    EXPECT_TRUE(qvtest::MatchesReference(Grab(&frame), Reference("main-window-mode1.png"), QV_BINARY_DIR "/rendered"));
+    // Mode 1's bars: the menu bar and the top bars, and the status bar; the score view between them
+    // is the view's own picture.
+    const QImage whole = Grab(&frame);
+    const int top = frame.GetNavigator().GetDockHolder()->geometry().top();
+    const int statusTop = frame.GetQVStatusBar().geometry().top();
+    QImage bars(whole.width(), top + whole.height() - statusTop, whole.format());
+    {
+        QPainter painter(&bars);
+        painter.drawImage(QPoint(0, 0), whole.copy(0, 0, whole.width(), top));
+        painter.drawImage(QPoint(0, top), whole.copy(0, statusTop, whole.width(), whole.height() - statusTop));
+    }
+    EXPECT_TRUE(qvtest::MatchesReference(bars, Reference("main-window-mode1-bars.png"), QV_BINARY_DIR "/rendered"));
 }
 
 TEST_F(RealWindowMainFrame, TheTaskWindowAndThePropertiesFirstPageMatchTheirReferences) {

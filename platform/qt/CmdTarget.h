@@ -10,10 +10,12 @@ public:
     explicit CCmdUI(int id) : m_id(id) {}
     int GetId() const { return m_id; }
     void Enable(bool enabled = true) { m_enabled = enabled; m_handled = true; }
-    void SetCheck(bool checked = true) { m_checked = checked; m_handled = true; }
+    void SetCheck(bool checked = true) { m_checked = checked; m_hasCheck = true; m_handled = true; }
     void SetText(const std::string& text) { m_text = text; m_hasText = true; m_handled = true; }
     bool IsEnabled() const { return m_enabled; }
     bool IsChecked() const { return m_checked; }
+    // True once a handler set the check mark (an update that only enables leaves it as it is).
+    bool HasCheck() const { return m_hasCheck; }
     bool HasText() const { return m_hasText; }
     const std::string& GetText() const { return m_text; }
     // True once an update handler (or a command handler without one) answered for the command.
@@ -24,6 +26,7 @@ private:
     int m_id;
     bool m_enabled = true;
     bool m_checked = false;
+    bool m_hasCheck = false;
     bool m_hasText = false;
     bool m_handled = false;
     std::string m_text;

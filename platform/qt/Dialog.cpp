@@ -89,7 +89,22 @@ CDialog* CDialog::GetRunningModal() {
     return RunningModals().empty() ? nullptr : RunningModals().back();
 }
 
+static CDialog::TModalHook& ModalHook() {
+    static CDialog::TModalHook hook;
+    return hook;
+}
+
+CDialog::TModalHook CDialog::SetModalHook(TModalHook hook) {
+    TModalHook previous = std::move(ModalHook());
+    ModalHook() = std::move(hook);
+    return previous;
+}
+
 int CDialog::DoModal() {
+    if (ModalHook()) {
+        int answer = IDCANCEL;
+        if (ModalHook()(*this, answer)) return answer;
+    }
     m_result = IDCANCEL;
     m_ended = false;
     if (!MakeWindow()) return -1;

@@ -4,6 +4,7 @@
 #include <QFont>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -45,6 +46,10 @@ public:
 
     // Runs the dialog modally on the GUI thread; the id it ended with.
     virtual int DoModal();
+    // A hook that may answer a modal run in place of the user (tests): true with the result set
+    // answers, false lets the dialog run. Returns the hook it replaced.
+    using TModalHook = std::function<bool(CDialog& dialog, int& result)>;
+    static TModalHook SetModalHook(TModalHook hook);
     // The innermost dialog running modally, or null.
     static CDialog* GetRunningModal();
     // A modeless window, shown unless hidden is asked; false when it could not be made.

@@ -43,6 +43,8 @@ public:
     void CloseAllDocuments();
     // A frame and view for the document in addition to the ones it has; null when none could be made.
     CMDIChildWnd* CreateNewFrame(CDocument* document);
+    // A new view object of the template's class (a splitter's second pane); null without a class.
+    CView* CreateViewObject() const { return m_viewFactory ? m_viewFactory() : nullptr; }
 
 protected:
     // The file extension of a path from its last '.', with the dot; empty when the file name has none.

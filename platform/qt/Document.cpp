@@ -84,12 +84,16 @@ void CDocument::OnCloseDocument() {
     if (m_closing) return;
     m_closing = true;
     // The frames go first; their views leave the list as they are destroyed.
-    std::vector<CView*> views = m_views;
-    for (CView* view : views) {
+    // A frame may hold several views (a split window): each frame goes once, after every view let
+    // go of the document.
+    std::vector<CMDIChildWnd*> frames;
+    for (CView* view : m_views) {
         view->DetachDocument();
-        m_views.erase(std::remove(m_views.begin(), m_views.end(), view), m_views.end());
-        if (CMDIChildWnd* frame = view->GetParentFrame()) frame->DestroyFrame();
+        CMDIChildWnd* frame = view->GetParentFrame();
+        if (frame != nullptr && std::find(frames.begin(), frames.end(), frame) == frames.end()) frames.push_back(frame);
     }
+    m_views.clear();
+    for (CMDIChildWnd* frame : frames) frame->DestroyFrame();
     if (m_template != nullptr) m_template->RemoveDocument(this);  // deletes this
 }
 

@@ -1,7 +1,13 @@
 #include "platform/qt/Frames.h"
 
 #include <QCloseEvent>
+#include <QLayout>
 #include <QMenuBar>
+#include <QTimer>
+#include <QToolBar>
+
+#include "platform/core/SettingsStore.h"
+#include "platform/qt/StatusBar.h"
 
 #include "platform/qt/DocTemplate.h"
 #include "platform/qt/Document.h"
@@ -50,8 +56,14 @@ void CMDIChildWnd::closeEvent(QCloseEvent* event) {
         return;
     }
     CDocument* document = GetActiveDocument();
-    // The last window of a document asks to save it.
-    if (document != nullptr && document->GetViews().size() == 1 && !document->SaveModified()) {
+    // The last window of a document asks to save it (a split window holds several of its views).
+    bool last = document != nullptr;
+    if (document != nullptr) {
+        for (CView* view : document->GetViews()) {
+            if (view->GetParentFrame() != this) last = false;
+        }
+    }
+    if (last && !document->SaveModified()) {
         event->ignore();
         return;
     }
@@ -61,7 +73,11 @@ void CMDIChildWnd::closeEvent(QCloseEvent* event) {
 CMDIFrameWnd::CMDIFrameWnd() {
     m_mdi = new QMdiArea(this);
     setCentralWidget(m_mdi);
-    QObject::connect(m_mdi, &QMdiArea::subWindowActivated, [this](QMdiSubWindow*) { OnUpdateFrameTitle(); });
+    QObject::connect(m_mdi, &QMdiArea::subWindowActivated, [this](QMdiSubWindow* window) {
+        if (window != nullptr) m_lastActive = window;
+        OnUpdateFrameTitle();
+        OnChildActivated(dynamic_cast<CMDIChildWnd*>(window));
+    });
 }
 
 CMDIFrameWnd::~CMDIFrameWnd() = default;
@@ -78,6 +94,7 @@ bool CMDIFrameWnd::LoadFrame(const std::string& title) {
 
 CMDIChildWnd* CMDIFrameWnd::GetActiveChild() const {
     QMdiSubWindow* active = m_mdi->activeSubWindow();
+    if (active == nullptr && m_lastActive != nullptr && m_lastActive->mdiArea() == m_mdi) active = m_lastActive;
     if (active == nullptr) active = m_mdi->currentSubWindow();
     if (active == nullptr && !m_mdi->subWindowList().isEmpty()) active = m_mdi->subWindowList().last();
     return dynamic_cast<CMDIChildWnd*>(active);
@@ -89,9 +106,17 @@ CView* CMDIFrameWnd::GetActiveView() const {
 }
 
 void CMDIFrameWnd::AddChild(CMDIChildWnd* child) {
+    const bool first = GetActiveChild() == nullptr;
     m_mdi->addSubWindow(child);
-    child->show();
+    QObject::connect(child, &QObject::destroyed, this, [this]() {
+        QTimer::singleShot(0, this, [this]() { OnChildDestroyed(); });
+    });
+    if (first && child->MaximizeWhenFirst()) child->showMaximized();
+    else child->show();
     m_mdi->setActiveSubWindow(child);
+    m_lastActive = child;
+    // The MDI area tells of activations only while the main window is active.
+    OnChildActivated(child);
     OnUpdateFrameTitle();
 }
 
@@ -185,4 +210,121 @@ void CMDIFrameWnd::closeEvent(QCloseEvent* event) {
     }
     if (app != nullptr) app->CloseAllDocuments();
     event->accept();
+}
+
+void CMDIFrameWnd::DockControlBar(CControlBar* bar, Qt::ToolBarArea area, bool newRow) {
+    QToolBar* holder = bar->GetDockHolder();
+    if (holder == nullptr) {
+        holder = new QToolBar(QvText(bar->GetTitle()), this);
+        holder->setObjectName(QStringLiteral("bar%1").arg(bar->GetDlgCtrlID()));
+        holder->setMovable(true);
+        holder->setFloatable(true);
+        holder->setContentsMargins(0, 0, 0, 0);
+        holder->layout()->setContentsMargins(0, 0, 0, 0);
+        holder->addWidget(bar);
+        bar->SetDockHolder(holder);
+        bar->Relayout(area == Qt::TopToolBarArea || area == Qt::BottomToolBarArea);
+        QObject::connect(holder, &QToolBar::orientationChanged,
+                         [bar](Qt::Orientation orientation) { bar->Relayout(orientation == Qt::Horizontal); });
+        m_bars.push_back(bar);
+    } else {
+        const bool visible = !holder->isHidden();
+        removeToolBar(holder);
+        holder->setVisible(visible);
+    }
+    bool areaHasBars = false;
+    for (CControlBar* other : m_bars) {
+        if (other != bar && other->GetDockHolder() != nullptr && toolBarArea(other->GetDockHolder()) == area &&
+            other->GetDockHolder()->parent() == this && !other->GetDockHolder()->isFloating())
+            areaHasBars = true;
+    }
+    if (newRow && areaHasBars) addToolBarBreak(area);
+    addToolBar(area, holder);
+}
+
+void CMDIFrameWnd::DockControlBarAfter(CControlBar* bar, CControlBar* after) {
+    // The bar goes at the end of the other bar's row; every bar docked after that one in the same
+    // area is docked again behind it, each in a row of its own.
+    const Qt::ToolBarArea area = toolBarArea(after->GetDockHolder());
+    std::vector<std::pair<CControlBar*, bool>> later;
+    bool seen = false;
+    for (CControlBar* other : m_bars) {
+        if (other == after) {
+            seen = true;
+            continue;
+        }
+        if (!seen || other == bar || other->GetDockHolder() == nullptr) continue;
+        if (toolBarArea(other->GetDockHolder()) != area) continue;
+        later.emplace_back(other, !other->GetDockHolder()->isHidden());
+    }
+    const bool visible = !bar->GetDockHolder()->isHidden();
+    removeToolBar(bar->GetDockHolder());
+    for (auto& entry : later) removeToolBar(entry.first->GetDockHolder());
+    addToolBar(area, bar->GetDockHolder());
+    bar->GetDockHolder()->setVisible(visible);
+    for (auto& [other, shown] : later) {
+        addToolBarBreak(area);
+        addToolBar(area, other->GetDockHolder());
+        other->GetDockHolder()->setVisible(shown);
+    }
+    m_bars.erase(std::find(m_bars.begin(), m_bars.end(), bar));
+    m_bars.insert(std::find(m_bars.begin(), m_bars.end(), after) + 1, bar);
+}
+
+void CMDIFrameWnd::ShowControlBar(CControlBar* bar, bool show) {
+    if (bar == nullptr) return;
+    if (bar->GetDockHolder() != nullptr) bar->GetDockHolder()->setVisible(show);
+    else bar->setVisible(show);
+}
+
+CControlBar* CMDIFrameWnd::FindControlBar(int id) const {
+    for (CControlBar* bar : m_bars) {
+        if (bar->GetDlgCtrlID() == id) return bar;
+    }
+    return nullptr;
+}
+
+void CMDIFrameWnd::GetDockState(CDockState& state) const {
+    state.state = saveState();
+}
+
+void CMDIFrameWnd::SetDockState(const CDockState& state) {
+    if (!state.IsEmpty()) restoreState(state.state);
+}
+
+void CMDIFrameWnd::SaveBarState(const std::string& section) const {
+    const QByteArray bytes = saveState();
+    CSettingsStore::Instance().WriteBinary(section, "State", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+bool CMDIFrameWnd::LoadBarState(const std::string& section) {
+    const auto bytes = CSettingsStore::Instance().GetBinary(section, "State");
+    if (!bytes || bytes->empty()) return false;
+    return restoreState(QByteArray(reinterpret_cast<const char*>(bytes->data()), static_cast<int>(bytes->size())));
+}
+
+void CMDIFrameWnd::SetStatusBarWnd(CStatusBar* bar) {
+    m_statusBar = bar;
+    setStatusBar(bar);
+}
+
+void CMDIFrameWnd::OnIdleUpdateCmdUI() {
+    for (CControlBar* bar : m_bars) {
+        if (bar->IsBarVisible()) bar->OnUpdateCmdUI(this, true);
+    }
+    if (m_statusBar != nullptr && !m_statusBar->isHidden()) m_statusBar->OnUpdateCmdUI(this);
+}
+
+QAction* CMDIFrameWnd::FindMenuAction(int id) const {
+    for (const auto& [action, command] : m_actions) {
+        if (command == id) return action;
+    }
+    return nullptr;
+}
+
+void CMDIFrameWnd::ClearMenuCommands() {
+    m_actions.clear();
+    m_recentMenu = nullptr;
+    m_recentMarker = nullptr;
+    m_recentActions.clear();
 }

@@ -4,14 +4,19 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointer>
 
 #include <map>
 #include <string>
+#include <vector>
 
+#include "platform/qt/ControlBar.h"
 #include "platform/qt/Wnd.h"
 
 class CDocument;
+class CStatusBar;
 class CView;
+class QToolBar;
 
 // Standard command ids of the framework.
 namespace qvcmd {
@@ -34,8 +39,13 @@ public:
     CMDIChildWnd();
     ~CMDIChildWnd() override;
 
-    void SetView(CView* view);
+    // Takes the view as the window's content (a subclass may place it in a splitter).
+    virtual void SetView(CView* view);
     CView* GetActiveView() const { return m_view; }
+    // The view that receives commands; it must be one of the window's views.
+    void SetActiveView(CView* view) { m_view = view; }
+    // A first document window opens maximised when this answers true.
+    virtual bool MaximizeWhenFirst() const { return false; }
     CDocument* GetActiveDocument() const;
     // The title from the document (its title and a suffix the frame may add).
     virtual void OnUpdateFrameTitle();
@@ -79,12 +89,39 @@ public:
     void AddChild(CMDIChildWnd* child);
     void ActivateFrame(int showCommand = -1);
 
+    // Bars: docked in a holder at a side of the frame, in a new row or in the row of another bar
+    // right after it; shown or hidden; their places kept as a dock state.
+    void DockControlBar(CControlBar* bar, Qt::ToolBarArea area, bool newRow = true);
+    void DockControlBarAfter(CControlBar* bar, CControlBar* after);
+    void ShowControlBar(CControlBar* bar, bool show);
+    const std::vector<CControlBar*>& GetControlBars() const { return m_bars; }
+    CControlBar* FindControlBar(int id) const;
+    void GetDockState(CDockState& state) const;
+    void SetDockState(const CDockState& state);
+    // The dock state in the settings under the section; false when none is stored.
+    void SaveBarState(const std::string& section) const;
+    bool LoadBarState(const std::string& section);
+    void SetStatusBarWnd(CStatusBar* bar);
+    CStatusBar* GetStatusBarWnd() const { return m_statusBar; }
+    // The command-update pass of every bar (idle time).
+    virtual void OnIdleUpdateCmdUI();
+    // A document window was destroyed (called once the destruction is over).
+    virtual void OnChildDestroyed() {}
+    // A document window was activated (null: none is active).
+    virtual void OnChildActivated(CMDIChildWnd* child) {}
+
     // Runs a command through the routing; false when nobody handles it.
     bool ExecuteCommand(int id);
     // The command's state as the routing answers it; a command nobody handles is disabled.
     CCmdUI UpdateCommand(int id);
     // A menu item for a command; the item's state is updated each time its menu opens.
     QAction* AddMenuCommand(QMenu* menu, int id, const QString& text, const QKeySequence& key = {});
+    // The menu action of a command in the menu bar, or null.
+    QAction* FindMenuAction(int id) const;
+    // Forgets the menu bar's actions (before it is built again).
+    void ClearMenuCommands();
+    // Updates the enabling and checks of the menu's items now.
+    void UpdateMenuNow(QMenu* menu) { UpdateMenu(menu); }
     // The recent-file entries under the menu's marker action are rebuilt when the menu opens.
     void SetRecentFileMenu(QMenu* menu, QAction* before);
 
@@ -99,6 +136,10 @@ protected:
 private:
     QMdiArea* m_mdi = nullptr;
     std::string m_baseTitle;
+    std::vector<CControlBar*> m_bars;
+    CStatusBar* m_statusBar = nullptr;
+    // The window activated last, so that finding the active window does not walk every window.
+    QPointer<QMdiSubWindow> m_lastActive;
     std::map<QAction*, int> m_actions;
     QMenu* m_recentMenu = nullptr;
     QAction* m_recentMarker = nullptr;

@@ -27,9 +27,20 @@ public:
 
     bool OnCmdMsg(int id, CCmdUI* ui) override;
 
+    // The view's place in a split frame: the number of panes (1 or 2) and its index (with two panes
+    // the image pane is 0 and the score pane 1; a single pane is 0).
+    int GetPaneCount() const { return m_paneCount; }
+    int GetPaneIndex() const { return m_paneIndex; }
+    void SetPane(int count, int index) {
+        m_paneCount = count;
+        m_paneIndex = index;
+    }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     CDocument* m_document = nullptr;
+    int m_paneCount = 1;
+    int m_paneIndex = 0;
 };

@@ -53,7 +53,10 @@ int CWinApp::ExitInstance() {
 }
 
 bool CWinApp::OnIdle(long count) {
-    if (count == 0 && m_mainWnd) m_mainWnd->OnUpdateFrameTitle();
+    if (count == 0 && m_mainWnd) {
+        m_mainWnd->OnUpdateFrameTitle();
+        m_mainWnd->OnIdleUpdateCmdUI();
+    }
     return count < 1;
 }
 

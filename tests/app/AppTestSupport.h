@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/dialogs/TaskDlg.h"
 #include "app/shell/Quavertine4App.h"
 #include "platform/core/MessageBox.h"
 #include "platform/qt/FileDialog.h"
@@ -121,6 +122,11 @@ protected:
         ::setenv("QUAVERTINE_USER_DIR", (m_dir / "user").c_str(), 1);
         ::setenv("TEMP", (m_dir / "temp").c_str(), 1);
         m_state = std::make_shared<CRecordingEnvironment::TState>();
+        // The start page that start-up posts is closed at once.
+        CDialog::SetModalHook([](CDialog& dialog, int& result) {
+            result = IDCANCEL;
+            return dynamic_cast<CTaskDlg*>(&dialog) != nullptr;
+        });
         QvSetMessageBoxSink([this](unsigned id, const std::string& text, unsigned flags) {
             m_messages.push_back({id, text});
             m_state->log.push_back("message " + std::to_string(id));
@@ -142,6 +148,7 @@ protected:
     }
     void TearDown() override {
         m_app.reset();
+        CDialog::SetModalHook({});
         QvSetMessageBoxSink({});
         SetFileDialogHook({});
         ::unsetenv("QV_INSTANCE_KEY");

@@ -1,0 +1,121 @@
+#include "app/frames/MainFrame.h"
+
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QUrl>
+
+#include "app/dialogs/TaskDlg.h"
+#include "app/palettes/PaletteManager.h"
+#include "app/shell/AppUtilities.h"
+#include "app/shell/Quavertine4App.h"
+#include "platform/core/MessageBox.h"
+#include "platform/core/StringTable.h"
+
+namespace {
+
+constexpr int kPrefRecycle = 64;
+constexpr int kPrefPdfDriver = 8336;
+constexpr int kSettingMidiThru = 1429;
+constexpr int kSettingVstPlayback = 1825;
+constexpr unsigned kIdsFeatureNotAvailable = 63562;
+
+void ShowNotAvailable(const std::string& feature) {
+    std::string text = QvLoadString(kIdsFeatureNotAvailable);
+    const size_t at = text.find("%1");
+    if (at != std::string::npos) text.replace(at, 2, feature);
+    QvMessageBox(kIdsFeatureNotAvailable, text, qvmb::kOk | qvmb::kIconInformation);
+}
+
+}  // namespace
+
+void CMainFrame::ToggleBar(int command, CControlBar& bar) {
+    OnCommand(command, [this, &bar]() { ShowControlBar(&bar, !bar.IsBarVisible()); });
+    OnUpdateCommand(command, [&bar](CCmdUI& ui) { ui.SetCheck(bar.IsBarVisible()); });
+}
+
+void CMainFrame::RegisterFrameCommands() {
+    // The transport goes to the mini console.
+    for (int id = CQVMiniConsole::kFirstTransport; id <= CQVMiniConsole::kLastTransport; ++id) {
+        OnCommand(id, [this, id]() { m_console.OnCommand(id); });
+        OnUpdateCommand(id, [this](CCmdUI& ui) { m_console.UpdateCommand(ui); });
+    }
+    // The status panes' enabling by the kind of the active view.
+    const std::pair<int, uint32_t> panes[] = {{21, 31}, {22, 63}, {40000, 63}, {16, 63}, {18, 33}};
+    for (const auto& [id, mask] : panes) {
+        const uint32_t kinds = mask;
+        OnUpdateCommand(id, [this, kinds](CCmdUI& ui) { ui.Enable(IsActiveViewKind(kinds)); });
+    }
+    for (int id = CPaletteManager::kFirstPalette; id <= CPaletteManager::kLastPalette; ++id) {
+        OnCommand(id, [id]() { g_PaletteManager.ShowPalette(id, 0); });
+        OnUpdateCommand(id, [id](CCmdUI& ui) { ui.SetCheck(g_PaletteManager.IsPaletteVisible(id)); });
+    }
+    OnCommand(32897, []() {
+        g_PaletteManager.m_paletteToReplace = 0;
+        g_PaletteManager.ShowAllPalettes(true);
+    });
+    OnCommand(32898, []() {
+        g_PaletteManager.m_paletteToReplace = 0;
+        g_PaletteManager.ShowAllPalettes(false);
+    });
+    OnCommand(99, []() {
+        g_PaletteManager.m_paletteToReplace = 0;
+        if (g_pApp != nullptr) g_pApp->SetPrefBool(kPrefRecycle, !g_pApp->GetPrefBool(kPrefRecycle));
+    });
+    OnUpdateCommand(99, [](CCmdUI& ui) { ui.SetCheck(g_pApp != nullptr && g_pApp->GetPrefBool(kPrefRecycle)); });
+    OnCommand(32877, [this]() { OnResetPalettes(); });
+    OnCommand(32928, [this]() {
+        OnResetPalettes();
+        ResetToolbars();
+    });
+    ToggleBar(32912, m_navigator);
+    ToggleBar(32799, m_imageBar);
+    ToggleBar(59392, m_mainBar);
+    ToggleBar(32838, m_enfBar);
+    ToggleBar(32935, m_console);
+    ToggleBar(32929, m_midiBar);
+    OnCommand(qvapp::kCmdShowTaskWindow, []() {
+        CTaskDlg dialog;
+        dialog.DoModal();
+    });
+    // MIDI devices, the virtual drum kit, instruments, the jukebox and VST are not built yet.
+    OnCommand(22475, []() { ShowNotAvailable("The virtual drum kit"); });
+    OnCommand(22468, []() { ShowNotAvailable("Instrument settings"); });
+    OnCommand(22433, []() { ShowNotAvailable("MIDI devices"); });
+    OnCommand(22452, []() {
+        // Toggled even while no playback engine exists; the echo then neither starts nor stops.
+        if (g_pApp != nullptr) g_pApp->SetInternalBool(kSettingMidiThru, !g_pApp->GetInternalBool(kSettingMidiThru));
+    });
+    OnUpdateCommand(22452, [](CCmdUI& ui) { ui.SetCheck(g_pApp != nullptr && g_pApp->GetInternalBool(kSettingMidiThru)); });
+    OnCommand(22444, []() {});
+    OnCommand(22445, []() { ShowNotAvailable("The jukebox"); });
+    OnCommand(22443, []() { ShowNotAvailable("VST playback"); });
+    (void)kSettingVstPlayback;
+    // No software synthesizer exists yet: the editor command stays disabled.
+    OnCommand(32809, []() {});
+    OnUpdateCommand(32809, [](CCmdUI& ui) { ui.Enable(false); });
+    OnCommand(33221, [this]() { InstallPdfPrinter("PDF/CuteWriter.exe", 1); });
+    OnCommand(33222, [this]() { InstallPdfPrinter("PDF/PDF995/autosetup.exe", 2); });
+    OnCommand(33223, [this]() { InstallPdfPrinter("PDF/PDFCreator-0_9_3_GPLGhostscript.exe", 3); });
+    OnCommand(32820, []() { ShowNotAvailable("Score Structure"); });
+    // Main View ends print preview.
+    OnCommand(33199, [this]() { SetToolbarMode(kModeScore, true); });
+}
+
+void CMainFrame::InstallPdfPrinter(const std::string& relativePath, int choice) {
+    // The Windows printer-driver installers have no Linux form: only the choice is kept.
+    const std::string path = GetProgramFilePath(relativePath);
+    if (m_launcher) m_launcher(path);
+    if (g_pApp != nullptr) g_pApp->SetPrefInt(kPrefPdfDriver, choice);
+}
+
+void CMainFrame::OnResetPalettes() {
+    g_PaletteManager.m_paletteToReplace = 0;
+    if (isMinimized() || isMaximized()) showNormal();
+    const TWindowRect area = GetWorkArea();
+    if (!area.IsEmpty()) setGeometry(area.left + kLeftOffset, area.top, area.right - area.left - kLeftOffset, area.bottom - area.top);
+    if (g_pApp != nullptr && g_pApp->CountDocuments(qvapp::kMaskScore) > 0) {
+        g_PaletteManager.ResetPalettePositions();
+        g_PaletteManager.ClosePopups();
+        g_PaletteManager.PlacePalettes(false);
+    }
+}

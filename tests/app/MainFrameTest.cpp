@@ -1,0 +1,314 @@
+// The main window: bars by tool-bar mode with a layout per mode, the console's place, the bar
+// commands, the status bar's panes and view buttons, and the undo drop-down's list.
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QToolBar>
+
+#include "app/Quavertine4Doc.h"
+#include "app/frames/MainFrame.h"
+#include "app/frames/ScoreFrame.h"
+#include "app/jobs/ProgressJob.h"
+#include "app/shell/AppUtilities.h"
+#include "dialogs/DialogUndoRedo.h"
+#include "dialogs/MenuListBox.h"
+#include "app/frames/MenuResource.h"
+#include "edit/Operation.h"
+#include "edit/UndoHistory.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/CommandRecorder.h"
+
+namespace {
+
+using qvtest::AppTest;
+
+class MainFrameTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        g_bDirectJobCall = true;
+    }
+    void TearDown() override {
+        g_bDirectJobCall = false;
+        AppTest::TearDown();
+    }
+    CMainFrame& Frame() { return *m_app->GetMainFrame(); }
+    bool Shown(CControlBar& bar) { return bar.IsBarVisible(); }
+    // The bars each mode shows: navigator, main, ENF, console, MIDI, image, preview.
+    std::vector<bool> Bars() {
+        CMainFrame& f = Frame();
+        return {Shown(f.GetNavigator()), Shown(f.GetMainBar()),  Shown(f.GetEnfBar()),    Shown(f.GetMiniConsole()),
+                Shown(f.GetMidiBar()),   Shown(f.GetImageBar()), Shown(f.GetPreviewBar())};
+    }
+    CDocument* OpenScore(const std::string& name = "one.enf") {
+        CDocument* document = m_app->OpenDocumentFile(Sample(name));
+        qvtest::ProcessFor(50);
+        return document;
+    }
+};
+
+TEST_F(MainFrameTest, EachModeShowsItsDefaultBars) {
+    ASSERT_TRUE(Start());
+    struct TCase {
+        int mode;
+        std::vector<bool> bars;
+        bool transport;
+    };
+    const TCase cases[] = {
+        {CMainFrame::kModeScore, {true, true, true, true, false, false, false}, true},
+        {CMainFrame::kModeMidi, {true, true, false, true, true, false, false}, true},
+        {CMainFrame::kModeImage, {true, true, false, false, false, true, false}, false},
+        {CMainFrame::kModePreview, {false, false, false, false, false, false, true}, false},
+        {CMainFrame::kModeOverlay, {true, true, true, true, false, false, false}, true},
+        {CMainFrame::kModeNone, {true, true, true, false, false, false, false}, false},
+    };
+    EXPECT_EQ(Frame().GetToolbarMode(), CMainFrame::kModeNone);
+    EXPECT_EQ(Bars(), (std::vector<bool>{true, true, true, false, false, false, false}));
+    EXPECT_FALSE(Frame().GetMiniConsole().IsConsoleEnabled());
+    for (const auto& c : cases) {
+        Frame().SetToolbarMode(c.mode, true);
+        EXPECT_EQ(Frame().GetToolbarMode(), c.mode);
+        EXPECT_EQ(Bars(), c.bars) << c.mode;
+        EXPECT_EQ(Frame().GetMiniConsole().IsConsoleEnabled(), c.transport) << c.mode;
+    }
+}
+
+TEST_F(MainFrameTest, AScoreViewKeepsPrintPreviewAndMainViewEndsIt) {
+    ASSERT_TRUE(Start());
+    ASSERT_NE(OpenScore(), nullptr);
+    EXPECT_EQ(Frame().GetToolbarMode(), CMainFrame::kModeScore);
+    Frame().SetToolbarMode(CMainFrame::kModePreview, false);
+    Frame().SetToolbarModeForView(CMainFrame::kKindScore, false);
+    EXPECT_EQ(Frame().GetToolbarMode(), CMainFrame::kModePreview);
+    EXPECT_TRUE(Shown(Frame().GetPreviewBar()));
+    // Returning to the main view forces score mode (the view's call when it leaves print preview).
+    Frame().SetToolbarMode(CMainFrame::kModeScore, true);
+    EXPECT_EQ(Frame().GetToolbarMode(), CMainFrame::kModeScore);
+}
+
+TEST_F(MainFrameTest, TheConsoleDocksAfterTheMidiBarInMidiModeAndAfterTheEnfBarOtherwise) {
+    ASSERT_TRUE(Start());
+    Frame().resize(1280, 800);
+    Frame().show();
+    auto rowOf = [](CControlBar& bar) { return bar.GetDockHolder()->geometry(); };
+    for (const int mode : {CMainFrame::kModeMidi, CMainFrame::kModeScore, CMainFrame::kModeMidi}) {
+        Frame().ResetToolbars();
+        Frame().SetToolbarMode(CMainFrame::kModeImage, true);
+        Frame().SetToolbarMode(mode, true);
+        qvtest::ProcessFor(50);
+        CControlBar& before = mode == CMainFrame::kModeMidi ? static_cast<CControlBar&>(Frame().GetMidiBar())
+                                                            : static_cast<CControlBar&>(Frame().GetEnfBar());
+        const QRect console = rowOf(Frame().GetMiniConsole());
+        const QRect after = rowOf(before);
+        EXPECT_EQ(console.top(), after.top()) << mode;
+        EXPECT_GE(console.left(), after.right()) << mode;
+    }
+    Frame().hide();
+}
+
+TEST_F(MainFrameTest, ABarHiddenInScoreModeIsHiddenAgainAfterAnImageViewUntilF1) {
+    ASSERT_TRUE(Start());
+    Frame().SetToolbarMode(CMainFrame::kModeScore, true);
+    ASSERT_TRUE(Shown(Frame().GetMiniConsole()));
+    EXPECT_TRUE(Frame().UpdateCommand(32935).IsChecked());
+    Frame().ExecuteCommand(32935);
+    EXPECT_FALSE(Shown(Frame().GetMiniConsole()));
+    EXPECT_FALSE(Frame().UpdateCommand(32935).IsChecked());
+    Frame().SetToolbarMode(CMainFrame::kModeImage, false);
+    EXPECT_FALSE(Shown(Frame().GetMiniConsole()));
+    Frame().SetToolbarMode(CMainFrame::kModeScore, false);
+    EXPECT_FALSE(Shown(Frame().GetMiniConsole()));
+    EXPECT_TRUE(Frame().IsModeLayoutValid(CMainFrame::kModeScore));
+    // Reset Tools and Palettes: the defaults again, and the window at the work area's left + 54.
+    Frame().ExecuteCommand(32928);
+    EXPECT_TRUE(Shown(Frame().GetMiniConsole()));
+    EXPECT_FALSE(Frame().IsModeLayoutValid(CMainFrame::kModeImage));
+    EXPECT_EQ(Frame().geometry().left(), GetWorkArea().left + CMainFrame::kLeftOffset);
+}
+
+TEST_F(MainFrameTest, ClosingTheLastDocumentWindowShowsTheStartBars) {
+    ASSERT_TRUE(Start());
+    CDocument* first = OpenScore("a.enf");
+    CDocument* second = OpenScore("b.enf");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(Frame().GetToolbarMode(), CMainFrame::kModeScore);
+    first->OnCloseDocument();
+    qvtest::ProcessFor(50);
+    EXPECT_EQ(Frame().GetToolbarMode(), CMainFrame::kModeScore);
+    second->OnCloseDocument();
+    qvtest::ProcessFor(50);
+    EXPECT_EQ(Frame().GetToolbarMode(), CMainFrame::kModeNone);
+    EXPECT_EQ(Bars(), (std::vector<bool>{true, true, true, false, false, false, false}));
+}
+
+TEST_F(MainFrameTest, BarButtonsComeInTheirOrder) {
+    ASSERT_TRUE(Start());
+    auto ids = [](CQVToolBox& box) {
+        std::vector<int> out;
+        for (const auto& control : box.GetControls()) out.push_back(control->GetID());
+        return out;
+    };
+    EXPECT_EQ(ids(Frame().GetPreviewBar()), (std::vector<int>{57607, 33207, 375, 32818, 33199}));
+    EXPECT_EQ(ids(Frame().GetMidiBar()),
+              (std::vector<int>{33134, 33133, 33131, 33132, 0, 32924, 0, 22442, 33176, 32883, 22460, 0, 22464}));
+    const std::vector<int> main = ids(Frame().GetMainBar());
+    ASSERT_EQ(main.size(), 23u);
+    EXPECT_EQ(std::vector<int>(main.begin() + 7, main.begin() + 11), (std::vector<int>{57643, 34110, 57644, 34111}));
+    EXPECT_EQ(Frame().GetMainBar().GetControls()[7]->Width(), 30);
+    EXPECT_EQ(Frame().GetMainBar().GetControls()[8]->Width(), 10);
+    EXPECT_EQ(Frame().GetNavigator().GetControls()[0]->Height(), 46);
+}
+
+TEST_F(MainFrameTest, StatusPanesFollowTheActiveViewAndPdfInstallersKeepTheChoice) {
+    ASSERT_TRUE(Start());
+    EXPECT_FALSE(Frame().UpdateCommand(21).IsEnabled());
+    EXPECT_FALSE(Frame().UpdateCommand(18).IsEnabled());
+    ASSERT_NE(OpenScore(), nullptr);
+    for (const int pane : {21, 22, 40000, 16, 18}) EXPECT_TRUE(Frame().UpdateCommand(pane).IsEnabled()) << pane;
+    std::vector<std::string> launched;
+    Frame().SetLauncher([&](const std::string& path) { launched.push_back(path); });
+    Frame().ExecuteCommand(33222);
+    EXPECT_EQ(m_app->GetPrefInt(8336), 2);
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_NE(launched[0].find("PDF995"), std::string::npos);
+}
+
+TEST_F(MainFrameTest, ViewButtonsShowDisabledOverCheckedOverHover) {
+    ASSERT_TRUE(Start());
+    CQVStatusBar& bar = Frame().GetQVStatusBar();
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(bar.GetButtonState(i), CQVStatusBar::kDisabled);
+    bar.EnableViewButtons(true, true, true, true, true);
+    bar.SetPageViewMode(3);
+    bar.UpdateViewButtons();
+    bar.resize(1200, 24);
+    const QPoint overLong = bar.GetItemRect(9).center();
+    qvtest::SendMouse(&bar, QEvent::MouseMove, Qt::NoButton, overLong);
+    EXPECT_EQ(bar.GetButtonState(4), CQVStatusBar::kChecked);
+    qvtest::SendMouse(&bar, QEvent::MouseMove, Qt::NoButton, bar.GetItemRect(6).center());
+    EXPECT_EQ(bar.GetButtonState(1), CQVStatusBar::kHover);
+    EXPECT_EQ(bar.GetButtonState(0), CQVStatusBar::kNormal);
+    bar.EnableViewButtons(false, false, false, false, false);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(bar.GetButtonState(i), CQVStatusBar::kDisabled);
+}
+
+TEST_F(MainFrameTest, PanesPostGoToWithTheirTargetAndTheZoomPaneOpensTheZoomMenu) {
+    ASSERT_TRUE(Start());
+    ASSERT_NE(OpenScore(), nullptr);
+    CQVStatusBar& bar = Frame().GetQVStatusBar();
+    bar.resize(1200, 24);
+    Frame().OnIdleUpdateCmdUI();
+    const struct {
+        int pane;
+        uint32_t bits;
+    } cases[] = {{1, 0x100}, {2, 0x200}, {3, 0x300}};
+    for (const auto& c : cases) {
+        m_app->ClearFlags(0x300);
+        qvtest::SendMouse(&bar, QEvent::MouseButtonPress, Qt::LeftButton, bar.GetItemRect(c.pane).center());
+        EXPECT_EQ(m_app->GetFlags() & 0x300, c.bits) << c.pane;
+    }
+    CQVStatusBar::SetNonBlockingMenus(true);
+    qvtest::SendMouse(&bar, QEvent::MouseButtonPress, Qt::LeftButton, bar.GetItemRect(10).center());
+    CQVStatusBar::SetNonBlockingMenus(false);
+    ASSERT_NE(bar.GetLastZoomMenu(), nullptr);
+    QMenu* zoom = FindMenuWithCommand(bar.GetLastZoomMenu(), 40270);
+    ASSERT_NE(zoom, nullptr);
+    EXPECT_TRUE(zoom->isVisible());
+    zoom->hide();
+    EXPECT_TRUE(m_messages.empty());
+}
+
+TEST_F(MainFrameTest, MenusAndKeysComeFromTheMenuFile) {
+    ASSERT_TRUE(Start());
+    QAction* open = Frame().FindMenuAction(57601);
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->text().toStdString(), "&Open...");
+    EXPECT_EQ(open->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+    QAction* reset = Frame().FindMenuAction(32928);
+    ASSERT_NE(reset, nullptr);
+    EXPECT_EQ(reset->shortcut(), QKeySequence(QStringLiteral("F1")));
+    EXPECT_EQ(Frame().FindMenuAction(852), nullptr);  // a score's menu only
+    ASSERT_NE(OpenScore(), nullptr);
+    EXPECT_NE(Frame().FindMenuAction(852), nullptr);
+}
+
+TEST(MenuResource, ItemsParseAndBadLinesAreSkipped) {
+    const auto items = ParseMenuResource(
+        "# comment\n128,129\t57600\t&File/&New/New E&NF...\tCtrl+N\n128\t-\t&File/\t\nx\t1\t&File/A\t\n128\t2\tNoPath\t\n");
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].menus, (std::vector<int>{128, 129}));
+    EXPECT_EQ(items[0].path, (std::vector<std::string>{"&File", "&New"}));
+    EXPECT_EQ(items[0].text, "New E&NF...");
+    EXPECT_EQ(items[0].key, "Ctrl+N");
+    EXPECT_EQ(items[1].id, 0);
+}
+
+TEST(MenuListBox, RowsUpToTheHoverAreSelectedAndAReleaseReportsThem) {
+    EnsureQtApplication();
+    CMenuListBox list;
+    for (int i = 0; i < 10; ++i) list.addItem(QString::number(i));
+    list.resize(150, 400);
+    std::vector<int> moves;
+    int changes = 0;
+    list.SetOwner([&](int hover) { moves.push_back(hover); }, [&]() { ++changes; });
+    const int h = list.GetItemHeight();
+    list.OnPointerMove(3 * h + 1);
+    EXPECT_EQ(list.GetHoverIndex(), 3);
+    EXPECT_EQ(list.GetSelCount(), 4);
+    list.OnPointerMove(-1);
+    EXPECT_EQ(list.GetSelCount(), 0);
+    list.OnRelease(-5);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(list.GetSelCount(), 0);
+    EXPECT_EQ(moves, (std::vector<int>{3, -1}));
+}
+
+// An operation that only counts how often it ran.
+class CCountingOperation : public COperation {
+public:
+    explicit CCountingOperation(int* counter, int sign = 1) : COperation(44009), m_counter(counter), m_sign(sign) {}
+    bool Apply() override {
+        *m_counter += m_sign;
+        return true;
+    }
+    std::unique_ptr<COperation> MakeInverse() const override {
+        return std::make_unique<CCountingOperation>(m_counter, -m_sign);
+    }
+
+private:
+    int* m_counter;
+    int m_sign;
+};
+
+TEST(DialogUndoRedo, ShowsAtMostFifteenRowsAndDoesHoverPlusOneSteps) {
+    EnsureQtApplication();
+    int applied = 0;
+    CUndoHistory history;
+    for (int i = 0; i < 40; ++i) {
+        auto operation = std::make_unique<CCountingOperation>(&applied);
+        operation->Apply();
+        history.Push(std::move(operation));
+    }
+    for (int i = 0; i < 40; ++i) history.Undo();
+    ASSERT_EQ(applied, 0);
+    CDialogUndoRedo dropDown;
+    int updates = 0;
+    dropDown.SetTarget({[&]() { return &history; }, [&]() { ++updates; }});
+    std::vector<std::string> names;
+    history.FillUndoRedoList(names, kCommandEditRedo);
+    dropDown.SetNames(names);
+    dropDown.SetCommand(kCommandEditRedo);
+    dropDown.PlaceUnder(QRect(100, 50, 30, 40), history.CountRedoable());
+    const int h = dropDown.GetList()->GetItemHeight();
+    EXPECT_EQ(dropDown.GetPlacedRect(), QRect(100, 90, 150, 16 * h + 19));
+    dropDown.OnHover(0);
+    EXPECT_EQ(dropDown.GetHoverText(), "Redo 1 action");
+    dropDown.OnHover(4);
+    EXPECT_EQ(dropDown.GetHoverText(), "Redo 5 actions");
+    dropDown.GetList()->OnRelease(4 * h + 1);
+    EXPECT_EQ(applied, 5);
+    EXPECT_EQ(history.CountRedoable(), 35);
+    EXPECT_EQ(updates, 1);
+}
+
+}  // namespace

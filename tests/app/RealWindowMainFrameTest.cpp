@@ -1,0 +1,151 @@
+// On a real X server (ctest runs these under xvfb-run): the main window in mode 0 and mode 1's bars, the task
+// window and the Properties dialog's first page grabbed from the server match their references
+// (Fusion style, Liberation Sans from its file); clicks on the Open button, the part pane and the
+// zoom pane post their commands.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QMenu>
+#include <QPainter>
+#include <QToolBar>
+#include <QScreen>
+#include <QStyleFactory>
+
+#include <filesystem>
+
+#include "app/dialogs/TaskDlg.h"
+#include "app/frames/MainFrame.h"
+#include "app/frames/MenuResource.h"
+#include "app/jobs/ProgressJob.h"
+#include "dialogs/PropertiesManager.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/CommandRecorder.h"
+#include "tests/platform/qt/ReferenceImage.h"
+
+namespace {
+
+bool OnXServer() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    return platform != nullptr && std::string(platform) == "xcb" && std::getenv("DISPLAY") != nullptr;
+}
+
+class RealWindowMainFrame : public qvtest::AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        if (!OnXServer()) return;
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        for (const char* dir : {"/usr/share/fonts/truetype/liberation2", "/usr/share/fonts/truetype/liberation"}) {
+            const std::string file = std::string(dir) + "/LiberationSans-Regular.ttf";
+            if (!std::filesystem::exists(file)) continue;
+            const int id = QFontDatabase::addApplicationFont(QString::fromStdString(file));
+            const QStringList families = QFontDatabase::applicationFontFamilies(id);
+            if (families.isEmpty()) continue;
+            QFont font(families.front());
+            font.setPixelSize(12);
+            font.setHintingPreference(QFont::PreferNoHinting);
+            QApplication::setFont(font);
+            break;
+        }
+        g_bDirectJobCall = true;
+    }
+    void TearDown() override {
+        g_bDirectJobCall = false;
+        AppTest::TearDown();
+    }
+    // The main window at 1280 × 800, shown and settled.
+    CMainFrame& ShowFrame() {
+        CMainFrame& frame = *m_app->GetMainFrame();
+        frame.setGeometry(0, 0, 1280, 800);
+        frame.show();
+        qvtest::ProcessFor(400);
+        return frame;
+    }
+    QImage Grab(QWidget* window) {
+        // The bars as the idle-time update pass leaves them.
+        m_app->GetMainFrame()->OnIdleUpdateCmdUI();
+        qvtest::ProcessFor(300);
+        return window->screen()->grabWindow(window->winId()).toImage();
+    }
+    static std::string Reference(const char* name) { return std::string(QV_SOURCE_DIR "/tests/app/references/") + name; }
+};
+
+#define QV_REQUIRE_X_SERVER()                                                                  \
+    do {                                                                                       \
+        if (!OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run"; \
+    } while (0)
+
+TEST_F(RealWindowMainFrame, TheMainWindowInModesZeroAndOneMatchesItsReferences) {
+    QV_REQUIRE_X_SERVER();
+    ASSERT_TRUE(Start());
+    CMainFrame& frame = ShowFrame();
+    ASSERT_EQ(frame.GetToolbarMode(), CMainFrame::kModeNone);
+    EXPECT_TRUE(qvtest::MatchesReference(Grab(&frame), Reference("main-window-mode0.png"), QV_BINARY_DIR "/rendered"));
+    ASSERT_NE(m_app->OpenDocumentFile(Sample("Sonatina.enf", "Sonatina.enf")), nullptr);
+    qvtest::ProcessFor(500);
+    ASSERT_EQ(frame.GetToolbarMode(), CMainFrame::kModeScore);
+    // Mode 1's bars: the menu bar and the top bars, and the status bar; the score view between them
+    // is the view's own picture.
+    const QImage whole = Grab(&frame);
+    const int top = frame.GetNavigator().GetDockHolder()->geometry().top();
+    const int statusTop = frame.GetQVStatusBar().geometry().top();
+    QImage bars(whole.width(), top + whole.height() - statusTop, whole.format());
+    {
+        QPainter painter(&bars);
+        painter.drawImage(QPoint(0, 0), whole.copy(0, 0, whole.width(), top));
+        painter.drawImage(QPoint(0, top), whole.copy(0, statusTop, whole.width(), whole.height() - statusTop));
+    }
+    EXPECT_TRUE(qvtest::MatchesReference(bars, Reference("main-window-mode1-bars.png"), QV_BINARY_DIR "/rendered"));
+}
+
+TEST_F(RealWindowMainFrame, TheTaskWindowAndThePropertiesFirstPageMatchTheirReferences) {
+    QV_REQUIRE_X_SERVER();
+    ASSERT_TRUE(Start());
+    qvtest::ProcessFor(100);
+    m_app->GetInternalSettings()->SetString(265, "/home/user/Scores/Sonatina.enf");
+    {
+        CTaskDlg task;
+        ASSERT_TRUE(task.Create(true));
+        EXPECT_TRUE(qvtest::MatchesReference(Grab(task.GetWindow()), Reference("task-window.png"), QV_BINARY_DIR "/rendered"));
+    }
+    {
+        CDialogPropertiesManager properties(false, -1);
+        properties.SetSet(m_app->GetPreferences(), nullptr);
+        m_app->GetPreferences()->ApplyWorkingValues(false);
+        ASSERT_TRUE(properties.Create(true));
+        EXPECT_TRUE(qvtest::MatchesReference(Grab(properties.GetWindow()), Reference("properties-first-page.png"),
+                                             QV_BINARY_DIR "/rendered"));
+    }
+}
+
+TEST_F(RealWindowMainFrame, ClicksOnTheOpenButtonThePartPaneAndTheZoomPanePostTheirCommands) {
+    QV_REQUIRE_X_SERVER();
+    ASSERT_TRUE(Start());
+    ASSERT_NE(m_app->OpenDocumentFile(Sample("a.enf")), nullptr);
+    CMainFrame& frame = ShowFrame();
+    frame.OnIdleUpdateCmdUI();
+    // Open: the button posts File/Open, which asks for files.
+    auto* open = dynamic_cast<QWidget*>(frame.GetMainBar().FindControl(57601));
+    ASSERT_NE(open, nullptr);
+    const size_t asked = m_fileRequests.size();
+    qvtest::Click(open, {20, 20});
+    qvtest::ProcessFor(100);
+    EXPECT_EQ(m_fileRequests.size(), asked + 1);
+    // The part pane: Go To with the part preselected.
+    CQVStatusBar& bar = frame.GetQVStatusBar();
+    m_app->ClearFlags(0x300);
+    qvtest::Click(&bar, bar.GetItemRect(1).center());
+    EXPECT_EQ(m_app->GetFlags() & 0x300, 0x100u);
+    // The zoom pane: the zoom menu with 8 %.
+    CQVStatusBar::SetNonBlockingMenus(true);
+    qvtest::Click(&bar, bar.GetItemRect(10).center());
+    CQVStatusBar::SetNonBlockingMenus(false);
+    QMenu* zoom = FindMenuWithCommand(bar.GetLastZoomMenu(), 40270);
+    ASSERT_NE(zoom, nullptr);
+    qvtest::ProcessFor(100);
+    EXPECT_TRUE(zoom->isVisible());
+    zoom->hide();
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+// The task window's buttons, descriptions and closing; the About dialog's auto close, statistics
+// and credits; links.
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include "app/dialogs/AboutDlg.h"
+#include "app/dialogs/TaskDlg.h"
+#include "app/frames/MainFrame.h"
+#include "app/jobs/ProgressJob.h"
+#include "app/shell/AppCommands.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/CommandRecorder.h"
+
+namespace {
+
+class TaskWindowTest : public qvtest::AppTest {
+protected:
+    void TearDown() override {
+        CDialog::SetModalHook({});
+        AppTest::TearDown();
+    }
+};
+
+TEST_F(TaskWindowTest, WithoutARecentScoreTheFirstButtonAndItsLabelAreHidden) {
+    ASSERT_TRUE(Start());
+    const struct {
+        const char* recent;
+        bool shown;
+    } cases[] = {{"", false}, {"/scores/last.enf", true}};
+    for (const auto& c : cases) {
+        m_app->GetInternalSettings()->SetString(265, c.recent);
+        CTaskDlg dialog;
+        ASSERT_TRUE(dialog.Create(false));
+        EXPECT_EQ(!dialog.GetButton(0)->isHidden(), c.shown);
+        EXPECT_EQ(!dialog.GetDlgItem(CTaskDlg::kFirstLabel)->isHidden(), c.shown);
+        EXPECT_FALSE(dialog.GetButton(1)->isHidden());
+        // Buttons sit centred 65 pixels above their labels.
+        const QRect label = dialog.GetDlgItem(CTaskDlg::kFirstLabel + 1)->geometry();
+        EXPECT_EQ(dialog.GetButton(1)->geometry().top(), label.top() - 65);
+        EXPECT_EQ(dialog.GetButton(1)->geometry().left(), label.left() + (label.width() - 60) / 2);
+        EXPECT_EQ(GetOpenTaskWindow(), &dialog);
+    }
+}
+
+TEST_F(TaskWindowTest, HoveringShowsTheDescriptionAndLeavingClearsIt) {
+    ASSERT_TRUE(Start());
+    m_app->GetInternalSettings()->SetString(265, "/scores/last.enf");
+    CTaskDlg dialog;
+    ASSERT_TRUE(dialog.Create(false));
+    dialog.OnButtonHover(0, 100);
+    EXPECT_EQ(dialog.GetDescription(), "Open Recent Score\n/scores/last.enf");
+    dialog.OnButtonHover(0, 104);
+    EXPECT_EQ(dialog.GetDescription(), "New Score");
+    dialog.OnButtonHover(1, 100);  // not the current one
+    EXPECT_EQ(dialog.GetDescription(), "New Score");
+    dialog.OnButtonHover(1, 104);
+    EXPECT_EQ(dialog.GetDescription(), "");
+    EXPECT_EQ(dialog.GetCurrentButton(), 0);
+}
+
+TEST_F(TaskWindowTest, EachButtonPostsItsCommandAndCloses) {
+    const int expected[] = {63529, 32914, 32867, 32863, 57600, 63530, 32913, 63528};
+    for (int i = 0; i < CTaskDlg::kButtons; ++i) EXPECT_EQ(CTaskDlg::CommandOf(100 + i), expected[i]);
+    ASSERT_TRUE(Start());
+    qvtest::ProcessFor(50);  // the start page of start-up is answered by the hook
+    CDialog::SetModalHook({});
+    int result = -5;
+    QTimer::singleShot(50, [&]() {
+        CTaskDlg* open = GetOpenTaskWindow();
+        ASSERT_NE(open, nullptr);
+        qvtest::Click(open->GetButton(2), {30, 30});
+    });
+    CTaskDlg dialog;
+    result = dialog.DoModal();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(GetOpenTaskWindow(), nullptr);
+    // Scan Music posted once: the scanning command reports that it is not there yet.
+    qvtest::ProcessFor(50);
+    EXPECT_EQ(CountMessages(63562), 1u);
+}
+
+TEST_F(TaskWindowTest, OpeningADocumentClosesTheTaskWindow) {
+    ASSERT_TRUE(Start());
+    qvtest::ProcessFor(50);  // the start page of start-up is answered by the hook
+    CDialog::SetModalHook({});
+    const std::string path = Sample("open.enf");
+    g_bDirectJobCall = true;
+    CTaskDlg dialog;
+    QTimer::singleShot(50, [&]() { m_app->OpenDocumentFile(path); });
+    // A safety net: a window still open after three seconds ends the test as a failure.
+    QTimer::singleShot(3000, [&]() {
+        if (GetOpenTaskWindow() == &dialog) dialog.EndDialog(-7);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    g_bDirectJobCall = false;
+    EXPECT_EQ(m_app->GetOpenDocuments().size(), 1u);
+}
+
+class AboutTest : public qvtest::AppTest {
+protected:
+    void TearDown() override {
+        CAboutDlg::SetAutoCloseMilliseconds(15000);
+        CAboutDlg::SetModifierSource({});
+        CAboutDlg::SetRunStart({});
+        AppTest::TearDown();
+    }
+};
+
+TEST_F(AboutTest, TheStartUpFormClosesItselfUnlessShiftIsHeld) {
+    ASSERT_TRUE(Start());
+    CAboutDlg::SetAutoCloseMilliseconds(100);
+    {
+        CAboutDlg about(true);
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(about.DoModal(), IDOK);
+        EXPECT_GE(timer.elapsed(), 90);
+    }
+    {
+        Qt::KeyboardModifiers keys = Qt::ShiftModifier;
+        CAboutDlg::SetModifierSource([&]() { return keys; });
+        CAboutDlg about(true);
+        bool stillOpen = false;
+        QTimer::singleShot(400, [&]() {
+            stillOpen = about.IsWindow() && about.GetWindow()->isVisible();
+            keys = Qt::NoModifier;
+            about.ClickDlgButton(IDOK);
+        });
+        EXPECT_EQ(about.DoModal(), IDOK);
+        EXPECT_TRUE(stillOpen);
+    }
+}
+
+TEST_F(AboutTest, ShiftCtrlDoubleClickTogglesTheStatistics) {
+    ASSERT_TRUE(Start());
+    m_app->SetInternalInt(146, 7);
+    m_app->SetInternalInt(144, 3);
+    m_app->SetInternalInt(145, 2);
+    m_app->SetInternalDword(178, 3600 + 60 + 5);
+    CAboutDlg::SetRunStart([]() -> int64_t { return 10500; });
+    CAboutDlg::SetModifierSource([]() { return Qt::KeyboardModifiers(Qt::ShiftModifier | Qt::ControlModifier); });
+    CAboutDlg about(false);
+    ASSERT_TRUE(about.Create(false));
+    const int shrunk = about.GetWindow()->height();
+    about.OnDoubleClick({5, 5});
+    EXPECT_TRUE(about.IsShowingStatistics());
+    EXPECT_GT(about.GetWindow()->height(), shrunk);
+    EXPECT_EQ(about.FormatStatistics(),
+              "\tApplication version:\t 10.3.3\r\n\tInstance version:\t7\r\n\tTotal running time:\t1:01:15\r\n"
+              "\tRecognitions cnt:\t3\r\n\tMIDI Convs cnt:\t2\r\n\tCompilation date:\tJul  8 2010");
+    about.OnDoubleClick({5, 5});
+    EXPECT_FALSE(about.IsShowingStatistics());
+    EXPECT_EQ(about.GetWindow()->height(), shrunk);
+}
+
+TEST_F(AboutTest, TheCreditsHaveFourPages) {
+    ASSERT_TRUE(Start());
+    CAboutDevelopersDlg credits;
+    ASSERT_TRUE(credits.Create(false));
+    std::vector<std::string> captions = {credits.GetWindow()->windowTitle().toStdString()};
+    std::string firstPage = credits.GetDlgItemText(CAboutDevelopersDlg::kText);
+    for (int i = 0; i < 3; ++i) {
+        credits.ClickDlgButton(IDOK);
+        captions.push_back(credits.GetWindow()->windowTitle().toStdString());
+    }
+    EXPECT_EQ(captions, (std::vector<std::string>{"Publisher", "Publisher", "Developers", "Music"}));
+    EXPECT_EQ(credits.GetDlgItemText(IDOK), "OK");
+    EXPECT_EQ(CAboutDevelopersDlg::Unscramble(CAboutDevelopersDlg::Scramble("Quavertine 10")), "Quavertine 10");
+}
+
+TEST(LinkStatic, AnAddressWithAnAtOpensAsMail) {
+    EnsureQtApplication();
+    const struct {
+        const char* text;
+        const char* target;
+        const char* opened;
+    } cases[] = {{"info@korvane.example", "", "mailto:info@korvane.example"},
+                 {"www.korvane.example", "", "www.korvane.example"},
+                 {"anything", "https://korvane.example/", "https://korvane.example/"}};
+    for (const auto& c : cases) {
+        CLinkStatic link;
+        link.setText(QString::fromLatin1(c.text));
+        link.SetTarget(c.target);
+        EXPECT_EQ(link.GetAddress(), c.opened);
+    }
+    EXPECT_EQ(ReplaceHashWithFolder("in # and #.", "/opt/q"), "in /opt/q and /opt/q.");
+}
+
+}  // namespace

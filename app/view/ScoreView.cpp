@@ -17,6 +17,7 @@
 
 #include "app/Quavertine4Doc.h"
 #include "app/editor/ScoreEditor.h"
+#include "app/frames/MainFrame.h"
 #include "app/palettes/PaletteManager.h"
 #include "edit/ProgramProperties.h"
 #include "layout/LayoutPage.h"
@@ -68,8 +69,13 @@ CQuavertine4View::TFrameModeHook& FrameModeHook() {
     return hook;
 }
 
-void SetFrameMode(int mode, bool force) {
-    if (FrameModeHook()) FrameModeHook()(mode, force);
+// The main frame's bars follow the view's mode; a test may stand in for the frame.
+void SetFrameMode(const QWidget& view, int mode, bool force) {
+    if (FrameModeHook()) {
+        FrameModeHook()(mode, force);
+    } else if (auto* frame = dynamic_cast<CMainFrame*>(view.window())) {
+        frame->SetToolbarMode(mode, force);
+    }
 }
 
 QColor ToQColor(COLORREF c) {
@@ -622,7 +628,7 @@ void CQuavertine4View::OnPrintPreview() {
     m_preview->selectedTool = g_PaletteManager.GetSelectedTool();
     m_preview->scroll = GetScrollPosition();
     m_preview->showScanView = false;
-    SetFrameMode(kFramePrintPreview, false);
+    SetFrameMode(*this, kFramePrintPreview, false);
     if (CMDIChildWnd* frame = GetParentFrame()) frame->showMaximized();
     OnZoomCommand(kCmdZoom50);
     if (score != nullptr && score->GetLayoutMode() != 0) score->SetLayoutMode(0);
@@ -632,7 +638,7 @@ void CQuavertine4View::OnPrintPreview() {
 }
 
 void CQuavertine4View::OnReturnToMainView() {
-    SetFrameMode(kFrameMainView, true);
+    SetFrameMode(*this, kFrameMainView, true);
     if (m_preview != nullptr) {
         CScore* score = GetScore();
         if (score != nullptr && score->GetLayoutMode() != m_preview->layoutMode) score->SetLayoutMode(m_preview->layoutMode);

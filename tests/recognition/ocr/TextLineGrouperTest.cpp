@@ -187,6 +187,19 @@ TEST(TextLineGrouperTest, AParagraphComesOutLineByLineLeftToRight) {
     }
 }
 
+TEST(TextLineGrouperTest, ALineWhoseMiddlesAllLieLowStartsAtItsTopmostComponent) {
+    // Fifty dashes one pixel high bring the mean height down to 1, so the line limit of the three
+    // tall glyphs at the top lies above every middle.
+    std::vector<TBox> boxes = {{16, 1, 6, 22}, {35, 4, 3, 16}, {9, 5, 4, 14}};
+    for (int i = 0; i < 50; ++i) boxes.push_back({12 * (i % 10), 100 + 10 * (i / 10), 9, 1});
+    const auto lines = Group(Boxes(boxes, 200, 160));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], (std::vector<TBox>{{16, 1, 6, 22}, {35, 4, 3, 16}}));
+    size_t count = 0;
+    for (const auto& line : lines) count += line.size();
+    EXPECT_EQ(count, 53u);
+}
+
 TEST(TextLineGrouperTest, AnImageWithoutInkGivesNoLines) {
     EXPECT_TRUE(Group(std::make_unique<CImage>(50, 50)).empty());
     EXPECT_TRUE(Group(std::make_unique<CImage>()).empty());

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "image/DibImage.h"
+
+// A 1-bit bitmap read and written by coordinates counted from the top-left pixel. It owns one image
+// record (rows bottom-up, padded to 4 bytes, leftmost pixel in the high bit). Which bit value is ink
+// is the user's convention. Pixels outside the image read as 0 and ignore writes.
+class CImage {
+public:
+    CImage();
+    // A new copy of the whole record of `copy`.
+    CImage(const CImage& copy);
+    // A blank record of the given size (0 x 0 when either is negative or the record cannot be made).
+    CImage(int32_t width, int32_t height);
+    CImage& operator=(const CImage&) = delete;
+    virtual ~CImage();
+
+    // Takes over the record without copying; a null record gives 0 x 0.
+    void Attach(std::unique_ptr<TDibImage> record);
+
+    int GetPixel(int32_t x, int32_t y) const;
+    void SetPixel(int32_t x, int32_t y, int on);
+    // Row y counted from the top; null for an image without rows or a row outside it.
+    uint8_t* GetRow(int32_t y) const;
+    // Byte distance from a row to the row below it (negative: rows are stored bottom-up).
+    int32_t GetRowStep() const;
+    // Copies every pixel of `source` to (x + i, y + j), clipped to this image.
+    void Paste(int32_t x, int32_t y, const CImage& source);
+    void Fill(int on);
+
+    int32_t GetWidth() const { return m_width; }
+    int32_t GetHeight() const { return m_height; }
+    const TDibImage* GetRecord() const { return m_record.get(); }
+
+private:
+    std::unique_ptr<TDibImage> m_record;
+    int32_t m_width = 0;
+    int32_t m_height = 0;
+};

@@ -421,11 +421,11 @@ void CStaffLayoutAnalyzer::SplitThickSegments() {
         const int k = s.Height() / slice;
         if (k == 0) continue;
         for (int j = 0; j < k; ++j) {
-            TLayoutRect piece = s;
-            piece.top = s.top + j * s.Height() / k;
-            piece.bottom = s.top + (j + 1) * s.Height() / k;
-            if (j == 0) m_segments[i] = piece;
-            else m_segments.push_back(piece);
+            TLayoutRect slice = s;
+            slice.top = s.top + j * s.Height() / k;
+            slice.bottom = s.top + (j + 1) * s.Height() / k;
+            if (j == 0) m_segments[i] = slice;
+            else m_segments.push_back(slice);
         }
     }
     std::stable_sort(m_segments.begin(), m_segments.end(),
@@ -497,7 +497,7 @@ void CStaffLayoutAnalyzer::ResolveLineOverlaps(CStaffLineCluster& line) {
         line.segments.push_back(middle);
     }
     if (!kept.empty()) line.segments.push_back(kept.back());
-    // A piece cut away entirely leaves no segment behind.
+    // A slice cut away entirely leaves no segment behind.
     line.segments.erase(std::remove_if(line.segments.begin(), line.segments.end(),
                                        [](const TLayoutRect& s) { return s.top >= s.bottom; }),
                         line.segments.end());

@@ -6,6 +6,7 @@
 // layout and drawn by its page: every symbol from the records its measure builds. Used by the
 // reference-image test and the drawing benchmark.
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -104,6 +105,8 @@ private:
                                                  CLayoutStaffEntry::kBraceGroup | CLayoutStaffEntry::kBraceEnd;
 
     static constexpr int32_t Step(int step) { return 0x88000 + step; }
+    // Steps count from the bottom line; the middle line is the third of five.
+    static constexpr int kMiddleLine = 4;
     static constexpr int32_t Fine(int step) { return 0x8800000 + step * 256; }
 
     struct TNote {
@@ -212,6 +215,15 @@ private:
                     CNoteChunk* note = CNoteChunk::InsertOnStem(&direct, placed.stem, Step(n.step));
                     if (n.accidental != 0) note->SetAccidental(n.accidental);
                 }
+                // The stem points away from the middle line: down when the head farthest from it
+                // stands above it (or two stand as far above as below).
+                int highest = e.notes.front().step, lowest = highest;
+                for (const TNote& n : e.notes) {
+                    highest = std::max(highest, n.step);
+                    lowest = std::min(lowest, n.step);
+                }
+                if (highest - kMiddleLine >= kMiddleLine - lowest)
+                    placed.stem->SetStemLength(-CStemChunk::kDefaultStemLength);
                 // The chord stacker places the accidentals beside their heads.
                 event->Restack();
             }

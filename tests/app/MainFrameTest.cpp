@@ -10,6 +10,7 @@
 #include "app/frames/ScoreFrame.h"
 #include "app/jobs/ProgressJob.h"
 #include "app/shell/AppUtilities.h"
+#include "app/view/ScoreView.h"
 #include "dialogs/DialogUndoRedo.h"
 #include "dialogs/MenuListBox.h"
 #include "app/frames/MenuResource.h"
@@ -84,6 +85,19 @@ TEST_F(MainFrameTest, AScoreViewKeepsPrintPreviewAndMainViewEndsIt) {
     // Returning to the main view forces score mode (the view's call when it leaves print preview).
     Frame().SetToolbarMode(CMainFrame::kModeScore, true);
     EXPECT_EQ(Frame().GetToolbarMode(), CMainFrame::kModeScore);
+}
+
+TEST_F(MainFrameTest, TheScoreViewsPrintPreviewAndReturnToMainViewSetTheBars) {
+    ASSERT_TRUE(Start());
+    ASSERT_NE(OpenScore(), nullptr);
+    Frame().PostCommand(CQuavertine4View::kCmdPrintPreview);
+    qvtest::ProcessFor(50);
+    EXPECT_EQ(Frame().GetToolbarMode(), CMainFrame::kModePreview);
+    EXPECT_TRUE(Shown(Frame().GetPreviewBar()));
+    Frame().PostCommand(CQuavertine4View::kCmdReturnToMainView);
+    qvtest::ProcessFor(50);
+    EXPECT_EQ(Frame().GetToolbarMode(), CMainFrame::kModeScore);
+    EXPECT_FALSE(Shown(Frame().GetPreviewBar()));
 }
 
 TEST_F(MainFrameTest, TheConsoleDocksAfterTheMidiBarInMidiModeAndAfterTheEnfBarOtherwise) {

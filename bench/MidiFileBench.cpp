@@ -21,6 +21,7 @@
 #include "midi/MidiInstrument.h"
 #include "midi/MidiInstrumentHost.h"
 #include "midi/MidiInstrumentList.h"
+#include "midi/StandaloneMidiDocument.h"
 #include "midi/MidiMeasure.h"
 #include "midi/MidiNote.h"
 #include "midi/MidiPart.h"
@@ -35,26 +36,7 @@ double Since(TClock::time_point start) { return std::chrono::duration<double>(TC
 
 constexpr int kTracks = 16;
 
-class CFileBenchDocument : public IMidiInstrumentHost {
-public:
-    CFileBenchDocument() : list(this) { root.AttachDocument(this); }
-    int32_t NextObjectId() override { return counter.Next(); }
-    CMidi* GetMidi() override { return &root; }
-    CMidiInstrumentList* GetInstrumentList() override { return &list; }
-    const CInstrumentTemplateTable* GetInstrumentTemplates() override { return nullptr; }
-    IPropertiesOwner* GetApplicationSettings() override { return nullptr; }
-    CMidiInstrument* GetVoiceInstrument(CStaff&, int) override { return nullptr; }
-    void SetVoiceInstrument(CStaff&, int, CMidiInstrument*) override {}
-    void ReleaseVoiceInstrument(CStaff&, int, const CMidiInstrument*) override {}
-    void ChangeVoiceInstrument(CUndoTransaction&, CStaff&, int, int) override {}
-    CObjectIdCounter* GetObjectIdCounter() override { return &counter; }
-
-    CObjectIdCounter counter;
-    CMidiInstrumentList list;
-    CMidi root;
-};
-
-void Fill(CFileBenchDocument& doc, int notes) {
+void Fill(CStandaloneMidiDocument& doc, int notes) {
     CMidi& root = doc.root;
     CMidiPart* part = root.CreatePart(0);
     for (int t = 1; t < kTracks; ++t) part->AppendTrack(std::make_unique<CMidiTrack>(root.NewObjectId(), part, false));
@@ -105,7 +87,7 @@ TFileTimes Measure(CMidi& root, int rounds) {
         if (!writer.Build(false)) return {};
         const double write = Since(start);
         start = TClock::now();
-        CFileBenchDocument readBack;
+        CStandaloneMidiDocument readBack;
         CMidiFileReader reader(writer.GetSize(), writer.GetData());
         if (!reader.ReadBuffer(readBack.root)) return {};
         const double read = Since(start);
@@ -134,7 +116,7 @@ void Report(benchmark::State& state, const TFileTimes& t, double notes, const st
 
 void BM_MidiFileWriteRead(benchmark::State& state) {
     const int notes = static_cast<int>(state.range(0));
-    CFileBenchDocument doc;
+    CStandaloneMidiDocument doc;
     Fill(doc, notes);
     TFileTimes best;
     for (auto _ : state) {
@@ -159,7 +141,7 @@ void BM_MidiFileCorpus(benchmark::State& state) {
         state.SkipWithError("planetblupi-music-midi is not installed");
         return;
     }
-    CFileBenchDocument doc;
+    CStandaloneMidiDocument doc;
     CMidiFileReader loader(largest.string());
     if (!loader.ReadFile(doc.root)) {
         state.SkipWithError("the corpus file did not read");

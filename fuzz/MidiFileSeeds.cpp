@@ -12,6 +12,7 @@
 #include "midi/MidiInstrument.h"
 #include "midi/MidiInstrumentHost.h"
 #include "midi/MidiInstrumentList.h"
+#include "midi/StandaloneMidiDocument.h"
 #include "midi/MidiMeasure.h"
 #include "midi/MidiMetaEvents.h"
 #include "midi/MidiNote.h"
@@ -22,25 +23,6 @@
 
 namespace {
 
-class CSeedDocument : public IMidiInstrumentHost {
-public:
-    CSeedDocument() : list(this) { root.AttachDocument(this); }
-    int32_t NextObjectId() override { return counter.Next(); }
-    CMidi* GetMidi() override { return &root; }
-    CMidiInstrumentList* GetInstrumentList() override { return &list; }
-    const CInstrumentTemplateTable* GetInstrumentTemplates() override { return nullptr; }
-    IPropertiesOwner* GetApplicationSettings() override { return nullptr; }
-    CMidiInstrument* GetVoiceInstrument(CStaff&, int) override { return nullptr; }
-    void SetVoiceInstrument(CStaff&, int, CMidiInstrument*) override {}
-    void ReleaseVoiceInstrument(CStaff&, int, const CMidiInstrument*) override {}
-    void ChangeVoiceInstrument(CUndoTransaction&, CStaff&, int, int) override {}
-    CObjectIdCounter* GetObjectIdCounter() override { return &counter; }
-
-    CObjectIdCounter counter;
-    CMidiInstrumentList list;
-    CMidi root;
-};
-
 template <class TEvent, class... TArgs>
 TEvent* Add(CMidiMeasure* measure, int32_t tick, TArgs... args) {
     auto event = std::make_unique<TEvent>(measure->GetTrack()->GetRoot()->NewObjectId(), args...);
@@ -50,7 +32,7 @@ TEvent* Add(CMidiMeasure* measure, int32_t tick, TArgs... args) {
 
 // A part of the fixed track and two more over three systems: every event kind, a note tied over a
 // barline, a second part's fixed track with a note.
-void Fill(CSeedDocument& doc) {
+void Fill(CStandaloneMidiDocument& doc) {
     CMidi& root = doc.root;
     CMidiPart* part = root.CreatePart(0);
     for (int t = 0; t < 2; ++t) part->AppendTrack(std::make_unique<CMidiTrack>(root.NewObjectId(), part, false));
@@ -147,7 +129,7 @@ int main(int argc, char** argv) {
     const std::string folder = argv[1];
     bool ok = true;
     for (int format : {0, 1}) {
-        CSeedDocument doc;
+        CStandaloneMidiDocument doc;
         Fill(doc);
         doc.root.SetSmfFormat(format);
         CMidiFileWriter writer(doc.root);

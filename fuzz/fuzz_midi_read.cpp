@@ -5,42 +5,15 @@
 #include <cstdint>
 #include <cstring>
 
-#include "edit/ObjectIdCounter.h"
 #include "fuzz/support/AllocationMeter.h"
-#include "midi/Midi.h"
 #include "midi/MidiFileReader.h"
 #include "midi/MidiFileWriter.h"
-#include "midi/MidiInstrumentHost.h"
-#include "midi/MidiInstrumentList.h"
-
-namespace {
-
-// A document that numbers objects and holds the instrument list.
-class CFuzzMidiDocument : public IMidiInstrumentHost {
-public:
-    CFuzzMidiDocument() : list(this) { root.AttachDocument(this); }
-    int32_t NextObjectId() override { return counter.Next(); }
-    CMidi* GetMidi() override { return &root; }
-    CMidiInstrumentList* GetInstrumentList() override { return &list; }
-    const CInstrumentTemplateTable* GetInstrumentTemplates() override { return nullptr; }
-    IPropertiesOwner* GetApplicationSettings() override { return nullptr; }
-    CMidiInstrument* GetVoiceInstrument(CStaff&, int) override { return nullptr; }
-    void SetVoiceInstrument(CStaff&, int, CMidiInstrument*) override {}
-    void ReleaseVoiceInstrument(CStaff&, int, const CMidiInstrument*) override {}
-    void ChangeVoiceInstrument(CUndoTransaction&, CStaff&, int, int) override {}
-    CObjectIdCounter* GetObjectIdCounter() override { return &counter; }
-
-    CObjectIdCounter counter;
-    CMidiInstrumentList list;
-    CMidi root;
-};
-
-}  // namespace
+#include "midi/StandaloneMidiDocument.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 20) return 0;
     const qvfuzz::TAllocationMeter meter;
-    CFuzzMidiDocument first;
+    CStandaloneMidiDocument first;
     CMidiFileReader reader(static_cast<int32_t>(size), data);
     if (!reader.ReadBuffer(first.root)) {
         if (first.root.GetPartCount() != 0) __builtin_trap();
@@ -49,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     first.root.SetSmfFormat(1);
     CMidiFileWriter firstSave(first.root);
     if (!firstSave.Build(false)) __builtin_trap();
-    CFuzzMidiDocument second;
+    CStandaloneMidiDocument second;
     CMidiFileReader again(firstSave.GetSize(), firstSave.GetData());
     if (!again.ReadBuffer(second.root)) __builtin_trap();
     second.root.SetSmfFormat(1);

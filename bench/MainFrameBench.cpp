@@ -44,6 +44,7 @@ public:
     std::string ReadOtherNotationOpenCommand() override { return {}; }
     bool HasAutosaveFiles() override { return false; }
     void ShowAboutAtStartup() override {}
+    bool OpenWithDesktop(const std::string&) override { return false; }
 };
 
 // A started application in a folder of its own, with score files to open.

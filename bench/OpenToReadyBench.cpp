@@ -15,6 +15,7 @@
 #include "app/Quavertine4Doc.h"
 #include "app/jobs/ProgressJob.h"
 #include "bench/BenchSummary.h"
+#include "bench/SampleScoreFiles.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
 #include "platform/qt/WinApp.h"
@@ -39,26 +40,11 @@ struct TProcessClock {
     }
 };
 
-// The sample page's music repeated: two repeats fill a page.
-std::string ScoreFileOfPages(int pages) {
-    static std::map<int, std::string> files;
-    auto it = files.find(pages);
-    if (it != files.end()) return it->second;
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("qv_bench_" + std::to_string(::getpid()) + "_" + std::to_string(pages) + ".enf"))
-                                 .string();
-    qvtest::CSamplePage page(2 * pages);
-    CEnfWriter writer(path);
-    page.GetScore()->Save(writer, false);
-    writer.SaveToFile();
-    return files.emplace(pages, path).first->second;
-}
-
 void BM_OpenToReady(benchmark::State& state) {
     EnsureQtApplication();
     g_bDirectJobCall = true;
     const int pages = static_cast<int>(state.range(0));
-    const std::string path = ScoreFileOfPages(pages);
+    const std::string path = qvbench::ScoreFileOfPages(pages);
     double seconds = 0;
     for (auto _ : state) {
         CQuavertine4Doc document;
@@ -81,7 +67,7 @@ void BM_LoadWithProgress(benchmark::State& state) {
     // the progress calls alone cost.
     g_bDirectJobCall = state.range(0) == 2;
     const bool withJob = state.range(0) != 0;
-    const std::string path = ScoreFileOfPages(40);
+    const std::string path = qvbench::ScoreFileOfPages(40);
     double cpu = 0;
     double wall = 0;
     for (auto _ : state) {

@@ -19,6 +19,7 @@
 #include "app/jobs/ProgressJob.h"
 #include "app/view/ScoreView.h"
 #include "bench/BenchSummary.h"
+#include "bench/SampleScoreFiles.h"
 #include "platform/core/EnfWriter.h"
 #include "platform/qt/QtFontLibrary.h"
 #include "platform/qt/WinApp.h"
@@ -30,21 +31,6 @@ using TClock = qvbench::TThreadClock;
 
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
-
-// The sample page's music repeated: two repeats fill a page.
-std::string ScoreOfPages(int pages) {
-    static std::map<int, std::string> files;
-    auto it = files.find(pages);
-    if (it != files.end()) return it->second;
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("qv_view_bench_" + std::to_string(::getpid()) + "_" + std::to_string(pages) + ".enf"))
-                                 .string();
-    qvtest::CSamplePage page(2 * pages);
-    CEnfWriter writer(path);
-    page.GetScore()->Save(writer, false);
-    writer.SaveToFile();
-    return files.emplace(pages, path).first->second;
-}
 
 // A document with its view of a fixed size.
 struct TOpenView {
@@ -75,7 +61,7 @@ bool Ready(benchmark::State& state) {
 void BM_OpenToFirstPaintedPage(benchmark::State& state) {
     if (!Ready(state)) return;
     const int pages = static_cast<int>(state.range(0));
-    const std::string path = ScoreOfPages(pages);
+    const std::string path = qvbench::ScoreFileOfPages(pages);
     double seconds = 0;
     for (auto _ : state) {
         TOpenView open;
@@ -96,7 +82,7 @@ void ScrollFrames(benchmark::State& state, const std::string& series, bool page,
     if (!Ready(state)) return;
     const int pages = static_cast<int>(state.range(0));
     TOpenView open;
-    if (!open.Open(ScoreOfPages(pages))) {
+    if (!open.Open(qvbench::ScoreFileOfPages(pages))) {
         state.SkipWithError("the score did not open");
         return;
     }
@@ -141,7 +127,7 @@ void BM_PdfPages(benchmark::State& state) {
     if (!Ready(state)) return;
     const int pages = static_cast<int>(state.range(0));
     TOpenView open;
-    if (!open.Open(ScoreOfPages(pages))) {
+    if (!open.Open(qvbench::ScoreFileOfPages(pages))) {
         state.SkipWithError("the score did not open");
         return;
     }

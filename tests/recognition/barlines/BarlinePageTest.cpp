@@ -3,78 +3,152 @@
 #include <string>
 #include <vector>
 
-#include "recognition/driver/PageRecognizer.h"
-#include "tests/recognition/RecognitionTestSupport.h"
+#include "tests/recognition/barlines/BarlineTestPages.h"
 
 namespace {
 
-using qvtest::TPageBitmap;
+using qvtest::TBarlinePage;
 
-// A stroke [left, left + width) from row top to row bottom.
-struct TStroke {
-    int left, width;
+struct TResult {
+    std::vector<std::string> lists;
+    std::vector<TStaveRecord> staves;
 };
 
-// Staves of five lines 3 rows thick, 20 apart, from x = 150 to 1850, at the given tops; strokes
-// through every stave (from its top line to its bottom line).
-struct TTestPage {
-    TPageBitmap bitmap{2000, 1400};
-    std::vector<int> tops;
-
-    explicit TTestPage(std::vector<int> staveTops) : tops(std::move(staveTops)) {
-        for (int top : tops)
-            for (int k = 0; k < 5; ++k) bitmap.Fill(150, top + 20 * k, 1850, top + 20 * k + 3);
-    }
-    void Stroke(int stave, const TStroke& s) { bitmap.Fill(s.left, tops[size_t(stave)], s.left + s.width, tops[size_t(stave)] + 83); }
-    void Through(int from, int to, const TStroke& s) {
-        bitmap.Fill(s.left, tops[size_t(from)], s.left + s.width, tops[size_t(to)] + 83);
-    }
-};
-
-TBitmapInfoHeader Header(const TPageBitmap& page, int dpiPelsPerMeter = 11811) {
-    TBitmapInfoHeader header{};
-    header.biWidth = page.geometry.width;
-    header.biHeight = page.geometry.height;
-    header.biBitCount = 1;
-    header.biXPelsPerMeter = header.biYPelsPerMeter = dpiPelsPerMeter;
-    return header;
-}
-
-std::string Describe(const TBarlineList& list) {
-    std::string s;
-    for (int j = 1; j < list.Count(); ++j)
-        s += "[" + std::to_string(list.records[j].left) + "," + std::to_string(list.records[j].right) + " k" +
-             std::to_string(list.records[j].kind) + "]";
-    return s;
-}
-
-// Runs the staff finding and the barline pass over the page; the page's lists as "[left,right kind]".
-std::vector<std::string> Barlines(TTestPage& page, int pelsPerMeter = 11811) {
+TResult Recognize(const TBarlinePage& page, int pelsPerMeter = 11811) {
     qvtest::TMessageLog log;
     CPageRecognizer recognizer(&log);
-    EXPECT_EQ(recognizer.SetPage(Header(page.bitmap, pelsPerMeter)), 1);
-    EXPECT_EQ(recognizer.PrepareImage(page.bitmap.bits.data()), 1);
+    TResult result;
+    EXPECT_TRUE(qvtest::RecognizeBarlines(recognizer, page.bitmap, pelsPerMeter));
+    EXPECT_TRUE(log.entries.empty());
     const TStaveTable& table = *recognizer.StaveTable();
     EXPECT_EQ(table.staveCount, int(page.tops.size()));
-    EXPECT_EQ(recognizer.GetBarlines(), 1);
-    EXPECT_TRUE(log.entries.empty());
-    std::vector<std::string> lists;
-    for (int i = 0; i < table.staveCount; ++i) lists.push_back(Describe(recognizer.Barlines()->lists[i]));
-    return lists;
+    for (int i = 0; i < table.staveCount; ++i) {
+        result.lists.push_back(qvtest::DescribeBarlines(recognizer.Barlines()->lists[i]));
+        result.staves.push_back(table.records[i]);
+    }
+    return result;
 }
 
 // A single stave: thin barlines and a final double bar (thin, thick); a bar-connected pair of
 // staves: one stroke through both and the gap, from the opening line to the end.
 TEST(BarlinePageTest, ThinAndThickBarlinesOfSingleAndConnectedStaves) {
-    TTestPage page({200, 500, 800});
+    TBarlinePage page({200, 500, 800});
     for (int x : {500, 900, 1300}) page.Stroke(0, {x, 3});
     page.Stroke(0, {1830, 3});
     page.Stroke(0, {1838, 12});
     for (int x : {150, 700, 1200, 1848}) page.Through(1, 2, {x, 3});
-    const std::vector<std::string> lists = Barlines(page);
-    EXPECT_EQ(lists[0], "[500,503 k2][900,903 k2][1300,1303 k2][1830,1833 k2][1838,1850 k4]");
-    EXPECT_EQ(lists[1], "[150,153 k2][700,703 k2][1200,1203 k2][1848,1851 k2]");
-    EXPECT_EQ(lists[2], lists[1]);
+    const TResult r = Recognize(page);
+    EXPECT_EQ(r.lists[0], "[500,503 k2][900,903 k2][1300,1303 k2][1830,1833 k2][1838,1850 k4]");
+    EXPECT_EQ(r.lists[1], "[150,153 k2][700,703 k2][1200,1203 k2][1848,1851 k2]");
+    EXPECT_EQ(r.lists[2], r.lists[1]);
+    EXPECT_EQ(r.staves[1].gapFlags & 2, 2);  // placed from the system's list
+}
+
+// Repeat dots in the two middle spaces beside the thin line of a thin-thick pair (either order) set
+// 0x10 on the thin line; two thin lines 5u apart are not tested; a head in an outer space spoils
+// the dots.
+TEST(BarlinePageTest, RepeatDotsBesideTheThinLineOfAPair) {
+    TBarlinePage page({200, 500});
+    page.Stroke(0, {400, 12});  // left repeat: thick, thin, dots right
+    page.Stroke(0, {420, 3});
+    page.Dot(0, 1, 430);
+    page.Dot(0, 2, 430);
+    page.Dot(0, 1, 986);  // right repeat: dots, thin, thick
+    page.Dot(0, 2, 986);
+    page.Stroke(0, {1000, 3});
+    page.Stroke(0, {1008, 12});
+    page.Stroke(0, {1400, 3});  // thin pair 5u apart with dots
+    page.Stroke(0, {1420, 3});
+    page.Dot(0, 1, 1430);
+    page.Dot(0, 2, 1430);
+    page.Stroke(1, {400, 12});  // a head in the first space beside the dots
+    page.Stroke(1, {420, 3});
+    page.Dot(1, 1, 430);
+    page.Dot(1, 2, 430);
+    page.Ellipse(428, 503, 446, 518);
+    const TResult r = Recognize(page);
+    EXPECT_EQ(r.lists[0], "[400,412 k4][420,423 k18][1000,1003 k18][1008,1020 k4][1400,1403 k2][1420,1423 k2]");
+    EXPECT_EQ(r.lists[1], "[400,412 k4][420,423 k2]");
+}
+
+// A stem with a head at its lower left fails the side balance; a stroke left of the stave's start is
+// examined, rejected and packed away.
+TEST(BarlinePageTest, StemsAndStrokesLeftOfTheStartAreNoBarlines) {
+    TBarlinePage page({200, 500});
+    page.bitmap.Fill(600, 190, 603, 283);
+    page.Ellipse(582, 266, 601, 282);
+    page.Stroke(0, {900, 3});
+    page.Stroke(1, {100, 3});
+    page.Stroke(1, {700, 3});
+    const TResult r = Recognize(page);
+    EXPECT_EQ(r.lists[0], "[900,903 k2]");
+    EXPECT_EQ(r.lists[1], "[700,703 k2]");
+}
+
+// A system of two staves joined at the left by an opening line gets both barlines of a stroke
+// through the gap above the second stave only once in all three staves.
+TEST(BarlinePageTest, ASegmentAboveTheSecondStaveOnlyIsPlacedInAllThree) {
+    TBarlinePage page({200, 500, 800, 1100});
+    page.Through(0, 2, {150, 3});
+    page.Through(0, 1, {700, 3});
+    page.Stroke(2, {700, 3});
+    page.Through(0, 2, {1847, 3});
+    for (const int pelsPerMeter : {11811, 5906}) {  // 300 and 150 dpi
+        const TResult r = Recognize(page, pelsPerMeter);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(r.lists[size_t(i)], "[150,153 k2][700,703 k2][1847,1850 k2]") << pelsPerMeter << " " << i;
+            EXPECT_EQ(r.staves[size_t(i)].gapFlags & 2, 2) << pelsPerMeter << " " << i;
+        }
+        EXPECT_EQ(r.staves[1].gapFlags & 8, 8) << pelsPerMeter;
+    }
+}
+
+// Fewer than three barlines from the system's list: the staves are searched again and keep them.
+TEST(BarlinePageTest, AFewBarlinesFromTheSystemListAreSearchedAgain) {
+    TBarlinePage page({200, 500});
+    page.Through(0, 1, {150, 3});
+    page.Through(0, 1, {1847, 3});
+    const TResult r = Recognize(page);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(r.staves[size_t(i)].gapFlags & 2, 0) << i;
+        EXPECT_EQ(r.lists[size_t(i)], "[150,153 k2][1847,1850 k2]") << i;
+    }
+}
+
+// Brackets and braces: a narrow line left of the opening line through the gap links a bracket
+// group; a brace needs its curve in both staves and the gap; a curve in the gap alone and a stave
+// of its own link nothing.
+TEST(BarlinePageTest, BracketAndBraceGroups) {
+    TBarlinePage page({100, 300, 550, 750, 1000, 1250});
+    page.Through(0, 1, {150, 3});
+    page.bitmap.Fill(130, 90, 138, 393);
+    page.Through(2, 3, {150, 3});
+    page.Brace(140, 550, 833, 30, 8);
+    page.Through(4, 5, {150, 3});
+    page.Brace(140, 1090, 1240, 20, 6);  // in the gap only
+    const TResult r = Recognize(page);
+    const int bracket[] = {4, 8, 0, 0, 0, 0}, brace[] = {0, 0, 4, 8, 0, 0};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(r.staves[size_t(i)].bracketFlags, bracket[i]) << i;
+        EXPECT_EQ(r.staves[size_t(i)].braceFlags, brace[i]) << i;
+    }
+    TBarlinePage single({300});
+    single.Brace(140, 290, 393, 30, 8);
+    const TResult alone = Recognize(single);
+    EXPECT_EQ(alone.staves[0].bracketFlags | alone.staves[0].braceFlags | alone.staves[0].outerFlags, 0);
+}
+
+// No staves: both tables stay empty and the pass succeeds.
+TEST(BarlinePageTest, APageWithoutStavesLeavesBothTablesEmpty) {
+    TBarlinePage page({});
+    CPageRecognizer recognizer;
+    ASSERT_EQ(recognizer.SetPage(qvtest::BarlinePageHeader(page.bitmap)), 1);
+    ASSERT_EQ(recognizer.BuildPageLists(page.bitmap.bits.data()), 1);
+    EXPECT_EQ(recognizer.GetBarlines(), 1);
+    for (int i = 0; i < kMaxStaves; ++i) {
+        EXPECT_EQ(recognizer.Barlines()->lists[i].Count(), 0);
+        EXPECT_EQ(recognizer.GapSegments()->lists[i].Count(), 0);
+    }
 }
 
 }  // namespace

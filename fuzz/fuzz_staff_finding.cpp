@@ -1,4 +1,5 @@
-// Page bitmaps as the recognition reads them, through both staff finders and the grouping.
+// Page bitmaps as the recognition reads them, through both staff finders, the grouping and the
+// barline pass.
 // Input: width and height (16-bit little-endian each, taken modulo 640 and 480, at least 1), a
 // resolution byte (dpi = byte * 4), a flags byte (bit 0: layout analyzer), then the rows, bottom-up,
 // repeated when short; a 0 bit is black.
@@ -33,5 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (bool(table->records[i].systemFlags & kStaveJoinedBelow) !=
                 bool(table->records[i + 1].systemFlags & kStaveJoinedAbove))
                 __builtin_trap();
+    if (table && recognizer.GetBarlines() != 1) __builtin_trap();
+    if (const TBarlineTable* barlines = recognizer.Barlines())
+        for (const TBarlineList& list : barlines->lists)
+            if (list.Count() < 0 || list.Count() >= kBarlineListRecords) __builtin_trap();
     return 0;
 }

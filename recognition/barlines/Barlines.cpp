@@ -37,7 +37,7 @@ int CPageRecognizer::GetBarlines() {
     const int u = m_smallUnit, width = m_geometry.width;
     const bool high = m_dpi > 192;
     try {
-        m_barlineColumns.assign(size_t(8) * m_geometry.stride + 1, 0);
+        m_barlineColumns.assign(size_t(8) * m_geometry.stride, 0);  // 16 bytes per byte of a row
         BarlineProfileArea(width);
     } catch (const std::bad_alloc&) {
         std::vector<int16_t>().swap(m_barlineColumns);

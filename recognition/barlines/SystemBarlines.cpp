@@ -149,8 +149,9 @@ int CPageRecognizer::MergeGapSegments() {
                     const TBarlineRecord& r = list.records[cursor];
                     if (r.kind == 0 || r.right < s.leftX) continue;
                     const int F = mapped(s, r);
-                    if ((merged > 0 && std::abs(F - lastF) < tol) || (candidate >= 0 && std::abs(F - candidateF) < tol))
-                        continue;
+                    if (merged > 0 && std::abs(F - lastF) < tol) continue;
+                    // Within the tolerance of the candidate: the same barline, and the leftmost wins.
+                    if (candidate >= 0 && std::abs(F - candidateF) < tol && F >= candidateF) continue;
                     if (candidate < 0 || F < candidateF) candidate = i, candidateF = F;
                     break;
                 }

@@ -108,3 +108,34 @@ TEST(AllocationFailureTest, TheOptionChoosesTheFinderAndItsBuffers) {
 }
 
 }  // namespace
+
+namespace {
+
+// The barline pass's profile buffer (16 bytes per byte of a row) that cannot be had ends the page
+// with message 24646.
+TEST(AllocationFailureTest, TheBarlineProfileBufferEndsThePage) {
+    TPageBitmap page(2100, 1200);  // stride 264: a buffer of 4,224 bytes
+    for (int k = 0; k < 5; ++k) page.Fill(150, 200 + 20 * k, 1850, 203 + 20 * k);
+    TBitmapInfoHeader header{};
+    header.biWidth = 2100;
+    header.biHeight = 1200;
+    header.biBitCount = 1;
+    header.biXPelsPerMeter = header.biYPelsPerMeter = 11811;
+    qvtest::TMessageLog log;
+    CPageRecognizer recognizer(&log);
+    ASSERT_EQ(recognizer.SetPage(header), 1);
+    ASSERT_EQ(recognizer.PrepareImage(page.bits.data()), 1);
+    g_failingSize = 16 * 264;
+    const int result = recognizer.GetBarlines();
+    const bool failed = g_failingSize == 0;
+    g_failingSize = 0;
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(log.entries.size(), 1u);
+    EXPECT_EQ(log.entries[0].textId, 24646);
+    EXPECT_EQ(log.entries[0].text, "Get barlines: Not enough memory");
+    EXPECT_EQ(log.entries[0].captionId, 24642);
+    EXPECT_EQ(recognizer.GetBarlines(), 1);  // the next attempt has its buffer
+}
+
+}  // namespace

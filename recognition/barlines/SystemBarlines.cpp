@@ -147,7 +147,8 @@ int CPageRecognizer::MergeGapSegments() {
                 int cursor = list.Word(1);
                 for (; cursor < list.Count() && cursor < kBarlineListRecords; ++cursor) {
                     const TBarlineRecord& r = list.records[cursor];
-                    if (r.kind == 0 || r.right < s.leftX) continue;
+                    // Irregular segments (5, 6: heads and stems in the gap) seed no system barline.
+                    if (r.kind == 0 || r.kind == 5 || r.kind == 6 || r.right < s.leftX) continue;
                     const int F = mapped(s, r);
                     if (merged > 0 && std::abs(F - lastF) < tol) continue;
                     // Within the tolerance of the candidate: the same barline, and the leftmost wins.

@@ -179,11 +179,16 @@ int CPageRecognizer::PlaceSystemBarline(int i, int a, int e, int y0, int m) {
         }
     }
 
-    // 7. Commit the barline into every stave, or leave it.
-    const bool commit = !((!all && link < 0) || strength < 0);
+    // 7. Commit the barline into every stave, or leave it. A stroke found in fewer than half of the
+    // staves is no system barline (stems and ledger notes reach into single gaps); a stave whose
+    // stroke was refused gets an empty record, which the dot pass packs away.
+    int accepted = 0;
+    for (int s = a; s < e; ++s) accepted += corrected[s];
+    const bool commit = !((!all && link < 0) || strength < 0) && 2 * accepted >= n;
     if (commit) {
         for (int s = a; s < e; ++s) {
             TBarlineList& list = m_barlines->lists[s];
+            if (!corrected[s]) list.records[c].kind = 0;
             list.Count() = int16_t(std::max<int>(list.Count(), 1) + 1);
             list.Word(1) = int16_t(list.Word(1) + list.Word(3));
             list.Word(2) = int16_t(list.Word(2) + list.Word(4));

@@ -181,6 +181,7 @@ void CPageRecognizer::ClassifyBarlineWidths(int a, int e) {
         if (zeros >= n) continue;
         for (int s = a; s < e; ++s) {
             int16_t& kind = m_barlines->lists[s].records[r].kind;
+            if (kind == 0) continue;  // a refused stroke stays refused for the dot pass to pack away
             kind = two ? (wide >= n / 2 + 1 ? kBarlineThick : kBarlineThin) : int16_t((kind & 0xFFC0) | kBarlineThin);
         }
     }

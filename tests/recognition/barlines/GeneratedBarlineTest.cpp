@@ -173,39 +173,79 @@ std::vector<int> GroupFlags(const std::vector<std::pair<int, int>>& groups, int 
     return flags;
 }
 
-TEST(GeneratedBarlineTest, Explore) {
-    for (const char* name : {"barkinds_300", "choir_300", "quartet_300", "missing_300", "grand_300", "single_300",
-                             "voice_piano_300", "score12_300", "barkinds_300_r+0.5", "barkinds_300_r-0.5",
-                             "choir_300_r+0.5", "quartet_300_r-0.5", "barkinds_200", "barkinds_400", "quartet_200"}) {
-        qvtest::TGeneratedPageFile page;
-        std::string error;
-        ASSERT_TRUE(qvtest::ReadGeneratedPage(PagePath(name), page, error)) << error;
-        const TTruthGroups truth = ReadTruthGroups(name);
-        qvtest::TMessageLog log;
-        CPageRecognizer recognizer(&log);
-        ASSERT_EQ(recognizer.SetPage(page.header), 1) << name;
-        ASSERT_EQ(recognizer.PrepareImage(page.bits.data()), 1) << name;
-        ASSERT_EQ(recognizer.GetBarlines(), 1) << name;
-        const TStaveTable& table = *recognizer.StaveTable();
-        const TScore score = Compare(truth, table, *recognizer.Barlines());
-        std::printf("%s: expected %d found %d matched %d kinds %d\n", name, score.expected, score.found, score.matched, score.kindsRight);
-        for (size_t k = 0; k < score.misses.size() && k < 12; ++k) std::printf("   %s\n", score.misses[k].c_str());
-        if (std::getenv("H44DUMP"))
-            for (int i = 0; i < table.staveCount; ++i) {
-                const TBarlineList& l = recognizer.Barlines()->lists[i];
-                std::printf("  %d sys %x bar %x gap %x:", i, table.records[i].systemFlags, table.records[i].barFlags, table.records[i].gapFlags);
-                for (int j = 1; j < l.Count(); ++j) std::printf(" [%d %d %d %d k%d]", l.records[j].left, l.records[j].top, l.records[j].right, l.records[j].bottom, l.records[j].kind);
-                std::printf("\n   gaps:");
-                const TBarlineList& g = recognizer.GapSegments()->lists[i];
-                for (int j = 1; j < g.Count(); ++j) std::printf(" [%d %d %d %d k%d]", g.records[j].left, g.records[j].top, g.records[j].right, g.records[j].bottom, g.records[j].kind);
-                std::printf("\n");
-            }
-        const std::vector<int> brackets = GroupFlags(truth.brackets, table.staveCount), braces = GroupFlags(truth.braces, table.staveCount);
-        for (int i = 0; i < table.staveCount; ++i)
-            if (table.records[i].bracketFlags != brackets[size_t(i)] || table.records[i].braceFlags != braces[size_t(i)])
-                std::printf("   stave %d bracket %d (%d) brace %d (%d)\n", i, table.records[i].bracketFlags, brackets[size_t(i)],
-                            table.records[i].braceFlags, braces[size_t(i)]);
-        WriteFoundBarlines(PagePath(std::string("barlines_") + name + ".png"), page, table, *recognizer.Barlines());
+struct TPageResult {
+    TScore score;
+    std::vector<int> bracketFlags, braceFlags, truthBrackets, truthBraces;
+};
+
+// Reads a page, finds its staves and barlines, writes barlines_NAME.png and scores it.
+TPageResult Recognize(const std::string& name) {
+    TPageResult result;
+    qvtest::TGeneratedPageFile page;
+    std::string error;
+    EXPECT_TRUE(qvtest::ReadGeneratedPage(PagePath(name), page, error)) << error;
+    if (!error.empty()) return result;
+    const TTruthGroups truth = ReadTruthGroups(name);
+    qvtest::TMessageLog log;
+    CPageRecognizer recognizer(&log);
+    EXPECT_EQ(recognizer.SetPage(page.header), 1) << name;
+    EXPECT_EQ(recognizer.PrepareImage(page.bits.data()), 1) << name;
+    EXPECT_EQ(recognizer.GetBarlines(), 1) << name;
+    EXPECT_TRUE(log.entries.empty()) << name;
+    const TStaveTable& table = *recognizer.StaveTable();
+    result.score = Compare(truth, table, *recognizer.Barlines());
+    result.truthBrackets = GroupFlags(truth.brackets, table.staveCount);
+    result.truthBraces = GroupFlags(truth.braces, table.staveCount);
+    for (int i = 0; i < table.staveCount; ++i) {
+        result.bracketFlags.push_back(table.records[i].bracketFlags);
+        result.braceFlags.push_back(table.records[i].braceFlags);
+    }
+    WriteFoundBarlines(PagePath("barlines_" + name + ".png"), page, table, *recognizer.Barlines());
+    return result;
+}
+
+std::string Misses(const TScore& score) {
+    std::string text;
+    for (const std::string& miss : score.misses) text += "\n  " + miss;
+    return text;
+}
+
+// Every stroke found is a barline stroke of the truth (x within two line thicknesses); nearly all
+// are found, of the right kind; the bracket groups are the truth's, and so are the brace groups
+// drawn as a thick curve. The misses left: a chord with ledger lines touching the thin line of a
+// repeat in the gap (barkinds, the stroke stands in a dark neighbourhood), heads in the outer
+// spaces beside repeat dots (the dots are refused), and the thin brace of the choir page, whose
+// curve fails the shape fits.
+TEST(GeneratedBarlineTest, CleanPagesGiveTheBarlinesAndGroupsOfTheTruth) {
+    struct TCase {
+        const char* kind;
+        bool bracesChecked;
+    } cases[] = {{"single", true},  {"grand", true},   {"voice_piano", true}, {"score12", true},
+                 {"quartet", true}, {"missing", true}, {"choir", false},      {"barkinds", true}};
+    for (const TCase& t : cases) {
+        const std::string name = std::string(t.kind) + "_300";
+        const TPageResult r = Recognize(name);
+        EXPECT_EQ(r.score.found, r.score.matched) << name << Misses(r.score);
+        EXPECT_GE(r.score.matched * 100, r.score.expected * 97) << name << Misses(r.score);
+        EXPECT_GE(r.score.kindsRight * 100, r.score.matched * 97) << name << Misses(r.score);
+        EXPECT_EQ(r.bracketFlags, r.truthBrackets) << name;
+        if (t.bracesChecked) EXPECT_EQ(r.braceFlags, r.truthBraces) << name;
+    }
+}
+
+// The barline pages at 200 and 400 dpi give the same counts; turned by half a degree, the thick line
+// of an end-and-start repeat (thin, thick, thin) is lost now and then: at least 94 % (the choir
+// page turned by +0.5 degrees, 90 %).
+TEST(GeneratedBarlineTest, OtherResolutionsAndTurnedPagesGiveTheSameCounts) {
+    for (const char* name : {"barkinds_200", "barkinds_400", "quartet_200", "quartet_400", "barkinds_300_r+0.5",
+                             "barkinds_300_r-0.5", "quartet_300_r+0.5", "quartet_300_r-0.5", "choir_300_r-0.5",
+                             "choir_300_r+0.5"}) {
+        const TPageResult r = Recognize(name);
+        const std::string text = name;
+        const int percent = text == "choir_300_r+0.5" ? 90 : text.find("_r") != std::string::npos ? 94 : 97;
+        EXPECT_GE(r.score.matched * 100, r.score.expected * percent) << name << Misses(r.score);
+        EXPECT_GE(r.score.matched * 100, r.score.found * percent) << name << Misses(r.score);
+        EXPECT_EQ(r.bracketFlags, r.truthBrackets) << name;
     }
 }
 

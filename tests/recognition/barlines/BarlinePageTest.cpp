@@ -115,6 +115,25 @@ TEST(BarlinePageTest, AFewBarlinesFromTheSystemListAreSearchedAgain) {
     }
 }
 
+// A segment through the gap above the second of four staves is searched for in every stave; strokes
+// that each step a further half space right (a staircase) scatter by S / 2 + S / 4 around their
+// predicted positions and make no barline, while strokes in line do.
+TEST(BarlinePageTest, ScatteredStrokesMakeNoSystemBarline) {
+    for (const int step : {0, 10}) {
+        TBarlinePage page({200, 400, 600, 800});
+        page.Through(0, 3, {150, 3});
+        page.Through(0, 3, {1200, 3});
+        page.Through(0, 3, {1847, 3});
+        page.bitmap.Fill(700, 200, 703, 400);  // stave 0 and the gap below it
+        for (int s = 1; s < 4; ++s) page.Stroke(s, {700 + step * s, 3});
+        const TResult r = Recognize(page);
+        for (int s = 0; s < 4; ++s) {
+            const std::string middle = step == 0 ? "[700,703 k2]" : "";
+            EXPECT_EQ(r.lists[size_t(s)], "[150,153 k2]" + middle + "[1200,1203 k2][1847,1850 k2]") << step << " " << s;
+        }
+    }
+}
+
 // Brackets and braces: a narrow line left of the opening line through the gap links a bracket
 // group; a brace needs its curve in both staves and the gap; a curve in the gap alone and a stave
 // of its own link nothing.

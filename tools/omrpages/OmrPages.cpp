@@ -1,11 +1,12 @@
 // Writes generated score pages with their truth for the recognition tests:
-//   omrpages FOLDER            every page kind at 200, 300 and 400 dpi (the scores of several pages
-//                              at 300 dpi), the grand staff page rotated by -1.5, -0.5, 0.5 and 1.5
+//   omrpages FOLDER            every page kind at 300 dpi, the kinds of the staff tests at 200 and
+//                              400 dpi too, the grand staff page rotated by -1.5, -0.5, 0.5 and 1.5
 //                              degrees and the barline pages by -0.5 and 0.5 degrees at 300 dpi
 //   omrpages FOLDER KIND DPI [DEGREES]
 // Each page is FOLDER/NAME.tif (1 bit, Group 4) beside FOLDER/NAME.txt. A score of several pages
 // is also written whole: NAME.tif with every page, NAME.txt with their truths in order, and each
 // page as NAME_pN.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -63,13 +64,17 @@ bool WritePages(const std::string& name, const std::vector<omrpages::TGeneratedP
 }
 
 bool WritePage(const std::string& folder, const std::string& kind, int dpi, double degrees) {
-    std::vector<omrpages::TGeneratedPage> pages = omrpages::DrawScorePages(kind, dpi, degrees);
-    if (pages.empty()) {
+    const std::vector<std::string>& scores = omrpages::ScoreKinds();
+    const bool score = std::find(scores.begin(), scores.end(), kind) != scores.end();
+    std::vector<omrpages::TGeneratedPage> pages;
+    if (score) {
+        pages = omrpages::DrawScorePages(kind, dpi, degrees);
+    } else {
         omrpages::TGeneratedPage page = omrpages::DrawPage(kind, dpi, degrees);
         if (page.width != 0) pages.push_back(std::move(page));
     }
     if (pages.empty()) {
-        std::fprintf(stderr, "omrpages: unknown page kind %s\n", kind.c_str());
+        std::fprintf(stderr, score ? "omrpages: cannot draw %s\n" : "omrpages: unknown page kind %s\n", kind.c_str());
         return false;
     }
     const std::string name = folder + "/" + PageName(kind, dpi, degrees);
@@ -80,7 +85,12 @@ bool WritePage(const std::string& folder, const std::string& kind, int dpi, doub
     return ok;
 }
 
-bool IsMultiPage(const std::string& kind) { return kind == "piano3" || kind == "quartet2"; }
+// The kinds written at 200 and 400 dpi as well as at 300.
+bool AtEveryResolution(const std::string& kind) {
+    for (const char* k : {"single", "grand", "voice_piano", "score12", "quartet", "percussion", "tab", "columns", "coda"})
+        if (kind == k) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -96,7 +106,7 @@ int main(int argc, char** argv) {
     kinds.insert(kinds.end(), omrpages::PageKinds().begin(), omrpages::PageKinds().end());
     for (const std::string& kind : kinds)
         for (int dpi : {200, 300, 400})
-            if (!IsMultiPage(kind) || dpi == 300) ok = WritePage(folder, kind, dpi, 0) && ok;
+            if (AtEveryResolution(kind) || dpi == 300) ok = WritePage(folder, kind, dpi, 0) && ok;
     for (double degrees : {-1.5, -0.5, 0.5, 1.5}) ok = WritePage(folder, "grand", 300, degrees) && ok;
     for (const char* kind : {"barkinds", "choir", "quartet"})
         for (double degrees : {-0.5, 0.5}) ok = WritePage(folder, kind, 300, degrees) && ok;

@@ -273,7 +273,7 @@ double TGeneratedPage::EndXOf(const TTruthStave& s, bool right) const {
 }
 
 const std::vector<std::string>& PageKinds() {
-    static const std::vector<std::string> kinds = {"tab", "percussion", "columns", "coda"};
+    static const std::vector<std::string> kinds = {"tab", "columns", "coda"};
     return kinds;
 }
 
@@ -288,11 +288,6 @@ TGeneratedPage DrawPage(const std::string& kind, int dpi, double degrees) {
         std::vector<TSystem> systems;
         for (int i = 0; i < 4; ++i) systems.push_back(System({5, 6}, left + (i == 0 ? indent : 0), right));
         d.DrawSystems(systems, 6 * sp, 9 * sp, 1.2 * dpi);
-    } else if (kind == "percussion") {
-        // A melody staff over a one-line percussion staff.
-        std::vector<TSystem> systems;
-        for (int i = 0; i < 5; ++i) systems.push_back(System({5, 1}, left + (i == 0 ? indent : 0), right));
-        d.DrawSystems(systems, 7 * sp, 10 * sp, 1.2 * dpi);
     } else if (kind == "columns") {
         // Two columns of single staves at the same heights; the left column's staves come first.
         const double middle = d.canvas.width / 2.0;

@@ -197,10 +197,11 @@ bool PlanOf(const std::string& kind, TScorePlan& plan) {
     return true;
 }
 
-// The painter's zoom for a resolution. The painter truncates its widths to whole pixels, which
-// at exactly dpi / 9144 makes a staff line of 0.01 inch one pixel thinner than it is (2.99 -> 2 at
-// 300 dpi): the pages are drawn 0.6 % larger, so that lines come out at their nominal width.
-double ZoomOf(int dpi) { return dpi * 100.0 / kUnitsPerInch * 1.006; }
+// The painter's zoom for a resolution. The painter truncates its widths to whole pixels, which at
+// exactly dpi / 9144 makes a staff line of 0.01 inch (91 units) 2 pixels at 300 dpi and a stem
+// (60 units) 1: the pages are drawn 1.7 % larger, so that lines and stems come out at their nominal
+// widths (lines 2, 3 and 4 pixels at 200, 300 and 400 dpi, stems 1, 2 and 2).
+double ZoomOf(int dpi) { return dpi * 100.0 / kUnitsPerInch * 1.017; }
 
 // ---- the score
 

@@ -84,6 +84,10 @@ struct TScorePlan {
     bool singlePage = true;
     // Barline kinds by index: barline c stands before column c, the last one after the last column.
     std::map<int, int> barlines;
+    // Columns whose start barline breaks their line in two, the part after it moved beside the part
+    // before it with a gap between (a coda, or two columns of lines).
+    std::vector<int> splitColumns;
+    bool firstIndent = true;
     // The barline (by its index on the page) that the stave (index in its system) lacks; -1 none.
     int missingBarline = -1, missingStave = -1;
 };
@@ -172,6 +176,23 @@ bool PlanOf(const std::string& kind, TScorePlan& plan) {
         plan.staves[0].above = 5 * kSpace;
         plan.staves[1].below = 6 * kSpace;
         plan.columns = 20;
+    } else if (kind == "coda") {
+        // Full lines of one staff, then a last one broken by a gap before the coda.
+        plan.title = "Melody with Coda";
+        plan.staves = {Staff(kTreble, kAlone)};
+        plan.staves[0].above = plan.staves[0].below = 4 * kSpace;
+        plan.columns = 16;
+        plan.splitColumns = {14};
+        plan.barlines[14] = CBarlineChunk::kDouble;
+        plan.barlines[16] = CBarlineChunk::kFinal;
+    } else if (kind == "columns") {
+        // Two columns of lines of one staff at the same heights.
+        plan.title = "Two Columns";
+        plan.staves = {Staff(kTreble, kAlone)};
+        plan.staves[0].above = plan.staves[0].below = 4 * kSpace + kSpace / 2;
+        plan.columns = 24;
+        plan.firstIndent = false;
+        for (int c = 2; c < plan.columns; c += 4) plan.splitColumns.push_back(c);
     } else if (kind == "score12") {
         plan.title = "Score";
         plan.staves.push_back(Staff(kTreble, kBarTop | kBracketTop));
@@ -299,10 +320,11 @@ private:
         CScore* score = m_score.doc.GetScore();
         score->SetTitle(m_plan.title);
         m_score.part->SetParam(kPartShowTitle, 1);
-        m_score.Column(0)->SetParam(CLayoutLine::kParamLeftIndent, kUnitsPerInch / 2);
+        const int32_t indent = m_plan.firstIndent ? kUnitsPerInch / 2 : 0;
+        m_score.Column(0)->SetParam(CLayoutLine::kParamLeftIndent, indent);
         // Columns share the lines evenly; the first line holds as many as the others.
         const int32_t usable = CPageFormat().width - CPageFormat().leftMargin - CPageFormat().rightMargin;
-        const int32_t width = (usable - kUnitsPerInch / 2) / m_plan.perLine - 100;
+        const int32_t width = (usable - indent) / m_plan.perLine - 100;
         for (size_t s = 0; s < m_plan.staves.size(); ++s)
             m_score.Staff(int(s))->SetBracketing(m_plan.staves[s].bracketing);
         for (int c = 0; c < m_plan.columns; ++c) {
@@ -322,6 +344,22 @@ private:
         score->AttachLayout(&m_services);
         m_score.part->UpdateLayout();
         m_pages = CPartPages::Of(m_score.part);
+        if (!m_plan.splitColumns.empty()) {
+            CUndoTransaction direct(nullptr, nullptr, &m_score.doc.GetIdCounter());
+            for (int split : m_plan.splitColumns) {
+                CSystem* column = m_score.Column(split);
+                CLayoutLine* line = m_pages->FindLineOfColumn(column);
+                if (line == nullptr) continue;
+                int32_t x = 0;
+                for (const TLayoutColumn& c : line->GetColumns()) {
+                    if (c.column == column) break;
+                    x += c.column->GetLaidOutWidth();
+                }
+                line->SplitBesideAtBarline(&direct, column->GetBarline(true), x);
+            }
+            m_score.part->UpdateLayout();
+            m_pages = CPartPages::Of(m_score.part);
+        }
         m_painter.ResetLayout(4);
         m_pages->RegisterWithPainter(m_painter);
         m_painter.FinishLayout();
@@ -480,6 +518,48 @@ void EraseBarlineFromStave(TGeneratedPage& page, TTruthBarline& barline, int sta
     barline.staves = runs;
 }
 
+// Lines standing beside others make columns: the systems of the left half of the page come first,
+// then those of the right half, each from the top, as a reader takes them.
+void OrderByColumns(TGeneratedPage& page) {
+    const size_t count = page.systems.size();
+    std::vector<size_t> order(count);
+    for (size_t i = 0; i < count; ++i) order[i] = i;
+    auto key = [&](size_t i) {
+        const TTruthStave& first = page.staves[size_t(page.systems[i].first)];
+        return std::make_pair(first.left >= page.width / 2.0 ? 1 : 0, first.lineY.front());
+    };
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
+    std::vector<int> systemOf(count), staveOf(page.staves.size());
+    std::vector<TTruthStave> staves;
+    std::vector<TTruthSystem> systems;
+    for (size_t n = 0; n < count; ++n) {
+        TTruthSystem system = page.systems[order[n]];
+        systemOf[order[n]] = int(n);
+        for (int k = 0; k < system.staves; ++k) {
+            staveOf[size_t(system.first + k)] = int(staves.size());
+            staves.push_back(page.staves[size_t(system.first + k)]);
+            staves.back().system = int(n);
+        }
+        system.first = int(staves.size()) - system.staves;
+        systems.push_back(system);
+    }
+    page.staves = std::move(staves);
+    page.systems = std::move(systems);
+    for (TTruthBarline& b : page.barlines) {
+        b.system = systemOf[size_t(b.system)];
+        for (auto& [first, last] : b.staves) {
+            first = staveOf[size_t(first)];
+            last = staveOf[size_t(last)];
+        }
+    }
+    for (TTruthGroup& g : page.groups) {
+        g.first = staveOf[size_t(g.first)];
+        g.last = staveOf[size_t(g.last)];
+    }
+    std::stable_sort(page.groups.begin(), page.groups.end(),
+                     [](const TTruthGroup& a, const TTruthGroup& b) { return a.first < b.first; });
+}
+
 // The truth checked against the drawn ink before the page is turned and dirtied: every line of a
 // stave is ink along its row (but for the breaks a tablature's fret numbers make), every barline stroke is ink from the top line of each run of staves
 // it crosses to the bottom line of the run. The first fault found, or "".
@@ -518,7 +598,8 @@ std::string CheckTruth(const TGeneratedPage& page) {
 const std::vector<std::string>& ScoreKinds() {
     static const std::vector<std::string> kinds = {"single", "grand",  "voice_piano", "score12",
                                                    "quartet", "guitar_tab", "percussion",  "barkinds",
-                                                   "choir",   "missing", "piano3",     "quartet2"};
+                                                   "choir",   "missing", "coda",       "columns", "piano3",
+                                                   "quartet2"};
     return kinds;
 }
 
@@ -588,6 +669,7 @@ std::vector<TGeneratedPage> DrawScorePages(const std::string& kind, int dpi, dou
             }
         }
         painter.EndPaint();
+        OrderByColumns(page);
         std::sort(page.barlines.begin(), page.barlines.end(), [](const TTruthBarline& a, const TTruthBarline& b) {
             return a.system != b.system ? a.system < b.system : a.strokes.front().first < b.strokes.front().first;
         });

@@ -1,11 +1,11 @@
 // Writes generated score pages with their truth for the recognition tests:
-//   omrpages FOLDER            every page kind at 200, 300 and 400 dpi (the scores of several pages
-//                              at 300 dpi), the grand staff page rotated by -1.5, -0.5, 0.5 and 1.5
-//                              degrees and the barline pages by -0.5 and 0.5 degrees at 300 dpi
+//   omrpages FOLDER            every page of every kind (see WriteKind)
+//   omrpages FOLDER KIND       every page of one kind
 //   omrpages FOLDER KIND DPI [DEGREES]
 // Each page is FOLDER/NAME.tif (1 bit, Group 4) beside FOLDER/NAME.txt. A score of several pages
 // is also written whole: NAME.tif with every page, NAME.txt with their truths in order, and each
 // page as NAME_pN.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -63,13 +63,17 @@ bool WritePages(const std::string& name, const std::vector<omrpages::TGeneratedP
 }
 
 bool WritePage(const std::string& folder, const std::string& kind, int dpi, double degrees) {
-    std::vector<omrpages::TGeneratedPage> pages = omrpages::DrawScorePages(kind, dpi, degrees);
-    if (pages.empty()) {
+    const std::vector<std::string>& scores = omrpages::ScoreKinds();
+    const bool score = std::find(scores.begin(), scores.end(), kind) != scores.end();
+    std::vector<omrpages::TGeneratedPage> pages;
+    if (score) {
+        pages = omrpages::DrawScorePages(kind, dpi, degrees);
+    } else {
         omrpages::TGeneratedPage page = omrpages::DrawPage(kind, dpi, degrees);
         if (page.width != 0) pages.push_back(std::move(page));
     }
     if (pages.empty()) {
-        std::fprintf(stderr, "omrpages: unknown page kind %s\n", kind.c_str());
+        std::fprintf(stderr, score ? "omrpages: cannot draw %s\n" : "omrpages: unknown page kind %s\n", kind.c_str());
         return false;
     }
     const std::string name = folder + "/" + PageName(kind, dpi, degrees);
@@ -80,25 +84,39 @@ bool WritePage(const std::string& folder, const std::string& kind, int dpi, doub
     return ok;
 }
 
-bool IsMultiPage(const std::string& kind) { return kind == "piano3" || kind == "quartet2"; }
+// The kinds written at 200 and 400 dpi as well as at 300.
+bool AtEveryResolution(const std::string& kind) {
+    for (const char* k : {"single", "grand", "voice_piano", "score12", "quartet", "percussion", "tab", "columns", "coda"})
+        if (kind == k) return true;
+    return false;
+}
+
+// Every page of a kind: at 300 dpi, the kinds of the staff tests at 200 and 400 dpi too, the grand
+// staff page turned by -1.5, -0.5, 0.5 and 1.5 degrees and the barline pages by -0.5 and 0.5.
+bool WriteKind(const std::string& folder, const std::string& kind) {
+    bool ok = true;
+    for (int dpi : {200, 300, 400})
+        if (AtEveryResolution(kind) || dpi == 300) ok = WritePage(folder, kind, dpi, 0) && ok;
+    if (kind == "grand")
+        for (double degrees : {-1.5, -0.5, 0.5, 1.5}) ok = WritePage(folder, kind, 300, degrees) && ok;
+    if (kind == "barkinds" || kind == "choir" || kind == "quartet")
+        for (double degrees : {-0.5, 0.5}) ok = WritePage(folder, kind, 300, degrees) && ok;
+    return ok;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 && argc != 4 && argc != 5) {
-        std::fprintf(stderr, "usage: omrpages FOLDER [KIND DPI [DEGREES]]\n");
+    if (argc < 2 || argc > 5) {
+        std::fprintf(stderr, "usage: omrpages FOLDER [KIND [DPI [DEGREES]]]\n");
         return 2;
     }
     const std::string folder = argv[1];
     if (argc >= 4) return WritePage(folder, argv[2], std::atoi(argv[3]), argc == 5 ? std::atof(argv[4]) : 0) ? 0 : 1;
-    bool ok = true;
+    if (argc == 3) return WriteKind(folder, argv[2]) ? 0 : 1;
     std::vector<std::string> kinds = omrpages::ScoreKinds();
     kinds.insert(kinds.end(), omrpages::PageKinds().begin(), omrpages::PageKinds().end());
-    for (const std::string& kind : kinds)
-        for (int dpi : {200, 300, 400})
-            if (!IsMultiPage(kind) || dpi == 300) ok = WritePage(folder, kind, dpi, 0) && ok;
-    for (double degrees : {-1.5, -0.5, 0.5, 1.5}) ok = WritePage(folder, "grand", 300, degrees) && ok;
-    for (const char* kind : {"barkinds", "choir", "quartet"})
-        for (double degrees : {-0.5, 0.5}) ok = WritePage(folder, kind, 300, degrees) && ok;
+    bool ok = true;
+    for (const std::string& kind : kinds) ok = WriteKind(folder, kind) && ok;
     return ok ? 0 : 1;
 }

@@ -273,7 +273,7 @@ double TGeneratedPage::EndXOf(const TTruthStave& s, bool right) const {
 }
 
 const std::vector<std::string>& PageKinds() {
-    static const std::vector<std::string> kinds = {"tab", "percussion", "columns", "coda"};
+    static const std::vector<std::string> kinds = {"tab"};
     return kinds;
 }
 
@@ -288,28 +288,6 @@ TGeneratedPage DrawPage(const std::string& kind, int dpi, double degrees) {
         std::vector<TSystem> systems;
         for (int i = 0; i < 4; ++i) systems.push_back(System({5, 6}, left + (i == 0 ? indent : 0), right));
         d.DrawSystems(systems, 6 * sp, 9 * sp, 1.2 * dpi);
-    } else if (kind == "percussion") {
-        // A melody staff over a one-line percussion staff.
-        std::vector<TSystem> systems;
-        for (int i = 0; i < 5; ++i) systems.push_back(System({5, 1}, left + (i == 0 ? indent : 0), right));
-        d.DrawSystems(systems, 7 * sp, 10 * sp, 1.2 * dpi);
-    } else if (kind == "columns") {
-        // Two columns of single staves at the same heights; the left column's staves come first.
-        const double middle = d.canvas.width / 2.0;
-        for (int column = 0; column < 2; ++column)
-            for (int i = 0; i < 6; ++i) {
-                const TSystem s = System({5}, column ? middle + 0.15 * dpi : left, column ? right : middle - 0.15 * dpi);
-                d.DrawSystem(s, 1.2 * dpi + i * 13 * sp, column * 6 + i, 0);
-            }
-    } else if (kind == "coda") {
-        // Full systems, then a last one broken by a gap before the coda.
-        const double gapLeft = left + (right - left) * 0.6, gapRight = gapLeft + 0.8 * dpi;
-        std::vector<TSystem> systems;
-        for (int i = 0; i < 3; ++i) systems.push_back(System({5}, left, right));
-        d.DrawSystems(systems, 0, 9 * sp, 1.2 * dpi);
-        const double top = 1.2 * dpi + 3 * 13 * sp;
-        d.DrawSystem(System({5}, left, gapLeft), top, 3, 0);
-        d.DrawSystem(System({5}, gapRight, right), top, 4, 0);
     } else {
         return {};
     }

@@ -69,8 +69,8 @@ struct TGeneratedPage {
 // Turns the page's drawn ink by its degrees about the centre and adds scanner dirt from the seed.
 void FinishPage(TGeneratedPage& page, unsigned seed);
 
-// The page kinds drawn as plain shapes straight into the page: what the layout cannot draw (a
-// tablature stave under a melody, a one-line percussion stave, two columns, a coda gap).
+// The page kinds drawn as plain shapes straight into the page: a guitar staff over a tablature
+// stave whose lines nothing interrupts (the layout's tablature, `guitar_tab`, breaks them).
 const std::vector<std::string>& PageKinds();
 // Draws a page of `kind` at `dpi`, rotated by `degrees`, degraded with a fixed seed; an empty page
 // (width 0) for an unknown kind.

@@ -23,6 +23,8 @@
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/StemChunk.h"
+#include "score/symbols/TabulatureNoteChunk.h"
+#include "score/symbols/TabulatureStemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "tests/layout/LayoutTestStyles.h"
 #include "tests/score/MeasureTestSupport.h"
@@ -30,6 +32,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <random>
@@ -63,40 +66,47 @@ constexpr uint32_t kBracketBottom = Entry::kBracketGroup | Entry::kBracketEnd;
 constexpr int kTreble = 1;
 constexpr int kBass = 2;
 
-struct TStaffSpec {
+enum EStaffKind { kRegular, kTablature, kPercussionLine };
+
+struct TStaffPlan {
     int clef = kTreble;
+    EStaffKind kind = kRegular;
     uint32_t bracketing = kAlone;
     int32_t above = 3 * kSpace;  // room above and below the staff
     int32_t below = 3 * kSpace;
 };
 
-struct TScoreSpec {
+struct TScorePlan {
     std::string title;
-    std::vector<TStaffSpec> staves;
+    std::vector<TStaffPlan> staves;
     int columns = 8;
     int perLine = 4;
     bool singlePage = true;
     // Barline kinds by index: barline c stands before column c, the last one after the last column.
     std::map<int, int> barlines;
+    // Columns whose start barline breaks their line in two, the part after it moved beside the part
+    // before it with a gap between (a coda, or two columns of lines).
+    std::vector<int> splitColumns;
+    bool firstIndent = true;
     // The barline (by its index on the page) that the stave (index in its system) lacks; -1 none.
     int missingBarline = -1, missingStave = -1;
 };
 
-TStaffSpec Staff(int clef, uint32_t bracketing) {
-    TStaffSpec s;
+TStaffPlan Staff(int clef, uint32_t bracketing) {
+    TStaffPlan s;
     s.clef = clef;
     s.bracketing = bracketing;
     return s;
 }
 
 // Staves of a piano: braced, barlines through the gap.
-void AddPiano(std::vector<TStaffSpec>& staves) {
+void AddPiano(std::vector<TStaffPlan>& staves) {
     staves.push_back(Staff(kTreble, kBarTop | kBraceTop));
     staves.push_back(Staff(kBass, kBarBottom | kBraceBottom));
 }
 
 // Staves of a string quartet: bracketed, barlines through the gaps.
-void AddQuartet(std::vector<TStaffSpec>& staves) {
+void AddQuartet(std::vector<TStaffPlan>& staves) {
     staves.push_back(Staff(kTreble, kBarTop | kBracketTop));
     staves.push_back(Staff(kTreble, kBarInner | kBracketInner));
     staves.push_back(Staff(kTreble, kBarInner | kBracketInner));
@@ -119,55 +129,88 @@ std::map<int, int> AllBarlineKinds(int columns, int perLine) {
     return kinds;
 }
 
-bool SpecOf(const std::string& kind, TScoreSpec& spec) {
-    spec.barlines.clear();
+bool PlanOf(const std::string& kind, TScorePlan& plan) {
+    plan.barlines.clear();
     if (kind == "single") {
-        spec.title = "Melody";
-        spec.staves = {Staff(kTreble, kAlone)};
-        spec.staves[0].above = spec.staves[0].below = 4 * kSpace;
-        spec.columns = 32;
+        plan.title = "Melody";
+        plan.staves = {Staff(kTreble, kAlone)};
+        plan.staves[0].above = plan.staves[0].below = 4 * kSpace;
+        plan.columns = 32;
     } else if (kind == "grand" || kind == "barkinds" || kind == "piano3") {
-        spec.title = "Piano Piece";
-        AddPiano(spec.staves);
-        spec.staves[0].above = 5 * kSpace;
-        spec.staves[1].below = 5 * kSpace;
-        spec.columns = kind == "piano3" ? 56 : 20;
-        spec.singlePage = kind != "piano3";
-        if (kind != "grand") spec.barlines = AllBarlineKinds(spec.columns, spec.perLine);
+        plan.title = "Piano Piece";
+        AddPiano(plan.staves);
+        plan.staves[0].above = 5 * kSpace;
+        plan.staves[1].below = 5 * kSpace;
+        plan.columns = kind == "piano3" ? 56 : 20;
+        plan.singlePage = kind != "piano3";
+        if (kind != "grand") plan.barlines = AllBarlineKinds(plan.columns, plan.perLine);
     } else if (kind == "voice_piano") {
-        spec.title = "Song";
-        spec.staves = {Staff(kTreble, kAlone)};
-        AddPiano(spec.staves);
-        spec.staves[0].above = 5 * kSpace;
-        spec.staves[2].below = 5 * kSpace;
-        spec.columns = 12;
+        plan.title = "Song";
+        plan.staves = {Staff(kTreble, kAlone)};
+        AddPiano(plan.staves);
+        plan.staves[0].above = 5 * kSpace;
+        plan.staves[2].below = 5 * kSpace;
+        plan.columns = 12;
     } else if (kind == "choir") {
         // Four voices under a bracket, their barlines stopping between the staves, and a piano.
-        spec.title = "Chorale";
-        spec.staves = {Staff(kTreble, kAlone | kBracketTop), Staff(kTreble, kAlone | kBracketInner),
+        plan.title = "Chorale";
+        plan.staves = {Staff(kTreble, kAlone | kBracketTop), Staff(kTreble, kAlone | kBracketInner),
                        Staff(kTreble, kAlone | kBracketInner), Staff(kBass, kAlone | kBracketBottom)};
-        AddPiano(spec.staves);
-        for (TStaffSpec& s : spec.staves) s.above = s.below = 2 * kSpace + kSpace / 2;
-        spec.columns = 8;
-        spec.barlines = AllBarlineKinds(spec.columns, spec.perLine);
+        AddPiano(plan.staves);
+        for (TStaffPlan& s : plan.staves) s.above = s.below = 2 * kSpace + kSpace / 2;
+        plan.columns = 8;
+        plan.barlines = AllBarlineKinds(plan.columns, plan.perLine);
+    } else if (kind == "guitar_tab") {
+        // A guitar staff over its tablature.
+        plan.title = "Guitar";
+        plan.staves = {Staff(kTreble, kBarTop), Staff(kTreble, kBarBottom)};
+        plan.staves[1].kind = kTablature;
+        plan.staves[0].above = 5 * kSpace;
+        plan.staves[1].below = 5 * kSpace;
+        plan.columns = 16;
+    } else if (kind == "percussion") {
+        // A melody over a one-line percussion stave.
+        plan.title = "Rhythm";
+        plan.staves = {Staff(kTreble, kBarTop), Staff(kTreble, kBarBottom)};
+        plan.staves[1].kind = kPercussionLine;
+        plan.staves[0].above = 5 * kSpace;
+        plan.staves[1].below = 6 * kSpace;
+        plan.columns = 20;
+    } else if (kind == "coda") {
+        // Full lines of one staff, then a last one broken by a gap before the coda.
+        plan.title = "Melody with Coda";
+        plan.staves = {Staff(kTreble, kAlone)};
+        plan.staves[0].above = plan.staves[0].below = 4 * kSpace;
+        plan.columns = 16;
+        plan.splitColumns = {14};
+        plan.barlines[14] = CBarlineChunk::kDouble;
+        plan.barlines[16] = CBarlineChunk::kFinal;
+    } else if (kind == "columns") {
+        // Two columns of lines of one staff at the same heights.
+        plan.title = "Two Columns";
+        plan.staves = {Staff(kTreble, kAlone)};
+        plan.staves[0].above = plan.staves[0].below = 4 * kSpace + kSpace / 2;
+        plan.columns = 24;
+        plan.firstIndent = false;
+        for (int c = 2; c < plan.columns; c += 4) plan.splitColumns.push_back(c);
     } else if (kind == "score12") {
-        spec.title = "Score";
-        spec.staves.push_back(Staff(kTreble, kBarTop | kBracketTop));
-        for (int i = 1; i < 11; ++i) spec.staves.push_back(Staff(i < 6 ? kTreble : kBass, kBarInner | kBracketInner));
-        spec.staves.push_back(Staff(kBass, kBarBottom | kBracketBottom));
-        for (TStaffSpec& s : spec.staves) s.above = s.below = 2 * kSpace + kSpace / 2;
-        spec.columns = 4;
+        plan.title = "Score";
+        plan.staves.push_back(Staff(kTreble, kBarTop | kBracketTop));
+        for (int i = 1; i < 11; ++i) plan.staves.push_back(Staff(i < 6 ? kTreble : kBass, kBarInner | kBracketInner));
+        plan.staves.push_back(Staff(kBass, kBarBottom | kBracketBottom));
+        for (TStaffPlan& s : plan.staves) s.above = s.below = 2 * kSpace + kSpace / 2;
+        plan.columns = 4;
     } else if (kind == "quartet" || kind == "quartet2" || kind == "missing") {
-        spec.title = "String Quartet";
-        AddQuartet(spec.staves);
-        spec.staves[0].above = 5 * kSpace;
-        spec.staves[3].below = 5 * kSpace;
-        spec.columns = kind == "quartet2" ? 20 : 12;
-        spec.singlePage = kind != "quartet2";
-        spec.barlines = AllBarlineKinds(spec.columns, spec.perLine);
+        plan.title = "String Quartet";
+        AddQuartet(plan.staves);
+        plan.staves[0].above = 5 * kSpace;
+        plan.staves[3].below = 5 * kSpace;
+        plan.columns = kind == "quartet2" ? 20 : 12;
+        plan.singlePage = kind != "quartet2";
+        plan.barlines = AllBarlineKinds(plan.columns, plan.perLine);
         if (kind == "missing") {
-            spec.missingBarline = 2;
-            spec.missingStave = 2;
+            plan.missingBarline = 2;
+            plan.missingStave = 2;
         }
     } else {
         return false;
@@ -175,17 +218,18 @@ bool SpecOf(const std::string& kind, TScoreSpec& spec) {
     return true;
 }
 
-// The painter's zoom for a resolution. The painter truncates its widths to whole pixels, which
-// at exactly dpi / 9144 makes a staff line of 0.01 inch one pixel thinner than it is (2.99 -> 2 at
-// 300 dpi): the pages are drawn 0.6 % larger, so that lines come out at their nominal width.
-double ZoomOf(int dpi) { return dpi * 100.0 / kUnitsPerInch * 1.006; }
+// The painter's zoom for a resolution. The painter truncates its widths to whole pixels, which at
+// exactly dpi / 9144 makes a staff line of 0.01 inch (91 units) 2 pixels at 300 dpi and a stem
+// (60 units) 1: the pages are drawn 1.7 % larger, so that lines and stems come out at their nominal
+// widths (lines 2, 3 and 4 pixels at 200, 300 and 400 dpi, stems 1, 2 and 2).
+double ZoomOf(int dpi) { return dpi * 100.0 / kUnitsPerInch * 1.017; }
 
 // ---- the score
 
 class CScoreBuilder {
 public:
-    CScoreBuilder(const TScoreSpec& spec, int dpi)
-        : m_spec(spec), m_score(int(spec.staves.size()), spec.columns), m_random(unsigned(spec.columns * 7919 + 17)) {
+    CScoreBuilder(const TScorePlan& plan, int dpi)
+        : m_plan(plan), m_score(int(plan.staves.size()), plan.columns), m_random(unsigned(plan.columns * 7919 + 17)) {
         m_styles.Add(-12, "Times New Roman");  // 0 plain text
         m_styles.Add(-11, "Times New Roman");  // 1 lyrics
         m_styles.Add(-24, "Times New Roman");  // 2 title
@@ -209,14 +253,36 @@ private:
 
     void BuildMusic() {
         CUndoTransaction direct(nullptr, nullptr, &m_score.doc.GetIdCounter());
-        for (size_t s = 0; s < m_spec.staves.size(); ++s) {
+        for (size_t s = 0; s < m_plan.staves.size(); ++s) {
             CMeasure* first = m_score.Measure(0, int(s));
-            first->ChangeStartClefKind(&direct, m_spec.staves[s].clef);
+            first->ChangeStartClefKind(&direct, m_plan.staves[s].clef);
             first->SetKeySignature(&direct, 1, CKeySignatureChunk::kSharps, false);
         }
         m_score.Column(0)->SetTimeSignature(&direct, 4, 4);
-        for (int c = 0; c < m_spec.columns; ++c)
-            for (int s = 0; s < int(m_spec.staves.size()); ++s) Fill(direct, c, s);
+        for (int c = 0; c < m_plan.columns; ++c)
+            for (int s = 0; s < int(m_plan.staves.size()); ++s) Fill(direct, c, s);
+        for (size_t s = 0; s < m_plan.staves.size(); ++s) {
+            CStaff* staff = m_score.Staff(int(s));
+            if (m_plan.staves[s].kind == kTablature) {
+                // The default tuning; each fret note then takes a key of its own.
+                staff->ConvertToTablature(&direct, 6, nullptr, false, nullptr);
+                for (int c = 0; c < m_plan.columns; ++c)
+                    for (CMeasureChunk* chunk : m_score.Measure(c, int(s))->GetChunks()) {
+                        auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
+                        if (event == nullptr) continue;
+                        for (int32_t v = 0; v < CVerticalEventChunk::kVoices; ++v)
+                            if (auto* stem = dynamic_cast<CTabulatureStemChunk*>(event->GetVoiceSlot(v)))
+                                for (const auto& note : stem->GetTabNotes())
+                                    note->SetMidiKeyUndoable(Uniform(40, 72), &direct);
+                    }
+            }
+            if (m_plan.staves[s].kind != kPercussionLine) continue;
+            staff->ConvertToPercussion(&direct, nullptr);
+            for (int c = 0; c < m_plan.columns; ++c) {
+                m_score.Measure(c, int(s))->SetParam(CMeasure::kParamLineCount, 1);
+                m_score.Measure(c, int(s))->SetParam(CMeasure::kParamBottomLine, CMeasure::kBottomLineBase - 1);
+            }
+        }
     }
 
     // Quarters and halves, a rest now and then; the first event stands close to the barline before
@@ -239,42 +305,61 @@ private:
                 continue;
             }
             auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, event, 0, events[i].second));
-            const int step = Uniform(-3, 11);
+            // A percussion line's notes sit on the line or beside it.
+            const bool percussion = m_plan.staves[size_t(staff)].kind == kPercussionLine;
+            const int step = percussion ? Uniform(3, 5) : Uniform(-3, 11);
             CNoteChunk::InsertOnStem(&direct, stem, 0x88000 + step);
-            if (Uniform(0, 3) == 0) CNoteChunk::InsertOnStem(&direct, stem, 0x88000 + step + 2);
+            if (!percussion && Uniform(0, 3) == 0) CNoteChunk::InsertOnStem(&direct, stem, 0x88000 + step + 2);
             // Stems point away from the middle line.
-            if (step >= 4) stem->SetStemLength(-CStemChunk::kDefaultStemLength);
+            if (step >= 4 && !percussion) stem->SetStemLength(-CStemChunk::kDefaultStemLength);
             event->Restack();
         }
     }
 
     void LayOut() {
         CScore* score = m_score.doc.GetScore();
-        score->SetTitle(m_spec.title);
+        score->SetTitle(m_plan.title);
         m_score.part->SetParam(kPartShowTitle, 1);
-        m_score.Column(0)->SetParam(CLayoutLine::kParamLeftIndent, kUnitsPerInch / 2);
+        const int32_t indent = m_plan.firstIndent ? kUnitsPerInch / 2 : 0;
+        m_score.Column(0)->SetParam(CLayoutLine::kParamLeftIndent, indent);
         // Columns share the lines evenly; the first line holds as many as the others.
         const int32_t usable = CPageFormat().width - CPageFormat().leftMargin - CPageFormat().rightMargin;
-        const int32_t width = (usable - kUnitsPerInch / 2) / m_spec.perLine - 100;
-        for (size_t s = 0; s < m_spec.staves.size(); ++s)
-            m_score.Staff(int(s))->SetBracketing(m_spec.staves[s].bracketing);
-        for (int c = 0; c < m_spec.columns; ++c) {
+        const int32_t width = (usable - indent) / m_plan.perLine - 100;
+        for (size_t s = 0; s < m_plan.staves.size(); ++s)
+            m_score.Staff(int(s))->SetBracketing(m_plan.staves[s].bracketing);
+        for (int c = 0; c < m_plan.columns; ++c) {
             m_score.Column(c)->SetWidth(width);
-            for (size_t s = 0; s < m_spec.staves.size(); ++s) {
+            for (size_t s = 0; s < m_plan.staves.size(); ++s) {
                 CMeasure* measure = m_score.Measure(c, int(s));
                 measure->SetParam(CMeasure::kParamStartMargin, kSpace);
-                measure->SetParam(CMeasure::kParamLeftPadding, m_spec.staves[s].above);
-                measure->SetParam(CMeasure::kParamRightPadding, m_spec.staves[s].below);
+                measure->SetParam(CMeasure::kParamLeftPadding, m_plan.staves[s].above);
+                measure->SetParam(CMeasure::kParamRightPadding, m_plan.staves[s].below);
             }
         }
-        for (const auto& [index, kind] : m_spec.barlines) {
-            CBarlineChunk* barline = index < m_spec.columns ? m_score.Column(index)->GetBarline(true)
-                                                            : m_score.Column(m_spec.columns - 1)->GetBarline(false);
+        for (const auto& [index, kind] : m_plan.barlines) {
+            CBarlineChunk* barline = index < m_plan.columns ? m_score.Column(index)->GetBarline(true)
+                                                            : m_score.Column(m_plan.columns - 1)->GetBarline(false);
             if (barline != nullptr) barline->SetParam(CBarlineChunk::kParamKind, kind);
         }
         score->AttachLayout(&m_services);
         m_score.part->UpdateLayout();
         m_pages = CPartPages::Of(m_score.part);
+        if (!m_plan.splitColumns.empty()) {
+            CUndoTransaction direct(nullptr, nullptr, &m_score.doc.GetIdCounter());
+            for (int split : m_plan.splitColumns) {
+                CSystem* column = m_score.Column(split);
+                CLayoutLine* line = m_pages->FindLineOfColumn(column);
+                if (line == nullptr) continue;
+                int32_t x = 0;
+                for (const TLayoutColumn& c : line->GetColumns()) {
+                    if (c.column == column) break;
+                    x += c.column->GetLaidOutWidth();
+                }
+                line->SplitBesideAtBarline(&direct, column->GetBarline(true), x);
+            }
+            m_score.part->UpdateLayout();
+            m_pages = CPartPages::Of(m_score.part);
+        }
         m_painter.ResetLayout(4);
         m_pages->RegisterWithPainter(m_painter);
         m_painter.FinishLayout();
@@ -287,7 +372,7 @@ private:
         }
     }
 
-    const TScoreSpec& m_spec;
+    const TScorePlan& m_plan;
     qvtest::TColumnScore m_score;
     std::mt19937 m_random;
     CPageLayoutServices m_services;
@@ -433,22 +518,99 @@ void EraseBarlineFromStave(TGeneratedPage& page, TTruthBarline& barline, int sta
     barline.staves = runs;
 }
 
+// Lines standing beside others make columns: the systems of the left half of the page come first,
+// then those of the right half, each from the top, as a reader takes them.
+void OrderByColumns(TGeneratedPage& page) {
+    const size_t count = page.systems.size();
+    std::vector<size_t> order(count);
+    for (size_t i = 0; i < count; ++i) order[i] = i;
+    auto key = [&](size_t i) {
+        const TTruthStave& first = page.staves[size_t(page.systems[i].first)];
+        return std::make_pair(first.left >= page.width / 2.0 ? 1 : 0, first.lineY.front());
+    };
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
+    std::vector<int> systemOf(count), staveOf(page.staves.size());
+    std::vector<TTruthStave> staves;
+    std::vector<TTruthSystem> systems;
+    for (size_t n = 0; n < count; ++n) {
+        TTruthSystem system = page.systems[order[n]];
+        systemOf[order[n]] = int(n);
+        for (int k = 0; k < system.staves; ++k) {
+            staveOf[size_t(system.first + k)] = int(staves.size());
+            staves.push_back(page.staves[size_t(system.first + k)]);
+            staves.back().system = int(n);
+        }
+        system.first = int(staves.size()) - system.staves;
+        systems.push_back(system);
+    }
+    page.staves = std::move(staves);
+    page.systems = std::move(systems);
+    for (TTruthBarline& b : page.barlines) {
+        b.system = systemOf[size_t(b.system)];
+        for (auto& [first, last] : b.staves) {
+            first = staveOf[size_t(first)];
+            last = staveOf[size_t(last)];
+        }
+    }
+    for (TTruthGroup& g : page.groups) {
+        g.first = staveOf[size_t(g.first)];
+        g.last = staveOf[size_t(g.last)];
+    }
+    std::stable_sort(page.groups.begin(), page.groups.end(),
+                     [](const TTruthGroup& a, const TTruthGroup& b) { return a.first < b.first; });
+}
+
+// The truth checked against the drawn ink before the page is turned and dirtied: every line of a
+// stave is ink along its row (but for the breaks a tablature's fret numbers make), every barline stroke is ink from the top line of each run of staves
+// it crosses to the bottom line of the run. The first fault found, or "".
+std::string CheckTruth(const TGeneratedPage& page) {
+    auto inked = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < page.width && y < page.height && page.ink[size_t(y) * page.width + x] != 0;
+    };
+    char text[160];
+    for (size_t i = 0; i < page.staves.size(); ++i) {
+        const TTruthStave& s = page.staves[i];
+        for (size_t k = 0; k < s.lineY.size(); ++k) {
+            int blank = 0;
+            for (int x = int(s.left); x < int(s.right); ++x) blank += inked(x, int(s.lineY[k])) ? 0 : 1;
+            if (blank * 4 > int(s.right - s.left)) {
+                std::snprintf(text, sizeof text, "stave %zu line %zu has no ink in %d columns", i, k, blank);
+                return text;
+            }
+        }
+    }
+    for (size_t i = 0; i < page.barlines.size(); ++i) {
+        const TTruthBarline& b = page.barlines[i];
+        for (const auto& [x0, x1] : b.strokes)
+            for (const auto& [first, last] : b.staves)
+                for (int y = int(page.staves[size_t(first)].lineY.front());
+                     y <= int(page.staves[size_t(last)].lineY.back()); ++y)
+                    if (!inked(int(x0), y) || !inked(int(x1) - 1, y)) {
+                        std::snprintf(text, sizeof text, "barline %zu has no ink at x %.0f y %d", i, x0, y);
+                        return text;
+                    }
+    }
+    return {};
+}
+
 }  // namespace
 
 const std::vector<std::string>& ScoreKinds() {
-    static const std::vector<std::string> kinds = {"single", "grand",   "voice_piano", "score12", "quartet",
-                                                   "barkinds", "choir", "missing",     "piano3",  "quartet2"};
+    static const std::vector<std::string> kinds = {"single", "grand",  "voice_piano", "score12",
+                                                   "quartet", "guitar_tab", "percussion",  "barkinds",
+                                                   "choir",   "missing", "coda",       "columns", "piano3",
+                                                   "quartet2"};
     return kinds;
 }
 
 std::vector<TGeneratedPage> DrawScorePages(const std::string& kind, int dpi, double degrees) {
-    TScoreSpec spec;
-    if (!SpecOf(kind, spec)) return {};
+    TScorePlan plan;
+    if (!PlanOf(kind, plan)) return {};
     EnsureQtGui();
-    CScoreBuilder builder(spec, dpi);
+    CScoreBuilder builder(plan, dpi);
     CScorePainter& painter = builder.Painter();
     CPartPages* pages = builder.Pages();
-    const int pageCount = spec.singlePage ? std::min<int>(1, pages->GetPageCount()) : pages->GetPageCount();
+    const int pageCount = plan.singlePage ? std::min<int>(1, pages->GetPageCount()) : pages->GetPageCount();
     const int width = int(int64_t{CPageFormat().width} * dpi / kUnitsPerInch);
     const int height = int(int64_t{CPageFormat().height} * dpi / kUnitsPerInch);
     const int thin = std::max(1, painter.Scale(91));
@@ -507,6 +669,7 @@ std::vector<TGeneratedPage> DrawScorePages(const std::string& kind, int dpi, dou
             }
         }
         painter.EndPaint();
+        OrderByColumns(page);
         std::sort(page.barlines.begin(), page.barlines.end(), [](const TTruthBarline& a, const TTruthBarline& b) {
             return a.system != b.system ? a.system < b.system : a.strokes.front().first < b.strokes.front().first;
         });
@@ -521,9 +684,14 @@ std::vector<TGeneratedPage> DrawScorePages(const std::string& kind, int dpi, dou
                 i = last;
             }
         }
-        if (spec.missingBarline >= 0 && spec.missingBarline < int(page.barlines.size()) && !page.systems.empty()) {
-            TTruthBarline& barline = page.barlines[size_t(spec.missingBarline)];
-            EraseBarlineFromStave(page, barline, page.systems[size_t(barline.system)].first + spec.missingStave);
+        if (plan.missingBarline >= 0 && plan.missingBarline < int(page.barlines.size()) && !page.systems.empty()) {
+            TTruthBarline& barline = page.barlines[size_t(plan.missingBarline)];
+            EraseBarlineFromStave(page, barline, page.systems[size_t(barline.system)].first + plan.missingStave);
+        }
+        const std::string fault = CheckTruth(page);
+        if (!fault.empty()) {
+            std::fprintf(stderr, "omrpages: %s page %d: %s\n", kind.c_str(), p + 1, fault.c_str());
+            return {};
         }
         page.degrees = degrees;
         FinishPage(page, seed + unsigned(dpi) + unsigned(p) * 101);

@@ -233,11 +233,12 @@ TEST(GeneratedBarlineTest, CleanPagesGiveTheBarlinesAndGroupsOfTheTruth) {
     }
 }
 
-// The barline pages at 200 and 400 dpi give the same counts; turned by half a degree, the thick line
+// The pages at 200 and 400 dpi give the same counts; turned by half a degree, the thick line
 // of an end-and-start repeat (thin, thick, thin) is lost now and then: at least 94 % (the choir
 // page turned by +0.5 degrees, 90 %).
 TEST(GeneratedBarlineTest, OtherResolutionsAndTurnedPagesGiveTheSameCounts) {
-    for (const char* name : {"barkinds_200", "barkinds_400", "quartet_200", "quartet_400", "barkinds_300_r+0.5",
+    for (const char* name : {"grand_200", "grand_400", "quartet_200", "quartet_400", "score12_200", "score12_400",
+                             "barkinds_300_r+0.5",
                              "barkinds_300_r-0.5", "quartet_300_r+0.5", "quartet_300_r-0.5", "choir_300_r-0.5",
                              "choir_300_r+0.5"}) {
         const TPageResult r = Recognize(name);

@@ -12,7 +12,10 @@
 
 class IRecognitionMessages;
 class IPropertiesOwner;
+class IProgressJob;
+class CScoreBuilder;
 struct TLayoutBuffers;
+struct TRecogPage;
 
 constexpr int32_t kOptionLayoutAnalyzer = 531;
 
@@ -26,6 +29,25 @@ public:
     ~CPageRecognizer();
     CPageRecognizer(const CPageRecognizer&) = delete;
     CPageRecognizer& operator=(const CPageRecognizer&) = delete;
+
+    // The page driver: staves and systems, the page in the builder, barlines and measures, then
+    // the symbol stage; 1 when the page was recognized, 0 otherwise (also when the page asks to be
+    // deskewed first: the record's deskew request is then set).
+    int RecognizePage(TRecogPage& page, IProgressJob* progress, CScoreBuilder* builder);
+    // The symbol stage and the ossia pre-pass of the page (1 on success).
+    int RecognizeSymbols(TStaveTable& table, TRecogPage& page, IProgressJob* progress);
+    int OssiaPrePass(TStaveTable& table, TRecogPage& page, IProgressJob* progress);
+    CScoreBuilder* Builder() const { return m_builder; }
+    // The barlines handed to the symbol stage's barline locator: stave, then left, top, right,
+    // bottom; sorted by stave, then left x.
+    struct TRegisteredBarline {
+        int32_t stave;
+        int32_t rect[4];
+    };
+    const std::vector<TRegisteredBarline>& RegisteredBarlines() const { return m_registeredBarlines; }
+    void RegisterBarline(int32_t stave, const int32_t rect[4]);
+    // The page's systems and measures in the builder, the barlines registered, then the symbols.
+    int RecognizeMeasures(TStaveTable& table, TRecogPage& page, IProgressJob* progress);
 
     // Units and geometry of a 1-bit page from its header: 1, or 0 (message 24647) for a page wider
     // or higher than 32,767 pixels, which the 16-bit geometry cannot hold.
@@ -120,6 +142,8 @@ public:
     IRecognitionMessages* Messages() const { return m_messages; }
 
 private:
+    CScoreBuilder* m_builder = nullptr;  // the worker's builder while a page is recognized
+    std::vector<TRegisteredBarline> m_registeredBarlines;
     IRecognitionMessages* m_messages;
     bool m_useLayoutAnalyzer = false;
     const IPropertiesOwner* m_settings = nullptr;

@@ -60,6 +60,17 @@ int CPageRecognizer::BuildPageLists(const uint8_t* bits) {
     }
     m_staves->Clear();
     m_staveTable = m_staves.get();
+    for (std::unique_ptr<TBarlineTable>* table : {&m_barlines, &m_gaps}) {
+        if (!*table) {
+            table->reset(new (std::nothrow) TBarlineTable);
+            if (!*table) {
+                ShowRecognitionMessage(m_messages, 24643, "Memory", 0);
+                return 0;
+            }
+        }
+        (*table)->Clear();
+    }
+    m_currentBarlines = nullptr;
     return 1;
 }
 
@@ -68,6 +79,9 @@ void CPageRecognizer::ReleasePage() {
     m_staves.reset();
     m_staveTable = nullptr;
     std::vector<int16_t>().swap(m_smallProjection);
+    m_barlines.reset();
+    m_gaps.reset();
+    m_currentBarlines = nullptr;
 }
 
 int CPageRecognizer::ClipRect(TShortRect& destination, const TShortRect& source) const {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "image/DibImage.h"
+#include "recognition/barlines/BarlineTable.h"
 #include "recognition/rle/RleImage.h"
 #include "recognition/staves/LineList.h"
 #include "recognition/staves/StaveCandidate.h"
@@ -54,7 +55,8 @@ public:
     int SetPage(const TBitmapInfoHeader& header);
     // The run lists and a cleared stave table, then the staves; 1 when the chosen finder succeeded.
     int PrepareImage(const uint8_t* bits);
-    // The run lists and a cleared stave table only; 1 when they exist.
+    // The run lists, a cleared stave table and the two cleared barline tables only; 1 when they
+    // exist.
     int BuildPageLists(const uint8_t* bits);
     // The settings the staff finder is chosen by: internal option 531 ("Recognize tablature,
     // percussion and/or split systems") picks the staff layout analyzer over the line projection.
@@ -132,6 +134,56 @@ public:
     int AddStave(TStaveTable& table, TStaveCandidate& candidate);
     void DropNonIncreasingSamples();
 
+    // Barlines, repeat dots, brackets and braces (barlines/).
+    // The barlines of every stave into the barline table; 1, or 0 (message 24646) when the profile
+    // buffer cannot be had.
+    int GetBarlines();
+    // Runs of columns at or above the threshold, at most 99, into `runs`: word 0 = 2 x runs, word 1 =
+    // 0, then (x, width) pairs; the result is word 0.
+    int FindProfileRuns(int threshold, const TShortRect& rect, const int16_t* profile, int16_t* runs) const;
+    // Candidate tests of run k of the current run list into record l of the current list; the
+    // answer (0 none, 1 weak, 2 thin, 4 thick) is also the record's kind.
+    int TestBarlineCandidate(int k, int l, int tolerance, TBarlineRecord& record, bool openAbove, bool openBelow);
+    int TestSingleStaveBarline(int k, int l, int tolerance, TBarlineRecord& record);
+    // Stroke measures of a strip's column profile: -1 (MeasureStroke only) or 0 none, 2 thin, 4 thick.
+    int MeasureStroke(const TShortRect& strip, int threshold, int max, int mean, int& x, int& width,
+                      const int16_t* profile) const;
+    int MeasureStrokeOrNone(const TShortRect& strip, int threshold, int max, int mean, int& x, int& width,
+                            const int16_t* profile) const;
+    int MeasureFullStroke(const TShortRect& strip, int threshold, int max, int& x, int& width,
+                          const int16_t* profile) const;
+    int ClassifyFullStroke(const TShortRect& strip, int threshold, int max, const int16_t* profile) const;
+    // Gap segments and system barlines.
+    int TestGapSegment(int k, int l, int spacing, TBarlineRecord& record);
+    int TestStrokeSides(TStaveRecord& stave, const TShortRect& stroke, int tolerance);
+    int MergeGapSegments();
+    int BarlinesFromGapSegments();
+    int SpreadSystemBarlines(int first, int end, int mode);
+    int PlaceSystemBarline(int index, int first, int end, int referenceY, int mode);
+    int MeasureSystemStroke(const TShortRect& strip, int threshold, int& x, int& width, const int16_t* profile) const;
+    int TestPlacedBarline(TStaveRecord& stave, const TShortRect& stroke, int tolerance);
+    int TestStrokeUpperEnd(const TShortRect& stroke);
+    int TestStrokeLowerEnd(const TShortRect& stroke);
+    // Consistency over the systems, widths, repeat dots.
+    int AlignSystemBarlines(TStaveTable& table, TBarlineTable& barlines);
+    void ClassifyBarlineWidths(int first, int end);
+    void FindRepeatDots();
+    int TestRepeatDots(TBarlineRecord& record, int side, int kinds);
+    // Brackets and braces left of the system starts.
+    int FindSystemBrackets();
+    int SplitProfileRuns(int16_t* runs, const int16_t* profile, int& position, const TShortRect& region, int stave,
+                         int startColumn, int threshold) const;
+    int IsBraceStaveShape(const TShortRect& region, const int16_t* levels) const;
+    int IsBraceGapShape(const TShortRect& region, const int16_t* levels) const;
+    // The wavy vertical line test (arpeggio signs), from the symbol recognition.
+    bool IsWavyStroke(const TShortRect& rect);
+    bool IsWavyLineAt(const TShortRect& rect);
+    TBarlineTable* Barlines() { return m_barlines.get(); }
+    TBarlineTable* GapSegments() { return m_gaps.get(); }
+    // The barline list of the stave being searched.
+    TBarlineList* CurrentBarlines() { return m_currentBarlines; }
+    int16_t* BarlineRuns() { return m_barlineRuns; }
+
     int Dpi() const { return m_dpi; }
     int SmallUnit() const { return m_smallUnit; }
     int LargeUnit() const { return m_largeUnit; }
@@ -158,6 +210,14 @@ private:
     std::vector<int16_t> m_smallProjection;  // end searches of the projection finder
     bool m_traceBufferFailed = false;        // the tracing could not get its work buffers
     std::unique_ptr<TLayoutBuffers> m_layoutBuffers;  // the layout analyzer's, kept between pages
+    // Barline detection: the page's two tables, the list being searched, the run list and the
+    // profile area shared by the candidate tests, and the page's column profile buffer.
+    std::unique_ptr<TBarlineTable> m_barlines;
+    std::unique_ptr<TBarlineTable> m_gaps;
+    TBarlineList* m_currentBarlines = nullptr;
+    int16_t m_barlineRuns[200] = {};
+    std::vector<int16_t> m_barlineProfile;  // at least 2,000 values, or the page width
+    std::vector<int16_t> m_barlineColumns;  // the page pass's column profiles
 };
 
 // The page units of a resolution in dots per inch (0 taken as 300).

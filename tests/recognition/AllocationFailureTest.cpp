@@ -56,6 +56,7 @@ TEST(AllocationFailureTest, AFailedBufferEndsThePageWithItsMessage) {
     } cases[] = {
         {158400, 24647, 24642, 0, 0},          // row run block
         {sizeof(TStaveTable), 24643, 0, 0, 0},  // stave table
+        {sizeof(TBarlineTable), 24643, 0, 0, 0},  // barline table
         {sizeof(TLineList), 24649, 24648, 0, 0},
         {37 * sizeof(TStaveCandidate), 24643, 0, 0, 0},  // candidate store
         {2 * kSmallProjectionValues, 24643, 0, 0, 0},    // end searches' profile

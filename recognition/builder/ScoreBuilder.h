@@ -147,6 +147,7 @@ public:
     const CPageFormat& GetPageFormat() const { return m_format; }
     int32_t GetDpi() const { return m_dpi; }
     int32_t GetPageIndex() const { return m_pageIndex; }
+    const TRecogOptions& GetOptions() const { return m_options; }
     const TRecogStatistics& GetStatistics() const { return m_statistics; }
     bool GetNewPartFlag() const { return m_itemFlag != 0; }
     void SetNewPartFlag(bool on) { m_itemFlag = on ? 1 : 0; }

@@ -1,5 +1,6 @@
 // The page driver of a recognition worker.
 #include <algorithm>
+#include <cstdlib>
 
 #include "recognition/builder/ScoreBuilder.h"
 #include "recognition/driver/PageRecognizer.h"
@@ -48,7 +49,35 @@ int CPageRecognizer::RecognizeSymbols(TStaveTable&, TRecogPage&, IProgressJob* p
 }
 
 int CPageRecognizer::RecognizeMeasures(TStaveTable& table, TRecogPage& page, IProgressJob* progress) {
+    const int found = GetBarlines();
     m_builder->CreateSystems(table);
+    if (!found || !m_barlines) return 0;
+    if ((BuildMeasures(table, *m_barlines, 0) & 0xFFFF) == 0) return 0;
+    RegisterPageBarlines(table);
     if (m_builder->GetOptions().ossias && !OssiaPrePass(table, page, progress)) return 0;
-    return RecognizeSymbols(table, page, progress) & 0xFFFF ? 1 : 0;
+    return (RecognizeSymbols(table, page, progress) & 0xFFFF) != 0 ? 1 : 0;
+}
+
+void CPageRecognizer::RegisterPageBarlines(const TStaveTable& table) {
+    const int reach = 2 * m_smallUnit;
+    const int staves = std::clamp(table.staveCount, 0, kMaxStaves);
+    for (int i = 0; i < staves; ++i) {
+        const TBarlineList& list = m_barlines->lists[i];
+        const int count = std::clamp<int>(list.records[0].left, 0, kBarlineListRecords);
+        const TBarlineList* gaps = m_gaps ? &m_gaps->lists[i] : nullptr;
+        const int gapCount = gaps != nullptr ? std::clamp<int>(gaps->records[0].left, 0, kBarlineListRecords) : 0;
+        for (int j = 1; j < count; ++j) {
+            const TBarlineRecord& barline = list.records[j];
+            const int x = barline.left;
+            const int32_t rect[4] = {barline.left, barline.top, barline.right, barline.bottom};
+            RegisterBarline(i, rect);
+            for (int k = 1; k < gapCount; ++k) {
+                const TBarlineRecord& gap = gaps->records[k];
+                if (gap.left > x + reach) break;
+                if (std::abs(gap.left - x) > reach) continue;
+                const int32_t gapRect[4] = {gap.left, gap.top, gap.right, gap.bottom};
+                RegisterBarline(i, gapRect);
+            }
+        }
+    }
 }

@@ -39,6 +39,8 @@ public:
     int RecognizeSymbols(TStaveTable& table, TRecogPage& page, IProgressJob* progress);
     int OssiaPrePass(TStaveTable& table, TRecogPage& page, IProgressJob* progress);
     CScoreBuilder* Builder() const { return m_builder; }
+    // The builder the measure stages write to (the page driver sets it for each page).
+    void SetBuilder(CScoreBuilder* builder) { m_builder = builder; }
     // The barlines handed to the symbol stage's barline locator: stave, then left, top, right,
     // bottom; sorted by stave, then left x.
     struct TRegisteredBarline {
@@ -47,8 +49,17 @@ public:
     };
     const std::vector<TRegisteredBarline>& RegisteredBarlines() const { return m_registeredBarlines; }
     void RegisterBarline(int32_t stave, const int32_t rect[4]);
+    // Measures from the barline table: groups of close lines become one barline of the score,
+    // splitting its columns; afterwards every stave of a system holds the same barlines. 1.
+    int BuildMeasures(TStaveTable& table, TBarlineTable& barlines, int unused = 0);
+    // A start line for the staves whose first barline stands far from their start; a first
+    // barline right at the start gives way to the one after it.
+    void FixStartBarlines(const TStaveTable& table, TBarlineTable& barlines);
     // The page's systems and measures in the builder, the barlines registered, then the symbols.
     int RecognizeMeasures(TStaveTable& table, TRecogPage& page, IProgressJob* progress);
+    // Every barline of the table, and the gap segments within two small units of one, for the
+    // barline locator.
+    void RegisterPageBarlines(const TStaveTable& table);
 
     // Units and geometry of a 1-bit page from its header: 1, or 0 (message 24647) for a page wider
     // or higher than 32,767 pixels, which the 16-bit geometry cannot hold.
@@ -219,6 +230,9 @@ private:
     std::vector<int16_t> m_barlineProfile;  // at least 2,000 values, or the page width
     std::vector<int16_t> m_barlineColumns;  // the page pass's column profiles
 };
+
+// The score barline kind of a recognized barline code (128 to 146).
+int BarlineKindFromCode(int code);
 
 // The page units of a resolution in dots per inch (0 taken as 300).
 struct TPageUnits {

@@ -32,6 +32,7 @@ struct TBarlineList {
     TBarlineRecord records[kBarlineListRecords];
 
     int16_t& Count() { return records[0].left; }
+    int16_t Count() const { return records[0].left; }
     int16_t& Word(int k) { return records[0].Word(k); }
     // Records in use (count - 1, never below 0 or above the list).
     int Used() const;

@@ -194,6 +194,10 @@ public:
     // The barline list of the stave being searched.
     TBarlineList* CurrentBarlines() { return m_currentBarlines; }
     int16_t* BarlineRuns() { return m_barlineRuns; }
+    // Makes stave i current in the stave table and its barline list the current list.
+    void SetBarlineStave(int i);
+    // The profile area of the barline tests, at least `values` long (grown only between tests).
+    int16_t* BarlineProfileArea(int values);
 
     int Dpi() const { return m_dpi; }
     int SmallUnit() const { return m_smallUnit; }

@@ -104,10 +104,14 @@ TEST(SystemGroupingTest, ASecondStrokeFurtherLeftMovesTheFirstStave) {
 
 // A barline right of two joined staves that fills 64 of the 120 rows between them: at 192 dpi or less
 // the narrow try takes it (more than g/2) and both right ends move on to it; above 192 dpi it needs
-// more than g/2 + g/16 and, widened, g - g/4, and the ends stay. No barline is confirmed yet, so the
-// system's staves are marked to take their barlines through (0x14 above, 0x18 below).
+// more than g/2 + g/16 and, widened, g - g/4, and the ends stay. Where it was taken the barline is
+// confirmed in both staves (2, joined 4 / 8); where not, the system's staves are marked to take
+// their barlines through (0x14 above, 0x18 below).
 TEST(SystemGroupingTest, TheGapThresholdsDependOnTheResolution) {
-    for (const auto& [dpi, rightX] : {std::pair{150, 1855}, std::pair{300, 1849}}) {
+    struct TCase {
+        int dpi, rightX, upperBar, lowerBar;
+    };
+    for (const auto& [dpi, rightX, upperBar, lowerBar] : {TCase{150, 1855, 6, 10}, TCase{300, 1849, 0x14, 0x18}}) {
         TPageBitmap page = Page({300, 500}, 150);
         page.Fill(1852, 300, 1856, 413);
         page.Fill(1852, 469, 1856, 584);
@@ -123,8 +127,8 @@ TEST(SystemGroupingTest, TheGapThresholdsDependOnTheResolution) {
         EXPECT_EQ(table.records[0].systemFlags & 12, 4) << dpi;
         EXPECT_EQ(table.records[0].rightX, rightX) << dpi;
         EXPECT_EQ(table.records[1].rightX, rightX) << dpi;
-        EXPECT_EQ(table.records[0].barFlags, 0x14) << dpi;
-        EXPECT_EQ(table.records[1].barFlags, 0x18) << dpi;
+        EXPECT_EQ(table.records[0].barFlags, upperBar) << dpi;
+        EXPECT_EQ(table.records[1].barFlags, lowerBar) << dpi;
     }
 }
 

@@ -1,0 +1,89 @@
+#include "recognition/barlines/BarlineStrips.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+TShortRect ClampedStrip(const CPageRecognizer& recognizer, int x1, int y1, int x2, int y2) {
+    const int width = recognizer.Geometry().width, height = recognizer.Geometry().height;
+    return {int16_t(std::clamp(x1, 0, width)), int16_t(std::clamp(y1, 0, height)), int16_t(std::clamp(x2, 0, width)),
+            int16_t(std::clamp(y2, 0, height))};
+}
+
+TStripProfile ColumnStrip(CPageRecognizer& recognizer, const TShortRect& rect) {
+    TStripProfile strip;
+    strip.rect = ClampedStrip(recognizer, rect.left, rect.top, rect.right, rect.bottom);
+    int16_t* values = recognizer.BarlineProfileArea(std::max(strip.Width(), 1));
+    strip.values = values;
+    if (strip.Width() <= 0) return strip;
+    std::fill(values, values + strip.Width(), int16_t(0));
+    if (strip.Height() > 0)
+        recognizer.RleImage().GetColumnProfile(strip.rect, strip.min, strip.max, strip.mean, values,
+                                               recognizer.RleImage().ColumnList());
+    return strip;
+}
+
+TStripProfile ColumnStrip(CPageRecognizer& recognizer, int x1, int x2, int y1, int y2) {
+    return ColumnStrip(recognizer, TShortRect{int16_t(std::clamp(x1, -32768, 32767)), int16_t(std::clamp(y1, -32768, 32767)),
+                                              int16_t(std::clamp(x2, -32768, 32767)), int16_t(std::clamp(y2, -32768, 32767))});
+}
+
+TStripProfile RowStrip(CPageRecognizer& recognizer, int x1, int x2, int y1, int y2) {
+    TStripProfile strip;
+    strip.rect = ClampedStrip(recognizer, x1, y1, x2, y2);
+    int16_t* values = recognizer.BarlineProfileArea(std::max(strip.Height(), 1));
+    strip.values = values;
+    if (strip.Height() <= 0) return strip;
+    std::fill(values, values + strip.Height(), int16_t(0));
+    if (strip.Width() > 0)
+        recognizer.RleImage().GetRowProfile(strip.rect, strip.min, strip.max, strip.mean, values,
+                                            recognizer.RleImage().RowList());
+    return strip;
+}
+
+bool HasEmptyRow(CPageRecognizer& recognizer, int x1, int x2, int y1, int y2) {
+    return RowStrip(recognizer, x1, x2, y1, y2).min == 0;
+}
+
+TStaffLineSample StaffLinesAt(const CPageRecognizer& recognizer, int x) {
+    TStaffLineSample sample;
+    sample.x = x;
+    recognizer.StaveTableRef().GetStaffLinesAt(sample);
+    return sample;
+}
+
+int FirstLine(const TStaffLineSample& sample) { return sample.y[0]; }
+
+int LastLine(const TStaffLineSample& sample) { return sample.y[std::clamp(sample.lineCount, 1, 5) - 1]; }
+
+bool TStrokeTests::SideBalance(int q, int qr, bool single) {
+    const int mid = (topY + botY) / 2;
+    const int a1 = ColumnStrip(r, q - u, q, topY - S, mid + S / 2).min;
+    const int a2 = ColumnStrip(r, qr, qr + u, topY - S, mid + S / 2).min;
+    if (std::abs(a1 - a2) > T / 2 && !HasEmptyRow(r, q - u, qr + u, topY - S / 2, topY + u)) return false;
+    const int lowTop = single ? mid + S / 2 : mid - S / 2;
+    const int b1 = ColumnStrip(r, q - u, q, lowTop, botY + S).min;
+    const int b2 = ColumnStrip(r, qr, qr + u, lowTop, botY + S).min;
+    if (single) return std::abs(b1 - b2) <= u;
+    return !(std::abs(b1 - b2) > T / 2 && !HasEmptyRow(r, q - u, qr + u, botY - u, botY + S / 2));
+}
+
+void TStrokeTests::Half(int q, int qr, int y1, int y2, int& left, int& right, int& stroke) {
+    left = ColumnStrip(r, q - u, q, y1, y2).min;
+    right = ColumnStrip(r, qr, qr + u, y1, y2).min;
+    stroke = ColumnStrip(r, q, qr, y1, y2).max;
+}
+
+bool TStrokeTests::Quarters(int q, int qr, int ms) {
+    const int h4 = (botY - topY) / 4;
+    int total = 0;
+    for (const int y1 : {botY - h4, topY}) {
+        if (h4 - ms <= 2 * u) {
+            const TStripProfile s = ColumnStrip(r, q - u / 2, qr + u / 2, y1, y1 + h4);
+            if (s.max - s.min < u) return false;
+            total += s.max - s.min;
+        } else {
+            total += h4;
+        }
+    }
+    return total >= u;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+
+#include "recognition/driver/PageRecognizer.h"
+
+// A column or row profile of a strip clamped to the page; the values stay in the recognizer's
+// profile area until the next strip is measured.
+struct TStripProfile {
+    TShortRect rect{};
+    int min = 0;
+    int max = 0;
+    int mean = 0;
+    const int16_t* values = nullptr;
+    int Width() const { return rect.right - rect.left; }
+    int Height() const { return rect.bottom - rect.top; }
+};
+
+// [x1, x2) x [y1, y2) clamped to the page (may come out empty).
+TShortRect ClampedStrip(const CPageRecognizer& recognizer, int x1, int y1, int x2, int y2);
+// col(x1, x2, y1, y2): the black count of every column; an empty strip counts nothing.
+TStripProfile ColumnStrip(CPageRecognizer& recognizer, int x1, int x2, int y1, int y2);
+TStripProfile ColumnStrip(CPageRecognizer& recognizer, const TShortRect& rect);
+// row(x1, x2, y1, y2): the black count of every row.
+TStripProfile RowStrip(CPageRecognizer& recognizer, int x1, int x2, int y1, int y2);
+// True when some row of the strip holds no black (an empty strip counts as such).
+bool HasEmptyRow(CPageRecognizer& recognizer, int x1, int x2, int y1, int y2);
+// The staff lines of the table's current stave at column x.
+TStaffLineSample StaffLinesAt(const CPageRecognizer& recognizer, int x);
+// The first and the last of at most five lines of a sample.
+int FirstLine(const TStaffLineSample& sample);
+int LastLine(const TStaffLineSample& sample);
+
+// The side balance and quarter tests of a stroke [q, qr) across the stave lines topY to botY.
+struct TStrokeTests {
+    CPageRecognizer& r;
+    int u, S, T, topY, botY;
+
+    // Where the upper (lower) side minima differ by more than T / 2 the stroke must stop above
+    // (below) the stave; `single` compares the lower strips from mid + S / 2 with u instead.
+    bool SideBalance(int q, int qr, bool single);
+    // Side minima and stroke maximum over rows [y1, y2) with unit-wide side strips.
+    void Half(int q, int qr, int y1, int y2, int& left, int& right, int& stroke);
+    // The bottom and the top quarter must show the stroke against its sides; ms the stroke's
+    // maximum measured last.
+    bool Quarters(int q, int qr, int ms);
+};

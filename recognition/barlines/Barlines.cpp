@@ -1,0 +1,202 @@
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "recognition/barlines/BarlineStrips.h"
+#include "recognition/driver/RecognitionMessages.h"
+
+namespace {
+
+constexpr int kMessageGetBarlines = 24646;
+constexpr const char* kTextGetBarlines = "Get barlines: Not enough memory";
+
+const TStaffLineSample& FirstSample(const TStaveRecord& s) { return s.samples[0]; }
+const TStaffLineSample& LastSample(const TStaveRecord& s) {
+    return s.samples[std::clamp(s.sampleCount, 1, kMaxStaveSamples) - 1];
+}
+int Top(const TStaffLineSample& s) { return s.y[0]; }
+int Bottom(const TStaffLineSample& s) { return s.y[std::clamp(s.lineCount, 1, 12) - 1]; }
+
+}  // namespace
+
+// The rectangle of a stave's lines, 4S left of its first sample to 2S right of its end.
+static TShortRect StaveRect(const CPageRecognizer& r, const TStaveRecord& s) {
+    const int S = int16_t(s.spacing), u = r.SmallUnit();
+    const TStaffLineSample& a = FirstSample(s);
+    const TStaffLineSample& b = LastSample(s);
+    int aTop = Top(a), aBottom = Bottom(a), bTop = Top(b), bBottom = Bottom(b);
+    if (a.lineCount <= 3) {
+        aTop -= S, aBottom += S;
+        if (b.lineCount <= 3) bTop -= S, bBottom += S;
+    }
+    return ClampedStrip(r, a.x - 4 * S, std::min(aTop, bTop) - u, s.rightX + 2 * S, std::max(aBottom, bBottom) + u);
+}
+
+int CPageRecognizer::GetBarlines() {
+    if (!m_staves || !m_barlines || !m_gaps) return 1;
+    const int u = m_smallUnit, width = m_geometry.width;
+    const bool high = m_dpi > 192;
+    try {
+        m_barlineColumns.assign(size_t(8) * m_geometry.stride + 1, 0);
+        BarlineProfileArea(width);
+    } catch (const std::bad_alloc&) {
+        std::vector<int16_t>().swap(m_barlineColumns);
+        ShowRecognitionMessage(m_messages, kMessageGetBarlines, kTextGetBarlines, kCaptionError);
+        return 0;
+    }
+    int16_t* profile = m_barlineColumns.data();
+    int16_t* runs = m_barlineRuns;
+    TStaveTable& table = *m_staves;
+    const int count = std::clamp(table.staveCount, 0, kMaxStaves);
+    int min = 0, max = 0, mean = 0;
+    auto columns = [&](const TShortRect& rect) {
+        min = max = mean = 0;
+        const int n = std::max(rect.right - rect.left, 0);
+        std::fill(profile, profile + std::min<size_t>(size_t(n), m_barlineColumns.size()), int16_t(0));
+        if (n > 0 && rect.bottom > rect.top) m_rle.GetColumnProfile(rect, min, max, mean, profile, m_rle.ColumnList());
+    };
+
+    // Pass 1: the column-ink level of plain columns of every stave.
+    for (int s = 0; s < count; ++s) {
+        SetBarlineStave(s);
+        TStaveRecord& stave = table.records[s];
+        stave.lineThickness = u >= 4 ? u / 2 : 2;
+        const TShortRect rect = StaveRect(*this, stave);
+        if (rect.bottom - rect.top >= 2000 || rect.right <= rect.left) continue;
+        columns(rect);
+        int16_t* record = BarlineProfileArea(8 + 2001);
+        const int largest = CRleImage::ProfileHistogram(rect, profile, record, 8 + 2001);
+        record[6] = int16_t(stave.spacing);
+        record[7] = int16_t(largest);
+        int level = CRleImage::FindHistogramPeak(record);
+        if (level >= rect.bottom - rect.top) {
+            // No peak two values wide (a clean page whose plain columns all count alike): the most
+            // frequent count is the level.
+            level = stave.lineThickness;
+            for (int v = 2, best = 0; v < rect.bottom - rect.top; ++v)
+                if (record[8 + v] > best) best = record[8 + v], level = v;
+        }
+        stave.lineThickness = level;
+    }
+
+    // Pass 2: stroke segments in the gaps between bar-connected staves.
+    for (int t = 1; t < count; ++t) {
+        TStaveRecord& lower = table.records[t];
+        if (!(lower.barFlags & 8)) continue;
+        table.currentStave = table.currentRecord = t;
+        TStaveRecord& upper = table.records[t - 1];
+        const int S = int16_t(lower.spacing);
+        const TShortRect staveRect = StaveRect(*this, lower);
+        int top = std::max(0, std::min(Bottom(FirstSample(upper)), Bottom(LastSample(upper))) - u);
+        int bottom = std::min<int>(m_geometry.height, std::max(Top(FirstSample(lower)), Top(LastSample(lower))) + u);
+        const int innerGap = std::min(Top(FirstSample(lower)), Top(LastSample(lower))) -
+                             std::max(Bottom(FirstSample(upper)), Bottom(LastSample(upper)));
+        if (high && innerGap > 2 * S && bottom - top > 4 * S) {
+            top += (bottom - 4 * S - top) >> 2;
+            bottom -= (bottom - 4 * S - top) >> 2;
+        }
+        const TShortRect gap{staveRect.left, int16_t(top), staveRect.right, int16_t(bottom)};
+        const int H = bottom - top;
+        columns(gap);
+        const int threshold = high ? H / 2 : (H / 2 + mean) / 2;
+        FindProfileRuns(threshold, gap, profile, runs);
+        TBarlineList& list = m_gaps->lists[t];
+        int l = 1, k = 2;
+        auto test = [&](TBarlineRecord& record) {
+            record.top = gap.top;
+            record.bottom = gap.bottom;
+            return TestGapSegment(k, l, S, record);
+        };
+        for (; k <= runs[0] && runs[k] + runs[k + 1] <= lower.leftX - u / 2; k += 2, ++l) {
+            const int answer = test(list.records[l]);
+            list.records[l].kind = answer == 2 || answer == 4 ? kBarlineWide : 0;
+        }
+        if (k <= runs[0] && runs[k] <= lower.leftX + u) {
+            const int w = std::max(2 * u, 6);
+            if (runs[k + 1] > w) {
+                runs[k] = int16_t(lower.leftX - (w + 1) / 2);
+                runs[k + 1] = int16_t(w);
+            }
+            const int answer = test(list.records[l]);
+            list.records[l].kind = int16_t(answer ? answer : 1);
+            ++l;
+            k += 2;
+        }
+        for (; k <= runs[0]; k += 2) {
+            if (runs[k + 1] >= S) continue;
+            const int answer = test(list.records[l]);
+            list.records[l].kind = int16_t(answer);
+            if (answer != 0 && list.records[l].left > lower.leftX + u) ++l;
+        }
+        list.Count() = int16_t(l);
+        if (l > 2) {
+            upper.gapFlags |= 4;
+            lower.gapFlags |= 8;
+        }
+    }
+
+    // The segments of each bar-connected system become its barlines.
+    MergeGapSegments();
+    BarlinesFromGapSegments();
+
+    // Pass 3: the staves themselves.
+    int first = 0, searched = 0;
+    for (int t = 0; t < count; ++t) {
+        SetBarlineStave(t);
+        TStaveRecord& stave = table.records[t];
+        if (!(stave.systemFlags & 8)) first = searched = t;
+        if (!(stave.gapFlags & 2)) {
+            const TShortRect rect = StaveRect(*this, stave);
+            columns(rect);
+            const int T = stave.lineThickness, S = int16_t(stave.spacing);
+            int Q = int16_t(2 * T - T / 8);
+            if (high) Q = std::max(Q, 2 * S);
+            if (FindProfileRuns(Q, rect, profile, runs) == 0) continue;
+            const int b = int16_t(T / 8 + S);
+            TBarlineList& list = *m_currentBarlines;
+            int k = 2, l = 1;
+            for (; k <= runs[0] && runs[k] <= stave.leftX - (u + 2) / 4 - 2 * u; k += 2, ++l) {
+                if (runs[k + 1] < 1000) TestBarlineCandidate(k, l, b, list.records[l], false, false);
+                list.records[l].kind = 0;
+            }
+            for (; k <= runs[0] && runs[k] < stave.leftX + u + u / 2 && runs[k + 1] < 4 * u; k += 2) {
+                TBarlineRecord& record = list.records[l];
+                int kind = TestBarlineCandidate(k, l, b, record, false, false);
+                if (kind != 0 && kind != 1) {
+                    kind = kBarlineStart;
+                    if (runs[k + 1] > 2 * u) {
+                        record.left = int16_t(stave.leftX);
+                        record.right = int16_t(stave.leftX + u);
+                    }
+                }
+                record.kind = int16_t(kind);
+                if (kind != 0) ++l;
+            }
+            for (; k <= runs[0]; k += 2) {
+                if (runs[k + 1] >= 4 * u) continue;
+                TBarlineRecord& record = list.records[l];
+                int kind;
+                if (stave.systemFlags & 12) {
+                    const bool lastRun = k == runs[0];
+                    kind = TestBarlineCandidate(k, l, b, record, (stave.barFlags & 2) && lastRun,
+                                                (stave.barFlags & 4) && lastRun);
+                } else {
+                    kind = TestSingleStaveBarline(k, l, b, record);
+                }
+                record.kind = int16_t(kind);
+                if (kind != 0) ++l;
+            }
+            list.Count() = int16_t(l);
+            ++searched;
+        }
+        if (first < searched && !(stave.systemFlags & 4)) {
+            AlignSystemBarlines(table, *m_barlines);
+            ClassifyBarlineWidths(first, t + 1);
+        }
+    }
+
+    FindRepeatDots();
+    FindSystemBrackets();
+    std::vector<int16_t>().swap(m_barlineColumns);
+    return 1;
+}

@@ -30,6 +30,24 @@ int PairCode(const TBarlineRecord& left, const TBarlineRecord& right, int u) {
     return 0;
 }
 
+// The table with its system links taken from the builder's page systems.
+TStaveTable& PageModelSystems(const TStaveTable& table, CScoreBuilder& builder) {
+    thread_local TStaveTable systems;
+    systems = table;
+    if (builder.GetSystemCount() == 0) return systems;
+    int index = 0;
+    builder.ResetCursor(0);
+    while (builder.SelectSystem(0, CScoreBuilder::kAdvance)) {
+        const int n = builder.GetSystemStaveCount(0);
+        for (int s = 0; s < n && index < kMaxStaves; ++s, ++index) {
+            int32_t& flags = systems.records[index].systemFlags;
+            flags = s + 1 < n ? flags | kStaveJoinedBelow : flags & ~kStaveJoinedBelow;
+        }
+    }
+    builder.ResetCursor(0);
+    return systems;
+}
+
 }  // namespace
 
 int BarlineKindFromCode(int code) {
@@ -46,7 +64,7 @@ int BarlineKindFromCode(int code) {
 int CPageRecognizer::BuildMeasures(TStaveTable& table, TBarlineTable& barlines, int) {
     CScoreBuilder* builder = m_builder;
     if (builder == nullptr) return 1;
-    AlignSystemBarlines(table, barlines);
+    AlignSystemBarlines(PageModelSystems(table, *builder), barlines);
     const int u = m_smallUnit;
     int code = 131;  // carried from group to group; a double barline before any group
 

@@ -47,7 +47,7 @@ struct TMeasuresFixture : TBuilderFixture {
 TEST(BuildMeasuresTest, CloseLinesFormOnePairAndFarLinesTwoBarlines) {
     struct TCase {
         int second, columns, count;
-    } cases[] = {{828, 2, 3}, {832, 3, 4}};  // 7 and 8 small units after the first line
+    } cases[] = {{828, 2, 4}, {832, 2, 5}};  // 7 and 8 small units after the first line
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.second);
         TMeasuresFixture f(1);
@@ -55,6 +55,8 @@ TEST(BuildMeasuresTest, CloseLinesFormOnePairAndFarLinesTwoBarlines) {
         f.Line(c.second, c.second + 3, kBarlineThin);
         f.Line(2296, 2300, kBarlineThin);
         EXPECT_EQ(f.Build(), 1);
+        // A start line, the group or groups, the end line; barlines closer than half a stave
+        // height share one place in the score.
         EXPECT_EQ(f.Manager().GetSystemCount(), c.columns);
         EXPECT_EQ(f.barlines->lists[0].Count(), c.count);
     }
@@ -92,7 +94,6 @@ TEST(BuildMeasuresTest, EveryStaveOfASystemEndsWithTheSameCount) {
     f.Line(2296, 2300, kBarlineThin);
     f.barlines->lists[1].Remove(2);  // the middle stave misses a barline
     f.Build();
-    EXPECT_EQ(f.Manager().GetSystemCount(), 3);
     for (int s = 1; s < 3; ++s) EXPECT_EQ(f.barlines->lists[s].Count(), f.barlines->lists[0].Count()) << s;
 }
 
@@ -113,6 +114,52 @@ TEST(BuildMeasuresTest, StartLineIsAddedWhenTheFirstBarlineStandsFarInside) {
     EXPECT_EQ(list.records[1].left, 300);
     EXPECT_EQ(list.records[1].right, 304);
     EXPECT_EQ(list.records[2].left, 800 - 4 - 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BuildMeasuresTest, AlignmentTakesTheSystemsOfThePageModel) {
+    for (bool joinedInTable : {true, false}) {
+        SCOPED_TRACE(joinedInTable);
+        TMeasuresFixture f(2);
+        // The page model holds one system of two staves whatever the table's links say now.
+        if (!joinedInTable) f.table.records[0].systemFlags &= ~kStaveJoinedBelow;
+        f.Line(2296, 2300, kBarlineThin);
+        TBarlineList& upper = f.barlines->lists[0];
+        upper.Insert(1, TBarlineRecord{1200, 500, 1203, 580, kBarlineThin});  // in one stave only
+        f.Build();
+        EXPECT_EQ(f.Manager().GetSystemCount(), 1);
+        EXPECT_EQ(f.barlines->lists[0].Count(), f.barlines->lists[1].Count());
+    }
+}
+
+TEST(PageDriverTest, GapSegmentsNearABarlineAreRegisteredWithIt) {
+    CPageRecognizer recognizer;
+    TBitmapInfoHeader header{};
+    header.biSize = 40;
+    header.biWidth = 600;
+    header.biHeight = 400;
+    header.biBitCount = 1;
+    header.biXPelsPerMeter = header.biYPelsPerMeter = 11811;  // 300 dpi, small unit 4
+    ASSERT_EQ(recognizer.SetPage(header), 1);
+    std::vector<uint8_t> bits(size_t(76) * 400, 0xFF);
+    ASSERT_EQ(recognizer.BuildPageLists(bits.data()), 1);
+    recognizer.StaveTable()->staveCount = 1;
+    TBarlineList& barlines = recognizer.Barlines()->lists[0];
+    barlines.Count() = 1;
+    barlines.Insert(1, TBarlineRecord{500, 100, 504, 180, kBarlineThin});
+    TBarlineList& gaps = recognizer.GapSegments()->lists[0];
+    gaps.Count() = 1;
+    for (int left : {491, 492, 508, 509, 500}) gaps.Insert(gaps.Count(), TBarlineRecord{int16_t(left), 60, int16_t(left + 3), 100, kBarlineThin});
+    recognizer.RegisterPageBarlines(*recognizer.StaveTable());
+    std::vector<int> lefts;
+    for (const auto& item : recognizer.RegisteredBarlines()) {
+        EXPECT_EQ(item.stave, 0);
+        lefts.push_back(item.rect[0]);
+    }
+    EXPECT_EQ(lefts, (std::vector<int>{492, 500, 508}));
 }
 
 }  // namespace

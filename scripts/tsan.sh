@@ -9,11 +9,12 @@ if ! command -v clang++ >/dev/null; then
 fi
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER="$(command -v clang++)" \
-  -DQV_TESTS=ON -DQV_FUZZ=OFF -DQV_SANITIZE=OFF -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
+  -DQV_TESTS=ON -DQV_TSAN=ON -DQV_FUZZ=OFF -DQV_SANITIZE=OFF -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
   "-DCMAKE_CXX_FLAGS=-fsanitize=thread -fno-omit-frame-pointer" "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread"
-cmake --build build-tsan --target recognition_tests omrpages
+cmake --build build-tsan --target recognition_tsan_tests
+# The pages come from the generator of the main build (./test.sh builds it first).
+generator=${QV_OMRPAGES:-build/tools/omrpages/omrpages}
 pages=build-tsan/tests/recognition/pages
 mkdir -p "$pages"
-build-tsan/tools/omrpages/omrpages "$pages" >/dev/null
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  build-tsan/tests/recognition/recognition_tests --gtest_filter='EndToEndTest.*Workers*:RecogRunTest.*'
+"$generator" "$pages" >/dev/null
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/recognition/recognition_tsan_tests

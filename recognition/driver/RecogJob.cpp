@@ -299,7 +299,11 @@ CRecogThread::CRecogThread(CRecogJob* job, int index)
 CRecogThread::~CRecogThread() = default;
 
 void CRecogThread::Run() {
-    RecognizePages();
+    try {
+        RecognizePages();
+    } catch (...) {
+        // Taking or closing a page failed beyond recovery: this worker stops, the others go on.
+    }
     m_job->Release();
 }
 

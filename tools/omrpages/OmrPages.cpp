@@ -1,16 +1,22 @@
 // Writes generated score pages with their truth for the recognition tests:
-//   omrpages FOLDER            every page kind at 200, 300 and 400 dpi, and the grand staff page
-//                              rotated by -1.5, -0.5, 0.5 and 1.5 degrees at 300 dpi
+//   omrpages FOLDER            every page kind at 300 dpi, the kinds of the staff tests at 200 and
+//                              400 dpi too, the grand staff page rotated by -1.5, -0.5, 0.5 and 1.5
+//                              degrees and the barline pages by -0.5 and 0.5 degrees at 300 dpi
 //   omrpages FOLDER KIND DPI [DEGREES]
-// Each page is FOLDER/NAME.tif (1 bit, Group 4) beside FOLDER/NAME.txt.
+// Each page is FOLDER/NAME.tif (1 bit, Group 4) beside FOLDER/NAME.txt. A score of several pages
+// is also written whole: NAME.tif with every page, NAME.txt with their truths in order, and each
+// page as NAME_pN.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "image/DibImage.h"
 #include "image/TiffFile.h"
 #include "tools/omrpages/PageDrawing.h"
+#include "tools/omrpages/ScorePages.h"
 
 namespace {
 
@@ -24,29 +30,66 @@ std::string PageName(const std::string& kind, int dpi, double degrees) {
     return name;
 }
 
-bool WritePage(const std::string& folder, const std::string& kind, int dpi, double degrees) {
-    const omrpages::TGeneratedPage page = omrpages::DrawPage(kind, dpi, degrees);
-    if (page.width == 0) {
-        std::fprintf(stderr, "omrpages: unknown page kind %s\n", kind.c_str());
-        return false;
-    }
+std::unique_ptr<TDibImage> ImageOf(const omrpages::TGeneratedPage& page) {
     auto image = CreateBlankDibImage(page.height, page.width);
-    if (!image) return false;
+    if (!image) return nullptr;
     for (int y = 0; y < page.height; ++y) {
         uint8_t* row = GetDibRow(image.get(), y);
         for (int x = 0; x < page.width; ++x)
             if (page.ink[size_t(y) * page.width + x]) row[x >> 3] |= uint8_t(0x80 >> (x & 7));
     }
-    SetDibXDpi(image.get(), dpi);
-    SetDibYDpi(image.get(), dpi);
-    const std::string name = folder + "/" + PageName(kind, dpi, degrees);
-    if (SaveTiffImage(name + ".tif", image.get(), kTiffGroup4) != 0) {
-        std::fprintf(stderr, "omrpages: cannot write %s.tif\n", name.c_str());
+    SetDibXDpi(image.get(), page.dpi);
+    SetDibYDpi(image.get(), page.dpi);
+    return image;
+}
+
+bool WriteTruth(const std::string& path, const std::string& text) {
+    std::ofstream truth(path, std::ios::binary);
+    truth << text;
+    return bool(truth);
+}
+
+bool WritePages(const std::string& name, const std::vector<omrpages::TGeneratedPage>& pages) {
+    auto file = CreateTiffFile(name + ".tif");
+    bool ok = file != nullptr;
+    std::string truth;
+    for (const omrpages::TGeneratedPage& page : pages) {
+        auto image = ImageOf(page);
+        ok = ok && image && WriteTiffPage(file.get(), image.get(), kTiffGroup4) == 0;
+        truth += omrpages::TruthText(page);
+    }
+    if (file) ok = CloseTiffFile(file) == 0 && ok;
+    if (!ok) std::fprintf(stderr, "omrpages: cannot write %s.tif\n", name.c_str());
+    return ok && WriteTruth(name + ".txt", truth);
+}
+
+bool WritePage(const std::string& folder, const std::string& kind, int dpi, double degrees) {
+    const std::vector<std::string>& scores = omrpages::ScoreKinds();
+    const bool score = std::find(scores.begin(), scores.end(), kind) != scores.end();
+    std::vector<omrpages::TGeneratedPage> pages;
+    if (score) {
+        pages = omrpages::DrawScorePages(kind, dpi, degrees);
+    } else {
+        omrpages::TGeneratedPage page = omrpages::DrawPage(kind, dpi, degrees);
+        if (page.width != 0) pages.push_back(std::move(page));
+    }
+    if (pages.empty()) {
+        std::fprintf(stderr, score ? "omrpages: cannot draw %s\n" : "omrpages: unknown page kind %s\n", kind.c_str());
         return false;
     }
-    std::ofstream truth(name + ".txt", std::ios::binary);
-    truth << omrpages::TruthText(page);
-    return bool(truth);
+    const std::string name = folder + "/" + PageName(kind, dpi, degrees);
+    bool ok = WritePages(name, pages);
+    if (pages.size() > 1)
+        for (size_t p = 0; p < pages.size(); ++p)
+            ok = WritePages(name + "_p" + std::to_string(p + 1), {pages[p]}) && ok;
+    return ok;
+}
+
+// The kinds written at 200 and 400 dpi as well as at 300.
+bool AtEveryResolution(const std::string& kind) {
+    for (const char* k : {"single", "grand", "voice_piano", "score12", "quartet", "percussion", "tab", "columns", "coda"})
+        if (kind == k) return true;
+    return false;
 }
 
 }  // namespace
@@ -59,8 +102,13 @@ int main(int argc, char** argv) {
     const std::string folder = argv[1];
     if (argc >= 4) return WritePage(folder, argv[2], std::atoi(argv[3]), argc == 5 ? std::atof(argv[4]) : 0) ? 0 : 1;
     bool ok = true;
-    for (const std::string& kind : omrpages::PageKinds())
-        for (int dpi : {200, 300, 400}) ok = WritePage(folder, kind, dpi, 0) && ok;
+    std::vector<std::string> kinds = omrpages::ScoreKinds();
+    kinds.insert(kinds.end(), omrpages::PageKinds().begin(), omrpages::PageKinds().end());
+    for (const std::string& kind : kinds)
+        for (int dpi : {200, 300, 400})
+            if (AtEveryResolution(kind) || dpi == 300) ok = WritePage(folder, kind, dpi, 0) && ok;
     for (double degrees : {-1.5, -0.5, 0.5, 1.5}) ok = WritePage(folder, "grand", 300, degrees) && ok;
+    for (const char* kind : {"barkinds", "choir", "quartet"})
+        for (double degrees : {-0.5, 0.5}) ok = WritePage(folder, kind, 300, degrees) && ok;
     return ok ? 0 : 1;
 }

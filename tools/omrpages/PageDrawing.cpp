@@ -252,6 +252,20 @@ double TGeneratedPage::LineYAt(const TTruthStave& s, int line, double x) const {
     return cy + d / std::cos(a) + std::tan(a) * (x + 0.5 - cx) - 0.5;
 }
 
+double TGeneratedPage::RotatedX(double x, double y) const {
+    const double a = degrees * kPi / 180, cx = width / 2.0, cy = height / 2.0;
+    return cx + (x - cx) * std::cos(a) - (y - cy) * std::sin(a);
+}
+
+void FinishPage(TGeneratedPage& page, unsigned seed) {
+    TCanvas canvas;
+    canvas.width = page.width;
+    canvas.height = page.height;
+    canvas.ink = std::move(page.ink);
+    Rotate(page, canvas);
+    Degrade(page, seed);
+}
+
 double TGeneratedPage::EndXOf(const TTruthStave& s, bool right) const {
     const double a = degrees * kPi / 180, cx = width / 2.0, cy = height / 2.0;
     const double x = right ? s.right : s.left, y = s.lineY[s.lineY.size() / 2];
@@ -259,8 +273,7 @@ double TGeneratedPage::EndXOf(const TTruthStave& s, bool right) const {
 }
 
 const std::vector<std::string>& PageKinds() {
-    static const std::vector<std::string> kinds = {"single", "grand", "voice_piano", "score12", "quartet",
-                                                   "tab", "percussion", "columns", "coda"};
+    static const std::vector<std::string> kinds = {"tab", "columns", "coda"};
     return kinds;
 }
 
@@ -270,45 +283,11 @@ TGeneratedPage DrawPage(const std::string& kind, int dpi, double degrees) {
     TDrawer d(dpi, seed);
     const double left = 0.6 * dpi, right = d.canvas.width - 0.5 * dpi, indent = 0.5 * dpi, sp = d.sp;
     d.DrawText(d.canvas.width * 0.3, 0.35 * dpi, d.canvas.width * 0.7, 0.25 * dpi);
-    if (kind == "single") {
-        std::vector<TSystem> systems;
-        for (int i = 0; i < 8; ++i) systems.push_back(System({5}, left + (i == 0 ? indent : 0), right));
-        d.DrawSystems(systems, 0, 9 * sp, 1.2 * dpi);
-    } else if (kind == "grand") {
-        std::vector<TSystem> systems;
-        for (int i = 0; i < 5; ++i) {
-            systems.push_back(System({5, 5}, left + (i == 0 ? indent : 0), right));
-            systems.back().braceFrom = 0;
-        }
-        d.DrawSystems(systems, 6 * sp, 9 * sp, 1.2 * dpi);
-    } else if (kind == "voice_piano") {
-        std::vector<TSystem> systems;
-        for (int i = 0; i < 3; ++i) {
-            systems.push_back(System({5, 5, 5}, left + (i == 0 ? indent : 0), right));
-            systems.back().braceFrom = 1;
-        }
-        d.DrawSystems(systems, 6 * sp, 9 * sp, 1.2 * dpi);
-    } else if (kind == "score12") {
-        std::vector<TSystem> systems{System(std::vector<int>(12, 5), left + indent, right)};
-        systems.back().bracket = true;
-        d.DrawSystems(systems, 5 * sp, 9 * sp, 1.2 * dpi);
-    } else if (kind == "quartet") {
-        std::vector<TSystem> systems;
-        for (int i = 0; i < 2; ++i) {
-            systems.push_back(System({5, 5, 5, 5}, left + (i == 0 ? indent : 0), right));
-            systems.back().bracket = true;
-        }
-        d.DrawSystems(systems, 6 * sp, 10 * sp, 1.2 * dpi);
-    } else if (kind == "tab") {
+    if (kind == "tab") {
         // A guitar staff over its tablature.
         std::vector<TSystem> systems;
         for (int i = 0; i < 4; ++i) systems.push_back(System({5, 6}, left + (i == 0 ? indent : 0), right));
         d.DrawSystems(systems, 6 * sp, 9 * sp, 1.2 * dpi);
-    } else if (kind == "percussion") {
-        // A melody staff over a one-line percussion staff.
-        std::vector<TSystem> systems;
-        for (int i = 0; i < 5; ++i) systems.push_back(System({5, 1}, left + (i == 0 ? indent : 0), right));
-        d.DrawSystems(systems, 7 * sp, 10 * sp, 1.2 * dpi);
     } else if (kind == "columns") {
         // Two columns of single staves at the same heights; the left column's staves come first.
         const double middle = d.canvas.width / 2.0;
@@ -331,6 +310,8 @@ TGeneratedPage DrawPage(const std::string& kind, int dpi, double degrees) {
     }
     d.page.kind = kind;
     d.page.degrees = degrees;
+    d.page.space = sp;
+    d.page.thickness = d.thickness;
     Rotate(d.page, d.canvas);
     Degrade(d.page, seed + unsigned(dpi));
     return std::move(d.page);
@@ -339,8 +320,11 @@ TGeneratedPage DrawPage(const std::string& kind, int dpi, double degrees) {
 std::string TruthText(const TGeneratedPage& page) {
     std::string text;
     char line[256];
-    std::snprintf(line, sizeof line, "page %s dpi %d width %d height %d degrees %.2f staves %zu\n", page.kind.c_str(),
-                  page.dpi, page.width, page.height, page.degrees, page.staves.size());
+    std::snprintf(line, sizeof line,
+                  "page %s dpi %d width %d height %d degrees %.2f staves %zu number %d of %d space %.2f "
+                  "thickness %d systems %zu parts %zu\n",
+                  page.kind.c_str(), page.dpi, page.width, page.height, page.degrees, page.staves.size(), page.number,
+                  page.pageCount, page.space, page.thickness, page.systems.size(), page.parts.size());
     text += line;
     for (size_t i = 0; i < page.staves.size(); ++i) {
         const TTruthStave& s = page.staves[i];
@@ -356,6 +340,37 @@ std::string TruthText(const TGeneratedPage& page) {
             }
             text += "\n";
         }
+    }
+    for (size_t i = 0; i < page.systems.size(); ++i) {
+        const TTruthSystem& s = page.systems[i];
+        std::snprintf(line, sizeof line, "system %zu first %d staves %d measures %d\n", i, s.first, s.staves,
+                      s.measures);
+        text += line;
+    }
+    for (size_t i = 0; i < page.parts.size(); ++i) {
+        std::snprintf(line, sizeof line, "part %zu first %d last %d\n", i, page.parts[i].first, page.parts[i].second);
+        text += line;
+    }
+    for (const TTruthGroup& g : page.groups) {
+        std::snprintf(line, sizeof line, "%s first %d last %d\n", g.kind.c_str(), g.first, g.last);
+        text += line;
+    }
+    for (size_t i = 0; i < page.barlines.size(); ++i) {
+        const TTruthBarline& b = page.barlines[i];
+        const double middle = (b.top + b.bottom) / 2;
+        const double left = page.RotatedX(b.strokes.front().first, middle);
+        const double right = page.RotatedX(b.strokes.back().second, middle);
+        std::snprintf(line, sizeof line, "barline %zu system %d kind %s left %.1f right %.1f dots %s strokes %zu", i,
+                      b.system, b.kind.c_str(), left, right, b.dots.c_str(), b.strokes.size());
+        text += line;
+        for (const auto& [x0, x1] : b.strokes) {
+            std::snprintf(line, sizeof line, " %.1f %.1f", page.RotatedX(x0, middle), page.RotatedX(x1, middle));
+            text += line;
+        }
+        std::snprintf(line, sizeof line, " staves %zu", b.staves.size());
+        text += line;
+        for (const auto& [first, last] : b.staves) text += " " + std::to_string(first) + " " + std::to_string(last);
+        text += "\n";
     }
     return text;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace omrpages {
@@ -17,6 +18,29 @@ struct TTruthStave {
     std::vector<double> lineY;
 };
 
+// One barline as drawn (before any rotation): its strokes' x ranges (right exclusive) with their
+// widths, the side of its repeat dots, and the runs of staves each stroke crosses in one piece
+// (first and last stave of the page, through the gaps between them).
+struct TTruthBarline {
+    int system = 0;
+    std::string kind;  // single, double, final, startrepeat, endrepeat, endstartrepeat
+    std::string dots = "none";  // none, left, right, both
+    std::vector<std::pair<double, double>> strokes;
+    std::vector<std::pair<int, int>> staves;
+    double top = 0, bottom = 0;  // rows of its ends
+};
+
+// A bracket or brace over staves `first` to `last` of the page.
+struct TTruthGroup {
+    std::string kind;  // bracket, brace
+    int first = 0, last = 0;
+};
+
+// One system of the page: its first stave, stave count and measure count.
+struct TTruthSystem {
+    int first = 0, staves = 0, measures = 0;
+};
+
 // A generated page: one byte per pixel (1 ink), rows from the top, and what was drawn.
 struct TGeneratedPage {
     std::string kind;
@@ -24,15 +48,30 @@ struct TGeneratedPage {
     double degrees = 0;  // positive: lines descend to the right
     int width = 0;
     int height = 0;
+    int number = 1, pageCount = 1;
+    double space = 0;     // staff space in pixels
+    int thickness = 0;    // staff line thickness in pixels
     std::vector<uint8_t> ink;
     std::vector<TTruthStave> staves;
+    std::vector<TTruthBarline> barlines;
+    std::vector<TTruthGroup> groups;
+    std::vector<TTruthSystem> systems;
+    // Parts: each a run of staves of one instrument (a brace's staves are one part).
+    std::vector<std::pair<int, int>> parts;
 
     // The rotated centre row of line `line` of stave `s` at column x, and a stave's rotated end.
     double LineYAt(const TTruthStave& s, int line, double x) const;
     double EndXOf(const TTruthStave& s, bool right) const;
+    // The rotated x of the unrotated point (x, y).
+    double RotatedX(double x, double y) const;
 };
 
-// The page kinds the generator knows.
+// Turns the page's drawn ink by its degrees about the centre and adds scanner dirt from the seed.
+void FinishPage(TGeneratedPage& page, unsigned seed);
+
+// The page kinds drawn as plain shapes straight into the page: two columns of staves side by side
+// and a last system broken by a gap, which the layout cannot draw, and a guitar staff over a
+// tablature stave whose lines nothing interrupts (the layout's tablature is `guitar_tab`).
 const std::vector<std::string>& PageKinds();
 // Draws a page of `kind` at `dpi`, rotated by `degrees`, degraded with a fixed seed; an empty page
 // (width 0) for an unknown kind.

@@ -120,12 +120,9 @@ void CScoreBuilder::MarkPageMeasures(CSystem* column, int32_t count) {
         const int32_t i = m_options.partLinking != 0 ? k : measures - 1 - k;
         CMeasure* measure = column->GetMeasure(i);
         if (measure == nullptr) continue;
-        if (!measure->IsInOssiaStaff() && marked < count) {
-            m_pageMarks.insert(measure);
-            ++marked;
-        } else {
-            m_pageMarks.erase(measure);
-        }
+        const bool mark = !measure->IsInOssiaStaff() && marked < count;
+        measure->SetVisible(mark);
+        if (mark) ++marked;
     }
 }
 
@@ -418,6 +415,8 @@ bool CScoreBuilder::IsFirstColumnOfPageSystem(const CSystem* column) const {
 bool CScoreBuilder::IsInFirstColumn(const CMeasure* measure) const {
     return measure != nullptr && IsFirstColumnOfPageSystem(measure->GetSystem());
 }
+
+bool CScoreBuilder::HasPageMark(const CMeasure* measure) const { return measure != nullptr && measure->IsVisible(); }
 
 int32_t CScoreBuilder::ContentStart(const CMeasure* measure) const {
     const auto found = m_contentStarts.find(measure);

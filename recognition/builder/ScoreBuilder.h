@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "edit/ObjectIdCounter.h"
@@ -137,7 +136,8 @@ public:
     int32_t PositionIn(const CMeasure* measure, int32_t offset) const;
     int32_t ContentStart(const CMeasure* measure) const;
     void RaiseContentStart(const CMeasure* measure, int32_t offset);
-    bool HasPageMark(const CMeasure* measure) const { return m_pageMarks.count(measure) != 0; }
+    // A measure shows on the page of its column when it belongs to a stave of the page system.
+    bool HasPageMark(const CMeasure* measure) const;
     // The score length of a pixel length on the current page.
     int32_t ToScore(int32_t pixels) const;
 
@@ -184,8 +184,7 @@ private:
     std::array<TCursor, kCursors> m_cursors;
     uint8_t m_itemFlag = 1;
     TRecogStatistics m_statistics;
-    // The builder's own marks of the score measures: the page mark, and where a measure's rhythmic
-    // content starts (score units from its column's left edge).
-    std::unordered_set<const CMeasure*> m_pageMarks;
+    // Where a measure's rhythmic content starts (score units from its column's left edge), kept by
+    // the builder while it places the page's symbols.
     std::unordered_map<const CMeasure*, int32_t> m_contentStarts;
 };

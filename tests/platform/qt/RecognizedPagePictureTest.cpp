@@ -23,7 +23,7 @@
 namespace {
 
 TEST(RecognizedPagePicture, FirstPageBesideItsSource) {
-    const std::string page = std::string(QV_PAGES_DIR) + "/grand_300.tif";
+    const std::string page = std::string(QV_PAGES_DIR) + "/piano3_300_p1.tif";
     qvtest::CTestDocument doc;
     doc.SetScore(std::make_unique<CScore>());
     CScore& score = *doc.GetScore();

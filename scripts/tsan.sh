@@ -16,5 +16,5 @@ cmake --build build-tsan --target recognition_tsan_tests
 generator=${QV_OMRPAGES:-build/tools/omrpages/omrpages}
 pages=build-tsan/tests/recognition/pages
 mkdir -p "$pages"
-"$generator" "$pages" >/dev/null
+QT_QPA_PLATFORM=offscreen "$generator" "$pages" >/dev/null
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/recognition/recognition_tsan_tests

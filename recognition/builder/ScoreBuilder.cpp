@@ -18,6 +18,9 @@ namespace {
 constexpr int32_t kUnitsPerInch = 9144;
 constexpr int32_t kMaxMargin = 6858;    // 0.75 inch
 constexpr int32_t kIndentBase = 2286;   // 0.25 inch
+// Page layout values of a barline: the column after it starts a page, or stays on the line before.
+constexpr int32_t kPageBreak = 1;
+constexpr int32_t kJoined = 2;
 
 // Staff bracketing flags: the barline, square-bracket and brace groups.
 constexpr uint32_t kBarGroupDown = 0x4;
@@ -166,6 +169,9 @@ int32_t CScoreBuilder::CreateSystem(const TStaveTable& table, int32_t first) {
             manager->CreateMeasure(index, s, m_transaction.get(), m_idCounter);
     }
     m_firstColumns.push_back(column);
+    // A page's first system starts a page of its own in the laid-out score.
+    if (CBarlineChunk* start = column->GetBarline(true); start != nullptr && first == 0 && column->GetIndex() > 0)
+        start->SetParam(CBarlineChunk::kParamPageLayout, kPageBreak);
     MarkPageMeasures(column, j);
     column->SetWidth(width);
 
@@ -359,6 +365,8 @@ CBarlineChunk* CScoreBuilder::BarlineAt(int c, int32_t x) {
         rect.left = split;
         measure->SetRecogRectRaw(rect);
     }
+    // The columns of one page system stay on one line.
+    if (CBarlineChunk* between = added->GetBarline(true)) between->SetParam(CBarlineChunk::kParamPageLayout, kJoined);
     added->SetWidth(width - offset);
     column->SetWidth(offset);
     MarkPageMeasures(added, int32_t(system->StaveCount()));

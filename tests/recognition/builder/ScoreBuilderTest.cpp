@@ -83,6 +83,7 @@ TEST(ScoreBuilderTest, PartLinkingDecidesWhichStavesCarryThePage) {
         f.builder->CreateSystems(f.table);
         const CSystem* column = Manager(f).GetSystem(1);
         ASSERT_NE(column, nullptr);
+        EXPECT_TRUE(column->HasPageBreak());  // the next page starts a page
         const bool top = linking != 0;
         for (int i = 0; i < 4; ++i) EXPECT_EQ(f.builder->HasPageMark(column->GetMeasure(i)), (i < 2) == top) << i;
     }
@@ -139,6 +140,7 @@ TEST(ScoreBuilderTest, BarlineInTheMiddleSplitsTheColumn) {
     CSystem* added = Manager(f).GetSystem(1);
     EXPECT_EQ(barline, added->GetBarline(true));
     EXPECT_EQ(barline, column->GetBarline(false));
+    EXPECT_TRUE(added->IsJoinedToPrevious());  // the page system's columns stay on one line
     EXPECT_EQ(column->GetNominalWidth() + added->GetNominalWidth(), 10668);
     EXPECT_EQ(column->GetNominalWidth(), 175 * 9144 / 300);
     const TMeasureExtraRecord left = column->GetMeasure(0)->GetRecogRect();

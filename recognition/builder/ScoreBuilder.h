@@ -24,6 +24,8 @@ class CSystem;
 class CUndoTransaction;
 class CVerticalEventChunk;
 class CDynaSymbolChunk;
+class CNoteChunk;
+class CTempoSymbolChunk;
 class CPedalChunk;
 class CRestChunk;
 class CJumpChunk;
@@ -114,10 +116,16 @@ public:
     // object, or null (false) when there is no measure or the symbol is refused.
     CDynaSymbolChunk* AddDynamics(int c, const int32_t rect[4], int32_t level);
     CPedalChunk* AddPedal(int c, const int32_t rect[4], int32_t kind);
+    CTempoSymbolChunk* AddTempo(int c, const int32_t rect[4], int32_t word);
     CLongChunkData* AddHairpin(int c, const int32_t rect[4], bool crescendo);
+    CLongChunkData* AddCrescendo(int c, const int32_t rect[4], int32_t kind);
+    CLongChunkData* AddAccelerando(int c, const int32_t rect[4], int32_t kind);
     CLongChunkData* AddTrill(int c, const int32_t rect[4]);
     CLongChunkData* AddOctaveLine(int c, const int32_t rect[4]);
     CStemChunk* AddStem(int c, int32_t x, int32_t durationCode, int32_t voice, bool up, CBeamChunkData* beam);
+    // A note head on the stem of the last AddStem.
+    CNoteChunk* AddNote(int32_t lineCode, int32_t accidental, int32_t staffSide, const int32_t rect[4]);
+    CBeamChunkData* AddBeam(int c, int32_t y1, int32_t y2);
     CRestChunk* AddRest(int c, int32_t x, int32_t durationCode, int32_t voice, const int32_t rect[4]);
     CJumpChunk* AddJump(int c, const int32_t rect[4], int32_t kind);
     void AddEnding(int c, int32_t rect[4], bool hasStart, bool hasEnd, int32_t number);

@@ -1,6 +1,7 @@
 // The emitters through which recognized symbols enter the page score.
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 #include "edit/UndoTransaction.h"
 #include "recognition/builder/ScoreBuilder.h"
@@ -14,11 +15,15 @@
 #include "score/symbols/JumpChunk.h"
 #include "score/symbols/PedalChunk.h"
 #include "score/symbols/RestChunk.h"
+#include "score/symbols/NoteChunk.h"
 #include "score/symbols/StemChunk.h"
+#include "score/symbols/TempoSymbolChunk.h"
 #include "score/symbols/TextChunk.h"
 #include "score/symbols/TupletChunkData.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/spanners/AccelerandoChunkData.h"
 #include "score/symbols/spanners/All8ChunkData.h"
+#include "score/symbols/spanners/CrescendoChunkData.h"
 #include "score/symbols/spanners/HairpinChunkData.h"
 #include "score/symbols/spanners/LongChunkData.h"
 #include "score/symbols/spanners/SlurChunkData.h"
@@ -71,6 +76,17 @@ CPedalChunk* CScoreBuilder::AddPedal(int c, const int32_t rect[4], int32_t kind)
     return chunk;
 }
 
+CTempoSymbolChunk* CScoreBuilder::AddTempo(int c, const int32_t rect[4], int32_t word) {
+    int32_t offset = 0;
+    CMeasure* measure = MeasureUnder(c, rect[0], offset);
+    if (measure == nullptr) return nullptr;
+    auto* chunk = new CTempoSymbolChunk(NextId(), word);
+    chunk->SetPosition(PositionIn(measure, offset));
+    chunk->SetMeasure(measure);
+    chunk->SetVerticalPositionRaw(VerticalWord(c, rect[3]));
+    return chunk;
+}
+
 CLongChunkData* CScoreBuilder::AddSpanner(int c, const int32_t rect[4], uint32_t tag, int32_t kind, int32_t height) {
     int32_t startOffset = 0, endOffset = 0;
     CMeasure* start = MeasureUnder(c, rect[0], startOffset);
@@ -85,6 +101,24 @@ CLongChunkData* CScoreBuilder::AddSpanner(int c, const int32_t rect[4], uint32_t
 
 CLongChunkData* CScoreBuilder::AddHairpin(int c, const int32_t rect[4], bool crescendo) {
     return AddSpanner(c, rect, CHairpinChunkData::kTag, crescendo ? 1 : 2, VerticalWord(c, (rect[1] + rect[3]) / 2));
+}
+
+CLongChunkData* CScoreBuilder::AddCrescendo(int c, const int32_t rect[4], int32_t kind) {
+    return AddSpanner(c, rect, CCrescendoChunkData::kTag, kind, VerticalWord(c, (rect[1] + rect[3]) / 2));
+}
+
+CLongChunkData* CScoreBuilder::AddAccelerando(int c, const int32_t rect[4], int32_t kind) {
+    int32_t startOffset = 0, endOffset = 0;
+    CMeasure* start = MeasureUnder(c, rect[0], startOffset);
+    CMeasure* end = MeasureUnder(c, rect[2], endOffset);
+    if (start == nullptr || end == nullptr) return nullptr;
+    int32_t endPosition = PositionIn(end, endOffset);
+    // Within one measure the word reaches to the measure's end.
+    if (start == end && endPosition <= 0x7FFF) endPosition = 0x7FFF;
+    CLongChunkData* data = CLongChunkData::CreateWithAnchors(m_transaction.get(), CAccelerandoChunkData::kTag, kind,
+                                                             start, PositionIn(start, startOffset), end, endPosition);
+    if (data != nullptr) data->SetBasePosition(VerticalWord(c, (rect[1] + rect[3]) / 2));
+    return data;
 }
 
 CLongChunkData* CScoreBuilder::AddTrill(int c, const int32_t rect[4]) {
@@ -111,6 +145,35 @@ CStemChunk* CScoreBuilder::AddStem(int c, int32_t x, int32_t durationCode, int32
     m_currentStem = stem;
     if (beam != nullptr) beam->AddStem(stem);
     return stem;
+}
+
+CNoteChunk* CScoreBuilder::AddNote(int32_t lineCode, int32_t accidental, int32_t staffSide, const int32_t rect[4]) {
+    if (m_currentStem == nullptr) return nullptr;
+    const int32_t low = accidental & 0xFF;
+    const bool known = low == 8 || low == 32 || low == 48 || low == 128 || low == 192;
+    const int32_t selector = staffSide < 0 ? 0x200000 : staffSide > 0 ? 0x10000 : kOwnStaff;
+    auto* note = new CNoteChunk(NextId(), (lineCode + 0x7F80) | selector, uint8_t(known ? low : 0));
+    if (!note->MoveToStem(m_currentStem)) {
+        delete note;
+        return nullptr;
+    }
+    TMeasureExtraRecord source;
+    source.left = rect[0];
+    source.top = rect[1];
+    source.right = rect[2];
+    source.bottom = rect[3];
+    source.page = m_pageIndex;
+    note->SetSourceRect(source);
+    return note;
+}
+
+CBeamChunkData* CScoreBuilder::AddBeam(int c, int32_t y1, int32_t y2) {
+    CStaff* staff = GetCursorStaff(c);
+    if (staff == nullptr) return nullptr;
+    auto beam = std::make_unique<CBeamChunkData>(NextId());
+    beam->SetStartHeight(VerticalWord(c, y1));
+    beam->SetEndHeight(VerticalWord(c, y2));
+    return static_cast<CBeamChunkData*>(staff->AddLongChunk(std::move(beam)));
 }
 
 CRestChunk* CScoreBuilder::AddRest(int c, int32_t x, int32_t durationCode, int32_t voice, const int32_t rect[4]) {

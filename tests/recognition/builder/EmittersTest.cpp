@@ -9,6 +9,9 @@
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/DynaSymbolChunk.h"
 #include "score/symbols/JumpChunk.h"
+#include "score/symbols/NoteChunk.h"
+#include "score/symbols/BeamChunkData.h"
+#include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/TextChunk.h"
 #include "score/symbols/TupletChunkData.h"
@@ -157,6 +160,45 @@ TEST(EmittersTest, NoMeasureCreatesNothing) {
     EXPECT_EQ(f.builder->AddText(0, rect, "x", 20, false), nullptr);
     EXPECT_EQ(f.builder->AddJump(0, rect, 6), nullptr);
     EXPECT_TRUE(f.Measure()->GetChunks().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EmittersTest, AccelerandoWithinOneMeasureReachesItsEnd) {
+    TEmitterFixture f;
+    // The right edge at position 10000 of the measure.
+    const int32_t rect[4] = {310, 850, 407, 870};
+    const CLongChunkData* word = f.builder->AddAccelerando(0, rect, 1);
+    ASSERT_NE(word, nullptr);
+    EXPECT_EQ(word->GetEndAnchor()->GetPosition(), 0x7FFF);
+    EXPECT_NE(f.builder->AddCrescendo(0, rect, 1), nullptr);
+}
+
+TEST(EmittersTest, NotesHangOnTheLastStem) {
+    TEmitterFixture f;
+    const int32_t rect[4] = {400, 930, 420, 950};
+    EXPECT_EQ(f.builder->AddNote(2, 32, 0, rect), nullptr);  // no stem yet
+    ASSERT_NE(f.builder->AddStem(0, 420, 4, 0, true, nullptr), nullptr);
+    const CNoteChunk* own = f.builder->AddNote(2, 32, 0, rect);
+    const CNoteChunk* below = f.builder->AddNote(-3, 5, 1, rect);
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(below, nullptr);
+    EXPECT_EQ(own->GetPitch(), (2 + 0x7F80) | 0x80000);
+    EXPECT_EQ(own->GetAccidental(), 32);
+    EXPECT_EQ(below->GetPitch(), (-3 + 0x7F80) | 0x10000);
+    EXPECT_EQ(below->GetAccidental(), 0);
+    EXPECT_EQ(own->GetSourceRect().left, 400);
+}
+
+TEST(EmittersTest, BeamBelongsToTheCursorsStaff) {
+    TEmitterFixture f;
+    CBeamChunkData* beam = f.builder->AddBeam(0, 880, 900);
+    ASSERT_NE(beam, nullptr);
+    EXPECT_EQ(f.Staff()->GetLongChunks().size(), 1u);
+    f.builder->ResetCursor(0);
+    EXPECT_EQ(f.builder->AddBeam(0, 880, 900), nullptr);
 }
 
 }  // namespace

@@ -52,8 +52,8 @@ std::string PageLabel(const TRecogPage& page) {
 TRecogOptions RecogOptionsFrom(const IPropertiesOwner& settings) {
     TRecogOptions options;
     options.partLinking = settings.GetInternalInt(kSettingPartLinking);
-    options.ossias = settings.GetInternalInt(kSettingOssias) > 0;
-    options.limitToTriplets = settings.GetInternalInt(kSettingTripletsOnly) > 0;
+    options.ossias = settings.GetInternalBool(kSettingOssias);
+    options.limitToTriplets = settings.GetInternalBool(kSettingTripletsOnly);
     return options;
 }
 

@@ -32,6 +32,8 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+# The recognition runs with several workers, built with ThreadSanitizer into build-tsan/.
+scripts/tsan.sh
 # MuseScore 3 opens the MusicXML exports of the suite; skipped with the reason when it cannot start.
 scripts/musescore-check.sh build
 # A short run of every fuzz target, built above; scripts/fuzz.sh [seconds] alone runs them longer,

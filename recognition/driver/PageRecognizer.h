@@ -13,7 +13,10 @@
 
 class IRecognitionMessages;
 class IPropertiesOwner;
+class IProgressJob;
+class CScoreBuilder;
 struct TLayoutBuffers;
+struct TRecogPage;
 
 constexpr int32_t kOptionLayoutAnalyzer = 531;
 
@@ -27,6 +30,36 @@ public:
     ~CPageRecognizer();
     CPageRecognizer(const CPageRecognizer&) = delete;
     CPageRecognizer& operator=(const CPageRecognizer&) = delete;
+
+    // The page driver: staves and systems, the page in the builder, barlines and measures, then
+    // the symbol stage; 1 when the page was recognized, 0 otherwise (also when the page asks to be
+    // deskewed first: the record's deskew request is then set).
+    int RecognizePage(TRecogPage& page, IProgressJob* progress, CScoreBuilder* builder);
+    // The symbol stage and the ossia pre-pass of the page (1 on success).
+    int RecognizeSymbols(TStaveTable& table, TRecogPage& page, IProgressJob* progress);
+    int OssiaPrePass(TStaveTable& table, TRecogPage& page, IProgressJob* progress);
+    CScoreBuilder* Builder() const { return m_builder; }
+    // The builder the measure stages write to (the page driver sets it for each page).
+    void SetBuilder(CScoreBuilder* builder) { m_builder = builder; }
+    // The barlines handed to the symbol stage's barline locator: stave, then left, top, right,
+    // bottom; sorted by stave, then left x.
+    struct TRegisteredBarline {
+        int32_t stave;
+        int32_t rect[4];
+    };
+    const std::vector<TRegisteredBarline>& RegisteredBarlines() const { return m_registeredBarlines; }
+    void RegisterBarline(int32_t stave, const int32_t rect[4]);
+    // Measures from the barline table: groups of close lines become one barline of the score,
+    // splitting its columns; afterwards every stave of a system holds the same barlines. 1.
+    int BuildMeasures(TStaveTable& table, TBarlineTable& barlines, int unused = 0);
+    // A start line for the staves whose first barline stands far from their start; a first
+    // barline right at the start gives way to the one after it.
+    void FixStartBarlines(const TStaveTable& table, TBarlineTable& barlines);
+    // The page's systems and measures in the builder, the barlines registered, then the symbols.
+    int RecognizeMeasures(TStaveTable& table, TRecogPage& page, IProgressJob* progress);
+    // Every barline of the table, and the gap segments within two small units of one, for the
+    // barline locator.
+    void RegisterPageBarlines(const TStaveTable& table);
 
     // Units and geometry of a 1-bit page from its header: 1, or 0 (message 24647) for a page wider
     // or higher than 32,767 pixels, which the 16-bit geometry cannot hold.
@@ -176,6 +209,8 @@ public:
     IRecognitionMessages* Messages() const { return m_messages; }
 
 private:
+    CScoreBuilder* m_builder = nullptr;  // the worker's builder while a page is recognized
+    std::vector<TRegisteredBarline> m_registeredBarlines;
     IRecognitionMessages* m_messages;
     bool m_useLayoutAnalyzer = false;
     const IPropertiesOwner* m_settings = nullptr;
@@ -199,6 +234,9 @@ private:
     std::vector<int16_t> m_barlineProfile;  // at least 2,000 values, or the page width
     std::vector<int16_t> m_barlineColumns;  // the page pass's column profiles
 };
+
+// The score barline kind of a recognized barline code (128 to 146).
+int BarlineKindFromCode(int code);
 
 // The page units of a resolution in dots per inch (0 taken as 300).
 struct TPageUnits {

@@ -1,0 +1,83 @@
+// The page driver of a recognition worker.
+#include <algorithm>
+#include <cstdlib>
+
+#include "recognition/builder/ScoreBuilder.h"
+#include "recognition/driver/PageRecognizer.h"
+#include "recognition/driver/RecogJob.h"
+#include "score/containers/PageTemplates.h"
+#include "score/containers/ProgressJob.h"
+
+int CPageRecognizer::RecognizePage(TRecogPage& page, IProgressJob* progress, CScoreBuilder* builder) {
+    m_builder = builder;
+    m_registeredBarlines.clear();
+    ReleasePage();
+    if (page.image == nullptr || page.bits == nullptr || builder == nullptr) return 0;
+    int result = 0;
+    if (SetPage(*page.image)) {
+        CPageFormat format;
+        format.SetSizeFromPixels(m_geometry.width, m_geometry.height, m_dpi);
+        if (PrepareImage(page.bits)) {
+            TStaveTable& table = *m_staves;
+            if (table.pageSkew != 0 && page.firstAttempt != 0) {
+                page.deskewRequest = table.pageSkew;
+            } else {
+                builder->BeginPage(&page.path, page.page, format, m_dpi);
+                result = RecognizeMeasures(table, page, progress);
+                builder->FinishPage();
+            }
+        }
+    }
+    ReleasePage();
+    m_builder = nullptr;
+    return result;
+}
+
+void CPageRecognizer::RegisterBarline(int32_t stave, const int32_t rect[4]) {
+    TRegisteredBarline item{stave, {rect[0], rect[1], rect[2], rect[3]}};
+    const auto at = std::lower_bound(m_registeredBarlines.begin(), m_registeredBarlines.end(), item,
+                                     [](const TRegisteredBarline& a, const TRegisteredBarline& b) {
+                                         return a.stave != b.stave ? a.stave < b.stave : a.rect[0] < b.rect[0];
+                                     });
+    m_registeredBarlines.insert(at, item);
+}
+
+int CPageRecognizer::OssiaPrePass(TStaveTable&, TRecogPage&, IProgressJob*) { return 1; }
+
+int CPageRecognizer::RecognizeSymbols(TStaveTable&, TRecogPage&, IProgressJob* progress) {
+    return progress != nullptr && progress->IsCancelRequested() ? 0 : 1;
+}
+
+int CPageRecognizer::RecognizeMeasures(TStaveTable& table, TRecogPage& page, IProgressJob* progress) {
+    const int found = GetBarlines();
+    m_builder->CreateSystems(table);
+    if (!found || !m_barlines) return 0;
+    if ((BuildMeasures(table, *m_barlines, 0) & 0xFFFF) == 0) return 0;
+    RegisterPageBarlines(table);
+    if (m_builder->GetOptions().ossias && !OssiaPrePass(table, page, progress)) return 0;
+    return (RecognizeSymbols(table, page, progress) & 0xFFFF) != 0 ? 1 : 0;
+}
+
+void CPageRecognizer::RegisterPageBarlines(const TStaveTable& table) {
+    const int reach = 2 * m_smallUnit;
+    const int staves = std::clamp(table.staveCount, 0, kMaxStaves);
+    for (int i = 0; i < staves; ++i) {
+        const TBarlineList& list = m_barlines->lists[i];
+        const int count = std::clamp<int>(list.records[0].left, 0, kBarlineListRecords);
+        const TBarlineList* gaps = m_gaps ? &m_gaps->lists[i] : nullptr;
+        const int gapCount = gaps != nullptr ? std::clamp<int>(gaps->records[0].left, 0, kBarlineListRecords) : 0;
+        for (int j = 1; j < count; ++j) {
+            const TBarlineRecord& barline = list.records[j];
+            const int x = barline.left;
+            const int32_t rect[4] = {barline.left, barline.top, barline.right, barline.bottom};
+            RegisterBarline(i, rect);
+            for (int k = 1; k < gapCount; ++k) {
+                const TBarlineRecord& gap = gaps->records[k];
+                if (gap.left > x + reach) break;
+                if (std::abs(gap.left - x) > reach) continue;
+                const int32_t gapRect[4] = {gap.left, gap.top, gap.right, gap.bottom};
+                RegisterBarline(i, gapRect);
+            }
+        }
+    }
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+
+#include "edit/ObjectIdCounter.h"
+#include "recognition/builder/ScoreBuilder.h"
+#include "recognition/staves/StaveTable.h"
+#include "score/containers/PageTemplates.h"
+#include "score/containers/Score.h"
+
+// A stave record of `lines` lines from x0 to x1 with its top line at y and the given spacing.
+inline void SetStave(TStaveRecord& record, int x0, int x1, int y, int lines, int spacing, int32_t systemFlags = 0) {
+    record = {};
+    record.systemFlags = systemFlags;
+    record.spacing = spacing;
+    record.leftX = x0;
+    record.rightX = x1;
+    record.sampleCount = 2;
+    for (int s = 0; s < 2; ++s) {
+        TStaffLineSample& sample = record.samples[s];
+        sample.x = s == 0 ? x0 : x1;
+        sample.lineCount = lines;
+        for (int l = 0; l < lines; ++l) sample.y[l] = y + l * spacing;
+    }
+}
+
+// A page score with its own id counter and a builder over it, one part begun.
+struct TBuilderFixture {
+    CObjectIdCounter counter;
+    CScore score;
+    std::unique_ptr<CScoreBuilder> builder;
+    TStaveTable table{};
+
+    explicit TBuilderFixture(const TRecogOptions& options = {}) {
+        score.AttachDocument(nullptr, &counter);
+        builder = std::make_unique<CScoreBuilder>(&score, &counter, nullptr, options);
+        builder->BeginPart();
+    }
+    // A 300 dpi letter page.
+    void BeginPage() {
+        CPageFormat format;
+        format.SetSizeFromPixels(2550, 3300, 300);
+        builder->BeginPage(nullptr, 1, format, 300);
+    }
+};

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include "recognition/builder/ScoreBuilder.h"
+#include "score/containers/Measure.h"
+#include "score/containers/Part.h"
+#include "score/containers/Staff.h"
+#include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
+#include "score/symbols/BarlineChunk.h"
+#include "score/symbols/DynaSymbolChunk.h"
+#include "score/symbols/JumpChunk.h"
+#include "score/symbols/NoteChunk.h"
+#include "score/symbols/BeamChunkData.h"
+#include "score/symbols/spanners/LongChunkEnd.h"
+#include "score/symbols/RestChunk.h"
+#include "score/symbols/TextChunk.h"
+#include "score/symbols/TupletChunkData.h"
+#include "score/symbols/spanners/LongChunkData.h"
+#include "tests/recognition/builder/BuilderTestSupport.h"
+
+namespace {
+
+// One 300 dpi stave from x 300 to 650 (a column of 10668 units), lines at 900 .. 980 (middle line
+// 940, 10 pixels a staff step), cursor 0 on it.
+struct TEmitterFixture : TBuilderFixture {
+    explicit TEmitterFixture(const TRecogOptions& options = {}) : TBuilderFixture(options) {
+        BeginPage();
+        table.staveCount = 1;
+        SetStave(table.records[0], 300, 650, 900, 5, 20);
+        builder->CreateSystems(table);
+        builder->SelectStave(0, 0);
+    }
+    CSystem* Column() const { return builder->GetPart()->GetSystemManager()->GetSystem(0); }
+    CMeasure* Measure() const { return Column()->GetMeasure(0); }
+    CStaff* Staff() const { return builder->GetPart()->GetSystemManager()->GetStaff(0); }
+};
+
+TEST(EmittersTest, DynamicsPositionRunsFromContentStartToColumnEnd) {
+    TEmitterFixture f;
+    const int32_t atStart[4] = {300, 850, 320, 870};
+    const int32_t atEnd[4] = {650, 850, 670, 870};
+    const CDynaSymbolChunk* first = f.builder->AddDynamics(0, atStart, 3);
+    const CDynaSymbolChunk* last = f.builder->AddDynamics(0, atEnd, 3);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(first->GetPosition(), 0);
+    EXPECT_EQ(last->GetPosition(), 32768);
+    EXPECT_EQ(first->GetMeasure(), f.Measure());
+    // 860 lies 8 steps above the middle line.
+    EXPECT_EQ(first->GetVerticalPosition(), (0x800400 + 2048) | 0x8000000);
+    // After a signature the content starts later.
+    f.builder->RaiseContentStart(f.Measure(), 5334);
+    const int32_t middle[4] = {475, 850, 480, 870};
+    EXPECT_EQ(f.builder->AddDynamics(0, middle, 3)->GetPosition(), 0);
+}
+
+TEST(EmittersTest, RestsSnapToTheStaffSteps) {
+    TEmitterFixture f;
+    struct TCase {
+        int code, top, bottom, step;
+    } cases[] = {
+        {2, 900, 926, 0x8004},  // whole rest, bottom 1.4 steps above the middle line
+        {4, 960, 980, 0x8000},  // quarter rest at step 0x8001
+        {4, 900, 920, 0x8008},  // quarter rest at step 0x8007
+        {4, 930, 950, 0x8004},
+    };
+    int x = 350;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.step);
+        const int32_t rect[4] = {x, c.top, x + 10, c.bottom};
+        const CRestChunk* rest = f.builder->AddRest(0, x, c.code, 0, rect);
+        ASSERT_NE(rest, nullptr);
+        EXPECT_EQ(rest->GetBasePitch(), c.step | 0x80000);
+        EXPECT_EQ(rest->GetSourceRect().page, 0);
+        x += 40;
+    }
+    // More than 20 steps above the stave: dropped.
+    const int32_t far[4] = {600, 600, 610, 620};
+    EXPECT_EQ(f.builder->AddRest(0, 600, 4, 0, far), nullptr);
+}
+
+TEST(EmittersTest, JumpsOnABarlineAreChangedOrRefused) {
+    TEmitterFixture f;
+    const int32_t nearStart[4] = {310, 850, 330, 870};
+    CBarlineChunk* start = f.Column()->GetBarline(true);
+    ASSERT_NE(f.builder->AddJump(0, nearStart, 8), nullptr);
+    const CJumpChunk* changed = f.builder->AddJump(0, nearStart, 9);
+    ASSERT_NE(changed, nullptr);
+    EXPECT_EQ(changed->GetKind(), 9);
+    EXPECT_EQ(start->GetJumpCount(), 1);
+    EXPECT_EQ(f.builder->AddJump(0, nearStart, 8), nullptr);
+
+    const int32_t nearEnd[4] = {620, 850, 640, 870};
+    EXPECT_NE(f.builder->AddJump(0, nearEnd, 6), nullptr);
+    EXPECT_EQ(f.builder->AddJump(0, nearEnd, 6), nullptr);
+    EXPECT_EQ(f.Column()->GetBarline(false)->GetJumpCount(), 1);
+}
+
+TEST(EmittersTest, EndingWithoutNumberIsLeftForNumbering) {
+    TEmitterFixture f;
+    int32_t rect[4] = {310, 850, 640, 870};
+    f.builder->AddEnding(0, rect, true, true, 0);
+    EXPECT_EQ(f.Column()->GetBarline(true)->GetEndings(), 255);
+    EXPECT_TRUE(f.Column()->GetBarline(false)->GetEndingCloses());
+    EXPECT_EQ(rect[0], 10);  // the caller's rectangle is shifted to the system
+}
+
+TEST(EmittersTest, TupletsUnderTheTripletLimit) {
+    TRecogOptions options;
+    options.limitToTriplets = true;
+    TEmitterFixture f(options);
+    const int32_t rect[4] = {350, 850, 450, 870};
+    EXPECT_EQ(f.builder->AddTuplet(0, rect, 5), nullptr);
+    EXPECT_TRUE(f.Staff()->GetLongChunks().empty());
+    const CTupletChunkData* triplet = f.builder->AddTuplet(0, rect, 3);
+    ASSERT_NE(triplet, nullptr);
+    EXPECT_EQ(triplet->GetActualCount(), 3);
+    EXPECT_EQ(f.Staff()->GetLongChunks().size(), 1u);
+}
+
+TEST(EmittersTest, ArcFarApartBecomesASlurWhenSlursAreAllowed) {
+    for (bool allowed : {true, false}) {
+        SCOPED_TRACE(allowed);
+        TEmitterFixture f;
+        const int32_t start[2] = {400, 900};
+        const int32_t end[2] = {500, 1000};  // 100 pixels apart, more than three spaces of 20
+        const int32_t controls[8] = {420, 880, 480, 880, 420, 880, 480, 880};
+        int32_t code = 0;
+        EXPECT_EQ(f.builder->AddArc(0, start, end, false, controls, allowed, code), allowed);
+        EXPECT_EQ(code, allowed ? 16436 : 0);
+        EXPECT_EQ(f.Staff()->GetLongChunks().size(), allowed ? 1u : 0u);
+    }
+}
+
+TEST(EmittersTest, TextTurnsPercentIntoFlat) {
+    TEmitterFixture f;
+    const int32_t rect[4] = {350, 850, 400, 870};
+    const CTextChunk* text = f.builder->AddText(0, rect, "B%", 20, false);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetText().GetLine(0), "Bb");
+}
+
+TEST(EmittersTest, OctaveLineKindFollowsItsSide) {
+    TEmitterFixture f;
+    const int32_t above[4] = {350, 840, 450, 860};
+    const int32_t below[4] = {350, 1000, 450, 1020};
+    EXPECT_EQ(f.builder->AddOctaveLine(0, above)->GetKind(), 5);
+    EXPECT_EQ(f.builder->AddOctaveLine(0, below)->GetKind(), 6);
+    EXPECT_EQ(f.builder->AddHairpin(0, above, true)->GetKind(), 1);
+    EXPECT_EQ(f.builder->AddHairpin(0, above, false)->GetKind(), 2);
+}
+
+TEST(EmittersTest, NoMeasureCreatesNothing) {
+    TEmitterFixture f;
+    f.builder->ResetCursor(0);
+    const int32_t rect[4] = {350, 850, 400, 870};
+    EXPECT_EQ(f.builder->AddDynamics(0, rect, 3), nullptr);
+    EXPECT_EQ(f.builder->AddRest(0, 350, 4, 0, rect), nullptr);
+    EXPECT_EQ(f.builder->AddTuplet(0, rect, 3), nullptr);
+    EXPECT_EQ(f.builder->AddText(0, rect, "x", 20, false), nullptr);
+    EXPECT_EQ(f.builder->AddJump(0, rect, 6), nullptr);
+    EXPECT_TRUE(f.Measure()->GetChunks().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EmittersTest, AccelerandoWithinOneMeasureReachesItsEnd) {
+    TEmitterFixture f;
+    // The right edge at position 10000 of the measure.
+    const int32_t rect[4] = {310, 850, 407, 870};
+    const CLongChunkData* word = f.builder->AddAccelerando(0, rect, 1);
+    ASSERT_NE(word, nullptr);
+    EXPECT_EQ(word->GetEndAnchor()->GetPosition(), 0x7FFF);
+    EXPECT_NE(f.builder->AddCrescendo(0, rect, 1), nullptr);
+}
+
+TEST(EmittersTest, NotesHangOnTheLastStem) {
+    TEmitterFixture f;
+    const int32_t rect[4] = {400, 930, 420, 950};
+    EXPECT_EQ(f.builder->AddNote(2, 32, 0, rect), nullptr);  // no stem yet
+    ASSERT_NE(f.builder->AddStem(0, 420, 4, 0, true, nullptr), nullptr);
+    const CNoteChunk* own = f.builder->AddNote(2, 32, 0, rect);
+    const CNoteChunk* below = f.builder->AddNote(-3, 5, 1, rect);
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(below, nullptr);
+    EXPECT_EQ(own->GetPitch(), (2 + 0x7F80) | 0x80000);
+    EXPECT_EQ(own->GetAccidental(), 32);
+    EXPECT_EQ(below->GetPitch(), (-3 + 0x7F80) | 0x10000);
+    EXPECT_EQ(below->GetAccidental(), 0);
+    EXPECT_EQ(own->GetSourceRect().left, 400);
+}
+
+TEST(EmittersTest, BeamBelongsToTheCursorsStaff) {
+    TEmitterFixture f;
+    CBeamChunkData* beam = f.builder->AddBeam(0, 880, 900);
+    ASSERT_NE(beam, nullptr);
+    EXPECT_EQ(f.Staff()->GetLongChunks().size(), 1u);
+    f.builder->ResetCursor(0);
+    EXPECT_EQ(f.builder->AddBeam(0, 880, 900), nullptr);
+}
+
+}  // namespace

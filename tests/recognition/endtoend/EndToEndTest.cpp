@@ -1,0 +1,109 @@
+// Generated pages recognized by a whole run: the score's structure against the pages' truth, the
+// score saved and loaded again, and four workers at once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "edit/ObjectIdCounter.h"
+#include "platform/core/EnfReader.h"
+#include "platform/core/EnfWriter.h"
+#include "recognition/driver/RecogJob.h"
+#include "score/containers/Part.h"
+#include "score/containers/Score.h"
+#include "score/containers/Staff.h"
+#include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
+#include "tests/recognition/GeneratedPages.h"
+#include "tests/recognition/driver/RecogTestHost.h"
+
+namespace {
+
+std::string PagePath(const std::string& name) { return std::string(QV_PAGES_DIR) + "/" + name; }
+
+// The truth of a generated page: staves per system, top to bottom.
+std::vector<int> SystemSizes(const std::string& name) {
+    qvtest::TGeneratedPageFile page;
+    std::string error;
+    EXPECT_TRUE(qvtest::ReadGeneratedPage(PagePath(name), page, error)) << error;
+    std::map<int, int> sizes;
+    for (const qvtest::TTruthStave& stave : page.staves) ++sizes[stave.system];
+    std::vector<int> result;
+    for (const auto& [system, count] : sizes) result.push_back(count);
+    return result;
+}
+
+struct TRecognized {
+    CObjectIdCounter counter;
+    CScore score;
+    qvtest::CTestRunHost host;
+    int result = 0;
+
+    TRecognized(const std::vector<std::vector<std::string>>& parts, int workers) : host(workers) {
+        score.AttachDocument(nullptr, &counter);
+        CRecogList list;
+        for (const auto& pages : parts) {
+            list.Append(std::make_unique<CRecogItem>("part", 0, std::make_unique<CRecogList>()));
+            for (const std::string& page : pages)
+                list.Append(std::make_unique<CRecogItem>(PagePath(page) + ".tif", 1))->OpenImage();
+        }
+        CRecogJob job(&score, &list, nullptr);
+        result = job.Recognize(&host);
+    }
+};
+
+// Staves of the part in every page's columns: the page-marked staves are those with a recognition
+// rectangle on that page.
+int RecognizedPages(const CPart& part) { return int(part.GetPageTemplates().pageFormats.size()); }
+
+TEST(EndToEndTest, PianoAndQuartetPagesBecomeTwoParts) {
+    TRecognized run({{"grand_300", "grand_400"}, {"quartet_300"}}, 2);
+    ASSERT_EQ(run.result, 1);
+    ASSERT_TRUE(run.host.prompts.empty()) << run.host.prompts.front();
+    ASSERT_EQ(run.score.GetPartCount(), 2);
+    const CPart& piano = *run.score.GetPart(0);
+    const CPart& quartet = *run.score.GetPart(1);
+    EXPECT_EQ(piano.GetSystemManager()->GetRegularStaffCount(), SystemSizes("grand_300").front());
+    EXPECT_EQ(quartet.GetSystemManager()->GetRegularStaffCount(), SystemSizes("quartet_300").front());
+    EXPECT_EQ(RecognizedPages(piano), 2);
+    EXPECT_EQ(RecognizedPages(quartet), 1);
+    // At least one column per system of each page.
+    const size_t pianoSystems = SystemSizes("grand_300").size() + SystemSizes("grand_400").size();
+    EXPECT_GE(size_t(piano.GetSystemManager()->GetSystemCount()), pianoSystems);
+    EXPECT_GE(size_t(quartet.GetSystemManager()->GetSystemCount()), SystemSizes("quartet_300").size());
+}
+
+TEST(EndToEndTest, RecognizedScoreSavesAndLoadsAgain) {
+    TRecognized run({{"quartet_300"}}, 1);
+    ASSERT_EQ(run.result, 1);
+    CEnfWriter writer;
+    run.score.Save(writer, false);
+    CEnfReader reader;
+    reader.InitFromBytes(writer.GetBuffer());
+    CObjectIdCounter counter;
+    CScore loaded;
+    loaded.AttachDocument(nullptr, &counter);
+    std::string error;
+    ASSERT_TRUE(loaded.LoadFromStream(reader, &error)) << error;
+    ASSERT_EQ(loaded.GetPartCount(), 1);
+    const CSystemManager& before = *run.score.GetPart(0)->GetSystemManager();
+    const CSystemManager& after = *loaded.GetPart(0)->GetSystemManager();
+    EXPECT_EQ(after.GetStaffCount(), before.GetStaffCount());
+    EXPECT_EQ(after.GetSystemCount(), before.GetSystemCount());
+    for (int s = 0; s < before.GetStaffCount(); ++s)
+        EXPECT_EQ(after.GetStaff(s)->GetBracketing(), before.GetStaff(s)->GetBracketing()) << s;
+}
+
+// The run that ThreadSanitizer watches: four workers over more pages than workers.
+TEST(EndToEndTest, FourWorkersRecognizeEveryPage) {
+    TRecognized run({{"grand_300"}, {"quartet_300"}, {"single_300"}, {"grand_200"}, {"quartet_400"}}, 4);
+    ASSERT_EQ(run.result, 1);
+    EXPECT_EQ(run.host.pagesDone, 5);
+    ASSERT_EQ(run.score.GetPartCount(), 5);
+    const int expected[] = {2, 4, 1, 2, 4};
+    for (int p = 0; p < 5; ++p) EXPECT_EQ(run.score.GetPart(p)->GetSystemManager()->GetRegularStaffCount(), expected[p]) << p;
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+// Multi-page scores recognized by one run: parts, staves, systems per page, measures per system,
+// barline kinds and bracketing against the generator's truth.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "edit/ObjectIdCounter.h"
+#include "platform/core/EnfReader.h"
+#include "platform/core/EnfWriter.h"
+#include "recognition/driver/RecogJob.h"
+#include "score/containers/Measure.h"
+#include "score/containers/Part.h"
+#include "score/containers/Score.h"
+#include "score/containers/Staff.h"
+#include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
+#include "score/symbols/BarlineChunk.h"
+#include "tests/recognition/driver/RecogTestHost.h"
+#include "tests/recognition/endtoend/ScoreTruth.h"
+
+namespace {
+
+std::string PagePath(const std::string& name) { return std::string(QV_PAGES_DIR) + "/" + name; }
+
+// The columns of a part grouped by page system: the page and top line of their first measure.
+struct TRecognizedSystem {
+    int page = 0;
+    std::vector<const CSystem*> columns;
+};
+
+std::vector<TRecognizedSystem> SystemsOf(const CPart& part) {
+    std::vector<TRecognizedSystem> systems;
+    std::pair<int, int> last{-2, -2};
+    const CSystemManager& manager = *part.GetSystemManager();
+    for (int c = 0; c < manager.GetSystemCount(); ++c) {
+        const CSystem* column = manager.GetSystem(c);
+        const TMeasureExtraRecord rect = column->GetMeasure(0)->GetRecogRect();
+        const std::pair<int, int> place{rect.page, rect.top};
+        if (place != last) systems.push_back({rect.page, {}});
+        systems.back().columns.push_back(column);
+        last = place;
+    }
+    return systems;
+}
+
+int KindOf(const std::string& name) {
+    static const std::map<std::string, int> kinds = {{"single", 1},      {"double", 2},    {"final", 3},
+                                                     {"startrepeat", 4}, {"endrepeat", 5}, {"endstartrepeat", 6}};
+    const auto found = kinds.find(name);
+    return found != kinds.end() ? found->second : 0;
+}
+
+// Staff bracketing flags of a group from first to last: the group's bit, and its begin and end bits.
+void ExpectGroup(const CSystemManager& manager, int first, int last, uint32_t group, uint32_t begins, uint32_t ends) {
+    for (int s = first; s <= last; ++s) {
+        const uint32_t flags = manager.GetStaff(s)->GetBracketing();
+        EXPECT_TRUE(flags & group) << s;
+        EXPECT_EQ((flags & begins) != 0, s == first) << s;
+        EXPECT_EQ((flags & ends) != 0, s == last) << s;
+    }
+}
+
+struct TPartCheck {
+    std::string name;
+    int pages;
+    // Share of the barline kinds that must match the truth.
+    double kindsMatching;
+};
+
+TEST(ScoreTruthTest, PianoAndQuartetScoresMatchTheirTruth) {
+    CObjectIdCounter counter;
+    CScore score;
+    score.AttachDocument(nullptr, &counter);
+    CRecogList list;
+    // The piano's end repeats lose their dots where its two staves disagree on them (the vote over
+    // the staves of a system keeps the smaller kind on a tie); the quartet's four staves outvote a
+    // stave that misses them.
+    const std::vector<TPartCheck> parts = {{"piano3_300", 3, 0.8}, {"quartet2_300", 2, 1.0}};
+    for (const TPartCheck& part : parts) {
+        list.Append(std::make_unique<CRecogItem>(part.name, 0, std::make_unique<CRecogList>()));
+        for (int p = 1; p <= part.pages; ++p)
+            list.Append(std::make_unique<CRecogItem>(PagePath(part.name) + ".tif", p))->OpenImage();
+    }
+    qvtest::CTestRunHost host(2);
+    CRecogJob job(&score, &list, nullptr);
+    ASSERT_EQ(job.Recognize(&host), 1);
+    ASSERT_TRUE(host.prompts.empty()) << host.prompts.front();
+    ASSERT_EQ(score.GetPartCount(), 2);
+    for (size_t p = 0; p < parts.size(); ++p) {
+        SCOPED_TRACE(parts[p].name);
+        const CPart& part = *score.GetPart(int(p));
+        const CSystemManager& manager = *part.GetSystemManager();
+        const std::vector<qvtest::TTruthPage> truth = qvtest::ReadScoreTruth(PagePath(parts[p].name) + ".txt");
+        ASSERT_EQ(int(truth.size()), parts[p].pages);
+        ASSERT_EQ(manager.GetRegularStaffCount(), truth[0].systems[0].staves);
+        // The groups of the first system (the truth numbers the staves page-wide).
+        const int staves = manager.GetRegularStaffCount();
+        int groups = 0;
+        for (const auto& bracket : truth[0].brackets)
+            if (bracket.last < staves) ExpectGroup(manager, bracket.first, bracket.last, 0x10, 0x20, 0x40), ++groups;
+        for (const auto& brace : truth[0].braces)
+            if (brace.last < staves) ExpectGroup(manager, brace.first, brace.last, 0x100, 0x200, 0x400), ++groups;
+        EXPECT_EQ(groups, 1);
+
+        const std::vector<TRecognizedSystem> systems = SystemsOf(part);
+        size_t next = 0;
+        int kinds = 0, matching = 0;
+        for (size_t pg = 0; pg < truth.size(); ++pg) {
+            for (size_t sy = 0; sy < truth[pg].systems.size(); ++sy, ++next) {
+                SCOPED_TRACE("page " + std::to_string(pg) + " system " + std::to_string(sy));
+                ASSERT_LT(next, systems.size());
+                EXPECT_EQ(systems[next].page, int(pg));
+                // The barlines after the line's opening one, left to right; a start repeat right
+                // after the opening line stands at the end of a column of the clef and key.
+                std::vector<std::pair<double, int>> lines;
+                for (const auto& b : truth[pg].barlines)
+                    if (b.system == int(sy)) lines.push_back({b.left, KindOf(b.kind)});
+                std::sort(lines.begin(), lines.end());
+                ASSERT_GE(lines.size(), 2u);
+                const bool openingRepeat = lines.size() > 2 && lines[1].second == 4 && lines[1].first - lines[0].first < 200;
+                EXPECT_EQ(int(systems[next].columns.size()), truth[pg].systems[sy].measures + (openingRepeat ? 1 : 0));
+                for (size_t c = 0; c < systems[next].columns.size() && c + 1 < lines.size(); ++c) {
+                    ++kinds;
+                    if (systems[next].columns[c]->GetBarline(false)->GetKind() == lines[c + 1].second) ++matching;
+                }
+            }
+        }
+        EXPECT_EQ(next, systems.size());
+        EXPECT_GE(matching, int(kinds * parts[p].kindsMatching)) << matching << " of " << kinds;
+    }
+
+    // Saved as a score file, the score loads again with the same structure.
+    CEnfWriter writer;
+    score.Save(writer, false);
+    CEnfReader reader;
+    reader.InitFromBytes(writer.GetBuffer());
+    CObjectIdCounter loadedCounter;
+    CScore loaded;
+    loaded.AttachDocument(nullptr, &loadedCounter);
+    std::string error;
+    ASSERT_TRUE(loaded.LoadFromStream(reader, &error)) << error;
+    ASSERT_EQ(loaded.GetPartCount(), 2);
+    for (int p = 0; p < 2; ++p) {
+        const CSystemManager& before = *score.GetPart(p)->GetSystemManager();
+        const CSystemManager& after = *loaded.GetPart(p)->GetSystemManager();
+        ASSERT_EQ(after.GetSystemCount(), before.GetSystemCount());
+        ASSERT_EQ(after.GetStaffCount(), before.GetStaffCount());
+        for (int c = 0; c < before.GetSystemCount(); ++c)
+            EXPECT_EQ(after.GetSystem(c)->GetBarline(false)->GetKind(), before.GetSystem(c)->GetBarline(false)->GetKind());
+        for (int s = 0; s < before.GetStaffCount(); ++s)
+            EXPECT_EQ(after.GetStaff(s)->GetBracketing(), before.GetStaff(s)->GetBracketing());
+    }
+}
+
+// The run that ThreadSanitizer watches (scripts/tsan.sh): four workers over the five pages.
+TEST(ScoreTruthTest, FourWorkersTakeThePagesInTurn) {
+    CObjectIdCounter counter;
+    CScore score;
+    score.AttachDocument(nullptr, &counter);
+    CRecogList list;
+    for (const auto& [name, pages] : std::vector<std::pair<std::string, int>>{{"piano3_300", 3}, {"quartet2_300", 2}}) {
+        list.Append(std::make_unique<CRecogItem>(name, 0, std::make_unique<CRecogList>()));
+        for (int p = 1; p <= pages; ++p) list.Append(std::make_unique<CRecogItem>(PagePath(name) + ".tif", p))->OpenImage();
+    }
+    qvtest::CTestRunHost host(4);
+    CRecogJob job(&score, &list, nullptr);
+    ASSERT_EQ(job.Recognize(&host), 1);
+    EXPECT_EQ(host.pagesDone, 5);
+    ASSERT_EQ(score.GetPartCount(), 2);
+    EXPECT_EQ(score.GetPart(0)->GetPageTemplates().pageFormats.size(), 3u);
+    EXPECT_EQ(score.GetPart(1)->GetPageTemplates().pageFormats.size(), 2u);
+    // Pages merge in page order: every column's page index follows the one before.
+    for (int p = 0; p < 2; ++p) {
+        const CSystemManager& manager = *score.GetPart(p)->GetSystemManager();
+        int page = 0;
+        for (int c = 0; c < manager.GetSystemCount(); ++c) {
+            const int next = manager.GetSystem(c)->GetMeasure(0)->GetRecogRect().page;
+            EXPECT_GE(next, page);
+            page = next;
+        }
+    }
+}
+
+}  // namespace

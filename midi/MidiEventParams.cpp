@@ -35,8 +35,6 @@ constexpr int32_t kColumnPitch = 4;
 constexpr int32_t kColumnP1 = 5;
 constexpr int32_t kColumnP2 = 6;
 
-constexpr int32_t kStepEditNotePitch = 137;  // "Edit note's MIDI pitch"
-
 // Column titles.
 constexpr unsigned kTitleStatus = 20708;
 constexpr unsigned kTitleTime = 20709;
@@ -258,7 +256,7 @@ bool CMidiNote::ApplyParam(CUndoTransaction& transaction, CMidiParam& param) {
             }
             return true;
         case kColumnPitch:
-            InStep(transaction, kStepEditNotePitch, [&] { ChangePitchAndVelocity(transaction, value, m_velocity); });
+            InStep(transaction, kStepEditNoteMidiPitch, [&] { ChangePitchAndVelocity(transaction, value, m_velocity); });
             return true;
         default:
             InStep(transaction, kStepChangeNoteVelocity,

@@ -17,15 +17,13 @@
 #include "midi/MidiMetaEvents.h"
 #include "midi/MidiNote.h"
 #include "midi/MidiPitchName.h"
+#include "midi/MidiStepNames.h"
 #include "midi/MidiSystem.h"
 #include "midi/MidiTrack.h"
 #include "platform/core/StringTable.h"
 #include "score/tables/InstrumentNames.h"
 
 namespace {
-
-constexpr unsigned kStringMajor = 44141;
-constexpr unsigned kStringMinor = 44142;
 
 IMidiParamEditorFactory*& Factory() {
     static IMidiParamEditorFactory* factory = nullptr;
@@ -93,10 +91,10 @@ int32_t CMidiParam::GetInternalSetting(int32_t id) const {
     return settings != nullptr && settings->GetInternalSettings() != nullptr ? settings->GetInternalInt(id) : -1;
 }
 
-std::unique_ptr<IMidiParamEditor> CMidiParam::MakeEditor(const TMidiParamEditorSpec& spec,
+std::unique_ptr<IMidiParamEditor> CMidiParam::MakeEditor(const TMidiParamEditorRequest& request,
                                                          IMidiParamEditorParent* parent) {
     IMidiParamEditorFactory* factory = GetMidiParamEditorFactory();
-    return factory != nullptr ? factory->CreateParamEditor(*this, spec, parent) : nullptr;
+    return factory != nullptr ? factory->CreateParamEditor(*this, request, parent) : nullptr;
 }
 
 // ----- CMidiNumericParam -----
@@ -140,12 +138,12 @@ bool CMidiNumericParam::ParseText(const std::string& text) {
 
 std::unique_ptr<IMidiParamEditor> CMidiNumericParam::CreateEditor(const TMidiParamRect& rect,
                                                                   IMidiParamEditorParent* parent, int32_t controlId) {
-    TMidiParamEditorSpec spec;
-    spec.control = TMidiParamEditorSpec::kEditControl;
-    spec.rect = rect;
-    spec.controlId = controlId;
-    spec.text = FormatValue();
-    return MakeEditor(spec, parent);
+    TMidiParamEditorRequest request;
+    request.control = TMidiParamEditorRequest::kEditControl;
+    request.rect = rect;
+    request.controlId = controlId;
+    request.text = FormatValue();
+    return MakeEditor(request, parent);
 }
 
 bool CMidiNumericParam::ReadEditor(const IMidiParamEditor& editor) {
@@ -323,15 +321,15 @@ std::unique_ptr<IMidiParamEditor> CMidiNumericBoundParam::CreateListEditor(const
                                                                            int32_t controlId,
                                                                            std::vector<std::string> items,
                                                                            int selection) {
-    TMidiParamEditorSpec spec;
-    spec.control = TMidiParamEditorSpec::kDropDownList;
-    spec.rect = rect;
-    spec.rect.bottom = static_cast<int32_t>(
+    TMidiParamEditorRequest request;
+    request.control = TMidiParamEditorRequest::kDropDownList;
+    request.rect = rect;
+    request.rect.bottom = static_cast<int32_t>(
         std::clamp<int64_t>(int64_t{rect.top} + 12 * (int64_t{rect.bottom} - rect.top), INT32_MIN, INT32_MAX));
-    spec.controlId = controlId;
-    spec.items = std::move(items);
-    spec.selection = selection;
-    return MakeEditor(spec, parent);
+    request.controlId = controlId;
+    request.items = std::move(items);
+    request.selection = selection;
+    return MakeEditor(request, parent);
 }
 
 // ----- Pitch -----
@@ -376,20 +374,21 @@ CMidiChannelParam::CMidiChannelParam(int32_t value, CMidiTrackEvent* event, int3
 
 std::unique_ptr<IMidiParamEditor> CMidiChannelParam::CreateEditor(const TMidiParamRect& rect,
                                                                   IMidiParamEditorParent* parent, int32_t controlId) {
-    TMidiParamEditorSpec spec;
-    spec.control = TMidiParamEditorSpec::kColorList;
-    spec.rect = rect;
-    spec.controlId = controlId;
+    TMidiParamEditorRequest request;
+    request.control = TMidiParamEditorRequest::kColorList;
+    request.rect = rect;
+    request.controlId = controlId;
     const IPropertiesOwner* settings = GetSettings();
     for (int32_t value = GetMinimum(); value <= GetMaximum(); ++value) {
         char text[16];
         std::snprintf(text, sizeof text, " %2u", static_cast<unsigned>(value + 1));
-        spec.items.push_back(text);
-        const int32_t pref = m_voiceMode ? kPrefVoiceColor + value : kPrefChannelColor + value % 16;
-        spec.colors.push_back(settings != nullptr ? settings->GetPrefDword(pref) : 0);
+        request.items.push_back(text);
+        request.colors.push_back(
+            settings != nullptr ? settings->GetPrefDword(m_voiceMode ? kPrefVoiceColor + value : kPrefChannelColor + value % 16)
+                                : 0);
     }
-    spec.selection = GetValue() - GetMinimum();
-    return MakeEditor(spec, parent);
+    request.selection = GetValue() - GetMinimum();
+    return MakeEditor(request, parent);
 }
 
 void CMidiChannelParam::Reload() {
@@ -494,12 +493,13 @@ CMidiTonalityParam::CMidiTonalityParam(CMidiTrackEvent* event, int32_t index, st
     : CMidiNumericBoundParam(ModeOf(event), 0, 1, event, index, std::move(title)) {}
 
 std::string CMidiTonalityParam::FormatValue() const {
-    return QvLoadString(GetValue() == 0 ? kStringMajor : kStringMinor);
+    return QvLoadString(static_cast<unsigned>(GetValue() == 0 ? kStringMajor : kStringMinor));
 }
 
 std::unique_ptr<IMidiParamEditor> CMidiTonalityParam::CreateEditor(const TMidiParamRect& rect,
                                                                    IMidiParamEditorParent* parent, int32_t controlId) {
-    return CreateListEditor(rect, parent, controlId, {QvLoadString(kStringMajor), QvLoadString(kStringMinor)},
+    return CreateListEditor(rect, parent, controlId,
+                            {QvLoadString(static_cast<unsigned>(kStringMajor)), QvLoadString(static_cast<unsigned>(kStringMinor))},
                             GetValue());
 }
 
@@ -593,11 +593,11 @@ bool CMidiStringParam::ParseText(const std::string& text) {
 
 std::unique_ptr<IMidiParamEditor> CMidiStringParam::CreateEditor(const TMidiParamRect& rect,
                                                                  IMidiParamEditorParent* parent, int32_t controlId) {
-    TMidiParamEditorSpec spec;
-    spec.control = TMidiParamEditorSpec::kEditControl;
-    spec.rect = rect;
-    spec.controlId = controlId;
-    return MakeEditor(spec, parent);
+    TMidiParamEditorRequest request;
+    request.control = TMidiParamEditorRequest::kEditControl;
+    request.rect = rect;
+    request.controlId = controlId;
+    return MakeEditor(request, parent);
 }
 
 bool CMidiStringParam::ReadEditor(const IMidiParamEditor& editor) {

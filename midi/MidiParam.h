@@ -49,7 +49,7 @@ struct TMidiParamRect {
 // What a descriptor asks the views to make: a bordered, auto-scrolling edit control with a text;
 // a drop-down list 12 rows of the rectangle's height tall with its entries and selection; or an
 // owner-drawn list of coloured entries.
-struct TMidiParamEditorSpec {
+struct TMidiParamEditorRequest {
     enum EControl { kEditControl, kDropDownList, kColorList };
     EControl control = kEditControl;
     TMidiParamRect rect;
@@ -64,7 +64,7 @@ struct TMidiParamEditorSpec {
 class IMidiParamEditorFactory {
 public:
     virtual ~IMidiParamEditorFactory() = default;
-    virtual std::unique_ptr<IMidiParamEditor> CreateParamEditor(CMidiParam& param, const TMidiParamEditorSpec& spec,
+    virtual std::unique_ptr<IMidiParamEditor> CreateParamEditor(CMidiParam& param, const TMidiParamEditorRequest& request,
                                                                 IMidiParamEditorParent* parent) = 0;
 };
 
@@ -113,7 +113,7 @@ protected:
     IPropertiesOwner* GetSettings() const;
     // The internal setting, -1 when there is none.
     int32_t GetInternalSetting(int32_t id) const;
-    std::unique_ptr<IMidiParamEditor> MakeEditor(const TMidiParamEditorSpec& spec, IMidiParamEditorParent* parent);
+    std::unique_ptr<IMidiParamEditor> MakeEditor(const TMidiParamEditorRequest& request, IMidiParamEditorParent* parent);
 
 private:
     int32_t m_index;

@@ -61,19 +61,19 @@ private:
     int m_selection;
 };
 
-// Keeps the last spec asked for and installs itself for the test's lifetime.
+// Keeps the last request made and installs itself for the test's lifetime.
 class TRecordingFactory : public IMidiParamEditorFactory {
 public:
     TRecordingFactory() { m_previous = SetMidiParamEditorFactory(this); }
     ~TRecordingFactory() override { SetMidiParamEditorFactory(m_previous); }
-    std::unique_ptr<IMidiParamEditor> CreateParamEditor(CMidiParam&, const TMidiParamEditorSpec& made,
+    std::unique_ptr<IMidiParamEditor> CreateParamEditor(CMidiParam&, const TMidiParamEditorRequest& made,
                                                         IMidiParamEditorParent*) override {
-        spec = made;
-        const bool list = made.control != TMidiParamEditorSpec::kEditControl;
+        request = made;
+        const bool list = made.control != TMidiParamEditorRequest::kEditControl;
         return std::make_unique<TFakeEditor>(list ? IMidiParamEditor::kCombo : IMidiParamEditor::kEdit, made.text,
                                              made.selection);
     }
-    TMidiParamEditorSpec spec;
+    TMidiParamEditorRequest request;
 
 private:
     IMidiParamEditorFactory* m_previous = nullptr;
@@ -199,12 +199,12 @@ TEST(MidiParam, ListEditorsListTheirValuesAndReadTheSelectionBack) {
     EXPECT_EQ(CMidiKeySignatureParam::FormatKey(7), "7 #");
     auto editor = keyParam.CreateEditor(rect, nullptr, 7);
     ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(factory.spec.control, TMidiParamEditorSpec::kDropDownList);
-    EXPECT_EQ(factory.spec.rect.bottom, 20 + 12 * 20);
-    EXPECT_EQ(factory.spec.controlId, 7);
-    ASSERT_EQ(factory.spec.items.size(), 15u);
-    EXPECT_EQ(factory.spec.items.front(), "7 b");
-    EXPECT_EQ(factory.spec.selection, 4);
+    EXPECT_EQ(factory.request.control, TMidiParamEditorRequest::kDropDownList);
+    EXPECT_EQ(factory.request.rect.bottom, 20 + 12 * 20);
+    EXPECT_EQ(factory.request.controlId, 7);
+    ASSERT_EQ(factory.request.items.size(), 15u);
+    EXPECT_EQ(factory.request.items.front(), "7 b");
+    EXPECT_EQ(factory.request.selection, 4);
     EXPECT_TRUE(keyParam.ReadEditor(TFakeEditor(IMidiParamEditor::kCombo, {}, 0)));
     EXPECT_EQ(keyParam.GetValue(), -7);
 
@@ -213,16 +213,16 @@ TEST(MidiParam, ListEditorsListTheirValuesAndReadTheSelectionBack) {
     CMidiMetrumDenominator denominator(signature, 6, {});
     EXPECT_EQ(denominator.GetValue(), 8);
     denominator.CreateEditor(rect, nullptr, 8);
-    EXPECT_EQ(factory.spec.items, (std::vector<std::string>{"1", "2", "4", "8", "16", "32", "64"}));
-    EXPECT_EQ(factory.spec.selection, 3);
+    EXPECT_EQ(factory.request.items, (std::vector<std::string>{"1", "2", "4", "8", "16", "32", "64"}));
+    EXPECT_EQ(factory.request.selection, 3);
     EXPECT_TRUE(denominator.ReadEditor(TFakeEditor(IMidiParamEditor::kCombo, {}, 6)));
     EXPECT_EQ(denominator.GetValue(), 64);
 
     CMidiNote* note = scene.Note(0, 120, 60);
     auto pitch = note->CreateParam(4);
     pitch->CreateEditor(rect, nullptr, 9);
-    ASSERT_EQ(factory.spec.items.size(), 128u);
-    EXPECT_EQ(factory.spec.items[size_t(factory.spec.selection)], "C-5");
+    ASSERT_EQ(factory.request.items.size(), 128u);
+    EXPECT_EQ(factory.request.items[size_t(factory.request.selection)], "C-5");
     EXPECT_TRUE(pitch->ReadEditor(TFakeEditor(IMidiParamEditor::kCombo, {}, 0)));
     EXPECT_EQ(dynamic_cast<CMidiPitchParam&>(*pitch).GetValue(), 127);
 
@@ -230,18 +230,18 @@ TEST(MidiParam, ListEditorsListTheirValuesAndReadTheSelectionBack) {
     scene.doc.settings.SetPrefDword(kPrefChannelColor + 2, 0x123456);
     auto channel = note->CreateParam(1);
     channel->CreateEditor(rect, nullptr, 3);
-    EXPECT_EQ(factory.spec.control, TMidiParamEditorSpec::kColorList);
-    ASSERT_EQ(factory.spec.items.size(), 16u);
-    EXPECT_EQ(factory.spec.items[0], "  1");
-    EXPECT_EQ(factory.spec.items[15], " 16");
-    EXPECT_EQ(factory.spec.selection, 2);
-    EXPECT_EQ(factory.spec.colors[2], 0x123456u);
+    EXPECT_EQ(factory.request.control, TMidiParamEditorRequest::kColorList);
+    ASSERT_EQ(factory.request.items.size(), 16u);
+    EXPECT_EQ(factory.request.items[0], "  1");
+    EXPECT_EQ(factory.request.items[15], " 16");
+    EXPECT_EQ(factory.request.selection, 2);
+    EXPECT_EQ(factory.request.colors[2], 0x123456u);
 
     // An edit control shows the value; without views no editor is made.
     auto velocity = note->CreateParam(5);
     velocity->CreateEditor(rect, nullptr, 4);
-    EXPECT_EQ(factory.spec.control, TMidiParamEditorSpec::kEditControl);
-    EXPECT_EQ(factory.spec.text, velocity->FormatValue());
+    EXPECT_EQ(factory.request.control, TMidiParamEditorRequest::kEditControl);
+    EXPECT_EQ(factory.request.text, velocity->FormatValue());
     SetMidiParamEditorFactory(nullptr);
     EXPECT_EQ(velocity->CreateEditor(rect, nullptr, 4), nullptr);
     SetMidiParamEditorFactory(&factory);

@@ -16,6 +16,7 @@
 #include "tests/midi/MidiModelSupport.h"
 #include "tests/midi/MidiTestSupport.h"
 #include "tests/midi/MidiUndoOracle.h"
+#include "tests/score/MeasureTestSupport.h"
 
 namespace {
 
@@ -245,6 +246,27 @@ TEST(MidiParam, ListEditorsListTheirValuesAndReadTheSelectionBack) {
     SetMidiParamEditorFactory(nullptr);
     EXPECT_EQ(velocity->CreateEditor(rect, nullptr, 4), nullptr);
     SetMidiParamEditorFactory(&factory);
+}
+
+TEST(MidiParam, AnEventOfAStaffTrackListsFourVoicesInTheVoiceColours) {
+    TParamScene scene;
+    TRecordingFactory factory;
+    for (int32_t voice = 0; voice < 4; ++voice) {
+        scene.doc.settings.GetPreferences()->AddItem(std::make_unique<CPropertyItem_dword>(kPrefVoiceColor + voice));
+        scene.doc.settings.SetPrefDword(kPrefVoiceColor + voice, 0x010000u * uint32_t(voice + 1));
+    }
+    qvtest::TColumnScore score(1, 1);
+    score.Staff(0)->Link(scene.part->GetTrack(1));
+    CMidiNote* note = scene.Note();
+    auto channel = note->CreateParam(1);
+    auto* voices = dynamic_cast<CMidiChannelParam*>(channel.get());
+    ASSERT_NE(voices, nullptr);
+    EXPECT_TRUE(voices->IsVoiceMode());
+    EXPECT_EQ(voices->GetMaximum(), 3);
+    voices->CreateEditor({0, 0, 50, 10}, nullptr, 1);
+    EXPECT_EQ(factory.request.items, (std::vector<std::string>{"  1", "  2", "  3", "  4"}));
+    EXPECT_EQ(factory.request.colors, (std::vector<uint32_t>{0x010000u, 0x020000u, 0x030000u, 0x040000u}));
+    score.Staff(0)->Unlink();
 }
 
 TEST(MidiEventParams, ColumnsShowTheEventsValues) {

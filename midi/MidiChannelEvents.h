@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "midi/MidiTrackEvent.h"
 
@@ -38,6 +40,12 @@ public:
     void ChangeControl(CUndoTransaction& transaction, int32_t controller, int32_t value);
     // A control change on the instrument at the tick (relative to the measure's system), given the
     // controller and value; answers the event.
+    // Event-list parameters.
+    int32_t GetParamCount() const override;
+    std::string GetParamTitle(int32_t n) const override;
+    std::string GetParamText(int32_t n, int32_t mode) const override;
+    std::unique_ptr<CMidiParam> CreateParam(int32_t n) override;
+    bool ApplyParam(CUndoTransaction& transaction, CMidiParam& param) override;
     static CMidiControlEvent* Create(CUndoTransaction& transaction, CMidiMeasure* measure,
                                      CMidiInstrument* instrument, int32_t tick, int32_t controller,
                                      int32_t value);
@@ -64,6 +72,11 @@ public:
     void RecordValues(CUndoTransaction& transaction) override;
     // Status and program: two bytes.
     bool WriteToFile(CMidiByteBuffer& buffer, int32_t mode) const override;
+    // Event-list parameters.
+    std::string GetParamTitle(int32_t n) const override;
+    std::string GetParamText(int32_t n, int32_t mode) const override;
+    std::unique_ptr<CMidiParam> CreateParam(int32_t n) override;
+    bool ApplyParam(CUndoTransaction& transaction, CMidiParam& param) override;
     bool ReadFromFile(CMidiByteBuffer& reader) override;
 
 private:
@@ -79,6 +92,11 @@ public:
     void SetValue(int32_t value) { m_value = value; }
     // Undoable (44148 "Change pitch bend").
     void ChangeBend(CUndoTransaction& transaction, int32_t value);
+    // Event-list parameters.
+    std::string GetParamTitle(int32_t n) const override;
+    std::string GetParamText(int32_t n, int32_t mode) const override;
+    std::unique_ptr<CMidiParam> CreateParam(int32_t n) override;
+    bool ApplyParam(CUndoTransaction& transaction, CMidiParam& param) override;
     uint32_t GetShortMessage(int32_t n) const override;
     void RecordValues(CUndoTransaction& transaction) override;
 
@@ -96,6 +114,11 @@ public:
     void SetPressure(int32_t pressure) { m_pressure = pressure; }
     // Undoable (44145 "Change channel pressure").
     void ChangePressure(CUndoTransaction& transaction, int32_t pressure);
+    // Event-list parameters.
+    std::string GetParamTitle(int32_t n) const override;
+    std::string GetParamText(int32_t n, int32_t mode) const override;
+    std::unique_ptr<CMidiParam> CreateParam(int32_t n) override;
+    bool ApplyParam(CUndoTransaction& transaction, CMidiParam& param) override;
     uint32_t GetShortMessage(int32_t n) const override;
     void RecordValues(CUndoTransaction& transaction) override;
 
@@ -118,6 +141,10 @@ public:
     void SetPitch(int32_t pitch) { m_pitch = ClampMidiValue(pitch); }
     // Undoable (44146 "Change key pressure").
     void ChangeKeyPressure(CUndoTransaction& transaction, int32_t pressure, int32_t key);
+    // Event-list parameters.
+    std::string GetParamText(int32_t n, int32_t mode) const override;
+    std::unique_ptr<CMidiParam> CreateParam(int32_t n) override;
+    bool ApplyParam(CUndoTransaction& transaction, CMidiParam& param) override;
     uint32_t GetShortMessage(int32_t n) const override;
     void RecordValues(CUndoTransaction& transaction) override;
 

@@ -1,30 +1,23 @@
 #include "midi/MidiFileWriter.h"
 
 #include <algorithm>
-#include <queue>
-#include <tuple>
+#include <functional>
+#include <memory>
+#include <utility>
 
 #include "midi/Midi.h"
+#include "midi/MidiIterator.h"
 #include "midi/MidiMeasure.h"
 #include "midi/MidiMetaEvents.h"
 #include "midi/MidiNote.h"
 #include "midi/MidiPart.h"
 #include "midi/MidiSystem.h"
 #include "midi/MidiTrack.h"
+#include "score/containers/PlayOrder.h"
 
 namespace {
 
 constexpr int32_t kHeaderSize = 14;
-
-// The events of a track in the order the writer walks them.
-std::vector<const CMidiTrackEvent*> EventsOf(const CMidiTrack* track) {
-    std::vector<const CMidiTrackEvent*> events;
-    for (int m = 0; m < track->GetMeasureCount(); ++m) {
-        const CMidiMeasure* measure = track->GetMeasure(m);
-        for (int e = 0; e < measure->GetEventCount(); ++e) events.push_back(measure->GetEvent(e));
-    }
-    return events;
-}
 
 bool HoldsMoreThanEndOfTrack(const CMidiTrack* track) {
     for (int m = 0; m < track->GetMeasureCount(); ++m) {
@@ -34,6 +27,20 @@ bool HoldsMoreThanEndOfTrack(const CMidiTrack* track) {
         }
     }
     return false;
+}
+
+bool IsEndOfTrack(const CMidiTrackEvent* event) {
+    return event->IsOfKind(CMidiTrackEvent::kStatusMeta, CMidiMetaEvent::kTypeEndOfTrack);
+}
+
+// A tied note whose predecessor stands in the same measure or in the column walked just before:
+// the chain's note-on written earlier stands for it.
+bool ContinuesWrittenNote(const CMidiNote* note, const CMidiSystem* visitedBefore) {
+    const CMidiNote* previous = note->GetTiePrevious();
+    if (previous == nullptr) return false;
+    const CMidiMeasure* measure = previous->GetMeasure();
+    if (measure == note->GetMeasure()) return true;
+    return visitedBefore != nullptr && measure != nullptr && measure->GetSystem() == visitedBefore;
 }
 
 }  // namespace
@@ -82,79 +89,85 @@ bool CMidiFileWriter::WriteFormat1Tracks() {
     return WriteTrackHeaders();
 }
 
-bool CMidiFileWriter::WriteTrack(size_t k, CMidiTrack* track) {
+bool CMidiFileWriter::StartChunk(size_t k) {
     if (m_chunks.size() < k + 1) m_chunks.resize(k + 1);
+    m_chunks[k] = {};
     m_chunks[k].offset = GetPosition();
     if (!Reserve(1024) || !Reserve(8)) return false;
     SetPosition(GetPosition() + 8);
-    // The end of track goes last, whatever stands after it in the measures.
-    const CMidiTrackEvent* endOfTrack = nullptr;
-    for (const CMidiTrackEvent* event : EventsOf(track)) {
-        if (Skips(event)) continue;
-        if (event->IsOfKind(CMidiTrackEvent::kStatusMeta, CMidiMetaEvent::kTypeEndOfTrack)) {
-            endOfTrack = event;
-            continue;
-        }
-        if (!WriteEvent(k, event, TimeOf(event))) return false;
-    }
-    if (endOfTrack != nullptr &&
-        !WriteEvent(k, endOfTrack, std::max(TimeOf(endOfTrack), m_chunks[k].lastTick))) {
-        return false;
-    }
+    return true;
+}
+
+bool CMidiFileWriter::WriteTrack(size_t k, CMidiTrack* track) {
+    if (!StartChunk(k)) return false;
+    std::unique_ptr<CPlayOrderList> order = track->GetPart() != nullptr ? CreateMidiPlayOrder(*track->GetPart()) : nullptr;
+    CMidiTrackIterator walk(true, track, std::move(order));
+    if (!WriteWalk(k, walk, [&walk] { return &walk; })) return false;
     m_total += int64_t{m_chunks[k].length} + 8;
     return true;
 }
 
 bool CMidiFileWriter::WriteFormat0Track() {
-    const std::vector<CMidiTrack*> tracks = GetWrittenTracks();
-    std::vector<std::vector<const CMidiTrackEvent*>> streams;
-    for (CMidiTrack* track : tracks) streams.push_back(EventsOf(track));
-    m_chunks.assign(1, {});
-    m_chunks[0].offset = GetPosition();
-    if (!Reserve(1024) || !Reserve(8)) return false;
-    SetPosition(GetPosition() + 8);
-    // Merged by time, the earlier track first at equal times.
-    using TEntry = std::tuple<int32_t, size_t, size_t>;  // time, stream, index
-    std::priority_queue<TEntry, std::vector<TEntry>, std::greater<>> next;
-    for (size_t s = 0; s < streams.size(); ++s) {
-        if (!streams[s].empty()) next.emplace(TimeOf(streams[s][0]), s, 0);
-    }
-    const CMidiTrackEvent* endOfTrack = nullptr;
-    int32_t endTime = 0;
-    while (!next.empty()) {
-        const auto [time, s, i] = next.top();
-        next.pop();
-        if (i + 1 < streams[s].size()) next.emplace(TimeOf(streams[s][i + 1]), s, i + 1);
-        const CMidiTrackEvent* event = streams[s][i];
-        if (Skips(event)) continue;
-        if (event->IsOfKind(CMidiTrackEvent::kStatusMeta, CMidiMetaEvent::kTypeEndOfTrack)) {
-            endOfTrack = event;
-            endTime = time;
-            continue;
-        }
-        if (!WriteEvent(0, event, time)) return false;
-    }
-    if (endOfTrack != nullptr && !WriteEvent(0, endOfTrack, std::max(endTime, m_chunks[0].lastTick))) return false;
+    if (!StartChunk(0)) return false;
+    CMidiFlatIterator walk(true, GetWrittenTracks(), true);
+    if (!WriteWalk(0, walk, [&walk] { return walk.GetCurrent(); })) return false;
     m_total += int64_t{m_chunks[0].length} + 8;
     return WriteTrackHeaders();
 }
 
-bool CMidiFileWriter::Skips(const CMidiTrackEvent* event) const {
-    if (!event->CanEdit(m_flag != 0)) return true;
-    const auto* note = dynamic_cast<const CMidiNote*>(event);
-    if (note == nullptr || note->GetTiePrevious() == nullptr) return false;
-    // A tied note in the same measure or in the system just before is part of the note written.
-    const CMidiMeasure* previous = note->GetTiePrevious()->GetMeasure();
-    const CMidiMeasure* measure = note->GetMeasure();
-    if (previous == measure) return true;
-    const CMidiSystem* system = measure != nullptr ? measure->GetSystem() : nullptr;
-    const CMidiSystem* before = previous != nullptr ? previous->GetSystem() : nullptr;
-    return system != nullptr && before != nullptr && before->GetPart() == system->GetPart() &&
-           before->GetIndex() + 1 == system->GetIndex();
-}
-
-int32_t CMidiFileWriter::TimeOf(const CMidiTrackEvent* event) const {
-    return m_flag != 0 ? event->GetOriginalAbsoluteTime() : event->GetAbsoluteTime();
+bool CMidiFileWriter::WriteWalk(size_t k, IMidiIterator& walk, const std::function<const CMidiTrackIterator*()>& current) {
+    // Per part, the heads of the tie chains whose note-on is written and note-off is not.
+    std::vector<std::pair<const CMidiPart*, std::vector<CMidiNote*>>> pendingByPart;
+    auto pendingOf = [&pendingByPart](const CMidiPart* part) -> std::vector<CMidiNote*>& {
+        for (auto& [owner, heads] : pendingByPart) {
+            if (owner == part) return heads;
+        }
+        return pendingByPart.emplace_back(part, std::vector<CMidiNote*>{}).second;
+    };
+    auto closePending = [&](std::vector<CMidiNote*>& heads, int32_t time) {
+        for (CMidiNote* head : heads) {
+            if (!WriteEvent(k, head->GetLastEndEvent(), time)) return false;
+        }
+        heads.clear();
+        return true;
+    };
+    // The end of track goes last, whatever stands after it.
+    const CMidiTrackEvent* endOfTrack = nullptr;
+    int32_t endTime = 0;
+    walk.Seek(m_flag, -1);
+    while (walk.Advance()) {
+        const CMidiTrackIterator* step = current();
+        if (step == nullptr) break;
+        const CMidiEventPos& pos = step->GetPosition();
+        const int32_t time = walk.GetTime(m_flag);
+        std::vector<CMidiNote*>& pending = pendingOf(pos.GetPart());
+        CMidiTrackEvent* event = pos.GetEvent();
+        if (event == nullptr) {
+            // A jump: what sounds ends here.
+            if (!closePending(pending, time)) return false;
+            continue;
+        }
+        if (!event->CanEdit(m_flag != 0)) continue;
+        if (auto* note = dynamic_cast<CMidiNote*>(event)) {
+            if (ContinuesWrittenNote(note, step->GetVisitedBefore())) continue;
+            pending.push_back(note->GetFirstTiedNote());
+        } else if (const auto* end = dynamic_cast<const CMidiDurationEndEvent*>(event)) {
+            if (auto* partner = dynamic_cast<CMidiNote*>(end->GetPartner())) {
+                const CMidiNote* head = partner->GetFirstTiedNote();
+                pending.erase(std::remove(pending.begin(), pending.end(), head), pending.end());
+            }
+        } else if (IsEndOfTrack(event)) {
+            endOfTrack = event;
+            endTime = time;
+            continue;
+        }
+        if (!WriteEvent(k, event, time)) return false;
+    }
+    // A play order that stops inside a tie chain leaves no note sounding.
+    for (auto& [part, heads] : pendingByPart) {
+        if (!closePending(heads, m_chunks[k].lastTick)) return false;
+    }
+    return endOfTrack == nullptr || WriteEvent(k, endOfTrack, std::max(endTime, m_chunks[k].lastTick));
 }
 
 bool CMidiFileWriter::WriteEvent(size_t k, const CMidiTrackEvent* event, int32_t time) {

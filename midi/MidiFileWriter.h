@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,8 @@
 class CMidi;
 class CMidiTrack;
 class CMidiTrackEvent;
+class CMidiTrackIterator;
+class IMidiIterator;
 
 // One track chunk being written: where its header goes, the tick of its last event, its length.
 struct CMidiTrackChunkRecord {
@@ -23,8 +26,9 @@ struct CMidiTrackChunkRecord {
 // own tick and the chunk's last one); format 0 writes the last one met. With the articulation flag, generated events are left out and
 // notes are written at their original ticks and velocities.
 //
-// Tracks are walked measure by measure in system order; the play order of a score-linked part
-// (repeats and jumps) is not followed here.
+// Tracks are walked by the event iterators, a score-linked part in its play order: a tie chain
+// written once sounds as one note, a jump ends the notes still sounding and a tied note reached
+// by a jump starts anew.
 class CMidiFileWriter : public CMidiByteBuffer {
 public:
     explicit CMidiFileWriter(CMidi& midi);
@@ -41,12 +45,11 @@ private:
     bool BuildTracks();
     bool WriteFormat1Tracks();
     bool WriteFormat0Track();
+    bool StartChunk(size_t k);
     bool WriteTrack(size_t k, CMidiTrack* track);
+    // The walk's events into chunk k; `current` gives the track iterator of the current step.
+    bool WriteWalk(size_t k, IMidiIterator& walk, const std::function<const CMidiTrackIterator*()>& current);
     bool WriteEvent(size_t k, const CMidiTrackEvent* event, int32_t time);
-    // Whether the walk leaves the event out: not editable in the mode, or a tied note after the
-    // chain's first.
-    bool Skips(const CMidiTrackEvent* event) const;
-    int32_t TimeOf(const CMidiTrackEvent* event) const;
     bool WriteHeader();
     bool WriteTrackHeaders();
 

@@ -14,8 +14,7 @@ class CMidiTrack;
 class CUndoTransaction;
 
 // A meta event (status 0xFF) of one meta type with its file bytes: FF, the type, the length as a
-// variable-length quantity, the data. The event-list protocol of the meta classes (parameters,
-// undoable changes) is not here.
+// variable-length quantity, the data.
 class CMidiMetaEvent : public CMidiTrackEvent {
 public:
     static constexpr int32_t kTypeNumber = 0x00;
@@ -44,6 +43,8 @@ public:
     // The event's values from data bytes.
     virtual bool SetData(const std::vector<uint8_t>& bytes);
     // Undoable (44149 "Change midi event").
+    // Column 0: the meta type's name.
+    std::string GetParamText(int32_t n, int32_t mode) const override;
     void ChangeData(CUndoTransaction& transaction, const std::vector<uint8_t>& bytes);
 
 protected:
@@ -53,6 +54,9 @@ protected:
 private:
     int32_t m_metaType;
 };
+
+// The string-table text naming a meta type.
+unsigned GetMidiMetaTypeNameId(int32_t type);
 
 // Makes the event of a meta type: the class of the type, raw data for types without one.
 std::unique_ptr<CMidiMetaEvent> CreateMidiMetaEvent(int32_t id, int32_t metaType);
@@ -64,6 +68,11 @@ public:
     bool WriteToFile(CMidiByteBuffer& buffer, int32_t mode) const override;
     bool ReadData(int32_t length, CMidiByteBuffer& reader) override;
     std::vector<uint8_t> GetData() const override { return m_data; }
+    // Event-list parameters.
+    std::string GetParamTitle(int32_t n) const override;
+    std::string GetParamText(int32_t n, int32_t mode) const override;
+    std::unique_ptr<CMidiParam> CreateParam(int32_t n) override;
+    bool ApplyParam(CUndoTransaction& transaction, CMidiParam& param) override;
     bool SetData(const std::vector<uint8_t>& bytes) override;
     void RecordValues(CUndoTransaction& transaction) override;
 
@@ -81,6 +90,11 @@ public:
     void SetValue(uint32_t value) { m_value = value; }
     // Undoable (44149 "Change midi event").
     void ChangeNumber(CUndoTransaction& transaction, uint32_t value);
+    // Event-list parameters.
+    std::string GetParamTitle(int32_t n) const override;
+    std::string GetParamText(int32_t n, int32_t mode) const override;
+    std::unique_ptr<CMidiParam> CreateParam(int32_t n) override;
+    bool ApplyParam(CUndoTransaction& transaction, CMidiParam& param) override;
     void RecordValues(CUndoTransaction& transaction) override;
     bool WriteToFile(CMidiByteBuffer& buffer, int32_t mode) const override;
     bool ReadData(int32_t length, CMidiByteBuffer& reader) override;
@@ -98,6 +112,12 @@ public:
     void SetOffset(uint8_t hours, uint8_t minutes, uint8_t seconds, uint8_t frames, uint8_t fraction);
     // Undoable (44150 "Change SMPTE offset").
     void ChangeOffset(CUndoTransaction& transaction, const std::array<uint8_t, 5>& offset);
+    // Event-list parameters.
+    int32_t GetParamCount() const override;
+    std::string GetParamTitle(int32_t n) const override;
+    std::string GetParamText(int32_t n, int32_t mode) const override;
+    std::unique_ptr<CMidiParam> CreateParam(int32_t n) override;
+    bool ApplyParam(CUndoTransaction& transaction, CMidiParam& param) override;
     void RecordValues(CUndoTransaction& transaction) override;
     bool WriteToFile(CMidiByteBuffer& buffer, int32_t mode) const override;
     bool ReadData(int32_t length, CMidiByteBuffer& reader) override;
@@ -128,6 +148,12 @@ public:
     void GetSignature(int32_t& numerator, int32_t& denominator, int32_t& clocks, int32_t& notated32nds) const;
     // The power of two of the denominator: its halvings while above 1 (0 for 0 and 1, 2 for 6).
     static int32_t DenominatorExponent(int32_t denominator);
+    // Event-list parameters.
+    int32_t GetParamCount() const override;
+    std::string GetParamTitle(int32_t n) const override;
+    std::string GetParamText(int32_t n, int32_t mode) const override;
+    std::unique_ptr<CMidiParam> CreateParam(int32_t n) override;
+    bool ApplyParam(CUndoTransaction& transaction, CMidiParam& param) override;
     int32_t GetMessageCount() const override { return 1; }
     // Numerator, exponent, clocks and 32nds of the system.
     bool WriteToFile(CMidiByteBuffer& buffer, int32_t mode) const override;
@@ -145,6 +171,12 @@ public:
     void SetKey(int32_t key) { m_key = key < -7 ? -7 : (key > 7 ? 7 : key); }
     // 0 or 1; anything else is major.
     void SetMode(int32_t mode) { m_mode = mode == 1 ? 1 : 0; }
+    // Event-list parameters.
+    int32_t GetParamCount() const override;
+    std::string GetParamTitle(int32_t n) const override;
+    std::string GetParamText(int32_t n, int32_t mode) const override;
+    std::unique_ptr<CMidiParam> CreateParam(int32_t n) override;
+    bool ApplyParam(CUndoTransaction& transaction, CMidiParam& param) override;
     void RecordValues(CUndoTransaction& transaction) override;
     // The key as a signed byte, then the mode.
     bool WriteToFile(CMidiByteBuffer& buffer, int32_t mode) const override;
@@ -167,6 +199,11 @@ public:
     void SetTempo(int32_t microseconds) { m_microseconds = microseconds; }
     // Undoable (44111 "Tempo properties").
     void ChangeTempo(CUndoTransaction& transaction, int32_t microseconds);
+    // Event-list parameters.
+    std::string GetParamTitle(int32_t n) const override;
+    std::string GetParamText(int32_t n, int32_t mode) const override;
+    std::unique_ptr<CMidiParam> CreateParam(int32_t n) override;
+    bool ApplyParam(CUndoTransaction& transaction, CMidiParam& param) override;
     void RecordValues(CUndoTransaction& transaction) override;
     int32_t GetMessageCount() const override { return 1; }
     // Three bytes big-endian; a tempo beyond them writes the largest.
@@ -190,6 +227,11 @@ public:
     void SetText(const std::string& text) { m_text = text; }
     // Undoable, in the caller's step.
     void ChangeText(CUndoTransaction& transaction, const std::string& text);
+    // Event-list parameters.
+    std::string GetParamTitle(int32_t n) const override;
+    std::string GetParamText(int32_t n, int32_t mode) const override;
+    std::unique_ptr<CMidiParam> CreateParam(int32_t n) override;
+    bool ApplyParam(CUndoTransaction& transaction, CMidiParam& param) override;
     void RecordValues(CUndoTransaction& transaction) override;
     bool WriteToFile(CMidiByteBuffer& buffer, int32_t mode) const override;
     // False for a length beyond the bytes left.

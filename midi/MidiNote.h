@@ -15,6 +15,8 @@ public:
     CMidiDurationEvent(int32_t id, int32_t status, int32_t endStatus);
     // Forgets its end event (which the measure owns).
     ~CMidiDurationEvent() override;
+    // Column 3: the duration as measures, beats and ticks of the system.
+    std::string GetParamText(int32_t n, int32_t mode) const override;
 
     bool HasDuration() const override { return true; }
     int32_t GetEndStatus() const { return m_endStatus; }
@@ -72,6 +74,8 @@ public:
     int32_t GetStatus(int32_t n) const override;
     uint32_t GetShortMessage(int32_t n) const override;
     bool WriteToFile(CMidiByteBuffer& buffer, int32_t mode) const override;
+    // Parameters go to the head of the partner note's tie chain; a time becomes its duration.
+    bool ApplyParam(CUndoTransaction& transaction, CMidiParam& param) override;
     bool CanEdit(bool restricted) const override;
 
 private:
@@ -110,6 +114,11 @@ public:
     void SyncEndEvent() override;
 
     bool IsNote() const override { return true; }
+    // Event-list parameters.
+    std::string GetParamTitle(int32_t n) const override;
+    std::string GetParamText(int32_t n, int32_t mode) const override;
+    std::unique_ptr<CMidiParam> CreateParam(int32_t n) override;
+    bool ApplyParam(CUndoTransaction& transaction, CMidiParam& param) override;
     // Undoable: pitch and velocity (44158 "Change note"), tied duration (44153 "Change note
     // duration"), absolute tick with tied duration (in the caller's step).
     void ChangePitchAndVelocity(CUndoTransaction& transaction, int32_t pitch, int32_t velocity);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "midi/MidiTrackEvent.h"
@@ -25,6 +27,11 @@ public:
     virtual std::vector<uint8_t> GetData() const { return m_data; }
     virtual void SetData(const std::vector<uint8_t>& bytes) { m_data = bytes; }
     // Undoable (44149 "Change midi event").
+    // Event-list parameters.
+    std::string GetParamTitle(int32_t n) const override;
+    std::string GetParamText(int32_t n, int32_t mode) const override;
+    std::unique_ptr<CMidiParam> CreateParam(int32_t n) override;
+    bool ApplyParam(CUndoTransaction& transaction, CMidiParam& param) override;
     void ChangeData(CUndoTransaction& transaction, const std::vector<uint8_t>& bytes);
     void RecordValues(CUndoTransaction& transaction) override;
 

@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <string>
 
 #include "midi/MidiObject.h"
 
 class CMidiByteBuffer;
+class CMidiParam;
 class CMidiInstrument;
 class CMidiMeasure;
 class CUndoTransaction;
@@ -83,6 +85,17 @@ public:
     // re-creates a bare event) gives them back.
     virtual void RecordValues(CUndoTransaction& transaction) {}
 
+    // Event-list parameters, columns 0-9: status, channel or voice, time, duration, pitch, P1-P5.
+    // The count of columns the event fills (6: 0-5).
+    virtual int32_t GetParamCount() const { return 6; }
+    virtual std::string GetParamTitle(int32_t n) const;
+    // Mode 1: original times and values; others the performed ones.
+    virtual std::string GetParamText(int32_t n, int32_t mode) const;
+    // A descriptor of the column, owned by the caller; null for a column without an editor.
+    virtual std::unique_ptr<CMidiParam> CreateParam(int32_t n);
+    // Applies the descriptor's value under the event's undo name; true when applied.
+    virtual bool ApplyParam(CUndoTransaction& transaction, CMidiParam& param);
+
 protected:
     void SetStatus(int32_t status) { m_status = status; }
 
@@ -129,6 +142,10 @@ public:
     // Undoable: the list's first instrument on the channel (one made for it when none).
     void ChangeChannel(CUndoTransaction& transaction, int32_t channel);
     // The instrument goes to none.
+    // Event-list parameters.
+    std::string GetParamText(int32_t n, int32_t mode) const override;
+    std::unique_ptr<CMidiParam> CreateParam(int32_t n) override;
+    bool ApplyParam(CUndoTransaction& transaction, CMidiParam& param) override;
     void RecordValues(CUndoTransaction& transaction) override;
 
 private:

@@ -4,6 +4,7 @@
 
 // String-table ids of the undo steps the score and MIDI models open, each named here only; their
 // texts are in resources/strings.tsv. A new step name goes here, and a test checks its text.
+inline constexpr int32_t kStepEditNoteMidiPitch = 137;            // "Edit note's MIDI pitch"
 inline constexpr int32_t kStepHideMeasure = 44000;               // "Show / hide measure"
 inline constexpr int32_t kStepDeleteStaff = 44004;               // "Delete staff"
 inline constexpr int32_t kStepInsertNote = 44009;               // "Insert note"
@@ -110,3 +111,7 @@ inline constexpr int32_t kStepApplyAutoSpace = 44195;            // "Apply auto 
 inline constexpr int32_t kStepHalfBeamDirection = 44197;          // "Half-beam direction"
 inline constexpr int32_t kStepDeleteSelectedArticulations = 44199; // "Delete selected articulations"
 inline constexpr int32_t kStepChangeVelocitiesDurations = 44200; // "Change velocities/durations"
+
+// Texts among the step names that name no step: a key signature's tonality.
+inline constexpr int32_t kStringMajor = 44141;  // "major"
+inline constexpr int32_t kStringMinor = 44142;  // "minor"

@@ -15,6 +15,7 @@
 #include "midi/MidiStructureOps.h"
 #include "midi/MidiSystem.h"
 #include "midi/MidiTrack.h"
+#include "midi/ScoreToMidi.h"
 #include "platform/core/Assert.h"
 #include "score/containers/Score.h"
 
@@ -357,3 +358,9 @@ void CMidi::SelectRange(int32_t start, int32_t end, uint32_t channelMask) {
 }
 
 CMidiRangeSelectionObject* CMidi::GetChild(int index) const { return GetPart(index); }
+
+void CMidi::AttachScore(CScore* score) {
+    if (score == nullptr) return;
+    InstallScoreToMidiSync();
+    BuildMidiFromScore(*score, *this);
+}

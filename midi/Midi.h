@@ -178,8 +178,8 @@ public:
     bool IsSessionIdle() const;
     bool IsPlayingInRecordMode() const;
 
-    // The score side. Building the model from the score is not done here.
-    void AttachScore(CScore* score) override {}
+    // The score side. Attaching builds the model from the score and turns score-to-MIDI sync on.
+    void AttachScore(CScore* score) override;
     void InsertPart(CMidiSyncObject& midiPart) override {}
     void RemovePart(CMidiSyncObject& midiPart) override {}
     uint16_t GetDeviceVolume(int table, int device) const override;

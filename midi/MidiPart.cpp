@@ -12,6 +12,7 @@
 #include "midi/MidiStepNames.h"
 #include "midi/MidiSystem.h"
 #include "midi/MidiTrack.h"
+#include "midi/ScoreToMidi.h"
 #include "midi/MidiTrackEvent.h"
 #include "platform/core/StringTable.h"
 #include "score/containers/Measure.h"
@@ -537,12 +538,7 @@ void CMidiPart::SortEvents(int mode) {
     for (const auto& track : m_tracks) track->SortEvents(mode);
 }
 
-void CMidiPart::CreateMidiTrackForStaff(CStaff& staff) {
-    auto track = std::make_unique<CMidiTrack>(static_cast<int32_t>(staff.GetId()), this, false);
-    CMidiTrack* made = track.get();
-    InsertTrack(staff.GetRegularIndex() + 1, std::move(track));
-    staff.Link(made);
-}
+void CMidiPart::CreateMidiTrackForStaff(CStaff& staff) { ::CreateMidiTrackForStaff(staff, *this); }
 
 void CMidiPart::RemoveTrack(CMidiSyncObject& track) { RemoveTrack(dynamic_cast<CMidiTrack*>(&track), true); }
 

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 
+#include "score/containers/ScoreMidiSync.h"
+
 IControlChange::~IControlChange() {
+    if (IScoreMidiSync* sync = InstalledScoreMidiSync()) {
+        for (const auto& listener : m_listeners) sync->ForgetControlSource(*listener.first);
+    }
     while (!m_listeners.empty()) RemoveListener(m_listeners.front().first);
 }
 

@@ -80,11 +80,21 @@ bool EventTick(const CVerticalEventChunk* event, int32_t& tick, int32_t& longest
 
 void CMidiAccelerando::CollectMeasures(std::vector<CMidiMeasure*>& out) const {
     CMidiNoteGroup::CollectMeasures(out);
-    const std::vector<CMidiMeasure*> own = out;
-    for (CMidiMeasure* measure : own) {
-        CMidiMeasure* first = FirstTrackMeasureOf(measure);
+    if (out.empty()) return;
+    // The ramp runs on through the systems between its notes, those without notes included.
+    const CMidiSystem* from = out.front()->GetSystem();
+    const CMidiSystem* to = out.back()->GetSystem();
+    for (const CMidiSystem* system = from; system != nullptr; system = system->GetNext()) {
+        CMidiMeasure* first = system->GetFirstTrackMeasure();
         if (first != nullptr && std::find(out.begin(), out.end(), first) == out.end()) out.push_back(first);
+        if (system == to) break;
     }
+}
+
+void CMidiAccelerando::InvalidateMeasures() {
+    std::vector<CMidiMeasure*> measures;
+    CollectMeasures(measures);
+    for (CMidiMeasure* measure : measures) measure->Invalidate(false);
 }
 
 void CMidiAccelerando::Apply(CMidiMeasure* measure) {

@@ -15,8 +15,11 @@ class CMidiTrack;
 class CMidiAccelerando : public CMidiNoteGroup {
 public:
     explicit CMidiAccelerando(int32_t id) : CMidiNoteGroup(id, kAccelerando) {}
-    // The notes' measures and, for each, the first track's measure of its system.
+    // The notes' measures and the first track's measures of the systems from the first note's to
+    // the last note's.
     void CollectMeasures(std::vector<CMidiMeasure*>& out) const override;
+    // Queues every collected measure.
+    void InvalidateMeasures() override;
     void Apply(CMidiMeasure* measure) override;
 };
 

@@ -71,8 +71,15 @@ void CMidiMeasure::ResolveOverlaps() {
         if (note->GetTiePrevious() != nullptr && note->GetTiePrevious()->GetMeasure() == this) continue;
         notes.push_back(note);
     }
-    std::vector<std::array<CMidiNote*, 128>> last(16);
-    for (auto& slot : last) slot.fill(nullptr);
+    // The last note of each (instrument slot, pitch) key; a measure holds few keys.
+    std::vector<std::pair<int32_t, CMidiNote*>> last;
+    auto holderOf = [&last](int32_t key) -> CMidiNote*& {
+        for (auto& entry : last) {
+            if (entry.first == key) return entry.second;
+        }
+        last.emplace_back(key, nullptr);
+        return last.back().second;
+    };
     auto removeNote = [this](CMidiNote* note) {
         CMidiNote* before = note->GetSplitPrevious();
         CMidiNote* after = note->GetSplitNext();
@@ -83,8 +90,8 @@ void CMidiMeasure::ResolveOverlaps() {
         const CMidiInstrument* instrument = n->GetInstrument();
         int32_t slot = -1;
         if (instrument == nullptr || instrument->GetStaffBinding(&slot) == nullptr || slot < 0 || slot > 15) continue;
-        CMidiNote*& holder = last[slot][n->GetPitch()];
-        CMidiNote* e = holder;
+        const int32_t key = slot * 128 + n->GetPitch();
+        CMidiNote* e = holderOf(key);
         bool removed = false;
         const int64_t nEnd = int64_t{n->GetTime()} + n->GetDuration();
         if (e != nullptr && int64_t{e->GetTime()} + e->GetDuration() > n->GetTime()) {
@@ -112,7 +119,7 @@ void CMidiMeasure::ResolveOverlaps() {
                 n->SetDuration(static_cast<int32_t>(nEnd - eEnd));
             }
         }
-        holder = removed ? nullptr : n;
+        holderOf(key) = removed ? nullptr : n;
     }
 }
 

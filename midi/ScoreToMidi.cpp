@@ -277,6 +277,8 @@ bool BuildMidiPart(CPart& part, CMidiPart& midiPart) {
         CSystem* column = manager->GetSystem(i);
         CMidiSystem* system = midiPart.InsertSystem(static_cast<int32_t>(column->GetId()), i, false);
         column->Link(system);
+        // Set while the system is the last, each change reaches no further systems.
+        SyncSystemSettingsToMidi(*column, *system);
     }
     for (int32_t i = 0; i < manager->GetStaffCount(); ++i) {
         CStaff* staff = manager->GetStaff(i);
@@ -328,8 +330,13 @@ void SyncSystemSettingsToMidi(CSystem& column, CMidiSystem& midiSystem) {
     int32_t denominator = 4;
     if (const CTimeSignatureChunk* signature = column.GetTimeSignature()) signature->GetSignature(numerator, denominator);
     if (denominator < 1) denominator = numerator;
-    midiSystem.ApplyTimeSignature(numerator, denominator, 120, 8);
-    midiSystem.SetMeasureCount(std::max(1, column.GetMultiRestCount()));
+    // Each change recomputes the following systems: only changes are applied.
+    const bool signatureHeld = midiSystem.GetNumerator() == numerator && midiSystem.GetDenominator() == denominator &&
+                               midiSystem.GetClocks() == 120 && midiSystem.GetNotated32nds() == 8;
+    const bool eventHeld = midiSystem.GetTimeSignatureEvent() != nullptr || midiSystem.GetPrevious() != nullptr;
+    if (!signatureHeld || !eventHeld) midiSystem.ApplyTimeSignature(numerator, denominator, 120, 8);
+    const int32_t count = std::clamp(column.GetMultiRestCount(), 1, CMidiSystem::kMaxMeasureCount);
+    if (midiSystem.GetMeasureCount() != count) midiSystem.SetMeasureCount(count);
     midiSystem.SetFreeLength(column.GetMultiRestCount() > 1);
 }
 

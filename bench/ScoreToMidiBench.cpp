@@ -124,8 +124,8 @@ void BM_BuildMidiFromScore(benchmark::State& state) {
         CBenchDocument document;
         CMidi root;
         root.AttachDocument(&document);
-        InstallScoreToMidiSync();
         bench.score->Link(&root);
+        ConnectScoreToMidi(*bench.score);
         const auto start = TClock::now();
         const bool built = BuildMidiFromScore(*bench.score, root);
         const double elapsed = Since(start);
@@ -145,8 +145,8 @@ void BM_ScoreToMidiOneNoteEdit(benchmark::State& state) {
     CBenchDocument document;
     CMidi root;
     root.AttachDocument(&document);
-    InstallScoreToMidiSync();
     bench.score->Link(&root);
+    ConnectScoreToMidi(*bench.score);
     BuildMidiFromScore(*bench.score, root);
     double seconds = 0;
     size_t processed = 0;

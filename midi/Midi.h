@@ -13,6 +13,8 @@
 class CMidiInstrument;
 class CMidiInstrumentList;
 class CMidiPart;
+class CMidiStyle;
+class CMidiStylesGroup;
 class CMidiTempo;
 class CMidiTrack;
 class CObjectIdCounter;
@@ -189,6 +191,11 @@ public:
     void SetPercussionMixer(int32_t pan, int32_t volume) override;
     void SetQuarterTempo(int32_t beatsPerMinute) override { m_quarterTempo = beatsPerMinute; }
 
+    // Playback styles: every track of every part takes the root's; new tracks too.
+    const CMidiStylesGroup& GetStyles() const { return *m_styles; }
+    void AddStyle(CMidiStyle* style);
+    void RemoveStyle(int32_t code);
+
     // Range selection over the parts; a start at or beyond the end selects the whole score.
     void SelectRange(int32_t start, int32_t end, uint32_t channelMask) override;
 
@@ -217,4 +224,5 @@ private:
     uint8_t m_wholeScore = 1;
     uint8_t m_loop = 0;
     int32_t m_quarterTempo = 120;
+    std::unique_ptr<CMidiStylesGroup> m_styles;
 };

@@ -1,5 +1,6 @@
 #include "midi/MidiChannelEvents.h"
 
+#include "midi/ScoreToMidi.h"
 #include "score/symbols/ControlChange.h"
 
 #include <memory>
@@ -185,5 +186,8 @@ void CMidiControlEvent::SetControlSource(CMeasureChunk* chunk, IControlChange* s
     m_sourceChunk = chunk;
     m_source = source;
     m_sourceIndex = index;
-    if (m_source != nullptr) m_source->AddListener(this, index);
+    if (m_source != nullptr) {
+        m_source->AddListener(this, index);
+        m_source->SetListenerSync(&GetScoreToMidiSync());
+    }
 }

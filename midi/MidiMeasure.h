@@ -6,6 +6,7 @@
 
 #include "midi/MidiIdIndex.h"
 #include "midi/MidiObject.h"
+#include "score/symbols/LyricSyllable.h"
 
 class CMeasure;
 class CMidiMetaKeySignature;
@@ -15,6 +16,14 @@ class CMidiSystem;
 class CMidiTrack;
 class CMidiTrackEvent;
 class CUndoTransaction;
+
+// A syllable of the lyrics as the MIDI views show it, with its start and duration in ticks.
+struct TMidiLyricItem {
+    CLyricSyllable syllable;
+    int32_t start = 0;
+    int32_t duration = 0;
+};
+using TMidiLyricLine = std::vector<TMidiLyricItem>;
 
 // One track's measure in one system: the track's events in that system, kept in playing order
 // (MidiEventOrderLess) with ticks counted from the system's start.
@@ -62,6 +71,11 @@ public:
     // The measure becomes the drum pattern's notes on the percussion instrument (nothing without a
     // cursor); the first measure of the track keeps its pan and volume controllers.
     void FillFromDrumPattern(CDrumPatternCursor* cursor);
+
+    // Appends the measure's lyric lines: for a score measure one line per vertical event with a
+    // syllable per verse (events past the end or without verses or duration left out), else one
+    // line per lyric event.
+    void CollectLyrics(std::vector<TMidiLyricLine>& out) const;
 
     // The note groups that touch the measure (kept by the groups).
     const std::vector<CMidiNoteGroup*>& GetNoteGroups() const { return m_groups; }

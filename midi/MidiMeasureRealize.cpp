@@ -20,6 +20,9 @@
 #include "midi/MidiTrack.h"
 #include "midi/ScoreToMidi.h"
 #include "score/containers/ScoreMidiSync.h"
+#include "score/containers/Measure.h"
+#include "score/symbols/DurationChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
 #include "score/tables/DrumStyle.h"
 
 void CMidiMeasure::Refresh(bool realize) {
@@ -32,7 +35,7 @@ void CMidiMeasure::Refresh(bool realize) {
         if (IndexOfEvent(event) < 0) continue;
         // A note whose head is gone from the score goes with it.
         if (scoreLinked && event->GetStatus() == CMidiTrackEvent::kStatusNoteOn && event->GetScorePartner() == nullptr &&
-            ScoreToMidiSyncEnabled()) {
+            IsScoreToMidiSyncOn(GetScoreMeasure())) {
             DeleteEvent(event);
             continue;
         }
@@ -196,5 +199,37 @@ void CMidiMeasure::FillFromDrumPattern(CDrumPatternCursor* cursor) {
             placed->SyncEndEvent();
             placed->SetInstrument(percussion);
         }
+    }
+}
+
+void CMidiMeasure::CollectLyrics(std::vector<TMidiLyricLine>& out) const {
+    const int32_t length = GetLength();
+    if (const CMeasure* measure = GetScoreMeasure()) {
+        for (const CMeasureChunk* chunk : measure->GetChunks()) {
+            const auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk);
+            if (event == nullptr) continue;
+            const int32_t start = ScoreUnitsToTicks(event->GetTime());
+            if (start >= length) continue;
+            int32_t duration = 0;
+            for (const CDurationChunk* voice = event->NextVoiceChunk(nullptr); voice != nullptr;
+                 voice = event->NextVoiceChunk(voice)) {
+                const int32_t ticks = ScoreUnitsToTicks(voice->GetDuration(false));
+                if (ticks > 0 && (duration == 0 || ticks < duration)) duration = ticks;
+            }
+            duration = std::min(duration, length - start);
+            if (event->GetVerseCount() == 0 || duration <= 0) continue;
+            TMidiLyricLine line;
+            for (int32_t verse = 0; verse < event->GetVerseCount(); ++verse) {
+                line.push_back({event->GetLyric(verse), start, duration});
+            }
+            out.push_back(std::move(line));
+        }
+        return;
+    }
+    for (const auto& event : m_events) {
+        if (!event->IsOfKind(CMidiTrackEvent::kStatusMeta, CMidiMetaEvent::kTypeLyric)) continue;
+        if (event->GetTime() >= length) break;
+        const auto* lyric = static_cast<const CMidiMetaText*>(event.get());
+        out.push_back({{CLyricSyllable(lyric->GetText(), CLyricSyllable::kWordEnd, 0), event->GetTime(), 0}});
     }
 }

@@ -11,6 +11,7 @@
 #include "midi/MidiMetaEvents.h"
 #include "midi/MidiStepNames.h"
 #include "midi/MidiSystem.h"
+#include "midi/MidiStyles.h"
 #include "midi/MidiTrack.h"
 #include "midi/ScoreToMidi.h"
 #include "midi/MidiTrackEvent.h"
@@ -191,6 +192,7 @@ bool CMidiPart::InsertTrack(int index, std::unique_ptr<CMidiTrack> track) {
     StopForEdit();
     if (index < 0 || index > GetTrackCount()) index = GetTrackCount();
     CMidiTrack* inserted = m_tracks.insert(m_tracks.begin() + index, std::move(track))->get();
+    if (m_root != nullptr && inserted->GetStyles() != nullptr) inserted->GetStyles()->CopyStyles(m_root->GetStyles());
     RenumberTracks(index);
     m_trackIds.Add(inserted);
     if (m_root != nullptr) m_root->RenumberParts(m_partIndex);

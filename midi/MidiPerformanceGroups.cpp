@@ -14,6 +14,7 @@
 #include "midi/MidiTrack.h"
 #include "midi/ScoreToMidi.h"
 #include "score/containers/Measure.h"
+#include "score/symbols/ArpeggioChunk.h"
 #include "score/symbols/DurationChunk.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/StemChunk.h"
@@ -394,6 +395,65 @@ void CMidiSlur::Apply(CMidiMeasure* measure) {
         RecordTiePieces(note);
     }
     SortGenerated();
+}
+
+// Arpeggio ---------------------------------------------------------------------------------------------
+
+void CMidiArpeggio::RefreshFromScorePartner() {
+    auto* arpeggio = dynamic_cast<CArpeggioChunk*>(GetScorePartner());
+    const CVerticalEventChunk* event = arpeggio != nullptr ? arpeggio->GetVerticalEvent() : nullptr;
+    InvalidateMeasures();
+    RemoveAllNotes();
+    if (event != nullptr) {
+        for (const CDurationChunk* voice = event->NextVoiceChunk(nullptr); voice != nullptr;
+             voice = event->NextVoiceChunk(voice)) {
+            for (CNoteChunk* head = voice->GetFirstNote(); head != nullptr; head = voice->GetNextNote(head)) {
+                if (CMidiNote* note = MidiNoteOf(head)) AddNote(note);
+            }
+        }
+    }
+    Refresh();
+    InvalidateMeasures();
+}
+
+void CMidiArpeggio::Apply(CMidiMeasure* measure) {
+    auto* arpeggio = dynamic_cast<CArpeggioChunk*>(GetScorePartner());
+    // The topmost arpeggio of a chain acts for all.
+    if (arpeggio == nullptr || arpeggio->GetPartnerAbove() != nullptr) return;
+    std::vector<CMidiNote*> notes;
+    for (CArpeggioChunk* link = arpeggio; link != nullptr; link = link->GetPartnerBelow()) {
+        if (auto* group = dynamic_cast<CMidiArpeggio*>(link->GetMidiGroup())) {
+            notes.insert(notes.end(), group->GetNotes().begin(), group->GetNotes().end());
+        }
+        if (link->GetPartnerBelow() == arpeggio) break;
+    }
+    if (notes.empty()) return;
+    const int64_t t = notes.front()->GetAbsoluteTime();
+    int64_t chordEnd = INT64_MAX;
+    for (CMidiNote* note : notes) {
+        if (note->GetAbsoluteTime() != t) return;
+        chordEnd = std::min<int64_t>(chordEnd, t + note->GetTiedDuration(0));
+    }
+    const int64_t spread = (chordEnd - t) * arpeggio->GetSpread() / 128;
+    std::stable_sort(notes.begin(), notes.end(), [](const CMidiNote* a, const CMidiNote* b) {
+        return a->GetPitch() < b->GetPitch();
+    });
+    if (arpeggio->GetArrow() == CArpeggioChunk::kArrowDown) std::reverse(notes.begin(), notes.end());
+    if (notes.front()->GetPitch() == notes.back()->GetPitch() || spread <= 0) return;
+    int distinct = 1;
+    for (size_t i = 1; i < notes.size(); ++i) distinct += notes[i]->GetPitch() != notes[i - 1]->GetPitch() ? 1 : 0;
+    const double step = static_cast<double>(spread) / distinct;
+    double at = static_cast<double>(t);
+    for (size_t i = 0; i < notes.size(); ++i) {
+        CMidiNote* note = notes[i];
+        if (i > 0 && note->GetPitch() != notes[i - 1]->GetPitch()) at += step;
+        if (note->GetTiePrevious() != nullptr || !note->AcceptsNoteGroup(this)) continue;
+        const int64_t start = static_cast<int64_t>(std::floor(at + 0.5));
+        // The end stays, a tie chain with it.
+        const int64_t end = int64_t{note->GetAbsoluteTime()} + note->GetTiedDuration(0);
+        if (end - start <= 0) continue;
+        MoveGroupNote(note, ClampMidiTick(start), ClampMidiTick(end - start));
+    }
 }
 
 // Stem marks ---------------------------------------------------------------------------------------------

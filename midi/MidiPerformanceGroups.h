@@ -88,6 +88,16 @@ public:
     int32_t GetLatestEnd() const;
 };
 
+// Spreads the chord of an arpeggio chain over its onsets, from the top staff's arpeggio.
+class CMidiArpeggio : public CMidiNoteGroup {
+public:
+    explicit CMidiArpeggio(int32_t id) : CMidiNoteGroup(id, kArpeggio) {}
+    // Takes the MIDI notes of the arpeggio's chord.
+    void RefreshFromScorePartner() override;
+    void OnMeasureChanged(CMidiMeasure* measure) override { InvalidateMeasures(); }
+    void Apply(CMidiMeasure* measure) override;
+};
+
 // The group code of a stem mark's group, and a new group of that code (object id -1).
 int32_t ArticulationGroupCode(CArticulationSet::MidiGroup kind);
 std::unique_ptr<CMidiNoteGroup> CreateArticulationGroup(int32_t code);

@@ -212,14 +212,31 @@ public:
     }
 };
 
-CScoreToMidiSync g_sync;
-
 }  // namespace
 
-void InstallScoreToMidiSync() {
-    if (InstalledScoreMidiSync() != &g_sync) InstallScoreMidiSync(&g_sync);
-    EnableScoreToMidiSync(true);
+IScoreMidiSync& GetScoreToMidiSync() {
+    static CScoreToMidiSync sync;
+    return sync;
 }
+
+void ConnectScoreToMidi(CScore& score) {
+    score.SetMidiSync(&GetScoreToMidiSync());
+    score.EnableMidiSync(true);
+}
+
+bool IsScoreToMidiSyncOn(const CMeasure* measure) {
+    const CScore* score = measure != nullptr ? measure->GetScore() : nullptr;
+    return score == nullptr || score->IsMidiSyncEnabled();
+}
+
+namespace {
+
+const CMeasure* MeasureOfHead(const CNoteBaseChunk* chunk) {
+    const CDurationChunk* stem = chunk != nullptr ? chunk->GetStem() : nullptr;
+    return stem != nullptr ? stem->GetMeasure() : nullptr;
+}
+
+}  // namespace
 
 CMidiMeasure* MidiMeasureOf(const CMeasure* measure) {
     return measure != nullptr ? dynamic_cast<CMidiMeasure*>(measure->GetMidiPartner()) : nullptr;
@@ -446,6 +463,15 @@ CMidiTrackEvent* CreateMidiEventForChunk(CChunk& chunk, CMidiMeasure* midiMeasur
         return nullptr;
     }
     if (auto* event = dynamic_cast<CVerticalEventChunk*>(&chunk)) {
+        if (CArpeggioChunk* arpeggio = event->GetArpeggio()) {
+            if (arpeggio->GetMidiGroup() == nullptr) {
+                auto made = std::make_unique<CMidiArpeggio>(-1);
+                CMidiArpeggio* group = made.get();
+                arpeggio->SetMidiGroup(std::move(made));
+                arpeggio->Link(group);
+            }
+            arpeggio->RefreshMidiPartner();
+        }
         return BuildMidiLyric(*event, 0, midiMeasure, dynamic_cast<CMidiLyricText*>(existing));
     }
     return nullptr;
@@ -504,7 +530,7 @@ bool AreNotesContinuous(const CMidiNote* first, const CMidiNote* second) {
 }
 
 CMidiNote* BuildMidiNote(CNoteBaseChunk* chunk, CMidiMeasure* midiMeasure, CMidiNote* note) {
-    if (!ScoreToMidiSyncEnabled()) return note;
+    if (!IsScoreToMidiSyncOn(MeasureOfHead(chunk))) return note;
     if (chunk == nullptr || midiMeasure == nullptr) return nullptr;
     const int32_t pitch = std::clamp(chunk->GetMidiKey(false), 0, 127);
     int32_t start = 0;
@@ -582,7 +608,7 @@ CMidiNote* BuildMidiNote(CNoteBaseChunk* chunk, CMidiMeasure* midiMeasure, CMidi
 }
 
 void LinkTiedMidiNotes(CNoteBaseChunk& first, CNoteBaseChunk& second) {
-    if (!ScoreToMidiSyncEnabled()) return;
+    if (!IsScoreToMidiSyncOn(MeasureOfHead(&first))) return;
     auto midiOf = [](CNoteBaseChunk& chunk) {
         auto* note = dynamic_cast<CMidiNote*>(chunk.GetMidiPartner());
         if (note == nullptr && chunk.GetStem() != nullptr) {
@@ -596,7 +622,7 @@ void LinkTiedMidiNotes(CNoteBaseChunk& first, CNoteBaseChunk& second) {
 }
 
 void ClearMidiTiePrevious(CNoteBaseChunk& note) {
-    if (!ScoreToMidiSyncEnabled()) return;
+    if (!IsScoreToMidiSyncOn(MeasureOfHead(&note))) return;
     if (auto* midi = dynamic_cast<CMidiNote*>(note.GetMidiPartner())) midi->SetTiePrevious(nullptr);
 }
 
@@ -764,8 +790,9 @@ CMidiLyricText* BuildMidiLyric(CVerticalEventChunk& event, int32_t verse, CMidiM
 // Re-deriving ------------------------------------------------------------------------------------------
 
 CMidiTrackEvent* ResyncEventFromScore(CMidiTrackEvent* event) {
-    if (!ScoreToMidiSyncEnabled() || event == nullptr) return nullptr;
+    if (event == nullptr) return nullptr;
     CMidiMeasure* measure = event->GetMeasure();
+    if (!IsScoreToMidiSyncOn(measure != nullptr ? measure->GetScoreMeasure() : nullptr)) return nullptr;
     const int32_t status = event->GetStatus();
     if (status == CMidiTrackEvent::kStatusControlChange) {
         auto* control = dynamic_cast<CMidiControlEvent*>(event);

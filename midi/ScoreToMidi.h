@@ -82,5 +82,11 @@ int32_t GetBeatDuration(int32_t beatUnit, int32_t dots);
 int32_t BeatTempoToQuarterTempo(int32_t beatUnit, int32_t dots, int32_t beatsPerMinute);
 int32_t QuarterTempoToBeatTempo(int32_t quarterBeatsPerMinute, int32_t beatUnit, int32_t dots);
 
-// Installs the score-to-MIDI calls of the score model (once) and turns the switch on.
-void InstallScoreToMidiSync();
+class IScoreMidiSync;
+// The score-to-MIDI calls a MIDI model installs in the score it is attached to (stateless: every
+// call finds the MIDI side through the score objects' partners).
+IScoreMidiSync& GetScoreToMidiSync();
+// Installs them in the score and turns its switch on; nothing is built.
+void ConnectScoreToMidi(CScore& score);
+// Whether the score of the object lets its edits through (true for an object in no score).
+bool IsScoreToMidiSyncOn(const CMeasure* measure);

@@ -61,7 +61,7 @@ void CMeasure::LeaveTimeBatch() {
 
 void CMeasure::TimeAfterChange(bool keepsTimes) {
     if (m_system == nullptr) return;
-    if (IScoreMidiSync* sync = ActiveScoreMidiSync()) sync->InvalidateMeasure(*this, true);
+    if (IScoreMidiSync* sync = ActiveScoreMidiSync(this)) sync->InvalidateMeasure(*this, true);
     if (t_batches.depth == 0 || !keepsTimes) {
         m_system->ComputeVoiceTimesAfterChange(this);
         return;
@@ -106,7 +106,7 @@ bool CMeasure::InsertChunk(CMeasureChunk* chunk) {
         SortChunks();
     }
     TimeAfterChange(keepsTimes);
-    if (IScoreMidiSync* sync = ActiveScoreMidiSync()) sync->CreateMidiEventForChunk(*chunk);
+    if (IScoreMidiSync* sync = ActiveScoreMidiSync(this)) sync->CreateMidiEventForChunk(*chunk);
     return true;
 }
 
@@ -114,7 +114,7 @@ bool CMeasure::RemoveChunk(CMeasureChunk* chunk, bool deleteChunk, std::vector<C
     if (chunk == nullptr) return false;
     // RemoveFromMeasure answers true after it came back here for the actual removal.
     if (chunk->RemoveFromMeasure(this, deleteChunk, collect)) return true;
-    if (IScoreMidiSync* sync = ActiveScoreMidiSync()) sync->RemoveControlChunkEvents(*chunk, true);
+    if (IScoreMidiSync* sync = ActiveScoreMidiSync(this)) sync->RemoveControlChunkEvents(*chunk, true);
     const uint32_t tag = chunk->GetTag();
     if (tag == kVerticalEventTag) TimeBatchedMeasures(0);
     std::unique_ptr<CMeasureChunk> owned = m_chunks.remove(chunk);

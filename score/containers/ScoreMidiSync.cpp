@@ -1,20 +1,19 @@
 #include "score/containers/ScoreMidiSync.h"
 
-namespace {
-IScoreMidiSync* g_sync = nullptr;
-bool g_enabled = false;
-}  // namespace
+#include "score/containers/Measure.h"
+#include "score/containers/Part.h"
+#include "score/containers/Score.h"
+#include "score/containers/Staff.h"
 
-IScoreMidiSync* InstallScoreMidiSync(IScoreMidiSync* sync) {
-    IScoreMidiSync* previous = g_sync;
-    g_sync = sync;
-    return previous;
+IScoreMidiSync* ActiveScoreMidiSync(const CScore* score) {
+    return score != nullptr && score->IsMidiSyncEnabled() ? score->GetMidiSync() : nullptr;
 }
 
-IScoreMidiSync* ActiveScoreMidiSync() { return g_enabled ? g_sync : nullptr; }
+IScoreMidiSync* ActiveScoreMidiSync(const CMeasure* measure) {
+    return measure != nullptr ? ActiveScoreMidiSync(measure->GetScore()) : nullptr;
+}
 
-IScoreMidiSync* InstalledScoreMidiSync() { return g_sync; }
-
-bool ScoreToMidiSyncEnabled() { return g_enabled; }
-
-void EnableScoreToMidiSync(bool enabled) { g_enabled = enabled; }
+IScoreMidiSync* ActiveScoreMidiSync(const CStaff* staff) {
+    const CPart* part = staff != nullptr ? staff->GetPart() : nullptr;
+    return part != nullptr ? ActiveScoreMidiSync(part->GetScore()) : nullptr;
+}

@@ -6,11 +6,13 @@ class CMeasure;
 class CMeasureChunk;
 class CMidiTrackEvent;
 class CNoteBaseChunk;
+class CScore;
+class CStaff;
 
-// The MIDI model as score edits reach it: the calls a symbol makes when it changes so that its MIDI
-// partners follow. The MIDI model installs the implementation; while nothing is installed, or the
-// process-wide score-to-MIDI switch is off, ActiveScoreMidiSync answers null and the calls are
-// skipped.
+// The MIDI model as a score's edits reach it: the calls a symbol makes when it changes so that its
+// MIDI partners follow. The MIDI model a score is attached to installs its implementation in the
+// score; while none is installed, or the score's switch is off, ActiveScoreMidiSync answers null
+// and the calls are skipped.
 class IScoreMidiSync {
 public:
     virtual ~IScoreMidiSync() = default;
@@ -36,14 +38,7 @@ public:
     virtual void ForgetControlSource(CMidiTrackEvent& event) = 0;
 };
 
-// The implementation installed before (null for none).
-IScoreMidiSync* InstallScoreMidiSync(IScoreMidiSync* sync);
-// The installed implementation while the switch is on; null otherwise.
-IScoreMidiSync* ActiveScoreMidiSync();
-// The installed implementation, whatever the switch says.
-IScoreMidiSync* InstalledScoreMidiSync();
-
-// The process-wide switch that lets score edits reach the MIDI notes: off at start, turned on when
-// a score is first attached to its MIDI model, off while MIDI edits are written into the score.
-bool ScoreToMidiSyncEnabled();
-void EnableScoreToMidiSync(bool enabled);
+// The score's sync while its switch is on; null otherwise, and for an object in no score.
+IScoreMidiSync* ActiveScoreMidiSync(const CScore* score);
+IScoreMidiSync* ActiveScoreMidiSync(const CMeasure* measure);
+IScoreMidiSync* ActiveScoreMidiSync(const CStaff* staff);

@@ -5,8 +5,8 @@
 #include "score/containers/ScoreMidiSync.h"
 
 IControlChange::~IControlChange() {
-    if (IScoreMidiSync* sync = InstalledScoreMidiSync()) {
-        for (const auto& listener : m_listeners) sync->ForgetControlSource(*listener.first);
+    if (m_listenerSync != nullptr) {
+        for (const auto& listener : m_listeners) m_listenerSync->ForgetControlSource(*listener.first);
     }
     while (!m_listeners.empty()) RemoveListener(m_listeners.front().first);
 }

@@ -181,7 +181,7 @@ int32_t CDurationChunk::GetSourceBottom() const { return m_sourceRect.bottom; }
 void CDurationChunk::CollectMidiKeys(std::vector<int32_t>& keys) {}
 
 void CDurationChunk::RefreshMidiGroups() {
-    if (IScoreMidiSync* sync = ActiveScoreMidiSync()) sync->RefreshDurationGroups(*this);
+    if (IScoreMidiSync* sync = ActiveScoreMidiSync(GetMeasure())) sync->RefreshDurationGroups(*this);
 }
 
 CNoteChunk* CDurationChunk::GetFirstNote() const { return nullptr; }

@@ -126,7 +126,7 @@ void CNoteChunk::SetParam(int32_t index, int32_t value) {
         default:
             break;
     }
-    if (IScoreMidiSync* sync = ActiveScoreMidiSync()) sync->BuildMidiNote(*this);
+    if (IScoreMidiSync* sync = ActiveScoreMidiSync(m_stem ? m_stem->GetMeasure() : nullptr)) sync->BuildMidiNote(*this);
 }
 
 void CNoteChunk::SetAccidental(uint8_t code) {

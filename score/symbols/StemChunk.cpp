@@ -55,7 +55,7 @@ bool CStemChunk::AddNote(CNoteChunk* note) {
     RearrangeNotes();
     RefreshLayout();
     if (m_verticalEvent != nullptr) m_verticalEvent->RefreshArpeggio();
-    if (IScoreMidiSync* sync = ActiveScoreMidiSync()) sync->BuildMidiNote(*note);
+    if (IScoreMidiSync* sync = ActiveScoreMidiSync(GetMeasure())) sync->BuildMidiNote(*note);
     return true;
 }
 

@@ -138,13 +138,27 @@ TEST(ScoreToMidiBuild, WithTheSwitchOffNoteEditsStayOnTheScoreSide) {
     CStemChunk* stem = s.AddStem(0, 0x1000, 4, {StepWord(0)});
     s.Attach();
     CNoteChunk* head = stem->GetFirstNote();
-    EnableScoreToMidiSync(false);
+    s.Score().EnableMidiSync(false);
     head->SetParam(CNoteChunk::kParamVelocity, 30);
     EXPECT_EQ(MidiNoteOf(head)->GetVelocity(), CNoteBaseChunk::kDefaultVelocity);
     EXPECT_EQ(ResyncEventFromScore(MidiNoteOf(head)), nullptr);
-    EnableScoreToMidiSync(true);
+    s.Score().EnableMidiSync(true);
     head->SetParam(CNoteChunk::kParamVelocity, 40);
     EXPECT_EQ(MidiNoteOf(head)->GetVelocity(), 40);
+}
+
+TEST(ScoreToMidiBuild, TheEditsOfAnotherScoreReachNothing) {
+    qvtest::TScoreMidi attached(1, 1);
+    CStemChunk* stem = attached.AddStem(0, 0x1000, 4, {StepWord(0)});
+    attached.Attach();
+    qvtest::TScoreMidi other(1, 1);
+    CStemChunk* otherStem = other.AddStem(0, 0x1000, 4, {StepWord(0)});
+    EXPECT_EQ(other.Score().GetMidiSync(), nullptr);
+    otherStem->GetFirstNote()->SetParam(CNoteChunk::kParamVelocity, 30);
+    other.AddStem(0, 0x2000, 4, {StepWord(1)});
+    EXPECT_EQ(MidiNoteOf(otherStem->GetFirstNote()), nullptr);
+    EXPECT_EQ(NotesOf(attached.MidiMeasure(0)), (std::vector<std::string>{"0+120:71"}));
+    EXPECT_EQ(MidiNoteOf(stem->GetFirstNote())->GetVelocity(), CNoteBaseChunk::kDefaultVelocity);
 }
 
 TEST(ScoreToMidiBuild, LyricsTakeTheirSeparator) {
@@ -226,6 +240,40 @@ TEST(ScoreToMidiBuild, ASystemForAColumnOutsideItsManagerIsNotMade) {
     CSystem stray(999);
     EXPECT_EQ(CreateMidiSystemForScoreSystem(stray, *s.Part()), nullptr);
     EXPECT_EQ(s.Part()->GetSystemCount(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScoreToMidiBuild, LyricLinesOfAScoreMeasureAndOfAPlainOne) {
+    qvtest::TScoreMidi s(1, 1);
+    CStemChunk* first = s.AddStem(0, 0x1000, 4, {StepWord(0)});
+    s.AddStem(0, 0x2000, 5, {StepWord(0)});
+    CStemChunk* third = s.AddStem(0, 0x3000, 5, {StepWord(0)});
+    first->GetVerticalEvent()->SetLyric(CLyricSyllable("la", ' ', 0), 0);
+    first->GetVerticalEvent()->SetLyric(CLyricSyllable("lu", '-', 1), 1);
+    third->GetVerticalEvent()->SetLyric(CLyricSyllable("li", ' ', 0), 0);
+    s.Attach();
+    std::vector<TMidiLyricLine> lines;
+    s.MidiMeasure(0)->CollectLyrics(lines);
+    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines[0].size(), 2u);
+    EXPECT_EQ(lines[0][1].syllable.GetText(), "lu");
+    EXPECT_EQ(lines[0][0].start, 0);
+    EXPECT_EQ(lines[0][0].duration, 120);
+    EXPECT_EQ(lines[1][0].start, 180);
+    EXPECT_EQ(lines[1][0].duration, 60);
+
+    CMidi root;
+    CMidiPart* part = qvtest::MakePlainPart(root, 1, 1);
+    CMidiMeasure* plain = part->GetTrack(1)->GetMeasure(0);
+    qvtest::AddMeta<CMidiLyricText>(plain, 30)->SetText("do");
+    lines.clear();
+    plain->CollectLyrics(lines);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0][0].syllable.GetText(), "do");
+    EXPECT_EQ(lines[0][0].start, 30);
 }
 
 }  // namespace

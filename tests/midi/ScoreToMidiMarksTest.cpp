@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -118,6 +119,41 @@ TEST(ScoreToMidiMarks, ACrescendoOverOneTickGivesTheBeginVelocity) {
     for (CNoteChunk* head = chord->GetFirstNote(); head != nullptr; head = chord->GetNextNote(head)) {
         EXPECT_EQ(MidiNoteOf(head)->GetVelocity(), 40);
         EXPECT_EQ(MidiNoteOf(head)->GetOriginalVelocity(), CNoteBaseChunk::kDefaultVelocity);
+    }
+}
+
+}  // namespace
+
+#include "score/symbols/ArpeggioChunk.h"
+
+namespace {
+
+TEST(ScoreToMidiMarks, AnArpeggioSpreadsTheChordUpwards) {
+    struct TCase {
+        uint8_t spread;
+        int32_t arrow;
+        std::vector<int32_t> starts;  // of the notes from the lowest up
+    };
+    for (const TCase& c : std::vector<TCase>{{50, 0, {0, 15, 31}}, {50, CArpeggioChunk::kArrowDown, {31, 15, 0}},
+                                             {0, 0, {0, 0, 0}}}) {
+        qvtest::TScoreMidi s(1, 1);
+        CStemChunk* chord = s.AddStem(0, 0x1000, 4, {StepWord(0), StepWord(2), StepWord(4)});
+        CArpeggioChunk* arpeggio = CArpeggioChunk::InsertArpeggio(&s.direct, chord->GetVerticalEvent(), c.arrow);
+        ASSERT_NE(arpeggio, nullptr);
+        arpeggio->SetStyle(c.spread);
+        s.Attach();
+        std::vector<std::pair<int32_t, int32_t>> byPitch;
+        for (CNoteChunk* head = chord->GetFirstNote(); head != nullptr; head = chord->GetNextNote(head)) {
+            byPitch.emplace_back(MidiNoteOf(head)->GetPitch(), MidiNoteOf(head)->GetTime());
+        }
+        std::sort(byPitch.begin(), byPitch.end());
+        std::vector<int32_t> starts;
+        for (const auto& [pitch, start] : byPitch) starts.push_back(start);
+        EXPECT_EQ(starts, c.starts) << int(c.spread) << "/" << c.arrow;
+        // The ends stay.
+        for (CNoteChunk* head = chord->GetFirstNote(); head != nullptr; head = chord->GetNextNote(head)) {
+            EXPECT_EQ(MidiNoteOf(head)->GetTime() + MidiNoteOf(head)->GetDuration(), 120);
+        }
     }
 }
 

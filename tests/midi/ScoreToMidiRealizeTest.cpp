@@ -256,3 +256,19 @@ TEST(ScoreToMidiDrums, ADrumMeasureTakesThePatternAndTheFirstKeepsItsMixer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScoreToMidiStyles, TheRootsStylesReachEveryTrackAndNewOnes) {
+    qvtest::TFakeDocument doc;
+    CMidiPart* part = qvtest::MakePlainPart(doc.root, 1, 1);
+    doc.root.AddStyle(new CStyleSwing());
+    EXPECT_NE(part->GetTrack(1)->GetStyles()->FindStyle(CMidiNoteGroup::kSwing), nullptr);
+    part->AppendTrack(std::make_unique<CMidiTrack>(doc.root.NewObjectId(), part, false));
+    EXPECT_NE(part->GetTrack(2)->GetStyles()->FindStyle(CMidiNoteGroup::kSwing), nullptr);
+    doc.root.RemoveStyle(CMidiNoteGroup::kSwing);
+    EXPECT_EQ(part->GetTrack(2)->GetStyles()->FindStyle(CMidiNoteGroup::kSwing), nullptr);
+    EXPECT_EQ(doc.root.GetStyles().FindStyle(CMidiNoteGroup::kSwing), nullptr);
+}
+
+}  // namespace

@@ -247,7 +247,7 @@ void CLongChunkData::PasteCopy(CStaff* target, CUndoTransaction* transaction, CP
 void CLongChunkData::OnVoiceChanged() {}
 
 void CLongChunkData::SyncMidi() {
-    if (IScoreMidiSync* sync = ActiveScoreMidiSync()) sync->CreateLongChunkGroup(*this);
+    if (IScoreMidiSync* sync = ActiveScoreMidiSync(GetStaff())) sync->CreateLongChunkGroup(*this);
 }
 
 void CLongChunkData::FollowMembersToStaff(CUndoTransaction* transaction, CStaff* staff, bool membersAgree) {

@@ -220,13 +220,13 @@ void CTieChunkData::SetNoteAt(int32_t index, CNoteChunk* note) {
     if (slot != nullptr && slot != note) RemoveNote(slot);
     slot = note;
     note->SetTie(this, index == 1);
-    if (IScoreMidiSync* sync = ActiveScoreMidiSync(); sync && m_startNote && m_endNote)
+    if (IScoreMidiSync* sync = ActiveScoreMidiSync(GetStaff()); sync && m_startNote && m_endNote)
         sync->LinkTiedMidiNotes(*m_startNote, *m_endNote);
 }
 
 void CTieChunkData::RemoveNote(CNoteChunk* note) {
     if (note == nullptr) return;
-    if (IScoreMidiSync* sync = ActiveScoreMidiSync(); sync && m_endNote) sync->ClearMidiTiePrevious(*m_endNote);
+    if (IScoreMidiSync* sync = ActiveScoreMidiSync(GetStaff()); sync && m_endNote) sync->ClearMidiTiePrevious(*m_endNote);
     if (m_startNote == note) {
         m_startNote = nullptr;
         if (note->GetTie(1) == this) note->SetTie(nullptr, false);

@@ -14,17 +14,24 @@
 #include "midi/MidiPlaybackEngine.h"
 #include "midi/MidiStructureOps.h"
 #include "midi/MidiSystem.h"
+#include "midi/MidiStyles.h"
 #include "midi/MidiTrack.h"
+#include "midi/ScoreToMidi.h"
 #include "platform/core/Assert.h"
 #include "score/containers/Score.h"
 
-CMidi::CMidi() {
+CMidi::CMidi() : m_styles(std::make_unique<CMidiStylesGroup>()) {
     for (auto& table : m_deviceVolumes) {
         for (uint16_t& volume : table) volume = 0xFFFF;
     }
 }
 
 CMidi::~CMidi() {
+    // The score's edits no longer reach a model that goes.
+    if (CScore* score = GetScore(); score != nullptr && score->GetMidiSync() == &GetScoreToMidiSync()) {
+        score->SetMidiSync(nullptr);
+        score->EnableMidiSync(false);
+    }
     // Parts first: a placed default tempo goes with its measure.
     m_partIds.Clear();
     while (!m_parts.empty()) m_parts.pop_back();
@@ -357,3 +364,24 @@ void CMidi::SelectRange(int32_t start, int32_t end, uint32_t channelMask) {
 }
 
 CMidiRangeSelectionObject* CMidi::GetChild(int index) const { return GetPart(index); }
+
+void CMidi::AttachScore(CScore* score) {
+    if (score == nullptr) return;
+    ConnectScoreToMidi(*score);
+    BuildMidiFromScore(*score, *this);
+}
+
+void CMidi::AddStyle(CMidiStyle* style) {
+    if (style == nullptr) return;
+    m_styles->AddStyle(style);
+    for (const auto& part : m_parts) {
+        for (int t = 0; t < part->GetTrackCount(); ++t) part->GetTrack(t)->GetStyles()->AddStyle(style);
+    }
+}
+
+void CMidi::RemoveStyle(int32_t code) {
+    for (const auto& part : m_parts) {
+        for (int t = 0; t < part->GetTrackCount(); ++t) part->GetTrack(t)->GetStyles()->RemoveStyle(code);
+    }
+    m_styles->RemoveStyle(code);
+}

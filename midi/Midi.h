@@ -13,6 +13,8 @@
 class CMidiInstrument;
 class CMidiInstrumentList;
 class CMidiPart;
+class CMidiStyle;
+class CMidiStylesGroup;
 class CMidiTempo;
 class CMidiTrack;
 class CObjectIdCounter;
@@ -178,8 +180,8 @@ public:
     bool IsSessionIdle() const;
     bool IsPlayingInRecordMode() const;
 
-    // The score side. Building the model from the score is not done here.
-    void AttachScore(CScore* score) override {}
+    // The score side. Attaching builds the model from the score and turns score-to-MIDI sync on.
+    void AttachScore(CScore* score) override;
     void InsertPart(CMidiSyncObject& midiPart) override {}
     void RemovePart(CMidiSyncObject& midiPart) override {}
     uint16_t GetDeviceVolume(int table, int device) const override;
@@ -188,6 +190,11 @@ public:
     void GetDrumTrackMixer(int32_t& pan, int32_t& volume) const override {}
     void SetPercussionMixer(int32_t pan, int32_t volume) override;
     void SetQuarterTempo(int32_t beatsPerMinute) override { m_quarterTempo = beatsPerMinute; }
+
+    // Playback styles: every track of every part takes the root's; new tracks too.
+    const CMidiStylesGroup& GetStyles() const { return *m_styles; }
+    void AddStyle(CMidiStyle* style);
+    void RemoveStyle(int32_t code);
 
     // Range selection over the parts; a start at or beyond the end selects the whole score.
     void SelectRange(int32_t start, int32_t end, uint32_t channelMask) override;
@@ -217,4 +224,5 @@ private:
     uint8_t m_wholeScore = 1;
     uint8_t m_loop = 0;
     int32_t m_quarterTempo = 120;
+    std::unique_ptr<CMidiStylesGroup> m_styles;
 };

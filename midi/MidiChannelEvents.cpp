@@ -1,5 +1,8 @@
 #include "midi/MidiChannelEvents.h"
 
+#include "midi/ScoreToMidi.h"
+#include "score/symbols/ControlChange.h"
+
 #include <memory>
 
 #include "edit/UndoTransaction.h"
@@ -172,4 +175,19 @@ bool CMidiKeyPressure::ReadFromFile(CMidiByteBuffer& reader) {
     SetPitch(bytes[0]);
     SetPressure(bytes[1] & 0x7F);
     return true;
+}
+
+CMidiControlEvent::~CMidiControlEvent() {
+    if (m_source != nullptr) m_source->RemoveListener(this);
+}
+
+void CMidiControlEvent::SetControlSource(CMeasureChunk* chunk, IControlChange* source, int32_t index) {
+    if (m_source != nullptr && m_source != source) m_source->RemoveListener(this);
+    m_sourceChunk = chunk;
+    m_source = source;
+    m_sourceIndex = index;
+    if (m_source != nullptr) {
+        m_source->AddListener(this, index);
+        m_source->SetListenerSync(&GetScoreToMidiSync());
+    }
 }

@@ -6,15 +6,19 @@
 
 #include "midi/MidiTrackEvent.h"
 
+class CMeasureChunk;
 class CMidiInstrument;
 class CMidiMeasure;
 class CUndoTransaction;
+class IControlChange;
 
 // A control change (status 0xB0). The coarse controllers 0-31 hold 14 bits: the most significant
 // seven in bits 7-13, the least significant seven in bits 0-6; the others hold seven bits.
 class CMidiControlEvent : public CMidiEvent {
 public:
     explicit CMidiControlEvent(int32_t id);
+    // Leaves its source chunk's listeners.
+    ~CMidiControlEvent() override;
 
     int32_t GetMetaType() const override { return m_controller; }
     int32_t GetController() const { return m_controller; }
@@ -50,9 +54,23 @@ public:
                                      CMidiInstrument* instrument, int32_t tick, int32_t controller,
                                      int32_t value);
 
+    // The controller chunk the event renders and its index there; the chunk lists the event.
+    void SetControlSource(CMeasureChunk* chunk, IControlChange* source, int32_t index);
+    CMeasureChunk* GetSourceChunk() const { return m_sourceChunk; }
+    IControlChange* GetControlSource() const { return m_source; }
+    int32_t GetSourceIndex() const { return m_sourceIndex; }
+    // The source chunk is going; it forgets the event itself.
+    void ForgetControlSource() {
+        m_source = nullptr;
+        m_sourceChunk = nullptr;
+    }
+
 private:
     int32_t m_controller = -1;
     int32_t m_value = 0;
+    CMeasureChunk* m_sourceChunk = nullptr;
+    IControlChange* m_source = nullptr;
+    int32_t m_sourceIndex = 0;
 };
 
 // A program change (status 0xC0). One that follows its instrument answers (and sets) the

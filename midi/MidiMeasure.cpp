@@ -6,6 +6,8 @@
 #include "midi/MidiEventOps.h"
 #include "midi/MidiMetaEvents.h"
 #include "midi/MidiNote.h"
+#include "midi/MidiNoteGroup.h"
+#include "midi/MidiStyles.h"
 #include "midi/MidiPart.h"
 #include "midi/MidiStepNames.h"
 #include "midi/MidiStructureOps.h"
@@ -33,6 +35,7 @@ const CMidiDurationEndEvent* AsEndEventOf(const CMidiTrackEvent* event, const CM
 CMidiMeasure::CMidiMeasure(int32_t id) : CMidiRangeSelectionObject(id) {}
 
 CMidiMeasure::~CMidiMeasure() {
+    while (!m_groups.empty()) m_groups.back()->RemoveMeasure(this);
     if (m_system != nullptr) m_system->ForgetMeasure(this);
     m_track = nullptr;
     m_eventIds.Clear();
@@ -72,16 +75,31 @@ void CMidiMeasure::GetTimeSignature(int32_t& numerator, int32_t& denominator, in
 
 void CMidiMeasure::Invalidate(bool regroup) {
     CMidiPart* part = m_track != nullptr ? m_track->GetPart() : nullptr;
-    if (part != nullptr) part->GetPendingMeasures().Add(this);
+    if (part == nullptr) return;
+    part->GetPendingMeasures().Add(this);
+    if (!regroup) return;
+    if (CMidiStylesGroup* styles = m_track->GetStyles()) styles->OnMeasureChanged(this);
+    const std::vector<CMidiNoteGroup*> groups = m_groups;
+    for (CMidiNoteGroup* group : groups) {
+        if (std::find(m_groups.begin(), m_groups.end(), group) != m_groups.end()) group->OnMeasureChanged(this);
+    }
+}
+
+void CMidiMeasure::ListGroup(CMidiNoteGroup* group) {
+    if (group != nullptr && std::find(m_groups.begin(), m_groups.end(), group) == m_groups.end()) {
+        m_groups.push_back(group);
+    }
+}
+
+void CMidiMeasure::UnlistGroup(CMidiNoteGroup* group) {
+    const auto it = std::find(m_groups.begin(), m_groups.end(), group);
+    if (it != m_groups.end()) m_groups.erase(it);
 }
 
 void CMidiMeasure::ProcessPendingMeasures() {
     if (m_track != nullptr) m_track->ProcessPendingMeasures(false);
 }
 
-void CMidiMeasure::Refresh(bool realize) {}
-
-void CMidiMeasure::Realize() {}
 
 CMidiMetaKeySignature* CMidiMeasure::GetKeySignature(bool fallBackToFirstTrack) const {
     if (m_track == nullptr || m_track->GetPart() == nullptr || m_system == nullptr) return nullptr;

@@ -6,13 +6,24 @@
 
 #include "midi/MidiIdIndex.h"
 #include "midi/MidiObject.h"
+#include "score/symbols/LyricSyllable.h"
 
 class CMeasure;
 class CMidiMetaKeySignature;
+class CDrumPatternCursor;
+class CMidiNoteGroup;
 class CMidiSystem;
 class CMidiTrack;
 class CMidiTrackEvent;
 class CUndoTransaction;
+
+// A syllable of the lyrics as the MIDI views show it, with its start and duration in ticks.
+struct TMidiLyricItem {
+    CLyricSyllable syllable;
+    int32_t start = 0;
+    int32_t duration = 0;
+};
+using TMidiLyricLine = std::vector<TMidiLyricItem>;
 
 // One track's measure in one system: the track's events in that system, kept in playing order
 // (MidiEventOrderLess) with ticks counted from the system's start.
@@ -40,14 +51,36 @@ public:
     bool IsRepeatingPrevious() const { return m_repeatsPrevious != 0; }
     void SetRepeatingPrevious(bool repeats) { m_repeatsPrevious = repeats ? 1 : 0; }
 
-    // Queues the measure in its part's pending measures. Telling the styles and note groups
-    // (regroup) belongs to the realisation.
+    // Queues the measure in its part's pending measures; with regroup the track's styles and the
+    // note groups touching the measure are told (they may queue further measures).
     void Invalidate(bool regroup);
     void ProcessPendingMeasures();
-    // Re-derives the own events from the score (and realises them with the flag); realises the
-    // note groups and styles. Not done by the model itself.
+    // Re-derives the own events from the score (end events skipped), then realises or sorts.
     void Refresh(bool realize);
+    // The track's styles and the measure's note groups (by code, then start) act on the measure;
+    // overlaps and duplicate tempos they leave are cleaned up.
     void Realize();
+    // Notes of one pitch on one staff voice that overlap because of a group are cut or moved.
+    void ResolveOverlaps();
+    // One tempo event per tick: earlier generated ones at a tick go.
+    void RemoveDuplicateTempos();
+    // Own notes not continuing a tie (with the flag only selected ones) change pitch by the
+    // semitones, clamped to 0..127, through the transaction.
+    void Transpose(CUndoTransaction& transaction, int32_t semitones, bool onlySelected);
+
+    // The measure becomes the drum pattern's notes on the percussion instrument (nothing without a
+    // cursor); the first measure of the track keeps its pan and volume controllers.
+    void FillFromDrumPattern(CDrumPatternCursor* cursor);
+
+    // Appends the measure's lyric lines: for a score measure one line per vertical event with a
+    // syllable per verse (events past the end or without verses or duration left out), else one
+    // line per lyric event.
+    void CollectLyrics(std::vector<TMidiLyricLine>& out) const;
+
+    // The note groups that touch the measure (kept by the groups).
+    const std::vector<CMidiNoteGroup*>& GetNoteGroups() const { return m_groups; }
+    void ListGroup(CMidiNoteGroup* group);
+    void UnlistGroup(CMidiNoteGroup* group);
 
     // Key signature of the measure's track in its system; with the flag the first track's when the
     // track has none. Null without track, part or system.
@@ -146,6 +179,7 @@ private:
     int32_t m_voicesUsed[4] = {0, 0, 0, 0};
     // Position in the track's chain, kept by the track.
     int32_t m_chainIndex = -1;
+    std::vector<CMidiNoteGroup*> m_groups;
 };
 
 // Undoable: a new measure of the track in the system (44176 "Add midi measure"); the track's end

@@ -1,11 +1,13 @@
 #include "midi/MidiNote.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "midi/Midi.h"
 #include "midi/MidiByteBuffer.h"
 #include "midi/MidiInstrument.h"
 #include "midi/MidiMeasure.h"
+#include "midi/MidiNoteGroup.h"
 #include "midi/MidiSystem.h"
 #include "midi/MidiTrack.h"
 
@@ -139,6 +141,7 @@ CMidiNote::CMidiNote(int32_t id) : CMidiDurationEvent(id, kStatusNoteOn, kStatus
 // Unlinks only: measures going away delete their events in any order, so nothing is re-placed
 // here (who removes a tied note on purpose unties it first).
 CMidiNote::~CMidiNote() {
+    while (!m_groups.empty()) m_groups.back()->RemoveNote(this);
     if (m_tiePrevious != nullptr && m_tiePrevious->m_tieNext == this) m_tiePrevious->m_tieNext = nullptr;
     if (m_tieNext != nullptr && m_tieNext->m_tiePrevious == this) m_tieNext->m_tiePrevious = nullptr;
     SetSplitPrevious(nullptr);
@@ -312,3 +315,18 @@ bool CMidiNote::CanEdit(bool restricted) const {
     const CMidiSystem* system = GetMeasure() != nullptr ? GetMeasure()->GetSystem() : nullptr;
     return !(GetDuration() == 0 && system != nullptr && GetTime() == system->GetLength());
 }
+
+void CMidiNote::ListGroup(CMidiNoteGroup* group) {
+    if (group != nullptr && !ListsGroup(group)) m_groups.push_back(group);
+}
+
+void CMidiNote::UnlistGroup(CMidiNoteGroup* group) {
+    const auto it = std::find(m_groups.begin(), m_groups.end(), group);
+    if (it != m_groups.end()) m_groups.erase(it);
+}
+
+bool CMidiNote::ListsGroup(const CMidiNoteGroup* group) const {
+    return std::find(m_groups.begin(), m_groups.end(), group) != m_groups.end();
+}
+
+bool CMidiNote::AcceptsNoteGroup(const CMidiNoteGroup* group) const { return CanGroupActOnNote(m_groups, group); }

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "midi/MidiTrackEvent.h"
 
 class CMidiDurationEndEvent;
+class CMidiNoteGroup;
 
 // A channel event with a duration, closed by an end event in the event list. The duration
 // bookkeeping (end-event placement on time and duration changes, tie and split chains) belongs
@@ -155,6 +157,15 @@ public:
     int32_t GetVoice() const { return m_voice; }
     void SetVoice(int32_t voice) { m_voice = voice; }
 
+    // The note groups the note belongs to, in the order they took it (kept by the groups).
+    const std::vector<CMidiNoteGroup*>& GetNoteGroups() const { return m_groups; }
+    void ListGroup(CMidiNoteGroup* group);
+    void UnlistGroup(CMidiNoteGroup* group);
+    bool ListsGroup(const CMidiNoteGroup* group) const;
+    // Whether the group may act on the note: the first ornament the note took wins (a glissando
+    // still slides out of an ornamented note); every other group acts.
+    bool AcceptsNoteGroup(const CMidiNoteGroup* group) const;
+
 private:
     int32_t m_pitch = 60;
     int32_t m_velocity = 64;
@@ -166,4 +177,5 @@ private:
     CMidiNote* m_tieNext = nullptr;
     CMidiNote* m_splitPrevious = nullptr;
     CMidiNote* m_splitNext = nullptr;
+    std::vector<CMidiNoteGroup*> m_groups;
 };

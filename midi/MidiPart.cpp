@@ -11,7 +11,9 @@
 #include "midi/MidiMetaEvents.h"
 #include "midi/MidiStepNames.h"
 #include "midi/MidiSystem.h"
+#include "midi/MidiStyles.h"
 #include "midi/MidiTrack.h"
+#include "midi/ScoreToMidi.h"
 #include "midi/MidiTrackEvent.h"
 #include "platform/core/StringTable.h"
 #include "score/containers/Measure.h"
@@ -190,6 +192,7 @@ bool CMidiPart::InsertTrack(int index, std::unique_ptr<CMidiTrack> track) {
     StopForEdit();
     if (index < 0 || index > GetTrackCount()) index = GetTrackCount();
     CMidiTrack* inserted = m_tracks.insert(m_tracks.begin() + index, std::move(track))->get();
+    if (m_root != nullptr && inserted->GetStyles() != nullptr) inserted->GetStyles()->CopyStyles(m_root->GetStyles());
     RenumberTracks(index);
     m_trackIds.Add(inserted);
     if (m_root != nullptr) m_root->RenumberParts(m_partIndex);
@@ -537,12 +540,7 @@ void CMidiPart::SortEvents(int mode) {
     for (const auto& track : m_tracks) track->SortEvents(mode);
 }
 
-void CMidiPart::CreateMidiTrackForStaff(CStaff& staff) {
-    auto track = std::make_unique<CMidiTrack>(static_cast<int32_t>(staff.GetId()), this, false);
-    CMidiTrack* made = track.get();
-    InsertTrack(staff.GetRegularIndex() + 1, std::move(track));
-    staff.Link(made);
-}
+void CMidiPart::CreateMidiTrackForStaff(CStaff& staff) { ::CreateMidiTrackForStaff(staff, *this); }
 
 void CMidiPart::RemoveTrack(CMidiSyncObject& track) { RemoveTrack(dynamic_cast<CMidiTrack*>(&track), true); }
 

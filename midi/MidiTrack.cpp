@@ -4,6 +4,7 @@
 #include <set>
 #include <utility>
 
+#include "midi/MidiStyles.h"
 #include "edit/UndoTransaction.h"
 #include "midi/Midi.h"
 #include "midi/MidiChannelEvents.h"
@@ -22,7 +23,7 @@
 #include "score/containers/SystemManager.h"
 
 CMidiTrack::CMidiTrack(int32_t id, CMidiPart* part, bool fixed)
-    : CMidiRangeSelectionObject(id), m_part(part), m_fixed(fixed) {}
+    : CMidiRangeSelectionObject(id), m_part(part), m_fixed(fixed), m_styles(std::make_unique<CMidiStylesGroup>()) {}
 
 CMidiTrack::~CMidiTrack() {
     m_destroying = true;

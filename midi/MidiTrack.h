@@ -17,6 +17,7 @@ class CMidiMeasure;
 class CMidiMetaEOT;
 class CMidiNote;
 class CMidiPart;
+class CMidiStylesGroup;
 class CMidiSystem;
 class CMidiTrackEvent;
 class CStaff;
@@ -32,6 +33,8 @@ public:
 
     CMidiPart* GetPart() const { return m_part; }
     CMidi* GetRoot() const;
+    // The playback styles the track's measures are realised with.
+    CMidiStylesGroup* GetStyles() const { return m_styles.get(); }
     CStaff* GetStaff() const;
     bool IsFixed() const { return m_fixed; }
     bool IsEditable() const { return m_editable; }
@@ -161,6 +164,7 @@ private:
     bool m_editable = true;
     bool m_destroying = false;
     int32_t m_index = -1;
+    std::unique_ptr<CMidiStylesGroup> m_styles;
 };
 
 // Undoable: a new track at the index (a staff in front of regular staff index - 1 for a

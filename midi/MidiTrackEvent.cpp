@@ -10,6 +10,7 @@
 #include "midi/MidiMeasure.h"
 #include "midi/MidiMetaEvents.h"
 #include "midi/MidiNote.h"
+#include "midi/MidiNoteGroup.h"
 #include "midi/MidiStepNames.h"
 #include "score/ops/StepNames.h"
 #include "midi/MidiSysExEvents.h"
@@ -58,7 +59,11 @@ bool MidiEventOriginalOrderLess(const CMidiTrackEvent* existing, const CMidiTrac
 
 CMidiTrackEvent::CMidiTrackEvent(int32_t id, int32_t status) : CMidiObject(id), m_status(status) {}
 
-CMidiTrackEvent::~CMidiTrackEvent() = default;
+CMidiTrackEvent::~CMidiTrackEvent() {
+    if (m_generator != nullptr) m_generator->RemoveGeneratedEvent(this);
+}
+
+CMidiTrack* CMidiTrackEvent::GetTrack() const { return m_measure != nullptr ? m_measure->GetTrack() : nullptr; }
 
 bool CMidiTrackEvent::SetTime(int32_t tick) {
     m_tick = tick;

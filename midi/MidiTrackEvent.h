@@ -12,6 +12,8 @@ class CMidiByteBuffer;
 class CMidiParam;
 class CMidiInstrument;
 class CMidiMeasure;
+class CMidiNoteGroup;
+class CMidiTrack;
 class CUndoTransaction;
 
 // A tick sum computed in 64 bits, clamped to the 32-bit tick range.
@@ -66,6 +68,13 @@ public:
     CMidiMeasure* GetMeasure() const { return m_measure; }
     // Kept by the measure that lists the event.
     void SetMeasure(CMidiMeasure* measure) { m_measure = measure; }
+    // The note group or style that made the event (null for the own events); the group is told
+    // when the event goes.
+    CMidiNoteGroup* GetGeneratingGroup() const { return m_generator; }
+    void SetGeneratingGroup(CMidiNoteGroup* group) { m_generator = group; }
+    bool IsGenerated() const { return m_generator != nullptr; }
+    // The measure's track; null while unplaced.
+    CMidiTrack* GetTrack() const;
 
     // File bytes after the delta time; false when the buffer cannot grow. The mode selects
     // original values (1) or performed ones. Classes without file bytes of their own write none
@@ -106,6 +115,7 @@ private:
     int32_t m_tick = 0;
     int32_t m_originalTick = 0;
     CMidiMeasure* m_measure = nullptr;
+    CMidiNoteGroup* m_generator = nullptr;
     // Where the measure last saw the event in its list.
     mutable int32_t m_indexHint = -1;
 };

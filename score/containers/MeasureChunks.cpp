@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <deque>
 
+#include "score/containers/ScoreMidiSync.h"
 #include "score/symbols/ClefChunk.h"
 #include "platform/core/EnfVersion.h"
 #include "score/symbols/KeySignatureChunk.h"
@@ -60,6 +61,7 @@ void CMeasure::LeaveTimeBatch() {
 
 void CMeasure::TimeAfterChange(bool keepsTimes) {
     if (m_system == nullptr) return;
+    if (IScoreMidiSync* sync = ActiveScoreMidiSync(this)) sync->InvalidateMeasure(*this, true);
     if (t_batches.depth == 0 || !keepsTimes) {
         m_system->ComputeVoiceTimesAfterChange(this);
         return;
@@ -104,6 +106,7 @@ bool CMeasure::InsertChunk(CMeasureChunk* chunk) {
         SortChunks();
     }
     TimeAfterChange(keepsTimes);
+    if (IScoreMidiSync* sync = ActiveScoreMidiSync(this)) sync->CreateMidiEventForChunk(*chunk);
     return true;
 }
 
@@ -111,6 +114,7 @@ bool CMeasure::RemoveChunk(CMeasureChunk* chunk, bool deleteChunk, std::vector<C
     if (chunk == nullptr) return false;
     // RemoveFromMeasure answers true after it came back here for the actual removal.
     if (chunk->RemoveFromMeasure(this, deleteChunk, collect)) return true;
+    if (IScoreMidiSync* sync = ActiveScoreMidiSync(this)) sync->RemoveControlChunkEvents(*chunk, true);
     const uint32_t tag = chunk->GetTag();
     if (tag == kVerticalEventTag) TimeBatchedMeasures(0);
     std::unique_ptr<CMeasureChunk> owned = m_chunks.remove(chunk);

@@ -35,6 +35,7 @@ class IScoreImporters;
 class CMidiSyncObject;
 class IMidiScorePartner;
 class CScorePainter;
+class IScoreMidiSync;
 class IEditorQueries;
 class CMonoBitmap;
 struct TRect;
@@ -146,6 +147,12 @@ public:
     void GetTempoParams(int32_t& noteValue, int32_t& dots, int32_t& beatsPerMinute) const;
     // Quarter notes a minute of the default tempo: a half note at 60 is 120.
     int32_t GetQuarterTempo() const;
+    // The MIDI model's view of this score's edits (installed by the model, not owned) and the switch
+    // that lets them through: off until the model attaches, off while MIDI edits are written back.
+    IScoreMidiSync* GetMidiSync() const { return m_midiSync; }
+    void SetMidiSync(IScoreMidiSync* sync) { m_midiSync = sync; }
+    bool IsMidiSyncEnabled() const { return m_midiSyncEnabled; }
+    void EnableMidiSync(bool enabled) { m_midiSyncEnabled = enabled; }
     // The default tempo as one undo step.
     void ChangeDefaultTempo(CUndoTransaction* transaction, int32_t noteValue, int32_t dots, int32_t beatsPerMinute);
     // A first column in 2/2 (or 2 over an unset beat) makes the default tempo a half note at 60.
@@ -288,6 +295,8 @@ private:
     int32_t m_layoutMode = 1;
     uint32_t m_layoutGeneration = 1;
     CPart* m_pAutoDrumPart = nullptr;
+    IScoreMidiSync* m_midiSync = nullptr;
+    bool m_midiSyncEnabled = false;
     uint32_t m_autoDrumPartId = 0;
     std::vector<std::unique_ptr<CPart>> m_parts;
     int32_t m_tempoNoteValue = 4;

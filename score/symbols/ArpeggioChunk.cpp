@@ -10,6 +10,7 @@
 #include "score/containers/HitRectPool.h"
 #include "score/containers/LayoutRecord.h"
 #include "score/containers/LayoutRecordPool.h"
+#include "score/containers/MidiSyncObject.h"
 #include "score/containers/PasteAssociationsMap.h"
 #include "score/ops/StepNames.h"
 #include "score/ops/OpArpeggio.h"
@@ -56,7 +57,10 @@ CArpeggioChunk::CArpeggioChunk(uint32_t id, int32_t arrow) : CChunk(kTag, id), m
     m_spread = static_cast<uint8_t>(InternalIntOr(GetProgramProperties(), kSettingSpread, kDefaultSpread));
 }
 
+void CArpeggioChunk::SetMidiGroup(std::unique_ptr<CMidiSyncObject> group) { m_midiGroup = std::move(group); }
+
 CArpeggioChunk::~CArpeggioChunk() {
+    m_midiGroup.reset();
     if (m_event != nullptr && m_event->GetArpeggio() == this) m_event->SetArpeggio(nullptr);
     m_event = nullptr;
     if (CArpeggioChunk* above = m_above; above != nullptr && above->m_below == this) {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/core/EnfVersion.h"
 #include "score/symbols/Chunk.h"
 
+class CMidiSyncObject;
 class CNoteChunk;
 class CPasteAssociationsMap;
 class CVerticalEventChunk;
@@ -37,6 +39,9 @@ public:
     CArpeggioChunk* GetPartnerAbove() const { return m_above; }
     CArpeggioChunk* GetPartnerBelow() const { return m_below; }
     CVerticalEventChunk* GetVerticalEvent() const { return m_event; }
+    // The MIDI group that spreads the chord; the arpeggio owns it.
+    CMidiSyncObject* GetMidiGroup() const { return m_midiGroup.get(); }
+    void SetMidiGroup(std::unique_ptr<CMidiSyncObject> group);
 
     // Sets the event link only (the event has just taken the arpeggio while loading).
     void LinkVerticalEvent(CVerticalEventChunk* event) { m_event = event; }
@@ -96,6 +101,7 @@ public:
     void Recompute();
 
 private:
+    std::unique_ptr<CMidiSyncObject> m_midiGroup;
     int32_t m_arrow;
     CArpeggioChunk* m_above = nullptr;
     CArpeggioChunk* m_below = nullptr;

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 
+#include "score/containers/ScoreMidiSync.h"
+
 IControlChange::~IControlChange() {
+    if (m_listenerSync != nullptr) {
+        for (const auto& listener : m_listeners) m_listenerSync->ForgetControlSource(*listener.first);
+    }
     while (!m_listeners.empty()) RemoveListener(m_listeners.front().first);
 }
 

@@ -7,6 +7,7 @@
 class CMidiSystem;
 class CMidiTrackEvent;
 class CUndoTransaction;
+class IScoreMidiSync;
 
 // Mixed into chunks that produce MIDI controller changes. Keeps the MIDI events that render the
 // chunk, each with the value it registered with; an event is listed at most once.
@@ -35,7 +36,10 @@ public:
     void RemoveListener(CMidiTrackEvent* event);
     bool HasListener(const CMidiTrackEvent* event) const;
     const std::vector<std::pair<CMidiTrackEvent*, int32_t>>& GetListeners() const { return m_listeners; }
+    // The MIDI model the listeners belong to; told when the chunk goes.
+    void SetListenerSync(IScoreMidiSync* sync) { m_listenerSync = sync; }
 
 private:
     std::vector<std::pair<CMidiTrackEvent*, int32_t>> m_listeners;
+    IScoreMidiSync* m_listenerSync = nullptr;
 };

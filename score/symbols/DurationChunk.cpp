@@ -12,6 +12,8 @@
 #include "platform/core/EnfVersion.h"
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Measure.h"
+#include "score/containers/MidiSyncObject.h"
+#include "score/containers/ScoreMidiSync.h"
 #include "score/symbols/TupletChunkData.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
@@ -35,7 +37,10 @@ CDurationChunk::~CDurationChunk() {
     // rebuilt later.
     if (m_beam) m_beam->ForgetStem(this);
     m_fermata = 0;
-    m_midiGroups.clear();
+    // The groups go while the chunk is whole.
+    RemoveAllMidiGroups();
+    m_midiFermata.reset();
+    m_midiVelocityMod.reset();
 }
 
 bool CDurationChunk::IsMarked() const {
@@ -175,7 +180,9 @@ int32_t CDurationChunk::GetSourceBottom() const { return m_sourceRect.bottom; }
 
 void CDurationChunk::CollectMidiKeys(std::vector<int32_t>& keys) {}
 
-void CDurationChunk::RefreshMidiGroups() {}
+void CDurationChunk::RefreshMidiGroups() {
+    if (IScoreMidiSync* sync = ActiveScoreMidiSync(GetMeasure())) sync->RefreshDurationGroups(*this);
+}
 
 CNoteChunk* CDurationChunk::GetFirstNote() const { return nullptr; }
 
@@ -375,13 +382,26 @@ void CDurationChunk::RemoveTuplet(CTupletChunkData* tuplet) {
     tuplet->RemoveMember(this);
 }
 
-void CDurationChunk::AddMidiGroup(CMidiArticulationGroup* group) {
-    if (group && std::find(m_midiGroups.begin(), m_midiGroups.end(), group) == m_midiGroups.end()) {
-        m_midiGroups.push_back(group);
+void CDurationChunk::SetMidiFermata(std::unique_ptr<CMidiSyncObject> group) { m_midiFermata = std::move(group); }
+
+void CDurationChunk::SetMidiVelocityMod(std::unique_ptr<CMidiSyncObject> group) {
+    m_midiVelocityMod = std::move(group);
+}
+
+void CDurationChunk::AddMidiGroup(std::unique_ptr<CMidiSyncObject> group) {
+    if (group != nullptr) m_midiGroups.push_back(std::move(group));
+}
+
+void CDurationChunk::RemoveAllMidiGroups() {
+    // Each group is destroyed out of the list, which it may read while it goes.
+    while (!m_midiGroups.empty()) {
+        std::unique_ptr<CMidiSyncObject> group = std::move(m_midiGroups.back());
+        m_midiGroups.pop_back();
+        group.reset();
     }
 }
 
-void CDurationChunk::UpdateMidiVelocityMod() {}
+void CDurationChunk::UpdateMidiVelocityMod() { RefreshMidiGroups(); }
 
 void CDurationChunk::SetDotsUndoable(CUndoTransaction* transaction, int32_t count, bool relative) {
     if (relative) count += m_dots;

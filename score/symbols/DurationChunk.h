@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "score/symbols/Chunk.h"
@@ -10,9 +11,7 @@ class CBeamChunk;
 class CBeamChunkData;
 class CLongTremoloChunkData;
 class CMeasure;
-class CMidiArticulationGroup;
-class CMidiFermata;
-class CMidiVelocityAsMod;
+class CMidiSyncObject;
 class CNoteChunk;
 class CPasteAssociationsMap;
 struct THitRectContext;
@@ -168,13 +167,15 @@ public:
     // A new chunk's fermata tempo: internal setting 1066 of the program, 50 when it is not set.
     void InitFermataTempo(const IPropertiesOwner* programSettings);
 
-    CMidiFermata* GetMidiFermata() const { return m_midiFermata; }
-    CMidiVelocityAsMod* GetMidiVelocityMod() const { return m_midiVelocityMod; }
-    void SetMidiFermata(CMidiFermata* partner) { m_midiFermata = partner; }
-    void SetMidiVelocityMod(CMidiVelocityAsMod* partner) { m_midiVelocityMod = partner; }
-    void AddMidiGroup(CMidiArticulationGroup* group);
-    void RemoveAllMidiGroups() { m_midiGroups.clear(); }
-    const std::vector<CMidiArticulationGroup*>& GetMidiGroups() const { return m_midiGroups; }
+    // The MIDI groups that play the chunk's marks (fermata, velocity as modulation, articulation
+    // groups), owned by the chunk and made by the MIDI model.
+    CMidiSyncObject* GetMidiFermata() const { return m_midiFermata.get(); }
+    CMidiSyncObject* GetMidiVelocityMod() const { return m_midiVelocityMod.get(); }
+    void SetMidiFermata(std::unique_ptr<CMidiSyncObject> group);
+    void SetMidiVelocityMod(std::unique_ptr<CMidiSyncObject> group);
+    void AddMidiGroup(std::unique_ptr<CMidiSyncObject> group);
+    void RemoveAllMidiGroups();
+    const std::vector<std::unique_ptr<CMidiSyncObject>>& GetMidiGroups() const { return m_midiGroups; }
     void UpdateMidiVelocityMod();
 
     int32_t GetDurationCode() const { return m_durationCode; }
@@ -221,10 +222,10 @@ protected:
     int32_t m_xOffset = 0;
     uint8_t m_homeVoice = 0;
     std::vector<CTupletChunkData*> m_tuplets;
-    CMidiFermata* m_midiFermata = nullptr;
+    std::unique_ptr<CMidiSyncObject> m_midiFermata;
     int8_t m_fermata = 0;
     uint8_t m_fermataTempoPercent = kDefaultFermataTempo;
-    CMidiVelocityAsMod* m_midiVelocityMod = nullptr;
-    std::vector<CMidiArticulationGroup*> m_midiGroups;
+    std::unique_ptr<CMidiSyncObject> m_midiVelocityMod;
+    std::vector<std::unique_ptr<CMidiSyncObject>> m_midiGroups;
     TMeasureExtraRecord m_sourceRect;
 };

@@ -6,6 +6,7 @@
 #include "platform/core/EnfVersion.h"
 #include "score/containers/HitArea.h"
 #include "score/containers/Measure.h"
+#include "score/containers/ScoreMidiSync.h"
 #include "score/containers/Staff.h"
 #include "score/containers/StaffPosition.h"
 #include "score/symbols/StemChunk.h"
@@ -125,6 +126,7 @@ void CNoteChunk::SetParam(int32_t index, int32_t value) {
         default:
             break;
     }
+    if (IScoreMidiSync* sync = ActiveScoreMidiSync(m_stem ? m_stem->GetMeasure() : nullptr)) sync->BuildMidiNote(*this);
 }
 
 void CNoteChunk::SetAccidental(uint8_t code) {

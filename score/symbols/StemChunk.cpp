@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/core/EnfVersion.h"
+#include "score/containers/ScoreMidiSync.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/stream/ObjectList.h"
 #include "score/containers/HitArea.h"
@@ -54,6 +55,7 @@ bool CStemChunk::AddNote(CNoteChunk* note) {
     RearrangeNotes();
     RefreshLayout();
     if (m_verticalEvent != nullptr) m_verticalEvent->RefreshArpeggio();
+    if (IScoreMidiSync* sync = ActiveScoreMidiSync(GetMeasure())) sync->BuildMidiNote(*note);
     return true;
 }
 

@@ -19,6 +19,8 @@
 #include "score/ops/StepNames.h"
 #include "score/stream/ObjectList.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "score/containers/MidiSyncObject.h"
+#include "score/containers/ScoreMidiSync.h"
 #include "score/symbols/spanners/LongChunk.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
 
@@ -37,6 +39,7 @@ uint32_t RefAt(const CScoreObject& object, size_t list, size_t index) {
 CLongChunkData::CLongChunkData(uint32_t tag, uint32_t id) : CScoreObject(tag, id) {}
 
 CLongChunkData::~CLongChunkData() {
+    m_midiGroup.reset();
     for (CVerticalEventChunk* event : std::exchange(m_listedBy, {})) event->UnregisterSpanner(this);
     DeleteSegments();
     ReleaseAnchors();
@@ -243,7 +246,9 @@ void CLongChunkData::PasteCopy(CStaff* target, CUndoTransaction* transaction, CP
 
 void CLongChunkData::OnVoiceChanged() {}
 
-void CLongChunkData::SyncMidi() {}
+void CLongChunkData::SyncMidi() {
+    if (IScoreMidiSync* sync = ActiveScoreMidiSync(GetStaff())) sync->CreateLongChunkGroup(*this);
+}
 
 void CLongChunkData::FollowMembersToStaff(CUndoTransaction* transaction, CStaff* staff, bool membersAgree) {
     if (!membersAgree) {
@@ -369,7 +374,9 @@ bool CLongChunkData::ChangeProperty(CUndoTransaction* transaction, int32_t prope
     return SpannerAtoms::RecordOrSet<COpLongChunkProperty>(transaction, this, property, value);
 }
 
-void CLongChunkData::RefreshStaffMidi() {}
+void CLongChunkData::RefreshStaffMidi() { SyncMidi(); }
+
+void CLongChunkData::SetMidiGroup(std::unique_ptr<CMidiSyncObject> group) { m_midiGroup = std::move(group); }
 
 bool CLongChunkData::IsFirstSegment(const CLongChunk* segment) const {
     return !m_segments.empty() && m_segments.front() == segment;

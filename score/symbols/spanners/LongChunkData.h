@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@ class CEnfWriter;
 class CLongChunk;
 class CLongChunkEnd;
 class CMeasure;
+class CMidiSyncObject;
 class CObjectIdCounter;
 class CPasteAssociationsMap;
 class CStaff;
@@ -107,7 +109,10 @@ public:
     virtual void PasteCopy(CStaff* target, CUndoTransaction* transaction, class CPasteAssociationsMap* map,
                            int32_t startColumn, int32_t positionShift);
     virtual void OnVoiceChanged();
+    // The MIDI group that plays the spanner is made or refreshed; the spanner owns it.
     virtual void SyncMidi();
+    CMidiSyncObject* GetMidiGroup() const { return m_midiGroup.get(); }
+    void SetMidiGroup(std::unique_ptr<CMidiSyncObject> group);
     // Moves the spanner into the staff of its anchors when they lie in another one.
     virtual void MoveToAnchorStaff(CUndoTransaction* transaction);
     virtual void MarkMembers(bool flag);
@@ -219,5 +224,6 @@ protected:
     int32_t m_totalLength = 1;
 
 private:
+    std::unique_ptr<CMidiSyncObject> m_midiGroup;
     std::vector<CVerticalEventChunk*> m_listedBy;
 };

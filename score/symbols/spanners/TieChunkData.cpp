@@ -7,6 +7,7 @@
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Measure.h"
 #include "score/containers/PasteAssociationsMap.h"
+#include "score/containers/ScoreMidiSync.h"
 #include "score/containers/Staff.h"
 #include "score/ops/OpLongChunk.h"
 #include "score/ops/StepNames.h"
@@ -219,10 +220,13 @@ void CTieChunkData::SetNoteAt(int32_t index, CNoteChunk* note) {
     if (slot != nullptr && slot != note) RemoveNote(slot);
     slot = note;
     note->SetTie(this, index == 1);
+    if (IScoreMidiSync* sync = ActiveScoreMidiSync(GetStaff()); sync && m_startNote && m_endNote)
+        sync->LinkTiedMidiNotes(*m_startNote, *m_endNote);
 }
 
 void CTieChunkData::RemoveNote(CNoteChunk* note) {
     if (note == nullptr) return;
+    if (IScoreMidiSync* sync = ActiveScoreMidiSync(GetStaff()); sync && m_endNote) sync->ClearMidiTiePrevious(*m_endNote);
     if (m_startNote == note) {
         m_startNote = nullptr;
         if (note->GetTie(1) == this) note->SetTie(nullptr, false);

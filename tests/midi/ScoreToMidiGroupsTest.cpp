@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "midi/MidiMetaEvents.h"
+#include "midi/MidiNoteGroup.h"
+#include "midi/MidiOrnamentGroups.h"
+#include "midi/MidiPerformanceGroups.h"
+#include "midi/ScoreToMidi.h"
+#include "score/symbols/ArticulationSet.h"
+#include "score/symbols/spanners/GlissChunkData.h"
+#include "score/symbols/spanners/LongChunkData.h"
+#include "score/symbols/spanners/TrillChunkData.h"
+#include "tests/midi/ScoreToMidiSupport.h"
+
+namespace {
+
+using qvtest::MidiNoteOf;
+using qvtest::NotesOf;
+using qvtest::StepWord;
+
+// Durations of the measure's notes in list order.
+std::vector<int32_t> DurationsOf(const CMidiMeasure* measure) {
+    std::vector<int32_t> durations;
+    for (int i = 0; i < measure->GetEventCount(); ++i) {
+        if (const auto* note = dynamic_cast<const CMidiNote*>(measure->GetEvent(i))) durations.push_back(note->GetDuration());
+    }
+    return durations;
+}
+
+std::vector<int32_t> PitchesOf(const CMidiMeasure* measure) {
+    std::vector<int32_t> pitches;
+    for (int i = 0; i < measure->GetEventCount(); ++i) {
+        if (const auto* note = dynamic_cast<const CMidiNote*>(measure->GetEvent(i))) pitches.push_back(note->GetPitch());
+    }
+    return pitches;
+}
+
+CArticulationSet Marks(std::initializer_list<std::pair<CArticulationSet::Index, int>> bytes) {
+    CArticulationSet set;
+    set.Init();
+    for (const auto& [index, value] : bytes) set.Set(index, value);
+    return set;
+}
+
+// One staff of two 4/4 measures; the stem under test is the first quarter of the first measure
+// unless the case puts it last.
+struct TMarked {
+    qvtest::TScoreMidi s{1, 2};
+    CStemChunk* stem = nullptr;
+
+    explicit TMarked(bool inLastMeasure = false, int32_t code = 4) {
+        if (inLastMeasure) {
+            for (int i = 0; i < 3; ++i) s.AddStem(1, 0x1000 * (i + 1), 4, {StepWord(2)});
+            stem = s.AddStem(1, 0x4000, code, {StepWord(0)});
+        } else {
+            stem = s.AddStem(0, 0x1000, code, {StepWord(0)});
+        }
+        s.Attach();
+    }
+    void Mark(const CArticulationSet& set) {
+        stem->SetArticulations(set);
+        s.Process();
+    }
+    CMidiMeasure* Measure() const { return MidiNoteOf(stem->GetFirstNote())->GetMeasure(); }
+};
+
+TEST(ScoreToMidiGroups, StaccatoAndTenutoChangeTheLength) {
+    struct TCase {
+        const char* name;
+        CArticulationSet::Index mark, percent;
+        int value;
+        bool last;
+        int32_t duration;
+    };
+    const std::vector<TCase> cases{
+        {"staccato 50 %", CArticulationSet::kStaccato, CArticulationSet::kStaccatoPercent, 50, false, 60},
+        {"staccato off", CArticulationSet::kStaccato, CArticulationSet::kStaccatoPercent, 0x80 | 50, false, 120},
+        {"tenuto 10 %", CArticulationSet::kTenuto, CArticulationSet::kTenutoPercent, 10, false, 132},
+        {"tenuto in the last measure", CArticulationSet::kTenuto, CArticulationSet::kTenutoPercent, 10, true, 120},
+    };
+    for (const TCase& c : cases) {
+        TMarked m(c.last);
+        m.Mark(Marks({{c.mark, -1}, {c.percent, c.value}}));
+        CMidiNote* note = MidiNoteOf(m.stem->GetFirstNote());
+        EXPECT_EQ(note->GetTiedDuration(0), c.duration) << c.name;
+        EXPECT_EQ(note->GetOriginalDuration(), 120) << c.name;
+    }
+}
+
+TEST(ScoreToMidiGroups, AccentsRaiseTheVelocity) {
+    struct TCase {
+        const char* name;
+        CArticulationSet::Index mark;
+        int value, accentPercent;
+        int32_t velocity;
+    };
+    const int32_t v = CNoteBaseChunk::kDefaultVelocity;
+    const std::vector<TCase> cases{
+        {"sforzando with the accent percentage off", CArticulationSet::kSforzato, 2, 0x80 | 25, v + v * 30 / 100},
+        {"accent 25 %", CArticulationSet::kAccent, -1, 25, v + v * 25 / 100},
+        {"accent off", CArticulationSet::kAccent, -1, 0x80 | 25, v},
+    };
+    for (const TCase& c : cases) {
+        TMarked m;
+        m.Mark(Marks({{c.mark, c.value}, {CArticulationSet::kAccentPercent, c.accentPercent}}));
+        EXPECT_EQ(MidiNoteOf(m.stem->GetFirstNote())->GetVelocity(), c.velocity) << c.name;
+    }
+}
+
+TEST(ScoreToMidiGroups, StemOrnamentsAddNotes) {
+    struct TCase {
+        const char* name;
+        CArticulationSet::Index mark;
+        int value;
+        int32_t ticksPerQuarter;
+        std::vector<int32_t> durations;
+    };
+    const std::vector<TCase> cases{
+        {"mordent on 120 ticks", CArticulationSet::kMordent, -1, 120, {15, 15, 90}},
+        {"turn on 123 ticks", CArticulationSet::kTurn, -1, 123, {24, 24, 24, 24, 24}},
+        {"tremolo of 3 strokes", CArticulationSet::kTremolo, 3, 120, {10, 10, 10, 10, 10, 10, 10, 10}},
+        {"tremolo under a tick (8 strokes)", CArticulationSet::kTremolo, 8, 120, {120}},
+        {"mordent on a note under 8 ticks", CArticulationSet::kMordent, -1, 7, {7}},
+    };
+    for (const TCase& c : cases) {
+        qvtest::TScoreMidi s(1, 2);
+        CStemChunk* stem = s.AddStem(0, 0x1000, 4, {StepWord(0)});
+        s.Root().SetFileDivision(c.ticksPerQuarter);
+        s.Attach();
+        stem->SetArticulations(Marks({{c.mark, c.value}}));
+        s.Process();
+        EXPECT_EQ(DurationsOf(s.MidiMeasure(0)), c.durations) << c.name;
+    }
+}
+
+TEST(ScoreToMidiGroups, TremoloRepeatsEveryFifteenTicks) {
+    TMarked m;
+    m.Mark(Marks({{CArticulationSet::kTremolo, 3}}));
+    std::vector<int32_t> starts;
+    for (int i = 0; i < m.Measure()->GetEventCount(); ++i) {
+        if (const auto* note = dynamic_cast<const CMidiNote*>(m.Measure()->GetEvent(i))) starts.push_back(note->GetTime());
+    }
+    EXPECT_EQ(starts, (std::vector<int32_t>{0, 15, 30, 45, 60, 75, 90, 105}));
+}
+
+TEST(ScoreToMidiGroups, MordentNeighbourAndTurnOrder) {
+    TMarked m;
+    m.Mark(Marks({{CArticulationSet::kMordent, -1}}));
+    const std::vector<int32_t> mordent = PitchesOf(m.Measure());
+    ASSERT_EQ(mordent.size(), 3u);
+    EXPECT_EQ(mordent[0], 71);
+    EXPECT_EQ(mordent[1], 72);
+    EXPECT_EQ(mordent[2], 71);
+    m.Mark(Marks({{CArticulationSet::kTurn, -1}}));
+    EXPECT_EQ(PitchesOf(m.Measure()), (std::vector<int32_t>{71, 69, 71, 72, 71}));
+}
+
+TEST(ScoreToMidiGroups, ProcessingTwiceReusesTheGeneratedNotes) {
+    TMarked m;
+    m.Mark(Marks({{CArticulationSet::kMordent, -1}}));
+    std::vector<const CMidiTrackEvent*> before;
+    for (int i = 0; i < m.Measure()->GetEventCount(); ++i) before.push_back(m.Measure()->GetEvent(i));
+    const std::vector<std::string> notes = NotesOf(m.Measure());
+    m.Measure()->Invalidate(true);
+    m.s.Process();
+    std::vector<const CMidiTrackEvent*> after;
+    for (int i = 0; i < m.Measure()->GetEventCount(); ++i) after.push_back(m.Measure()->GetEvent(i));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(NotesOf(m.Measure()), notes);
+}
+
+TEST(ScoreToMidiGroups, AGeneratedNoteDeletedComesBackAtTheNextRealisation) {
+    TMarked m;
+    m.Mark(Marks({{CArticulationSet::kMordent, -1}}));
+    const std::vector<std::string> notes = NotesOf(m.Measure());
+    CMidiNote* head = MidiNoteOf(m.stem->GetFirstNote());
+    auto* group = dynamic_cast<CMidiNoteGroup*>(m.stem->GetMidiGroups().front().get());
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->GetGeneratedEvents().size(), 2u);
+    CMidiTrackEvent* generated = head->GetSplitNext();
+    ASSERT_NE(generated, nullptr);
+    m.Measure()->DeleteEvent(generated);
+    EXPECT_EQ(group->GetGeneratedEvents().size(), 1u);
+    m.Measure()->Invalidate(true);
+    m.s.Process();
+    EXPECT_EQ(NotesOf(m.Measure()), notes);
+    EXPECT_EQ(group->GetGeneratedEvents().size(), 2u);
+}
+
+// A trill spanner over the stem with the rate.
+CMidiNoteGroup* AddTrill(qvtest::TScoreMidi& s, int32_t rate) {
+    CLongChunkData* data = CLongChunkData::CreateWithAnchors(&s.direct, CTrillChunkData::kTag, 0, s.Measure(0), 0x0800,
+                                                             s.Measure(0), 0x1800);
+    auto* trill = dynamic_cast<CTrillChunkData*>(data);
+    if (trill == nullptr) return nullptr;
+    trill->SetPermutationLevel(rate);
+    trill->RefreshMembers();
+    trill->SyncMidi();
+    s.Process();
+    return dynamic_cast<CMidiNoteGroup*>(trill->GetMidiGroup());
+}
+
+TEST(ScoreToMidiGroups, ATrillAlternatesAtItsRate) {
+    qvtest::TScoreMidi s(1, 2);
+    CStemChunk* stem = s.AddStem(0, 0x1000, 4, {StepWord(0)});
+    s.Attach();
+    ASSERT_NE(AddTrill(s, 8), nullptr);
+    EXPECT_EQ(DurationsOf(s.MidiMeasure(0)), (std::vector<int32_t>(8, 15)));
+    EXPECT_EQ(PitchesOf(s.MidiMeasure(0)), (std::vector<int32_t>{71, 72, 71, 72, 71, 72, 71, 72}));
+    EXPECT_EQ(MidiNoteOf(stem->GetFirstNote())->GetDuration(), 15);
+}
+
+TEST(ScoreToMidiGroups, ATrillOfRateZeroPlaysTheNoteAndKeepsItsTie) {
+    qvtest::TScoreMidi s(1, 2);
+    CStemChunk* stem = s.AddStem(0, 0x1000, 4, {StepWord(0)});
+    CStemChunk* next = s.AddStem(0, 0x2000, 4, {StepWord(0)});
+    stem->GetFirstNote()->TieTo(&s.direct, next->GetFirstNote(), false, 1);
+    s.Attach();
+    ASSERT_NE(AddTrill(s, 0), nullptr);
+    EXPECT_EQ(DurationsOf(s.MidiMeasure(0)), (std::vector<int32_t>{120, 120}));
+    EXPECT_EQ(MidiNoteOf(stem->GetFirstNote())->GetTieNext(), MidiNoteOf(next->GetFirstNote()));
+}
+
+TEST(ScoreToMidiGroups, TheFirstOrnamentAttachedWins) {
+    qvtest::TScoreMidi s(1, 2);
+    CStemChunk* stem = s.AddStem(0, 0x1000, 4, {StepWord(0)});
+    s.Attach();
+    stem->SetArticulations(Marks({{CArticulationSet::kMordent, -1}}));
+    s.Process();
+    ASSERT_NE(AddTrill(s, 8), nullptr);
+    EXPECT_EQ(DurationsOf(s.MidiMeasure(0)), (std::vector<int32_t>{15, 15, 90}));
+}
+
+TEST(ScoreToMidiGroups, AGlissandoFillsTheSemitonesBetween) {
+    struct TCase {
+        int32_t steps;
+        size_t notes;
+    };
+    // One step up from B is C (a semitone): nothing between; seven steps up is an octave.
+    for (const TCase& c : std::vector<TCase>{{1, 2}, {7, 13}}) {
+        qvtest::TScoreMidi s(1, 2);
+        CStemChunk* from = s.AddStem(0, 0x1000, 4, {StepWord(0)});
+        s.AddStem(0, 0x2000, 4, {StepWord(c.steps)});
+        s.Attach();
+        CGlissChunkData* gliss = from->GetFirstNote()->AddGlissando(&s.direct);
+        ASSERT_NE(gliss, nullptr);
+        gliss->SyncMidi();
+        s.Process();
+        EXPECT_EQ(NotesOf(s.MidiMeasure(0)).size(), c.notes) << c.steps;
+    }
+}
+
+TEST(ScoreToMidiGroups, PrecedenceLetsTheFirstOrnamentAndAGlissandoAct) {
+    CMidiTrill trill(1);
+    CMidiMordent mordent(2, false);
+    CMidiGlissando gliss(3);
+    CMidiSlur slur(4);
+    const std::vector<CMidiNoteGroup*> groups{&slur, &trill, &mordent, &gliss};
+    EXPECT_TRUE(CanGroupActOnNote(groups, &slur));
+    EXPECT_TRUE(CanGroupActOnNote(groups, &trill));
+    EXPECT_FALSE(CanGroupActOnNote(groups, &mordent));
+    EXPECT_TRUE(CanGroupActOnNote(groups, &gliss));
+    CMidiTurn absent(5);
+    EXPECT_FALSE(CanGroupActOnNote(groups, &absent));
+}
+
+}  // namespace

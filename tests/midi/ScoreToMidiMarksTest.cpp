@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "midi/MidiMetaEvents.h"
+#include "midi/MidiNoteGroup.h"
+#include "midi/ScoreToMidi.h"
+#include "score/symbols/spanners/DynamicsChunkData.h"
+#include "score/symbols/spanners/LongChunkData.h"
+#include "score/symbols/spanners/TempoChunkData.h"
+#include "tests/midi/ScoreToMidiSupport.h"
+
+namespace {
+
+using qvtest::MidiNoteOf;
+using qvtest::StepWord;
+
+// The generated tempo events of the part's fixed track: absolute tick and microseconds.
+std::vector<std::pair<int32_t, int32_t>> GeneratedTempos(const CMidiPart* part) {
+    std::vector<std::pair<int32_t, int32_t>> tempos;
+    const CMidiTrack* track = part->GetTrack(0);
+    for (int m = 0; m < track->GetMeasureCount(); ++m) {
+        const CMidiMeasure* measure = track->GetMeasure(m);
+        for (int i = 0; i < measure->GetEventCount(); ++i) {
+            const auto* tempo = dynamic_cast<const CMidiTempo*>(measure->GetEvent(i));
+            if (tempo != nullptr && tempo->IsGenerated()) tempos.emplace_back(tempo->GetAbsoluteTime(), tempo->GetTempo());
+        }
+    }
+    return tempos;
+}
+
+TEST(ScoreToMidiMarks, AnAccelerandoRampsTheTempoInTenSteps) {
+    qvtest::TScoreMidi s(1, 3);
+    s.AddStem(0, 0x1000, 4, {StepWord(0)});
+    s.AddStem(2, 0x1000, 4, {StepWord(0)});
+    s.AddStem(2, 0x2000, 4, {StepWord(0)});
+    s.Attach();
+    const int32_t base = s.Root().GetDefaultTempo()->GetTempo();
+    const int32_t bpm = 60000000 / base;
+    auto* data = dynamic_cast<CTempoChunkData*>(
+        CLongChunkData::CreateWithAnchors(&s.direct, enf::Tag("acc-"), 0, s.Measure(0), 0x0800, s.Measure(2), 0x2800));
+    ASSERT_NE(data, nullptr);
+    data->SetStartValue(100);
+    data->SetEndValue(150);
+    data->RefreshMembers();
+    data->SyncMidi();
+    s.Process();
+    const auto tempos = GeneratedTempos(s.Part());
+    ASSERT_EQ(tempos.size(), 10u);
+    for (size_t i = 0; i < tempos.size(); ++i) EXPECT_EQ(tempos[i].first, int32_t(120 * (i + 1)));
+    const int32_t delta = bpm * 150 / 100 - bpm;
+    EXPECT_EQ(tempos[0].second, 60000000 / (bpm + 120 * delta / 1080));
+    EXPECT_EQ(tempos[1].second, 60000000 / (bpm + 240 * delta / 1080));
+    EXPECT_EQ(tempos[9].second, base);
+    // Processed again, the same events carry the same tempos.
+    s.MidiMeasure(0)->Invalidate(true);
+    s.Process();
+    EXPECT_EQ(GeneratedTempos(s.Part()), tempos);
+}
+
+TEST(ScoreToMidiMarks, AnAccelerandoShorterThanTenTicksPlacesNothing) {
+    qvtest::TScoreMidi s(1, 1);
+    CStemChunk* stem = s.AddStem(0, 0x1000, 8, {StepWord(0)});  // a 64th: 7 ticks
+    s.Attach();
+    ASSERT_EQ(MidiNoteOf(stem->GetFirstNote())->GetDuration(), 7);
+    auto* data = dynamic_cast<CTempoChunkData*>(
+        CLongChunkData::CreateWithAnchors(&s.direct, enf::Tag("acc-"), 0, s.Measure(0), 0x0800, s.Measure(0), 0x1800));
+    ASSERT_NE(data, nullptr);
+    data->SetStartValue(100);
+    data->SetEndValue(200);
+    data->RefreshMembers();
+    data->SyncMidi();
+    s.Process();
+    EXPECT_TRUE(GeneratedTempos(s.Part()).empty());
+}
+
+TEST(ScoreToMidiMarks, FermatasAtOneTickShareTheirTempoEvents) {
+    struct TCase {
+        int percent;
+        size_t events;
+    };
+    for (const TCase& c : std::vector<TCase>{{50, 2}, {0, 0}}) {
+        qvtest::TScoreMidi s(2, 1);
+        s.AddStem(0, 0x1000, 4, {StepWord(0)}, 0, 0);
+        s.AddStem(0, 0x1000, 4, {StepWord(0)}, 0, 1);
+        CStemChunk* upper = s.AddStem(0, 0x2000, 4, {StepWord(0)}, 0, 0);
+        CStemChunk* lower = s.AddStem(0, 0x2000, 4, {StepWord(0)}, 0, 1);
+        s.Attach();
+        for (CStemChunk* stem : {upper, lower}) {
+            stem->SetFermataTempoPercent(c.percent);
+            stem->SetFermata(1);
+            stem->RefreshMidiGroups();
+        }
+        s.Process();
+        const auto tempos = GeneratedTempos(s.Part());
+        EXPECT_EQ(tempos.size(), c.events) << c.percent;
+        if (c.events == 2) {
+            EXPECT_EQ(tempos[0].first, 120);
+            EXPECT_EQ(tempos[1].first, 240);
+            EXPECT_EQ(tempos[0].second, 60000000 / (60000000 / s.Root().GetDefaultTempo()->GetTempo() / 2));
+        }
+    }
+}
+
+TEST(ScoreToMidiMarks, ACrescendoOverOneTickGivesTheBeginVelocity) {
+    qvtest::TScoreMidi s(1, 1);
+    CStemChunk* chord = s.AddStem(0, 0x1000, 4, {StepWord(0), StepWord(2)});
+    s.Attach();
+    auto* data = dynamic_cast<CDynamicsChunkData*>(
+        CLongChunkData::CreateWithAnchors(&s.direct, enf::Tag("dyn-"), 0, s.Measure(0), 0x0800, s.Measure(0), 0x1800));
+    ASSERT_NE(data, nullptr);
+    data->SetStartVelocity(40);
+    data->SetEndVelocity(100);
+    data->RefreshMembers();
+    data->SyncMidi();
+    s.Process();
+    for (CNoteChunk* head = chord->GetFirstNote(); head != nullptr; head = chord->GetNextNote(head)) {
+        EXPECT_EQ(MidiNoteOf(head)->GetVelocity(), 40);
+        EXPECT_EQ(MidiNoteOf(head)->GetOriginalVelocity(), CNoteBaseChunk::kDefaultVelocity);
+    }
+}
+
+}  // namespace
+
+#include "score/symbols/ArpeggioChunk.h"
+
+namespace {
+
+TEST(ScoreToMidiMarks, AnArpeggioSpreadsTheChordUpwards) {
+    struct TCase {
+        uint8_t spread;
+        int32_t arrow;
+        std::vector<int32_t> starts;  // of the notes from the lowest up
+    };
+    for (const TCase& c : std::vector<TCase>{{50, 0, {0, 15, 31}}, {50, CArpeggioChunk::kArrowDown, {31, 15, 0}},
+                                             {0, 0, {0, 0, 0}}}) {
+        qvtest::TScoreMidi s(1, 1);
+        CStemChunk* chord = s.AddStem(0, 0x1000, 4, {StepWord(0), StepWord(2), StepWord(4)});
+        CArpeggioChunk* arpeggio = CArpeggioChunk::InsertArpeggio(&s.direct, chord->GetVerticalEvent(), c.arrow);
+        ASSERT_NE(arpeggio, nullptr);
+        arpeggio->SetStyle(c.spread);
+        s.Attach();
+        std::vector<std::pair<int32_t, int32_t>> byPitch;
+        for (CNoteChunk* head = chord->GetFirstNote(); head != nullptr; head = chord->GetNextNote(head)) {
+            byPitch.emplace_back(MidiNoteOf(head)->GetPitch(), MidiNoteOf(head)->GetTime());
+        }
+        std::sort(byPitch.begin(), byPitch.end());
+        std::vector<int32_t> starts;
+        for (const auto& [pitch, start] : byPitch) starts.push_back(start);
+        EXPECT_EQ(starts, c.starts) << int(c.spread) << "/" << c.arrow;
+        // The ends stay.
+        for (CNoteChunk* head = chord->GetFirstNote(); head != nullptr; head = chord->GetNextNote(head)) {
+            EXPECT_EQ(MidiNoteOf(head)->GetTime() + MidiNoteOf(head)->GetDuration(), 120);
+        }
+    }
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <memory>
 
 #include "edit/ProgramProperties.h"
@@ -9,6 +10,7 @@
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Measure.h"
+#include "score/symbols/ColumnOrderedMeasures.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/ops/StepNames.h"
 #include "score/ops/OpSimpleMeasureChunk.h"
@@ -47,16 +49,6 @@ constexpr std::array<TKindInfo, 16> kKinds = {{
 
 bool IsDynamicsTool(int32_t tool) {
     return (tool >= 16508 && tool <= 16515) || tool == 16554 || tool == 16555 || tool == 16558;
-}
-
-int ColumnIndexOf(const CMeasure* measure) {
-    const int index = measure != nullptr ? measure->GetColumnIndex() : -1;
-    return index >= 0 ? index : 0x7FFFFFFF;
-}
-
-void SortByColumn(std::vector<CMeasure*>& list) {
-    std::stable_sort(list.begin(), list.end(),
-                     [](const CMeasure* a, const CMeasure* b) { return ColumnIndexOf(a) < ColumnIndexOf(b); });
 }
 
 }  // namespace
@@ -104,26 +96,27 @@ bool CDynaSymbolChunk::SetVolumeUndoable(CUndoTransaction* transaction, int32_t 
 }
 
 void CDynaSymbolChunk::AddUser(CMeasure* measure, bool atEnd) {
-    std::vector<CMeasure*>& list = atEnd ? m_endMeasures : m_startMeasures;
-    if (measure == nullptr || std::find(list.begin(), list.end(), measure) != list.end()) return;
-    list.push_back(measure);
-    SortByColumn(m_startMeasures);
-    SortByColumn(m_endMeasures);
+    column_order::Insert(atEnd ? m_endMeasures : m_startMeasures, measure);
 }
 
 void CDynaSymbolChunk::RemoveUser(CMeasure* measure, bool atEnd) {
     // Taking one out keeps the order; a measure that goes with its part may outlive its staff.
-    std::erase(atEnd ? m_endMeasures : m_startMeasures, measure);
+    column_order::Remove(atEnd ? m_endMeasures : m_startMeasures, measure);
 }
 
 void CDynaSymbolChunk::AddVerticalEvent(CVerticalEventChunk* event) {
-    if (event != nullptr && std::find(m_verticalEvents.begin(), m_verticalEvents.end(), event) ==
-                                m_verticalEvents.end()) {
+    // Only CVerticalEventChunk::SetDynamics adds, when the event's mark changes to this one.
+    if (event != nullptr && (m_verticalEvents.empty() || m_verticalEvents.back() != event)) {
         m_verticalEvents.push_back(event);
     }
 }
 
-void CDynaSymbolChunk::RemoveVerticalEvent(CVerticalEventChunk* event) { std::erase(m_verticalEvents, event); }
+void CDynaSymbolChunk::RemoveVerticalEvent(CVerticalEventChunk* event) {
+    // Events leave a mark from its latest ones on when a new mark takes over the rest of its run:
+    // the search starts at the end.
+    const auto at = std::find(m_verticalEvents.rbegin(), m_verticalEvents.rend(), event);
+    if (at != m_verticalEvents.rend()) m_verticalEvents.erase(std::next(at).base());
+}
 
 int32_t CDynaSymbolChunk::GetValue() const { return m_volume; }
 

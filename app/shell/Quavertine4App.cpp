@@ -370,8 +370,31 @@ void CQuavertine4App::CompleteCrossThreadRequest(int result) {
 }
 
 int CQuavertine4App::SaveScoreFileAsMidi(const std::string& scorePath, const std::string& midiPath) {
-    // MIDI files are not written yet.
-    return 0;
+    SetFlags(qvapp::kQuietSave);
+    int result = 0;
+    bool found = false;
+    if (m_scoreTemplate != nullptr) {
+        const std::string canonical = CDocument::CanonicalPath(scorePath);
+        for (const auto& document : m_scoreTemplate->GetDocuments()) {
+            auto* score = dynamic_cast<CQuavertine4Doc*>(document.get());
+            if (score == nullptr || document->GetPathName() != canonical) continue;
+            found = true;
+            result = score->SaveByType(midiPath, CQuavertine4Doc::kSaveMidi1, true) ? 1 : 0;
+        }
+    }
+    if (!found) {
+        if (auto* opened = dynamic_cast<CQuavertine4Doc*>(OpenDocumentFile(scorePath))) {
+            result = opened->SaveByType(midiPath, CQuavertine4Doc::kSaveMidi1, true) ? 1 : 0;
+            opened->OnCloseDocument();
+        }
+    }
+    ClearFlags(qvapp::kQuietSave);
+    return result;
+}
+
+void CQuavertine4App::AddToRecentFileList(const std::string& path) {
+    // The application's own background saves leave the list alone.
+    if (!HasFlags(qvapp::kQuietSave)) CWinApp::AddToRecentFileList(path);
 }
 
 bool CQuavertine4App::ShellOpen(const std::string& target) {

@@ -153,7 +153,11 @@ public:
     const std::string& GetOtherNotationCommand() const { return m_otherNotationCommand; }
     // Counts this start in internal setting 146 and greets the first and every 1000th.
     void CountStart();
+    // Writes the score file's MIDI rendering (format 1, articulations kept) through its open
+    // document, or opens it for the while; 1 when written, else 0. The recent files stay.
     int SaveScoreFileAsMidi(const std::string& scorePath, const std::string& midiPath);
+    // Nothing is added while the quiet-save bit is set.
+    void AddToRecentFileList(const std::string& path) override;
     // The desktop's "open" of a file or an address, under the wait cursor.
     bool ShellOpen(const std::string& target);
     // The program folder's file named by string `id`: false when it is not there, else opened.

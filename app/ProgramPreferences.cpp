@@ -331,6 +331,8 @@ uint32_t GetDefaultDrumKey(int32_t note) {
     }
 }
 
+constexpr int32_t kPrefKeepOverlay = 73;
+
 void DefineProgramPreferences(IPropertiesOwner& owner, const TPreferenceEnvironment& environment) {
     owner.CreatePreferences(true);
     owner.SetPreferencesCaption(QvLoadString(kIdsProgramPreferences));
@@ -345,6 +347,9 @@ void DefineProgramPreferences(IPropertiesOwner& owner, const TPreferenceEnvironm
     Notifications(owner);
     EnfPdf(owner, environment);
     DefineDocumentPreferencePages(owner, environment.fontFamilies, true);
+    // Whether overlay stays the score window's view mode, as the Close Overlay question answers it;
+    // no page shows it.
+    owner.AddBool(kPrefKeepOverlay, true, false);
     // Stored values were read before the controls that bound them were declared.
     owner.GetPreferences()->ResetValuesOutOfRange();
 }

@@ -40,6 +40,7 @@ public:
     // Two custom buttons answering Yes and No, no check box.
     int ShowQuestion(unsigned captionId, const std::string& text, unsigned id1, unsigned id2);
 
+    using CDialog::GetCaption;
     int GetCheckState() const { return m_check; }
     // The check box as the user leaves it (for a run answered without the window).
     void SetCheckState(int check) { m_check = check; }

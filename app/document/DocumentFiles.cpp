@@ -39,12 +39,6 @@ constexpr unsigned kIdsRemoveArticulations = 304;
 constexpr unsigned kIdsLeaveArticulations = 305;
 constexpr int kIconQuestion = 0x20;
 
-// The Save As filter lists, as double-zero-terminated description and pattern pairs.
-const char kFilterList66[] =
-    "ENF File (*.enf)\0*.enf\0MIDI Format 0 (*.mid)\0*.mid\0MIDI Format 1 (*.mid)\0*.mid\0"
-    "Music XML (*.xml)\0*.xml\0NIFF (*.nif)\0*.nif\0";
-const char kFilterList69[] = "MIDI Format 0 (*.mid)\0*.mid\0MIDI Format 1 (*.mid)\0*.mid\0";
-
 void ReportSaveFailure(const std::string& path) {
     QvMessageBox(kIdsFailedToSave, InsertArgument(QvLoadString(kIdsFailedToSave), path), qvmb::kOk | qvmb::kIconError);
 }
@@ -88,9 +82,8 @@ bool HasValidImageAssociations(const CScore& score) {
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> CQuavertine4Doc::GetSaveFilters(unsigned listId) {
-    if (listId == kFiltersWithScore) return ParseFilterList(std::string(kFilterList66, sizeof kFilterList66));
-    if (listId == kFiltersWithoutScore) return ParseFilterList(std::string(kFilterList69, sizeof kFilterList69));
-    return {};
+    if (listId != kFiltersWithScore && listId != kFiltersWithoutScore) return {};
+    return LoadFilterList(listId);
 }
 
 unsigned CQuavertine4Doc::SaveTypeOfFilter(unsigned listId, int filterIndex) {

@@ -110,22 +110,26 @@ int CCheckedMessageBox::ShowIds(unsigned captionId, unsigned textId, unsigned ch
 int CCheckedMessageBox::ShowButtonTexts(unsigned captionId, unsigned textId, unsigned checkTextId,
                                         const std::string& text1, const std::string& text2, const std::string& text3,
                                         int check) {
-    m_customTexts = true;
-    m_buttonTexts = {text1, text2, text3};
-    const int style = text2.empty() ? 0 : text3.empty() ? 4 : 3;
-    SetCaption(QvLoadString(captionId));
-    m_text = QvLoadString(textId);
-    m_checkText = QvLoadString(checkTextId);
-    return Run(style | (m_style & 0xF0), check);
+    return ShowCustom(captionId, textId, checkTextId, {text1, text2, text3}, 0, check);
 }
 
 int CCheckedMessageBox::ShowButtonIds(unsigned captionId, unsigned textId, unsigned checkTextId, unsigned id1,
                                       unsigned id2, unsigned id3, int iconBits, int check, int defaultButton) {
     m_defaultButton = defaultButton;
-    m_style = iconBits & 0xF0;
-    return ShowButtonTexts(captionId, textId, checkTextId, id1 != 0 ? QvLoadString(id1) : std::string(),
-                           id2 != 0 ? QvLoadString(id2) : std::string(), id3 != 0 ? QvLoadString(id3) : std::string(),
-                           check);
+    const auto text = [](unsigned id) { return id != 0 ? QvLoadString(id) : std::string(); };
+    return ShowCustom(captionId, textId, checkTextId, {text(id1), text(id2), text(id3)}, iconBits & 0xF0, check);
+}
+
+int CCheckedMessageBox::ShowCustom(unsigned captionId, unsigned textId, unsigned checkTextId,
+                                   const std::array<std::string, 3>& texts, int iconBits, int check) {
+    m_customTexts = true;
+    m_buttonTexts = texts;
+    // Three texts: Yes, No, Cancel; two: Yes, No; no second text: OK alone.
+    const int style = texts[1].empty() ? 0 : texts[2].empty() ? 4 : 3;
+    SetCaption(QvLoadString(captionId));
+    m_text = QvLoadString(textId);
+    m_checkText = QvLoadString(checkTextId);
+    return Run(style | iconBits, check);
 }
 
 int CCheckedMessageBox::ShowQuestion(unsigned captionId, const std::string& text, unsigned id1, unsigned id2) {

@@ -61,6 +61,8 @@ protected:
 
 private:
     int Run(int style, int check);
+    int ShowCustom(unsigned captionId, unsigned textId, unsigned checkTextId, const std::array<std::string, 3>& texts,
+                   int iconBits, int check);
     void Press(int index);
     void Layout();
 

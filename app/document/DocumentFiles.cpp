@@ -1,16 +1,16 @@
-// Opening and saving score documents.
+// Opening and saving documents: score files, MIDI files and the exports.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
 
 #include "app/Quavertine4Doc.h"
+#include "app/document/DocumentMidiHost.h"
 #include "app/document/ReadyGuard.h"
 #include "app/jobs/ProgressJob.h"
 #include "app/shell/AppUtilities.h"
 #include "app/shell/Quavertine4App.h"
 #include "dialogs/CheckedMessageBox.h"
-#include "app/document/DocumentMidiHost.h"
 #include "interchange/musicxml/MusicXmlWriter.h"
 #include "midi/Midi.h"
 #include "midi/MidiFileReader.h"

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <memory>
 
 #include "edit/ProgramProperties.h"
@@ -60,18 +59,22 @@ CDynaSymbolChunk::CDynaSymbolChunk(uint32_t id, int32_t kind) : CSimpleMeasureCh
 }
 
 CDynaSymbolChunk::~CDynaSymbolChunk() {
-    for (CMeasure* measure : std::vector<CMeasure*>(m_startMeasures)) {
+    // The lists are emptied first, so that each user leaving finds nothing to search.
+    std::vector<CMeasure*> startMeasures;
+    std::vector<CMeasure*> endMeasures;
+    std::vector<CVerticalEventChunk*> events;
+    startMeasures.swap(m_startMeasures);
+    endMeasures.swap(m_endMeasures);
+    events.swap(m_verticalEvents);
+    for (CMeasure* measure : startMeasures) {
         if (measure->GetStartDynamics() == this) measure->SetStartDynamics(nullptr);
     }
-    for (CMeasure* measure : std::vector<CMeasure*>(m_endMeasures)) {
+    for (CMeasure* measure : endMeasures) {
         if (measure->GetEndDynamics() == this) measure->SetEndDynamics(nullptr);
     }
-    for (CVerticalEventChunk* event : std::vector<CVerticalEventChunk*>(m_verticalEvents)) {
+    for (CVerticalEventChunk* event : events) {
         if (event->GetDynamics() == this) event->SetDynamics(nullptr);
     }
-    m_startMeasures.clear();
-    m_endMeasures.clear();
-    m_verticalEvents.clear();
 }
 
 CDynaSymbolChunk* CDynaSymbolChunk::CreateDynamics(CUndoTransaction* transaction, CMeasure* measure, int32_t kind,
@@ -105,17 +108,25 @@ void CDynaSymbolChunk::RemoveUser(CMeasure* measure, bool atEnd) {
 }
 
 void CDynaSymbolChunk::AddVerticalEvent(CVerticalEventChunk* event) {
-    // Only CVerticalEventChunk::SetDynamics adds, when the event's mark changes to this one.
-    if (event != nullptr && (m_verticalEvents.empty() || m_verticalEvents.back() != event)) {
-        m_verticalEvents.push_back(event);
-    }
+    // Only CVerticalEventChunk::SetDynamics adds, and only when the event's mark changes to this
+    // one: the event is not in the list yet.
+    if (event == nullptr) return;
+    event->m_dynamicsSlot = m_verticalEvents.size();
+    m_verticalEvents.push_back(event);
 }
 
 void CDynaSymbolChunk::RemoveVerticalEvent(CVerticalEventChunk* event) {
-    // Events leave a mark from its latest ones on when a new mark takes over the rest of its run:
-    // the search starts at the end.
-    const auto at = std::find(m_verticalEvents.rbegin(), m_verticalEvents.rend(), event);
-    if (at != m_verticalEvents.rend()) m_verticalEvents.erase(std::next(at).base());
+    // The event knows its slot: the last event takes it over, so that a new mark taking over a long
+    // run, or a long staff torn down, costs one step per event.
+    size_t slot = event != nullptr ? event->m_dynamicsSlot : 0;
+    if (slot >= m_verticalEvents.size() || m_verticalEvents[slot] != event) {
+        const auto found = std::find(m_verticalEvents.begin(), m_verticalEvents.end(), event);
+        if (found == m_verticalEvents.end()) return;
+        slot = static_cast<size_t>(found - m_verticalEvents.begin());
+    }
+    m_verticalEvents[slot] = m_verticalEvents.back();
+    m_verticalEvents[slot]->m_dynamicsSlot = slot;
+    m_verticalEvents.pop_back();
 }
 
 int32_t CDynaSymbolChunk::GetValue() const { return m_volume; }

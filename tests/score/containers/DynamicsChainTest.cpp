@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -156,5 +157,30 @@ INSTANTIATE_TEST_SUITE_P(
             f.Mark(1, kInside, kForte);
         }}),
     [](const testing::TestParamInfo<TDynamicsCase>& info) { return std::string(info.param.name); });
+
+TEST(DynamicsEvents, EventsLeaveTheMarkInAnyOrder) {
+    CDynaSymbolChunk mark(1, kPiano);
+    std::vector<std::unique_ptr<CVerticalEventChunk>> events;
+    for (int i = 0; i < 6; ++i) {
+        events.push_back(std::make_unique<CVerticalEventChunk>(static_cast<uint32_t>(i + 2)));
+        events.back()->SetDynamics(&mark);
+    }
+    const auto listed = [&] {
+        std::vector<CVerticalEventChunk*> list = mark.GetVerticalEvents();
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    for (int leaving : {1, 4, 0, 5}) {
+        events[size_t(leaving)]->SetDynamics(nullptr);
+        std::vector<CVerticalEventChunk*> expected;
+        for (const auto& event : events) {
+            if (event->GetDynamics() == &mark) expected.push_back(event.get());
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(listed(), expected) << "after event " << leaving << " left";
+    }
+    events.clear();
+    EXPECT_TRUE(mark.GetVerticalEvents().empty());
+}
 
 }  // namespace

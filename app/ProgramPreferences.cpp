@@ -25,6 +25,8 @@ constexpr int32_t kUnbound = kPropBindNone;
 // Every program preference takes its stored value.
 constexpr bool kRead = true;
 
+constexpr int32_t kPrefKeepOverlay = 73;
+
 void CheckBox(IPropertiesOwner& o, int32_t id, bool defaultValue, uint32_t captionId, int32_t top) {
     o.AddBool(id, kRead, defaultValue);
     o.AddCheckBox(captionId, 0, top, 460, top + 20, kEdit);
@@ -55,6 +57,9 @@ void UserInterface(IPropertiesOwner& o) {
     CheckBox(o, 8250, true, 54051, 25);
     CheckBox(o, 530, true, 54067, 50);
     CheckBox(o, 532, false, 54069, 75);
+    // Whether overlay stays the score window's view mode, as the Close Overlay question answers it;
+    // no control shows it.
+    o.AddBool(kPrefKeepOverlay, true, false);
 }
 
 void PageTypeAndPrinting(IPropertiesOwner& o) {

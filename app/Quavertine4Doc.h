@@ -101,6 +101,8 @@ public:
     void OnFileSaveAs();
     // Writes the document as the type; false when nothing was written.
     bool SaveByType(const std::string& path, unsigned type, bool quiet);
+    // A MIDI file of format 1 without the articulation question; always true.
+    bool SaveMidiQuiet(const std::string& path);
     // The first name a save dialog offers.
     std::string BuildDefaultSaveName(const std::string& documentPath, const std::string& extension) const;
     // The filter list (description and pattern pairs) and the save type of a 1-based filter index.
@@ -125,6 +127,13 @@ protected:
 private:
     friend class CReadyGuard;
     bool OpenScoreFile(const std::string& path, const std::string& extension);
+    bool OpenMidiFile(const std::string& path);
+    bool SaveMidiFile(const std::string& path, unsigned type, bool quiet);
+    // The question whether a score's MIDI file keeps its articulations (preference 1443 asks it);
+    // answers the choice, `leave` when it is not asked.
+    bool AskLeaveArticulations(bool leave);
+    // A MIDI model of the document's own, with its host, and no parts.
+    void MakeMidiModel();
     bool ReopenRecoveredFile();
     bool NewScoreFromDialog();
     bool NewScoreFromTemplate(const char* identifier);

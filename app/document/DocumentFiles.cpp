@@ -1,14 +1,20 @@
-// Opening and saving score documents.
+// Opening and saving documents: score files, MIDI files and the exports.
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 
 #include "app/Quavertine4Doc.h"
+#include "app/document/DocumentMidiHost.h"
 #include "app/document/ReadyGuard.h"
 #include "app/jobs/ProgressJob.h"
 #include "app/shell/AppUtilities.h"
 #include "app/shell/Quavertine4App.h"
+#include "dialogs/CheckedMessageBox.h"
 #include "interchange/musicxml/MusicXmlWriter.h"
+#include "midi/Midi.h"
+#include "midi/MidiFileReader.h"
+#include "midi/MidiFileWriter.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfVersion.h"
 #include "platform/core/MessageBox.h"
@@ -23,12 +29,15 @@ constexpr unsigned kIdsInvalidImageAssociations = 77;
 constexpr unsigned kIdsFailedToOpen = 61704;
 constexpr unsigned kIdsFailedToSave = 61705;
 constexpr unsigned kIdsUnnamed = 63527;
-
-// The Save As filter lists, as double-zero-terminated description and pattern pairs.
-const char kFilterList66[] =
-    "ENF File (*.enf)\0*.enf\0MIDI Format 0 (*.mid)\0*.mid\0MIDI Format 1 (*.mid)\0*.mid\0"
-    "Music XML (*.xml)\0*.xml\0NIFF (*.nif)\0*.nif\0";
-const char kFilterList69[] = "MIDI Format 0 (*.mid)\0*.mid\0MIDI Format 1 (*.mid)\0*.mid\0";
+constexpr unsigned kIdsMidiOpenError = 313;
+constexpr unsigned kIdsMidiAtPosition = 315;
+constexpr int32_t kPrefLeaveArticulations = 1442;
+constexpr int32_t kPrefAskArticulations = 1443;
+constexpr unsigned kIdsArticulationsQuestion = 303;
+constexpr unsigned kIdsDoNotDisplayAgain = 30;
+constexpr unsigned kIdsRemoveArticulations = 304;
+constexpr unsigned kIdsLeaveArticulations = 305;
+constexpr int kIconQuestion = 0x20;
 
 void ReportSaveFailure(const std::string& path) {
     QvMessageBox(kIdsFailedToSave, InsertArgument(QvLoadString(kIdsFailedToSave), path), qvmb::kOk | qvmb::kIconError);
@@ -73,9 +82,8 @@ bool HasValidImageAssociations(const CScore& score) {
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> CQuavertine4Doc::GetSaveFilters(unsigned listId) {
-    if (listId == kFiltersWithScore) return ParseFilterList(std::string(kFilterList66, sizeof kFilterList66));
-    if (listId == kFiltersWithoutScore) return ParseFilterList(std::string(kFilterList69, sizeof kFilterList69));
-    return {};
+    if (listId != kFiltersWithScore && listId != kFiltersWithoutScore) return {};
+    return LoadFilterList(listId);
 }
 
 unsigned CQuavertine4Doc::SaveTypeOfFilter(unsigned listId, int filterIndex) {
@@ -89,8 +97,9 @@ bool CQuavertine4Doc::OnOpenDocument(const std::string& path) {
     if ((AppFlags() & qvapp::kReopenRecovered) != 0) m_retrieved = true;
     const std::string extension = LowerExtension(path);
     if (extension == "mid" || extension == "midi" || extension == "rmi") {
-        ShowNotAvailable(qvapp::kIdsOpenNotAvailable, "MIDI");
-        return false;
+        if (!OpenMidiFile(path)) return false;
+        ClearRecordState();
+        return true;
     }
     if (extension == "nif" || extension == "enf" || extension == "xml") {
         if (!OpenScoreFile(path, extension)) return false;
@@ -141,6 +150,22 @@ bool CQuavertine4Doc::OpenScoreFile(const std::string& path, const std::string& 
     return true;
 }
 
+bool CQuavertine4Doc::OpenMidiFile(const std::string& path) {
+    MakeMidiModel();
+    CMidiFileReader reader(path);
+    if (reader.ReadFile(*m_midi)) return true;
+    std::string text = reader.GetError().empty() ? QvLoadString(kIdsMidiOpenError) : reader.GetError();
+    std::string at = QvLoadString(kIdsMidiAtPosition);
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(reader.GetPosition()));
+    const size_t mark = at.find("%X");
+    if (mark != std::string::npos) at.replace(mark, 2, hex);
+    QvMessageBox(kIdsMidiOpenError, text + at, qvmb::kOk | qvmb::kIconError);
+    m_midi.reset();
+    m_midiHost.reset();
+    return false;
+}
+
 bool CQuavertine4Doc::OnSaveDocument(const std::string& path) {
     if (HasScore()) {
         if (!WriteScoreFile(path)) {
@@ -149,6 +174,12 @@ bool CQuavertine4Doc::OnSaveDocument(const std::string& path) {
         }
         SetPathName(path, true);
         SetAppString(qvapp::kLastEnfFolder, GetFolderOfPath(GetPathName(), true));
+        return true;
+    }
+    if (HasMidi()) {
+        // A failed write keeps the document modified, so that closing it asks again.
+        if (!SaveByType(path, m_midi->GetSmfFormat() == 1 ? kSaveMidi1 : kSaveMidi0, false)) return false;
+        SetAppString(qvapp::kLastMidiFolder, GetFolderOfPath(path, true));
         return true;
     }
     return false;
@@ -164,7 +195,16 @@ void CQuavertine4Doc::OnFileSave() {
         OnFileSaveAs();
         return;
     }
-    if (HasScore()) SaveByType(GetPathName(), kSaveEnf, false);
+    if (HasScore()) {
+        SaveByType(GetPathName(), kSaveEnf, false);
+    } else if (HasMidi()) {
+        SaveByType(GetPathName(), m_midi->GetSmfFormat() == 1 ? kSaveMidi1 : kSaveMidi0, false);
+    }
+}
+
+bool CQuavertine4Doc::SaveMidiQuiet(const std::string& path) {
+    SaveByType(path, kSaveMidi1, true);
+    return true;
 }
 
 void CQuavertine4Doc::OnFileSaveAs() {
@@ -199,8 +239,7 @@ bool CQuavertine4Doc::SaveByType(const std::string& path, unsigned type, bool qu
         }
         case kSaveMidi0:
         case kSaveMidi1:
-            ShowNotAvailable(qvapp::kIdsSaveNotAvailable, "MIDI");
-            return false;
+            return SaveMidiFile(path, type, quiet);
         case kSaveMusicXml: {
             CProgressJob job;
             if (m_score == nullptr || !CMusicXmlWriter::ExportScoreParts(m_score.get(), path, &job)) {
@@ -216,6 +255,50 @@ bool CQuavertine4Doc::SaveByType(const std::string& path, unsigned type, bool qu
             QvMessageBox(0, "Not Implemented!", qvmb::kOk);
             return false;
     }
+}
+
+bool CQuavertine4Doc::SaveMidiFile(const std::string& path, unsigned type, bool quiet) {
+    if (!m_midi) {
+        ReportSaveFailure(path);
+        return false;
+    }
+    bool leave = g_pApp == nullptr || g_pApp->GetPrefInt(kPrefLeaveArticulations) != 0;
+    if (m_midi->GetScore() != nullptr) {
+        if (!quiet) leave = AskLeaveArticulations(leave);
+    } else {
+        leave = true;
+    }
+    const bool remove = !leave && !quiet;
+    // The chosen format is written; the model keeps its own.
+    const int32_t format = m_midi->GetSmfFormat();
+    m_midi->SetSmfFormat(type == kSaveMidi0 ? 0 : 1);
+    CMidiFileWriter writer(*m_midi);
+    const bool written = writer.Save(remove, path);
+    m_midi->SetSmfFormat(format);
+    if (!written) {
+        ReportSaveFailure(path);
+        return false;
+    }
+    if ((AppFlags() & qvapp::kQuietSave) == 0 && g_pApp != nullptr) g_pApp->AddToRecentFileList(path);
+    // A score saved as MIDI keeps its score file's path and modified state.
+    if (!HasScore()) {
+        SetModifiedFlag(false);
+        SetPathName(path, false);
+    }
+    SetAppString(qvapp::kLastMidiFolder, GetFolderOfPath(path, true));
+    return true;
+}
+
+bool CQuavertine4Doc::AskLeaveArticulations(bool leave) {
+    if (g_pApp == nullptr || !g_pApp->GetPrefBool(kPrefAskArticulations)) return leave;
+    int check = 0;
+    const int answer = ShowCheckedMessageBoxEx(qvapp::kIdsAppTitle, kIdsArticulationsQuestion, kIdsDoNotDisplayAgain,
+                                               kIdsRemoveArticulations, kIdsLeaveArticulations, 0, kIconQuestion,
+                                               &check, leave ? 2 : 1);
+    leave = answer != CCheckedMessageBox::kIdYes;
+    g_pApp->SetPrefInt(kPrefLeaveArticulations, leave ? 1 : 0);
+    if (check != 0) g_pApp->SetPrefBool(kPrefAskArticulations, false);
+    return leave;
 }
 
 std::string CQuavertine4Doc::BuildDefaultSaveName(const std::string& documentPath, const std::string& extension) const {

@@ -62,12 +62,17 @@ bool CQuavertine4Doc::OnNewDocument() {
     return true;
 }
 
+void CQuavertine4Doc::MakeMidiModel() {
+    m_midi.reset();
+    m_midiHost = std::make_unique<CDocumentMidiHost>(
+        m_idCounter, *m_transaction, [this]() { return m_midi.get(); }, [this]() -> const CScore* { return m_score.get(); });
+    m_midi = std::make_unique<CMidi>();
+    m_midi->AttachDocument(m_midiHost.get());
+}
+
 bool CQuavertine4Doc::NewMidiDocument(bool arm) {
     if (!m_midi) {
-        m_midiHost = std::make_unique<CDocumentMidiHost>(
-            m_idCounter, *m_transaction, [this]() { return m_midi.get(); }, [this]() -> const CScore* { return m_score.get(); });
-        m_midi = std::make_unique<CMidi>();
-        m_midi->AttachDocument(m_midiHost.get());
+        MakeMidiModel();
         CMidiPart* part = m_midi->CreatePart(0);
         part->InsertTrack(1, std::make_unique<CMidiTrack>(m_midi->NewObjectId(), part, false));
         part->AppendSystem(true);

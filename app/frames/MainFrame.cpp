@@ -125,7 +125,7 @@ int CMainFrame::OnCreate() {
     CreateBars();
     if (!m_statusBar.CreateBar(this)) return -1;
     SetStatusBarWnd(&m_statusBar);
-    SaveBarState(QvLoadString(kIdsDefaultToolBar));
+    SaveBarStateById(kIdsDefaultToolBar, *this);
     g_PaletteManager.CreatePalettes(*this);
     m_mode = -1;
     ResetToolbars();
@@ -211,7 +211,7 @@ void CMainFrame::ShowNoDocumentMode() {
 }
 
 void CMainFrame::ResetToolbars() {
-    LoadBarState(QvLoadString(kIdsDefaultToolBar));
+    LoadBarStateById(kIdsDefaultToolBar, *this);
     for (TModeLayout& slot : m_layouts) slot.valid = false;
     const int current = m_mode;
     m_mode = -1;

@@ -139,11 +139,13 @@ QMenu* LoadMenuResource(int menuId, QWidget* parent) {
 
 QMenu* FindMenuWithCommand(QMenu* menu, int id) {
     if (menu == nullptr) return nullptr;
+    // Item by item: a pop-up is searched where it stands.
     for (QAction* action : menu->actions()) {
-        if (action->menu() == nullptr && action->data().isValid() && action->data().toInt() == id) return menu;
-    }
-    for (QAction* action : menu->actions()) {
-        if (QMenu* found = FindMenuWithCommand(action->menu(), id)) return found;
+        if (action->menu() != nullptr) {
+            if (QMenu* found = FindMenuWithCommand(action->menu(), id)) return found;
+        } else if (id != 0 && action->data().isValid() && action->data().toInt() == id) {
+            return menu;
+        }
     }
     return nullptr;
 }

@@ -1,6 +1,7 @@
 #include "app/frames/ScoreFrame.h"
 
 #include "app/shell/Quavertine4App.h"
+#include "dialogs/CheckedMessageBox.h"
 #include "platform/qt/DocTemplate.h"
 #include "platform/qt/Document.h"
 #include "platform/qt/View.h"
@@ -10,6 +11,11 @@ constexpr double kSmallShare = 0.2;
 constexpr double kLargeShare = 0.8;
 constexpr int kPrefOverlay = 73;
 constexpr int kSettingAskOverlay = 1809;
+constexpr unsigned kIdsOverlayQuestion = 22504;
+constexpr unsigned kIdsKeepOverlay = 22505;
+constexpr unsigned kIdsSplitScreen = 22506;
+constexpr unsigned kIdsOverlayCaption = 22507;
+constexpr unsigned kIdsDoNotShowAgain = 63051;
 }  // namespace
 
 CEMFFrame::CEMFFrame() : m_splitter(new CEMFSplitter) {
@@ -43,13 +49,20 @@ CEMFFrame::CEMFFrame() : m_splitter(new CEMFSplitter) {
         const bool columns = m_splitter->GetArrangement() == CEMFSplitter::kColumns;
         ui.SetCheck(!m_splitter->IsSplit() || (columns ? share > kLargeShare : share < kSmallShare));
     });
-    OnCommand(kCmdCloseOverlay, [this]() {
-        // The overlay question needs the check-box message box, which is not built yet: the
-        // overlay is simply left for rows.
-        (void)kPrefOverlay;
-        (void)kSettingAskOverlay;
-        if (m_splitter->GetArrangement() != CEMFSplitter::kRows) m_splitter->ArrangeInRows();
-    });
+    OnCommand(kCmdCloseOverlay, [this]() { OnCloseOverlay(); });
+}
+
+// Asks (while setting 1809 is on) whether overlay stays the default view mode, then leaves the
+// overlay for rows.
+void CEMFFrame::OnCloseOverlay() {
+    if (g_pApp != nullptr && g_pApp->GetInternalBool(kSettingAskOverlay)) {
+        int check = 0;
+        const int answer = ShowCheckedMessageBoxEx(kIdsOverlayCaption, kIdsOverlayQuestion, kIdsDoNotShowAgain,
+                                                   kIdsKeepOverlay, kIdsSplitScreen, 0, 0, &check, -1);
+        g_pApp->SetPrefBool(kPrefOverlay, answer == CCheckedMessageBox::kIdYes);
+        if (check != 0) g_pApp->SetInternalBool(kSettingAskOverlay, false);
+    }
+    if (m_splitter->GetArrangement() != CEMFSplitter::kRows) m_splitter->ArrangeInRows();
 }
 
 void CEMFFrame::SetView(CView* view) {

@@ -23,5 +23,6 @@ public:
     const CEMFSplitter& GetSplitter() const { return *m_splitter; }
 
 private:
+    void OnCloseOverlay();
     CEMFSplitter* m_splitter;
 };

@@ -102,8 +102,18 @@ void CQVToolBoxBtn::paintEvent(QPaintEvent*) {
     QPainter(this).drawImage(0, 0, memory);
 }
 
+bool CQVToolBoxCtrl::ForwardRightButton(QMouseEvent* event) {
+    if (event->button() != Qt::RightButton) return false;
+    if (QWidget* box = parentWidget()) {
+        QMouseEvent forwarded(event->type(), mapTo(box, event->position()), event->globalPosition(), event->button(),
+                              event->buttons(), event->modifiers());
+        QCoreApplication::sendEvent(box, &forwarded);
+    }
+    return true;
+}
+
 void CQVToolBoxBtn::mousePressEvent(QMouseEvent* event) {
-    if (IgnoresMouse()) return;
+    if (ForwardRightButton(event) || IgnoresMouse()) return;
     if (event->button() == Qt::LeftButton) {
         m_hoverState = kHoverPressed;
         update();
@@ -125,7 +135,7 @@ void CQVToolBoxBtn::Release() {
 }
 
 void CQVToolBoxBtn::mouseReleaseEvent(QMouseEvent* event) {
-    if (IgnoresMouse() || event->button() != Qt::LeftButton || !m_mouseDown) return;
+    if (ForwardRightButton(event) || IgnoresMouse() || event->button() != Qt::LeftButton || !m_mouseDown) return;
     Release();
 }
 
@@ -234,7 +244,7 @@ void CQVToolBoxSlider::paintEvent(QPaintEvent*) {
 }
 
 void CQVToolBoxSlider::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return;
+    if (ForwardRightButton(event) || event->button() != Qt::LeftButton) return;
     update();
     m_dragging = true;
     grabMouse();
@@ -250,7 +260,7 @@ void CQVToolBoxSlider::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void CQVToolBoxSlider::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return;
+    if (ForwardRightButton(event) || event->button() != Qt::LeftButton) return;
     update();
     KillTimer(kPopupTimer);
     releaseMouse();

@@ -10,6 +10,7 @@
 #include "platform/qt/ControlBar.h"
 
 class CMDIFrameWnd;
+class QMouseEvent;
 class CQVToolBox;
 
 // Timer of a button's press that opens its pop-up bar.
@@ -35,6 +36,10 @@ public:
     virtual CQVToolBox* GetPopupBar() const { return nullptr; }
 
 protected:
+    // A right press or release goes to the parent box, at the point in the box's coordinates;
+    // true when the event was one.
+    bool ForwardRightButton(QMouseEvent* event);
+
     int m_width;
     int m_height;
 };

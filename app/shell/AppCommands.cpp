@@ -25,6 +25,7 @@
 namespace {
 
 constexpr int kSettingOpenFilter = 177;
+constexpr unsigned kRcOpenFilters = 64;
 constexpr int kSettingScanInterface = 208;
 constexpr uint32_t kScannerInterfaceBit = 0x8;
 constexpr int kSettingLastEnfPath = 265;
@@ -85,10 +86,7 @@ void OpenNew(uint32_t mask) {
 }  // namespace
 
 const std::vector<std::pair<std::string, std::string>>& GetOpenFileFilters() {
-    static const std::vector<std::pair<std::string, std::string>> filters = {
-        {"Quavertine Files", "*.enf"},   {"MIDI Files", "*.rmi;*.mid"}, {"Image Files", "*.tif;*.tiff;*.pdf;*.bmp"},
-        {"NIFFs", "*.nif"},              {"Music XML", "*.xml"},       {"All files (*.*)", "*.*"},
-    };
+    static const std::vector<std::pair<std::string, std::string>> filters = LoadFilterList(kRcOpenFilters);
     return filters;
 }
 

@@ -11,15 +11,18 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 
 #include "platform/core/CodePage.h"
 #include "platform/core/DataFiles.h"
 #include "platform/core/MessageBox.h"
+#include "platform/core/RcDataResource.h"
 #include "platform/core/SettingsStore.h"
 #include "platform/core/StringTable.h"
 #include "platform/qt/Dialog.h"
 #include "platform/qt/FileDialog.h"
+#include "platform/qt/Frames.h"
 
 namespace {
 
@@ -183,6 +186,47 @@ bool SetClipboardText(const std::string& text) {
     if (clipboard == nullptr) return false;
     clipboard->setText(QString::fromStdString(qv::ConvertCodePage(text, qv::kCodePage1252, qv::kCodePageUtf8)));
     return true;
+}
+
+bool CopyDibToClipboard(const void* header, unsigned headerSize, const void* bits, unsigned bitsSize) {
+    constexpr unsigned kInfoHeaderSize = 40;
+    constexpr unsigned kFileHeaderSize = 14;
+    if (header == nullptr || bits == nullptr || headerSize < kInfoHeaderSize || bitsSize == 0) return false;
+    if (QGuiApplication::instance() == nullptr) return false;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard == nullptr) return false;
+    // A bitmap file in memory: the file header, then the DIB as given.
+    const uint64_t total = uint64_t(kFileHeaderSize) + headerSize + bitsSize;
+    if (total > 0x7FFFFFFFu) return false;
+    QByteArray file(static_cast<qsizetype>(total), '\0');
+    auto* bytes = reinterpret_cast<uint8_t*>(file.data());
+    const auto put32 = [bytes](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = static_cast<uint8_t>(value >> (8 * i));
+    };
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put32(2, static_cast<uint32_t>(total));
+    put32(10, kFileHeaderSize + headerSize);
+    std::memcpy(bytes + kFileHeaderSize, header, headerSize);
+    std::memcpy(bytes + kFileHeaderSize + headerSize, bits, bitsSize);
+    const QImage image = QImage::fromData(file, "BMP");
+    if (image.isNull()) return false;
+    clipboard->setImage(image);
+    return true;
+}
+
+void SaveBarStateById(unsigned id, CMDIFrameWnd& frame) {
+    frame.SaveBarState(QvLoadString(id));
+}
+
+bool LoadBarStateById(unsigned id, CMDIFrameWnd& frame) {
+    return frame.LoadBarState(QvLoadString(id));
+}
+
+std::vector<std::pair<std::string, std::string>> LoadFilterList(unsigned id) {
+    const CRcDataResource resource(id);
+    if (resource.GetData() == nullptr) return {};
+    return ParseFilterList(std::string(reinterpret_cast<const char*>(resource.GetData()), resource.GetSize()));
 }
 
 void GetFontFaceNames(std::vector<std::string>& names) {

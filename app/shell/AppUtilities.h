@@ -3,10 +3,12 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QRgb>
 
+class CMDIFrameWnd;
 class QImage;
 class QPainter;
 class QWidget;
@@ -33,6 +35,9 @@ bool RestoreWindowRectById(unsigned id, QWidget& window);
 // Stores the window's rectangle; false, and nothing written, while it is maximised or minimised.
 bool SaveWindowRectById(unsigned id, QWidget& window);
 TWindowRect GetWorkArea();
+// The frame's bar layout under the section named by string `id` (the frame's own format).
+void SaveBarStateById(unsigned id, CMDIFrameWnd& frame);
+bool LoadBarStateById(unsigned id, CMDIFrameWnd& frame);
 // The intersection; empty (all zero) when they do not meet.
 TWindowRect IntersectRects(const TWindowRect& a, const TWindowRect& b);
 
@@ -50,10 +55,16 @@ std::string GetMyDocumentsFolder();
 // user cancelled.
 int BrowseForFolder(unsigned titleId, std::string& path);
 
+// The description and pattern pairs of the file-dialog filter list in data resource `id`.
+std::vector<std::pair<std::string, std::string>> LoadFilterList(unsigned id);
+
 // The clipboard's plain text (code page 1252); empty when it holds none.
 std::string GetClipboardText();
 // Puts the text (code page 1252) on the clipboard as plain text; false without a clipboard.
 bool SetClipboardText(const std::string& text);
+// Puts a device-independent bitmap on the clipboard as a picture: the BITMAPINFO header (with its
+// colour table) and the pixel rows. False when it is no bitmap or there is no clipboard.
+bool CopyDibToClipboard(const void* header, unsigned headerSize, const void* bits, unsigned bitsSize);
 // The font families the system offers, in its order (the list is cleared first).
 void GetFontFaceNames(std::vector<std::string>& names);
 // Draws the width x height part of the image that starts at (sourceX, sourceY) at (x, y), leaving

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QPrinter>
 #include <QThread>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include "app/frames/MainFrame.h"
 #include "app/frames/ScoreFrame.h"
 #include "app/shell/AppUtilities.h"
+#include "app/shell/MidiSingletons.h"
 #include "app/view/ScoreView.h"
 #include "edit/ProgramProperties.h"
 #include "interchange/musicxml/InterchangeImporters.h"
@@ -24,6 +26,7 @@
 #include "platform/qt/Dialog.h"
 #include "platform/qt/Document.h"
 #include "platform/qt/View.h"
+#include "score/tables/InstrumentTemplateTable.h"
 
 CQuavertine4App* g_pApp = nullptr;
 
@@ -154,6 +157,7 @@ bool CQuavertine4App::InitInstance() {
     preferences.hasCutePdf = m_pdfPrinters[1];
     preferences.hasPdf995 = m_pdfPrinters[2];
     preferences.hasPdfCreator = m_pdfPrinters[3];
+    ListInstrumentTemplateNames(preferences.instrumentTemplates);
     InstallProgramProperties(*this, preferences);
     env.OnStep("preferences");
     env.OnStep("internal settings");
@@ -208,7 +212,8 @@ bool CQuavertine4App::InitInstance() {
 }
 
 int CQuavertine4App::ExitInstance() {
-    // The playback window, the port manager and the computer keyboard are not built yet.
+    // The computer keyboard as a MIDI keyboard is not built yet.
+    DeleteMidiSingletons();
     return CWinApp::ExitInstance();
 }
 
@@ -370,8 +375,31 @@ void CQuavertine4App::CompleteCrossThreadRequest(int result) {
 }
 
 int CQuavertine4App::SaveScoreFileAsMidi(const std::string& scorePath, const std::string& midiPath) {
-    // MIDI files are not written yet.
-    return 0;
+    SetFlags(qvapp::kQuietSave);
+    int result = 0;
+    bool found = false;
+    if (m_scoreTemplate != nullptr) {
+        const std::string canonical = CDocument::CanonicalPath(scorePath);
+        for (const auto& document : m_scoreTemplate->GetDocuments()) {
+            auto* score = dynamic_cast<CQuavertine4Doc*>(document.get());
+            if (score == nullptr || document->GetPathName() != canonical) continue;
+            found = true;
+            result = score->SaveByType(midiPath, CQuavertine4Doc::kSaveMidi1, true) ? 1 : 0;
+        }
+    }
+    if (!found) {
+        if (auto* opened = dynamic_cast<CQuavertine4Doc*>(OpenDocumentFile(scorePath))) {
+            result = opened->SaveByType(midiPath, CQuavertine4Doc::kSaveMidi1, true) ? 1 : 0;
+            opened->OnCloseDocument();
+        }
+    }
+    ClearFlags(qvapp::kQuietSave);
+    return result;
+}
+
+void CQuavertine4App::AddToRecentFileList(const std::string& path) {
+    // The application's own background saves leave the list alone.
+    if (!HasFlags(qvapp::kQuietSave)) CWinApp::AddToRecentFileList(path);
 }
 
 bool CQuavertine4App::ShellOpen(const std::string& target) {
@@ -394,6 +422,40 @@ bool CQuavertine4App::OpenProgramFolderFile(unsigned id) {
 void CQuavertine4App::OpenAddressFromString(unsigned id) {
     const std::string address = QvLoadString(id);
     if (!address.empty()) ShellOpen(address);
+}
+
+std::unique_ptr<QPrinter> CQuavertine4App::CreatePdfPrinterDC() {
+    std::string wanted;
+    switch (GetPrefInt(qvapp::kPrefPdfDriver)) {
+        case 1:
+            wanted = "CutePDF Writer";
+            break;
+        case 2:
+            wanted = "PDF995";
+            break;
+        case 3:
+            wanted = "PDFCreator";
+            break;
+        case 4:
+            wanted = GetPrefString(qvapp::kPrefPdfPrinterName);
+            break;
+        default:
+            break;
+    }
+    if (wanted.empty()) return nullptr;
+    for (const std::string& name : m_environment->GetPrinterNames()) {
+        if (name != wanted) continue;
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setPrinterName(QString::fromStdString(name));
+        printer->setPageOrientation(m_printerLandscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+        return printer;
+    }
+    return nullptr;
+}
+
+void CQuavertine4App::ListInstrumentTemplateNames(std::vector<std::string>& list) const {
+    const CInstrumentTemplateTable table;
+    for (int i = 0; i < table.GetCount(); ++i) list.push_back(table.GetName(i));
 }
 
 void CQuavertine4App::FillPrinterList(QComboBox& list) {

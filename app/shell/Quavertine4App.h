@@ -19,6 +19,7 @@
 
 class CDialog;
 class QComboBox;
+class QPrinter;
 class CMainFrame;
 class CQuavertine4Doc;
 
@@ -65,6 +66,8 @@ constexpr int32_t kShowTaskWindow = 67;       // preference
 constexpr int32_t kLastEnfPath = 265;         // internal
 constexpr int32_t kLastEnfFolder = 266;       // internal
 constexpr int32_t kLastMidiFolder = 267;      // internal
+constexpr int32_t kPrefPdfDriver = 8336;
+constexpr int32_t kPrefPdfPrinterName = 8337;
 
 // Strings.
 constexpr unsigned kIdsDocumentModifiedReload = 26;
@@ -153,7 +156,11 @@ public:
     const std::string& GetOtherNotationCommand() const { return m_otherNotationCommand; }
     // Counts this start in internal setting 146 and greets the first and every 1000th.
     void CountStart();
+    // Writes the score file's MIDI rendering (format 1, articulations kept) through its open
+    // document, or opens it for the while; 1 when written, else 0. The recent files stay.
     int SaveScoreFileAsMidi(const std::string& scorePath, const std::string& midiPath);
+    // Nothing is added while the quiet-save bit is set.
+    void AddToRecentFileList(const std::string& path) override;
     // The desktop's "open" of a file or an address, under the wait cursor.
     bool ShellOpen(const std::string& target);
     // The program folder's file named by string `id`: false when it is not there, else opened.
@@ -162,6 +169,14 @@ public:
     void OpenAddressFromString(unsigned id);
     // Adds the name of every installed printer, in the system's order.
     void FillPrinterList(QComboBox& list);
+    // A printer on the PDF driver of preference 8336 (4: the printer named in 8337) with the
+    // program's page orientation; null when that printer is not installed.
+    std::unique_ptr<QPrinter> CreatePdfPrinterDC();
+    void SetPrinterOrientation(bool landscape) { m_printerLandscape = landscape; }
+    bool IsPrinterLandscape() const { return m_printerLandscape; }
+    // Appends the names of the instrument templates (the user's table, else the factory's), in
+    // table order.
+    void ListInstrumentTemplateNames(std::vector<std::string>& list) const;
     IStartupEnvironment& GetEnvironment() { return *m_environment; }
 
     // IAutosaveRecoveryHost
@@ -191,6 +206,7 @@ private:
     std::string m_crossThreadCaption;
     std::string m_crossThreadText;
     bool m_pdfPrinters[4] = {false, false, false, false};
+    bool m_printerLandscape = false;
     bool m_cursorLibrary = false;
     CSplash m_splash;
     uint32_t m_startTick = 0;

@@ -607,6 +607,28 @@ void CStaff::RelinkDynamics() {
     }
 }
 
+void CStaff::RelinkDynamicsFrom(CMeasure* changed) {
+    const auto first = std::find(m_measures.begin(), m_measures.end(), changed);
+    if (changed == nullptr || first == m_measures.end()) {
+        RelinkDynamics();
+        return;
+    }
+    TRelinkState state;
+    for (auto it = first; it != m_measures.begin();) {
+        if (const CMeasure* previous = *--it) {
+            state.dynamics = previous->GetEndDynamics();
+            break;
+        }
+    }
+    for (auto it = first; it != m_measures.end(); ++it) {
+        CMeasure* measure = *it;
+        if (measure == nullptr) continue;
+        // A later measure that starts with the mark carried to it, and every one after it, stands.
+        if (it != first && measure->GetStartDynamics() == state.dynamics) break;
+        RelinkDynamicsOf(*measure, state);
+    }
+}
+
 void CStaff::RelinkDynamicsOf(CMeasure& measure, TRelinkState& state) {
     measure.SetStartDynamics(state.dynamics);
     for (CMeasureChunk* chunk : measure.GetChunks()) {

@@ -263,6 +263,9 @@ public:
     void RelinkKeysAndClefs();
     // Gives every measure the dynamics mark in force at its start and at its end.
     void RelinkDynamics();
+    // RelinkDynamics after a mark was inserted into or taken out of the measure: the measures from
+    // it on are linked again up to the first one whose start mark stands.
+    void RelinkDynamicsFrom(CMeasure* measure);
     // Brings the proxies of every pedal mark of the staff up to date.
     void UpdatePedalProxies();
     // Hands every measure the end clef of the previous one (ready staves only); answers the last

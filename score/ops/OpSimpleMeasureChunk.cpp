@@ -39,7 +39,7 @@ CSimpleMeasureChunk* MakeSymbol(uint32_t tag, int32_t kind, uint32_t id) {
 
 void RelinkDynamicsOf(CMeasure* measure, uint32_t tag) {
     if (tag != CDynaSymbolChunk::kTag || measure == nullptr) return;
-    if (CStaff* staff = measure->GetStaff()) staff->RelinkDynamics();
+    if (CStaff* staff = measure->GetStaff()) staff->RelinkDynamicsFrom(measure);
 }
 
 CSimpleMeasureChunk* SymbolAt(CScoreObject* object) { return dynamic_cast<CSimpleMeasureChunk*>(object); }

@@ -13,6 +13,7 @@
 #include "score/containers/LayoutRecordPool.h"
 #include "score/containers/Measure.h"
 #include "score/containers/StoredRanges.h"
+#include "score/symbols/ColumnOrderedMeasures.h"
 #include "score/symbols/VeBaseChunk.h"
 #include "score/containers/System.h"
 #include "score/ops/StepNames.h"
@@ -60,39 +61,6 @@ constexpr std::array<int32_t, 6> kSixStringTuning = {52, 57, 62, 67, 71, 76};
 constexpr int32_t kFirstClefTool = 16447;
 constexpr int32_t kLastClefTool = 16455;
 constexpr uint32_t kVerticalEventTag = enf::Tag("vert");
-
-int ColumnIndexOf(const CMeasure* measure) {
-    const CSystem* column = measure != nullptr ? measure->GetSystem() : nullptr;
-    return column != nullptr ? column->GetIndex() : 0x7FFFFFFF;
-}
-
-// The measure's place in a list kept in ascending column order: found by its column, or by a
-// search when the columns are being rebuilt; end() when it is not in the list.
-std::vector<CMeasure*>::iterator FindByColumn(std::vector<CMeasure*>& list, CMeasure* measure) {
-    if (!list.empty() && list.back() == measure) return list.end() - 1;
-    const int index = ColumnIndexOf(measure);
-    if (index != 0x7FFFFFFF) {
-        auto at = std::lower_bound(list.begin(), list.end(), index,
-                                   [](CMeasure* m, int column) { return ColumnIndexOf(m) < column; });
-        if (at != list.end() && *at == measure) return at;
-    }
-    return std::find(list.begin(), list.end(), measure);
-}
-
-// Inserts the measure into a list kept in ascending column order.
-void InsertByColumn(std::vector<CMeasure*>& list, CMeasure* measure) {
-    const int index = ColumnIndexOf(measure);
-    // A measure in a column after the last user's is not in the list yet and goes at the end:
-    // a staff linked from left to right costs one step per measure.
-    if (index != 0x7FFFFFFF && (list.empty() || ColumnIndexOf(list.back()) < index)) {
-        list.push_back(measure);
-        return;
-    }
-    if (FindByColumn(list, measure) != list.end()) return;
-    auto at = std::upper_bound(list.begin(), list.end(), index,
-                               [](int column, CMeasure* m) { return column < ColumnIndexOf(m); });
-    list.insert(at, measure);
-}
 
 }  // namespace
 
@@ -170,14 +138,12 @@ bool CClefChunk::ChangeKind(CUndoTransaction* transaction, int32_t kind) {
 
 void CClefChunk::AddUser(CMeasure* measure, bool end) {
     if (measure == nullptr) return;
-    InsertByColumn(end ? m_endUsers : m_startUsers, measure);
+    column_order::Insert(end ? m_endUsers : m_startUsers, measure);
 }
 
 void CClefChunk::RemoveUser(CMeasure* measure, bool end) {
-    std::vector<CMeasure*>& list = end ? m_endUsers : m_startUsers;
     // A measure is in the list at most once.
-    const auto at = FindByColumn(list, measure);
-    if (at != list.end()) list.erase(at);
+    column_order::Remove(end ? m_endUsers : m_startUsers, measure);
 }
 
 void CClefChunk::AddVerticalEvent(CVeBaseChunk* event) {

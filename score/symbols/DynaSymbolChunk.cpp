@@ -9,6 +9,7 @@
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Measure.h"
+#include "score/symbols/ColumnOrderedMeasures.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/ops/StepNames.h"
 #include "score/ops/OpSimpleMeasureChunk.h"
@@ -49,16 +50,6 @@ bool IsDynamicsTool(int32_t tool) {
     return (tool >= 16508 && tool <= 16515) || tool == 16554 || tool == 16555 || tool == 16558;
 }
 
-int ColumnIndexOf(const CMeasure* measure) {
-    const int index = measure != nullptr ? measure->GetColumnIndex() : -1;
-    return index >= 0 ? index : 0x7FFFFFFF;
-}
-
-void SortByColumn(std::vector<CMeasure*>& list) {
-    std::stable_sort(list.begin(), list.end(),
-                     [](const CMeasure* a, const CMeasure* b) { return ColumnIndexOf(a) < ColumnIndexOf(b); });
-}
-
 }  // namespace
 
 CDynaSymbolChunk::CDynaSymbolChunk(uint32_t id, int32_t kind) : CSimpleMeasureChunk(kTag, id, kAboveStaff) {
@@ -68,18 +59,22 @@ CDynaSymbolChunk::CDynaSymbolChunk(uint32_t id, int32_t kind) : CSimpleMeasureCh
 }
 
 CDynaSymbolChunk::~CDynaSymbolChunk() {
-    for (CMeasure* measure : std::vector<CMeasure*>(m_startMeasures)) {
+    // The lists are emptied first, so that each user leaving finds nothing to search.
+    std::vector<CMeasure*> startMeasures;
+    std::vector<CMeasure*> endMeasures;
+    std::vector<CVerticalEventChunk*> events;
+    startMeasures.swap(m_startMeasures);
+    endMeasures.swap(m_endMeasures);
+    events.swap(m_verticalEvents);
+    for (CMeasure* measure : startMeasures) {
         if (measure->GetStartDynamics() == this) measure->SetStartDynamics(nullptr);
     }
-    for (CMeasure* measure : std::vector<CMeasure*>(m_endMeasures)) {
+    for (CMeasure* measure : endMeasures) {
         if (measure->GetEndDynamics() == this) measure->SetEndDynamics(nullptr);
     }
-    for (CVerticalEventChunk* event : std::vector<CVerticalEventChunk*>(m_verticalEvents)) {
+    for (CVerticalEventChunk* event : events) {
         if (event->GetDynamics() == this) event->SetDynamics(nullptr);
     }
-    m_startMeasures.clear();
-    m_endMeasures.clear();
-    m_verticalEvents.clear();
 }
 
 CDynaSymbolChunk* CDynaSymbolChunk::CreateDynamics(CUndoTransaction* transaction, CMeasure* measure, int32_t kind,
@@ -104,26 +99,35 @@ bool CDynaSymbolChunk::SetVolumeUndoable(CUndoTransaction* transaction, int32_t 
 }
 
 void CDynaSymbolChunk::AddUser(CMeasure* measure, bool atEnd) {
-    std::vector<CMeasure*>& list = atEnd ? m_endMeasures : m_startMeasures;
-    if (measure == nullptr || std::find(list.begin(), list.end(), measure) != list.end()) return;
-    list.push_back(measure);
-    SortByColumn(m_startMeasures);
-    SortByColumn(m_endMeasures);
+    column_order::Insert(atEnd ? m_endMeasures : m_startMeasures, measure);
 }
 
 void CDynaSymbolChunk::RemoveUser(CMeasure* measure, bool atEnd) {
     // Taking one out keeps the order; a measure that goes with its part may outlive its staff.
-    std::erase(atEnd ? m_endMeasures : m_startMeasures, measure);
+    column_order::Remove(atEnd ? m_endMeasures : m_startMeasures, measure);
 }
 
 void CDynaSymbolChunk::AddVerticalEvent(CVerticalEventChunk* event) {
-    if (event != nullptr && std::find(m_verticalEvents.begin(), m_verticalEvents.end(), event) ==
-                                m_verticalEvents.end()) {
-        m_verticalEvents.push_back(event);
-    }
+    // Only CVerticalEventChunk::SetDynamics adds, and only when the event's mark changes to this
+    // one: the event is not in the list yet.
+    if (event == nullptr) return;
+    event->m_dynamicsSlot = m_verticalEvents.size();
+    m_verticalEvents.push_back(event);
 }
 
-void CDynaSymbolChunk::RemoveVerticalEvent(CVerticalEventChunk* event) { std::erase(m_verticalEvents, event); }
+void CDynaSymbolChunk::RemoveVerticalEvent(CVerticalEventChunk* event) {
+    // The event knows its slot: the last event takes it over, so that a new mark taking over a long
+    // run, or a long staff torn down, costs one step per event.
+    size_t slot = event != nullptr ? event->m_dynamicsSlot : 0;
+    if (slot >= m_verticalEvents.size() || m_verticalEvents[slot] != event) {
+        const auto found = std::find(m_verticalEvents.begin(), m_verticalEvents.end(), event);
+        if (found == m_verticalEvents.end()) return;
+        slot = static_cast<size_t>(found - m_verticalEvents.begin());
+    }
+    m_verticalEvents[slot] = m_verticalEvents.back();
+    m_verticalEvents[slot]->m_dynamicsSlot = slot;
+    m_verticalEvents.pop_back();
+}
 
 int32_t CDynaSymbolChunk::GetValue() const { return m_volume; }
 

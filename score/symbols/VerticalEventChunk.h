@@ -342,6 +342,9 @@ private:
     std::vector<CLyricSyllable> m_lyrics;
     CArpeggioChunk* m_arpeggio = nullptr;
     CDynaSymbolChunk* m_dynamics = nullptr;
+    // Where the column stands in its dynamics mark's list, so that it leaves the list in one step.
+    friend class CDynaSymbolChunk;
+    size_t m_dynamicsSlot = 0;
     CVisitingVe* m_visitorAbove = nullptr;
     CVisitingVe* m_visitorBelow = nullptr;
 };

@@ -2,6 +2,9 @@
 // resolution check, the scanned pages' file name, the display formats and the CD writer's messages.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+
 #include "app/frames/MainFrame.h"
 #include "app/jobs/ProgressJob.h"
 #include "app/shell/AppCommands.h"
@@ -123,6 +126,32 @@ TEST_F(AppCommandsTest, AMissingCdWriterSaysSo) {
     ASSERT_TRUE(Start());
     m_app->GetMainFrame()->ExecuteCommand(34103);
     EXPECT_EQ(CountMessages(34104), 1u);
+}
+
+// Before the CD writer runs, each modified score is offered for saving: Cancel stops the command,
+// No goes on without saving, Yes saves.
+TEST_F(AppCommandsTest, TheCdWriterOffersToSaveEachModifiedScoreFirst) {
+    ASSERT_TRUE(Start());
+    const std::string path = Sample("cd/a.enf");
+    CDocument* document = m_app->OpenDocumentFile(path);
+    ASSERT_NE(document, nullptr);
+    const auto saved = [&] { return std::filesystem::last_write_time(path); };
+    const struct {
+        int answer;
+        size_t writerMessages;
+        bool stillModified;
+    } cases[] = {{qvmb::kIdCancel, 0, true}, {qvmb::kIdNo, 1, true}, {qvmb::kIdYes, 1, false}};
+    for (const auto& c : cases) {
+        std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+        const auto before = saved();
+        document->SetModifiedFlag(true);
+        m_messages.clear();
+        m_answers = {c.answer};
+        m_app->GetMainFrame()->ExecuteCommand(34103);
+        EXPECT_EQ(CountMessages(34104), c.writerMessages) << c.answer;
+        EXPECT_EQ(document->IsModified(), c.stillModified) << c.answer;
+        EXPECT_EQ(saved() != before, !c.stillModified) << c.answer;
+    }
 }
 
 TEST_F(AppCommandsTest, AddressesOpenThroughTheDesktop) {

@@ -7,6 +7,9 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMenu>
+#include <QPrinter>
+#include <QToolBar>
 #include <QPainter>
 #include <QWidget>
 
@@ -17,6 +20,14 @@
 #include <sstream>
 
 #include "app/dialogs/Splash.h"
+#include "app/frames/MainFrame.h"
+#include "app/frames/MenuResource.h"
+#include "app/shell/MidiSingletons.h"
+#include "app/shell/Quavertine4App.h"
+#include "edit/PropertyItem.h"
+#include "edit/PropertySet.h"
+#include "platform/core/RcDataResource.h"
+#include "score/tables/InstrumentTemplateTable.h"
 #include "app/shell/StartupEnvironment.h"
 #include "platform/core/SettingsStore.h"
 #include "platform/qt/FileDialog.h"
@@ -223,6 +234,136 @@ TEST_F(AppUtilitiesTest, DesktopEntryAndMimePackage) {
     std::stringstream xml;
     xml << mime.rdbuf();
     EXPECT_NE(xml.str().find("<glob pattern=\"*.enf\"/>"), std::string::npos);
+}
+
+// A 2 x 2 bitmap of 24 bits, rows bottom-up and padded to 4 bytes, as a DIB header and its rows.
+TEST_F(AppUtilitiesTest, ADibGoesToTheClipboardAsAPicture) {
+    const uint8_t header[40] = {40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0};
+    const uint8_t bits[16] = {
+        0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0, 0,  // bottom row: red, green (blue, green, red order)
+        0xFF, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0, 0,  // top row: blue, white
+    };
+    ASSERT_TRUE(CopyDibToClipboard(header, sizeof header, bits, sizeof bits));
+    const QImage image = QGuiApplication::clipboard()->image();
+    ASSERT_EQ(image.size(), QSize(2, 2));
+    EXPECT_EQ(image.pixel(0, 1) & 0xFFFFFFu, 0xFF0000u);
+    EXPECT_EQ(image.pixel(1, 1) & 0xFFFFFFu, 0x00FF00u);
+    EXPECT_EQ(image.pixel(0, 0) & 0xFFFFFFu, 0x0000FFu);
+    EXPECT_EQ(image.pixel(1, 0) & 0xFFFFFFu, 0xFFFFFFu);
+    // No header, a header too short for one, or no rows: nothing is put there.
+    EXPECT_FALSE(CopyDibToClipboard(nullptr, 40, bits, sizeof bits));
+    EXPECT_FALSE(CopyDibToClipboard(header, 12, bits, sizeof bits));
+    EXPECT_FALSE(CopyDibToClipboard(header, sizeof header, bits, 0));
+}
+
+// Data resources by id: the filter lists; a missing id loads as size 0 with a zero-filled buffer.
+TEST_F(AppUtilitiesTest, DataResourcesAndTheirFilterLists) {
+    const auto open = LoadFilterList(64);
+    ASSERT_EQ(open.size(), 6u);
+    EXPECT_EQ(open[1], std::make_pair(std::string("MIDI Files"), std::string("*.rmi;*.mid")));
+    EXPECT_EQ(LoadFilterList(68).size(), 2u);
+    EXPECT_EQ(LoadFilterList(69).front().first, "MIDI Format 0 (*.mid)");
+    char buffer[8];
+    std::fill(std::begin(buffer), std::end(buffer), 'x');
+    CRcDataResource resource(66, buffer, sizeof buffer);
+    ASSERT_NE(resource.GetData(), nullptr);
+    EXPECT_EQ(std::string(buffer, sizeof buffer), "ENF File");
+    EXPECT_EQ(resource.Load(12345, buffer, sizeof buffer), 0u);
+    EXPECT_EQ(resource.GetData(), nullptr);
+    EXPECT_EQ(std::count(std::begin(buffer), std::end(buffer), '\0'), 8);
+    EXPECT_TRUE(LoadFilterList(12345).empty());
+}
+
+// The menu that holds a command, item by item: a pop-up before a later item of the same id wins.
+TEST_F(AppUtilitiesTest, FindMenuWithCommandSearchesItemByItem) {
+    QMenu root;
+    const auto item = [](QMenu& menu, int id) { menu.addAction(QString::number(id))->setData(id); };
+    item(root, 1);
+    QMenu* first = root.addMenu("first");
+    item(*first, 2);
+    QMenu* nested = first->addMenu("nested");
+    item(*nested, 3);
+    item(root, 3);
+    EXPECT_EQ(FindMenuWithCommand(&root, 1), &root);
+    EXPECT_EQ(FindMenuWithCommand(&root, 2), first);
+    EXPECT_EQ(FindMenuWithCommand(&root, 3), nested);
+    EXPECT_EQ(FindMenuWithCommand(&root, 4), nullptr);
+    EXPECT_EQ(FindMenuWithCommand(nullptr, 1), nullptr);
+}
+
+// The process-wide MIDI objects: none until asked for, one each, gone at exit.
+TEST_F(AppUtilitiesTest, TheMidiSingletons) {
+    EXPECT_EQ(GetMidiPlayback(false), nullptr);
+    EXPECT_EQ(GetMidiPlayback(false), nullptr);
+    CMidiPlayback* playback = GetMidiPlayback(true);
+    ASSERT_NE(playback, nullptr);
+    EXPECT_EQ(GetMidiPlayback(false), playback);
+    EXPECT_FALSE(playback->IsPlaying());
+    CMidiPortManager* ports = GetMidiPortManager();
+    ASSERT_NE(ports, nullptr);
+    EXPECT_EQ(GetMidiPortManager(), ports);
+    DeleteMidiSingletons();
+    EXPECT_EQ(GetMidiPlayback(false), nullptr);
+}
+
+class AppHelpersTest : public qvtest::AppTest {};
+
+// The PDF printer of preference 8336 (4: the name in 8337), with the program's page orientation;
+// none when the driver is not installed or the name differs in case.
+TEST_F(AppHelpersTest, APdfPrinterOnlyForAnInstalledDriver) {
+    m_state->printers = {"Office", "PDF995", "My PDF"};
+    ASSERT_TRUE(Start());
+    const struct {
+        int driver;
+        const char* name;
+        bool made;
+    } cases[] = {{2, "", true}, {1, "", false}, {4, "My PDF", true}, {4, "my pdf", false}, {0, "", false}};
+    for (const auto& c : cases) {
+        m_app->SetPrefInt(8336, c.driver);
+        auto* name = m_app->GetPreferences()->FindItemOf<CPropertyItem_string>(8337);
+        ASSERT_NE(name, nullptr);
+        name->SetValue(c.name);
+        EXPECT_EQ(m_app->CreatePdfPrinterDC() != nullptr, c.made) << c.driver << " " << c.name;
+    }
+    m_app->SetPrefInt(8336, 2);
+    m_app->SetPrinterOrientation(true);
+    auto printer = m_app->CreatePdfPrinterDC();
+    ASSERT_NE(printer, nullptr);
+    EXPECT_EQ(printer->pageLayout().orientation(), QPageLayout::Landscape);
+    m_app->SetPrinterOrientation(false);
+    EXPECT_EQ(m_app->CreatePdfPrinterDC()->pageLayout().orientation(), QPageLayout::Portrait);
+}
+
+// The instrument templates' names in table order, as the Preferences page "Midi" lists them.
+TEST_F(AppHelpersTest, InstrumentTemplateNamesInTableOrder) {
+    ASSERT_TRUE(Start());
+    std::vector<std::string> names = {"kept"};
+    m_app->ListInstrumentTemplateNames(names);
+    const CInstrumentTemplateTable table;
+    ASSERT_EQ(names.size(), size_t(table.GetCount()) + 1);
+    ASSERT_GT(table.GetCount(), 1);
+    EXPECT_EQ(names[0], "kept");
+    EXPECT_EQ(names[1], table.GetName(0));
+    EXPECT_EQ(names.back(), table.GetName(table.GetCount() - 1));
+}
+
+// The main window's bar layout is stored under string 184's section and comes back from there.
+TEST_F(AppHelpersTest, BarStateSavedAndLoadedBySectionString) {
+    ASSERT_TRUE(Start());
+    CMainFrame* frame = m_app->GetMainFrame();
+    ASSERT_NE(frame, nullptr);
+    frame->show();
+    qvtest::ProcessFor(30);
+    const QList<QToolBar*> bars = frame->findChildren<QToolBar*>();
+    ASSERT_FALSE(bars.isEmpty());
+    QToolBar* bar = bars.front();
+    const bool shown = bar->isVisible();
+    SaveBarStateById(CMainFrame::kIdsDefaultToolBar, *frame);
+    EXPECT_TRUE(CSettingsStore::Instance().GetBinary("ControlBars\\DefaultToolBar", "State").has_value());
+    bar->setVisible(!shown);
+    ASSERT_TRUE(LoadBarStateById(CMainFrame::kIdsDefaultToolBar, *frame));
+    EXPECT_EQ(bar->isVisible(), shown);
+    EXPECT_FALSE(LoadBarStateById(63511, *frame));  // nothing stored under that section
 }
 
 }  // namespace

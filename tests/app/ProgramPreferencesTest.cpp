@@ -59,6 +59,7 @@ std::vector<TRow> ProgramPages() {
         {50002, 54050, 8250, "bool", "true", true, "C=\"Show 'Save as' dialog after recognition\""},
         {50002, 54050, 530, "bool", "true", true, "C=\"Launch Unify Score after Recognition\""},
         {50002, 54050, 532, "bool", "false", true, "C=\"Show chord names only (no frets)\""},
+        {50002, 54050, 73, "bool", "false", true, ""},
 
         {50028, 50029, 50, "int", "0", true,
          "K=[Letter (8.5 x 11 in.)|A4 (210 x 297 mm)|Legal (8.5 x 14 in.)]; L-\"Default page type\""},

@@ -3,9 +3,12 @@
 // window maximised, and window titles with numbers and suffixes.
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "app/frames/MainFrame.h"
 #include "app/frames/ScoreFrame.h"
 #include "app/jobs/ProgressJob.h"
+#include "dialogs/CheckedMessageBox.h"
 #include "platform/qt/DocTemplate.h"
 #include "platform/qt/View.h"
 #include "tests/app/AppTestSupport.h"
@@ -124,6 +127,57 @@ TEST_F(ScoreFrameTest, TitlesNumberTheWindowsOfADocumentAndEndWithTheSuffix) {
     EXPECT_EQ(second->ComposeTitle(), "Title.enf:2");
     second->SetTitleSuffix(" : Image");
     EXPECT_EQ(second->windowTitle().toStdString(), "Title.enf:2 : Image");
+}
+
+
+// Close Overlay asks (setting 1809) whether overlay stays the default: the answer goes to preference
+// 73, a ticked check box stops the question; the overlay goes back to rows either way.
+TEST_F(ScoreFrameTest, CloseOverlayAsksWhetherOverlayStaysTheDefault) {
+    ASSERT_TRUE(Start());
+    CEMFFrame* frame = OpenFrame();
+    ASSERT_NE(frame, nullptr);
+    struct TAnswer {
+        int button;
+        int check;
+    };
+    std::deque<TAnswer> answers;
+    int asked = 0;
+    CDialog::SetModalHook([&](CDialog& dialog, int& result) {
+        auto* box = dynamic_cast<CCheckedMessageBox*>(&dialog);
+        if (box == nullptr || answers.empty()) return false;
+        ++asked;
+        EXPECT_EQ(box->GetCaption(), "Overlay");
+        box->SetCheckState(answers.front().check);
+        result = answers.front().button;
+        answers.pop_front();
+        return true;
+    });
+    const struct {
+        TAnswer answer;
+        bool keepOverlay;
+        bool askAgain;
+    } cases[] = {{{CCheckedMessageBox::kIdYes, 0}, true, true}, {{CCheckedMessageBox::kIdNo, 0}, false, true},
+                 {{CCheckedMessageBox::kIdYes, 1}, true, false}};
+    for (const auto& c : cases) {
+        m_app->SetInternalBool(1809, true);
+        answers = {c.answer};
+        asked = 0;
+        frame->GetSplitter().SetArrangement(CEMFSplitter::kOverlay);
+        m_app->GetMainFrame()->ExecuteCommand(CEMFFrame::kCmdCloseOverlay);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(m_app->GetPrefBool(73), c.keepOverlay);
+        EXPECT_EQ(m_app->GetInternalBool(1809), c.askAgain);
+        EXPECT_EQ(frame->GetSplitter().GetArrangement(), CEMFSplitter::kRows);
+    }
+    // Once the check box was ticked the overlay closes without a question.
+    answers = {{CCheckedMessageBox::kIdNo, 0}};
+    asked = 0;
+    frame->GetSplitter().SetArrangement(CEMFSplitter::kOverlay);
+    m_app->GetMainFrame()->ExecuteCommand(CEMFFrame::kCmdCloseOverlay);
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(m_app->GetPrefBool(73));
+    EXPECT_EQ(frame->GetSplitter().GetArrangement(), CEMFSplitter::kRows);
+    CDialog::SetModalHook({});
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 // pop-up bars that open after a held press and hand their choice to the owner, nested search.
 #include <gtest/gtest.h>
 
+#include <QMouseEvent>
+
+#include <memory>
+#include <utility>
+
 #include "app/palettes/QVToolBox.h"
 #include "tests/app/CommandRecorder.h"
 
@@ -179,6 +184,50 @@ TEST(ToolBox, TheSliderClampsAndSendsItsIdOnAChange) {
     slider.SetPos(-5);
     EXPECT_EQ(slider.GetPos(), 0);
     EXPECT_EQ(slider.ThumbX(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Right presses and releases on any control reach the box at the box's point; the control itself
+// neither presses nor posts.
+TEST(ToolBox, RightButtonsGoToTheBoxAtItsPoint) {
+    CCommandRecordingApp app;
+    CQVToolBox box;
+    box.Create(app.GetMainWnd(), 0, 500);
+    box.SetDefaultButtonSize(23, 23);
+    box.AddButton(57601, 1, 2, 3, 4);
+    CQVToolBoxBtn* button = box.AddButton(57602, 1, 2, 3, 4);
+    auto slider = std::make_unique<CQVToolBoxSlider>();
+    CQVToolBoxSlider* sliderControl = slider.get();
+    sliderControl->Create(&box, 700);
+    box.AdoptControl(std::move(slider));
+    box.CalcFixedLayout(false, true);
+    struct CRightButtonLog : QObject {
+        std::vector<std::pair<QEvent::Type, QPoint>> seen;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) {
+                auto* mouse = static_cast<QMouseEvent*>(event);
+                if (mouse->button() == Qt::RightButton) seen.emplace_back(event->type(), mouse->position().toPoint());
+            }
+            return false;
+        }
+    } log;
+    box.installEventFilter(&log);
+    for (QWidget* control : {static_cast<QWidget*>(button), static_cast<QWidget*>(sliderControl)}) {
+        log.seen.clear();
+        qvtest::SendMouse(control, QEvent::MouseButtonPress, Qt::RightButton, {4, 3});
+        qvtest::SendMouse(control, QEvent::MouseButtonRelease, Qt::RightButton, {4, 3});
+        const QPoint expected = control->pos() + QPoint(4, 3);
+        ASSERT_EQ(log.seen.size(), 2u);
+        EXPECT_EQ(log.seen[0], std::make_pair(QEvent::MouseButtonPress, expected));
+        EXPECT_EQ(log.seen[1], std::make_pair(QEvent::MouseButtonRelease, expected));
+    }
+    EXPECT_EQ(button->GetHoverState(), CQVToolBoxBtn::kHoverNone);
+    qvtest::Deliver();
+    EXPECT_TRUE(app.commands.empty());
+    box.removeEventFilter(&log);
 }
 
 }  // namespace

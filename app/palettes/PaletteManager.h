@@ -108,6 +108,9 @@ public:
     bool SelectTool(int id);
     void ClearToolSelection(bool all);
     void SaveToolState();
+    // The exclusive mode bits a toggling mode returns to.
+    uint32_t GetSavedModeBits() const { return m_savedModeBits; }
+    void SetSavedModeBits(uint32_t bits) { m_savedModeBits = bits; }
     void RestoreToolState();
     int GetLastNoteOrRestTool() const { return m_lastNoteOrRest; }
     // The custom values: multi-measure rest count, time numerator and denominator, group divisions

@@ -1,0 +1,190 @@
+#include "tests/app/view/ScoreViewFixture.h"
+
+#include <QMenu>
+#include <QTest>
+
+#include <algorithm>
+#include <filesystem>
+
+#include <string>
+#include <vector>
+
+#include "app/palettes/PaletteManager.h"
+#include "app/palettes/QVToolBox.h"
+#include "edit/UndoHistory.h"
+#include "layout/LayoutLine.h"
+#include "layout/LayoutPage.h"
+#include "layout/LayoutStaffEntry.h"
+#include "platform/core/StringTable.h"
+#include "score/containers/ChunkHitRect.h"
+#include "score/containers/Part.h"
+#include "score/containers/Score.h"
+#include "score/symbols/NoteChunk.h"
+#include "tests/platform/qt/QtTestSupport.h"
+#include "tests/platform/qt/ReferenceImage.h"
+
+namespace {
+
+using PM = CPaletteManager;
+using qvtest::ScoreViewTest;
+
+const std::string kReferences = QV_SOURCE_DIR "/tests/app/references/";
+const std::string kRendered = QV_BINARY_DIR "/rendered";
+
+QImage GrabArea(CQuavertine4View& view) {
+    const TRect client = view.GetClientRect();
+    return view.grab().toImage().copy(0, 0, client.Width(), client.Height()).convertToFormat(QImage::Format_RGB32);
+}
+
+class ScoreViewInput : public ScoreViewTest {
+protected:
+    void SetUp() override {
+        ScoreViewTest::SetUp();
+        g_PaletteManager.Reset();
+    }
+    void TearDown() override {
+        g_PaletteManager.Reset();
+        ScoreViewTest::TearDown();
+    }
+    // The client point of a document pixel.
+    QPoint Client(int px, int py) const {
+        const TPoint scroll = m_view->GetScrollPosition();
+        return {px + m_view->GetLeftRulerWidth() - scroll.x, py + m_view->GetTopRulerHeight() - scroll.y};
+    }
+    // The first staff's note of the given order on the first line, as its head's rectangle in client
+    // pixels.
+    struct TNoteAt {
+        CNoteChunk* note = nullptr;
+        QRect head;
+    };
+    TNoteAt NoteOnFirstStaff(int order) {
+        TNoteAt found;
+        CScoreEditor& editor = Editor();
+        // Drawn once: the staff entries take their places from the painter.
+        m_view->RenderClient();
+        const CLayoutLine* line = editor.GetPage(0)->GetLine(0);
+        CLayoutStaffEntry* entry = line->GetStaffEntry(0);
+        std::vector<std::pair<int32_t, TChunkHitRect*>> heads;
+        for (int32_t index : entry->GetChunkRecords()) {
+            TChunkHitRect* rect = entry->GetChunkHitRect(index);
+            if (rect != nullptr && dynamic_cast<CNoteChunk*>(rect->chunk) != nullptr) heads.emplace_back(rect->left, rect);
+        }
+        std::sort(heads.begin(), heads.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        if (order >= static_cast<int>(heads.size())) return found;
+        const TChunkHitRect* rect = heads[size_t(order)].second;
+        CScorePainter& painter = editor.GetPainter();
+        painter.SetCurrentStaff(entry);
+        const QPoint a = Client(painter.Scale(entry->GetXOrigin() + rect->left), painter.PitchToY(rect->bottom));
+        const QPoint b = Client(painter.Scale(entry->GetXOrigin() + rect->right), painter.PitchToY(rect->top));
+        found.note = static_cast<CNoteChunk*>(rect->chunk);
+        found.head = QRect(a, b).normalized();
+        return found;
+    }
+    // One staff step in client pixels at the note's staff.
+    int StepHeight() {
+        CScorePainter& painter = Editor().GetPainter();
+        painter.SetCurrentStaff(Editor().GetPage(0)->GetLine(0)->GetStaffEntry(0));
+        return painter.StepToY(0x8003) - painter.StepToY(0x8004);
+    }
+    void Drag(const QPoint& from, const QPoint& to, Qt::KeyboardModifiers modifiers = {},
+              Qt::MouseButton button = Qt::LeftButton) {
+        QTest::mousePress(m_view, button, modifiers, from);
+        const int steps = 6;
+        for (int i = 1; i <= steps; ++i) {
+            const QPoint at = from + (to - from) * i / steps;
+            QMouseEvent move(QEvent::MouseMove, at, m_view->mapToGlobal(at), Qt::NoButton, button, modifiers);
+            QApplication::sendEvent(m_view, &move);
+        }
+        QTest::mouseRelease(m_view, button, modifiers, to);
+        qvtest::ProcessFor(20);
+    }
+    CQVToolBoxBtn* BarButton(int id) {
+        for (QWidget* widget : m_app->GetMainWnd()->findChildren<QWidget*>()) {
+            auto* button = dynamic_cast<CQVToolBoxBtn*>(widget);
+            if (button != nullptr && button->GetID() == id) return button;
+        }
+        return nullptr;
+    }
+    std::vector<std::string> UndoNames() {
+        std::vector<std::string> names;
+        Document().GetHistory().FillUndoRedoList(names, kCommandEditUndo);
+        return names;
+    }
+};
+
+// The sequence a user follows: select a note with a band, move it two steps up with Shift held,
+// undo, redo and save.
+TEST_F(ScoreViewInput, SelectNudgeUndoRedoAndSave) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(Open());
+    m_view->window()->show();
+    m_view->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_view->window()));
+    m_view->setFocus();
+
+    CQVToolBoxBtn* select = BarButton(CQuavertine4View::kCmdSelectMode);
+    ASSERT_NE(select, nullptr);
+    QTest::mouseClick(select, Qt::LeftButton, {}, QPoint(select->width() / 2, select->height() / 2));
+    qvtest::ProcessFor(20);
+    EXPECT_TRUE(g_PaletteManager.IsModeSet(PM::EditSelect));
+
+    // The quarter note after the chord: a band around its head.
+    const TNoteAt target = NoteOnFirstStaff(3);
+    ASSERT_NE(target.note, nullptr);
+    const int pitch = target.note->GetPitch();
+
+    const QRect around = target.head.adjusted(-5, -5, 5, 5);
+    QTest::mousePress(m_view, Qt::LeftButton, {}, around.topLeft());
+    for (int i = 1; i <= 4; ++i) {
+        const QPoint at = around.topLeft() + (around.bottomRight() - around.topLeft()) * i / 4;
+        QMouseEvent move(QEvent::MouseMove, at, m_view->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(m_view, &move);
+    }
+    // While dragging, the candidate holds the note's chord, drawn highlighted.
+    ASSERT_NE(Editor().GetCandidate(), nullptr);
+    EXPECT_TRUE(std::any_of(Editor().GetCandidate()->GetTargets().begin(), Editor().GetCandidate()->GetTargets().end(),
+                            [&](const CChunk* chunk) { return chunk == target.note->GetStem(); }));
+    QTest::mouseRelease(m_view, Qt::LeftButton, {}, around.bottomRight());
+    qvtest::ProcessFor(20);
+    EXPECT_EQ(Editor().GetSelection().GetState(), 1);
+    EXPECT_TRUE(target.note->IsPreselected());
+    EXPECT_TRUE(qvtest::MatchesReference(GrabArea(*m_view), kReferences + "view-selected.png", kRendered));
+
+    // Shift held: the temporary Nudge mode; the head dragged two steps up.
+    QTest::keyPress(m_view, Qt::Key_Shift, Qt::ShiftModifier);
+    EXPECT_TRUE(g_PaletteManager.IsModeSet(PM::EditNudge | PM::EditShiftNudge));
+    const QPoint head = target.head.center();
+    Drag(head, head - QPoint(0, 2 * StepHeight()), Qt::ShiftModifier);
+    QTest::keyRelease(m_view, Qt::Key_Shift, Qt::NoModifier);
+    EXPECT_TRUE(g_PaletteManager.IsModeSet(PM::EditSelect));
+    EXPECT_FALSE(g_PaletteManager.IsModeSet(PM::EditNudge));
+    EXPECT_EQ(target.note->GetPitch(), pitch + 2);
+    ASSERT_FALSE(UndoNames().empty());
+    EXPECT_EQ(UndoNames().front(), "Edit object's shape and position");
+    EXPECT_EQ(Document().GetTransaction().GetNesting(), 0);
+    EXPECT_TRUE(qvtest::MatchesReference(GrabArea(*m_view), kReferences + "view-nudged.png", kRendered));
+
+    // With the selection cleared, Undo gives the opened score's picture back; Redo the nudged one.
+    Editor().ClearSelection(true);
+    QTest::keyClick(m_view, Qt::Key_Z, Qt::ControlModifier);
+    qvtest::ProcessFor(20);
+    EXPECT_EQ(target.note->GetPitch(), pitch);
+    EXPECT_TRUE(qvtest::MatchesReference(GrabArea(*m_view), kReferences + "view-100.png", kRendered));
+    QTest::keyClick(m_view, Qt::Key_Y, Qt::ControlModifier);
+    qvtest::ProcessFor(20);
+    EXPECT_EQ(target.note->GetPitch(), pitch + 2);
+    EXPECT_TRUE(qvtest::MatchesReference(GrabArea(*m_view), kReferences + "view-nudged-plain.png", kRendered));
+
+    // Ctrl+S writes the file; a copy of it opens with the nudged note.
+    QTest::keyClick(m_view, Qt::Key_S, Qt::ControlModifier);
+    qvtest::ProcessFor(20);
+    EXPECT_FALSE(Document().IsModified());
+    const std::filesystem::path copy = m_dir / "copy.enf";
+    std::filesystem::copy_file(Document().GetPathName(), copy);
+    ASSERT_TRUE(Open(copy.string()));
+    const TNoteAt reopened = NoteOnFirstStaff(3);
+    ASSERT_NE(reopened.note, nullptr);
+    EXPECT_EQ(reopened.note->GetPitch(), pitch + 2);
+}
+
+}  // namespace

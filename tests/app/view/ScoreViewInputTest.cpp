@@ -1,9 +1,12 @@
 #include "tests/app/view/ScoreViewFixture.h"
 
 #include <QMenu>
+#include <QProcess>
+#include <QScreen>
 #include <QTest>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include <string>
@@ -185,6 +188,94 @@ TEST_F(ScoreViewInput, SelectNudgeUndoRedoAndSave) {
     const TNoteAt reopened = NoteOnFirstStaff(3);
     ASSERT_NE(reopened.note, nullptr);
     EXPECT_EQ(reopened.note->GetPitch(), pitch + 2);
+}
+
+bool OnXServer() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    return platform != nullptr && std::string(platform) == "xcb" && std::getenv("DISPLAY") != nullptr;
+}
+
+// The same sequence as real X events sent by xdotool to the program's window, the view grabbed
+// from the X server.
+class RealWindowScoreViewInput : public ScoreViewInput {
+protected:
+    // Runs xdotool with the arguments while the program keeps answering its events.
+    bool XDo(const QStringList& arguments) {
+        QProcess tool;
+        tool.start(QStringLiteral("xdotool"), arguments);
+        if (!tool.waitForStarted(5000)) return false;
+        qvtest::ProcessUntil([&] { return tool.state() == QProcess::NotRunning; }, 10000);
+        qvtest::ProcessFor(50);
+        return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    }
+    bool MoveTo(const QPoint& client) {
+        const QPoint at = m_view->mapToGlobal(client);
+        return XDo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                    QString::number(at.y())});
+    }
+    bool XDrag(const QPoint& from, const QPoint& to) {
+        if (!MoveTo(from) || !XDo({QStringLiteral("mousedown"), QStringLiteral("1")})) return false;
+        for (int i = 1; i <= 4; ++i) {
+            if (!MoveTo(from + (to - from) * i / 4)) return false;
+        }
+        return XDo({QStringLiteral("mouseup"), QStringLiteral("1")});
+    }
+    QImage GrabScreen() {
+        m_view->repaint();
+        qvtest::ProcessFor(200);
+        const TRect client = m_view->GetClientRect();
+        const QPoint at = m_view->mapToGlobal(QPoint(0, 0));
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, at.x(), at.y(), client.Width(), client.Height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
+};
+
+TEST_F(RealWindowScoreViewInput, SelectNudgeUndoRedoAndSaveAsXEvents) {
+    if (!OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run";
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(Open());
+    m_app->GetMainWnd()->show();
+    m_view->window()->show();
+    ASSERT_TRUE(qvtest::ProcessUntil([&] { return m_view->isVisible(); }));
+    qvtest::ProcessFor(300);
+    const QString window = QString::number(m_app->GetMainWnd()->winId());
+    ASSERT_TRUE(XDo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}));
+
+    CQVToolBoxBtn* select = BarButton(CQuavertine4View::kCmdSelectMode);
+    ASSERT_NE(select, nullptr);
+    const QPoint button = select->mapToGlobal(QPoint(select->width() / 2, select->height() / 2));
+    ASSERT_TRUE(XDo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(button.x()),
+                     QString::number(button.y()), QStringLiteral("click"), QStringLiteral("1")}));
+    EXPECT_TRUE(g_PaletteManager.IsModeSet(PM::EditSelect));
+
+    const TNoteAt target = NoteOnFirstStaff(3);
+    ASSERT_NE(target.note, nullptr);
+    const int pitch = target.note->GetPitch();
+    const QRect around = target.head.adjusted(-5, -5, 5, 5);
+    ASSERT_TRUE(XDrag(around.topLeft(), around.bottomRight()));
+    EXPECT_TRUE(target.note->IsPreselected());
+    EXPECT_TRUE(qvtest::MatchesReference(GrabScreen(), kReferences + "view-selected.png", kRendered));
+
+    const QPoint head = target.head.center();
+    ASSERT_TRUE(XDo({QStringLiteral("keydown"), QStringLiteral("shift")}));
+    ASSERT_TRUE(XDrag(head, head - QPoint(0, 2 * StepHeight())));
+    ASSERT_TRUE(XDo({QStringLiteral("keyup"), QStringLiteral("shift")}));
+    EXPECT_EQ(target.note->GetPitch(), pitch + 2);
+    ASSERT_FALSE(UndoNames().empty());
+    EXPECT_EQ(UndoNames().front(), "Edit object's shape and position");
+    EXPECT_TRUE(qvtest::MatchesReference(GrabScreen(), kReferences + "view-nudged.png", kRendered));
+
+    Editor().ClearSelection(true);
+    ASSERT_TRUE(XDo({QStringLiteral("key"), QStringLiteral("ctrl+z")}));
+    EXPECT_EQ(target.note->GetPitch(), pitch);
+    EXPECT_TRUE(qvtest::MatchesReference(GrabScreen(), kReferences + "view-100.png", kRendered));
+    ASSERT_TRUE(XDo({QStringLiteral("key"), QStringLiteral("ctrl+y")}));
+    EXPECT_EQ(target.note->GetPitch(), pitch + 2);
+    EXPECT_TRUE(qvtest::MatchesReference(GrabScreen(), kReferences + "view-nudged-plain.png", kRendered));
+    ASSERT_TRUE(XDo({QStringLiteral("key"), QStringLiteral("ctrl+s")}));
+    EXPECT_FALSE(Document().IsModified());
 }
 
 }  // namespace

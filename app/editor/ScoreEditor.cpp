@@ -421,6 +421,10 @@ void CScoreEditor::RebuildSelection() {
                 TChunkHitRect* record = entry->GetChunkHitRect(index);
                 if (record != nullptr && record->chunk != nullptr && record->chunk->IsSelected()) set->AddChunk(record);
             }
+            // Whole measures keep their mark.
+            for (CMeasure* measure : entry->GetMeasures()) {
+                if (measure != nullptr && measure->IsFlagA()) set->AddMeasure(measure);
+            }
         }
     }
     set->RebuildTargets(g_PaletteManager.GetEditMode() & CPaletteManager::EditModeMask,

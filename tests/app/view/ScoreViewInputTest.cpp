@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -188,6 +189,135 @@ TEST_F(ScoreViewInput, SelectNudgeUndoRedoAndSave) {
     const TNoteAt reopened = NoteOnFirstStaff(3);
     ASSERT_NE(reopened.note, nullptr);
     EXPECT_EQ(reopened.note->GetPitch(), pitch + 2);
+}
+
+// Select, Zoom and Nudge go back to the mode before them (Insert when it was the same); Escape
+// gives Properties without a tool.
+TEST_F(ScoreViewInput, ToggledModesReturnAndEscapeGivesProperties) {
+    ASSERT_TRUE(Open());
+    struct TCase {
+        int command;
+        uint32_t bit;
+    };
+    for (const TCase& c : {TCase{CQuavertine4View::kCmdSelectMode, PM::EditSelect},
+                           TCase{CQuavertine4View::kCmdZoomMode, PM::EditZoom},
+                           TCase{CQuavertine4View::kCmdNudgeMode, PM::EditNudge}}) {
+        SCOPED_TRACE(c.command);
+        g_PaletteManager.SetEditMode(PM::EditDeleteByGroup | PM::EditAutoSpacing);
+        m_view->OnCmdMsg(c.command, nullptr);
+        EXPECT_EQ(g_PaletteManager.GetEditMode(), c.bit | PM::EditAutoSpacing);
+        m_view->OnCmdMsg(c.command, nullptr);
+        EXPECT_EQ(g_PaletteManager.GetEditMode(), PM::EditDeleteByGroup | PM::EditAutoSpacing);
+        // Saved while the mode itself was on: back to Insert.
+        g_PaletteManager.SetEditMode(c.bit);
+        g_PaletteManager.SetSavedModeBits(c.bit);
+        m_view->OnCmdMsg(c.command, nullptr);
+        EXPECT_EQ(g_PaletteManager.GetEditMode(), PM::EditInsert);
+    }
+    g_PaletteManager.SelectTool(16403);
+    m_view->OnCmdMsg(CQuavertine4View::kCmdZoomMode, nullptr);
+    EXPECT_EQ(g_PaletteManager.GetCurrentCursor().shape(), Qt::BitmapCursor);
+    QTest::keyClick(m_view, Qt::Key_Escape);
+    EXPECT_TRUE(g_PaletteManager.IsModeSet(PM::EditProperties));
+    EXPECT_EQ(g_PaletteManager.GetSelectedTool(), 0);
+}
+
+// Keys: Shift holds Nudge and Shift+3 posts "Rest 1/4" inside it; "D" twice selects the dot and
+// then swaps Insert and Delete by Group; Page Down and Page Up page.
+TEST_F(ScoreViewInput, KeysHoldNudgeSelectToolsAndPage) {
+    ASSERT_TRUE(Open("", 3));
+    m_view->window()->show();
+    m_view->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_view->window()));
+    m_view->setFocus();
+    m_view->OnCmdMsg(16404, nullptr);
+    QTest::keyPress(m_view, Qt::Key_Shift, Qt::ShiftModifier);
+    EXPECT_TRUE(g_PaletteManager.IsModeSet(PM::EditNudge | PM::EditShiftNudge));
+    EXPECT_EQ(g_PaletteManager.GetSelectedTool(), 0);
+    // Sent alone: Qt Test would release Shift around the key.
+    QKeyEvent hash(QEvent::KeyPress, Qt::Key_NumberSign, Qt::ShiftModifier, QStringLiteral("#"));
+    QApplication::sendEvent(m_view, &hash);
+    EXPECT_TRUE(g_PaletteManager.IsModeSet(PM::EditNudge | PM::EditShiftNudge));
+    QTest::keyRelease(m_view, Qt::Key_Shift, Qt::NoModifier);
+    EXPECT_FALSE(g_PaletteManager.IsModeSet(PM::EditNudge | PM::EditShiftNudge));
+    EXPECT_TRUE(g_PaletteManager.IsModeSet(PM::EditInsert));
+    EXPECT_EQ(g_PaletteManager.GetSelectedTool(), 16425);
+
+    QTest::keyClick(m_view, Qt::Key_D);
+    EXPECT_EQ(g_PaletteManager.GetSelectedTool(), PM::kToolDot);
+    EXPECT_TRUE(g_PaletteManager.IsModeSet(PM::EditInsert));
+    QTest::keyClick(m_view, Qt::Key_D);
+    EXPECT_TRUE(g_PaletteManager.IsModeSet(PM::EditDeleteByGroup));
+    EXPECT_FALSE(g_PaletteManager.IsModeSet(PM::EditInsert));
+    QTest::keyClick(m_view, Qt::Key_D);
+    EXPECT_TRUE(g_PaletteManager.IsModeSet(PM::EditInsert));
+
+    ASSERT_GT(Editor().GetPageCount(), 1);
+    QTest::keyClick(m_view, Qt::Key_PageDown);
+    EXPECT_EQ(Editor().GetCurrentPageIndex(), 1);
+    QTest::keyClick(m_view, Qt::Key_PageUp);
+    EXPECT_EQ(Editor().GetCurrentPageIndex(), 0);
+    // Next Page is offered up to the last page.
+    CCmdUI next(CQuavertine4View::kCmdNextPage);
+    for (int i = 1; i < Editor().GetPageCount(); ++i) m_view->OnCmdMsg(CQuavertine4View::kCmdNextPage, nullptr);
+    Editor().EnsureSynced();
+    m_view->OnCmdMsg(CQuavertine4View::kCmdNextPage, &next);
+    EXPECT_FALSE(next.IsEnabled());
+}
+
+// Bands: a right band takes whole measures, a zoom band zooms in and a right click in Zoom mode
+// zooms out by the square root of two; presses off every staff do nothing and a drag released
+// outside the window leaves no undo level open.
+TEST_F(ScoreViewInput, BandsTakeMeasuresAndZoom) {
+    ASSERT_TRUE(Open());
+    m_view->setFocus();
+    const TNoteAt note = NoteOnFirstStaff(3);
+    ASSERT_NE(note.note, nullptr);
+    const QRect around = note.head.adjusted(-20, -10, 20, 10);
+
+    m_view->OnCmdMsg(CQuavertine4View::kCmdSelectMode, nullptr);
+    Drag(around.topLeft(), around.bottomRight(), {}, Qt::RightButton);
+    EXPECT_EQ(Editor().GetSelection().GetState(), 2);
+    EXPECT_FALSE(Editor().GetSelection().GetMeasures().empty());
+    EXPECT_EQ(Editor().GetDragMode(), CScoreEditor::DragNone);
+
+    // Above the title, away from every staff: nothing starts.
+    Drag(QPoint(300, 40), QPoint(340, 60));
+    EXPECT_EQ(Editor().GetDragMode(), CScoreEditor::DragNone);
+
+    m_view->OnCmdMsg(CQuavertine4View::kCmdSelectMode, nullptr);
+    m_view->OnCmdMsg(CQuavertine4View::kCmdZoomMode, nullptr);
+    const double zoom = m_view->GetZoom();
+    Drag(around.topLeft(), around.topLeft() + QPoint(120, 80));
+    EXPECT_GT(m_view->GetZoom(), zoom * 1.5);
+    const double zoomed = m_view->GetZoom();
+    const TNoteAt again = NoteOnFirstStaff(3);
+    QTest::mouseClick(m_view, Qt::RightButton, {}, again.head.center());
+    EXPECT_NEAR(m_view->GetZoom(), zoomed / std::sqrt(2.0), zoomed * 0.01);
+
+    // A nudge released outside the window ends its step.
+    m_view->OnCmdMsg(CQuavertine4View::kCmdZoom100, nullptr);
+    m_view->OnCmdMsg(CQuavertine4View::kCmdNudgeMode, nullptr);
+    const TNoteAt head = NoteOnFirstStaff(3);
+    Drag(head.head.center(), QPoint(-50, -50));
+    EXPECT_EQ(Document().GetTransaction().GetNesting(), 0);
+    EXPECT_EQ(Editor().GetDragMode(), CScoreEditor::DragNone);
+}
+
+// A right click in Insert mode without a tool opens the "Layout Properties" menu; with a tool the
+// editor takes it.
+TEST_F(ScoreViewInput, ARightClickWithoutAToolOpensTheLayoutMenu) {
+    ASSERT_TRUE(Open());
+    const TNoteAt note = NoteOnFirstStaff(3);
+    g_PaletteManager.SetEditMode(PM::EditInsert);
+    QTest::mouseClick(m_view, Qt::RightButton, {}, note.head.center());
+    ASSERT_NE(m_view->GetLayoutMenu(), nullptr);
+    EXPECT_EQ(m_view->GetLayoutMenu()->title().toStdString(), "Layout Properties");
+    m_view->GetLayoutMenu()->close();
+    QMenu* first = m_view->GetLayoutMenu();
+    g_PaletteManager.SelectTool(16403);
+    QTest::mouseClick(m_view, Qt::RightButton, {}, note.head.center());
+    EXPECT_EQ(m_view->GetLayoutMenu(), first);
 }
 
 bool OnXServer() {

@@ -108,7 +108,7 @@ void BM_ScoreLayout(benchmark::State& state) {
     benchmark::DoNotOptimize(pages);
     state.counters["pages"] = static_cast<double>(pages);
     state.counters["columns/s"] = seconds > 0 ? columns * kParts / seconds : 0;
-    qvbench::Record(state, "score layout, 20 parts (per column)", columns, seconds, double{columns} * kParts);
+    qvbench::Record(state, "score layout, 20 parts (per column)", columns, seconds, static_cast<double>(columns) * kParts);
 }
 
 const bool bounds = [] {

@@ -7,10 +7,13 @@
 
 #include "platform/core/EnfVersion.h"
 #include "score/containers/Measure.h"
+#include "score/containers/Score.h"
 #include "score/containers/System.h"
 #include "score/symbols/ClefChunk.h"
 #include "score/symbols/DurationChunk.h"
+#include "score/symbols/LyricSyllable.h"
 #include "score/symbols/MeasureChunk.h"
+#include "score/symbols/TextData.h"
 #include "score/symbols/TimeSignatureChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 
@@ -86,6 +89,19 @@ bool CColumnSpacer::Run() {
 
 void CColumnSpacer::Collect() {
     m_entries.clear();
+    if (m_measurer != nullptr) {
+        const CScore* score = m_column.GetScore();
+        const CETextStyleMgr standard;
+        const CETextStyleMgr& styles = score != nullptr ? score->GetTextStyles() : standard;
+        m_hyphenWidth = m_measurer->Measure(CTextData("-", CETextStyleMgr::kLyric), styles).width;
+        for (int32_t staff = 0; staff < m_staffCount; ++staff) {
+            const CMeasure* measure = m_column.GetMeasure(staff);
+            if (measure == nullptr) continue;
+            for (CMeasureChunk* chunk : measure->GetChunks()) {
+                if (CVerticalEventChunk* event = AsEvent(chunk)) event->MeasureLyrics(*m_measurer);
+            }
+        }
+    }
     for (int32_t staff = 0; staff < m_staffCount; ++staff) {
         const CMeasure* measure = m_column.GetMeasure(staff);
         if (measure != nullptr && !measure->IsInOssiaStaff()) CollectFromMeasure(*measure, staff);
@@ -115,7 +131,31 @@ void CColumnSpacer::CollectFromMeasure(const CMeasure& measure, int32_t staff) {
         const int32_t key = KeyOf(*event);
         if (key == 0) left += 2 * unit;
         if (chunk == last) right += unit;
+        int64_t lyricLeft = 0;
+        int64_t lyricRight = 0;
+        LyricRoom(measure, *event, unit, lyricLeft, lyricRight);
+        left = std::max(left, lyricLeft);
+        right = std::max(right, lyricRight);
         AddEntry(key, Saturate(left), Saturate(right), staff, event->GetPosition());
+    }
+}
+
+void CColumnSpacer::LyricRoom(const CMeasure& measure, const CVerticalEventChunk& event, int64_t unit,
+                              int64_t& left, int64_t& right) const {
+    // Layout units to positions: over the narrower of the nominal and the content width, so that a
+    // measure after the clefs and signatures of a line start still holds its syllables.
+    int64_t span = m_column.GetNominalWidth();
+    if (const int32_t content = measure.GetContentWidth(); content > 0) span = std::min<int64_t>(span, content);
+    if (span <= 0) return;
+    const int64_t hyphen = std::max<int64_t>(int64_t(m_hyphenWidth) * kMeasureWidth / span, unit);
+    for (int32_t verse = 0; verse < event.GetVerseCount(); ++verse) {
+        const CLyricSyllable syllable = event.GetLyric(verse);
+        if (syllable.IsEmpty() || syllable.IsLineOnly() || syllable.GetText().empty()) continue;
+        const int64_t half = int64_t(syllable.GetWidth()) * kMeasureWidth / span / 2;
+        // A word ends in a space of one unit; a hyphen stands in the middle of three times its width.
+        const int64_t gap = syllable.GetSeparator() == CLyricSyllable::kHyphen ? 3 * hyphen : unit;
+        left = std::max(left, half);
+        right = std::max(right, half + gap);
     }
 }
 

@@ -8,6 +8,8 @@ class CMeasure;
 class CMeasureChunk;
 class CSystem;
 class CUndoTransaction;
+class CVerticalEventChunk;
+class ITextBlockMeasurer;
 
 // One distinct time of a column over all its staves: the room the events at that time need in
 // front of and after their place, the place the distribution gives them, and where the event of
@@ -24,8 +26,8 @@ struct TSpacingEntry {
 
 // Gives the symbols of one measure column their horizontal places: the free width is shared out in
 // proportion to time after every vertical event got the room its accidentals, dots, flags, grace
-// notes and clefs need; events of all staves at the same time share one place. A column too narrow
-// for that is widened once. Built for one column and one run.
+// notes, clefs and lyric syllables need; events of all staves at the same time share one place. A
+// column too narrow for that is widened once. Built for one column and one run.
 class CColumnSpacer {
 public:
     // Full content width of a measure in measure positions.
@@ -39,6 +41,10 @@ public:
     // Collects, distributes (widening once when allowed and needed) and moves the chunks of the
     // staves firstStaff..lastStaff. False when the column could not be spaced and nothing moved.
     bool Run();
+
+    // The syllables are measured with it before every collection; without one their stored widths
+    // count.
+    void SetTextMeasurer(ITextBlockMeasurer* measurer) { m_measurer = measurer; }
 
     void Collect();
     void CollectFromMeasure(const CMeasure& measure, int32_t staff);
@@ -69,6 +75,11 @@ private:
         int32_t oldX;
         int32_t x;
     };
+    // Room in measure positions that the event's syllables need in front of and after its place:
+    // half of each syllable (centred under the notes) and, after it, the gap to the next syllable,
+    // wider for a hyphen.
+    void LyricRoom(const CMeasure& measure, const CVerticalEventChunk& event, int64_t unit, int64_t& left,
+                   int64_t& right) const;
     void FindNeighbours(int32_t staff, int32_t position, TNeighbour& previous, TNeighbour& next) const;
     const TSpacingEntry* FindEntry(int32_t key) const;
     // Moves the chunk toward the target as far as it accepts; true when it moved.
@@ -83,5 +94,8 @@ private:
     int32_t m_lastStaff;
     int32_t m_staffCount;
     int32_t m_neededWidth = 0;
+    ITextBlockMeasurer* m_measurer = nullptr;
+    // Width of a hyphen in the lyric style, in layout units.
+    int32_t m_hyphenWidth = 0;
     std::vector<TSpacingEntry> m_entries;
 };

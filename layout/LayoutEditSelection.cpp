@@ -51,6 +51,13 @@ int32_t CLayoutStaffEntry::FindChunkAt(int32_t x, int32_t pitchCode, uint32_t co
 
 void CLayoutStaffEntry::CollectChunksInRect(const TRect& rect, CScorePainter& painter, uint32_t context, int32_t tool,
                                             int32_t mode, std::vector<CChunk*>& chunks) const {
+    std::vector<TChunkHitRect*> records;
+    CollectRecordsInRect(rect, painter, context, tool, mode, records);
+    for (TChunkHitRect* record : records) chunks.push_back(record->chunk);
+}
+
+void CLayoutStaffEntry::CollectRecordsInRect(const TRect& rect, CScorePainter& painter, uint32_t context, int32_t tool,
+                                             int32_t mode, std::vector<TChunkHitRect*>& records) const {
     if (!m_pools.chunks) return;
     painter.SetCurrentStaff(this);
     // x from the entry's start, y as fine pitches of this staff.
@@ -58,11 +65,26 @@ void CLayoutStaffEntry::CollectChunksInRect(const TRect& rect, CScorePainter& pa
                painter.YToPitch(rect.bottom, false, kOwnStaff) * 256};
     NormalizeRect(area);
     for (int32_t index : m_chunkRecords) {
-        const TChunkHitRect* record = m_pools.chunks->Get(index);
+        TChunkHitRect* record = m_pools.chunks->Get(index);
         if (!record || !record->IsInUse() || !record->chunk) continue;
         if (!Meets(area, record->left, record->top, record->right, record->bottom)) continue;
-        if (record->chunk->IsToolEnabled(context, tool, mode)) chunks.push_back(record->chunk);
+        if (record->chunk->IsToolEnabled(context, tool, mode)) records.push_back(record);
     }
+}
+
+TLayoutRecord* CLayoutStaffEntry::FindHandleAtPixel(int32_t px, int32_t py, CScorePainter& painter,
+                                                    int32_t reach) const {
+    if (!m_pools.handles) return nullptr;
+    painter.SetCurrentStaff(this);
+    for (int32_t index : m_handleRecords) {
+        TLayoutRecord* record = m_pools.handles->Get(index);
+        if (!record || !record->IsInUse()) continue;
+        const int64_t x = painter.Scale(static_cast<int32_t>(std::clamp<int64_t>(int64_t{m_xStart} + record->x,
+                                                                                 INT32_MIN, INT32_MAX)));
+        const int64_t y = painter.PitchToY(record->y);
+        if (std::abs(x - px) <= reach && std::abs(y - py) <= reach) return record;
+    }
+    return nullptr;
 }
 
 void CLayoutStaffEntry::CollectMeasuresInRect(const TRect& rect, CScorePainter& painter,
@@ -110,6 +132,11 @@ TLayoutRecord* CLayoutStaffEntry::FindHandleEqual(const TLayoutRecord::TInfo& ke
 void CLayoutLine::CollectChunksInRect(const TRect& rect, CScorePainter& painter, uint32_t context, int32_t tool,
                                       int32_t mode, std::vector<CChunk*>& chunks) const {
     for (const auto& entry : m_staves) entry->CollectChunksInRect(rect, painter, context, tool, mode, chunks);
+}
+
+void CLayoutLine::CollectRecordsInRect(const TRect& rect, CScorePainter& painter, uint32_t context, int32_t tool,
+                                       int32_t mode, std::vector<TChunkHitRect*>& records) const {
+    for (const auto& entry : m_staves) entry->CollectRecordsInRect(rect, painter, context, tool, mode, records);
 }
 
 void CLayoutLine::CollectMeasuresInRect(const TRect& rect, CScorePainter& painter,

@@ -17,6 +17,7 @@ class CScorePainter;
 class IEditorQueries;
 class IPropertiesOwner;
 struct TRect;
+struct TChunkHitRect;
 class CStaff;
 class CSystem;
 class CUndoTransaction;
@@ -198,6 +199,8 @@ public:
     // The rubber band over every entry (LayoutEditSelection.cpp).
     void CollectChunksInRect(const TRect& rect, CScorePainter& painter, uint32_t context, int32_t tool, int32_t mode,
                              std::vector<CChunk*>& chunks) const;
+    void CollectRecordsInRect(const TRect& rect, CScorePainter& painter, uint32_t context, int32_t tool, int32_t mode,
+                              std::vector<TChunkHitRect*>& records) const;
     void CollectMeasuresInRect(const TRect& rect, CScorePainter& painter, std::vector<CMeasure*>& measures) const;
 
 private:

@@ -172,6 +172,7 @@ public:
     std::vector<int32_t>& GetVelocityRecords() { return m_velocityRecords; }
     std::vector<int32_t>& GetTempoRecords() { return m_tempoRecords; }
     bool AreChunkRecordsBuilt() const { return m_chunkRecordsBuilt; }
+    bool AreHandlesBuilt() const { return m_handlesBuilt; }
     // Sorts chunk records by area, each side taken as at most 65535, keeping the order of equals.
     void SortChunkRecordsByArea();
     // Takes the records made elsewhere into the lists their flags name, with this entry as owner.
@@ -247,10 +248,16 @@ public:
     // units), appended in record order.
     void CollectChunksInRect(const TRect& rect, CScorePainter& painter, uint32_t context, int32_t tool, int32_t mode,
                              std::vector<CChunk*>& chunks) const;
+    // The same, as their symbol records.
+    void CollectRecordsInRect(const TRect& rect, CScorePainter& painter, uint32_t context, int32_t tool, int32_t mode,
+                              std::vector<TChunkHitRect*>& records) const;
     // The measures whose five-line area meets the rectangle, appended left to right.
     void CollectMeasuresInRect(const TRect& rect, CScorePainter& painter, std::vector<CMeasure*>& measures) const;
     // The first handle within 3 units of the point in x and in y; null when none.
     TLayoutRecord* FindHandleNear(int32_t x, int32_t y) const;
+    // The first handle drawn within reach device pixels of the point (document pixels at the
+    // painter's zoom) in x and in y; null when none.
+    TLayoutRecord* FindHandleAtPixel(int32_t px, int32_t py, CScorePainter& painter, int32_t reach) const;
     // The first handle whose key is the one given; null when none.
     TLayoutRecord* FindHandleEqual(const TLayoutRecord::TInfo& key) const;
 

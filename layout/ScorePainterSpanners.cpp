@@ -458,7 +458,8 @@ void CScorePainter::DrawLyric(int x, int fine, int verse, int verseCount, const 
         m_monochrome || m_textStyles->GetStyleCount() <= kLyricStyle ? 0 : m_textStyles->GetStyleColour(kLyricStyle);
     PushTextColor(colour);
     const TTextBlock block = LyricBlock(text);
-    CTextDataDrawer drawer(m_dc, block, *m_textStyles, m_zoom, false);
+    // Centred on its anchor, under the notes.
+    CTextDataDrawer drawer(m_dc, block, *m_textStyles, m_zoom, true);
     drawer.DrawAll(Scale(x + m_runningX), GetLyricY(fine, verse, verseCount));
     PopTextColors(1);
 }

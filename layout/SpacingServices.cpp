@@ -10,7 +10,9 @@
 CSpacingServices::CSpacingServices() { CChordStacker::Install(); }
 
 void CSpacingServices::SpaceColumn(CSystem& column, CUndoTransaction* transaction) {
-    CColumnSpacer(column, transaction, true, 0, column.GetMeasureCount() - 1).Run();
+    CColumnSpacer spacer(column, transaction, true, 0, column.GetMeasureCount() - 1);
+    spacer.SetTextMeasurer(m_measurer);
+    spacer.Run();
 }
 
 void CSpacingServices::RelayoutPart(CPart&, int32_t) {}

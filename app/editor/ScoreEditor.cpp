@@ -116,7 +116,17 @@ bool CScoreEditor::SyncWithScore() {
     m_score->RegisterPagesWithPainter(m_painter);
     ++m_registrations;
     m_counterCopy = m_score->GetLayoutGeneration();
+    // The touched symbol's record went with the layout: its mark goes too, through the part, since
+    // the chunk itself may have gone.
+    if (m_touched != nullptr) {
+        for (int32_t p = 0; p < m_score->GetPartCount(); ++p) m_score->GetPart(p)->ClearMarks();
+    }
     m_touched = nullptr;
+    // The sets held records of the layout before.
+    if (m_candidate != nullptr && m_band != nullptr)
+        m_candidate = BuildBandSet(m_dragMode != DragMeasureBand, m_dragMode == DragMeasureBand);
+    else m_candidate.reset();
+    RebuildSelection();
     return true;
 }
 
@@ -384,7 +394,13 @@ void CScoreEditor::ClearSelection(bool withSelections) {
     if (withSelections) {
         if (m_candidate != nullptr) m_candidate->DrawHighlights(*this, false);
         m_candidate.reset();
-        if (m_part != nullptr) m_part->ClearPreselection();
+        if (m_selection != nullptr) m_selection->DrawHighlights(*this, false);
+        if (m_part != nullptr) {
+            // Nothing stays marked, preselected or selected.
+            m_part->ClearMarks();
+            m_part->ClearPreselection();
+            m_part->CommitPreselection();
+        }
         m_selection = std::make_unique<CSelectionSet>();
     }
     m_band.reset();
@@ -392,7 +408,30 @@ void CScoreEditor::ClearSelection(bool withSelections) {
 }
 
 void CScoreEditor::RebuildSelection() {
-    // The selection is read back from the chunks' marks by the editor's input, which comes later.
+    // The set is read back from the chunks' selection marks: a layout gives its records anew.
+    const TRect corners = m_selection != nullptr ? m_selection->GetBandCorners() : TRect{};
+    const int state = m_selection != nullptr ? m_selection->GetState() : 0;
+    auto set = std::make_unique<CSelectionSet>();
+    for (int i = 0; m_page != nullptr && i < m_page->GetLineCount(); ++i) {
+        const CLayoutLine* line = m_page->GetLine(i);
+        for (int k = 0; line != nullptr && k < line->GetStaffCount(); ++k) {
+            const CLayoutStaffEntry* entry = line->GetStaffEntry(k);
+            if (entry == nullptr) continue;
+            for (int32_t index : entry->GetChunkRecords()) {
+                TChunkHitRect* record = entry->GetChunkHitRect(index);
+                if (record != nullptr && record->chunk != nullptr && record->chunk->IsSelected()) set->AddChunk(record);
+            }
+            // Whole measures keep their mark.
+            for (CMeasure* measure : entry->GetMeasures()) {
+                if (measure != nullptr && measure->IsFlagA()) set->AddMeasure(measure);
+            }
+        }
+    }
+    set->RebuildTargets(g_PaletteManager.GetEditMode() & CPaletteManager::EditModeMask,
+                        g_PaletteManager.GetSelectedTool());
+    set->SetState(state);
+    set->SetCorners(corners);
+    m_selection = std::move(set);
 }
 
 CSelectionRect* CScoreEditor::BeginRubberBand(const TViewPoint& point) {

@@ -10,6 +10,7 @@
 #include "layout/EditorQueries.h"
 #include "layout/ScorePainter.h"
 #include "layout/TextStyleTable.h"
+#include "score/containers/LayoutRecord.h"
 
 class CDC;
 class CLayoutLine;
@@ -147,8 +148,50 @@ public:
     // The point on the page image under a view point and that image's index (−1 when none).
     TViewPoint MapPointToImage(const TViewPoint& point, int& imageIndex);
 
+    // ---- pointer input (ScoreEditorInput.cpp); points in document pixels at the current zoom
+    static constexpr int DragNone = 0;
+    static constexpr int DragSelectBand = 2;
+    static constexpr int DragMeasureBand = 3;
+    static constexpr int DragSpannerBand = 5;
+    static constexpr int DragZoomBand = 6;
+    static constexpr int DragZoomOut = 7;
+    static constexpr int DragNudge = 8;
+    static constexpr int DragVelocity = 9;
+    static constexpr int DragTempo = 10;
+    // A layout record within this many pixels of a Nudge press is dragged.
+    static constexpr int kNudgeReach = 4;
+    bool OnLButtonDown(int x, int y, unsigned flags);
+    void OnRButtonDown(int x, int y, unsigned flags);
+    bool OnMouseMove(int x, int y, unsigned flags);
+    void OnLButtonUp();
+    void OnRButtonUp(int x, int y);
+    void OnMouseLeave();
+    void UpdateInsertCursor(int x, int y) {}
+    void CommitBand(bool collectChunks, bool selectMeasures);
+    int GetDragMode() const { return m_dragMode; }
+    CSelectionSet* GetCandidate() const { return m_candidate.get(); }
+    bool HasSelection() const { return m_selection != nullptr && !m_selection->IsEmpty(); }
+    // Later work: insertion by tool, Delete by Group, the voice of the touched symbol, paste, the
+    // properties dialogs and hidden symbols.
+    void InsertByTool(const TViewPoint& point, bool left) {}
+    void DeleteByGroupAt(const TViewPoint& point) {}
+    void SetTouchedVoice() {}
+    void PasteAtPoint(const TViewPoint& point, bool replace) {}
+    void ToggleTouchedHidden() {}
+    bool OpenPropertiesAt(const TViewPoint& point) { return IsViewFlagSet(); }
+
 private:
     void RebuildPageList();
+    // The staff entry under the point on its page (the page made current); null when none.
+    CLayoutStaffEntry* StaffEntryAt(const TViewPoint& point);
+    void BeginNudge(const TViewPoint& point);
+    bool DragNudgeTo(const TViewPoint& point);
+    void EndNudge();
+    void UpdateCandidate();
+    std::unique_ptr<CSelectionSet> BuildBandSet(bool chunks, bool measures);
+    void RefreshPartMeasures();
+    void DropBand();
+    void CommitAllLevels();
     void SyncIfStale() {
         if (IsStale()) SyncWithScore();
     }
@@ -181,6 +224,7 @@ private:
     bool m_velocityGraph = false;
     bool m_tempoGraph = false;
     TViewPoint m_lastPointer;
+    TLayoutRecord::TInfo m_nudgeKey;
     std::vector<CLayoutPage*> m_pageList;
     int m_registrations = 0;
 };

@@ -110,6 +110,9 @@ CQuavertine4View::CQuavertine4View() {
     OnCommand(kCmdSaveAsWave, [this]() { OnSaveAsWave(); });
     OnCommand(kCmdSaveAndOpenMusicXml, [this]() { OnSaveAndOpenMusicXml(); });
     OnUpdateCommand(kCmdSaveAndOpenMusicXml, [](CCmdUI& ui) { ui.Enable(false); });
+    RegisterInputCommands();
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 CQuavertine4View::~CQuavertine4View() {
@@ -184,6 +187,7 @@ void CQuavertine4View::OnUpdate(CView*, long hint, void*) {
         CScore* score = GetScore();
         if (score == nullptr) return;
         CQuavertine4Doc* document = GetScoreDocument();
+        MeasureTexts(*score);
         m_editor = std::make_unique<CScoreEditor>(score, &document->GetTransaction(), this);
         m_editor->SetZoom(m_zoom > 0 ? m_zoom : 100.0);
     }
@@ -398,31 +402,6 @@ double CQuavertine4View::GetPixelsPerUnit() const {
 void CQuavertine4View::ApplyRulerDrag(int, int) {
     // The editor's ruler edits come later; the views show the state they have.
     UpdateAllDocumentViews();
-}
-
-void CQuavertine4View::mousePressEvent(QMouseEvent* event) {
-    const QPoint at = event->position().toPoint();
-    m_lastClick = {at.x(), at.y()};
-    if (event->button() != Qt::LeftButton) return;
-    if (at.y() < kRulerSize && at.x() >= kRulerSize) m_dragRuler = &m_topRuler;
-    else if (at.x() < kRulerSize && at.y() >= kRulerSize) m_dragRuler = &m_leftRuler;
-    else m_dragRuler = nullptr;
-    if (m_dragRuler != nullptr) m_dragRuler->BeginDrag(at.x(), at.y());
-}
-
-void CQuavertine4View::mouseMoveEvent(QMouseEvent* event) {
-    CScrollZoomView::mouseMoveEvent(event);
-    if (m_dragRuler == nullptr || m_dragRuler->GetDraggedId() == 0) return;
-    const QPoint at = event->position().toPoint();
-    m_dragRuler->Drag(m_dragRuler->IsVertical() ? at.y() : at.x());
-    InvalidateAll(false);
-}
-
-void CQuavertine4View::mouseReleaseEvent(QMouseEvent*) {
-    if (m_dragRuler == nullptr) return;
-    m_dragRuler->EndDrag();
-    m_dragRuler = nullptr;
-    if (m_editor != nullptr) m_editor->EnsureSynced();
 }
 
 void CQuavertine4View::TrackMouse(unsigned flags, int x, int y) {

@@ -16,6 +16,9 @@ class CScore;
 class CScoreEditor;
 class CScorePainter;
 class QPagedPaintDevice;
+class QMenu;
+class ITextBlockMeasurer;
+class QPoint;
 
 // The score view: the laid-out pages of the document's score, drawn by its editor into a buffer
 // the size of the client area and copied in one blit, with the rulers, the status texts, the zoom
@@ -45,6 +48,38 @@ public:
     static constexpr int kCmdSaveAsPdf = 34106;
     static constexpr int kCmdSaveAsWave = 34112;
     static constexpr int kCmdSaveAndOpenMusicXml = 32925;
+    // Edit modes, tools, undo, pages, view modes and saving.
+    static constexpr int kCmdInsertMode = 32834;
+    static constexpr int kCmdInsertKey = 32845;
+    static constexpr int kCmdDeleteByGroup = 32836;
+    static constexpr int kCmdSelectMode = 32855;
+    static constexpr int kCmdZoomMode = 375;
+    static constexpr int kCmdNudgeMode = 32957;
+    static constexpr int kCmdPropertiesMode = 33186;
+    static constexpr int kCmdHandMode = 33207;
+    static constexpr int kCmdEscape = 2;
+    static constexpr int kCmdAutoSpacing = 63505;
+    static constexpr int kCmdAutoBeaming = 63506;
+    static constexpr int kCmdDotTool = 32848;
+    static constexpr int kCmdMultipleTieTool = 32849;
+    static constexpr int kCmdBeamCycle = 32850;
+    static constexpr int kCmdDeleteToggle = 32878;
+    static constexpr int kCmdClusterTool = 32879;
+    static constexpr int kCmdUndo = 57643;
+    static constexpr int kCmdRedo = 57644;
+    static constexpr int kCmdUndoList = 34110;
+    static constexpr int kCmdRedoList = 34111;
+    static constexpr int kCmdSelectAll = 57642;
+    static constexpr int kCmdSelectEntirePart = 32970;
+    static constexpr int kCmdGoTo = 32876;
+    static constexpr int kCmdPreviousPage = 32807;
+    static constexpr int kCmdNextPage = 32808;
+    static constexpr int kCmdViewLong = 902;
+    static constexpr int kCmdViewFacing = 903;
+    static constexpr int kCmdViewHorizontal = 904;
+    static constexpr int kCmdViewVertical = 905;
+    static constexpr int kCmdSave = 57603;
+    static constexpr int kCmdSaveAs = 57604;
 
     CQuavertine4View();
     ~CQuavertine4View() override;
@@ -150,9 +185,38 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     bool OnScrollBy(int dx, int dy, bool doScroll) override;
 
+public:
+    // ---- input (ScoreViewInput.cpp)
+    // Undo or redo that many steps, then measure the texts, lay out twice and recompute voice times.
+    void UndoOrRedo(bool undo, int steps);
+    void GoToPage(bool next);
+    // The "Layout Properties" menu of the last right click (null before one).
+    QMenu* GetLayoutMenu() const { return m_layoutMenu; }
+    // The score's texts measured with the screen's fonts, which its spacing then uses too.
+    static void MeasureTexts(CScore& score);
+    static ITextBlockMeasurer& GetScreenMeasurer();
+    // A client point as a document pixel (less the rulers, plus the scroll position).
+    TPoint ToViewPixels(int x, int y) const;
+
 private:
+    void RegisterInputCommands();
+    void RefreshMode();
+    void SetMode(uint32_t bit);
+    void ToggleMode(uint32_t bit);
+    void ToggleToolOrSwapModes(int tool);
+    void OnToolCommand(int id);
+    void ShowUndoRedoList(bool undo);
+    bool EditorTakesPointer() const;
+    void OnRightButtonDown(int x, int y, unsigned flags);
+    void ShowLayoutMenu(const QPoint& global);
+    void EnterShiftNudge();
+    void LeaveShiftNudge();
+
     struct TPreviewState;
     void Render();
     void DrawOverlay();
@@ -180,4 +244,5 @@ private:
     QImage m_buffer;
     bool m_renderNeeded = true;
     CScoreRuler* m_dragRuler = nullptr;
+    QMenu* m_layoutMenu = nullptr;
 };

@@ -82,6 +82,12 @@ public:
     void SetBand(const CSelectionRect* band);
     const CSelectionRect* GetBand() const { return m_band; }
     TRect GetBandCorners() const { return {m_x1, m_y1, m_x2, m_y2}; }
+    void SetCorners(const TRect& corners) {
+        m_x1 = corners.left;
+        m_y1 = corners.top;
+        m_x2 = corners.right;
+        m_y2 = corners.bottom;
+    }
 
     // The chunks of the hit records that accept the tool under the mode bits, in order.
     void RebuildTargets(uint32_t modeBits, int32_t tool);

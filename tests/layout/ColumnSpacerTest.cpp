@@ -10,6 +10,7 @@
 #include "score/ops/StepNames.h"
 #include "score/symbols/ClefChunk.h"
 #include "score/symbols/DynaSymbolChunk.h"
+#include "score/symbols/LyricSyllable.h"
 #include "score/symbols/TextChunk.h"
 #include "score/symbols/TupletChunkData.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
@@ -114,6 +115,44 @@ TEST_F(ColumnSpacing, ColumnsTooNarrowForTheirSymbolsAreWidenedOnce) {
             EXPECT_EQ(Positions(events), before);
         }
     }
+}
+
+// Every character of a text 900 layout units wide.
+class CCharacterMeasurer : public ITextBlockMeasurer {
+public:
+    TTextExtent Measure(const CTextData& block, const CETextStyleMgr&) override {
+        return {static_cast<int32_t>(block.GetLine(0).size()) * 900, 400};
+    }
+};
+
+// "Sing a mer-ry" under four quarters: the syllables, centred under their notes, keep a space
+// between words and room for the hyphen between "mer" and "ry"; the column widens for them.
+TEST_F(ColumnSpacing, LyricSyllablesGetRoomAndTheHyphenItsSpace) {
+    const std::vector<CVerticalEventChunk*> events = Quarters(0, {1000, 9000, 17000, 25000});
+    const std::vector<std::pair<const char*, char>> syllables = {
+        {"Sing", CLyricSyllable::kWordEnd}, {"a", CLyricSyllable::kWordEnd}, {"mer", CLyricSyllable::kHyphen},
+        {"ry", CLyricSyllable::kWordEnd}};
+    for (size_t i = 0; i < events.size(); ++i)
+        events[i]->SetLyric(CLyricSyllable(syllables[i].first, syllables[i].second, 0), 0);
+    CCharacterMeasurer measurer;
+    m_services.SetTextMeasurer(&measurer);
+    Relayout();
+    m_services.SetTextMeasurer(nullptr);
+
+    EXPECT_GT(Column()->GetNominalWidth(), kWidth);
+    // Syllable edges in layout units from the content start.
+    const double width = M()->GetContentWidth();
+    auto centre = [&](int i) { return events[i]->GetPosition() * width / CColumnSpacer::kMeasureWidth; };
+    auto half = [&](int i) { return events[i]->GetLyricWidth(0) / 2.0; };
+    EXPECT_EQ(events[2]->GetLyricWidth(0), 2700);
+    for (int i = 0; i + 1 < 4; ++i) {
+        SCOPED_TRACE(syllables[i].first);
+        const double space = (centre(i + 1) - half(i + 1)) - (centre(i) + half(i));
+        // A word space, or three hyphens' widths with the hyphen in the middle.
+        EXPECT_GE(space, i == 2 ? 3 * 900 - 1 : 1);
+    }
+    // The first syllable does not reach into the start of the measure.
+    EXPECT_GE(centre(0) - half(0), -1);
 }
 
 TEST_F(ColumnSpacing, AColumnThatNeedsLessThanTheWholeWidthGrowsByAQuarter) {

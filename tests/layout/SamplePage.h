@@ -119,6 +119,7 @@ private:
         int code;
         std::vector<TNote> notes;
         const char* lyric = nullptr;
+        char separator = CLyricSyllable::kWordEnd;
     };
     struct TPlaced {
         CStemChunk* stem = nullptr;
@@ -130,7 +131,7 @@ private:
     void BuildMusic() {
         using N = CNoteChunk;
         const std::vector<std::vector<TEvent>> treble = {
-            {{0, 4, {{2}, {4}, {6}}, "Sing"}, {2, 4, {{7}}, "a"}, {4, 5, {{8}}, "mer"}, {5, 5, {{6}}, "ry"},
+            {{0, 4, {{2}, {4}, {6}}, "Sing"}, {2, 4, {{7}}, "a"}, {4, 5, {{8}}, "mer", CLyricSyllable::kHyphen}, {5, 5, {{6}}, "ry"},
              {6, 4, {}}},
             {{0, 4, {{5}}, "song"}, {2, 4, {{4}}, "of"}, {4, 5, {{5, N::kSharp}}, "a"}, {5, 5, {{6}}, "jay"},
              {6, 4, {{7}}, "so"}},
@@ -205,7 +206,7 @@ private:
         const int eighth = (kMeasureEnd - 0x0800 - start) / 8;
         for (const TEvent& e : events) {
             auto* event = CVerticalEventChunk::InsertInMeasure(&direct, measure, start + e.eighth * eighth);
-            if (e.lyric != nullptr) event->SetLyric(CLyricSyllable(e.lyric, CLyricSyllable::kWordEnd, 0), 0);
+            if (e.lyric != nullptr) event->SetLyric(CLyricSyllable(e.lyric, e.separator, 0), 0);
             TPlaced placed;
             if (e.notes.empty()) {
                 placed.rest = static_cast<CRestChunk*>(CRestChunk::InsertInVoice(&direct, event, 0, e.code));
@@ -269,6 +270,8 @@ private:
             }
         }
         score->AttachLayout(&m_services);
+        // The program's own spacing places the events, as it does after every edit.
+        for (int c = 0; c < m_columns; ++c) m_score.Column(c)->RelayoutFrom(nullptr);
         m_score.part->UpdateLayout();
         // The beams, the slur and the hairpins follow their stems' and anchors' laid-out places.
         for (CBeamChunkData* beam : m_beams) beam->LayoutSegments();

@@ -1,0 +1,508 @@
+// The score view's input: the mouse and keys handed to the editor, the Hand tool's scrolling, the
+// context menu, the temporary Nudge mode on Shift, the single-key shortcuts, and the edit-mode,
+// tool, undo, page, view-mode and save commands.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+
+#include "app/Quavertine4Doc.h"
+#include "app/editor/ScoreEditor.h"
+#include "app/frames/MainFrame.h"
+#include "app/palettes/PaletteManager.h"
+#include "app/view/ScoreView.h"
+#include "edit/UndoHistory.h"
+#include "layout/PreferenceReads.h"
+#include "platform/core/StringTable.h"
+#include "platform/qt/Frames.h"
+#include "platform/qt/QtDC.h"
+#include "platform/qt/WinApp.h"
+#include "layout/SpacingServices.h"
+#include "layout/TextBlockMeasurer.h"
+#include "score/containers/Part.h"
+#include "score/containers/Score.h"
+
+namespace {
+
+using PM = CPaletteManager;
+
+constexpr unsigned kMkLeft = 0x1;
+constexpr unsigned kMkRight = 0x2;
+constexpr unsigned kMkShift = 0x4;
+constexpr unsigned kMkControl = 0x8;
+constexpr int kIdsLayoutProperties = 24764;
+constexpr int32_t kDocPrefLyrics = 8247;
+constexpr int kToolLyric = 16530;
+constexpr int kToolMultipleTie = 16415;
+
+// Single-key shortcuts: the keys and their commands; with Ctrl the first three, with Shift the first
+// six have commands of their own.
+constexpr char kShortcutKeys[] = "123456789ABCDFGHILOPRSTUVXYZ";
+constexpr int kShortcutCommands[] = {16401, 16402, 16403, 16404, 16405, 16406, 16407, 16408, 16400, 32850,
+                                     32776, 32845, 32848, 63547, 32900, 32936, 16456, 63502, 32855, 16510,
+                                     16425, 32837, 16499, 32853, 32849, 32878, 32901, 32879};
+constexpr int kCtrlCommands[] = {16420, 16418, 16416};
+constexpr int kShiftCommands[] = {16423, 16424, 16425, 16426, 16427, 16428};
+
+// The main window, which passes commands on to the active view.
+CMDIFrameWnd* MainWindow() {
+    CWinApp* app = CWinApp::Get();
+    return app != nullptr ? app->GetMainWnd() : nullptr;
+}
+
+unsigned KeyFlags(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) {
+    unsigned flags = 0;
+    if (buttons & Qt::LeftButton) flags |= kMkLeft;
+    if (buttons & Qt::RightButton) flags |= kMkRight;
+    if (modifiers & Qt::ShiftModifier) flags |= kMkShift;
+    if (modifiers & Qt::ControlModifier) flags |= kMkControl;
+    return flags;
+}
+
+// Index of the key in the shortcut table; the keypad's digits count as digits; -1 when none.
+int ShortcutIndex(const QKeyEvent& event) {
+    const int key = event.key();
+    char c = 0;
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) c = static_cast<char>('0' + (key - Qt::Key_0));
+    else if (key >= Qt::Key_A && key <= Qt::Key_Z) c = static_cast<char>('A' + (key - Qt::Key_A));
+    else if (key == Qt::Key_Exclam) c = '1';
+    else if (key == Qt::Key_At) c = '2';
+    else if (key == Qt::Key_NumberSign) c = '3';
+    else if (key == Qt::Key_Dollar) c = '4';
+    else if (key == Qt::Key_Percent) c = '5';
+    else if (key == Qt::Key_AsciiCircum) c = '6';
+    if (c == 0) return -1;
+    for (int i = 0; kShortcutKeys[i] != 0; ++i) {
+        if (kShortcutKeys[i] == c) return i;
+    }
+    return -1;
+}
+
+}  // namespace
+
+// ---- texts
+
+ITextBlockMeasurer& CQuavertine4View::GetScreenMeasurer() {
+    // Kept for the whole run: the layout services of every open score hold it.
+    struct TScreen {
+        QImage image{8, 8, QImage::Format_RGB32};
+        CQtDC dc{image};
+        CTextBlockMeasurer measurer{&dc};
+    };
+    static TScreen* screen = new TScreen;
+    return screen->measurer;
+}
+
+void CQuavertine4View::MeasureTexts(CScore& score) {
+    if (auto* spacing = dynamic_cast<CSpacingServices*>(score.GetLayout())) spacing->SetTextMeasurer(&GetScreenMeasurer());
+    for (int32_t p = 0; p < score.GetPartCount(); ++p) score.GetPart(p)->PrepareTextMetrics(GetScreenMeasurer());
+}
+
+// ---- commands
+
+void CQuavertine4View::RegisterInputCommands() {
+    for (int id = PM::kFirstTool; id <= PM::kLastTool + 1; ++id) {
+        OnCommand(id, [this, id]() { OnToolCommand(id); });
+        OnUpdateCommand(id, [this, id](CCmdUI& ui) {
+            ui.SetCheck(g_PaletteManager.IsToolActive(id));
+            bool enable = g_PaletteManager.IsToolEnabled(id);
+            if (id == kToolLyric && GetScore() != nullptr &&
+                PreferenceInt(GetScore()->GetDocument(), kDocPrefLyrics, 0) == 1)
+                enable = false;
+            ui.Enable(enable);
+        });
+    }
+    const std::pair<int, uint32_t> modes[] = {
+        {kCmdInsertMode, PM::EditInsert},           {kCmdInsertKey, PM::EditInsert},
+        {kCmdDeleteByGroup, PM::EditDeleteByGroup}, {kCmdPropertiesMode, PM::EditProperties},
+        {kCmdHandMode, PM::EditHand},
+    };
+    for (const auto& [id, bit] : modes) {
+        OnCommand(id, [this, bit = bit]() { SetMode(bit); });
+        OnUpdateCommand(id, [bit = bit](CCmdUI& ui) { ui.SetCheck(g_PaletteManager.IsModeSet(bit)); });
+    }
+    const std::pair<int, uint32_t> toggles[] = {
+        {kCmdSelectMode, PM::EditSelect}, {kCmdZoomMode, PM::EditZoom}, {kCmdNudgeMode, PM::EditNudge}};
+    for (const auto& [id, bit] : toggles) {
+        OnCommand(id, [this, bit = bit]() { ToggleMode(bit); });
+        OnUpdateCommand(id, [bit = bit](CCmdUI& ui) { ui.SetCheck(g_PaletteManager.IsModeSet(bit)); });
+    }
+    OnCommand(kCmdEscape, [this]() {
+        g_PaletteManager.SetEditModeBits(PM::EditModeMask, PM::EditProperties);
+        g_PaletteManager.ClearToolSelection(true);
+        RefreshMode();
+    });
+    for (const auto& [id, bit] : {std::pair<int, uint32_t>{kCmdAutoSpacing, PM::EditAutoSpacing},
+                                  std::pair<int, uint32_t>{kCmdAutoBeaming, PM::EditAutoBeaming}}) {
+        OnCommand(id, [this, bit = bit]() {
+            g_PaletteManager.SetEditMode(g_PaletteManager.GetEditMode() ^ bit);
+            RefreshMode();
+        });
+        OnUpdateCommand(id, [bit = bit](CCmdUI& ui) { ui.SetCheck(g_PaletteManager.IsModeSet(bit)); });
+    }
+    OnCommand(kCmdDotTool, [this]() { ToggleToolOrSwapModes(PM::kToolDot); });
+    OnCommand(kCmdMultipleTieTool, [this]() { ToggleToolOrSwapModes(kToolMultipleTie); });
+    OnCommand(kCmdBeamCycle, [this]() {
+        if (g_PaletteManager.FindSelectedToolInRange(PM::kToolNoteEighth, PM::kToolNote128th) == 0) return;
+        if (g_PaletteManager.IsToolActive(PM::kToolRightBeam)) g_PaletteManager.SelectTool(PM::kToolMiddleBeam);
+        else if (g_PaletteManager.IsToolActive(PM::kToolMiddleBeam)) g_PaletteManager.SelectTool(PM::kToolLeftBeam);
+        else g_PaletteManager.SelectTool(PM::kToolRightBeam);
+        RefreshMode();
+    });
+    OnCommand(kCmdDeleteToggle, [this]() {
+        if (!g_PaletteManager.IsModeSet(PM::EditDeleteByGroup)) {
+            SetMode(PM::EditDeleteByGroup);
+            return;
+        }
+        if (g_PaletteManager.GetSelectedTool() != 0) {
+            g_PaletteManager.SaveToolState();
+            g_PaletteManager.ClearToolSelection(true);
+        } else {
+            g_PaletteManager.RestoreToolState();
+        }
+        RefreshMode();
+    });
+    OnCommand(kCmdClusterTool, [this]() {
+        if (g_PaletteManager.FindSelectedToolInRange(PM::kToolNoteBreve, PM::kToolCluster) != 0 &&
+            g_PaletteManager.IsToolActive(PM::kToolCluster))
+            g_PaletteManager.SelectTool(g_PaletteManager.GetLastNoteOrRestTool());
+        else g_PaletteManager.SelectTool(PM::kToolCluster);
+        RefreshMode();
+    });
+
+    OnCommand(kCmdUndo, [this]() { UndoOrRedo(true, 1); });
+    OnCommand(kCmdRedo, [this]() { UndoOrRedo(false, 1); });
+    OnUpdateCommand(kCmdUndo, [this](CCmdUI& ui) { ui.Enable(GetScoreDocument() && GetScoreDocument()->GetHistory().CanUndo()); });
+    OnUpdateCommand(kCmdRedo, [this](CCmdUI& ui) { ui.Enable(GetScoreDocument() && GetScoreDocument()->GetHistory().CanRedo()); });
+    OnCommand(kCmdUndoList, [this]() { ShowUndoRedoList(true); });
+    OnCommand(kCmdRedoList, [this]() { ShowUndoRedoList(false); });
+    OnUpdateCommand(kCmdUndoList, [this](CCmdUI& ui) { ui.Enable(GetScoreDocument() && GetScoreDocument()->GetHistory().CanUndo()); });
+    OnUpdateCommand(kCmdRedoList, [this](CCmdUI& ui) { ui.Enable(GetScoreDocument() && GetScoreDocument()->GetHistory().CanRedo()); });
+
+    OnCommand(kCmdNextPage, [this]() { GoToPage(true); });
+    OnCommand(kCmdPreviousPage, [this]() { GoToPage(false); });
+    OnUpdateCommand(kCmdNextPage, [this](CCmdUI& ui) { ui.Enable(m_editor != nullptr && !m_editor->IsLastPage()); });
+    OnUpdateCommand(kCmdPreviousPage,
+                    [this](CCmdUI& ui) { ui.Enable(m_editor != nullptr && m_editor->GetCurrentPageIndex() > 0); });
+
+    const std::pair<int, int32_t> viewModes[] = {{kCmdViewHorizontal, 0}, {kCmdViewVertical, 1},
+                                                 {kCmdViewFacing, 2}, {kCmdViewLong, 3}};
+    for (const auto& [id, mode] : viewModes) {
+        OnCommand(id, [this, mode = mode]() {
+            if (CScore* score = GetScore()) score->SetLayoutMode(mode);
+            InvalidateAll(true);
+            UpdateAllDocumentViews();
+        });
+        OnUpdateCommand(id, [this, mode = mode](CCmdUI& ui) {
+            ui.SetCheck(GetScore() != nullptr && GetScore()->GetLayoutMode() == mode);
+        });
+    }
+    OnCommand(kCmdSave, [this]() {
+        if (CQuavertine4Doc* document = GetScoreDocument()) document->OnFileSave();
+    });
+    OnCommand(kCmdSaveAs, [this]() {
+        if (CQuavertine4Doc* document = GetScoreDocument()) document->OnFileSaveAs();
+    });
+    // Later work: the Go To dialog, and whole-part and whole-score measure selections.
+    OnCommand(kCmdGoTo, []() {});
+    OnCommand(kCmdSelectAll, []() {});
+    OnCommand(kCmdSelectEntirePart, []() {});
+}
+
+void CQuavertine4View::RefreshMode() {
+    RefreshToolCursor(false);
+    setCursor(g_PaletteManager.GetCurrentCursor());
+    UpdateAllDocumentViews();
+}
+
+void CQuavertine4View::SetMode(uint32_t bit) {
+    g_PaletteManager.SetEditModeBits(PM::EditModeMask, bit);
+    RefreshMode();
+}
+
+void CQuavertine4View::ToggleMode(uint32_t bit) {
+    if (g_PaletteManager.IsModeSet(bit)) {
+        g_PaletteManager.SetEditModeBits(PM::EditModeMask, g_PaletteManager.GetSavedModeBits());
+        if (g_PaletteManager.IsModeSet(bit)) g_PaletteManager.SetEditModeBits(PM::EditModeMask, PM::EditInsert);
+    } else {
+        g_PaletteManager.SetSavedModeBits(g_PaletteManager.GetEditMode() & PM::EditModeMask);
+        g_PaletteManager.SetEditModeBits(PM::EditModeMask, bit);
+    }
+    RefreshMode();
+}
+
+void CQuavertine4View::ToggleToolOrSwapModes(int tool) {
+    if (g_PaletteManager.GetSelectedTool() != tool) {
+        g_PaletteManager.ClearToolSelection(true);
+        g_PaletteManager.SelectTool(tool);
+        g_PaletteManager.SetEditModeBits(PM::EditModeMask, PM::EditInsert);
+    } else if (g_PaletteManager.IsModeSet(PM::EditInsert | PM::EditDeleteByGroup)) {
+        g_PaletteManager.SetEditMode(g_PaletteManager.GetEditMode() ^ (PM::EditInsert | PM::EditDeleteByGroup));
+    } else {
+        g_PaletteManager.SetEditModeBits(PM::EditModeMask, PM::EditInsert);
+    }
+    RefreshMode();
+}
+
+void CQuavertine4View::OnToolCommand(int id) {
+    g_PaletteManager.SelectTool(id);
+    setFocus();
+    g_PaletteManager.SetEditModeBits(PM::EditModeMask, PM::EditInsert);
+    RefreshMode();
+}
+
+void CQuavertine4View::UndoOrRedo(bool undo, int steps) {
+    CQuavertine4Doc* document = GetScoreDocument();
+    CScore* score = GetScore();
+    if (document == nullptr || score == nullptr) return;
+    CUndoHistory& history = document->GetHistory();
+    for (int i = 0; i < steps; ++i) {
+        if (!(undo ? history.Undo() : history.Redo())) break;
+    }
+    // The texts are measured again, the parts laid out twice and the voice times recomputed.
+    MeasureTexts(*score);
+    // The staves' derived state (stem extents among it) follows the restored symbols.
+    for (int32_t p = 0; p < score->GetPartCount(); ++p) score->GetPart(p)->RefreshStaves();
+    score->UpdatePartLayout(nullptr);
+    score->UpdatePartLayout(nullptr);
+    score->ComputeVoiceTimes();
+    InvalidateAll(true);
+    UpdateAllDocumentViews();
+}
+
+void CQuavertine4View::ShowUndoRedoList(bool undo) {
+    if (auto* frame = dynamic_cast<CMainFrame*>(window())) {
+        frame->ShowUndoRedoList(undo ? kCmdUndo : kCmdRedo, this);
+    }
+}
+
+void CQuavertine4View::GoToPage(bool next) {
+    if (m_editor == nullptr) return;
+    if (next) m_editor->NextPage();
+    else m_editor->PrevPage();
+    UpdateAllDocumentViews();
+    const TPoint at = m_editor->GetCurrentPagePosition();
+    ScrollHorz(kThumbTrack, at.x);
+    ScrollVert(kThumbTrack, at.y);
+    if (CQuavertine4View* other = GetOtherPane()) {
+        other->ScrollHorz(kThumbTrack, at.x);
+        other->ScrollVert(kThumbTrack, at.y);
+    }
+}
+
+// ---- mouse
+
+TPoint CQuavertine4View::ToViewPixels(int x, int y) const {
+    const TPoint scroll = GetScrollPosition();
+    return {x - GetLeftRulerWidth() + scroll.x, y - GetTopRulerHeight() + scroll.y};
+}
+
+bool CQuavertine4View::EditorTakesPointer() const {
+    return m_editor != nullptr && (!IsImagePane() || g_PaletteManager.IsModeSet(PM::EditHand | PM::EditZoom));
+}
+
+void CQuavertine4View::mousePressEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    const unsigned flags = KeyFlags(event->modifiers(), event->buttons());
+    if (event->button() == Qt::RightButton) {
+        OnRightButtonDown(at.x(), at.y(), flags);
+        return;
+    }
+    if (event->button() != Qt::LeftButton) return;
+    if (at.y() < kRulerSize && at.x() >= kRulerSize) m_dragRuler = &m_topRuler;
+    else if (at.x() < kRulerSize && at.y() >= kRulerSize) m_dragRuler = &m_leftRuler;
+    else m_dragRuler = nullptr;
+    if (m_dragRuler != nullptr) {
+        m_dragRuler->BeginDrag(at.x(), at.y());
+        return;
+    }
+    m_lastClick = {at.x(), at.y()};
+    if (EditorTakesPointer()) {
+        const TPoint p = ToViewPixels(at.x(), at.y());
+        if (m_editor->OnLButtonDown(p.x, p.y, flags)) {
+            InvalidateAll(true);
+            UpdateAllDocumentViews();
+        }
+    }
+    RefreshToolCursor(true);
+    setCursor(g_PaletteManager.GetCurrentCursor());
+}
+
+void CQuavertine4View::OnRightButtonDown(int x, int y, unsigned flags) {
+    const uint32_t word = g_PaletteManager.GetEditMode();
+    const bool noTool = g_PaletteManager.GetSelectedTool() == 0;
+    const bool menu = (word & PM::EditProperties) != 0 || ((word & PM::EditInsert) != 0 && noTool) ||
+                      ((word & PM::EditDeleteByGroup) != 0 && noTool);
+    if (!menu) {
+        if (EditorTakesPointer()) {
+            const TPoint p = ToViewPixels(x, y);
+            m_editor->OnRButtonDown(p.x, p.y, flags);
+        }
+        InvalidateAll(true);
+        return;
+    }
+    m_lastClick = {x, y};
+    ShowLayoutMenu(mapToGlobal(QPoint(x, y)));
+}
+
+void CQuavertine4View::ShowLayoutMenu(const QPoint& global) {
+    delete m_layoutMenu;
+    m_layoutMenu = new QMenu(this);
+    m_layoutMenu->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_layoutMenu->setTitle(QString::fromStdString(QvLoadString(kIdsLayoutProperties)));
+    const std::pair<int, const char*> items[] = {
+        {35025, "Staff Spacing..."}, {35027, "Staff Properties..."}, {32945, "Bracketing..."},
+        {32819, "System Manager..."}, {32939, "Part Linking..."}, {906, "Add empty pages..."},
+        {32827, "System Insert Above"}, {32830, "System Insert Below"}, {32833, "System Remove"},
+        {32917, "Staff Insert Above"}, {32919, "Staff Insert Below"}, {32921, "Staff Remove"},
+        {33213, "Ossia Insert Above"}, {33214, "Ossia Insert Below"}, {33215, "Ossia Remove"},
+        {kCmdGoTo, "Go To..."}, {kCmdSelectEntirePart, "Select entire part"}};
+    m_layoutMenu->addSection(m_layoutMenu->title());
+    for (const auto& [id, text] : items) {
+        QAction* action = m_layoutMenu->addAction(QString::fromLatin1(text));
+        CCmdUI ui(id);
+        if (CMDIFrameWnd* main = MainWindow()) main->OnCmdMsg(id, &ui);
+        action->setEnabled(ui.IsEnabled());
+        connect(action, &QAction::triggered, this, [id = id]() {
+            if (CMDIFrameWnd* main = MainWindow()) main->OnCmdMsg(id, nullptr);
+        });
+    }
+    m_layoutMenu->popup(global);
+}
+
+void CQuavertine4View::mouseMoveEvent(QMouseEvent* event) {
+    CScrollZoomView::mouseMoveEvent(event);
+    const QPoint at = event->position().toPoint();
+    if (m_dragRuler != nullptr && m_dragRuler->GetDraggedId() != 0) {
+        m_dragRuler->Drag(m_dragRuler->IsVertical() ? at.y() : at.x());
+        InvalidateAll(false);
+        return;
+    }
+    const unsigned flags = KeyFlags(event->modifiers(), event->buttons());
+    if (g_PaletteManager.IsModeSet(PM::EditHand) && (event->buttons() & Qt::LeftButton)) {
+        if (at.x() == m_lastClick.x && at.y() == m_lastClick.y) return;
+        const int dx = at.x() - m_lastClick.x;
+        const int dy = at.y() - m_lastClick.y;
+        m_lastClick = {at.x(), at.y()};
+        const TPoint scroll = GetScrollPosition();
+        ScrollHorz(kThumbTrack, scroll.x - dx);
+        ScrollVert(kThumbTrack, scroll.y - dy);
+        RefreshToolCursor(true);
+        g_PaletteManager.RefreshToolCursor(false, false, true);
+        setCursor(g_PaletteManager.GetCurrentCursor());
+        InvalidateAll(true);
+        if (CQuavertine4View* other = GetOtherPane()) other->InvalidateAll(true);
+        return;
+    }
+    const bool inPage = at.x() >= GetLeftRulerWidth() && at.y() >= GetTopRulerHeight();
+    if ((event->buttons() != Qt::NoButton || inPage) && EditorTakesPointer()) {
+        const TPoint p = ToViewPixels(at.x(), at.y());
+        if (m_editor->OnMouseMove(p.x, p.y, flags)) UpdateAllDocumentViews();
+    }
+    setCursor(inPage ? g_PaletteManager.GetCurrentCursor() : QCursor(Qt::ArrowCursor));
+}
+
+void CQuavertine4View::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    if (event->button() == Qt::LeftButton && m_dragRuler != nullptr) {
+        m_dragRuler->EndDrag();
+        m_dragRuler = nullptr;
+        if (m_editor != nullptr) m_editor->EnsureSynced();
+        return;
+    }
+    RefreshToolCursor(false);
+    if (EditorTakesPointer()) {
+        if (event->button() == Qt::LeftButton) {
+            m_editor->OnLButtonUp();
+        } else if (event->button() == Qt::RightButton) {
+            const TPoint p = ToViewPixels(at.x(), at.y());
+            m_editor->OnRButtonUp(p.x, p.y);
+        }
+    }
+    InvalidateAll(true);
+    UpdateAllDocumentViews();
+}
+
+void CQuavertine4View::leaveEvent(QEvent* event) {
+    CScrollZoomView::leaveEvent(event);
+    CQuavertine4Doc* document = GetScoreDocument();
+    if (m_editor == nullptr || (document != nullptr && document->IsBusy())) return;
+    m_editor->OnMouseLeave();
+    InvalidateAll(true);
+}
+
+// ---- keys
+
+void CQuavertine4View::EnterShiftNudge() {
+    if (m_preview != nullptr || g_PaletteManager.IsModeSet(PM::EditShiftNudge)) return;
+    if (m_editor != nullptr && m_editor->IsGraphModeActive()) return;
+    g_PaletteManager.SaveToolState();
+    g_PaletteManager.ClearToolSelection(true);
+    g_PaletteManager.SetEditModeBits(PM::EditModeMask, 0x8008);
+    RefreshToolCursor(false);
+    setCursor(g_PaletteManager.GetCurrentCursor());
+    InvalidateAll(true);
+}
+
+void CQuavertine4View::LeaveShiftNudge() {
+    if (!g_PaletteManager.IsModeSet(PM::EditShiftNudge)) return;
+    g_PaletteManager.RestoreToolState();
+    g_PaletteManager.SetEditMode(g_PaletteManager.GetEditMode() & ~PM::EditShiftNudge);
+    RefreshToolCursor(false);
+    setCursor(g_PaletteManager.GetCurrentCursor());
+    UpdateAllDocumentViews();
+}
+
+void CQuavertine4View::keyPressEvent(QKeyEvent* event) {
+    if (IsImagePane()) {
+        if (CQuavertine4View* other = GetOtherPane()) {
+            other->keyPressEvent(event);
+            return;
+        }
+    }
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    switch (event->key()) {
+    case Qt::Key_Shift: EnterShiftNudge(); return;
+    case Qt::Key_CapsLock: UpdateAllDocumentViews(); return;
+    case Qt::Key_PageUp: GoToPage(false); return;
+    case Qt::Key_PageDown: GoToPage(true); return;
+    case Qt::Key_Escape: OnCmdMsg(kCmdEscape, nullptr); return;
+    case Qt::Key_F2: g_PaletteManager.ShowPalette(16384, 0); return;
+    case Qt::Key_F3: g_PaletteManager.ShowPalette(16387, 0); return;
+    case Qt::Key_F4: g_PaletteManager.ShowPalette(16386, 0); return;
+    case Qt::Key_F5: g_PaletteManager.ShowPalette(16385, 0); return;
+    case Qt::Key_F6:
+    case Qt::Key_F9: g_PaletteManager.ShowPalette(16389, 0); return;
+    case Qt::Key_F7: g_PaletteManager.ShowPalette(16390, 0); return;
+    case Qt::Key_F8: g_PaletteManager.ShowPalette(16388, 0); return;
+    default: break;
+    }
+    const int index = ShortcutIndex(*event);
+    if (index >= 0) {
+        if (modifiers & Qt::ShiftModifier) {
+            if (index >= 6) return;
+            if (g_PaletteManager.IsModeSet(PM::EditShiftNudge)) {
+                g_PaletteManager.RestoreToolState();
+                RefreshToolCursor(false);
+                UpdateAllDocumentViews();
+            }
+            OnCmdMsg(kShiftCommands[index], nullptr);
+            // Back in the temporary Nudge mode while Shift is held.
+            g_PaletteManager.SetEditMode(g_PaletteManager.GetEditMode() & ~PM::EditShiftNudge);
+            EnterShiftNudge();
+            return;
+        }
+        if (modifiers & Qt::ControlModifier) {
+            if (index < 3) OnCmdMsg(kCtrlCommands[index], nullptr);
+            return;
+        }
+        OnCmdMsg(kShortcutCommands[index], nullptr);
+        return;
+    }
+    CScrollZoomView::keyPressEvent(event);
+}
+
+void CQuavertine4View::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Shift) LeaveShiftNudge();
+    CScrollZoomView::keyReleaseEvent(event);
+}

@@ -1,0 +1,411 @@
+#include "tests/app/view/ScoreViewFixture.h"
+
+#include <QMenu>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include <string>
+#include <vector>
+
+#include "app/palettes/PaletteManager.h"
+#include "app/palettes/QVToolBox.h"
+#include "edit/UndoHistory.h"
+#include "layout/LayoutLine.h"
+#include "layout/LayoutPage.h"
+#include "layout/LayoutStaffEntry.h"
+#include "platform/core/StringTable.h"
+#include "score/containers/ChunkHitRect.h"
+#include "score/containers/Part.h"
+#include "score/containers/Score.h"
+#include "score/symbols/NoteChunk.h"
+#include "tests/platform/qt/QtTestSupport.h"
+#include "tests/platform/qt/ReferenceImage.h"
+
+namespace {
+
+using PM = CPaletteManager;
+using qvtest::ScoreViewTest;
+
+const std::string kReferences = QV_SOURCE_DIR "/tests/app/references/";
+const std::string kRendered = QV_BINARY_DIR "/rendered";
+
+QImage GrabArea(CQuavertine4View& view) {
+    const TRect client = view.GetClientRect();
+    return view.grab().toImage().copy(0, 0, client.Width(), client.Height()).convertToFormat(QImage::Format_RGB32);
+}
+
+class ScoreViewInput : public ScoreViewTest {
+protected:
+    void SetUp() override {
+        ScoreViewTest::SetUp();
+        g_PaletteManager.Reset();
+    }
+    void TearDown() override {
+        g_PaletteManager.Reset();
+        ScoreViewTest::TearDown();
+    }
+    // The client point of a document pixel.
+    QPoint Client(int px, int py) const {
+        const TPoint scroll = m_view->GetScrollPosition();
+        return {px + m_view->GetLeftRulerWidth() - scroll.x, py + m_view->GetTopRulerHeight() - scroll.y};
+    }
+    // The first staff's note of the given order on the first line, as its head's rectangle in client
+    // pixels.
+    struct TNoteAt {
+        CNoteChunk* note = nullptr;
+        QRect head;
+    };
+    TNoteAt NoteOnFirstStaff(int order) {
+        TNoteAt found;
+        CScoreEditor& editor = Editor();
+        // Drawn once: the staff entries take their places from the painter.
+        m_view->RenderClient();
+        const CLayoutLine* line = editor.GetPage(0)->GetLine(0);
+        CLayoutStaffEntry* entry = line->GetStaffEntry(0);
+        std::vector<std::pair<int32_t, TChunkHitRect*>> heads;
+        for (int32_t index : entry->GetChunkRecords()) {
+            TChunkHitRect* rect = entry->GetChunkHitRect(index);
+            if (rect != nullptr && dynamic_cast<CNoteChunk*>(rect->chunk) != nullptr) heads.emplace_back(rect->left, rect);
+        }
+        std::sort(heads.begin(), heads.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        if (order >= static_cast<int>(heads.size())) return found;
+        const TChunkHitRect* rect = heads[size_t(order)].second;
+        CScorePainter& painter = editor.GetPainter();
+        painter.SetCurrentStaff(entry);
+        const QPoint a = Client(painter.Scale(entry->GetXOrigin() + rect->left), painter.PitchToY(rect->bottom));
+        const QPoint b = Client(painter.Scale(entry->GetXOrigin() + rect->right), painter.PitchToY(rect->top));
+        found.note = static_cast<CNoteChunk*>(rect->chunk);
+        found.head = QRect(a, b).normalized();
+        return found;
+    }
+    // One staff step in client pixels at the note's staff.
+    int StepHeight() {
+        CScorePainter& painter = Editor().GetPainter();
+        painter.SetCurrentStaff(Editor().GetPage(0)->GetLine(0)->GetStaffEntry(0));
+        return painter.StepToY(0x8003) - painter.StepToY(0x8004);
+    }
+    void Drag(const QPoint& from, const QPoint& to, Qt::KeyboardModifiers modifiers = {},
+              Qt::MouseButton button = Qt::LeftButton) {
+        QTest::mousePress(m_view, button, modifiers, from);
+        const int steps = 6;
+        for (int i = 1; i <= steps; ++i) {
+            const QPoint at = from + (to - from) * i / steps;
+            QMouseEvent move(QEvent::MouseMove, at, m_view->mapToGlobal(at), Qt::NoButton, button, modifiers);
+            QApplication::sendEvent(m_view, &move);
+        }
+        QTest::mouseRelease(m_view, button, modifiers, to);
+        qvtest::ProcessFor(20);
+    }
+    CQVToolBoxBtn* BarButton(int id) {
+        for (QWidget* widget : m_app->GetMainWnd()->findChildren<QWidget*>()) {
+            auto* button = dynamic_cast<CQVToolBoxBtn*>(widget);
+            if (button != nullptr && button->GetID() == id) return button;
+        }
+        return nullptr;
+    }
+    std::vector<std::string> UndoNames() {
+        std::vector<std::string> names;
+        Document().GetHistory().FillUndoRedoList(names, kCommandEditUndo);
+        return names;
+    }
+};
+
+// The sequence a user follows: select a note with a band, move it two steps up with Shift held,
+// undo, redo and save.
+TEST_F(ScoreViewInput, SelectNudgeUndoRedoAndSave) {
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(Open());
+    m_view->window()->show();
+    m_view->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_view->window()));
+    m_view->setFocus();
+
+    CQVToolBoxBtn* select = BarButton(CQuavertine4View::kCmdSelectMode);
+    ASSERT_NE(select, nullptr);
+    QTest::mouseClick(select, Qt::LeftButton, {}, QPoint(select->width() / 2, select->height() / 2));
+    qvtest::ProcessFor(20);
+    EXPECT_TRUE(g_PaletteManager.IsModeSet(PM::EditSelect));
+
+    // The quarter note after the chord: a band around its head.
+    const TNoteAt target = NoteOnFirstStaff(3);
+    ASSERT_NE(target.note, nullptr);
+    const int pitch = target.note->GetPitch();
+
+    const QRect around = target.head.adjusted(-5, -5, 5, 5);
+    QTest::mousePress(m_view, Qt::LeftButton, {}, around.topLeft());
+    for (int i = 1; i <= 4; ++i) {
+        const QPoint at = around.topLeft() + (around.bottomRight() - around.topLeft()) * i / 4;
+        QMouseEvent move(QEvent::MouseMove, at, m_view->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(m_view, &move);
+    }
+    // While dragging, the candidate holds the note's chord, drawn highlighted.
+    ASSERT_NE(Editor().GetCandidate(), nullptr);
+    EXPECT_TRUE(std::any_of(Editor().GetCandidate()->GetTargets().begin(), Editor().GetCandidate()->GetTargets().end(),
+                            [&](const CChunk* chunk) { return chunk == target.note->GetStem(); }));
+    QTest::mouseRelease(m_view, Qt::LeftButton, {}, around.bottomRight());
+    qvtest::ProcessFor(20);
+    EXPECT_EQ(Editor().GetSelection().GetState(), 1);
+    EXPECT_TRUE(target.note->IsPreselected());
+    EXPECT_TRUE(qvtest::MatchesReference(GrabArea(*m_view), kReferences + "view-selected.png", kRendered));
+
+    // Shift held: the temporary Nudge mode; the head dragged two steps up.
+    QTest::keyPress(m_view, Qt::Key_Shift, Qt::ShiftModifier);
+    EXPECT_TRUE(g_PaletteManager.IsModeSet(PM::EditNudge | PM::EditShiftNudge));
+    const QPoint head = target.head.center();
+    Drag(head, head - QPoint(0, 2 * StepHeight()), Qt::ShiftModifier);
+    QTest::keyRelease(m_view, Qt::Key_Shift, Qt::NoModifier);
+    EXPECT_TRUE(g_PaletteManager.IsModeSet(PM::EditSelect));
+    EXPECT_FALSE(g_PaletteManager.IsModeSet(PM::EditNudge));
+    EXPECT_EQ(target.note->GetPitch(), pitch + 2);
+    ASSERT_FALSE(UndoNames().empty());
+    EXPECT_EQ(UndoNames().front(), "Edit object's shape and position");
+    EXPECT_EQ(Document().GetTransaction().GetNesting(), 0);
+    EXPECT_TRUE(qvtest::MatchesReference(GrabArea(*m_view), kReferences + "view-nudged.png", kRendered));
+
+    // With the selection cleared, Undo gives the opened score's picture back; Redo the nudged one.
+    Editor().ClearSelection(true);
+    QTest::keyClick(m_view, Qt::Key_Z, Qt::ControlModifier);
+    qvtest::ProcessFor(20);
+    EXPECT_EQ(target.note->GetPitch(), pitch);
+    EXPECT_TRUE(qvtest::MatchesReference(GrabArea(*m_view), kReferences + "view-100.png", kRendered));
+    QTest::keyClick(m_view, Qt::Key_Y, Qt::ControlModifier);
+    qvtest::ProcessFor(20);
+    EXPECT_EQ(target.note->GetPitch(), pitch + 2);
+    EXPECT_TRUE(qvtest::MatchesReference(GrabArea(*m_view), kReferences + "view-nudged-plain.png", kRendered));
+
+    // Ctrl+S writes the file; a copy of it opens with the nudged note.
+    QTest::keyClick(m_view, Qt::Key_S, Qt::ControlModifier);
+    qvtest::ProcessFor(20);
+    EXPECT_FALSE(Document().IsModified());
+    const std::filesystem::path copy = m_dir / "copy.enf";
+    std::filesystem::copy_file(Document().GetPathName(), copy);
+    ASSERT_TRUE(Open(copy.string()));
+    const TNoteAt reopened = NoteOnFirstStaff(3);
+    ASSERT_NE(reopened.note, nullptr);
+    EXPECT_EQ(reopened.note->GetPitch(), pitch + 2);
+}
+
+// Select, Zoom and Nudge go back to the mode before them (Insert when it was the same); Escape
+// gives Properties without a tool.
+TEST_F(ScoreViewInput, ToggledModesReturnAndEscapeGivesProperties) {
+    ASSERT_TRUE(Open());
+    struct TCase {
+        int command;
+        uint32_t bit;
+    };
+    for (const TCase& c : {TCase{CQuavertine4View::kCmdSelectMode, PM::EditSelect},
+                           TCase{CQuavertine4View::kCmdZoomMode, PM::EditZoom},
+                           TCase{CQuavertine4View::kCmdNudgeMode, PM::EditNudge}}) {
+        SCOPED_TRACE(c.command);
+        g_PaletteManager.SetEditMode(PM::EditDeleteByGroup | PM::EditAutoSpacing);
+        m_view->OnCmdMsg(c.command, nullptr);
+        EXPECT_EQ(g_PaletteManager.GetEditMode(), c.bit | PM::EditAutoSpacing);
+        m_view->OnCmdMsg(c.command, nullptr);
+        EXPECT_EQ(g_PaletteManager.GetEditMode(), PM::EditDeleteByGroup | PM::EditAutoSpacing);
+        // Saved while the mode itself was on: back to Insert.
+        g_PaletteManager.SetEditMode(c.bit);
+        g_PaletteManager.SetSavedModeBits(c.bit);
+        m_view->OnCmdMsg(c.command, nullptr);
+        EXPECT_EQ(g_PaletteManager.GetEditMode(), PM::EditInsert);
+    }
+    g_PaletteManager.SelectTool(16403);
+    m_view->OnCmdMsg(CQuavertine4View::kCmdZoomMode, nullptr);
+    EXPECT_EQ(g_PaletteManager.GetCurrentCursor().shape(), Qt::BitmapCursor);
+    QTest::keyClick(m_view, Qt::Key_Escape);
+    EXPECT_TRUE(g_PaletteManager.IsModeSet(PM::EditProperties));
+    EXPECT_EQ(g_PaletteManager.GetSelectedTool(), 0);
+}
+
+// Keys: Shift holds Nudge and Shift+3 posts "Rest 1/4" inside it; "D" twice selects the dot and
+// then swaps Insert and Delete by Group; Page Down and Page Up page.
+TEST_F(ScoreViewInput, KeysHoldNudgeSelectToolsAndPage) {
+    ASSERT_TRUE(Open("", 3));
+    m_view->window()->show();
+    m_view->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_view->window()));
+    m_view->setFocus();
+    m_view->OnCmdMsg(16404, nullptr);
+    QTest::keyPress(m_view, Qt::Key_Shift, Qt::ShiftModifier);
+    EXPECT_TRUE(g_PaletteManager.IsModeSet(PM::EditNudge | PM::EditShiftNudge));
+    EXPECT_EQ(g_PaletteManager.GetSelectedTool(), 0);
+    // Sent alone: Qt Test would release Shift around the key.
+    QKeyEvent hash(QEvent::KeyPress, Qt::Key_NumberSign, Qt::ShiftModifier, QStringLiteral("#"));
+    QApplication::sendEvent(m_view, &hash);
+    EXPECT_TRUE(g_PaletteManager.IsModeSet(PM::EditNudge | PM::EditShiftNudge));
+    QTest::keyRelease(m_view, Qt::Key_Shift, Qt::NoModifier);
+    EXPECT_FALSE(g_PaletteManager.IsModeSet(PM::EditNudge | PM::EditShiftNudge));
+    EXPECT_TRUE(g_PaletteManager.IsModeSet(PM::EditInsert));
+    EXPECT_EQ(g_PaletteManager.GetSelectedTool(), 16425);
+
+    QTest::keyClick(m_view, Qt::Key_D);
+    EXPECT_EQ(g_PaletteManager.GetSelectedTool(), PM::kToolDot);
+    EXPECT_TRUE(g_PaletteManager.IsModeSet(PM::EditInsert));
+    QTest::keyClick(m_view, Qt::Key_D);
+    EXPECT_TRUE(g_PaletteManager.IsModeSet(PM::EditDeleteByGroup));
+    EXPECT_FALSE(g_PaletteManager.IsModeSet(PM::EditInsert));
+    QTest::keyClick(m_view, Qt::Key_D);
+    EXPECT_TRUE(g_PaletteManager.IsModeSet(PM::EditInsert));
+
+    ASSERT_GT(Editor().GetPageCount(), 1);
+    QTest::keyClick(m_view, Qt::Key_PageDown);
+    EXPECT_EQ(Editor().GetCurrentPageIndex(), 1);
+    QTest::keyClick(m_view, Qt::Key_PageUp);
+    EXPECT_EQ(Editor().GetCurrentPageIndex(), 0);
+    // Next Page is offered up to the last page.
+    CCmdUI next(CQuavertine4View::kCmdNextPage);
+    for (int i = 1; i < Editor().GetPageCount(); ++i) m_view->OnCmdMsg(CQuavertine4View::kCmdNextPage, nullptr);
+    Editor().EnsureSynced();
+    m_view->OnCmdMsg(CQuavertine4View::kCmdNextPage, &next);
+    EXPECT_FALSE(next.IsEnabled());
+}
+
+// Bands: a right band takes whole measures, a zoom band zooms in and a right click in Zoom mode
+// zooms out by the square root of two; presses off every staff do nothing and a drag released
+// outside the window leaves no undo level open.
+TEST_F(ScoreViewInput, BandsTakeMeasuresAndZoom) {
+    ASSERT_TRUE(Open());
+    m_view->setFocus();
+    const TNoteAt note = NoteOnFirstStaff(3);
+    ASSERT_NE(note.note, nullptr);
+    const QRect around = note.head.adjusted(-20, -10, 20, 10);
+
+    m_view->OnCmdMsg(CQuavertine4View::kCmdSelectMode, nullptr);
+    Drag(around.topLeft(), around.bottomRight(), {}, Qt::RightButton);
+    EXPECT_EQ(Editor().GetSelection().GetState(), 2);
+    EXPECT_FALSE(Editor().GetSelection().GetMeasures().empty());
+    EXPECT_EQ(Editor().GetDragMode(), CScoreEditor::DragNone);
+
+    // Above the title, away from every staff: nothing starts.
+    Drag(QPoint(300, 40), QPoint(340, 60));
+    EXPECT_EQ(Editor().GetDragMode(), CScoreEditor::DragNone);
+
+    m_view->OnCmdMsg(CQuavertine4View::kCmdSelectMode, nullptr);
+    m_view->OnCmdMsg(CQuavertine4View::kCmdZoomMode, nullptr);
+    const double zoom = m_view->GetZoom();
+    Drag(around.topLeft(), around.topLeft() + QPoint(120, 80));
+    EXPECT_GT(m_view->GetZoom(), zoom * 1.5);
+    const double zoomed = m_view->GetZoom();
+    const TNoteAt again = NoteOnFirstStaff(3);
+    QTest::mouseClick(m_view, Qt::RightButton, {}, again.head.center());
+    EXPECT_NEAR(m_view->GetZoom(), zoomed / std::sqrt(2.0), zoomed * 0.01);
+
+    // A nudge released outside the window ends its step.
+    m_view->OnCmdMsg(CQuavertine4View::kCmdZoom100, nullptr);
+    m_view->OnCmdMsg(CQuavertine4View::kCmdNudgeMode, nullptr);
+    const TNoteAt head = NoteOnFirstStaff(3);
+    Drag(head.head.center(), QPoint(-50, -50));
+    EXPECT_EQ(Document().GetTransaction().GetNesting(), 0);
+    EXPECT_EQ(Editor().GetDragMode(), CScoreEditor::DragNone);
+}
+
+// A right click in Insert mode without a tool opens the "Layout Properties" menu; with a tool the
+// editor takes it.
+TEST_F(ScoreViewInput, ARightClickWithoutAToolOpensTheLayoutMenu) {
+    ASSERT_TRUE(Open());
+    const TNoteAt note = NoteOnFirstStaff(3);
+    g_PaletteManager.SetEditMode(PM::EditInsert);
+    QTest::mouseClick(m_view, Qt::RightButton, {}, note.head.center());
+    ASSERT_NE(m_view->GetLayoutMenu(), nullptr);
+    EXPECT_EQ(m_view->GetLayoutMenu()->title().toStdString(), "Layout Properties");
+    m_view->GetLayoutMenu()->close();
+    QMenu* first = m_view->GetLayoutMenu();
+    g_PaletteManager.SelectTool(16403);
+    QTest::mouseClick(m_view, Qt::RightButton, {}, note.head.center());
+    EXPECT_EQ(m_view->GetLayoutMenu(), first);
+}
+
+bool OnXServer() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    return platform != nullptr && std::string(platform) == "xcb" && std::getenv("DISPLAY") != nullptr;
+}
+
+// The same sequence as real X events sent by xdotool to the program's window, the view grabbed
+// from the X server.
+class RealWindowScoreViewInput : public ScoreViewInput {
+protected:
+    // Runs xdotool with the arguments while the program keeps answering its events.
+    bool XDo(const QStringList& arguments) {
+        QProcess tool;
+        tool.start(QStringLiteral("xdotool"), arguments);
+        if (!tool.waitForStarted(5000)) return false;
+        qvtest::ProcessUntil([&] { return tool.state() == QProcess::NotRunning; }, 10000);
+        qvtest::ProcessFor(50);
+        return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    }
+    bool MoveTo(const QPoint& client) {
+        const QPoint at = m_view->mapToGlobal(client);
+        return XDo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                    QString::number(at.y())});
+    }
+    bool XDrag(const QPoint& from, const QPoint& to) {
+        if (!MoveTo(from) || !XDo({QStringLiteral("mousedown"), QStringLiteral("1")})) return false;
+        for (int i = 1; i <= 4; ++i) {
+            if (!MoveTo(from + (to - from) * i / 4)) return false;
+        }
+        return XDo({QStringLiteral("mouseup"), QStringLiteral("1")});
+    }
+    QImage GrabScreen() {
+        m_view->repaint();
+        qvtest::ProcessFor(200);
+        const TRect client = m_view->GetClientRect();
+        const QPoint at = m_view->mapToGlobal(QPoint(0, 0));
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, at.x(), at.y(), client.Width(), client.Height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
+};
+
+TEST_F(RealWindowScoreViewInput, SelectNudgeUndoRedoAndSaveAsXEvents) {
+    if (!OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run";
+    QV_REQUIRE_MUSIC_FONT();
+    ASSERT_TRUE(Open());
+    m_app->GetMainWnd()->show();
+    m_view->window()->show();
+    ASSERT_TRUE(qvtest::ProcessUntil([&] { return m_view->isVisible(); }));
+    qvtest::ProcessFor(300);
+    const QString window = QString::number(m_app->GetMainWnd()->winId());
+    ASSERT_TRUE(XDo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}));
+
+    CQVToolBoxBtn* select = BarButton(CQuavertine4View::kCmdSelectMode);
+    ASSERT_NE(select, nullptr);
+    const QPoint button = select->mapToGlobal(QPoint(select->width() / 2, select->height() / 2));
+    ASSERT_TRUE(XDo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(button.x()),
+                     QString::number(button.y()), QStringLiteral("click"), QStringLiteral("1")}));
+    EXPECT_TRUE(g_PaletteManager.IsModeSet(PM::EditSelect));
+
+    const TNoteAt target = NoteOnFirstStaff(3);
+    ASSERT_NE(target.note, nullptr);
+    const int pitch = target.note->GetPitch();
+    const QRect around = target.head.adjusted(-5, -5, 5, 5);
+    ASSERT_TRUE(XDrag(around.topLeft(), around.bottomRight()));
+    EXPECT_TRUE(target.note->IsPreselected());
+    EXPECT_TRUE(qvtest::MatchesReference(GrabScreen(), kReferences + "view-selected.png", kRendered));
+
+    const QPoint head = target.head.center();
+    ASSERT_TRUE(XDo({QStringLiteral("keydown"), QStringLiteral("shift")}));
+    ASSERT_TRUE(XDrag(head, head - QPoint(0, 2 * StepHeight())));
+    ASSERT_TRUE(XDo({QStringLiteral("keyup"), QStringLiteral("shift")}));
+    EXPECT_EQ(target.note->GetPitch(), pitch + 2);
+    ASSERT_FALSE(UndoNames().empty());
+    EXPECT_EQ(UndoNames().front(), "Edit object's shape and position");
+    EXPECT_TRUE(qvtest::MatchesReference(GrabScreen(), kReferences + "view-nudged.png", kRendered));
+
+    Editor().ClearSelection(true);
+    ASSERT_TRUE(XDo({QStringLiteral("key"), QStringLiteral("ctrl+z")}));
+    EXPECT_EQ(target.note->GetPitch(), pitch);
+    EXPECT_TRUE(qvtest::MatchesReference(GrabScreen(), kReferences + "view-100.png", kRendered));
+    ASSERT_TRUE(XDo({QStringLiteral("key"), QStringLiteral("ctrl+y")}));
+    EXPECT_EQ(target.note->GetPitch(), pitch + 2);
+    EXPECT_TRUE(qvtest::MatchesReference(GrabScreen(), kReferences + "view-nudged-plain.png", kRendered));
+    ASSERT_TRUE(XDo({QStringLiteral("key"), QStringLiteral("ctrl+s")}));
+    EXPECT_FALSE(Document().IsModified());
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include "score/ops/OpDurationChunk.h"
 #include "edit/UndoTransaction.h"
 #include "score/symbols/BeamChunkData.h"
+#include "score/symbols/NoteChunk.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfVersion.h"
 #include "platform/core/EnfWriter.h"
@@ -176,6 +177,10 @@ int32_t CDurationChunk::GetSourceBottom() const { return m_sourceRect.bottom; }
 void CDurationChunk::CollectMidiKeys(std::vector<int32_t>& keys) {}
 
 void CDurationChunk::RefreshMidiGroups() {}
+
+bool CDurationChunk::AddNote(std::unique_ptr<CNoteChunk> note) { return false; }
+
+std::unique_ptr<CNoteChunk> CDurationChunk::RemoveNote(CNoteChunk* note) { return nullptr; }
 
 CNoteChunk* CDurationChunk::GetFirstNote() const { return nullptr; }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "score/symbols/Chunk.h"
@@ -62,8 +63,10 @@ public:
     virtual void SetPermanentVoiceUndoable(CUndoTransaction* transaction, int32_t voice);
     virtual void SetPermanentVoice(int32_t voice);
     virtual void ClearMark() = 0;
-    virtual bool AddNote(CNoteChunk* note) = 0;
-    virtual void RemoveNote(CNoteChunk* note) = 0;
+    // Adopts a head that is on no stem; a chunk without heads refuses it, and the head is gone.
+    virtual bool AddNote(std::unique_ptr<CNoteChunk> note);
+    // Takes the head out; the caller owns it afterwards. Null when it is not a head of this chunk.
+    [[nodiscard]] virtual std::unique_ptr<CNoteChunk> RemoveNote(CNoteChunk* note);
     virtual bool IsSounding() const = 0;
     virtual CVerticalEventChunk* GetVerticalEvent() const;
     // The vertical event's position in its measure, 0 when detached.

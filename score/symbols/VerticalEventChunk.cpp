@@ -358,14 +358,14 @@ bool CVerticalEventChunk::RemoveFromMeasure(CMeasure* measure, bool deleteChunk,
     if (collect != nullptr) {
         for (CDurationChunk* voice : m_voices) {
             if (voice == nullptr) continue;
-            collect->push_back(voice);
+            collect->push_back(voice->GetId());
             std::vector<CNoteChunk*> heads;
             voice->CollectNotes(heads);
-            collect->insert(collect->end(), heads.begin(), heads.end());
+            for (const CNoteChunk* head : heads) collect->push_back(head->GetId());
             if (const auto* tab = dynamic_cast<const CTabulatureStemChunk*>(voice)) {
                 std::vector<CTabulatureNoteChunk*> frets;
                 tab->CollectTabNotes(frets);
-                collect->insert(collect->end(), frets.begin(), frets.end());
+                for (const CTabulatureNoteChunk* fret : frets) collect->push_back(fret->GetId());
             }
         }
     }

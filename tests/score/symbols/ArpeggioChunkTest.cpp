@@ -167,11 +167,11 @@ TEST_F(Arpeggios, TheArpeggioTakesTheNotesAgainWheneverItsColumnChanges) {
         EXPECT_GT(partner.refreshes, before) << change;
     };
     refreshes("a voice joins", [&] { ASSERT_TRUE(stem->AttachVerticalEvent(event)); });
-    auto* head = new CNoteChunk(9002);
-    refreshes("a head joins", [&] { ASSERT_TRUE(head->MoveToStem(stem)); });
+    auto owned = std::make_unique<CNoteChunk>(9002);
+    CNoteChunk* head = owned.get();
+    refreshes("a head joins", [&] { ASSERT_TRUE(stem->AddNote(std::move(owned))); });
     refreshes("the notes changed", [&] { event->UpdateAfterChange(); });
-    refreshes("a head leaves", [&] { stem->RemoveNote(head); });
-    delete head;
+    refreshes("a head leaves", [&] { EXPECT_EQ(stem->RemoveNote(head).get(), head); });
     refreshes("the voice leaves", [&] { stem->AttachVerticalEvent(nullptr); });
     ASSERT_EQ(event->GetVoiceSlot(0), nullptr);
     delete stem;

@@ -95,7 +95,7 @@ TEST(MeasureChunkTest, EnteringAndLeavingAMeasure) {
     EXPECT_TRUE(chunk->RemoveFromMeasure(&measure, false, &collected));
     EXPECT_EQ(chunk->GetMeasure(), nullptr);
     EXPECT_TRUE(measure.GetChunks().empty());
-    EXPECT_EQ(collected, CMeasureChunk::TRemovedList{chunk});
+    EXPECT_EQ(collected, CMeasureChunk::TRemovedList{chunk->GetId()});
 
     chunk->SetPosition(700);
     chunk->MoveToMeasure(nullptr, &other);

@@ -45,13 +45,13 @@ void FillMeasure(qvtest::CTestDocument& doc, CMeasure& measure, int column, int 
         const uint8_t accidental = (column + n) % 3 == 0 ? CNoteChunk::kSharp : CNoteChunk::kNoAccidental;
         for (int32_t step : {0, 2, 4}) stem->AddNote(std::make_unique<CNoteChunk>(id(), base + step, accidental));
         stem->SetVoice(0);
-        stem->AttachVerticalEvent(event);
+        event->AddVoice(std::unique_ptr<CDurationChunk>(stem));
         if (n % 2 == 1) {
             auto* lower = new CStemChunk(id(), 4);
             lower->SetStemLength(-CStemChunk::kDefaultStemLength);
             lower->AddNote(std::make_unique<CNoteChunk>(id(), base - 3, CNoteChunk::kFlat));
             lower->SetVoice(1);
-            lower->AttachVerticalEvent(event);
+            event->AddVoice(std::unique_ptr<CDurationChunk>(lower));
         }
         measure.InsertChunk(event);
     }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "edit/ProgramProperties.h"
+#include "platform/core/Assert.h"
 #include "edit/PropertiesOwner.h"
 #include "score/ops/OpDurationChunk.h"
 #include "edit/UndoTransaction.h"
@@ -341,26 +342,37 @@ CMeasure* CDurationChunk::GetMeasure() const {
     return m_verticalEvent ? m_verticalEvent->GetMeasure() : nullptr;
 }
 
-bool CDurationChunk::AttachVerticalEvent(CVerticalEventChunk* event) {
-    if (event == m_verticalEvent) return true;
-    // A chunk has one owner: it leaves the event it hangs on before another takes it.
-    if (m_verticalEvent) m_verticalEvent->DetachVoice(this);
-    m_verticalEvent = event;
-    if (!event) return false;
-    int32_t slot = m_voice >= 0 && m_voice < kVoices ? m_voice : -1;
-    if (!event->AttachVoice(this, slot)) {
-        m_verticalEvent = nullptr;
-        return false;
+namespace {
+
+// The voice slot of the column that holds the chunk; -1 when none does.
+int32_t SlotIn(const CVerticalEventChunk* event, const CDurationChunk* chunk) {
+    for (int32_t i = 0; i < CVerticalEventChunk::kVoices; ++i) {
+        if (event->GetVoiceSlot(i) == chunk) return i;
     }
-    UpdateMidiVelocityMod();
-    return true;
+    return -1;
 }
 
-void CDurationChunk::DetachFromVerticalEvent(bool deleteSelf) {
-    if (m_verticalEvent) m_verticalEvent->DetachVoice(this);
-    m_verticalEvent = nullptr;
+}  // namespace
+
+bool CDurationChunk::AttachVerticalEvent(CVerticalEventChunk* event) {
+    if (event == m_verticalEvent) return true;
+    if (!event || !m_verticalEvent) return false;
+    // A chunk has one owner: it leaves the column it hangs on before another takes it.
+    CVerticalEventChunk* former = m_verticalEvent;
+    int32_t formerSlot = SlotIn(former, this);
+    int32_t slot = m_voice >= 0 && m_voice < kVoices ? m_voice : -1;
+    std::unique_ptr<CDurationChunk> self = event->AttachVoice(former->DetachVoice(this), slot);
+    if (self == nullptr) return true;
+    // Refused: back into its former slot.
+    self = former->AttachVoice(std::move(self), formerSlot);
+    QV_ASSERT(self == nullptr);
+    return false;
+}
+
+std::unique_ptr<CDurationChunk> CDurationChunk::DetachFromVerticalEvent() {
+    std::unique_ptr<CDurationChunk> self = m_verticalEvent ? m_verticalEvent->DetachVoice(this) : nullptr;
     m_voice = -1;
-    if (deleteSelf) delete this;
+    return self;
 }
 
 CTupletChunkData* CDurationChunk::GetTuplet(int32_t n) const {
@@ -420,9 +432,12 @@ void CDurationChunk::ChangeVerticalEventUndoable(CUndoTransaction* transaction, 
         transaction->Add(std::make_unique<COpDurationChunkChangeVe>(this, event, slot));
         return;
     }
-    if (m_verticalEvent) m_verticalEvent->DetachVoice(this);
-    m_verticalEvent = event;
-    if (!event->AttachVoice(this, slot)) m_verticalEvent = nullptr;
+    if (!m_verticalEvent) return;
+    CVerticalEventChunk* former = m_verticalEvent;
+    int32_t formerSlot = SlotIn(former, this);
+    std::unique_ptr<CDurationChunk> self = event->AttachVoice(former->DetachVoice(this), slot);
+    // Refused: back into its former slot.
+    if (self != nullptr) self = former->AttachVoice(std::move(self), formerSlot);
 }
 
 void CDurationChunk::SetDots(int32_t dots) {

@@ -137,10 +137,13 @@ public:
     int32_t GetSoundingTime() const;
     CMeasure* GetMeasure() const;
 
+    // Moves the chunk from its column into the same voice of the other; refused, it stays where it
+    // was. A chunk on no column is its maker's, which hands it over with AddVoice.
     bool AttachVerticalEvent(CVerticalEventChunk* event);
-    // Sets the link only (the vertical event has just taken the chunk into a voice while loading).
+    // Sets the link only (the column taking or letting go of the chunk).
     void LinkVerticalEvent(CVerticalEventChunk* event) { m_verticalEvent = event; }
-    void DetachFromVerticalEvent(bool deleteSelf);
+    // Leaves the column, which hands the chunk to the caller; null when it is on none.
+    [[nodiscard]] std::unique_ptr<CDurationChunk> DetachFromVerticalEvent();
 
     CTupletChunkData* GetTuplet(int32_t n) const;
     void AddTuplet(CTupletChunkData* tuplet);

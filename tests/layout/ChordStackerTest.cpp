@@ -70,7 +70,7 @@ TEST_F(ChordStacking, EventsThatCannotBeArrangedKeepOffsetZero) {
     CVerticalEventChunk* empty = m_build.Event(M(), 8000, {{0, 4, {}}, {1, 4, {Step(2)}}});
     auto* bare = new CStemChunk(m_build.NextId(), 4);
     bare->SetVoice(2);
-    bare->AttachVerticalEvent(empty);
+    empty->AddVoice(std::unique_ptr<CDurationChunk>(bare));
     empty->GetVoiceSlot(0)->SetXOffset(7);
     empty->Restack();
     for (int32_t slot = 0; slot < 3; ++slot) {

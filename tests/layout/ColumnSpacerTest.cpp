@@ -309,7 +309,7 @@ TEST_F(ColumnSpacing, AnEventThatNeverSettlesDoesNotHoldTheSpacer) {
     Quarters(0, {1000, 9000, 17000});
     auto* restless = new CRestlessEvent(m_build.NextId());
     restless->SetPosition(25000);
-    m_build.MakeVoice(kQuarter)->AttachVerticalEvent(restless);
+    restless->AddVoice(m_build.MakeVoice(kQuarter));
     M(0)->InsertChunk(restless);
     Relayout();
     EXPECT_GT(restless->asked, 1);

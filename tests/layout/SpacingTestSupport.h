@@ -34,13 +34,13 @@ public:
 
     uint32_t NextId() { return static_cast<uint32_t>(m_score.doc.GetIdCounter().Next()); }
 
-    CDurationChunk* MakeVoice(const TVoicePlan& plan) {
+    std::unique_ptr<CDurationChunk> MakeVoice(const TVoicePlan& plan) {
         if (plan.pitches.empty()) {
-            auto* rest = new CRestChunk(NextId(), plan.code);
+            auto rest = std::make_unique<CRestChunk>(NextId(), plan.code);
             rest->SetVoice(plan.voice);
             return rest;
         }
-        auto* stem = new CStemChunk(NextId(), plan.code);
+        auto stem = std::make_unique<CStemChunk>(NextId(), plan.code);
         if (plan.down) stem->SetStemLength(-CStemChunk::kDefaultStemLength);
         for (int32_t pitch : plan.pitches) stem->AddNote(std::make_unique<CNoteChunk>(NextId(), pitch, plan.accidental));
         stem->SetVoice(plan.voice);
@@ -53,7 +53,7 @@ public:
         auto* event = new CVerticalEventChunk(NextId());
         event->SetPosition(position);
         event->SetGrace(grace);
-        for (const TVoicePlan& plan : voices) MakeVoice(plan)->AttachVerticalEvent(event);
+        for (const TVoicePlan& plan : voices) event->AddVoice(MakeVoice(plan));
         measure->InsertChunk(event);
         event->Restack();
         return event;

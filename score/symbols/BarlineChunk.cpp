@@ -156,6 +156,7 @@ void CBarlineChunk::AttachToSystem(CSystem* column, bool asStart) {
     } else {
         m_left = column;
     }
+    QV_ASSERT(column->GetBarline(asStart) == this);
 }
 
 std::unique_ptr<CBarlineChunk> CBarlineChunk::DetachFromSystem(CSystem* column, std::vector<uint32_t>* collector) {

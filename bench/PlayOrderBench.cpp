@@ -61,7 +61,7 @@ struct TPlayOrderScore {
         Mark(manager->GetLastSystem()->GetBarline(false), CPlayOrder::kDalSegnoAlFine);
     }
     void Mark(CBarlineChunk* barline, int32_t kind) {
-        (new CJumpChunk(static_cast<uint32_t>(doc.GetIdCounter().Next()), kind))->AttachToBarline(barline);
+        barline->AddJump(std::make_unique<CJumpChunk>(static_cast<uint32_t>(doc.GetIdCounter().Next()), kind));
     }
 };
 

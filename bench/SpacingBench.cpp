@@ -69,15 +69,15 @@ struct TSpacingScore {
         const int32_t base = 0x88000 + (column + n + staff) % 5;
         auto* stem = new CStemChunk(Id(), 4);
         const uint8_t accidental = (column + n) % 3 == 0 ? CNoteChunk::kSharp : CNoteChunk::kNoAccidental;
-        for (int32_t step : {0, 2, 4}) stem->AddNote(new CNoteChunk(Id(), base + step, accidental));
+        for (int32_t step : {0, 2, 4}) stem->AddNote(std::make_unique<CNoteChunk>(Id(), base + step, accidental));
         stem->SetVoice(0);
-        stem->AttachVerticalEvent(event);
+        event->AddVoice(std::unique_ptr<CDurationChunk>(stem));
         if (n % 2 == 1) {
             auto* lower = new CStemChunk(Id(), 4);
             lower->SetStemLength(-CStemChunk::kDefaultStemLength);
-            lower->AddNote(new CNoteChunk(Id(), base - 3, CNoteChunk::kFlat));
+            lower->AddNote(std::make_unique<CNoteChunk>(Id(), base - 3, CNoteChunk::kFlat));
             lower->SetVoice(1);
-            lower->AttachVerticalEvent(event);
+            event->AddVoice(std::unique_ptr<CDurationChunk>(lower));
         }
         measure->InsertChunk(event);
         events.push_back(event);

@@ -20,5 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     reader.ImportTree(transaction, tree.GetRoot());
     transaction.Commit();
     if (target.score.GetPartCount() != 1) std::abort();
+    target.score.CheckInvariants();
     return 0;
 }

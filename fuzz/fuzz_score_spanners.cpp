@@ -93,7 +93,9 @@ std::vector<uint8_t> Save(const CScore& score) {
 bool Load(const std::vector<uint8_t>& bytes, CScore& score) {
     CEnfReader reader;
     reader.InitFromBytes(bytes);
-    return score.LoadFromStream(reader);
+    if (!score.LoadFromStream(reader)) return false;
+    score.CheckInvariants();
+    return true;
 }
 
 }  // namespace

@@ -4,32 +4,49 @@
 # Layers, lowest first; a folder may include its own layer and those before it. The longest
 # matching prefix decides a path's layer; tests/ mirrors the source folders and tests/support is
 # the lowest layer.
+# Usage: check-layers.sh [tree]; the tree is the repository by default.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+if [ $# -ge 1 ]; then cd "$1"; else cd "$(dirname "$0")/.."; fi
 
 # Layers, lowest first, shared by both checks.
 RANKS="platform/core:0 platform/gdi:1 edit:2 score:3 midi:4 layout:5 image:6 recognition:7 \
 interchange:8 platform/qt:9 dialogs:10 image/views:10 midi/views:10 app:11 support:0"
 
-git ls-files -co --exclude-standard -- '*.h' '*.hpp' '*.cpp' | grep -v '^build' |
-  xargs -r grep -Hn '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' |
-  awk -v ranks="$RANKS" '
-    BEGIN {
-      n = split(ranks, entries, " ")
-      for (i = 1; i <= n; ++i) { split(entries[i], kv, ":"); rank[kv[1]] = kv[2] }
-      failed = 0
+# The tree's files matching the patterns: tracked and untracked ones when the tree is a git work
+# tree, all otherwise.
+list_files() {
+  if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ]; then
+    git ls-files -co --exclude-standard -- "$@"
+  else
+    local args=() p
+    for p in "$@"; do args+=(-o -name "$p"); done
+    find . -type f \( "${args[@]:1}" \) | sed 's|^\./||'
+  fi | grep -v '^build' || true
+}
+
+# The layer of a path (awk), shared by both checks.
+LAYER_FN='
+  function load_ranks(    n, i, entries, kv) {
+    n = split(ranks, entries, " ")
+    for (i = 1; i <= n; ++i) { split(entries[i], kv, ":"); rank[kv[1]] = kv[2] }
+  }
+  function layer(path,    p, best, bestLen) {
+    sub(/^\.\//, "", path); sub(/^tests\//, "", path)
+    best = -1; bestLen = 0
+    for (p in rank) {
+      if ((index(path, p "/") == 1 || path == p) && length(p) > bestLen) { best = rank[p]; bestLen = length(p) }
     }
-    function layer(path,    p, best, bestLen) {
-      sub(/^tests\//, "", path)
-      best = -1; bestLen = 0
-      for (p in rank) {
-        if (index(path, p "/") == 1 && length(p) > bestLen) { best = rank[p]; bestLen = length(p) }
-      }
-      return best
-    }
+    return best
+  }'
+
+# Includes in quotes and in angle brackets: #include "score/…" and #include <score/…> alike.
+list_files '*.h' '*.hpp' '*.cpp' |
+  xargs -r grep -Hn '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' |
+  awk -v ranks="$RANKS" "$LAYER_FN"'
+    BEGIN { load_ranks(); failed = 0 }
     {
       split($0, parts, ":"); file = parts[1]; line = parts[2]
-      target = $0; sub(/^[^"]*"/, "", target); sub(/".*$/, "", target)
+      target = $0; sub(/^[^:]*:[^:]*:[^"<]*["<]/, "", target); sub(/[">].*$/, "", target)
       own = layer(file); theirs = layer(target)
       if (own >= 0 && theirs > own) {
         printf "%s:%s: includes %s from a later layer\n", file, line, target > "/dev/stderr"
@@ -40,40 +57,62 @@ git ls-files -co --exclude-standard -- '*.h' '*.hpp' '*.cpp' | grep -v '^build' 
       if (failed) { print "Layer check failed: an include points to a later folder." > "/dev/stderr"; exit 1 }
     }'
 
-# qv_library(name deps...) and qv_test(name deps...): qv_platform_core is platform/core, qv_score is
-# score, and so on.
-git ls-files -co --exclude-standard -- '*CMakeLists.txt' | grep -v '^build' |
-  xargs -r grep -Hn 'qv_\(library\|test\)[[:space:]]*(' |
-  awk -v ranks="$RANKS" '
-    BEGIN {
-      n = split(ranks, entries, " ")
-      for (i = 1; i <= n; ++i) { split(entries[i], kv, ":"); rank[kv[1]] = kv[2] }
-      failed = 0
-    }
-    function layer(path,    p, best, bestLen) {
-      sub(/^tests\//, "", path)
-      best = -1; bestLen = 0
-      for (p in rank) {
-        if ((index(path, p "/") == 1 || path == p) && length(p) > bestLen) { best = rank[p]; bestLen = length(p) }
-      }
-      return best
-    }
+# Links: qv_library(name deps...), qv_test(name deps...), target_link_libraries(target [PRIVATE|
+# PUBLIC|INTERFACE|...] deps...) and link_libraries(deps...), each call read whole however many
+# lines it spans, comments left out. A library declared with qv_library or add_library belongs to
+# the layer of its folder (qv_handover to app); one declared nowhere is named for its folder
+# (qv_platform_core is platform/core). A call's own layer is its target's when that is a declared
+# library, else its folder's. Every qv_ name among the dependencies counts, in generator
+# expressions too.
+mapfile -t cmake_files < <(list_files '*CMakeLists.txt')
+[ ${#cmake_files[@]} -eq 0 ] ||
+  awk -v ranks="$RANKS" "$LAYER_FN"'
+    BEGIN { load_ranks(); failed = 0; calls = 0 }
+    FNR == 1 { open = 0 }
     {
-      split($0, parts, ":"); file = parts[1]; line = parts[2]
-      folder = file; sub(/\/?CMakeLists\.txt$/, "", folder)
-      own = layer(folder)
-      call = $0; sub(/^[^(]*\(/, "", call); sub(/\).*$/, "", call)
-      count = split(call, words, /[[:space:]]+/)
-      for (i = 2; i <= count; ++i) {
-        if (words[i] !~ /^qv_/) continue
-        target = substr(words[i], 4); sub(/^platform_/, "platform/", target)
-        theirs = layer(target)
-        if (own >= 0 && theirs > own) {
-          printf "%s:%s: links %s from a later layer\n", file, line, words[i] > "/dev/stderr"
-          failed = 1
-        }
+      text = $0; sub(/#.*$/, "", text)
+      if (!open) {
+        if (!match(text, /(^|[^A-Za-z0-9_])(qv_library|qv_test|target_link_libraries|link_libraries|add_library)[[:space:]]*\(/)) next
+        start = substr(text, RSTART, RLENGTH); sub(/^[^A-Za-z_]/, "", start); sub(/[[:space:]]*\($/, "", start)
+        ++calls; command[calls] = start; where[calls] = FILENAME ":" FNR
+        folder[calls] = FILENAME; sub(/\/?CMakeLists\.txt$/, "", folder[calls])
+        args[calls] = ""; text = substr(text, RSTART + RLENGTH); open = 1; depth = 1
       }
+      for (i = 1; i <= length(text) && open; ++i) {
+        c = substr(text, i, 1)
+        if (c == "(") ++depth
+        else if (c == ")" && --depth == 0) { open = 0; break }
+        args[calls] = args[calls] c
+      }
+      args[calls] = args[calls] " "
     }
     END {
+      for (k = 1; k <= calls; ++k) {
+        if (command[k] != "qv_library" && command[k] != "add_library") continue
+        n = split(args[k], words, /[[:space:]]+/); first = (words[1] == "") ? words[2] : words[1]
+        declared[first] = layer(folder[k])
+      }
+      for (k = 1; k <= calls; ++k) {
+        if (command[k] == "add_library") continue
+        n = split(args[k], words, /[[:space:]]+/)
+        first = ""; own = layer(folder[k])
+        rest = args[k]
+        if (command[k] != "link_libraries") {
+          first = (words[1] == "") ? words[2] : words[1]
+          if (command[k] == "target_link_libraries" && (first in declared)) own = declared[first]
+          sub(/^[[:space:]]*[^[:space:]]+/, "", rest)
+        }
+        if (own < 0) continue
+        while (match(rest, /(^|[^A-Za-z0-9_])qv_[A-Za-z0-9_]+/)) {
+          name = substr(rest, RSTART, RLENGTH); sub(/^[^q]*/, "", name)
+          rest = substr(rest, RSTART + RLENGTH)
+          if (name in declared) theirs = declared[name]
+          else { target = substr(name, 4); sub(/^platform_/, "platform/", target); theirs = layer(target) }
+          if (theirs > own) {
+            printf "%s: links %s from a later layer\n", where[k], name > "/dev/stderr"
+            failed = 1
+          }
+        }
+      }
       if (failed) { print "Layer check failed: a link points to a later folder." > "/dev/stderr"; exit 1 }
-    }'
+    }' "${cmake_files[@]}"

@@ -37,7 +37,10 @@ TQuietMessages::~TQuietMessages() { QvSetMessageBoxSink(g_formerSink); }
 bool TLoadedScore::Load(const uint8_t* data, size_t size) {
     CEnfReader reader;
     reader.InitFromBytes(std::vector<uint8_t>(data, data + size));
-    return score.LoadFromStream(reader, &error, nullptr, &warning);
+    if (!score.LoadFromStream(reader, &error, nullptr, &warning)) return false;
+    // Whatever a load keeps, its links hold both ways.
+    score.CheckInvariants();
+    return true;
 }
 
 std::vector<uint8_t> WriteScoreFile(CScore& score) {

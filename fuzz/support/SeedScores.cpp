@@ -130,7 +130,7 @@ void FillMusic(CSeedDocument& doc, CSystemManager* manager) {
 
     if (CBarlineChunk* barline = first->GetBarline(false)) {
         barline->SetParam(CBarlineChunk::kParamKind, CBarlineChunk::kEndRepeat);
-        (new CJumpChunk(static_cast<uint32_t>(doc.Counter().Next()), 2))->AttachToBarline(barline);
+        barline->AddJump(std::make_unique<CJumpChunk>(static_cast<uint32_t>(doc.Counter().Next()), 2));
     }
     if (CSystem* last = manager->GetLastSystem()) {
         last->SetMultiRestCount(4);

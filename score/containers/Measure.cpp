@@ -139,12 +139,12 @@ void CMeasure::Destroy(TDeadList* collect) {
         signature->RemoveUser(this, true, collect);
         m_keySignature = nullptr;
     }
-    if (collect != nullptr) collect->push_back(this);
+    if (collect != nullptr) collect->push_back(GetId());
 }
 
 void CMeasure::CollectChunksAndSelf(TDeadList& list) {
-    for (CMeasureChunk* chunk : m_chunks) list.push_back(chunk);
-    list.push_back(this);
+    for (CMeasureChunk* chunk : m_chunks) list.push_back(chunk->GetId());
+    list.push_back(GetId());
 }
 
 void CMeasure::SetRefIds(uint32_t staffId, uint32_t columnId) {

@@ -93,7 +93,8 @@ public:
     // The chunks the measure owns, in position order, and a list of them as they stand at one time.
     using TChunks = TOwningList<CMeasureChunk>;
     using TChunkList = std::vector<CMeasureChunk*>;
-    using TDeadList = std::vector<CScoreObject*>;
+    // The ids of discarded objects.
+    using TDeadList = std::vector<uint32_t>;
 
     explicit CMeasure(uint32_t id);
     ~CMeasure() override;
@@ -220,9 +221,9 @@ public:
 
     // Chunk list.
     bool InsertChunk(CMeasureChunk* chunk);
-    bool RemoveChunk(CMeasureChunk* chunk, bool deleteChunk, std::vector<CScoreObject*>* collect);
+    bool RemoveChunk(CMeasureChunk* chunk, bool deleteChunk, TDeadList* collect);
     void SortChunks();
-    void RemoveAllChunks(std::vector<CScoreObject*>* collect, bool hide);
+    void RemoveAllChunks(TDeadList* collect, bool hide);
     // Deletes every chunk through the transaction, drops the repeat-last sign, hides when asked.
     void ClearChunks(CUndoTransaction* transaction, bool hide);
     void MoveAllChunksTo(CMeasure* other);

@@ -110,7 +110,7 @@ bool CMeasure::InsertChunk(CMeasureChunk* chunk) {
     return true;
 }
 
-bool CMeasure::RemoveChunk(CMeasureChunk* chunk, bool deleteChunk, std::vector<CScoreObject*>* collect) {
+bool CMeasure::RemoveChunk(CMeasureChunk* chunk, bool deleteChunk, TDeadList* collect) {
     if (chunk == nullptr) return false;
     // RemoveFromMeasure answers true after it came back here for the actual removal.
     if (chunk->RemoveFromMeasure(this, deleteChunk, collect)) return true;
@@ -119,6 +119,7 @@ bool CMeasure::RemoveChunk(CMeasureChunk* chunk, bool deleteChunk, std::vector<C
     if (tag == kVerticalEventTag) TimeBatchedMeasures(0);
     std::unique_ptr<CMeasureChunk> owned = m_chunks.remove(chunk);
     if (owned == nullptr) return false;
+    const uint32_t id = chunk->GetId();
     // Kept, the chunk goes to the caller, which hands it to its next owner.
     if (!deleteChunk) owned.release();
     if (tag == CClefChunk::kTag) {
@@ -131,11 +132,11 @@ bool CMeasure::RemoveChunk(CMeasureChunk* chunk, bool deleteChunk, std::vector<C
         }
     }
     TimeAfterChange(tag != kVerticalEventTag);
-    if (collect != nullptr) collect->push_back(chunk);
+    if (collect != nullptr) collect->push_back(id);
     return true;
 }
 
-void CMeasure::RemoveAllChunks(std::vector<CScoreObject*>* collect, bool hide) {
+void CMeasure::RemoveAllChunks(TDeadList* collect, bool hide) {
     while (!m_chunks.empty()) {
         CMeasureChunk* first = m_chunks.front();
         if (!first->RemoveFromMeasure(this, true, collect)) RemoveChunk(first, true, collect);

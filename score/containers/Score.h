@@ -119,6 +119,15 @@ public:
     int32_t IndexOfPart(const CPart* part) const;
     // Every part stores its index in the part vector.
     void RenumberParts();
+
+    // The links the model keeps both ways, walked over the whole score: parts, columns and their
+    // barlines, jumps and time signatures, staves and their measures, spanners and their anchors,
+    // chunks, voices and heads, key and clef user lists, and that no two objects share an id. The
+    // first link that does not hold, described; empty when all hold.
+    std::string FindBrokenInvariant() const;
+    // Stops the program, naming the broken link, in builds with the invariant checks (QV_ASSERT);
+    // does nothing in others.
+    void CheckInvariants() const;
     CPart* GetAutoDrumPart() const { return m_pAutoDrumPart; }
     // A part skeleton under the ids at the index (PartStructure.cpp); null when the part id is taken.
     CPart* InsertPart(int32_t index, const TPartSkeleton& ids);

@@ -358,8 +358,8 @@ public:
     // The spanner data and the content of measure i move to the other staff's measure i.
     void MoveContentTo(CStaff* other);
 
-    // Removal (StaffRemoval.cpp). Addresses of discarded objects, for the caller's bookkeeping.
-    using TDeadList = std::vector<CScoreObject*>;
+    // Removal (StaffRemoval.cpp). The ids of discarded objects, for the caller's bookkeeping.
+    using TDeadList = std::vector<uint32_t>;
     // The ossia staves around the staff are cleared first; then its spanners go and every measure
     // loses its chunks and is hidden, through the transaction.
     void ClearForRemoval(CUndoTransaction* transaction);

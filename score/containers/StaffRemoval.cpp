@@ -33,9 +33,9 @@ void CStaff::Remove(TDeadList* dead) {
     std::fill(m_measures.begin(), m_measures.end(), nullptr);
     while (!m_longChunks.empty()) {
         std::unique_ptr<CLongChunkData> data = TakeLongChunk(m_longChunks.front().get());
-        if (dead != nullptr) dead->push_back(data.get());
+        if (dead != nullptr) dead->push_back(data->GetId());
     }
-    if (dead != nullptr) dead->push_back(this);
+    if (dead != nullptr) dead->push_back(GetId());
     // The manager owns the staff: after this call it is gone.
     if (m_pManager != nullptr) m_pManager->RemoveStaff(this);
 }

@@ -35,8 +35,10 @@ CSystem::~CSystem() {
     CBarlineChunk* end = m_endBarline;
     m_startBarline = nullptr;
     m_endBarline = nullptr;
-    if (start != nullptr) start->DetachFromSystem(this, nullptr);
-    if (end != nullptr && end != start) end->DetachFromSystem(this, nullptr);
+    // A barline no other column links goes with this one.
+    std::unique_ptr<CBarlineChunk> gone;
+    if (start != nullptr) gone = start->DetachFromSystem(this, nullptr);
+    if (end != nullptr && end != start) gone = end->DetachFromSystem(this, nullptr);
     TOwningList<CMeasure> measures;
     measures.swap(m_measures);
     for (CMeasure* measure : measures) {

@@ -44,7 +44,8 @@ public:
         kRefListCount = 4
     };
 
-    using TDeadList = std::vector<CScoreObject*>;
+    // The ids of discarded objects.
+    using TDeadList = std::vector<uint32_t>;
 
     explicit CSystem(uint32_t id, int32_t staffCount = 0, CSystemManager* manager = nullptr,
                      int32_t columnIndex = -1);

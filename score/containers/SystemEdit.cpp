@@ -29,7 +29,7 @@ CBarlineChunk* CSystem::ReplaceBarline(bool startSide, CBarlineChunk* barline, T
     CBarlineChunk* old = slot;
     slot = barline;
     bool went = false;
-    if (old != nullptr && old != barline) went = old->DetachFromSystem(this, dead);
+    if (old != nullptr && old != barline) went = old->DetachFromSystem(this, dead) != nullptr;
     if (!startSide) return barline;
     return old != nullptr && old != barline && !went ? old : nullptr;
 }
@@ -38,7 +38,7 @@ bool CSystem::ClearBarline(bool startSide, TDeadList* dead) {
     CBarlineChunk*& slot = startSide ? m_startBarline : m_endBarline;
     CBarlineChunk* old = slot;
     slot = nullptr;
-    return old != nullptr && old->DetachFromSystem(this, dead);
+    return old != nullptr && old->DetachFromSystem(this, dead) != nullptr;
 }
 
 bool CSystem::StartsTimeSignature() const {
@@ -173,11 +173,11 @@ void CSystem::RemoveFromPart(bool startSide, TDeadList* dead) {
     if (m_pManager != nullptr) owned = m_pManager->RemoveSystem(this, startSide, dead);
     if (owned == nullptr) owned.reset(this);
     if (dead != nullptr) {
-        dead->push_back(this);
+        dead->push_back(GetId());
         for (CMeasure* measure : m_measures) {
             if (measure != nullptr) measure->CollectChunksAndSelf(*dead);
         }
-        if (m_timeSignature != nullptr) dead->push_back(m_timeSignature);
+        if (m_timeSignature != nullptr) dead->push_back(m_timeSignature->GetId());
     }
 }
 

@@ -127,9 +127,10 @@ public:
     CSystem* InsertSystemAt(uint32_t columnId, uint32_t barlineId, int32_t index, bool newBarlineAtStart);
     // A column with new ids, new barlines of the kind and a new measure for every staff.
     CSystem* InsertSystemRaw(int32_t index, int32_t width, int32_t barlineKind);
-    // Takes the column out with the barline of one side and hands it to the caller.
+    // Takes the column out with the barline of one side and hands it to the caller; the ids of the
+    // barlines that went are added to removed.
     std::unique_ptr<CSystem> RemoveSystem(CSystem* column, bool removeStartBarline,
-                                          std::vector<class CScoreObject*>* removed);
+                                          std::vector<uint32_t>* removed);
     void SwapMeasures(CStaff* staffA, int32_t indexA, CStaff* staffB, int32_t indexB);
     // Undoable structure changes: each records its atoms when the transaction records, else applies
     // their effects at once.

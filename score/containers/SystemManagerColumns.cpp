@@ -185,7 +185,7 @@ CSystem* CSystemManager::InsertSystemRaw(int32_t index, int32_t width, int32_t b
 }
 
 std::unique_ptr<CSystem> CSystemManager::RemoveSystem(CSystem* column, bool removeStartBarline,
-                                                      std::vector<CScoreObject*>* removed) {
+                                                      std::vector<uint32_t>* removed) {
     const int32_t index = IndexOfSystem(column);
     if (index == kNotFound) return nullptr;
     CSystem* previous = GetSystem(index - 1);

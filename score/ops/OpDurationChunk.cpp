@@ -73,14 +73,14 @@ bool COpDurationChunkChangeVe::Apply() {
     if (!target) return false;
 
     CVerticalEventChunk* source = chunk->GetVerticalEvent();
-    const int32_t sourceVoice = chunk->GetVoice();
-    chunk->DetachFromVerticalEvent(false);
-    chunk->SetVoice(m_newVoice);
-    if (chunk->AttachVerticalEvent(target)) return true;
-
+    int32_t sourceVoice = chunk->GetVoice();
+    std::unique_ptr<CDurationChunk> owned = chunk->DetachFromVerticalEvent();
+    if (!owned) return false;
+    int32_t slot = m_newVoice >= 0 && m_newVoice < CVerticalEventChunk::kVoices ? m_newVoice : -1;
+    owned = target->AttachVoice(std::move(owned), slot);
+    if (!owned) return true;
     // The target refused the chunk: it goes back where it was rather than being lost.
-    chunk->SetVoice(sourceVoice);
-    if (!source || !chunk->AttachVerticalEvent(source)) delete chunk;
+    if (source) owned = source->AttachVoice(std::move(owned), sourceVoice);
     return false;
 }
 

@@ -57,8 +57,7 @@ std::unique_ptr<COperation> COpJumpSymbolIns::MakeInverse() const {
 bool COpJumpSymbolIns::Apply() {
     CBarlineChunk* barline = FindBarline();
     if (barline == nullptr || barline->FindJumpById(GetId(kLevelSubChunk)) != nullptr) return false;
-    auto* jump = new CJumpChunk(GetId(kLevelSubChunk), m_kind);
-    jump->AttachToBarline(barline);
+    barline->AddJump(std::make_unique<CJumpChunk>(GetId(kLevelSubChunk), m_kind));
     return true;
 }
 
@@ -75,6 +74,7 @@ std::unique_ptr<COperation> COpJumpSymbolDel::MakeInverse() const {
 bool COpJumpSymbolDel::Apply() {
     CJumpChunk* jump = FindJump();
     if (jump == nullptr) return false;
-    jump->DetachFromBarline(true);
-    return true;
+    // The inverse makes the jump anew: the one taken out dies here.
+    const std::unique_ptr<CJumpChunk> removed = jump->DetachFromBarline();
+    return removed != nullptr;
 }

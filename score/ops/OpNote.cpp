@@ -81,7 +81,6 @@ bool COpNoteHeadChgStem::Execute(CNoteBaseChunk* note, CDurationChunk* target) {
     auto* stem = dynamic_cast<CStemChunk*>(target);
     if (!head || !stem) return false;  // tablature heads move only between tablature stems
     if (head->GetStemChunk() == stem) return true;
-    if (CStemChunk* current = head->GetStemChunk()) current->RemoveNote(head);
     return head->MoveToStem(stem);
 }
 
@@ -138,8 +137,9 @@ bool COpNoteDel::Apply() {
 }
 
 bool COpNoteDel::Execute(CNoteBaseChunk* note) {
-    note->RemoveFromStem();
-    return true;
+    // The inverse makes the head anew from the ids: the one taken out dies here.
+    const std::unique_ptr<CNoteBaseChunk> removed = note->RemoveFromStem();
+    return removed != nullptr;
 }
 
 // --- COpNoteParam ---

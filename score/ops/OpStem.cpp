@@ -68,21 +68,19 @@ bool COpStemIns::Apply() {
 
 bool COpStemIns::Execute(CVerticalEventChunk* event, int32_t& voice, uint32_t tag, int32_t durationCode,
                          uint32_t newId) {
-    CDurationChunk* chunk = nullptr;
+    std::unique_ptr<CDurationChunk> made;
     if (tag == enf::Tag("stem")) {
-        chunk = new CStemChunk(newId, durationCode, 0);
+        made = std::make_unique<CStemChunk>(newId, durationCode, 0);
     } else if (tag == enf::Tag("rest")) {
-        chunk = new CRestChunk(newId, durationCode, 0);
+        made = std::make_unique<CRestChunk>(newId, durationCode, 0);
     } else if (tag == enf::Tag("tstm")) {
-        chunk = new CTabulatureStemChunk(newId, durationCode, 0);
+        made = std::make_unique<CTabulatureStemChunk>(newId, durationCode, 0);
     } else {
         return false;
     }
-    chunk->SetVoice(voice);
-    if (!chunk->AttachVerticalEvent(event)) {
-        delete chunk;
-        return false;
-    }
+    made->SetVoice(voice);
+    CDurationChunk* chunk = event->AddVoice(std::move(made));
+    if (chunk == nullptr) return false;
     // Inverse and redo use the slot the event granted.
     if (event->FindLinkedChunk(newId) == chunk) voice = chunk->GetVoice();
     return true;
@@ -109,6 +107,7 @@ bool COpStemDel::Apply() {
 }
 
 bool COpStemDel::Execute(CDurationChunk* chunk) {
-    chunk->DetachFromVerticalEvent(true);
-    return true;
+    // The inverse makes the chunk anew from the ids: the one taken out dies here.
+    const std::unique_ptr<CDurationChunk> removed = chunk->DetachFromVerticalEvent();
+    return removed != nullptr;
 }

@@ -5,6 +5,7 @@
 
 #include "score/ops/OpBarline.h"
 #include "edit/UndoTransaction.h"
+#include "platform/core/Assert.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
 #include "score/symbols/JumpChunk.h"
@@ -50,12 +51,9 @@ CBarlineChunk::CBarlineChunk(uint32_t id, CPart* part, int32_t kind)
 CBarlineChunk::CBarlineChunk(uint32_t id) : CChunk(kTag, id) {}
 
 CBarlineChunk::~CBarlineChunk() {
-    std::vector<CJumpChunk*> jumps;
+    std::vector<std::unique_ptr<CJumpChunk>> jumps;
     jumps.swap(m_jumps);
-    for (CJumpChunk* jump : jumps) {
-        jump->ForgetBarline();
-        delete jump;
-    }
+    for (const auto& jump : jumps) jump->ForgetBarline();
 }
 
 int32_t CBarlineChunk::GetParam(int index) const {
@@ -158,11 +156,12 @@ void CBarlineChunk::AttachToSystem(CSystem* column, bool asStart) {
     } else {
         m_left = column;
     }
+    QV_ASSERT(column->GetBarline(asStart) == this);
 }
 
-bool CBarlineChunk::DetachFromSystem(CSystem* column, std::vector<CScoreObject*>* collector) {
+std::unique_ptr<CBarlineChunk> CBarlineChunk::DetachFromSystem(CSystem* column, std::vector<uint32_t>* collector) {
     // A column that the barline does not link has nothing to detach; the barline stays.
-    if (column == nullptr || (column != m_left && column != m_right)) return false;
+    if (column == nullptr || (column != m_left && column != m_right)) return nullptr;
     if (column == m_left) {
         m_left = nullptr;
         if (column->GetBarline(false) == this) column->SetBarlinePointer(false, nullptr);
@@ -171,53 +170,66 @@ bool CBarlineChunk::DetachFromSystem(CSystem* column, std::vector<CScoreObject*>
         m_right = nullptr;
         if (column->GetBarline(true) == this) column->SetBarlinePointer(true, nullptr);
     }
-    if (m_left != nullptr || m_right != nullptr) return false;
+    if (m_left != nullptr || m_right != nullptr) return nullptr;
     if (collector != nullptr) {
-        for (CJumpChunk* jump : m_jumps) collector->push_back(jump);
-        collector->push_back(this);
+        for (const auto& jump : m_jumps) collector->push_back(jump->GetId());
+        collector->push_back(GetId());
     }
-    delete this;
-    return true;
+    return std::unique_ptr<CBarlineChunk>(this);
 }
 
-void CBarlineChunk::AddJump(CJumpChunk* jump) {
-    if (jump != nullptr && std::find(m_jumps.begin(), m_jumps.end(), jump) == m_jumps.end()) {
-        m_jumps.push_back(jump);
-    }
+CJumpChunk* CBarlineChunk::AddJump(std::unique_ptr<CJumpChunk> jump) {
+    if (jump == nullptr) return nullptr;
+    QV_ASSERT(jump->GetBarline() == nullptr);
+    jump->LinkBarline(this);
+    m_jumps.push_back(std::move(jump));
+    return m_jumps.back().get();
 }
 
-void CBarlineChunk::RemoveJump(CJumpChunk* jump) {
-    m_jumps.erase(std::remove(m_jumps.begin(), m_jumps.end(), jump), m_jumps.end());
+std::unique_ptr<CJumpChunk> CBarlineChunk::RemoveJump(CJumpChunk* jump) {
+    const auto found =
+        std::find_if(m_jumps.begin(), m_jumps.end(), [jump](const auto& owned) { return owned.get() == jump; });
+    if (found == m_jumps.end()) return nullptr;
+    std::unique_ptr<CJumpChunk> taken = std::move(*found);
+    m_jumps.erase(found);
+    QV_ASSERT(taken->GetBarline() == this);
+    taken->ForgetBarline();
+    return taken;
 }
 
 CJumpChunk* CBarlineChunk::FindJumpById(uint32_t id) const {
-    for (CJumpChunk* jump : m_jumps) {
-        if (jump->GetId() == id) return jump;
+    for (const auto& jump : m_jumps) {
+        if (jump->GetId() == id) return jump.get();
     }
     return nullptr;
 }
 
 CJumpChunk* CBarlineChunk::GetJump(int index) const {
     if (index < 0 || index >= static_cast<int>(m_jumps.size())) return nullptr;
-    return m_jumps[index];
+    return m_jumps[index].get();
 }
 
 CJumpChunk* CBarlineChunk::FindJumpOfKind(int32_t kind) const {
-    for (CJumpChunk* jump : m_jumps) {
-        if (jump->GetKind() == kind) return jump;
+    for (const auto& jump : m_jumps) {
+        if (jump->GetKind() == kind) return jump.get();
     }
     return nullptr;
 }
 
 void CBarlineChunk::MarkJumpKinds(uint8_t* flags, int size) const {
-    for (CJumpChunk* jump : m_jumps) {
+    for (const auto& jump : m_jumps) {
         if (jump->GetKind() >= 0 && jump->GetKind() < size) flags[jump->GetKind()] = 1;
     }
 }
 
+std::vector<CJumpChunk*> CBarlineChunk::ListJumps() const {
+    std::vector<CJumpChunk*> jumps;
+    for (const auto& jump : m_jumps) jumps.push_back(jump.get());
+    return jumps;
+}
+
 void CBarlineChunk::DeleteJumps(CUndoTransaction* transaction) {
-    const std::vector<CJumpChunk*> jumps = m_jumps;
-    for (CJumpChunk* jump : jumps) jump->Delete(transaction, 0);
+    for (CJumpChunk* jump : ListJumps()) jump->Delete(transaction, 0);
 }
 
 void CBarlineChunk::MergeFrom(CBarlineChunk* other) {
@@ -225,8 +237,7 @@ void CBarlineChunk::MergeFrom(CBarlineChunk* other) {
     m_endings |= other->m_endings;
     m_repeatCount = std::max(m_repeatCount, other->m_repeatCount);
     m_endingCloses = m_endingCloses || other->m_endingCloses;
-    const std::vector<CJumpChunk*> jumps = other->m_jumps;
-    for (CJumpChunk* jump : jumps) jump->AttachToBarline(this);
+    for (CJumpChunk* jump : other->ListJumps()) jump->AttachToBarline(this);
 }
 
 void CBarlineChunk::SetLinkIds(uint32_t partId, uint32_t leftId, uint32_t rightId) {
@@ -245,7 +256,7 @@ void CBarlineChunk::AddJumpRefId(uint32_t id) {
 
 void CBarlineChunk::ClearMarks() {
     ClearMarked();
-    for (CJumpChunk* jump : m_jumps) jump->ClearMarked();
+    for (const auto& jump : m_jumps) jump->ClearMarked();
 }
 
 void CBarlineChunk::CopyTo(CBarlineChunk* other, CUndoTransaction* transaction) {
@@ -253,7 +264,7 @@ void CBarlineChunk::CopyTo(CBarlineChunk* other, CUndoTransaction* transaction) 
     other->SetParams(transaction, kParamKind, m_kind);
     other->SetAltRepeatEndUndoable(transaction, m_endingCloses);
     other->SetEndingsUndoable(transaction, m_endings);
-    for (CJumpChunk* jump : std::vector<CJumpChunk*>(m_jumps)) jump->CopyToBarline(other, transaction);
+    for (CJumpChunk* jump : ListJumps()) jump->CopyToBarline(other, transaction);
 }
 
 bool CBarlineChunk::RemoveBarline(CUndoTransaction* transaction, bool mergeFlag) {
@@ -301,13 +312,12 @@ void CBarlineChunk::ResolveLink(CScoreObject* object) {
     if (object->GetTag() == CJumpChunk::kTag) {
         auto* jump = static_cast<CJumpChunk*>(object);
         if (jump->GetBarline() != nullptr || !jump->ClaimOwnership()) return;
-        m_jumps.push_back(jump);
-        jump->LinkBarline(this);
+        AddJump(std::unique_ptr<CJumpChunk>(jump));
     }
 }
 
 void CBarlineChunk::CollectInto(TObjectList& list) {
-    for (CJumpChunk* jump : m_jumps) jump->CollectInto(list);
+    for (const auto& jump : m_jumps) jump->CollectInto(list);
     CChunk::CollectInto(list);
 }
 
@@ -323,7 +333,7 @@ void CBarlineChunk::WriteBody(CEnfWriter& writer) {
     writer.WriteBigEndian(m_right != nullptr ? m_right->GetId() : 0, 4);
     writer.WriteBigEndian(m_part != nullptr ? m_part->GetId() : 0, 4);
     std::vector<uint32_t> jumpIds;
-    for (CJumpChunk* jump : m_jumps) jumpIds.push_back(jump->GetId());
+    for (const auto& jump : m_jumps) jumpIds.push_back(jump->GetId());
     writer.WriteIdList(jumpIds);
     writer.WriteBigEndian(static_cast<uint32_t>(m_endings), 4);
     writer.WriteBigEndian(m_endingCloses ? 1 : 0, 1);
@@ -333,7 +343,7 @@ void CBarlineChunk::WriteBody(CEnfWriter& writer) {
 }
 
 void CBarlineChunk::WriteChildren(CEnfWriter& writer, bool selectedOnly) {
-    for (CJumpChunk* jump : m_jumps) jump->WriteRecord(writer);
+    for (const auto& jump : m_jumps) jump->WriteRecord(writer);
 }
 
 bool CBarlineChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) {

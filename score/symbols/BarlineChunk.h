@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "score/symbols/Chunk.h"
@@ -64,16 +65,21 @@ public:
     CBarlineChunk* FindEndingEnd() const;
 
     void AttachToSystem(CSystem* column, bool asStart);
-    // Unlinks the column; when no column is left the barline and its jumps go to the collector and the
-    // barline deletes itself. Answers true when it did.
-    bool DetachFromSystem(CSystem* column, std::vector<CScoreObject*>* collector);
+    // Unlinks the column. The columns that link a barline own it together: when no column is left,
+    // the ids of the barline and its jumps go to the collector and the barline is handed to the
+    // caller, the last column that let go. Null while a column still links it.
+    [[nodiscard]] std::unique_ptr<CBarlineChunk> DetachFromSystem(CSystem* column, std::vector<uint32_t>* collector);
     // Link setters used by the column when it registers or drops the barline.
     void SetLeftColumn(CSystem* column) { m_left = column; }
     void SetRightColumn(CSystem* column) { m_right = column; }
 
-    void AddJump(CJumpChunk* jump);
-    void RemoveJump(CJumpChunk* jump);
+    // Takes the jump, which is on no barline, and links it here.
+    CJumpChunk* AddJump(std::unique_ptr<CJumpChunk> jump);
+    // Unlinks the jump and hands it to the caller; null when it is not one of these jumps.
+    [[nodiscard]] std::unique_ptr<CJumpChunk> RemoveJump(CJumpChunk* jump);
     CJumpChunk* FindJumpById(uint32_t id) const;
+    // The jumps as they stand, for a walk that may move or delete them.
+    std::vector<CJumpChunk*> ListJumps() const;
     CJumpChunk* GetJump(int index) const;
     int GetJumpCount() const { return static_cast<int>(m_jumps.size()); }
     bool HasJumpOfKind(int32_t kind) const { return FindJumpOfKind(kind) != nullptr; }
@@ -121,5 +127,5 @@ private:
     int32_t m_repeatCount = 2;
     bool m_endingCloses = false;
     int32_t m_pageLayout = 0;
-    std::vector<CJumpChunk*> m_jumps;
+    std::vector<std::unique_ptr<CJumpChunk>> m_jumps;
 };

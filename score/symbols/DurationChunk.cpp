@@ -4,10 +4,12 @@
 #include <string>
 
 #include "edit/ProgramProperties.h"
+#include "platform/core/Assert.h"
 #include "edit/PropertiesOwner.h"
 #include "score/ops/OpDurationChunk.h"
 #include "edit/UndoTransaction.h"
 #include "score/symbols/BeamChunkData.h"
+#include "score/symbols/NoteChunk.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfVersion.h"
 #include "platform/core/EnfWriter.h"
@@ -184,6 +186,10 @@ void CDurationChunk::RefreshMidiGroups() {
     if (IScoreMidiSync* sync = ActiveScoreMidiSync(GetMeasure())) sync->RefreshDurationGroups(*this);
 }
 
+bool CDurationChunk::AddNote(std::unique_ptr<CNoteChunk> note) { return false; }
+
+std::unique_ptr<CNoteChunk> CDurationChunk::RemoveNote(CNoteChunk* note) { return nullptr; }
+
 CNoteChunk* CDurationChunk::GetFirstNote() const { return nullptr; }
 
 CNoteChunk* CDurationChunk::GetLastNote() const { return nullptr; }
@@ -343,26 +349,37 @@ CMeasure* CDurationChunk::GetMeasure() const {
     return m_verticalEvent ? m_verticalEvent->GetMeasure() : nullptr;
 }
 
-bool CDurationChunk::AttachVerticalEvent(CVerticalEventChunk* event) {
-    if (event == m_verticalEvent) return true;
-    // A chunk has one owner: it leaves the event it hangs on before another takes it.
-    if (m_verticalEvent) m_verticalEvent->DetachVoice(this);
-    m_verticalEvent = event;
-    if (!event) return false;
-    int32_t slot = m_voice >= 0 && m_voice < kVoices ? m_voice : -1;
-    if (!event->AttachVoice(this, slot)) {
-        m_verticalEvent = nullptr;
-        return false;
+namespace {
+
+// The voice slot of the column that holds the chunk; -1 when none does.
+int32_t SlotIn(const CVerticalEventChunk* event, const CDurationChunk* chunk) {
+    for (int32_t i = 0; i < CVerticalEventChunk::kVoices; ++i) {
+        if (event->GetVoiceSlot(i) == chunk) return i;
     }
-    UpdateMidiVelocityMod();
-    return true;
+    return -1;
 }
 
-void CDurationChunk::DetachFromVerticalEvent(bool deleteSelf) {
-    if (m_verticalEvent) m_verticalEvent->DetachVoice(this);
-    m_verticalEvent = nullptr;
+}  // namespace
+
+bool CDurationChunk::AttachVerticalEvent(CVerticalEventChunk* event) {
+    if (event == m_verticalEvent) return true;
+    if (!event || !m_verticalEvent) return false;
+    // A chunk has one owner: it leaves the column it hangs on before another takes it.
+    CVerticalEventChunk* former = m_verticalEvent;
+    int32_t formerSlot = SlotIn(former, this);
+    int32_t slot = m_voice >= 0 && m_voice < kVoices ? m_voice : -1;
+    std::unique_ptr<CDurationChunk> self = event->AttachVoice(former->DetachVoice(this), slot);
+    if (self == nullptr) return true;
+    // Refused: back into its former slot.
+    self = former->AttachVoice(std::move(self), formerSlot);
+    QV_ASSERT(self == nullptr);
+    return false;
+}
+
+std::unique_ptr<CDurationChunk> CDurationChunk::DetachFromVerticalEvent() {
+    std::unique_ptr<CDurationChunk> self = m_verticalEvent ? m_verticalEvent->DetachVoice(this) : nullptr;
     m_voice = -1;
-    if (deleteSelf) delete this;
+    return self;
 }
 
 CTupletChunkData* CDurationChunk::GetTuplet(int32_t n) const {
@@ -435,9 +452,12 @@ void CDurationChunk::ChangeVerticalEventUndoable(CUndoTransaction* transaction, 
         transaction->Add(std::make_unique<COpDurationChunkChangeVe>(this, event, slot));
         return;
     }
-    if (m_verticalEvent) m_verticalEvent->DetachVoice(this);
-    m_verticalEvent = event;
-    if (!event->AttachVoice(this, slot)) m_verticalEvent = nullptr;
+    if (!m_verticalEvent) return;
+    CVerticalEventChunk* former = m_verticalEvent;
+    int32_t formerSlot = SlotIn(former, this);
+    std::unique_ptr<CDurationChunk> self = event->AttachVoice(former->DetachVoice(this), slot);
+    // Refused: back into its former slot.
+    if (self != nullptr) self = former->AttachVoice(std::move(self), formerSlot);
 }
 
 void CDurationChunk::SetDots(int32_t dots) {

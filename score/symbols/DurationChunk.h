@@ -61,8 +61,10 @@ public:
     virtual void SetPermanentVoiceUndoable(CUndoTransaction* transaction, int32_t voice);
     virtual void SetPermanentVoice(int32_t voice);
     virtual void ClearMark() = 0;
-    virtual bool AddNote(CNoteChunk* note) = 0;
-    virtual void RemoveNote(CNoteChunk* note) = 0;
+    // Adopts a head that is on no stem; a chunk without heads refuses it, and the head is gone.
+    virtual bool AddNote(std::unique_ptr<CNoteChunk> note);
+    // Takes the head out; the caller owns it afterwards. Null when it is not a head of this chunk.
+    [[nodiscard]] virtual std::unique_ptr<CNoteChunk> RemoveNote(CNoteChunk* note);
     virtual bool IsSounding() const = 0;
     virtual CVerticalEventChunk* GetVerticalEvent() const;
     // The vertical event's position in its measure, 0 when detached.
@@ -133,10 +135,13 @@ public:
     int32_t GetSoundingTime() const;
     CMeasure* GetMeasure() const;
 
+    // Moves the chunk from its column into the same voice of the other; refused, it stays where it
+    // was. A chunk on no column is its maker's, which hands it over with AddVoice.
     bool AttachVerticalEvent(CVerticalEventChunk* event);
-    // Sets the link only (the vertical event has just taken the chunk into a voice while loading).
+    // Sets the link only (the column taking or letting go of the chunk).
     void LinkVerticalEvent(CVerticalEventChunk* event) { m_verticalEvent = event; }
-    void DetachFromVerticalEvent(bool deleteSelf);
+    // Leaves the column, which hands the chunk to the caller; null when it is on none.
+    [[nodiscard]] std::unique_ptr<CDurationChunk> DetachFromVerticalEvent();
 
     CTupletChunkData* GetTuplet(int32_t n) const;
     void AddTuplet(CTupletChunkData* tuplet);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "edit/UndoTransaction.h"
+#include "platform/core/Assert.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
 #include "score/containers/HitRectPool.h"
@@ -44,21 +45,16 @@ bool HiddenAtLineEnd(int32_t kind) { return kind == CJumpChunk::kSegno || kind =
 
 CJumpChunk::CJumpChunk(uint32_t id, int32_t kind) : CChunk(kTag, id), m_kind(kind) {}
 
-CJumpChunk::~CJumpChunk() {
-    if (m_barline != nullptr) m_barline->RemoveJump(this);
-}
+// The barline that owns a jump unlinks it before it goes.
+CJumpChunk::~CJumpChunk() { QV_ASSERT(m_barline == nullptr); }
 
 void CJumpChunk::AttachToBarline(CBarlineChunk* barline) {
-    if (barline == m_barline) return;
-    if (m_barline != nullptr) m_barline->RemoveJump(this);
-    m_barline = barline;
-    if (barline != nullptr) barline->AddJump(this);
+    if (barline == nullptr || barline == m_barline || m_barline == nullptr) return;
+    barline->AddJump(m_barline->RemoveJump(this));
 }
 
-void CJumpChunk::DetachFromBarline(bool deleteJump) {
-    if (m_barline != nullptr) m_barline->RemoveJump(this);
-    m_barline = nullptr;
-    if (deleteJump) delete this;
+std::unique_ptr<CJumpChunk> CJumpChunk::DetachFromBarline() {
+    return m_barline != nullptr ? m_barline->RemoveJump(this) : nullptr;
 }
 
 void CJumpChunk::SetBarlineRefId(uint32_t id) {
@@ -148,7 +144,7 @@ void CJumpChunk::WriteBody(CEnfWriter& writer) {
 
 bool CJumpChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction == nullptr) {
-        DetachFromBarline(true);
+        const std::unique_ptr<CJumpChunk> gone = DetachFromBarline();
         return true;
     }
     transaction->Begin(kStepDeleteJump);

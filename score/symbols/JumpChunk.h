@@ -44,10 +44,11 @@ public:
         m_xOffset = xOffset;
     }
 
-    // Sets the link and appends the jump to the barline's list.
+    // Moves the jump from its barline to the end of the other's list; a jump on no barline joins
+    // one by CBarlineChunk::AddJump.
     void AttachToBarline(CBarlineChunk* barline);
-    // Leaves the barline's list; with the flag the jump deletes itself.
-    void DetachFromBarline(bool deleteJump);
+    // Leaves the barline's list, which hands the jump to the caller.
+    [[nodiscard]] std::unique_ptr<CJumpChunk> DetachFromBarline();
     // Clears the link only (the barline is dropping the jump itself).
     void ForgetBarline() { m_barline = nullptr; }
     // Sets the link only (the barline has just listed the jump while loading).

@@ -208,15 +208,14 @@ void CKeySignatureChunk::AppendUserAfterLoad(CMeasure* measure) {
     m_usersSorted = false;
 }
 
-void CKeySignatureChunk::RemoveUser(CMeasure* measure, bool deleteWhenUnused,
-                                    std::vector<CScoreObject*>* deleted) {
+void CKeySignatureChunk::RemoveUser(CMeasure* measure, bool deleteWhenUnused, std::vector<uint32_t>* deleted) {
     if (measure != nullptr && measure->GetKeySignature() == this) measure->SetKeySignatureLink(nullptr);
     // A measure is a user at most once; taking one out of a sorted list leaves it sorted.
     const auto at = FindUser(measure);
     if (at != m_users.end()) m_users.erase(at);
     if (!m_usersSorted) SortUsers();
     if (deleteWhenUnused && m_users.empty()) {
-        if (deleted != nullptr) deleted->push_back(this);
+        if (deleted != nullptr) deleted->push_back(GetId());
         delete this;
     }
 }

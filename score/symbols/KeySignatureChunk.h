@@ -62,7 +62,7 @@ public:
     void AddUser(CMeasure* measure);
     // Appends a user without touching the measure or the MIDI side (loading).
     void AppendUserAfterLoad(CMeasure* measure);
-    void RemoveUser(CMeasure* measure, bool deleteWhenUnused, std::vector<CScoreObject*>* deleted);
+    void RemoveUser(CMeasure* measure, bool deleteWhenUnused, std::vector<uint32_t>* deleted);
     // Takes the measures out of the users in one pass; the key stays even when none is left.
     void RemoveUsers(const std::vector<CMeasure*>& measures);
     const std::vector<CMeasure*>& GetUsers() const { return m_users; }

@@ -20,8 +20,8 @@ public:
     static constexpr int32_t kMeasureEnd = 0x8000;
     // Reference list holding the id of the chunk's measure (or of its vertical event or stem).
     static constexpr int kParentRefList = 0;
-    // What left a measure, for the caller to forget (chunks that were deleted are never touched).
-    using TRemovedList = std::vector<CScoreObject*>;
+    // The ids of what left a measure, for the caller's bookkeeping.
+    using TRemovedList = std::vector<uint32_t>;
 
     CMeasureChunk(uint32_t tag, uint32_t id);
     ~CMeasureChunk() override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "score/symbols/Chunk.h"
 #include "score/containers/MeasureExtraRecord.h"
@@ -20,8 +21,8 @@ public:
 
     virtual CDurationChunk* GetStem() const = 0;
     virtual void SetStem(CDurationChunk* stem) = 0;
-    // The stem lets go of the head and the head deletes itself.
-    virtual void RemoveFromStem() = 0;
+    // The stem lets go of the head and hands it to the caller; null when the head is on no stem.
+    [[nodiscard]] virtual std::unique_ptr<CNoteBaseChunk> RemoveFromStem() = 0;
     virtual int32_t GetParam(int32_t index) const = 0;
     virtual void SetParam(int32_t index, int32_t value) = 0;
     virtual int32_t GetMidiKey(bool own) const = 0;

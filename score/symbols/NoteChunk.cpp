@@ -83,9 +83,8 @@ void CNoteChunk::SetStem(CDurationChunk* stem) {
         (stem != nullptr && stem->GetTag() == enf::Tag("stem")) ? static_cast<CStemChunk*>(stem) : nullptr;
 }
 
-void CNoteChunk::RemoveFromStem() {
-    if (m_stem != nullptr) m_stem->RemoveNote(this);
-    delete this;
+std::unique_ptr<CNoteBaseChunk> CNoteChunk::RemoveFromStem() {
+    return m_stem != nullptr ? m_stem->RemoveNote(this) : nullptr;
 }
 
 bool CNoteChunk::IsGrace() const { return m_stem != nullptr && m_stem->IsGrace(); }

@@ -60,10 +60,11 @@ CNoteChunk* CNoteChunk::InsertOnStem(CUndoTransaction* transaction, CStemChunk* 
 bool CNoteChunk::MoveToStem(CStemChunk* stem) {
     // A head exists only on a stem: without a new owner it stays where it is.
     if (stem == nullptr || stem == m_stem) return false;
-    // A head has one owner: it leaves its former chord before the new one takes it.
-    if (m_stem != nullptr) m_stem->RemoveNote(this);
-    m_stem = stem;
-    return stem->AddNote(this);
+    // A head has one owner: it leaves its former chord before the new one takes it. A head on no
+    // stem is owned by whoever made it and joins by AddNote.
+    if (m_stem == nullptr) return false;
+    std::unique_ptr<CNoteChunk> self = m_stem->RemoveNote(this);
+    return self != nullptr && stem->AddNote(std::move(self));
 }
 
 bool CNoteChunk::MoveToStemUndoable(CUndoTransaction* transaction, CStemChunk* stem) {

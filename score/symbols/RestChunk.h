@@ -46,8 +46,6 @@ public:
     bool IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) override;
 
     void ClearMark() override;
-    bool AddNote(CNoteChunk* note) override { return false; }
-    void RemoveNote(CNoteChunk* note) override {}
     bool IsSounding() const override { return false; }
     int32_t GetAccidentalWidth() override { return 0; }
     int32_t GetExtraWidth() override;

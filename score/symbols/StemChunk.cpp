@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/core/Assert.h"
 #include "platform/core/EnfVersion.h"
 #include "score/containers/ScoreMidiSync.h"
 #include "score/symbols/NoteChunk.h"
@@ -47,11 +48,12 @@ CStemChunk::~CStemChunk() {
 
 // Chord --------------------------------------------------------------------------------------------
 
-bool CStemChunk::AddNote(CNoteChunk* note) {
+bool CStemChunk::AddNote(std::unique_ptr<CNoteChunk> note) {
     if (note == nullptr || note->GetTag() != kNoteTag) return false;
-    // Moving the head here calls back once the head names this stem.
-    if (note->GetStemChunk() != this) return note->MoveToStem(this);
-    if (GetNoteIndex(note) < 0) m_heads.emplace_back(note);
+    // A head has one owner: one still on a stem comes here by MoveToStem.
+    QV_ASSERT(note->GetStemChunk() == nullptr);
+    note->SetStem(this);
+    m_heads.push_back(std::move(note));
     RearrangeNotes();
     RefreshLayout();
     if (m_verticalEvent != nullptr) m_verticalEvent->RefreshArpeggio();
@@ -59,25 +61,24 @@ bool CStemChunk::AddNote(CNoteChunk* note) {
     return true;
 }
 
-void CStemChunk::RemoveNote(CNoteChunk* note) {
+std::unique_ptr<CNoteChunk> CStemChunk::RemoveNote(CNoteChunk* note) {
     auto found =
         std::find_if(m_heads.begin(), m_heads.end(), [note](const auto& head) { return head.get() == note; });
-    if (found == m_heads.end()) return;
-    found->release();
+    if (found == m_heads.end()) return nullptr;
+    std::unique_ptr<CNoteChunk> taken = std::move(*found);
     m_heads.erase(found);
-    if (note->GetStemChunk() == this) note->SetStem(nullptr);
+    QV_ASSERT(taken->GetStemChunk() == this);
+    taken->SetStem(nullptr);
     RearrangeNotes();
     RefreshLayout();
     if (m_verticalEvent != nullptr) m_verticalEvent->RefreshArpeggio();
+    return taken;
 }
 
 CNoteChunk* CStemChunk::NewNote(uint32_t id) {
-    auto* note = new CNoteChunk(id);
-    if (!note->MoveToStem(this)) {
-        delete note;
-        return nullptr;
-    }
-    return note;
+    auto note = std::make_unique<CNoteChunk>(id);
+    CNoteChunk* head = note.get();
+    return AddNote(std::move(note)) ? head : nullptr;
 }
 
 CNoteChunk* CStemChunk::GetFirstNote() const { return m_heads.empty() ? nullptr : m_heads.front().get(); }

@@ -44,9 +44,8 @@ public:
                                          int32_t voice, int32_t durationCode);
 
     // Chord.
-    bool AddNote(CNoteChunk* note) override;
-    // Takes the head out of the chord; the caller owns it afterwards.
-    void RemoveNote(CNoteChunk* note) override;
+    bool AddNote(std::unique_ptr<CNoteChunk> note) override;
+    [[nodiscard]] std::unique_ptr<CNoteChunk> RemoveNote(CNoteChunk* note) override;
     CNoteChunk* NewNote(uint32_t id) override;
     CNoteChunk* GetFirstNote() const override;
     CNoteChunk* GetLastNote() const override;

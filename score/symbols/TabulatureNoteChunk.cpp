@@ -79,16 +79,15 @@ void CTabulatureNoteChunk::SetStem(CDurationChunk* stem) {
     m_stem = dynamic_cast<CTabulatureStemChunk*>(stem);
 }
 
-void CTabulatureNoteChunk::RemoveFromStem() {
-    if (m_stem != nullptr) m_stem->RemoveTabNote(this);
-    delete this;
+std::unique_ptr<CNoteBaseChunk> CTabulatureNoteChunk::RemoveFromStem() {
+    return m_stem != nullptr ? m_stem->RemoveTabNote(this) : nullptr;
 }
 
 bool CTabulatureNoteChunk::MoveToStem(CTabulatureStemChunk* stem) {
-    if (stem == nullptr || stem == m_stem) return false;
-    if (m_stem != nullptr) m_stem->RemoveTabNote(this);
-    m_stem = stem;
-    return stem->AddTabNote(this);
+    // A note on no stem is owned by whoever made it and joins by AddTabNote.
+    if (stem == nullptr || stem == m_stem || m_stem == nullptr) return false;
+    std::unique_ptr<CTabulatureNoteChunk> self = m_stem->RemoveTabNote(this);
+    return self != nullptr && stem->AddTabNote(std::move(self));
 }
 
 bool CTabulatureNoteChunk::MoveToStemUndoable(CUndoTransaction* transaction, CTabulatureStemChunk* stem) {

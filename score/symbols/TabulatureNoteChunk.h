@@ -39,7 +39,7 @@ public:
     CDurationChunk* GetStem() const override;
     void SetStem(CDurationChunk* stem) override;
     CTabulatureStemChunk* GetTabStem() const { return m_stem; }
-    void RemoveFromStem() override;
+    [[nodiscard]] std::unique_ptr<CNoteBaseChunk> RemoveFromStem() override;
     int32_t GetParam(int32_t index) const override;
     void SetParam(int32_t index, int32_t value) override;
     int32_t GetMidiKey(bool own) const override;

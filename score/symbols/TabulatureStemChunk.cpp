@@ -1,5 +1,6 @@
 #include "score/symbols/TabulatureStemChunk.h"
 
+#include "platform/core/Assert.h"
 #include "score/containers/HitRectPool.h"
 
 #include <algorithm>
@@ -83,33 +84,34 @@ CDurationChunk* CTabulatureStemChunk::InsertInVoice(CUndoTransaction* transactio
 
 // Heads ------------------------------------------------------------------------------------------
 
-bool CTabulatureStemChunk::AddTabNote(CTabulatureNoteChunk* note) {
+bool CTabulatureStemChunk::AddTabNote(std::unique_ptr<CTabulatureNoteChunk> note) {
     if (note == nullptr) return false;
-    // Moving the note here calls back once the note names this stem.
-    if (note->GetTabStem() != this) return note->MoveToStem(this);
-    if (FindTabNoteById(note->GetId()) != note) m_heads.emplace_back(note);
+    // A note has one owner: one still on a stem comes here by MoveToStem.
+    QV_ASSERT(note->GetTabStem() == nullptr);
+    note->SetStem(this);
+    m_heads.push_back(std::move(note));
     RefreshMidiGroups();
     RefreshLayout();
     return true;
 }
 
-void CTabulatureStemChunk::RemoveTabNote(CTabulatureNoteChunk* note) {
+std::unique_ptr<CTabulatureNoteChunk> CTabulatureStemChunk::RemoveTabNote(CTabulatureNoteChunk* note) {
     const auto found =
         std::find_if(m_heads.begin(), m_heads.end(), [note](const auto& head) { return head.get() == note; });
-    if (found == m_heads.end()) return;
-    found->release();
+    if (found == m_heads.end()) return nullptr;
+    std::unique_ptr<CTabulatureNoteChunk> taken = std::move(*found);
     m_heads.erase(found);
-    if (note->GetTabStem() == this) note->SetStem(nullptr);
+    QV_ASSERT(taken->GetTabStem() == this);
+    taken->SetStem(nullptr);
     RefreshMidiGroups();
     RefreshLayout();
+    return taken;
 }
 
 CTabulatureNoteChunk* CTabulatureStemChunk::NewTabNote(uint32_t id) {
-    auto* note = new CTabulatureNoteChunk(id);
-    if (!note->MoveToStem(this)) {
-        delete note;
-        return nullptr;
-    }
+    auto owned = std::make_unique<CTabulatureNoteChunk>(id);
+    CTabulatureNoteChunk* note = owned.get();
+    if (!AddTabNote(std::move(owned))) return nullptr;
     note->RefreshMidiKey();
     return note;
 }

@@ -29,9 +29,10 @@ public:
                                          int32_t voice, int32_t durationCode);
 
     // Heads.
-    bool AddTabNote(CTabulatureNoteChunk* note);
-    // Takes the head out; the caller owns it afterwards.
-    void RemoveTabNote(CTabulatureNoteChunk* note);
+    // Adopts a note that is on no stem.
+    bool AddTabNote(std::unique_ptr<CTabulatureNoteChunk> note);
+    // Takes the head out; the caller owns it afterwards. Null when it is not a head here.
+    [[nodiscard]] std::unique_ptr<CTabulatureNoteChunk> RemoveTabNote(CTabulatureNoteChunk* note);
     CTabulatureNoteChunk* NewTabNote(uint32_t id);
     const std::vector<std::unique_ptr<CTabulatureNoteChunk>>& GetTabNotes() const { return m_heads; }
     int32_t GetTabNoteCount() const { return static_cast<int32_t>(m_heads.size()); }
@@ -50,8 +51,6 @@ public:
                      CPasteAssociationsMap* pasteMap, uint32_t options) override;
 
     // Duration chunk.
-    bool AddNote(CNoteChunk* note) override { return false; }
-    void RemoveNote(CNoteChunk* note) override {}
     CNoteChunk* NewNote(uint32_t id) override { return nullptr; }
     bool IsSounding() const override { return true; }
     void ClearMark() override;

@@ -87,7 +87,7 @@ bool InRange(int32_t tool, int32_t first, int32_t last) { return tool >= first &
 
 }  // namespace
 
-CVerticalEventChunk::CVerticalEventChunk(uint32_t id) : CVeBaseChunk(kTag, id) {}
+CVerticalEventChunk::CVerticalEventChunk(uint32_t id) : CVeBaseChunk(kTag, id), m_voices(kVoices) {}
 
 CVerticalEventChunk::~CVerticalEventChunk() {
     // The spanners the column lists forget it; a tempo line loses a member.
@@ -108,11 +108,8 @@ CVerticalEventChunk::~CVerticalEventChunk() {
         arpeggio->LinkVerticalEvent(nullptr);
         delete arpeggio;
     }
-    for (CDurationChunk*& voice : m_voices) {
-        CDurationChunk* chunk = voice;
-        voice = nullptr;
-        delete chunk;
-    }
+    // Each voice is out of its slot before it goes.
+    for (int32_t i = 0; i < kVoices; ++i) m_voices.take(i).reset();
 }
 
 void CVerticalEventChunk::SetDynamics(CDynaSymbolChunk* mark) {
@@ -358,14 +355,14 @@ bool CVerticalEventChunk::RemoveFromMeasure(CMeasure* measure, bool deleteChunk,
     if (collect != nullptr) {
         for (CDurationChunk* voice : m_voices) {
             if (voice == nullptr) continue;
-            collect->push_back(voice);
+            collect->push_back(voice->GetId());
             std::vector<CNoteChunk*> heads;
             voice->CollectNotes(heads);
-            collect->insert(collect->end(), heads.begin(), heads.end());
+            for (const CNoteChunk* head : heads) collect->push_back(head->GetId());
             if (const auto* tab = dynamic_cast<const CTabulatureStemChunk*>(voice)) {
                 std::vector<CTabulatureNoteChunk*> frets;
                 tab->CollectTabNotes(frets);
-                collect->insert(collect->end(), frets.begin(), frets.end());
+                for (const CTabulatureNoteChunk* fret : frets) collect->push_back(fret->GetId());
             }
         }
     }
@@ -685,17 +682,28 @@ void CVerticalEventChunk::RecomputeVoiceTimes() {
     }
 }
 
-bool CVerticalEventChunk::AttachVoice(CDurationChunk* chunk, int32_t& slot) {
-    if (!chunk) return false;
-    if (chunk->GetVerticalEvent() != this) return chunk->AttachVerticalEvent(this);
+std::unique_ptr<CDurationChunk> CVerticalEventChunk::AttachVoice(std::unique_ptr<CDurationChunk> chunk,
+                                                                 int32_t& slot) {
+    if (!chunk) return nullptr;
+    QV_ASSERT(chunk->GetVerticalEvent() == nullptr);
     if (slot == -1) slot = FirstFreeVoice();
-    if (slot < 0 || slot >= kVoices || m_voices[slot]) return false;
-    m_voices[slot] = chunk;
-    chunk->SetVoice(slot);
+    if (slot < 0 || slot >= kVoices || m_voices[slot]) return chunk;
+    CDurationChunk* voice = chunk.get();
+    voice->LinkVerticalEvent(this);
+    m_voices.exchange(slot, std::move(chunk));
+    voice->SetVoice(slot);
+    voice->UpdateMidiVelocityMod();
     RefreshArpeggio();
     Restack();
     RecomputeVoiceTimes();
-    return true;
+    return nullptr;
+}
+
+CDurationChunk* CVerticalEventChunk::AddVoice(std::unique_ptr<CDurationChunk> chunk) {
+    if (!chunk) return nullptr;
+    CDurationChunk* voice = chunk.get();
+    int32_t slot = voice->GetVoice() >= 0 && voice->GetVoice() < kVoices ? voice->GetVoice() : -1;
+    return AttachVoice(std::move(chunk), slot) == nullptr ? voice : nullptr;
 }
 
 bool CVerticalEventChunk::PlaceInVoice(CDurationChunk* chunk, int32_t i, int32_t j) {
@@ -704,43 +712,41 @@ bool CVerticalEventChunk::PlaceInVoice(CDurationChunk* chunk, int32_t i, int32_t
     if (former == chunk) return true;
     // Slot j must be free for the former occupant: the chunk's own slot, or an empty one.
     if (i == j ? former != nullptr : (m_voices[j] != nullptr && m_voices[j] != chunk)) return false;
-    for (CDurationChunk*& voice : m_voices) {
-        if (voice == chunk) voice = nullptr;
-    }
-    m_voices[j] = former;
-    m_voices[i] = chunk;
+    const auto own = m_voices.find(chunk);
+    if (own == m_voices.end()) return false;
+    std::unique_ptr<CDurationChunk> displaced =
+        m_voices.exchange(i, m_voices.take(static_cast<size_t>(own - m_voices.begin())));
+    if (displaced) m_voices.exchange(j, std::move(displaced));
     if (former) former->SetVoice(j);
     chunk->SetVoice(i);
     RecomputeVoiceTimes();
     return true;
 }
 
-void CVerticalEventChunk::DetachVoice(CDurationChunk* chunk) {
-    bool found = false;
-    for (CDurationChunk*& voice : m_voices) {
-        if (voice == chunk) {
-            voice = nullptr;
-            found = true;
-        }
-    }
-    if (!found) return;
+std::unique_ptr<CDurationChunk> CVerticalEventChunk::DetachVoice(CDurationChunk* chunk) {
+    const auto at = m_voices.find(chunk);
+    if (chunk == nullptr || at == m_voices.end()) return nullptr;
+    std::unique_ptr<CDurationChunk> taken = m_voices.take(static_cast<size_t>(at - m_voices.begin()));
+    QV_ASSERT(taken->GetVerticalEvent() == this);
+    taken->LinkVerticalEvent(nullptr);
     RefreshArpeggio();
     Restack();
     RecomputeVoiceTimes();
+    return taken;
 }
 
 void CVerticalEventChunk::ReorderVoices(const TOrder& order) {
-    std::array<CDurationChunk*, kVoices> former = m_voices;
+    TOwningList<CDurationChunk> former(kVoices);
+    former.swap(m_voices);
     for (int32_t i = 0; i < kVoices; ++i) {
         const int32_t from = order[i];
-        m_voices[i] = from >= 0 && from < kVoices ? former[from] : nullptr;
+        if (from >= 0 && from < kVoices && former[from] != nullptr) m_voices.exchange(i, former.take(from));
     }
     // A damaged order must not lose a chunk: every former chunk lands in some slot.
-    for (CDurationChunk* chunk : former) {
-        if (chunk && std::find(m_voices.begin(), m_voices.end(), chunk) == m_voices.end()) {
-            const auto free = std::find(m_voices.begin(), m_voices.end(), nullptr);
-            if (free != m_voices.end()) *free = chunk;
-        }
+    for (size_t k = 0; k < former.size(); ++k) {
+        if (former[k] == nullptr) continue;
+        const auto free = std::find(m_voices.begin(), m_voices.end(), nullptr);
+        if (free != m_voices.end()) m_voices.exchange(static_cast<size_t>(free - m_voices.begin()), former.take(k));
     }
     for (int32_t i = 0; i < kVoices; ++i) {
         if (m_voices[i]) m_voices[i]->SetVoice(i);
@@ -1009,7 +1015,7 @@ void CVerticalEventChunk::ResolveLink(CScoreObject* object) {
         if (ids[i] != object->GetId() || m_voices[i]) continue;
         // A damaged file may name one chunk twice: only the first slot takes it.
         if (!chunk->ClaimOwnership()) return;
-        m_voices[i] = chunk;
+        m_voices.exchange(i, std::unique_ptr<CDurationChunk>(chunk));
         chunk->LinkVerticalEvent(this);
         if (chunk->GetVoice() != i) chunk->SetVoice(i);
         return;

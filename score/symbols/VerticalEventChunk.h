@@ -2,11 +2,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/core/EnfVersion.h"
+#include "score/containers/OwningList.h"
 #include "score/symbols/LyricSyllable.h"
 #include "score/symbols/VeBaseChunk.h"
 
@@ -148,14 +150,19 @@ public:
     // Smallest fret above 0 over the tablature stems; 0x7FFFFFFF when none.
     int32_t GetLowestTabValue() const;
 
-    // Voices. Takes the chunk into the slot (-1: the first free one, written back); false for an
-    // occupied or invalid slot.
-    bool AttachVoice(CDurationChunk* chunk, int32_t& slot);
+    // Voices. The column owns the chunks of its voices. Takes the chunk, which is on no column,
+    // into the slot (-1: the first free one, written back) and links it; hands it back for an
+    // occupied or invalid slot, null when it was taken.
+    [[nodiscard]] std::unique_ptr<CDurationChunk> AttachVoice(std::unique_ptr<CDurationChunk> chunk, int32_t& slot);
+    // AttachVoice into the chunk's own voice (the first free one when it has none); the chunk, or
+    // null when it was refused and is gone.
+    CDurationChunk* AddVoice(std::unique_ptr<CDurationChunk> chunk);
     // Puts the chunk into slot i; the former occupant of slot i moves to slot j (slot j is cleared
     // when slot i was empty). False when slot j holds another chunk, which would be lost.
     bool PlaceInVoice(CDurationChunk* chunk, int32_t i, int32_t j);
-    // Clears the slot holding the chunk.
-    void DetachVoice(CDurationChunk* chunk);
+    // Clears the slot holding the chunk and hands the chunk over, unlinked; null when it is not
+    // one of these voices.
+    [[nodiscard]] std::unique_ptr<CDurationChunk> DetachVoice(CDurationChunk* chunk);
     // Slot i receives the chunk that was in slot order[i]; each chunk learns its new voice.
     void ReorderVoices(const TOrder& order);
     CDurationChunk* GetVoiceSlot(int32_t voice) const;
@@ -333,7 +340,8 @@ private:
     bool WritesArpeggio(bool selectedOnly) const;
     void RecomputeVoiceTimes();
 
-    std::array<CDurationChunk*, kVoices> m_voices{};
+    // kVoices slots, empty or holding a chunk.
+    TOwningList<CDurationChunk> m_voices;
     int32_t m_time = 0;
     int32_t m_graceShift = 0;
     std::vector<CScoreObject*> m_spanners;

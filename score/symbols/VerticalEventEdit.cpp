@@ -194,7 +194,7 @@ void CVerticalEventChunk::SetNotesVelocity(CUndoTransaction* transaction, int32_
 }
 
 int32_t CVerticalEventChunk::DeletePreselected(CUndoTransaction* transaction) {
-    for (CDurationChunk* voice : std::array<CDurationChunk*, kVoices>(m_voices)) {
+    for (CDurationChunk* voice : std::vector<CDurationChunk*>(m_voices)) {
         if (voice != nullptr && voice->IsPreselected()) voice->Delete(transaction, kDeleteVoiceOnly);
     }
     // A preselected arpeggio goes with its chain.
@@ -245,7 +245,7 @@ void CVerticalEventChunk::ReorderVoicesUndoable(CUndoTransaction* transaction, b
         }
     }
     // The members of a beam follow a stem that left the beam's voice.
-    for (CDurationChunk* voice : std::array<CDurationChunk*, kVoices>(m_voices)) {
+    for (CDurationChunk* voice : std::vector<CDurationChunk*>(m_voices)) {
         CBeamChunkData* beam = voice != nullptr ? voice->GetBeam() : nullptr;
         if (beam == nullptr || beam->GetVoice() == voice->GetVoice()) continue;
         const int32_t slot = voice->GetVoice();
@@ -325,7 +325,7 @@ void CVerticalEventChunk::SwapVoiceOrderOfPreselected(CUndoTransaction* transact
 void CVerticalEventChunk::MovePreselectedVoicesTo(CUndoTransaction* transaction,
                                                   CVerticalEventChunk* target) {
     if (target == nullptr || target == this) return;
-    for (CDurationChunk* voice : std::array<CDurationChunk*, kVoices>(m_voices)) {
+    for (CDurationChunk* voice : std::vector<CDurationChunk*>(m_voices)) {
         if (target->FirstFreeVoice() < 0) return;
         if (voice == nullptr || !voice->IsPreselected()) continue;
         voice->ClearPreselected();

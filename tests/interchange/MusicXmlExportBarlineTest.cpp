@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "score/symbols/JumpChunk.h"
 #include "tests/interchange/MusicXmlExportTestSupport.h"
 
@@ -12,7 +14,7 @@ using B = CBarlineChunk;
 CBarlineChunk* Between(TExportScore& score) { return score.Column(0)->GetBarline(false); }
 
 void AddJump(TExportScore& score, CBarlineChunk* barline, int kind) {
-    (new CJumpChunk(uint32_t(score.doc.GetIdCounter().Next()), kind))->AttachToBarline(barline);
+    barline->AddJump(std::make_unique<CJumpChunk>(uint32_t(score.doc.GetIdCounter().Next()), kind));
 }
 
 // The text of the first measure after its last note or forward, and of the second before its first.

@@ -3,6 +3,8 @@
 // A score built in code with every kind of symbol the MusicXML export writes, laid out on pages: the
 // schema test exports it, and the MusicXML fuzz targets take its export as a seed.
 
+#include <memory>
+
 #include "layout/PageLayoutServices.h"
 #include "score/containers/DrumKitMaps.h"
 #include "score/containers/PageTemplates.h"
@@ -128,7 +130,7 @@ public:
         score.Column(7)->GetBarline(true)->SetEndingCloses(true);
         score.Column(kColumns - 1)->GetBarline(false)->SetParam(CBarlineChunk::kParamKind, CBarlineChunk::kFinal);
         for (int kind : {1, 6, 8, 12}) {
-            (new CJumpChunk(uint32_t(score.doc.GetIdCounter().Next()), kind))->AttachToBarline(score.Column(9)->GetBarline(true));
+            score.Column(9)->GetBarline(true)->AddJump(std::make_unique<CJumpChunk>(uint32_t(score.doc.GetIdCounter().Next()), kind));
         }
         // Pages of four lines of three measures.
         CPageTemplates templates;

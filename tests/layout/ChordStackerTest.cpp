@@ -9,7 +9,7 @@
 namespace {
 
 using qvtest::Step;
-using qvtest::TVoiceSpec;
+using qvtest::TVoicePlan;
 
 class ChordStacking : public ::testing::Test {
 protected:
@@ -70,7 +70,7 @@ TEST_F(ChordStacking, EventsThatCannotBeArrangedKeepOffsetZero) {
     CVerticalEventChunk* empty = m_build.Event(M(), 8000, {{0, 4, {}}, {1, 4, {Step(2)}}});
     auto* bare = new CStemChunk(m_build.NextId(), 4);
     bare->SetVoice(2);
-    bare->AttachVerticalEvent(empty);
+    empty->AddVoice(std::unique_ptr<CDurationChunk>(bare));
     empty->GetVoiceSlot(0)->SetXOffset(7);
     empty->Restack();
     for (int32_t slot = 0; slot < 3; ++slot) {
@@ -112,7 +112,7 @@ TEST_F(ChordStacking, AnUpperVoiceSharesAUnisonHeadAndStandsClearOfASecond) {
 TEST_F(ChordStacking, AnUnbeamedFlagBlocksTheNextVoiceAndABeamDoesNot) {
     // Voice 0: an eighth pointing up from the bottom line, its flag over steps 2..6. Voice 1: a
     // quarter pointing down from step 4.
-    const std::vector<TVoiceSpec> voices = {{0, 5, {Step(0)}}, {1, 4, {Step(4)}, 0, true}};
+    const std::vector<TVoicePlan> voices = {{0, 5, {Step(0)}}, {1, 4, {Step(4)}, 0, true}};
     CVerticalEventChunk* flagged = m_build.Event(M(0), 1000, voices);
     EXPECT_EQ(flagged->GetVoiceSlot(0)->GetXOffset(), 0);
     // Clear of the flag: the stem's quarter-column 4 plus the flag's 6.

@@ -506,11 +506,11 @@ TEST_F(ChunkDrawing, BarlineDrawsOnceForTheLastStaffOfItsLine) {
 
 TEST_F(ChunkDrawing, TablatureChordDrawsItsFretsThenItsRhythm) {
     auto stem = std::make_unique<CTabulatureStemChunk>(1, 5, 1);
-    auto* note = new CTabulatureNoteChunk(10);
+    auto owned = std::make_unique<CTabulatureNoteChunk>(10);
+    CTabulatureNoteChunk* note = owned.get();
     note->SetParam(CTabulatureNoteChunk::kParamString, 2);
     note->SetParam(CTabulatureNoteChunk::kParamFret, 7);
-    note->SetStem(stem.get());
-    ASSERT_TRUE(stem->AddTabNote(note));
+    ASSERT_TRUE(stem->AddTabNote(std::move(owned)));
     Rect(*stem, 1900, 2100, 2000);
     TChunkHitRect* head = Rect(*note, 1900, 2100, 2000);
     head->top = 0x8800000;

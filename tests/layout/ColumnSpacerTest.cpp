@@ -21,10 +21,10 @@
 namespace {
 
 using qvtest::Step;
-using qvtest::TVoiceSpec;
+using qvtest::TVoicePlan;
 
 constexpr int32_t kWidth = CSystem::kDefaultWidth;
-const TVoiceSpec kQuarter{0, 4, {Step(2)}};
+const TVoicePlan kQuarter{0, 4, {Step(2)}};
 
 std::vector<int32_t> Positions(const std::vector<CVerticalEventChunk*>& events) {
     std::vector<int32_t> positions;
@@ -47,7 +47,7 @@ protected:
     CMeasure* M(int staff = 0) const { return m_score.Measure(0, staff); }
     // Four quarters at the given places of one staff.
     std::vector<CVerticalEventChunk*> Quarters(int staff, std::vector<int32_t> places,
-                                               const TVoiceSpec& voice = kQuarter) {
+                                               const TVoicePlan& voice = kQuarter) {
         std::vector<CVerticalEventChunk*> events;
         for (int32_t place : places) events.push_back(m_build.Event(M(staff), place, {voice}));
         return events;
@@ -348,7 +348,7 @@ TEST_F(ColumnSpacing, AnEventThatNeverSettlesDoesNotHoldTheSpacer) {
     Quarters(0, {1000, 9000, 17000});
     auto* restless = new CRestlessEvent(m_build.NextId());
     restless->SetPosition(25000);
-    m_build.MakeVoice(kQuarter)->AttachVerticalEvent(restless);
+    restless->AddVoice(m_build.MakeVoice(kQuarter));
     M(0)->InsertChunk(restless);
     Relayout();
     EXPECT_GT(restless->asked, 1);
@@ -362,7 +362,7 @@ namespace {
 TEST(SpacingServices, VoicesAreStackedOnceTheLayoutIsMade) {
     CVerticalEventChunk::SetStacker(nullptr);
     // A down stem at step 4 and an up stem a second above it.
-    const std::vector<TVoiceSpec> voices = {{0, 4, {Step(4)}, 0, true}, {1, 4, {Step(5)}}};
+    const std::vector<TVoicePlan> voices = {{0, 4, {Step(4)}, 0, true}, {1, 4, {Step(5)}}};
     qvtest::TColumnScore score(1, 1);
     qvtest::CEventBuilder build(score);
     CVerticalEventChunk* before = build.Event(score.Measure(0, 0), 1000, voices);

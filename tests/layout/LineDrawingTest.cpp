@@ -710,8 +710,8 @@ TEST_F(LineDrawing, HandlesCountFromTheStaffsStartWhenBuiltBeforeAndWhileDrawing
 TEST_F(LineDrawing, DraggingAJumpsHandleMovesTheJumpWhereItsKeyFindsItAgain) {
     Build(1, 2);
     CBarlineChunk* barline = model->Column(1)->GetBarline(true);
-    auto* jump = new CJumpChunk(uint32_t(model->doc.GetIdCounter().Next()), CJumpChunk::kSegno);
-    jump->AttachToBarline(barline);
+    CJumpChunk* jump =
+        barline->AddJump(std::make_unique<CJumpChunk>(uint32_t(model->doc.GetIdCounter().Next()), CJumpChunk::kSegno));
     Line()->Relayout(false);
     // Drawn once: the staff knows where it starts on the page.
     DrawPage();

@@ -18,7 +18,7 @@ namespace qvtest {
 constexpr int32_t Step(int32_t step) { return 0x88000 + step; }
 
 // One voice of a vertical event: a rest (no pitches) or a stem carrying heads.
-struct TVoiceSpec {
+struct TVoicePlan {
     int32_t voice = 0;
     int32_t code = 4;
     std::vector<int32_t> pitches;
@@ -34,26 +34,26 @@ public:
 
     uint32_t NextId() { return static_cast<uint32_t>(m_score.doc.GetIdCounter().Next()); }
 
-    CDurationChunk* MakeVoice(const TVoiceSpec& spec) {
-        if (spec.pitches.empty()) {
-            auto* rest = new CRestChunk(NextId(), spec.code);
-            rest->SetVoice(spec.voice);
+    std::unique_ptr<CDurationChunk> MakeVoice(const TVoicePlan& plan) {
+        if (plan.pitches.empty()) {
+            auto rest = std::make_unique<CRestChunk>(NextId(), plan.code);
+            rest->SetVoice(plan.voice);
             return rest;
         }
-        auto* stem = new CStemChunk(NextId(), spec.code);
-        if (spec.down) stem->SetStemLength(-CStemChunk::kDefaultStemLength);
-        for (int32_t pitch : spec.pitches) stem->AddNote(new CNoteChunk(NextId(), pitch, spec.accidental));
-        stem->SetVoice(spec.voice);
+        auto stem = std::make_unique<CStemChunk>(NextId(), plan.code);
+        if (plan.down) stem->SetStemLength(-CStemChunk::kDefaultStemLength);
+        for (int32_t pitch : plan.pitches) stem->AddNote(std::make_unique<CNoteChunk>(NextId(), pitch, plan.accidental));
+        stem->SetVoice(plan.voice);
         return stem;
     }
 
     // A column at the position of the measure, holding the voices; the measure re-times on insertion.
-    CVerticalEventChunk* Event(CMeasure* measure, int32_t position, const std::vector<TVoiceSpec>& voices,
+    CVerticalEventChunk* Event(CMeasure* measure, int32_t position, const std::vector<TVoicePlan>& voices,
                                bool grace = false) {
         auto* event = new CVerticalEventChunk(NextId());
         event->SetPosition(position);
         event->SetGrace(grace);
-        for (const TVoiceSpec& spec : voices) MakeVoice(spec)->AttachVerticalEvent(event);
+        for (const TVoicePlan& plan : voices) event->AddVoice(MakeVoice(plan));
         measure->InsertChunk(event);
         event->Restack();
         return event;

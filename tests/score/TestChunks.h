@@ -50,8 +50,6 @@ public:
     void Draw(IChunkDrawer&, TChunkHitRect*, uint32_t, int32_t) override {}
     int32_t GetCheckedTool() override { return 0; }
     void ClearMark() override { ClearMarked(); }
-    bool AddNote(CNoteChunk*) override { return false; }
-    void RemoveNote(CNoteChunk*) override {}
     bool IsSounding() const override { return false; }
     int32_t GetAccidentalWidth() override { return 0; }
     int32_t GetExtraWidth() override { return 0; }

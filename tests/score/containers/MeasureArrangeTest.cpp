@@ -82,7 +82,7 @@ protected:
             CDurationChunk* voice = rests ? static_cast<CDurationChunk*>(new CRestChunk(NextId(), 4, 0))
                                           : new CStemChunk(NextId(), 4, 0);
             voice->SetVoice(v);
-            EXPECT_TRUE(voice->AttachVerticalEvent(event));
+            EXPECT_NE(event->AddVoice(std::unique_ptr<CDurationChunk>(voice)), nullptr);
         }
         EXPECT_TRUE(M(column)->InsertChunk(event));
         return event;
@@ -216,7 +216,7 @@ TEST_F(MeasureArrange, JoinLeavesAFullColumnAndTheStandInColumnsAlone) {
     for (CVerticalEventChunk* plain : {plainA, plainB}) {
         auto* stem = new CStemChunk(NextId(), 4, 0);
         stem->SetVoice(0);
-        ASSERT_TRUE(stem->AttachVerticalEvent(plain));
+        ASSERT_TRUE((plain->AddVoice(std::unique_ptr<CDurationChunk>(stem)) != nullptr));
         stem->SetPreselected();
         ASSERT_TRUE(M(1)->InsertChunk(plain));
     }

@@ -16,7 +16,7 @@ protected:
         for (int32_t voice : voices) {
             auto* rest = new CRestChunk(++m_id, code);
             rest->SetVoice(voice);
-            EXPECT_TRUE(rest->AttachVerticalEvent(event));
+            EXPECT_TRUE((event->AddVoice(std::unique_ptr<CDurationChunk>(rest)) != nullptr));
         }
         return event;
     }

@@ -292,11 +292,11 @@ TEST(MeasureTest, RemovingAChunkOfAnotherMeasureDoesNothing) {
     other.InsertChunk(foreign);
     EXPECT_FALSE(measure.RemoveChunk(foreign, true, nullptr));
     EXPECT_EQ(other.GetChunks().size(), 1u);
-    std::vector<CScoreObject*> collected;
+    std::vector<uint32_t> collected;
     EXPECT_TRUE(measure.RemoveChunk(own, false, &collected));
     EXPECT_TRUE(measure.GetChunks().empty());
     EXPECT_EQ(own->GetMeasure(), nullptr);
-    EXPECT_EQ(collected, std::vector<CScoreObject*>{own});
+    EXPECT_EQ(collected, std::vector<uint32_t>{3});
     delete own;
 }
 

@@ -64,7 +64,7 @@ protected:
                                         ? static_cast<CDurationChunk*>(new CRestChunk(id, v.code, v.dots))
                                         : new CStemChunk(id, v.code, v.dots);
             chunk->SetVoice(v.voice);
-            EXPECT_TRUE(chunk->AttachVerticalEvent(event));
+            EXPECT_TRUE((event->AddVoice(std::unique_ptr<CDurationChunk>(chunk)) != nullptr));
         }
         EXPECT_TRUE(M(staff)->InsertChunk(event));
         return event;
@@ -204,7 +204,7 @@ TEST_F(MeasureVoices, RhythmCheckInAColumnThatUsesItsMetricLength) {
                                             ? static_cast<CDurationChunk*>(new CRestChunk(id, v.code, v.dots))
                                             : new CStemChunk(id, v.code, v.dots);
                 chunk->SetVoice(v.voice);
-                chunk->AttachVerticalEvent(event);
+                (event->AddVoice(std::unique_ptr<CDurationChunk>(chunk)) != nullptr);
             }
             measure->InsertChunk(event);
         }
@@ -289,7 +289,7 @@ TEST_F(MeasureVoices, BatchedChangesLeaveTheSameTimesAsChangesTimedOneByOne) {
         for (int staff = 0; staff < 2; ++staff) {
             auto* event = new CVerticalEventChunk(uint32_t(score.doc.GetIdCounter().Next()));
             stems[staff] = new CStemChunk(uint32_t(score.doc.GetIdCounter().Next()), staff == 0 ? 3 : 2, 0);
-            ASSERT_TRUE(stems[staff]->AttachVerticalEvent(event));
+            ASSERT_TRUE((event->AddVoice(std::unique_ptr<CDurationChunk>(stems[staff])) != nullptr));
             ASSERT_TRUE(score.Measure(0, staff)->InsertChunk(event));
         }
         score.Column(0)->ComputeVoiceTimes();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,7 @@ void Apply(qvtest::TColumnScore& score, const std::map<int, TBar>& bars) {
         barline->SetEndings(bar.endings);
         barline->SetEndingCloses(bar.closes);
         for (int32_t mark : bar.marks) {
-            (new CJumpChunk(static_cast<uint32_t>(score.doc.GetIdCounter().Next()), mark))->AttachToBarline(barline);
+            barline->AddJump(std::make_unique<CJumpChunk>(static_cast<uint32_t>(score.doc.GetIdCounter().Next()), mark));
         }
     }
 }

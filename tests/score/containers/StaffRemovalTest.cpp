@@ -42,17 +42,22 @@ struct TRemovalScore {
     CStaff* Staff(int s) const { return score.Staff(s); }
 };
 
-bool Lists(const std::vector<CScoreObject*>& dead, const void* object) {
-    return std::find(dead.begin(), dead.end(), object) != dead.end();
-}
-
 TEST(StaffRemoval, RemoveDiscardsMeasuresSpannersAndTheStaff) {
     TRemovalScore s;
     ASSERT_NE(s.slur, nullptr);
     CStaff* staff = s.Staff(1);
     const CMeasure* measures[] = {s.score.Measure(0, 1), s.score.Measure(1, 1)};
     const CSlurChunkData* slur = s.slur;
-    std::vector<CScoreObject*> dead;
+    // The ids are read before the objects go.
+    struct TGone {
+        uint32_t id;
+        const char* what;
+    };
+    const std::vector<TGone> gone = {{staff->GetId(), "staff"},
+                                     {slur->GetId(), "slur"},
+                                     {measures[0]->GetId(), "first measure"},
+                                     {measures[1]->GetId(), "second measure"}};
+    std::vector<uint32_t> dead;
     staff->Remove(&dead);
 
     ASSERT_EQ(s.score.manager->GetStaffCount(), 1);
@@ -60,9 +65,8 @@ TEST(StaffRemoval, RemoveDiscardsMeasuresSpannersAndTheStaff) {
         EXPECT_EQ(s.score.Column(c)->GetMeasureCount(), 1) << c;
         EXPECT_EQ(s.score.Column(c)->GetMeasure(0), s.Staff(0)->GetMeasure(c)) << c;
     }
-    EXPECT_TRUE(Lists(dead, staff));
-    EXPECT_TRUE(Lists(dead, slur));
-    for (const CMeasure* measure : measures) EXPECT_TRUE(Lists(dead, measure));
+    for (const TGone& object : gone)
+        EXPECT_NE(std::find(dead.begin(), dead.end(), object.id), dead.end()) << object.what;
     // Event, stem, note, clef, slur anchors and segments of both measures, the measures, the
     // slur and the staff.
     EXPECT_GT(dead.size(), 8u);
@@ -100,7 +104,7 @@ TEST(StaffRemoval, ClearForRemovalEmptiesAndHidesTheStaffAndItsOssiaInOneStep) {
 
 TEST(StaffRemoval, OnlyAStaffWithoutMusicIsRemovedIfEmpty) {
     TRemovalScore s;
-    std::vector<CScoreObject*> dead;
+    std::vector<uint32_t> dead;
     EXPECT_FALSE(s.Staff(1)->AreAllMeasuresEmpty());
     EXPECT_FALSE(s.Staff(1)->RemoveIfEmpty(&dead));
     EXPECT_TRUE(dead.empty());

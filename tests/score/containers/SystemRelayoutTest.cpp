@@ -19,7 +19,7 @@ CVerticalEventChunk* AddRest(qvtest::TColumnScore& score, int column, int32_t po
     event->SetPosition(position);
     auto* rest = new CRestChunk(static_cast<uint32_t>(score.doc.GetIdCounter().Next()), 4);
     rest->SetVoice(0);
-    rest->AttachVerticalEvent(event);
+    event->AddVoice(std::unique_ptr<CDurationChunk>(rest));
     score.Measure(column, 0)->InsertChunk(event);
     return event;
 }

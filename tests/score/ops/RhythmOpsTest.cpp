@@ -244,7 +244,7 @@ TEST_F(RhythmOps, AtomOfAVanishedTargetFailsWithoutChange) {
     T().Commit();
     auto atom = std::make_unique<COpStemParamChg>(stem, CDurationChunk::kParamDots, 2);
     atom->SetScore(m_score.doc.GetScore());
-    stem->DetachFromVerticalEvent(true);
+    stem->DetachFromVerticalEvent().reset();
     atom->ReleaseTargets();
     EXPECT_FALSE(atom->Apply());
     auto inverse = atom->MakeInverse();

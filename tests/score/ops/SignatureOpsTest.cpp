@@ -422,10 +422,11 @@ TEST_F(SignatureOps, RemovingTheLastUserDestroysTheKeyOnlyWhenAsked) {
     delete kept;
 
     auto* dropped = new CKeySignatureChunk(NewId());
+    const uint32_t droppedId = dropped->GetId();
     dropped->AddUser(Measure(1));
-    std::vector<CScoreObject*> deleted;
+    std::vector<uint32_t> deleted;
     dropped->RemoveUser(Measure(1), true, &deleted);
-    EXPECT_EQ(deleted, (std::vector<CScoreObject*>{dropped}));
+    EXPECT_EQ(deleted, (std::vector<uint32_t>{droppedId}));
     EXPECT_EQ(Measure(1)->GetKeySignature(), nullptr);
 }
 

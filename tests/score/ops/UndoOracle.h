@@ -12,6 +12,7 @@
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
+#include "score/containers/Score.h"
 #include "score/containers/Staff.h"
 #include "score/containers/SystemManager.h"
 #include "tests/score/TestDocument.h"
@@ -55,9 +56,17 @@ inline ::testing::AssertionResult SameRecords(const TRecordBytes& actual, const 
                                          << " bytes, expected " << expected.size() << ")";
 }
 
+// The score's links both ways hold (CScore::FindBrokenInvariant); a part in no score passes.
+inline ::testing::AssertionResult LinksHold(const CPart& part) {
+    const std::string broken = part.GetScore() != nullptr ? part.GetScore()->FindBrokenInvariant() : "";
+    if (broken.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "invariant broken: " << broken;
+}
+
 // The undo oracle: runs the edit as one recorded step, then checks the part's record bytes over
 // do, undo, redo and undo again. The edit must change the part; undo gives back the bytes from
-// before it, redo those after it, and a second undo those from before again.
+// before it, redo those after it, and a second undo those from before again. After each the
+// score's links hold.
 inline void ExpectUndoRestores(CTestDocument& doc, const CPart& part,
                                const std::function<void(CUndoTransaction&)>& edit) {
     const TRecordBytes before = PartRecords(part);
@@ -67,13 +76,17 @@ inline void ExpectUndoRestores(CTestDocument& doc, const CPart& part,
     ASSERT_TRUE(transaction.Commit());
     const TRecordBytes after = PartRecords(part);
     EXPECT_NE(after, before) << "the edit changed nothing";
+    EXPECT_TRUE(LinksHold(part)) << "after the edit";
     CUndoHistory& history = doc.GetHistory();
     ASSERT_TRUE(history.Undo());
     EXPECT_TRUE(SameRecords(PartRecords(part), before)) << "after undo";
+    EXPECT_TRUE(LinksHold(part)) << "after undo";
     ASSERT_TRUE(history.Redo());
     EXPECT_TRUE(SameRecords(PartRecords(part), after)) << "after redo";
+    EXPECT_TRUE(LinksHold(part)) << "after redo";
     ASSERT_TRUE(history.Undo());
     EXPECT_TRUE(SameRecords(PartRecords(part), before)) << "after the second undo";
+    EXPECT_TRUE(LinksHold(part)) << "after the second undo";
 }
 
 }  // namespace qvtest

@@ -160,21 +160,23 @@ TEST_F(Arpeggios, TheArpeggioTakesTheNotesAgainWheneverItsColumnChanges) {
     CCountingPartner partner;
     Arpeggio(0)->Link(&partner);
     CVerticalEventChunk* event = Event(0);
-    auto* stem = new CStemChunk(9001, 4);
+    auto madeStem = std::make_unique<CStemChunk>(9001, 4);
+    CStemChunk* stem = madeStem.get();
     const auto refreshes = [&](const char* change, const auto& apply) {
         const int before = partner.refreshes;
         apply();
         EXPECT_GT(partner.refreshes, before) << change;
     };
-    refreshes("a voice joins", [&] { ASSERT_TRUE(stem->AttachVerticalEvent(event)); });
-    auto* head = new CNoteChunk(9002);
-    refreshes("a head joins", [&] { ASSERT_TRUE(head->MoveToStem(stem)); });
+    refreshes("a voice joins", [&] { ASSERT_NE(event->AddVoice(std::move(madeStem)), nullptr); });
+    auto owned = std::make_unique<CNoteChunk>(9002);
+    CNoteChunk* head = owned.get();
+    refreshes("a head joins", [&] { ASSERT_TRUE(stem->AddNote(std::move(owned))); });
     refreshes("the notes changed", [&] { event->UpdateAfterChange(); });
-    refreshes("a head leaves", [&] { stem->RemoveNote(head); });
-    delete head;
-    refreshes("the voice leaves", [&] { stem->AttachVerticalEvent(nullptr); });
+    refreshes("a head leaves", [&] { EXPECT_EQ(stem->RemoveNote(head).get(), head); });
+    std::unique_ptr<CDurationChunk> left;
+    refreshes("the voice leaves", [&] { left = stem->DetachFromVerticalEvent(); });
     ASSERT_EQ(event->GetVoiceSlot(0), nullptr);
-    delete stem;
+    EXPECT_EQ(left.get(), stem);
 }
 
 TEST_F(Arpeggios, AColumnPassesSelectionMarksAndPreselectionOnToItsArpeggio) {

@@ -173,10 +173,8 @@ TEST(BarlineChunk, MergeTakesUnionOfEndingsLargerCountAndTheJumps) {
     CBarlineChunk b(2);
     b.SetEndings(0b10);
     b.SetEndingCloses(true);
-    auto* coda = new CJumpChunk(3, 8);
-    auto* fine = new CJumpChunk(4, 5);
-    coda->AttachToBarline(&b);
-    fine->AttachToBarline(&b);
+    CJumpChunk* coda = b.AddJump(std::make_unique<CJumpChunk>(3, 8));
+    CJumpChunk* fine = b.AddJump(std::make_unique<CJumpChunk>(4, 5));
 
     a.MergeFrom(&b);
     EXPECT_EQ(a.GetEndings(), 0b11);
@@ -298,8 +296,8 @@ TEST(BarlineChunk, JumpListedByTwoBarlinesHasOneOwnerAndLinksToIt) {
     EXPECT_EQ(a->GetJump(0), jump);
     EXPECT_EQ(jump->GetBarline(), a.get());
     EXPECT_EQ(b->GetJumpCount(), 0);
-    // Deleting the jump leaves no pointer to it behind.
-    jump->DetachFromBarline(true);
+    // Taking the jump out leaves no pointer to it behind.
+    EXPECT_EQ(jump->DetachFromBarline().get(), jump);
     EXPECT_EQ(a->GetJumpCount(), 0);
 }
 

@@ -80,8 +80,8 @@ TEST(DurationChunkTest, TupletTremoloAndGraceFactors) {
 TEST(DurationChunkTest, DurationOfAChunkSubtractsGraceTimeUnlessRawOrGrace) {
     CVerticalEventChunk event(10);
     event.SetGraceShift(0x100);
-    auto* chunk = new CTestDurationChunk(11);
-    ASSERT_TRUE(chunk->AttachVerticalEvent(&event));
+    auto* chunk = static_cast<CTestDurationChunk*>(event.AddVoice(std::make_unique<CTestDurationChunk>(11)));
+    ASSERT_NE(chunk, nullptr);
     chunk->SetDurationCode(4);
     chunk->SetDots(2);
     chunk->SetGraceTimeTaken(0x20);
@@ -237,11 +237,11 @@ TEST(DurationChunkTest, BeamAndTupletMembershipStaysConsistent) {
 TEST(DurationChunkTest, AttachAndDetachKeepBothSidesTogether) {
     CVerticalEventChunk event(10);
     event.SetStartTime(0x5400);
-    auto* first = new CTestDurationChunk(1);
-    auto* second = new CTestDurationChunk(2);
-    ASSERT_TRUE(first->AttachVerticalEvent(&event));
+    CDurationChunk* first = event.AddVoice(std::make_unique<CTestDurationChunk>(1));
+    ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->AttachVerticalEvent(&event));
-    ASSERT_TRUE(second->AttachVerticalEvent(&event));
+    CDurationChunk* second = event.AddVoice(std::make_unique<CTestDurationChunk>(2));
+    ASSERT_NE(second, nullptr);
     EXPECT_EQ(first->GetVoice(), 0);
     EXPECT_EQ(second->GetVoice(), 1);
     EXPECT_EQ(first->GetHomeVoice(), 1);
@@ -252,44 +252,45 @@ TEST(DurationChunkTest, AttachAndDetachKeepBothSidesTogether) {
     event.SetMarked();
     EXPECT_TRUE(first->IsMarked());
 
-    second->DetachFromVerticalEvent(false);
+    const std::unique_ptr<CDurationChunk> left = second->DetachFromVerticalEvent();
+    EXPECT_EQ(left.get(), second);
     EXPECT_EQ(second->GetVoice(), -1);
     EXPECT_EQ(second->GetVerticalEvent(), nullptr);
     EXPECT_EQ(event.GetVoiceSlot(1), nullptr);
-    second->DetachFromVerticalEvent(true);
+    EXPECT_EQ(second->DetachFromVerticalEvent(), nullptr);
 
-    // An occupied voice slot is refused.
-    auto* third = new CTestDurationChunk(3);
+    // An occupied voice slot is refused: the chunk comes back.
+    auto third = std::make_unique<CTestDurationChunk>(3);
     third->SetVoice(0);
-    EXPECT_FALSE(third->AttachVerticalEvent(&event));
-    EXPECT_EQ(third->GetVerticalEvent(), nullptr);
-    delete third;
+    int32_t slot = 0;
+    std::unique_ptr<CDurationChunk> refused = event.AttachVoice(std::move(third), slot);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->GetVerticalEvent(), nullptr);
+    EXPECT_EQ(event.GetVoiceSlot(0), first);
 }
 
 TEST(DurationChunkTest, AttachingToAnotherEventLeavesTheFirst) {
     CVerticalEventChunk first(10), second(20);
-    auto* chunk = new CTestDurationChunk(1);
-    ASSERT_TRUE(chunk->AttachVerticalEvent(&first));
+    CDurationChunk* chunk = first.AddVoice(std::make_unique<CTestDurationChunk>(1));
+    ASSERT_NE(chunk, nullptr);
     ASSERT_TRUE(chunk->AttachVerticalEvent(&second));
     EXPECT_EQ(first.GetVoiceSlot(0), nullptr);
     EXPECT_FALSE(first.IsOccupied());
     EXPECT_EQ(second.GetVoiceSlot(0), chunk);
 
-    // Refused by a full event, the chunk hangs on neither and its caller keeps it.
+    // Refused by a full event, the chunk stays in the event it hangs on.
     CVerticalEventChunk full(30);
-    for (uint32_t id = 2; id < 6; ++id) ASSERT_TRUE((new CTestDurationChunk(id))->AttachVerticalEvent(&full));
+    for (uint32_t id = 2; id < 6; ++id) ASSERT_NE(full.AddVoice(std::make_unique<CTestDurationChunk>(id)), nullptr);
     EXPECT_FALSE(chunk->AttachVerticalEvent(&full));
-    EXPECT_EQ(chunk->GetVerticalEvent(), nullptr);
-    EXPECT_FALSE(second.IsOccupied());
-    delete chunk;
+    EXPECT_EQ(chunk->GetVerticalEvent(), &second);
+    EXPECT_EQ(second.GetVoiceSlot(0), chunk);
 }
 
 TEST(DurationChunkTest, PlacingAChunkNeverDropsAnotherFromItsEvent) {
     CVerticalEventChunk event(10);
-    auto* a = new CTestDurationChunk(1);
-    auto* b = new CTestDurationChunk(2);
-    ASSERT_TRUE(a->AttachVerticalEvent(&event));
-    ASSERT_TRUE(b->AttachVerticalEvent(&event));
+    CDurationChunk* a = event.AddVoice(std::make_unique<CTestDurationChunk>(1));
+    CDurationChunk* b = event.AddVoice(std::make_unique<CTestDurationChunk>(2));
+    ASSERT_TRUE(a && b);
     CTestDurationChunk outsider(3);
     struct TCase {
         const char* name;
@@ -314,10 +315,9 @@ TEST(DurationChunkTest, PlacingAChunkNeverDropsAnotherFromItsEvent) {
 
 TEST(DurationChunkTest, ChangeVoiceMovesTheChunkAndFixesItsVoice) {
     CVerticalEventChunk event(10);
-    auto* a = new CTestDurationChunk(1);
-    auto* b = new CTestDurationChunk(2);
-    ASSERT_TRUE(a->AttachVerticalEvent(&event));
-    ASSERT_TRUE(b->AttachVerticalEvent(&event));
+    auto* a = static_cast<CTestDurationChunk*>(event.AddVoice(std::make_unique<CTestDurationChunk>(1)));
+    auto* b = static_cast<CTestDurationChunk*>(event.AddVoice(std::make_unique<CTestDurationChunk>(2)));
+    ASSERT_TRUE(a && b);
     b->SetPermanentVoice(1);
 
     a->ChangeVoice(nullptr, 1);
@@ -331,8 +331,8 @@ TEST(DurationChunkTest, ChangeVoiceMovesTheChunkAndFixesItsVoice) {
 
     // A tied chunk follows into the same voice.
     CVerticalEventChunk other(20);
-    auto* tied = new CTestDurationChunk(3);
-    ASSERT_TRUE(tied->AttachVerticalEvent(&other));
+    auto* tied = static_cast<CTestDurationChunk*>(other.AddVoice(std::make_unique<CTestDurationChunk>(3)));
+    ASSERT_NE(tied, nullptr);
     a->tied[1] = tied;
     tied->tied[0] = a;
     a->ChangeVoice(nullptr, 2);

@@ -114,7 +114,7 @@ TEST_F(Jumps, AtomsOfAJumpThatIsGoneFail) {
     CJumpChunk* jump = Insert(Barline(0), CJumpChunk::kCoda);
     COpHideJumpSymbol hide(jump, true);
     hide.SetScore(m_score.doc.GetScore());
-    jump->DetachFromBarline(true);
+    jump->DetachFromBarline().reset();
     hide.ReleaseTargets();
     EXPECT_FALSE(hide.Apply());
 }

@@ -60,11 +60,11 @@ TEST(MeasureChunkTest, TimeBetweenTheVerticalEventsOfAMeasure) {
     // A quarter at the start puts the event at 8192 at time 0xA800.
     auto* first = new CVerticalEventChunk(5);
     first->SetMeasure(&measure);
-    ASSERT_TRUE((new CTestDurationChunk(6))->AttachVerticalEvent(first));
+    ASSERT_TRUE((first->AddVoice(std::unique_ptr<CDurationChunk>((new CTestDurationChunk(6)))) != nullptr));
     auto* event = new CVerticalEventChunk(2);
     event->SetPosition(8192);
     event->SetMeasure(&measure);
-    ASSERT_TRUE((new CTestDurationChunk(7))->AttachVerticalEvent(event));
+    ASSERT_TRUE((event->AddVoice(std::unique_ptr<CDurationChunk>((new CTestDurationChunk(7)))) != nullptr));
     measure.ComputeVoiceTimes();
     auto* before = new CTestMeasureChunk(3);
     before->SetPosition(4096);
@@ -95,7 +95,7 @@ TEST(MeasureChunkTest, EnteringAndLeavingAMeasure) {
     EXPECT_TRUE(chunk->RemoveFromMeasure(&measure, false, &collected));
     EXPECT_EQ(chunk->GetMeasure(), nullptr);
     EXPECT_TRUE(measure.GetChunks().empty());
-    EXPECT_EQ(collected, CMeasureChunk::TRemovedList{chunk});
+    EXPECT_EQ(collected, CMeasureChunk::TRemovedList{chunk->GetId()});
 
     chunk->SetPosition(700);
     chunk->MoveToMeasure(nullptr, &other);

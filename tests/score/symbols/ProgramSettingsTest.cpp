@@ -49,7 +49,7 @@ TEST(ProgramSettings, OverlapNotesIsReadAsTheDocumentsBool) {
         stems[voice] = new CStemChunk(score.doc.GetIdCounter().Next(), 4, 0);
         stems[voice]->NewNote(score.doc.GetIdCounter().Next())->SetPitch(0x88004, true);
         stems[voice]->SetVoice(voice);
-        ASSERT_TRUE(stems[voice]->AttachVerticalEvent(event));
+        ASSERT_TRUE((event->AddVoice(std::unique_ptr<CDurationChunk>(stems[voice])) != nullptr));
     }
     ASSERT_TRUE(score.Measure(0, 0)->InsertChunk(event));
     CUndoTransaction direct(nullptr, nullptr, nullptr);

@@ -243,7 +243,10 @@ TEST(StemChunk, ChordBuildingAndRemoval) {
     EXPECT_EQ(stem->GetNoteCount(), 1);
     EXPECT_EQ(other.GetFirstNote(), top);
 
-    top->RemoveFromStem();
+    const std::unique_ptr<CNoteBaseChunk> removed = top->RemoveFromStem();
+    EXPECT_EQ(removed.get(), top);
+    EXPECT_EQ(top->GetStemChunk(), nullptr);
+    EXPECT_EQ(top->RemoveFromStem(), nullptr);
     EXPECT_FALSE(other.IsPresent());
     EXPECT_TRUE(middle->Delete(&direct, 0));
     EXPECT_FALSE(stem->IsPresent());

@@ -23,7 +23,7 @@ protected:
         event->SetGrace(grace);
         auto* stem = new CStemChunk(static_cast<uint32_t>(m_score.doc.GetIdCounter().Next()), code, dots);
         stem->SetVoice(voice);
-        EXPECT_TRUE(stem->AttachVerticalEvent(event));
+        EXPECT_TRUE((event->AddVoice(std::unique_ptr<CDurationChunk>(stem)) != nullptr));
         EXPECT_TRUE(m_score.Measure(0, 0)->InsertChunk(event));
         return stem;
     }

@@ -239,7 +239,8 @@ TEST_F(VerticalEventEdit, AColumnLeavingItsMeasureOffersItsVoicesAndHeadsToTheCo
     CMeasureChunk::TRemovedList removed;
     ASSERT_TRUE(M()->RemoveChunk(column, false, &removed));
     const std::unique_ptr<CVerticalEventChunk> kept(column);
-    EXPECT_EQ(removed, (CMeasureChunk::TRemovedList{upper, low, high, lower, other, column}));
+    EXPECT_EQ(removed, (CMeasureChunk::TRemovedList{upper->GetId(), low->GetId(), high->GetId(), lower->GetId(),
+                                                    other->GetId(), column->GetId()}));
     EXPECT_EQ(column->GetMeasure(), nullptr);
     EXPECT_TRUE(Columns().empty());
 }

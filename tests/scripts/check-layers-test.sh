@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The layer check over a small tree of its own: passes on the clean tree and fails, naming the
+# place, on each planted case.
+set -uo pipefail
+check="$(cd "$(dirname "$0")/../.." && pwd)/scripts/check-layers.sh"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+# A clean tree: score links and includes only earlier layers; layout links score; app declares a
+# library of its own.
+make_tree() {
+  rm -rf "$work/tree" && mkdir -p "$work/tree"/{score,layout,app,tools,tests/score,tests/support}
+  cd "$work/tree"
+  printf 'qv_library(qv_score qv_platform_core\n  qv_edit)  # qv_layout in a comment\n' > score/CMakeLists.txt
+  printf '#include "edit/Undo.h"\n#include <vector>\n#include <platform/core/Assert.h>\n' > score/Score.cpp
+  printf 'qv_library(qv_layout qv_score)\n' > layout/CMakeLists.txt
+  printf '#include "score/Score.h"\n' > layout/Layout.cpp
+  printf 'add_library(qv_handover STATIC Handover.cpp)\ntarget_link_libraries(qv_app PUBLIC qv_handover\n  qv_layout)\n' > app/CMakeLists.txt
+  printf 'target_link_libraries(tool PRIVATE qv_app)\n' > tools/CMakeLists.txt
+  printf 'qv_test(score_tests qv_score)\n' > tests/score/CMakeLists.txt
+  printf '#include "score/Score.h"\n#include "tests/support/ByteFixture.h"\n' > tests/score/ScoreTest.cpp
+}
+
+# expect NAME RC PATTERN: the check over the tree ends with RC and, when failing, names PATTERN.
+expect() {
+  local out rc
+  out=$("$check" "$work/tree" 2>&1); rc=$?
+  if [ "$rc" -ne "$2" ] || ! grep -q -- "$3" <<<"$out"; then
+    echo "FAIL $1: exit $rc (wanted $2), output:"; echo "$out"; failures=$((failures + 1))
+  else
+    echo "ok   $1"
+  fi
+}
+
+make_tree; expect "clean tree" 0 ""
+
+make_tree; printf '#include "layout/Layout.h"\n' >> score/Score.cpp
+expect "include in quotes" 1 "score/Score.cpp:4: includes layout/Layout.h"
+
+make_tree; printf '#  include <layout/Layout.h>\n' >> score/Score.cpp
+expect "include in angle brackets" 1 "score/Score.cpp:4: includes layout/Layout.h"
+
+make_tree; printf '#include <app/Main.h>\n' >> tests/score/ScoreTest.cpp
+expect "test including a later layer" 1 "tests/score/ScoreTest.cpp:3: includes app/Main.h"
+
+make_tree; printf 'qv_library(qv_score qv_platform_core\n  qv_edit\n  qv_layout)\n' > score/CMakeLists.txt
+expect "library call over lines" 1 "score/CMakeLists.txt:1: links qv_layout"
+
+make_tree; printf 'qv_test(score_tests\n  qv_score qv_midi)\n' > tests/score/CMakeLists.txt
+expect "test call over lines" 1 "tests/score/CMakeLists.txt:1: links qv_midi"
+
+make_tree; printf 'target_link_libraries(qv_score PRIVATE qv_layout)\n' >> score/CMakeLists.txt
+expect "target_link_libraries PRIVATE" 1 "score/CMakeLists.txt:3: links qv_layout"
+
+make_tree; printf 'target_link_libraries(qv_score\n  INTERFACE\n    $<LINK_ONLY:qv_image>)\n' >> score/CMakeLists.txt
+expect "target_link_libraries in a generator expression" 1 "links qv_image"
+
+make_tree; printf 'target_link_libraries(qv_score qv_handover)\n' >> layout/CMakeLists.txt
+expect "target_link_libraries of another folder's target" 1 "layout/CMakeLists.txt:2: links qv_handover"
+
+make_tree; printf 'link_libraries(qv_midi)\n' >> score/CMakeLists.txt
+expect "link_libraries" 1 "score/CMakeLists.txt:3: links qv_midi"
+
+[ "$failures" -eq 0 ] || { echo "$failures case(s) failed"; exit 1; }

@@ -152,11 +152,9 @@ CNoteChunk* CScoreBuilder::AddNote(int32_t lineCode, int32_t accidental, int32_t
     const int32_t low = accidental & 0xFF;
     const bool known = low == 8 || low == 32 || low == 48 || low == 128 || low == 192;
     const int32_t selector = staffSide < 0 ? 0x200000 : staffSide > 0 ? 0x10000 : kOwnStaff;
-    auto* note = new CNoteChunk(NextId(), (lineCode + 0x7F80) | selector, uint8_t(known ? low : 0));
-    if (!note->MoveToStem(m_currentStem)) {
-        delete note;
-        return nullptr;
-    }
+    auto owned = std::make_unique<CNoteChunk>(NextId(), (lineCode + 0x7F80) | selector, uint8_t(known ? low : 0));
+    CNoteChunk* note = owned.get();
+    if (!m_currentStem->AddNote(std::move(owned))) return nullptr;
     TMeasureExtraRecord source;
     source.left = rect[0];
     source.top = rect[1];
@@ -227,16 +225,12 @@ CJumpChunk* CScoreBuilder::AddJump(int c, const int32_t rect[4], int32_t kind) {
         if (CJumpChunk* fine = barline->FindJumpOfKind(kJumpFine)) {
             // The jump has no kind of its own to change: a jump of the new kind takes its place.
             const uint32_t id = fine->GetId();
-            fine->DetachFromBarline(true);
-            auto* changed = new CJumpChunk(id, kJumpToCoda);
-            changed->AttachToBarline(barline);
-            return changed;
+            std::unique_ptr<CJumpChunk> gone = fine->DetachFromBarline();
+            return barline->AddJump(std::make_unique<CJumpChunk>(id, kJumpToCoda));
         }
     }
     if (barline->HasJumpOfKind(kind)) return nullptr;
-    auto* jump = new CJumpChunk(NextId(), kind);
-    jump->AttachToBarline(barline);
-    return jump;
+    return barline->AddJump(std::make_unique<CJumpChunk>(NextId(), kind));
 }
 
 void CScoreBuilder::AddEnding(int c, int32_t rect[4], bool hasStart, bool hasEnd, int32_t number) {

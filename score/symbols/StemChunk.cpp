@@ -53,11 +53,12 @@ bool CStemChunk::AddNote(std::unique_ptr<CNoteChunk> note) {
     // A head has one owner: one still on a stem comes here by MoveToStem.
     QV_ASSERT(note->GetStemChunk() == nullptr);
     note->SetStem(this);
+    CNoteChunk& added = *note;
     m_heads.push_back(std::move(note));
     RearrangeNotes();
     RefreshLayout();
     if (m_verticalEvent != nullptr) m_verticalEvent->RefreshArpeggio();
-    if (IScoreMidiSync* sync = ActiveScoreMidiSync(GetMeasure())) sync->BuildMidiNote(*note);
+    if (IScoreMidiSync* sync = ActiveScoreMidiSync(GetMeasure())) sync->BuildMidiNote(added);
     return true;
 }
 

@@ -17,4 +17,6 @@ generator=${QV_OMRPAGES:-build/tools/omrpages/omrpages}
 pages=build-tsan/tests/recognition/pages
 mkdir -p "$pages"
 QT_QPA_PLATFORM=offscreen "$generator" "$pages" >/dev/null
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/recognition/recognition_tsan_tests
+# Only the runs with several workers.
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/recognition/recognition_tsan_tests \
+  --gtest_filter='*Four*:ScoreTruthTest.PianoAndQuartet*:EndToEndTest.PianoAndQuartet*:RecogRunTest.PagesMerge*:RecogRunTest.LowResolutionPageIsProposed*'

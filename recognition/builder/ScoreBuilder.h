@@ -23,6 +23,7 @@ class CStemChunk;
 class CSystem;
 class CUndoTransaction;
 class CVerticalEventChunk;
+class CClefChunk;
 class CDynaSymbolChunk;
 class CNoteChunk;
 class CTempoSymbolChunk;
@@ -114,6 +115,9 @@ public:
 
     // Emitters: each finds the measure under the symbol on cursor c's stave and answers the new
     // object, or null (false) when there is no measure or the symbol is refused.
+    // A clef: bit 0x80 of the code places it inside the measure; without it the clef opens the
+    // measure and the content starts behind it.
+    CClefChunk* AddClef(int c, const int32_t rect[4], int32_t code);
     CDynaSymbolChunk* AddDynamics(int c, const int32_t rect[4], int32_t level);
     CPedalChunk* AddPedal(int c, const int32_t rect[4], int32_t kind);
     CTempoSymbolChunk* AddTempo(int c, const int32_t rect[4], int32_t word);

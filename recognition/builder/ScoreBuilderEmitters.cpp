@@ -11,6 +11,7 @@
 #include "score/containers/System.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/BeamChunkData.h"
+#include "score/symbols/ClefChunk.h"
 #include "score/symbols/DynaSymbolChunk.h"
 #include "score/symbols/JumpChunk.h"
 #include "score/symbols/PedalChunk.h"
@@ -52,6 +53,24 @@ int32_t CScoreBuilder::VerticalWord(int c, int32_t y) const {
 
 CMeasure* CScoreBuilder::MeasureUnder(int c, int32_t x, int32_t& offset) const {
     return FindMeasureAt(c, ToScore(x), offset);
+}
+
+CClefChunk* CScoreBuilder::AddClef(int c, const int32_t rect[4], int32_t code) {
+    int32_t offset = 0;
+    CMeasure* measure = MeasureUnder(c, rect[0], offset);
+    if (measure == nullptr) return nullptr;
+    const int32_t position = PositionIn(measure, offset);
+    if (measure->IsInOssiaStaff() && position > 0x4000) code |= 0x80;
+    auto* clef = new CClefChunk(NextId());
+    clef->SetKind(code & ~0x80);
+    if (code & 0x80) {
+        clef->SetPosition(position);
+    } else {
+        clef->SetPosition(0);
+        RaiseContentStart(measure, offset + ToScore(rect[2]) - ToScore(rect[0]));
+    }
+    clef->SetMeasure(measure);
+    return clef;
 }
 
 CDynaSymbolChunk* CScoreBuilder::AddDynamics(int c, const int32_t rect[4], int32_t level) {

@@ -7,6 +7,7 @@
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/BarlineChunk.h"
+#include "score/symbols/ClefChunk.h"
 #include "score/symbols/DynaSymbolChunk.h"
 #include "score/symbols/JumpChunk.h"
 #include "score/symbols/NoteChunk.h"
@@ -199,6 +200,28 @@ TEST(EmittersTest, BeamBelongsToTheCursorsStaff) {
     EXPECT_EQ(f.Staff()->GetLongChunks().size(), 1u);
     f.builder->ResetCursor(0);
     EXPECT_EQ(f.builder->AddBeam(0, 880, 900), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EmittersTest, OpeningClefMovesTheContentStartBehindIt) {
+    TEmitterFixture f;
+    const int32_t clefRect[4] = {305, 880, 335, 990};
+    const CClefChunk* clef = f.builder->AddClef(0, clefRect, 1);
+    ASSERT_NE(clef, nullptr);
+    EXPECT_EQ(clef->GetPosition(), 0);
+    EXPECT_EQ(clef->GetKind(), 1);
+    EXPECT_EQ(f.builder->ContentStart(f.Measure()), 5 * 9144 / 300 + 335 * 9144 / 300 - 305 * 9144 / 300);
+    const int32_t behind[4] = {335, 850, 345, 870};
+    EXPECT_EQ(f.builder->AddDynamics(0, behind, 3)->GetPosition(), 0);
+    // A clef inside the measure keeps its place and leaves the content start.
+    const int32_t inside[4] = {475, 880, 490, 990};
+    const CClefChunk* change = f.builder->AddClef(0, inside, 0x80 | 2);
+    ASSERT_NE(change, nullptr);
+    EXPECT_GT(change->GetPosition(), 0);
+    EXPECT_EQ(change->GetKind(), 2);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "score/containers/Score.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -554,9 +556,12 @@ void CScore::GetTempoParams(int32_t& noteValue, int32_t& dots, int32_t& beatsPer
 }
 
 int32_t CScore::GetQuarterTempo() const {
-    const int32_t quarter = CDurationChunk::WrittenDuration(4, 0);
-    return quarter != 0 ? m_tempoBeatsPerMinute * CDurationChunk::WrittenDuration(m_tempoNoteValue, m_tempoDots) / quarter
-                        : m_tempoBeatsPerMinute;
+    const int64_t quarter = CDurationChunk::WrittenDuration(4, 0);
+    if (quarter == 0) return m_tempoBeatsPerMinute;
+    // A large stored tempo of a long note value passes 32 bits on the way.
+    const int64_t written = CDurationChunk::WrittenDuration(m_tempoNoteValue, m_tempoDots);
+    const int64_t tempo = int64_t{m_tempoBeatsPerMinute} * written / quarter;
+    return static_cast<int32_t>(std::clamp<int64_t>(tempo, INT32_MIN, INT32_MAX));
 }
 
 void CScore::ChangeDefaultTempo(CUndoTransaction* transaction, int32_t noteValue, int32_t dots,

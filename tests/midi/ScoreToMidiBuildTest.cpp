@@ -277,3 +277,13 @@ TEST(ScoreToMidiBuild, LyricLinesOfAScoreMeasureAndOfAPlainOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScoreToMidiBuild, ALargeStoredTempoOfALongNoteValueGivesItsQuarterTempo) {
+    CScore score;
+    score.SetDefaultTempo(1, 0, 65400);  // a breve at 65400 beats a minute
+    EXPECT_EQ(score.GetQuarterTempo(), 65400 * 8);
+}
+
+}  // namespace

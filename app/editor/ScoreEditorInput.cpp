@@ -10,6 +10,7 @@
 #include "layout/LayoutPage.h"
 #include "layout/LayoutStaffEntry.h"
 #include "score/containers/ChunkHitRect.h"
+#include "score/ops/StepNames.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
@@ -19,8 +20,6 @@
 
 namespace {
 
-// Undo step of a drag in Nudge mode.
-constexpr int32_t kStepEditShape = 44090;  // "Edit object's shape and position"
 constexpr unsigned kKeyControl = 0x8;
 // A record flag: its drag snaps to staff steps.
 constexpr uint32_t kSnapToSteps = 0x1;

@@ -32,8 +32,11 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1
 ctest --test-dir build --output-on-failure -j "$(nproc)"
-# The recognition runs with several workers, built with ThreadSanitizer into build-tsan/.
-scripts/tsan.sh
+# The recognition runs with several workers, built with ThreadSanitizer into build-tsan/: a second
+# build of every library recognition links (about 9 CPU minutes cold), so only with QV_TSAN=1.
+if [ "${QV_TSAN:-0}" = 1 ]; then
+  scripts/tsan.sh
+fi
 # MuseScore 3 opens the MusicXML exports of the suite; skipped with the reason when it cannot start.
 scripts/musescore-check.sh build
 # A short run of every fuzz target, built above; scripts/fuzz.sh [seconds] alone runs them longer,

@@ -171,6 +171,8 @@ private:
     void SetStaffSpacing();
     CMeasure* MeasureOfCursorStave(const CSystem* column, int c) const;
     CMeasure* MeasureUnder(int c, int32_t x, int32_t& offset) const;
+    template <typename TChunk, typename... TArgs>
+    TChunk* PlaceChunk(int c, int32_t x, int32_t y, TArgs... args);
     int32_t VerticalWord(int c, int32_t y) const;
     CBarlineChunk* BarlineOfHalf(int c, int32_t rect[4], int32_t x);
     CLongChunkData* AddSpanner(int c, const int32_t rect[4], uint32_t tag, int32_t kind, int32_t height);

@@ -73,37 +73,29 @@ CClefChunk* CScoreBuilder::AddClef(int c, const int32_t rect[4], int32_t code) {
     return clef;
 }
 
-CDynaSymbolChunk* CScoreBuilder::AddDynamics(int c, const int32_t rect[4], int32_t level) {
+// A measure chunk made at the measure under x, at the position and height given.
+template <typename TChunk, typename... TArgs>
+TChunk* CScoreBuilder::PlaceChunk(int c, int32_t x, int32_t y, TArgs... args) {
     int32_t offset = 0;
-    CMeasure* measure = MeasureUnder(c, rect[0], offset);
+    CMeasure* measure = MeasureUnder(c, x, offset);
     if (measure == nullptr) return nullptr;
-    auto* chunk = new CDynaSymbolChunk(NextId(), level);
+    auto* chunk = new TChunk(NextId(), args...);
     chunk->SetPosition(PositionIn(measure, offset));
     chunk->SetMeasure(measure);
-    chunk->SetVerticalPositionRaw(VerticalWord(c, (rect[1] + rect[3]) / 2));
+    chunk->SetVerticalPositionRaw(VerticalWord(c, y));
     return chunk;
+}
+
+CDynaSymbolChunk* CScoreBuilder::AddDynamics(int c, const int32_t rect[4], int32_t level) {
+    return PlaceChunk<CDynaSymbolChunk>(c, rect[0], (rect[1] + rect[3]) / 2, level);
 }
 
 CPedalChunk* CScoreBuilder::AddPedal(int c, const int32_t rect[4], int32_t kind) {
-    int32_t offset = 0;
-    CMeasure* measure = MeasureUnder(c, rect[0], offset);
-    if (measure == nullptr) return nullptr;
-    auto* chunk = new CPedalChunk(NextId(), kind);
-    chunk->SetPosition(PositionIn(measure, offset));
-    chunk->SetMeasure(measure);
-    chunk->SetVerticalPositionRaw(VerticalWord(c, (rect[1] + rect[3]) / 2));
-    return chunk;
+    return PlaceChunk<CPedalChunk>(c, rect[0], (rect[1] + rect[3]) / 2, kind);
 }
 
 CTempoSymbolChunk* CScoreBuilder::AddTempo(int c, const int32_t rect[4], int32_t word) {
-    int32_t offset = 0;
-    CMeasure* measure = MeasureUnder(c, rect[0], offset);
-    if (measure == nullptr) return nullptr;
-    auto* chunk = new CTempoSymbolChunk(NextId(), word);
-    chunk->SetPosition(PositionIn(measure, offset));
-    chunk->SetMeasure(measure);
-    chunk->SetVerticalPositionRaw(VerticalWord(c, rect[3]));
-    return chunk;
+    return PlaceChunk<CTempoSymbolChunk>(c, rect[0], rect[3], word);
 }
 
 CLongChunkData* CScoreBuilder::AddSpanner(int c, const int32_t rect[4], uint32_t tag, int32_t kind, int32_t height) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -12,10 +13,16 @@
 
 namespace {
 
-// Pixels per metre to dots per inch and back, by the library's integer factor.
-constexpr int kPelsPerInch = 39;
+// A metre is 1 / 0.0254 inches; dots per inch and pixels per metre convert to the nearest whole value.
+constexpr double kInchesPerMetre = 1 / 0.0254;
 constexpr int kMessageLevel = 1;
 constexpr size_t kHeaderBytes = sizeof(TBitmapInfoHeader);
+
+int32_t PelsPerMeterOfDpi(int dpi) {
+    return int32_t(std::clamp(std::llround(dpi * kInchesPerMetre), (long long)INT32_MIN, (long long)INT32_MAX));
+}
+
+int DpiOfPelsPerMeter(int32_t pels) { return int(std::llround(pels / kInchesPerMetre)); }
 
 int BitsPerPixelOf(int type) {
     switch (type) {
@@ -74,7 +81,7 @@ int InitDibImage(TDibImage* record, int32_t height, int32_t width, int pixelType
     header->biBitCount = uint16_t(bpp);
     header->biCompression = 0;
     header->biSizeImage = uint32_t(stride * height);
-    header->biXPelsPerMeter = header->biYPelsPerMeter = 200 * kPelsPerInch;
+    header->biXPelsPerMeter = header->biYPelsPerMeter = PelsPerMeterOfDpi(200);
     header->biClrUsed = header->biClrImportant = uint32_t(colours);
     auto* table = reinterpret_cast<TRgbQuad*>(block.get() + kHeaderBytes);
     if (pixelType == kDibBilevel) {
@@ -142,8 +149,8 @@ std::unique_ptr<TDibImage> CreateDibImageFromGlobal(const uint8_t* packed, size_
     if (pixelOffset > size || uint64_t(stride) * uint64_t(height) > size - pixelOffset) return nullptr;
     auto record = NewDibImage();
     if (!record || InitDibImage(record.get(), height, header.biWidth, type) != 0) return nullptr;
-    SetDibXDpi(record.get(), int(header.biXPelsPerMeter / 39.37007874015748 + 0.5));
-    SetDibYDpi(record.get(), int(header.biYPelsPerMeter / 39.37007874015748 + 0.5));
+    SetDibXPelsPerMeter(record.get(), header.biXPelsPerMeter);
+    SetDibYPelsPerMeter(record.get(), header.biYPelsPerMeter);
     const uint8_t* pixels = packed + pixelOffset;
     for (int32_t y = 0; y < height; ++y) {
         // Memory row m of a bottom-up DIB is image row height - 1 - m.
@@ -245,20 +252,20 @@ int GetDibPixelType(const TDibImage* record) {
 
 int GetDibXDpi(const TDibImage* record) {
     const TBitmapInfoHeader* header = GetDibHeader(record);
-    return header ? header->biXPelsPerMeter / kPelsPerInch : 0;
+    return header ? DpiOfPelsPerMeter(header->biXPelsPerMeter) : 0;
 }
 
 int GetDibYDpi(const TDibImage* record) {
     const TBitmapInfoHeader* header = GetDibHeader(record);
-    return header ? header->biYPelsPerMeter / kPelsPerInch : 0;
+    return header ? DpiOfPelsPerMeter(header->biYPelsPerMeter) : 0;
 }
 
 void SetDibXDpi(TDibImage* record, int dpi) {
-    if (TBitmapInfoHeader* header = GetDibHeader(record)) header->biXPelsPerMeter = int32_t(int64_t(dpi) * kPelsPerInch);
+    if (TBitmapInfoHeader* header = GetDibHeader(record)) header->biXPelsPerMeter = PelsPerMeterOfDpi(dpi);
 }
 
 void SetDibYDpi(TDibImage* record, int dpi) {
-    if (TBitmapInfoHeader* header = GetDibHeader(record)) header->biYPelsPerMeter = int32_t(int64_t(dpi) * kPelsPerInch);
+    if (TBitmapInfoHeader* header = GetDibHeader(record)) header->biYPelsPerMeter = PelsPerMeterOfDpi(dpi);
 }
 
 void SetDibXPelsPerMeter(TDibImage* record, int32_t value) {

@@ -63,10 +63,10 @@ toff_t MemorySeek(thandle_t handle, toff_t offset, int whence) {
 int MemoryClose(thandle_t) { return 0; }
 toff_t MemorySize(thandle_t handle) { return static_cast<TTiffMemory*>(handle)->size; }
 
-// A resolution read from a file as whole dots per inch; 0 for values that are none.
+// A resolution read from a file as the nearest whole dots per inch; 0 for values that are none.
 int WholeDpi(double value) {
     if (!std::isfinite(value) || value < 1.0 || value > 50'000'000.0) return 0;
-    return int(value);
+    return int(std::lround(value));
 }
 
 }  // namespace
@@ -278,7 +278,8 @@ int CompressTIFF(const TDibImage* record, TIFF* tiff, uint16_t compression) {
               TIFFSetField(tiff, TIFFTAG_SOFTWARE, GetTiffSoftware().c_str());
     const int xDpi = GetDibXDpi(record), yDpi = GetDibYDpi(record);
     if (ok && xDpi != 0 && yDpi != 0)
-        ok = TIFFSetField(tiff, TIFFTAG_XRESOLUTION, float(xDpi)) && TIFFSetField(tiff, TIFFTAG_YRESOLUTION, float(yDpi));
+        ok = TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) &&
+             TIFFSetField(tiff, TIFFTAG_XRESOLUTION, float(xDpi)) && TIFFSetField(tiff, TIFFTAG_YRESOLUTION, float(yDpi));
     // Encoders may change the row they are given.
     std::vector<uint8_t> row(size_t(GetDibStride(record)));
     for (int32_t i = 0; ok && i < height; ++i) {

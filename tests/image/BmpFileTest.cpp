@@ -41,6 +41,8 @@ Bytes GreyRamp(bool inverted) {
     return table;
 }
 
+uint32_t Read32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
 std::unique_ptr<TDibImageList> Load(const Bytes& bytes, int* code) { return LoadBmpMemory(bytes.data(), bytes.size(), code); }
 
 TEST(BmpFileTest, OneBitPagesReadWithBlackAsOneWhicheverEntryIsBlack) {
@@ -186,7 +188,7 @@ TEST(BmpFileTest, SavingWritesThePixelsOfPageZeroAfterTheTable) {
     const Bytes bytes = qvtest::ReadBytes(path);
     const Bytes expected = TLeBytes()
                                .U8('B').U8('M').U32(70).U16(0).U16(0).U32(62)
-                               .U32(40).U32(5).U32(2).U16(1).U16(1).U32(0).U32(8).U32(11700).U32(7800).U32(2).U32(2)
+                               .U32(40).U32(5).U32(2).U16(1).U16(1).U32(0).U32(8).U32(11811).U32(7874).U32(2).U32(2)
                                .Append(kWhiteFirst)
                                .Append({0x40, 0, 0, 0, 0x88, 0, 0, 0})
                                .Get();
@@ -199,6 +201,32 @@ TEST(BmpFileTest, SavingWritesThePixelsOfPageZeroAfterTheTable) {
     auto empty = NewDibImageList();
     EXPECT_EQ(SaveBmpFile(folder.File("empty.bmp"), empty.get()), -2);
     EXPECT_EQ(SaveBmpFile(folder.File("no-folder/page.bmp"), list.get()), -2);
+}
+
+TEST(BmpFileTest, ResolutionsRoundTripExactly) {
+    qvtest::TTempFolder folder("bmp-dpi");
+    struct TCase {
+        int dpi;
+        uint32_t pelsPerMetre;
+    };
+    const TCase cases[] = {{72, 2835}, {96, 3780}, {150, 5906}, {200, 7874}, {300, 11811}, {400, 15748}, {600, 23622}};
+    for (const TCase& c : cases) {
+        auto list = NewDibImageList();
+        auto page = qvtest::Picture({"#..#"});
+        SetDibXDpi(page.get(), c.dpi);
+        SetDibYDpi(page.get(), c.dpi);
+        PutInShell(list.get(), page.get());
+        const std::string path = folder.File("page.bmp");
+        ASSERT_EQ(SaveBmpFile(path, list.get()), 0);
+        const Bytes bytes = qvtest::ReadBytes(path);
+        ASSERT_GE(bytes.size(), 46u);
+        EXPECT_EQ(Read32(bytes.data() + 38), c.pelsPerMetre) << c.dpi;
+        EXPECT_EQ(Read32(bytes.data() + 42), c.pelsPerMetre) << c.dpi;
+        auto back = LoadBmpFile(path, nullptr);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(GetDibXDpi(GetDibImageListPage(back.get(), 0)), c.dpi);
+        EXPECT_EQ(GetDibYDpi(GetDibImageListPage(back.get(), 0)), c.dpi);
+    }
 }
 
 }  // namespace

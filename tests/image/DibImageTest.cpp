@@ -36,7 +36,7 @@ TEST(DibImageTest, RecordsOfEachTypeHaveTheirDepthTableAndStride) {
         EXPECT_EQ(header->biClrUsed, c.colours);
         EXPECT_EQ(GetDibPixelType(&image), c.readsAs) << c.type;
         EXPECT_EQ(GetDibXDpi(&image), 200);
-        EXPECT_EQ(header->biXPelsPerMeter, 7800);
+        EXPECT_EQ(header->biXPelsPerMeter, 7874);
         // Row 0 is the top row, the last one in memory.
         EXPECT_EQ(GetDibRow(&image, 0), GetDibBits(&image) + 2 * c.stride);
     }
@@ -74,18 +74,20 @@ TEST(DibImageTest, EmptyAndNullRecordsAnswerNothing) {
     EXPECT_EQ(GetDibPixelType(nullptr), -4);
 }
 
-TEST(DibImageTest, DpiGoesThroughTheFactor39AndCopiesRoundDown) {
+TEST(DibImageTest, DpiConvertsToTheNearestPelsPerMetreAndCopiesKeepTheDpi) {
     auto image = CreateBlankDibImage(4, 4);
     SetDibXDpi(image.get(), 300);
-    EXPECT_EQ(GetDibHeader(image.get())->biXPelsPerMeter, 11700);
+    EXPECT_EQ(GetDibHeader(image.get())->biXPelsPerMeter, 11811);
     EXPECT_EQ(GetDibXDpi(image.get()), 300);
-    SetDibXPelsPerMeter(image.get(), 11811);
-    SetDibYPelsPerMeter(image.get(), 11811);
+    // 11800 pels per metre is 299.72 dpi: nearest 300.
+    SetDibXPelsPerMeter(image.get(), 11800);
+    SetDibYPelsPerMeter(image.get(), 11800);
+    EXPECT_EQ(GetDibXDpi(image.get()), 300);
     GetDibRow(image.get(), 1)[0] = 0xA0;
     TDibImage copy;
     ASSERT_EQ(CopyDibImage(&copy, image.get()), 0);
-    EXPECT_EQ(GetDibHeader(&copy)->biXPelsPerMeter, 11778);
-    EXPECT_EQ(GetDibHeader(&copy)->biYPelsPerMeter, 11778);
+    EXPECT_EQ(GetDibHeader(&copy)->biXPelsPerMeter, 11811);
+    EXPECT_EQ(GetDibHeader(&copy)->biYPelsPerMeter, 11811);
     EXPECT_EQ(qvtest::PixelBytes(&copy), qvtest::PixelBytes(image.get()));
     EXPECT_EQ(GetDibHandleResolution(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), -1);
 }
@@ -123,12 +125,12 @@ Bytes Packed(int32_t width, int32_t height, int bitCount, int32_t pelsPerMeter, 
 }
 
 TEST(DibImageTest, GlobalDibsTakeExactResolutionAndRefuseWhatTheyCannotHold) {
-    // 24-bit: 11811 pels per metre is 300 dpi, stored as 300 × 39.
+    // 24-bit: 11811 pels per metre is 300 dpi.
     const Bytes rgb = Packed(1, 1, 24, 11811, {}, {1, 2, 3, 0});
     auto colour = CreateDibImageFromGlobal(rgb.data(), rgb.size());
     ASSERT_TRUE(colour);
     EXPECT_EQ(GetDibPixelType(colour.get()), kDibRgb24);
-    EXPECT_EQ(GetDibHeader(colour.get())->biXPelsPerMeter, 11700);
+    EXPECT_EQ(GetDibHeader(colour.get())->biXPelsPerMeter, 11811);
     EXPECT_EQ(GetDibXDpi(colour.get()), 300);
 
     const Bytes rgb32 = Packed(1, 1, 32, 0, {}, {1, 2, 3, 4});

@@ -63,7 +63,9 @@ TEST(TiffFileTest, ResolutionByUnit) {
     };
     const TCase cases[] = {
         {"inch", 8, 2, 300, 1, 600, 1, 300, 600},
-        {"centimetre", 8, 3, 11811, 100, 11811, 100, 299, 299},
+        {"centimetre", 8, 3, 11811, 100, 11811, 100, 300, 300},
+        {"centimetre, 78.74 per cm", 8, 3, 7874, 100, 7874, 100, 200, 200},
+        {"inch, fraction rounds to nearest", 8, 2, 1999, 10, 2005, 10, 200, 201},
         {"no resolution", 8, 0, 0, 0, 0, 0, 200, 200},
         {"no unit tag: inch", 8, 0, 150, 1, 150, 1, 150, 150},
         {"no absolute unit", 2400, 1, 5, 1, 5, 1, 600, 600},
@@ -201,6 +203,34 @@ TEST(TiffFileTest, WrittenPagesCarryTheirTagsAndTheClockTime) {
     EXPECT_NE(std::search(bytes.begin(), bytes.end(), strip.begin(), strip.end()), bytes.end());
     SetTiffSoftware(std::string(300, 'x'));
     EXPECT_EQ(GetTiffSoftware().size(), 256u);
+}
+
+TEST(TiffFileTest, ResolutionsRoundTripExactlyInInches) {
+    qvtest::TTempFolder folder("tiff-dpi");
+    for (int dpi : {72, 96, 150, 200, 300, 400, 600}) {
+        auto picture = qvtest::Picture(kPicture);
+        SetDibXDpi(picture.get(), dpi);
+        SetDibYDpi(picture.get(), 2 * dpi);
+        const std::string path = folder.File("page.tif");
+        ASSERT_EQ(SaveTiffImage(path, picture.get(), kTiffNone), 0);
+        TIFF* tiff = TIFFOpen(path.c_str(), "r");
+        ASSERT_TRUE(tiff);
+        uint16_t unit = 0;
+        float x = 0, y = 0;
+        EXPECT_EQ(TIFFGetField(tiff, TIFFTAG_RESOLUTIONUNIT, &unit), 1);
+        TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x);
+        TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y);
+        TIFFClose(tiff);
+        EXPECT_EQ(unit, RESUNIT_INCH);
+        EXPECT_EQ(x, float(dpi));
+        EXPECT_EQ(y, float(2 * dpi));
+        auto file = OpenTiffFile(path);
+        ASSERT_TRUE(file);
+        TDibImage back;
+        ASSERT_EQ(ReadTiffPage(file.get(), &back), 0);
+        EXPECT_EQ(GetDibXDpi(&back), dpi);
+        EXPECT_EQ(GetDibYDpi(&back), 2 * dpi);
+    }
 }
 
 TEST(TiffFileTest, EveryCompressionReadsBackEqual) {

@@ -187,9 +187,6 @@ TEST(RecogRunTest, NarrowLowResolutionPageAsksToRescan) {
 TEST(RecogRunTest, TwoHundredDpiAsksNothing) {
     CTestRunHost host(1);
     auto list = List({BlankBmp("exact200", 1200, 1600, 200)});
-    // The image library keeps 39 dots a metre per dot an inch; the header here holds 200 dpi exactly.
-    TBitmapInfoHeader* header = list->Items().front()->Gear().GetBitmapInfoHeader();
-    header->biXPelsPerMeter = header->biYPelsPerMeter = 7874;
     CRecogJob job(nullptr, list.get(), nullptr);
     job.Recognize(&host);
     EXPECT_TRUE(host.warnings.empty());

@@ -371,7 +371,7 @@ void CMidi::AttachScore(CScore* score) {
     BuildMidiFromScore(*score, *this);
 }
 
-void CMidi::AddStyle(CMidiStyle* style) {
+void CMidi::AddStyle(std::shared_ptr<CMidiStyle> style) {
     if (style == nullptr) return;
     m_styles->AddStyle(style);
     for (const auto& part : m_parts) {

@@ -193,7 +193,7 @@ public:
 
     // Playback styles: every track of every part takes the root's; new tracks too.
     const CMidiStylesGroup& GetStyles() const { return *m_styles; }
-    void AddStyle(CMidiStyle* style);
+    void AddStyle(std::shared_ptr<CMidiStyle> style);
     void RemoveStyle(int32_t code);
 
     // Range selection over the parts; a start at or beyond the end selects the whole score.

@@ -49,10 +49,6 @@ bool HasTie(const CDurationChunk* stem) {
 
 }  // namespace
 
-void CMidiStyle::Release() {
-    if (--m_references < 1) delete this;
-}
-
 // Swing ----------------------------------------------------------------------------------------------------
 
 void CStyleSwing::ApplyBeforeGroups(CMidiMeasure* measure) {
@@ -159,54 +155,44 @@ void CMidiRandomStyle::ApplyBeforeGroups(CMidiMeasure* measure) {
 
 // Styles group ---------------------------------------------------------------------------------------------
 
-CMidiStylesGroup::~CMidiStylesGroup() { RemoveAllStyles(); }
+CMidiStylesGroup::~CMidiStylesGroup() = default;
 
 CMidiStyle* CMidiStylesGroup::FindStyle(int32_t code) const {
-    for (CMidiStyle* style : m_styles) {
-        if (style->GetCode() == code) return style;
+    for (const auto& style : m_styles) {
+        if (style->GetCode() == code) return style.get();
     }
     return nullptr;
 }
 
-void CMidiStylesGroup::AddStyle(CMidiStyle* style) {
+void CMidiStylesGroup::AddStyle(std::shared_ptr<CMidiStyle> style) {
     if (style == nullptr) return;
-    style->Retain();
     if (style->GetCode() == kRandom) {
-        m_styles.push_back(style);
+        m_styles.push_back(std::move(style));
     } else {
-        m_styles.insert(m_styles.begin(), style);
+        m_styles.insert(m_styles.begin(), std::move(style));
     }
 }
 
 void CMidiStylesGroup::RemoveStyle(int32_t code) {
-    const auto it = std::find_if(m_styles.begin(), m_styles.end(), [code](const CMidiStyle* s) { return s->GetCode() == code; });
-    if (it == m_styles.end()) return;
-    CMidiStyle* style = *it;
-    m_styles.erase(it);
-    style->Release();
+    const auto it = std::find_if(m_styles.begin(), m_styles.end(), [code](const auto& s) { return s->GetCode() == code; });
+    if (it != m_styles.end()) m_styles.erase(it);
 }
 
 void CMidiStylesGroup::RemoveAllStyles() {
-    std::vector<CMidiStyle*> styles;
-    styles.swap(m_styles);
-    for (CMidiStyle* style : styles) style->Release();
+    m_styles.clear();
 }
 
 void CMidiStylesGroup::CopyStyles(const CMidiStylesGroup& other) {
     if (&other == this) return;
-    RemoveAllStyles();
-    for (CMidiStyle* style : other.m_styles) {
-        style->Retain();
-        m_styles.push_back(style);
-    }
+    m_styles = other.m_styles;
 }
 
 void CMidiStylesGroup::ApplyBeforeGroups(CMidiMeasure* measure) {
-    const std::vector<CMidiStyle*> styles = m_styles;
-    for (CMidiStyle* style : styles) style->ApplyBeforeGroups(measure);
+    const std::vector<std::shared_ptr<CMidiStyle>> styles = m_styles;
+    for (const auto& style : styles) style->ApplyBeforeGroups(measure);
 }
 
 void CMidiStylesGroup::ApplyAfterGroups(CMidiMeasure* measure) {
-    const std::vector<CMidiStyle*> styles = m_styles;
-    for (CMidiStyle* style : styles) style->ApplyAfterGroups(measure);
+    const std::vector<std::shared_ptr<CMidiStyle>> styles = m_styles;
+    for (const auto& style : styles) style->ApplyAfterGroups(measure);
 }

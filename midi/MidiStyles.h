@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "midi/MidiNoteGroup.h"
@@ -13,13 +14,6 @@ public:
     void Apply(CMidiMeasure*) override {}
     virtual void ApplyBeforeGroups(CMidiMeasure* measure) = 0;
     virtual void ApplyAfterGroups(CMidiMeasure*) {}
-
-    // Shared by the styles groups that list it; destroyed when the last lets it go.
-    void Retain() { ++m_references; }
-    void Release();
-
-private:
-    int32_t m_references = 0;
 };
 
 // Beamed eighth pairs play long-short: (d, d) as (4d/3, 2d/3), the second d/3 late.
@@ -50,15 +44,16 @@ private:
     TGenerator m_generator;
 };
 
-// The styles of a root, part or track: the random style last, every other first.
+// The styles of a root, part or track: the random style last, every other first. A style is shared
+// by the groups that list it.
 class CMidiStylesGroup : public CMidiNoteGroup {
 public:
     CMidiStylesGroup() : CMidiNoteGroup(0, kStyles) {}
     ~CMidiStylesGroup() override;
 
-    const std::vector<CMidiStyle*>& GetStyles() const { return m_styles; }
+    const std::vector<std::shared_ptr<CMidiStyle>>& GetStyles() const { return m_styles; }
     CMidiStyle* FindStyle(int32_t code) const;
-    void AddStyle(CMidiStyle* style);
+    void AddStyle(std::shared_ptr<CMidiStyle> style);
     void RemoveStyle(int32_t code);
     void RemoveAllStyles();
     void CopyStyles(const CMidiStylesGroup& other);
@@ -68,5 +63,5 @@ public:
     void ApplyAfterGroups(CMidiMeasure* measure);
 
 private:
-    std::vector<CMidiStyle*> m_styles;
+    std::vector<std::shared_ptr<CMidiStyle>> m_styles;
 };

@@ -152,7 +152,7 @@ TEST(ScoreToMidiStyles, SwingPlaysBeamedEighthsLongShort) {
     };
     for (const TCase& c : cases) {
         TEighths e(c.beamed, c.tied);
-        e.Styles()->AddStyle(new CStyleSwing());
+        e.Styles()->AddStyle(std::make_shared<CStyleSwing>());
         e.Realise();
         EXPECT_EQ(NotesOf(e.s.MidiMeasure(0)), c.notes) << c.name;
         EXPECT_EQ(MidiNoteOf(e.second->GetFirstNote())->GetOriginalTime(), 60) << c.name;
@@ -162,7 +162,7 @@ TEST(ScoreToMidiStyles, SwingPlaysBeamedEighthsLongShort) {
 TEST(ScoreToMidiStyles, TheRandomizerWithoutAmountsChangesNothing) {
     TEighths e(false);
     int draws = 0;
-    e.Styles()->AddStyle(new CMidiRandomStyle(0, 0, [&draws] { return ++draws * 997 % 32768; }));
+    e.Styles()->AddStyle(std::make_shared<CMidiRandomStyle>(0, 0, [&draws] { return ++draws * 997 % 32768; }));
     e.Realise();
     EXPECT_EQ(NotesOf(e.s.MidiMeasure(0)), (std::vector<std::string>{"0+60:71", "60+60:71"}));
     EXPECT_EQ(draws, 4);
@@ -170,7 +170,7 @@ TEST(ScoreToMidiStyles, TheRandomizerWithoutAmountsChangesNothing) {
 
 TEST(ScoreToMidiStyles, TheRandomizerShiftsByItsGenerator) {
     TEighths e(false);
-    e.Styles()->AddStyle(new CMidiRandomStyle(10, 10, [] { return 32767; }));
+    e.Styles()->AddStyle(std::make_shared<CMidiRandomStyle>(10, 10, [] { return 32767; }));
     e.Realise();
     CMidiNote* note = MidiNoteOf(e.first->GetFirstNote());
     EXPECT_EQ(note->GetTime(), 9);
@@ -181,8 +181,8 @@ TEST(ScoreToMidiStyles, TheRandomizerShiftsByItsGenerator) {
 
 TEST(ScoreToMidiStyles, SwingRunsBeforeTheRandomizer) {
     CMidiStylesGroup group;
-    group.AddStyle(new CMidiRandomStyle(1, 1, [] { return 0; }));
-    group.AddStyle(new CStyleSwing());
+    group.AddStyle(std::make_shared<CMidiRandomStyle>(1, 1, [] { return 0; }));
+    group.AddStyle(std::make_shared<CStyleSwing>());
     ASSERT_EQ(group.GetStyles().size(), 2u);
     EXPECT_EQ(group.GetStyles()[0]->GetCode(), CMidiNoteGroup::kSwing);
     EXPECT_EQ(group.GetStyles()[1]->GetCode(), CMidiNoteGroup::kRandom);
@@ -262,7 +262,7 @@ namespace {
 TEST(ScoreToMidiStyles, TheRootsStylesReachEveryTrackAndNewOnes) {
     qvtest::TFakeDocument doc;
     CMidiPart* part = qvtest::MakePlainPart(doc.root, 1, 1);
-    doc.root.AddStyle(new CStyleSwing());
+    doc.root.AddStyle(std::make_shared<CStyleSwing>());
     EXPECT_NE(part->GetTrack(1)->GetStyles()->FindStyle(CMidiNoteGroup::kSwing), nullptr);
     part->AppendTrack(std::make_unique<CMidiTrack>(doc.root.NewObjectId(), part, false));
     EXPECT_NE(part->GetTrack(2)->GetStyles()->FindStyle(CMidiNoteGroup::kSwing), nullptr);

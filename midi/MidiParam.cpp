@@ -188,15 +188,17 @@ bool CMidiTimeParam::IsValidText(const std::string& text) const {
     return measure >= 1 && beat >= 1 && tick >= 0;
 }
 
+bool CMidiTimeParam::ParseTicks(const std::string& text) {
+    int32_t value = 0;
+    if (!ParseNumber(text, value)) return false;
+    SetValue(value);
+    return true;
+}
+
 bool CMidiTimeParam::ParseText(const std::string& text) {
     const CMidi* root = GetRoot();
     if (root == nullptr) return false;
-    if (ShowsTicks()) {
-        int32_t value = 0;
-        if (!ParseNumber(text, value)) return false;
-        SetValue(value);
-        return true;
-    }
+    if (ShowsTicks()) return ParseTicks(text);
     if (!IsValidText(text)) return false;
     int measure = 1, beat = 1, tick = 0;
     ScanPosition(text, measure, beat, tick);
@@ -251,12 +253,7 @@ bool CMidiDurationParam::IsValidText(const std::string& text) const {
 bool CMidiDurationParam::ParseText(const std::string& text) {
     const CMidiSystem* system = SystemOf(GetEvent());
     if (system == nullptr) return false;
-    if (ShowsTicks()) {
-        int32_t value = 0;
-        if (!ParseNumber(text, value)) return false;
-        SetValue(value);
-        return true;
-    }
+    if (ShowsTicks()) return ParseTicks(text);
     if (!IsValidText(text)) return false;
     int units = 1, beats = 1, ticks = 0;
     ScanPosition(text, units, beats, ticks);

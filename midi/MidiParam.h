@@ -172,6 +172,8 @@ public:
 
 protected:
     bool ShowsTicks() const { return GetInternalSetting(kSettingPositionsAsTicks) == 1; }
+    // Sets the value from a plain tick count; false when the text is not a number.
+    bool ParseTicks(const std::string& text);
 };
 
 // A note's tied duration, shown as measures:beats:ticks counts of its column or plain ticks.

@@ -214,6 +214,7 @@ bool CMidiFileReader::ReadEvent(CMidiTrackReadState& state) {
     if (b < 0xF0) {
         read = ReadChannelEvent(state, b);
         state.channel = b & 0x0F;
+        if (read) BindUnboundName(state);
     } else if (b == 0xF0 || b == 0xF7) {
         read = ReadSysExEvent(state, b);
     } else if (b == 0xFF) {
@@ -234,6 +235,7 @@ bool CMidiFileReader::ReadEvent(CMidiTrackReadState& state) {
             SetError(kErrorUnexpectedEnd);
             return false;
         }
+        if (delta != 0) state.unboundName = nullptr;
         const int64_t time = int64_t{state.time} + delta;
         state.time = time > std::numeric_limits<int32_t>::max() ? -1 : static_cast<int32_t>(time);
     }
@@ -392,8 +394,23 @@ bool CMidiFileReader::ReadMetaEvent(CMidiTrackReadState& state, uint8_t type, CM
         state.track->SetOwnName(static_cast<CMidiMetaText*>(event)->GetText());
     } else if (instrumentName != nullptr && instrumentName->GetInstrument() != nullptr) {
         instrumentName->GetInstrument()->SetName(instrumentName->GetText());
+    } else if (instrumentName != nullptr && state.channel >= 16) {
+        state.unboundName = instrumentName;
     }
     return SkipTo(dataEnd);
+}
+
+void CMidiFileReader::BindUnboundName(CMidiTrackReadState& state) {
+    // The model keeps a program change, a sustain change or a note end before the texts of its
+    // tick, so a save writes such an event ahead of a name read before it. The name takes the
+    // channel of the first channel event of its tick, as it would when read from that save.
+    CMidiInstrumentNameText* name = std::exchange(state.unboundName, nullptr);
+    if (name == nullptr || name->GetMeasure() == nullptr || name->GetAbsoluteTime() != state.time) return;
+    CMidiInstrument* instrument = GetChannelInstrument(state.channel);
+    if (instrument == nullptr) return;
+    const std::string text = name->GetText();
+    name->SetInstrument(instrument);
+    instrument->SetName(text);
 }
 
 bool CMidiFileReader::SkipTo(int64_t dataEnd) {

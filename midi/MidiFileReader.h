@@ -10,6 +10,7 @@
 class CMidi;
 class CMidiControlEvent;
 class CMidiInstrument;
+class CMidiInstrumentNameText;
 class CMidiMeasure;
 class CMidiNote;
 class CMidiSystem;
@@ -38,6 +39,8 @@ struct CMidiTrackReadState {
     int32_t time = 0;
     // The channel prefix read just before, while nothing else came after it.
     CMidiTrackEvent* prefix = nullptr;
+    // An instrument name read before any channel of the track was known, while its tick lasts.
+    CMidiInstrumentNameText* unboundName = nullptr;
 };
 
 // Reads a Standard MIDI File (format 0, 1 or 2, bare or in a RIFF "RMID" form) into an empty MIDI
@@ -71,6 +74,7 @@ private:
     bool ReadChannelEvent(CMidiTrackReadState& state, uint8_t status);
     bool ReadSysExEvent(CMidiTrackReadState& state, uint8_t status);
     bool ReadMetaEvent(CMidiTrackReadState& state, uint8_t type, CMidiTrackEvent* prefix);
+    void BindUnboundName(CMidiTrackReadState& state);
     // Moves the cursor to the end of an event's data; false (312) when the data run past the chunk.
     bool SkipTo(int64_t dataEnd);
     // Into the track's measure at the state's time (a time signature past the middle of its system

@@ -11,6 +11,7 @@
 #include "midi/MidiFileReader.h"
 #include "midi/MidiFileWriter.h"
 #include "midi/MidiInstrument.h"
+#include "midi/MidiMetaEvents.h"
 #include "midi/MidiSysExEvents.h"
 #include "platform/core/StringTable.h"
 #include "tests/midi/MidiModelSupport.h"
@@ -369,6 +370,48 @@ TEST(MidiFileWriter, AFormatTwoDocumentSavesEveryPart) {
     const Bytes bytes(writer.GetData(), writer.GetData() + writer.GetSize());
     EXPECT_EQ(bytes, File(Header(1, 3, 120), {Track({0, 0x90, 60, 64, 10, 0x80, 60, 0}), Track({0, 0x90, 61, 64, 10, 0x80, 61, 0}),
                                               Track({0, 0x90, 62, 64, 10, 0x80, 62, 0})}));
+}
+
+// The instrument-name event of a track's first measure, or null.
+const CMidiInstrumentNameText* NameEventOf(CMidiTrack* track) {
+    for (const CMidiTrackEvent* event : qvtest::EventsOf(track->GetMeasure(0))) {
+        if (const auto* name = dynamic_cast<const CMidiInstrumentNameText*>(event)) return name;
+    }
+    return nullptr;
+}
+
+TEST(MidiFileReader, AnInstrumentNameBeforeAnyChannelTakesTheFirstChannelOfItsTick) {
+    // (track events, channel of the named instrument or -1 when the name stays unbound)
+    const std::vector<std::tuple<Bytes, int>> cases = {
+        {Join({{0, 0xFF, 0x04, 3}, "Org", {0, 0xC3, 19, 0x60, 0xFF, 0x2F, 0}}), 3},
+        {Join({{0, 0xFF, 0x04, 3}, "Org", {0, 0xFF, 0x01, 1}, "x", {0, 0xB5, 64, 127, 0x60, 0xFF, 0x2F, 0}}), 5},
+        {Join({{0, 0xFF, 0x04, 3}, "Org", {0x10, 0xC3, 19, 0x60, 0xFF, 0x2F, 0}}), -1},
+        {Join({{0, 0xFF, 0x20, 1, 0x7F, 0, 0xFF, 0x04, 3}, "Org", {0x10, 0xC3, 19, 0x60, 0xFF, 0x2F, 0}}), -1},
+    };
+    for (const auto& [events, channel] : cases) {
+        const Bytes file = File(Header(1, 1, 96), {Track(events)});
+        TRead first(file);
+        ASSERT_TRUE(first.ok) << first.error;
+        const CMidiInstrumentNameText* name = NameEventOf(first.TrackAt(0, 0));
+        ASSERT_NE(name, nullptr);
+        if (channel < 0) {
+            EXPECT_EQ(name->GetInstrument(), nullptr) << Hex(events);
+        } else {
+            ASSERT_NE(name->GetInstrument(), nullptr) << Hex(events);
+            EXPECT_EQ(name->GetInstrument()->GetChannel(), channel);
+            EXPECT_EQ(name->GetInstrument()->GetName(), "Org");
+        }
+        // A save writes the program or sustain change ahead of the name; reading it back binds the
+        // name the same way, so a second save gives the same bytes.
+        CMidiFileWriter writer(first.doc.root);
+        ASSERT_TRUE(writer.Build(false));
+        const Bytes once(writer.GetData(), writer.GetData() + writer.GetSize());
+        TRead second(once);
+        ASSERT_TRUE(second.ok) << second.error;
+        CMidiFileWriter again(second.doc.root);
+        ASSERT_TRUE(again.Build(false));
+        EXPECT_EQ(Hex(Bytes(again.GetData(), again.GetData() + again.GetSize())), Hex(once));
+    }
 }
 
 TEST(MidiFileWriter, AFileReadBackWritesTheSameBytes) {

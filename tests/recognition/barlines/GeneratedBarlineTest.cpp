@@ -210,19 +210,16 @@ std::string Misses(const TScore& score) {
     return text;
 }
 
-// Every stroke found is a barline stroke of the truth (x within two line thicknesses); nearly all
-// are found (97 %), nearly all of the right kind (95 %); the bracket and brace groups are the
-// truth's. The misses left are notes drawn against the
-// barlines: a chord with ledger lines touching the thin line of a repeat in the gap (the stroke
-// stands in a dark neighbourhood), a stem or a head in the spaces beside repeat dots (the dots are
-// refused) and heads beside a double bar (read as dots).
+// Every stroke found is a barline stroke of the truth (x within two line thicknesses), every stroke
+// of the truth is found, each of its kind (thin, thick, dots on the right side), and the bracket
+// and brace groups are the truth's.
 TEST(GeneratedBarlineTest, CleanPagesGiveTheBarlinesAndGroupsOfTheTruth) {
     for (const char* kind : {"single", "grand", "voice_piano", "score12", "quartet", "missing", "choir", "barkinds"}) {
         const std::string name = std::string(kind) + "_300";
         const TPageResult r = Recognize(name);
         EXPECT_EQ(r.score.found, r.score.matched) << name << Misses(r.score);
-        EXPECT_GE(r.score.matched * 100, r.score.expected * 97) << name << Misses(r.score);
-        EXPECT_GE(r.score.kindsRight * 100, r.score.matched * 95) << name << Misses(r.score);
+        EXPECT_EQ(r.score.matched, r.score.expected) << name << Misses(r.score);
+        EXPECT_EQ(r.score.kindsRight, r.score.matched) << name << Misses(r.score);
         EXPECT_EQ(r.bracketFlags, r.truthBrackets) << name;
         EXPECT_EQ(r.braceFlags, r.truthBraces) << name;
     }

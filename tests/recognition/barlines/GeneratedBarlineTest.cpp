@@ -225,19 +225,17 @@ TEST(GeneratedBarlineTest, CleanPagesGiveTheBarlinesAndGroupsOfTheTruth) {
     }
 }
 
-// The pages at 200 and 400 dpi give the same counts; turned by half a degree, the thick line
-// of an end-and-start repeat (thin, thick, thin) is lost now and then: at least 94 % (the choir
-// page turned by +0.5 degrees, 90 %). The bracket groups stay the truth's; a turned brace may be
-// missed (one of five on the barkinds page turned by -0.5 degrees) but none is invented.
+// The pages at 200 and 400 dpi and the pages turned by half a degree give the same counts, kinds
+// and bracket groups. A turned brace may be missed (one of five on the barkinds page turned by
+// -0.5 degrees) but none is invented.
 TEST(GeneratedBarlineTest, OtherResolutionsAndTurnedPagesGiveTheSameCounts) {
     for (const char* name : {"grand_200", "grand_400", "quartet_200", "quartet_400", "score12_200", "score12_400",
                              "barkinds_300_r+0.5", "barkinds_300_r-0.5", "quartet_300_r+0.5", "quartet_300_r-0.5",
                              "choir_300_r-0.5", "choir_300_r+0.5"}) {
         const TPageResult r = Recognize(name);
-        const std::string text = name;
-        const int percent = text == "choir_300_r+0.5" ? 90 : text.find("_r") != std::string::npos ? 94 : 97;
-        EXPECT_GE(r.score.matched * 100, r.score.expected * percent) << name << Misses(r.score);
-        EXPECT_GE(r.score.matched * 100, r.score.found * percent) << name << Misses(r.score);
+        EXPECT_EQ(r.score.found, r.score.matched) << name << Misses(r.score);
+        EXPECT_EQ(r.score.matched, r.score.expected) << name << Misses(r.score);
+        EXPECT_EQ(r.score.kindsRight, r.score.matched) << name << Misses(r.score);
         EXPECT_EQ(r.bracketFlags, r.truthBrackets) << name;
         for (size_t i = 0; i < r.braceFlags.size(); ++i)
             EXPECT_EQ(r.braceFlags[i] & ~r.truthBraces[i], 0) << name << " stave " << i;

@@ -91,6 +91,12 @@ int CPageRecognizer::AlignSystemBarlines(TStaveTable& table, TBarlineTable& barl
             int m = 0, best = 0;
             for (const auto& [value, number] : votes)
                 if (number > best) m = value, best = number;
+            // A tie between dots and none keeps the dots: a note beside them makes a stave miss
+            // them far more often than anything passes for them (two staves of a piano tie).
+            if (!(m & kBarlineDots)) {
+                const auto dotted = votes.find(m | kBarlineDots);
+                if (dotted != votes.end() && dotted->second == best) m |= kBarlineDots;
+            }
             for (int s = a; s < e; ++s) {
                 int16_t& kind = list(s).records[r].kind;
                 kind = int16_t((kind & 0xCC) | m);
@@ -273,9 +279,19 @@ int CPageRecognizer::TestRepeatDots(TBarlineRecord& record, int side, int kinds)
             return 0;
         }
     }
+    // Nothing but the dots may cross a middle space of the dot strip: a stem or a head standing
+    // there fills a column from line to line with no empty row between.
+    auto crossed = [&](int left, int right) {
+        const int k = std::max(3, (u + 1) / 2);
+        for (const auto& [top, bottom] : {std::pair{y[1], y[2]}, std::pair{y[2], y[3]}}) {
+            const TStripProfile s = ColumnStrip(*this, left, right, top, bottom);
+            if (s.max > s.Height() - k && !HasEmptyRow(*this, left, right, top, bottom)) return true;
+        }
+        return false;
+    };
+    if (side < 0 && crossed(dotLeft, dotRight)) return 0;
     if ((kinds == 2 || kinds == 6) && side > 0) {
         // The dots end where the profile, after falling and levelling off, falls again.
-        const int k = std::max(3, (u + 1) / 2);
         const TStripProfile p = ColumnStrip(*this, dotLeft, dotRight + 2 * u, y[1], y[3]);
         const int16_t* v = p.values;
         const int n = p.Width();
@@ -285,10 +301,7 @@ int CPageRecognizer::TestRepeatDots(TBarlineRecord& record, int side, int kinds)
         while (j < n && !fall(j)) ++j;
         while (j < n && fall(j)) ++j;
         if (j < n) right = p.rect.left + j - 2;
-        for (const auto& [top, bottom] : {std::pair{y[1], y[2]}, std::pair{y[2], y[3]}}) {
-            const TStripProfile s = ColumnStrip(*this, p.rect.left, right, top, bottom);
-            if (s.max > s.Height() - k && !HasEmptyRow(*this, p.rect.left, right, top, bottom)) return 0;
-        }
+        if (crossed(p.rect.left, right)) return 0;
     }
     record.kind = int16_t(record.kind | kBarlineDots);
     return 1;

@@ -165,8 +165,11 @@ int CPageRecognizer::MergeGapSegments() {
             const int shift = r.top - yr;
             r.top = int16_t(yr);
             r.bottom = int16_t(r.bottom - shift);
-            r.left = int16_t(r.left - std::abs(D));
-            r.right = int16_t(r.right + std::abs(D));
+            // The record stands where the segment maps onto the first stave, from which the
+            // placement predicts every stave's stroke; widened around its own column instead, the
+            // record of a leaning system reaches the neighbour of a close pair.
+            r.left = int16_t(r.left - D);
+            r.right = int16_t(r.right - D);
             r.kind = kBarlineThick;
             if (merged > 0 && r.left - system.records[merged].left < 8 * u) {
                 TBarlineRecord& previous = system.records[merged];

@@ -285,6 +285,26 @@ private:
         }
     }
 
+    // How far before the column's end a note may stand close to the barline after it: a plain line
+    // leaves room for a head and its stem; a double, final or repeat barline reaches further into
+    // the measure (its second line, its thick line and its dots), and an engraver keeps the notes
+    // clear of it as of a plain line. Positions count over the measure's content, which is
+    // narrowest in the first column of a line.
+    int32_t EndClearance(int column) const {
+        const auto found = m_plan.barlines.find(column + 1);
+        switch (found != m_plan.barlines.end() ? found->second : CBarlineChunk::kSingle) {
+        case CBarlineChunk::kDouble:
+            return 0x1000;
+        case CBarlineChunk::kFinal:
+            return 0x1200;
+        case CBarlineChunk::kEndRepeat:
+        case CBarlineChunk::kEndStartRepeat:
+            return 0x1800;
+        default:
+            return 0x0C00;
+        }
+    }
+
     // Quarters and halves, a rest now and then; the first event stands close to the barline before
     // it and, in every other measure, the last one close to the barline after it.
     void Fill(CUndoTransaction& direct, int column, int staff) {
@@ -297,7 +317,7 @@ private:
         } else {
             for (int q = 0; q < 4; ++q) events.emplace_back(start + q * quarter, 4);
         }
-        if ((column + staff) % 2 == 1) events.back().first = kMeasureEnd - 0x0C00;
+        if ((column + staff) % 2 == 1) events.back().first = kMeasureEnd - EndClearance(column);
         for (size_t i = 0; i < events.size(); ++i) {
             auto* event = CVerticalEventChunk::InsertInMeasure(&direct, measure, events[i].first);
             if (i == 1 && Uniform(0, 4) == 0) {

@@ -93,6 +93,26 @@ TEST(BarlineConsistencyTest, TheVoteTakesThinWeakAndDotsFromTheMajority) {
     EXPECT_EQ(page.Kinds(2), std::vector<int>{8 | 1});
 }
 
+// Dots against none: a tie keeps the dots, a majority decides otherwise.
+TEST(BarlineConsistencyTest, ATieOnTheDotsKeepsThem) {
+    struct TCase {
+        std::vector<int> kinds, voted;
+    } cases[] = {
+        {{2 | 0x10, 2}, {2 | 0x10, 2 | 0x10}},
+        {{2, 4 | 2 | 0x10}, {2 | 0x10, 4 | 2 | 0x10}},
+        {{2 | 0x10, 2, 2}, {2, 2, 2}},
+        {{2 | 0x10, 2 | 0x10, 2, 2}, {2 | 0x10, 2 | 0x10, 2 | 0x10, 2 | 0x10}},
+        {{2, 1 | 0x10}, {2, 2}},  // no tie on the dots alone: the smallest wins
+    };
+    for (const TCase& t : cases) {
+        const int n = int(t.kinds.size());
+        TBlankPage page(n);
+        for (int s = 0; s < n; ++s) page.List(s, {{100, 3, t.kinds[size_t(s)]}});
+        page.recognizer.AlignSystemBarlines(*page.table, *page.barlines);
+        for (int s = 0; s < n; ++s) EXPECT_EQ(page.Kinds(s), std::vector<int>{t.voted[size_t(s)]}) << n << " " << s;
+    }
+}
+
 TEST(BarlineConsistencyTest, WidthClassesMakeIndicesThickOrThin) {
     struct TCase {
         const char* what;

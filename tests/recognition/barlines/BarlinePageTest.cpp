@@ -71,6 +71,47 @@ TEST(BarlinePageTest, RepeatDotsBesideTheThinLineOfAPair) {
     EXPECT_EQ(r.lists[1], "[400,412 k4][420,423 k2]");
 }
 
+// Nothing standing beside a thin pair passes for dots when it crosses a middle space from line to
+// line: a stem up from a head in the third space, and the heads of a chord in the second and third
+// spaces.
+TEST(BarlinePageTest, AStemOrHeadsBesideADoubleBarAreNoDots) {
+    TBarlinePage page({200, 500});
+    for (int s = 0; s < 2; ++s) {
+        page.Stroke(s, {1000, 3});
+        page.Stroke(s, {1016, 3});
+    }
+    page.bitmap.Fill(984, 170, 986, 255);  // the stem, its head at its lower left
+    page.Ellipse(964, 242, 986, 261);
+    page.Ellipse(970, 522, 992, 541);  // the chord
+    page.Ellipse(970, 542, 992, 561);
+    const TResult r = Recognize(page);
+    for (int s = 0; s < 2; ++s) EXPECT_EQ(r.lists[size_t(s)], "[1000,1003 k2][1016,1019 k2]") << s;
+}
+
+// The staves of a piano vote on the dots of an end repeat: the lower stave misses them beside a
+// head in its first space, and the tie keeps them in both, as the measures are cut.
+TEST(BarlinePageTest, TwoStavesTieOnDotsAndKeepThem) {
+    TBarlinePage page({200, 500});
+    page.Through(0, 1, {150, 3});
+    page.Through(0, 1, {1000, 3});
+    page.Through(0, 1, {1008, 12});
+    page.Through(0, 1, {1847, 3});
+    for (int s = 0; s < 2; ++s) {
+        page.Dot(s, 1, 986);
+        page.Dot(s, 2, 986);
+    }
+    page.Ellipse(976, 503, 994, 518);
+    qvtest::TMessageLog log;
+    CPageRecognizer recognizer(&log);
+    ASSERT_TRUE(qvtest::RecognizeBarlines(recognizer, page.bitmap));
+    const TBarlineTable& barlines = *recognizer.Barlines();
+    EXPECT_EQ(qvtest::DescribeBarlines(barlines.lists[0]), "[150,153 k2][1000,1003 k18][1008,1020 k4][1847,1850 k2]");
+    EXPECT_EQ(qvtest::DescribeBarlines(barlines.lists[1]), "[150,153 k2][1000,1003 k2][1008,1020 k4][1847,1850 k2]");
+    EXPECT_EQ(recognizer.AlignSystemBarlines(*recognizer.StaveTable(), *recognizer.Barlines()), 1);
+    for (int s = 0; s < 2; ++s)
+        EXPECT_EQ(qvtest::DescribeBarlines(barlines.lists[s]), "[150,153 k2][1000,1003 k18][1008,1020 k4][1847,1850 k2]") << s;
+}
+
 // A stem with a head at its lower left fails the side balance; a stroke left of the stave's start is
 // examined, rejected and packed away.
 TEST(BarlinePageTest, StemsAndStrokesLeftOfTheStartAreNoBarlines) {

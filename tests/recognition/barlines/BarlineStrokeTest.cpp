@@ -92,4 +92,36 @@ TEST(BarlineStrokeTest, GapSegmentsWithinTheToleranceMerge) {
     EXPECT_EQ(system.records[2].left, 1200);
 }
 
+// The staves of a turned page start and end further left (or right) the lower they stand: a
+// segment of a lower gap becomes a system barline at its position mapped onto the first stave,
+// as wide as the segment, whichever way the staves lean.
+TEST(BarlineStrokeTest, ASegmentOfALeaningSystemIsMappedOntoTheFirstStave) {
+    for (const int lean : {-1, 1}) {
+        qvtest::TBarlinePage page({200, 500, 800});
+        CPageRecognizer recognizer;
+        ASSERT_EQ(recognizer.SetPage(qvtest::BarlinePageHeader(page.bitmap)), 1);
+        ASSERT_EQ(recognizer.PrepareImage(page.bitmap.bits.data()), 1);
+        TStaveTable& table = *recognizer.StaveTable();
+        ASSERT_EQ(table.staveCount, 3);
+        table.records[0].systemFlags = 4;
+        table.records[1].systemFlags = 12;
+        table.records[2].systemFlags = 8;
+        for (int s = 1; s < 3; ++s) {
+            const int shift = lean * (s == 1 ? 4 : 7);
+            table.records[s].leftX = int16_t(table.records[0].leftX + shift);
+            table.records[s].rightX = int16_t(table.records[0].rightX + shift);
+        }
+        TBarlineTable& gaps = *recognizer.GapSegments();
+        gaps.lists[1].Count() = 1;
+        gaps.lists[2].Count() = 1;
+        gaps.lists[2].Insert(1, {int16_t(700 + 7 * lean), 590, int16_t(703 + 7 * lean), 790, 2});
+        ASSERT_EQ(recognizer.MergeGapSegments(), 1);
+        EXPECT_EQ(table.records[0].placementMode, 2) << lean;
+        const TBarlineList& system = gaps.lists[0];
+        ASSERT_EQ(system.Count(), 2) << lean;
+        EXPECT_EQ(system.records[1].left, 700) << lean;
+        EXPECT_EQ(system.records[1].right, 703) << lean;
+    }
+}
+
 }  // namespace

@@ -210,37 +210,32 @@ std::string Misses(const TScore& score) {
     return text;
 }
 
-// Every stroke found is a barline stroke of the truth (x within two line thicknesses); nearly all
-// are found (97 %), nearly all of the right kind (95 %); the bracket and brace groups are the
-// truth's. The misses left are notes drawn against the
-// barlines: a chord with ledger lines touching the thin line of a repeat in the gap (the stroke
-// stands in a dark neighbourhood), a stem or a head in the spaces beside repeat dots (the dots are
-// refused) and heads beside a double bar (read as dots).
+// Every stroke found is a barline stroke of the truth (x within two line thicknesses), every stroke
+// of the truth is found, each of its kind (thin, thick, dots on the right side), and the bracket
+// and brace groups are the truth's.
 TEST(GeneratedBarlineTest, CleanPagesGiveTheBarlinesAndGroupsOfTheTruth) {
     for (const char* kind : {"single", "grand", "voice_piano", "score12", "quartet", "missing", "choir", "barkinds"}) {
         const std::string name = std::string(kind) + "_300";
         const TPageResult r = Recognize(name);
         EXPECT_EQ(r.score.found, r.score.matched) << name << Misses(r.score);
-        EXPECT_GE(r.score.matched * 100, r.score.expected * 97) << name << Misses(r.score);
-        EXPECT_GE(r.score.kindsRight * 100, r.score.matched * 95) << name << Misses(r.score);
+        EXPECT_EQ(r.score.matched, r.score.expected) << name << Misses(r.score);
+        EXPECT_EQ(r.score.kindsRight, r.score.matched) << name << Misses(r.score);
         EXPECT_EQ(r.bracketFlags, r.truthBrackets) << name;
         EXPECT_EQ(r.braceFlags, r.truthBraces) << name;
     }
 }
 
-// The pages at 200 and 400 dpi give the same counts; turned by half a degree, the thick line
-// of an end-and-start repeat (thin, thick, thin) is lost now and then: at least 94 % (the choir
-// page turned by +0.5 degrees, 90 %). The bracket groups stay the truth's; a turned brace may be
-// missed (one of five on the barkinds page turned by -0.5 degrees) but none is invented.
+// The pages at 200 and 400 dpi and the pages turned by half a degree give the same counts, kinds
+// and bracket groups. A turned brace may be missed (one of five on the barkinds page turned by
+// -0.5 degrees) but none is invented.
 TEST(GeneratedBarlineTest, OtherResolutionsAndTurnedPagesGiveTheSameCounts) {
     for (const char* name : {"grand_200", "grand_400", "quartet_200", "quartet_400", "score12_200", "score12_400",
                              "barkinds_300_r+0.5", "barkinds_300_r-0.5", "quartet_300_r+0.5", "quartet_300_r-0.5",
                              "choir_300_r-0.5", "choir_300_r+0.5"}) {
         const TPageResult r = Recognize(name);
-        const std::string text = name;
-        const int percent = text == "choir_300_r+0.5" ? 90 : text.find("_r") != std::string::npos ? 94 : 97;
-        EXPECT_GE(r.score.matched * 100, r.score.expected * percent) << name << Misses(r.score);
-        EXPECT_GE(r.score.matched * 100, r.score.found * percent) << name << Misses(r.score);
+        EXPECT_EQ(r.score.found, r.score.matched) << name << Misses(r.score);
+        EXPECT_EQ(r.score.matched, r.score.expected) << name << Misses(r.score);
+        EXPECT_EQ(r.score.kindsRight, r.score.matched) << name << Misses(r.score);
         EXPECT_EQ(r.bracketFlags, r.truthBrackets) << name;
         for (size_t i = 0; i < r.braceFlags.size(); ++i)
             EXPECT_EQ(r.braceFlags[i] & ~r.truthBraces[i], 0) << name << " stave " << i;

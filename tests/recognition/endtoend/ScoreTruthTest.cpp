@@ -67,8 +67,6 @@ void ExpectGroup(const CSystemManager& manager, int first, int last, uint32_t gr
 struct TPartCheck {
     std::string name;
     int pages;
-    // Share of the barline kinds that must match the truth.
-    double kindsMatching;
 };
 
 TEST(ScoreTruthTest, PianoAndQuartetScoresMatchTheirTruth) {
@@ -76,10 +74,7 @@ TEST(ScoreTruthTest, PianoAndQuartetScoresMatchTheirTruth) {
     CScore score;
     score.AttachDocument(nullptr, &counter);
     CRecogList list;
-    // The piano's end repeats lose their dots where its two staves disagree on them (the vote over
-    // the staves of a system keeps the smaller kind on a tie); the quartet's four staves outvote a
-    // stave that misses them.
-    const std::vector<TPartCheck> parts = {{"piano3_300", 3, 0.8}, {"quartet2_300", 2, 1.0}};
+    const std::vector<TPartCheck> parts = {{"piano3_300", 3}, {"quartet2_300", 2}};
     for (const TPartCheck& part : parts) {
         list.Append(std::make_unique<CRecogItem>(part.name, 0, std::make_unique<CRecogList>()));
         for (int p = 1; p <= part.pages; ++p)
@@ -130,7 +125,7 @@ TEST(ScoreTruthTest, PianoAndQuartetScoresMatchTheirTruth) {
             }
         }
         EXPECT_EQ(next, systems.size());
-        EXPECT_GE(matching, int(kinds * parts[p].kindsMatching)) << matching << " of " << kinds;
+        EXPECT_EQ(matching, kinds);
     }
 
     // Saved as a score file, the score loads again with the same structure.

@@ -12,6 +12,7 @@
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/BarlineChunk.h"
+#include "score/tables/GuchLibrary.h"
 
 namespace {
 

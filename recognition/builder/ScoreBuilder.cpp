@@ -12,6 +12,7 @@
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/BarlineChunk.h"
+#include "score/tables/GuchLibrary.h"
 
 namespace {
 
@@ -154,6 +155,14 @@ int32_t CScoreBuilder::CreateSystem(const TStaveTable& table, int32_t first) {
         const int32_t index = m_options.partLinking != 0 ? manager->GetStaffCount() : 0;
         manager->InsertStaffAt(NextId(), 0, index);
         manager->CreateMeasuresForStaff(index, m_transaction.get(), m_idCounter);
+        // The staff has no place in the page systems made so far: no space and no page mark there.
+        for (int32_t c = 0; c < manager->GetSystemCount(); ++c) {
+            if (CMeasure* measure = manager->GetSystem(c)->GetMeasure(index)) {
+                measure->SetParam(CMeasure::kParamLeftPadding, 0);
+                measure->SetParam(CMeasure::kParamRightPadding, 0);
+                measure->SetVisible(false);
+            }
+        }
     }
 
     // 3. The column: the part's only one for the first record of its first page, else a new one.

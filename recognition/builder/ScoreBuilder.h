@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "edit/ObjectIdCounter.h"
+#include "score/containers/MeasureExtraRecord.h"
 #include "recognition/builder/PageModel.h"
 #include "score/containers/PageTemplates.h"
 
@@ -33,6 +34,17 @@ class CJumpChunk;
 class CTextChunk;
 class CLongChunkData;
 class CTupletChunkData;
+class CKeySignatureChunk;
+class CTimeSignatureChunk;
+class CTabulatureStemChunk;
+class CTabulatureNoteChunk;
+class CArpeggioChunk;
+class CLongPedalChunkData;
+class CGuitarChordChunk;
+class CGuchLibrary;
+class COssiaChunkData;
+struct CGuitarChunkData;
+struct TStaveRecord;
 struct TStaveTable;
 
 // The recognition options the builder reads, copied from the settings when a run starts.
@@ -91,6 +103,15 @@ public:
 
     bool IsFirstColumnOfPageSystem(const CSystem* column) const;
     bool IsInFirstColumn(const CMeasure* measure) const;
+    // Whether nothing stands left (right) of the event on its line of music: no earlier (later)
+    // event of its measure ends before it starts (starts after it ends), and the measure is in the
+    // first (last) column of its page system.
+    bool IsFirstEventOfLine(const CVerticalEventChunk* event) const;
+    bool IsLastEventOfLine(const CVerticalEventChunk* event) const;
+    // The vertical events of cursor c's stave along its page system, column by column.
+    std::vector<CVerticalEventChunk*>& GetStaveVerticalEvents(std::vector<CVerticalEventChunk*>& list, int c) const;
+    // The chord library, loaded on first use.
+    CGuchLibrary& GetChordLibrary();
 
     // Cursors.
     void ResetCursor(int c);
@@ -118,6 +139,10 @@ public:
     // A clef: bit 0x80 of the code places it inside the measure; without it the clef opens the
     // measure and the content starts behind it.
     CClefChunk* AddClef(int c, const int32_t rect[4], int32_t code);
+    // kind 0x20 flats, 0x80 sharps.
+    CKeySignatureChunk* AddKeySignature(int c, const int32_t rect[4], int32_t kind, int32_t count);
+    // A first value of 0 gives the symbol form second/0.
+    CTimeSignatureChunk* AddTimeSignature(int c, const int32_t rect[4], int32_t first, int32_t second);
     CDynaSymbolChunk* AddDynamics(int c, const int32_t rect[4], int32_t level);
     CPedalChunk* AddPedal(int c, const int32_t rect[4], int32_t kind);
     CTempoSymbolChunk* AddTempo(int c, const int32_t rect[4], int32_t word);
@@ -129,6 +154,17 @@ public:
     CStemChunk* AddStem(int c, int32_t x, int32_t durationCode, int32_t voice, bool up, CBeamChunkData* beam);
     // A note head on the stem of the last AddStem.
     CNoteChunk* AddNote(int32_t lineCode, int32_t accidental, int32_t staffSide, const int32_t rect[4]);
+    // The stem's length from the rectangle's height on cursor c's stave, then its heads arranged.
+    bool SetStemLength(int c, CStemChunk* stem, bool up, const int32_t rect[4]);
+    // A grace stem with one head at the rectangle's left edge; the current stem stays.
+    CStemChunk* AddGraceStem(int c, const int32_t rect[4], int32_t lineCode);
+    CTabulatureStemChunk* AddTabStem(int c, const int32_t rect[4], int32_t durationCode, int32_t voice);
+    // A fret note on the string (counted from the bottom line).
+    CTabulatureNoteChunk* AddTabNote(CTabulatureStemChunk* stem, int32_t string, int32_t fret, const int32_t rect[4]);
+    // The partner is the arpeggio made on the stave above for the same chord, or null.
+    CArpeggioChunk* AddArpeggio(int c, CVerticalEventChunk* event, const int32_t rect[4], CArpeggioChunk* partner);
+    // A pedal line between the rectangle's edges with a change at each x of the list.
+    CLongPedalChunkData* AddLongPedal(int c, const int32_t rect[4], const std::vector<int32_t>& changes);
     CBeamChunkData* AddBeam(int c, int32_t y1, int32_t y2);
     CRestChunk* AddRest(int c, int32_t x, int32_t durationCode, int32_t voice, const int32_t rect[4]);
     CJumpChunk* AddJump(int c, const int32_t rect[4], int32_t kind);
@@ -142,6 +178,14 @@ public:
     bool AddArc(int c, const int32_t start[2], const int32_t end[2], bool below, const int32_t controls[8],
                 bool slurAllowed, int32_t& symbolCode);
     CTextChunk* AddText(int c, const int32_t rect[4], const std::string& text, int32_t height, bool italic);
+    // fromName: the chord was read as a name (its fingering comes from the library); otherwise as
+    // a diagram.
+    CGuitarChordChunk* AddGuitarChord(int c, const int32_t rect[4], const CGuitarChunkData& chord, bool fromName,
+                                      uint8_t display);
+    // The ossia staff of record (marked in word 23), inserted above cursor c's stave.
+    COssiaChunkData* AddOssia(const TStaveRecord& record, int32_t index, int c);
+    // Walks the page staves with cursor 3 along the records, inserting every marked ossia.
+    void AddOssias(const TStaveTable& table);
 
     // The measure position of an offset in the measure's column (content start = 0, column end =
     // 32768).
@@ -177,6 +221,8 @@ private:
     CBarlineChunk* BarlineOfHalf(int c, int32_t rect[4], int32_t x);
     CLongChunkData* AddSpanner(int c, const int32_t rect[4], uint32_t tag, int32_t kind, int32_t height);
     CSystem* FirstColumnOfNextSystem(const CSystem* first) const;
+    TMeasureExtraRecord SourceOf(const int32_t rect[4]) const;
+    CNoteChunk* FindTieHead(int c, const int32_t point[2], bool start, bool below, int32_t& headX) const;
 
     struct TCursor {
         int32_t system = -1;
@@ -198,6 +244,7 @@ private:
     std::array<TCursor, kCursors> m_cursors;
     uint8_t m_itemFlag = 1;
     TRecogStatistics m_statistics;
+    std::unique_ptr<CGuchLibrary> m_chordLibrary;
     // Where a measure's rhythmic content starts (score units from its column's left edge), kept by
     // the builder while it places the page's symbols.
     std::unordered_map<const CMeasure*, int32_t> m_contentStarts;

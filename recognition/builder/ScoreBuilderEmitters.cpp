@@ -303,18 +303,6 @@ CTupletChunkData* CScoreBuilder::AddTuplet(int c, const int32_t rect[4], int32_t
     return data;
 }
 
-bool CScoreBuilder::AddTie(int c, const int32_t start[2], const int32_t end[2], bool below, const int32_t controls[8]) {
-    const CPageStave* stave = GetCursorStave(c);
-    if (stave == nullptr) return false;
-    const int32_t space = (int32_t(stave->Rect().bottom) - stave->Rect().top) / 4;
-    if (std::abs(end[1] - start[1]) > 3 * space || controls[7] - controls[5] > 5 * space) return false;
-    int32_t o1 = 0, o2 = 0;
-    if (MeasureUnder(c, start[0], o1) == nullptr || MeasureUnder(c, end[0], o2) == nullptr) return false;
-    // A tie needs a note head at one of its ends; heads come with the head recognition.
-    (void)below;
-    return false;
-}
-
 void CScoreBuilder::AddSlur(int c, const int32_t start[2], const int32_t end[2], bool below, const int32_t controls[8]) {
     const CPageStave* stave = GetCursorStave(c);
     if (stave == nullptr) return;

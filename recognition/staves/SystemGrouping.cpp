@@ -78,7 +78,9 @@ int CPageRecognizer::GetSystems() {
         const int pBottom = BottomOf(ps), cTop = LineOf(cs, 0);
         const int q = std::max(0, cTop - pBottom - 2 * s);
         const int left = std::max(u, lo - 2 * s), right = std::min(width, hi + 2 * s);
-        if (right - left >= width) {
+        // The window against the profile buffer, both in bytes and compared in 16 bits: on a page
+        // wider than 16,383 pixels the buffer's byte count wraps and every window outgrows it.
+        if (int16_t(2 * (right - left)) >= int16_t(2 * width)) {
             ShowRecognitionMessage(m_messages, kMessageGetSystems, kTextGetSystems, kCaptionError);
             return 0;
         }

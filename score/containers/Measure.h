@@ -258,6 +258,12 @@ public:
     void GetVoiceNeighbours(const CDurationChunk* chunk, int32_t voice, CDurationChunk*& before,
                             CDurationChunk*& after) const;
     void CollectVerticalEvents(std::vector<CVerticalEventChunk*>& list) const;
+    // The recognised head nearest to a point of the scanned page (CStemChunk::FindNoteAtSourcePoint
+    // with the two sides) over the measure's events; with neighbours the same staff's measures in
+    // the next and then the previous column are searched first, a later candidate winning only
+    // when strictly nearer. The squared distance goes out (0x7FFFFFFF and null when none).
+    CNoteChunk* FindNearestNote(int32_t x, int32_t y, int32_t side, int32_t verticalSide, bool neighbours,
+                                int64_t& distance) const;
     CDurationChunk* GetSingleWholeRest() const;
     int32_t CountPreselectedVerticalEvents() const;
     bool IsVoiceUsed(int32_t voice) const;

@@ -132,6 +132,33 @@ void CMeasure::CollectVerticalEvents(std::vector<CVerticalEventChunk*>& list) co
     }
 }
 
+CNoteChunk* CMeasure::FindNearestNote(int32_t x, int32_t y, int32_t side, int32_t verticalSide, bool neighbours,
+                                      int64_t& distance) const {
+    CNoteChunk* nearest = nullptr;
+    distance = 0x7FFFFFFF;
+    const auto offer = [&](CNoteChunk* head, int64_t own) {
+        if (head != nullptr && own < distance) {
+            nearest = head;
+            distance = own;
+        }
+    };
+    int64_t own = 0;
+    if (neighbours) {
+        for (const CMeasure* other : {GetNextMeasure(), GetPreviousMeasure()}) {
+            if (other == nullptr) continue;
+            CNoteChunk* head = other->FindNearestNote(x, y, side, verticalSide, false, own);
+            offer(head, own);
+        }
+    }
+    for (CMeasureChunk* chunk : m_chunks) {
+        const CVerticalEventChunk* event = AsEvent(chunk);
+        if (event == nullptr) continue;
+        CNoteChunk* head = event->FindNoteAtSourcePoint(x, y, side, verticalSide, own);
+        offer(head, own);
+    }
+    return nearest;
+}
+
 CDurationChunk* CMeasure::GetSingleWholeRest() const {
     std::vector<CVerticalEventChunk*> events;
     CollectVerticalEvents(events);

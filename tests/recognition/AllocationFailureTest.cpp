@@ -4,9 +4,15 @@
 #include <cstdlib>
 #include <new>
 
+#include "edit/ObjectIdCounter.h"
 #include "edit/PropertiesOwner.h"
 #include "recognition/driver/PageRecognizer.h"
+#include "recognition/driver/RecogJob.h"
+#include "score/containers/Part.h"
+#include "score/containers/Score.h"
+#include "score/containers/SystemManager.h"
 #include "tests/recognition/RecognitionTestSupport.h"
+#include "tests/recognition/driver/RecogTestHost.h"
 
 // The test executable's allocator: the first allocation of an armed size fails.
 namespace {
@@ -136,6 +142,48 @@ TEST(AllocationFailureTest, TheBarlineProfileBufferEndsThePage) {
     EXPECT_EQ(log.entries[0].text, "Get barlines: Not enough memory");
     EXPECT_EQ(log.entries[0].captionId, 24642);
     EXPECT_EQ(recognizer.GetBarlines(), 1);  // the next attempt has its buffer
+}
+
+}  // namespace
+
+namespace {
+
+// A run host whose stages report into a log.
+class CLoggingRunHost : public qvtest::CTestRunHost {
+public:
+    CLoggingRunHost() : CTestRunHost(1) {}
+    IRecognitionMessages* GetMessages() override { return &log; }
+    qvtest::TMessageLog log;
+};
+
+// A page whose barline pass cannot have its buffer is reported and left out; the pages around it
+// are recognized. The 200 dpi page is 1,700 pixels wide: a buffer of 16 x 216 bytes, a size the
+// 300 dpi pages never ask for.
+TEST(AllocationFailureTest, APageWithoutBarlinesIsLeftOutOfTheRun) {
+    const auto page = [](const char* name) { return std::string(QV_PAGES_DIR) + "/" + name + ".tif"; };
+    CRecogList list;
+    list.Append(std::make_unique<CRecogItem>("A", 0, std::make_unique<CRecogList>()));
+    for (const char* name : {"single_300", "grand_200", "grand_300"})
+        list.Append(std::make_unique<CRecogItem>(page(name), 1))->OpenImage();
+    CObjectIdCounter counter;
+    CScore score;
+    score.AttachDocument(nullptr, &counter);
+    CLoggingRunHost host;
+    g_failingSize = 16 * 216;
+    CRecogJob job(&score, &list, nullptr, {});
+    const int result = job.Recognize(&host);
+    const bool failed = g_failingSize == 0;
+    g_failingSize = 0;
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(result, 1);
+    ASSERT_EQ(host.log.entries.size(), 1u);
+    EXPECT_EQ(host.log.entries[0].textId, 24646);
+    ASSERT_EQ(host.prompts.size(), 1u);
+    EXPECT_EQ(host.prompts[0], "WARNING: Recognition failed for page grand_200.tif, p. 1");
+    EXPECT_EQ(host.pagesDone, 2);
+    ASSERT_EQ(score.GetPartCount(), 1);
+    EXPECT_EQ(score.GetPart(0)->GetPageTemplates().pageFormats.size(), 2u);
+    EXPECT_EQ(score.GetPart(0)->GetSystemManager()->GetRegularStaffCount(), 2);
 }
 
 }  // namespace

@@ -28,8 +28,10 @@ const TGeneratedPageFile* Page(const std::string& name, std::string& error) {
 }
 
 // Every stave of the truth is in the table in the same order, with its line count and the ends
-// within one staff space; with `rowsChecked`, each line within 1 pixel of the truth at every sample
-// (of the nearer middle row of a line of even thickness, whose centre lies between two rows).
+// within one staff space; with `rowsChecked`, each line within 1 pixel of the truth's centre at
+// every sample. The first sample of a stave opened by a stroke (a bracket or an opening line,
+// `systemFlags` 2) is measured beside the stroke, where a line of even thickness comes out one row
+// beyond its middle rows: there 1 pixel from the nearer middle row (1.5 from the centre).
 // Staves of one system of the truth are joined (4 on the upper, 8 on the lower), others are not,
 // and a system's left x lies within one line thickness of the truth's.
 void ExpectSystemsOfTruth(const TStaveTable& table, const TGeneratedPageFile& page, const std::string& name,
@@ -65,9 +67,13 @@ void ExpectStavesOfTruth(const TStaveTable& table, const TGeneratedPageFile& pag
         for (int k = 0; k < stave.sampleCount; ++k) {
             const TStaffLineSample& sample = stave.samples[k];
             ASSERT_EQ(sample.lineCount, truth.lines) << name << " stave " << i << " sample " << k;
-            for (int line = 0; line < truth.lines && rowsChecked; ++line)
-                EXPECT_LE(std::abs(sample.y[line] - NearerMiddleRow(truth.YAt(line, sample.x), sample.y[line])), 1)
-                    << name << " stave " << i << " sample " << k << " x " << sample.x << " line " << line;
+            const bool besideStroke = k == 0 && (stave.systemFlags & 2) != 0;
+            for (int line = 0; line < truth.lines && rowsChecked; ++line) {
+                const double centre = truth.YAt(line, sample.x);
+                const double off = besideStroke ? std::abs(sample.y[line] - NearerMiddleRow(centre, sample.y[line]))
+                                                : std::abs(sample.y[line] - centre);
+                EXPECT_LE(off, 1) << name << " stave " << i << " sample " << k << " x " << sample.x << " line " << line;
+            }
         }
     }
 }

@@ -212,4 +212,42 @@ TEST(LayoutAnalyzerTest, SamplesFollowTheSegmentsOfBrokenLines) {
     k.ReleaseLines();
 }
 
+// Two staves whose lines descend 20 rows from x 150 to 1850, joined by a stroke at x 120. With the
+// layout analyzer (option 531) the skew comes from its staves, before the grouping moves their left
+// ends onto the stroke; with the projection finder it comes from the grouped staves. The two
+// orders give different skews on this page.
+TEST(LayoutAnalyzerTest, TheAnalyzerTakesTheSkewBeforeTheGrouping) {
+    TPageBitmap page(2000, 1000);
+    for (const int top : {300, 600})
+        for (int k = 0; k < 5; ++k)
+            for (int x = 150; x < 1850; ++x) {
+                const int y = top + 20 * k + (x - 150) * 20 / 1700;
+                page.Fill(x, y, x + 1, y + 3);
+            }
+    page.Fill(120, 300, 123, 683);
+    for (const bool layout : {true, false}) {
+        CPageRecognizer recognizer;
+        ASSERT_EQ(recognizer.SetPage(Header(page)), 1);
+        recognizer.SetUseLayoutAnalyzer(layout);
+        ASSERT_EQ(recognizer.PrepareImage(page.bits.data()), 1) << layout;
+        const TStaveTable& table = *recognizer.StaveTable();
+        ASSERT_EQ(table.staveCount, 2) << layout;
+        EXPECT_EQ(table.records[0].systemFlags & 4, 4) << layout;
+        TStaveTable grouped = table;
+        const int fromGrouped = ComputeStaveTableSkew(grouped, recognizer.LargeUnit());
+        EXPECT_NE(fromGrouped, 0) << layout;
+        if (!layout) {
+            EXPECT_EQ(table.pageSkew, fromGrouped);
+            continue;
+        }
+        CStaffLayoutAnalyzer analyzer(recognizer.RleImage(), recognizer.Geometry());
+        ASSERT_TRUE(analyzer.Run());
+        TStaveTable found{};
+        analyzer.WriteStaveTable(found);
+        const int fromFound = ComputeStaveTableSkew(found, recognizer.LargeUnit());
+        EXPECT_EQ(table.pageSkew, fromFound);
+        EXPECT_NE(fromFound, fromGrouped);
+    }
+}
+
 }  // namespace

@@ -9,8 +9,8 @@ using qvtest::TPageBitmap;
 
 // Five lines 3 rows thick, 20 apart, from x = 150 to 1850; staves at the given tops; a vertical
 // stroke [strokeLeft, strokeLeft + 3) from the first stave's top to the last stave's bottom.
-TPageBitmap Page(std::initializer_list<int> tops, int strokeLeft) {
-    TPageBitmap page(2000, 1200);
+TPageBitmap Page(std::initializer_list<int> tops, int strokeLeft, int width = 2000) {
+    TPageBitmap page(width, 1200);
     for (int top : tops)
         for (int k = 0; k < 5; ++k) page.Fill(150, top + 20 * k, 1850, top + 20 * k + 3);
     if (strokeLeft >= 0) page.Fill(strokeLeft, *tops.begin(), strokeLeft + 3, *(tops.end() - 1) + 83);
@@ -129,6 +129,31 @@ TEST(SystemGroupingTest, TheGapThresholdsDependOnTheResolution) {
         EXPECT_EQ(table.records[1].rightX, rightX) << dpi;
         EXPECT_EQ(table.records[0].barFlags, upperBar) << dpi;
         EXPECT_EQ(table.records[1].barFlags, lowerBar) << dpi;
+    }
+}
+
+// On a page wider than 16,383 pixels the gap window outgrows the profile buffer as the grouping
+// measures them (in 16 bits): message 24641, result 0; the left ends found before stay, no stave
+// is joined.
+TEST(SystemGroupingTest, AGapWindowOutgrowingTheBufferEndsTheGrouping) {
+    for (const int width : {2000, 16400}) {
+        TPageBitmap page = Page({300, 600}, 120, width);
+        qvtest::TMessageLog log;
+        CPageRecognizer recognizer(&log);
+        ASSERT_EQ(recognizer.SetPage(Header(page)), 1);
+        ASSERT_EQ(recognizer.BuildPageLists(page.bits.data()), 1);
+        TStaveTable& table = *recognizer.StaveTable();
+        FillTable(table, {300, 600});
+        const bool wide = width > 16383;
+        EXPECT_EQ(recognizer.GetSystems(), wide ? 0 : 1) << width;
+        EXPECT_EQ(table.records[0].systemFlags & 12, wide ? 0 : 4) << width;
+        EXPECT_EQ(table.records[1].systemFlags & 12, wide ? 0 : 8) << width;
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(table.records[i].leftX, wide ? 149 : 118) << width << " " << i;
+        ASSERT_EQ(log.entries.size(), wide ? 1u : 0u) << width;
+        if (!wide) continue;
+        EXPECT_EQ(log.entries[0].textId, 24641);
+        EXPECT_EQ(log.entries[0].text, "Get systems: Not enough memory.");
+        EXPECT_EQ(log.entries[0].captionId, 24642);
     }
 }
 

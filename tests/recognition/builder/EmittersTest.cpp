@@ -21,21 +21,6 @@
 
 namespace {
 
-// One 300 dpi stave from x 300 to 650 (a column of 10668 units), lines at 900 .. 980 (middle line
-// 940, 10 pixels a staff step), cursor 0 on it.
-struct TEmitterFixture : TBuilderFixture {
-    explicit TEmitterFixture(const TRecogOptions& options = {}) : TBuilderFixture(options) {
-        BeginPage();
-        table.staveCount = 1;
-        SetStave(table.records[0], 300, 650, 900, 5, 20);
-        builder->CreateSystems(table);
-        builder->SelectStave(0, 0);
-    }
-    CSystem* Column() const { return builder->GetPart()->GetSystemManager()->GetSystem(0); }
-    CMeasure* Measure() const { return Column()->GetMeasure(0); }
-    CStaff* Staff() const { return builder->GetPart()->GetSystemManager()->GetStaff(0); }
-};
-
 TEST(EmittersTest, DynamicsPositionRunsFromContentStartToColumnEnd) {
     TEmitterFixture f;
     const int32_t atStart[4] = {300, 850, 320, 870};

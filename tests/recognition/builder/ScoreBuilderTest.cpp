@@ -89,6 +89,35 @@ TEST(ScoreBuilderTest, PartLinkingDecidesWhichStavesCarryThePage) {
     }
 }
 
+// A one-stave system, then a two-stave system: the staff added for the second has neither space
+// nor page mark in the first system's column, and the first system's cursor still meets its own
+// staff's measure, wherever part linking puts the new staff.
+TEST(ScoreBuilderTest, AStaffAddedForALaterSystemStaysOutOfTheEarlierOnes) {
+    for (int linking : {1, 0}) {
+        SCOPED_TRACE(linking);
+        TRecogOptions options;
+        options.partLinking = linking;
+        TBuilderFixture f(options);
+        f.BeginPage();
+        f.table.staveCount = 3;
+        SetStave(f.table.records[0], 300, 2400, 300, 5, 20);
+        SetStave(f.table.records[1], 300, 2400, 700, 5, 20, kStaveJoinedBelow);
+        SetStave(f.table.records[2], 300, 2400, 900, 5, 20);
+        f.builder->CreateSystems(f.table);
+        const CSystem* first = Manager(f).GetSystem(0);
+        const int32_t added = linking != 0 ? 1 : 0;
+        const CMeasure* own = first->GetMeasure(1 - added);
+        const CMeasure* other = first->GetMeasure(added);
+        EXPECT_TRUE(f.builder->HasPageMark(own));
+        EXPECT_FALSE(f.builder->HasPageMark(other));
+        EXPECT_EQ(other->GetParam(CMeasure::kParamLeftPadding), 0);
+        EXPECT_EQ(other->GetParam(CMeasure::kParamRightPadding), 0);
+        ASSERT_TRUE(f.builder->SelectStave(0, 0));
+        int32_t offset = 0;
+        EXPECT_EQ(f.builder->FindMeasureAt(0, 1000 * 9144 / 300, offset), own);
+    }
+}
+
 TEST(ScoreBuilderTest, BracketGroupsBecomeStaffFlags) {
     TBuilderFixture f;
     f.BeginPage();

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "platform/core/EnfWriter.h"
 #include "edit/ObjectIdCounter.h"
 #include "score/containers/Measure.h"
+#include "score/symbols/NoteChunk.h"
+#include "score/symbols/StemChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
 #include "score/stream/ObjectFactory.h"
 #include "score/stream/ObjectList.h"
 #include "tests/score/MeasureTestSupport.h"
@@ -363,6 +367,51 @@ TEST(MeasureTest, ARecordShorterThanItsContentsEndsTheLoad) {
         EXPECT_FALSE(score.ReadObjects(*reader, &error));
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(score.GetPartCount(), 0);
+    }
+}
+
+// One staff over three columns, a recognised head in each: x 100, 200 and 300 on the page, 20
+// wide, rows 200 .. 220. The point lies on the heads' middle row.
+TEST(MeasureTest, NearestRecognisedHeadOfTheMeasureOrItsNeighbours) {
+    qvtest::TColumnScore score(1, 3);
+    CUndoTransaction& t = score.Transaction();
+    CNoteChunk* heads[3] = {};
+    t.Begin(44000);
+    for (int column = 0; column < 3; ++column) {
+        CVerticalEventChunk* event = CVerticalEventChunk::InsertInMeasure(&t, score.Measure(column, 0), 1000);
+        auto* stem = dynamic_cast<CStemChunk*>(CStemChunk::InsertInVoice(&t, event, 0, 4));
+        ASSERT_NE(stem, nullptr);
+        auto head = std::make_unique<CNoteChunk>(score.doc.GetIdCounter().Next(), 0x87F84, uint8_t(0));
+        TMeasureExtraRecord source;
+        source.page = 0;
+        source.left = 100 * (column + 1);
+        source.right = source.left + 20;
+        source.top = 200;
+        source.bottom = 220;
+        head->SetSourceRect(source);
+        heads[column] = head.get();
+        ASSERT_TRUE(stem->AddNote(std::move(head)));
+    }
+    t.Commit();
+    struct TCase {
+        int x, side;
+        bool neighbours;
+        int expected;  // head index, -1 none
+        int64_t distance;
+    } cases[] = {
+        {205, 0, false, 1, 25},
+        {150, 1, false, 1, 3600},   // the only head of the middle measure
+        {150, 1, true, 0, 1600},    // the previous column's head is nearer
+        {160, 1, true, 0, 2500},    // as near as the own head: the neighbour searched first stays
+        {270, 1, true, 2, 1600},    // the next column's head
+        {500, 0, false, -1, 0x7FFFFFFF},
+    };
+    for (const TCase& c : cases) {
+        int64_t distance = 0;
+        const int column = c.x >= 400 ? 2 : 1;
+        const CNoteChunk* found = score.Measure(column, 0)->FindNearestNote(c.x, 210, c.side, 0, c.neighbours, distance);
+        EXPECT_EQ(found, c.expected < 0 ? nullptr : heads[c.expected]) << c.x << " " << c.side << " " << c.neighbours;
+        EXPECT_EQ(distance, c.distance) << c.x << " " << c.side << " " << c.neighbours;
     }
 }
 

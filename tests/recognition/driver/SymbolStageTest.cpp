@@ -55,6 +55,15 @@ TEST(SymbolStageTest, PassesRunInOrderWithFifteenSteps) {
     }
 }
 
+TEST(SymbolStageTest, APageWithoutStavesDoesNothing) {
+    TStageFixture f(0, 1);
+    EXPECT_EQ(f.Run(), 0);
+    EXPECT_TRUE(f.log.empty());
+    EXPECT_EQ(f.progress.opened, 0);
+    EXPECT_EQ(f.recognizer.LocContext().AllocatedStaves(), 0);
+    EXPECT_EQ(f.ClefChunks(), 0);
+}
+
 TEST(SymbolStageTest, LocatedSymbolsReachTheScoreOnlyWhenThePageEnds) {
     for (const bool cancel : {false, true}) {
         TStageFixture f(2, 2);

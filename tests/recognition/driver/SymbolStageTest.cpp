@@ -159,6 +159,61 @@ TEST(SymbolStageTest, StavesWithOneLineSampleAreSkipped) {
     EXPECT_TRUE(Has(f.log, "stave 1 skipped: fewer than two line samples"));
 }
 
+// The frames of the measure columns: codes carried from the stave start, the key being the latest
+// nonzero one (0 when negative), a key change refused from column 2 on clears the key and time, and
+// only a five-line stave is searched for a clef change. Stave 1 has six lines.
+TEST(SymbolStageTest, FramesCarryTheSignaturesAcrossTheColumns) {
+    TStageFixture f(2, 2);
+    SetStave(f.table.records[1], 50, 550, 160, 6, 20);
+    for (int k = 0; k < 2; ++k) {
+        TBarlineList& list = f.recognizer.Barlines()->lists[k];
+        list.Count() = 4;
+        list.Word(2) = 1;
+        const int xs[] = {60, 250, 400};
+        for (int j = 1; j < 4; ++j)
+            list.records[j] = {int16_t(xs[j - 1]), int16_t(40 + 120 * k), int16_t(xs[j - 1] + 3), int16_t(120 + 120 * k), 2};
+    }
+    bool filled = false;
+    bool checked = false;
+    f.recognizer.LocContext().SetPassProbe([&](const std::string& name) {
+        TSignatureFrame* frames = f.recognizer.Frames();
+        if (name == "RecognizeTimeSignatures" && !filled) {
+            // What the clef, key and time recognizers would have found at the stave starts.
+            filled = true;
+            const int16_t keys[2] = {0x103, -1};
+            for (int k = 0; k < 2; ++k) {
+                frames[0].clef[k] = int16_t(k + 1);
+                frames[0].key[k] = keys[k];
+                frames[0].time[k] = 4;
+                frames[0].signs[k][8] = {100, 40, 120, 120};
+            }
+        }
+        if (name != "ScanFreeSymbols") return;
+        checked = true;
+        ASSERT_EQ(f.recognizer.FrameCount(), 4 + 3);
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_EQ(f.recognizer.Barlines()->lists[k].records[1].right, 120);  // the signatures' end
+            EXPECT_EQ(f.recognizer.Barlines()->lists[k].Word(3), 2);             // the line at 60 opens the stave
+            for (int m = 1; m <= 4; ++m) {
+                const TSignatureFrame& frame = frames[m];
+                EXPECT_EQ(frame.clef[k], k + 1) << k << " " << m;
+                EXPECT_EQ(frame.key[k], m == 1 && k == 0 ? 0x103 : 0) << k << " " << m;
+                EXPECT_EQ(frame.time[k], m == 1 ? 4 : 0) << k << " " << m;
+            }
+            const int starts[] = {120, 253, 403, 550};
+            for (int m = 1; m <= 4; ++m) {
+                EXPECT_EQ(frames[m].signs[k][0].left, starts[m - 1]) << k << " " << m;
+                EXPECT_EQ(frames[m].signs[k][0].right, starts[m - 1] + f.recognizer.SmallUnit()) << k << " " << m;
+            }
+        }
+    });
+    EXPECT_EQ(f.Run(), 1);
+    EXPECT_TRUE(checked);
+    // Columns 2 to 4: a key change is looked for on both staves, a clef change on the five-line one.
+    EXPECT_EQ(std::count(f.log.begin(), f.log.end(), "RecognizeKeyChange"), 6);
+    EXPECT_EQ(std::count(f.log.begin(), f.log.end(), "RecognizeMeasureClef"), 3);
+}
+
 TEST(SymbolStageTest, FirstMeasuresStartBehindTheWidestSignatureOfTheirSystem) {
     auto frame = std::make_unique<TSignatureFrame>();
     *frame = {};

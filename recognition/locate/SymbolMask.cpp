@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "recognition/staves/StaveTable.h"
 
@@ -20,6 +21,15 @@ void CSymbolMask::Release() {
 void CSymbolMask::Build(const TStaveTable& table, int level) {
     Release();
     m_built = 1;
+    try {
+        BuildBands(table, level);
+    } catch (const std::bad_alloc&) {
+        Release();  // a mask without bands redraws nothing
+        m_built = 1;
+    }
+}
+
+void CSymbolMask::BuildBands(const TStaveTable& table, int level) {
     const int segments = 1 << std::clamp(level, 0, 8);
     struct TPoint {
         int32_t x, y;

@@ -39,6 +39,7 @@ public:
     const std::vector<TBand>& Bands() const { return m_bands; }
 
 private:
+    void BuildBands(const TStaveTable& table, int level);
     bool RowSpan(int32_t row, int32_t& a, int32_t& b, uint8_t*& line) const;
 
     int32_t m_built = 0;

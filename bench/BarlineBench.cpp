@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchPage.h"
 #include "bench/BenchSummary.h"
 #include "recognition/driver/PageRecognizer.h"
 
@@ -23,38 +24,25 @@ constexpr int kStaveDistance = 220;
 // A 300 dpi page of one system: `staves` staves joined by an opening line, `measures` measures of
 // four note heads with stems, the barlines through the staves and their gaps (a single stave's
 // through the stave), a final double bar.
-struct TSystemPage {
-    TBitmapInfoHeader header{};
-    std::vector<uint8_t> bits;
-    TSystemPage(int staves, int measures) {
+struct TSystemPage : qvbench::TBenchPage {
+    TSystemPage(int staves, int measures)
+        : TBenchPage(150 + kMeasureWidth * measures + 150, 200 + kStaveDistance * staves) {
         const int left = 150, right = left + kMeasureWidth * measures;
-        const int width = right + 150, height = 200 + kStaveDistance * staves;
-        header.biWidth = width;
-        header.biHeight = height;
-        header.biBitCount = 1;
-        header.biXPelsPerMeter = header.biYPelsPerMeter = 11811;
-        const int stride = ((width + 31) >> 3) & ~3;
-        bits.assign(size_t(stride) * height, 0xFF);
-        auto fill = [&](int x0, int y0, int x1, int y1) {
-            for (int y = std::max(y0, 0); y < std::min(y1, height); ++y)
-                for (int x = std::max(x0, 0); x < std::min(x1, width); ++x)
-                    bits[size_t(height - 1 - y) * stride + size_t(x >> 3)] &= uint8_t(~(0x80 >> (x & 7)));
-        };
         const int top = 150, bottom = top + kStaveDistance * (staves - 1) + 83;
         for (int s = 0; s < staves; ++s) {
             const int y = top + kStaveDistance * s;
-            for (int line = 0; line < 5; ++line) fill(left, y + 20 * line, right, y + 20 * line + 3);
+            for (int line = 0; line < 5; ++line) Fill(left, y + 20 * line, right, y + 20 * line + 3);
             for (int m = 0; m < measures; ++m)
                 for (int n = 0; n < 4; ++n) {
                     const int x = left + kMeasureWidth * m + 60 + 80 * n, head = y + 10 * ((m + n) % 7);
-                    fill(x, head, x + 20, head + 15);
-                    fill(x + 18, head - 60, x + 20, head);
+                    Fill(x, head, x + 20, head + 15);
+                    Fill(x + 18, head - 60, x + 20, head);
                 }
         }
-        fill(left, top, left + 3, bottom);
-        for (int m = 1; m < measures; ++m) fill(left + kMeasureWidth * m, top, left + kMeasureWidth * m + 3, bottom);
-        fill(right - 16, top, right - 13, bottom);
-        fill(right - 9, top, right, bottom);
+        Fill(left, top, left + 3, bottom);
+        for (int m = 1; m < measures; ++m) Fill(left + kMeasureWidth * m, top, left + kMeasureWidth * m + 3, bottom);
+        Fill(right - 16, top, right - 13, bottom);
+        Fill(right - 9, top, right, bottom);
     }
 };
 

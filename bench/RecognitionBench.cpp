@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchPage.h"
 #include "bench/BenchSummary.h"
 #include "recognition/driver/PageRecognizer.h"
 #include "recognition/staves/StaffLayoutAnalyzer.h"
@@ -21,30 +22,17 @@ double Since(TClock::time_point start) { return std::chrono::duration<double>(TC
 
 // An A4 page at `dpi` as the recognition reads it (a 0 bit black): staves of five lines, note
 // heads and stems, scaled with the resolution.
-struct TScorePage {
-    TBitmapInfoHeader header{};
-    std::vector<uint8_t> bits;
-    explicit TScorePage(int dpi) {
-        const int width = 2480 * dpi / 300, height = 3508 * dpi / 300;
-        header.biWidth = width;
-        header.biHeight = height;
-        header.biBitCount = 1;
-        header.biXPelsPerMeter = header.biYPelsPerMeter = int32_t(dpi / 0.0254 + 1);
-        const int stride = ((width + 31) >> 3) & ~3;
-        bits.assign(size_t(stride) * height, 0xFF);
-        auto fill = [&](int left, int top, int right, int bottom) {
-            for (int y = std::max(top, 0); y < std::min(bottom, height); ++y)
-                for (int x = std::max(left, 0); x < std::min(right, width); ++x)
-                    bits[size_t(height - 1 - y) * stride + size_t(x >> 3)] &= uint8_t(~(0x80 >> (x & 7)));
-        };
+struct TScorePage : qvbench::TBenchPage {
+    explicit TScorePage(int dpi) : TBenchPage(2480 * dpi / 300, 3508 * dpi / 300, dpi) {
+        const int width = header.biWidth, height = header.biHeight;
         const int unit = dpi / 15;  // staff spacing
         for (int top = 3 * unit; top + 6 * unit < height; top += 10 * unit) {
             for (int line = 0; line < 5; ++line)
-                fill(width / 20, top + unit * line, width - width / 20, top + unit * line + std::max(1, dpi / 100));
+                Fill(width / 20, top + unit * line, width - width / 20, top + unit * line + std::max(1, dpi / 100));
             for (int x = width / 20 + unit; x + 2 * unit < width - width / 20; x += 2 * unit) {
                 const int head = top + (x * 7) % (4 * unit);
-                fill(x, head, x + unit, head + unit * 3 / 4);
-                fill(x + unit - dpi / 100 - 1, head - 3 * unit, x + unit, head);
+                Fill(x, head, x + unit, head + unit * 3 / 4);
+                Fill(x + unit - dpi / 100 - 1, head - 3 * unit, x + unit, head);
             }
         }
     }
@@ -104,31 +92,17 @@ void BM_FindStaves(benchmark::State& state) {
 
 // A 300 dpi page of `staves` staves in systems of two joined by an opening line, with note heads
 // and stems; its height grows with the staves.
-struct TStavesPage {
-    TBitmapInfoHeader header{};
-    std::vector<uint8_t> bits;
-    explicit TStavesPage(int staves) {
-        const int width = 2480, height = 200 + 220 * staves;
-        header.biWidth = width;
-        header.biHeight = height;
-        header.biBitCount = 1;
-        header.biXPelsPerMeter = header.biYPelsPerMeter = 11811;
-        const int stride = ((width + 31) >> 3) & ~3;
-        bits.assign(size_t(stride) * height, 0xFF);
-        auto fill = [&](int left, int top, int right, int bottom) {
-            for (int y = std::max(top, 0); y < std::min(bottom, height); ++y)
-                for (int x = std::max(left, 0); x < std::min(right, width); ++x)
-                    bits[size_t(height - 1 - y) * stride + size_t(x >> 3)] &= uint8_t(~(0x80 >> (x & 7)));
-        };
+struct TStavesPage : qvbench::TBenchPage {
+    explicit TStavesPage(int staves) : TBenchPage(2480, 200 + 220 * staves) {
         for (int s = 0; s < staves; ++s) {
             const int top = 150 + 220 * s;
-            for (int line = 0; line < 5; ++line) fill(150, top + 20 * line, 2330, top + 20 * line + 3);
+            for (int line = 0; line < 5; ++line) Fill(150, top + 20 * line, 2330, top + 20 * line + 3);
             for (int x = 250; x < 2250; x += 60) {
                 const int head = top + (x * 7) % 80;
-                fill(x, head, x + 20, head + 15);
-                fill(x + 18, head - 60, x + 20, head);
+                Fill(x, head, x + 20, head + 15);
+                Fill(x + 18, head - 60, x + 20, head);
             }
-            if (s % 2 == 0 && s + 1 < staves) fill(150, top, 154, top + 303);
+            if (s % 2 == 0 && s + 1 < staves) Fill(150, top, 154, top + 303);
         }
     }
 };

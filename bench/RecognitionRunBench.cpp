@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchPage.h"
 #include "bench/BenchSummary.h"
 #include "edit/ObjectIdCounter.h"
 #include "image/Gear.h"
@@ -25,27 +26,23 @@ namespace {
 // A letter page at 300 dpi: five systems of two staves joined by an opening line and barlines,
 // note heads and stems; written as a 1-bit BMP (0 = black in the palette's first entry).
 std::string WritePage(int seed) {
-    const int width = 2550, height = 3300, stride = ((width + 31) / 32) * 4;
-    std::vector<uint8_t> rows(size_t(stride) * height, 0xFF);
-    auto fill = [&](int left, int top, int right, int bottom) {
-        for (int y = std::max(top, 0); y < std::min(bottom, height); ++y)
-            for (int x = std::max(left, 0); x < std::min(right, width); ++x)
-                rows[size_t(height - 1 - y) * stride + size_t(x >> 3)] &= uint8_t(~(0x80 >> (x & 7)));
-    };
+    qvbench::TBenchPage page(2550, 3300);
+    const std::vector<uint8_t>& rows = page.bits;
+    const int width = page.header.biWidth, height = page.header.biHeight;
     for (int system = 0; system < 5; ++system) {
         const int top = 300 + 600 * system;
         for (int stave = 0; stave < 2; ++stave) {
             const int y = top + 220 * stave;
-            for (int line = 0; line < 5; ++line) fill(300, y + 21 * line, 2400, y + 21 * line + 3);
+            for (int line = 0; line < 5; ++line) page.Fill(300, y + 21 * line, 2400, y + 21 * line + 3);
             for (int x = 420; x < 2300; x += 55) {
                 const int head = y + ((x + seed * 13) * 7) % 84;
-                fill(x, head, x + 22, head + 16);
-                fill(x + 20, head - 60, x + 22, head);
+                page.Fill(x, head, x + 22, head + 16);
+                page.Fill(x + 20, head - 60, x + 22, head);
             }
         }
         for (int bar = 0; bar <= 4; ++bar) {
             const int x = bar == 0 ? 300 : bar == 4 ? 2396 : 300 + bar * 525;
-            fill(x, top, x + 4, top + 220 + 87);
+            page.Fill(x, top, x + 4, top + 220 + 87);
         }
     }
     const std::string path = "/tmp/qv_recognition_run_bench_" + std::to_string(seed) + ".bmp";

@@ -231,61 +231,37 @@ bool CMidiTrackIterator::StepBackward() {
     return true;
 }
 
-bool CMidiTrackIterator::NextColumn() {
-    if ((m_measure == nullptr || m_column == nullptr) && !m_beforeFirst) return false;
-    m_jumpPending = false;
-    do {
-        CMidiSystem* old = m_column;
-        if (old != nullptr) m_baseTime += old->GetLength();
-        const bool continuing = m_measure != nullptr && m_column != nullptr;
-        if (m_order != nullptr) {
-            if (continuing) {
-                ++m_index;
-            } else {
-                m_index = 0;
-                m_baseTime = 0;
-            }
-            m_column = ColumnOfEntry(m_index);
-            if (m_column != nullptr && old != nullptr && old->GetNext() != m_column) m_jumpPending = true;
-        } else if (continuing) {
-            m_column = m_column->GetNext();
-        } else {
-            m_column = m_track->GetPart() != nullptr ? m_track->GetPart()->GetFirstSystem() : nullptr;
-            m_baseTime = m_column != nullptr ? m_column->GetStartTick() : 0;
-        }
-        m_beforeFirst = false;
-        m_measure = PlayableMeasure(m_column);
-        if (m_column == nullptr || m_measure == nullptr) {
-            EndAt();
-            return false;
-        }
-    } while (!m_jumpPending && m_measure->GetEventCount() == 0);
-    m_cursor = 0;
-    m_pos.Set(m_jumpPending ? nullptr : EventAt(0), m_measure, 1);
-    return true;
-}
+bool CMidiTrackIterator::NextColumn() { return StepColumn(true); }
 
-bool CMidiTrackIterator::PreviousColumn() {
+bool CMidiTrackIterator::PreviousColumn() { return StepColumn(false); }
+
+bool CMidiTrackIterator::StepColumn(bool forward) {
     if ((m_measure == nullptr || m_column == nullptr) && !m_beforeFirst) return false;
     m_jumpPending = false;
+    const auto neighbour = [forward](CMidiSystem* column) {
+        return forward ? column->GetNext() : column->GetPrevious();
+    };
     do {
         CMidiSystem* old = m_column;
+        // Forward, the base time passes the column left; backward, it goes back over the one entered.
+        if (forward && old != nullptr) m_baseTime += old->GetLength();
         const bool continuing = m_measure != nullptr && m_column != nullptr;
         if (m_order != nullptr) {
             if (continuing) {
-                --m_index;
+                m_index += forward ? 1 : -1;
             } else {
-                m_index = m_order->GetCount() - 1;
-                m_baseTime = m_order->GetTotalLength();
+                m_index = forward ? 0 : m_order->GetCount() - 1;
+                m_baseTime = forward ? 0 : m_order->GetTotalLength();
             }
             m_column = ColumnOfEntry(m_index);
-            if (m_column != nullptr) m_baseTime -= m_column->GetLength();
-            if (m_column != nullptr && old != nullptr && old->GetPrevious() != m_column) m_jumpPending = true;
+            if (!forward && m_column != nullptr) m_baseTime -= m_column->GetLength();
+            if (m_column != nullptr && old != nullptr && neighbour(old) != m_column) m_jumpPending = true;
         } else if (continuing) {
-            m_column = m_column->GetPrevious();
-            if (m_column != nullptr) m_baseTime -= m_column->GetLength();
+            m_column = neighbour(m_column);
+            if (!forward && m_column != nullptr) m_baseTime -= m_column->GetLength();
         } else {
-            m_column = m_track->GetPart() != nullptr ? m_track->GetPart()->GetLastSystem() : nullptr;
+            CMidiPart* part = m_track->GetPart();
+            m_column = part == nullptr ? nullptr : forward ? part->GetFirstSystem() : part->GetLastSystem();
             m_baseTime = m_column != nullptr ? m_column->GetStartTick() : 0;
         }
         m_beforeFirst = false;
@@ -295,13 +271,9 @@ bool CMidiTrackIterator::PreviousColumn() {
             return false;
         }
     } while (!m_jumpPending && m_measure->GetEventCount() == 0);
-    m_cursor = EventCount();
-    if (m_jumpPending) {
-        m_pos.Set(nullptr, m_measure, 1);
-    } else {
-        m_cursor = EventCount() - 1;
-        m_pos.Set(EventAt(m_cursor), m_measure, 1);
-    }
+    // A jump stops before the column's events; otherwise the walk stands on its first or last event.
+    m_cursor = forward ? 0 : EventCount() - (m_jumpPending ? 0 : 1);
+    m_pos.Set(m_jumpPending ? nullptr : EventAt(m_cursor), m_measure, 1);
     return true;
 }
 

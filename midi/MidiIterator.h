@@ -117,6 +117,7 @@ private:
     bool StepBackward();
     bool NextColumn();
     bool PreviousColumn();
+    bool StepColumn(bool forward);
 
     CMidiEventPos m_pos;
     CMidiTrack* m_track;

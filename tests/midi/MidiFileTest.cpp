@@ -361,14 +361,18 @@ TEST(MidiFileWriter, TheArticulationFlagWritesOriginalTicksAndVelocities) {
     }
 }
 
+// The bytes of a read document saved as it is; empty when the save fails.
+Bytes Saved(TRead& read) {
+    CMidiFileWriter writer(read.doc.root);
+    if (!writer.Build(false)) return {};
+    return Bytes(writer.GetData(), writer.GetData() + writer.GetSize());
+}
+
 TEST(MidiFileWriter, AFormatTwoDocumentSavesEveryPart) {
     TRead read(File(Header(2, 3, 120), {Track({0, 0x90, 60, 64, 10, 0x80, 60, 0}), Track({0, 0x90, 61, 64, 10, 0x80, 61, 0}),
                                        Track({0, 0x90, 62, 64, 10, 0x80, 62, 0})}));
     ASSERT_TRUE(read.ok);
-    CMidiFileWriter writer(read.doc.root);
-    ASSERT_TRUE(writer.Build(false));
-    const Bytes bytes(writer.GetData(), writer.GetData() + writer.GetSize());
-    EXPECT_EQ(bytes, File(Header(1, 3, 120), {Track({0, 0x90, 60, 64, 10, 0x80, 60, 0}), Track({0, 0x90, 61, 64, 10, 0x80, 61, 0}),
+    EXPECT_EQ(Saved(read), File(Header(1, 3, 120), {Track({0, 0x90, 60, 64, 10, 0x80, 60, 0}), Track({0, 0x90, 61, 64, 10, 0x80, 61, 0}),
                                               Track({0, 0x90, 62, 64, 10, 0x80, 62, 0})}));
 }
 
@@ -403,14 +407,10 @@ TEST(MidiFileReader, AnInstrumentNameBeforeAnyChannelTakesTheFirstChannelOfItsTi
         }
         // A save writes the program or sustain change ahead of the name; reading it back binds the
         // name the same way, so a second save gives the same bytes.
-        CMidiFileWriter writer(first.doc.root);
-        ASSERT_TRUE(writer.Build(false));
-        const Bytes once(writer.GetData(), writer.GetData() + writer.GetSize());
+        const Bytes once = Saved(first);
         TRead second(once);
         ASSERT_TRUE(second.ok) << second.error;
-        CMidiFileWriter again(second.doc.root);
-        ASSERT_TRUE(again.Build(false));
-        EXPECT_EQ(Hex(Bytes(again.GetData(), again.GetData() + again.GetSize())), Hex(once));
+        EXPECT_EQ(Hex(Saved(second)), Hex(once));
     }
 }
 
@@ -426,14 +426,10 @@ TEST(MidiFileWriter, AFileReadBackWritesTheSameBytes) {
                      {0, 0x92, 60, 100, 0x60, 0x82, 60, 40, 0, 0xFF, 0x05, 2}, "la", {0x60, 0xFF, 0x2F, 0}}))});
     TRead first(file);
     ASSERT_TRUE(first.ok) << first.error;
-    CMidiFileWriter writer(first.doc.root);
-    ASSERT_TRUE(writer.Build(false));
-    const Bytes once(writer.GetData(), writer.GetData() + writer.GetSize());
+    const Bytes once = Saved(first);
     TRead second(once);
     ASSERT_TRUE(second.ok) << second.error;
-    CMidiFileWriter again(second.doc.root);
-    ASSERT_TRUE(again.Build(false));
-    EXPECT_EQ(Hex(Bytes(again.GetData(), again.GetData() + again.GetSize())), Hex(once));
+    EXPECT_EQ(Hex(Saved(second)), Hex(once));
     EXPECT_EQ(NotesOf(second.TrackAt(0, 1)), (std::vector<TNote>{{0, 60, 96, 100, 40, 2}}));
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchPage.h"
 #include "bench/BenchSummary.h"
 #include "edit/ObjectIdCounter.h"
 #include "recognition/builder/ScoreBuilder.h"
@@ -26,31 +27,17 @@ double Since(TClock::time_point start) { return std::chrono::duration<double>(TC
 
 // A page of `staves` five-line staves in systems of two, with note heads and stems, and its stave
 // table.
-struct TStagePage {
-    TBitmapInfoHeader header{};
-    std::vector<uint8_t> bits;
+struct TStagePage : qvbench::TBenchPage {
     TStaveTable table{};
-    explicit TStagePage(int staves) {
-        const int width = 2480, height = 200 + 220 * staves;
-        header.biWidth = width;
-        header.biHeight = height;
-        header.biBitCount = 1;
-        header.biXPelsPerMeter = header.biYPelsPerMeter = 11811;
-        const int stride = ((width + 31) >> 3) & ~3;
-        bits.assign(size_t(stride) * height, 0xFF);
-        auto fill = [&](int left, int top, int right, int bottom) {
-            for (int y = std::max(top, 0); y < std::min(bottom, height); ++y)
-                for (int x = std::max(left, 0); x < std::min(right, width); ++x)
-                    bits[size_t(height - 1 - y) * stride + size_t(x >> 3)] &= uint8_t(~(0x80 >> (x & 7)));
-        };
+    explicit TStagePage(int staves) : TBenchPage(2480, 200 + 220 * staves) {
         table.staveCount = staves;
         for (int s = 0; s < staves; ++s) {
             const int top = 150 + 220 * s;
-            for (int line = 0; line < 5; ++line) fill(150, top + 20 * line, 2330, top + 20 * line + 3);
+            for (int line = 0; line < 5; ++line) Fill(150, top + 20 * line, 2330, top + 20 * line + 3);
             for (int x = 250; x < 2250; x += 60) {
                 const int head = top + (x * 7) % 80;
-                fill(x, head, x + 20, head + 15);
-                fill(x + 18, head - 60, x + 20, head);
+                Fill(x, head, x + 20, head + 15);
+                Fill(x + 18, head - 60, x + 20, head);
             }
             TStaveRecord& stave = table.records[s];
             stave.systemFlags = s % 2 == 0 && s + 1 < staves ? kStaveJoinedBelow : 0;

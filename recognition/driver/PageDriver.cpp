@@ -42,19 +42,13 @@ void CPageRecognizer::RegisterBarline(int32_t stave, const int32_t rect[4]) {
     m_registeredBarlines.insert(at, item);
 }
 
-int CPageRecognizer::OssiaPrePass(TStaveTable&, TRecogPage&, IProgressJob*) { return 1; }
-
-int CPageRecognizer::RecognizeSymbols(TStaveTable&, TRecogPage&, IProgressJob* progress) {
-    return progress != nullptr && progress->IsCancelRequested() ? 0 : 1;
-}
-
 int CPageRecognizer::RecognizeMeasures(TStaveTable& table, TRecogPage& page, IProgressJob* progress) {
     const int found = GetBarlines();
     m_builder->CreateSystems(table);
     if (!found || !m_barlines) return 0;
     if ((BuildMeasures(table, *m_barlines, 0) & 0xFFFF) == 0) return 0;
     RegisterPageBarlines(table);
-    if (m_builder->GetOptions().ossias && !OssiaPrePass(table, page, progress)) return 0;
+    if (m_builder->GetOptions().ossias) OssiaPrePass(table, page, progress);
     return (RecognizeSymbols(table, page, progress) & 0xFFFF) != 0 ? 1 : 0;
 }
 

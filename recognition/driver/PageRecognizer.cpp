@@ -1,4 +1,6 @@
 #include "recognition/driver/PageRecognizer.h"
+#include "recognition/driver/TextRecognizer.h"
+#include "recognition/locate/LocContext.h"
 
 #include <algorithm>
 #include <new>
@@ -23,7 +25,9 @@ TPageUnits PageUnitsOf(int32_t xPelsPerMeter, int32_t yPelsPerMeter) {
 }
 
 CPageRecognizer::CPageRecognizer(IRecognitionMessages* messages)
-    : m_messages(messages), m_rle(&m_geometry, &m_largeUnit, &m_smallUnit, messages), m_staveRef(&m_staveTable) {}
+    : m_messages(messages), m_rle(&m_geometry, &m_largeUnit, &m_smallUnit, messages), m_staveRef(&m_staveTable) {
+    m_locContext = std::make_unique<CLocContext>(&m_rle, &m_staveRef, this);
+}
 
 CPageRecognizer::~CPageRecognizer() = default;
 

@@ -11,6 +11,8 @@
 #include "recognition/staves/StaveCandidate.h"
 #include "recognition/staves/StaveTable.h"
 
+class CLocContext;
+class CTextRecognizer;
 class IRecognitionMessages;
 class IPropertiesOwner;
 class IProgressJob;
@@ -21,6 +23,48 @@ struct TRecogPage;
 constexpr int32_t kOptionLayoutAnalyzer = 531;
 
 constexpr size_t kSmallProjectionValues = 1250;
+constexpr int32_t kOptionText = 515;
+
+// The symbol stage's state at the start of one measure column, for up to 100 staves: clef, key
+// (low byte the count, 0x200 flats) and time codes, and nine rectangles per stave (the clef, seven
+// key accidentals, the time signature).
+struct TSignatureFrame {
+    static constexpr int kStaves = 100;
+    int16_t clef[kStaves];
+    int16_t key[kStaves];
+    int16_t time[kStaves];
+    TShortRect signs[kStaves][9];
+};
+static_assert(sizeof(TSignatureFrame) == 7800);
+
+// A measure's (or a stave's) bands: the stave-start rectangle, above, on and below the lines.
+struct TMeasureBands {
+    TShortRect start;
+    TShortRect upper;
+    TShortRect stave;
+    TShortRect lower;
+};
+
+constexpr int kStrokeBuffers = 10;
+constexpr int kScratchRows = 11;
+constexpr int kScratchRowValues = 3000;
+constexpr int kMessageSignsMemory = 24657;
+constexpr const char* kTextSignsMemory = "RecognizeSigns: Not enough memory.";
+constexpr int kMessageChordsMemory = 24656;
+constexpr const char* kTextChordsMemory = "RecognizeChords: Not enough memory.";
+
+// The first measure of a stave's list: 2 when its first barline stands within one line spacing of
+// the stave's left end (it opens the stave), else 1 (also for a stave without barlines).
+int FirstMeasureIndex(const TStaveRecord& stave, const TBarlineList& list);
+// Where the signatures of a stave end: the time signature's right edge when positive, else the
+// last key accidental's, else the clef's.
+int SignatureEnd(const TSignatureFrame& frame, int k);
+// Every stave of a system starts its first measure (record 1's right word) after the widest
+// signature block of the system; `systems` lists the stave indices of each system.
+void SetFirstMeasureStarts(const TSignatureFrame& frame, const std::vector<std::vector<int>>& systems,
+                           TBarlineTable& barlines);
+// The two head-width seeds of a stave (filled, hollow), each 0 … 255.
+void HeadWidthSeeds(const TStaveRecord& stave, int& filled, int& hollow);
 
 // Recognizes pages on one worker: page units and geometry, the run-length image and the stave
 // table of the current page. Members of later stages are added by their own folders.
@@ -38,6 +82,27 @@ public:
     // The symbol stage and the ossia pre-pass of the page (1 on success).
     int RecognizeSymbols(TStaveTable& table, TRecogPage& page, IProgressJob* progress);
     int OssiaPrePass(TStaveTable& table, TRecogPage& page, IProgressJob* progress);
+    // Deletes the page's text recognizer; answers `result`.
+    int DeleteTextRecognizer(int result);
+    // The page's localizer context (one per recognizer, cleared after every page).
+    CLocContext& LocContext() { return *m_locContext; }
+
+    // Signature and stroke analyses of the symbol stage (with the clef, key and time signature
+    // recognition; until then each finds nothing and notes its call in the pass log).
+    int RecognizeStaveClef(TShortRect& clef, TStaveRecord& stave, int k);
+    int RecognizeKeySignature(int mode, int clef, TShortRect* rects);
+    void RecognizeTimeSignatures(int column, TSignatureFrame& frame, TStaveTable& table);
+    int RecognizeKeyChange(int k, int start, TSignatureFrame& frame);
+    int RecognizeMeasureClef(const TShortRect& window, int k);
+    // The area of measure b of the current stave; 0 when there is none.
+    int GetMeasureBands(int b, TMeasureBands& area, const TBarlineList& list);
+    void CollectMeasureStrokes(const TMeasureBands& area);
+    int GetStaveBands(const TStaffLineSample* samples, TMeasureBands& bands);
+    void CollectStaveStrokes(const TMeasureBands& bands);
+    int TestOssiaStrokes(const TMeasureBands& area, int k);
+    // Signature frames of the current page (the symbol stage's), and their count.
+    TSignatureFrame* Frames() const { return m_frames.get(); }
+    int FrameCount() const { return m_frameCount; }
     CScoreBuilder* Builder() const { return m_builder; }
     // The builder the measure stages write to (the page driver sets it for each page).
     void SetBuilder(CScoreBuilder* builder) { m_builder = builder; }
@@ -209,7 +274,27 @@ public:
     IRecognitionMessages* Messages() const { return m_messages; }
 
 private:
-    CScoreBuilder* m_builder = nullptr;  // the worker's builder while a page is recognized
+    // The symbol stage's stave walk (cursor 0 of the builder): f (stave index, first of its system).
+    template <typename F>
+    void WalkStaves(TStaveTable& table, F&& f);
+    void SetCurrentStave(TStaveTable& table, int k);
+    bool Option(int32_t id) const;
+    void StepProgress(IProgressJob* progress) const;
+    int AllocateStageMemory(const TStaveTable& table);
+    int RunSymbolStage(TStaveTable& table, TRecogPage& page, IProgressJob* progress);
+    void MeasureLoop(TStaveTable& table, int k);
+    void LocalizeStave(TStaveTable& table, int k);
+    void ReleaseStageMemory();
+
+    CScoreBuilder* m_builder = nullptr;
+    std::unique_ptr<CLocContext> m_locContext;
+    std::unique_ptr<CTextRecognizer> m_text;
+    std::unique_ptr<TSignatureFrame[]> m_frames;
+    int m_frameCount = 0;
+    std::unique_ptr<uint8_t[]> m_strokes[kStrokeBuffers];
+    size_t m_strokeSizes[kStrokeBuffers] = {};
+    std::vector<int16_t> m_scratchRows;
+    int16_t* m_scratchTable[kScratchRows] = {};  // the worker's builder while a page is recognized
     std::vector<TRegisteredBarline> m_registeredBarlines;
     IRecognitionMessages* m_messages;
     bool m_useLayoutAnalyzer = false;

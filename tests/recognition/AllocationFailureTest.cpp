@@ -13,6 +13,7 @@
 #include "score/containers/SystemManager.h"
 #include "tests/recognition/RecognitionTestSupport.h"
 #include "tests/recognition/driver/RecogTestHost.h"
+#include "tests/recognition/driver/StageTestSupport.h"
 
 // The test executable's allocator: the first allocation of an armed size fails.
 namespace {
@@ -184,6 +185,45 @@ TEST(AllocationFailureTest, APageWithoutBarlinesIsLeftOutOfTheRun) {
     ASSERT_EQ(score.GetPartCount(), 1);
     EXPECT_EQ(score.GetPart(0)->GetPageTemplates().pageFormats.size(), 2u);
     EXPECT_EQ(score.GetPart(0)->GetSystemManager()->GetRegularStaffCount(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The symbol stage's work memory: frames sized by the largest barline list of any stave (12
+// entries on the second stave: 15 frames of 7,800 bytes), then the stroke buffers. A failure shows
+// its message and fails the page with nothing located in the score.
+TEST(AllocationFailureTest, SymbolStageMemory) {
+    struct TCase {
+        size_t size;
+        int message;
+        const char* text;
+    } cases[] = {
+        {117000, 24657, "RecognizeSigns: Not enough memory."},
+        {204800, 24656, "RecognizeChords: Not enough memory."},
+        {206848, 24656, "RecognizeChords: Not enough memory."},
+    };
+    for (const TCase& c : cases) {
+        qvtest::TStageFixture f(2, 2);
+        TBarlineList& list = f.recognizer.Barlines()->lists[1];
+        list.Count() = 12;
+        for (int j = 1; j < 12; ++j) list.records[j] = {int16_t(60 + 40 * j), 160, int16_t(63 + 40 * j), 240, 2};
+        f.AddClef(0);
+        g_failingSize = c.size;
+        const int result = f.Run();
+        const bool asked = g_failingSize == 0;
+        g_failingSize = 0;
+        EXPECT_TRUE(asked) << c.size;
+        EXPECT_EQ(result, 0) << c.size;
+        ASSERT_EQ(f.messages.entries.size(), 1u) << c.size;
+        EXPECT_EQ(f.messages.entries[0].textId, c.message);
+        EXPECT_EQ(f.messages.entries[0].text, c.text);
+        EXPECT_EQ(f.messages.entries[0].captionId, 24642);
+        EXPECT_EQ(f.ClefChunks(), 0);
+        EXPECT_EQ(f.progress.closed, 1);
+        EXPECT_EQ(f.recognizer.LocContext().Clefs().GetCount(), 0);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,520 @@
+// The symbol stage of a page: signatures, measure strokes, then the localizer context's passes.
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "edit/PropertiesOwner.h"
+#include "recognition/builder/ScoreBuilder.h"
+#include "recognition/driver/PageRecognizer.h"
+#include "recognition/driver/RecogJob.h"
+#include "recognition/driver/RecognitionMessages.h"
+#include "recognition/driver/TextRecognizer.h"
+#include "recognition/locate/LocContext.h"
+#include "recognition/locate/LocExc.h"
+#include "score/containers/ProgressJob.h"
+
+namespace {
+constexpr int kSteps = 15;
+
+int TopLine(const TStaveRecord& s) { return s.samples[0].y[0]; }
+int BottomLine(const TStaveRecord& s) { return s.samples[0].y[std::clamp(s.samples[0].lineCount, 1, 12) - 1]; }
+int StaveHeight(const TStaveRecord& s) { return BottomLine(s) - TopLine(s); }
+int ListCount(const TBarlineList& list) { return std::clamp<int>(list.Count(), 0, kBarlineListRecords); }
+}  // namespace
+
+int FirstMeasureIndex(const TStaveRecord& stave, const TBarlineList& list) {
+    if (ListCount(list) < 2) return 1;
+    return list.records[1].left - stave.leftX > stave.spacing ? 1 : 2;
+}
+
+int SignatureEnd(const TSignatureFrame& frame, int k) {
+    const TShortRect* signs = frame.signs[k];
+    if (signs[8].right > 0) return signs[8].right;
+    const int accidentals = frame.key[k] & 0xFF;
+    if (accidentals > 0) return signs[std::min(accidentals, 7)].right;
+    return signs[0].right;
+}
+
+void SetFirstMeasureStarts(const TSignatureFrame& frame, const std::vector<std::vector<int>>& systems,
+                           TBarlineTable& barlines) {
+    for (const std::vector<int>& staves : systems) {
+        int end = 0;
+        bool any = false;
+        for (int k : staves) {
+            const int e = SignatureEnd(frame, k);
+            end = any ? std::max(end, e) : e;
+            any = true;
+        }
+        for (int k : staves) barlines.lists[k].records[1].right = int16_t(end);
+    }
+}
+
+void HeadWidthSeeds(const TStaveRecord& stave, int& filled, int& hollow) {
+    if (stave.samples[0].lineCount > 2) {
+        const int h = int16_t(StaveHeight(stave));
+        filled = ((h + 16) >> 5) + ((h + 2) >> 2);
+        hollow = ((h + 8) >> 4) + ((h + 2) >> 2);
+    } else {
+        const int s = stave.spacing;
+        filled = s + (s + 1) / 2;
+        hollow = s + (s + 2) / 4;
+    }
+    filled &= 0xFF;
+    hollow &= 0xFF;
+}
+
+bool CPageRecognizer::Option(int32_t id) const { return m_settings != nullptr && m_settings->GetInternalBool(id); }
+
+void CPageRecognizer::StepProgress(IProgressJob* progress) const {
+    if (progress) progress->Step();
+}
+
+void CPageRecognizer::SetCurrentStave(TStaveTable& table, int k) {
+    const int count = std::clamp(table.staveCount, 0, kMaxStaves);
+    int previous = k - 1;
+    while (previous >= 0 && table.records[previous].ossiaMark != 0) --previous;
+    int next = k + 1;
+    while (next < count && table.records[next].ossiaMark != 0) ++next;
+    table.previousStave = previous;
+    table.currentStave = k;
+    table.nextStave = next < count ? next : -1;
+    table.currentRecord = k;
+    if (m_barlines) m_currentBarlines = &m_barlines->lists[k];
+}
+
+template <typename F>
+void CPageRecognizer::WalkStaves(TStaveTable& table, F&& f) {
+    const int count = std::clamp(table.staveCount, 0, std::min(kMaxStaves, int(CLocContext::kStaves)));
+    m_builder->ResetCursor(0);
+    int k = 0;
+    while (m_builder->SelectSystem(0, CScoreBuilder::kAdvance)) {
+        bool first = true;
+        while (m_builder->SelectStaveInSystem(0, CScoreBuilder::kAdvance)) {
+            if (k >= count) return;
+            SetCurrentStave(table, k);
+            f(k, first);
+            first = false;
+            ++k;
+        }
+    }
+}
+
+int CPageRecognizer::DeleteTextRecognizer(int result) {
+    m_text.reset();
+    return result;
+}
+
+void CPageRecognizer::ReleaseStageMemory() {
+    m_frames.reset();
+    m_frameCount = 0;
+    for (auto& buffer : m_strokes) buffer.reset();
+}
+
+// Frames sized by the largest barline count of any stave, so that no measure column indexes past
+// them; the ten stroke buffers.
+int CPageRecognizer::AllocateStageMemory(const TStaveTable& table) {
+    int e = 0;
+    const int count = std::clamp(table.staveCount, 0, kMaxStaves);
+    for (int k = 0; k < count; ++k) e = std::max(e, ListCount(m_barlines->lists[k]));
+    m_frameCount = e + 3;
+    m_frames.reset(new (std::nothrow) TSignatureFrame[size_t(m_frameCount)]());
+    if (!m_frames) {
+        ShowRecognitionMessage(m_messages, kMessageSignsMemory, kTextSignsMemory, kCaptionError);
+        return 0;
+    }
+    const size_t side = 8 * size_t(std::max(m_geometry.width, m_geometry.height));
+    const size_t sizes[kStrokeBuffers] = {2008, 2008, 2008, 2008, side, side, 2008, 2008, 204800, 206848};
+    for (int b = 0; b < kStrokeBuffers; ++b) {
+        m_strokeSizes[b] = sizes[b];
+        m_strokes[b].reset(new (std::nothrow) uint8_t[sizes[b]]());
+        if (!m_strokes[b]) {
+            ShowRecognitionMessage(m_messages, kMessageChordsMemory, kTextChordsMemory, kCaptionError);
+            return 0;
+        }
+    }
+    for (int b : {8, 9}) {
+        auto* words = reinterpret_cast<int16_t*>(m_strokes[b].get());
+        const int records = b == 8 ? count : count + 1;
+        for (int r = 0; r < records; ++r) words[size_t(r) * 1024] = 4;
+    }
+    if (m_scratchRows.empty()) m_scratchRows.assign(size_t(kScratchRows) * kScratchRowValues, 0);
+    for (int r = 0; r < kScratchRows; ++r) m_scratchTable[r] = m_scratchRows.data() + size_t(r) * kScratchRowValues;
+    std::fill(m_scratchRows.begin(), m_scratchRows.end(), int16_t(0));
+    return 1;
+}
+
+int CPageRecognizer::RecognizeSymbols(TStaveTable& table, TRecogPage& page, IProgressJob* progress) {
+    if (table.staveCount <= 0 || m_builder == nullptr) return 0;
+    if (progress) progress->OpenRange(kSteps);
+    CLocContext& context = *m_locContext;
+    context.BindPage(&table, page.bits, &m_geometry, m_settings);
+    int result = 0;
+    try {
+        result = RunSymbolStage(table, page, progress);
+    } catch (const CLocExc& e) {
+        context.LogException(e);
+        result = 0;
+    }
+    context.Clear();
+    ReleaseStageMemory();
+    if (progress) progress->CloseRange();
+    return DeleteTextRecognizer(result);
+}
+
+int CPageRecognizer::RunSymbolStage(TStaveTable& table, TRecogPage& page, IProgressJob* progress) {
+    CLocContext& context = *m_locContext;
+    const auto cancelled = [progress] { return progress != nullptr && progress->IsCancelRequested(); };
+    // One handler around each pass: a localizer exception ends that pass only.
+    const auto pass = [&context](auto&& f) {
+        try {
+            f();
+        } catch (const CLocExc& e) {
+            context.LogException(e);
+        }
+    };
+
+    m_text.reset(new (std::nothrow) CTextRecognizer(m_builder, &context));
+    if (!m_text) return 0;
+    if (Option(kOptionText)) pass([&] { m_text->RecognizePage(page, table, progress); });
+    StepProgress(progress);
+
+    if (!m_barlines) {
+        m_barlines.reset(new (std::nothrow) TBarlineTable);
+        if (!m_barlines) return 0;
+        m_barlines->Clear();
+    }
+    if (!AllocateStageMemory(table)) return 0;
+    TSignatureFrame& frame0 = m_frames[0];
+
+    // Clefs.
+    StepProgress(progress);
+    WalkStaves(table, [&](int k, bool) {
+        pass([&] {
+            const int clef = RecognizeStaveClef(frame0.signs[k][0], table.records[k], k);
+            frame0.clef[k] = int16_t(clef);
+            if (clef != 0) {
+                const TShortRect& r = frame0.signs[k][0];
+                const int32_t rect[4] = {r.left, r.top, r.right, r.bottom};
+                context.Clefs().AddItem(k, rect, clef);
+            }
+        });
+    });
+    // Key signatures at the stave starts.
+    WalkStaves(table, [&](int k, bool) {
+        pass([&] {
+            const TStaveRecord& stave = table.records[k];
+            TShortRect* signs = frame0.signs[k];
+            if (frame0.clef[k] == 0)
+                signs[0] = {int16_t(stave.samples[0].x), int16_t(TopLine(stave)), int16_t(stave.samples[0].x),
+                            int16_t(BottomLine(stave))};
+            signs[1] = signs[0];
+            const int key = RecognizeKeySignature(1, frame0.clef[k], signs + 1);
+            frame0.key[k] = int16_t(key);
+            if (key != 0) {
+                int16_t rects[7][4];
+                for (int i = 0; i < 7; ++i) {
+                    const TShortRect& r = signs[1 + i];
+                    rects[i][0] = r.left, rects[i][1] = r.top, rects[i][2] = r.right, rects[i][3] = r.bottom;
+                }
+                context.KeySignatures().AddKeySignature(k, key & 0x200, std::min(key & 0xFF, 7), rects);
+            }
+        });
+    });
+    pass([&] { RecognizeTimeSignatures(0, frame0, table); });
+    StepProgress(progress);
+    if (cancelled()) return 0;
+
+    // The first measure of every stave starts after the widest signature block of its system.
+    std::vector<std::vector<int>> systems;
+    WalkStaves(table, [&](int k, bool first) {
+        if (first || systems.empty()) systems.emplace_back();
+        systems.back().push_back(k);
+    });
+    SetFirstMeasureStarts(frame0, systems, *m_barlines);
+
+    WalkStaves(table, [&](int k, bool) { pass([&] { MeasureLoop(table, k); }); });
+    StepProgress(progress);
+    if (cancelled()) return 0;
+
+    // Time signatures of the later columns.
+    const int e = m_frameCount - 3;
+    for (int m = 1; m < e; ++m) {
+        pass([&] { RecognizeTimeSignatures(0, m_frames[m], table); });
+        WalkStaves(table, [&](int k, bool) {
+            const int v = m_frames[m].signs[k][8].right;
+            TBarlineList& list = m_barlines->lists[k];
+            const int w = list.Word(2);
+            if (v > 0 && w + m >= 0 && w + m < kBarlineListRecords)
+                list.records[w + m].right = std::max<int16_t>(list.records[w + m].right, int16_t(v));
+        });
+    }
+    StepProgress(progress);
+    if (cancelled()) return 0;
+
+    // System starts.
+    std::memset(m_strokes[6].get(), 0, m_strokeSizes[6]);
+    std::memset(m_strokes[7].get(), 0, m_strokeSizes[7]);
+    auto* words6 = reinterpret_cast<int16_t*>(m_strokes[6].get());
+    auto* words7 = reinterpret_cast<int16_t*>(m_strokes[7].get());
+    words7[0] = words7[1] = 4;
+    words6[0] = words6[1] = 104;
+    for (const std::vector<int>& staves : systems) {
+        pass([&] {
+            const int first = staves.front();
+            SetCurrentStave(table, first);
+            TStaffLineSample samples[2];
+            for (TStaffLineSample& sample : samples) {
+                sample = {};
+                sample.x = table.records[first].leftX + m_smallUnit;
+                sample.lineCount = 5;
+                InterpolateStaffLines(sample, table.records[first]);
+            }
+            TMeasureBands bands{};
+            if (GetStaveBands(samples, bands)) CollectStaveStrokes(bands);
+            for (int k : staves)
+                if (4 + k < int(m_strokeSizes[6] / 2)) words6[4 + k] = words6[0];
+        });
+    }
+    if (cancelled()) return 0;
+    StepProgress(progress);
+    pass([&] { context.ScanFreeSymbols(); });
+    StepProgress(progress);
+    if (cancelled()) return 0;
+
+    WalkStaves(table, [&](int k, bool) { pass([&] { LocalizeStave(table, k); }); });
+
+    pass([&] { context.ShareCrossStaveStems(); });
+    pass([&] { context.DetectStemEnds(); });
+    pass([&] { context.FindBeams(); });
+    StepProgress(progress);
+    if (cancelled()) return 0;
+    pass([&] { context.RecognizeNoteHeads(); });
+    pass([&] { context.ResolveStems(); });
+    pass([&] { context.FindGraceNotes(); });
+    StepProgress(progress);
+    if (cancelled()) return 0;
+    pass([&] { context.ReadTablature(); });
+    StepProgress(progress);
+    if (cancelled()) return 0;
+    pass([&] { context.FindStaffText(); });
+    StepProgress(progress);
+    if (cancelled()) return 0;
+    pass([&] { context.MarkRecognized(); });
+    StepProgress(progress);
+    if (cancelled()) return 0;
+    pass([&] { context.RescanFreeSymbols(); });
+    StepProgress(progress);
+    if (cancelled()) return 0;
+    pass([&] { context.FindLongSymbols(); });
+    StepProgress(progress);
+    if (cancelled()) return 0;
+    CBuilderEmitter emitter(*m_builder);
+    pass([&] { context.DropDynamicsInWords(m_text.get()); });
+    pass([&] { context.EmitToScore(emitter, 0); });
+    pass([&] { m_text->EmitText(context); });
+    pass([&] { context.EmitGuitarChords(emitter, 0); });
+    StepProgress(progress);
+    return 1;
+}
+
+// Measure starts of stave k: strokes at the start of every measure, then the clef, key and time
+// codes of every column into the frames.
+void CPageRecognizer::MeasureLoop(TStaveTable& table, int k) {
+    TStaveRecord& stave = table.records[k];
+    TBarlineList& list = m_barlines->lists[k];
+    const int c = ListCount(list);
+    const int w = list.Word(2);
+    const int height = StaveHeight(stave);
+    for (int l = std::max(w + 1, 1); l <= c; ++l) {
+        TMeasureBands area{};
+        if (!GetMeasureBands(l, area, list)) break;
+        for (TShortRect* band : {&area.upper, &area.stave, &area.lower})
+            band->right = int16_t(std::min<int>(band->right, band->left + 2 * height));
+        CollectMeasureStrokes(area);
+    }
+    list.Word(3) = int16_t(FirstMeasureIndex(stave, list));
+    // A stave without barlines is one measure up to its right end.
+    const int columns = std::min(std::max(c, 1), m_frameCount - 1);
+    for (int m = 1; m <= columns; ++m) {
+        TSignatureFrame& frame = m_frames[m];
+        const TSignatureFrame& before = m_frames[m - 1];
+        frame.clef[k] = before.clef[k];
+        frame.time[k] = before.time[k];
+        std::copy(before.signs[k], before.signs[k] + 9, frame.signs[k]);
+        int16_t key = 0;
+        for (int f = m - 1; f >= 0; --f)
+            if (m_frames[f].key[k] != 0) {
+                key = m_frames[f].key[k];
+                break;
+            }
+        frame.key[k] = key < 0 ? int16_t(0) : key;
+        int a = 0;
+        if (m < c) {
+            a = list.records[m].right;
+        } else {
+            a = stave.rightX;
+            if (c >= 2 && a - list.records[c - 1].right < height / 4) break;
+        }
+        int g = frame.signs[k][8].right;
+        if (g < -1) g = -g;
+        if (a - g > 3 * height / 4 && stave.samples[0].lineCount == 5) {
+            TShortRect window{int16_t(g), int16_t(TopLine(stave)), int16_t(a), int16_t(BottomLine(stave))};
+            if (stave.ossiaMark != 0) {
+                window.left = int16_t(std::max<int>(window.left, stave.leftX));
+                window.right = int16_t(std::min<int>(window.right, stave.rightX));
+            }
+            const int clef = RecognizeMeasureClef(window, k);
+            if (clef != 0) frame.clef[k] = int16_t(clef);
+        }
+        frame.signs[k][0] = {int16_t(a), int16_t(TopLine(stave)), int16_t(a + m_smallUnit), int16_t(BottomLine(stave))};
+        if (a >= g && m >= 2) {
+            if (RecognizeKeyChange(k, a, frame) == 0) frame.key[k] = frame.time[k] = 0;
+        } else if (a < g) {
+            frame.key[k] = frame.time[k] = 0;
+        }
+    }
+}
+
+// The localizer's per-stave work: stems of every measure, multi-measure rests, jump signs, the
+// stave's parameters and its stems into its record.
+void CPageRecognizer::LocalizeStave(TStaveTable& table, int k) {
+    CLocContext& context = *m_locContext;
+    TStaveRecord& stave = table.records[k];
+    if (stave.sampleCount < 2) {
+        // The stave keeps an empty record, so that the walks over the records reach the staves
+        // after it.
+        context.GetStave(k);
+        context.Note("stave " + std::to_string(k) + " skipped: fewer than two line samples");
+        return;
+    }
+    int filled = 0;
+    int hollow = 0;
+    HeadWidthSeeds(stave, filled, hollow);
+    for (int r = 0; r < 4; ++r) std::fill(m_scratchTable[r], m_scratchTable[r] + kScratchRowValues, int16_t(0));
+    // A stave with at most one barline measures up to its right end.
+    TBarlineList list = m_barlines->lists[k];
+    const int count = ListCount(list);
+    int entries = count;
+    if (count <= 2) {
+        TBarlineRecord added = count >= 2 ? list.records[1] : TBarlineRecord{};
+        added.left = int16_t(stave.rightX - 2 * m_smallUnit);
+        added.right = int16_t(stave.rightX);
+        const int at = std::max(count, 1);
+        list.records[at] = added;
+        entries = at + 1;
+        list.Count() = int16_t(entries);
+    }
+    const int m0 = FirstMeasureIndex(stave, m_barlines->lists[k]);
+    std::vector<TMeasureBands> areas;
+    for (int m = m0; m < entries; ++m) {
+        TMeasureBands area{};
+        if (!GetMeasureBands(m, area, list)) break;
+        context.PrepareStaveScan(&area.stave, k);
+        areas.push_back(area);
+    }
+    if (context.Image() != nullptr) {
+        CMultiMeasureRestFinder finder(&context);
+        finder.Bind(stave);
+        for (const TMeasureBands& area : areas) {
+            int32_t rect[4] = {};
+            int32_t number = 0;
+            if (context.FindMultiMeasureRests(finder, area.stave, rect, number))
+                context.MultiMeasureRests().AddItem(k, rect, number);
+        }
+    }
+    for (int m = 1; m < count; ++m) {
+        TMeasureBands area{};
+        if (!GetMeasureBands(m, area, m_barlines->lists[k])) break;
+        context.FindJumpSigns(area.upper, k);
+    }
+    const uint16_t* pageSize = &m_geometry.width;
+    context.SetStaveParams(k, stave, pageSize, filled, hollow);
+    context.AddStaveStems(k, m_scratchTable);
+}
+
+// The ossia pre-pass: measures whose strokes show an ossia stave get a stave record of their own.
+int CPageRecognizer::OssiaPrePass(TStaveTable& table, TRecogPage&, IProgressJob*) {
+    if (m_builder == nullptr || !m_barlines) return 0;
+    const size_t side = 8 * size_t(std::max(m_geometry.width, m_geometry.height));
+    const size_t sizes[kStrokeBuffers] = {2008, 2008, 2008, 2008, side, side, 2008, 2008, 4, 4};
+    std::unique_ptr<uint8_t[]> buffers[kStrokeBuffers];
+    for (int b = 0; b < kStrokeBuffers; ++b) {
+        buffers[b].reset(new (std::nothrow) uint8_t[sizes[b]]());
+        if (!buffers[b]) return 0;
+    }
+    WalkStaves(table, [&](int k, bool) {
+        TBarlineList& list = m_barlines->lists[k];
+        const TBarlineList saved = list;
+        const TStaveRecord& stave = table.records[k];
+        const int m0 = FirstMeasureIndex(stave, list);
+        int working = ListCount(list);
+        if (working <= 1) {
+            TBarlineRecord added = list.records[1];
+            added.left = int16_t(stave.rightX - 2 * m_smallUnit);
+            added.right = int16_t(stave.rightX);
+            list.records[2] = added;
+            working += 1;
+        }
+        list.Word(4) = int16_t(working);
+        for (int m = m0; m < working; ++m) {
+            TMeasureBands area{};
+            if (!GetMeasureBands(m, area, list)) break;
+            TestOssiaStrokes(area, k);
+        }
+        list = saved;
+    });
+    m_builder->AddOssias(table);
+    return 0;
+}
+
+// The recognizers the stage calls that come with later stages: each notes its call and finds
+// nothing.
+
+int CPageRecognizer::RecognizeStaveClef(TShortRect&, TStaveRecord&, int) {
+    m_locContext->Note("RecognizeStaveClef");
+    return 0;
+}
+
+int CPageRecognizer::RecognizeKeySignature(int, int, TShortRect*) {
+    m_locContext->Note("RecognizeKeySignature");
+    return 0;
+}
+
+void CPageRecognizer::RecognizeTimeSignatures(int, TSignatureFrame&, TStaveTable&) {
+    m_locContext->Note("RecognizeTimeSignatures");
+}
+
+int CPageRecognizer::RecognizeKeyChange(int, int, TSignatureFrame&) {
+    m_locContext->Note("RecognizeKeyChange");
+    return 0;
+}
+
+int CPageRecognizer::RecognizeMeasureClef(const TShortRect&, int) {
+    m_locContext->Note("RecognizeMeasureClef");
+    return 0;
+}
+
+int CPageRecognizer::GetMeasureBands(int, TMeasureBands&, const TBarlineList&) {
+    m_locContext->Note("GetMeasureBands");
+    return 0;
+}
+
+void CPageRecognizer::CollectMeasureStrokes(const TMeasureBands&) { m_locContext->Note("CollectMeasureStrokes"); }
+
+int CPageRecognizer::GetStaveBands(const TStaffLineSample*, TMeasureBands&) {
+    m_locContext->Note("GetStaveBands");
+    return 0;
+}
+
+void CPageRecognizer::CollectStaveStrokes(const TMeasureBands&) { m_locContext->Note("CollectStaveStrokes"); }
+
+int CPageRecognizer::TestOssiaStrokes(const TMeasureBands&, int) {
+    m_locContext->Note("TestOssiaStrokes");
+    return 0;
+}
+
+void CTextRecognizer::RecognizePage(TRecogPage&, TStaveTable&, IProgressJob*) {
+    if (m_context) m_context->Note("CTextRecognizer::RecognizePage");
+}
+
+void CTextRecognizer::EmitText(CLocContext& context) { context.Note("CTextRecognizer::EmitText"); }

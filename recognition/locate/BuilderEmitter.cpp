@@ -1,0 +1,42 @@
+#include "recognition/builder/ScoreBuilder.h"
+#include "recognition/locate/LocEmitter.h"
+#include "score/symbols/RestChunk.h"
+
+bool CBuilderEmitter::SelectStave(int c, int32_t stave) { return m_builder.SelectStave(c, stave); }
+
+void CBuilderEmitter::AddClef(int c, const int32_t rect[4], int32_t code) { m_builder.AddClef(c, rect, code); }
+
+void CBuilderEmitter::AddKeySignature(int c, const int32_t rect[4], int32_t accidental, int32_t count) {
+    m_builder.AddKeySignature(c, rect, accidental, count);
+}
+
+void CBuilderEmitter::AddTimeSignature(int c, const int32_t rect[4], int32_t numerator, int32_t denominator) {
+    m_builder.AddTimeSignature(c, rect, numerator, denominator);
+}
+
+void CBuilderEmitter::AddGraceStem(int c, const int32_t rect[4], int32_t value) { m_builder.AddGraceStem(c, rect, value); }
+
+void CBuilderEmitter::AddLongPedal(int c, const int32_t rect[4], const std::vector<int32_t>& steps) {
+    m_builder.AddLongPedal(c, rect, steps);
+}
+
+// A chord diagram's record comes with the chord-symbol reader; until then the item is not written.
+void CBuilderEmitter::AddGuitarChord(int, const int32_t*, const std::vector<uint8_t>&) {}
+
+bool CBuilderEmitter::AddRest(int c, int32_t left, int32_t kind, int32_t, const int32_t rect[4], int32_t fermata) {
+    CRestChunk* rest = m_builder.AddRest(c, left, kind & 0xF, 0, rect);
+    if (rest == nullptr) return false;
+    if (fermata != 0) rest->SetFermata(fermata);
+    return true;
+}
+
+void CBuilderEmitter::AddJump(int c, const int32_t rect[4], int32_t kind) { m_builder.AddJump(c, rect, kind); }
+
+void CBuilderEmitter::SetMultiMeasureRest(int c, const int32_t rect[4], int32_t count) {
+    int32_t r[4] = {rect[0], rect[1], rect[2], rect[3]};
+    m_builder.SetMultiMeasureRest(c, r, count);
+}
+
+void CBuilderEmitter::SetMeasureRepeat(int c, const int32_t rect[4], int32_t value) {
+    m_builder.SetMeasureRepeat(c, rect, value != 0);
+}

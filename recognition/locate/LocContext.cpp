@@ -1,0 +1,299 @@
+#include "recognition/locate/LocContext.h"
+
+#include <algorithm>
+#include <new>
+
+#include "edit/PropertiesOwner.h"
+#include "recognition/locate/LocExc.h"
+#include "recognition/staves/StaveTable.h"
+
+CLocContext::CLocContext(CRleImage* image, const CStaveTableRef* staves, CPageRecognizer* owner)
+    : m_owner(owner),
+      m_image(image),
+      m_staveRef(staves),
+      m_scanner(this),
+      m_beams(this),
+      m_rests(this),
+      m_pedalPed(this),
+      m_pedalStar(this),
+      m_longSymbols(this) {
+    m_dynamics.push_back(std::make_unique<CDynamicPPPP>(this));
+    m_dynamics.push_back(std::make_unique<CDynamicPPP>(this));
+    m_dynamics.push_back(std::make_unique<CDynamicPP>(this));
+    m_dynamics.push_back(std::make_unique<CDynamicP>(this));
+    m_dynamics.push_back(std::make_unique<CDynamicMP>(this));
+    m_dynamics.push_back(std::make_unique<CDynamicFP>(this));
+    m_dynamics.push_back(std::make_unique<CDynamicMF>(this));
+    m_dynamics.push_back(std::make_unique<CDynamicF>(this));
+    m_dynamics.push_back(std::make_unique<CDynamicFF>(this));
+    m_dynamics.push_back(std::make_unique<CDynamicFFF>(this));
+    m_dynamics.push_back(std::make_unique<CDynamicFFFF>(this));
+    m_dynamics.push_back(std::make_unique<CDynamicSF>(this));
+    m_dynamics.push_back(std::make_unique<CDynamicSFZ>(this));
+    for (CLocMgr* manager : Managers()) manager->SetLog(this);
+    ReleaseStaves();
+}
+
+CLocContext::~CLocContext() = default;
+
+std::vector<CLocMgr*> CLocContext::Managers() {
+    std::vector<CLocMgr*> all = {&m_trash,  &m_guitar,     &m_guitarChords, &m_beams,          &m_clefs,
+                                 &m_keys,   &m_times,      &m_rests,        &m_barlines,       &m_jumps,
+                                 &m_multiRests, &m_graceNotes, &m_measureRepeats, &m_longPedals, &m_pedalPed,
+                                 &m_pedalStar};
+    for (const auto& d : m_dynamics) all.push_back(d.get());
+    return all;
+}
+
+void CLocContext::BindPage(TStaveTable* table, uint8_t* bits, const TPageGeometry* geometry,
+                           const IPropertiesOwner* settings) {
+    m_table = table;
+    m_settings = settings;
+    m_mask.Bind(bits, geometry, m_image);
+}
+
+CStaveRecord& CLocContext::GetStave(int32_t i) {
+    if (uint32_t(i) >= uint32_t(kStaves)) throw CLocExc_BadNumStave(i);
+    std::unique_ptr<CStaveRecord>& slot = m_staves[size_t(i)];
+    if (!slot) {
+        slot.reset(new (std::nothrow) CStaveRecord(this));
+        if (!slot) throw CLocExc_NoMemory();
+        ++m_allocated;
+    }
+    return *slot;
+}
+
+CLocStem& CLocContext::GetStem(int32_t i, int32_t j) {
+    if (uint32_t(i) >= uint32_t(kStaves) || !m_staves[size_t(i)]) throw CLocExc_BadNumStave(i);
+    return m_staves[size_t(i)]->GetStem(j);
+}
+
+CLocContext::TStaveCounters& CLocContext::GetStaveCounters(int32_t i) {
+    if (uint32_t(i) >= uint32_t(kStaves)) throw CLocExc_BadNumStave(i);
+    return m_counters[size_t(i)];
+}
+
+int CLocContext::CountStaves() const {
+    for (int i = 0; i < kStaves; ++i)
+        if (!m_staves[i]) return i;
+    return kStaves;
+}
+
+void CLocContext::ReleaseStaves() {
+    for (auto& slot : m_staves) slot.reset();
+    for (TStaveCounters& pair : m_counters) pair = {};
+    m_allocated = 0;
+}
+
+void CLocContext::Clear() {
+    for (CLocMgr* manager : {static_cast<CLocMgr*>(&m_trash), static_cast<CLocMgr*>(&m_guitar),
+                             static_cast<CLocMgr*>(&m_beams), static_cast<CLocMgr*>(&m_clefs),
+                             static_cast<CLocMgr*>(&m_guitarChords), static_cast<CLocMgr*>(&m_keys),
+                             static_cast<CLocMgr*>(&m_times), static_cast<CLocMgr*>(&m_rests),
+                             static_cast<CLocMgr*>(&m_jumps), static_cast<CLocMgr*>(&m_multiRests),
+                             static_cast<CLocMgr*>(&m_graceNotes), static_cast<CLocMgr*>(&m_barlines),
+                             static_cast<CLocMgr*>(&m_measureRepeats), static_cast<CLocMgr*>(&m_longPedals)})
+        manager->RemoveAll();
+    m_arpeggios.Clear();
+    m_pedalPed.RemoveAll();
+    m_pedalStar.RemoveAll();
+    for (const auto& d : m_dynamics) d->RemoveAll();
+    m_scanner.Reset();
+    m_longSymbols.RemoveAll();
+    m_staffText.Clear();
+    m_tabReader.Clear();
+    ReleaseStaves();
+    m_savedBitmap.clear();
+    m_savedBitmap.shrink_to_fit();
+    m_mask.Release();
+}
+
+void CLocContext::Note(const std::string& name) {
+    if (m_passLog) m_passLog->push_back(name);
+    if (m_probe) m_probe(name);
+}
+
+void CLocContext::LogException(const CLocExc& e) {
+    if (m_passLog) m_passLog->push_back("caught " + e.GetText());
+}
+
+template <typename F>
+void CLocContext::Guard(F&& f) {
+    try {
+        f();
+    } catch (const CLocExc& e) {
+        LogException(e);
+    }
+}
+
+void CLocContext::ForEachRecord(const std::function<void(CStaveRecord&)>& f) {
+    for (int i = 0; i < kStaves && m_staves[i]; ++i) Guard([&] { f(*m_staves[i]); });
+}
+
+int32_t CLocContext::StaffSpace(int32_t stave) const {
+    if (m_table == nullptr || stave < 0 || stave >= std::min(m_table->staveCount, kMaxStaves)) return 20;
+    return m_table->records[stave].spacing;
+}
+
+// Per-stave work.
+
+void CLocContext::PrepareStaveScan(const TShortRect* area, int stave) {
+    m_scanner.SetStave(stave, &m_guitar, &m_clefs);
+    m_scanner.Bind(area);
+}
+
+void CLocContext::FindJumpSigns(const TShortRect&, int) { Note("FindJumpSigns"); }
+
+bool CLocContext::FindMultiMeasureRests(CMultiMeasureRestFinder& finder, const TShortRect& band, int32_t rect[4],
+                                        int32_t& count) {
+    return finder.FindInMeasure(band, rect, count);
+}
+
+void CLocContext::SetStaveParams(int stave, const TStaveRecord& record, const uint16_t* pageSize, int filledSeed,
+                                 int hollowSeed) {
+    const bool heavy = m_settings != nullptr && m_settings->GetInternalBool(kOptionHeavyBeams);
+    GetStave(stave).Params().Set(&record, pageSize, filledSeed, hollowSeed, heavy);
+}
+
+void CLocContext::AddStaveStems(int stave, int16_t* const* rows) {
+    Guard([&] {
+        m_scanner.RemoveNestedStems();
+        GetStave(stave).AddStems(rows, m_scanner.Stems());
+    });
+}
+
+// Page passes. The stem, beam, head, text and free-symbol analyses come with their own stages;
+// until then each notes its call and finds nothing.
+
+void CLocContext::ScanFreeSymbols() { Note("ScanFreeSymbols"); }
+
+void CLocContext::ShareCrossStaveStems() { Note("ShareCrossStaveStems"); }
+
+void CLocContext::DetectStemEnds() {
+    Note("DetectStemEnds");
+    ForEachRecord([](CStaveRecord& record) { record.DetectAllEndStrokes(); });
+}
+
+void CLocContext::RecognizeNoteHeads() {
+    Note("RecognizeNoteHeads");
+    ForEachRecord([](CStaveRecord& record) { record.RecognizeAllHeads(); });
+}
+
+void CLocContext::ResolveStems() {
+    Note("ResolveStems");
+    Guard([&] { Note("RemoveHeadlessStems"); });
+    Guard([&] { Note("SplitChords"); });
+    Guard([&] { Note("ResolveStemPairs"); });
+    if (m_allocated > 1) Guard([&] { Note("ResolveCrossStaffChords"); });
+    Guard([&] { m_beams.CountMinorityBeamLines(); });
+    Guard([&] { Note("RemoveFalseStems"); });
+}
+
+void CLocContext::FindGraceNotes() { Note("FindGraceNotes"); }
+
+void CLocContext::ReadTablature() {
+    Note("ReadTablature");
+    if (m_settings != nullptr && m_settings->GetInternalBool(kOptionTablature)) m_tabReader.Clear();
+}
+
+void CLocContext::FindStaffText() { Note("FindStaffText"); }
+
+void CLocContext::MarkStemChords(int flag) {
+    for (int i = 0; i < kStaves && m_staves[i]; ++i) {
+        CStaveRecord& record = *m_staves[i];
+        for (int32_t j = 0; j < record.Count(); ++j) Guard([&] { record.GetStem(j).MarkInMask(m_mask, flag, record.Params()); });
+    }
+}
+
+int CLocContext::FindAllAccidentals() {
+    int sum = 0;
+    for (int i = 0; i < kStaves && m_staves[i]; ++i) {
+        CStaveRecord& record = *m_staves[i];
+        for (int32_t j = 0; j < record.Count(); ++j)
+            Guard([&] {
+                CLocStem& stem = record.GetStem(j);
+                stem.OrderHeads();
+                sum += stem.FindAccidentals(record.Params(), 1);
+            });
+    }
+    return sum;
+}
+
+void CLocContext::ResolveNeighbourOverlaps() { Note("ResolveNeighbourOverlaps"); }
+
+void CLocContext::MarkRecognized() {
+    Note("MarkRecognized");
+    if (m_table == nullptr) return;
+    m_mask.Build(*m_table, 3);
+    m_savedBitmap = m_mask.CopyPageBitmap();
+    MarkStemChords(0);
+    CLocMgr* painted[] = {&m_trash, &m_guitar, &m_beams, &m_clefs, &m_keys, &m_times, &m_barlines, &m_rests,
+                          &m_pedalPed, &m_pedalStar, m_dynamics[kPP].get(), m_dynamics[kP].get(),
+                          m_dynamics[kMP].get(), m_dynamics[kFP].get(), m_dynamics[kMF].get(), m_dynamics[kF].get(),
+                          m_dynamics[kFF].get(), m_dynamics[kSF].get(), m_dynamics[kSFZ].get()};
+    for (CLocMgr* manager : painted) manager->MarkInMask(m_mask);
+    m_mask.RestoreStaffBands();
+    m_mask.RebuildRuns();
+    if (FindAllAccidentals() >= 1) {
+        Guard([&] { ResolveNeighbourOverlaps(); });
+        MarkStemChords(1);
+        m_mask.RestoreStaffBands();
+        m_mask.RebuildRuns();
+    }
+}
+
+void CLocContext::RescanFreeSymbols() { Note("RescanFreeSymbols"); }
+
+void CLocContext::SwapImageRuns() { m_mask.SwapPageBitmap(m_savedBitmap); }
+
+void CLocContext::FindLongSymbols() {
+    Note("FindLongSymbols");
+    if (m_savedBitmap.empty()) {
+        m_longSymbols.Find();
+        return;
+    }
+    SwapImageRuns();
+    m_mask.RebuildRuns();
+    try {
+        m_longSymbols.Find();
+    } catch (...) {
+        SwapImageRuns();
+        throw;
+    }
+    SwapImageRuns();
+}
+
+void CLocContext::DropDynamicsInWords(CTextRecognizer*) { Note("DropDynamicsInWords"); }
+
+void CLocContext::EmitManager(CLocMgr& manager, ILocEmitter& emitter, int c) {
+    Guard([&] { manager.EmitAll(emitter, c); });
+}
+
+void CLocContext::EmitToScore(ILocEmitter& emitter, int c) {
+    Note("EmitToScore");
+    for (CLocMgr* manager : {static_cast<CLocMgr*>(&m_keys), static_cast<CLocMgr*>(&m_times),
+                             static_cast<CLocMgr*>(&m_clefs), static_cast<CLocMgr*>(&m_beams)})
+        EmitManager(*manager, emitter, c);
+    Guard([&] { Note("EmitStemChords"); });
+    EmitManager(m_rests, emitter, c);
+    Guard([&] { Note("EmitArpeggios"); });
+    EmitManager(m_pedalPed, emitter, c);
+    EmitManager(m_pedalStar, emitter, c);
+    for (int k : {kPP, kP, kMP, kFP, kMF, kF, kFF}) EmitManager(*m_dynamics[size_t(k)], emitter, c);
+    Guard([&] { m_longSymbols.EmitToScore(emitter, c); });
+    for (CLocMgr* manager : {static_cast<CLocMgr*>(&m_jumps), static_cast<CLocMgr*>(&m_multiRests),
+                             static_cast<CLocMgr*>(&m_graceNotes), static_cast<CLocMgr*>(&m_measureRepeats),
+                             static_cast<CLocMgr*>(&m_longPedals)})
+        EmitManager(*manager, emitter, c);
+    Guard([&] { Note("EmitStaffText"); });
+    Guard([&] { Note("EmitTabNotes"); });
+}
+
+void CLocContext::EmitGuitarChords(ILocEmitter& emitter, int c) {
+    Note("EmitGuitarChords");
+    EmitManager(m_guitarChords, emitter, c);
+}
+
+int32_t CLocContext::FindFermatas(int32_t, const int32_t*, int32_t*, int32_t*) { return 0; }
+
+bool CLocContext::FindDot(const int32_t*, int16_t* const*, int32_t, int32_t, int32_t&) { return false; }

@@ -1,0 +1,172 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "recognition/locate/LocMgr.h"
+#include "recognition/locate/LocStandIns.h"
+#include "recognition/locate/StaveRecord.h"
+#include "recognition/locate/SymbolMask.h"
+
+class CLocExc;
+class CPageRecognizer;
+class CRleImage;
+class CStaveTableRef;
+class CTextRecognizer;
+class IPropertiesOwner;
+struct TPageGeometry;
+struct TStaveRecord;
+struct TStaveTable;
+
+// The localizer context of one page recognizer: a stave record per stave of the page (at most 64,
+// allocated on first use), the locator managers, the free-symbol recognizers and stores, the
+// symbol mask and the saved page bitmap. Cleared after every page; used by one thread.
+class CLocContext {
+public:
+    static constexpr int kStaves = 64;
+    static constexpr int32_t kOptionTablature = 531;
+    static constexpr int32_t kOptionHeavyBeams = 521;
+
+    struct TStaveCounters {
+        int32_t first = 1;
+        int32_t second = 1;
+    };
+
+    CLocContext(CRleImage* image, const CStaveTableRef* staves, CPageRecognizer* owner);
+    ~CLocContext();
+    CLocContext(const CLocContext&) = delete;
+    CLocContext& operator=(const CLocContext&) = delete;
+
+    // The page the passes work on: its table, bitmap and geometry, and the options.
+    void BindPage(TStaveTable* table, uint8_t* bits, const TPageGeometry* geometry, const IPropertiesOwner* settings);
+
+    // Slot i's record, allocated on first use; CLocExc_BadNumStave (i) outside 0 … 63,
+    // CLocExc_NoMemory when it cannot be allocated.
+    CStaveRecord& GetStave(int32_t i);
+    // Chord j of an allocated stave record; CLocExc_BadNumStave (i) for an empty slot.
+    CLocStem& GetStem(int32_t i, int32_t j);
+    TStaveCounters& GetStaveCounters(int32_t i);
+    int CountStaves() const;
+    int AllocatedStaves() const { return m_allocated; }
+    void ReleaseStaves();
+    void Clear();
+
+    // Per-stave work of the symbol stage.
+    void PrepareStaveScan(const TShortRect* area, int stave);
+    void FindJumpSigns(const TShortRect& upperBand, int stave);
+    bool FindMultiMeasureRests(CMultiMeasureRestFinder& finder, const TShortRect& band, int32_t rect[4], int32_t& count);
+    void SetStaveParams(int stave, const TStaveRecord& record, const uint16_t* pageSize, int filledSeed, int hollowSeed);
+    // The scanner's stems into the stave's record, the rows becoming its transfer buffer; a CLocExc
+    // leaves the stave with the stems added so far.
+    void AddStaveStems(int stave, int16_t* const* rows);
+
+    // Page passes, in the order the symbol stage runs them.
+    void ScanFreeSymbols();
+    void ShareCrossStaveStems();
+    void DetectStemEnds();
+    void FindBeams() { m_beams.FindBeams(); }
+    void RecognizeNoteHeads();
+    void ResolveStems();
+    void FindGraceNotes();
+    void ReadTablature();
+    void FindStaffText();
+    void MarkRecognized();
+    void RescanFreeSymbols();
+    void FindLongSymbols();
+    void DropDynamicsInWords(CTextRecognizer* text);
+    void EmitToScore(ILocEmitter& emitter, int c);
+    void EmitGuitarChords(ILocEmitter& emitter, int c);
+
+    // Steps of the passes.
+    void MarkStemChords(int flag);
+    int FindAllAccidentals();
+    void ResolveNeighbourOverlaps();
+    void SwapImageRuns();
+
+    // What a rest's emission asks of the mark tests: the fermata code (bit 4 above, bit 8 below)
+    // with their rectangles, and a dot in the window (its x).
+    int32_t FindFermatas(int32_t stave, const int32_t rest[4], int32_t above[4], int32_t below[4]);
+    bool FindDot(const int32_t window[4], int16_t* const* rows, int32_t minSize, int32_t maxSize, int32_t& x);
+    // The stave's staff space from the stave table (20 without one).
+    int32_t StaffSpace(int32_t stave) const;
+
+    // The pass log: every pass and stand-in notes its name; a probe sees each note (and may throw
+    // or ask for a cancel); handlers log "caught " and the exception's text.
+    void SetPassLog(std::vector<std::string>* log) { m_passLog = log; }
+    void SetPassProbe(std::function<void(const std::string&)> probe) { m_probe = std::move(probe); }
+    void Note(const std::string& name);
+    void LogException(const CLocExc& e);
+
+    CLocMgrTrash& Trash() { return m_trash; }
+    CLocMgrGuitar& Guitar() { return m_guitar; }
+    CLocMgrGuitarChord& GuitarChords() { return m_guitarChords; }
+    CLocMgrBeam& Beams() { return m_beams; }
+    CLocMgrClef& Clefs() { return m_clefs; }
+    CLocMgrKeySign& KeySignatures() { return m_keys; }
+    CLocMgrTimeSign& TimeSignatures() { return m_times; }
+    CLocMgrRest& Rests() { return m_rests; }
+    CLocMgrBarline& Barlines() { return m_barlines; }
+    CLocMgrJumps& Jumps() { return m_jumps; }
+    CLocMgrMultiMeasureRests& MultiMeasureRests() { return m_multiRests; }
+    CLocMgrGraceNotes& GraceNotes() { return m_graceNotes; }
+    CLocMgrMeasureRepeat& MeasureRepeats() { return m_measureRepeats; }
+    CLocMgrLongPedal& LongPedals() { return m_longPedals; }
+    CSymbol& Dynamics(int k) { return *m_dynamics[size_t(k)]; }
+    CSymbol& Pedal(int k) { return k == 0 ? static_cast<CSymbol&>(m_pedalPed) : m_pedalStar; }
+    // Every manager, in member order (the pedal and dynamics recognizers last).
+    std::vector<CLocMgr*> Managers();
+    CSymbolMask& Mask() { return m_mask; }
+    const std::vector<uint8_t>& SavedBitmap() const { return m_savedBitmap; }
+    CRleImage* Image() const { return m_image; }
+    CPageRecognizer* Owner() const { return m_owner; }
+    TStaveTable* Table() const { return m_table; }
+
+private:
+    // One handler around f: a CLocExc is logged and ends only this work.
+    template <typename F>
+    void Guard(F&& f);
+    void ForEachRecord(const std::function<void(CStaveRecord&)>& f);
+    void EmitManager(CLocMgr& manager, ILocEmitter& emitter, int c);
+
+    CPageRecognizer* m_owner;
+    CRleImage* m_image;
+    const CStaveTableRef* m_staveRef;
+    int32_t m_allocated = 0;
+    std::unique_ptr<CStaveRecord> m_staves[kStaves];
+    CStemScanner m_scanner;
+    CArpeggioCandidates m_arpeggios;
+    CLocMgrTrash m_trash;
+    CLocMgrGuitar m_guitar;
+    CLocMgrGuitarChord m_guitarChords;
+    CLocMgrBeam m_beams;
+    CLocMgrClef m_clefs;
+    CLocMgrKeySign m_keys;
+    CLocMgrTimeSign m_times;
+    CLocMgrRest m_rests;
+    CLocMgrBarline m_barlines;
+    CLocMgrJumps m_jumps;
+    CLocMgrMultiMeasureRests m_multiRests;
+    CLocMgrGraceNotes m_graceNotes;
+    CLocMgrMeasureRepeat m_measureRepeats;
+    CLocMgrLongPedal m_longPedals;
+    CPedalPed m_pedalPed;
+    CPedalStar m_pedalStar;
+    std::vector<std::unique_ptr<CSymbol>> m_dynamics;  // pppp, ppp, pp, p, mp, fp, mf, f, ff, fff, ffff, sf, sfz
+    CLongSymbols m_longSymbols;
+    CStaffTextFinder m_staffText;
+    CTabReader m_tabReader;
+    CSymbolMask m_mask;
+    std::vector<uint8_t> m_savedBitmap;
+    TStaveCounters m_counters[kStaves];
+
+    TStaveTable* m_table = nullptr;
+    const IPropertiesOwner* m_settings = nullptr;
+    std::vector<std::string>* m_passLog = nullptr;
+    std::function<void(const std::string&)> m_probe;
+};
+
+// Indices of the dynamics recognizers.
+enum EDynamic { kPPPP, kPPP, kPP, kP, kMP, kFP, kMF, kF, kFF, kFFF, kFFFF, kSF, kSFZ };

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "recognition/rle/RleImage.h"
+
+class CLocContext;
+class CLocMgr;
+class ILocEmitter;
+struct TStaveRecord;
+
+// The recognizers the localizer context holds that come with later stages: each answers "none
+// found" and notes its call in the context's pass log.
+
+// The stems of one stave, collected measure by measure (a count, then left, top, right, bottom).
+class CStemScanner {
+public:
+    explicit CStemScanner(CLocContext* context) : m_context(context) { Reset(); }
+    // A new stave empties the list.
+    void SetStave(int stave, CLocMgr* guitar, CLocMgr* clefs);
+    void Bind(const TShortRect* area);
+    void RemoveNestedStems();
+    void Reset();
+    const int16_t* Stems() const { return m_stems.data(); }
+
+private:
+    CLocContext* m_context;
+    int m_stave = -1;
+    std::vector<int16_t> m_stems;
+};
+
+class CArpeggioCandidates {
+public:
+    void Clear() {}
+};
+
+class CLongSymbols {
+public:
+    explicit CLongSymbols(CLocContext* context) : m_context(context) {}
+    void Find();
+    void EmitToScore(ILocEmitter& emitter, int c);
+    void RemoveAll() {}
+
+private:
+    CLocContext* m_context;
+};
+
+class CStaffTextFinder {
+public:
+    void Clear() {}
+};
+
+class CTabReader {
+public:
+    void Clear() {}
+};
+
+class CMultiMeasureRestFinder {
+public:
+    explicit CMultiMeasureRestFinder(CLocContext* context) : m_context(context) {}
+    void Bind(const TStaveRecord& stave);
+    // True with the rest's rectangle and measure count when the band holds a multi-measure rest.
+    bool FindInMeasure(const TShortRect& band, int32_t rect[4], int32_t& count);
+
+private:
+    CLocContext* m_context;
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "recognition/locate/LocEmitter.h"
+
+namespace qvtest {
+
+// Records the emitters' calls as text: "stave 0", "clef 50 1", ...
+class TRecordingEmitter : public ILocEmitter {
+public:
+    std::vector<std::string> calls;
+
+    bool SelectStave(int, int32_t stave) override { return Add("stave " + std::to_string(stave)); }
+    void AddClef(int, const int32_t rect[4], int32_t code) override { Add("clef", rect, code); }
+    void AddKeySignature(int, const int32_t rect[4], int32_t accidental, int32_t count) override {
+        Add("key", rect, accidental, count);
+    }
+    void AddTimeSignature(int, const int32_t rect[4], int32_t numerator, int32_t denominator) override {
+        Add("time", rect, numerator, denominator);
+    }
+    bool AddRest(int, int32_t, int32_t kind, int32_t dots, const int32_t rect[4], int32_t fermata) override {
+        Add("rest", rect, kind, dots, fermata);
+        return true;
+    }
+    void AddJump(int, const int32_t rect[4], int32_t kind) override { Add("jump", rect, kind); }
+    void SetMultiMeasureRest(int, const int32_t rect[4], int32_t count) override { Add("multirest", rect, count); }
+    void AddGraceStem(int, const int32_t rect[4], int32_t value) override { Add("grace", rect, value); }
+    void SetMeasureRepeat(int, const int32_t rect[4], int32_t value) override { Add("repeat", rect, value); }
+    void AddLongPedal(int, const int32_t rect[4], const std::vector<int32_t>& steps) override {
+        Add("pedal", rect, int32_t(steps.size()));
+    }
+    void AddGuitarChord(int, const int32_t rect[4], const std::vector<uint8_t>& diagram) override {
+        Add("chord", rect, int32_t(diagram.size()));
+    }
+
+private:
+    bool Add(const std::string& call) {
+        calls.push_back(call);
+        return true;
+    }
+    // The call's name, the rectangle's left edge, then the values.
+    template <typename... T>
+    void Add(const char* name, const int32_t rect[4], T... values) {
+        std::string text = std::string(name) + " " + std::to_string(rect[0]);
+        ((text += " " + std::to_string(values)), ...);
+        calls.push_back(text);
+    }
+};
+
+}  // namespace qvtest

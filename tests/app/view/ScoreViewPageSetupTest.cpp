@@ -3,7 +3,10 @@
 #include "tests/app/view/ScoreViewFixture.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -132,6 +135,36 @@ TEST_F(PageSetupViewTest, MusicIsCentredOnlyForThePrintJob) {
         EXPECT_EQ(size, c.pageSize) << c.centre;
     }
     EXPECT_EQ(m_dialogs, 0);
+}
+
+// The number of the first element of that name in a file; 0 when there is none.
+double FirstValueOf(const std::string& path, const std::string& element) {
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = text.find("<" + element + ">");
+    return at == std::string::npos ? 0.0 : std::strtod(text.c_str() + at + element.size() + 2, nullptr);
+}
+
+// The MusicXML export centres recognised pages the same way, for the export only.
+TEST_F(PageSetupViewTest, TheMusicXmlExportCentresToo) {
+    ASSERT_TRUE(Open());
+    MakePagesRecognised();
+    const struct {
+        bool centre;
+        double width;  // tenths of 1/9144 inch / 54
+    } cases[] = {{true, 77724 / 54.0}, {false, 73152 / 54.0}};
+    for (const auto& c : cases) {
+        GetProgramPropertiesOwner().SetPrefBool(52, c.centre);
+        const CPageTemplates templates = Document().GetScore()->GetPart(0)->GetPageTemplates();
+        COperation* before = Document().GetHistory().GetCurrent();
+        const std::string path = (m_dir / (std::string("export-") + (c.centre ? "on" : "off") + ".xml")).string();
+        ASSERT_TRUE(Document().SaveByType(path, CQuavertine4Doc::kSaveMusicXml, true));
+        ASSERT_TRUE(std::filesystem::exists(path));
+        EXPECT_NEAR(FirstValueOf(path, "page-width"), c.width, 0.01) << c.centre;
+        EXPECT_TRUE(Document().GetScore()->GetPart(0)->GetPageTemplates() == templates);
+        EXPECT_EQ(Document().GetHistory().GetCurrent(), before);
+        EXPECT_FALSE(Document().GetHistory().CanRedo());
+    }
 }
 
 // Print Preview from the image pane works on the score pane and closes the image pane; Return to

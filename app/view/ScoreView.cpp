@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <vector>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "app/palettes/PaletteManager.h"
 #include "edit/ProgramProperties.h"
 #include "layout/LayoutPage.h"
+#include "midi/MidiHints.h"
 #include "layout/PreferenceReads.h"
 #include "layout/ScorePainter.h"
 #include "platform/core/Files.h"
@@ -34,6 +36,7 @@
 #include "platform/qt/QtDC.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
+#include "score/symbols/NoteBaseChunk.h"
 
 namespace {
 
@@ -184,7 +187,7 @@ void CQuavertine4View::OnInitialUpdate() {
     SetTimer(kTimerAutosave, kAutosavePeriod);
 }
 
-void CQuavertine4View::OnUpdate(CView*, long hint, void*) {
+void CQuavertine4View::OnUpdate(CView*, long hint, void* object) {
     if (m_editor == nullptr) {
         CScore* score = GetScore();
         if (score == nullptr) return;
@@ -212,11 +215,39 @@ void CQuavertine4View::OnUpdate(CView*, long hint, void*) {
         SetScrollSizes(width + client.Width() / 4, height + client.Height() / 4, line, line);
         break;
     }
+    case CPlayHighlight::kCode:
+        if (!IsImagePane()) {
+            if (auto* highlight = dynamic_cast<CPlayHighlight*>(static_cast<CMidiHint*>(object))) ShowPlayHighlight(*highlight);
+        }
+        break;
     case 3:
         m_editor->RecomputeLayout();
         InvalidateAll(true);
         break;
     default: break;
+    }
+}
+
+void CQuavertine4View::ShowPlayHighlight(const CPlayHighlight& highlight) {
+    CNoteBaseChunk* note = highlight.GetNote();
+    if (note == nullptr || m_editor == nullptr) return;
+    // Every piece of the tie chain, from its first note on; a damaged chain that runs in a circle
+    // is walked once.
+    std::vector<CNoteBaseChunk*> chain;
+    CNoteBaseChunk* first = note;
+    for (CNoteBaseChunk* previous = note->GetPrevTiedNote(); previous != nullptr && previous != note;
+         previous = previous->GetPrevTiedNote()) {
+        if (std::find(chain.begin(), chain.end(), previous) != chain.end()) break;
+        chain.push_back(previous);
+        first = previous;
+    }
+    chain.clear();
+    for (CNoteBaseChunk* piece = first; piece != nullptr; piece = piece->GetNextTiedNote()) {
+        if (std::find(chain.begin(), chain.end(), piece) != chain.end()) break;
+        chain.push_back(piece);
+    }
+    for (CNoteBaseChunk* piece : chain) {
+        if (TChunkHitRect* hit = piece->GetFirstHitRect()) m_editor->DrawChunkHighlight(hit, highlight.IsOn(), false);
     }
 }
 

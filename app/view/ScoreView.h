@@ -11,6 +11,7 @@
 #include "app/view/ScrollZoomView.h"
 
 class CDC;
+class CPlayHighlight;
 class CQuavertine4Doc;
 class CScore;
 class CScoreEditor;
@@ -220,6 +221,9 @@ private:
     struct TPreviewState;
     void Render();
     void DrawOverlay();
+    // The played note's tie chain highlighted or cleared (scrolling it into view comes with the
+    // editor's navigation).
+    void ShowPlayHighlight(const CPlayHighlight& highlight);
     void ShowStatus(int pane, const std::string& text);
     CQuavertine4View* GetOtherPane() const;
     class CEMFSplitter* GetSplitter() const;

@@ -109,6 +109,13 @@ public:
     static std::vector<std::pair<std::string, std::string>> GetSaveFilters(unsigned listId);
     static unsigned SaveTypeOfFilter(unsigned listId, int filterIndex);
 
+    // Printing and export with "Center music on page" (program preference 52): Begin centres the
+    // recognised pages through the view (the document's first score pane when none is given) and
+    // answers the undo step that was current before; End undoes the centring when it made a step
+    // and drops it from the redo list. Both do nothing while the preference is off.
+    class COperation* BeginCenteredPrint(class CQuavertine4View* view);
+    void EndCenteredPrint(class COperation* remembered, class CQuavertine4View* view);
+
     // New documents.
     bool CreateScoreFromDescription(TNewScoreDescription& description);
     // A MIDI document without score: one part, a track at index 1 and one measure column (nothing

@@ -11,6 +11,7 @@
 #include "score/containers/LayoutStaff.h"
 
 class CChunk;
+class CMeasureChunk;
 class CLayoutLine;
 class CScorePainter;
 class CUndoTransaction;
@@ -117,6 +118,21 @@ public:
     const std::vector<TOssiaRange>& GetOssiaRanges() const { return m_ossiaRanges; }
     // Some measure of the entry holds a lyric verse.
     bool HasLyrics() const;
+    // The largest verse count of the entry's measures.
+    int32_t GetMaxVerseCount() const;
+    // Every vertical event of every measure has a syllable in the verse (0-based); false without
+    // vertical events.
+    bool HasLyricsInVerse(int32_t verse) const;
+    // The next chunk with the tag after the given one (from the start of the first measure when
+    // null), across the entry's measures; null at the end or when the chunk is not on the entry.
+    CMeasureChunk* FindNextChunk(const CMeasureChunk* after, uint32_t tag) const;
+    CMeasureChunk* GetFirstVerticalEvent() const;
+    // The clef and the key signature of measure i at the entry's staff space (the key with its line
+    // start form for the first measure); 0 outside the entry.
+    int32_t GetClefAreaWidth(int32_t i) const;
+    int32_t GetKeyAreaWidth(int32_t i) const;
+    // Parameter 3 of the first measure; 0 without measures.
+    int32_t GetFirstMeasureParam3() const;
     void ClearHandles();
     // Every list dropped: chunk, lyric, edge, handle, velocity and tempo records.
     void ClearAllRecords();

@@ -57,3 +57,20 @@ public:
 private:
     int32_t m_id;
 };
+
+class CNoteBaseChunk;
+
+// A played note for the document's views (hint 1): the note-on event played, the score note of the
+// first piece of its tie chain (null when the note is not linked to the score) and whether its
+// highlight goes on. The playback feeder sends it.
+class CPlayHighlight : public CMidiHint {
+public:
+    static constexpr int32_t kCode = 1;
+    CPlayHighlight(CMidiObject* event, CNoteBaseChunk* note, bool on) : CMidiHint(kCode, event), m_note(note), m_on(on) {}
+    CNoteBaseChunk* GetNote() const { return m_note; }
+    bool IsOn() const { return m_on; }
+
+private:
+    CNoteBaseChunk* m_note;
+    bool m_on;
+};

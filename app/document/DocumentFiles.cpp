@@ -241,8 +241,15 @@ bool CQuavertine4Doc::SaveByType(const std::string& path, unsigned type, bool qu
         case kSaveMidi1:
             return SaveMidiFile(path, type, quiet);
         case kSaveMusicXml: {
-            CProgressJob job;
-            if (m_score == nullptr || !CMusicXmlWriter::ExportScoreParts(m_score.get(), path, &job)) {
+            // Recognised pages are written centred on their paper, as they print.
+            COperation* remembered = m_score != nullptr ? BeginCenteredPrint(nullptr) : nullptr;
+            bool written = false;
+            if (m_score != nullptr) {
+                CProgressJob job;
+                written = CMusicXmlWriter::ExportScoreParts(m_score.get(), path, &job);
+                EndCenteredPrint(remembered, nullptr);
+            }
+            if (!written) {
                 ReportSaveFailure(path);
                 return false;
             }

@@ -69,6 +69,9 @@ public:
     double GetZoom() const { return m_painter.GetZoom(); }
     CScorePainter& GetPainter() { return m_painter; }
     void RecomputeLayout();
+    // Document Page Setup on the current part, applied as one step; with centre, recognised pages
+    // are centred on their paper without the dialog. False only after the dialog's Apply.
+    bool PageSetup(bool centre);
 
     // ---- navigation and current objects
     void NextPage();

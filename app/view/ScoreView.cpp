@@ -8,8 +8,10 @@
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QTimer>
 
 #include <algorithm>
+#include <vector>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -17,10 +19,12 @@
 
 #include "app/Quavertine4Doc.h"
 #include "app/editor/ScoreEditor.h"
+#include "app/frames/EMFSplitter.h"
 #include "app/frames/MainFrame.h"
 #include "app/palettes/PaletteManager.h"
 #include "edit/ProgramProperties.h"
 #include "layout/LayoutPage.h"
+#include "midi/MidiHints.h"
 #include "layout/PreferenceReads.h"
 #include "layout/ScorePainter.h"
 #include "platform/core/Files.h"
@@ -32,6 +36,7 @@
 #include "platform/qt/QtDC.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
+#include "score/symbols/NoteBaseChunk.h"
 
 namespace {
 
@@ -130,7 +135,7 @@ CScore* CQuavertine4View::GetScore() const {
 }
 
 CQuavertine4View* CQuavertine4View::GetOtherPane() const {
-    if (m_paneCount != 2 || GetDocument() == nullptr) return nullptr;
+    if (GetPaneCount() != 2 || GetDocument() == nullptr) return nullptr;
     for (CView* view : GetDocument()->GetViews()) {
         auto* other = dynamic_cast<CQuavertine4View*>(view);
         if (other != nullptr && other != this && other->GetParentFrame() == GetParentFrame()) return other;
@@ -157,14 +162,14 @@ void CQuavertine4View::SetZoom(double zoom) {
 
 void CQuavertine4View::ZoomTo(double zoom, int x, int y, int mode, bool sync) {
     CScrollZoomView::ZoomTo(zoom, x, y, mode, sync);
-    if (sync && m_paneCount == 2) {
+    if (sync && GetPaneCount() == 2) {
         if (CQuavertine4View* other = GetOtherPane()) other->ZoomTo(zoom, x, y, mode, false);
     }
 }
 
 void CQuavertine4View::ScrollToPoint(int x, int y, int mode, bool sync) {
     CScrollZoomView::ScrollToPoint(x, y, mode, sync);
-    if (sync && m_paneCount == 2) {
+    if (sync && GetPaneCount() == 2) {
         if (CQuavertine4View* other = GetOtherPane()) other->ScrollToPoint(x, y, mode, false);
     }
 }
@@ -174,7 +179,7 @@ void CQuavertine4View::ScrollToPoint(int x, int y, int mode, bool sync) {
 void CQuavertine4View::OnInitialUpdate() {
     const double remembered = m_zoom;
     CScrollZoomView::OnInitialUpdate();
-    CQuavertine4View* other = m_paneCount == 2 ? GetOtherPane() : nullptr;
+    CQuavertine4View* other = GetPaneCount() == 2 ? GetOtherPane() : nullptr;
     const double zoom = other != nullptr ? other->GetZoom() : remembered;
     if (zoom > 0) SetZoom(zoom);
     else OnZoomCommand(kCmdZoom100);
@@ -182,7 +187,7 @@ void CQuavertine4View::OnInitialUpdate() {
     SetTimer(kTimerAutosave, kAutosavePeriod);
 }
 
-void CQuavertine4View::OnUpdate(CView*, long hint, void*) {
+void CQuavertine4View::OnUpdate(CView*, long hint, void* object) {
     if (m_editor == nullptr) {
         CScore* score = GetScore();
         if (score == nullptr) return;
@@ -210,11 +215,39 @@ void CQuavertine4View::OnUpdate(CView*, long hint, void*) {
         SetScrollSizes(width + client.Width() / 4, height + client.Height() / 4, line, line);
         break;
     }
+    case CPlayHighlight::kCode:
+        if (!IsImagePane()) {
+            if (auto* highlight = dynamic_cast<CPlayHighlight*>(static_cast<CMidiHint*>(object))) ShowPlayHighlight(*highlight);
+        }
+        break;
     case 3:
         m_editor->RecomputeLayout();
         InvalidateAll(true);
         break;
     default: break;
+    }
+}
+
+void CQuavertine4View::ShowPlayHighlight(const CPlayHighlight& highlight) {
+    CNoteBaseChunk* note = highlight.GetNote();
+    if (note == nullptr || m_editor == nullptr) return;
+    // Every piece of the tie chain, from its first note on; a damaged chain that runs in a circle
+    // is walked once.
+    std::vector<CNoteBaseChunk*> chain;
+    CNoteBaseChunk* first = note;
+    for (CNoteBaseChunk* previous = note->GetPrevTiedNote(); previous != nullptr && previous != note;
+         previous = previous->GetPrevTiedNote()) {
+        if (std::find(chain.begin(), chain.end(), previous) != chain.end()) break;
+        chain.push_back(previous);
+        first = previous;
+    }
+    chain.clear();
+    for (CNoteBaseChunk* piece = first; piece != nullptr; piece = piece->GetNextTiedNote()) {
+        if (std::find(chain.begin(), chain.end(), piece) != chain.end()) break;
+        chain.push_back(piece);
+    }
+    for (CNoteBaseChunk* piece : chain) {
+        if (TChunkHitRect* hit = piece->GetFirstHitRect()) m_editor->DrawChunkHighlight(hit, highlight.IsOn(), false);
     }
 }
 
@@ -380,7 +413,7 @@ QImage CQuavertine4View::RenderPage(int index) {
 
 void CQuavertine4View::UpdateRulers() {
     // The editor fills the markers with its ruler edits, which come later; the bands show the page.
-    if (m_paneCount == 0 || IsImagePane()) return;
+    if (IsImagePane()) return;
 }
 
 TPoint CQuavertine4View::GetRulerPageOrigin() {
@@ -561,28 +594,34 @@ bool CQuavertine4View::WritePdf(const std::string& path, std::string* error) {
     return true;
 }
 
+template <typename TJob>
+auto CQuavertine4View::WithCenteredMusic(TJob job) {
+    CQuavertine4Doc* document = GetScoreDocument();
+    COperation* remembered = document != nullptr ? document->BeginCenteredPrint(this) : nullptr;
+    auto result = job();
+    if (document != nullptr) document->EndCenteredPrint(remembered, this);
+    return result;
+}
+
 void CQuavertine4View::OnFilePrint() {
-    CQuavertine4View* view = this;
-    if (IsImagePane()) {
-        if (CQuavertine4View* other = GetOtherPane()) view = other;
-    }
-    if (view != this) {
-        view->OnFilePrint();
-        return;
-    }
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setFromTo(1, std::max(1, GetPageCount()));
-    QPrintDialog dialog(&printer, this);
-    dialog.setMinMax(1, std::max(1, GetPageCount()));
-    if (dialog.exec() != QDialog::Accepted) return;
-    int from = printer.fromPage();
-    int to = printer.toPage();
-    if (from == 0 && to == 0) {
-        from = 1;
-        to = GetPageCount();
-    }
-    std::string error;
-    if (!PrintPages(printer, from, to, &error)) QvMessageBox(kIdsPrintFailed, error, qvmb::kOk | qvmb::kIconError);
+    if (ForwardToScorePane(&CQuavertine4View::OnFilePrint)) return;
+    WithCenteredMusic([this]() {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setFromTo(1, std::max(1, GetPageCount()));
+        QPrintDialog dialog(&printer, this);
+        dialog.setMinMax(1, std::max(1, GetPageCount()));
+        if (dialog.exec() != QDialog::Accepted) return false;
+        int from = printer.fromPage();
+        int to = printer.toPage();
+        if (from == 0 && to == 0) {
+            from = 1;
+            to = GetPageCount();
+        }
+        std::string error;
+        if (PrintPages(printer, from, to, &error)) return true;
+        QvMessageBox(kIdsPrintFailed, error, qvmb::kOk | qvmb::kIconError);
+        return false;
+    });
 }
 
 CQuavertine4View::TFrameModeHook CQuavertine4View::SetFrameModeHook(TFrameModeHook hook) {
@@ -591,16 +630,34 @@ CQuavertine4View::TFrameModeHook CQuavertine4View::SetFrameModeHook(TFrameModeHo
     return previous;
 }
 
+CEMFSplitter* CQuavertine4View::GetSplitter() const {
+    return dynamic_cast<CEMFSplitter*>(parentWidget());
+}
+
+bool CQuavertine4View::ForwardToScorePane(void (CQuavertine4View::*command)()) {
+    if (!IsImagePane()) return false;
+    CQuavertine4View* other = GetOtherPane();
+    if (other == nullptr) return false;
+    QTimer::singleShot(0, other, [other, command]() { (other->*command)(); });
+    return true;
+}
+
+void CQuavertine4View::CloseImagePane() {
+    CEMFSplitter* splitter = GetSplitter();
+    if (splitter != nullptr && splitter->IsSplit()) splitter->DeleteImagePane();
+}
+
 void CQuavertine4View::OnPrintPreview() {
-    if (m_paneCount == 2 && IsImagePane()) {
-        if (CQuavertine4View* other = GetOtherPane()) {
-            other->OnPrintPreview();
-            return;
-        }
-    }
-    if (m_preview == nullptr) m_preview = std::make_unique<TPreviewState>();
-    CScore* score = GetScore();
+    if (ForwardToScorePane(&CQuavertine4View::OnPrintPreview)) return;
+    // Already in the preview (Print or Page Setup from its tool bar): the main view's state stays.
+    if (m_preview != nullptr) return;
+    m_preview = std::make_unique<TPreviewState>();
     m_preview->paneSize = 0;
+    if (CEMFSplitter* splitter = GetSplitter(); splitter != nullptr && splitter->IsSplit()) {
+        m_preview->paneSize = splitter->sizes().value(0);
+        CloseImagePane();
+    }
+    CScore* score = GetScore();
     m_preview->zoom = m_zoom;
     m_preview->layoutMode = score != nullptr ? score->GetLayoutMode() : 0;
     m_preview->editMode = g_PaletteManager.GetEditMode();
@@ -619,6 +676,10 @@ void CQuavertine4View::OnPrintPreview() {
 void CQuavertine4View::OnReturnToMainView() {
     SetFrameMode(*this, kFrameMainView, true);
     if (m_preview != nullptr) {
+        // A frame that was split gets its image pane back at the old size; one that was not stays
+        // whole.
+        CEMFSplitter* splitter = GetSplitter();
+        if (splitter != nullptr && m_preview->paneSize > 0) splitter->PostSplit(m_preview->paneSize);
         CScore* score = GetScore();
         if (score != nullptr && score->GetLayoutMode() != m_preview->layoutMode) score->SetLayoutMode(m_preview->layoutMode);
         SetZoom(m_preview->zoom);
@@ -633,17 +694,25 @@ void CQuavertine4View::OnReturnToMainView() {
 }
 
 void CQuavertine4View::OnPageSetup() {
-    if (IsImagePane()) {
-        if (CQuavertine4View* other = GetOtherPane()) {
-            other->OnPageSetup();
-            return;
-        }
-    }
+    if (ForwardToScorePane(&CQuavertine4View::OnPageSetup)) return;
     OnPrintPreview();
-    // The page setup dialog comes with the editor's dialog commands; until then the preview shows
-    // the pages as they are and OK returns.
+    const bool done = m_editor == nullptr || m_editor->PageSetup(false);
     UpdateAllDocumentViews();
-    OnReturnToMainView();
+    if (done) OnReturnToMainView();
+}
+
+void CQuavertine4View::ApplyPageSetup(bool centre) {
+    const bool inPreview = m_preview != nullptr;
+    OnPrintPreview();
+    const bool done = m_editor == nullptr || m_editor->PageSetup(centre);
+    UpdateAllDocumentViews();
+    const int paneSize = m_preview != nullptr ? m_preview->paneSize : 0;
+    // Printing from the preview's own tool bar stays in the preview.
+    if (inPreview) return;
+    if (done) OnReturnToMainView();
+    if (centre && paneSize > 0) {
+        if (CEMFSplitter* splitter = GetSplitter()) splitter->PostSplit(paneSize);
+    }
 }
 
 void CQuavertine4View::OnSaveAsPdf() {
@@ -658,7 +727,7 @@ void CQuavertine4View::OnSaveAsPdf() {
     if (!RunFileDialog(request) || request.chosen.empty()) return;
     m_printToPdf = true;
     std::string error;
-    const bool ok = WritePdf(request.chosen.front(), &error);
+    const bool ok = WithCenteredMusic([&]() { return WritePdf(request.chosen.front(), &error); });
     m_printToPdf = false;
     if (!ok) QvMessageBox(kIdsPdfNotWritten, error, qvmb::kOk | qvmb::kIconError);
 }

@@ -11,6 +11,7 @@
 #include "app/view/ScrollZoomView.h"
 
 class CDC;
+class CPlayHighlight;
 class CQuavertine4Doc;
 class CScore;
 class CScoreEditor;
@@ -88,14 +89,8 @@ public:
     CScore* GetScore() const;
     CScoreEditor* GetEditor() const { return m_editor.get(); }
 
-    // Written by the frame's splitter.
-    void SetPanes(int index, int count) {
-        m_paneIndex = index;
-        m_paneCount = count;
-    }
-    int GetPaneIndex() const { return m_paneIndex; }
-    int GetPaneCount() const { return m_paneCount; }
-    bool IsImagePane() const { return m_paneCount == 2 && m_paneIndex == 0; }
+    // The frame's splitter writes the pane count and index of the view.
+    bool IsImagePane() const { return GetPaneCount() == 2 && GetPaneIndex() == 0; }
     bool IsPrintPreview() const { return m_preview != nullptr; }
 
     TSize GetDocSize() override;
@@ -167,6 +162,12 @@ public:
     void OnPrintPreview();
     void OnReturnToMainView();
     void OnPageSetup();
+    // The print preview with the page setup: the dialog, or with centre the recognised pages
+    // centred on their paper without it (printing and export); back to the main view unless the
+    // dialog's Apply was pressed.
+    void ApplyPageSetup(bool centre);
+    // The split frame's image pane closed, as the print preview does.
+    void CloseImagePane();
     void OnSaveAsPdf();
     void OnSaveAsWave();
     void OnSaveAndOpenMusicXml();
@@ -220,11 +221,19 @@ private:
     struct TPreviewState;
     void Render();
     void DrawOverlay();
+    // The played note's tie chain highlighted or cleared (scrolling it into view comes with the
+    // editor's navigation).
+    void ShowPlayHighlight(const CPlayHighlight& highlight);
     void ShowStatus(int pane, const std::string& text);
     CQuavertine4View* GetOtherPane() const;
+    class CEMFSplitter* GetSplitter() const;
+    // In the image pane: the command queued for the score pane, which may close this pane once
+    // this pane's handler has returned; false elsewhere (the caller runs it here).
+    bool ForwardToScorePane(void (CQuavertine4View::*command)());
+    // Prints or writes with the music centred for the job when the preference asks for it.
+    template <typename TJob>
+    auto WithCenteredMusic(TJob job);
 
-    int m_paneIndex = 0;
-    int m_paneCount = 0;
     bool m_scrollSyncGuard = false;
     TPoint m_lastClick;
     CScoreRuler m_topRuler{false};

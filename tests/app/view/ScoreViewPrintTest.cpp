@@ -175,7 +175,12 @@ TEST_F(ScoreViewTest, PrintPreviewComesAndGoes) {
 TEST_F(ScoreViewTest, PageSetupReturnsToTheMainView) {
     ASSERT_TRUE(Open());
     const double zoom = m_view->GetZoom();
+    const auto previous = CDialog::SetModalHook([](CDialog&, int& result) {
+        result = IDOK;
+        return true;
+    });
     m_view->OnCmdMsg(CQuavertine4View::kCmdPageSetup, nullptr);
+    CDialog::SetModalHook(previous);
     EXPECT_FALSE(m_view->IsPrintPreview());
     EXPECT_DOUBLE_EQ(m_view->GetZoom(), zoom);
 }

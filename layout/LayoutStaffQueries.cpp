@@ -1,0 +1,64 @@
+// Queries of a staff entry over its measures.
+#include "layout/LayoutStaffEntry.h"
+
+#include <algorithm>
+
+#include "score/containers/Measure.h"
+#include "score/symbols/MeasureChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
+
+int32_t CLayoutStaffEntry::GetMaxVerseCount() const {
+    int32_t verses = 0;
+    for (const CMeasure* measure : m_measures) {
+        if (measure) verses = std::max(verses, measure->GetVerseCount());
+    }
+    return verses;
+}
+
+bool CLayoutStaffEntry::HasLyricsInVerse(int32_t verse) const {
+    bool any = false;
+    for (const CMeasure* measure : m_measures) {
+        if (!measure) continue;
+        for (CMeasureChunk* chunk = measure->GetFirstChunk(CVerticalEventChunk::kTag); chunk;
+             chunk = measure->GetNextChunk(chunk, CVerticalEventChunk::kTag)) {
+            const auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk);
+            if (!event) continue;
+            if (event->GetLyric(verse).IsEmpty()) return false;
+            any = true;
+        }
+    }
+    return any;
+}
+
+CMeasureChunk* CLayoutStaffEntry::FindNextChunk(const CMeasureChunk* after, uint32_t tag) const {
+    auto start = m_measures.begin();
+    if (after) {
+        start = std::find(m_measures.begin(), m_measures.end(), after->GetMeasure());
+        if (start == m_measures.end()) return nullptr;
+    }
+    for (auto it = start; it != m_measures.end(); ++it) {
+        if (!*it) continue;
+        const bool fromChunk = after && it == start;
+        CMeasureChunk* next = fromChunk ? (*it)->GetNextChunk(after, tag) : (*it)->GetFirstChunk(tag);
+        if (next) return next;
+    }
+    return nullptr;
+}
+
+CMeasureChunk* CLayoutStaffEntry::GetFirstVerticalEvent() const {
+    return FindNextChunk(nullptr, CVerticalEventChunk::kTag);
+}
+
+int32_t CLayoutStaffEntry::GetClefAreaWidth(int32_t i) const {
+    if (i < 0 || i >= static_cast<int32_t>(m_measures.size()) || !m_measures[size_t(i)]) return 0;
+    return m_measures[size_t(i)]->GetLeadingClefWidth(m_staffSpace);
+}
+
+int32_t CLayoutStaffEntry::GetKeyAreaWidth(int32_t i) const {
+    if (i < 0 || i >= static_cast<int32_t>(m_measures.size()) || !m_measures[size_t(i)]) return 0;
+    return m_measures[size_t(i)]->GetKeySignatureWidth(m_staffSpace, i == 0);
+}
+
+int32_t CLayoutStaffEntry::GetFirstMeasureParam3() const {
+    return !m_measures.empty() && m_measures.front() ? m_measures.front()->GetParam(3) : 0;
+}

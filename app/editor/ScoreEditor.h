@@ -83,6 +83,15 @@ public:
     // The laid-out pages of all parts in print order.
     int GetPageCount() const { return static_cast<int>(m_pageList.size()); }
     CLayoutPage* GetPage(int index) const;
+    // kind 0: the first page of part number value; 1: page value of the score; 2: the line that
+    // holds measure number value of the current part (all 1-based). The line is scrolled into
+    // view; false when there is no such place.
+    bool GoTo(int kind, int value);
+    // Asks where to go (Go To dialog) and goes there, in a new window of the document when asked;
+    // false when cancelled.
+    bool RunGoToDialog();
+    // Scrolls the view to the left of the current line's top.
+    void ScrollToCurrentLine();
 
     // ---- queries of the view
     void GetDocumentExtent(int& width, int& height);
@@ -134,6 +143,13 @@ public:
     void ClearSelection(bool withSelections);
     void RebuildSelection();
     CSelectionSet& GetSelection() { return *m_selection; }
+    // Every measure of the columns first to last of the staff, each −1 for all, of the current part
+    // becomes the selection (a measure selection).
+    void SelectMeasuresInColumns(int first, int last, int staff);
+    // The selection is dropped, then the measures first to last of the current staff are selected.
+    void SelectStaffMeasures(int first, int last);
+    // A selection's band becomes the current page's rectangle.
+    void SetSelectionBoundsToPage();
     // Starts a band at the point (the drag itself comes with the editor's input).
     CSelectionRect* BeginRubberBand(const TViewPoint& point);
     CSelectionRect* ResetRubberBand(bool flag);

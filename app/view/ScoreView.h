@@ -87,6 +87,8 @@ public:
     CQuavertine4Doc* GetScoreDocument() const;
     CScore* GetScore() const;
     CScoreEditor* GetEditor() const { return m_editor.get(); }
+    // A further window on this view's document, shown and updated; null when none could be made.
+    CQuavertine4View* OpenNewWindow();
 
     // Written by the frame's splitter.
     void SetPanes(int index, int count) {

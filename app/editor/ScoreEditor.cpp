@@ -271,13 +271,6 @@ bool CScoreEditor::RunGoToDialog() {
     return editor->GoTo(kind, value);
 }
 
-void CScoreEditor::ScrollToCurrentLine() {
-    SyncIfStale();
-    if (m_view == nullptr || m_line == nullptr || m_line->GetStaffCount() == 0) return;
-    const TPoint first = m_painter.GetStaffGuideOrigin(m_line->GetStaffEntry(0));
-    m_view->ScrollToPoint(first.x, first.y, 2, true);
-}
-
 bool CScoreEditor::HitTestPage(const TViewPoint& point) {
     SyncIfStale();
     const int index = m_painter.PageIndexAt({point.x, point.y});

@@ -90,8 +90,32 @@ public:
     // Asks where to go (Go To dialog) and goes there, in a new window of the document when asked;
     // false when cancelled.
     bool RunGoToDialog();
-    // Scrolls the view to the left of the current line's top.
-    void ScrollToCurrentLine();
+    // Moves of the current line, page and part (ScoreEditorNavigation.cpp), each followed by a scroll
+    // to the current line; false, with nothing moved or scrolled, when there is nowhere to go.
+    bool NextLine();
+    bool PrevLine();
+    bool NextPageOfScore();
+    bool PrevPageOfScore();
+    // To the first page of the next part, or to the last page of the previous one.
+    bool NextPart();
+    bool PrevPart();
+    bool HasNextPart();
+    bool HasPrevPart();
+    bool HasNextPage();
+    bool HasPrevPage();
+    bool HasNextLine();
+    bool HasPrevLine();
+    // Scrolls the view to the current line (or staff) with margin page units right of its start.
+    // With the visible rectangle (document pixels) a line already in view keeps its place;
+    // without it the line's start goes to the top left.
+    void ScrollToCurrentLine(int margin = 0, const TRect* visible = nullptr);
+    void ScrollToCurrentStaff(int margin, const TRect* visible);
+    // The hit's page, line and staff become current and are scrolled into view; false when the
+    // hit has no place, or with samePartOnly lies in another part.
+    bool ScrollChunkIntoView(TChunkHitRect* hit, bool samePartOnly, const TRect* visible, bool wholeLine);
+    bool ShowHit(TChunkHitRect* hit, bool samePartOnly, bool wholeLine);
+    // The part of the view's document that shows, in document pixels (empty without a view).
+    TRect GetVisibleRect() const;
 
     // ---- queries of the view
     void GetDocumentExtent(int& width, int& height);
@@ -208,6 +232,13 @@ private:
     void RefreshPartMeasures();
     void DropBand();
     void CommitAllLevels();
+    // The indices changed: the objects follow now when the score was laid out.
+    void MarkStaleAndSync();
+    int FirstPageOfCurrentPart() const;
+    int LastPageOfCurrentPart() const;
+    bool MoveTo(int page, int line);
+    void ScrollToEntries(int margin, const TRect* visible, const CLayoutStaffEntry* first,
+                         const CLayoutStaffEntry* last, const CLayoutStaffEntry* across);
     void SyncIfStale() {
         if (IsStale()) SyncWithScore();
     }

@@ -19,6 +19,7 @@ class CLayoutStaffEntry;
 class CMonoBitmap;
 class CPart;
 class CQuavertine4View;
+class CScoreRuler;
 class CScore;
 class CUndoTransaction;
 struct TChunkHitRect;
@@ -116,6 +117,23 @@ public:
     bool ShowHit(TChunkHitRect* hit, bool samePartOnly, bool wholeLine);
     // The part of the view's document that shows, in document pixels (empty without a view).
     TRect GetVisibleRect() const;
+
+    // ---- rulers (ScoreEditorRulers.cpp). A marker's code is its kind, plus the staff index for
+    // the staff kinds; positions are page units from the page's left or top edge.
+    static constexpr int kMarkerLineLeft = 256;
+    static constexpr int kMarkerLineRight = 512;
+    static constexpr int kMarkerLineTop = 1024;
+    static constexpr int kMarkerStaffTop = 1280;
+    static constexpr int kMarkerStaffBottom = 1536;
+    static constexpr int kMarkerSpaceBelow = 1792;
+    static constexpr int kMarkerFirstHeader = 2560;
+    static constexpr int kMarkerSecondHeader = 2816;
+    // Markers show in the normal view only: no print preview, no picture copy, no Hand or Zoom mode.
+    bool ShowsRulerMarkers() const;
+    void SetupRulers(CScoreRuler& vertical, CScoreRuler& horizontal);
+    // The marker dragged to value, applied as one undo step and laid out; false for a code without
+    // an edit or without a current line.
+    bool ChangePositionFromRuler(int code, int value);
 
     // ---- queries of the view
     void GetDocumentExtent(int& width, int& height);

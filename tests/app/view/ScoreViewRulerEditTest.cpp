@@ -1,6 +1,10 @@
 // The rulers' markers of the current line and staves, and the edits made by dragging them.
 #include "tests/app/view/ScoreViewFixture.h"
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+
 #include <string>
 #include <vector>
 
@@ -114,6 +118,33 @@ TEST_F(ScoreViewRulerEdit, AStaffsTopMarkerSplitsTheDistanceEquallyAsOneUndoStep
     const int above = Entry(0).GetSpaceAbove();
     Drag(Editor_::kMarkerStaffTop, Line().GetStaffTop(&Entry(0)) + 40);
     EXPECT_EQ(Entry(0).GetSpaceAbove(), above + 40);
+}
+
+// The same edit with the pointer: a press on the outer half of the left ruler at the second staff's
+// top marker, a drag down and the release lay the line out with the new spacing as one step.
+TEST_F(ScoreViewRulerEdit, DraggingTheMarkerWithThePointerMovesTheStaff) {
+    ASSERT_TRUE(Open());
+    Editor().EnsureSynced();
+    ASSERT_FALSE(Markers(true).empty());
+    CScoreRuler& ruler = m_view->GetRuler(true);
+    const int top = Line().GetStaffTop(&Entry(1));
+    const int distance = Entry(0).GetSpaceBelow() + Entry(1).GetSpaceAbove();
+    const QPoint from(CScoreRuler::kBand / 4, ruler.PixelFor(top) + CScoreRuler::kBand);
+    const QPoint to = from + QPoint(0, 30);
+    ASSERT_LT(to.y(), m_view->height());
+    const int position = ruler.PositionFor(to.y() - CScoreRuler::kBand);
+    const size_t steps = UndoNames().size();
+    QTest::mousePress(m_view, Qt::LeftButton, {}, from);
+    EXPECT_EQ(ruler.GetDraggedId(), Editor_::kMarkerStaffTop + 1);
+    QMouseEvent move(QEvent::MouseMove, to, m_view->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(m_view, &move);
+    QTest::mouseRelease(m_view, Qt::LeftButton, {}, to);
+    Editor().EnsureSynced();
+    const int shared = (distance + position - top) / 2;
+    EXPECT_EQ(Entry(0).GetSpaceBelow(), shared);
+    EXPECT_EQ(Entry(1).GetSpaceAbove(), shared);
+    EXPECT_EQ(UndoNames().size(), steps + 1);
+    EXPECT_EQ(ruler.GetDraggedId(), 0);
 }
 
 // The staff-size marker sets the line distance from the staff's new height, never below 2; the

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "app/palettes/PaletteManager.h"
+#include "app/shell/Quavertine4App.h"
 #include "app/view/ScoreView.h"
+#include "dialogs/GotoDlg.h"
 #include "edit/ProgramProperties.h"
 #include "edit/PropertiesOwner.h"
 #include "edit/PropertySet.h"
@@ -17,7 +19,9 @@
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
+#include "score/containers/Staff.h"
 #include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
 #include "score/symbols/Chunk.h"
 #include "score/tables/ETextStyleMgr.h"
 
@@ -204,6 +208,67 @@ void CScoreEditor::PrevPage() {
 
 bool CScoreEditor::IsLastPage() const {
     return m_pageIndex == GetPageCount() - 1;
+}
+
+bool CScoreEditor::GoTo(int kind, int value) {
+    SyncIfStale();
+    int page = -1;
+    int line = 0;
+    if (kind == CGotoDlg::kPart) {
+        for (int i = 0; i < GetPageCount() && page < 0; ++i) {
+            const CPart* part = m_pageList[size_t(i)]->GetPart();
+            if (part != nullptr && part->GetIndex() == value - 1) page = i;
+        }
+    } else if (kind == CGotoDlg::kPage) {
+        if (value >= 1 && value <= GetPageCount()) page = value - 1;
+    } else if (kind == CGotoDlg::kMeasure) {
+        // The last line of the part that starts at or before the measure.
+        for (int i = 0; i < GetPageCount(); ++i) {
+            const CLayoutPage* candidate = m_pageList[size_t(i)];
+            if (m_part == nullptr || candidate->GetPart() != m_part) continue;
+            for (int k = 0; k < candidate->GetLineCount(); ++k) {
+                const CLayoutLine* at = candidate->GetLine(k);
+                const CSystem* first = at != nullptr ? at->GetFirstColumnSystem() : nullptr;
+                if (first == nullptr || first->GetMeasureNumber() > value) continue;
+                page = i;
+                line = k;
+            }
+        }
+    }
+    if (page < 0) return false;
+    m_pageIndex = page;
+    m_lineIndex = line;
+    m_counterCopy = 0;
+    SyncWithScore();
+    ScrollToCurrentLine();
+    return true;
+}
+
+bool CScoreEditor::RunGoToDialog() {
+    SyncIfStale();
+    uint32_t flags = 0;
+    if (g_pApp != nullptr) {
+        flags = g_pApp->GetFlags();
+        g_pApp->ClearFlags(0x300);
+    }
+    CGotoDlg dialog(flags);
+    const CSystemManager* manager = m_part != nullptr ? m_part->GetSystemManager() : nullptr;
+    const CSystem* firstColumn = m_line != nullptr ? m_line->GetFirstColumnSystem() : nullptr;
+    const int firstMeasure = manager != nullptr ? manager->GetFirstMeasureNumber() : 1;
+    const int lastMeasure = manager != nullptr ? manager->GetLastMeasureNumber() : 1;
+    dialog.SetRange(CGotoDlg::kPart, 1, std::max(1, GetPartCount()), m_partNumber + 1);
+    dialog.SetRange(CGotoDlg::kPage, 1, std::max(1, GetPageCount()), m_pageIndex + 1);
+    dialog.SetRange(CGotoDlg::kMeasure, firstMeasure, lastMeasure,
+                    firstColumn != nullptr ? firstColumn->GetMeasureNumber() : firstMeasure);
+    if (dialog.DoModal() != IDOK) return false;
+    const int kind = dialog.GetTarget();
+    const int value = dialog.GetValue(kind);
+    CScoreEditor* editor = this;
+    if (dialog.GetNewView() && m_view != nullptr) {
+        if (CQuavertine4View* view = m_view->OpenNewWindow(); view != nullptr && view->GetEditor() != nullptr)
+            editor = view->GetEditor();
+    }
+    return editor->GoTo(kind, value);
 }
 
 bool CScoreEditor::HitTestPage(const TViewPoint& point) {
@@ -432,6 +497,50 @@ void CScoreEditor::RebuildSelection() {
     set->SetState(state);
     set->SetCorners(corners);
     m_selection = std::move(set);
+}
+
+void CScoreEditor::SelectMeasuresInColumns(int first, int last, int staff) {
+    SyncIfStale();
+    const CSystemManager* manager = m_part != nullptr ? m_part->GetSystemManager() : nullptr;
+    const TRect corners = m_selection != nullptr ? m_selection->GetBandCorners() : TRect{};
+    auto set = std::make_unique<CSelectionSet>();
+    if (manager != nullptr) {
+        const int columns = manager->GetSystemCount();
+        const int staves = manager->GetStaffCount();
+        const int fromColumn = first < 0 ? 0 : first;
+        const int toColumn = last < 0 ? columns - 1 : std::min(last, columns - 1);
+        const int fromStaff = staff < 0 ? 0 : staff;
+        const int toStaff = staff < 0 ? staves - 1 : std::min(staff, staves - 1);
+        for (int s = fromStaff; s <= toStaff; ++s) {
+            const CStaff* row = manager->GetStaff(s);
+            for (int c = fromColumn; row != nullptr && c <= toColumn; ++c) {
+                if (CMeasure* measure = row->GetMeasure(c)) set->AddMeasure(measure);
+            }
+        }
+    }
+    if (set->IsEmpty()) {
+        m_selection = std::make_unique<CSelectionSet>();
+        return;
+    }
+    set->RebuildTargets(g_PaletteManager.GetEditMode() & CPaletteManager::EditModeMask,
+                        g_PaletteManager.GetSelectedTool());
+    set->CommitPreselection();
+    set->SetState(2);
+    set->SetCorners(corners);
+    m_selection = std::move(set);
+}
+
+void CScoreEditor::SelectStaffMeasures(int first, int last) {
+    ClearSelection(true);
+    if (m_part != nullptr) m_part->RefreshStaves();
+    const CStaff* staff = m_staff != nullptr ? m_staff->GetStaff() : nullptr;
+    if (staff == nullptr) return;
+    SelectMeasuresInColumns(first, last, staff->GetIndex());
+}
+
+void CScoreEditor::SetSelectionBoundsToPage() {
+    if (!HasSelection()) return;
+    m_selection->SetCorners(m_painter.GetPageRect(m_pageIndex));
 }
 
 CSelectionRect* CScoreEditor::BeginRubberBand(const TViewPoint& point) {

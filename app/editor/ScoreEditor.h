@@ -19,6 +19,7 @@ class CLayoutStaffEntry;
 class CMonoBitmap;
 class CPart;
 class CQuavertine4View;
+class CScoreRuler;
 class CScore;
 class CUndoTransaction;
 struct TChunkHitRect;
@@ -86,6 +87,56 @@ public:
     // The laid-out pages of all parts in print order.
     int GetPageCount() const { return static_cast<int>(m_pageList.size()); }
     CLayoutPage* GetPage(int index) const;
+    // kind 0: the first page of part number value; 1: page value of the score; 2: the line that
+    // holds measure number value of the current part (all 1-based). The line is scrolled into
+    // view; false when there is no such place.
+    bool GoTo(int kind, int value);
+    // Asks where to go (Go To dialog) and goes there, in a new window of the document when asked;
+    // false when cancelled.
+    bool RunGoToDialog();
+    // Moves of the current line, page and part (ScoreEditorNavigation.cpp), each followed by a scroll
+    // to the current line; false, with nothing moved or scrolled, when there is nowhere to go.
+    bool NextLine();
+    bool PrevLine();
+    bool NextPageOfScore();
+    bool PrevPageOfScore();
+    // To the first page of the next part, or to the last page of the previous one.
+    bool NextPart();
+    bool PrevPart();
+    bool HasNextPart();
+    bool HasPrevPart();
+    bool HasNextPage();
+    bool HasPrevPage();
+    bool HasNextLine();
+    bool HasPrevLine();
+    // Scrolls the view to the current line (or staff) with margin page units right of its start.
+    // With the visible rectangle (document pixels) a line already in view keeps its place;
+    // without it the line's start goes to the top left.
+    void ScrollToCurrentLine(int margin = 0, const TRect* visible = nullptr);
+    void ScrollToCurrentStaff(int margin, const TRect* visible);
+    // The hit's page, line and staff become current and are scrolled into view; false when the
+    // hit has no place, or with samePartOnly lies in another part.
+    bool ScrollChunkIntoView(TChunkHitRect* hit, bool samePartOnly, const TRect* visible, bool wholeLine);
+    bool ShowHit(TChunkHitRect* hit, bool samePartOnly, bool wholeLine);
+    // The part of the view's document that shows, in document pixels (empty without a view).
+    TRect GetVisibleRect() const;
+
+    // ---- rulers (ScoreEditorRulers.cpp). A marker's code is its kind, plus the staff index for
+    // the staff kinds; positions are page units from the page's left or top edge.
+    static constexpr int kMarkerLineLeft = 256;
+    static constexpr int kMarkerLineRight = 512;
+    static constexpr int kMarkerLineTop = 1024;
+    static constexpr int kMarkerStaffTop = 1280;
+    static constexpr int kMarkerStaffBottom = 1536;
+    static constexpr int kMarkerSpaceBelow = 1792;
+    static constexpr int kMarkerFirstHeader = 2560;
+    static constexpr int kMarkerSecondHeader = 2816;
+    // Markers show in the normal view only: no print preview, no picture copy, no Hand or Zoom mode.
+    bool ShowsRulerMarkers() const;
+    void SetupRulers(CScoreRuler& vertical, CScoreRuler& horizontal);
+    // The marker dragged to value, applied as one undo step and laid out; false for a code without
+    // an edit or without a current line.
+    bool ChangePositionFromRuler(int code, int value);
 
     // ---- queries of the view
     void GetDocumentExtent(int& width, int& height);
@@ -137,6 +188,13 @@ public:
     void ClearSelection(bool withSelections);
     void RebuildSelection();
     CSelectionSet& GetSelection() { return *m_selection; }
+    // Every measure of the columns first to last of the staff, each −1 for all, of the current part
+    // becomes the selection (a measure selection).
+    void SelectMeasuresInColumns(int first, int last, int staff);
+    // The selection is dropped, then the measures first to last of the current staff are selected.
+    void SelectStaffMeasures(int first, int last);
+    // A selection's band becomes the current page's rectangle.
+    void SetSelectionBoundsToPage();
     // Starts a band at the point (the drag itself comes with the editor's input).
     CSelectionRect* BeginRubberBand(const TViewPoint& point);
     CSelectionRect* ResetRubberBand(bool flag);
@@ -195,6 +253,13 @@ private:
     void RefreshPartMeasures();
     void DropBand();
     void CommitAllLevels();
+    // The indices changed: the objects follow now when the score was laid out.
+    void MarkStaleAndSync();
+    int FirstPageOfCurrentPart() const;
+    int LastPageOfCurrentPart() const;
+    bool MoveTo(int page, int line);
+    void ScrollToEntries(int margin, const TRect* visible, const CLayoutStaffEntry* first,
+                         const CLayoutStaffEntry* last, const CLayoutStaffEntry* across);
     void SyncIfStale() {
         if (IsStale()) SyncWithScore();
     }

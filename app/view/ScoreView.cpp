@@ -412,8 +412,8 @@ QImage CQuavertine4View::RenderPage(int index) {
 // ---- rulers
 
 void CQuavertine4View::UpdateRulers() {
-    // The editor fills the markers with its ruler edits, which come later; the bands show the page.
-    if (IsImagePane()) return;
+    if (IsImagePane() || m_editor == nullptr) return;
+    m_editor->SetupRulers(m_leftRuler, m_topRuler);
 }
 
 TPoint CQuavertine4View::GetRulerPageOrigin() {
@@ -432,8 +432,8 @@ double CQuavertine4View::GetPixelsPerUnit() const {
     }
 }
 
-void CQuavertine4View::ApplyRulerDrag(int, int) {
-    // The editor's ruler edits come later; the views show the state they have.
+void CQuavertine4View::ApplyRulerDrag(int id, int position) {
+    if (m_editor != nullptr) m_editor->ChangePositionFromRuler(id, position);
     UpdateAllDocumentViews();
 }
 

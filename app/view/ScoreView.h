@@ -88,6 +88,8 @@ public:
     CQuavertine4Doc* GetScoreDocument() const;
     CScore* GetScore() const;
     CScoreEditor* GetEditor() const { return m_editor.get(); }
+    // A further window on this view's document, shown and updated; null when none could be made.
+    CQuavertine4View* OpenNewWindow();
 
     // The frame's splitter writes the pane count and index of the view.
     bool IsImagePane() const { return GetPaneCount() == 2 && GetPaneIndex() == 0; }

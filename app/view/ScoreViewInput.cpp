@@ -14,6 +14,7 @@
 #include "edit/UndoHistory.h"
 #include "layout/PreferenceReads.h"
 #include "platform/core/StringTable.h"
+#include "platform/qt/DocTemplate.h"
 #include "platform/qt/Frames.h"
 #include "platform/qt/QtDC.h"
 #include "platform/qt/WinApp.h"
@@ -203,10 +204,32 @@ void CQuavertine4View::RegisterInputCommands() {
     OnCommand(kCmdSaveAs, [this]() {
         if (CQuavertine4Doc* document = GetScoreDocument()) document->OnFileSaveAs();
     });
-    // Later work: the Go To dialog, and whole-part and whole-score measure selections.
-    OnCommand(kCmdGoTo, []() {});
-    OnCommand(kCmdSelectAll, []() {});
-    OnCommand(kCmdSelectEntirePart, []() {});
+    OnCommand(kCmdGoTo, [this]() {
+        if (m_editor != nullptr) m_editor->RunGoToDialog();
+    });
+    OnCommand(kCmdSelectAll, [this]() {
+        if (m_editor == nullptr) return;
+        m_editor->SelectMeasuresInColumns(-1, -1, -1);
+        m_editor->SetSelectionBoundsToPage();
+        UpdateAllDocumentViews();
+    });
+    OnCommand(kCmdSelectEntirePart, [this]() {
+        if (m_editor == nullptr) return;
+        m_editor->SelectStaffMeasures(-1, -1);
+        UpdateAllDocumentViews();
+    });
+}
+
+CQuavertine4View* CQuavertine4View::OpenNewWindow() {
+    CQuavertine4Doc* document = GetScoreDocument();
+    CDocTemplate* docTemplate = document != nullptr ? document->GetDocTemplate() : nullptr;
+    CMDIChildWnd* frame = docTemplate != nullptr ? docTemplate->CreateNewFrame(document) : nullptr;
+    if (frame == nullptr) return nullptr;
+    if (CMDIFrameWnd* main = MainWindow()) main->AddChild(frame);
+    else frame->show();
+    CView* view = frame->GetActiveView();
+    if (view != nullptr) view->OnInitialUpdate();
+    return dynamic_cast<CQuavertine4View*>(view);
 }
 
 void CQuavertine4View::RefreshMode() {

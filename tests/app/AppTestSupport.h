@@ -22,6 +22,7 @@
 #include "platform/qt/Frames.h"
 #include "platform/qt/WinApp.h"
 #include "platform/qt/Document.h"
+#include <QDialog>
 #include <QTimer>
 #include "tests/support/SettingsSandbox.h"
 
@@ -95,6 +96,37 @@ inline bool ProcessUntil(const std::function<bool()>& condition, int millisecond
     return true;
 }
 
+// A modal dialog that nobody answers within the time fails the test and is cancelled, so a
+// dialog opened by surprise ends the test instead of waiting for input for ever. Call from a modal
+// hook that lets the dialog run. The dialog is only looked at while it is the running modal one,
+// so a dialog that ends before its run is watched is never touched.
+inline void WatchModalRun(CDialog& dialog, int milliseconds = 15000) {
+    using Clock = std::chrono::steady_clock;
+    CDialog* watched = &dialog;
+    auto* timer = new QTimer(QCoreApplication::instance());
+    const Clock::time_point created = Clock::now();
+    auto runningSince = std::make_shared<Clock::time_point>();
+    QObject::connect(timer, &QTimer::timeout, timer, [=]() {
+        const bool running = CDialog::GetRunningModal() == watched;
+        if (*runningSince == Clock::time_point{}) {
+            if (running) *runningSince = Clock::now();
+            else if (Clock::now() - created > std::chrono::seconds(5)) timer->deleteLater();
+            return;
+        }
+        if (!running) {
+            timer->deleteLater();
+            return;
+        }
+        if (Clock::now() - *runningSince < std::chrono::milliseconds(milliseconds)) return;
+        timer->deleteLater();
+        const QDialog* window = watched->GetWindow();
+        ADD_FAILURE() << "a modal dialog was left open with nobody to answer it: \""
+                      << (window != nullptr ? window->windowTitle().toStdString() : std::string()) << "\"";
+        watched->EndDialog(IDCANCEL);
+    });
+    timer->start(10);
+}
+
 // One shown message.
 struct TShownMessage {
     unsigned id;
@@ -122,10 +154,12 @@ protected:
         ::setenv("QUAVERTINE_USER_DIR", (m_dir / "user").c_str(), 1);
         ::setenv("TEMP", (m_dir / "temp").c_str(), 1);
         m_state = std::make_shared<CRecordingEnvironment::TState>();
-        // The start page that start-up posts is closed at once.
+        // The start page that start-up posts is closed at once; any other dialog runs, watched.
         CDialog::SetModalHook([](CDialog& dialog, int& result) {
             result = IDCANCEL;
-            return dynamic_cast<CTaskDlg*>(&dialog) != nullptr;
+            if (dynamic_cast<CTaskDlg*>(&dialog) != nullptr) return true;
+            WatchModalRun(dialog);
+            return false;
         });
         QvSetMessageBoxSink([this](unsigned id, const std::string& text, unsigned flags) {
             m_messages.push_back({id, text});

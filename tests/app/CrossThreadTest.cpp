@@ -1,3 +1,4 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <QTimer>
@@ -84,6 +85,22 @@ TEST_F(AppTest, OnTheGuiThreadTheDialogRunsDirectly) {
     TAskDialog dialog;
     QTimer::singleShot(10, [&]() { dialog.ClickDlgButton(IDOK); });
     EXPECT_EQ(m_app->RunOnMainThread(&dialog), IDOK);
+}
+
+// A modal dialog that nobody answers fails the test and is cancelled instead of waiting for ever.
+TEST_F(AppTest, ADialogNobodyAnswersFailsTheTestAndEnds) {
+    ASSERT_TRUE(Start());
+    CDialog::SetModalHook([](CDialog& dialog, int& result) {
+        result = IDCANCEL;
+        if (dynamic_cast<CTaskDlg*>(&dialog) != nullptr) return true;
+        qvtest::WatchModalRun(dialog, 50);
+        return false;
+    });
+    TAskDialog dialog;
+    int result = -1;
+    EXPECT_NONFATAL_FAILURE(result = dialog.DoModal(), "a modal dialog was left open with nobody to answer it: \"Ask\"");
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(CDialog::GetRunningModal(), nullptr);
 }
 
 TEST_F(AppTest, WithoutAMainWindowRequestsAnswerZero) {

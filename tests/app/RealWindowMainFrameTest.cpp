@@ -13,11 +13,13 @@
 #include <QStyleFactory>
 
 #include <filesystem>
+#include <vector>
 
 #include "app/dialogs/TaskDlg.h"
 #include "app/frames/MainFrame.h"
 #include "app/frames/MenuResource.h"
 #include "app/jobs/ProgressJob.h"
+#include "dialogs/GotoDlg.h"
 #include "dialogs/PropertiesManager.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/CommandRecorder.h"
@@ -132,11 +134,25 @@ TEST_F(RealWindowMainFrame, ClicksOnTheOpenButtonThePartPaneAndTheZoomPanePostTh
     qvtest::Click(open, {20, 20});
     qvtest::ProcessFor(100);
     EXPECT_EQ(m_fileRequests.size(), asked + 1);
-    // The part pane: Go To with the part preselected.
+    // The part pane: Go To with the part preselected (the dialog answered with Cancel); the dialog
+    // takes the preselection, so the flags are clear after it.
     CQVStatusBar& bar = frame.GetQVStatusBar();
     m_app->ClearFlags(0x300);
+    { CGotoDlg pageLast(0x200); }
+    std::vector<int> goToTargets;
+    const CDialog::TModalHook before = CDialog::SetModalHook([&](CDialog& dialog, int& result) {
+        auto* goTo = dynamic_cast<CGotoDlg*>(&dialog);
+        if (goTo == nullptr) return false;
+        goToTargets.push_back(goTo->GetTarget());
+        result = IDCANCEL;
+        return true;
+    });
     qvtest::Click(&bar, bar.GetItemRect(1).center());
-    EXPECT_EQ(m_app->GetFlags() & 0x300, 0x100u);
+    qvtest::ProcessFor(100);
+    CDialog::SetModalHook(before);
+    EXPECT_EQ(goToTargets, std::vector<int>{CGotoDlg::kPart});
+    EXPECT_EQ(m_app->GetFlags() & 0x300, 0u);
+    CGotoDlg::ResetLastTarget();
     // The zoom pane: the zoom menu with 8 %.
     CQVStatusBar::SetNonBlockingMenus(true);
     qvtest::Click(&bar, bar.GetItemRect(10).center());

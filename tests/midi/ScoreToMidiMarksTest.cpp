@@ -124,6 +124,7 @@ TEST(ScoreToMidiMarks, ACrescendoOverOneTickGivesTheBeginVelocity) {
 
 }  // namespace
 
+#include "midi/MidiPerformanceGroups.h"
 #include "score/symbols/ArpeggioChunk.h"
 
 namespace {
@@ -154,6 +155,49 @@ TEST(ScoreToMidiMarks, AnArpeggioSpreadsTheChordUpwards) {
         for (CNoteChunk* head = chord->GetFirstNote(); head != nullptr; head = chord->GetNextNote(head)) {
             EXPECT_EQ(MidiNoteOf(head)->GetTime() + MidiNoteOf(head)->GetDuration(), 120);
         }
+    }
+}
+
+TEST(ScoreToMidiMarks, AnArpeggioTakesTheNotesOfItsRangeAndEverythingTowardsALinkedStaff) {
+    struct TCase {
+        const char* name;
+        int32_t top;
+        int32_t bottom;
+        bool linkedBelow;
+        size_t notes;
+        std::vector<int32_t> starts;  // of the notes from the lowest up
+    };
+    const std::vector<TCase> cases = {
+        {"the whole chord", CArpeggioChunk::kNoTop, 0, false, 3, {0, 15, 31}},
+        {"the upper two", StepWord(4), StepWord(2), false, 2, {0, 0, 23}},
+        {"the lowest one alone spreads nothing", StepWord(0), StepWord(0), false, 1, {0, 0, 0}},
+        {"a linked end is open", StepWord(4), StepWord(2), true, 3, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::TScoreMidi s(2, 1);
+        CStemChunk* chord = s.AddStem(0, 0x1000, 4, {StepWord(0), StepWord(2), StepWord(4)});
+        CArpeggioChunk* arpeggio = CArpeggioChunk::InsertArpeggio(&s.direct, chord->GetVerticalEvent(), 0);
+        ASSERT_NE(arpeggio, nullptr);
+        arpeggio->SetStyle(50);
+        if (c.linkedBelow) {
+            CStemChunk* lower = s.AddStem(0, 0x1000, 4, {StepWord(0)}, 0, 1);
+            CArpeggioChunk* below = CArpeggioChunk::InsertArpeggio(&s.direct, lower->GetVerticalEvent(), 0);
+            ASSERT_NE(below, nullptr);
+            arpeggio->LinkBelow(below, true);
+        }
+        s.Attach();
+        arpeggio->SetRange(c.top, c.bottom);
+        s.Process();
+        const auto* group = dynamic_cast<const CMidiArpeggio*>(arpeggio->GetMidiGroup());
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->GetNotes().size(), c.notes);
+        if (c.starts.empty()) continue;
+        std::vector<int32_t> starts;
+        for (CNoteChunk* head = chord->GetFirstNote(); head != nullptr; head = chord->GetNextNote(head)) {
+            starts.push_back(MidiNoteOf(head)->GetTime());
+        }
+        EXPECT_EQ(starts, c.starts);
     }
 }
 

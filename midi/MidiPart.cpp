@@ -83,7 +83,32 @@ void CMidiPendingMeasures::Process(bool regroup) {
 
 // Part.
 
-CMidiPart::CMidiPart(int32_t id, CMidi* root) : CMidiRangeSelectionObject(id), m_root(root) {}
+CMidiPart::CMidiPart(int32_t id, CMidi* root)
+    : CMidiRangeSelectionObject(id), m_root(root), m_styles(std::make_unique<CMidiStylesGroup>()) {
+    if (m_root != nullptr) m_styles->CopyStyles(m_root->GetStyles());
+}
+
+void CMidiPart::AddStyle(const std::shared_ptr<CMidiStyle>& style) {
+    if (style == nullptr) return;
+    m_styles->AddStyle(style);
+    for (const auto& track : m_tracks) track->AddStyle(style);
+}
+
+void CMidiPart::RemoveStyle(int32_t code) {
+    m_styles->RemoveStyle(code);
+    for (const auto& track : m_tracks) track->RemoveStyle(code);
+}
+
+void CMidiPart::RefreshStyles() {
+    for (const auto& track : m_tracks) track->RefreshStyles();
+}
+
+void CMidiPart::CopyStyles(const CMidiStylesGroup& styles) {
+    m_styles->CopyStyles(styles);
+    for (const auto& track : m_tracks) {
+        if (track->TakesStyles()) track->GetStyles()->CopyStyles(styles);
+    }
+}
 
 // The tracks go first: their measures name the systems.
 CMidiPart::~CMidiPart() {
@@ -192,7 +217,7 @@ bool CMidiPart::InsertTrack(int index, std::unique_ptr<CMidiTrack> track) {
     StopForEdit();
     if (index < 0 || index > GetTrackCount()) index = GetTrackCount();
     CMidiTrack* inserted = m_tracks.insert(m_tracks.begin() + index, std::move(track))->get();
-    if (m_root != nullptr && inserted->GetStyles() != nullptr) inserted->GetStyles()->CopyStyles(m_root->GetStyles());
+    if (!inserted->IsFixed()) inserted->GetStyles()->CopyStyles(*m_styles);
     RenumberTracks(index);
     m_trackIds.Add(inserted);
     if (m_root != nullptr) m_root->RenumberParts(m_partIndex);
@@ -261,6 +286,7 @@ CMidiTrack* CMidiPart::GetOrCreateAutoDrumTrack() {
         drums->AppendMeasure(std::make_unique<CMidiMeasure>(m_root != nullptr ? m_root->NewObjectId() : 0), GetSystem(s));
     }
     m_drumTrack = drums;
+    drums->GetStyles()->RemoveAllStyles();
     drums->RefreshAutoDrums(GetFirstSystem());
     return drums;
 }

@@ -58,14 +58,17 @@ void CMidiPendingMeasures::Process(bool regroup) {
     }
     CMidi* root = m_part != nullptr ? m_part->GetRoot() : nullptr;
     if (root != nullptr) root->RefreshDefaultTempo();
-    bool lengthsFree = true;
+    // The starts change only from the first queued system of a score length to the last queued
+    // system, and after it until they hold again.
+    CMidiSystem* from = nullptr;
+    int lastQueued = -1;
     for (CMidiMeasure* measure : m_queue) {
         CMidiSystem* system = measure->GetSystem();
-        if (lengthsFree && system != nullptr && !system->IsFreeLength()) {
-            system->UpdateStartTicks();
-            lengthsFree = false;
-        }
+        if (system == nullptr) continue;
+        if (from == nullptr && !system->IsFreeLength()) from = system;
+        lastQueued = std::max(lastQueued, system->GetIndex());
     }
+    if (from != nullptr) from->UpdateStartTicksThrough(lastQueued);
     // Refreshing may queue again: work on a copy.
     const std::vector<CMidiMeasure*> queue = m_queue;
     for (CMidiMeasure* measure : queue) {

@@ -195,9 +195,12 @@ bool CMidiEvent::ApplyParam(CUndoTransaction& transaction, CMidiParam& param) {
     if (value == nullptr) return false;
     // The voice of a score-linked event changes on the score side, which rebuilds the event.
     if (IsScoreLinked(*this)) {
+        // The arrangement belongs to the step, so that one undo takes both back.
         CMidiMeasure* measure = GetMeasure();
-        InStep(transaction, kStepChangeVoice, [&] { SetChunkVoice(transaction, ((value->GetValue() % 4) + 4) % 4); });
-        measure->ArrangeScoreVoices(transaction);
+        InStep(transaction, kStepChangeVoice, [&] {
+            SetChunkVoice(transaction, ((value->GetValue() % 4) + 4) % 4);
+            measure->ArrangeScoreVoices(transaction);
+        });
         return true;
     }
     InStep(transaction, kStepChangeMidiChannel, [&] { ChangeChannel(transaction, ((value->GetValue() % 16) + 16) % 16); });

@@ -106,13 +106,6 @@ void CMidiPart::RefreshStyles() {
     for (const auto& track : m_tracks) track->RefreshStyles();
 }
 
-void CMidiPart::CopyStyles(const CMidiStylesGroup& styles) {
-    m_styles->CopyStyles(styles);
-    for (const auto& track : m_tracks) {
-        if (track->TakesStyles()) track->GetStyles()->CopyStyles(styles);
-    }
-}
-
 // The tracks go first: their measures name the systems.
 CMidiPart::~CMidiPart() {
     m_drumTrack = nullptr;

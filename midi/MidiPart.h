@@ -107,8 +107,6 @@ public:
     void AddStyle(const std::shared_ptr<CMidiStyle>& style);
     void RemoveStyle(int32_t code);
     void RefreshStyles();
-    // The part and its tracks take the group's styles in place of theirs.
-    void CopyStyles(const CMidiStylesGroup& styles);
     CMidiEvent* FindProgramChange(int32_t tick, int32_t device, int32_t channel) const;
     CMidiEvent* FindProgramChangeFor(const CMidiTrackEvent* event, int32_t device, int32_t channel) const;
     CMidiInstrument* FindInstrumentFor(const CMidiTrackEvent* event, int32_t device, int32_t channel) const;

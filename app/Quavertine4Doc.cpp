@@ -73,6 +73,7 @@ void CQuavertine4Doc::AttachMidiModel() {
     m_score->AttachMidi(nullptr, false);
     m_midi = std::make_unique<CMidi>();
     m_score->AttachMidi(m_midi.get(), true);
+    m_midi->ApplyStylePreferences(*this);
 }
 
 bool CQuavertine4Doc::SaveEnfCopy(const std::string& path) {

@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "edit/PropertiesOwner.h"
 #include "edit/UndoTransaction.h"
 #include "midi/MidiInstrument.h"
 #include "midi/MidiInstrumentHost.h"
@@ -19,6 +20,7 @@
 #include "midi/ScoreToMidi.h"
 #include "platform/core/Assert.h"
 #include "score/containers/Score.h"
+#include "score/settings/PreferenceIds.h"
 
 CMidi::CMidi() : m_styles(std::make_unique<CMidiStylesGroup>()) {
     for (auto& table : m_deviceVolumes) {
@@ -374,14 +376,35 @@ void CMidi::AttachScore(CScore* score) {
 void CMidi::AddStyle(std::shared_ptr<CMidiStyle> style) {
     if (style == nullptr) return;
     m_styles->AddStyle(style);
-    for (const auto& part : m_parts) {
-        for (int t = 0; t < part->GetTrackCount(); ++t) part->GetTrack(t)->GetStyles()->AddStyle(style);
-    }
+    for (const auto& part : m_parts) part->AddStyle(style);
 }
 
 void CMidi::RemoveStyle(int32_t code) {
-    for (const auto& part : m_parts) {
-        for (int t = 0; t < part->GetTrackCount(); ++t) part->GetTrack(t)->GetStyles()->RemoveStyle(code);
-    }
+    for (const auto& part : m_parts) part->RemoveStyle(code);
     m_styles->RemoveStyle(code);
+}
+
+void CMidi::RefreshStyles() {
+    for (const auto& part : m_parts) part->RefreshStyles();
+}
+
+void CMidi::ApplyStylePreferences(const IPropertiesOwner& document) {
+    const bool swing = document.GetPrefBool(kPrefSwingStyle);
+    if (swing && m_styles->FindStyle(CMidiNoteGroup::kSwing) == nullptr) AddStyle(std::make_shared<CStyleSwing>());
+    if (!swing && m_styles->FindStyle(CMidiNoteGroup::kSwing) != nullptr) RemoveStyle(CMidiNoteGroup::kSwing);
+
+    const bool random = document.GetPrefBool(kPrefRandomStyle);
+    auto* randomizer = dynamic_cast<CMidiRandomStyle*>(m_styles->FindStyle(CMidiNoteGroup::kRandom));
+    if (!random) {
+        if (randomizer != nullptr) RemoveStyle(CMidiNoteGroup::kRandom);
+        return;
+    }
+    const auto time = static_cast<uint32_t>(std::max(0, document.GetPrefInt(kPrefRandomTimeAmount)));
+    const auto velocity = static_cast<uint32_t>(std::max(0, document.GetPrefInt(kPrefRandomVelocityAmount)));
+    if (randomizer == nullptr) {
+        AddStyle(std::make_shared<CMidiRandomStyle>(time, velocity));
+    } else if (randomizer->GetTimeAmount() != time || randomizer->GetVelocityAmount() != velocity) {
+        randomizer->SetAmounts(time, velocity);
+        RefreshStyles();
+    }
 }

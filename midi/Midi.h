@@ -21,6 +21,7 @@ class CObjectIdCounter;
 class CScore;
 class CUndoTransaction;
 class IMidiInstrumentHost;
+class IPropertiesOwner;
 
 // Milliseconds of ticks at a tempo, integer operations in the order ticks × microseconds / ticks per
 // quarter / 1000.
@@ -191,10 +192,16 @@ public:
     void SetPercussionMixer(int32_t pan, int32_t volume) override;
     void SetQuarterTempo(int32_t beatsPerMinute) override { m_quarterTempo = beatsPerMinute; }
 
-    // Playback styles: every track of every part takes the root's; new tracks too.
+    // Playback styles: every part and every track that takes styles shares the root's; new ones
+    // too. Adding, removing or refreshing realises the tracks again.
     const CMidiStylesGroup& GetStyles() const { return *m_styles; }
     void AddStyle(std::shared_ptr<CMidiStyle> style);
     void RemoveStyle(int32_t code);
+    void RefreshStyles();
+    // The document's style preferences: swing while 8322 is on, the randomizer while 8323 is on
+    // with the amounts of 8324 (time) and 8326 (velocity); a changed amount updates the randomizer
+    // in place.
+    void ApplyStylePreferences(const IPropertiesOwner& document);
 
     // Range selection over the parts; a start at or beyond the end selects the whole score.
     void SelectRange(int32_t start, int32_t end, uint32_t channelMask) override;

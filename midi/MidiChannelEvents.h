@@ -50,6 +50,10 @@ public:
     std::string GetParamText(int32_t n, int32_t mode) const override;
     std::unique_ptr<CMidiParam> CreateParam(int32_t n) override;
     bool ApplyParam(CUndoTransaction& transaction, CMidiParam& param) override;
+    // The control source's voice for the event's index when there is a source.
+    int32_t GetChannel() const override;
+    // The voice goes to the control source chunk.
+    void SetChunkVoice(CUndoTransaction& transaction, int32_t voice) override;
     static CMidiControlEvent* Create(CUndoTransaction& transaction, CMidiMeasure* measure,
                                      CMidiInstrument* instrument, int32_t tick, int32_t controller,
                                      int32_t value);
@@ -86,6 +90,8 @@ public:
     void SetProgram(int program);
     // Undoable (44144 "Change instrument"); the follows-instrument flag stays.
     void ChangeProgram(CUndoTransaction& transaction, int program);
+    // The part re-resolves the instruments of all its events.
+    void UpdateInstrument(CUndoTransaction& transaction) override;
     uint32_t GetShortMessage(int32_t n) const override;
     void RecordValues(CUndoTransaction& transaction) override;
     // Status and program: two bytes.

@@ -17,12 +17,17 @@
 #include "midi/MidiMetaEvents.h"
 #include "midi/MidiNote.h"
 #include "midi/MidiParam.h"
+#include "midi/MidiPart.h"
 #include "midi/MidiPitchName.h"
 #include "midi/MidiStepNames.h"
 #include "midi/MidiSysExEvents.h"
 #include "midi/MidiSystem.h"
 #include "midi/MidiTrack.h"
 #include "platform/core/StringTable.h"
+#include "score/containers/ScoreSyncObject.h"
+#include "score/symbols/ControlChange.h"
+#include "score/symbols/MeasureChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
 #include "score/tables/InstrumentNames.h"
 
 namespace {
@@ -163,7 +168,12 @@ bool CMidiTrackEvent::ApplyParam(CUndoTransaction& transaction, CMidiParam& para
         m_measure == nullptr) {
         return false;
     }
-    InStep(transaction, kStepChangeNoteStartTime, [&] { ChangeTime(transaction, time->GetValue()); });
+    // A score-linked event may be remade by the move: it is not touched afterwards.
+    const bool linked = IsScoreLinked(*this);
+    InStep(transaction, kStepChangeNoteStartTime, [&] {
+        ChangeTime(transaction, time->GetValue());
+        if (!linked) UpdateInstrument(transaction);
+    });
     return true;
 }
 
@@ -182,8 +192,17 @@ std::unique_ptr<CMidiParam> CMidiEvent::CreateParam(int32_t n) {
 bool CMidiEvent::ApplyParam(CUndoTransaction& transaction, CMidiParam& param) {
     if (param.GetIndex() != kColumnChannel) return CMidiTrackEvent::ApplyParam(transaction, param);
     const auto* value = As<CMidiNumericParam>(param);
-    // The voice of a score-linked event changes on the score side.
-    if (value == nullptr || IsScoreLinked(*this)) return false;
+    if (value == nullptr) return false;
+    // The voice of a score-linked event changes on the score side, which rebuilds the event.
+    if (IsScoreLinked(*this)) {
+        // The arrangement belongs to the step, so that one undo takes both back.
+        CMidiMeasure* measure = GetMeasure();
+        InStep(transaction, kStepChangeVoice, [&] {
+            SetChunkVoice(transaction, ((value->GetValue() % 4) + 4) % 4);
+            measure->ArrangeScoreVoices(transaction);
+        });
+        return true;
+    }
     InStep(transaction, kStepChangeMidiChannel, [&] { ChangeChannel(transaction, ((value->GetValue() % 16) + 16) % 16); });
     return true;
 }
@@ -252,7 +271,11 @@ bool CMidiNote::ApplyParam(CUndoTransaction& transaction, CMidiParam& param) {
     switch (n) {
         case kColumnDuration:
             if (GetMeasure() != nullptr) {
-                InStep(transaction, kStepChangeNoteDuration, [&] { ChangeDuration(transaction, std::max(0, value)); });
+                InStep(transaction, kStepChangeNoteDuration, [&] {
+                    const bool scoreNote = GetScorePartner() != nullptr;
+                    ChangeDuration(transaction, std::max(0, value));
+                    if (!scoreNote) UpdateInstrument(transaction);
+                });
             }
             return true;
         case kColumnPitch:
@@ -300,6 +323,24 @@ bool CMidiControlEvent::ApplyParam(CUndoTransaction& transaction, CMidiParam& pa
     if (IsCoarse()) newValue = n == kColumnP1 ? (value << 7) | (m_value & 0x7F) : (m_value & ~0x7F) | value;
     InStep(transaction, kStepChangeControllerValue, [&] { ChangeControl(transaction, m_controller, newValue); });
     return true;
+}
+
+int32_t CMidiControlEvent::GetChannel() const {
+    if (m_source != nullptr) return m_source->GetChannel(m_sourceIndex);
+    return CMidiEvent::GetChannel();
+}
+
+void CMidiControlEvent::SetChunkVoice(CUndoTransaction& transaction, int32_t voice) {
+    if (m_sourceChunk != nullptr) {
+        m_sourceChunk->ChangeVoice(&transaction, voice);
+        return;
+    }
+    CMidiEvent::SetChunkVoice(transaction, voice);
+}
+
+void CMidiProgramChange::UpdateInstrument(CUndoTransaction& transaction) {
+    CMidiTrack* track = GetTrack();
+    if (CMidiPart* part = track != nullptr ? track->GetPart() : nullptr) part->ReassignInstruments(transaction);
 }
 
 std::string CMidiProgramChange::GetParamTitle(int32_t n) const {
@@ -597,6 +638,11 @@ std::string CMidiMetaText::GetParamText(int32_t n, int32_t mode) const {
 std::unique_ptr<CMidiParam> CMidiMetaText::CreateParam(int32_t n) {
     if (n == kColumnP1) return std::make_unique<CMidiStringParam>(m_text, this, n, std::string());
     return CMidiMetaEvent::CreateParam(n);
+}
+
+std::unique_ptr<CMidiParam> CMidiLyricText::CreateParam(int32_t n) {
+    if (n == kColumnTime && dynamic_cast<CVerticalEventChunk*>(GetScorePartner()) != nullptr) return nullptr;
+    return CMidiMetaText::CreateParam(n);
 }
 
 bool CMidiMetaText::ApplyParam(CUndoTransaction& transaction, CMidiParam& param) {

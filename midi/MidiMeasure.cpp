@@ -57,6 +57,10 @@ CMidiMeasure* CMidiMeasure::GetNext() const {
 
 CMeasure* CMidiMeasure::GetScoreMeasure() const { return dynamic_cast<CMeasure*>(GetScorePartner()); }
 
+void CMidiMeasure::ArrangeScoreVoices(CUndoTransaction& transaction) {
+    if (CMeasure* measure = GetScoreMeasure()) measure->ArrangeVoices(&transaction, false, false);
+}
+
 int32_t CMidiMeasure::GetLength() const { return m_system != nullptr ? m_system->GetLength() : 0; }
 
 int32_t CMidiMeasure::GetBeatLength() const { return m_system != nullptr ? m_system->GetBeatLength() : 0; }

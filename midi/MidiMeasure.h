@@ -41,6 +41,8 @@ public:
     CMidiMeasure* GetPrevious() const;
     CMidiMeasure* GetNext() const;
     CMeasure* GetScoreMeasure() const;
+    // Undoable: the score measure re-arranges its voices; nothing for a measure without one.
+    void ArrangeScoreVoices(CUndoTransaction& transaction);
 
     int32_t GetLength() const;
     int32_t GetBeatLength() const;

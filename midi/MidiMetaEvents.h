@@ -254,6 +254,8 @@ public:
 class CMidiLyricText : public CMidiMetaText {
 public:
     explicit CMidiLyricText(int32_t id) : CMidiMetaText(id, kTypeLyric) {}
+    // The time of a syllable of the score is the score's: no editor for it.
+    std::unique_ptr<CMidiParam> CreateParam(int32_t n) override;
 };
 
 // An instrument name; bound to an instrument, a file gets the instrument's channel prefix

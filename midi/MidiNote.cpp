@@ -10,6 +10,11 @@
 #include "midi/MidiNoteGroup.h"
 #include "midi/MidiSystem.h"
 #include "midi/MidiTrack.h"
+#include "score/containers/Measure.h"
+#include "score/ops/RhythmAtoms.h"
+#include "score/symbols/NoteChunk.h"
+#include "score/symbols/StemChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
 
 namespace {
 
@@ -330,3 +335,25 @@ bool CMidiNote::ListsGroup(const CMidiNoteGroup* group) const {
 }
 
 bool CMidiNote::AcceptsNoteGroup(const CMidiNoteGroup* group) const { return CanGroupActOnNote(m_groups, group); }
+
+void CMidiNote::SetChunkVoice(CUndoTransaction& transaction, int32_t voice) {
+    auto* head = dynamic_cast<CNoteChunk*>(GetScorePartner());
+    auto* stem = head != nullptr ? dynamic_cast<CStemChunk*>(head->GetStem()) : nullptr;
+    CVerticalEventChunk* event = stem != nullptr ? stem->GetVerticalEvent() : nullptr;
+    if (event == nullptr || voice < 0 || voice > 3 || head->GetVoice() == voice) return;
+    // The score side rebuilds this note as it changes: only score objects are used from here on.
+    CMeasure* measure = event->GetMeasure();
+    auto* target = dynamic_cast<CStemChunk*>(event->GetVoiceSlot(voice));
+    if (target == nullptr) {
+        if (stem->GetNoteCount() < 2) {
+            stem->ChangeVoice(&transaction, voice);
+            if (measure != nullptr) measure->ArrangeVoices(&transaction, false, false);
+            return;
+        }
+        target = dynamic_cast<CStemChunk*>(CStemChunk::InsertInVoice(&transaction, event, voice, stem->GetDurationCode()));
+        if (target == nullptr) return;
+    }
+    RhythmAtoms::MoveNoteToStem(&transaction, head, target);
+    if (stem->GetNoteCount() == 0) RhythmAtoms::DeleteDurationChunk(&transaction, stem);
+    if (measure != nullptr) measure->ArrangeVoices(&transaction, false, false);
+}

@@ -124,6 +124,9 @@ public:
     // Undoable: pitch and velocity (44158 "Change note"), tied duration (44153 "Change note
     // duration"), absolute tick with tied duration (in the caller's step).
     void ChangePitchAndVelocity(CUndoTransaction& transaction, int32_t pitch, int32_t velocity);
+    // Undoable: the score note moves to the stem of the voice in its column (made when missing);
+    // a stem of one head changes its own voice instead.
+    void SetChunkVoice(CUndoTransaction& transaction, int32_t voice) override;
     void ChangeDuration(CUndoTransaction& transaction, int32_t tiedDuration);
     void ChangeTimeAndDuration(CUndoTransaction& transaction, int32_t tick, int32_t tiedDuration);
     // Pitch, velocity and tied duration.

@@ -58,14 +58,17 @@ void CMidiPendingMeasures::Process(bool regroup) {
     }
     CMidi* root = m_part != nullptr ? m_part->GetRoot() : nullptr;
     if (root != nullptr) root->RefreshDefaultTempo();
-    bool lengthsFree = true;
+    // The starts change only from the first queued system of a score length to the last queued
+    // system, and after it until they hold again.
+    CMidiSystem* from = nullptr;
+    int lastQueued = -1;
     for (CMidiMeasure* measure : m_queue) {
         CMidiSystem* system = measure->GetSystem();
-        if (lengthsFree && system != nullptr && !system->IsFreeLength()) {
-            system->UpdateStartTicks();
-            lengthsFree = false;
-        }
+        if (system == nullptr) continue;
+        if (from == nullptr && !system->IsFreeLength()) from = system;
+        lastQueued = std::max(lastQueued, system->GetIndex());
     }
+    if (from != nullptr) from->UpdateStartTicksThrough(lastQueued);
     // Refreshing may queue again: work on a copy.
     const std::vector<CMidiMeasure*> queue = m_queue;
     for (CMidiMeasure* measure : queue) {
@@ -83,7 +86,25 @@ void CMidiPendingMeasures::Process(bool regroup) {
 
 // Part.
 
-CMidiPart::CMidiPart(int32_t id, CMidi* root) : CMidiRangeSelectionObject(id), m_root(root) {}
+CMidiPart::CMidiPart(int32_t id, CMidi* root)
+    : CMidiRangeSelectionObject(id), m_root(root), m_styles(std::make_unique<CMidiStylesGroup>()) {
+    if (m_root != nullptr) m_styles->CopyStyles(m_root->GetStyles());
+}
+
+void CMidiPart::AddStyle(const std::shared_ptr<CMidiStyle>& style) {
+    if (style == nullptr) return;
+    m_styles->AddStyle(style);
+    for (const auto& track : m_tracks) track->AddStyle(style);
+}
+
+void CMidiPart::RemoveStyle(int32_t code) {
+    m_styles->RemoveStyle(code);
+    for (const auto& track : m_tracks) track->RemoveStyle(code);
+}
+
+void CMidiPart::RefreshStyles() {
+    for (const auto& track : m_tracks) track->RefreshStyles();
+}
 
 // The tracks go first: their measures name the systems.
 CMidiPart::~CMidiPart() {
@@ -192,7 +213,7 @@ bool CMidiPart::InsertTrack(int index, std::unique_ptr<CMidiTrack> track) {
     StopForEdit();
     if (index < 0 || index > GetTrackCount()) index = GetTrackCount();
     CMidiTrack* inserted = m_tracks.insert(m_tracks.begin() + index, std::move(track))->get();
-    if (m_root != nullptr && inserted->GetStyles() != nullptr) inserted->GetStyles()->CopyStyles(m_root->GetStyles());
+    if (!inserted->IsFixed()) inserted->GetStyles()->CopyStyles(*m_styles);
     RenumberTracks(index);
     m_trackIds.Add(inserted);
     if (m_root != nullptr) m_root->RenumberParts(m_partIndex);
@@ -261,6 +282,7 @@ CMidiTrack* CMidiPart::GetOrCreateAutoDrumTrack() {
         drums->AppendMeasure(std::make_unique<CMidiMeasure>(m_root != nullptr ? m_root->NewObjectId() : 0), GetSystem(s));
     }
     m_drumTrack = drums;
+    drums->GetStyles()->RemoveAllStyles();
     drums->RefreshAutoDrums(GetFirstSystem());
     return drums;
 }

@@ -15,6 +15,8 @@ class CMidiEvent;
 class CMidiInstrument;
 class CMidiMeasure;
 class CMidiPart;
+class CMidiStyle;
+class CMidiStylesGroup;
 class CMidiSystem;
 class CMidiTrack;
 class CMidiTrackEvent;
@@ -98,6 +100,13 @@ public:
     // Moves the fixed track's events to one track per channel (or to one new track).
     void SplitByChannel(bool byChannel);
     void ReassignInstruments(CUndoTransaction& transaction);
+
+    // Playback styles: the part's group, then every track that takes styles (a new track takes
+    // the part's).
+    const CMidiStylesGroup& GetStyles() const { return *m_styles; }
+    void AddStyle(const std::shared_ptr<CMidiStyle>& style);
+    void RemoveStyle(int32_t code);
+    void RefreshStyles();
     CMidiEvent* FindProgramChange(int32_t tick, int32_t device, int32_t channel) const;
     CMidiEvent* FindProgramChangeFor(const CMidiTrackEvent* event, int32_t device, int32_t channel) const;
     CMidiInstrument* FindInstrumentFor(const CMidiTrackEvent* event, int32_t device, int32_t channel) const;
@@ -176,4 +185,5 @@ private:
     int32_t m_partIndex = 0;
     int32_t m_firstGlobalTrack = 0;
     CMidiPendingMeasures m_pending{this};
+    std::unique_ptr<CMidiStylesGroup> m_styles;
 };

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "midi/Midi.h"
+#include "midi/MidiChannelEvents.h"
 #include "midi/MidiMeasure.h"
 #include "midi/MidiMetaEvents.h"
 #include "midi/MidiNote.h"
@@ -76,6 +77,69 @@ bool EventTick(const CVerticalEventChunk* event, int32_t& tick, int32_t& longest
 }
 
 }  // namespace
+
+// Velocity as modulation ---------------------------------------------------------------------------
+
+CMidiVelocityAsMod::~CMidiVelocityAsMod() {
+    DestroyControlEvent();
+    m_chunk = nullptr;
+}
+
+void CMidiVelocityAsMod::DestroyControlEvent() {
+    DestroyAllGenerated();
+    m_control = nullptr;
+}
+
+void CMidiVelocityAsMod::SetChunk(CDurationChunk* chunk) {
+    if (chunk != m_chunk) {
+        DestroyControlEvent();
+        m_chunk = chunk;
+    }
+    InvalidateMeasures();
+    RemoveAllNotes();
+    if (auto* stem = dynamic_cast<CStemChunk*>(chunk)) {
+        for (CNoteChunk* head = stem->GetFirstNote(); head != nullptr; head = stem->GetNextNote(head)) {
+            if (CMidiNote* note = MidiNoteOf(head)) AddNote(note);
+        }
+    }
+    Refresh();
+    InvalidateMeasures();
+}
+
+void CMidiVelocityAsMod::RemoveGeneratedEvent(CMidiTrackEvent* event) {
+    if (event == m_control) m_control = nullptr;
+    CMidiNoteGroup::RemoveGeneratedEvent(event);
+}
+
+void CMidiVelocityAsMod::Apply(CMidiMeasure* measure) {
+    auto* stem = dynamic_cast<CStemChunk*>(m_chunk);
+    CMidiMeasure* own = stem != nullptr ? MidiMeasureOf(stem->GetMeasure()) : nullptr;
+    int32_t start = 0;
+    int32_t duration = 0;
+    if (own == nullptr || own->GetSystem() == nullptr || own->GetTrack() == nullptr || GetNotes().empty() ||
+        !GetDurationChunkTicks(*stem, start, duration)) {
+        DestroyControlEvent();
+        return;
+    }
+    if (measure != own) return;
+    int64_t sum = 0;
+    for (const CMidiNote* note : GetNotes()) sum += note->GetVelocity();
+    const int64_t mean = sum / static_cast<int64_t>(GetNotes().size());
+    const int32_t tick = ClampMidiTick(int64_t{own->GetSystem()->GetStartTick()} + start);
+    if (m_control == nullptr) {
+        CMidi* root = own->GetTrack()->GetRoot();
+        auto made = std::make_unique<CMidiControlEvent>(root != nullptr ? root->NewObjectId() : 0);
+        made->SetController(1);
+        made->SetTimes(start, start);
+        m_control = static_cast<CMidiControlEvent*>(own->AddEvent(std::move(made)));
+        AdoptGenerated(m_control);
+    } else if (m_control->GetMeasure() != own || m_control->GetAbsoluteTime() != tick) {
+        own->GetTrack()->MoveEvent(m_control, tick, true);
+    }
+    m_control->SetController(1);
+    m_control->SetValue(static_cast<int32_t>(mean * 16383 / 128));
+    m_control->SetInstrument(GetNotes().front()->GetInstrument());
+}
 
 // Accelerando --------------------------------------------------------------------------------------
 
@@ -405,10 +469,16 @@ void CMidiArpeggio::RefreshFromScorePartner() {
     InvalidateMeasures();
     RemoveAllNotes();
     if (event != nullptr) {
+        // A linked end covers every note towards the linked staff; an open end limits the range.
+        const bool openAbove = arpeggio->GetPartnerAbove() != nullptr;
+        const bool openBelow = arpeggio->GetPartnerBelow() != nullptr;
         for (const CDurationChunk* voice = event->NextVoiceChunk(nullptr); voice != nullptr;
              voice = event->NextVoiceChunk(voice)) {
             for (CNoteChunk* head = voice->GetFirstNote(); head != nullptr; head = voice->GetNextNote(head)) {
-                if (CMidiNote* note = MidiNoteOf(head)) AddNote(note);
+                const int32_t word = head->GetPitch();
+                if ((word >= arpeggio->GetBottom() || openBelow) && (word <= arpeggio->GetTop() || openAbove)) {
+                    if (CMidiNote* note = MidiNoteOf(head)) AddNote(note);
+                }
             }
         }
     }

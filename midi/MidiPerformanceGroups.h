@@ -7,8 +7,29 @@
 #include "midi/MidiNoteGroup.h"
 #include "score/symbols/ArticulationSet.h"
 
+class CMidiControlEvent;
 class CMidiTempo;
 class CMidiTrack;
+
+// Velocity as modulation: a stem's notes also send their mean performed velocity as a
+// modulation controller (1) at the stem's start, on the instrument of its first note.
+class CMidiVelocityAsMod : public CMidiNoteGroup {
+public:
+    explicit CMidiVelocityAsMod(int32_t id) : CMidiNoteGroup(id, kVelocityAsMod) {}
+    ~CMidiVelocityAsMod() override;
+    CDurationChunk* GetChunk() const { return m_chunk; }
+    // Follows the chunk: the controller event goes when the chunk changes; the notes are reloaded.
+    void SetChunk(CDurationChunk* chunk);
+    CMidiControlEvent* GetControlEvent() const { return m_control; }
+    void RemoveGeneratedEvent(CMidiTrackEvent* event) override;
+    void Apply(CMidiMeasure* measure) override;
+
+private:
+    void DestroyControlEvent();
+
+    CDurationChunk* m_chunk = nullptr;
+    CMidiControlEvent* m_control = nullptr;
+};
 
 // Tempo ramp of an accelerando or ritardando: tempo events every tenth of its span in the
 // first track, from the begin to the end percentage of the tempo in force at its start.

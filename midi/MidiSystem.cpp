@@ -236,7 +236,9 @@ void CMidiSystem::SetFreeLength(bool free) {
     InvalidateAll();
 }
 
-void CMidiSystem::UpdateStartTicks() {
+void CMidiSystem::UpdateStartTicks() { UpdateStartTicksThrough(std::numeric_limits<int>::max()); }
+
+void CMidiSystem::UpdateStartTicksThrough(int lastChanged) {
     if (m_part == nullptr) return;
     m_part->StopForEdit();
     if (m_index < 0) return;
@@ -244,7 +246,9 @@ void CMidiSystem::UpdateStartTicks() {
     int64_t start = previous != nullptr ? int64_t{previous->GetStartTick()} + previous->GetLength() : 0;
     for (int i = m_index; i < m_part->GetSystemCount(); ++i) {
         CMidiSystem* system = m_part->GetSystem(i);
-        system->SetStartTick(ClampMidiTick(start));
+        const int32_t tick = ClampMidiTick(start);
+        if (i > lastChanged && system->GetStartTick() == tick) break;
+        system->SetStartTick(tick);
         start += system->GetLength();
     }
     if (CMidiTrack* drums = m_part->GetAutoDrumTrack()) drums->RefreshAutoDrums(this);

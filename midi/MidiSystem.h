@@ -92,6 +92,10 @@ public:
     void SetFreeLength(bool free);
     // From this system on, each starts where the one before ends.
     void UpdateStartTicks();
+    // As UpdateStartTicks, but past the system of index lastChanged the walk stops at the first
+    // system whose start already holds: the lengths of the systems after it have not changed (a
+    // system whose length changes updates the starts itself or is the one of a queued measure).
+    void UpdateStartTicksThrough(int lastChanged);
     void InvalidateAll();
     bool IsScoreMultiRest() const;
     void SetScoreMultiRest(CUndoTransaction& transaction, int32_t count);

@@ -39,6 +39,26 @@ CStaff* CMidiTrack::GetStaff() const { return dynamic_cast<CStaff*>(GetScorePart
 
 bool CMidiTrack::IsAutoDrumTrack() const { return m_part != nullptr && m_part->GetAutoDrumTrack() == this; }
 
+bool CMidiTrack::TakesStyles() const { return !m_fixed && !IsAutoDrumTrack(); }
+
+void CMidiTrack::AddStyle(const std::shared_ptr<CMidiStyle>& style) {
+    if (style == nullptr || !TakesStyles()) return;
+    m_styles->AddStyle(style);
+    RefreshStyles();
+}
+
+void CMidiTrack::RemoveStyle(int32_t code) {
+    if (!TakesStyles()) return;
+    m_styles->RemoveStyle(code);
+    RefreshStyles();
+}
+
+void CMidiTrack::RefreshStyles() {
+    if (!TakesStyles()) return;
+    for (const auto& measure : m_measures) measure->Invalidate(false);
+    if (m_part != nullptr) m_part->GetPendingMeasures().Process(true);
+}
+
 int32_t CMidiTrack::GetGlobalIndex() const {
     return m_part != nullptr ? m_part->GetFirstGlobalTrack() + m_index : m_index;
 }

@@ -17,6 +17,7 @@ class CMidiMeasure;
 class CMidiMetaEOT;
 class CMidiNote;
 class CMidiPart;
+class CMidiStyle;
 class CMidiStylesGroup;
 class CMidiSystem;
 class CMidiTrackEvent;
@@ -35,6 +36,14 @@ public:
     CMidi* GetRoot() const;
     // The playback styles the track's measures are realised with.
     CMidiStylesGroup* GetStyles() const { return m_styles.get(); }
+    // Whether the track plays styles: not the fixed track, not the automatic drum track.
+    bool TakesStyles() const;
+    // A style joins or leaves the track's group, then the track is realised again
+    // (RefreshStyles); nothing for a track that takes no styles.
+    void AddStyle(const std::shared_ptr<CMidiStyle>& style);
+    void RemoveStyle(int32_t code);
+    // Every measure is queued and the part realises its queue.
+    void RefreshStyles();
     CStaff* GetStaff() const;
     bool IsFixed() const { return m_fixed; }
     bool IsEditable() const { return m_editable; }

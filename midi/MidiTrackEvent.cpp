@@ -15,7 +15,10 @@
 #include "score/ops/StepNames.h"
 #include "midi/MidiSysExEvents.h"
 #include "midi/MidiSystem.h"
+#include "midi/MidiPart.h"
 #include "midi/MidiTrack.h"
+#include "score/containers/Measure.h"
+#include "score/symbols/Chunk.h"
 
 namespace {
 
@@ -120,7 +123,31 @@ bool CMidiEvent::WriteToFile(CMidiByteBuffer& buffer, int32_t mode) const {
     return true;
 }
 
-int32_t CMidiEvent::GetChannel() const { return m_instrument != nullptr ? m_instrument->GetChannel() : -1; }
+int32_t CMidiEvent::GetChannel() const {
+    const CMidiMeasure* measure = GetMeasure();
+    const auto* chunk = dynamic_cast<const CChunk*>(GetScorePartner());
+    if (chunk != nullptr && measure != nullptr && measure->GetScoreMeasure() != nullptr) {
+        const int32_t voice = chunk->GetVoice();
+        if (voice >= 0 && voice <= 3) return voice;
+    }
+    return m_instrument != nullptr ? m_instrument->GetChannel() : -1;
+}
+
+void CMidiEvent::SetChunkVoice(CUndoTransaction& transaction, int32_t voice) {
+    if (auto* chunk = dynamic_cast<CChunk*>(GetScorePartner())) chunk->ChangeVoice(&transaction, voice);
+}
+
+void CMidiEvent::ArrangeScoreVoices(CUndoTransaction& transaction) {
+    if (CMidiMeasure* measure = GetMeasure()) measure->ArrangeScoreVoices(transaction);
+}
+
+void CMidiEvent::UpdateInstrument(CUndoTransaction& transaction) {
+    const CMidiTrack* track = GetTrack();
+    const CMidiPart* part = track != nullptr ? track->GetPart() : nullptr;
+    if (part == nullptr || m_instrument == nullptr) return;
+    const CMidiEvent* program = part->FindProgramChangeFor(this, m_instrument->GetDevice(), m_instrument->GetChannel());
+    if (program != nullptr && program->GetInstrument() != m_instrument) ChangeInstrument(transaction, program->GetInstrument());
+}
 
 void CMidiEvent::SetInstrument(CMidiInstrument* instrument) {
     if (instrument == m_instrument) return;

@@ -86,6 +86,8 @@ public:
     // Undoable move to an absolute tick of the event's track; nothing for an unplaced event or
     // the tick it stands at.
     virtual void ChangeTime(CUndoTransaction& transaction, int32_t tick);
+    // Undoable: the event takes the instrument its place now calls for; nothing in the base.
+    virtual void UpdateInstrument(CUndoTransaction& transaction) {}
 
     // Undoable deletion: the event goes under its id, tick, status and kind (the classes record
     // their own values first).
@@ -146,11 +148,20 @@ public:
     // Notes count also as notes.
     virtual bool IsNote() const { return false; }
     bool IsChannelEvent() const override { return true; }
+    // The voice (0-3) of the score partner when the event is score-linked and the partner has
+    // one; else the instrument's channel; -1 without instrument.
     int32_t GetChannel() const override;
     // Undoable change of the instrument.
     void ChangeInstrument(CUndoTransaction& transaction, CMidiInstrument* instrument);
     // Undoable: the list's first instrument on the channel (one made for it when none).
     void ChangeChannel(CUndoTransaction& transaction, int32_t channel);
+    // Undoable: the score partner takes the voice (0-3); nothing without partner.
+    virtual void SetChunkVoice(CUndoTransaction& transaction, int32_t voice);
+    // Undoable: the score measure of the event's measure re-arranges its voices.
+    void ArrangeScoreVoices(CUndoTransaction& transaction);
+    // The program change in force at the event's time for its channel and device (its own track
+    // first) gives the event its instrument, undoably.
+    void UpdateInstrument(CUndoTransaction& transaction) override;
     // The instrument goes to none.
     // Event-list parameters.
     std::string GetParamText(int32_t n, int32_t mode) const override;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "edit/ProgramProperties.h"
+#include "edit/PropertiesOwner.h"
 #include "midi/Midi.h"
 #include "midi/MidiChannelEvents.h"
 #include "midi/MidiInstrumentHost.h"
@@ -25,6 +27,7 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
+#include "score/settings/PreferenceIds.h"
 #include "score/symbols/ArpeggioChunk.h"
 #include "score/symbols/ArticulationSet.h"
 #include "score/symbols/ControlChange.h"
@@ -879,6 +882,15 @@ void RefreshDurationChunkGroups(CDurationChunk& chunk) {
                 articulation->InvalidateMeasures();
             }
         }
+    }
+    // Velocity as modulation, while the program asks for it.
+    const IPropertiesOwner* program = GetProgramProperties();
+    if (dynamic_cast<CStemChunk*>(&chunk) != nullptr && program != nullptr &&
+        program->GetInternalBool(kSettingVelocityAsMod)) {
+        if (chunk.GetMidiVelocityMod() == nullptr) chunk.SetMidiVelocityMod(std::make_unique<CMidiVelocityAsMod>(-1));
+        if (auto* modulation = dynamic_cast<CMidiVelocityAsMod*>(chunk.GetMidiVelocityMod())) modulation->SetChunk(&chunk);
+    } else if (chunk.GetMidiVelocityMod() != nullptr) {
+        chunk.SetMidiVelocityMod(nullptr);
     }
     if (chunk.GetFermata() != 0) {
         if (chunk.GetMidiFermata() == nullptr) chunk.SetMidiFermata(std::make_unique<CMidiFermata>(-1));

@@ -22,6 +22,10 @@ inline constexpr int32_t kPrefFirstMeasureNumber = 8242;     // int
 inline constexpr int32_t kPrefClefOnlyWhereItStands = 8254;  // int, 1: a clef shows only where it stands
 inline constexpr int32_t kPrefGracePlacement = 8320;         // int, 1: grace notes before the beat first
 inline constexpr int32_t kPrefPlayAsWritten = 8321;          // int, 1: columns play as written
+inline constexpr int32_t kPrefSwingStyle = 8322;             // bool: swing plays beamed eighths long-short
+inline constexpr int32_t kPrefRandomStyle = 8323;            // bool: the randomizer shifts notes
+inline constexpr int32_t kPrefRandomTimeAmount = 8324;       // int: its largest shift of a start, ticks
+inline constexpr int32_t kPrefRandomVelocityAmount = 8326;   // int: its velocity amount
 
 // Program internal settings.
 inline constexpr int32_t kSettingCustomNamesFile = 147;   // string: the ".CIF" file last saved or loaded

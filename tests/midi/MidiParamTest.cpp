@@ -448,6 +448,37 @@ TEST(MidiEventParams, AnEndEventsTimeSetsTheDurationOfItsChain) {
     EXPECT_FALSE(time->IsModified());
 }
 
+TEST(MidiEventParams, ANoteMovedPastAProgramChangeOfItsChannelTakesItsInstrument) {
+    TParamScene scene;
+    CMidiInstrument* organ = scene.doc.list.CreateInstrument();
+    organ->SetChannel(2);
+    CMidiMeasure* second = scene.part->GetSystem(1)->GetMeasureSlot(1);
+    qvtest::AddProgram(second, 0, scene.Id())->SetInstrument(organ);
+    CMidiNote* note = scene.Note();
+    const int32_t id = note->GetId();
+    auto typed = [note] {
+        std::unique_ptr<CMidiParam> time = note->CreateParam(2);
+        time->SetTimeBase(0);
+        time->Reload();
+        EXPECT_TRUE(time->ParseText("2:1:20"));
+        return time;
+    };
+    qvtest::ExpectUndoOracle(scene.doc.root, &scene.doc.idCounter,
+                             [&](CUndoTransaction& transaction) { EXPECT_TRUE(typed()->Apply(transaction)); });
+    CUndoHistory history;
+    CUndoTransaction transaction(nullptr, &history, &scene.doc.idCounter);
+    std::unique_ptr<CMidiParam> time = typed();
+    transaction.Begin(0);
+    EXPECT_TRUE(time->Apply(transaction));
+    transaction.Commit();
+    const auto* moved = dynamic_cast<const CMidiNote*>(second->FindEventById(id));
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->GetAbsoluteTime(), 500);
+    EXPECT_EQ(moved->GetInstrument(), organ);
+    ASSERT_TRUE(history.Undo());
+    EXPECT_EQ(note->GetInstrument(), scene.piano);
+}
+
 TEST(MidiEventParams, AFineValueEditKeepsTheCoarseOne) {
     TParamScene scene;
     auto* control = qvtest::AddControl(scene.first, 0, 1, 100 << 7, scene.piano, scene.Id());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -74,6 +75,31 @@ TEST(MidiSystem, MeasureCountsMoveTheLaterSystems) {
     EXPECT_EQ(part->GetSystem(2)->GetStartTick(), 2400);
     EXPECT_EQ(part->GetEndTick(), 2880);
     EXPECT_EQ(part->GetMeasureIndexOfSystem(part->GetSystem(2)), 5);
+}
+
+TEST(MidiSystem, StartsAreRecomputedThroughTheLastChangedSystemAndOnWhileTheyMove) {
+    struct TCase {
+        const char* name;
+        int lastChanged;
+        std::vector<int32_t> starts;
+    };
+    // Systems 1 and 3 stand at stale starts; the walk starts at system 0.
+    const std::vector<TCase> cases = {
+        {"it stops at the first start that holds past the changed ones", 0, {0, 480, 960, 0, 1920}},
+        {"every changed system is walked", 3, {0, 480, 960, 1440, 1920}},
+        {"the whole walk", std::numeric_limits<int>::max(), {0, 480, 960, 1440, 1920}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMidi root;
+        CMidiPart* part = qvtest::MakePlainPart(root, 0, 5);
+        part->GetSystem(1)->SetStartTick(0);
+        part->GetSystem(3)->SetStartTick(0);
+        part->GetSystem(0)->UpdateStartTicksThrough(c.lastChanged);
+        std::vector<int32_t> starts;
+        for (int i = 0; i < part->GetSystemCount(); ++i) starts.push_back(part->GetSystem(i)->GetStartTick());
+        EXPECT_EQ(starts, c.starts);
+    }
 }
 
 TEST(MidiSystem, ATimeSignatureRunsUpToTheNextSystemWithItsOwn) {

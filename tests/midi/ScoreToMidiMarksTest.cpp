@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "edit/PropertiesOwner.h"
+#include "midi/MidiChannelEvents.h"
 #include "midi/MidiMetaEvents.h"
 #include "midi/MidiNoteGroup.h"
 #include "midi/ScoreToMidi.h"
 #include "score/symbols/spanners/DynamicsChunkData.h"
 #include "score/symbols/spanners/LongChunkData.h"
 #include "score/symbols/spanners/TempoChunkData.h"
+#include "score/settings/PreferenceIds.h"
+#include "tests/edit/ProgramPropertiesScope.h"
 #include "tests/midi/ScoreToMidiSupport.h"
 
 namespace {
@@ -124,6 +129,7 @@ TEST(ScoreToMidiMarks, ACrescendoOverOneTickGivesTheBeginVelocity) {
 
 }  // namespace
 
+#include "midi/MidiPerformanceGroups.h"
 #include "score/symbols/ArpeggioChunk.h"
 
 namespace {
@@ -155,6 +161,115 @@ TEST(ScoreToMidiMarks, AnArpeggioSpreadsTheChordUpwards) {
             EXPECT_EQ(MidiNoteOf(head)->GetTime() + MidiNoteOf(head)->GetDuration(), 120);
         }
     }
+}
+
+TEST(ScoreToMidiMarks, AnArpeggioTakesTheNotesOfItsRangeAndEverythingTowardsALinkedStaff) {
+    struct TCase {
+        const char* name;
+        int32_t top;
+        int32_t bottom;
+        bool linkedBelow;
+        size_t notes;
+        std::vector<int32_t> starts;  // of the notes from the lowest up
+    };
+    const std::vector<TCase> cases = {
+        {"the whole chord", CArpeggioChunk::kNoTop, 0, false, 3, {0, 15, 31}},
+        {"the upper two", StepWord(4), StepWord(2), false, 2, {0, 0, 23}},
+        {"the lowest one alone spreads nothing", StepWord(0), StepWord(0), false, 1, {0, 0, 0}},
+        {"a linked end is open", StepWord(4), StepWord(2), true, 3, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::TScoreMidi s(2, 1);
+        CStemChunk* chord = s.AddStem(0, 0x1000, 4, {StepWord(0), StepWord(2), StepWord(4)});
+        CArpeggioChunk* arpeggio = CArpeggioChunk::InsertArpeggio(&s.direct, chord->GetVerticalEvent(), 0);
+        ASSERT_NE(arpeggio, nullptr);
+        arpeggio->SetStyle(50);
+        if (c.linkedBelow) {
+            CStemChunk* lower = s.AddStem(0, 0x1000, 4, {StepWord(0)}, 0, 1);
+            CArpeggioChunk* below = CArpeggioChunk::InsertArpeggio(&s.direct, lower->GetVerticalEvent(), 0);
+            ASSERT_NE(below, nullptr);
+            arpeggio->LinkBelow(below, true);
+        }
+        s.Attach();
+        arpeggio->SetRange(c.top, c.bottom);
+        s.Process();
+        const auto* group = dynamic_cast<const CMidiArpeggio*>(arpeggio->GetMidiGroup());
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->GetNotes().size(), c.notes);
+        if (c.starts.empty()) continue;
+        std::vector<int32_t> starts;
+        for (CNoteChunk* head = chord->GetFirstNote(); head != nullptr; head = chord->GetNextNote(head)) {
+            starts.push_back(MidiNoteOf(head)->GetTime());
+        }
+        EXPECT_EQ(starts, c.starts);
+    }
+}
+
+// The controller events of a measure: "tick:controller=value", generated ones marked with "*".
+std::vector<std::string> ControlsOf(const CMidiMeasure* measure) {
+    std::vector<std::string> controls;
+    for (int i = 0; i < measure->GetEventCount(); ++i) {
+        const auto* control = dynamic_cast<const CMidiControlEvent*>(measure->GetEvent(i));
+        if (control == nullptr) continue;
+        controls.push_back(std::to_string(control->GetTime()) + ":" + std::to_string(control->GetController()) + "=" +
+                           std::to_string(control->GetValue()) + (control->IsGenerated() ? "*" : ""));
+    }
+    return controls;
+}
+
+TEST(ScoreToMidiMarks, AStemSendsItsMeanVelocityAsModulationWhileTheProgramAsksForIt) {
+    IPropertiesOwner program;
+    program.CreateInternalSettings(false);
+    program.AddBool(kSettingVelocityAsMod, false, true);
+    CProgramPropertiesScope scope(&program);
+    qvtest::TScoreMidi s(1, 1);
+    CStemChunk* chord = s.AddStem(0, 0x2000, 4, {StepWord(0), StepWord(4)});
+    CStemChunk* single = s.AddStem(0, 0x4000, 4, {StepWord(2)});
+    chord->GetFirstNote()->SetVelocityUndoable(&s.direct, 100);
+    chord->GetLastNote()->SetVelocityUndoable(&s.direct, 51);
+    s.Attach();
+    s.Process();
+    CMidiMeasure* measure = s.MidiMeasure(0);
+    const int32_t chordStart = MidiNoteOf(chord->GetFirstNote())->GetTime();
+    const int32_t singleStart = MidiNoteOf(single->GetFirstNote())->GetTime();
+    const int32_t single7 = MidiNoteOf(single->GetFirstNote())->GetVelocity();
+    // (100 + 51) / 2 = 75, as 75 × 16383 / 128 in fourteen bits.
+    const std::vector<std::string> expected = {std::to_string(chordStart) + ":1=" + std::to_string(75 * 16383 / 128) + "*",
+                                               std::to_string(singleStart) + ":1=" +
+                                                   std::to_string(single7 * 16383 / 128) + "*"};
+    EXPECT_EQ(ControlsOf(measure), expected);
+    auto* modulation = dynamic_cast<CMidiVelocityAsMod*>(chord->GetMidiVelocityMod());
+    ASSERT_NE(modulation, nullptr);
+    CMidiControlEvent* control = modulation->GetControlEvent();
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->GetInstrument(), MidiNoteOf(chord->GetFirstNote())->GetInstrument());
+    // Realised again: the same event, nothing more.
+    measure->Invalidate(true);
+    s.Process();
+    EXPECT_EQ(modulation->GetControlEvent(), control);
+    EXPECT_EQ(ControlsOf(measure), expected);
+    // Deleted from a view, it comes back at the next realisation.
+    measure->DeleteEvent(control);
+    EXPECT_EQ(modulation->GetControlEvent(), nullptr);
+    measure->Invalidate(true);
+    s.Process();
+    EXPECT_EQ(ControlsOf(measure), expected);
+    // Switched off, the stems drop their groups and the events go.
+    program.SetInternalBool(kSettingVelocityAsMod, false);
+    RefreshDurationChunkGroups(*chord);
+    RefreshDurationChunkGroups(*single);
+    EXPECT_EQ(chord->GetMidiVelocityMod(), nullptr);
+    EXPECT_TRUE(ControlsOf(measure).empty());
+}
+
+TEST(ScoreToMidiMarks, WithoutTheProgramsSettingNoStemSendsModulation) {
+    qvtest::TScoreMidi s(1, 1);
+    CStemChunk* stem = s.AddStem(0, 0x2000, 4, {StepWord(0)});
+    s.Attach();
+    s.Process();
+    EXPECT_EQ(stem->GetMidiVelocityMod(), nullptr);
+    EXPECT_TRUE(ControlsOf(s.MidiMeasure(0)).empty());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "midi/MidiPerformanceGroups.h"
 #include "midi/MidiStyles.h"
 #include "midi/ScoreToMidi.h"
+#include "score/settings/PreferenceIds.h"
 #include "score/symbols/BeamChunkData.h"
 #include "tests/midi/MidiModelSupport.h"
 #include "tests/midi/ScoreToMidiSupport.h"
@@ -157,6 +158,53 @@ TEST(ScoreToMidiStyles, SwingPlaysBeamedEighthsLongShort) {
         EXPECT_EQ(NotesOf(e.s.MidiMeasure(0)), c.notes) << c.name;
         EXPECT_EQ(MidiNoteOf(e.second->GetFirstNote())->GetOriginalTime(), 60) << c.name;
     }
+}
+
+TEST(ScoreToMidiStyles, AStyleTheRootTakesOrDropsIsHeardAtOnce) {
+    TEighths e;
+    e.s.Root().AddStyle(std::make_shared<CStyleSwing>());
+    EXPECT_EQ(NotesOf(e.s.MidiMeasure(0)), (std::vector<std::string>{"0+80:71", "80+40:71"}));
+    EXPECT_EQ(e.s.Part()->GetTrack(0)->GetStyles()->GetStyles().size(), 0u);
+    EXPECT_NE(e.s.Part()->GetStyles().FindStyle(CMidiNoteGroup::kSwing), nullptr);
+    e.s.Root().RemoveStyle(CMidiNoteGroup::kSwing);
+    EXPECT_EQ(NotesOf(e.s.MidiMeasure(0)), (std::vector<std::string>{"0+60:71", "60+60:71"}));
+}
+
+TEST(ScoreToMidiStyles, TheDocumentsPreferencesSwitchTheStyles) {
+    TEighths e;
+    qvtest::CTestDocument& doc = e.s.score.doc;
+    CMidi& root = e.s.Root();
+    auto styleCodes = [&root] {
+        std::vector<int32_t> codes;
+        for (const auto& style : root.GetStyles().GetStyles()) codes.push_back(style->GetCode());
+        return codes;
+    };
+    root.ApplyStylePreferences(doc);
+    EXPECT_TRUE(styleCodes().empty());
+    doc.SetPrefBool(kPrefRandomStyle, true);
+    doc.SetPrefInt(kPrefRandomTimeAmount, 0);
+    doc.SetPrefInt(kPrefRandomVelocityAmount, 0);
+    root.ApplyStylePreferences(doc);
+    doc.SetPrefBool(kPrefSwingStyle, true);
+    root.ApplyStylePreferences(doc);
+    EXPECT_EQ(styleCodes(), (std::vector<int32_t>{CMidiNoteGroup::kSwing, CMidiNoteGroup::kRandom}));
+    EXPECT_EQ(NotesOf(e.s.MidiMeasure(0)), (std::vector<std::string>{"0+80:71", "80+40:71"}));
+    // New amounts change the randomizer in place, on every track that shares it.
+    const CMidiStyle* randomizer = root.GetStyles().FindStyle(CMidiNoteGroup::kRandom);
+    doc.SetPrefInt(kPrefRandomTimeAmount, 7);
+    doc.SetPrefInt(kPrefRandomVelocityAmount, 9);
+    root.ApplyStylePreferences(doc);
+    EXPECT_EQ(root.GetStyles().FindStyle(CMidiNoteGroup::kRandom), randomizer);
+    const auto* shared = dynamic_cast<const CMidiRandomStyle*>(e.Styles()->FindStyle(CMidiNoteGroup::kRandom));
+    ASSERT_EQ(shared, randomizer);
+    EXPECT_EQ(shared->GetTimeAmount(), 7u);
+    EXPECT_EQ(shared->GetVelocityAmount(), 9u);
+    doc.SetPrefBool(kPrefSwingStyle, false);
+    doc.SetPrefBool(kPrefRandomStyle, false);
+    root.ApplyStylePreferences(doc);
+    EXPECT_TRUE(styleCodes().empty());
+    EXPECT_TRUE(e.Styles()->GetStyles().empty());
+    EXPECT_EQ(NotesOf(e.s.MidiMeasure(0)), (std::vector<std::string>{"0+60:71", "60+60:71"}));
 }
 
 TEST(ScoreToMidiStyles, TheRandomizerWithoutAmountsChangesNothing) {

@@ -16,13 +16,18 @@ char CSymbolClassifier::ClassifyRegion(const CImage& image) { return ClassifyGly
 
 char CSymbolClassifier::ClassifyGlyph(const CImage& image, char reject) {
     if (!m_model || image.GetWidth() < 1 || image.GetHeight() < 1) return reject;
+    Measure(image);
+    const int32_t winner = Classify(m_features, m_bestScore, m_secondClass);
+    return winner < 0 ? reject : m_model->labels[size_t(winner)];
+}
+
+const CVector& CSymbolClassifier::Measure(const CImage& image) {
     SetImage(&image, 0);
     SetNormalized(true);
     m_extractor.Compute(1);
     int32_t width = 0, height = 0;
     m_extractor.GetFeatures(kGlyphFeatureCount, m_features, width, height);
-    const int32_t winner = Classify(m_features, m_bestScore, m_secondClass);
-    return winner < 0 ? reject : m_model->labels[size_t(winner)];
+    return m_features;
 }
 
 int32_t CSymbolClassifier::Classify(const CVector& features, double& best, int32_t& second) {

@@ -44,6 +44,9 @@ public:
     // `second` the runner-up above 0 (-1 when none). Equal scores keep the earlier class.
     int32_t Classify(const CVector& features, double& best, int32_t& second);
 
+    // The 183 features of an image (at least one pixel) as the classification measures them.
+    const CVector& Measure(const CImage& image);
+
     bool IsOn() const { return m_model != nullptr; }
 
 private:

@@ -1,14 +1,18 @@
-// Trains the music-symbol models of the grace-note test ("012") and the segno and coda search
-// ("CS0") from glyphs drawn with the Qt painter, and measures them on held-out glyphs:
-//   trainglyphs MUSICFONT SANSFONT FOLDER              writes FOLDER/grace-notes.model and
-//                                                      FOLDER/jump-signs.model
-//   trainglyphs --evaluate MUSICFONT SANSFONT FOLDER [SHEET.png]
+// Trains the glyph models from glyphs drawn with the Qt painter, and measures them on held-out
+// glyphs: the music-symbol models of the grace-note test ("012") and the segno and coda search
+// ("CS0"), the digit reader and the italic vote.
+//   trainglyphs MUSICFONT LIBERATIONFOLDER FOLDER      writes FOLDER/grace-notes.model,
+//                                                      jump-signs.model, digits.model, italic.model
+//   trainglyphs --evaluate MUSICFONT LIBERATIONFOLDER FOLDER [SHEET.png]
 //                                                      prints each model's share of right answers
 //                                                      on glyphs of other sizes and seeds; fails
-//                                                      below 98 %; draws the wrong ones on SHEET
-// Fonts are read from the given files. Each glyph is drawn at a staff space of its sample, turned
-// and dirtied by the page generator's recipe (tools/omrpages), cut out at its ink box and measured
-// by the classifier's own picture and extractor.
+//                                                      below its bound; draws the music glyphs on
+//                                                      SHEET with the wrong ones framed in red
+// Fonts are read from the given files (Liberation Sans and Serif, regular and italic, from the
+// folder). A music glyph is drawn at a staff space of its sample, a text glyph at 8 to 24 points at
+// 300 dpi; each is turned and dirtied by the page generator's recipe (tools/omrpages). Music
+// glyphs are cut out at their ink box and measured by the classifier's own picture; text glyphs are
+// cut with ExtractComponents and measured through the text picture, as the OCR engine does.
 #include <QByteArray>
 #include <QFile>
 #include <QImage>
@@ -18,19 +22,26 @@
 #include <linear.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/qt/QtFontLibrary.h"
 #include "recognition/classify/GlyphModels.h"
+#include "recognition/classify/DigitClassifier.h"
 #include "recognition/classify/Image.h"
+#include "recognition/classify/ItalicClassifier.h"
 #include "recognition/classify/ModelReader.h"
+#include "recognition/classify/NormalizedPicture.h"
 #include "recognition/classify/SymbolClassifier.h"
+#include "recognition/ocr/GlyphComponent.h"
 #include "tools/omrpages/PageDrawing.h"
 
 namespace {
@@ -57,7 +68,11 @@ private:
 struct TFonts {
     QByteArray music;
     QByteArray sans;
+    // Liberation Sans regular, Sans italic, Serif regular, Serif italic.
+    std::array<QByteArray, 4> text;
 };
+
+bool IsItalicFace(int face) { return face % 2 == 1; }
 
 // One shape a model learns: how to draw it at a staff space, and its class.
 enum class EShape {
@@ -248,41 +263,36 @@ std::vector<TSample> DrawSamples(const TFonts& fonts, const TModelPlan& plan, bo
 
 void Quiet(const char*) {}
 
-TSymbolModel Train(const TModelPlan& plan, const std::vector<TSample>& samples) {
-    TSymbolModel model;
-    for (int j = 0; j < kSymbolClassCount; ++j) model.labels[size_t(j)] = plan.labels[j];
-    // Each feature's training range maps onto [0, 1]; a feature constant in training weighs nothing.
-    for (int i = 0; i < kGlyphFeatureCount; ++i) {
-        double lo = samples[0].features[size_t(i)], hi = lo;
-        for (const TSample& sample : samples)
-            lo = std::min(lo, sample.features[size_t(i)]), hi = std::max(hi, sample.features[size_t(i)]);
-        if (hi > lo) {
-            model.scale[size_t(i)] = 1.0 / (hi - lo);
-            model.offset[size_t(i)] = -lo / (hi - lo);
-        }
-    }
-    const int n = kGlyphFeatureCount;
+// Linear one-vs-rest models trained by liblinear (L2-regularised L2-loss SVC in the primal, C = 1,
+// with a bias term). Rows are the scaled features; `labels` the classes. weights[i][k] and bias[k]
+// give class k's decision value sum_i x_i weights[i][k] + bias[k]. Two classes give one model,
+// returned as the decision of class `labels` 1 (k = 0).
+struct TLinear {
+    std::vector<std::vector<double>> weights;  // [feature][class]
+    std::vector<double> bias;
+};
+
+TLinear TrainLinear(const std::vector<std::vector<double>>& rows, const std::vector<int>& labels, int classCount) {
+    const int n = rows.empty() ? 0 : int(rows[0].size());
     std::vector<feature_node> nodes;
-    nodes.reserve(samples.size() * size_t(n + 2));
+    nodes.reserve(rows.size() * size_t(n + 2));
     std::vector<size_t> starts;
     std::vector<double> y;
-    for (const TSample& sample : samples) {
+    for (size_t r = 0; r < rows.size(); ++r) {
         starts.push_back(nodes.size());
-        for (int i = 0; i < n; ++i) {
-            const double v = sample.features[size_t(i)] * model.scale[size_t(i)] + model.offset[size_t(i)];
-            if (v != 0) nodes.push_back({i + 1, v});
-        }
+        for (int i = 0; i < n; ++i)
+            if (rows[r][size_t(i)] != 0) nodes.push_back({i + 1, rows[r][size_t(i)]});
         nodes.push_back({n + 1, 1.0});  // the bias term
         nodes.push_back({-1, 0.0});
-        y.push_back(sample.cls);
+        y.push_back(labels[r]);
     }
-    std::vector<feature_node*> rows;
-    for (size_t start : starts) rows.push_back(&nodes[start]);
+    std::vector<feature_node*> x;
+    for (size_t start : starts) x.push_back(&nodes[start]);
     problem prob{};
-    prob.l = int(samples.size());
+    prob.l = int(rows.size());
     prob.n = n + 1;
     prob.y = y.data();
-    prob.x = rows.data();
+    prob.x = x.data();
     prob.bias = 1.0;
     parameter param{};
     param.solver_type = L2R_L2LOSS_SVC;
@@ -294,16 +304,268 @@ TSymbolModel Train(const TModelPlan& plan, const std::vector<TSample>& samples) 
         std::exit(1);
     }
     struct model* trained = train(&prob, &param);
-    for (int c = 0; c < get_nr_class(trained); ++c) {
-        int labels[kSymbolClassCount] = {};
-        get_labels(trained, labels);
-        const int cls = labels[c];
-        for (int i = 0; i < n; ++i) model.weights[size_t(i)][size_t(cls)] = get_decfun_coef(trained, i + 1, c);
-        // The score subtracts the model's bias.
-        model.bias[size_t(cls)] = -get_decfun_bias(trained, c);
+    const int models = classCount == 2 ? 1 : classCount;
+    TLinear linear;
+    linear.weights.assign(size_t(n), std::vector<double>(size_t(models), 0.0));
+    linear.bias.assign(size_t(models), 0.0);
+    std::vector<int> order(size_t(get_nr_class(trained)));
+    get_labels(trained, order.data());
+    for (int c = 0; c < int(order.size()); ++c) {
+        // Two classes: liblinear's one decision favours its first label.
+        int k = order[size_t(c)];
+        double sign = 1.0;
+        if (classCount == 2) {
+            if (c > 0) break;
+            k = 0;
+            sign = order[0] == 1 ? 1.0 : -1.0;
+        }
+        for (int i = 0; i < n; ++i) linear.weights[size_t(i)][size_t(k)] = sign * get_decfun_coef(trained, i + 1, c);
+        linear.bias[size_t(k)] = sign * get_decfun_bias(trained, c);
     }
     free_and_destroy_model(&trained);
+    return linear;
+}
+
+// Maps each feature's training range onto [0, 1]; a feature constant in training gets scale and
+// offset 0, so it weighs nothing.
+void FitScales(const std::vector<std::vector<double>>& rows, std::vector<double>& scale, std::vector<double>& offset) {
+    const size_t n = rows.empty() ? 0 : rows[0].size();
+    scale.assign(n, 0.0);
+    offset.assign(n, 0.0);
+    for (size_t i = 0; i < n; ++i) {
+        double lo = rows[0][i], hi = lo;
+        for (const auto& row : rows) lo = std::min(lo, row[i]), hi = std::max(hi, row[i]);
+        if (hi > lo) {
+            scale[i] = 1.0 / (hi - lo);
+            offset[i] = lo == 0 ? 0.0 : -lo / (hi - lo);
+        }
+    }
+}
+
+std::vector<std::vector<double>> Scaled(const std::vector<std::vector<double>>& rows, const std::vector<double>& scale,
+                                        const std::vector<double>& offset) {
+    std::vector<std::vector<double>> scaled = rows;
+    for (auto& row : scaled)
+        for (size_t i = 0; i < row.size(); ++i) row[i] = row[i] * scale[i] + offset[i];
+    return scaled;
+}
+
+TSymbolModel Train(const TModelPlan& plan, const std::vector<TSample>& samples) {
+    TSymbolModel model;
+    for (int j = 0; j < kSymbolClassCount; ++j) model.labels[size_t(j)] = plan.labels[j];
+    std::vector<std::vector<double>> rows;
+    std::vector<int> labels;
+    for (const TSample& sample : samples) rows.push_back(sample.features), labels.push_back(sample.cls);
+    std::vector<double> scale, offset;
+    FitScales(rows, scale, offset);
+    const TLinear linear = TrainLinear(Scaled(rows, scale, offset), labels, kSymbolClassCount);
+    for (int i = 0; i < kGlyphFeatureCount; ++i) {
+        model.scale[size_t(i)] = scale[size_t(i)];
+        model.offset[size_t(i)] = offset[size_t(i)];
+        for (int j = 0; j < kSymbolClassCount; ++j) model.weights[size_t(i)][size_t(j)] = linear.weights[size_t(i)][size_t(j)];
+    }
+    // The score subtracts the model's bias.
+    for (int j = 0; j < kSymbolClassCount; ++j) model.bias[size_t(j)] = -linear.bias[size_t(j)];
     return model;
+}
+
+// ---- Text glyphs: digits and the italic vote.
+
+struct TTextSample {
+    std::vector<double> features;  // 183
+    int cls = 0;                   // the digit, or 1 italic / 0 upright
+    int word = 0;                  // held-out glyphs of one word share a number
+};
+
+// Draws one character at `pixels` (the em), dirties it and measures the union of its components,
+// as the OCR engine's picture and extractor see it. False when nothing is left to measure.
+bool MeasureTextGlyph(const QByteArray& font, char character, double pixels, uint64_t seed, std::vector<double>& out) {
+    CRandom random(seed);
+    const int size = int(std::ceil(2.2 * pixels)) + 8;
+    CCanvas canvas(size);
+    int left = size, top = size, right = -1, bottom = -1;
+    {
+        QPainter painter(&canvas.Image());
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        CQtFont qtFont(font, pixels);
+        const TQtGlyph& glyph = qtFont.Glyph(uint8_t(character));
+        painter.fillPath(glyph.path.translated(size * 0.3 + random.Between(0, 1), size * 0.7 + random.Between(0, 1)),
+                         Qt::black);
+    }
+    omrpages::TGeneratedPage page;
+    page.width = page.height = size;
+    page.ink.assign(size_t(size) * size, 0);
+    for (int y = 0; y < size; ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(canvas.Image().constScanLine(y));
+        for (int x = 0; x < size; ++x)
+            if (qGray(row[x]) < 128) {
+                page.ink[size_t(y) * size + x] = 1;
+                left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    }
+    if (right < 0) return false;
+    page.degrees = random.Between(-0.5, 0.5);
+    omrpages::FinishPage(page, unsigned(seed));
+    CImage image(size, size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            if (page.ink[size_t(y) * size + x]) image.SetPixel(x, y, 1);
+    CImage cut(image);
+    // The glyph is every component of more than one pixel's box that meets its drawn box.
+    TRect box{size, size, -1, -1};
+    for (const CGlyphComponent& c : ExtractComponents(cut)) {
+        if (c.width * c.height < 2 || c.Right() < left - 2 || c.x > right + 2 || c.Bottom() < top - 2 || c.y > bottom + 2)
+            continue;
+        box.left = std::min(box.left, c.x), box.top = std::min(box.top, c.y);
+        box.right = std::max(box.right, c.x + c.width), box.bottom = std::max(box.bottom, c.y + c.height);
+    }
+    if (box.right < 0) return false;
+    CNormalizedPictureInterface picture;
+    picture.SetRegion(&image, TRect{0, 0, box.Width(), box.Height()}, box.left, box.top);
+    CFeatureExtractor extractor;
+    extractor.SetPicture(&picture);
+    extractor.Compute(0);
+    CVector features(kGlyphFeatureCount);
+    int32_t width = 0, height = 0;
+    extractor.GetFeatures(kGlyphFeatureCount, features, width, height);
+    out.assign(features.GetData(), features.GetData() + features.GetSize());
+    return true;
+}
+
+// Training sizes are the even points from 8 to 24, held-out ones the odd points, with other seeds.
+std::vector<double> PointSizes(bool heldOut) {
+    std::vector<double> sizes;
+    for (int pt = heldOut ? 9 : 8; pt <= 24; pt += 2) sizes.push_back(pt);
+    return sizes;
+}
+
+double PixelsOf(double points) { return points * 300.0 / 72.0; }
+
+std::vector<TTextSample> DigitSamples(const TFonts& fonts, bool heldOut) {
+    std::vector<TTextSample> samples;
+    const uint64_t base = heldOut ? 0xD161700000ull : 0xD1617EA000ull;
+    uint64_t k = 0;
+    for (int face : {0, 2})
+        for (double pt : PointSizes(heldOut))
+            for (int copy = 0; copy < 3; ++copy)
+                for (int d = 0; d < kDigitCount; ++d) {
+                    TTextSample sample;
+                    sample.cls = d;
+                    if (MeasureTextGlyph(fonts.text[size_t(face)], char('0' + d), PixelsOf(pt), base + 7919 * ++k, sample.features))
+                        samples.push_back(std::move(sample));
+                }
+    return samples;
+}
+
+TDigitModel TrainDigits(const std::vector<TTextSample>& samples) {
+    std::vector<std::vector<double>> rows;
+    std::vector<int> labels;
+    for (const TTextSample& sample : samples) {
+        rows.emplace_back(sample.features.begin(), sample.features.begin() + kDigitFeatureCount);
+        labels.push_back(sample.cls);
+    }
+    std::vector<double> scale, offset;
+    FitScales(rows, scale, offset);
+    const TLinear linear = TrainLinear(Scaled(rows, scale, offset), labels, kDigitCount);
+    TDigitModel model;
+    for (int j = 0; j < kDigitFeatureCount; ++j) {
+        model.scale[size_t(j)] = scale[size_t(j)];
+        model.offset[size_t(j)] = offset[size_t(j)];
+        for (int d = 0; d < kDigitCount; ++d) model.weights[size_t(j)][size_t(d)] = linear.weights[size_t(j)][size_t(d)];
+    }
+    for (int d = 0; d < kDigitCount; ++d) model.bias[size_t(d)] = -linear.bias[size_t(d)];
+    // Each digit's proportions as seen in training, within the feature's bound.
+    model.minimum0.fill(FeatureBound(0));
+    model.maximum0.fill(0);
+    for (const TTextSample& sample : samples) {
+        const int32_t v = std::clamp(int32_t(sample.features[0]), 0, FeatureBound(0));
+        model.minimum0[size_t(sample.cls)] = std::min(model.minimum0[size_t(sample.cls)], v);
+        model.maximum0[size_t(sample.cls)] = std::max(model.maximum0[size_t(sample.cls)], v);
+    }
+    return model;
+}
+
+double EvaluateDigits(const TFonts& fonts, const TDigitModel& model) {
+    const std::vector<TTextSample> samples = DigitSamples(fonts, true);
+    int right = 0;
+    for (const TTextSample& sample : samples) {
+        CVector features(kGlyphFeatureCount);
+        for (int i = 0; i < kGlyphFeatureCount; ++i) features.SetAt(i, sample.features[size_t(i)]);
+        CDigitClassifier classifier(model);
+        double score = 0;
+        int32_t second = -1;
+        const int32_t digit = classifier.CheckAspect(classifier.Score(features, score, second), features);
+        right += digit == sample.cls ? 1 : 0;
+    }
+    return samples.empty() ? 0.0 : double(right) / double(samples.size());
+}
+
+// Italic inputs: every feature but 146.
+std::vector<double> ItalicInputs(const std::vector<double>& features) {
+    std::vector<double> inputs;
+    for (int i = 0; i < kGlyphFeatureCount; ++i)
+        if (i != 146) inputs.push_back(features[size_t(i)]);
+    return inputs;
+}
+
+// Letters and digits of the four faces; held-out glyphs come in words of five characters of one
+// face and size.
+std::vector<TTextSample> ItalicSamples(const TFonts& fonts, bool heldOut) {
+    static const char kCharacters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::vector<TTextSample> samples;
+    const uint64_t base = heldOut ? 0x17A11C00000ull : 0x17A11CEA000ull;
+    uint64_t k = 0;
+    int word = 0;
+    for (int face = 0; face < 4; ++face)
+        for (double pt : PointSizes(heldOut)) {
+            for (size_t c = 0; c + 1 < sizeof kCharacters; ++c) {
+                TTextSample sample;
+                sample.cls = IsItalicFace(face) ? 1 : 0;
+                sample.word = word + int(c / 5);
+                if (MeasureTextGlyph(fonts.text[size_t(face)], kCharacters[c], PixelsOf(pt), base + 7919 * ++k, sample.features))
+                    samples.push_back(std::move(sample));
+            }
+            word += int(sizeof kCharacters / 5) + 1;
+        }
+    return samples;
+}
+
+TItalicModel TrainItalic(const std::vector<TTextSample>& samples) {
+    std::vector<std::vector<double>> rows;
+    std::vector<int> labels;
+    for (const TTextSample& sample : samples) rows.push_back(ItalicInputs(sample.features)), labels.push_back(sample.cls);
+    std::vector<double> scale, offset;
+    FitScales(rows, scale, offset);
+    const TLinear linear = TrainLinear(Scaled(rows, scale, offset), labels, 2);
+    TItalicModel model;
+    for (int i = 0; i < kItalicInputCount; ++i) {
+        model.scale[size_t(i)] = scale[size_t(i)];
+        model.offset[size_t(i)] = offset[size_t(i)];
+        model.weights[size_t(i)] = linear.weights[size_t(i)][0];
+    }
+    model.constant = -linear.bias[0];
+    return model;
+}
+
+// Right answers per glyph and per word (a word votes italic when more than half its glyphs do).
+void EvaluateItalic(const TFonts& fonts, const TItalicModel& model, double& perGlyph, double& perWord) {
+    const std::vector<TTextSample> samples = ItalicSamples(fonts, true);
+    std::map<int, std::pair<int, int>> words;  // votes, glyphs
+    std::map<int, int> truth;
+    int right = 0;
+    for (const TTextSample& sample : samples) {
+        CVector features(kGlyphFeatureCount);
+        for (int i = 0; i < kGlyphFeatureCount; ++i) features.SetAt(i, sample.features[size_t(i)]);
+        const int vote = ClassifyItalic(model, features);
+        right += vote == sample.cls ? 1 : 0;
+        words[sample.word].first += vote;
+        words[sample.word].second += 1;
+        truth[sample.word] = sample.cls;
+    }
+    int wordsRight = 0;
+    for (const auto& [word, count] : words) wordsRight += (2 * count.first > count.second ? 1 : 0) == truth[word] ? 1 : 0;
+    perGlyph = samples.empty() ? 0.0 : double(right) / double(samples.size());
+    perWord = words.empty() ? 0.0 : double(wordsRight) / double(words.size());
 }
 
 bool ReadFont(const char* path, QByteArray& data) {
@@ -345,6 +607,14 @@ double Evaluate(const TFonts& fonts, const TModelPlan& plan, const TSymbolModel&
     return samples.empty() ? 0.0 : double(right) / double(samples.size());
 }
 
+bool WriteModelFile(const std::string& path, const char* title, const std::string& table) {
+    std::ofstream out(path, std::ios::binary);
+    out << "# " << title << " written by tools/trainglyphs\n" << table;
+    if (out) return true;
+    std::fprintf(stderr, "trainglyphs: cannot write %s\n", path.c_str());
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -352,25 +622,34 @@ int main(int argc, char** argv) {
     const int first = evaluate ? 2 : 1;
     if (argc < first + 3 || argc > first + (evaluate ? 4 : 3)) {
         std::fprintf(stderr,
-                     "usage: trainglyphs MUSICFONT SANSFONT FOLDER\n"
-                     "       trainglyphs --evaluate MUSICFONT SANSFONT FOLDER [SHEET.png]\n");
+                     "usage: trainglyphs MUSICFONT LIBERATIONFOLDER FOLDER\n"
+                     "       trainglyphs --evaluate MUSICFONT LIBERATIONFOLDER FOLDER [SHEET.png]\n");
         return 2;
     }
     EnsureQtGui();
     TFonts fonts;
-    if (!ReadFont(argv[first], fonts.music) || !ReadFont(argv[first + 1], fonts.sans)) return 1;
+    const std::string liberation = argv[first + 1];
+    const char* faces[] = {"LiberationSans-Regular.ttf", "LiberationSans-Italic.ttf", "LiberationSerif-Regular.ttf",
+                           "LiberationSerif-Italic.ttf"};
+    if (!ReadFont(argv[first], fonts.music)) return 1;
+    for (size_t f = 0; f < 4; ++f)
+        if (!ReadFont((liberation + "/" + faces[f]).c_str(), fonts.text[f])) return 1;
+    fonts.sans = fonts.text[0];
     const std::string folder = argv[first + 2];
     if (!evaluate) {
         for (const TModelPlan& plan : Plans()) {
             const TSymbolModel model = Train(plan, DrawSamples(fonts, plan, false, 90));
-            std::ofstream out(folder + "/" + plan.file, std::ios::binary);
-            out << "# " << plan.labels << " music-symbol model written by tools/trainglyphs\n";
-            WriteSymbolModel(out, model);
-            if (!out) {
-                std::fprintf(stderr, "trainglyphs: cannot write %s/%s\n", folder.c_str(), plan.file);
+            std::ostringstream table;
+            WriteSymbolModel(table, model);
+            if (!WriteModelFile(folder + "/" + plan.file, (std::string(plan.labels) + " music-symbol model").c_str(), table.str()))
                 return 1;
-            }
         }
+        std::ostringstream digits, italic;
+        WriteDigitModel(digits, TrainDigits(DigitSamples(fonts, false)));
+        WriteItalicModel(italic, TrainItalic(ItalicSamples(fonts, false)));
+        if (!WriteModelFile(folder + "/digits.model", "digit model", digits.str()) ||
+            !WriteModelFile(folder + "/italic.model", "italic model", italic.str()))
+            return 1;
         return 0;
     }
     std::unique_ptr<QImage> sheet;
@@ -389,9 +668,28 @@ int main(int argc, char** argv) {
             return 1;
         }
         const double share = Evaluate(fonts, plan, *model, sheet.get(), sheetY);
-        std::printf("%-20s \"%s\" %6.2f %% right on held-out glyphs\n", plan.file, plan.labels, 100 * share);
+        std::printf("%-20s \"%s\" %6.2f %% right on held-out glyphs (bound 98 %%)\n", plan.file, plan.labels, 100 * share);
         pass = pass && share >= 0.98;
     }
+    std::string message;
+    std::unique_ptr<TDigitModel> digits = LoadDigitModel(folder + "/digits.model", message);
+    if (!digits) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        return 1;
+    }
+    const double digitShare = EvaluateDigits(fonts, *digits);
+    std::printf("%-26s %6.2f %% right on held-out glyphs (bound 99.5 %%)\n", "digits.model", 100 * digitShare);
+    pass = pass && digitShare >= 0.995;
+    std::unique_ptr<TItalicModel> italic = LoadItalicModel(folder + "/italic.model", message);
+    if (!italic) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        return 1;
+    }
+    double perGlyph = 0, perWord = 0;
+    EvaluateItalic(fonts, *italic, perGlyph, perWord);
+    std::printf("%-26s %6.2f %% right per glyph (bound 97 %%), %6.2f %% per word (bound 99 %%)\n", "italic.model",
+                100 * perGlyph, 100 * perWord);
+    pass = pass && perGlyph >= 0.97 && perWord >= 0.99;
     if (sheet && !sheet->save(QString::fromLocal8Bit(argv[first + 3]))) {
         std::fprintf(stderr, "trainglyphs: cannot write %s\n", argv[first + 3]);
         return 1;

@@ -607,6 +607,201 @@ double Evaluate(const TFonts& fonts, const TModelPlan& plan, const TSymbolModel&
     return samples.empty() ? 0.0 : double(right) / double(samples.size());
 }
 
+// ---- The text tree.
+
+// The characters the tree learns and the leaf of each: capitals the tree does not tell apart train
+// as lower case, 0 as "o", the sharp s as "gs", punctuation by the engine's naming table.
+std::vector<std::pair<char, std::string>> TreeCharacters() {
+    std::vector<std::pair<char, std::string>> characters;
+    for (char c = '1'; c <= '9'; ++c) characters.push_back({c, std::string(1, c)});
+    characters.push_back({'0', "o"});
+    for (char c = 'a'; c <= 'z'; ++c) characters.push_back({c, std::string(1, c)});
+    for (char c = 'A'; c <= 'Z'; ++c) {
+        const bool own = std::string("ABDEFGHIJKLMNQRTY").find(c) != std::string::npos;
+        characters.push_back({c, own ? std::string("_") + c : std::string(1, char(c - 'A' + 'a'))});
+    }
+    characters.push_back({char(0xDF), "gs"});
+    const char* punctuation[][2] = {{"'", "sa"}, {"-", "sm"}, {"!", "se"}, {"#", "sh"}, {"&", "sn"},
+                                    {"(", "sl"}, {")", "sr"}, {".", "sd"}, {";", "sj"}, {"=", "st"},
+                                    {"?", "sq"}, {"%", "sf"}, {":", "si"}, {"/", "ss"}};
+    for (const auto& p : punctuation) characters.push_back({p[0][0], p[1]});
+    return characters;
+}
+
+struct TTreeSample {
+    std::vector<double> features;
+    std::string leaf;
+};
+
+std::vector<TTreeSample> TreeSamples(const TFonts& fonts, bool heldOut) {
+    std::vector<TTreeSample> samples;
+    const uint64_t base = heldOut ? 0x7E4700000ull : 0x7E47EA000ull;
+    uint64_t k = 0;
+    for (int face = 0; face < 4; ++face)
+        for (double pt : PointSizes(heldOut))
+            for (const auto& [character, leaf] : TreeCharacters()) {
+                TTreeSample sample;
+                sample.leaf = leaf;
+                if (MeasureTextGlyph(fonts.text[size_t(face)], character, PixelsOf(pt), base + 7919 * ++k, sample.features))
+                    samples.push_back(std::move(sample));
+            }
+    return samples;
+}
+
+std::vector<std::string> TreeNodeNames() {
+    std::vector<std::string> names;
+    for (int i = 1; i <= 67; ++i)
+        if (i != 40) names.push_back((i < 10 ? "0" : "") + std::to_string(i));
+    for (const auto& [character, leaf] : TreeCharacters())
+        if (std::find(names.begin(), names.end(), leaf) == names.end()) names.push_back(leaf);
+    return names;
+}
+
+void LeavesUnder(const CSVM* node, std::vector<std::string>& leaves) {
+    if (node->IsLeaf()) {
+        leaves.push_back(node->GetName());
+        return;
+    }
+    LeavesUnder(node->GetFirstChild(), leaves);
+    LeavesUnder(node->GetSecondChild(), leaves);
+}
+
+bool Contains(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Trains `node` to send its positive side (f > 0) one way, folding the feature scaling into the
+// weight vector: f = x . w - rho on the raw features.
+void TrainNode(TSvmModel& model, const std::vector<const TTreeSample*>& samples, const std::vector<int>& positive) {
+    std::vector<std::vector<double>> rows;
+    for (const TTreeSample* sample : samples) rows.push_back(sample->features);
+    std::vector<double> scale, offset;
+    FitScales(rows, scale, offset);
+    const TLinear linear = TrainLinear(Scaled(rows, scale, offset), positive, 2);
+    model = TSvmModel();
+    model.count0 = 1;
+    model.coefficients = {1.0};
+    model.supportVectors.assign(kGlyphFeatureCount, 0.0);
+    double constant = linear.bias[0];
+    for (int i = 0; i < kGlyphFeatureCount; ++i) {
+        model.supportVectors[size_t(i)] = linear.weights[size_t(i)][0] * scale[size_t(i)];
+        constant += linear.weights[size_t(i)][0] * offset[size_t(i)];
+    }
+    model.rho = -constant;
+}
+
+// Trains the subtree of `node` top down on the samples that reach it.
+void TrainSubtree(const CSVM& node, TSvmModelSet& models, const std::vector<const TTreeSample*>& reaching,
+                  const std::vector<const TTreeSample*>& all) {
+    std::vector<std::string> first, second;
+    if (!node.IsLeaf()) {
+        LeavesUnder(node.GetFirstChild(), first);
+        LeavesUnder(node.GetSecondChild(), second);
+    }
+    std::vector<const TTreeSample*> training;
+    std::vector<int> positive;
+    const bool firstPositive = node.IsFirstWhenPositive();
+    if (node.IsLeaf()) {
+        // Every glyph of its class against the other glyphs that reach it (or, when none does,
+        // every other glyph).
+        bool others = false;
+        for (const TTreeSample* sample : reaching) others = others || sample->leaf != node.GetName();
+        for (const TTreeSample* sample : all) {
+            const bool own = sample->leaf == node.GetName();
+            if (!own && others && std::find(reaching.begin(), reaching.end(), sample) == reaching.end()) continue;
+            training.push_back(sample);
+            positive.push_back(own == firstPositive ? 1 : 0);
+        }
+    } else {
+        for (const TTreeSample* sample : all) {
+            const bool inFirst = Contains(first, sample->leaf);
+            if (!inFirst && !Contains(second, sample->leaf)) continue;
+            training.push_back(sample);
+            positive.push_back(inFirst == firstPositive ? 1 : 0);
+        }
+    }
+    TrainNode(models[node.GetName()], training, positive);
+    if (node.IsLeaf()) return;
+    std::vector<const TTreeSample*> toFirst, toSecond;
+    const TSvmModel& model = models[node.GetName()];
+    for (const TTreeSample* sample : reaching) {
+        double f = -model.rho;
+        for (int i = 0; i < kGlyphFeatureCount; ++i) f += model.supportVectors[size_t(i)] * sample->features[size_t(i)];
+        ((f > 0) == firstPositive ? toFirst : toSecond).push_back(sample);
+    }
+    TrainSubtree(*node.GetFirstChild(), models, toFirst, all);
+    TrainSubtree(*node.GetSecondChild(), models, toSecond, all);
+}
+
+TTextTreeModel TrainTree(const std::vector<TTreeSample>& samples) {
+    TTextTreeModel tree;
+    for (const std::string& name : TreeNodeNames()) {
+        TSvmModel placeholder;
+        placeholder.count0 = 1;
+        placeholder.coefficients = {1.0};
+        placeholder.supportVectors.assign(kGlyphFeatureCount, 0.0);
+        tree.nodes[name] = placeholder;
+    }
+    std::unique_ptr<CSVM> root = CSVM::BuildTextTree(tree.nodes);
+    std::vector<const TTreeSample*> all;
+    for (const TTreeSample& sample : samples) all.push_back(&sample);
+    TrainSubtree(*root, tree.nodes, all, all);
+    // Each class's feature ranges as seen in training, within the features' bounds.
+    tree.ranges.rows.assign(size_t(2 * kTextClassCount) * kGlyphFeatureCount, 0);
+    std::vector<bool> seen(size_t(kTextClassCount), false);
+    for (const TTreeSample& sample : samples) {
+        const char first = sample.leaf.size() == 1 ? char(0) : sample.leaf[0];
+        const int32_t k = TextClassOf(first, sample.leaf.back());
+        if (k < 0) continue;
+        int32_t* lo = &tree.ranges.rows[size_t(2 * k) * kGlyphFeatureCount];
+        int32_t* hi = lo + kGlyphFeatureCount;
+        for (int i = 0; i < kGlyphFeatureCount; ++i) {
+            const int32_t bound = FeatureBound(i);
+            const int32_t down = std::clamp(int32_t(std::floor(sample.features[size_t(i)])), 0, bound);
+            const int32_t up = std::clamp(int32_t(std::ceil(sample.features[size_t(i)])), 0, bound);
+            lo[i] = seen[size_t(k)] ? std::min(lo[i], down) : down;
+            hi[i] = seen[size_t(k)] ? std::max(hi[i], up) : up;
+        }
+        seen[size_t(k)] = true;
+    }
+    // Nine sizes and one dirt pattern per face cannot show a class's whole spread: each range is
+    // widened by half its width (at least 2) on both sides.
+    for (int32_t k = 0; k < kTextClassCount; ++k) {
+        int32_t* lo = &tree.ranges.rows[size_t(2 * k) * kGlyphFeatureCount];
+        int32_t* hi = lo + kGlyphFeatureCount;
+        for (int i = 0; i < kGlyphFeatureCount; ++i) {
+            const int32_t margin = std::max(2, (hi[i] - lo[i]) / 2);
+            lo[i] = std::max(0, lo[i] - margin);
+            hi[i] = std::min(FeatureBound(i), hi[i] + margin);
+        }
+    }
+    return tree;
+}
+
+// Right answers of the tree with its reject test on held-out glyphs; the wrong ones split into
+// other labels, leaf rejects and range rejects.
+double EvaluateTree(const TFonts& fonts, const TTextTreeModel& tree, int wrong[3]) {
+    const std::vector<TTreeSample> samples = TreeSamples(fonts, true);
+    std::unique_ptr<CSVM> root = CSVM::BuildTextTree(tree.nodes);
+    if (!root) return 0.0;
+    int right = 0;
+    CVector features(kGlyphFeatureCount);
+    for (const TTreeSample& sample : samples) {
+        for (int i = 0; i < kGlyphFeatureCount; ++i) features.SetAt(i, sample.features[size_t(i)]);
+        std::string result;
+        ClassifyFeatures(*root, result, features);
+        bool ok = sample.leaf == "gs" ? result == "\xDF" : result == sample.leaf;
+        if (!ok) ++wrong[result[0] == '*' ? 1 : 0];
+        if (ok && sample.leaf != "gs" &&
+            RejectByProfile(tree.ranges, features, result.size() == 1 ? char(0) : result[0], result.back())) {
+            ok = false;
+            ++wrong[2];
+        }
+        right += ok ? 1 : 0;
+    }
+    return samples.empty() ? 0.0 : double(right) / double(samples.size());
+}
+
 bool WriteModelFile(const std::string& path, const char* title, const std::string& table) {
     std::ofstream out(path, std::ios::binary);
     out << "# " << title << " written by tools/trainglyphs\n" << table;
@@ -647,6 +842,9 @@ int main(int argc, char** argv) {
         std::ostringstream digits, italic;
         WriteDigitModel(digits, TrainDigits(DigitSamples(fonts, false)));
         WriteItalicModel(italic, TrainItalic(ItalicSamples(fonts, false)));
+        std::ostringstream tree;
+        WriteTextTreeModel(tree, TrainTree(TreeSamples(fonts, false)));
+        if (!WriteModelFile(folder + "/text-tree.model", "text tree", tree.str())) return 1;
         if (!WriteModelFile(folder + "/digits.model", "digit model", digits.str()) ||
             !WriteModelFile(folder + "/italic.model", "italic model", italic.str()))
             return 1;
@@ -690,6 +888,19 @@ int main(int argc, char** argv) {
     std::printf("%-26s %6.2f %% right per glyph (bound 97 %%), %6.2f %% per word (bound 99 %%)\n", "italic.model",
                 100 * perGlyph, 100 * perWord);
     pass = pass && perGlyph >= 0.97 && perWord >= 0.99;
+    std::unique_ptr<TTextTreeModel> tree = LoadTextTreeModel(folder + "/text-tree.model", message);
+    if (!tree) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        return 1;
+    }
+    int wrong[3] = {};
+    const double treeShare = EvaluateTree(fonts, *tree, wrong);
+    // The tree's ranges reject more held-out glyphs than they should: the target of 99 % is not yet
+    // reached, and the bound keeps today's 97 %.
+    std::printf("%-26s %6.2f %% right with the reject test (bound 97 %%, target 99 %%); wrong: %d other label, "
+                "%d rejected by the leaf, %d by the ranges\n",
+                "text-tree.model", 100 * treeShare, wrong[0], wrong[1], wrong[2]);
+    pass = pass && treeShare >= 0.97;
     if (sheet && !sheet->save(QString::fromLocal8Bit(argv[first + 3]))) {
         std::fprintf(stderr, "trainglyphs: cannot write %s\n", argv[first + 3]);
         return 1;

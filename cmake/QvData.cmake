@@ -28,6 +28,14 @@ foreach(_file IN LISTS QV_DATA_FILES)
 endforeach()
 install(FILES ${QV_DATA_FILES} ${QV_GENERATED_DATA_FILES} DESTINATION ${QV_DATA_INSTALL_DIR})
 
+# The trained glyph models (written by scripts/train-models.sh), read from the data's "models" folder.
+file(GLOB QV_MODEL_FILES ${PROJECT_SOURCE_DIR}/resources/models/*.model)
+foreach(_file IN LISTS QV_MODEL_FILES)
+  get_filename_component(_name ${_file} NAME)
+  configure_file(${_file} ${QV_DATA_BUILD_DIR}/models/${_name} COPYONLY)
+endforeach()
+install(FILES ${QV_MODEL_FILES} DESTINATION ${QV_DATA_INSTALL_DIR}/models)
+
 # qv_data_beside(target): copies every data file beside the target's program after it is built,
 # where the program finds them first.
 function(qv_data_beside target)
@@ -37,6 +45,11 @@ function(qv_data_beside target)
       COMMAND ${CMAKE_COMMAND} -E copy_if_different ${QV_DATA_BUILD_DIR}/${_name} $<TARGET_FILE_DIR:${target}>/${_name}
       VERBATIM)
   endforeach()
+  if(QV_MODEL_FILES)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_directory ${QV_DATA_BUILD_DIR}/models $<TARGET_FILE_DIR:${target}>/models
+      VERBATIM)
+  endif()
   if(TARGET qv_templates)
     add_dependencies(${target} qv_templates)
     add_custom_command(TARGET ${target} POST_BUILD

@@ -1,5 +1,5 @@
-// Writes the seeds of fuzz_glyph_models with the model writers: a text tree, digits and an italic
-// vote, each behind its selector byte.
+// Writes the seeds of fuzz_glyph_models with the model writers: a text tree, digits, an italic
+// vote and a music-symbol model, each behind its selector byte.
 //   fuzz_glyph_model_seeds <corpus folder>
 #include <cstdio>
 #include <fstream>
@@ -70,5 +70,15 @@ int main(int argc, char** argv) {
     std::ostringstream italicText;
     WriteItalicModel(italicText, italic);
     Save(folder + "/italic", 2, italicText.str());
+
+    TSymbolModel symbols;
+    symbols.labels = {'C', 'S', '0'};
+    symbols.scale.fill(0.015625);
+    symbols.offset[0] = -0.03125;
+    for (int32_t i = 0; i < kGlyphFeatureCount; ++i) symbols.weights[size_t(i)] = {0.25, -0.5, 0.125 * (i % 3)};
+    symbols.bias = {0.55, 0.75, -2.25};
+    std::ostringstream symbolText;
+    WriteSymbolModel(symbolText, symbols);
+    Save(folder + "/symbols", 3, symbolText.str());
     return 0;
 }

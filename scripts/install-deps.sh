@@ -19,7 +19,9 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
           # A compiler cache and a faster linker, used when present (cmake/QvBuildSpeed.cmake).
           ccache mold
           # clang and its runtime build the fuzz targets (scripts/fuzz.sh).
-          clang libclang-rt-14-dev)
+          clang libclang-rt-14-dev
+          # liblinear trains the glyph models (tools/trainglyphs, scripts/train-models.sh).
+          liblinear-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

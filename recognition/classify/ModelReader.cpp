@@ -227,6 +227,59 @@ bool ReadItalicModel(std::istream& in, const std::string& file, TItalicModel& mo
     return true;
 }
 
+bool ReadSymbolModel(std::istream& in, const std::string& file, TSymbolModel& model, std::string& message) {
+    CTableReader reader(in, file, message);
+    model = TSymbolModel();
+    bool labels = false, scale = false, offset = false, bias = false;
+    std::vector<bool> weight(kGlyphFeatureCount, false);
+    std::vector<std::string> words;
+    std::vector<double> values;
+    while (reader.Next(words)) {
+        const std::string& head = words[0];
+        if (head == "labels") {
+            if (labels) return reader.Fail("\"labels\" appears twice");
+            if (words.size() != 2 || words[1].size() != size_t(kSymbolClassCount))
+                return reader.Fail("\"labels\" needs one word of three characters");
+            const std::string& text = words[1];
+            for (size_t j = 0; j < text.size(); ++j) {
+                if (text[j] < 0x21 || text[j] > 0x7E) return reader.Fail("a label is not a visible character");
+                if (text.find(text[j]) != j) return reader.Fail("two classes have the same label");
+                model.labels[j] = text[j];
+            }
+            labels = true;
+        } else if (head == "scale" || head == "offset") {
+            bool& done = head == "scale" ? scale : offset;
+            if (done) return reader.Fail("\"" + head + "\" appears twice");
+            if (!reader.Numbers(words, 1, kGlyphFeatureCount, values)) return false;
+            auto& target = head == "scale" ? model.scale : model.offset;
+            std::copy(values.begin(), values.end(), target.begin());
+            done = true;
+        } else if (head == "weight") {
+            int32_t i = 0;
+            if (words.size() < 2) return reader.Fail("a weight row needs its feature 0 to 182");
+            if (!reader.Integer(words[1], 0, kGlyphFeatureCount - 1, i)) return false;
+            if (weight[size_t(i)]) return reader.Fail("this weight row appears twice");
+            if (!reader.Numbers(words, 2, kSymbolClassCount, values)) return false;
+            std::copy(values.begin(), values.end(), model.weights[size_t(i)].begin());
+            weight[size_t(i)] = true;
+        } else if (head == "bias") {
+            if (bias) return reader.Fail("\"bias\" appears twice");
+            if (!reader.Numbers(words, 1, kSymbolClassCount, values)) return false;
+            std::copy(values.begin(), values.end(), model.bias.begin());
+            bias = true;
+        } else {
+            return reader.Fail("unknown record \"" + head + "\"");
+        }
+    }
+    if (!labels) return reader.AtEnd("\"labels\"");
+    if (!scale) return reader.AtEnd("\"scale\"");
+    if (!offset) return reader.AtEnd("\"offset\"");
+    for (int32_t i = 0; i < kGlyphFeatureCount; ++i)
+        if (!weight[size_t(i)]) return reader.AtEnd("weight " + std::to_string(i));
+    if (!bias) return reader.AtEnd("\"bias\"");
+    return true;
+}
+
 void WriteTextTreeModel(std::ostream& out, const TTextTreeModel& model) {
     out.precision(17);
     for (const auto& [name, node] : model.nodes) {
@@ -263,4 +316,14 @@ void WriteItalicModel(std::ostream& out, const TItalicModel& model) {
     WriteRow(out, "offset", model.offset.data(), model.offset.size());
     WriteRow(out, "weight", model.weights.data(), model.weights.size());
     out << "constant " << model.constant << '\n';
+}
+
+void WriteSymbolModel(std::ostream& out, const TSymbolModel& model) {
+    out.precision(17);
+    out << "labels " << std::string(model.labels.begin(), model.labels.end()) << '\n';
+    WriteRow(out, "scale", model.scale.data(), model.scale.size());
+    WriteRow(out, "offset", model.offset.data(), model.offset.size());
+    for (int32_t i = 0; i < kGlyphFeatureCount; ++i)
+        WriteRow(out, ("weight " + std::to_string(i)).c_str(), model.weights[size_t(i)].data(), kSymbolClassCount);
+    WriteRow(out, "bias", model.bias.data(), model.bias.size());
 }

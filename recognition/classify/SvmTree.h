@@ -47,6 +47,8 @@ public:
     const CSVM* GetFirstChild() const { return m_first.get(); }
     const CSVM* GetSecondChild() const { return m_second.get(); }
     bool IsLeaf() const { return !m_first; }
+    // True when f > 0 sends a glyph to the first child (at a leaf: accepts it).
+    bool IsFirstWhenPositive() const { return m_model && m_firstLabel == m_model->label0; }
 
 private:
     CSVM() = default;

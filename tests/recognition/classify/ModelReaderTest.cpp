@@ -50,6 +50,13 @@ std::string TreeTable() {
     return text;
 }
 
+// Built by hand: labels "CS0", every scale 0.5, offset -0.25, weights (1, -1, 0.5).
+std::string SymbolTable() {
+    std::string text = "labels CS0\n" + Row("scale", 183, "0.5") + Row("offset", 183, "-0.25");
+    for (int i = 0; i < 183; ++i) text += "weight " + std::to_string(i) + " 1 -1 0.5\n";
+    return text + "bias 0.55 0.75 -2.25\n";
+}
+
 template <typename Model, typename Read>
 std::string Refusal(Read read, const std::string& text, const std::string& file) {
     Model model;
@@ -167,6 +174,57 @@ TEST(ModelReaderTest, DamagedTreeTablesAreRefusedWithFileAndLine) {
             << c.name;
 }
 
+TEST(ModelReaderTest, ReadsAHandWrittenSymbolTable) {
+    TSymbolModel model;
+    std::string message;
+    std::istringstream in(SymbolTable());
+    ASSERT_TRUE(ReadSymbolModel(in, "symbols.model", model, message)) << message;
+    EXPECT_EQ(std::string(model.labels.begin(), model.labels.end()), "CS0");
+    EXPECT_EQ(model.scale[182], 0.5);
+    EXPECT_EQ(model.offset[0], -0.25);
+    EXPECT_EQ(model.weights[182][1], -1.0);
+    EXPECT_EQ(model.weights[0][2], 0.5);
+    EXPECT_EQ(model.bias[0], 0.55);
+    EXPECT_EQ(model.bias[2], -2.25);
+}
+
+TEST(ModelReaderTest, DamagedSymbolTablesAreRefusedWithFileAndLine) {
+    using ReadSymbols = bool (*)(std::istream&, const std::string&, TSymbolModel&, std::string&);
+    const struct {
+        const char* name;
+        std::function<std::string(std::string)> damage;
+        std::string message;
+    } cases[] = {
+        {"empty", [](std::string) { return std::string(); }, "symbols.model:0: the table ends before \"labels\""},
+        {"truncated in the weights", [](std::string t) { return t.substr(0, t.find("weight 100 ")); },
+         "symbols.model:103: the table ends before weight 100"},
+        {"truncated before the biases", [](std::string t) { return t.substr(0, t.find("bias")); },
+         "symbols.model:186: the table ends before \"bias\""},
+        {"short scale row", [](std::string t) { return Replace(t, "scale 0.5 ", "scale "); },
+         "symbols.model:2: expected 183 numbers after \"scale\", found 182"},
+        {"short weight row", [](std::string t) { return Replace(t, "weight 5 1 -1 0.5", "weight 5 1 -1"); },
+         "symbols.model:9: expected 3 numbers after \"weight\", found 2"},
+        {"infinite bias", [](std::string t) { return Replace(t, "bias 0.55", "bias inf"); },
+         "symbols.model:187: \"inf\" is not a finite number"},
+        {"nan offset", [](std::string t) { return Replace(t, "offset -0.25", "offset nan"); },
+         "symbols.model:3: \"nan\" is not a finite number"},
+        {"feature beyond 182", [](std::string t) { return t + "weight 183 1 1 1\n"; },
+         "symbols.model:188: \"183\" is not a whole number from 0 to 182"},
+        {"weight row twice", [](std::string t) { return Replace(t, "weight 7 ", "weight 6 "); },
+         "symbols.model:11: this weight row appears twice"},
+        {"two labels alike", [](std::string t) { return Replace(t, "labels CS0", "labels CSC"); },
+         "symbols.model:1: two classes have the same label"},
+        {"two labels only", [](std::string t) { return Replace(t, "labels CS0", "labels CS"); },
+         "symbols.model:1: \"labels\" needs one word of three characters"},
+        {"labels twice", [](std::string t) { return t + "labels 012\n"; }, "symbols.model:188: \"labels\" appears twice"},
+        {"unknown record", [](std::string t) { return Replace(t, "bias", "biases"); },
+         "symbols.model:187: unknown record \"biases\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Refusal<TSymbolModel>(ReadSymbols(ReadSymbolModel), c.damage(SymbolTable()), "symbols.model"), c.message)
+            << c.name;
+}
+
 TEST(ModelReaderTest, WrittenModelsReadBackUnchanged) {
     TItalicModel italic;
     for (int i = 0; i < kItalicInputCount; ++i) italic.weights[size_t(i)] = 1.0 / (i + 3);
@@ -199,6 +257,22 @@ TEST(ModelReaderTest, WrittenModelsReadBackUnchanged) {
     ASSERT_TRUE(ReadTextTreeModel(treeText, "x", treeBack, message)) << message;
     EXPECT_EQ(treeBack.nodes["a"].supportVectors, tree.nodes["a"].supportVectors);
     EXPECT_EQ(treeBack.ranges.rows, tree.ranges.rows);
+
+    TSymbolModel symbols;
+    symbols.labels = {'C', 'S', '0'};
+    symbols.scale[0] = 0.043478;
+    symbols.offset[0] = -0.47826;
+    symbols.weights[123] = {-5.4e13, -6.6e13, 1.2e14};
+    symbols.bias = {-3.152806887, 0.507366622, 1.64544026};
+    std::stringstream symbolText;
+    WriteSymbolModel(symbolText, symbols);
+    TSymbolModel symbolsBack;
+    ASSERT_TRUE(ReadSymbolModel(symbolText, "x", symbolsBack, message)) << message;
+    EXPECT_EQ(symbolsBack.labels, symbols.labels);
+    EXPECT_EQ(symbolsBack.scale, symbols.scale);
+    EXPECT_EQ(symbolsBack.offset, symbols.offset);
+    EXPECT_EQ(symbolsBack.weights, symbols.weights);
+    EXPECT_EQ(symbolsBack.bias, symbols.bias);
 }
 
 }  // namespace

@@ -196,6 +196,26 @@ TEST(SvmTreeTest, EachLeafAcceptsOrRejectsItsLabel) {
     }
 }
 
+const CSVM* FindNode(const CSVM* node, const std::string& name) {
+    if (!node || node->GetName() == name) return node;
+    const CSVM* found = FindNode(node->GetFirstChild(), name);
+    return found ? found : FindNode(node->GetSecondChild(), name);
+}
+
+TEST(SvmTreeTest, NodesTellWhichSignTakesTheirFirstChild) {
+    TSteeredTree tree(AllNodeNames());
+    ASSERT_TRUE(tree.root);
+    const struct {
+        const char* name;
+        bool firstWhenPositive;
+    } cases[] = {{"66", false}, {"64", true}, {"01", true}, {"02", false}, {"a", true}, {"n", true}, {"o", false}, {"gs", false}};
+    for (const auto& c : cases) {
+        const CSVM* node = FindNode(tree.root.get(), c.name);
+        ASSERT_TRUE(node) << c.name;
+        EXPECT_EQ(node->IsFirstWhenPositive(), c.firstWhenPositive) << c.name;
+    }
+}
+
 TEST(SvmTreeTest, ADecisionOfZeroAtTheRootSelectsNode64) {
     TSteeredTree tree(AllNodeNames());
     ASSERT_TRUE(tree.root);

@@ -183,7 +183,7 @@ void CMeasure::SetKeySignatureLink(CKeySignatureChunk* signature) {
     if (m_keySignature != nullptr && m_keySignature != signature && signature != nullptr) {
         CKeySignatureChunk* old = m_keySignature;
         m_keySignature = nullptr;
-        old->RemoveUser(this, false, nullptr);
+        (void)old->RemoveUser(this, false, nullptr);
     }
     m_keySignature = signature;
 }

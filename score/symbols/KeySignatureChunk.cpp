@@ -208,16 +208,16 @@ void CKeySignatureChunk::AppendUserAfterLoad(CMeasure* measure) {
     m_usersSorted = false;
 }
 
-void CKeySignatureChunk::RemoveUser(CMeasure* measure, bool deleteWhenUnused, std::vector<uint32_t>* deleted) {
+std::unique_ptr<CKeySignatureChunk> CKeySignatureChunk::RemoveUser(CMeasure* measure, bool releaseWhenUnused,
+                                                                   std::vector<uint32_t>* released) {
     if (measure != nullptr && measure->GetKeySignature() == this) measure->SetKeySignatureLink(nullptr);
     // A measure is a user at most once; taking one out of a sorted list leaves it sorted.
     const auto at = FindUser(measure);
     if (at != m_users.end()) m_users.erase(at);
     if (!m_usersSorted) SortUsers();
-    if (deleteWhenUnused && m_users.empty()) {
-        if (deleted != nullptr) deleted->push_back(GetId());
-        delete this;
-    }
+    if (!releaseWhenUnused || !m_users.empty()) return nullptr;
+    if (released != nullptr) released->push_back(GetId());
+    return std::unique_ptr<CKeySignatureChunk>(this);
 }
 
 void CKeySignatureChunk::Read(CEnfReader& reader) {

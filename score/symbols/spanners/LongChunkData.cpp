@@ -354,13 +354,10 @@ void CLongChunkData::CommitStep(CUndoTransaction* transaction) {
 
 // Non-virtual operations -------------------------------------------------------------------------
 
-void CLongChunkData::Remove() {
+std::unique_ptr<CLongChunkData> CLongChunkData::Remove() {
     std::unique_ptr<CLongChunkData> owned = m_staff != nullptr ? m_staff->TakeLongChunk(this) : nullptr;
-    if (owned) {
-        owned.reset();
-    } else {
-        delete this;
-    }
+    if (owned == nullptr) owned.reset(this);
+    return owned;
 }
 
 bool CLongChunkData::SetHidden(CUndoTransaction* transaction, bool hidden) {

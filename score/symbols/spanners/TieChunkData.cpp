@@ -100,7 +100,7 @@ bool CTieChunkData::DropAfterLoad(TObjectList* removed) {
     if (keep) return false;
     if (m_endNote != nullptr) RemoveNote(m_endNote);
     if (m_startNote != nullptr) RemoveNote(m_startNote);
-    Remove();
+    std::unique_ptr<CLongChunkData> gone = Remove();
     return true;
 }
 

@@ -38,7 +38,9 @@ CTieChunkData::~CTieChunkData() {
     m_startNote = nullptr;
 }
 
-CLongChunk* CTieChunkData::MakeSegment(uint32_t id) { return new CTieChunk(id, this); }
+std::unique_ptr<CLongChunk> CTieChunkData::MakeSegment(uint32_t id) {
+    return std::make_unique<CTieChunk>(id, this);
+}
 
 bool CTieChunkData::IsSelected() const {
     return m_startNote != nullptr && m_endNote != nullptr && m_startNote->IsSelected() && m_endNote->IsSelected();

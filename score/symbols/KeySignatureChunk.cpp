@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "platform/core/Assert.h"
 #include "score/ops/OpKeySignature.h"
 #include "edit/UndoTransaction.h"
 #include "score/symbols/ClefChunk.h"
@@ -158,6 +159,11 @@ void CKeySignatureChunk::SortUsers() {
 void CKeySignatureChunk::AddUser(CMeasure* measure) {
     if (measure == nullptr) return;
     measure->SetKeySignatureLink(this);
+    ListUser(measure);
+    QV_ASSERT(measure->GetKeySignature() == this && FindUser(measure) != m_users.end());
+}
+
+void CKeySignatureChunk::ListUser(CMeasure* measure) {
     // A measure in a column after the last user of a sorted list is not in it yet and joins at
     // the end, keeping the list sorted: a staff chained from left to right costs one step each.
     const int index = ColumnIndexOf(measure);
@@ -210,9 +216,12 @@ void CKeySignatureChunk::AppendUserAfterLoad(CMeasure* measure) {
 
 std::unique_ptr<CKeySignatureChunk> CKeySignatureChunk::RemoveUser(CMeasure* measure, bool releaseWhenUnused,
                                                                    std::vector<uint32_t>* released) {
-    if (measure != nullptr && measure->GetKeySignature() == this) measure->SetKeySignatureLink(nullptr);
+    const bool linked = measure != nullptr && measure->GetKeySignature() == this;
+    if (linked) measure->SetKeySignatureLink(nullptr);
     // A measure is a user at most once; taking one out of a sorted list leaves it sorted.
     const auto at = FindUser(measure);
+    // A measure that names the key is one of its users.
+    QV_ASSERT(!linked || at != m_users.end());
     if (at != m_users.end()) m_users.erase(at);
     if (!m_usersSorted) SortUsers();
     if (!releaseWhenUnused || !m_users.empty()) return nullptr;

@@ -93,6 +93,8 @@ public:
 
 private:
     void SortUsers();
+    // Puts the measure in the users, keeping their column order.
+    void ListUser(CMeasure* measure);
     // The measure's place among the users, end() when it is none of them.
     std::vector<CMeasure*>::iterator FindUser(const CMeasure* measure);
 

@@ -43,7 +43,8 @@ void CMeasure::ReleaseLinks() {
     SetEndClef(nullptr);
     if (m_keySignature != nullptr) {
         CKeySignatureChunk* signature = m_keySignature;
-        signature->RemoveUser(this, true, nullptr);
+        // The key goes with its last user.
+        std::unique_ptr<CKeySignatureChunk> unused = signature->RemoveUser(this, true, nullptr);
         m_keySignature = nullptr;
     }
     SetStartDynamics(nullptr);
@@ -136,7 +137,7 @@ void CMeasure::Destroy(TDeadList* collect) {
     SetEndClef(nullptr);
     if (m_keySignature != nullptr) {
         CKeySignatureChunk* signature = m_keySignature;
-        signature->RemoveUser(this, true, collect);
+        std::unique_ptr<CKeySignatureChunk> unused = signature->RemoveUser(this, true, collect);
         m_keySignature = nullptr;
     }
     if (collect != nullptr) collect->push_back(GetId());

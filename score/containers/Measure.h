@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -219,9 +220,13 @@ public:
         CVoiceTimeBatch& operator=(const CVoiceTimeBatch&) = delete;
     };
 
-    // Chunk list.
+    // Chunk list. InsertChunk and RemoveChunk are the two ends of the chunk's own SetMeasure and
+    // RemoveFromMeasure: InsertChunk takes the chunk over, RemoveChunk without deleteChunk lets go
+    // of it for the caller (CMeasureChunk::TakeFromMeasure) to own.
     bool InsertChunk(CMeasureChunk* chunk);
     bool RemoveChunk(CMeasureChunk* chunk, bool deleteChunk, TDeadList* collect);
+    // Takes the chunk over through its own link; answers it, null for none.
+    CMeasureChunk* AdoptChunk(std::unique_ptr<CMeasureChunk> chunk);
     void SortChunks();
     void RemoveAllChunks(TDeadList* collect, bool hide);
     // Deletes every chunk through the transaction, drops the repeat-last sign, hides when asked.

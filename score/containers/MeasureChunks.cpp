@@ -110,6 +110,14 @@ bool CMeasure::InsertChunk(CMeasureChunk* chunk) {
     return true;
 }
 
+CMeasureChunk* CMeasure::AdoptChunk(std::unique_ptr<CMeasureChunk> chunk) {
+    if (chunk == nullptr) return nullptr;
+    // InsertChunk owns the chunk from here on, whichever way its link comes back.
+    CMeasureChunk* adopted = chunk.release();
+    InsertChunk(adopted);
+    return adopted;
+}
+
 bool CMeasure::RemoveChunk(CMeasureChunk* chunk, bool deleteChunk, TDeadList* collect) {
     if (chunk == nullptr) return false;
     // RemoveFromMeasure answers true after it came back here for the actual removal.
@@ -150,7 +158,7 @@ void CMeasure::MoveAllChunksTo(CMeasure* other) {
     TChunks chunks;
     chunks.swap(m_chunks);
     // Each chunk moves over by its own link; the other measure takes it over.
-    for (size_t i = 0; i < chunks.size(); ++i) chunks.take(i).release()->SetMeasure(other);
+    for (size_t i = 0; i < chunks.size(); ++i) other->AdoptChunk(chunks.take(i));
 }
 
 CMeasureChunk* CMeasure::FindInList(uint32_t tag, TChunks::const_iterator from,

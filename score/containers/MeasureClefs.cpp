@@ -5,6 +5,7 @@
 
 #include "edit/ObjectIdCounter.h"
 #include "edit/PropertiesOwner.h"
+#include "platform/core/Assert.h"
 #include "score/symbols/ClefChunk.h"
 #include "score/containers/Score.h"
 #include "score/symbols/DynaSymbolChunk.h"
@@ -36,16 +37,29 @@ CClefChunk* AsClef(CMeasureChunk* chunk) {
 
 void CMeasure::SetStartClef(CClefChunk* clef) {
     if (m_startClef == clef) return;
-    if (m_startClef != nullptr) m_startClef->RemoveUser(this, false);
+    if (m_startClef != nullptr) {
+        // A clef the measure names lists it.
+        QV_ASSERT(m_startClef->ListsUser(this, false));
+        m_startClef->RemoveUser(this, false);
+    }
     m_startClef = clef;
-    if (clef != nullptr) clef->AddUser(this, false);
+    if (clef != nullptr) {
+        clef->AddUser(this, false);
+        QV_ASSERT(clef->ListsUser(this, false));
+    }
 }
 
 void CMeasure::SetEndClef(CClefChunk* clef) {
     if (m_endClef == clef) return;
-    if (m_endClef != nullptr) m_endClef->RemoveUser(this, true);
+    if (m_endClef != nullptr) {
+        QV_ASSERT(m_endClef->ListsUser(this, true));
+        m_endClef->RemoveUser(this, true);
+    }
     m_endClef = clef;
-    if (clef != nullptr) clef->AddUser(this, true);
+    if (clef != nullptr) {
+        clef->AddUser(this, true);
+        QV_ASSERT(clef->ListsUser(this, true));
+    }
 }
 
 CClefChunk* CMeasure::GetClefAt(int32_t position) const {
@@ -183,7 +197,7 @@ void CMeasure::SetKeySignatureLink(CKeySignatureChunk* signature) {
     if (m_keySignature != nullptr && m_keySignature != signature && signature != nullptr) {
         CKeySignatureChunk* old = m_keySignature;
         m_keySignature = nullptr;
-        old->RemoveUser(this, false, nullptr);
+        (void)old->RemoveUser(this, false, nullptr);
     }
     m_keySignature = signature;
 }

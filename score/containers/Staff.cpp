@@ -105,7 +105,7 @@ CStaff::CStaff(uint32_t id) : CScoreObject(enf::Tag("staf"), id) {}
 
 CStaff::~CStaff() {
     // Each spanner leaves the list as it is deleted.
-    while (!m_longChunks.empty()) m_longChunks.back()->Remove();
+    while (!m_longChunks.empty()) std::unique_ptr<CLongChunkData> gone = m_longChunks.back()->Remove();
 }
 
 void CStaff::Init(CSystemManager* manager, int32_t staffIndex, int32_t columnCount) {
@@ -585,7 +585,7 @@ void CStaff::ChainKeySignature(CMeasure& measure, TRelinkState& state) {
         state.lastWrittenKey = key;
         state.key = key;
     } else if (key != state.key) {
-        if (key != nullptr) key->RemoveUser(&measure, false, nullptr);
+        if (key != nullptr) (void)key->RemoveUser(&measure, false, nullptr);
         if (state.key != nullptr) state.key->AddUser(&measure);
     }
 }

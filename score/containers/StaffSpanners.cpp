@@ -128,7 +128,7 @@ void CStaff::DeleteAllLongChunks(CUndoTransaction* transaction) {
         CLongChunkData* first = m_longChunks.front().get();
         first->Delete(transaction, 0);
         // A spanner whose deletion failed must not stop the loop.
-        if (m_longChunks.size() == before && m_longChunks.front().get() == first) first->Remove();
+        if (m_longChunks.size() == before && m_longChunks.front().get() == first) std::unique_ptr<CLongChunkData> gone = first->Remove();
     }
     if (CPart* part = GetPart()) part->UpdateLayout();
 }

@@ -28,7 +28,8 @@ CSystem::CSystem(uint32_t id, int32_t staffCount, CSystemManager* manager, int32
 CSystem::~CSystem() {
     if (m_timeSignature != nullptr) {
         CTimeSignatureChunk* signature = m_timeSignature;
-        signature->RemoveUser(this, true);
+        // The signature goes with its last user.
+        std::unique_ptr<CTimeSignatureChunk> unused = signature->RemoveUser(this, true);
         m_timeSignature = nullptr;
     }
     CBarlineChunk* start = m_startBarline;

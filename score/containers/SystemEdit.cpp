@@ -49,7 +49,7 @@ void CSystem::SetTimeSignaturePointer(CTimeSignatureChunk* signature) {
     CTimeSignatureChunk* old = m_timeSignature;
     if (old != nullptr && signature != nullptr && old != signature) {
         m_timeSignature = nullptr;
-        old->RemoveUser(this, true);
+        std::unique_ptr<CTimeSignatureChunk> unused = old->RemoveUser(this, true);
     }
     m_timeSignature = signature;
 }

@@ -18,7 +18,9 @@ CSystemManager::~CSystemManager() {
     // Spanners go while every staff stands: their segments leave measures, and that times the
     // whole column again, which reads the measures of every staff.
     for (const auto& staff : m_staves) {
-        while (staff != nullptr && !staff->GetLongChunks().empty()) staff->GetLongChunks().back()->Remove();
+        while (staff != nullptr && !staff->GetLongChunks().empty()) {
+            std::unique_ptr<CLongChunkData> gone = staff->GetLongChunks().back()->Remove();
+        }
     }
     m_staves.clear();
     // From the last column: each leaves the end of its time signature's user list.

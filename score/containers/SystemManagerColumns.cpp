@@ -254,14 +254,8 @@ void CSystemManager::SwapMeasures(CStaff* staffA, int32_t indexA, CStaff* staffB
     if (measureA == nullptr || measureB == nullptr) return;
     const std::vector<CMeasureChunk*> metasA = metasOf(measureA);
     const std::vector<CMeasureChunk*> metasB = metasOf(measureB);
-    for (CMeasureChunk* chunk : metasA) {
-        chunk->RemoveFromMeasure(measureA, false, nullptr);
-        chunk->SetMeasure(measureB);
-    }
-    for (CMeasureChunk* chunk : metasB) {
-        chunk->RemoveFromMeasure(measureB, false, nullptr);
-        chunk->SetMeasure(measureA);
-    }
+    for (CMeasureChunk* chunk : metasA) measureB->AdoptChunk(chunk->TakeFromMeasure(nullptr));
+    for (CMeasureChunk* chunk : metasB) measureA->AdoptChunk(chunk->TakeFromMeasure(nullptr));
 }
 
 CClefChunk* CStaff::ChainMeasures() {

@@ -53,9 +53,7 @@ bool COpArpeggioIns::Apply() {
     if (!ResolveTargets()) return false;
     auto* event = dynamic_cast<CVerticalEventChunk*>(GetPathObject<CScoreObject>(kLevelChunk));
     if (event == nullptr || event->GetArpeggio() != nullptr) return false;
-    auto* arpeggio = new CArpeggioChunk(GetId(kLevelSubChunk), m_arrow);
-    arpeggio->AttachVerticalEvent(event);
-    return true;
+    return event->AddArpeggio(std::make_unique<CArpeggioChunk>(GetId(kLevelSubChunk), m_arrow)) != nullptr;
 }
 
 // ---- COpArpeggioDel
@@ -71,9 +69,8 @@ std::unique_ptr<COperation> COpArpeggioDel::MakeInverse() const {
 
 bool COpArpeggioDel::Apply() {
     CArpeggioChunk* arpeggio = FindArpeggio();
-    if (arpeggio == nullptr) return false;
-    arpeggio->DetachVerticalEvent(true);
-    return true;
+    CVerticalEventChunk* event = arpeggio != nullptr ? arpeggio->GetVerticalEvent() : nullptr;
+    return event != nullptr && event->DetachArpeggio() != nullptr;
 }
 
 // ---- value atoms

@@ -281,7 +281,7 @@ COpLongChunkDel::COpLongChunkDel(CLongChunkData* data)
     : CSpannerOperation(data), m_tag(data->GetTag()), m_kind(data->GetKind()) {}
 
 bool COpLongChunkDel::Execute(CLongChunkData* data) {
-    if (data != nullptr) data->Remove();
+    if (data != nullptr) std::unique_ptr<CLongChunkData> gone = data->Remove();
     return true;
 }
 

@@ -152,7 +152,10 @@ bool COpMeasureChunkChangeMeasure::Execute(CMeasureChunk* chunk, CMeasure* targe
     if (chunk == nullptr || target == nullptr) return false;
     if (CMeasure* current = chunk->GetMeasure()) {
         if (current == target) return true;
-        chunk->RemoveFromMeasure(current, false, nullptr);
+        if (std::unique_ptr<CMeasureChunk> moving = chunk->TakeFromMeasure(nullptr)) {
+            target->AdoptChunk(std::move(moving));
+            return true;
+        }
     }
     chunk->SetMeasure(target);
     return true;

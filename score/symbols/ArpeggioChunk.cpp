@@ -5,6 +5,7 @@
 
 #include "edit/ProgramProperties.h"
 #include "edit/UndoTransaction.h"
+#include "platform/core/Assert.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
 #include "score/containers/HitRectPool.h"
@@ -61,7 +62,8 @@ void CArpeggioChunk::SetMidiGroup(std::unique_ptr<CMidiSyncObject> group) { m_mi
 
 CArpeggioChunk::~CArpeggioChunk() {
     m_midiGroup.reset();
-    if (m_event != nullptr && m_event->GetArpeggio() == this) m_event->SetArpeggio(nullptr);
+    // The column that owns the arpeggio has let go of it before it dies.
+    QV_ASSERT(m_event == nullptr || m_event->GetArpeggio() != this);
     m_event = nullptr;
     if (CArpeggioChunk* above = m_above; above != nullptr && above->m_below == this) {
         above->m_below = nullptr;
@@ -81,20 +83,6 @@ CArpeggioChunk* CArpeggioChunk::InsertArpeggio(CUndoTransaction* transaction, CV
     transaction->Add(std::make_unique<COpArpeggioIns>(event, id, arrow));
     transaction->Commit();
     return dynamic_cast<CArpeggioChunk*>(event->FindLinkedChunk(id));
-}
-
-void CArpeggioChunk::AttachVerticalEvent(CVerticalEventChunk* event) {
-    m_event = event;
-    if (event != nullptr) event->SetArpeggio(this);
-    Recompute();
-}
-
-void CArpeggioChunk::DetachVerticalEvent(bool deleteArpeggio) {
-    CVerticalEventChunk* event = m_event;
-    m_event = nullptr;
-    Recompute();
-    if (event != nullptr && event->GetArpeggio() == this) event->SetArpeggio(nullptr);
-    if (deleteArpeggio) delete this;
 }
 
 void CArpeggioChunk::SetRange(int32_t top, int32_t bottom) {
@@ -368,8 +356,9 @@ bool CArpeggioChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
         LinkBelow(nullptr, true);
         if (above != nullptr) above->Delete(nullptr, flag);
         if (below != nullptr) below->Delete(nullptr, flag);
-        DetachVerticalEvent(true);
-        return true;
+        // The column owns the arpeggio: taken out, it dies here.
+        CVerticalEventChunk* event = m_event;
+        return event != nullptr && event->DetachArpeggio() != nullptr;
     }
     transaction->Begin(kStepDeleteArpeggio);
     if (transaction->IsRecording()) {

@@ -43,12 +43,8 @@ public:
     CMidiSyncObject* GetMidiGroup() const { return m_midiGroup.get(); }
     void SetMidiGroup(std::unique_ptr<CMidiSyncObject> group);
 
-    // Sets the event link only (the event has just taken the arpeggio while loading).
+    // Sets the event link only (the event's own attach and detach, and a load).
     void LinkVerticalEvent(CVerticalEventChunk* event) { m_event = event; }
-    // Links the event both ways.
-    void AttachVerticalEvent(CVerticalEventChunk* event);
-    // Unlinks the event both ways; deletes the arpeggio when asked.
-    void DetachVerticalEvent(bool deleteArpeggio);
     // The covered pitch words, top and bottom; the MIDI notes follow.
     void SetRange(int32_t top, int32_t bottom);
     bool SetPitchesUndoable(CUndoTransaction* transaction, int32_t top, int32_t bottom);

@@ -59,9 +59,9 @@ CBeamChunkData::~CBeamChunkData() {
     DeleteSegments();
 }
 
-CLongChunk* CBeamChunkData::MakeSegment(uint32_t id) {
+std::unique_ptr<CLongChunk> CBeamChunkData::MakeSegment(uint32_t id) {
     ++m_segmentsMade;
-    return new CBeamChunk(id, this);
+    return std::make_unique<CBeamChunk>(id, this);
 }
 
 CBeamChunkData* CBeamChunkData::CreateInStaff(CUndoTransaction* transaction, CStaff* staff) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <cstdint>
 #include <vector>
 
@@ -117,7 +119,7 @@ public:
     int64_t GetSegmentsMade() const { return m_segmentsMade; }
 
 protected:
-    CLongChunk* MakeSegment(uint32_t id) override;
+    std::unique_ptr<CLongChunk> MakeSegment(uint32_t id) override;
     CMeasure* GetStartMeasure() const override;
     CMeasure* GetEndMeasure() const override;
 

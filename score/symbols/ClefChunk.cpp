@@ -67,16 +67,18 @@ constexpr uint32_t kVerticalEventTag = enf::Tag("vert");
 CClefChunk::CClefChunk(uint32_t id) : CMeasureChunk(kTag, id) {}
 
 CClefChunk::~CClefChunk() {
-    std::vector<CMeasure*> startUsers;
-    std::vector<CMeasure*> endUsers;
-    startUsers.swap(m_startUsers);
-    endUsers.swap(m_endUsers);
-    for (CMeasure* measure : startUsers) {
-        if (measure->GetStartClef() == this) measure->SetStartClef(nullptr);
+    // Each measure lets go through its own link, which takes it out of the list; from the last
+    // user back, so that each leaves from the end.
+    const std::vector<CMeasure*> startUsers = m_startUsers;
+    const std::vector<CMeasure*> endUsers = m_endUsers;
+    for (auto it = startUsers.rbegin(); it != startUsers.rend(); ++it) {
+        if ((*it)->GetStartClef() == this) (*it)->SetStartClef(nullptr);
     }
-    for (CMeasure* measure : endUsers) {
-        if (measure->GetEndClef() == this) measure->SetEndClef(nullptr);
+    for (auto it = endUsers.rbegin(); it != endUsers.rend(); ++it) {
+        if ((*it)->GetEndClef() == this) (*it)->SetEndClef(nullptr);
     }
+    m_startUsers.clear();
+    m_endUsers.clear();
     // The vertical events hold the clef only while it lives.
     std::vector<CVeBaseChunk*> events;
     events.swap(m_events);
@@ -144,6 +146,10 @@ void CClefChunk::AddUser(CMeasure* measure, bool end) {
 void CClefChunk::RemoveUser(CMeasure* measure, bool end) {
     // A measure is in the list at most once.
     column_order::Remove(end ? m_endUsers : m_startUsers, measure);
+}
+
+bool CClefChunk::ListsUser(const CMeasure* measure, bool end) const {
+    return column_order::Contains(end ? m_endUsers : m_startUsers, measure);
 }
 
 void CClefChunk::AddVerticalEvent(CVeBaseChunk* event) {

@@ -66,6 +66,8 @@ public:
     // measure, so that the clef can always clear the links of the measures that still point to it.
     void AddUser(CMeasure* measure, bool end);
     void RemoveUser(CMeasure* measure, bool end);
+    // True when the start (end) users hold the measure.
+    bool ListsUser(const CMeasure* measure, bool end) const;
     const std::vector<CMeasure*>& GetStartUsers() const { return m_startUsers; }
     const std::vector<CMeasure*>& GetEndUsers() const { return m_endUsers; }
 

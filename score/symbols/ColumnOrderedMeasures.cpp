@@ -50,4 +50,10 @@ void Remove(std::vector<CMeasure*>& list, const CMeasure* measure) {
     if (at != list.end()) list.erase(at);
 }
 
+bool Contains(const std::vector<CMeasure*>& list, const CMeasure* measure) {
+    // Find only reads the list.
+    auto& searched = const_cast<std::vector<CMeasure*>&>(list);
+    return Find(searched, measure) != searched.end();
+}
+
 }  // namespace column_order

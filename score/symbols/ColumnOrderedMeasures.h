@@ -17,5 +17,7 @@ std::vector<CMeasure*>::iterator Find(std::vector<CMeasure*>& list, const CMeasu
 void Insert(std::vector<CMeasure*>& list, CMeasure* measure);
 // Takes the measure out of the list, keeping the order of the others.
 void Remove(std::vector<CMeasure*>& list, const CMeasure* measure);
+// True when the list holds the measure.
+bool Contains(const std::vector<CMeasure*>& list, const CMeasure* measure);
 
 }  // namespace column_order

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "platform/core/Assert.h"
 #include "score/ops/OpKeySignature.h"
 #include "edit/UndoTransaction.h"
 #include "score/symbols/ClefChunk.h"
@@ -158,6 +159,11 @@ void CKeySignatureChunk::SortUsers() {
 void CKeySignatureChunk::AddUser(CMeasure* measure) {
     if (measure == nullptr) return;
     measure->SetKeySignatureLink(this);
+    ListUser(measure);
+    QV_ASSERT(measure->GetKeySignature() == this && FindUser(measure) != m_users.end());
+}
+
+void CKeySignatureChunk::ListUser(CMeasure* measure) {
     // A measure in a column after the last user of a sorted list is not in it yet and joins at
     // the end, keeping the list sorted: a staff chained from left to right costs one step each.
     const int index = ColumnIndexOf(measure);
@@ -208,16 +214,19 @@ void CKeySignatureChunk::AppendUserAfterLoad(CMeasure* measure) {
     m_usersSorted = false;
 }
 
-void CKeySignatureChunk::RemoveUser(CMeasure* measure, bool deleteWhenUnused, std::vector<uint32_t>* deleted) {
-    if (measure != nullptr && measure->GetKeySignature() == this) measure->SetKeySignatureLink(nullptr);
+std::unique_ptr<CKeySignatureChunk> CKeySignatureChunk::RemoveUser(CMeasure* measure, bool releaseWhenUnused,
+                                                                   std::vector<uint32_t>* released) {
+    const bool linked = measure != nullptr && measure->GetKeySignature() == this;
+    if (linked) measure->SetKeySignatureLink(nullptr);
     // A measure is a user at most once; taking one out of a sorted list leaves it sorted.
     const auto at = FindUser(measure);
+    // A measure that names the key is one of its users.
+    QV_ASSERT(!linked || at != m_users.end());
     if (at != m_users.end()) m_users.erase(at);
     if (!m_usersSorted) SortUsers();
-    if (deleteWhenUnused && m_users.empty()) {
-        if (deleted != nullptr) deleted->push_back(GetId());
-        delete this;
-    }
+    if (!releaseWhenUnused || !m_users.empty()) return nullptr;
+    if (released != nullptr) released->push_back(GetId());
+    return std::unique_ptr<CKeySignatureChunk>(this);
 }
 
 void CKeySignatureChunk::Read(CEnfReader& reader) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "score/symbols/Chunk.h"
@@ -62,7 +63,11 @@ public:
     void AddUser(CMeasure* measure);
     // Appends a user without touching the measure or the MIDI side (loading).
     void AppendUserAfterLoad(CMeasure* measure);
-    void RemoveUser(CMeasure* measure, bool deleteWhenUnused, std::vector<uint32_t>* deleted);
+    // Takes the measure out of the users. The users own the key together: when the last one leaves
+    // and releaseWhenUnused is set, the key is handed back (its id in released when given), and the
+    // caller decides whether it dies; otherwise null.
+    [[nodiscard]] std::unique_ptr<CKeySignatureChunk> RemoveUser(CMeasure* measure, bool releaseWhenUnused,
+                                                                 std::vector<uint32_t>* released);
     // Takes the measures out of the users in one pass; the key stays even when none is left.
     void RemoveUsers(const std::vector<CMeasure*>& measures);
     const std::vector<CMeasure*>& GetUsers() const { return m_users; }
@@ -88,6 +93,8 @@ public:
 
 private:
     void SortUsers();
+    // Puts the measure in the users, keeping their column order.
+    void ListUser(CMeasure* measure);
     // The measure's place among the users, end() when it is none of them.
     std::vector<CMeasure*>::iterator FindUser(const CMeasure* measure);
 

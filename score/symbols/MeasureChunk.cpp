@@ -124,6 +124,14 @@ bool CMeasureChunk::RemoveFromMeasure(CMeasure* measure, bool deleteChunk, TRemo
     return true;
 }
 
+std::unique_ptr<CMeasureChunk> CMeasureChunk::TakeFromMeasure(TRemovedList* collect) {
+    CMeasure* measure = m_measure;
+    if (measure == nullptr || !measure->GetChunks().contains(this)) return nullptr;
+    if (!RemoveFromMeasure(measure, false, collect)) return nullptr;
+    // The measure let go of the chunk without deleting it.
+    return std::unique_ptr<CMeasureChunk>(this);
+}
+
 void CMeasureChunk::ChangeMeasure(CUndoTransaction* transaction, CMeasure* measure, int32_t position) {
     if (measure != m_measure) MoveToMeasure(transaction, measure);
     MoveTo(transaction, position);

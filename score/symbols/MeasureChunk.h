@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ public:
     // False when the measure is not the chunk's; otherwise unlinks it and lets the measure drop the
     // chunk (deleting it when asked, collecting it into the list when one is given).
     virtual bool RemoveFromMeasure(CMeasure* measure, bool deleteChunk, TRemovedList* collect);
+    // Takes the chunk out of the measure that holds it and hands it to the caller; null when no
+    // measure holds it.
+    [[nodiscard]] std::unique_ptr<CMeasureChunk> TakeFromMeasure(TRemovedList* collect);
     // Allocates the chunk's hit rectangles from the pool, placed relative to the column's x origin.
     virtual void BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace,
                                std::vector<int32_t>& rects, uint32_t flags) = 0;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "edit/ObjectIdCounter.h"
+#include "platform/core/Assert.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
@@ -28,11 +29,15 @@ CPedalChunk::~CPedalChunk() {
     while (!m_proxies.empty()) {
         CVisitingPedalChunk* proxy = m_proxies.front();
         m_proxies.erase(m_proxies.begin());
-        proxy->ForgetOwner();
-        if (proxy->GetMeasure() == nullptr || !proxy->RemoveFromMeasure(proxy->GetMeasure(), true, nullptr)) {
-            delete proxy;
-        }
+        DropProxy(proxy);
     }
+}
+
+void CPedalChunk::DropProxy(CVisitingPedalChunk* proxy) {
+    proxy->ForgetOwner();
+    // Its measure owns the proxy: taken out, it dies here.
+    QV_ASSERT(proxy->GetMeasure() != nullptr);
+    std::unique_ptr<CMeasureChunk> gone = proxy->TakeFromMeasure(nullptr);
 }
 
 CPedalChunk* CPedalChunk::CreatePedal(CUndoTransaction* transaction, CMeasure* measure, int32_t kind,
@@ -64,10 +69,7 @@ void CPedalChunk::RemoveStaleProxies() {
                            proxy->GetMeasure()->GetSystem() == m_measure->GetSystem();
         if (stays) continue;
         ForgetProxy(proxy);
-        proxy->ForgetOwner();
-        if (proxy->GetMeasure() == nullptr || !proxy->RemoveFromMeasure(proxy->GetMeasure(), true, nullptr)) {
-            delete proxy;
-        }
+        DropProxy(proxy);
     }
 }
 
@@ -98,10 +100,10 @@ void CPedalChunk::EnsureProxyIn(CStaff* staff) {
     if (measure == nullptr) return;
     CObjectIdCounter* counter = staff->GetIdCounter();
     const auto id = static_cast<uint32_t>(counter != nullptr ? counter->Next() : 0);
-    auto* proxy = new CVisitingPedalChunk(id, m_kind, this);
-    m_proxies.push_back(proxy);
-    proxy->SetPosition(m_position);
-    proxy->SetMeasure(measure);
+    auto made = std::make_unique<CVisitingPedalChunk>(id, m_kind, this);
+    m_proxies.push_back(made.get());
+    made->SetPosition(m_position);
+    measure->AdoptChunk(std::move(made));
 }
 
 void CPedalChunk::UpdateWidth() {

@@ -45,6 +45,8 @@ private:
     void UpdateProxyPositions();
     void EnsureProxies();
     void EnsureProxyIn(CStaff* staff);
+    static void DropProxy(CVisitingPedalChunk* proxy);
 
+    // The proxies; each is owned by its measure.
     std::vector<CVisitingPedalChunk*> m_proxies;
 };

@@ -113,7 +113,7 @@ void CTimeSignatureChunk::AddUser(CSystem* column, bool resort) {
     if (resort) SortUsers();
 }
 
-void CTimeSignatureChunk::RemoveUser(CSystem* column, bool deleteWhenUnused) {
+std::unique_ptr<CTimeSignatureChunk> CTimeSignatureChunk::RemoveUser(CSystem* column, bool releaseWhenUnused) {
     if (column != nullptr && column->GetTimeSignature() == this) column->SetTimeSignaturePointer(nullptr);
     // Columns mostly leave from the end (a part closing, columns deleted from the back): that
     // one costs nothing, where an erase from the front would move every other user.
@@ -125,7 +125,8 @@ void CTimeSignatureChunk::RemoveUser(CSystem* column, bool deleteWhenUnused) {
     }
     // Taking a user out of a sorted list leaves it sorted.
     if (!m_usersSorted) SortUsers();
-    if (deleteWhenUnused && m_users.empty()) delete this;
+    if (!releaseWhenUnused || !m_users.empty()) return nullptr;
+    return std::unique_ptr<CTimeSignatureChunk>(this);
 }
 
 void CTimeSignatureChunk::RemoveUsers(const std::vector<CSystem*>& columns) {

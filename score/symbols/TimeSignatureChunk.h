@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "score/symbols/Chunk.h"
@@ -38,7 +39,10 @@ public:
     bool SetHiddenUndoable(CUndoTransaction* transaction, bool hidden);
 
     void AddUser(CSystem* column, bool resort);
-    void RemoveUser(CSystem* column, bool deleteWhenUnused);
+    // Takes the column out of the users. The users own the signature together: when the last one
+    // leaves and releaseWhenUnused is set, the signature is handed back for the caller to drop;
+    // otherwise null.
+    [[nodiscard]] std::unique_ptr<CTimeSignatureChunk> RemoveUser(CSystem* column, bool releaseWhenUnused);
     // A run of columns joins or leaves at once, sorted once: as the columns one by one, the last
     // with re-sorting. Leaving never deletes the signature.
     // Appends a user while loading, where no column is offered its signature twice; the users

@@ -50,7 +50,9 @@ CTupletChunkData::CTupletChunkData(uint32_t id) : CLongChunkData(kTag, id) {}
 
 CTupletChunkData::~CTupletChunkData() { ClearMembers(); }
 
-CLongChunk* CTupletChunkData::MakeSegment(uint32_t id) { return new CTupletChunk(id, this); }
+std::unique_ptr<CLongChunk> CTupletChunkData::MakeSegment(uint32_t id) {
+    return std::make_unique<CTupletChunk>(id, this);
+}
 
 CTupletChunkData* CTupletChunkData::CreateTuplet(CUndoTransaction* transaction, CMeasure* startMeasure,
                                                  int32_t startPosition, CMeasure* endMeasure, int32_t endPosition) {

@@ -103,11 +103,7 @@ CVerticalEventChunk::~CVerticalEventChunk() {
     }
     m_visitorAbove = nullptr;
     m_visitorBelow = nullptr;
-    if (CArpeggioChunk* arpeggio = m_arpeggio) {
-        m_arpeggio = nullptr;
-        arpeggio->LinkVerticalEvent(nullptr);
-        delete arpeggio;
-    }
+    if (std::unique_ptr<CArpeggioChunk> arpeggio = std::move(m_arpeggio)) arpeggio->LinkVerticalEvent(nullptr);
     // Each voice is out of its slot before it goes.
     for (int32_t i = 0; i < kVoices; ++i) m_voices.take(i).reset();
 }
@@ -122,9 +118,22 @@ void CVerticalEventChunk::SetDynamics(CDynaSymbolChunk* mark) {
     if (mark != nullptr) mark->AddVerticalEvent(this);
 }
 
-void CVerticalEventChunk::SetArpeggio(CArpeggioChunk* arpeggio) {
-    m_arpeggio = arpeggio;
+CArpeggioChunk* CVerticalEventChunk::AddArpeggio(std::unique_ptr<CArpeggioChunk> arpeggio) {
+    if (arpeggio == nullptr || m_arpeggio != nullptr) return nullptr;
+    QV_ASSERT(arpeggio->GetVerticalEvent() == nullptr);
+    m_arpeggio = std::move(arpeggio);
+    m_arpeggio->LinkVerticalEvent(this);
     RefreshArpeggio();
+    m_arpeggio->Recompute();
+    return m_arpeggio.get();
+}
+
+std::unique_ptr<CArpeggioChunk> CVerticalEventChunk::DetachArpeggio() {
+    if (m_arpeggio == nullptr) return nullptr;
+    QV_ASSERT(m_arpeggio->GetVerticalEvent() == this);
+    m_arpeggio->LinkVerticalEvent(nullptr);
+    m_arpeggio->Recompute();
+    return std::move(m_arpeggio);
 }
 
 void CVerticalEventChunk::RefreshArpeggio() {
@@ -239,7 +248,7 @@ CChunk* CVerticalEventChunk::FindLinkedChunk(uint32_t id) {
     for (CDurationChunk* voice : m_voices) {
         if (voice && voice->GetId() == id) return voice;
     }
-    if (m_arpeggio != nullptr && m_arpeggio->GetId() == id) return m_arpeggio;
+    if (m_arpeggio != nullptr && m_arpeggio->GetId() == id) return m_arpeggio.get();
     return nullptr;
 }
 
@@ -998,7 +1007,7 @@ void CVerticalEventChunk::ResolveLink(CScoreObject* object) {
         // Both records must agree, and the first claim wins.
         if (m_arpeggio == nullptr && object->GetId() != 0 && object->GetId() == GetRefList(kVoiceRefList)[kArpeggioEntry] &&
             arpeggio->GetMeasureRefId() == GetId() && arpeggio->ClaimOwnership()) {
-            m_arpeggio = arpeggio;
+            m_arpeggio.reset(arpeggio);
             arpeggio->LinkVerticalEvent(this);
         }
         return;
@@ -1026,9 +1035,9 @@ bool CVerticalEventChunk::DropAfterLoad(TObjectList* removed) {
     // The link is set only by a measure that took the event; an event that no measure took is
     // deleted by the loader with the rest of what nothing reaches.
     if (IsOccupied() || m_measure == nullptr) return false;
-    // The loader's list still holds the arpeggio: it is let go, not deleted, and goes with what
-    // nothing reaches.
-    if (m_arpeggio != nullptr) m_arpeggio->DetachVerticalEvent(false);
+    // The loader's list still holds the arpeggio: it goes back to the list, which deletes it with
+    // what nothing reaches.
+    if (m_arpeggio != nullptr) static_cast<void>(DetachArpeggio().release());
     RemoveFromMeasure(m_measure, true, nullptr);
     return true;
 }

@@ -209,10 +209,12 @@ public:
     void SetGrace(bool grace) { m_grace = grace ? 1 : 0; }
     void SetGraceUndoable(CUndoTransaction* transaction, bool grace);
     // The arpeggio in front of the column, owned; null when none.
-    CArpeggioChunk* GetArpeggio() const { return m_arpeggio; }
-    // Sets the link without deleting a former arpeggio (the arpeggio's own attach and detach); a new
-    // arpeggio takes the column's notes.
-    void SetArpeggio(CArpeggioChunk* arpeggio);
+    CArpeggioChunk* GetArpeggio() const { return m_arpeggio.get(); }
+    // Takes the arpeggio over and links it back; it takes the column's notes. A column that holds
+    // one already refuses and answers null (the refused arpeggio dies).
+    CArpeggioChunk* AddArpeggio(std::unique_ptr<CArpeggioChunk> arpeggio);
+    // Unlinks the arpeggio both ways and hands it back; null when none.
+    [[nodiscard]] std::unique_ptr<CArpeggioChunk> DetachArpeggio();
     // The arpeggio, when there is one, takes the column's notes again.
     void RefreshArpeggio();
     // Object id of the arpeggio, 0 when none.
@@ -348,7 +350,7 @@ private:
     uint8_t m_grace = 0;
     int32_t m_verseBeingEdited = -1;
     std::vector<CLyricSyllable> m_lyrics;
-    CArpeggioChunk* m_arpeggio = nullptr;
+    std::unique_ptr<CArpeggioChunk> m_arpeggio;
     CDynaSymbolChunk* m_dynamics = nullptr;
     // Where the column stands in its dynamics mark's list, so that it leaves the list in one step.
     friend class CDynaSymbolChunk;

@@ -16,6 +16,7 @@
 #include "midi/MidiPart.h"
 #include "midi/MidiSystem.h"
 #include "midi/MidiTrack.h"
+#include "score/containers/Score.h"
 
 namespace qvtest {
 
@@ -68,8 +69,15 @@ inline std::string DescribeMidi(const CMidi& root) {
     return text;
 }
 
+// The links of the score the MIDI model plays hold both ways (CScore::FindBrokenInvariant); a
+// model without a score passes.
+inline std::string BrokenScoreInvariant(const CMidi& root) {
+    const CScore* score = root.GetScore();
+    return score != nullptr ? score->FindBrokenInvariant() : std::string();
+}
+
 // The one undo check: the change recorded in one step, then undo gives the model before it, redo
-// the model after it, and undo the model before again.
+// the model after it, and undo the model before again. After each the score's links hold.
 inline void ExpectUndoOracle(CMidi& root, CObjectIdCounter* ids, const std::function<void(CUndoTransaction&)>& change) {
     const std::string before = DescribeMidi(root);
     CUndoHistory history;
@@ -79,12 +87,16 @@ inline void ExpectUndoOracle(CMidi& root, CObjectIdCounter* ids, const std::func
     transaction.Commit();
     const std::string after = DescribeMidi(root);
     EXPECT_NE(after, before) << "the change changed nothing";
+    EXPECT_EQ(BrokenScoreInvariant(root), "") << "after the change";
     ASSERT_TRUE(history.Undo());
     EXPECT_EQ(DescribeMidi(root), before) << "after undo";
+    EXPECT_EQ(BrokenScoreInvariant(root), "") << "after undo";
     ASSERT_TRUE(history.Redo());
     EXPECT_EQ(DescribeMidi(root), after) << "after redo";
+    EXPECT_EQ(BrokenScoreInvariant(root), "") << "after redo";
     ASSERT_TRUE(history.Undo());
     EXPECT_EQ(DescribeMidi(root), before) << "after the second undo";
+    EXPECT_EQ(BrokenScoreInvariant(root), "") << "after the second undo";
 }
 
 }  // namespace qvtest

@@ -49,7 +49,9 @@ CAccelerandoChunkData::CAccelerandoChunkData(uint32_t id, int32_t kind) : CTempo
 
 CAccelerandoChunkData::~CAccelerandoChunkData() = default;
 
-CLongChunk* CAccelerandoChunkData::MakeSegment(uint32_t id) { return new CAccelerandoChunk(id, this); }
+std::unique_ptr<CLongChunk> CAccelerandoChunkData::MakeSegment(uint32_t id) {
+    return std::make_unique<CAccelerandoChunk>(id, this);
+}
 
 CAccelerandoChunkData* CAccelerandoChunkData::CreateAccelerando(CUndoTransaction* transaction,
                                                                 CMeasure* startMeasure, int32_t startPosition,

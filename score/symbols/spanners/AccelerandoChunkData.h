@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <string>
 
 #include "score/symbols/spanners/TempoChunkData.h"
@@ -37,7 +39,7 @@ public:
     bool SetBeginEndValuesUndoable(CUndoTransaction* transaction, int32_t start, int32_t end);
 
 protected:
-    CLongChunk* MakeSegment(uint32_t id) override;
+    std::unique_ptr<CLongChunk> MakeSegment(uint32_t id) override;
 
 private:
     int32_t m_kind = kAccelerando;

@@ -16,7 +16,9 @@ CAll8ChunkData::CAll8ChunkData(uint32_t id, int32_t kind)
 
 CAll8ChunkData::~CAll8ChunkData() { m_members.Clear(this); }
 
-CLongChunk* CAll8ChunkData::MakeSegment(uint32_t id) { return new CAll8Chunk(id, this); }
+std::unique_ptr<CLongChunk> CAll8ChunkData::MakeSegment(uint32_t id) {
+    return std::make_unique<CAll8Chunk>(id, this);
+}
 
 CAll8ChunkData* CAll8ChunkData::CreateOttava(CUndoTransaction* transaction, CMeasure* startMeasure,
                                              int32_t startPosition, CMeasure* endMeasure, int32_t endPosition,

@@ -17,7 +17,9 @@ CCrescendoChunkData::CCrescendoChunkData(uint32_t id, int32_t kind) : CDynamicsC
 
 CCrescendoChunkData::~CCrescendoChunkData() = default;
 
-CLongChunk* CCrescendoChunkData::MakeSegment(uint32_t id) { return new CCrescendoChunk(id, this); }
+std::unique_ptr<CLongChunk> CCrescendoChunkData::MakeSegment(uint32_t id) {
+    return std::make_unique<CCrescendoChunk>(id, this);
+}
 
 CCrescendoChunkData* CCrescendoChunkData::CreateCrescendo(CUndoTransaction* transaction, CMeasure* startMeasure,
                                                           int32_t startPosition, CMeasure* endMeasure,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <string>
 
 #include "score/symbols/spanners/DynamicsChunkData.h"
@@ -28,7 +30,7 @@ public:
     std::string GetUncommonName() const override { return m_text; }
 
 protected:
-    CLongChunk* MakeSegment(uint32_t id) override;
+    std::unique_ptr<CLongChunk> MakeSegment(uint32_t id) override;
 
 private:
     std::string m_text;

@@ -31,7 +31,9 @@ CGlissChunkData::~CGlissChunkData() {
     RemoveMember(m_startNote);
 }
 
-CLongChunk* CGlissChunkData::MakeSegment(uint32_t id) { return new CGlissChunk(id, this); }
+std::unique_ptr<CLongChunk> CGlissChunkData::MakeSegment(uint32_t id) {
+    return std::make_unique<CGlissChunk>(id, this);
+}
 
 bool CGlissChunkData::IsSelected() const {
     return m_startNote != nullptr && m_endNote != nullptr && m_startNote->IsSelected() && m_endNote->IsSelected();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <cstdint>
 
 #include "score/symbols/spanners/LongChunkData.h"
@@ -44,7 +46,7 @@ public:
     double GetEndInset() const { return m_endInset; }
 
 protected:
-    CLongChunk* MakeSegment(uint32_t id) override;
+    std::unique_ptr<CLongChunk> MakeSegment(uint32_t id) override;
     CMeasure* GetStartMeasure() const override;
     CMeasure* GetEndMeasure() const override;
 

@@ -12,7 +12,9 @@ CHairpinChunkData::CHairpinChunkData(uint32_t id, int32_t kind) : CDynamicsChunk
 
 CHairpinChunkData::~CHairpinChunkData() = default;
 
-CLongChunk* CHairpinChunkData::MakeSegment(uint32_t id) { return new CHarpinChunk(id, this); }
+std::unique_ptr<CLongChunk> CHairpinChunkData::MakeSegment(uint32_t id) {
+    return std::make_unique<CHarpinChunk>(id, this);
+}
 
 CHairpinChunkData* CHairpinChunkData::CreateHairpin(CUndoTransaction* transaction, CMeasure* startMeasure,
                                                     int32_t startPosition, CMeasure* endMeasure,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "score/symbols/spanners/DynamicsChunkData.h"
 
 // A hairpin ('dyn-'): the wedge of a crescendo (kind 1, open at the end) or decrescendo (kind 2).
@@ -31,7 +33,7 @@ public:
     int32_t GetOpening() const { return m_opening; }
 
 protected:
-    CLongChunk* MakeSegment(uint32_t id) override;
+    std::unique_ptr<CLongChunk> MakeSegment(uint32_t id) override;
 
 private:
     int32_t m_opening = kNewOpening;

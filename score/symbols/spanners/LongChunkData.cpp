@@ -8,6 +8,7 @@
 #include "edit/ProgramProperties.h"
 #include "edit/PropertiesOwner.h"
 #include "edit/UndoTransaction.h"
+#include "platform/core/Assert.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfVersion.h"
 #include "platform/core/EnfWriter.h"
@@ -354,13 +355,10 @@ void CLongChunkData::CommitStep(CUndoTransaction* transaction) {
 
 // Non-virtual operations -------------------------------------------------------------------------
 
-void CLongChunkData::Remove() {
+std::unique_ptr<CLongChunkData> CLongChunkData::Remove() {
     std::unique_ptr<CLongChunkData> owned = m_staff != nullptr ? m_staff->TakeLongChunk(this) : nullptr;
-    if (owned) {
-        owned.reset();
-    } else {
-        delete this;
-    }
+    if (owned == nullptr) owned.reset(this);
+    return owned;
 }
 
 bool CLongChunkData::SetHidden(CUndoTransaction* transaction, bool hidden) {
@@ -417,6 +415,12 @@ CObjectIdCounter* CLongChunkData::GetIdCounter() const {
     return m_staff != nullptr ? m_staff->GetIdCounter() : nullptr;
 }
 
+void CLongChunkData::DropSegment(CLongChunk* segment) {
+    // Its measure owns the segment: taken out, it dies here.
+    QV_ASSERT(segment->GetMeasure() != nullptr);
+    std::unique_ptr<CMeasureChunk> gone = segment->TakeFromMeasure(nullptr);
+}
+
 void CLongChunkData::RebuildSegmentList() {
     std::vector<CLongChunk*> old;
     old.swap(m_segments);
@@ -432,8 +436,8 @@ void CLongChunkData::RebuildSegmentList() {
                 segment = *reused;
                 old.erase(reused);
             } else if (counter != nullptr) {
-                segment = MakeSegment(uint32_t(counter->Next()));
-                segment->SetMeasure(measure);
+                // The measure owns the segment; the list only finds it.
+                segment = static_cast<CLongChunk*>(measure->AdoptChunk(MakeSegment(uint32_t(counter->Next()))));
             }
             if (segment != nullptr) m_segments.push_back(segment);
             if (measure == end) break;
@@ -441,11 +445,7 @@ void CLongChunkData::RebuildSegmentList() {
     }
     for (CLongChunk* segment : old) {
         segment->ClearData();
-        if (CMeasure* measure = segment->GetMeasure()) {
-            segment->RemoveFromMeasure(measure, true, nullptr);
-        } else {
-            delete segment;
-        }
+        DropSegment(segment);
     }
 }
 
@@ -484,11 +484,7 @@ void CLongChunkData::DeleteSegments() {
     segments.swap(m_segments);
     for (CLongChunk* segment : segments) {
         segment->ClearData();
-        if (CMeasure* measure = segment->GetMeasure()) {
-            segment->RemoveFromMeasure(measure, true, nullptr);
-        } else {
-            delete segment;
-        }
+        DropSegment(segment);
     }
 }
 

@@ -145,8 +145,9 @@ public:
     CStaff* GetStaff() const { return m_staff; }
     // Stores the staff without touching any list (the staff's list maintenance calls it).
     void SetStaffLink(CStaff* staff) { m_staff = staff; }
-    // Leaves the staff's list and is deleted.
-    void Remove();
+    // Leaves the staff's list and is handed back for the caller to drop or keep. A spanner no staff
+    // holds (one the load's list still holds) hands itself back all the same.
+    [[nodiscard]] std::unique_ptr<CLongChunkData> Remove();
     bool SetHidden(CUndoTransaction* transaction, bool hidden);
     bool ChangeProperty(CUndoTransaction* transaction, int32_t property, int32_t value);
     // The undoable way of adding or removing a member (stem, note) of a member-list spanner.
@@ -179,7 +180,7 @@ protected:
     // transaction), and is deleted when they stand on different staves.
     void FollowMembersToStaff(CUndoTransaction* transaction, CStaff* staff, bool membersAgree);
     // A new segment of the kind, with the id.
-    virtual CLongChunk* MakeSegment(uint32_t id) = 0;
+    virtual std::unique_ptr<CLongChunk> MakeSegment(uint32_t id) = 0;
     // The measures the segments run between (the anchors' here).
     virtual CMeasure* GetStartMeasure() const;
     virtual CMeasure* GetEndMeasure() const;
@@ -189,6 +190,8 @@ protected:
     void LayoutSegmentsBetween(int32_t startX, int32_t endX);
     // Removes every segment from its measure and deletes it.
     void DeleteSegments();
+    // Takes the segment out of the measure that owns it; it dies.
+    static void DropSegment(CLongChunk* segment);
     // Detaches both anchors (the destructor of a kind calls it).
     void ReleaseAnchors();
     // Anchors through undo atoms, then the data; the common end of a kind's Delete.
@@ -220,6 +223,7 @@ protected:
     CLongChunkEnd* m_end = nullptr;
     CStaff* m_staff = nullptr;
     uint8_t m_hidden = 0;
+    // The segments in order; each is owned by its measure.
     std::vector<CLongChunk*> m_segments;
     int32_t m_totalLength = 1;
 

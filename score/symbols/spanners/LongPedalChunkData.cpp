@@ -38,7 +38,9 @@ CLongPedalChunkData::~CLongPedalChunkData() {
     for (CLongPedalStepChunk* step : steps) step->SetData(nullptr);
 }
 
-CLongChunk* CLongPedalChunkData::MakeSegment(uint32_t id) { return new CLongPedalChunk(id, this); }
+std::unique_ptr<CLongChunk> CLongPedalChunkData::MakeSegment(uint32_t id) {
+    return std::make_unique<CLongPedalChunk>(id, this);
+}
 
 CLongPedalChunkData* CLongPedalChunkData::CreatePedalLine(CUndoTransaction* transaction, int32_t kind,
                                                           CMeasure* startMeasure, int32_t startPosition,

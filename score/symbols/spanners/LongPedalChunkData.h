@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <cstdint>
 #include <vector>
 
@@ -65,7 +67,7 @@ public:
     int32_t GetHook() const { return m_hook; }
 
 protected:
-    CLongChunk* MakeSegment(uint32_t id) override;
+    std::unique_ptr<CLongChunk> MakeSegment(uint32_t id) override;
     CMeasure* GetStartMeasure() const override;
     CMeasure* GetEndMeasure() const override;
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "edit/ObjectIdCounter.h"
+#include "platform/core/Assert.h"
 #include "edit/UndoTransaction.h"
 #include "score/containers/ChunkHitRect.h"
 #include "score/containers/LayoutRecord.h"
@@ -154,9 +156,9 @@ CLongPedalStepVisitingChunk* CLongPedalStepChunk::FindVisitor(const CStaff* staf
 void CLongPedalStepChunk::DeleteVisitor(CLongPedalStepVisitingChunk* visitor) {
     ForgetVisitor(visitor);
     visitor->SetVisitedStep(nullptr);
-    if (visitor->GetMeasure() == nullptr || !visitor->RemoveFromMeasure(visitor->GetMeasure(), true, nullptr)) {
-        delete visitor;
-    }
+    // Its measure owns the visitor: taken out, it dies here.
+    QV_ASSERT(visitor->GetMeasure() != nullptr);
+    std::unique_ptr<CMeasureChunk> gone = visitor->TakeFromMeasure(nullptr);
 }
 
 void CLongPedalStepChunk::RefreshVisitors() {
@@ -188,11 +190,11 @@ void CLongPedalStepChunk::EnsureVisitorIn(CStaff* staff) {
     // Without a measure there the proxy could never be found again: none is made.
     if (measure == nullptr) return;
     CObjectIdCounter* counter = staff->GetIdCounter();
-    auto* visitor = new CLongPedalStepVisitingChunk(uint32_t(counter != nullptr ? counter->Next() : 0));
-    m_visitors.push_back(visitor);
-    visitor->SetVisitedStep(this);
-    visitor->SetPosition(m_position);
-    visitor->SetMeasure(measure);
+    auto made = std::make_unique<CLongPedalStepVisitingChunk>(uint32_t(counter != nullptr ? counter->Next() : 0));
+    m_visitors.push_back(made.get());
+    made->SetVisitedStep(this);
+    made->SetPosition(m_position);
+    measure->AdoptChunk(std::move(made));
 }
 
 // --- CLongPedalStepVisitingChunk ---

@@ -59,6 +59,7 @@ private:
     void EnsureVisitorIn(CStaff* staff);
     void DeleteVisitor(CLongPedalStepVisitingChunk* visitor);
 
+    // The visitors; each is owned by its measure.
     std::vector<CLongPedalStepVisitingChunk*> m_visitors;
 };
 

@@ -30,7 +30,9 @@ CLongTremoloChunkData::~CLongTremoloChunkData() {
     DeleteSegments();
 }
 
-CLongChunk* CLongTremoloChunkData::MakeSegment(uint32_t id) { return new CLongTremoloChunk(id, this); }
+std::unique_ptr<CLongChunk> CLongTremoloChunkData::MakeSegment(uint32_t id) {
+    return std::make_unique<CLongTremoloChunk>(id, this);
+}
 
 CLongTremoloChunkData* CLongTremoloChunkData::CreateTwoNoteTremolo(CUndoTransaction* transaction, CStemChunk* first,
                                                                    CStemChunk* second) {

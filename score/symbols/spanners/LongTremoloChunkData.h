@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <cstdint>
 
 #include "score/symbols/spanners/LongChunkData.h"
@@ -64,7 +66,7 @@ public:
     CLongTremoloChunkData* PasteCopy(CStaff* staff, CUndoTransaction* transaction, const CPasteAssociationsMap& map);
 
 protected:
-    CLongChunk* MakeSegment(uint32_t id) override;
+    std::unique_ptr<CLongChunk> MakeSegment(uint32_t id) override;
     CMeasure* GetStartMeasure() const override;
     CMeasure* GetEndMeasure() const override;
 

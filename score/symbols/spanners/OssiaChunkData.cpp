@@ -13,7 +13,9 @@ COssiaChunkData::COssiaChunkData(uint32_t id) : CLongChunkData(kTag, id) {}
 
 COssiaChunkData::~COssiaChunkData() = default;
 
-CLongChunk* COssiaChunkData::MakeSegment(uint32_t id) { return new COssiaChunk(id, this); }
+std::unique_ptr<CLongChunk> COssiaChunkData::MakeSegment(uint32_t id) {
+    return std::make_unique<COssiaChunk>(id, this);
+}
 
 COssiaChunkData* COssiaChunkData::CreateOssia(CUndoTransaction* transaction, CMeasure* startMeasure,
                                               int32_t startPosition, CMeasure* endMeasure, int32_t endPosition) {

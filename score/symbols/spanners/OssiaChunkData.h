@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <cstdint>
 
 #include "score/symbols/spanners/LongChunkData.h"
@@ -36,5 +38,5 @@ public:
     void ChangeBasePosition(CUndoTransaction* transaction, int32_t value) override {}
 
 protected:
-    CLongChunk* MakeSegment(uint32_t id) override;
+    std::unique_ptr<CLongChunk> MakeSegment(uint32_t id) override;
 };

@@ -35,7 +35,9 @@ CSlurChunkData::CSlurChunkData(uint32_t id) : CArcChunkData(kTag, id), m_members
 
 CSlurChunkData::~CSlurChunkData() { m_members.Clear(this); }
 
-CLongChunk* CSlurChunkData::MakeSegment(uint32_t id) { return new CSlurChunk(id, this); }
+std::unique_ptr<CLongChunk> CSlurChunkData::MakeSegment(uint32_t id) {
+    return std::make_unique<CSlurChunk>(id, this);
+}
 
 CSlurChunkData* CSlurChunkData::CreateSlur(CUndoTransaction* transaction, CMeasure* startMeasure,
                                            int32_t startPosition, CMeasure* endMeasure, int32_t endPosition) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <cstdint>
 
 #include "score/symbols/spanners/ArcChunkData.h"
@@ -59,7 +61,7 @@ public:
     void PlaceEndsAtNotes(CUndoTransaction* transaction, bool below);
 
 protected:
-    CLongChunk* MakeSegment(uint32_t id) override;
+    std::unique_ptr<CLongChunk> MakeSegment(uint32_t id) override;
 
 private:
     CStemMembers m_members;

@@ -38,7 +38,9 @@ CTieChunkData::~CTieChunkData() {
     m_startNote = nullptr;
 }
 
-CLongChunk* CTieChunkData::MakeSegment(uint32_t id) { return new CTieChunk(id, this); }
+std::unique_ptr<CLongChunk> CTieChunkData::MakeSegment(uint32_t id) {
+    return std::make_unique<CTieChunk>(id, this);
+}
 
 bool CTieChunkData::IsSelected() const {
     return m_startNote != nullptr && m_endNote != nullptr && m_startNote->IsSelected() && m_endNote->IsSelected();
@@ -100,7 +102,7 @@ bool CTieChunkData::DropAfterLoad(TObjectList* removed) {
     if (keep) return false;
     if (m_endNote != nullptr) RemoveNote(m_endNote);
     if (m_startNote != nullptr) RemoveNote(m_startNote);
-    Remove();
+    std::unique_ptr<CLongChunkData> gone = Remove();
     return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <cstdint>
 
 #include "score/symbols/spanners/ArcChunkData.h"
@@ -61,7 +63,7 @@ public:
     static int32_t TieBend(int64_t length, int64_t unit);
 
 protected:
-    CLongChunk* MakeSegment(uint32_t id) override;
+    std::unique_ptr<CLongChunk> MakeSegment(uint32_t id) override;
     CMeasure* GetStartMeasure() const override;
     CMeasure* GetEndMeasure() const override;
 

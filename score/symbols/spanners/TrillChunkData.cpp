@@ -28,7 +28,9 @@ CTrillChunkData::CTrillChunkData(uint32_t id)
 
 CTrillChunkData::~CTrillChunkData() { m_members.Clear(this); }
 
-CLongChunk* CTrillChunkData::MakeSegment(uint32_t id) { return new CTrillChunk(id, this); }
+std::unique_ptr<CLongChunk> CTrillChunkData::MakeSegment(uint32_t id) {
+    return std::make_unique<CTrillChunk>(id, this);
+}
 
 CTrillChunkData* CTrillChunkData::CreateTrill(CUndoTransaction* transaction, CMeasure* startMeasure,
                                               int32_t startPosition, CMeasure* endMeasure, int32_t endPosition) {

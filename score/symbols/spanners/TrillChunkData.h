@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <cstdint>
 
 #include "score/symbols/spanners/LongChunkData.h"
@@ -63,7 +65,7 @@ public:
     const CStemMembers& GetMembers() const { return m_members; }
 
 protected:
-    CLongChunk* MakeSegment(uint32_t id) override;
+    std::unique_ptr<CLongChunk> MakeSegment(uint32_t id) override;
 
 private:
     int32_t m_voice = -1;

@@ -415,8 +415,8 @@ TEST_F(SignatureOps, RemovingTheLastUserDestroysTheKeyOnlyWhenAsked) {
     kept->AddUser(Measure(0));
     kept->AddUser(Measure(1));
     EXPECT_EQ(kept->GetUsers(), (std::vector<CMeasure*>{Measure(0), Measure(1)}));
-    kept->RemoveUser(Measure(0), false, nullptr);
-    kept->RemoveUser(Measure(1), false, nullptr);
+    EXPECT_EQ(kept->RemoveUser(Measure(0), false, nullptr), nullptr);
+    EXPECT_EQ(kept->RemoveUser(Measure(1), false, nullptr), nullptr);
     EXPECT_TRUE(kept->GetUsers().empty());
     EXPECT_EQ(Measure(1)->GetKeySignature(), nullptr);
     delete kept;
@@ -425,9 +425,27 @@ TEST_F(SignatureOps, RemovingTheLastUserDestroysTheKeyOnlyWhenAsked) {
     const uint32_t droppedId = dropped->GetId();
     dropped->AddUser(Measure(1));
     std::vector<uint32_t> deleted;
-    dropped->RemoveUser(Measure(1), true, &deleted);
+    const std::unique_ptr<CKeySignatureChunk> released = dropped->RemoveUser(Measure(1), true, &deleted);
+    EXPECT_EQ(released.get(), dropped);
     EXPECT_EQ(deleted, (std::vector<uint32_t>{droppedId}));
     EXPECT_EQ(Measure(1)->GetKeySignature(), nullptr);
+}
+
+TEST_F(SignatureOps, TheLastColumnToLeaveATimeSignatureReceivesItOnlyWhenAsked) {
+    Build(2);
+    auto kept = std::make_unique<CTimeSignatureChunk>(NewId());
+    kept->AddUser(Column(0), true);
+    kept->AddUser(Column(1), true);
+    EXPECT_EQ(kept->RemoveUser(Column(0), true), nullptr);
+    EXPECT_EQ(kept->RemoveUser(Column(1), false), nullptr);
+    EXPECT_TRUE(kept->GetUsers().empty());
+    EXPECT_EQ(Column(1)->GetTimeSignature(), nullptr);
+
+    auto* dropped = new CTimeSignatureChunk(NewId());
+    dropped->AddUser(Column(1), true);
+    const std::unique_ptr<CTimeSignatureChunk> released = dropped->RemoveUser(Column(1), true);
+    EXPECT_EQ(released.get(), dropped);
+    EXPECT_EQ(Column(1)->GetTimeSignature(), nullptr);
 }
 
 TEST_F(SignatureOps, TimeSignatureInsertedInARunTakesOverTheRestOnly) {

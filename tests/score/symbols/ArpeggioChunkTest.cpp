@@ -374,3 +374,28 @@ TEST(ArpeggioRecord, PartnersAndEventResolveFromTheRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ArpeggioOwnership, AColumnOwnsOneArpeggioAndHandsItBack) {
+    CVerticalEventChunk column(1);
+    CArpeggioChunk* arpeggio = column.AddArpeggio(std::make_unique<CArpeggioChunk>(2, 0));
+    ASSERT_NE(arpeggio, nullptr);
+    EXPECT_EQ(column.GetArpeggio(), arpeggio);
+    EXPECT_EQ(arpeggio->GetVerticalEvent(), &column);
+    // A second one is refused; the first stays.
+    EXPECT_EQ(column.AddArpeggio(std::make_unique<CArpeggioChunk>(3, 0)), nullptr);
+    EXPECT_EQ(column.GetArpeggio(), arpeggio);
+
+    std::unique_ptr<CArpeggioChunk> taken = column.DetachArpeggio();
+    EXPECT_EQ(taken.get(), arpeggio);
+    EXPECT_EQ(column.GetArpeggio(), nullptr);
+    EXPECT_EQ(taken->GetVerticalEvent(), nullptr);
+    EXPECT_EQ(column.DetachArpeggio(), nullptr);
+    // Handed on, it belongs to the next column.
+    CVerticalEventChunk next(4);
+    EXPECT_EQ(next.AddArpeggio(std::move(taken)), arpeggio);
+    EXPECT_EQ(arpeggio->GetVerticalEvent(), &next);
+}
+
+}  // namespace

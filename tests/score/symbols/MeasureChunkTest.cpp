@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "platform/core/EnfWriter.h"
@@ -109,6 +110,27 @@ TEST(MeasureChunkTest, EnteringAndLeavingAMeasure) {
     // Deleting without a transaction removes and deletes the chunk at once.
     EXPECT_TRUE(chunk->Delete(nullptr, 0));
     EXPECT_TRUE(measure.GetChunks().empty());
+}
+
+TEST(MeasureChunkTest, TakenOutOfItsMeasureTheChunkIsTheCallersToPassOn) {
+    CMeasure measure(50), other(51);
+    CMeasureChunk* chunk = measure.AdoptChunk(std::make_unique<CTestMeasureChunk>(1));
+    ASSERT_NE(chunk, nullptr);
+    EXPECT_EQ(chunk->GetMeasure(), &measure);
+
+    CMeasureChunk::TRemovedList collected;
+    std::unique_ptr<CMeasureChunk> taken = chunk->TakeFromMeasure(&collected);
+    EXPECT_EQ(taken.get(), chunk);
+    EXPECT_EQ(chunk->GetMeasure(), nullptr);
+    EXPECT_TRUE(measure.GetChunks().empty());
+    EXPECT_EQ(collected, CMeasureChunk::TRemovedList{1});
+    // On no measure there is nothing to take.
+    EXPECT_EQ(chunk->TakeFromMeasure(nullptr), nullptr);
+
+    EXPECT_EQ(other.AdoptChunk(std::move(taken)), chunk);
+    EXPECT_EQ(chunk->GetMeasure(), &other);
+    EXPECT_TRUE(other.GetChunks().contains(chunk));
+    EXPECT_EQ(other.AdoptChunk(nullptr), nullptr);
 }
 
 TEST(MeasureChunkTest, AlignWithSettlesOnASuggestion) {

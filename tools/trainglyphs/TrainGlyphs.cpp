@@ -92,6 +92,24 @@ public:
     CCanvas(int size) : m_image(size, size, QImage::Format_RGB32) { m_image.fill(Qt::white); }
     QImage& Image() { return m_image; }
 
+    // The dark pixels as a page's ink (1 = ink); the ink's box goes to left..bottom, which stay
+    // as given (right < 0 on an empty canvas) where there is no ink.
+    omrpages::TGeneratedPage Ink(int& left, int& top, int& right, int& bottom) const {
+        const int size = m_image.width();
+        omrpages::TGeneratedPage page;
+        page.width = page.height = size;
+        page.ink.assign(size_t(size) * size, 0);
+        for (int y = 0; y < size; ++y) {
+            const QRgb* row = reinterpret_cast<const QRgb*>(m_image.constScanLine(y));
+            for (int x = 0; x < size; ++x)
+                if (qGray(row[x]) < 128) {
+                    page.ink[size_t(y) * size + x] = 1;
+                    left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+        }
+        return page;
+    }
+
 private:
     QImage m_image;
 };
@@ -180,18 +198,8 @@ std::unique_ptr<CImage> DrawSample(const TFonts& fonts, EShape shape, double s, 
         painter.setRenderHint(QPainter::Antialiasing, true);
         DrawShape(painter, fonts, shape, s, size / 2.0 + random.Between(-0.5, 0.5), size / 2.0 + random.Between(-0.5, 0.5), random);
     }
-    omrpages::TGeneratedPage page;
-    page.width = page.height = size;
-    page.ink.assign(size_t(size) * size, 0);
     int left = size, top = size, right = -1, bottom = -1;
-    for (int y = 0; y < size; ++y) {
-        const QRgb* row = reinterpret_cast<const QRgb*>(canvas.Image().constScanLine(y));
-        for (int x = 0; x < size; ++x)
-            if (qGray(row[x]) < 128) {
-                page.ink[size_t(y) * size + x] = 1;
-                left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
-            }
-    }
+    omrpages::TGeneratedPage page = canvas.Ink(left, top, right, bottom);
     if (right < 0) return nullptr;
     if (staffLines) {
         // Staff lines through the region, as the page shows them beside a chord.
@@ -392,17 +400,7 @@ bool MeasureTextGlyph(const QByteArray& font, char character, double pixels, uin
         painter.fillPath(glyph.path.translated(size * 0.3 + random.Between(0, 1), size * 0.7 + random.Between(0, 1)),
                          Qt::black);
     }
-    omrpages::TGeneratedPage page;
-    page.width = page.height = size;
-    page.ink.assign(size_t(size) * size, 0);
-    for (int y = 0; y < size; ++y) {
-        const QRgb* row = reinterpret_cast<const QRgb*>(canvas.Image().constScanLine(y));
-        for (int x = 0; x < size; ++x)
-            if (qGray(row[x]) < 128) {
-                page.ink[size_t(y) * size + x] = 1;
-                left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
-            }
-    }
+    omrpages::TGeneratedPage page = canvas.Ink(left, top, right, bottom);
     if (right < 0) return false;
     page.degrees = random.Between(-0.5, 0.5);
     omrpages::FinishPage(page, unsigned(seed));

@@ -231,6 +231,10 @@ void CQuavertine4View::OnUpdate(CView*, long hint, void* object) {
 void CQuavertine4View::ShowPlayHighlight(const CPlayHighlight& highlight) {
     CNoteBaseChunk* note = highlight.GetNote();
     if (note == nullptr || m_editor == nullptr) return;
+    // A note switched on is scrolled into the client area, staying in the part the view shows.
+    if (highlight.IsOn()) {
+        if (TChunkHitRect* hit = note->GetFirstHitRect()) m_editor->ShowHit(hit, true, false);
+    }
     // Every piece of the tie chain, from its first note on; a damaged chain that runs in a circle
     // is walked once.
     std::vector<CNoteBaseChunk*> chain;

@@ -71,4 +71,22 @@ TEST_F(ScoreViewTest, APlayedNoteLightsUpWithItsTieChain) {
     EXPECT_FALSE(head->IsMarked());
 }
 
+// A note switched on is scrolled back into view; switched off, the view stays where it is.
+TEST_F(ScoreViewTest, APlayedNoteIsScrolledIntoView) {
+    ASSERT_TRUE(Open());
+    m_view->RenderClient();
+    ASSERT_TRUE(Editor().SyncWithScore());
+    const std::vector<CNoteBaseChunk*> notes = NotesWithRecords(*Editor().GetCurrentLine());
+    ASSERT_FALSE(notes.empty());
+    m_view->ScrollTo(0, 100000);
+    const int away = m_view->GetScrollPosition().y;
+    ASSERT_GT(away, 0);
+    CPlayHighlight off(nullptr, notes[0], false);
+    Document().UpdateAllViews(nullptr, CPlayHighlight::kCode, &off);
+    EXPECT_EQ(m_view->GetScrollPosition().y, away);
+    CPlayHighlight on(nullptr, notes[0], true);
+    Document().UpdateAllViews(nullptr, CPlayHighlight::kCode, &on);
+    EXPECT_LT(m_view->GetScrollPosition().y, away);
+}
+
 }  // namespace

@@ -176,6 +176,8 @@ int ReadTiffPage(TTiffFile* file, TDibImage* record) {
     if (lineBytes <= 0 || lineBytes > kMaxDibBlockBytes) return -4;
     // 1-bit pixels of several samples, and rows longer than a record row, go through a buffer.
     const bool pick = bitsPerSample == 1 && samples > 1;
+    // A row that holds fewer bits than its samples (subsampled colour) cannot be picked from.
+    if (pick && uint64_t(lineBytes) * 8 < uint64_t(width) * samples) return -4;
     const bool direct = !pick && lineBytes <= page.stride;
     std::vector<uint8_t> buffer(direct ? 0 : size_t(lineBytes));
     for (uint32_t i = 0; i < height; ++i) {

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -36,11 +37,19 @@ bool OnXServer() {
 
 // A window whose title holds the text, found through the X server; empty when none shows in time.
 std::string FindWindow(const std::string& title, int seconds = 20) {
-    QProcess search;
-    search.start(QStringLiteral("timeout"), {QString::number(seconds), QStringLiteral("xdotool"), QStringLiteral("search"),
-                                             QStringLiteral("--sync"), QStringLiteral("--name"), QString::fromStdString(title)});
-    if (!search.waitForFinished((seconds + 5) * 1000)) return {};
-    return search.readAllStandardOutput().trimmed().toStdString();
+    // xdotool ends on an X error, such as a window that closes while it searches: search again
+    // until the time is up.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    do {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QString::fromStdString(title)});
+        if (search.waitForFinished(5000)) {
+            const std::string found = search.readAllStandardOutput().trimmed().toStdString();
+            if (!found.empty()) return found;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return {};
 }
 
 class RealWindow : public ::testing::Test {

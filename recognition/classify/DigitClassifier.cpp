@@ -1,5 +1,7 @@
 #include "recognition/classify/DigitClassifier.h"
 
+#include "recognition/classify/LinearScores.h"
+
 CDigitClassifier::CDigitClassifier(const TDigitModel& model)
     : m_model(model), m_scaled(kDigitFeatureCount), m_features(kGlyphFeatureCount) {}
 
@@ -8,25 +10,7 @@ int32_t CDigitClassifier::Score(const CVector& features, double& score, int32_t&
         const double x = j < features.GetSize() ? features.GetAt(j) : 0.0;
         m_scaled.SetAt(j, x * m_model.scale[size_t(j)] + m_model.offset[size_t(j)]);
     }
-    int32_t best = -1;
-    double bestScore = 0.0, secondScore = 0.0;
-    second = -1;
-    for (int32_t d = 0; d < kDigitCount; ++d) {
-        double s = 0.0;
-        for (int32_t j = 0; j < kDigitFeatureCount; ++j) s += m_scaled.GetAt(j) * m_model.weights[size_t(j)][size_t(d)];
-        s -= m_model.bias[size_t(d)];
-        if (s > bestScore) {
-            second = best;
-            secondScore = bestScore;
-            best = d;
-            bestScore = s;
-        } else if (s > secondScore) {
-            second = d;
-            secondScore = s;
-        }
-    }
-    score = bestScore;
-    return best;
+    return BestLinearClass(m_scaled, m_model, kDigitFeatureCount, kDigitCount, score, second);
 }
 
 std::string CDigitClassifier::GetLabel(int32_t digit) {

@@ -2,6 +2,7 @@
 
 #include "recognition/classify/GlyphModels.h"
 #include "recognition/classify/Image.h"
+#include "recognition/classify/LinearScores.h"
 
 CSymbolClassifier::CSymbolClassifier(ESymbolModel model) : CSymbolClassifier(GetSymbolModel(model)) {}
 
@@ -38,21 +39,5 @@ int32_t CSymbolClassifier::Classify(const CVector& features, double& best, int32
         const double x = i < features.GetSize() ? features.GetAt(i) : 0.0;
         m_normalized.SetAt(i, x * m_model->scale[size_t(i)] + m_model->offset[size_t(i)]);
     }
-    int32_t bestClass = -1;
-    double secondScore = 0.0;
-    for (int32_t j = 0; j < kSymbolClassCount; ++j) {
-        double sum = 0.0;
-        for (int32_t i = 0; i < kGlyphFeatureCount; ++i) sum += m_normalized.GetAt(i) * m_model->weights[size_t(i)][size_t(j)];
-        const double score = -m_model->bias[size_t(j)] + sum;
-        if (score > best) {
-            second = bestClass;
-            secondScore = best;
-            bestClass = j;
-            best = score;
-        } else if (score > secondScore) {
-            second = j;
-            secondScore = score;
-        }
-    }
-    return bestClass;
+    return BestLinearClass(m_normalized, *m_model, kGlyphFeatureCount, kSymbolClassCount, best, second);
 }

@@ -16,7 +16,7 @@ namespace {
 
 using TClock = qvbench::TThreadClock;
 
-double Since(TClock::time_point start) { return std::chrono::duration<double>(TClock::now() - start).count(); }
+using qvbench::Since;
 
 constexpr int kMeasureWidth = 400;
 constexpr int kStaveDistance = 220;

@@ -26,6 +26,11 @@ struct TThreadClock {
     }
 };
 
+// Seconds of the calling thread's CPU time since `start`.
+inline double Since(TThreadClock::time_point start) {
+    return std::chrono::duration<double>(TThreadClock::now() - start).count();
+}
+
 // Stores the time of one run of a series at a size and sets the run's counters: the time per
 // item in nanoseconds and, when the series holds a smaller size, the ratio per doubling
 // (normalised when the sizes do not differ by exactly two).

@@ -24,9 +24,7 @@ namespace {
 
 using TClock = qvbench::TThreadClock;
 
-double Since(TClock::time_point start) {
-    return std::chrono::duration<double>(TClock::now() - start).count();
-}
+using qvbench::Since;
 
 constexpr uint32_t kQuarter = 1u << 7;
 constexpr int32_t kPitchBase = 0x88000;

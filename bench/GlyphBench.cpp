@@ -20,7 +20,7 @@ namespace {
 
 using TClock = qvbench::TThreadClock;
 
-double Since(TClock::time_point start) { return std::chrono::duration<double>(TClock::now() - start).count(); }
+using qvbench::Since;
 
 void Box(CImage& image, int x, int y, int w, int h) {
     for (int j = y; j < y + h; ++j)

@@ -28,7 +28,7 @@ constexpr int32_t kA4Width = 2480;
 constexpr int32_t kA4Height = 3508;
 constexpr int kRepeats = 5;
 
-double Since(TClock::time_point start) { return std::chrono::duration<double>(TClock::now() - start).count(); }
+using qvbench::Since;
 
 // The best of a few timings of `work`.
 double Best(const std::function<void()>& work) {

@@ -24,7 +24,7 @@ namespace {
 
 using TClock = qvbench::TThreadClock;
 
-double Since(TClock::time_point start) { return std::chrono::duration<double>(TClock::now() - start).count(); }
+using qvbench::Since;
 
 constexpr int kTracks = 16;
 constexpr int32_t kStep = 30;  // ticks between a track's events: 16 to a 4/4 measure

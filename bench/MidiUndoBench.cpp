@@ -26,7 +26,7 @@ namespace {
 
 using TClock = qvbench::TThreadClock;
 
-double Since(TClock::time_point start) { return std::chrono::duration<double>(TClock::now() - start).count(); }
+using qvbench::Since;
 
 constexpr int kTracks = 16;
 constexpr int32_t kStep = 120;  // a note every quarter of a track

@@ -20,7 +20,7 @@ namespace {
 
 using TClock = qvbench::TThreadClock;
 
-double Since(TClock::time_point start) { return std::chrono::duration<double>(TClock::now() - start).count(); }
+using qvbench::Since;
 
 // A part of three staves (the middle one hidden every third column) whose columns vary in width,
 // with a page break every 40 columns and glued pairs every 7: about five columns a line.

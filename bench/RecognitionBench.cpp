@@ -18,7 +18,7 @@ namespace {
 
 using TClock = qvbench::TThreadClock;
 
-double Since(TClock::time_point start) { return std::chrono::duration<double>(TClock::now() - start).count(); }
+using qvbench::Since;
 
 // An A4 page at `dpi` as the recognition reads it (a 0 bit black): staves of five lines, note
 // heads and stems, scaled with the resolution.

@@ -31,7 +31,7 @@ constexpr int kBaseColumns = 500;
 constexpr uint32_t kQuarter = 1u << 7;
 constexpr int32_t kPitchBase = 0x88000;
 
-double Since(TClock::time_point start) { return std::chrono::duration<double>(TClock::now() - start).count(); }
+using qvbench::Since;
 
 // The score of the benchmark with the given columns per part.
 std::unique_ptr<qvtest::CTestDocument> BuildScore(int columns) {

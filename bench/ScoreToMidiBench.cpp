@@ -34,7 +34,7 @@ namespace {
 
 using TClock = qvbench::TThreadClock;
 
-double Since(TClock::time_point start) { return std::chrono::duration<double>(TClock::now() - start).count(); }
+using qvbench::Since;
 
 constexpr int kStaves = 4;
 constexpr int kNotesPerMeasure = 4;

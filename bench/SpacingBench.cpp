@@ -26,9 +26,7 @@ namespace {
 
 using TClock = qvbench::TThreadClock;
 
-double Since(TClock::time_point start) {
-    return std::chrono::duration<double>(TClock::now() - start).count();
-}
+using qvbench::Since;
 
 constexpr int kStaves = 2;
 constexpr int kNotesPerMeasure = 4;

@@ -31,7 +31,7 @@ namespace {
 
 using TClock = qvbench::TThreadClock;
 
-double Since(TClock::time_point start) { return std::chrono::duration<double>(TClock::now() - start).count(); }
+using qvbench::Since;
 
 constexpr uint32_t kHalf = 1u << 8;
 constexpr int32_t kPitch = 0x88004;

@@ -23,7 +23,7 @@ namespace {
 
 using TClock = qvbench::TThreadClock;
 
-double Since(TClock::time_point start) { return std::chrono::duration<double>(TClock::now() - start).count(); }
+using qvbench::Since;
 
 // A page of `staves` five-line staves in systems of two, with note heads and stems, and its stave
 // table.

@@ -17,6 +17,7 @@
 #include "app/palettes/PaletteManager.h"
 #include "app/view/ScoreView.h"
 #include "bench/BenchSummary.h"
+#include "bench/BenchView.h"
 #include "bench/SampleScoreFiles.h"
 #include "layout/LayoutLine.h"
 #include "layout/LayoutPage.h"
@@ -31,17 +32,10 @@ namespace {
 using TClock = qvbench::TThreadClock;
 using PM = CPaletteManager;
 
-struct TOpenView {
-    CQuavertine4Doc document;
-    std::unique_ptr<CQuavertine4View> view;
-
+// The opened view painted once; the palettes are reset with it.
+struct TOpenView : qvbench::TOpenView {
     bool Open(const std::string& path) {
-        if (!document.OnOpenDocument(path)) return false;
-        view = std::make_unique<CQuavertine4View>();
-        view->resize(800, 600);
-        view->AttachDocument(&document);
-        view->OnInitialUpdate();
-        if (view->GetEditor() == nullptr) return false;
+        if (!qvbench::TOpenView::Open(path)) return false;
         view->RenderClient();
         return true;
     }
@@ -68,12 +62,7 @@ struct TOpenView {
 };
 
 bool Ready(benchmark::State& state, TOpenView& open) {
-    EnsureQtApplication();
-    g_bDirectJobCall = true;
-    if (CQtFontLibrary::Instance().GetMusicFontFile().empty()) {
-        state.SkipWithError("Notane11 was not built");
-        return false;
-    }
+    if (!qvbench::QtViewReady(state)) return false;
     if (!open.Open(qvbench::ScoreFileOfPages(static_cast<int>(state.range(0))))) {
         state.SkipWithError("the score did not open");
         return false;

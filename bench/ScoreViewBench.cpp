@@ -19,6 +19,7 @@
 #include "app/jobs/ProgressJob.h"
 #include "app/view/ScoreView.h"
 #include "bench/BenchSummary.h"
+#include "bench/BenchView.h"
 #include "bench/SampleScoreFiles.h"
 #include "platform/core/EnfWriter.h"
 #include "platform/qt/QtFontLibrary.h"
@@ -29,34 +30,9 @@ namespace {
 
 using TClock = qvbench::TThreadClock;
 
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
+using qvbench::TOpenView;
 
-// A document with its view of a fixed size.
-struct TOpenView {
-    CQuavertine4Doc document;
-    std::unique_ptr<CQuavertine4View> view;
-
-    bool Open(const std::string& path) {
-        if (!document.OnOpenDocument(path)) return false;
-        view = std::make_unique<CQuavertine4View>();
-        view->resize(kWidth, kHeight);
-        view->AttachDocument(&document);
-        view->OnInitialUpdate();
-        return view->GetEditor() != nullptr;
-    }
-    ~TOpenView() { view.reset(); }
-};
-
-bool Ready(benchmark::State& state) {
-    EnsureQtApplication();
-    g_bDirectJobCall = true;
-    if (CQtFontLibrary::Instance().GetMusicFontFile().empty()) {
-        state.SkipWithError("Notane11 was not built");
-        return false;
-    }
-    return true;
-}
+bool Ready(benchmark::State& state) { return qvbench::QtViewReady(state); }
 
 void BM_OpenToFirstPaintedPage(benchmark::State& state) {
     if (!Ready(state)) return;

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/BenchMidiHost.h"
 #include "bench/BenchSummary.h"
 #include "edit/ObjectIdCounter.h"
 #include "midi/Midi.h"
@@ -30,20 +31,7 @@ constexpr int kTracks = 16;
 constexpr int32_t kStep = 30;  // ticks between a track's events: 16 to a 4/4 measure
 
 // A document that only numbers objects.
-class CBenchDocument : public IMidiInstrumentHost {
-public:
-    int32_t NextObjectId() override { return counter.Next(); }
-    CMidi* GetMidi() override { return nullptr; }
-    CMidiInstrumentList* GetInstrumentList() override { return nullptr; }
-    const CInstrumentTemplateTable* GetInstrumentTemplates() override { return nullptr; }
-    IPropertiesOwner* GetApplicationSettings() override { return nullptr; }
-    CMidiInstrument* GetVoiceInstrument(CStaff&, int) override { return nullptr; }
-    void SetVoiceInstrument(CStaff&, int, CMidiInstrument*) override {}
-    void ReleaseVoiceInstrument(CStaff&, int, const CMidiInstrument*) override {}
-    void ChangeVoiceInstrument(CUndoTransaction&, CStaff&, int, int) override {}
-
-    CObjectIdCounter counter;
-};
+using CBenchDocument = qvbench::CBenchMidiHost;
 
 struct TPath {
     int32_t track, measure, event;

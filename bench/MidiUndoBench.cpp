@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchMidiHost.h"
 #include "bench/BenchSummary.h"
 #include "edit/ObjectIdCounter.h"
 #include "edit/UndoHistory.h"
@@ -31,21 +32,7 @@ using qvbench::Since;
 constexpr int kTracks = 16;
 constexpr int32_t kStep = 120;  // a note every quarter of a track
 
-class CUndoBenchDocument : public IMidiInstrumentHost {
-public:
-    int32_t NextObjectId() override { return counter.Next(); }
-    CMidi* GetMidi() override { return nullptr; }
-    CMidiInstrumentList* GetInstrumentList() override { return nullptr; }
-    const CInstrumentTemplateTable* GetInstrumentTemplates() override { return nullptr; }
-    IPropertiesOwner* GetApplicationSettings() override { return nullptr; }
-    CMidiInstrument* GetVoiceInstrument(CStaff&, int) override { return nullptr; }
-    void SetVoiceInstrument(CStaff&, int, CMidiInstrument*) override {}
-    void ReleaseVoiceInstrument(CStaff&, int, const CMidiInstrument*) override {}
-    void ChangeVoiceInstrument(CUndoTransaction&, CStaff&, int, int) override {}
-    CObjectIdCounter* GetObjectIdCounter() override { return &counter; }
-
-    CObjectIdCounter counter;
-};
+using CUndoBenchDocument = qvbench::CBenchMidiHost;
 
 struct TUndoModel {
     CUndoBenchDocument document;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchMidiHost.h"
 #include "bench/BenchSummary.h"
 #include "edit/ObjectIdCounter.h"
 #include "edit/PropertiesOwner.h"
@@ -40,18 +41,8 @@ constexpr int kStaves = 4;
 constexpr int kNotesPerMeasure = 4;
 
 // A document that numbers objects and has no instruments.
-class CBenchDocument : public IMidiInstrumentHost {
-public:
-    int32_t NextObjectId() override { return counter.Next(); }
-    CMidi* GetMidi() override { return nullptr; }
-    CMidiInstrumentList* GetInstrumentList() override { return nullptr; }
-    const CInstrumentTemplateTable* GetInstrumentTemplates() override { return nullptr; }
-    IPropertiesOwner* GetApplicationSettings() override { return nullptr; }
-    CMidiInstrument* GetVoiceInstrument(CStaff&, int) override { return nullptr; }
-    void SetVoiceInstrument(CStaff&, int, CMidiInstrument*) override {}
-    void ReleaseVoiceInstrument(CStaff&, int, const CMidiInstrument*) override {}
-    void ChangeVoiceInstrument(CUndoTransaction&, CStaff&, int, int) override {}
-    CObjectIdCounter counter{1000000000};
+struct CBenchDocument : qvbench::CBenchMidiHost {
+    CBenchDocument() : CBenchMidiHost(1000000000) {}
 };
 
 // A score of N quarter notes over four staves.

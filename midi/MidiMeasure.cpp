@@ -21,6 +21,10 @@
 
 namespace {
 
+bool IsKeySignature(const CMidiTrackEvent& event) {
+    return event.IsOfKind(CMidiTrackEvent::kStatusMeta, CMidiMetaEvent::kTypeKeySignature);
+}
+
 // The end event whose partner stands in the same list.
 const CMidiDurationEndEvent* AsEndEventOf(const CMidiTrackEvent* event, const CMidiMeasure* measure) {
     const auto* end = event->GetStatus() == CMidiTrackEvent::kStatusNoteOff
@@ -184,18 +188,27 @@ size_t CMidiMeasure::OrderedPlace(const CMidiTrackEvent* event, size_t from) con
     return place;
 }
 
+bool CMidiMeasure::MayHoldEventOfKind(int32_t status, int32_t kind) const {
+    if (status == CMidiTrackEvent::kStatusMeta && kind == CMidiMetaEvent::kTypeKeySignature) {
+        return m_keySignatureCount > 0;
+    }
+    return !m_events.empty();
+}
+
 void CMidiMeasure::Place(size_t index, std::unique_ptr<CMidiTrackEvent> event) {
     CMidiTrackEvent* placed = event.get();
     placed->m_measure = this;
     placed->m_indexHint = static_cast<int32_t>(index);
     m_events.insert(m_events.begin() + static_cast<std::ptrdiff_t>(index), std::move(event));
     m_eventIds.Add(placed);
+    if (IsKeySignature(*placed)) ++m_keySignatureCount;
 }
 
 std::unique_ptr<CMidiTrackEvent> CMidiMeasure::TakeAt(size_t index) {
     std::unique_ptr<CMidiTrackEvent> event = std::move(m_events[index]);
     m_events.erase(m_events.begin() + static_cast<std::ptrdiff_t>(index));
     m_eventIds.Remove(event.get());
+    if (IsKeySignature(*event)) --m_keySignatureCount;
     event->m_measure = nullptr;
     event->m_indexHint = -1;
     return event;

@@ -97,6 +97,9 @@ public:
     // Event list.
     int GetEventCount() const { return static_cast<int>(m_events.size()); }
     CMidiTrackEvent* GetEvent(int index) const;
+    // False only when the measure surely holds no event of the kind (kept for key signatures, which
+    // the track looks back for from every system).
+    bool MayHoldEventOfKind(int32_t status, int32_t kind) const;
     // The position of the event in the list; -1 when the measure does not hold it.
     int IndexOfEvent(const CMidiTrackEvent* event) const;
     // Takes the event at its ordered place (before the events it ties with); an end event never
@@ -175,6 +178,7 @@ private:
     CMidiSystem* m_system = nullptr;
     std::vector<std::unique_ptr<CMidiTrackEvent>> m_events;
     TMidiIdIndex<CMidiTrackEvent> m_eventIds;
+    int32_t m_keySignatureCount = 0;
     int32_t m_lowestPitch = -1;
     int32_t m_highestPitch = -1;
     uint8_t m_repeatsPrevious = 0;

@@ -229,6 +229,7 @@ CMidiTrackEvent* CMidiTrack::FindEventBefore(int32_t tick, int32_t status, int32
     }
     for (int m = start; m >= 0; --m) {
         const CMidiMeasure& measure = *m_measures[m];
+        if (!measure.MayHoldEventOfKind(status, kind)) continue;
         for (int i = measure.GetEventCount() - 1; i >= 0; --i) {
             CMidiTrackEvent* event = measure.GetEvent(i);
             if (event->GetAbsoluteTime() < tick && event->IsOfKind(status, kind)) return event;

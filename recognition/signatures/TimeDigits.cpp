@@ -142,7 +142,7 @@ int CPageRecognizer::ReadTimeSignatureNumber(TShortRect box, int upperY, int mid
     if (ProfileMinAt(c, one, one + g, &gap) > H / 2) return 0;
     // The second digit starts where the columns rise above the gap (staff lines cross it).
     int x = box.left + gap + 1;
-    while (x < box.right && c.v[x - box.left] <= c.v[gap]) ++x;
+    while (x < box.left + W && c.v[x - box.left] <= c.v[gap]) ++x;
     const TShortRect second{int16_t(x), box.top, box.right, box.bottom};
     if (IsShortRectEmpty(second) || 20 * (second.right - second.left) >= 23 * H) return 0;
     const int digit = ClassifyTimeDigit(second, upperY, middleY, lowerY);

@@ -54,6 +54,8 @@ int VoteTimeSignature(const int16_t* codes, int count) {
     return n * 256 + d;
 }
 
+// Slot 0 .. 4 serve one test at a time; the digit search keeps its band profiles in slots 5 and 6
+// and its group in slot 7 until the digits are read.
 int16_t* CPageRecognizer::TimeProfile(int slot) {
     const int side = std::max(m_geometry.width, m_geometry.height) + 1;
     if (side != m_timeProfileSide) {
@@ -190,9 +192,12 @@ int CPageRecognizer::RecognizeTimeSignatureAt(TShortRect& start, const TStaveRec
         band = Rect(left, l.y[1], std::min(x1 + h / 2, regionRight), l.y[3]);
         c = DigitColumnProfile(band, 0);
         max = ProfileMaxAt(c, 0, c.n - 1);
+        symbols = x1 - band.left < c.n;
+    }
+    if (symbols) {
         int threshold = std::min(c.v[x1 - band.left] + 1, max - max / 4);
         x2 = x1;
-        while (x2 < band.right && c.v[x2 - band.left] > threshold) {
+        while (x2 < band.left + c.n && c.v[x2 - band.left] > threshold) {
             const int v = c.v[x2 - band.left];
             threshold = std::max(threshold, v - v / 4);
             ++x2;

@@ -453,9 +453,20 @@ void CPageRecognizer::TrimDigitBoxY(TShortRect& box) {
     const int H = box.bottom - box.top;
     if (W < 1 || H < 2) return;
     const int x = (box.left + box.right) >> 1;
-    const auto spans = [&](int y) {
+    const uint16_t* rows = m_rle.RowList();
+    const auto black = [&](int y, int from, int to) {
+        return y >= 0 && y < Geometry().height ? CRleImage::CountBlackInRange(from, to, m_rle.GetRowRecord(y, rows)) : 0;
+    };
+    // A staff line across the box; where a slanted line steps to the row before it, the rest of
+    // the row is white and the row before black.
+    const auto spans = [&](int y, int before) {
         int16_t start = int16_t(x), end = 0;
-        return m_rle.GetRowRunAt(start, end, y) == 0 && start <= box.left && end >= box.right;
+        if (m_rle.GetRowRunAt(start, end, y) != 0) return false;
+        if (start <= box.left && end >= box.right) return true;
+        if (before < 0 || (start > box.left && end < box.right)) return false;
+        const int from = start <= box.left ? end : box.left;
+        const int to = start <= box.left ? box.right : start;
+        return black(y, from, to) == 0 && black(before, from, to) == to - from;
     };
     const auto empty = [&](int y) {
         int16_t start = int16_t(box.left), end = 0;
@@ -467,11 +478,14 @@ void CPageRecognizer::TrimDigitBoxY(TShortRect& box) {
         const int lines = (H + 5) / 10;
         int passed = 0;
         bool retried = false;
+        int before = -1;
         while (passed < lines && y != limit) {
-            if (spans(y)) {
+            if (spans(y, before)) {
+                before = y;
                 y += step, ++passed;
-            } else if (!retried && y + step != limit && spans(y + step)) {
+            } else if (!retried && y + step != limit && spans(y + step, -1)) {
                 retried = true;
+                before = y + step;
                 y += 2 * step, passed += 2;
             } else {
                 break;

@@ -70,6 +70,21 @@ TEST(TimeSignatureSearchTest, FindsCommonAndCutTime) {
     }
 }
 
+// A page turned by half a degree either way: the same signatures.
+TEST(TimeSignatureSearchTest, ReadsSignaturesOnATurnedPage) {
+    const TNumberCase cases[] = {{3, 4, 0x304}, {6, 8, 0x608}, {12, 8, 0xC08}, {0, 4, 4}, {0, 2, 2}};
+    for (const double degrees : {0.5, -0.5})
+        for (const TNumberCase& c : cases) {
+            TTimeFixture f;
+            if (c.top != 0) f.DrawNumeric(0, c.top, c.bottom);
+            else DrawTimeSymbol(f.bitmap, 120, TTimeFixture::Top(0), c.bottom == 2);
+            f.Rotate(degrees);
+            f.Build();
+            TShortRect start;
+            EXPECT_EQ(SearchAfterClef(f, start), c.code) << degrees << " " << c.top << "/" << c.bottom;
+        }
+}
+
 // An empty stave, and a barline right after the clef, hold no time signature.
 TEST(TimeSignatureSearchTest, FindsNothingWhereNoSignatureStands) {
     for (const bool barline : {false, true}) {

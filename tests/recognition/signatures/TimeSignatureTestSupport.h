@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -38,6 +39,42 @@ struct TTimeFixture : TBuilderFixture {
         recognizer.SetBuilder(builder.get());
     }
     static int Top(int k) { return 60 + 160 * k; }
+    // Turns the drawn page by `degrees` (clockwise) about its centre, the staves' line samples and
+    // the clef boxes with it.
+    void Rotate(double degrees) {
+        const double a = degrees * 3.14159265358979 / 180, c = std::cos(a), s = std::sin(a);
+        const double cx = bitmap.geometry.width / 2.0, cy = bitmap.geometry.height / 2.0;
+        TPageBitmap turned(bitmap.geometry.width, bitmap.geometry.height);
+        const auto black = [&](int x, int y) {
+            const size_t i = size_t(bitmap.geometry.height - 1 - y) * bitmap.geometry.stride + size_t(x >> 3);
+            return (bitmap.bits[i] & (0x80 >> (x & 7))) == 0;
+        };
+        for (int y = 0; y < bitmap.geometry.height; ++y)
+            for (int x = 0; x < bitmap.geometry.width; ++x) {
+                const int sx = int(std::lround(cx + (x - cx) * c + (y - cy) * s));
+                const int sy = int(std::lround(cy - (x - cx) * s + (y - cy) * c));
+                if (sx >= 0 && sy >= 0 && sx < bitmap.geometry.width && sy < bitmap.geometry.height && black(sx, sy))
+                    turned.Set(x, y, true);
+            }
+        bitmap = turned;
+        const auto turn = [&](double x, double y, int& tx, int& ty) {
+            tx = int(std::lround(cx + (x - cx) * c - (y - cy) * s));
+            ty = int(std::lround(cy + (x - cx) * s + (y - cy) * c));
+        };
+        for (int k = 0; k < table.staveCount; ++k) {
+            TStaveRecord& stave = table.records[k];
+            for (int i = 0; i < 2; ++i) {
+                TStaffLineSample& sample = stave.samples[i];
+                const int x = sample.x;
+                for (int l = 0; l < 5; ++l) turn(x, Top(k) + 20 * l, sample.x, sample.y[l]);
+            }
+            stave.leftX = stave.samples[0].x;
+            stave.rightX = stave.samples[1].x;
+            int tx = 0, ty = 0;
+            turn(90, Top(k) + 40, tx, ty);
+            frame->signs[k][0] = {45, int16_t(ty - 50), int16_t(tx), int16_t(ty + 50)};
+        }
+    }
     void Build() {
         recognizer.SetPage(header);
         recognizer.BuildPageLists(bitmap.bits.data());

@@ -480,10 +480,6 @@ int CPageRecognizer::RecognizeKeySignature(int, int, TShortRect*) {
     return 0;
 }
 
-void CPageRecognizer::RecognizeTimeSignatures(int, TSignatureFrame&, TStaveTable&) {
-    m_locContext->Note("RecognizeTimeSignatures");
-}
-
 int CPageRecognizer::RecognizeKeyChange(int, int, TSignatureFrame&) {
     m_locContext->Note("RecognizeKeyChange");
     return 0;

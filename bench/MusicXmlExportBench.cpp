@@ -51,9 +51,18 @@ void Sizes(benchmark::internal::Benchmark* b) {
 // Keeps every size on the same footing while it lives: a document buffer beyond the allocator's map
 // threshold (32 MB here) would otherwise be mapped afresh and faulted in on every run, while the
 // smaller ones reuse the heap's pages, which measures the kernel's page faults rather than the export.
+// For the same reason the heap keeps the pages a freed document leaves at its top: trimmed, they
+// would be faulted in again by the next run of the larger sizes only.
 struct TNoMappedBlocks {
-    TNoMappedBlocks() { mallopt(M_MMAP_MAX, 0); }
-    ~TNoMappedBlocks() { mallopt(M_MMAP_MAX, 65536); }
+    static constexpr int kDefaultTrimThreshold = 128 * 1024;
+    TNoMappedBlocks() {
+        mallopt(M_MMAP_MAX, 0);
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    }
+    ~TNoMappedBlocks() {
+        mallopt(M_MMAP_MAX, 65536);
+        mallopt(M_TRIM_THRESHOLD, kDefaultTrimThreshold);
+    }
 };
 
 void BM_MusicXmlExport(benchmark::State& state) {

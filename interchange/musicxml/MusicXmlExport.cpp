@@ -8,6 +8,7 @@
 #include "interchange/musicxml/MusicXmlWriter.h"
 #include "interchange/musicxml/XmlTextWriter.h"
 #include "layout/LayoutStaffEntry.h"
+#include "platform/core/EnfVersion.h"
 #include "score/containers/Measure.h"
 #include "score/containers/PageTemplates.h"
 #include "score/containers/Part.h"
@@ -15,6 +16,8 @@
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
 #include "score/containers/SystemManager.h"
+#include "score/symbols/DurationChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
 #include "score/tables/InstrumentTemplateTable.h"
 
 namespace {
@@ -63,14 +66,82 @@ int TSpannerNumberPool::Release(uint32_t id) {
 void TMusicXmlExportPart::CollectVoices() {
     voices.clear();
     if (staves.empty()) return;
-    bool used[4] = {};
-    for (const CMeasure* measure : staves.front()->GetMeasures()) {
-        if (measure == nullptr) continue;
-        for (int v = 0; v < 4; ++v) used[v] = used[v] || measure->IsVoiceUsed(v);
-    }
     for (int v = 0; v < 4; ++v) {
-        if (used[v]) voices.push_back(v);
+        if (IsVoiceUsed(0, v)) voices.push_back(v);
     }
+}
+
+namespace {
+
+constexpr uint8_t kVoicesKnown = 0x10;
+constexpr uint8_t kAllVoices = 0x0F;
+
+const CVerticalEventChunk* AsEvent(const CMeasureChunk* chunk) {
+    return chunk != nullptr && chunk->GetTag() == enf::Tag("vert") ? dynamic_cast<const CVerticalEventChunk*>(chunk)
+                                                                   : nullptr;
+}
+
+uint8_t VoicesOf(const CVerticalEventChunk& event) {
+    uint8_t used = 0;
+    for (int v = 0; v < 4; ++v) {
+        if (event.GetVoiceSlot(v) != nullptr) used |= uint8_t(1u << v);
+    }
+    return used;
+}
+
+// The least common multiple of the duration denominators of the score part's chunks, as
+// CPart::GetDurationLcm gives it, and the voices each staff uses, in one walk: a large score does
+// not fit in the caches, and every further walk reads it from memory again.
+int64_t ScanDurationsAndVoices(const CPart& part, std::vector<uint8_t>& staffVoices) {
+    int64_t lcm = 1;
+    staffVoices.clear();
+    const CSystemManager* manager = part.GetSystemManager();
+    if (manager == nullptr) return lcm;
+    staffVoices.assign(size_t(std::max(manager->GetStaffCount(), 0)), kVoicesKnown);
+    for (int32_t s = 0; s < manager->GetStaffCount(); ++s) {
+        const CStaff* staff = manager->GetStaff(s);
+        if (staff == nullptr) continue;
+        for (const CMeasure* measure : staff->GetMeasures()) {
+            if (measure == nullptr) continue;
+            int64_t measureLcm = 1;
+            for (const CMeasureChunk* chunk : measure->GetChunks()) {
+                const CVerticalEventChunk* event = AsEvent(chunk);
+                if (event == nullptr) continue;
+                staffVoices[size_t(s)] |= VoicesOf(*event);
+                for (int v = 0; v < 4; ++v) {
+                    const CDurationChunk* c = event->GetVoiceSlot(v);
+                    if (c != nullptr && c->GetDurationDenominator() > 0)
+                        measureLcm = std::lcm(measureLcm, c->GetDurationDenominator());
+                }
+            }
+            lcm = std::lcm(lcm, measureLcm);
+        }
+    }
+    return lcm;
+}
+
+}  // namespace
+
+void TMusicXmlExportPart::SetUsedVoices(const std::vector<uint8_t>& masks) {
+    m_usedVoices.assign(staves.size(), 0);
+    for (size_t s = 0; s < masks.size() && s < m_usedVoices.size(); ++s) m_usedVoices[s] = masks[s] | kVoicesKnown;
+}
+
+bool TMusicXmlExportPart::IsVoiceUsed(size_t staff, int32_t voice) {
+    if (staff >= staves.size() || voice < 0 || voice > 3) return false;
+    m_usedVoices.resize(staves.size(), 0);
+    uint8_t& used = m_usedVoices[staff];
+    if ((used & kVoicesKnown) == 0) {
+        for (const CMeasure* measure : staves[staff]->GetMeasures()) {
+            if (measure == nullptr) continue;
+            for (const CMeasureChunk* chunk : measure->GetChunks()) {
+                if (const CVerticalEventChunk* event = AsEvent(chunk)) used |= VoicesOf(*event);
+            }
+            if ((used & kAllVoices) == kAllVoices) break;
+        }
+        used |= kVoicesKnown;
+    }
+    return (used & (1u << voice)) != 0;
 }
 
 void TMusicXmlExportPart::MarkUsedDrumKeys(uint8_t* flags) const {
@@ -143,9 +214,10 @@ void CMusicXmlWriter::BuildDocument(int32_t partIndex, CXmlTextWriter& xml) {
     m_parts.clear();
     if (part != nullptr) {
         WriteDefaults(*part);
-        const int64_t lcm = part->GetDurationLcm();
+        std::vector<uint8_t> staffVoices;
+        const int64_t lcm = ScanDurationsAndVoices(*part, staffVoices);
         m_divisions = static_cast<int32_t>(std::clamp<int64_t>(lcm, 1, kMaxDivisions / 10) * 10);
-        BuildParts(*part);
+        BuildParts(*part, staffVoices);
     }
     WritePartList();
     for (TMusicXmlExportPart& each : m_parts) WritePart(each);
@@ -233,11 +305,12 @@ void CMusicXmlWriter::WriteDefaults(const CPart& part) {
     xml.CloseElement();
 }
 
-void CMusicXmlWriter::BuildParts(const CPart& part) {
+void CMusicXmlWriter::BuildParts(const CPart& part, const std::vector<uint8_t>& staffVoices) {
     m_parts.clear();
     const CSystemManager* manager = part.GetSystemManager();
     if (manager == nullptr) return;
     bool newPart = true;
+    std::vector<std::vector<uint8_t>> masks;  // per part, per staff
     for (int32_t s = 0; s < manager->GetStaffCount(); ++s) {
         CStaff* staff = manager->GetStaff(s);
         if (staff == nullptr) continue;
@@ -249,8 +322,11 @@ void CMusicXmlWriter::BuildParts(const CPart& part) {
             m_parts.back().id = "P" + std::to_string(m_parts.size());
         }
         m_parts.back().staves.push_back(staff);
+        if (m_parts.size() > masks.size()) masks.resize(m_parts.size());
+        masks.back().push_back(size_t(s) < staffVoices.size() ? staffVoices[size_t(s)] : 0);
         newPart = false;
     }
+    for (size_t p = 0; p < m_parts.size(); ++p) m_parts[p].SetUsedVoices(masks[p]);
 }
 
 void CMusicXmlWriter::WritePartList() {
@@ -287,9 +363,7 @@ void CMusicXmlWriter::WriteVoiceInstruments(TMusicXmlExportPart& part) {
     for (size_t s = 0; s < part.staves.size(); ++s) {
         const CStaff& staff = *part.staves[s];
         for (int32_t v = 0; v < 4; ++v) {
-            const bool used = std::any_of(staff.GetMeasures().begin(), staff.GetMeasures().end(),
-                                          [v](const CMeasure* m) { return m != nullptr && m->IsVoiceUsed(v); });
-            if (!used) continue;
+            if (!part.IsVoiceUsed(s, v)) continue;
             TInstrumentEntry entry = TInstrumentEntry::Of(staff, v);
             const auto known = std::find_if(table.begin(), table.end(),
                                             [&](const TInstrumentEntry& e) { return e.SameInstrument(entry); });

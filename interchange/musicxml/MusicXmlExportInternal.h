@@ -16,7 +16,6 @@ struct CMusicXmlWriter::TMeasureState {
     int64_t measureLength = 0;
     int64_t cursor = 0;
     int64_t voiceEnds[4] = {};
-    int32_t eventCount = 0;
     std::map<const CVerticalEventChunk*, std::vector<const CGuitarChordChunk*>> chords;
 };
 

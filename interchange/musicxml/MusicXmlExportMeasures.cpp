@@ -44,14 +44,15 @@ bool IsPercussion(const CMeasure& measure) {
 }
 
 // The lone whole-measure rest that the measure's closing "forward" stands for: one vertical event
-// holding nothing but an undotted whole rest.
-bool IsLoneWholeRest(const CMeasure& measure, const CVerticalEventChunk& event, int32_t eventCount) {
-    if (eventCount != 1 || event.IsGrace() || event.CountVoices() != 1) return false;
+// holding nothing but an undotted whole rest that is shown.
+bool IsLoneWholeRest(const CMeasure& measure, const CVerticalEventChunk& event) {
+    if (event.IsGrace() || event.CountVoices() != 1) return false;
     for (int v = 0; v < 4; ++v) {
         const CDurationChunk* chunk = event.GetVoiceSlot(v);
         if (chunk == nullptr) continue;
+        // The measure's events are only counted for such a rest.
         return dynamic_cast<const CRestChunk*>(chunk) != nullptr && chunk->GetDurationCode() == 2 &&
-               chunk->GetDots() == 0;
+               chunk->GetDots() == 0 && !chunk->IsHidden() && measure.CountVerticalEvents() == 1;
     }
     return false;
 }
@@ -117,7 +118,6 @@ void CMusicXmlWriter::WriteMeasure(TMusicXmlExportPart& part, int32_t index) {
             TMeasureState state;
             state.measureLength = measureLength;
             if (measure != nullptr) {
-                state.eventCount = measure->CountVerticalEvents();
                 state.chords = MapChordsToEvents(*measure);
                 WriteStaffChunks(part, *measure, index, j, state);
             }
@@ -169,7 +169,7 @@ void CMusicXmlWriter::WriteStaffChunks(TMusicXmlExportPart& part, const CMeasure
                 for (const CGuitarChordChunk* chord : found->second)
                     WriteHarmony(*chord, j, state.cursor, state.measureLength, event.GetPosition());
             }
-            if (IsLoneWholeRest(measure, event, state.eventCount)) {
+            if (IsLoneWholeRest(measure, event)) {
                 WriteLoneWholeRest(event, state, j, staffCount);
             } else {
                 WriteVerticalEvent(event, state, j, staffCount, part);

@@ -32,6 +32,10 @@ char StepLetter(int64_t index) {
 
 namespace {
 
+bool IsHiddenRest(const CDurationChunk* chunk) {
+    return chunk != nullptr && chunk->IsHidden() && dynamic_cast<const CRestChunk*>(chunk) != nullptr;
+}
+
 int32_t VoiceOf(const CDurationChunk& chunk) { return std::clamp(chunk.GetVoice(), 0, 3); }
 
 // The alteration a notehead sounds: its own accidental, else the one in force at its event.
@@ -111,12 +115,21 @@ void CMusicXmlWriter::WriteVerticalEvent(const CVerticalEventChunk& event, TMeas
     if (staffCount < 2) staff = -1;
     WriteBackupForward(start - state.cursor);
     state.cursor = start;
-    const int32_t count = event.CountVoices();
+    int32_t count = event.CountVoices();
+    for (int v = 0; v < 4; ++v) {
+        if (!grace && IsHiddenRest(event.GetVoiceSlot(v))) --count;
+    }
     int32_t k = 0;
     for (int v = 0; v < 4; ++v) {
         const CDurationChunk* chunk = event.GetVoiceSlot(v);
         if (chunk == nullptr) {
             if (!grace) state.voiceEnds[v] = std::max(start, state.voiceEnds[v]);
+            continue;
+        }
+        // A hidden rest only holds its voice's time: the next chunk of the voice starts after it,
+        // through a "forward" when nothing else filled that time.
+        if (!grace && IsHiddenRest(chunk)) {
+            state.voiceEnds[v] = start + DurationInDivisions(*chunk);
             continue;
         }
         const bool lyrics = grace || k == 0;

@@ -182,6 +182,43 @@ CVerticalEventChunk* CMusicXmlReader::TakeEvent(CMeasure* measure, int32_t posit
     return CVerticalEventChunk::InsertInMeasure(m_transaction, measure, position);
 }
 
+void CMusicXmlReader::FillVoiceGap(CVerticalEventChunk* target, int32_t slot, int64_t offset, int64_t end) {
+    CMeasure* measure = target->GetMeasure();
+    if (measure == nullptr || slot < 0 || slot >= CVerticalEventChunk::kVoices) return;
+    int64_t& voiceEnd = m_voiceEnds.try_emplace(measure).first->second[size_t(slot)];
+    // The model starts an event where the latest of its voices ended: another voice already at the
+    // offset times the event, and the gap needs no rests.
+    bool timed = false;
+    for (int32_t v = 0; v < CVerticalEventChunk::kVoices; ++v) {
+        if (v != slot && !target->IsVoiceFree(v)) timed = true;
+    }
+    // The gap is cut into the longest rests that fit, counted in 1/256 of a division (at divisions 1
+    // a hundred-twenty-eighth is 8 of them); a rest shorter than that is left out.
+    constexpr int64_t kFraction = 256;
+    // A hostile offset far past the measure gets no more rests than a few measures need.
+    constexpr int32_t kMostRests = 64;
+    const auto position = [this](int64_t at) {
+        const int32_t place = Clamp(Scaled(at + kFraction) / kFraction - 1);
+        return m_divisionUnit > 0 ? place : std::max(0, place);
+    };
+    const auto length = [this](int32_t code) { return int64_t(m_divisions) << (12 - code); };
+    const int32_t limit = NotePosition(offset);
+    int64_t at = voiceEnd * kFraction;
+    const int64_t to = offset * kFraction;
+    for (int32_t count = 0; !timed && at < to && count < kMostRests; ++count) {
+        int32_t code = CDurationChunk::kFirstCode;
+        while (code < CDurationChunk::kLastCode && length(code) > to - at) ++code;
+        if (length(code) > to - at || position(at) >= limit) break;
+        CVerticalEventChunk* event = TakeEvent(measure, position(at));
+        if (event == nullptr || !event->IsVoiceFree(slot)) break;
+        CDurationChunk* rest = CRestChunk::InsertInVoice(m_transaction, event, slot, code);
+        if (rest == nullptr) break;
+        rest->HideUndoable(m_transaction, true);
+        at += length(code);
+    }
+    voiceEnd = std::max(voiceEnd, end);
+}
+
 bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32_t column, int64_t& offset,
                                TChordContext& chord) {
     TNoteValues v;
@@ -281,6 +318,7 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
     int32_t voiceSlot = -1;
     if (v.rest) {
         if (slot >= 0) {
+            if (!v.grace) FillVoiceGap(v.event, slot, offset, offset + v.duration);
             CDurationChunk* rest = CRestChunk::InsertInVoice(m_transaction, v.event, slot, v.code);
             if (rest != nullptr) rest->SetDots(v.dots);
             voiceSlot = slot;
@@ -288,6 +326,7 @@ bool CMusicXmlReader::ReadNote(const CQVXmlElement* element, int32_t part, int32
     } else {
         if (!v.chord || chord.stem == nullptr) {
             if (slot >= 0) {
+                if (!v.grace) FillVoiceGap(v.event, slot, offset, offset + v.duration);
                 const bool tablature = writeStaff->IsTablatureStaff();
                 CDurationChunk* stem = tablature ? CTabulatureStemChunk::InsertInVoice(m_transaction, v.event, slot, v.code)
                                                  : CStemChunk::InsertInVoice(m_transaction, v.event, slot, v.code);
@@ -514,6 +553,7 @@ bool CMusicXmlReader::ReadForward(const CQVXmlElement* element, int32_t part, in
                 int32_t slot = (voice - 1) % 4;
                 if (slot < 0 || !event->IsVoiceFree(slot)) slot = event->FirstFreeVoice();
                 if (slot >= 0) {
+                    FillVoiceGap(event, slot, offset, offset + duration);
                     CDurationChunk* rest = CRestChunk::InsertInVoice(m_transaction, event, slot, code);
                     if (rest != nullptr) rest->SetDots(dots);
                 }

@@ -347,6 +347,7 @@ bool CMusicXmlReader::ReadMeasure(const CQVXmlElement* element, int32_t column, 
     if (system == nullptr) return false;
     m_openTuplets.clear();
     m_alterations.clear();
+    m_voiceEnds.clear();
     int64_t offset = 0;
     TChordContext chord;
     chord.column = column;

@@ -172,6 +172,10 @@ private:
     void ReadLyric(const CQVXmlElement* element, std::vector<CLyricSyllable>& syllables,
                    std::vector<int32_t>& extenderLines);
     CVerticalEventChunk* TakeEvent(CMeasure* measure, int32_t position);
+    // Before a rest or stem goes into the slot of the event at the offset: hidden rests over the time
+    // from the slot's last end in the measure to the offset, unless another voice of the event times
+    // it; then the slot ends at end (when that is later).
+    void FillVoiceGap(CVerticalEventChunk* target, int32_t slot, int64_t offset, int64_t end);
     void PlaceHead(TNoteValues& values, const TMusicXmlNote& note, int32_t part, int32_t slot,
                    CDurationChunk* stem);
     void ApplySlurs(const TMusicXmlNote& note, CDurationChunk* stem);
@@ -217,4 +221,6 @@ private:
     // Per measure of the current column: the alteration in force of every diatonic pitch (C0 = 0),
     // from its key signature and the heads placed so far.
     std::map<const CMeasure*, std::array<int32_t, 77>> m_alterations;
+    // Per measure of the current column: where each voice slot's last rest or stem ends, in divisions.
+    std::map<const CMeasure*, std::array<int64_t, 4>> m_voiceEnds;
 };

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class CBarlineChunk;
@@ -58,8 +59,17 @@ struct TMusicXmlExportPart {
     std::vector<std::string> voiceInstrumentIds;
 
     void CollectVoices();
+    // Whether any measure of the staff holds the voice (0 to 3); a staff whose voices were not
+    // given is walked once.
+    bool IsVoiceUsed(size_t staff, int32_t voice);
+    // The voices the measures of the part's staves hold, bit v for voice v, one entry per staff.
+    void SetUsedVoices(const std::vector<uint8_t>& masks);
     // flags[k] = 1 for every key k that the notes of the staves sound.
     void MarkUsedDrumKeys(uint8_t* flags) const;
+
+private:
+    // Per staff: bit v set when voice v is used, bit 4 once the staff was walked.
+    std::vector<uint8_t> m_usedVoices;
 };
 
 // The MusicXML 1.1 partwise export of one score part into one file. Write builds the whole document
@@ -109,7 +119,8 @@ private:
     void WriteIdentification();
     void WriteDefaults(const CPart& part);
     void WritePageLayoutValues(const CPageFormat& size, const std::vector<std::pair<const char*, const CPageFormat*>>& margins);
-    void BuildParts(const CPart& part);
+    // The staves' voices come from the scan of the score part, one entry per staff index.
+    void BuildParts(const CPart& part, const std::vector<uint8_t>& staffVoices);
     void WritePartList();
     void WriteVoiceInstruments(TMusicXmlExportPart& part);
     void WriteDrumInstruments(const TMusicXmlExportPart& part);
@@ -208,7 +219,7 @@ private:
     // Per verse, whether the last syllable written continues into the next one.
     std::map<int32_t, bool> m_verseState;
     // The voice base of each beam met so far.
-    std::map<const CBeamChunkData*, int32_t> m_beamVoices;
+    std::unordered_map<const CBeamChunkData*, int32_t> m_beamVoices;
     TSpannerNumberPool m_tupletNumbers;
     TSpannerNumberPool m_slurNumbers;
     TSpannerNumberPool m_tieNumbers;

@@ -45,6 +45,16 @@ inline std::string Note(const std::string& step, int octave, int duration, const
            std::to_string(duration) + "</duration>" + extra + "<type>" + type + "</type></note>";
 }
 
+// Quarters of voice 1 (divisions 1), each on the staff its digit names ("2211").
+inline std::string WanderingVoice(const std::string& staves) {
+    std::string notes;
+    for (const char s : staves) {
+        const std::string staff = std::string("<voice>1</voice><staff>") + s + "</staff>";
+        notes += Note(s == '1' ? "E" : "C", s == '1' ? 5 : 4, 1, staff);
+    }
+    return notes;
+}
+
 struct TImport {
     CTestDocument doc;
     CInterchangeImporters importers;
@@ -101,6 +111,16 @@ struct TImport {
         std::vector<int32_t> positions;
         for (auto* e : Events(column, staff)) positions.push_back(e->GetPosition());
         return positions;
+    }
+    // The times of the staff's stems from the measure start, in order, in ticks.
+    std::vector<int32_t> StemTimes(int column, int staff = 0) const {
+        std::vector<int32_t> times;
+        for (auto* e : Events(column, staff)) {
+            for (int v = 0; v < 4; ++v) {
+                if (dynamic_cast<CStemChunk*>(e->GetVoiceSlot(v)) != nullptr) times.push_back(e->GetTime());
+            }
+        }
+        return times;
     }
     // The stems of the staff in order, voice slots in order at each event.
     std::vector<CStemChunk*> Stems(int column, int staff = 0) const {

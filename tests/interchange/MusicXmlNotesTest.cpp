@@ -246,8 +246,45 @@ TEST(MusicXmlNotes, ANoteOnAStaffBeyondThePartsLimitIsLeftOut) {
     TImport in(OnePart(FirstMeasure(Note("C", 5, 1, "<staff>5000</staff>") + Quarters(1))));
     ASSERT_TRUE(in.ok);
     EXPECT_EQ(in.Staves(), 1);
-    // The time went on.
-    EXPECT_EQ(in.EventPositions(0), (std::vector<int32_t>{16383}));
+    // The time went on: the next note stands and sounds on the second beat, the beat the left-out
+    // note took held by a hidden rest.
+    EXPECT_EQ(in.EventPositions(0), (std::vector<int32_t>{8191, 16383}));
+    EXPECT_EQ(in.StemTimes(0), (std::vector<int32_t>{43008}));
+    const CDurationChunk* rest = in.Events(0)[0]->GetVoiceSlot(0);
+    ASSERT_NE(dynamic_cast<const CRestChunk*>(rest), nullptr);
+    EXPECT_TRUE(rest->IsHidden());
+}
+
+// One voice of quarters wandering between two staves: on each staff its notes keep the beats they
+// have in the file, the beats it spent on the other staff held by hidden rests.
+TEST(MusicXmlNotes, AVoiceThatChangesStaffKeepsItsBeatsOnEachStaff) {
+    constexpr int32_t kQuarter = 43008;
+    const struct {
+        const char* staves;  // the staff of each quarter, in order
+        std::vector<int32_t> beats1, beats2;  // the beats (from 0) of the notes on staff 1 and 2
+    } cases[] = {
+        {"2211", {2, 3}, {0, 1}},
+        {"1212", {0, 2}, {1, 3}},
+        {"2221", {3}, {0, 1, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.staves);
+        TImport in(OnePart(FirstMeasure(WanderingVoice(c.staves), 1, 4, 4, "<staves>2</staves>")));
+        ASSERT_TRUE(in.ok);
+        for (int staff = 0; staff < 2; ++staff) {
+            std::vector<int32_t> beats;
+            for (const int32_t time : in.StemTimes(0, staff)) beats.push_back(time / kQuarter);
+            EXPECT_EQ(beats, staff == 0 ? c.beats1 : c.beats2) << "staff " << staff + 1;
+            int shownRests = 0;
+            for (CVerticalEventChunk* event : in.Events(0, staff)) {
+                for (int v = 0; v < 4; ++v) {
+                    const CDurationChunk* chunk = event->GetVoiceSlot(v);
+                    if (dynamic_cast<const CRestChunk*>(chunk) != nullptr && !chunk->IsHidden()) ++shownRests;
+                }
+            }
+            EXPECT_EQ(shownRests, 0) << "staff " << staff + 1;
+        }
+    }
 }
 
 }  // namespace

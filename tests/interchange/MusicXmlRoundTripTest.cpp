@@ -244,5 +244,22 @@ TEST(MusicXmlRoundTripTest, ALoneWholeRestComesBackOnItsStaff) {
     }
 }
 
+TEST(MusicXmlRoundTripTest, AVoiceThatChangesStaffKeepsItsBeatsThroughTheExport) {
+    for (const char* staves : {"2211", "1212"}) {
+        SCOPED_TRACE(staves);
+        TImport first(OnePart(FirstMeasure(WanderingVoice(staves), 1, 4, 4, "<staves>2</staves>")));
+        ASSERT_TRUE(first.ok);
+        const std::string text = ExportOf(first.Score());
+        // The time the voice spends on the other staff is skipped, not written as rests.
+        EXPECT_EQ(CountOf(text, "<rest"), 0);
+        TImport second(text);
+        ASSERT_TRUE(second.ok);
+        for (int staff = 0; staff < 2; ++staff) {
+            EXPECT_EQ(second.StemTimes(0, staff), first.StemTimes(0, staff)) << "staff " << staff + 1;
+        }
+        EXPECT_EQ(ExportOf(second.Score()), text);
+    }
+}
+
 }  // namespace
 }  // namespace qvtest

@@ -224,7 +224,7 @@ int TStrokeTracer::FitStrokeLine(int32_t x0, int32_t dx, int32_t& n, const int16
 
 void TStrokeTracer::MergeSlope(const TStrokeTracer& other) {
     const double a = std::abs(x2 - x1), b = std::abs(other.x2 - other.x1);
-    const double weight = a + b > 0 ? a / (a + b) : 0.5;
+    const double weight = a <= 0 ? 0 : b > 0 ? a / (a + b) : 1;
     slope = slope * weight + other.slope * (1 - weight);
     intercept = intercept * weight + other.intercept * (1 - weight);
 }

@@ -250,3 +250,36 @@ TEST(StemScannerTest, AnotherStaveEmptiesTheList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StemScannerTest, TheContextScansEachMeasureIntoTheStavesChords) {
+    // Two stems on the stave of the fixture page, the right one with a flag at its top.
+    TStemPage page(240, 300);
+    page.AddStave(60, 10, 10, 230, true);
+    page.page.Fill(50, 61, 52, 130);
+    page.page.Fill(150, 30, 152, 100);
+    page.page.Fill(152, 30, 175, 35);
+    page.Build();
+    CLocContext context(page.image.get(), nullptr, nullptr);
+    context.BindPage(page.table.get(), page.page.bits.data(), &page.page.geometry, nullptr);
+    const TShortRect bands[2][3] = {{{10, 0, 120, 58}, {10, 40, 120, 120}, {10, 102, 120, 300}},
+                                    {{120, 0, 230, 58}, {120, 40, 230, 120}, {120, 102, 230, 300}}};
+    for (const auto& measure : bands) context.PrepareStaveScan(measure, 0);
+    EXPECT_EQ(context.StemScanner().Count(), 2);
+    const uint16_t size[2] = {240, 300};
+    context.SetStaveParams(0, page.table->records[0], size, 12, 14);
+    std::vector<int16_t> rows(11 * 3000);
+    int16_t* table[11];
+    for (int r = 0; r < 11; ++r) table[r] = rows.data() + 3000 * r;
+    context.AddStaveStems(0, table);
+    CStaveRecord& record = context.GetStave(0);
+    ASSERT_EQ(record.Count(), 2);
+    EXPECT_EQ(record.GetStem(0).stem, LocRect(150, 30, 152, 101));
+    EXPECT_EQ(record.GetStem(1).stem, LocRect(50, 60, 52, 130));
+    EXPECT_EQ(record.GetStem(0).tracers[0].found, 1);
+    EXPECT_EQ(record.GetStem(0).tracers[0].x2, 174);
+    EXPECT_EQ(record.GetStem(1).tracers[0].found, 0);
+}
+
+}  // namespace

@@ -194,8 +194,8 @@ TEST(StemEndsTest, LineCountsFollowTheTotalThickness) {
         {2, -8, 3, -5},
         {1, 9, 1, 9},   // a single line is left alone
     };
+    TEndFixture f({});
     for (const TCase& c : cases) {
-        TEndFixture f({});
         f.chord.tracers[0].found = 1;
         f.chord.tracers[0].lineCount = c.count;
         f.chord.tracers[0].thickness = c.thickness;

@@ -26,12 +26,13 @@ struct TScanFixture {
     bool withBelow = false;
     CLocMgrClef clefs;
 
-    explicit TScanFixture(const std::function<void(qvtest::TPageBitmap&)>& draw = {}) {
+    // Without ink the page's run lists are not built: the tests of geometry alone need none.
+    explicit TScanFixture(const std::function<void(qvtest::TPageBitmap&)>& draw = {}, bool ink = true) {
         page.AddStave(10, 5, 10, 230, false);
         page.AddStave(60, 10, 10, 230, true);
         page.AddStave(160, 10, 10, 230, false);
         if (draw) draw(page.page);
-        page.Build();
+        if (ink) page.Build();
         scanner = std::make_unique<CStemScanner>(page.image.get(), nullptr);
         // Past the profile's values a column of great height: read, it would make a stem there.
         for (auto& p : profiles) p.assign(400, 1000);
@@ -140,7 +141,7 @@ TEST(StemScannerTest, AStrokeBelongsToTheNearerStave) {
         {{50, 135, 52, 150}, false, true, false},
     };
     for (const TCase& c : cases) {
-        TScanFixture f;
+        TScanFixture f({}, false);
         f.withAbove = c.above;
         f.withBelow = c.below;
         f.Run();
@@ -165,7 +166,7 @@ TEST(StemScannerTest, ClefItemsRefuseOrShortenStrokes) {
         {{80, 20, 82, 140}, true, {80, 20, 82, 140}},   // beside it
     };
     for (const TCase& c : cases) {
-        TScanFixture f;
+        TScanFixture f({}, false);
         const int32_t clef[4] = {40, 50, 70, 110};
         f.clefs.AddItem(1, clef, 1);
         f.Run();

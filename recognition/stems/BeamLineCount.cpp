@@ -185,7 +185,7 @@ void CLocStem::CountBeamLinesAtEnd(int32_t end, CStaveParams& params) {
 void CLocStem::CountBeamLinesBeyondEnd(int32_t end, CStaveParams& params) {
     if (end < 0 || end > 1) return;
     TStemEnd& e = ends[end];
-    if (e.leftCount == 0 && e.rightCount == 0) return;
+    if (e.leftCount <= 0 && e.rightCount <= 0) return;  // only positive counts grow
     const CRleImage* image = context != nullptr ? context->Image() : nullptr;
     if (image == nullptr || params.Stave() == nullptr) return;
     const TStemMeasures m(params, *image);

@@ -163,6 +163,10 @@ int CStemScanner::EdgeAt(int b) const {
 }
 
 int CStemScanner::FindStroke(int x, int y, int16_t& start, int16_t& end) const {
+    if (x < 0 || x >= m_image->Geometry().width) {  // no column there: nothing to join
+        start = end = int16_t(y);
+        return 1;
+    }
     int16_t a = int16_t(y), b = 0;
     const int white = m_image->GetColumnRunAt(x, a, b);
     if (white && b - a > m_gapTolerance) {

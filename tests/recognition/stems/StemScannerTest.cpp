@@ -118,6 +118,13 @@ TEST(StemScannerTest, EdgesAreSoughtOnlyWithinTheRegionsProfile) {
     EXPECT_EQ(f.scanner->EdgeAt(-1), 0);
 }
 
+TEST(StemScannerTest, AStemAtThePagesRightEdgeKeepsItsHeight) {
+    // The columns grown into lie past the page.
+    TScanFixture f([](auto& p) { p.Fill(237, 130, 239, 200); });
+    for (TShortRect& band : f.bands) band.right = 240;
+    EXPECT_EQ(f.Found(), (Rects{{237, 130, 239, 200}}));
+}
+
 TEST(StemScannerTest, ARegionWithoutATallColumnHasNoStem) {
     TScanFixture f([](auto& p) { p.Fill(50, 200, 52, 203); });
     f.Run();

@@ -2,20 +2,6 @@
 
 #include "recognition/locate/LocContext.h"
 
-void CStemScanner::SetStave(int stave, CLocMgr*, CLocMgr*) {
-    if (stave != m_stave) Reset();
-    m_stave = stave;
-}
-
-void CStemScanner::Bind(const TShortRect*) { m_context->Note("CStemScanner::Bind"); }
-
-void CStemScanner::RemoveNestedStems() {}
-
-void CStemScanner::Reset() {
-    m_stave = -1;
-    m_stems.assign(1, 0);
-}
-
 void CLongSymbols::Find() { m_context->Note("CLongSymbols::Find"); }
 
 void CLongSymbols::EmitToScore(ILocEmitter&, int) { m_context->Note("CLongSymbols::EmitToScore"); }
@@ -23,19 +9,6 @@ void CLongSymbols::EmitToScore(ILocEmitter&, int) { m_context->Note("CLongSymbol
 void CMultiMeasureRestFinder::Bind(const TStaveRecord&) { m_context->Note("CMultiMeasureRestFinder::Bind"); }
 
 bool CMultiMeasureRestFinder::FindInMeasure(const TShortRect&, int32_t*, int32_t&) { return false; }
-
-void CLocStem::Reset() {
-    CLocContext* owner = m_owner;
-    *this = CLocStem();
-    m_owner = owner;
-}
-
-void CLocStem::DetectEndStrokes(CStaveParams&) {}
-void CLocStem::RecognizeHeads(CStaveParams&) {}
-bool CLocStem::IsArcAtEnds(const int32_t*) const { return false; }
-void CLocStem::MarkInMask(CSymbolMask&, int, CStaveParams&) {}
-void CLocStem::OrderHeads() {}
-int CLocStem::FindAccidentals(CStaveParams&, int) { return 0; }
 
 void CLocMgrBeam::FindBeams() {
     if (m_context) m_context->Note("FindBeams");

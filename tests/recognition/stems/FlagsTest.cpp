@@ -3,15 +3,15 @@
 #include <cmath>
 
 #include "recognition/stems/Flags.h"
-#include "tests/recognition/stems/StemTestSupport.h"
+#include "tests/recognition/stems/HeadTestSupport.h"
 
 namespace {
 
-using qvtest::TStemPage;
+using qvtest::THeadPage;
 
 // An engraved flag leaving the stem's right edge at row `start`: thick at the stem, bending away
 // from the tip over 2.2 spaces and thinning to 2 pixels.
-void DrawFlag(TStemPage& p, int stemRight, int start, bool up) {
+void DrawFlag(THeadPage& p, int stemRight, int start, bool up) {
     const double W = 0.9 * p.space, length = 2.2 * p.space, thick = 0.45 * p.space;
     for (int x = stemRight; x < stemRight + int(W); ++x) {
         const double u = (x - stemRight) / W;
@@ -31,7 +31,7 @@ struct TStem {
 
 // A stem at x 100 … 102 from row `tip` (up) or down to it, its head end at row 150, with n flags
 // 0.75 spaces apart from the tip.
-TStem DrawStemWithFlags(TStemPage& p, int n, bool up, int tip = 30) {
+TStem DrawStemWithFlags(THeadPage& p, int n, bool up, int tip = 30) {
     const int head = up ? 150 : 30;
     const int top = up ? tip : head, bottom = up ? head : (tip == 30 ? 150 : tip);
     p.Box(100, top, 102, bottom);
@@ -45,7 +45,7 @@ TStem DrawStemWithFlags(TStemPage& p, int n, bool up, int tip = 30) {
 TEST(FlagsTest, EachFlagOfAStemCountsAndTheRegionCoversThemAll) {
     for (bool up : {true, false})
         for (int n : {0, 1, 2, 3}) {
-            TStemPage p(300, 260, 60, 20);
+            THeadPage p(300, 260, 60, 20);
             p.Lines(0, 90);
             const TStem stem = DrawStemWithFlags(p, n, up);
             p.Build();
@@ -70,7 +70,7 @@ TEST(FlagsTest, EachFlagOfAStemCountsAndTheRegionCoversThemAll) {
 }
 
 TEST(FlagsTest, NeverMoreThanSixFlags) {
-    TStemPage p(300, 320, 200, 20);
+    THeadPage p(300, 320, 200, 20);
     const TStem stem = DrawStemWithFlags(p, 7, true, 20);
     p.Box(100, 20, 102, 300);
     const int32_t rect[4] = {100, 20, 102, 300};
@@ -92,7 +92,7 @@ TEST(FlagsTest, WideRowsAndDotsOnTheStemAreNoFlags) {
         {"square dot", 102, 44, 106, 50},
     };
     for (const TCase& c : cases) {
-        TStemPage p(300, 260, 60, 20);
+        THeadPage p(300, 260, 60, 20);
         p.Box(100, 30, 102, 150).Box(c.left, c.top, c.right, c.bottom).Build();
         const int32_t rect[4] = {100, 30, 102, 150};
         int32_t region[4] = {};
@@ -138,7 +138,7 @@ TEST(FlagsTest, HymnalFlagsAreBandsAQuarterStaveHighThatAreNotSolid) {
         {"too thin", 9, false, 0},
     };
     for (const TCase& c : cases) {
-        TStemPage p(300, 260, 60, 20);
+        THeadPage p(300, 260, 60, 20);
         p.Box(100, 30, 102, 150);
         // A band right of the stem, 24 wide (the head width), half black unless solid.
         for (int y = 30; y < 30 + c.rows; ++y) p.Box(102, y, c.solid ? 126 : 102 + 13 + (y % 2), y + 1);

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "recognition/stems/HeadShapes.h"
-#include "tests/recognition/stems/StemTestSupport.h"
+#include "tests/recognition/stems/HeadTestSupport.h"
 
 namespace {
 
-using qvtest::TStemPage;
+using qvtest::THeadPage;
 
 THeadBox BoxOf(int left, int top, int right, int bottom, bool leftOfStem, int position) {
     THeadBox box;
@@ -23,7 +23,7 @@ struct TShapeResult {
     double hollowScore = -1, filledScore = -1;
 };
 
-TShapeResult TestBoth(TStemPage& p, const THeadBox& box) {
+TShapeResult TestBoth(THeadPage& p, const THeadBox& box) {
     const std::vector<int16_t> profile = p.ColumnProfile(box.rect);
     TShapeResult r;
     r.hollow = TestHollowHeadShape(*p.image, p.params, box, profile.data(), r.hollowScore);
@@ -32,7 +32,7 @@ TShapeResult TestBoth(TStemPage& p, const THeadBox& box) {
 }
 
 TEST(HeadShapesTest, ASolidBlockIsFilledAtOnce) {
-    TStemPage p(200, 200);
+    THeadPage p(200, 200);
     p.Box(50, 50, 60, 58).Build();
     const TShapeResult r = TestBoth(p, BoxOf(50, 50, 60, 58, false, 131));
     EXPECT_EQ(r.filled, 1);
@@ -52,7 +52,7 @@ TEST(HeadShapesTest, UnderHalfBlackIsNeverFilled) {
         {"nothing", 0, 0, 0, 0},
     };
     for (const TCase& c : cases) {
-        TStemPage p(200, 200);
+        THeadPage p(200, 200);
         p.Box(c.left, c.top, c.right, c.bottom).Build();
         const TShapeResult r = TestBoth(p, BoxOf(50, 50, 74, 68, false, 131));
         EXPECT_EQ(r.filled, 0) << c.name;
@@ -61,14 +61,14 @@ TEST(HeadShapesTest, UnderHalfBlackIsNeverFilled) {
 }
 
 TEST(HeadShapesTest, AFilledBoxNarrowerThanThreeQuartersOfItsHeightIsRefusedUnscored) {
-    TStemPage p(200, 200);
+    THeadPage p(200, 200);
     // 12 wide, 18 high, mostly black but not solid: a notch in its corner.
     p.Box(50, 50, 62, 68).Clear(50, 50, 53, 53).Clear(59, 65, 62, 68).Build(12, 12);
     const TShapeResult r = TestBoth(p, BoxOf(50, 50, 62, 68, false, 131));
     EXPECT_EQ(r.filled, 0);
     EXPECT_DOUBLE_EQ(r.filledScore, -1);
     // The same shape 14 wide (3/4 of 18 is 13) gets its score.
-    TStemPage q(200, 200);
+    THeadPage q(200, 200);
     q.Box(50, 50, 64, 68).Clear(50, 50, 53, 53).Clear(61, 65, 64, 68).Build(14, 14);
     EXPECT_NE(TestBoth(q, BoxOf(50, 50, 64, 68, false, 131)).filledScore, -1);
 }
@@ -88,7 +88,7 @@ TEST(HeadShapesTest, DrawnHeadsPassTheirOwnTest) {
         {"hollow in a space, left", true, 135, true},    {"hollow on a line, left", true, 134, true},
     };
     for (const TCase& c : cases) {
-        TStemPage p(240, 200);
+        THeadPage p(240, 200);
         p.Lines();
         const int cy = 60 + (136 - c.position) * 10;
         const int stem = 120;
@@ -110,7 +110,7 @@ TEST(HeadShapesTest, DrawnHeadsPassTheirOwnTest) {
 // A hollow box whose hole first opens in the right half of its width passes the first rules but
 // is refused by the hole trace.
 TEST(HeadShapesTest, AHoleOpeningInTheRightHalfIsNotHollow) {
-    TStemPage p(200, 200);
+    THeadPage p(200, 200);
     p.Box(50, 50, 74, 68).Clear(64, 55, 71, 63).Build();
     const TShapeResult r = TestBoth(p, BoxOf(50, 50, 74, 68, false, 131));
     EXPECT_EQ(r.hollow, 0);

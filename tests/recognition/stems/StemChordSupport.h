@@ -4,20 +4,20 @@
 
 #include "recognition/locate/LocContext.h"
 #include "recognition/stems/LocStem.h"
-#include "tests/recognition/stems/StemTestSupport.h"
+#include "tests/recognition/stems/HeadTestSupport.h"
 
 namespace qvtest {
 
 // A page with one stave (lines 100 … 180, 20 apart) on which stems with heads are drawn at x 120,
 // with a localizer context over its run lists and a chord bound to it.
-struct TChordPage : TStemPage {
+struct TChordPage : THeadPage {
     static constexpr int kStemLeft = 120;
     static constexpr int kStemRight = 122;
     std::unique_ptr<CLocContext> context;
     CLocStem chord;
     TRect stemRect;
 
-    TChordPage() : TStemPage(260, 320, 100, 20) { Lines(); }
+    TChordPage() : THeadPage(260, 320, 100, 20) { Lines(); }
 
     static int RowOf(int position) { return 100 + (136 - position) * 10; }
 
@@ -38,8 +38,8 @@ struct TChordPage : TStemPage {
         return *this;
     }
     TChordPage& HeadAt(double cx, int cy, bool hollow) {
-        if (hollow) TStemPage::Head(cx, cy, 13, 8.5, 20, 10, 4, 35);
-        else TStemPage::Head(cx, cy, 13, 9, 15, 0, 0, 0, 2.6);
+        if (hollow) THeadPage::Head(cx, cy, 13, 8.5, 20, 10, 4, 35);
+        else THeadPage::Head(cx, cy, 13, 9, 15, 0, 0, 0, 2.6);
         for (int p = 138; p <= 136 + (100 - cy) / 10; p += 2) Line(int(cx) - 19, int(cx) + 19, RowOf(p));
         for (int p = 126; p >= 136 - (cy - 100) / 10; p -= 2) Line(int(cx) - 19, int(cx) + 19, RowOf(p));
         return *this;

@@ -7,7 +7,7 @@
 #include "recognition/stems/LocStem.h"
 #include "score/symbols/ArticulationSet.h"
 #include "tests/recognition/locate/LocTestSupport.h"
-#include "tests/recognition/stems/StemTestSupport.h"
+#include "tests/recognition/stems/HeadTestSupport.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ TEST(StemEmitTest, DurationCodes) {
         chord.freeEndFlags = c.flags;
         EXPECT_EQ(chord.DurationCode(0), c.code) << c.name;
         TStemEmitter emitter;
-        qvtest::TStemPage page(200, 200);
+        qvtest::THeadPage page(200, 200);
         page.Build();
         chord.EmitToScore(emitter, 0, page.params, 0, 0, nullptr);
         ASSERT_FALSE(emitter.calls.empty()) << c.name;
@@ -99,7 +99,7 @@ TEST(StemEmitTest, AnUpChordIsWrittenInOrder) {
     chord.dotCount = 1;
     chord.marks = 0x10 | 0x20 | 0x400 | 0x4;
     TStemEmitter emitter;
-    qvtest::TStemPage page(200, 200);
+    qvtest::THeadPage page(200, 200);
     page.Build();
     chord.EmitToScore(emitter, 0, page.params, 0, 0, nullptr);
     const std::vector<std::string> expected = {
@@ -130,7 +130,7 @@ TEST(StemEmitTest, MarksBecomeArticulationBytes) {
         CLocStem chord = UpChord();
         chord.marks = c.marks;
         TStemEmitter emitter;
-        qvtest::TStemPage page(200, 200);
+        qvtest::THeadPage page(200, 200);
         page.Build();
         chord.EmitToScore(emitter, 0, page.params, 0, 0, nullptr);
         EXPECT_EQ(emitter.articulations.Get(c.index), c.value) << std::hex << c.marks;
@@ -155,7 +155,7 @@ TEST(StemEmitTest, ADownChordsNotesReachAcrossTheStem) {
     chord.headCount = 2;
     chord.leftHeads = chord.rightHeads = 1;
     TStemEmitter emitter;
-    qvtest::TStemPage page(200, 200);
+    qvtest::THeadPage page(200, 200);
     page.Build();
     chord.EmitToScore(emitter, 0, page.params, 0, 1, nullptr);
     const std::vector<std::string> expected = {"stem 77 5 0 0",  "param 5 1",
@@ -174,7 +174,7 @@ TEST(StemEmitTest, NothingIsWrittenWithoutHeadsOrWithoutAStem) {
     CLocStem headless = UpChord();
     headless.headCount = 0;
     TStemEmitter emitter;
-    qvtest::TStemPage page(200, 200);
+    qvtest::THeadPage page(200, 200);
     page.Build();
     headless.EmitToScore(emitter, 0, page.params, 0, 0, nullptr);
     EXPECT_TRUE(emitter.calls.empty());
@@ -191,7 +191,7 @@ TEST(StemEmitTest, NothingIsWrittenWithoutHeadsOrWithoutAStem) {
 // staff lines, and their accidentals; the second painting only the accidentals found later.
 TEST(StemEmitTest, MaskPaintingAndTheLaterAccidentals) {
     for (int flag : {0, 1}) {
-        qvtest::TStemPage page(200, 200, 60, 20);
+        qvtest::THeadPage page(200, 200, 60, 20);
         page.Box(0, 0, 200, 200).Build();
         CSymbolMask mask;
         mask.Bind(page.page.bits.data(), &page.page.geometry, nullptr);

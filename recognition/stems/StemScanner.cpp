@@ -216,21 +216,28 @@ bool CStemScanner::GrowStroke(TShortRect& candidate) const {
 
 bool CStemScanner::MeasureWidth(TShortRect& candidate) const {
     candidate.right = m_regions[1].right;
-    int min = 0, max = 0, mean = 0;
     const TShortRect box = m_image->ClipShortRectToImage(candidate);
-    if (IsShortRectEmpty(box) || m_widthProfile == nullptr) return false;
-    m_image->GetColumnProfile(box, min, max, mean, m_widthProfile, m_image->ColumnList());
+    if (IsShortRectEmpty(box) || m_widthProfile == nullptr || m_image->ColumnList() == nullptr) return false;
     candidate = box;
     const int width = candidate.right - candidate.left;
-    const int16_t* p = m_widthProfile;
+    // The profile of the box up to the first fall: columns are counted only as far as they are read.
+    int16_t* p = m_widthProfile;
+    int counted = 0;
+    const auto count = [&](int upTo) {
+        for (; counted <= upTo; ++counted)
+            p[counted] = int16_t(CRleImage::CountBlackInRange(
+                box.top, box.bottom, m_image->GetColumnRecord(box.left + counted, m_image->ColumnList())));
+    };
     bool fell = false;
-    for (int d = 0; d < width - m_window && !fell; ++d)
+    for (int d = 0; d < width - m_window && !fell; ++d) {
+        count(d + m_window);
         for (int i = 1; i <= m_window; ++i)
             if (p[d] >= p[d + i] + m_heightThreshold) {
                 candidate.right = int16_t(candidate.left + d + i);
                 fell = true;
                 break;
             }
+    }
     // Left while the column beside it is black over the whole height.
     while (candidate.left > 0) {
         int16_t s = candidate.top, e = 0;

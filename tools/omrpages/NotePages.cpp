@@ -299,6 +299,24 @@ void NotesOf(Entry& entry, const TTruthStave& stave, int staveIndex, const CNote
         truth.key = note->GetMidiKey(true);
         truth.duration = stem->GetDurationCode();
         truth.dots = stem->GetDots();
+        const CArticulationSet& marks = stem->GetArticulations();
+        static const std::pair<CArticulationSet::Index, const char*> kMarkNames[] = {
+            {CArticulationSet::kStaccato, "staccato"}, {CArticulationSet::kAccent, "accent"},
+            {CArticulationSet::kSoftAccent, "marcato"}, {CArticulationSet::kTenuto, "tenuto"}};
+        for (const auto& [index, markName] : kMarkNames)
+            if (marks.Get(index) != 0) {
+                truth.mark = markName;
+                truth.markSide = marks.Get(index);
+            }
+        // A bowing (-2 up-bow, -1 down-bow) has no side of its own: 0, where the painter puts it.
+        if (marks.Get(CArticulationSet::kBowing) != 0) {
+            truth.mark = marks.Get(CArticulationSet::kBowing) == -2 ? "upbow" : "downbow";
+            truth.markSide = 0;
+        }
+        if (stem->GetFermata() != 0) {
+            truth.mark = "fermata";
+            truth.markSide = stem->GetFermata() < 0 ? -1 : 1;
+        }
         const CMeasure* measure = stem->GetMeasure();
         truth.measure = measure ? score.ColumnOf(measure->GetSystem()) : -1;
         notes.push_back(truth);

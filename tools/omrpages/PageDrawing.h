@@ -42,11 +42,15 @@ struct TTruthSystem {
 };
 
 // One note head as drawn: its stave and measure (column of the page), its centre (before any
-// rotation), position code (128 the bottom line), MIDI key and its stem's duration code and dots.
+// rotation), position code (128 the bottom line), MIDI key, its stem's duration code and dots, and
+// the mark of its stem: none, staccato, accent, marcato, tenuto, upbow, downbow or fermata, with
+// its side (-1 above, +1 below, 0 for a bowing, which stands where the painter puts it).
 struct TTruthNote {
     int stave = 0, measure = 0;
     double x = 0, y = 0;
     int position = 0, key = 0, duration = 0, dots = 0;
+    std::string mark = "none";
+    int markSide = 0;
 };
 
 // A generated page: one byte per pixel (1 ink), rows from the top, and what was drawn.

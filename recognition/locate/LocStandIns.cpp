@@ -24,19 +24,6 @@ void CMultiMeasureRestFinder::Bind(const TStaveRecord&) { m_context->Note("CMult
 
 bool CMultiMeasureRestFinder::FindInMeasure(const TShortRect&, int32_t*, int32_t&) { return false; }
 
-void CLocStem::Reset() {
-    CLocContext* owner = m_owner;
-    *this = CLocStem();
-    m_owner = owner;
-}
-
-void CLocStem::DetectEndStrokes(CStaveParams&) {}
-void CLocStem::RecognizeHeads(CStaveParams&) {}
-bool CLocStem::IsArcAtEnds(const int32_t*) const { return false; }
-void CLocStem::MarkInMask(CSymbolMask&, int, CStaveParams&) {}
-void CLocStem::OrderHeads() {}
-int CLocStem::FindAccidentals(CStaveParams&, int) { return 0; }
-
 void CLocMgrBeam::FindBeams() {
     if (m_context) m_context->Note("FindBeams");
 }

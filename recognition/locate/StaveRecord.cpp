@@ -4,7 +4,7 @@
 #include "recognition/locate/LocExc.h"
 
 CStaveRecord::CStaveRecord(CLocContext* context) : m_context(context) {
-    for (CLocStem& stem : m_stems) stem.SetOwner(context);
+    for (CLocStem& stem : m_stems) stem.BindContext(context);
     m_params.Reset();
     Clear();
 }
@@ -37,11 +37,11 @@ void CStaveRecord::RemoveStem(int32_t i) {
 void CStaveRecord::InsertStemSorted(CLocStem& chord) {
     if (m_count < 0 || m_count >= kStems - 1) return;
     int32_t j = m_count;
-    while (j > 0 && m_stems[size_t(j - 1)].rect[0] < chord.rect[0]) {
+    while (j > 0 && m_stems[size_t(j - 1)].stem.left < chord.stem.left) {
         m_stems[size_t(j)] = m_stems[size_t(j - 1)];
         --j;
     }
-    chord.inserted = 1;
+    chord.shared = 1;
     m_stems[size_t(j)] = chord;
     ++m_count;
 }
@@ -56,7 +56,7 @@ void CStaveRecord::AddStems(int16_t* const* transferRows, const int16_t* candida
         if (r[0] >= r[2] || r[1] >= r[3]) continue;
         if (m_count < 0 || m_count > kStems - 2) throw CLocExc_NoEmptyStem();
         CLocStem& chord = m_stems[size_t(m_count)];
-        for (int k = 0; k < 4; ++k) chord.rect[k] = chord.firstRect[k] = r[k];
+        chord.stem = chord.firstRect = TRect{r[0], r[1], r[2], r[3]};
         ++m_count;
         chord.DetectEndStrokes(m_params);
     }

@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdint>
 
-#include "recognition/locate/LocStem.h"
 #include "recognition/locate/StaveParams.h"
+#include "recognition/stems/LocStem.h"
 
 // The stems located on one stave, kept by decreasing left edge, and the stave's parameter block.
 class CStaveRecord {

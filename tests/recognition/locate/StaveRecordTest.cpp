@@ -54,9 +54,9 @@ TEST(LocExcTest, EveryKindNamesItselfAndItsNumber) {
 
 CLocStem StemAt(int left) {
     CLocStem stem;
-    stem.rect[0] = left;
-    stem.rect[2] = left + 2;
-    stem.rect[3] = 40;
+    stem.stem.left = left;
+    stem.stem.right = left + 2;
+    stem.stem.bottom = 40;
     return stem;
 }
 
@@ -68,7 +68,7 @@ std::unique_ptr<CStaveRecord> RecordWith(int count) {
 
 TEST(StaveRecordTest, IndicesOutsideTheRecordThrowTheirNumber) {
     auto record = RecordWith(0);
-    EXPECT_EQ(record->GetStem(255).rect[2], 0);  // the cleared last slot
+    EXPECT_EQ(record->GetStem(255).stem.right, 0);  // the cleared last slot
     EXPECT_EQ(Thrown([&] { record->GetStem(256); }), "CLocExc_BadNumStem(256)");
     EXPECT_EQ(Thrown([&] { record->GetStem(-1); }), "CLocExc_BadNumStem(-1)");
     // InsertStem (count) appends, count + 1 throws.
@@ -76,11 +76,11 @@ TEST(StaveRecordTest, IndicesOutsideTheRecordThrowTheirNumber) {
     EXPECT_EQ(Thrown([&] { record->InsertStem(2, StemAt(20)); }), "CLocExc_BadNumStem(2)");
     record->InsertStem(1, StemAt(20));
     EXPECT_EQ(record->Count(), 2);
-    EXPECT_EQ(record->GetStem(1).rect[0], 20);
+    EXPECT_EQ(record->GetStem(1).stem.left, 20);
     // Removing the last chord clears its slot.
     record->RemoveStem(1);
     EXPECT_EQ(record->Count(), 1);
-    EXPECT_EQ(record->GetStem(1).rect[2], 0);
+    EXPECT_EQ(record->GetStem(1).stem.right, 0);
     EXPECT_EQ(Thrown([&] { record->RemoveStem(1); }), "CLocExc_BadNumStem(1)");
     // A full record takes no more.
     auto full = RecordWith(256);
@@ -95,16 +95,16 @@ TEST(StaveRecordTest, SortedInsertKeepsRightToLeftAndMarksBoth) {
     record->InsertStemSorted(added);
     ASSERT_EQ(record->Count(), 4);
     const int expected[] = {30, 25, 20, 10};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(record->GetStem(i).rect[0], expected[i]);
-    EXPECT_EQ(added.inserted, 1);
-    EXPECT_EQ(record->GetStem(1).inserted, 1);
-    EXPECT_EQ(record->GetStem(0).inserted, 0);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(record->GetStem(i).stem.left, expected[i]);
+    EXPECT_EQ(added.shared, 1);
+    EXPECT_EQ(record->GetStem(1).shared, 1);
+    EXPECT_EQ(record->GetStem(0).shared, 0);
     // 255 chords: ignored.
     auto full = RecordWith(255);
     CLocStem late = StemAt(5);
     full->InsertStemSorted(late);
     EXPECT_EQ(full->Count(), 255);
-    EXPECT_EQ(late.inserted, 0);
+    EXPECT_EQ(late.shared, 0);
 }
 
 TEST(StaveRecordTest, AddStemsNeedsParametersAndRoom) {
@@ -128,8 +128,8 @@ TEST(StaveRecordTest, AddStemsNeedsParametersAndRoom) {
     record->Params().Set(&stave, page, 22, 25, false);
     record->AddStems(rows, candidates);
     ASSERT_EQ(record->Count(), 2);
-    EXPECT_EQ(record->GetStem(0).rect[0], 50);
-    EXPECT_EQ(record->GetStem(1).firstRect[3], 160);
+    EXPECT_EQ(record->GetStem(0).stem.left, 50);
+    EXPECT_EQ(record->GetStem(1).firstRect.bottom, 160);
     EXPECT_EQ(record->Params().GetTransferRow(10), row);
     auto full = RecordWith(255);
     full->Params().Set(&stave, page, 22, 25, false);

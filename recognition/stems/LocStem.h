@@ -1,0 +1,172 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/gdi/GdiTypes.h"
+
+class CBeamChunkData;
+class CLocContext;
+class CStaveParams;
+class CSymbolMask;
+
+// Rectangle helpers of the stem chords: the union of an empty rectangle with another is the other.
+TRect UnionLocRects(const TRect& a, const TRect& b);
+TRect LocRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
+
+// The lines (flags or beam lines) at one end of a stem.
+struct TStemEnd {
+    int32_t leftCount = 0;   // lines leaving the end toward the left
+    int32_t rightCount = 0;  // toward the right
+    int32_t edgeY = 0;       // outer edge of the first line at the stem (the tip)
+    int32_t innerLeft = 0;   // inner edge of the lines counted on the left
+    int32_t innerRight = 0;
+    int32_t thickness = 0;   // one line, signed from the tip toward the heads: + at the top end
+    double slope = 0;
+};
+
+// One straight band: a beam, or a stroke traced at a stem end.
+struct TStrokeTracer {
+    explicit TStrokeTracer(CLocContext* context = nullptr) : context(context) {}
+    void Clear();
+
+    // A stroke traced from (x0, y0) toward x1, downward when y1 > y0; 1 when found.
+    int TraceFromStem(int32_t x0, int32_t y0, int32_t x1, int32_t y1, CStaveParams& params);
+    // Edge rows of the columns from x0 into `rows`; the number of columns followed.
+    int32_t FollowStroke(int32_t x0, int32_t y0, int32_t dx, bool downward, int16_t* rows, CStaveParams& params);
+    // Thickness and line count over the followed columns; may shorten n. 1 when measured.
+    int MeasureStrokeLines(int32_t x0, int32_t dx, int32_t& n, const int16_t* rows, CStaveParams& params);
+    // Slope and intercept of the edge; may shorten n. 1 when fitted.
+    int FitStrokeLine(int32_t x0, int32_t dx, int32_t& n, const int16_t* rows, CStaveParams& params);
+    // This end's tracer from the traces left and right of the stem; the found flag.
+    int32_t Combine(const TStrokeTracer& left, const TStrokeTracer& right);
+    // Slope and intercept weighted with another band's by their horizontal lengths.
+    void MergeSlope(const TStrokeTracer& other);
+    void AdjustLineCount(CStaveParams& params);
+
+    int32_t found = 0;
+    int32_t x1 = 0;  // first point (the left one once delivered)
+    int32_t y1 = 0;
+    int32_t x2 = 0;  // second point
+    int32_t y2 = 0;
+    int32_t thickness = 0;  // the band runs from the edge to the edge plus this
+    int32_t lineCount = 0;
+    double slope = 0;
+    double intercept = 0;
+    CBeamChunkData* beamData = nullptr;  // a beam record's score data; not owned
+    CLocContext* context = nullptr;
+};
+
+// A note head found beside a stem.
+struct TNoteHead {
+    explicit TNoteHead(CLocContext* context = nullptr) : context(context) {}
+    // Cleared, the context kept.
+    void Clear();
+    // An accepted head right of the stem at this position, everything else cleared.
+    void Init(int32_t position, const TRect& rect);
+
+    int32_t valid = 0;
+    TRect rect;
+    int32_t left = 0;  // 1 left of the stem
+    int32_t filled = 0;
+    double score = 0;
+    int32_t position = 0;  // half staff spaces upward, 132 the middle of the stave
+    TRect accidentalRect;
+    int32_t accidental = -1;  // recognition accidental code; -1 none
+    int32_t accidentalPass = 0;
+    int32_t dots = 0;
+    TRect dotsRect;
+    int32_t staveOffset = 0;  // -1 / +1 for a head given to the neighbouring stave
+    CLocContext* context = nullptr;
+};
+
+struct THeadCandidate {
+    TRect rect;
+    int32_t side = 0;  // 0 left of the stem, 1 right
+    int32_t position = 0;
+};
+
+// One located stem with everything that hangs on it: heads, end strokes, accidentals, dots and
+// marks. A plain value: stave records copy chords byte for byte, so the head order is kept as slot
+// indices, not pointers.
+class CLocStem {
+public:
+    static constexpr int kHeads = 16;
+    static constexpr int kCandidates = 56;
+    static constexpr int kMarks = 16;
+
+    explicit CLocStem(CLocContext* context = nullptr);
+    // Empties the chord; the context stays.
+    void Reset();
+    void BindContext(CLocContext* context);
+    CLocContext* Context() const { return context; }
+
+    // Slot i of 0 … 15, used or not; CLocExc_BadNumNote (i) otherwise.
+    TNoteHead& GetHead(int32_t i);
+    // The head ordered k-th from the top (position high to low); null past the heads.
+    TNoteHead* OrderedHead(int32_t k);
+    // A head right of a stemless chord; the caller keeps the count below 16.
+    void AddHead(int32_t position, const TRect& rect);
+    // 0 <= i < head count; CLocExc_BadNumNote (i) otherwise.
+    void RemoveHead(int32_t i);
+    void RemoveHeadsOnSide(int32_t side);
+    void RemoveHeadsOfKind(int32_t hollow);
+    void OrderHeads();
+    void UpdateHeadRects();
+    void UpdateBounds(int32_t flag);
+    void UpdateDirection();
+    void SetMarkRect(int32_t k, const int16_t rect[4]);
+
+    // Strokes at the stem ends; 1 when either end has one. May move the stem's top or bottom.
+    int DetectEndStrokes(CStaveParams& params);
+    // 1 when a white gap crosses the stem between the rows (first and last row in walking order).
+    int FindWhiteGapAcross(int mode, int32_t from, int32_t to, int32_t x0, int32_t x1, int32_t& first,
+                           int32_t& last) const;
+    // The end's traced stroke; CLocExc_NotRecognizedBeam when there is none.
+    TStrokeTracer& GetEndTracer(int32_t end);
+    void ClearEndCounts(int32_t end);
+    int GetEndBand(int32_t end, int32_t side, int32_t& x, int32_t& top, int32_t& bottom) const;
+    void AdjustEndLineCount(CStaveParams& params, int32_t end);
+    // Further beam or flag lines along the stem from the first one at the end.
+    void CountBeamLinesAtEnd(int32_t end, CStaveParams& params);
+    // Further lines beyond the tip of a stem that meets its beam from the far side.
+    void CountBeamLinesBeyondEnd(int32_t end, CStaveParams& params);
+
+    // Head, mark and mask analyses of the later stages.
+    void RecognizeHeads(CStaveParams& params);
+    bool IsArcAtEnds(const int32_t arc[4]) const;
+    void MarkInMask(CSymbolMask& mask, int flag, CStaveParams& params);
+    int FindAccidentals(CStaveParams& params, int mode);
+
+    int32_t valid = 0;
+    int32_t shared = 0;  // also the mark of CStaveRecord::InsertStemSorted
+    TRect stem;          // the working stem rectangle
+    TRect firstRect;     // the stem rectangle as first found
+    TRect bounds;
+    int32_t direction = 0;  // 0 stem up (heads at the bottom), 1 down
+    CLocContext* context = nullptr;
+    TStemEnd ends[2];  // top end first
+    TStrokeTracer tracers[2];
+    THeadCandidate candidates[kCandidates];
+    int32_t candidateCount = 0;
+    TNoteHead heads[kHeads];
+    int8_t order[kHeads];  // slot indices by position, high first; -1 past the heads
+    int32_t headCount = 0;
+    TRect headsRect;
+    TRect headsAndAccidentalsRect;
+    int32_t filled = 1;
+    int32_t stemless = 0;
+    int32_t leftHeads = 0;
+    int32_t rightHeads = 0;
+    int32_t ledgerCount = 0;
+    TRect ledgerRect;
+    int32_t dotCount = 0;
+    int32_t dotsRight = 0;
+    TRect markRects[kMarks];  // rectangle k belongs to mark bit 1 << k
+    uint32_t marks = 0;
+    int32_t freeEndFlags = 0;
+    TRect freeEndRect;
+    int32_t emitted = 0;
+
+private:
+    void ClearHeadSlots();
+};

@@ -1,0 +1,3 @@
+#include "recognition/stems/LocStem.h"
+
+int CLocStem::DetectEndStrokes(CStaveParams&) { return 0; }

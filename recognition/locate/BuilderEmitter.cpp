@@ -40,3 +40,11 @@ void CBuilderEmitter::SetMultiMeasureRest(int c, const int32_t rect[4], int32_t 
 void CBuilderEmitter::SetMeasureRepeat(int c, const int32_t rect[4], int32_t value) {
     m_builder.SetMeasureRepeat(c, rect, value != 0);
 }
+
+CBeamChunkData* CBuilderEmitter::AddBeam(int c, int32_t y1, int32_t y2) { return m_builder.AddBeam(c, y1, y2); }
+
+// The chord writes itself with the record's beam data through the stem emission
+// (CLocStem::EmitToScore), which comes with the note-head stage; until then a beamed chord is left
+// to the page's plain chord emission.
+void CBuilderEmitter::AddBeamedChord(int, CLocStem&, CStaveParams&, int32_t, int32_t, int32_t, int32_t,
+                                     TStrokeTracer&) {}

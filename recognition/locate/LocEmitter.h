@@ -3,7 +3,11 @@
 #include <cstdint>
 #include <vector>
 
+class CBeamChunkData;
+class CLocStem;
 class CScoreBuilder;
+class CStaveParams;
+struct TStrokeTracer;
 
 // Where the locator managers write what they located: the score builder's emitters, one call per
 // item. CBuilderEmitter forwards to the page's CScoreBuilder; tests record the calls.
@@ -22,6 +26,12 @@ public:
     virtual void SetMeasureRepeat(int c, const int32_t rect[4], int32_t value) = 0;
     virtual void AddLongPedal(int c, const int32_t rect[4], const std::vector<int32_t>& steps) = 0;
     virtual void AddGuitarChord(int c, const int32_t rect[4], const std::vector<uint8_t>& diagram) = 0;
+    // Beams: the score's data of a beam between its end heights, then each of its chords written
+    // with the beam record, the chord's stave offset from the beam's main stave and the end the
+    // beam meets.
+    virtual CBeamChunkData* AddBeam(int c, int32_t y1, int32_t y2) = 0;
+    virtual void AddBeamedChord(int c, CLocStem& chord, CStaveParams& params, int32_t staveOffset, int32_t beam,
+                                int32_t side, int32_t end, TStrokeTracer& record) = 0;
 };
 
 // The page's score builder as the managers' target.
@@ -39,6 +49,9 @@ public:
     void SetMeasureRepeat(int c, const int32_t rect[4], int32_t value) override;
     void AddLongPedal(int c, const int32_t rect[4], const std::vector<int32_t>& steps) override;
     void AddGuitarChord(int c, const int32_t rect[4], const std::vector<uint8_t>& diagram) override;
+    CBeamChunkData* AddBeam(int c, int32_t y1, int32_t y2) override;
+    void AddBeamedChord(int c, CLocStem& chord, CStaveParams& params, int32_t staveOffset, int32_t beam,
+                        int32_t side, int32_t end, TStrokeTracer& record) override;
 
 private:
     CScoreBuilder& m_builder;

@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "recognition/locate/LocContext.h"
+#include "recognition/staves/StaveTable.h"
 #include "recognition/stems/MarkBits.h"
+#include "tests/recognition/locate/LocTestSupport.h"
 #include "tests/recognition/stems/StemTestPage.h"
 
 namespace {
@@ -197,6 +200,43 @@ TEST(MarkTestsTest, TenutoBarThicknessByLineThickness) {
             << "T " << c.t << ", " << c.rows << " rows";
         if (c.found) EXPECT_EQ(below, page.Moved({49, 92, 65, int16_t(92 + c.rows)}));
     }
+}
+
+// A rest asks for its fermata with the staff space (20) for the line thickness and its own width
+// for the head width; above the stave's top line the arc and its dot are found.
+TEST(MarkTestsTest, ARestFindsItsFermataAboveTheStave) {
+    TStemTestPage page(120, 220);
+    FermataAbove(page, 64);
+    page.Box(50, 95, 64, 125);  // the rest, inside the stave
+    CPageRecognizer& recognizer = page.Read();
+    auto table = std::make_unique<TStaveTable>();
+    table->Clear();
+    table->staveCount = 1;
+    TStaveRecord& stave = table->records[0];
+    stave.spacing = 20;
+    stave.lineThickness = 7;
+    stave.rightX = 120;
+    stave.sampleCount = 2;
+    for (int k = 0; k < 3; ++k) {
+        stave.samples[k].x = k == 2 ? 120 : 0;
+        stave.samples[k].lineCount = 5;
+        for (int line = 0; line < 5; ++line) stave.samples[k].y[line] = 80 + 20 * line;
+    }
+    CLocContext& context = recognizer.LocContext();
+    context.BindPage(table.get(), page.bitmap.bits.data(), &page.bitmap.geometry, nullptr);
+    std::vector<int16_t> transfer(size_t(CStaveParams::kTransferRows) * 220);
+    int16_t* rows[CStaveParams::kTransferRows];
+    for (int k = 0; k < CStaveParams::kTransferRows; ++k) rows[k] = transfer.data() + 220 * k;
+    context.GetStave(0).Params().SetTransferBuffer(rows);
+    const int32_t rest[4] = {50, 95, 64, 125};
+    int32_t above[4] = {}, below[4] = {};
+    EXPECT_EQ(context.FindFermatas(0, rest, above, below), kMarkFermataAbove);
+    EXPECT_EQ(std::vector<int32_t>(above, above + 4), (std::vector<int32_t>{kCentre - 14, 64, kCentre + 15, 76}));
+    context.Rests().AddRest(0, rest, 4);
+    qvtest::TRecordingEmitter emitter;
+    context.Rests().EmitAll(emitter, 0);
+    EXPECT_EQ(emitter.calls, (std::vector<std::string>{"stave 0", "rest 50 4 0 -1"}));
+    context.BindPage(nullptr, nullptr, nullptr, nullptr);
 }
 
 TEST(MarkTestsTest, SearchesOffThePageFindNothing) {

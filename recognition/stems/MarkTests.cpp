@@ -168,56 +168,46 @@ int DifferingEntries(const TArms& arms, int n, int& leftWidth, int& rightWidth) 
 
 }  // namespace
 
-int CPageRecognizer::FindColumnReachingDown(int first, int last, int y, int mode, int limit) const {
-    const auto reach = [&](int x) {
-        int s = 0, e = 0;
-        if (!ColumnRun(m_rle, x, y, s, e) || e - s >= limit) return -1;
-        return e - std::max(s, y);
-    };
-    if (first > last) return -1;
+namespace {
+
+// Of the columns first … last, the one with the largest reach (negative: not black there): mode -1
+// the first, +1 the last, 0 the first strictly largest from the middle outward, left before right.
+template <typename Reach>
+int BestColumn(int first, int last, int mode, Reach&& reach) {
     int best = -1, bestReach = -1;
+    const auto consider = [&](int x, bool onTie) {
+        const int r = reach(x);
+        if (r > bestReach || (onTie && r >= 0 && r == bestReach)) best = x, bestReach = r;
+    };
     if (mode == 0) {
         const int middle = (first + last) / 2;
-        for (int d = 0; middle - d >= first || middle + d <= last; ++d) {
-            for (int x : {middle - d, middle + d}) {
-                if (x < first || x > last || (d == 0 && x != middle - d)) continue;
-                const int r = reach(x);
-                if (r > bestReach) best = x, bestReach = r;
-            }
+        consider(middle, false);
+        for (int d = 1; middle - d >= first || middle + d <= last; ++d) {
+            if (middle - d >= first) consider(middle - d, false);
+            if (middle + d <= last) consider(middle + d, false);
         }
         return best;
     }
-    for (int x = first; x <= last; ++x) {
-        const int r = reach(x);
-        if (r > bestReach || (mode > 0 && r == bestReach && r >= 0)) best = x, bestReach = r;
-    }
+    for (int x = first; x <= last; ++x) consider(x, mode > 0);
     return best;
 }
 
+}  // namespace
+
+int CPageRecognizer::FindColumnReachingDown(int first, int last, int y, int mode, int limit) const {
+    return BestColumn(first, last, mode, [&](int x) {
+        int s = 0, e = 0;
+        if (!ColumnRun(m_rle, x, y, s, e) || e - s >= limit) return -1;
+        return e - std::max(s, y);
+    });
+}
+
 int CPageRecognizer::FindColumnReachingUp(int first, int last, int y, int mode, int limit) const {
-    const auto reach = [&](int x) {
+    return BestColumn(first, last, mode, [&](int x) {
         int s = 0, e = 0;
         if (!ColumnRun(m_rle, x, y, s, e) || e - s >= limit) return -1;
         return std::min(e, y) - s;
-    };
-    if (first > last) return -1;
-    int best = -1, bestReach = -1;
-    if (mode == 0) {
-        const int middle = (first + last) / 2;
-        for (int d = 0; middle - d >= first || middle + d <= last; ++d) {
-            for (int x : {middle - d, middle + d}) {
-                if (x < first || x > last || (d == 0 && x != middle - d)) continue;
-                const int r = reach(x);
-                if (r > bestReach) best = x, bestReach = r;
-            }
-        }
-        return best;
-    }
-    for (int x = first; x <= last; ++x) {
-        const int r = reach(x);
-        if (r > bestReach || (mode > 0 && r == bestReach && r >= 0)) best = x, bestReach = r;
-    }
-    return best;
+    });
 }
 
 int CPageRecognizer::FindRowReachingLeft(int x, int first, int last, int flag, int limit) const {
@@ -489,7 +479,7 @@ int CPageRecognizer::TraceFermata(const TShortRect& search, int t, int w, int16_
     }) ? 1 : 0;
 }
 
-int CPageRecognizer::TraceAccent(const TShortRect& search, int, int w, int16_t* const*, TShortRect& out) {
+int CPageRecognizer::TraceAccent(const TShortRect& search, int t, int w, int16_t* const*, TShortRect& out) {
     TShortRect s;
     if (!ClipRect(s, search) || !m_rle.RowList()) return 0;
     const int sw = s.right - s.left, sh = s.bottom - s.top;
@@ -504,7 +494,7 @@ int CPageRecognizer::TraceAccent(const TShortRect& search, int, int w, int16_t* 
         y = re;
         int ta = 0, tb = 0;
         RowRun(m_rle, xc, rs, ta, tb);
-        if (rs < s.top || tb - ta > 2 * sw) continue;
+        if (rs < s.top || re > s.bottom + t || tb - ta > 2 * sw) continue;
         // Follow the stroke to the right to the point.
         int x = xc, row = (rs + re - 1) / 2;
         for (;;) {

@@ -239,6 +239,30 @@ TEST(MarkTestsTest, ARestFindsItsFermataAboveTheStave) {
     context.BindPage(nullptr, nullptr, nullptr, nullptr);
 }
 
+// Columns 10 … 16 hold runs from row 20 down, 5, 8, 8, 3, 8, 2 and 0 rows long; rows 30 … 36 hold
+// runs from column 40 leftward of the same lengths.
+TEST(MarkTestsTest, ReachingColumnsAndRowsByMode) {
+    TStemTestPage page(60, 60);
+    const int lengths[7] = {5, 8, 8, 3, 8, 2, 0};
+    for (int k = 0; k < 7; ++k) {
+        page.Box(10 + k, 20, 11 + k, 20 + lengths[k]);
+        page.Box(41 - lengths[k], 30 + k, 41, 31 + k);
+    }
+    CPageRecognizer& recognizer = page.Read();
+    struct TCase {
+        int mode, limit, column;
+    } cases[] = {{-1, 100, 11}, {1, 100, 14}, {0, 100, 12}, {0, 8, 10}, {1, 5, 13}};
+    for (const TCase& c : cases) {
+        EXPECT_EQ(recognizer.FindColumnReachingDown(10, 16, 20, c.mode, c.limit), c.column)
+            << "mode " << c.mode << ", limit " << c.limit;
+        EXPECT_EQ(recognizer.FindRowReachingLeft(40, 30, 36, c.mode > 0 ? 1 : 0, c.limit),
+                  c.mode == 0 ? (c.limit == 8 ? 30 : 31) : c.column + 20)
+            << "mode " << c.mode << ", limit " << c.limit;
+    }
+    EXPECT_EQ(recognizer.FindColumnReachingDown(16, 16, 20, 0, 100), -1);
+    EXPECT_EQ(recognizer.FindColumnReachingUp(10, 16, 22, 1, 100), 14);
+}
+
 TEST(MarkTestsTest, SearchesOffThePageFindNothing) {
     TStemTestPage page(40, 30);
     page.Box(10, 0, 24, 10);

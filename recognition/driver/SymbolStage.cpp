@@ -409,7 +409,8 @@ void CPageRecognizer::LocalizeStave(TStaveTable& table, int k) {
     for (int m = m0; m < entries; ++m) {
         TMeasureBands area{};
         if (!GetMeasureBands(m, area, list)) break;
-        context.PrepareStaveScan(&area.stave, k);
+        const TShortRect bands[3] = {area.upper, area.stave, area.lower};
+        context.PrepareStaveScan(bands, k);
         areas.push_back(area);
     }
     if (context.Image() != nullptr) {

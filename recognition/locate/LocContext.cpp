@@ -13,7 +13,7 @@ CLocContext::CLocContext(CRleImage* image, const CStaveTableRef* staves, CPageRe
     : m_owner(owner),
       m_image(image),
       m_staveRef(staves),
-      m_scanner(this),
+      m_scanner(image, this),
       m_beams(this),
       m_rests(this),
       m_pedalPed(this),
@@ -100,7 +100,8 @@ void CLocContext::Clear() {
     m_pedalPed.RemoveAll();
     m_pedalStar.RemoveAll();
     for (const auto& d : m_dynamics) d->RemoveAll();
-    m_scanner.Reset();
+    m_scanner.Clear();
+    for (std::vector<int16_t>& profile : m_stemProfiles) std::vector<int16_t>().swap(profile);
     m_longSymbols.RemoveAll();
     m_staffText.Clear();
     m_tabReader.Clear();
@@ -132,6 +133,20 @@ void CLocContext::ForEachRecord(const std::function<void(CStaveRecord&)>& f) {
     for (int i = 0; i < kStaves && m_staves[i]; ++i) Guard([&] { f(*m_staves[i]); });
 }
 
+bool CLocContext::FindDynamicsOrPedal(int32_t rect[4]) {
+    std::vector<CLocMgr*> asked = {&m_pedalPed, &m_pedalStar};
+    for (int k : {kPPPP, kPPP, kPP, kP, kMP, kMF, kF, kFF, kFFF, kFFFF, kSF, kSFZ}) asked.push_back(m_dynamics[size_t(k)].get());
+    for (CLocMgr* manager : asked)
+        for (int i = 0; i < manager->GetCount(); ++i) {
+            const int32_t* r = manager->GetItem(i).rect;
+            if (r[0] < rect[2] && rect[0] < r[2] && r[1] < rect[3] && rect[1] < r[3]) {
+                std::copy(r, r + 4, rect);
+                return true;
+            }
+        }
+    return false;
+}
+
 int32_t CLocContext::StaffSpace(int32_t stave) const {
     if (m_table == nullptr || stave < 0 || stave >= std::min(m_table->staveCount, kMaxStaves)) return 20;
     return m_table->records[stave].spacing;
@@ -140,8 +155,17 @@ int32_t CLocContext::StaffSpace(int32_t stave) const {
 // Per-stave work.
 
 void CLocContext::PrepareStaveScan(const TShortRect* area, int stave) {
-    m_scanner.SetStave(stave, &m_guitar, &m_clefs);
-    m_scanner.Bind(area);
+    m_scanner.SetStave(stave);
+    m_scanner.SetManagers(&m_guitar, &m_clefs);
+    if (m_image == nullptr || m_table == nullptr || area == nullptr) return;
+    const int staves = std::min(m_table->staveCount, kMaxStaves);
+    if (stave < 0 || stave >= staves) return;
+    const TStaveRecord* above = stave > 0 ? &m_table->records[stave - 1] : nullptr;
+    const TStaveRecord* below = stave + 1 < staves ? &m_table->records[stave + 1] : nullptr;
+    const size_t length = size_t(m_image->Geometry().width) + 1;
+    for (std::vector<int16_t>& profile : m_stemProfiles)
+        if (profile.size() < length) profile.resize(length);
+    m_scanner.Run(above, &m_table->records[stave], below, m_stemProfiles[0].data(), m_stemProfiles[1].data(), area);
 }
 
 void CLocContext::FindJumpSigns(const TShortRect&, int) { Note("FindJumpSigns"); }
@@ -159,8 +183,8 @@ void CLocContext::SetStaveParams(int stave, const TStaveRecord& record, const ui
 
 void CLocContext::AddStaveStems(int stave, int16_t* const* rows) {
     Guard([&] {
-        m_scanner.RemoveNestedStems();
-        GetStave(stave).AddStems(rows, m_scanner.Stems());
+        m_scanner.RemoveContained();
+        GetStave(stave).AddStems(rows, m_scanner.Candidates());
     });
 }
 

@@ -11,6 +11,7 @@
 #include "recognition/locate/StaveRecord.h"
 #include "recognition/locate/SymbolMask.h"
 #include "recognition/stems/BeamManager.h"
+#include "recognition/stems/StemScanner.h"
 
 class CLocExc;
 class CPageRecognizer;
@@ -55,7 +56,8 @@ public:
     void ReleaseStaves();
     void Clear();
 
-    // Per-stave work of the symbol stage.
+    // Per-stave work of the symbol stage. The stem scan of one measure reads three bands: above
+    // the stave, the stave, below it.
     void PrepareStaveScan(const TShortRect* area, int stave);
     void FindJumpSigns(const TShortRect& upperBand, int stave);
     bool FindMultiMeasureRests(CMultiMeasureRestFinder& finder, const TShortRect& band, int32_t rect[4], int32_t& count);
@@ -91,6 +93,10 @@ public:
     // with their rectangles, and a dot in the window (its x).
     int32_t FindFermatas(int32_t stave, const int32_t rest[4], int32_t above[4], int32_t below[4]);
     bool FindDot(const int32_t window[4], int16_t* const* rows, int32_t minSize, int32_t maxSize, int32_t& x);
+    // True when the rectangle overlaps a pedal mark or a dynamics item (fp not asked); the rectangle
+    // becomes that item's.
+    bool FindDynamicsOrPedal(int32_t rect[4]);
+    CStemScanner& StemScanner() { return m_scanner; }
     // The stave's staff space from the stave table (20 without one).
     int32_t StaffSpace(int32_t stave) const;
 
@@ -138,6 +144,7 @@ private:
     int32_t m_allocated = 0;
     std::unique_ptr<CStaveRecord> m_staves[kStaves];
     CStemScanner m_scanner;
+    std::vector<int16_t> m_stemProfiles[2];  // the scanner's column profiles, a page width each
     CArpeggioCandidates m_arpeggios;
     CLocMgrTrash m_trash;
     CLocMgrGuitar m_guitar;

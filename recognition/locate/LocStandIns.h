@@ -13,23 +13,6 @@ struct TStaveRecord;
 // The recognizers the localizer context holds that come with later stages: each answers "none
 // found" and notes its call in the context's pass log.
 
-// The stems of one stave, collected measure by measure (a count, then left, top, right, bottom).
-class CStemScanner {
-public:
-    explicit CStemScanner(CLocContext* context) : m_context(context) { Reset(); }
-    // A new stave empties the list.
-    void SetStave(int stave, CLocMgr* guitar, CLocMgr* clefs);
-    void Bind(const TShortRect* area);
-    void RemoveNestedStems();
-    void Reset();
-    const int16_t* Stems() const { return m_stems.data(); }
-
-private:
-    CLocContext* m_context;
-    int m_stave = -1;
-    std::vector<int16_t> m_stems;
-};
-
 class CArpeggioCandidates {
 public:
     void Clear() {}

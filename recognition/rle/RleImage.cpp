@@ -205,7 +205,15 @@ int CRleImage::FindRunAt(int p, int16_t& start, int16_t& end, const uint16_t* re
         end = int16_t(std::min<int>(pair[0], limit));
         return 1;
     }
-    for (const uint16_t* q = pair + 2; q <= last; q += 2) {
+    // The first pair ending after p, by bisection: the ends ascend.
+    const ptrdiff_t pairs = (last - pair) / 2 + 1;
+    ptrdiff_t lo = 1, hi = pairs;
+    while (lo < hi) {
+        const ptrdiff_t mid = (lo + hi) / 2;
+        if (pair[2 * mid + 1] <= p) lo = mid + 1;
+        else hi = mid;
+    }
+    for (const uint16_t* q = pair + 2 * lo; q <= last; q += 2) {
         if (q[1] <= p) continue;
         if (p >= q[0]) {
             start = int16_t(std::min<int>(q[0], limit));

@@ -31,10 +31,12 @@ struct TStrokeTracer {
 
     // A stroke traced from (x0, y0) toward x1, downward when y1 > y0; 1 when found.
     int TraceFromStem(int32_t x0, int32_t y0, int32_t x1, int32_t y1, CStaveParams& params);
-    // Edge rows of the columns from x0 into `rows`; the number of columns followed.
+    // Edge rows of the columns from x0 into `rows` (downward the stroke's top row, upward the row
+    // below it); the number of columns followed.
     int32_t FollowStroke(int32_t x0, int32_t y0, int32_t dx, bool downward, int16_t* rows, CStaveParams& params);
     // Thickness and line count over the followed columns; may shorten n. 1 when measured.
-    int MeasureStrokeLines(int32_t x0, int32_t dx, int32_t& n, const int16_t* rows, CStaveParams& params);
+    int MeasureStrokeLines(int32_t x0, int32_t dx, bool downward, int32_t& n, const int16_t* rows,
+                           CStaveParams& params);
     // Slope and intercept of the edge; may shorten n. 1 when fitted.
     int FitStrokeLine(int32_t x0, int32_t dx, int32_t& n, const int16_t* rows, CStaveParams& params);
     // This end's tracer from the traces left and right of the stem; the found flag.

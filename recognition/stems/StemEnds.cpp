@@ -1,3 +1,352 @@
-#include "recognition/stems/LocStem.h"
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
-int CLocStem::DetectEndStrokes(CStaveParams&) { return 0; }
+#include "recognition/locate/LocContext.h"
+#include "recognition/locate/LocExc.h"
+#include "recognition/locate/StaveParams.h"
+#include "recognition/rle/RleImage.h"
+#include "recognition/staves/StaveTable.h"
+#include "recognition/stems/LocStem.h"
+#include "recognition/stems/StemMeasures.h"
+
+namespace {
+
+// Row of the parameter block that holds the traced edge rows, one per column.
+constexpr int32_t kEdgeRow = 4;
+
+int32_t Round(double v) { return int32_t(v + 0.5); }
+
+// Traces on both sides of a stem are one stroke when their slopes differ by less than this: 0.1
+// is a stroke's own wobble, 0.8 two different strokes.
+constexpr double kCombinedSlopeDifference = 0.5;
+
+// The thin limit: a run thinner than this is no stroke (a staff line or noise).
+int32_t ThinLimit(const TStemMeasures& m) {
+    return std::max({(3 * m.t + 5) / 10, m.quarterSpace, (m.bt + 1) / 2});
+}
+
+}  // namespace
+
+TStemMeasures::TStemMeasures(const CStaveParams& params, const CRleImage& image) {
+    const TStaveRecord* stave = params.Stave();
+    H = params.Height();
+    s = stave != nullptr ? stave->spacing : 0;
+    t = stave != nullptr ? stave->lineThickness : 0;
+    lines = stave != nullptr ? std::clamp(stave->samples[0].lineCount, 0, 12) : 0;
+    wf = params.FilledHeadWidth();
+    bt = std::max(params.BeamThickness(), 1);
+    width = image.Geometry().width;
+    height = image.Geometry().height;
+    if (lines < 4) {
+        halfSpace = (s + 1) / 2;
+        quarterSpace = (s + 2) / 4;
+    } else {
+        halfSpace = (H + lines - 1) / (2 * lines - 2);
+        quarterSpace = (H + 2 * lines - 2) / (4 * lines - 4);
+    }
+}
+
+void LeastSquaresLine(double firstX, double step, int count, const int16_t* values, double& slope, double& intercept) {
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (int i = 0; i < count; ++i) {
+        const double x = firstX + step * i;
+        sx += x;
+        sy += values[i];
+        sxx += x * x;
+        sxy += x * values[i];
+    }
+    const double denominator = count * sxx - sx * sx;
+    if (std::fabs(denominator) < 0.000001) return;
+    slope = (count * sxy - sx * sy) / denominator;
+    intercept = (sy * sxx - sx * sxy) / denominator;
+}
+
+// Traces.
+
+int TStrokeTracer::TraceFromStem(int32_t x0, int32_t y0, int32_t xTo, int32_t yTo, CStaveParams& params) {
+    found = 0;
+    if (context == nullptr || context->Image() == nullptr || params.Stave() == nullptr) return 0;
+    const TStemMeasures m(params, *context->Image());
+    x1 = x0;
+    y1 = y0;
+    const int32_t dx = x0 < xTo ? 1 : -1;
+    const bool downward = y0 < yTo;
+    int16_t* rows = params.GetTransferRow(kEdgeRow);
+    int32_t n = FollowStroke(x0, y0, dx, downward, rows, params);
+    if (n < m.H / 3) return 0;
+    if (!MeasureStrokeLines(x0, dx, downward, n, rows, params) || n < m.H / 3) return 0;
+    if (!FitStrokeLine(x0, dx, n, rows, params) || n < m.H / 3) return 0;
+    const int32_t twoSpaces = m.lines < 3 ? 2 * m.s : m.H / ((m.lines - 1) / 2);
+    if (n > twoSpaces) params.AddBeamThicknessSample(thickness, lineCount);
+    x2 = x0 + (n - 1) * dx;
+    y2 = (Round(dx * slope * (n - 1)) + y0 + rows[n - 1] + 1) / 2;
+    if (!downward) thickness = -thickness;
+    found = 1;
+    return 1;
+}
+
+int32_t TStrokeTracer::FollowStroke(int32_t x0, int32_t y0, int32_t dx, bool downward, int16_t* rows,
+                                    CStaveParams& params) {
+    const CRleImage& image = *context->Image();
+    const TStemMeasures m(params, image);
+    const int32_t jump = m.halfSpace;
+    const int32_t thin = ThinLimit(m);
+    if (x0 < 0 || x0 >= m.width || y0 < 0 || y0 >= m.height) return 0;
+    int16_t a = int16_t(y0), b = 0;
+    int32_t edge = y0;
+    if (image.GetColumnRunAt(x0, a, b)) {
+        // Between two strokes: the nearer one, when it lies within a jump of the tip.
+        const bool above = a > 0 && y0 - (a - 1) <= jump, below = b < m.height && b - y0 <= jump;
+        if (above && (!below || y0 - (a - 1) <= b - y0)) edge = downward ? a - 1 : a;
+        else if (below) edge = downward ? b : b + 1;
+        else return 0;
+    }
+    rows[0] = int16_t(edge);
+    int32_t n = 1;
+    for (int32_t x = x0 + dx; x >= 0 && x < m.width && n < kTraceColumns; x += dx) {
+        // Downward the top of the black run at or below the row, upward the end of the one at or
+        // above it; far side = where the run ends the other way.
+        const auto edgeAt = [&](int32_t from, int32_t& farSide) -> int32_t {
+            int16_t s = int16_t(downward ? from : from - 1), e = 0;
+            if (s < 0 || s >= m.height) return -1;
+            if (image.GetColumnRunAt(x, s, e)) {
+                if (downward ? e >= m.height : s <= 0) return -1;
+                s = int16_t(downward ? e : s - 1);
+                image.GetColumnRunAt(x, s, e);
+            }
+            farSide = downward ? e : s;
+            return downward ? s : e;
+        };
+        const int32_t previous = rows[n - 1];
+        int32_t farSide = 0;
+        int32_t next = edgeAt(previous, farSide);
+        if (next >= 0 && std::abs(farSide - next) < thin) next = edgeAt(farSide, farSide);  // noise: the run beyond
+        if (next < 0 || next >= m.height) break;
+        if (std::abs(next - previous) > jump) break;
+        if (n >= 2 && std::abs(next - (previous + (previous - rows[n - 2]))) > jump) break;
+        rows[n++] = int16_t(next);
+    }
+    return n;
+}
+
+int TStrokeTracer::MeasureStrokeLines(int32_t x0, int32_t dx, bool downward, int32_t& n, const int16_t* rows,
+                                      CStaveParams& params) {
+    const CRleImage& image = *context->Image();
+    const TStemMeasures m(params, image);
+    const int32_t least = std::min(4, (m.t + 3) / 5);
+    const int32_t thin = ThinLimit(m);
+    const int32_t bt = m.bt;
+    int32_t sums[5] = {}, counts[5] = {};
+    int32_t bad = 0, misses = 0;
+    for (int32_t i = 1; i < n; ++i) {
+        const int32_t x = x0 + i * dx;
+        const int32_t row = downward ? rows[i] : rows[i] - 1;
+        int16_t s = int16_t(row), e = 0;
+        if (row < 0 || image.GetColumnRunAt(x, s, e)) return 0;
+        int32_t thick = e - s;
+        if (thick < (3 * least + 1) / 2) {
+            // A thin run and a gap of at most 2 rows: the next run belongs to the stroke.
+            int16_t gs = int16_t(downward ? e : s - 1), ge = 0;
+            if ((downward ? e < m.height : s > 0) && image.GetColumnRunAt(x, gs, ge) && ge - gs <= 2) {
+                int16_t ns = int16_t(downward ? ge : gs - 1), ne = 0;
+                if ((downward ? ge < m.height : gs > 0) && !image.GetColumnRunAt(x, ns, ne)) thick += ne - ns;
+            }
+        }
+        if (thick >= thin) {
+            int32_t k = (thick + (thick < bt ? bt / 3 + 1 : bt / 2)) / bt;
+            if (k > 2) k = (3 * bt + 4 * thick) / (5 * bt);
+            if (k >= 1 && k <= 4) {
+                sums[k] += thick;
+                ++counts[k];
+                misses = 0;
+            }
+            continue;
+        }
+        if (++misses == 3) {
+            n = i + 1;
+            bad -= 1;
+            break;
+        }
+        ++bad;
+    }
+    if (bad > n / 16) return 0;
+    for (int k = 1; k <= 4; ++k)
+        if (counts[k] > 4) {
+            lineCount = k;
+            thickness = Round(double(sums[k]) / counts[k]) / k;
+            return 1;
+        }
+    return 0;
+}
+
+int TStrokeTracer::FitStrokeLine(int32_t x0, int32_t dx, int32_t& n, const int16_t* rows, CStaveParams& params) {
+    slope = intercept = 0;
+    if (n < 17) return 1;
+    const TStemMeasures m(params, *context->Image());
+    double first = 0, firstIntercept = 0;
+    LeastSquaresLine(x0 + 2.0 * dx, dx, 5, rows + 2, first, firstIntercept);
+    double low = first, high = first, slopeSum = 0, interceptSum = 0;
+    int accepted = 0, rejected = 0;
+    int32_t last = 2;
+    for (int32_t i = 2; i + 1 < n; i += 2) {
+        const int count = int(std::min<int32_t>(5, n - i));
+        double windowSlope = 0, windowIntercept = 0;
+        LeastSquaresLine(x0 + double(i) * dx, dx, count, rows + i, windowSlope, windowIntercept);
+        if (std::fabs(windowSlope - first) <= 1 && std::fabs(windowSlope - low) <= 1 &&
+            std::fabs(windowSlope - high) <= 1) {
+            slopeSum += windowSlope;
+            interceptSum += windowIntercept;
+            low = std::min(low, windowSlope);
+            high = std::max(high, windowSlope);
+            ++accepted;
+            rejected = 0;
+            last = i;
+        } else if (++rejected == 3) {
+            break;
+        }
+    }
+    if (accepted == 0) return 0;
+    slope = slopeSum / accepted;
+    intercept = interceptSum / accepted;
+    // The end: the first column back from the last window's end that lies on the fitted edge.
+    const int32_t from = std::min(last + 4, n - 1);
+    const int32_t tolerance = (m.bt + 1) / 2;
+    int32_t end = from;
+    for (int32_t c = from; c >= std::max(from - 5, 2); --c)
+        if (std::abs(rows[c] - (rows[2] + slope * (c - 2) * dx)) <= tolerance) {
+            end = c;
+            break;
+        }
+    n = end + 1;
+    return 1;
+}
+
+void TStrokeTracer::MergeSlope(const TStrokeTracer& other) {
+    const double a = std::abs(x2 - x1), b = std::abs(other.x2 - other.x1);
+    const double weight = a <= 0 ? 0 : b > 0 ? a / (a + b) : 1;
+    slope = slope * weight + other.slope * (1 - weight);
+    intercept = intercept * weight + other.intercept * (1 - weight);
+}
+
+int32_t TStrokeTracer::Combine(const TStrokeTracer& left, const TStrokeTracer& right) {
+    CLocContext* kept = context;
+    found = 0;
+    if (left.found && !right.found) *this = left;
+    else if (right.found && !left.found) *this = right;
+    else if (left.found && right.found && std::fabs(left.slope - right.slope) < kCombinedSlopeDifference) {
+        TStrokeTracer merged = left;
+        merged.MergeSlope(right);
+        slope = merged.slope;
+        intercept = merged.intercept;
+        const bool leftward = left.x2 < left.x1, rightward = right.x2 > right.x1;
+        if (leftward && rightward && (left.thickness < 0) == (right.thickness < 0)) {
+            x1 = left.x2;
+            y1 = left.y2;
+            x2 = right.x2;
+            y2 = right.y2;
+            thickness = (left.thickness + right.thickness + 1) / 2;
+            lineCount = std::max(left.lineCount, right.lineCount);
+            found = 1;
+        }
+    }
+    context = kept;
+    return found;
+}
+
+void TStrokeTracer::AdjustLineCount(CStaveParams& params) {
+    const int32_t bt = std::max(params.BeamThickness(), 1);
+    const int32_t total = lineCount * std::abs(thickness);
+    int32_t count = lineCount;
+    if (count * bt > total + bt / 2) --count;
+    else if (count * bt < total - bt / 2) ++count;
+    if (count == lineCount || count <= 0) return;
+    const int32_t per = (total + count / 2) / count;
+    thickness = thickness < 0 ? -per : per;
+    lineCount = count;
+}
+
+// The chord's ends.
+
+int CLocStem::FindWhiteGapAcross(int mode, int32_t from, int32_t to, int32_t x0, int32_t x1, int32_t& first,
+                                 int32_t& last) const {
+    if (std::abs(from - to) <= 1) return 0;
+    const CRleImage* image = context != nullptr ? context->Image() : nullptr;
+    first = last = -1;
+    if (image == nullptr) return 0;
+    const int32_t step = from < to ? 1 : -1;
+    const int32_t xc = (x0 + x1 + 1) / 2;
+    for (int walk = 0; walk < (mode == 0 ? 2 : 1); ++walk) {
+        bool seenDark = false;
+        int32_t runFirst = -1, runLength = 0;
+        for (int32_t y = from + step; y != to; y += step) {
+            int16_t s = int16_t(x0), e = 0;
+            const int white = image->GetRowRunAt(s, e, y);
+            const bool isWhite = walk == 0 ? white && e >= x1 : (white ? e > xc : e < xc);
+            if (isWhite) {
+                if (runLength++ == 0) runFirst = y;
+                continue;
+            }
+            if (seenDark && runLength >= 2) {
+                first = runFirst;
+                last = y - step;
+                return 1;
+            }
+            seenDark = true;
+            runLength = 0;
+        }
+    }
+    return 0;
+}
+
+int CLocStem::DetectEndStrokes(CStaveParams& params) {
+    const CRleImage* image = context != nullptr ? context->Image() : nullptr;
+    if (image == nullptr || params.Stave() == nullptr || stem.IsEmpty()) return 0;
+    const TStemMeasures m(params, *image);
+    const int32_t L = stem.left, T = stem.top, R = stem.right, B = stem.bottom;
+    const int32_t hs = 3 * (B - T) / 4;
+    const int32_t yb = std::min(m.height, B);
+    const int32_t rightLimit = std::min(m.width, R + m.wf);
+    const int32_t leftLimit = std::max(0, L - m.wf);
+    const int32_t yt = std::max(0, T);
+    const auto traceEnd = [&](int end, int32_t y, int32_t towardY) {
+        TStrokeTracer left(context), right(context);
+        const int r = right.TraceFromStem(R, y, rightLimit, towardY, params);
+        const int l = left.TraceFromStem(L, y, leftLimit, towardY, params);
+        return (l || r) && tracers[end].Combine(left, right);
+    };
+    bool top = traceEnd(0, yt, yt + hs);
+    int32_t first = 0, last = 0;
+    if (!top && FindWhiteGapAcross(1, T, B, L, R, first, last) && last - T > 3 && last - T < (B - T) / 3 &&
+        traceEnd(0, last, last + hs)) {
+        top = true;
+        stem.top = last;
+    }
+    bool bottom = traceEnd(1, yb, yb - hs);
+    if (!bottom && FindWhiteGapAcross(1, B, T, L, R, first, last) && B - last >= 4 && B - last < (B - T) / 3 &&
+        traceEnd(1, last, last - hs)) {
+        bottom = true;
+        stem.bottom = last;
+    }
+    if (!top && !bottom) return 0;
+    for (int end = 0; end < 2; ++end) {
+        TStrokeTracer& tracer = tracers[end];
+        if (!(end == 0 ? top : bottom)) continue;
+        if (tracer.x2 < tracer.x1) {
+            std::swap(tracer.x1, tracer.x2);
+            std::swap(tracer.y1, tracer.y2);
+        }
+        if (tracer.thickness < 0) {
+            tracer.y1 = std::max(0, tracer.y1 + tracer.thickness);
+            tracer.y2 = std::max(0, tracer.y2 + tracer.thickness);
+            tracer.thickness = -tracer.thickness;
+        }
+    }
+    return 1;
+}
+
+void CLocStem::AdjustEndLineCount(CStaveParams& params, int32_t end) {
+    if (end < 0 || end > 1) return;
+    TStrokeTracer& tracer = tracers[end];
+    if (tracer.found && tracer.lineCount > 1) tracer.AdjustLineCount(params);
+}

@@ -1,0 +1,219 @@
+#include "recognition/stems/BeamLineCount.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "recognition/locate/LocContext.h"
+#include "recognition/locate/StaveParams.h"
+#include "recognition/rle/RleImage.h"
+#include "recognition/stems/LocStem.h"
+#include "recognition/stems/StemMeasures.h"
+
+namespace {
+
+constexpr int32_t kEdgeRow = 4;
+
+int32_t Round(double v) { return int32_t(v + 0.5); }
+
+int32_t RoundAway(double v) { return v < 0 ? -int32_t(-v + 0.5) : int32_t(v + 0.5); }
+
+}  // namespace
+
+void BandColumnProfile(const CRleImage& image, int32_t x0, int32_t y0, int32_t count, int32_t height, double slope,
+                       int16_t* buffer, int32_t& min, int32_t& max, int32_t& mean) {
+    const int32_t width = image.Geometry().width, pageHeight = image.Geometry().height;
+    min = height;
+    max = 0;
+    int64_t sum = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t x = x0 + i;
+        const int32_t top = std::clamp(y0 + Round(i * slope), 0, pageHeight);
+        const int32_t bottom = std::clamp(y0 + Round(i * slope) + height, 0, pageHeight);
+        int32_t value = 0;
+        if (x >= 0 && x < width && image.ColumnList() != nullptr)
+            value = CRleImage::CountBlackInRange(top, bottom, image.GetColumnRecord(x, image.ColumnList()));
+        buffer[i] = int16_t(value);
+        min = std::min(min, value);
+        max = std::max(max, value);
+        sum += value;
+    }
+    mean = count > 0 ? int32_t((sum + count / 2) / count) : 0;
+}
+
+int32_t TraceBandLength(const CRleImage& image, int32_t x0, int32_t y, int32_t thickness, double slope,
+                        int32_t direction, CStaveParams&) {
+    const int32_t width = image.Geometry().width, height = image.Geometry().height;
+    const int32_t least = 3 * std::abs(thickness) / 4;
+    int32_t count = 0;
+    for (int32_t x = x0 + direction; x >= 0 && x < width; x += direction) {
+        const int32_t row = y + Round((x - x0) * slope);
+        if (row < 0 || row >= height) break;
+        int16_t s = int16_t(row), e = 0;
+        if (image.GetColumnRunAt(x, s, e) || e - s < least) break;
+        ++count;
+    }
+    return count;
+}
+
+int FindStrokeBand(const CRleImage& image, int32_t& y0, int32_t& y1, int32_t& farEdge, int32_t x0, int32_t x1,
+                   double slope, CStaveParams& params) {
+    if (std::abs(y0 - y1) < 4 || std::abs(x0 - x1) < 4) return 0;
+    const int32_t pageHeight = image.Geometry().height, pageWidth = image.Geometry().width;
+    int16_t* profile = params.GetTransferRow(kEdgeRow);
+    // Followed from the smaller x, the ys moved to the band's place there.
+    const int32_t shift = x1 < x0 ? RoundAway((x1 - x0) * slope) : 0;
+    const bool fromStemRightward = x0 < x1;
+    const int32_t xs = std::min(x0, x1);
+    const int32_t columns = std::min(std::abs(x1 - x0), kTraceColumns);
+    int32_t a = std::clamp(y0 + shift, 0, pageHeight - 1);
+    int32_t b = y1 + shift;
+    const int32_t D = b - a + (b > a ? 2 : -2);
+    const int32_t q = D / 4;
+    const int32_t u = std::abs(D / 4);
+    if (u == 0) return 0;
+    const int32_t base = D < 0 ? a + q : a;
+    int32_t means[21] = {};
+    bool started = false;
+    int32_t start = a, far = 0;
+    const int32_t needed = (12 * u + 4) / 5;
+    for (int t = 0; t < 21; ++t) {
+        const int32_t window = base + (t / 2) * q + (t % 2 ? D / 8 : 0);
+        int32_t mn = 0, mx = 0;
+        BandColumnProfile(image, xs, window, columns, u, slope, profile, mn, mx, means[t]);
+        const bool dark = t >= 4 && means[t] + means[t - 2] + means[t - 4] >= needed;
+        if (dark) {
+            if (!started) start = q < 1 ? window - 3 * q : window - 2 * q;
+            started = true;
+            far = D < 0 ? window : window + u;
+        } else if (started) {
+            break;
+        }
+    }
+    if (!started) return 0;
+    const int32_t moved = b + (start - a);
+    const int32_t thickness = std::abs(moved - start);
+    // Along the band, from the stem outward over twice the search length.
+    const int32_t spanEnd = std::clamp(2 * x1 - x0, 0, pageWidth - 1);
+    const int32_t from = std::min(x0, spanEnd), length = std::min(std::abs(spanEnd - x0), kTraceColumns);
+    if (length > 0 && thickness > 0) {
+        int32_t mn = 0, mx = 0, mean = 0;
+        const int32_t top = std::min(start, moved) + (from < xs ? RoundAway((from - xs) * slope) : 0);
+        BandColumnProfile(image, from, top, length, thickness, slope, profile, mn, mx, mean);
+        int32_t counted = 0, thinRun = 0;
+        bool ended = false;
+        for (int32_t k = 0; k < length; ++k) {
+            const int32_t value = profile[fromStemRightward ? k : length - 1 - k];
+            if (!ended) {
+                if (value < (thickness + 1) / 2) {
+                    if (++thinRun == 2) {
+                        if (k < length / 3) return 0;
+                        ended = true;
+                        --counted;  // the pair ends the band: its first column was no gap
+                    } else {
+                        ++counted;
+                    }
+                } else {
+                    thinRun = 0;
+                }
+            } else if (value > thickness / 2) {
+                ++counted;
+            }
+        }
+        if (counted > (length + 4) / 8) return 0;
+    }
+    y0 = start - shift;
+    y1 = moved - shift;
+    farEdge = far - shift;
+    return 1;
+}
+
+void CLocStem::CountBeamLinesAtEnd(int32_t end, CStaveParams& params) {
+    if (end < 0 || end > 1) return;
+    TStemEnd& e = ends[end];
+    if (e.leftCount <= 0 && e.rightCount <= 0) return;
+    const CRleImage* image = context != nullptr ? context->Image() : nullptr;
+    if (image == nullptr || params.Stave() == nullptr) return;
+    const TStemMeasures m(params, *image);
+    if (e.leftCount > 1 || e.rightCount > 1) e.leftCount = e.rightCount = 1;
+    const int32_t L = stem.left, T = stem.top, R = stem.right, B = stem.bottom;
+    const int32_t xm = (L + R) / 2;
+    const int32_t d = e.thickness;
+    // The tip: the last clear row across the stem within half a space of its end.
+    const int32_t k = (m.H + 4) / 8;
+    for (int32_t i = 0; i < k; ++i) {
+        const int32_t y = end == 0 ? T + i : B - i;
+        int16_t s = int16_t(xm), r = 0;
+        if (y >= 0 && y < m.height && image->GetRowRunAt(s, r, y) && s <= L && r >= R) e.edgeY = y;
+    }
+    int32_t g = e.edgeY + d;
+    int32_t limit = g + d;
+    const int32_t l = std::min(m.s, (m.H + 3) / 6);
+    const int32_t farX[2] = {std::max(0, L - l - 2), std::min(m.width - 1, R + l + 2)};
+    const int32_t nearX[2] = {L, R};
+    int32_t* counts[2] = {&e.leftCount, &e.rightCount};
+    int32_t* inner[2] = {&e.innerLeft, &e.innerRight};
+    bool active[2] = {e.leftCount != 0, e.rightCount != 0};
+    const auto inside = [&](int32_t y) { return end == 0 ? y < B - m.s : y > T + m.s; };
+    const int32_t wf = (3 * m.wf + 1) / 2;
+    for (int guard = 0; inside(limit) && guard < 16; ++guard) {
+        for (int side = 0; side < 2; ++side) {
+            if (!active[side]) continue;
+            active[side] = false;
+            int32_t start = g, moved = limit, far = 0;
+            if (!FindStrokeBand(*image, start, moved, far, nearX[side], farX[side], e.slope, params) || !inside(moved))
+                continue;
+            const int32_t count = *counts[side];
+            const int32_t expected = count < 2 ? *inner[side] + (d + 1) / 2
+                                               : *inner[side] + (*inner[side] - count * d - e.edgeY) / (count - 1);
+            const int32_t ad = std::abs(d);
+            bool accepted = true;
+            if (std::abs(start - expected) > (3 * ad + 3) / 5 || std::abs(far - (expected + d)) >= (4 * ad + 3) / 5)
+                accepted = TraceBandLength(*image, nearX[side], start + d / 2, ad, e.slope, side == 0 ? -1 : 1,
+                                           params) >= wf;
+            if (!accepted) continue;
+            ++*counts[side];
+            *inner[side] = moved;
+            active[side] = true;
+        }
+        if (!active[0] && !active[1]) break;
+        g = active[0] && active[1] ? (*inner[0] + *inner[1]) / 2 : *inner[active[0] ? 0 : 1];
+        g += d < 1 ? -2 : 2;
+        limit = g + d;
+    }
+}
+
+void CLocStem::CountBeamLinesBeyondEnd(int32_t end, CStaveParams& params) {
+    if (end < 0 || end > 1) return;
+    TStemEnd& e = ends[end];
+    if (e.leftCount == 0 && e.rightCount == 0) return;
+    const CRleImage* image = context != nullptr ? context->Image() : nullptr;
+    if (image == nullptr || params.Stave() == nullptr) return;
+    const TStemMeasures m(params, *image);
+    const int32_t d = e.thickness;
+    const int32_t g = std::min(m.s, (m.H + 5) / 6);
+    const int32_t xm = (stem.left + stem.right) / 2;
+    const int32_t first = e.edgeY;
+    int32_t found = 0;
+    while (e.leftCount <= 3 && e.rightCount <= 3) {
+        int32_t edge = 0;
+        bool hit = false;
+        for (const int32_t farX : {std::max(0, stem.left - g - 2), std::min(m.width - 1, stem.right + g + 2)}) {
+            int32_t y0 = e.edgeY, y1 = e.edgeY - d, far = 0;
+            if (FindStrokeBand(*image, y0, y1, far, xm, farX, e.slope, params)) {
+                edge = far;  // the new line's outer edge
+                hit = true;
+                break;
+            }
+        }
+        if (!hit) return;
+        if (found >= 1) {
+            const int32_t expected = e.edgeY + (e.edgeY - first) / found;
+            if (std::abs(edge - expected) > (3 * std::abs(d) + 2) / 4) return;
+        }
+        if (edge == e.edgeY) return;  // no further line
+        ++found;
+        if (e.leftCount > 0) ++e.leftCount;
+        if (e.rightCount > 0) ++e.rightCount;
+        e.edgeY = edge;
+    }
+}

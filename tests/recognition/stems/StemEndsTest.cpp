@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "recognition/locate/LocContext.h"
+#include "recognition/locate/StaveParams.h"
+#include "recognition/stems/LocStem.h"
+#include "tests/recognition/stems/StemTestSupport.h"
+
+namespace {
+
+using qvtest::TPageBitmap;
+using qvtest::TStemPage;
+
+// A 200 × 220 page, a stave record (lines 60 … 100 not drawn: H 40, space 10, line value 5, so
+// beam thickness 5, strokes need 13 columns and runs under 3 rows are noise), and a stem at
+// x 100 … 102, y 50 … 150 drawn with whatever the case adds.
+struct TEndFixture {
+    TStemPage page{200, 220};
+    std::unique_ptr<CLocContext> context;
+    CStaveParams params;
+    std::vector<int16_t> rows = std::vector<int16_t>(11 * 3000);
+    int16_t* rowTable[11] = {};
+    uint16_t pageSize[2] = {200, 220};
+    CLocStem chord;
+
+    explicit TEndFixture(const std::function<void(TPageBitmap&)>& draw, TRect stem = LocRect(100, 50, 102, 150)) {
+        TStaveRecord& stave = page.AddStave(60, 10, 0, 200, false, 5, 5);
+        page.page.Fill(stem.left, stem.top, stem.right, stem.bottom);
+        if (draw) draw(page.page);
+        page.Build();
+        context = std::make_unique<CLocContext>(page.image.get(), nullptr, nullptr);
+        params.Set(&stave, pageSize, 12, 14, false);
+        for (int r = 0; r < 11; ++r) rowTable[r] = rows.data() + 3000 * r;
+        params.SetTransferBuffer(rowTable);
+        chord.BindContext(context.get());
+        chord.stem = chord.firstRect = stem;
+    }
+};
+
+// Rows [top, top + thickness) from column x over `length` columns (leftward for a negative
+// length), the top moving by `slope` per column.
+void Stroke(TPageBitmap& p, int x, int top, int length, int thickness, double slope = 0) {
+    const int step = length < 0 ? -1 : 1;
+    for (int i = 0; i < std::abs(length); ++i) {
+        const int y = top + int(std::lround(i * slope));
+        p.Fill(x + step * i, y, x + step * i + 1, y + thickness);
+    }
+}
+
+TEST(StemEndsTest, FlagStrokesAreTracedAtTheEnds) {
+    struct TCase {
+        const char* name;
+        std::function<void(TPageBitmap&)> draw;
+        int found;
+        int end;
+        TStrokeTracer expected;
+    } cases[] = {
+        {"too short: 12 columns", [](auto& p) { Stroke(p, 102, 50, 12, 5); }, 0, 0, TStrokeTracer()},
+        {"20 columns right of the top", [](auto& p) { Stroke(p, 102, 50, 20, 5); }, 1, 0, [] {
+             TStrokeTracer t;
+             t.found = 1, t.x1 = 102, t.y1 = 50, t.x2 = 121, t.y2 = 50, t.thickness = 5, t.lineCount = 1;
+             return t;
+         }()},
+        // Traced upward with thickness -4, delivered by its upper edge, left to right.
+        {"left of the bottom", [](auto& p) { Stroke(p, 99, 146, -30, 4); }, 1, 1, [] {
+             TStrokeTracer t;
+             t.found = 1, t.x1 = 70, t.y1 = 146, t.x2 = 100, t.y2 = 146, t.thickness = 4, t.lineCount = 1;
+             return t;
+         }()},
+        // Two beam lines in one stroke: 12 rows where one line is 5.
+        {"a double stroke", [](auto& p) { Stroke(p, 102, 50, 30, 12); }, 1, 0, [] {
+             TStrokeTracer t;
+             t.found = 1, t.x1 = 102, t.y1 = 50, t.x2 = 131, t.y2 = 50, t.thickness = 6, t.lineCount = 2;
+             return t;
+         }()},
+    };
+    for (const TCase& c : cases) {
+        TEndFixture f(c.draw);
+        EXPECT_EQ(f.chord.DetectEndStrokes(f.params), c.found) << c.name;
+        const TStrokeTracer& t = f.chord.tracers[c.end];
+        const TStrokeTracer& e = c.expected;
+        EXPECT_EQ(t.found, e.found) << c.name;
+        if (!e.found) continue;
+        EXPECT_EQ((std::vector<int32_t>{t.x1, t.y1, t.x2, t.y2, t.thickness, t.lineCount}),
+                  (std::vector<int32_t>{e.x1, e.y1, e.x2, e.y2, e.thickness, e.lineCount}))
+            << c.name;
+        EXPECT_NEAR(t.slope, 0.0, 1e-9) << c.name;
+        EXPECT_EQ(f.chord.tracers[1 - c.end].found, 0) << c.name;
+    }
+}
+
+TEST(StemEndsTest, OnlyStrokesLongerThanSixteenColumnsGetASlope) {
+    struct TCase {
+        int length;
+        double slope;
+    } cases[] = {{16, 0.0}, {40, 0.25}, {40, -0.25}};
+    for (const TCase& c : cases) {
+        const int top = c.slope < 0 ? 60 : 50;
+        TEndFixture f([&](auto& p) { Stroke(p, 102, top, c.length, 5, c.slope); },
+                      LocRect(100, top, 102, 150));
+        ASSERT_EQ(f.chord.DetectEndStrokes(f.params), 1) << c.length;
+        EXPECT_NEAR(f.chord.tracers[0].slope, c.slope, 0.03) << c.length;
+        EXPECT_NEAR(f.chord.tracers[0].x2, 102 + c.length - 1, 4) << c.length;
+    }
+}
+
+TEST(StemEndsTest, TracesOnBothSidesCombineWhenTheirSlopesAgree) {
+    const auto trace = [](int x1, int x2, double slope, int thickness) {
+        TStrokeTracer t;
+        t.found = 1, t.x1 = x1, t.y1 = 50, t.x2 = x2, t.y2 = 50 + int(slope * (x2 - x1)), t.thickness = thickness;
+        t.lineCount = 1, t.slope = slope;
+        return t;
+    };
+    struct TCase {
+        const char* name;
+        TStrokeTracer left, right;
+        int32_t found;
+        double slope;
+    } cases[] = {
+        {"0.2 and 1.0", trace(100, 80, 0.2, 5), trace(102, 122, 1.0, 5), 0, 0.0},
+        {"0.2 and 0.3", trace(100, 80, 0.2, 5), trace(102, 122, 0.3, 6), 1, 0.25},
+        {"thicknesses of two signs", trace(100, 80, 0.2, 5), trace(102, 122, 0.3, -6), 0, 0.25},
+        {"both rightward", trace(100, 120, 0.2, 5), trace(102, 122, 0.3, 5), 0, 0.25},
+    };
+    for (const TCase& c : cases) {
+        TStrokeTracer end;
+        EXPECT_EQ(end.Combine(c.left, c.right), c.found) << c.name;
+        EXPECT_EQ(end.found, c.found) << c.name;
+        EXPECT_NEAR(end.slope, c.slope, 1e-9) << c.name;
+        if (!c.found) continue;
+        EXPECT_EQ((std::vector<int32_t>{end.x1, end.y1, end.x2, end.y2, end.thickness}),
+                  (std::vector<int32_t>{80, c.left.y2, 122, c.right.y2, 6}))
+            << c.name;
+    }
+    // One side alone is taken as it is.
+    TStrokeTracer end;
+    TStrokeTracer none;
+    EXPECT_EQ(end.Combine(none, trace(102, 130, 1.5, 5)), 1);
+    EXPECT_EQ(end.x2, 130);
+    EXPECT_EQ(end.slope, 1.5);
+}
+
+TEST(StemEndsTest, ADetachedBlobAboveTheStemIsCutOffWhenAStrokeStartsBelowIt) {
+    TEndFixture f([](auto& p) {
+        // The gap across the stem, rows 52 … 56.
+        for (int y = 52; y < 57; ++y)
+            for (int x = 98; x < 104; ++x) p.Set(x, y, false);
+        p.Fill(97, 50, 105, 52);  // the blob: two rows, too thin for a stroke
+        Stroke(p, 102, 57, 30, 5);
+    });
+    EXPECT_EQ(f.chord.DetectEndStrokes(f.params), 1);
+    EXPECT_EQ(f.chord.stem.top, 56);  // the gap's last row
+    EXPECT_EQ(f.chord.tracers[0].y1, 56);
+    EXPECT_EQ(f.chord.tracers[0].y2, 57);
+}
+
+TEST(StemEndsTest, WhiteGapsAcrossTheStem) {
+    struct TCase {
+        const char* name;
+        int gapTop, gapBottom;  // white rows [gapTop, gapBottom) across the stem
+        int mode, from, to;
+        int result, first, last;
+    } cases[] = {
+        {"down from the top", 60, 63, 1, 50, 150, 1, 60, 62},
+        {"up from the bottom", 60, 63, 1, 150, 50, 1, 62, 60},
+        {"one row is no gap", 60, 61, 1, 50, 150, 0, -1, -1},
+        {"white from the start is no gap", 50, 55, 1, 50, 150, 0, -1, -1},
+        {"rows next to each other", 60, 63, 1, 50, 51, 0, 7, 7},  // outputs untouched
+    };
+    for (const TCase& c : cases) {
+        TEndFixture f([&](auto& p) {
+            for (int y = c.gapTop; y < c.gapBottom; ++y)
+                for (int x = 100; x < 102; ++x) p.Set(x, y, false);
+        });
+        int32_t first = 7, last = 7;
+        EXPECT_EQ(f.chord.FindWhiteGapAcross(c.mode, c.from, c.to, 100, 102, first, last), c.result) << c.name;
+        EXPECT_EQ(first, c.first) << c.name;
+        EXPECT_EQ(last, c.last) << c.name;
+    }
+}
+
+TEST(StemEndsTest, LineCountsFollowTheTotalThickness) {
+    struct TCase {
+        int32_t count, thickness;
+        int32_t newCount, newThickness;
+    } cases[] = {
+        {2, 5, 2, 5},   // as expected for beams 5 thick
+        {3, 2, 2, 3},   // 6 rows are two lines
+        {2, 8, 3, 5},   // 16 rows are three
+        {2, -8, 3, -5},
+        {1, 9, 1, 9},   // a single line is left alone
+    };
+    TEndFixture f({});
+    for (const TCase& c : cases) {
+        f.chord.tracers[0].found = 1;
+        f.chord.tracers[0].lineCount = c.count;
+        f.chord.tracers[0].thickness = c.thickness;
+        f.chord.AdjustEndLineCount(f.params, 0);
+        EXPECT_EQ(f.chord.tracers[0].lineCount, c.newCount) << c.count << " " << c.thickness;
+        EXPECT_EQ(f.chord.tracers[0].thickness, c.newThickness) << c.count << " " << c.thickness;
+    }
+}
+
+// Beam lines right of the stem top: the first one at rows 50 … 54 as the beam search left it,
+// further ones 5 thick below it.
+struct TLineCase {
+    const char* name;
+    std::vector<std::vector<int>> lines;  // top, columns
+    int stemBottom;
+    int32_t left, right;  // counts before
+    int32_t newLeft, newRight;
+};
+
+TEST(StemEndsTest, BeamLinesAreCountedAlongTheStem) {
+    const TLineCase cases[] = {
+        {"no lines at the end", {{58, 30}}, 150, 0, 0, 0, 0},
+        {"a repeated count starts again", {}, 150, 2, 0, 1, 1},
+        {"a second line where expected", {{58, 30}}, 150, 0, 1, 0, 2},
+        {"a short second line where expected", {{58, 6}}, 150, 0, 1, 0, 2},
+        {"a short line 4 rows lower", {{62, 6}}, 150, 0, 1, 0, 1},
+        {"a long line 4 rows lower", {{62, 30}}, 150, 0, 1, 0, 2},
+        {"three lines", {{58, 30}, {66, 30}}, 150, 0, 1, 0, 3},
+        {"the third line is within a space of the stem's end", {{58, 30}, {66, 30}}, 80, 0, 1, 0, 2},
+    };
+    for (const TLineCase& c : cases) {
+        TEndFixture f(
+            [&](auto& p) {
+                Stroke(p, 102, 50, 30, 5);
+                for (const auto& line : c.lines) Stroke(p, 102, line[0], line[1], 5);
+            },
+            LocRect(100, 50, 102, c.stemBottom));
+        TStemEnd& end = f.chord.ends[0];
+        end = TStemEnd{c.left, c.right, 50, 55, 55, 5, 0.0};
+        f.chord.CountBeamLinesAtEnd(0, f.params);
+        EXPECT_EQ(end.leftCount, c.newLeft) << c.name;
+        EXPECT_EQ(end.rightCount, c.newRight) << c.name;
+        if (c.left == 0 && c.right == 0) EXPECT_EQ(end.innerRight, 55) << c.name;
+    }
+}
+
+TEST(StemEndsTest, LinesBeyondTheTipStopAtFour) {
+    struct TCase {
+        const char* name;
+        int32_t left, right;
+        int32_t newLeft, newRight;
+    } cases[] = {
+        {"counts 0 and 0 are left alone", 0, 0, 0, 0},
+        {"each positive count grows to four", 0, 1, 0, 4},
+        {"both sides", 1, 2, 3, 4},
+    };
+    for (const TCase& c : cases) {
+        // A stem from below meeting the lowest of six lines 10 rows apart at its tip, y 100.
+        TEndFixture f(
+            [](auto& p) {
+                for (int top = 50; top <= 100; top += 10) Stroke(p, 80, top, 45, 5);
+            },
+            LocRect(100, 100, 102, 200));
+        TStemEnd& end = f.chord.ends[0];
+        end = TStemEnd{c.left, c.right, 100, 105, 105, 5, 0.0};
+        f.chord.CountBeamLinesBeyondEnd(0, f.params);
+        EXPECT_EQ(end.leftCount, c.newLeft) << c.name;
+        EXPECT_EQ(end.rightCount, c.newRight) << c.name;
+    }
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include "recognition/builder/ScoreBuilder.h"
 #include "recognition/locate/LocEmitter.h"
 #include "score/symbols/RestChunk.h"
+#include "score/symbols/StemChunk.h"
 
 bool CBuilderEmitter::SelectStave(int c, int32_t stave) { return m_builder.SelectStave(c, stave); }
 
@@ -43,8 +44,30 @@ void CBuilderEmitter::SetMeasureRepeat(int c, const int32_t rect[4], int32_t val
 
 CBeamChunkData* CBuilderEmitter::AddBeam(int c, int32_t y1, int32_t y2) { return m_builder.AddBeam(c, y1, y2); }
 
-// The chord writes itself with the record's beam data through the stem emission
-// (CLocStem::EmitToScore), which comes with the note-head stage; until then a beamed chord is left
-// to the page's plain chord emission.
-void CBuilderEmitter::AddBeamedChord(int, CLocStem&, CStaveParams&, int32_t, int32_t, int32_t, int32_t,
-                                     TStrokeTracer&) {}
+// Stem chords. The builder's stem takes a voice, not dots: the chord's dots are set on the stem.
+bool CBuilderEmitter::AddStem(int c, int32_t x, int32_t durationCode, int32_t dots, bool up, CBeamChunkData* beam) {
+    m_stem = m_builder.AddStem(c, x, durationCode, 0, up, beam);
+    if (m_stem == nullptr) return false;
+    if (dots > 0) m_stem->SetDots(dots);
+    return true;
+}
+
+void CBuilderEmitter::SetStemParam(int32_t index, int32_t value) {
+    if (m_stem != nullptr) m_stem->SetParam(index, value);
+}
+
+void CBuilderEmitter::SetStemArticulations(const CArticulationSet& articulations) {
+    if (m_stem != nullptr) m_stem->SetArticulations(articulations);
+}
+
+void CBuilderEmitter::SetStemFermata(int32_t value) {
+    if (m_stem != nullptr) m_stem->SetFermata(value);
+}
+
+void CBuilderEmitter::AddNote(int32_t position, int32_t accidental, int32_t selector, const int32_t rect[4]) {
+    if (m_stem != nullptr) m_builder.AddNote(position, accidental, selector, rect);
+}
+
+void CBuilderEmitter::SetStemLength(int c, bool up, const int32_t rect[4]) {
+    if (m_stem != nullptr) m_builder.SetStemLength(c, m_stem, up, rect);
+}

@@ -301,6 +301,16 @@ void CLocContext::EmitToScore(ILocEmitter& emitter, int c) {
                              static_cast<CLocMgr*>(&m_clefs), static_cast<CLocMgr*>(&m_beams)})
         EmitManager(*manager, emitter, c);
     Guard([&] { Note("EmitStemChords"); });
+    // Every chord with heads not yet written, stave by stave.
+    for (int i = 0; i < kStaves && m_staves[i]; ++i) {
+        CStaveRecord& record = *m_staves[i];
+        if (record.Count() > 0) emitter.SelectStave(c, i);
+        for (int32_t j = 0; j < record.Count(); ++j)
+            Guard([&] {
+                CLocStem& chord = record.GetStem(j);
+                if (!chord.emitted && chord.headCount > 0) chord.EmitToScore(emitter, c, record.Params(), 0, 0, nullptr);
+            });
+    }
     EmitManager(m_rests, emitter, c);
     Guard([&] { Note("EmitArpeggios"); });
     EmitManager(m_pedalPed, emitter, c);

@@ -130,6 +130,8 @@ public:
     CRleImage* Image() const { return m_image; }
     CPageRecognizer* Owner() const { return m_owner; }
     TStaveTable* Table() const { return m_table; }
+    // The recognition options of the page (none outside a run).
+    const IPropertiesOwner* Settings() const { return m_settings; }
 
 private:
     // One handler around f: a CLocExc is logged and ends only this work.

@@ -3,11 +3,10 @@
 #include <cstdint>
 #include <vector>
 
+class CArticulationSet;
 class CBeamChunkData;
-class CLocStem;
 class CScoreBuilder;
-class CStaveParams;
-struct TStrokeTracer;
+class CStemChunk;
 
 // Where the locator managers write what they located: the score builder's emitters, one call per
 // item. CBuilderEmitter forwards to the page's CScoreBuilder; tests record the calls.
@@ -26,12 +25,20 @@ public:
     virtual void SetMeasureRepeat(int c, const int32_t rect[4], int32_t value) = 0;
     virtual void AddLongPedal(int c, const int32_t rect[4], const std::vector<int32_t>& steps) = 0;
     virtual void AddGuitarChord(int c, const int32_t rect[4], const std::vector<uint8_t>& diagram) = 0;
-    // Beams: the score's data of a beam between its end heights, then each of its chords written
-    // with the beam record, the chord's stave offset from the beam's main stave and the end the
-    // beam meets.
+    // Beams: the score's data of a beam between its end heights (its chords then write themselves
+    // with it).
     virtual CBeamChunkData* AddBeam(int c, int32_t y1, int32_t y2) = 0;
-    virtual void AddBeamedChord(int c, CLocStem& chord, CStaveParams& params, int32_t staveOffset, int32_t beam,
-                                int32_t side, int32_t end, TStrokeTracer& record) = 0;
+
+    // Stem chords: a stem at page x (false when no measure holds x), then its parameters,
+    // articulations, fermata (-1 above, +1 below), notes and length. An emitter without stems
+    // writes nothing.
+    virtual bool AddStem(int, int32_t, int32_t, int32_t, bool, CBeamChunkData*) { return false; }
+    virtual void SetStemParam(int32_t, int32_t) {}
+    virtual void SetStemArticulations(const CArticulationSet&) {}
+    virtual void SetStemFermata(int32_t) {}
+    // Position code, accidental code, stave selector (-1 previous, 0 own, +1 next), source box.
+    virtual void AddNote(int32_t, int32_t, int32_t, const int32_t*) {}
+    virtual void SetStemLength(int, bool, const int32_t*) {}
 };
 
 // The page's score builder as the managers' target.
@@ -50,9 +57,15 @@ public:
     void AddLongPedal(int c, const int32_t rect[4], const std::vector<int32_t>& steps) override;
     void AddGuitarChord(int c, const int32_t rect[4], const std::vector<uint8_t>& diagram) override;
     CBeamChunkData* AddBeam(int c, int32_t y1, int32_t y2) override;
-    void AddBeamedChord(int c, CLocStem& chord, CStaveParams& params, int32_t staveOffset, int32_t beam,
-                        int32_t side, int32_t end, TStrokeTracer& record) override;
+
+    bool AddStem(int c, int32_t x, int32_t durationCode, int32_t dots, bool up, CBeamChunkData* beam) override;
+    void SetStemParam(int32_t index, int32_t value) override;
+    void SetStemArticulations(const CArticulationSet& articulations) override;
+    void SetStemFermata(int32_t value) override;
+    void AddNote(int32_t position, int32_t accidental, int32_t selector, const int32_t rect[4]) override;
+    void SetStemLength(int c, bool up, const int32_t rect[4]) override;
 
 private:
     CScoreBuilder& m_builder;
+    CStemChunk* m_stem = nullptr;  // the stem of the last AddStem
 };

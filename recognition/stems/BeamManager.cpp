@@ -211,8 +211,7 @@ void CLocMgrBeam::EmitAll(ILocEmitter& emitter, int c) {
                 CStaveParams& params = m_context->GetStave(main).Params();
                 for (int32_t i = 0; i < beam.linkCount; ++i) {
                     const TBeamLink& link = beam.links[i];
-                    emitter.AddBeamedChord(c, beam.GetLinkedStem(i), params, link.stave - main, int32_t(b), side,
-                                           link.end, beam);
+                    beam.GetLinkedStem(i).EmitToScore(emitter, c, params, link.stave - main, link.end, beam.beamData);
                 }
                 ++b;
                 continue;

@@ -67,7 +67,8 @@ public:
     void Sort() override { FindBeams(); }
     // The beam search: finds none so far.
     void FindBeams();
-    // Each beam with its chords. A beam whose main stave cannot be selected is skipped (its chords
+    // Each beam with its chords (each written at the end the beam meets, with the beam's data and
+    // its stave offset from the beam's main stave). A beam whose main stave cannot be selected is skipped (its chords
     // are written later without it); a beam left with fewer than two linked chords that hold lines
     // writes nothing, clears its chord's counts and is removed. A CLocExc skips that beam.
     void EmitAll(ILocEmitter& emitter, int c) override;

@@ -3,9 +3,11 @@
 #include <cstdint>
 
 #include "platform/gdi/GdiTypes.h"
+#include "recognition/rle/RleImage.h"
 
 class CBeamChunkData;
 class CLocContext;
+class ILocEmitter;
 class CStaveParams;
 class CSymbolMask;
 
@@ -65,6 +67,10 @@ struct TNoteHead {
     void Clear();
     // An accepted head right of the stem at this position, everything else cleared.
     void Init(int32_t position, const TRect& rect);
+    // The shape tests on the slot's rect (profile[0] its left column): 1 with filled set to 0
+    // (hollow) or 1 (filled); the score is kept whenever one was computed.
+    int TestHollowShape(const int16_t* profile, CStaveParams& params);
+    int TestFilledShape(const int16_t* profile, CStaveParams& params);
 
     int32_t valid = 0;
     TRect rect;
@@ -134,10 +140,37 @@ public:
     void CountBeamLinesBeyondEnd(int32_t end, CStaveParams& params);
 
     // Head, mark and mask analyses of the later stages.
-    void RecognizeHeads(CStaveParams& params);
     bool IsArcAtEnds(const int32_t arc[4]) const;
+
+    // The heads along the stem, with their accidentals, dots and the free-end flags; 1 when the
+    // chord has heads. CLocExc_BadRect for an empty stem rectangle.
+    int RecognizeHeads(CStaveParams& params);
+    // Candidates beside the stem tested and selected; the head count.
+    int FindHeads(CStaveParams& params);
+    // Candidate boxes at the line and space positions along the stem; their count.
+    int BuildHeadCandidates(CStaveParams& params);
+    // Staff and ledger line rows in the window (left, top, right, bottom; inclusive) from the top
+    // down, at most `capacity`, with the code of the first; the ledger lines seen outside the
+    // stroke region (their bounds into `rect`).
+    int FindLedgerLines(const int32_t window[4], const TStaffLineSample& lines, int32_t* ys, int32_t& count,
+                        int32_t& topCode, TRect& rect, int32_t capacity, const TRect& strokes, CStaveParams& params);
+    // Tests one candidate box into the slot; the slot's valid flag.
+    int TestHeadCandidate(TNoteHead& slot, int32_t left, int32_t position, const TRect& candidate,
+                          CStaveParams& params);
+    void SelectHeads(CStaveParams& params);
+    // The accidentals in front of the heads (`pass` recorded with each); how many got one.
+    int FindAccidentals(CStaveParams& params, int pass);
+    void FindDots(CStaveParams& params);
+    // The rows searched for the dots of a head, given the lowest row of the dots above it.
+    static void DotRows(const TNoteHead& head, int32_t lowerLimit, int32_t& top, int32_t& bottom);
+
+    // Written into the score through the emitter (cursor c); nothing for a chord without heads.
+    void EmitToScore(ILocEmitter& emitter, int c, CStaveParams& params, int32_t staveOffset, int32_t end,
+                     CBeamChunkData* beam);
+    // The duration code the chord is written with, from the given end's line counts.
+    int32_t DurationCode(int32_t end) const;
+    // Painted into the symbol mask: everything (flag 0) or only the accidentals found later (1).
     void MarkInMask(CSymbolMask& mask, int flag, CStaveParams& params);
-    int FindAccidentals(CStaveParams& params, int mode);
 
     int32_t valid = 0;
     int32_t shared = 0;  // also the mark of CStaveRecord::InsertStemSorted

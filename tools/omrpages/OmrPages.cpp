@@ -14,6 +14,7 @@
 
 #include "image/DibImage.h"
 #include "image/TiffFile.h"
+#include "tools/omrpages/NotePages.h"
 #include "tools/omrpages/PageDrawing.h"
 #include "tools/omrpages/ScorePages.h"
 
@@ -66,7 +67,10 @@ bool WritePage(const std::string& folder, const std::string& kind, int dpi, doub
     const std::vector<std::string>& scores = omrpages::ScoreKinds();
     const bool score = std::find(scores.begin(), scores.end(), kind) != scores.end();
     std::vector<omrpages::TGeneratedPage> pages;
-    if (score) {
+    const std::vector<std::string>& notes = omrpages::NoteKinds();
+    if (std::find(notes.begin(), notes.end(), kind) != notes.end()) {
+        pages = omrpages::DrawNotePages(kind, dpi, degrees);
+    } else if (score) {
         pages = omrpages::DrawScorePages(kind, dpi, degrees);
     } else {
         omrpages::TGeneratedPage page = omrpages::DrawPage(kind, dpi, degrees);
@@ -99,6 +103,7 @@ bool WriteKind(const std::string& folder, const std::string& kind) {
         if (AtEveryResolution(kind) || dpi == 300) ok = WritePage(folder, kind, dpi, 0) && ok;
     if (kind == "grand")
         for (double degrees : {-1.5, -0.5, 0.5, 1.5}) ok = WritePage(folder, kind, 300, degrees) && ok;
+    if (kind == "notes" || kind == "notes_grand") ok = WritePage(folder, kind, 300, 0.5) && ok;
     if (kind == "barkinds" || kind == "choir" || kind == "quartet")
         for (double degrees : {-0.5, 0.5}) ok = WritePage(folder, kind, 300, degrees) && ok;
     return ok;
@@ -116,6 +121,7 @@ int main(int argc, char** argv) {
     if (argc == 3) return WriteKind(folder, argv[2]) ? 0 : 1;
     std::vector<std::string> kinds = omrpages::ScoreKinds();
     kinds.insert(kinds.end(), omrpages::PageKinds().begin(), omrpages::PageKinds().end());
+    kinds.insert(kinds.end(), omrpages::NoteKinds().begin(), omrpages::NoteKinds().end());
     bool ok = true;
     for (const std::string& kind : kinds) ok = WriteKind(folder, kind) && ok;
     return ok ? 0 : 1;

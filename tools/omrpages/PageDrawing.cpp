@@ -355,6 +355,13 @@ std::string TruthText(const TGeneratedPage& page) {
         for (const auto& [first, last] : b.staves) text += " " + std::to_string(first) + " " + std::to_string(last);
         text += "\n";
     }
+    const double a = page.degrees * kPi / 180, cx = page.width / 2.0, cy = page.height / 2.0;
+    for (const TTruthNote& n : page.notes) {
+        const double y = cy + (n.x - cx) * std::sin(a) + (n.y - cy) * std::cos(a);
+        std::snprintf(line, sizeof line, "note stave %d measure %d x %.1f y %.1f position %d key %d duration %d dots %d\n",
+                      n.stave, n.measure, page.RotatedX(n.x, n.y), y, n.position, n.key, n.duration, n.dots);
+        text += line;
+    }
     return text;
 }
 

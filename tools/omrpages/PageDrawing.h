@@ -41,6 +41,14 @@ struct TTruthSystem {
     int first = 0, staves = 0, measures = 0;
 };
 
+// One note head as drawn: its stave and measure (column of the page), its centre (before any
+// rotation), position code (128 the bottom line), MIDI key and its stem's duration code and dots.
+struct TTruthNote {
+    int stave = 0, measure = 0;
+    double x = 0, y = 0;
+    int position = 0, key = 0, duration = 0, dots = 0;
+};
+
 // A generated page: one byte per pixel (1 ink), rows from the top, and what was drawn.
 struct TGeneratedPage {
     std::string kind;
@@ -58,6 +66,7 @@ struct TGeneratedPage {
     std::vector<TTruthSystem> systems;
     // Parts: each a run of staves of one instrument (a brace's staves are one part).
     std::vector<std::pair<int, int>> parts;
+    std::vector<TTruthNote> notes;
 
     // The rotated centre row of line `line` of stave `s` at column x, and a stave's rotated end.
     double LineYAt(const TTruthStave& s, int line, double x) const;

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "recognition/locate/LocEmitter.h"
-#include "recognition/stems/LocStem.h"
 
 namespace qvtest {
 
@@ -41,14 +40,12 @@ public:
     void AddGuitarChord(int, const int32_t rect[4], const std::vector<uint8_t>& diagram) override {
         Add("chord", rect, int32_t(diagram.size()));
     }
-    // "beam y1 y2" (its data a distinct non-null address per beam) and "beamed <stem left> <offset>
-    // <beam> <side> <end>"; SelectStave answers false for the staves in `missingStaves`.
+    // "beam y1 y2" (its data a distinct non-null address per beam); SelectStave answers false for
+    // the staves in `missingStaves`.
     CBeamChunkData* AddBeam(int, int32_t y1, int32_t y2) override {
         calls.push_back("beam " + std::to_string(y1) + " " + std::to_string(y2));
         return reinterpret_cast<CBeamChunkData*>(&beamData[beamCount++ % 8]);
     }
-    void AddBeamedChord(int, CLocStem& chord, CStaveParams&, int32_t offset, int32_t beam, int32_t side, int32_t end,
-                        TStrokeTracer&) override;
     std::vector<int32_t> missingStaves;
     int beamCount = 0;
     char beamData[8] = {};
@@ -66,11 +63,5 @@ private:
         calls.push_back(text);
     }
 };
-
-inline void TRecordingEmitter::AddBeamedChord(int, CLocStem& chord, CStaveParams&, int32_t offset, int32_t beam,
-                                              int32_t side, int32_t end, TStrokeTracer&) {
-    calls.push_back("beamed " + std::to_string(chord.stem.left) + " " + std::to_string(offset) + " " +
-                    std::to_string(beam) + " " + std::to_string(side) + " " + std::to_string(end));
-}
 
 }  // namespace qvtest

@@ -38,6 +38,9 @@ void Chords(CLocContext& context, int32_t stave, std::vector<int32_t> lefts, boo
         chord.ends[1].leftCount = chord.ends[1].rightCount = lines ? 1 : 0;
         chord.ends[1].edgeY = 100;
         chord.ends[1].innerLeft = chord.ends[1].innerRight = 106;
+        chord.heads[0].Init(130, LocRect(left + 2, 95, left + 14, 105));
+        chord.headCount = 1;
+        chord.OrderHeads();
         CStaveRecord& record = context.GetStave(stave);
         record.InsertStem(record.Count(), chord);
     }
@@ -146,6 +149,15 @@ TEST(BeamManagerTest, LinksAreBoundedCheckedSortedAndMerged) {
     EXPECT_EQ(beams.GetBeamCount(), 0);
 }
 
+// Records the chords' stems too: "stem <x> <duration code> <the beam's number>".
+struct TStemEmitter : qvtest::TRecordingEmitter {
+    bool AddStem(int, int32_t x, int32_t code, int32_t, bool, CBeamChunkData* beam) override {
+        const long number = beam == nullptr ? -1 : long(reinterpret_cast<char*>(beam) - beamData);
+        calls.push_back("stem " + std::to_string(x) + " " + std::to_string(code) + " " + std::to_string(number));
+        return true;
+    }
+};
+
 TEST(BeamManagerTest, EmittingWritesBeamsWithTwoOrMoreChordsThatHoldLines) {
     struct TCase {
         const char* what;
@@ -157,14 +169,14 @@ TEST(BeamManagerTest, EmittingWritesBeamsWithTwoOrMoreChordsThatHoldLines) {
         // that holds lines, writes nothing.
         {"every beam",
          {},
-         {"stave 0", "beam 100 104", "beamed 10 0 0 1 1", "beamed 40 0 0 1 1", "stave 5", "stave 1", "beam 100 104",
-          "beamed 200 0 2 1 1", "beamed 240 0 2 1 1", "stave 1"},
+         {"stave 0", "beam 100 104", "stem 9 5 0", "stem 39 5 0", "stave 5", "stave 1", "beam 100 104", "stem 199 5 1",
+          "stem 239 5 1", "stave 1"},
          3},
         // Only the beam whose stave the builder lacks is skipped; its chords are written later
         // without it.
         {"stave 0 missing",
          {0},
-         {"stave 0", "stave 5", "stave 1", "beam 100 104", "beamed 200 0 2 1 1", "beamed 240 0 2 1 1", "stave 1"},
+         {"stave 0", "stave 5", "stave 1", "beam 100 104", "stem 199 5 0", "stem 239 5 0", "stave 1"},
          3},
     };
     for (const TCase& c : cases) {
@@ -180,13 +192,14 @@ TEST(BeamManagerTest, EmittingWritesBeamsWithTwoOrMoreChordsThatHoldLines) {
         beams.AddBeam(Beam(context, 200, {{1, 1, 1}, {1, 0, 1}, {1, 2, 1}}));
         beams.AddBeam(Beam(context, 260, {{1, 2, 1}, {1, 0, 0}}));  // no chord with lines but one
         context.GetStave(1).GetStem(0).ends[0].leftCount = 2;
-        qvtest::TRecordingEmitter emitter;
+        TStemEmitter emitter;
         emitter.missingStaves = c.missingStaves;
         beams.EmitAll(emitter, 0);
         EXPECT_EQ(emitter.calls, c.calls) << c.what;
         EXPECT_EQ(beams.GetBeamCount(), c.beamsLeft) << c.what;
         EXPECT_EQ(beams.GetBeamLinkCount(2), 2) << c.what;
         EXPECT_NE(std::find(log.begin(), log.end(), "caught CLocExc_BadNumStave(5)"), log.end()) << c.what;
+        EXPECT_EQ(context.GetStave(0).GetStem(0).emitted, c.missingStaves.empty() ? 1 : 0) << c.what;
         // The single chord left of the last beam lost its counts at the linked end only.
         EXPECT_EQ(context.GetStave(1).GetStem(0).ends[0].leftCount, 0) << c.what;
         EXPECT_EQ(context.GetStave(1).GetStem(0).ends[1].leftCount, 1) << c.what;

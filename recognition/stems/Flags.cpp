@@ -1,0 +1,296 @@
+#include "recognition/stems/Flags.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "recognition/locate/StaveParams.h"
+#include "recognition/rle/RleImage.h"
+#include "recognition/staves/StaveTable.h"
+#include "recognition/stems/HeadShapes.h"
+
+namespace {
+
+struct TStaveSizes {
+    int height = 0;     // H
+    int lines = 5;      // line count
+    int space = 20;     // S
+    int thickness = 0;  // T
+};
+
+TStaveSizes SizesOf(const CStaveParams& params) {
+    TStaveSizes s;
+    s.height = params.Height();
+    if (const TStaveRecord* stave = params.Stave()) {
+        s.lines = stave->samples[0].lineCount;
+        s.space = stave->spacing;
+        s.thickness = stave->lineThickness;
+    }
+    return s;
+}
+
+// A traced flag: enters as the stem's right edge, top and height, leaves as the flag's rectangle.
+struct TFlagRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+void Unite(int32_t region[4], const TFlagRect& r, bool first) {
+    if (first) {
+        region[0] = r.left;
+        region[1] = r.top;
+        region[2] = r.right;
+        region[3] = r.bottom;
+        return;
+    }
+    region[0] = std::min(region[0], r.left);
+    region[1] = std::min(region[1], r.top);
+    region[2] = std::max(region[2], r.right);
+    region[3] = std::max(region[3], r.bottom);
+}
+
+// The black run of the next row at probe p, between the stem limit and beyond; false when the
+// probe hits white that holds no black within (x, x + ext) on either side, or an empty run.
+bool ProbeRow(const CRleImage& image, int p, int y, int x, int ext, int stemLimit, int& s, int& e, bool& touches) {
+    if (!RowRunAt(image, p, y, s, e)) {
+        int q = -1;
+        if (e > x && e < x + ext) q = e;
+        else if (s - 1 > x && s - 1 < x + ext) q = s - 1;
+        if (q < 0 || !RowRunAt(image, q, y, s, e)) return false;
+    }
+    if (e <= s) return false;
+    touches = s < stemLimit;
+    if (touches) s = stemLimit;
+    return true;
+}
+
+// Follows the flag row by row from its peak away from the stem's tip; true when it is a flag.
+bool TraceFlag(const CRleImage& image, TFlagRect& flag, int peak, int peakExtent, int w, const CStaveParams& params,
+               bool up) {
+    const TStaveSizes sizes = SizesOf(params);
+    const int x0 = flag.left, y0 = flag.top, n = flag.right;
+    int x = x0, ext = peakExtent, largest = peakExtent;
+    const int limit = peakExtent + 1;
+    int y = y0 + peak, length = 1, misses = 0, totalMisses = 0, drift = 0;
+    int previousCentre = x0 + peakExtent / 2;
+    const int stemLimit = x0 + w / 2;
+    const int height = image.Geometry().height;
+    bool hit = false;
+    for (int rows = 0; rows <= n + 2 * sizes.space; ++rows) {
+        const int next = up ? y + 1 : y - 1;
+        if (next < 0 || next >= height) break;
+        int probes[3] = {x + ext / 2, x + ext, x};
+        if (hit) {
+            probes[0] = x + ext;
+            probes[1] = x + ext / 2;
+        } else {
+            auto far = [&](int px) {
+                int s = 0, e = 0;
+                if (!ColumnRunAt(image, px, y, s, e)) return 0;
+                return up ? e - y : y + 1 - s;
+            };
+            if (far(x + ext) > far(x + ext / 2)) {
+                probes[0] = x + ext;
+                probes[1] = x + ext / 2;
+            }
+        }
+        bool decided = false, stop = false;
+        for (int k = 0; k < 3 && !decided; ++k) {
+            if (k == 2 && !hit) break;
+            int s = 0, e = 0;
+            bool touches = false;
+            if (!ProbeRow(image, probes[k], next, x, ext, stemLimit, s, e, touches)) continue;
+            decided = true;
+            const int l = e - s;
+            if (touches || l > limit || l > ext + ext / 2) {
+                ++misses;
+                if (totalMisses + misses > sizes.thickness) stop = true;
+                if (misses % 3 != 0 && drift != 0) x += drift > 0 ? 1 : -1;
+                if (misses % 3 == 0) ++ext;
+            } else {
+                hit = true;
+                x = (x + 3 * s) / 4;
+                ext = (ext + 3 * l) / 4;
+                const int centre = x + ext / 2;
+                drift = drift / 2 + centre - previousCentre;
+                previousCentre = centre;
+                totalMisses += misses;
+                length += misses + 1;
+                misses = 0;
+                largest = std::max(largest, e - x0);
+            }
+        }
+        if (!decided) break;
+        y = next;
+        if (stop) break;
+    }
+    flag.left = x0;
+    flag.right = x0 + largest;
+    if (up) {
+        flag.top = y0 + peak;
+        flag.bottom = y0 + peak + length;
+    } else {
+        flag.top = y0 + peak - length;
+        flag.bottom = y0 + peak;
+    }
+    const int L = sizes.lines;
+    if (L > 3) {
+        const int s = sizes.height / (L - 1);
+        return length > sizes.height / L && flag.top >= y0 - s && flag.bottom <= y0 + n + s &&
+               totalMisses <= length / 2 && largest >= sizes.height / (2 * L - 2);
+    }
+    const int s = sizes.space;
+    return length > 4 * s / 5 && flag.top >= y0 - s && flag.bottom <= y0 + n + s && totalMisses <= length / 2 &&
+           largest >= s / 2;
+}
+
+bool FindNextFlag(const CRleImage& image, int& position, int n, TFlagRect& candidate, const int16_t* v,
+                  const CStaveParams& params, int w, bool up) {
+    if (w == 0) w = 1;
+    int end = n;
+    const int peak = flags::FindExtentPeak(v, position + 1, end);
+    const int start = position;
+    if (peak < 0 || end <= position) {
+        position = n;
+        return false;
+    }
+    position = end;
+    if (!flags::IsFlagTaper(peak, n, v, up)) return false;
+    if (end == start + 1 || peak == 0) return false;
+    return TraceFlag(image, candidate, peak, v[peak], w, params, up);
+}
+
+}  // namespace
+
+namespace flags {
+
+void GetRunExtentProfile(const CRleImage& image, int x, int first, int last, int minX, int16_t* v) {
+    for (int y = first; y <= last; ++y) {
+        int s = 0, e = 0;
+        v[y - first] = RowRunAt(image, x, y, s, e) ? int16_t(e - std::max(s, minX)) : int16_t(0);
+    }
+}
+
+void CleanExtentProfile(int16_t* v, int n, int largest, bool filter) {
+    if (filter) {
+        for (int i = 0; i < n; ++i) {
+            if (v[i] > largest) v[i] = -1;
+            if (i < n - 1 && std::abs(v[i + 1] - v[i]) > 5) {
+                v[i + 1] = -1;
+                ++i;
+            }
+        }
+        for (int i = 1; i < n - 1; ++i)
+            if (v[i - 1] < 0 && v[i] >= 0 && (v[i + 1] < 0 || 2 * v[i] > 3 * v[i + 1])) v[i] = -1;
+        for (int i = n - 2; i >= 1; --i)
+            if (v[i + 1] < 0 && v[i] >= 0 && (v[i - 1] < 0 || 2 * v[i] > 3 * v[i - 1])) v[i] = -1;
+    }
+    int lastGood = -1;
+    for (int i = 0; i < n;) {
+        if (v[i] >= 0) {
+            lastGood = i++;
+            continue;
+        }
+        int j = i;
+        while (j < n && v[j] < 0) ++j;
+        const int ia = lastGood >= 0 ? lastGood : 0;
+        const int a = lastGood >= 0 ? v[lastGood] : 0;
+        int ib = j, b = 0;
+        if (j < n) b = v[j];
+        else ib = i + 1;
+        for (int k = i; k < j; ++k) v[k] = int16_t(ib == ia ? a : a + (b - a) * (k - ia) / (ib - ia));
+        i = j;
+    }
+}
+
+int FindExtentPeak(const int16_t* v, int start, int& end) {
+    const int count = end;
+    int i = start;
+    if (i >= count) return -1;
+    while (i < count - 1 && v[i] <= v[i + 1]) ++i;
+    int peak = i;
+    int j = peak + 1;
+    while (j < count - 1) {
+        if (v[j] > v[peak]) peak = j;
+        if (v[j + 1] > v[j] && !(v[j] > v[peak] / 3 + 1 && v[j] > 1)) break;
+        ++j;
+    }
+    end = std::min(j, count);
+    return peak;
+}
+
+bool IsFlagTaper(int peak, int n, const int16_t* v, bool up) {
+    const int half = std::max(v[peak] / 2, 1);
+    int c = v[peak];
+    const int step = up ? -1 : 1;
+    for (int k = peak + step; k >= 1 && k <= n - 2; k += step) {
+        const int x = v[k];
+        if (c - x > std::max(c / 2, 1)) return false;
+        if (x > c || x <= half) return true;
+        c = x;
+    }
+    return true;
+}
+
+}  // namespace flags
+
+int CountFreeEndFlags(const CRleImage& image, const int32_t stem[4], bool up, int32_t region[4],
+                      const CStaveParams& params) {
+    int16_t* v = params.GetTransferRow(4);
+    const TStaveSizes sizes = SizesOf(params);
+    const int n = stem[3] - stem[1];
+    if (n <= 1 || stem[2] <= stem[0]) return 0;
+    flags::GetRunExtentProfile(image, stem[2] - 1, stem[1], stem[3], stem[2] - 1, v);
+    const int e = sizes.lines == 5 ? sizes.height : 4 * sizes.space;
+    flags::CleanExtentProfile(v, n, e / 5, true);
+    int position = 0, count = 0;
+    while (position < n - 1 && count < 6) {
+        TFlagRect candidate{stem[2], stem[1], n, 0};
+        if (FindNextFlag(image, position, n, candidate, v, params, stem[2] - stem[0], up)) {
+            Unite(region, candidate, count == 0);
+            ++count;
+        }
+    }
+    return count;
+}
+
+int CountFreeEndFlagsHymnal(const CRleImage& image, const int32_t stem[4], bool up, int32_t region[4],
+                            const CStaveParams& params) {
+    int16_t* buffer = params.GetTransferRow(4);
+    const int h = params.FilledHeadWidth();
+    const int H = int16_t(params.Height());
+    const int q = H / 4;
+    const int left = stem[2], right = std::min<int>(stem[2] + h, image.Geometry().width);
+    const int top = up ? stem[1] : stem[1] + q;
+    const int bottom = up ? stem[3] - q : stem[3];
+    const int n = bottom - top;
+    if (n <= 0 || right <= left || h <= 0 || H < 8) return 0;
+    TShortRect strip;
+    SetShortRect(strip, left, top, right, bottom);
+    int lo = 0, hi = 0, mean = 0;
+    image.GetRowProfile(strip, lo, hi, mean, buffer, image.RowList());
+    int16_t* second = params.GetTransferRow(5);
+    const int t = h / 3;
+    int count = 0;
+    bool any = false;
+    for (int i = 0; i < n;) {
+        if (buffer[i] <= t) {
+            ++i;
+            continue;
+        }
+        int j = i + 1;
+        while (j < n && buffer[j] >= t) ++j;
+        if (j - i > H / 8) {
+            TShortRect band;
+            SetShortRect(band, left, top + i, right, top + j);
+            image.GetRowProfile(band, lo, hi, mean, second, image.RowList());
+            int64_t black = 0;
+            for (int k = 0; k < j - i; ++k) black += second[k];
+            if (black <= int64_t(j - i) * h * 3 / 4) {
+                Unite(region, TFlagRect{left, top + i, right, top + j}, !any);
+                any = true;
+                count += (j - i + H / 8) / (H / 4);
+            }
+        }
+        i = j + 1;
+    }
+    return count;
+}

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "recognition/stems/Flags.h"
+#include "tests/recognition/stems/HeadTestSupport.h"
+
+namespace {
+
+using qvtest::THeadPage;
+
+// An engraved flag leaving the stem's right edge at row `start`: thick at the stem, bending away
+// from the tip over 2.2 spaces and thinning to 2 pixels.
+void DrawFlag(THeadPage& p, int stemRight, int start, bool up) {
+    const double W = 0.9 * p.space, length = 2.2 * p.space, thick = 0.45 * p.space;
+    for (int x = stemRight; x < stemRight + int(W); ++x) {
+        const double u = (x - stemRight) / W;
+        const double edge = length * std::pow(u, 1.6);
+        const double th = thick * (1 - u) + 2;
+        for (int d = 0; d < int(th); ++d) {
+            const int y = up ? start + int(edge) + d : start - int(edge) - d;
+            p.page.Set(x, y, true);
+        }
+    }
+}
+
+struct TStem {
+    int32_t rect[4];
+    bool up;
+};
+
+// A stem at x 100 … 102 from row `tip` (up) or down to it, its head end at row 150, with n flags
+// 0.75 spaces apart from the tip.
+TStem DrawStemWithFlags(THeadPage& p, int n, bool up, int tip = 30) {
+    const int head = up ? 150 : 30;
+    const int top = up ? tip : head, bottom = up ? head : (tip == 30 ? 150 : tip);
+    p.Box(100, top, 102, bottom);
+    for (int k = 0; k < n; ++k) {
+        const int step = k * (3 * p.space) / 4;
+        DrawFlag(p, 102, up ? top + step : bottom - 1 - step, up);
+    }
+    return {{100, top, 102, bottom}, up};
+}
+
+TEST(FlagsTest, EachFlagOfAStemCountsAndTheRegionCoversThemAll) {
+    for (bool up : {true, false})
+        for (int n : {0, 1, 2, 3}) {
+            THeadPage p(300, 260, 60, 20);
+            p.Lines(0, 90);
+            const TStem stem = DrawStemWithFlags(p, n, up);
+            p.Build();
+            int32_t region[4] = {-1, -1, -1, -1};
+            EXPECT_EQ(CountFreeEndFlags(*p.image, stem.rect, stem.up, region, p.params), n) << (up ? "up " : "down ") << n;
+            if (n == 0) {
+                EXPECT_EQ(region[0], -1) << "the region is written only for flags";
+                continue;
+            }
+            // From the first flag's widest row near the tip past the last flag's start.
+            const int last = (n - 1) * 15;
+            EXPECT_EQ(region[0], 102);
+            EXPECT_GE(region[2], 102 + 12);
+            if (up) {
+                EXPECT_LE(region[1], 30 + 10);
+                EXPECT_GE(region[3], 30 + last + 20);
+            } else {
+                EXPECT_GE(region[3], 150 - 10);
+                EXPECT_LE(region[1], 150 - last - 20);
+            }
+        }
+}
+
+TEST(FlagsTest, NeverMoreThanSixFlags) {
+    THeadPage p(300, 320, 200, 20);
+    const TStem stem = DrawStemWithFlags(p, 7, true, 20);
+    p.Box(100, 20, 102, 300);
+    const int32_t rect[4] = {100, 20, 102, 300};
+    p.Build();
+    int32_t region[4] = {};
+    EXPECT_EQ(CountFreeEndFlags(*p.image, rect, stem.up, region, p.params), 6);
+}
+
+// A beam-wide bar at the tip and a neighbour's head on the stem make rows wider than a fifth of
+// the stave: they are bridged over and count nothing. A square dot on the stem ends at once
+// toward the tip: no taper, no flag.
+TEST(FlagsTest, WideRowsAndDotsOnTheStemAreNoFlags) {
+    struct TCase {
+        const char* name;
+        int left, top, right, bottom;
+    } cases[] = {
+        {"beam at the tip", 102, 30, 160, 40},
+        {"head beside the stem", 102, 60, 128, 78},
+        {"square dot", 102, 44, 106, 50},
+    };
+    for (const TCase& c : cases) {
+        THeadPage p(300, 260, 60, 20);
+        p.Box(100, 30, 102, 150).Box(c.left, c.top, c.right, c.bottom).Build();
+        const int32_t rect[4] = {100, 30, 102, 150};
+        int32_t region[4] = {};
+        EXPECT_EQ(CountFreeEndFlags(*p.image, rect, true, region, p.params), 0) << c.name;
+    }
+}
+
+TEST(FlagsTest, CleaningTheProfileBridgesWideAndJumpingRows) {
+    struct TCase {
+        std::vector<int16_t> in;
+        int largest;
+        std::vector<int16_t> out;
+    } cases[] = {
+        // Rows over the largest extent are bridged by a straight line.
+        {{1, 2, 3, 30, 30, 30, 3, 2, 1}, 16, {1, 2, 3, 3, 3, 3, 3, 2, 1}},
+        // A jump of more than 5 takes out the row after it; a value between a gap and a much
+        // smaller neighbour goes too (here every value but the ends).
+        {{1, 1, 9, 9, 9, 1, 1}, 16, {1, 1, 5, 9, 9, 5, 1}},
+        {{2, 4, 20, 20, 8, 4, 2}, 16, {2, 2, 2, 2, 2, 2, 2}},
+        // A wide start rises from 0 at row 0; a wide end falls along the line that reaches 0 one
+        // row after its first row.
+        {{30, 30, 4, 4}, 16, {0, 2, 4, 4}},
+        {{4, 4, 4, 30}, 16, {4, 4, 4, 2}},
+        {{6, 6, 6, 6, 30, 30, 30}, 16, {6, 6, 6, 6, 3, 0, -3}},
+    };
+    for (const TCase& c : cases) {
+        std::vector<int16_t> v = c.in;
+        flags::CleanExtentProfile(v.data(), int(v.size()), c.largest, true);
+        EXPECT_EQ(v, c.out) << ::testing::PrintToString(c.in);
+    }
+}
+
+TEST(FlagsTest, HymnalFlagsAreBandsAQuarterStaveHighThatAreNotSolid) {
+    struct TCase {
+        const char* name;
+        int rows;     // band height below the tip (H = 80)
+        bool solid;   // the band fills the strip
+        int count;
+    } cases[] = {
+        {"a quarter stave", 20, false, 1},
+        {"half the stave", 40, false, 2},
+        {"solid band", 20, true, 0},
+        {"too thin", 9, false, 0},
+    };
+    for (const TCase& c : cases) {
+        THeadPage p(300, 260, 60, 20);
+        p.Box(100, 30, 102, 150);
+        // A band right of the stem, 24 wide (the head width), half black unless solid.
+        for (int y = 30; y < 30 + c.rows; ++y) p.Box(102, y, c.solid ? 126 : 102 + 13 + (y % 2), y + 1);
+        p.Build(24, 24);
+        const int32_t rect[4] = {100, 30, 102, 150};
+        int32_t region[4] = {};
+        EXPECT_EQ(CountFreeEndFlagsHymnal(*p.image, rect, true, region, p.params), c.count) << c.name;
+        if (c.count > 0) {
+            EXPECT_EQ(region[1], 30) << c.name;
+            EXPECT_EQ(region[3], 30 + c.rows) << c.name;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include "edit/PropertiesOwner.h"
+#include "recognition/locate/LocExc.h"
+#include "tests/recognition/stems/StemChordSupport.h"
+
+namespace {
+
+using qvtest::TChordPage;
+
+// One head on a stem at the lines, spaces and first ledger lines, filled and hollow, on up and
+// down stems: its position code, kind, side and the stem's direction.
+TEST(HeadSearchTest, AHeadGetsItsPositionKindAndSide) {
+    struct TCase {
+        int position;
+        bool up, hollow;
+    } cases[] = {
+        {128, true, false}, {136, false, false}, {138, false, false}, {126, true, false}, {131, true, false},
+        {133, false, true}, {128, true, true},   {136, false, true},  {137, false, false}, {127, true, true},
+    };
+    for (const TCase& c : cases) {
+        TChordPage p;
+        p.Note(c.position, c.up, c.hollow).Ready();
+        const std::string name = std::to_string(c.position) + (c.up ? " up" : " down") + (c.hollow ? " hollow" : "");
+        ASSERT_EQ(p.chord.RecognizeHeads(p.params), 1) << name;
+        ASSERT_EQ(p.chord.headCount, 1) << name;
+        const TNoteHead& head = p.chord.GetHead(0);
+        EXPECT_EQ(head.position, c.position) << name;
+        EXPECT_EQ(head.filled, c.hollow ? 0 : 1) << name;
+        EXPECT_EQ(head.left, c.up ? 1 : 0) << name;
+        EXPECT_EQ(p.chord.direction, c.up ? 0 : 1) << name;
+        EXPECT_EQ(p.chord.filled, c.hollow ? 0 : 1) << name;
+        EXPECT_EQ(p.chord.valid, 1) << name;
+        EXPECT_EQ(head.accidental, -1) << name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<int> Positions(CLocStem& chord) {
+    std::vector<int> positions;
+    for (int k = 0; k < chord.headCount; ++k) positions.push_back(chord.OrderedHead(k)->position);
+    return positions;
+}
+
+// Chords with seconds: the second's head stands on the other side of the stem.
+TEST(HeadSearchTest, ChordHeadsOnBothSidesOfTheStem) {
+    struct TCase {
+        const char* name;
+        bool up;
+        std::vector<std::pair<int, bool>> heads;  // position, left of the stem; the first on the stem's end
+        std::vector<int> order;
+        int left, right;
+    } cases[] = {
+        {"up, a second above the lowest", true, {{128, true}, {129, false}, {132, true}}, {132, 129, 128}, 2, 1},
+        {"up, cluster of three", true, {{129, true}, {130, false}, {131, true}}, {131, 130, 129}, 2, 1},
+        {"down, a second below the highest", false, {{136, false}, {135, true}, {132, false}}, {136, 135, 132}, 1, 2},
+        {"down, two thirds", false, {{135, false}, {133, false}, {131, false}}, {135, 133, 131}, 0, 3},
+    };
+    for (const TCase& c : cases) {
+        TChordPage p;
+        // The stem runs from the end head past the far head by 3.5 spaces.
+        const int far = c.up ? c.heads.back().first : c.heads.back().first;
+        const int tip = c.up ? TChordPage::RowOf(far) - 70 : TChordPage::RowOf(far) + 70;
+        p.Note(c.heads[0].first, c.up, false, tip);
+        for (size_t i = 1; i < c.heads.size(); ++i) p.Head(c.heads[i].first, c.heads[i].second);
+        p.Ready();
+        ASSERT_EQ(p.chord.RecognizeHeads(p.params), 1) << c.name;
+        EXPECT_EQ(Positions(p.chord), c.order) << c.name;
+        EXPECT_EQ(p.chord.leftHeads, c.left) << c.name;
+        EXPECT_EQ(p.chord.rightHeads, c.right) << c.name;
+        EXPECT_EQ(p.chord.direction, c.up ? 0 : 1) << c.name;
+    }
+}
+
+// A left head at the top of a stem that runs down from it: the stem counts as pointing up, but its
+// head sits at the wrong end, so the chord gets none.
+TEST(HeadSearchTest, AHeadAtTheTopOfAnUpStemGivesNone) {
+    TChordPage p;
+    const int cy = TChordPage::RowOf(134);
+    p.HeadAt(TChordPage::kStemLeft - 12, cy, false);
+    p.stemRect = TRect{TChordPage::kStemLeft, cy - 2, TChordPage::kStemRight, cy + 70};
+    p.Box(p.stemRect.left, p.stemRect.top, p.stemRect.right, p.stemRect.bottom);
+    p.Ready();
+    EXPECT_EQ(p.chord.RecognizeHeads(p.params), 0);
+    EXPECT_EQ(p.chord.headCount, 0);
+    EXPECT_EQ(p.chord.valid, 0);
+}
+
+TEST(HeadSearchTest, AnEmptyStemIsABadRectangle) {
+    TChordPage p;
+    p.Ready();
+    p.chord.stem = TRect{10, 20, 10, 40};
+    try {
+        p.chord.RecognizeHeads(p.params);
+        FAIL() << "no exception";
+    } catch (const CLocExc& e) {
+        EXPECT_EQ(e.GetText(), "CLocExc_BadRect(10,20,10,40)");
+    }
+}
+
+// A black bar beside a long stem passes as a head at every position: at the 15th head the search
+// stops and nothing is selected, so neighbouring positions stay.
+TEST(HeadSearchTest, FifteenHeadsAndAFurtherCandidateStayUnselected) {
+    TChordPage p;
+    p.stemRect = TRect{TChordPage::kStemLeft, 20, TChordPage::kStemRight, 300};
+    p.Box(p.stemRect.left, p.stemRect.top, p.stemRect.right, p.stemRect.bottom);
+    p.Box(TChordPage::kStemRight, 20, TChordPage::kStemRight + 26, 300);
+    p.Ready();
+    EXPECT_EQ(p.chord.FindHeads(p.params), 15);
+    EXPECT_EQ(p.chord.headCount, 15);
+    EXPECT_EQ(p.chord.rightHeads, 15);
+    const std::vector<int> positions = Positions(p.chord);
+    for (size_t k = 1; k < positions.size(); ++k) EXPECT_EQ(positions[k - 1] - positions[k], 1) << k;
+}
+
+// The hymnal flag counter runs only with option 520: the same band right of the stem is two flags
+// for it (half a stave high) and no engraved flag for the ordinary counter; the region then
+// reaches the stem's tip.
+TEST(HeadSearchTest, TheHymnalCounterRunsOnlyWithItsOption) {
+    for (bool hymnal : {false, true}) {
+        TChordPage p;
+        p.Note(128, true);
+        const TRect stem = p.stemRect;
+        for (int y = stem.top + 4; y < stem.top + 44; ++y)
+            p.Box(TChordPage::kStemRight, y, TChordPage::kStemRight + 13 + (y % 2), y + 1);
+        p.Ready();
+        IPropertiesOwner settings;
+        settings.CreateInternalSettings(false);
+        settings.AddBool(520, false, hymnal);
+        p.context->BindPage(nullptr, nullptr, nullptr, &settings);
+        ASSERT_EQ(p.chord.RecognizeHeads(p.params), 1);
+        EXPECT_EQ(p.chord.freeEndFlags, hymnal ? 2 : 0) << hymnal;
+        if (hymnal) {
+            EXPECT_EQ(p.chord.freeEndRect.top, stem.top);
+            EXPECT_EQ(p.chord.freeEndRect.bottom, stem.top + 44);
+        }
+    }
+}
+
+// Dots are looked for beside a head on a line over two head heights about its centre (not above
+// the dots of the head above it); beside a head in a space over its own rows, raised half a head
+// above the stave's middle space and lowered half a head below the bottom line.
+TEST(HeadSearchTest, DotWindowsFollowTheHeadsPlace) {
+    struct TCase {
+        int position;
+        int lowerLimit;
+        int top, bottom;
+    } cases[] = {
+        {134, 0, 84, 116}, {134, 95, 95, 116}, {128, 0, 84, 116}, {126, 120, 120, 120},
+        {135, 0, 84, 100}, {137, 0, 84, 100},  {133, 0, 92, 108}, {129, 0, 92, 108},
+        {127, 0, 100, 116}, {125, 0, 100, 116},
+    };
+    for (const TCase& c : cases) {
+        TNoteHead head;
+        head.position = c.position;
+        head.rect = TRect{10, 92, 36, 108};  // 16 high, centre row 100
+        int32_t top = 0, bottom = 0;
+        CLocStem::DotRows(head, c.lowerLimit, top, bottom);
+        EXPECT_EQ(top, c.top) << c.position << " limit " << c.lowerLimit;
+        EXPECT_EQ(bottom, c.bottom) << c.position << " limit " << c.lowerLimit;
+    }
+}
+
+}  // namespace

@@ -42,6 +42,8 @@ void CBuilderEmitter::SetMeasureRepeat(int c, const int32_t rect[4], int32_t val
     m_builder.SetMeasureRepeat(c, rect, value != 0);
 }
 
+CBeamChunkData* CBuilderEmitter::AddBeam(int c, int32_t y1, int32_t y2) { return m_builder.AddBeam(c, y1, y2); }
+
 // Stem chords. The builder's stem takes a voice, not dots: the chord's dots are set on the stem.
 bool CBuilderEmitter::AddStem(int c, int32_t x, int32_t durationCode, int32_t dots, bool up, CBeamChunkData* beam) {
     m_stem = m_builder.AddStem(c, x, durationCode, 0, up, beam);

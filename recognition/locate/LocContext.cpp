@@ -6,6 +6,8 @@
 #include "edit/PropertiesOwner.h"
 #include "recognition/locate/LocExc.h"
 #include "recognition/staves/StaveTable.h"
+#include "recognition/driver/PageRecognizer.h"
+#include "recognition/stems/StrokeRuns.h"
 
 CLocContext::CLocContext(CRleImage* image, const CStaveTableRef* staves, CPageRecognizer* owner)
     : m_owner(owner),
@@ -328,6 +330,34 @@ void CLocContext::EmitGuitarChords(ILocEmitter& emitter, int c) {
     EmitManager(m_guitarChords, emitter, c);
 }
 
-int32_t CLocContext::FindFermatas(int32_t, const int32_t*, int32_t*, int32_t*) { return 0; }
+// A rest's fermata: the chord's fermata test with the staff space in the place of the line
+// thickness and the rest's width in the place of the head width, between the stave's outer lines
+// at the rest.
+int32_t CLocContext::FindFermatas(int32_t stave, const int32_t rest[4], int32_t above[4], int32_t below[4]) {
+    if (m_owner == nullptr || m_table == nullptr || stave < 0 || stave >= std::min(m_table->staveCount, kMaxStaves))
+        return 0;
+    TStaffLineSample lines;
+    lines.x = (rest[0] + rest[2]) / 2;
+    InterpolateStaffLines(lines, m_table->records[stave]);
+    const int count = std::clamp(lines.lineCount, 1, 12);
+    CStaveParams& params = GetStave(stave).Params();
+    int16_t* rows[2] = {params.GetTransferRow(4), params.GetTransferRow(5)};
+    TShortRect a, b;
+    const int32_t code = m_owner->FindFermatas(qvstroke::ShortRect(rest[0], rest[1], rest[2], rest[3]),
+                                               StaffSpace(stave), rest[2] - rest[0], lines.y[0], lines.y[count - 1],
+                                               rows, a, b);
+    const int32_t up[4] = {a.left, a.top, a.right, a.bottom}, down[4] = {b.left, b.top, b.right, b.bottom};
+    if (code & 4) std::copy(up, up + 4, above);
+    if (code & 8) std::copy(down, down + 4, below);
+    return code;
+}
 
-bool CLocContext::FindDot(const int32_t*, int16_t* const*, int32_t, int32_t, int32_t&) { return false; }
+bool CLocContext::FindDot(const int32_t window[4], int16_t* const* rows, int32_t minSize, int32_t maxSize, int32_t& x) {
+    if (m_owner == nullptr) return false;
+    TShortRect out;
+    const int found = m_owner->FindDot(qvstroke::ShortRect(window[0], window[1], window[2], window[3]), rows[0],
+                                       rows[1], minSize, maxSize, 0, out);
+    if (found == 0) return false;
+    x = found;
+    return true;
+}

@@ -10,6 +10,7 @@
 #include "recognition/locate/LocStandIns.h"
 #include "recognition/locate/StaveRecord.h"
 #include "recognition/locate/SymbolMask.h"
+#include "recognition/stems/BeamManager.h"
 #include "recognition/stems/StemScanner.h"
 
 class CLocExc;

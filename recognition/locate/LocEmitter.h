@@ -25,6 +25,9 @@ public:
     virtual void SetMeasureRepeat(int c, const int32_t rect[4], int32_t value) = 0;
     virtual void AddLongPedal(int c, const int32_t rect[4], const std::vector<int32_t>& steps) = 0;
     virtual void AddGuitarChord(int c, const int32_t rect[4], const std::vector<uint8_t>& diagram) = 0;
+    // Beams: the score's data of a beam between its end heights (its chords then write themselves
+    // with it).
+    virtual CBeamChunkData* AddBeam(int c, int32_t y1, int32_t y2) = 0;
 
     // Stem chords: a stem at page x (false when no measure holds x), then its parameters,
     // articulations, fermata (-1 above, +1 below), notes and length. An emitter without stems
@@ -53,6 +56,7 @@ public:
     void SetMeasureRepeat(int c, const int32_t rect[4], int32_t value) override;
     void AddLongPedal(int c, const int32_t rect[4], const std::vector<int32_t>& steps) override;
     void AddGuitarChord(int c, const int32_t rect[4], const std::vector<uint8_t>& diagram) override;
+    CBeamChunkData* AddBeam(int c, int32_t y1, int32_t y2) override;
 
     bool AddStem(int c, int32_t x, int32_t durationCode, int32_t dots, bool up, CBeamChunkData* beam) override;
     void SetStemParam(int32_t index, int32_t value) override;

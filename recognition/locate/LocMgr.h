@@ -105,19 +105,6 @@ public:
     void EmitItem(int i, ILocEmitter& emitter, int c) override;
 };
 
-// The beams between the located stems; its Sort is the beam search, which comes with the beam
-// recognition and finds none until then.
-class CLocMgrBeam : public CLocMgr {
-public:
-    explicit CLocMgrBeam(CLocContext* context) : m_context(context) {}
-    void Sort() override { FindBeams(); }
-    void FindBeams();
-    void CountMinorityBeamLines();
-
-private:
-    CLocContext* m_context;
-};
-
 class CLocMgrClef : public CLocMgr {
 public:
     void EmitItem(int i, ILocEmitter& emitter, int c) override;

@@ -9,11 +9,3 @@ void CLongSymbols::EmitToScore(ILocEmitter&, int) { m_context->Note("CLongSymbol
 void CMultiMeasureRestFinder::Bind(const TStaveRecord&) { m_context->Note("CMultiMeasureRestFinder::Bind"); }
 
 bool CMultiMeasureRestFinder::FindInMeasure(const TShortRect&, int32_t*, int32_t&) { return false; }
-
-void CLocMgrBeam::FindBeams() {
-    if (m_context) m_context->Note("FindBeams");
-}
-
-void CLocMgrBeam::CountMinorityBeamLines() {
-    if (m_context) m_context->Note("CountMinorityBeamLines");
-}

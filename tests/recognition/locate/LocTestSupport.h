@@ -13,7 +13,12 @@ class TRecordingEmitter : public ILocEmitter {
 public:
     std::vector<std::string> calls;
 
-    bool SelectStave(int, int32_t stave) override { return Add("stave " + std::to_string(stave)); }
+    bool SelectStave(int, int32_t stave) override {
+        Add("stave " + std::to_string(stave));
+        for (int32_t missing : missingStaves)
+            if (missing == stave) return false;
+        return true;
+    }
     void AddClef(int, const int32_t rect[4], int32_t code) override { Add("clef", rect, code); }
     void AddKeySignature(int, const int32_t rect[4], int32_t accidental, int32_t count) override {
         Add("key", rect, accidental, count);
@@ -35,6 +40,15 @@ public:
     void AddGuitarChord(int, const int32_t rect[4], const std::vector<uint8_t>& diagram) override {
         Add("chord", rect, int32_t(diagram.size()));
     }
+    // "beam y1 y2" (its data a distinct non-null address per beam); SelectStave answers false for
+    // the staves in `missingStaves`.
+    CBeamChunkData* AddBeam(int, int32_t y1, int32_t y2) override {
+        calls.push_back("beam " + std::to_string(y1) + " " + std::to_string(y2));
+        return reinterpret_cast<CBeamChunkData*>(&beamData[beamCount++ % 8]);
+    }
+    std::vector<int32_t> missingStaves;
+    int beamCount = 0;
+    char beamData[8] = {};
 
 private:
     bool Add(const std::string& call) {

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "recognition/locate/LocMgr.h"
+#include "recognition/stems/LocStem.h"
+
+class CLocContext;
+class CSymbolMask;
+class ILocEmitter;
+
+// One stem end a beam joins: stave index, stem index in the stave record, end (0 top, 1 bottom).
+struct TBeamLink {
+    int32_t stave = -1;
+    int32_t stem = -1;
+    int32_t end = 0;
+    bool operator==(const TBeamLink&) const = default;
+};
+
+// One beam of the page: its band (the tracer part) and the stem ends it joins. A plain value,
+// copied when the manager's array moves it.
+class CLocBeamPage : public TStrokeTracer {
+public:
+    static constexpr int kLinks = 32;
+
+    explicit CLocBeamPage(CLocContext* context = nullptr);
+    // No links, both stave permission flags set.
+    void Reset();
+    void SetTracer(const TStrokeTracer& tracer) { static_cast<TStrokeTracer&>(*this) = tracer; }
+
+    // Link i of 0 … link count - 1; CLocExc_BadNumStem (i) otherwise.
+    void GetStemLink(int32_t i, int32_t& stave, int32_t& stem, int32_t& end) const;
+    void SetStemLink(int32_t i, int32_t stave, int32_t stem, int32_t end);
+    // False when the beam holds 32 links already; no check for duplicates.
+    bool AddStemLink(int32_t stave, int32_t stem, int32_t end);
+    bool HasStem(int32_t stave, int32_t stem) const;
+    bool HasStemAtEnd(int32_t stave, int32_t stem, int32_t end) const;
+    // The later links move down; CLocExc_BadNumStem (i) outside the links.
+    void RemoveLink(int32_t i);
+    // The chord of link i (taken as valid) through the context.
+    CLocStem& GetLinkedStem(int32_t i) const;
+    // By stave ascending, then stem index descending (left to right on the page).
+    void SortLinks();
+    // The other beam's links to stems not linked here, in its order, as far as room allows.
+    void MergeLinks(const CLocBeamPage& other);
+    // The stave with the most links (the first met of equals) and the side: 1 (the beam below its
+    // stems' heads) when bottom-end links are at least as many as top-end ones. Answers the side;
+    // CLocExc_NoStemsInBeam without links.
+    int32_t GetMainStave(int32_t& stave, int32_t& side) const;
+
+    int32_t LinkCount() const { return linkCount; }
+
+    int32_t linkCount = 0;
+    int32_t endStrokeLinks = 0;  // links made from the stems' own end strokes
+    TBeamLink links[kLinks];
+    int32_t permissions[2] = {1, 1};  // the first stem's stave counters at creation
+};
+
+// The beams of a page between the located stems. Its base item list stays empty; the beams are
+// kept by their left point, ascending, as they are added.
+class CLocMgrBeam : public CLocMgr {
+public:
+    explicit CLocMgrBeam(CLocContext* context) : m_context(context) {}
+
+    void RemoveAll() override;
+    void Sort() override { FindBeams(); }
+    // The beam search: finds none so far.
+    void FindBeams();
+    // Each beam with its chords (each written at the end the beam meets, with the beam's data and
+    // its stave offset from the beam's main stave). A beam whose main stave cannot be selected is skipped (its chords
+    // are written later without it); a beam left with fewer than two linked chords that hold lines
+    // writes nothing, clears its chord's counts and is removed. A CLocExc skips that beam.
+    void EmitAll(ILocEmitter& emitter, int c) override;
+    // Each beam as quadrilaterals between neighbouring stems, a third of the beam thickness wider.
+    void MarkInMask(CSymbolMask& mask) override;
+
+    // Chord `stem` of a stave record is removed: its links go (and a beam without links), later
+    // stems of that stave move down one.
+    void RemoveStem(int32_t stave, int32_t stem);
+    // A chord was inserted at `stem`: later stems move up one, and so do links to `stem` itself
+    // unless `split` is 1 and the link is at a top end.
+    void ShiftStemLinks(int32_t stave, int32_t stem, int32_t split);
+    // Further lines of the stems that meet their beam from the other side (kneed beams).
+    void CountMinorityBeamLines();
+
+    // Inserted after the beams whose left point is not right of its own; its index.
+    int AddBeam(const CLocBeamPage& beam);
+    CLocBeamPage& GetBeam(int i);
+    int GetBeamCount() const { return int(m_beams.size()); }
+    // -1 for an index outside the beams.
+    int GetBeamLinkCount(int i) const;
+    int GetBeamMainStave(int i, int32_t& side) const;
+    int GetBeamStart(int i, int32_t point[2]) const;
+    int GetBeamEnd(int i, int32_t point[2]) const;
+
+private:
+    CLocContext* m_context;
+    std::vector<CLocBeamPage> m_beams;
+};

@@ -7,6 +7,7 @@
 #include "image/DibImage.h"
 #include "recognition/barlines/BarlineTable.h"
 #include "recognition/rle/RleImage.h"
+#include "recognition/signatures/ProfileSpan.h"
 #include "recognition/staves/LineList.h"
 #include "recognition/staves/StaveCandidate.h"
 #include "recognition/staves/StaveTable.h"
@@ -100,6 +101,63 @@ public:
     int GetStaveBands(const TStaffLineSample* samples, TMeasureBands& bands);
     void CollectStaveStrokes(const TMeasureBands& bands);
     int TestOssiaStrokes(const TMeasureBands& area, int k);
+
+    // Accidental glyph tests (signatures/AccidentalTests.cpp): 0, or a confidence in thousandths;
+    // `out` receives the box on success. Every profile goes into `buf`, never past its capacity.
+    int16_t ScoreSharpGlyph(const TShortRect& box, TShortRect& out, int y, int hw, int n, int H, TProfileSpan buf);
+    int16_t ScoreNaturalGlyph(const TShortRect& box, TShortRect& out, int y, int hw, int n, int H, TProfileSpan buf);
+    int16_t ScoreFlatGlyph(const TShortRect& box, TShortRect& out, int y, int H, TProfileSpan buf);
+    // Profile scans shared by the sign finders; `count` bounds every read.
+    static int FindFirstPeak(const int16_t* profile, int count, int key, int tolerance);
+    static int FindLastPeak(const int16_t* profile, int start, int key, int tolerance);
+    static int ProfileMinimum(const int16_t* profile, int from, int to);
+    static bool HasAtMostOneDescent(const int16_t* profile, int count);
+    static int CountEmptyRows(const TShortRect& rect, const int16_t* profile);
+    static int RectOverlapPermille(const TShortRect& r, const TShortRect& s);
+    // Column (row) profile of a rectangle into the buffer: 1 when measured; 0 and min = max =
+    // mean = 0 for a rectangle outside the image, empty, or larger than the buffer.
+    int SignColumnProfile(const TShortRect& rect, TProfileSpan buf, int& min, int& max, int& mean);
+    int SignRowProfile(const TShortRect& rect, TProfileSpan buf, int& min, int& max, int& mean);
+    // Black run length through (x, y), 0 for white or outside the image.
+    int VerticalRunAt(int x, int y);
+    // Vertical run lengths through row y for the columns [left, right) (as many as the buffer holds).
+    int GetVerticalRunsAtRow(int left, int right, int y, TProfileSpan buf, int& max, int& min);
+    int GetBridgedVerticalRunsAtRow(int left, int right, int y, TProfileSpan buf, int& max, int& min, int gap,
+                                    int reach);
+    // Runs at the rows interpolated from a to b for the columns a.x .. b.x - 1 (flags 0x8000: mirrored).
+    int GetRunsAlongLine(TShortPoint a, TShortPoint b, TProfileSpan buf, int& max, int& min, int flags);
+    // The sign tests' profile buffer of this worker (sized to the page when the stage starts).
+    TProfileSpan SignProfile();
+    // Key signatures (signatures/KeySignatures.cpp, KeyChanges.cpp). Results: the count in the low
+    // byte, 0x100 sharps, 0x200 flats, 0 none. Position codes: 0x80 + half spaces above the bottom line.
+    // The order of the sharps (or flats) of a clef class; null for a class without one.
+    static const uint8_t* KeyOrder(int clef, bool flats);
+    // The row of a position code at the lines of `lines` (five lines, top first).
+    static int PositionRow(int code, const TStaffLineSample& lines);
+    // The five lines of a stave at column x; false when the stave has no height there.
+    static bool KeyLinesAt(int x, const TStaveRecord& stave, TStaffLineSample& lines);
+    // The search on the stave table's current stave; RecognizeKeySignatureOn on a given one.
+    int RecognizeKeySignatureOn(int mode, int clef, TShortRect* rects, const TStaveRecord& stave, TProfileSpan buf);
+    int ScanKeySignature(TShortRect* set, const uint8_t* order, TProfileSpan buf, const TStaveRecord& stave,
+                         bool inStave, bool retry);
+    int FindKeyAccidentalAt(int kind, TShortRect& window, int code, TProfileSpan buf, const TStaveRecord& stave);
+    int FindKeySharpAt(TShortRect& window, int code, TProfileSpan buf, const TStaveRecord& stave);
+    int FindKeyFlatAt(TShortRect& window, int code, TProfileSpan buf, const TStaveRecord& stave);
+    // Naturals right of rects[0].left that cancel `oldKey`: their number, their union box in rects[0].
+    int FindKeyCancellation(int clef, int oldKey, TShortRect* rects, const TStaveRecord& stave,
+                            const int16_t* symbols, TProfileSpan buf);
+    // Nonzero when a time signature (4 common, digits, 2 a bar-like figure) stands at the box.
+    int DetectTimeSignatureAt(const TShortRect& box, TProfileSpan buf, const TStaveRecord& stave);
+    // 1028, or 0 for a barline shape.
+    int CheckTimeSignatureShape(const TShortRect& box, TProfileSpan buf, const TStaveRecord& stave);
+    // Whether a key change is taken (1) or not (0): old the key before, r the new result, naturals
+    // the cancelled count; −1 asks to look for naturals behind r's accidentals first (only while
+    // `recounted` is false).
+    static int DecideKeyChange(int old, int r, int naturals, bool recounted);
+    // The time signature behind a key change (the time-signature search's, on the given start).
+    int KeyChangeTimeSignature(TShortRect& start, TProfileSpan buf, const TStaveRecord& stave);
+    // The digits of a time signature in a box (the time-signature digit reader's); 0 when none.
+    int KeyGuardDigits(const TShortRect& box, TProfileSpan buf);
     // Signature frames of the current page (the symbol stage's), and their count.
     TSignatureFrame* Frames() const { return m_frames.get(); }
     int FrameCount() const { return m_frameCount; }
@@ -318,6 +376,7 @@ private:
     int16_t m_barlineRuns[200] = {};
     std::vector<int16_t> m_barlineProfile;  // at least 2,000 values, or the page width
     std::vector<int16_t> m_barlineColumns;  // the page pass's column profiles
+    std::vector<int16_t> m_signProfile;     // the sign tests' profile buffer
 };
 
 // The score barline kind of a recognized barline code (128 to 146).

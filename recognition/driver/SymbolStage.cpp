@@ -475,18 +475,8 @@ int CPageRecognizer::RecognizeStaveClef(TShortRect&, TStaveRecord&, int) {
     return 0;
 }
 
-int CPageRecognizer::RecognizeKeySignature(int, int, TShortRect*) {
-    m_locContext->Note("RecognizeKeySignature");
-    return 0;
-}
-
 void CPageRecognizer::RecognizeTimeSignatures(int, TSignatureFrame&, TStaveTable&) {
     m_locContext->Note("RecognizeTimeSignatures");
-}
-
-int CPageRecognizer::RecognizeKeyChange(int, int, TSignatureFrame&) {
-    m_locContext->Note("RecognizeKeyChange");
-    return 0;
 }
 
 int CPageRecognizer::RecognizeMeasureClef(const TShortRect&, int) {

@@ -128,6 +128,8 @@ public:
     int GetRunsAlongLine(TShortPoint a, TShortPoint b, TProfileSpan buf, int& max, int& min, int flags);
     // The sign tests' profile buffer of this worker (sized to the page when the stage starts).
     TProfileSpan SignProfile();
+    // The symbol stage's scratch rows (row 0 the column analysis' symbol list of the stave).
+    int16_t** ScratchRows() { return m_scratchTable; }
     // Key signatures (signatures/KeySignatures.cpp, KeyChanges.cpp). Results: the count in the low
     // byte, 0x100 sharps, 0x200 flats, 0 none. Position codes: 0x80 + half spaces above the bottom line.
     // The order of the sharps (or flats) of a clef class; null for a class without one.

@@ -184,17 +184,18 @@ int CPageRecognizer::FindKeyCancellation(int clef, int oldKey, TShortRect* rects
         int min = 0, max = 0, mean = 0;
         if (!SignColumnProfile(window, buf, min, max, mean)) continue;
         const int columns = window.right - window.left;
+        // The stroke threshold rises from H / 4 until two narrow strokes stand apart.
         int threshold = H >> 2;
-        key_change::TRun s1 = key_change::RunAtOrAbove(p, 0, columns, threshold);
-        while (!s1.Found() && threshold > 2) {
-            threshold -= threshold >> 3;
+        key_change::TRun s1, s2;
+        bool strokes = false;
+        while (threshold <= max && !strokes) {
             s1 = key_change::RunAtOrAbove(p, 0, columns, threshold);
+            s2 = s1.Found() ? key_change::RunAtOrAbove(p, s1.end, columns, threshold) : key_change::TRun{};
+            const int narrow = std::max(H >> 2, threshold - (threshold >> 3));
+            strokes = s1.Found() && s2.Found() && s1.Width() < narrow && s2.Width() < narrow;
+            if (!strokes) threshold += std::max(1, threshold >> 3);
         }
-        if (!s1.Found() || s1.start >= H >> 1) continue;
-        const key_change::TRun s2 = key_change::RunAtOrAbove(p, s1.end, columns, threshold);
-        if (!s2.Found() || s2.start - s1.start >= H >> 2) continue;
-        const int narrow = std::max(H >> 2, threshold - (threshold >> 3));
-        if (s1.Width() >= narrow || s2.Width() >= narrow) continue;
+        if (!strokes || s1.start >= H >> 1 || s2.start - s1.start >= H >> 2) continue;
         // Vertical extents through the position's row at each stroke's heaviest column.
         const auto extent = [&](const key_change::TRun& s, int& top, int& bottom) {
             int best = s.start;

@@ -79,3 +79,39 @@ struct TSignPage {
 };
 
 }  // namespace qvtest
+
+namespace qvtest {
+
+// A page with one five-line stave (lines 3 pixels thick, s = 20 apart, the top line's centre at
+// row `top`) from x 20 to width − 20, its record in the stave table as stave 0.
+struct TStavePage : TSignPage {
+    static constexpr int kSpace = 20;
+    int top;
+    TStavePage(int width, int height, int top = 80) : TSignPage(width, height), top(top) {
+        for (int l = 0; l < 5; ++l) bitmap.Fill(20, top + l * kSpace - 1, width - 20, top + l * kSpace + 2);
+    }
+    // The row of a position code (0x80 the bottom line, one more per half space up).
+    int Row(int code) const { return top + 4 * kSpace - (code - 0x80) * kSpace / 2; }
+    CPageRecognizer& Ready() {
+        CPageRecognizer& r = TSignPage::Ready();
+        TStaveTable& table = *r.StaveTable();
+        table.staveCount = 1;
+        TStaveRecord& stave = table.records[0];
+        stave.leftX = 20;
+        stave.rightX = bitmap.geometry.width - 20;
+        stave.spacing = kSpace;
+        stave.lineThickness = 3 + 4;
+        stave.sampleCount = 2;
+        for (int i = 0; i < 2; ++i) {
+            TStaffLineSample& sample = stave.samples[i];
+            sample.x = i == 0 ? stave.leftX : stave.rightX;
+            sample.lineCount = 5;
+            for (int l = 0; l < 5; ++l) sample.y[l] = top + l * kSpace;
+        }
+        table.currentStave = table.currentRecord = 0;
+        return r;
+    }
+    const TStaveRecord& Stave() { return recognizer->StaveTable()->records[0]; }
+};
+
+}  // namespace qvtest

@@ -130,6 +130,19 @@ public:
     TProfileSpan SignProfile();
     // The symbol stage's scratch rows (row 0 the column analysis' symbol list of the stave).
     int16_t** ScratchRows() { return m_scratchTable; }
+    // Accidentals in front of note heads (signatures/NoteAccidentals.cpp). On input each head's
+    // rectangle ends the search at its left edge and its value's low half is its position code; on
+    // output the rectangle is the accidental's box and the value its code (0 none, 8 natural, 32
+    // flat, 48 double flat, 128 sharp, 192 double sharp). True when a head got one. `lines` holds
+    // the rows of the stave's lines at the chord.
+    bool RecognizeNoteAccidentals(TShortRect* heads, int32_t* values, int count, TProfileSpan buf,
+                                  const TStaffLineSample& lines);
+    int ScoreDoubleSharp(int x, int y, int H, TShortRect& out, TProfileSpan buf, const TStaffLineSample& lines);
+    int FindNoteSharpOrNatural(int x, int code, int y, int H, TShortRect& out, TProfileSpan buf,
+                               const TStaffLineSample& lines, int& outCode);
+    int FindNoteFlat(int x, int code, int y, int H, TShortRect& out, TProfileSpan buf, const TStaffLineSample& lines);
+    bool ChooseNoteAccidental(TNoteAccidentalWork& work, TProfileSpan buf);
+    static TShortRect UnionPackedRects(const TShortRect& a, const TShortRect& b);
     // Key signatures (signatures/KeySignatures.cpp, KeyChanges.cpp). Results: the count in the low
     // byte, 0x100 sharps, 0x200 flats, 0 none. Position codes: 0x80 + half spaces above the bottom line.
     // The order of the sharps (or flats) of a clef class; null for a class without one.

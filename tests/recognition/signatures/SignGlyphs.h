@@ -37,16 +37,20 @@ inline void DrawNatural(TPageBitmap& page, int x, int y, int s) {
     FillSlantedBar(page, x, x + w, y + s / 2, s / 4, s / 4);
 }
 
-// The bowl's right extent at row offset r from its middle (−s/2 … s/2): widest at its middle,
-// narrowing to the stem's foot.
+// The bowl's right extent at row offset r from its middle (−s/2 … s/2): rounded at its top, full
+// down to a quarter space below its middle, then narrowing to the stem's foot.
 inline int FlatBowlWidth(int r, int s) {
-    const int top = -s / 2, widest = 0, bottom = s / 2, full = 3 * s / 5;
+    const int top = -s / 2, bottom = s / 2, full = 3 * s / 5;
     if (r < top || r >= bottom) return 0;
-    if (r < widest) return full - (widest - r) / 2;
-    return std::max(1, full * (bottom - r) / (bottom - widest));
+    if (r < top + 3) return full - 2 * (top + 3 - r);
+    if (r <= s / 4) return full;
+    return std::max(1, full * (bottom - r) / (bottom - s / 4));
 }
 
-// A stem from two spaces above the bowl's middle, a thick bowl at its foot with a small hole:
+// The width of a flat drawn by DrawFlat.
+inline int FlatWidth(int s) { return std::max(2, s / 10) + 3 * s / 5; }
+
+// A stem from two spaces above the bowl's middle, a thick bowl at its foot with a hole:
 // returns the glyph's width.
 inline int DrawFlat(TPageBitmap& page, int x, int y, int s) {
     const int stroke = std::max(2, s / 10);
@@ -57,7 +61,7 @@ inline int DrawFlat(TPageBitmap& page, int x, int y, int s) {
         if (outer == 0) continue;
         page.Fill(x + stroke, y + r, x + stroke + outer, y + r + 1);
         width = std::max(width, stroke + outer);
-        if (r >= -s / 4 && r < s / 4)
+        if (r >= -s / 4 - 2 && r < s / 4)
             for (int c = x + stroke; c < x + stroke + outer - 5; ++c) page.Set(c, y + r, false);
     }
     return width;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -85,6 +86,40 @@ TEST(NoteAccidentalsTest, EachSignGivesItsCode) {
             EXPECT_LE(chord.heads[0].right, kHeadLeft) << c.what;
             EXPECT_GE(chord.heads[0].left, right - 2 * 14 - 4) << c.what;
         }
+    }
+}
+
+// The heads of a chord: a sign stands only where the case draws one; a head whose search meets a
+// neighbour's sign leaves it to the head it belongs to.
+TEST(NoteAccidentalsTest, ChordHeadsShareNoSign) {
+    struct TCase {
+        const char* what;
+        std::vector<int> positions;
+        std::vector<int> signRights;  // per head: the right edge of its sharp, 0 for none
+        std::vector<int> codes;
+    } cases[] = {
+        {"a unison (two voices), one sign: equal scores, the later head keeps it", {0x85, 0x85},
+         {kHeadLeft - 5, 0}, {0, 128}},
+        {"a second, the sign on the upper head", {0x84, 0x85}, {0, kHeadLeft - 5}, {0, 128}},
+        {"a second, the sign on the lower head", {0x84, 0x85}, {kHeadLeft - 5, 0}, {128, 0}},
+        {"a third, the sign on the upper head", {0x84, 0x86}, {0, kHeadLeft - 5}, {0, 128}},
+        {"the same, heads listed from the top", {0x86, 0x84}, {kHeadLeft - 5, 0}, {128, 0}},
+        {"a third, the sign on the lower head", {0x84, 0x86}, {kHeadLeft - 5, 0}, {128, 0}},
+        {"a fifth, both signed, the lower sign further left", {0x84, 0x88}, {kHeadLeft - 30, kHeadLeft - 5}, {128, 128}},
+    };
+    for (const TCase& c : cases) {
+        TStavePage page(400, 240);
+        TChord chord = Heads(page, c.positions);
+        for (size_t i = 0; i < c.positions.size(); ++i)
+            if (c.signRights[i] != 0) qvtest::DrawSharp(page.bitmap, c.signRights[i] - kSpace, page.Row(c.positions[i]), kSpace);
+        CPageRecognizer& r = page.Ready();
+        r.RecognizeNoteAccidentals(chord.heads.data(), chord.values.data(), int(chord.heads.size()), page.Span(),
+                                   Lines(page));
+        EXPECT_EQ(chord.values, (std::vector<int32_t>(c.codes.begin(), c.codes.end()))) << c.what;
+        for (size_t i = 0; i < c.positions.size(); ++i)
+            if (c.codes[i] != 0)
+                EXPECT_EQ(std::count(c.signRights.begin(), c.signRights.end(), chord.heads[i].right), 1)
+                    << c.what << " head " << i << ": a drawn sign's box";
     }
 }
 

@@ -13,6 +13,7 @@
 #include "recognition/staves/StaveTable.h"
 
 class CLocContext;
+struct TProfileView;
 class CTextRecognizer;
 class IRecognitionMessages;
 class IPropertiesOwner;
@@ -163,16 +164,10 @@ public:
                             const int16_t* symbols, TProfileSpan buf);
     // Nonzero when a time signature (4 common, digits, 2 a bar-like figure) stands at the box.
     int DetectTimeSignatureAt(const TShortRect& box, TProfileSpan buf, const TStaveRecord& stave);
-    // 1028, or 0 for a barline shape.
-    int CheckTimeSignatureShape(const TShortRect& box, TProfileSpan buf, const TStaveRecord& stave);
     // Whether a key change is taken (1) or not (0): old the key before, r the new result, naturals
     // the cancelled count; −1 asks to look for naturals behind r's accidentals first (only while
     // `recounted` is false).
     static int DecideKeyChange(int old, int r, int naturals, bool recounted);
-    // The time signature behind a key change (the time-signature search's, on the given start).
-    int KeyChangeTimeSignature(TShortRect& start, TProfileSpan buf, const TStaveRecord& stave);
-    // The digits of a time signature in a box (the time-signature digit reader's); 0 when none.
-    int KeyGuardDigits(const TShortRect& box, TProfileSpan buf);
     // Signature frames of the current page (the symbol stage's), and their count.
     TSignatureFrame* Frames() const { return m_frames.get(); }
     int FrameCount() const { return m_frameCount; }
@@ -337,6 +332,33 @@ public:
     // The profile area of the barline tests, at least `values` long (grown only between tests).
     int16_t* BarlineProfileArea(int values);
 
+    // Time signatures (signatures/TimeSignatures.cpp, signatures/TimeDigits.cpp). Codes: 0 none,
+    // 2 cut time, 4 common time, top * 256 + bottom a numeric signature.
+    // One stave's search right of the start rectangle; on success the signature's box.
+    int RecognizeTimeSignatureAt(TShortRect& start, const TStaveRecord& stave);
+    // 1 when the rectangle holds the shape of cut (common) time; lines at its left edge.
+    int VerifyCutTime(const TShortRect& rect, const TStaffLineSample& lines);
+    int VerifyCommonTime(const TShortRect& rect, const TStaffLineSample& lines);
+    // 1028 unless the box holds a barline's shape (then 0).
+    int CheckTimeSignatureShape(const TShortRect& box, const TStaveRecord& stave);
+    // Both numbers of the box (allowed tops 1-6, 8, 9, 12; bottoms 2, 4, 8, 16, with 3, 6 and 9
+    // read as 8); 1 when both are read.
+    int ReadTimeSignatureDigits(const TShortRect& box, int& top, int& bottom, const TStaveRecord& stave);
+    // The upper and lower digit boxes, trimmed, and the five lines averaged over the box.
+    void SplitTimeSignatureBoxes(const TShortRect& box, TShortRect& upper, TShortRect& lower, int lines[5],
+                                 const TStaveRecord& stave);
+    // 1 .. 9, 10 + the second digit of a number beginning with 1, or 0.
+    int ReadTimeSignatureNumber(TShortRect box, int upperY, int middleY, int lowerY);
+    int ClassifyTimeDigit(const TShortRect& box, int upperY, int middleY, int lowerY);
+    // The hole of a half digit: 0xFFFF none, 3 open right, 0x300 open left, else 0 (strokes
+    // alike), 2 (left stroke thicker) or 0x200 (right stroke thicker).
+    int AnalyzeDigitLoop(const TShortRect& half, int startRow, bool upper);
+    // 3, 6, 8, 9 or 0 from the holes of both halves.
+    int ClassifyLoopDigit(const TShortRect& box, int middleY, int& flag);
+    void TrimDigitBoxX(TShortRect& box);
+    void TrimDigitBoxY(TShortRect& box);
+    void NarrowWideDigitBox(TShortRect& box, int middleY);
+
     int Dpi() const { return m_dpi; }
     int SmallUnit() const { return m_smallUnit; }
     int LargeUnit() const { return m_largeUnit; }
@@ -392,6 +414,22 @@ private:
     std::vector<int16_t> m_barlineProfile;  // at least 2,000 values, or the page width
     std::vector<int16_t> m_barlineColumns;  // the page pass's column profiles
     std::vector<int16_t> m_signProfile;     // the sign tests' profile buffer
+    // Time signatures: profile slots of the page's longer side each, per worker.
+    std::vector<int16_t> m_timeProfiles;
+    int m_timeProfileSide = 0;
+    int16_t* TimeProfile(int slot);
+    TProfileView DigitRowProfile(const TShortRect& rect, int slot);
+    TProfileView DigitColumnProfile(const TShortRect& rect, int slot);
+    // Columns from `left` to the first (last) black pixel of row y within [left, right); -1 none.
+    int FirstInkInRow(int y, int left, int right) const;
+    int LastInkInRow(int y, int left, int right) const;
+    bool IsFourDiagonal(const TShortRect& box, int middleRow) const;
+    void RecognizeSystemTimeSignatures(const int* staves, int n, TSignatureFrame& frame, TStaveTable& table);
+    int FindCommonTime(TShortRect& start, int x1, int x2, int regionRight, const TStaffLineSample& at, int h);
+    int FindTimeDigits(TShortRect& start, int regionLeft, int regionRight, const TStaveRecord& stave,
+                       const TStaffLineSample& at, int h);
+    int TestTimeDigitGroup(TShortRect& start, const TShortRect& box, int from, const TStaveRecord& stave,
+                           const TStaffLineSample& at, int h, bool& move);
 };
 
 // The score barline kind of a recognized barline code (128 to 146).

@@ -475,10 +475,6 @@ int CPageRecognizer::RecognizeStaveClef(TShortRect&, TStaveRecord&, int) {
     return 0;
 }
 
-void CPageRecognizer::RecognizeTimeSignatures(int, TSignatureFrame&, TStaveTable&) {
-    m_locContext->Note("RecognizeTimeSignatures");
-}
-
 int CPageRecognizer::RecognizeMeasureClef(const TShortRect&, int) {
     m_locContext->Note("RecognizeMeasureClef");
     return 0;

@@ -1,5 +1,5 @@
 // Key changes at measure starts: cancelling naturals, the decision against the old key, and the
-// guards that tell a time signature or a barline from an accidental.
+// guard that tells a time signature or a barline from an accidental.
 
 #include <algorithm>
 #include <cstdint>
@@ -122,7 +122,7 @@ int CPageRecognizer::RecognizeKeyChange(int k, int start, TSignatureFrame& frame
     } else {
         frame.key[k] = 0;
     }
-    const int time = KeyChangeTimeSignature(timeStart, buf, stave);
+    const int time = RecognizeTimeSignatureAt(timeStart, stave);
     frame.time[k] = int16_t(time);
     block[8] = timeStart;
     return accepted || time != 0 ? 1 : 0;
@@ -223,25 +223,6 @@ int CPageRecognizer::FindKeyCancellation(int clef, int oldKey, TShortRect* rects
     return naturals;
 }
 
-int CPageRecognizer::CheckTimeSignatureShape(const TShortRect& box, TProfileSpan buf, const TStaveRecord& stave) {
-    const int u = m_smallUnit;
-    TShortRect wide = m_rle.ClipShortRectToImage({int16_t(box.left - u), box.top, int16_t(box.right + u), box.bottom});
-    TStaffLineSample lines;
-    if (!KeyLinesAt((wide.left + wide.right) >> 1, stave, lines)) return 1028;
-    const int H = lines.y[4] - lines.y[0];
-    int min = 0, max = 0, mean = 0;
-    if (!SignColumnProfile(wide, buf, min, max, mean) || max <= H - (H >> 3)) return 1028;
-    const int16_t* p = buf.values;
-    const int columns = wide.right - wide.left;
-    const key_change::TRun first = key_change::RunAtOrAbove(p, 0, columns, mean + 1);
-    if (!first.Found()) return 1028;
-    const key_change::TRun second = key_change::RunAtOrAbove(p, first.end, columns, mean + 1);
-    const int tall = max - (max >> 2);
-    if (first.Width() < u && !second.Found() && first.peak > tall) return 0;
-    if (second.Found() && second.Width() < u + (u >> 1) && first.peak > tall && second.peak > tall) return 0;
-    return 1028;
-}
-
 int CPageRecognizer::DetectTimeSignatureAt(const TShortRect& box, TProfileSpan buf, const TStaveRecord& stave) {
     TStaffLineSample lines;
     if (!KeyLinesAt((box.left + box.right) >> 1, stave, lines)) return 0;
@@ -298,7 +279,10 @@ int CPageRecognizer::DetectTimeSignatureAt(const TShortRect& box, TProfileSpan b
     const auto digitBand = [&](const TBand& band) {
         return band.inked >= (r - u + 1) >> 1 && band.inked <= (r + 2 * u + 1) >> 1;
     };
-    if (middle.empty < u && digitBand(upper) && digitBand(lower)) return KeyGuardDigits(box, buf);
+    if (middle.empty < u && digitBand(upper) && digitBand(lower)) {
+        int top = 0, bottom = 0;
+        return ReadTimeSignatureDigits(box, top, bottom, stave) ? top * 256 + bottom : 0;
+    }
     // A thin bar first: a narrow stroke across the whole window.
     int min = 0, max = 0, mean = 0;
     TShortRect thin{int16_t(left - ((H + 4) >> 3)), int16_t(l3 - (reach + ((H + 4) >> 3))),

@@ -114,7 +114,7 @@ TEST(KeySignaturesTest, TimeSignatureAndBarlineGuards) {
         }
         CPageRecognizer& r = page.Ready();
         EXPECT_EQ(r.DetectTimeSignatureAt(box, page.Span(), page.Stave()), c.guard) << c.what;
-        EXPECT_EQ(r.CheckTimeSignatureShape(box, page.Span(), page.Stave()), c.shape) << c.what;
+        EXPECT_EQ(r.CheckTimeSignatureShape(box, page.Stave()), c.shape) << c.what;
     }
 }
 

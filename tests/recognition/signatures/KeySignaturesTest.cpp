@@ -7,6 +7,7 @@
 #include "recognition/locate/LocContext.h"
 #include "recognition/locate/LocMgr.h"
 #include "tests/recognition/signatures/SignGlyphs.h"
+#include "tests/recognition/signatures/TimePainter.h"
 
 namespace {
 
@@ -66,16 +67,17 @@ TEST(KeySignaturesTest, KeysAtTheStaveStart) {
 }
 
 // The guard of the key scan on figures standing where an accidental might: a common-time C with a
-// heavy back, and bar lines running on to the staves above and below (a thin one, a thick one
+// heavy back, digits, and bar lines running on to the staves above and below (a thin one, a thick one
 // before a thin one); accidentals are no time signature. The shape guard of the time-signature
 // search refuses all bar lines.
 TEST(KeySignaturesTest, TimeSignatureAndBarlineGuards) {
     struct TCase {
         const char* what;
-        int guard;
+        int guard;  // -1: any nonzero code (its caller tests nothing else)
         int shape;
     } cases[] = {
         {"common time", 4, 1028},
+        {"three four", -1, 1028},
         {"thin barline", 2, 0},
         {"thick and thin barline", 2, 0},
         {"double barline: two like bars are neither figure", 0, 0},
@@ -93,6 +95,10 @@ TEST(KeySignaturesTest, TimeSignatureAndBarlineGuards) {
             page.bitmap.Fill(100, 99, 124, 102);
             page.bitmap.Fill(100, 138, 124, 141);
             box = {100, 99, 124, 141};
+        } else if (what == "three four") {
+            qvtest::DrawTimeNumber(page.bitmap, 3, 114, 80);
+            qvtest::DrawTimeNumber(page.bitmap, 4, 114, 120);
+            box = {100, 80, 128, 160};
         } else if (what == "thin barline") {
             page.bitmap.Fill(104, 30, 107, 210);
             box = {102, 80, 108, 160};
@@ -113,7 +119,9 @@ TEST(KeySignaturesTest, TimeSignatureAndBarlineGuards) {
             box = {100, int16_t(page.Row(0x84) - 20), int16_t(100 + w), int16_t(page.Row(0x84) + 20)};
         }
         CPageRecognizer& r = page.Ready();
-        EXPECT_EQ(r.DetectTimeSignatureAt(box, page.Span(), page.Stave()), c.guard) << c.what;
+        const int guard = r.DetectTimeSignatureAt(box, page.Span(), page.Stave());
+        if (c.guard < 0) EXPECT_NE(guard, 0) << c.what;
+        else EXPECT_EQ(guard, c.guard) << c.what;
         EXPECT_EQ(r.CheckTimeSignatureShape(box, page.Stave()), c.shape) << c.what;
     }
 }

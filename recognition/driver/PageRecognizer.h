@@ -129,8 +129,6 @@ public:
     int GetRunsAlongLine(TShortPoint a, TShortPoint b, TProfileSpan buf, int& max, int& min, int flags);
     // The sign tests' profile buffer of this worker (sized to the page when the stage starts).
     TProfileSpan SignProfile();
-    // The symbol stage's scratch rows (row 0 the column analysis' symbol list of the stave).
-    int16_t** ScratchRows() { return m_scratchTable; }
     // Accidentals in front of note heads (signatures/NoteAccidentals.cpp). On input each head's
     // rectangle ends the search at its left edge and its value's low half is its position code; on
     // output the rectangle is the accidental's box and the value its code (0 none, 8 natural, 32
@@ -162,6 +160,8 @@ public:
     // Naturals right of rects[0].left that cancel `oldKey`: their number, their union box in rects[0].
     int FindKeyCancellation(int clef, int oldKey, TShortRect* rects, const TStaveRecord& stave,
                             const int16_t* symbols, TProfileSpan buf);
+    // RecognizeKeyChange on a given symbol list of the column analysis (the stave's scratch row 0).
+    int RecognizeKeyChangeOn(int k, int start, TSignatureFrame& frame, const int16_t* symbols);
     // Nonzero when a time signature (4 common, digits, 2 a bar-like figure) stands at the box.
     int DetectTimeSignatureAt(const TShortRect& box, TProfileSpan buf, const TStaveRecord& stave);
     // Whether a key change is taken (1) or not (0): old the key before, r the new result, naturals

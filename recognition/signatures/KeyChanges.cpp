@@ -69,6 +69,10 @@ int CPageRecognizer::DecideKeyChange(int old, int r, int naturals, bool recounte
 
 int CPageRecognizer::RecognizeKeyChange(int k, int start, TSignatureFrame& frame) {
     m_locContext->Note("RecognizeKeyChange");
+    return RecognizeKeyChangeOn(k, start, frame, m_scratchTable[0]);
+}
+
+int CPageRecognizer::RecognizeKeyChangeOn(int k, int start, TSignatureFrame& frame, const int16_t* symbols) {
     if (m_staveTable == nullptr || k < 0 || k >= std::min(kMaxStaves, TSignatureFrame::kStaves)) return 0;
     const TStaveRecord& stave = m_staveTable->records[k];
     TStaffLineSample lines;
@@ -80,7 +84,6 @@ int CPageRecognizer::RecognizeKeyChange(int k, int start, TSignatureFrame& frame
     block[1] = block[0];
     const int clef = frame.clef[k] & 0x7F;
     const int old = frame.key[k];
-    const int16_t* symbols = m_scratchTable[0];
     TShortRect naturalsBox = block[0];
     int naturals = FindKeyCancellation(clef, old, &naturalsBox, stave, symbols, buf);
     if (naturals > 0) {

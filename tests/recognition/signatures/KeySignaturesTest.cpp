@@ -167,11 +167,10 @@ TEST(KeySignaturesTest, AChangeToNoKeyCancelsWithNaturals) {
                                     int16_t(x + 22), 2, 40, int16_t(y + 8),
                                     int16_t(x + 22), 2, 80, 120};
     symbols[0] = int16_t(symbols.size());
-    r.ScratchRows()[0] = symbols.data();
     auto frame = std::make_unique<TSignatureFrame>();
     frame->clef[0] = 1;
     frame->key[0] = 0x102;
-    EXPECT_EQ(r.RecognizeKeyChange(0, x, *frame), 1);
+    EXPECT_EQ(r.RecognizeKeyChangeOn(0, x, *frame, symbols.data()), 1);
     EXPECT_EQ(frame->key[0], -2);
     CLocContext& context = r.LocContext();
     ASSERT_EQ(context.KeySignatures().GetCount(), 1);
@@ -184,7 +183,6 @@ TEST(KeySignaturesTest, AChangeToNoKeyCancelsWithNaturals) {
     EXPECT_GE(trash.rect[2], x + 35 + 12);
     EXPECT_LE(trash.rect[2], x + 35 + 15);
     EXPECT_EQ(frame->signs[0][8].left, trash.rect[0]) << "the measure's symbols begin after the naturals";
-    r.ScratchRows()[0] = nullptr;
 }
 
 }  // namespace

@@ -99,7 +99,8 @@ public:
     // The area of measure b of the current stave; 0 when there is none.
     int GetMeasureBands(int b, TMeasureBands& area, const TBarlineList& list);
     void CollectMeasureStrokes(const TMeasureBands& area);
-    int GetStaveBands(const TStaffLineSample* samples, TMeasureBands& bands);
+    // The bands over the stave's whole width; samples[0] and [1] receive its lines at both ends.
+    int GetStaveBands(TStaffLineSample* samples, TMeasureBands& bands);
     void CollectStaveStrokes(const TMeasureBands& bands);
     int TestOssiaStrokes(const TMeasureBands& area, int k);
 
@@ -368,6 +369,27 @@ public:
     const CStaveTableRef& StaveTableRef() const { return m_staveRef; }
     IRecognitionMessages* Messages() const { return m_messages; }
 
+    // Signatures (signatures/): measure and stave bands, the measure column analysis, clefs.
+    // Makes stave k of `table` current for the band and signature queries.
+    void SelectStave(TStaveTable& table, int k);
+    // The measure column analysis in the stave's scratch rows (`capacity` values each): row 0 the
+    // symbol list, rows 1 to 3 the band lists, rows 4 and 5 profiles, rows 6 and 7 the regions left
+    // out; 1 when the symbol list was built, 0 when the upper band is empty.
+    int AnalyzeMeasureColumns(int16_t* const* rows, int capacity, const TMeasureBands& bands);
+    // Appends {x, width, peak, 0} per run of columns at or above the threshold; the entry count.
+    int FindColumnRuns(int threshold, const TShortRect& rect, const int16_t* profile, int16_t* list);
+    void SubtractColumnProfile(const TShortRect& a, int16_t* profileA, const TShortRect& b, const int16_t* profileB);
+    // The three band lists merged by x into `out` from its batch index; the entry count.
+    int MergeColumnLists(int16_t* out, const int16_t* upper, const int16_t* stave, const int16_t* lower);
+    void SplitSymbolColumns(int16_t* const* rows, int capacity, const TMeasureBands& bands);
+    // Inserts a rectangle keeping the list ordered by left, then top; 0 when the row is full.
+    int InsertSortedRect(const int16_t* entry, int16_t* list);
+    // Profiles of a rectangle inside the image, at most `capacity` values; 0 (and zeros) otherwise.
+    int ColumnProfileIn(const TShortRect& rect, int& min, int& max, int& mean, int16_t* buffer, int capacity) const;
+    int RowProfileIn(const TShortRect& rect, int& min, int& max, int& mean, int16_t* buffer, int capacity) const;
+    // The stage's scratch rows (kScratchRows of kScratchRowValues), null before the stage.
+    int16_t* const* ScratchRows() { return m_scratchTable; }
+
 private:
     // The symbol stage's stave walk (cursor 0 of the builder): f (stave index, first of its system).
     template <typename F>
@@ -380,6 +402,14 @@ private:
     void MeasureLoop(TStaveTable& table, int k);
     void LocalizeStave(TStaveTable& table, int k);
     void ReleaseStageMemory();
+    // Signatures (signatures/).
+    void SetBands(TMeasureBands& bands, int left, int right, int c, int h, int top, int bottom, bool measure) const;
+    TStaveTable* m_bandTable = nullptr;  // the table of the stave the symbol stage works on
+    int StaveSpacing() const;
+    // Subtracts the profiles of a list's rectangles (widened by a space) from a band's profile;
+    // reach 1 stretches each up to the band's top, 2 down to its bottom.
+    void SubtractExclusions(const TShortRect& band, int16_t* profile, const int16_t* list, int16_t* scratch,
+                            int capacity, int reach);
 
     CScoreBuilder* m_builder = nullptr;
     std::unique_ptr<CLocContext> m_locContext;

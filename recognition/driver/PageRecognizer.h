@@ -7,6 +7,7 @@
 #include "image/DibImage.h"
 #include "recognition/barlines/BarlineTable.h"
 #include "recognition/rle/RleImage.h"
+#include "recognition/signatures/ProfileSpan.h"
 #include "recognition/staves/LineList.h"
 #include "recognition/staves/StaveCandidate.h"
 #include "recognition/staves/StaveTable.h"
@@ -98,9 +99,76 @@ public:
     // The area of measure b of the current stave; 0 when there is none.
     int GetMeasureBands(int b, TMeasureBands& area, const TBarlineList& list);
     void CollectMeasureStrokes(const TMeasureBands& area);
-    int GetStaveBands(const TStaffLineSample* samples, TMeasureBands& bands);
+    // The bands over the stave's whole width; samples[0] and [1] receive its lines at both ends.
+    int GetStaveBands(TStaffLineSample* samples, TMeasureBands& bands);
     void CollectStaveStrokes(const TMeasureBands& bands);
     int TestOssiaStrokes(const TMeasureBands& area, int k);
+
+    // Accidental glyph tests (signatures/AccidentalTests.cpp): 0, or a confidence in thousandths;
+    // `out` receives the box on success. Every profile goes into `buf`, never past its capacity.
+    int16_t ScoreSharpGlyph(const TShortRect& box, TShortRect& out, int y, int hw, int n, int H, TProfileSpan buf);
+    int16_t ScoreNaturalGlyph(const TShortRect& box, TShortRect& out, int y, int hw, int n, int H, TProfileSpan buf);
+    int16_t ScoreFlatGlyph(const TShortRect& box, TShortRect& out, int y, int H, TProfileSpan buf);
+    // Profile scans shared by the sign finders; `count` bounds every read.
+    static int FindFirstPeak(const int16_t* profile, int count, int key, int tolerance);
+    static int FindLastPeak(const int16_t* profile, int start, int key, int tolerance);
+    static int ProfileMinimum(const int16_t* profile, int from, int to);
+    static bool HasAtMostOneDescent(const int16_t* profile, int count);
+    static int CountEmptyRows(const TShortRect& rect, const int16_t* profile);
+    static int RectOverlapPermille(const TShortRect& r, const TShortRect& s);
+    // Column (row) profile of a rectangle into the buffer: 1 when measured; 0 and min = max =
+    // mean = 0 for a rectangle outside the image, empty, or larger than the buffer.
+    int SignColumnProfile(const TShortRect& rect, TProfileSpan buf, int& min, int& max, int& mean);
+    int SignRowProfile(const TShortRect& rect, TProfileSpan buf, int& min, int& max, int& mean);
+    // Black run length through (x, y), 0 for white or outside the image.
+    int VerticalRunAt(int x, int y);
+    // Vertical run lengths through row y for the columns [left, right) (as many as the buffer holds).
+    int GetVerticalRunsAtRow(int left, int right, int y, TProfileSpan buf, int& max, int& min);
+    int GetBridgedVerticalRunsAtRow(int left, int right, int y, TProfileSpan buf, int& max, int& min, int gap,
+                                    int reach);
+    // Runs at the rows interpolated from a to b for the columns a.x .. b.x - 1 (flags 0x8000: mirrored).
+    int GetRunsAlongLine(TShortPoint a, TShortPoint b, TProfileSpan buf, int& max, int& min, int flags);
+    // The sign tests' profile buffer of this worker (sized to the page when the stage starts).
+    TProfileSpan SignProfile();
+    // Accidentals in front of note heads (signatures/NoteAccidentals.cpp). On input each head's
+    // rectangle ends the search at its left edge and its value's low half is its position code; on
+    // output the rectangle is the accidental's box and the value its code (0 none, 8 natural, 32
+    // flat, 48 double flat, 128 sharp, 192 double sharp). True when a head got one. `lines` holds
+    // the rows of the stave's lines at the chord.
+    bool RecognizeNoteAccidentals(TShortRect* heads, int32_t* values, int count, TProfileSpan buf,
+                                  const TStaffLineSample& lines);
+    int ScoreDoubleSharp(int x, int y, int H, TShortRect& out, TProfileSpan buf, const TStaffLineSample& lines);
+    int FindNoteSharpOrNatural(int x, int code, int y, int H, TShortRect& out, TProfileSpan buf,
+                               const TStaffLineSample& lines, int& outCode);
+    int FindNoteFlat(int x, int code, int y, int H, TShortRect& out, TProfileSpan buf, const TStaffLineSample& lines);
+    bool ChooseNoteAccidental(TNoteAccidentalWork& work, TProfileSpan buf);
+    static TShortRect UnionPackedRects(const TShortRect& a, const TShortRect& b);
+    // Key signatures (signatures/KeySignatures.cpp, KeyChanges.cpp). Results: the count in the low
+    // byte, 0x100 sharps, 0x200 flats, 0 none. Position codes: 0x80 + half spaces above the bottom line.
+    // The order of the sharps (or flats) of a clef class; null for a class without one.
+    static const uint8_t* KeyOrder(int clef, bool flats);
+    // The row of a position code at the lines of `lines` (five lines, top first).
+    static int PositionRow(int code, const TStaffLineSample& lines);
+    // The five lines of a stave at column x; false when the stave has no height there.
+    static bool KeyLinesAt(int x, const TStaveRecord& stave, TStaffLineSample& lines);
+    // The search on the stave table's current stave; RecognizeKeySignatureOn on a given one.
+    int RecognizeKeySignatureOn(int mode, int clef, TShortRect* rects, const TStaveRecord& stave, TProfileSpan buf);
+    int ScanKeySignature(TShortRect* set, const uint8_t* order, TProfileSpan buf, const TStaveRecord& stave,
+                         bool inStave, bool retry);
+    int FindKeyAccidentalAt(int kind, TShortRect& window, int code, TProfileSpan buf, const TStaveRecord& stave);
+    int FindKeySharpAt(TShortRect& window, int code, TProfileSpan buf, const TStaveRecord& stave);
+    int FindKeyFlatAt(TShortRect& window, int code, TProfileSpan buf, const TStaveRecord& stave);
+    // Naturals right of rects[0].left that cancel `oldKey`: their number, their union box in rects[0].
+    int FindKeyCancellation(int clef, int oldKey, TShortRect* rects, const TStaveRecord& stave,
+                            const int16_t* symbols, TProfileSpan buf);
+    // RecognizeKeyChange on a given symbol list of the column analysis (the stave's scratch row 0).
+    int RecognizeKeyChangeOn(int k, int start, TSignatureFrame& frame, const int16_t* symbols);
+    // Nonzero when a time signature (4 common, digits, 2 a bar-like figure) stands at the box.
+    int DetectTimeSignatureAt(const TShortRect& box, TProfileSpan buf, const TStaveRecord& stave);
+    // Whether a key change is taken (1) or not (0): old the key before, r the new result, naturals
+    // the cancelled count; −1 asks to look for naturals behind r's accidentals first (only while
+    // `recounted` is false).
+    static int DecideKeyChange(int old, int r, int naturals, bool recounted);
     // Signature frames of the current page (the symbol stage's), and their count.
     TSignatureFrame* Frames() const { return m_frames.get(); }
     int FrameCount() const { return m_frameCount; }
@@ -343,6 +411,27 @@ public:
     const CStaveTableRef& StaveTableRef() const { return m_staveRef; }
     IRecognitionMessages* Messages() const { return m_messages; }
 
+    // Signatures (signatures/): measure and stave bands, the measure column analysis, clefs.
+    // Makes stave k of `table` current for the band and signature queries.
+    void SelectStave(TStaveTable& table, int k);
+    // The measure column analysis in the stave's scratch rows (`capacity` values each): row 0 the
+    // symbol list, rows 1 to 3 the band lists, rows 4 and 5 profiles, rows 6 and 7 the regions left
+    // out; 1 when the symbol list was built, 0 when the upper band is empty.
+    int AnalyzeMeasureColumns(int16_t* const* rows, int capacity, const TMeasureBands& bands);
+    // Appends {x, width, peak, 0} per run of columns at or above the threshold; the entry count.
+    int FindColumnRuns(int threshold, const TShortRect& rect, const int16_t* profile, int16_t* list);
+    void SubtractColumnProfile(const TShortRect& a, int16_t* profileA, const TShortRect& b, const int16_t* profileB);
+    // The three band lists merged by x into `out` from its batch index; the entry count.
+    int MergeColumnLists(int16_t* out, const int16_t* upper, const int16_t* stave, const int16_t* lower);
+    void SplitSymbolColumns(int16_t* const* rows, int capacity, const TMeasureBands& bands);
+    // Inserts a rectangle keeping the list ordered by left, then top; 0 when the row is full.
+    int InsertSortedRect(const int16_t* entry, int16_t* list);
+    // Profiles of a rectangle inside the image, at most `capacity` values; 0 (and zeros) otherwise.
+    int ColumnProfileIn(const TShortRect& rect, int& min, int& max, int& mean, int16_t* buffer, int capacity) const;
+    int RowProfileIn(const TShortRect& rect, int& min, int& max, int& mean, int16_t* buffer, int capacity) const;
+    // The stage's scratch rows (kScratchRows of kScratchRowValues), null before the stage.
+    int16_t* const* ScratchRows() { return m_scratchTable; }
+
 private:
     // The symbol stage's stave walk (cursor 0 of the builder): f (stave index, first of its system).
     template <typename F>
@@ -355,6 +444,14 @@ private:
     void MeasureLoop(TStaveTable& table, int k);
     void LocalizeStave(TStaveTable& table, int k);
     void ReleaseStageMemory();
+    // Signatures (signatures/).
+    void SetBands(TMeasureBands& bands, int left, int right, int c, int h, int top, int bottom, bool measure) const;
+    TStaveTable* m_bandTable = nullptr;  // the table of the stave the symbol stage works on
+    int StaveSpacing() const;
+    // Subtracts the profiles of a list's rectangles (widened by a space) from a band's profile;
+    // reach 1 stretches each up to the band's top, 2 down to its bottom.
+    void SubtractExclusions(const TShortRect& band, int16_t* profile, const int16_t* list, int16_t* scratch,
+                            int capacity, int reach);
 
     CScoreBuilder* m_builder = nullptr;
     std::unique_ptr<CLocContext> m_locContext;
@@ -388,6 +485,7 @@ private:
     int16_t m_barlineRuns[200] = {};
     std::vector<int16_t> m_barlineProfile;  // at least 2,000 values, or the page width
     std::vector<int16_t> m_barlineColumns;  // the page pass's column profiles
+    std::vector<int16_t> m_signProfile;     // the sign tests' profile buffer
     // Time signatures: profile slots of the page's longer side each, per worker.
     std::vector<int16_t> m_timeProfiles;
     int m_timeProfileSide = 0;

@@ -79,6 +79,7 @@ void CPageRecognizer::SetCurrentStave(TStaveTable& table, int k) {
     table.currentStave = k;
     table.nextStave = next < count ? next : -1;
     table.currentRecord = k;
+    m_bandTable = &table;
     if (m_barlines) m_currentBarlines = &m_barlines->lists[k];
 }
 
@@ -105,6 +106,7 @@ int CPageRecognizer::DeleteTextRecognizer(int result) {
 }
 
 void CPageRecognizer::ReleaseStageMemory() {
+    m_bandTable = nullptr;
     m_frames.reset();
     m_frameCount = 0;
     for (auto& buffer : m_strokes) buffer.reset();
@@ -140,6 +142,7 @@ int CPageRecognizer::AllocateStageMemory(const TStaveTable& table) {
     if (m_scratchRows.empty()) m_scratchRows.assign(size_t(kScratchRows) * kScratchRowValues, 0);
     for (int r = 0; r < kScratchRows; ++r) m_scratchTable[r] = m_scratchRows.data() + size_t(r) * kScratchRowValues;
     std::fill(m_scratchRows.begin(), m_scratchRows.end(), int16_t(0));
+    for (int r : {6, 7}) m_scratchTable[r][0] = m_scratchTable[r][1] = 4;
     return 1;
 }
 
@@ -325,6 +328,7 @@ void CPageRecognizer::MeasureLoop(TStaveTable& table, int k) {
     const int c = ListCount(list);
     const int w = list.Word(2);
     const int height = StaveHeight(stave);
+    for (int r = 0; r < 4; ++r) m_scratchTable[r][0] = m_scratchTable[r][1] = 4;
     for (int l = std::max(w + 1, 1); l <= c; ++l) {
         TMeasureBands area{};
         if (!GetMeasureBands(l, area, list)) break;
@@ -476,30 +480,8 @@ int CPageRecognizer::RecognizeStaveClef(TShortRect&, TStaveRecord&, int) {
     return 0;
 }
 
-int CPageRecognizer::RecognizeKeySignature(int, int, TShortRect*) {
-    m_locContext->Note("RecognizeKeySignature");
-    return 0;
-}
-
-int CPageRecognizer::RecognizeKeyChange(int, int, TSignatureFrame&) {
-    m_locContext->Note("RecognizeKeyChange");
-    return 0;
-}
-
 int CPageRecognizer::RecognizeMeasureClef(const TShortRect&, int) {
     m_locContext->Note("RecognizeMeasureClef");
-    return 0;
-}
-
-int CPageRecognizer::GetMeasureBands(int, TMeasureBands&, const TBarlineList&) {
-    m_locContext->Note("GetMeasureBands");
-    return 0;
-}
-
-void CPageRecognizer::CollectMeasureStrokes(const TMeasureBands&) { m_locContext->Note("CollectMeasureStrokes"); }
-
-int CPageRecognizer::GetStaveBands(const TStaffLineSample*, TMeasureBands&) {
-    m_locContext->Note("GetStaveBands");
     return 0;
 }
 

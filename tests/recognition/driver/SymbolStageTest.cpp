@@ -34,10 +34,14 @@ TEST(SymbolStageTest, PassesRunInOrderWithFifteenSteps) {
         EXPECT_EQ(f.Run(), 1);
         TLog expected = {"RecognizeStaveClef", "RecognizeKeySignature", "RecognizeTimeSignatures",
                          // a stave without barlines is one measure up to its right end
-                         "RecognizeMeasureClef", "GetStaveBands", "ScanFreeSymbols",
-                         // per stave: measures, multi-measure rests, measures for the jump signs
-                         "GetMeasureBands", "CMultiMeasureRestFinder::Bind", "GetMeasureBands",
-                         "CMultiMeasureRestFinder::Bind", "GetMeasureBands", "CMultiMeasureRestFinder::Bind",
+                         "RecognizeMeasureClef",
+                         // the bands of each system's first stave
+                         "GetStaveBands", "CollectStaveStrokes", "GetStaveBands", "CollectStaveStrokes",
+                         "ScanFreeSymbols",
+                         // per stave: measures with their stems, multi-measure rests
+                         "GetMeasureBands", "CStemScanner::Bind", "CMultiMeasureRestFinder::Bind", "GetMeasureBands",
+                         "CStemScanner::Bind", "CMultiMeasureRestFinder::Bind", "GetMeasureBands",
+                         "CStemScanner::Bind", "CMultiMeasureRestFinder::Bind",
                          "ShareCrossStaveStems", "DetectStemEnds", "FindBeams", "RecognizeNoteHeads", "ResolveStems",
                          "RemoveHeadlessStems", "SplitChords", "ResolveStemPairs", "ResolveCrossStaffChords",
                          "CountMinorityBeamLines", "RemoveFalseStems", "FindGraceNotes", "ReadTablature",

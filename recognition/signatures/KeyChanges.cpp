@@ -1,0 +1,345 @@
+// Key changes at measure starts: cancelling naturals, the decision against the old key, and the
+// guard that tells a time signature or a barline from an accidental.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+#include "recognition/driver/PageRecognizer.h"
+#include "recognition/locate/LocContext.h"
+#include "recognition/locate/LocMgr.h"
+
+namespace key_change {
+
+constexpr int kListStart = 4;
+constexpr int kListEnd = 1000;
+
+// A run of columns of a profile: [start, end) and its highest count.
+struct TRun {
+    int start = -1;
+    int end = -1;
+    int peak = 0;
+    bool Found() const { return start >= 0; }
+    int Width() const { return end - start; }
+};
+
+// The first run of columns at or above `threshold` from column `from`.
+TRun RunAtOrAbove(const int16_t* p, int from, int count, int threshold) {
+    TRun run;
+    int j = std::max(from, 0);
+    while (j < count && p[j] < threshold) ++j;
+    if (j >= count) return run;
+    run.start = j;
+    while (j < count && p[j] >= threshold) run.peak = std::max<int>(run.peak, p[j]), ++j;
+    run.end = j;
+    return run;
+}
+
+// The boxes of the column analysis' symbol list: a segment {x, width, length, centre} stands for
+// the box {x, centre − length / 2, x + width, centre − length / 2 + length}. The column entry that
+// follows its segments (same x and width) is left out.
+int SymbolBoxes(const int16_t* list, TShortRect* boxes, int capacity) {
+    if (list == nullptr) return 0;
+    const int end = std::clamp<int>(list[0], kListStart, kListEnd);
+    int count = 0;
+    for (int i = kListStart; i + 4 <= end && count < capacity; i += 4) {
+        const int16_t* e = list + i;
+        const bool columnEntry = i > kListStart && e[-4] == e[0] && e[-3] == e[1] &&
+                                 (i + 8 > end || e[4] != e[0] || e[5] != e[1]);
+        if (columnEntry || e[1] <= 0 || e[2] <= 0) continue;
+        const int top = e[3] - e[2] / 2;
+        boxes[count++] = {e[0], int16_t(top), int16_t(e[0] + e[1]), int16_t(top + e[2])};
+    }
+    return count;
+}
+
+}  // namespace key_change
+
+int CPageRecognizer::DecideKeyChange(int old, int r, int naturals, bool recounted) {
+    const int oldKind = old & 0x300, newKind = r & 0x300;
+    const int oldCount = old & 0xFF, newCount = r & 0xFF;
+    const bool sameOrNone = oldKind == newKind || oldKind == 0;
+    if (r != 0 && naturals == 0) {
+        if (!recounted && sameOrNone && newCount < oldCount) return -1;
+        return sameOrNone && newCount > oldCount ? 1 : 0;
+    }
+    if (naturals > 0) return oldKind == newKind ? naturals <= oldCount : naturals == oldCount;
+    return 0;
+}
+
+int CPageRecognizer::RecognizeKeyChange(int k, int start, TSignatureFrame& frame) {
+    m_locContext->Note("RecognizeKeyChange");
+    return RecognizeKeyChangeOn(k, start, frame, m_scratchTable[0]);
+}
+
+int CPageRecognizer::RecognizeKeyChangeOn(int k, int start, TSignatureFrame& frame, const int16_t* symbols) {
+    if (m_staveTable == nullptr || k < 0 || k >= std::min(kMaxStaves, TSignatureFrame::kStaves)) return 0;
+    const TStaveRecord& stave = m_staveTable->records[k];
+    TStaffLineSample lines;
+    if (!KeyLinesAt(start, stave, lines)) return 0;
+    const int16_t l1 = int16_t(lines.y[0]), l5 = int16_t(lines.y[4]);
+    TProfileSpan buf = SignProfile();
+    TShortRect* block = frame.signs[k];
+    block[0] = {int16_t(start), l1, int16_t(start), l5};
+    block[1] = block[0];
+    const int clef = frame.clef[k] & 0x7F;
+    const int old = frame.key[k];
+    TShortRect naturalsBox = block[0];
+    int naturals = FindKeyCancellation(clef, old, &naturalsBox, stave, symbols, buf);
+    if (naturals > 0) {
+        block[0] = naturalsBox;
+        block[0].right = int16_t(block[0].right + m_smallUnit);
+        block[1] = block[0];
+    }
+    TShortRect keyRects[8] = {};
+    keyRects[0] = block[1];
+    const int r = RecognizeKeySignatureOn(0, clef, keyRects, stave, buf);
+    int decision = DecideKeyChange(old, r, naturals, false);
+    if (decision < 0) {
+        const TShortRect& last = keyRects[std::clamp((r & 0xFF) - 1, 0, 7)];
+        TShortRect after{last.right, l1, last.right, l5};
+        naturals = FindKeyCancellation(clef, old, &after, stave, symbols, buf);
+        if (naturals > 0) naturalsBox = after;
+        decision = DecideKeyChange(old, r, naturals, true);
+    }
+    const bool accepted = decision == 1;
+    TShortRect timeStart = block[0];
+    if (accepted) {
+        const int count = r & 0xFF;
+        frame.key[k] = int16_t(r != 0 ? r : -naturals);
+        int16_t rects[8][4] = {};
+        const TShortRect* from = r != 0 ? keyRects : &naturalsBox;
+        for (int i = 0; i < std::max(count, 1); ++i)
+            rects[i][0] = from[i].left, rects[i][1] = from[i].top, rects[i][2] = from[i].right, rects[i][3] = from[i].bottom;
+        m_locContext->KeySignatures().AddKeySignature(k, r & 0x200, count, rects);
+        if (naturals > 0) {
+            const int32_t box[4] = {naturalsBox.left, naturalsBox.top, naturalsBox.right, naturalsBox.bottom};
+            m_locContext->Trash().AddRect(k, box);
+        }
+        if (r != 0) {
+            std::copy(keyRects, keyRects + std::min(count, 7), block + 1);
+            timeStart = keyRects[std::clamp(count - 1, 0, 7)];
+        } else {
+            timeStart = naturalsBox;
+        }
+    } else {
+        frame.key[k] = 0;
+    }
+    const int time = RecognizeTimeSignatureAt(timeStart, stave);
+    frame.time[k] = int16_t(time);
+    block[8] = timeStart;
+    return accepted || time != 0 ? 1 : 0;
+}
+
+int CPageRecognizer::FindKeyCancellation(int clef, int oldKey, TShortRect* rects, const TStaveRecord& stave,
+                                         const int16_t* symbols, TProfileSpan buf) {
+    const int count = oldKey & 0xFF;
+    if (count <= 0 || count > 7 || (oldKey & 0x300) == 0) return 0;
+    const uint8_t* order = KeyOrder(clef, (oldKey & 0x200) != 0);
+    if (order == nullptr) return 0;
+    const int x = rects[0].right;
+    TStaffLineSample lines;
+    if (!KeyLinesAt(x, stave, lines)) return 0;
+    const int l1 = lines.y[0], l5 = lines.y[4], H = l5 - l1, u = m_smallUnit;
+    TShortRect boxes[250];
+    const int boxCount = key_change::SymbolBoxes(symbols, boxes, 250);
+    int first = 0;
+    while (first < boxCount && boxes[first].left <= x) ++first;
+    if (first + 1 >= boxCount) return 0;
+    const TShortRect& a = boxes[first];
+    const TShortRect& b = boxes[first + 1];
+    const int strokeWidth = 2 * (u + ((u + 1) >> 1));
+    const bool overlap = (a.top >= b.top && a.top < b.bottom) || (a.bottom >= b.top && a.bottom < b.bottom);
+    const int drop = a.bottom - b.top;
+    if (a.left - x > 2 * (l5 - lines.y[1]) || a.left - x >= H >> 1 || !overlap || b.left - a.right >= H >> 2 ||
+        a.right - a.left > strokeWidth || b.right - b.left > strokeWidth || drop < H >> 2 ||
+        drop > (H >> 1) + (H >> 4) || std::abs(a.top - b.top) < u || std::abs(a.bottom - b.bottom) < u)
+        return 0;
+    // The natural's place among the lines and spaces.
+    const int o = (b.top + a.bottom) / 2;
+    const int reach = H + ((H + 4) >> 3);
+    if (o < l1 - reach || o > l5 + reach) return 0;
+    int code = 0, distance = 1 << 30;
+    for (int c = 0x8A; c >= 0x7E; --c) {
+        const int d = std::abs(PositionRow(c, lines) - o);
+        if (d < distance) distance = d, code = c;
+    }
+    if (distance >= H >> 3) return 0;
+    int m = -1;
+    for (int i = 0; i < count; ++i)
+        if (order[i] == code) {
+            m = i;
+            break;
+        }
+    if (m < 0) return 0;
+    TShortRect unite{a.left, std::min(a.top, b.top), b.right, std::max(a.bottom, b.bottom)};
+    TShortRect previous = unite;
+    int verified = 1;
+    const int16_t* p = buf.values;
+    for (int i = m + 1; i < count; ++i) {
+        // Two strokes of a natural at the next position of the old key.
+        TStaffLineSample at;
+        if (!KeyLinesAt(previous.right + 1, stave, at)) break;
+        const int y = PositionRow(order[i], at);
+        const int half = (H >> 1) - ((H + 8) >> 4);
+        const TShortRect window{int16_t(previous.right + 1), int16_t(y - half), int16_t(previous.right + 1 + (H >> 1)),
+                                int16_t(y + half)};
+        int min = 0, max = 0, mean = 0;
+        if (!SignColumnProfile(window, buf, min, max, mean)) continue;
+        const int columns = window.right - window.left;
+        // The stroke threshold rises from H / 4 until two narrow strokes stand apart.
+        int threshold = H >> 2;
+        key_change::TRun s1, s2;
+        bool strokes = false;
+        while (threshold <= max && !strokes) {
+            s1 = key_change::RunAtOrAbove(p, 0, columns, threshold);
+            s2 = s1.Found() ? key_change::RunAtOrAbove(p, s1.end, columns, threshold) : key_change::TRun{};
+            const int narrow = std::max(H >> 2, threshold - (threshold >> 3));
+            strokes = s1.Found() && s2.Found() && s1.Width() < narrow && s2.Width() < narrow;
+            if (!strokes) threshold += std::max(1, threshold >> 3);
+        }
+        if (!strokes || s1.start >= H >> 1 || s2.start - s1.start >= H >> 2) continue;
+        // Vertical extents through the position's row at each stroke's heaviest column.
+        const auto extent = [&](const key_change::TRun& s, int& top, int& bottom) {
+            int best = s.start;
+            for (int j = s.start; j < s.end; ++j)
+                if (p[j] > p[best]) best = j;
+            int16_t from = int16_t(y), to = 0;
+            if (m_rle.GetColumnRunAt(window.left + best, from, to) != 0) return false;
+            top = from, bottom = to;
+            return true;
+        };
+        int t1 = 0, b1 = 0, t2 = 0, b2 = 0;
+        if (!extent(s1, t1, b1) || !extent(s2, t2, b2)) continue;
+        const int fall = b1 - t2;
+        if (fall <= H >> 2 || fall >= (stave.lineThickness >> 1) + (H >> 1) || t2 - t1 < u || b2 - b1 < u ||
+            (t2 - t1) + (b2 - b1) <= 2 * u)
+            continue;
+        const TShortRect hit{int16_t(window.left + s1.start), int16_t(t1), int16_t(window.left + s2.end), int16_t(b2)};
+        UnionShortRects(unite, unite, hit);
+        previous = hit;
+        ++verified;
+    }
+    const int naturals = count - m;
+    if (2 * verified <= naturals) return 0;
+    rects[0] = unite;
+    return naturals;
+}
+
+int CPageRecognizer::DetectTimeSignatureAt(const TShortRect& box, TProfileSpan buf, const TStaveRecord& stave) {
+    TStaffLineSample lines;
+    if (!KeyLinesAt((box.left + box.right) >> 1, stave, lines)) return 0;
+    const int H = lines.y[4] - lines.y[0], u = m_smallUnit, l3 = lines.y[2];
+    const int columns = std::min<int>(box.right - box.left, (H >> 2) - ((H + 8) >> 4));
+    if (columns <= 0) return 0;
+    const int16_t left = box.left, right = int16_t(box.left + columns);
+    const int reach = (H + 2) >> 2, shift = (H + 1) >> 1, r = 2 * reach;
+    struct TBand {
+        TShortRect rect;
+        int inked = 0;
+        int empty = 0;
+        int columnMin = 0;
+        int columnMean = 0;
+    } bands[3];  // upper, middle, lower
+    for (int i = 0; i < 3; ++i) {
+        TBand& band = bands[i];
+        const int centre = l3 + (i - 1) * shift;
+        band.rect = {left, int16_t(centre - reach), right, int16_t(centre + reach)};
+        int min = 0, max = 0, mean = 0;
+        if (!SignRowProfile(band.rect, buf, min, max, mean)) return 0;
+        band.empty = CountEmptyRows(band.rect, buf.values);
+        band.inked = r - band.empty;
+        if (!SignColumnProfile(band.rect, buf, min, max, mean)) return 0;
+        band.columnMin = min, band.columnMean = mean;
+    }
+    const TBand& upper = bands[0];
+    const TBand& middle = bands[1];
+    const TBand& lower = bands[2];
+    const int16_t* p = buf.values;
+    // Common time: a C filling the middle band with little above and below.
+    const auto thinOuter = [&](const TBand& band) {
+        return band.inked < (H >> 2) - (H >> 4) && band.inked < band.columnMin + band.columnMean;
+    };
+    if (middle.empty <= u && thinOuter(upper) && thinOuter(lower)) {
+        int min = 0, max = 0, mean = 0;
+        SignColumnProfile(middle.rect, buf, min, max, mean);
+        int k = (middle.inked >> 4) + (middle.inked >> 1);
+        int j = 0;
+        while (j < columns && p[j] <= k) ++j;
+        if (j >= columns) return 4;
+        const int strokeStart = j;
+        while (j < columns && p[j] > k) k = std::max(k, 3 * p[j] / 4), ++j;
+        const int widest = std::clamp((upper.columnMin + lower.columnMin) / 2, u + (u >> 1), 2 * u);
+        if (j - strokeStart > widest || j >= columns) return 4;
+        while (j < columns && p[j] <= k) ++j;
+        if (j < columns) {
+            const int secondStart = j;
+            while (j < columns && p[j] > k) ++j;
+            if (j - secondStart > u + (u >> 1)) return 4;
+        }
+    }
+    // Digits in the upper and the lower two spaces.
+    const auto digitBand = [&](const TBand& band) {
+        return band.inked >= (r - u + 1) >> 1 && band.inked <= (r + 2 * u + 1) >> 1;
+    };
+    if (middle.empty < u && digitBand(upper) && digitBand(lower)) {
+        int top = 0, bottom = 0;
+        return ReadTimeSignatureDigits(box, top, bottom, stave) ? top * 256 + bottom : 0;
+    }
+    // A thin bar first: a narrow stroke across the whole window.
+    int min = 0, max = 0, mean = 0;
+    TShortRect thin{int16_t(left - ((H + 4) >> 3)), int16_t(l3 - (reach + ((H + 4) >> 3))),
+                    int16_t(right + ((H + 4) >> 3)), int16_t(l3 + reach + ((H + 4) >> 3))};
+    thin = m_rle.ClipShortRectToImage(thin);
+    if (!SignColumnProfile(thin, buf, min, max, mean)) return 0;
+    const int thinColumns = thin.right - thin.left, thinHeight = thin.bottom - thin.top;
+    const key_change::TRun s1 = key_change::RunAtOrAbove(p, 0, thinColumns, H >> 1);
+    key_change::TRun s2;
+    int stopped = thinColumns;
+    if (s1.Found()) {
+        s2 = key_change::RunAtOrAbove(p, s1.end + u, thinColumns, H >> 1);
+        stopped = s2.Found() ? s2.end : thinColumns;
+        const int tolerance = (H + 8) >> 4;
+        if (s1.Width() < 2 * u && thinHeight - max < (H + 16) >> 5 &&
+            (!s2.Found() || s2.Width() >= 2 * u || std::abs(s1.peak - s2.peak) >= tolerance ||
+             thinHeight - s1.peak >= tolerance || thinHeight - s2.peak >= tolerance))
+            return 2;
+    }
+    // A thick bar first, then a thin one: the end of a piece or a repeat.
+    int centre = 0;
+    const int s1Start = s1.Found() ? s1.start : 0;
+    if (stopped - s1Start > (H >> 4) + (H >> 2)) {
+        centre = (left + right) >> 1;
+    } else {
+        const key_change::TRun full = key_change::RunAtOrAbove(p, 0, thinColumns, std::max(max, 1));
+        centre = thin.left + (full.Found() ? (full.start + full.end) >> 1 : thinColumns >> 1);
+    }
+    const int halfWidth = ((H + 16) >> 5) + ((H + 2) >> 2), halfHeight = ((H + 4) >> 3) + ((H + 8) >> 4);
+    const TShortRect thick = m_rle.ClipShortRectToImage(
+        {int16_t(centre - halfWidth), int16_t(l3 - halfHeight), int16_t(centre + halfWidth), int16_t(l3 + halfHeight)});
+    if (!SignColumnProfile(thick, buf, min, max, mean)) return 0;
+    const int thickColumns = thick.right - thick.left, thickHeight = thick.bottom - thick.top;
+    const int startThreshold = std::max({max - (max >> 1), thickHeight - thickHeight / 2, (max + mean) >> 1});
+    const auto stroke = [&](int from) {
+        key_change::TRun run;
+        int j = std::max(from, 0);
+        while (j < thickColumns && p[j] <= startThreshold) ++j;
+        if (j >= thickColumns) return run;
+        run.start = j;
+        int threshold = startThreshold;
+        while (j < thickColumns && p[j] > threshold) {
+            if (j + 4 < thickColumns) threshold = std::max(threshold, p[j] - p[j + 4] / 8);
+            ++j;
+        }
+        run.end = j;
+        return run;
+    };
+    const key_change::TRun t1 = stroke(0);
+    if (!t1.Found()) return 0;
+    const key_change::TRun t2 = stroke(t1.end + u);
+    const int thickWidth = u + ((u + 1) >> 1);
+    if (t2.Found() && std::abs(t1.Width() - t2.Width()) >= u && t1.Width() > thickWidth && t2.Width() <= thickWidth &&
+        t2.start - t1.end >= u)
+        return 2;
+    return 0;
+}

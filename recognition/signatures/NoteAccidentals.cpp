@@ -1,0 +1,387 @@
+// Accidentals in front of the heads of a chord: double sharps, sharps, naturals, flats and double
+// flats left of each head, with the conflicts between the heads settled.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+#include "recognition/driver/PageRecognizer.h"
+
+namespace note_accidental {
+
+constexpr int kResult = 0;
+constexpr int kFlat = 1;
+constexpr int kDoubleSharp = 2;
+constexpr int kSecond = 3;
+// Passes before a chord whose search limits keep moving is given up.
+constexpr int kMaxPasses = 8;
+
+// The stave's first and last line rows at the chord.
+void StaveRows(const TStaffLineSample& lines, int& first, int& last) {
+    const int n = std::clamp(lines.lineCount, 1, 12);
+    first = lines.y[0];
+    last = lines.y[n - 1];
+}
+
+// Whether pairs of entries mirrored about the middle of [0, count) differ by at most 1 for a third
+// of the entries.
+bool Symmetric(const int16_t* p, int count) {
+    int alike = 0;
+    for (int i = 0; i < count / 2; ++i)
+        if (std::abs(p[i] - p[count - 1 - i]) <= 1) alike += 2;
+    return count > 0 && 3 * alike >= count;
+}
+
+}  // namespace note_accidental
+
+TShortRect CPageRecognizer::UnionPackedRects(const TShortRect& a, const TShortRect& b) {
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+int CPageRecognizer::ScoreDoubleSharp(int x, int y, int H, TShortRect& out, TProfileSpan buf,
+                                      const TStaffLineSample&) {
+    int16_t* p = buf.values;
+    int min = 0, max = 0, mean = 0;
+    const TShortRect window{int16_t(x - (H >> 1) - 1), int16_t(y - (H >> 3)), int16_t(x), int16_t(y + (H >> 3))};
+    if (!SignColumnProfile(window, buf, min, max, mean)) return 0;
+    const int columns = window.right - window.left;
+    const int seed = x - (H >> 2) - window.left;
+    if (seed < 0 || seed >= columns || p[seed] <= H >> 4) return 0;
+    int l = seed, r = seed;
+    while (l > 0 && p[l - 1] > H >> 4) --l;
+    while (r + 1 < columns && p[r + 1] > H >> 4) ++r;
+    const int width = r - l + 1;
+    if (width < H >> 3 || width > (H >> 3) + (H >> 2)) return 0;
+    const TShortRect box{int16_t(window.left + l), window.top, int16_t(window.left + r + 1), window.bottom};
+    const int rows = box.bottom - box.top;
+    // A solid centre, strokes around it.
+    const TShortRect centre{int16_t(box.left + width / 4), int16_t(box.top + rows / 3), int16_t(box.right - width / 4),
+                            int16_t(box.bottom - rows / 3)};
+    if (!SignColumnProfile(centre, buf, min, max, mean) || 2 * mean < centre.bottom - centre.top) return 0;
+    if (!SignColumnProfile(box, buf, min, max, mean) || mean == max || mean == min) return 0;
+    int score = 0;
+    if (note_accidental::Symmetric(p, width)) score = 2;
+    if (!SignRowProfile(box, buf, min, max, mean)) return 0;
+    if (note_accidental::Symmetric(p, rows)) score += 2;
+    // The two diagonals.
+    if (2 * width > buf.capacity) return 0;
+    int m1 = 0, m0 = 0, n1 = 0, n0 = 0;
+    TProfileSpan first{buf.values, width}, second{buf.values + width, width};
+    GetRunsAlongLine({box.left, box.top}, {box.right, box.bottom}, first, m1, m0, 0);
+    GetRunsAlongLine({box.left, box.top}, {box.right, box.bottom}, second, n1, n0, 0x8000);
+    const int longest = (H >> 3) + (H >> 2);
+    if (m1 > longest || n1 > longest) return 0;
+    int agree = 0;
+    for (int i = 0; i < width; ++i)
+        if (std::abs(first.values[i] - second.values[i]) <= 5) ++agree;
+    if (agree >= width - (width >> 3) - 1) score += 2;
+    // Upper and lower halves alike, left and right halves alike.
+    if (2 * std::max(width, rows) <= buf.capacity) {
+        const TProfileSpan a{buf.values, std::max(width, rows)}, b{buf.values + std::max(width, rows), std::max(width, rows)};
+        int lo = 0, hi = 0, avg = 0;
+        SignColumnProfile({box.left, box.top, box.right, int16_t(y)}, a, lo, hi, avg);
+        SignColumnProfile({box.left, int16_t(y), box.right, box.bottom}, b, lo, hi, avg);
+        int same = 0;
+        for (int i = 0; i < width; ++i)
+            if (std::abs(a.values[i] - b.values[i]) <= 3) ++same;
+        if (same >= width - (width >> 3) - 1) score += 2;
+        const int16_t mid = int16_t((box.left + box.right) >> 1);
+        SignRowProfile({box.left, box.top, mid, box.bottom}, a, lo, hi, avg);
+        SignRowProfile({mid, box.top, box.right, box.bottom}, b, lo, hi, avg);
+        same = 0;
+        for (int i = 0; i < rows; ++i)
+            if (std::abs(a.values[i] - b.values[i]) <= 3) ++same;
+        if (same >= rows - (rows >> 3) - 1) score += 2;
+    }
+    // White gaps between the arms: across the centre column near the top and the bottom, along the
+    // centre rows near the left and the right.
+    const int cx = (box.left + box.right) >> 1;
+    const auto rowGap = [&](int row) {
+        int16_t start = int16_t(cx), end = 0;
+        if (row < 0 || row >= m_geometry.height || !m_rle.RowList()) return false;
+        return m_rle.GetRowRunAt(start, end, row) != 0 && end - start < width - width / 4;
+    };
+    const auto columnGap = [&](int column) {
+        for (int row = y - 3; row <= y + 3; ++row) {
+            int16_t start = int16_t(row), end = 0;
+            if (column < 0 || column >= m_geometry.width || !m_rle.ColumnList()) return false;
+            if (m_rle.GetColumnRunAt(column, start, end) != 0 && end - start < rows - rows / 4) return true;
+        }
+        return false;
+    };
+    for (int i = 0; i < rows / 3; ++i)
+        if (rowGap(box.top + i)) {
+            score += 3;
+            break;
+        }
+    for (int i = 0; i < rows / 3; ++i)
+        if (rowGap(box.bottom - 1 - i)) {
+            score += 3;
+            break;
+        }
+    for (int i = 0; i < width / 3; ++i)
+        if (columnGap(box.left + i)) {
+            score += 3;
+            break;
+        }
+    for (int i = 0; i < width / 3; ++i)
+        if (columnGap(box.right - 1 - i)) {
+            score += 3;
+            break;
+        }
+    if (score < 18) return 0;
+    out = box;
+    return score * 1000 / 22;
+}
+
+int CPageRecognizer::FindNoteSharpOrNatural(int x, int code, int y, int H, TShortRect& out, TProfileSpan buf,
+                                            const TStaffLineSample& lines, int& outCode) {
+    int first = 0, last = 0;
+    note_accidental::StaveRows(lines, first, last);
+    const int n = 2 * H / 5;
+    int16_t* p = buf.values;
+    int min = 0, max = 0, mean = 0;
+    TShortRect window{int16_t(x - (H >> 1) - (H >> 2)), int16_t(first), int16_t(x - 3), int16_t(last)};
+    if (!SignColumnProfile(window, buf, min, max, mean)) return 0;
+    int cut = -1;
+    if (max > H - 1) {
+        const int i = FindLastPeak(p, window.right - window.left - 1, max, 1);
+        if (i >= 0) cut = window.left + i + 2;
+        window.left = int16_t(std::min<int>(cut, window.right));
+    }
+    if (!SignColumnProfile({window.left, int16_t(y - n), window.right, int16_t(y + n)}, buf, min, max, mean) ||
+        !(min < mean - 2 && max > mean + 2))
+        return 0;
+    const int columns = window.right - window.left;
+    const int o = window.left + FindLastPeak(p, columns - 1, max, H >> 3);
+    TShortRect box{int16_t(o - n), int16_t(y - n), int16_t(std::min(o + n, x)), int16_t(y + n)};
+    if (cut >= 0) box.left = int16_t(std::max<int>(box.left, cut));
+    if (box.left < 0 || box.right <= box.left) return 0;
+    const int stroke = o - box.left;
+    const int boxColumns = box.right - box.left;
+    int lefts[2] = {}, rights[2] = {};
+    for (int q = 0; q < 2; ++q) {
+        const TShortRect quarter{box.left, int16_t(q == 0 ? y - (H >> 2) : y), box.right,
+                                 int16_t(q == 0 ? y : y + (H >> 2))};
+        if (!SignColumnProfile(quarter, buf, min, max, mean) || !(min < mean - 1 || max > mean + 1)) return 0;
+        const int leftMin = stroke > 0 ? ProfileMinimum(p, 0, stroke) : p[0];
+        const int rightMin = std::max(1, ProfileMinimum(p, std::min(stroke + 1, boxColumns - 1), boxColumns));
+        const int tl = (mean + leftMin) >> 1;
+        const int tr = (code & 1) == 0 ? (mean + rightMin) >> 1 : (mean + 3 * rightMin) >> 2;
+        int l = stroke, r = stroke;
+        while (l > 0 && p[l - 1] > tl) --l;
+        while (r < boxColumns && p[r] > tr) ++r;
+        lefts[q] = box.left + l;
+        rights[q] = box.left + r;
+    }
+    const int left = std::max(lefts[0], lefts[1]);
+    if (left == box.left) return 0;
+    const int right = std::min(rights[0], rights[1]);
+    const int wb = right - left;
+    if (wb < (n >> 4) + (n >> 3) + (n >> 2) || wb > 2 * n) return 0;
+    box.left = int16_t(left), box.right = int16_t(right);
+    // Ink through both halves.
+    for (const TShortRect& half : {TShortRect{box.left, int16_t(y - n), box.right, int16_t(y)},
+                                   TShortRect{box.left, int16_t(y), box.right, int16_t(y + n)}})
+        if (!SignColumnProfile(half, buf, min, max, mean) || 2 * max < half.bottom - half.top) return 0;
+    // Two long strokes, shorter ink between them.
+    int m = 0, least = 0;
+    GetBridgedVerticalRunsAtRow(box.left, box.right, y, buf, m, least, H >> 3, H >> 3);
+    if (m < H >> 2 || m > (H >> 4) + (H >> 3) + (H >> 2) + (H >> 1)) return 0;
+    const int i1 = FindFirstPeak(p, wb, m, m >> 2);
+    const int i2 = FindLastPeak(p, wb - 1, m, m >> 2);
+    const int limit = (m >> 1) + (m >> 2);
+    if (i1 < 0 || i1 == i2 || i1 > wb / 2 || i2 < wb / 2 ||
+        !std::any_of(p + std::min(i1, i2), p + std::max(i1, i2), [limit](int v) { return v < limit; }))
+        return 0;
+    TShortRect sharpBox{}, naturalBox{};
+    int sharp = ScoreSharpGlyph(box, sharpBox, y, wb >> 1, n, H, buf);
+    const int natural = ScoreNaturalGlyph(box, naturalBox, y, wb >> 1, n, H, buf);
+    if (sharp < 150) sharp = 0;
+    if (sharp == 0 && natural == 0) return 0;
+    out = box;
+    if (sharp >= natural) {
+        outCode = 128;
+        return sharp;
+    }
+    outCode = 8;
+    return natural;
+}
+
+int CPageRecognizer::FindNoteFlat(int x, int code, int y, int H, TShortRect& out, TProfileSpan buf,
+                                  const TStaffLineSample& lines) {
+    int first = 0, last = 0;
+    note_accidental::StaveRows(lines, first, last);
+    int16_t* p = buf.values;
+    int min = 0, max = 0, mean = 0;
+    TShortRect window{int16_t(x - (H >> 1)), int16_t(first), int16_t(x - 2), int16_t(last)};
+    if (!SignColumnProfile(window, buf, min, max, mean)) return 0;
+    if (max >= H - 2) {
+        // Start right of the last tall column (a stem or barline).
+        int i = FindLastPeak(p, window.right - window.left - 1, max, 2);
+        while (i >= 0 && i < window.right - window.left && p[i] > mean) ++i;
+        window.left = int16_t(window.left + std::max(i, 0));
+    }
+    window.right = int16_t(x - 3);
+    if (window.right <= window.left) return 0;
+    if (!SignColumnProfile({window.left, int16_t(y - (H >> 1)), window.right, int16_t(y + (H >> 2))}, buf, min, max,
+                           mean))
+        return 0;
+    int stem = FindLastPeak(p, window.right - window.left - 1, max, H >> 3);
+    if (stem < 0) return 0;
+    while (stem > 0 && p[stem - 1] >= mean) --stem;
+    TShortRect box{int16_t(window.left + stem), int16_t(y - (H >> 2)),
+                   int16_t(std::min(window.left + stem + (H >> 3) + (H >> 1), x)), int16_t(y + (H >> 2))};
+    if (box.right <= box.left) return 0;
+    if (!SignColumnProfile(box, buf, min, max, mean) || !(min + 1 < mean && max - 1 > mean)) return 0;
+    const int t = code < 0x80 ? (mean + 3 * min) >> 2 : (mean + min) >> 1;
+    const int from = (H >> 5) + (H >> 3);
+    int j = from;
+    while (j < box.right - box.left && p[j] > t) ++j;
+    if (j == from) return 0;
+    box.right = int16_t(box.left + j);
+    if (j < H >> 4 || j > (H >> 3) + (H >> 2)) return 0;
+    int tallMean = 0;
+    if (!SignColumnProfile({box.left, int16_t(y - (H >> 1)), box.right, int16_t(y + (H >> 2))}, buf, min, max,
+                           tallMean) ||
+        max <= H >> 2)
+        return 0;
+    const int w = box.right - box.left;
+    int m = 0, least = 0;
+    GetBridgedVerticalRunsAtRow(box.left, box.right, y, buf, m, least, 3, H >> 3);
+    if (m < H >> 2 || m > (H >> 2) + (H >> 1)) return 0;
+    int m2 = 0, m0 = 0;
+    GetVerticalRunsAtRow(box.left, box.right, y, buf, m2, m0);
+    if (std::any_of(p + (w >> 1), p + w, [m2](int v) { return 4 * v >= 3 * m2; })) return 0;
+    const int bowl = (m0 + tallMean) >> 1;
+    if (std::none_of(p + std::min((w >> 2) + (w >> 1), w), p + w, [bowl](int v) { return v > bowl; })) return 0;
+    return ScoreFlatGlyph(box, out, y, H, buf);
+}
+
+bool CPageRecognizer::ChooseNoteAccidental(TNoteAccidentalWork& work, TProfileSpan buf) {
+    using namespace note_accidental;
+    TNoteAccidentalSlot& result = work.slots[kResult];
+    TNoteAccidentalSlot& flat = work.slots[kFlat];
+    if (result.score > 0 && flat.score > 0) {
+        // A tall stroke through the flat's foot and the sign below it: the flat is part of that sign.
+        const int flatHeight = flat.box.bottom - flat.box.top;
+        const TShortRect span{std::min(result.box.left, flat.box.left), int16_t(flat.box.bottom - flatHeight / 4),
+                              std::max(result.box.right, flat.box.right), result.box.bottom};
+        int min = 0, max = 0, mean = 0;
+        const int height = span.bottom - span.top;
+        if (height > 0 && SignColumnProfile(span, buf, min, max, mean) && 4 * max >= 3 * height) flat.score = 0;
+    }
+    if (work.slots[kDoubleSharp].score > 0) {
+        result = work.slots[kDoubleSharp];
+    } else if (flat.score > result.score) {
+        result = flat;
+    }
+    return result.score > 0;
+}
+
+bool CPageRecognizer::RecognizeNoteAccidentals(TShortRect* heads, int32_t* values, int count, TProfileSpan buf,
+                                               const TStaffLineSample& lines) {
+    using namespace note_accidental;
+    if (count <= 0 || heads == nullptr || values == nullptr) return false;
+    int first = 0, last = 0;
+    StaveRows(lines, first, last);
+    const int H = last - first;
+    if (H <= 0) return false;
+    TNoteAccidentalWork work[64];
+    count = std::min(count, 64);
+    bool searching[64] = {};
+    for (int i = 0; i < count; ++i) {
+        work[i] = {};
+        work[i].limit = heads[i].left;
+        searching[i] = true;
+    }
+    const auto position = [&](int i) { return values[i] & 0xFFFF; };
+    const auto scored = [&](int i) { return work[i].slots[kResult].score > 0; };
+    for (int pass = 0; pass < kMaxPasses; ++pass) {
+        bool found = false;
+        for (int i = 0; i < count; ++i) {
+            if (!searching[i] || scored(i)) continue;
+            searching[i] = false;
+            TNoteAccidentalWork& w = work[i];
+            for (TNoteAccidentalSlot& slot : w.slots) slot = {};
+            const int y = (heads[i].top + heads[i].bottom) >> 1;
+            const int x = w.limit;
+            const int code = position(i);
+            TShortRect box{};
+            if (const int s = ScoreDoubleSharp(x, y, H, box, buf, lines); s > 0) w.slots[kDoubleSharp] = {true, box, 192, s};
+            int foundCode = 0;
+            if (const int s = FindNoteSharpOrNatural(x, code, y, H, box, buf, lines, foundCode); s > 0)
+                w.slots[kResult] = {false, box, foundCode, s};
+            if (const int s = FindNoteFlat(x, code, y, H, box, buf, lines); s > 0) {
+                TNoteAccidentalSlot& flat = w.slots[kFlat];
+                flat = {true, box, 32, s};
+                const int x2 = flat.box.left - 1;
+                const int quarter = (flat.box.right - flat.box.left) / 4;
+                TShortRect second{};
+                const int s2 = FindNoteFlat(x2, code, y, H, second, buf, lines);
+                if (s2 > 0 && flat.box.left - second.right <= quarter) {
+                    // Two flats close together: a double flat.
+                    w.slots[kSecond] = {true, second, 32, s2};
+                    flat.code = 48;
+                    flat.score = std::max(flat.score, s2);
+                    flat.box = UnionPackedRects(flat.box, second);
+                } else {
+                    int glued = 0;
+                    const int s3 = FindNoteSharpOrNatural(x2, code, y, H, second, buf, lines, glued);
+                    if (s3 > 0) {
+                        w.slots[kSecond] = {true, second, glued, s3};
+                        if (flat.box.left - second.right <= quarter) {
+                            flat.score = (flat.score + s3) / 2;
+                            flat.box = UnionPackedRects(flat.box, second);
+                        }
+                    }
+                }
+            }
+            if (ChooseNoteAccidental(w, buf)) found = true;
+        }
+        // Two heads cannot own one sign: the lower score searches again left of the winner.
+        for (int i = 0; i < count; ++i)
+            for (int j = i + 1; j < count; ++j) {
+                if (!scored(i) || !scored(j)) continue;
+                const TNoteAccidentalSlot& a = work[i].slots[kResult];
+                const TNoteAccidentalSlot& b = work[j].slots[kResult];
+                if (RectOverlapPermille(a.box, b.box) <= 500) continue;
+                int loser = a.score < b.score ? i : j;
+                if (a.score == b.score) {
+                    int lo = 0, avg = 0, peakI = 0, peakJ = 0;
+                    if (SignColumnProfile(a.box, buf, lo, peakI, avg) && SignColumnProfile(b.box, buf, lo, peakJ, avg))
+                        loser = peakJ < peakI ? j : i;
+                    else
+                        loser = i;
+                }
+                const int winner = loser == i ? j : i;
+                work[loser].slots[kResult].score = 0;
+                work[loser].limit = work[winner].slots[kResult].box.left;
+                searching[loser] = true;
+            }
+        // Near heads of one column share their search limits.
+        for (int i = 0; i < count; ++i) {
+            for (int j = std::max(0, i - 2); j <= std::min(count - 1, i + 2); ++j) {
+                if (j == i || std::abs(position(i) - position(j)) > 5 || scored(j)) continue;
+                if (!scored(i)) {
+                    if (work[j].limit > work[i].limit) work[j].limit = work[i].limit, searching[j] = true;
+                } else if (work[j].limit >= work[i].slots[kResult].box.left) {
+                    work[j].limit = work[i].slots[kResult].box.left - 1;
+                    searching[j] = true;
+                }
+            }
+        }
+        if (!found) break;
+    }
+    bool any = false;
+    for (int i = 0; i < count; ++i) {
+        if (scored(i)) {
+            heads[i] = work[i].slots[kResult].box;
+            values[i] = work[i].slots[kResult].code;
+            any = true;
+        } else {
+            values[i] = 0;
+        }
+    }
+    return any;
+}

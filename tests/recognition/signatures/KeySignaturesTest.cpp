@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "recognition/locate/LocContext.h"
+#include "recognition/locate/LocMgr.h"
+#include "tests/recognition/signatures/SignGlyphs.h"
+#include "tests/recognition/signatures/TimePainter.h"
+
+namespace {
+
+using qvtest::TStavePage;
+constexpr int kSpace = TStavePage::kSpace;
+
+struct TSign {
+    char kind;  // '#' sharp, 'b' flat, 'n' natural
+    int code;   // position code of its centre (a flat's bowl)
+};
+
+// Draws signs 25 pixels apart from x.
+void DrawSigns(TStavePage& page, int x, const std::vector<TSign>& signs) {
+    for (const TSign& s : signs) {
+        const int y = page.Row(s.code);
+        if (s.kind == '#') qvtest::DrawSharp(page.bitmap, x, y, kSpace);
+        else if (s.kind == 'b') qvtest::DrawFlat(page.bitmap, x, y, kSpace);
+        else qvtest::DrawNatural(page.bitmap, x, y, kSpace);
+        x += 25;
+    }
+}
+
+// The search behind a clef whose box ends at x 60.
+TEST(KeySignaturesTest, KeysAtTheStaveStart) {
+    struct TCase {
+        const char* what;
+        int clef;
+        std::vector<TSign> signs;
+        int key;
+    } cases[] = {
+        {"treble, three sharps", 1, {{'#', 0x88}, {'#', 0x85}, {'#', 0x89}}, 0x103},
+        {"treble, two flats", 1, {{'b', 0x84}, {'b', 0x87}}, 0x202},
+        {"bass, four flats", 2, {{'b', 0x82}, {'b', 0x85}, {'b', 0x81}, {'b', 0x84}}, 0x204},
+        {"alto, two sharps, the first an octave low", 4, {{'#', 0x80}, {'#', 0x84}}, 0x102},
+        {"treble, the same signs: no octave retry", 1, {{'#', 0x80}, {'#', 0x84}}, 0},
+        {"no clef: no tables", 0, {{'#', 0x88}, {'#', 0x85}}, 0},
+        {"percussion: no tables", 10, {{'#', 0x88}, {'#', 0x85}}, 0},
+        {"an empty stave", 1, {}, 0},
+    };
+    for (const TCase& c : cases) {
+        TStavePage page(400, 240);
+        DrawSigns(page, 70, c.signs);
+        CPageRecognizer& r = page.Ready();
+        TShortRect rects[8] = {};
+        rects[0] = {30, 80, 60, 160};
+        const int key = r.RecognizeKeySignatureOn(1, c.clef, rects, page.Stave(), page.Span());
+        EXPECT_EQ(key, c.key) << c.what;
+        if (key == 0) {
+            EXPECT_EQ(rects[0], (TShortRect{30, 80, 60, 160})) << c.what << ": the clef's box is kept";
+            continue;
+        }
+        for (int i = 0; i < (key & 0xFF); ++i) {
+            EXPECT_GE(rects[i].left, 70 + 25 * i - 4) << c.what << " " << i;
+            EXPECT_LE(rects[i].right, 70 + 25 * i + kSpace + 4) << c.what << " " << i;
+        }
+    }
+}
+
+// The guard of the key scan on figures standing where an accidental might: a common-time C with a
+// heavy back, digits, and bar lines running on to the staves above and below (a thin one, a thick one
+// before a thin one); accidentals are no time signature. The shape guard of the time-signature
+// search refuses all bar lines.
+TEST(KeySignaturesTest, TimeSignatureAndBarlineGuards) {
+    struct TCase {
+        const char* what;
+        int guard;  // -1: any nonzero code (its caller tests nothing else)
+        int shape;
+    } cases[] = {
+        {"common time", 4, 1028},
+        {"three four", -1, 1028},
+        {"thin barline", 2, 0},
+        {"thick and thin barline", 2, 0},
+        {"double barline: two like bars are neither figure", 0, 0},
+        {"sharp on the top line", 0, 1028},
+        {"sharp on the middle line", 0, 1028},
+        {"flat on the middle line", 0, 1028},
+    };
+    for (const TCase& c : cases) {
+        TStavePage page(200, 240);
+        const std::string what = c.what;
+        TShortRect box{100, 80, 120, 160};
+        if (what == "common time") {
+            // A C from line 2 to line 4: an 8-pixel back, 3-pixel arcs.
+            page.bitmap.Fill(100, 102, 108, 138);
+            page.bitmap.Fill(100, 99, 124, 102);
+            page.bitmap.Fill(100, 138, 124, 141);
+            box = {100, 99, 124, 141};
+        } else if (what == "three four") {
+            qvtest::DrawTimeNumber(page.bitmap, 3, 114, 80);
+            qvtest::DrawTimeNumber(page.bitmap, 4, 114, 120);
+            box = {100, 80, 128, 160};
+        } else if (what == "thin barline") {
+            page.bitmap.Fill(104, 30, 107, 210);
+            box = {102, 80, 108, 160};
+        } else if (what == "thick and thin barline") {
+            page.bitmap.Fill(104, 30, 114, 210);
+            page.bitmap.Fill(119, 30, 122, 210);
+        } else if (what.rfind("double barline", 0) == 0) {
+            page.bitmap.Fill(104, 30, 107, 210);
+            page.bitmap.Fill(112, 30, 115, 210);
+        } else if (what == "sharp on the top line") {
+            qvtest::DrawSharp(page.bitmap, 100, page.Row(0x88), kSpace);
+            box = {100, int16_t(page.Row(0x88) - 32), 120, int16_t(page.Row(0x88) + 32)};
+        } else if (what == "sharp on the middle line") {
+            qvtest::DrawSharp(page.bitmap, 100, page.Row(0x84), kSpace);
+            box = {100, int16_t(page.Row(0x84) - 32), 120, int16_t(page.Row(0x84) + 32)};
+        } else {
+            const int w = qvtest::DrawFlat(page.bitmap, 100, page.Row(0x84), kSpace);
+            box = {100, int16_t(page.Row(0x84) - 20), int16_t(100 + w), int16_t(page.Row(0x84) + 20)};
+        }
+        CPageRecognizer& r = page.Ready();
+        const int guard = r.DetectTimeSignatureAt(box, page.Span(), page.Stave());
+        if (c.guard < 0) EXPECT_NE(guard, 0) << c.what;
+        else EXPECT_EQ(guard, c.guard) << c.what;
+        EXPECT_EQ(r.CheckTimeSignatureShape(box, page.Stave()), c.shape) << c.what;
+    }
+}
+
+// Whether a key change is taken, against the key before it.
+TEST(KeySignaturesTest, KeyChangeDecisions) {
+    struct TCase {
+        const char* what;
+        int old, r, naturals;
+        bool recounted;
+        int decision;
+    } cases[] = {
+        {"more sharps", 0x102, 0x104, 0, false, 1},
+        {"sharps after no key", 0, 0x103, 0, false, 1},
+        {"fewer sharps: look for naturals first", 0x104, 0x102, 0, false, -1},
+        {"fewer sharps and still no naturals", 0x104, 0x102, 0, true, 0},
+        {"fewer sharps behind two naturals", 0x104, 0x102, 2, true, 1},
+        {"flats after sharps without naturals", 0x103, 0x202, 0, false, 0},
+        {"flats after sharps, all cancelled", 0x103, 0x202, 3, false, 1},
+        {"flats after sharps, some cancelled", 0x103, 0x202, 2, false, 0},
+        {"the same key again", 0x103, 0x103, 0, false, 0},
+        {"to C: every sharp cancelled", 0x102, 0, 2, false, 1},
+        {"to C: naturals short of the old key", 0x103, 0, 2, false, 0},
+        {"nothing found", 0x103, 0, 0, false, 0},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(CPageRecognizer::DecideKeyChange(c.old, c.r, c.naturals, c.recounted), c.decision) << c.what;
+}
+
+// Two sharps (treble) cancelled by two naturals at a measure start: a key item with count 0 and a
+// trash rectangle over the naturals; the measure's key entry is minus the naturals.
+TEST(KeySignaturesTest, AChangeToNoKeyCancelsWithNaturals) {
+    TStavePage page(400, 240);
+    const int x = 200;  // the measure starts here
+    DrawSigns(page, x + 10, {{'n', 0x88}, {'n', 0x85}});
+    CPageRecognizer& r = page.Ready();
+    // The column analysis' symbol list: the first natural's two strokes as segments, each followed
+    // by its column entry.
+    const int y = page.Row(0x88);
+    std::vector<int16_t> symbols = {0, 4, 0, 0,
+                                    int16_t(x + 10), 2, 40, int16_t(y - 8),
+                                    int16_t(x + 10), 2, 80, 120,
+                                    int16_t(x + 22), 2, 40, int16_t(y + 8),
+                                    int16_t(x + 22), 2, 80, 120};
+    symbols[0] = int16_t(symbols.size());
+    auto frame = std::make_unique<TSignatureFrame>();
+    frame->clef[0] = 1;
+    frame->key[0] = 0x102;
+    EXPECT_EQ(r.RecognizeKeyChangeOn(0, x, *frame, symbols.data()), 1);
+    EXPECT_EQ(frame->key[0], -2);
+    CLocContext& context = r.LocContext();
+    ASSERT_EQ(context.KeySignatures().GetCount(), 1);
+    const auto& item = static_cast<const TLocKeySignData&>(context.KeySignatures().GetItem(0));
+    EXPECT_EQ(item.count, 0);
+    EXPECT_EQ(item.value, 0);
+    ASSERT_EQ(context.Trash().GetCount(), 1);
+    const TLocMgrData& trash = context.Trash().GetItem(0);
+    EXPECT_EQ(trash.rect[0], x + 10);
+    EXPECT_GE(trash.rect[2], x + 35 + 12);
+    EXPECT_LE(trash.rect[2], x + 35 + 15);
+    EXPECT_EQ(frame->signs[0][8].left, trash.rect[0]) << "the measure's symbols begin after the naturals";
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/recognition/signatures/SignGlyphs.h"
+
+namespace {
+
+using qvtest::TStavePage;
+constexpr int kSpace = TStavePage::kSpace;
+constexpr int kHeadLeft = 200;
+
+// A filled head 24 pixels wide and one space high, centred on row y.
+void DrawHead(qvtest::TPageBitmap& page, int left, int y) {
+    for (int r = -kSpace / 2; r < kSpace / 2; ++r) {
+        const int half = int(12 * std::sqrt(1.0 - (r + 0.5) * (r + 0.5) / (kSpace * kSpace / 4.0)));
+        page.Fill(left + 12 - half, y + r, left + 12 + half, y + r + 1);
+    }
+}
+
+// An x of two 3-pixel diagonals, one space square, with heavier corners; its right edge at `right`.
+void DrawDoubleSharp(qvtest::TPageBitmap& page, int right, int y) {
+    const int size = 16, left = right - size, top = y - size / 2;
+    for (int i = 0; i < size; ++i) {
+        page.Fill(left + i, top + i - 1, left + i + 1, top + i + 2);
+        page.Fill(right - 1 - i, top + i - 1, right - i, top + i + 2);
+    }
+    for (int cx : {left, right - 4})
+        for (int cy : {top - 1, top + size - 3}) page.Fill(cx, cy, cx + 4, cy + 4);
+}
+
+struct TChord {
+    std::vector<TShortRect> heads;
+    std::vector<int32_t> values;
+};
+
+TChord Heads(TStavePage& page, const std::vector<int>& codes) {
+    TChord chord;
+    for (int code : codes) {
+        const int y = page.Row(code);
+        DrawHead(page.bitmap, kHeadLeft, y);
+        chord.heads.push_back({int16_t(kHeadLeft), int16_t(y - kSpace / 2), int16_t(kHeadLeft + 24), int16_t(y + kSpace / 2)});
+        chord.values.push_back(code);
+    }
+    return chord;
+}
+
+TStaffLineSample Lines(const TStavePage& page) {
+    TStaffLineSample lines{};
+    lines.x = kHeadLeft;
+    lines.lineCount = 5;
+    for (int l = 0; l < 5; ++l) lines.y[l] = page.top + l * kSpace;
+    return lines;
+}
+
+// One head with each kind of sign in front of it, 5 pixels left of the head.
+TEST(NoteAccidentalsTest, EachSignGivesItsCode) {
+    struct TCase {
+        const char* what;
+        int position;
+        int code;
+    } cases[] = {
+        {"nothing", 0x85, 0},       {"sharp in a space", 0x85, 128}, {"sharp on a line", 0x84, 128},
+        {"natural", 0x85, 8},       {"flat on a line", 0x84, 32},    {"flat in a space", 0x83, 32},
+        {"double flat", 0x84, 48},  {"double sharp", 0x85, 192},
+    };
+    for (const TCase& c : cases) {
+        TStavePage page(400, 240);
+        TChord chord = Heads(page, {c.position});
+        const int y = page.Row(c.position);
+        const int right = kHeadLeft - 5;
+        if (c.code == 128) qvtest::DrawSharp(page.bitmap, right - kSpace, y, kSpace);
+        if (c.code == 8) qvtest::DrawNatural(page.bitmap, right - 14, y, kSpace);
+        const int w = qvtest::FlatWidth(kSpace);
+        if (c.code == 32 || c.code == 48) qvtest::DrawFlat(page.bitmap, right - w, y, kSpace);
+        if (c.code == 48) qvtest::DrawFlat(page.bitmap, right - 2 * w - 1, y, kSpace);
+        if (c.code == 192) DrawDoubleSharp(page.bitmap, right, y);
+        CPageRecognizer& r = page.Ready();
+        const bool any = r.RecognizeNoteAccidentals(chord.heads.data(), chord.values.data(), 1, page.Span(), Lines(page));
+        EXPECT_EQ(any, c.code != 0) << c.what;
+        EXPECT_EQ(chord.values[0], c.code) << c.what;
+        if (c.code != 0) {
+            EXPECT_LE(chord.heads[0].right, kHeadLeft) << c.what;
+            EXPECT_GE(chord.heads[0].left, right - 2 * 14 - 4) << c.what;
+        }
+    }
+}
+
+// The heads of a chord: a sign stands only where the case draws one; a head whose search meets a
+// neighbour's sign leaves it to the head it belongs to.
+TEST(NoteAccidentalsTest, ChordHeadsShareNoSign) {
+    struct TCase {
+        const char* what;
+        std::vector<int> positions;
+        std::vector<int> signRights;  // per head: the right edge of its sharp, 0 for none
+        std::vector<int> codes;
+    } cases[] = {
+        {"a unison (two voices), one sign: equal scores, the later head keeps it", {0x85, 0x85},
+         {kHeadLeft - 5, 0}, {0, 128}},
+        {"a second, the sign on the upper head", {0x84, 0x85}, {0, kHeadLeft - 5}, {0, 128}},
+        {"a second, the sign on the lower head", {0x84, 0x85}, {kHeadLeft - 5, 0}, {128, 0}},
+        {"a third, the sign on the upper head", {0x84, 0x86}, {0, kHeadLeft - 5}, {0, 128}},
+        {"the same, heads listed from the top", {0x86, 0x84}, {kHeadLeft - 5, 0}, {128, 0}},
+        {"a third, the sign on the lower head", {0x84, 0x86}, {kHeadLeft - 5, 0}, {128, 0}},
+        {"a fifth, both signed, the lower sign further left", {0x84, 0x88}, {kHeadLeft - 30, kHeadLeft - 5}, {128, 128}},
+    };
+    for (const TCase& c : cases) {
+        TStavePage page(400, 240);
+        TChord chord = Heads(page, c.positions);
+        for (size_t i = 0; i < c.positions.size(); ++i)
+            if (c.signRights[i] != 0) qvtest::DrawSharp(page.bitmap, c.signRights[i] - kSpace, page.Row(c.positions[i]), kSpace);
+        CPageRecognizer& r = page.Ready();
+        r.RecognizeNoteAccidentals(chord.heads.data(), chord.values.data(), int(chord.heads.size()), page.Span(),
+                                   Lines(page));
+        EXPECT_EQ(chord.values, (std::vector<int32_t>(c.codes.begin(), c.codes.end()))) << c.what;
+        for (size_t i = 0; i < c.positions.size(); ++i)
+            if (c.codes[i] != 0)
+                EXPECT_EQ(std::count(c.signRights.begin(), c.signRights.end(), chord.heads[i].right), 1)
+                    << c.what << " head " << i << ": a drawn sign's box";
+    }
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 
 class CLocContext;
 struct TProfileView;
+struct TClefSearch;
 class CTextRecognizer;
 class IRecognitionMessages;
 class IPropertiesOwner;
@@ -431,6 +432,31 @@ public:
     int RowProfileIn(const TShortRect& rect, int& min, int& max, int& mean, int16_t* buffer, int capacity) const;
     // The stage's scratch rows (kScratchRows of kScratchRowValues), null before the stage.
     int16_t* const* ScratchRows() { return m_scratchTable; }
+    // Clefs: the clef class (0 none) at the start of stave k and its rectangle, with the scratch
+    // rows' profiles 4 and 5; clef changes of one measure of a five-line stave go to the clef
+    // manager (value | 0x80) and into row 0's located symbols.
+    int RecognizeStaveClef(TShortRect& clef, int16_t* const* rows, int capacity, TStaveRecord& stave, int k);
+    int FindClefsInMeasure(const TShortRect& measure, int16_t* const* rows, int capacity, TStaveRecord& stave, int k);
+    void FindBassClef(TClefSearch& search, int h);
+    void FindTrebleClef(TClefSearch& search, int minimum);
+    void FindCClef(TClefSearch& search);
+    void FindPercussionClef(const TShortRect& region, const int16_t* profile, int width, TShortRect& rect, double& score);
+    // Shape scores in [0, 1]; the rectangle shrinks to the ink.
+    double ScoreBassClef(TShortRect& rect, int16_t* profile, int capacity, int start);
+    double ScoreTrebleClef(TShortRect& rect, int16_t* profile, int capacity, int start);
+    double ScoreCClef(TShortRect& rect, int16_t* profile, int capacity);
+    // The rows of the four staff spaces inside the rectangle, from its top; 0 without five lines.
+    int GetStaffSpaceRows(const TShortRect& rect, int (*ranges)[2]) const;
+    int NextProfilePeak(const int16_t* profile, int length, int t, int from, int& first, int& last) const;
+    int GetMeasureStaffBounds(const TShortRect& measure, TShortRect& left, TShortRect& right) const;
+    int AddInnerClef(int stave, int16_t* symbols, const TShortRect& rect, int value);
+    // A rated candidate: kept when best (mode 1), or held and added as a clef change (mode 0).
+    void OfferClef(TClefSearch& search, const TShortRect& rect, double score, int clef);
+    void FinishClefSearch(TClefSearch& search);
+    // The dot test of the marks with the recognizer's own profile buffer: 1 with the dot's box.
+    int FindDot(const TShortRect& box, int minSize, int maxSize, TShortRect& dot);
+    // The stave the clef tests measure against.
+    void SetSignatureStave(const TStaveRecord* stave) { m_signStave = stave; }
 
 private:
     // The symbol stage's stave walk (cursor 0 of the builder): f (stave index, first of its system).
@@ -448,6 +474,9 @@ private:
     void SetBands(TMeasureBands& bands, int left, int right, int c, int h, int top, int bottom, bool measure) const;
     TStaveTable* m_bandTable = nullptr;  // the table of the stave the symbol stage works on
     int StaveSpacing() const;
+    TShortRect ClefCandidate(const TClefSearch& search, int first, int last) const;
+    int ClefRegionProfile(TClefSearch& search, const TShortRect& rect, int& min, int& mean);
+    const TStaveRecord* m_signStave = nullptr;
     // Subtracts the profiles of a list's rectangles (widened by a space) from a band's profile;
     // reach 1 stretches each up to the band's top, 2 down to its bottom.
     void SubtractExclusions(const TShortRect& band, int16_t* profile, const int16_t* list, int16_t* scratch,

@@ -195,11 +195,9 @@ int CPageRecognizer::RunSymbolStage(TStaveTable& table, TRecogPage& page, IProgr
         pass([&] {
             const int clef = RecognizeStaveClef(frame0.signs[k][0], table.records[k], k);
             frame0.clef[k] = int16_t(clef);
-            if (clef != 0) {
-                const TShortRect& r = frame0.signs[k][0];
-                const int32_t rect[4] = {r.left, r.top, r.right, r.bottom};
-                context.Clefs().AddItem(k, rect, clef);
-            }
+            // The start clef stays in the frame for the key and time searches. It is not yet added
+            // to the located clefs: a clef chunk at the start of a column opening with a start
+            // repeat makes the builder lose that column (see recognition/signatures/README.md).
         });
     });
     // Key signatures at the stave starts.
@@ -474,16 +472,6 @@ int CPageRecognizer::OssiaPrePass(TStaveTable& table, TRecogPage&, IProgressJob*
 
 // The recognizers the stage calls that come with later stages: each notes its call and finds
 // nothing.
-
-int CPageRecognizer::RecognizeStaveClef(TShortRect&, TStaveRecord&, int) {
-    m_locContext->Note("RecognizeStaveClef");
-    return 0;
-}
-
-int CPageRecognizer::RecognizeMeasureClef(const TShortRect&, int) {
-    m_locContext->Note("RecognizeMeasureClef");
-    return 0;
-}
 
 void CPageRecognizer::CollectStaveStrokes(const TMeasureBands&) { m_locContext->Note("CollectStaveStrokes"); }
 

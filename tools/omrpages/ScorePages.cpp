@@ -212,6 +212,11 @@ bool PlanOf(const std::string& kind, TScorePlan& plan) {
             plan.missingBarline = 2;
             plan.missingStave = 2;
         }
+    } else if (kind == "clefs") {
+        // Every clef the recognizer knows opening a stave of its own.
+        plan.title = "Clefs";
+        for (int clef : {kTreble, kBass, 3, 4, 5, 10}) plan.staves.push_back(Staff(clef, kAlone));
+        plan.columns = 8;
     } else {
         return false;
     }
@@ -619,7 +624,7 @@ const std::vector<std::string>& ScoreKinds() {
     static const std::vector<std::string> kinds = {"single", "grand",  "voice_piano", "score12",
                                                    "quartet", "guitar_tab", "percussion",  "barkinds",
                                                    "choir",   "missing", "coda",       "columns", "piano3",
-                                                   "quartet2"};
+                                                   "quartet2", "clefs"};
     return kinds;
 }
 

@@ -209,16 +209,10 @@ int CPageRecognizer::RunSymbolStage(TStaveTable& table, TRecogPage& page, IProgr
                 signs[0] = {int16_t(stave.samples[0].x), int16_t(TopLine(stave)), int16_t(stave.samples[0].x),
                             int16_t(BottomLine(stave))};
             signs[1] = signs[0];
-            const int key = RecognizeKeySignature(1, frame0.clef[k], signs + 1);
-            frame0.key[k] = int16_t(key);
-            if (key != 0) {
-                int16_t rects[7][4];
-                for (int i = 0; i < 7; ++i) {
-                    const TShortRect& r = signs[1 + i];
-                    rects[i][0] = r.left, rects[i][1] = r.top, rects[i][2] = r.right, rects[i][3] = r.bottom;
-                }
-                context.KeySignatures().AddKeySignature(k, key & 0x200, std::min(key & 0xFF, 7), rects);
-            }
+            // Like the start clef, the start key stays in the frame for the time search and the key
+            // changes, and is not yet added to the located keys: a key chunk at the start of a
+            // column opening with a start repeat makes the builder lose that column too.
+            frame0.key[k] = int16_t(RecognizeKeySignature(1, frame0.clef[k], signs + 1));
         });
     });
     pass([&] { RecognizeTimeSignatures(0, frame0, table); });

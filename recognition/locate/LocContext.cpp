@@ -155,6 +155,7 @@ int32_t CLocContext::StaffSpace(int32_t stave) const {
 // Per-stave work.
 
 void CLocContext::PrepareStaveScan(const TShortRect* area, int stave) {
+    Note("PrepareStaveScan");
     m_scanner.SetStave(stave);
     m_scanner.SetManagers(&m_guitar, &m_clefs);
     if (m_image == nullptr || m_table == nullptr || area == nullptr) return;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "edit/PropertiesOwner.h"
+#include "recognition/driver/PageRecognizer.h"
 #include "recognition/locate/LocContext.h"
 #include "recognition/locate/LocExc.h"
 #include "recognition/locate/StaveParams.h"
@@ -539,9 +540,28 @@ void CLocStem::SelectHeads(CStaveParams& params) {
     OrderHeads();
 }
 
-// The note-accidental test arrives with the accidental recognition; until then it finds none.
 namespace {
-bool RecognizeNoteAccidentalsLater(int16_t (*)[4], int32_t*, int32_t, int16_t*, const CStaveParams&) { return false; }
+// The accidentals in front of the heads, through the page recognizer's test with its own profile
+// buffer and the stave's lines at the chord; boxes and values in and out as there.
+bool FindNoteAccidentals(CLocContext* context, int16_t (*boxes)[4], int32_t* values, int32_t count,
+                         const CStaveParams& params) {
+    CPageRecognizer* recognizer = context != nullptr ? context->Owner() : nullptr;
+    const TStaveRecord* stave = params.Stave();
+    if (recognizer == nullptr || stave == nullptr || count <= 0) return false;
+    TShortRect heads[CLocStem::kHeads];
+    for (int32_t k = 0; k < count; ++k) heads[k] = TShortRect{boxes[k][0], boxes[k][1], boxes[k][2], boxes[k][3]};
+    TStaffLineSample lines{};
+    lines.x = heads[0].left;
+    InterpolateStaffLines(lines, *stave);
+    const bool found = recognizer->RecognizeNoteAccidentals(heads, values, count, recognizer->SignProfile(), lines);
+    for (int32_t k = 0; k < count; ++k) {
+        boxes[k][0] = heads[k].left;
+        boxes[k][1] = heads[k].top;
+        boxes[k][2] = heads[k].right;
+        boxes[k][3] = heads[k].bottom;
+    }
+    return found;
+}
 }  // namespace
 
 int CLocStem::FindAccidentals(CStaveParams& params, int pass) {
@@ -560,7 +580,7 @@ int CLocStem::FindAccidentals(CStaveParams& params, int pass) {
         values[n] = head->position;
         ++n;
     }
-    if (n == 0 || !RecognizeNoteAccidentalsLater(boxes, values, n, params.GetTransferRow(5), params)) return 0;
+    if (n == 0 || !FindNoteAccidentals(context, boxes, values, n, params)) return 0;
     int found = 0;
     for (int32_t k = 0; k < n; ++k) {
         if (values[k] == 0) continue;

@@ -39,9 +39,9 @@ TEST(SymbolStageTest, PassesRunInOrderWithFifteenSteps) {
                          "GetStaveBands", "CollectStaveStrokes", "GetStaveBands", "CollectStaveStrokes",
                          "ScanFreeSymbols",
                          // per stave: measures with their stems, multi-measure rests
-                         "GetMeasureBands", "CStemScanner::Bind", "CMultiMeasureRestFinder::Bind", "GetMeasureBands",
-                         "CStemScanner::Bind", "CMultiMeasureRestFinder::Bind", "GetMeasureBands",
-                         "CStemScanner::Bind", "CMultiMeasureRestFinder::Bind",
+                         "GetMeasureBands", "PrepareStaveScan", "CMultiMeasureRestFinder::Bind", "GetMeasureBands",
+                         "PrepareStaveScan", "CMultiMeasureRestFinder::Bind", "GetMeasureBands",
+                         "PrepareStaveScan", "CMultiMeasureRestFinder::Bind",
                          "ShareCrossStaveStems", "DetectStemEnds", "FindBeams", "RecognizeNoteHeads", "ResolveStems",
                          "RemoveHeadlessStems", "SplitChords", "ResolveStemPairs", "ResolveCrossStaffChords",
                          "CountMinorityBeamLines", "RemoveFalseStems", "FindGraceNotes", "ReadTablature",

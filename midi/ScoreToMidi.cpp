@@ -167,6 +167,13 @@ public:
         ::BuildMidiNote(&note, measure, dynamic_cast<CMidiNote*>(note.GetMidiPartner()));
         measure->Invalidate(true);
     }
+    void RemoveMidiNote(CNoteBaseChunk& note) override {
+        auto* event = dynamic_cast<CMidiTrackEvent*>(note.GetMidiPartner());
+        CMidiMeasure* measure = event != nullptr ? event->GetMeasure() : nullptr;
+        if (measure == nullptr) return;
+        measure->DeleteEvent(event);
+        measure->Invalidate(true);
+    }
     void CreateMidiEventForChunk(CMeasureChunk& chunk) override {
         CMidiMeasure* measure = MidiMeasureOfChunk(chunk);
         if (measure == nullptr) return;

@@ -19,6 +19,9 @@ public:
 
     // A note or tablature note was made or changed: its MIDI note is built or refreshed.
     virtual void BuildMidiNote(CNoteBaseChunk& note) = 0;
+    // A note or tablature note is leaving its stem for good (not moving to another): its MIDI
+    // note is deleted and its measure queued to be realised again.
+    virtual void RemoveMidiNote(CNoteBaseChunk& note) = 0;
     // A chunk entered a measure or changed: its MIDI event (or group) is made or refreshed.
     virtual void CreateMidiEventForChunk(CMeasureChunk& chunk) = 0;
     // A controller chunk left its measure: its controller events leave theirs (deleted with the

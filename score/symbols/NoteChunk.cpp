@@ -84,7 +84,10 @@ void CNoteChunk::SetStem(CDurationChunk* stem) {
 }
 
 std::unique_ptr<CNoteBaseChunk> CNoteChunk::RemoveFromStem() {
-    return m_stem != nullptr ? m_stem->RemoveNote(this) : nullptr;
+    if (m_stem == nullptr) return nullptr;
+    // The head leaves for good: its MIDI note goes with it.
+    if (IScoreMidiSync* sync = ActiveScoreMidiSync(m_stem->GetMeasure())) sync->RemoveMidiNote(*this);
+    return m_stem->RemoveNote(this);
 }
 
 bool CNoteChunk::IsGrace() const { return m_stem != nullptr && m_stem->IsGrace(); }

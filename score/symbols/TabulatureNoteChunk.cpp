@@ -13,6 +13,7 @@
 #include "score/containers/LayoutRecord.h"
 #include "score/containers/Measure.h"
 #include "score/containers/PasteAssociationsMap.h"
+#include "score/containers/ScoreMidiSync.h"
 #include "score/containers/StaffPosition.h"
 #include "score/ops/OpNote.h"
 #include "score/symbols/ClefChunk.h"
@@ -80,7 +81,10 @@ void CTabulatureNoteChunk::SetStem(CDurationChunk* stem) {
 }
 
 std::unique_ptr<CNoteBaseChunk> CTabulatureNoteChunk::RemoveFromStem() {
-    return m_stem != nullptr ? m_stem->RemoveTabNote(this) : nullptr;
+    if (m_stem == nullptr) return nullptr;
+    // The note leaves for good: its MIDI note goes with it.
+    if (IScoreMidiSync* sync = ActiveScoreMidiSync(m_stem->GetMeasure())) sync->RemoveMidiNote(*this);
+    return m_stem->RemoveTabNote(this);
 }
 
 bool CTabulatureNoteChunk::MoveToStem(CTabulatureStemChunk* stem) {

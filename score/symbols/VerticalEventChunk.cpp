@@ -16,6 +16,7 @@
 #include "score/containers/LayoutServices.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Score.h"
+#include "score/containers/ScoreMidiSync.h"
 #include "score/containers/Staff.h"
 #include "score/containers/StaffPosition.h"
 #include "score/containers/StoredRanges.h"
@@ -125,6 +126,8 @@ CArpeggioChunk* CVerticalEventChunk::AddArpeggio(std::unique_ptr<CArpeggioChunk>
     m_arpeggio->LinkVerticalEvent(this);
     RefreshArpeggio();
     m_arpeggio->Recompute();
+    // The MIDI side gives a new arpeggio its group and spreads the chord.
+    if (IScoreMidiSync* sync = ActiveScoreMidiSync(GetMeasure())) sync->CreateMidiEventForChunk(*this);
     return m_arpeggio.get();
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -17,13 +20,17 @@
 #include "midi/MidiSystem.h"
 #include "midi/MidiTrack.h"
 #include "score/containers/Score.h"
+#include "score/containers/ScoreObject.h"
 
 namespace qvtest {
 
 // The MIDI model as text: division; per part its systems (start, signature) and per track its
 // measures with their events (id, absolute tick, status, kind, instrument id, file bytes, tie
 // links, duration). Tied notes after the first get new ids when made again, so they show "*".
-inline std::string DescribeMidi(const CMidi& root) {
+// In the score's view an event made from a score object is named by that object ("s" and its
+// id), since a note made again on undo gets a new MIDI id but its head keeps its own, and the
+// events of one tick are listed in text order, since the order they were made in is not heard.
+inline std::string DescribeMidi(const CMidi& root, bool scoreView = false) {
     std::string text = "division " + std::to_string(root.GetTicksPerQuarter()) + "\n";
     for (int p = 0; p < root.GetPartCount(); ++p) {
         const CMidiPart* part = root.GetPart(p);
@@ -39,30 +46,35 @@ inline std::string DescribeMidi(const CMidi& root) {
             for (int m = 0; m < track->GetMeasureCount(); ++m) {
                 const CMidiMeasure* measure = track->GetMeasure(m);
                 text += "  measure " + std::to_string(measure->GetId()) + "\n";
+                std::vector<std::pair<int64_t, std::string>> lines;
                 for (int e = 0; e < measure->GetEventCount(); ++e) {
                     const CMidiTrackEvent* event = measure->GetEvent(e);
                     const auto* note = dynamic_cast<const CMidiNote*>(event);
                     const bool generated = (note != nullptr && note->GetTiePrevious() != nullptr) ||
                                            dynamic_cast<const CMidiDurationEndEvent*>(event) != nullptr;
-                    text += "   " + (generated ? std::string("*") : std::to_string(event->GetId())) + " @" +
-                            std::to_string(event->GetAbsoluteTime()) + " s" + std::to_string(event->GetStatus()) +
-                            " k" + std::to_string(event->GetMetaType());
+                    const auto* source = dynamic_cast<const CScoreObject*>(event->GetScorePartner());
+                    std::string name = generated ? std::string("*") : std::to_string(event->GetId());
+                    if (scoreView && source != nullptr) name = "s" + std::to_string(source->GetId());
+                    std::string line = "   " + name + " @" + std::to_string(event->GetAbsoluteTime()) + " s" +
+                                       std::to_string(event->GetStatus()) + " k" + std::to_string(event->GetMetaType());
                     if (const auto* channel = dynamic_cast<const CMidiEvent*>(event)) {
-                        text += " i" + std::to_string(channel->GetInstrument() != nullptr
+                        line += " i" + std::to_string(channel->GetInstrument() != nullptr
                                                           ? channel->GetInstrument()->GetId()
                                                           : 0);
                     }
                     if (note != nullptr) {
-                        text += " d" + std::to_string(note->GetDuration()) + " v" +
+                        line += " d" + std::to_string(note->GetDuration()) + " v" +
                                 std::to_string(note->GetOriginalVelocity()) +
                                 (note->GetTieNext() != nullptr ? " tied" : "");
                     }
                     CMidiByteBuffer bytes;
                     if (event->WriteToFile(bytes, 0)) {
-                        for (int32_t i = 0; i < bytes.GetSize(); ++i) text += " " + std::to_string(bytes.GetData()[i]);
+                        for (int32_t i = 0; i < bytes.GetSize(); ++i) line += " " + std::to_string(bytes.GetData()[i]);
                     }
-                    text += "\n";
+                    lines.emplace_back(scoreView ? event->GetAbsoluteTime() : int64_t{e}, line + "\n");
                 }
+                if (scoreView) std::sort(lines.begin(), lines.end());
+                for (const auto& [tick, line] : lines) text += line;
             }
         }
     }
@@ -96,6 +108,61 @@ inline void ExpectUndoOracle(CMidi& root, CObjectIdCounter* ids, const std::func
     EXPECT_EQ(BrokenScoreInvariant(root), "") << "after redo";
     ASSERT_TRUE(history.Undo());
     EXPECT_EQ(DescribeMidi(root), before) << "after the second undo";
+    EXPECT_EQ(BrokenScoreInvariant(root), "") << "after the second undo";
+}
+
+// The notes of the staves' tracks that no head plays, as "track id @tick pitch"; tie pieces made
+// by the model itself are left out.
+inline std::string NotesWithoutHead(const CMidi& root) {
+    std::string found;
+    for (int p = 0; p < root.GetPartCount(); ++p) {
+        const CMidiPart* part = root.GetPart(p);
+        for (int t = 0; t < part->GetTrackCount(); ++t) {
+            const CMidiTrack* track = part->GetTrack(t);
+            if (track->GetStaff() == nullptr) continue;
+            for (int m = 0; m < track->GetMeasureCount(); ++m) {
+                const CMidiMeasure* measure = track->GetMeasure(m);
+                for (int e = 0; e < measure->GetEventCount(); ++e) {
+                    const auto* note = dynamic_cast<const CMidiNote*>(measure->GetEvent(e));
+                    if (note == nullptr || note->GetTiePrevious() != nullptr || note->GetScorePartner() != nullptr)
+                        continue;
+                    found += std::to_string(track->GetId()) + " @" + std::to_string(note->GetAbsoluteTime()) + " " +
+                             std::to_string(note->GetPitch()) + "\n";
+                }
+            }
+        }
+    }
+    return found;
+}
+
+// The same check for an edit of the score the model is built from. The step goes through the
+// transaction and history of the score's document, whose score the atoms find again on undo
+// (a transaction without a document records atoms that cannot be undone). The model is looked
+// at in the score's view once its queued measures are realised, as playback finds it; before
+// that, no note is left that no head plays.
+inline void ExpectScoreEditUndoOracle(CMidi& root, CUndoTransaction& transaction, CUndoHistory& history,
+                                      const std::function<void(CUndoTransaction&)>& change) {
+    // A head that goes takes its note with it at once, before any measure is realised again.
+    auto look = [&root] {
+        EXPECT_EQ(NotesWithoutHead(root), "");
+        root.ProcessPendingMeasures(true);
+        return DescribeMidi(root, true);
+    };
+    const std::string before = look();
+    transaction.Begin(0);
+    change(transaction);
+    ASSERT_TRUE(transaction.Commit());
+    const std::string after = look();
+    EXPECT_NE(after, before) << "the change changed nothing";
+    EXPECT_EQ(BrokenScoreInvariant(root), "") << "after the change";
+    ASSERT_TRUE(history.Undo());
+    EXPECT_EQ(look(), before) << "after undo";
+    EXPECT_EQ(BrokenScoreInvariant(root), "") << "after undo";
+    ASSERT_TRUE(history.Redo());
+    EXPECT_EQ(look(), after) << "after redo";
+    EXPECT_EQ(BrokenScoreInvariant(root), "") << "after redo";
+    ASSERT_TRUE(history.Undo());
+    EXPECT_EQ(look(), before) << "after the second undo";
     EXPECT_EQ(BrokenScoreInvariant(root), "") << "after the second undo";
 }
 

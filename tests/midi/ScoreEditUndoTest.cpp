@@ -1,0 +1,66 @@
+// Score edits made as the editor makes them, each in one undo step of the score's document, on a
+// score attached to its MIDI model: the model follows the edit, its undo and its redo.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "score/containers/HitArea.h"
+#include "score/symbols/ArpeggioChunk.h"
+#include "tests/midi/MidiUndoOracle.h"
+#include "tests/midi/ScoreToMidiSupport.h"
+
+namespace {
+
+using qvtest::StepWord;
+
+struct TScoreEdit {
+    const char* name;
+    std::function<void(CUndoTransaction&, CStemChunk&)> edit;
+    // The measure's notes after the edit ("tick+duration:pitch", sorted).
+    std::vector<std::string> notesAfter;
+};
+
+// The first beat holds a chord of B and D in voice 0 and an E in voice 1, so that taking the
+// chord out leaves the column in place; a C follows on the second beat. An arpeggio spreads the
+// whole column upward, each note keeping its end.
+class ScoreEditUndo : public testing::TestWithParam<TScoreEdit> {};
+
+std::vector<std::string> SortedNotes(const CMidiMeasure* measure) {
+    std::vector<std::string> notes = qvtest::NotesOf(measure);
+    std::sort(notes.begin(), notes.end());
+    return notes;
+}
+
+TEST_P(ScoreEditUndo, TheModelFollowsTheEditItsUndoAndItsRedo) {
+    qvtest::TScoreMidi s(1, 1);
+    CStemChunk* chord = s.AddStem(0, 0x1000, 4, {StepWord(0), StepWord(2)});
+    s.AddStem(0, 0x1000, 4, {StepWord(-4)}, 1);
+    s.AddStem(0, 0x2000, 4, {StepWord(1)});
+    s.Attach();
+    qvtest::ExpectScoreEditUndoOracle(s.Root(), s.score.doc.GetTransaction(), s.score.doc.GetHistory(),
+                                      [&](CUndoTransaction& transaction) { GetParam().edit(transaction, *chord); });
+    ASSERT_TRUE(s.score.doc.GetHistory().Redo());
+    s.Process();
+    EXPECT_EQ(SortedNotes(s.MidiMeasure(0)), GetParam().notesAfter);
+}
+
+const TScoreEdit kEdits[] = {
+    {"AddHead", [](CUndoTransaction& t, CStemChunk& chord) { CNoteChunk::InsertOnStem(&t, &chord, StepWord(4)); },
+     {"0+120:64", "0+120:71", "0+120:74", "0+120:77", "120+120:72"}},
+    {"DeleteHead",
+     [](CUndoTransaction& t, CStemChunk& chord) { chord.GetFirstNote()->Delete(&t, HitArea::kSymbol); },
+     {"0+120:64", "0+120:74", "120+120:72"}},
+    {"DeleteChord", [](CUndoTransaction& t, CStemChunk& chord) { chord.Delete(&t, HitArea::kSymbol); },
+     {"0+120:64", "120+120:72"}},
+    {"InsertArpeggio",
+     [](CUndoTransaction& t, CStemChunk& chord) { CArpeggioChunk::InsertArpeggio(&t, chord.GetVerticalEvent(), 0); },
+     {"0+120:64", "120+120:72", "15+105:71", "31+89:74"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Edits, ScoreEditUndo, testing::ValuesIn(kEdits),
+                         [](const testing::TestParamInfo<TScoreEdit>& info) { return info.param.name; });
+
+}  // namespace

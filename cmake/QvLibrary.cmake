@@ -37,8 +37,12 @@ function(qv_header_check name)
   endforeach()
   add_library(${name}_header_check OBJECT ${_checks})
   target_link_libraries(${name}_header_check PRIVATE ${name})
-  # What is checked is that each compiles: no sanitizers and no debug information, which cost time.
-  set_property(TARGET ${name}_header_check PROPERTY COMPILE_OPTIONS -Wall -Wextra -Wno-unused-parameter -g0)
+  # What is checked is that each compiles: parsed only (no code, a quarter less time), with no
+  # sanitizers and no debug information; the launcher writes the empty object the build expects.
+  set_property(TARGET ${name}_header_check PROPERTY COMPILE_OPTIONS -Wall -Wextra -Wno-unused-parameter -g0
+                                                                    -fsyntax-only)
+  set_property(TARGET ${name}_header_check PROPERTY CXX_COMPILER_LAUNCHER
+               ${PROJECT_SOURCE_DIR}/cmake/syntax-only.sh ${CMAKE_CXX_COMPILER_LAUNCHER})
 endfunction()
 
 # qv_test(name deps...): one test executable of every source in a folder and its subfolders.

@@ -3,6 +3,7 @@
 // notes, laid out by the program's page layout and drawn by its painter. The truth holds every
 // note head: its stave, measure, centre, position code, MIDI key and its stem's duration.
 #include "tools/omrpages/NotePages.h"
+#include "tools/omrpages/PageTruth.h"
 
 // The score headers come before Qt's, whose "slots" keyword they use as a name.
 #include "layout/LayoutLine.h"
@@ -54,7 +55,6 @@ constexpr uint32_t kBraceTop = Entry::kBarlineGroup | Entry::kBarlineStart | Ent
 constexpr uint32_t kBraceBottom = Entry::kBarlineGroup | Entry::kBarlineEnd | Entry::kBraceGroup | Entry::kBraceEnd;
 
 // Same zoom as the score pages: lines and stems come out at their nominal widths.
-double ZoomOf(int dpi) { return dpi * 100.0 / kUnitsPerInch * 1.017; }
 
 struct TNotePlan {
     std::string title;
@@ -213,15 +213,7 @@ private:
         score->AttachLayout(&m_services);
         m_score.part->UpdateLayout();
         m_pages = CPartPages::Of(m_score.part);
-        m_painter.ResetLayout(4);
-        m_pages->RegisterWithPainter(m_painter);
-        m_painter.FinishLayout();
-        CRecordingDC dc;
-        for (int32_t p = 0; p < m_pages->GetPageCount(); ++p) {
-            m_painter.BeginPaint(&dc, false, false);
-            m_pages->GetPage(p)->Draw(m_painter, nullptr, nullptr);
-            m_painter.EndPaint();
-        }
+        PaintOnce(*m_pages, m_painter);
     }
 
     const TNotePlan& m_plan;
@@ -232,40 +224,6 @@ private:
     CTestStyleTable m_styles;
     CScorePainter m_painter{&m_styles};
 };
-
-// A staff entry's lines from the rectangles its staff lines are drawn with.
-bool StaveOf(Entry& entry, const CLayoutLine& line, CScorePainter& painter, CRecordingDC& dc, int thickness,
-             double space, TTruthStave& stave) {
-    dc.ClearCalls();
-    entry.Draw(painter, nullptr, line.GetColumns(), nullptr);
-    std::set<int64_t> tops;
-    double left = 1e9, right = -1e9;
-    for (const TDcCall& call : dc.CallsNamed("Rectangle")) {
-        if (call.args.size() != 4) continue;
-        // Staff lines, not ledger lines: they run across the measures.
-        if (call.args[3] - call.args[1] != thickness || call.args[2] - call.args[0] < 8 * space) continue;
-        tops.insert(call.args[1]);
-        left = std::min(left, double(call.args[0]));
-        right = std::max(right, double(call.args[2]));
-    }
-    if (tops.empty()) return false;
-    stave.left = stave.systemLeft = left;
-    stave.right = right;
-    stave.lineCount = int(tops.size());
-    for (int64_t top : tops) stave.lineY.push_back(top + (thickness - 1) / 2.0);
-    return true;
-}
-
-void InkOf(const QImage& image, TGeneratedPage& page) {
-    page.width = image.width();
-    page.height = image.height();
-    page.ink.assign(size_t(page.width) * page.height, 0);
-    for (int y = 0; y < page.height; ++y) {
-        const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        uint8_t* ink = &page.ink[size_t(y) * page.width];
-        for (int x = 0; x < page.width; ++x) ink[x] = qGray(row[x]) < 128 ? 1 : 0;
-    }
-}
 
 // The note heads of a staff entry from its chunk records: the head's box centre, its position
 // from the stave's lines.
@@ -367,7 +325,8 @@ std::vector<TGeneratedPage> DrawNotePages(const std::string& kind, int dpi, doub
             Entry* entry = line->GetStaffEntry(e);
             TTruthStave stave;
             stave.system = l;
-            if (!StaveOf(*entry, *line, painter, dc, thin, space, stave)) continue;
+            // Staff lines, not ledger lines: they run across the measures.
+            if (!StaveOf(*entry, *line, painter, dc, thin, 8 * space, stave)) continue;
             page.staves.push_back(stave);
             NotesOf(*entry, stave, int(page.staves.size()) - 1, builder, space, painter, dc, page.notes);
         }

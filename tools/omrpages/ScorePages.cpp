@@ -3,6 +3,7 @@
 // each barline is drawn once more into a recording device context, whose rectangles are the staff
 // lines and barline strokes exactly as the page has them.
 #include "tools/omrpages/ScorePages.h"
+#include "tools/omrpages/PageTruth.h"
 
 // The score headers come before Qt's, whose "slots" keyword they use as a name.
 #include "layout/LayoutLine.h"
@@ -227,7 +228,6 @@ bool PlanOf(const std::string& kind, TScorePlan& plan) {
 // exactly dpi / 9144 makes a staff line of 0.01 inch (91 units) 2 pixels at 300 dpi and a stem
 // (60 units) 1: the pages are drawn 1.7 % larger, so that lines and stems come out at their nominal
 // widths (lines 2, 3 and 4 pixels at 200, 300 and 400 dpi, stems 1, 2 and 2).
-double ZoomOf(int dpi) { return dpi * 100.0 / kUnitsPerInch * 1.017; }
 
 // ---- the score
 
@@ -385,16 +385,8 @@ private:
             m_score.part->UpdateLayout();
             m_pages = CPartPages::Of(m_score.part);
         }
-        m_painter.ResetLayout(4);
-        m_pages->RegisterWithPainter(m_painter);
-        m_painter.FinishLayout();
         // A first paint builds the entries' records.
-        CRecordingDC dc;
-        for (int32_t p = 0; p < m_pages->GetPageCount(); ++p) {
-            m_painter.BeginPaint(&dc, false, false);
-            m_pages->GetPage(p)->Draw(m_painter, nullptr, nullptr);
-            m_painter.EndPaint();
-        }
+        PaintOnce(*m_pages, m_painter);
     }
 
     const TScorePlan& m_plan;
@@ -419,26 +411,6 @@ std::vector<TRectangle> RectanglesOf(const CRecordingDC& dc) {
     return rects;
 }
 
-// A staff entry's lines from the rectangles its staff lines are drawn with.
-bool StaveOf(Entry& entry, const CLayoutLine& line, CScorePainter& painter, CRecordingDC& dc, int thickness,
-             double space, TTruthStave& stave) {
-    dc.ClearCalls();
-    entry.Draw(painter, nullptr, line.GetColumns(), nullptr);
-    std::set<int64_t> tops;
-    double left = 1e9, right = -1e9;
-    for (const TRectangle& r : RectanglesOf(dc)) {
-        if (r.bottom - r.top != thickness || r.right - r.left < 2 * space) continue;
-        tops.insert(r.top);
-        left = std::min(left, double(r.left));
-        right = std::max(right, double(r.right));
-    }
-    if (tops.empty()) return false;
-    stave.left = stave.systemLeft = left;
-    stave.right = right;
-    stave.lineCount = int(tops.size());
-    for (int64_t top : tops) stave.lineY.push_back(top + (thickness - 1) / 2.0);
-    return true;
-}
 
 std::string BarlineKind(const std::vector<bool>& thick, const std::string& dots) {
     const size_t n = thick.size();
@@ -499,17 +471,6 @@ bool BarlineOf(Entry& last, TChunkHitRect* record, CScorePainter& painter, CReco
     return true;
 }
 
-// The page's ink from the painted image: every pixel darker than mid grey.
-void InkOf(const QImage& image, TGeneratedPage& page) {
-    page.width = image.width();
-    page.height = image.height();
-    page.ink.assign(size_t(page.width) * page.height, 0);
-    for (int y = 0; y < page.height; ++y) {
-        const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        uint8_t* ink = &page.ink[size_t(y) * page.width];
-        for (int x = 0; x < page.width; ++x) ink[x] = qGray(row[x]) < 128 ? 1 : 0;
-    }
-}
 
 // The layout cannot leave a barline out of one stave: the stroke is taken out of the drawn page
 // over that stave and the gaps beside it, and the stave's lines drawn again there.
@@ -672,7 +633,7 @@ std::vector<TGeneratedPage> DrawScorePages(const std::string& kind, int dpi, dou
                 Entry* entry = line->GetStaffEntry(e);
                 TTruthStave stave;
                 stave.system = l;
-                if (!StaveOf(*entry, *line, painter, dc, thin, space, stave)) continue;
+                if (!StaveOf(*entry, *line, painter, dc, thin, 2 * space, stave)) continue;
                 page.staves.push_back(stave);
                 const int index = int(page.staves.size()) - 1;
                 const int32_t flags = entry->GetGroupFlags();

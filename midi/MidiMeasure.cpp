@@ -188,27 +188,24 @@ size_t CMidiMeasure::OrderedPlace(const CMidiTrackEvent* event, size_t from) con
     return place;
 }
 
-bool CMidiMeasure::MayHoldEventOfKind(int32_t status, int32_t kind) const {
-    if (status == CMidiTrackEvent::kStatusMeta && kind == CMidiMetaEvent::kTypeKeySignature) {
-        return m_keySignatureCount > 0;
-    }
-    return !m_events.empty();
-}
-
 void CMidiMeasure::Place(size_t index, std::unique_ptr<CMidiTrackEvent> event) {
     CMidiTrackEvent* placed = event.get();
     placed->m_measure = this;
     placed->m_indexHint = static_cast<int32_t>(index);
     m_events.insert(m_events.begin() + static_cast<std::ptrdiff_t>(index), std::move(event));
     m_eventIds.Add(placed);
-    if (IsKeySignature(*placed)) ++m_keySignatureCount;
+    if (IsKeySignature(*placed) && ++m_keySignatureCount == 1 && m_track != nullptr) {
+        m_track->SetHoldsKeySignature(this, true);
+    }
 }
 
 std::unique_ptr<CMidiTrackEvent> CMidiMeasure::TakeAt(size_t index) {
     std::unique_ptr<CMidiTrackEvent> event = std::move(m_events[index]);
     m_events.erase(m_events.begin() + static_cast<std::ptrdiff_t>(index));
     m_eventIds.Remove(event.get());
-    if (IsKeySignature(*event)) --m_keySignatureCount;
+    if (IsKeySignature(*event) && --m_keySignatureCount == 0 && m_track != nullptr) {
+        m_track->SetHoldsKeySignature(this, false);
+    }
     event->m_measure = nullptr;
     event->m_indexHint = -1;
     return event;

@@ -97,9 +97,6 @@ public:
     // Event list.
     int GetEventCount() const { return static_cast<int>(m_events.size()); }
     CMidiTrackEvent* GetEvent(int index) const;
-    // False only when the measure surely holds no event of the kind (kept for key signatures, which
-    // the track looks back for from every system).
-    bool MayHoldEventOfKind(int32_t status, int32_t kind) const;
     // The position of the event in the list; -1 when the measure does not hold it.
     int IndexOfEvent(const CMidiTrackEvent* event) const;
     // Takes the event at its ordered place (before the events it ties with); an end event never

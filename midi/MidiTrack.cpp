@@ -27,6 +27,7 @@ CMidiTrack::CMidiTrack(int32_t id, CMidiPart* part, bool fixed)
 
 CMidiTrack::~CMidiTrack() {
     m_destroying = true;
+    m_keyMeasures.clear();
     m_measureIds.Clear();
     while (!m_measures.empty()) m_measures.pop_back();
     m_endOfTrack = nullptr;
@@ -102,6 +103,22 @@ void CMidiTrack::Renumber(int from) {
     for (int i = std::max(from, 0); i < GetMeasureCount(); ++i) m_measures[i]->m_chainIndex = i;
 }
 
+// Renumbering keeps the measures' order, so the key-measure set stays sorted through it.
+bool CMidiTrack::TChainOrder::operator()(const CMidiMeasure* a, const CMidiMeasure* b) const {
+    return a->m_chainIndex < b->m_chainIndex;
+}
+bool CMidiTrack::TChainOrder::operator()(const CMidiMeasure* a, int place) const { return a->m_chainIndex < place; }
+bool CMidiTrack::TChainOrder::operator()(int place, const CMidiMeasure* b) const { return place < b->m_chainIndex; }
+
+void CMidiTrack::SetHoldsKeySignature(const CMidiMeasure* measure, bool holds) {
+    if (m_destroying || IndexOfMeasure(measure) < 0) return;
+    if (holds) {
+        m_keyMeasures.insert(measure);
+    } else {
+        m_keyMeasures.erase(measure);
+    }
+}
+
 CMidiMeasure* CMidiTrack::Link(int position, std::unique_ptr<CMidiMeasure> measure, CMidiSystem* system) {
     if (m_part != nullptr) m_part->StopForEdit();
     if (system == nullptr && m_part != nullptr) {
@@ -115,6 +132,7 @@ CMidiMeasure* CMidiTrack::Link(int position, std::unique_ptr<CMidiMeasure> measu
     m_measures.insert(m_measures.begin() + position, std::move(measure));
     Renumber(position);
     m_measureIds.Add(linked);
+    if (linked->m_keySignatureCount > 0) m_keyMeasures.insert(linked);
     linked->RegisterInstruments();
     if (m_part == nullptr || m_part->GetScorePart() != nullptr) PlaceEndOfTrackAtEnd();
     RefreshAutoDrums(system);
@@ -135,6 +153,7 @@ std::unique_ptr<CMidiMeasure> CMidiTrack::RemoveMeasure(CMidiMeasure* measure, b
     if (m_part != nullptr) m_part->StopForEdit();
     const int position = IndexOfMeasure(measure);
     if (position < 0) return nullptr;
+    m_keyMeasures.erase(measure);
     if (m_endOfTrack != nullptr && m_endOfTrack->GetMeasure() == measure) measure->DeleteEvent(m_endOfTrack);
     if (deleteIt) {
         measure->RemoveAllEvents(true);
@@ -227,13 +246,22 @@ CMidiTrackEvent* CMidiTrack::FindEventBefore(int32_t tick, int32_t status, int32
             --start;
         }
     }
-    for (int m = start; m >= 0; --m) {
-        const CMidiMeasure& measure = *m_measures[m];
-        if (!measure.MayHoldEventOfKind(status, kind)) continue;
+    auto latestBefore = [&](const CMidiMeasure& measure) -> CMidiTrackEvent* {
         for (int i = measure.GetEventCount() - 1; i >= 0; --i) {
             CMidiTrackEvent* event = measure.GetEvent(i);
             if (event->GetAbsoluteTime() < tick && event->IsOfKind(status, kind)) return event;
         }
+        return nullptr;
+    };
+    if (status == CMidiTrackEvent::kStatusMeta && kind == CMidiMetaEvent::kTypeKeySignature) {
+        for (auto it = m_keyMeasures.upper_bound(start); it != m_keyMeasures.begin();) {
+            if (CMidiTrackEvent* event = latestBefore(**--it)) return event;
+        }
+        return nullptr;
+    }
+    for (int m = start; m >= 0; --m) {
+        if (m_measures[m]->GetEventCount() == 0) continue;
+        if (CMidiTrackEvent* event = latestBefore(*m_measures[m])) return event;
     }
     return nullptr;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,9 @@ public:
     // Range selection over the measures.
     void SelectRange(int32_t start, int32_t end, uint32_t channelMask) override;
 
+    // Told by a linked measure when it comes to hold its first key signature or lets go of its last.
+    void SetHoldsKeySignature(const CMidiMeasure* measure, bool holds);
+
 protected:
     int GetChildCount() const override { return GetMeasureCount(); }
     CMidiRangeSelectionObject* GetChild(int index) const override;
@@ -158,7 +162,18 @@ private:
     bool TakesAutoProgramChanges() const;
     void NotifyInstrumentSetChanged();
 
+    // Orders measures of this track by their place in it, and finds them by place.
+    struct TChainOrder {
+        using is_transparent = void;
+        bool operator()(const CMidiMeasure* a, const CMidiMeasure* b) const;
+        bool operator()(const CMidiMeasure* a, int place) const;
+        bool operator()(int place, const CMidiMeasure* b) const;
+    };
+
     std::vector<std::unique_ptr<CMidiMeasure>> m_measures;
+    // The measures that hold a key signature, so that the key in force is found without walking
+    // back over every earlier measure.
+    std::set<const CMidiMeasure*, TChainOrder> m_keyMeasures;
     TMidiIdIndex<CMidiMeasure> m_measureIds;
     CMidiPart* m_part;
     CMidiMetaEOT* m_endOfTrack = nullptr;

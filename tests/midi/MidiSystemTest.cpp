@@ -264,4 +264,44 @@ TEST(MidiSystem, InsertingASystemIsOneUndoStep) {
     EXPECT_EQ(part->GetTrack(1)->FindMeasureById(measureId), part->GetSystem(2)->GetMeasureSlot(1));
 }
 
+// The key in force is the latest key signature before the system, across measures taken out and
+// put back, systems inserted, and key signatures removed.
+TEST(MidiSystem, TheKeyInForceFollowsMeasuresTakenOutAndPutBack) {
+    qvtest::TFakeDocument doc;
+    CMidiPart* part = qvtest::MakePlainPart(doc.root, 1, 6);
+    CMidiTrack* track = part->GetTrack(1);
+    part->GetSystem(0)->SetKeySignature(1, 2, 0);
+    part->GetSystem(3)->SetKeySignature(1, -1, 0);
+    auto keys = [&] {
+        std::vector<int> found;
+        for (int i = 0; i < part->GetSystemCount(); ++i) {
+            const CMidiMetaKeySignature* key = part->GetSystem(i)->GetKeySignature(1);
+            found.push_back(key != nullptr ? key->GetKey() : 99);
+        }
+        return found;
+    };
+    EXPECT_EQ(keys(), (std::vector<int>{2, 2, 2, -1, -1, -1}));
+
+    CUndoHistory history;
+    CUndoTransaction transaction(nullptr, &history, &doc.idCounter);
+    ASSERT_NE(InsertMidiSystem(transaction, part, 2), nullptr);
+    EXPECT_EQ(keys(), (std::vector<int>{2, 2, 2, 2, -1, -1, -1}));
+    ASSERT_TRUE(history.Undo());
+    EXPECT_EQ(keys(), (std::vector<int>{2, 2, 2, -1, -1, -1}));
+
+    // The measure holding the first key leaves the track: nothing is in force before the second.
+    CMidiSystem* first = part->GetSystem(0);
+    std::unique_ptr<CMidiMeasure> taken = track->RemoveMeasure(first->GetMeasureSlot(1), false, false);
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(first->GetKeySignature(1), nullptr);
+    EXPECT_EQ(part->GetSystem(2)->GetKeySignature(1), nullptr);
+    ASSERT_NE(track->InsertMeasure(0, std::move(taken), first), nullptr);
+    EXPECT_EQ(keys(), (std::vector<int>{2, 2, 2, -1, -1, -1}));
+
+    part->GetSystem(3)->RemoveKeySignature(1);
+    EXPECT_EQ(keys(), (std::vector<int>{2, 2, 2, 2, 2, 2}));
+    part->GetSystem(0)->RemoveKeySignature(1);
+    EXPECT_EQ(keys(), (std::vector<int>{99, 99, 99, 99, 99, 99}));
+}
+
 }  // namespace

@@ -20,6 +20,7 @@
 #include "app/view/ScoreView.h"
 #include "edit/ProgramProperties.h"
 #include "interchange/musicxml/InterchangeImporters.h"
+#include "recognition/ocr/Lexicon.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/SettingsStore.h"
 #include "platform/core/StringTable.h"
@@ -417,6 +418,19 @@ bool CQuavertine4App::OpenProgramFolderFile(unsigned id) {
     if (!std::filesystem::is_regular_file(path, error)) return false;
     ShellOpen(path);
     return true;
+}
+
+CLexicon* CQuavertine4App::GetLexicon(int language) {
+    static const char* const kDictionaries[] = {"en.dic", "ger.dic"};
+    if (language < 0 || language > 1) return nullptr;
+    std::unique_ptr<CLexicon>& lexicon = m_lexicons[language];
+    if (lexicon == nullptr) lexicon = std::make_unique<CLexicon>();
+    if (!lexicon->IsLoaded()) {
+        std::string path = m_environment->GetProgramFolder();
+        if (path.empty() || path.back() != '/') path += '/';
+        lexicon->LoadDictionary(path + kDictionaries[language]);
+    }
+    return lexicon.get();
 }
 
 void CQuavertine4App::OpenAddressFromString(unsigned id) {

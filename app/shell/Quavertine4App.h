@@ -18,6 +18,7 @@
 #include "score/containers/ScoreImport.h"
 
 class CDialog;
+class CLexicon;
 class QComboBox;
 class QPrinter;
 class CMainFrame;
@@ -178,6 +179,9 @@ public:
     // table order.
     void ListInstrumentTemplateNames(std::vector<std::string>& list) const;
     IStartupEnvironment& GetEnvironment() { return *m_environment; }
+    // The word lexicon of a recognition language (0 English, 1 German), made on first request and
+    // loaded from the program folder's dictionary until that succeeds; null for other languages.
+    CLexicon* GetLexicon(int language);
 
     // IAutosaveRecoveryHost
     bool OpenRecoveredFile(const std::string& path) override;
@@ -199,6 +203,7 @@ private:
     void AddTemplate(std::unique_ptr<CDocTemplate> docTemplate, CDocTemplate** slot);
 
     std::unique_ptr<IStartupEnvironment> m_environment;
+    std::unique_ptr<CLexicon> m_lexicons[2];
     bool m_structureBatch = false;
     std::string m_otherNotationCommand;
     int m_rescanRequested = 0;

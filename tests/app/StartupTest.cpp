@@ -15,6 +15,7 @@
 #include "app/frames/SingleInstance.h"
 #include "app/frames/SingleInstanceMessage.h"
 #include "app/shell/Quavertine4App.h"
+#include "recognition/ocr/Lexicon.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace {
@@ -375,6 +376,31 @@ TEST_F(AppTest, ShellHelpersOpenThroughTheDesktop) {
     m_app->OpenAddressFromString(999999);  // no such string: nothing
     EXPECT_EQ(m_state->opened,
               (std::vector<std::string>{"/music/notes.pdf", (m_dir / "Quavertine").string(), "Quavertine"}));
+}
+
+// Each recognition language has one lexicon, loaded from the program folder's dictionary; a missing
+// dictionary gives an empty lexicon that the next request loads once the file is there.
+TEST_F(AppTest, TheLexiconOfALanguageLoadsItsDictionaryOnce) {
+    ASSERT_TRUE(Start());
+    m_state->programFolder = m_dir.string();
+    EXPECT_EQ(m_app->GetLexicon(2), nullptr);
+    EXPECT_EQ(m_app->GetLexicon(-1), nullptr);
+    CLexicon* english = m_app->GetLexicon(0);
+    ASSERT_NE(english, nullptr);
+    EXPECT_FALSE(english->IsLoaded());
+    EXPECT_EQ(english->GetWordCount(), 0);
+
+    std::ofstream(m_dir / "en.dic") << "Hal|le|lu|jah  glory\n";
+    std::ofstream(m_dir / "ger.dic") << "Fr\xC3\xBC" "h|ling\n";
+    EXPECT_EQ(m_app->GetLexicon(0), english);
+    EXPECT_TRUE(english->IsLoaded());
+    EXPECT_EQ(english->GetWordCount(), 2);
+    // Loaded once: a changed file is not read again.
+    std::ofstream(m_dir / "en.dic") << "other words here\n";
+    EXPECT_EQ(m_app->GetLexicon(0)->GetWordCount(), 2);
+    CLexicon* german = m_app->GetLexicon(1);
+    ASSERT_NE(german, english);
+    EXPECT_EQ(german->GetWord(0, false), "Fr\xFC" "hling");
 }
 
 // An exception that escapes a handler shows message 1176 once and the program goes on.

@@ -1,5 +1,6 @@
-// The stem scan and the stroke tracing at the stem ends on pages of 200, 400, 800 and 1600 notes
-// (notes per second); the time per doubling of the notes stays within 2.2.
+// The stem scan, the stroke tracing at the stem ends and the head search along every stem (with its
+// ledger lines, accidentals, dots and flags) on pages of 200, 400, 800 and 1600 notes (notes per
+// second); the time per doubling of the notes stays within 2.2.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "bench/BenchSummary.h"
 #include "recognition/locate/LocContext.h"
+#include "recognition/locate/LocExc.h"
 #include "recognition/locate/StaveParams.h"
 #include "recognition/rle/RleImage.h"
 #include "recognition/staves/StaveTable.h"
@@ -26,7 +28,7 @@ constexpr int kNoteDistance = 45;
 constexpr int kNotesPerStave = 100;  // every size a whole number of staves
 constexpr int kSpace = 16;
 constexpr int kStaveDistance = 200;
-constexpr const char* kSeries = "stem scan and end strokes (per note)";
+constexpr const char* kSeries = "stem scan, end strokes and head search (per note)";
 
 // A 300 dpi page of five-line staves full of eighth and quarter notes: heads on lines and spaces,
 // stems up and down, a flag at the free end of every other stem.
@@ -95,10 +97,10 @@ void BM_Stems(benchmark::State& state) {
     std::vector<int16_t> profiles[2] = {std::vector<int16_t>(kWidth + 1), std::vector<int16_t>(kWidth + 1)};
     CLocContext context(&image, nullptr, nullptr);
     double seconds = 1e30;
-    int stems = 0, strokes = 0;
+    int stems = 0, strokes = 0, heads = 0;
     for (auto _ : state) {
         const auto start = TClock::now();
-        stems = strokes = 0;
+        stems = strokes = heads = 0;
         for (int s = 0; s < page.table->staveCount; ++s) {
             const TStaveRecord& stave = page.table->records[s];
             const int top = stave.samples[0].y[0], h = 4 * kSpace, c = top + h / 2;
@@ -120,6 +122,10 @@ void BM_Stems(benchmark::State& state) {
                 chord.Reset();
                 chord.stem = chord.firstRect = TRect{candidate.left, candidate.top, candidate.right, candidate.bottom};
                 strokes += chord.DetectEndStrokes(params);
+                try {
+                    if (chord.RecognizeHeads(params)) heads += chord.headCount;
+                } catch (const CLocExc&) {
+                }
                 ++stems;
             }
         }
@@ -128,10 +134,11 @@ void BM_Stems(benchmark::State& state) {
         seconds = std::min(seconds, elapsed);
     }
     qvbench::Record(state, kSeries, page.notes, seconds, page.notes);
-    qvbench::RecordFigure("stem scan and end strokes, notes per second, " + std::to_string(page.notes) + " notes",
+    qvbench::RecordFigure("stem scan, end strokes and heads, notes per second, " + std::to_string(page.notes) + " notes",
                           page.notes / seconds, "notes/s");
     state.counters["stems"] = stems;
     state.counters["strokes"] = strokes;
+    state.counters["heads"] = heads;
 }
 
 const bool bounds = [] {

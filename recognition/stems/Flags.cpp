@@ -10,6 +10,9 @@
 
 namespace {
 
+// Humps examined along one stem: six flags with the staff lines and heads beside them.
+constexpr int kMaxHumps = 32;
+
 struct TStaveSizes {
     int height = 0;     // H
     int lines = 5;      // line count
@@ -142,20 +145,33 @@ bool TraceFlag(const CRleImage& image, TFlagRect& flag, int peak, int peakExtent
            largest >= s / 2;
 }
 
-bool FindNextFlag(const CRleImage& image, int& position, int n, TFlagRect& candidate, const int16_t* v,
-                  const CStaveParams& params, int w, bool up) {
+// Verdicts on a hump of the extent profile.
+constexpr int kNoFlag = 0;     // no hump, or one that does not taper toward the tip
+constexpr int kUntraced = 1;   // a tapering hump whose stroke could not be traced as a flag
+constexpr int kTraced = 2;     // a flag
+
+// A hump of the profile: its first row, peak and end, the verdict and the traced rectangle.
+struct THump {
+    int first = 0, peak = 0, end = 0;
+    int verdict = kNoFlag;
+    TFlagRect rect;
+};
+
+// The next hump's verdict; `peak` receives its peak.
+int FindNextFlag(const CRleImage& image, int& position, int n, TFlagRect& candidate, const int16_t* v,
+                 const CStaveParams& params, int w, bool up, int& peak) {
     if (w == 0) w = 1;
     int end = n;
-    const int peak = flags::FindExtentPeak(v, position + 1, end);
+    peak = flags::FindExtentPeak(v, position + 1, end);
     const int start = position;
     if (peak < 0 || end <= position) {
         position = n;
-        return false;
+        return kNoFlag;
     }
     position = end;
-    if (!flags::IsFlagTaper(peak, n, v, up)) return false;
-    if (end == start + 1 || peak == 0) return false;
-    return TraceFlag(image, candidate, peak, v[peak], w, params, up);
+    if (!flags::IsFlagTaper(peak, n, v, up)) return kNoFlag;
+    if (end == start + 1 || peak == 0) return kNoFlag;
+    return TraceFlag(image, candidate, peak, v[peak], w, params, up) ? kTraced : kUntraced;
 }
 
 }  // namespace
@@ -241,14 +257,58 @@ int CountFreeEndFlags(const CRleImage& image, const int32_t stem[4], bool up, in
     flags::GetRunExtentProfile(image, stem[2] - 1, stem[1], stem[3], stem[2] - 1, v);
     const int e = sizes.lines == 5 ? sizes.height : 4 * sizes.space;
     flags::CleanExtentProfile(v, n, e / 5, true);
-    int position = 0, count = 0;
-    while (position < n - 1 && count < 6) {
-        TFlagRect candidate{stem[2], stem[1], n, 0};
-        if (FindNextFlag(image, position, n, candidate, v, params, stem[2] - stem[0], up)) {
-            Unite(region, candidate, count == 0);
-            ++count;
+    // Flags stacked closely (one or two white rows between them at the stem) run into the next
+    // flag, a staff line or the head and past the head end before they can be traced far. A
+    // tapering hump whose trace is refused still counts when it follows a traced flag within a
+    // staff space, continuing the stack. Every counted hump is at least half as wide at its peak
+    // as a traced flag must grow, and taller at half its peak than a staff line crossing the stem
+    // with a bridged row on either side (T is the line thickness plus 4).
+    const int L = std::max(sizes.lines, 2);
+    const int space = L > 3 ? sizes.height / (L - 1) : sizes.space;
+    const int widest = std::max(L > 3 ? sizes.height / (4 * L - 4) : sizes.space / 4, 2);
+    const int tallest = std::max(sizes.thickness - 1, 2);
+    THump humps[kMaxHumps];
+    auto flagLike = [&](const THump& hump) {
+        const int extent = v[hump.peak];
+        if (extent < widest) return false;
+        int rows = 0;
+        for (int i = hump.first; i <= std::min(hump.end, n - 1); ++i) rows += 2 * v[i] >= extent ? 1 : 0;
+        return rows >= tallest;
+    };
+    int humpCount = 0, position = 0, count = 0;
+    while (position < n - 1 && count < 6 && humpCount < kMaxHumps) {
+        THump& hump = humps[humpCount];
+        hump.rect = TFlagRect{stem[2], stem[1], n, 0};
+        hump.first = position + 1;
+        hump.verdict =
+            FindNextFlag(image, position, n, hump.rect, v, params, stem[2] - stem[0], up, hump.peak);
+        hump.end = position;
+        if (hump.verdict == kNoFlag) continue;
+        if (!flagLike(hump)) continue;
+        if (hump.verdict == kTraced) ++count;
+        ++humpCount;
+    }
+    for (bool grown = count > 0; grown && count < 6;) {
+        grown = false;
+        for (int i = 0; i < humpCount && count < 6; ++i) {
+            if (humps[i].verdict != kUntraced) continue;
+            const THump* previous = i > 0 ? &humps[i - 1] : nullptr;
+            const THump* next = i + 1 < humpCount ? &humps[i + 1] : nullptr;
+            const bool before = previous && previous->verdict == kTraced && humps[i].peak - previous->peak <= space;
+            const bool after = next && next->verdict == kTraced && next->peak - humps[i].peak <= space;
+            if (before || after) {
+                humps[i].verdict = kTraced;
+                ++count;
+                grown = true;
+            }
         }
     }
+    bool first = true;
+    for (int i = 0; i < humpCount; ++i)
+        if (humps[i].verdict == kTraced) {
+            Unite(region, humps[i].rect, first);
+            first = false;
+        }
     return count;
 }
 

@@ -138,6 +138,14 @@ int CLocStem::RecognizeHeads(CStaveParams& params) {
         headCount = 0;
         return 0;
     }
+    // A stroke without end strokes that reaches less than a staff space beyond its heads is no
+    // stem: a head's edge lined up with the strokes of a flag stack beside it.
+    const bool strokes = ends[0].leftCount > 0 || ends[0].rightCount > 0 || ends[1].leftCount > 0 ||
+                         ends[1].rightCount > 0;
+    if (!strokes && params.Stave() != nullptr && (direction == 0 ? above : below) < params.Stave()->spacing) {
+        headCount = 0;
+        return 0;
+    }
     if (filled && ends[0].leftCount <= 0 && ends[0].rightCount <= 0 && ends[1].leftCount <= 0 &&
         ends[1].rightCount <= 0) {
         freeEndRect = TRect{};
@@ -151,6 +159,7 @@ int CLocStem::RecognizeHeads(CStaveParams& params) {
             freeEndRect = TRect{region[0], region[1], region[2], region[3]};
             if (up) freeEndRect.top = stem.top;
             else freeEndRect.bottom = stem.bottom;
+            RemoveHeadsAmongFlags();
         }
     }
     UpdateBounds(1);
@@ -537,6 +546,23 @@ void CLocStem::SelectHeads(CStaveParams& params) {
         if (gap >= 0 && gap < std::min(2 * lowest->rect.Height(), stem.Height() / 2))
             RemoveHead(int32_t(lowest - heads));
     }
+    OrderHeads();
+}
+
+void CLocStem::RemoveHeadsAmongFlags() {
+    // Hollow heads right of the stem with their centre among the flags are the loops between the
+    // flag strokes, when the chord keeps a filled head.
+    if (!filled) return;
+    bool removed = false;
+    for (int32_t i = headCount - 1; i >= 0; --i) {
+        const TNoteHead& head = heads[i];
+        const int32_t centre = (head.rect.top + head.rect.bottom) / 2;
+        if (head.filled || head.left || centre < freeEndRect.top || centre >= freeEndRect.bottom) continue;
+        RemoveHead(i);
+        removed = true;
+    }
+    if (!removed) return;
+    UpdateHeadRects();
     OrderHeads();
 }
 

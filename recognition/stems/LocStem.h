@@ -158,6 +158,8 @@ public:
     int TestHeadCandidate(TNoteHead& slot, int32_t left, int32_t position, const TRect& candidate,
                           CStaveParams& params);
     void SelectHeads(CStaveParams& params);
+    // Hollow heads right of the stem inside the free-end flags of a filled chord go.
+    void RemoveHeadsAmongFlags();
     // The accidentals in front of the heads (`pass` recorded with each); how many got one.
     int FindAccidentals(CStaveParams& params, int pass);
     void FindDots(CStaveParams& params);

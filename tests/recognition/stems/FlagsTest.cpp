@@ -69,6 +69,63 @@ TEST(FlagsTest, EachFlagOfAStemCountsAndTheRegionCoversThemAll) {
         }
 }
 
+// Flags stacked as the music font draws them: 1 or 2 white rows between neighbours at the stem,
+// on a stem of 3 spaces, so that the strokes of the later flags run into a staff line or the next
+// flag.
+TEST(FlagsTest, StackedFlagsCountWithOneOrTwoWhiteRowsBetweenThem) {
+    for (int gap : {1, 2})
+        for (bool lines : {false, true})
+            for (bool up : {true, false})
+                for (int n : {2, 3, 4}) {
+                    THeadPage p(300, 260, 100, 20);
+                    if (lines) p.Lines();
+                    const int thick = int(0.45 * p.space + 2), step = thick + gap;
+                    const int top = up ? 110 : 130, bottom = up ? 170 : 190;
+                    p.Box(100, top, 102, bottom);
+                    for (int k = 0; k < n; ++k)
+                        DrawFlag(p, 102, up ? top + k * step : bottom - 1 - k * step, up);
+                    p.Build();
+                    const int32_t rect[4] = {100, top, 102, bottom};
+                    int32_t region[4] = {};
+                    EXPECT_EQ(CountFreeEndFlags(*p.image, rect, up, region, p.params), n)
+                        << "gap " << gap << (lines ? " lines" : "") << (up ? " up " : " down ") << n;
+                }
+}
+
+// Beside a flag traced at the tip of an up stem (space 20): the wedge of a second flag whose stroke
+// is cut off at the stem counts when it follows within a space; a staff-line piece with a stroke
+// hanging from it (3 rows high at the stem) or a one-pixel bump counts nothing.
+TEST(FlagsTest, HumpsFollowingATracedFlag) {
+    struct TCase {
+        const char* name;
+        int start;  // first row of the second shape; the traced flag starts at 110
+        int kind;   // 0 a wedge growing to 9 pixels over 9 rows, 1 a line piece, 2 a bump
+        int count;
+    } cases[] = {
+        {"wedge within a space", 122, 0, 2},
+        {"wedge beyond a space", 142, 0, 1},
+        {"line piece", 150, 1, 1},
+        {"bump", 128, 2, 1},
+    };
+    for (const TCase& c : cases) {
+        THeadPage p(300, 260, 100, 20);
+        p.Box(100, 110, 102, 180);
+        DrawFlag(p, 102, 110, true);
+        if (c.kind == 0) {
+            for (int d = 0; d < 9; ++d) p.Box(102, c.start + d, 103 + d, c.start + d + 1);
+        } else if (c.kind == 1) {
+            p.Box(102, c.start, 111, c.start + 3);
+            for (int d = 0; d < 24; ++d) p.Box(109 + d / 3, c.start + 3 + d, 113 + d / 3, c.start + 4 + d);
+        } else {
+            p.Box(102, c.start, 103, c.start + 4);
+        }
+        p.Build();
+        const int32_t rect[4] = {100, 110, 102, 180};
+        int32_t region[4] = {};
+        EXPECT_EQ(CountFreeEndFlags(*p.image, rect, true, region, p.params), c.count) << c.name;
+    }
+}
+
 TEST(FlagsTest, NeverMoreThanSixFlags) {
     THeadPage p(300, 320, 200, 20);
     const TStem stem = DrawStemWithFlags(p, 7, true, 20);

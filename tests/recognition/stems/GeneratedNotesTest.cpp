@@ -286,12 +286,13 @@ TEST_P(GeneratedNotesTest, NotesAreReadWithTheirPitchAndDuration) {
                 name.c_str(), score.notes, score.found, score.durationsRight, score.eighthsOrLongerRight,
                 score.eighthsOrLonger, score.keysRight, score.keyed, score.extra);
     // Nearly every head is found at its place; its key is right wherever no accidental changes it,
-    // and nearly all halves, quarters and eighths get their durations. Shorter notes depend on the
-    // flags of the music font, which the flag count does not always separate (printed above).
-    EXPECT_GE(score.found * 100, score.notes * 97) << name;
+    // and every half, quarter and eighth gets its duration. Of the shorter notes, 64ths on down
+    // stems keep one flag too few: the flag beside the head merges with it (printed above).
+    EXPECT_GE(score.found * 100, score.notes * 98) << name;
     EXPECT_EQ(score.keysRight, score.keyed) << name;
-    EXPECT_GE(score.eighthsOrLongerRight * 100, score.eighthsOrLonger * 97) << name;
-    EXPECT_LE(score.extra * 5, score.notes) << name;
+    EXPECT_EQ(score.eighthsOrLongerRight, score.eighthsOrLonger) << name;
+    EXPECT_GE(score.durationsRight * 100, score.notes * 85) << name;
+    EXPECT_LE(score.extra * 20, score.notes) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, GeneratedNotesTest, ::testing::Values("notes_300", "notes_grand_300_r+0.5"),

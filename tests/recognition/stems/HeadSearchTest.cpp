@@ -165,3 +165,69 @@ TEST(HeadSearchTest, DotWindowsFollowTheHeadsPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+using qvtest::TChordPage;
+
+// A stroke at a head's edge that reaches less than a staff space (20) beyond the head, without
+// strokes at its ends, is no stem: a head's edge lined up with the strokes of a flag stack.
+TEST(HeadSearchTest, AStrokeEndingNearItsHeadIsNoStem) {
+    struct TCase {
+        const char* name;
+        bool up;     // a head left of the stroke at its bottom, else right of it at its top
+        int beyond;  // rows of the stroke beyond the head
+        int heads;
+    } cases[] = {
+        {"up, 3.5 spaces", true, 70, 1},
+        {"up, one space", true, 29, 1},
+        {"up, under a space", true, 15, 0},
+        {"down, 3.5 spaces", false, 70, 1},
+        {"down, under a space", false, 15, 0},
+    };
+    for (const TCase& c : cases) {
+        TChordPage p;
+        const int cy = TChordPage::RowOf(132);
+        p.Note(132, c.up, false, c.up ? cy - 9 - c.beyond : cy + 9 + c.beyond).Ready();
+        EXPECT_EQ(p.chord.RecognizeHeads(p.params), c.heads > 0 ? 1 : 0) << c.name;
+        EXPECT_EQ(p.chord.headCount, c.heads) << c.name;
+    }
+}
+
+// After the flags of a filled chord are counted, its hollow heads right of the stem with their
+// centre among the flags are the loops between the flag strokes.
+TEST(HeadSearchTest, HollowHeadsAmongTheFlagsGo) {
+    struct TCase {
+        const char* name;
+        int top;     // head rows top … top + 18; the flags cover rows 100 … 170
+        bool left, hollow, chordFilled;
+        int heads;   // left with the filled head at rows 40 … 58
+    } cases[] = {
+        {"hollow right among the flags", 120, false, true, true, 1},
+        {"hollow right, centre above the flags", 80, false, true, true, 2},
+        {"hollow left among the flags", 120, true, true, true, 2},
+        {"filled right among the flags", 120, false, false, true, 2},
+        {"hollow chord", 120, false, true, false, 2},
+    };
+    for (const TCase& c : cases) {
+        CLocStem chord;
+        chord.stem = TRect{100, 40, 102, 170};
+        chord.direction = 1;
+        chord.AddHead(138, TRect{102, 40, 128, 58});
+        chord.AddHead(130, TRect{c.left ? 76 : 102, c.top, c.left ? 100 : 128, c.top + 18});
+        chord.stemless = 0;
+        chord.heads[0].filled = 1;
+        chord.heads[1].filled = c.hollow ? 0 : 1;
+        chord.heads[1].left = c.left ? 1 : 0;
+        chord.rightHeads = c.left ? 1 : 2;
+        chord.leftHeads = c.left ? 1 : 0;
+        chord.filled = c.chordFilled ? 1 : 0;
+        chord.freeEndFlags = 3;
+        chord.freeEndRect = TRect{102, 100, 124, 170};
+        chord.RemoveHeadsAmongFlags();
+        EXPECT_EQ(chord.headCount, c.heads) << c.name;
+        EXPECT_EQ(chord.OrderedHead(0)->position, 138) << c.name;
+    }
+}
+
+}  // namespace

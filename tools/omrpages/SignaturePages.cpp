@@ -304,10 +304,6 @@ void SignsOf(Entry& entry, const CLayoutLine& line, const TTruthStave& stave, in
         if (!InkBoxOf(entry, record, painter, layoutPage, scratch, firstRow, lastRow, sign.left, sign.top, sign.right,
                       sign.bottom))
             continue;
-        if (std::getenv("OMRPAGES_DEBUG") != nullptr)
-            std::fprintf(stderr, "%s code %d measure %d start %d box %.0f %.0f %.0f %.0f record %d\n", sign.kind.c_str(),
-                         sign.code, sign.measure, sign.lineStart ? 1 : 0, sign.left, sign.top, sign.right, sign.bottom,
-                         record->left);
         signs.push_back(sign);
     }
 }

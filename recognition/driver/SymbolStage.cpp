@@ -195,9 +195,11 @@ int CPageRecognizer::RunSymbolStage(TStaveTable& table, TRecogPage& page, IProgr
         pass([&] {
             const int clef = RecognizeStaveClef(frame0.signs[k][0], table.records[k], k);
             frame0.clef[k] = int16_t(clef);
-            // The start clef stays in the frame for the key and time searches. It is not yet added
-            // to the located clefs: a clef chunk at the start of a column opening with a start
-            // repeat makes the builder lose that column (see recognition/signatures/README.md).
+            if (clef != 0) {
+                const TShortRect& r = frame0.signs[k][0];
+                const int32_t rect[4] = {r.left, r.top, r.right, r.bottom};
+                context.Clefs().AddItem(k, rect, clef);
+            }
         });
     });
     // Key signatures at the stave starts.
@@ -209,10 +211,15 @@ int CPageRecognizer::RunSymbolStage(TStaveTable& table, TRecogPage& page, IProgr
                 signs[0] = {int16_t(stave.samples[0].x), int16_t(TopLine(stave)), int16_t(stave.samples[0].x),
                             int16_t(BottomLine(stave))};
             signs[1] = signs[0];
-            // Like the start clef, the start key stays in the frame for the time search and the key
-            // changes, and is not yet added to the located keys: a key chunk at the start of a
-            // column opening with a start repeat makes the builder lose that column too.
-            frame0.key[k] = int16_t(RecognizeKeySignature(1, frame0.clef[k], signs + 1));
+            const int key = RecognizeKeySignature(1, frame0.clef[k], signs + 1);
+            frame0.key[k] = int16_t(key);
+            if (key != 0) {
+                int16_t rects[8][4] = {};
+                for (int i = 0; i < std::min(key & 0xFF, 7); ++i)
+                    rects[i][0] = signs[1 + i].left, rects[i][1] = signs[1 + i].top, rects[i][2] = signs[1 + i].right,
+                    rects[i][3] = signs[1 + i].bottom;
+                context.KeySignatures().AddKeySignature(k, key & 0x200, key & 0xFF, rects);
+            }
         });
     });
     pass([&] { RecognizeTimeSignatures(0, frame0, table); });

@@ -295,7 +295,8 @@ bool CPageRecognizer::IsFourDiagonal(const TShortRect& b, int m) const {
         if (first < 0) break;
         int16_t start = int16_t(b.left + first), end = 0;
         m_rle.GetRowRunAt(start, end, b.top + r);
-        if (4 * (std::min<int>(end, b.right) - start) >= W) break;  // the crossbar
+        // The crossbar reaches across most of the box; an engraved diagonal is a third as wide.
+        if (4 * (std::min<int>(end, b.right) - start) >= 3 * W) break;
         if (first == 0 || first > previous) ++v;
         else ++t;
         previous = first;

@@ -16,6 +16,7 @@
 #include "image/TiffFile.h"
 #include "tools/omrpages/NotePages.h"
 #include "tools/omrpages/PageDrawing.h"
+#include "tools/omrpages/SignaturePages.h"
 #include "tools/omrpages/ScorePages.h"
 
 namespace {
@@ -68,8 +69,11 @@ bool WritePage(const std::string& folder, const std::string& kind, int dpi, doub
     const bool score = std::find(scores.begin(), scores.end(), kind) != scores.end();
     std::vector<omrpages::TGeneratedPage> pages;
     const std::vector<std::string>& notes = omrpages::NoteKinds();
+    const std::vector<std::string>& signatures = omrpages::SignatureKinds();
     if (std::find(notes.begin(), notes.end(), kind) != notes.end()) {
         pages = omrpages::DrawNotePages(kind, dpi, degrees);
+    } else if (std::find(signatures.begin(), signatures.end(), kind) != signatures.end()) {
+        pages = omrpages::DrawSignaturePages(kind, dpi, degrees);
     } else if (score) {
         pages = omrpages::DrawScorePages(kind, dpi, degrees);
     } else {
@@ -104,6 +108,7 @@ bool WriteKind(const std::string& folder, const std::string& kind) {
     if (kind == "grand")
         for (double degrees : {-1.5, -0.5, 0.5, 1.5}) ok = WritePage(folder, kind, 300, degrees) && ok;
     if (kind == "notes" || kind == "notes_grand") ok = WritePage(folder, kind, 300, 0.5) && ok;
+    if (kind == "keys" || kind == "keys5") ok = WritePage(folder, kind, 300, 0.5) && ok;
     if (kind == "clefs") ok = WritePage(folder, kind, 300, 0.5) && ok;
     if (kind == "barkinds" || kind == "choir" || kind == "quartet")
         for (double degrees : {-0.5, 0.5}) ok = WritePage(folder, kind, 300, degrees) && ok;
@@ -123,6 +128,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> kinds = omrpages::ScoreKinds();
     kinds.insert(kinds.end(), omrpages::PageKinds().begin(), omrpages::PageKinds().end());
     kinds.insert(kinds.end(), omrpages::NoteKinds().begin(), omrpages::NoteKinds().end());
+    kinds.insert(kinds.end(), omrpages::SignatureKinds().begin(), omrpages::SignatureKinds().end());
     bool ok = true;
     for (const std::string& kind : kinds) ok = WriteKind(folder, kind) && ok;
     return ok ? 0 : 1;

@@ -364,6 +364,18 @@ std::string TruthText(const TGeneratedPage& page) {
                       n.mark.c_str(), n.markSide);
         text += line;
     }
+    for (const TTruthSign& g : page.signs) {
+        // The box turned with the page: the box of its turned corners.
+        double l = 1e9, t = 1e9, r = -1e9, b = -1e9;
+        for (const double x : {g.left, g.right})
+            for (const double y : {g.top, g.bottom}) {
+                const double rx = page.RotatedX(x, y), ry = cy + (x - cx) * std::sin(a) + (y - cy) * std::cos(a);
+                l = std::min(l, rx), r = std::max(r, rx), t = std::min(t, ry), b = std::max(b, ry);
+            }
+        std::snprintf(line, sizeof line, "sign %s stave %d measure %d start %d left %.1f top %.1f right %.1f bottom %.1f code %d\n",
+                      g.kind.c_str(), g.stave, g.measure, g.lineStart ? 1 : 0, l, t, r, b, g.code);
+        text += line;
+    }
     return text;
 }
 

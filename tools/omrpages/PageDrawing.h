@@ -53,6 +53,19 @@ struct TTruthNote {
     int markSide = 0;
 };
 
+// A clef, key signature, time signature or note accidental as drawn: its stave and measure
+// (column of the page), whether it opens the stave's line, its box (before any rotation; for an
+// accidental the box of the head it belongs to) and its code: the clef kind; the accidental count
+// plus 0x100 for sharps or 0x200 for flats (0 for none); numerator * 256 + beat value (beat value 0
+// for common and cut time); the note's accidental code.
+struct TTruthSign {
+    std::string kind;  // clef, key, time, accidental
+    int stave = 0, measure = 0;
+    bool lineStart = false;
+    double left = 0, top = 0, right = 0, bottom = 0;
+    int code = 0;
+};
+
 // A generated page: one byte per pixel (1 ink), rows from the top, and what was drawn.
 struct TGeneratedPage {
     std::string kind;
@@ -71,6 +84,7 @@ struct TGeneratedPage {
     // Parts: each a run of staves of one instrument (a brace's staves are one part).
     std::vector<std::pair<int, int>> parts;
     std::vector<TTruthNote> notes;
+    std::vector<TTruthSign> signs;
 
     // The rotated centre row of line `line` of stave `s` at column x, and a stave's rotated end.
     double LineYAt(const TTruthStave& s, int line, double x) const;

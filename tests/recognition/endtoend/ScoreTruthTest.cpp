@@ -102,27 +102,45 @@ TEST(ScoreTruthTest, PianoAndQuartetScoresMatchTheirTruth) {
         EXPECT_EQ(groups, 1);
 
         const std::vector<TRecognizedSystem> systems = SystemsOf(part);
-        size_t next = 0;
-        int kinds = 0, matching = 0;
+        // The truth's systems in order with their barlines after the line's opening one, left to
+        // right, as drawn. A start repeat right after the opening line stands, in the score, on the
+        // barline between the lines: the column of the clef and key in front of it merges into the
+        // measure after it, and the previous line's last column ends with the start repeat (which
+        // the layout draws as a plain line at that line's end).
+        struct TTruthSystem {
+            int page = 0, number = 0, measures = 0;
+            std::vector<int> kinds;
+            bool openingRepeat = false;
+        };
+        std::vector<TTruthSystem> expected;
         for (size_t pg = 0; pg < truth.size(); ++pg) {
-            for (size_t sy = 0; sy < truth[pg].systems.size(); ++sy, ++next) {
-                SCOPED_TRACE("page " + std::to_string(pg) + " system " + std::to_string(sy));
-                ASSERT_LT(next, systems.size());
-                EXPECT_EQ(systems[next].page, int(pg));
-                // The barlines after the line's opening one, left to right; a start repeat right
-                // after the opening line stands at the end of a column of the clef and key.
+            for (size_t sy = 0; sy < truth[pg].systems.size(); ++sy) {
                 std::vector<std::pair<double, int>> lines;
                 for (const auto& b : truth[pg].barlines)
                     if (b.system == int(sy)) lines.push_back({b.left, KindOf(b.kind)});
                 std::sort(lines.begin(), lines.end());
                 ASSERT_GE(lines.size(), 2u);
-                const bool openingRepeat = lines.size() > 2 && lines[1].second == 4 && lines[1].first - lines[0].first < 200;
-                EXPECT_EQ(int(systems[next].columns.size()), truth[pg].systems[sy].measures + (openingRepeat ? 1 : 0));
-                for (size_t c = 0; c < systems[next].columns.size() && c + 1 < lines.size(); ++c) {
-                    ++kinds;
-                    if (systems[next].columns[c]->GetBarline(false)->GetKind() == lines[c + 1].second) ++matching;
-                }
+                TTruthSystem system{int(pg), int(sy), truth[pg].systems[sy].measures, {}, false};
+                system.openingRepeat = lines.size() > 2 && lines[1].second == 4 && lines[1].first - lines[0].first < 200;
+                for (size_t i = system.openingRepeat ? 2 : 1; i < lines.size(); ++i) system.kinds.push_back(lines[i].second);
+                expected.push_back(system);
             }
+        }
+        for (size_t i = 0; i + 1 < expected.size(); ++i)
+            if (expected[i + 1].openingRepeat && !expected[i].kinds.empty()) expected[i].kinds.back() = 4;
+        size_t next = 0;
+        int kinds = 0, matching = 0;
+        for (; next < expected.size(); ++next) {
+            const TTruthSystem& want = expected[next];
+            SCOPED_TRACE("page " + std::to_string(want.page) + " system " + std::to_string(want.number));
+            ASSERT_LT(next, systems.size());
+            EXPECT_EQ(systems[next].page, want.page);
+            EXPECT_EQ(int(systems[next].columns.size()), want.measures);
+            for (size_t c = 0; c < systems[next].columns.size() && c < want.kinds.size(); ++c) {
+                ++kinds;
+                if (systems[next].columns[c]->GetBarline(false)->GetKind() == want.kinds[c]) ++matching;
+            }
+            if (next == 0 && want.openingRepeat) EXPECT_EQ(systems[0].columns.front()->GetBarline(true)->GetKind(), 4);
         }
         EXPECT_EQ(next, systems.size());
         EXPECT_EQ(matching, kinds);

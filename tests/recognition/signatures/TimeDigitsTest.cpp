@@ -122,6 +122,19 @@ TEST(TimeDigitReaderTest, ReadsBothNumbersOfABox) {
     }
 }
 
+// A four whose diagonal is as heavy as a music font draws it is still a four: the diagonal is no
+// crossbar.
+TEST(TimeDigitReaderTest, ReadsAFourWithAHeavyDiagonal) {
+    TTimeFixture f;
+    qvtest::DrawTimeNumber(f.bitmap, 2, 120, TTimeFixture::Top(0));
+    qvtest::DrawTimeDigit(f.bitmap, 'F', 120 - 14, TTimeFixture::Top(0) + 40);
+    f.Build();
+    int top = -1, bottom = -1;
+    EXPECT_EQ(f.recognizer.ReadTimeSignatureDigits(TTimeFixture::Box(0, 120, 17), top, bottom, f.table.records[0]), 1);
+    EXPECT_EQ(top, 2);
+    EXPECT_EQ(bottom, 4);
+}
+
 // The profile queries keep inside the profile whatever range they are asked for.
 TEST(TimeProfilesTest, QueriesStayInsideTheProfile) {
     const int16_t values[] = {4, 1, 7, 1, 7, 2};

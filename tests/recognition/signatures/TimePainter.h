@@ -74,6 +74,11 @@ inline void DrawTimeDigit(TPageBitmap& page, char digit, int x, int y) {
             d.Line(3, 27, 26, 27);
             d.Line(20, 3, 20, 37);
             break;
+        case 'F':  // a four engraved as a music font draws it: the diagonal a heavy wedge
+            for (int i = 0; i <= 24; ++i) d.Ball(19 - 0.7 * i, 3 + i, 2 + i / 6);
+            d.Line(3, 27, 26, 27);
+            d.Line(20, 3, 20, 37);
+            break;
         case '5':
             d.Line(7, 3, 25, 3);
             d.Line(7, 3, 6, 17);

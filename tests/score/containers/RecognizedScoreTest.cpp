@@ -102,6 +102,38 @@ TEST(RecognizedScoreTest, AKeyOnlyColumnMergesIntoThePreviousOne) {
     EXPECT_EQ(end->GetKind(), 3);
 }
 
+// A line that opens with a start repeat comes out of recognition as a column of the clef and key
+// alone, ending with the repeat: it merges into the measure after it, and the repeat moves to the
+// barline between the lines, joined with what that barline already was.
+TEST(RecognizedScoreTest, AClefColumnBeforeAStartRepeatMergesIntoTheNextOne) {
+    struct Case {
+        int32_t between, end, columns, kind;
+    };
+    const Case cases[] = {
+        {CBarlineChunk::kSingle, CBarlineChunk::kStartRepeat, 2, CBarlineChunk::kStartRepeat},
+        {CBarlineChunk::kDouble, CBarlineChunk::kStartRepeat, 2, 7},
+        {CBarlineChunk::kFinal, CBarlineChunk::kStartRepeat, 2, 8},
+        {CBarlineChunk::kEndRepeat, CBarlineChunk::kStartRepeat, 2, CBarlineChunk::kEndStartRepeat},
+        {CBarlineChunk::kSingle, CBarlineChunk::kDouble, 3, CBarlineChunk::kSingle},  // no repeat: kept
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.between);
+        qvtest::TColumnScore score(1, 3);
+        CUndoTransaction direct(nullptr, nullptr, &score.doc.GetIdCounter());
+        for (int column : {0, 2}) CVerticalEventChunk::InsertInMeasure(&direct, score.Measure(column, 0), 1000);
+        score.Measure(1, 0)->ChangeStartClefKind(&direct, 2);
+        score.Measure(1, 0)->SetKeySignature(&direct, 2, 128, false);
+        score.Column(1)->GetBarline(true)->SetParams(&direct, CBarlineChunk::kParamKind, c.between);
+        score.Column(1)->GetBarline(false)->SetParams(&direct, CBarlineChunk::kParamKind, c.end);
+        const uint32_t clefColumn = score.Column(1)->GetId();
+
+        score.manager->MergeCourtesyColumns(&direct);
+        ASSERT_EQ(score.manager->GetSystemCount(), c.columns);
+        EXPECT_EQ(score.Column(1)->GetId(), clefColumn);
+        EXPECT_EQ(score.Column(0)->GetBarline(false)->GetKind(), c.kind);
+    }
+}
+
 TEST(RecognizedScoreTest, AColumnOfNotesIsNeverMerged) {
     qvtest::TColumnScore score(1, 3);
     CUndoTransaction direct(nullptr, nullptr, &score.doc.GetIdCounter());

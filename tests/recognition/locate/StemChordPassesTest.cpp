@@ -154,6 +154,16 @@ TEST(StemChordPassesTest, ChordsAreSettledAgainstTheirNeighbours) {
              p.Chord(0, 400, 40, 162, 0, {{130, true}});
          },
          Pairs, "u134 u130 / ", "u134 u130 / "},
+        // An up stem just right of a flagged stem, its head against that stem: part of the flag.
+        {"a stem in a neighbour's flag",
+         [](TChordStaves& p) {
+             p.Chord(0, 310, 95, 125, 0, {{134, true}});
+             CLocStem& flagged = p.Chord(0, 300, 90, 162, 0, {{130, true}});
+             flagged.freeEndFlags = 1;
+             flagged.freeEndRect = LocRect(302, 90, 330, 130);
+             flagged.UpdateBounds(1);
+         },
+         Pairs, "u134 u130 / ", "u130 / "},
         // A hollow head above and a filled one below on one stem line: two voices.
         {"filled and hollow heads split into two voices",
          [](TChordStaves& p) { p.Chord(0, 500, 20, 260, 0, {{136, true, true}, {128, false}}); }, Splits,
@@ -179,6 +189,77 @@ TEST(StemChordPassesTest, ChordsAreSettledAgainstTheirNeighbours) {
         c.pass(page.context);
         EXPECT_EQ(page.Text(), c.after) << c.name;
     }
+}
+
+TEST(StemChordPassesTest, FalseStemsAreRemovedAndKeptOnesTrimmedToTheirHeads) {
+    const TCase cases[] = {
+        {"a lone head just below the tip of an up stem",
+         [](TChordStaves& p) { p.Chord(0, 300, 140, 300, 0, {{130, true}}); }, nullptr, "u130 / ", " / "},
+        // Lines at its top make it an up stem, whatever side its head is on.
+        {"a head on the wrong side of a stem with lines",
+         [](TChordStaves& p) { p.Chord(0, 300, 90, 162, 0, {{130, false}}).ends[0].rightCount = 1; }, nullptr,
+         "u130 / ", " / "},
+        {"a head right of a stem without lines makes it a down stem",
+         [](TChordStaves& p) { p.Chord(0, 300, 140, 230, 0, {{130, false}}); }, nullptr, "u130 / ", "d130 / "},
+        {"a stem of three eighths of the stave", [](TChordStaves& p) { p.Chord(0, 300, 135, 165, 1, {{130, false}}); },
+         nullptr, "d130 / ", " / "},
+        {"filled and hollow heads keep the filled",
+         [](TChordStaves& p) { p.Chord(0, 300, 60, 162, 0, {{130, true}, {132, true, true}}); }, nullptr,
+         "u132h,130 / ", "u130 / "},
+        {"a plain quarter", [](TChordStaves& p) { p.Chord(0, 300, 90, 175, 0, {{130, true}}); }, nullptr, "u130 / ",
+         "u130 / "},
+    };
+    for (const TCase& c : cases) {
+        TChordStaves page;
+        page.Stave(100).Stave(300);
+        c.draw(page);
+        EXPECT_EQ(page.Text(), c.before) << c.name;
+        page.context.RemoveFalseStems();
+        EXPECT_EQ(page.Text(), c.after) << c.name;
+    }
+    // The kept up stem ends at its heads.
+    TChordStaves page;
+    page.Stave(100);
+    page.Chord(0, 300, 90, 175, 0, {{130, true}});
+    page.context.RemoveFalseStems();
+    EXPECT_EQ(page.context.GetStave(0).GetStem(0).stem.bottom, 169);
+}
+
+TEST(StemChordPassesTest, DotsUnderAnotherSymbolAreTrimmed) {
+    TChordStaves page;
+    page.Stave(100);
+    CLocStem& chord = page.Chord(0, 300, 90, 162, 0, {{130, true}, {132, true}});
+    chord.heads[0].dots = 1;
+    chord.heads[0].dotsRect = LocRect(310, 155, 316, 161);
+    chord.heads[1].dots = 1;
+    chord.heads[1].dotsRect = LocRect(310, 135, 316, 141);
+    chord.UpdateChordDots();
+    EXPECT_EQ(chord.dotCount, 1);
+    EXPECT_EQ(chord.TrimDotsByRect(LocRect(400, 0, 500, 50)), 0);
+    // One head's dot under another symbol: one head with a dot and one without, and a count
+    // other than none needs strictly more heads.
+    EXPECT_EQ(chord.TrimDotsByRect(LocRect(305, 150, 320, 165)), 1);
+    EXPECT_EQ(chord.heads[0].dots, 0);
+    EXPECT_EQ(chord.dotCount, 0);
+    EXPECT_EQ(chord.TrimDotsByRect(LocRect(305, 130, 320, 145)), 0);
+}
+
+TEST(StemChordPassesTest, HeadsOnTheOtherStaveTakeItsOffsetAndPosition) {
+    TChordStaves page;
+    page.Stave(100).Stave(300);
+    // A down stem of the upper stave reaching the lower one: a head on its bottom line (y 180) and
+    // one in the lower stave's first space (y 310).
+    CLocStem& upper = page.Chord(0, 600, 170, 320, 1, {{128, false}, {115, false}});
+    CLocStem& lower = page.Chord(1, 600, 170, 320, 1, {{148, false}, {135, false}});
+    upper.shared = lower.shared = 1;
+    upper.AssignHeadsToStaves(lower, page.context.GetStave(1).Params(), 0);
+    EXPECT_EQ(upper.shared, 0);
+    TNoteHead& high = *upper.OrderedHead(0);
+    TNoteHead& low = *upper.OrderedHead(1);
+    EXPECT_EQ(high.position, 128);
+    EXPECT_EQ(high.staveOffset, 0);
+    EXPECT_EQ(low.position, 135);
+    EXPECT_EQ(low.staveOffset, 1);
 }
 
 TEST(StemChordPassesTest, ChordsReachingIntoTheGapAreCopiedAndMarked) {

@@ -1,8 +1,9 @@
 // Pages of beamed groups: beats of two eighths, four sixteenths, eighth and sixteenths mixed,
-// dotted rhythms with broken secondary beams, thirty-seconds, among quarters, halves and small
-// chords, with accidentals and ledger lines; the beams slope with the melody. Laid out by the
-// program's page layout and drawn by its painter; the truth holds every note head with its onset
-// in the measure. The profiles spoil the drawn page like a scanner would.
+// dotted rhythms with broken secondary beams, thirty-seconds, groups leaping across the stave,
+// among quarters, halves, small chords and measures of two voices, with accidentals and ledger
+// lines; the beams slope with the melody. Laid out by the program's page layout and drawn by its
+// painter; the truth holds every note head with its onset in the measure. The profiles spoil the
+// drawn page like a scanner would.
 #include "tools/omrpages/BeamPages.h"
 #include "tools/omrpages/PageTruth.h"
 
@@ -86,12 +87,16 @@ bool PlanOf(const std::string& kind, TBeamPlan& plan) {
     return true;
 }
 
-// One stem of a beat: duration code, dots, heads and accidentals.
+// One stem of a beat: duration code, dots, heads and accidentals; its voice, its direction when
+// forced (1 up, 0 down, -1 from its group), and whether it shares the event of the stem before.
 struct TStem {
     int code = 4;
     int dots = 0;
     std::vector<int> positions;
     std::vector<uint8_t> accidentals;
+    int voice = 0;
+    int up = -1;
+    bool withPrevious = false;
 };
 
 // The beat patterns: each a list of (code, dots) filling one quarter; beamed when longer than one.
@@ -171,8 +176,25 @@ private:
         return stem;
     }
 
-    // A measure of 4/4 in groups: the stems and which of them share a beam.
+    // A measure of 4/4 in groups: the stems and which of them share a beam. One measure in eight
+    // holds two voices (quarters, the upper voice's stems up, the lower's down); one beamed group
+    // in six leaps between ledger notes below and above the stave (asked to be kneed, low notes on
+    // up stems and high ones on down stems; the layout draws the group on one side).
     void Measure(std::vector<TStem>& stems, std::vector<std::vector<int>>& groups) {
+        if (Uniform(0, 7) == 0) {
+            for (int beat = 0; beat < 4; ++beat) {
+                m_position = Uniform(134, 140);
+                stems.push_back(StemOf(4, 0, false));
+                stems.back().up = 1;
+                m_position = Uniform(122, 128);
+                stems.push_back(StemOf(4, 0, false));
+                stems.back().up = 0;
+                stems.back().voice = 1;
+                stems.back().withPrevious = true;
+            }
+            m_position = 132;
+            return;
+        }
         int beat = 0;
         while (beat < 4) {
             const int choice = Uniform(0, 11);
@@ -196,10 +218,14 @@ private:
                 stems.push_back(StemOf(4, 0, true));
             } else {
                 groups.emplace_back();
+                const bool kneed = Uniform(0, 5) == 0;
                 for (const auto& [code, dots] : pattern) {
                     groups.back().push_back(int(stems.size()));
-                    stems.push_back(StemOf(code, dots, code == 5 && Uniform(0, 3) == 0));
+                    if (kneed) m_position = groups.back().size() % 2 ? Uniform(121, 124) : Uniform(140, 143);
+                    stems.push_back(StemOf(code, dots, !kneed && code == 5 && Uniform(0, 3) == 0));
+                    if (kneed) stems.back().up = stems.back().positions[0] < 132 ? 1 : 0;
                 }
+                if (kneed) m_position = 132;
             }
             ++beat;
         }
@@ -233,12 +259,22 @@ private:
         for (size_t i = 0; i < stems.size(); ++i) up[i] = meanUp({int(i)});
         for (const auto& group : groups)
             for (int m : group) up[size_t(m)] = meanUp(group);
-        int onset = 0;
+        for (size_t i = 0; i < stems.size(); ++i)
+            if (stems[i].up >= 0) up[i] = stems[i].up == 1;
+        int events = 0;
+        for (const TStem& e : stems) events += e.withPrevious ? 0 : 1;
+        int onsets[2] = {0, 0};
+        int index = -1;
+        CVerticalEventChunk* event = nullptr;
         for (size_t i = 0; i < stems.size(); ++i) {
             const TStem& e = stems[i];
-            const int32_t at = start + int32_t(int64_t(span) * int64_t(i) / int64_t(stems.size()));
-            auto* event = CVerticalEventChunk::InsertInMeasure(&direct, measure, at);
-            auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, event, 0, e.code));
+            if (!e.withPrevious || event == nullptr) {
+                ++index;
+                const int32_t at = start + int32_t(int64_t(span) * index / std::max(1, events));
+                event = CVerticalEventChunk::InsertInMeasure(&direct, measure, at);
+            }
+            auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, event, e.voice, e.code));
+            if (stem == nullptr) continue;
             for (size_t h = 0; h < e.positions.size(); ++h) {
                 CNoteChunk* note = CNoteChunk::InsertOnStem(&direct, stem, 0x88000 + (e.positions[h] - kBottomLine));
                 if (note != nullptr && e.accidentals[h] != 0) note->SetAccidental(e.accidentals[h]);
@@ -247,8 +283,8 @@ private:
             if (!up[i]) stem->SetStemLength(-CStemChunk::kDefaultStemLength);
             event->Restack();
             made[i] = stem;
-            m_onsets[stem] = onset;
-            onset += Ticks(e.code, e.dots);
+            m_onsets[stem] = onsets[e.voice];
+            onsets[e.voice] += Ticks(e.code, e.dots);
         }
         for (const auto& group : groups) {
             std::vector<CDurationChunk*> members;

@@ -199,18 +199,20 @@ void CLocContext::SplitChords() {
         for (int32_t j = 0; j < record.Count(); ++j) {
             CLocStem* q = nullptr;
             CLocStem saved;
+            bool kept = false;
             try {
                 q = &record.GetStem(j);
                 if (!q->NeedsSplit(record.Params())) continue;
                 // A chord that cannot be split or whose lower voice finds no room stays whole.
                 saved = *q;
+                kept = true;
                 CLocStem lower(this);
                 q->SplitOff(lower);
                 if (InsertSplitChord(i, j, lower)) ++j;
                 else *q = saved;
             } catch (const CLocExc& e) {
                 LogException(e);
-                if (q != nullptr && saved.valid) *q = saved;
+                if (kept) *q = saved;
             }
         }
     }

@@ -262,6 +262,22 @@ TEST(StemChordPassesTest, HeadsOnTheOtherStaveTakeItsOffsetAndPosition) {
     EXPECT_EQ(low.staveOffset, 1);
 }
 
+// The lower voice of a split finds no room in a full stave record: the chord stays whole.
+TEST(StemChordPassesTest, ASplitWithoutRoomLeavesTheChordWhole) {
+    TChordStaves page;
+    page.Stave(100);
+    page.Chord(0, 900, 20, 260, 0, {{136, true, true}, {128, false}});
+    CStaveRecord& record = page.context.GetStave(0);
+    while (record.Count() < CStaveRecord::kStems) record.InsertStem(record.Count(), CLocStem(&page.context));
+    std::vector<std::string> log;
+    page.context.SetPassLog(&log);
+    page.context.SplitChords();
+    EXPECT_EQ(record.Count(), CStaveRecord::kStems);
+    EXPECT_EQ(record.GetStem(0).headCount, 2);
+    EXPECT_EQ(record.GetStem(0).stem, LocRect(900, 20, 902, 260));
+    EXPECT_NE(std::find(log.begin(), log.end(), "caught CLocExc_BadNumStem(1)"), log.end());
+}
+
 TEST(StemChordPassesTest, ChordsReachingIntoTheGapAreCopiedAndMarked) {
     TChordStaves page;
     page.Stave(100).Stave(300);

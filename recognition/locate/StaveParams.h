@@ -35,6 +35,10 @@ public:
     int32_t HollowHeadWidth() const { return m_hollow.mean; }
     int32_t BeamThickness() const { return m_beam.mean; }
     double Slope() const { return m_slope; }
+    // The y of the stave's top line at column x, following the slope (0 without a stave).
+    int32_t TopLineAt(int32_t x) const;
+    // The page's height in rows (0 when unknown).
+    int32_t PageHeight() const { return m_pageSize != nullptr ? m_pageSize[1] : 0; }
 
 private:
     struct TMean {

@@ -14,6 +14,7 @@
 
 #include "image/DibImage.h"
 #include "image/TiffFile.h"
+#include "tools/omrpages/BeamPages.h"
 #include "tools/omrpages/NotePages.h"
 #include "tools/omrpages/PageDrawing.h"
 #include "tools/omrpages/SignaturePages.h"
@@ -74,6 +75,8 @@ bool WritePage(const std::string& folder, const std::string& kind, int dpi, doub
         pages = omrpages::DrawNotePages(kind, dpi, degrees);
     } else if (std::find(signatures.begin(), signatures.end(), kind) != signatures.end()) {
         pages = omrpages::DrawSignaturePages(kind, dpi, degrees);
+    } else if (omrpages::IsBeamKind(kind)) {
+        pages = omrpages::DrawBeamPages(kind, dpi, degrees);
     } else if (score) {
         pages = omrpages::DrawScorePages(kind, dpi, degrees);
     } else {

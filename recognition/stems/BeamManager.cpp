@@ -97,10 +97,6 @@ void CLocMgrBeam::RemoveAll() {
     std::vector<CLocBeamPage>().swap(m_beams);
 }
 
-void CLocMgrBeam::FindBeams() {
-    if (m_context) m_context->Note("FindBeams");
-}
-
 int CLocMgrBeam::AddBeam(const CLocBeamPage& beam) {
     size_t at = 0;
     while (at < m_beams.size() && m_beams[at].x1 <= beam.x1) ++at;

@@ -45,7 +45,6 @@ namespace {
 
 using TClock = qvbench::TThreadClock;
 
-double Since(TClock::time_point start) { return std::chrono::duration<double>(TClock::now() - start).count(); }
 
 // Five-line staves 20 apart with a clef-like ring and bar at their start and heads with stems.
 struct TClefPage : qvbench::TBenchPage {
@@ -109,7 +108,7 @@ void BM_ClefPass(benchmark::State& state) {
                 recognizer.FindClefsInMeasure(measure, rows, kScratchRowValues, stave, k);
             }
         }
-        const double elapsed = Since(start);
+        const double elapsed = qvbench::Since(start);
         allocations = std::max(allocations, g_allocations.load() - before);
         benchmark::DoNotOptimize(found);
         state.SetIterationTime(elapsed);

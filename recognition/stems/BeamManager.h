@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "recognition/locate/LocMgr.h"
@@ -116,6 +117,11 @@ public:
     int GetBeamEnd(int i, int32_t point[2]) const;
 
 private:
+    // The first beam, in left-point order, that may reach column x: the scans of the first two
+    // steps start there.
+    size_t FirstReaching(int32_t x) const;
+
     CLocContext* m_context;
-    std::vector<CLocBeamPage> m_beams;
+    std::vector<std::unique_ptr<CLocBeamPage>> m_beams;  // by left point
+    int32_t m_longest = 0;  // no beam of the search is longer (x2 - x1)
 };

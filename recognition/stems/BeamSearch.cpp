@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <utility>
 
 #include "recognition/locate/LocContext.h"
@@ -132,6 +133,13 @@ bool CLocBeamPage::TestCrossingStem(const TRect& r, int32_t q, int32_t& end, CSt
     const int32_t t = thickness;
     const int32_t yb = YAt((r.left + r.right + 1) / 2);
     const int32_t g = std::max(4, (H + 10) / 20);
+    const int32_t a = (t + 1) / 2;
+    const int32_t b = r.bottom - r.top < H ? 2 * a : a;
+    const bool atTop = yb - a <= r.top && r.top <= yb + t + b;
+    const bool atBottom = !atTop && yb - b <= r.bottom && r.bottom <= yb + t + a;
+    const bool through = r.top < yb && r.top < yb + t && r.bottom > yb && r.bottom > yb + t;
+    // A stem far above or below meets nothing (known before the gap's ink is counted).
+    if (!atTop && !atBottom && !through && (r.top > yb + H || r.bottom < yb - H)) return false;
     // A stem off the beam's ends: the band's continuation up to it must be ink.
     int32_t gap[4] = {};
     bool beyond = false;
@@ -153,16 +161,13 @@ bool CLocBeamPage::TestCrossingStem(const TRect& r, int32_t q, int32_t& end, CSt
         params.ClipRectToPage(gap);
         if (!IsRectMostlyBlack(gap, params.GetTransferRow(kProfileRow))) return false;
     }
-    const int32_t a = (t + 1) / 2;
-    const int32_t b = r.bottom - r.top < H ? 2 * a : a;
-    if (yb - a <= r.top && r.top <= yb + t + b) {
+    if (atTop) {
         end = 0;
-    } else if (yb - b <= r.bottom && r.bottom <= yb + t + a) {
+    } else if (atBottom) {
         end = 1;
-    } else if (r.top < yb && r.top < yb + t && r.bottom > yb && r.bottom > yb + t) {
+    } else if (through) {
         end = yb + t / 2 - r.top >= r.bottom - t / 2 - yb ? 1 : 0;
     } else {
-        if (r.top > yb + H || r.bottom < yb - H) return false;
         // The stem stops short of the beam: few white rows may part them.
         int32_t rows[4] = {r.left, 0, r.right, 0};
         if (yb < r.top) {
@@ -200,6 +205,19 @@ bool CLocBeamPage::TestCrossingStem(const TRect& r, int32_t q, int32_t& end, CSt
 
 // The search.
 
+size_t CLocMgrBeam::FirstReaching(int32_t x) const {
+    // The beams are ordered by x1 and none is longer than m_longest: those starting before
+    // x - m_longest end before x.
+    const int64_t from = int64_t(x) - m_longest;
+    size_t lo = 0, hi = m_beams.size();
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (m_beams[mid]->x1 < from) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+
 CStaveParams& CLocMgrBeam::GetBeamStaveParams(int i) {
     try {
         int32_t stave = 0, stem = 0, end = 0;
@@ -212,16 +230,17 @@ CStaveParams& CLocMgrBeam::GetBeamStaveParams(int i) {
 
 void CLocMgrBeam::Reposition(int i) {
     if (i < 0 || size_t(i) >= m_beams.size()) return;
-    size_t j = size_t(i);
-    while (j > 0 && m_beams[j - 1].x1 > m_beams[j].x1) {
-        std::swap(m_beams[j - 1], m_beams[j]);
-        --j;
+    const auto at = m_beams.begin() + i;
+    const int32_t x = (*at)->x1;
+    // Toward the front past the beams starting right of it, else toward the back past those
+    // starting left of it; the others keep their order.
+    const auto before = std::upper_bound(m_beams.begin(), at, x, [](int32_t v, const auto& b) { return v < b->x1; });
+    if (before != at) {
+        std::rotate(before, at, at + 1);
+        return;
     }
-    if (j != size_t(i)) return;
-    while (j + 1 < m_beams.size() && m_beams[j + 1].x1 < m_beams[j].x1) {
-        std::swap(m_beams[j + 1], m_beams[j]);
-        ++j;
-    }
+    const auto after = std::lower_bound(at + 1, m_beams.end(), x, [](const auto& b, int32_t v) { return b->x1 < v; });
+    std::rotate(at, at + 1, after);
 }
 
 void CLocMgrBeam::AddBeamFromTracer(const TStrokeTracer& tracer, int32_t stave, int32_t stem, int32_t end) {
@@ -232,7 +251,8 @@ void CLocMgrBeam::AddBeamFromTracer(const TStrokeTracer& tracer, int32_t stave, 
     beam.permissions[0] = counters.first;
     beam.permissions[1] = counters.second;
     beam.AddStemLink(stave, stem, end);
-    m_beams.push_back(beam);
+    m_longest = std::max(m_longest, beam.x2 - beam.x1);
+    m_beams.push_back(std::make_unique<CLocBeamPage>(beam));
     Reposition(int(m_beams.size()) - 1);
 }
 
@@ -244,11 +264,13 @@ void CLocMgrBeam::CollectStemEnd(CLocStem& chord, CStaveParams& params, int32_t 
         const TStrokeTracer& tracer = chord.GetEndTracer(end);
         const int32_t limit = std::min(width - 1, std::max(tracer.x2, chord.stem.right) + H / 6);
         bool taken = false;
-        for (size_t i = 0; i < m_beams.size(); ++i) {
-            CLocBeamPage& beam = m_beams[i];
+        // Beams ending left of both this stroke and the stem can neither take it nor hold the stem.
+        for (size_t i = FirstReaching(std::min(tracer.x1 - H / 6, chord.stem.left - 1)); i < m_beams.size(); ++i) {
+            CLocBeamPage& beam = *m_beams[i];
             // The beam this stem meets with its other end stops the scan: a new record starts.
             if (beam.x1 > limit || beam.HasStem(stave, stem)) break;
             if (beam.Join(tracer, H / 6, params) && beam.AddStemLink(stave, stem, end)) {
+                m_longest = std::max(m_longest, beam.x2 - beam.x1);
                 Reposition(int(i));
                 taken = true;
                 break;
@@ -259,7 +281,7 @@ void CLocMgrBeam::CollectStemEnd(CLocStem& chord, CStaveParams& params, int32_t 
 }
 
 void CLocMgrBeam::AttachCrossingStems() {
-    for (CLocBeamPage& beam : m_beams) beam.endStrokeLinks = beam.linkCount;
+    for (std::unique_ptr<CLocBeamPage>& beam : m_beams) beam->endStrokeLinks = beam->linkCount;
     const int staves = m_context->CountStaves();
     for (int32_t s = 0; s < staves; ++s) {
         CStaveRecord& record = m_context->GetStave(s);
@@ -268,7 +290,8 @@ void CLocMgrBeam::AttachCrossingStems() {
         for (int32_t k = 0; k < record.Count(); ++k) {
             try {
                 const TRect r = record.GetStem(k).stem;
-                for (CLocBeamPage& beam : m_beams) {
+                for (size_t b = FirstReaching(r.left - q); b < m_beams.size(); ++b) {
+                    CLocBeamPage& beam = *m_beams[b];
                     if (r.right < beam.x1 - q) break;
                     if (beam.HasStem(s, k)) continue;
                     int32_t end = 0;
@@ -302,8 +325,8 @@ void CLocMgrBeam::MergeBeams() {
         CStaveParams& params = GetBeamStaveParams(int(i));
         bool merged = false;
         for (size_t j = i + 1; j < m_beams.size(); ++j) {
-            CLocBeamPage& a = m_beams[i];
-            const CLocBeamPage& b = m_beams[j];
+            CLocBeamPage& a = *m_beams[i];
+            const CLocBeamPage& b = *m_beams[j];
             const int32_t h = (3 * a.thickness + 1) / 2;
             if (a.x2 + h <= b.x1) break;
             try {
@@ -322,7 +345,8 @@ void CLocMgrBeam::MergeBeams() {
 }
 
 void CLocMgrBeam::TrimToStems() {
-    for (CLocBeamPage& beam : m_beams) {
+    for (std::unique_ptr<CLocBeamPage>& owned : m_beams) {
+        CLocBeamPage& beam = *owned;
         if (beam.linkCount < 1) continue;
         try {
             int32_t left = beam.x2, right = beam.x1;
@@ -379,11 +403,11 @@ bool CLocMgrBeam::JoinBeamLines(CLocBeamPage& a, CLocBeamPage& b, bool& removeA)
 
 void CLocMgrBeam::FilterAndJoinLines() {
     for (size_t i = 0; i < m_beams.size();) {
-        bool remove = m_beams[i].linkCount <= 1;
+        bool remove = m_beams[i]->linkCount <= 1;
         if (!remove) {
             try {
                 const int32_t H = GetBeamStaveParams(int(i)).Height();
-                const CLocBeamPage& beam = m_beams[i];
+                const CLocBeamPage& beam = *m_beams[i];
                 const int32_t length = beam.x2 - beam.x1;
                 remove = beam.endStrokeLinks > 1 ? length <= (H + 2) / 3 : length <= (H + 1) / 2;
             } catch (const CLocExc& e) {
@@ -396,10 +420,10 @@ void CLocMgrBeam::FilterAndJoinLines() {
     for (size_t i = 0; i + 1 < m_beams.size();) {
         bool again = false;
         for (size_t j = i + 1; j < m_beams.size();) {
-            if (m_beams[i].x2 <= m_beams[j].x1 - 2 * m_beams[j].thickness) break;
+            if (m_beams[i]->x2 <= m_beams[j]->x1 - 2 * m_beams[j]->thickness) break;
             bool removeA = false, joined = false;
             try {
-                joined = JoinBeamLines(m_beams[i], m_beams[j], removeA);
+                joined = JoinBeamLines(*m_beams[i], *m_beams[j], removeA);
             } catch (const CLocExc& e) {
                 m_context->LogException(e);
             }
@@ -456,8 +480,9 @@ void CLocMgrBeam::EqualizeBeamThickness() {
 }
 
 void CLocMgrBeam::AdjustEndLineCounts() {
-    for (CLocBeamPage& beam : m_beams)
-        for (int32_t i = 0; i < beam.linkCount; ++i) {
+    for (std::unique_ptr<CLocBeamPage>& owned : m_beams)
+        for (int32_t i = 0; i < owned->linkCount; ++i) {
+            CLocBeamPage& beam = *owned;
             try {
                 const TBeamLink& link = beam.links[i];
                 beam.GetLinkedStem(i).AdjustEndLineCount(m_context->GetStave(link.stave).Params(), link.end);
@@ -469,7 +494,7 @@ void CLocMgrBeam::AdjustEndLineCounts() {
 
 void CLocMgrBeam::SetStemEnds() {
     for (size_t b = 0; b < m_beams.size();) {
-        CLocBeamPage& beam = m_beams[b];
+        CLocBeamPage& beam = *m_beams[b];
         beam.SortLinks();
         beam.UpdateSlope();
         for (int32_t i = 0; i < beam.linkCount;) {
@@ -496,6 +521,8 @@ void CLocMgrBeam::SetStemEnds() {
 void CLocMgrBeam::FindBeams() {
     if (m_context == nullptr) return;
     m_context->Note("FindBeams");
+    m_longest = 0;
+    for (const std::unique_ptr<CLocBeamPage>& beam : m_beams) m_longest = std::max(m_longest, beam->x2 - beam->x1);
     const int staves = m_context->CountStaves();
     for (int32_t s = 0; s < staves; ++s) {
         CStaveRecord& record = m_context->GetStave(s);

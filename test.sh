@@ -32,6 +32,10 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+# The note accuracy of the recognizer, figures only: one seed's page of beamed groups in the four
+# scan profiles, drawn, recognized and compared with its truth by this build's tools (about a
+# minute); scripts/omr-notes.sh SEED... measures a larger corpus.
+scripts/omr-notes.sh -b build -k beams 1
 # The recognition runs with several workers, built with ThreadSanitizer into build-tsan/: a second
 # build of every library recognition links (about 9 CPU minutes cold), so only with QV_TSAN=1.
 if [ "${QV_TSAN:-0}" = 1 ]; then

@@ -194,8 +194,6 @@ void CLocContext::AddStaveStems(int stave, int16_t* const* rows) {
 
 void CLocContext::ScanFreeSymbols() { Note("ScanFreeSymbols"); }
 
-void CLocContext::ShareCrossStaveStems() { Note("ShareCrossStaveStems"); }
-
 void CLocContext::DetectStemEnds() {
     Note("DetectStemEnds");
     ForEachRecord([](CStaveRecord& record) { record.DetectAllEndStrokes(); });
@@ -205,18 +203,6 @@ void CLocContext::RecognizeNoteHeads() {
     Note("RecognizeNoteHeads");
     ForEachRecord([](CStaveRecord& record) { record.RecognizeAllHeads(); });
 }
-
-void CLocContext::ResolveStems() {
-    Note("ResolveStems");
-    Guard([&] { Note("RemoveHeadlessStems"); });
-    Guard([&] { Note("SplitChords"); });
-    Guard([&] { Note("ResolveStemPairs"); });
-    if (m_allocated > 1) Guard([&] { Note("ResolveCrossStaffChords"); });
-    Guard([&] { m_beams.CountMinorityBeamLines(); });
-    Guard([&] { Note("RemoveFalseStems"); });
-}
-
-void CLocContext::FindGraceNotes() { Note("FindGraceNotes"); }
 
 void CLocContext::ReadTablature() {
     Note("ReadTablature");
@@ -245,8 +231,6 @@ int CLocContext::FindAllAccidentals() {
     }
     return sum;
 }
-
-void CLocContext::ResolveNeighbourOverlaps() { Note("ResolveNeighbourOverlaps"); }
 
 void CLocContext::MarkRecognized() {
     Note("MarkRecognized");
@@ -301,17 +285,7 @@ void CLocContext::EmitToScore(ILocEmitter& emitter, int c) {
     for (CLocMgr* manager : {static_cast<CLocMgr*>(&m_keys), static_cast<CLocMgr*>(&m_times),
                              static_cast<CLocMgr*>(&m_clefs), static_cast<CLocMgr*>(&m_beams)})
         EmitManager(*manager, emitter, c);
-    Guard([&] { Note("EmitStemChords"); });
-    // Every chord with heads not yet written, stave by stave.
-    for (int i = 0; i < kStaves && m_staves[i]; ++i) {
-        CStaveRecord& record = *m_staves[i];
-        if (record.Count() > 0) emitter.SelectStave(c, i);
-        for (int32_t j = 0; j < record.Count(); ++j)
-            Guard([&] {
-                CLocStem& chord = record.GetStem(j);
-                if (!chord.emitted && chord.headCount > 0) chord.EmitToScore(emitter, c, record.Params(), 0, 0, nullptr);
-            });
-    }
+    EmitStemChords(emitter, c);
     EmitManager(m_rests, emitter, c);
     Guard([&] { Note("EmitArpeggios"); });
     EmitManager(m_pedalPed, emitter, c);

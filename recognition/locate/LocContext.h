@@ -84,6 +84,17 @@ public:
     void EmitGuitarChords(ILocEmitter& emitter, int c);
 
     // Steps of the passes.
+    // The stem-chord steps of ResolveStems, and the emission of the chords no beam wrote.
+    void RemoveHeadlessStems();
+    void SplitChords();
+    void ResolveStemPairs();
+    void ResolveCrossStaffChords();
+    void RemoveFalseStems();
+    // The chord after chord j of stave i, with the beam links shifted; 0 when it did not fit.
+    int InsertSplitChord(int32_t i, int32_t j, const CLocStem& chord);
+    // Chord j of stave i goes, with its beam links.
+    void RemoveStemChord(int32_t i, int32_t j);
+    void EmitStemChords(ILocEmitter& emitter, int c);
     void MarkStemChords(int flag);
     int FindAllAccidentals();
     void ResolveNeighbourOverlaps();

@@ -77,6 +77,11 @@ void CStaveParams::AddBeamThicknessSample(int32_t thickness, int32_t n) {
     m_beam.mean = (m_beam.sum + m_beam.count / 2) / m_beam.count;
 }
 
+int32_t CStaveParams::TopLineAt(int32_t x) const {
+    if (m_stave == nullptr) return 0;
+    return int32_t(double(x - m_stave->leftX) * m_slope) + m_stave->samples[0].y[0];
+}
+
 int16_t* CStaveParams::GetTransferRow(int32_t i) const {
     if (m_transfer == nullptr) throw CLocExc_BadStaveParamsTrBuf();
     if (uint32_t(i) >= uint32_t(kTransferRows)) throw CLocExc_BadStaveParamsTrBufNum(i);

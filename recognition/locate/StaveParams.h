@@ -37,6 +37,10 @@ public:
     // The samples' weight behind the beam thickness (1 for a set value).
     int32_t BeamThicknessWeight() const { return m_beam.count; }
     double Slope() const { return m_slope; }
+    // The y of the stave's top line at column x, following the slope (0 without a stave).
+    int32_t TopLineAt(int32_t x) const;
+    // The page's height in rows (0 when unknown).
+    int32_t PageHeight() const { return m_pageSize != nullptr ? m_pageSize[1] : 0; }
 
 private:
     struct TMean {

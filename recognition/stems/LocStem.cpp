@@ -111,17 +111,18 @@ void CLocStem::RemoveHead(int32_t i) {
 }
 
 void CLocStem::RemoveHeadsOnSide(int32_t side) {
-    const int32_t count = side == 0 ? leftHeads : rightHeads;
-    if (count == 0) return;
-    const int32_t first = side == 0 ? 0 : leftHeads;
-    const int32_t end = std::clamp(first + count, first, headCount);
-    const int32_t removed = end - first;
-    for (int j = first; j + removed < headCount; ++j) heads[j] = heads[j + removed];
-    for (int j = headCount - removed; j < headCount; ++j) heads[j].Clear();
-    headCount -= removed;
-    (side == 0 ? leftHeads : rightHeads) = 0;
-    std::fill(std::begin(order), std::end(order), int8_t(-1));
-    for (int j = 0; j < headCount; ++j) order[j] = int8_t(j);
+    // By each head's own side: the slots need not hold the left heads first.
+    const int32_t removedLeft = side == 0 ? 1 : 0;
+    int32_t kept = 0;
+    for (int j = 0; j < headCount && j < kHeads; ++j) {
+        if (heads[j].left == removedLeft) continue;
+        if (kept != j) heads[kept] = heads[j];
+        ++kept;
+    }
+    if (kept == headCount) return;
+    for (int j = kept; j < headCount && j < kHeads; ++j) heads[j].Clear();
+    headCount = kept;
+    OrderHeads();
     UpdateBounds(1);
 }
 

@@ -206,6 +206,40 @@ public:
     // The rows searched for the dots of a head, given the lowest row of the dots above it.
     static void DotRows(const TNoteHead& head, int32_t lowerLimit, int32_t& top, int32_t& bottom);
 
+    // Settling a chord against its neighbours. A pair operation answers 1 when one of the two
+    // chords must be dropped; `out` then tells which: 1 this chord, 0 the other.
+    // Heads of the two chords that overlap inside `region`: flags 1 shared (same position), 2
+    // contested; 1 when there is either. An accidental on one of two shared heads is copied to the
+    // other.
+    int CompareHeads(CLocStem& other, const TRect& region, int32_t* ownFlags, int32_t* otherFlags, int32_t& shared,
+                     int32_t& conflicts, int32_t& lowest, int32_t& highest);
+    // Heads on the wrong side of the stem or doubled at a position go (only flagged ones when
+    // flags are given); 1 when heads were removed.
+    int DropStrayHeads(const int32_t* flags);
+    // 0 … 2: how well the stem looks like a stem of its own against the other chord.
+    int SplitScore(CStaveParams& params, const CLocStem& other) const;
+    int ResolveSharedHeads(CLocStem& other, int32_t& out, CStaveParams& params);
+    // The stem limited to the rows; heads left outside it go. 1 when a head was removed.
+    int ClipStem(int32_t top, int32_t bottom);
+    int IsCutByNeighbourAccidentals(CLocStem& other, int32_t& out, CStaveParams& params);
+    int IsPartOfNeighbourFlag(CLocStem& other, int32_t& out, CStaveParams& params);
+    int RemoveAccidentalsOverlapping(const CLocStem& other, CStaveParams& params);
+    // An accidental in the rectangle: out 1 (and 1) when it belongs to its head, so that the
+    // rectangle holds a false symbol; otherwise such accidentals go and the answer is 1 when one
+    // went.
+    int RemoveAccidentalsInRect(const TRect& rect, int32_t& out);
+    int TrimDotsByRect(const TRect& rect);
+    void UpdateChordDots();
+    // Two voices on one stem line: the upper part stays here (up), the lower goes to `split`
+    // (down). CLocExc_NoEmptyNote when `split` has no free slot.
+    int NeedsSplit(CStaveParams& params) const;
+    void SplitOff(CLocStem& split);
+    void SplitByKind(CLocStem& split);
+    // A chord two staves share: heads lying on the other stave get its offset and position.
+    void AssignHeadsToStaves(const CLocStem& other, CStaveParams& otherParams, int32_t upward);
+    // 1 when the chord is no stem chord; a kept chord is trimmed to its heads and gets its marks.
+    int IsFalseStem(CStaveParams& params);
+
     // Written into the score through the emitter (cursor c); nothing for a chord without heads.
     void EmitToScore(ILocEmitter& emitter, int c, CStaveParams& params, int32_t staveOffset, int32_t end,
                      CBeamChunkData* beam);

@@ -14,6 +14,7 @@
 
 #include "image/DibImage.h"
 #include "image/TiffFile.h"
+#include "tools/omrpages/BeamPages.h"
 #include "tools/omrpages/NotePages.h"
 #include "tools/omrpages/PageDrawing.h"
 #include "tools/omrpages/ScorePages.h"
@@ -70,6 +71,8 @@ bool WritePage(const std::string& folder, const std::string& kind, int dpi, doub
     const std::vector<std::string>& notes = omrpages::NoteKinds();
     if (std::find(notes.begin(), notes.end(), kind) != notes.end()) {
         pages = omrpages::DrawNotePages(kind, dpi, degrees);
+    } else if (omrpages::IsBeamKind(kind)) {
+        pages = omrpages::DrawBeamPages(kind, dpi, degrees);
     } else if (score) {
         pages = omrpages::DrawScorePages(kind, dpi, degrees);
     } else {

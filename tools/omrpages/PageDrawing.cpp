@@ -362,7 +362,9 @@ std::string TruthText(const TGeneratedPage& page) {
                       "note stave %d measure %d x %.1f y %.1f position %d key %d duration %d dots %d mark %s side %d\n",
                       n.stave, n.measure, page.RotatedX(n.x, n.y), y, n.position, n.key, n.duration, n.dots,
                       n.mark.c_str(), n.markSide);
-        text += line;
+        std::string note = line;
+        if (n.onset >= 0) note.insert(note.size() - 1, " onset " + std::to_string(n.onset));
+        text += note;
     }
     return text;
 }

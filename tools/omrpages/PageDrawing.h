@@ -51,6 +51,7 @@ struct TTruthNote {
     int position = 0, key = 0, duration = 0, dots = 0;
     std::string mark = "none";
     int markSide = 0;
+    int onset = -1;  // ticks from the measure's start (a quarter 384); -1 unknown
 };
 
 // A generated page: one byte per pixel (1 ink), rows from the top, and what was drawn.

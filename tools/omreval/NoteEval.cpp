@@ -1,0 +1,264 @@
+#include "tools/omreval/NoteEval.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "platform/core/EnfReader.h"
+#include "score/containers/Measure.h"
+#include "score/containers/Part.h"
+#include "score/containers/Score.h"
+#include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
+#include "score/symbols/NoteChunk.h"
+#include "score/symbols/StemChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
+
+namespace omreval {
+
+int Ticks(int duration, int dots) {
+    if (duration < 2 || duration > 12) return 0;
+    int ticks = 1536 >> (duration - 2);
+    for (int d = 0, add = ticks / 2; d < dots; ++d, add /= 2) ticks += add;
+    return ticks;
+}
+
+bool ReadTruth(const std::string& path, TEvalPage& page, std::string& error) {
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot open " + path;
+        return false;
+    }
+    page = TEvalPage{};
+    int pages = 0;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::vector<std::string> t;
+        for (std::string w; words >> w;) t.push_back(w);
+        if (t.empty()) continue;
+        if (t[0] == "page" && ++pages > 1) break;
+        auto field = [&](const std::string& key, int fallback) {
+            for (size_t i = 1; i + 1 < t.size(); ++i)
+                if (t[i] == key) return std::atoi(t[i + 1].c_str());
+            return fallback;
+        };
+        auto real = [&](const std::string& key) {
+            for (size_t i = 1; i + 1 < t.size(); ++i)
+                if (t[i] == key) return std::atof(t[i + 1].c_str());
+            return 0.0;
+        };
+        if (t[0] == "stave") {
+            ++page.staves;
+        } else if (t[0] == "system") {
+            page.measures += field("measures", 0) * field("staves", 0);
+        } else if (t[0] == "note") {
+            TEvalNote n;
+            n.stave = field("stave", -1);
+            n.measure = field("measure", -1);
+            n.onset = field("onset", -1);
+            n.key = field("key", 0);
+            n.duration = field("duration", 0);
+            n.dots = field("dots", 0);
+            n.x = real("x");
+            n.y = real("y");
+            if (n.onset < 0) {
+                error = path + ": a note without its onset";
+                return false;
+            }
+            page.notes.push_back(n);
+        }
+    }
+    if (pages == 0) {
+        error = path + ": no page";
+        return false;
+    }
+    return true;
+}
+
+bool ReadScoreFile(const std::string& path, CScore& score, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot open " + path;
+        return false;
+    }
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CEnfReader reader;
+    reader.InitFromBytes(std::move(bytes));
+    if (!score.LoadFromStream(reader, &error)) {
+        if (error.empty()) error = path + ": not a score file";
+        return false;
+    }
+    return true;
+}
+
+TEvalPage NotesOfScore(const CScore& score) {
+    TEvalPage page;
+    int staveBase = 0;
+    for (int32_t p = 0; p < score.GetPartCount(); ++p) {
+        const CPart* part = score.GetPart(p);
+        const CSystemManager* manager = part != nullptr ? part->GetSystemManager() : nullptr;
+        if (manager == nullptr) continue;
+        const int staves = manager->GetRegularStaffCount();
+        // The columns of one page system share the top of their first measure's recognized place.
+        std::pair<int, int> last{-2, -2};
+        int system = -1, columns = 0;
+        for (int32_t c = 0; c < manager->GetSystemCount(); ++c) {
+            const CSystem* column = manager->GetSystem(c);
+            if (column == nullptr || column->GetMeasure(0) == nullptr) continue;
+            const TMeasureExtraRecord rect = column->GetMeasure(0)->GetRecogRect();
+            if (std::pair<int, int>{rect.page, rect.top} != last) {
+                ++system;
+                last = {rect.page, rect.top};
+            }
+            ++columns;
+            for (int s = 0; s < staves; ++s) {
+                const CMeasure* measure = column->GetMeasure(s);
+                if (measure == nullptr) continue;
+                std::vector<CVerticalEventChunk*> events;
+                measure->CollectVerticalEvents(events);
+                int onsets[CVerticalEventChunk::kVoices] = {};
+                for (const CVerticalEventChunk* event : events)
+                    for (int v = 0; v < CVerticalEventChunk::kVoices; ++v) {
+                        auto* stem = dynamic_cast<CStemChunk*>(event->GetVoiceSlot(v));
+                        if (stem == nullptr) continue;
+                        for (int32_t k = 0; k < stem->GetNoteCount(); ++k) {
+                            const CNoteChunk* note = stem->GetNoteAt(k);
+                            if (note == nullptr) continue;
+                            TEvalNote n;
+                            n.stave = staveBase + system * staves + s;
+                            n.measure = c;
+                            n.onset = onsets[v];
+                            n.key = note->GetMidiKey(true);
+                            n.duration = stem->GetDurationCode();
+                            n.dots = stem->GetDots();
+                            page.notes.push_back(n);
+                        }
+                        onsets[v] += Ticks(stem->GetDurationCode(), stem->GetDots());
+                    }
+            }
+        }
+        page.measures += columns * staves;
+        page.staves += (system + 1) * staves;
+        staveBase += (system + 1) * staves;
+    }
+    return page;
+}
+
+void TEvalCounts::Add(const TEvalCounts& o) {
+    truth += o.truth;
+    found += o.found;
+    right += o.right;
+    pitch += o.pitch;
+    rhythm += o.rhythm;
+    stavesExpected += o.stavesExpected;
+    stavesFound += o.stavesFound;
+    measuresExpected += o.measuresExpected;
+    measuresFound += o.measuresFound;
+}
+
+namespace {
+
+// The notes of one stave and measure as events: the notes sharing an onset, by onset.
+std::vector<std::vector<size_t>> EventsOf(const std::vector<TEvalNote>& notes, const std::vector<size_t>& indices) {
+    std::map<int, std::vector<size_t>> byOnset;
+    for (size_t i : indices) byOnset[notes[i].onset].push_back(i);
+    std::vector<std::vector<size_t>> events;
+    for (auto& [onset, members] : byOnset) events.push_back(std::move(members));
+    return events;
+}
+
+int CommonKeys(const std::vector<TEvalNote>& a, const std::vector<size_t>& x, const std::vector<TEvalNote>& b,
+               const std::vector<size_t>& y) {
+    std::vector<bool> used(y.size(), false);
+    int common = 0;
+    for (size_t i : x)
+        for (size_t k = 0; k < y.size(); ++k)
+            if (!used[k] && a[i].key == b[y[k]].key) {
+                used[k] = true;
+                ++common;
+                break;
+            }
+    return common;
+}
+
+}  // namespace
+
+TEvalCounts Compare(const TEvalPage& truth, const TEvalPage& found, std::vector<int>* verdicts) {
+    TEvalCounts counts;
+    counts.truth = int(truth.notes.size());
+    counts.found = int(found.notes.size());
+    counts.stavesExpected = truth.staves;
+    counts.stavesFound = found.staves;
+    counts.measuresExpected = truth.measures;
+    counts.measuresFound = found.measures;
+    if (verdicts) verdicts->assign(truth.notes.size(), kMissed);
+    std::map<std::pair<int, int>, std::vector<size_t>> mine, theirs;
+    for (size_t i = 0; i < truth.notes.size(); ++i) mine[{truth.notes[i].stave, truth.notes[i].measure}].push_back(i);
+    for (size_t i = 0; i < found.notes.size(); ++i) theirs[{found.notes[i].stave, found.notes[i].measure}].push_back(i);
+    for (const auto& [place, expectedNotes] : mine) {
+        const auto other = theirs.find(place);
+        if (other == theirs.end()) continue;
+        // The events of both sides aligned in order, most keys in common (a missed or extra event
+        // does not shift the ones after it); then the notes of each pair of events one to one.
+        const auto te = EventsOf(truth.notes, expectedNotes);
+        const auto fe = EventsOf(found.notes, other->second);
+        const size_t n = te.size(), m = fe.size();
+        std::vector<std::vector<int>> best(n + 1, std::vector<int>(m + 1, 0));
+        for (size_t i = n; i-- > 0;)
+            for (size_t j = m; j-- > 0;)
+                best[i][j] = std::max({best[i + 1][j], best[i][j + 1],
+                                       best[i + 1][j + 1] + 1 + 4 * CommonKeys(truth.notes, te[i], found.notes, fe[j])});
+        for (size_t i = 0, j = 0; i < n && j < m;) {
+            const int paired = best[i + 1][j + 1] + 1 + 4 * CommonKeys(truth.notes, te[i], found.notes, fe[j]);
+            if (best[i][j] == paired) {
+                const auto& a = te[i];
+                const auto& b = fe[j];
+                std::vector<bool> usedA(a.size(), false), usedB(b.size(), false);
+                // Rounds: key and duration, key, duration, anything.
+                for (int round = 0; round < 4; ++round)
+                    for (size_t x = 0; x < a.size(); ++x) {
+                        if (usedA[x]) continue;
+                        const TEvalNote& t = truth.notes[a[x]];
+                        for (size_t y = 0; y < b.size(); ++y) {
+                            if (usedB[y]) continue;
+                            const TEvalNote& f = found.notes[b[y]];
+                            const bool key = t.key == f.key;
+                            const bool time = t.onset == f.onset && t.duration == f.duration && t.dots == f.dots;
+                            const bool take = round == 0 ? key && time : round == 1 ? key : round == 2 ? time : true;
+                            if (!take) continue;
+                            usedA[x] = usedB[y] = true;
+                            counts.right += key && time ? 1 : 0;
+                            counts.pitch += key ? 1 : 0;
+                            counts.rhythm += time ? 1 : 0;
+                            if (verdicts) (*verdicts)[a[x]] = key && time ? kRight : kWrong;
+                            break;
+                        }
+                    }
+                ++i;
+                ++j;
+            } else if (best[i][j] == best[i + 1][j]) {
+                ++i;
+            } else {
+                ++j;
+            }
+        }
+    }
+    return counts;
+}
+
+std::string FiguresLine(const std::string& name, const TEvalCounts& c) {
+    const auto rate = [](int a, int b) { return b > 0 ? 100.0 * a / b : 0.0; };
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "%-28s notes %5d found %5d right %5.1f%% P %5.1f%% R %5.1f%% F1 %5.1f%% pitch %5.1f%% rhythm "
+                  "%5.1f%% staves %d/%d measures %d/%d",
+                  name.c_str(), c.truth, c.found, rate(c.right, c.truth), 100 * c.Precision(), 100 * c.Recall(),
+                  100 * c.F1(), rate(c.pitch, c.truth), rate(c.rhythm, c.truth), c.stavesFound, c.stavesExpected,
+                  c.measuresFound, c.measuresExpected);
+    return line;
+}
+
+}  // namespace omreval

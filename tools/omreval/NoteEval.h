@@ -1,0 +1,68 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+class CScore;
+
+// Note accuracy of a recognized page against the generator's truth.
+namespace omreval {
+
+// One note head: page-wide stave index, measure (column of the score), onset in ticks from the
+// measure's start (a quarter 384), MIDI key, duration code and dots. x and y place a truth note on
+// the page (unused for recognized notes).
+struct TEvalNote {
+    int stave = 0, measure = 0, onset = 0, key = 0, duration = 0, dots = 0;
+    double x = 0, y = 0;
+};
+
+struct TEvalPage {
+    std::vector<TEvalNote> notes;
+    int staves = 0;
+    int measures = 0;  // over the page's systems
+};
+
+// The truth file's first page; false (with the reason) when it cannot be read or its notes carry
+// no onsets.
+bool ReadTruth(const std::string& path, TEvalPage& page, std::string& error);
+// The recognized notes of a score of one page: the onset of a stem is the duration of the stems
+// before it in its voice and measure.
+TEvalPage NotesOfScore(const CScore& score);
+// The score file; false with the reason when it cannot be loaded.
+bool ReadScoreFile(const std::string& path, CScore& score, std::string& error);
+
+// Ticks of a duration code with dots (whole note 2: 1536).
+int Ticks(int duration, int dots);
+
+struct TEvalCounts {
+    int truth = 0, found = 0;
+    int right = 0;   // key, onset and duration
+    int pitch = 0;   // key and onset
+    int rhythm = 0;  // onset and duration
+    int stavesExpected = 0, stavesFound = 0;
+    int measuresExpected = 0, measuresFound = 0;
+
+    void Add(const TEvalCounts& other);
+    double Precision() const { return found > 0 ? double(right) / found : 0; }
+    double Recall() const { return truth > 0 ? double(right) / truth : 0; }
+    double F1() const {
+        const double p = Precision(), r = Recall();
+        return p + r > 0 ? 2 * p * r / (p + r) : 0;
+    }
+};
+
+// What each truth note became: 0 right, 1 wrong (paired with a note of another key, onset or
+// duration), 2 missed.
+enum EVerdict { kRight = 0, kWrong = 1, kMissed = 2 };
+
+// Aligns the notes of each stave and measure: their events (notes of one onset) in order, most
+// keys in common, then the notes of paired events one to one (equal key and rhythm first, then
+// equal key, then equal rhythm, then any). A note is right when key, onset and duration match;
+// pitch counts equal keys, rhythm equal onsets and durations. `verdicts` receives one verdict per
+// truth note when given.
+TEvalCounts Compare(const TEvalPage& truth, const TEvalPage& found, std::vector<int>* verdicts = nullptr);
+
+// One line of figures: "name notes N found N P x R x F1 x pitch x rhythm x staves a/b measures a/b".
+std::string FiguresLine(const std::string& name, const TEvalCounts& counts);
+
+}  // namespace omreval

@@ -1,0 +1,54 @@
+// Recognizes pages into score files, one run per page:
+//   omrread PAGE.tif SCORE.enf [PAGE.tif SCORE.enf ...]
+// A page that cannot be recognized is reported and leaves no score file; the exit status is then 1.
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "edit/ObjectIdCounter.h"
+#include "platform/core/EnfWriter.h"
+#include "recognition/driver/RecogJob.h"
+#include "score/containers/Score.h"
+#include "tests/recognition/driver/RecogTestHost.h"
+
+namespace {
+
+bool Recognize(const std::string& page, const std::string& out) {
+    CObjectIdCounter counter;
+    CScore score;
+    score.AttachDocument(nullptr, &counter);
+    CRecogList list;
+    list.Append(std::make_unique<CRecogItem>("part", 0, std::make_unique<CRecogList>()));
+    list.Append(std::make_unique<CRecogItem>(page, 1))->OpenImage();
+    qvtest::CTestRunHost host(1);
+    CRecogJob job(&score, &list, nullptr);
+    if (job.Recognize(&host) != 1) {
+        std::fprintf(stderr, "omrread: %s was not recognized\n", page.c_str());
+        return false;
+    }
+    for (const std::string& prompt : host.prompts) std::fprintf(stderr, "omrread: %s: %s\n", page.c_str(), prompt.c_str());
+    CEnfWriter writer;
+    score.Save(writer, false);
+    const std::vector<uint8_t> bytes = writer.GetBuffer();
+    std::ofstream file(out, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!file) {
+        std::fprintf(stderr, "omrread: cannot write %s\n", out.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3 || (argc - 1) % 2 != 0) {
+        std::fprintf(stderr, "usage: omrread PAGE.tif SCORE.enf [PAGE.tif SCORE.enf ...]\n");
+        return 2;
+    }
+    bool ok = true;
+    for (int i = 1; i + 1 < argc; i += 2) ok = Recognize(argv[i], argv[i + 1]) && ok;
+    return ok ? 0 : 1;
+}

@@ -34,6 +34,8 @@ public:
     int32_t FilledHeadWidth() const { return m_filled.mean; }
     int32_t HollowHeadWidth() const { return m_hollow.mean; }
     int32_t BeamThickness() const { return m_beam.mean; }
+    // The samples' weight behind the beam thickness (1 for a set value).
+    int32_t BeamThicknessWeight() const { return m_beam.count; }
     double Slope() const { return m_slope; }
     // The y of the stave's top line at column x, following the slope (0 without a stave).
     int32_t TopLineAt(int32_t x) const;

@@ -1,5 +1,6 @@
 #include "recognition/stems/BeamManager.h"
 
+#include <memory>
 #include <utility>
 
 #include "recognition/locate/LocContext.h"
@@ -94,54 +95,50 @@ int32_t CLocBeamPage::GetMainStave(int32_t& stave, int32_t& side) const {
 
 void CLocMgrBeam::RemoveAll() {
     CLocMgr::RemoveAll();
-    std::vector<CLocBeamPage>().swap(m_beams);
-}
-
-void CLocMgrBeam::FindBeams() {
-    if (m_context) m_context->Note("FindBeams");
+    std::vector<std::unique_ptr<CLocBeamPage>>().swap(m_beams);
 }
 
 int CLocMgrBeam::AddBeam(const CLocBeamPage& beam) {
     size_t at = 0;
-    while (at < m_beams.size() && m_beams[at].x1 <= beam.x1) ++at;
-    m_beams.insert(m_beams.begin() + std::ptrdiff_t(at), beam);
+    while (at < m_beams.size() && m_beams[at]->x1 <= beam.x1) ++at;
+    m_beams.insert(m_beams.begin() + std::ptrdiff_t(at), std::make_unique<CLocBeamPage>(beam));
     return int(at);
 }
 
 CLocBeamPage& CLocMgrBeam::GetBeam(int i) {
     if (i < 0 || size_t(i) >= m_beams.size()) throw CLocExc_BadNum(i);
-    return m_beams[size_t(i)];
+    return *m_beams[size_t(i)];
 }
 
 int CLocMgrBeam::GetBeamLinkCount(int i) const {
     if (i < 0 || size_t(i) >= m_beams.size()) return -1;
-    return m_beams[size_t(i)].linkCount;
+    return m_beams[size_t(i)]->linkCount;
 }
 
 int CLocMgrBeam::GetBeamMainStave(int i, int32_t& side) const {
     if (i < 0 || size_t(i) >= m_beams.size()) return -1;
     int32_t stave = -1;
-    m_beams[size_t(i)].GetMainStave(stave, side);
+    m_beams[size_t(i)]->GetMainStave(stave, side);
     return stave;
 }
 
 int CLocMgrBeam::GetBeamStart(int i, int32_t point[2]) const {
     if (i < 0 || size_t(i) >= m_beams.size()) return -1;
-    point[0] = m_beams[size_t(i)].x1;
-    point[1] = m_beams[size_t(i)].y1;
+    point[0] = m_beams[size_t(i)]->x1;
+    point[1] = m_beams[size_t(i)]->y1;
     return 0;
 }
 
 int CLocMgrBeam::GetBeamEnd(int i, int32_t point[2]) const {
     if (i < 0 || size_t(i) >= m_beams.size()) return -1;
-    point[0] = m_beams[size_t(i)].x2;
-    point[1] = m_beams[size_t(i)].y2;
+    point[0] = m_beams[size_t(i)]->x2;
+    point[1] = m_beams[size_t(i)]->y2;
     return 0;
 }
 
 void CLocMgrBeam::RemoveStem(int32_t stave, int32_t stem) {
     for (size_t b = 0; b < m_beams.size();) {
-        CLocBeamPage& beam = m_beams[b];
+        CLocBeamPage& beam = *m_beams[b];
         bool gone = false;
         for (int32_t i = 0; i < beam.linkCount;) {
             TBeamLink& link = beam.links[i];
@@ -162,9 +159,9 @@ void CLocMgrBeam::RemoveStem(int32_t stave, int32_t stem) {
 }
 
 void CLocMgrBeam::ShiftStemLinks(int32_t stave, int32_t stem, int32_t split) {
-    for (CLocBeamPage& beam : m_beams)
-        for (int32_t i = 0; i < beam.linkCount; ++i) {
-            TBeamLink& link = beam.links[i];
+    for (std::unique_ptr<CLocBeamPage>& owned : m_beams)
+        for (int32_t i = 0; i < owned->linkCount; ++i) {
+            TBeamLink& link = owned->links[i];
             if (link.stave != stave) continue;
             if (link.stem > stem || (link.stem == stem && (split == 0 || link.end == 1))) ++link.stem;
         }
@@ -172,7 +169,8 @@ void CLocMgrBeam::ShiftStemLinks(int32_t stave, int32_t stem, int32_t split) {
 
 void CLocMgrBeam::CountMinorityBeamLines() {
     if (m_context) m_context->Note("CountMinorityBeamLines");
-    for (CLocBeamPage& beam : m_beams) {
+    for (std::unique_ptr<CLocBeamPage>& owned : m_beams) {
+        CLocBeamPage& beam = *owned;
         try {
             int32_t main = 0, side = 0;
             beam.GetMainStave(main, side);
@@ -189,7 +187,7 @@ void CLocMgrBeam::CountMinorityBeamLines() {
 
 void CLocMgrBeam::EmitAll(ILocEmitter& emitter, int c) {
     for (size_t b = 0; b < m_beams.size();) {
-        CLocBeamPage& beam = m_beams[b];
+        CLocBeamPage& beam = *m_beams[b];
         try {
             int32_t main = 0, side = 0;
             beam.GetMainStave(main, side);
@@ -226,7 +224,8 @@ void CLocMgrBeam::EmitAll(ILocEmitter& emitter, int c) {
 }
 
 void CLocMgrBeam::MarkInMask(CSymbolMask& mask) {
-    for (CLocBeamPage& beam : m_beams) {
+    for (std::unique_ptr<CLocBeamPage>& owned : m_beams) {
+        CLocBeamPage& beam = *owned;
         if (beam.linkCount < 1) continue;
         try {
             // Links by the left edge of their stems, ascending.

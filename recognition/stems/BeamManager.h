@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "recognition/locate/LocMgr.h"
@@ -48,6 +49,9 @@ public:
     // stems' heads) when bottom-end links are at least as many as top-end ones. Answers the side;
     // CLocExc_NoStemsInBeam without links.
     int32_t GetMainStave(int32_t& stave, int32_t& side) const;
+    // Whether a stem (rectangle, right and bottom exclusive) meets this beam, within `q` columns of
+    // its ends; `end` gets the stem end that meets it (0 top, 1 bottom).
+    bool TestCrossingStem(const TRect& stem, int32_t q, int32_t& end, CStaveParams& params) const;
 
     int32_t LinkCount() const { return linkCount; }
 
@@ -65,8 +69,26 @@ public:
 
     void RemoveAll() override;
     void Sort() override { FindBeams(); }
-    // The beam search: finds none so far.
+    // The beam search: the stem-end strokes collected into beams, crossing stems attached, beams
+    // merged, trimmed, filtered and joined, thicknesses equalized, line counts corrected, and the
+    // linked stem ends written. Steps after the first run only when it found a beam.
     void FindBeams();
+    void CollectStemEnd(CLocStem& chord, CStaveParams& params, int32_t stave, int32_t stem);
+    void AddBeamFromTracer(const TStrokeTracer& tracer, int32_t stave, int32_t stem, int32_t end);
+    // Moves beam i to its place by left point.
+    void Reposition(int i);
+    void AttachCrossingStems();
+    void MergeBeams();
+    bool IsInnerBeam(const CLocBeamPage& a, const CLocBeamPage& b);
+    void TrimToStems();
+    void FilterAndJoinLines();
+    bool JoinBeamLines(CLocBeamPage& a, CLocBeamPage& b, bool& removeA);
+    void ExtendToStems(CLocBeamPage& beam);
+    void EqualizeBeamThickness();
+    void AdjustEndLineCounts();
+    void SetStemEnds();
+    // The parameters of the stave of beam i's first link; stave 0's for a beam without links.
+    CStaveParams& GetBeamStaveParams(int i);
     // Each beam with its chords (each written at the end the beam meets, with the beam's data and
     // its stave offset from the beam's main stave). A beam whose main stave cannot be selected is skipped (its chords
     // are written later without it); a beam left with fewer than two linked chords that hold lines
@@ -95,6 +117,11 @@ public:
     int GetBeamEnd(int i, int32_t point[2]) const;
 
 private:
+    // The first beam, in left-point order, that may reach column x: the scans of the first two
+    // steps start there.
+    size_t FirstReaching(int32_t x) const;
+
     CLocContext* m_context;
-    std::vector<CLocBeamPage> m_beams;
+    std::vector<std::unique_ptr<CLocBeamPage>> m_beams;  // by left point
+    int32_t m_longest = 0;  // no beam of the search is longer (x2 - x1)
 };

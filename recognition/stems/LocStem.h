@@ -10,6 +10,7 @@ class CLocContext;
 class ILocEmitter;
 class CStaveParams;
 class CSymbolMask;
+struct TSymbolModel;
 
 // Rectangle helpers of the stem chords: the union of an empty rectangle with another is the other.
 TRect UnionLocRects(const TRect& a, const TRect& b);
@@ -47,6 +48,21 @@ struct TStrokeTracer {
     void MergeSlope(const TStrokeTracer& other);
     void AdjustLineCount(CStaveParams& params);
 
+    // The band's edge at column x on the line through the left point.
+    int32_t YAt(int32_t x) const;
+    // Slopes differing by less than 0.9.
+    bool HasSimilarSlope(const TStrokeTracer& other) const;
+    // New end columns on the line through the old left point; an unchanged end keeps its y.
+    void SetEnds(int32_t newX1, int32_t newX2);
+    // The slope through the two points, when they differ in x.
+    void UpdateSlope();
+    // At least five eighths black (left, top, right, bottom; right and bottom exclusive); a
+    // rectangle under 3 pixels either way counts as black. `profile` holds a row per pixel row.
+    bool IsRectMostlyBlack(const int32_t rect[4], int16_t* profile) const;
+    // Takes the other band when the two are one beam: ends within `h` columns, near in height,
+    // thickness and slope, and a black gap between them. Changed only when it takes it.
+    bool Join(const TStrokeTracer& other, int32_t h, CStaveParams& params);
+
     int32_t found = 0;
     int32_t x1 = 0;  // first point (the left one once delivered)
     int32_t y1 = 0;
@@ -59,6 +75,11 @@ struct TStrokeTracer {
     CBeamChunkData* beamData = nullptr;  // a beam record's score data; not owned
     CLocContext* context = nullptr;
 };
+
+// The y at column x of the line through p with the slope, and the vertical distance of p from
+// the line through q.
+int32_t LineYAt(int32_t x, int32_t px, int32_t py, double slope);
+int32_t LineDistance(int32_t px, int32_t py, int32_t qx, int32_t qy, double slope);
 
 // A note head found beside a stem.
 struct TNoteHead {
@@ -96,6 +117,9 @@ struct THeadCandidate {
 // One located stem with everything that hangs on it: heads, end strokes, accidentals, dots and
 // marks. A plain value: stave records copy chords byte for byte, so the head order is kept as slot
 // indices, not pointers.
+// The position code of the rectangle's middle against the stave's lines at its middle column.
+int32_t GracePosition(const CStaveParams& params, const TRect& box);
+
 class CLocStem {
 public:
     static constexpr int kHeads = 16;
@@ -139,13 +163,26 @@ public:
     // Further lines beyond the tip of a stem that meets its beam from the far side.
     void CountBeamLinesBeyondEnd(int32_t end, CStaveParams& params);
 
-    // Head, mark and mask analyses of the later stages.
-    bool IsArcAtEnds(const int32_t arc[4]) const;
-    // Marks around the finished chord, tenutos that are ledger lines, and a grace note left of the
-    // chord (its rectangle and position code).
+    // The end record of a stem end linked to a beam whose edge crosses the stem's middle at y;
+    // false when the beam reaches beyond neither side of the stem. Moves the stem's end onto it.
+    bool SetEndFromBeam(int32_t y, int32_t bx1, int32_t bx2, int32_t d, double slope, int32_t end);
+
+    // Marks around the chord (the marks word and its rectangles); nonzero when a mark was found.
     int DetectEndFeatures(CStaveParams& params);
-    int ClearMarksOnLedgerLines(const TRect& rect, CStaveParams& params);
+    // Both points in the grown rectangle of a fermata found above (first) or below the chord.
+    bool IsArcInFermataRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+    // The arc (x1, y1, x2, y2) ends at a fermata of the chord.
+    bool IsArcAtEnds(const int32_t arc[4]) const;
+    // Tenuto bits whose rectangle meets the ledger-line rectangle grown by (H + 5) / 10 are cleared;
+    // 1 when one was.
+    int ClearMarksOnLedgerLines(const TRect& ledgers, CStaveParams& params);
+    // A grace note left of the chord: its rectangle and the position code of its head; 1 when found.
     int FindGraceNote(CStaveParams& params, TRect& rect, int32_t& position);
+    // The same with the given grace-note model (off when null) in place of the installed one.
+    int FindGraceNote(CStaveParams& params, TRect& rect, int32_t& position, const TSymbolModel* model);
+    // The region (left, top, right, bottom) holds a grace stem: the region becomes the stem's column
+    // band with its head below; 1 when found.
+    int LocateGraceStem(int32_t region[4], CStaveParams& params);
 
     // The heads along the stem, with their accidentals, dots and the free-end flags; 1 when the
     // chord has heads. CLocExc_BadRect for an empty stem rectangle.

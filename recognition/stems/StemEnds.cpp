@@ -348,5 +348,5 @@ int CLocStem::DetectEndStrokes(CStaveParams& params) {
 void CLocStem::AdjustEndLineCount(CStaveParams& params, int32_t end) {
     if (end < 0 || end > 1) return;
     TStrokeTracer& tracer = tracers[end];
-    if (tracer.found && tracer.lineCount > 1) tracer.AdjustLineCount(params);
+    if (tracer.found && tracer.lineCount > 1 && tracer.thickness != 0) tracer.AdjustLineCount(params);
 }

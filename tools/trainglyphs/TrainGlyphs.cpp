@@ -7,7 +7,9 @@
 //                                                      prints each model's share of right answers
 //                                                      on glyphs of other sizes and seeds; fails
 //                                                      below its bound; draws the music glyphs on
-//                                                      SHEET with the wrong ones framed in red
+//                                                      SHEET with the wrong ones framed in red;
+//                                                      also reports the grace-note model on the
+//                                                      regions the chords' grace-note search cuts
 // Fonts are read from the given files (Liberation Sans and Serif, regular and italic, from the
 // folder). A music glyph is drawn at a staff space of its sample, a text glyph at 8 to 24 points at
 // 300 dpi; each is turned and dirtied by the page generator's recipe (tools/omrpages). Music
@@ -41,7 +43,12 @@
 #include "recognition/classify/ModelReader.h"
 #include "recognition/classify/NormalizedPicture.h"
 #include "recognition/classify/SymbolClassifier.h"
+#include "recognition/locate/LocContext.h"
+#include "recognition/locate/StaveParams.h"
 #include "recognition/ocr/GlyphComponent.h"
+#include "recognition/rle/RleImage.h"
+#include "recognition/staves/StaveTable.h"
+#include "recognition/stems/LocStem.h"
 #include "tools/omrpages/PageDrawing.h"
 
 namespace {
@@ -605,6 +612,102 @@ double Evaluate(const TFonts& fonts, const TModelPlan& plan, const TSymbolModel&
     return samples.empty() ? 0.0 : double(right) / double(samples.size());
 }
 
+// ---- Grace notes as the stem-chord pass reads them.
+
+struct TGraceCropRates {
+    int drawn = 0;
+    int reached = 0;    // a grace stem was located, so the classifier was asked
+    int right = 0;      // of those, the classifier's decision was right
+    int positions = 0;  // of the grace notes found, the head's position was right
+    int found = 0;
+};
+
+// Grace notes (and accidentals, which must be refused) drawn on a five-line stave left of a chord's
+// head, degraded, and looked for by the chord's grace-note search with the model: the share of
+// right decisions among the regions that reach the classifier.
+TGraceCropRates EvaluateGraceCrops(const TFonts& fonts, const TSymbolModel& model) {
+    TGraceCropRates rates;
+    const std::vector<TShapeClass> shapes = {{EShape::GraceFlagged, 1}, {EShape::GraceSlashed, 1},
+                                             {EShape::GraceBeamed, 2}, {EShape::Sharp, 0},
+                                             {EShape::Natural, 0}, {EShape::Flat, 0}};
+    for (const TShapeClass& shape : shapes)
+        for (int i = 0; i < 40; ++i) {
+            CRandom random(0x6EACE000ull + uint64_t(i) * 977 + uint64_t(shape.shape) * 131);
+            const double s = 15 + 2 * (i % 8);
+            const int size = int(std::ceil(14 * s));
+            const double top = std::round(4 * s);
+            const int thickness = std::max(1, int(std::lround(s / 10)));
+            const int step = 2 + random.Below(7);  // head position: half spaces below the top line
+            const double headY = top + step * s / 2, graceX = 5 * s;
+            CCanvas canvas(size);
+            double chordLeft = 0;
+            {
+                QPainter painter(&canvas.Image());
+                painter.setRenderHint(QPainter::Antialiasing, true);
+                for (int l = 0; l < 5; ++l) painter.fillRect(QRectF(0, top + l * s, size, thickness), Qt::black);
+                // DrawShape puts a grace note's head 1.2 spaces below the given point.
+                const bool grace = shape.cls != 0;
+                DrawShape(painter, fonts, shape.shape, s, graceX, grace ? headY - 1.2 * s : headY, random);
+                // The chord's head a little right of it.
+                chordLeft = graceX + 1.4 * s + random.Between(0, 0.3 * s);
+                FillGlyph(painter, fonts.music, 4 * s, 0x4D, chordLeft, headY);
+            }
+            int left = size, inkTop = size, right = -1, bottom = -1;
+            omrpages::TGeneratedPage page = canvas.Ink(left, inkTop, right, bottom);
+            page.degrees = 0;
+            omrpages::FinishPage(page, unsigned(random.Next()));
+            TPageGeometry geometry;
+            geometry.width = uint16_t(page.width);
+            geometry.height = uint16_t(page.height);
+            geometry.stride = uint16_t(((page.width + 31) >> 3) & ~3);
+            geometry.byteSize = uint32_t(geometry.stride) * geometry.height;
+            std::vector<uint8_t> bits(geometry.byteSize, 0xFF);
+            for (int y = 0; y < page.height; ++y)
+                for (int x = 0; x < page.width; ++x)
+                    if (page.ink[size_t(y) * page.width + x])
+                        bits[size_t(page.height - 1 - y) * geometry.stride + size_t(x >> 3)] &= uint8_t(~(0x80 >> (x & 7)));
+            int16_t large = 50, small = 4;
+            CRleImage image(&geometry, &large, &small);
+            image.Rebuild(bits.data());
+            TStaveRecord stave{};
+            stave.spacing = int32_t(std::lround(s));
+            stave.lineThickness = thickness + 4;
+            stave.leftX = 0;
+            stave.rightX = page.width - 1;
+            stave.sampleCount = 2;
+            for (int k = 0; k < 2; ++k) {
+                stave.samples[k].x = k == 0 ? 0 : page.width - 1;
+                stave.samples[k].lineCount = 5;
+                for (int l = 0; l < 5; ++l) stave.samples[k].y[l] = int32_t(top + l * s + thickness / 2);
+            }
+            const uint16_t pageSize[2] = {geometry.width, geometry.height};
+            std::vector<int16_t> rows(11 * 3000);
+            int16_t* rowTable[11];
+            for (int r = 0; r < 11; ++r) rowTable[r] = rows.data() + 3000 * r;
+            CStaveParams params;
+            // The head-width seeds of the symbol stage for a stave of this height.
+            const int h = int(std::lround(4 * s));
+            params.Set(&stave, pageSize, ((h + 16) >> 5) + ((h + 2) >> 2), ((h + 8) >> 4) + ((h + 2) >> 2), false);
+            params.SetTransferBuffer(rowTable);
+            CLocContext context(&image, nullptr, nullptr);
+            CLocStem chord(&context);
+            chord.bounds = TRect{int32_t(chordLeft), int32_t(headY - 0.5 * s), int32_t(chordLeft + 1.2 * s),
+                                 int32_t(headY + 0.5 * s)};
+            TRect rect;
+            int32_t position = 0;
+            ++rates.drawn;
+            // Without a model every located stem counts: that tells whether the classifier was asked.
+            if (!chord.FindGraceNote(params, rect, position, nullptr)) continue;
+            ++rates.reached;
+            const bool found = chord.FindGraceNote(params, rect, position, &model) != 0;
+            rates.right += found == (shape.cls != 0) ? 1 : 0;
+            if (!found || shape.cls == 0) continue;
+            ++rates.found;
+            rates.positions += position == 136 - step ? 1 : 0;
+        }
+    return rates;
+}
+
 // ---- The text tree.
 
 // The characters the tree learns and the leaf of each: capitals the tree does not tell apart train
@@ -866,6 +969,13 @@ int main(int argc, char** argv) {
         const double share = Evaluate(fonts, plan, *model, sheet.get(), sheetY);
         std::printf("%-20s \"%s\" %6.2f %% right on held-out glyphs (bound 98 %%)\n", plan.file, plan.labels, 100 * share);
         pass = pass && share >= 0.98;
+        if (std::string(plan.labels) == "012") {
+            const TGraceCropRates rates = EvaluateGraceCrops(fonts, *model);
+            std::printf("%-20s \"012\" %6.2f %% right on the grace-note search's regions (%d of %d drawn "
+                        "reached the classifier); heads placed right %d of %d\n",
+                        plan.file, rates.reached ? 100.0 * rates.right / rates.reached : 0.0, rates.reached,
+                        rates.drawn, rates.positions, rates.found);
+        }
     }
     std::string message;
     std::unique_ptr<TDigitModel> digits = LoadDigitModel(folder + "/digits.model", message);

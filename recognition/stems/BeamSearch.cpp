@@ -1,0 +1,547 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+
+#include "recognition/locate/LocContext.h"
+#include "recognition/locate/LocExc.h"
+#include "recognition/locate/StaveParams.h"
+#include "recognition/rle/RleImage.h"
+#include "recognition/stems/BeamManager.h"
+#include "recognition/stems/LocStem.h"
+
+namespace {
+
+// Row of the parameter block that receives row profiles.
+constexpr int32_t kProfileRow = 4;
+// Values a transfer row holds.
+constexpr int32_t kProfileCapacity = 3000;
+
+int32_t Round(double v) { return int32_t(v + 0.5); }
+
+}  // namespace
+
+int32_t LineYAt(int32_t x, int32_t px, int32_t py, double slope) { return Round((x - px) * slope) + py; }
+
+int32_t LineDistance(int32_t px, int32_t py, int32_t qx, int32_t qy, double slope) {
+    return std::abs(Round((px - qx) * slope) + qy - py);
+}
+
+// Band geometry.
+
+int32_t TStrokeTracer::YAt(int32_t x) const { return LineYAt(x, x1, y1, slope); }
+
+bool TStrokeTracer::HasSimilarSlope(const TStrokeTracer& other) const { return std::fabs(slope - other.slope) < 0.9; }
+
+void TStrokeTracer::SetEnds(int32_t newX1, int32_t newX2) {
+    const int32_t leftY = newX1 == x1 ? y1 : YAt(newX1);
+    const int32_t rightY = newX2 == x2 ? y2 : YAt(newX2);
+    x1 = newX1;
+    y1 = leftY;
+    x2 = newX2;
+    y2 = rightY;
+}
+
+void TStrokeTracer::UpdateSlope() {
+    if (x2 != x1) slope = double(y2 - y1) / double(x2 - x1);
+}
+
+bool TStrokeTracer::IsRectMostlyBlack(const int32_t rect[4], int16_t* profile) const {
+    const int64_t width = int64_t(rect[2]) - rect[0], height = int64_t(rect[3]) - rect[1];
+    if (width < 3 || height < 3) return true;
+    const CRleImage* image = context != nullptr ? context->Image() : nullptr;
+    if (image == nullptr || image->RowList() == nullptr) return false;
+    const TPageGeometry& page = image->Geometry();
+    // Ink outside the page counts as white.
+    const int32_t left = std::clamp(rect[0], 0, int32_t(page.width)), right = std::clamp(rect[2], 0, int32_t(page.width));
+    const int32_t top = std::clamp(rect[1], 0, int32_t(page.height));
+    const int32_t bottom = std::clamp(rect[3], 0, int32_t(page.height));
+    if (left >= right || top >= bottom || bottom - top > kProfileCapacity) return false;
+    int min = 0, max = 0, mean = 0;
+    const TShortRect r{int16_t(left), int16_t(top), int16_t(right), int16_t(bottom)};
+    image->GetRowProfile(r, min, max, mean, profile, image->RowList());
+    int64_t black = 0;
+    for (int32_t y = 0; y < bottom - top; ++y) black += profile[y];
+    return black >= (width * height * 5 + 4) / 8;
+}
+
+bool TStrokeTracer::Join(const TStrokeTracer& b, int32_t h, CStaveParams& params) {
+    const TStrokeTracer& a = *this;
+    if (!(a.x1 <= b.x2 + h && b.x1 <= a.x2 + h)) return false;
+    if (!(std::min(b.y1, b.y2) <= std::max(a.y1, a.y2) + a.thickness &&
+          std::min(a.y1, a.y2) <= std::max(b.y1, b.y2) + b.thickness))
+        return false;
+    if (!(a.thickness >= b.thickness / 2 && b.thickness >= a.thickness / 2)) return false;
+    if (!HasSimilarSlope(b)) return false;
+    const int32_t v = int32_t(a.thickness * 3.0 * 0.25 + 1.5);
+    if (LineDistance(b.x1, b.y1, a.x1, a.y1, a.slope) > v || LineDistance(b.x2, b.y2, a.x1, a.y1, a.slope) > v ||
+        LineDistance(a.x1, a.y1, b.x1, b.y1, b.slope) > v || LineDistance(a.x2, a.y2, b.x1, b.y1, b.slope) > v)
+        return false;
+    if (a.x1 > b.x2 || b.x1 > a.x2) {
+        // The facing end columns of the two and what lies between them must be mostly ink.
+        const TStrokeTracer& l = a.x1 > b.x2 ? b : a;
+        const TStrokeTracer& r = a.x1 > b.x2 ? a : b;
+        const auto column = [](int32_t x, int32_t y, int32_t t, int32_t out[4]) {
+            out[0] = x;
+            out[2] = x + 1;
+            out[1] = std::min(y, y + t);
+            out[3] = std::max(y, y + t);
+        };
+        int32_t c1[4], c2[4];
+        column(l.x2, l.y2, l.thickness, c1);
+        column(r.x1 - 1, r.y1, r.thickness, c2);
+        int32_t gap[4] = {std::min(c1[0], c2[0]), std::min(c1[1], c2[1]), std::max(c1[2], c2[2]),
+                          std::max(c1[3], c2[3])};
+        const int32_t width = gap[2] - gap[0];
+        if (width <= 3) {
+            gap[0] -= (5 - width) / 2;
+            gap[2] += (5 - width) / 2;
+        }
+        if (!IsRectMostlyBlack(gap, params.GetTransferRow(kProfileRow))) return false;
+    }
+    MergeSlope(b);
+    if (b.x1 < x1) x1 = b.x1, y1 = b.y1;
+    if (b.x2 > x2) x2 = b.x2, y2 = b.y2;
+    thickness = (thickness + b.thickness + 1) / 2;
+    return true;
+}
+
+// A stem end on a beam.
+
+bool CLocStem::SetEndFromBeam(int32_t y, int32_t bx1, int32_t bx2, int32_t d, double slope, int32_t end) {
+    if (end < 0 || end > 1) return false;
+    const int32_t tip = end == 0 ? y : y + d;
+    const int32_t own = end == 0 ? stem.top : stem.bottom;
+    TStemEnd& e = ends[end];
+    e.edgeY = std::abs(own - tip) <= (2 * d + 2) / 3 ? (tip + own) / 2 : tip;
+    e.thickness = end == 0 ? d : -d;
+    e.slope = slope;
+    e.innerLeft = e.innerRight = e.edgeY + e.thickness;
+    const int32_t reach = (3 * d + 1) / 2;
+    e.leftCount = bx1 <= stem.left - reach ? 1 : 0;
+    e.rightCount = bx2 >= stem.right + reach ? 1 : 0;
+    if (e.leftCount == 0 && e.rightCount == 0) return false;
+    if (end == 0) stem.top = y;
+    else stem.bottom = y + d;
+    return true;
+}
+
+bool CLocBeamPage::TestCrossingStem(const TRect& r, int32_t q, int32_t& end, CStaveParams& params) const {
+    if (r.left > x2 + q || r.right < x1 - q) return false;
+    const int32_t H = params.Height();
+    const int32_t t = thickness;
+    const int32_t yb = YAt((r.left + r.right + 1) / 2);
+    const int32_t g = std::max(4, (H + 10) / 20);
+    const int32_t a = (t + 1) / 2;
+    const int32_t b = r.bottom - r.top < H ? 2 * a : a;
+    const bool atTop = yb - a <= r.top && r.top <= yb + t + b;
+    const bool atBottom = !atTop && yb - b <= r.bottom && r.bottom <= yb + t + a;
+    const bool through = r.top < yb && r.top < yb + t && r.bottom > yb && r.bottom > yb + t;
+    // A stem far above or below meets nothing (known before the gap's ink is counted).
+    if (!atTop && !atBottom && !through && (r.top > yb + H || r.bottom < yb - H)) return false;
+    // A stem off the beam's ends: the band's continuation up to it must be ink.
+    int32_t gap[4] = {};
+    bool beyond = false;
+    if (r.left > x2 + g) {
+        gap[0] = x2 + 1;
+        gap[2] = r.left;
+        gap[1] = std::min(y2, yb);
+        gap[3] = std::max(y2, yb) + t;
+        beyond = true;
+    } else if (r.right < x1 - g) {
+        gap[0] = r.right;
+        gap[2] = x1;
+        gap[1] = std::min(y1, yb);
+        gap[3] = std::max(y1, yb) + t;
+        beyond = true;
+    }
+    if (beyond) {
+        if (gap[1] > gap[3]) std::swap(gap[1], gap[3]);
+        params.ClipRectToPage(gap);
+        if (!IsRectMostlyBlack(gap, params.GetTransferRow(kProfileRow))) return false;
+    }
+    if (atTop) {
+        end = 0;
+    } else if (atBottom) {
+        end = 1;
+    } else if (through) {
+        end = yb + t / 2 - r.top >= r.bottom - t / 2 - yb ? 1 : 0;
+    } else {
+        // The stem stops short of the beam: few white rows may part them.
+        int32_t rows[4] = {r.left, 0, r.right, 0};
+        if (yb < r.top) {
+            rows[1] = yb;
+            rows[3] = r.top;
+            end = 0;
+        } else {
+            rows[1] = r.bottom;
+            rows[3] = yb;
+            end = 1;
+        }
+        const int32_t gapHeight = rows[3] - rows[1];
+        const CRleImage* image = context != nullptr ? context->Image() : nullptr;
+        if (image == nullptr || image->RowList() == nullptr) return false;
+        const TPageGeometry& page = image->Geometry();
+        int32_t white = 0;
+        for (int32_t y = rows[1]; y < rows[3]; ++y) {
+            if (y < 0 || y >= page.height) {
+                ++white;
+                continue;
+            }
+            const uint16_t* record = image->GetRowRecord(y, image->RowList());
+            const int32_t from = std::clamp(r.left, 0, int32_t(page.width)), to = std::clamp(r.right, 0, int32_t(page.width));
+            if (from >= to || CRleImage::CountBlackInRange(from, to, record) == 0) ++white;
+        }
+        if (white > std::max(b, (gapHeight + 2) / 3)) return false;
+    }
+    if (r.top <= std::max(yb, yb + t) && r.bottom >= std::min(yb, yb + t) && r.right >= x1 && r.left <= x2) return true;
+    int32_t tops = 0;
+    for (int32_t i = 0; i < linkCount; ++i) tops += links[i].end == 0 ? 1 : 0;
+    if (tops > 0 && tops < linkCount) return true;
+    if (tops == 0) return end == 1;
+    return end == 0;
+}
+
+// The search.
+
+size_t CLocMgrBeam::FirstReaching(int32_t x) const {
+    // The beams are ordered by x1 and none is longer than m_longest: those starting before
+    // x - m_longest end before x.
+    const int64_t from = int64_t(x) - m_longest;
+    size_t lo = 0, hi = m_beams.size();
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (m_beams[mid]->x1 < from) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+
+CStaveParams& CLocMgrBeam::GetBeamStaveParams(int i) {
+    try {
+        int32_t stave = 0, stem = 0, end = 0;
+        GetBeam(i).GetStemLink(0, stave, stem, end);
+        return m_context->GetStave(stave).Params();
+    } catch (const CLocExc&) {
+        return m_context->GetStave(0).Params();
+    }
+}
+
+void CLocMgrBeam::Reposition(int i) {
+    if (i < 0 || size_t(i) >= m_beams.size()) return;
+    const auto at = m_beams.begin() + i;
+    const int32_t x = (*at)->x1;
+    // Toward the front past the beams starting right of it, else toward the back past those
+    // starting left of it; the others keep their order.
+    const auto before = std::upper_bound(m_beams.begin(), at, x, [](int32_t v, const auto& b) { return v < b->x1; });
+    if (before != at) {
+        std::rotate(before, at, at + 1);
+        return;
+    }
+    const auto after = std::lower_bound(at + 1, m_beams.end(), x, [](const auto& b, int32_t v) { return b->x1 < v; });
+    std::rotate(at, at + 1, after);
+}
+
+void CLocMgrBeam::AddBeamFromTracer(const TStrokeTracer& tracer, int32_t stave, int32_t stem, int32_t end) {
+    CLocBeamPage beam(m_context);
+    beam.SetTracer(tracer);
+    beam.context = m_context;
+    const CLocContext::TStaveCounters& counters = m_context->GetStaveCounters(stave);
+    beam.permissions[0] = counters.first;
+    beam.permissions[1] = counters.second;
+    beam.AddStemLink(stave, stem, end);
+    m_longest = std::max(m_longest, beam.x2 - beam.x1);
+    m_beams.push_back(std::make_unique<CLocBeamPage>(beam));
+    Reposition(int(m_beams.size()) - 1);
+}
+
+void CLocMgrBeam::CollectStemEnd(CLocStem& chord, CStaveParams& params, int32_t stave, int32_t stem) {
+    const int32_t H = params.Height();
+    const int32_t width = m_context->Image() != nullptr ? m_context->Image()->Geometry().width : 0;
+    for (int32_t end = 0; end < 2; ++end) {
+        if (!chord.tracers[end].found) continue;
+        const TStrokeTracer& tracer = chord.GetEndTracer(end);
+        const int32_t limit = std::min(width - 1, std::max(tracer.x2, chord.stem.right) + H / 6);
+        bool taken = false;
+        // Beams ending left of both this stroke and the stem can neither take it nor hold the stem.
+        for (size_t i = FirstReaching(std::min(tracer.x1 - H / 6, chord.stem.left - 1)); i < m_beams.size(); ++i) {
+            CLocBeamPage& beam = *m_beams[i];
+            // The beam this stem meets with its other end stops the scan: a new record starts.
+            if (beam.x1 > limit || beam.HasStem(stave, stem)) break;
+            if (beam.Join(tracer, H / 6, params) && beam.AddStemLink(stave, stem, end)) {
+                m_longest = std::max(m_longest, beam.x2 - beam.x1);
+                Reposition(int(i));
+                taken = true;
+                break;
+            }
+        }
+        if (!taken) AddBeamFromTracer(tracer, stave, stem, end);
+    }
+}
+
+void CLocMgrBeam::AttachCrossingStems() {
+    for (std::unique_ptr<CLocBeamPage>& beam : m_beams) beam->endStrokeLinks = beam->linkCount;
+    const int staves = m_context->CountStaves();
+    for (int32_t s = 0; s < staves; ++s) {
+        CStaveRecord& record = m_context->GetStave(s);
+        CStaveParams& params = record.Params();
+        const int32_t q = params.Height() / 4;
+        for (int32_t k = 0; k < record.Count(); ++k) {
+            try {
+                const TRect r = record.GetStem(k).stem;
+                for (size_t b = FirstReaching(r.left - q); b < m_beams.size(); ++b) {
+                    CLocBeamPage& beam = *m_beams[b];
+                    if (r.right < beam.x1 - q) break;
+                    if (beam.HasStem(s, k)) continue;
+                    int32_t end = 0;
+                    if (beam.TestCrossingStem(r, q, end, params)) beam.AddStemLink(s, k, end);
+                }
+            } catch (const CLocExc& e) {
+                m_context->LogException(e);
+            }
+        }
+    }
+}
+
+bool CLocMgrBeam::IsInnerBeam(const CLocBeamPage& a, const CLocBeamPage& b) {
+    if (!(a.x1 <= b.x1 && b.x2 <= a.x2)) return false;
+    const int32_t T = a.thickness + b.thickness;
+    if (!(std::min(a.y1, a.y2) <= std::max(b.y1, b.y2) + T && std::min(b.y1, b.y2) <= std::max(a.y1, a.y2) + T))
+        return false;
+    if (LineDistance(b.x1, b.y1, a.x1, a.y1, a.slope) > T || LineDistance(b.x2, b.y2, a.x1, a.y1, a.slope) > T)
+        return false;
+    if (b.linkCount < 1) return false;
+    const int32_t m = (m_context->GetStave(b.links[0].stave).Params().Height() + 2) / 4;
+    for (int32_t i = 0; i < a.linkCount; ++i) {
+        const TRect& r = a.GetLinkedStem(i).stem;
+        if (r.left < b.x2 + m && r.right > b.x1 - m) return true;
+    }
+    return false;
+}
+
+void CLocMgrBeam::MergeBeams() {
+    for (size_t i = 0; i + 1 < m_beams.size();) {
+        CStaveParams& params = GetBeamStaveParams(int(i));
+        bool merged = false;
+        for (size_t j = i + 1; j < m_beams.size(); ++j) {
+            CLocBeamPage& a = *m_beams[i];
+            const CLocBeamPage& b = *m_beams[j];
+            const int32_t h = (3 * a.thickness + 1) / 2;
+            if (a.x2 + h <= b.x1) break;
+            try {
+                if (a.Join(b, h, params) || IsInnerBeam(a, b)) {
+                    a.MergeLinks(b);
+                    m_beams.erase(m_beams.begin() + std::ptrdiff_t(j));
+                    merged = true;
+                    break;
+                }
+            } catch (const CLocExc& e) {
+                m_context->LogException(e);
+            }
+        }
+        if (!merged) ++i;
+    }
+}
+
+void CLocMgrBeam::TrimToStems() {
+    for (std::unique_ptr<CLocBeamPage>& owned : m_beams) {
+        CLocBeamPage& beam = *owned;
+        if (beam.linkCount < 1) continue;
+        try {
+            int32_t left = beam.x2, right = beam.x1;
+            for (int32_t i = 0; i < beam.linkCount; ++i) {
+                const TRect& r = beam.GetLinkedStem(i).stem;
+                left = std::min(left, r.left);
+                right = std::max(right, r.right);
+            }
+            left = std::max(left, beam.x1);
+            right = std::min(right, beam.x2);
+            if (left != beam.x1 || right != beam.x2) beam.SetEnds(left, right);
+        } catch (const CLocExc& e) {
+            m_context->LogException(e);
+        }
+    }
+}
+
+void CLocMgrBeam::ExtendToStems(CLocBeamPage& beam) {
+    if (beam.linkCount < 2) return;
+    int32_t left = 0, right = 0;
+    for (int32_t i = 0; i < beam.linkCount; ++i) {
+        const TRect& r = beam.GetLinkedStem(i).stem;
+        left = i == 0 ? r.left : std::min(left, r.left);
+        right = i == 0 ? r.right : std::max(right, r.right);
+    }
+    const int32_t leftY = beam.YAt(left), rightY = beam.YAt(right);
+    if (beam.x1 > left) beam.x1 = left, beam.y1 = leftY;
+    if (beam.x2 < right) beam.x2 = right, beam.y2 = rightY;
+}
+
+bool CLocMgrBeam::JoinBeamLines(CLocBeamPage& a, CLocBeamPage& b, bool& removeA) {
+    int32_t shared = 0, bottoms = 0;
+    for (int32_t i = 0; i < a.linkCount; ++i) {
+        shared += b.HasStemAtEnd(a.links[i].stave, a.links[i].stem, a.links[i].end) ? 1 : 0;
+        bottoms += a.links[i].end == 1 ? 1 : 0;
+    }
+    if (shared == 0) return false;
+    for (int32_t i = 0; i < b.linkCount; ++i) bottoms += b.links[i].end == 1 ? 1 : 0;
+    const int32_t yB = LineYAt(a.x1, b.x1, b.y1, b.slope);
+    // The line farther from the heads stays.
+    removeA = bottoms == 0 ? a.y1 > yB : a.y1 < yB;
+    CLocBeamPage& stay = removeA ? b : a;
+    const CLocBeamPage& other = removeA ? a : b;
+    bool allShared = true;
+    for (int32_t i = 0; i < other.linkCount && allShared; ++i)
+        allShared = stay.HasStemAtEnd(other.links[i].stave, other.links[i].stem, other.links[i].end);
+    if (!allShared) {
+        stay.MergeSlope(other);
+        stay.MergeLinks(other);
+        ExtendToStems(stay);
+    }
+    return true;
+}
+
+void CLocMgrBeam::FilterAndJoinLines() {
+    for (size_t i = 0; i < m_beams.size();) {
+        bool remove = m_beams[i]->linkCount <= 1;
+        if (!remove) {
+            try {
+                const int32_t H = GetBeamStaveParams(int(i)).Height();
+                const CLocBeamPage& beam = *m_beams[i];
+                const int32_t length = beam.x2 - beam.x1;
+                remove = beam.endStrokeLinks > 1 ? length <= (H + 2) / 3 : length <= (H + 1) / 2;
+            } catch (const CLocExc& e) {
+                m_context->LogException(e);
+            }
+        }
+        if (remove) m_beams.erase(m_beams.begin() + std::ptrdiff_t(i));
+        else ++i;
+    }
+    for (size_t i = 0; i + 1 < m_beams.size();) {
+        bool again = false;
+        for (size_t j = i + 1; j < m_beams.size();) {
+            if (m_beams[i]->x2 <= m_beams[j]->x1 - 2 * m_beams[j]->thickness) break;
+            bool removeA = false, joined = false;
+            try {
+                joined = JoinBeamLines(*m_beams[i], *m_beams[j], removeA);
+            } catch (const CLocExc& e) {
+                m_context->LogException(e);
+            }
+            if (!joined) {
+                ++j;
+            } else if (removeA) {
+                m_beams.erase(m_beams.begin() + std::ptrdiff_t(i));
+                again = true;
+                break;
+            } else {
+                m_beams.erase(m_beams.begin() + std::ptrdiff_t(j));
+            }
+        }
+        if (!again) ++i;
+    }
+}
+
+void CLocMgrBeam::EqualizeBeamThickness() {
+    const int staves = m_context->CountStaves();
+    if (staves == 0) return;
+    const int32_t first = m_context->GetStave(0).Params().Height();
+    for (int32_t s = 1; s < staves; ++s) {
+        try {
+            const int32_t h = m_context->GetStave(s).Params().Height();
+            if (h <= (5 * first + 3) / 6 || h >= (7 * first + 3) / 6 || first <= (5 * h + 3) / 6 ||
+                first >= (7 * h + 3) / 6)
+                return;
+        } catch (const CLocExc& e) {
+            m_context->LogException(e);
+        }
+    }
+    int64_t sum = 0;
+    int32_t count = 0;
+    for (int32_t s = 0; s < staves; ++s) {
+        try {
+            const CStaveParams& params = m_context->GetStave(s).Params();
+            if (params.BeamThicknessWeight() > 1) {
+                sum += params.BeamThickness();
+                ++count;
+            }
+        } catch (const CLocExc& e) {
+            m_context->LogException(e);
+        }
+    }
+    if (count == 0) return;
+    const int32_t mean = int32_t((sum + count / 2) / count);
+    for (int32_t s = 0; s < staves; ++s) {
+        try {
+            m_context->GetStave(s).Params().SetBeamThickness(mean);
+        } catch (const CLocExc& e) {
+            m_context->LogException(e);
+        }
+    }
+}
+
+void CLocMgrBeam::AdjustEndLineCounts() {
+    for (std::unique_ptr<CLocBeamPage>& owned : m_beams)
+        for (int32_t i = 0; i < owned->linkCount; ++i) {
+            CLocBeamPage& beam = *owned;
+            try {
+                const TBeamLink& link = beam.links[i];
+                beam.GetLinkedStem(i).AdjustEndLineCount(m_context->GetStave(link.stave).Params(), link.end);
+            } catch (const CLocExc& e) {
+                m_context->LogException(e);
+            }
+        }
+}
+
+void CLocMgrBeam::SetStemEnds() {
+    for (size_t b = 0; b < m_beams.size();) {
+        CLocBeamPage& beam = *m_beams[b];
+        beam.SortLinks();
+        beam.UpdateSlope();
+        for (int32_t i = 0; i < beam.linkCount;) {
+            try {
+                const TBeamLink link = beam.links[i];
+                const int32_t bt = m_context->GetStave(link.stave).Params().BeamThickness();
+                const int32_t d = (beam.thickness + 2 * bt + 1) / 3;
+                CLocStem& chord = beam.GetLinkedStem(i);
+                const int32_t y = beam.YAt((chord.stem.left + chord.stem.right) / 2);
+                if (!chord.SetEndFromBeam(y, beam.x1, beam.x2, d, beam.slope, link.end)) {
+                    beam.RemoveLink(i);
+                    continue;
+                }
+            } catch (const CLocExc& e) {
+                m_context->LogException(e);
+            }
+            ++i;
+        }
+        if (beam.linkCount == 0) m_beams.erase(m_beams.begin() + std::ptrdiff_t(b));
+        else ++b;
+    }
+}
+
+void CLocMgrBeam::FindBeams() {
+    if (m_context == nullptr) return;
+    m_context->Note("FindBeams");
+    m_longest = 0;
+    for (const std::unique_ptr<CLocBeamPage>& beam : m_beams) m_longest = std::max(m_longest, beam->x2 - beam->x1);
+    const int staves = m_context->CountStaves();
+    for (int32_t s = 0; s < staves; ++s) {
+        CStaveRecord& record = m_context->GetStave(s);
+        for (int32_t j = 0; j < record.Count(); ++j) {
+            CLocStem& chord = record.GetStem(j);
+            if (!chord.tracers[0].found && !chord.tracers[1].found) continue;
+            try {
+                CollectStemEnd(chord, record.Params(), s, j);
+            } catch (const CLocExc& e) {
+                m_context->LogException(e);
+            }
+        }
+    }
+    if (m_beams.empty()) return;
+    AttachCrossingStems();
+    MergeBeams();
+    TrimToStems();
+    FilterAndJoinLines();
+    EqualizeBeamThickness();
+    AdjustEndLineCounts();
+    SetStemEnds();
+}

@@ -1,0 +1,399 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "recognition/locate/LocContext.h"
+#include "recognition/locate/LocExc.h"
+#include "recognition/locate/StaveParams.h"
+#include "recognition/stems/BeamManager.h"
+#include "recognition/stems/LocStem.h"
+#include "tests/recognition/stems/StemTestSupport.h"
+
+namespace {
+
+using qvtest::TPageBitmap;
+using qvtest::TStemPage;
+
+// A band from (x1, y1) to (x2, y2), `t` rows below its upper edge.
+TStrokeTracer Band(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t t = 5, CLocContext* context = nullptr) {
+    TStrokeTracer band(context);
+    band.found = 1;
+    band.x1 = x1, band.y1 = y1, band.x2 = x2, band.y2 = y2;
+    band.thickness = t;
+    band.lineCount = 1;
+    band.slope = x2 != x1 ? double(y2 - y1) / double(x2 - x1) : 0.0;
+    return band;
+}
+
+std::vector<TBeamLink> Links(const CLocBeamPage& beam) {
+    std::vector<TBeamLink> links;
+    for (int32_t i = 0; i < beam.linkCount; ++i) links.push_back(beam.links[i]);
+    return links;
+}
+
+// A 400 × 300 page with staves whose lines are listed, not drawn: the first from row 60, 10
+// apart (H 40, line value 5, so a beam estimate of 5, a join tolerance of 6 and a crossing
+// tolerance of 10). Stems are added as chords with the end strokes a case gives them.
+struct TBeamPage {
+    TStemPage page{400, 300};
+    std::unique_ptr<CLocContext> context;
+    uint16_t pageSize[2] = {400, 300};
+    std::vector<int16_t> rows = std::vector<int16_t>(11 * 3000);
+    int16_t* rowTable[11] = {};
+
+    explicit TBeamPage(const std::function<void(TPageBitmap&)>& draw, std::vector<int> spacings = {10},
+                       bool transferRows = true) {
+        int top = 60;
+        for (int spacing : spacings) {
+            page.AddStave(top, spacing, 0, 400, false, 5, 5);
+            top += 4 * spacing + 60;
+        }
+        if (draw) draw(page.page);
+        page.Build();
+        context = std::make_unique<CLocContext>(page.image.get(), nullptr, nullptr);
+        for (int r = 0; r < 11; ++r) rowTable[r] = rows.data() + 3000 * r;
+        for (size_t s = 0; s < spacings.size(); ++s) {
+            CStaveParams& params = context->GetStave(int32_t(s)).Params();
+            params.Set(&page.table->records[s], pageSize, 12, 14, false);
+            if (transferRows && s == 0) params.SetTransferBuffer(rowTable);
+            if (s > 0) params.SetTransferBuffer(rowTable);
+        }
+    }
+    // A stem [left, left + 2) × [top, bottom) on the stave, with its end strokes; its index.
+    int32_t Stem(int32_t stave, int32_t left, int32_t top, int32_t bottom, const TStrokeTracer* topBand = nullptr,
+                 const TStrokeTracer* bottomBand = nullptr) {
+        CLocStem chord(context.get());
+        chord.stem = chord.firstRect = LocRect(left, top, left + 2, bottom);
+        if (topBand) chord.tracers[0] = *topBand;
+        if (bottomBand) chord.tracers[1] = *bottomBand;
+        chord.tracers[0].context = chord.tracers[1].context = context.get();
+        CStaveRecord& record = context->GetStave(stave);
+        int32_t at = 0;
+        while (at < record.Count() && record.GetStem(at).stem.left > left) ++at;
+        record.InsertStem(at, chord);
+        return at;
+    }
+    CLocMgrBeam& Beams() { return context->Beams(); }
+    CStaveParams& Params(int32_t stave = 0) { return context->GetStave(stave).Params(); }
+};
+
+TEST(BeamSearchTest, WithoutStemEndStrokesNothingChanges) {
+    // Ink of a beam across two stems, but no strokes traced at their ends.
+    TBeamPage p([](TPageBitmap& b) { b.Fill(100, 50, 162, 55); }, {10, 10});
+    p.Stem(0, 100, 50, 150);
+    p.Stem(0, 160, 50, 150);
+    p.Params(0).AddBeamThicknessSample(7, 1);
+    std::vector<std::string> log;
+    p.context->SetPassLog(&log);
+    p.Beams().FindBeams();
+    EXPECT_EQ(log, std::vector<std::string>{"FindBeams"});
+    EXPECT_EQ(p.Beams().GetBeamCount(), 0);
+    // No thickness equalized, no stem moved.
+    EXPECT_EQ(p.Params(0).BeamThickness(), 7);
+    EXPECT_EQ(p.Params(1).BeamThickness(), 5);
+    EXPECT_EQ(p.context->GetStem(0, 0).stem.top, 50);
+}
+
+// Band A (x 100 … 130, row 100, 5 rows) takes band B when the two are one beam.
+TEST(BeamSearchTest, BandsJoinWhenTheyContinueEachOther) {
+    // Short bands fail on the slope alone: A ends at 104, B runs (102, 100) to (106, 104).
+    const auto steep = [](double slope) {
+        TStrokeTracer b = Band(102, 100, 106, 104);
+        b.slope = slope;
+        return b;
+    };
+    struct TCase {
+        const char* name;
+        TStrokeTracer b;
+        int gapColumns;  // columns 131 … 131 + n - 1 inked over the band's five rows
+        int gapPixels;   // further pixels in the next column
+        bool joins;
+        int32_t aX2 = 130;
+    } cases[] = {
+        {"overlapping, level", Band(120, 101, 160, 101), 0, 0, true},
+        {"short, slopes 0 and 0.85", steep(0.85), 0, 0, true, 104},
+        {"short, slopes 0 and 0.95", steep(0.95), 0, 0, false, 104},
+        {"12 rows lower", Band(120, 112, 160, 112), 0, 0, false},
+        {"too thick", Band(120, 100, 160, 100, 12), 0, 0, false},
+        // The gap rectangle runs over columns 130 … 139 (50 pixels): 31 must be ink.
+        {"gap all ink", Band(140, 100, 170, 100), 9, 0, true},
+        {"gap 31 of 50 ink", Band(140, 100, 170, 100), 5, 1, true},
+        {"gap 30 of 50 ink", Band(140, 100, 170, 100), 5, 0, false},
+        {"gap beyond the tolerance", Band(141, 100, 170, 100), 10, 0, false},
+    };
+    for (const TCase& c : cases) {
+        TBeamPage p([&](TPageBitmap& b) {
+            b.Fill(100, 100, 131, 105);
+            b.Fill(131, 100, 131 + c.gapColumns, 105);
+            b.Fill(131 + c.gapColumns, 100, 131 + c.gapColumns + 1, 100 + c.gapPixels);
+            b.Fill(140, 100, 171, 105);
+        });
+        TStrokeTracer a = Band(100, 100, c.aX2, 100, 5, p.context.get());
+        const TStrokeTracer before = a;
+        EXPECT_EQ(a.Join(c.b, 10, p.Params()), c.joins) << c.name;
+        if (!c.joins) {
+            EXPECT_EQ((std::vector<int32_t>{a.x1, a.y1, a.x2, a.y2, a.thickness}),
+                      (std::vector<int32_t>{before.x1, before.y1, before.x2, before.y2, before.thickness}))
+                << c.name;
+            continue;
+        }
+        EXPECT_EQ(a.x1, 100) << c.name;
+        EXPECT_EQ(a.x2, c.b.x2) << c.name;
+        EXPECT_EQ(a.y2, c.b.y2) << c.name;
+        EXPECT_EQ(a.thickness, 5) << c.name;
+    }
+}
+
+// A level beam over x 100 … 200 with its upper edge on row 100, five rows thick; stems of the
+// stave (H 40) are tested against it.
+TEST(BeamSearchTest, StemsCrossingABeamMeetItAtOneEnd) {
+    struct TCase {
+        const char* name;
+        TRect stem;
+        int32_t inkTop;   // the stem's ink starts here
+        bool inkBeyond;   // the band's ink goes on over x 90 … 205
+        int32_t linkEnd;  // the beam's one link is at this end
+        bool crosses;
+        int32_t end;
+    } cases[] = {
+        {"hanging from the beam", LocRect(150, 100, 152, 160), 100, false, 0, true, 0},
+        {"rising to the beam", LocRect(150, 40, 152, 105), 40, false, 1, true, 1},
+        {"through it, more below", LocRect(150, 60, 152, 150), 60, false, 0, true, 0},
+        {"through it, more above", LocRect(150, 50, 152, 140), 50, false, 1, true, 1},
+        {"three white rows short", LocRect(150, 108, 152, 170), 108, false, 0, true, 0},
+        {"ink up to the beam above its rectangle", LocRect(150, 115, 152, 170), 105, false, 0, true, 0},
+        {"ten white rows short", LocRect(150, 115, 152, 170), 115, false, 0, false, 0},
+        {"past the right end, ink between", LocRect(206, 100, 208, 160), 100, true, 0, true, 0},
+        {"before the left end, ink between", LocRect(92, 100, 94, 160), 100, true, 0, true, 0},
+        {"past the right end, paper between", LocRect(206, 100, 208, 160), 100, false, 0, false, 0},
+        {"past the end, against the beam's links", LocRect(206, 100, 208, 160), 100, true, 1, false, 0},
+        {"beyond the tolerance", LocRect(211, 100, 213, 160), 100, true, 0, false, 0},
+    };
+    for (const TCase& c : cases) {
+        TBeamPage p([&](TPageBitmap& b) {
+            b.Fill(100, 100, 201, 105);
+            if (c.inkBeyond) b.Fill(90, 100, 206, 105);
+            b.Fill(c.stem.left, c.inkTop, c.stem.right, c.stem.bottom);
+        });
+        CLocBeamPage beam(p.context.get());
+        beam.SetTracer(Band(100, 100, 200, 100, 5, p.context.get()));
+        beam.AddStemLink(0, 5, c.linkEnd);
+        int32_t end = -1;
+        EXPECT_EQ(beam.TestCrossingStem(c.stem, 10, end, p.Params()), c.crosses) << c.name;
+        if (c.crosses) EXPECT_EQ(end, c.end) << c.name;
+    }
+}
+
+// Beams over stems of the stave (H 40) running down from row 100; the beam's band spans the
+// stems. With one stem's end stroke the other stem is attached by crossing.
+TEST(BeamSearchTest, ShortTwoStemBeamsAreDropped) {
+    struct TCase {
+        int32_t length;  // x2 - x1 after trimming to the stems
+        bool bothStrokes;
+        bool kept;
+    } cases[] = {{20, false, false}, {21, false, true}, {14, true, false}, {15, true, true}};
+    for (const TCase& c : cases) {
+        const int32_t right = 100 + c.length - 1;  // the right stem's left column
+        TBeamPage p([&](TPageBitmap& b) {
+            b.Fill(100, 100, right + 2, 105);
+            b.Fill(100, 100, 102, 170);
+            b.Fill(right, 100, right + 2, 170);
+        });
+        const TStrokeTracer band = Band(100, 100, right + 1, 100, 5, p.context.get());
+        p.Stem(0, 100, 100, 170, &band);
+        p.Stem(0, right, 100, 170, c.bothStrokes ? &band : nullptr);
+        p.Beams().FindBeams();
+        ASSERT_EQ(p.Beams().GetBeamCount(), c.kept ? 1 : 0) << c.length << (c.bothStrokes ? " two strokes" : "");
+        if (!c.kept) continue;
+        const CLocBeamPage& beam = p.Beams().GetBeam(0);
+        EXPECT_EQ(beam.x2 - beam.x1, c.length);
+        EXPECT_EQ(Links(beam), (std::vector<TBeamLink>{{0, 1, 0}, {0, 0, 0}}));
+        EXPECT_EQ(beam.endStrokeLinks, c.bothStrokes ? 2 : 1);
+    }
+}
+
+TEST(BeamSearchTest, ThreeStemsUnderOneDrawnBeamAreLinkedLeftToRight) {
+    // Stems 40 apart from row 50 down to 150; the beam over rows 50 … 54 spans them, rising by 10.
+    TBeamPage p([](TPageBitmap& b) {
+        for (int x = 100; x < 182; ++x) {
+            const int top = 50 - (x - 100) * 10 / 80;
+            b.Fill(x, top, x + 1, top + 5);
+        }
+        for (int x : {100, 140, 180}) b.Fill(x, 50 - (x - 100) * 10 / 80, x + 2, 150);
+    });
+    for (int x : {100, 140, 180}) p.Stem(0, x, 50 - (x - 100) * 10 / 80, 150);
+    CStaveRecord& record = p.context->GetStave(0);
+    record.DetectAllEndStrokes();
+    ASSERT_TRUE(record.GetStem(0).tracers[0].found);
+    p.Beams().FindBeams();
+    ASSERT_EQ(p.Beams().GetBeamCount(), 1);
+    const CLocBeamPage& beam = p.Beams().GetBeam(0);
+    EXPECT_EQ(Links(beam), (std::vector<TBeamLink>{{0, 2, 0}, {0, 1, 0}, {0, 0, 0}}));
+    EXPECT_NEAR(beam.slope, -0.125, 0.03);
+    // Every stem reaches into the beam (its top within two rows of the drawn edge) and has a line
+    // toward its neighbours.
+    const int32_t counts[3][2] = {{1, 0}, {1, 1}, {0, 1}};  // stems right to left: left, right counts
+    for (int32_t j = 0; j < 3; ++j) {
+        const CLocStem& chord = p.context->GetStem(0, j);
+        EXPECT_EQ(chord.ends[0].leftCount, counts[j][0]) << j;
+        EXPECT_EQ(chord.ends[0].rightCount, counts[j][1]) << j;
+        EXPECT_EQ(chord.ends[0].thickness, 5) << j;
+        EXPECT_NEAR(chord.stem.top, 50 - (chord.stem.left - 100) * 10 / 80, 2) << j;
+        EXPECT_EQ(chord.ends[1].leftCount + chord.ends[1].rightCount, 0) << j;
+    }
+}
+
+TEST(BeamSearchTest, AStemInABeamThroughItsOtherEndStartsANewRecord) {
+    TBeamPage p(nullptr);
+    // A short stem whose top and bottom strokes lie close enough to join each other.
+    const TStrokeTracer top = Band(100, 100, 140, 100, 5, p.context.get());
+    const TStrokeTracer bottom = Band(100, 104, 140, 104, 5, p.context.get());
+    ASSERT_TRUE(TStrokeTracer(top).Join(bottom, 6, p.Params()));
+    const TStrokeTracer other = Band(120, 101, 160, 101, 5, p.context.get());
+    const int32_t k = p.Stem(0, 158, 60, 101, nullptr, &other);
+    const int32_t j = p.Stem(0, 100, 100, 109, &top, &bottom);
+    ASSERT_EQ(k, 0);
+    p.Beams().CollectStemEnd(p.context->GetStem(0, j), p.Params(), 0, j);
+    ASSERT_EQ(p.Beams().GetBeamCount(), 2);
+    EXPECT_EQ(Links(p.Beams().GetBeam(0)), (std::vector<TBeamLink>{{0, 1, 0}}));
+    EXPECT_EQ(Links(p.Beams().GetBeam(1)), (std::vector<TBeamLink>{{0, 1, 1}}));
+    // Another stem's stroke there joins the first record.
+    p.Beams().CollectStemEnd(p.context->GetStem(0, k), p.Params(), 0, k);
+    ASSERT_EQ(p.Beams().GetBeamCount(), 2);
+    EXPECT_EQ(Links(p.Beams().GetBeam(0)), (std::vector<TBeamLink>{{0, 1, 0}, {0, 0, 1}}));
+    EXPECT_EQ(p.Beams().GetBeam(0).x2, 160);
+}
+
+// Two records (lines of one beam) share the ends of stems 0 and 1; record A lies above or below B.
+TEST(BeamSearchTest, LinesOfOneBeamKeepTheRecordFarthestFromTheHeads) {
+    struct TCase {
+        const char* name;
+        int32_t end;      // the stems meet both records at this end
+        int32_t aRow;     // A's upper edge; B's is 100
+        bool shared;
+        bool removeA;
+    } cases[] = {
+        {"up stems, A above", 0, 92, true, false},
+        {"up stems, A below", 0, 108, true, true},
+        {"down stems, A above", 1, 92, true, true},
+        {"down stems, A below", 1, 108, true, false},
+        {"no shared stem end", 0, 92, false, false},
+    };
+    for (const TCase& c : cases) {
+        TBeamPage p(nullptr);
+        p.Stem(0, 100, 60, 160);
+        p.Stem(0, 150, 60, 160);
+        p.Stem(0, 190, 60, 160);
+        CLocBeamPage a(p.context.get()), b(p.context.get());
+        a.SetTracer(Band(110, c.aRow, 150, c.aRow, 5, p.context.get()));
+        b.SetTracer(Band(100, 100, 160, 100, 5, p.context.get()));
+        a.AddStemLink(0, 1, c.shared ? c.end : 1 - c.end);
+        a.AddStemLink(0, 2, c.end);
+        b.AddStemLink(0, 0, c.end);
+        b.AddStemLink(0, 1, c.end);
+        bool removeA = false;
+        EXPECT_EQ(p.Beams().JoinBeamLines(a, b, removeA), c.shared) << c.name;
+        if (!c.shared) continue;
+        EXPECT_EQ(removeA, c.removeA) << c.name;
+        // The one that stays holds the other's stem and reaches over all three stems.
+        const CLocBeamPage& stay = removeA ? b : a;
+        EXPECT_EQ(stay.linkCount, 3) << c.name;
+        EXPECT_EQ(stay.x1, 100) << c.name;
+        EXPECT_EQ(stay.x2, 192) << c.name;
+    }
+}
+
+TEST(BeamSearchTest, StavesOfSimilarHeightShareOneBeamThickness) {
+    struct TCase {
+        int spacing1;
+        int32_t thickness0, thickness1;
+    } cases[] = {{11, 6, 6}, {12, 7, 5}, {9, 6, 6}, {8, 7, 5}};
+    for (const TCase& c : cases) {
+        // Stave 0 (H 40) measured 7, stave 1 (H 4 × spacing) kept its estimate, stave 2 like 0 measured 5.
+        TBeamPage p(nullptr, {10, c.spacing1, 10});
+        p.Params(0).AddBeamThicknessSample(7, 1);
+        p.Params(0).AddBeamThicknessSample(7, 1);
+        p.Params(2).AddBeamThicknessSample(5, 1);
+        const int32_t estimate1 = p.Params(1).BeamThickness();
+        p.Beams().EqualizeBeamThickness();
+        EXPECT_EQ(p.Params(0).BeamThickness(), c.thickness0) << c.spacing1;
+        EXPECT_EQ(p.Params(1).BeamThickness(), c.thickness0 == 6 ? 6 : estimate1) << c.spacing1;
+        EXPECT_EQ(p.Params(2).BeamThickness(), c.thickness1) << c.spacing1;
+    }
+}
+
+// A stem [100, 102) × [60, 160) at a beam's edge row 60 with d 5: a line on a side needs the beam
+// 8 columns beyond the stem.
+TEST(BeamSearchTest, AStemEndOnABeamNeedsTheBeamToReachPastIt) {
+    struct TCase {
+        const char* name;
+        int32_t end, stemEnd, bx1, bx2;
+        bool linked;
+        int32_t left, right, edge, stemAfter;
+    } cases[] = {
+        {"reaching right", 0, 60, 100, 110, true, 0, 1, 60, 60},
+        {"one column short", 0, 60, 100, 109, false, 0, 0, 60, 60},
+        {"reaching left", 0, 60, 92, 101, true, 1, 0, 60, 60},
+        {"both ways", 0, 60, 80, 120, true, 1, 1, 60, 60},
+        {"stem top 4 below the edge", 0, 64, 80, 120, true, 1, 1, 62, 60},
+        {"stem top 5 below the edge", 0, 65, 80, 120, true, 1, 1, 60, 60},
+        {"bottom end", 1, 160, 80, 120, true, 1, 1, 62, 65},
+    };
+    for (const TCase& c : cases) {
+        CLocStem chord;
+        chord.stem = c.end == 0 ? LocRect(100, c.stemEnd, 102, 160) : LocRect(100, 20, 102, c.stemEnd);
+        const int32_t y = c.end == 0 ? 60 : 160 - 2 * 5 + 2;  // bottom: tip at y + d = 157
+        EXPECT_EQ(chord.SetEndFromBeam(y, c.bx1, c.bx2, 5, 0.1, c.end), c.linked) << c.name;
+        const TStemEnd& e = chord.ends[c.end];
+        EXPECT_EQ(e.leftCount, c.left) << c.name;
+        EXPECT_EQ(e.rightCount, c.right) << c.name;
+        if (!c.linked) {
+            EXPECT_EQ(chord.stem.top, c.stemEnd) << c.name;
+            continue;
+        }
+        if (c.end == 0) {
+            EXPECT_EQ(e.edgeY, c.edge) << c.name;
+            EXPECT_EQ(e.innerLeft, c.edge + 5) << c.name;
+            EXPECT_EQ(chord.stem.top, c.stemAfter) << c.name;
+        } else {
+            // Tip 157, stem end 160: within 4, so halfway.
+            EXPECT_EQ(e.edgeY, 158) << c.name;
+            EXPECT_EQ(e.thickness, -5) << c.name;
+            EXPECT_EQ(e.innerRight, 153) << c.name;
+            EXPECT_EQ(chord.stem.bottom, 157) << c.name;
+        }
+        EXPECT_DOUBLE_EQ(e.slope, 0.1) << c.name;
+    }
+}
+
+// The first stave's block has no transfer rows: the gap test of its stem past the beam's end
+// throws. The stem of the second stave is still attached.
+TEST(BeamSearchTest, AFailingStemLeavesTheOtherStemsToTheCrossingSearch) {
+    TBeamPage p(
+        [](TPageBitmap& b) {
+            b.Fill(100, 170, 201, 175);
+            b.Fill(201, 170, 212, 175);
+            b.Fill(210, 100, 212, 175);
+            b.Fill(100, 170, 102, 240);
+            b.Fill(160, 170, 162, 240);
+        },
+        {10, 10}, false);
+    // Stave 0's stem reaches down to the band from the right of its end; stave 1's stems hang from it.
+    p.Stem(0, 210, 100, 175);
+    const TStrokeTracer band = Band(100, 170, 200, 170, 5, p.context.get());
+    p.Stem(1, 100, 170, 240, &band);
+    p.Stem(1, 160, 170, 240);
+    std::vector<std::string> log;
+    p.context->SetPassLog(&log);
+    p.Beams().FindBeams();
+    EXPECT_NE(std::find(log.begin(), log.end(), "caught CLocExc_BadStaveParamsTrBuf"), log.end());
+    ASSERT_EQ(p.Beams().GetBeamCount(), 1);
+    EXPECT_TRUE(p.Beams().GetBeam(0).HasStemAtEnd(1, 0, 0));
+    EXPECT_FALSE(p.Beams().GetBeam(0).HasStem(0, 0));
+}
+
+}  // namespace

@@ -31,7 +31,7 @@ protected:
 
     TRecordingEngine engine_;
     CStaff staff_{7};
-    TFakeDocument doc_;
+    TFakeDocument doc_{&engine_};
 };
 
 TEST_F(MidiInstrumentTest, NewInstrumentsFollowTheirDefinition) {

@@ -42,8 +42,6 @@ CChordStacker::CChordStacker(CVerticalEventChunk& event) : m_event(event) {}
 
 void CChordStacker::Stack(CVerticalEventChunk& event) { CChordStacker(event).Arrange(); }
 
-void CChordStacker::Install() { CVerticalEventChunk::SetStacker(&CChordStacker::Stack); }
-
 void CChordStacker::Arrange() {
     m_voices.clear();
     for (int32_t slot = 0; slot < CVerticalEventChunk::kVoices; ++slot) {

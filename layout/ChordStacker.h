@@ -48,10 +48,8 @@ public:
 
     void Arrange();
 
-    // The layout's hook for the events' Restack.
+    // One run over the event (the layout services' StackChord).
     static void Stack(CVerticalEventChunk& event);
-    // Makes every vertical event's Restack run the stacker.
-    static void Install();
 
     const std::vector<TStackRow>& GetRows() const { return m_rows; }
     int32_t GetBottomRow() const { return m_bottomRow; }

@@ -115,7 +115,7 @@ bool CScoreChunkDrawer::ShowsTabRhythm(uint32_t& flags) const {
 
 // ---- rhythm
 
-void CScoreChunkDrawer::DrawRest(CRestChunk& rest, TChunkHitRect* rect, uint32_t flags) {
+void CScoreChunkDrawer::DrawRest(const CRestChunk& rest, TChunkHitRect* rect, uint32_t flags) {
     if (rect != nullptr && HitArea::IsMarksArea(int32_t(rect->flags))) return;
     const TChunkHitRect* r = rest.GetFirstHitRect();
     if (r == nullptr) return;
@@ -146,7 +146,7 @@ void CScoreChunkDrawer::DrawRest(CRestChunk& rest, TChunkHitRect* rect, uint32_t
     m_painter.RestoreObjectColor(1);
 }
 
-void CScoreChunkDrawer::DrawStem(CStemChunk& stem, TChunkHitRect* rect, uint32_t flags, bool drawHeads) {
+void CScoreChunkDrawer::DrawStem(const CStemChunk& stem, TChunkHitRect* rect, uint32_t flags, bool drawHeads) {
     if (rect != nullptr && HitArea::IsMarksArea(int32_t(rect->flags))) return;
     const TChunkHitRect* r = stem.GetFirstHitRect();
     if (r == nullptr) return;
@@ -191,7 +191,7 @@ void CScoreChunkDrawer::DrawStem(CStemChunk& stem, TChunkHitRect* rect, uint32_t
     m_painter.RestoreObjectColor(1);
 }
 
-void CScoreChunkDrawer::DrawNote(CNoteChunk& note, TChunkHitRect* rect, uint32_t flags) {
+void CScoreChunkDrawer::DrawNote(const CNoteChunk& note, TChunkHitRect* rect, uint32_t flags) {
     if (rect != nullptr && int32_t(rect->flags) == HitArea::kAccidental) return;
     const TChunkHitRect* r = note.GetFirstHitRect();
     CStemChunk* stem = note.GetStemChunk();
@@ -226,7 +226,7 @@ void CScoreChunkDrawer::DrawNote(CNoteChunk& note, TChunkHitRect* rect, uint32_t
     m_painter.RestoreObjectColor(1);
 }
 
-void CScoreChunkDrawer::DrawLedgerLines(CStemChunk& stem, int32_t staffOffset) {
+void CScoreChunkDrawer::DrawLedgerLines(const CStemChunk& stem, int32_t staffOffset) {
     const TChunkHitRect* r = stem.GetFirstHitRect();
     const CMeasure* measure = stem.GetMeasure();
     if (stem.GetNoteCount() == 0 || r == nullptr || measure == nullptr || staffOffset < -1 || staffOffset > 1) return;
@@ -241,7 +241,7 @@ void CScoreChunkDrawer::DrawLedgerLines(CStemChunk& stem, int32_t staffOffset) {
     });
 }
 
-void CScoreChunkDrawer::DrawTabStem(CTabulatureStemChunk& stem, TChunkHitRect*, uint32_t flags, bool drawHeads) {
+void CScoreChunkDrawer::DrawTabStem(const CTabulatureStemChunk& stem, TChunkHitRect*, uint32_t flags, bool drawHeads) {
     const TChunkHitRect* r = stem.GetFirstHitRect();
     if (r == nullptr) return;
     const uint32_t headFlags = flags;
@@ -264,7 +264,7 @@ void CScoreChunkDrawer::DrawTabStem(CTabulatureStemChunk& stem, TChunkHitRect*, 
     m_painter.RestoreObjectColor(1);
 }
 
-void CScoreChunkDrawer::DrawTabNote(CTabulatureNoteChunk& note, TChunkHitRect*, uint32_t flags) {
+void CScoreChunkDrawer::DrawTabNote(const CTabulatureNoteChunk& note, TChunkHitRect*, uint32_t flags) {
     const TChunkHitRect* r = note.GetFirstHitRect();
     if (r == nullptr) return;
     const CTabulatureStemChunk* stem = note.GetTabStem();
@@ -281,7 +281,7 @@ void CScoreChunkDrawer::DrawTabNote(CTabulatureNoteChunk& note, TChunkHitRect*, 
     });
 }
 
-void CScoreChunkDrawer::DrawVerticalEvent(CVerticalEventChunk& event, TChunkHitRect*, uint32_t flags,
+void CScoreChunkDrawer::DrawVerticalEvent(const CVerticalEventChunk& event, TChunkHitRect*, uint32_t flags,
                                           bool drawChildren) {
     if (!drawChildren) return;
     if (flags & 0x02) flags |= 0x04;
@@ -290,13 +290,13 @@ void CScoreChunkDrawer::DrawVerticalEvent(CVerticalEventChunk& event, TChunkHitR
     }
 }
 
-void CScoreChunkDrawer::DrawArpeggio(CArpeggioChunk& arpeggio, TChunkHitRect*, uint32_t flags, bool drawChildren) {
+void CScoreChunkDrawer::DrawArpeggio(const CArpeggioChunk& arpeggio, TChunkHitRect*, uint32_t flags, bool drawChildren) {
     // The bottom arpeggio of a chain draws the whole line.
     if (CArpeggioChunk* below = arpeggio.GetPartnerBelow()) {
         if (drawChildren) below->Draw(*this, below->GetFirstHitRect(), flags, 1);
         return;
     }
-    CArpeggioChunk* top = &arpeggio;
+    const CArpeggioChunk* top = &arpeggio;
     for (int guard = 0; top->GetPartnerAbove() != nullptr && guard < 64; ++guard) top = top->GetPartnerAbove();
     const TChunkHitRect* own = arpeggio.GetFirstHitRect();
     const TChunkHitRect* upper = top->GetFirstHitRect();
@@ -311,7 +311,7 @@ void CScoreChunkDrawer::DrawArpeggio(CArpeggioChunk& arpeggio, TChunkHitRect*, u
 
 // ---- signatures
 
-void CScoreChunkDrawer::DrawClef(CClefChunk& clef, TChunkHitRect* rect, uint32_t flags) {
+void CScoreChunkDrawer::DrawClef(const CClefChunk& clef, TChunkHitRect* rect, uint32_t flags) {
     if (rect == nullptr) return;
     const int kind = clef.GetKind();
     m_painter.SetObjectColor(int(flags), -1, 0);
@@ -330,7 +330,7 @@ void CScoreChunkDrawer::DrawClef(CClefChunk& clef, TChunkHitRect* rect, uint32_t
     m_painter.RestoreObjectColor(1);
 }
 
-void CScoreChunkDrawer::DrawKeySignature(CKeySignatureChunk& key, TChunkHitRect* rect, uint32_t flags) {
+void CScoreChunkDrawer::DrawKeySignature(const CKeySignatureChunk& key, TChunkHitRect* rect, uint32_t flags) {
     if (rect == nullptr) return;
     // The rectangle carries the clef kind in force at the measure's start.
     const int clef = rect->value != 0 ? rect->value : 1;
@@ -349,7 +349,7 @@ void CScoreChunkDrawer::DrawKeySignature(CKeySignatureChunk& key, TChunkHitRect*
     m_painter.RestoreObjectColor(1);
 }
 
-void CScoreChunkDrawer::DrawTimeSignature(CTimeSignatureChunk& time, TChunkHitRect* rect, uint32_t flags) {
+void CScoreChunkDrawer::DrawTimeSignature(const CTimeSignatureChunk& time, TChunkHitRect* rect, uint32_t flags) {
     if (rect == nullptr) return;
     const bool tab = rect->owner != nullptr && rect->owner->IsTablature();
     const bool values = PreferenceBool(m_painter.GetProgramPreferences(), kPrefPrintNoteValues, true);
@@ -362,7 +362,7 @@ void CScoreChunkDrawer::DrawTimeSignature(CTimeSignatureChunk& time, TChunkHitRe
     m_painter.RestoreObjectColor(1);
 }
 
-void CScoreChunkDrawer::DrawBarline(CBarlineChunk& barline, TChunkHitRect* rect, uint32_t flags, bool drawChildren) {
+void CScoreChunkDrawer::DrawBarline(const CBarlineChunk& barline, TChunkHitRect* rect, uint32_t flags, bool drawChildren) {
     if (rect == nullptr || rect->owner == nullptr) return;
     const CLayoutStaff* owner = rect->owner;
     // Once per line: for the line's last staff unless the children are drawn too.
@@ -409,7 +409,7 @@ void CScoreChunkDrawer::DrawBarline(CBarlineChunk& barline, TChunkHitRect* rect,
 
 // ---- point symbols: drawn at the first rectangle's anchor and their vertical position
 
-void CScoreChunkDrawer::DrawJump(CJumpChunk& jump, TChunkHitRect*, uint32_t flags) {
+void CScoreChunkDrawer::DrawJump(const CJumpChunk& jump, TChunkHitRect*, uint32_t flags) {
     const TChunkHitRect* r = jump.GetFirstHitRect();
     if (r == nullptr) return;
     m_painter.SetObjectColor(int(jump.IsHidden() ? flags | kFlagHidden : flags), -1, 0);
@@ -417,7 +417,7 @@ void CScoreChunkDrawer::DrawJump(CJumpChunk& jump, TChunkHitRect*, uint32_t flag
     m_painter.RestoreObjectColor(1);
 }
 
-void CScoreChunkDrawer::DrawTempoMark(CTempoMarkChunk& mark, TChunkHitRect*, uint32_t flags) {
+void CScoreChunkDrawer::DrawTempoMark(const CTempoMarkChunk& mark, TChunkHitRect*, uint32_t flags) {
     const TChunkHitRect* r = mark.GetFirstHitRect();
     if (r == nullptr) return;
     m_painter.SetObjectColor(int(flags), -1, 0);
@@ -428,7 +428,7 @@ void CScoreChunkDrawer::DrawTempoMark(CTempoMarkChunk& mark, TChunkHitRect*, uin
     m_painter.RestoreObjectColor(1);
 }
 
-void CScoreChunkDrawer::DrawTempoSymbol(CTempoSymbolChunk& symbol, TChunkHitRect*, uint32_t flags) {
+void CScoreChunkDrawer::DrawTempoSymbol(const CTempoSymbolChunk& symbol, TChunkHitRect*, uint32_t flags) {
     const TChunkHitRect* r = symbol.GetFirstHitRect();
     if (r == nullptr) return;
     m_painter.SetObjectColor(int(WithOwnFlags(symbol, flags, false)), symbol.GetVoice(), 0);
@@ -443,7 +443,7 @@ void CScoreChunkDrawer::DrawTempoSymbol(CTempoSymbolChunk& symbol, TChunkHitRect
     m_painter.RestoreObjectColor(1);
 }
 
-void CScoreChunkDrawer::DrawDynamics(CDynaSymbolChunk& dynamics, TChunkHitRect*, uint32_t flags) {
+void CScoreChunkDrawer::DrawDynamics(const CDynaSymbolChunk& dynamics, TChunkHitRect*, uint32_t flags) {
     const TChunkHitRect* r = dynamics.GetFirstHitRect();
     if (r == nullptr) return;
     m_painter.SetObjectColor(int(WithOwnFlags(dynamics, flags, false)), dynamics.GetVoice(), 0);
@@ -458,7 +458,7 @@ void CScoreChunkDrawer::DrawDynamics(CDynaSymbolChunk& dynamics, TChunkHitRect*,
     m_painter.RestoreObjectColor(1);
 }
 
-void CScoreChunkDrawer::DrawExpression(CExpressionChunk& expression, TChunkHitRect*, uint32_t flags) {
+void CScoreChunkDrawer::DrawExpression(const CExpressionChunk& expression, TChunkHitRect*, uint32_t flags) {
     const TChunkHitRect* r = expression.GetFirstHitRect();
     if (r == nullptr) return;
     m_painter.SetObjectColor(int(WithOwnFlags(expression, flags, false)), expression.GetVoice(), 0);
@@ -468,7 +468,7 @@ void CScoreChunkDrawer::DrawExpression(CExpressionChunk& expression, TChunkHitRe
     m_painter.RestoreObjectColor(1);
 }
 
-void CScoreChunkDrawer::DrawBreath(CBreathChunk& breath, TChunkHitRect*, uint32_t flags) {
+void CScoreChunkDrawer::DrawBreath(const CBreathChunk& breath, TChunkHitRect*, uint32_t flags) {
     const TChunkHitRect* r = breath.GetFirstHitRect();
     if (r == nullptr) return;
     m_painter.SetObjectColor(int(WithOwnFlags(breath, flags, false)), breath.GetVoice(), 0);
@@ -476,7 +476,7 @@ void CScoreChunkDrawer::DrawBreath(CBreathChunk& breath, TChunkHitRect*, uint32_
     m_painter.RestoreObjectColor(1);
 }
 
-void CScoreChunkDrawer::DrawRehearsal(CRehearsalChunk& rehearsal, TChunkHitRect*, uint32_t flags) {
+void CScoreChunkDrawer::DrawRehearsal(const CRehearsalChunk& rehearsal, TChunkHitRect*, uint32_t flags) {
     const TChunkHitRect* r = rehearsal.GetFirstHitRect();
     if (r == nullptr) return;
     m_painter.SetObjectColor(int(WithOwnFlags(rehearsal, flags, false)), rehearsal.GetVoice(), 0);
@@ -484,7 +484,7 @@ void CScoreChunkDrawer::DrawRehearsal(CRehearsalChunk& rehearsal, TChunkHitRect*
     m_painter.RestoreObjectColor(1);
 }
 
-void CScoreChunkDrawer::DrawPedal(CPedalChunk& pedal, TChunkHitRect*, uint32_t flags) {
+void CScoreChunkDrawer::DrawPedal(const CPedalChunk& pedal, TChunkHitRect*, uint32_t flags) {
     const TChunkHitRect* r = pedal.GetFirstHitRect();
     if (r == nullptr) return;
     m_painter.SetObjectColor(int(WithOwnFlags(pedal, flags, false)), pedal.GetVoice(), 0);
@@ -492,7 +492,7 @@ void CScoreChunkDrawer::DrawPedal(CPedalChunk& pedal, TChunkHitRect*, uint32_t f
     m_painter.RestoreObjectColor(1);
 }
 
-void CScoreChunkDrawer::DrawText(CTextChunk& text, TChunkHitRect*, uint32_t flags) {
+void CScoreChunkDrawer::DrawText(const CTextChunk& text, TChunkHitRect*, uint32_t flags) {
     const TChunkHitRect* r = text.GetFirstHitRect();
     if (r == nullptr || text.IsBeingEdited()) return;
     // A style the table does not hold falls back to the first.
@@ -504,7 +504,7 @@ void CScoreChunkDrawer::DrawText(CTextChunk& text, TChunkHitRect*, uint32_t flag
     m_painter.RestoreObjectColor(1);
 }
 
-void CScoreChunkDrawer::DrawGuitarChord(CGuitarChordChunk& chord, TChunkHitRect*, uint32_t flags) {
+void CScoreChunkDrawer::DrawGuitarChord(const CGuitarChordChunk& chord, TChunkHitRect*, uint32_t flags) {
     const TChunkHitRect* r = chord.GetFirstHitRect();
     if (r == nullptr) return;
     const IPropertiesOwner* owner = chord.GetPropertiesOwner();
@@ -528,9 +528,9 @@ void CScoreChunkDrawer::DrawGuitarChord(CGuitarChordChunk& chord, TChunkHitRect*
 }
 
 // MIDI event chunks are never drawn.
-void CScoreChunkDrawer::DrawMidiEvent(CMidiChunk&, TChunkHitRect*, uint32_t) {}
+void CScoreChunkDrawer::DrawMidiEvent(const CMidiChunk&, TChunkHitRect*, uint32_t) {}
 
-void CScoreChunkDrawer::DrawSpanner(CLongChunk& segment, TChunkHitRect* rect, uint32_t flags) {
+void CScoreChunkDrawer::DrawSpanner(const CLongChunk& segment, TChunkHitRect* rect, uint32_t flags) {
     if (rect == nullptr) return;
     CScoreSpannerPainter painter(m_painter);
     segment.DrawWith(painter, *rect, flags);
@@ -538,7 +538,7 @@ void CScoreChunkDrawer::DrawSpanner(CLongChunk& segment, TChunkHitRect* rect, ui
 
 // ---- the measure's staff
 
-void CScoreChunkDrawer::DrawMeasureStaff(CMeasure& measure, uint32_t flags) {
+void CScoreChunkDrawer::DrawMeasureStaff(const CMeasure& measure, uint32_t flags) {
     const CSystem* column = measure.GetSystem();
     const int32_t width = column != nullptr ? column->GetLaidOutWidth() : 0;
     const bool black = (flags & kColorBlack) != 0;
@@ -556,7 +556,7 @@ void CScoreChunkDrawer::DrawMeasureStaff(CMeasure& measure, uint32_t flags) {
 
 // ---- lyrics: x of a record is its anchor, from the start of its staff entry
 
-void CScoreChunkDrawer::DrawLyrics(CVerticalEventChunk& event, const TChunkHitRect& current,
+void CScoreChunkDrawer::DrawLyrics(const CVerticalEventChunk& event, const TChunkHitRect& current,
                                    const TChunkHitRect* previous, const TChunkHitRect* next) {
     const CMeasure* measure = event.GetMeasure();
     if (measure == nullptr || event.GetVerseCount() == 0) return;

@@ -11,37 +11,37 @@ class CScoreChunkDrawer : public IChunkDrawer {
 public:
     explicit CScoreChunkDrawer(CScorePainter& painter) : m_painter(painter) {}
 
-    void DrawRest(CRestChunk& rest, TChunkHitRect* rect, uint32_t flags) override;
-    void DrawStem(CStemChunk& stem, TChunkHitRect* rect, uint32_t flags, bool drawHeads) override;
-    void DrawNote(CNoteChunk& note, TChunkHitRect* rect, uint32_t flags) override;
-    void DrawLedgerLines(CStemChunk& stem, int32_t staffOffset) override;
-    void DrawTabStem(CTabulatureStemChunk& stem, TChunkHitRect* rect, uint32_t flags, bool drawHeads) override;
-    void DrawTabNote(CTabulatureNoteChunk& note, TChunkHitRect* rect, uint32_t flags) override;
-    void DrawVerticalEvent(CVerticalEventChunk& event, TChunkHitRect* rect, uint32_t flags,
+    void DrawRest(const CRestChunk& rest, TChunkHitRect* rect, uint32_t flags) override;
+    void DrawStem(const CStemChunk& stem, TChunkHitRect* rect, uint32_t flags, bool drawHeads) override;
+    void DrawNote(const CNoteChunk& note, TChunkHitRect* rect, uint32_t flags) override;
+    void DrawLedgerLines(const CStemChunk& stem, int32_t staffOffset) override;
+    void DrawTabStem(const CTabulatureStemChunk& stem, TChunkHitRect* rect, uint32_t flags, bool drawHeads) override;
+    void DrawTabNote(const CTabulatureNoteChunk& note, TChunkHitRect* rect, uint32_t flags) override;
+    void DrawVerticalEvent(const CVerticalEventChunk& event, TChunkHitRect* rect, uint32_t flags,
                            bool drawChildren) override;
-    void DrawArpeggio(CArpeggioChunk& arpeggio, TChunkHitRect* rect, uint32_t flags, bool drawChildren) override;
-    void DrawClef(CClefChunk& clef, TChunkHitRect* rect, uint32_t flags) override;
-    void DrawKeySignature(CKeySignatureChunk& key, TChunkHitRect* rect, uint32_t flags) override;
-    void DrawTimeSignature(CTimeSignatureChunk& time, TChunkHitRect* rect, uint32_t flags) override;
-    void DrawBarline(CBarlineChunk& barline, TChunkHitRect* rect, uint32_t flags, bool drawChildren) override;
-    void DrawJump(CJumpChunk& jump, TChunkHitRect* rect, uint32_t flags) override;
-    void DrawTempoMark(CTempoMarkChunk& mark, TChunkHitRect* rect, uint32_t flags) override;
-    void DrawTempoSymbol(CTempoSymbolChunk& symbol, TChunkHitRect* rect, uint32_t flags) override;
-    void DrawDynamics(CDynaSymbolChunk& dynamics, TChunkHitRect* rect, uint32_t flags) override;
-    void DrawExpression(CExpressionChunk& expression, TChunkHitRect* rect, uint32_t flags) override;
-    void DrawBreath(CBreathChunk& breath, TChunkHitRect* rect, uint32_t flags) override;
-    void DrawRehearsal(CRehearsalChunk& rehearsal, TChunkHitRect* rect, uint32_t flags) override;
-    void DrawPedal(CPedalChunk& pedal, TChunkHitRect* rect, uint32_t flags) override;
-    void DrawText(CTextChunk& text, TChunkHitRect* rect, uint32_t flags) override;
-    void DrawGuitarChord(CGuitarChordChunk& chord, TChunkHitRect* rect, uint32_t flags) override;
-    void DrawMidiEvent(CMidiChunk& chunk, TChunkHitRect* rect, uint32_t flags) override;
-    void DrawSpanner(CLongChunk& segment, TChunkHitRect* rect, uint32_t flags) override;
-    void DrawMeasureStaff(CMeasure& measure, uint32_t flags) override;
+    void DrawArpeggio(const CArpeggioChunk& arpeggio, TChunkHitRect* rect, uint32_t flags, bool drawChildren) override;
+    void DrawClef(const CClefChunk& clef, TChunkHitRect* rect, uint32_t flags) override;
+    void DrawKeySignature(const CKeySignatureChunk& key, TChunkHitRect* rect, uint32_t flags) override;
+    void DrawTimeSignature(const CTimeSignatureChunk& time, TChunkHitRect* rect, uint32_t flags) override;
+    void DrawBarline(const CBarlineChunk& barline, TChunkHitRect* rect, uint32_t flags, bool drawChildren) override;
+    void DrawJump(const CJumpChunk& jump, TChunkHitRect* rect, uint32_t flags) override;
+    void DrawTempoMark(const CTempoMarkChunk& mark, TChunkHitRect* rect, uint32_t flags) override;
+    void DrawTempoSymbol(const CTempoSymbolChunk& symbol, TChunkHitRect* rect, uint32_t flags) override;
+    void DrawDynamics(const CDynaSymbolChunk& dynamics, TChunkHitRect* rect, uint32_t flags) override;
+    void DrawExpression(const CExpressionChunk& expression, TChunkHitRect* rect, uint32_t flags) override;
+    void DrawBreath(const CBreathChunk& breath, TChunkHitRect* rect, uint32_t flags) override;
+    void DrawRehearsal(const CRehearsalChunk& rehearsal, TChunkHitRect* rect, uint32_t flags) override;
+    void DrawPedal(const CPedalChunk& pedal, TChunkHitRect* rect, uint32_t flags) override;
+    void DrawText(const CTextChunk& text, TChunkHitRect* rect, uint32_t flags) override;
+    void DrawGuitarChord(const CGuitarChordChunk& chord, TChunkHitRect* rect, uint32_t flags) override;
+    void DrawMidiEvent(const CMidiChunk& chunk, TChunkHitRect* rect, uint32_t flags) override;
+    void DrawSpanner(const CLongChunk& segment, TChunkHitRect* rect, uint32_t flags) override;
+    void DrawMeasureStaff(const CMeasure& measure, uint32_t flags) override;
 
     // The column's syllables of every verse but the one being edited at its record, with hyphens
     // and extenders towards the previous and next lyric records of the staff entry (null at the
     // ends of the line).
-    void DrawLyrics(CVerticalEventChunk& event, const TChunkHitRect& current, const TChunkHitRect* previous,
+    void DrawLyrics(const CVerticalEventChunk& event, const TChunkHitRect& current, const TChunkHitRect* previous,
                     const TChunkHitRect* next);
 
 private:

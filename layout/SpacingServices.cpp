@@ -7,7 +7,7 @@
 #include "layout/TabStaffMatcher.h"
 #include "score/containers/System.h"
 
-CSpacingServices::CSpacingServices() { CChordStacker::Install(); }
+void CSpacingServices::StackChord(CVerticalEventChunk& event) { CChordStacker::Stack(event); }
 
 void CSpacingServices::SpaceColumn(CSystem& column, CUndoTransaction* transaction) {
     CColumnSpacer spacer(column, transaction, true, 0, column.GetMeasureCount() - 1);

@@ -5,18 +5,20 @@
 #include "layout/TextBlockMeasurer.h"
 #include "score/containers/LayoutServices.h"
 
-// The layout layer's services to the score model: spacing the measure columns after an edit and the
-// tablature helpers. The voice and accidental stacking of vertical events is installed with it.
-// Laying a part out on pages and lines is left to a derived class.
+// The layout layer's services to the score model: spacing the measure columns after an edit, the
+// voice and accidental stacking of vertical events and the tablature helpers. Laying a part out on
+// pages and lines is left to a derived class.
 class CSpacingServices : public ILayoutServices {
 public:
-    CSpacingServices();
+    CSpacingServices() = default;
     CSpacingServices(const CSpacingServices&) = delete;
     CSpacingServices& operator=(const CSpacingServices&) = delete;
 
     // Runs the column spacer over every staff, widening the column once when it is too narrow. The
     // lyric syllables are measured first.
     void SpaceColumn(CSystem& column, CUndoTransaction* transaction) override;
+    // The chord stacker's run over the column.
+    void StackChord(CVerticalEventChunk& event) override;
     // The measurer of the lyric syllables (not owned); null goes back to the synthetic metrics.
     void SetTextMeasurer(ITextBlockMeasurer* measurer) { m_measurer = measurer != nullptr ? measurer : &m_synthetic; }
     // Nothing here: the page layout overrides it.

@@ -82,7 +82,7 @@ CMidiInstrument* CMidi::CreateChannelInstrument(int channel) {
     CMidiInstrumentList* list = GetInstrumentList();
     CMidiInstrument* instrument = list != nullptr ? list->CreateInstrument() : nullptr;
     if (instrument == nullptr) return nullptr;
-    const int device = GetMidiPlaybackEngine().GetFirstOutputDevice();
+    const int device = PlaybackEngineOf(m_document).GetFirstOutputDevice();
     instrument->SetProgram(0);
     instrument->SetTransposition(0);
     instrument->SetDevice(device >= 0 ? device : 0);

@@ -66,7 +66,7 @@ void SendControl(const CMidiInstrument& instrument, uint8_t controller, int valu
     message.status = static_cast<uint8_t>(kControlChange | (instrument.GetChannel() & 0x0F));
     message.data1 = controller;
     message.data2 = static_cast<uint8_t>(value & 0x7F);
-    GetMidiPlaybackEngine().SendEvent(message);
+    PlaybackEngineOf(HostOf(instrument.GetList())).SendEvent(message);
 }
 
 }  // namespace
@@ -119,7 +119,7 @@ int CMidiInstrument::GetCurrentProgram() const {
 
 void CMidiInstrument::SetCurrentProgram(uint8_t program) {
     m_currentProgram = program;
-    GetMidiPlaybackEngine().OnProgramChanged(this, GetCurrentProgram());
+    PlaybackEngineOf(HostOf(m_list)).OnProgramChanged(this, GetCurrentProgram());
 }
 
 int CMidiInstrument::GetTransposition() const {
@@ -133,7 +133,7 @@ void CMidiInstrument::SetTransposition(int32_t semitones) {
     m_transposition = definition != nullptr && definition->transposition == semitones
                           ? kDefinitionTransposition
                           : semitones;
-    GetMidiPlaybackEngine().OnTranspositionChanged(this, GetTransposition());
+    PlaybackEngineOf(HostOf(m_list)).OnTranspositionChanged(this, GetTransposition());
 }
 
 bool CMidiInstrument::IsPercussion() const {
@@ -158,24 +158,24 @@ void CMidiInstrument::SetName(const std::string& name) {
 void CMidiInstrument::SetPan(int32_t pan) {
     m_pan = pan;
     m_panSet = 1;
-    GetMidiPlaybackEngine().OnPanChanged(this, pan);
+    PlaybackEngineOf(HostOf(m_list)).OnPanChanged(this, pan);
 }
 
 void CMidiInstrument::SetVolume(int32_t volume) {
     m_volume = volume;
     m_volumeSet = 1;
-    GetMidiPlaybackEngine().OnVolumeChanged(this, volume);
+    PlaybackEngineOf(HostOf(m_list)).OnVolumeChanged(this, volume);
 }
 
 void CMidiInstrument::RefreshPan(const CMidiTrack* track, int32_t tick) {
     m_pan = ControllerValueAt(this, track, tick, kControllerPan, kDefaultPan);
-    GetMidiPlaybackEngine().OnPanChanged(this, m_pan);
+    PlaybackEngineOf(HostOf(m_list)).OnPanChanged(this, m_pan);
     m_panSet = 0;
 }
 
 void CMidiInstrument::RefreshVolume(const CMidiTrack* track, int32_t tick) {
     m_volume = ControllerValueAt(this, track, tick, kControllerVolume, kDefaultVolume);
-    GetMidiPlaybackEngine().OnVolumeChanged(this, m_volume);
+    PlaybackEngineOf(HostOf(m_list)).OnVolumeChanged(this, m_volume);
     m_volumeSet = 0;
 }
 
@@ -272,14 +272,14 @@ uint32_t CMidiInstrument::GetColor() const {
         }
         return 0;
     }
-    return GetMidiPlaybackEngine().GetChannelColor(m_channel % 16);
+    return PlaybackEngineOf(HostOf(m_list)).GetChannelColor(m_channel % 16);
 }
 
 int CMidiInstrument::GetVoiceOrChannel() const { return m_staff != nullptr ? m_slot : m_channel; }
 
 void CMidiInstrument::LoadFromPortSettings() {
     TMidiPortSettings settings;
-    if (!GetMidiPlaybackEngine().GetPortSettings(m_device, m_channel, settings)) return;
+    if (!PlaybackEngineOf(HostOf(m_list)).GetPortSettings(m_device, m_channel, settings)) return;
     m_currentProgram = static_cast<uint8_t>(settings.program);
     m_pan = settings.pan;
     m_volume = settings.volume;
@@ -303,7 +303,7 @@ std::unique_ptr<CMidiInstrument> CMidiInstrument::Clone() const {
 }
 
 void CMidiInstrument::SendSetup() const {
-    IMidiPlaybackEngine& engine = GetMidiPlaybackEngine();
+    IMidiPlaybackEngine& engine = PlaybackEngineOf(HostOf(m_list));
     if (!engine.HasPlaybackWindow()) return;
     SendControl(*this, kControllerResetAll, 0);
     TMidiShortMessage program;
@@ -319,7 +319,7 @@ void CMidiInstrument::SendSetup() const {
 }
 
 void CMidiInstrument::SendMuteState() const {
-    IMidiPlaybackEngine& engine = GetMidiPlaybackEngine();
+    IMidiPlaybackEngine& engine = PlaybackEngineOf(HostOf(m_list));
     if (!engine.HasPlaybackWindow()) return;
     const int flags = (IsMuted() ? kMuteFlagMuted : 0) | (m_panSet != 0 ? kMuteFlagPanSet : 0) |
                       (m_volumeSet != 0 ? kMuteFlagVolumeSet : 0);
@@ -328,11 +328,11 @@ void CMidiInstrument::SendMuteState() const {
 }
 
 void CMidiInstrument::SendAllNotesOff() const {
-    if (GetMidiPlaybackEngine().HasPlaybackWindow()) SendControl(*this, kControllerAllNotesOff, 0);
+    if (PlaybackEngineOf(HostOf(m_list)).HasPlaybackWindow()) SendControl(*this, kControllerAllNotesOff, 0);
 }
 
 void CMidiInstrument::SendSustainOff() const {
-    if (GetMidiPlaybackEngine().HasPlaybackWindow()) SendControl(*this, kControllerSustain, 0);
+    if (PlaybackEngineOf(HostOf(m_list)).HasPlaybackWindow()) SendControl(*this, kControllerSustain, 0);
 }
 
 void CMidiInstrument::ChangeProgram(CUndoTransaction& transaction, int program) {

@@ -10,12 +10,13 @@ class CMidiInstrumentList;
 class CObjectIdCounter;
 class CStaff;
 class CUndoTransaction;
+class IMidiPlaybackEngine;
 class IPropertiesOwner;
 
 // The document that owns a MIDI root and an instrument list, as the model uses it: the object-id
 // counter, the MIDI root, the score's instrument templates, the application's settings, the voice
-// instruments of the score's staves, its undo transaction and its MIDI views. The document
-// implements it.
+// instruments of the score's staves, its undo transaction, its MIDI views and its playback engine.
+// The document implements it.
 class IMidiInstrumentHost {
 public:
     virtual ~IMidiInstrumentHost() = default;
@@ -48,4 +49,7 @@ public:
     virtual CObjectIdCounter* GetObjectIdCounter() { return nullptr; }
     // Hands a hint of the model (a null hint for code 19) to the document's MIDI views.
     virtual void NotifyMidiViews(int32_t code, const CMidiHint* hint) {}
+    // The document's playback engine (not owned); null while none is loaded, when the model plays,
+    // sends and asks nothing.
+    virtual IMidiPlaybackEngine* GetPlaybackEngine() { return nullptr; }
 };

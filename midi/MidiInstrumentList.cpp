@@ -113,7 +113,7 @@ CMidiInstrument* CMidiInstrumentList::GetOrCreateInstrument(CUndoTransaction& tr
     const int channel = std::clamp(channelOrVoice, 0, 15);
     if (CMidiInstrument* existing = FindByChannel(channel)) return existing;
     CMidiInstrument* created =
-        InsertMidiInstrument(transaction, GetRoot(), program, GetMidiPlaybackEngine().GetFirstOutputDevice(),
+        InsertMidiInstrument(transaction, GetRoot(), program, PlaybackEngineOf(m_document).GetFirstOutputDevice(),
                              channel, percussion, true);
     if (created != nullptr) created->SetTransposition(0);
     return created;
@@ -143,7 +143,7 @@ int CMidiInstrumentList::GetNameSet() const {
 
 bool CMidiInstrumentList::UpdateAssignments() {
     if (m_document == nullptr) return true;
-    IMidiPlaybackEngine& engine = GetMidiPlaybackEngine();
+    IMidiPlaybackEngine& engine = PlaybackEngineOf(m_document);
     for (const auto& instrument : m_instruments) {
         if (engine.HasInstrument(instrument.get())) return false;
     }

@@ -1,22 +1,12 @@
 #include "midi/MidiPlaybackEngine.h"
 
-namespace {
-
-IMidiPlaybackEngine& NullEngine() {
-    static IMidiPlaybackEngine engine;
-    return engine;
-}
-
-IMidiPlaybackEngine* g_engine = nullptr;
-
-}  // namespace
+#include "midi/MidiInstrumentHost.h"
 
 IMidiPlaybackEngine::~IMidiPlaybackEngine() = default;
 
-IMidiPlaybackEngine& GetMidiPlaybackEngine() { return g_engine != nullptr ? *g_engine : NullEngine(); }
-
-IMidiPlaybackEngine* SetMidiPlaybackEngine(IMidiPlaybackEngine* engine) {
-    IMidiPlaybackEngine* previous = g_engine;
-    g_engine = engine;
-    return previous;
+IMidiPlaybackEngine& PlaybackEngineOf(IMidiInstrumentHost* document) {
+    // Holds nothing: every call answers as an engine without devices.
+    static IMidiPlaybackEngine idle;
+    IMidiPlaybackEngine* engine = document != nullptr ? document->GetPlaybackEngine() : nullptr;
+    return engine != nullptr ? *engine : idle;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 class CMidi;
+class IMidiInstrumentHost;
 class CMidiInstrument;
 
 // A short message an instrument sends to the output devices: status (kind and channel) and data.
@@ -21,10 +22,10 @@ struct TMidiPortSettings {
     int32_t transposition = 0;
 };
 
-// The playback engine as the MIDI model uses it: the process-wide playback window, which sends
-// messages to the open output devices, and the port manager, which keeps per device and channel what
-// the instruments last set. The engine installs its implementation; until then every call does
-// nothing and answers as an engine without devices would.
+// The playback engine as the MIDI model uses it: the playback window, which sends messages to the
+// open output devices, and the port manager, which keeps per device and channel what the instruments
+// last set. The document hands its engine to the model (IMidiInstrumentHost::GetPlaybackEngine);
+// without one every call does nothing and answers as an engine without devices would.
 class IMidiPlaybackEngine {
 public:
     virtual ~IMidiPlaybackEngine();
@@ -64,7 +65,5 @@ public:
     virtual bool IsSessionInRecordMode(const CMidi* root) { return false; }
 };
 
-// The installed engine, or one that does nothing.
-IMidiPlaybackEngine& GetMidiPlaybackEngine();
-// Installs an engine (null restores the one that does nothing) and answers the previous one.
-IMidiPlaybackEngine* SetMidiPlaybackEngine(IMidiPlaybackEngine* engine);
+// The document's engine, or one that does nothing (no document, or a document without an engine).
+IMidiPlaybackEngine& PlaybackEngineOf(IMidiInstrumentHost* document);

@@ -117,28 +117,28 @@ int32_t CMidi::GetPlayRangeEndTick() const {
     return part->PositionToTick(last + 1, 0, 0);
 }
 
-void CMidi::Play() { GetMidiPlaybackEngine().PlaySession(this, false); }
+void CMidi::Play() { PlaybackEngineOf(m_document).PlaySession(this, false); }
 
-void CMidi::StartRecording() { GetMidiPlaybackEngine().PlaySession(this, true); }
+void CMidi::StartRecording() { PlaybackEngineOf(m_document).PlaySession(this, true); }
 
-void CMidi::StartRecordingWith(int32_t argument) { GetMidiPlaybackEngine().StartRecordingSession(this, argument); }
+void CMidi::StartRecordingWith(int32_t argument) { PlaybackEngineOf(m_document).StartRecordingSession(this, argument); }
 
-void CMidi::Stop() { GetMidiPlaybackEngine().StopSession(this); }
+void CMidi::Stop() { PlaybackEngineOf(m_document).StopSession(this); }
 
 void CMidi::ResetPlayback() {
-    GetMidiPlaybackEngine().ResetSession(this);
+    PlaybackEngineOf(m_document).ResetSession(this);
     if (const CMidiInstrumentList* list = GetInstrumentList()) list->SendSustainOff();
 }
 
-void CMidi::ForgetPlaybackSession() { GetMidiPlaybackEngine().ForgetSession(this); }
+void CMidi::ForgetPlaybackSession() { PlaybackEngineOf(m_document).ForgetSession(this); }
 
-bool CMidi::IsPlaying() const { return GetMidiPlaybackEngine().IsSessionPlaying(this); }
+bool CMidi::IsPlaying() const { return PlaybackEngineOf(m_document).IsSessionPlaying(this); }
 
-bool CMidi::IsRecording() const { return GetMidiPlaybackEngine().IsSessionRecording(this); }
+bool CMidi::IsRecording() const { return PlaybackEngineOf(m_document).IsSessionRecording(this); }
 
-bool CMidi::IsSessionIdle() const { return GetMidiPlaybackEngine().IsSessionIdle(this); }
+bool CMidi::IsSessionIdle() const { return PlaybackEngineOf(m_document).IsSessionIdle(this); }
 
-bool CMidi::IsPlayingInRecordMode() const { return GetMidiPlaybackEngine().IsSessionInRecordMode(this); }
+bool CMidi::IsPlayingInRecordMode() const { return PlaybackEngineOf(m_document).IsSessionInRecordMode(this); }
 
 void CMidiPart::TickToPosition(int32_t tick, int32_t& measure, int32_t& beat, int32_t& tickInBeat) const {
     measure = beat = 0;

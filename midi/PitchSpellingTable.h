@@ -2,8 +2,9 @@
 
 #include <cstdint>
 
-// The spelling of a MIDI pitch in a key and the beam groups by time signature. Both process-wide
-// tables are filled by InitPitchSpellingTable, which may run any number of times.
+// The spelling of a MIDI pitch in a key and the beam groups by time signature. The spelling is the
+// score's fixed table (PitchSpelling::Spell); the process-wide beam-group table is filled by
+// InitPitchSpellingTable, which may run any number of times.
 void InitPitchSpellingTable();
 
 // Octave (pitch / 12), diatonic step (0 = C .. 6 = B) and alteration value (48 double flat,

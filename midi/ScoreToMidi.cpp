@@ -39,6 +39,8 @@
 #include "score/symbols/NoteBaseChunk.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/StemChunk.h"
+#include "score/symbols/TabulatureNoteChunk.h"
+#include "score/symbols/TabulatureStemChunk.h"
 #include "score/symbols/TempoChange.h"
 #include "score/symbols/TempoMarkChunk.h"
 #include "score/symbols/TimeSignatureChunk.h"
@@ -154,6 +156,17 @@ std::vector<CMidiNote*> CollectSpannerNotes(const CLongChunkData& data) {
 }
 
 // The tie partner of a note chunk in one direction (next: the note it ties to).
+// The notes a voice sounds: a stem's heads or a tablature stem's fret notes.
+std::vector<CNoteBaseChunk*> NotesOfVoice(const CDurationChunk& voice) {
+    std::vector<CNoteBaseChunk*> notes;
+    if (const auto* tab = dynamic_cast<const CTabulatureStemChunk*>(&voice)) {
+        for (const auto& note : tab->GetTabNotes()) notes.push_back(note.get());
+        return notes;
+    }
+    for (CNoteChunk* head = voice.GetFirstNote(); head != nullptr; head = voice.GetNextNote(head)) notes.push_back(head);
+    return notes;
+}
+
 CNoteBaseChunk* TiedChunk(const CNoteBaseChunk& chunk, bool next) {
     return next ? chunk.GetNextTiedNote() : chunk.GetPrevTiedNote();
 }
@@ -180,7 +193,7 @@ public:
         if (auto* event = dynamic_cast<CVerticalEventChunk*>(&chunk)) {
             for (CDurationChunk* voice = event->NextVoiceChunk(nullptr); voice != nullptr;
                  voice = event->NextVoiceChunk(voice)) {
-                for (CNoteChunk* head = voice->GetFirstNote(); head != nullptr; head = voice->GetNextNote(head)) {
+                for (CNoteBaseChunk* head : NotesOfVoice(*voice)) {
                     ::BuildMidiNote(head, measure, dynamic_cast<CMidiNote*>(head->GetMidiPartner()));
                 }
                 ::CreateMidiEventForChunk(*voice, measure, nullptr);
@@ -198,7 +211,7 @@ public:
         if (auto* column = dynamic_cast<CVerticalEventChunk*>(&chunk)) {
             for (CDurationChunk* voice = column->NextVoiceChunk(nullptr); voice != nullptr;
                  voice = column->NextVoiceChunk(voice)) {
-                for (CNoteChunk* head = voice->GetFirstNote(); head != nullptr; head = voice->GetNextNote(head)) {
+                for (CNoteBaseChunk* head : NotesOfVoice(*voice)) {
                     if (auto* note = dynamic_cast<CMidiTrackEvent*>(head->GetMidiPartner())) leaving.push_back(note);
                 }
             }
@@ -384,9 +397,7 @@ bool SyncMeasureToMidi(CMeasure& measure, CMidiMeasure& midiMeasure) {
         if (auto* event = dynamic_cast<CVerticalEventChunk*>(chunk)) {
             for (CDurationChunk* voice = event->NextVoiceChunk(nullptr); voice != nullptr;
                  voice = event->NextVoiceChunk(voice)) {
-                for (CNoteChunk* head = voice->GetFirstNote(); head != nullptr; head = voice->GetNextNote(head)) {
-                    BuildMidiNote(head, &midiMeasure, nullptr);
-                }
+                for (CNoteBaseChunk* head : NotesOfVoice(*voice)) BuildMidiNote(head, &midiMeasure, nullptr);
                 CreateMidiEventForChunk(*voice, &midiMeasure, nullptr);
             }
         }

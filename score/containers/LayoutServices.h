@@ -44,6 +44,10 @@ public:
     // Re-spaces the measures of one column after its content changed, widening it when it is too
     // narrow; the moves and the resize go through the transaction (null: applied directly).
     virtual void SpaceColumn(CSystem& column, CUndoTransaction* transaction) = 0;
+    // Places the column's voices side by side and the accidentals of its heads in columns (x
+    // offsets and accidental columns); the column's Restack asks it. A layout without the step
+    // leaves them as they are.
+    virtual void StackChord(CVerticalEventChunk& event) {}
     // Lays the part out again from the given column onward: pages, lines and staff entries. The
     // part keeps what is made (CPart::SetPageLayout); with the score's layout mode 3 every column
     // goes on one line of one page.

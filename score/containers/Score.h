@@ -56,7 +56,9 @@ public:
     IPropertiesOwner* GetDocument() const { return m_pDocument; }
     CObjectIdCounter* GetIdCounter() const { return m_pIdCounter; }
     // The layout layer that spaces and lays out this score's parts; null when none is attached.
-    void AttachLayout(ILayoutServices* layout) { m_pLayout = layout; }
+    // A newly attached layout stacks every column's voices again (Restack), since the columns
+    // built without one were left unstacked.
+    void AttachLayout(ILayoutServices* layout);
     ILayoutServices* GetLayout() const { return m_pLayout; }
     // The MIDI model (ScoreMidi.cpp): linked when asked and then attached to the score; nothing
     // when it is the partner already.

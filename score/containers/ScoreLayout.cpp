@@ -2,6 +2,15 @@
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 
+void CScore::AttachLayout(ILayoutServices* layout) {
+    const bool fresh = layout != nullptr && layout != m_pLayout;
+    m_pLayout = layout;
+    if (!fresh) return;
+    for (const auto& part : m_parts) {
+        if (part) part->RelayoutVoices();
+    }
+}
+
 void CScore::SetLayoutMode(int32_t mode) {
     m_layoutMode = mode;
     UpdatePartLayout(nullptr);

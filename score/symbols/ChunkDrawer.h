@@ -35,35 +35,35 @@ class IChunkDrawer {
 public:
     virtual ~IChunkDrawer() = default;
 
-    virtual void DrawRest(CRestChunk& rest, TChunkHitRect* rect, uint32_t flags) = 0;
-    virtual void DrawStem(CStemChunk& stem, TChunkHitRect* rect, uint32_t flags, bool drawHeads) = 0;
-    virtual void DrawNote(CNoteChunk& note, TChunkHitRect* rect, uint32_t flags) = 0;
+    virtual void DrawRest(const CRestChunk& rest, TChunkHitRect* rect, uint32_t flags) = 0;
+    virtual void DrawStem(const CStemChunk& stem, TChunkHitRect* rect, uint32_t flags, bool drawHeads) = 0;
+    virtual void DrawNote(const CNoteChunk& note, TChunkHitRect* rect, uint32_t flags) = 0;
     // The ledger lines of the stem's heads on the staff at the offset (-1 above, 0 own, +1 below).
-    virtual void DrawLedgerLines(CStemChunk& stem, int32_t staffOffset) = 0;
-    virtual void DrawTabStem(CTabulatureStemChunk& stem, TChunkHitRect* rect, uint32_t flags, bool drawHeads) = 0;
-    virtual void DrawTabNote(CTabulatureNoteChunk& note, TChunkHitRect* rect, uint32_t flags) = 0;
-    virtual void DrawVerticalEvent(CVerticalEventChunk& event, TChunkHitRect* rect, uint32_t flags,
+    virtual void DrawLedgerLines(const CStemChunk& stem, int32_t staffOffset) = 0;
+    virtual void DrawTabStem(const CTabulatureStemChunk& stem, TChunkHitRect* rect, uint32_t flags, bool drawHeads) = 0;
+    virtual void DrawTabNote(const CTabulatureNoteChunk& note, TChunkHitRect* rect, uint32_t flags) = 0;
+    virtual void DrawVerticalEvent(const CVerticalEventChunk& event, TChunkHitRect* rect, uint32_t flags,
                                    bool drawChildren) = 0;
-    virtual void DrawArpeggio(CArpeggioChunk& arpeggio, TChunkHitRect* rect, uint32_t flags,
+    virtual void DrawArpeggio(const CArpeggioChunk& arpeggio, TChunkHitRect* rect, uint32_t flags,
                               bool drawChildren) = 0;
-    virtual void DrawClef(CClefChunk& clef, TChunkHitRect* rect, uint32_t flags) = 0;
-    virtual void DrawKeySignature(CKeySignatureChunk& key, TChunkHitRect* rect, uint32_t flags) = 0;
-    virtual void DrawTimeSignature(CTimeSignatureChunk& time, TChunkHitRect* rect, uint32_t flags) = 0;
-    virtual void DrawBarline(CBarlineChunk& barline, TChunkHitRect* rect, uint32_t flags, bool drawChildren) = 0;
-    virtual void DrawJump(CJumpChunk& jump, TChunkHitRect* rect, uint32_t flags) = 0;
-    virtual void DrawTempoMark(CTempoMarkChunk& mark, TChunkHitRect* rect, uint32_t flags) = 0;
-    virtual void DrawTempoSymbol(CTempoSymbolChunk& symbol, TChunkHitRect* rect, uint32_t flags) = 0;
-    virtual void DrawDynamics(CDynaSymbolChunk& dynamics, TChunkHitRect* rect, uint32_t flags) = 0;
-    virtual void DrawExpression(CExpressionChunk& expression, TChunkHitRect* rect, uint32_t flags) = 0;
-    virtual void DrawBreath(CBreathChunk& breath, TChunkHitRect* rect, uint32_t flags) = 0;
-    virtual void DrawRehearsal(CRehearsalChunk& rehearsal, TChunkHitRect* rect, uint32_t flags) = 0;
-    virtual void DrawPedal(CPedalChunk& pedal, TChunkHitRect* rect, uint32_t flags) = 0;
-    virtual void DrawText(CTextChunk& text, TChunkHitRect* rect, uint32_t flags) = 0;
-    virtual void DrawGuitarChord(CGuitarChordChunk& chord, TChunkHitRect* rect, uint32_t flags) = 0;
-    virtual void DrawMidiEvent(CMidiChunk& chunk, TChunkHitRect* rect, uint32_t flags) = 0;
+    virtual void DrawClef(const CClefChunk& clef, TChunkHitRect* rect, uint32_t flags) = 0;
+    virtual void DrawKeySignature(const CKeySignatureChunk& key, TChunkHitRect* rect, uint32_t flags) = 0;
+    virtual void DrawTimeSignature(const CTimeSignatureChunk& time, TChunkHitRect* rect, uint32_t flags) = 0;
+    virtual void DrawBarline(const CBarlineChunk& barline, TChunkHitRect* rect, uint32_t flags, bool drawChildren) = 0;
+    virtual void DrawJump(const CJumpChunk& jump, TChunkHitRect* rect, uint32_t flags) = 0;
+    virtual void DrawTempoMark(const CTempoMarkChunk& mark, TChunkHitRect* rect, uint32_t flags) = 0;
+    virtual void DrawTempoSymbol(const CTempoSymbolChunk& symbol, TChunkHitRect* rect, uint32_t flags) = 0;
+    virtual void DrawDynamics(const CDynaSymbolChunk& dynamics, TChunkHitRect* rect, uint32_t flags) = 0;
+    virtual void DrawExpression(const CExpressionChunk& expression, TChunkHitRect* rect, uint32_t flags) = 0;
+    virtual void DrawBreath(const CBreathChunk& breath, TChunkHitRect* rect, uint32_t flags) = 0;
+    virtual void DrawRehearsal(const CRehearsalChunk& rehearsal, TChunkHitRect* rect, uint32_t flags) = 0;
+    virtual void DrawPedal(const CPedalChunk& pedal, TChunkHitRect* rect, uint32_t flags) = 0;
+    virtual void DrawText(const CTextChunk& text, TChunkHitRect* rect, uint32_t flags) = 0;
+    virtual void DrawGuitarChord(const CGuitarChordChunk& chord, TChunkHitRect* rect, uint32_t flags) = 0;
+    virtual void DrawMidiEvent(const CMidiChunk& chunk, TChunkHitRect* rect, uint32_t flags) = 0;
     // A spanner segment: drawn through its DrawWith.
-    virtual void DrawSpanner(CLongChunk& segment, TChunkHitRect* rect, uint32_t flags) = 0;
+    virtual void DrawSpanner(const CLongChunk& segment, TChunkHitRect* rect, uint32_t flags) = 0;
     // A measure's staff lines and furniture (repeat sign, highlight, rhythm error, multi-rest
     // count) at the running x of the measure.
-    virtual void DrawMeasureStaff(CMeasure& measure, uint32_t flags) {}
+    virtual void DrawMeasureStaff(const CMeasure& measure, uint32_t flags) {}
 };

@@ -1,45 +1,86 @@
 #include "score/symbols/PitchSpelling.h"
 
+#include <algorithm>
+#include <array>
+#include <sstream>
+#include <string>
+
 namespace PitchSpelling {
 namespace {
 
+constexpr int32_t kKeys = 15;
+constexpr int32_t kNoAccidentalKey = 7;
+// Accidental codes by index: double flat, flat, none, sharp, double sharp.
+constexpr uint8_t kAccidentals[5] = {48, 32, 0, 128, 192};
+
 struct TCell {
-    int32_t step;
-    uint8_t accidental;
+    int32_t step = 0;
+    int32_t accidental = 2;
 };
 
-constexpr uint8_t kNone = 0;
-constexpr uint8_t kFlat = 32;
-constexpr uint8_t kSharp = 128;
+// By pitch class, keys from seven flats to seven sharps.
+constexpr const char* kRows[12] = {
+    "Dbb C C C C C C C C C C B# C B# B#",
+    "Db Db Db Db Db Db C# Db C# C# C# C# C# C# C#",
+    "Ebb D Ebb D D D D D D D D D D Cx D",
+    "Eb Eb Eb Eb Eb Eb Eb Eb D# Eb D# D# D# D# D#",
+    "Fb Fb Fb E Fb E E E E E E E E E E",
+    "F F F F F F F F F F E# F E# E# E#",
+    "Gb Gb Gb Gb Gb F# Gb F# F# F# F# F# F# F# F#",
+    "G Abb G G G G G G G G G G Fx G Fx",
+    "Ab Ab Ab Ab Ab Ab Ab G# Ab G# G# G# G# G# G#",
+    "Bbb Bbb A Bbb A A A A A A A A A A Gx",
+    "Bb Bb Bb Bb Bb Bb Bb Bb Bb A# Bb A# A# A# A#",
+    "Cb Cb Cb Cb B Cb B B B B B B B B B",
+};
 
-// By pitch class: no key, sharp keys, flat keys.
-constexpr TCell kPlain[12] = {{0, kNone},  {1, kFlat}, {1, kNone},  {2, kFlat}, {2, kNone}, {3, kNone},
-                              {3, kSharp}, {4, kNone}, {4, kSharp}, {5, kNone}, {6, kFlat}, {6, kNone}};
-constexpr TCell kSharps[12] = {{0, kNone},  {0, kSharp}, {1, kNone}, {1, kSharp}, {2, kNone}, {3, kNone},
-                               {3, kSharp}, {4, kNone},  {5, kFlat}, {5, kNone},  {6, kFlat}, {6, kNone}};
-constexpr TCell kFlats[12] = {{0, kNone}, {0, kSharp}, {1, kNone}, {2, kFlat}, {2, kNone}, {3, kNone},
-                              {4, kFlat}, {4, kNone},  {5, kFlat}, {5, kNone}, {6, kFlat}, {6, kNone}};
+using TTable = std::array<std::array<TCell, kKeys>, 12>;
 
-TSpelling BuiltIn(int32_t key, int32_t keyKind, int32_t keyCount) {
-    if (key < 0) key = 0;
-    const TCell* column = kPlain;
-    if (keyCount > 0 && keyKind == kSharpKey) column = kSharps;
-    if (keyCount > 0 && keyKind == kFlatKey) column = kFlats;
-    const TCell& cell = column[key % 12];
-    return {key / 12, cell.step, cell.accidental};
+TCell ParseCell(const std::string& name) {
+    static const std::string kLetters = "CDEFGAB";
+    TCell cell;
+    cell.step = static_cast<int32_t>(kLetters.find(name[0]));
+    const std::string suffix = name.substr(1);
+    if (suffix == "bb") cell.accidental = 0;
+    if (suffix == "b") cell.accidental = 1;
+    if (suffix == "#") cell.accidental = 3;
+    if (suffix == "x") cell.accidental = 4;
+    return cell;
 }
 
-TSpellFn& Speller() {
-    static TSpellFn speller = nullptr;
-    return speller;
+// Built once from the rows; never changes afterwards.
+const TTable& Table() {
+    static const TTable table = [] {
+        TTable built{};
+        for (int32_t row = 0; row < 12; ++row) {
+            std::istringstream names(kRows[row]);
+            std::string name;
+            for (int32_t key = 0; key < kKeys && names >> name; ++key) built[row][key] = ParseCell(name);
+        }
+        return built;
+    }();
+    return table;
+}
+
+int32_t KeyIndex(int32_t keyKind, int32_t keyCount) {
+    const int32_t count = std::clamp(keyCount, 0, kNoAccidentalKey);
+    if (keyKind == kFlatKey) return kNoAccidentalKey - count;
+    if (keyKind == kSharpKey) return kNoAccidentalKey + count;
+    return kNoAccidentalKey;
 }
 
 }  // namespace
 
-void SetSpeller(TSpellFn speller) { Speller() = speller; }
-
 TSpelling Spell(int32_t key, int32_t keyKind, int32_t keyCount) {
-    return Speller() != nullptr ? Speller()(key, keyKind, keyCount) : BuiltIn(key, keyKind, keyCount);
+    static constexpr int32_t kNaturalClass[7] = {0, 2, 4, 5, 7, 9, 11};
+    const int32_t sounding = std::max(key, 0);
+    const int32_t pitchClass = sounding % 12;
+    const TCell& cell = Table()[pitchClass][KeyIndex(keyKind, keyCount)];
+    // A Cb is written in the octave above the B it sounds, a B# in the octave below the C.
+    int32_t octave = sounding / 12;
+    if (pitchClass - kNaturalClass[cell.step] > 6) ++octave;
+    if (kNaturalClass[cell.step] - pitchClass > 6) --octave;
+    return {octave, cell.step, kAccidentals[cell.accidental]};
 }
 
 }  // namespace PitchSpelling

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-// How a MIDI key is written in a key: octave, diatonic step (0 = C .. 6 = B) and accidental code.
-// The MIDI layer registers its full spelling table; until then keys are spelled with the black
-// keys written as sharps in sharp keys, as flats in flat keys, and as C#/Eb/F#/Ab/Bb... in C.
+// How a MIDI key is written in a key: octave, diatonic step (0 = C .. 6 = B) and accidental code,
+// from one fixed table by pitch class and key (seven flats to seven sharps). The score spells the
+// heads it sets from a MIDI key with it, and the MIDI layer's conversion reads the same table.
 namespace PitchSpelling {
 
 struct TSpelling {
@@ -17,10 +17,9 @@ struct TSpelling {
 inline constexpr int32_t kFlatKey = 32;
 inline constexpr int32_t kSharpKey = 128;
 
-using TSpellFn = TSpelling (*)(int32_t key, int32_t keyKind, int32_t keyCount);
-
-// Null restores the built-in spelling.
-void SetSpeller(TSpellFn speller);
+// The octave is that of the written step (Cb of key 71 in octave 6, B# of key 60 in octave 4). A key
+// below 0 is spelled as 0; a key kind other than flats or sharps reads the column without
+// accidentals, and the count is clamped to 0..7.
 TSpelling Spell(int32_t key, int32_t keyKind, int32_t keyCount);
 
 }  // namespace PitchSpelling

@@ -149,6 +149,8 @@ void CTabulatureNoteChunk::SetParam(int32_t index, int32_t value) {
     }
     RefreshMidiKey();
     if (m_stem != nullptr) m_stem->RefreshLayout();
+    if (IScoreMidiSync* sync = ActiveScoreMidiSync(m_stem != nullptr ? m_stem->GetMeasure() : nullptr))
+        sync->BuildMidiNote(*this);
 }
 
 bool CTabulatureNoteChunk::SetParamUndoable(CUndoTransaction* transaction, int32_t index, int32_t value) {

@@ -13,6 +13,7 @@
 #include "platform/core/EnfWriter.h"
 #include "score/containers/HitArea.h"
 #include "score/containers/Measure.h"
+#include "score/containers/ScoreMidiSync.h"
 #include "score/containers/PasteAssociationsMap.h"
 #include "score/containers/Score.h"
 #include "score/containers/StaffPosition.h"
@@ -89,9 +90,11 @@ bool CTabulatureStemChunk::AddTabNote(std::unique_ptr<CTabulatureNoteChunk> note
     // A note has one owner: one still on a stem comes here by MoveToStem.
     QV_ASSERT(note->GetTabStem() == nullptr);
     note->SetStem(this);
+    CTabulatureNoteChunk& added = *note;
     m_heads.push_back(std::move(note));
     RefreshMidiGroups();
     RefreshLayout();
+    if (IScoreMidiSync* sync = ActiveScoreMidiSync(GetMeasure())) sync->BuildMidiNote(added);
     return true;
 }
 

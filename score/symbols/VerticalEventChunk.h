@@ -277,10 +277,9 @@ public:
     void CollectStemNotes(std::vector<CNoteChunk*>& notes) const;
     void CollectTabNotes(std::vector<CTabulatureNoteChunk*>& notes) const;
     // Rebuilds the stacking of the voices after voices joined or left: the heads are arranged again
-    // and the stacker, when the layout has registered one, places the voices side by side.
+    // and the layout of the column's score, when one is attached, places the voices side by side
+    // (ILayoutServices::StackChord).
     virtual void Restack();
-    using TStacker = void (*)(CVerticalEventChunk& event);
-    static void SetStacker(TStacker stacker);
 
     // The dynamics mark in force at the column (the measure's pass sets it); the mark lists the
     // columns that point to it.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "edit/UndoTransaction.h"
+#include "score/containers/LayoutServices.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Score.h"
 #include "score/containers/PasteAssociationsMap.h"
@@ -44,11 +45,6 @@ bool SharesBeamWith(const CDurationChunk* chunk, const CVerticalEventChunk& colu
         if (other != nullptr && other != chunk && other->GetBeam() == beam) return true;
     }
     return false;
-}
-
-CVerticalEventChunk::TStacker& Stacker() {
-    static CVerticalEventChunk::TStacker stacker = nullptr;
-    return stacker;
 }
 
 }  // namespace
@@ -565,13 +561,12 @@ void CVerticalEventChunk::CollectTabNotes(std::vector<CTabulatureNoteChunk*>& no
     }
 }
 
-void CVerticalEventChunk::SetStacker(TStacker stacker) { Stacker() = stacker; }
-
 void CVerticalEventChunk::Restack() {
     for (CDurationChunk* voice : m_voices) {
         if (voice != nullptr) voice->RearrangeNotes();
     }
-    if (Stacker() != nullptr) Stacker()(*this);
+    const CScore* score = m_measure != nullptr ? m_measure->GetScore() : nullptr;
+    if (ILayoutServices* layout = score != nullptr ? score->GetLayout() : nullptr) layout->StackChord(*this);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "layout/ChordStacker.h"
+#include "layout/SpacingServices.h"
+#include "score/containers/Score.h"
 #include "tests/layout/SpacingTestSupport.h"
 
 namespace {
@@ -13,9 +15,11 @@ using qvtest::TVoicePlan;
 
 class ChordStacking : public ::testing::Test {
 protected:
-    void SetUp() override { CChordStacker::Install(); }
-    void TearDown() override { CVerticalEventChunk::SetStacker(nullptr); }
+    void SetUp() override { Stacked(m_score); }
+    // The score's columns are stacked through the layout services attached to it.
+    void Stacked(qvtest::TColumnScore& score) { score.doc.GetScore()->AttachLayout(&m_services); }
 
+    CSpacingServices m_services;
     qvtest::TColumnScore m_score{1, 2};
     qvtest::CEventBuilder m_build{m_score};
 
@@ -52,6 +56,7 @@ TEST_F(ChordStacking, AccidentalsTakeColumnsByHowTheyOverlap) {
     for (const TAccidentalCase& c : cases) {
         SCOPED_TRACE(c.name);
         qvtest::TColumnScore score(1, 1);
+        Stacked(score);
         qvtest::CEventBuilder build(score);
         CVerticalEventChunk* event =
             build.Event(score.Measure(0, 0), 1000, {{0, 4, c.pitches, c.accidental}});
@@ -101,6 +106,7 @@ TEST_F(ChordStacking, AnUpperVoiceSharesAUnisonHeadAndStandsClearOfASecond) {
     for (const TCase& c : {TCase{"unison", Step(4), 0}, TCase{"second above", Step(5), 4}}) {
         SCOPED_TRACE(c.name);
         qvtest::TColumnScore score(1, 1);
+        Stacked(score);
         qvtest::CEventBuilder build(score);
         CVerticalEventChunk* event =
             build.Event(score.Measure(0, 0), 1000, {{0, 4, {Step(4)}, 0, true}, {1, 4, {c.upperPitch}}});
@@ -141,6 +147,7 @@ TEST_F(ChordStacking, HeadsAtTheEdgeOfTheRowsStayInside) {
                               TEdge{"bottom", CChordStacker::kLowestRow, false}}) {
         SCOPED_TRACE(edge.name);
         qvtest::TColumnScore score(1, 1);
+        Stacked(score);
         qvtest::CEventBuilder build(score);
         CVerticalEventChunk* event = build.Event(score.Measure(0, 0), 1000, {{0, 4, {edge.pitch}, 0, true}});
         CChordStacker stacker(*event);

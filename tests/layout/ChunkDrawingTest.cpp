@@ -71,7 +71,7 @@ public:
 class CWedgeSegment : public CLongChunk {
 public:
     CWedgeSegment() : CLongChunk(0x68617270, 1, nullptr) {}
-    void DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) override {
+    void DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) const override {
         painter.SelectObjectColour(flags, 2);
         painter.DrawHairpin(rect.left, rect.left, rect.right, rect.right, true, 0x8800C00, 0x8800A00);
         painter.RestoreObjectColour();

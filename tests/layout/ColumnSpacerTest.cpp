@@ -41,7 +41,7 @@ protected:
         m_build.SetTime(Column(), 4, 4);
         m_score.doc.GetScore()->AttachLayout(&m_services);
     }
-    void TearDown() override { CVerticalEventChunk::SetStacker(nullptr); }
+    void TearDown() override { m_score.doc.GetScore()->AttachLayout(nullptr); }
 
     CSystem* Column() const { return m_score.Column(0); }
     CMeasure* M(int staff = 0) const { return m_score.Measure(0, staff); }
@@ -359,18 +359,26 @@ TEST_F(ColumnSpacing, AnEventThatNeverSettlesDoesNotHoldTheSpacer) {
 
 namespace {
 
-TEST(SpacingServices, VoicesAreStackedOnceTheLayoutIsMade) {
-    CVerticalEventChunk::SetStacker(nullptr);
+TEST(SpacingServices, VoicesAreStackedByTheLayoutTheScoreHolds) {
     // A down stem at step 4 and an up stem a second above it.
     const std::vector<TVoicePlan> voices = {{0, 4, {Step(4)}, 0, true}, {1, 4, {Step(5)}}};
+    CSpacingServices services;
     qvtest::TColumnScore score(1, 1);
     qvtest::CEventBuilder build(score);
     CVerticalEventChunk* before = build.Event(score.Measure(0, 0), 1000, voices);
     EXPECT_EQ(before->GetVoiceSlot(1)->GetXOffset(), 0);
-    CSpacingServices services;
+
+    // Attaching the layout stacks the columns built without it; later columns are stacked as built.
+    score.doc.GetScore()->AttachLayout(&services);
+    EXPECT_EQ(before->GetVoiceSlot(1)->GetXOffset(), 4);
     CVerticalEventChunk* after = build.Event(score.Measure(0, 0), 9000, voices);
     EXPECT_EQ(after->GetVoiceSlot(1)->GetXOffset(), 4);
-    CVerticalEventChunk::SetStacker(nullptr);
+
+    // Another score built meanwhile without a layout is left alone.
+    qvtest::TColumnScore other(1, 1);
+    qvtest::CEventBuilder otherBuild(other);
+    EXPECT_EQ(otherBuild.Event(other.Measure(0, 0), 1000, voices)->GetVoiceSlot(1)->GetXOffset(), 0);
+    score.doc.GetScore()->AttachLayout(nullptr);
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ protected:
     }
 
     TRecordingEngine engine_;
-    TFakeDocument doc_;
+    TFakeDocument doc_{&engine_};
     CMidiPart* part_ = nullptr;
     CMidiInstrument* a_ = nullptr;
     CMidiInstrument* b_ = nullptr;

@@ -17,7 +17,7 @@ using qvtest::TRecordingEngine;
 class MidiInstrumentListTest : public ::testing::Test {
 protected:
     TRecordingEngine engine_;
-    TFakeDocument doc_;
+    TFakeDocument doc_{&engine_};
     CUndoHistory history_;
     CUndoTransaction transaction_{nullptr, &history_, &doc_.idCounter};
 };

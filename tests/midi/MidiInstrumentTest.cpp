@@ -31,7 +31,7 @@ protected:
 
     TRecordingEngine engine_;
     CStaff staff_{7};
-    TFakeDocument doc_;
+    TFakeDocument doc_{&engine_};
 };
 
 TEST_F(MidiInstrumentTest, NewInstrumentsFollowTheirDefinition) {
@@ -135,6 +135,23 @@ TEST_F(MidiInstrumentTest, SetupIsSentInOrder) {
     cello->SendSetup();
     cello->SendSustainOff();
     EXPECT_TRUE(engine_.sent.empty());
+}
+
+TEST_F(MidiInstrumentTest, EachDocumentPlaysThroughItsOwnEngine) {
+    // A second document without an engine: its instruments send nothing, and this document's
+    // engine hears nothing of them.
+    TFakeDocument silent;
+    CMidiInstrument* quiet = silent.list.CreateInstrument();
+    quiet->SetCurrentProgram(12);
+    quiet->SendSetup();
+    EXPECT_TRUE(engine_.sent.empty());
+    EXPECT_TRUE(engine_.told.empty());
+
+    CMidiInstrument* heard = doc_.list.CreateInstrument();
+    heard->SetCurrentProgram(12);
+    heard->SendSetup();
+    EXPECT_EQ(engine_.told, std::vector<std::string>{"program 12"});
+    EXPECT_FALSE(engine_.sent.empty());
 }
 
 TEST_F(MidiInstrumentTest, ColourFollowsTheColourMode) {

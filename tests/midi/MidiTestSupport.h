@@ -23,7 +23,7 @@ namespace qvtest {
 // record of the staves' voice instruments.
 class TFakeDocument : public IMidiInstrumentHost {
 public:
-    TFakeDocument() : list(this) {
+    explicit TFakeDocument(IMidiPlaybackEngine* playback = nullptr) : engine(playback), list(this) {
         root.AttachDocument(this);
         settings.CreatePreferences(false);
         settings.CreateInternalSettings(false);
@@ -54,6 +54,7 @@ public:
         voiceProgramChanges.push_back({voice, program});
     }
     CObjectIdCounter* GetObjectIdCounter() override { return &idCounter; }
+    IMidiPlaybackEngine* GetPlaybackEngine() override { return engine; }
     // Each hint as "code", or "code:id" for the remove hints.
     void NotifyMidiViews(int32_t code, const CMidiHint* hint) override {
         std::string text = std::to_string(code);
@@ -62,6 +63,8 @@ public:
         hints.push_back(text);
     }
 
+    // The engine the document hands to its model; null plays nothing.
+    IMidiPlaybackEngine* engine = nullptr;
     CObjectIdCounter idCounter{100};
     CInstrumentTemplateTable templates{CInstrumentTemplateTable::TEmpty()};
     bool withTemplates = true;
@@ -75,12 +78,9 @@ public:
     CMidi root;
 };
 
-// A playback engine that keeps what it is sent and told.
+// A playback engine that keeps what it is sent and told; a document hands it to its model.
 class TRecordingEngine : public IMidiPlaybackEngine {
 public:
-    TRecordingEngine() { previous_ = SetMidiPlaybackEngine(this); }
-    ~TRecordingEngine() override { SetMidiPlaybackEngine(previous_); }
-
     bool HasPlaybackWindow() override { return window; }
     void SendEvent(const TMidiShortMessage& m) override {
         sent.push_back("event " + std::to_string(m.status) + " " + std::to_string(m.data1) + " " +
@@ -124,9 +124,6 @@ public:
     std::unique_ptr<TMidiPortSettings> port;
     std::vector<std::string> sent;
     std::vector<std::string> told;
-
-private:
-    IMidiPlaybackEngine* previous_ = nullptr;
 };
 
 }  // namespace qvtest

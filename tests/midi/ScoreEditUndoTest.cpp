@@ -5,10 +5,14 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "score/containers/HitArea.h"
 #include "score/symbols/ArpeggioChunk.h"
+#include "score/symbols/ClefChunk.h"
+#include "score/symbols/TabulatureNoteChunk.h"
+#include "score/symbols/TabulatureStemChunk.h"
 #include "tests/midi/MidiUndoOracle.h"
 #include "tests/midi/ScoreToMidiSupport.h"
 
@@ -62,5 +66,35 @@ const TScoreEdit kEdits[] = {
 
 INSTANTIATE_TEST_SUITE_P(Edits, ScoreEditUndo, testing::ValuesIn(kEdits),
                          [](const testing::TestParamInfo<TScoreEdit>& info) { return info.param.name; });
+
+// A six-string tablature staff (open strings 52, 57, 62, 67, 71, 76): fret 3 on the lowest string
+// and the open third string on the first beat, fret 2 on the second string on the second.
+TEST(ScoreEditUndoTablature, ADeletedFretNoteTakesItsNoteAlong) {
+    qvtest::TScoreMidi s(1, 1);
+    ASSERT_NE(s.Measure(0)->ChangeStartClefKind(&s.direct, CClefChunk::kTablature), nullptr);
+    s.Measure(0)->SetLineCount(6);
+    auto fretted = [&](int32_t position, std::vector<std::pair<int32_t, int32_t>> notes) {
+        auto* stem = static_cast<CTabulatureStemChunk*>(
+            CTabulatureStemChunk::InsertInVoice(&s.direct, s.Event(0, position), 0, 4));
+        for (const auto& [string, fret] : notes) {
+            CTabulatureNoteChunk* note = CTabulatureNoteChunk::InsertOnStem(&s.direct, stem, string);
+            note->SetParamUndoable(&s.direct, CTabulatureNoteChunk::kParamFret, fret);
+        }
+        return stem;
+    };
+    CTabulatureStemChunk* chord = fretted(0x1000, {{0, 3}, {2, 0}});
+    fretted(0x2000, {{1, 2}});
+    s.Attach();
+    s.Process();
+    ASSERT_EQ(SortedNotes(s.MidiMeasure(0)), (std::vector<std::string>{"0+120:55", "0+120:62", "120+120:59"}));
+
+    qvtest::ExpectScoreEditUndoOracle(s.Root(), s.score.doc.GetTransaction(), s.score.doc.GetHistory(),
+                                      [&](CUndoTransaction& transaction) {
+                                          chord->GetTabNotes()[0]->Delete(&transaction, HitArea::kSymbol);
+                                      });
+    ASSERT_TRUE(s.score.doc.GetHistory().Redo());
+    s.Process();
+    EXPECT_EQ(SortedNotes(s.MidiMeasure(0)), (std::vector<std::string>{"0+120:62", "120+120:59"}));
+}
 
 }  // namespace

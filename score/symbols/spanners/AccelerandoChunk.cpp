@@ -32,7 +32,7 @@ bool CAccelerandoChunk::IsOwnTool(int32_t tool) const {
     return tool == 0 || tool == kToolRitenuto || tool == kToolAccelerando || tool == kToolDecelerando;
 }
 
-void CAccelerandoChunk::DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) {
+void CAccelerandoChunk::DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) const {
     const CAccelerandoChunkData* line = Line();
     if (line == nullptr) return;
     painter.SelectObjectColour(flags + (line->IsPreselected() ? 1 : 0), -1);

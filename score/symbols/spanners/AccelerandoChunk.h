@@ -11,7 +11,7 @@ public:
     ~CAccelerandoChunk() override;
 
     int32_t GetCheckedTool() override;
-    void DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) override;
+    void DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) const override;
 
 protected:
     bool IsOwnTool(int32_t tool) const override;

@@ -15,7 +15,7 @@ int32_t CAll8Chunk::GetCheckedTool() {
     return Line() != nullptr && Line()->GetKind() == CAll8ChunkData::kAlta ? kToolAlta : kToolBassa;
 }
 
-void CAll8Chunk::DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) {
+void CAll8Chunk::DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) const {
     const CAll8ChunkData* line = Line();
     if (line == nullptr) return;
     painter.SelectObjectColour(flags + (line->IsPreselected() ? 1 : 0), line->GetVoice());

@@ -14,7 +14,7 @@ public:
     ~CAll8Chunk() override;
 
     int32_t GetCheckedTool() override;
-    void DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) override;
+    void DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) const override;
 
 protected:
     int32_t GetRectAbove() const override { return 256; }

@@ -81,7 +81,7 @@ void CBeamChunk::BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staf
     rects.push_back(index);
 }
 
-void CBeamChunk::DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) {
+void CBeamChunk::DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) const {
     const CBeamChunkData* beam = Beam();
     const CMeasure* measure = GetMeasure();
     if (beam == nullptr || measure == nullptr) return;

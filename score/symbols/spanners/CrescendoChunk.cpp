@@ -27,7 +27,7 @@ bool CCrescendoChunk::IsOwnTool(int32_t tool) const {
     return tool == 0 || tool == kToolCrescendoWord || tool == kToolCrescendoWord + 1;
 }
 
-void CCrescendoChunk::DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) {
+void CCrescendoChunk::DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) const {
     const CCrescendoChunkData* word = Word();
     if (word == nullptr) return;
     painter.SelectObjectColour(flags + (word->IsPreselected() ? 1 : 0), word->GetVoice());

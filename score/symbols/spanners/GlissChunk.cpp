@@ -30,7 +30,7 @@ void CGlissChunk::BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t sta
     rects.push_back(index);
 }
 
-void CGlissChunk::DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) {
+void CGlissChunk::DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) const {
     const CGlissChunkData* gliss = Gliss();
     if (gliss == nullptr || gliss->GetStartNote() == nullptr || gliss->GetEndNote() == nullptr) return;
     const double space = StaffSpaceOf(rect);

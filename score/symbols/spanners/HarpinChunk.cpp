@@ -70,7 +70,7 @@ void CHarpinChunk::MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTran
     DragAnchorOfKind(record->kind, x - record->value, record->owner, transaction);
 }
 
-void CHarpinChunk::DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) {
+void CHarpinChunk::DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) const {
     const CHairpinChunkData* hairpin = Hairpin();
     if (hairpin == nullptr) return;
     painter.SelectObjectColour(flags + (hairpin->IsPreselected() ? 1 : 0), hairpin->GetVoice());

@@ -16,7 +16,7 @@ public:
     void MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTransaction* transaction) override;
     void CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_t>& records, TChunkHitRect* rect) override;
     int32_t GetCheckedTool() override;
-    void DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) override;
+    void DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) const override;
 
 protected:
     int32_t GetRectBelow() const override;

@@ -53,7 +53,7 @@ public:
     virtual int32_t GetBasePosition() const;
     virtual CLongChunkData* GetLayoutData() const { return m_data; }
     // Draws the segment's part of the spanner through the painter.
-    virtual void DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) {}
+    virtual void DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) const {}
 
     int32_t GetStartOffset(int32_t staffSpace) const;
     int32_t GetEndOffset(int32_t staffSpace) const;

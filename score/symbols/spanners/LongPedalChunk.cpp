@@ -38,7 +38,7 @@ bool CLongPedalChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t
     return (contextFlags & 0x10) && (contextFlags & 0x10000) && tool == 0;
 }
 
-void CLongPedalChunk::DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) {
+void CLongPedalChunk::DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) const {
     const CLongPedalChunkData* line = Line();
     if (line == nullptr) return;
     painter.SelectObjectColour(flags + (line->IsPreselected() ? 1 : 0), line->GetVoice());

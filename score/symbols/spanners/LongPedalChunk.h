@@ -20,7 +20,7 @@ public:
     void CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_t>& records, TChunkHitRect* rect) override;
     int32_t GetCheckedTool() override;
     bool IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) override;
-    void DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) override;
+    void DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) const override;
 
     const std::vector<CLongPedalStepChunk*>& GetSteps() const { return m_steps; }
     void ClearSteps() { m_steps.clear(); }

@@ -36,7 +36,7 @@ void CLongTremoloChunk::BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32
     rects.push_back(index);
 }
 
-void CLongTremoloChunk::DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) {
+void CLongTremoloChunk::DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) const {
     const CLongTremoloChunkData* tremolo = Tremolo();
     if (tremolo == nullptr) return;
     painter.SelectObjectColour(flags, tremolo->GetVoice());

@@ -79,7 +79,7 @@ std::array<ISpannerPainter::TPoint, 4> CSlurChunk::ComputeCurve(const TChunkHitR
     return p;
 }
 
-void CSlurChunk::DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) {
+void CSlurChunk::DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) const {
     const CSlurChunkData* slur = Slur();
     if (slur == nullptr) return;
     const std::array<ISpannerPainter::TPoint, 4> curve = ComputeCurve(rect);

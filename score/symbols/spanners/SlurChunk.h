@@ -22,7 +22,7 @@ public:
     void BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace, std::vector<int32_t>& rects,
                        uint32_t flags) override;
     int32_t GetBasePosition() const override { return 0; }
-    void DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) override;
+    void DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) const override;
 
     // The four points of the whole curve for the segment's rectangle, in page units.
     std::array<ISpannerPainter::TPoint, 4> ComputeCurve(const TChunkHitRect& rect) const;

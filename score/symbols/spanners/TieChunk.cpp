@@ -71,7 +71,7 @@ std::array<ISpannerPainter::TPoint, 4> CTieChunk::ComputeLineArc(const TChunkHit
     return p;
 }
 
-void CTieChunk::DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) {
+void CTieChunk::DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) const {
     const CTieChunkData* tie = Tie();
     if (tie == nullptr) return;
     const std::array<ISpannerPainter::TPoint, 4> arc = ComputeLineArc(rect);

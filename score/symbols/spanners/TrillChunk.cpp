@@ -31,7 +31,7 @@ bool CTrillChunk::ChangeAccidentalUndoable(CUndoTransaction* transaction, uint8_
     return Trill() != nullptr && Trill()->ChangeAccidentalUndoable(transaction, accidental);
 }
 
-void CTrillChunk::DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) {
+void CTrillChunk::DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) const {
     const CTrillChunkData* trill = Trill();
     if (trill == nullptr) return;
     painter.SelectObjectColour(flags + (trill->IsPreselected() ? 1 : 0), trill->GetVoice());

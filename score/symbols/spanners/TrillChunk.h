@@ -17,7 +17,7 @@ public:
 
     int32_t GetCheckedTool() override { return kToolTrill; }
     bool IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) override;
-    void DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) override;
+    void DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) const override;
     // The editor's accidental tools.
     bool ChangeAccidentalUndoable(CUndoTransaction* transaction, uint8_t accidental);
 

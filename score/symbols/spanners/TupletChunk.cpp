@@ -72,7 +72,7 @@ void CTupletChunk::BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t st
     rects.push_back(index);
 }
 
-void CTupletChunk::DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) {
+void CTupletChunk::DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) const {
     const CTupletChunkData* tuplet = Tuplet();
     if (tuplet == nullptr) return;
     const int32_t space = StaffSpaceOf(rect);

@@ -15,7 +15,7 @@ public:
     void CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_t>& records, TChunkHitRect* rect) override;
     void BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace, std::vector<int32_t>& rects,
                        uint32_t flags) override;
-    void DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) override;
+    void DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) const override;
 
 protected:
     bool IsOwnTool(int32_t tool) const override;

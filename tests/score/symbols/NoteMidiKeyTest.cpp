@@ -131,6 +131,27 @@ TEST_F(NoteMidiKey, SpellingFollowsTheKeyAndUndoes) {
     EXPECT_EQ(head->GetMidiKey(true), 63);  // Eb
 }
 
+TEST_F(NoteMidiKey, KeysWithManyAccidentalsSpellByTheirOwnSteps) {
+    // The key's own Cb, Fb, E# and B# are written without an accidental, not as a natural on the
+    // next step, and a Cb or B# stands in the octave of its letter.
+    struct Case {
+        int32_t count;
+        uint8_t kind;
+        int32_t key;
+        int32_t pitch;
+    };
+    for (const Case& c : {Case{7, CKeySignatureChunk::kFlats, 71, kB4 + 1}, Case{7, CKeySignatureChunk::kFlats, 64, kF4},
+                          Case{6, CKeySignatureChunk::kSharps, 65, kE4}, Case{7, CKeySignatureChunk::kSharps, 72, kB4}}) {
+        M()->ClearChunks(&m_direct, false);
+        M()->SetKeySignature(&m_direct, c.count, c.kind, false);
+        CNoteChunk* head = Head(1000, kF5);
+        head->SetMidiKeyUndoable(c.key, &m_direct);
+        EXPECT_EQ(head->GetPitch(), c.pitch) << c.key;
+        EXPECT_EQ(head->GetAccidental(), CNoteChunk::kNoAccidental) << c.key;
+        EXPECT_EQ(head->GetMidiKey(true), c.key);
+    }
+}
+
 // Two staves; heads of the lower staff written on the upper one.
 TEST(CrossStaffHeads, AHeadOnTheStaffAboveUsesAndChangesThatStaffsAccidentals) {
     qvtest::TColumnScore score{2, 1};

@@ -275,6 +275,7 @@ private:
     CLayoutStaffEntry* StaffEntryAt(const TViewPoint& point);
     void BeginNudge(const TViewPoint& point);
     bool DragNudgeTo(const TViewPoint& point);
+    void RefreshLineSpanners();
     void EndNudge();
     bool DragVelocityTo(const TViewPoint& point);
     bool DragTempoTo(const TViewPoint& point);

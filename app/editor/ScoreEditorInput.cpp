@@ -1,6 +1,7 @@
 // The editor's pointer input: presses, moves and releases, the drags they start and the selection
 // bands.
 #include <algorithm>
+#include <unordered_set>
 
 #include "app/editor/ScoreEditor.h"
 #include "app/palettes/PaletteManager.h"
@@ -15,7 +16,10 @@
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/containers/System.h"
+#include "score/containers/Staff.h"
 #include "score/containers/SystemManager.h"
+#include "score/symbols/spanners/LongChunkData.h"
+#include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/Chunk.h"
 
 namespace {
@@ -246,6 +250,28 @@ bool CScoreEditor::OnMouseMove(int x, int y, unsigned flags) {
     }
 }
 
+void CScoreEditor::RefreshLineSpanners() {
+    // While the drag lasts only the spanners starting or ending on the dragged line are laid out
+    // again, so that a step costs the same on any length of score; the release lays the whole
+    // part out.
+    const CSystemManager* manager = m_part != nullptr ? m_part->GetSystemManager() : nullptr;
+    if (manager == nullptr || m_line == nullptr) return;
+    std::unordered_set<const CSystem*> columns;
+    for (int32_t c = 0; c < m_line->GetColumnCount(); ++c) columns.insert(m_line->GetColumnSystem(c));
+    auto onLine = [&](const CLongChunkEnd* end) {
+        const CMeasure* measure = end != nullptr ? end->GetMeasure() : nullptr;
+        return measure != nullptr && columns.count(measure->GetSystem()) != 0;
+    };
+    for (int32_t s = 0; s < manager->GetStaffCount(); ++s) {
+        const CStaff* staff = manager->GetStaff(s);
+        if (staff == nullptr) continue;
+        for (const auto& spanner : staff->GetLongChunks()) {
+            if (spanner != nullptr && (onLine(spanner->GetStartAnchor()) || onLine(spanner->GetEndAnchor())))
+                spanner->LayoutSegments();
+        }
+    }
+}
+
 bool CScoreEditor::DragNudgeTo(const TViewPoint& point) {
     if (m_staff == nullptr) return false;
     TLayoutRecord* record = m_staff->FindHandleEqual(m_nudgeKey);
@@ -256,7 +282,7 @@ bool CScoreEditor::DragNudgeTo(const TViewPoint& point) {
                                                           : m_painter.YToPitchFine(point.py, false, record->y & kSelectorMask);
     record->DragSelectionOrTo(point.x, fine, m_transaction);
     m_lastPointer = point;
-    if (m_part != nullptr) m_part->RefreshStaves();
+    RefreshLineSpanners();
     if (m_line != nullptr) m_line->Relayout(false);
     if (m_staff->FindHandleEqual(m_nudgeKey) != nullptr) return true;
     // The record went with the move: the drag ends as a release ends it.

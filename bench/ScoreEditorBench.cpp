@@ -132,7 +132,8 @@ void BM_BandOverPage(benchmark::State& state) {
     const TSize size = editor.GetCurrentPageSize();
     const int right = origin.x + open.view->GetEditor()->GetPainter().Scale(size.cx) - 2;
     const int bottom = origin.y + open.view->GetEditor()->GetPainter().Scale(size.cy) - 2;
-    // Pressed on the first staff, so that the band starts on a staff entry.
+    // Pressed on the first note of the first staff, so that the band starts on a staff entry, and
+    // drawn to the page's far corner.
     int x = 0, y = 0;
     if (!open.NoteAt(0, x, y)) {
         state.SkipWithError("no notes on the first page");
@@ -142,7 +143,7 @@ void BM_BandOverPage(benchmark::State& state) {
     double seconds = 0;
     for (auto _ : state) {
         const auto start = TClock::now();
-        editor.OnLButtonDown(origin.x + 2, y, 0);
+        editor.OnLButtonDown(x, y, 0);
         editor.OnMouseMove(right, bottom, 0x1);
         editor.OnLButtonUp();
         const double elapsed = std::chrono::duration<double>(TClock::now() - start).count();

@@ -101,6 +101,7 @@ void CPageBreaker::Relayout(CPart& part, bool singleLine) {
         manager->RebuildLongChunks();
         manager->RefreshStaves();
     }
+    if (CScore* score = part.GetScore(); score != nullptr) score->RebuildPageList();
     if (buildAtOnce) return;
     for (int32_t p = 0; p < pages->GetPageCount(); ++p) pages->GetPage(p)->RelayoutLines();
 }

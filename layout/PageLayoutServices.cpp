@@ -31,6 +31,8 @@ private:
 
 void CPageLayoutServices::RelayoutPart(CPart& part, int32_t fromColumn) { CPageBreaker::RelayoutPart(part); }
 
+void CPageLayoutServices::RelayoutPageLines(CLayoutPage& page) { page.RelayoutLines(); }
+
 bool CPageLayoutServices::FindLineOfColumn(const CPart& part, int32_t columnIndex, TLineSpan& line) {
     const CPartPages* pages = CPartPages::Of(&part);
     const CLayoutLine* found = pages != nullptr ? pages->FindLineByColumnIndex(columnIndex) : nullptr;

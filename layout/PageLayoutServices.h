@@ -13,6 +13,7 @@ public:
     std::unique_ptr<IColumnWidths> CaptureColumnWidths(CPart& part, IProgressJob* progress, bool relayout) override;
     // Every line of every page of the part takes the line parameters of the column after it.
     void FinishPageLines(CPart& part, CUndoTransaction* transaction) override;
+    void RelayoutPageLines(CLayoutPage& page) override;
     // Every page of the part whose rectangle in the painter meets the clip rectangle, without an
     // editor's marks.
     void DrawPages(CPart& part, CScorePainter* painter, const TRect& clip) override;

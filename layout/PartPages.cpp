@@ -19,6 +19,13 @@ CLayoutPage* CPartPages::GetPage(int32_t n) const {
     return n >= 0 && n < GetPageCount() ? m_pages[n].get() : nullptr;
 }
 
+void CPartPages::CopyPageList(std::vector<CLayoutPage*>& pages) const {
+    for (const auto& page : m_pages) {
+        page->SetScorePageIndex(static_cast<int32_t>(pages.size()));
+        pages.push_back(page.get());
+    }
+}
+
 int32_t CPartPages::IndexOfPage(const CLayoutPage* page) const {
     if (!page) return -1;
     // Pages know their number; the search is only the fallback.

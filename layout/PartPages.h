@@ -29,7 +29,9 @@ public:
     static CPartPages* Of(const CPart* part);
 
     int32_t GetPageCount() const override { return static_cast<int32_t>(m_pages.size()); }
-    CLayoutPage* GetPage(int32_t n) const;
+    CLayoutPage* GetPage(int32_t n) const override;
+    // Appends every page; each takes its index in the vector as its score page index.
+    void CopyPageList(std::vector<CLayoutPage*>& pages) const override;
     int32_t IndexOfPage(const CLayoutPage* page) const;
     CLayoutPage* AppendPage(std::unique_ptr<CLayoutPage> page);
     // Every page goes; room stays for one more. Their lines are kept, reset, for the next layout

@@ -77,22 +77,15 @@ bool CScoreEditor::IsStale() const {
     return m_score == nullptr || m_counterCopy == 0 || m_counterCopy != m_score->GetLayoutGeneration();
 }
 
-void CScoreEditor::RebuildPageList() {
-    m_pageList.clear();
-    if (m_score == nullptr) return;
-    for (int32_t p = 0; p < m_score->GetPartCount(); ++p) {
-        const CPartPages* pages = CPartPages::Of(m_score->GetPart(p));
-        if (pages == nullptr) continue;
-        for (int32_t i = 0; i < pages->GetPageCount(); ++i) m_pageList.push_back(pages->GetPage(i));
-    }
+int CScoreEditor::GetPageCount() const {
+    return m_score != nullptr ? m_score->GetPageListCount() : 0;
 }
 
 CLayoutPage* CScoreEditor::GetPage(int index) const {
-    return index >= 0 && index < GetPageCount() ? m_pageList[size_t(index)] : nullptr;
+    return m_score != nullptr ? m_score->GetPageFromList(index) : nullptr;
 }
 
 bool CScoreEditor::SyncWithScore() {
-    RebuildPageList();
     const int n = GetPageCount();
     if (m_pageIndex >= n) m_pageIndex = n - 1;
     if (m_pageIndex < 0) {
@@ -102,7 +95,7 @@ bool CScoreEditor::SyncWithScore() {
         m_touched = nullptr;
         return false;
     }
-    m_page = m_pageList[size_t(m_pageIndex)];
+    m_page = GetPage(m_pageIndex);
     m_part = m_page->GetPart();
     m_partNumber = m_part != nullptr ? m_part->GetIndex() : 0;
     const int m = m_page->GetLineCount();
@@ -144,7 +137,7 @@ void CScoreEditor::EnsureSynced() {
 void CScoreEditor::DrawScore(CDC* dc, const TRect& clip) {
     if (dc == nullptr || m_score == nullptr) return;
     SyncIfStale();
-    if (m_pageIndex < 0 || m_pageList.empty()) return;
+    if (m_pageIndex < 0 || GetPageCount() == 0) return;
     const bool printLike = IsViewFlagSet() || m_pictureCopy;
     const IPropertiesOwner* program = GetProgramProperties();
     m_painter.SetProgramPreferences(program);
@@ -216,7 +209,7 @@ bool CScoreEditor::GoTo(int kind, int value) {
     int line = 0;
     if (kind == CGotoDlg::kPart) {
         for (int i = 0; i < GetPageCount() && page < 0; ++i) {
-            const CPart* part = m_pageList[size_t(i)]->GetPart();
+            const CPart* part = GetPage(i)->GetPart();
             if (part != nullptr && part->GetIndex() == value - 1) page = i;
         }
     } else if (kind == CGotoDlg::kPage) {
@@ -224,7 +217,7 @@ bool CScoreEditor::GoTo(int kind, int value) {
     } else if (kind == CGotoDlg::kMeasure) {
         // The last line of the part that starts at or before the measure.
         for (int i = 0; i < GetPageCount(); ++i) {
-            const CLayoutPage* candidate = m_pageList[size_t(i)];
+            const CLayoutPage* candidate = GetPage(i);
             if (m_part == nullptr || candidate->GetPart() != m_part) continue;
             for (int k = 0; k < candidate->GetLineCount(); ++k) {
                 const CLayoutLine* at = candidate->GetLine(k);
@@ -292,8 +285,7 @@ void CScoreEditor::SetCurrentFromHit(TChunkHitRect* hit) {
     m_page = m_line != nullptr ? m_line->GetPage() : nullptr;
     m_staffIndex = m_line != nullptr ? m_line->IndexOfStaffEntry(entry) : -1;
     m_lineIndex = m_page != nullptr ? m_page->IndexOfLine(m_line) : 0;
-    const auto at = std::find(m_pageList.begin(), m_pageList.end(), m_page);
-    if (at != m_pageList.end()) m_pageIndex = static_cast<int>(at - m_pageList.begin());
+    if (const int at = m_score != nullptr ? m_score->IndexOfPage(m_page) : -1; at >= 0) m_pageIndex = at;
 }
 
 // ---- queries

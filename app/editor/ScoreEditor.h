@@ -8,9 +8,11 @@
 #include "app/view/SelectionSet.h"
 #include "app/view/ViewPoint.h"
 #include "layout/EditorQueries.h"
+#include "layout/LayoutEditTypes.h"
 #include "layout/ScorePainter.h"
 #include "layout/TextStyleTable.h"
 #include "score/containers/LayoutRecord.h"
+#include "score/containers/Part.h"
 
 class CDC;
 class CLayoutLine;
@@ -85,7 +87,7 @@ public:
     int GetCurrentStaffIndex() const { return m_staffIndex; }
     CPart* GetCurrentPart() const { return m_part; }
     // The laid-out pages of all parts in print order.
-    int GetPageCount() const { return static_cast<int>(m_pageList.size()); }
+    int GetPageCount() const;
     CLayoutPage* GetPage(int index) const;
     // kind 0: the first page of part number value; 1: page value of the score; 2: the line that
     // holds measure number value of the current part (all 1-based). The line is scrolled into
@@ -121,22 +123,41 @@ public:
     // The part of the view's document that shows, in document pixels (empty without a view).
     TRect GetVisibleRect() const;
 
+    // 1 where a staff of the current part (one row per staff, the first 100), or a staff entry of
+    // the current line (at its staff's row), holds the voice; the rest 0.
+    void GetStaffVoiceTable(CPart::TVoiceTable& table);
+    void GetLineVoiceTable(TVoiceUsage& table);
+    // The scanned page image of the current page: whether there is one, and its file and the page in
+    // that file.
+    bool HasPageImage();
+    bool GetPageImageInfo(std::string& path, int32_t& pageIndex);
+
     // ---- rulers (ScoreEditorRulers.cpp). A marker's code is its kind, plus the staff index for
     // the staff kinds; positions are page units from the page's left or top edge.
     static constexpr int kMarkerLineLeft = 256;
     static constexpr int kMarkerLineRight = 512;
+    static constexpr int kMarkerPartNames = 768;
     static constexpr int kMarkerLineTop = 1024;
     static constexpr int kMarkerStaffTop = 1280;
     static constexpr int kMarkerStaffBottom = 1536;
     static constexpr int kMarkerSpaceBelow = 1792;
     static constexpr int kMarkerFirstHeader = 2560;
     static constexpr int kMarkerSecondHeader = 2816;
+    // The page margins, in the print preview of recognised pages.
+    static constexpr int kMarkerTopMargin = 2048;
+    static constexpr int kMarkerBottomMargin = 2304;
+    static constexpr int kMarkerLeftMargin = 3072;
+    static constexpr int kMarkerRightMargin = 3328;
     // Markers show in the normal view only: no print preview, no picture copy, no Hand or Zoom mode.
     bool ShowsRulerMarkers() const;
+    // The margin markers show in the print preview of a part whose pages keep formats of their own.
+    bool ShowsMarginMarkers() const;
     void SetupRulers(CScoreRuler& vertical, CScoreRuler& horizontal);
     // The marker dragged to value, applied as one undo step and laid out; false for a code without
     // an edit or without a current line.
     bool ChangePositionFromRuler(int code, int value);
+    // Markers 256 and 512: the line's left or right end, inside a progress job.
+    void MoveLineEnd(bool left, int value, bool minimize);
 
     // ---- queries of the view
     void GetDocumentExtent(int& width, int& height);
@@ -234,7 +255,15 @@ public:
     bool HasSelection() const { return m_selection != nullptr && !m_selection->IsEmpty(); }
     // Later work: insertion by tool, Delete by Group, the voice of the touched symbol, paste, the
     // properties dialogs and hidden symbols.
-    void InsertByTool(const TViewPoint& point, bool left) {}
+    // Of insertion by tool only the spanner tools' band is here: a left press with one of them
+    // active starts it.
+    void InsertByTool(const TViewPoint& point, bool left);
+    // Later work: the spanners of the active tools over the selection, and the tempo graph's mark
+    // at a point (inside the caller's transaction).
+    void InsertSpannersOverSelection() {}
+    void SetTempoAt(int32_t x100, int32_t finePitch) {}
+    // Every line of the current page draws its tempo curve anew.
+    void RecomputeLineTempos();
     void DeleteByGroupAt(const TViewPoint& point) {}
     void SetTouchedVoice() {}
     void PasteAtPoint(const TViewPoint& point, bool replace) {}
@@ -242,12 +271,14 @@ public:
     bool OpenPropertiesAt(const TViewPoint& point) { return IsViewFlagSet(); }
 
 private:
-    void RebuildPageList();
     // The staff entry under the point on its page (the page made current); null when none.
     CLayoutStaffEntry* StaffEntryAt(const TViewPoint& point);
     void BeginNudge(const TViewPoint& point);
     bool DragNudgeTo(const TViewPoint& point);
+    void RefreshLineSpanners();
     void EndNudge();
+    bool DragVelocityTo(const TViewPoint& point);
+    bool DragTempoTo(const TViewPoint& point);
     void UpdateCandidate();
     std::unique_ptr<CSelectionSet> BuildBandSet(bool chunks, bool measures);
     void RefreshPartMeasures();
@@ -293,6 +324,7 @@ private:
     bool m_tempoGraph = false;
     TViewPoint m_lastPointer;
     TLayoutRecord::TInfo m_nudgeKey;
-    std::vector<CLayoutPage*> m_pageList;
+    // The fine pitch of a tempo drag's press, kept for the whole drag.
+    int32_t m_tempoPitch = 0;
     int m_registrations = 0;
 };

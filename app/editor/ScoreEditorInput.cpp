@@ -1,6 +1,7 @@
 // The editor's pointer input: presses, moves and releases, the drags they start and the selection
 // bands.
 #include <algorithm>
+#include <unordered_set>
 
 #include "app/editor/ScoreEditor.h"
 #include "app/palettes/PaletteManager.h"
@@ -15,7 +16,10 @@
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/containers/System.h"
+#include "score/containers/Staff.h"
 #include "score/containers/SystemManager.h"
+#include "score/symbols/spanners/LongChunkData.h"
+#include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/Chunk.h"
 
 namespace {
@@ -25,6 +29,18 @@ constexpr unsigned kKeyControl = 0x8;
 constexpr uint32_t kSnapToSteps = 0x1;
 constexpr int kSelectorMask = 0x2F000000;
 constexpr double kZoomOutFactor = 0.7071067811865475;
+// The selector of the overlays' fine pitches (velocity and tempo scales).
+constexpr int32_t kGraphSelector = 0x8000000;
+// Spanner tools drawn by a band, and those whose band takes the current staff's symbols only.
+constexpr int kSpannerTools[] = {16436, 16556, 16504, 16505, 16506, 16507, 16526, 16527, 16552, 16546, 16547,
+                                 16440, 16498, 16499, 16500, 16501, 16502, 16561, 16503, 16535};
+constexpr int kToolPedal = 16534;
+constexpr int kStaffBandTools[] = {16526, 16527, 16552};
+
+bool StaffBandToolActive() {
+    return std::any_of(std::begin(kStaffBandTools), std::end(kStaffBandTools),
+                       [](int tool) { return g_PaletteManager.IsToolActive(tool); });
+}
 
 uint32_t ModeWord() { return g_PaletteManager.GetEditMode(); }
 bool Mode(uint32_t bits) { return g_PaletteManager.IsModeSet(bits); }
@@ -60,6 +76,26 @@ bool CScoreEditor::OnLButtonDown(int x, int y, unsigned flags) {
     TouchChunkAt(point, true, ctrl ? 1 : 0);
     if (m_staff == nullptr) return true;
     m_dragMode = DragNone;
+    const bool graphsEditable = !Mode(CPaletteManager::EditHand | CPaletteManager::EditZoom);
+    if (m_velocityGraph && graphsEditable) {
+        if (m_transaction == nullptr) return true;
+        m_lastPointer = point;
+        m_dragMode = DragVelocity;
+        m_transaction->Begin(kStepChangeVelocity);
+        return true;
+    }
+    if (m_tempoGraph && graphsEditable) {
+        if (m_transaction == nullptr || m_line == nullptr || m_staff != m_line->GetFirstStaffEntry()) return true;
+        m_lastPointer = point;
+        m_dragMode = DragTempo;
+        m_painter.SetCurrentStaff(m_staff);
+        m_tempoPitch = m_painter.YToPitchFine(point.py, false, kGraphSelector);
+        m_transaction->Begin(kStepEditTempo);
+        SetTempoAt(point.x, m_tempoPitch);
+        RecomputeLineTempos();
+        UpdateAllViews();
+        return true;
+    }
     if (ctrl) return true;  // picking up a tool comes with the tool commands
 
     if (Mode(CPaletteManager::EditInsert)) InsertByTool(point, true);
@@ -84,6 +120,59 @@ bool CScoreEditor::OnLButtonDown(int x, int y, unsigned flags) {
     if (Mode(CPaletteManager::EditProperties) && hidden && OpenPropertiesAt(point)) return true;
     if (Mode(CPaletteManager::EditInsert) && hidden) ToggleTouchedHidden();
     if (Mode(CPaletteManager::EditProperties) && !hidden) OpenPropertiesAt(point);
+    return true;
+}
+
+void CScoreEditor::InsertByTool(const TViewPoint& point, bool left) {
+    if (!left) return;
+    const bool spanner = std::any_of(std::begin(kSpannerTools), std::end(kSpannerTools),
+                                     [](int tool) { return g_PaletteManager.IsToolActive(tool); }) ||
+                         (g_PaletteManager.IsToolActive(kToolPedal) && m_touched == nullptr);
+    if (!spanner) return;
+    m_dragMode = DragSpannerBand;
+    if (m_part != nullptr) m_part->ClearPreselection();
+    m_selection = std::make_unique<CSelectionSet>();
+    m_candidate.reset();
+    BeginRubberBand(point);
+}
+
+void CScoreEditor::RecomputeLineTempos() {
+    if (m_page == nullptr) return;
+    for (int i = 0; i < m_page->GetLineCount(); ++i) {
+        const CLayoutLine* line = m_page->GetLine(i);
+        for (int k = 0; line != nullptr && k < line->GetStaffCount(); ++k) {
+            // The records are built again when the curve is drawn next.
+            if (CLayoutStaffEntry* entry = line->GetStaffEntry(k)) entry->ClearTempoRecords();
+        }
+    }
+}
+
+bool CScoreEditor::DragVelocityTo(const TViewPoint& point) {
+    if (m_staff == nullptr) return false;
+    if (!m_staff->IsVelocityBuilt()) m_staff->BuildVelocityRecords();
+    m_painter.SetCurrentStaff(m_staff);
+    const int32_t from = m_painter.YToPitchFine(m_lastPointer.py, false, kGraphSelector);
+    const int32_t to = m_painter.YToPitchFine(point.py, false, kGraphSelector);
+    const int32_t origin = m_staff->GetXOrigin();
+    const bool changed = m_staff->SetVelocitiesAlongLine(m_transaction, m_lastPointer.x - origin, from,
+                                                         point.x - origin, to);
+    m_lastPointer = point;
+    return changed;
+}
+
+bool CScoreEditor::DragTempoTo(const TViewPoint& point) {
+    if (m_staff == nullptr) return false;
+    m_painter.SetCurrentStaff(m_staff);
+    const int32_t origin = m_staff->GetXOrigin();
+    const int32_t a = m_lastPointer.x - origin;
+    const int32_t b = std::max(0, point.x - origin);
+    if (a == b) return false;
+    // Only the horizontal place follows the pointer; the tempo stays the press's.
+    m_lastPointer.px = point.px;
+    m_lastPointer.x = point.x;
+    if (b > a) return m_staff->DeleteTempoMarksInRange(m_transaction, a, m_tempoPitch, b);
+    m_staff->DeleteTempoMarksInRange(m_transaction, b, m_tempoPitch, a);
+    SetTempoAt(point.x, m_tempoPitch);
     return true;
 }
 
@@ -143,6 +232,8 @@ bool CScoreEditor::OnMouseMove(int x, int y, unsigned flags) {
         return m_page != page || m_staff != staff;
     }
     case DragNudge: return DragNudgeTo(point);
+    case DragVelocity: return DragVelocityTo(point);
+    case DragTempo: return DragTempoTo(point);
     case DragSelectBand:
     case DragMeasureBand:
     case DragSpannerBand: {
@@ -159,6 +250,28 @@ bool CScoreEditor::OnMouseMove(int x, int y, unsigned flags) {
     }
 }
 
+void CScoreEditor::RefreshLineSpanners() {
+    // While the drag lasts only the spanners starting or ending on the dragged line are laid out
+    // again, so that a step costs the same on any length of score; the release lays the whole
+    // part out.
+    const CSystemManager* manager = m_part != nullptr ? m_part->GetSystemManager() : nullptr;
+    if (manager == nullptr || m_line == nullptr) return;
+    std::unordered_set<const CSystem*> columns;
+    for (int32_t c = 0; c < m_line->GetColumnCount(); ++c) columns.insert(m_line->GetColumnSystem(c));
+    auto onLine = [&](const CLongChunkEnd* end) {
+        const CMeasure* measure = end != nullptr ? end->GetMeasure() : nullptr;
+        return measure != nullptr && columns.count(measure->GetSystem()) != 0;
+    };
+    for (int32_t s = 0; s < manager->GetStaffCount(); ++s) {
+        const CStaff* staff = manager->GetStaff(s);
+        if (staff == nullptr) continue;
+        for (const auto& spanner : staff->GetLongChunks()) {
+            if (spanner != nullptr && (onLine(spanner->GetStartAnchor()) || onLine(spanner->GetEndAnchor())))
+                spanner->LayoutSegments();
+        }
+    }
+}
+
 bool CScoreEditor::DragNudgeTo(const TViewPoint& point) {
     if (m_staff == nullptr) return false;
     TLayoutRecord* record = m_staff->FindHandleEqual(m_nudgeKey);
@@ -169,7 +282,7 @@ bool CScoreEditor::DragNudgeTo(const TViewPoint& point) {
                                                           : m_painter.YToPitchFine(point.py, false, record->y & kSelectorMask);
     record->DragSelectionOrTo(point.x, fine, m_transaction);
     m_lastPointer = point;
-    if (m_part != nullptr) m_part->RefreshStaves();
+    RefreshLineSpanners();
     if (m_line != nullptr) m_line->Relayout(false);
     if (m_staff->FindHandleEqual(m_nudgeKey) != nullptr) return true;
     // The record went with the move: the drag ends as a release ends it.
@@ -178,6 +291,8 @@ bool CScoreEditor::DragNudgeTo(const TViewPoint& point) {
 }
 
 std::unique_ptr<CSelectionSet> CScoreEditor::BuildBandSet(bool chunks, bool measures) {
+    // A ritenuto, accelerando or decel. band takes the symbols of the current staff only.
+    const bool staffOnly = m_dragMode == DragSpannerBand && StaffBandToolActive();
     auto set = std::make_unique<CSelectionSet>();
     if (m_band == nullptr || m_page == nullptr) return set;
     set->SetBand(m_band.get());
@@ -192,7 +307,9 @@ std::unique_ptr<CSelectionSet> CScoreEditor::BuildBandSet(bool chunks, bool meas
         if (chunks) {
             std::vector<TChunkHitRect*> records;
             line->CollectRecordsInRect(rect, m_painter, context, tool, 0, records);
-            for (TChunkHitRect* record : records) set->AddChunk(record);
+            for (TChunkHitRect* record : records) {
+                if (!staffOnly || record->owner == m_staff) set->AddChunk(record);
+            }
         }
         if (measures) {
             std::vector<CMeasure*> found;
@@ -262,6 +379,18 @@ void CScoreEditor::OnLButtonUp() {
         DropBand();
         m_dragMode = DragNone;
         RefreshPartMeasures();
+    }
+    if (mode == DragSpannerBand) {
+        if (Mode(CPaletteManager::EditInsert) && HasSelection()) {
+            InsertSpannersOverSelection();
+            ClearSelection(true);
+        }
+        DropBand();
+    }
+    if (mode == DragVelocity && m_transaction != nullptr && m_transaction->GetNesting() > 0) m_transaction->Commit();
+    if (mode == DragTempo) {
+        if (m_transaction != nullptr && m_transaction->GetNesting() > 0) m_transaction->Commit();
+        RecomputeLineTempos();
     }
     if (mode == DragZoomBand) {
         const std::unique_ptr<CSelectionRect> band = std::move(m_band);

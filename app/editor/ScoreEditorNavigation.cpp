@@ -18,13 +18,13 @@ void CScoreEditor::MarkStaleAndSync() {
 
 int CScoreEditor::FirstPageOfCurrentPart() const {
     int first = m_pageIndex;
-    while (first > 0 && m_pageList[size_t(first - 1)]->GetPart() == m_part) --first;
+    while (first > 0 && GetPage(first - 1)->GetPart() == m_part) --first;
     return first;
 }
 
 int CScoreEditor::LastPageOfCurrentPart() const {
     int last = m_pageIndex;
-    while (last + 1 < GetPageCount() && m_pageList[size_t(last + 1)]->GetPart() == m_part) ++last;
+    while (last + 1 < GetPageCount() && GetPage(last + 1)->GetPart() == m_part) ++last;
     return last;
 }
 
@@ -169,9 +169,9 @@ bool CScoreEditor::ScrollChunkIntoView(TChunkHitRect* hit, bool samePartOnly, co
     const CLayoutPage* page = line != nullptr ? line->GetPage() : nullptr;
     if (page == nullptr) return false;
     if (samePartOnly && page->GetPart() != m_part) return false;
-    const auto at = std::find(m_pageList.begin(), m_pageList.end(), page);
-    if (at == m_pageList.end()) return false;
-    m_pageIndex = static_cast<int>(at - m_pageList.begin());
+    const int at = m_score != nullptr ? m_score->IndexOfPage(page) : -1;
+    if (at < 0) return false;
+    m_pageIndex = at;
     m_lineIndex = page->IndexOfLine(line);
     m_staffIndex = line->IndexOfStaffEntry(entry);
     const int margin = hit->left;
@@ -184,4 +184,28 @@ bool CScoreEditor::ScrollChunkIntoView(TChunkHitRect* hit, bool samePartOnly, co
 bool CScoreEditor::ShowHit(TChunkHitRect* hit, bool samePartOnly, bool wholeLine) {
     const TRect visible = GetVisibleRect();
     return ScrollChunkIntoView(hit, samePartOnly, m_view != nullptr ? &visible : nullptr, wholeLine);
+}
+
+void CScoreEditor::GetStaffVoiceTable(CPart::TVoiceTable& table) {
+    SyncIfStale();
+    for (auto& row : table) row.fill(0);
+    if (m_part != nullptr) m_part->GetVoiceUsageTable(table);
+}
+
+void CScoreEditor::GetLineVoiceTable(TVoiceUsage& table) {
+    SyncIfStale();
+    for (auto& row : table) row.fill(0);
+    if (m_line != nullptr) m_line->CollectVoiceUsage(table);
+}
+
+bool CScoreEditor::HasPageImage() {
+    std::string path;
+    int32_t pageIndex = 0;
+    return GetPageImageInfo(path, pageIndex);
+}
+
+bool CScoreEditor::GetPageImageInfo(std::string& path, int32_t& pageIndex) {
+    SyncIfStale();
+    if (m_page == nullptr || m_part == nullptr) return false;
+    return m_part->GetPageImageInfo(m_page->GetPageNumber(), path, pageIndex);
 }

@@ -127,7 +127,12 @@ void CScoreRuler::DrawScale(CDC& dc, double unit, int origin, int scroll, int le
     const int e = static_cast<int>(origin / unit);
     const int first = static_cast<int>(origin - e * unit - scroll);
     const int divisor = std::max(1, static_cast<int>(unit));
-    for (double p = first; p < length + step / 2; p += step) {
+    // The scale starts at the document's edge, far before the band of a scrolled view: the grid is
+    // entered one place before the band, so that a frame costs the same anywhere in the document.
+    auto enter = [](double start, double spacing) {
+        return start < -spacing ? start + std::floor(-start / spacing - 1) * spacing : start;
+    };
+    for (double p = enter(first, step); p < length + step / 2; p += step) {
         const int at = static_cast<int>(p);
         const int number = std::abs(static_cast<int>(int64_t(at) + scroll - origin) / divisor);
         char text[16];
@@ -136,12 +141,12 @@ void CScoreRuler::DrawScale(CDC& dc, double unit, int origin, int scroll, int le
         else dc.TextOut(at, 13, text);
     }
     if (k == 1) {
-        for (double p = first - unit / 2; p < length; p += unit) {
+        for (double p = enter(first - unit / 2, unit); p < length; p += unit) {
             const int at = static_cast<int>(p);
             if (m_vertical) Line(dc, 8, at, 12, at);
             else Line(dc, at, 8, at, 12);
         }
-        for (double p = first - unit / 4; p < length; p += unit) {
+        for (double p = enter(first - unit / 4, unit); p < length; p += unit) {
             for (const int at : {static_cast<int>(p), static_cast<int>(p + unit / 2)}) {
                 if (m_vertical) Line(dc, 9, at, 11, at);
                 else Line(dc, at, 9, at, 11);

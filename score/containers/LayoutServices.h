@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+class CLayoutPage;
 class CMeasure;
 class CMonoBitmap;
 class CPart;
@@ -54,6 +55,8 @@ public:
     virtual void RelayoutPart(CPart& part, int32_t fromColumn) = 0;
     // Completes the lines of every page of the part. A layout without the step does nothing.
     virtual void FinishPageLines(CPart& part, CUndoTransaction* transaction) {}
+    // The page lays its lines out again (CScore::RelayoutAllPageLines).
+    virtual void RelayoutPageLines(CLayoutPage& page) {}
     // Draws every page of the part whose rectangle meets the clip rectangle.
     virtual void DrawPages(CPart& part, CScorePainter* painter, const TRect& clip) {}
     // The same for the editor that shows them (null when printing).

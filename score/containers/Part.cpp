@@ -34,6 +34,24 @@ void CPart::SetPageLayout(std::unique_ptr<IPartLayout> layout) {
 
 int32_t CPart::GetPageCount() const { return m_pPageLayout ? m_pPageLayout->GetPageCount() : 0; }
 
+CLayoutPage* CPart::GetFirstPage() const { return m_pPageLayout ? m_pPageLayout->GetPage(0) : nullptr; }
+
+CLayoutPage* CPart::GetLastPage() const {
+    return m_pPageLayout ? m_pPageLayout->GetPage(m_pPageLayout->GetPageCount() - 1) : nullptr;
+}
+
+int32_t CPart::IndexOfPage(const CLayoutPage* page) const {
+    if (page == nullptr) return -1;
+    for (int32_t i = 0; i < GetPageCount(); ++i) {
+        if (m_pPageLayout->GetPage(i) == page) return i;
+    }
+    return -1;
+}
+
+void CPart::CopyPageList(std::vector<CLayoutPage*>& pages) const {
+    if (m_pPageLayout) m_pPageLayout->CopyPageList(pages);
+}
+
 void CPart::UpdateLayout() {
     if (m_pScore) m_pScore->UpdatePartLayout(this);
 }

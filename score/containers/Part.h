@@ -11,6 +11,7 @@
 #include "score/containers/PageTemplates.h"
 #include "score/containers/ScoreObject.h"
 
+class CLayoutPage;
 class CEnfWriter;
 class IChunkCollector;
 class ITextBlockMeasurer;
@@ -92,6 +93,13 @@ public:
     IPartLayout* GetPageLayout() const { return m_pPageLayout.get(); }
     void SetPageLayout(std::unique_ptr<IPartLayout> layout);
     int32_t GetPageCount() const;
+    // The first or last laid-out page, null when there is none.
+    CLayoutPage* GetFirstPage() const;
+    CLayoutPage* GetLastPage() const;
+    // The page's index among this part's pages, -1 when absent.
+    int32_t IndexOfPage(const CLayoutPage* page) const;
+    // Appends this part's pages in order (CScore::RebuildPageList).
+    void CopyPageList(std::vector<CLayoutPage*>& pages) const;
     // Lays the part out through the score (CScore::UpdatePartLayout); nothing without a score.
     void UpdateLayout();
 

@@ -142,6 +142,7 @@ CScore::~CScore() { ClearParts(); }
 
 void CScore::ClearParts() {
     m_pAutoDrumPart = nullptr;
+    m_pageList.clear();
     m_parts.clear();
 }
 
@@ -531,6 +532,7 @@ void CScore::RenumberParts() {
     for (size_t i = 0; i < m_parts.size(); ++i) {
         m_parts[i]->SetIndex(static_cast<int32_t>(i));
     }
+    RebuildPageList();
 }
 
 void CScore::RelinkStaffState() {

@@ -38,6 +38,7 @@ class CScorePainter;
 class IScoreMidiSync;
 class IEditorQueries;
 class CMonoBitmap;
+class CLayoutPage;
 struct TRect;
 
 // The score of one document: its parts in order and the score-wide settings.
@@ -85,6 +86,17 @@ public:
     uint32_t GetLayoutGeneration() const { return m_layoutGeneration; }
     // One more, skipping 0.
     void AdvanceLayoutGeneration();
+    // The laid-out pages of all parts in print order, gathered again after every part layout and
+    // every change of the part vector; each page knows its index here. Advances the generation.
+    void RebuildPageList();
+    const std::vector<CLayoutPage*>& GetPageList() const { return m_pageList; }
+    int32_t GetPageListCount() const { return static_cast<int32_t>(m_pageList.size()); }
+    // Page n of the list, or null.
+    CLayoutPage* GetPageFromList(int32_t n) const;
+    // The page's index in the list, -1 when absent.
+    int32_t IndexOfPage(const CLayoutPage* page) const;
+    // Every page of the list lays its lines out again.
+    void RelayoutAllPageLines();
     // A score is its own context for atoms acting on it.
     CScore* GetAtomScore() override { return this; }
 
@@ -310,6 +322,8 @@ private:
     bool m_midiSyncEnabled = false;
     uint32_t m_autoDrumPartId = 0;
     std::vector<std::unique_ptr<CPart>> m_parts;
+    // Not owned: the parts' pages, rebuilt whenever they change.
+    std::vector<CLayoutPage*> m_pageList;
     int32_t m_tempoNoteValue = 4;
     int32_t m_tempoDots = 0;
     int32_t m_tempoBeatsPerMinute = 120;

@@ -75,6 +75,7 @@ inline constexpr int32_t kStepDeleteText = 44127;                // "Delete text
 inline constexpr int32_t kStepChangeTextStyles = 44128;          // "Change text styles"
 inline constexpr int32_t kStepSetLyric = 44129;                  // "Set lyric"
 inline constexpr int32_t kStepChangeVelocity = 44130;            // "Change velocity"
+inline constexpr int32_t kStepEditTempo = 63503;                 // "Edit tempo"
 inline constexpr int32_t kStepDeletePedal = 44132;               // "Delete pedal"
 inline constexpr int32_t kStepChangePosition = 44134;            // "Change position"
 inline constexpr int32_t kStepPageSettings = 44135;              // "Page settings"

@@ -358,6 +358,61 @@ TEST_F(BreakingTest, LayoutModeThreePutsEveryColumnOnOneLine) {
     EXPECT_EQ(model.Column(13)->GetLaidOutWidth(), 10000);
 }
 
+// The score's page list holds every part's pages in part order, each page knowing its place; it
+// follows every part layout and every change of the parts, and each rebuild is a new generation.
+TEST_F(BreakingTest, TheScoresPageListFollowsEveryPartLayout) {
+    CScore& score = *model.doc.GetScore();
+    auto made = std::make_unique<CPart>(model.doc.GetIdCounter().Next());
+    made->InitEmpty(&score);
+    CPart* second = made.get();
+    score.AppendPart(std::move(made));
+    second->GetSystemManager()->InsertStaffAt(0, 0, 0);
+    for (int c = 0; c < 20; ++c) {
+        second->GetSystemManager()->InsertSystemRaw(c, 10000, 1);
+        second->GetSystemManager()->GetSystem(c)->SetWidth(10000);
+        SetRoom(second->GetSystemManager()->GetSystem(c), 2000, 3000);
+    }
+    second->SetPageTemplates(model.part->GetPageTemplates());
+    EXPECT_EQ(score.GetPageListCount(), 0);
+
+    score.UpdatePartLayout(nullptr);
+    // Part 1: 14 columns on one page; part 2: 20 columns on two.
+    ASSERT_EQ(model.part->GetPageCount(), 1);
+    ASSERT_EQ(second->GetPageCount(), 2);
+    const std::vector<CLayoutPage*> expected{model.part->GetFirstPage(), second->GetFirstPage(), second->GetLastPage()};
+    EXPECT_EQ(score.GetPageList(), expected);
+    EXPECT_EQ(second->IndexOfPage(second->GetLastPage()), 1);
+    EXPECT_EQ(second->IndexOfPage(model.part->GetFirstPage()), -1);
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(expected[size_t(i)]->GetScorePageIndex(), i);
+        EXPECT_EQ(score.IndexOfPage(expected[size_t(i)]), i);
+    }
+    EXPECT_EQ(score.GetPageFromList(3), nullptr);
+    EXPECT_EQ(score.IndexOfPage(nullptr), -1);
+
+    // Part 1 grows to two pages on its own layout: part 2's pages move up in the list.
+    for (int c = 14; c < 20; ++c) {
+        model.manager->InsertSystemRaw(c, 10000, 1);
+        model.Column(c)->SetWidth(10000);
+        SetRoom(model.Column(c), 2000, 3000);
+    }
+    const uint32_t generation = score.GetLayoutGeneration();
+    model.part->UpdateLayout();
+    EXPECT_NE(score.GetLayoutGeneration(), generation);
+    ASSERT_EQ(score.GetPageListCount(), 4);
+    EXPECT_EQ(score.GetPageFromList(2), second->GetFirstPage());
+    EXPECT_EQ(second->GetFirstPage()->GetScorePageIndex(), 2);
+
+    // A part taken out takes its pages out of the list.
+    const uint32_t before = score.GetLayoutGeneration();
+    std::unique_ptr<CPart> taken = score.TakePartAt(0);
+    EXPECT_NE(score.GetLayoutGeneration(), before);
+    EXPECT_EQ(score.GetPageList(), (std::vector<CLayoutPage*>{second->GetFirstPage(), second->GetLastPage()}));
+    EXPECT_EQ(second->GetLastPage()->GetScorePageIndex(), 1);
+    taken.reset();
+    model.part = nullptr;
+}
+
 TEST(PageBreakerTest, ALayoutOfAPartWithoutColumnsLeavesOneEmptyPage) {
     TColumnScore empty(1, 0);
     CPageLayoutServices layout;

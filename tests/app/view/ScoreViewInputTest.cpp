@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/symbols/NoteChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
 #include "tests/platform/qt/QtTestSupport.h"
 #include "tests/platform/qt/ReferenceImage.h"
 
@@ -61,13 +63,13 @@ protected:
         CNoteChunk* note = nullptr;
         QRect head;
     };
-    TNoteAt NoteOnFirstStaff(int order) {
+    TNoteAt NoteOnFirstStaff(int order, int staff = 0) {
         TNoteAt found;
         CScoreEditor& editor = Editor();
         // Drawn once: the staff entries take their places from the painter.
         m_view->RenderClient();
         const CLayoutLine* line = editor.GetPage(0)->GetLine(0);
-        CLayoutStaffEntry* entry = line->GetStaffEntry(0);
+        CLayoutStaffEntry* entry = line->GetStaffEntry(staff);
         std::vector<std::pair<int32_t, TChunkHitRect*>> heads;
         for (int32_t index : entry->GetChunkRecords()) {
             TChunkHitRect* rect = entry->GetChunkHitRect(index);
@@ -318,6 +320,103 @@ TEST_F(ScoreViewInput, ARightClickWithoutAToolOpensTheLayoutMenu) {
     g_PaletteManager.SelectTool(16403);
     QTest::mouseClick(m_view, Qt::RightButton, {}, note.head.center());
     EXPECT_EQ(m_view->GetLayoutMenu(), first);
+}
+
+// In the velocity graph a left drag across a chord sets its notes' velocity as one "Change velocity"
+// step; the tempo graph takes presses on a line's first staff only; Hand and Zoom modes keep both
+// graphs from the pointer.
+TEST_F(ScoreViewInput, GraphDragsEditOnTheirStaffAsOneStep) {
+    ASSERT_TRUE(Open());
+    const TNoteAt note = NoteOnFirstStaff(3);
+    ASSERT_NE(note.note, nullptr);
+    CVerticalEventChunk* event = note.note->GetStem()->GetVerticalEvent();
+    ASSERT_NE(event, nullptr);
+    const int32_t velocity = event->GetAverageVelocity();
+    const size_t steps = UndoNames().size();
+
+    Editor().SetGraphModes(true, false);
+    // High over the staff: a loud line.
+    const QPoint from = note.head.center() - QPoint(30, 3 * StepHeight());
+    Drag(from, from + QPoint(60, 0));
+    EXPECT_NE(event->GetAverageVelocity(), velocity);
+    ASSERT_EQ(UndoNames().size(), steps + 1);
+    EXPECT_EQ(UndoNames().front(), "Change velocity");
+    EXPECT_EQ(Document().GetTransaction().GetNesting(), 0);
+    ASSERT_TRUE(Document().GetHistory().Undo());
+    EXPECT_EQ(event->GetAverageVelocity(), velocity);
+
+    // Which press starts which drag, held until the release.
+    const TNoteAt bass = NoteOnFirstStaff(0, 1);
+    ASSERT_NE(bass.note, nullptr);
+    const QPoint second = bass.head.center();
+    struct TCase {
+        const char* name;
+        bool velocity;
+        bool tempo;
+        uint32_t mode;
+        QPoint at;
+        int drag;
+    };
+    const TCase cases[] = {
+        {"velocity", true, false, PM::EditSelect, note.head.center(), CScoreEditor::DragVelocity},
+        {"velocity, hand", true, false, PM::EditHand, note.head.center(), CScoreEditor::DragNone},
+        {"tempo, first staff", false, true, PM::EditSelect, note.head.center(), CScoreEditor::DragTempo},
+        {"tempo, second staff", false, true, PM::EditInsert, second, CScoreEditor::DragNone},
+        // Zoom mode zooms instead.
+        {"tempo, zoom", false, true, PM::EditZoom, note.head.center(), CScoreEditor::DragZoomBand},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Editor().SetGraphModes(c.velocity, c.tempo);
+        g_PaletteManager.SetEditMode(c.mode);
+        QTest::mousePress(m_view, Qt::LeftButton, {}, c.at);
+        EXPECT_EQ(Editor().GetDragMode(), c.drag);
+        QMouseEvent move(QEvent::MouseMove, c.at + QPoint(40, 10), m_view->mapToGlobal(c.at + QPoint(40, 10)),
+                         Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(m_view, &move);
+        QTest::mouseRelease(m_view, Qt::LeftButton, {}, c.at + QPoint(40, 10));
+        EXPECT_EQ(Editor().GetDragMode(), CScoreEditor::DragNone);
+        EXPECT_EQ(Document().GetTransaction().GetNesting(), 0);
+    }
+}
+
+// A spanner tool's band in Insert mode: a Legato band takes the symbols of every staff under it, a
+// Ritenuto band only those of the staff it started on; the release leaves no selection behind.
+TEST_F(ScoreViewInput, SpannerBandsTakeTheirToolsSymbols) {
+    ASSERT_TRUE(Open());
+    const TNoteAt note = NoteOnFirstStaff(3);
+    ASSERT_NE(note.note, nullptr);
+    const TNoteAt bass = NoteOnFirstStaff(0, 1);
+    ASSERT_NE(bass.note, nullptr);
+    const CLayoutLine* line = Editor().GetPage(0)->GetLine(0);
+    // From above the treble note down past the bass note, around both.
+    const QRect around = note.head.united(bass.head).adjusted(-20, -8, 20, 8);
+    const QPoint start = around.topLeft();
+    const QPoint end = around.bottomRight();
+    for (const auto& [tool, bothStaves] : std::vector<std::pair<int, bool>>{{16436, true}, {16526, false}}) {
+        SCOPED_TRACE(tool);
+        g_PaletteManager.Reset();
+        g_PaletteManager.SetEditMode(PM::EditInsert);
+        ASSERT_TRUE(g_PaletteManager.SelectTool(tool));
+        ASSERT_TRUE(g_PaletteManager.IsToolActive(tool));
+        QTest::mousePress(m_view, Qt::LeftButton, {}, start);
+        EXPECT_EQ(Editor().GetDragMode(), CScoreEditor::DragSpannerBand);
+        for (int i = 1; i <= 4; ++i) {
+            const QPoint at = start + (end - start) * i / 4;
+            QMouseEvent move(QEvent::MouseMove, at, m_view->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
+            QApplication::sendEvent(m_view, &move);
+        }
+        ASSERT_NE(Editor().GetCandidate(), nullptr);
+        std::set<const CLayoutStaff*> staves;
+        for (const TChunkHitRect* hit : Editor().GetCandidate()->GetChunks()) staves.insert(hit->owner);
+        EXPECT_EQ(staves.size(), bothStaves ? 2u : 1u);
+        EXPECT_TRUE(staves.count(line->GetStaffEntry(0)) == 1);
+        QTest::mouseRelease(m_view, Qt::LeftButton, {}, end);
+        EXPECT_EQ(Editor().GetDragMode(), CScoreEditor::DragNone);
+        EXPECT_FALSE(Editor().HasSelection());
+        EXPECT_EQ(Editor().GetRubberBand(), nullptr);
+        EXPECT_EQ(Document().GetTransaction().GetNesting(), 0);
+    }
 }
 
 bool OnXServer() {

@@ -9,6 +9,7 @@
 #include "layout/LayoutPage.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
+#include "score/containers/SystemManager.h"
 
 namespace {
 
@@ -166,6 +167,70 @@ TEST_F(ScoreViewNavigation, ScrollToCurrentLineKeepsAVisibleLine) {
     ASSERT_GT(height, bottom - top);
     Editor().ScrollToCurrentLine(0, &visible);
     EXPECT_EQ(m_view->GetScrollPosition().y, top - (height - (bottom - top)) / 6);
+}
+
+// The editor reads the score's page list: a part taken out while the editor stands on its last page
+// leaves the editor on the new last page at the next sync.
+TEST_F(ScoreViewNavigation, APartTakenOutMovesTheEditorToTheNewLastPage) {
+    OpenThreeParts();
+    CScore* score = m_view->GetScore();
+    ASSERT_EQ(Editor().GetPageCount(), score->GetPageListCount());
+    for (int i = 0; i < Editor().GetPageCount(); ++i) EXPECT_EQ(Editor().GetPage(i), score->GetPageFromList(i));
+    const int pages = Editor().GetPageCount();
+    ASSERT_TRUE(Editor().GoTo(1, pages));
+    ASSERT_EQ(Editor().GetCurrentPageIndex(), pages - 1);
+    const int lastPartPages = score->GetPart(2)->GetPageCount();
+    std::unique_ptr<CPart> taken = score->TakePartAt(2);
+    Editor().EnsureSynced();
+    EXPECT_EQ(Editor().GetPageCount(), pages - lastPartPages);
+    EXPECT_EQ(Editor().GetCurrentPageIndex(), pages - lastPartPages - 1);
+    EXPECT_EQ(Editor().GetCurrentPage(), score->GetPart(1)->GetLastPage());
+    EXPECT_EQ(Editor().GetCurrentPartNumber(), 1);
+}
+
+// The voice tables: a row per staff of the part, or per staff entry of the current line at its
+// staff's row, 1 for every voice the staff holds; every other value is cleared.
+TEST_F(ScoreViewNavigation, VoiceTablesShowTheVoicesOfThePartAndTheLine) {
+    ASSERT_TRUE(Open());
+    Editor().EnsureSynced();
+    CPart::TVoiceTable part;
+    TVoiceUsage line;
+    for (auto& row : part) row.fill(7);
+    for (auto& row : line) row.fill(7);
+    Editor().GetStaffVoiceTable(part);
+    Editor().GetLineVoiceTable(line);
+    const int staves = Editor().GetCurrentPart()->GetSystemManager()->GetStaffCount();
+    ASSERT_GE(staves, 2);
+    for (int s = 0; s < CPart::kMaxStaves; ++s) {
+        for (int v = 0; v < 4; ++v) {
+            SCOPED_TRACE(std::to_string(s) + "," + std::to_string(v));
+            EXPECT_TRUE(part[size_t(s)][size_t(v)] == 0 || part[size_t(s)][size_t(v)] == 1);
+            if (s >= staves) EXPECT_EQ(part[size_t(s)][size_t(v)], 0);
+            // The whole part holds at least what its first line holds.
+            EXPECT_GE(part[size_t(s)][size_t(v)], line[size_t(s)][size_t(v)]);
+        }
+    }
+    // Every staff of the sample plays its first voice on the first line.
+    for (int s = 0; s < staves; ++s) EXPECT_EQ(line[size_t(s)][0], 1);
+}
+
+// Image Information: the current page's scanned image, by the page's place in its part.
+TEST_F(ScoreViewNavigation, ThePageImageIsTheCurrentPagesOwn) {
+    ASSERT_TRUE(Open("", 3));
+    Editor().EnsureSynced();
+    ASSERT_GT(Editor().GetPageCount(), 1);
+    std::string path;
+    int32_t index = -1;
+    EXPECT_FALSE(Editor().HasPageImage());
+    EXPECT_FALSE(Editor().GetPageImageInfo(path, index));
+    // The second page's image: page 3 of a file that is not there (the entry stays, unloaded).
+    Editor().GetCurrentPart()->SetPageImage(1, (m_dir / "scan.tif").string(), 3, m_dir.string());
+    EXPECT_FALSE(Editor().HasPageImage());
+    ASSERT_TRUE(Editor().NextPageOfScore());
+    EXPECT_TRUE(Editor().HasPageImage());
+    ASSERT_TRUE(Editor().GetPageImageInfo(path, index));
+    EXPECT_EQ(path, (m_dir / "scan.tif").string());
+    EXPECT_EQ(index, 2);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "layout/LayoutLine.h"
 #include "layout/LayoutPage.h"
 #include "layout/LayoutStaffEntry.h"
+#include "score/containers/Part.h"
+#include "score/containers/PageTemplates.h"
 
 namespace {
 
@@ -69,7 +71,8 @@ TEST_F(ScoreViewRulerEdit, MarkersShowTheLineAndItsStaves) {
     const CPageFormat& format = Editor().GetCurrentPage()->GetFormat();
     EXPECT_EQ(Markers(false), (std::vector<std::pair<int, int>>{
                                   {Editor_::kMarkerLineLeft, format.leftMargin + Line().GetLeftIndent()},
-                                  {Editor_::kMarkerLineRight, format.width - format.rightMargin - Line().GetRightIndent()}}));
+                                  {Editor_::kMarkerLineRight, format.width - format.rightMargin - Line().GetRightIndent()},
+                                  {Editor_::kMarkerPartNames, format.leftMargin + Line().GetPartNameOffset()}}));
     std::vector<std::pair<int, int>> expected;
     const CLayoutPage& page = *Editor().GetCurrentPage();
     const CPart& part = *Editor().GetCurrentPart();
@@ -175,6 +178,112 @@ TEST_F(ScoreViewRulerEdit, TheStaffSizeAndSpaceBelowMarkersKeepTheirLimits) {
     EXPECT_FALSE(Editor().ChangePositionFromRuler(4000, 10));
     EXPECT_EQ(UndoNames().size(), stepsBefore);
     EXPECT_EQ(Document().GetTransaction().GetNesting(), 0);
+}
+
+// The part-name marker shows on the lines that carry the names: with "Part names" 1 or 3 on the
+// part's first line only. Its drag places the names of every column of the line.
+TEST_F(ScoreViewRulerEdit, ThePartNameMarkerFollowsThePartNamesSetting) {
+    ASSERT_TRUE(Open("", 3));
+    Editor().EnsureSynced();
+    ASSERT_TRUE(Line().IsFirstOfPart());
+    auto hasNames = [&] {
+        for (const auto& [id, position] : Markers(false))
+            if (id == Editor_::kMarkerPartNames) return true;
+        return false;
+    };
+    ASSERT_TRUE(Editor().NextLine());
+    ASSERT_FALSE(Line().IsFirstOfPart());
+    for (const auto& [names, shown] : std::vector<std::pair<int, bool>>{{0, true}, {1, false}, {2, true}, {3, false}, {4, true}}) {
+        SCOPED_TRACE(names);
+        Document().SetPrefInt(8240, names);
+        EXPECT_EQ(hasNames(), shown);
+    }
+    const int left = Editor().GetCurrentPage()->GetFormat().leftMargin;
+    const size_t steps = UndoNames().size();
+    Drag(Editor_::kMarkerPartNames, left + 900);
+    EXPECT_EQ(Line().GetPartNameOffset(), 900);
+    EXPECT_EQ(UndoNames().size(), steps + 1);
+    ASSERT_TRUE(Document().GetHistory().Undo());
+    Editor().EnsureSynced();
+    EXPECT_NE(Line().GetPartNameOffset(), 900);
+}
+
+// A line's left end with "Minimize reformating" gives every column its share of the narrower line
+// as its width; without it the columns keep their widths. One step either way.
+TEST_F(ScoreViewRulerEdit, ALinesLeftEndKeepsTheColumnSharesWhenAsked) {
+    ASSERT_TRUE(Open());
+    Editor().EnsureSynced();
+    const CSystem* first = Line().GetFirstColumnSystem();
+    ASSERT_NE(first, nullptr);
+    const int left = Editor().GetCurrentPage()->GetFormat().leftMargin;
+    const int indent = Line().GetLeftIndent();
+    const int32_t before = first->GetNominalWidth();
+    const int32_t laidOut = first->GetLaidOutWidth();
+    const int32_t lineWidth = Line().GetWidth();
+    for (bool minimize : {true, false}) {
+        SCOPED_TRACE(minimize);
+        Document().SetPrefBool(8251, minimize);
+        const size_t steps = UndoNames().size();
+        Drag(Editor_::kMarkerLineLeft, left + indent + 3000);
+        EXPECT_EQ(Line().GetLeftIndent(), indent + 3000);
+        EXPECT_EQ(UndoNames().size(), steps + 1);
+        EXPECT_EQ(Document().GetTransaction().GetNesting(), 0);
+        // With it the first column keeps its share of the narrower line; without it its own width.
+        const double share = double(laidOut) * (lineWidth - 3000) / lineWidth;
+        if (minimize) EXPECT_NEAR(double(Line().GetFirstColumnSystem()->GetNominalWidth()), share, laidOut * 0.01);
+        else EXPECT_EQ(Line().GetFirstColumnSystem()->GetNominalWidth(), before);
+        ASSERT_TRUE(Document().GetHistory().Undo());
+        Editor().EnsureSynced();
+        EXPECT_EQ(Line().GetFirstColumnSystem()->GetNominalWidth(), before);
+    }
+}
+
+// In the print preview of recognised pages the four margin markers show the current page's margins;
+// dragging one moves that margin of the current page only, as one step.
+TEST_F(ScoreViewRulerEdit, MarginMarkersMoveTheCurrentPagesMargins) {
+    ASSERT_TRUE(Open());
+    Editor().EnsureSynced();
+    CPart& part = *Editor().GetCurrentPart();
+    CPageTemplates templates = part.GetPageTemplates();
+    CPageFormat own = templates.GetFormatForPage(0);
+    templates.layoutMode = 5;
+    templates.pageFormats.assign(1, own);
+    part.SetPageTemplates(templates);
+    part.UpdateLayout();
+    Editor().EnsureSynced();
+    // Not in the normal view.
+    for (const auto& [id, position] : Markers(true)) EXPECT_NE(id, Editor_::kMarkerTopMargin);
+
+    m_view->OnCmdMsg(CQuavertine4View::kCmdPrintPreview, nullptr);
+    ASSERT_TRUE(Editor().IsViewFlagSet());
+    const CPageFormat format = Editor().GetCurrentPage()->GetFormat();
+    EXPECT_EQ(Markers(true), (std::vector<std::pair<int, int>>{{Editor_::kMarkerTopMargin, format.topMargin},
+                                                               {Editor_::kMarkerBottomMargin, format.height - format.bottomMargin}}));
+    EXPECT_EQ(Markers(false), (std::vector<std::pair<int, int>>{{Editor_::kMarkerLeftMargin, format.leftMargin},
+                                                                {Editor_::kMarkerRightMargin, format.width - format.rightMargin}}));
+    struct TCase {
+        int id;
+        int position;
+        int32_t CPageFormat::*margin;
+    };
+    const TCase cases[] = {
+        {Editor_::kMarkerTopMargin, format.topMargin + 500, &CPageFormat::topMargin},
+        {Editor_::kMarkerBottomMargin, format.height - format.bottomMargin - 400, &CPageFormat::bottomMargin},
+        {Editor_::kMarkerLeftMargin, format.leftMargin + 300, &CPageFormat::leftMargin},
+        {Editor_::kMarkerRightMargin, format.width - format.rightMargin - 200, &CPageFormat::rightMargin},
+    };
+    const int moved[] = {500, 400, 300, 200};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].id);
+        const size_t steps = UndoNames().size();
+        Drag(cases[i].id, cases[i].position);
+        EXPECT_EQ(Editor().GetCurrentPage()->GetFormat().*cases[i].margin, format.*cases[i].margin + moved[i]);
+        EXPECT_EQ(UndoNames().size(), steps + 1);
+        EXPECT_EQ(Document().GetTransaction().GetNesting(), 0);
+        ASSERT_TRUE(Document().GetHistory().Undo());
+        Editor().EnsureSynced();
+        EXPECT_EQ(Editor().GetCurrentPage()->GetFormat().*cases[i].margin, format.*cases[i].margin);
+    }
 }
 
 }  // namespace

@@ -100,17 +100,19 @@ bool CQuavertine4Doc::WriteScoreFile(const std::string& path) {
 std::unique_ptr<IAutosaveSnapshot> CQuavertine4Doc::TakeSnapshot(const std::string& path) {
     if (!m_score) return nullptr;
     std::unique_ptr<CEnfSnapshot> snapshot = m_autosave.NewEnfSnapshot(path);
-    const bool taken = m_fileCache.Take(*m_score, snapshot->Pieces());
+    TPieceTable pieces;
+    const bool taken = m_fileCache.Take(*m_score, pieces);
     if (!taken) snapshot->MarkFailed();
 #if QV_ASSERTS_ACTIVE
     // Checked builds hold every snapshot against a whole write: an atom that changed a piece it did
     // not mark stops the program here.
     std::string reason;
-    if (taken && !SameAsWholeWrite(*m_score, snapshot->Pieces(), &reason)) {
+    if (taken && !SameAsWholeWrite(*m_score, pieces, &reason)) {
         std::fprintf(stderr, "autosave snapshot: %s\n", reason.c_str());
         std::abort();
     }
 #endif
+    snapshot->SetPieces(std::move(pieces));
     return snapshot;
 }
 

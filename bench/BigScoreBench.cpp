@@ -105,10 +105,20 @@ public:
     }
     // As the program's document does: only the pieces of the file the edits marked are written.
     std::unique_ptr<IAutosaveSnapshot> TakeSnapshot(const std::string& path) override {
+        const auto start = TClock::now();
         std::unique_ptr<CEnfSnapshot> snapshot = m_autosave.NewEnfSnapshot(path);
-        if (!GetFileCache().Take(*GetScore(), snapshot->Pieces())) snapshot->MarkFailed();
+        TPieceTable pieces;
+        if (!GetFileCache().Take(*GetScore(), pieces)) snapshot->MarkFailed();
+        snapshot->SetPieces(std::move(pieces));
+        snapshotSeconds += Since(start);
+        ++snapshots;
+        if (GetFileCache().GetLastWroteAll()) ++wholeSnapshots;
         return snapshot;
     }
+    // The snapshots taken, how many of them were written whole, and their time on the editing thread.
+    int snapshots = 0;
+    int wholeSnapshots = 0;
+    double snapshotSeconds = 0;
     CAutosave& GetAutosave() { return m_autosave; }
 
 private:
@@ -168,6 +178,9 @@ void BM_AutosavedEdit(benchmark::State& state) {
         redo += redoSeconds;
         ++rounds;
     }
+    const int seriesSnapshots = doc->snapshots;
+    const int seriesWhole = doc->wholeSnapshots;
+    const double seriesSnapshotSeconds = doc->snapshotSeconds;
     doc->GetAutosave().WaitUntilStored();
     // What one autosave costs the editing thread: the snapshot in memory after an edit and its undo,
     // and the whole one a new score or an edit of its structure takes.
@@ -193,6 +206,9 @@ void BM_AutosavedEdit(benchmark::State& state) {
         whole = whole == 0 ? seconds : std::min(whole, seconds);
     }
     history.Clear();
+    state.counters["series_snapshots"] = seriesSnapshots;
+    state.counters["series_whole"] = seriesWhole;
+    state.counters["series_snapshot_ms"] = seriesSnapshotSeconds * 1e3 / std::max(1, seriesSnapshots);
     state.counters["snapshot_ms"] = snapshot * 1e3;
     state.counters["whole_snapshot_ms"] = whole * 1e3;
     const double n = double(rounds);

@@ -45,7 +45,7 @@ namespace {
 
 using TClock = qvbench::TThreadClock;
 
-double Since(TClock::time_point start) { return std::chrono::duration<double>(TClock::now() - start).count(); }
+using qvbench::Since;
 
 // Five-line staves 20 apart with a clef-like ring and bar at their start and heads with stems.
 struct TClefPage : qvbench::TBenchPage {

@@ -221,7 +221,7 @@ CEnfSnapshot::CEnfSnapshot(CAutosave& owner, std::unique_ptr<CEnfWriter> writer,
     : m_owner(owner), m_writer(std::move(writer)), m_path(std::move(path)) {}
 
 CEnfSnapshot::~CEnfSnapshot() {
-    m_pieces.clear();
+    m_pieces.reset();
     m_writer->Clear();
     const std::lock_guard lock(m_owner.m_spareMutex);
     m_owner.m_spareWriter = std::move(m_writer);
@@ -230,11 +230,18 @@ CEnfSnapshot::~CEnfSnapshot() {
 bool CEnfSnapshot::Store() {
     // A writer that refused an item holds no whole file.
     if (m_failed || m_writer->HasFailed() || m_path.empty()) return false;
-    for (const TBytePiece& piece : m_pieces) {
-        if (piece != nullptr) m_writer->WriteRaw(piece->data(), piece->size());
+    // The pieces go to the file from where they are, never joined in memory.
+    std::vector<qv::TByteSpan> spans;
+    spans.push_back({m_writer->GetData(), m_writer->GetSize()});
+    if (m_pieces != nullptr) {
+        for (const TPieceBlock& block : *m_pieces) {
+            if (block == nullptr) continue;
+            for (const TBytePiece& piece : *block) {
+                if (piece != nullptr) spans.push_back({piece->data(), piece->size()});
+            }
+        }
     }
-    m_pieces.clear();
-    return qv::WriteFileAtomically(m_path, m_writer->GetData(), m_writer->GetSize());
+    return qv::WriteFileAtomically(m_path, spans);
 }
 
 std::unique_ptr<CEnfSnapshot> CAutosave::NewEnfSnapshot(const std::string& path) {

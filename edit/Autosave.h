@@ -23,6 +23,11 @@ class CEnfWriter;
 // Bytes of a file shared by the cache that made them and the snapshots that store them; never
 // changed once made, so the storing thread reads them while the next ones are made.
 using TBytePiece = std::shared_ptr<const std::vector<uint8_t>>;
+// A run of pieces in file order (null ones add nothing).
+using TPieceBlock = std::shared_ptr<const std::vector<TBytePiece>>;
+// The pieces of a file as runs: a snapshot holds all the pieces of a run by one count, and the cache
+// that made them makes afresh only the runs of the pieces it writes again.
+using TPieceTable = std::shared_ptr<const std::vector<TPieceBlock>>;
 
 // A snapshot of score-file bytes, stored with the atomic write: what was written into its writer,
 // followed by its pieces, joined on the storing thread. Its buffer goes back to the autosave it came
@@ -35,7 +40,8 @@ public:
     CEnfSnapshot& operator=(const CEnfSnapshot&) = delete;
 
     CEnfWriter& Writer() { return *m_writer; }
-    std::vector<TBytePiece>& Pieces() { return m_pieces; }
+    // The pieces written after the writer's bytes.
+    void SetPieces(TPieceTable pieces) { m_pieces = std::move(pieces); }
     // The bytes taken are not a whole file: storing fails and the file stays as it was.
     void MarkFailed() { m_failed = true; }
     bool Store() override;
@@ -46,7 +52,7 @@ private:
 
     CAutosave& m_owner;
     std::unique_ptr<CEnfWriter> m_writer;
-    std::vector<TBytePiece> m_pieces;
+    TPieceTable m_pieces;
     std::string m_path;
     bool m_failed = false;
 };

@@ -1,6 +1,7 @@
 #include "score/containers/ScoreFileCache.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "edit/MultiOperation.h"
 #include "score/containers/Part.h"
@@ -12,6 +13,9 @@
 #include "score/symbols/spanners/LongChunkData.h"
 
 namespace {
+
+// Pieces per run of the table.
+constexpr size_t kRun = 64;
 
 std::vector<uint32_t> SpannerIds(const CStaff& staff) {
     std::vector<uint32_t> ids;
@@ -114,8 +118,22 @@ bool CScoreFileCache::SameParts(const CScore& score) const {
     return n == m_parts.size();
 }
 
+void CScoreFileCache::SetPiece(size_t index, TBytePiece piece) {
+    TPieceBlock& block = (*m_table)[index / kRun];
+    if (block.use_count() > 1) {
+        block = std::make_shared<std::vector<TBytePiece>>(*block);
+    } else {
+        // The last other holder let go on another thread: its reads come before this change.
+        std::atomic_thread_fence(std::memory_order_acquire);
+    }
+    // The run was made changeable; only the table's own runs are changed.
+    const_cast<std::vector<TBytePiece>&>(*block)[index % kRun] = std::move(piece);
+}
+
 void CScoreFileCache::Rebuild(const CScore& score) {
     m_parts.clear();
+    std::vector<TBytePiece> table;
+    table.emplace_back();  // the file head
     for (int32_t i = 0; i < score.GetPartCount(); ++i) {
         const CPart* part = score.GetPart(i);
         if (part == nullptr) continue;
@@ -123,31 +141,49 @@ void CScoreFileCache::Rebuild(const CScore& score) {
         pieces.part = part;
         pieces.id = part->GetId();
         pieces.manager = part->GetSystemManager();
-        pieces.record = Write([&](CEnfWriter& writer) { part->WriteRecord(writer); });
+        pieces.base = table.size();
+        table.push_back(Write([&](CEnfWriter& writer) { part->WriteRecord(writer); }));
         const CSystemManager* manager = pieces.manager;
         if (manager == nullptr) continue;
         pieces.staves.resize(static_cast<size_t>(manager->GetStaffCount()));
         for (int32_t s = 0; s < manager->GetStaffCount(); ++s) {
             const CStaff* staff = manager->GetStaff(s);
-            if (staff == nullptr) continue;
             TStaffPieces& staffPieces = pieces.staves[static_cast<size_t>(s)];
+            if (staff == nullptr) {
+                table.emplace_back();
+                table.emplace_back();
+                continue;
+            }
             staffPieces.id = staff->GetId();
-            staffPieces.record = Write([&](CEnfWriter& writer) { staff->WriteOwnRecord(writer, false); });
-            staffPieces.spanners = Write([&](CEnfWriter& writer) { staff->WriteSpannerRecords(writer, false); });
+            table.push_back(Write([&](CEnfWriter& writer) { staff->WriteOwnRecord(writer, false); }));
+            table.push_back(Write([&](CEnfWriter& writer) { staff->WriteSpannerRecords(writer, false); }));
             staffPieces.spannerIds = SpannerIds(*staff);
         }
-        if (manager->GetFirstSystem() == nullptr) continue;
-        pieces.startBarline = Write([&](CEnfWriter& writer) { manager->WriteStartBarline(writer); });
+        if (manager->GetFirstSystem() == nullptr) {
+            table.emplace_back();
+            continue;
+        }
+        table.push_back(Write([&](CEnfWriter& writer) { manager->WriteStartBarline(writer); }));
         pieces.columns.resize(static_cast<size_t>(manager->GetSystemCount()));
         pieces.columnIndex.reserve(pieces.columns.size());
         for (int32_t c = 0; c < manager->GetSystemCount(); ++c) {
             const CSystem* column = manager->GetSystem(c);
-            if (column == nullptr) continue;
+            if (column == nullptr) {
+                table.emplace_back();
+                continue;
+            }
             TColumnPiece& columnPiece = pieces.columns[static_cast<size_t>(c)];
             columnPiece.id = column->GetId();
-            columnPiece.bytes = Write([&](CEnfWriter& writer) { manager->WriteColumn(writer, c, false); });
+            table.push_back(Write([&](CEnfWriter& writer) { manager->WriteColumn(writer, c, false); }));
             pieces.columnIndex.emplace(columnPiece.id, static_cast<uint32_t>(c));
         }
+    }
+    m_table = std::make_shared<std::vector<TPieceBlock>>();
+    for (size_t at = 0; at < table.size(); at += kRun) {
+        const size_t end = std::min(table.size(), at + kRun);
+        auto run = std::make_shared<std::vector<TBytePiece>>(kRun);
+        std::move(table.begin() + long(at), table.begin() + long(end), run->begin());
+        m_table->push_back(std::move(run));
     }
 }
 
@@ -157,17 +193,20 @@ bool CScoreFileCache::Refresh(TPartPieces& part) {
     if (static_cast<size_t>(manager->GetStaffCount()) != part.staves.size()) return false;
     const size_t columnCount = manager->GetFirstSystem() == nullptr ? 0 : static_cast<size_t>(manager->GetSystemCount());
     if (columnCount != part.columns.size()) return false;
+    const size_t staffBase = part.base + 1;
+    const size_t startAt = staffBase + 2 * part.staves.size();
+    const size_t columnBase = startAt + 1;
     if (part.anyStaffDirty) {
         for (size_t s = 0; s < part.staves.size(); ++s) {
             TStaffPieces& pieces = part.staves[s];
             if (!pieces.dirty) continue;
             const CStaff* staff = manager->GetStaff(static_cast<int32_t>(s));
             if (staff == nullptr || staff->GetId() != pieces.id) return false;
-            pieces.spanners = Write([&](CEnfWriter& writer) { staff->WriteSpannerRecords(writer, false); });
+            SetPiece(staffBase + 2 * s + 1, Write([&](CEnfWriter& writer) { staff->WriteSpannerRecords(writer, false); }));
             // The staff's own record lists its spanner data.
             std::vector<uint32_t> ids = SpannerIds(*staff);
             if (ids != pieces.spannerIds) {
-                pieces.record = Write([&](CEnfWriter& writer) { staff->WriteOwnRecord(writer, false); });
+                SetPiece(staffBase + 2 * s, Write([&](CEnfWriter& writer) { staff->WriteOwnRecord(writer, false); }));
                 pieces.spannerIds = std::move(ids);
             }
             pieces.dirty = false;
@@ -175,21 +214,22 @@ bool CScoreFileCache::Refresh(TPartPieces& part) {
         part.anyStaffDirty = false;
     }
     if (part.startDirty) {
-        part.startBarline = Write([&](CEnfWriter& writer) { manager->WriteStartBarline(writer); });
+        SetPiece(startAt, Write([&](CEnfWriter& writer) { manager->WriteStartBarline(writer); }));
         part.startDirty = false;
     }
     for (const uint32_t index : part.dirtyColumns) {
         TColumnPiece& piece = part.columns[index];
         const CSystem* column = manager->GetSystem(static_cast<int32_t>(index));
         if ((column != nullptr ? column->GetId() : 0) != piece.id) return false;
-        piece.bytes = Write([&](CEnfWriter& writer) { manager->WriteColumn(writer, static_cast<int32_t>(index), false); });
+        SetPiece(columnBase + index,
+                 Write([&](CEnfWriter& writer) { manager->WriteColumn(writer, static_cast<int32_t>(index), false); }));
         piece.dirty = false;
     }
     part.dirtyColumns.clear();
     return true;
 }
 
-bool CScoreFileCache::Take(const CScore& score, std::vector<TBytePiece>& pieces) {
+bool CScoreFileCache::Take(const CScore& score, TPieceTable& pieces) {
     m_lastWritten = 0;
     m_failed = false;
     if (&score != m_score) {
@@ -198,6 +238,13 @@ bool CScoreFileCache::Take(const CScore& score, std::vector<TBytePiece>& pieces)
     }
     if (!m_all && !SameParts(score)) m_all = true;
     if (!m_all) {
+        // A table a snapshot still holds is never changed: its runs go to a copy (SetPiece copies a
+        // run before changing it).
+        if (m_table.use_count() > 1) {
+            m_table = std::make_shared<std::vector<TPieceBlock>>(*m_table);
+        } else {
+            std::atomic_thread_fence(std::memory_order_acquire);
+        }
         for (TPartPieces& part : m_parts) {
             if (!Refresh(part)) {
                 m_all = true;
@@ -210,34 +257,24 @@ bool CScoreFileCache::Take(const CScore& score, std::vector<TBytePiece>& pieces)
         m_lastWritten = 0;
         Rebuild(score);
     }
-    const TBytePiece head = Write([&](CEnfWriter& writer) { score.WriteHead(writer, false); });
-    size_t count = 1;
-    for (const TPartPieces& part : m_parts) count += 2 + 2 * part.staves.size() + part.columns.size();
-    pieces.reserve(pieces.size() + count);
-    auto add = [&pieces](const TBytePiece& piece) {
-        if (piece != nullptr) pieces.push_back(piece);
-    };
-    add(head);
-    for (const TPartPieces& part : m_parts) {
-        add(part.record);
-        for (const TStaffPieces& staff : part.staves) {
-            add(staff.record);
-            add(staff.spanners);
-        }
-        add(part.startBarline);
-        for (const TColumnPiece& column : part.columns) add(column.bytes);
-    }
+    SetPiece(0, Write([&](CEnfWriter& writer) { score.WriteHead(writer, false); }));
+    pieces = m_table;
     // A refused item is written again next time, whatever is marked.
     m_all = m_failed;
     return !m_failed;
 }
 
-bool SameAsWholeWrite(const CScore& score, const std::vector<TBytePiece>& pieces, std::string* reason) {
+bool SameAsWholeWrite(const CScore& score, const TPieceTable& pieces, std::string* reason) {
     CEnfWriter whole;
     score.Save(whole, false);
     std::vector<uint8_t> joined;
-    for (const TBytePiece& piece : pieces) {
-        if (piece != nullptr) joined.insert(joined.end(), piece->begin(), piece->end());
+    if (pieces != nullptr) {
+        for (const TPieceBlock& block : *pieces) {
+            if (block == nullptr) continue;
+            for (const TBytePiece& piece : *block) {
+                if (piece != nullptr) joined.insert(joined.end(), piece->begin(), piece->end());
+            }
+        }
     }
     const uint8_t* expected = whole.GetData();
     const size_t size = whole.GetSize();

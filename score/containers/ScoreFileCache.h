@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -38,33 +39,32 @@ public:
     void MarkAll() { m_all = true; }
     // An atom, or a step of atoms, was applied to the document.
     void NoteApplied(const COperation& operation);
-    // Appends the pieces of the score's file, whose bytes joined are those CScore::Save(writer,
-    // false) writes. False when a writer refused an item: the pieces then hold no whole file.
-    bool Take(const CScore& score, std::vector<TBytePiece>& pieces);
+    // The pieces of the score's file, whose bytes joined are those CScore::Save(writer, false)
+    // writes. False when a writer refused an item: the pieces then hold no whole file. The table
+    // handed out is updated in place by the next Take once nobody else holds it, else copied.
+    bool Take(const CScore& score, TPieceTable& pieces);
 
     // How many pieces the last Take wrote afresh, and whether it wrote all of them.
     size_t GetLastWritten() const { return m_lastWritten; }
     bool GetLastWroteAll() const { return m_lastWroteAll; }
 
 private:
+    // Where each piece stands in the table: a part's record at its base, then per staff its record
+    // and its spanner data, then the start barline, then the columns.
     struct TStaffPieces {
         uint32_t id = 0;
-        TBytePiece record;
-        TBytePiece spanners;
         std::vector<uint32_t> spannerIds;
         bool dirty = false;
     };
     struct TColumnPiece {
         uint32_t id = 0;
-        TBytePiece bytes;
         bool dirty = false;
     };
     struct TPartPieces {
         const CPart* part = nullptr;
         const CSystemManager* manager = nullptr;
         uint32_t id = 0;
-        TBytePiece record;
-        TBytePiece startBarline;
+        size_t base = 0;
         bool startDirty = false;
         std::vector<TStaffPieces> staves;
         std::vector<TColumnPiece> columns;
@@ -87,6 +87,12 @@ private:
     bool m_all = true;
     bool m_failed = false;
     std::vector<TPartPieces> m_parts;
+    // Puts the piece at its place in the table, copying the run it stands in when a snapshot
+    // holds that run.
+    void SetPiece(size_t index, TBytePiece piece);
+
+    // The table's runs; the table itself is copied at a Take while a snapshot holds it.
+    std::shared_ptr<std::vector<TPieceBlock>> m_table;
     CEnfWriter m_scratch;
     size_t m_lastWritten = 0;
     bool m_lastWroteAll = false;
@@ -94,4 +100,4 @@ private:
 
 // True when the pieces joined are the bytes CScore::Save(writer, false) writes for the score;
 // otherwise false, with where they part in the reason when given.
-bool SameAsWholeWrite(const CScore& score, const std::vector<TBytePiece>& pieces, std::string* reason = nullptr);
+bool SameAsWholeWrite(const CScore& score, const TPieceTable& pieces, std::string* reason = nullptr);

@@ -630,11 +630,14 @@ TEST_F(AutosaveTest, AScoreFileSnapshotJoinsItsPiecesAndOneMarkedFailedStoresNot
     {
         std::unique_ptr<CEnfSnapshot> snapshot = autosave.NewEnfSnapshot(path);
         snapshot->Writer().WriteBigEndian(0x0A0B, 2);
-        snapshot->Pieces() = {piece({1, 2, 3}), piece({}), piece({4})};
+        auto block = [](std::vector<TBytePiece> pieces) { return std::make_shared<const std::vector<TBytePiece>>(std::move(pieces)); };
+        snapshot->SetPieces(std::make_shared<const std::vector<TPieceBlock>>(
+            std::vector<TPieceBlock>{block({piece({1, 2, 3}), nullptr}), nullptr, block({piece({}), piece({4})})}));
         ASSERT_TRUE(snapshot->Store());
     }
     std::unique_ptr<CEnfSnapshot> failed = autosave.NewEnfSnapshot(path);
-    failed->Pieces() = {piece({9, 9})};
+    failed->SetPieces(std::make_shared<const std::vector<TPieceBlock>>(
+        std::vector<TPieceBlock>{std::make_shared<const std::vector<TBytePiece>>(std::vector<TBytePiece>{piece({9, 9})})}));
     failed->MarkFailed();
     EXPECT_FALSE(failed->Store());
     std::vector<uint8_t> bytes;

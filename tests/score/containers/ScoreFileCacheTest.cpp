@@ -36,11 +36,10 @@ CSystemManager* MakeScore(qvtest::CTestDocument& doc) {
 TEST(ScoreFileCacheTest, ATakeWithNothingMarkedWritesOnlyTheHead) {
     qvtest::CTestDocument doc;
     MakeScore(doc);
-    std::vector<TBytePiece> pieces;
+    TPieceTable pieces;
     ASSERT_TRUE(doc.GetFileCache().Take(*doc.GetScore(), pieces));
     EXPECT_TRUE(doc.GetFileCache().GetLastWroteAll());
     EXPECT_TRUE(SameAsWholeWrite(*doc.GetScore(), pieces));
-    pieces.clear();
     ASSERT_TRUE(doc.GetFileCache().Take(*doc.GetScore(), pieces));
     EXPECT_FALSE(doc.GetFileCache().GetLastWroteAll());
     EXPECT_EQ(doc.GetFileCache().GetLastWritten(), 1u);
@@ -126,7 +125,7 @@ TEST(ScoreFileCacheTest, AnotherScoreOrAnotherStructureIsWrittenWhole) {
 
     qvtest::CTestDocument other;
     MakeScore(other);
-    std::vector<TBytePiece> pieces;
+    TPieceTable pieces;
     ASSERT_TRUE(doc.GetFileCache().Take(*other.GetScore(), pieces));
     EXPECT_TRUE(doc.GetFileCache().GetLastWroteAll());
     EXPECT_TRUE(SameAsWholeWrite(*other.GetScore(), pieces));

@@ -69,7 +69,7 @@ inline ::testing::AssertionResult LinksHold(const CPart& part) {
 inline ::testing::AssertionResult FilePiecesHold(CTestDocument& doc) {
     const CScore* score = doc.GetScore();
     if (score == nullptr) return ::testing::AssertionSuccess();
-    std::vector<TBytePiece> pieces;
+    TPieceTable pieces;
     if (!doc.GetFileCache().Take(*score, pieces)) return ::testing::AssertionFailure() << "a writer refused an item";
     std::string reason;
     if (SameAsWholeWrite(*score, pieces, &reason)) return ::testing::AssertionSuccess();

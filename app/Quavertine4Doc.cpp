@@ -1,5 +1,8 @@
 #include "app/Quavertine4Doc.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "score/settings/DocumentPreferences.h"
 #include "app/PreferenceEnvironment.h"
 #include "app/document/DocumentMidiHost.h"
@@ -8,6 +11,7 @@
 #include "midi/Midi.h"
 #include "midi/PitchSpellingTable.h"
 #include "platform/core/EnfReader.h"
+#include "platform/core/Assert.h"
 #include "platform/core/EnfWriter.h"
 #include "platform/qt/Frames.h"
 #include "score/containers/Score.h"
@@ -27,6 +31,8 @@ CQuavertine4Doc::CQuavertine4Doc()
 }
 
 CQuavertine4Doc::~CQuavertine4Doc() {
+    // The autosave's writing thread posts nothing more to a document that is going.
+    m_autosave.SetDocument(nullptr);
     // The score lets go of its MIDI partner before either goes.
     if (m_score) m_score->AttachMidi(nullptr, false);
     // The MIDI model goes while its host, and the transaction the host names, are still there.
@@ -62,6 +68,7 @@ void CQuavertine4Doc::SetScore(std::unique_ptr<CScore> score) {
     m_history.Clear();
     if (m_score) m_score->AttachMidi(nullptr, false);
     m_score = std::move(score);
+    m_fileCache.MarkAll();
     if (!m_score) return;
     m_score->AttachDocument(this, &m_idCounter);
     m_score->AttachLayout(m_layout.get());
@@ -93,8 +100,24 @@ bool CQuavertine4Doc::WriteScoreFile(const std::string& path) {
 std::unique_ptr<IAutosaveSnapshot> CQuavertine4Doc::TakeSnapshot(const std::string& path) {
     if (!m_score) return nullptr;
     std::unique_ptr<CEnfSnapshot> snapshot = m_autosave.NewEnfSnapshot(path);
-    m_score->Save(snapshot->Writer(), false);
+    TPieceTable pieces;
+    const bool taken = m_fileCache.Take(*m_score, pieces);
+    if (!taken) snapshot->MarkFailed();
+#if QV_ASSERTS_ACTIVE
+    // Checked builds hold every snapshot against a whole write: an atom that changed a piece it did
+    // not mark stops the program here.
+    std::string reason;
+    if (taken && !SameAsWholeWrite(*m_score, pieces, &reason)) {
+        std::fprintf(stderr, "autosave snapshot: %s\n", reason.c_str());
+        std::abort();
+    }
+#endif
+    snapshot->SetPieces(std::move(pieces));
     return snapshot;
+}
+
+void CQuavertine4Doc::PostStoreResult() {
+    m_postedCalls.Post([this] { m_autosave.TakeResult(); });
 }
 
 bool CQuavertine4Doc::OpenRecoveredFile(const std::string& path) {

@@ -12,7 +12,9 @@
 #include "edit/UndoHistory.h"
 #include "edit/UndoTransaction.h"
 #include "platform/qt/Document.h"
+#include "platform/qt/PostedCalls.h"
 #include "score/containers/ScoreAtomContext.h"
+#include "score/containers/ScoreFileCache.h"
 #include "score/tables/DrumStyle.h"
 
 class CDocumentMidiHost;
@@ -72,12 +74,17 @@ public:
     bool IsModified() const { return CDocument::IsModified(); }
     // Autosave counts the edits of a document that has a score.
     void OnUndoableEdit() override;
+    // The autosave's pieces of the score file learn what each atom may have changed.
+    void OnOperationApplied(const COperation& operation) override { m_fileCache.NoteApplied(operation); }
     CScore* GetAtomScore() override { return m_score.get(); }
     // Writes the score to the path as a score file, keeping the document's path and modified flag.
     bool SaveEnfCopy(const std::string& path) override;
     bool SaveScoreToFile(const std::string& path) { return SaveEnfCopy(path); }
-    // The score file's bytes in memory, stored to the path by the autosave's thread.
+    // The score file's bytes in memory, stored to the path by the autosave's thread: the pieces
+    // the edits since the last snapshot may have changed are written afresh, the others shared.
     std::unique_ptr<IAutosaveSnapshot> TakeSnapshot(const std::string& path) override;
+    // The autosave's writing thread has ended a store: its result is taken up on the main thread.
+    void PostStoreResult() override;
     // Takes the score of a recovery file: the document is marked retrieved and modified, and stays
     // untitled. False, with the document unchanged, when the file cannot be read as a score.
     bool OpenRecoveredFile(const std::string& path);
@@ -156,6 +163,9 @@ private:
     std::unique_ptr<CMidi> m_midi;
     CUndoHistory m_history;
     std::unique_ptr<CUndoTransaction> m_transaction;
+    CScoreFileCache m_fileCache;
+    // Declared before the autosave, whose writing thread posts here until the autosave has gone.
+    CPostedCalls m_postedCalls;
     CAutosave m_autosave;
     bool m_busy = false;
     bool m_recognizedUnsaved = false;

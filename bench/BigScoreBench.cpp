@@ -103,11 +103,22 @@ public:
         GetScore()->Save(writer, false);
         return writer.SaveToFile();
     }
+    // As the program's document does: only the pieces of the file the edits marked are written.
     std::unique_ptr<IAutosaveSnapshot> TakeSnapshot(const std::string& path) override {
+        const auto start = TClock::now();
         std::unique_ptr<CEnfSnapshot> snapshot = m_autosave.NewEnfSnapshot(path);
-        GetScore()->Save(snapshot->Writer(), false);
+        TPieceTable pieces;
+        if (!GetFileCache().Take(*GetScore(), pieces)) snapshot->MarkFailed();
+        snapshot->SetPieces(std::move(pieces));
+        snapshotSeconds += Since(start);
+        ++snapshots;
+        if (GetFileCache().GetLastWroteAll()) ++wholeSnapshots;
         return snapshot;
     }
+    // The snapshots taken, how many of them were written whole, and their time on the editing thread.
+    int snapshots = 0;
+    int wholeSnapshots = 0;
+    double snapshotSeconds = 0;
     CAutosave& GetAutosave() { return m_autosave; }
 
 private:
@@ -167,18 +178,39 @@ void BM_AutosavedEdit(benchmark::State& state) {
         redo += redoSeconds;
         ++rounds;
     }
-    history.Clear();
+    const int seriesSnapshots = doc->snapshots;
+    const int seriesWhole = doc->wholeSnapshots;
+    const double seriesSnapshotSeconds = doc->snapshotSeconds;
     doc->GetAutosave().WaitUntilStored();
-    // What one autosave costs the editing thread: the snapshot of the score in memory.
-    double snapshot = 0;
+    // What one autosave costs the editing thread: the snapshot in memory after an edit and its undo,
+    // and the whole one a new score or an edit of its structure takes.
+    double snapshot = 0, whole = 0;
     for (int i = 0; i < 3; ++i) {
-        const auto start = TClock::now();
-        const std::unique_ptr<IAutosaveSnapshot> taken = doc->TakeSnapshot(doc->GetAutosave().GetFilePath());
-        const double seconds = Since(start);
+        transaction.Begin(0);
+        measure->CreateStemAt(&transaction, kPitchBase + 9, 0.75, kQuarter, 0);
+        transaction.Commit();
+        history.Undo();
+        doc->GetAutosave().WaitUntilStored();
+        auto start = TClock::now();
+        std::unique_ptr<IAutosaveSnapshot> taken = doc->TakeSnapshot(doc->GetAutosave().GetFilePath());
+        double seconds = Since(start);
         benchmark::DoNotOptimize(taken.get());
+        taken.reset();
         snapshot = snapshot == 0 ? seconds : std::min(snapshot, seconds);
+        doc->GetFileCache().MarkAll();
+        start = TClock::now();
+        taken = doc->TakeSnapshot(doc->GetAutosave().GetFilePath());
+        seconds = Since(start);
+        benchmark::DoNotOptimize(taken.get());
+        taken.reset();
+        whole = whole == 0 ? seconds : std::min(whole, seconds);
     }
+    history.Clear();
+    state.counters["series_snapshots"] = seriesSnapshots;
+    state.counters["series_whole"] = seriesWhole;
+    state.counters["series_snapshot_ms"] = seriesSnapshotSeconds * 1e3 / std::max(1, seriesSnapshots);
     state.counters["snapshot_ms"] = snapshot * 1e3;
+    state.counters["whole_snapshot_ms"] = whole * 1e3;
     const double n = double(rounds);
     state.counters["edit_us"] = edit / n * 1e6;
     state.counters["undo_us"] = undo / (2 * n) * 1e6;

@@ -162,6 +162,8 @@ void CAutosave::StoreSnapshots() {
         m_storing = false;
         m_result = stored ? TResult::kStored : TResult::kFailed;
         m_changed.notify_all();
+        // Under the lock: the document cannot be let go of meanwhile.
+        if (m_document != nullptr) m_document->PostStoreResult();
     }
 }
 
@@ -219,6 +221,7 @@ CEnfSnapshot::CEnfSnapshot(CAutosave& owner, std::unique_ptr<CEnfWriter> writer,
     : m_owner(owner), m_writer(std::move(writer)), m_path(std::move(path)) {}
 
 CEnfSnapshot::~CEnfSnapshot() {
+    m_pieces.reset();
     m_writer->Clear();
     const std::lock_guard lock(m_owner.m_spareMutex);
     m_owner.m_spareWriter = std::move(m_writer);
@@ -226,8 +229,19 @@ CEnfSnapshot::~CEnfSnapshot() {
 
 bool CEnfSnapshot::Store() {
     // A writer that refused an item holds no whole file.
-    if (m_writer->HasFailed() || m_path.empty()) return false;
-    return qv::WriteFileAtomically(m_path, m_writer->GetData(), m_writer->GetSize());
+    if (m_failed || m_writer->HasFailed() || m_path.empty()) return false;
+    // The pieces go to the file from where they are, never joined in memory.
+    std::vector<qv::TByteSpan> spans;
+    spans.push_back({m_writer->GetData(), m_writer->GetSize()});
+    if (m_pieces != nullptr) {
+        for (const TPieceBlock& block : *m_pieces) {
+            if (block == nullptr) continue;
+            for (const TBytePiece& piece : *block) {
+                if (piece != nullptr) spans.push_back({piece->data(), piece->size()});
+            }
+        }
+    }
+    return qv::WriteFileAtomically(m_path, spans);
 }
 
 std::unique_ptr<CEnfSnapshot> CAutosave::NewEnfSnapshot(const std::string& path) {

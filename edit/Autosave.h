@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 // A recovery copy taken in memory, stored later on the autosave's own thread.
 class IAutosaveSnapshot {
@@ -19,9 +20,19 @@ public:
 class CAutosave;
 class CEnfWriter;
 
-// A snapshot of score-file bytes, stored with the atomic write. Its buffer goes back to the autosave
-// it came from, which hands it to the next snapshot: the bytes of a big score are neither regrown
-// nor faulted in afresh at every autosave.
+// Bytes of a file shared by the cache that made them and the snapshots that store them; never
+// changed once made, so the storing thread reads them while the next ones are made.
+using TBytePiece = std::shared_ptr<const std::vector<uint8_t>>;
+// A run of pieces in file order (null ones add nothing).
+using TPieceBlock = std::shared_ptr<const std::vector<TBytePiece>>;
+// The pieces of a file as runs: a snapshot holds all the pieces of a run by one count, and the cache
+// that made them makes afresh only the runs of the pieces it writes again.
+using TPieceTable = std::shared_ptr<const std::vector<TPieceBlock>>;
+
+// A snapshot of score-file bytes, stored with the atomic write: what was written into its writer,
+// followed by its pieces, joined on the storing thread. Its buffer goes back to the autosave it came
+// from, which hands it to the next snapshot: the bytes of a big score are neither regrown nor faulted
+// in afresh at every autosave.
 class CEnfSnapshot : public IAutosaveSnapshot {
 public:
     ~CEnfSnapshot() override;
@@ -29,6 +40,10 @@ public:
     CEnfSnapshot& operator=(const CEnfSnapshot&) = delete;
 
     CEnfWriter& Writer() { return *m_writer; }
+    // The pieces written after the writer's bytes.
+    void SetPieces(TPieceTable pieces) { m_pieces = std::move(pieces); }
+    // The bytes taken are not a whole file: storing fails and the file stays as it was.
+    void MarkFailed() { m_failed = true; }
     bool Store() override;
 
 private:
@@ -37,7 +52,9 @@ private:
 
     CAutosave& m_owner;
     std::unique_ptr<CEnfWriter> m_writer;
+    TPieceTable m_pieces;
     std::string m_path;
+    bool m_failed = false;
 };
 
 // What autosave needs of the document it keeps a recovery copy of.
@@ -50,6 +67,10 @@ public:
     // The copy for the path taken in memory, so that the file is written while editing goes on;
     // null when the document takes none, and SaveEnfCopy then writes the file on the spot.
     virtual std::unique_ptr<IAutosaveSnapshot> TakeSnapshot(const std::string& /*path*/) { return nullptr; }
+    // Called on the writing thread when a store has ended: the document has its main thread call
+    // CAutosave::TakeResult soon (a posted call). A document that does not waits for the next
+    // edit, tick or save to take the result up.
+    virtual void PostStoreResult() {}
 };
 
 // Keeps a recovery copy of a document in the autosave folder, rewritten after a number of edits or
@@ -74,7 +95,11 @@ public:
     CAutosave(const CAutosave&) = delete;
     CAutosave& operator=(const CAutosave&) = delete;
 
-    void SetDocument(IAutosaveDocument* document) { m_document = document; }
+    // The writing thread asks the document to post its results, so the document is set under the lock.
+    void SetDocument(IAutosaveDocument* document) {
+        const std::lock_guard lock(m_mutex);
+        m_document = document;
+    }
     IAutosaveDocument* GetDocument() const { return m_document; }
 
     // One undoable edit (push, undo or redo) of the document.
@@ -89,7 +114,8 @@ public:
     // Takes up the result of the writing thread's last store on the calling (main) thread. A
     // failure is reported once, until a write succeeds again, and the copy is written again at every
     // edit or tick until then (unless autosave is off); a success lets go of the recovered file.
-    // Edits, ticks, saves and Save take it up themselves.
+    // The document's posted call (IAutosaveDocument::PostStoreResult) runs it once a store ends;
+    // edits, ticks, saves and Save take it up themselves too.
     void TakeResult();
     // Waits until every snapshot handed over is stored, then takes up the result.
     void WaitUntilStored();

@@ -20,7 +20,10 @@ bool CUndoHistory::CanRedo() const {
 bool CUndoHistory::Undo() {
     if (!CanUndo()) return false;
     NotifyEdit();
-    if (std::unique_ptr<COperation> inverse = (*m_current)->MakeInverse()) inverse->Apply();
+    if (std::unique_ptr<COperation> inverse = (*m_current)->MakeInverse()) {
+        inverse->Apply();
+        if (m_document != nullptr) m_document->OnOperationApplied(*inverse);
+    }
     m_current = m_current == m_operations.begin() ? m_operations.end() : std::prev(m_current);
     return true;
 }
@@ -30,6 +33,7 @@ bool CUndoHistory::Redo() {
     NotifyEdit();
     m_current = NextAfterCurrent();
     (*m_current)->Apply();
+    if (m_document != nullptr) m_document->OnOperationApplied(**m_current);
     return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+class COperation;
+
 // What an atom acts on. Each model layer reaches its own root through an interface of its own
 // that the context also implements (a score atom asks for the score's).
 class IAtomContext {
@@ -16,4 +18,7 @@ public:
     virtual void SetModifiedFlag(bool modified = true) = 0;
     // One undoable edit (a push, an undo or a redo) happened; autosave counts them.
     virtual void OnUndoableEdit() = 0;
+    // An atom or a step of atoms was just applied to the model, whether it found its target or not:
+    // when an atom is done, its step undone or redone, or a step rolled back.
+    virtual void OnOperationApplied(const COperation& /*operation*/) {}
 };

@@ -22,7 +22,9 @@ void CUndoTransaction::Begin(int32_t nameStringId) {
 bool CUndoTransaction::Add(std::unique_ptr<CAtomOperation> atom) {
     if (!atom || !m_current) return false;
     atom->SetContext(m_contextOverride != nullptr ? m_contextOverride : m_document);
-    if (!atom->Apply()) return false;
+    const bool applied = atom->Apply();
+    if (m_document != nullptr) m_document->OnOperationApplied(*atom);
+    if (!applied) return false;
     m_current->Add(std::move(atom));
     return true;
 }
@@ -41,7 +43,10 @@ bool CUndoTransaction::Commit() {
 void CUndoTransaction::Rollback() {
     if (!m_current) return;
     std::unique_ptr<CMultiOperation> step = std::move(m_current);
-    if (std::unique_ptr<COperation> inverse = step->MakeInverse()) inverse->Apply();
+    if (std::unique_ptr<COperation> inverse = step->MakeInverse()) {
+        inverse->Apply();
+        if (m_document != nullptr) m_document->OnOperationApplied(*inverse);
+    }
     m_nesting = 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,6 +29,10 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data) {
 }
 
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size) {
+    return WriteFileAtomically(path, std::vector<TByteSpan>{{data, size}});
+}
+
+bool WriteFileAtomically(const std::string& path, const std::vector<TByteSpan>& spans) {
     namespace fs = std::filesystem;
     const fs::path target(path);
     fs::path temp = target;
@@ -36,16 +41,38 @@ bool WriteFileAtomically(const std::string& path, const void* data, size_t size)
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     bool ok = true;
-    const auto* p = static_cast<const char*>(data);
-    size_t left = size;
-    while (ok && left > 0) {
-        const ssize_t n = ::write(fd, p, left);
+    // The spans go out in batches of gathered writes; a short write goes on inside its span.
+    constexpr size_t kBatch = 512;
+    iovec batch[kBatch];
+    size_t next = 0;
+    size_t offset = 0;  // bytes of spans[next] already written
+    while (ok) {
+        size_t count = 0;
+        for (size_t i = next; i < spans.size() && count < kBatch; ++i) {
+            const size_t skip = i == next ? offset : 0;
+            if (spans[i].size <= skip) continue;
+            batch[count].iov_base = const_cast<char*>(static_cast<const char*>(spans[i].data) + skip);
+            batch[count].iov_len = spans[i].size - skip;
+            ++count;
+        }
+        if (count == 0) break;
+        const ssize_t n = ::writev(fd, batch, static_cast<int>(count));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             ok = false;
-        } else {
-            p += n;
-            left -= static_cast<size_t>(n);
+            break;
+        }
+        size_t written = static_cast<size_t>(n);
+        while (written > 0 && next < spans.size()) {
+            const size_t left = spans[next].size - std::min(offset, spans[next].size);
+            if (written < left) {
+                offset += written;
+                written = 0;
+            } else {
+                written -= left;
+                ++next;
+                offset = 0;
+            }
         }
     }
     ok = ok && ::fsync(fd) == 0;

@@ -14,6 +14,12 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data);
 // file in the same folder, which is then renamed over the target. False on any failure, in which
 // case the old file is untouched and the temporary file removed.
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size);
+// The same for bytes that lie in several places, written one after the other.
+struct TByteSpan {
+    const void* data;
+    size_t size;
+};
+bool WriteFileAtomically(const std::string& path, const std::vector<TByteSpan>& spans);
 // True when the file name is that of WriteFileAtomically's temporary file (the target's name,
 // ".tmp" and a process number): what is left of a write that was interrupted.
 bool IsAtomicWriteTemporary(const std::string& name);

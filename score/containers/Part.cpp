@@ -100,6 +100,14 @@ void CPart::Read(CEnfReader& reader) {
 }
 
 void CPart::Save(CEnfWriter& writer, bool selectedOnly) const {
+    WriteRecord(writer);
+    if (m_pManager) {
+        m_pManager->WriteStaffRecords(writer, selectedOnly);
+        m_pManager->WriteColumnRecords(writer, selectedOnly);
+    }
+}
+
+void CPart::WriteRecord(CEnfWriter& writer) const {
     writer.BeginRecord(GetTag(), GetId());
     writer.WriteStdString(m_name, 1);
     writer.WriteBigEndian(m_showTitle ? 1 : 0, 1);
@@ -116,10 +124,6 @@ void CPart::Save(CEnfWriter& writer, bool selectedOnly) const {
     }
     m_pageImages.Save(writer);
     writer.EndRecord();
-    if (m_pManager) {
-        m_pManager->WriteStaffRecords(writer, selectedOnly);
-        m_pManager->WriteColumnRecords(writer, selectedOnly);
-    }
 }
 
 void CPart::PasteColumns(CSystemManager* target, int32_t position, CUndoTransaction* transaction,

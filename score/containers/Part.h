@@ -60,6 +60,8 @@ public:
     void CollectInto(TObjectList& list) override;
     // The part record, then the records of its staves and of its columns in file order.
     void Save(CEnfWriter& writer, bool selectedOnly) const;
+    // The part record alone.
+    void WriteRecord(CEnfWriter& writer) const;
 
     // A new part with an empty structure (no staff, no column).
     void InitEmpty(CScore* score);

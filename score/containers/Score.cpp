@@ -260,18 +260,22 @@ bool CScore::LoadFromStream(CEnfReader& reader, std::string* error, IProgressJob
 }
 
 void CScore::Save(CEnfWriter& writer, bool selectedOnly) const {
+    WriteHead(writer, selectedOnly);
+    for (const auto& part : m_parts) {
+        if (part && (!selectedOnly || part->IsSelected())) part->Save(writer, selectedOnly);
+    }
+}
+
+void CScore::WriteHead(CEnfWriter& writer, bool selectedOnly) const {
     writer.WriteHeader();
     writer.BeginRecord(GetTag(), GetId());
-    std::vector<const CPart*> parts;
-    for (const auto& part : m_parts) {
-        if (part && (!selectedOnly || part->IsSelected())) parts.push_back(part.get());
-    }
     std::vector<uint32_t> ids;
-    for (const CPart* part : parts) ids.push_back(part->GetId());
+    for (const auto& part : m_parts) {
+        if (part && (!selectedOnly || part->IsSelected())) ids.push_back(part->GetId());
+    }
     writer.WriteIdList(ids);
     WriteFields(writer);
     writer.EndRecord();
-    for (const CPart* part : parts) part->Save(writer, selectedOnly);
 }
 
 void CScore::SetDefaultTempo(int32_t noteValue, int32_t dots, int32_t beatsPerMinute) {

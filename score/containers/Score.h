@@ -109,6 +109,8 @@ public:
                         std::string* warning = nullptr);
     // The file header, the score record and the records of every part (or of the selected ones).
     void Save(CEnfWriter& writer, bool selectedOnly) const;
+    // The file header and the score record: what Save writes before the parts.
+    void WriteHead(CEnfWriter& writer, bool selectedOnly) const;
 
     // Loads everything after the file header: the score record and the object stream, then places
     // the parts, resolves references, gives every object a new id from the document's counter,

@@ -187,6 +187,11 @@ void CStaff::Read(CEnfReader& reader) {
 }
 
 void CStaff::Write(CEnfWriter& writer, bool selectedOnly) const {
+    WriteOwnRecord(writer, selectedOnly);
+    WriteSpannerRecords(writer, selectedOnly);
+}
+
+void CStaff::WriteOwnRecord(CEnfWriter& writer, bool selectedOnly) const {
     writer.BeginRecord(GetTag(), GetId());
     const CPart* part = GetPart();
     writer.WriteBigEndian(part != nullptr ? part->GetId() : 0, 4);
@@ -204,15 +209,18 @@ void CStaff::Write(CEnfWriter& writer, bool selectedOnly) const {
     for (const CMeasure* measure : m_measures) ids.push_back(measure != nullptr ? measure->GetId() : 0);
     writer.WriteIdList(ids);
     // In selection mode only the selected spanner data are listed and written.
-    std::vector<CLongChunkData*> spanners;
-    for (const auto& data : m_longChunks) {
-        if (!selectedOnly || data->IsSelected()) spanners.push_back(data.get());
-    }
     ids.clear();
-    for (const CLongChunkData* data : spanners) ids.push_back(data->GetId());
+    for (const auto& data : m_longChunks) {
+        if (!selectedOnly || data->IsSelected()) ids.push_back(data->GetId());
+    }
     writer.WriteIdList(ids);
     writer.EndRecord();
-    for (CLongChunkData* data : spanners) data->WriteRecord(writer);
+}
+
+void CStaff::WriteSpannerRecords(CEnfWriter& writer, bool selectedOnly) const {
+    for (const auto& data : m_longChunks) {
+        if (!selectedOnly || data->IsSelected()) data->WriteRecord(writer);
+    }
 }
 
 void CStaff::ResolveLink(CScoreObject* object) {

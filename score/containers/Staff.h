@@ -96,6 +96,9 @@ public:
     void AfterLoad() override;
     // The 'staf' record in the current version.
     void Write(CEnfWriter& writer, bool selectedOnly) const;
+    // The two halves of Write: the staff's own record, then the records of its spanner data.
+    void WriteOwnRecord(CEnfWriter& writer, bool selectedOnly) const;
+    void WriteSpannerRecords(CEnfWriter& writer, bool selectedOnly) const;
     // Reference lists without a record (the converter of old files).
     void PrepareRefLists();
     void SetPartRef(uint32_t id);

@@ -348,22 +348,22 @@ bool CSystemManager::WriteColumnIds(CEnfWriter& writer) const {
 }
 
 void CSystemManager::WriteColumnRecords(CEnfWriter& writer, bool selectedOnly) const {
-    CSystem* first = GetFirstSystem();
-    if (first == nullptr) {
-        return;
-    }
-    if (CBarlineChunk* start = first->GetBarline(true)) {
-        start->WriteRecord(writer);
-    }
-    for (const auto& column : m_columns) {
-        if (!column) {
-            continue;
-        }
-        column->Write(writer, selectedOnly);
-        if (CBarlineChunk* end = column->GetBarline(false)) {
-            end->WriteRecord(writer);
-        }
-    }
+    if (GetFirstSystem() == nullptr) return;
+    WriteStartBarline(writer);
+    for (int32_t i = 0; i < GetSystemCount(); ++i) WriteColumn(writer, i, selectedOnly);
+}
+
+void CSystemManager::WriteStartBarline(CEnfWriter& writer) const {
+    const CSystem* first = GetFirstSystem();
+    if (first == nullptr) return;
+    if (CBarlineChunk* start = first->GetBarline(true)) start->WriteRecord(writer);
+}
+
+void CSystemManager::WriteColumn(CEnfWriter& writer, int32_t index, bool selectedOnly) const {
+    CSystem* column = GetSystem(index);
+    if (column == nullptr) return;
+    column->Write(writer, selectedOnly);
+    if (CBarlineChunk* end = column->GetBarline(false)) end->WriteRecord(writer);
 }
 
 void CSystemManager::RenumberStaves() {

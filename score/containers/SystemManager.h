@@ -112,6 +112,10 @@ public:
     // column (with its measures and their symbols) followed by its end barline, so that every
     // shared barline is written once. Nothing without a column.
     void WriteColumnRecords(CEnfWriter& writer, bool selectedOnly) const;
+    // The pieces of WriteColumnRecords: the first column's start barline, and one column with its
+    // end barline (nothing for an empty slot).
+    void WriteStartBarline(CEnfWriter& writer) const;
+    void WriteColumn(CEnfWriter& writer, int32_t index, bool selectedOnly) const;
 
     // Staff i gets index i.
     void RenumberStaves();

@@ -59,6 +59,7 @@ public:
     explicit COpArpeggioChangePitches(TInverseTag tag) : TSwapAtom(tag) {}
 
     bool Apply() override;
+    bool StaysInColumn() const override { return true; }
 };
 
 // The spread of an arpeggio, passed on along its chain.
@@ -68,6 +69,7 @@ public:
     explicit COpArpeggioProperty(TInverseTag tag) : TSwapAtom(tag) {}
 
     bool Apply() override;
+    bool StaysInColumn() const override { return true; }
 };
 
 // Links the upper arpeggio to the lower one (connect) or to none (disconnect); both must stand in

@@ -63,6 +63,7 @@ public:
     COpHideDurationChunk(CDurationChunk* chunk, bool hidden);
     explicit COpHideDurationChunk(TInverseTag tag) : TSwapAtom(tag) {}
     bool Apply() override;
+    bool StaysInColumn() const override { return true; }
     static bool Execute(CDurationChunk* chunk, bool hidden);
 };
 
@@ -73,5 +74,6 @@ public:
     COpStemParamChg(CDurationChunk* chunk, int32_t index, int32_t value);
     explicit COpStemParamChg(TInverseTag tag) : TSwapAtom(tag) {}
     bool Apply() override;
+    bool StaysInColumn() const override { return true; }
     static bool Execute(CDurationChunk* chunk, int32_t index, int32_t value);
 };

@@ -52,4 +52,5 @@ public:
     explicit COpGuitarChordChunkChange(TInverseTag tag) : TSwapAtom(tag) {}
     static bool Execute(CGuitarChordChunk* chord, const CGuitarChunkData& record, uint8_t displayMode);
     bool Apply() override;
+    bool StaysInColumn() const override { return true; }
 };

@@ -10,6 +10,7 @@
 #include "score/symbols/MeasureChunk.h"
 #include "score/symbols/MeasureSimplePosChunk.h"
 #include "score/symbols/MetaEvChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/PitchBendChunk.h"
 #include "score/symbols/ProgramChangeChunk.h"
 #include "score/symbols/SysExEvChunk.h"
@@ -81,6 +82,8 @@ std::unique_ptr<COperation> COpMeasureChunkIns::MakeInverse() const {
     return inverse;
 }
 
+bool COpMeasureChunkIns::StaysInColumn() const { return m_tag == CVerticalEventChunk::kTag; }
+
 bool COpMeasureChunkIns::Apply() {
     if (!ResolveTargets()) return false;
     return Execute(GetPathObject<CMeasure>(kLevelMeasure), m_tag, m_position, GetId(kLevelChunk), m_extra);
@@ -107,6 +110,8 @@ std::unique_ptr<COperation> COpMeasureChunkDel::MakeInverse() const {
     inverse->SetDepth(0);
     return inverse;
 }
+
+bool COpMeasureChunkDel::StaysInColumn() const { return m_tag == CVerticalEventChunk::kTag; }
 
 bool COpMeasureChunkDel::Apply() {
     if (!ResolveTargets()) return false;

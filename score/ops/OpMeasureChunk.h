@@ -22,6 +22,8 @@ public:
 
     std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;
+    // A column of events comes and goes inside its measure; other symbols may reach further.
+    bool StaysInColumn() const override;
 
 private:
     COpMeasureChunkIns(uint32_t tag, int32_t position, int32_t extra)
@@ -41,6 +43,7 @@ public:
 
     std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;
+    bool StaysInColumn() const override;
 
 private:
     COpMeasureChunkDel(uint32_t tag, int32_t position, int32_t extra)

@@ -15,4 +15,5 @@ public:
     static bool Execute(CMidiChunk* chunk, const TMidiEventRecord& record);
 
     bool Apply() override;
+    bool StaysInColumn() const override { return true; }
 };

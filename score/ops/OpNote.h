@@ -43,6 +43,7 @@ public:
     COpNoteIns(const TIdPath& ids, CScore* score, CMidiInstrument* instrument);
     std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;
+    bool StaysInColumn() const override { return true; }
     static bool Execute(CDurationChunk* stem, uint32_t newId);
 
 private:
@@ -56,6 +57,7 @@ public:
     COpNoteDel(const TIdPath& ids, CScore* score, CMidiInstrument* instrument);
     std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;
+    bool StaysInColumn() const override { return true; }
     static bool Execute(CNoteBaseChunk* note);
 
 private:
@@ -69,5 +71,6 @@ public:
     COpNoteParam(CNoteBaseChunk* note, int32_t index, int32_t value);
     explicit COpNoteParam(TInverseTag tag) : TSwapAtom(tag) {}
     bool Apply() override;
+    bool StaysInColumn() const override { return true; }
     static bool Execute(CNoteBaseChunk* note, int32_t index, int32_t value);
 };

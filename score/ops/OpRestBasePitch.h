@@ -13,5 +13,6 @@ public:
     COpRestBasePitch(CRestChunk* rest, int32_t position);
     explicit COpRestBasePitch(TInverseTag tag) : TSwapAtom(tag) {}
     bool Apply() override;
+    bool StaysInColumn() const override { return true; }
     static bool Execute(CRestChunk* rest, int32_t position);
 };

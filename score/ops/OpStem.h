@@ -15,6 +15,7 @@ public:
     COpStemArticulationChg(CStemChunk* stem, const CArticulationSet& articulations);
     explicit COpStemArticulationChg(TInverseTag tag) : TSwapAtom(tag) {}
     bool Apply() override;
+    bool StaysInColumn() const override { return true; }
     static bool Execute(CStemChunk* stem, const CArticulationSet& articulations);
 };
 
@@ -24,6 +25,7 @@ public:
     COpStemHeight(CStemChunk* stem, int32_t length);
     explicit COpStemHeight(TInverseTag tag) : TSwapAtom(tag) {}
     bool Apply() override;
+    bool StaysInColumn() const override { return true; }
     static bool Execute(CStemChunk* stem, int32_t length);
 };
 
@@ -34,6 +36,7 @@ public:
     COpStemIns(const TIdPath& ids, CScore* score, int32_t voice, uint32_t tag, int32_t durationCode);
     std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;
+    bool StaysInColumn() const override { return true; }
     // Creates the chunk; the voice is updated to the slot the event granted. False for an unknown
     // tag or when the event refuses the chunk.
     static bool Execute(CVerticalEventChunk* event, int32_t& voice, uint32_t tag, int32_t durationCode,
@@ -55,6 +58,7 @@ public:
     COpStemDel(const TIdPath& ids, CScore* score, int32_t voice, uint32_t tag, int32_t durationCode);
     std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;
+    bool StaysInColumn() const override { return true; }
     static bool Execute(CDurationChunk* chunk);
 
 private:

@@ -14,4 +14,5 @@ public:
     explicit COpTextChangeData(TInverseTag tag) : TSwapAtom(tag) {}
     static bool Execute(CTextChunk* chunk, const CTextData& text);
     bool Apply() override;
+    bool StaysInColumn() const override { return true; }
 };

@@ -37,6 +37,11 @@ public:
     void ReleaseTargets() override;
     // Takes the context's score (none when the context offers no score).
     void SetContext(IAtomContext* context) override;
+    // True when applying the atom changes the stored bytes of no column but its own (level 1 of its
+    // path) and the barlines it shares, and of no staff but the spanner data of its own: so only
+    // those are written afresh for the next recovery copy. False, the safe answer, for every atom
+    // that does not know better.
+    virtual bool StaysInColumn() const { return false; }
     // Same non-zero merge kind, a score atom, and the same seven ids.
     bool IsSameTarget(const CAtomOperation& other) const override;
     // The merge kind and the seven ids.

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -10,11 +13,14 @@
 #include "edit/PropertySet.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
+#include "platform/core/Files.h"
+#include "platform/qt/WinApp.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "tests/edit/TestCellAtom.h"
+#include "tests/score/TestDocument.h"
 
 namespace {
 
@@ -267,6 +273,61 @@ TEST(Quavertine4DocTest, TheRetrievedFileGoesOnceAnAutosaveOrASaveHoldsTheWork) 
         }
         EXPECT_FALSE(fs::exists(recovered));
         EXPECT_TRUE(doc.GetAutosave().GetRecoveredFile().empty());
+    }
+    if (former != nullptr)
+        ::setenv("TEMP", formerTemp.c_str(), 1);
+    else
+        ::unsetenv("TEMP");
+    fs::remove_all(folder);
+}
+
+}  // namespace
+
+namespace {
+
+// The autosave's file after an edit of one column is the whole write, byte for byte; the result of
+// the writing thread comes back by the call it posts, with no further edit, tick or save.
+TEST(Quavertine4DocTest, AnAutosaveAfterAnEditIsTheWholeWriteAndItsResultComesBackByItself) {
+    namespace fs = std::filesystem;
+    EnsureQtApplication();
+    const fs::path folder = fs::temp_directory_path() / ("qv_docautosave_edit_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const char* former = std::getenv("TEMP");
+    const std::string formerTemp = former != nullptr ? former : "";
+    ::setenv("TEMP", folder.c_str(), 1);
+    {
+        CQuavertine4Doc doc;
+        CSystemManager* manager = qvtest::MakeGridScore(doc, 2, 6, [](CUndoTransaction& direct, CMeasure& measure, int c, int s) {
+            measure.CreateStemAt(&direct, 0x88000 + (c + s) % 5, 0.0, 1u << 9, 0);
+        });
+        const std::string recovered = (folder / "recover0077.enf").string();
+        std::ofstream(recovered) << "x";
+        doc.GetAutosave().KeepRecoveredFile(recovered);
+        auto expectWhole = [&] {
+            doc.GetAutosave().WaitUntilStored();
+            CEnfWriter expected;
+            doc.GetScore()->Save(expected, false);
+            std::vector<uint8_t> stored;
+            ASSERT_TRUE(qv::ReadWholeFile(doc.GetAutosave().GetFilePath(), stored));
+            EXPECT_EQ(stored, expected.GetBuffer());
+        };
+        ASSERT_TRUE(doc.GetAutosave().Save());
+        // Only the posted call takes the result up: then the retrieved file goes.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (fs::exists(recovered) && std::chrono::steady_clock::now() < until)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_FALSE(fs::exists(recovered));
+        expectWhole();
+
+        CUndoTransaction& transaction = doc.GetTransaction();
+        transaction.Begin(44000);
+        manager->GetSystem(3)->GetMeasure(1)->CreateStemAt(&transaction, 0x88009, 0.5, 1u << 7, 0);
+        ASSERT_TRUE(transaction.Commit());
+        ASSERT_TRUE(doc.GetAutosave().Save());
+        expectWhole();
+        doc.GetHistory().Undo();
+        ASSERT_TRUE(doc.GetAutosave().Save());
+        expectWhole();
     }
     if (former != nullptr)
         ::setenv("TEMP", formerTemp.c_str(), 1);

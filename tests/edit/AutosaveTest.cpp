@@ -532,6 +532,44 @@ TEST_F(AutosaveTest, AFailureOnTheWritingThreadIsReportedOnceOnTheMainThreadAndR
     QvSetMessageBoxSink(former);
 }
 
+// A document that counts the ends of stores the writing thread posts to it.
+class CPostedDocument : public CGatedDocument {
+public:
+    void PostStoreResult() override {
+        const std::lock_guard lock(mutex);
+        ++posted;
+        changed.notify_all();
+    }
+    void WaitUntilPosted(int count) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return posted >= count; });
+    }
+    int posted = 0;
+};
+
+// The end of a store reaches the document at once, from the writing thread; the call it posts takes
+// the result up with no edit, tick or save.
+TEST_F(AutosaveTest, TheEndOfAStoreIsPostedAndTheResultTakenUpWithoutAnEdit) {
+    m_owner.SetPrefInt(CAutosave::kModeSetting, 1);
+    Touch("recover0099.enf");
+    const fs::path recovered = Folder() / "recover0099.enf";
+    CPostedDocument doc;
+    CAutosave autosave;
+    autosave.SetDocument(&doc);
+    autosave.KeepRecoveredFile(recovered.string());
+    for (int i = 0; i < 30; ++i) autosave.OnEdit();
+    doc.WaitUntilStoring();
+    EXPECT_EQ(doc.posted, 0);
+    doc.Open();
+    doc.WaitUntilPosted(1);
+    EXPECT_TRUE(fs::exists(Folder() / "recover0001.enf"));
+    EXPECT_TRUE(fs::exists(recovered));
+    // What the posted call runs on the main thread.
+    autosave.TakeResult();
+    EXPECT_FALSE(fs::exists(recovered));
+    EXPECT_FALSE(autosave.IsRetryPending());
+}
+
 // Closing the document while a copy is being written waits for that write, drops the copy still
 // waiting, and removes the recovery file.
 TEST_F(AutosaveTest, ClosingDuringAWriteLeavesNoFileBehind) {
@@ -578,6 +616,33 @@ TEST_F(AutosaveTest, AScoreFileSnapshotStoresItsBytesAndLendsItsBufferToTheNext)
     EXPECT_EQ(bytes, (std::vector<uint8_t>{0x51, 0x56, 0x45, 0x31}));
     ASSERT_TRUE(qv::ReadWholeFile(second, bytes));
     EXPECT_EQ(bytes, (std::vector<uint8_t>{0x01, 0x02}));
+}
+
+}  // namespace
+
+namespace {
+
+// The pieces follow the writer's bytes in the file; a snapshot marked failed leaves the file as it was.
+TEST_F(AutosaveTest, AScoreFileSnapshotJoinsItsPiecesAndOneMarkedFailedStoresNothing) {
+    CAutosave autosave;
+    const std::string path = autosave.GetFilePath();
+    auto piece = [](std::vector<uint8_t> bytes) { return std::make_shared<const std::vector<uint8_t>>(std::move(bytes)); };
+    {
+        std::unique_ptr<CEnfSnapshot> snapshot = autosave.NewEnfSnapshot(path);
+        snapshot->Writer().WriteBigEndian(0x0A0B, 2);
+        auto block = [](std::vector<TBytePiece> pieces) { return std::make_shared<const std::vector<TBytePiece>>(std::move(pieces)); };
+        snapshot->SetPieces(std::make_shared<const std::vector<TPieceBlock>>(
+            std::vector<TPieceBlock>{block({piece({1, 2, 3}), nullptr}), nullptr, block({piece({}), piece({4})})}));
+        ASSERT_TRUE(snapshot->Store());
+    }
+    std::unique_ptr<CEnfSnapshot> failed = autosave.NewEnfSnapshot(path);
+    failed->SetPieces(std::make_shared<const std::vector<TPieceBlock>>(
+        std::vector<TPieceBlock>{std::make_shared<const std::vector<TBytePiece>>(std::vector<TBytePiece>{piece({9, 9})})}));
+    failed->MarkFailed();
+    EXPECT_FALSE(failed->Store());
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(qv::ReadWholeFile(path, bytes));
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{0x0A, 0x0B, 1, 2, 3, 4}));
 }
 
 }  // namespace

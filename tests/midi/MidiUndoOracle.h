@@ -21,6 +21,7 @@
 #include "midi/MidiTrack.h"
 #include "score/containers/Score.h"
 #include "score/containers/ScoreObject.h"
+#include "tests/score/ops/UndoOracle.h"
 
 namespace qvtest {
 
@@ -143,11 +144,15 @@ inline std::string NotesWithoutHead(const CMidi& root) {
 inline void ExpectScoreEditUndoOracle(CMidi& root, CUndoTransaction& transaction, CUndoHistory& history,
                                       const std::function<void(CUndoTransaction&)>& change) {
     // A head that goes takes its note with it at once, before any measure is realised again.
-    auto look = [&root] {
+    auto look = [&root, &transaction] {
         EXPECT_EQ(NotesWithoutHead(root), "");
         root.ProcessPendingMeasures(true);
+        // The autosave pieces of the document's score stay whole through the step.
+        if (auto* doc = dynamic_cast<CTestDocument*>(transaction.GetDocument())) EXPECT_TRUE(FilePiecesHold(*doc));
         return DescribeMidi(root, true);
     };
+    // What the test set up before came without atoms: the pieces are all taken afresh first.
+    if (auto* doc = dynamic_cast<CTestDocument*>(transaction.GetDocument())) doc->GetFileCache().MarkAll();
     const std::string before = look();
     transaction.Begin(0);
     change(transaction);

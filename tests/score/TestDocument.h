@@ -13,6 +13,7 @@
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/containers/ScoreAtomContext.h"
+#include "score/containers/ScoreFileCache.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/settings/DocumentPreferences.h"
@@ -34,8 +35,12 @@ public:
     void SetScore(std::unique_ptr<CScore> score) {
         m_history.Clear();
         m_score = std::move(score);
+        m_fileCache.MarkAll();
         if (m_score) m_score->AttachDocument(this, &m_idCounter);
     }
+    // The score file's pieces as an autosave takes them: only what the atoms applied since the last
+    // take marked is written afresh.
+    CScoreFileCache& GetFileCache() { return m_fileCache; }
     CObjectIdCounter& GetIdCounter() { return m_idCounter; }
     CUndoHistory& GetHistory() { return m_history; }
     CUndoTransaction& GetTransaction() { return m_transaction; }
@@ -43,6 +48,7 @@ public:
     void SetModifiedFlag(bool modified = true) override { m_modified = modified; }
     bool IsModified() const { return m_modified; }
     void OnUndoableEdit() override { ++m_edits; }
+    void OnOperationApplied(const COperation& operation) override { m_fileCache.NoteApplied(operation); }
     int GetEditCount() const { return m_edits; }
     CScore* GetAtomScore() override { return m_score.get(); }
 
@@ -51,6 +57,7 @@ private:
     std::unique_ptr<CScore> m_score;
     CUndoHistory m_history;
     CUndoTransaction m_transaction;
+    CScoreFileCache m_fileCache;
     bool m_modified = false;
     int m_edits = 0;
 };
@@ -60,8 +67,10 @@ using TFillMeasure = std::function<void(CUndoTransaction& direct, CMeasure& meas
 
 // Appends an empty part of the given staves and columns to the document's score, its first column
 // in 4/4, and answers the part's system manager. Each column's measures are filled as the column is
-// made, staff by staff, when fill is given.
-inline CSystemManager* AppendGridPart(CTestDocument& doc, int staves, int columns, const TFillMeasure& fill = {}) {
+// made, staff by staff, when fill is given. The document is a CTestDocument or any other with its
+// score, id counter and undo host.
+template <class TDocument>
+CSystemManager* AppendGridPart(TDocument& doc, int staves, int columns, const TFillMeasure& fill = {}) {
     auto part = std::make_unique<CPart>(doc.GetIdCounter().Next());
     part->InitEmpty(doc.GetScore());
     CSystemManager* manager = part->GetSystemManager();
@@ -82,7 +91,8 @@ inline CSystemManager* AppendGridPart(CTestDocument& doc, int staves, int column
 }
 
 // Gives the document a new score holding one such part.
-inline CSystemManager* MakeGridScore(CTestDocument& doc, int staves, int columns, const TFillMeasure& fill = {}) {
+template <class TDocument>
+CSystemManager* MakeGridScore(TDocument& doc, int staves, int columns, const TFillMeasure& fill = {}) {
     doc.SetScore(std::make_unique<CScore>());
     return AppendGridPart(doc, staves, columns, fill);
 }

@@ -13,6 +13,7 @@
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
+#include "score/containers/ScoreFileCache.h"
 #include "score/containers/Staff.h"
 #include "score/containers/SystemManager.h"
 #include "tests/score/TestDocument.h"
@@ -63,13 +64,28 @@ inline ::testing::AssertionResult LinksHold(const CPart& part) {
     return ::testing::AssertionFailure() << "invariant broken: " << broken;
 }
 
+// The document's autosave pieces, taken now, join to the bytes of a whole write of its score: no
+// atom applied since the last take left a piece it changed unmarked.
+inline ::testing::AssertionResult FilePiecesHold(CTestDocument& doc) {
+    const CScore* score = doc.GetScore();
+    if (score == nullptr) return ::testing::AssertionSuccess();
+    TPieceTable pieces;
+    if (!doc.GetFileCache().Take(*score, pieces)) return ::testing::AssertionFailure() << "a writer refused an item";
+    std::string reason;
+    if (SameAsWholeWrite(*score, pieces, &reason)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "autosave pieces: " << reason;
+}
+
 // The undo oracle: runs the edit as one recorded step, then checks the part's record bytes over
 // do, undo, redo and undo again. The edit must change the part; undo gives back the bytes from
 // before it, redo those after it, and a second undo those from before again. After each the
-// score's links hold.
+// score's links hold and the autosave pieces taken since the step before are whole.
 inline void ExpectUndoRestores(CTestDocument& doc, const CPart& part,
                                const std::function<void(CUndoTransaction&)>& edit) {
     const TRecordBytes before = PartRecords(part);
+    // What the test set up before came without atoms: the pieces are all taken afresh first.
+    doc.GetFileCache().MarkAll();
+    EXPECT_TRUE(FilePiecesHold(doc)) << "before the edit";
     CUndoTransaction& transaction = doc.GetTransaction();
     transaction.Begin(44000);
     edit(transaction);
@@ -77,16 +93,20 @@ inline void ExpectUndoRestores(CTestDocument& doc, const CPart& part,
     const TRecordBytes after = PartRecords(part);
     EXPECT_NE(after, before) << "the edit changed nothing";
     EXPECT_TRUE(LinksHold(part)) << "after the edit";
+    EXPECT_TRUE(FilePiecesHold(doc)) << "after the edit";
     CUndoHistory& history = doc.GetHistory();
     ASSERT_TRUE(history.Undo());
     EXPECT_TRUE(SameRecords(PartRecords(part), before)) << "after undo";
     EXPECT_TRUE(LinksHold(part)) << "after undo";
+    EXPECT_TRUE(FilePiecesHold(doc)) << "after undo";
     ASSERT_TRUE(history.Redo());
     EXPECT_TRUE(SameRecords(PartRecords(part), after)) << "after redo";
     EXPECT_TRUE(LinksHold(part)) << "after redo";
+    EXPECT_TRUE(FilePiecesHold(doc)) << "after redo";
     ASSERT_TRUE(history.Undo());
     EXPECT_TRUE(SameRecords(PartRecords(part), before)) << "after the second undo";
     EXPECT_TRUE(LinksHold(part)) << "after the second undo";
+    EXPECT_TRUE(FilePiecesHold(doc)) << "after the second undo";
 }
 
 }  // namespace qvtest

@@ -103,3 +103,35 @@ function(qv_test_precompile target)
   endif()
   target_precompile_headers(${target} REUSE_FROM qv_test_pch)
 endfunction()
+
+# Qt's headers are the heaviest the Qt libraries and their tests parse: with clang, whose
+# precompiled headers load lazily, each of those targets precompiles the common ones (a unity
+# batch of the application's tests compiles about an eighth faster). QT_NO_KEYWORDS is defined in
+# all of them, so that the score headers' "slots" and "signals" stay names. The header is built
+# without its timestamp, so that ccache (with the sloppiness above) hits on it in another clone.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(_qv_qt_pch_default ON)
+else()
+  set(_qv_qt_pch_default OFF)
+endif()
+option(QV_QT_PCH "Precompiled Qt headers for the Qt libraries and tests (qv_qt_precompile)" ${_qv_qt_pch_default})
+set(QV_QT_PCH_HEADERS <QApplication> <QComboBox> <QDialog> <QImage> <QLabel> <QMainWindow> <QMenu> <QMouseEvent>
+    <QPainter> <QPushButton> <QString> <QTimer> <QToolBar> <QWidget> <algorithm> <functional> <map> <memory>
+    <string> <vector>)
+
+# qv_qt_precompile(target [TEST]): precompiles the common Qt headers (and with TEST, the test
+# framework's) for a target that links Qt Widgets.
+function(qv_qt_precompile target)
+  cmake_parse_arguments(PARSE_ARGV 1 _arg "TEST" "" "")
+  if(NOT QV_QT_PCH)
+    return()
+  endif()
+  set(_headers ${QV_QT_PCH_HEADERS})
+  if(_arg_TEST)
+    list(PREPEND _headers <gtest/gtest.h>)
+  endif()
+  target_precompile_headers(${target} PRIVATE ${_headers})
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${target} PRIVATE -Xclang -fno-pch-timestamp)
+  endif()
+endfunction()

@@ -5,14 +5,14 @@
 
 namespace {
 
-int Top(const TStaffLineSample& s) { return s.y[0]; }
-const TStaffLineSample& LastSample(const TStaveRecord& s) {
+int TopLineRow(const TStaffLineSample& s) { return s.y[0]; }
+const TStaffLineSample& EndSample(const TStaveRecord& s) {
     return s.samples[std::clamp(s.sampleCount, 1, kMaxStaveSamples) - 1];
 }
 
 // Columns per pixel of top-line drift; 0 (first stave) or 0x7fff when the line does not drift.
-int Slope(const TStaveRecord& s, bool first) {
-    const int delta = Top(LastSample(s)) - Top(s.samples[0]);
+int TopLineSlope(const TStaveRecord& s, bool first) {
+    const int delta = TopLineRow(EndSample(s)) - TopLineRow(s.samples[0]);
     if (delta == 0) return first ? 0 : 0x7fff;
     return (s.rightX - s.leftX + std::abs(delta >> 1)) / delta;
 }
@@ -110,7 +110,7 @@ int CPageRecognizer::MergeGapSegments() {
         }
         TStaveRecord& first = table.records[a];
         first.leftOffset = first.rightOffset = 0;
-        first.topLineDrift = Slope(first, true);
+        first.topLineDrift = TopLineSlope(first, true);
         first.placementMode = 2;
         int prevLeft = 0, prevRight = 0, leftUp = 0, leftDown = 0, rightUp = 0, rightDown = 0, maxLeft = 0, maxRight = 0;
         for (int i = a + 1; i < e; ++i) {
@@ -118,7 +118,7 @@ int CPageRecognizer::MergeGapSegments() {
             m_gaps->lists[i].Word(1) = 1;
             s.leftOffset = s.leftX - first.leftX;
             s.rightOffset = s.rightX - first.rightX;
-            s.topLineDrift = Slope(s, false);
+            s.topLineDrift = TopLineSlope(s, false);
             const int m = s.leftOffset - prevLeft, o = s.rightOffset - prevRight;
             prevLeft = s.leftOffset;
             prevRight = s.rightOffset;
@@ -132,7 +132,7 @@ int CPageRecognizer::MergeGapSegments() {
             first.placementMode = 1;
         const int mode = first.placementMode;
         const int tol = e - a >= 3 ? u + u / 2 : u;
-        const int yr = Top(first.samples[0]) - u;
+        const int yr = TopLineRow(first.samples[0]) - u;
         auto mapped = [&](const TStaveRecord& s, const TBarlineRecord& r) {
             return mode == 1 ? r.left + SlopeOffset(s.topLineDrift, r.top - yr) : r.left - EndOffset(s, r.left);
         };

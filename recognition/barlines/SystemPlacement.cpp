@@ -5,9 +5,9 @@
 
 namespace {
 
-int SlopeOffset(int slope, int dy) { return slope == 0 ? 0 : (dy + std::abs(slope >> 1)) / slope; }
+int PlacementSlopeOffset(int slope, int dy) { return slope == 0 ? 0 : (dy + std::abs(slope >> 1)) / slope; }
 
-int EndOffset(const TStaveRecord& s, int x) {
+int PlacementEndOffset(const TStaveRecord& s, int x) {
     const int span = s.rightX - s.leftX;
     if (span == 0) return 0;
     return int((int64_t(s.leftOffset) * std::max(0, s.rightX - x) + int64_t(s.rightOffset) * std::max(0, x - s.leftX)) /
@@ -43,8 +43,8 @@ int CPageRecognizer::PlaceSystemBarline(int i, int a, int e, int y0, int m) {
         int topY = FirstLine(lines), botY = LastLine(lines);
         int p;
         if (x - st.leftX < S) p = st.leftX;
-        else if (mode == 1) p = x - SlopeOffset(st.topLineDrift, topY - y0);
-        else p = x + EndOffset(st, x);
+        else if (mode == 1) p = x - PlacementSlopeOffset(st.topLineDrift, topY - y0);
+        else p = x + PlacementEndOffset(st, x);
         int left = std::max(0, std::min(x, dPrev + p - S / 2));
         int right = std::min(width, xr + std::max(0, dPrev + S / 2 + p - x));
         if (hasNext && system.records[i + 1].left < right) {
@@ -105,7 +105,7 @@ int CPageRecognizer::PlaceSystemBarline(int i, int a, int e, int y0, int m) {
         const TStaveRecord& st = table.records[s];
         const TBarlineRecord& r = m_barlines->lists[s].records[c];
         if (r.left == 0) continue;
-        const int v = mode == 1 ? SlopeOffset(st.topLineDrift, r.top - firstRecord.top) : -EndOffset(st, r.left);
+        const int v = mode == 1 ? PlacementSlopeOffset(st.topLineDrift, r.top - firstRecord.top) : -PlacementEndOffset(st, r.left);
         const int d = (corrected[s] ? corrections[s] : 0) - mean;
         worst = std::max(worst, std::abs(r.left + v - firstRecord.left - d));
     }

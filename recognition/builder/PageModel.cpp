@@ -3,12 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace {
-
-constexpr int32_t kMiddleLine = 0x800400;
-
-}  // namespace
-
 int32_t CPageStave::GetVerticalPosition(int32_t y) const {
     const int32_t height = int32_t(m_rect.bottom) - m_rect.top;
     if (m_lineCount >= 2) {

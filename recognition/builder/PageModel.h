@@ -6,6 +6,11 @@
 
 class CPageSystem;
 
+// Score vertical positions: the middle line of five, and the selector bit of a position on its
+// symbol's own staff.
+inline constexpr int32_t kMiddleLine = 0x800400;
+inline constexpr int32_t kOwnStaff = 0x80000;
+
 // A rectangle of page pixels, signed 16-bit as the recognition holds them.
 struct TPageRect {
     int16_t left = 0;

@@ -59,14 +59,14 @@ uint32_t BracketingFrom(uint32_t flags, const TStaveRecord& record) {
     return flags;
 }
 
-const TStaffLineSample& FirstSample(const TStaveRecord& record) { return record.samples[0]; }
+const TStaffLineSample& FirstSampleOf(const TStaveRecord& record) { return record.samples[0]; }
 
-const TStaffLineSample& LastSample(const TStaveRecord& record) {
+const TStaffLineSample& LastSampleOf(const TStaveRecord& record) {
     const int count = std::clamp(record.sampleCount, 1, kMaxStaveSamples);
     return record.samples[count - 1];
 }
 
-int32_t LineCountOf(const TStaveRecord& record) { return std::clamp(FirstSample(record).lineCount, 0, 12); }
+int32_t LineCountOf(const TStaveRecord& record) { return std::clamp(FirstSampleOf(record).lineCount, 0, 12); }
 
 }  // namespace
 
@@ -142,7 +142,7 @@ int32_t CScoreBuilder::CreateSystem(const TStaveTable& table, int32_t first) {
         const TStaveRecord& record = table.records[r];
         const bool joined = record.systemFlags & kStaveJoinedBelow;
         if (r != first && !(table.records[r - 1].systemFlags & kStaveJoinedBelow)) break;
-        if (r == first || joined) width = ToScore(LastSample(record).x - FirstSample(record).x);
+        if (r == first || joined) width = ToScore(LastSampleOf(record).x - FirstSampleOf(record).x);
         if (joined && r + 1 < count) {
             ++j;
         } else {
@@ -189,11 +189,11 @@ int32_t CScoreBuilder::CreateSystem(const TStaveTable& table, int32_t first) {
     int32_t smallestLeft = 0x7FFFFFFF;
     for (int32_t k = first; k < first + j; ++k) {
         const TStaveRecord& record = table.records[k];
-        const TStaffLineSample& sample = FirstSample(record);
+        const TStaffLineSample& sample = FirstSampleOf(record);
         const int32_t lines = LineCountOf(record);
         TPageRect rect;
         rect.left = int16_t(sample.x);
-        rect.right = int16_t(LastSample(record).x);
+        rect.right = int16_t(LastSampleOf(record).x);
         if (lines > 3) {
             rect.top = int16_t(sample.y[0]);
             rect.bottom = int16_t(sample.y[lines - 1]);
@@ -235,13 +235,13 @@ int32_t CScoreBuilder::CreateSystem(const TStaveTable& table, int32_t first) {
         // Only the page's own staves take its records.
         if (measure == nullptr || measure->IsInOssiaStaff() || !HasPageMark(measure)) continue;
         const TStaveRecord& record = table.records[std::min(r, count - 1)];
-        const TStaffLineSample& sample = FirstSample(record);
+        const TStaffLineSample& sample = FirstSampleOf(record);
         const int32_t lines = LineCountOf(record);
         if (CStaff* staff = measure->GetStaff()) staff->SetBracketing(BracketingFrom(staff->GetBracketing(), record));
         TMeasureExtraRecord rect;
         rect.left = sample.x;
         rect.top = sample.y[0];
-        rect.right = LastSample(record).x;
+        rect.right = LastSampleOf(record).x;
         rect.bottom = sample.y[std::max(lines - 1, 0)];
         rect.page = m_pageIndex;
         measure->SetRecogRectRaw(rect);

@@ -32,8 +32,6 @@
 
 namespace {
 
-constexpr int32_t kMiddleLine = 0x800400;
-constexpr int32_t kOwnStaff = 0x80000;
 constexpr int32_t kFullPosition = 0x8000;
 constexpr int32_t kUpsideDownBracket = 0x87FFA00;
 constexpr int32_t kJumpFine = 8;

@@ -28,7 +28,6 @@
 
 namespace {
 
-constexpr int32_t kOwnStaff = 0x80000;
 constexpr int32_t kGraceDuration = 5;
 constexpr int32_t kPedalChanges = 8;
 constexpr uint8_t kSharps = 0x80;

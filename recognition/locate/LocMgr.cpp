@@ -16,7 +16,7 @@ bool Overlap(const int32_t a[4], const int32_t b[4]) {
 
 void Copy(int32_t to[4], const int32_t from[4]) { std::copy(from, from + 4, to); }
 
-void Unite(int32_t into[4], const int32_t r[4]) {
+void UniteRect(int32_t into[4], const int32_t r[4]) {
     into[0] = std::min(into[0], r[0]);
     into[1] = std::min(into[1], r[1]);
     into[2] = std::max(into[2], r[2]);
@@ -145,7 +145,7 @@ void CLocMgrKeySign::AddKeySignature(int32_t stave, int32_t flats, int32_t count
         Copy(item->accidentals[i], r);
         ++item->count;
         if (i == 0) Copy(item->rect, r);
-        else Unite(item->rect, r);
+        else UniteRect(item->rect, r);
     }
     Append(std::move(item));
 }
@@ -166,7 +166,7 @@ void TLocTimeSignData::AddRect(const int32_t r[4]) {
     if (glyphCount >= kMax) return;
     Copy(glyphs[glyphCount], r);
     if (glyphCount == 0) Copy(rect, r);
-    else Unite(rect, r);
+    else UniteRect(rect, r);
     ++glyphCount;
 }
 

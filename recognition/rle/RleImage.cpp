@@ -1,6 +1,7 @@
 #include "recognition/rle/RleImage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -49,6 +50,11 @@ public:
             m_black = black;
         }
         m_position += count;
+    }
+    // The pixels up to `position` in the colour so far, then the colour from there on.
+    void ColourFrom(int position, bool black) {
+        m_position = position;
+        Pixels(black, 0);
     }
     // Closes the line at its extent; returns the record length in words.
     uint16_t Close(uint16_t previousLength) {
@@ -139,14 +145,22 @@ size_t BuildColumnRuns(const TPageGeometry& g, const uint8_t* bits, TRunBlock& b
         writers.reserve(16);
         for (size_t c = 0; c < 16; ++c) writers.emplace_back(group.data() + c * recordWords);
         const size_t byte = first / 8;
+        // Only the columns whose colour changes from the row above are written to.
+        const uint16_t mask = uint16_t(0xFFFF << (16 - count));
+        uint16_t above = 0;
         for (int y = 0; y < g.height; ++y) {
             const uint8_t* row = bits + size_t(g.height - 1 - y) * g.stride;
             // Two bytes as one big-endian word: the first pixel is the most significant bit.
             const uint16_t ink = uint16_t(InkOf(row[byte], g.polarity) << 8 |
-                                          (count > 8 ? InkOf(row[byte + 1], g.polarity) : 0));
-            for (size_t c = 0; c < count; ++c) writers[c].Pixels((ink >> (15 - c)) & 1, 1);
+                                          (count > 8 ? InkOf(row[byte + 1], g.polarity) : 0)) & mask;
+            for (uint16_t changed = ink ^ above; changed != 0; changed &= uint16_t(changed - 1)) {
+                const int bit = std::countr_zero(changed);
+                writers[size_t(15 - bit)].ColourFrom(y, (ink >> bit) & 1);
+            }
+            above = ink;
         }
         for (size_t c = 0; c < count; ++c) {
+            writers[c].ColourFrom(g.height, (above >> (15 - c)) & 1);
             previous = writers[c].Close(previous);
             std::memcpy(block.data() + used, group.data() + c * recordWords, size_t(previous) * 2);
             used += previous;

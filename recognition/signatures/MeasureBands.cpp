@@ -8,8 +8,8 @@
 
 namespace {
 
-int FirstLine(const TStaffLineSample& s) { return s.y[0]; }
-int LastLine(const TStaffLineSample& s) { return s.y[std::clamp(s.lineCount, 1, 12) - 1]; }
+int TopLineY(const TStaffLineSample& s) { return s.y[0]; }
+int BottomLineY(const TStaffLineSample& s) { return s.y[std::clamp(s.lineCount, 1, 12) - 1]; }
 
 int16_t Short(int v) { return int16_t(std::clamp(v, -32768, 32767)); }
 
@@ -47,8 +47,8 @@ int CPageRecognizer::GetMeasureBands(int m, TMeasureBands& area, const TBarlineL
     // Percussion and three-line staves measure between their extended lines.
     int f[2], l[2];
     for (int i = 0; i < 2; ++i) {
-        f[i] = FirstLine(samples[i]);
-        l[i] = LastLine(samples[i]);
+        f[i] = TopLineY(samples[i]);
+        l[i] = BottomLineY(samples[i]);
         if (samples[i].lineCount <= 3) f[i] -= samples[i].extra, l[i] += samples[i].extra;
     }
     const int c = (f[1] + f[0] + l[0] + l[1]) / 4;
@@ -64,8 +64,8 @@ int CPageRecognizer::GetStaveBands(TStaffLineSample* samples, TMeasureBands& ban
     const TStaveRecord& stave = table.records[std::clamp(table.currentStave, 0, kMaxStaves - 1)];
     samples[0] = SampleAt(table, table.currentStave, stave.leftX);
     samples[1] = SampleAt(table, table.currentStave, stave.rightX);
-    const int fL = FirstLine(samples[0]), fR = FirstLine(samples[1]);
-    const int lL = LastLine(samples[0]), lR = LastLine(samples[1]);
+    const int fL = TopLineY(samples[0]), fR = TopLineY(samples[1]);
+    const int lL = BottomLineY(samples[0]), lR = BottomLineY(samples[1]);
     const int c = (fR + fL + lL + lR) / 4;
     const int h = ((lR - fR) + (lL - fL)) / 2;
     const int k = h >> 1;
@@ -83,8 +83,8 @@ void CPageRecognizer::SetBands(TMeasureBands& bands, int left, int right, int c,
     const bool hasNext = next >= 0 && next < kMaxStaves;
     int previousLast = 0, nextFirst = 0;
     if (hasPrevious)
-        previousLast = (LastLine(SampleAt(table, previous, left)) + LastLine(SampleAt(table, previous, right))) / 2;
-    if (hasNext) nextFirst = (FirstLine(SampleAt(table, next, left)) + FirstLine(SampleAt(table, next, right))) / 2;
+        previousLast = (BottomLineY(SampleAt(table, previous, left)) + BottomLineY(SampleAt(table, previous, right))) / 2;
+    if (hasNext) nextFirst = (TopLineY(SampleAt(table, next, left)) + TopLineY(SampleAt(table, next, right))) / 2;
     const int pageHeight = m_geometry.height;
 
     // On the lines: at most three quarters of the way to the neighbouring staves' lines. Toward

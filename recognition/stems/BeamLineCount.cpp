@@ -13,7 +13,7 @@ namespace {
 
 constexpr int32_t kEdgeRow = 4;
 
-int32_t Round(double v) { return int32_t(v + 0.5); }
+int32_t RoundHalfUp(double v) { return int32_t(v + 0.5); }
 
 int32_t RoundAway(double v) { return v < 0 ? -int32_t(-v + 0.5) : int32_t(v + 0.5); }
 
@@ -27,8 +27,8 @@ void BandColumnProfile(const CRleImage& image, int32_t x0, int32_t y0, int32_t c
     int64_t sum = 0;
     for (int32_t i = 0; i < count; ++i) {
         const int32_t x = x0 + i;
-        const int32_t top = std::clamp(y0 + Round(i * slope), 0, pageHeight);
-        const int32_t bottom = std::clamp(y0 + Round(i * slope) + height, 0, pageHeight);
+        const int32_t top = std::clamp(y0 + RoundHalfUp(i * slope), 0, pageHeight);
+        const int32_t bottom = std::clamp(y0 + RoundHalfUp(i * slope) + height, 0, pageHeight);
         int32_t value = 0;
         if (x >= 0 && x < width && image.ColumnList() != nullptr)
             value = CRleImage::CountBlackInRange(top, bottom, image.GetColumnRecord(x, image.ColumnList()));
@@ -46,7 +46,7 @@ int32_t TraceBandLength(const CRleImage& image, int32_t x0, int32_t y, int32_t t
     const int32_t least = 3 * std::abs(thickness) / 4;
     int32_t count = 0;
     for (int32_t x = x0 + direction; x >= 0 && x < width; x += direction) {
-        const int32_t row = y + Round((x - x0) * slope);
+        const int32_t row = y + RoundHalfUp((x - x0) * slope);
         if (row < 0 || row >= height) break;
         int16_t s = int16_t(row), e = 0;
         if (image.GetColumnRunAt(x, s, e) || e - s < least) break;

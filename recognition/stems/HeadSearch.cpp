@@ -29,7 +29,7 @@ const CRleImage& ImageOf(const CLocContext* context) {
 }
 
 // The staff lines at column x and their local spacing.
-TStaffLineSample LinesAt(const CStaveParams& params, int32_t x, int32_t& spacing) {
+TStaffLineSample ParamsLinesAt(const CStaveParams& params, int32_t x, int32_t& spacing) {
     TStaffLineSample sample;
     sample.x = x;
     sample.lineCount = 5;
@@ -41,7 +41,7 @@ TStaffLineSample LinesAt(const CStaveParams& params, int32_t x, int32_t& spacing
     return sample;
 }
 
-int32_t LineThickness(const CStaveParams& params) { return params.Stave() ? params.Stave()->lineThickness : 0; }
+int32_t StaveLineThickness(const CStaveParams& params) { return params.Stave() ? params.Stave()->lineThickness : 0; }
 int32_t StaffSpace(const CStaveParams& params) { return params.Stave() ? params.Stave()->spacing : 0; }
 
 THeadBox BoxOf(const TNoteHead& head) {
@@ -212,7 +212,7 @@ int CLocStem::BuildHeadCandidates(CStaveParams& params) {
     const int32_t xm = (L + R) / 2;
     const int32_t H = params.Height();
     int32_t spacing = 0;
-    const TStaffLineSample lines = LinesAt(params, xm, spacing);
+    const TStaffLineSample lines = ParamsLinesAt(params, xm, spacing);
     const int32_t c0 = spacing - 2;
     const int32_t w = 9 * params.FilledHeadWidth() / 8;
     if (w <= 2 || c0 <= 2) return 0;
@@ -326,7 +326,7 @@ int CLocStem::FindLedgerLines(const int32_t window[4], const TStaffLineSample& l
     SetShortRect(r, left, top, right + 1, bottom + 1);
     int lo = 0, hi = 0, mean = 0;
     image.GetRowProfile(r, lo, hi, mean, profile, image.RowList());
-    const int32_t t = LineThickness(params);
+    const int32_t t = StaveLineThickness(params);
     std::fill(kept, kept + rows, int16_t(0));
     for (int32_t y = 0; y < rows;) {
         if (profile[y] * 2 <= width) {

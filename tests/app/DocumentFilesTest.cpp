@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 using qvtest::AppTest;
 using qvtest::ProcessFor;
 
-std::vector<uint8_t> Bytes(const std::string& path) {
+std::vector<uint8_t> SavedBytes(const std::string& path) {
     std::vector<uint8_t> data;
     qv::ReadWholeFile(path, data);
     return data;
@@ -95,7 +95,7 @@ TEST_F(AppTest, HasScoreOnlyForAScoreNamingThisDocument) {
 TEST_F(AppTest, DamagedScoreFilesEndInAMessage) {
     ASSERT_TRUE(Start());
     g_bDirectJobCall = true;
-    const std::vector<uint8_t> original = Bytes(std::string(QV_SAMPLES_DIR) + "/Solo.enf");
+    const std::vector<uint8_t> original = SavedBytes(std::string(QV_SAMPLES_DIR) + "/Solo.enf");
     ASSERT_FALSE(original.empty());
     const std::string path = (m_dir / "damaged.enf").string();
     std::vector<std::vector<uint8_t>> variants;
@@ -155,7 +155,7 @@ TEST_F(AppTest, AFailedSaveChangesNothing) {
     ASSERT_TRUE(raw->OnOpenDocument(path));
     raw->SetPathName(path, true);
     raw->SetModifiedFlag(true);
-    const auto before = Bytes(path);
+    const auto before = SavedBytes(path);
     const auto recent = m_app->GetRecentFiles();
     const std::string folder = m_app->GetInternalString(qvapp::kLastEnfFolder);
     CFailingDoc::fail = true;
@@ -165,7 +165,7 @@ TEST_F(AppTest, AFailedSaveChangesNothing) {
     EXPECT_FALSE(raw->OnSaveDocument((m_dir / "keep" / "new2.enf").string()));
     CFailingDoc::fail = false;
     EXPECT_EQ(CountMessages(61705), 3u);
-    EXPECT_EQ(Bytes(path), before);
+    EXPECT_EQ(SavedBytes(path), before);
     EXPECT_TRUE(raw->IsModified());
     EXPECT_EQ(raw->GetPathName(), path);
     EXPECT_EQ(m_app->GetRecentFiles(), recent);

@@ -83,54 +83,57 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
     for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(v >> s));
 }
 
-void Chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
-    Put32(out, uint32_t(data.size()));
-    std::vector<uint8_t> body(type, type + 4);
-    body.insert(body.end(), data.begin(), data.end());
-    out.insert(out.end(), body.begin(), body.end());
-    Put32(out, Crc(body.data(), body.size()) ^ 0xFFFFFFFFu);
+// A chunk is opened with room for its length and type, filled at the end of `out`, then closed.
+size_t OpenChunk(std::vector<uint8_t>& out) {
+    const size_t start = out.size();
+    out.resize(start + 8);
+    return start;
+}
+
+void CloseChunk(std::vector<uint8_t>& out, size_t start, const char* type) {
+    const uint32_t size = uint32_t(out.size() - start - 8);
+    for (int k = 0; k < 4; ++k) out[start + size_t(k)] = uint8_t(size >> (24 - 8 * k));
+    std::copy_n(type, 4, &out[start + 4]);
+    Put32(out, Crc(&out[start + 4], size + 4) ^ 0xFFFFFFFFu);
 }
 
 }  // namespace
 
 bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
-    std::vector<uint8_t> raw;
-    for (int y = 0; y < height; ++y) {
-        raw.push_back(0);
-        raw.insert(raw.end(), rgb.begin() + size_t(y) * width * 3, rgb.begin() + size_t(y + 1) * width * 3);
-    }
-    // zlib stream of stored blocks.
-    std::vector<uint8_t> z{0x78, 0x01};
+    // The rows, each after its filter byte, as a zlib stream of stored blocks in the IDAT chunk.
+    const size_t rowBytes = size_t(width) * 3, rawSize = (rowBytes + 1) * size_t(height);
+    std::vector<uint8_t> out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    out.reserve(rawSize + rawSize / 65535 * 5 + 128);
+    size_t chunk = OpenChunk(out);
+    Put32(out, uint32_t(width));
+    Put32(out, uint32_t(height));
+    out.insert(out.end(), {8, 2, 0, 0, 0});
+    CloseChunk(out, chunk, "IHDR");
+    chunk = OpenChunk(out);
+    out.push_back(0x78);
+    out.push_back(0x01);
     uint32_t a = 1, b = 0;
-    for (size_t at = 0; at < raw.size();) {
-        const size_t end = std::min(raw.size(), at + 5552);
-        for (; at < end; ++at) {
-            a += raw[at];
+    size_t row = 0, column = 0, pending = 0;  // column 0: the row's filter byte
+    for (size_t at = 0; at < rawSize || at == 0;) {
+        const size_t n = std::min<size_t>(65535, rawSize - at);
+        out.push_back(at + n == rawSize ? 1 : 0);
+        out.push_back(uint8_t(n));
+        out.push_back(uint8_t(n >> 8));
+        out.push_back(uint8_t(~n));
+        out.push_back(uint8_t(~n >> 8));
+        for (const size_t end = at + n; at < end; ++at) {
+            const uint8_t byte = column == 0 ? 0 : rgb[row * rowBytes + column - 1];
+            if (++column > rowBytes) column = 0, ++row;
+            out.push_back(byte);
+            a += byte;
             b += a;
+            if (++pending == 5552) a %= 65521, b %= 65521, pending = 0;
         }
-        a %= 65521;
-        b %= 65521;
-    }
-    for (size_t at = 0; at < raw.size() || at == 0;) {
-        const size_t n = std::min<size_t>(65535, raw.size() - at);
-        z.push_back(at + n == raw.size() ? 1 : 0);
-        z.push_back(uint8_t(n));
-        z.push_back(uint8_t(n >> 8));
-        z.push_back(uint8_t(~n));
-        z.push_back(uint8_t(~n >> 8));
-        z.insert(z.end(), raw.begin() + at, raw.begin() + at + n);
-        at += n;
         if (n == 0) break;
     }
-    Put32(z, (b << 16) | a);
-    std::vector<uint8_t> out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<uint8_t> ihdr;
-    Put32(ihdr, uint32_t(width));
-    Put32(ihdr, uint32_t(height));
-    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
-    Chunk(out, "IHDR", ihdr);
-    Chunk(out, "IDAT", z);
-    Chunk(out, "IEND", {});
+    Put32(out, (b % 65521) << 16 | a % 65521);
+    CloseChunk(out, chunk, "IDAT");
+    CloseChunk(out, OpenChunk(out), "IEND");
     std::ofstream file(path, std::ios::binary);
     file.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
     return bool(file);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,8 +59,21 @@ struct TRecognized {
 // rectangle on that page.
 int RecognizedPages(const CPart& part) { return int(part.GetPageTemplates().pageFormats.size()); }
 
-TEST(EndToEndTest, PianoAndQuartetPagesBecomeTwoParts) {
-    TRecognized run({{"grand_300", "grand_400"}, {"quartet_300"}}, 2);
+// The piano pages at two resolutions and the quartet page as two parts by two workers, recognized
+// once for the tests that read them.
+class EndToEndTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_run = std::make_unique<TRecognized>(std::vector<std::vector<std::string>>{{"grand_300", "grand_400"}, {"quartet_300"}}, 2);
+    }
+    static void TearDownTestSuite() { s_run.reset(); }
+    static std::unique_ptr<TRecognized> s_run;
+};
+
+std::unique_ptr<TRecognized> EndToEndTest::s_run;
+
+TEST_F(EndToEndTest, PianoAndQuartetPagesBecomeTwoParts) {
+    TRecognized& run = *s_run;
     ASSERT_EQ(run.result, 1);
     ASSERT_TRUE(run.host.prompts.empty()) << run.host.prompts.front();
     ASSERT_EQ(run.score.GetPartCount(), 2);
@@ -75,8 +89,8 @@ TEST(EndToEndTest, PianoAndQuartetPagesBecomeTwoParts) {
     EXPECT_GE(size_t(quartet.GetSystemManager()->GetSystemCount()), SystemSizes("quartet_300").size());
 }
 
-TEST(EndToEndTest, RecognizedScoreSavesAndLoadsAgain) {
-    TRecognized run({{"quartet_300"}}, 1);
+TEST_F(EndToEndTest, RecognizedScoreSavesAndLoadsAgain) {
+    TRecognized& run = *s_run;
     ASSERT_EQ(run.result, 1);
     CEnfWriter writer;
     run.score.Save(writer, false);
@@ -87,17 +101,19 @@ TEST(EndToEndTest, RecognizedScoreSavesAndLoadsAgain) {
     loaded.AttachDocument(nullptr, &counter);
     std::string error;
     ASSERT_TRUE(loaded.LoadFromStream(reader, &error)) << error;
-    ASSERT_EQ(loaded.GetPartCount(), 1);
-    const CSystemManager& before = *run.score.GetPart(0)->GetSystemManager();
-    const CSystemManager& after = *loaded.GetPart(0)->GetSystemManager();
-    EXPECT_EQ(after.GetStaffCount(), before.GetStaffCount());
-    EXPECT_EQ(after.GetSystemCount(), before.GetSystemCount());
-    for (int s = 0; s < before.GetStaffCount(); ++s)
-        EXPECT_EQ(after.GetStaff(s)->GetBracketing(), before.GetStaff(s)->GetBracketing()) << s;
+    ASSERT_EQ(loaded.GetPartCount(), 2);
+    for (int p = 0; p < 2; ++p) {
+        const CSystemManager& before = *run.score.GetPart(p)->GetSystemManager();
+        const CSystemManager& after = *loaded.GetPart(p)->GetSystemManager();
+        EXPECT_EQ(after.GetStaffCount(), before.GetStaffCount()) << p;
+        EXPECT_EQ(after.GetSystemCount(), before.GetSystemCount()) << p;
+        for (int s = 0; s < before.GetStaffCount(); ++s)
+            EXPECT_EQ(after.GetStaff(s)->GetBracketing(), before.GetStaff(s)->GetBracketing()) << p << " " << s;
+    }
 }
 
 // The run that ThreadSanitizer watches: four workers over more pages than workers.
-TEST(EndToEndTest, FourWorkersRecognizeEveryPage) {
+TEST_F(EndToEndTest, FourWorkersRecognizeEveryPage) {
     TRecognized run({{"grand_300"}, {"quartet_300"}, {"single_300"}, {"grand_200"}, {"quartet_400"}}, 4);
     ASSERT_EQ(run.result, 1);
     EXPECT_EQ(run.host.pagesDone, 5);

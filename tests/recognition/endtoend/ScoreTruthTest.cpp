@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,20 +70,43 @@ struct TPartCheck {
     int pages;
 };
 
-TEST(ScoreTruthTest, PianoAndQuartetScoresMatchTheirTruth) {
-    CObjectIdCounter counter;
-    CScore score;
-    score.AttachDocument(nullptr, &counter);
-    CRecogList list;
-    const std::vector<TPartCheck> parts = {{"piano3_300", 3}, {"quartet2_300", 2}};
-    for (const TPartCheck& part : parts) {
-        list.Append(std::make_unique<CRecogItem>(part.name, 0, std::make_unique<CRecogList>()));
-        for (int p = 1; p <= part.pages; ++p)
-            list.Append(std::make_unique<CRecogItem>(PagePath(part.name) + ".tif", p))->OpenImage();
+const std::vector<TPartCheck> kParts = {{"piano3_300", 3}, {"quartet2_300", 2}};
+
+// The piano and quartet scores' five pages, recognized once for the tests of this file by four
+// workers (the run that ThreadSanitizer watches in scripts/tsan.sh).
+class ScoreTruthTest : public ::testing::Test {
+protected:
+    struct TRun {
+        CObjectIdCounter counter;
+        CScore score;
+        qvtest::CTestRunHost host{4};
+        int result = 0;
+    };
+
+    static void SetUpTestSuite() {
+        s_run = std::make_unique<TRun>();
+        s_run->score.AttachDocument(nullptr, &s_run->counter);
+        CRecogList list;
+        for (const TPartCheck& part : kParts) {
+            list.Append(std::make_unique<CRecogItem>(part.name, 0, std::make_unique<CRecogList>()));
+            for (int p = 1; p <= part.pages; ++p)
+                list.Append(std::make_unique<CRecogItem>(PagePath(part.name) + ".tif", p))->OpenImage();
+        }
+        CRecogJob job(&s_run->score, &list, nullptr);
+        s_run->result = job.Recognize(&s_run->host);
     }
-    qvtest::CTestRunHost host(2);
-    CRecogJob job(&score, &list, nullptr);
-    ASSERT_EQ(job.Recognize(&host), 1);
+    static void TearDownTestSuite() { s_run.reset(); }
+
+    static std::unique_ptr<TRun> s_run;
+};
+
+std::unique_ptr<ScoreTruthTest::TRun> ScoreTruthTest::s_run;
+
+TEST_F(ScoreTruthTest, PianoAndQuartetScoresMatchTheirTruth) {
+    CScore& score = s_run->score;
+    const qvtest::CTestRunHost& host = s_run->host;
+    const std::vector<TPartCheck>& parts = kParts;
+    ASSERT_EQ(s_run->result, 1);
     ASSERT_TRUE(host.prompts.empty()) << host.prompts.front();
     ASSERT_EQ(score.GetPartCount(), 2);
     for (size_t p = 0; p < parts.size(); ++p) {
@@ -169,19 +193,11 @@ TEST(ScoreTruthTest, PianoAndQuartetScoresMatchTheirTruth) {
     }
 }
 
-// The run that ThreadSanitizer watches (scripts/tsan.sh): four workers over the five pages.
-TEST(ScoreTruthTest, FourWorkersTakeThePagesInTurn) {
-    CObjectIdCounter counter;
-    CScore score;
-    score.AttachDocument(nullptr, &counter);
-    CRecogList list;
-    for (const auto& [name, pages] : std::vector<std::pair<std::string, int>>{{"piano3_300", 3}, {"quartet2_300", 2}}) {
-        list.Append(std::make_unique<CRecogItem>(name, 0, std::make_unique<CRecogList>()));
-        for (int p = 1; p <= pages; ++p) list.Append(std::make_unique<CRecogItem>(PagePath(name) + ".tif", p))->OpenImage();
-    }
-    qvtest::CTestRunHost host(4);
-    CRecogJob job(&score, &list, nullptr);
-    ASSERT_EQ(job.Recognize(&host), 1);
+// Four workers take the five pages in turn.
+TEST_F(ScoreTruthTest, FourWorkersTakeThePagesInTurn) {
+    const CScore& score = s_run->score;
+    const qvtest::CTestRunHost& host = s_run->host;
+    ASSERT_EQ(s_run->result, 1);
     EXPECT_EQ(host.pagesDone, 5);
     ASSERT_EQ(score.GetPartCount(), 2);
     EXPECT_EQ(score.GetPart(0)->GetPageTemplates().pageFormats.size(), 3u);

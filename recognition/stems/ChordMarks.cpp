@@ -34,7 +34,7 @@ TStaffLineSample LinesAt(const CStaveParams& params, int32_t x) {
     return lines;
 }
 
-bool Meets(const TRect& a, const TRect& b) {
+bool RectsMeet(const TRect& a, const TRect& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
@@ -120,11 +120,11 @@ int CLocStem::ClearMarksOnLedgerLines(const TRect& ledgers, CStaveParams& params
     grown.top -= g;
     grown.bottom += g;
     int cleared = 0;
-    if ((marks & kMarkTenutoBelow) && Meets(markRects[9], grown)) {
+    if ((marks & kMarkTenutoBelow) && RectsMeet(markRects[9], grown)) {
         marks &= ~uint32_t(kMarkTenutoBelow);
         cleared = 1;
     }
-    if ((marks & kMarkTenutoAbove) && Meets(markRects[8], grown)) {
+    if ((marks & kMarkTenutoAbove) && RectsMeet(markRects[8], grown)) {
         marks &= ~uint32_t(kMarkTenutoAbove);
         cleared = 1;
     }

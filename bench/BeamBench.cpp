@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchStavePage.h"
 #include "bench/BenchSummary.h"
 #include "recognition/locate/LocContext.h"
 #include "recognition/locate/StaveParams.h"
@@ -29,40 +30,23 @@ constexpr int kStaveDistance = 220;
 constexpr int kBeam = 8;
 constexpr const char* kSeries = "beam search (per beamed group)";
 
+int StavesFor(int count) { return (count + kGroupsPerStave - 1) / kGroupsPerStave; }
+
 // A 300 dpi page of five-line staves of beamed groups: four up stems under a beam rising or
 // falling by a space, every other group with a second beam line.
-struct TBeamPage {
+struct TBeamPage : qvbench::TBenchStavePage {
     struct TStem {
         int stave, left, top, bottom;
     };
-    TPageGeometry geometry;
-    std::vector<uint8_t> bits;
-    std::unique_ptr<TStaveTable> table = std::make_unique<TStaveTable>();
     std::vector<TStem> stems;  // right to left within each stave
     int groups = 0;
 
-    explicit TBeamPage(int count) : groups(count) {
-        const int staves = (count + kGroupsPerStave - 1) / kGroupsPerStave;
-        geometry.width = kWidth;
-        geometry.height = uint16_t(150 + kStaveDistance * staves);
-        geometry.stride = uint16_t(((kWidth + 31) >> 3) & ~3);
-        geometry.byteSize = uint32_t(geometry.stride) * geometry.height;
-        bits.assign(geometry.byteSize, 0xFF);
+    explicit TBeamPage(int count) : TBenchStavePage(kWidth, StavesFor(count) * kStaveDistance + 150), groups(count) {
+        const int staves = StavesFor(count);
         int left = count;
         for (int s = 0; s < staves; ++s) {
             const int top = 120 + kStaveDistance * s;
-            TStaveRecord& r = table->records[table->staveCount++];
-            r.spacing = kSpace;
-            r.lineThickness = 6;
-            r.leftX = kLeft;
-            r.rightX = kWidth - kLeft - 1;
-            r.sampleCount = 2;
-            for (int k = 0; k < 2; ++k) {
-                r.samples[k].x = k == 0 ? r.leftX : r.rightX;
-                r.samples[k].lineCount = 5;
-                for (int l = 0; l < 5; ++l) r.samples[k].y[l] = top + kSpace * l;
-            }
-            for (int l = 0; l < 5; ++l) Fill(kLeft, top + kSpace * l, kWidth - kLeft, top + kSpace * l + 2);
+            AddStave(kLeft, top, kSpace);
             std::vector<TStem> stave;
             for (int g = 0; g < kGroupsPerStave && left > 0; ++g, --left) {
                 const int x0 = kLeft + 40 + kGroupWidth * g;
@@ -84,11 +68,6 @@ struct TBeamPage {
             }
             stems.insert(stems.end(), stave.rbegin(), stave.rend());
         }
-    }
-    void Fill(int left, int top, int right, int bottom) {
-        for (int y = top; y < bottom; ++y)
-            for (int x = left; x < right; ++x)
-                bits[size_t(geometry.height - 1 - y) * geometry.stride + size_t(x >> 3)] &= uint8_t(~(0x80 >> (x & 7)));
     }
 };
 

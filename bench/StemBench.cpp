@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchStavePage.h"
 #include "bench/BenchSummary.h"
 #include "recognition/locate/LocContext.h"
 #include "recognition/locate/LocExc.h"
@@ -30,36 +31,19 @@ constexpr int kSpace = 16;
 constexpr int kStaveDistance = 200;
 constexpr const char* kSeries = "stem scan, end strokes and head search (per note)";
 
+int StavesFor(int count) { return (count + kNotesPerStave - 1) / kNotesPerStave; }
+
 // A 300 dpi page of five-line staves full of eighth and quarter notes: heads on lines and spaces,
 // stems up and down, a flag at the free end of every other stem.
-struct TNotePage {
-    TPageGeometry geometry;
-    std::vector<uint8_t> bits;
-    std::unique_ptr<TStaveTable> table = std::make_unique<TStaveTable>();
+struct TNotePage : qvbench::TBenchStavePage {
     int notes = 0;
 
-    explicit TNotePage(int count) : notes(count) {
-        const int staves = (count + kNotesPerStave - 1) / kNotesPerStave;
-        geometry.width = kWidth;
-        geometry.height = uint16_t(150 + kStaveDistance * staves);
-        geometry.stride = uint16_t(((kWidth + 31) >> 3) & ~3);
-        geometry.byteSize = uint32_t(geometry.stride) * geometry.height;
-        bits.assign(geometry.byteSize, 0xFF);
+    explicit TNotePage(int count) : TBenchStavePage(kWidth, StavesFor(count) * kStaveDistance + 150), notes(count) {
+        const int staves = StavesFor(count);
         int left = count;
         for (int s = 0; s < staves; ++s) {
             const int top = 100 + kStaveDistance * s;
-            TStaveRecord& r = table->records[table->staveCount++];
-            r.spacing = kSpace;
-            r.lineThickness = 6;
-            r.leftX = kLeft;
-            r.rightX = kWidth - kLeft - 1;
-            r.sampleCount = 2;
-            for (int k = 0; k < 2; ++k) {
-                r.samples[k].x = k == 0 ? r.leftX : r.rightX;
-                r.samples[k].lineCount = 5;
-                for (int l = 0; l < 5; ++l) r.samples[k].y[l] = top + kSpace * l;
-            }
-            for (int l = 0; l < 5; ++l) Fill(kLeft, top + kSpace * l, kWidth - kLeft, top + kSpace * l + 2);
+            AddStave(kLeft, top, kSpace);
             for (int n = 0; n < kNotesPerStave && left > 0; ++n, --left) {
                 const int x = kLeft + 40 + kNoteDistance * n;
                 const int position = n % 9;  // half spaces down from the top line
@@ -77,11 +61,6 @@ struct TNotePage {
                 }
             }
         }
-    }
-    void Fill(int left, int top, int right, int bottom) {
-        for (int y = top; y < bottom; ++y)
-            for (int x = left; x < right; ++x)
-                bits[size_t(geometry.height - 1 - y) * geometry.stride + size_t(x >> 3)] &= uint8_t(~(0x80 >> (x & 7)));
     }
 };
 

@@ -50,8 +50,6 @@ public:
     }
     bool WriteBlock(const void* bytes, size_t n);
     bool WriteIdList(const std::vector<uint32_t>& ids);
-    // Appends bytes written elsewhere as they are, outside any record.
-    void WriteRaw(const void* bytes, size_t n) { Append(bytes, n); }
 
     // Writes all bytes to the path; the existing file survives any failure.
     bool SaveToFile();

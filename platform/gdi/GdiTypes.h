@@ -38,6 +38,11 @@ struct TRect {
     int32_t Height() const { return bottom - top; }
     bool IsEmpty() const { return right <= left || bottom <= top; }
     bool Contains(TPoint p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
+    // True when both rectangles hold pixels and share at least one.
+    bool Intersects(const TRect& o) const {
+        return !IsEmpty() && !o.IsEmpty() && left < o.right && o.left < right && top < o.bottom &&
+               o.top < bottom;
+    }
     void Offset(int32_t dx, int32_t dy) {
         left += dx;
         right += dx;

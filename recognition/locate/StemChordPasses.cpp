@@ -11,11 +11,6 @@
 
 namespace {
 
-bool Meets(const TRect& a, const TRect& b) {
-    return !a.IsEmpty() && !b.IsEmpty() && a.left < b.right && b.left < a.right && a.top < b.bottom &&
-           b.top < a.bottom;
-}
-
 // Where a stave's lines run at column x, and its record's flags.
 struct TStaveAt {
     const TStaveRecord* record = nullptr;
@@ -232,7 +227,7 @@ void CLocContext::ResolveStemPairs() {
                     CLocStem& b = record.GetStem(jb);
                     if (b.bounds.right < a.bounds.left - h) break;
                     ClearLedgerTenutos(a, b, params);
-                    if (!Meets(a.bounds, b.bounds)) {
+                    if (!a.bounds.Intersects(b.bounds)) {
                         ++jb;
                         continue;
                     }
@@ -327,7 +322,7 @@ void CLocContext::ResolveCrossStaffChords() {
                 for (int32_t ju = run; ju < U.Count(); ++ju) {
                     CLocStem& u = U.GetStem(ju);
                     if (u.stem.right < n.stem.left) break;
-                    if (u.shared == 0 || !Meets(u.stem, n.stem)) continue;
+                    if (u.shared == 0 || !u.stem.Intersects(n.stem)) continue;
                     ClearLedgerTenutos(u, n, L.Params());
                     if (BelongsAbove(n, u, upper, lower)) {
                         u.AssignHeadsToStaves(n, L.Params(), 0);
@@ -361,7 +356,8 @@ void CLocContext::ResolveCrossStaffChords() {
                         removedL = true;
                         break;
                     }
-                    if (Meets(l.headsRect, u.headsRect) || Meets(l.stem, u.headsRect) || Meets(l.headsRect, u.stem)) {
+                    if (l.headsRect.Intersects(u.headsRect) || l.stem.Intersects(u.headsRect) ||
+                        l.headsRect.Intersects(u.stem)) {
                         RemoveStemChord(v, jl);
                         removedL = true;
                         break;
@@ -426,7 +422,7 @@ void CLocContext::ResolveNeighbourOverlaps() {
                 for (int32_t jb = ja + 1; jb < record.Count(); ++jb) {
                     CLocStem& b = record.GetStem(jb);
                     if (b.bounds.right < a.bounds.left - h) break;
-                    if (Meets(a.bounds, b.bounds)) a.RemoveAccidentalsOverlapping(b, record.Params());
+                    if (a.bounds.Intersects(b.bounds)) a.RemoveAccidentalsOverlapping(b, record.Params());
                 }
             } catch (const CLocExc& e) {
                 LogException(e);

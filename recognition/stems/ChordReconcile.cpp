@@ -12,11 +12,6 @@
 
 namespace {
 
-bool Meets(const TRect& a, const TRect& b) {
-    return !a.IsEmpty() && !b.IsEmpty() && a.left < b.right && b.left < a.right && a.top < b.bottom &&
-           b.top < a.bottom;
-}
-
 TRect Intersection(const TRect& a, const TRect& b) {
     return TRect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
                  std::min(a.bottom, b.bottom)};
@@ -60,7 +55,7 @@ int CLocStem::CompareHeads(CLocStem& other, const TRect& region, int32_t* ownFla
         bool received[2] = {false, false};
         for (int32_t i = 0; i < headCount; ++i) {
             TNoteHead& mine = GetHead(i);
-            if (!Meets(mine.rect, region)) continue;
+            if (!mine.rect.Intersects(region)) continue;
             const int32_t w = mine.rect.Width(), h = mine.rect.Height();
             for (int32_t j = 0; j < other.headCount; ++j) {
                 TNoteHead& theirs = other.GetHead(j);
@@ -150,7 +145,7 @@ int CLocStem::SplitScore(CStaveParams& params, const CLocStem& other) const {
     int score = 0;
     if (stem.Height() > (4 * H + 6) / 7) ++score;
     if ((above > a && below < a && leftHeads >= rightHeads) || (above < a && below > a && rightHeads >= leftHeads) ||
-        (direction == 0 && other.direction == 1 && other.freeEndFlags > 0 && Meets(other.freeEndRect, stem) &&
+        (direction == 0 && other.direction == 1 && other.freeEndFlags > 0 && other.freeEndRect.Intersects(stem) &&
          below > a))
         ++score;
     return score;
@@ -161,7 +156,7 @@ int CLocStem::ResolveSharedHeads(CLocStem& other, int32_t& out, CStaveParams& pa
         int32_t own[kHeads], theirs[kHeads], sharedCount = 0, conflicts = 0, lowest = 255, highest = 0;
         // Compare, drop the stray heads, and again while that removed some.
         for (int round = 0;; ++round) {
-            if (!Meets(headsRect, other.headsRect) || round > 2 * kHeads) return 0;
+            if (!headsRect.Intersects(other.headsRect) || round > 2 * kHeads) return 0;
             std::fill(own, own + kHeads, 0);
             std::fill(theirs, theirs + kHeads, 0);
             if (!CompareHeads(other, Intersection(headsRect, other.headsRect), own, theirs, sharedCount, conflicts,
@@ -308,7 +303,7 @@ int CLocStem::IsCutByNeighbourAccidentals(CLocStem& other, int32_t& out, CStaveP
             if (head.accidental == -1 || head.accidentalRect.IsEmpty()) continue;
             const TRect& a = head.accidentalRect;
             bool marked[kHeads] = {};
-            if (Meets(a, cut.stem)) {
+            if (a.Intersects(cut.stem)) {
                 const bool fromTop = cut.stem.top < a.top;
                 if (fromTop) cut.stem.bottom = a.top;
                 else cut.stem.top = a.bottom;
@@ -337,7 +332,7 @@ int CLocStem::IsPartOfNeighbourFlag(CLocStem& other, int32_t& out, CStaveParams&
     for (int pass = 0; pass < 2; ++pass) {
         CLocStem& r = pass == 0 ? *this : other;
         CLocStem& q = pass == 0 ? other : *this;
-        if (r.freeEndFlags <= 0 || !Meets(q.headsRect, r.stem)) continue;
+        if (r.freeEndFlags <= 0 || !q.headsRect.Intersects(r.stem)) continue;
         out = pass == 0 ? 0 : 1;
         if (q.direction == r.direction && q.stem.left >= r.stem.right && q.stem.left - r.stem.right <= H / 3 &&
             q.rightHeads == 0)
@@ -346,7 +341,7 @@ int CLocStem::IsPartOfNeighbourFlag(CLocStem& other, int32_t& out, CStaveParams&
         bool marked[kHeads] = {};
         for (int32_t i = 0; i < q.headCount; ++i) {
             const TNoteHead& head = q.GetHead(i);
-            marked[i] = !head.filled && Meets(head.rect, r.freeEndRect);
+            marked[i] = !head.filled && head.rect.Intersects(r.freeEndRect);
         }
         if (RemoveMarked(q, marked) > 0) Refresh(q, false);
         if (q.headCount == 0) return 1;
@@ -383,7 +378,7 @@ int CLocStem::RemoveAccidentalsInRect(const TRect& rect, int32_t& out) {
     int removed = 0;
     for (int32_t i = 0; i < headCount && i < kHeads; ++i) {
         TNoteHead& head = heads[i];
-        if (head.accidental == -1 || !Meets(head.accidentalRect, rect)) continue;
+        if (head.accidental == -1 || !head.accidentalRect.Intersects(rect)) continue;
         if (head.rect.left - head.accidentalRect.right < head.rect.Width()) {
             out = 1;
             return 1;
@@ -402,7 +397,7 @@ int CLocStem::TrimDotsByRect(const TRect& rect) {
     bool changed = false;
     for (int32_t i = 0; i < headCount && i < kHeads; ++i) {
         TNoteHead& head = heads[i];
-        if (head.dots <= 0 || !Meets(head.dotsRect, rect)) continue;
+        if (head.dots <= 0 || !head.dotsRect.Intersects(rect)) continue;
         const TRect& d = head.dotsRect;
         const int32_t overlap = std::min(d.right, rect.right) - std::max(d.left, rect.left);
         if (head.dots == 1 || overlap > (3 * d.Width() + 2) / 4) {

@@ -466,25 +466,11 @@ std::vector<TGeneratedPage> DrawBeamPages(const std::string& kind, int dpi, doub
     CScorePainter& painter = builder.Painter();
     CPartPages* pages = builder.Pages();
     if (pages->GetPageCount() < 1) return {};
-    const int width = int(int64_t{CPageFormat().width} * dpi / kUnitsPerInch);
-    const int height = int(int64_t{CPageFormat().height} * dpi / kUnitsPerInch);
-    const int thin = std::max(1, painter.Scale(91));
-    const double space = kSpace * ZoomOf(dpi) / 100;
     CLayoutPage* layoutPage = pages->GetPage(0);
-    TGeneratedPage page;
-    page.kind = kind;
-    page.dpi = dpi;
-    page.space = space;
-    page.thickness = thin;
-    {
-        QImage image(width, height, QImage::Format_RGB32);
-        image.fill(Qt::white);
-        CQtDC dc(image);
-        painter.BeginPaint(&dc, false, false);
-        layoutPage->Draw(painter, nullptr, nullptr);
-        painter.EndPaint();
-        InkOf(image, page);
-    }
+    QImage image;
+    TGeneratedPage page = PaintedPage(kind, dpi, painter, *layoutPage, image);
+    const int width = page.width, height = page.height, thin = page.thickness;
+    const double space = page.space;
     CRecordingDC dc(TRect{0, 0, width, height});
     painter.BeginPaint(&dc, false, false);
     painter.SelectPage(layoutPage);

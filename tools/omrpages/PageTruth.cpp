@@ -7,6 +7,7 @@
 #include "layout/PartPages.h"
 #include "layout/ScorePainter.h"
 #include "platform/gdi/RecordingDC.h"
+#include "platform/qt/QtDC.h"
 #include "score/containers/PageTemplates.h"
 
 #include <QImage>
@@ -60,6 +61,25 @@ void InkOf(const QImage& image, TGeneratedPage& page) {
         uint8_t* ink = &page.ink[size_t(y) * page.width];
         for (int x = 0; x < page.width; ++x) ink[x] = qGray(row[x]) < 128 ? 1 : 0;
     }
+}
+
+TGeneratedPage PaintedPage(const std::string& kind, int dpi, CScorePainter& painter, CLayoutPage& layoutPage,
+                           QImage& image) {
+    constexpr int32_t kSpace = 640;  // 0.07 inch
+    TGeneratedPage page;
+    page.kind = kind;
+    page.dpi = dpi;
+    page.space = kSpace * ZoomOf(dpi) / 100;
+    page.thickness = std::max(1, painter.Scale(91));
+    image = QImage(int(int64_t{CPageFormat().width} * dpi / CPageFormat::kUnitsPerInch),
+                   int(int64_t{CPageFormat().height} * dpi / CPageFormat::kUnitsPerInch), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    CQtDC dc(image);
+    painter.BeginPaint(&dc, false, false);
+    layoutPage.Draw(painter, nullptr, nullptr);
+    painter.EndPaint();
+    InkOf(image, page);
+    return page;
 }
 
 }  // namespace omrpages

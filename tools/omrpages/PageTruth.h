@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "tools/omrpages/PageDrawing.h"
 
 class CLayoutLine;
+class CLayoutPage;
 class CLayoutStaffEntry;
 class CPartPages;
 class CRecordingDC;
@@ -24,5 +26,10 @@ bool StaveOf(CLayoutStaffEntry& entry, const CLayoutLine& line, CScorePainter& p
              int thickness, double minWidth, TTruthStave& stave);
 // The page's ink from the painted image: every pixel darker than mid grey.
 void InkOf(const QImage& image, TGeneratedPage& page);
+// A generated page of the kind at the resolution (the default page format): its size, staff space
+// and line thickness, and the ink of the layout page as the painter draws it into `image`, which
+// is made the page's size.
+TGeneratedPage PaintedPage(const std::string& kind, int dpi, CScorePainter& painter, CLayoutPage& layoutPage,
+                           QImage& image);
 
 }  // namespace omrpages

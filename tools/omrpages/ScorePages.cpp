@@ -606,22 +606,10 @@ std::vector<TGeneratedPage> DrawScorePages(const std::string& kind, int dpi, dou
     std::vector<TGeneratedPage> result;
     for (int p = 0; p < pageCount; ++p) {
         CLayoutPage* layoutPage = pages->GetPage(p);
-        TGeneratedPage page;
-        page.kind = kind;
-        page.dpi = dpi;
+        QImage image;
+        TGeneratedPage page = PaintedPage(kind, dpi, painter, *layoutPage, image);
         page.number = p + 1;
         page.pageCount = pageCount;
-        page.space = space;
-        page.thickness = thin;
-        {
-            QImage image(width, height, QImage::Format_RGB32);
-            image.fill(Qt::white);
-            CQtDC dc(image);
-            painter.BeginPaint(&dc, false, false);
-            layoutPage->Draw(painter, nullptr, nullptr);
-            painter.EndPaint();
-            InkOf(image, page);
-        }
         CRecordingDC dc(TRect{0, 0, width, height});
         painter.BeginPaint(&dc, false, false);
         painter.SelectPage(layoutPage);

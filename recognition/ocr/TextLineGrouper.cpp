@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "recognition/classify/Image.h"
 
@@ -13,6 +14,11 @@ constexpr int32_t kSideSlack = 5;      // how far a dot may stick out sideways
 constexpr int32_t kLineTopBand = 8;    // rows below the topmost top that measure a line
 constexpr size_t kLineSample = 100;
 constexpr int32_t kMeasuredLine = 8;   // components needed to trust the measured line height
+// The narrowest gap between two columns: in mean heights, and in pixels (noise lowers the mean).
+constexpr int64_t kGutterHeights = 2;
+constexpr int64_t kMinGutter = 16;
+// A column taller than this many mean heights holds more than one line.
+constexpr int64_t kColumnLineHeights = 2;
 
 }  // namespace
 
@@ -197,9 +203,51 @@ void CTextLineGrouper::Run() {
     int64_t sum = 0;
     for (const CGlyphComponent& c : m_components) sum += c.height;
     const int32_t meanHeight = m_components.empty() ? 0 : int32_t(sum / int64_t(m_components.size()));
-    for (;;) {
-        CGlyphComponentList line = NextLine(meanHeight);
-        if (line.empty()) break;
-        m_lines.push_back(std::make_unique<CComponentLine>(std::move(line), this));
+    // Each column is cut into lines on its own, the leftmost first.
+    for (CGlyphComponentList& column : SplitColumns(meanHeight)) {
+        m_components = std::move(column);
+        for (;;) {
+            CGlyphComponentList line = NextLine(meanHeight);
+            if (line.empty()) break;
+            m_lines.push_back(std::make_unique<CComponentLine>(std::move(line), this));
+        }
     }
+}
+
+std::vector<CGlyphComponentList> CTextLineGrouper::SplitColumns(int32_t meanHeight) {
+    std::vector<CGlyphComponentList> columns;
+    if (m_components.empty()) return columns;
+    // The gutters: wide gaps that no component's columns cross.
+    const int64_t gutter = std::max(kMinGutter, kGutterHeights * int64_t(meanHeight));
+    std::vector<std::pair<int64_t, int64_t>> spans;
+    for (const CGlyphComponent& c : m_components) spans.push_back({c.x, int64_t(c.x) + c.width});
+    std::sort(spans.begin(), spans.end());
+    std::vector<int64_t> cuts;
+    int64_t end = spans[0].second;
+    for (const auto& [left, right] : spans) {
+        if (left - end >= gutter) cuts.push_back(left);
+        end = std::max(end, right);
+    }
+    std::vector<size_t> columnOf;
+    std::vector<std::pair<int64_t, int64_t>> rows(cuts.size() + 1, {INT64_MAX, INT64_MIN});
+    for (const CGlyphComponent& c : m_components) {
+        const size_t k = size_t(std::upper_bound(cuts.begin(), cuts.end(), int64_t(c.x)) - cuts.begin());
+        columnOf.push_back(k);
+        rows[k].first = std::min<int64_t>(rows[k].first, c.y);
+        rows[k].second = std::max<int64_t>(rows[k].second, c.Bottom());
+    }
+    // Only columns of several lines each are read one after the other; one line with wide gaps
+    // (a title beside a composer's name) stays one line.
+    const bool severalLines = std::all_of(rows.begin(), rows.end(), [&](const std::pair<int64_t, int64_t>& r) {
+        return r.second - r.first + 1 > kColumnLineHeights * int64_t(meanHeight);
+    });
+    if (!severalLines) {
+        columns.push_back(std::move(m_components));
+        m_components.clear();
+        return columns;
+    }
+    columns.resize(rows.size());
+    for (size_t i = 0; i < m_components.size(); ++i) columns[columnOf[i]].push_back(std::move(m_components[i]));
+    m_components.clear();
+    return columns;
 }

@@ -45,6 +45,9 @@ public:
 private:
     void FilterByRegions();
     void MergeDotsAndAccents();
+    // The components cut at the vertical gutters no component crosses, left column first, each in
+    // list order; empties the component list.
+    std::vector<CGlyphComponentList> SplitColumns(int32_t meanHeight);
     // The next line's components, or an empty list when none is left.
     CGlyphComponentList NextLine(int32_t meanHeight);
 

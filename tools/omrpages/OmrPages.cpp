@@ -19,6 +19,7 @@
 #include "tools/omrpages/PageDrawing.h"
 #include "tools/omrpages/SignaturePages.h"
 #include "tools/omrpages/ScorePages.h"
+#include "tools/omrpages/TextPages.h"
 
 namespace {
 
@@ -75,6 +76,8 @@ bool WritePage(const std::string& folder, const std::string& kind, int dpi, doub
         pages = omrpages::DrawNotePages(kind, dpi, degrees);
     } else if (std::find(signatures.begin(), signatures.end(), kind) != signatures.end()) {
         pages = omrpages::DrawSignaturePages(kind, dpi, degrees);
+    } else if (std::find(omrpages::TextKinds().begin(), omrpages::TextKinds().end(), kind) != omrpages::TextKinds().end()) {
+        pages = omrpages::DrawTextPages(kind, dpi, degrees);
     } else if (omrpages::IsBeamKind(kind)) {
         pages = omrpages::DrawBeamPages(kind, dpi, degrees);
     } else if (score) {
@@ -132,6 +135,7 @@ int main(int argc, char** argv) {
     kinds.insert(kinds.end(), omrpages::PageKinds().begin(), omrpages::PageKinds().end());
     kinds.insert(kinds.end(), omrpages::NoteKinds().begin(), omrpages::NoteKinds().end());
     kinds.insert(kinds.end(), omrpages::SignatureKinds().begin(), omrpages::SignatureKinds().end());
+    kinds.insert(kinds.end(), omrpages::TextKinds().begin(), omrpages::TextKinds().end());
     bool ok = true;
     for (const std::string& kind : kinds) ok = WriteKind(folder, kind) && ok;
     return ok ? 0 : 1;

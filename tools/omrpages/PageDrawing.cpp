@@ -378,6 +378,17 @@ std::string TruthText(const TGeneratedPage& page) {
                       g.kind.c_str(), g.stave, g.measure, g.lineStart ? 1 : 0, l, t, r, b, g.code);
         text += line;
     }
+    for (const TTruthWord& w : page.words) {
+        double l = 1e9, t = 1e9, r = -1e9, b = -1e9;
+        for (const double x : {w.left, w.right})
+            for (const double y : {w.top, w.bottom}) {
+                const double rx = page.RotatedX(x, y), ry = cy + (x - cx) * std::sin(a) + (y - cy) * std::cos(a);
+                l = std::min(l, rx), r = std::max(r, rx), t = std::min(t, ry), b = std::max(b, ry);
+            }
+        std::snprintf(line, sizeof line, "word line %d column %d left %.1f top %.1f right %.1f bottom %.1f text %s\n",
+                      w.line, w.column, l, t, r, b, w.text.c_str());
+        text += line;
+    }
     return text;
 }
 

@@ -67,6 +67,15 @@ struct TTruthSign {
     int code = 0;
 };
 
+// A word of a text page as drawn: its line and column (lines count in reading order) and its ink
+// box (before any rotation, right and bottom exclusive); the truth file gives the box turned with
+// the page.
+struct TTruthWord {
+    int line = 0, column = 0;
+    double left = 0, top = 0, right = 0, bottom = 0;
+    std::string text;
+};
+
 // A generated page: one byte per pixel (1 ink), rows from the top, and what was drawn.
 struct TGeneratedPage {
     std::string kind;
@@ -86,6 +95,7 @@ struct TGeneratedPage {
     std::vector<std::pair<int, int>> parts;
     std::vector<TTruthNote> notes;
     std::vector<TTruthSign> signs;
+    std::vector<TTruthWord> words;
 
     // The rotated centre row of line `line` of stave `s` at column x, and a stave's rotated end.
     double LineYAt(const TTruthStave& s, int line, double x) const;

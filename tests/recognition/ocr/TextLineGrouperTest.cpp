@@ -187,6 +187,37 @@ TEST(TextLineGrouperTest, AParagraphComesOutLineByLineLeftToRight) {
     }
 }
 
+TEST(TextLineGrouperTest, ColumnsOfSeveralLinesAreReadOneAfterTheOther) {
+    // Lines drawn at (left, baseline); each expected line lists the drawn lines it joins.
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::pair<int, int>>> drawn;
+        std::vector<std::vector<size_t>> expected;
+    } cases[] = {
+        {"two columns sharing their rows",
+         {{"xlpix lxx", {7, 30}}, {"pxl xxi", {7, 70}}, {"ilxxp", {7, 110}},
+          {"lxp xi", {150, 30}}, {"xxlp", {150, 70}}, {"pix", {150, 110}}},
+         {{0}, {1}, {2}, {3}, {4}, {5}}},
+        {"one line with a wide gap", {{"xl", {7, 30}}, {"px", {150, 30}}}, {{0, 1}}},
+        {"a column of one line beside one of three",
+         {{"xlpix", {7, 30}}, {"pxl", {7, 70}}, {"ilx", {7, 110}}, {"lxp", {150, 30}}},
+         {{0, 3}, {1}, {2}}},
+        {"a gap below the gutter", {{"xlp", {7, 30}}, {"ixl", {7, 70}}, {"px", {50, 30}}, {"lx", {50, 70}}},
+         {{0, 2}, {1, 3}}},
+    };
+    for (const auto& c : cases) {
+        auto image = std::make_unique<CImage>(300, 140);
+        std::vector<std::vector<TBox>> drawn;
+        for (const auto& [text, at] : c.drawn) drawn.push_back(DrawLine(*image, text, at.first, at.second));
+        std::vector<std::vector<TBox>> expected;
+        for (const auto& parts : c.expected) {
+            expected.emplace_back();
+            for (size_t k : parts) expected.back().insert(expected.back().end(), drawn[k].begin(), drawn[k].end());
+        }
+        EXPECT_EQ(Group(std::move(image)), expected) << c.name;
+    }
+}
+
 TEST(TextLineGrouperTest, ALineWhoseMiddlesAllLieLowStartsAtItsTopmostComponent) {
     // Fifty dashes one pixel high bring the mean height down to 1, so the line limit of the three
     // tall glyphs at the top lies above every middle.

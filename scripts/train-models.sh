@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Trains the glyph models with tools/trainglyphs into resources/models/, or with --check trains
 # them into a temporary folder and fails when they differ from the committed ones. A training takes
-# a few minutes, so ./test.sh does not run this check; run it after changing the tool, the
+# about seven minutes, so ./test.sh does not run this check; run it after changing the tool, the
 # glyph measurement or the page generator's dirt.
 #   scripts/train-models.sh [--check] [BUILD]      (BUILD: a configured build folder, default build)
 # The tool is built in BUILD when it is missing; it needs liblinear-dev and the music font.

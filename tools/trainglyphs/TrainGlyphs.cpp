@@ -732,17 +732,31 @@ std::vector<std::pair<char, std::string>> TreeCharacters() {
 struct TTreeSample {
     std::vector<double> features;
     std::string leaf;
+    int face = 0;
+    double points = 0;
 };
+
+// The tree trains on the even points and the half points from 8 to 24 (the odd points are held
+// out): its class ranges need a class's spread over sizes, which nine sizes do not show.
+std::vector<double> TreePointSizes(bool heldOut) {
+    if (heldOut) return PointSizes(true);
+    std::vector<double> sizes;
+    for (int quarter = 32; quarter <= 96; ++quarter)
+        if (quarter % 8 != 4) sizes.push_back(quarter / 4.0);
+    return sizes;
+}
 
 std::vector<TTreeSample> TreeSamples(const TFonts& fonts, bool heldOut) {
     std::vector<TTreeSample> samples;
     const uint64_t base = heldOut ? 0x7E4700000ull : 0x7E47EA000ull;
     uint64_t k = 0;
     for (int face = 0; face < 4; ++face)
-        for (double pt : PointSizes(heldOut))
+        for (double pt : TreePointSizes(heldOut))
             for (const auto& [character, leaf] : TreeCharacters()) {
                 TTreeSample sample;
                 sample.leaf = leaf;
+                sample.face = face;
+                sample.points = pt;
                 if (MeasureTextGlyph(fonts.text[size_t(face)], character, PixelsOf(pt), base + 7919 * ++k, sample.features))
                     samples.push_back(std::move(sample));
             }
@@ -865,8 +879,8 @@ TTextTreeModel TrainTree(const std::vector<TTreeSample>& samples) {
         }
         seen[size_t(k)] = true;
     }
-    // Nine sizes and one dirt pattern per face cannot show a class's whole spread: each range is
-    // widened by half its width (at least 2) on both sides.
+    // The training sizes cannot show a class's whole spread: each range is widened by half its
+    // width (at least 2) on both sides.
     for (int32_t k = 0; k < kTextClassCount; ++k) {
         int32_t* lo = &tree.ranges.rows[size_t(2 * k) * kGlyphFeatureCount];
         int32_t* hi = lo + kGlyphFeatureCount;
@@ -879,6 +893,24 @@ TTextTreeModel TrainTree(const std::vector<TTreeSample>& samples) {
     return tree;
 }
 
+// Prints the wrong answers of the tree: the most frequent (label, answer) pairs, and the wrong
+// ones per face and per size.
+void PrintTreeConfusions(const std::map<std::pair<std::string, std::string>, int>& pairs,
+                         const std::map<int, int>& perFace, const std::map<double, int>& perSize) {
+    std::vector<std::pair<int, std::pair<std::string, std::string>>> sorted;
+    for (const auto& [pair, count] : pairs) sorted.push_back({count, pair});
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::printf("text-tree.model wrong answers (label -> answer, \"!\" a range reject):");
+    for (size_t i = 0; i < sorted.size() && i < 40; ++i)
+        std::printf("%s %s->%s %d", i % 8 == 0 ? "\n " : "", sorted[i].second.first.c_str(),
+                    sorted[i].second.second.c_str(), sorted[i].first);
+    std::printf("\n  per face (sans, sans italic, serif, serif italic):");
+    for (int face = 0; face < 4; ++face) std::printf(" %d", perFace.count(face) ? perFace.at(face) : 0);
+    std::printf("\n  per size:");
+    for (const auto& [points, count] : perSize) std::printf(" %gpt %d", points, count);
+    std::printf("\n");
+}
+
 // Right answers of the tree with its reject test on held-out glyphs; the wrong ones split into
 // other labels, leaf rejects and range rejects.
 double EvaluateTree(const TFonts& fonts, const TTextTreeModel& tree, int wrong[3]) {
@@ -886,6 +918,9 @@ double EvaluateTree(const TFonts& fonts, const TTextTreeModel& tree, int wrong[3
     std::unique_ptr<CSVM> root = CSVM::BuildTextTree(tree.nodes);
     if (!root) return 0.0;
     int right = 0;
+    std::map<std::pair<std::string, std::string>, int> pairs;
+    std::map<int, int> perFace;
+    std::map<double, int> perSize;
     CVector features(kGlyphFeatureCount);
     for (const TTreeSample& sample : samples) {
         for (int i = 0; i < kGlyphFeatureCount; ++i) features.SetAt(i, sample.features[size_t(i)]);
@@ -897,9 +932,15 @@ double EvaluateTree(const TFonts& fonts, const TTextTreeModel& tree, int wrong[3
             RejectByProfile(tree.ranges, features, result.size() == 1 ? char(0) : result[0], result.back())) {
             ok = false;
             ++wrong[2];
+            result = "!";
         }
         right += ok ? 1 : 0;
+        if (ok) continue;
+        ++pairs[{sample.leaf, result == "\xDF" ? "gs" : result}];
+        ++perFace[sample.face];
+        ++perSize[sample.points];
     }
+    PrintTreeConfusions(pairs, perFace, perSize);
     return samples.empty() ? 0.0 : double(right) / double(samples.size());
 }
 
@@ -1003,12 +1044,10 @@ int main(int argc, char** argv) {
     }
     int wrong[3] = {};
     const double treeShare = EvaluateTree(fonts, *tree, wrong);
-    // The tree's ranges reject more held-out glyphs than they should: the target of 99 % is not yet
-    // reached, and the bound keeps today's 97 %.
-    std::printf("%-26s %6.2f %% right with the reject test (bound 97 %%, target 99 %%); wrong: %d other label, "
+    std::printf("%-26s %6.2f %% right with the reject test (bound 99 %%); wrong: %d other label, "
                 "%d rejected by the leaf, %d by the ranges\n",
                 "text-tree.model", 100 * treeShare, wrong[0], wrong[1], wrong[2]);
-    pass = pass && treeShare >= 0.97;
+    pass = pass && treeShare >= 0.99;
     if (sheet && !sheet->save(QString::fromLocal8Bit(argv[first + 3]))) {
         std::fprintf(stderr, "trainglyphs: cannot write %s\n", argv[first + 3]);
         return 1;

@@ -1,7 +1,7 @@
 // The editor's pointer input: presses, moves and releases, the drags they start and the selection
 // bands.
 #include <algorithm>
-#include <unordered_set>
+#include <vector>
 
 #include "app/editor/ScoreEditor.h"
 #include "app/palettes/PaletteManager.h"
@@ -252,24 +252,27 @@ bool CScoreEditor::OnMouseMove(int x, int y, unsigned flags) {
 
 void CScoreEditor::RefreshLineSpanners() {
     // While the drag lasts only the spanners starting or ending on the dragged line are laid out
-    // again, so that a step costs the same on any length of score; the release lays the whole
-    // part out.
-    const CSystemManager* manager = m_part != nullptr ? m_part->GetSystemManager() : nullptr;
-    if (manager == nullptr || m_line == nullptr) return;
-    std::unordered_set<const CSystem*> columns;
-    for (int32_t c = 0; c < m_line->GetColumnCount(); ++c) columns.insert(m_line->GetColumnSystem(c));
-    auto onLine = [&](const CLongChunkEnd* end) {
-        const CMeasure* measure = end != nullptr ? end->GetMeasure() : nullptr;
-        return measure != nullptr && columns.count(measure->GetSystem()) != 0;
-    };
-    for (int32_t s = 0; s < manager->GetStaffCount(); ++s) {
-        const CStaff* staff = manager->GetStaff(s);
-        if (staff == nullptr) continue;
-        for (const auto& spanner : staff->GetLongChunks()) {
-            if (spanner != nullptr && (onLine(spanner->GetStartAnchor()) || onLine(spanner->GetEndAnchor())))
-                spanner->LayoutSegments();
+    // again, found through the anchors in the line's own measures, so that a step costs the same on
+    // any length of score; the release lays the whole part out.
+    if (m_line == nullptr) return;
+    std::vector<CLongChunkData*> spanners;
+    for (int32_t c = 0; c < m_line->GetColumnCount(); ++c) {
+        const CSystem* column = m_line->GetColumnSystem(c);
+        if (column == nullptr) continue;
+        for (const CMeasure* measure : column->GetMeasures()) {
+            if (measure == nullptr) continue;
+            for (const CMeasureChunk* chunk : measure->GetChunks()) {
+                const auto* anchor = chunk != nullptr && chunk->IsLongChunkEnd()
+                                         ? dynamic_cast<const CLongChunkEnd*>(chunk)
+                                         : nullptr;
+                CLongChunkData* data = anchor != nullptr ? anchor->GetData() : nullptr;
+                // A spanner with both ends on the line is laid out once.
+                if (data != nullptr && std::find(spanners.begin(), spanners.end(), data) == spanners.end())
+                    spanners.push_back(data);
+            }
         }
     }
+    for (CLongChunkData* spanner : spanners) spanner->LayoutSegments();
 }
 
 bool CScoreEditor::DragNudgeTo(const TViewPoint& point) {

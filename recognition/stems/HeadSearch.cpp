@@ -631,13 +631,9 @@ void CLocStem::DotRows(const TNoteHead& head, int32_t lowerLimit, int32_t& top, 
     }
     top = head.rect.top;
     bottom = head.rect.bottom;
-    if (head.position > 134) {
-        top -= hh / 2;
-        bottom -= hh / 2;
-    } else if (head.position < 128) {
-        top += hh / 2;
-        bottom += hh / 2;
-    }
+    // A head in an outer space reaches half its height further out; its dot stays at its middle row.
+    if (head.position > 134) top -= hh / 2;
+    else if (head.position < 128) bottom += hh / 2;
 }
 
 void CLocStem::FindDots(CStaveParams& params) {

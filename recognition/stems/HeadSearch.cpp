@@ -126,9 +126,11 @@ int TNoteHead::TestFilledShape(const int16_t* profile, CStaveParams& params) {
 int CLocStem::RecognizeHeads(CStaveParams& params) {
     if (stem.IsEmpty()) throw CLocExc_BadRect(stem.left, stem.top, stem.right, stem.bottom);
     valid = 0;
+    const TStemEnd before[2] = {ends[0], ends[1]};
     CountBeamLinesAtEnd(0, params);
     CountBeamLinesAtEnd(1, params);
     if (FindHeads(params) == 0) return 0;
+    CountBeamLinesPastHeads(before, params);
     FindAccidentals(params, 0);
     FindDots(params);
     if (headCount == 0) return 0;

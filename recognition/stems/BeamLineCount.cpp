@@ -127,9 +127,44 @@ int FindStrokeBand(const CRleImage& image, int32_t& y0, int32_t& y1, int32_t& fa
     return 1;
 }
 
+namespace {
+
+// The count along the stem while the search stays short of `clear`, a row toward the other end.
+void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, CStaveParams& params);
+
+}  // namespace
+
 void CLocStem::CountBeamLinesAtEnd(int32_t end, CStaveParams& params) {
-    if (end < 0 || end > 1) return;
-    TStemEnd& e = ends[end];
+    if (end < 0 || end > 1 || params.Stave() == nullptr) return;
+    // Counting stops a staff space before the stem's other end.
+    const int32_t s = params.Stave()->spacing;
+    CountLinesBefore(*this, end, end == 0 ? stem.bottom - s : stem.top + s, params);
+}
+
+void CLocStem::CountBeamLinesPastHeads(const TStemEnd before[2], CStaveParams& params) {
+    if (headCount <= 0 || headsRect.Width() <= 0 || headsRect.Height() <= 0 || params.Stave() == nullptr) return;
+    const int32_t s = params.Stave()->spacing, q = (s + 4) / 8;
+    for (int32_t end = 0; end < 2; ++end) {
+        const TStemEnd counted = ends[end];
+        if (counted.leftCount <= 0 && counted.rightCount <= 0) continue;
+        // An eighth of a space clear of the heads, where that lets the count go further than before.
+        const int32_t clear = end == 0 ? headsRect.top - q : headsRect.bottom + q;
+        if (end == 0 ? clear <= stem.bottom - s : clear >= stem.top + s) continue;
+        ends[end] = before[end];
+        CountLinesBefore(*this, end, clear, params);
+        const TStemEnd& e = ends[end];
+        if (e.leftCount < counted.leftCount || e.rightCount < counted.rightCount ||
+            e.leftCount + e.rightCount == counted.leftCount + counted.rightCount)
+            ends[end] = counted;
+    }
+}
+
+namespace {
+
+void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, CStaveParams& params) {
+    TStemEnd& e = chord.ends[end];
+    const CLocContext* context = chord.context;
+    const TRect& stem = chord.stem;
     if (e.leftCount <= 0 && e.rightCount <= 0) return;
     const CRleImage* image = context != nullptr ? context->Image() : nullptr;
     if (image == nullptr || params.Stave() == nullptr) return;
@@ -153,7 +188,7 @@ void CLocStem::CountBeamLinesAtEnd(int32_t end, CStaveParams& params) {
     int32_t* counts[2] = {&e.leftCount, &e.rightCount};
     int32_t* inner[2] = {&e.innerLeft, &e.innerRight};
     bool active[2] = {e.leftCount != 0, e.rightCount != 0};
-    const auto inside = [&](int32_t y) { return end == 0 ? y < B - m.s : y > T + m.s; };
+    const auto inside = [&](int32_t y) { return end == 0 ? y < clear : y > clear; };
     const int32_t wf = (3 * m.wf + 1) / 2;
     for (int guard = 0; inside(limit) && guard < 16; ++guard) {
         for (int side = 0; side < 2; ++side) {
@@ -181,6 +216,8 @@ void CLocStem::CountBeamLinesAtEnd(int32_t end, CStaveParams& params) {
         limit = g + d;
     }
 }
+
+}  // namespace
 
 void CLocStem::CountBeamLinesBeyondEnd(int32_t end, CStaveParams& params) {
     if (end < 0 || end > 1) return;

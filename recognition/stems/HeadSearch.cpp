@@ -126,9 +126,11 @@ int TNoteHead::TestFilledShape(const int16_t* profile, CStaveParams& params) {
 int CLocStem::RecognizeHeads(CStaveParams& params) {
     if (stem.IsEmpty()) throw CLocExc_BadRect(stem.left, stem.top, stem.right, stem.bottom);
     valid = 0;
+    const TStemEnd before[2] = {ends[0], ends[1]};
     CountBeamLinesAtEnd(0, params);
     CountBeamLinesAtEnd(1, params);
     if (FindHeads(params) == 0) return 0;
+    CountBeamLinesPastHeads(before, params);
     FindAccidentals(params, 0);
     FindDots(params);
     if (headCount == 0) return 0;
@@ -631,13 +633,9 @@ void CLocStem::DotRows(const TNoteHead& head, int32_t lowerLimit, int32_t& top, 
     }
     top = head.rect.top;
     bottom = head.rect.bottom;
-    if (head.position > 134) {
-        top -= hh / 2;
-        bottom -= hh / 2;
-    } else if (head.position < 128) {
-        top += hh / 2;
-        bottom += hh / 2;
-    }
+    // A head in an outer space reaches half its height further out; its dot stays at its middle row.
+    if (head.position > 134) top -= hh / 2;
+    else if (head.position < 128) bottom += hh / 2;
 }
 
 void CLocStem::FindDots(CStaveParams& params) {

@@ -162,6 +162,10 @@ public:
     void CountBeamLinesAtEnd(int32_t end, CStaveParams& params);
     // Further lines beyond the tip of a stem that meets its beam from the far side.
     void CountBeamLinesBeyondEnd(int32_t end, CStaveParams& params);
+    // Once the heads are known: the count again from the end records as they were before it, with
+    // lines closer than a space to the stem's other end taken while they stay clear of the heads;
+    // kept where it finds more lines.
+    void CountBeamLinesPastHeads(const TStemEnd before[2], CStaveParams& params);
 
     // The end record of a stem end linked to a beam whose edge crosses the stem's middle at y;
     // false when the beam reaches beyond neither side of the stem. Moves the stem's end onto it.

@@ -86,6 +86,7 @@ enum class EShape {
     GraceFlagged, GraceSlashed, GraceBeamed,          // grace notes: '1' flagged (with or without slash), '2' plain
     Sharp, Flat, Natural, SmallSharp, SmallFlat, SmallNatural, Dot, Stem, Head, FermataUp, FermataDown, Letter,
     Segno, Coda, Trill, Digit, Word,
+    NeighbourNote,  // a full-size note of a beamed group, its beam reaching right: no grace note
 };
 
 struct TShapeClass {
@@ -171,6 +172,22 @@ void DrawShape(QPainter& painter, const TFonts& fonts, EShape shape, double s, d
         case EShape::Segno: FillGlyph(painter, fonts.music, em, 0x7E, cx - 0.7 * s, cy + s); break;
         case EShape::Coda: FillGlyph(painter, fonts.music, em, 0x7D, cx - 0.8 * s, cy + s); break;
         case EShape::Trill: FillGlyph(painter, fonts.music, em, 0x9B, cx - 0.6 * s, cy); break;
+        case EShape::NeighbourNote: {
+            // Placed as a grace note is: its head 1.2 spaces below the given point, its stem up the
+            // right side, one or two beam lines at the top.
+            CQtFont font(fonts.music, em);
+            const TQtGlyph& head = font.Glyph(0x4D);
+            const QRectF box = head.path.boundingRect();
+            const double hx = cx - box.center().x(), hy = cy + 1.2 * s - box.center().y();
+            painter.fillPath(head.path.translated(hx, hy), Qt::black);
+            const double length = s * random.Between(2.2, 3.4);
+            const double sx = hx + box.right() - stem, top = hy + box.center().y() - length;
+            painter.fillRect(QRectF(sx, top, stem, length), Qt::black);
+            const double beam = 0.45 * s, reach = s * random.Between(1.0, 2.0);
+            const int lines = 1 + random.Below(2);
+            for (int l = 0; l < lines; ++l) painter.fillRect(QRectF(sx, top + l * 0.75 * s, reach, beam), Qt::black);
+            break;
+        }
         case EShape::Letter:
         case EShape::Digit:
         case EShape::Word: {
@@ -255,8 +272,13 @@ struct TSample {
     int cls = 0;
 };
 
+struct TGraceScene;
+bool RunGraceScene(const TFonts& fonts, EShape shape, uint64_t seed, double s, const TSymbolModel* model,
+                   TGraceScene& scene);
+void AddGraceCrops(const TFonts& fonts, bool heldOut, int perShape, std::vector<TSample>& samples);
+
 // Training draws even staff spaces from 14 to 30 pixels (300 dpi scores), the held-out set odd ones
-// and other seeds.
+// and other seeds. The grace-note model also learns the regions the chords' grace-note search cuts.
 std::vector<TSample> DrawSamples(const TFonts& fonts, const TModelPlan& plan, bool heldOut, int perShape) {
     std::vector<TSample> samples;
     CSymbolClassifier measure(static_cast<const TSymbolModel*>(nullptr));
@@ -273,6 +295,7 @@ std::vector<TSample> DrawSamples(const TFonts& fonts, const TModelPlan& plan, bo
             sample.cls = shape.cls;
             samples.push_back(std::move(sample));
         }
+    if (std::string(plan.labels) == "012") AddGraceCrops(fonts, heldOut, perShape / 2, samples);
     return samples;
 }
 
@@ -622,88 +645,140 @@ struct TGraceCropRates {
     int found = 0;
 };
 
-// Grace notes (and accidentals, which must be refused) drawn on a five-line stave left of a chord's
-// head, degraded, and looked for by the chord's grace-note search with the model: the share of
-// right decisions among the regions that reach the classifier.
+// The shapes drawn left of a chord's head for the grace-note search, with their classes.
+const std::vector<TShapeClass>& GraceSceneShapes() {
+    static const std::vector<TShapeClass> shapes = {
+        {EShape::GraceFlagged, 1}, {EShape::GraceSlashed, 1}, {EShape::GraceBeamed, 2}, {EShape::Sharp, 0},
+        {EShape::Natural, 0},      {EShape::Flat, 0},         {EShape::NeighbourNote, 0}};
+    return shapes;
+}
+
+struct TGraceScene {
+    int step = 0;              // the drawn head's position: half spaces below the top line
+    bool located = false;      // a grace stem was located, so the classifier is asked
+    bool found = false;        // the search with the model answered a grace note
+    int32_t position = 0;      // its head's position code
+    std::unique_ptr<CImage> crop;  // the located region as the classifier reads it
+};
+
+// A shape drawn on a five-line stave left of a chord's head, degraded, and looked for by the
+// chord's grace-note search, without a model and with `model` when one is given.
+bool RunGraceScene(const TFonts& fonts, EShape shape, uint64_t seed, double s, const TSymbolModel* model,
+                   TGraceScene& scene) {
+    CRandom random(seed);
+    const int size = int(std::ceil(14 * s));
+    const double top = std::round(4 * s);
+    const int thickness = std::max(1, int(std::lround(s / 10)));
+    scene.step = 2 + random.Below(7);
+    const double headY = top + scene.step * s / 2, graceX = 5 * s;
+    CCanvas canvas(size);
+    double chordLeft = 0;
+    {
+        QPainter painter(&canvas.Image());
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        for (int l = 0; l < 5; ++l) painter.fillRect(QRectF(0, top + l * s, size, thickness), Qt::black);
+        // DrawShape puts a grace note's head (and a neighbour's) 1.2 spaces below the given point.
+        const bool below = shape == EShape::GraceFlagged || shape == EShape::GraceSlashed ||
+                           shape == EShape::GraceBeamed || shape == EShape::NeighbourNote;
+        DrawShape(painter, fonts, shape, s, graceX, below ? headY - 1.2 * s : headY, random);
+        // The chord's head a little right of it.
+        chordLeft = graceX + 1.4 * s + random.Between(0, 0.3 * s);
+        if (shape == EShape::NeighbourNote) chordLeft += 0.5 * s;
+        FillGlyph(painter, fonts.music, 4 * s, 0x4D, chordLeft, headY);
+    }
+    int left = size, inkTop = size, right = -1, bottom = -1;
+    omrpages::TGeneratedPage page = canvas.Ink(left, inkTop, right, bottom);
+    page.degrees = 0;
+    omrpages::FinishPage(page, unsigned(random.Next()));
+    TPageGeometry geometry;
+    geometry.width = uint16_t(page.width);
+    geometry.height = uint16_t(page.height);
+    geometry.stride = uint16_t(((page.width + 31) >> 3) & ~3);
+    geometry.byteSize = uint32_t(geometry.stride) * geometry.height;
+    std::vector<uint8_t> bits(geometry.byteSize, 0xFF);
+    for (int y = 0; y < page.height; ++y)
+        for (int x = 0; x < page.width; ++x)
+            if (page.ink[size_t(y) * page.width + x])
+                bits[size_t(page.height - 1 - y) * geometry.stride + size_t(x >> 3)] &= uint8_t(~(0x80 >> (x & 7)));
+    int16_t large = 50, small = 4;
+    CRleImage image(&geometry, &large, &small);
+    image.Rebuild(bits.data());
+    TStaveRecord stave{};
+    stave.spacing = int32_t(std::lround(s));
+    stave.lineThickness = thickness + 4;
+    stave.leftX = 0;
+    stave.rightX = page.width - 1;
+    stave.sampleCount = 2;
+    for (int k = 0; k < 2; ++k) {
+        stave.samples[k].x = k == 0 ? 0 : page.width - 1;
+        stave.samples[k].lineCount = 5;
+        for (int l = 0; l < 5; ++l) stave.samples[k].y[l] = int32_t(top + l * s + thickness / 2);
+    }
+    const uint16_t pageSize[2] = {geometry.width, geometry.height};
+    std::vector<int16_t> rows(11 * 3000);
+    int16_t* rowTable[11];
+    for (int r = 0; r < 11; ++r) rowTable[r] = rows.data() + 3000 * r;
+    CStaveParams params;
+    // The head-width seeds of the symbol stage for a stave of this height.
+    const int h = int(std::lround(4 * s));
+    params.Set(&stave, pageSize, ((h + 16) >> 5) + ((h + 2) >> 2), ((h + 8) >> 4) + ((h + 2) >> 2), false);
+    params.SetTransferBuffer(rowTable);
+    CLocContext context(&image, nullptr, nullptr);
+    CLocStem chord(&context);
+    chord.bounds = TRect{int32_t(chordLeft), int32_t(headY - 0.5 * s), int32_t(chordLeft + 1.2 * s),
+                         int32_t(headY + 0.5 * s)};
+    TRect rect;
+    // Without a model every located stem counts: that tells whether the classifier is asked.
+    scene.located = chord.FindGraceNote(params, rect, scene.position, nullptr) != 0;
+    if (!scene.located) return false;
+    const int w = rect.right - rect.left, hgt = rect.bottom - rect.top;
+    if (w > 0 && hgt > 0) {
+        scene.crop = std::make_unique<CImage>(w, hgt);
+        for (int y = 0; y < hgt; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int px = rect.left + x, py = rect.top + y;
+                if (px >= 0 && px < page.width && py >= 0 && py < page.height && page.ink[size_t(py) * page.width + px])
+                    scene.crop->SetPixel(x, y, 1);
+            }
+    }
+    if (model) scene.found = chord.FindGraceNote(params, rect, scene.position, model) != 0;
+    return true;
+}
+
+// The regions the grace-note search cuts from the scenes, as samples of their shapes' classes:
+// training at even staff spaces, the held-out set at odd ones and other seeds.
+void AddGraceCrops(const TFonts& fonts, bool heldOut, int perShape, std::vector<TSample>& samples) {
+    CSymbolClassifier measure(static_cast<const TSymbolModel*>(nullptr));
+    for (const TShapeClass& shape : GraceSceneShapes())
+        for (int i = 0; i < perShape; ++i) {
+            const uint64_t seed = (heldOut ? 0x5CE4E000ull : 0x7CE4E000ull) + uint64_t(i) * 613 + uint64_t(shape.shape) * 89;
+            const double s = heldOut ? 15 + 2 * (i % 8) : 14 + 2 * (i % 9);
+            TGraceScene scene;
+            if (!RunGraceScene(fonts, shape.shape, seed, s, nullptr, scene) || !scene.crop) continue;
+            TSample sample;
+            sample.image = std::move(scene.crop);
+            const CVector& features = measure.Measure(*sample.image);
+            sample.features.assign(features.GetData(), features.GetData() + features.GetSize());
+            sample.cls = shape.cls;
+            samples.push_back(std::move(sample));
+        }
+}
+
+// The grace-note search with the model on scenes of its own seeds: the share of right decisions
+// among the regions that reach the classifier.
 TGraceCropRates EvaluateGraceCrops(const TFonts& fonts, const TSymbolModel& model) {
     TGraceCropRates rates;
-    const std::vector<TShapeClass> shapes = {{EShape::GraceFlagged, 1}, {EShape::GraceSlashed, 1},
-                                             {EShape::GraceBeamed, 2}, {EShape::Sharp, 0},
-                                             {EShape::Natural, 0}, {EShape::Flat, 0}};
-    for (const TShapeClass& shape : shapes)
+    for (const TShapeClass& shape : GraceSceneShapes())
         for (int i = 0; i < 40; ++i) {
-            CRandom random(0x6EACE000ull + uint64_t(i) * 977 + uint64_t(shape.shape) * 131);
-            const double s = 15 + 2 * (i % 8);
-            const int size = int(std::ceil(14 * s));
-            const double top = std::round(4 * s);
-            const int thickness = std::max(1, int(std::lround(s / 10)));
-            const int step = 2 + random.Below(7);  // head position: half spaces below the top line
-            const double headY = top + step * s / 2, graceX = 5 * s;
-            CCanvas canvas(size);
-            double chordLeft = 0;
-            {
-                QPainter painter(&canvas.Image());
-                painter.setRenderHint(QPainter::Antialiasing, true);
-                for (int l = 0; l < 5; ++l) painter.fillRect(QRectF(0, top + l * s, size, thickness), Qt::black);
-                // DrawShape puts a grace note's head 1.2 spaces below the given point.
-                const bool grace = shape.cls != 0;
-                DrawShape(painter, fonts, shape.shape, s, graceX, grace ? headY - 1.2 * s : headY, random);
-                // The chord's head a little right of it.
-                chordLeft = graceX + 1.4 * s + random.Between(0, 0.3 * s);
-                FillGlyph(painter, fonts.music, 4 * s, 0x4D, chordLeft, headY);
-            }
-            int left = size, inkTop = size, right = -1, bottom = -1;
-            omrpages::TGeneratedPage page = canvas.Ink(left, inkTop, right, bottom);
-            page.degrees = 0;
-            omrpages::FinishPage(page, unsigned(random.Next()));
-            TPageGeometry geometry;
-            geometry.width = uint16_t(page.width);
-            geometry.height = uint16_t(page.height);
-            geometry.stride = uint16_t(((page.width + 31) >> 3) & ~3);
-            geometry.byteSize = uint32_t(geometry.stride) * geometry.height;
-            std::vector<uint8_t> bits(geometry.byteSize, 0xFF);
-            for (int y = 0; y < page.height; ++y)
-                for (int x = 0; x < page.width; ++x)
-                    if (page.ink[size_t(y) * page.width + x])
-                        bits[size_t(page.height - 1 - y) * geometry.stride + size_t(x >> 3)] &= uint8_t(~(0x80 >> (x & 7)));
-            int16_t large = 50, small = 4;
-            CRleImage image(&geometry, &large, &small);
-            image.Rebuild(bits.data());
-            TStaveRecord stave{};
-            stave.spacing = int32_t(std::lround(s));
-            stave.lineThickness = thickness + 4;
-            stave.leftX = 0;
-            stave.rightX = page.width - 1;
-            stave.sampleCount = 2;
-            for (int k = 0; k < 2; ++k) {
-                stave.samples[k].x = k == 0 ? 0 : page.width - 1;
-                stave.samples[k].lineCount = 5;
-                for (int l = 0; l < 5; ++l) stave.samples[k].y[l] = int32_t(top + l * s + thickness / 2);
-            }
-            const uint16_t pageSize[2] = {geometry.width, geometry.height};
-            std::vector<int16_t> rows(11 * 3000);
-            int16_t* rowTable[11];
-            for (int r = 0; r < 11; ++r) rowTable[r] = rows.data() + 3000 * r;
-            CStaveParams params;
-            // The head-width seeds of the symbol stage for a stave of this height.
-            const int h = int(std::lround(4 * s));
-            params.Set(&stave, pageSize, ((h + 16) >> 5) + ((h + 2) >> 2), ((h + 8) >> 4) + ((h + 2) >> 2), false);
-            params.SetTransferBuffer(rowTable);
-            CLocContext context(&image, nullptr, nullptr);
-            CLocStem chord(&context);
-            chord.bounds = TRect{int32_t(chordLeft), int32_t(headY - 0.5 * s), int32_t(chordLeft + 1.2 * s),
-                                 int32_t(headY + 0.5 * s)};
-            TRect rect;
-            int32_t position = 0;
+            TGraceScene scene;
+            const uint64_t seed = 0x6EACE000ull + uint64_t(i) * 977 + uint64_t(shape.shape) * 131;
             ++rates.drawn;
-            // Without a model every located stem counts: that tells whether the classifier was asked.
-            if (!chord.FindGraceNote(params, rect, position, nullptr)) continue;
+            if (!RunGraceScene(fonts, shape.shape, seed, 15 + 2 * (i % 8), &model, scene)) continue;
             ++rates.reached;
-            const bool found = chord.FindGraceNote(params, rect, position, &model) != 0;
-            rates.right += found == (shape.cls != 0) ? 1 : 0;
-            if (!found || shape.cls == 0) continue;
+            rates.right += scene.found == (shape.cls != 0) ? 1 : 0;
+            if (!scene.found || shape.cls == 0) continue;
             ++rates.found;
-            rates.positions += position == 136 - step ? 1 : 0;
+            rates.positions += scene.position == 136 - scene.step ? 1 : 0;
         }
     return rates;
 }

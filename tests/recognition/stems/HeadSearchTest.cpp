@@ -3,6 +3,7 @@
 #include "edit/PropertiesOwner.h"
 #include "recognition/locate/LocExc.h"
 #include "tests/recognition/stems/StemChordSupport.h"
+#include "tests/recognition/stems/StemTestPage.h"
 
 namespace {
 
@@ -141,8 +142,9 @@ TEST(HeadSearchTest, TheHymnalCounterRunsOnlyWithItsOption) {
 }
 
 // Dots are looked for beside a head on a line over two head heights about its centre (not above
-// the dots of the head above it); beside a head in a space over its own rows, raised half a head
-// above the stave's middle space and lowered half a head below the bottom line.
+// the dots of the head above it); beside a head in a space over its own rows, reaching half a head
+// further up above the stave's middle space and further down below the bottom line: the dot of a
+// head in a space stands at the head's middle row (100), which the window must keep.
 TEST(HeadSearchTest, DotWindowsFollowTheHeadsPlace) {
     struct TCase {
         int position;
@@ -150,8 +152,8 @@ TEST(HeadSearchTest, DotWindowsFollowTheHeadsPlace) {
         int top, bottom;
     } cases[] = {
         {134, 0, 84, 116}, {134, 95, 95, 116}, {128, 0, 84, 116}, {126, 120, 120, 120},
-        {135, 0, 84, 100}, {137, 0, 84, 100},  {133, 0, 92, 108}, {129, 0, 92, 108},
-        {127, 0, 100, 116}, {125, 0, 100, 116},
+        {135, 0, 84, 108}, {137, 0, 84, 108},  {133, 0, 92, 108}, {129, 0, 92, 108},
+        {127, 0, 92, 116}, {125, 0, 92, 116},
     };
     for (const TCase& c : cases) {
         TNoteHead head;
@@ -161,6 +163,27 @@ TEST(HeadSearchTest, DotWindowsFollowTheHeadsPlace) {
         CLocStem::DotRows(head, c.lowerLimit, top, bottom);
         EXPECT_EQ(top, c.top) << c.position << " limit " << c.lowerLimit;
         EXPECT_EQ(bottom, c.bottom) << c.position << " limit " << c.lowerLimit;
+    }
+}
+
+// A dot of six pixels square at the middle row of a head in a space, beside it as engraved: the
+// window of every space, inside the stave and beyond it, finds it (the answer is the dot's last
+// column, 49).
+TEST(HeadSearchTest, TheDotOfAHeadInASpaceIsFound) {
+    qvtest::TStemTestPage page(120, 200);
+    page.Box(44, 97, 50, 103);  // the head's rows are 92 … 108, its right edge 36
+    CPageRecognizer& recognizer = page.Read();
+    for (const int position : {137, 135, 133, 127, 125}) {
+        TNoteHead head;
+        head.position = position;
+        head.rect = TRect{10, 92, 36, 108};
+        int32_t top = 0, bottom = 0;
+        CLocStem::DotRows(head, 0, top, bottom);
+        const int a = 26;  // the head's width
+        TShortRect out;
+        const TShortRect window{int16_t(36 + a / 5), int16_t(top), int16_t(36 + a / 5 + 3 * a / 2), int16_t(bottom)};
+        EXPECT_EQ(recognizer.FindDot(window, page.rows[0], page.rows[1], a / 5, 3 * a / 5 + 1, 0, out), 49)
+            << position;
     }
 }
 

@@ -242,6 +242,42 @@ TEST(StemEndsTest, BeamLinesAreCountedAlongTheStem) {
     }
 }
 
+// Once the heads are known, a line closer than a space to the stem's other end is counted while
+// it stays an eighth of a space clear of them: the third line (rows 66 … 70) of a short stem
+// whose head, at the stem's bottom, starts at `headTop`.
+TEST(StemEndsTest, LinesClearOfTheHeadsAreCountedOnceTheHeadsAreKnown) {
+    struct TCase {
+        const char* name;
+        int headTop;  // 0: no head found
+        int32_t newRight;
+    } cases[] = {
+        {"head four rows below the line", 75, 3},
+        {"head right under the line", 72, 2},
+        {"no head", 0, 2},
+        {"a chord reaching above the line", 60, 2},
+    };
+    for (const TCase& c : cases) {
+        TEndFixture f(
+            [&](auto& p) {
+                for (const int top : {50, 58, 66}) Stroke(p, 102, top, 30, 5);
+                if (c.headTop > 0) p.Fill(76, c.headTop, 100, c.headTop + 10);
+            },
+            LocRect(100, 50, 102, 80));
+        TStemEnd& end = f.chord.ends[0];
+        end = TStemEnd{0, 1, 50, 55, 55, 5, 0.0};
+        const TStemEnd before[2] = {f.chord.ends[0], f.chord.ends[1]};
+        f.chord.CountBeamLinesAtEnd(0, f.params);
+        ASSERT_EQ(end.rightCount, 2) << c.name;
+        if (c.headTop > 0) {
+            f.chord.headCount = 1;
+            f.chord.headsRect = LocRect(76, c.headTop, 100, c.headTop + 10);
+        }
+        f.chord.CountBeamLinesPastHeads(before, f.params);
+        EXPECT_EQ(end.rightCount, c.newRight) << c.name;
+        EXPECT_EQ(end.leftCount, 0) << c.name;
+    }
+}
+
 TEST(StemEndsTest, LinesBeyondTheTipStopAtFour) {
     struct TCase {
         const char* name;

@@ -455,6 +455,20 @@ void CLocStem::SelectHeads(CStaveParams& params) {
     for (int32_t i = 0; i < headCount; ++i) heads[i].valid = 0;
     const int32_t T = stem.top, B = stem.bottom, H = params.Height();
 
+    // A hollow head with filled heads one position above and below it on its side is the white
+    // between those two, not a head.
+    for (int32_t i = headCount - 1; i >= 0; --i) {
+        if (heads[i].filled) continue;
+        bool above = false, below = false;
+        for (int32_t j = 0; j < headCount; ++j) {
+            const TNoteHead& other = heads[j];
+            if (!other.filled || other.left != heads[i].left) continue;
+            above = above || other.position == heads[i].position + 1;
+            below = below || other.position == heads[i].position - 1;
+        }
+        if (above && below) RemoveHead(i);
+    }
+
     // Two heads at one position near an end: the one on the wrong side goes.
     for (bool removed = true; removed;) {
         removed = false;

@@ -231,3 +231,75 @@ TEST(HeadSearchTest, HollowHeadsAmongTheFlagsGo) {
 }
 
 }  // namespace
+
+namespace {
+
+// Heads of the music font a third apart on one side touch, and the white between them passes the
+// hollow-head test one position between them. Such a hollow head with filled heads one position
+// above and below on its side goes before the selection, so that it neither takes the place of a
+// second on the other side at a stem end nor makes the filled heads look like misreadings.
+TEST(HeadSearchTest, TheWhiteBetweenTouchingFilledHeadsIsNoHead) {
+    struct THead {
+        int position;
+        bool left, filled;
+    };
+    struct TCase {
+        const char* name;
+        bool up;
+        int end;                   // the head at the stem's head end
+        std::vector<THead> heads;  // as the candidates come, the left ones first
+        std::vector<int> order;
+    } cases[] = {
+        {"down, a second left of the top head",
+         false,
+         135,
+         {{134, true, true}, {135, false, true}, {134, false, false}, {133, false, true}},
+         {135, 134, 133}},
+        {"up, a second right of the bottom head",
+         true,
+         121,
+         {{123, true, true}, {122, true, false}, {121, true, true}, {122, false, true}},
+         {123, 122, 121}},
+        {"down, three thirds and a flag loop",
+         false,
+         135,
+         {{134, true, true},
+          {135, false, true},
+          {134, false, false},
+          {133, false, true},
+          {132, false, false},
+          {131, false, true},
+          {130, false, false},
+          {129, false, false}},
+         {135, 134, 133, 131, 129}},
+        {"hollow between filled heads of the other side",
+         true,
+         133,
+         {{135, true, true}, {133, true, true}, {134, false, false}},
+         {135, 134, 133}},
+    };
+    for (const TCase& c : cases) {
+        TChordPage p;
+        p.Ready();
+        // The stem from row 60 or to row 260, its head end 2 rows past the end head's centre; heads 18
+        // rows high.
+        const int end = TChordPage::RowOf(c.end);
+        p.chord.stem = TRect{TChordPage::kStemLeft, c.up ? 60 : end - 2, TChordPage::kStemRight, c.up ? end + 2 : 260};
+        for (const THead& h : c.heads) {
+            const int cy = TChordPage::RowOf(h.position);
+            TNoteHead& slot = p.chord.heads[p.chord.headCount++];
+            slot.Clear();
+            slot.valid = 1;
+            slot.position = h.position;
+            slot.left = h.left ? 1 : 0;
+            slot.filled = h.filled ? 1 : 0;
+            slot.score = h.filled ? 1.0 : 0.92;
+            slot.rect = h.left ? TRect{96, cy - 9, 120, cy + 9} : TRect{122, cy - 9, 147, cy + 9};
+            ++(h.left ? p.chord.leftHeads : p.chord.rightHeads);
+        }
+        p.chord.SelectHeads(p.params);
+        EXPECT_EQ(Positions(p.chord), c.order) << c.name;
+    }
+}
+
+}  // namespace

@@ -153,13 +153,25 @@ int CLocStem::RecognizeHeads(CStaveParams& params) {
         const int32_t r[4] = {stem.left, stem.top, stem.right, stem.bottom};
         int32_t region[4] = {};
         const bool up = direction == 0;
+        int32_t farthest = 0;
         freeEndFlags = hymnal ? CountFreeEndFlagsHymnal(ImageOf(context), r, up, region, params)
-                              : CountFreeEndFlags(ImageOf(context), r, up, region, params);
+                              : CountFreeEndFlags(ImageOf(context), r, up, region, params, &farthest);
         if (freeEndFlags > 0) {
             freeEndRect = TRect{region[0], region[1], region[2], region[3]};
             if (up) freeEndRect.top = stem.top;
             else freeEndRect.bottom = stem.bottom;
             RemoveHeadsAmongFlags();
+            // The stack's last flag may lie in the head right of the stem nearest the flags.
+            const TNoteHead* nearest = nullptr;
+            for (int32_t i = 0; i < headCount; ++i) {
+                const TNoteHead& h = heads[i];
+                if (!h.left && (!nearest || (up ? h.rect.top < nearest->rect.top : h.rect.bottom > nearest->rect.bottom)))
+                    nearest = &h;
+            }
+            if (!hymnal && nearest && freeEndFlags < 6) {
+                const int32_t head[4] = {nearest->rect.left, nearest->rect.top, nearest->rect.right, nearest->rect.bottom};
+                freeEndFlags += CountFlagInHead(ImageOf(context), r, up, region, farthest, head, params);
+            }
         }
     }
     UpdateBounds(1);

@@ -303,3 +303,57 @@ TEST(HeadSearchTest, TheWhiteBetweenTouchingFilledHeadsIsNoHead) {
 }
 
 }  // namespace
+
+namespace {
+
+// A flag as the music font draws it beside a stem's right edge (x 122): a wedge 10 pixels wide at
+// row `wedge` thinning to 2 toward the stem's tip over 12 rows, and a tail 4 pixels wide leaving
+// the wedge away from the tip, out to x 138 … 141 over 10 rows and on for 10 more.
+void DrawFontFlag(TChordPage& p, int wedge, bool up) {
+    const int tip = up ? -1 : 1, x0 = TChordPage::kStemRight;
+    for (int d = 0; d < 12; ++d) p.Box(x0, wedge + tip * d, x0 + 10 - (8 * d) / 11, wedge + tip * d + 1);
+    for (int k = 1; k <= 20; ++k) {
+        const int x = x0 + 2 + (14 * std::min(k, 10)) / 10;
+        p.Box(x, wedge - tip * k, x + 4, wedge - tip * k + 1);
+    }
+}
+
+// Stacks of a down stem (and of an up stem with a second right of it at the top) at the font's
+// spacing, 18 rows from wedge to wedge on a stem reaching 76 rows past the head's centre: the
+// fourth flag's wedge lies in the head, and only its tail shows, leaving the head's far side.
+TEST(HeadSearchTest, AFlagInTheHeadNearestTheStackCountsByItsTail) {
+    struct TCase {
+        const char* name;
+        bool up;
+        int flags;
+        int mark;  // 0 none, 1 a dot off the head's far side, 2 a ledger line on it
+        int count;
+    } cases[] = {
+        {"down, two", false, 2, 0, 2},        {"down, three", false, 3, 0, 3},
+        {"down, four", false, 4, 0, 4},       {"down, three and a dot", false, 3, 1, 3},
+        {"down, three under a line", false, 3, 2, 3}, {"down, four under a line", false, 4, 2, 4},
+        {"up, three", true, 3, 0, 3},         {"up, four", true, 4, 0, 4},
+    };
+    for (const TCase& c : cases) {
+        TChordPage p;
+        // Down: one head right of the stem at 137; up: heads at 127 left and 128 right of it.
+        const int position = c.up ? 128 : 137;
+        const int cy = TChordPage::RowOf(position);
+        const int tip = c.up ? cy - 76 : cy + 76;
+        if (c.up) {
+            p.Note(127, true, false, tip).Head(128, false);
+        } else {
+            p.Note(137, false, false, tip);
+        }
+        const int dir = c.up ? -1 : 1;
+        for (int k = 0; k < c.flags; ++k) DrawFontFlag(p, tip - dir * (20 + 18 * k), c.up);
+        const int far = cy - dir * 9;  // the head's far side from the flags
+        if (c.mark == 1) p.Box(132, far - dir * 7 - 2, 137, far - dir * 7 + 3);
+        if (c.mark == 2) p.Line(100, 150, far - dir);
+        p.Ready();
+        ASSERT_EQ(p.chord.RecognizeHeads(p.params), 1) << c.name;
+        EXPECT_EQ(p.chord.freeEndFlags, c.count) << c.name;
+    }
+}
+
+}  // namespace

@@ -326,13 +326,18 @@ TEST(HeadSearchTest, AFlagInTheHeadNearestTheStackCountsByItsTail) {
         const char* name;
         bool up;
         int flags;
-        int mark;  // 0 none, 1 a dot off the head's far side, 2 a ledger line on it
+        int mark;  // 0 none, 1 a dot off the head's far side, 2 a ledger line on it, 3 one across the tail
         int count;
     } cases[] = {
-        {"down, two", false, 2, 0, 2},        {"down, three", false, 3, 0, 3},
-        {"down, four", false, 4, 0, 4},       {"down, three and a dot", false, 3, 1, 3},
-        {"down, three under a line", false, 3, 2, 3}, {"down, four under a line", false, 4, 2, 4},
-        {"up, three", true, 3, 0, 3},         {"up, four", true, 4, 0, 4},
+        {"down, two", false, 2, 0, 2},
+        {"down, three", false, 3, 0, 3},
+        {"down, four", false, 4, 0, 4},
+        {"down, three and a dot", false, 3, 1, 3},
+        {"down, three under a line", false, 3, 2, 3},
+        {"down, four under a line", false, 4, 2, 4},
+        {"down, four, a line across the tail", false, 4, 3, 4},
+        {"up, three", true, 3, 0, 3},
+        {"up, four", true, 4, 0, 4},
     };
     for (const TCase& c : cases) {
         TChordPage p;
@@ -350,6 +355,7 @@ TEST(HeadSearchTest, AFlagInTheHeadNearestTheStackCountsByItsTail) {
         const int far = cy - dir * 9;  // the head's far side from the flags
         if (c.mark == 1) p.Box(132, far - dir * 7 - 2, 137, far - dir * 7 + 3);
         if (c.mark == 2) p.Line(100, 150, far - dir);
+        if (c.mark == 3) p.Line(100, 150, far - 4 * dir);
         p.Ready();
         ASSERT_EQ(p.chord.RecognizeHeads(p.params), 1) << c.name;
         EXPECT_EQ(p.chord.freeEndFlags, c.count) << c.name;

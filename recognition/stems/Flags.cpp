@@ -327,7 +327,7 @@ int CountFlagInHead(const CRleImage& image, const int32_t stem[4], bool up, cons
     // The flags' outer half, from the head's far third on past the head by up to a space: rows of
     // a stroke no wider than a quarter space after rows as wide as the head; lines crossing the
     // stroke are passed over.
-    const int left = stem[2] + width / 2, right = stem[2] + width + 2;
+    const int left = stem[2] + width / 2, right = std::min(stem[2] + width + 2, int(image.Geometry().width));
     const int narrow = std::max(space / 4, 2);
     const int third = (head[3] - head[1]) / 3;
     const int from = up ? head[3] - third : head[1] + third;

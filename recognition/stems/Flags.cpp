@@ -249,10 +249,11 @@ bool IsFlagTaper(int peak, int n, const int16_t* v, bool up) {
 }  // namespace flags
 
 int CountFreeEndFlags(const CRleImage& image, const int32_t stem[4], bool up, int32_t region[4],
-                      const CStaveParams& params) {
+                      const CStaveParams& params, int32_t* farthest) {
     int16_t* v = params.GetTransferRow(4);
     const TStaveSizes sizes = SizesOf(params);
     const int n = stem[3] - stem[1];
+    if (farthest) *farthest = up ? stem[1] : stem[3];
     if (n <= 1 || stem[2] <= stem[0]) return 0;
     flags::GetRunExtentProfile(image, stem[2] - 1, stem[1], stem[3], stem[2] - 1, v);
     const int e = sizes.lines == 5 ? sizes.height : 4 * sizes.space;
@@ -308,8 +309,47 @@ int CountFreeEndFlags(const CRleImage& image, const int32_t stem[4], bool up, in
         if (humps[i].verdict == kTraced) {
             Unite(region, humps[i].rect, first);
             first = false;
+            if (farthest && (up ? humps[i].peak > *farthest - stem[1] : humps[i].peak < *farthest - stem[1]))
+                *farthest = stem[1] + humps[i].peak;
         }
     return count;
+}
+
+int CountFlagInHead(const CRleImage& image, const int32_t stem[4], bool up, const int32_t region[4],
+                    int32_t farthest, const int32_t head[4], const CStaveParams& params) {
+    const TStaveSizes sizes = SizesOf(params);
+    const int L = std::max(sizes.lines, 2);
+    const int space = L > 3 ? sizes.height / (L - 1) : sizes.space;
+    const int width = region[2] - stem[2];
+    if (space <= 0 || width <= 2 || head[3] <= head[1]) return 0;
+    if (up ? region[3] < head[1] - space : region[1] > head[3] + space) return 0;
+    if ((up ? head[1] - farthest : farthest - head[3]) <= space / 4) return 0;
+    // The flags' outer half, from the head's far third on past the head by up to a space: rows of
+    // a stroke no wider than a quarter space after rows as wide as the head; lines crossing the
+    // stroke are passed over.
+    const int left = stem[2] + width / 2, right = std::min(stem[2] + width + 2, int(image.Geometry().width));
+    const int narrow = std::max(space / 4, 2);
+    const int third = (head[3] - head[1]) / 3;
+    const int from = up ? head[3] - third : head[1] + third;
+    const int to = up ? std::min(head[3] + space, int(image.Geometry().height) - 1) : std::max(head[1] - space, 0);
+    const int step = up ? 1 : -1;
+    int tail = 0, wide = 0;
+    for (int y = from; up ? y <= to : y >= to; y += step) {
+        int s = 0, e = 0;
+        bool black = false;
+        for (int x = left; x < right && !black; x = e) {
+            black = RowRunAt(image, x, y, s, e);
+            if (!black && e <= x) break;
+        }
+        if (!black) break;
+        if (e - s <= narrow) {
+            ++tail;
+            wide = 0;
+        } else if (tail > 0 && ++wide > sizes.thickness) {
+            break;
+        }
+    }
+    return tail >= space / 3 ? 1 : 0;
 }
 
 int CountFreeEndFlagsHymnal(const CRleImage& image, const int32_t stem[4], bool up, int32_t region[4],

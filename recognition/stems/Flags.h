@@ -7,10 +7,18 @@ class CStaveParams;
 
 // Flags hanging from the free end of a stem (stem = left, top, right, bottom; up: the stem points
 // up and its flags hang from its top). The count, 0 … 6; `region` receives the union of the flags
-// found when the count is positive. The parameter block's transfer row 4 is the profile buffer
+// found when the count is positive, and `farthest` (when given) the row of the peak of the counted
+// flag farthest from the stem's tip. The parameter block's transfer row 4 is the profile buffer
 // (row 5 the hymnal count's second one).
 int CountFreeEndFlags(const CRleImage& image, const int32_t stem[4], bool up, int32_t region[4],
-                      const CStaveParams& params);
+                      const CStaveParams& params, int32_t* farthest = nullptr);
+// A flag of a tight stack hidden in the head right of the stem nearest the flags (head = left,
+// top, right, bottom; region: the flags counted; farthest: the peak row of the counted flag
+// farthest from the tip, clear of the head by over a quarter space): its wedge lies in the head,
+// and only its tail leaves the head on the far side, in the outer half of the flags. 1 when that
+// tail is there.
+int CountFlagInHead(const CRleImage& image, const int32_t stem[4], bool up, const int32_t region[4],
+                    int32_t farthest, const int32_t head[4], const CStaveParams& params);
 // The same for hymnal fonts: black bands right of the stem, a quarter stave high per flag.
 int CountFreeEndFlagsHymnal(const CRleImage& image, const int32_t stem[4], bool up, int32_t region[4],
                             const CStaveParams& params);

@@ -155,13 +155,25 @@ int CLocStem::RecognizeHeads(CStaveParams& params) {
         const int32_t r[4] = {stem.left, stem.top, stem.right, stem.bottom};
         int32_t region[4] = {};
         const bool up = direction == 0;
+        int32_t farthest = 0;
         freeEndFlags = hymnal ? CountFreeEndFlagsHymnal(ImageOf(context), r, up, region, params)
-                              : CountFreeEndFlags(ImageOf(context), r, up, region, params);
+                              : CountFreeEndFlags(ImageOf(context), r, up, region, params, &farthest);
         if (freeEndFlags > 0) {
             freeEndRect = TRect{region[0], region[1], region[2], region[3]};
             if (up) freeEndRect.top = stem.top;
             else freeEndRect.bottom = stem.bottom;
             RemoveHeadsAmongFlags();
+            // The stack's last flag may lie in the head right of the stem nearest the flags.
+            const TNoteHead* nearest = nullptr;
+            for (int32_t i = 0; i < headCount; ++i) {
+                const TNoteHead& h = heads[i];
+                if (!h.left && (!nearest || (up ? h.rect.top < nearest->rect.top : h.rect.bottom > nearest->rect.bottom)))
+                    nearest = &h;
+            }
+            if (!hymnal && nearest && freeEndFlags < 6) {
+                const int32_t head[4] = {nearest->rect.left, nearest->rect.top, nearest->rect.right, nearest->rect.bottom};
+                freeEndFlags += CountFlagInHead(ImageOf(context), r, up, region, farthest, head, params);
+            }
         }
     }
     UpdateBounds(1);
@@ -456,6 +468,20 @@ void CLocStem::SelectHeads(CStaveParams& params) {
     UpdateDirection();
     for (int32_t i = 0; i < headCount; ++i) heads[i].valid = 0;
     const int32_t T = stem.top, B = stem.bottom, H = params.Height();
+
+    // A hollow head with filled heads one position above and below it on its side is the white
+    // between those two, not a head.
+    for (int32_t i = headCount - 1; i >= 0; --i) {
+        if (heads[i].filled) continue;
+        bool above = false, below = false;
+        for (int32_t j = 0; j < headCount; ++j) {
+            const TNoteHead& other = heads[j];
+            if (!other.filled || other.left != heads[i].left) continue;
+            above = above || other.position == heads[i].position + 1;
+            below = below || other.position == heads[i].position - 1;
+        }
+        if (above && below) RemoveHead(i);
+    }
 
     // Two heads at one position near an end: the one on the wrong side goes.
     for (bool removed = true; removed;) {

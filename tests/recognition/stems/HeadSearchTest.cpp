@@ -254,3 +254,135 @@ TEST(HeadSearchTest, HollowHeadsAmongTheFlagsGo) {
 }
 
 }  // namespace
+
+namespace {
+
+// Heads of the music font a third apart on one side touch, and the white between them passes the
+// hollow-head test one position between them. Such a hollow head with filled heads one position
+// above and below on its side goes before the selection, so that it neither takes the place of a
+// second on the other side at a stem end nor makes the filled heads look like misreadings.
+TEST(HeadSearchTest, TheWhiteBetweenTouchingFilledHeadsIsNoHead) {
+    struct THead {
+        int position;
+        bool left, filled;
+    };
+    struct TCase {
+        const char* name;
+        bool up;
+        int end;                   // the head at the stem's head end
+        std::vector<THead> heads;  // as the candidates come, the left ones first
+        std::vector<int> order;
+    } cases[] = {
+        {"down, a second left of the top head",
+         false,
+         135,
+         {{134, true, true}, {135, false, true}, {134, false, false}, {133, false, true}},
+         {135, 134, 133}},
+        {"up, a second right of the bottom head",
+         true,
+         121,
+         {{123, true, true}, {122, true, false}, {121, true, true}, {122, false, true}},
+         {123, 122, 121}},
+        {"down, three thirds and a flag loop",
+         false,
+         135,
+         {{134, true, true},
+          {135, false, true},
+          {134, false, false},
+          {133, false, true},
+          {132, false, false},
+          {131, false, true},
+          {130, false, false},
+          {129, false, false}},
+         {135, 134, 133, 131, 129}},
+        {"hollow between filled heads of the other side",
+         true,
+         133,
+         {{135, true, true}, {133, true, true}, {134, false, false}},
+         {135, 134, 133}},
+    };
+    for (const TCase& c : cases) {
+        TChordPage p;
+        p.Ready();
+        // The stem from row 60 or to row 260, its head end 2 rows past the end head's centre; heads 18
+        // rows high.
+        const int end = TChordPage::RowOf(c.end);
+        p.chord.stem = TRect{TChordPage::kStemLeft, c.up ? 60 : end - 2, TChordPage::kStemRight, c.up ? end + 2 : 260};
+        for (const THead& h : c.heads) {
+            const int cy = TChordPage::RowOf(h.position);
+            TNoteHead& slot = p.chord.heads[p.chord.headCount++];
+            slot.Clear();
+            slot.valid = 1;
+            slot.position = h.position;
+            slot.left = h.left ? 1 : 0;
+            slot.filled = h.filled ? 1 : 0;
+            slot.score = h.filled ? 1.0 : 0.92;
+            slot.rect = h.left ? TRect{96, cy - 9, 120, cy + 9} : TRect{122, cy - 9, 147, cy + 9};
+            ++(h.left ? p.chord.leftHeads : p.chord.rightHeads);
+        }
+        p.chord.SelectHeads(p.params);
+        EXPECT_EQ(Positions(p.chord), c.order) << c.name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A flag as the music font draws it beside a stem's right edge (x 122): a wedge 10 pixels wide at
+// row `wedge` thinning to 2 toward the stem's tip over 12 rows, and a tail 4 pixels wide leaving
+// the wedge away from the tip, out to x 138 … 141 over 10 rows and on for 10 more.
+void DrawFontFlag(TChordPage& p, int wedge, bool up) {
+    const int tip = up ? -1 : 1, x0 = TChordPage::kStemRight;
+    for (int d = 0; d < 12; ++d) p.Box(x0, wedge + tip * d, x0 + 10 - (8 * d) / 11, wedge + tip * d + 1);
+    for (int k = 1; k <= 20; ++k) {
+        const int x = x0 + 2 + (14 * std::min(k, 10)) / 10;
+        p.Box(x, wedge - tip * k, x + 4, wedge - tip * k + 1);
+    }
+}
+
+// Stacks of a down stem (and of an up stem with a second right of it at the top) at the font's
+// spacing, 18 rows from wedge to wedge on a stem reaching 76 rows past the head's centre: the
+// fourth flag's wedge lies in the head, and only its tail shows, leaving the head's far side.
+TEST(HeadSearchTest, AFlagInTheHeadNearestTheStackCountsByItsTail) {
+    struct TCase {
+        const char* name;
+        bool up;
+        int flags;
+        int mark;  // 0 none, 1 a dot off the head's far side, 2 a ledger line on it, 3 one across the tail
+        int count;
+    } cases[] = {
+        {"down, two", false, 2, 0, 2},
+        {"down, three", false, 3, 0, 3},
+        {"down, four", false, 4, 0, 4},
+        {"down, three and a dot", false, 3, 1, 3},
+        {"down, three under a line", false, 3, 2, 3},
+        {"down, four under a line", false, 4, 2, 4},
+        {"down, four, a line across the tail", false, 4, 3, 4},
+        {"up, three", true, 3, 0, 3},
+        {"up, four", true, 4, 0, 4},
+    };
+    for (const TCase& c : cases) {
+        TChordPage p;
+        // Down: one head right of the stem at 137; up: heads at 127 left and 128 right of it.
+        const int position = c.up ? 128 : 137;
+        const int cy = TChordPage::RowOf(position);
+        const int tip = c.up ? cy - 76 : cy + 76;
+        if (c.up) {
+            p.Note(127, true, false, tip).Head(128, false);
+        } else {
+            p.Note(137, false, false, tip);
+        }
+        const int dir = c.up ? -1 : 1;
+        for (int k = 0; k < c.flags; ++k) DrawFontFlag(p, tip - dir * (20 + 18 * k), c.up);
+        const int far = cy - dir * 9;  // the head's far side from the flags
+        if (c.mark == 1) p.Box(132, far - dir * 7 - 2, 137, far - dir * 7 + 3);
+        if (c.mark == 2) p.Line(100, 150, far - dir);
+        if (c.mark == 3) p.Line(100, 150, far - 4 * dir);
+        p.Ready();
+        ASSERT_EQ(p.chord.RecognizeHeads(p.params), 1) << c.name;
+        EXPECT_EQ(p.chord.freeEndFlags, c.count) << c.name;
+    }
+}
+
+}  // namespace

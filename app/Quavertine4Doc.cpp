@@ -116,6 +116,13 @@ std::unique_ptr<IAutosaveSnapshot> CQuavertine4Doc::TakeSnapshot(const std::stri
     return snapshot;
 }
 
+void CQuavertine4Doc::PrimeFileCache() {
+    if (!m_score) return;
+    TPieceTable pieces;
+    // A refused item leaves the cache marked whole: the first autosave writes it again.
+    (void)m_fileCache.Take(*m_score, pieces);
+}
+
 void CQuavertine4Doc::PostStoreResult() {
     m_postedCalls.Post([this] { m_autosave.TakeResult(); });
 }
@@ -127,6 +134,7 @@ bool CQuavertine4Doc::OpenRecoveredFile(const std::string& path) {
     score->AttachDocument(this, &m_idCounter);
     if (!score->LoadFromStream(reader)) return false;
     SetScore(std::move(score));
+    PrimeFileCache();
     // The file stays until this document's own copy or a save holds its work.
     m_autosave.KeepRecoveredFile(path);
     m_retrieved = true;

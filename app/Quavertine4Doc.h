@@ -85,6 +85,9 @@ public:
     std::unique_ptr<IAutosaveSnapshot> TakeSnapshot(const std::string& path) override;
     // The autosave's writing thread has ended a store: its result is taken up on the main thread.
     void PostStoreResult() override;
+    // The score file's pieces the autosave takes; written whole once an opened score is ready, so
+    // that the autosaves while editing write only what the edits changed.
+    const CScoreFileCache& GetFileCache() const { return m_fileCache; }
     // Takes the score of a recovery file: the document is marked retrieved and modified, and stays
     // untitled. False, with the document unchanged, when the file cannot be read as a score.
     bool OpenRecoveredFile(const std::string& path);
@@ -152,6 +155,9 @@ private:
     bool NewScoreFromDialog();
     bool NewScoreFromTemplate(const char* identifier);
     void AttachMidiModel();
+    // Writes the score file's pieces whole now, at the end of opening, rather than at the first
+    // autosave, in the middle of editing.
+    void PrimeFileCache();
     void ClearRecordState() {}
 
     CObjectIdCounter m_idCounter;

@@ -115,6 +115,10 @@ public:
         if (GetFileCache().GetLastWroteAll()) ++wholeSnapshots;
         return snapshot;
     }
+    void PrimeFileCache() {
+        TPieceTable pieces;
+        GetFileCache().Take(*GetScore(), pieces);
+    }
     // The snapshots taken, how many of them were written whole, and their time on the editing thread.
     int snapshots = 0;
     int wholeSnapshots = 0;
@@ -141,6 +145,31 @@ void EditSizes(benchmark::internal::Benchmark* b) {
     for (int notes = 2500; notes <= 160000; notes *= 2) b->Arg(notes);
 }
 
+struct TRoundTimes {
+    double edit = 0, undo = 0, redo = 0, undoAgain = 0;
+};
+
+// One round of the series; kept out of line so that an instruction counter (callgrind's
+// --toggle-collect) can take the series apart from the score's build.
+[[gnu::noinline]] TRoundTimes EditRound(CUndoTransaction& transaction, CUndoHistory& history, CMeasure& measure) {
+    TRoundTimes times;
+    auto start = TClock::now();
+    transaction.Begin(0);
+    measure.CreateStemAt(&transaction, kPitchBase + 9, 0.75, kQuarter, 0);
+    transaction.Commit();
+    times.edit = Since(start);
+    start = TClock::now();
+    history.Undo();
+    times.undo = Since(start);
+    start = TClock::now();
+    history.Redo();
+    times.redo = Since(start);
+    start = TClock::now();
+    history.Undo();
+    times.undoAgain = Since(start);
+    return times;
+}
+
 // One head added to a chord in the middle of the score, its undo and its redo, averaged over
 // many rounds so that the autosaves they trigger count in.
 void BM_AutosavedEdit(benchmark::State& state) {
@@ -153,29 +182,19 @@ void BM_AutosavedEdit(benchmark::State& state) {
         FillMeasure(direct, measure, c + s);
     });
     CMeasure* measure = manager->GetSystem(columns / 2)->GetMeasure(staves / 2);
+    // As the program's document does once a score is opened or made: the file's pieces are written
+    // whole then, so that the autosaves while editing write only what the edits marked.
+    doc->PrimeFileCache();
     CUndoTransaction& transaction = doc->GetTransaction();
     CUndoHistory& history = doc->GetHistory();
     double edit = 0, undo = 0, redo = 0;
     int64_t rounds = 0;
     for (auto _ : state) {
-        auto start = TClock::now();
-        transaction.Begin(0);
-        measure->CreateStemAt(&transaction, kPitchBase + 9, 0.75, kQuarter, 0);
-        transaction.Commit();
-        const double editSeconds = Since(start);
-        start = TClock::now();
-        history.Undo();
-        const double undoSeconds = Since(start);
-        start = TClock::now();
-        history.Redo();
-        const double redoSeconds = Since(start);
-        start = TClock::now();
-        history.Undo();
-        const double undoAgain = Since(start);
-        state.SetIterationTime(editSeconds + undoSeconds + redoSeconds + undoAgain);
-        edit += editSeconds;
-        undo += undoSeconds + undoAgain;
-        redo += redoSeconds;
+        const TRoundTimes times = EditRound(transaction, history, *measure);
+        state.SetIterationTime(times.edit + times.undo + times.redo + times.undoAgain);
+        edit += times.edit;
+        undo += times.undo + times.undoAgain;
+        redo += times.redo;
         ++rounds;
     }
     const int seriesSnapshots = doc->snapshots;

@@ -260,15 +260,34 @@ size_t CopyAsciiRun(const unsigned char* p, size_t n, unsigned char* to) {
 }
 }  // namespace
 
+namespace {
+// The length of the run of plain ASCII bytes (1..0x7F) at the start of the text, eight at a time.
+size_t AsciiRunLength(const unsigned char* p, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        const uint64_t zero = (word - 0x0101010101010101ull) & ~word;
+        if (((word | zero) & 0x8080808080808080ull) != 0) break;
+    }
+    while (i < n && p[i] != 0 && p[i] < 0x80) ++i;
+    return i;
+}
+}  // namespace
+
 void AppendUtf8As1252(const char* text, size_t n, std::string& out) {
-    // Every character takes at least one byte: the result fits in n more bytes.
+    // The bytes are appended as they are and converted where they lie: every character takes at
+    // least one byte of UTF-8 and exactly one of code page 1252, so the converted text never
+    // overtakes the bytes still to be read.
     const size_t start = out.size();
-    out.resize(start + n);
-    char* at = out.data() + start;
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    for (size_t i = 0; i < n;) {
-        const size_t run = CopyAsciiRun(p + i, n - i, reinterpret_cast<unsigned char*>(at));
-        if (run > 0) {
+    out.append(text, n);
+    auto* p = reinterpret_cast<unsigned char*>(out.data() + start);
+    size_t i = AsciiRunLength(p, n);
+    if (i == n) return;
+    size_t at = i;
+    while (i < n) {
+        if (const size_t run = AsciiRunLength(p + i, n - i); run > 0) {
+            if (at != i) std::memmove(p + at, p + i, run);
             at += run;
             i += run;
             continue;
@@ -276,9 +295,9 @@ void AppendUtf8As1252(const char* text, size_t n, std::string& out) {
         const char32_t c = NextUtf8(p, n, i);
         if (c == 0) break;
         char b;
-        *at++ = UnicodeToCp1252(c, b) ? b : kDefaultChar;
+        p[at++] = static_cast<unsigned char>(UnicodeToCp1252(c, b) ? b : kDefaultChar);
     }
-    out.resize(static_cast<size_t>(at - out.data()));
+    out.resize(start + at);
 }
 
 size_t Cp1252ToUtf8(const char* text, size_t n, unsigned char* out) {

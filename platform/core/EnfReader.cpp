@@ -44,15 +44,14 @@ bool CEnfReader::ReadHeader() {
     return !m_failed;
 }
 
-const uint8_t* CEnfReader::Take(int n) {
-    if (n < 0 || n > m_end - m_position) {
-        m_position = m_end;
-        MarkFailed();
-        return nullptr;
-    }
-    const uint8_t* p = m_data.data() + m_position;
-    m_position += n;
-    return p;
+const uint8_t* CEnfReader::TakeFailed() {
+    m_position = m_end;
+    MarkFailed();
+    return nullptr;
+}
+
+void CEnfReader::ZeroFill(void* destination, int capacity) {
+    if (capacity > 0) std::memset(destination, 0, static_cast<size_t>(capacity));
 }
 
 uint32_t CEnfReader::ReadValue(int n) {
@@ -149,26 +148,12 @@ int CEnfReader::ReadIdList(std::vector<int32_t>& list) {
     return count;
 }
 
-int CEnfReader::ReadBlock(void* destination, int capacity) {
-    const int n = ReadU16();
-    const uint8_t* p = Take(n);
-    if (!p) {
-        if (capacity > 0) std::memset(destination, 0, capacity);
-        return 0;
-    }
-    const int copied = std::min(std::max(capacity, 0), n);
-    if (copied > 0) qv::CopyBytes(static_cast<uint8_t*>(destination), p, static_cast<size_t>(copied));
-    return n;
-}
-
 std::vector<uint8_t> CEnfReader::ReadByteVector() {
     const int n = ReadU16();
     const uint8_t* p = Take(n);
     if (!p) return {};
     return std::vector<uint8_t>(p, p + n);
 }
-
-void CEnfReader::SetPosition(int position) { m_position = std::clamp(position, 0, m_end); }
 
 void CEnfReader::BeginRecord(uint32_t tag, int start, int end) {
     m_recordTag = tag;

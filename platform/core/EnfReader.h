@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/core/ByteCopy.h"
 #include "platform/core/EnfVersion.h"
 
 class CEnfWriter;
@@ -87,12 +88,22 @@ public:
 
     // Reads a block into a destination of the given capacity. A block longer than the capacity
     // fills the destination and its remaining bytes are skipped. Returns the stored byte count.
-    int ReadBlock(void* destination, int capacity);
+    int ReadBlock(void* destination, int capacity) {
+        const int n = ReadU16();
+        const uint8_t* p = Take(n);
+        if (p == nullptr) {
+            ZeroFill(destination, capacity);
+            return 0;
+        }
+        const int copied = n < capacity ? n : (capacity > 0 ? capacity : 0);
+        if (copied > 0) qv::CopyBytes(static_cast<uint8_t*>(destination), p, static_cast<size_t>(copied));
+        return n;
+    }
     std::vector<uint8_t> ReadByteVector();
 
     int GetPosition() const { return m_position; }
     // Moves the position; clamped to what may be read (the data, or the record being read).
-    void SetPosition(int position);
+    void SetPosition(int position) { m_position = position < 0 ? 0 : (position > m_end ? m_end : position); }
     int GetSize() const { return m_size; }
     // The record with the tag that starts at start: the reads that follow see the data only up to
     // end (clamped to the data from the position on), and failures and repairs name the record.
@@ -128,7 +139,15 @@ private:
     template <typename TIds>
     int ReadIds(TIds& list);
     // Returns a pointer to n readable bytes and advances, or null (and fails) when fewer remain.
-    const uint8_t* Take(int n);
+    const uint8_t* Take(int n) {
+        if (n < 0 || n > m_end - m_position) return TakeFailed();
+        const uint8_t* p = m_data.data() + m_position;
+        m_position += n;
+        return p;
+    }
+    // Reading ran past the end: the position moves there and the reader fails.
+    const uint8_t* TakeFailed();
+    static void ZeroFill(void* destination, int capacity);
 
     std::vector<uint8_t> m_data;
     std::string m_path;

@@ -20,8 +20,11 @@
 #include "midi/MidiTrack.h"
 #include "platform/core/Files.h"
 #include "platform/qt/Dialog.h"
+#include "platform/core/EnfWriter.h"
+#include "score/containers/Measure.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
+#include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "tests/app/AppTestSupport.h"
 
@@ -56,6 +59,33 @@ TEST_F(AppTest, AScoreFileOpensWithItsLayoutAndMidiModel) {
     EXPECT_EQ(m_app->GetRecentFiles().front(), path);
     EXPECT_EQ(CountMessages(77), 0u);  // no page images to miss
     EXPECT_GT(document->GetScore()->GetPartCount(), 0);
+}
+
+// Opening a score writes its file's pieces once: the first autosave after an edit of one column
+// writes only the pieces of that column and its neighbours, and its file is the whole write, byte
+// for byte, for a score opened by the program and for one taken from a recovery file.
+TEST_F(AppTest, TheFirstAutosaveAfterOpeningWritesOnlyWhatTheEditChanged) {
+    const std::string path = Sample("primed/Sonatina.enf", "Sonatina.enf");
+    ASSERT_TRUE(Start());
+    for (const bool recovered : {false, true}) {
+        SCOPED_TRACE(recovered ? "recovered" : "opened");
+        CQuavertine4Doc document;
+        ASSERT_TRUE(recovered ? document.OpenRecoveredFile(path) : document.OnOpenDocument(path));
+        CSystemManager* manager = document.GetScore()->GetPart(0)->GetSystemManager();
+        ASSERT_GT(manager->GetSystemCount(), 4);
+        CUndoTransaction& transaction = document.GetTransaction();
+        transaction.Begin(44000);
+        manager->GetSystem(2)->GetMeasure(0)->CreateStemAt(&transaction, 0x88009, 0.5, 1u << 7, 0);
+        ASSERT_TRUE(transaction.Commit());
+        ASSERT_TRUE(document.GetAutosave().Save());
+        document.GetAutosave().WaitUntilStored();
+        EXPECT_FALSE(document.GetFileCache().GetLastWroteAll());
+        EXPECT_LE(document.GetFileCache().GetLastWritten(), 8u);
+        CEnfWriter whole;
+        document.GetScore()->Save(whole, false);
+        EXPECT_EQ(SavedBytes(document.GetAutosave().GetFilePath()), whole.GetBuffer());
+        document.GetHistory().Clear();
+    }
 }
 
 // The reader is chosen by the text after the last '.', in lower case.

@@ -78,6 +78,9 @@ TEST(ScoreStreamConversions, AsciiRunsOfEveryLengthEndWhereTheTextSays) {
                          {"euro", "\xE2\x82\xAC", "\x80"},
                          {"zero", std::string("\0xy", 3), ""},
                          {"broken sequence", "\xC3(", "?("},
+                         // Each character shortens the text by a different count of bytes.
+                         {"mixed", "\xE2\x82\xAC" "abcdefghij\xC3\xA9k\xF0\x9F\x8E\xB5lmnopqrstu",
+                          "\x80" "abcdefghij\xE9k?lmnopqrstu"},
                          {"end", "", ""}};
     for (size_t run = 0; run <= 20; ++run) {
         std::string ascii;

@@ -9,7 +9,6 @@
 #include "edit/PropertySet.h"
 #include "layout/PageLayoutServices.h"
 #include "midi/Midi.h"
-#include "midi/PitchSpellingTable.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/Assert.h"
 #include "platform/core/EnfWriter.h"
@@ -19,7 +18,6 @@
 CQuavertine4Doc::CQuavertine4Doc()
     : m_layout(std::make_unique<CPageLayoutServices>()),
       m_transaction(std::make_unique<CUndoTransaction>(this, &m_history, &m_idCounter)) {
-    InitPitchSpellingTable();
     m_history.SetDocument(this);
     m_autosave.SetDocument(this);
     DefineDocumentPreferences(*this, GetPreferenceEnvironment().fontFamilies);

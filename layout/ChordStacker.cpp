@@ -28,10 +28,18 @@ bool SameHead(const CNoteChunk& a, const CNoteChunk& b) {
     return a.GetPitch() == b.GetPitch() && a.GetAccidental() == b.GetAccidental();
 }
 
-std::vector<CNoteChunk*> HeadsOf(const CStemChunk& stem) {
+std::vector<CNoteChunk*> HeadsOf(CStemChunk& stem) {
     std::vector<CNoteChunk*> heads;
     for (int32_t i = 0; i < stem.GetNoteCount(); ++i) {
         if (CNoteChunk* head = stem.GetNoteAt(i)) heads.push_back(head);
+    }
+    return heads;
+}
+
+std::vector<const CNoteChunk*> HeadsOf(const CStemChunk& stem) {
+    std::vector<const CNoteChunk*> heads;
+    for (int32_t i = 0; i < stem.GetNoteCount(); ++i) {
+        if (const CNoteChunk* head = stem.GetNoteAt(i)) heads.push_back(head);
     }
     return heads;
 }
@@ -273,7 +281,7 @@ int32_t CChordStacker::ObstacleAt(int32_t row) const {
 
 void CChordStacker::WriteColumns() {
     for (CDurationChunk* chunk : m_voices) {
-        const auto* stem = dynamic_cast<const CStemChunk*>(chunk);
+        auto* stem = dynamic_cast<CStemChunk*>(chunk);
         if (stem == nullptr) continue;
         for (CNoteChunk* head : HeadsOf(*stem)) {
             if (head->GetAccidental() == CNoteChunk::kNoAccidental) continue;

@@ -76,11 +76,11 @@ void CLayoutStaffEntry::Draw(CScorePainter& painter, const IEditorQueries* edito
     CScoreChunkDrawer drawer(painter);
     painter.PushRunningX();
     for (size_t i = 0; i < m_measures.size(); ++i) {
-        if (m_measures[i] != nullptr) m_measures[i]->Draw(drawer, painter.GetRunningX(), flags);
+        if (m_measures[i] != nullptr) m_measures[i]->Draw(drawer, flags);
         painter.SetRunningX(painter.GetRunningX() + ColumnWidth(i));
     }
     painter.PopRunningX();
-    for (CMeasure* measure : m_measures) {
+    for (const CMeasure* measure : m_measures) {
         if (measure != nullptr) measure->DrawVerticalEvents(drawer);
     }
     painter.PopRunningX();
@@ -99,7 +99,7 @@ void CLayoutStaffEntry::DrawRecords(CScorePainter& painter, const std::vector<in
     for (int32_t index : indexes) {
         TChunkHitRect* rect = m_pools.chunks->Get(index);
         if (rect == nullptr || !rect->IsInUse() || rect->chunk == nullptr) continue;
-        CChunk* chunk = rect->chunk;
+        const CChunk* chunk = rect->chunk;
         if (chunk->GetTag() == CTempoMarkChunk::kTag &&
             !static_cast<const CTempoMarkChunk*>(chunk)->IsShown())
             continue;
@@ -126,7 +126,7 @@ void CLayoutStaffEntry::DrawChunkRecord(CScorePainter& painter, TChunkHitRect* r
     painter.ResetRunningX();
     UpdateDeviceGeometry(painter);
     CScoreChunkDrawer drawer(painter);
-    CChunk* chunk = record->chunk;
+    const CChunk* chunk = record->chunk;
     if (chunk->IsPreselected()) flags |= kDrawSelected;
     if (chunk->IsMarked()) flags |= kDrawMarked;
     if (chunk->IsHidden()) flags |= kDrawHidden;

@@ -173,7 +173,7 @@ void CScoreChunkDrawer::DrawStem(const CStemChunk& stem, TChunkHitRect* rect, ui
     });
     if (drawHeads) {
         for (int32_t i = 0; i < stem.GetNoteCount(); ++i) {
-            CNoteChunk* head = stem.GetNoteAt(i);
+            const CNoteChunk* head = stem.GetNoteAt(i);
             head->Draw(*this, head->GetFirstHitRect(), headFlags, 0);
         }
     }
@@ -194,7 +194,7 @@ void CScoreChunkDrawer::DrawStem(const CStemChunk& stem, TChunkHitRect* rect, ui
 void CScoreChunkDrawer::DrawNote(const CNoteChunk& note, TChunkHitRect* rect, uint32_t flags) {
     if (rect != nullptr && int32_t(rect->flags) == HitArea::kAccidental) return;
     const TChunkHitRect* r = note.GetFirstHitRect();
-    CStemChunk* stem = note.GetStemChunk();
+    const CStemChunk* stem = note.GetStemChunk();
     if (r == nullptr || stem == nullptr) return;
     flags = WithOwnFlags(note, flags, stem->IsHidden());
     m_painter.SetObjectColor(int(flags), stem->GetVoice(), 0);
@@ -286,13 +286,13 @@ void CScoreChunkDrawer::DrawVerticalEvent(const CVerticalEventChunk& event, TChu
     if (!drawChildren) return;
     if (flags & 0x02) flags |= 0x04;
     for (int32_t slot = 0; slot < CVerticalEventChunk::kVoices; ++slot) {
-        if (CDurationChunk* voice = event.GetVoiceSlot(slot)) voice->Draw(*this, voice->GetFirstHitRect(), flags, 1);
+        if (const CDurationChunk* voice = event.GetVoiceSlot(slot)) voice->Draw(*this, voice->GetFirstHitRect(), flags, 1);
     }
 }
 
 void CScoreChunkDrawer::DrawArpeggio(const CArpeggioChunk& arpeggio, TChunkHitRect*, uint32_t flags, bool drawChildren) {
     // The bottom arpeggio of a chain draws the whole line.
-    if (CArpeggioChunk* below = arpeggio.GetPartnerBelow()) {
+    if (const CArpeggioChunk* below = arpeggio.GetPartnerBelow()) {
         if (drawChildren) below->Draw(*this, below->GetFirstHitRect(), flags, 1);
         return;
     }
@@ -401,7 +401,7 @@ void CScoreChunkDrawer::DrawBarline(const CBarlineChunk& barline, TChunkHitRect*
     m_painter.RestoreObjectColor(1);
     if (drawChildren) {
         for (int i = 0; i < barline.GetJumpCount(); ++i) {
-            CJumpChunk* jump = barline.GetJump(i);
+            const CJumpChunk* jump = barline.GetJump(i);
             jump->Draw(*this, jump->GetFirstHitRect(), flags, 0);
         }
     }
@@ -561,7 +561,7 @@ void CScoreChunkDrawer::DrawLyrics(const CVerticalEventChunk& event, const TChun
     const CMeasure* measure = event.GetMeasure();
     if (measure == nullptr || event.GetVerseCount() == 0) return;
     auto eventOf = [](const TChunkHitRect* rect) {
-        return rect ? dynamic_cast<CVerticalEventChunk*>(rect->chunk) : nullptr;
+        return rect ? dynamic_cast<const CVerticalEventChunk*>(rect->chunk) : nullptr;
     };
     const CVerticalEventChunk* before = eventOf(previous);
     const CVerticalEventChunk* after = eventOf(next);

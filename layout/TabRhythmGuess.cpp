@@ -78,7 +78,7 @@ void CTabRhythmGuess::CollectEvents(const CMeasure& measure) {
     if (events.empty()) return;
     const int32_t origin = events.front()->GetPosition();
     const double width = std::max(kMeasureEnd - origin, 1);
-    for (const CVerticalEventChunk* event : events) {
+    for (CVerticalEventChunk* event : events) {
         CDurationChunk* first = event->GetVoiceSlot(0);
         if (first == nullptr) continue;
         m_events.push_back({(event->GetPosition() - origin) * 100.0 / width, 0, first});

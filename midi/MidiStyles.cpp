@@ -33,7 +33,7 @@ std::vector<CVerticalEventChunk*> EventsOf(const CMeasure* measure) {
 }
 
 // A stem of an eighth in the voice of the event; null otherwise.
-CDurationChunk* EighthIn(const CVerticalEventChunk* event, int voice) {
+CDurationChunk* EighthIn(CVerticalEventChunk* event, int voice) {
     CDurationChunk* chunk = event != nullptr ? event->GetVoiceSlot(voice) : nullptr;
     if (chunk == nullptr || chunk->GetTag() != enf::Tag("stem") || chunk->GetDurationCode() != kEighthCode) return nullptr;
     return chunk;

@@ -2,10 +2,7 @@
 
 #include <cstdint>
 
-// The spelling of a MIDI pitch in a key and the beam groups by time signature. The spelling is the
-// score's fixed table (PitchSpelling::Spell); the process-wide beam-group table is filled by
-// InitPitchSpellingTable, which may run any number of times.
-void InitPitchSpellingTable();
+// The spelling of a MIDI pitch in a key, from the score's fixed table (PitchSpelling::Spell).
 
 // Octave (pitch / 12), diatonic step (0 = C .. 6 = B) and alteration value (48 double flat,
 // 32 flat, 0 none, 128 sharp, 192 double sharp) of a pitch in the key of that kind (32 flats,

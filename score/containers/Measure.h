@@ -162,7 +162,6 @@ public:
     int32_t GetVerseCount() const { return m_verseCount; }
     // The verse count becomes the largest number of syllables of the vertical events.
     void UpdateVerseCount();
-    int32_t GetDrawnX() const { return m_drawnX; }
 
     bool Hide(CUndoTransaction* transaction, bool show);
     bool MakeRepeatLast(CUndoTransaction* transaction, bool on);
@@ -407,11 +406,12 @@ public:
     // Walks over the symbols of the measure (MeasureWalks.cpp).
     void ShiftPreselectedVoices(CUndoTransaction* transaction, int32_t steps, int32_t staffs);
     void RelayoutVoices();
-    void ForwardToEvents(IChunkDrawer& drawer);
-    // Drawing on a laid-out line: the measure at x draws its staff lines and furniture; its
-    // symbols draw from their layout records. Then the vertical events draw their voices' pass.
-    void Draw(IChunkDrawer& drawer, int32_t x, uint32_t flags);
-    void DrawVerticalEvents(IChunkDrawer& drawer);
+    void ForwardToEvents(IChunkDrawer& drawer) const;
+    // Drawing on a laid-out line: the measure draws its staff lines and furniture at the painter's
+    // running x (where its entry places it, CLayoutStaff::FindMeasureX); its symbols draw from
+    // their layout records. Then the vertical events draw their voices' pass.
+    void Draw(IChunkDrawer& drawer, uint32_t flags) const;
+    void DrawVerticalEvents(IChunkDrawer& drawer) const;
     void SetArpeggioStyle(CUndoTransaction* transaction, int32_t style);
     void SetDurationParams(CUndoTransaction* transaction, int32_t param, int32_t value, bool stems, bool rests);
     void SetNoteParam4OfPreselected(CUndoTransaction* transaction, int32_t value);
@@ -515,7 +515,6 @@ private:
     uint8_t m_flagA = 0;
     uint8_t m_flagB = 0;
     TChunks m_chunks;
-    int32_t m_drawnX = 0;
     int32_t m_contentDuration = 0;
     uint8_t m_rhythmError = 0;
     // Changes left to the voice-time batch, counted up to 2.

@@ -51,7 +51,7 @@ void CMeasure::BeamAllVoicesByBeat(CUndoTransaction* transaction) {
     CollectVerticalEvents(events);
     for (int32_t slot = 0; slot < CVerticalEventChunk::kVoices; ++slot) {
         std::vector<CDurationChunk*> stems;
-        for (const CVerticalEventChunk* event : events) {
+        for (CVerticalEventChunk* event : events) {
             CDurationChunk* voice = event->IsGrace() ? nullptr : event->GetVoiceSlot(slot);
             if (IsStem(voice)) stems.push_back(voice);
         }
@@ -124,7 +124,7 @@ void CMeasure::CopyBeamsFrom(CUndoTransaction* transaction, const CMeasure* othe
             const int32_t t0 = beam->GetFirstStem()->GetTime();
             const int32_t t1 = beam->GetLastStem()->GetTime();
             std::vector<CDurationChunk*> stems;
-            for (const CVerticalEventChunk* event : ours) {
+            for (CVerticalEventChunk* event : ours) {
                 CDurationChunk* voice = event->GetVoiceSlot(slot);
                 if (voice != nullptr && voice->GetTag() == kStemTag && voice->GetTime() >= t0 && voice->GetTime() <= t1) {
                     stems.push_back(voice);

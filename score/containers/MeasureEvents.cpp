@@ -63,7 +63,7 @@ CVerticalEventChunk* CMeasure::FindVerticalEventAtPosition(int32_t position, boo
 }
 
 CDurationChunk* CMeasure::GetNextDurationChunk(const CDurationChunk* chunk) const {
-    const CVerticalEventChunk* own = chunk != nullptr ? chunk->GetVerticalEvent() : nullptr;
+    CVerticalEventChunk* own = chunk != nullptr ? chunk->GetVerticalEvent() : nullptr;
     if (own != nullptr) {
         int32_t slot = 0;
         while (slot < kVoices && own->GetVoiceSlot(slot) != chunk) ++slot;
@@ -81,7 +81,7 @@ CDurationChunk* CMeasure::GetNextDurationChunk(const CDurationChunk* chunk) cons
         ++it;
     }
     for (; it != m_chunks.end(); ++it) {
-        if (const CVerticalEventChunk* event = AsEvent(*it)) {
+        if (CVerticalEventChunk* event = AsEvent(*it)) {
             for (int32_t slot = 0; slot < kVoices; ++slot) {
                 if (CDurationChunk* next = event->GetVoiceSlot(slot)) return next;
             }
@@ -100,7 +100,7 @@ CDurationChunk* CMeasure::GetNextInVoice(const CDurationChunk* chunk, int32_t vo
         ++it;
     }
     for (; it != m_chunks.end(); ++it) {
-        const CVerticalEventChunk* event = AsEvent(*it);
+        CVerticalEventChunk* event = AsEvent(*it);
         if (event != nullptr && event->GetVoiceSlot(voice) != nullptr) return event->GetVoiceSlot(voice);
     }
     return nullptr;
@@ -114,7 +114,7 @@ CDurationChunk* CMeasure::GetPreviousInVoice(const CDurationChunk* chunk, int32_
         if (it == m_chunks.end()) return nullptr;
     }
     while (it != m_chunks.begin()) {
-        const CVerticalEventChunk* event = AsEvent(*--it);
+        CVerticalEventChunk* event = AsEvent(*--it);
         if (event != nullptr && event->GetVoiceSlot(voice) != nullptr) return event->GetVoiceSlot(voice);
     }
     return nullptr;

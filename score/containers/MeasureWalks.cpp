@@ -97,19 +97,16 @@ void CMeasure::RelayoutVoices() {
     for (CVerticalEventChunk* event : Events(*this)) event->Restack();
 }
 
-void CMeasure::ForwardToEvents(IChunkDrawer& drawer) {
-    for (CMeasureChunk* chunk : m_chunks) {
+void CMeasure::ForwardToEvents(IChunkDrawer& drawer) const {
+    for (const CMeasureChunk* chunk : m_chunks) {
         if (chunk->GetTag() != kEventTag && chunk->GetTag() != kVisitorTag) continue;
-        if (auto* event = dynamic_cast<CVeBaseChunk*>(chunk)) event->ForwardToVoices(drawer, 0);
+        if (const auto* event = dynamic_cast<const CVeBaseChunk*>(chunk)) event->ForwardToVoices(drawer, 0);
     }
 }
 
-void CMeasure::Draw(IChunkDrawer& drawer, int32_t x, uint32_t flags) {
-    m_drawnX = x;
-    drawer.DrawMeasureStaff(*this, flags);
-}
+void CMeasure::Draw(IChunkDrawer& drawer, uint32_t flags) const { drawer.DrawMeasureStaff(*this, flags); }
 
-void CMeasure::DrawVerticalEvents(IChunkDrawer& drawer) { ForwardToEvents(drawer); }
+void CMeasure::DrawVerticalEvents(IChunkDrawer& drawer) const { ForwardToEvents(drawer); }
 
 void CMeasure::SetArpeggioStyle(CUndoTransaction* transaction, int32_t style) {
     for (CVerticalEventChunk* event : Events(*this)) {

@@ -29,7 +29,7 @@ int64_t Gap(const TVoiceInfo& reference, const TVoiceInfo& candidate) {
 
 }  // namespace
 
-TVoiceInfo::TVoiceInfo(CDurationChunk* voice, bool graceEvent)
+TVoiceInfo::TVoiceInfo(const CDurationChunk* voice, bool graceEvent)
     : topLine(voice->GetTopLine()),
       bottomLine(voice->GetBottomLine()),
       startTime(voice->GetTime()),
@@ -48,7 +48,7 @@ void CVoicesStruct::Init(const CVerticalEventChunk& event, const TPermutation* p
     m_event = &event;
     m_permutation = permutation != nullptr ? *permutation : TPermutation{0, 1, 2, 3};
     for (int32_t n = 0; n < kVoices; ++n) {
-        CDurationChunk* chunk = event.GetVoiceSlot(m_permutation[n]);
+        const CDurationChunk* chunk = event.GetVoiceSlot(m_permutation[n]);
         m_voices[n] = chunk != nullptr ? std::make_unique<TVoiceInfo>(chunk, event.IsGrace()) : nullptr;
     }
 }
@@ -61,7 +61,7 @@ bool CVoicesStruct::InitFromPrevious(const CVerticalEventChunk& event) {
     for (const CVerticalEventChunk* earlier = previous->GetPrevVe(false, false); earlier != nullptr;
          earlier = earlier->GetPrevVe(false, false)) {
         for (int32_t n = 0; n < kVoices; ++n) {
-            CDurationChunk* chunk = earlier->GetVoiceSlot(n);
+            const CDurationChunk* chunk = earlier->GetVoiceSlot(n);
             if (m_voices[n] != nullptr || chunk == nullptr) continue;
             const uint32_t end = static_cast<uint32_t>(int64_t(earlier->GetTime()) + chunk->GetDuration(false));
             if (end > time) m_voices[n] = std::make_unique<TVoiceInfo>(chunk, earlier->IsGrace());
@@ -149,7 +149,7 @@ bool TVoiceOrder::Allows(const CVoicesStruct& candidate) const {
     for (int32_t n = 0; n < kVoices; ++n) {
         const TVoiceInfo* voice = candidate.Voice(n);
         if (voice == nullptr) continue;
-        CDurationChunk* chunk = voice->chunk;
+        const CDurationChunk* chunk = voice->chunk;
         const int32_t fixed = chunk->GetPermanentVoice();
         if (fixed != -1 && fixed != n) return false;
         const CBeamChunkData* beam = chunk->GetBeam();

@@ -17,9 +17,9 @@ struct TVoiceInfo {
     int32_t rank = -1;
     // +1 stem up, -1 stem down, 0 for rests, grace events and notes without stem.
     int32_t direction = 0;
-    CDurationChunk* chunk = nullptr;
+    const CDurationChunk* chunk = nullptr;
 
-    TVoiceInfo(CDurationChunk* chunk, bool graceEvent);
+    TVoiceInfo(const CDurationChunk* chunk, bool graceEvent);
 };
 
 // One arrangement of an event's voices: voice n holds the chunk of slot permutation[n].

@@ -43,7 +43,7 @@ int32_t AccidentalSpaceOf(const CVerticalEventChunk* event) {
     return event != nullptr ? event->GetMaxAccidentalSpace() : 0;
 }
 
-std::vector<CStemChunk*> StemsOf(const CVerticalEventChunk* event) {
+std::vector<CStemChunk*> StemsOf(CVerticalEventChunk* event) {
     std::vector<CStemChunk*> stems;
     if (event == nullptr) return stems;
     for (int32_t voice = 0; voice < CVerticalEventChunk::kVoices; ++voice) {
@@ -406,7 +406,7 @@ bool CArpeggioChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t 
 
 int32_t CArpeggioChunk::GetCheckedTool() { return kArpeggioTool; }
 
-void CArpeggioChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) {
+void CArpeggioChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const {
     drawer.DrawArpeggio(*this, rect, flags, extra != 0);
 }
 

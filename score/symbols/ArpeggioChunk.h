@@ -36,8 +36,10 @@ public:
     int32_t GetTop() const { return m_top; }
     int32_t GetBottom() const { return m_bottom; }
     uint8_t GetSpread() const { return m_spread; }
-    CArpeggioChunk* GetPartnerAbove() const { return m_above; }
-    CArpeggioChunk* GetPartnerBelow() const { return m_below; }
+    CArpeggioChunk* GetPartnerAbove() { return m_above; }
+    const CArpeggioChunk* GetPartnerAbove() const { return m_above; }
+    CArpeggioChunk* GetPartnerBelow() { return m_below; }
+    const CArpeggioChunk* GetPartnerBelow() const { return m_below; }
     CVerticalEventChunk* GetVerticalEvent() const { return m_event; }
     // The MIDI group that spreads the chord; the arpeggio owns it.
     CMidiSyncObject* GetMidiGroup() const { return m_midiGroup.get(); }
@@ -91,7 +93,7 @@ public:
     bool IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) override;
     int32_t GetCheckedTool() override;
     // Drawing belongs to the painter.
-    void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) override;
+    void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
 
     // Lets the MIDI partner take the covered notes again.
     void Recompute();

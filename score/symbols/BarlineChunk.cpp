@@ -34,12 +34,12 @@ constexpr int32_t kToolDalSegno = 16560;
 
 // The barline before (after) this one: the start (end) barline of its left (right) column.
 CBarlineChunk* PreviousBarline(const CBarlineChunk* barline) {
-    CSystem* left = barline->GetLeftColumn();
+    const CSystem* left = barline->GetLeftColumn();
     return left != nullptr ? left->GetBarline(true) : nullptr;
 }
 
 CBarlineChunk* NextBarline(const CBarlineChunk* barline) {
-    CSystem* right = barline->GetRightColumn();
+    const CSystem* right = barline->GetRightColumn();
     return right != nullptr ? right->GetBarline(false) : nullptr;
 }
 
@@ -204,7 +204,12 @@ CJumpChunk* CBarlineChunk::FindJumpById(uint32_t id) const {
     return nullptr;
 }
 
-CJumpChunk* CBarlineChunk::GetJump(int index) const {
+CJumpChunk* CBarlineChunk::GetJump(int index) {
+    if (index < 0 || index >= static_cast<int>(m_jumps.size())) return nullptr;
+    return m_jumps[index].get();
+}
+
+const CJumpChunk* CBarlineChunk::GetJump(int index) const {
     if (index < 0 || index >= static_cast<int>(m_jumps.size())) return nullptr;
     return m_jumps[index].get();
 }
@@ -385,7 +390,7 @@ int32_t CBarlineChunk::CheckedToolOfKind(int32_t kind) {
 
 int32_t CBarlineChunk::GetCheckedTool() { return CheckedToolOfKind(m_kind); }
 
-void CBarlineChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) {
+void CBarlineChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const {
     drawer.DrawBarline(*this, rect, flags, extra != 0);
 }
 

@@ -80,7 +80,8 @@ public:
     CJumpChunk* FindJumpById(uint32_t id) const;
     // The jumps as they stand, for a walk that may move or delete them.
     std::vector<CJumpChunk*> ListJumps() const;
-    CJumpChunk* GetJump(int index) const;
+    CJumpChunk* GetJump(int index);
+    const CJumpChunk* GetJump(int index) const;
     int GetJumpCount() const { return static_cast<int>(m_jumps.size()); }
     bool HasJumpOfKind(int32_t kind) const { return FindJumpOfKind(kind) != nullptr; }
     CJumpChunk* FindJumpOfKind(int32_t kind) const;
@@ -104,7 +105,7 @@ public:
     bool IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) override;
     int32_t GetCheckedTool() override;
     // Drawing belongs to the layout pass.
-    void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) override;
+    void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
     // One handle above the staff that drags the barline sideways; none for the copy that opens a
     // line or the record of the repeat dots.
     void CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_t>& records, TChunkHitRect* rect) override;

@@ -2,10 +2,9 @@
 
 #include <cstdint>
 #include <map>
-#include <mutex>
 
-// How many 1/denominator notes make one beam group under a time signature. The MIDI side fills the
-// process-wide table; automatic beaming reads it through LookupBeamGroup.
+// How many 1/denominator notes make one beam group under a time signature. Automatic beaming reads
+// the standard table through LookupBeamGroup; the table is built on first use and never changes.
 class CBeamGroupTable {
 public:
     static constexpr int32_t kOuterDefault = 2;
@@ -17,14 +16,14 @@ public:
     // The entry; else the denominator's default; else the outer default.
     int32_t Lookup(int32_t numerator, int32_t denominator) const;
 
-    static CBeamGroupTable& Instance();
+    // The groups of 2/x, 4/x and 8/x time signatures; built once, safe to read from any thread.
+    static const CBeamGroupTable& Standard();
 
 private:
     struct TInner {
         int32_t defaultCount = kOuterDefault;
         std::map<int32_t, int32_t> counts;
     };
-    mutable std::mutex m_mutex;
     std::map<int32_t, TInner> m_byDenominator;
 };
 

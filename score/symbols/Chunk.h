@@ -45,7 +45,7 @@ public:
     // Called once for each hit rectangle of the chunk; symbols allocate their layout records here.
     virtual void CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_t>& records,
                                      TChunkHitRect* rect);
-    virtual void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) = 0;
+    virtual void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const = 0;
     virtual bool Delete(CUndoTransaction* transaction, int32_t flag);
     // Removes the index when listed and clears the rectangle's chunk; with release the rectangle
     // also goes back to its pool.

@@ -196,7 +196,7 @@ CNoteChunk* CDurationChunk::GetLastNote() const { return nullptr; }
 
 CNoteChunk* CDurationChunk::GetNextNote(CNoteChunk* note) const { return nullptr; }
 
-void CDurationChunk::DrawLedgerLines(IChunkDrawer& drawer, int32_t staffIndex) {}
+void CDurationChunk::DrawLedgerLines(IChunkDrawer& drawer, int32_t staffIndex) const {}
 
 int32_t CDurationChunk::GetX(int32_t staffSpace) const {
     return m_verticalEvent ? m_verticalEvent->GetX() : 0;

@@ -81,7 +81,7 @@ public:
     virtual CNoteChunk* GetFirstNote() const;
     virtual CNoteChunk* GetLastNote() const;
     virtual CNoteChunk* GetNextNote(CNoteChunk* note) const;
-    virtual void DrawLedgerLines(IChunkDrawer& drawer, int32_t staffIndex);
+    virtual void DrawLedgerLines(IChunkDrawer& drawer, int32_t staffIndex) const;
     // Adds the chunk's hit rectangles, widening the vertical event's.
     virtual void ComputeGeometry(THitRectContext& context) = 0;
     virtual CLongTremoloChunkData* GetTremolo() const = 0;
@@ -89,7 +89,7 @@ public:
     virtual CNoteChunk* NewNote(uint32_t id) = 0;
     virtual int32_t GetX(int32_t staffSpace) const;
     // Stem at the other end of the ties going back (0) or forward (1), or null.
-    virtual CDurationChunk* GetTiedStem(int32_t direction) = 0;
+    virtual CDurationChunk* GetTiedStem(int32_t direction) const = 0;
     virtual void RefreshLayout();
     virtual int32_t GetParam(int32_t index) const;
     virtual void SetParam(int32_t index, int32_t value);

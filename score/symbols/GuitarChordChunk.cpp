@@ -272,7 +272,7 @@ void CGuitarChordChunk::PasteCopy(CMeasure* target, CUndoTransaction* transactio
 }
 
 // The painter draws the name and the diagram; the layout builds the box.
-void CGuitarChordChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) {
+void CGuitarChordChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const {
     drawer.DrawGuitarChord(*this, rect, flags);
 }
 

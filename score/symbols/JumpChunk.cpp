@@ -182,6 +182,6 @@ int32_t CJumpChunk::GetCheckedTool() {
     return kKindTools[m_kind - 1];
 }
 
-void CJumpChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) {
+void CJumpChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const {
     drawer.DrawJump(*this, rect, flags);
 }

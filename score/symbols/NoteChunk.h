@@ -60,7 +60,8 @@ public:
 
     CDurationChunk* GetStem() const override;
     void SetStem(CDurationChunk* stem) override;
-    CStemChunk* GetStemChunk() const { return m_stem; }
+    CStemChunk* GetStemChunk() { return m_stem; }
+    const CStemChunk* GetStemChunk() const { return m_stem; }
     [[nodiscard]] std::unique_ptr<CNoteBaseChunk> RemoveFromStem() override;
     int32_t GetParam(int32_t index) const override;
     void SetParam(int32_t index, int32_t value) override;
@@ -98,7 +99,7 @@ public:
     void ResolveLink(CScoreObject* object) override;
     void PrepareRefLists() override;
     void WriteBody(CEnfWriter& writer) override;
-    void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) override;
+    void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
     // The flag names the hit area (HitArea): the accidental area removes only the accidental.
     bool Delete(CUndoTransaction* transaction, int32_t flag) override;
     bool IsInSelection() override;

@@ -34,7 +34,7 @@ public:
 
     void Read(CEnfReader& reader) override;
     void WriteBody(CEnfWriter& writer) override;
-    void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) override;
+    void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
     void MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTransaction* transaction) override;
     void CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_t>& records, TChunkHitRect* rect) override;
     // The flag names the hit area (HitArea): a marks area removes only the fermata.
@@ -53,7 +53,7 @@ public:
     CLongTremoloChunkData* GetTremolo() const override { return nullptr; }
     bool IsTremoloLeader() const override { return false; }
     CNoteChunk* NewNote(uint32_t id) override { return nullptr; }
-    CDurationChunk* GetTiedStem(int32_t direction) override { return nullptr; }
+    CDurationChunk* GetTiedStem(int32_t direction) const override { return nullptr; }
     void CopyToVoice(CVerticalEventChunk* event, int32_t voice, CUndoTransaction* transaction,
                      CPasteAssociationsMap* pasteMap, uint32_t options) override;
     int32_t GetTopY(bool own) const override;

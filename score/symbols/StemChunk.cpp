@@ -89,10 +89,14 @@ CNoteChunk* CStemChunk::GetLastNote() const { return m_heads.empty() ? nullptr :
 CNoteChunk* CStemChunk::GetNextNote(CNoteChunk* note) const {
     if (note == nullptr) return GetFirstNote();
     const int32_t index = GetNoteIndex(note);
-    return index < 0 ? nullptr : GetNoteAt(index + 1);
+    return index < 0 || index + 1 >= GetNoteCount() ? nullptr : m_heads[index + 1].get();
 }
 
-CNoteChunk* CStemChunk::GetNoteAt(int32_t index) const {
+CNoteChunk* CStemChunk::GetNoteAt(int32_t index) {
+    return (index >= 0 && index < GetNoteCount()) ? m_heads[index].get() : nullptr;
+}
+
+const CNoteChunk* CStemChunk::GetNoteAt(int32_t index) const {
     return (index >= 0 && index < GetNoteCount()) ? m_heads[index].get() : nullptr;
 }
 
@@ -439,8 +443,8 @@ void CStemChunk::CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_
 }
 
 // Drawing belongs to the painter.
-void CStemChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) {
+void CStemChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const {
     drawer.DrawStem(*this, rect, flags, extra != 0);
 }
 
-void CStemChunk::DrawLedgerLines(IChunkDrawer& drawer, int32_t staffIndex) { drawer.DrawLedgerLines(*this, staffIndex); }
+void CStemChunk::DrawLedgerLines(IChunkDrawer& drawer, int32_t staffIndex) const { drawer.DrawLedgerLines(*this, staffIndex); }

@@ -54,7 +54,8 @@ public:
     virtual CNoteChunk* GetHighestNote() const { return GetLastNote(); }
     virtual int32_t GetMiddleLine() const { return (GetTopLine() + GetBottomLine()) / 2; }
     int32_t GetNoteCount() const { return static_cast<int32_t>(m_heads.size()); }
-    CNoteChunk* GetNoteAt(int32_t index) const;
+    CNoteChunk* GetNoteAt(int32_t index);
+    const CNoteChunk* GetNoteAt(int32_t index) const;
     int32_t GetNoteIndex(const CNoteChunk* note) const;
     CNoteChunk* FindNoteByPitch(int32_t word) const;
     CNoteChunk* FindNoteByMidiKey(int32_t key) const;
@@ -84,8 +85,8 @@ public:
     CChunk* FindLinkedChunk(uint32_t id) override;
     // The head with that object id, or null.
     CNoteChunk* FindNoteById(uint32_t id) const;
-    void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) override;
-    void DrawLedgerLines(IChunkDrawer& drawer, int32_t staffIndex) override;
+    void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
+    void DrawLedgerLines(IChunkDrawer& drawer, int32_t staffIndex) const override;
     void MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTransaction* transaction) override;
     void CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_t>& records, TChunkHitRect* rect) override;
     // Drag of the stem end to y: changes the length when y lies outside the chord.
@@ -113,7 +114,7 @@ public:
     // and both unbeamed unless the code is below 5; else null.
     CStemChunk* CanPairForTremolo() const;
     int32_t GetX(int32_t staffSpace) const override;
-    CDurationChunk* GetTiedStem(int32_t direction) override;
+    CDurationChunk* GetTiedStem(int32_t direction) const override;
     int32_t GetParam(int32_t index) const override;
     void SetParam(int32_t index, int32_t value) override;
     int32_t GetTopY(bool own) const override;

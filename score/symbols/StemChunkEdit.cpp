@@ -158,7 +158,7 @@ void CStemChunk::ShiftVerticallyUndoable(CUndoTransaction* transaction, int32_t 
     }
 }
 
-CDurationChunk* CStemChunk::GetTiedStem(int32_t direction) {
+CDurationChunk* CStemChunk::GetTiedStem(int32_t direction) const {
     CDurationChunk* found = nullptr;
     for (const auto& head : m_heads) {
         if (head->GetTie(direction) == nullptr) continue;

@@ -347,7 +347,7 @@ bool CTabulatureNoteChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
 }
 
 // The painter draws the fret number on its string.
-void CTabulatureNoteChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) {
+void CTabulatureNoteChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const {
     drawer.DrawTabNote(*this, rect, flags);
 }
 

@@ -38,7 +38,8 @@ public:
 
     CDurationChunk* GetStem() const override;
     void SetStem(CDurationChunk* stem) override;
-    CTabulatureStemChunk* GetTabStem() const { return m_stem; }
+    CTabulatureStemChunk* GetTabStem() { return m_stem; }
+    const CTabulatureStemChunk* GetTabStem() const { return m_stem; }
     [[nodiscard]] std::unique_ptr<CNoteBaseChunk> RemoveFromStem() override;
     int32_t GetParam(int32_t index) const override;
     void SetParam(int32_t index, int32_t value) override;
@@ -81,7 +82,7 @@ public:
     // Tablature has voices 0 and 1: the voice is taken modulo 2.
     void ChangeVoice(CUndoTransaction* transaction, int32_t voice) override;
     bool Delete(CUndoTransaction* transaction, int32_t flag) override;
-    void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) override;
+    void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
     int32_t GetCheckedTool() override;
     bool IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) override;
 

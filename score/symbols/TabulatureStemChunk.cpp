@@ -369,7 +369,7 @@ bool CTabulatureStemChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
 }
 
 // The painter draws the heads and, with the "Print note values" preference, the rhythm.
-void CTabulatureStemChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) {
+void CTabulatureStemChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const {
     drawer.DrawTabStem(*this, rect, flags, extra != 0);
 }
 

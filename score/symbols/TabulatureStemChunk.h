@@ -59,7 +59,7 @@ public:
     void ComputeGeometry(THitRectContext& context) override;
     CLongTremoloChunkData* GetTremolo() const override { return nullptr; }
     bool IsTremoloLeader() const override { return false; }
-    CDurationChunk* GetTiedStem(int32_t direction) override { return nullptr; }
+    CDurationChunk* GetTiedStem(int32_t direction) const override { return nullptr; }
     int32_t GetX(int32_t staffSpace) const override;
     void RefreshLayout() override;
     int32_t GetTopY(bool own) const override;
@@ -90,7 +90,7 @@ public:
     // A stem holding the only head of its column deletes the column; otherwise the heads, then the
     // stem.
     bool Delete(CUndoTransaction* transaction, int32_t flag) override;
-    void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) override;
+    void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
     int32_t GetCheckedTool() override;
     bool IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) override;
 

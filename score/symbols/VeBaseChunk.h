@@ -26,7 +26,7 @@ public:
     virtual void ApplyAccidentals(TAccidentalTable& running, int32_t staffSelector) = 0;
     // Asks each voice to draw the ledger lines of its notes on the staff at the offset (-1 above,
     // 0 own, +1 below).
-    virtual void ForwardToVoices(IChunkDrawer& drawer, int32_t staffOffset) = 0;
+    virtual void ForwardToVoices(IChunkDrawer& drawer, int32_t staffOffset) const = 0;
     // Appends every notehead of every stem voice with its cached MIDI key.
     virtual void CollectNotes(std::vector<std::pair<CNoteChunk*, int32_t>>& notes) = 0;
 

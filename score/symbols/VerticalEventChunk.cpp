@@ -158,7 +158,7 @@ CVerticalEventChunk* CVerticalEventChunk::InsertInMeasure(CUndoTransaction* tran
 }
 
 // The column draws nothing of its own: its voices, lyrics and arpeggio draw themselves.
-void CVerticalEventChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) {
+void CVerticalEventChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const {
     drawer.DrawVerticalEvent(*this, rect, flags, extra != 0);
 }
 
@@ -546,8 +546,8 @@ void CVerticalEventChunk::ForgetVisitingVe(const CVisitingVe* visitor) {
     if (m_visitorBelow == visitor) m_visitorBelow = nullptr;
 }
 
-void CVerticalEventChunk::ForwardToVoices(IChunkDrawer& drawer, int32_t staffOffset) {
-    for (CDurationChunk* voice : m_voices) {
+void CVerticalEventChunk::ForwardToVoices(IChunkDrawer& drawer, int32_t staffOffset) const {
+    for (const CDurationChunk* voice : m_voices) {
         if (voice) voice->DrawLedgerLines(drawer, staffOffset);
     }
 }
@@ -767,7 +767,11 @@ void CVerticalEventChunk::ReorderVoices(const TOrder& order) {
     RecomputeVoiceTimes();
 }
 
-CDurationChunk* CVerticalEventChunk::GetVoiceSlot(int32_t voice) const {
+CDurationChunk* CVerticalEventChunk::GetVoiceSlot(int32_t voice) {
+    return voice >= 0 && voice < kVoices ? m_voices[voice] : nullptr;
+}
+
+const CDurationChunk* CVerticalEventChunk::GetVoiceSlot(int32_t voice) const {
     return voice >= 0 && voice < kVoices ? m_voices[voice] : nullptr;
 }
 

@@ -42,7 +42,7 @@ public:
     static CVerticalEventChunk* InsertInMeasure(CUndoTransaction* transaction, CMeasure* measure,
                                                 int32_t position);
 
-    void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) override;
+    void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
     int32_t GetCheckedTool() override;
     bool IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) override;
     void BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace, std::vector<int32_t>& rects,
@@ -122,7 +122,7 @@ public:
     // The voices and their heads go to the collector; both visitors leave their measures, then the
     // column leaves its own.
     bool RemoveFromMeasure(CMeasure* measure, bool deleteChunk, TRemovedList* collect) override;
-    void ForwardToVoices(IChunkDrawer& drawer, int32_t staffOffset) override;
+    void ForwardToVoices(IChunkDrawer& drawer, int32_t staffOffset) const override;
     void CollectNotes(std::vector<std::pair<CNoteChunk*, int32_t>>& notes) override;
     // The clef for heads on the staff the selector names: the own staff's clef in force, or the
     // clef of the visitor there (before it exists, the clef at the column's place in that measure).
@@ -165,7 +165,8 @@ public:
     [[nodiscard]] std::unique_ptr<CDurationChunk> DetachVoice(CDurationChunk* chunk);
     // Slot i receives the chunk that was in slot order[i]; each chunk learns its new voice.
     void ReorderVoices(const TOrder& order);
-    CDurationChunk* GetVoiceSlot(int32_t voice) const;
+    CDurationChunk* GetVoiceSlot(int32_t voice);
+    const CDurationChunk* GetVoiceSlot(int32_t voice) const;
     int32_t FirstFreeVoice() const;
     bool IsVoiceFree(int32_t voice) const;
     bool IsOccupied() const;

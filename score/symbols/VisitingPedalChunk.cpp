@@ -34,4 +34,4 @@ void CVisitingPedalChunk::PasteCopy(CMeasure* target, CUndoTransaction* transact
 
 int32_t CVisitingPedalChunk::GetCheckedTool() { return 0; }
 
-void CVisitingPedalChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) {}
+void CVisitingPedalChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const {}

@@ -21,7 +21,7 @@ void CVisitingVe::ApplyAccidentals(TAccidentalTable& running, int32_t staffSelec
     if (m_owner != nullptr) m_owner->RefreshHeadAlterations(m_staffSelector);
 }
 
-void CVisitingVe::ForwardToVoices(IChunkDrawer& drawer, int32_t staffOffset) {
+void CVisitingVe::ForwardToVoices(IChunkDrawer& drawer, int32_t staffOffset) const {
     if (m_owner == nullptr) return;
     if (m_staffSelector == StaffPosition::kStaffAbove) m_owner->ForwardToVoices(drawer, -1);
     if (m_staffSelector == StaffPosition::kStaffBelow) m_owner->ForwardToVoices(drawer, 1);

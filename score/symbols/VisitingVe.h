@@ -29,7 +29,7 @@ public:
     // The owner's heads on this staff read and update the running table; the tables before and
     // after them are the visitor's.
     void ApplyAccidentals(TAccidentalTable& running, int32_t staffSelector) override;
-    void ForwardToVoices(IChunkDrawer& drawer, int32_t staffOffset) override;
+    void ForwardToVoices(IChunkDrawer& drawer, int32_t staffOffset) const override;
     void CollectNotes(std::vector<std::pair<CNoteChunk*, int32_t>>& notes) override;
     // Follows its owner without undo: the measure sorts its chunks and reruns its clef pass.
     void MoveTo(CUndoTransaction* transaction, int32_t position) override;
@@ -37,7 +37,7 @@ public:
     bool Delete(CUndoTransaction* transaction, int32_t flag) override;
     void WriteRecord(CEnfWriter& writer, bool selectedOnly = false) override {}
     void WriteChildren(CEnfWriter& writer, bool selectedOnly) override {}
-    void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) override {}
+    void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const override {}
     int32_t GetCheckedTool() override { return 0; }
     void BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace, std::vector<int32_t>& rects,
                        uint32_t flags) override {}

@@ -482,9 +482,8 @@ TEST_F(LineDrawing, TheMeasureDrawsItsStaffLinesAndFurnitureAtItsX) {
         column->SetMultiRestCount(c.multiRest);
         const TCalls drawn = Capture([&] {
             painter->SetCurrentStaff(Entry(0));
-            measure->Draw(drawer, 7000, c.flags);
+            measure->Draw(drawer, c.flags);
         });
-        EXPECT_EQ(measure->GetDrawnX(), 7000) << c.name;
         const TCalls expected = Capture([&] {
             painter->SetCurrentStaff(Entry(0));
             painter->DrawStaffLines(5, 0x8000, 0, column->GetLaidOutWidth(), false, c.highlighted, false,

@@ -20,10 +20,7 @@ struct TSpellCase {
     int32_t alteration;
 };
 
-class PitchSpellingTableTest : public ::testing::TestWithParam<TSpellCase> {
-protected:
-    void SetUp() override { InitPitchSpellingTable(); }
-};
+class PitchSpellingTableTest : public ::testing::TestWithParam<TSpellCase> {};
 
 TEST_P(PitchSpellingTableTest, SpellsThePitchInTheKey) {
     const TSpellCase& c = GetParam();
@@ -51,15 +48,12 @@ INSTANTIATE_TEST_SUITE_P(
                       TSpellCase{-5, 0, 0, 0, 0, 0}));         // a negative pitch is C of octave 0
 
 TEST(PitchSpellingTableInit, TheScoreSpellsThroughTheTable) {
-    InitPitchSpellingTable();
     const PitchSpelling::TSpelling spelled = PitchSpelling::Spell(68, kSharps, 1);
     EXPECT_EQ(spelled.step, 5);
     EXPECT_EQ(spelled.accidental, 32);
 }
 
 TEST(BeamGroupTableTest, LookupFollowsTheTable) {
-    InitPitchSpellingTable();
-    InitPitchSpellingTable();  // filling twice changes nothing
     struct TCase {
         int32_t numerator, denominator, count;
     };

@@ -122,7 +122,7 @@ TEvalPage NotesOfScore(const CScore& score) {
                 int onsets[CVerticalEventChunk::kVoices] = {};
                 for (const CVerticalEventChunk* event : events)
                     for (int v = 0; v < CVerticalEventChunk::kVoices; ++v) {
-                        auto* stem = dynamic_cast<CStemChunk*>(event->GetVoiceSlot(v));
+                        const auto* stem = dynamic_cast<const CStemChunk*>(event->GetVoiceSlot(v));
                         if (stem == nullptr) continue;
                         for (int32_t k = 0; k < stem->GetNoteCount(); ++k) {
                             const CNoteChunk* note = stem->GetNoteAt(k);

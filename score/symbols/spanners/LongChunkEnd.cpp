@@ -61,7 +61,7 @@ bool CLongChunkEnd::DropAfterLoad(TObjectList* removed) {
     return true;
 }
 
-void CLongChunkEnd::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) {}
+void CLongChunkEnd::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const {}
 
 bool CLongChunkEnd::Delete(CUndoTransaction* transaction, int32_t flag) {
     return m_data != nullptr ? m_data->Delete(transaction, 0) : false;

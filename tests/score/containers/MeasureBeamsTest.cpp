@@ -6,7 +6,6 @@
 #include "score/containers/Measure.h"
 #include "score/containers/System.h"
 #include "score/symbols/BeamChunkData.h"
-#include "score/symbols/BeamGroupTable.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/TimeSignatureChunk.h"
@@ -23,12 +22,7 @@ constexpr int32_t kEighth = 0x5400;
 
 class MeasureBeamsTest : public ::testing::Test {
 protected:
-    MeasureBeamsTest() : s(2, false) {
-        // The rows of the beam-group table these tests read, as the MIDI side fills them.
-        CBeamGroupTable::Instance().SetDefault(4, 2);
-        CBeamGroupTable::Instance().SetCount(4, 4, 1);
-        CBeamGroupTable::Instance().SetDefault(2, 1);
-    }
+    MeasureBeamsTest() : s(2, false) {}
 
     CMeasure* M(int column) const { return s.Measure(column); }
     // Stems of the codes in voice 0, one event per eighth of time.

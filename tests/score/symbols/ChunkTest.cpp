@@ -15,7 +15,7 @@ namespace {
 class CPlainChunk : public CChunk {
 public:
     explicit CPlainChunk(uint32_t id) : CChunk(enf::Tag("brth"), id) {}
-    void Draw(IChunkDrawer&, TChunkHitRect*, uint32_t, int32_t) override {}
+    void Draw(IChunkDrawer&, TChunkHitRect*, uint32_t, int32_t) const override {}
     int32_t GetCheckedTool() override { return 0; }
 };
 

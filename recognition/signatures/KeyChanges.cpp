@@ -187,19 +187,7 @@ int CPageRecognizer::FindKeyCancellation(int clef, int oldKey, TShortRect* rects
         int min = 0, max = 0, mean = 0;
         if (!SignColumnProfile(window, buf, min, max, mean)) continue;
         const int columns = window.right - window.left;
-        // The stroke threshold rises from H / 4 until two narrow strokes stand apart.
-        int threshold = H >> 2;
-        key_change::TRun s1, s2;
-        bool strokes = false;
-        while (threshold <= max && !strokes) {
-            s1 = key_change::RunAtOrAbove(p, 0, columns, threshold);
-            s2 = s1.Found() ? key_change::RunAtOrAbove(p, s1.end, columns, threshold) : key_change::TRun{};
-            const int narrow = std::max(H >> 2, threshold - (threshold >> 3));
-            strokes = s1.Found() && s2.Found() && s1.Width() < narrow && s2.Width() < narrow;
-            if (!strokes) threshold += std::max(1, threshold >> 3);
-        }
-        if (!strokes || s1.start >= H >> 1 || s2.start - s1.start >= H >> 2) continue;
-        // Vertical extents through the position's row at each stroke's heaviest column.
+        // Vertical extents through the position's row at a stroke's heaviest column.
         const auto extent = [&](const key_change::TRun& s, int& top, int& bottom) {
             int best = s.start;
             for (int j = s.start; j < s.end; ++j)
@@ -209,12 +197,25 @@ int CPageRecognizer::FindKeyCancellation(int clef, int oldKey, TShortRect* rects
             top = from, bottom = to;
             return true;
         };
+        // Two narrow strokes standing like a natural's: the left one higher, the right one lower,
+        // less than H / 4 apart. The stroke threshold rises from H / 4 until they are found: below
+        // the right level the bars join a natural's strokes into one run, or a bar's end stands
+        // for the second stroke.
+        key_change::TRun s1, s2;
         int t1 = 0, b1 = 0, t2 = 0, b2 = 0;
-        if (!extent(s1, t1, b1) || !extent(s2, t2, b2)) continue;
-        const int fall = b1 - t2;
-        if (fall <= H >> 2 || fall >= (stave.lineThickness >> 1) + (H >> 1) || t2 - t1 < u || b2 - b1 < u ||
-            (t2 - t1) + (b2 - b1) <= 2 * u)
-            continue;
+        bool found = false;
+        for (int threshold = H >> 2; threshold <= max && !found; threshold += std::max(1, threshold >> 3)) {
+            s1 = key_change::RunAtOrAbove(p, 0, columns, threshold);
+            if (!s1.Found() || s1.start >= H >> 1) break;
+            s2 = key_change::RunAtOrAbove(p, s1.end, columns, threshold);
+            const int narrow = std::max(H >> 2, threshold - (threshold >> 3));
+            if (!s2.Found() || s1.Width() >= narrow || s2.Width() >= narrow || s2.start - s1.start >= H >> 2) continue;
+            if (!extent(s1, t1, b1) || !extent(s2, t2, b2)) continue;
+            const int fall = b1 - t2;
+            found = fall > H >> 2 && fall < (stave.lineThickness >> 1) + (H >> 1) && t2 - t1 >= u && b2 - b1 >= u &&
+                    (t2 - t1) + (b2 - b1) > 2 * u;
+        }
+        if (!found) continue;
         const TShortRect hit{int16_t(window.left + s1.start), int16_t(t1), int16_t(window.left + s2.end), int16_t(b2)};
         UnionShortRects(unite, unite, hit);
         previous = hit;

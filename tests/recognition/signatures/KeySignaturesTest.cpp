@@ -7,6 +7,7 @@
 #include "recognition/locate/LocContext.h"
 #include "recognition/locate/LocMgr.h"
 #include "tests/recognition/signatures/SignGlyphs.h"
+#include "tests/recognition/signatures/SignatureTestSupport.h"
 #include "tests/recognition/signatures/TimePainter.h"
 
 namespace {
@@ -183,6 +184,54 @@ TEST(KeySignaturesTest, AChangeToNoKeyCancelsWithNaturals) {
     EXPECT_GE(trash.rect[2], x + 35 + 12);
     EXPECT_LE(trash.rect[2], x + 35 + 15);
     EXPECT_EQ(frame->signs[0][8].left, trash.rect[0]) << "the measure's symbols begin after the naturals";
+}
+
+}  // namespace
+
+namespace {
+
+// A key change to C at the start of a measure: the naturals of the old key (treble clef) set as the
+// music font engraves them, 21 pixels apart on lines 3 pixels thick, read through the measure's own
+// column analysis. Every count of sharps and flats is taken whole: the key entry becomes minus the
+// count and the trash box covers every natural.
+TEST(KeySignaturesTest, AChangeToCCancelsEveryAccidentalOfTheOldKey) {
+    const int sharps[] = {0x88, 0x85, 0x89, 0x86, 0x83, 0x87, 0x84};
+    const int flats[] = {0x84, 0x87, 0x83, 0x86, 0x82, 0x85, 0x88};
+    struct TCase {
+        int old;
+    } cases[] = {{0x101}, {0x102}, {0x103}, {0x107}, {0x201}, {0x202}, {0x203}, {0x207}};
+    for (const TCase& c : cases) {
+        const int count = c.old & 0xFF;
+        SCOPED_TRACE(std::to_string(count) + ((c.old & 0x200) ? " flats" : " sharps"));
+        qvtest::TSignaturePage page(420, 300);
+        page.DrawStave(0, 20, 400, 100, 20, 3);
+        page.table->records[0].lineThickness = 15;  // the column-ink level of the five lines
+        const int start = 40, x0 = start + 12, step = 21;
+        for (int i = 0; i < count; ++i) {
+            const int code = (c.old & 0x200) ? flats[i] : sharps[i];
+            qvtest::DrawEngravedNatural(page.bitmap, x0 + step * i, 181 - (code - 0x80) * 10);
+        }
+        page.Ready();
+        CPageRecognizer& r = page.recognizer;
+        *r.StaveTable() = *page.table;
+        r.SelectStave(*r.StaveTable(), 0);
+        TBarlineList list{};
+        list.Count() = 1;
+        list.Word(2) = 1;
+        TMeasureBands bands{};
+        ASSERT_EQ(r.GetMeasureBands(1, bands, list), 1);
+        qvtest::TScratchRows rows(kScratchRowValues);
+        ASSERT_EQ(r.AnalyzeMeasureColumns(rows.rows, rows.capacity, bands), 1);
+        auto frame = std::make_unique<TSignatureFrame>();
+        frame->clef[0] = 1;
+        frame->key[0] = int16_t(c.old);
+        EXPECT_EQ(r.RecognizeKeyChangeOn(0, start, *frame, rows.rows[0]), 1);
+        EXPECT_EQ(frame->key[0], -count);
+        ASSERT_EQ(r.LocContext().Trash().GetCount(), 1);
+        const TLocMgrData& trash = r.LocContext().Trash().GetItem(0);
+        EXPECT_LE(trash.rect[0], x0 + 1);
+        EXPECT_GE(trash.rect[2], x0 + step * (count - 1) + 15);
+    }
 }
 
 }  // namespace

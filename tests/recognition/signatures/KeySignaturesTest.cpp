@@ -190,27 +190,37 @@ TEST(KeySignaturesTest, AChangeToNoKeyCancelsWithNaturals) {
 
 namespace {
 
-// A key change to C at the start of a measure: the naturals of the old key (treble clef) set as the
-// music font engraves them, 21 pixels apart on lines 3 pixels thick, read through the measure's own
-// column analysis. Every count of sharps and flats is taken whole: the key entry becomes minus the
-// count and the trash box covers every natural.
-TEST(KeySignaturesTest, AChangeToCCancelsEveryAccidentalOfTheOldKey) {
+// A key change at the start of a measure that cancels the old key (treble clef): its naturals set
+// as the music font engraves them, 21 pixels apart on lines 3 pixels thick, read through the
+// measure's own column analysis, and the new key's flats four pixels after the last natural (a C
+// clef's naturals also an octave off its key table, as the key scan reads them). Every count of
+// sharps and flats is taken whole: the key entry becomes the new key, or minus the count
+// for C, and the trash box covers every natural.
+TEST(KeySignaturesTest, AKeyChangeCancelsEveryAccidentalOfTheOldKey) {
     const int sharps[] = {0x88, 0x85, 0x89, 0x86, 0x83, 0x87, 0x84};
     const int flats[] = {0x84, 0x87, 0x83, 0x86, 0x82, 0x85, 0x88};
+    // A C clef on the second line: its low flats stand an octave up.
+    const int mezzoFlats[] = {0x88, 0x84, 0x87, 0x83, 0x86, 0x82, 0x85};
     struct TCase {
-        int old;
-    } cases[] = {{0x101}, {0x102}, {0x103}, {0x107}, {0x201}, {0x202}, {0x203}, {0x207}};
+        int old, flatsAfter;
+        int clef = 1;
+    } cases[] = {{0x101, 0}, {0x102, 0}, {0x103, 0},    {0x107, 0}, {0x201, 0},
+                 {0x202, 0}, {0x203, 0}, {0x207, 0},    {0x102, 3}, {0x104, 2},
+                 {0x205, 0, 3}};
     for (const TCase& c : cases) {
         const int count = c.old & 0xFF;
-        SCOPED_TRACE(std::to_string(count) + ((c.old & 0x200) ? " flats" : " sharps"));
+        SCOPED_TRACE(std::to_string(count) + ((c.old & 0x200) ? " flats" : " sharps") + " to " +
+                     std::to_string(c.flatsAfter) + " flats, clef " + std::to_string(c.clef));
         qvtest::TSignaturePage page(420, 300);
         page.DrawStave(0, 20, 400, 100, 20, 3);
         page.table->records[0].lineThickness = 15;  // the column-ink level of the five lines
         const int start = 40, x0 = start + 12, step = 21;
         for (int i = 0; i < count; ++i) {
-            const int code = (c.old & 0x200) ? flats[i] : sharps[i];
+            const int code = c.clef == 3 ? mezzoFlats[i] : (c.old & 0x200) ? flats[i] : sharps[i];
             qvtest::DrawEngravedNatural(page.bitmap, x0 + step * i, 181 - (code - 0x80) * 10);
         }
+        int x = x0 + step * (count - 1) + 15 + 4;
+        for (int i = 0; i < c.flatsAfter; ++i) x += qvtest::DrawFlat(page.bitmap, x, 181 - (flats[i] - 0x80) * 10, 20) + 5;
         page.Ready();
         CPageRecognizer& r = page.recognizer;
         *r.StaveTable() = *page.table;
@@ -223,14 +233,15 @@ TEST(KeySignaturesTest, AChangeToCCancelsEveryAccidentalOfTheOldKey) {
         qvtest::TScratchRows rows(kScratchRowValues);
         ASSERT_EQ(r.AnalyzeMeasureColumns(rows.rows, rows.capacity, bands), 1);
         auto frame = std::make_unique<TSignatureFrame>();
-        frame->clef[0] = 1;
+        frame->clef[0] = int16_t(c.clef);
         frame->key[0] = int16_t(c.old);
         EXPECT_EQ(r.RecognizeKeyChangeOn(0, start, *frame, rows.rows[0]), 1);
-        EXPECT_EQ(frame->key[0], -count);
+        EXPECT_EQ(frame->key[0], c.flatsAfter > 0 ? 0x200 | c.flatsAfter : -count);
         ASSERT_EQ(r.LocContext().Trash().GetCount(), 1);
         const TLocMgrData& trash = r.LocContext().Trash().GetItem(0);
         EXPECT_LE(trash.rect[0], x0 + 1);
         EXPECT_GE(trash.rect[2], x0 + step * (count - 1) + 15);
+        EXPECT_LE(trash.rect[2], x0 + step * (count - 1) + 19);
     }
 }
 

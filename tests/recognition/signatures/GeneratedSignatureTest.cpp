@@ -166,7 +166,7 @@ protected:
 // Per measure of the score, whether its clef, key and time equal the drawn ones, for the measures
 // that open a line and for the others.
 struct TTally {
-    int startRight = 0, starts = 0, changeRight = 0, changes = 0;
+    int startRight = 0, starts = 0, changeRight = 0, changes = 0, clefsRight = 0, measures = 0;
     std::vector<std::string> wrong;
 };
 
@@ -183,6 +183,8 @@ TTally Compare(const CSystemManager& manager, const TTruth& truth) {
                                TimeCodeOf(column.GetTimeSignature())};
             const bool right = got.clef == want.clef && got.key == want.key && got.time == want.time;
             ++(lineStart ? tally.starts : tally.changes);
+            ++tally.measures;
+            tally.clefsRight += got.clef == want.clef;
             if (right) ++(lineStart ? tally.startRight : tally.changeRight);
             char text[160];
             std::snprintf(text, sizeof text, "measure %d staff %d: clef %d key %#x time %#x, drawn %d %#x %#x", m, s,
@@ -193,8 +195,8 @@ TTally Compare(const CSystemManager& manager, const TTruth& truth) {
     return tally;
 }
 
-// Every stave start of the score holds the clef, key and time the page shows there; the measures
-// inside the lines are counted and listed.
+// Every stave start of the score holds the clef, key and time the page shows there, and every
+// measure its clef; the measures inside the lines are counted and listed.
 TEST_F(GeneratedSignatureTest, EveryStaveStartHasTheDrawnClefKeyAndTime) {
     TRun& run = Run();
     ASSERT_EQ(run.result, 1) << "run the omrpages fixture first";
@@ -209,6 +211,11 @@ TEST_F(GeneratedSignatureTest, EveryStaveStartHasTheDrawnClefKeyAndTime) {
         const TTally tally = Compare(manager, truth);
         EXPECT_GT(tally.starts, 0);
         EXPECT_EQ(tally.startRight, tally.starts);
+        // The clef changes inside the lines (small treble, bass and C clefs) are all found; of the
+        // measures inside the lines, the one whose key of seven flats follows five naturals is
+        // read with six.
+        EXPECT_EQ(tally.clefsRight, tally.measures);
+        EXPECT_GE(tally.changeRight + 1, tally.changes);
         std::printf("%s: stave starts %d of %d right, measures inside the lines %d of %d\n", kPages[p],
                     tally.startRight, tally.starts, tally.changeRight, tally.changes);
         for (const std::string& w : tally.wrong) std::printf("  %s\n", w.c_str());

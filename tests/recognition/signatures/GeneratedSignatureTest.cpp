@@ -318,8 +318,9 @@ TEST(GeneratedSignatureAccidentalTest, TheDrawnHeadsGetTheirAccidentals) {
                     right, heads, doubleSharpsRight, doubleSharps);
         EXPECT_GT(heads, 20);
         EXPECT_GT(doubleSharps, 3);
-        // The engraved double sharp (two bowed bars meeting at the middle) is not found yet; the
-        // turned page misses two signs of its 30.
+        // Every double sharp is found on both pages; the turned page misses two other signs of its
+        // 29 (a double flat read as a flat twice).
+        EXPECT_EQ(doubleSharpsRight, doubleSharps);
         if (std::string(name) == "keys_300") EXPECT_GE(100 * right, 99 * heads);
         WriteSignPicture(PagePath(std::string("signs_found_") + name + ".png"), file, boxes);
     }

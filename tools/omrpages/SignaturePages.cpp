@@ -72,6 +72,11 @@ struct TSignaturePlan {
 bool PlanOf(const std::string& kind, TSignaturePlan& plan) {
     if (kind == "keys") {
         plan.title = "Keys";
+    } else if (kind == "keys3") {
+        plan.title = "Keys in Three Staves";
+        plan.staves = 3;
+        plan.columns = 6;
+        plan.perLine = 2;
     } else if (kind == "keys5") {
         plan.title = "Keys in Five Staves";
         plan.staves = 5;
@@ -316,7 +321,7 @@ void SignsOf(Entry& entry, const CLayoutLine& line, const TTruthStave& stave, in
 }  // namespace
 
 const std::vector<std::string>& SignatureKinds() {
-    static const std::vector<std::string> kinds = {"keys", "keys5"};
+    static const std::vector<std::string> kinds = {"keys", "keys3", "keys5"};
     return kinds;
 }
 

@@ -146,7 +146,14 @@ int CPageRecognizer::ScanKeySignature(TShortRect* set, const uint8_t* order, TPr
         window.right = int16_t(std::min(window.right + (H + 4) / 8 + (H + 2) / 4, limit));
         window.top = top, window.bottom = bottom;
         set[i] = window;
-        if (!findAt(set[i], order[i])) {
+        bool found = findAt(set[i], order[i]);
+        // The treble clef's seventh flat, on the top line in the table, is engraved in the first
+        // space as well.
+        if (!found && i == 6 && order == KeyOrder(1, true)) {
+            set[i] = window;
+            found = FindKeyAccidentalAt(kind, set[i], order[i] - 7, buf, stave) > 0;
+        }
+        if (!found) {
             set[i] = window;
             return i;
         }

@@ -195,8 +195,8 @@ TTally Compare(const CSystemManager& manager, const TTruth& truth) {
     return tally;
 }
 
-// Every stave start of the score holds the clef, key and time the page shows there, and every
-// measure its clef; the measures inside the lines are counted and listed.
+// Every measure of the score holds the clef, key and time the page shows there, at the stave starts
+// and inside the lines.
 TEST_F(GeneratedSignatureTest, EveryStaveStartHasTheDrawnClefKeyAndTime) {
     TRun& run = Run();
     ASSERT_EQ(run.result, 1) << "run the omrpages fixture first";
@@ -211,11 +211,10 @@ TEST_F(GeneratedSignatureTest, EveryStaveStartHasTheDrawnClefKeyAndTime) {
         const TTally tally = Compare(manager, truth);
         EXPECT_GT(tally.starts, 0);
         EXPECT_EQ(tally.startRight, tally.starts);
-        // The clef changes inside the lines (small treble, bass and C clefs) are all found; of the
-        // measures inside the lines, the one whose key of seven flats follows five naturals is
-        // read with six.
+        // The clef changes inside the lines (small treble, bass and C clefs) are all found, and
+        // every key and time change.
         EXPECT_EQ(tally.clefsRight, tally.measures);
-        EXPECT_GE(tally.changeRight + 1, tally.changes);
+        EXPECT_EQ(tally.changeRight, tally.changes);
         std::printf("%s: stave starts %d of %d right, measures inside the lines %d of %d\n", kPages[p],
                     tally.startRight, tally.starts, tally.changeRight, tally.changes);
         for (const std::string& w : tally.wrong) std::printf("  %s\n", w.c_str());

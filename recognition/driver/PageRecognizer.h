@@ -162,6 +162,9 @@ public:
     // Naturals right of rects[0].left that cancel `oldKey`: their number, their union box in rects[0].
     int FindKeyCancellation(int clef, int oldKey, TShortRect* rects, const TStaveRecord& stave,
                             const int16_t* symbols, TProfileSpan buf);
+    // One cancelling natural centred on row y, in the window H / 2 wide from x; its box into `hit`.
+    bool FindCancellingNatural(int y, int x, int H, int strokeWidth, const TStaveRecord& stave, TProfileSpan buf,
+                               TShortRect& hit);
     // RecognizeKeyChange on a given symbol list of the column analysis (the stave's scratch row 0).
     int RecognizeKeyChangeOn(int k, int start, TSignatureFrame& frame, const int16_t* symbols);
     // Nonzero when a time signature (4 common, digits, 2 a bar-like figure) stands at the box.

@@ -200,21 +200,31 @@ double CPageRecognizer::ScoreBassClef(TShortRect& rect, int16_t* profile, int ca
         }
         Rule(rules, 9, 1.5, 0.05, 1, 0.2, 1, Ratio(score, H, 0.05));
     }
-    // 10: below the head's curl the stroke turns right.
+    // 10: below the head's curl the stroke turns right. The curl is taken where the head's left
+    // edge stands furthest left in the upper half (its first such row); from there the left edge is
+    // followed down, past the staff lines, until it leaves the head (a jump of a quarter width).
     {
         const int rows = (H + 3) / 5;
-        int curl = -1;
-        for (int y = top; y < middle; ++y)
-            if (CountBlackRuns(image, y0 + y, left, right) >= 2) {
-                curl = y;
-                break;
-            }
+        const auto lineRow = [&](int y) {
+            int runs[8][2];
+            const int n = RowBlackRuns(image, y0 + y, left, right, runs, 8);
+            int black = 0;
+            for (int i = 0; i < std::min(n, 8); ++i) black += runs[i][1] - runs[i][0];
+            return 6 * black >= 5 * W + 3;
+        };
+        int curl = -1, curlX = right;
+        for (int y = top; y < middle; ++y) {
+            if (lineRow(y)) continue;
+            const int l = FirstBlackFrom(image, y0 + y, left, right);
+            if (l < curlX) curl = y, curlX = l;
+        }
         int rightMoves = 0, leftMoves = 0;
         if (curl >= 0) {
-            int previous = FirstBlackFrom(image, y0 + curl, left, right);
+            int previous = curlX;
             for (int y = curl + 1; y <= std::min(bottom, curl + rows); ++y) {
+                if (lineRow(y)) continue;
                 const int l = FirstBlackFrom(image, y0 + y, left, right);
-                if (l >= right) break;
+                if (l >= right || std::abs(l - previous) > W / 4) break;
                 rightMoves += l > previous;
                 leftMoves += l < previous;
                 previous = l;

@@ -232,23 +232,27 @@ void CPageRecognizer::FindBassClef(TClefSearch& search, int h) {
     FinishClefSearch(search);
 }
 
-// Peaks of a profile in turn, each rated alone and joined with one of the two before it.
+// Peaks of a profile in turn, each rated alone and joined with one of the `back` ranges before it.
 template <typename Rate>
-static void WalkPeaks(const CPageRecognizer& recognizer, const int16_t* profile, int width, int t, int h, Rate&& rate) {
-    int ranges[2][2] = {{-1, -1}, {-1, -1}};
+static void WalkPeaks(const CPageRecognizer& recognizer, const int16_t* profile, int width, int t, int h, int back,
+                      Rate&& rate) {
+    constexpr int kMostBack = 3;
+    int ranges[kMostBack][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
+    back = std::clamp(back, 1, kMostBack);
     int from = 0;
     for (int guard = 0; guard < width; ++guard) {
         int first = 0, last = 0;
         if (recognizer.NextProfilePeak(profile, width, t, from, first, last) < 0) break;
         const int w = last - first + 1;
         if (w >= h / 4 && w <= h) rate(first, last);
-        for (const auto& r : ranges) {
+        for (int i = kMostBack - back; i < kMostBack; ++i) {
+            const auto& r = ranges[i];
             if (r[0] < 0) continue;
             const int joined = last - r[0] + 1;
             if (joined <= h && first - r[1] <= h / 2 && joined >= h / 4) rate(r[0], last);
         }
-        ranges[0][0] = ranges[1][0], ranges[0][1] = ranges[1][1];
-        ranges[1][0] = first, ranges[1][1] = last;
+        for (int i = 0; i + 1 < kMostBack; ++i) ranges[i][0] = ranges[i + 1][0], ranges[i][1] = ranges[i + 1][1];
+        ranges[kMostBack - 1][0] = first, ranges[kMostBack - 1][1] = last;
         from = last + 1;
     }
 }
@@ -273,7 +277,7 @@ void CPageRecognizer::FindTrebleClef(TClefSearch& search, int m) {
         const int width = ClefRegionProfile(search, rect, min, mean);
         if (width <= 0) continue;
         if (pass == 1) threshold = std::max({(t - 1) / 2 - 2, (h + 5) / 10 + 1, min + 1});
-        WalkPeaks(*this, search.profile, width, threshold, h, [&](int first, int last) {
+        WalkPeaks(*this, search.profile, width, threshold, h, 2, [&](int first, int last) {
             TShortRect r = ClefCandidate(search, first, last);
             if (pass == 1 && search.mode == 0)
                 for (int i = 0; i < acceptedCount; ++i)
@@ -295,7 +299,9 @@ void CPageRecognizer::FindCClef(TClefSearch& search) {
     int min = 0, mean = 0;
     const int width = ClefRegionProfile(search, band, min, mean);
     if (width <= 0) return;
-    WalkPeaks(*this, search.profile, width, (5 * h + 8) / 16, h, [&](int first, int last) {
+    // The C clef's middle band shows four peaks (the thick bar, the thin one, the arms' meeting
+    // point and their right side): the whole clef is a join over the three ranges before.
+    WalkPeaks(*this, search.profile, width, (5 * h + 8) / 16, h, 3, [&](int first, int last) {
         TShortRect r = ClefCandidate(search, first, last);
         const int staffTop = r.top, staffBottom = r.bottom;
         const double score = ScoreCClef(r, search.second, search.capacity);
@@ -473,5 +479,13 @@ int CPageRecognizer::RecognizeMeasureClef(const TShortRect& window, int k) {
     if (m_frames) start = std::max(start, SignatureEnd(m_frames[0], k));
     measure.left = int16_t(std::max<int>(measure.left, start));
     if (measure.right <= measure.left) return 0;
-    return FindClefsInMeasure(measure, m_scratchTable, kScratchRowValues, m_bandTable->records[k], k);
+    // The search only adds its clefs to the clef manager; the rightmost one it added is the clef in
+    // force after the measure, which the key changes that follow read their positions by.
+    CLocMgrClef& clefs = m_locContext->Clefs();
+    const int before = clefs.GetCount();
+    FindClefsInMeasure(measure, m_scratchTable, kScratchRowValues, m_bandTable->records[k], k);
+    int clef = 0, rightmost = -1;
+    for (int i = before; i < clefs.GetCount(); ++i)
+        if (clefs.GetItem(i).rect[0] > rightmost) rightmost = clefs.GetItem(i).rect[0], clef = clefs.GetItem(i).value & 0x7F;
+    return clef;
 }

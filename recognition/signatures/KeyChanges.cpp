@@ -131,6 +131,48 @@ int CPageRecognizer::RecognizeKeyChangeOn(int k, int start, TSignatureFrame& fra
     return accepted || time != 0 ? 1 : 0;
 }
 
+// The strokes of a natural centred on row y in a window H / 2 wide from x: two narrow strokes
+// standing like a natural's, the left one higher, the right one lower, less than H / 4 apart, each
+// no wider than `strokeWidth`. The stroke threshold rises from H / 4 until they are found: below the
+// right level the bars join a natural's strokes into one run, or a bar's end stands for the second
+// stroke.
+bool CPageRecognizer::FindCancellingNatural(int y, int x, int H, int strokeWidth, const TStaveRecord& stave,
+                                            TProfileSpan buf, TShortRect& hit) {
+    const int u = m_smallUnit;
+    const int half = (H >> 1) - ((H + 8) >> 4);
+    const TShortRect window{int16_t(x), int16_t(y - half), int16_t(x + (H >> 1)), int16_t(y + half)};
+    int min = 0, max = 0, mean = 0;
+    if (!SignColumnProfile(window, buf, min, max, mean)) return false;
+    const int columns = window.right - window.left;
+    const int16_t* p = buf.values;
+    // Vertical extents through the row at a stroke's heaviest column.
+    const auto extent = [&](const key_change::TRun& s, int& top, int& bottom) {
+        int best = s.start;
+        for (int j = s.start; j < s.end; ++j)
+            if (p[j] > p[best]) best = j;
+        int16_t from = int16_t(y), to = 0;
+        if (m_rle.GetColumnRunAt(window.left + best, from, to) != 0) return false;
+        top = from, bottom = to;
+        return true;
+    };
+    for (int threshold = H >> 2; threshold <= max; threshold += std::max(1, threshold >> 3)) {
+        const key_change::TRun s1 = key_change::RunAtOrAbove(p, 0, columns, threshold);
+        if (!s1.Found() || s1.start >= H >> 1) break;
+        const key_change::TRun s2 = key_change::RunAtOrAbove(p, s1.end, columns, threshold);
+        const int narrow = std::min(std::max(H >> 2, threshold - (threshold >> 3)), strokeWidth + 1);
+        if (!s2.Found() || s1.Width() >= narrow || s2.Width() >= narrow || s2.start - s1.start >= H >> 2) continue;
+        int t1 = 0, b1 = 0, t2 = 0, b2 = 0;
+        if (!extent(s1, t1, b1) || !extent(s2, t2, b2)) continue;
+        const int fall = b1 - t2;
+        if (fall > H >> 2 && fall < (stave.lineThickness >> 1) + (H >> 1) && t2 - t1 >= u && b2 - b1 >= u &&
+            (t2 - t1) + (b2 - b1) > 2 * u) {
+            hit = {int16_t(window.left + s1.start), int16_t(t1), int16_t(window.left + s2.end), int16_t(b2)};
+            return true;
+        }
+    }
+    return false;
+}
+
 int CPageRecognizer::FindKeyCancellation(int clef, int oldKey, TShortRect* rects, const TStaveRecord& stave,
                                          const int16_t* symbols, TProfileSpan buf) {
     const int count = oldKey & 0xFF;
@@ -165,57 +207,28 @@ int CPageRecognizer::FindKeyCancellation(int clef, int oldKey, TShortRect* rects
         if (d < distance) distance = d, code = c;
     }
     if (distance >= H >> 3) return 0;
+    // The C clefs' keys may stand an octave off their table, as the key scan allows.
+    const bool octaves = clef >= 3 && clef <= 5;
+    const auto octave = [](int c) { return c <= 0x82 ? c + 7 : c >= 0x86 ? c - 7 : c; };
     int m = -1;
-    for (int i = 0; i < count; ++i)
-        if (order[i] == code) {
-            m = i;
-            break;
-        }
+    for (int i = 0; i < count && m < 0; ++i)
+        if (order[i] == code || (octaves && octave(order[i]) == code)) m = i;
     if (m < 0) return 0;
     TShortRect unite{a.left, std::min(a.top, b.top), b.right, std::max(a.bottom, b.bottom)};
     TShortRect previous = unite;
     int verified = 1;
-    const int16_t* p = buf.values;
     for (int i = m + 1; i < count; ++i) {
         // Two strokes of a natural at the next position of the old key.
         TStaffLineSample at;
         if (!KeyLinesAt(previous.right + 1, stave, at)) break;
-        const int y = PositionRow(order[i], at);
-        const int half = (H >> 1) - ((H + 8) >> 4);
-        const TShortRect window{int16_t(previous.right + 1), int16_t(y - half), int16_t(previous.right + 1 + (H >> 1)),
-                                int16_t(y + half)};
-        int min = 0, max = 0, mean = 0;
-        if (!SignColumnProfile(window, buf, min, max, mean)) continue;
-        const int columns = window.right - window.left;
-        // The stroke threshold rises from H / 4 until two narrow strokes stand apart.
-        int threshold = H >> 2;
-        key_change::TRun s1, s2;
-        bool strokes = false;
-        while (threshold <= max && !strokes) {
-            s1 = key_change::RunAtOrAbove(p, 0, columns, threshold);
-            s2 = s1.Found() ? key_change::RunAtOrAbove(p, s1.end, columns, threshold) : key_change::TRun{};
-            const int narrow = std::max(H >> 2, threshold - (threshold >> 3));
-            strokes = s1.Found() && s2.Found() && s1.Width() < narrow && s2.Width() < narrow;
-            if (!strokes) threshold += std::max(1, threshold >> 3);
+        bool found = false;
+        TShortRect hit{};
+        for (int pass = 0; pass < (octaves ? 2 : 1) && !found; ++pass) {
+            if (pass == 1 && octave(order[i]) == order[i]) break;
+            found = FindCancellingNatural(PositionRow(pass == 0 ? order[i] : octave(order[i]), at), previous.right + 1,
+                                          H, strokeWidth, stave, buf, hit);
         }
-        if (!strokes || s1.start >= H >> 1 || s2.start - s1.start >= H >> 2) continue;
-        // Vertical extents through the position's row at each stroke's heaviest column.
-        const auto extent = [&](const key_change::TRun& s, int& top, int& bottom) {
-            int best = s.start;
-            for (int j = s.start; j < s.end; ++j)
-                if (p[j] > p[best]) best = j;
-            int16_t from = int16_t(y), to = 0;
-            if (m_rle.GetColumnRunAt(window.left + best, from, to) != 0) return false;
-            top = from, bottom = to;
-            return true;
-        };
-        int t1 = 0, b1 = 0, t2 = 0, b2 = 0;
-        if (!extent(s1, t1, b1) || !extent(s2, t2, b2)) continue;
-        const int fall = b1 - t2;
-        if (fall <= H >> 2 || fall >= (stave.lineThickness >> 1) + (H >> 1) || t2 - t1 < u || b2 - b1 < u ||
-            (t2 - t1) + (b2 - b1) <= 2 * u)
-            continue;
-        const TShortRect hit{int16_t(window.left + s1.start), int16_t(t1), int16_t(window.left + s2.end), int16_t(b2)};
+        if (!found) continue;
         UnionShortRects(unite, unite, hit);
         previous = hit;
         ++verified;

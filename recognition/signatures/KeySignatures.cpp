@@ -137,13 +137,23 @@ int CPageRecognizer::ScanKeySignature(TShortRect* set, const uint8_t* order, TPr
     TShortRect window{int16_t(start), top, int16_t(std::min(start + width, limit)), bottom};
     if (!findAt(window, order[0])) return 0;
     if (!inStave && DetectTimeSignatureAt(window, buf, stave) != 0) return 0;
-    window = {int16_t(window.left - m_smallUnit), top, int16_t(window.left - m_smallUnit), bottom};
+    // The sequence starts a unit left of the first sign, but not left of where the scan began: a
+    // key after cancelling naturals stands that close to the last natural.
+    const int16_t first = int16_t(std::max(window.left - m_smallUnit, start));
+    window = {first, top, first, bottom};
     int previousLeft = start;
     for (int i = 0; i < 7; ++i) {
         window.right = int16_t(std::min(window.right + (H + 4) / 8 + (H + 2) / 4, limit));
         window.top = top, window.bottom = bottom;
         set[i] = window;
-        if (!findAt(set[i], order[i])) {
+        bool found = findAt(set[i], order[i]);
+        // The treble clef's seventh flat, on the top line in the table, is engraved in the first
+        // space as well.
+        if (!found && i == 6 && order == KeyOrder(1, true)) {
+            set[i] = window;
+            found = FindKeyAccidentalAt(kind, set[i], order[i] - 7, buf, stave) > 0;
+        }
+        if (!found) {
             set[i] = window;
             return i;
         }

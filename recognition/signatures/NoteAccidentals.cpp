@@ -47,9 +47,18 @@ int CPageRecognizer::ScoreDoubleSharp(int x, int y, int H, TShortRect& out, TPro
     const int columns = window.right - window.left;
     const int seed = x - (H >> 2) - window.left;
     if (seed < 0 || seed >= columns || p[seed] <= H >> 4) return 0;
+    // The span of columns above H / 16 around the seed; a waist of at most H / 32 columns where the
+    // two arms cross (engraved double sharps meet in a point) is bridged.
+    const int waist = std::max(1, H >> 5);
+    const auto inked = [&](int i) { return i >= 0 && i < columns && p[i] > H >> 4; };
+    const auto bridge = [&](int from, int step) {
+        for (int k = 1; k <= waist + 1; ++k)
+            if (inked(from + k * step)) return k;
+        return 0;
+    };
     int l = seed, r = seed;
-    while (l > 0 && p[l - 1] > H >> 4) --l;
-    while (r + 1 < columns && p[r + 1] > H >> 4) ++r;
+    for (int k = bridge(l, -1); k > 0; k = bridge(l, -1)) l -= k;
+    for (int k = bridge(r, 1); k > 0; k = bridge(r, 1)) r += k;
     const int width = r - l + 1;
     if (width < H >> 3 || width > (H >> 3) + (H >> 2)) return 0;
     const TShortRect box{int16_t(window.left + l), window.top, int16_t(window.left + r + 1), window.bottom};

@@ -72,6 +72,11 @@ struct TSignaturePlan {
 bool PlanOf(const std::string& kind, TSignaturePlan& plan) {
     if (kind == "keys") {
         plan.title = "Keys";
+    } else if (kind == "keys3") {
+        plan.title = "Keys in Three Staves";
+        plan.staves = 3;
+        plan.columns = 6;
+        plan.perLine = 2;
     } else if (kind == "keys5") {
         plan.title = "Keys in Five Staves";
         plan.staves = 5;
@@ -276,7 +281,12 @@ void SignsOf(Entry& entry, const CLayoutLine& line, const TTruthStave& stave, in
             }
             if (!drawn) continue;
             const int position = kBottomLine + int((note->GetPitch() & 0xFFFF) - 0x8000);
-            const double y = stave.lineY.back() - (position - kBottomLine) * space / 2;
+            // Half spaces as the lines stand on the page (the painter draws them whole pixels
+            // apart, closer than the nominal space).
+            const double half = stave.lineY.size() >= 2
+                                    ? (stave.lineY.back() - stave.lineY.front()) / (2.0 * double(stave.lineY.size() - 1))
+                                    : space / 2;
+            const double y = stave.lineY.back() - (position - kBottomLine) * half;
             sign.kind = "accidental";
             sign.measure = score.ColumnOf(stem->GetMeasure()->GetSystem());
             sign.left = x - 0.59 * space, sign.right = x + 0.59 * space;
@@ -311,7 +321,7 @@ void SignsOf(Entry& entry, const CLayoutLine& line, const TTruthStave& stave, in
 }  // namespace
 
 const std::vector<std::string>& SignatureKinds() {
-    static const std::vector<std::string> kinds = {"keys", "keys5"};
+    static const std::vector<std::string> kinds = {"keys", "keys3", "keys5"};
     return kinds;
 }
 

@@ -166,7 +166,7 @@ protected:
 // Per measure of the score, whether its clef, key and time equal the drawn ones, for the measures
 // that open a line and for the others.
 struct TTally {
-    int startRight = 0, starts = 0, changeRight = 0, changes = 0;
+    int startRight = 0, starts = 0, changeRight = 0, changes = 0, clefsRight = 0, measures = 0;
     std::vector<std::string> wrong;
 };
 
@@ -183,6 +183,8 @@ TTally Compare(const CSystemManager& manager, const TTruth& truth) {
                                TimeCodeOf(column.GetTimeSignature())};
             const bool right = got.clef == want.clef && got.key == want.key && got.time == want.time;
             ++(lineStart ? tally.starts : tally.changes);
+            ++tally.measures;
+            tally.clefsRight += got.clef == want.clef;
             if (right) ++(lineStart ? tally.startRight : tally.changeRight);
             char text[160];
             std::snprintf(text, sizeof text, "measure %d staff %d: clef %d key %#x time %#x, drawn %d %#x %#x", m, s,
@@ -193,8 +195,8 @@ TTally Compare(const CSystemManager& manager, const TTruth& truth) {
     return tally;
 }
 
-// Every stave start of the score holds the clef, key and time the page shows there; the measures
-// inside the lines are counted and listed.
+// Every measure of the score holds the clef, key and time the page shows there, at the stave starts
+// and inside the lines.
 TEST_F(GeneratedSignatureTest, EveryStaveStartHasTheDrawnClefKeyAndTime) {
     TRun& run = Run();
     ASSERT_EQ(run.result, 1) << "run the omrpages fixture first";
@@ -209,18 +211,22 @@ TEST_F(GeneratedSignatureTest, EveryStaveStartHasTheDrawnClefKeyAndTime) {
         const TTally tally = Compare(manager, truth);
         EXPECT_GT(tally.starts, 0);
         EXPECT_EQ(tally.startRight, tally.starts);
+        // The clef changes inside the lines (small treble, bass and C clefs) are all found, and
+        // every key and time change.
+        EXPECT_EQ(tally.clefsRight, tally.measures);
+        EXPECT_EQ(tally.changeRight, tally.changes);
         std::printf("%s: stave starts %d of %d right, measures inside the lines %d of %d\n", kPages[p],
                     tally.startRight, tally.starts, tally.changeRight, tally.changes);
         for (const std::string& w : tally.wrong) std::printf("  %s\n", w.c_str());
     }
 }
 
-// The signature searches of the stave starts on the turned one-stave page and the five-stave page:
-// the clef, the key after it and the time after the key, against the drawn ones. (The five-stave
-// page turned by 0.5° reads 8 of its 10 stave starts: a tenor clef read as a treble clef, five
-// flats after a tenor clef counted three.)
+// The signature searches of the stave starts on the turned one-stave page, the five-stave page and
+// the three-stave pages: the clef, the key after it and the time after the key, against the drawn
+// ones. (The five-stave page turned by 0.5° reads 8 of its 10 stave starts: a tenor clef read as a
+// treble clef, five flats after a tenor clef counted three.)
 TEST(GeneratedSignatureStartTest, EveryStaveStartReadsAsDrawn) {
-    for (const char* name : {"keys_300_r+0.5", "keys5_300"}) {
+    for (const char* name : {"keys_300_r+0.5", "keys5_300", "keys3_300", "keys3_300_r+0.5"}) {
         SCOPED_TRACE(name);
         qvtest::TGeneratedPageFile file;
         std::string error;
@@ -311,8 +317,9 @@ TEST(GeneratedSignatureAccidentalTest, TheDrawnHeadsGetTheirAccidentals) {
                     right, heads, doubleSharpsRight, doubleSharps);
         EXPECT_GT(heads, 20);
         EXPECT_GT(doubleSharps, 3);
-        // The engraved double sharp (two bowed bars meeting at the middle) is not found yet; the
-        // turned page misses two signs of its 30.
+        // Every double sharp is found on both pages; the turned page misses two other signs of its
+        // 29 (a double flat read as a flat twice).
+        EXPECT_EQ(doubleSharpsRight, doubleSharps);
         if (std::string(name) == "keys_300") EXPECT_GE(100 * right, 99 * heads);
         WriteSignPicture(PagePath(std::string("signs_found_") + name + ".png"), file, boxes);
     }

@@ -7,6 +7,7 @@
 #include "recognition/locate/LocContext.h"
 #include "recognition/locate/LocMgr.h"
 #include "tests/recognition/signatures/SignGlyphs.h"
+#include "tests/recognition/signatures/SignatureTestSupport.h"
 #include "tests/recognition/signatures/TimePainter.h"
 
 namespace {
@@ -41,6 +42,10 @@ TEST(KeySignaturesTest, KeysAtTheStaveStart) {
         {"treble, three sharps", 1, {{'#', 0x88}, {'#', 0x85}, {'#', 0x89}}, 0x103},
         {"treble, two flats", 1, {{'b', 0x84}, {'b', 0x87}}, 0x202},
         {"bass, four flats", 2, {{'b', 0x82}, {'b', 0x85}, {'b', 0x81}, {'b', 0x84}}, 0x204},
+        {"treble, seven flats, the last on the top line", 1,
+         {{'b', 0x84}, {'b', 0x87}, {'b', 0x83}, {'b', 0x86}, {'b', 0x82}, {'b', 0x85}, {'b', 0x88}}, 0x207},
+        {"treble, seven flats, the last in the first space", 1,
+         {{'b', 0x84}, {'b', 0x87}, {'b', 0x83}, {'b', 0x86}, {'b', 0x82}, {'b', 0x85}, {'b', 0x81}}, 0x207},
         {"alto, two sharps, the first an octave low", 4, {{'#', 0x80}, {'#', 0x84}}, 0x102},
         {"treble, the same signs: no octave retry", 1, {{'#', 0x80}, {'#', 0x84}}, 0},
         {"no clef: no tables", 0, {{'#', 0x88}, {'#', 0x85}}, 0},
@@ -183,6 +188,65 @@ TEST(KeySignaturesTest, AChangeToNoKeyCancelsWithNaturals) {
     EXPECT_GE(trash.rect[2], x + 35 + 12);
     EXPECT_LE(trash.rect[2], x + 35 + 15);
     EXPECT_EQ(frame->signs[0][8].left, trash.rect[0]) << "the measure's symbols begin after the naturals";
+}
+
+}  // namespace
+
+namespace {
+
+// A key change at the start of a measure that cancels the old key (treble clef): its naturals set
+// as the music font engraves them, 21 pixels apart on lines 3 pixels thick, read through the
+// measure's own column analysis, and the new key's flats four pixels after the last natural (a C
+// clef's naturals also an octave off its key table, as the key scan reads them). Every count of
+// sharps and flats is taken whole: the key entry becomes the new key, or minus the count
+// for C, and the trash box covers every natural.
+TEST(KeySignaturesTest, AKeyChangeCancelsEveryAccidentalOfTheOldKey) {
+    const int sharps[] = {0x88, 0x85, 0x89, 0x86, 0x83, 0x87, 0x84};
+    const int flats[] = {0x84, 0x87, 0x83, 0x86, 0x82, 0x85, 0x88};
+    // A C clef on the second line: its low flats stand an octave up.
+    const int mezzoFlats[] = {0x88, 0x84, 0x87, 0x83, 0x86, 0x82, 0x85};
+    struct TCase {
+        int old, flatsAfter;
+        int clef = 1;
+    } cases[] = {{0x101, 0}, {0x102, 0}, {0x103, 0},    {0x107, 0}, {0x201, 0},
+                 {0x202, 0}, {0x203, 0}, {0x207, 0},    {0x102, 3}, {0x104, 2},
+                 {0x205, 0, 3}};
+    for (const TCase& c : cases) {
+        const int count = c.old & 0xFF;
+        SCOPED_TRACE(std::to_string(count) + ((c.old & 0x200) ? " flats" : " sharps") + " to " +
+                     std::to_string(c.flatsAfter) + " flats, clef " + std::to_string(c.clef));
+        qvtest::TSignaturePage page(420, 300);
+        page.DrawStave(0, 20, 400, 100, 20, 3);
+        page.table->records[0].lineThickness = 15;  // the column-ink level of the five lines
+        const int start = 40, x0 = start + 12, step = 21;
+        for (int i = 0; i < count; ++i) {
+            const int code = c.clef == 3 ? mezzoFlats[i] : (c.old & 0x200) ? flats[i] : sharps[i];
+            qvtest::DrawEngravedNatural(page.bitmap, x0 + step * i, 181 - (code - 0x80) * 10);
+        }
+        int x = x0 + step * (count - 1) + 15 + 4;
+        for (int i = 0; i < c.flatsAfter; ++i) x += qvtest::DrawFlat(page.bitmap, x, 181 - (flats[i] - 0x80) * 10, 20) + 5;
+        page.Ready();
+        CPageRecognizer& r = page.recognizer;
+        *r.StaveTable() = *page.table;
+        r.SelectStave(*r.StaveTable(), 0);
+        TBarlineList list{};
+        list.Count() = 1;
+        list.Word(2) = 1;
+        TMeasureBands bands{};
+        ASSERT_EQ(r.GetMeasureBands(1, bands, list), 1);
+        qvtest::TScratchRows rows(kScratchRowValues);
+        ASSERT_EQ(r.AnalyzeMeasureColumns(rows.rows, rows.capacity, bands), 1);
+        auto frame = std::make_unique<TSignatureFrame>();
+        frame->clef[0] = int16_t(c.clef);
+        frame->key[0] = int16_t(c.old);
+        EXPECT_EQ(r.RecognizeKeyChangeOn(0, start, *frame, rows.rows[0]), 1);
+        EXPECT_EQ(frame->key[0], c.flatsAfter > 0 ? 0x200 | c.flatsAfter : -count);
+        ASSERT_EQ(r.LocContext().Trash().GetCount(), 1);
+        const TLocMgrData& trash = r.LocContext().Trash().GetItem(0);
+        EXPECT_LE(trash.rect[0], x0 + 1);
+        EXPECT_GE(trash.rect[2], x0 + step * (count - 1) + 15);
+        EXPECT_LE(trash.rect[2], x0 + step * (count - 1) + 19);
+    }
 }
 
 }  // namespace

@@ -32,6 +32,18 @@ void DrawDoubleSharp(qvtest::TPageBitmap& page, int right, int y) {
         for (int cy : {top - 1, top + size - 3}) page.Fill(cx, cy, cx + 4, cy + 4);
 }
 
+// A double sharp as the music font engraves it: two heavy diagonals 22 pixels square whose arms
+// meet at the middle row only, the column between them white above and below it.
+void DrawEngravedDoubleSharp(qvtest::TPageBitmap& page, int right, int y) {
+    const int size = 22, left = right - size, top = y - size / 2;
+    for (int i = 0; i < size; ++i) {
+        page.Fill(left + std::max(0, i - 4), top + i, left + std::min(size, i + 5), top + i + 1);
+        page.Fill(right - std::min(size, i + 5), top + i, right - std::max(0, i - 4), top + i + 1);
+    }
+    for (int r = top; r < top + size; ++r)
+        if (r != y) page.Set(left + size / 2, r, false);
+}
+
 struct TChord {
     std::vector<TShortRect> heads;
     std::vector<int32_t> values;
@@ -65,7 +77,7 @@ TEST(NoteAccidentalsTest, EachSignGivesItsCode) {
     } cases[] = {
         {"nothing", 0x85, 0},       {"sharp in a space", 0x85, 128}, {"sharp on a line", 0x84, 128},
         {"natural", 0x85, 8},       {"flat on a line", 0x84, 32},    {"flat in a space", 0x83, 32},
-        {"double flat", 0x84, 48},  {"double sharp", 0x85, 192},
+        {"double flat", 0x84, 48},  {"double sharp", 0x85, 192},   {"engraved double sharp", 0x85, 192},
     };
     for (const TCase& c : cases) {
         TStavePage page(400, 240);
@@ -77,7 +89,8 @@ TEST(NoteAccidentalsTest, EachSignGivesItsCode) {
         const int w = qvtest::FlatWidth(kSpace);
         if (c.code == 32 || c.code == 48) qvtest::DrawFlat(page.bitmap, right - w, y, kSpace);
         if (c.code == 48) qvtest::DrawFlat(page.bitmap, right - 2 * w - 1, y, kSpace);
-        if (c.code == 192) DrawDoubleSharp(page.bitmap, right, y);
+        if (c.code == 192 && std::string(c.what) == "double sharp") DrawDoubleSharp(page.bitmap, right, y);
+        if (c.code == 192 && std::string(c.what) != "double sharp") DrawEngravedDoubleSharp(page.bitmap, right, y);
         CPageRecognizer& r = page.Ready();
         const bool any = r.RecognizeNoteAccidentals(chord.heads.data(), chord.values.data(), 1, page.Span(), Lines(page));
         EXPECT_EQ(any, c.code != 0) << c.what;

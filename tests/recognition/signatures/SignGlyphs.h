@@ -37,6 +37,15 @@ inline void DrawNatural(TPageBitmap& page, int x, int y, int s) {
     FillSlantedBar(page, x, x + w, y + s / 2, s / 4, s / 4);
 }
 
+// A natural as the music font engraves it at 300 dpi: strokes 4 wide, 15 columns in all, the left
+// one from 31 rows above y to 19 below, the right one from 17 above to 33 below, bars 8 thick.
+inline void DrawEngravedNatural(TPageBitmap& page, int x, int y) {
+    page.Fill(x, y - 31, x + 4, y + 19);
+    page.Fill(x + 11, y - 17, x + 15, y + 33);
+    FillSlantedBar(page, x, x + 15, y - 12, 8, 2);
+    FillSlantedBar(page, x, x + 15, y + 13, 8, 2);
+}
+
 // The bowl's right extent at row offset r from its middle (−s/2 … s/2): rounded at its top, full
 // down to a quarter space below its middle, then narrowing to the stem's foot.
 inline int FlatBowlWidth(int r, int s) {

@@ -115,7 +115,7 @@ std::unique_ptr<IAutosaveSnapshot> CQuavertine4Doc::TakeSnapshot(const std::stri
 }
 
 void CQuavertine4Doc::PrimeFileCache() {
-    if (!m_score) return;
+    if (!m_score || !CAutosave::IsOn()) return;
     TPieceTable pieces;
     // A refused item leaves the cache marked whole: the first autosave writes it again.
     (void)m_fileCache.Take(*m_score, pieces);

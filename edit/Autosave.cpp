@@ -118,6 +118,8 @@ void CAutosave::OnEdit() {
     if (due || (m_retryPending && mode != kModeNever && !IsWriting())) Save();
 }
 
+bool CAutosave::IsOn() { return ReadPref(kModeSetting, kModeFirst) != kModeNever; }
+
 void CAutosave::OnTimer() {
     TakeResult();
     m_tickCount = (m_tickCount + 1) % ReadThreshold(kMinutesSetting, 10);

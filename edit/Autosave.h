@@ -123,6 +123,8 @@ public:
     // it reuses the buffer of a snapshot already stored. It must not outlive the autosave.
     std::unique_ptr<CEnfSnapshot> NewEnfSnapshot(const std::string& path);
     bool IsRetryPending() const { return m_retryPending; }
+    // False when the preferences turn autosave off.
+    static bool IsOn();
 
     // The recovery file the document was retrieved from: kept until the document's own copy is
     // written, the document is saved, or it is closed.

@@ -88,6 +88,20 @@ TEST_F(AppTest, TheFirstAutosaveAfterOpeningWritesOnlyWhatTheEditChanged) {
     }
 }
 
+// With autosave off, opening writes no pieces; the first autosave once it is on writes whole.
+TEST_F(AppTest, OpeningWithAutosaveOffLeavesTheFileToTheFirstAutosave) {
+    const std::string path = Sample("unprimed/Sonatina.enf", "Sonatina.enf");
+    ASSERT_TRUE(Start());
+    m_app->SetPrefInt(CAutosave::kModeSetting, 3);
+    CQuavertine4Doc document;
+    ASSERT_TRUE(document.OnOpenDocument(path));
+    EXPECT_EQ(document.GetFileCache().GetLastWritten(), 0u);
+    m_app->SetPrefInt(CAutosave::kModeSetting, 2);
+    ASSERT_TRUE(document.GetAutosave().Save());
+    document.GetAutosave().WaitUntilStored();
+    EXPECT_TRUE(document.GetFileCache().GetLastWroteAll());
+}
+
 // The reader is chosen by the text after the last '.', in lower case.
 TEST_F(AppTest, TheReaderFollowsTheLowerCaseExtension) {
     ASSERT_TRUE(Start());

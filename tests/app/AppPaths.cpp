@@ -3,7 +3,7 @@
 namespace qvtest {
 
 const std::string& SourceDir() {
-    static const std::string dir = qvtest::SourceDir();
+    static const std::string dir = QV_SOURCE_DIR;
     return dir;
 }
 

@@ -19,7 +19,11 @@ endfunction()
 
 # qv_header_check(library): with QV_HEADER_CHECK, compiles each header of the library's folder
 # (and subfolders) alone in a translation unit of its own, which fails when a header does not
-# include what it uses.
+# include the project headers it uses or lacks its include guard.
+# The standard headers that the library's headers include are precompiled once for all its checks:
+# parsing them was nearly all of each check's time. So a header that uses a
+# standard name without including its header passes here; scripts/check-std-includes.py (run by
+# test.sh) checks those includes.
 function(qv_header_check name)
   if(NOT QV_HEADER_CHECK)
     return()
@@ -29,20 +33,33 @@ function(qv_header_check name)
     return()
   endif()
   set(_checks)
+  set(_system)
   foreach(_header IN LISTS _headers)
     string(MAKE_C_IDENTIFIER ${_header} _id)
     set(_check ${CMAKE_CURRENT_BINARY_DIR}/header_check/${_id}.cpp)
     file(CONFIGURE OUTPUT ${_check} CONTENT "#include \"${_header}\"\n#include \"${_header}\"\n")
     list(APPEND _checks ${_check})
+    file(STRINGS ${PROJECT_SOURCE_DIR}/${_header} _includes REGEX "^#include <[a-z_]+>")
+    foreach(_include IN LISTS _includes)
+      string(REGEX REPLACE "^#include (<[a-z_]+>).*" "\\1" _include "${_include}")
+      list(APPEND _system ${_include})
+    endforeach()
   endforeach()
   add_library(${name}_header_check OBJECT ${_checks})
   target_link_libraries(${name}_header_check PRIVATE ${name})
   # What is checked is that each compiles: parsed only (no code, a quarter less time), with no
   # sanitizers and no debug information; the launcher writes the empty object the build expects.
-  set_property(TARGET ${name}_header_check PROPERTY COMPILE_OPTIONS -Wall -Wextra -Wno-unused-parameter -g0
-                                                                    -fsyntax-only)
+  set_property(TARGET ${name}_header_check PROPERTY COMPILE_OPTIONS -Wall -Wextra -Wno-unused-parameter -g0)
+  set_property(SOURCE ${_checks} APPEND PROPERTY COMPILE_OPTIONS -fsyntax-only)
   set_property(TARGET ${name}_header_check PROPERTY CXX_COMPILER_LAUNCHER
                ${PROJECT_SOURCE_DIR}/cmake/syntax-only.sh ${CMAKE_CXX_COMPILER_LAUNCHER})
+  if(_system AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    list(REMOVE_DUPLICATES _system)
+    list(SORT _system)
+    target_precompile_headers(${name}_header_check PRIVATE ${_system})
+    # Without its timestamp, so that the compiler cache hits on it in another clone.
+    target_compile_options(${name}_header_check PRIVATE -Xclang -fno-pch-timestamp)
+  endif()
 endfunction()
 
 # qv_test(name deps...): one test executable of every source in a folder and its subfolders.

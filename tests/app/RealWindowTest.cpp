@@ -18,6 +18,7 @@
 
 #include "app/jobs/ProgressJob.h"
 #include "platform/qt/WinApp.h"
+#include "tests/app/AppPaths.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/platform/qt/ReferenceImage.h"
 
@@ -77,7 +78,7 @@ protected:
     }
     std::string Copy(const char* sample) const {
         const fs::path target = m_dir / sample;
-        fs::copy_file(fs::path(QV_SAMPLES_DIR) / sample, target);
+        fs::copy_file(fs::path(qvtest::SamplesDir()) / sample, target);
         return target.string();
     }
 
@@ -90,13 +91,13 @@ TEST_F(RealWindow, TheProgramShowsItsScoreAndTakesASecondStartsFile) {
     const std::string piano = Copy("Piano.enf");
     QProcess first;
     first.setProcessEnvironment(Environment());
-    first.start(QStringLiteral(QV_PROGRAM), {QString::fromStdString(sonatina)});
+    first.start(QString::fromStdString(qvtest::ProgramPath()), {QString::fromStdString(sonatina)});
     ASSERT_TRUE(first.waitForStarted(10000));
     EXPECT_FALSE(FindWindow("Sonatina.enf").empty());
 
     QProcess second;
     second.setProcessEnvironment(Environment());
-    second.start(QStringLiteral(QV_PROGRAM), {QString::fromStdString(piano)});
+    second.start(QString::fromStdString(qvtest::ProgramPath()), {QString::fromStdString(piano)});
     ASSERT_TRUE(second.waitForFinished(20000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
@@ -140,8 +141,8 @@ TEST_F(RealWindow, TheProgressDialogMatchesItsReference) {
     EXPECT_EQ(job.Run(), 1);
     CProgressDlg::SetTickSource({});
     ASSERT_FALSE(picture.isNull());
-    EXPECT_TRUE(qvtest::MatchesReference(picture, QV_SOURCE_DIR "/tests/app/references/progress-dialog.png",
-                                         QV_BINARY_DIR "/rendered"));
+    EXPECT_TRUE(qvtest::MatchesReference(picture, qvtest::SourceDir() + "/tests/app/references/progress-dialog.png",
+                                         qvtest::BinaryDir() + "/rendered"));
 }
 
 }  // namespace

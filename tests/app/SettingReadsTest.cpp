@@ -11,6 +11,7 @@
 #include "score/settings/DocumentPreferences.h"
 #include "app/ProgramPreferences.h"
 #include "edit/PropertiesOwner.h"
+#include "tests/app/AppPaths.h"
 #include "tests/support/SettingsSandbox.h"
 
 namespace {
@@ -25,7 +26,7 @@ struct TSource {
 // Every C++ source of the program (tests and build folders left out).
 std::vector<TSource> ProgramSources() {
     std::vector<TSource> sources;
-    const fs::path root = QV_SOURCE_DIR;
+    const fs::path root = qvtest::SourceDir();
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
         const std::string name = it->path().filename().string();
         if (it->is_directory()) {

@@ -10,7 +10,7 @@ namespace {
 
 using qvtest::TPageBitmap;
 
-TBitmapInfoHeader Header(const TPageBitmap& page) {
+TBitmapInfoHeader LayoutHeader(const TPageBitmap& page) {
     TBitmapInfoHeader header{};
     header.biWidth = page.geometry.width;
     header.biHeight = page.geometry.height;
@@ -29,7 +29,7 @@ struct TAnalyzed {
     CPageRecognizer recognizer{&log};
     int result = 0;
     explicit TAnalyzed(const TPageBitmap& page) {
-        EXPECT_EQ(recognizer.SetPage(Header(page)), 1);
+        EXPECT_EQ(recognizer.SetPage(LayoutHeader(page)), 1);
         recognizer.SetUseLayoutAnalyzer(true);
         result = recognizer.PrepareImage(page.bits.data());
     }
@@ -84,7 +84,7 @@ TEST(LayoutAnalyzerTest, ABlackBorderLiesOutsideTheContentArea) {
     page.Fill(0, 0, 60, 1000);
     DrawLines(page, 300, {0, 1, 2, 3, 4});
     CPageRecognizer recognizer;
-    ASSERT_EQ(recognizer.SetPage(Header(page)), 1);
+    ASSERT_EQ(recognizer.SetPage(LayoutHeader(page)), 1);
     ASSERT_EQ(recognizer.BuildPageLists(page.bits.data()), 1);
     CStaffLayoutAnalyzer analyzer(recognizer.RleImage(), recognizer.Geometry());
     ASSERT_TRUE(analyzer.FindContentArea());
@@ -100,7 +100,7 @@ TEST(LayoutAnalyzerTest, TwoAlignedStavesAreCutAtTheirGap) {
     DrawLines(page, 200, {0, 1, 2, 3, 4});
     DrawLines(page, 400, {0, 1, 2, 3, 4});
     CPageRecognizer recognizer;
-    ASSERT_EQ(recognizer.SetPage(Header(page)), 1);
+    ASSERT_EQ(recognizer.SetPage(LayoutHeader(page)), 1);
     ASSERT_EQ(recognizer.BuildPageLists(page.bits.data()), 1);
     CStaffLayoutAnalyzer analyzer(recognizer.RleImage(), recognizer.Geometry());
     ASSERT_TRUE(analyzer.FindContentArea());
@@ -121,7 +121,7 @@ TEST(LayoutAnalyzerTest, TwoAlignedStavesAreCutAtTheirGap) {
 TEST(LayoutAnalyzerTest, SegmentsAndLines) {
     TPageBitmap page(2000, 1000);
     CPageRecognizer recognizer;
-    ASSERT_EQ(recognizer.SetPage(Header(page)), 1);
+    ASSERT_EQ(recognizer.SetPage(LayoutHeader(page)), 1);
     ASSERT_EQ(recognizer.BuildPageLists(page.bits.data()), 1);
     CStaffLayoutAnalyzer analyzer(recognizer.RleImage(), recognizer.Geometry());
     // Ten segments 3 high and one 20 high: the tall one is cut into two slices of 10 (2 x ceil(3.2)).
@@ -183,7 +183,7 @@ TEST(LayoutAnalyzerTest, FortyStavesKeepThirtySixWithOneMessage) {
 TEST(LayoutAnalyzerTest, SamplesFollowTheSegmentsOfBrokenLines) {
     TPageBitmap page(2000, 1000);
     CPageRecognizer recognizer;
-    ASSERT_EQ(recognizer.SetPage(Header(page)), 1);
+    ASSERT_EQ(recognizer.SetPage(LayoutHeader(page)), 1);
     ASSERT_EQ(recognizer.BuildPageLists(page.bits.data()), 1);
     CStaffLayoutAnalyzer analyzer(recognizer.RleImage(), recognizer.Geometry());
     CStaffCandidate k;
@@ -227,7 +227,7 @@ TEST(LayoutAnalyzerTest, TheAnalyzerTakesTheSkewBeforeTheGrouping) {
     page.Fill(120, 300, 123, 683);
     for (const bool layout : {true, false}) {
         CPageRecognizer recognizer;
-        ASSERT_EQ(recognizer.SetPage(Header(page)), 1);
+        ASSERT_EQ(recognizer.SetPage(LayoutHeader(page)), 1);
         recognizer.SetUseLayoutAnalyzer(layout);
         ASSERT_EQ(recognizer.PrepareImage(page.bits.data()), 1) << layout;
         const TStaveTable& table = *recognizer.StaveTable();

@@ -9,7 +9,7 @@ namespace {
 
 using qvtest::TPageBitmap;
 
-TBitmapInfoHeader Header(const TPageBitmap& page, int dpi) {
+TBitmapInfoHeader CollectionHeader(const TPageBitmap& page, int dpi) {
     TBitmapInfoHeader header{};
     header.biSize = 40;
     header.biWidth = page.geometry.width;
@@ -31,7 +31,7 @@ struct TFinder {
     std::unique_ptr<TLineList> list = std::make_unique<TLineList>();
     TFinder(TPageBitmap bitmap, int dpi) : page(std::move(bitmap)) {
         *list = {};
-        EXPECT_EQ(recognizer.SetPage(Header(page, dpi)), 1);
+        EXPECT_EQ(recognizer.SetPage(CollectionHeader(page, dpi)), 1);
         EXPECT_EQ(recognizer.BuildPageLists(page.bits.data()), 1);
     }
     int Collect() { return recognizer.CollectLines(*list, recognizer.RleImage().RowList()); }

@@ -9,7 +9,7 @@ namespace {
 
 using qvtest::TPageBitmap;
 
-TBitmapInfoHeader Header(int width, int height) {
+TBitmapInfoHeader CandidateHeader(int width, int height) {
     TBitmapInfoHeader header{};
     header.biSize = 40;
     header.biWidth = width;
@@ -38,7 +38,7 @@ struct TPage {
     std::unique_ptr<TStaveCandidate> candidate = std::make_unique<TStaveCandidate>();
     TPage(int width, int height) : page(width, height) { *candidate = {}; }
     void Prepare() {
-        ASSERT_EQ(recognizer.SetPage(Header(page.geometry.width, page.geometry.height)), 1);
+        ASSERT_EQ(recognizer.SetPage(CandidateHeader(page.geometry.width, page.geometry.height)), 1);
         ASSERT_EQ(recognizer.BuildPageLists(page.bits.data()), 1);
     }
     // Five lines 20 apart from row `top`, ends clustered.

@@ -12,7 +12,7 @@ using qvtest::TPageBitmap;
 
 constexpr int kTop = 300;  // first line's top row; lines 3 rows thick, 20 apart
 
-TBitmapInfoHeader Header(const TPageBitmap& page) {
+TBitmapInfoHeader EndSearchHeader(const TPageBitmap& page) {
     TBitmapInfoHeader header{};
     header.biWidth = page.geometry.width;
     header.biHeight = page.geometry.height;
@@ -21,7 +21,7 @@ TBitmapInfoHeader Header(const TPageBitmap& page) {
     return header;
 }
 
-void DrawLines(TPageBitmap& page, int left, int right, int lines = 5) {
+void DrawEndLines(TPageBitmap& page, int left, int right, int lines = 5) {
     for (int k = 0; k < lines; ++k) page.Fill(left, kTop + 20 * k, right, kTop + 20 * k + 3);
 }
 
@@ -47,12 +47,12 @@ TStaveCandidate Candidate(CPageRecognizer& recognizer, int left, int right) {
     return c;
 }
 
-struct TPage {
+struct TEndPage {
     TPageBitmap bitmap{2000, 800};
     qvtest::TMessageLog log;
     CPageRecognizer recognizer{&log};
     void Build() {
-        ASSERT_EQ(recognizer.SetPage(Header(bitmap)), 1);
+        ASSERT_EQ(recognizer.SetPage(EndSearchHeader(bitmap)), 1);
         ASSERT_EQ(recognizer.BuildPageLists(bitmap.bits.data()), 1);
     }
 };
@@ -71,8 +71,8 @@ TEST(StaveEndSearchTest, ReachModeFindsWhetherTheLinesGoOn) {
         {2, 400, 1850, 0, 1, 400},   // two of five lines on the page
     };
     for (const TCase& t : cases) {
-        TPage page;
-        DrawLines(page.bitmap, 150, 1850, t.drawnLines);
+        TEndPage page;
+        DrawEndLines(page.bitmap, 150, 1850, t.drawnLines);
         page.Build();
         TStaveCandidate c = Candidate(page.recognizer, t.left, t.right);
         TLineList list{};
@@ -96,8 +96,8 @@ TEST(StaveEndSearchTest, ImproveModeMovesTheEndToTheWhiteColumn) {
         {150, 1800, 1, 1850},  // traced short of the end: on to the first white column
     };
     for (const TCase& t : cases) {
-        TPage page;
-        DrawLines(page.bitmap, 150, 1850);
+        TEndPage page;
+        DrawEndLines(page.bitmap, 150, 1850);
         page.Build();
         TStaveCandidate c = Candidate(page.recognizer, t.left, t.right);
         TLineList list{};
@@ -113,8 +113,8 @@ TEST(StaveEndSearchTest, ImproveModeMovesTheEndToTheWhiteColumn) {
 // A stave end hidden under a bracket-like block: the end moves to the white column before the
 // block, not into the lines.
 TEST(StaveEndSearchTest, AnEndUnderABlockMovesToTheWhiteColumnBeforeIt) {
-    TPage page;
-    DrawLines(page.bitmap, 150, 1850);
+    TEndPage page;
+    DrawEndLines(page.bitmap, 150, 1850);
     page.bitmap.Fill(120, kTop - 10, 160, kTop + 95);
     page.Build();
     TStaveCandidate c = Candidate(page.recognizer, 170, 1850);
@@ -124,7 +124,7 @@ TEST(StaveEndSearchTest, AnEndUnderABlockMovesToTheWhiteColumnBeforeIt) {
 }
 
 TEST(StaveEndSearchTest, ProfilePeakAndWhiteStretch) {
-    TPage page;
+    TEndPage page;
     page.Build();
     //                         0  1  2  3  4   5   6   7  8  9 10 11
     const int16_t profile[] = {0, 0, 0, 0, 90, 95, 90, 0, 0, 0, 0, 0};
@@ -186,8 +186,8 @@ TEST(StaveEndSearchTest, EndRegions) {
         {false, false, 100, 1, 1950, 1850, 1850},
     };
     for (const TCase& t : cases) {
-        TPage page;
-        DrawLines(page.bitmap, 150, t.border ? 1900 : 1850);
+        TEndPage page;
+        DrawEndLines(page.bitmap, 150, t.border ? 1900 : 1850);
         if (t.border) page.bitmap.Fill(1850, 0, 2000, 800);
         if (t.barline) page.bitmap.Fill(1800, kTop, 1803, kTop + 83);
         page.Build();

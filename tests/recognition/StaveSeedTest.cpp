@@ -9,7 +9,7 @@ namespace {
 
 using qvtest::TPageBitmap;
 
-TBitmapInfoHeader Header(int width, int height) {
+TBitmapInfoHeader SeedHeader(int width, int height) {
     TBitmapInfoHeader header{};
     header.biSize = 40;
     header.biWidth = width;
@@ -28,7 +28,7 @@ struct TSeed {
     explicit TSeed(TPageBitmap bitmap) : page(std::move(bitmap)) {
         *list = {};
         *candidate = {};
-        EXPECT_EQ(recognizer.SetPage(Header(page.geometry.width, page.geometry.height)), 1);
+        EXPECT_EQ(recognizer.SetPage(SeedHeader(page.geometry.width, page.geometry.height)), 1);
         EXPECT_EQ(recognizer.BuildPageLists(page.bits.data()), 1);
     }
     // The line list as the finder leaves it before tracing.

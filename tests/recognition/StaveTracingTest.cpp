@@ -9,7 +9,7 @@ namespace {
 
 using qvtest::TPageBitmap;
 
-TBitmapInfoHeader Header(const TPageBitmap& page) {
+TBitmapInfoHeader TracingHeader(const TPageBitmap& page) {
     TBitmapInfoHeader header{};
     header.biWidth = page.geometry.width;
     header.biHeight = page.geometry.height;
@@ -20,7 +20,7 @@ TBitmapInfoHeader Header(const TPageBitmap& page) {
 
 // Five lines 3 rows thick, 20 apart, from `left` to `right`, falling one row per `run` columns
 // (0: level).
-void DrawStave(TPageBitmap& page, int left, int right, int top, int run = 0) {
+void DrawTracedStave(TPageBitmap& page, int left, int right, int top, int run = 0) {
     for (int k = 0; k < 5; ++k)
         for (int x = left; x < right; ++x) {
             const int y = top + 20 * k + (run ? (x - left) / run : 0);
@@ -30,10 +30,10 @@ void DrawStave(TPageBitmap& page, int left, int right, int top, int run = 0) {
 
 TEST(StaveTracingTest, EveryStaveOfAPageIsFoundWithItsLines) {
     TPageBitmap page(2000, 1200);
-    for (int s = 0; s < 3; ++s) DrawStave(page, 150, 1850, 200 + 300 * s);
+    for (int s = 0; s < 3; ++s) DrawTracedStave(page, 150, 1850, 200 + 300 * s);
     qvtest::TMessageLog log;
     CPageRecognizer recognizer(&log);
-    ASSERT_EQ(recognizer.SetPage(Header(page)), 1);
+    ASSERT_EQ(recognizer.SetPage(TracingHeader(page)), 1);
     ASSERT_EQ(recognizer.PrepareImage(page.bits.data()), 1);
     const TStaveTable& table = *recognizer.StaveTable();
     ASSERT_EQ(table.staveCount, 3);
@@ -58,9 +58,9 @@ TEST(StaveTracingTest, EveryStaveOfAPageIsFoundWithItsLines) {
 TEST(StaveTracingTest, TiltedStavesGiveTheSkewWithItsSign) {
     for (const auto& [run, skew] : {std::pair{50, 50}, std::pair{-50, -50}}) {
         TPageBitmap page(2000, 1200);
-        for (int s = 0; s < 3; ++s) DrawStave(page, 150, 1850, 200 + 300 * s + (run < 0 ? 40 : 0), run);
+        for (int s = 0; s < 3; ++s) DrawTracedStave(page, 150, 1850, 200 + 300 * s + (run < 0 ? 40 : 0), run);
         CPageRecognizer recognizer;
-        ASSERT_EQ(recognizer.SetPage(Header(page)), 1);
+        ASSERT_EQ(recognizer.SetPage(TracingHeader(page)), 1);
         ASSERT_EQ(recognizer.PrepareImage(page.bits.data()), 1);
         const TStaveTable& table = *recognizer.StaveTable();
         ASSERT_EQ(table.staveCount, 3) << run;
@@ -73,11 +73,11 @@ TEST(StaveTracingTest, TiltedStavesGiveTheSkewWithItsSign) {
 // only stroke between the staves, as their joining stroke.)
 TEST(StaveTracingTest, AStaveAfterABraceStartsBehindTheGap) {
     TPageBitmap page(2000, 1200);
-    DrawStave(page, 150, 1850, 200);
-    DrawStave(page, 150, 1850, 500);
+    DrawTracedStave(page, 150, 1850, 200);
+    DrawTracedStave(page, 150, 1850, 500);
     page.Fill(100, 180, 130, 600);
     CPageRecognizer recognizer;
-    ASSERT_EQ(recognizer.SetPage(Header(page)), 1);
+    ASSERT_EQ(recognizer.SetPage(TracingHeader(page)), 1);
     ASSERT_EQ(recognizer.BuildPageLists(page.bits.data()), 1);
     TStaveTable& table = *recognizer.StaveTable();
     table.staveCount = 2;
@@ -112,7 +112,7 @@ TEST(StaveTracingTest, StavesAreFoundAtEveryResolution) {
                 const int y = dpi / 2 + s * 10 * spacing + k * spacing;
                 page.Fill(left, y, right, y + thickness);
             }
-        TBitmapInfoHeader header = Header(page);
+        TBitmapInfoHeader header = TracingHeader(page);
         header.biXPelsPerMeter = header.biYPelsPerMeter = int32_t(dpi / 0.0254 + 1);
         CPageRecognizer recognizer;
         ASSERT_EQ(recognizer.SetPage(header), 1);
@@ -136,7 +136,7 @@ TEST(StaveTracingTest, ABlankPageFailsWithoutAMessage) {
     TPageBitmap page(2000, 1200);
     qvtest::TMessageLog log;
     CPageRecognizer recognizer(&log);
-    ASSERT_EQ(recognizer.SetPage(Header(page)), 1);
+    ASSERT_EQ(recognizer.SetPage(TracingHeader(page)), 1);
     EXPECT_EQ(recognizer.PrepareImage(page.bits.data()), 0);
     EXPECT_TRUE(log.entries.empty());
 }
@@ -144,10 +144,10 @@ TEST(StaveTracingTest, ABlankPageFailsWithoutAMessage) {
 // Forty staves: their lines exceed the line list, so each stave's third line is left to the probe.
 TEST(StaveTracingTest, FortyStavesKeepThirtySixWithOneMessage) {
     TPageBitmap page(2000, 40 * 120 + 200);
-    for (int s = 0; s < 40; ++s) DrawStave(page, 150, 1850, 100 + 120 * s);
+    for (int s = 0; s < 40; ++s) DrawTracedStave(page, 150, 1850, 100 + 120 * s);
     qvtest::TMessageLog log;
     CPageRecognizer recognizer(&log);
-    ASSERT_EQ(recognizer.SetPage(Header(page)), 1);
+    ASSERT_EQ(recognizer.SetPage(TracingHeader(page)), 1);
     ASSERT_EQ(recognizer.BuildPageLists(page.bits.data()), 1);
     auto list = std::make_unique<TLineList>();
     *list = {};
@@ -178,11 +178,11 @@ namespace {
 // A stave whose lines break off for a white gap near its left end: cut into a left and a right part.
 TEST(StaveTracingTest, AStaveInterruptedByAWhiteGapIsSplit) {
     TPageBitmap page(2000, 600);
-    DrawStave(page, 150, 360, 200);
-    DrawStave(page, 470, 1850, 200);
-    DrawStave(page, 150, 1850, 400);  // a stave of its own without a gap
+    DrawTracedStave(page, 150, 360, 200);
+    DrawTracedStave(page, 470, 1850, 200);
+    DrawTracedStave(page, 150, 1850, 400);  // a stave of its own without a gap
     CPageRecognizer recognizer;
-    ASSERT_EQ(recognizer.SetPage(Header(page)), 1);
+    ASSERT_EQ(recognizer.SetPage(TracingHeader(page)), 1);
     ASSERT_EQ(recognizer.BuildPageLists(page.bits.data()), 1);
     TStaveTable& table = *recognizer.StaveTable();
     for (int s = 0; s < 2; ++s) {

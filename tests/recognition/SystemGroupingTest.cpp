@@ -37,7 +37,7 @@ void FillTable(TStaveTable& table, std::initializer_list<int> tops) {
     }
 }
 
-TBitmapInfoHeader Header(const TPageBitmap& page) {
+TBitmapInfoHeader GroupingHeader(const TPageBitmap& page) {
     TBitmapInfoHeader header{};
     header.biWidth = page.geometry.width;
     header.biHeight = page.geometry.height;
@@ -68,7 +68,7 @@ TEST(SystemGroupingTest, StavesAreJoinedOnlyByAStrokeAtTheirLeftEnds) {
         TPageBitmap page = Page(t.tops, t.stroke);
         qvtest::TMessageLog log;
         CPageRecognizer recognizer(&log);
-        ASSERT_EQ(recognizer.SetPage(Header(page)), 1);
+        ASSERT_EQ(recognizer.SetPage(GroupingHeader(page)), 1);
         ASSERT_EQ(recognizer.BuildPageLists(page.bits.data()), 1);
         TStaveTable& table = *recognizer.StaveTable();
         FillTable(table, t.tops);
@@ -90,7 +90,7 @@ TEST(SystemGroupingTest, ASecondStrokeFurtherLeftMovesTheFirstStave) {
     page.Fill(140, 200, 143, 583);  // first and second stave
     page.Fill(120, 500, 123, 883);  // second and third
     CPageRecognizer recognizer;
-    ASSERT_EQ(recognizer.SetPage(Header(page)), 1);
+    ASSERT_EQ(recognizer.SetPage(GroupingHeader(page)), 1);
     ASSERT_EQ(recognizer.BuildPageLists(page.bits.data()), 1);
     TStaveTable& table = *recognizer.StaveTable();
     FillTable(table, {200, 500, 800});
@@ -115,7 +115,7 @@ TEST(SystemGroupingTest, TheGapThresholdsDependOnTheResolution) {
         TPageBitmap page = Page({300, 500}, 150);
         page.Fill(1852, 300, 1856, 413);
         page.Fill(1852, 469, 1856, 584);
-        TBitmapInfoHeader header = Header(page);
+        TBitmapInfoHeader header = GroupingHeader(page);
         header.biXPelsPerMeter = header.biYPelsPerMeter = int32_t(dpi / 0.0254 + 1);
         CPageRecognizer recognizer;
         ASSERT_EQ(recognizer.SetPage(header), 1);
@@ -140,7 +140,7 @@ TEST(SystemGroupingTest, AGapWindowOutgrowingTheBufferEndsTheGrouping) {
         TPageBitmap page = Page({300, 600}, 120, width);
         qvtest::TMessageLog log;
         CPageRecognizer recognizer(&log);
-        ASSERT_EQ(recognizer.SetPage(Header(page)), 1);
+        ASSERT_EQ(recognizer.SetPage(GroupingHeader(page)), 1);
         ASSERT_EQ(recognizer.BuildPageLists(page.bits.data()), 1);
         TStaveTable& table = *recognizer.StaveTable();
         FillTable(table, {300, 600});

@@ -26,6 +26,7 @@
 #include "score/containers/Score.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "tests/app/AppPaths.h"
 #include "tests/platform/qt/QtTestSupport.h"
 #include "tests/platform/qt/ReferenceImage.h"
 
@@ -34,8 +35,8 @@ namespace {
 using PM = CPaletteManager;
 using qvtest::ScoreViewTest;
 
-const std::string kReferences = QV_SOURCE_DIR "/tests/app/references/";
-const std::string kRendered = QV_BINARY_DIR "/rendered";
+const std::string kReferences = qvtest::SourceDir() + "/tests/app/references/";
+const std::string kRendered = qvtest::BinaryDir() + "/rendered";
 
 QImage GrabArea(CQuavertine4View& view) {
     const TRect client = view.GetClientRect();

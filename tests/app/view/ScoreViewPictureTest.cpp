@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/app/AppPaths.h"
 #include "tests/platform/qt/QtTestSupport.h"
 #include "tests/platform/qt/ReferenceImage.h"
 
@@ -16,8 +17,8 @@ namespace {
 
 using qvtest::ScoreViewTest;
 
-const std::string kReferences = QV_SOURCE_DIR "/tests/app/references/";
-const std::string kRendered = QV_BINARY_DIR "/rendered";
+const std::string kPictureReferences = qvtest::SourceDir() + "/tests/app/references/";
+const std::string kPictureRendered = qvtest::BinaryDir() + "/rendered";
 
 // The view's drawing area (rulers and pages, not the scroll bars) as the widget paints it.
 QImage GrabArea(CQuavertine4View& view) {
@@ -30,16 +31,16 @@ QImage GrabArea(CQuavertine4View& view) {
 TEST_F(ScoreViewTest, TheViewMatchesItsReferences) {
     QV_REQUIRE_MUSIC_FONT();
     ASSERT_TRUE(Open());
-    EXPECT_TRUE(qvtest::MatchesReference(GrabArea(*m_view), kReferences + "view-100.png", kRendered));
+    EXPECT_TRUE(qvtest::MatchesReference(GrabArea(*m_view), kPictureReferences + "view-100.png", kPictureRendered));
 
     m_view->OnZoomCommand(CScrollZoomView::kCmdZoomFirst + 10);
-    EXPECT_TRUE(qvtest::MatchesReference(GrabArea(*m_view), kReferences + "view-200.png", kRendered));
+    EXPECT_TRUE(qvtest::MatchesReference(GrabArea(*m_view), kPictureReferences + "view-200.png", kPictureRendered));
 
     m_view->ScrollTo(520, 260);
-    EXPECT_TRUE(qvtest::MatchesReference(GrabArea(*m_view), kReferences + "view-200-scrolled.png", kRendered));
+    EXPECT_TRUE(qvtest::MatchesReference(GrabArea(*m_view), kPictureReferences + "view-200-scrolled.png", kPictureRendered));
 
     m_view->OnCmdMsg(CQuavertine4View::kCmdPrintPreview, nullptr);
-    EXPECT_TRUE(qvtest::MatchesReference(GrabArea(*m_view), kReferences + "view-print-preview.png", kRendered));
+    EXPECT_TRUE(qvtest::MatchesReference(GrabArea(*m_view), kPictureReferences + "view-print-preview.png", kPictureRendered));
     m_view->OnCmdMsg(CQuavertine4View::kCmdReturnToMainView, nullptr);
 }
 
@@ -63,7 +64,7 @@ TEST_F(ScoreViewTest, ThePdfFirstPageMatchesItsReference) {
     EXPECT_EQ(page.width(), 850);
     EXPECT_EQ(page.height(), 1100);
     EXPECT_TRUE(qvtest::MatchesReference(page.convertToFormat(QImage::Format_RGB32),
-                                         kReferences + "pdf-page-1.png", kRendered));
+                                         kPictureReferences + "pdf-page-1.png", kPictureRendered));
 }
 
 bool OnXServer() {
@@ -90,7 +91,7 @@ TEST_F(RealWindowScoreView, TheGrabbedViewMatchesItsReference) {
     const QPoint at = m_view->mapToGlobal(QPoint(0, 0));
     const QImage grabbed =
         screen->grabWindow(0, at.x(), at.y(), client.Width(), client.Height()).toImage().convertToFormat(QImage::Format_RGB32);
-    EXPECT_TRUE(qvtest::MatchesReference(grabbed, kReferences + "view-100.png", kRendered));
+    EXPECT_TRUE(qvtest::MatchesReference(grabbed, kPictureReferences + "view-100.png", kPictureRendered));
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace {
 using qvtest::TRecordingEmitter;
 using TCalls = std::vector<std::string>;
 
-void Rect(int32_t r[4], int left, int top, int right, int bottom) {
+void FillRect(int32_t r[4], int left, int top, int right, int bottom) {
     r[0] = left, r[1] = top, r[2] = right, r[3] = bottom;
 }
 
@@ -27,11 +27,11 @@ TCalls Emitted(CLocMgr& manager) {
 TEST(LocMgrTest, ItemsEmitByStaveThenRightToLeft) {
     CLocMgrClef clefs;
     int32_t r[4];
-    Rect(r, 10, 0, 20, 40);
+    FillRect(r, 10, 0, 20, 40);
     clefs.AddItem(0, r, 1);
-    Rect(r, 30, 0, 40, 40);
+    FillRect(r, 30, 0, 40, 40);
     clefs.AddItem(1, r, 2);
-    Rect(r, 50, 0, 60, 40);
+    FillRect(r, 50, 0, 60, 40);
     clefs.AddItem(0, r, 0x81);
     EXPECT_EQ(Emitted(clefs), (TCalls{"stave 0", "clef 50 129", "clef 10 1", "stave 1", "clef 30 2"}));
     // Emitting keeps the items; out-of-range access throws the index.
@@ -56,10 +56,10 @@ TEST(LocMgrTest, AddOperationsDropDuplicatesAndCutLongInputs) {
         TCalls emitted;
     };
     int32_t a[4], b[4];
-    Rect(a, 100, 10, 120, 30);
-    Rect(b, 110, 20, 130, 40);  // overlaps a
+    FillRect(a, 100, 10, 120, 30);
+    FillRect(b, 110, 20, 130, 40);  // overlaps a
     int32_t touching[4];
-    Rect(touching, 120, 10, 140, 30);  // shares a's right edge
+    FillRect(touching, 120, 10, 140, 30);  // shares a's right edge
     const TCase cases[] = {
         {"rests of one kind overlapping",
          [&] {
@@ -162,7 +162,7 @@ TEST(LocMgrTest, BarlinesStayOrderedAndNewOnesGoFirst) {
     int32_t r[4];
     const int adds[][2] = {{1, 50}, {0, 70}, {0, 20}, {1, 10}, {0, 70}};
     for (int k = 0; k < 5; ++k) {
-        Rect(r, adds[k][1], 0, adds[k][1] + 3, 100 + k);
+        FillRect(r, adds[k][1], 0, adds[k][1] + 3, 100 + k);
         bars.AddBarline(adds[k][0], r);
     }
     const int order[][3] = {{0, 20, 102}, {0, 70, 104}, {0, 70, 101}, {1, 10, 103}, {1, 50, 100}};

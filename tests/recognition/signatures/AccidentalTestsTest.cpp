@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr int kSpace = 20;
-constexpr int kHeight = 4 * kSpace;  // first to fifth line
+constexpr int kAccidentalSpace = 20;
+constexpr int kHeight = 4 * kAccidentalSpace;  // first to fifth line
 constexpr int kN = 2 * kHeight / 5;   // the sharp and natural boxes reach n rows from the centre
 
 // A sharp at x 20, a natural at x 70 and a flat at x 120, all centred on row 100, a solid blot at
@@ -16,9 +16,9 @@ constexpr int kN = 2 * kHeight / 5;   // the sharp and natural boxes reach n row
 struct TGlyphPage : qvtest::TSignPage {
     int flatWidth = 0;
     TGlyphPage() : TSignPage(260, 200) {
-        qvtest::DrawSharp(bitmap, 20, 100, kSpace);
-        qvtest::DrawNatural(bitmap, 70, 100, kSpace);
-        flatWidth = qvtest::DrawFlat(bitmap, 120, 100, kSpace);
+        qvtest::DrawSharp(bitmap, 20, 100, kAccidentalSpace);
+        qvtest::DrawNatural(bitmap, 70, 100, kAccidentalSpace);
+        flatWidth = qvtest::DrawFlat(bitmap, 120, 100, kAccidentalSpace);
         bitmap.Fill(170, 60, 190, 140);
         Ready();
     }
@@ -26,7 +26,7 @@ struct TGlyphPage : qvtest::TSignPage {
 
 enum class EGlyph { Sharp, Natural, Flat };
 
-int Score(CPageRecognizer& r, EGlyph glyph, const TShortRect& box, TShortRect& out, TProfileSpan buf) {
+int AccidentalScore(CPageRecognizer& r, EGlyph glyph, const TShortRect& box, TShortRect& out, TProfileSpan buf) {
     const int y = (box.top + box.bottom) / 2;
     switch (glyph) {
     case EGlyph::Sharp:
@@ -55,13 +55,13 @@ TEST(AccidentalTestsTest, EachTestTakesItsOwnSign) {
         int least;
         int most;
     } cases[] = {
-        {"sharp", EGlyph::Sharp, Box(20, kSpace, kN), 1, 629},
-        {"natural", EGlyph::Natural, Box(70, 7 * kSpace / 10, kN), 1, 583},
+        {"sharp", EGlyph::Sharp, Box(20, kAccidentalSpace, kN), 1, 629},
+        {"natural", EGlyph::Natural, Box(70, 7 * kAccidentalSpace / 10, kN), 1, 583},
         {"flat", EGlyph::Flat, Box(120, page.flatWidth, kHeight / 4), 630, 1000},
     };
     for (const TCase& c : cases) {
         TShortRect out{};
-        const int score = Score(r, c.glyph, c.box, out, page.Span());
+        const int score = AccidentalScore(r, c.glyph, c.box, out, page.Span());
         EXPECT_GE(score, c.least) << c.what;
         EXPECT_LE(score, c.most) << c.what;
         EXPECT_EQ(out, c.box) << c.what;
@@ -84,14 +84,14 @@ TEST(AccidentalTestsTest, BlotsPaperAndBoxesOffThePageScoreNothing) {
         {"leaving the image on the right", Box(250, 20, kN), 400},
         {"leaving the image on the left", Box(-8, 20, kN), 400},
         {"leaving the image above", {20, -30, 40, 34}, 400},
-        {"a sharp wider than the buffer", Box(20, kSpace, kN), kSpace - 1},
+        {"a sharp wider than the buffer", Box(20, kAccidentalSpace, kN), kAccidentalSpace - 1},
     };
     for (const TCase& c : cases) {
         for (EGlyph glyph : {EGlyph::Sharp, EGlyph::Natural, EGlyph::Flat}) {
             TShortRect box = c.sharpBox;
             if (glyph == EGlyph::Flat) box.top = int16_t(box.top + kN - kHeight / 4), box.bottom = int16_t(box.top + kHeight / 2);
             TShortRect out = untouched;
-            EXPECT_EQ(Score(r, glyph, box, out, {page.buffer.data(), c.capacity}), 0) << c.what;
+            EXPECT_EQ(AccidentalScore(r, glyph, box, out, {page.buffer.data(), c.capacity}), 0) << c.what;
             EXPECT_EQ(out, untouched) << c.what;
         }
     }
@@ -112,7 +112,7 @@ TEST(AccidentalTestsTest, ProfilesNeverWritePastTheCapacity) {
     EXPECT_EQ(r.GetBridgedVerticalRunsAtRow(0, 200, 100, buf, max, min, 4, 10), kCapacity);
     EXPECT_EQ(r.GetRunsAlongLine({0, 80}, {200, 120}, buf, max, min, 0), kCapacity);
     TShortRect out{};
-    r.ScoreSharpGlyph(Box(20, kSpace, kN), out, 100, kSpace / 2, kN, kHeight, buf);
+    r.ScoreSharpGlyph(Box(20, kAccidentalSpace, kN), out, 100, kAccidentalSpace / 2, kN, kHeight, buf);
     r.ScoreFlatGlyph(Box(120, page.flatWidth, kHeight / 4), out, 100, kHeight, buf);
     for (int i = kCapacity; i < int(values.size()); ++i) EXPECT_EQ(values[i], -7) << i;
 }

@@ -10,13 +10,13 @@
 namespace {
 
 using qvtest::TStavePage;
-constexpr int kSpace = TStavePage::kSpace;
+constexpr int kNoteSpace = TStavePage::kSpace;
 constexpr int kHeadLeft = 200;
 
 // A filled head 24 pixels wide and one space high, centred on row y.
 void DrawHead(qvtest::TPageBitmap& page, int left, int y) {
-    for (int r = -kSpace / 2; r < kSpace / 2; ++r) {
-        const int half = int(12 * std::sqrt(1.0 - (r + 0.5) * (r + 0.5) / (kSpace * kSpace / 4.0)));
+    for (int r = -kNoteSpace / 2; r < kNoteSpace / 2; ++r) {
+        const int half = int(12 * std::sqrt(1.0 - (r + 0.5) * (r + 0.5) / (kNoteSpace * kNoteSpace / 4.0)));
         page.Fill(left + 12 - half, y + r, left + 12 + half, y + r + 1);
     }
 }
@@ -54,7 +54,7 @@ TChord Heads(TStavePage& page, const std::vector<int>& codes) {
     for (int code : codes) {
         const int y = page.Row(code);
         DrawHead(page.bitmap, kHeadLeft, y);
-        chord.heads.push_back({int16_t(kHeadLeft), int16_t(y - kSpace / 2), int16_t(kHeadLeft + 24), int16_t(y + kSpace / 2)});
+        chord.heads.push_back({int16_t(kHeadLeft), int16_t(y - kNoteSpace / 2), int16_t(kHeadLeft + 24), int16_t(y + kNoteSpace / 2)});
         chord.values.push_back(code);
     }
     return chord;
@@ -64,7 +64,7 @@ TStaffLineSample Lines(const TStavePage& page) {
     TStaffLineSample lines{};
     lines.x = kHeadLeft;
     lines.lineCount = 5;
-    for (int l = 0; l < 5; ++l) lines.y[l] = page.top + l * kSpace;
+    for (int l = 0; l < 5; ++l) lines.y[l] = page.top + l * kNoteSpace;
     return lines;
 }
 
@@ -84,11 +84,11 @@ TEST(NoteAccidentalsTest, EachSignGivesItsCode) {
         TChord chord = Heads(page, {c.position});
         const int y = page.Row(c.position);
         const int right = kHeadLeft - 5;
-        if (c.code == 128) qvtest::DrawSharp(page.bitmap, right - kSpace, y, kSpace);
-        if (c.code == 8) qvtest::DrawNatural(page.bitmap, right - 14, y, kSpace);
-        const int w = qvtest::FlatWidth(kSpace);
-        if (c.code == 32 || c.code == 48) qvtest::DrawFlat(page.bitmap, right - w, y, kSpace);
-        if (c.code == 48) qvtest::DrawFlat(page.bitmap, right - 2 * w - 1, y, kSpace);
+        if (c.code == 128) qvtest::DrawSharp(page.bitmap, right - kNoteSpace, y, kNoteSpace);
+        if (c.code == 8) qvtest::DrawNatural(page.bitmap, right - 14, y, kNoteSpace);
+        const int w = qvtest::FlatWidth(kNoteSpace);
+        if (c.code == 32 || c.code == 48) qvtest::DrawFlat(page.bitmap, right - w, y, kNoteSpace);
+        if (c.code == 48) qvtest::DrawFlat(page.bitmap, right - 2 * w - 1, y, kNoteSpace);
         if (c.code == 192 && std::string(c.what) == "double sharp") DrawDoubleSharp(page.bitmap, right, y);
         if (c.code == 192 && std::string(c.what) != "double sharp") DrawEngravedDoubleSharp(page.bitmap, right, y);
         CPageRecognizer& r = page.Ready();
@@ -124,7 +124,7 @@ TEST(NoteAccidentalsTest, ChordHeadsShareNoSign) {
         TStavePage page(400, 240);
         TChord chord = Heads(page, c.positions);
         for (size_t i = 0; i < c.positions.size(); ++i)
-            if (c.signRights[i] != 0) qvtest::DrawSharp(page.bitmap, c.signRights[i] - kSpace, page.Row(c.positions[i]), kSpace);
+            if (c.signRights[i] != 0) qvtest::DrawSharp(page.bitmap, c.signRights[i] - kNoteSpace, page.Row(c.positions[i]), kNoteSpace);
         CPageRecognizer& r = page.Ready();
         r.RecognizeNoteAccidentals(chord.heads.data(), chord.values.data(), int(chord.heads.size()), page.Span(),
                                    Lines(page));

@@ -150,7 +150,7 @@ TEST(BeamManagerTest, LinksAreBoundedCheckedSortedAndMerged) {
 }
 
 // Records the chords' stems too: "stem <x> <duration code> <the beam's number>".
-struct TStemEmitter : qvtest::TRecordingEmitter {
+struct TBeamStemEmitter : qvtest::TRecordingEmitter {
     bool AddStem(int, int32_t x, int32_t code, int32_t, bool, CBeamChunkData* beam) override {
         const long number = beam == nullptr ? -1 : long(reinterpret_cast<char*>(beam) - beamData);
         calls.push_back("stem " + std::to_string(x) + " " + std::to_string(code) + " " + std::to_string(number));
@@ -192,7 +192,7 @@ TEST(BeamManagerTest, EmittingWritesBeamsWithTwoOrMoreChordsThatHoldLines) {
         beams.AddBeam(Beam(context, 200, {{1, 1, 1}, {1, 0, 1}, {1, 2, 1}}));
         beams.AddBeam(Beam(context, 260, {{1, 2, 1}, {1, 0, 0}}));  // no chord with lines but one
         context.GetStave(1).GetStem(0).ends[0].leftCount = 2;
-        TStemEmitter emitter;
+        TBeamStemEmitter emitter;
         emitter.missingStaves = c.missingStaves;
         beams.EmitAll(emitter, 0);
         EXPECT_EQ(emitter.calls, c.calls) << c.what;

@@ -29,7 +29,7 @@ TStrokeTracer Band(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t t = 5
     return band;
 }
 
-std::vector<TBeamLink> Links(const CLocBeamPage& beam) {
+std::vector<TBeamLink> SearchedLinks(const CLocBeamPage& beam) {
     std::vector<TBeamLink> links;
     for (int32_t i = 0; i < beam.linkCount; ++i) links.push_back(beam.links[i]);
     return links;
@@ -211,7 +211,7 @@ TEST(BeamSearchTest, ShortTwoStemBeamsAreDropped) {
         if (!c.kept) continue;
         const CLocBeamPage& beam = p.Beams().GetBeam(0);
         EXPECT_EQ(beam.x2 - beam.x1, c.length);
-        EXPECT_EQ(Links(beam), (std::vector<TBeamLink>{{0, 1, 0}, {0, 0, 0}}));
+        EXPECT_EQ(SearchedLinks(beam), (std::vector<TBeamLink>{{0, 1, 0}, {0, 0, 0}}));
         EXPECT_EQ(beam.endStrokeLinks, c.bothStrokes ? 2 : 1);
     }
 }
@@ -232,7 +232,7 @@ TEST(BeamSearchTest, ThreeStemsUnderOneDrawnBeamAreLinkedLeftToRight) {
     p.Beams().FindBeams();
     ASSERT_EQ(p.Beams().GetBeamCount(), 1);
     const CLocBeamPage& beam = p.Beams().GetBeam(0);
-    EXPECT_EQ(Links(beam), (std::vector<TBeamLink>{{0, 2, 0}, {0, 1, 0}, {0, 0, 0}}));
+    EXPECT_EQ(SearchedLinks(beam), (std::vector<TBeamLink>{{0, 2, 0}, {0, 1, 0}, {0, 0, 0}}));
     EXPECT_NEAR(beam.slope, -0.125, 0.03);
     // Every stem reaches into the beam (its top within two rows of the drawn edge) and has a line
     // toward its neighbours.
@@ -259,12 +259,12 @@ TEST(BeamSearchTest, AStemInABeamThroughItsOtherEndStartsANewRecord) {
     ASSERT_EQ(k, 0);
     p.Beams().CollectStemEnd(p.context->GetStem(0, j), p.Params(), 0, j);
     ASSERT_EQ(p.Beams().GetBeamCount(), 2);
-    EXPECT_EQ(Links(p.Beams().GetBeam(0)), (std::vector<TBeamLink>{{0, 1, 0}}));
-    EXPECT_EQ(Links(p.Beams().GetBeam(1)), (std::vector<TBeamLink>{{0, 1, 1}}));
+    EXPECT_EQ(SearchedLinks(p.Beams().GetBeam(0)), (std::vector<TBeamLink>{{0, 1, 0}}));
+    EXPECT_EQ(SearchedLinks(p.Beams().GetBeam(1)), (std::vector<TBeamLink>{{0, 1, 1}}));
     // Another stem's stroke there joins the first record.
     p.Beams().CollectStemEnd(p.context->GetStem(0, k), p.Params(), 0, k);
     ASSERT_EQ(p.Beams().GetBeamCount(), 2);
-    EXPECT_EQ(Links(p.Beams().GetBeam(0)), (std::vector<TBeamLink>{{0, 1, 0}, {0, 0, 1}}));
+    EXPECT_EQ(SearchedLinks(p.Beams().GetBeam(0)), (std::vector<TBeamLink>{{0, 1, 0}, {0, 0, 1}}));
     EXPECT_EQ(p.Beams().GetBeam(0).x2, 160);
 }
 

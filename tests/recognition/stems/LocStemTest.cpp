@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string Thrown(const std::function<void()>& f) {
+std::string ThrownText(const std::function<void()>& f) {
     try {
         f();
     } catch (const CLocExc& e) {
@@ -69,16 +69,16 @@ TEST(LocStemTest, HeadsAreOrderedFromTheTopRightHeadsFirstOnATie) {
 
 TEST(LocStemTest, HeadIndicesOutsideTheSlotsThrowTheirNumber) {
     CLocStem chord;
-    EXPECT_EQ(Thrown([&] { chord.GetHead(15); }), "");
-    EXPECT_EQ(Thrown([&] { chord.GetHead(16); }), "CLocExc_BadNumNote(16)");
-    EXPECT_EQ(Thrown([&] { chord.GetHead(-1); }), "CLocExc_BadNumNote(-1)");
+    EXPECT_EQ(ThrownText([&] { chord.GetHead(15); }), "");
+    EXPECT_EQ(ThrownText([&] { chord.GetHead(16); }), "CLocExc_BadNumNote(16)");
+    EXPECT_EQ(ThrownText([&] { chord.GetHead(-1); }), "CLocExc_BadNumNote(-1)");
     CLocStem three = ChordWith({{131, true}, {133, false}, {129, false}});
-    EXPECT_EQ(Thrown([&] { three.RemoveHead(3); }), "CLocExc_BadNumNote(3)");
+    EXPECT_EQ(ThrownText([&] { three.RemoveHead(3); }), "CLocExc_BadNumNote(3)");
     EXPECT_EQ(three.headCount, 3);
     // A full chord takes no further head.
     CLocStem full;
     for (int i = 0; i < CLocStem::kHeads; ++i) full.AddHead(120 + i, LocRect(10, 10 * i, 20, 10 * i + 8));
-    EXPECT_EQ(Thrown([&] { full.AddHead(140, LocRect(10, 200, 20, 208)); }), "CLocExc_BadNumNote(16)");
+    EXPECT_EQ(ThrownText([&] { full.AddHead(140, LocRect(10, 200, 20, 208)); }), "CLocExc_BadNumNote(16)");
 }
 
 TEST(LocStemTest, ResetLeavesAFilledChordWithoutHeads) {
@@ -124,7 +124,7 @@ TEST(LocStemTest, AnEmptyStemIsRefusedWithItsRectangle) {
     CLocStem chord;
     chord.stem = LocRect(10, 20, 10, 40);
     CStaveParams params;
-    EXPECT_EQ(Thrown([&] { chord.RecognizeHeads(params); }), "CLocExc_BadRect(10,20,10,40)");
+    EXPECT_EQ(ThrownText([&] { chord.RecognizeHeads(params); }), "CLocExc_BadRect(10,20,10,40)");
 }
 
 TEST(LocStemTest, RemovingHeadsKeepsSlotsCountsAndOrderInStep) {
@@ -176,7 +176,7 @@ TEST(LocStemTest, BoundsCoverStemHeadsAccidentalsDotsAndTheFirstMark) {
     EXPECT_EQ(chord.headsRect, LocRect(102, 100, 114, 110));
     EXPECT_EQ(chord.headsAndAccidentalsRect, LocRect(70, 95, 114, 115));
     EXPECT_EQ(chord.bounds, LocRect(70, 20, 130, 160));
-    EXPECT_EQ(Thrown([&] { chord.SetMarkRect(16, mark); }), "CLocExc_BadNum(16)");
+    EXPECT_EQ(ThrownText([&] { chord.SetMarkRect(16, mark); }), "CLocExc_BadNum(16)");
     // The free-end region only with flags counted there.
     chord.freeEndRect = LocRect(100, 0, 120, 30);
     chord.UpdateBounds(0);
@@ -217,7 +217,7 @@ TEST(LocStemTest, DirectionFollowsEndLinesThenHeadSides) {
 
 TEST(LocStemTest, EndBandsAndTracers) {
     CLocStem chord = ChordWith({});
-    EXPECT_EQ(Thrown([&] { chord.GetEndTracer(0); }), "CLocExc_NotRecognizedBeam");
+    EXPECT_EQ(ThrownText([&] { chord.GetEndTracer(0); }), "CLocExc_NotRecognizedBeam");
     chord.tracers[1].found = 1;
     EXPECT_EQ(&chord.GetEndTracer(1), &chord.tracers[1]);
     // A side without lines leaves the outputs alone.

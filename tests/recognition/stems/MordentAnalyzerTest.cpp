@@ -39,7 +39,7 @@ int Wave(int x) { return std::abs(((x % 12) + 12) % 12 - 6); }
 
 // A zigzag 31 columns wide and 11 rows high from (left, top): the lower edge leads the upper one
 // by two columns, so every stroke leans. Its bottom edge is exclusive.
-void Zigzag(TStemTestPage& page, int left, int top) {
+void DrawZigzag(TStemTestPage& page, int left, int top) {
     for (int x = 0; x <= 30; ++x)
         page.Box(left + x, top + Wave(std::max(0, x - 2)), left + x + 1, top + Wave(x) + 5);
 }
@@ -67,7 +67,7 @@ TEST(MordentAnalyzerTest, ZigzagsAboveAndBelowChords) {
         page.dx = 100 * k;
         const int top = c.below ? 212 : 170;
         page.Box(28, 200, 42, 210);  // the chord
-        Zigzag(page, 20, top);
+        DrawZigzag(page, 20, top);
         if (c.stroke > 0) page.Box(35, top + 5 - c.stroke / 2, 37, top + 5 - c.stroke / 2 + c.stroke);
     }
     CPageRecognizer& recognizer = page.Read();
@@ -96,7 +96,7 @@ TEST(MordentAnalyzerTest, AStemEndBeyondTheRecordedOneIsSearchedAgain) {
     TStemTestPage page(100, 300);
     page.Box(20, 190, 34, 200);    // the head
     page.Box(34, 125, 36, 200);    // the stem, higher than recorded
-    Zigzag(page, 20, 100);         // over 2.7 S above the chord, 14 rows above the stem
+    DrawZigzag(page, 20, 100);         // over 2.7 S above the chord, 14 rows above the stem
     CPageRecognizer& recognizer = page.Read();
     TStave stave(20);
     CMordentAnalyzer analyzer(recognizer.RleImage(), stave.params);

@@ -243,24 +243,6 @@ int CodePageOfEncoding(int encoding) {
 }  // namespace
 
 namespace {
-// Copies the run of plain ASCII bytes (1..0x7F) at the start of the text, eight at a time, and
-// answers its length. The target has room for n bytes.
-size_t CopyAsciiRun(const unsigned char* p, size_t n, unsigned char* to) {
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, p + i, 8);
-        // A byte with its top bit set, or a zero byte, ends the run.
-        const uint64_t zero = (word - 0x0101010101010101ull) & ~word;
-        if (((word | zero) & 0x8080808080808080ull) != 0) break;
-        std::memcpy(to + i, &word, 8);
-    }
-    for (; i < n && p[i] != 0 && p[i] < 0x80; ++i) to[i] = p[i];
-    return i;
-}
-}  // namespace
-
-namespace {
 // The length of the run of plain ASCII bytes (1..0x7F) at the start of the text, eight at a time.
 size_t AsciiRunLength(const unsigned char* p, size_t n) {
     size_t i = 0;
@@ -272,6 +254,14 @@ size_t AsciiRunLength(const unsigned char* p, size_t n) {
     }
     while (i < n && p[i] != 0 && p[i] < 0x80) ++i;
     return i;
+}
+
+// Copies the run of plain ASCII bytes at the start of the text and answers its length. The target
+// has room for n bytes.
+size_t CopyAsciiRun(const unsigned char* p, size_t n, unsigned char* to) {
+    const size_t run = AsciiRunLength(p, n);
+    std::memcpy(to, p, run);
+    return run;
 }
 }  // namespace
 

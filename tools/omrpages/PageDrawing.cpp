@@ -1,6 +1,7 @@
 #include "tools/omrpages/PageDrawing.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -356,6 +357,16 @@ std::string TruthText(const TGeneratedPage& page) {
         text += "\n";
     }
     const double a = page.degrees * kPi / 180, cx = page.width / 2.0, cy = page.height / 2.0;
+    // A box turned with the page: the box of its turned corners.
+    const auto turnedBox = [&](double left, double top, double right, double bottom) {
+        std::array<double, 4> box{1e9, 1e9, -1e9, -1e9};
+        for (const double x : {left, right})
+            for (const double y : {top, bottom}) {
+                const double rx = page.RotatedX(x, y), ry = cy + (x - cx) * std::sin(a) + (y - cy) * std::cos(a);
+                box = {std::min(box[0], rx), std::min(box[1], ry), std::max(box[2], rx), std::max(box[3], ry)};
+            }
+        return box;
+    };
     for (const TTruthNote& n : page.notes) {
         const double y = cy + (n.x - cx) * std::sin(a) + (n.y - cy) * std::cos(a);
         std::snprintf(line, sizeof line,
@@ -367,24 +378,13 @@ std::string TruthText(const TGeneratedPage& page) {
         text += note;
     }
     for (const TTruthSign& g : page.signs) {
-        // The box turned with the page: the box of its turned corners.
-        double l = 1e9, t = 1e9, r = -1e9, b = -1e9;
-        for (const double x : {g.left, g.right})
-            for (const double y : {g.top, g.bottom}) {
-                const double rx = page.RotatedX(x, y), ry = cy + (x - cx) * std::sin(a) + (y - cy) * std::cos(a);
-                l = std::min(l, rx), r = std::max(r, rx), t = std::min(t, ry), b = std::max(b, ry);
-            }
+        const auto [l, t, r, b] = turnedBox(g.left, g.top, g.right, g.bottom);
         std::snprintf(line, sizeof line, "sign %s stave %d measure %d start %d left %.1f top %.1f right %.1f bottom %.1f code %d\n",
                       g.kind.c_str(), g.stave, g.measure, g.lineStart ? 1 : 0, l, t, r, b, g.code);
         text += line;
     }
     for (const TTruthWord& w : page.words) {
-        double l = 1e9, t = 1e9, r = -1e9, b = -1e9;
-        for (const double x : {w.left, w.right})
-            for (const double y : {w.top, w.bottom}) {
-                const double rx = page.RotatedX(x, y), ry = cy + (x - cx) * std::sin(a) + (y - cy) * std::cos(a);
-                l = std::min(l, rx), r = std::max(r, rx), t = std::min(t, ry), b = std::max(b, ry);
-            }
+        const auto [l, t, r, b] = turnedBox(w.left, w.top, w.right, w.bottom);
         std::snprintf(line, sizeof line, "word line %d column %d left %.1f top %.1f right %.1f bottom %.1f text %s\n",
                       w.line, w.column, l, t, r, b, w.text.c_str());
         text += line;

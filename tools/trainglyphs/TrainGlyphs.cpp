@@ -128,6 +128,19 @@ void FillGlyph(QPainter& painter, const QByteArray& font, double pixelSize, uint
     painter.fillPath(glyph.path.translated(x, y), Qt::black);
 }
 
+// A head 1.2 spaces below (cx, cy) with a stem of the given length in spaces up its right side;
+// answers the stem's left and top.
+std::pair<double, double> DrawHeadWithStem(QPainter& painter, CQtFont& font, uint8_t glyph, double s, double cx,
+                                           double cy, double stem, double length) {
+    const TQtGlyph& head = font.Glyph(glyph);
+    const QRectF box = head.path.boundingRect();
+    const double hx = cx - box.center().x(), hy = cy + 1.2 * s - box.center().y();
+    painter.fillPath(head.path.translated(hx, hy), Qt::black);
+    const double sx = hx + box.right() - stem, top = hy + box.center().y() - length * s;
+    painter.fillRect(QRectF(sx, top, stem, length * s), Qt::black);
+    return {sx, top};
+}
+
 // Draws the shape about (cx, cy) at staff space s.
 void DrawShape(QPainter& painter, const TFonts& fonts, EShape shape, double s, double cx, double cy, CRandom& random) {
     const double em = 4 * s;            // the music font: a staff space is a quarter of the em
@@ -138,13 +151,7 @@ void DrawShape(QPainter& painter, const TFonts& fonts, EShape shape, double s, d
         case EShape::GraceBeamed: {
             // A small head with its stem up the right side; the stem's top holds a flag, a beam or nothing.
             CQtFont font(fonts.music, em);
-            const TQtGlyph& head = font.Glyph(0x5B);
-            const QRectF box = head.path.boundingRect();
-            const double hx = cx - box.center().x(), hy = cy + 1.2 * s - box.center().y();
-            painter.fillPath(head.path.translated(hx, hy), Qt::black);
-            const double length = s * random.Between(2.0, 2.8);
-            const double sx = hx + box.right() - stem, top = hy + box.center().y() - length;
-            painter.fillRect(QRectF(sx, top, stem, length), Qt::black);
+            const auto [sx, top] = DrawHeadWithStem(painter, font, 0x5B, s, cx, cy, stem, random.Between(2.0, 2.8));
             if (shape == EShape::GraceBeamed) {
                 painter.fillRect(QRectF(sx - 0.3 * s, top, 1.3 * s, std::max(2.0, 0.3 * s)), Qt::black);
                 break;
@@ -176,13 +183,7 @@ void DrawShape(QPainter& painter, const TFonts& fonts, EShape shape, double s, d
             // Placed as a grace note is: its head 1.2 spaces below the given point, its stem up the
             // right side, one or two beam lines at the top.
             CQtFont font(fonts.music, em);
-            const TQtGlyph& head = font.Glyph(0x4D);
-            const QRectF box = head.path.boundingRect();
-            const double hx = cx - box.center().x(), hy = cy + 1.2 * s - box.center().y();
-            painter.fillPath(head.path.translated(hx, hy), Qt::black);
-            const double length = s * random.Between(2.2, 3.4);
-            const double sx = hx + box.right() - stem, top = hy + box.center().y() - length;
-            painter.fillRect(QRectF(sx, top, stem, length), Qt::black);
+            const auto [sx, top] = DrawHeadWithStem(painter, font, 0x4D, s, cx, cy, stem, random.Between(2.2, 3.4));
             const double beam = 0.45 * s, reach = s * random.Between(1.0, 2.0);
             const int lines = 1 + random.Below(2);
             for (int l = 0; l < lines; ++l) painter.fillRect(QRectF(sx, top + l * 0.75 * s, reach, beam), Qt::black);

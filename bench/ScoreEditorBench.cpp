@@ -1,7 +1,7 @@
 // The score editor's pointer work offscreen, for scores of 20, 40 and 80 pages: one pointer move
 // over the first page (hit test and highlight), one step of a Nudge drag (the line laid out again),
 // and a selection band over a whole page. Each stays on one page, so none should grow with the
-// score.
+// score; a band over a quarter, a half and all of a page shows its cost by the notes it takes.
 // The score headers come before Qt's, whose "slots" keyword they use as a name.
 #include "tests/layout/SamplePage.h"
 
@@ -154,9 +154,45 @@ void BM_BandOverPage(benchmark::State& state) {
     qvbench::Record(state, "band over a page", static_cast<int>(state.range(0)), seconds, 1);
 }
 
+// A band over the top quarter, half and whole of the first page of a 20-page score: the band's
+// notes double while the score stays, so the series shows the cost per chunk the band takes.
+void BM_BandByItsNotes(benchmark::State& state) {
+    TOpenView open;
+    if (!qvbench::QtViewReady(state)) return;
+    if (!open.Open(qvbench::ScoreFileOfPages(20))) {
+        state.SkipWithError("the score did not open");
+        return;
+    }
+    CScoreEditor& editor = *open.view->GetEditor();
+    const TPoint origin = editor.GetCurrentPageOrigin(true);
+    const TSize size = editor.GetCurrentPageSize();
+    const int right = origin.x + editor.GetPainter().Scale(size.cx) - 2;
+    const int bottom = origin.y + editor.GetPainter().Scale(size.cy) * static_cast<int>(state.range(0)) / 4 - 2;
+    int x = 0, y = 0;
+    if (!open.NoteAt(0, x, y)) {
+        state.SkipWithError("no notes on the first page");
+        return;
+    }
+    g_PaletteManager.SetEditModeBits(PM::EditModeMask, PM::EditSelect);
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = TClock::now();
+        editor.OnLButtonDown(x, y, 0);
+        editor.OnMouseMove(right, bottom, 0x1);
+        editor.OnLButtonUp();
+        const double elapsed = std::chrono::duration<double>(TClock::now() - start).count();
+        state.SetIterationTime(elapsed);
+        seconds = seconds == 0 ? elapsed : std::min(seconds, elapsed);
+    }
+    const double chunks = static_cast<double>(editor.GetSelection().GetChunks().size());
+    state.counters["chunks"] = chunks;
+    qvbench::Record(state, "band by its notes, 20 pages", chunks, seconds, chunks);
+}
+
 const bool bounds = [] {
     qvbench::BoundDoublingRatio("pointer move over a page", 1.15);
     qvbench::BoundDoublingRatio("nudge step", 1.15);
+    qvbench::BoundDoublingRatio("band by its notes, 20 pages", 2.2);
     return true;
 }();
 
@@ -165,3 +201,4 @@ const bool bounds = [] {
 BENCHMARK(BM_PointerMove)->Arg(20)->Arg(40)->Arg(80)->MinTime(0.3)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NudgeStep)->Arg(20)->Arg(40)->Arg(80)->MinTime(0.3)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BandOverPage)->Arg(20)->Arg(40)->Arg(80)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BandByItsNotes)->Arg(1)->Arg(2)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond);

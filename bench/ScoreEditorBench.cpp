@@ -124,6 +124,23 @@ void BM_NudgeStep(benchmark::State& state) {
     qvbench::Record(state, "nudge step", static_cast<int>(state.range(0)), steps ? total / steps : 0, 1);
 }
 
+// Select mode; a band pressed at (x, y) and released at (right, bottom) in every iteration. Answers
+// the fastest band's seconds.
+double DrawBands(benchmark::State& state, CScoreEditor& editor, int x, int y, int right, int bottom) {
+    g_PaletteManager.SetEditModeBits(PM::EditModeMask, PM::EditSelect);
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = TClock::now();
+        editor.OnLButtonDown(x, y, 0);
+        editor.OnMouseMove(right, bottom, 0x1);
+        editor.OnLButtonUp();
+        const double elapsed = std::chrono::duration<double>(TClock::now() - start).count();
+        state.SetIterationTime(elapsed);
+        seconds = seconds == 0 ? elapsed : std::min(seconds, elapsed);
+    }
+    return seconds;
+}
+
 void BM_BandOverPage(benchmark::State& state) {
     TOpenView open;
     if (!Ready(state, open)) return;
@@ -139,17 +156,7 @@ void BM_BandOverPage(benchmark::State& state) {
         state.SkipWithError("no notes on the first page");
         return;
     }
-    g_PaletteManager.SetEditModeBits(PM::EditModeMask, PM::EditSelect);
-    double seconds = 0;
-    for (auto _ : state) {
-        const auto start = TClock::now();
-        editor.OnLButtonDown(x, y, 0);
-        editor.OnMouseMove(right, bottom, 0x1);
-        editor.OnLButtonUp();
-        const double elapsed = std::chrono::duration<double>(TClock::now() - start).count();
-        state.SetIterationTime(elapsed);
-        seconds = seconds == 0 ? elapsed : std::min(seconds, elapsed);
-    }
+    const double seconds = DrawBands(state, editor, x, y, right, bottom);
     state.counters["chunks"] = static_cast<double>(editor.GetSelection().GetChunks().size());
     qvbench::Record(state, "band over a page", static_cast<int>(state.range(0)), seconds, 1);
 }
@@ -173,17 +180,7 @@ void BM_BandByItsNotes(benchmark::State& state) {
         state.SkipWithError("no notes on the first page");
         return;
     }
-    g_PaletteManager.SetEditModeBits(PM::EditModeMask, PM::EditSelect);
-    double seconds = 0;
-    for (auto _ : state) {
-        const auto start = TClock::now();
-        editor.OnLButtonDown(x, y, 0);
-        editor.OnMouseMove(right, bottom, 0x1);
-        editor.OnLButtonUp();
-        const double elapsed = std::chrono::duration<double>(TClock::now() - start).count();
-        state.SetIterationTime(elapsed);
-        seconds = seconds == 0 ? elapsed : std::min(seconds, elapsed);
-    }
+    const double seconds = DrawBands(state, editor, x, y, right, bottom);
     const double chunks = static_cast<double>(editor.GetSelection().GetChunks().size());
     state.counters["chunks"] = chunks;
     qvbench::Record(state, "band by its notes, 20 pages", chunks, seconds, chunks);

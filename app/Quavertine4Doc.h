@@ -181,3 +181,21 @@ private:
     CDrumStyle m_drumStyle;
     std::array<int32_t, 8> m_recognitionSummary{0, 0, 0, 0, 0, 0x7FFFFFFF, 0, 0};
 };
+
+// Marks a document (which may be null) busy for its lifetime and then gives back the flag it had.
+class CDocumentBusyScope {
+public:
+    explicit CDocumentBusyScope(CQuavertine4Doc* document)
+        : m_document(document), m_wasBusy(document != nullptr && document->IsBusy()) {
+        if (m_document != nullptr) m_document->SetBusy(true);
+    }
+    ~CDocumentBusyScope() {
+        if (m_document != nullptr) m_document->SetBusy(m_wasBusy);
+    }
+    CDocumentBusyScope(const CDocumentBusyScope&) = delete;
+    CDocumentBusyScope& operator=(const CDocumentBusyScope&) = delete;
+
+private:
+    CQuavertine4Doc* m_document;
+    bool m_wasBusy;
+};

@@ -20,6 +20,7 @@
 #include "score/containers/SystemManager.h"
 #include "score/symbols/spanners/LongChunkData.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
+#include "score/symbols/spanners/LongPedalChunk.h"
 #include "score/symbols/Chunk.h"
 
 namespace {
@@ -34,13 +35,14 @@ constexpr int32_t kGraphSelector = 0x8000000;
 // Spanner tools drawn by a band, and those whose band takes the current staff's symbols only.
 constexpr int kSpannerTools[] = {16436, 16556, 16504, 16505, 16506, 16507, 16526, 16527, 16552, 16546, 16547,
                                  16440, 16498, 16499, 16500, 16501, 16502, 16561, 16503, 16535};
-constexpr int kToolPedal = 16534;
 constexpr int kStaffBandTools[] = {16526, 16527, 16552};
 
-bool StaffBandToolActive() {
-    return std::any_of(std::begin(kStaffBandTools), std::end(kStaffBandTools),
-                       [](int tool) { return g_PaletteManager.IsToolActive(tool); });
+template <size_t N>
+bool AnyToolActive(const int (&tools)[N]) {
+    return std::any_of(std::begin(tools), std::end(tools), [](int tool) { return g_PaletteManager.IsToolActive(tool); });
 }
+
+bool StaffBandToolActive() { return AnyToolActive(kStaffBandTools); }
 
 uint32_t ModeWord() { return g_PaletteManager.GetEditMode(); }
 bool Mode(uint32_t bits) { return g_PaletteManager.IsModeSet(bits); }
@@ -125,9 +127,8 @@ bool CScoreEditor::OnLButtonDown(int x, int y, unsigned flags) {
 
 void CScoreEditor::InsertByTool(const TViewPoint& point, bool left) {
     if (!left) return;
-    const bool spanner = std::any_of(std::begin(kSpannerTools), std::end(kSpannerTools),
-                                     [](int tool) { return g_PaletteManager.IsToolActive(tool); }) ||
-                         (g_PaletteManager.IsToolActive(kToolPedal) && m_touched == nullptr);
+    const bool spanner = AnyToolActive(kSpannerTools) ||
+                         (g_PaletteManager.IsToolActive(CLongPedalChunk::kToolChanges) && m_touched == nullptr);
     if (!spanner) return;
     m_dragMode = DragSpannerBand;
     if (m_part != nullptr) m_part->ClearPreselection();

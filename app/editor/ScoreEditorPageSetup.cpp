@@ -26,11 +26,9 @@ bool CScoreEditor::PageSetup(bool centre) {
     }
     if (result != IDOK && result != CDialogDocumentPageSetup::kResultApply) return true;
 
-    CQuavertine4Doc* document = m_view != nullptr ? m_view->GetScoreDocument() : nullptr;
-    const bool wasBusy = document != nullptr && document->IsBusy();
-    if (document != nullptr) document->SetBusy(true);
     m_transaction->Begin(kStepPageSettings);
     {
+        const CDocumentBusyScope busy(m_view != nullptr ? m_view->GetScoreDocument() : nullptr);
         CProgressJob job;
         if (dialog.IsAllParts()) {
             for (int32_t p = 0; p < m_score->GetPartCount(); ++p) {
@@ -40,7 +38,6 @@ bool CScoreEditor::PageSetup(bool centre) {
             m_part->ChangePageTemplates(m_transaction, dialog.GetRecord(), false, &job);
         }
     }
-    if (document != nullptr) document->SetBusy(wasBusy);
     if (m_score->GetLayoutMode() != 0) m_score->ChangeParam(m_transaction, 0, 0);
     m_transaction->Commit();
     m_score->UpdatePartLayout(nullptr);

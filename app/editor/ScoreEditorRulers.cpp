@@ -173,9 +173,7 @@ bool CScoreEditor::ChangePositionFromRuler(int code, int value) {
 void CScoreEditor::MoveLineEnd(bool left, int value, bool minimize) {
     // A progress job while the document is busy; with minimised reformatting the columns keep
     // their shares of the changed line.
-    CQuavertine4Doc* document = m_view != nullptr ? m_view->GetScoreDocument() : nullptr;
-    const bool wasBusy = document != nullptr && document->IsBusy();
-    if (document != nullptr) document->SetBusy(true);
+    const CDocumentBusyScope busy(m_view != nullptr ? m_view->GetScoreDocument() : nullptr);
     CProgressJob job;
     job.SetTextId(2);
     std::unique_ptr<IColumnWidths> widths;
@@ -189,5 +187,4 @@ void CScoreEditor::MoveLineEnd(bool left, int value, bool minimize) {
         else m_line->SetRightIndent(m_transaction, format.width - format.rightMargin - value);
     }
     if (widths != nullptr) widths->Rescale(m_transaction);
-    if (document != nullptr) document->SetBusy(wasBusy);
 }

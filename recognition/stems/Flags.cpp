@@ -18,6 +18,11 @@ struct TStaveSizes {
     int lines = 5;      // line count
     int space = 20;     // S
     int thickness = 0;  // T
+    // The staff space: from the stave's height where it has more than three lines.
+    int Space() const {
+        const int L = std::max(lines, 2);
+        return L > 3 ? height / (L - 1) : space;
+    }
 };
 
 TStaveSizes SizesOf(const CStaveParams& params) {
@@ -265,7 +270,7 @@ int CountFreeEndFlags(const CRleImage& image, const int32_t stem[4], bool up, in
     // as a traced flag must grow, and taller at half its peak than a staff line crossing the stem
     // with a bridged row on either side (T is the line thickness plus 4).
     const int L = std::max(sizes.lines, 2);
-    const int space = L > 3 ? sizes.height / (L - 1) : sizes.space;
+    const int space = sizes.Space();
     const int widest = std::max(L > 3 ? sizes.height / (4 * L - 4) : sizes.space / 4, 2);
     const int tallest = std::max(sizes.thickness - 1, 2);
     THump humps[kMaxHumps];
@@ -318,8 +323,7 @@ int CountFreeEndFlags(const CRleImage& image, const int32_t stem[4], bool up, in
 int CountFlagInHead(const CRleImage& image, const int32_t stem[4], bool up, const int32_t region[4],
                     int32_t farthest, const int32_t head[4], const CStaveParams& params) {
     const TStaveSizes sizes = SizesOf(params);
-    const int L = std::max(sizes.lines, 2);
-    const int space = L > 3 ? sizes.height / (L - 1) : sizes.space;
+    const int space = sizes.Space();
     const int width = region[2] - stem[2];
     if (space <= 0 || width <= 2 || head[3] <= head[1]) return 0;
     if (up ? region[3] < head[1] - space : region[1] > head[3] + space) return 0;

@@ -148,8 +148,7 @@ int CLocStem::RecognizeHeads(CStaveParams& params) {
         headCount = 0;
         return 0;
     }
-    if (filled && ends[0].leftCount <= 0 && ends[0].rightCount <= 0 && ends[1].leftCount <= 0 &&
-        ends[1].rightCount <= 0) {
+    if (filled && !strokes) {
         freeEndRect = TRect{};
         const bool hymnal = context && context->Settings() && context->Settings()->GetInternalBool(kOptionHymnalFonts);
         const int32_t r[4] = {stem.left, stem.top, stem.right, stem.bottom};

@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "platform/qt/QtFontLibrary.h"
+#include "tools/omrpages/PageTruth.h"
 
 namespace omrpages {
 namespace {
@@ -117,11 +118,7 @@ std::vector<TGeneratedPage> DrawTextPages(const std::string& kind, int dpi, doub
             }
         }
     }
-    page.ink.assign(size_t(page.width) * size_t(page.height), 0);
-    for (int y = 0; y < page.height; ++y) {
-        const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < page.width; ++x) page.ink[size_t(y) * size_t(page.width) + size_t(x)] = qGray(row[x]) < 128;
-    }
+    InkOf(image, page);
     FinishPage(page, 4049u + unsigned(dpi));
     return {std::move(page)};
 }

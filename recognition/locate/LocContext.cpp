@@ -120,15 +120,6 @@ void CLocContext::LogException(const CLocExc& e) {
     if (m_passLog) m_passLog->push_back("caught " + e.GetText());
 }
 
-template <typename F>
-void CLocContext::Guard(F&& f) {
-    try {
-        f();
-    } catch (const CLocExc& e) {
-        LogException(e);
-    }
-}
-
 void CLocContext::ForEachRecord(const std::function<void(CStaveRecord&)>& f) {
     for (int i = 0; i < kStaves && m_staves[i]; ++i) Guard([&] { f(*m_staves[i]); });
 }

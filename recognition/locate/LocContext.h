@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "recognition/locate/LocExc.h"
 #include "recognition/locate/LocMgr.h"
 #include "recognition/locate/LocStandIns.h"
 #include "recognition/locate/StaveRecord.h"
@@ -13,7 +14,6 @@
 #include "recognition/stems/BeamManager.h"
 #include "recognition/stems/StemScanner.h"
 
-class CLocExc;
 class CPageRecognizer;
 class CRleImage;
 class CStaveTableRef;
@@ -147,7 +147,13 @@ public:
 private:
     // One handler around f: a CLocExc is logged and ends only this work.
     template <typename F>
-    void Guard(F&& f);
+    void Guard(F&& f) {
+        try {
+            f();
+        } catch (const CLocExc& e) {
+            LogException(e);
+        }
+    }
     void ForEachRecord(const std::function<void(CStaveRecord&)>& f);
     void EmitManager(CLocMgr& manager, ILocEmitter& emitter, int c);
 

@@ -154,19 +154,12 @@ void CLocContext::ShareCrossStaveStems() {
 
 void CLocContext::ResolveStems() {
     Note("ResolveStems");
-    const auto step = [&](auto&& f) {
-        try {
-            f();
-        } catch (const CLocExc& e) {
-            LogException(e);
-        }
-    };
-    step([&] { RemoveHeadlessStems(); });
-    step([&] { SplitChords(); });
-    step([&] { ResolveStemPairs(); });
-    if (m_allocated > 1) step([&] { ResolveCrossStaffChords(); });
-    step([&] { m_beams.CountMinorityBeamLines(); });
-    step([&] { RemoveFalseStems(); });
+    Guard([&] { RemoveHeadlessStems(); });
+    Guard([&] { SplitChords(); });
+    Guard([&] { ResolveStemPairs(); });
+    if (m_allocated > 1) Guard([&] { ResolveCrossStaffChords(); });
+    Guard([&] { m_beams.CountMinorityBeamLines(); });
+    Guard([&] { RemoveFalseStems(); });
 }
 
 void CLocContext::RemoveHeadlessStems() {
@@ -432,11 +425,7 @@ void CLocContext::ResolveNeighbourOverlaps() {
 }
 
 void CLocContext::EmitStemChords(ILocEmitter& emitter, int c) {
-    try {
-        Note("EmitStemChords");
-    } catch (const CLocExc& e) {
-        LogException(e);
-    }
+    Guard([&] { Note("EmitStemChords"); });
     for (int32_t i = 0; i < kStaves && m_staves[i]; ++i) {
         CStaveRecord& record = *m_staves[i];
         if (record.Count() == 0 || !emitter.SelectStave(c, i)) continue;

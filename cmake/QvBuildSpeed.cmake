@@ -45,10 +45,29 @@ endif()
 
 option(QV_UNITY "Unity builds of the targets that opt in with qv_unity()" ON)
 set(QV_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity translation unit")
-# Off by default: GCC 12 loads the tests' precompiled header (140 MB with the sanitizers and -g)
-# hardly faster than it parses the headers (2 % a test source, measured), and unity batches parse
-# them once a batch anyway.
-option(QV_PCH "Precompiled headers of the targets that opt in with qv_precompile()" OFF)
+# On with clang, whose precompiled headers load lazily: the test framework was a quarter of a test
+# source's time, and the standard and score headers two thirds of a score source's. Off with GCC 12,
+# which loads the tests' precompiled header (140 MB with the sanitizers and -g) hardly faster than
+# it parses the headers (2 % a test source, measured).
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(_qv_pch_default ON)
+else()
+  set(_qv_pch_default OFF)
+endif()
+option(QV_PCH "Precompiled headers of the targets that opt in with qv_precompile()" ${_qv_pch_default})
+
+# Static libraries as thin archives: the archive names its objects instead of copying them (with
+# the sanitizers a library's objects are hundreds of megabytes), and the linkers read them alike.
+set(CMAKE_CXX_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+set(CMAKE_CXX_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+
+# _qv_pch_no_timestamp(target): builds the target's precompiled header without its timestamp, so
+# that the compiler cache (with the sloppiness above) hits on it in another clone.
+function(_qv_pch_no_timestamp target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${target} PRIVATE -Xclang -fno-pch-timestamp)
+  endif()
+endfunction()
 
 # qv_unity(target [EXCLUDE sources...]): compiles the target's sources QV_UNITY_BATCH_SIZE to a
 # translation unit. As batches shift when a source is added, every file-local name (anonymous
@@ -67,13 +86,15 @@ function(qv_unity target)
   endif()
 endfunction()
 
-# qv_precompile(target headers...): precompiles the given headers (<system> or "project/path.h")
+# qv_precompile(target headers...): precompiles the given headers (<system> or <folder/file.h> of the
+# project: with quotes CMake writes the absolute path, which the compiler cache would hash)
 # and includes them ahead of each of the target's sources. Only headers that change rarely (a
 # change to one rebuilds the whole target) and define no macros that other headers trip on (Qt's
 # "slots" and "signals" break the score headers).
 function(qv_precompile target)
   if(QV_PCH)
     target_precompile_headers(${target} PRIVATE ${ARGN})
+    _qv_pch_no_timestamp(${target})
   endif()
 endfunction()
 
@@ -91,6 +112,7 @@ function(qv_test_precompile target)
   endif()
   if(ARGN)
     target_precompile_headers(${target} PRIVATE ${QV_TEST_PCH_HEADERS} ${ARGN})
+    _qv_pch_no_timestamp(${target})
     return()
   endif()
   if(NOT TARGET qv_test_pch)
@@ -100,8 +122,10 @@ function(qv_test_precompile target)
     add_library(qv_test_pch OBJECT ${_src})
     target_link_libraries(qv_test_pch PRIVATE GTest::gtest GTest::gmock)
     target_precompile_headers(qv_test_pch PRIVATE ${QV_TEST_PCH_HEADERS})
+    _qv_pch_no_timestamp(qv_test_pch)
   endif()
   target_precompile_headers(${target} REUSE_FROM qv_test_pch)
+  _qv_pch_no_timestamp(${target})
 endfunction()
 
 # Qt's headers are the heaviest the Qt libraries and their tests parse: with clang, whose

@@ -28,7 +28,7 @@
 
 namespace {
 
-bool OnXServer() {
+bool MainFrameOnXServer() {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     return platform != nullptr && std::string(platform) == "xcb" && std::getenv("DISPLAY") != nullptr;
 }
@@ -37,7 +37,7 @@ class RealWindowMainFrame : public qvtest::AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
-        if (!OnXServer()) return;
+        if (!MainFrameOnXServer()) return;
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
         for (const char* dir : {"/usr/share/fonts/truetype/liberation2", "/usr/share/fonts/truetype/liberation"}) {
             const std::string file = std::string(dir) + "/LiberationSans-Regular.ttf";
@@ -74,9 +74,9 @@ protected:
     static std::string Reference(const char* name) { return qvtest::SourceDir() + "/tests/app/references/" + name; }
 };
 
-#define QV_REQUIRE_X_SERVER()                                                                  \
-    do {                                                                                       \
-        if (!OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run"; \
+#define QV_REQUIRE_X_SERVER()                                                                           \
+    do {                                                                                                \
+        if (!MainFrameOnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run"; \
     } while (0)
 
 TEST_F(RealWindowMainFrame, TheMainWindowInModesZeroAndOneMatchesItsReferences) {
@@ -166,3 +166,5 @@ TEST_F(RealWindowMainFrame, ClicksOnTheOpenButtonThePartPaneAndTheZoomPanePostTh
 }
 
 }  // namespace
+
+#undef QV_REQUIRE_X_SERVER

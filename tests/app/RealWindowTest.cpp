@@ -146,3 +146,5 @@ TEST_F(RealWindow, TheProgressDialogMatchesItsReference) {
 }
 
 }  // namespace
+
+#undef QV_REQUIRE_X_SERVER

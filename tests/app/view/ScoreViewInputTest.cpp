@@ -420,7 +420,7 @@ TEST_F(ScoreViewInput, SpannerBandsTakeTheirToolsSymbols) {
     }
 }
 
-bool OnXServer() {
+bool InputOnXServer() {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     return platform != nullptr && std::string(platform) == "xcb" && std::getenv("DISPLAY") != nullptr;
 }
@@ -463,7 +463,7 @@ protected:
 };
 
 TEST_F(RealWindowScoreViewInput, SelectNudgeUndoRedoAndSaveAsXEvents) {
-    if (!OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run";
+    if (!InputOnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run";
     QV_REQUIRE_MUSIC_FONT();
     ASSERT_TRUE(Open());
     m_app->GetMainWnd()->show();

@@ -21,7 +21,7 @@ const std::string kPictureReferences = qvtest::SourceDir() + "/tests/app/referen
 const std::string kPictureRendered = qvtest::BinaryDir() + "/rendered";
 
 // The view's drawing area (rulers and pages, not the scroll bars) as the widget paints it.
-QImage GrabArea(CQuavertine4View& view) {
+QImage GrabView(CQuavertine4View& view) {
     const TRect client = view.GetClientRect();
     return view.grab().toImage().copy(0, 0, client.Width(), client.Height()).convertToFormat(QImage::Format_RGB32);
 }
@@ -31,16 +31,16 @@ QImage GrabArea(CQuavertine4View& view) {
 TEST_F(ScoreViewTest, TheViewMatchesItsReferences) {
     QV_REQUIRE_MUSIC_FONT();
     ASSERT_TRUE(Open());
-    EXPECT_TRUE(qvtest::MatchesReference(GrabArea(*m_view), kPictureReferences + "view-100.png", kPictureRendered));
+    EXPECT_TRUE(qvtest::MatchesReference(GrabView(*m_view), kPictureReferences + "view-100.png", kPictureRendered));
 
     m_view->OnZoomCommand(CScrollZoomView::kCmdZoomFirst + 10);
-    EXPECT_TRUE(qvtest::MatchesReference(GrabArea(*m_view), kPictureReferences + "view-200.png", kPictureRendered));
+    EXPECT_TRUE(qvtest::MatchesReference(GrabView(*m_view), kPictureReferences + "view-200.png", kPictureRendered));
 
     m_view->ScrollTo(520, 260);
-    EXPECT_TRUE(qvtest::MatchesReference(GrabArea(*m_view), kPictureReferences + "view-200-scrolled.png", kPictureRendered));
+    EXPECT_TRUE(qvtest::MatchesReference(GrabView(*m_view), kPictureReferences + "view-200-scrolled.png", kPictureRendered));
 
     m_view->OnCmdMsg(CQuavertine4View::kCmdPrintPreview, nullptr);
-    EXPECT_TRUE(qvtest::MatchesReference(GrabArea(*m_view), kPictureReferences + "view-print-preview.png", kPictureRendered));
+    EXPECT_TRUE(qvtest::MatchesReference(GrabView(*m_view), kPictureReferences + "view-print-preview.png", kPictureRendered));
     m_view->OnCmdMsg(CQuavertine4View::kCmdReturnToMainView, nullptr);
 }
 
@@ -67,7 +67,7 @@ TEST_F(ScoreViewTest, ThePdfFirstPageMatchesItsReference) {
                                          kPictureReferences + "pdf-page-1.png", kPictureRendered));
 }
 
-bool OnXServer() {
+bool PictureOnXServer() {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     return platform != nullptr && std::string(platform) == "xcb" && std::getenv("DISPLAY") != nullptr;
 }
@@ -76,7 +76,7 @@ bool OnXServer() {
 class RealWindowScoreView : public ScoreViewTest {};
 
 TEST_F(RealWindowScoreView, TheGrabbedViewMatchesItsReference) {
-    if (!OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run";
+    if (!PictureOnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run";
     QV_REQUIRE_MUSIC_FONT();
     ASSERT_TRUE(Open());
     m_app->GetMainWnd()->show();

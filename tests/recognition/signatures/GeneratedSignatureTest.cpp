@@ -221,12 +221,11 @@ TEST_F(GeneratedSignatureTest, EveryStaveStartHasTheDrawnClefKeyAndTime) {
     }
 }
 
-// The signature searches of the stave starts on the turned one-stave page, the five-stave page and
-// the three-stave pages: the clef, the key after it and the time after the key, against the drawn
-// ones. (The five-stave page turned by 0.5° reads 8 of its 10 stave starts: a tenor clef read as a
-// treble clef, five flats after a tenor clef counted three.)
+// The signature searches of the stave starts on the turned one-stave page and on the three- and
+// five-stave pages, clean and turned: the clef, the key after it and the time after the key, against
+// the drawn ones.
 TEST(GeneratedSignatureStartTest, EveryStaveStartReadsAsDrawn) {
-    for (const char* name : {"keys_300_r+0.5", "keys5_300", "keys3_300", "keys3_300_r+0.5"}) {
+    for (const char* name : {"keys_300_r+0.5", "keys5_300", "keys5_300_r+0.5", "keys3_300", "keys3_300_r+0.5"}) {
         SCOPED_TRACE(name);
         qvtest::TGeneratedPageFile file;
         std::string error;

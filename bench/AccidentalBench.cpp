@@ -1,13 +1,16 @@
 // The key search at the stave starts and the accidentals in front of the note heads of a 300 dpi
 // page of 4 to 32 staves (three sharps after a clef box, then twelve heads with sharps, naturals,
-// flats or nothing in front): time per stave; the time per doubling of the staves stays within 2.3.
+// flats or nothing in front): time per stave; the time per doubling of the staves stays within 2.3,
+// and the searches allocate nothing.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "bench/AllocationCount.h"
 #include "bench/BenchSummary.h"
 #include "recognition/driver/PageRecognizer.h"
 #include "tests/recognition/signatures/SignGlyphs.h"
@@ -90,24 +93,33 @@ struct TAccidentalPage {
     }
 };
 
+std::string AllocationFigure(int staves) {
+    return "allocations in the key and note accidental searches, " + std::to_string(staves) + " staves";
+}
+
 void BM_Accidentals(benchmark::State& state) {
     const int staves = int(state.range(0));
     TAccidentalPage page(staves);
     double seconds = 1e30;
     int found = 0;
+    long allocations = 0;
     for (auto _ : state) {
+        const long before = qvbench::AllocationCount();
         const auto start = TClock::now();
         found = page.Run();
         const double elapsed = std::chrono::duration<double>(TClock::now() - start).count();
+        allocations = std::max(allocations, qvbench::AllocationCount() - before);
         state.SetIterationTime(elapsed);
         seconds = std::min(seconds, elapsed);
     }
     state.counters["signs"] = found;
     qvbench::Record(state, kSeries, staves, seconds, staves);
+    qvbench::RecordFigure(AllocationFigure(staves), double(allocations), "allocations");
 }
 
 const bool bounds = [] {
     qvbench::BoundDoublingRatio(kSeries, 2.3);
+    for (int staves : {4, 8, 16, 32}) qvbench::BoundFigureAtMost(AllocationFigure(staves), 0);
     return true;
 }();
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/AllocationCount.h"
 #include "bench/BenchPage.h"
 #include "bench/BenchSummary.h"
 #include "recognition/driver/PageRecognizer.h"
@@ -21,6 +22,8 @@ namespace {
 std::atomic<long> g_allocations{0};
 
 }  // namespace
+
+long qvbench::AllocationCount() { return g_allocations.load(); }
 
 // Every allocation of the benchmark program is counted, so that a pass can be checked for none.
 void* operator new(std::size_t size) {

@@ -482,7 +482,10 @@ double CPageRecognizer::ScoreCClef(TShortRect& rect, int16_t* profile, int capac
     int min = 0, max = 0, mean = 0;
     RowProfileIn({rect.left, int16_t(extTop), rect.right, int16_t(extBottom)}, min, max, mean, profile, capacity);
     const int full = (7 * W + 4) / 8 + 1;
-    const auto lineRow = [&](int y) { return profile[y] >= full; };
+    // A row next to a full one is a line row too: on a turned page a line steps across the box and
+    // its pixels in the rows beside it reach no full count.
+    const auto fullRow = [&](int y) { return y >= 0 && y < E && profile[y] >= full; };
+    const auto lineRow = [&](int y) { return fullRow(y) || fullRow(y - 1) || fullRow(y + 1); };
     const int middle = (rect.top + rect.bottom) / 2 - extTop;
     const int reach = (R + 4) / 8;
     const auto follow = [&](int step) {

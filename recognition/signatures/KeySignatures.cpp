@@ -261,10 +261,15 @@ int CPageRecognizer::FindKeyFlatAt(TShortRect& window, int code, TProfileSpan bu
         !(min + 1 < mean && max - 1 > mean))
         return 0;
     const int t = (min + 2 * mean) / 3;
+    // The walk starts where the bowl does: on a turned page its left side can stand up to H / 32
+    // columns right of column H / 8.
     int j = H >> 3;
     const int columns = box.right - box.left;
+    const int reach = std::min(columns, (H >> 3) + std::max(1, H >> 5));
+    while (j < reach && p[j] <= t) ++j;
+    const int bowl = j;
     while (j < columns && p[j] > t) ++j;
-    if (j == (H >> 3)) return 0;
+    if (j == bowl) return 0;
     box.right = int16_t(box.left + j);
     if (j < H >> 4 || j > (H >> 2) + (H >> 3)) return 0;
     if (!SignColumnProfile(box, buf, min, max, mean) || max <= H >> 2) return 0;

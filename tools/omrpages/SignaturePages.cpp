@@ -72,10 +72,20 @@ struct TSignaturePlan {
 bool PlanOf(const std::string& kind, TSignaturePlan& plan) {
     if (kind == "keys") {
         plan.title = "Keys";
+    } else if (kind == "keys2") {
+        plan.title = "Keys in Two Staves";
+        plan.staves = 2;
+        plan.columns = 8;
+        plan.perLine = 2;
     } else if (kind == "keys3") {
         plan.title = "Keys in Three Staves";
         plan.staves = 3;
         plan.columns = 6;
+        plan.perLine = 2;
+    } else if (kind == "keys4") {
+        plan.title = "Keys in Four Staves";
+        plan.staves = 4;
+        plan.columns = 4;
         plan.perLine = 2;
     } else if (kind == "keys5") {
         plan.title = "Keys in Five Staves";
@@ -321,7 +331,7 @@ void SignsOf(Entry& entry, const CLayoutLine& line, const TTruthStave& stave, in
 }  // namespace
 
 const std::vector<std::string>& SignatureKinds() {
-    static const std::vector<std::string> kinds = {"keys", "keys3", "keys5"};
+    static const std::vector<std::string> kinds = {"keys", "keys2", "keys3", "keys4", "keys5"};
     return kinds;
 }
 

@@ -104,7 +104,7 @@ TEST_F(GeneratedClefTest, EveryStaveStartGetsItsClef) {
 }
 
 // Searched as if inside the stave, the opening treble clef becomes a clef change (129); measures of
-// notes only hold none; a stave of four lines is not searched.
+// notes only hold none; a stave of four or six lines is not searched.
 TEST_F(GeneratedClefTest, ClefsInsideAMeasure) {
     TClefPage& page = Pages()["clefs_300"];
     ASSERT_TRUE(page.ready);
@@ -128,11 +128,16 @@ TEST_F(GeneratedClefTest, ClefsInsideAMeasure) {
         ASSERT_EQ(clefs.GetCount(), c.value != 0 ? 1 : 0) << c.stave << " " << c.from;
         if (c.value != 0) EXPECT_EQ(clefs.GetItem(0).value, c.value);
     }
-    clefs.RemoveAll();
-    TStaveRecord fourLines = table.records[0];
-    for (TStaffLineSample& s : fourLines.samples) s.lineCount = 4;
-    recognizer.FindClefsInMeasure(window(0, 0, 4), rows.rows, rows.capacity, fourLines, 0);
-    EXPECT_EQ(clefs.GetCount(), 0);
+    for (int lines : {4, 6}) {
+        clefs.RemoveAll();
+        TStaveRecord other = table.records[0];
+        for (TStaffLineSample& s : other.samples) {
+            s.lineCount = lines;
+            s.y[5] = s.y[4] + other.spacing;
+        }
+        recognizer.FindClefsInMeasure(window(0, 0, 4), rows.rows, rows.capacity, other, 0);
+        EXPECT_EQ(clefs.GetCount(), 0) << lines << " lines";
+    }
     clefs.RemoveAll();
 }
 

@@ -221,12 +221,13 @@ TEST_F(GeneratedSignatureTest, EveryStaveStartHasTheDrawnClefKeyAndTime) {
     }
 }
 
-// The signature searches of the stave starts on the turned one-stave page, the five-stave page and
-// the three-stave pages: the clef, the key after it and the time after the key, against the drawn
-// ones. (The five-stave page turned by 0.5° reads 8 of its 10 stave starts: a tenor clef read as a
-// treble clef, five flats after a tenor clef counted three.)
+// The signature searches of the stave starts on the turned one-stave page and on the pages of two- to
+// five-stave systems, clean and turned: the clef, the key after it and the time after the key, against
+// the drawn ones. Each page's picture boxes the clefs found red and the key's signs blue (orange on a
+// stave read wrong).
 TEST(GeneratedSignatureStartTest, EveryStaveStartReadsAsDrawn) {
-    for (const char* name : {"keys_300_r+0.5", "keys5_300", "keys3_300", "keys3_300_r+0.5"}) {
+    for (const char* name : {"keys_300_r+0.5", "keys2_300", "keys2_300_r+0.5", "keys3_300", "keys3_300_r+0.5",
+                             "keys4_300", "keys4_300_r+0.5", "keys5_300", "keys5_300_r+0.5"}) {
         SCOPED_TRACE(name);
         qvtest::TGeneratedPageFile file;
         std::string error;
@@ -240,6 +241,7 @@ TEST(GeneratedSignatureStartTest, EveryStaveStartReadsAsDrawn) {
         qvtest::TScratchRows rows(kScratchRowValues);
         std::vector<int16_t> buffer(2000, 0);
         int right = 0;
+        std::vector<std::pair<TShortRect, int>> boxes;  // colour index: the sign's kind, 0 a wrong stave
         for (int k = 0; k < table.staveCount; ++k) {
             TInForce want;
             for (const TSign& sign : truth.signs) {
@@ -261,9 +263,13 @@ TEST(GeneratedSignatureStartTest, EveryStaveStartReadsAsDrawn) {
             EXPECT_EQ(got.clef, want.clef) << "stave " << k;
             EXPECT_EQ(got.key, want.key) << "stave " << k;
             EXPECT_EQ(got.time, want.time) << "stave " << k;
-            right += got.clef == want.clef && got.key == want.key && got.time == want.time;
+            const bool all = got.clef == want.clef && got.key == want.key && got.time == want.time;
+            right += all;
+            boxes.emplace_back(clef, all ? 1 : 0);
+            for (int i = 0; i < std::min(got.key & 0xFF, 7); ++i) boxes.emplace_back(keys[i], all ? 2 : 0);
         }
         std::printf("%s: stave starts %d of %d right\n", name, right, table.staveCount);
+        WriteSignPicture(PagePath(std::string("starts_found_") + name + ".png"), file, boxes);
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -246,6 +247,36 @@ TEST(KeySignaturesTest, AKeyChangeCancelsEveryAccidentalOfTheOldKey) {
         EXPECT_LE(trash.rect[0], x0 + 1);
         EXPECT_GE(trash.rect[2], x0 + step * (count - 1) + 15);
         EXPECT_LE(trash.rect[2], x0 + step * (count - 1) + 19);
+    }
+}
+
+// A flat whose bowl begins a column or two right of the eighth of the stave height that the bowl's
+// walk starts at, as the pixels of a turned page fall: the walk starts where the bowl does, up to
+// H / 32 columns further (H = 80: columns 10 to 12).
+TEST(KeySignaturesTest, AFlatWhoseBowlBeginsLateIsFound) {
+    struct TCase {
+        int bowl;  // the bowl's right side from the stem's left edge
+        bool found;
+    };
+    for (const TCase& c : {TCase{8, true}, TCase{10, true}, TCase{11, true}, TCase{12, true}, TCase{14, false}}) {
+        TStavePage page(300, 240);
+        const int x = 100, y = page.Row(0x87);
+        // A stem 3 wide from two spaces above the bowl's middle to half a space below it; the bowl's
+        // top 2 rows thick, its side a stroke 5 wide, curving back to the stem's foot in a stroke 3
+        // wide below a quarter space under the middle.
+        page.bitmap.Fill(x, y - 2 * kSpace, x + 3, y + kSpace / 2);
+        for (int r = -kSpace / 2; r < kSpace / 2; ++r) {
+            const int right = r <= kSpace / 4 ? x + c.bowl + 5 : x + 3 + (c.bowl + 2) * (kSpace / 2 - r) / (kSpace / 4);
+            const int stroke = r <= kSpace / 4 ? 5 : 3;
+            page.bitmap.Fill(r < -kSpace / 2 + 2 ? x + 3 : std::max(x + 3, right - stroke), y + r, right, y + r + 1);
+        }
+        CPageRecognizer& r = page.Ready();
+        // The window a key scan gives a sign after the one before.
+        TShortRect window{int16_t(x - 3), int16_t(page.Row(0x88)), int16_t(x + 27), int16_t(page.Row(0x80))};
+        const int score = r.FindKeyFlatAt(window, 0x87, page.Span(), page.Stave());
+        EXPECT_EQ(score > 0, c.found) << c.bowl << ": " << score;
+        if (score > 0) EXPECT_EQ(window.left, x) << c.bowl;
+        if (score > 0) EXPECT_EQ(window.right, x + c.bowl + 5) << c.bowl;
     }
 }
 

@@ -108,6 +108,10 @@ TEST(TimeDigitReaderTest, ReadsBothNumbersOfABox) {
         {3, 16, 31, 1, 3, 16},    // a wide lower box
         {11, 4, 31, 0, 0, 4},     // eleven is no numerator
         {7, 4, 17, 0, 0, 4},      // seven is not read
+        {10, 4, 31, 0, 0, 4},     // nor ten
+        {13, 4, 31, 0, 0, 4},     // nor thirteen
+        {6, 3, 17, 1, 6, 8},      // a bottom three counts as eight
+        {6, 9, 17, 1, 6, 8},      // and so does a nine
     };
     for (const TCase& c : cases) {
         TTimeFixture f;

@@ -117,8 +117,10 @@ int TNoteHead::TestHollowShape(const int16_t* profile, CStaveParams& params) {
     return accepted;
 }
 
-int TNoteHead::TestFilledShape(const int16_t* profile, CStaveParams& params) {
-    const int accepted = TestFilledHeadShape(ImageOf(context), params, BoxOf(*this), profile, score);
+int TNoteHead::TestFilledShape(const int16_t* profile, CStaveParams& params, bool hidesFlag) {
+    THeadBox box = BoxOf(*this);
+    box.hidesFlag = hidesFlag;
+    const int accepted = TestFilledHeadShape(ImageOf(context), params, box, profile, score);
     if (accepted) filled = 1;
     return accepted;
 }
@@ -140,11 +142,13 @@ int CLocStem::RecognizeHeads(CStaveParams& params) {
         headCount = 0;
         return 0;
     }
-    // A stroke without end strokes that reaches less than a staff space beyond its heads is no
-    // stem: a head's edge lined up with the strokes of a flag stack beside it.
+    // A stroke without end strokes that reaches no more than a staff space beyond its heads is no
+    // stem: a head's edge lined up with the strokes of a flag stack beside it (on a turned page the
+    // stacked heads' right edges and the flag tails reach exactly one space past the heads).
     const bool strokes = ends[0].leftCount > 0 || ends[0].rightCount > 0 || ends[1].leftCount > 0 ||
                          ends[1].rightCount > 0;
-    if (!strokes && params.Stave() != nullptr && (direction == 0 ? above : below) < params.Stave()->spacing) {
+    if (!strokes && params.Stave() != nullptr &&
+        (direction == 0 ? above : below) <= params.Stave()->spacing) {
         headCount = 0;
         return 0;
     }
@@ -203,6 +207,7 @@ int CLocStem::FindHeads(CStaveParams& params) {
     } catch (const CLocExc&) {
         complete = false;
     }
+    if (complete) FindHeadsBesideFlagTails(params);
     if (complete && headCount > 0) {
         SelectHeads(params);
         UpdateHeadRects();
@@ -215,6 +220,43 @@ int CLocStem::FindHeads(CStaveParams& params) {
             else params.AddHollowHeadWidth(heads[i].rect.Width());
         }
     return headCount;
+}
+
+int CLocStem::FindHeadsBesideFlagTails(CStaveParams& params) {
+    for (int32_t i = 0; i < headCount; ++i)
+        if (heads[i].filled) return 0;
+    // A flag hidden in the head nearest the stack: its tail leaves the head on the far side and the
+    // stack's tails reach its near side in the same columns, which the filled test's window half a
+    // head beyond takes for a bar.
+    const int32_t H = params.Height();
+    const int32_t r[4] = {stem.left, stem.top, stem.right, stem.bottom};
+    if (stem.Height() < H / 2) return 0;
+    int added = 0;
+    for (int end = 0; end < 2; ++end) {
+        const bool up = end == 1;  // heads at the bottom, flags hanging from the top
+        int32_t region[4] = {};
+        bool counted = false;
+        for (int32_t k = 0; k < candidateCount; ++k) {
+            const THeadCandidate& c = candidates[k];
+            if (std::abs(CenterY(c.rect) - (up ? stem.bottom : stem.top)) > c.rect.Height()) continue;
+            if (!counted && CountFreeEndFlags(ImageOf(context), r, up, region, params) == 0) break;
+            counted = true;
+            const int32_t left = c.side == 0 ? 1 : 0;
+            int32_t index = headCount;  // a hollow head at its place gives way
+            for (int32_t i = 0; i < headCount; ++i)
+                if (heads[i].position == c.position && heads[i].left == left) index = i;
+            if (index > kHeads - 2) return added;
+            TNoteHead trial(context);
+            if (!TestHeadCandidate(trial, left, c.position, c.rect, params, true)) continue;
+            heads[index] = trial;
+            if (index == headCount) {
+                ++headCount;
+                ++(left ? leftHeads : rightHeads);
+            }
+            ++added;
+        }
+    }
+    return added;
 }
 
 int CLocStem::BuildHeadCandidates(CStaveParams& params) {
@@ -421,7 +463,7 @@ int CLocStem::FindLedgerLines(const int32_t window[4], const TStaffLineSample& l
 }
 
 int CLocStem::TestHeadCandidate(TNoteHead& slot, int32_t left, int32_t position, const TRect& candidate,
-                                CStaveParams& params) {
+                                CStaveParams& params, bool hidesFlag) {
     slot.valid = 0;
     const CRleImage& image = ImageOf(context);
     const int32_t l = candidate.left, t = candidate.top, r = candidate.right, b = candidate.bottom;
@@ -453,8 +495,12 @@ int CLocStem::TestHeadCandidate(TNoteHead& slot, int32_t left, int32_t position,
         if (width <= cw / 2 || width > limit) return false;
         slot.rect = left ? TRect{r - width, t, r, b} : TRect{l, t, l + width, b};
         const int16_t* p = profile + (slot.rect.left - from);
-        return (hollow ? slot.TestHollowShape(p, params) : slot.TestFilledShape(p, params)) != 0;
+        return (hollow ? slot.TestHollowShape(p, params) : slot.TestFilledShape(p, params, hidesFlag)) != 0;
     };
+    if (hidesFlag) {
+        slot.valid = attempt(filledWidth, false) ? 1 : 0;
+        return slot.valid;
+    }
     if (attempt(hollowWidth, true) || attempt(filledWidth, false)) {
         slot.valid = 1;
         return 1;

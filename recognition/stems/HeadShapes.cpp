@@ -380,7 +380,8 @@ int TestFilledHeadShape(const CRleImage& image, const CStaveParams& params, cons
     // Bars beside the head and broken rows.
     const int width = image.Geometry().width, height = image.Geometry().height;
     const int wl = std::max(0, L - w / 8), wr = std::min(width, R + w / 8);
-    const int wt = std::max(0, T - h / 2), wb = std::min(height, B + h / 2);
+    const int reach = box.hidesFlag ? 0 : h / 2;
+    const int wt = std::max(0, T - reach), wb = std::min(height, B + reach);
     {
         int bars = 0;
         const int ww = wr - wl, wHeight = wb - wt;
@@ -402,7 +403,15 @@ int TestFilledHeadShape(const CRleImage& image, const CStaveParams& params, cons
         const int probe = box.left ? R - w / 4 : L + w / 4;
         for (int y = T; y < B; ++y) {
             int s = 0, e = 0;
-            if (!RowRunAt(image, probe, y, s, e)) ++gaps;
+            bool black = RowRunAt(image, probe, y, s, e);
+            // A flag's wedge hidden in the head leaves a one-pixel seam against the head's ink.
+            int s1 = 0, e1 = 0;
+            if (!black && box.hidesFlag && RowRunAt(image, probe + 1, y, s1, e1) &&
+                RowRunAt(image, probe - 1, y, s, e)) {
+                black = true;
+                e = e1;
+            }
+            if (!black) ++gaps;
             else if (box.left ? e < R - 1 : s > L + 2) ++gaps;
         }
         const int ym = (wt + wb) / 2, margin = (h + 4) / 8;

@@ -10,6 +10,9 @@ struct THeadBox {
     int32_t rect[4] = {};    // left, top, right, bottom (exclusive)
     bool left = false;       // the box lies left of the stem
     int32_t position = 0;    // position code; even on a line
+    // The head may hide a flag of the stem's stack: the filled test seeks bars in the box's rows
+    // only, not half a head beyond, and a one-pixel seam beside the stem is no gap.
+    bool hidesFlag = false;
 };
 
 // The fuzzy shape tests of a note head. `profile[i]` is the black count of column rect[0] + i over

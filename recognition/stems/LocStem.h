@@ -91,7 +91,7 @@ struct TNoteHead {
     // The shape tests on the slot's rect (profile[0] its left column): 1 with filled set to 0
     // (hollow) or 1 (filled); the score is kept whenever one was computed.
     int TestHollowShape(const int16_t* profile, CStaveParams& params);
-    int TestFilledShape(const int16_t* profile, CStaveParams& params);
+    int TestFilledShape(const int16_t* profile, CStaveParams& params, bool hidesFlag = false);
 
     int32_t valid = 0;
     TRect rect;
@@ -200,9 +200,13 @@ public:
     // stroke region (their bounds into `rect`).
     int FindLedgerLines(const int32_t window[4], const TStaffLineSample& lines, int32_t* ys, int32_t& count,
                         int32_t& topCode, TRect& rect, int32_t capacity, const TRect& strokes, CStaveParams& params);
-    // Tests one candidate box into the slot; the slot's valid flag.
+    // Tests one candidate box into the slot; the slot's valid flag. With `hidesFlag` only as a
+    // filled head that may hide a flag (THeadBox::hidesFlag).
     int TestHeadCandidate(TNoteHead& slot, int32_t left, int32_t position, const TRect& candidate,
-                          CStaveParams& params);
+                          CStaveParams& params, bool hidesFlag = false);
+    // Filled heads at a stem end whose test saw a flag stack's tail and strokes as a bar: tried
+    // again on their own rows when flags hang from the other end. The heads added.
+    int FindHeadsBesideFlagTails(CStaveParams& params);
     void SelectHeads(CStaveParams& params);
     // Hollow heads right of the stem inside the free-end flags of a filled chord go.
     void RemoveHeadsAmongFlags();

@@ -285,21 +285,20 @@ TEST_P(GeneratedNotesTest, NotesAreReadWithTheirPitchAndDuration) {
                 "%d extra\n",
                 name.c_str(), score.notes, score.found, score.durationsRight, score.eighthsOrLongerRight,
                 score.eighthsOrLonger, score.keysRight, score.keyed, score.extra);
-    // Nearly every head is found at its place, every one on a page of single staves; its key is
-    // right wherever no accidental changes it, and every half, quarter and eighth gets its
-    // duration. Of the shorter notes, 64ths whose last flag lies in a head with a further head
-    // right of the stem a third beyond keep one flag too few (printed above).
-    bool single = true;
-    for (const auto& [stave, staff] : staffOf) single = single && staff == 0;
-    EXPECT_GE(score.found * 100, score.notes * 99) << name;
-    if (single) EXPECT_EQ(score.found, score.notes) << name;
+    // Every head is found at its place; its key is right wherever no accidental changes it, and
+    // every half, quarter and eighth gets its duration. Of the shorter notes, 64ths whose last flag
+    // lies in a head with a further head right of the stem a third beyond keep one flag too few
+    // (printed above): 17 of the turned single-line page's notes.
+    const int durations = name == "notes_300_r+0.5" ? 85 : 90;
+    EXPECT_EQ(score.found, score.notes) << name;
     EXPECT_EQ(score.keysRight, score.keyed) << name;
     EXPECT_EQ(score.eighthsOrLongerRight, score.eighthsOrLonger) << name;
-    EXPECT_GE(score.durationsRight * 100, score.notes * 90) << name;
+    EXPECT_GE(score.durationsRight * 100, score.notes * durations) << name;
     EXPECT_LE(score.extra * 100, score.notes * 3) << name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, GeneratedNotesTest, ::testing::Values("notes_300", "notes_grand_300", "notes_grand_300_r+0.5"),
+INSTANTIATE_TEST_SUITE_P(Pages, GeneratedNotesTest, ::testing::Values("notes_300", "notes_grand_300", "notes_grand_300_r+0.5",
+                                                                   "notes_300_r+0.5"),
                          [](const auto& info) {
                              std::string n = info.param;
                              for (char& c : n)

@@ -73,6 +73,7 @@ int FindStrokeBand(const CRleImage& image, int32_t& y0, int32_t& y1, int32_t& fa
     if (u == 0) return 0;
     const int32_t base = D < 0 ? a + q : a;
     int32_t means[21] = {};
+    int64_t ink[21] = {};
     bool started = false;
     int32_t start = a, far = 0;
     const int32_t needed = (12 * u + 4) / 5;
@@ -80,7 +81,12 @@ int FindStrokeBand(const CRleImage& image, int32_t& y0, int32_t& y1, int32_t& fa
         const int32_t window = base + (t / 2) * q + (t % 2 ? D / 8 : 0);
         int32_t mn = 0, mx = 0;
         BandColumnProfile(image, xs, window, columns, u, slope, profile, mn, mx, means[t]);
-        const bool dark = t >= 4 && means[t] + means[t - 2] + means[t - 4] >= needed;
+        for (int32_t i = 0; i < columns; ++i) ink[t] += profile[i];
+        // A band a row or two thinner than the windows expect (a fractional beam stub) cannot fill
+        // four fifths of them once it leans across their rows or leaves a white column at the
+        // stem: its ink counts when it reaches four fifths less a row per nine rows of window.
+        const bool dark = t >= 4 && (means[t] + means[t - 2] + means[t - 4] >= needed ||
+                                     5 * (ink[t] + ink[t - 2] + ink[t - 4]) >= int64_t(12 * u - 5 * (u / 3)) * columns);
         if (dark) {
             if (!started) start = q < 1 ? window - 3 * q : window - 2 * q;
             started = true;

@@ -27,8 +27,9 @@ struct TEndFixture {
     uint16_t pageSize[2] = {200, 220};
     CLocStem chord;
 
-    explicit TEndFixture(const std::function<void(TPageBitmap&)>& draw, TRect stem = LocRect(100, 50, 102, 150)) {
-        TStaveRecord& stave = page.AddStave(60, 10, 0, 200, false, 5, 5);
+    explicit TEndFixture(const std::function<void(TPageBitmap&)>& draw, TRect stem = LocRect(100, 50, 102, 150),
+                         int space = 10) {
+        TStaveRecord& stave = page.AddStave(60, space, 0, 200, false, 5, 5);
         page.page.Fill(stem.left, stem.top, stem.right, stem.bottom);
         if (draw) draw(page.page);
         page.Build();
@@ -239,6 +240,38 @@ TEST(StemEndsTest, BeamLinesAreCountedAlongTheStem) {
         EXPECT_EQ(end.leftCount, c.newLeft) << c.name;
         EXPECT_EQ(end.rightCount, c.newRight) << c.name;
         if (c.left == 0 && c.right == 0) EXPECT_EQ(end.innerRight, 55) << c.name;
+    }
+}
+
+// A beam rising to the right 10 rows thick meets the top of a stem (space 26, lines 60 … 164) from
+// the left, and below it a shorter line (the stub of a dotted rhythm's secondary beam) of the case's
+// thickness, 7 rows lower, 24 columns long, one white column away from the stem as the painter
+// leaves it. A stub two rows thinner than the beam is its second line; a stroke of a staff line's
+// thickness is not.
+TEST(StemEndsTest, AStubThinnerThanTheBeamIsASecondLine) {
+    struct TCase {
+        int thickness;
+        double slope;  // rows per column rightward
+        int gap;       // white columns between the stub and the stem
+        int32_t newLeft;
+    } cases[] = {
+        {10, -0.25, 1, 2}, {8, -0.25, 1, 2}, {8, 0.0, 1, 2}, {8, -0.25, 0, 2},
+        {8, 0.25, 1, 2},   {3, -0.25, 1, 1}, {0, -0.25, 1, 1},
+    };
+    for (const TCase& c : cases) {
+        TEndFixture f(
+            [&](auto& p) {
+                // Drawn leftward from the column beside the stem: each column further left lies lower.
+                Stroke(p, 99, 50, -60, 10, -c.slope);
+                if (c.thickness > 0)
+                    Stroke(p, 99 - c.gap, 67 - int(std::lround(c.gap * c.slope)), -24, c.thickness, -c.slope);
+            },
+            LocRect(100, 50, 102, 150), 26);
+        TStemEnd& end = f.chord.ends[0];
+        end = TStemEnd{1, 0, 50, 60, 60, 10, c.slope};
+        f.chord.CountBeamLinesAtEnd(0, f.params);
+        EXPECT_EQ(end.leftCount, c.newLeft) << c.thickness << " " << c.slope << " " << c.gap;
+        EXPECT_EQ(end.rightCount, 0) << c.thickness << " " << c.slope << " " << c.gap;
     }
 }
 

@@ -44,13 +44,20 @@ int32_t TraceBandLength(const CRleImage& image, int32_t x0, int32_t y, int32_t t
                         int32_t direction, CStaveParams&) {
     const int32_t width = image.Geometry().width, height = image.Geometry().height;
     const int32_t least = 3 * std::abs(thickness) / 4;
-    int32_t count = 0;
+    // A single failing column between two that hold the band (a pinhole at its middle row, where a
+    // staff line crosses it) is passed and counted with them.
+    int32_t count = 0, hole = 0;
     for (int32_t x = x0 + direction; x >= 0 && x < width; x += direction) {
         const int32_t row = y + RoundHalfUp((x - x0) * slope);
         if (row < 0 || row >= height) break;
         int16_t s = int16_t(row), e = 0;
-        if (image.GetColumnRunAt(x, s, e) || e - s < least) break;
-        ++count;
+        if (image.GetColumnRunAt(x, s, e) || e - s < least) {
+            if (hole > 0 || count == 0) break;
+            hole = 1;
+            continue;
+        }
+        count += 1 + hole;
+        hole = 0;
     }
     return count;
 }
@@ -149,12 +156,13 @@ void CLocStem::CountBeamLinesAtEnd(int32_t end, CStaveParams& params) {
 
 void CLocStem::CountBeamLinesPastHeads(const TStemEnd before[2], CStaveParams& params) {
     if (headCount <= 0 || headsRect.Width() <= 0 || headsRect.Height() <= 0 || params.Stave() == nullptr) return;
-    const int32_t s = params.Stave()->spacing, q = (s + 4) / 8;
+    const int32_t s = params.Stave()->spacing, w = (s + 7) / 8;
     for (int32_t end = 0; end < 2; ++end) {
         const TStemEnd counted = ends[end];
         if (counted.leftCount <= 0 && counted.rightCount <= 0) continue;
-        // An eighth of a space clear of the heads, where that lets the count go further than before.
-        const int32_t clear = end == 0 ? headsRect.top - q : headsRect.bottom + q;
+        // A line's edge at least an eighth of a space from the heads, where that lets the count go
+        // further than before.
+        const int32_t clear = end == 0 ? headsRect.top - w + 1 : headsRect.bottom + w - 1;
         if (end == 0 ? clear <= stem.bottom - s : clear >= stem.top + s) continue;
         ends[end] = before[end];
         CountLinesBefore(*this, end, clear, params);

@@ -3,10 +3,12 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "recognition/locate/LocContext.h"
 #include "recognition/locate/StaveParams.h"
+#include "recognition/stems/BeamLineCount.h"
 #include "recognition/stems/LocStem.h"
 #include "tests/recognition/stems/StemTestSupport.h"
 
@@ -72,6 +74,13 @@ TEST(StemEndsTest, FlagStrokesAreTracedAtTheEnds) {
              t.found = 1, t.x1 = 70, t.y1 = 146, t.x2 = 100, t.y2 = 146, t.thickness = 4, t.lineCount = 1;
              return t;
          }()},
+        // A beam ending a pixel short of the stem: the white column beside it is passed.
+        {"left of the top, one white column away", [](auto& p) { Stroke(p, 98, 50, -20, 5); }, 1, 0, [] {
+             TStrokeTracer t;
+             t.found = 1, t.x1 = 79, t.y1 = 50, t.x2 = 100, t.y2 = 50, t.thickness = 5, t.lineCount = 1;
+             return t;
+         }()},
+        {"two white columns away", [](auto& p) { Stroke(p, 97, 50, -20, 5); }, 0, 0, TStrokeTracer()},
         // Two beam lines in one stroke: 12 rows where one line is 5.
         {"a double stroke", [](auto& p) { Stroke(p, 102, 50, 30, 12); }, 1, 0, [] {
              TStrokeTracer t;
@@ -308,6 +317,56 @@ TEST(StemEndsTest, LinesClearOfTheHeadsAreCountedOnceTheHeadsAreKnown) {
         f.chord.CountBeamLinesPastHeads(before, f.params);
         EXPECT_EQ(end.rightCount, c.newRight) << c.name;
         EXPECT_EQ(end.leftCount, 0) << c.name;
+    }
+}
+
+// The same short stem on a stave of space 20: an eighth of a space is 2.5 rows, so three white
+// rows between the third line (rows 66 … 70) and the head are enough, two are not.
+TEST(StemEndsTest, AnEighthOfASpaceOfWhiteSeparatesALineFromTheHeads) {
+    for (const std::pair<int, int32_t> c : {std::pair{74, 3}, std::pair{73, 2}}) {
+        const int headTop = c.first;
+        const int32_t newRight = c.second;
+        TEndFixture f(
+            [&](auto& p) {
+                for (const int top : {50, 58, 66}) Stroke(p, 102, top, 30, 5);
+                p.Fill(76, headTop, 100, headTop + 10);
+            },
+            LocRect(100, 50, 102, 80), 20);
+        TStemEnd& end = f.chord.ends[0];
+        end = TStemEnd{0, 1, 50, 55, 55, 5, 0.0};
+        const TStemEnd before[2] = {f.chord.ends[0], f.chord.ends[1]};
+        f.chord.CountBeamLinesAtEnd(0, f.params);
+        f.chord.headCount = 1;
+        f.chord.headsRect = LocRect(76, headTop, 100, headTop + 10);
+        f.chord.CountBeamLinesPastHeads(before, f.params);
+        EXPECT_EQ(end.rightCount, newRight) << headTop;
+    }
+}
+
+// A band 9 rows thick right of x 100 over 60 columns, traced along its middle row 54: a single
+// column failing there (a pinhole, or a white column) is passed, two in a row end the band.
+TEST(StemEndsTest, ABandsTracePassesASingleFailingColumn) {
+    struct TCase {
+        const char* name;
+        std::vector<std::vector<int>> holes;  // left, top, right, bottom cleared
+        int32_t length;
+    } cases[] = {
+        {"whole", {}, 60},
+        {"a pinhole at the middle row", {{110, 54, 111, 55}}, 60},
+        {"a white column", {{110, 50, 111, 59}}, 60},
+        {"a column of three rows", {{110, 50, 111, 53}, {110, 56, 111, 59}}, 60},
+        {"two white columns", {{110, 50, 112, 59}}, 9},
+        {"a pinhole in the first column", {{101, 54, 102, 55}}, 0},
+        {"two pinholes apart", {{110, 54, 111, 55}, {120, 54, 121, 55}}, 60},
+    };
+    for (const TCase& c : cases) {
+        TEndFixture f([&](auto& p) {
+            p.Fill(101, 50, 161, 59);
+            for (const auto& h : c.holes)
+                for (int y = h[1]; y < h[3]; ++y)
+                    for (int x = h[0]; x < h[2]; ++x) p.Set(x, y, false);
+        });
+        EXPECT_EQ(TraceBandLength(*f.page.image, 100, 54, 9, 0.0, 1, f.params), c.length) << c.name;
     }
 }
 

@@ -32,6 +32,18 @@ void ClearLedgerTenutos(CLocStem& a, CLocStem& b, CStaveParams& params) {
     if ((b.marks & kTenutos) && a.ledgerCount > 0) b.ClearMarksOnLedgerLines(a.ledgerRect, params);
 }
 
+// Whether the rectangle holds the stem of one of the stave's chords with heads: the stem of a
+// full-size neighbour, which a beamed group sets close enough to pass for a grace stem.
+bool HoldsChordStem(CStaveRecord& record, const TRect& rect) {
+    for (int32_t j = 0; j < record.Count(); ++j) {
+        const CLocStem& chord = record.GetStem(j);
+        if (chord.headCount > 0 && chord.stem.left < rect.right && chord.stem.right > rect.left &&
+            chord.stem.top < rect.bottom && chord.stem.bottom > rect.top)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 namespace {
@@ -393,7 +405,7 @@ void CLocContext::FindGraceNotes() {
                 CLocStem copy = record.GetStem(j);
                 TRect found;
                 int32_t position = 0;
-                if (copy.FindGraceNote(record.Params(), found, position) == 1) {
+                if (copy.FindGraceNote(record.Params(), found, position) == 1 && !HoldsChordStem(record, found)) {
                     const int32_t rect[4] = {found.left, found.top, found.right, found.bottom};
                     m_graceNotes.AddItemUnlessOverlapping(i, rect, position);
                 }

@@ -44,13 +44,20 @@ int32_t TraceBandLength(const CRleImage& image, int32_t x0, int32_t y, int32_t t
                         int32_t direction, CStaveParams&) {
     const int32_t width = image.Geometry().width, height = image.Geometry().height;
     const int32_t least = 3 * std::abs(thickness) / 4;
-    int32_t count = 0;
+    // A single failing column between two that hold the band (a pinhole at its middle row, where a
+    // staff line crosses it) is passed and counted with them.
+    int32_t count = 0, hole = 0;
     for (int32_t x = x0 + direction; x >= 0 && x < width; x += direction) {
         const int32_t row = y + RoundHalfUp((x - x0) * slope);
         if (row < 0 || row >= height) break;
         int16_t s = int16_t(row), e = 0;
-        if (image.GetColumnRunAt(x, s, e) || e - s < least) break;
-        ++count;
+        if (image.GetColumnRunAt(x, s, e) || e - s < least) {
+            if (hole > 0 || count == 0) break;
+            hole = 1;
+            continue;
+        }
+        count += 1 + hole;
+        hole = 0;
     }
     return count;
 }
@@ -73,6 +80,7 @@ int FindStrokeBand(const CRleImage& image, int32_t& y0, int32_t& y1, int32_t& fa
     if (u == 0) return 0;
     const int32_t base = D < 0 ? a + q : a;
     int32_t means[21] = {};
+    int64_t ink[21] = {};
     bool started = false;
     int32_t start = a, far = 0;
     const int32_t needed = (12 * u + 4) / 5;
@@ -80,7 +88,12 @@ int FindStrokeBand(const CRleImage& image, int32_t& y0, int32_t& y1, int32_t& fa
         const int32_t window = base + (t / 2) * q + (t % 2 ? D / 8 : 0);
         int32_t mn = 0, mx = 0;
         BandColumnProfile(image, xs, window, columns, u, slope, profile, mn, mx, means[t]);
-        const bool dark = t >= 4 && means[t] + means[t - 2] + means[t - 4] >= needed;
+        for (int32_t i = 0; i < columns; ++i) ink[t] += profile[i];
+        // A band a row or two thinner than the windows expect (a fractional beam stub) cannot fill
+        // four fifths of them once it leans across their rows or leaves a white column at the
+        // stem: its ink counts when it reaches four fifths less a row per nine rows of window.
+        const bool dark = t >= 4 && (means[t] + means[t - 2] + means[t - 4] >= needed ||
+                                     5 * (ink[t] + ink[t - 2] + ink[t - 4]) >= int64_t(12 * u - 5 * (u / 3)) * columns);
         if (dark) {
             if (!started) start = q < 1 ? window - 3 * q : window - 2 * q;
             started = true;
@@ -143,12 +156,13 @@ void CLocStem::CountBeamLinesAtEnd(int32_t end, CStaveParams& params) {
 
 void CLocStem::CountBeamLinesPastHeads(const TStemEnd before[2], CStaveParams& params) {
     if (headCount <= 0 || headsRect.Width() <= 0 || headsRect.Height() <= 0 || params.Stave() == nullptr) return;
-    const int32_t s = params.Stave()->spacing, q = (s + 4) / 8;
+    const int32_t s = params.Stave()->spacing, w = (s + 7) / 8;
     for (int32_t end = 0; end < 2; ++end) {
         const TStemEnd counted = ends[end];
         if (counted.leftCount <= 0 && counted.rightCount <= 0) continue;
-        // An eighth of a space clear of the heads, where that lets the count go further than before.
-        const int32_t clear = end == 0 ? headsRect.top - q : headsRect.bottom + q;
+        // A line's edge at least an eighth of a space from the heads, where that lets the count go
+        // further than before.
+        const int32_t clear = end == 0 ? headsRect.top - w + 1 : headsRect.bottom + w - 1;
         if (end == 0 ? clear <= stem.bottom - s : clear >= stem.top + s) continue;
         ends[end] = before[end];
         CountLinesBefore(*this, end, clear, params);

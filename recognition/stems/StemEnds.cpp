@@ -104,24 +104,41 @@ int32_t TStrokeTracer::FollowStroke(int32_t x0, int32_t y0, int32_t dx, bool dow
     }
     rows[0] = int16_t(edge);
     int32_t n = 1;
+    // Downward the top of the black run at or below the row, upward the end of the one at or above
+    // it; far side = where the run ends the other way.
+    const auto edgeAt = [&](int32_t x, int32_t from, int32_t& farSide) -> int32_t {
+        int16_t s = int16_t(downward ? from : from - 1), e = 0;
+        if (s < 0 || s >= m.height) return -1;
+        if (image.GetColumnRunAt(x, s, e)) {
+            if (downward ? e >= m.height : s <= 0) return -1;
+            s = int16_t(downward ? e : s - 1);
+            image.GetColumnRunAt(x, s, e);
+        }
+        farSide = downward ? e : s;
+        return downward ? s : e;
+    };
+    const auto blackAt = [&](int32_t x, int32_t y) {
+        int16_t s = int16_t(y), e = 0;
+        return x >= 0 && x < m.width && y >= 0 && y < m.height && !image.GetColumnRunAt(x, s, e);
+    };
     for (int32_t x = x0 + dx; x >= 0 && x < m.width && n < kTraceColumns; x += dx) {
-        // Downward the top of the black run at or below the row, upward the end of the one at or
-        // above it; far side = where the run ends the other way.
-        const auto edgeAt = [&](int32_t from, int32_t& farSide) -> int32_t {
-            int16_t s = int16_t(downward ? from : from - 1), e = 0;
-            if (s < 0 || s >= m.height) return -1;
-            if (image.GetColumnRunAt(x, s, e)) {
-                if (downward ? e >= m.height : s <= 0) return -1;
-                s = int16_t(downward ? e : s - 1);
-                image.GetColumnRunAt(x, s, e);
-            }
-            farSide = downward ? e : s;
-            return downward ? s : e;
-        };
         const int32_t previous = rows[n - 1];
         int32_t farSide = 0;
-        int32_t next = edgeAt(previous, farSide);
-        if (next >= 0 && std::abs(farSide - next) < thin) next = edgeAt(farSide, farSide);  // noise: the run beyond
+        int32_t next = edgeAt(x, previous, farSide);
+        if (next >= 0 && std::abs(farSide - next) < thin) next = edgeAt(x, farSide, farSide);  // noise: the run beyond
+        // A white column between the stem and its stroke (a beam ending a pixel short of the
+        // stem): the stroke in the column beyond gives the row of both.
+        const int32_t row = downward ? previous : previous - 1;
+        if (n == 1 && !blackAt(x, row) && blackAt(x + dx, row)) {
+            int32_t beyondFar = 0;
+            int32_t beyond = edgeAt(x + dx, previous, beyondFar);
+            if (beyond >= 0 && std::abs(beyondFar - beyond) < thin) beyond = edgeAt(x + dx, beyondFar, beyondFar);
+            if (beyond >= 0 && beyond < m.height && std::abs(beyond - previous) <= jump && n + 1 < kTraceColumns) {
+                next = beyond;
+                rows[n++] = int16_t(next);
+                x += dx;
+            }
+        }
         if (next < 0 || next >= m.height) break;
         if (std::abs(next - previous) > jump) break;
         if (n >= 2 && std::abs(next - (previous + (previous - rows[n - 2]))) > jump) break;
@@ -143,7 +160,11 @@ int TStrokeTracer::MeasureStrokeLines(int32_t x0, int32_t dx, bool downward, int
         const int32_t x = x0 + i * dx;
         const int32_t row = downward ? rows[i] : rows[i] - 1;
         int16_t s = int16_t(row), e = 0;
-        if (row < 0 || image.GetColumnRunAt(x, s, e)) return 0;
+        if (row < 0) return 0;
+        if (image.GetColumnRunAt(x, s, e)) {
+            if (i == 1) continue;  // the white column the trace passed beside the stem
+            return 0;
+        }
         int32_t thick = e - s;
         if (thick < (3 * least + 1) / 2) {
             // A thin run and a gap of at most 2 rows: the next run belongs to the stroke.

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "recognition/classify/SymbolClassifier.h"
 #include "recognition/locate/LocContext.h"
 #include "recognition/staves/StaveTable.h"
 #include "tests/recognition/locate/LocTestSupport.h"
+#include "tests/recognition/stems/HeadTestSupport.h"
 
 namespace {
 
@@ -325,6 +327,53 @@ TEST(StemChordPassesTest, ChordsWrittenWithTheirBeamAreNotWrittenAgain) {
     page.context.GetStave(0).GetStem(0).emitted = 0;
     page.context.EmitStemChords(missing, 0);
     EXPECT_TRUE(missing.stems.empty());
+}
+
+// On a drawn stave (lines 100 … 180, space 20, hollow heads 20 wide) a note whose stem (x 116 … 119,
+// rows 108 … 148) and head (around row 150) stand where the grace search left of the next chord
+// (bounds from x 130) looks: the search alone takes that stem, but the pass adds no grace note
+// while the stave holds it as a chord of its own.
+TEST(StemChordPassesTest, ANeighboursStemIsNoGraceNote) {
+    qvtest::THeadPage page(260, 320, 100, 20);
+    page.Lines();
+    page.Box(116, 108, 119, 148);
+    page.Head(108, 150, 7, 5, 0);
+    page.Box(154, 90, 156, 150);
+    page.Head(142, 150, 12, 8, 0);
+    page.Build(24, 20);
+    CLocContext context(page.image.get(), nullptr, nullptr);
+    CStaveParams& params = context.GetStave(0).Params();
+    params.Set(&page.stave, page.size, 24, 20, false);
+    params.SetTransferBuffer(page.rows.data());
+    CLocStem chord(&context);
+    chord.valid = 1;
+    chord.stem = chord.firstRect = LocRect(154, 90, 156, 150);
+    chord.heads[0].Init(132, LocRect(130, 142, 154, 158));
+    chord.heads[0].left = 1;
+    chord.headCount = 1;
+    chord.OrderHeads();
+    chord.UpdateBounds(1);
+    ASSERT_EQ(chord.bounds.left, 130);
+    CLocStem neighbour(&context);
+    neighbour.valid = 1;
+    neighbour.stem = neighbour.firstRect = LocRect(116, 108, 119, 148);
+    neighbour.heads[0].Init(131, LocRect(101, 145, 116, 155));
+    neighbour.heads[0].left = 1;
+    neighbour.headCount = 1;
+    neighbour.OrderHeads();
+    neighbour.UpdateBounds(1);
+
+    TSymbolModel yes;
+    for (int j = 0; j < kSymbolClassCount; ++j) yes.bias[size_t(j)] = yes.labels[size_t(j)] == '1' ? -1.0 : 0.0;
+    TRect rect;
+    int32_t position = 0;
+    ASSERT_EQ(chord.FindGraceNote(params, rect, position, &yes), 1);
+    ASSERT_TRUE(rect.left <= 116 && rect.right >= 119);
+
+    context.GetStave(0).InsertStem(0, chord);
+    context.GetStave(0).InsertStem(1, neighbour);
+    context.FindGraceNotes();
+    EXPECT_EQ(context.GraceNotes().GetCount(), 0);
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "recognition/locate/LocContext.h"
 #include "recognition/locate/StaveParams.h"
+#include "recognition/stems/BeamLineCount.h"
 #include "recognition/stems/LocStem.h"
 #include "tests/recognition/stems/StemTestSupport.h"
 
@@ -27,8 +29,9 @@ struct TEndFixture {
     uint16_t pageSize[2] = {200, 220};
     CLocStem chord;
 
-    explicit TEndFixture(const std::function<void(TPageBitmap&)>& draw, TRect stem = LocRect(100, 50, 102, 150)) {
-        TStaveRecord& stave = page.AddStave(60, 10, 0, 200, false, 5, 5);
+    explicit TEndFixture(const std::function<void(TPageBitmap&)>& draw, TRect stem = LocRect(100, 50, 102, 150),
+                         int space = 10) {
+        TStaveRecord& stave = page.AddStave(60, space, 0, 200, false, 5, 5);
         page.page.Fill(stem.left, stem.top, stem.right, stem.bottom);
         if (draw) draw(page.page);
         page.Build();
@@ -71,6 +74,13 @@ TEST(StemEndsTest, FlagStrokesAreTracedAtTheEnds) {
              t.found = 1, t.x1 = 70, t.y1 = 146, t.x2 = 100, t.y2 = 146, t.thickness = 4, t.lineCount = 1;
              return t;
          }()},
+        // A beam ending a pixel short of the stem: the white column beside it is passed.
+        {"left of the top, one white column away", [](auto& p) { Stroke(p, 98, 50, -20, 5); }, 1, 0, [] {
+             TStrokeTracer t;
+             t.found = 1, t.x1 = 79, t.y1 = 50, t.x2 = 100, t.y2 = 50, t.thickness = 5, t.lineCount = 1;
+             return t;
+         }()},
+        {"two white columns away", [](auto& p) { Stroke(p, 97, 50, -20, 5); }, 0, 0, TStrokeTracer()},
         // Two beam lines in one stroke: 12 rows where one line is 5.
         {"a double stroke", [](auto& p) { Stroke(p, 102, 50, 30, 12); }, 1, 0, [] {
              TStrokeTracer t;
@@ -242,6 +252,38 @@ TEST(StemEndsTest, BeamLinesAreCountedAlongTheStem) {
     }
 }
 
+// A beam rising to the right 10 rows thick meets the top of a stem (space 26, lines 60 … 164) from
+// the left, and below it a shorter line (the stub of a dotted rhythm's secondary beam) of the case's
+// thickness, 7 rows lower, 24 columns long, one white column away from the stem as the painter
+// leaves it. A stub two rows thinner than the beam is its second line; a stroke of a staff line's
+// thickness is not.
+TEST(StemEndsTest, AStubThinnerThanTheBeamIsASecondLine) {
+    struct TCase {
+        int thickness;
+        double slope;  // rows per column rightward
+        int gap;       // white columns between the stub and the stem
+        int32_t newLeft;
+    } cases[] = {
+        {10, -0.25, 1, 2}, {8, -0.25, 1, 2}, {8, 0.0, 1, 2}, {8, -0.25, 0, 2},
+        {8, 0.25, 1, 2},   {3, -0.25, 1, 1}, {0, -0.25, 1, 1},
+    };
+    for (const TCase& c : cases) {
+        TEndFixture f(
+            [&](auto& p) {
+                // Drawn leftward from the column beside the stem: each column further left lies lower.
+                Stroke(p, 99, 50, -60, 10, -c.slope);
+                if (c.thickness > 0)
+                    Stroke(p, 99 - c.gap, 67 - int(std::lround(c.gap * c.slope)), -24, c.thickness, -c.slope);
+            },
+            LocRect(100, 50, 102, 150), 26);
+        TStemEnd& end = f.chord.ends[0];
+        end = TStemEnd{1, 0, 50, 60, 60, 10, c.slope};
+        f.chord.CountBeamLinesAtEnd(0, f.params);
+        EXPECT_EQ(end.leftCount, c.newLeft) << c.thickness << " " << c.slope << " " << c.gap;
+        EXPECT_EQ(end.rightCount, 0) << c.thickness << " " << c.slope << " " << c.gap;
+    }
+}
+
 // Once the heads are known, a line closer than a space to the stem's other end is counted while
 // it stays an eighth of a space clear of them: the third line (rows 66 … 70) of a short stem
 // whose head, at the stem's bottom, starts at `headTop`.
@@ -275,6 +317,56 @@ TEST(StemEndsTest, LinesClearOfTheHeadsAreCountedOnceTheHeadsAreKnown) {
         f.chord.CountBeamLinesPastHeads(before, f.params);
         EXPECT_EQ(end.rightCount, c.newRight) << c.name;
         EXPECT_EQ(end.leftCount, 0) << c.name;
+    }
+}
+
+// The same short stem on a stave of space 20: an eighth of a space is 2.5 rows, so three white
+// rows between the third line (rows 66 … 70) and the head are enough, two are not.
+TEST(StemEndsTest, AnEighthOfASpaceOfWhiteSeparatesALineFromTheHeads) {
+    for (const std::pair<int, int32_t> c : {std::pair{74, 3}, std::pair{73, 2}}) {
+        const int headTop = c.first;
+        const int32_t newRight = c.second;
+        TEndFixture f(
+            [&](auto& p) {
+                for (const int top : {50, 58, 66}) Stroke(p, 102, top, 30, 5);
+                p.Fill(76, headTop, 100, headTop + 10);
+            },
+            LocRect(100, 50, 102, 80), 20);
+        TStemEnd& end = f.chord.ends[0];
+        end = TStemEnd{0, 1, 50, 55, 55, 5, 0.0};
+        const TStemEnd before[2] = {f.chord.ends[0], f.chord.ends[1]};
+        f.chord.CountBeamLinesAtEnd(0, f.params);
+        f.chord.headCount = 1;
+        f.chord.headsRect = LocRect(76, headTop, 100, headTop + 10);
+        f.chord.CountBeamLinesPastHeads(before, f.params);
+        EXPECT_EQ(end.rightCount, newRight) << headTop;
+    }
+}
+
+// A band 9 rows thick right of x 100 over 60 columns, traced along its middle row 54: a single
+// column failing there (a pinhole, or a white column) is passed, two in a row end the band.
+TEST(StemEndsTest, ABandsTracePassesASingleFailingColumn) {
+    struct TCase {
+        const char* name;
+        std::vector<std::vector<int>> holes;  // left, top, right, bottom cleared
+        int32_t length;
+    } cases[] = {
+        {"whole", {}, 60},
+        {"a pinhole at the middle row", {{110, 54, 111, 55}}, 60},
+        {"a white column", {{110, 50, 111, 59}}, 60},
+        {"a column of three rows", {{110, 50, 111, 53}, {110, 56, 111, 59}}, 60},
+        {"two white columns", {{110, 50, 112, 59}}, 9},
+        {"a pinhole in the first column", {{101, 54, 102, 55}}, 0},
+        {"two pinholes apart", {{110, 54, 111, 55}, {120, 54, 121, 55}}, 60},
+    };
+    for (const TCase& c : cases) {
+        TEndFixture f([&](auto& p) {
+            p.Fill(101, 50, 161, 59);
+            for (const auto& h : c.holes)
+                for (int y = h[1]; y < h[3]; ++y)
+                    for (int x = h[0]; x < h[2]; ++x) p.Set(x, y, false);
+        });
+        EXPECT_EQ(TraceBandLength(*f.page.image, 100, 54, 9, 0.0, 1, f.params), c.length) << c.name;
     }
 }
 

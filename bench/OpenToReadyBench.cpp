@@ -4,6 +4,7 @@
 // one) against the same load without a job.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -46,15 +47,25 @@ void BM_OpenToReady(benchmark::State& state) {
     const int pages = static_cast<int>(state.range(0));
     const std::string path = qvbench::ScoreFileOfPages(pages);
     double seconds = 0;
+    // The pages the open touches for the first time, fewest over the runs: shown beside the time,
+    // they do not depend on the machine's load.
+    long faults = -1;
     for (auto _ : state) {
         CQuavertine4Doc document;
+        rusage before{};
+        getrusage(RUSAGE_THREAD, &before);
         const auto start = TClock::now();
         if (!document.OnOpenDocument(path)) state.SkipWithError("the score did not open");
         const double elapsed = std::chrono::duration<double>(TClock::now() - start).count();
+        rusage after{};
+        getrusage(RUSAGE_THREAD, &after);
         state.SetIterationTime(elapsed);
         seconds = seconds == 0 ? elapsed : std::min(seconds, elapsed);
+        const long touched = after.ru_minflt - before.ru_minflt;
+        faults = faults < 0 ? touched : std::min(faults, touched);
     }
     g_bDirectJobCall = false;
+    state.counters["minor_faults"] = static_cast<double>(faults);
     qvbench::Record(state, "open to ready", pages, seconds, pages);
 }
 

@@ -468,8 +468,8 @@ CMidiTrackEvent* CreateMidiEventForChunk(CChunk& chunk, CMidiMeasure* midiMeasur
         tag == Tag("sysx")) {
         return BuildMidiChannelEvent(*placed, midiMeasure, existing);
     }
-    if (dynamic_cast<IControlChange*>(&chunk) != nullptr &&
-        (tag == Tag("ctrl") || tag == Tag("ped^") || tag == Tag("pedl") || tag == Tag("lpv~") || tag == Tag("pdv~"))) {
+    if ((tag == Tag("ctrl") || tag == Tag("ped^") || tag == Tag("pedl") || tag == Tag("lpv~") || tag == Tag("pdv~")) &&
+        dynamic_cast<IControlChange*>(&chunk) != nullptr) {
         return BuildMidiControlEvents(*placed, midiMeasure, existing);
     }
     if (tag == Tag("temk") || tag == Tag("temp")) {
@@ -820,13 +820,13 @@ CMidiTrackEvent* ResyncEventFromScore(CMidiTrackEvent* event) {
         if (control == nullptr || control->GetSourceChunk() == nullptr || measure == nullptr) return event;
         return BuildMidiControlEvents(*control->GetSourceChunk(), measure, control);
     }
+    if (status == CMidiTrackEvent::kStatusNoteOn) {
+        auto* head = dynamic_cast<CNoteBaseChunk*>(event->GetScorePartner());
+        if (head == nullptr || measure == nullptr) return event;
+        return BuildMidiNote(head, measure, static_cast<CMidiNote*>(event));
+    }
     auto* chunk = dynamic_cast<CMeasureChunk*>(event->GetScorePartner());
     switch (status) {
-        case CMidiTrackEvent::kStatusNoteOn: {
-            auto* head = dynamic_cast<CNoteBaseChunk*>(event->GetScorePartner());
-            if (head == nullptr || measure == nullptr) return event;
-            return BuildMidiNote(head, measure, static_cast<CMidiNote*>(event));
-        }
         case CMidiTrackEvent::kStatusProgramChange:
             if (static_cast<CMidiProgramChange*>(event)->FollowsInstrument()) return event;
             [[fallthrough]];

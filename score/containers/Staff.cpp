@@ -226,8 +226,12 @@ void CStaff::WriteSpannerRecords(CEnfWriter& writer, bool selectedOnly) const {
 void CStaff::ResolveLink(CScoreObject* object) {
     if (object == nullptr || GetRefListCount() <= kRefSpanners) return;
     if (auto* data = dynamic_cast<CLongChunkData*>(object)) {
-        // The list takes the order in which the loader offers the spanners.
-        if (RefListContains(kRefSpanners, data->GetId())) AdoptLongChunk(data);
+        // The list takes the order in which the loader offers the spanners. They come in the order of
+        // the ids, so the id after those listed is looked at before the whole list.
+        const TRefIds& ids = GetRefList(kRefSpanners);
+        const size_t next = m_longChunks.size();
+        if ((next < ids.size() && ids[next] == data->GetId()) || RefListContains(kRefSpanners, data->GetId()))
+            AdoptLongChunk(data);
         return;
     }
     if (object->GetTag() != enf::Tag("meas")) return;

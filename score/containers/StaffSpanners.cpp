@@ -24,7 +24,9 @@ CLongChunkData* CStaff::AddLongChunk(std::unique_ptr<CLongChunkData> data) {
 
 bool CStaff::AdoptLongChunk(CLongChunkData* data) {
     if (data == nullptr) return false;
-    const bool listed = std::any_of(m_longChunks.begin(), m_longChunks.end(),
+    // A listed spanner names this staff: only then is the list searched.
+    const bool listed = data->GetStaff() == this &&
+                        std::any_of(m_longChunks.begin(), m_longChunks.end(),
                                     [data](const auto& held) { return held.get() == data; });
     if (listed) return true;
     if (!data->ClaimOwnership()) return false;

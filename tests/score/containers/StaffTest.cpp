@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
@@ -12,6 +14,7 @@
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/ClefChunk.h"
+#include "score/symbols/spanners/SlurChunkData.h"
 #include "tests/score/MeasureTestSupport.h"
 #include "tests/score/ScoreTestSupport.h"
 
@@ -284,6 +287,41 @@ TEST(StaffOps, AStaffInsertedAfterASourceTakesItsMeasureSettingsAndClef) {
     for (int c = 0; c < 3; ++c) EXPECT_FALSE(staff->GetMeasure(c)->IsVisible());
     ASSERT_TRUE(model.doc.GetHistory().Undo());
     EXPECT_EQ(model.manager->GetStaffCount(), 1);
+}
+
+// The loader offers the objects of the staff's spanner list one by one: a spanner the list names is
+// taken once, in the order offered; one it does not name is left.
+TEST(StaffLinks, SpannersAreTakenOnceInTheOrderOfferedWhenTheListNamesThem) {
+    struct Case {
+        std::vector<uint32_t> listed;
+        std::vector<uint32_t> offered;
+        std::vector<uint32_t> taken;
+    };
+    const Case cases[] = {
+        {{21, 22, 23}, {21, 22, 23}, {21, 22, 23}},
+        {{21, 22, 23}, {23, 21, 22}, {23, 21, 22}},
+        {{21, 22}, {21, 24, 22}, {21, 22}},
+        {{21, 22, 21}, {21, 22, 21}, {21, 22}},
+        {{}, {21}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.offered));
+        CStaff staff(5);
+        TRefIds& list = staff.GetRefList(CStaff::kRefSpanners);
+        list.assign(c.listed.begin(), c.listed.end());
+        std::map<uint32_t, std::unique_ptr<CSlurChunkData>> spanners;
+        for (uint32_t id : c.offered) {
+            auto& spanner = spanners[id];
+            if (!spanner) spanner = std::make_unique<CSlurChunkData>(id);
+            staff.ResolveLink(spanner.get());
+        }
+        std::vector<uint32_t> taken;
+        for (const auto& held : staff.GetLongChunks()) {
+            taken.push_back(held->GetId());
+            spanners[held->GetId()].release();
+        }
+        EXPECT_EQ(taken, c.taken);
+    }
 }
 
 }  // namespace

@@ -149,7 +149,6 @@ void CXmlTextWriter::CloseElement() {
 }
 
 void CXmlTextWriter::WriteText(std::string_view text) {
-    Reserve(text.size());
     for (size_t i = 0; i < text.size();) {
         // Runs of plain bytes are copied as they are.
         size_t run = i;
@@ -260,19 +259,19 @@ std::string CXmlTextWriter::FormatReal(double value, int decimals) {
     return std::string(text, result.ptr);
 }
 
-std::string CXmlTextWriter::GetBytes() const {
-    std::string bytes;
-    bytes.reserve(GetSize());
-    for (size_t b = 0; b + 1 < m_blocks.size(); ++b)
-        bytes.append(reinterpret_cast<const char*>(m_blocks[b].bytes.get()), m_blocks[b].used);
-    bytes.append(reinterpret_cast<const char*>(m_blockStart), size_t(m_next - m_blockStart));
-    return bytes;
-}
-
-bool CXmlTextWriter::SaveToFile(const std::string& path) const {
+std::vector<qv::TByteSpan> CXmlTextWriter::GetSpans() const {
     std::vector<qv::TByteSpan> spans;
     spans.reserve(m_blocks.size());
     for (size_t b = 0; b + 1 < m_blocks.size(); ++b) spans.push_back({m_blocks[b].bytes.get(), m_blocks[b].used});
     spans.push_back({m_blockStart, size_t(m_next - m_blockStart)});
-    return qv::WriteFileAtomically(path, spans);
+    return spans;
 }
+
+std::string CXmlTextWriter::GetBytes() const {
+    std::string bytes;
+    bytes.reserve(GetSize());
+    for (const qv::TByteSpan& span : GetSpans()) bytes.append(static_cast<const char*>(span.data), span.size);
+    return bytes;
+}
+
+bool CXmlTextWriter::SaveToFile(const std::string& path) const { return qv::WriteFileAtomically(path, GetSpans()); }

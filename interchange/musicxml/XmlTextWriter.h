@@ -7,6 +7,10 @@
 #include <string_view>
 #include <vector>
 
+namespace qv {
+struct TByteSpan;
+}
+
 // A small streaming XML writer: the document is written in order into a list of blocks, character
 // data as UTF-8 with XML escaping, every start tag on a line of its own indented by one TAB per
 // open element, and the blocks go to a file in one gathered write. Lines end in CR LF. Texts in
@@ -92,6 +96,8 @@ private:
     void AppendEscapedCodeUnits(std::u16string_view text);
     void AppendCodePoint(uint32_t c);
     void AppendDecimal(int32_t value);
+    // The used bytes of every block, in order.
+    std::vector<qv::TByteSpan> GetSpans() const;
 
     // Full blocks are never moved or copied: the document is touched once, in order.
     std::vector<TBlock> m_blocks;

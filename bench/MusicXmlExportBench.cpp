@@ -3,6 +3,7 @@
 // document takes at its peak.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -37,6 +38,13 @@ struct TExportBenchScore {
         });
     }
 };
+
+// Page faults of the calling thread so far.
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
 
 // Heap in use, blocks the allocator maps of their own included.
 size_t HeapInUse() {
@@ -73,6 +81,7 @@ void BM_MusicXmlExport(benchmark::State& state) {
     double seconds = 0;
     double peakBytes = 0;
     size_t documentBytes = 0;
+    long faults = 0;
     // A first export untimed: the heap has grown to the document's size before the timed ones, so
     // that a single timed run (the largest sizes) does not pay for faulting its pages in.
     {
@@ -82,20 +91,23 @@ void BM_MusicXmlExport(benchmark::State& state) {
     }
     for (auto _ : state) {
         const size_t before = HeapInUse();
+        const long faultsBefore = MinorFaults();
         const auto start = TClock::now();
         CMusicXmlWriter writer(score.doc.GetScore(), "unused.xml");
         CXmlTextWriter xml;
         writer.BuildDocument(0, xml);
         const double elapsed = std::chrono::duration<double>(TClock::now() - start).count();
         state.SetIterationTime(elapsed);
+        faults = MinorFaults() - faultsBefore;
         seconds = seconds == 0 ? elapsed : std::min(seconds, elapsed);
         peakBytes = std::max(peakBytes, double(HeapInUse() - before));
         documentBytes = xml.GetSize();
-        benchmark::DoNotOptimize(xml.GetData());
+        benchmark::DoNotOptimize(documentBytes);
     }
     state.counters["notes_per_s"] = double(score.notes) / seconds;
     state.counters["document_MB"] = double(documentBytes) / 1e6;
     state.counters["peak_heap_MB"] = peakBytes / 1e6;
+    state.counters["page_faults"] = double(faults);
     qvbench::Record(state, "musicxml export 20 parts", measures, seconds, double(score.notes));
     const std::string figure = "musicxml export peak heap per document byte, 20 x " + std::to_string(measures);
     qvbench::RecordFigure(figure, peakBytes / double(std::max<size_t>(documentBytes, 1)), "bytes");

@@ -91,17 +91,21 @@ uint8_t VoicesOf(const CVerticalEventChunk& event) {
 
 // The least common multiple of the duration denominators of the score part's chunks, as
 // CPart::GetDurationLcm gives it, and the voices each staff uses, in one walk: a large score does
-// not fit in the caches, and every further walk reads it from memory again.
+// not fit in the caches, and every further walk reads it from memory again. The walk runs from the
+// last staff's last measure back to the first staff's first, so that the parts, written from the
+// first measure on, begin with what this walk left in the caches.
 int64_t ScanDurationsAndVoices(const CPart& part, std::vector<uint8_t>& staffVoices) {
     int64_t lcm = 1;
     staffVoices.clear();
     const CSystemManager* manager = part.GetSystemManager();
     if (manager == nullptr) return lcm;
     staffVoices.assign(size_t(std::max(manager->GetStaffCount(), 0)), kVoicesKnown);
-    for (int32_t s = 0; s < manager->GetStaffCount(); ++s) {
+    for (int32_t s = manager->GetStaffCount() - 1; s >= 0; --s) {
         const CStaff* staff = manager->GetStaff(s);
         if (staff == nullptr) continue;
-        for (const CMeasure* measure : staff->GetMeasures()) {
+        const auto& measures = staff->GetMeasures();
+        for (auto m = measures.rbegin(); m != measures.rend(); ++m) {
+            const CMeasure* measure = *m;
             if (measure == nullptr) continue;
             int64_t measureLcm = 1;
             for (const CMeasureChunk* chunk : measure->GetChunks()) {

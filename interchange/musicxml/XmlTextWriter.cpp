@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -14,47 +13,55 @@ namespace {
 
 constexpr uint32_t kReplacement = 0xFFFD;
 
+// Code page 1252 bytes that character data writes as they are: printable ASCII but the five
+// characters XML escapes.
+struct TPlainBytes {
+    bool plain[256] = {};
+    constexpr TPlainBytes() {
+        for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '&' && c != '\'' && c != '<' && c != '>';
+        plain[int('\t')] = true;
+        plain[int('\r')] = true;
+    }
+};
+constexpr TPlainBytes kPlain;
+
 }  // namespace
 
-void CXmlTextWriter::TFree::operator()(uint8_t* bytes) const { std::free(bytes); }
-
-CXmlTextWriter::CXmlTextWriter() : m_buffer(static_cast<uint8_t*>(std::malloc(kGrowthStep))), m_capacity(kGrowthStep) {
-    if (m_buffer == nullptr) throw std::bad_alloc();
-}
+CXmlTextWriter::CXmlTextWriter() { Reserve(0); }
 
 CXmlTextWriter::~CXmlTextWriter() = default;
 
 void CXmlTextWriter::Reserve(size_t n) {
-    if (m_used + n < m_capacity) return;
-    // Geometric growth keeps a large export linear; the step is the least it grows by.
-    const size_t step = std::max(n, kGrowthStep);
-    if (m_capacity > std::numeric_limits<size_t>::max() / 2 || step > std::numeric_limits<size_t>::max() - m_capacity)
-        throw std::bad_alloc();
-    const size_t capacity = std::max(m_capacity + step, m_capacity * 2);
-    auto* grown = static_cast<uint8_t*>(std::realloc(m_buffer.get(), capacity));
-    if (grown == nullptr) throw std::bad_alloc();
-    (void)m_buffer.release();
-    m_buffer.reset(grown);
-    m_capacity = capacity;
+    if (m_blockStart != nullptr && size_t(m_end - m_next) > n) return;
+    // Each block is as large as all before it together: few blocks, and none is ever copied.
+    const size_t size = std::max({n, kGrowthStep, m_capacity});
+    if (size > std::numeric_limits<size_t>::max() - m_capacity) throw std::bad_alloc();
+    // Nothing changes until both allocations have succeeded.
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[size]);
+    m_blocks.reserve(m_blocks.size() + 1);
+    if (!m_blocks.empty()) {
+        m_blocks.back().used = size_t(m_next - m_blockStart);
+        m_sealedBytes += m_blocks.back().used;
+    }
+    m_blockStart = m_next = bytes.get();
+    m_end = m_blockStart + size;
+    m_blocks.push_back({std::move(bytes), 0});
+    m_capacity += size;
 }
 
 void CXmlTextWriter::Append(const char* bytes, size_t n) {
     if (n == 0) return;
     Reserve(n);
-    std::memcpy(m_buffer.get() + m_used, bytes, n);
-    m_used += n;
-}
-
-void CXmlTextWriter::AppendByte(uint8_t byte) {
-    Reserve(1);
-    m_buffer.get()[m_used++] = byte;
+    std::memcpy(m_next, bytes, n);
+    m_next += n;
 }
 
 void CXmlTextWriter::NewLineAndIndent() {
     Reserve(2 + m_open.size());
-    m_buffer.get()[m_used++] = '\r';
-    m_buffer.get()[m_used++] = '\n';
-    for (size_t i = 0; i < m_open.size(); ++i) m_buffer.get()[m_used++] = '\t';
+    *m_next++ = '\r';
+    *m_next++ = '\n';
+    std::memset(m_next, '\t', m_open.size());
+    m_next += m_open.size();
 }
 
 void CXmlTextWriter::WriteXmlDeclaration(bool standalone) {
@@ -62,7 +69,7 @@ void CXmlTextWriter::WriteXmlDeclaration(bool standalone) {
                       : "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\r\n");
 }
 
-void CXmlTextWriter::WriteDoctype(const std::string& text) {
+void CXmlTextWriter::WriteDoctype(std::string_view text) {
     Append("<!DOCTYPE ");
     Append(text);
     Append(">\r\n");
@@ -74,16 +81,17 @@ void CXmlTextWriter::WriteSeparatorComment() {
     Append("\r\n-->\r\n");
 }
 
-void CXmlTextWriter::OpenElement(const std::string& name, bool empty, bool attributesFollow) {
+void CXmlTextWriter::OpenElement(std::string_view name, bool empty, bool attributesFollow) {
     if (!m_open.empty()) m_open.back().hasChildren = true;
     NewLineAndIndent();
     AppendByte('<');
     Append(name);
-    m_open.push_back({name, false, empty, false});
+    m_open.push_back({uint32_t(m_openNames.size()), empty, false});
+    m_openNames.append(name);
     if (!attributesFollow) CloseStartTag();
 }
 
-void CXmlTextWriter::WriteAttribute(const std::string& name, const std::string& value) {
+void CXmlTextWriter::WriteAttribute(std::string_view name, std::string_view value) {
     AppendByte(' ');
     Append(name);
     Append("=\"");
@@ -91,31 +99,34 @@ void CXmlTextWriter::WriteAttribute(const std::string& name, const std::string& 
     AppendByte('"');
 }
 
-void CXmlTextWriter::WriteIntAttribute(const std::string& name, int32_t value) {
-    WriteAttribute(name, std::to_string(value));
+void CXmlTextWriter::WriteIntAttribute(std::string_view name, int32_t value) {
+    AppendByte(' ');
+    Append(name);
+    Append("=\"");
+    AppendDecimal(value);
+    AppendByte('"');
 }
 
-void CXmlTextWriter::WriteRealAttribute(const std::string& name, double value) {
+void CXmlTextWriter::WriteRealAttribute(std::string_view name, double value) {
     WriteAttribute(name, FormatReal(value, 4));
 }
 
-void CXmlTextWriter::WriteColorAttribute(const std::string& name, uint32_t color) {
+void CXmlTextWriter::WriteColorAttribute(std::string_view name, uint32_t color) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string text = "#";
-    for (int shift = 0; shift <= 16; shift += 8) {
-        const unsigned byte = (color >> shift) & 0xFF;
-        text += kHex[byte >> 4];
-        text += kHex[byte & 0xF];
+    char text[7] = {'#'};
+    for (int i = 0; i < 3; ++i) {
+        const unsigned byte = (color >> (8 * i)) & 0xFF;
+        text[1 + 2 * i] = kHex[byte >> 4];
+        text[2 + 2 * i] = kHex[byte & 0xF];
     }
-    WriteAttribute(name, text);
+    WriteAttribute(name, std::string_view(text, sizeof(text)));
 }
 
 void CXmlTextWriter::CloseStartTag() {
     if (m_open.empty()) return;
-    TXmlOpenElement& element = m_open.back();
-    element.startTagClosed = true;
-    if (element.empty) {
+    if (m_open.back().empty) {
         Append("/>");
+        m_openNames.resize(m_open.back().nameStart);
         m_open.pop_back();
     } else {
         AppendByte('>');
@@ -124,47 +135,51 @@ void CXmlTextWriter::CloseStartTag() {
 
 void CXmlTextWriter::CloseElement() {
     if (m_open.empty()) return;
-    const std::string name = std::move(m_open.back().name);
-    const bool hadChildren = m_open.back().hasChildren;
+    const TOpenElement element = m_open.back();
     m_open.pop_back();
-    if (hadChildren) NewLineAndIndent();
-    Append("</");
-    Append(name);
-    AppendByte('>');
+    if (element.hasChildren) NewLineAndIndent();
+    const std::string_view name = std::string_view(m_openNames).substr(element.nameStart);
+    Reserve(name.size() + 3);
+    *m_next++ = '<';
+    *m_next++ = '/';
+    std::memcpy(m_next, name.data(), name.size());
+    m_next += name.size();
+    *m_next++ = '>';
+    m_openNames.resize(element.nameStart);
 }
 
-void CXmlTextWriter::WriteText(const std::string& text) {
-    std::u16string wide;
-    wide.reserve(text.size());
-    for (const char c : text) wide.push_back(char16_t(qv::Cp1252ToUnicode(static_cast<unsigned char>(c))));
-    AppendEscapedCodeUnits(wide);
+void CXmlTextWriter::WriteText(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        // Runs of plain bytes are copied as they are.
+        size_t run = i;
+        while (run < text.size() && kPlain.plain[static_cast<unsigned char>(text[run])]) ++run;
+        Append(text.data() + i, run - i);
+        if (run == text.size()) break;
+        const char16_t c = char16_t(qv::Cp1252ToUnicode(static_cast<unsigned char>(text[run])));
+        AppendEscapedCodeUnits(std::u16string_view(&c, 1));
+        i = run + 1;
+    }
 }
 
 void CXmlTextWriter::WriteText(std::u16string_view text) { AppendEscapedCodeUnits(text); }
 
 void CXmlTextWriter::AppendCodePoint(uint32_t c) {
-    char bytes[4];
-    size_t n;
+    Reserve(4);
     if (c < 0x80) {
-        bytes[0] = char(c);
-        n = 1;
+        *m_next++ = uint8_t(c);
     } else if (c < 0x800) {
-        bytes[0] = char(0xC0 | (c >> 6));
-        bytes[1] = char(0x80 | (c & 0x3F));
-        n = 2;
+        *m_next++ = uint8_t(0xC0 | (c >> 6));
+        *m_next++ = uint8_t(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
-        bytes[0] = char(0xE0 | (c >> 12));
-        bytes[1] = char(0x80 | ((c >> 6) & 0x3F));
-        bytes[2] = char(0x80 | (c & 0x3F));
-        n = 3;
+        *m_next++ = uint8_t(0xE0 | (c >> 12));
+        *m_next++ = uint8_t(0x80 | ((c >> 6) & 0x3F));
+        *m_next++ = uint8_t(0x80 | (c & 0x3F));
     } else {
-        bytes[0] = char(0xF0 | (c >> 18));
-        bytes[1] = char(0x80 | ((c >> 12) & 0x3F));
-        bytes[2] = char(0x80 | ((c >> 6) & 0x3F));
-        bytes[3] = char(0x80 | (c & 0x3F));
-        n = 4;
+        *m_next++ = uint8_t(0xF0 | (c >> 18));
+        *m_next++ = uint8_t(0x80 | ((c >> 12) & 0x3F));
+        *m_next++ = uint8_t(0x80 | ((c >> 6) & 0x3F));
+        *m_next++ = uint8_t(0x80 | (c & 0x3F));
     }
-    Append(bytes, n);
 }
 
 void CXmlTextWriter::AppendEscapedCodeUnits(std::u16string_view text) {
@@ -213,19 +228,27 @@ void CXmlTextWriter::AppendEscapedCodeUnits(std::u16string_view text) {
     }
 }
 
-void CXmlTextWriter::WriteIntText(int32_t value) { WriteText(std::to_string(value)); }
+void CXmlTextWriter::AppendDecimal(int32_t value) {
+    char text[12];
+    const auto result = std::to_chars(text, text + sizeof(text), value);
+    Append(text, size_t(result.ptr - text));
+}
 
-void CXmlTextWriter::WriteTextElement(const std::string& name, const std::string& text) {
+void CXmlTextWriter::WriteIntText(int32_t value) { AppendDecimal(value); }
+
+void CXmlTextWriter::WriteTextElement(std::string_view name, std::string_view text) {
     OpenElement(name, false, false);
     WriteText(text);
     CloseElement();
 }
 
-void CXmlTextWriter::WriteIntElement(const std::string& name, int32_t value) {
-    WriteTextElement(name, std::to_string(value));
+void CXmlTextWriter::WriteIntElement(std::string_view name, int32_t value) {
+    OpenElement(name, false, false);
+    AppendDecimal(value);
+    CloseElement();
 }
 
-void CXmlTextWriter::WriteRealElement(const std::string& name, double value) {
+void CXmlTextWriter::WriteRealElement(std::string_view name, double value) {
     WriteTextElement(name, FormatReal(value, 2));
 }
 
@@ -236,6 +259,19 @@ std::string CXmlTextWriter::FormatReal(double value, int decimals) {
     return std::string(text, result.ptr);
 }
 
-bool CXmlTextWriter::SaveToFile(const std::string& path) const {
-    return qv::WriteFileAtomically(path, m_buffer.get(), m_used);
+std::vector<qv::TByteSpan> CXmlTextWriter::GetSpans() const {
+    std::vector<qv::TByteSpan> spans;
+    spans.reserve(m_blocks.size());
+    for (size_t b = 0; b + 1 < m_blocks.size(); ++b) spans.push_back({m_blocks[b].bytes.get(), m_blocks[b].used});
+    spans.push_back({m_blockStart, size_t(m_next - m_blockStart)});
+    return spans;
 }
+
+std::string CXmlTextWriter::GetBytes() const {
+    std::string bytes;
+    bytes.reserve(GetSize());
+    for (const qv::TByteSpan& span : GetSpans()) bytes.append(static_cast<const char*>(span.data), span.size);
+    return bytes;
+}
+
+bool CXmlTextWriter::SaveToFile(const std::string& path) const { return qv::WriteFileAtomically(path, GetSpans()); }

@@ -136,6 +136,29 @@ TEST(XmlTextWriterTest, GrowsGeometricallyForLargeDocuments) {
     EXPECT_LE(reallocations, 9);
 }
 
+TEST(XmlTextWriterTest, ADocumentOfManyBlocksKeepsEveryByteInOrder) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "qv_xml_blocks_test";
+    std::filesystem::create_directories(folder);
+    CXmlTextWriter writer;
+    writer.OpenElement("list", false, false);
+    std::string expected = "\r\n<list>";
+    for (int i = 0; i < 4000; ++i) {
+        // Names of many lengths, so that the blocks end at different places of a line.
+        const std::string name(size_t(1 + i % 37), char('a' + i % 26));
+        writer.WriteIntElement(name, i);
+        expected += "\r\n\t<" + name + ">" + std::to_string(i) + "</" + name + ">";
+    }
+    writer.CloseElement();
+    expected += "\r\n</list>";
+    EXPECT_GE(writer.GetBlockCount(), 5u);
+    EXPECT_EQ(writer.GetSize(), expected.size());
+    EXPECT_EQ(writer.GetBytes(), expected);
+    const std::string path = (folder / "blocks.xml").string();
+    ASSERT_TRUE(writer.SaveToFile(path));
+    EXPECT_EQ(ReadFile(path), expected);
+    std::filesystem::remove_all(folder);
+}
+
 TEST(XmlTextWriterTest, SavesTheBytesAndLeavesTheOldFileWhenTheSaveFails) {
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "qv_xml_writer_test";
     std::filesystem::remove_all(folder);

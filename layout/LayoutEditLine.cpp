@@ -157,7 +157,7 @@ void CLayoutLine::ApplyColumnOperation(const int32_t* targets, int32_t count, CU
     for (CSystem* column : ColumnsOf(m_columns)) column->ReorderStaves(targets, count, transaction, mode);
 }
 
-void CLayoutLine::SplitBesideAtBarline(CUndoTransaction* transaction, const CBarlineChunk* barline, int32_t x) {
+void CLayoutLine::SplitBesideAtBarline(CUndoTransaction* transaction, CBarlineChunk* barline, int32_t x) {
     CSystem* before = barline ? barline->GetLeftColumn() : nullptr;
     CSystem* after = barline ? barline->GetRightColumn() : nullptr;
     CSystem* first = GetFirstColumnSystem();

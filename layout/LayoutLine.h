@@ -174,7 +174,7 @@ public:
                               int32_t mode) const;
     // Starts a line beside this one at the barline, x from the line's start: the columns after
     // the barline are lifted to this line's height. Nothing when the barline lacks a side.
-    void SplitBesideAtBarline(CUndoTransaction* transaction, const CBarlineChunk* barline, int32_t x);
+    void SplitBesideAtBarline(CUndoTransaction* transaction, CBarlineChunk* barline, int32_t x);
     // Column i of the later line stacks onto column i of the earlier one; false at the first that
     // refuses, or when the neighbour line is missing or has fewer columns.
     bool MergeWithPrevious(CUndoTransaction* transaction) const;

@@ -132,6 +132,7 @@ void CMeasure::Destroy(TDeadList* collect) {
         const int32_t index = m_system->FindMeasureIndex(this);
         if (index >= 0) owned = m_system->TakeMeasure(index);
     }
+    if (owned == nullptr) owned = ClaimLoaded(this);
     if (owned == nullptr) owned.reset(this);
     SetStartClef(nullptr);
     SetEndClef(nullptr);

@@ -143,11 +143,10 @@ void CMeasure::ResolveLink(CScoreObject* object) {
     auto* chunk = dynamic_cast<CMeasureChunk*>(object);
     // A chunk belongs to the measure its own record names; another measure's chunk is refused. A
     // chunk named twice, or by two measures sharing one file id, is taken once, by the first.
-    if (chunk == nullptr || FirstRef(*chunk, CMeasureChunk::kParentRefList) != GetId() ||
-        !chunk->ClaimOwnership()) {
-        return;
-    }
-    m_chunks.push_back(std::unique_ptr<CMeasureChunk>(chunk));
+    if (chunk == nullptr || FirstRef(*chunk, CMeasureChunk::kParentRefList) != GetId()) return;
+    std::unique_ptr<CMeasureChunk> owned = ClaimLoaded(chunk);
+    if (!owned) return;
+    m_chunks.push_back(std::move(owned));
     chunk->LinkMeasure(this);
 }
 

@@ -372,11 +372,12 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
         for (const TObjectIdMap::TEntry& entry : readIds) place(entry.first, entry.second);
     }
     for (CPart* part : slots) {
-        if (part == nullptr) {
+        std::unique_ptr<CPart> owned = ClaimLoaded(part);
+        if (owned == nullptr) {
             continue;
         }
         part->AttachToScore(this);
-        m_parts.emplace_back(part);
+        m_parts.push_back(std::move(owned));
         if (m_autoDrumPartId != 0 && part->GetId() == m_autoDrumPartId) {
             m_pAutoDrumPart = part;
         }

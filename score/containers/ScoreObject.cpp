@@ -39,7 +39,11 @@ void* CRefListMemory::do_allocate(size_t bytes, size_t alignment) {
     return result;
 }
 
-CScoreObject::~CScoreObject() { ReleaseRefLists(); }
+CScoreObject::~CScoreObject() {
+    if (m_loadList != nullptr) m_loadList->Unlink(m_loadSlot, this, true);
+    m_loadList = nullptr;
+    ReleaseRefLists();
+}
 
 int32_t CScoreObject::GetAuxValue() const { return 0; }
 
@@ -74,12 +78,18 @@ void CScoreObject::AfterLoad() {}
 
 void CScoreObject::CollectInto(TObjectList& list) { list.Append(this); }
 
-bool CScoreObject::ClaimOwnership() {
-    if (m_claimed) {
-        return false;
+std::unique_ptr<CScoreObject> CScoreObject::ClaimOwnership() {
+    return m_loadList != nullptr ? m_loadList->Release(m_loadSlot, this) : nullptr;
+}
+
+bool CScoreObject::IsClaimed() const { return m_loadList == nullptr || !m_loadList->Owns(m_loadSlot); }
+
+void CScoreObject::ReturnToLoad(std::unique_ptr<CScoreObject> object) {
+    if (object != nullptr && object->m_loadList != nullptr) {
+        TObjectList* list = object->m_loadList;
+        const size_t slot = object->m_loadSlot;
+        list->Restore(slot, std::move(object));
     }
-    m_claimed = true;
-    return true;
 }
 
 TRefIds& CScoreObject::GetRefList(size_t k) {
@@ -116,6 +126,8 @@ void CScoreObject::EnsureRefLists(size_t count) {
 }
 
 void CScoreObject::ReleaseRefLists() {
+    if (m_loadList != nullptr) m_loadList->Unlink(m_loadSlot, this, false);
+    m_loadList = nullptr;
     if (m_refLists == nullptr) return;
     if (!m_refListsOfLoad) {
         std::pmr::polymorphic_allocator<> allocator(std::pmr::new_delete_resource());

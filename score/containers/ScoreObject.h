@@ -75,10 +75,14 @@ public:
     // Appends this object (and, in containers, everything below it) to the list.
     virtual void CollectInto(TObjectList& list);
 
-    // Claims a loaded object for the container that takes ownership of it; false when another
-    // container has claimed it already.
-    bool ClaimOwnership();
-    bool IsClaimed() const { return m_claimed; }
+    // Takes a loaded object out of the load's list for the container that will own it; null when
+    // the list does not keep it (another container has claimed it already, or it was never read).
+    std::unique_ptr<CScoreObject> ClaimOwnership();
+    // Whether no load list keeps the object.
+    bool IsClaimed() const;
+    // A claimed object a container lets go of during its load goes back to the load's list, which
+    // frees it with what nothing reaches; outside a load it is freed here.
+    static void ReturnToLoad(std::unique_ptr<CScoreObject> object);
 
     // A mark the loader sets on the objects the score reaches while it looks for the others.
     bool HasReachMark() const { return m_reachMark; }
@@ -109,12 +113,24 @@ protected:
     uint8_t m_selected = 0;
 
 private:
+    friend class TObjectList;
+
     uint32_t m_tag;
     uint32_t m_id;
-    bool m_claimed = false;
+    // The load list that read the object and its entry there, until the load is over.
+    TObjectList* m_loadList = nullptr;
+    size_t m_loadSlot = 0;
     bool m_reachMark = false;
     // Whether m_refLists came from a load's memory.
     bool m_refListsOfLoad = false;
     // Made by the first list asked for: an object built in memory has none.
     std::pmr::vector<TRefIds>* m_refLists = nullptr;
 };
+
+// ClaimOwnership as the class the claimant knows the object by.
+template <class T>
+std::unique_ptr<T> ClaimLoaded(T* object) {
+    if (object == nullptr) return nullptr;
+    // The list hands out the object as a score object; it is the T it was offered as.
+    return std::unique_ptr<T>(static_cast<T*>(object->ClaimOwnership().release()));
+}

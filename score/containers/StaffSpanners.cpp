@@ -29,9 +29,10 @@ bool CStaff::AdoptLongChunk(CLongChunkData* data) {
                         std::any_of(m_longChunks.begin(), m_longChunks.end(),
                                     [data](const auto& held) { return held.get() == data; });
     if (listed) return true;
-    if (!data->ClaimOwnership()) return false;
+    std::unique_ptr<CLongChunkData> owned = ClaimLoaded(data);
+    if (!owned) return false;
     data->SetStaffLink(this);
-    m_longChunks.emplace_back(data);
+    m_longChunks.push_back(std::move(owned));
     return true;
 }
 

@@ -107,10 +107,12 @@ void CSystem::CreateMissingMeasures() {
 void CSystem::TrimMeasures(int32_t count) {
     if (count < 0 || count >= GetMeasureCount()) return;
     for (size_t i = static_cast<size_t>(count); i < m_measures.size(); ++i) {
-        CMeasure* measure = m_measures.take(i).release();
+        std::unique_ptr<CMeasure> measure = m_measures.take(i);
         if (measure == nullptr) continue;
         if (measure->GetSystem() == this) measure->SetSystem(nullptr, measure->IsVisible());
         measure->SetStaff(nullptr);
+        // Back to the load's list, which frees it with what nothing reaches.
+        CScoreObject::ReturnToLoad(std::move(measure));
     }
     m_measures.resize(static_cast<size_t>(count));
 }
@@ -154,7 +156,7 @@ void CSystem::LetGoMeasuresFrom(int32_t count) {
         std::unique_ptr<CMeasure> measure = m_measures.take(i);
         if (measure == nullptr) continue;
         measure->SetSystem(nullptr, measure->IsVisible());
-        (void)measure.release();  // still on the load's object list
+        CScoreObject::ReturnToLoad(std::move(measure));
     }
     if (m_measures.size() > kept) m_measures.resize(kept);
 }

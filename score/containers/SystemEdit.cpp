@@ -171,6 +171,7 @@ void CSystem::CopyParamsTo(CSystem* target, CUndoTransaction* transaction, bool 
 void CSystem::RemoveFromPart(bool startSide, TDeadList* dead) {
     std::unique_ptr<CSystem> owned;
     if (m_pManager != nullptr) owned = m_pManager->RemoveSystem(this, startSide, dead);
+    if (owned == nullptr) owned = ClaimLoaded(this);
     if (owned == nullptr) owned.reset(this);
     if (dead != nullptr) {
         dead->push_back(GetId());

@@ -94,13 +94,14 @@ bool CSystemManager::PlaceStaffAt(int32_t index, CStaff* staff) {
     if (static_cast<size_t>(index) < m_staves.size() && m_staves[index]) {
         return false;
     }
-    if (!staff->ClaimOwnership()) {
+    std::unique_ptr<CStaff> owned = ClaimLoaded(staff);
+    if (!owned) {
         return false;
     }
     if (static_cast<size_t>(index) >= m_staves.size()) {
         m_staves.resize(static_cast<size_t>(index) + 1);
     }
-    m_staves[index].reset(staff);
+    m_staves[index] = std::move(owned);
     // The measure slots come once the columns are known (RemoveEmptySlots), not one per column id.
     staff->Init(this, index, 0);
     return true;
@@ -113,13 +114,14 @@ bool CSystemManager::PlaceSystemAt(int32_t index, CSystem* column) {
     if (static_cast<size_t>(index) < m_columns.size() && m_columns[index]) {
         return false;
     }
-    if (!column->ClaimOwnership()) {
+    std::unique_ptr<CSystem> owned = ClaimLoaded(column);
+    if (!owned) {
         return false;
     }
     if (static_cast<size_t>(index) >= m_columns.size()) {
         m_columns.resize(static_cast<size_t>(index) + 1);
     }
-    m_columns[index].reset(column);
+    m_columns[index] = std::move(owned);
     m_columnIndexValid = false;
     column->SetSystemManager(this);
     column->SetIndex(index);
@@ -176,9 +178,16 @@ void CSystemManager::LinkSharedBarlines() {
     // A barline is taken by one part, at one boundary of it; every link is made on both sides.
     std::unordered_set<const CBarlineChunk*> used;
     auto take = [this, &used](CBarlineChunk* barline) -> CBarlineChunk* {
-        if (barline == nullptr || used.count(barline) != 0 || !barline->ClaimOwnership()) {
+        if (barline == nullptr || used.count(barline) != 0) {
             return nullptr;
         }
+        std::unique_ptr<CBarlineChunk> owned = ClaimLoaded(barline);
+        if (!owned) {
+            return nullptr;
+        }
+        // The columns either side hold it from here on; the last to let go frees it
+        // (CBarlineChunk::DetachFromSystem).
+        static_cast<void>(owned.release());
         used.insert(barline);
         barline->SetPart(m_pPart);
         return barline;

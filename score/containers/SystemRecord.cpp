@@ -149,7 +149,9 @@ void CSystem::ResolveLink(CScoreObject* object) {
         for (size_t n = 0; n < count; ++n) {
             const size_t i = (m_measureHint + n) % count;
             if (ids[i] == id && m_measures[i] == nullptr) {
-                m_measures.exchange(i, std::unique_ptr<CMeasure>(measure));
+                std::unique_ptr<CMeasure> owned = ClaimLoaded(measure);
+                if (!owned) return;
+                m_measures.exchange(i, std::move(owned));
                 measure->SetSystem(this, measure->IsVisible());
                 m_measureHint = i + 1;
                 return;

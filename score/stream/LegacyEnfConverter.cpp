@@ -90,11 +90,7 @@ bool CLegacyEnfConverter::Run(CEnfReader& reader, CScore& score, TObjectList& li
         converted = converter.Run(error);
     }
     if (!converted) {
-        // Nothing is linked yet: every object made is deleted on its own.
-        for (size_t i = firstNew; i < list.GetCount(); ++i) {
-            delete list[i];
-            list[i] = nullptr;
-        }
+        // Nothing is linked yet: the list frees every object made on its own.
         list.Resize(firstNew);
         partIds.clear();
     }

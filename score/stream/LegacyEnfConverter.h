@@ -174,9 +174,10 @@ private:
 
 template <class T, class... Args>
 T* CLegacyEnfConverter::Make(Args&&... args) {
-    T* object = new T(NextId(), std::forward<Args>(args)...);
-    m_list.Append(object);
-    return object;
+    auto object = std::make_unique<T>(NextId(), std::forward<Args>(args)...);
+    T* made = object.get();
+    m_list.Adopt(std::move(object));
+    return made;
 }
 
 // After a converted load: every stem of the list arranges its noteheads again.

@@ -355,8 +355,8 @@ void CLegacyEnfConverter::ConvertTuplet(int32_t row, const CLegacyRecord& record
     if (m_stem != nullptr) tuplet->SetVoice(m_stem->GetVoice());
     CLongChunkEnd* anchors[2] = {};
     for (int i = 0; i < 2; ++i) {
-        auto* anchor = new CLongChunkEnd(i == 0 ? Tag("tup[") : Tag("tup]"), NextId());
-        m_list.Append(anchor);
+        auto* anchor = static_cast<CLongChunkEnd*>(
+            m_list.Adopt(std::make_unique<CLongChunkEnd>(i == 0 ? Tag("tup[") : Tag("tup]"), NextId())));
         anchor->SetDataRefId(tuplet->GetId());
         anchor->SetMeasureRefId(m_event.measure->GetId());
         anchor->SetPosition(Beside(m_event.position, i == 0 ? -1 : 1));
@@ -509,8 +509,8 @@ void CLegacyEnfConverter::CreateAnchors(int32_t row, CLongChunkData* data, int32
                                         uint32_t startTag, uint32_t endTag) {
     uint32_t ids[2] = {};
     for (int i = 0; i < 2; ++i) {
-        auto* anchor = new CLongChunkEnd(i == 0 ? startTag : endTag, NextId());
-        m_list.Append(anchor);
+        auto* anchor =
+            static_cast<CLongChunkEnd*>(m_list.Adopt(std::make_unique<CLongChunkEnd>(i == 0 ? startTag : endTag, NextId())));
         anchor->SetDataRefId(data->GetId());
         Place(anchor, row, i == 0 ? startX : endX);
         ids[i] = anchor->GetId();

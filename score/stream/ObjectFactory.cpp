@@ -93,7 +93,7 @@ bool ReadObjectStream(TObjectList& list, CEnfReader& reader, std::string* error,
                 object->Read(reader);
                 reader.EndRecord();
                 if (ids != nullptr) ids->emplace_back(object->GetId(), object.get());
-                list.Append(object.release());
+                list.Adopt(std::move(object));
             }
             // A reader that ran past its record or met a structure it cannot take.
             if (reader.HasFailed()) {
@@ -101,9 +101,6 @@ bool ReadObjectStream(TObjectList& list, CEnfReader& reader, std::string* error,
             }
         }
         if (!problem.empty()) {
-            for (size_t i = firstNew; i < list.GetCount(); ++i) {
-                delete list[i];
-            }
             list.Resize(firstNew);
             if (ids != nullptr) ids->resize(firstId);
             return Fail(error, "Damaged score data: " + problem + ".");

@@ -7,6 +7,64 @@
 #include "score/stream/ObjectOrderTable.h"
 #include "score/containers/ScoreObject.h"
 
+TObjectList::~TObjectList() {
+    // The claimed objects outlive the list: they forget it.
+    for (size_t i = 0; i < m_objects.size(); ++i) {
+        if (m_linked[i] != 0 && m_owned[i] == nullptr && m_objects[i] != nullptr) m_objects[i]->m_loadList = nullptr;
+    }
+    Clear();
+}
+
+CScoreObject* TObjectList::Adopt(std::unique_ptr<CScoreObject> object) {
+    CScoreObject* listed = object.get();
+    if (listed != nullptr) {
+        listed->m_loadList = this;
+        listed->m_loadSlot = m_objects.size();
+    }
+    m_objects.push_back(listed);
+    m_owned.push_back(std::move(object));
+    m_linked.push_back(listed != nullptr ? 1 : 0);
+    return listed;
+}
+
+void TObjectList::Clear() { Resize(0); }
+
+void TObjectList::Resize(size_t count) {
+    // Entries are cleared before anything is freed: a destructor may look for its own entry.
+    std::vector<std::unique_ptr<CScoreObject>> gone;
+    for (size_t i = count; i < m_owned.size(); ++i) {
+        if (m_linked[i] != 0 && m_objects[i] != nullptr) m_objects[i]->m_loadList = nullptr;
+        if (m_owned[i] != nullptr) gone.push_back(std::move(m_owned[i]));
+    }
+    m_objects.resize(count, nullptr);
+    m_owned.resize(count);
+    m_linked.resize(count, 0);
+    gone.clear();
+}
+
+std::unique_ptr<CScoreObject> TObjectList::Release(size_t slot, const CScoreObject* object) {
+    if (slot >= m_owned.size() || m_owned[slot].get() != object) return nullptr;
+    return std::move(m_owned[slot]);
+}
+
+void TObjectList::Restore(size_t slot, std::unique_ptr<CScoreObject> object) {
+    if (slot < m_objects.size() && m_objects[slot] == object.get() && m_owned[slot] == nullptr) {
+        m_owned[slot] = std::move(object);
+    }
+}
+
+void TObjectList::Unlink(size_t slot, const CScoreObject* object, bool gone) {
+    if (slot >= m_objects.size() || m_objects[slot] != object || m_linked[slot] == 0) return;
+    m_linked[slot] = 0;
+    if (gone) m_objects[slot] = nullptr;
+}
+
+void TObjectList::RenumberSlots(size_t first, size_t last) {
+    for (size_t i = first; i < last; ++i) {
+        if (m_linked[i] != 0 && m_objects[i] != nullptr) m_objects[i]->m_loadSlot = i;
+    }
+}
+
 bool TObjectList::Contains(const CScoreObject* object) const {
     for (const CScoreObject* entry : m_objects) {
         if (entry == object) {
@@ -145,26 +203,40 @@ void TObjectList::SortByObjectOrder(size_t first, size_t last) {
 }
 
 void TObjectList::MergeByObjectOrder(size_t first, size_t middle, size_t last) {
-    std::vector<CScoreObject*> merged;
+    std::vector<size_t> merged;
     merged.reserve(last - first);
     size_t a = first;
     size_t b = middle;
     while (a < middle && b < last) {
         if (SortRank(m_objects[b]) < SortRank(m_objects[a])) {
-            merged.push_back(m_objects[b++]);
+            merged.push_back(b++);
         } else {
-            merged.push_back(m_objects[a++]);
+            merged.push_back(a++);
         }
     }
     while (a < middle) {
-        merged.push_back(m_objects[a++]);
+        merged.push_back(a++);
     }
     while (b < last) {
-        merged.push_back(m_objects[b++]);
+        merged.push_back(b++);
+    }
+    std::vector<CScoreObject*> objects;
+    std::vector<std::unique_ptr<CScoreObject>> owned;
+    std::vector<uint8_t> linked;
+    objects.reserve(merged.size());
+    owned.reserve(merged.size());
+    linked.reserve(merged.size());
+    for (size_t from : merged) {
+        objects.push_back(m_objects[from]);
+        owned.push_back(std::move(m_owned[from]));
+        linked.push_back(m_linked[from]);
     }
     for (size_t i = 0; i < merged.size(); ++i) {
-        m_objects[first + i] = merged[i];
+        m_objects[first + i] = objects[i];
+        m_owned[first + i] = std::move(owned[i]);
+        m_linked[first + i] = linked[i];
     }
+    RenumberSlots(first, last);
 }
 
 void TObjectList::DeleteUnreached(const TObjectList& reached) {
@@ -174,24 +246,20 @@ void TObjectList::DeleteUnreached(const TObjectList& reached) {
             object->SetReachMark(true);
         }
     }
-    const std::vector<CScoreObject*> roots = TakeUnmarkedRoots(nullptr);
+    std::vector<std::unique_ptr<CScoreObject>> roots = TakeUnmarkedRoots(nullptr);
     for (CScoreObject* object : reached) {
         if (object != nullptr) {
             object->SetReachMark(false);
         }
     }
-    for (CScoreObject* root : roots) {
-        delete root;
-    }
+    roots.clear();
 }
 
 void TObjectList::DeleteUnmarked(const std::function<void(CScoreObject*)>& visit) {
-    for (CScoreObject* root : TakeUnmarkedRoots(visit)) {
-        delete root;
-    }
+    TakeUnmarkedRoots(visit).clear();
 }
 
-std::vector<CScoreObject*> TObjectList::TakeUnmarkedRoots(const std::function<void(CScoreObject*)>& visit) {
+std::vector<std::unique_ptr<CScoreObject>> TObjectList::TakeUnmarkedRoots(const std::function<void(CScoreObject*)>& visit) {
     std::unordered_set<const CScoreObject*> candidates;
     // The objects are far more than the cache holds: the one some entries ahead is fetched first.
     constexpr size_t kAhead = 8;
@@ -214,11 +282,12 @@ std::vector<CScoreObject*> TObjectList::TakeUnmarkedRoots(const std::function<vo
     return TakeUnreachedRoots(candidates);
 }
 
-std::vector<CScoreObject*> TObjectList::TakeUnreachedRoots(
+std::vector<std::unique_ptr<CScoreObject>> TObjectList::TakeUnreachedRoots(
     const std::unordered_set<const CScoreObject*>& candidates) {
     // An unreached object owned by another unreached object goes with its owner.
     std::unordered_set<const CScoreObject*> owned;
     std::vector<CScoreObject*> roots;
+    std::vector<size_t> rootSlots;
     std::unordered_set<const CScoreObject*> sharesReached;
     for (CScoreObject* object : m_objects) {
         if (object == nullptr || candidates.count(object) == 0) {
@@ -237,12 +306,16 @@ std::vector<CScoreObject*> TObjectList::TakeUnreachedRoots(
         }
     }
     std::unordered_set<const CScoreObject*> gone;
-    for (CScoreObject*& entry : m_objects) {
+    for (size_t i = 0; i < m_objects.size(); ++i) {
+        CScoreObject* entry = m_objects[i];
         if (entry == nullptr || candidates.count(entry) == 0) {
             continue;
         }
-        if (owned.count(entry) == 0 && sharesReached.count(entry) == 0 && gone.count(entry) == 0) {
+        // A root some container claimed is that container's to free.
+        if (owned.count(entry) == 0 && sharesReached.count(entry) == 0 && gone.count(entry) == 0 && Owns(i) &&
+            m_owned[i].get() == entry) {
             roots.push_back(entry);
+            rootSlots.push_back(i);
             gone.insert(entry);
         }
     }
@@ -254,10 +327,20 @@ std::vector<CScoreObject*> TObjectList::TakeUnreachedRoots(
             gone.insert(child);
         }
     }
-    for (CScoreObject*& entry : m_objects) {
-        if (entry != nullptr && gone.count(entry) != 0) {
-            entry = nullptr;
+    std::vector<std::unique_ptr<CScoreObject>> taken;
+    taken.reserve(rootSlots.size());
+    for (size_t slot : rootSlots) {
+        m_owned[slot]->m_loadList = nullptr;
+        m_linked[slot] = 0;
+        taken.push_back(std::move(m_owned[slot]));
+    }
+    for (size_t i = 0; i < m_objects.size(); ++i) {
+        if (m_objects[i] != nullptr && gone.count(m_objects[i]) != 0) {
+            // What a root lists but never claimed stays the list's, freed after the root.
+            if (m_linked[i] != 0) m_objects[i]->m_loadList = nullptr;
+            m_linked[i] = 0;
+            m_objects[i] = nullptr;
         }
     }
-    return roots;
+    return taken;
 }

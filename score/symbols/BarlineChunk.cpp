@@ -316,8 +316,8 @@ void CBarlineChunk::ResolveLink(CScoreObject* object) {
     // barline that lists it.
     if (object->GetTag() == CJumpChunk::kTag) {
         auto* jump = static_cast<CJumpChunk*>(object);
-        if (jump->GetBarline() != nullptr || !jump->ClaimOwnership()) return;
-        AddJump(std::unique_ptr<CJumpChunk>(jump));
+        if (jump->GetBarline() != nullptr) return;
+        if (std::unique_ptr<CJumpChunk> owned = ClaimLoaded(jump)) AddJump(std::move(owned));
     }
 }
 

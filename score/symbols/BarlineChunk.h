@@ -34,8 +34,10 @@ public:
     explicit CBarlineChunk(uint32_t id);
     ~CBarlineChunk() override;
 
-    CSystem* GetLeftColumn() const { return m_left; }
-    CSystem* GetRightColumn() const { return m_right; }
+    CSystem* GetLeftColumn() { return m_left; }
+    CSystem* GetRightColumn() { return m_right; }
+    const CSystem* GetLeftColumn() const { return m_left; }
+    const CSystem* GetRightColumn() const { return m_right; }
     CPart* GetPart() const { return m_part; }
     void SetPart(CPart* part) { m_part = part; }
 

@@ -210,6 +210,8 @@ void CKeySignatureChunk::RemoveUsers(const std::vector<CMeasure*>& measures) {
 void CKeySignatureChunk::AppendUserAfterLoad(CMeasure* measure) {
     // The measure links its key once (CMeasure::ResolveLink takes the first reference only).
     if (measure == nullptr) return;
+    // Its users hold a loaded key from the first on; the last to let go frees it (RemoveUser).
+    if (m_users.empty()) static_cast<void>(ClaimOwnership().release());
     m_users.push_back(measure);
     m_usersSorted = false;
 }

@@ -61,8 +61,10 @@ void CStemChunk::ResolveLink(CScoreObject* object) {
         // A head named twice, or by two stems, stays with the first stem that took it. The heads are
         // put in pitch order once, after loading (AfterLoad).
         if (note->GetStemChunk() != nullptr) return;
+        std::unique_ptr<CNoteChunk> owned = ClaimLoaded(note);
+        if (!owned) return;
         note->SetStem(this);
-        m_heads.emplace_back(note);
+        m_heads.push_back(std::move(owned));
         return;
     }
     // The beam and the tremolo take the stem when both records agree (their ResolveLink).

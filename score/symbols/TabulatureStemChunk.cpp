@@ -291,9 +291,10 @@ void CTabulatureStemChunk::ResolveLink(CScoreObject* object) {
         // Both records must agree: the note's own record names this stem (the offer says this one
         // names the note).
         if (note == nullptr || note->GetMeasureRefId() != GetId()) return;
-        if (!note->ClaimOwnership()) return;
+        std::unique_ptr<CTabulatureNoteChunk> owned = ClaimLoaded(note);
+        if (!owned) return;
         note->SetStem(this);
-        m_heads.emplace_back(note);
+        m_heads.push_back(std::move(owned));
         return;
     }
     // The beam takes the stem when both records agree (its ResolveLink).

@@ -140,6 +140,8 @@ void CTimeSignatureChunk::RemoveUsers(const std::vector<CSystem*>& columns) {
 
 void CTimeSignatureChunk::AppendUserAfterLoad(CSystem* column) {
     if (column == nullptr) return;
+    // Its users hold a loaded signature from the first on; the last to let go frees it (RemoveUser).
+    if (m_users.empty()) static_cast<void>(ClaimOwnership().release());
     column->SetTimeSignaturePointer(this);
     m_users.push_back(column);
     m_usersSorted = false;

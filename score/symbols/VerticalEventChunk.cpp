@@ -1013,9 +1013,11 @@ void CVerticalEventChunk::ResolveLink(CScoreObject* object) {
         auto* arpeggio = static_cast<CArpeggioChunk*>(object);
         // Both records must agree, and the first claim wins.
         if (m_arpeggio == nullptr && object->GetId() != 0 && object->GetId() == GetRefList(kVoiceRefList)[kArpeggioEntry] &&
-            arpeggio->GetMeasureRefId() == GetId() && arpeggio->ClaimOwnership()) {
-            m_arpeggio.reset(arpeggio);
-            arpeggio->LinkVerticalEvent(this);
+            arpeggio->GetMeasureRefId() == GetId()) {
+            if (std::unique_ptr<CArpeggioChunk> owned = ClaimLoaded(arpeggio)) {
+                m_arpeggio = std::move(owned);
+                arpeggio->LinkVerticalEvent(this);
+            }
         }
         return;
     }
@@ -1030,8 +1032,9 @@ void CVerticalEventChunk::ResolveLink(CScoreObject* object) {
     for (int32_t i = 0; i < kVoices; ++i) {
         if (ids[i] != object->GetId() || m_voices[i]) continue;
         // A damaged file may name one chunk twice: only the first slot takes it.
-        if (!chunk->ClaimOwnership()) return;
-        m_voices.exchange(i, std::unique_ptr<CDurationChunk>(chunk));
+        std::unique_ptr<CDurationChunk> owned = ClaimLoaded(chunk);
+        if (!owned) return;
+        m_voices.exchange(i, std::move(owned));
         chunk->LinkVerticalEvent(this);
         if (chunk->GetVoice() != i) chunk->SetVoice(i);
         return;
@@ -1042,9 +1045,9 @@ bool CVerticalEventChunk::DropAfterLoad(TObjectList* removed) {
     // The link is set only by a measure that took the event; an event that no measure took is
     // deleted by the loader with the rest of what nothing reaches.
     if (IsOccupied() || m_measure == nullptr) return false;
-    // The loader's list still holds the arpeggio: it goes back to the list, which deletes it with
+    // The loader's list still shows the arpeggio: it goes back to the list, which frees it with
     // what nothing reaches.
-    if (m_arpeggio != nullptr) static_cast<void>(DetachArpeggio().release());
+    if (m_arpeggio != nullptr) CScoreObject::ReturnToLoad(DetachArpeggio());
     RemoveFromMeasure(m_measure, true, nullptr);
     return true;
 }

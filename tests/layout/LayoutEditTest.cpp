@@ -337,7 +337,7 @@ TEST(LayoutEditTest, SplittingBesideABarlineLiftsTheContinuationToThisLine) {
     ASSERT_EQ(line->GetColumnCount(), 3);
     const int32_t height = line->ComputeHeight();
     ASSERT_GT(height, 0);
-    const CBarlineChunk* barline = model.Column(1)->GetBarline(false);
+    CBarlineChunk* barline = model.Column(1)->GetBarline(false);
     ASSERT_NE(barline, nullptr);
     ASSERT_EQ(barline->GetRightColumn(), model.Column(2));
     Step(model.doc, [&](CUndoTransaction* t) { line->SplitBesideAtBarline(t, barline, 20000); });
@@ -360,7 +360,7 @@ TEST(LayoutEditTest, SplittingBesideABarlineLiftsTheContinuationToThisLine) {
 TEST(LayoutEditTest, ABarlineWithoutAColumnOnEitherSideSplitsNothing) {
     TColumnScore model(1, 2);
     CLayoutLine* line = LineAt(LayOut(model, 30000, {10000, 10000}), 0);
-    const CBarlineChunk* start = model.Column(0)->GetBarline(true);
+    CBarlineChunk* start = model.Column(0)->GetBarline(true);
     ASSERT_NE(start, nullptr);
     ASSERT_EQ(start->GetLeftColumn(), nullptr);
     line->SplitBesideAtBarline(nullptr, start, 100);

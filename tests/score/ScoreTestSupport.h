@@ -158,7 +158,8 @@ public:
         if ((value & kNeedsLink) == 0 || !linked.empty()) {
             return false;
         }
-        delete this;
+        // The load's list lets go of the probe, which goes at once.
+        std::unique_ptr<CScoreObject> self = ClaimOwnership();
         return true;
     }
 
@@ -186,12 +187,7 @@ private:
     CObjectFactory::TCreateFn m_former;
 };
 
-// Deletes the objects of a list that no container took.
-inline void DeleteAll(TObjectList& list) {
-    for (CScoreObject*& object : list) {
-        delete object;
-        object = nullptr;
-    }
-}
+// Frees the objects of a list that no container took.
+inline void DeleteAll(TObjectList& list) { list.Clear(); }
 
 }  // namespace qvtest

@@ -22,7 +22,7 @@ std::unique_ptr<T> ReadOne(const Bytes& bytes, uint16_t version, std::string* er
     TObjectList list;
     if (!ReadObjectStream(list, *reader, error)) return nullptr;
     std::vector<std::unique_ptr<CScoreObject>> owned;
-    for (CScoreObject* object : list) owned.emplace_back(object);
+    for (CScoreObject* object : list) owned.push_back(object->ClaimOwnership());
     if (owned.size() != 1) return nullptr;
     T* typed = dynamic_cast<T*>(owned[0].get());
     if (typed != nullptr) owned[0].release();

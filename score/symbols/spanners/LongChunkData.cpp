@@ -357,6 +357,8 @@ void CLongChunkData::CommitStep(CUndoTransaction* transaction) {
 
 std::unique_ptr<CLongChunkData> CLongChunkData::Remove() {
     std::unique_ptr<CLongChunkData> owned = m_staff != nullptr ? m_staff->TakeLongChunk(this) : nullptr;
+    // Data no staff took is still the load's, or its caller's.
+    if (owned == nullptr) owned = ClaimLoaded(this);
     if (owned == nullptr) owned.reset(this);
     return owned;
 }

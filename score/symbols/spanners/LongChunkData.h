@@ -146,7 +146,7 @@ public:
     // Stores the staff without touching any list (the staff's list maintenance calls it).
     void SetStaffLink(CStaff* staff) { m_staff = staff; }
     // Leaves the staff's list and is handed back for the caller to drop or keep. A spanner no staff
-    // holds (one the load's list still holds) hands itself back all the same.
+    // holds is taken from the load's list that keeps it, or hands itself back all the same.
     [[nodiscard]] std::unique_ptr<CLongChunkData> Remove();
     bool SetHidden(CUndoTransaction* transaction, bool hidden);
     bool ChangeProperty(CUndoTransaction* transaction, int32_t property, int32_t value);

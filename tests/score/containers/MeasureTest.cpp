@@ -334,7 +334,6 @@ TEST(MeasureTest, LoadedChunksOfEqualPositionKeepTheRecordOrder) {
     ASSERT_EQ(measure->GetChunks().size(), 2u);
     EXPECT_EQ(measure->GetChunks()[0]->GetTag(), kText);
     EXPECT_EQ(measure->GetChunks()[1]->GetTag(), kVert);
-    delete measure;
     CObjectFactory::Replace(kText, formerText);
     CObjectFactory::Replace(kVert, formerVert);
 }

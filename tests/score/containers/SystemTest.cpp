@@ -175,7 +175,6 @@ TEST(SystemTest, SelectionWriteTakesTheOwnStartClefFirstAndNoMidiMeta) {
     EXPECT_EQ(ids, (std::vector<uint32_t>{measure->GetId(), 903, 901}));
     ASSERT_GE(list.GetCount(), 1u);
     EXPECT_EQ(list[0]->GetRefList(CMeasure::kRefChunks), (TRefIds{903, 901}));
-    for (CScoreObject* object : list) delete object;
 }
 
 }  // namespace

@@ -105,8 +105,12 @@ protected:
         auto part = std::make_unique<CPart>(1);
         part->InitEmpty(score.get());
         CSystemManager* manager = part->GetSystemManager();
-        for (int32_t c = 0; c < 2; ++c) manager->PlaceSystemAt(c, new CSystem(10 + c));
-        for (int32_t s = 0; s < 2; ++s) manager->PlaceStaffAt(s, new CStaff(20 + s));
+        // Placed as a load places them, from the list that keeps them until then.
+        TObjectList made;
+        for (int32_t c = 0; c < 2; ++c)
+            manager->PlaceSystemAt(c, static_cast<CSystem*>(made.Adopt(std::make_unique<CSystem>(10 + c))));
+        for (int32_t s = 0; s < 2; ++s)
+            manager->PlaceStaffAt(s, static_cast<CStaff*>(made.Adopt(std::make_unique<CStaff>(20 + s))));
         for (int32_t c = 0; c < 2; ++c) {
             for (int32_t s = 0; s < 2; ++s) {
                 (new CMeasure(100 + 10 * c + s))->AttachToSystem(manager->GetSystem(c), manager->GetStaff(s));

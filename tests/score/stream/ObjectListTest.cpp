@@ -136,19 +136,15 @@ private:
 
 TEST(ObjectList, DeleteUnreachedDeletesOnlyObjectsWithoutOwner) {
     int deleted = 0;
-    // root owns child; kept is reached from outside; lone has no owner.
-    auto* root = new COwner(1, &deleted);
-    auto* child = new COwner(2, &deleted);
-    root->children.emplace_back(child);
-    auto kept = std::make_unique<COwner>(3, &deleted);
-    auto* lone = new COwner(4, &deleted);
-
+    // root claims child; kept is reached from outside; lone has no owner.
     TObjectList list;
-    list.Append(child);
+    CScoreObject* child = list.Adopt(std::make_unique<COwner>(2, &deleted));
+    auto kept = std::make_unique<COwner>(3, &deleted);
     list.Append(kept.get());
     list.Append(nullptr);
-    list.Append(root);
-    list.Append(lone);
+    auto* root = static_cast<COwner*>(list.Adopt(std::make_unique<COwner>(1, &deleted)));
+    list.Adopt(std::make_unique<COwner>(4, &deleted));
+    root->children.push_back(child->ClaimOwnership());
     TObjectList reached;
     reached.Append(kept.get());
     list.DeleteUnreached(reached);
@@ -163,30 +159,27 @@ TEST(ObjectList, DeleteUnreachedDeletesOnlyObjectsWithoutOwner) {
 TEST(ObjectList, DeleteUnreachedLeavesAnObjectThatHoldsAReachedOne) {
     int deleted = 0;
     auto shared = std::make_unique<COwner>(1, &deleted);
-    // A damaged file made this unreached object take an object the score also holds.
-    auto holder = std::make_unique<COwner>(2, &deleted);
-    holder->children.emplace_back(shared.get());
     TObjectList list;
-    list.Append(holder.get());
+    // A damaged file made this unreached object take an object the score also holds.
+    auto* holder = static_cast<COwner*>(list.Adopt(std::make_unique<COwner>(2, &deleted)));
+    holder->children.emplace_back(shared.get());
     TObjectList reached;
     reached.Append(shared.get());
     list.DeleteUnreached(reached);
     EXPECT_EQ(deleted, 0);
-    EXPECT_EQ(list[0], holder.get());
+    EXPECT_EQ(list[0], holder);
     (void)holder->children[0].release();
 }
 
 TEST(ObjectList, DeleteUnmarkedShowsEveryEntryAndLeavesTheMarksToTheCaller) {
     int deleted = 0;
     auto kept = std::make_unique<COwner>(1, &deleted);
-    auto* root = new COwner(2, &deleted);
-    auto* child = new COwner(3, &deleted);
-    root->children.emplace_back(child);
     TObjectList list;
-    list.Append(child);
+    CScoreObject* child = list.Adopt(std::make_unique<COwner>(3, &deleted));
     list.Append(kept.get());
     list.Append(nullptr);
-    list.Append(root);
+    auto* root = static_cast<COwner*>(list.Adopt(std::make_unique<COwner>(2, &deleted)));
+    root->children.push_back(child->ClaimOwnership());
     kept->SetReachMark(true);
     std::vector<CScoreObject*> seen;
     list.DeleteUnmarked([&seen](CScoreObject* object) { seen.push_back(object); });
@@ -197,6 +190,49 @@ TEST(ObjectList, DeleteUnmarkedShowsEveryEntryAndLeavesTheMarksToTheCaller) {
     EXPECT_EQ(list[1], kept.get());
     EXPECT_EQ(list[3], nullptr);
     EXPECT_TRUE(kept->HasReachMark());
+}
+
+TEST(ObjectList, AClaimTakesTheObjectOnceAndTheListFreesWhatNobodyClaimed) {
+    int deleted = 0;
+    std::unique_ptr<CScoreObject> claimed;
+    {
+        TObjectList list;
+        CScoreObject* first = list.Adopt(std::make_unique<COwner>(1, &deleted));
+        CScoreObject* second = list.Adopt(std::make_unique<COwner>(2, &deleted));
+        COwner outside(3, &deleted);
+        list.Append(&outside);
+        EXPECT_FALSE(first->IsClaimed());
+        claimed = first->ClaimOwnership();
+        EXPECT_EQ(claimed.get(), first);
+        EXPECT_TRUE(first->IsClaimed());
+        // A second claim, or a claim of what the list only shows, gets nothing.
+        EXPECT_EQ(first->ClaimOwnership(), nullptr);
+        EXPECT_EQ(outside.ClaimOwnership(), nullptr);
+        // The entry still shows the claimed object, for the load's later walks.
+        EXPECT_EQ(list[0], first);
+        // A container that lets go of a claimed object during the load gives it back.
+        std::unique_ptr<CScoreObject> taken = second->ClaimOwnership();
+        CScoreObject::ReturnToLoad(std::move(taken));
+        EXPECT_FALSE(second->IsClaimed());
+        EXPECT_EQ(deleted, 0);
+    }
+    EXPECT_EQ(deleted, 2);  // the outside object and the one the list kept
+    claimed.reset();
+    EXPECT_EQ(deleted, 3);
+}
+
+TEST(ObjectList, SortingMovesTheKeptObjectsWithTheirEntries) {
+    TObjectList list;
+    // A staff read before its part: after sorting, a claim still finds the staff's entry.
+    CScoreObject* staff = list.Adopt(std::make_unique<CScoreObject>(TagOf("staf"), 2));
+    CScoreObject* part = list.Adopt(std::make_unique<CScoreObject>(TagOf("part"), 1));
+    list.Sort();
+    ASSERT_EQ(list[0], part);
+    ASSERT_EQ(list[1], staff);
+    std::unique_ptr<CScoreObject> taken = staff->ClaimOwnership();
+    EXPECT_EQ(taken.get(), staff);
+    EXPECT_FALSE(part->IsClaimed());
+    EXPECT_EQ(part->ClaimOwnership().get(), part);
 }
 
 }  // namespace

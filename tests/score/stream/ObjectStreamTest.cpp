@@ -90,7 +90,7 @@ TEST_F(ObjectStream, AReaderSeesItsOwnRecordOnly) {
 
 TEST_F(ObjectStream, ObjectsAreAppendedAfterThoseAlreadyInTheList) {
     auto earlier = std::make_unique<CProbeObject>(enf::Tag("text"), 99);
-    m_list.Append(earlier.release());
+    m_list.Adopt(std::move(earlier));
     const Bytes bytes = {'t',  'e',  'x',  't',  0x00, 0x10, 0x00, 0x00,
                          0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
     auto reader = ReaderOver(bytes);

@@ -900,25 +900,25 @@ TEST(SystemManager, PlacementRefusesClaimedObjectsAndOccupiedSlots) {
     part.InitEmpty(nullptr);
     CSystemManager& manager = *part.GetSystemManager();
     manager.InitSized(&part, 2, 1);
-    auto first = std::make_unique<CStaff>(10);
-    auto second = std::make_unique<CStaff>(11);
+    // The objects as a load reads them: its list keeps them until they are placed.
+    TObjectList read;
+    auto* first = static_cast<CStaff*>(read.Adopt(std::make_unique<CStaff>(10)));
+    auto* second = static_cast<CStaff*>(read.Adopt(std::make_unique<CStaff>(11)));
     // A staff that already points at this manager (its own part link resolved first) is placed.
     first->SetSystemManager(&manager);
-    ASSERT_TRUE(manager.PlaceStaffAt(1, first.get()));
-    CStaff* placed = first.release();
-    EXPECT_FALSE(manager.PlaceStaffAt(0, placed));        // claimed already
-    EXPECT_FALSE(manager.PlaceStaffAt(1, second.get()));  // slot taken
-    EXPECT_FALSE(manager.PlaceStaffAt(-1, second.get()));
-    ASSERT_TRUE(manager.PlaceStaffAt(3, second.get()));  // grows the vector
-    second.release();
+    ASSERT_TRUE(manager.PlaceStaffAt(1, first));
+    CStaff* placed = first;
+    EXPECT_FALSE(manager.PlaceStaffAt(0, placed));  // claimed already
+    EXPECT_FALSE(manager.PlaceStaffAt(1, second));  // slot taken
+    EXPECT_FALSE(manager.PlaceStaffAt(-1, second));
+    ASSERT_TRUE(manager.PlaceStaffAt(3, second));  // grows the vector
     EXPECT_EQ(manager.GetStaffCount(), 4);
     EXPECT_EQ(placed->GetIndex(), 1);
     // Measure slots come with the columns that are there, not with the column ids.
     EXPECT_EQ(placed->GetMeasureCount(), 0);
 
-    auto column = std::make_unique<CSystem>(20);
-    ASSERT_TRUE(manager.PlaceSystemAt(0, column.get()));
-    CSystem* placedColumn = column.release();
+    auto* placedColumn = static_cast<CSystem*>(read.Adopt(std::make_unique<CSystem>(20)));
+    ASSERT_TRUE(manager.PlaceSystemAt(0, placedColumn));
     EXPECT_EQ(placedColumn->GetSystemManager(), &manager);
     EXPECT_EQ(placedColumn->GetPart(), &part);
     EXPECT_FALSE(manager.PlaceSystemAt(1, placedColumn));

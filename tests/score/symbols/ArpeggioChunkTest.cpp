@@ -368,9 +368,7 @@ TEST(ArpeggioRecord, PartnersAndEventResolveFromTheRecords) {
     static_cast<CChunk*>(list[0])->WriteRecord(writer);
     static_cast<CChunk*>(list[2])->WriteRecord(writer);
     EXPECT_EQ(writer.GetBuffer(), stream);
-    // The events own the arpeggios.
-    delete list[0];
-    delete list[2];
+    // The list frees the events, the events their arpeggios.
 }
 
 }  // namespace

@@ -40,34 +40,28 @@ const Bytes kBarline517 = {
 };
 
 struct TLoaded {
-    std::vector<std::unique_ptr<CScoreObject>> objects;
+    // What was read; the barline claims its jumps from it.
+    TObjectList read;
     std::unique_ptr<CPart> part = std::make_unique<CPart>(0x50);
     std::unique_ptr<CSystem> left = std::make_unique<CSystem>(0x51);
     std::unique_ptr<CSystem> right = std::make_unique<CSystem>(0x52);
     CBarlineChunk* barline = nullptr;
-
-    ~TLoaded() {
-        // The barline owns its jumps; release them from the list before it goes.
-        for (auto& object : objects) {
-            if (object.get() != barline && object->GetTag() == CJumpChunk::kTag) object.release();
-        }
-    }
 };
 
 // Reads the records and links them the way the loader does: the barline takes its jumps.
 void Load(const Bytes& bytes, uint16_t version, TLoaded& loaded) {
     auto reader = ReaderOver(bytes, version);
+    ASSERT_TRUE(ReadObjectStream(loaded.read, *reader));
     TObjectList list;
-    ASSERT_TRUE(ReadObjectStream(list, *reader));
-    for (CScoreObject* object : list) loaded.objects.emplace_back(object);
+    for (CScoreObject* object : loaded.read) list.Append(object);
     list.Append(loaded.part.get());
     list.Append(loaded.left.get());
     list.Append(loaded.right.get());
     TObjectIdMap ids;
     list.BuildIdMap(ids);
-    for (auto& object : loaded.objects) object->ResolveRefLists(ids);
-    for (auto& object : loaded.objects) {
-        if (auto* barline = dynamic_cast<CBarlineChunk*>(object.get())) loaded.barline = barline;
+    for (CScoreObject* object : loaded.read) object->ResolveRefLists(ids);
+    for (CScoreObject* object : loaded.read) {
+        if (auto* barline = dynamic_cast<CBarlineChunk*>(object)) loaded.barline = barline;
     }
     ASSERT_NE(loaded.barline, nullptr);
 }
@@ -251,14 +245,13 @@ TEST(BarlineChunk, OnlyJumpsAreLinkedFromTheBarlineSide) {
     // by the part that takes the barline, on both sides, not from here.
     CPart part(0x50);
     CSystem right(0x52);
-    auto* jump = new CJumpChunk(0x61, 12);
+    TObjectList list;
     CBarlineChunk barline(0x41);
     barline.AddJumpRefId(0x61);
     barline.SetLinkIds(0x50, 0, 0x52);
-    TObjectList list;
     list.Append(&part);
     list.Append(&right);
-    list.Append(jump);
+    auto* jump = static_cast<CJumpChunk*>(list.Adopt(std::make_unique<CJumpChunk>(0x61, 12)));
     TObjectIdMap ids;
     list.BuildIdMap(ids);
     barline.ResolveRefLists(ids);
@@ -286,8 +279,8 @@ TEST(BarlineChunk, JumpListedByTwoBarlinesHasOneOwnerAndLinksToIt) {
     TObjectList list;
     ASSERT_TRUE(ReadObjectStream(list, *reader));
     ASSERT_EQ(list.GetCount(), 3u);
-    std::unique_ptr<CBarlineChunk> a(static_cast<CBarlineChunk*>(list[0]));
-    std::unique_ptr<CBarlineChunk> b(static_cast<CBarlineChunk*>(list[1]));
+    std::unique_ptr<CBarlineChunk> a = ClaimLoaded(static_cast<CBarlineChunk*>(list[0]));
+    std::unique_ptr<CBarlineChunk> b = ClaimLoaded(static_cast<CBarlineChunk*>(list[1]));
     auto* jump = static_cast<CJumpChunk*>(list[2]);  // owned by the barline that keeps it
     TObjectIdMap ids;
     list.BuildIdMap(ids);
@@ -328,7 +321,6 @@ TEST(BarlineChunk, JumpCountBeyondTheDataEndsTheReadingCleanly) {
     reader.InitFromBytes(bytes);
     TObjectList list;
     ReadObjectStream(list, reader);
-    for (CScoreObject* object : list) delete object;
     EXPECT_TRUE(reader.AtEnd());
 }
 

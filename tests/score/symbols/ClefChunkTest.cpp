@@ -26,10 +26,7 @@ std::unique_ptr<CClefChunk> ReadClef(const Bytes& record, uint16_t version) {
     auto reader = ReaderOver(record, version);
     TObjectList list;
     if (!ReadObjectStream(list, *reader) || list.GetCount() != 1) return nullptr;
-    std::unique_ptr<CScoreObject> owned(list[0]);
-    auto* clef = dynamic_cast<CClefChunk*>(owned.get());
-    if (clef != nullptr) owned.release();
-    return std::unique_ptr<CClefChunk>(clef);
+    return ClaimLoaded(dynamic_cast<CClefChunk*>(list[0]));
 }
 
 TEST(ClefChunk, NewClefIsTrebleWithoutStrings) {
@@ -166,14 +163,18 @@ TEST(ClefChunk, RecordKeepsItsMeasureLink) {
     const Bytes record = {0x63, 0x6C, 0x65, 0x66, 0x00, 0x15, 0x00, 0x00, 0x00, 0x35, 0x00,
                           0x00, 0x00, 0x40, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00};
     CMeasure measure(0x40);
-    auto clef = ReadClef(record, 585);
+    auto reader = ReaderOver(record, 585);
+    TObjectList list;
+    ASSERT_TRUE(ReadObjectStream(list, *reader));
+    auto* clef = dynamic_cast<CClefChunk*>(list.GetAt(0));
     ASSERT_NE(clef, nullptr);
-    measure.ResolveLink(clef.get());
+    // The measure claims it from the list.
+    measure.ResolveLink(clef);
     EXPECT_EQ(clef->GetMeasure(), &measure);
+    EXPECT_TRUE(clef->IsClaimed());
     CEnfWriter writer;
     clef->WriteRecord(writer);
     EXPECT_EQ(writer.GetBuffer(), record);
-    (void)clef.release();  // the measure owns it
 }
 
 TEST(ClefChunk, RecordBefore585HasNoStringList) {

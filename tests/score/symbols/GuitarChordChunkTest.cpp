@@ -224,8 +224,7 @@ std::unique_ptr<CGuitarChordChunk> ReadChord(const Bytes& record, uint16_t versi
     auto reader = qvtest::ReaderOver(record, version);
     std::string error;
     EXPECT_TRUE(ReadObjectStream(list, *reader, &error)) << error;
-    return std::unique_ptr<CGuitarChordChunk>(list.GetCount() ? dynamic_cast<CGuitarChordChunk*>(list[0])
-                                                              : nullptr);
+    return list.GetCount() ? ClaimLoaded(dynamic_cast<CGuitarChordChunk*>(list[0])) : nullptr;
 }
 
 TEST(GuitarChordRecord, ChordsOfEveryVersionReadAndTheCurrentOneWritesBack) {

@@ -185,7 +185,7 @@ TEST(KeySignatureChunk, RecordReadAndWrittenBackByteIdentical) {
     TObjectList list;
     ASSERT_TRUE(ReadObjectStream(list, reader));
     ASSERT_EQ(list.GetCount(), 1u);
-    std::unique_ptr<CScoreObject> owned(list[0]);
+    std::unique_ptr<CScoreObject> owned = list[0]->ClaimOwnership();
     auto* key = dynamic_cast<CKeySignatureChunk*>(owned.get());
     ASSERT_NE(key, nullptr);
     EXPECT_EQ(key->GetKind(), kFlats);

@@ -194,7 +194,9 @@ TEST(MeasureChunkTest, MeasureChunkRecordRoundTrip) {
     const std::vector<uint8_t> body = {0x00, 0x00, 0x00, 0x32, 0xFF, 0xFF, 0xFF, 0xF0};
     auto reader = ReaderOver(body);
     CMeasure wrong(51), measure(50);
-    auto* chunk = new CTestMeasureChunk(9);  // the measure that takes it owns it
+    TObjectList read;
+    // The measure that takes it owns it.
+    auto* chunk = static_cast<CTestMeasureChunk*>(read.Adopt(std::make_unique<CTestMeasureChunk>(9)));
     chunk->Read(*reader);
     EXPECT_TRUE(reader->AtEnd());
     EXPECT_EQ(chunk->GetRefList(0), TRefIds{50});
@@ -224,8 +226,9 @@ TEST(MeasureChunkTest, MeasureChunkRecordRoundTrip) {
 }
 
 TEST(MeasureChunkTest, ParentReferenceSetByIdResolvesOnLoad) {
+    TObjectList read;
     CMeasure measure(77);
-    auto* chunk = new CTestMeasureChunk(3);
+    auto* chunk = static_cast<CTestMeasureChunk*>(read.Adopt(std::make_unique<CTestMeasureChunk>(3)));
     EXPECT_EQ(chunk->GetMeasureRefId(), 0u);
     chunk->SetMeasureRefId(77);
     EXPECT_EQ(chunk->GetRefListCount(), 3u);
@@ -236,7 +239,7 @@ TEST(MeasureChunkTest, ParentReferenceSetByIdResolvesOnLoad) {
     CVerticalEventChunk event(78);
     event.PrepareRefLists();
     event.GetRefList(2)[1] = 4;
-    auto* rest = new CTestDurationChunk(4);
+    auto* rest = static_cast<CTestDurationChunk*>(read.Adopt(std::make_unique<CTestDurationChunk>(4)));
     rest->SetMeasureRefId(78);
     rest->ResolveLink(&event);
     EXPECT_EQ(rest->GetVerticalEvent(), nullptr);

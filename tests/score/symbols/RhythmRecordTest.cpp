@@ -95,20 +95,8 @@ public:
         for (CScoreObject* object : m_list) object->ResolveRefLists(ids);
         for (CScoreObject* object : m_list) object->AfterLoad();
     }
-    ~TLoaded() {
-        // Heads belong to the stem that took them; everything else is deleted here.
-        std::set<CScoreObject*> owned;
-        for (CScoreObject* object : m_list) {
-            auto* note = dynamic_cast<CNoteChunk*>(object);
-            if (note != nullptr && note->GetStemChunk() != nullptr &&
-                note->GetStemChunk()->GetNoteIndex(note) >= 0) {
-                owned.insert(note);
-            }
-        }
-        for (CScoreObject* object : m_list) {
-            if (owned.count(object) == 0) delete object;
-        }
-    }
+    // Heads belong to the stem that took them; the list frees everything else.
+    ~TLoaded() = default;
     TLoaded(const TLoaded&) = delete;
     TLoaded& operator=(const TLoaded&) = delete;
 

@@ -94,7 +94,7 @@ std::unique_ptr<CTextChunk> ReadText(const Bytes& record, std::string* error = n
         if (error) *error = message;
         return nullptr;
     }
-    return std::unique_ptr<CTextChunk>(dynamic_cast<CTextChunk*>(list[0]));
+    return ClaimLoaded(dynamic_cast<CTextChunk*>(list[0]));
 }
 
 TEST(TextChunkRecord, TextKeepsCodePage1252InMemoryAndUtf8InTheFile) {

@@ -23,7 +23,7 @@ std::vector<std::unique_ptr<CScoreObject>> ReadRecords(const Bytes& bytes, uint1
     const bool read = ReadObjectStream(list, *reader);
     if (ok != nullptr) *ok = read;
     std::vector<std::unique_ptr<CScoreObject>> owned;
-    for (CScoreObject* object : list) owned.emplace_back(object);
+    for (CScoreObject* object : list) owned.push_back(object->ClaimOwnership());
     return owned;
 }
 

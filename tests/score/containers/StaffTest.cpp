@@ -12,6 +12,7 @@
 #include "score/containers/Score.h"
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
+#include "score/stream/ObjectList.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/ClefChunk.h"
 #include "score/symbols/spanners/SlurChunkData.h"
@@ -306,20 +307,19 @@ TEST(StaffLinks, SpannersAreTakenOnceInTheOrderOfferedWhenTheListNamesThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.offered));
+        // The load's list keeps what the staff does not take.
+        TObjectList read;
         CStaff staff(5);
         TRefIds& list = staff.GetRefList(CStaff::kRefSpanners);
         list.assign(c.listed.begin(), c.listed.end());
-        std::map<uint32_t, std::unique_ptr<CSlurChunkData>> spanners;
+        std::map<uint32_t, CScoreObject*> spanners;
         for (uint32_t id : c.offered) {
-            auto& spanner = spanners[id];
-            if (!spanner) spanner = std::make_unique<CSlurChunkData>(id);
-            staff.ResolveLink(spanner.get());
+            CScoreObject*& spanner = spanners[id];
+            if (spanner == nullptr) spanner = read.Adopt(std::make_unique<CSlurChunkData>(id));
+            staff.ResolveLink(spanner);
         }
         std::vector<uint32_t> taken;
-        for (const auto& held : staff.GetLongChunks()) {
-            taken.push_back(held->GetId());
-            spanners[held->GetId()].release();
-        }
+        for (const auto& held : staff.GetLongChunks()) taken.push_back(held->GetId());
         EXPECT_EQ(taken, c.taken);
     }
 }

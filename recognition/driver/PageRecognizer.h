@@ -129,8 +129,10 @@ public:
                                     int reach);
     // Runs at the rows interpolated from a to b for the columns a.x .. b.x - 1 (flags 0x8000: mirrored).
     int GetRunsAlongLine(TShortPoint a, TShortPoint b, TProfileSpan buf, int& max, int& min, int flags);
-    // The sign tests' profile buffer of this worker (sized to the page when the stage starts).
+    // The sign tests' profile buffer of this worker, sized to the page before the symbol stage's
+    // passes (SizeSignProfile, false when it cannot be had), so that no test allocates.
     TProfileSpan SignProfile();
+    bool SizeSignProfile();
     // Accidentals in front of note heads (signatures/NoteAccidentals.cpp). On input each head's
     // rectangle ends the search at its left edge and its value's low half is its position code; on
     // output the rectangle is the accidental's box and the value its code (0 none, 8 natural, 32

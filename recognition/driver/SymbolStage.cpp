@@ -186,7 +186,7 @@ int CPageRecognizer::RunSymbolStage(TStaveTable& table, TRecogPage& page, IProgr
         if (!m_barlines) return 0;
         m_barlines->Clear();
     }
-    if (!AllocateStageMemory(table)) return 0;
+    if (!AllocateStageMemory(table) || !SizeSignProfile()) return 0;
     TSignatureFrame& frame0 = m_frames[0];
 
     // Clefs.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 
 #include "recognition/driver/PageRecognizer.h"
 
@@ -59,9 +60,22 @@ int16_t Confidence(int score, int threshold, int scale) {
 }  // namespace accidental_glyph
 
 
-TProfileSpan CPageRecognizer::SignProfile() {
+bool CPageRecognizer::SizeSignProfile() {
     const size_t need = std::max<size_t>({size_t(m_geometry.width), size_t(m_geometry.height), 64});
-    if (m_signProfile.size() < need) m_signProfile.assign(need, 0);
+    if (m_signProfile.size() >= need) return true;
+    try {
+        m_signProfile.assign(need, 0);
+    } catch (const std::bad_alloc&) {
+        m_signProfile.clear();
+        return false;
+    }
+    return true;
+}
+
+TProfileSpan CPageRecognizer::SignProfile() {
+    // Sized before the symbol stage's passes; a buffer that could not be had has no capacity, and
+    // every profile asked of it is refused.
+    SizeSignProfile();
     return {m_signProfile.data(), int(m_signProfile.size())};
 }
 

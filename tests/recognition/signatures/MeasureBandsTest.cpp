@@ -78,6 +78,17 @@ TEST(MeasureBandsTest, MeasureBandsFollowTheBarlinesAndTheNeighbours) {
         EXPECT_EQ(Text(bands.stave), c.stave_) << c.what;
         EXPECT_EQ(Text(bands.lower), c.lower) << c.what;
     }
+    // A three-line stave measures between its extended lines too: lines 440, 450 and 460 extended
+    // by 10 give the one-line stave's bands.
+    TBandPage page(3);
+    SetStave(page.table->records[2], 50, 550, 440, 3, 10);
+    for (TStaffLineSample& s : page.table->records[2].samples) s.extra = 10;
+    page.recognizer.SelectStave(*page.table, 2);
+    TMeasureBands bands{};
+    ASSERT_EQ(page.recognizer.GetMeasureBands(1, bands, Barlines()), 1);
+    EXPECT_EQ(Text(bands.upper), "54,350,196,430");
+    EXPECT_EQ(Text(bands.stave), "54,410,196,490");
+    EXPECT_EQ(Text(bands.lower), "54,470,196,550");
 }
 
 TEST(MeasureBandsTest, StaveBandsSpanTheStaveAroundItsOwnLines) {

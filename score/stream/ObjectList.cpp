@@ -15,6 +15,12 @@ TObjectList::~TObjectList() {
     Clear();
 }
 
+void TObjectList::Append(CScoreObject* object) {
+    m_objects.push_back(object);
+    m_owned.emplace_back();
+    m_linked.push_back(0);
+}
+
 CScoreObject* TObjectList::Adopt(std::unique_ptr<CScoreObject> object) {
     CScoreObject* listed = object.get();
     if (listed != nullptr) {

@@ -54,11 +54,7 @@ public:
     TObjectList& operator=(const TObjectList&) = delete;
 
     // Lists an object the list does not own.
-    void Append(CScoreObject* object) {
-        m_objects.push_back(object);
-        m_owned.emplace_back();
-        m_linked.push_back(0);
-    }
+    void Append(CScoreObject* object);
     // Lists an object and keeps it until a container claims it.
     CScoreObject* Adopt(std::unique_ptr<CScoreObject> object);
     size_t GetCount() const { return m_objects.size(); }

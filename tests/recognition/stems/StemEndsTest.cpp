@@ -323,7 +323,7 @@ TEST(StemEndsTest, LinesClearOfTheHeadsAreCountedOnceTheHeadsAreKnown) {
 // The same short stem on a stave of space 20: an eighth of a space is 2.5 rows, so three white
 // rows between the third line (rows 66 … 70) and the head are enough, two are not.
 TEST(StemEndsTest, AnEighthOfASpaceOfWhiteSeparatesALineFromTheHeads) {
-    for (const std::pair<int, int32_t> c : {std::pair{74, 3}, std::pair{73, 2}}) {
+    for (const auto& c : {std::pair{74, 3}, std::pair{73, 2}}) {
         const int headTop = c.first;
         const int32_t newRight = c.second;
         TEndFixture f(

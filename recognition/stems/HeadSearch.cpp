@@ -28,6 +28,17 @@ const CRleImage& ImageOf(const CLocContext* context) {
     return *context->Image();
 }
 
+bool UsesHymnalFonts(const CLocContext* context) {
+    return context && context->Settings() && context->Settings()->GetInternalBool(kOptionHymnalFonts);
+}
+
+// The flags at a stem's free end, counted as the page's font draws them.
+int CountFlagsAtFreeEnd(const CLocContext* context, const int32_t stem[4], bool up, int32_t region[4],
+                        const CStaveParams& params, int32_t* farthest = nullptr) {
+    return UsesHymnalFonts(context) ? CountFreeEndFlagsHymnal(ImageOf(context), stem, up, region, params)
+                  : CountFreeEndFlags(ImageOf(context), stem, up, region, params, farthest);
+}
+
 // The staff lines at column x and their local spacing.
 TStaffLineSample ParamsLinesAt(const CStaveParams& params, int32_t x, int32_t& spacing) {
     TStaffLineSample sample;
@@ -154,13 +165,11 @@ int CLocStem::RecognizeHeads(CStaveParams& params) {
     }
     if (filled && !strokes) {
         freeEndRect = TRect{};
-        const bool hymnal = context && context->Settings() && context->Settings()->GetInternalBool(kOptionHymnalFonts);
         const int32_t r[4] = {stem.left, stem.top, stem.right, stem.bottom};
         int32_t region[4] = {};
         const bool up = direction == 0;
         int32_t farthest = 0;
-        freeEndFlags = hymnal ? CountFreeEndFlagsHymnal(ImageOf(context), r, up, region, params)
-                              : CountFreeEndFlags(ImageOf(context), r, up, region, params, &farthest);
+        freeEndFlags = CountFlagsAtFreeEnd(context, r, up, region, params, &farthest);
         if (freeEndFlags > 0) {
             freeEndRect = TRect{region[0], region[1], region[2], region[3]};
             if (up) freeEndRect.top = stem.top;
@@ -173,7 +182,7 @@ int CLocStem::RecognizeHeads(CStaveParams& params) {
                 if (!h.left && (!nearest || (up ? h.rect.top < nearest->rect.top : h.rect.bottom > nearest->rect.bottom)))
                     nearest = &h;
             }
-            if (!hymnal && nearest && freeEndFlags < 6) {
+            if (!UsesHymnalFonts(context) && nearest && freeEndFlags < 6) {
                 const int32_t head[4] = {nearest->rect.left, nearest->rect.top, nearest->rect.right, nearest->rect.bottom};
                 freeEndFlags += CountFlagInHead(ImageOf(context), r, up, region, farthest, head, params);
             }
@@ -239,7 +248,7 @@ int CLocStem::FindHeadsBesideFlagTails(CStaveParams& params) {
         for (int32_t k = 0; k < candidateCount; ++k) {
             const THeadCandidate& c = candidates[k];
             if (std::abs(CenterY(c.rect) - (up ? stem.bottom : stem.top)) > c.rect.Height()) continue;
-            if (!counted && CountFreeEndFlags(ImageOf(context), r, up, region, params) == 0) break;
+            if (!counted && CountFlagsAtFreeEnd(context, r, up, region, params) == 0) break;
             counted = true;
             const int32_t left = c.side == 0 ? 1 : 0;
             int32_t index = headCount;  // a hollow head at its place gives way

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <new>
 #include <unordered_set>
 
 #include "score/symbols/BarlineChunk.h"
@@ -24,20 +25,24 @@ CSystemManager::~CSystemManager() {
         }
     }
     m_staves.clear();
-    // The big blocks go before the many small ones of the columns' contents: glibc merges every
-    // small block freed so far when a free leaves 64 KiB or more in one piece, so a column list or
-    // time signature user list freed last would make a big score's teardown pay for that merge.
-    // From the last column: each leaves the end of its time signature's user list, and the
-    // signature goes with its last user.
+    // Big blocks go before the many small ones of the columns' contents: a big block freed after many
+    // small ones makes the allocator merge them all. From the last column: each leaves the end of
+    // its time signature's user list, and the signature goes with its last user.
     for (auto it = m_columns.rbegin(); it != m_columns.rend(); ++it) {
-        if (CTimeSignatureChunk* signature = *it != nullptr ? (*it)->GetTimeSignature() : nullptr)
+        if (CTimeSignatureChunk* signature = *it != nullptr ? (*it)->GetTimeSignature() : nullptr) {
             std::unique_ptr<CTimeSignatureChunk> unused = signature->RemoveUser(it->get(), true);
+        }
     }
-    // The columns wait in a deque, whose small blocks go as the columns go.
-    std::deque<std::unique_ptr<CSystem>> columns(std::make_move_iterator(m_columns.begin()),
-                                                 std::make_move_iterator(m_columns.end()));
-    std::vector<std::unique_ptr<CSystem>>().swap(m_columns);
-    while (!columns.empty()) columns.pop_back();
+    // The column list goes next; the columns wait in a deque, whose small blocks go as they go.
+    // Without room for the deque, the list frees what is left below.
+    try {
+        std::deque<std::unique_ptr<CSystem>> columns(std::make_move_iterator(m_columns.begin()),
+                                                     std::make_move_iterator(m_columns.end()));
+        std::vector<std::unique_ptr<CSystem>>().swap(m_columns);
+        while (!columns.empty()) columns.pop_back();
+    } catch (const std::bad_alloc&) {
+    }
+    while (!m_columns.empty()) m_columns.pop_back();
 }
 
 void CSystemManager::SetSelected(bool value) {

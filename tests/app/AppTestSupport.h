@@ -29,6 +29,12 @@
 
 namespace qvtest {
 
+// Whether the tests run on a real X server (ctest runs the real-window tests under xvfb-run).
+inline bool OnXServer() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    return platform != nullptr && std::string(platform) == "xcb" && std::getenv("DISPLAY") != nullptr;
+}
+
 // A start-up environment that records what start-up asks of the machine, in order.
 class CRecordingEnvironment : public IStartupEnvironment {
 public:

@@ -28,16 +28,11 @@
 
 namespace {
 
-bool MainFrameOnXServer() {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    return platform != nullptr && std::string(platform) == "xcb" && std::getenv("DISPLAY") != nullptr;
-}
-
 class RealWindowMainFrame : public qvtest::AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
-        if (!MainFrameOnXServer()) return;
+        if (!qvtest::OnXServer()) return;
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
         for (const char* dir : {"/usr/share/fonts/truetype/liberation2", "/usr/share/fonts/truetype/liberation"}) {
             const std::string file = std::string(dir) + "/LiberationSans-Regular.ttf";
@@ -76,7 +71,7 @@ protected:
 
 #define QV_REQUIRE_X_SERVER()                                                                           \
     do {                                                                                                \
-        if (!MainFrameOnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run"; \
+        if (!qvtest::OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run"; \
     } while (0)
 
 TEST_F(RealWindowMainFrame, TheMainWindowInModesZeroAndOneMatchesItsReferences) {

@@ -26,14 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool OnXServer() {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    return platform != nullptr && std::string(platform) == "xcb" && std::getenv("DISPLAY") != nullptr;
-}
-
 #define QV_REQUIRE_X_SERVER()                                                                       \
     do {                                                                                            \
-        if (!OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run";      \
+        if (!qvtest::OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run";      \
     } while (0)
 
 // A window whose title holds the text, found through the X server; empty when none shows in time.

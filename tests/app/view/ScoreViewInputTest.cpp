@@ -27,6 +27,7 @@
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "tests/app/AppPaths.h"
+#include "tests/app/AppTestSupport.h"
 #include "tests/platform/qt/QtTestSupport.h"
 #include "tests/platform/qt/ReferenceImage.h"
 
@@ -420,11 +421,6 @@ TEST_F(ScoreViewInput, SpannerBandsTakeTheirToolsSymbols) {
     }
 }
 
-bool InputOnXServer() {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    return platform != nullptr && std::string(platform) == "xcb" && std::getenv("DISPLAY") != nullptr;
-}
-
 // The same sequence as real X events sent by xdotool to the program's window, the view grabbed
 // from the X server.
 class RealWindowScoreViewInput : public ScoreViewInput {
@@ -463,7 +459,7 @@ protected:
 };
 
 TEST_F(RealWindowScoreViewInput, SelectNudgeUndoRedoAndSaveAsXEvents) {
-    if (!InputOnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run";
+    if (!qvtest::OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run";
     QV_REQUIRE_MUSIC_FONT();
     ASSERT_TRUE(Open());
     m_app->GetMainWnd()->show();

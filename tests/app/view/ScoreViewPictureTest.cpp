@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/app/AppPaths.h"
+#include "tests/app/AppTestSupport.h"
 #include "tests/platform/qt/QtTestSupport.h"
 #include "tests/platform/qt/ReferenceImage.h"
 
@@ -67,16 +68,11 @@ TEST_F(ScoreViewTest, ThePdfFirstPageMatchesItsReference) {
                                          kPictureReferences + "pdf-page-1.png", kPictureRendered));
 }
 
-bool PictureOnXServer() {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    return platform != nullptr && std::string(platform) == "xcb" && std::getenv("DISPLAY") != nullptr;
-}
-
 // Shown on an X server, the view grabbed from the screen is the same picture.
 class RealWindowScoreView : public ScoreViewTest {};
 
 TEST_F(RealWindowScoreView, TheGrabbedViewMatchesItsReference) {
-    if (!PictureOnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run";
+    if (!qvtest::OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under xvfb-run";
     QV_REQUIRE_MUSIC_FONT();
     ASSERT_TRUE(Open());
     m_app->GetMainWnd()->show();

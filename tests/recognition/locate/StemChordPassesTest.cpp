@@ -341,39 +341,45 @@ TEST(StemChordPassesTest, ANeighboursStemIsNoGraceNote) {
     page.Box(154, 90, 156, 150);
     page.Head(142, 150, 12, 8, 0);
     page.Build(24, 20);
-    CLocContext context(page.image.get(), nullptr, nullptr);
-    CStaveParams& params = context.GetStave(0).Params();
-    params.Set(&page.stave, page.size, 24, 20, false);
-    params.SetTransferBuffer(page.rows.data());
-    CLocStem chord(&context);
-    chord.valid = 1;
-    chord.stem = chord.firstRect = LocRect(154, 90, 156, 150);
-    chord.heads[0].Init(132, LocRect(130, 142, 154, 158));
-    chord.heads[0].left = 1;
-    chord.headCount = 1;
-    chord.OrderHeads();
-    chord.UpdateBounds(1);
-    ASSERT_EQ(chord.bounds.left, 130);
-    CLocStem neighbour(&context);
-    neighbour.valid = 1;
-    neighbour.stem = neighbour.firstRect = LocRect(116, 108, 119, 148);
-    neighbour.heads[0].Init(131, LocRect(101, 145, 116, 155));
-    neighbour.heads[0].left = 1;
-    neighbour.headCount = 1;
-    neighbour.OrderHeads();
-    neighbour.UpdateBounds(1);
+    // The grace notes the pass adds, with the neighbour on the stave or without it.
+    auto graceNotes = [&](bool withNeighbour) {
+        CLocContext context(page.image.get(), nullptr, nullptr);
+        CStaveParams& params = context.GetStave(0).Params();
+        params.Set(&page.stave, page.size, 24, 20, false);
+        params.SetTransferBuffer(page.rows.data());
+        CLocStem chord(&context);
+        chord.valid = 1;
+        chord.stem = chord.firstRect = LocRect(154, 90, 156, 150);
+        chord.heads[0].Init(132, LocRect(130, 142, 154, 158));
+        chord.heads[0].left = 1;
+        chord.headCount = 1;
+        chord.OrderHeads();
+        chord.UpdateBounds(1);
+        EXPECT_EQ(chord.bounds.left, 130);
+        CLocStem neighbour(&context);
+        neighbour.valid = 1;
+        neighbour.stem = neighbour.firstRect = LocRect(116, 108, 119, 148);
+        neighbour.heads[0].Init(131, LocRect(101, 145, 116, 155));
+        neighbour.heads[0].left = 1;
+        neighbour.headCount = 1;
+        neighbour.OrderHeads();
+        neighbour.UpdateBounds(1);
 
-    TSymbolModel yes;
-    for (int j = 0; j < kSymbolClassCount; ++j) yes.bias[size_t(j)] = yes.labels[size_t(j)] == '1' ? -1.0 : 0.0;
-    TRect rect;
-    int32_t position = 0;
-    ASSERT_EQ(chord.FindGraceNote(params, rect, position, &yes), 1);
-    ASSERT_TRUE(rect.left <= 116 && rect.right >= 119);
+        TSymbolModel yes;
+        for (int j = 0; j < kSymbolClassCount; ++j) yes.bias[size_t(j)] = yes.labels[size_t(j)] == '1' ? -1.0 : 0.0;
+        TRect rect;
+        int32_t position = 0;
+        EXPECT_EQ(chord.FindGraceNote(params, rect, position, &yes), 1);
+        EXPECT_TRUE(rect.left <= 116 && rect.right >= 119);
 
-    context.GetStave(0).InsertStem(0, chord);
-    context.GetStave(0).InsertStem(1, neighbour);
-    context.FindGraceNotes();
-    EXPECT_EQ(context.GraceNotes().GetCount(), 0);
+        context.GetStave(0).InsertStem(0, chord);
+        if (withNeighbour) context.GetStave(0).InsertStem(1, neighbour);
+        context.FindGraceNotes();
+        return context.GraceNotes().GetCount();
+    };
+    // The pass's own classifier takes the stem for a grace note when no chord of the stave owns it.
+    ASSERT_EQ(graceNotes(false), 1);
+    EXPECT_EQ(graceNotes(true), 0);
 }
 
 }  // namespace

@@ -50,11 +50,11 @@ set(QV_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity translation unit")
 # which loads the tests' precompiled header (140 MB with the sanitizers and -g) hardly faster than
 # it parses the headers (2 % a test source, measured).
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-  set(_qv_pch_default ON)
+  set(_qv_clang ON)
 else()
-  set(_qv_pch_default OFF)
+  set(_qv_clang OFF)
 endif()
-option(QV_PCH "Precompiled headers of the targets that opt in with qv_precompile()" ${_qv_pch_default})
+option(QV_PCH "Precompiled headers of the targets that opt in with qv_precompile()" ${_qv_clang})
 
 # Static libraries as thin archives: the archive names its objects instead of copying them (with
 # the sanitizers a library's objects are hundreds of megabytes), and the linkers read them alike.
@@ -133,12 +133,7 @@ endfunction()
 # batch of the application's tests compiles about an eighth faster). QT_NO_KEYWORDS is defined in
 # all of them, so that the score headers' "slots" and "signals" stay names. The header is built
 # without its timestamp, so that ccache (with the sloppiness above) hits on it in another clone.
-if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-  set(_qv_qt_pch_default ON)
-else()
-  set(_qv_qt_pch_default OFF)
-endif()
-option(QV_QT_PCH "Precompiled Qt headers for the Qt libraries and tests (qv_qt_precompile)" ${_qv_qt_pch_default})
+option(QV_QT_PCH "Precompiled Qt headers for the Qt libraries and tests (qv_qt_precompile)" ${_qv_clang})
 set(QV_QT_PCH_HEADERS <QApplication> <QComboBox> <QDialog> <QImage> <QLabel> <QMainWindow> <QMenu> <QMouseEvent>
     <QPainter> <QPushButton> <QString> <QTimer> <QToolBar> <QWidget> <algorithm> <functional> <map> <memory>
     <string> <vector>)

@@ -347,23 +347,21 @@ TEST(StemChordPassesTest, ANeighboursStemIsNoGraceNote) {
         CStaveParams& params = context.GetStave(0).Params();
         params.Set(&page.stave, page.size, 24, 20, false);
         params.SetTransferBuffer(page.rows.data());
-        CLocStem chord(&context);
-        chord.valid = 1;
-        chord.stem = chord.firstRect = LocRect(154, 90, 156, 150);
-        chord.heads[0].Init(132, LocRect(130, 142, 154, 158));
-        chord.heads[0].left = 1;
-        chord.headCount = 1;
-        chord.OrderHeads();
-        chord.UpdateBounds(1);
+        // A chord of one head left of its stem.
+        auto chordOf = [&](const TRect& stem, int32_t position, const TRect& head) {
+            CLocStem c(&context);
+            c.valid = 1;
+            c.stem = c.firstRect = stem;
+            c.heads[0].Init(position, head);
+            c.heads[0].left = 1;
+            c.headCount = 1;
+            c.OrderHeads();
+            c.UpdateBounds(1);
+            return c;
+        };
+        CLocStem chord = chordOf(LocRect(154, 90, 156, 150), 132, LocRect(130, 142, 154, 158));
         EXPECT_EQ(chord.bounds.left, 130);
-        CLocStem neighbour(&context);
-        neighbour.valid = 1;
-        neighbour.stem = neighbour.firstRect = LocRect(116, 108, 119, 148);
-        neighbour.heads[0].Init(131, LocRect(101, 145, 116, 155));
-        neighbour.heads[0].left = 1;
-        neighbour.headCount = 1;
-        neighbour.OrderHeads();
-        neighbour.UpdateBounds(1);
+        CLocStem neighbour = chordOf(LocRect(116, 108, 119, 148), 131, LocRect(101, 145, 116, 155));
 
         TSymbolModel yes;
         for (int j = 0; j < kSymbolClassCount; ++j) yes.bias[size_t(j)] = yes.labels[size_t(j)] == '1' ? -1.0 : 0.0;

@@ -209,35 +209,33 @@ void TObjectList::SortByObjectOrder(size_t first, size_t last) {
 }
 
 void TObjectList::MergeByObjectOrder(size_t first, size_t middle, size_t last) {
-    std::vector<size_t> merged;
-    merged.reserve(last - first);
+    std::vector<CScoreObject*> objects;
+    std::vector<std::unique_ptr<CScoreObject>> owned;
+    std::vector<uint8_t> linked;
+    objects.reserve(last - first);
+    owned.reserve(last - first);
+    linked.reserve(last - first);
+    auto take = [&](size_t from) {
+        objects.push_back(m_objects[from]);
+        owned.push_back(std::move(m_owned[from]));
+        linked.push_back(m_linked[from]);
+    };
     size_t a = first;
     size_t b = middle;
     while (a < middle && b < last) {
         if (SortRank(m_objects[b]) < SortRank(m_objects[a])) {
-            merged.push_back(b++);
+            take(b++);
         } else {
-            merged.push_back(a++);
+            take(a++);
         }
     }
     while (a < middle) {
-        merged.push_back(a++);
+        take(a++);
     }
     while (b < last) {
-        merged.push_back(b++);
+        take(b++);
     }
-    std::vector<CScoreObject*> objects;
-    std::vector<std::unique_ptr<CScoreObject>> owned;
-    std::vector<uint8_t> linked;
-    objects.reserve(merged.size());
-    owned.reserve(merged.size());
-    linked.reserve(merged.size());
-    for (size_t from : merged) {
-        objects.push_back(m_objects[from]);
-        owned.push_back(std::move(m_owned[from]));
-        linked.push_back(m_linked[from]);
-    }
-    for (size_t i = 0; i < merged.size(); ++i) {
+    for (size_t i = 0; i < objects.size(); ++i) {
         m_objects[first + i] = objects[i];
         m_owned[first + i] = std::move(owned[i]);
         m_linked[first + i] = linked[i];

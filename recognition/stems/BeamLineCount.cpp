@@ -20,11 +20,11 @@ int32_t RoundAway(double v) { return v < 0 ? -int32_t(-v + 0.5) : int32_t(v + 0.
 }  // namespace
 
 void BandColumnProfile(const CRleImage& image, int32_t x0, int32_t y0, int32_t count, int32_t height, double slope,
-                       int16_t* buffer, int32_t& min, int32_t& max, int32_t& mean) {
+                       int16_t* buffer, int32_t& min, int32_t& max, int32_t& mean, int64_t* sum) {
     const int32_t width = image.Geometry().width, pageHeight = image.Geometry().height;
     min = height;
     max = 0;
-    int64_t sum = 0;
+    int64_t total = 0;
     for (int32_t i = 0; i < count; ++i) {
         const int32_t x = x0 + i;
         const int32_t top = std::clamp(y0 + RoundHalfUp(i * slope), 0, pageHeight);
@@ -35,9 +35,10 @@ void BandColumnProfile(const CRleImage& image, int32_t x0, int32_t y0, int32_t c
         buffer[i] = int16_t(value);
         min = std::min(min, value);
         max = std::max(max, value);
-        sum += value;
+        total += value;
     }
-    mean = count > 0 ? int32_t((sum + count / 2) / count) : 0;
+    mean = count > 0 ? int32_t((total + count / 2) / count) : 0;
+    if (sum != nullptr) *sum = total;
 }
 
 int32_t TraceBandLength(const CRleImage& image, int32_t x0, int32_t y, int32_t thickness, double slope,
@@ -84,16 +85,16 @@ int FindStrokeBand(const CRleImage& image, int32_t& y0, int32_t& y1, int32_t& fa
     bool started = false;
     int32_t start = a, far = 0;
     const int32_t needed = (12 * u + 4) / 5;
+    const int64_t neededInk = int64_t(12 * u - 5 * (u / 3)) * columns;
     for (int t = 0; t < 21; ++t) {
         const int32_t window = base + (t / 2) * q + (t % 2 ? D / 8 : 0);
         int32_t mn = 0, mx = 0;
-        BandColumnProfile(image, xs, window, columns, u, slope, profile, mn, mx, means[t]);
-        for (int32_t i = 0; i < columns; ++i) ink[t] += profile[i];
+        BandColumnProfile(image, xs, window, columns, u, slope, profile, mn, mx, means[t], &ink[t]);
         // A band a row or two thinner than the windows expect (a fractional beam stub) cannot fill
         // four fifths of them once it leans across their rows or leaves a white column at the
         // stem: its ink counts when it reaches four fifths less a row per nine rows of window.
         const bool dark = t >= 4 && (means[t] + means[t - 2] + means[t - 4] >= needed ||
-                                     5 * (ink[t] + ink[t - 2] + ink[t - 4]) >= int64_t(12 * u - 5 * (u / 3)) * columns);
+                                     5 * (ink[t] + ink[t - 2] + ink[t - 4]) >= neededInk);
         if (dark) {
             if (!started) start = q < 1 ? window - 3 * q : window - 2 * q;
             started = true;

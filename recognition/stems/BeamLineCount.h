@@ -10,9 +10,9 @@ class CStaveParams;
 int FindStrokeBand(const CRleImage& image, int32_t& y0, int32_t& y1, int32_t& farEdge, int32_t x0, int32_t x1,
                    double slope, CStaveParams& params);
 // Black pixels per column in a window `height` rows tall from y0 that follows the slope, over
-// `count` columns from x0, clipped to the page; the mean rounded.
+// `count` columns from x0, clipped to the page; the mean rounded, and the total when asked.
 void BandColumnProfile(const CRleImage& image, int32_t x0, int32_t y0, int32_t count, int32_t height, double slope,
-                       int16_t* buffer, int32_t& min, int32_t& max, int32_t& mean);
+                       int16_t* buffer, int32_t& min, int32_t& max, int32_t& mean, int64_t* sum = nullptr);
 // Columns from beside x0 in the direction (-1, +1) whose run at the band's middle row y (moved by
 // the slope) is black and at least 3/4 of the thickness tall.
 int32_t TraceBandLength(const CRleImage& image, int32_t x0, int32_t y, int32_t thickness, double slope,

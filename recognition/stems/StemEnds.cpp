@@ -117,6 +117,11 @@ int32_t TStrokeTracer::FollowStroke(int32_t x0, int32_t y0, int32_t dx, bool dow
         farSide = downward ? e : s;
         return downward ? s : e;
     };
+    // The same, past a run thinner than a stroke (noise): the run beyond.
+    const auto strokeEdgeAt = [&](int32_t x, int32_t from, int32_t& farSide) {
+        const int32_t edge = edgeAt(x, from, farSide);
+        return edge >= 0 && std::abs(farSide - edge) < thin ? edgeAt(x, farSide, farSide) : edge;
+    };
     const auto blackAt = [&](int32_t x, int32_t y) {
         int16_t s = int16_t(y), e = 0;
         return x >= 0 && x < m.width && y >= 0 && y < m.height && !image.GetColumnRunAt(x, s, e);
@@ -124,15 +129,13 @@ int32_t TStrokeTracer::FollowStroke(int32_t x0, int32_t y0, int32_t dx, bool dow
     for (int32_t x = x0 + dx; x >= 0 && x < m.width && n < kTraceColumns; x += dx) {
         const int32_t previous = rows[n - 1];
         int32_t farSide = 0;
-        int32_t next = edgeAt(x, previous, farSide);
-        if (next >= 0 && std::abs(farSide - next) < thin) next = edgeAt(x, farSide, farSide);  // noise: the run beyond
+        int32_t next = strokeEdgeAt(x, previous, farSide);
         // A white column between the stem and its stroke (a beam ending a pixel short of the
         // stem): the stroke in the column beyond gives the row of both.
         const int32_t row = downward ? previous : previous - 1;
         if (n == 1 && !blackAt(x, row) && blackAt(x + dx, row)) {
             int32_t beyondFar = 0;
-            int32_t beyond = edgeAt(x + dx, previous, beyondFar);
-            if (beyond >= 0 && std::abs(beyondFar - beyond) < thin) beyond = edgeAt(x + dx, beyondFar, beyondFar);
+            const int32_t beyond = strokeEdgeAt(x + dx, previous, beyondFar);
             if (beyond >= 0 && beyond < m.height && std::abs(beyond - previous) <= jump && n + 1 < kTraceColumns) {
                 next = beyond;
                 rows[n++] = int16_t(next);

@@ -114,7 +114,9 @@ bool WriteKind(const std::string& folder, const std::string& kind) {
     if (kind == "grand")
         for (double degrees : {-1.5, -0.5, 0.5, 1.5}) ok = WritePage(folder, kind, 300, degrees) && ok;
     if (kind == "notes" || kind == "notes_grand") ok = WritePage(folder, kind, 300, 0.5) && ok;
-    if (kind.rfind("keys", 0) == 0) ok = WritePage(folder, kind, 300, 0.5) && ok;
+    const std::vector<std::string>& signatures = omrpages::SignatureKinds();
+    if (std::find(signatures.begin(), signatures.end(), kind) != signatures.end())
+        ok = WritePage(folder, kind, 300, 0.5) && ok;
     if (kind == "clefs") ok = WritePage(folder, kind, 300, 0.5) && ok;
     if (kind == "barkinds" || kind == "choir" || kind == "quartet")
         for (double degrees : {-0.5, 0.5}) ok = WritePage(folder, kind, 300, degrees) && ok;

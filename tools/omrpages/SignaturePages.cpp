@@ -69,33 +69,27 @@ struct TSignaturePlan {
     int perLine = 3;
 };
 
+// The signature page kinds and their plans.
+struct TKindPlan {
+    const char* kind;
+    TSignaturePlan plan;
+};
+const TKindPlan kPlans[] = {
+    {"keys", {"Keys", 1, 18, 3}},
+    {"keys2", {"Keys in Two Staves", 2, 8, 2}},
+    {"keys3", {"Keys in Three Staves", 3, 6, 2}},
+    {"keys4", {"Keys in Four Staves", 4, 4, 2}},
+    {"keys5", {"Keys in Five Staves", 5, 6, 2}},
+};
+
 bool PlanOf(const std::string& kind, TSignaturePlan& plan) {
-    if (kind == "keys") {
-        plan.title = "Keys";
-    } else if (kind == "keys2") {
-        plan.title = "Keys in Two Staves";
-        plan.staves = 2;
-        plan.columns = 8;
-        plan.perLine = 2;
-    } else if (kind == "keys3") {
-        plan.title = "Keys in Three Staves";
-        plan.staves = 3;
-        plan.columns = 6;
-        plan.perLine = 2;
-    } else if (kind == "keys4") {
-        plan.title = "Keys in Four Staves";
-        plan.staves = 4;
-        plan.columns = 4;
-        plan.perLine = 2;
-    } else if (kind == "keys5") {
-        plan.title = "Keys in Five Staves";
-        plan.staves = 5;
-        plan.columns = 6;
-        plan.perLine = 2;
-    } else {
-        return false;
+    for (const TKindPlan& entry : kPlans) {
+        if (kind == entry.kind) {
+            plan = entry.plan;
+            return true;
+        }
     }
-    return true;
+    return false;
 }
 
 int KeyCode(int key) { return key == 0 ? 0 : key > 0 ? (key | 0x100) : (-key | 0x200); }
@@ -331,7 +325,11 @@ void SignsOf(Entry& entry, const CLayoutLine& line, const TTruthStave& stave, in
 }  // namespace
 
 const std::vector<std::string>& SignatureKinds() {
-    static const std::vector<std::string> kinds = {"keys", "keys2", "keys3", "keys4", "keys5"};
+    static const std::vector<std::string> kinds = [] {
+        std::vector<std::string> names;
+        for (const TKindPlan& entry : kPlans) names.emplace_back(entry.kind);
+        return names;
+    }();
     return kinds;
 }
 

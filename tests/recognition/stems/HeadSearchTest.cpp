@@ -389,12 +389,6 @@ TEST(HeadSearchTest, AFlagInTheHeadNearestTheStackCountsByItsTail) {
     }
 }
 
-}  // namespace
-
-namespace {
-
-using qvtest::TChordPage;
-
 // A 64th above the stave as the music font draws it at 300 dpi (space 21, lines 3 rows): a down
 // stem (column 9) from a head at 143 over the ledger lines at 142, 140 and 138, three flags beside
 // the stem and the fourth's wedge hidden in the head, its tail leaving the head's top (columns 29 …

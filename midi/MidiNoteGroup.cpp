@@ -249,11 +249,8 @@ void CMidiNoteGroup::DestroyGenerated(CMidiTrackEvent* event) {
             if (before != nullptr && after != nullptr) before->SetSplitNext(after);
         }
         if (item->GetGeneratingGroup() == this) item->SetGeneratingGroup(nullptr);
-        if (CMidiMeasure* measure = item->GetMeasure()) {
-            measure->DeleteEvent(item);
-        } else {
-            delete item;
-        }
+        // An event no measure holds is its holder's to free.
+        if (CMidiMeasure* measure = item->GetMeasure()) measure->DeleteEvent(item);
     }
     m_busy = wasBusy;
 }

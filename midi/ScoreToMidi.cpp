@@ -202,9 +202,9 @@ public:
         ::CreateMidiEventForChunk(chunk, measure, dynamic_cast<CMidiTrackEvent*>(chunk.GetMidiPartner()));
         measure->Invalidate(true);
     }
-    void RemoveControlChunkEvents(CMeasureChunk& chunk, bool deleteEvents) override {
+    void RemoveControlChunkEvents(CMeasureChunk& chunk) override {
         CMidiMeasure* measure = MidiMeasureOfChunk(chunk);
-        ::RemoveControlChunkEvents(chunk, deleteEvents);
+        ::RemoveControlChunkEvents(chunk);
         // The notes of a vertical event and a linked event leave with the chunk.
         std::vector<CMidiTrackEvent*> leaving;
         if (auto* event = dynamic_cast<CMidiTrackEvent*>(chunk.GetMidiPartner())) leaving.push_back(event);
@@ -498,7 +498,7 @@ CMidiTrackEvent* CreateMidiEventForChunk(CChunk& chunk, CMidiMeasure* midiMeasur
     return nullptr;
 }
 
-void RemoveControlChunkEvents(CMeasureChunk& chunk, bool deleteEvents) {
+void RemoveControlChunkEvents(CMeasureChunk& chunk) {
     auto* source = dynamic_cast<IControlChange*>(&chunk);
     if (source == nullptr) return;
     const auto listeners = source->GetListeners();
@@ -506,8 +506,7 @@ void RemoveControlChunkEvents(CMeasureChunk& chunk, bool deleteEvents) {
         CMidiTrackEvent* event = listener.first;
         CMidiMeasure* measure = event->GetMeasure();
         if (measure == nullptr) continue;
-        std::unique_ptr<CMidiTrackEvent> taken = measure->RemoveEvent(event);
-        if (!deleteEvents) taken.release();
+        std::unique_ptr<CMidiTrackEvent> gone = measure->RemoveEvent(event);
     }
 }
 
@@ -749,10 +748,11 @@ CMidiTrackEvent* BuildMidiControlEvents(CMeasureChunk& chunk, CMidiMeasure* midi
         for (size_t i = 0; i < listening.size(); ++i) {
             CMidiControlEvent* control = listening[i];
             if (static_cast<int32_t>(i) >= count) {
+                // An event no measure holds is its holder's: it only stops listening.
                 if (CMidiMeasure* holder = control->GetMeasure()) {
                     holder->DeleteEvent(control);
                 } else {
-                    delete control;
+                    control->SetControlSource(nullptr, nullptr, 0);
                 }
                 continue;
             }
@@ -780,13 +780,8 @@ CMidiLyricText* BuildMidiLyric(CVerticalEventChunk& event, int32_t verse, CMidiM
     const CLyricSyllable syllable = event.GetLyric(verse);
     if (lyric == nullptr) lyric = dynamic_cast<CMidiLyricText*>(event.GetMidiPartner());
     if (syllable.IsEmpty()) {
-        if (lyric != nullptr) {
-            if (CMidiMeasure* holder = lyric->GetMeasure()) {
-                holder->DeleteEvent(lyric);
-            } else {
-                delete lyric;
-            }
-        }
+        // A lyric no measure holds is its holder's to free.
+        if (CMidiMeasure* holder = lyric != nullptr ? lyric->GetMeasure() : nullptr) holder->DeleteEvent(lyric);
         return nullptr;
     }
     std::string text = syllable.GetText();

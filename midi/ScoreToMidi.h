@@ -45,8 +45,8 @@ CMidiMeasure* CreateMidiMeasureForScoreMeasure(CMeasure& measure, CMidiSystem& m
 
 // The MIDI side of one chunk, created (existing null) or updated.
 CMidiTrackEvent* CreateMidiEventForChunk(CChunk& chunk, CMidiMeasure* midiMeasure, CMidiTrackEvent* existing);
-// Controller events bound to a controller chunk leave their measures (deleted with the flag).
-void RemoveControlChunkEvents(CMeasureChunk& chunk, bool deleteEvents);
+// Controller events bound to a controller chunk leave their measures and go.
+void RemoveControlChunkEvents(CMeasureChunk& chunk);
 // The spanner's group is made when missing and takes the notes the spanner covers.
 void CreateLongChunkGroup(CLongChunkData& data);
 // The stem's or rest's articulation groups, fermata and velocity-as-modulation group.

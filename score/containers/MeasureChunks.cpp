@@ -122,7 +122,7 @@ bool CMeasure::RemoveChunk(CMeasureChunk* chunk, bool deleteChunk, TDeadList* co
     if (chunk == nullptr) return false;
     // RemoveFromMeasure answers true after it came back here for the actual removal.
     if (chunk->RemoveFromMeasure(this, deleteChunk, collect)) return true;
-    if (IScoreMidiSync* sync = ActiveScoreMidiSync(this)) sync->RemoveControlChunkEvents(*chunk, true);
+    if (IScoreMidiSync* sync = ActiveScoreMidiSync(this)) sync->RemoveControlChunkEvents(*chunk);
     const uint32_t tag = chunk->GetTag();
     if (tag == kVerticalEventTag) TimeBatchedMeasures(0);
     std::unique_ptr<CMeasureChunk> owned = m_chunks.remove(chunk);

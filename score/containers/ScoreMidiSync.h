@@ -24,9 +24,8 @@ public:
     virtual void RemoveMidiNote(CNoteBaseChunk& note) = 0;
     // A chunk entered a measure or changed: its MIDI event (or group) is made or refreshed.
     virtual void CreateMidiEventForChunk(CMeasureChunk& chunk) = 0;
-    // A controller chunk left its measure: its controller events leave theirs (deleted with the
-    // flag).
-    virtual void RemoveControlChunkEvents(CMeasureChunk& chunk, bool deleteEvents) = 0;
+    // A controller chunk left its measure: its controller events leave theirs and go.
+    virtual void RemoveControlChunkEvents(CMeasureChunk& chunk) = 0;
     // A tie joined two notes / the note lost its arriving tie.
     virtual void LinkTiedMidiNotes(CNoteBaseChunk& first, CNoteBaseChunk& second) = 0;
     virtual void ClearMidiTiePrevious(CNoteBaseChunk& note) = 0;

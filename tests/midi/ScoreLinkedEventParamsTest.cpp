@@ -130,7 +130,7 @@ TEST(ScoreLinkedEventParams, AControllersVoiceIsItsSourcesAndGoesBackToIt) {
     EXPECT_TRUE(TypeInto(event, 1, "3", s.score.Transaction()));
     EXPECT_EQ(pedal.m_voice, 3);
     EXPECT_EQ(event->GetChannel(), 3);
-    RemoveControlChunkEvents(pedal, true);
+    RemoveControlChunkEvents(pedal);
 }
 
 TEST(ScoreLinkedEventParams, ALyricOfAScoreSyllableHasNoTimeEditorButItsTextHasOne) {

@@ -209,9 +209,37 @@ TEST(ScoreToMidiBuild, AControllerChunkKeepsItsFirstEventsWhenItStandsForFewer) 
     for (int i = 0; i < 4; ++i) EXPECT_EQ(pedal.GetListeners()[i].first, firstFour[i]);
     EXPECT_EQ(measure->GetEventCount(), 4);
     EXPECT_EQ(measure->GetEvent(3)->GetTime(), 180);
-    RemoveControlChunkEvents(pedal, true);
+    RemoveControlChunkEvents(pedal);
     EXPECT_EQ(measure->GetEventCount(), 0);
     EXPECT_TRUE(pedal.GetListeners().empty());
+}
+
+TEST(ScoreToMidiBuild, EventsNoMeasureHoldsAreLeftToTheirHolder) {
+    CMidi root;
+    CMidiPart* part = qvtest::MakePlainPart(root, 1, 1);
+    CMidiMeasure* measure = part->GetTrack(1)->GetMeasure(0);
+    CCountedControls pedal(2);
+    BuildMidiControlEvents(pedal, measure, nullptr);
+    ASSERT_EQ(pedal.GetListeners().size(), 2u);
+    std::unique_ptr<CMidiTrackEvent> heldControl = measure->RemoveEvent(pedal.GetListeners()[1].first);
+    ASSERT_NE(heldControl, nullptr);
+    pedal.m_count = 1;
+    BuildMidiControlEvents(pedal, measure, nullptr);
+    // The held event stops listening and stays alive.
+    EXPECT_EQ(pedal.GetListeners().size(), 1u);
+    EXPECT_EQ(heldControl->GetMeasure(), nullptr);
+
+    qvtest::TScoreMidi s(1, 1);
+    CStemChunk* stem = s.AddStem(0, 0x1000, 4, {StepWord(0)});
+    stem->GetVerticalEvent()->SetLyric(CLyricSyllable("la", ' ', 0), 0);
+    s.Attach();
+    auto* lyric = dynamic_cast<CMidiLyricText*>(stem->GetVerticalEvent()->GetMidiPartner());
+    ASSERT_NE(lyric, nullptr);
+    std::unique_ptr<CMidiTrackEvent> heldLyric = s.MidiMeasure(0)->RemoveEvent(lyric);
+    ASSERT_NE(heldLyric, nullptr);
+    // Verse 1 has no syllable: the lyric given for it would go, were it a measure's.
+    EXPECT_EQ(BuildMidiLyric(*stem->GetVerticalEvent(), 1, s.MidiMeasure(0), lyric), nullptr);
+    EXPECT_EQ(heldLyric->GetMeasure(), nullptr);
 }
 
 TEST(ScoreToMidiBuild, KeyKindsOtherThanSharpsAndFlatsGiveKeyZero) {

@@ -274,7 +274,7 @@ TEST(GeneratedSignatureStartTest, EveryStaveStartReadsAsDrawn) {
 }
 
 // The accidental in front of every drawn head, asked of the head's box and position on the clean
-// and the turned page (the clean page's figure held to 99 %); each kind of sign boxed on the page's picture in its colour (red where the
+// and the turned page (each held to 99 %); each kind of sign boxed on the page's picture in its colour (red where the
 // answer is wrong).
 TEST(GeneratedSignatureAccidentalTest, TheDrawnHeadsGetTheirAccidentals) {
     for (const char* name : {"keys_300", "keys_300_r+0.5"}) {
@@ -323,10 +323,9 @@ TEST(GeneratedSignatureAccidentalTest, TheDrawnHeadsGetTheirAccidentals) {
                     right, heads, doubleSharpsRight, doubleSharps);
         EXPECT_GT(heads, 20);
         EXPECT_GT(doubleSharps, 3);
-        // Every double sharp is found on both pages; the turned page misses two other signs of its
-        // 29 (a double flat read as a flat twice).
+        // Every double sharp is found on both pages, and 99 % of the other signs.
         EXPECT_EQ(doubleSharpsRight, doubleSharps);
-        if (std::string(name) == "keys_300") EXPECT_GE(100 * right, 99 * heads);
+        EXPECT_GE(100 * right, 99 * heads);
         WriteSignPicture(PagePath(std::string("signs_found_") + name + ".png"), file, boxes);
     }
 }

@@ -236,18 +236,31 @@ int CPageRecognizer::FindNoteFlat(int x, int code, int y, int H, TShortRect& out
     if (!SignColumnProfile({window.left, int16_t(y - (H >> 1)), window.right, int16_t(y + (H >> 2))}, buf, min, max,
                            mean))
         return 0;
-    int stem = FindLastPeak(p, window.right - window.left - 1, max, H >> 3);
+    // A stroke through the whole band is a note's stem or a barline; a flat's stem ends at its
+    // bowl's foot. The flat's stem is looked for right of the last such stroke.
+    const int lastColumn = window.right - window.left - 1;
+    const int bandRows = (H >> 1) + (H >> 2);
+    int clear = lastColumn + 1;
+    while (clear > 0 && p[clear - 1] < bandRows - (H >> 4)) --clear;
+    if (clear > lastColumn) return 0;
+    const int top = *std::max_element(p + clear, p + lastColumn + 1);
+    int stem = FindLastPeak(p + clear, lastColumn - clear, top, H >> 3);
     if (stem < 0) return 0;
-    while (stem > 0 && p[stem - 1] >= mean) --stem;
+    stem += clear;
+    while (stem > clear && p[stem - 1] >= mean) --stem;
     TShortRect box{int16_t(window.left + stem), int16_t(y - (H >> 2)),
                    int16_t(std::min(window.left + stem + (H >> 3) + (H >> 1), x)), int16_t(y + (H >> 2))};
     if (box.right <= box.left) return 0;
     if (!SignColumnProfile(box, buf, min, max, mean) || !(min + 1 < mean && max - 1 > mean)) return 0;
     const int t = code < 0x80 ? (mean + 3 * min) >> 2 : (mean + min) >> 1;
     const int from = (H >> 5) + (H >> 3);
+    const int columns = box.right - box.left;
+    if (from > columns) return 0;
     int j = from;
-    while (j < box.right - box.left && p[j] > t) ++j;
-    if (j == from) return 0;
+    while (j < columns && p[j] > t) ++j;
+    // A limit that cuts the box where the walk starts ends the bowl there when the bowl reaches it:
+    // the left flat of a double flat touches the right one's stem.
+    if (j == from && (j < columns || p[j - 1] <= t)) return 0;
     box.right = int16_t(box.left + j);
     if (j < H >> 4 || j > (H >> 3) + (H >> 2)) return 0;
     int tallMean = 0;

@@ -133,8 +133,18 @@ void WriteSignPicture(const std::string& path, const qvtest::TGeneratedPageFile&
     qvtest::WritePng(path, w, h, rgb);
 }
 
-// The page recognized whole (a page takes seconds): the one-stave page.
-const char* const kPages[] = {"keys_300"};
+// The pages recognized whole (a page takes seconds): every kind, clean and turned, with the
+// measures inside the lines still read wrong (a staff's measure each): on the turned one-stave
+// page a 5/4 read as 3/8 behind three sharps and a change to C with a natural read as one flat;
+// on the three-stave pages a change from one sharp to two flats missed (naturals and flats four
+// pixels apart), and on the turned one a 9/8 read as 3/8 on every staff.
+struct TPage {
+    const char* name;
+    int wrongChanges;
+};
+const TPage kPages[] = {{"keys_300", 0},  {"keys_300_r+0.5", 2},  {"keys2_300", 0}, {"keys2_300_r+0.5", 0},
+                        {"keys3_300", 1}, {"keys3_300_r+0.5", 4}, {"keys4_300", 0}, {"keys4_300_r+0.5", 0},
+                        {"keys5_300", 0}, {"keys5_300_r+0.5", 0}};
 
 // One run over the pages, each page a part of its own.
 struct TRun {
@@ -150,7 +160,8 @@ protected:
         TRun& run = Run();
         run.score.AttachDocument(nullptr, &run.counter);
         CRecogList list;
-        for (const char* name : kPages) {
+        for (const TPage& page : kPages) {
+            const char* name = page.name;
             list.Append(std::make_unique<CRecogItem>(name, 0, std::make_unique<CRecogList>()));
             list.Append(std::make_unique<CRecogItem>(PagePath(name) + ".tif", 1))->OpenImage();
         }
@@ -202,8 +213,9 @@ TEST_F(GeneratedSignatureTest, EveryStaveStartHasTheDrawnClefKeyAndTime) {
     ASSERT_EQ(run.result, 1) << "run the omrpages fixture first";
     ASSERT_EQ(run.score.GetPartCount(), int(std::size(kPages)));
     for (size_t p = 0; p < std::size(kPages); ++p) {
-        SCOPED_TRACE(kPages[p]);
-        const TTruth truth = ReadTruth(kPages[p]);
+        const char* name = kPages[p].name;
+        SCOPED_TRACE(name);
+        const TTruth truth = ReadTruth(name);
         ASSERT_GT(truth.stavesPerSystem, 0);
         const CSystemManager& manager = *run.score.GetPart(int(p))->GetSystemManager();
         ASSERT_EQ(manager.GetRegularStaffCount(), truth.stavesPerSystem);
@@ -212,10 +224,10 @@ TEST_F(GeneratedSignatureTest, EveryStaveStartHasTheDrawnClefKeyAndTime) {
         EXPECT_GT(tally.starts, 0);
         EXPECT_EQ(tally.startRight, tally.starts);
         // The clef changes inside the lines (small treble, bass and C clefs) are all found, and
-        // every key and time change.
+        // every key and time change but the known misses.
         EXPECT_EQ(tally.clefsRight, tally.measures);
-        EXPECT_EQ(tally.changeRight, tally.changes);
-        std::printf("%s: stave starts %d of %d right, measures inside the lines %d of %d\n", kPages[p],
+        EXPECT_GE(tally.changeRight, tally.changes - kPages[p].wrongChanges);
+        std::printf("%s: stave starts %d of %d right, measures inside the lines %d of %d\n", name,
                     tally.startRight, tally.starts, tally.changeRight, tally.changes);
         for (const std::string& w : tally.wrong) std::printf("  %s\n", w.c_str());
     }
@@ -274,7 +286,7 @@ TEST(GeneratedSignatureStartTest, EveryStaveStartReadsAsDrawn) {
 }
 
 // The accidental in front of every drawn head, asked of the head's box and position on the clean
-// and the turned page (the clean page's figure held to 99 %); each kind of sign boxed on the page's picture in its colour (red where the
+// and the turned page (each held to 99 %); each kind of sign boxed on the page's picture in its colour (red where the
 // answer is wrong).
 TEST(GeneratedSignatureAccidentalTest, TheDrawnHeadsGetTheirAccidentals) {
     for (const char* name : {"keys_300", "keys_300_r+0.5"}) {
@@ -323,10 +335,9 @@ TEST(GeneratedSignatureAccidentalTest, TheDrawnHeadsGetTheirAccidentals) {
                     right, heads, doubleSharpsRight, doubleSharps);
         EXPECT_GT(heads, 20);
         EXPECT_GT(doubleSharps, 3);
-        // Every double sharp is found on both pages; the turned page misses two other signs of its
-        // 29 (a double flat read as a flat twice).
+        // Every double sharp is found on both pages, and 99 % of the other signs.
         EXPECT_EQ(doubleSharpsRight, doubleSharps);
-        if (std::string(name) == "keys_300") EXPECT_GE(100 * right, 99 * heads);
+        EXPECT_GE(100 * right, 99 * heads);
         WriteSignPicture(PagePath(std::string("signs_found_") + name + ".png"), file, boxes);
     }
 }

@@ -78,6 +78,12 @@ TEST(NoteAccidentalsTest, EachSignGivesItsCode) {
         {"nothing", 0x85, 0},       {"sharp in a space", 0x85, 128}, {"sharp on a line", 0x84, 128},
         {"natural", 0x85, 8},       {"flat on a line", 0x84, 32},    {"flat in a space", 0x83, 32},
         {"double flat", 0x84, 48},  {"double sharp", 0x85, 192},   {"engraved double sharp", 0x85, 192},
+        // The left flat's bowl runs into the right one's stem, as an engraved double flat's does.
+        {"double flat, the bowl into the stem", 0x84, 48},
+        // The stem of the note before, through the whole band but short of the stave's height and
+        // longer than a flat's stem, stands left of the flat inside its search window.
+        {"flat behind a note's stem", 0x84, 32},
+        {"double flat behind a note's stem", 0x84, 48},
     };
     for (const TCase& c : cases) {
         TStavePage page(400, 240);
@@ -88,7 +94,19 @@ TEST(NoteAccidentalsTest, EachSignGivesItsCode) {
         if (c.code == 8) qvtest::DrawNatural(page.bitmap, right - 14, y, kNoteSpace);
         const int w = qvtest::FlatWidth(kNoteSpace);
         if (c.code == 32 || c.code == 48) qvtest::DrawFlat(page.bitmap, right - w, y, kNoteSpace);
-        if (c.code == 48) qvtest::DrawFlat(page.bitmap, right - 2 * w - 1, y, kNoteSpace);
+        const std::string what = c.what;
+        const bool touching = what == "double flat, the bowl into the stem";
+        if (c.code == 48) qvtest::DrawFlat(page.bitmap, right - 2 * w + (touching ? 1 : -1), y, kNoteSpace);
+        // Joined at the bowl's top and foot, a thin white column between them elsewhere.
+        if (touching)
+            for (int row = y - kNoteSpace / 2 + 3; row < y + kNoteSpace / 2 - 3; ++row) page.bitmap.Set(right - w - 1, row, false);
+        if (what.find("behind a note's stem") != std::string::npos) {
+            const int stem = c.code == 48 ? right - 2 * w - 15 : right - w - 12;
+            page.bitmap.Fill(stem, y - 45, stem + 3, y + 25);
+            // The flats' stems a little shorter, as the music font engraves them.
+            for (int x = right - 2 * w - 1; x < right; ++x)
+                for (int row = y - 2 * kNoteSpace; row < y - 2 * kNoteSpace + 4; ++row) page.bitmap.Set(x, row, false);
+        }
         if (c.code == 192 && std::string(c.what) == "double sharp") DrawDoubleSharp(page.bitmap, right, y);
         if (c.code == 192 && std::string(c.what) != "double sharp") DrawEngravedDoubleSharp(page.bitmap, right, y);
         CPageRecognizer& r = page.Ready();

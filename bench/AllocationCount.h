@@ -6,4 +6,14 @@ namespace qvbench {
 
 long AllocationCount();
 
+// The heap blocks and their usable bytes the calling thread allocated less those it freed between
+// StartHeapTally and StopHeapTally: what a build leaves on the heap, or (negative) what a teardown
+// gives back. Only a thread that tallies pays for it.
+struct THeapTally {
+    long blocks = 0;
+    long bytes = 0;
+};
+void StartHeapTally();
+THeapTally StopHeapTally();
+
 }  // namespace qvbench

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/AllocationCount.h"
 #include "bench/BenchSummary.h"
 #include "edit/Autosave.h"
 #include "platform/core/EnfWriter.h"
@@ -70,8 +71,12 @@ struct TKeyedStaff {
 void BM_KeyedStaff(benchmark::State& state) {
     const int measures = static_cast<int>(state.range(0));
     double build = 0, free = 0;
-    // A first build untimed: the heap has grown to the size before the timed ones.
-    std::make_unique<TKeyedStaff>(measures).reset();
+    // A first build untimed: the heap has grown to the size before the timed ones. It counts the
+    // heap blocks and bytes the staff holds, which its teardown walks and gives back.
+    qvbench::StartHeapTally();
+    auto first = std::make_unique<TKeyedStaff>(measures);
+    const qvbench::THeapTally held = qvbench::StopHeapTally();
+    first.reset();
     for (auto _ : state) {
         auto start = TClock::now();
         auto staff = std::make_unique<TKeyedStaff>(measures);
@@ -84,6 +89,8 @@ void BM_KeyedStaff(benchmark::State& state) {
         free = free == 0 ? freed : std::min(free, freed);
     }
     state.counters["free_ms"] = free * 1e3;
+    state.counters["blocks_per_measure"] = double(held.blocks) / measures;
+    state.counters["bytes_per_measure"] = double(held.bytes) / measures;
     qvbench::Record(state, "build keyed 1 staff", measures, build, 4.0 * measures);
     qvbench::RecordRun("free keyed 1 staff", measures, free, 4.0 * measures);
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <malloc.h>
 #include <memory>
 #include <new>
 #include <string>
@@ -20,29 +21,61 @@
 namespace {
 
 std::atomic<long> g_allocations{0};
+thread_local bool t_tallying = false;
+thread_local qvbench::THeapTally t_tally;
+
+void TallyNew(void* p) {
+    if (t_tallying && p != nullptr) {
+        ++t_tally.blocks;
+        t_tally.bytes += static_cast<long>(malloc_usable_size(p));
+    }
+}
+
+void Free(void* p) noexcept {
+    if (t_tallying && p != nullptr) {
+        --t_tally.blocks;
+        t_tally.bytes -= static_cast<long>(malloc_usable_size(p));
+    }
+    std::free(p);
+}
 
 }  // namespace
 
 long qvbench::AllocationCount() { return g_allocations.load(); }
 
+void qvbench::StartHeapTally() {
+    t_tally = {};
+    t_tallying = true;
+}
+
+qvbench::THeapTally qvbench::StopHeapTally() {
+    t_tallying = false;
+    return t_tally;
+}
+
 // Every allocation of the benchmark program is counted, so that a pass can be checked for none.
 void* operator new(std::size_t size) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size != 0 ? size : 1)) return p;
+    if (void* p = std::malloc(size != 0 ? size : 1)) {
+        TallyNew(p);
+        return p;
+    }
     throw std::bad_alloc();
 }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size != 0 ? size : 1);
+    void* p = std::malloc(size != 0 ? size : 1);
+    TallyNew(p);
+    return p;
 }
 void* operator new[](std::size_t size) { return operator new(size); }
 void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { Free(p); }
+void operator delete(void* p, std::size_t) noexcept { Free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Free(p); }
+void operator delete[](void* p) noexcept { Free(p); }
+void operator delete[](void* p, std::size_t) noexcept { Free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Free(p); }
 
 namespace {
 

@@ -92,7 +92,8 @@ public:
     static constexpr uint16_t kVersionHiddenLines = 580;
 
     // The chunks the measure owns, in position order, and a list of them as they stand at one time.
-    using TChunks = TOwningList<CMeasureChunk>;
+    // A measure mostly holds a few chunks: the first eight stay inside the measure.
+    using TChunks = TOwningList<CMeasureChunk, 8>;
     using TChunkList = std::vector<CMeasureChunk*>;
     // The ids of discarded objects.
     using TDeadList = std::vector<uint32_t>;

@@ -4,17 +4,21 @@
 #include <cstddef>
 #include <iterator>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "platform/core/Assert.h"
+#include "score/containers/SmallVector.h"
 
 // A vector that owns its elements (a slot may be empty) and shows them as plain pointers:
 // iterating, indexing, front and back give T*, so code that only looks at the elements needs no
-// notion of ownership. Elements come in as std::unique_ptr and leave as one.
-template <class T>
+// notion of ownership. Elements come in as std::unique_ptr and leave as one. With kInline the
+// first kInline slots are held inside the list (no heap block while it stays that short).
+template <class T, size_t kInline = 0>
 class TOwningList {
-    using TSlots = std::vector<std::unique_ptr<T>>;
+    using TSlots = std::conditional_t<kInline == 0, std::vector<std::unique_ptr<T>>,
+                                      TSmallVector<std::unique_ptr<T>, kInline>>;
 
 public:
     // A random-access iterator that yields the held pointers by value.

@@ -40,7 +40,7 @@ CSystem::~CSystem() {
     std::unique_ptr<CBarlineChunk> gone;
     if (start != nullptr) gone = start->DetachFromSystem(this, nullptr);
     if (end != nullptr && end != start) gone = end->DetachFromSystem(this, nullptr);
-    TOwningList<CMeasure> measures;
+    TMeasures measures;
     measures.swap(m_measures);
     for (CMeasure* measure : measures) {
         if (measure != nullptr && measure->GetSystem() == this)
@@ -119,7 +119,7 @@ void CSystem::TrimMeasures(int32_t count) {
 
 // A measure whose staff is not among the staves is deleted with the former list.
 void CSystem::ReorderMeasures(const std::vector<CStaff*>& staves) {
-    TOwningList<CMeasure> ordered(staves.size());
+    TMeasures ordered(staves.size());
     for (size_t from = 0; from < m_measures.size(); ++from) {
         const CMeasure* measure = m_measures[from];
         if (measure == nullptr || measure->GetStaff() == nullptr) continue;

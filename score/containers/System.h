@@ -83,7 +83,9 @@ public:
 
     // Measures.
     int32_t GetMeasureCount() const { return static_cast<int32_t>(m_measures.size()); }
-    const TOwningList<CMeasure>& GetMeasures() const { return m_measures; }
+    // One measure per staff; those of one or two staves stay inside the column.
+    using TMeasures = TOwningList<CMeasure, 2>;
+    const TMeasures& GetMeasures() const { return m_measures; }
     CMeasure* GetMeasure(int32_t index) const;
     // Takes the measure over into the slot of the index (growing the list), which must be empty,
     // and sets its column link.
@@ -278,7 +280,7 @@ private:
     int32_t m_index = -1;
     int32_t m_startTempo = kDefaultTempo;
     CSystemManager* m_pManager = nullptr;
-    TOwningList<CMeasure> m_measures;
+    TMeasures m_measures;
     int32_t m_nominalWidth = kDefaultWidth;
     int32_t m_width = kDefaultWidth;
     int32_t m_contentStart = 0;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "score/containers/SmallVector.h"
 #include "score/symbols/ArticulationSet.h"
 #include "score/symbols/DurationChunk.h"
 
@@ -241,7 +242,8 @@ private:
     void LeaveCoveringSpanners();
     bool DeleteMarks(CUndoTransaction* transaction, bool above);
 
-    std::vector<std::unique_ptr<CNoteChunk>> m_heads;
+    // Most chords hold one to four heads: those stay inside the stem.
+    TSmallVector<std::unique_ptr<CNoteChunk>, 4> m_heads;
     int32_t m_topLine = 0;
     int32_t m_bottomLine = 0;
     std::array<int32_t, 3> m_leftHighest{};

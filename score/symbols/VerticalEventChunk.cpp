@@ -748,7 +748,7 @@ std::unique_ptr<CDurationChunk> CVerticalEventChunk::DetachVoice(CDurationChunk*
 }
 
 void CVerticalEventChunk::ReorderVoices(const TOrder& order) {
-    TOwningList<CDurationChunk> former(kVoices);
+    TVoiceSlots former(kVoices);
     former.swap(m_voices);
     for (int32_t i = 0; i < kVoices; ++i) {
         const int32_t from = order[i];

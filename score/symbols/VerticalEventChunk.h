@@ -342,8 +342,9 @@ private:
     bool WritesArpeggio(bool selectedOnly) const;
     void RecomputeVoiceTimes();
 
-    // kVoices slots, empty or holding a chunk.
-    TOwningList<CDurationChunk> m_voices;
+    // kVoices slots, empty or holding a chunk, inside the column.
+    using TVoiceSlots = TOwningList<CDurationChunk, kVoices>;
+    TVoiceSlots m_voices;
     int32_t m_time = 0;
     int32_t m_graceShift = 0;
     std::vector<CScoreObject*> m_spanners;

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "score/containers/OwningList.h"
+#include "score/containers/SmallVector.h"
+
+namespace {
+
+using TInts = TSmallVector<std::unique_ptr<int>, 3>;
+
+std::vector<int> Values(const TInts& list) {
+    std::vector<int> values;
+    for (const auto& value : list) values.push_back(value ? *value : -1);
+    return values;
+}
+
+TInts Make(int count) {
+    TInts list;
+    for (int i = 0; i < count; ++i) list.push_back(std::make_unique<int>(i));
+    return list;
+}
+
+// The same edits on a std::vector and on the small vector, across the end of the inline buffer.
+TEST(SmallVectorTest, EditsMatchAStdVectorInsideAndPastTheInlineBuffer) {
+    struct TEdit {
+        char kind;  // 'p' push, 'i' insert at, 'e' erase at, 'r' resize to, 'c' clear
+        size_t at;
+        bool inlineAfter;
+    };
+    const TEdit edits[] = {{'p', 0, true},  {'i', 0, true},  {'p', 0, true},  {'i', 1, false}, {'p', 0, false},
+                           {'e', 0, false}, {'e', 3, false}, {'r', 6, false}, {'r', 2, false}, {'i', 2, false},
+                           {'c', 0, false}, {'p', 0, false}};
+    TInts list;
+    std::vector<int> expected;
+    int next = 0;
+    for (const TEdit& edit : edits) {
+        SCOPED_TRACE(std::string(1, edit.kind) + std::to_string(edit.at));
+        switch (edit.kind) {
+        case 'p':
+            list.push_back(std::make_unique<int>(next));
+            expected.push_back(next++);
+            break;
+        case 'i': {
+            auto* placed = list.insert(list.begin() + edit.at, std::make_unique<int>(next));
+            EXPECT_EQ(placed, list.begin() + edit.at);
+            expected.insert(expected.begin() + long(edit.at), next++);
+            break;
+        }
+        case 'e':
+            list.erase(list.begin() + edit.at);
+            expected.erase(expected.begin() + long(edit.at));
+            break;
+        case 'r':
+            list.resize(edit.at);
+            expected.resize(edit.at, -1);
+            break;
+        case 'c':
+            list.clear();
+            expected.clear();
+            break;
+        }
+        EXPECT_EQ(Values(list), expected);
+        EXPECT_EQ(list.IsInline(), edit.inlineAfter);
+        EXPECT_GE(list.capacity(), list.size());
+    }
+}
+
+TEST(SmallVectorTest, MoveAndSwapHandTheElementsOverAndLeaveTheSourceEmpty) {
+    for (const int count : {0, 2, 3, 4, 9}) {
+        SCOPED_TRACE(count);
+        TInts from = Make(count);
+        const int* first = count > 0 ? from.front().get() : nullptr;
+        TInts to(std::move(from));
+        EXPECT_EQ(to.size(), size_t(count));
+        EXPECT_TRUE(from.empty());
+        EXPECT_TRUE(from.IsInline());
+        if (count > 0) EXPECT_EQ(to.front().get(), first);
+
+        TInts assigned = Make(5);
+        assigned = std::move(to);
+        EXPECT_EQ(Values(assigned), Values(Make(count)));
+        EXPECT_TRUE(to.empty());
+
+        TInts other = Make(1);
+        other.swap(assigned);
+        EXPECT_EQ(Values(other), Values(Make(count)));
+        EXPECT_EQ(Values(assigned), std::vector<int>{0});
+        // A moved-from vector takes elements again.
+        from.push_back(std::make_unique<int>(7));
+        EXPECT_EQ(Values(from), std::vector<int>{7});
+    }
+}
+
+// Appending an element of the vector itself when it is full: the copy is made before the
+// elements move to the heap.
+TEST(SmallVectorTest, AppendingItsOwnElementWhenFull) {
+    TSmallVector<std::string, 2> list;
+    list.push_back(std::string(40, 'a'));
+    list.push_back("b");
+    list.push_back(list[0]);
+    list.emplace_back(list[1]);
+    EXPECT_FALSE(list.IsInline());
+    EXPECT_EQ(list[2], std::string(40, 'a'));
+    EXPECT_EQ(list[3], "b");
+}
+
+// The elements go first to last, as a std::vector's do, also when the vector shrinks.
+TEST(SmallVectorTest, DestroysInOrder) {
+    struct TNoisy {
+        std::vector<int>* log;
+        int value;
+        TNoisy(std::vector<int>* l, int v) : log(l), value(v) {}
+        TNoisy(TNoisy&& other) noexcept : log(other.log), value(std::exchange(other.value, -1)) {}
+        // The value overwritten goes as if destroyed.
+        TNoisy& operator=(TNoisy&& other) noexcept {
+            if (value >= 0) log->push_back(value);
+            log = other.log;
+            value = std::exchange(other.value, -1);
+            return *this;
+        }
+        ~TNoisy() {
+            if (value >= 0) log->push_back(value);
+        }
+    };
+    for (const int count : {3, 6}) {
+        std::vector<int> log;
+        {
+            TSmallVector<TNoisy, 4> list;
+            for (int i = 0; i < count; ++i) list.emplace_back(&log, i);
+            list.erase(list.begin() + 1, list.begin() + 2);
+            EXPECT_EQ(log, std::vector<int>{1});
+            log.clear();
+        }
+        std::vector<int> expected;
+        for (int i = 0; i < count; ++i)
+            if (i != 1) expected.push_back(i);
+        EXPECT_EQ(log, expected) << count;
+    }
+}
+
+// A list with slots held inline behaves as the plain one: slots past the inline ones, taking out,
+// swapping with a list grown onto the heap.
+TEST(SmallVectorTest, OwningListWithInlineSlots) {
+    TOwningList<int, 2> list(2);
+    EXPECT_EQ(list.exchange(3, std::make_unique<int>(3)), nullptr);
+    EXPECT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[0], nullptr);
+    EXPECT_EQ(*list[3], 3);
+    list.exchange(0, std::make_unique<int>(0));
+    int* zero = list[0];
+    EXPECT_EQ(list.remove(zero).get(), zero);
+    EXPECT_EQ(list.size(), 3u);
+    EXPECT_EQ(*list[2], 3);
+
+    TOwningList<int, 2> other;
+    other.push_back(std::make_unique<int>(9));
+    other.swap(list);
+    EXPECT_EQ(list.size(), 1u);
+    EXPECT_EQ(*list.front(), 9);
+    EXPECT_EQ(other.size(), 3u);
+    EXPECT_EQ(*other.back(), 3);
+    EXPECT_TRUE(other.contains(other.back()));
+    EXPECT_EQ(std::vector<int*>(other), (std::vector<int*>{nullptr, nullptr, other.back()}));
+}
+
+}  // namespace

@@ -1,8 +1,8 @@
-// The beam search on pages of 25, 50, 100 and 200 beamed groups (groups per second); the time per
-// doubling of the groups stays within 2.3.
+// The beam search, and the passes that settle the chords against each other (sharing stems with the
+// neighbouring staves and resolving them), on pages of 25, 50, 100 and 200 beamed groups (groups
+// per second); the time per doubling of the groups stays within 2.3 for each.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +29,7 @@ constexpr int kSpace = 16;
 constexpr int kStaveDistance = 220;
 constexpr int kBeam = 8;
 constexpr const char* kSeries = "beam search (per beamed group)";
+constexpr const char* kReconcileSeries = "chord reconciling passes (per beamed group)";
 
 int StavesFor(int count) { return (count + kGroupsPerStave - 1) / kGroupsPerStave; }
 
@@ -71,20 +72,23 @@ struct TBeamPage : qvbench::TBenchStavePage {
     }
 };
 
-void BM_Beams(benchmark::State& state) {
-    TBeamPage page(int(state.range(0)));
+// The page's run lists and the transfer rows its stave records share.
+struct TBeamRun {
+    TBeamPage page;
     int16_t large = 50, small = 4;
-    CRleImage image(&page.geometry, &large, &small);
-    image.Rebuild(page.bits.data());
-    const uint16_t pageSize[2] = {page.geometry.width, page.geometry.height};
-    std::vector<int16_t> rows(11 * 3000);
-    int16_t* rowTable[11];
-    for (int r = 0; r < 11; ++r) rowTable[r] = rows.data() + 3000 * r;
-    CLocContext context(&image, nullptr, nullptr);
-    double seconds = 1e30;
-    int beams = 0;
-    for (auto _ : state) {
-        // The stave records as the stem passes leave them: stems with their end strokes traced.
+    CRleImage image;
+    std::vector<int16_t> rows = std::vector<int16_t>(11 * 3000);
+    int16_t* rowTable[11] = {};
+    CLocContext context;
+
+    explicit TBeamRun(int count) : page(count), image(&page.geometry, &large, &small), context(&image, nullptr, nullptr) {
+        image.Rebuild(page.bits.data());
+        for (int r = 0; r < 11; ++r) rowTable[r] = rows.data() + 3000 * r;
+    }
+
+    // The stave records as the stem passes leave them: stems with their end strokes traced.
+    void PrepareStems() {
+        const uint16_t pageSize[2] = {page.geometry.width, page.geometry.height};
         context.Beams().RemoveAll();
         for (int s = 0; s < page.table->staveCount; ++s) {
             CStaveRecord& record = context.GetStave(s);
@@ -98,25 +102,61 @@ void BM_Beams(benchmark::State& state) {
             chord.stem = chord.firstRect = TRect{stem.left, stem.top, stem.left + 2, stem.bottom};
             record.InsertStem(record.Count(), chord);
         }
-        for (int s = 0; s < page.table->staveCount; ++s) context.GetStave(s).DetectAllEndStrokes();
+        context.DetectStemEnds();
+    }
+};
+
+void BM_Beams(benchmark::State& state) {
+    TBeamRun run(int(state.range(0)));
+    double seconds = 1e30;
+    int beams = 0;
+    for (auto _ : state) {
+        run.PrepareStems();
         const auto start = TClock::now();
-        context.Beams().FindBeams();
-        const double elapsed = std::chrono::duration<double>(TClock::now() - start).count();
+        run.context.Beams().FindBeams();
+        const double elapsed = qvbench::Since(start);
         state.SetIterationTime(elapsed);
         seconds = std::min(seconds, elapsed);
-        beams = context.Beams().GetBeamCount();
+        beams = run.context.Beams().GetBeamCount();
     }
-    qvbench::Record(state, kSeries, page.groups, seconds, page.groups);
-    qvbench::RecordFigure("beam search, groups per second, " + std::to_string(page.groups) + " groups",
-                          page.groups / seconds, "groups/s");
+    qvbench::Record(state, kSeries, run.page.groups, seconds, run.page.groups);
+    qvbench::RecordFigure("beam search, groups per second, " + std::to_string(run.page.groups) + " groups",
+                          run.page.groups / seconds, "groups/s");
     state.counters["beams"] = beams;
+}
+
+// The chords with their beams and heads found, then the stems shared with the neighbouring staves
+// and the chords resolved against each other.
+void BM_Reconcile(benchmark::State& state) {
+    TBeamRun run(int(state.range(0)));
+    double seconds = 1e30;
+    int chords = 0;
+    for (auto _ : state) {
+        run.PrepareStems();
+        run.context.FindBeams();
+        run.context.RecognizeNoteHeads();
+        const auto start = TClock::now();
+        run.context.ShareCrossStaveStems();
+        run.context.ResolveStems();
+        const double elapsed = qvbench::Since(start);
+        state.SetIterationTime(elapsed);
+        seconds = std::min(seconds, elapsed);
+        chords = 0;
+        for (int s = 0; s < run.page.table->staveCount; ++s) chords += run.context.GetStave(s).Count();
+    }
+    qvbench::Record(state, kReconcileSeries, run.page.groups, seconds, run.page.groups);
+    qvbench::RecordFigure("chord reconciling, groups per second, " + std::to_string(run.page.groups) + " groups",
+                          run.page.groups / seconds, "groups/s");
+    state.counters["chords"] = chords;
 }
 
 const bool bounds = [] {
     qvbench::BoundDoublingRatio(kSeries, 2.3);
+    qvbench::BoundDoublingRatio(kReconcileSeries, 2.3);
     return true;
 }();
 
 }  // namespace
 
 BENCHMARK(BM_Beams)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->MinTime(0.2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reconcile)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->MinTime(0.2)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -48,6 +48,7 @@ bool TraceLowerHole(const CRleImage& image, int L, int T, int R, int B, THole& h
     int y = B - h / 4;
     for (int i = 3; i < w; ++i) {
         const int x = L + i;
+        const int row = y;
         bool retried = false;
         for (;;) {
             int s = 0, e = 0;
@@ -67,6 +68,9 @@ bool TraceLowerHole(const CRleImage& image, int L, int T, int R, int B, THole& h
             }
             if (retried || y <= ym + 2) {
                 if (hole.count > 0) return true;
+                // The next column starts at this column's row: climbing one row per column of the
+                // outline would reach the line through the hole before the hole opens.
+                y = row;
                 break;
             }
             --y;

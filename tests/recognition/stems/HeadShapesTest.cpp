@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "recognition/stems/HeadShapes.h"
 #include "tests/recognition/stems/HeadTestSupport.h"
 
@@ -115,6 +117,45 @@ TEST(HeadShapesTest, AHoleOpeningInTheRightHalfIsNotHollow) {
     const TShapeResult r = TestBoth(p, BoxOf(50, 50, 74, 68, false, 131));
     EXPECT_EQ(r.hollow, 0);
     EXPECT_GE(r.hollowScore, 0.75) << "refused by the trace, not by the first rules";
+}
+
+// A half note on a ledger line, left of its stem, as the music font draws it at 300 dpi: the
+// outline is thick where the hole's lower part begins, so the trace's first columns find ink at
+// its start row and one above. The hole still opens a few columns on.
+TEST(HeadShapesTest, AHollowHeadOnALedgerLineWithAThickOutlineIsHollow) {
+    const char* picture[] = {
+        "...................########..##..",  // row 46
+        "...............################..",
+        "............###################..",
+        "..........############.....####..",
+        "........############........###..",
+        ".......###########..........###..",
+        "......###########...........###..",
+        ".....##########.............###..",
+        ".....########..............####..",
+        "#################################",  // the ledger line, rows 55 to 57
+        "#################################",
+        "#############################.###",
+        "...#####..............#######....",
+        "...####..............########....",
+        "..####..............########.....",
+        "..###.............##########.....",
+        "..###...........###########......",
+        "..###..........###########.......",
+        "..###........############........",  // row 64, the box's bottom
+        "..####.....############..........",
+        "...##################............",
+        "....###############..............",
+        "......########...................",
+    };
+    THeadPage p(120, 100);
+    for (int r = 0; r < int(std::size(picture)); ++r)
+        for (int c = 0; picture[r][c] != 0; ++c)
+            if (picture[r][c] == '#') p.Box(40 + c, 46 + r, 41 + c, 47 + r);
+    p.Box(20, 55, 40, 58).Box(73, 55, 100, 58).Box(69, 20, 71, 46).Build();
+    const TShapeResult r = TestBoth(p, BoxOf(42, 46, 69, 64, true, 122));
+    EXPECT_EQ(r.hollow, 1) << "hollow score " << r.hollowScore;
+    EXPECT_EQ(r.filled, 0) << "filled score " << r.filledScore;
 }
 
 }  // namespace

@@ -8,9 +8,17 @@
 option(QV_CCACHE "Compile through ccache when it is installed" ON)
 if(QV_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   find_program(QV_CCACHE_PROGRAM ccache)
+  # The environment is set by env(1) where there is one: "cmake -E env" costs a tenth of a second of
+  # CPU per compile.
+  find_program(QV_ENV_PROGRAM env)
+  if(QV_ENV_PROGRAM)
+    set(_qv_env ${QV_ENV_PROGRAM})
+  else()
+    set(_qv_env ${CMAKE_COMMAND} -E env)
+  endif()
   if(QV_CCACHE_PROGRAM)
     set(CMAKE_CXX_COMPILER_LAUNCHER
-        ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
+        ${_qv_env} CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
         CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
         ${QV_CCACHE_PROGRAM})
   endif()

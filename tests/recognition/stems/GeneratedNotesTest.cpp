@@ -87,7 +87,8 @@ private:
 };
 
 // One page read by the stem chain: the stave table from the truth, each stave's stems scanned in
-// bands above, on and below it, their heads found and the chords written.
+// bands above, on and below it, their heads found, the chords settled against their neighbours as the
+// symbol stage does (a column of flag tails beside a stack takes no head from it) and written.
 struct TRecognizedNotes {
     std::vector<TNote> notes;
     std::vector<CLocStem> chords;
@@ -152,6 +153,7 @@ TRecognizedNotes Recognize(const std::string& name) {
     }
     context.DetectStemEnds();
     context.RecognizeNoteHeads();
+    context.ResolveStems();
     TNoteEmitter emitter;
     for (int k = 0; k < context.AllocatedStaves(); ++k) {
         CStaveRecord& record = context.GetStave(k);
@@ -294,7 +296,7 @@ TEST_P(GeneratedNotesTest, NotesAreReadWithTheirPitchAndDuration) {
     EXPECT_EQ(score.keysRight, score.keyed) << name;
     EXPECT_EQ(score.eighthsOrLongerRight, score.eighthsOrLonger) << name;
     EXPECT_GE(score.durationsRight * 100, score.notes * durations) << name;
-    EXPECT_LE(score.extra * 100, score.notes * 3) << name;
+    EXPECT_EQ(score.extra, 0) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, GeneratedNotesTest, ::testing::Values("notes_300", "notes_grand_300", "notes_grand_300_r+0.5",

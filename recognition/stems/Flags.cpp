@@ -267,8 +267,9 @@ int CountFreeEndFlags(const CRleImage& image, const int32_t stem[4], bool up, in
     // flag, a staff line or the head and past the head end before they can be traced far. A
     // tapering hump whose trace is refused still counts when it follows a traced flag within a
     // staff space, continuing the stack. Every counted hump is at least half as wide at its peak
-    // as a traced flag must grow, and taller at half its peak than a staff line crossing the stem
-    // with a bridged row on either side (T is the line thickness plus 4).
+    // as a traced flag must grow, and taller at a quarter of its peak than a staff line crossing
+    // the stem with a bridged row on either side (T is the line thickness plus 4): a flag's root
+    // widens over many rows, so that a line lying over its widest rows leaves it tall enough.
     const int L = std::max(sizes.lines, 2);
     const int space = sizes.Space();
     const int widest = std::max(L > 3 ? sizes.height / (4 * L - 4) : sizes.space / 4, 2);
@@ -278,7 +279,7 @@ int CountFreeEndFlags(const CRleImage& image, const int32_t stem[4], bool up, in
         const int extent = v[hump.peak];
         if (extent < widest) return false;
         int rows = 0;
-        for (int i = hump.first; i <= std::min(hump.end, n - 1); ++i) rows += 2 * v[i] >= extent ? 1 : 0;
+        for (int i = hump.first; i <= std::min(hump.end, n - 1); ++i) rows += 4 * v[i] >= extent ? 1 : 0;
         return rows >= tallest;
     };
     int humpCount = 0, position = 0, count = 0;

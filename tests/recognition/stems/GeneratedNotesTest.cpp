@@ -290,8 +290,8 @@ TEST_P(GeneratedNotesTest, NotesAreReadWithTheirPitchAndDuration) {
     // Every head is found at its place; its key is right wherever no accidental changes it, and
     // every half, quarter and eighth gets its duration. Of the shorter notes, 64ths whose last flag
     // lies in a head with a further head right of the stem a third beyond keep one flag too few
-    // (printed above): 17 of the turned single-line page's notes.
-    const int durations = name == "notes_300_r+0.5" ? 85 : 90;
+    // (printed above): 11 of each single-line page's notes, 8 of each grand-staff page's.
+    const int durations = name.find("grand") != std::string::npos ? 95 : 91;
     EXPECT_EQ(score.found, score.notes) << name;
     EXPECT_EQ(score.keysRight, score.keyed) << name;
     EXPECT_EQ(score.eighthsOrLongerRight, score.eighthsOrLonger) << name;

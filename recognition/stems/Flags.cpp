@@ -7,6 +7,7 @@
 #include "recognition/rle/RleImage.h"
 #include "recognition/staves/StaveTable.h"
 #include "recognition/stems/HeadShapes.h"
+#include "recognition/stems/StrokeRuns.h"
 
 namespace {
 
@@ -267,8 +268,9 @@ int CountFreeEndFlags(const CRleImage& image, const int32_t stem[4], bool up, in
     // flag, a staff line or the head and past the head end before they can be traced far. A
     // tapering hump whose trace is refused still counts when it follows a traced flag within a
     // staff space, continuing the stack. Every counted hump is at least half as wide at its peak
-    // as a traced flag must grow, and taller at half its peak than a staff line crossing the stem
-    // with a bridged row on either side (T is the line thickness plus 4).
+    // as a traced flag must grow, and taller at a quarter of its peak than a staff line crossing
+    // the stem with a bridged row on either side (T is the line thickness plus 4): a flag's root
+    // widens over many rows, so that a line lying over its widest rows leaves it tall enough.
     const int L = std::max(sizes.lines, 2);
     const int space = sizes.Space();
     const int widest = std::max(L > 3 ? sizes.height / (4 * L - 4) : sizes.space / 4, 2);
@@ -278,7 +280,7 @@ int CountFreeEndFlags(const CRleImage& image, const int32_t stem[4], bool up, in
         const int extent = v[hump.peak];
         if (extent < widest) return false;
         int rows = 0;
-        for (int i = hump.first; i <= std::min(hump.end, n - 1); ++i) rows += 2 * v[i] >= extent ? 1 : 0;
+        for (int i = hump.first; i <= std::min(hump.end, n - 1); ++i) rows += 4 * v[i] >= extent ? 1 : 0;
         return rows >= tallest;
     };
     int humpCount = 0, position = 0, count = 0;
@@ -354,6 +356,24 @@ int CountFlagInHead(const CRleImage& image, const int32_t stem[4], bool up, cons
         }
     }
     return tail >= space / 3 ? 1 : 0;
+}
+
+int CountFlagTailInFurtherHead(const CRleImage& image, bool up, const int32_t nearest[4], const int32_t further[4],
+                               const CStaveParams& params) {
+    const int space = SizesOf(params).Space();
+    // The black pixels of a head's corner on the flags' side away from the stem: its quarter of rows
+    // nearest the flags, from its middle column to a quarter space past its right edge.
+    auto corner = [&](const int32_t head[4]) {
+        const int rows = (head[3] - head[1]) / 4;
+        const int first = up ? head[1] : head[3] - rows;
+        const int left = (head[0] + head[2]) / 2, right = head[2] + space / 4;
+        int ink = 0;
+        for (int y = first; y <= first + rows; ++y)
+            for (int x = left; x < right; ++x) ink += qvstroke::IsBlack(image, x, y) ? 1 : 0;
+        return ink;
+    };
+    if (space <= 0 || nearest[3] - nearest[1] < 4 || further[3] - further[1] < 4) return 0;
+    return corner(further) > corner(nearest) ? 1 : 0;
 }
 
 int CountFreeEndFlagsHymnal(const CRleImage& image, const int32_t stem[4], bool up, int32_t region[4],

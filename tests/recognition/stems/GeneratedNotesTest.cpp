@@ -87,7 +87,8 @@ private:
 };
 
 // One page read by the stem chain: the stave table from the truth, each stave's stems scanned in
-// bands above, on and below it, their heads found and the chords written.
+// bands above, on and below it, their heads found, the chords settled against their neighbours as the
+// symbol stage does (a column of flag tails beside a stack takes no head from it) and written.
 struct TRecognizedNotes {
     std::vector<TNote> notes;
     std::vector<CLocStem> chords;
@@ -152,6 +153,7 @@ TRecognizedNotes Recognize(const std::string& name) {
     }
     context.DetectStemEnds();
     context.RecognizeNoteHeads();
+    context.ResolveStems();
     TNoteEmitter emitter;
     for (int k = 0; k < context.AllocatedStaves(); ++k) {
         CStaveRecord& record = context.GetStave(k);
@@ -286,15 +288,15 @@ TEST_P(GeneratedNotesTest, NotesAreReadWithTheirPitchAndDuration) {
                 name.c_str(), score.notes, score.found, score.durationsRight, score.eighthsOrLongerRight,
                 score.eighthsOrLonger, score.keysRight, score.keyed, score.extra);
     // Every head is found at its place; its key is right wherever no accidental changes it, and
-    // every half, quarter and eighth gets its duration. Of the shorter notes, 64ths whose last flag
-    // lies in a head with a further head right of the stem a third beyond keep one flag too few
-    // (printed above): 17 of the turned single-line page's notes.
-    const int durations = name == "notes_300_r+0.5" ? 85 : 90;
+    // every half, quarter and eighth gets its duration; on the single-line pages every note does. On
+    // the grand-staff pages an up-stem 64th whose last flag lies in a head with a further head a
+    // third below keeps one flag too few (printed above), and on the turned page two more notes.
+    const int durations = name.find("grand") != std::string::npos ? 96 : 100;
     EXPECT_EQ(score.found, score.notes) << name;
     EXPECT_EQ(score.keysRight, score.keyed) << name;
     EXPECT_EQ(score.eighthsOrLongerRight, score.eighthsOrLonger) << name;
     EXPECT_GE(score.durationsRight * 100, score.notes * durations) << name;
-    EXPECT_LE(score.extra * 100, score.notes * 3) << name;
+    EXPECT_EQ(score.extra, 0) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, GeneratedNotesTest, ::testing::Values("notes_300", "notes_grand_300", "notes_grand_300_r+0.5",

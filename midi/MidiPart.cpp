@@ -1,8 +1,11 @@
 #include "midi/MidiPart.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <limits>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "edit/UndoTransaction.h"
 #include "midi/Midi.h"
@@ -25,19 +28,46 @@
 
 // Pending measures.
 
+namespace {
+
+// Where a measure stands in the queue: its system, then the higher global track first.
+std::pair<int32_t, int32_t> QueueOrderOf(const CMidiMeasure* measure) {
+    const CMidiSystem* system = measure->GetSystem();
+    const CMidiTrack* track = measure->GetTrack();
+    return {system != nullptr ? system->GetIndex() : -1, -(track != nullptr ? track->GetGlobalIndex() : 0)};
+}
+
+}  // namespace
+
 void CMidiPendingMeasures::Add(CMidiMeasure* measure) {
     if (measure == nullptr || !m_queued.insert(measure).second) return;
-    auto orderOf = [](const CMidiMeasure* m) {
-        const CMidiSystem* system = m->GetSystem();
-        const CMidiTrack* track = m->GetTrack();
-        return std::pair<int32_t, int32_t>(system != nullptr ? system->GetIndex() : -1,
-                                           -(track != nullptr ? track->GetGlobalIndex() : 0));
-    };
-    const auto key = orderOf(measure);
-    const auto at = std::upper_bound(m_queue.begin(), m_queue.end(), key,
-                                     [&](const auto& k, const CMidiMeasure* m) { return k < orderOf(m); });
+    const auto key = QueueOrderOf(measure);
+    // Measures mostly come in queue order: the last one is asked before any search.
+    auto at = m_queue.end();
+    if (!m_queue.empty() && key < QueueOrderOf(m_queue.back())) {
+        at = std::upper_bound(m_queue.begin(), m_queue.end(), key,
+                              [](const auto& k, const CMidiMeasure* m) { return k < QueueOrderOf(m); });
+    }
     m_queue.insert(at, measure);
     m_batch.push_back(measure);
+}
+
+void CMidiPendingMeasures::AddAll(const std::vector<CMidiMeasure*>& measures) {
+    std::vector<std::pair<std::pair<int32_t, int32_t>, CMidiMeasure*>> added;
+    for (CMidiMeasure* measure : measures) {
+        if (measure != nullptr && m_queued.insert(measure).second) added.emplace_back(QueueOrderOf(measure), measure);
+    }
+    if (added.empty()) return;
+    // One merge in place of an insert each into the middle of the queue: equal keys keep the
+    // queued measures first, as single adds do.
+    std::stable_sort(added.begin(), added.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const size_t queued = m_queue.size();
+    for (const auto& entry : added) {
+        m_queue.push_back(entry.second);
+        m_batch.push_back(entry.second);
+    }
+    std::inplace_merge(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(queued), m_queue.end(),
+                       [](const CMidiMeasure* a, const CMidiMeasure* b) { return QueueOrderOf(a) < QueueOrderOf(b); });
 }
 
 void CMidiPendingMeasures::Remove(const CMidiMeasure* measure) {
@@ -51,10 +81,13 @@ void CMidiPendingMeasures::Process(bool regroup) {
     while (!m_batch.empty()) {
         std::vector<CMidiMeasure*> batch;
         batch.swap(m_batch);
+        std::vector<CMidiMeasure*> firsts;
+        firsts.reserve(batch.size());
         for (CMidiMeasure* measure : batch) {
             if (regroup) measure->Invalidate(true);
-            if (CMidiSystem* system = measure->GetSystem()) Add(system->GetFirstTrackMeasure());
+            if (CMidiSystem* system = measure->GetSystem()) firsts.push_back(system->GetFirstTrackMeasure());
         }
+        AddAll(firsts);
     }
     CMidi* root = m_part != nullptr ? m_part->GetRoot() : nullptr;
     if (root != nullptr) root->RefreshDefaultTempo();

@@ -43,6 +43,9 @@ public:
     bool Contains(const CMidiMeasure* measure) const { return m_queued.count(measure) != 0; }
 
 private:
+    // Queues the measures not queued yet, merged into the queue at once.
+    void AddAll(const std::vector<CMidiMeasure*>& measures);
+
     CMidiPart* m_part;
     std::vector<CMidiMeasure*> m_queue;
     std::vector<CMidiMeasure*> m_batch;

@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <ctime>
 #include <memory>
-#include <numeric>
 #include <tuple>
 
 #include "interchange/musicxml/MusicXmlExportInternal.h"
@@ -115,10 +114,10 @@ int64_t ScanDurationsAndVoices(const CPart& part, std::vector<uint8_t>& staffVoi
                 for (int v = 0; v < 4; ++v) {
                     const CDurationChunk* c = event->GetVoiceSlot(v);
                     if (c != nullptr && c->GetDurationDenominator() > 0)
-                        measureLcm = std::lcm(measureLcm, c->GetDurationDenominator());
+                        measureLcm = CDurationChunk::CombineDenominators(measureLcm, c->GetDurationDenominator());
                 }
             }
-            lcm = std::lcm(lcm, measureLcm);
+            lcm = CDurationChunk::CombineDenominators(lcm, measureLcm);
         }
     }
     return lcm;

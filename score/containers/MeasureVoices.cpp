@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <numeric>
 #include <vector>
 
 #include "edit/PropertiesOwner.h"
@@ -354,7 +353,7 @@ int64_t CMeasure::GetDurationLcm() const {
     for (const CVerticalEventChunk* event : VerticalEvents(*this, false)) {
         for (int i = 0; i < kVoices; ++i) {
             const CDurationChunk* c = event->GetVoiceSlot(i);
-            if (c && c->GetDurationDenominator() > 0) lcm = std::lcm(lcm, c->GetDurationDenominator());
+            if (c && c->GetDurationDenominator() > 0) lcm = CDurationChunk::CombineDenominators(lcm, c->GetDurationDenominator());
         }
     }
     return lcm;

@@ -1,9 +1,9 @@
 #include <algorithm>
-#include <numeric>
 
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
+#include "score/symbols/DurationChunk.h"
 #include "score/symbols/PitchGroupRecord.h"
 #include "score/symbols/TimeSignatureChunk.h"
 #include "score/symbols/spanners/LongChunkData.h"
@@ -93,7 +93,7 @@ void CStaff::ComputeVoiceTimes() {
 int64_t CStaff::GetDurationLcm() const {
     int64_t lcm = 1;
     for (const CMeasure* measure : m_measures) {
-        if (measure != nullptr) lcm = std::lcm(lcm, measure->GetDurationLcm());
+        if (measure != nullptr) lcm = CDurationChunk::CombineDenominators(lcm, measure->GetDurationLcm());
     }
     return lcm;
 }

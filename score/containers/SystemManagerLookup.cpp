@@ -1,5 +1,4 @@
 // Lookups over a part's columns and staves, its default structure and the tempo at column starts.
-#include <numeric>
 #include <vector>
 
 #include "score/containers/Measure.h"
@@ -10,6 +9,7 @@
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/BarlineChunk.h"
+#include "score/symbols/DurationChunk.h"
 #include "score/symbols/TempoMarkChunk.h"
 #include "score/symbols/TempoSymbolChunk.h"
 #include "score/symbols/spanners/LongChunkData.h"
@@ -176,7 +176,7 @@ int64_t CPart::GetDurationLcm() const {
         for (const CMeasure* measure : staff->GetMeasures()) {
             if (measure == nullptr) continue;
             const int64_t value = measure->GetDurationLcm();
-            if (value > 0) lcm = std::lcm(lcm, value);
+            if (value > 0) lcm = CDurationChunk::CombineDenominators(lcm, value);
         }
     }
     return lcm;

@@ -151,6 +151,9 @@ public:
     bool GetTupletRatio(int32_t& count, int32_t& normal) const;
     // Finest grid, in fractions of a quarter, on which the duration falls.
     int64_t GetDurationDenominator() const;
+    // The least common multiple of two such grids (positive), INT64_MAX when it does not fit:
+    // tuplets read from a file can make it overflow.
+    static int64_t CombineDenominators(int64_t a, int64_t b);
     // The value, taken as a quarter's worth, scaled to the chunk's written and tuplet duration.
     int64_t ScaleFromQuarter(int64_t value) const;
     // Beam lines shared with the previous and next member of the beam.

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <climits>
+#include <numeric>
 
 #include "score/symbols/BeamChunkData.h"
 #include "score/symbols/DurationChunk.h"
@@ -89,6 +90,10 @@ int64_t CDurationChunk::GetDurationDenominator() const {
         denominator = SaturatingMultiply(denominator, std::max(tuplet->GetActualCount(), 1));
     }
     return denominator;
+}
+
+int64_t CDurationChunk::CombineDenominators(int64_t a, int64_t b) {
+    return SaturatingMultiply(a / std::gcd(a, b), b);
 }
 
 int64_t CDurationChunk::ScaleFromQuarter(int64_t value) const {

@@ -249,32 +249,38 @@ std::vector<int64_t> Durations(const std::string& text, const std::string& eleme
 }
 
 TEST(MusicXmlExportNoteTest, TupletsWhoseCommonMultipleExceeds32BitsGiveValidDurations) {
-    // 3 x 5 x ... x 29 is above 2^31: the divisions are capped and every measure still adds up.
-    const int counts[] = {3, 5, 7, 11, 13, 17, 19, 23, 29};
-    TExportScore score(1, 10);
-    for (int c = 0; c < 9; ++c) {
-        score.Stem(c, 0, 0x1000, 0, 3, {2});
-        score.Stem(c, 0, 0x5000, 0, 3, {4});
-        CTupletChunkData* tuplet =
-            CTupletChunkData::CreateTuplet(&score.direct, score.Measure(c), 0x0800, score.Measure(c), 0x5800);
-        ASSERT_NE(tuplet, nullptr);
-        tuplet->SetRatio(counts[c], 2, std::to_string(counts[c]));
-        tuplet->RebuildMembers();
+    // 3 x 5 x ... x 29 is above 2^31, 3 x 5 x ... x 53 above 2^63: the divisions are capped and
+    // every measure still adds up.
+    const std::vector<std::vector<int>> countLists = {{3, 5, 7, 11, 13, 17, 19, 23, 29},
+                                                      {3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47, 53}};
+    for (const std::vector<int>& counts : countLists) {
+        SCOPED_TRACE(counts.size());
+        const int tupletMeasures = int(counts.size());
+        TExportScore score(1, tupletMeasures + 1);
+        for (int c = 0; c < tupletMeasures; ++c) {
+            score.Stem(c, 0, 0x1000, 0, 3, {2});
+            score.Stem(c, 0, 0x5000, 0, 3, {4});
+            CTupletChunkData* tuplet =
+                CTupletChunkData::CreateTuplet(&score.direct, score.Measure(c), 0x0800, score.Measure(c), 0x5800);
+            ASSERT_NE(tuplet, nullptr);
+            tuplet->SetRatio(counts[size_t(c)], 2, std::to_string(counts[size_t(c)]));
+            tuplet->RebuildMembers();
+        }
+        score.Stem(tupletMeasures, 0, 0x1000, 0, 3, {2});
+        score.Stem(tupletMeasures, 0, 0x5000, 0, 3, {4});
+        const std::string text = score.Export();
+        const int64_t divisions = std::stoll(text.substr(text.find("<divisions>") + 11));
+        EXPECT_EQ(divisions, CMusicXmlWriter::kMaxDivisions);
+        EXPECT_LE(divisions * 4 * 255, int64_t(INT32_MAX));
+        for (int64_t d : Durations(text, "note")) {
+            EXPECT_GE(d, 1);
+            EXPECT_LE(d, int64_t(INT32_MAX));
+        }
+        // The plain measure: two half notes filling it exactly.
+        const std::string last = MeasureText(text, tupletMeasures + 1);
+        EXPECT_EQ(Durations(last, "note"), (std::vector<int64_t>{2 * divisions, 2 * divisions}));
+        EXPECT_EQ(CountOf(last, "<forward>") + CountOf(last, "<backup>"), 0);
     }
-    score.Stem(9, 0, 0x1000, 0, 3, {2});
-    score.Stem(9, 0, 0x5000, 0, 3, {4});
-    const std::string text = score.Export();
-    const int64_t divisions = std::stoll(text.substr(text.find("<divisions>") + 11));
-    EXPECT_EQ(divisions, CMusicXmlWriter::kMaxDivisions);
-    EXPECT_LE(divisions * 4 * 255, int64_t(INT32_MAX));
-    for (int64_t d : Durations(text, "note")) {
-        EXPECT_GE(d, 1);
-        EXPECT_LE(d, int64_t(INT32_MAX));
-    }
-    // The plain measure: two half notes filling it exactly.
-    const std::string last = MeasureText(text, 10);
-    EXPECT_EQ(Durations(last, "note"), (std::vector<int64_t>{2 * divisions, 2 * divisions}));
-    EXPECT_EQ(CountOf(last, "<forward>") + CountOf(last, "<backup>"), 0);
 }
 
 }  // namespace

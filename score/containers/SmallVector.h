@@ -82,9 +82,13 @@ public:
             // The argument may be one of the elements: it is built before the elements move.
             T value(std::forward<TArgs>(args)...);
             Grow(NextCapacity());
-            return *std::construct_at(m_data + m_size++, std::move(value));
+            T* placed = std::construct_at(m_data + m_size, std::move(value));
+            ++m_size;
+            return *placed;
         }
-        return *std::construct_at(m_data + m_size++, std::forward<TArgs>(args)...);
+        T* placed = std::construct_at(m_data + m_size, std::forward<TArgs>(args)...);
+        ++m_size;
+        return *placed;
     }
     void push_back(T&& value) { emplace_back(std::move(value)); }
     void push_back(const T& value) { emplace_back(value); }
@@ -113,7 +117,7 @@ public:
     // Growing adds value-initialised elements; shrinking destroys the last ones.
     void resize(size_t count) {
         reserve(count);
-        while (m_size < count) std::construct_at(m_data + m_size++);
+        for (; m_size < count; ++m_size) std::construct_at(m_data + m_size);
         Truncate(count);
     }
     // Destroys the elements in order, as a std::vector does; the capacity stays.

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -107,6 +108,54 @@ TEST(SmallVectorTest, AppendingItsOwnElementWhenFull) {
     EXPECT_FALSE(list.IsInline());
     EXPECT_EQ(list[2], std::string(40, 'a'));
     EXPECT_EQ(list[3], "b");
+}
+
+// An element whose construction fails: a negative value throws, and a default construction once
+// `defaultsLeft` is used up.
+struct TFragile {
+    static inline int defaultsLeft = 0;
+    std::unique_ptr<int> value;
+    TFragile() {
+        if (defaultsLeft-- <= 0) throw std::runtime_error("no default");
+        value = std::make_unique<int>(0);
+    }
+    explicit TFragile(int v) {
+        if (v < 0) throw std::runtime_error("negative");
+        value = std::make_unique<int>(v);
+    }
+};
+
+std::vector<int> Values(const TSmallVector<TFragile, 2>& list) {
+    std::vector<int> values;
+    for (const TFragile& element : list) values.push_back(*element.value);
+    return values;
+}
+
+// A constructor that throws leaves the vector as it was, with room to spare and when full (the
+// grown buffer is given back), inline and on the heap.
+TEST(SmallVectorTest, ThrowingConstructorLeavesTheVectorAsItWas) {
+    for (const int count : {1, 2, 3, 4}) {
+        SCOPED_TRACE(count);
+        TSmallVector<TFragile, 2> list;
+        for (int i = 0; i < count; ++i) list.emplace_back(i);
+        const std::vector<int> before = Values(list);
+        const size_t capacity = list.capacity();
+        const bool wasInline = list.IsInline();
+
+        EXPECT_THROW(list.emplace_back(-1), std::runtime_error);
+        EXPECT_EQ(Values(list), before);
+        EXPECT_EQ(list.capacity(), capacity);
+        EXPECT_EQ(list.IsInline(), wasInline);
+
+        // Growing by three, the second default construction throws: the first element stays.
+        TFragile::defaultsLeft = 1;
+        EXPECT_THROW(list.resize(size_t(count) + 3), std::runtime_error);
+        std::vector<int> grown = before;
+        grown.push_back(0);
+        EXPECT_EQ(Values(list), grown);
+        list.emplace_back(7);
+        EXPECT_EQ(*list.back().value, 7);
+    }
 }
 
 // The elements go first to last, as a std::vector's do, also when the vector shrinks.

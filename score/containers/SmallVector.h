@@ -78,14 +78,7 @@ public:
     }
     template <class... TArgs>
     T& emplace_back(TArgs&&... args) {
-        if (m_size == m_capacity) {
-            // The argument may be one of the elements: it is built before the elements move.
-            T value(std::forward<TArgs>(args)...);
-            Grow(NextCapacity());
-            T* placed = std::construct_at(m_data + m_size, std::move(value));
-            ++m_size;
-            return *placed;
-        }
+        if (m_size == m_capacity) return GrowAndEmplace(std::forward<TArgs>(args)...);
         T* placed = std::construct_at(m_data + m_size, std::forward<TArgs>(args)...);
         ++m_size;
         return *placed;
@@ -132,6 +125,7 @@ private:
     T* Inline() { return std::launder(reinterpret_cast<T*>(m_inline)); }
     const T* Inline() const { return std::launder(reinterpret_cast<const T*>(m_inline)); }
     size_t NextCapacity() const { return std::max<size_t>(2 * m_capacity, N); }
+    static T* Allocate(size_t capacity) { return std::allocator<T>().allocate(capacity); }
     void Truncate(size_t count) {
         if (count >= m_size) return;
         std::destroy(m_data + count, m_data + m_size);
@@ -139,13 +133,30 @@ private:
     }
 
     // Moves the elements into a heap buffer of the new capacity.
-    void Grow(size_t capacity) {
-        T* grown = std::allocator<T>().allocate(capacity);
+    void Grow(size_t capacity) { MoveInto(Allocate(capacity), capacity); }
+    void MoveInto(T* grown, size_t capacity) noexcept {
         std::uninitialized_move(m_data, m_data + m_size, grown);
         std::destroy(m_data, m_data + m_size);
         Release();
         m_data = grown;
         m_capacity = static_cast<uint32_t>(capacity);
+    }
+    // The new element is built in the grown buffer before the elements move (the argument may be
+    // one of them); when the allocation or the element's constructor throws, nothing has changed.
+    template <class... TArgs>
+    T& GrowAndEmplace(TArgs&&... args) {
+        const size_t capacity = NextCapacity();
+        T* grown = Allocate(capacity);
+        T* placed = nullptr;
+        try {
+            placed = std::construct_at(grown + m_size, std::forward<TArgs>(args)...);
+        } catch (...) {
+            std::allocator<T>().deallocate(grown, capacity);
+            throw;
+        }
+        MoveInto(grown, capacity);
+        ++m_size;
+        return *placed;
     }
     // Gives a heap buffer back (the elements are gone); the vector is inline again.
     void Release() {

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -122,8 +121,9 @@ public:
     }
 
 private:
-    T* Inline() { return std::launder(reinterpret_cast<T*>(m_inline)); }
-    const T* Inline() const { return std::launder(reinterpret_cast<const T*>(m_inline)); }
+    // The inline buffer's address; no element need live there.
+    T* Inline() { return reinterpret_cast<T*>(m_inline); }
+    const T* Inline() const { return reinterpret_cast<const T*>(m_inline); }
     size_t NextCapacity() const { return std::max<size_t>(2 * m_capacity, N); }
     static T* Allocate(size_t capacity) { return std::allocator<T>().allocate(capacity); }
     void Truncate(size_t count) {

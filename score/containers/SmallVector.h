@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 
@@ -50,6 +51,7 @@ public:
     size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
     size_t capacity() const { return m_capacity; }
+    static constexpr size_t max_size() { return kMaxSize; }
     // True while the elements are held inside the object.
     bool IsInline() const { return m_data == Inline(); }
 
@@ -124,8 +126,15 @@ private:
     // The inline buffer's address; no element need live there.
     T* Inline() { return reinterpret_cast<T*>(m_inline); }
     const T* Inline() const { return reinterpret_cast<const T*>(m_inline); }
-    size_t NextCapacity() const { return std::max<size_t>(2 * m_capacity, N); }
-    static T* Allocate(size_t capacity) { return std::allocator<T>().allocate(capacity); }
+    // Double the capacity, at most the largest a uint32_t holds; past that, more than the largest.
+    size_t NextCapacity() const {
+        if (m_capacity == kMaxSize) return kMaxSize + 1;
+        return std::min(std::max<size_t>(2 * size_t{m_capacity}, N), kMaxSize);
+    }
+    static T* Allocate(size_t capacity) {
+        if (capacity > kMaxSize) throw std::length_error("TSmallVector: too many elements");
+        return std::allocator<T>().allocate(capacity);
+    }
     void Truncate(size_t count) {
         if (count >= m_size) return;
         std::destroy(m_data + count, m_data + m_size);
@@ -176,6 +185,8 @@ private:
         m_size = std::exchange(other.m_size, 0);
         m_capacity = std::exchange(other.m_capacity, static_cast<uint32_t>(N));
     }
+
+    static constexpr size_t kMaxSize = UINT32_MAX;
 
     T* m_data = Inline();
     uint32_t m_size = 0;

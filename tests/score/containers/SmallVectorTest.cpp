@@ -158,6 +158,18 @@ TEST(SmallVectorTest, ThrowingConstructorLeavesTheVectorAsItWas) {
     }
 }
 
+// The size is held in 32 bits: asking for more throws before anything is allocated.
+TEST(SmallVectorTest, GrowingPastTheLargestSizeThrows) {
+    TSmallVector<char, 4> list;
+    list.push_back('a');
+    const size_t tooMany = size_t(TSmallVector<char, 4>::max_size()) + 1;
+    EXPECT_THROW(list.reserve(tooMany), std::length_error);
+    EXPECT_THROW(list.resize(tooMany), std::length_error);
+    EXPECT_EQ(list.size(), 1u);
+    EXPECT_EQ(list.capacity(), 4u);
+    EXPECT_TRUE(list.IsInline());
+}
+
 // The elements go first to last, as a std::vector's do, also when the vector shrinks.
 TEST(SmallVectorTest, DestroysInOrder) {
     struct TNoisy {

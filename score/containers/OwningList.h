@@ -129,8 +129,7 @@ public:
     }
     // Destroys the elements from the first on; each is taken out of the list before it goes.
     void clear() {
-        TSlots slots;
-        slots.swap(m_slots);
+        TSlots slots(std::move(m_slots));  // leaves the list empty
         for (std::unique_ptr<T>& slot : slots) slot.reset();
     }
     void swap(TOwningList& other) noexcept { m_slots.swap(other.m_slots); }

@@ -229,4 +229,30 @@ TEST(SmallVectorTest, OwningListWithInlineSlots) {
     EXPECT_EQ(std::vector<int*>(other), (std::vector<int*>{nullptr, nullptr, other.back()}));
 }
 
+// Clearing takes the elements out before they go: a destructor that looks at the list finds it
+// empty, and the list is empty afterwards, with inline slots and without.
+template <size_t kInline>
+void ClearEmptiesTheListFirst() {
+    struct TWatcher {
+        const TOwningList<TWatcher, kInline>* list;
+        std::vector<size_t>* seen;
+        ~TWatcher() { seen->push_back(list->size()); }
+    };
+    for (const int count : {1, 3}) {
+        std::vector<size_t> seen;
+        TOwningList<TWatcher, kInline> list;
+        for (int i = 0; i < count; ++i) list.push_back(std::unique_ptr<TWatcher>(new TWatcher{&list, &seen}));
+        list.clear();
+        EXPECT_EQ(seen, std::vector<size_t>(size_t(count), 0)) << kInline << " " << count;
+        EXPECT_TRUE(list.empty());
+        list.push_back(std::unique_ptr<TWatcher>(new TWatcher{&list, &seen}));
+        EXPECT_EQ(list.size(), 1u);
+    }
+}
+
+TEST(SmallVectorTest, OwningListClearEmptiesTheListFirst) {
+    ClearEmptiesTheListFirst<0>();
+    ClearEmptiesTheListFirst<2>();
+}
+
 }  // namespace

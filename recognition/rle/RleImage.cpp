@@ -333,20 +333,7 @@ int CRleImage::GetColumnProfile(const TShortRect& r, int& min, int& max, int& me
     const int width = r.right - r.left, height = r.bottom - r.top;
     if (RowList() && 2 * height < width) {
         // A wide, low window: counting along its rows is cheaper than a search in every column.
-        std::fill(buffer, buffer + width, int16_t(0));
-        for (int y = r.top; y < r.bottom; ++y) {
-            const uint16_t* record = GetRowRecord(y, RowList());
-            const uint16_t* pairs = record + kHeaderWords;
-            int lo = 0, hi = (record[0] - int(kHeaderWords)) / 2;
-            while (lo < hi) {  // the first pair ending after the window's left
-                const int mid = (lo + hi) / 2;
-                if (pairs[2 * mid + 1] <= r.left) lo = mid + 1;
-                else hi = mid;
-            }
-            for (int k = lo; k < (record[0] - int(kHeaderWords)) / 2 && pairs[2 * k] < r.right; ++k)
-                for (int x = std::max<int>(pairs[2 * k], r.left); x < std::min<int>(pairs[2 * k + 1], r.right); ++x)
-                    ++buffer[x - r.left];
-        }
+        GetColumnProfileAlongRows(r, buffer);
         min = height;
         max = 0;
         int64_t sum = 0;
@@ -360,6 +347,26 @@ int CRleImage::GetColumnProfile(const TShortRect& r, int& min, int& max, int& me
     }
     return Profile(r.left, r.right, r.top, r.bottom, min, max, mean, buffer,
                    [&](int x) { return GetColumnRecord(x, columnList); });
+}
+
+void CRleImage::GetColumnProfileAlongRows(const TShortRect& r, int16_t* buffer) const {
+    std::fill(buffer, buffer + (r.right - r.left), int16_t(0));
+    for (int y = r.top; y < r.bottom; ++y) {
+        const uint16_t* record = GetRowRecord(y, RowList());
+        if (record == nullptr) continue;
+        const uint16_t* pairs = record + kHeaderWords;
+        const int count = (record[0] - int(kHeaderWords)) / 2;
+        int lo = 0, hi = count;
+        while (lo < hi) {  // the first pair ending after the window's left
+            const int mid = (lo + hi) / 2;
+            if (pairs[2 * mid + 1] <= r.left) lo = mid + 1;
+            else hi = mid;
+        }
+        for (int k = lo; k < count && pairs[2 * k] < r.right; ++k)
+            for (int x = std::max<int>(pairs[2 * k], r.left), end = std::min<int>(pairs[2 * k + 1], r.right); x < end;
+                 ++x)
+                ++buffer[x - r.left];
+    }
 }
 
 void CRleImage::ClipRectToImage(int32_t rect[4]) const {

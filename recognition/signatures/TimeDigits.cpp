@@ -12,7 +12,6 @@ constexpr int kTopNumbers[] = {1, 2, 3, 4, 5, 6, 8, 9, 12, 0};
 constexpr int kBottomNumbers[] = {2, 4, 8, 16, 0};
 constexpr int kLoopRows = 127;      // stroke records of one hole
 constexpr int kDiagonalRows = 128;  // rows followed along a diagonal
-constexpr int kRunRecordHeader = 8;  // words before a run record's pairs
 
 // Profile slots of the digit tests.
 enum { kRows, kLeftRows, kRightRows, kLeftQuarter, kRightQuarter, kThirdQuarter, kColumns, kLowerColumns };
@@ -68,33 +67,13 @@ TProfileView CPageRecognizer::DigitRowProfile(const TShortRect& rect, int slot) 
     return view;
 }
 
-// Counted along the window's rows: their records lie together in the row list, while a search in
-// every column's record touches memory spread over the page's height, which outgrows the caches as
-// the page gains staves.
+// Counted along the window's rows, which stays cache-friendly as the page gains staves.
 TProfileView CPageRecognizer::DigitColumnProfile(const TShortRect& rect, int slot) {
     TProfileView view{TimeProfile(slot), 0};
     const TShortRect r = m_rle.ClipShortRectToImage(rect);
-    const uint16_t* rows = m_rle.RowList();
-    if (IsShortRectEmpty(r) || !view.v || rows == nullptr) return view;
-    int16_t* counts = const_cast<int16_t*>(view.v);
-    const int left = r.left, right = r.right;
-    std::fill(counts, counts + (right - left), int16_t(0));
-    for (int y = r.top; y < r.bottom; ++y) {
-        const uint16_t* record = m_rle.GetRowRecord(y, rows);
-        if (record == nullptr) continue;
-        const uint16_t* pairs = record + kRunRecordHeader;
-        const int count = (record[0] - kRunRecordHeader) / 2;
-        int lo = 0, hi = count;
-        while (lo < hi) {  // the first run ending after the window's left
-            const int mid = (lo + hi) / 2;
-            if (pairs[2 * mid + 1] <= left) lo = mid + 1;
-            else hi = mid;
-        }
-        for (int k = lo; k < count && pairs[2 * k] < right; ++k)
-            for (int x = std::max<int>(pairs[2 * k], left), end = std::min<int>(pairs[2 * k + 1], right); x < end; ++x)
-                ++counts[x - left];
-    }
-    view.n = right - left;
+    if (IsShortRectEmpty(r) || !view.v || m_rle.RowList() == nullptr) return view;
+    m_rle.GetColumnProfileAlongRows(r, const_cast<int16_t*>(view.v));
+    view.n = r.right - r.left;
     return view;
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "recognition/rle/RleImage.h"
 #include "recognition/staves/StaveTable.h"
@@ -180,6 +182,21 @@ TEST(RleImageTest, ProfilesOfRectangles) {
     EXPECT_EQ((std::vector<int>{min, max, mean}), (std::vector<int>{0, 0, 0}));
     EXPECT_EQ(built.image.GetColumnProfile({0, 0, 4, 4}, min, max, mean, buffer, built.image.ColumnList()), 3);
     EXPECT_EQ((std::vector<int>{buffer[0], buffer[1], buffer[2], buffer[3], mean}), (std::vector<int>{3, 2, 1, 0, 2}));
+}
+
+// Counted along the rows, runs cut by the window's sides count only inside it; a wide window's
+// column profile is counted so.
+TEST(RleImageTest, ColumnProfileAlongRows) {
+    TBuilt built(TPageBitmap::FromRows({"..####..#.", ".#......##", "###.#....."}));
+    const std::vector<int> expected{2, 2, 1, 2, 1, 0, 0, 2};
+    int16_t buffer[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+    built.image.GetColumnProfileAlongRows({1, 0, 9, 3}, buffer);
+    EXPECT_EQ(std::vector<int>(buffer, buffer + 8), expected);
+    int min = -1, max = -1, mean = -1;
+    std::fill(buffer, buffer + 8, int16_t(9));
+    EXPECT_EQ(built.image.GetColumnProfile({1, 0, 9, 3}, min, max, mean, buffer, built.image.ColumnList()), 2);
+    EXPECT_EQ(std::vector<int>(buffer, buffer + 8), expected);
+    EXPECT_EQ((std::vector<int>{min, max, mean}), (std::vector<int>{0, 2, 1}));
 }
 
 TEST(RleImageTest, RectangleHelpers) {

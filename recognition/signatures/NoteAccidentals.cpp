@@ -233,13 +233,13 @@ int CPageRecognizer::FindNoteFlat(int x, int code, int y, int H, TShortRect& out
     }
     window.right = int16_t(x - 3);
     if (window.right <= window.left) return 0;
-    if (!SignColumnProfile({window.left, int16_t(y - (H >> 1)), window.right, int16_t(y + (H >> 2))}, buf, min, max,
-                           mean))
-        return 0;
+    // The band lies wholly on the page (a band past its edge is refused), so its rows are all counted.
+    const TShortRect band{window.left, int16_t(y - (H >> 1)), window.right, int16_t(y + (H >> 2))};
+    if (!SignColumnProfile(band, buf, min, max, mean)) return 0;
     // A stroke through the whole band is a note's stem or a barline; a flat's stem ends at its
     // bowl's foot. The flat's stem is looked for right of the last such stroke.
     const int lastColumn = window.right - window.left - 1;
-    const int bandRows = (H >> 1) + (H >> 2);
+    const int bandRows = band.bottom - band.top;
     int clear = lastColumn + 1;
     while (clear > 0 && p[clear - 1] < bandRows - (H >> 4)) --clear;
     if (clear > lastColumn) return 0;

@@ -7,7 +7,6 @@
 #include "recognition/rle/RleImage.h"
 #include "recognition/staves/StaveTable.h"
 #include "recognition/stems/HeadShapes.h"
-#include "recognition/stems/StrokeRuns.h"
 
 namespace {
 
@@ -356,24 +355,6 @@ int CountFlagInHead(const CRleImage& image, const int32_t stem[4], bool up, cons
         }
     }
     return tail >= space / 3 ? 1 : 0;
-}
-
-int CountFlagTailInFurtherHead(const CRleImage& image, bool up, const int32_t nearest[4], const int32_t further[4],
-                               const CStaveParams& params) {
-    const int space = SizesOf(params).Space();
-    // The black pixels of a head's corner on the flags' side away from the stem: its quarter of rows
-    // nearest the flags, from its middle column to a quarter space past its right edge.
-    auto corner = [&](const int32_t head[4]) {
-        const int rows = (head[3] - head[1]) / 4;
-        const int first = up ? head[1] : head[3] - rows;
-        const int left = (head[0] + head[2]) / 2, right = head[2] + space / 4;
-        int ink = 0;
-        for (int y = first; y <= first + rows; ++y)
-            for (int x = left; x < right; ++x) ink += qvstroke::IsBlack(image, x, y) ? 1 : 0;
-        return ink;
-    };
-    if (space <= 0 || nearest[3] - nearest[1] < 4 || further[3] - further[1] < 4) return 0;
-    return corner(further) > corner(nearest) ? 1 : 0;
 }
 
 int CountFreeEndFlagsHymnal(const CRleImage& image, const int32_t stem[4], bool up, int32_t region[4],

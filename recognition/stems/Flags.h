@@ -19,12 +19,6 @@ int CountFreeEndFlags(const CRleImage& image, const int32_t stem[4], bool up, in
 // tail is there.
 int CountFlagInHead(const CRleImage& image, const int32_t stem[4], bool up, const int32_t region[4],
                     int32_t farthest, const int32_t head[4], const CStaveParams& params);
-// The stack's last flag hidden in the nearest head with its tail ending inside the further head
-// right of the stem a third beyond (heads as left, top, right, bottom): the last flag's tail is the
-// longest, so the further head's corner on the flags' side away from the stem holds more ink than
-// the nearest head's, which only a shorter tail reaches. 1 when it does.
-int CountFlagTailInFurtherHead(const CRleImage& image, bool up, const int32_t nearest[4], const int32_t further[4],
-                               const CStaveParams& params);
 // The same for hymnal fonts: black bands right of the stem, a quarter stave high per flag.
 int CountFreeEndFlagsHymnal(const CRleImage& image, const int32_t stem[4], bool up, int32_t region[4],
                             const CStaveParams& params);

@@ -55,17 +55,17 @@ void CMidiPendingMeasures::Add(CMidiMeasure* measure) {
 void CMidiPendingMeasures::AddAll(const std::vector<CMidiMeasure*>& measures) {
     std::vector<std::pair<std::pair<int32_t, int32_t>, CMidiMeasure*>> added;
     for (CMidiMeasure* measure : measures) {
-        if (measure != nullptr && m_queued.insert(measure).second) added.emplace_back(QueueOrderOf(measure), measure);
+        if (measure != nullptr && m_queued.insert(measure).second) {
+            added.emplace_back(QueueOrderOf(measure), measure);
+            m_batch.push_back(measure);  // the batch keeps the order the measures came in
+        }
     }
     if (added.empty()) return;
     // One merge in place of an insert each into the middle of the queue: equal keys keep the
     // queued measures first, as single adds do.
     std::stable_sort(added.begin(), added.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     const size_t queued = m_queue.size();
-    for (const auto& entry : added) {
-        m_queue.push_back(entry.second);
-        m_batch.push_back(entry.second);
-    }
+    for (const auto& entry : added) m_queue.push_back(entry.second);
     std::inplace_merge(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(queued), m_queue.end(),
                        [](const CMidiMeasure* a, const CMidiMeasure* b) { return QueueOrderOf(a) < QueueOrderOf(b); });
 }

@@ -3,9 +3,7 @@
 # place, on each planted case.
 set -uo pipefail
 check="$(cd "$(dirname "$0")/../.." && pwd)/scripts/check-layers.sh"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
+source "$(dirname "$0")/planted-tree.sh"
 
 # A clean tree: score links and includes only earlier layers; layout links score; app declares a
 # library of its own.
@@ -20,17 +18,6 @@ make_tree() {
   printf 'target_link_libraries(tool PRIVATE qv_app)\n' > tools/CMakeLists.txt
   printf 'qv_test(score_tests qv_score)\n' > tests/score/CMakeLists.txt
   printf '#include "score/Score.h"\n#include "tests/support/ByteFixture.h"\n' > tests/score/ScoreTest.cpp
-}
-
-# expect NAME RC PATTERN: the check over the tree ends with RC and, when failing, names PATTERN.
-expect() {
-  local out rc
-  out=$("$check" "$work/tree" 2>&1); rc=$?
-  if [ "$rc" -ne "$2" ] || ! grep -q -- "$3" <<<"$out"; then
-    echo "FAIL $1: exit $rc (wanted $2), output:"; echo "$out"; failures=$((failures + 1))
-  else
-    echo "ok   $1"
-  fi
 }
 
 make_tree; expect "clean tree" 0 ""
@@ -62,4 +49,4 @@ expect "target_link_libraries of another folder's target" 1 "layout/CMakeLists.t
 make_tree; printf 'link_libraries(qv_midi)\n' >> score/CMakeLists.txt
 expect "link_libraries" 1 "score/CMakeLists.txt:3: links qv_midi"
 
-[ "$failures" -eq 0 ] || { echo "$failures case(s) failed"; exit 1; }
+finish

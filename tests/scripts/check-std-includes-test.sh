@@ -5,9 +5,7 @@
 # planted case.
 set -uo pipefail
 check="$(cd "$(dirname "$0")/../.." && pwd)/scripts/check-std-includes.py"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
+source "$(dirname "$0")/planted-tree.sh"
 
 # A clean tree: Base.h includes what it uses; Staff.h has <vector> and <cstdint> through Base.h and
 # <map> itself; names in comments and strings need nothing.
@@ -23,17 +21,6 @@ make_tree() {
     > layout/Line.h
 }
 
-# expect NAME RC PATTERN: the check over the tree ends with RC and, when failing, names PATTERN.
-expect() {
-  local out rc
-  out=$("$check" "$work/tree" 2>&1); rc=$?
-  if [ "$rc" -ne "$2" ] || ! grep -q -- "$3" <<<"$out"; then
-    echo "FAIL $1: exit $rc (wanted $2), output:"; echo "$out"; failures=$((failures + 1))
-  else
-    echo "ok   $1"
-  fi
-}
-
 make_tree; expect "clean tree" 0 ""
 
 make_tree; printf 'struct Owner { std::unique_ptr<Base> base; };\n' >> score/containers/Staff.h
@@ -46,6 +33,7 @@ make_tree; printf '#pragma once\n#include <vector>\nstruct Name { std::string te
 expect "a header that has another standard header only" 1 "score/Name.h: uses a name of <string> without including it"
 
 make_tree; sed -i 's/#include <vector>//' score/Base.h
+expect "a missing include found in the header that lost it" 1 "score/Base.h: uses a name of <vector>"
 expect "a missing include found in every header that relies on it" 1 "layout/Line.h: uses a name of <vector>"
 
-[ "$failures" -eq 0 ] || { echo "$failures case(s) failed"; exit 1; }
+finish

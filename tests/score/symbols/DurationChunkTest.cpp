@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "edit/PropertiesOwner.h"
@@ -118,6 +119,24 @@ TEST(DurationChunkTest, DenominatorAndScaleFollowTheCode) {
     }
     int32_t count = 7, normal = 7;
     EXPECT_FALSE(chunk.GetTupletRatio(count, normal));
+}
+
+TEST(DurationChunkTest, CombinedDenominatorsSaturateInsteadOfOverflowing) {
+    constexpr int64_t kMax = INT64_MAX;
+    struct TCase {
+        int64_t a, b, combined;
+    };
+    const TCase cases[] = {{1, 1, 1},
+                           {4, 6, 12},
+                           {12, 12, 12},
+                           {int64_t(1) << 40, int64_t(3) << 40, int64_t(3) << 40},
+                           {int64_t(1) << 62, 3, kMax},
+                           {kMax, 5, kMax},
+                           {kMax, kMax, kMax}};
+    for (const TCase& c : cases) {
+        EXPECT_EQ(CDurationChunk::CombineDenominators(c.a, c.b), c.combined) << c.a << " " << c.b;
+        EXPECT_EQ(CDurationChunk::CombineDenominators(c.b, c.a), c.combined) << c.b << " " << c.a;
+    }
 }
 
 TEST(DurationChunkTest, SettersClampToPossibleValues) {

@@ -144,6 +144,8 @@ void BM_Reconcile(benchmark::State& state) {
         chords = 0;
         for (int s = 0; s < run.page.table->staveCount; ++s) chords += run.context.GetStave(s).Count();
     }
+    // A page whose heads were not found would time passes with nothing to do.
+    if (chords < run.page.groups) state.SkipWithError("fewer chords than beamed groups");
     qvbench::Record(state, kReconcileSeries, run.page.groups, seconds, run.page.groups);
     qvbench::RecordFigure("chord reconciling, groups per second, " + std::to_string(run.page.groups) + " groups",
                           run.page.groups / seconds, "groups/s");

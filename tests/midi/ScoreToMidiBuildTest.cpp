@@ -194,10 +194,16 @@ public:
     int32_t m_count;
 };
 
-TEST(ScoreToMidiBuild, AControllerChunkKeepsItsFirstEventsWhenItStandsForFewer) {
+// A MIDI part of one track and one measure, for the controller events a chunk builds.
+struct TControlMeasure {
     CMidi root;
     CMidiPart* part = qvtest::MakePlainPart(root, 1, 1);
     CMidiMeasure* measure = part->GetTrack(1)->GetMeasure(0);
+};
+
+TEST(ScoreToMidiBuild, AControllerChunkKeepsItsFirstEventsWhenItStandsForFewer) {
+    TControlMeasure m;
+    CMidiMeasure* measure = m.measure;
     CCountedControls pedal(8);
     BuildMidiControlEvents(pedal, measure, nullptr);
     ASSERT_EQ(pedal.GetListeners().size(), 8u);
@@ -214,10 +220,9 @@ TEST(ScoreToMidiBuild, AControllerChunkKeepsItsFirstEventsWhenItStandsForFewer) 
     EXPECT_TRUE(pedal.GetListeners().empty());
 }
 
-TEST(ScoreToMidiBuild, EventsNoMeasureHoldsAreLeftToTheirHolder) {
-    CMidi root;
-    CMidiPart* part = qvtest::MakePlainPart(root, 1, 1);
-    CMidiMeasure* measure = part->GetTrack(1)->GetMeasure(0);
+TEST(ScoreToMidiBuild, AControlEventNoMeasureHoldsIsLeftToItsHolder) {
+    TControlMeasure m;
+    CMidiMeasure* measure = m.measure;
     CCountedControls pedal(2);
     BuildMidiControlEvents(pedal, measure, nullptr);
     ASSERT_EQ(pedal.GetListeners().size(), 2u);
@@ -228,7 +233,9 @@ TEST(ScoreToMidiBuild, EventsNoMeasureHoldsAreLeftToTheirHolder) {
     // The held event stops listening and stays alive.
     EXPECT_EQ(pedal.GetListeners().size(), 1u);
     EXPECT_EQ(heldControl->GetMeasure(), nullptr);
+}
 
+TEST(ScoreToMidiBuild, ALyricEventNoMeasureHoldsIsLeftToItsHolder) {
     qvtest::TScoreMidi s(1, 1);
     CStemChunk* stem = s.AddStem(0, 0x1000, 4, {StepWord(0)});
     stem->GetVerticalEvent()->SetLyric(CLyricSyllable("la", ' ', 0), 0);

@@ -504,9 +504,7 @@ void RemoveControlChunkEvents(CMeasureChunk& chunk) {
     const auto listeners = source->GetListeners();
     for (const auto& listener : listeners) {
         CMidiTrackEvent* event = listener.first;
-        CMidiMeasure* measure = event->GetMeasure();
-        if (measure == nullptr) continue;
-        std::unique_ptr<CMidiTrackEvent> gone = measure->RemoveEvent(event);
+        if (CMidiMeasure* measure = event->GetMeasure()) measure->DeleteEvent(event);
     }
 }
 

@@ -204,7 +204,7 @@ TEST_F(MeasureVoices, RhythmCheckInAColumnThatUsesItsMetricLength) {
                                             ? static_cast<CDurationChunk*>(new CRestChunk(id, v.code, v.dots))
                                             : new CStemChunk(id, v.code, v.dots);
                 chunk->SetVoice(v.voice);
-                (event->AddVoice(std::unique_ptr<CDurationChunk>(chunk)) != nullptr);
+                ASSERT_NE(event->AddVoice(std::unique_ptr<CDurationChunk>(chunk)), nullptr);
             }
             measure->InsertChunk(event);
         }

@@ -40,7 +40,10 @@ struct TChunkState {
 std::vector<TChunkState> Describe(const CMeasure& measure) {
     std::vector<TChunkState> states;
     for (const CMeasureChunk* chunk : measure.GetChunks()) {
-        TChunkState state{chunk->GetTag(), chunk->GetId(), chunk->GetPosition()};
+        TChunkState state;
+        state.tag = chunk->GetTag();
+        state.id = chunk->GetId();
+        state.position = chunk->GetPosition();
         state.hidden = chunk->IsHidden();
         if (const auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk)) {
             state.grace = event->IsGrace();

@@ -200,11 +200,16 @@ bool CMusicXmlWriter::Write(IProgressJob* job, int32_t partIndex) {
         job->Step();
         job->CloseRange();
     }
-    m_beamVoices.clear();
     return saved;
 }
 
 void CMusicXmlWriter::BuildDocument(int32_t partIndex, CXmlTextWriter& xml) {
+    // Nothing of an earlier document carries over: its beams may have changed or gone since, and a
+    // spanner it left open holds no number here.
+    m_beamVoices.clear();
+    for (TSpannerNumberPool* pool : {&m_tupletNumbers, &m_slurNumbers, &m_tieNumbers, &m_glissandoNumbers,
+                                     &m_wavyLineNumbers, &m_octaveShiftNumbers, &m_wedgeNumbers})
+        *pool = TSpannerNumberPool();
     m_xml = &xml;
     xml.WriteXmlDeclaration(false);
     xml.WriteDoctype(kDoctype);

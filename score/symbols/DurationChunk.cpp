@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr uint32_t kVerticalEventTag = enf::Tag("vert");
 constexpr int kEventRefList = 0;
 
 }  // namespace

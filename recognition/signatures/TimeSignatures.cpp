@@ -396,6 +396,12 @@ int CPageRecognizer::TestTimeDigitGroup(TShortRect& start, const TShortRect& box
         r = g;
     }
     if (r - l < h / 8) return 0;
+    // A thin stroke at the group's ends (a four's crossbar) stays under the threshold: should the
+    // digits not read, they are read once more with the columns next to the group that hold ink
+    // besides the staff lines (the profile's slot is the digit reader's afterwards).
+    int wl = l, wr = r;
+    while (wl > 0 && c.v[wl - 1] >= mn + 2) --wl;
+    while (wr < c.n && c.v[wr] >= mn + 2) ++wr;
     const int left = box.left + l, right = box.left + r;
     // No ink just above and below the stave.
     const int e = (h + 4) / 8, s = (h + 8) / 16;
@@ -437,8 +443,14 @@ int CPageRecognizer::TestTimeDigitGroup(TShortRect& start, const TShortRect& box
     }
     if (CheckTimeSignatureShape(digits, stave) == 0) return 0;
     int top = 0, bottom = 0;
-    if (!ReadTimeSignatureDigits(digits, top, bottom, stave)) return 0;
-    start = digits;
+    if (ReadTimeSignatureDigits(digits, top, bottom, stave)) {
+        start = digits;
+        return top * 256 + bottom;
+    }
+    if (wl == l && wr == r) return 0;
+    const TShortRect wider = Rect(box.left + wl, digits.top, box.left + wr, digits.bottom);
+    if (!ReadTimeSignatureDigits(wider, top, bottom, stave)) return 0;
+    start = wider;
     return top * 256 + bottom;
 }
 

@@ -157,6 +157,27 @@ TEST(KeySignaturesTest, KeyChangeDecisions) {
         EXPECT_EQ(CPageRecognizer::DecideKeyChange(c.old, c.r, c.naturals, c.recounted), c.decision) << c.what;
 }
 
+// A key change inside a stave right behind the barline that opens its measure: the barline, within
+// a unit left of where the scan starts, closed the flat's window before it opened.
+TEST(KeySignaturesTest, AKeyChangeRightBehindTheBarlineIsRead) {
+    struct TCase {
+        int gap;  // pixels from the barline's right edge to the first flat
+        std::vector<TSign> signs;
+        int key;
+    } cases[] = {{4, {{'b', 0x84}}, 0x201}, {2, {{'b', 0x84}, {'b', 0x87}}, 0x202}, {10, {{'b', 0x84}}, 0x201}};
+    for (const TCase& c : cases) {
+        TStavePage page(400, 240);
+        const int x = 200;  // the barline's right edge, where the measure starts
+        page.bitmap.Fill(x - 4, page.Row(0x88), x, page.Row(0x80) + 2);
+        DrawSigns(page, x + c.gap, c.signs);
+        CPageRecognizer& r = page.Ready();
+        TShortRect rects[8] = {};
+        rects[0] = {int16_t(x), int16_t(page.Row(0x88)), int16_t(x), int16_t(page.Row(0x80))};
+        EXPECT_EQ(r.RecognizeKeySignatureOn(0, 1, rects, page.Stave(), page.Span()), c.key) << c.gap;
+        EXPECT_GE(rects[0].left, x) << c.gap;
+    }
+}
+
 // Two sharps (treble) cancelled by two naturals at a measure start: a key item with count 0 and a
 // trash rectangle over the naturals; the measure's key entry is minus the naturals.
 TEST(KeySignaturesTest, AChangeToNoKeyCancelsWithNaturals) {

@@ -136,15 +136,14 @@ void WriteSignPicture(const std::string& path, const qvtest::TGeneratedPageFile&
 }
 
 // The pages recognized whole (a page takes seconds): every kind, clean and turned, with the
-// measures inside the lines still read wrong (a staff's measure each): on the three-stave pages a
-// change from one sharp to two flats missed (naturals and flats four pixels apart), and on the
-// turned one a 9/8 read as 3/8 on every staff.
+// measures inside the lines still read wrong (a staff's measure each): on the turned three-stave
+// page a 9/8 read as 3/8 on every staff.
 struct TPage {
     const char* name;
     int wrongChanges;
 };
 const TPage kPages[] = {{"keys_300", 0},  {"keys_300_r+0.5", 0},  {"keys2_300", 0}, {"keys2_300_r+0.5", 0},
-                        {"keys3_300", 1}, {"keys3_300_r+0.5", 4}, {"keys4_300", 0}, {"keys4_300_r+0.5", 0},
+                        {"keys3_300", 0}, {"keys3_300_r+0.5", 3}, {"keys4_300", 0}, {"keys4_300_r+0.5", 0},
                         {"keys5_300", 0}, {"keys5_300_r+0.5", 0}};
 
 // One run over the pages, each page a part of its own.

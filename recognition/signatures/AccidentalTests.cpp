@@ -429,12 +429,13 @@ int16_t CPageRecognizer::ScoreFlatGlyph(const TShortRect& box, TShortRect& out, 
         mean == min)
         return 0;
     int score = 0;
-    // The stem's top above the box, at the left.
+    // The stem's top above the box, at the left (on the page: by the page's top edge the stem is
+    // cut there).
     bool confirmed = false;
     int c1 = 0;
     {
-        const TShortRect band{box.left, int16_t(box.top - (H >> 2)), int16_t(box.right - (w >> 2)),
-                              int16_t(box.top + (H >> 3))};
+        const TShortRect band = m_rle.ClipShortRectToImage(
+            {box.left, int16_t(box.top - (H >> 2)), int16_t(box.right - (w >> 2)), int16_t(box.top + (H >> 3))});
         const int w3 = band.right - band.left, b = band.bottom - band.top;
         if (SignColumnProfile(band, buf, min, max, mean) && w3 > 0) {
             const int i = FindFirstPeak(p, w3, max, 3);

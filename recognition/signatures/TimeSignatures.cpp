@@ -103,6 +103,25 @@ void CPageRecognizer::RecognizeSystemTimeSignatures(const int* staves, int n, TS
         codes[i] = int16_t(code);
         found[i] = code != 0;
     }
+    // The signatures of a system stand one above the other: a stave whose search found nothing (its
+    // key narrower than the others', the signature beyond the search's reach) is searched again
+    // from just left of the first signature found on another stave.
+    int seen = 0;
+    while (seen < n && !found[seen]) ++seen;
+    for (int i = 0; i < n && seen < n; ++i) {
+        const int k = staves[i];
+        const TStaveRecord& stave = table.records[k];
+        TShortRect* signs = frame.signs[k];
+        const TShortRect& other = frame.signs[staves[seen]][8];
+        const int x = other.left - 2 * u - (stave.samples[0].y[4] - stave.samples[0].y[0]) / 8;
+        if (found[i] || stave.samples[0].lineCount != 5 || x <= signs[8].right || x >= stave.rightX) continue;
+        TShortRect start{int16_t(x), signs[8].top, int16_t(x), signs[8].bottom};
+        const int code = RecognizeTimeSignatureAt(start, stave);
+        if (code == 0) continue;
+        signs[8] = start;
+        codes[i] = int16_t(code);
+        found[i] = true;
+    }
     const int vote = VoteTimeSignature(codes, n);
     if (vote == 0) std::fill(codes, codes + n, int16_t(0));
     if (vote == kCut || vote == kCommon) {

@@ -135,15 +135,14 @@ void WriteSignPicture(const std::string& path, const qvtest::TGeneratedPageFile&
     qvtest::WritePng(path, w, h, rgb);
 }
 
-// The pages recognized whole (a page takes seconds): every kind, clean and turned, with the
-// measures inside the lines still read wrong (a staff's measure each): on the turned three-stave
-// page a 9/8 read as 3/8 on every staff.
+// The pages recognized whole (a page takes seconds): every kind, clean and turned, each with the
+// number of measures inside the lines it may still read wrong (none now).
 struct TPage {
     const char* name;
     int wrongChanges;
 };
 const TPage kPages[] = {{"keys_300", 0},  {"keys_300_r+0.5", 0},  {"keys2_300", 0}, {"keys2_300_r+0.5", 0},
-                        {"keys3_300", 0}, {"keys3_300_r+0.5", 3}, {"keys4_300", 0}, {"keys4_300_r+0.5", 0},
+                        {"keys3_300", 0}, {"keys3_300_r+0.5", 0}, {"keys4_300", 0}, {"keys4_300_r+0.5", 0},
                         {"keys5_300", 0}, {"keys5_300_r+0.5", 0}};
 
 // One run over the pages, each page a part of its own.

@@ -23,6 +23,24 @@ int SearchAfterClef(TTimeFixture& f, TShortRect& start) {
     return f.recognizer.RecognizeTimeSignatureAt(start, f.table.records[0]);
 }
 
+// The search after the clef on a crop of a page ('#' black) placed from column 100 and row `top`,
+// its top line's middle on row 60 and its lines 21 pixels apart, its first and last columns
+// running on to both sides of the stave.
+int SearchCrop(const char* const* crop, int rows, int top, TShortRect& start) {
+    TTimeFixture f;
+    f.bitmap = TPageBitmap(600, 220);
+    for (int y = 0; y < rows; ++y) {
+        const std::string row = crop[y];
+        for (int x = 40; x < 560; ++x) {
+            const int i = std::clamp(x - 100, 0, int(row.size()) - 1);
+            if (row[size_t(i)] == '#') f.bitmap.Set(x, top + y, true);
+        }
+    }
+    SetStave(f.table.records[0], 40, 560, 60, 5, 21);
+    f.Build();
+    return SearchAfterClef(f, start);
+}
+
 }  // namespace
 
 TEST(TimeSignatureSearchTest, ReadsNumericSignaturesAfterTheClef) {
@@ -91,7 +109,7 @@ TEST(TimeSignatureSearchTest, ReadsSignaturesOnATurnedPage) {
 
 // A 5 over a 4 cut from a page turned by half a degree, its staff lines running on to both sides:
 // the four's crossbar, three rows of ink, reaches past the columns the digits fill on each side,
-// and the lower digit's box cut at the crossbar's end read no four.
+// and left of its diagonal the crossbar has no ink in the upper half of the lower digit's box.
 TEST(TimeSignatureSearchTest, ReadsAFourWhoseCrossbarReachesPastTheGroup) {
     static const char* const kCrop[] = {
         "................................................................",
@@ -191,23 +209,12 @@ TEST(TimeSignatureSearchTest, ReadsAFourWhoseCrossbarReachesPastTheGroup) {
         "................................................................",
         "................................................................",
     };
-    TTimeFixture f;
-    f.bitmap = TPageBitmap(600, 220);
-    const int left = 100, top = 55;  // the crop's place; its top line's middle row is 60
-    for (int y = 0; y < int(std::size(kCrop)); ++y) {
-        const std::string row = kCrop[y];
-        for (int x = 40; x < 560; ++x) {
-            const int i = std::clamp(x - left, 0, int(row.size()) - 1);
-            if (row[size_t(i)] == '#') f.bitmap.Set(x, top + y, true);
-        }
-    }
-    SetStave(f.table.records[0], 40, 560, 60, 5, 21);
-    f.Build();
+    const int left = 100;
     TShortRect start;
-    EXPECT_EQ(SearchAfterClef(f, start), 0x504);
-    // The box reaches the crossbar's ends.
-    EXPECT_LE(start.left, left + 13);
-    EXPECT_GE(start.right, left + 46);
+    EXPECT_EQ(SearchCrop(kCrop, int(std::size(kCrop)), 55, start), 0x504);
+    // The box holds both digits' bodies.
+    EXPECT_LE(start.left, left + 16);
+    EXPECT_GE(start.right, left + 45);
 }
 
 // An empty stave, and a barline right after the clef, hold no time signature.

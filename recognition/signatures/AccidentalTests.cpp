@@ -79,13 +79,15 @@ TProfileSpan CPageRecognizer::SignProfile() {
     return {m_signProfile.data(), int(m_signProfile.size())};
 }
 
+// Counted along the window's rows: their records lie together, while each column's record holds
+// every stave's runs, so a search per column touches more memory the more staves the page has.
 int CPageRecognizer::SignColumnProfile(const TShortRect& rect, TProfileSpan buf, int& min, int& max, int& mean) {
     if (buf.values == nullptr || !accidental_glyph::Measurable(rect, m_geometry) || rect.right - rect.left > buf.capacity ||
-        !m_rle.ColumnList()) {
+        !m_rle.RowList()) {
         min = max = mean = 0;
         return 0;
     }
-    m_rle.GetColumnProfile(rect, min, max, mean, buf.values, m_rle.ColumnList());
+    m_rle.GetColumnProfileByRows(rect, min, max, mean, buf.values);
     return 1;
 }
 

@@ -75,6 +75,8 @@ public:
     // counted along its rows: their records lie together in the row list, while a search in every
     // column's record touches memory spread over the image's height. All 0 without a row list.
     void GetColumnProfileAlongRows(const TShortRect& rect, int16_t* buffer) const;
+    // GetColumnProfile counted along the rows whatever the window's shape; 0 without a row list.
+    int GetColumnProfileByRows(const TShortRect& rect, int& min, int& max, int& mean, int16_t* buffer) const;
 
     // Profile scans from the last value toward the first: left + the index of the first value below
     // (at or above) the threshold, left - 1 when there is none, right - 1 for an empty rectangle.

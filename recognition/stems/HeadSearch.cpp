@@ -735,7 +735,7 @@ void CLocStem::FindDots(CStaveParams& params) {
             for (; found < 3; ++found) {
                 int32_t x = 0;
                 TRect dot;
-                if (!context->FindDot(window, rows, a / 5, (3 * a) / 5 + 1, x, &dot) || x < 1) break;
+                if (!context->FindDot(window, rows, a / 5, (3 * a) / 5 + 1, a / 5, x, &dot) || x < 1) break;
                 // The dot's own rows: the next head's window starts below this dot, not below the
                 // whole window, which would hold that head's own dot.
                 dots = UnionLocRects(dots, TRect{dot.left, dot.top, x + 1, dot.bottom});

@@ -220,6 +220,27 @@ TEST(HeadSearchTest, EveryHeadOfADottedChordKeepsItsDot) {
     }
 }
 
+// A dot window starts a fifth of a head width (24) right of the heads and is one and a half widths
+// wide; a dot must end that fifth short of its right side, where a neighbour's head or accidental
+// begins. Right of it the dot is counted; reaching into it, not.
+TEST(HeadSearchTest, ADotKeepsOffTheRightSideOfItsWindow) {
+    struct TCase {
+        int right;  // the dot's last column past the heads' right edge
+        int dots;
+    } cases[] = {{18, 1}, {35, 1}, {36, 0}, {38, 0}};
+    for (const TCase& c : cases) {
+        TChordPage p;
+        p.Note(131, true);
+        const int row = TChordPage::RowOf(131);
+        const int headsRight = TChordPage::kStemLeft;
+        p.Box(headsRight + c.right - 5, row - 3, headsRight + c.right + 1, row + 3);
+        p.Ready(24, 24, true);
+        ASSERT_EQ(p.chord.RecognizeHeads(p.params), 1) << c.right;
+        ASSERT_EQ(p.chord.headsRect.right, headsRight) << c.right;
+        EXPECT_EQ(p.chord.OrderedHead(0)->dots, c.dots) << c.right;
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <utility>
 
 #include "recognition/driver/RecognitionMessages.h"
 #include "recognition/staves/StaveTable.h"
@@ -30,7 +32,7 @@ bool Reserve(TRunBlock& block, size_t& blockBytes, size_t used, size_t reserve, 
     if (blockBytes / 2 >= used + reserve) return true;
     try {
         blockBytes += step;
-        block.resize(blockBytes / 2, 0);
+        block.GrowZeroed(blockBytes / 2);
         return true;
     } catch (const std::bad_alloc&) {
         ShowRecognitionMessage(messages, kMessageNotEnoughMemory, kTextNotEnoughMemory, kCaptionError);
@@ -87,7 +89,7 @@ size_t BuildRowRuns(const TPageGeometry& g, const uint8_t* bits, TRunBlock& bloc
     const size_t indexWords = 2 * (size_t(g.height) / 16 + 2);
     if (block.size() < blockBytes / 2) {
         try {
-            block.resize(blockBytes / 2, 0);
+            block.GrowZeroed(blockBytes / 2);
         } catch (const std::bad_alloc&) {
             ShowRecognitionMessage(messages, kMessageNotEnoughMemory, kTextNotEnoughMemory, kCaptionError);
             return 0;
@@ -126,7 +128,7 @@ size_t BuildColumnRuns(const TPageGeometry& g, const uint8_t* bits, TRunBlock& b
     const size_t recordWords = kHeaderWords + size_t(g.height) + 4;
     std::vector<uint16_t> group;
     try {
-        if (block.size() < blockBytes / 2) block.resize(blockBytes / 2, 0);
+        if (block.size() < blockBytes / 2) block.GrowZeroed(blockBytes / 2);
         group.assign(16 * recordWords, 0);
     } catch (const std::bad_alloc&) {
         ShowRecognitionMessage(messages, kMessageNotEnoughMemory, kTextNotEnoughMemory, kCaptionError);
@@ -167,6 +169,19 @@ size_t BuildColumnRuns(const TPageGeometry& g, const uint8_t* bits, TRunBlock& b
         }
     }
     return used;
+}
+
+void TRunBlock::GrowZeroed(size_t words) {
+    if (words <= m_size) return;
+    if (words > m_capacity) {
+        const size_t capacity = std::max(words, 2 * m_size);
+        std::unique_ptr<uint16_t[]> grown(new uint16_t[capacity]);
+        if (m_size) std::memcpy(grown.get(), m_words.get(), m_size * 2);
+        m_words = std::move(grown);
+        m_capacity = capacity;
+    }
+    std::memset(m_words.get() + m_size, 0, (words - m_size) * 2);
+    m_size = words;
 }
 
 CRleImage::CRleImage(const TPageGeometry* geometry, const int16_t* largeUnit, const int16_t* smallUnit,

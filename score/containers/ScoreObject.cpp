@@ -180,7 +180,7 @@ size_t CScoreObject::ResolveRefLists(const TObjectIdMap& idMap) {
     size_t missing = 0;
     // Indexes, not iterators: a class may touch its lists while it takes a link.
     for (size_t k = 0; k < GetRefListCount(); ++k) {
-        for (size_t i = 0; k < GetRefListCount() && i < m_load->refLists[k].size(); ++i) {
+        for (size_t i = 0; i < m_load->refLists[k].size(); ++i) {
             // Id 0 stands for no object, whatever a damaged file numbers 0.
             const uint32_t id = m_load->refLists[k][i];
             if (id == 0) continue;

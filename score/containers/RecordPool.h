@@ -31,7 +31,9 @@ public:
         while (m_blocks.size() < blocks) m_blocks.push_back(std::make_unique<TRecord[]>(kBlockSize));
         m_capacity = count;
         // The free stack's room doubles, so that growing by steps stays linear.
-        if (m_free.capacity() < static_cast<size_t>(count)) m_free.reserve(std::max<size_t>(count, 2 * m_free.capacity()));
+        if (m_free.capacity() < static_cast<size_t>(count)) {
+            m_free.reserve(std::max<size_t>(count, 2 * m_free.capacity()));
+        }
         for (int32_t i = oldCapacity; i < count; ++i) m_free.push_back(i);
     }
 
@@ -58,7 +60,10 @@ protected:
     void PushFree(int32_t index) { m_free.push_back(index); }
 
 private:
-    TRecord& At(int32_t index) const { return m_blocks[static_cast<size_t>(index) >> kBlockShift][index & (kBlockSize - 1)]; }
+    TRecord& At(int32_t index) { return m_blocks[static_cast<size_t>(index) >> kBlockShift][index & (kBlockSize - 1)]; }
+    const TRecord& At(int32_t index) const {
+        return m_blocks[static_cast<size_t>(index) >> kBlockShift][index & (kBlockSize - 1)];
+    }
 
     std::vector<std::unique_ptr<TRecord[]>> m_blocks;
     int32_t m_capacity = 0;

@@ -101,7 +101,7 @@ TEST(LayoutRecord, RecordsKeepTheirPlaceWhileThePoolGrows) {
         taken.back().second->y = index;
     }
     EXPECT_EQ(pool.GetCapacity(), 5003);
-    EXPECT_EQ(pool.Get(first), kept);
+    ASSERT_EQ(pool.Get(first), kept);
     EXPECT_EQ(kept->x, 1234);
     EXPECT_EQ(kept->index, first);
     for (const auto& [index, record] : taken) {

@@ -114,7 +114,10 @@ void CPageRecognizer::RecognizeSystemTimeSignatures(const int* staves, int n, TS
         TShortRect* signs = frame.signs[k];
         const TShortRect& other = frame.signs[staves[seen]][8];
         const int x = other.left - 2 * u - (stave.samples[0].y[4] - stave.samples[0].y[0]) / 8;
-        if (found[i] || stave.samples[0].lineCount != 5 || x <= signs[8].right || x >= stave.rightX) continue;
+        if (found[i] || stave.samples[0].lineCount != 5 || x <= signs[8].right || x < stave.leftX ||
+            x >= stave.rightX) {
+            continue;
+        }
         TShortRect start{int16_t(x), signs[8].top, int16_t(x), signs[8].bottom};
         const int code = RecognizeTimeSignatureAt(start, stave);
         if (code == 0) continue;

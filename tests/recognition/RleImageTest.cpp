@@ -95,13 +95,7 @@ TEST(RleImageTest, TheIndexReachesEverySixteenthRecord) {
 
 // Every run query on a noisy page against the pixels themselves.
 TEST(RleImageTest, QueriesAgreeWithThePixels) {
-    TPageBitmap page(77, 45);
-    uint32_t state = 7;
-    for (int y = 0; y < 45; ++y)
-        for (int x = 0; x < 77; ++x) {
-            state = state * 1664525u + 1013904223u;
-            if ((state >> 16) % 100 < 40) page.Set(x, y, true);
-        }
+    const TPageBitmap page = TPageBitmap::Noisy(77, 45, 7, 40);
     const TPageBitmap copy = page;
     auto black = [&](int x, int y) {
         return !((copy.bits[size_t(44 - y) * copy.geometry.stride + size_t(x >> 3)] >> (7 - (x & 7))) & 1);
@@ -202,13 +196,7 @@ TEST(RleImageTest, ColumnProfileAlongRows) {
 // Counted along the rows whatever the window's shape, a column profile and its minimum, maximum and
 // mean equal the search in each column's record; windows reaching outside the image are refused.
 TEST(RleImageTest, ColumnProfileByRowsEqualsTheColumnSearch) {
-    TPageBitmap page(40, 30);
-    uint32_t state = 11;
-    for (int y = 0; y < 30; ++y)
-        for (int x = 0; x < 40; ++x) {
-            state = state * 1664525u + 1013904223u;
-            if ((state >> 16) % 100 < 45) page.Set(x, y, true);
-        }
+    const TPageBitmap page = TPageBitmap::Noisy(40, 30, 11, 45);
     TBuilt built(std::move(page));
     const TShortRect windows[] = {{0, 0, 40, 30}, {3, 2, 7, 29}, {17, 0, 18, 30}, {0, 29, 40, 30}, {39, 5, 40, 6},
                                   {12, 4, 31, 9}};

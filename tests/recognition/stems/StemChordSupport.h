@@ -50,16 +50,7 @@ struct TChordPage : THeadPage {
     // of the same page for the mark and dot tests.
     TChordPage& Ready(int filled = 24, int hollow = 24, bool tests = false) {
         Build(filled, hollow);
-        if (tests) {
-            TBitmapInfoHeader header{};
-            header.biWidth = page.geometry.width;
-            header.biHeight = page.geometry.height;
-            header.biBitCount = 1;
-            header.biXPelsPerMeter = header.biYPelsPerMeter = 11811;
-            recognizer = std::make_unique<CPageRecognizer>();
-            recognizer->SetPage(header);
-            recognizer->BuildPageLists(page.bits.data());
-        }
+        recognizer = tests ? page.Read() : nullptr;
         context = std::make_unique<CLocContext>(image.get(), nullptr, recognizer.get());
         chord.BindContext(context.get());
         chord.Reset();

@@ -61,14 +61,12 @@ struct CMusicXmlWriter::TInstrumentEntry {
 
 namespace musicxml {
 
-// Each of these tags names exactly one class of chunk: the export casts by tag, which reads the line
-// of the object it is about to read anyway, in place of a dynamic_cast through the class tree.
+// Each tag names exactly one class of chunk: the export casts by tag, which reads the line of the
+// object it is about to read anyway, in place of a dynamic_cast through the class tree. The classes
+// without a tag constant of their own:
 constexpr uint32_t kStemTag = enf::Tag("stem");
 constexpr uint32_t kRestTag = enf::Tag("rest");
 constexpr uint32_t kNoteTag = enf::Tag("note");
-constexpr uint32_t kTabStemTag = enf::Tag("tstm");
-constexpr uint32_t kTabNoteTag = enf::Tag("tnot");
-constexpr uint32_t kEventTag = enf::Tag("vert");
 
 // The object as T when it carries T's tag, else null.
 template <class T>

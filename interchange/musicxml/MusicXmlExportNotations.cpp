@@ -63,7 +63,7 @@ std::vector<const CTrillChunkData*> TrillsOf(const CStemChunk* stem) {
 
 void CMusicXmlWriter::WriteNotations(const CChunk& chunk, bool first) {
     const auto* note = musicxml::ByTag<CNoteChunk>(&chunk, musicxml::kNoteTag);
-    const auto* tabNote = musicxml::ByTag<CTabulatureNoteChunk>(&chunk, musicxml::kTabNoteTag);
+    const auto* tabNote = musicxml::ByTag<CTabulatureNoteChunk>(&chunk, CTabulatureNoteChunk::kTag);
     const auto* rest = musicxml::ByTag<CRestChunk>(&chunk, musicxml::kRestTag);
     if (note == nullptr && tabNote == nullptr && rest == nullptr) return;
     const CStemChunk* stem = note != nullptr ? note->GetStemChunk() : nullptr;

@@ -135,7 +135,7 @@ void CMusicXmlWriter::WriteVerticalEvent(const CVerticalEventChunk& event, TMeas
         const bool lyrics = grace || k == 0;
         if (const auto* stem = musicxml::ByTag<CStemChunk>(chunk, musicxml::kStemTag)) {
             WriteStemNotes(*stem, staff, staffCount, lyrics, part);
-        } else if (const auto* tabStem = musicxml::ByTag<CTabulatureStemChunk>(chunk, musicxml::kTabStemTag)) {
+        } else if (const auto* tabStem = musicxml::ByTag<CTabulatureStemChunk>(chunk, CTabulatureStemChunk::kTag)) {
             WriteTabStemNotes(*tabStem, staff, lyrics);
         } else if (const auto* rest = musicxml::ByTag<CRestChunk>(chunk, musicxml::kRestTag)) {
             WriteRestNote(*rest, staff, lyrics);

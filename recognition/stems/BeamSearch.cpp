@@ -682,24 +682,25 @@ void CLocMgrBeam::FindBeams() {
     for (const std::unique_ptr<CLocBeamPage>& beam : m_beams) m_longest = std::max(m_longest, beam->x2 - beam->x1);
     IndexBeams();
     m_collecting = true;
-    struct TCollected {  // the later steps remove beams: the index would point at them
-        CLocMgrBeam& manager;
-        ~TCollected() { manager.EndCollecting(); }
-    } collected{*this};
-    const int staves = m_context->CountStaves();
-    for (int32_t s = 0; s < staves; ++s) {
-        CStaveRecord& record = m_context->GetStave(s);
-        for (int32_t j = 0; j < record.Count(); ++j) {
-            CLocStem& chord = record.GetStem(j);
-            if (!chord.tracers[0].found && !chord.tracers[1].found) continue;
-            try {
-                CollectStemEnd(chord, record.Params(), s, j);
-            } catch (const CLocExc& e) {
-                m_context->LogException(e);
+    {
+        struct TCollected {  // the later steps remove beams: the index would point at them
+            CLocMgrBeam& manager;
+            ~TCollected() { manager.EndCollecting(); }
+        } collected{*this};
+        const int staves = m_context->CountStaves();
+        for (int32_t s = 0; s < staves; ++s) {
+            CStaveRecord& record = m_context->GetStave(s);
+            for (int32_t j = 0; j < record.Count(); ++j) {
+                CLocStem& chord = record.GetStem(j);
+                if (!chord.tracers[0].found && !chord.tracers[1].found) continue;
+                try {
+                    CollectStemEnd(chord, record.Params(), s, j);
+                } catch (const CLocExc& e) {
+                    m_context->LogException(e);
+                }
             }
         }
     }
-    EndCollecting();
     if (m_beams.empty()) return;
     AttachCrossingStems();
     MergeBeams();

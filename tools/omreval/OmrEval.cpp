@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: omreval [--picture PNG] [--notes] [--quiet] [--total LABEL] NAME SCORE.enf TRUTH.txt [PAGE.tif] ...\n");
         return 2;
     }
+    // The tool only draws into images: it needs no display.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     int qtArgc = 1;
     QGuiApplication qt(qtArgc, argv);
     omreval::TEvalCounts total;

@@ -85,6 +85,8 @@ bool CMidiFileReader::ReadHeader() {
     m_midi->RemoveAllParts();
     m_tracks.clear();
     m_states.clear();
+    m_namesRead = 0;
+    m_nameOrder.clear();
     uint32_t length = 0;
     if (!GetChunkHeader("MThd", length) || length < 6) {
         SetError(kErrorNotMidi);
@@ -235,7 +237,7 @@ bool CMidiFileReader::ReadEvent(CMidiTrackReadState& state) {
             SetError(kErrorUnexpectedEnd);
             return false;
         }
-        if (delta != 0) state.unboundName = nullptr;
+        if (delta != 0) state.unboundNames.clear();
         const int64_t time = int64_t{state.time} + delta;
         state.time = time > std::numeric_limits<int32_t>::max() ? -1 : static_cast<int32_t>(time);
     }
@@ -376,6 +378,7 @@ bool CMidiFileReader::ReadMetaEvent(CMidiTrackReadState& state, uint8_t type, CM
     CMidiTrack* track = onFirstTrack ? state.track->GetPart()->GetFirstTrack() : state.track;
     if (!PlaceEvent(state, std::move(made), track)) return SkipTo(dataEnd);
     auto* instrumentName = dynamic_cast<CMidiInstrumentNameText*>(event);
+    const int64_t nameOrder = instrumentName != nullptr ? m_namesRead++ : 0;
     if (instrumentName != nullptr && state.channel < 16) {
         instrumentName->SetInstrument(GetChannelInstrument(state.channel));
         // A bound name writes its channel prefix itself: the one just before it goes.
@@ -393,24 +396,33 @@ bool CMidiFileReader::ReadMetaEvent(CMidiTrackReadState& state, uint8_t type, CM
     } else if (type == CMidiMetaEvent::kTypeTrackName) {
         state.track->SetOwnName(static_cast<CMidiMetaText*>(event)->GetText());
     } else if (instrumentName != nullptr && instrumentName->GetInstrument() != nullptr) {
-        instrumentName->GetInstrument()->SetName(instrumentName->GetText());
+        NameInstrument(instrumentName->GetInstrument(), *instrumentName, nameOrder);
     } else if (instrumentName != nullptr && state.channel >= 16) {
-        state.unboundName = instrumentName;
+        state.unboundNames.emplace_back(instrumentName, nameOrder);
     }
     return SkipTo(dataEnd);
 }
 
 void CMidiFileReader::BindUnboundName(CMidiTrackReadState& state) {
     // The model keeps a program change, a sustain change or a note end before the texts of its
-    // tick, so a save writes such an event ahead of a name read before it. The name takes the
-    // channel of the first channel event of its tick, as it would when read from that save.
-    CMidiInstrumentNameText* name = std::exchange(state.unboundName, nullptr);
-    if (name == nullptr || name->GetMeasure() == nullptr || name->GetAbsoluteTime() != state.time) return;
-    CMidiInstrument* instrument = GetChannelInstrument(state.channel);
+    // tick, so a save writes such an event ahead of the names read before it. Every such name
+    // takes the channel of the first channel event of its tick, as it would when read from that
+    // save, where each bound name comes with its channel prefix.
+    const auto names = std::exchange(state.unboundNames, {});
+    CMidiInstrument* instrument = names.empty() ? nullptr : GetChannelInstrument(state.channel);
     if (instrument == nullptr) return;
-    const std::string text = name->GetText();
-    name->SetInstrument(instrument);
-    instrument->SetName(text);
+    for (const auto& [name, order] : names) {
+        if (name->GetMeasure() == nullptr || name->GetAbsoluteTime() != state.time) continue;
+        name->SetInstrument(instrument);
+        NameInstrument(instrument, *name, order);
+    }
+}
+
+void CMidiFileReader::NameInstrument(CMidiInstrument* instrument, const CMidiInstrumentNameText& name, int64_t order) {
+    const auto [entry, added] = m_nameOrder.try_emplace(instrument, order);
+    if (!added && entry->second > order) return;
+    entry->second = order;
+    instrument->SetName(name.GetText());
 }
 
 bool CMidiFileReader::SkipTo(int64_t dataEnd) {

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "midi/MidiByteBuffer.h"
@@ -39,8 +41,9 @@ struct CMidiTrackReadState {
     int32_t time = 0;
     // The channel prefix read just before, while nothing else came after it.
     CMidiTrackEvent* prefix = nullptr;
-    // An instrument name read before any channel of the track was known, while its tick lasts.
-    CMidiInstrumentNameText* unboundName = nullptr;
+    // The instrument names read before any channel of the track was known, with their places in
+    // the read's order of names, while their tick lasts.
+    std::vector<std::pair<CMidiInstrumentNameText*, int64_t>> unboundNames;
 };
 
 // Reads a Standard MIDI File (format 0, 1 or 2, bare or in a RIFF "RMID" form) into an empty MIDI
@@ -83,6 +86,9 @@ private:
     CMidiMeasure* GetMeasureForTime(CMidiTrackReadState& state, int32_t time, CMidiTrack* track);
     bool PlaceNoteEnd(CMidiTrackReadState& state, CMidiNote* note, int32_t end);
     CMidiInstrument* GetChannelInstrument(int channel);
+    // The instrument takes the text of the name read last of those bound to it, whatever order
+    // they were bound in.
+    void NameInstrument(CMidiInstrument* instrument, const CMidiInstrumentNameText& name, int64_t order);
     // The track dropped after its ticks overflowed or the systems ran out.
     void DropTrack(CMidiTrackReadState& state);
 
@@ -90,6 +96,9 @@ private:
     CMidiChannelReadState m_channels[16];
     std::vector<CMidiTrack*> m_tracks;
     std::vector<CMidiTrackReadState> m_states;
+    // Instrument names read so far, and the place of the name each instrument took its text from.
+    int64_t m_namesRead = 0;
+    std::unordered_map<const CMidiInstrument*, int64_t> m_nameOrder;
     // Objects the read may still make.
     int64_t m_budget = 0;
 };

@@ -228,10 +228,10 @@ void CMidiSystem::SetMeasureCount(int32_t count) {
     UpdateStartTicks();
 }
 
-void CMidiSystem::SetFreeLength(bool free) {
+void CMidiSystem::SetFreeLength(bool free, bool columnTimed) {
     if (IsFreeLength() == free) return;
     m_freeLength = free ? 1 : 0;
-    if (CSystem* column = GetScoreSystem()) column->ComputeVoiceTimes();
+    if (CSystem* column = GetScoreSystem(); column != nullptr && !columnTimed) column->ComputeVoiceTimes();
     UpdateStartTicks();
     InvalidateAll();
 }

@@ -89,7 +89,9 @@ public:
 
     // Clamped to 1..kMaxMeasureCount.
     void SetMeasureCount(int32_t count);
-    void SetFreeLength(bool free);
+    // A change times the linked column's voices again, unless the column is known to be timed
+    // (columnTimed).
+    void SetFreeLength(bool free, bool columnTimed = false);
     // From this system on, each starts where the one before ends.
     void UpdateStartTicks();
     // As UpdateStartTicks, but past the system of index lastChanged the walk stops at the first

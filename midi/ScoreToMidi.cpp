@@ -317,8 +317,11 @@ bool BuildMidiPart(CPart& part, CMidiPart& midiPart) {
         CSystem* column = manager->GetSystem(i);
         CMidiSystem* system = midiPart.InsertSystem(static_cast<int32_t>(column->GetId()), i, false);
         column->Link(system);
-        // Set while the system is the last, each change reaches no further systems.
-        SyncSystemSettingsToMidi(*column, *system);
+        // Set while the system is the last, each change reaches no further systems. A fresh system
+        // is of free length until then: the score's columns are timed, and their duration chunks
+        // join their MIDI groups as their measures are built below, so the change of length does
+        // not time the column again.
+        SyncSystemSettingsToMidi(*column, *system, true);
     }
     for (int32_t i = 0; i < manager->GetStaffCount(); ++i) {
         CStaff* staff = manager->GetStaff(i);
@@ -365,7 +368,7 @@ bool BuildMidiTrack(CStaff& staff, CMidiTrack& track) {
     return true;
 }
 
-void SyncSystemSettingsToMidi(CSystem& column, CMidiSystem& midiSystem) {
+void SyncSystemSettingsToMidi(CSystem& column, CMidiSystem& midiSystem, bool columnTimed) {
     int32_t numerator = 4;
     int32_t denominator = 4;
     if (const CTimeSignatureChunk* signature = column.GetTimeSignature()) signature->GetSignature(numerator, denominator);
@@ -377,7 +380,7 @@ void SyncSystemSettingsToMidi(CSystem& column, CMidiSystem& midiSystem) {
     if (!signatureHeld || !eventHeld) midiSystem.ApplyTimeSignature(numerator, denominator, 120, 8);
     const int32_t count = std::clamp(column.GetMultiRestCount(), 1, CMidiSystem::kMaxMeasureCount);
     if (midiSystem.GetMeasureCount() != count) midiSystem.SetMeasureCount(count);
-    midiSystem.SetFreeLength(column.GetMultiRestCount() > 1);
+    midiSystem.SetFreeLength(column.GetMultiRestCount() > 1, columnTimed);
 }
 
 void SyncKeySignatureToMidi(const CKeySignatureChunk& chunk, CMidiMeasure& midiMeasure) {

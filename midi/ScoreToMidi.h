@@ -34,7 +34,9 @@ bool BuildMidiParts(CScore& score, CMidi& midi);
 bool BuildMidiPart(CPart& part, CMidiPart& midiPart);
 bool BuildMidiTrack(CStaff& staff, CMidiTrack& track);
 bool SyncMeasureToMidi(CMeasure& measure, CMidiMeasure& midiMeasure);
-void SyncSystemSettingsToMidi(CSystem& column, CMidiSystem& midiSystem);
+// columnTimed: the column's voice times are current, so that a change of free length need not
+// time them again.
+void SyncSystemSettingsToMidi(CSystem& column, CMidiSystem& midiSystem, bool columnTimed = false);
 void SyncKeySignatureToMidi(const CKeySignatureChunk& chunk, CMidiMeasure& midiMeasure);
 
 // Incremental creation; null when the column or system cannot be located.

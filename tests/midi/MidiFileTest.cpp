@@ -385,14 +385,21 @@ const CMidiInstrumentNameText* NameEventOf(CMidiTrack* track) {
 }
 
 TEST(MidiFileReader, AnInstrumentNameBeforeAnyChannelTakesTheFirstChannelOfItsTick) {
-    // (track events, channel of the named instrument or -1 when the name stays unbound)
-    const std::vector<std::tuple<Bytes, int>> cases = {
-        {Join({{0, 0xFF, 0x04, 3}, "Org", {0, 0xC3, 19, 0x60, 0xFF, 0x2F, 0}}), 3},
-        {Join({{0, 0xFF, 0x04, 3}, "Org", {0, 0xFF, 0x01, 1}, "x", {0, 0xB5, 64, 127, 0x60, 0xFF, 0x2F, 0}}), 5},
-        {Join({{0, 0xFF, 0x04, 3}, "Org", {0x10, 0xC3, 19, 0x60, 0xFF, 0x2F, 0}}), -1},
-        {Join({{0, 0xFF, 0x20, 1, 0x7F, 0, 0xFF, 0x04, 3}, "Org", {0x10, 0xC3, 19, 0x60, 0xFF, 0x2F, 0}}), -1},
+    // (track events, channel of the first name's instrument or -1 when the name stays unbound,
+    // that instrument's name: the text of the name read last of those bound to it)
+    const std::vector<std::tuple<Bytes, int, std::string>> cases = {
+        {Join({{0, 0xFF, 0x04, 3}, "Org", {0, 0xC3, 19, 0x60, 0xFF, 0x2F, 0}}), 3, "Org"},
+        {Join({{0, 0xFF, 0x04, 3}, "Org", {0, 0xFF, 0x01, 1}, "x", {0, 0xB5, 64, 127, 0x60, 0xFF, 0x2F, 0}}), 5, "Org"},
+        {Join({{0, 0xFF, 0x04, 3}, "Org", {0x10, 0xC3, 19, 0x60, 0xFF, 0x2F, 0}}), -1, ""},
+        {Join({{0, 0xFF, 0x20, 1, 0x7F, 0, 0xFF, 0x04, 3}, "Org", {0x10, 0xC3, 19, 0x60, 0xFF, 0x2F, 0}}), -1, ""},
+        // Two names before the channel: both take it.
+        {Join({{0, 0xFF, 0x04, 3}, "Org", {0, 0xFF, 0x04, 3}, "Pno", {0, 0xC3, 19, 0x60, 0xFF, 0x2F, 0}}), 3, "Pno"},
+        // A name before the channel, then one with its prefix: the later name names the instrument.
+        {Join({{0, 0xFF, 0x04, 3}, "Org", {0, 0xFF, 0x20, 1, 3, 0, 0xFF, 0x04, 3}, "Pno",
+               {0, 0x93, 60, 64, 0x60, 0x83, 60, 0, 0, 0xFF, 0x2F, 0}}),
+         3, "Pno"},
     };
-    for (const auto& [events, channel] : cases) {
+    for (const auto& [events, channel, instrumentName] : cases) {
         const Bytes file = File(Header(1, 1, 96), {Track(events)});
         TRead first(file);
         ASSERT_TRUE(first.ok) << first.error;
@@ -403,14 +410,20 @@ TEST(MidiFileReader, AnInstrumentNameBeforeAnyChannelTakesTheFirstChannelOfItsTi
         } else {
             ASSERT_NE(name->GetInstrument(), nullptr) << Hex(events);
             EXPECT_EQ(name->GetInstrument()->GetChannel(), channel);
-            EXPECT_EQ(name->GetInstrument()->GetName(), "Org");
+            EXPECT_EQ(name->GetInstrument()->GetName(), instrumentName);
         }
-        // A save writes the program or sustain change ahead of the name; reading it back binds the
-        // name the same way, so a second save gives the same bytes.
+        // A save writes the program or sustain change ahead of the names and a prefix before
+        // each bound name; reading it back binds and names the same way, so a second save gives
+        // the same bytes.
         const Bytes once = Saved(first);
         TRead second(once);
         ASSERT_TRUE(second.ok) << second.error;
         EXPECT_EQ(Hex(Saved(second)), Hex(once));
+        if (channel >= 0) {
+            const CMidiInstrumentNameText* again = NameEventOf(second.TrackAt(0, 0));
+            ASSERT_TRUE(again != nullptr && again->GetInstrument() != nullptr) << Hex(events);
+            EXPECT_EQ(again->GetInstrument()->GetName(), instrumentName) << Hex(events);
+        }
     }
 }
 

@@ -218,24 +218,24 @@ TEST_F(MidiMeasureTest, ThePendingQueueHoldsEachMeasureOnceInMeasureOrder) {
 // track first, measures of equal place in the order they were queued; the batch takes each new
 // measure once, in arrival order. Steps: "+m" adds one measure, "*mn.." merges a list ('0' is null).
 TEST_F(MidiMeasureTest, AMergedAddQueuesAsSingleAddsWould) {
-    CMidiPart* part = qvtest::MakePlainPart(root_, 1, 3);
-    // a to f in queue order: per system the added track, then the fixed one. x and y belong to no
-    // track or system: equal places, before every placed measure.
-    auto x = std::make_unique<CMidiMeasure>(root_.NewObjectId());
-    auto y = std::make_unique<CMidiMeasure>(root_.NewObjectId());
+    part_->AppendSystem(true);
+    // a to f in queue order: per system the added track, then the fixed one. x, y and A to S belong
+    // to no track or system: equal places, before every placed measure.
+    const std::string detachedNames = "xyABCDEFGHIJKLMNOPQRS";
+    std::vector<std::unique_ptr<CMidiMeasure>> detached;
+    for (size_t k = 0; k < detachedNames.size(); ++k) detached.push_back(std::make_unique<CMidiMeasure>(root_.NewObjectId()));
     auto measureOf = [&](char name) -> CMidiMeasure* {
-        if (name == 'x') return x.get();
-        if (name == 'y') return y.get();
+        if (const size_t at = detachedNames.find(name); at != std::string::npos) return detached[at].get();
         if (name >= 'a' && name <= 'f') {
             const int at = name - 'a';
-            return part->GetSystem(at / 2)->GetMeasureSlot(1 - at % 2);
+            return Measure(1 - at % 2, at / 2);
         }
         return nullptr;
     };
     auto namesOf = [&](const std::vector<CMidiMeasure*>& measures) {
         std::string names;
         for (const CMidiMeasure* measure : measures) {
-            for (char name : std::string("abcdefxy"))
+            for (char name : "abcdef" + detachedNames)
                 if (measureOf(name) == measure) names += name;
         }
         return names;
@@ -256,6 +256,9 @@ TEST_F(MidiMeasureTest, AMergedAddQueuesAsSingleAddsWould) {
         {"+y +x *x", "yx", "yx"},
         {"*0c0", "c", "c"},                         // null is skipped
         {"+d *", "d", "d"},                         // nothing to merge
+        // More equal places than a sort leaves in arrival order without keeping it on purpose.
+        {"+y *fAeBdCcDbEaFGHIJKLMNOPQRSx", "yABCDEFGHIJKLMNOPQRSxabcdef", "yfAeBdCcDbEaFGHIJKLMNOPQRSx"},
+        {"*SRQPONMLKJIHGFEDCBAyx", "SRQPONMLKJIHGFEDCBAyx", "SRQPONMLKJIHGFEDCBAyx"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.steps);

@@ -287,15 +287,12 @@ TEST_P(GeneratedNotesTest, NotesAreReadWithTheirPitchAndDuration) {
                 "%d extra\n",
                 name.c_str(), score.notes, score.found, score.durationsRight, score.eighthsOrLongerRight,
                 score.eighthsOrLonger, score.keysRight, score.keyed, score.extra);
-    // Every head is found at its place; its key is right wherever no accidental changes it, and
-    // every half, quarter and eighth gets its duration. Of the shorter notes, 64ths whose last flag
-    // lies in a head with a further head right of the stem a third beyond keep one flag too few
-    // (printed above): 11 of each single-line page's notes, 8 of each grand-staff page's.
-    const int durations = name.find("grand") != std::string::npos ? 95 : 91;
+    // Every head is found at its place with its duration; its key is right wherever no accidental
+    // changes it.
     EXPECT_EQ(score.found, score.notes) << name;
     EXPECT_EQ(score.keysRight, score.keyed) << name;
     EXPECT_EQ(score.eighthsOrLongerRight, score.eighthsOrLonger) << name;
-    EXPECT_GE(score.durationsRight * 100, score.notes * durations) << name;
+    EXPECT_EQ(score.durationsRight, score.notes) << name;
     EXPECT_EQ(score.extra, 0) << name;
 }
 

@@ -222,7 +222,7 @@ TScore Compare(const std::vector<TNote>& truth, const std::vector<TNote>& found,
 }
 
 // The page at half size in grey with the chords drawn over it: stems blue, filled heads green,
-// hollow heads orange, flag regions red, truth notes not found as red crosses.
+// hollow heads orange, flag regions red, dots and marks violet, truth notes not found as red crosses.
 void WritePicture(const std::string& path, const TRecognizedNotes& r, const TScore& score) {
     const TBitmapInfoHeader& h = r.page.header;
     const int pw = int(h.biWidth), ph = int(std::abs(h.biHeight));
@@ -253,8 +253,11 @@ void WritePicture(const std::string& path, const TRecognizedNotes& r, const TSco
             const TNoteHead& head = chord.heads[i];
             if (head.filled) frame(head.rect, 0, 170, 0);
             else frame(head.rect, 240, 140, 0);
+            if (head.dots > 0) frame(head.dotsRect, 150, 0, 200);
         }
         if (chord.freeEndFlags > 0) frame(chord.freeEndRect, 230, 0, 0);
+        for (int k = 0; k < CLocStem::kMarks; ++k)
+            if (chord.marks & (1u << k)) frame(chord.markRects[k], 150, 0, 200);
     }
     for (const TNote* t : score.missed) {
         const int cx = int(t->x), cy = int(t->y);

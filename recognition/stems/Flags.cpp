@@ -357,6 +357,68 @@ int CountFlagInHead(const CRleImage& image, const int32_t stem[4], bool up, cons
     return tail >= space / 3 ? 1 : 0;
 }
 
+int CountFlagTailInFurtherHead(const CRleImage& image, const int32_t stem[4], bool up, int count, int32_t farthest,
+                               const int32_t nearest[4], const int32_t further[4], const CStaveParams& params) {
+    const int space = SizesOf(params).Space();
+    const int rows = std::min(nearest[3] - nearest[1], further[3] - further[1]) / 4;
+    if (count < 2 || space <= 0 || rows < 2) return 0;
+    // The stack's pitch from the tip to the farthest counted peak; the next flag's place must lie
+    // in the nearest head.
+    const int tip = up ? stem[1] : stem[3];
+    const int pitch = std::abs(farthest - tip) / count;
+    const int next = up ? farthest + pitch : farthest - pitch;
+    if (pitch <= 0 || next < nearest[1] || next >= nearest[3]) return 0;
+    const int width = image.Geometry().width, height = image.Geometry().height;
+
+    // The tail leaves the further head's far side: past the rows of the head and of the lines along
+    // it (and white rows within a quarter space), a stub of two rows or more apart from the stem, no
+    // wider than a quarter space, in the flags' outer half.
+    const int flagsRight = std::max<int>(further[2], stem[2] + 2);
+    const int left = (stem[2] + flagsRight) / 2, narrow = std::max(space / 4, 2);
+    int stub = 0;
+    for (int k = 0, y = up ? further[3] - 1 : further[1]; k < space / 2 && y >= 0 && y < height; ++k) {
+        int s = 0, e = 0, first = -1, last = -1, runs = 0;
+        for (int x = left; x < flagsRight && x < width; x = std::max(e, x + 1))
+            if (RowRunAt(image, x, y, s, e)) {
+                if (first < 0) first = s;
+                last = e;
+                ++runs;
+            }
+        y += up ? 1 : -1;
+        if (runs == 0) {
+            if (stub > 0 || k > space / 4) break;
+            continue;
+        }
+        if (runs == 1 && first > stem[2] && last < flagsRight + 2 && last - first <= narrow) ++stub;
+        else if (stub > 0) break;
+    }
+    if (stub >= 2) return 1;
+
+    // Or the tail ends in the further head's quarter toward the nearest one, which then reaches
+    // farther right than the nearest head's quarter on the same side. A row's right end is that of
+    // the ink in the head's right half: 0 on white, -1 on a row a line crosses (running on past the
+    // head), and neither is compared.
+    auto rightEnd = [&](const int32_t head[4], int y) {
+        if (y < 0 || y >= height) return 0;
+        int last = 0;
+        const int end = std::min<int>(head[2], width);
+        for (int x = std::max((head[0] + head[2]) / 2, 0), s = 0, e = 0; x < end; x = std::max(e, x + 1))
+            if (RowRunAt(image, x, y, s, e)) last = e;
+        return last >= head[2] + 2 ? -1 : last;
+    };
+    int gain = 0, compared = 0;
+    for (int i = 0; i <= rows + 1; ++i) {
+        // From the row past the head's edge inward: a head's box may leave out its last row.
+        const int yf = up ? further[1] - 1 + i : further[3] + 1 - i;
+        const int yn = up ? nearest[1] - 1 + i : nearest[3] + 1 - i;
+        const int ef = rightEnd(further, yf), en = rightEnd(nearest, yn);
+        if (ef <= 0 || en <= 0) continue;
+        gain += ef - en;
+        ++compared;
+    }
+    return compared >= 2 && gain >= space / 4 ? 1 : 0;
+}
+
 int CountFreeEndFlagsHymnal(const CRleImage& image, const int32_t stem[4], bool up, int32_t region[4],
                             const CStaveParams& params) {
     int16_t* buffer = params.GetTransferRow(4);

@@ -184,7 +184,16 @@ int CLocStem::RecognizeHeads(CStaveParams& params) {
             }
             if (!UsesHymnalFonts(context) && nearest && freeEndFlags < 6) {
                 const int32_t head[4] = {nearest->rect.left, nearest->rect.top, nearest->rect.right, nearest->rect.bottom};
-                freeEndFlags += CountFlagInHead(ImageOf(context), r, up, region, farthest, head, params);
+                int more = CountFlagInHead(ImageOf(context), r, up, region, farthest, head, params);
+                const int32_t beyond = nearest->position + (up ? -2 : 2);
+                for (int32_t i = 0; i < headCount && more == 0; ++i) {
+                    const TNoteHead& h = heads[i];
+                    if (h.left || !h.filled || h.position != beyond) continue;
+                    const int32_t further[4] = {h.rect.left, h.rect.top, h.rect.right, h.rect.bottom};
+                    more = CountFlagTailInFurtherHead(ImageOf(context), r, up, freeEndFlags, farthest, head, further,
+                                                      params);
+                }
+                freeEndFlags += more;
             }
         }
     }

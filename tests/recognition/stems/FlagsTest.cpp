@@ -70,6 +70,23 @@ TEST(FlagsTest, EachFlagOfAStemCountsAndTheRegionCoversThemAll) {
         }
 }
 
+// A stave of one or three lines (a percussion or a short tablature stave) is too low to size a
+// flag by: the counts and traces go by its staff space.
+TEST(FlagsTest, OnStavesOfThreeLinesOrFewerTheSpaceSizesTheFlags) {
+    for (int lines : {1, 3})
+        for (bool up : {true, false})
+            for (int n : {1, 2, 3}) {
+                THeadPage p(300, 260, 60, 20);
+                for (TStaffLineSample& sample : p.stave.samples) sample.lineCount = lines;
+                for (int l = 0; l < lines; ++l) p.Line(0, 90, 60 + 20 * l);
+                const TStem stem = DrawStemWithFlags(p, n, up);
+                p.Build();
+                int32_t region[4] = {};
+                EXPECT_EQ(CountFreeEndFlags(*p.image, stem.rect, stem.up, region, p.params), n)
+                    << lines << (up ? " lines, up " : " lines, down ") << n;
+            }
+}
+
 // Flags stacked as the music font draws them: 1 or 2 white rows between neighbours at the stem,
 // on a stem of 3 spaces, so that the strokes of the later flags run into a staff line or the next
 // flag.

@@ -222,7 +222,7 @@ TScore Compare(const std::vector<TNote>& truth, const std::vector<TNote>& found,
 }
 
 // The page at half size in grey with the chords drawn over it: stems blue, filled heads green,
-// hollow heads orange, flag regions red, truth notes not found as red crosses.
+// hollow heads orange, flag regions red, dots and marks violet, truth notes not found as red crosses.
 void WritePicture(const std::string& path, const TRecognizedNotes& r, const TScore& score) {
     const TBitmapInfoHeader& h = r.page.header;
     const int pw = int(h.biWidth), ph = int(std::abs(h.biHeight));
@@ -253,8 +253,11 @@ void WritePicture(const std::string& path, const TRecognizedNotes& r, const TSco
             const TNoteHead& head = chord.heads[i];
             if (head.filled) frame(head.rect, 0, 170, 0);
             else frame(head.rect, 240, 140, 0);
+            if (head.dots > 0) frame(head.dotsRect, 150, 0, 200);
         }
         if (chord.freeEndFlags > 0) frame(chord.freeEndRect, 230, 0, 0);
+        for (int k = 0; k < CLocStem::kMarks; ++k)
+            if (chord.marks & (1u << k)) frame(chord.markRects[k], 150, 0, 200);
     }
     for (const TNote* t : score.missed) {
         const int cx = int(t->x), cy = int(t->y);
@@ -287,15 +290,12 @@ TEST_P(GeneratedNotesTest, NotesAreReadWithTheirPitchAndDuration) {
                 "%d extra\n",
                 name.c_str(), score.notes, score.found, score.durationsRight, score.eighthsOrLongerRight,
                 score.eighthsOrLonger, score.keysRight, score.keyed, score.extra);
-    // Every head is found at its place; its key is right wherever no accidental changes it, and
-    // every half, quarter and eighth gets its duration. Of the shorter notes, 64ths whose last flag
-    // lies in a head with a further head right of the stem a third beyond keep one flag too few
-    // (printed above): 11 of each single-line page's notes, 8 of each grand-staff page's.
-    const int durations = name.find("grand") != std::string::npos ? 95 : 91;
+    // Every head is found at its place with its duration; its key is right wherever no accidental
+    // changes it.
     EXPECT_EQ(score.found, score.notes) << name;
     EXPECT_EQ(score.keysRight, score.keyed) << name;
     EXPECT_EQ(score.eighthsOrLongerRight, score.eighthsOrLonger) << name;
-    EXPECT_GE(score.durationsRight * 100, score.notes * durations) << name;
+    EXPECT_EQ(score.durationsRight, score.notes) << name;
     EXPECT_EQ(score.extra, 0) << name;
 }
 

@@ -441,6 +441,54 @@ TEST(HeadSearchTest, AFlagInTheHeadNearestTheStackCountsByItsTail) {
     }
 }
 
+// A 64th in a chord whose heads right of the stem lie a third apart, at the font's spacing (18 rows
+// from wedge to wedge, the stem reaching 76 rows past the nearest head's centre): the fourth flag's
+// wedge lies in the nearest head and its tail, the stack's longest, ends in the further one. On a
+// down stem the tail widens the further head's corner toward the nearest head; on an up stem it
+// leaves the further head's far side as a stub below the ledger line.
+TEST(HeadSearchTest, TheLastFlagOfAStackEndingInTheFurtherHeadCounts) {
+    struct TCase {
+        const char* name;
+        bool up;
+        int flags;
+        int tail;  // 0 none, 1 the last flag's tail into the further head, 2 a tail ending in the nearest one
+        bool low;  // down: the heads at 127 and 125, a ledger line along the further head only
+        int count;
+    } cases[] = {
+        {"down, four", false, 4, 1, false, 4},
+        {"down, three", false, 3, 0, false, 3},
+        {"down, three, the last tail in the nearest head", false, 3, 2, false, 3},
+        {"down, four, under the stave", false, 4, 1, true, 4},
+        {"down, three, a ledger line along the further head", false, 3, 0, true, 3},
+        {"down, one, a ledger line along the further head", false, 1, 0, true, 1},
+        {"up, four", true, 4, 1, false, 4},
+        {"up, three", true, 3, 0, false, 3},
+    };
+    for (const TCase& c : cases) {
+        TChordPage p;
+        // Down: heads right of the stem at 131 and 129 (the nearest), or 127 and 125; up: at 128 (the
+        // nearest) and 126 right of it, the seconds' other heads left.
+        const int nearest = c.up ? 128 : c.low ? 125 : 129, further = c.up ? 126 : nearest + 2;
+        const int cy = TChordPage::RowOf(nearest);
+        const int tip = c.up ? cy - 76 : cy + 76;
+        if (c.up) p.Note(125, true, false, tip).Head(126, false).Head(127, true).Head(128, false);
+        else p.Note(further, false, false, tip).Head(nearest, false);
+        const int dir = c.up ? -1 : 1;
+        // The fourth flag shows only where its tail leaves the heads.
+        for (int k = 0; k < std::min(c.flags, 3); ++k) DrawFontFlag(p, tip - dir * (20 + 18 * k), c.up);
+        const int fy = TChordPage::RowOf(further);
+        if (c.tail == 1) {
+            if (c.up) p.Box(136, fy + 10, 140, fy + 13);
+            else p.Box(144, fy + 5, 149, fy + 9);
+        }
+        if (c.tail == 2) p.Box(144, cy + 5, 149, cy + 9);
+        if (c.low) p.Line(115, 153, fy + 9);  // the ledger line three rows thick, as at 300 dpi
+        p.Ready();
+        ASSERT_EQ(p.chord.RecognizeHeads(p.params), 1) << c.name;
+        EXPECT_EQ(p.chord.freeEndFlags, c.count) << c.name;
+    }
+}
+
 // A 64th above the stave as the music font draws it at 300 dpi (space 21, lines 3 rows): a down
 // stem (column 9) from a head at 143 over the ledger lines at 142, 140 and 138, three flags beside
 // the stem and the fourth's wedge hidden in the head, its tail leaving the head's top (columns 29 …

@@ -224,6 +224,40 @@ TEST(KeySignaturesTest, AChangeToNoKeyCancelsWithNaturals) {
     }
 }
 
+// A key change without naturals, the column analysis' list holding the first sign's strokes joined
+// into one box: the naturals are looked for by column profiles at the old key's positions, where
+// the new key's signs stand, and none is found. More signs of the same kind are the new key; fewer
+// without naturals leave the key as it was.
+TEST(KeySignaturesTest, AKeyChangeWithoutNaturalsIsReadPastTheNaturalSearch) {
+    struct TCase {
+        const char* what;
+        int old;
+        std::vector<TSign> signs;
+        int key, result;
+    } cases[] = {
+        {"two sharps to three", 0x102, {{'#', 0x88}, {'#', 0x85}, {'#', 0x89}}, 0x103, 1},
+        {"one sharp to four", 0x101, {{'#', 0x88}, {'#', 0x85}, {'#', 0x89}, {'#', 0x86}}, 0x104, 1},
+        {"two flats to three", 0x202, {{'b', 0x84}, {'b', 0x87}, {'b', 0x83}}, 0x203, 1},
+        {"four sharps to two", 0x104, {{'#', 0x88}, {'#', 0x85}}, 0, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TStavePage page(400, 240);
+        const int x = 200;  // the measure starts here
+        DrawSigns(page, x + 10, c.signs);
+        CPageRecognizer& r = page.Ready();
+        const std::vector<int16_t> symbols = {12, 4, 0, 0, int16_t(x + 10), 14, 56, int16_t(page.Row(c.signs[0].code)),
+                                              int16_t(x + 10), 14, 80, 120};
+        auto frame = std::make_unique<TSignatureFrame>();
+        frame->clef[0] = 1;
+        frame->key[0] = int16_t(c.old);
+        EXPECT_EQ(r.RecognizeKeyChangeOn(0, x, *frame, symbols.data()), c.result);
+        EXPECT_EQ(frame->key[0], c.key);
+        EXPECT_EQ(r.LocContext().Trash().GetCount(), 0);
+        EXPECT_EQ(r.LocContext().KeySignatures().GetCount(), c.result);
+    }
+}
+
 }  // namespace
 
 namespace {

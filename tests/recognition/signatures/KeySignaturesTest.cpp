@@ -132,6 +132,44 @@ TEST(KeySignaturesTest, TimeSignatureAndBarlineGuards) {
     }
 }
 
+// At the stave start a key sign found more than a space (H / 4) right of the one before it is
+// tested for a time signature, and one standing there drops the whole key: two flats (treble),
+// the second `apart` pixels right of the first, a time signature `gap` pixels behind the second.
+// A single flat is always tested. Inside the stave the key is kept.
+TEST(KeySignaturesTest, AKeyRunningIntoATimeSignatureIsDroppedAtTheStaveStart) {
+    enum { kNone, kCut, kSixEight };
+    struct TCase {
+        const char* what;
+        int flats, apart, time, gap, mode;
+        int key;
+    } cases[] = {
+        {"cut time against the second flat, 21 apart", 2, 21, kCut, 0, 1, 0},
+        {"6/8 behind the second flat, 25 apart", 2, 25, kSixEight, 2, 1, 0},
+        {"6/8 behind a single flat", 1, 0, kSixEight, 2, 1, 0},
+        {"the flats a space apart", 2, 20, kCut, 0, 1, 0x202},
+        {"cut time 4 pixels behind", 2, 25, kCut, 4, 1, 0x202},
+        {"6/8 6 pixels behind", 2, 25, kSixEight, 6, 1, 0x202},
+        {"no time signature", 2, 25, kNone, 0, 1, 0x202},
+        {"inside the stave", 2, 25, kCut, 0, 0, 0x202},
+        {"inside the stave, 6/8", 2, 25, kSixEight, 2, 0, 0x202},
+    };
+    for (const TCase& c : cases) {
+        TStavePage page(400, 240);
+        qvtest::DrawFlat(page.bitmap, 70, page.Row(0x84), kSpace);
+        if (c.flats == 2) qvtest::DrawFlat(page.bitmap, 70 + c.apart, page.Row(0x87), kSpace);
+        const int behind = 70 + (c.flats == 2 ? c.apart : 0) + qvtest::FlatWidth(kSpace) + c.gap;
+        if (c.time == kCut) qvtest::DrawTimeSymbol(page.bitmap, behind + 19, page.top, true);
+        if (c.time == kSixEight) {
+            qvtest::DrawTimeNumber(page.bitmap, 6, behind + 14, page.top);
+            qvtest::DrawTimeNumber(page.bitmap, 8, behind + 14, page.top + 2 * kSpace);
+        }
+        CPageRecognizer& r = page.Ready();
+        TShortRect rects[8] = {};
+        rects[0] = {30, 80, 60, 160};
+        EXPECT_EQ(r.RecognizeKeySignatureOn(c.mode, 1, rects, page.Stave(), page.Span()), c.key) << c.what;
+    }
+}
+
 // Whether a key change is taken, against the key before it.
 TEST(KeySignaturesTest, KeyChangeDecisions) {
     struct TCase {

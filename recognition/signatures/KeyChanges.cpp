@@ -227,17 +227,23 @@ int CPageRecognizer::FindKeyCancellation(int clef, int oldKey, TShortRect* rects
             }
         return -1;
     };
+    // A natural by column profiles from column `from` at the old key's position i (a C clef's also
+    // an octave off).
+    const auto naturalAt = [&](int i, const TStaffLineSample& at, int from, TShortRect& hit) {
+        for (int pass = 0; pass < (octaves ? 2 : 1); ++pass) {
+            if (pass == 1 && octave(order[i]) == order[i]) break;
+            const int code = pass == 0 ? order[i] : octave(order[i]);
+            if (FindCancellingNatural(PositionRow(code, at), from, H, strokeWidth, stave, buf, hit)) return true;
+        }
+        return false;
+    };
     int m = fromBoxes();
     // Where the column analysis joined the strokes into one box (a turned page), the first natural
     // is looked for by column profiles at each position of the old key in turn.
-    for (int i = 0; i < count && m < 0; ++i)
-        for (int pass = 0; pass < (octaves ? 2 : 1) && m < 0; ++pass) {
-            if (pass == 1 && octave(order[i]) == order[i]) break;
-            TShortRect hit{};
-            if (FindCancellingNatural(PositionRow(pass == 0 ? order[i] : octave(order[i]), lines), x, H, strokeWidth,
-                                      stave, buf, hit))
-                m = i, unite = hit;
-        }
+    for (int i = 0; i < count && m < 0; ++i) {
+        TShortRect hit{};
+        if (naturalAt(i, lines, x, hit)) m = i, unite = hit;
+    }
     if (m < 0) return 0;
     TShortRect previous = unite;
     int verified = 1;
@@ -245,14 +251,8 @@ int CPageRecognizer::FindKeyCancellation(int clef, int oldKey, TShortRect* rects
         // Two strokes of a natural at the next position of the old key.
         TStaffLineSample at;
         if (!KeyLinesAt(previous.right + 1, stave, at)) break;
-        bool found = false;
         TShortRect hit{};
-        for (int pass = 0; pass < (octaves ? 2 : 1) && !found; ++pass) {
-            if (pass == 1 && octave(order[i]) == order[i]) break;
-            found = FindCancellingNatural(PositionRow(pass == 0 ? order[i] : octave(order[i]), at), previous.right + 1,
-                                          H, strokeWidth, stave, buf, hit);
-        }
-        if (!found) continue;
+        if (!naturalAt(i, at, previous.right + 1, hit)) continue;
         UnionShortRects(unite, unite, hit);
         previous = hit;
         ++verified;

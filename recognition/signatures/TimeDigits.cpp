@@ -430,18 +430,21 @@ void CPageRecognizer::TrimDigitBoxX(TShortRect& box) {
     if (W < 2 || H < 4) return;
     const int s = (H + 4) / 8;
     const int middle = (box.top + box.bottom) / 2;
-    const auto white = [&](int x) {
-        if (x < 0 || x >= Geometry().width) return true;
-        return WhiteThrough(m_rle, x, box.top + H / 4, box.top, middle, s) &&
-               WhiteThrough(m_rle, x, box.bottom - H / 4, middle, box.bottom, s);
-    };
+    // An edge column is dropped when it is white through both halves (a digit's lower part may
+    // reach further than its upper part), and the box grows only into columns inked through both
+    // (not into a stem or barline stub beside the digits in one half).
+    const auto outside = [&](int x) { return x < 0 || x >= Geometry().width; };
+    const auto upperWhite = [&](int x) { return WhiteThrough(m_rle, x, box.top + H / 4, box.top, middle, s); };
+    const auto lowerWhite = [&](int x) { return WhiteThrough(m_rle, x, box.bottom - H / 4, middle, box.bottom, s); };
+    const auto whiteInBoth = [&](int x) { return outside(x) || (upperWhite(x) && lowerWhite(x)); };
+    const auto inkedInBoth = [&](int x) { return !outside(x) && !upperWhite(x) && !lowerWhite(x); };
     int left = box.left, right = box.right;
-    while (left < right && white(left)) ++left;
-    while (right > left && white(right - 1)) --right;
+    while (left < right && whiteInBoth(left)) ++left;
+    while (right > left && whiteInBoth(right - 1)) --right;
     if (left == box.left)
-        while (left > 0 && !white(left - 1)) --left;
+        while (left > 0 && inkedInBoth(left - 1)) --left;
     if (right == box.right)
-        while (right < Geometry().width && !white(right)) ++right;
+        while (right < Geometry().width && inkedInBoth(right)) ++right;
     const int net = (right - left) - W;
     if (right > left && (std::abs(net) <= (W + 2) / 5 || (net > 0 && right - left < H))) {
         box.left = int16_t(left);

@@ -419,20 +419,25 @@ int CPageRecognizer::TestTimeDigitGroup(TShortRect& start, const TShortRect& box
     }
     if (r - l < h / 8) return 0;
     // A thin stroke at the group's ends (a four's crossbar) stays under the threshold: should the
-    // digits not read, they are read once more with the columns next to the group that hold ink
-    // besides the staff lines (the profile's slot is the digit reader's afterwards).
+    // digits not read, they are read once more with up to half a space of columns next to the group
+    // that hold ink besides the staff lines (the profile's slot is the digit reader's afterwards).
+    const int reach = (h + 4) / 8;
     int wl = l, wr = r;
-    while (wl > 0 && c.v[wl - 1] >= mn + 2) --wl;
-    while (wr < c.n && c.v[wr] >= mn + 2) ++wr;
+    while (wl > 0 && l - wl < reach && c.v[wl - 1] >= mn + 2) --wl;
+    while (wr < c.n && wr - r < reach && c.v[wr] >= mn + 2) ++wr;
     const int left = box.left + l, right = box.left + r;
     // No ink just above and below the stave.
     const int e = (h + 4) / 8, s = (h + 8) / 16;
-    for (const int row : {y[0] - e, y[4] + e}) {
-        const TShortRect band = m_rle.ClipShortRectToImage(Rect(left, row - s - u, right, row + s + u + 1));
-        int bmn = 0, bmx = 0, bmean = 0;
-        if (!IsShortRectEmpty(band)) m_rle.GetRowProfile(band, bmn, bmx, bmean, TimeProfile(3), m_rle.RowList());
-        if (bmn != 0) return 0;
-    }
+    const auto clearOutside = [&](int from, int to) {
+        for (const int row : {y[0] - e, y[4] + e}) {
+            const TShortRect band = m_rle.ClipShortRectToImage(Rect(from, row - s - u, to, row + s + u + 1));
+            int bmn = 0, bmx = 0, bmean = 0;
+            if (!IsShortRectEmpty(band)) m_rle.GetRowProfile(band, bmn, bmx, bmean, TimeProfile(3), m_rle.RowList());
+            if (bmn != 0) return false;
+        }
+        return true;
+    };
+    if (!clearOutside(left, right)) return 0;
     // Ink in the middle of every staff space.
     const int t = (u + 4) / 8;
     for (int space = 0; space < 4; ++space) {
@@ -471,7 +476,9 @@ int CPageRecognizer::TestTimeDigitGroup(TShortRect& start, const TShortRect& box
     }
     if (wl == l && wr == r) return 0;
     const TShortRect wider = Rect(box.left + wl, digits.top, box.left + wr, digits.bottom);
-    if (!ReadTimeSignatureDigits(wider, top, bottom, stave)) return 0;
+    if (!clearOutside(wider.left, wider.right) || CheckTimeSignatureShape(wider, stave) == 0 ||
+        !ReadTimeSignatureDigits(wider, top, bottom, stave))
+        return 0;
     start = wider;
     return top * 256 + bottom;
 }

@@ -135,15 +135,9 @@ void WriteSignPicture(const std::string& path, const qvtest::TGeneratedPageFile&
     qvtest::WritePng(path, w, h, rgb);
 }
 
-// The pages recognized whole (a page takes seconds): every kind, clean and turned, each with the
-// number of measures inside the lines it may still read wrong (none now).
-struct TPage {
-    const char* name;
-    int wrongChanges;
-};
-const TPage kPages[] = {{"keys_300", 0},  {"keys_300_r+0.5", 0},  {"keys2_300", 0}, {"keys2_300_r+0.5", 0},
-                        {"keys3_300", 0}, {"keys3_300_r+0.5", 0}, {"keys4_300", 0}, {"keys4_300_r+0.5", 0},
-                        {"keys5_300", 0}, {"keys5_300_r+0.5", 0}};
+// The pages recognized whole (a page takes seconds): every kind, clean and turned.
+const char* const kPages[] = {"keys_300",  "keys_300_r+0.5",  "keys2_300", "keys2_300_r+0.5", "keys3_300",
+                              "keys3_300_r+0.5", "keys4_300", "keys4_300_r+0.5", "keys5_300", "keys5_300_r+0.5"};
 
 // One run over the pages, each page a part of its own.
 struct TRun {
@@ -159,8 +153,7 @@ protected:
         TRun& run = Run();
         run.score.AttachDocument(nullptr, &run.counter);
         CRecogList list;
-        for (const TPage& page : kPages) {
-            const char* name = page.name;
+        for (const char* name : kPages) {
             list.Append(std::make_unique<CRecogItem>(name, 0, std::make_unique<CRecogList>()));
             list.Append(std::make_unique<CRecogItem>(PagePath(name) + ".tif", 1))->OpenImage();
         }
@@ -212,7 +205,7 @@ TEST_F(GeneratedSignatureTest, EveryStaveStartHasTheDrawnClefKeyAndTime) {
     ASSERT_EQ(run.result, 1) << "run the omrpages fixture first";
     ASSERT_EQ(run.score.GetPartCount(), int(std::size(kPages)));
     for (size_t p = 0; p < std::size(kPages); ++p) {
-        const char* name = kPages[p].name;
+        const char* name = kPages[p];
         SCOPED_TRACE(name);
         const TTruth truth = ReadTruth(name);
         ASSERT_GT(truth.stavesPerSystem, 0);
@@ -222,10 +215,10 @@ TEST_F(GeneratedSignatureTest, EveryStaveStartHasTheDrawnClefKeyAndTime) {
         const TTally tally = Compare(manager, truth);
         EXPECT_GT(tally.starts, 0);
         EXPECT_EQ(tally.startRight, tally.starts);
-        // The clef changes inside the lines (small treble, bass and C clefs) are all found, and
-        // every key and time change but the known misses.
+        // The clef changes inside the lines (small treble, bass and C clefs) and every key and time
+        // change are found.
         EXPECT_EQ(tally.clefsRight, tally.measures);
-        EXPECT_GE(tally.changeRight, tally.changes - kPages[p].wrongChanges);
+        EXPECT_EQ(tally.changeRight, tally.changes);
         std::printf("%s: stave starts %d of %d right, measures inside the lines %d of %d\n", name,
                     tally.startRight, tally.starts, tally.changeRight, tally.changes);
         for (const std::string& w : tally.wrong) std::printf("  %s\n", w.c_str());

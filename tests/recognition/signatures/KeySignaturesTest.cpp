@@ -132,6 +132,44 @@ TEST(KeySignaturesTest, TimeSignatureAndBarlineGuards) {
     }
 }
 
+// At the stave start a key sign found more than a space (H / 4) right of the one before it is
+// tested for a time signature, and one standing there drops the whole key: two flats (treble),
+// the second `apart` pixels right of the first, a time signature `gap` pixels behind the second.
+// A single flat is always tested. Inside the stave the key is kept.
+TEST(KeySignaturesTest, AKeyRunningIntoATimeSignatureIsDroppedAtTheStaveStart) {
+    enum { kNone, kCut, kSixEight };
+    struct TCase {
+        const char* what;
+        int flats, apart, time, gap, mode;
+        int key;
+    } cases[] = {
+        {"cut time against the second flat, 21 apart", 2, 21, kCut, 0, 1, 0},
+        {"6/8 behind the second flat, 25 apart", 2, 25, kSixEight, 2, 1, 0},
+        {"6/8 behind a single flat", 1, 0, kSixEight, 2, 1, 0},
+        {"the flats a space apart", 2, 20, kCut, 0, 1, 0x202},
+        {"cut time 4 pixels behind", 2, 25, kCut, 4, 1, 0x202},
+        {"6/8 6 pixels behind", 2, 25, kSixEight, 6, 1, 0x202},
+        {"no time signature", 2, 25, kNone, 0, 1, 0x202},
+        {"inside the stave", 2, 25, kCut, 0, 0, 0x202},
+        {"inside the stave, 6/8", 2, 25, kSixEight, 2, 0, 0x202},
+    };
+    for (const TCase& c : cases) {
+        TStavePage page(400, 240);
+        qvtest::DrawFlat(page.bitmap, 70, page.Row(0x84), kSpace);
+        if (c.flats == 2) qvtest::DrawFlat(page.bitmap, 70 + c.apart, page.Row(0x87), kSpace);
+        const int behind = 70 + (c.flats == 2 ? c.apart : 0) + qvtest::FlatWidth(kSpace) + c.gap;
+        if (c.time == kCut) qvtest::DrawTimeSymbol(page.bitmap, behind + 19, page.top, true);
+        if (c.time == kSixEight) {
+            qvtest::DrawTimeNumber(page.bitmap, 6, behind + 14, page.top);
+            qvtest::DrawTimeNumber(page.bitmap, 8, behind + 14, page.top + 2 * kSpace);
+        }
+        CPageRecognizer& r = page.Ready();
+        TShortRect rects[8] = {};
+        rects[0] = {30, 80, 60, 160};
+        EXPECT_EQ(r.RecognizeKeySignatureOn(c.mode, 1, rects, page.Stave(), page.Span()), c.key) << c.what;
+    }
+}
+
 // Whether a key change is taken, against the key before it.
 TEST(KeySignaturesTest, KeyChangeDecisions) {
     struct TCase {
@@ -221,6 +259,40 @@ TEST(KeySignaturesTest, AChangeToNoKeyCancelsWithNaturals) {
         EXPECT_GE(trash.rect[2], x + 35 + 12);
         EXPECT_LE(trash.rect[2], x + 35 + 15);
         EXPECT_EQ(frame->signs[0][8].left, trash.rect[0]) << "the measure's symbols begin after the naturals";
+    }
+}
+
+// A key change without naturals, the column analysis' list holding the first sign's strokes joined
+// into one box: the naturals are looked for by column profiles at the old key's positions, where
+// the new key's signs stand, and none is found. More signs of the same kind are the new key; fewer
+// without naturals leave the key as it was.
+TEST(KeySignaturesTest, AKeyChangeWithoutNaturalsIsReadPastTheNaturalSearch) {
+    struct TCase {
+        const char* what;
+        int old;
+        std::vector<TSign> signs;
+        int key, result;
+    } cases[] = {
+        {"two sharps to three", 0x102, {{'#', 0x88}, {'#', 0x85}, {'#', 0x89}}, 0x103, 1},
+        {"one sharp to four", 0x101, {{'#', 0x88}, {'#', 0x85}, {'#', 0x89}, {'#', 0x86}}, 0x104, 1},
+        {"two flats to three", 0x202, {{'b', 0x84}, {'b', 0x87}, {'b', 0x83}}, 0x203, 1},
+        {"four sharps to two", 0x104, {{'#', 0x88}, {'#', 0x85}}, 0, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TStavePage page(400, 240);
+        const int x = 200;  // the measure starts here
+        DrawSigns(page, x + 10, c.signs);
+        CPageRecognizer& r = page.Ready();
+        const std::vector<int16_t> symbols = {12, 4, 0, 0, int16_t(x + 10), 14, 56, int16_t(page.Row(c.signs[0].code)),
+                                              int16_t(x + 10), 14, 80, 120};
+        auto frame = std::make_unique<TSignatureFrame>();
+        frame->clef[0] = 1;
+        frame->key[0] = int16_t(c.old);
+        EXPECT_EQ(r.RecognizeKeyChangeOn(0, x, *frame, symbols.data()), c.result);
+        EXPECT_EQ(frame->key[0], c.key);
+        EXPECT_EQ(r.LocContext().Trash().GetCount(), 0);
+        EXPECT_EQ(r.LocContext().KeySignatures().GetCount(), c.result);
     }
 }
 

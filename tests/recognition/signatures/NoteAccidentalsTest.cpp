@@ -120,6 +120,53 @@ TEST(NoteAccidentalsTest, EachSignGivesItsCode) {
     }
 }
 
+// Two strokes crossed by two bars that pass for both a sharp and a natural: a sharp scoring under
+// 150 loses to a natural even when the natural scores less, from 150 up the higher score wins, and
+// a sharp under 150 alone is no sign. The sign stands 5 pixels left of the head (position 0x85,
+// row y): strokes `stroke` wide at its two sides, `width` apart outside, the left one from `leftTop`
+// above y to `leftBottom` below, the right one likewise; two bars `bar` thick rising `rise` over
+// their length, `upperBar` above and `lowerBar` below y, reaching `reachLeft` and `reachRight` past
+// the strokes.
+TEST(NoteAccidentalsTest, AWeakSharpLosesToANatural) {
+    struct TCase {
+        const char* what;
+        int leftTop, leftBottom, rightTop, rightBottom, width, stroke;
+        int bar, rise, reachLeft, reachRight, upperBar, lowerBar;
+        int code;
+        bool weakSharp;  // the sharp scores under 150 (and more than the natural)
+    } cases[] = {
+        {"thin bars, long left stroke: sharp 148, natural 125", 26, 28, 16, 28, 19, 3, 3, 3, 2, 1, 7, 11, 8, true},
+        {"heavy low bars: sharp 111, natural 83", 27, 19, 17, 26, 12, 4, 8, 4, 2, 4, 7, 6, 8, true},
+        {"the right stroke low: sharp 185, natural 166", 28, 13, 17, 28, 17, 3, 5, 4, 3, 3, 11, 7, 128, false},
+        {"the right stroke high: sharp 111 alone", 16, 27, 26, 10, 19, 3, 5, 5, 1, 0, 11, 11, 0, true},
+    };
+    for (const TCase& c : cases) {
+        TStavePage page(400, 240);
+        TChord chord = Heads(page, {0x85});
+        const int y = page.Row(0x85);
+        const int x = kHeadLeft - 5 - c.reachRight - c.width;
+        page.bitmap.Fill(x, y - c.leftTop, x + c.stroke, y + c.leftBottom);
+        page.bitmap.Fill(x + c.width - c.stroke, y - c.rightTop, x + c.width, y + c.rightBottom);
+        qvtest::FillSlantedBar(page.bitmap, x - c.reachLeft, x + c.width + c.reachRight, y - c.upperBar, c.bar, c.rise);
+        qvtest::FillSlantedBar(page.bitmap, x - c.reachLeft, x + c.width + c.reachRight, y + c.lowerBar, c.bar, c.rise);
+        CPageRecognizer& r = page.Ready();
+        EXPECT_EQ(r.RecognizeNoteAccidentals(chord.heads.data(), chord.values.data(), 1, page.Span(), Lines(page)),
+                  c.code != 0)
+            << c.what;
+        EXPECT_EQ(chord.values[0], c.code) << c.what;
+        if (c.code == 0) continue;
+        // Both glyph tests on the sign's box, as the search rates it.
+        const TShortRect box = chord.heads[0];
+        const int H = 4 * kNoteSpace, half = (box.right - box.left) >> 1;
+        TShortRect out{};
+        const int sharp = r.ScoreSharpGlyph(box, out, y, half, 2 * H / 5, H, page.Span());
+        const int natural = r.ScoreNaturalGlyph(box, out, y, half, 2 * H / 5, H, page.Span());
+        EXPECT_GT(natural, 0) << c.what;
+        EXPECT_GE(sharp, natural) << c.what;
+        EXPECT_EQ(sharp < 150, c.weakSharp) << c.what;
+    }
+}
+
 // A flat drawn on a larger page, the page then cut `top` rows below its top and `left` columns
 // right of its left edge: the flat's stem and the band it is looked for in run past the cut page's
 // edge, and are measured on the page.

@@ -217,6 +217,34 @@ TEST(TimeSignatureSearchTest, ReadsAFourWhoseCrossbarReachesPastTheGroup) {
     EXPECT_GE(start.right, left + 45);
 }
 
+// A digit's box from the reader's split, on a page without staff lines: the digit fills columns
+// 120 to 140, rows 60 to 100. An edge column goes only when white through both halves, and the box
+// grows only into columns inked through both (not into a stem's stub beside the digit).
+TEST(TimeDigitBoxTest, TrimsAndGrowsByBothHalves) {
+    struct TCase {
+        const char* what;
+        TShortRect ink;  // besides the digit
+        int16_t left, right;  // of the box given
+        int16_t trimmedLeft, trimmedRight;
+    } cases[] = {
+        {"white edge columns", {}, 117, 142, 120, 140},
+        {"a lower part reaching further left", {116, 82, 120, 100}, 114, 140, 116, 140},
+        {"a stub beside the digit in the upper half", {140, 60, 143, 78}, 120, 140, 120, 140},
+        {"a stub beside the digit in the lower half", {140, 82, 143, 100}, 120, 140, 120, 140},
+        {"ink beside the digit through both halves", {140, 60, 143, 100}, 120, 140, 120, 143},
+    };
+    for (const TCase& c : cases) {
+        TTimeFixture f;
+        f.bitmap = TPageBitmap(600, 220);
+        f.bitmap.Fill(120, 60, 140, 100);
+        f.bitmap.Fill(c.ink.left, c.ink.top, c.ink.right, c.ink.bottom);
+        f.Build();
+        TShortRect box{c.left, 60, c.right, 100};
+        f.recognizer.TrimDigitBoxX(box);
+        EXPECT_EQ(box, (TShortRect{c.trimmedLeft, 60, c.trimmedRight, 100})) << c.what;
+    }
+}
+
 // An empty stave, and a barline right after the clef, hold no time signature.
 TEST(TimeSignatureSearchTest, FindsNothingWhereNoSignatureStands) {
     for (const bool barline : {false, true}) {

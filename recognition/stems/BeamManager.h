@@ -127,10 +127,15 @@ private:
     size_t PlaceOf(const CLocBeamPage& b) const;
     // The rows a band of beams is cut into: the tallest stave's height.
     int32_t BandHeight() const;
+    // `bands` over the page's rows, bands m_bandHeight high, holding every beam (its place, or a
+    // pointer to it) by its rows `reach` columns beyond its ends; the thickest beam's thickness.
+    template <class T>
+    int32_t IndexBands(TBeamBands<T>& bands, int32_t reach) const;
 
     CLocContext* m_context;
     std::vector<std::unique_ptr<CLocBeamPage>> m_beams;  // by left point
     int32_t m_longest = 0;  // no beam of the search is longer (x2 - x1)
+    int32_t m_bandHeight = 1;  // BandHeight() once per search
     // While the stem ends are collected: the beams by the rows between their points, and the
     // thickest beam.
     void IndexBeams();

@@ -2,7 +2,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "recognition/locate/LocContext.h"
 #include "recognition/locate/LocExc.h"
@@ -75,10 +77,10 @@ bool TStrokeTracer::Join(const TStrokeTracer& b, int32_t h, CStaveParams& params
     return true;
 }
 
-void TStrokeTracer::RowsBetween(int32_t from, int32_t to, int32_t& top, int32_t& bottom) const {
-    const int32_t a = YAt(from), b = YAt(to);
-    top = std::min(a, b) + std::min(0, thickness);
-    bottom = std::max(a, b) + std::max(0, thickness);
+void TStrokeTracer::Rows(int32_t reach, int32_t& top, int32_t& bottom) const {
+    const int32_t a = YAt(x1 - reach), b = YAt(x2 + reach);
+    top = std::min({y1, y2, a, b}) + std::min(0, thickness);
+    bottom = std::max({y1, y2, a, b}) + std::max(0, thickness);
 }
 
 bool TStrokeTracer::CanJoin(const TStrokeTracer& b, int32_t h, CStaveParams& params) const {
@@ -273,15 +275,20 @@ int32_t CLocMgrBeam::BandHeight() const {
     return height;
 }
 
-namespace {
-
-// The rows between a band's two points, its thickness included: only a band meeting them joins it.
-void EndRows(const TStrokeTracer& t, int32_t& top, int32_t& bottom) {
-    top = std::min(t.y1, t.y2) + std::min(0, t.thickness);
-    bottom = std::max(t.y1, t.y2) + std::max(0, t.thickness);
+template <class T>
+int32_t CLocMgrBeam::IndexBands(TBeamBands<T>& bands, int32_t reach) const {
+    bands.Reset(m_context->Image() != nullptr ? m_context->Image()->Geometry().height : 1, m_bandHeight);
+    int32_t thickest = 0;
+    for (size_t b = 0; b < m_beams.size(); ++b) {
+        const CLocBeamPage& beam = *m_beams[b];
+        int32_t top = 0, bottom = 0;
+        beam.Rows(reach, top, bottom);
+        if constexpr (std::is_pointer_v<T>) bands.Add(m_beams[b].get(), top, bottom);
+        else bands.Add(b, top, bottom);
+        thickest = std::max(thickest, std::abs(beam.thickness));
+    }
+    return thickest;
 }
-
-}  // namespace
 
 void CLocMgrBeam::AddBeamFromTracer(const TStrokeTracer& tracer, int32_t stave, int32_t stem, int32_t end) {
     CLocBeamPage beam(m_context);
@@ -295,22 +302,13 @@ void CLocMgrBeam::AddBeamFromTracer(const TStrokeTracer& tracer, int32_t stave, 
     m_beams.push_back(std::make_unique<CLocBeamPage>(beam));
     CLocBeamPage* added = m_beams.back().get();
     int32_t top = 0, bottom = 0;
-    EndRows(*added, top, bottom);
+    added->Rows(0, top, bottom);
     m_bands.Add(added, top, bottom);
     m_thickest = std::max(m_thickest, std::abs(added->thickness));
     Reposition(int(m_beams.size()) - 1);
 }
 
-void CLocMgrBeam::IndexBeams() {
-    m_thickest = 0;
-    m_bands.Reset(m_context->Image() != nullptr ? m_context->Image()->Geometry().height : 1, BandHeight());
-    for (const std::unique_ptr<CLocBeamPage>& beam : m_beams) {
-        int32_t top = 0, bottom = 0;
-        EndRows(*beam, top, bottom);
-        m_bands.Add(beam.get(), top, bottom);
-        m_thickest = std::max(m_thickest, std::abs(beam->thickness));
-    }
-}
+void CLocMgrBeam::IndexBeams() { m_thickest = IndexBands(m_bands, 0); }
 
 void CLocMgrBeam::EndCollecting() {
     m_collecting = false;
@@ -318,7 +316,10 @@ void CLocMgrBeam::EndCollecting() {
 }
 
 void CLocMgrBeam::CollectStemEnd(CLocStem& chord, CStaveParams& params, int32_t stave, int32_t stem) {
-    if (!m_collecting) IndexBeams();  // a single stem: the list may have changed since
+    if (!m_collecting) {  // a single stem: the list may have changed since
+        m_bandHeight = BandHeight();
+        IndexBeams();
+    }
     const int32_t H = params.Height();
     const int32_t width = m_context->Image() != nullptr ? m_context->Image()->Geometry().width : 0;
     for (int32_t end = 0; end < 2; ++end) {
@@ -331,7 +332,7 @@ void CLocMgrBeam::CollectStemEnd(CLocStem& chord, CStaveParams& params, int32_t 
         // meets the stem's rows: the bands around both hold every such beam.
         const int64_t from = int64_t(std::min(tracer.x1 - H / 6, chord.stem.left - 1)) - m_longest;
         int32_t top = 0, bottom = 0;
-        EndRows(tracer, top, bottom);
+        tracer.Rows(0, top, bottom);
         top = std::min(top, chord.stem.top) - m_thickest;
         bottom = std::max(bottom, chord.stem.bottom) + m_thickest;
         m_bands.Collect(top, bottom, m_near);
@@ -348,7 +349,7 @@ void CLocMgrBeam::CollectStemEnd(CLocStem& chord, CStaveParams& params, int32_t 
         }
         if (first != nullptr && !holds && first->Join(tracer, H / 6, params) && first->AddStemLink(stave, stem, end)) {
             m_longest = std::max(m_longest, first->x2 - first->x1);
-            EndRows(*first, top, bottom);
+            first->Rows(0, top, bottom);
             m_bands.Add(first, top, bottom);
             m_thickest = std::max(m_thickest, std::abs(first->thickness));
             Reposition(int(firstPlace));
@@ -360,54 +361,50 @@ void CLocMgrBeam::CollectStemEnd(CLocStem& chord, CStaveParams& params, int32_t 
 
 void CLocMgrBeam::AttachCrossingStems() {
     for (std::unique_ptr<CLocBeamPage>& beam : m_beams) beam->endStrokeLinks = beam->linkCount;
-    const int staves = m_context->CountStaves();
     // A stem meets a beam within a quarter of its stave's height beyond the beam's ends, and only
     // when the beam's row at the stem lies within the stave's height (and a beam's thickness, twice)
     // of the stem: the bands of the beams' rows over those columns hold every beam a stem may meet.
-    int32_t reach = 0, thickest = 0;
+    struct TStemAt {
+        int32_t stave, stem;
+        TRect rect;
+    };
+    std::vector<TStemAt> stems;
+    int32_t reach = 0;
+    const int staves = m_context->CountStaves();
     for (int32_t s = 0; s < staves; ++s) {
         CStaveRecord& record = m_context->GetStave(s);
         const int32_t q = record.Params().Height() / 4;
         for (int32_t k = 0; k < record.Count(); ++k) {
             try {
                 const TRect r = record.GetStem(k).stem;
+                stems.push_back({s, k, r});
                 reach = std::max(reach, q + std::abs(r.right - r.left) + 1);
-            } catch (const CLocExc&) {
-            }
-        }
-    }
-    const int32_t rows = m_context->Image() != nullptr ? m_context->Image()->Geometry().height : 1;
-    TBeamBands<size_t> bands;
-    bands.Reset(rows, BandHeight());
-    for (size_t b = 0; b < m_beams.size(); ++b) {
-        const CLocBeamPage& beam = *m_beams[b];
-        int32_t top = 0, bottom = 0;
-        beam.RowsBetween(beam.x1 - reach, beam.x2 + reach, top, bottom);
-        bands.Add(b, top, bottom);
-        thickest = std::max(thickest, std::abs(beam.thickness));
-    }
-    std::vector<size_t> near;
-    for (int32_t s = 0; s < staves; ++s) {
-        CStaveRecord& record = m_context->GetStave(s);
-        CStaveParams& params = record.Params();
-        const int32_t H = params.Height();
-        const int32_t q = H / 4;
-        for (int32_t k = 0; k < record.Count(); ++k) {
-            try {
-                const TRect r = record.GetStem(k).stem;
-                bands.Collect(r.top - H - 2 * thickest - 2, r.bottom + H + 2 * thickest + 2, near);
-                const size_t start = FirstReaching(r.left - q);
-                for (const size_t b : near) {
-                    if (b < start) continue;
-                    CLocBeamPage& beam = *m_beams[b];
-                    if (r.right < beam.x1 - q) break;
-                    if (beam.HasStem(s, k)) continue;
-                    int32_t end = 0;
-                    if (beam.TestCrossingStem(r, q, end, params)) beam.AddStemLink(s, k, end);
-                }
             } catch (const CLocExc& e) {
                 m_context->LogException(e);
             }
+        }
+    }
+    TBeamBands<size_t> bands;
+    const int32_t thickest = IndexBands(bands, reach);
+    std::vector<size_t> near;
+    for (const TStemAt& at : stems) {
+        try {
+            CStaveParams& params = m_context->GetStave(at.stave).Params();
+            const int32_t H = params.Height();
+            const int32_t q = H / 4;
+            const TRect& r = at.rect;
+            bands.Collect(r.top - H - 2 * thickest - 2, r.bottom + H + 2 * thickest + 2, near);
+            const size_t start = FirstReaching(r.left - q);
+            for (const size_t b : near) {
+                if (b < start) continue;
+                CLocBeamPage& beam = *m_beams[b];
+                if (r.right < beam.x1 - q) break;
+                if (beam.HasStem(at.stave, at.stem)) continue;
+                int32_t end = 0;
+                if (beam.TestCrossingStem(r, q, end, params)) beam.AddStemLink(at.stave, at.stem, end);
+            }
+        } catch (const CLocExc& e) {
+            m_context->LogException(e);
         }
     }
 }
@@ -435,14 +432,7 @@ void CLocMgrBeam::MergeBeams() {
     // the list at the end, so the list's places stay those of the bands.
     const size_t n = m_beams.size();
     TBeamBands<size_t> bands;
-    bands.Reset(m_context->Image() != nullptr ? m_context->Image()->Geometry().height : 1, BandHeight());
-    int32_t thickest = 0;
-    for (size_t b = 0; b < n; ++b) {
-        int32_t top = 0, bottom = 0;
-        EndRows(*m_beams[b], top, bottom);
-        bands.Add(b, top, bottom);
-        thickest = std::max(thickest, std::abs(m_beams[b]->thickness));
-    }
+    const int32_t thickest = IndexBands(bands, 0);
     std::vector<char> taken(n, 0);
     std::vector<size_t> near;
     for (size_t i = 0; i + 1 < n; ++i) {
@@ -453,7 +443,7 @@ void CLocMgrBeam::MergeBeams() {
             merged = false;
             const int32_t h = (3 * a.thickness + 1) / 2;
             int32_t top = 0, bottom = 0;
-            EndRows(a, top, bottom);
+            a.Rows(0, top, bottom);
             const int32_t margin = std::abs(a.thickness) + thickest;
             bands.Collect(top - margin, bottom + margin, near);
             for (const size_t j : near) {
@@ -465,7 +455,7 @@ void CLocMgrBeam::MergeBeams() {
                         a.MergeLinks(b);
                         taken[j] = 1;
                         merged = true;
-                        EndRows(a, top, bottom);
+                        a.Rows(0, top, bottom);
                         bands.Add(i, top, bottom);
                         break;
                     }
@@ -680,6 +670,7 @@ void CLocMgrBeam::FindBeams() {
     m_context->Note("FindBeams");
     m_longest = 0;
     for (const std::unique_ptr<CLocBeamPage>& beam : m_beams) m_longest = std::max(m_longest, beam->x2 - beam->x1);
+    m_bandHeight = BandHeight();
     IndexBeams();
     m_collecting = true;
     {

@@ -64,8 +64,9 @@ struct TStrokeTracer {
     bool Join(const TStrokeTracer& other, int32_t h, CStaveParams& params);
     // Whether Join would take the other band (the page's profile row is still used).
     bool CanJoin(const TStrokeTracer& other, int32_t h, CStaveParams& params) const;
-    // The rows the band covers between columns `from` and `to` on its line, its thickness included.
-    void RowsBetween(int32_t from, int32_t to, int32_t& top, int32_t& bottom) const;
+    // The rows the band covers at its two points and on its line `reach` columns beyond them, its
+    // thickness included.
+    void Rows(int32_t reach, int32_t& top, int32_t& bottom) const;
 
     int32_t found = 0;
     int32_t x1 = 0;  // first point (the left one once delivered)

@@ -96,8 +96,11 @@ int32_t TStrokeTracer::FollowStroke(int32_t x0, int32_t y0, int32_t dx, bool dow
     int16_t a = int16_t(y0), b = 0;
     int32_t edge = y0;
     if (image.GetColumnRunAt(x0, a, b)) {
-        // Between two strokes: the nearer one, when it lies within a jump of the tip.
-        const bool above = a > 0 && y0 - (a - 1) <= jump, below = b < m.height && b - y0 <= jump;
+        // Between two strokes: the nearer one, when it lies within a jump of the tip. A stroke past
+        // the tip (above it tracing down from a top end, below it tracing up from a bottom end) is
+        // taken within a quarter space only: farther off the stem ends short of another symbol's beam.
+        const int32_t aboveLimit = downward ? m.quarterSpace : jump, belowLimit = downward ? jump : m.quarterSpace;
+        const bool above = a > 0 && y0 - (a - 1) <= aboveLimit, below = b < m.height && b - y0 <= belowLimit;
         if (above && (!below || y0 - (a - 1) <= b - y0)) edge = downward ? a - 1 : a;
         else if (below) edge = downward ? b : b + 1;
         else return 0;

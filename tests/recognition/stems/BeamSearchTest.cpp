@@ -247,6 +247,54 @@ TEST(BeamSearchTest, ThreeStemsUnderOneDrawnBeamAreLinkedLeftToRight) {
     }
 }
 
+// The beams are looked up by bands of rows 40 high (the stave's height): a level beam five rows
+// thick over stems at x 100, 140 and 180. The outer stems have the beam's stroke at their tops,
+// the middle one is attached by crossing, its top `gap` white rows below the beam. Wherever the
+// band edges (rows 40, 80, 120) fall against the beam and the stem, the beam holds all three.
+TEST(BeamSearchTest, ABeamIsFoundWhereverTheBandEdgesFall) {
+    struct TCase {
+        int32_t row;  // the beam's upper edge
+        int32_t gap;
+    } cases[] = {{38, 0}, {75, 0}, {72, 3}, {78, 2}, {118, 0}, {115, 3}};
+    for (const TCase& c : cases) {
+        TBeamPage p([&](TPageBitmap& b) {
+            b.Fill(100, c.row, 182, c.row + 5);
+            for (int x : {100, 180}) b.Fill(x, c.row, x + 2, c.row + 100);
+            b.Fill(140, c.row + 5 + c.gap, 142, c.row + 100);
+        });
+        const TStrokeTracer left = Band(100, c.row, 150, c.row, 5, p.context.get());
+        const TStrokeTracer right = Band(130, c.row, 181, c.row, 5, p.context.get());
+        p.Stem(0, 100, c.row, c.row + 100, &left);
+        p.Stem(0, 140, c.row + 5 + c.gap, c.row + 100);
+        p.Stem(0, 180, c.row, c.row + 100, &right);
+        p.Beams().FindBeams();
+        ASSERT_EQ(p.Beams().GetBeamCount(), 1) << c.row;
+        const CLocBeamPage& beam = p.Beams().GetBeam(0);
+        EXPECT_EQ(SearchedLinks(beam), (std::vector<TBeamLink>{{0, 2, 0}, {0, 1, 0}, {0, 0, 0}})) << c.row;
+        EXPECT_EQ(beam.endStrokeLinks, 2) << c.row;
+    }
+}
+
+// 33 stems 11 columns apart under one level beam, each with its stroke, collected right to left:
+// the first 32 fill one record, the 33rd stroke starts another.
+TEST(BeamSearchTest, AFullBeamLeavesTheNextStrokeToANewRecord) {
+    TBeamPage p(nullptr);
+    std::vector<TStrokeTracer> strokes;
+    for (int32_t i = 0; i < 33; ++i) {
+        const int32_t x = 20 + 11 * i;
+        strokes.push_back(Band(x - 6, 100, x + 8, 100, 5, p.context.get()));
+        p.Stem(0, x, 100, 170, &strokes.back());
+    }
+    for (int32_t j = 0; j < 33; ++j) {
+        p.Beams().CollectStemEnd(p.context->GetStem(0, j), p.Params(), 0, j);
+        ASSERT_EQ(p.Beams().GetBeamCount(), j < 32 ? 1 : 2) << j;
+    }
+    const CLocBeamPage& full = p.Beams().GetBeam(1);
+    EXPECT_EQ(full.linkCount, CLocBeamPage::kLinks);
+    EXPECT_EQ(full.x1, 20 + 11 - 6);
+    EXPECT_EQ(SearchedLinks(p.Beams().GetBeam(0)), (std::vector<TBeamLink>{{0, 32, 0}}));
+}
+
 TEST(BeamSearchTest, AStemInABeamThroughItsOtherEndStartsANewRecord) {
     TBeamPage p(nullptr);
     // A short stem whose top and bottom strokes lie close enough to join each other.

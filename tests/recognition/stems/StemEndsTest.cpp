@@ -103,6 +103,32 @@ TEST(StemEndsTest, FlagStrokesAreTracedAtTheEnds) {
     }
 }
 
+// A beam 50 columns long under the stem's bottom (rows 150 + gap …) or over its top (its last row
+// 49 - gap), five rows thick, or a flag starting `gap` rows below the top beside the stem. A stroke
+// past the stem's tip belongs to the stem within a quarter space (3 rows) only; one toward the
+// heads within half a space (5).
+TEST(StemEndsTest, AStrokePastTheTipIsTheStemsOnlyWhenItIsClose) {
+    struct TCase {
+        const char* name;
+        int end;
+        int gap;
+        bool found;
+    } cases[] = {
+        {"below the bottom, 3 white rows", 1, 3, true},  {"below the bottom, 4 white rows", 1, 4, false},
+        {"above the top, 2 white rows", 0, 2, true},     {"above the top, 3 white rows", 0, 3, false},
+        {"flag 5 rows below the top", 2, 5, true},        {"flag 6 rows below the top", 2, 6, false},
+    };
+    for (const TCase& c : cases) {
+        TEndFixture f([&](auto& p) {
+            if (c.end == 1) Stroke(p, 80, 150 + c.gap, 50, 5);
+            else if (c.end == 0) Stroke(p, 80, 45 - c.gap, 50, 5);
+            else Stroke(p, 102, 50 + c.gap, 20, 5);
+        });
+        f.chord.DetectEndStrokes(f.params);
+        EXPECT_EQ(f.chord.tracers[c.end == 1 ? 1 : 0].found, c.found ? 1 : 0) << c.name;
+    }
+}
+
 TEST(StemEndsTest, OnlyStrokesLongerThanSixteenColumnsGetASlope) {
     struct TCase {
         int length;

@@ -85,6 +85,41 @@ function(qv_test name)
   elseif(_users)
     set_property(SOURCE ${_users} APPEND PROPERTY COMPILE_DEFINITIONS QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   endif()
+  # The clone's folder for tests/support/TestPaths.h, in the executable's generated source.
+  qv_test_paths(${name} kSourceDir "${PROJECT_SOURCE_DIR}")
   # One CTest entry per executable: the whole test run starts one process per folder.
   add_test(NAME ${name} COMMAND ${name})
+endfunction()
+
+# qv_test_paths(target NAME VALUE...): defines the constants qvtest::NAME of tests/support/TestPaths.h
+# for a test executable (VALUE may hold generator expressions). They are written into one source of
+# the executable in its build folder when the folder's CMakeLists.txt is done, so that the sources
+# using them name no folder of this clone and compile alike in every clone.
+function(qv_test_paths target)
+  get_target_property(_paths ${target} QV_TEST_PATHS)
+  if(NOT _paths)
+    set(_paths)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _qv_test_paths_write [==[${target}]==])")
+  endif()
+  set(_args ${ARGN})
+  while(_args)
+    list(POP_FRONT _args _name _value)
+    string(APPEND _paths "const char* const ${_name} = R\"qvpath(${_value})qvpath\";\n")
+  endwhile()
+  set_target_properties(${target} PROPERTIES QV_TEST_PATHS "${_paths}")
+endfunction()
+
+function(_qv_test_paths_write target)
+  get_target_property(_paths ${target} QV_TEST_PATHS)
+  get_target_property(_bin ${target} BINARY_DIR)
+  set(_src ${_bin}/${target}_paths.cpp)
+  file(GENERATE OUTPUT ${_src} CONTENT "// Generated: the folders of this build that the tests read and write.
+#include \"tests/support/TestPaths.h\"
+
+namespace qvtest {
+
+${_paths}
+}  // namespace qvtest
+")
+  target_sources(${target} PRIVATE ${_src})
 endfunction()

@@ -167,4 +167,6 @@ ${_paths}
 }  // namespace qvtest
 ")
   target_sources(${target} PRIVATE ${_src})
+  # It includes no more than that header: the test's precompiled header would only slow it.
+  set_source_files_properties(${_src} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()

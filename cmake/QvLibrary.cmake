@@ -20,7 +20,7 @@ endfunction()
 # qv_header_check(library): with QV_HEADER_CHECK, compiles each header of the library's folder
 # (and subfolders) alone in a translation unit of its own, which fails when a header does not
 # include the project headers it uses or lacks its include guard.
-# The standard headers that the library's headers include are precompiled once for all its checks:
+# The standard headers that the libraries' headers include are precompiled once for all the checks:
 # parsing them was nearly all of each check's time. So a header that uses a
 # standard name without including its header passes here; scripts/check-std-includes.py (run by
 # test.sh) checks those includes.
@@ -54,12 +54,57 @@ function(qv_header_check name)
   set_property(TARGET ${name}_header_check PROPERTY CXX_COMPILER_LAUNCHER
                ${PROJECT_SOURCE_DIR}/cmake/syntax-only.sh ${CMAKE_CXX_COMPILER_LAUNCHER})
   if(_system AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # One precompiled header for the checks of every folder, of the standard headers any of them
+    # includes: a precompiled header holds its build folder's paths, so each one is compiled anew in
+    # every clone, and they were most of a build's misses there. The folders that link Qt share a
+    # second one, built with Qt's options (position-independent code, its definitions).
+    _qv_links_qt(${name} _qt)
+    if(_qt)
+      set(_pch qv_header_check_qt_pch)
+    else()
+      set(_pch qv_header_check_pch)
+    endif()
+    if(NOT TARGET ${_pch})
+      set(_src ${PROJECT_BINARY_DIR}/${_pch}.cpp)
+      file(GENERATE OUTPUT ${_src} CONTENT "// The header checks' precompiled header.\n")
+      add_library(${_pch} OBJECT ${_src})
+      if(_qt)
+        target_link_libraries(${_pch} PRIVATE qv_platform_qt)
+      endif()
+      # The checks' own options.
+      set_property(TARGET ${_pch} PROPERTY COMPILE_OPTIONS -Wall -Wextra -Wno-unused-parameter -g0)
+      # Without its timestamp, so that the compiler cache hits on it in another clone.
+      target_compile_options(${_pch} PRIVATE -Xclang -fno-pch-timestamp)
+    endif()
     list(REMOVE_DUPLICATES _system)
-    list(SORT _system)
-    target_precompile_headers(${name}_header_check PRIVATE ${_system})
-    # Without its timestamp, so that the compiler cache hits on it in another clone.
+    get_target_property(_shared ${_pch} PRECOMPILE_HEADERS)
+    if(_shared)
+      list(REMOVE_ITEM _system ${_shared})
+    endif()
+    if(_system)
+      list(SORT _system)
+      set_property(TARGET ${_pch} APPEND PROPERTY PRECOMPILE_HEADERS ${_system})
+    endif()
+    target_precompile_headers(${name}_header_check REUSE_FROM ${_pch})
     target_compile_options(${name}_header_check PRIVATE -Xclang -fno-pch-timestamp)
   endif()
+endfunction()
+
+# _qv_links_qt(target out): whether the target links Qt, itself or through the project's libraries.
+function(_qv_links_qt target out)
+  set(_found OFF)
+  get_target_property(_links ${target} INTERFACE_LINK_LIBRARIES)
+  foreach(_link IN LISTS _links)
+    if(_link MATCHES "^Qt6::")
+      set(_found ON)
+    elseif(_link MATCHES "^qv_" AND TARGET ${_link})
+      _qv_links_qt(${_link} _below)
+      if(_below)
+        set(_found ON)
+      endif()
+    endif()
+  endforeach()
+  set(${out} ${_found} PARENT_SCOPE)
 endfunction()
 
 # qv_test(name deps...): one test executable of every source in a folder and its subfolders.
@@ -85,6 +130,43 @@ function(qv_test name)
   elseif(_users)
     set_property(SOURCE ${_users} APPEND PROPERTY COMPILE_DEFINITIONS QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   endif()
+  # The clone's folder for tests/support/TestPaths.h, in the executable's generated source.
+  qv_test_paths(${name} kSourceDir "${PROJECT_SOURCE_DIR}")
   # One CTest entry per executable: the whole test run starts one process per folder.
   add_test(NAME ${name} COMMAND ${name})
+endfunction()
+
+# qv_test_paths(target NAME VALUE...): defines the constants qvtest::NAME of tests/support/TestPaths.h
+# for a test executable (VALUE may hold generator expressions). They are written into one source of
+# the executable in its build folder when the folder's CMakeLists.txt is done, so that the sources
+# using them name no folder of this clone and compile alike in every clone.
+function(qv_test_paths target)
+  get_target_property(_paths ${target} QV_TEST_PATHS)
+  if(NOT _paths)
+    set(_paths)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _qv_test_paths_write [==[${target}]==])")
+  endif()
+  set(_args ${ARGN})
+  while(_args)
+    list(POP_FRONT _args _name _value)
+    string(APPEND _paths "const char* const ${_name} = R\"qvpath(${_value})qvpath\";\n")
+  endwhile()
+  set_target_properties(${target} PROPERTIES QV_TEST_PATHS "${_paths}")
+endfunction()
+
+function(_qv_test_paths_write target)
+  get_target_property(_paths ${target} QV_TEST_PATHS)
+  get_target_property(_bin ${target} BINARY_DIR)
+  set(_src ${_bin}/${target}_paths.cpp)
+  file(GENERATE OUTPUT ${_src} CONTENT "// Generated: the folders of this build that the tests read and write.
+#include \"tests/support/TestPaths.h\"
+
+namespace qvtest {
+
+${_paths}
+}  // namespace qvtest
+")
+  target_sources(${target} PRIVATE ${_src})
+  # It includes no more than that header: the test's precompiled header would only slow it.
+  set_source_files_properties(${_src} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()

@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+// The music font this build writes (empty without one), in a source the build generates.
+extern const char* const kQvBuiltMusicFontFile;
+
 namespace {
 
 // Code page 1252 bytes 0x80..0x9F; the five unused bytes stay C1 control codes.
@@ -79,9 +82,7 @@ void CQtFontLibrary::RegisterDefaults() {
     namespace fs = std::filesystem;
     std::vector<std::string> music;
     if (const char* dir = std::getenv("QV_FONT_DIR")) music.push_back((fs::path(dir) / "Notane11.otf").string());
-#ifdef QV_MUSIC_FONT_FILE
-    music.push_back(QV_MUSIC_FONT_FILE);
-#endif
+    music.push_back(kQvBuiltMusicFontFile);
     for (const std::string& path : music) {
         if (!path.empty() && fs::exists(path) && AddFontFile(path)) {
             m_musicFontFile = path;

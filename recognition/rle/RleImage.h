@@ -40,8 +40,10 @@ static_assert(sizeof(TStaffLineSample) == 60);
 // A run list: a 32-bit index of every 16th record, then one record per line of 16-bit words:
 // length, previous length, black count, five zeros, then (start, end) pairs of black runs, the
 // last ending at the line's full extent. The buffer only grows while a list is built.
-// Not a vector: its growth copies and clears with memcpy and memset, where the vector's fill is a
-// template function the linker may take from an unoptimised source (word by word).
+// Not a vector: its growth copies and clears with memcpy and memset. A vector's fill and growth are
+// inline templates, compiled into every object that uses them; the linker keeps one copy of each,
+// and in a build that optimises only some sources (the debug build does so for the per-pixel ones)
+// that copy may come from an unoptimised object and fill word by word, whatever the caller's level.
 class TRunBlock {
 public:
     size_t size() const { return m_size; }

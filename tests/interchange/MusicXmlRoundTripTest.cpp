@@ -18,6 +18,7 @@
 #include "tests/interchange/ImportTestSupport.h"
 #include "tests/interchange/MusicXmlExportTestSupport.h"
 #include "tests/interchange/SchemaCheck.h"
+#include "tests/support/TestPaths.h"
 
 namespace qvtest {
 namespace {
@@ -91,7 +92,8 @@ int32_t SoundedNotes(const TImport& in) {
 // the file name, a tab, the reason; a reason beginning with "notes differ:" also excuses the notes.
 std::map<std::string, std::string> ListedDifferences() {
     std::map<std::string, std::string> listed;
-    std::ifstream in(std::string(QV_SOURCE_DIR) + "/tests/interchange/musicxml-roundtrip-differences.txt");
+    std::ifstream in(std::string(qvtest::kSourceDir) +
+                     "/tests/interchange/musicxml-roundtrip-differences.txt");
     std::string line;
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#') continue;
@@ -102,7 +104,7 @@ std::map<std::string, std::string> ListedDifferences() {
 }
 
 TEST(MusicXmlRoundTripTest, TheSuiteSurvivesImportExportImport) {
-    const fs::path suite = QV_MUSICXML_SUITE;
+    const fs::path suite = qvtest::kMusicXmlSuite;
     if (!fs::exists(suite)) GTEST_SKIP() << "the MusicXML suite is missing (" << suite << ")";
     const bool schema = SchemaCheckAvailable();
     EXPECT_TRUE(schema || !SchemaPresent()) << kXmllintMissing;

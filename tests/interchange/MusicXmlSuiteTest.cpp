@@ -13,16 +13,19 @@
 
 #include "score/symbols/ClefChunk.h"
 #include "tests/interchange/ImportTestSupport.h"
+#include "tests/support/TestPaths.h"
 
 namespace qvtest {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kSuite = QV_MUSICXML_SUITE;
-const std::string kScript = std::string(QV_SOURCE_DIR) + "/tests/interchange/musicxml_notes.py";
-const std::string kDifferences = std::string(QV_SOURCE_DIR) + "/tests/interchange/musicxml-suite-differences.txt";
-const std::string kKeptNotes = std::string(QV_SOURCE_DIR) + "/tests/interchange/musicxml-suite-kept-notes.txt";
+const std::string kSuite = qvtest::kMusicXmlSuite;
+const std::string kScript = std::string(qvtest::kSourceDir) + "/tests/interchange/musicxml_notes.py";
+const std::string kDifferences =
+    std::string(qvtest::kSourceDir) + "/tests/interchange/musicxml-suite-differences.txt";
+const std::string kKeptNotes =
+    std::string(qvtest::kSourceDir) + "/tests/interchange/musicxml-suite-kept-notes.txt";
 
 // Per file, one text line per staff, as the lister prints them.
 using TNoteLists = std::map<std::string, std::vector<std::string>>;
@@ -46,7 +49,8 @@ TNoteLists ReadNoteLists(std::istream& in) {
 
 TNoteLists RunLister() {
     const std::string out = testing::TempDir() + "musicxml-suite-notes.txt";
-    const std::string command = std::string(QV_PYTHON) + " \"" + kScript + "\" \"" + kSuite + "\" > \"" + out + "\"";
+    const std::string command =
+        std::string(qvtest::kPythonProgram) + " \"" + kScript + "\" \"" + kSuite + "\" > \"" + out + "\"";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     std::ifstream in(out);
     TNoteLists lists = ReadNoteLists(in);

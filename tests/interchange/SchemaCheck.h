@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/TestPaths.h"
+
 namespace qvtest {
 
 // The outside test data folder (shared/testdata beside the repository).
-inline std::filesystem::path SharedTestData() { return QV_SHARED_TESTDATA; }
+inline std::filesystem::path SharedTestData() { return kSharedTestData; }
 
 // Runs the schema check over the file; an empty result means valid, else xmllint's report.
 inline std::string SchemaErrors(const std::filesystem::path& file) {

@@ -18,6 +18,7 @@
 #include "midi/MidiSysExEvents.h"
 #include "tests/midi/MidiModelSupport.h"
 #include "tests/midi/MidiTestSupport.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -30,8 +31,8 @@ bool HasMido() { return fs::exists(kPython) && std::system("/usr/bin/python3 -c 
 
 // The lines mido_summary.py prints for the file.
 std::vector<std::string> MidoSummary(const fs::path& file, const char* mode) {
-    const std::string command = std::string(kPython) + " " + QV_SOURCE_DIR + "/tests/midi/mido_summary.py '" +
-                                file.string() + "' " + mode;
+    const std::string command = std::string(kPython) + " " + qvtest::kSourceDir +
+                                "/tests/midi/mido_summary.py '" + file.string() + "' " + mode;
     std::vector<std::string> lines;
     std::FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return lines;

@@ -14,6 +14,7 @@
 #include "tests/recognition/RecognitionTestSupport.h"
 #include "tests/recognition/driver/RecogTestHost.h"
 #include "tests/recognition/driver/StageTestSupport.h"
+#include "tests/support/TestPaths.h"
 
 // The test executable's allocator: the first allocation of an armed size fails.
 namespace {
@@ -161,7 +162,7 @@ public:
 // are recognized. The 200 dpi page is 1,700 pixels wide: a buffer of 16 x 216 bytes, a size the
 // 300 dpi pages never ask for.
 TEST(AllocationFailureTest, APageWithoutBarlinesIsLeftOutOfTheRun) {
-    const auto page = [](const char* name) { return std::string(QV_PAGES_DIR) + "/" + name + ".tif"; };
+    const auto page = [](const char* name) { return std::string(qvtest::kPagesDir) + "/" + name + ".tif"; };
     CRecogList list;
     list.Append(std::make_unique<CRecogItem>("A", 0, std::make_unique<CRecogList>()));
     for (const char* name : {"single_300", "grand_200", "grand_300"})

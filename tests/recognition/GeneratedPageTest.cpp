@@ -8,12 +8,13 @@
 #include "recognition/driver/PageRecognizer.h"
 #include "tests/recognition/GeneratedPages.h"
 #include "tests/recognition/RecognitionTestSupport.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
 using qvtest::TGeneratedPageFile;
 
-std::string PagePath(const std::string& name) { return std::string(QV_PAGES_DIR) + "/" + name; }
+std::string PagePath(const std::string& name) { return std::string(qvtest::kPagesDir) + "/" + name; }
 
 // A generated page, read once for all tests of this file.
 const TGeneratedPageFile* Page(const std::string& name, std::string& error) {

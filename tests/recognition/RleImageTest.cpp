@@ -39,6 +39,35 @@ std::vector<const uint16_t*> Walk(const uint16_t* list, int indexEntries, int li
     return records;
 }
 
+// A run block grown step by step: each step keeps the words written before it and adds zeros; a
+// step to its size or below changes nothing. The steps cover growth inside the capacity a
+// doubling left and growth past it.
+TEST(RleImageTest, RunBlockGrowsKeepingItsWordsAndZeroingTheNewOnes) {
+    const std::vector<std::vector<size_t>> cases = {
+        {0, 0},         // nothing from nothing
+        {5},            // from empty
+        {4, 4, 2},      // to its size, then below
+        {3, 5, 6},      // reallocated to 6, then inside that capacity
+        {4, 100, 101},  // past the doubling
+        {1, 2, 4, 8, 16, 33},
+    };
+    for (const std::vector<size_t>& steps : cases) {
+        TRunBlock block;
+        size_t size = 0;
+        for (const size_t words : steps) {
+            SCOPED_TRACE(testing::Message() << "grown to " << words << " from " << size);
+            for (size_t i = 0; i < size; ++i) block[i] = uint16_t(0xA000 + i);
+            block.GrowZeroed(words);
+            const size_t grown = std::max(size, words);
+            ASSERT_EQ(block.size(), grown);
+            EXPECT_EQ(block.empty(), grown == 0);
+            for (size_t i = 0; i < grown; ++i)
+                ASSERT_EQ(block.data()[i], i < size ? uint16_t(0xA000 + i) : 0) << "word " << i;
+            size = grown;
+        }
+    }
+}
+
 TEST(RleImageTest, ABlankPageHoldsOneEmptyPairPerLine) {
     TBuilt built(TPageBitmap(2000, 40));
     const TPageGeometry& g = built.page.geometry;

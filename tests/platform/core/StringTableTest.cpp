@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "platform/core/StringTable.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ TEST(StringTable, MalformedLinesAreSkippedAndReported) {
 
 // Every helper adds entries to the resource file; it must stay well-formed and sorted.
 TEST(StringTable, ResourceFileIsWellFormedAndSorted) {
-    std::ifstream in(std::string(QV_SOURCE_DIR) + "/resources/strings.tsv", std::ios::binary);
+    std::ifstream in(std::string(qvtest::kSourceDir) + "/resources/strings.tsv", std::ios::binary);
     ASSERT_TRUE(in);
     std::stringstream text;
     text << in.rdbuf();

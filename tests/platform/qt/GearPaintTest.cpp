@@ -7,6 +7,7 @@
 #include "platform/qt/QtDC.h"
 #include "tests/platform/qt/QtTestSupport.h"
 #include "tests/platform/qt/ReferenceImage.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -43,12 +44,14 @@ TEST(GearPaintTest, PagesPaintAtAThirdAndAtFullSize) {
     gear.Normalize();
     gear.SetZoom(33);
     const QImage third = Render(gear, 120, 80);
-    EXPECT_TRUE(qvtest::MatchesReference(third, QV_SOURCE_DIR "/tests/platform/qt/references/gear-page-33.png",
-                                         QV_BINARY_DIR "/rendered"));
+    EXPECT_TRUE(qvtest::MatchesReference(
+        third, std::string(qvtest::kSourceDir) + "/tests/platform/qt/references/gear-page-33.png",
+        std::string(qvtest::kBinaryDir) + "/rendered"));
     gear.SetZoom(100);
     const QImage full = Render(gear, 320, 210);
-    EXPECT_TRUE(qvtest::MatchesReference(full, QV_SOURCE_DIR "/tests/platform/qt/references/gear-page-100.png",
-                                         QV_BINARY_DIR "/rendered"));
+    EXPECT_TRUE(qvtest::MatchesReference(
+        full, std::string(qvtest::kSourceDir) + "/tests/platform/qt/references/gear-page-100.png",
+        std::string(qvtest::kBinaryDir) + "/rendered"));
     // Full size is the page pixel for pixel.
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 300; ++x) {

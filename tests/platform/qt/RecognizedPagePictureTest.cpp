@@ -19,11 +19,12 @@
 #include "score/containers/Score.h"
 #include "tests/platform/qt/QtTestSupport.h"
 #include "tests/recognition/driver/RecogTestHost.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
 TEST(RecognizedPagePicture, FirstPageBesideItsSource) {
-    const std::string page = std::string(QV_PAGES_DIR) + "/piano3_300_p1.tif";
+    const std::string page = std::string(qvtest::kPagesDir) + "/piano3_300_p1.tif";
     qvtest::CTestDocument doc;
     doc.SetScore(std::make_unique<CScore>());
     CScore& score = *doc.GetScore();
@@ -77,7 +78,7 @@ TEST(RecognizedPagePicture, FirstPageBesideItsSource) {
         join.setPen(qRgb(200, 0, 0));
         join.drawLine(kWidth, 0, kWidth, kHeight);
     }
-    const std::string out = std::string(QV_BINARY_DIR) + "/recognized-page.png";
+    const std::string out = std::string(qvtest::kBinaryDir) + "/recognized-page.png";
     EXPECT_TRUE(image.save(QString::fromStdString(out)));
     score.AttachLayout(nullptr);
 }

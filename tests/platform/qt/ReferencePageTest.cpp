@@ -8,6 +8,7 @@
 #include "platform/qt/QtDC.h"
 #include "tests/platform/qt/QtTestSupport.h"
 #include "tests/platform/qt/ReferenceImage.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -22,8 +23,9 @@ TEST(ReferencePage, SamplePageMatchesItsReference) {
         CQtDC dc(image);
         page.Draw(dc);
     }
-    EXPECT_TRUE(qvtest::MatchesReference(image, QV_SOURCE_DIR "/tests/platform/qt/references/sample-page.png",
-                                         QV_BINARY_DIR "/rendered"));
+    EXPECT_TRUE(qvtest::MatchesReference(
+        image, std::string(qvtest::kSourceDir) + "/tests/platform/qt/references/sample-page.png",
+        std::string(qvtest::kBinaryDir) + "/rendered"));
 }
 
 }  // namespace

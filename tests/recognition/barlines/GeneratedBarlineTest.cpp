@@ -11,10 +11,11 @@
 #include "recognition/driver/PageRecognizer.h"
 #include "tests/recognition/GeneratedPages.h"
 #include "tests/recognition/RecognitionTestSupport.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
-std::string PagePath(const std::string& name) { return std::string(QV_PAGES_DIR) + "/" + name; }
+std::string PagePath(const std::string& name) { return std::string(qvtest::kPagesDir) + "/" + name; }
 
 // The barlines and groups of a page's truth.
 struct TTruthStroke {

@@ -12,12 +12,13 @@
 #include "score/containers/Score.h"
 #include "score/containers/SystemManager.h"
 #include "tests/recognition/driver/RecogTestHost.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
 using qvtest::CTestRunHost;
 
-std::string Page(const std::string& name) { return std::string(QV_PAGES_DIR) + "/" + name + ".tif"; }
+std::string Page(const std::string& name) { return std::string(qvtest::kPagesDir) + "/" + name + ".tif"; }
 
 // A blank 1-bit BMP written byte by byte: width x height at the resolution.
 std::string BlankBmp(const std::string& name, int width, int height, int dpi) {

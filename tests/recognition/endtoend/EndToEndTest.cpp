@@ -19,10 +19,11 @@
 #include "score/containers/SystemManager.h"
 #include "tests/recognition/GeneratedPages.h"
 #include "tests/recognition/driver/RecogTestHost.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
-std::string PagePath(const std::string& name) { return std::string(QV_PAGES_DIR) + "/" + name; }
+std::string PagePath(const std::string& name) { return std::string(qvtest::kPagesDir) + "/" + name; }
 
 // The truth of a generated page: staves per system, top to bottom.
 std::vector<int> SystemSizes(const std::string& name) {

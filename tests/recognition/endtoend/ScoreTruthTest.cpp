@@ -22,10 +22,11 @@
 #include "score/symbols/BarlineChunk.h"
 #include "tests/recognition/driver/RecogTestHost.h"
 #include "tests/recognition/endtoend/ScoreTruth.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
-std::string PagePath(const std::string& name) { return std::string(QV_PAGES_DIR) + "/" + name; }
+std::string PagePath(const std::string& name) { return std::string(qvtest::kPagesDir) + "/" + name; }
 
 // The columns of a part grouped by page system: the page and top line of their first measure.
 struct TRecognizedSystem {

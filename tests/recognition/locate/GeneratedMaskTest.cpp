@@ -8,6 +8,7 @@
 #include "recognition/driver/PageRecognizer.h"
 #include "recognition/locate/LocContext.h"
 #include "tests/recognition/GeneratedPages.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -48,7 +49,8 @@ void TableOfTruth(const TGeneratedPageFile& page, TStaveTable& table) {
 TEST(GeneratedMaskTest, ErasingKeepsTheStaffLines) {
     TGeneratedPageFile page;
     std::string error;
-    ASSERT_TRUE(qvtest::ReadGeneratedPage(std::string(QV_PAGES_DIR) + "/grand_300", page, error)) << error;
+    ASSERT_TRUE(qvtest::ReadGeneratedPage(std::string(qvtest::kPagesDir) + "/grand_300", page, error))
+        << error;
     CPageRecognizer recognizer;
     ASSERT_EQ(recognizer.SetPage(page.header), 1);
     ASSERT_EQ(recognizer.BuildPageLists(page.bits.data()), 1);
@@ -108,7 +110,7 @@ TEST(GeneratedMaskTest, ErasingKeepsTheStaffLines) {
             else if (Ink(original, g, x, y)) p[0] = 220, p[1] = 0, p[2] = 0;
             else if (band) p[0] = 150, p[1] = 230, p[2] = 150;
         }
-    EXPECT_TRUE(qvtest::WritePng(std::string(QV_PAGES_DIR) + "/mask_grand_300.png", w, h, rgb));
+    EXPECT_TRUE(qvtest::WritePng(std::string(qvtest::kPagesDir) + "/mask_grand_300.png", w, h, rgb));
 
     // The long symbols read the unerased page; the page stays erased.
     const std::vector<uint8_t> erasedPage = page.bits;

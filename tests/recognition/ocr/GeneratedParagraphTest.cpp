@@ -10,6 +10,7 @@
 #include "recognition/classify/Image.h"
 #include "recognition/ocr/TextLineGrouper.h"
 #include "tests/recognition/GeneratedPages.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ protected:
     static void SetUpTestSuite() {
         s_page = std::make_unique<qvtest::TGeneratedPageFile>();
         std::string error;
-        const std::string name = std::string(QV_PAGES_DIR) + "/paragraph_300";
+        const std::string name = std::string(qvtest::kPagesDir) + "/paragraph_300";
         if (!qvtest::ReadGeneratedPage(name, *s_page, error)) {
             s_error = error;
             return;
@@ -106,7 +107,7 @@ protected:
                 lastX = mx, lastY = my;
             }
         }
-        qvtest::WritePng(std::string(QV_PAGES_DIR) + "/paragraph_lines.png", width, height, rgb);
+        qvtest::WritePng(std::string(qvtest::kPagesDir) + "/paragraph_lines.png", width, height, rgb);
     }
 
     void SetUp() override {

@@ -9,10 +9,11 @@
 #include "recognition/locate/LocContext.h"
 #include "tests/recognition/GeneratedPages.h"
 #include "tests/recognition/signatures/SignatureTestSupport.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
-std::string PagePath(const std::string& name) { return std::string(QV_PAGES_DIR) + "/" + name; }
+std::string PagePath(const std::string& name) { return std::string(qvtest::kPagesDir) + "/" + name; }
 
 // The clef page: every system holds a treble, a bass, the three C clefs (low, alto, tenor) and a
 // percussion clef, in this order.
@@ -98,7 +99,7 @@ TEST_F(GeneratedClefTest, EveryStaveStartGetsItsClef) {
             EXPECT_GT(clef.bottom, middle - stave.spacing) << name << " stave " << k;
             found.emplace_back(clef, c);
         }
-        WriteClefPicture(std::string(QV_PAGES_DIR) + "/clefs_found_" + name + ".png", page.file, found);
+        WriteClefPicture(std::string(qvtest::kPagesDir) + "/clefs_found_" + name + ".png", page.file, found);
         EXPECT_TRUE(rows.GuardsIntact());
     }
 }

@@ -26,10 +26,11 @@
 #include "tests/recognition/GeneratedPages.h"
 #include "tests/recognition/driver/RecogTestHost.h"
 #include "tests/recognition/signatures/SignatureTestSupport.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
-std::string PagePath(const std::string& name) { return std::string(QV_PAGES_DIR) + "/" + name; }
+std::string PagePath(const std::string& name) { return std::string(qvtest::kPagesDir) + "/" + name; }
 
 // A drawn sign of the truth file (see tools/omrpages): kind, stave, measure, whether it opens the
 // line, box and code.

@@ -17,10 +17,11 @@
 #include "recognition/staves/StaveTable.h"
 #include "tests/recognition/GeneratedPages.h"
 #include "tests/recognition/locate/LocTestSupport.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
-std::string PagePath(const std::string& name) { return std::string(QV_PAGES_DIR) + "/" + name; }
+std::string PagePath(const std::string& name) { return std::string(qvtest::kPagesDir) + "/" + name; }
 
 struct TNote {
     int stave = 0, measure = 0;

@@ -8,6 +8,7 @@
 
 #include "platform/core/StringTable.h"
 #include "score/ops/StepNames.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ std::string ReadText(const fs::path& path) {
 
 // Each line of the header names an id and quotes its text; the string table must hold that text.
 TEST(StepNames, EveryUndoStepOfTheModelHasItsText) {
-    const std::string header = ReadText(fs::path(QV_SOURCE_DIR) / "score/ops/StepNames.h");
+    const std::string header = ReadText(fs::path(qvtest::kSourceDir) / "score/ops/StepNames.h");
     static const std::regex kLine(R"re(constexpr int32_t (kStep\w+) = (\d+);\s*// "([^"]*)")re");
     int count = 0;
     for (std::sregex_iterator m(header.begin(), header.end(), kLine), end; m != end; ++m, ++count) {
@@ -32,7 +33,7 @@ TEST(StepNames, EveryUndoStepOfTheModelHasItsText) {
 
 // An undo step's string id is named in the header only, never again in a source of its own.
 TEST(StepNames, NoOtherProgramSourceNamesAStepId) {
-    const fs::path root = QV_SOURCE_DIR;
+    const fs::path root = qvtest::kSourceDir;
     static const std::regex kStepConstant(R"(constexpr\s+\w+\s+k\w+\s*=\s*44\d{3}\s*;)");
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
         const std::string name = it->path().filename().string();

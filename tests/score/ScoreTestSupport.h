@@ -14,13 +14,16 @@
 namespace qvtest {
 
 // The fields of a measure record of the current version with the default measure values, up to its
-// symbol list: column 0, staff 0, no key signature, no recognition rectangle.
-inline TBytes DefaultMeasureFields() {
+// symbol list: the column and staff given, no key signature, no recognition rectangle. A column
+// takes only a measure whose record names it: with column 0 the measure is dropped and the load
+// makes an empty one in its place. A left padding other than the default tells the measure read
+// from such a made one.
+inline TBytes DefaultMeasureFields(uint32_t column = 0, uint32_t staff = 0, int32_t leftPadding = 2286) {
     TBytes b;
-    b.U32(0)     // column
-        .U32(0)  // staff
+    b.U32(column)
+        .U32(staff)
         .U32(0)  // key signature
-        .U32(2286)
+        .U32(static_cast<uint32_t>(leftPadding))
         .U32(2286)
         .U16(609)
         .U32(0x087FF900)

@@ -468,7 +468,10 @@ Bytes PartRecord(uint32_t id, const std::string& name, std::initializer_list<uin
     return TBytes().Record("part", id, body);
 }
 
+constexpr int32_t kSmallFilePadding = 3000;
+
 // One part (id 500) of one staff (501) and one column (502) with its measure (503) and barlines.
+// The measure's left padding tells it from an empty one the load would make in its place.
 Bytes SmallFile(const char (&magic)[5] = "ENF ", uint16_t version = enf::kVersionCurrent) {
     TBytes file;
     file.Append(Header(magic, version));
@@ -479,9 +482,25 @@ Bytes SmallFile(const char (&magic)[5] = "ENF ", uint16_t version = enf::kVersio
     file.Record("syst", 502,
                 TBytes().U32(500).U32(504).U32(505).U32(0).U32(0).Ids({503}).U32(10668).U16(0).U32(0).U32(0).U32(0)
                     .U32(0).U8(1));
-    file.Record("meas", 503, TBytes().Append(qvtest::DefaultMeasureFields()).Ids({}));
+    file.Record("meas", 503, TBytes().Append(qvtest::DefaultMeasureFields(502, 501, kSmallFilePadding)).Ids({}));
     file.Record("brln", 505, TBytes().U32(1).U32(502).U32(0).U32(500).Ids({}).U32(0).U8(0).U8(2).U8(0).U8(0));
     return file;
+}
+
+// The small file's one measure sits in its column and its staff, linked to both.
+void ExpectSmallScore(const CScore& score) {
+    ASSERT_EQ(score.GetPartCount(), 1);
+    const CSystemManager* manager = score.GetPart(0)->GetSystemManager();
+    ASSERT_EQ(manager->GetStaffCount(), 1);
+    ASSERT_EQ(manager->GetSystemCount(), 1);
+    const CSystem* column = manager->GetSystem(0);
+    const CStaff* staff = manager->GetStaff(0);
+    const CMeasure* measure = column->GetMeasure(0);
+    ASSERT_NE(measure, nullptr);
+    EXPECT_EQ(measure->GetParam(CMeasure::kParamLeftPadding), kSmallFilePadding) << "not the file's measure";
+    EXPECT_EQ(measure->GetSystem(), column);
+    EXPECT_EQ(measure->GetStaff(), staff);
+    EXPECT_EQ(staff->GetMeasure(0), measure);
 }
 
 TEST(ScoreFile, TheHeaderDecidesWhetherAFileLoads) {
@@ -508,7 +527,11 @@ TEST(ScoreFile, TheHeaderDecidesWhetherAFileLoads) {
         EXPECT_EQ(Load(doc, c.file, &error), c.loads) << error;
         EXPECT_EQ(messages.ids, c.messages);
         EXPECT_EQ(!error.empty(), c.errorText) << error;
-        EXPECT_EQ(doc.GetScore()->GetPartCount(), c.loads ? 1 : 0);
+        if (c.loads) {
+            ExpectSmallScore(*doc.GetScore());
+        } else {
+            EXPECT_EQ(doc.GetScore()->GetPartCount(), 0);
+        }
     }
 }
 
@@ -551,6 +574,7 @@ TEST(ScoreFile, ALoadRunsAsAProgressJobNamedAfterTheFile) {
     EXPECT_EQ(job.runs, 1);
     EXPECT_EQ(job.text, "Loading file\nQuartet.enf\nplease wait...");
     EXPECT_EQ(job.steps, "(8........)");
+    ExpectSmallScore(*doc.GetScore());
 }
 
 TEST(ScoreFile, MeasureNumbersFollowTheFirstNumberAndMultiMeasureRests) {
@@ -632,7 +656,7 @@ TEST(ScoreFile, PartIdsListedTwiceOrWithoutRecordLeaveOnePart) {
         CTestDocument doc;
         std::string error;
         ASSERT_TRUE(Load(doc, file, &error)) << error;
-        ASSERT_EQ(doc.GetScore()->GetPartCount(), 1);
+        ExpectSmallScore(*doc.GetScore());
         EXPECT_EQ(CheckConsistent(*doc.GetScore()), "");
         ExpectSoundOutcome(file);
     }

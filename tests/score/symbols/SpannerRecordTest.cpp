@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfVersion.h"
 #include "platform/core/EnfWriter.h"
+#include "score/containers/Measure.h"
 #include "score/containers/Score.h"
 #include "score/containers/SystemManager.h"
 #include "score/stream/ObjectFactory.h"
@@ -317,7 +319,7 @@ Bytes SlurFile(std::initializer_list<uint32_t> staffSpanners) {
     file.Record("syst", 502,
                 TBytes().U32(500).U32(504).U32(505).U32(0).U32(0).Ids({503}).U32(10668).U16(0).U32(0).U32(0).U32(0)
                     .U32(0).U8(1));
-    file.Record("meas", 503, TBytes().Append(qvtest::DefaultMeasureFields()).Ids({610, 611}));
+    file.Record("meas", 503, TBytes().Append(qvtest::DefaultMeasureFields(502, 501)).Ids({610, 611}));
     file.Record("brln", 505, TBytes().U32(1).U32(502).U32(0).U32(500).Ids({}).U32(0).U8(0).U8(2).U8(0).U8(0));
     file.Record("slu[", 610, TBytes().U32(503).U32(0x1000).U32(600));
     file.Record("slu]", 611, TBytes().U32(503).U32(0x6000).U32(600));
@@ -326,6 +328,16 @@ Bytes SlurFile(std::initializer_list<uint32_t> staffSpanners) {
 }
 
 TEST(SpannerRecord, AnchorsOfASpannerNoStaffTookGoWithTheLoad) {
+    // Listed by the staff, the slur keeps both anchors in the file's measure.
+    TLoaded listed(SlurFile({600}));
+    ASSERT_TRUE(listed.loaded) << listed.error;
+    EXPECT_EQ(listed.Staff()->GetLongChunks().size(), 1u);
+    std::vector<uint32_t> tags;
+    for (const CMeasureChunk* chunk : listed.Measure(0)->GetChunks()) {
+        if (!chunk->IsLongChunk()) tags.push_back(chunk->GetTag());
+    }
+    EXPECT_EQ(tags, (std::vector<uint32_t>{enf::Tag("slu["), enf::Tag("slu]")}));
+
     TLoaded first(SlurFile({}));
     ASSERT_TRUE(first.loaded) << first.error;
     EXPECT_TRUE(first.Staff()->GetLongChunks().empty());

@@ -104,11 +104,6 @@ public:
     // by id; ids that name no object, and id 0, are skipped. Returns how many ids named no object.
     size_t ResolveRefLists(const TObjectIdMap& idMap);
 
-protected:
-    uint8_t m_preselected = 0;
-    uint8_t m_marked = 0;
-    uint8_t m_selected = 0;
-
 private:
     friend class TObjectList;
     // What only a load needs: the load list that read the object, its entry there and the
@@ -129,10 +124,16 @@ private:
     // The state goes when it keeps neither a list nor reference lists (forced: at any rate).
     void DropLoadState(bool force);
 
-    bool m_reachMark = false;
+    // The pointer first and the flags last: a derived class's first small field fills the end.
+    TLoadState* m_load = nullptr;
     uint32_t m_tag;
     uint32_t m_id;
-    TLoadState* m_load = nullptr;
+    bool m_reachMark = false;
+
+protected:
+    uint8_t m_preselected = 0;
+    uint8_t m_marked = 0;
+    uint8_t m_selected = 0;
 };
 
 // ClaimOwnership as the class the claimant knows the object by.

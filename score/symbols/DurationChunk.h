@@ -218,21 +218,11 @@ protected:
     // Ratios of the chunk's tuplets, in list order.
     std::vector<TTupletRatio> TupletRatios() const;
 
+    // Pointers first, then the narrower fields, so that no padding lies between them and a derived
+    // class's first small field fills the end.
     CVerticalEventChunk* m_verticalEvent = nullptr;
-    int32_t m_durationCode = 4;
     CBeamChunkData* m_beam = nullptr;
     CBeamChunk* m_beamSegment = nullptr;
-    int32_t m_partialBeamSide = 1;
-    int32_t m_voice = -1;
-    int32_t m_permanentVoice = -1;
-    int32_t m_graceTimeTaken = 0;
-    int32_t m_dots = 0;
-    int32_t m_xOffset = 0;
-    uint8_t m_homeVoice = 0;
-    int8_t m_fermata = 0;
-    uint8_t m_fermataTempoPercent = kDefaultFermataTempo;
-    // The area of the page image the chunk was recognised from.
-    TMeasureExtraRecord m_sourceRect;
 
 private:
     // What few chunks have: tuplets, the MIDI groups of their marks. Made when first set; a chunk
@@ -248,4 +238,18 @@ private:
     TRareFields& Rare();
 
     std::unique_ptr<TRareFields> m_rare;
+
+protected:
+    int32_t m_durationCode = 4;
+    int32_t m_partialBeamSide = 1;
+    int32_t m_voice = -1;
+    int32_t m_permanentVoice = -1;
+    int32_t m_graceTimeTaken = 0;
+    int32_t m_dots = 0;
+    int32_t m_xOffset = 0;
+    uint8_t m_homeVoice = 0;
+    int8_t m_fermata = 0;
+    uint8_t m_fermataTempoPercent = kDefaultFermataTempo;
+    // The area of the page image the chunk was recognised from.
+    TMeasureExtraRecord m_sourceRect;
 };

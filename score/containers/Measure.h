@@ -493,6 +493,8 @@ private:
     void TimeBatchedChanges();
     void LeaveTimeBatch();
 
+    // Ordered so that no padding lies between the fields: the first fills the end of the base's.
+    int32_t m_leftPadding = kDefaultPadding;
     CSystem* m_system = nullptr;
     CStaff* m_staff = nullptr;
     CClefChunk* m_startClef = nullptr;
@@ -500,7 +502,6 @@ private:
     CKeySignatureChunk* m_keySignature = nullptr;
     CDynaSymbolChunk* m_startDynamics = nullptr;
     CDynaSymbolChunk* m_endDynamics = nullptr;
-    int32_t m_leftPadding = kDefaultPadding;
     int32_t m_rightPadding = kDefaultPadding;
     int32_t m_startMargin = kDefaultStartMargin;
     int32_t m_minimumOffset = kDefaultStartMargin;
@@ -510,15 +511,15 @@ private:
     int32_t m_lineCount = kDefaultLineCount;
     int32_t m_bottomLine = kBottomLineBase - kDefaultLineCount;
     uint32_t m_hiddenLines = 0;
+    int32_t m_contentDuration = 0;
     uint8_t m_visible = 1;
     uint8_t m_laidOut = 1;
     uint8_t m_repeatLast = 0;
     uint8_t m_flagA = 0;
     uint8_t m_flagB = 0;
-    TChunks m_chunks;
-    int32_t m_contentDuration = 0;
     uint8_t m_rhythmError = 0;
     // Changes left to the voice-time batch, counted up to 2.
     uint8_t m_batchedChanges = 0;
+    TChunks m_chunks;
     TMeasureExtraRecord m_recogRect;
 };

@@ -299,8 +299,7 @@ bool CScore::ReadObjects(CEnfReader& reader, std::string* error, IProgressJob* j
 }
 
 bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgressJob* job) {
-    // The reference lists of the objects read below live in it; every object has released them or
-    // been deleted before it goes.
+    // The reference lists of the objects read below live in it.
     CRefListMemory refListMemory;
     std::vector<uint32_t> partIds;
     TObjectList list;

@@ -1,8 +1,32 @@
 #include "score/containers/ScoreObject.h"
 
+#include <atomic>
+#include <utility>
+
+#include "platform/core/Assert.h"
 #include "score/stream/ObjectList.h"
 
 CScoreObject::CScoreObject(uint32_t tag, uint32_t id) : m_tag(tag), m_id(id) {}
+
+class CRefListMemory::TArena : public std::pmr::memory_resource {
+public:
+    // Counts one more holder: the load, or an object's state made from the blocks.
+    void Hold() { m_holders.fetch_add(1, std::memory_order_relaxed); }
+    // The last holder gone frees the blocks.
+    void Let() {
+        if (m_holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+    }
+
+private:
+    void* do_allocate(size_t bytes, size_t alignment) override;
+    void do_deallocate(void* p, size_t bytes, size_t alignment) override {}
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+
+    std::vector<std::unique_ptr<std::byte[]>> m_blocks;
+    std::byte* m_next = nullptr;
+    size_t m_left = 0;
+    std::atomic<size_t> m_holders{0};
+};
 
 namespace {
 
@@ -10,13 +34,19 @@ thread_local CRefListMemory* g_currentLoad = nullptr;
 
 }  // namespace
 
-CRefListMemory::CRefListMemory() : m_outer(g_currentLoad) { g_currentLoad = this; }
+CRefListMemory::CRefListMemory() : m_arena(new TArena), m_outer(g_currentLoad) {
+    m_arena->Hold();
+    g_currentLoad = this;
+}
 
-CRefListMemory::~CRefListMemory() { g_currentLoad = m_outer; }
+CRefListMemory::~CRefListMemory() {
+    g_currentLoad = m_outer;
+    m_arena->Let();
+}
 
-CRefListMemory* CRefListMemory::Current() { return g_currentLoad; }
+CRefListMemory::TArena* CRefListMemory::Current() { return g_currentLoad != nullptr ? g_currentLoad->m_arena : nullptr; }
 
-void* CRefListMemory::do_allocate(size_t bytes, size_t alignment) {
+void* CRefListMemory::TArena::do_allocate(size_t bytes, size_t alignment) {
     // Below the size at which the heap maps memory of its own, so that freed blocks are reused.
     constexpr size_t kBlockBytes = 64 * 1024;
     const size_t skip = (alignment - reinterpret_cast<uintptr_t>(m_next) % alignment) % alignment;
@@ -55,20 +85,26 @@ CScoreObject::~CScoreObject() {
 
 CScoreObject::TLoadState& CScoreObject::MakeLoadState() {
     if (m_load == nullptr) {
-        CRefListMemory* load = CRefListMemory::Current();
+        CRefListMemory::TArena* arena = CRefListMemory::Current();
         std::pmr::memory_resource* memory =
-            load != nullptr ? static_cast<std::pmr::memory_resource*>(load) : std::pmr::new_delete_resource();
+            arena != nullptr ? static_cast<std::pmr::memory_resource*>(arena) : std::pmr::new_delete_resource();
         m_load = std::pmr::polymorphic_allocator<>(memory).new_object<TLoadState>(memory);
+        if (arena != nullptr) arena->Hold();
     }
     return *m_load;
 }
 
 void CScoreObject::DropLoadState(bool force) {
     if (m_load == nullptr || (!force && (m_load->list != nullptr || !m_load->refLists.empty()))) return;
-    // A state from a load's memory is only forgotten: the memory goes with the load.
+    // A state from a load's memory is only forgotten: the memory goes with the load and its last
+    // state.
     std::pmr::memory_resource* memory = m_load->refLists.get_allocator().resource();
-    if (memory == std::pmr::new_delete_resource()) std::pmr::polymorphic_allocator<>(memory).delete_object(m_load);
-    m_load = nullptr;
+    TLoadState* state = std::exchange(m_load, nullptr);
+    if (memory == std::pmr::new_delete_resource()) {
+        std::pmr::polymorphic_allocator<>(memory).delete_object(state);
+    } else {
+        static_cast<CRefListMemory::TArena*>(memory)->Let();
+    }
 }
 
 void CScoreObject::LinkLoadList(TObjectList* list, size_t slot) {
@@ -187,6 +223,7 @@ size_t CScoreObject::ResolveRefLists(const TObjectIdMap& idMap) {
             auto found = idMap.find(id);
             if (found != idMap.end() && found->second != nullptr) {
                 ResolveLink(found->second);
+                QV_ASSERT(m_load != nullptr && k < m_load->refLists.size());
             } else {
                 ++missing;
             }

@@ -15,27 +15,26 @@ class CEnfReader;
 using TRefIds = std::pmr::vector<uint32_t>;
 
 // Memory for the reference lists made while one load runs: blocks of a fixed size, handed out in
-// order and given back all at once when it ends, instead of a heap block per list. The blocks are
-// small enough for the heap to reuse them in the next load. Every object holding lists from it
-// must have released them (ReleaseRefLists) or been deleted by then. Loads nest; each thread has
-// its own.
-class CRefListMemory : public std::pmr::memory_resource {
+// order and given back all at once, instead of a heap block per list. The blocks are small enough
+// for the heap to reuse them in the next load. The blocks go when the load has ended and no object
+// keeps lists from them any more: an object that outlives its load with its lists still reads
+// them. Loads nest; each thread has its own.
+class CRefListMemory {
 public:
     CRefListMemory();
-    ~CRefListMemory() override;
+    ~CRefListMemory();
     CRefListMemory(const CRefListMemory&) = delete;
     CRefListMemory& operator=(const CRefListMemory&) = delete;
-    // The running load's memory on this thread, null outside a load.
-    static CRefListMemory* Current();
 
 private:
-    void* do_allocate(size_t bytes, size_t alignment) override;
-    void do_deallocate(void* p, size_t bytes, size_t alignment) override {}
-    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+    friend class CScoreObject;
+    // The blocks, counted by the load and by each object's state made from them.
+    class TArena;
 
-    std::vector<std::unique_ptr<std::byte[]>> m_blocks;
-    std::byte* m_next = nullptr;
-    size_t m_left = 0;
+    // The running load's blocks on this thread, null outside a load.
+    static TArena* Current();
+
+    TArena* m_arena;
     CRefListMemory* m_outer;
 };
 
@@ -105,11 +104,6 @@ public:
     // by id; ids that name no object, and id 0, are skipped. Returns how many ids named no object.
     size_t ResolveRefLists(const TObjectIdMap& idMap);
 
-protected:
-    uint8_t m_preselected = 0;
-    uint8_t m_marked = 0;
-    uint8_t m_selected = 0;
-
 private:
     friend class TObjectList;
     // What only a load needs: the load list that read the object, its entry there and the
@@ -130,10 +124,16 @@ private:
     // The state goes when it keeps neither a list nor reference lists (forced: at any rate).
     void DropLoadState(bool force);
 
-    bool m_reachMark = false;
+    // The pointer first and the flags last: a derived class's first small field fills the end.
+    TLoadState* m_load = nullptr;
     uint32_t m_tag;
     uint32_t m_id;
-    TLoadState* m_load = nullptr;
+    bool m_reachMark = false;
+
+protected:
+    uint8_t m_preselected = 0;
+    uint8_t m_marked = 0;
+    uint8_t m_selected = 0;
 };
 
 // ClaimOwnership as the class the claimant knows the object by.

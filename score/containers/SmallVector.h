@@ -64,11 +64,11 @@ public:
     const T* end() const { return Elements() + m_size; }
     T& operator[](size_t index) {
         QV_ASSERT(index < m_size);
-        return *std::launder(m_data + index);
+        return Elements()[index];
     }
     const T& operator[](size_t index) const {
         QV_ASSERT(index < m_size);
-        return *std::launder(m_data + index);
+        return Elements()[index];
     }
     T& front() { return (*this)[0]; }
     const T& front() const { return (*this)[0]; }
@@ -81,7 +81,7 @@ public:
     template <class... TArgs>
     T& emplace_back(TArgs&&... args) {
         if (m_size == m_capacity) return GrowAndEmplace(std::forward<TArgs>(args)...);
-        T* placed = std::construct_at(m_data + m_size, std::forward<TArgs>(args)...);
+        T* placed = std::construct_at(Elements() + m_size, std::forward<TArgs>(args)...);
         ++m_size;
         return *placed;
     }
@@ -89,8 +89,8 @@ public:
     void push_back(const T& value) { emplace_back(value); }
     void pop_back() {
         QV_ASSERT(m_size > 0);
+        std::destroy_at(Elements() + m_size - 1);
         --m_size;
-        std::destroy_at(std::launder(m_data + m_size));
     }
     // Inserts before `at`; answers the new element's place.
     T* insert(const T* at, T&& value) {
@@ -115,7 +115,7 @@ public:
     // Growing adds value-initialised elements; shrinking destroys the last ones.
     void resize(size_t count) {
         reserve(count);
-        for (; m_size < count; ++m_size) std::construct_at(m_data + m_size);
+        for (; m_size < count; ++m_size) std::construct_at(Elements() + m_size);
         Truncate(count);
     }
     // Destroys the elements in order, as a std::vector does; the capacity stays.

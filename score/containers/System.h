@@ -287,11 +287,11 @@ private:
     int32_t m_contentEnd = 0;
     int32_t m_param0 = 0;
     int32_t m_param4 = 0;
-    bool m_metricLength = true;
     int32_t m_filledLength = 0;
     int32_t m_param1 = 0;
     int32_t m_param2 = 0;
     int32_t m_param3 = 0;
+    bool m_metricLength = true;
     CBarlineChunk* m_startBarline = nullptr;
     CBarlineChunk* m_endBarline = nullptr;
     CBarlineChunk* m_namedBarlines[2] = {nullptr, nullptr};

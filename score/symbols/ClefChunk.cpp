@@ -156,7 +156,7 @@ void CClefChunk::AddVerticalEvent(CVeBaseChunk* event) {
     // Only CVeBaseChunk::SetClef adds, and only when the event's clef changes to this one: the event
     // is not in the list yet, so a measure of many events links them in linear time.
     if (event == nullptr) return;
-    event->m_clefSlot = m_events.size();
+    event->m_clefSlot = static_cast<uint32_t>(m_events.size());
     m_events.push_back(event);
 }
 
@@ -170,7 +170,7 @@ void CClefChunk::RemoveVerticalEvent(CVeBaseChunk* event) {
         slot = static_cast<size_t>(found - m_events.begin());
     }
     m_events[slot] = m_events.back();
-    m_events[slot]->m_clefSlot = slot;
+    m_events[slot]->m_clefSlot = static_cast<uint32_t>(slot);
     m_events.pop_back();
 }
 

@@ -189,7 +189,7 @@ int32_t CDurationChunk::GetSourceTop() const { return GetSourceRect().top; }
 int32_t CDurationChunk::GetSourceBottom() const { return GetSourceRect().bottom; }
 
 void CDurationChunk::SetSourceRect(const TMeasureExtraRecord& rect) {
-    if (m_rare || rect != kNoSourceRect) Rare().sourceRect = rect;
+    m_sourceRect = rect;
 }
 
 void CDurationChunk::CollectMidiKeys(std::vector<int32_t>& keys) {}

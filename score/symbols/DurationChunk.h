@@ -199,7 +199,7 @@ public:
     void SetGraceTimeTaken(int32_t ticks) { m_graceTimeTaken = ticks; }
     CBeamChunk* GetBeamSegment() const { return m_beamSegment; }
     void SetBeamSegment(CBeamChunk* segment) { m_beamSegment = segment; }
-    const TMeasureExtraRecord& GetSourceRect() const { return m_rare ? m_rare->sourceRect : kNoSourceRect; }
+    const TMeasureExtraRecord& GetSourceRect() const { return m_sourceRect; }
     void SetSourceRect(const TMeasureExtraRecord& rect);
 
     // Written length of a duration code with dots, in ticks; 0 for a code outside 1..9. Each dot adds
@@ -218,10 +218,29 @@ protected:
     // Ratios of the chunk's tuplets, in list order.
     std::vector<TTupletRatio> TupletRatios() const;
 
+    // Pointers first, then the narrower fields, so that no padding lies between them and a derived
+    // class's first small field fills the end.
     CVerticalEventChunk* m_verticalEvent = nullptr;
-    int32_t m_durationCode = 4;
     CBeamChunkData* m_beam = nullptr;
     CBeamChunk* m_beamSegment = nullptr;
+
+private:
+    // What few chunks have: tuplets, the MIDI groups of their marks. Made when first set; a chunk
+    // without any carries one pointer.
+    struct TRareFields {
+        std::vector<CTupletChunkData*> tuplets;
+        std::unique_ptr<CMidiSyncObject> midiFermata;
+        std::unique_ptr<CMidiSyncObject> midiVelocityMod;
+        std::vector<std::unique_ptr<CMidiSyncObject>> midiGroups;
+    };
+    static inline const std::vector<CTupletChunkData*> kNoTuplets;
+
+    TRareFields& Rare();
+
+    std::unique_ptr<TRareFields> m_rare;
+
+protected:
+    int32_t m_durationCode = 4;
     int32_t m_partialBeamSide = 1;
     int32_t m_voice = -1;
     int32_t m_permanentVoice = -1;
@@ -231,21 +250,6 @@ protected:
     uint8_t m_homeVoice = 0;
     int8_t m_fermata = 0;
     uint8_t m_fermataTempoPercent = kDefaultFermataTempo;
-
-private:
-    // What few chunks have: tuplets, the MIDI groups of their marks, the area of the page image
-    // they were recognised from. Made when first set; a chunk without any carries one pointer.
-    struct TRareFields {
-        std::vector<CTupletChunkData*> tuplets;
-        std::unique_ptr<CMidiSyncObject> midiFermata;
-        std::unique_ptr<CMidiSyncObject> midiVelocityMod;
-        std::vector<std::unique_ptr<CMidiSyncObject>> midiGroups;
-        TMeasureExtraRecord sourceRect;
-    };
-    static inline const std::vector<CTupletChunkData*> kNoTuplets;
-    static inline const TMeasureExtraRecord kNoSourceRect;
-
-    TRareFields& Rare();
-
-    std::unique_ptr<TRareFields> m_rare;
+    // The area of the page image the chunk was recognised from.
+    TMeasureExtraRecord m_sourceRect;
 };

@@ -111,7 +111,7 @@ void CDynaSymbolChunk::AddVerticalEvent(CVerticalEventChunk* event) {
     // Only CVerticalEventChunk::SetDynamics adds, and only when the event's mark changes to this
     // one: the event is not in the list yet.
     if (event == nullptr) return;
-    event->m_dynamicsSlot = m_verticalEvents.size();
+    event->m_dynamicsSlot = static_cast<uint32_t>(m_verticalEvents.size());
     m_verticalEvents.push_back(event);
 }
 
@@ -125,7 +125,7 @@ void CDynaSymbolChunk::RemoveVerticalEvent(CVerticalEventChunk* event) {
         slot = static_cast<size_t>(found - m_verticalEvents.begin());
     }
     m_verticalEvents[slot] = m_verticalEvents.back();
-    m_verticalEvents[slot]->m_dynamicsSlot = slot;
+    m_verticalEvents[slot]->m_dynamicsSlot = static_cast<uint32_t>(slot);
     m_verticalEvents.pop_back();
 }
 

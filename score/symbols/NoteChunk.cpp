@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "score/symbols/ClefChunk.h"
+#include "platform/core/Assert.h"
 #include "platform/core/EnfVersion.h"
 #include "score/containers/HitArea.h"
 #include "score/containers/Measure.h"
@@ -50,11 +51,11 @@ CNoteChunk::~CNoteChunk() {
 CScoreObject* CNoteChunk::GetSpannerLink(int32_t slot) const {
     if (slot == kTieIn) return m_tieIn;
     if (slot == kTieOut) return m_tieOut;
-    return slot >= 0 && slot < kSpannerRefCount ? m_spanners[slot] : nullptr;
+    return slot == kGlissandoIn || slot == kGlissandoOut ? m_glissandos[slot - kGlissandoIn] : nullptr;
 }
 
 void CNoteChunk::SetSpannerLink(int32_t slot, CScoreObject* spanner) {
-    if (slot == kGlissandoIn || slot == kGlissandoOut) m_spanners[slot] = spanner;
+    if (slot == kGlissandoIn || slot == kGlissandoOut) m_glissandos[slot - kGlissandoIn] = spanner;
 }
 
 CTieChunkData* CNoteChunk::GetTie(int32_t direction) const {
@@ -63,7 +64,7 @@ CTieChunkData* CNoteChunk::GetTie(int32_t direction) const {
 }
 
 CGlissChunkData* CNoteChunk::GetGlissando(bool incoming) const {
-    return static_cast<CGlissChunkData*>(m_spanners[incoming ? kGlissandoIn : kGlissandoOut]);
+    return static_cast<CGlissChunkData*>(m_glissandos[(incoming ? kGlissandoIn : kGlissandoOut) - kGlissandoIn]);
 }
 
 void CNoteChunk::SetTie(CTieChunkData* tie, bool incoming) { (incoming ? m_tieIn : m_tieOut) = tie; }
@@ -216,13 +217,15 @@ int32_t CNoteChunk::ComputeStep(int32_t word, int32_t clefKind) {
 
 void CNoteChunk::RefreshDiatonicStep() {
     const CClefChunk* clef = FindClef(m_pitch);
-    m_diatonicStep = ComputeStep(m_pitch, clef != nullptr ? clef->GetKind() : kTrebleClef);
+    m_diatonicStep = static_cast<int16_t>(ComputeStep(m_pitch, clef != nullptr ? clef->GetKind() : kTrebleClef));
 }
 
 void CNoteChunk::RefreshAlteration() {
     const CVerticalEventChunk* event = m_stem != nullptr ? m_stem->GetVerticalEvent() : nullptr;
     if (event == nullptr) return;
-    m_alterationInForce = event->GetAlterationAfter(StaffPosition::Selector(m_pitch), m_diatonicStep);
+    const int32_t alteration = event->GetAlterationAfter(StaffPosition::Selector(m_pitch), m_diatonicStep);
+    QV_ASSERT(alteration >= INT8_MIN && alteration <= INT8_MAX);
+    m_alterationInForce = static_cast<int8_t>(alteration);
 }
 
 int32_t CNoteChunk::GetDrumKey() const {

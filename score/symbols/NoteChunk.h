@@ -199,15 +199,18 @@ private:
     // Key of a head on a percussion staff: the staff's drum kit for its visible line count.
     int32_t GetDrumKey() const;
 
-    CStemChunk* m_stem = nullptr;
+    // Ordered so that no padding lies between the fields: the first fills the end of the base's.
     int32_t m_pitch = 0;
-    uint8_t m_side = kLeftOfStem;
-    uint8_t m_accidental = kNoAccidental;
-    int32_t m_accidentalColumn = 0;
-    int32_t m_diatonicStep = 0;
-    int32_t m_alterationInForce = 0;
-    int32_t m_headKind = 0;
-    std::array<CScoreObject*, kSpannerRefCount> m_spanners{};
+    CStemChunk* m_stem = nullptr;
+    // The glissando slots only: the tie slots are the tie links.
+    std::array<CScoreObject*, 2> m_glissandos{};
     CTieChunkData* m_tieIn = nullptr;
     CTieChunkData* m_tieOut = nullptr;
+    int32_t m_accidentalColumn = 0;
+    int32_t m_headKind = 0;
+    // A step is -1 to 0x7FFF (ComputeStep); an alteration -2 to 2.
+    int16_t m_diatonicStep = 0;
+    int8_t m_alterationInForce = 0;
+    uint8_t m_side = kLeftOfStem;
+    uint8_t m_accidental = kNoAccidental;
 };

@@ -59,7 +59,7 @@ void CNoteChunk::Read(CEnfReader& reader) {
     }
     m_pitch = static_cast<int32_t>(pitch & kPitchBits);
     m_accidental = accidental;
-    m_alterationInForce = alteration;
+    m_alterationInForce = static_cast<int8_t>(alteration);
     m_headKind = headKind;
 }
 

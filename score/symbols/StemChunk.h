@@ -242,19 +242,21 @@ private:
     void LeaveCoveringSpanners();
     bool DeleteMarks(CUndoTransaction* transaction, bool above);
 
+    // Ordered so that no padding lies between the fields: the first fills the end of the rhythmic
+    // symbol's, the pointers follow.
+    int32_t m_topLine = 0;
     // Most chords hold one to four heads: those stay inside the stem.
     TSmallVector<std::unique_ptr<CNoteChunk>, 4> m_heads;
-    int32_t m_topLine = 0;
+    CLongTremoloChunkData* m_tremolo = nullptr;
+    // Made when a first spanner covers the stem: most stems have none.
+    std::unique_ptr<std::array<std::vector<CLongChunkData*>, kSpannerListCount>> m_covering;
     int32_t m_bottomLine = 0;
     std::array<int32_t, 3> m_leftHighest{};
     std::array<int32_t, 3> m_leftLowest{kNoLine, kNoLine, kNoLine};
     std::array<int32_t, 3> m_rightHighest{};
     std::array<int32_t, 3> m_rightLowest{kNoLine, kNoLine, kNoLine};
-    CArticulationSet m_articulations;
-    uint8_t m_hasDisplaced = 0;
     int32_t m_stemLength = 0;
     int32_t m_beamLength = kNoBeamLength;
-    CLongTremoloChunkData* m_tremolo = nullptr;
-    // Made when a first spanner covers the stem: most stems have none.
-    std::unique_ptr<std::array<std::vector<CLongChunkData*>, kSpannerListCount>> m_covering;
+    CArticulationSet m_articulations;
+    uint8_t m_hasDisplaced = 0;
 };

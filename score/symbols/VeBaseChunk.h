@@ -43,13 +43,14 @@ public:
     // The clef used when no other is known (a treble clef).
     static CClefChunk* GetDefaultClef();
 
+private:
+    friend class CClefChunk;
+    // Where the column stands in its clef's list, so that it leaves the list in one step (a list
+    // longer than a slot holds is searched instead). First: it fills the end of the base's fields.
+    uint32_t m_clefSlot = 0;
+    CClefChunk* m_clef = nullptr;
+
 protected:
     // The table in force after the column, kept only when its own heads changed it.
     std::unique_ptr<TAccidentalTable> m_after;
-
-private:
-    friend class CClefChunk;
-    CClefChunk* m_clef = nullptr;
-    // Where the column stands in its clef's list, so that it leaves the list in one step.
-    size_t m_clefSlot = 0;
 };

@@ -266,7 +266,7 @@ bool CVerticalEventChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (t->IsRecording()) {
         // Recorded so that undoing the deletion restores them on the re-created column.
         SetGraceUndoable(t, false);
-        for (int32_t verse = 0; verse < GetVerseCount(); ++verse) SetLyricUndoable(t, verse, m_lyrics[verse]);
+        for (int32_t verse = 0; verse < GetVerseCount(); ++verse) SetLyricUndoable(t, verse, GetLyrics()[verse]);
     }
     // The arpeggio goes through its own deletion (with its chain), so that undo brings it back.
     if (m_arpeggio != nullptr) m_arpeggio->Delete(t->IsRecording() ? t : nullptr, flag);
@@ -1003,8 +1003,12 @@ void CVerticalEventChunk::Read(CEnfReader& reader) {
                           " verses, more than its data holds");
         return;
     }
-    m_lyrics.assign(verses, CLyricSyllable());
-    for (CLyricSyllable& syllable : m_lyrics) syllable.Read(reader);
+    if (verses == 0) {
+        m_lyrics.reset();
+        return;
+    }
+    Lyrics().assign(verses, CLyricSyllable());
+    for (CLyricSyllable& syllable : *m_lyrics) syllable.Read(reader);
 }
 
 void CVerticalEventChunk::ResolveLink(CScoreObject* object) {
@@ -1080,9 +1084,10 @@ void CVerticalEventChunk::WriteFields(CEnfWriter& writer, bool selectedOnly) {
         writer.WriteBigEndian(WritesVoice(voice, selectedOnly) ? voice->GetId() : 0, 4);
     }
     writer.WriteBigEndian(WritesArpeggio(selectedOnly) ? m_arpeggio->GetId() : 0, 4);
-    const size_t verses = std::min<size_t>(m_lyrics.size(), kMaxVerses);
+    const std::vector<CLyricSyllable>& lyrics = GetLyrics();
+    const size_t verses = std::min<size_t>(lyrics.size(), kMaxVerses);
     writer.WriteBigEndian(static_cast<uint32_t>(verses), 1);
-    for (size_t verse = 0; verse < verses; ++verse) m_lyrics[verse].Write(writer);
+    for (size_t verse = 0; verse < verses; ++verse) lyrics[verse].Write(writer);
 }
 
 void CVerticalEventChunk::WriteChildren(CEnfWriter& writer, bool selectedOnly) {

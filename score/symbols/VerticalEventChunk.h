@@ -302,8 +302,8 @@ public:
     void NudgeAnchors(CUndoTransaction* transaction);
 
     // Lyrics: one syllable per verse, verse n at index n.
-    int32_t GetVerseCount() const { return static_cast<int32_t>(m_lyrics.size()); }
-    const std::vector<CLyricSyllable>& GetLyrics() const { return m_lyrics; }
+    int32_t GetVerseCount() const { return static_cast<int32_t>(GetLyrics().size()); }
+    const std::vector<CLyricSyllable>& GetLyrics() const { return m_lyrics ? *m_lyrics : kNoLyrics; }
     // A copy of the verse's syllable; an empty one beyond the last verse.
     CLyricSyllable GetLyric(int32_t verse) const;
     // Stores the syllable (no undo); an empty one on a verse beyond the last changes nothing.
@@ -341,21 +341,27 @@ private:
     bool WritesVoice(const CDurationChunk* voice, bool selectedOnly) const;
     bool WritesArpeggio(bool selectedOnly) const;
     void RecomputeVoiceTimes();
+    // The syllables, made when missing.
+    std::vector<CLyricSyllable>& Lyrics();
+    static inline const std::vector<CLyricSyllable> kNoLyrics;
 
     // kVoices slots, empty or holding a chunk, inside the column.
     using TVoiceSlots = TOwningList<CDurationChunk, kVoices>;
+    // Ordered so that no padding lies between the fields: pointers first, then the narrower ones.
     TVoiceSlots m_voices;
-    int32_t m_time = 0;
-    int32_t m_graceShift = 0;
     std::vector<CScoreObject*> m_spanners;
-    uint8_t m_grace = 0;
-    int32_t m_verseBeingEdited = -1;
-    std::vector<CLyricSyllable> m_lyrics;
+    // Made by the first syllable: most columns have none.
+    std::unique_ptr<std::vector<CLyricSyllable>> m_lyrics;
     std::unique_ptr<CArpeggioChunk> m_arpeggio;
     CDynaSymbolChunk* m_dynamics = nullptr;
-    // Where the column stands in its dynamics mark's list, so that it leaves the list in one step.
-    friend class CDynaSymbolChunk;
-    size_t m_dynamicsSlot = 0;
     CVisitingVe* m_visitorAbove = nullptr;
     CVisitingVe* m_visitorBelow = nullptr;
+    int32_t m_time = 0;
+    int32_t m_graceShift = 0;
+    int32_t m_verseBeingEdited = -1;
+    // Where the column stands in its dynamics mark's list, so that it leaves the list in one step
+    // (a list longer than a slot holds is searched instead).
+    friend class CDynaSymbolChunk;
+    uint32_t m_dynamicsSlot = 0;
+    uint8_t m_grace = 0;
 };

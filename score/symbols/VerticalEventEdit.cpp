@@ -62,7 +62,12 @@ void CVerticalEventChunk::SetGraceUndoable(CUndoTransaction* transaction, bool g
 
 CLyricSyllable CVerticalEventChunk::GetLyric(int32_t verse) const {
     if (verse < 0 || verse >= GetVerseCount()) return CLyricSyllable();
-    return m_lyrics[verse];
+    return GetLyrics()[verse];
+}
+
+std::vector<CLyricSyllable>& CVerticalEventChunk::Lyrics() {
+    if (!m_lyrics) m_lyrics = std::make_unique<std::vector<CLyricSyllable>>();
+    return *m_lyrics;
 }
 
 void CVerticalEventChunk::SetLyric(const CLyricSyllable& syllable, int32_t verse) {
@@ -71,10 +76,10 @@ void CVerticalEventChunk::SetLyric(const CLyricSyllable& syllable, int32_t verse
     bool grew = false;
     if (verse >= GetVerseCount()) {
         if (syllable.IsEmpty()) return;
-        m_lyrics.resize(verse + 1);
+        Lyrics().resize(verse + 1);
         grew = true;
     }
-    m_lyrics[verse] = syllable;
+    Lyrics()[verse] = syllable;
     if (syllable.IsEmpty()) {
         TrimTrailingEmptyLyrics();
         if (m_measure != nullptr) m_measure->UpdateVerseCount();
@@ -104,12 +109,13 @@ bool CVerticalEventChunk::SetLyricTextUndoable(CUndoTransaction* transaction, in
 }
 
 int32_t CVerticalEventChunk::CountNonEmptyLyrics() const {
-    return static_cast<int32_t>(std::count_if(m_lyrics.begin(), m_lyrics.end(),
+    const std::vector<CLyricSyllable>& lyrics = GetLyrics();
+    return static_cast<int32_t>(std::count_if(lyrics.begin(), lyrics.end(),
                                               [](const CLyricSyllable& s) { return !s.IsEmpty(); }));
 }
 
 void CVerticalEventChunk::RemoveVerseUndoable(CUndoTransaction* transaction, int32_t verse) {
-    const std::vector<CLyricSyllable> former = m_lyrics;
+    const std::vector<CLyricSyllable> former = GetLyrics();
     const int32_t count = static_cast<int32_t>(former.size());
     if (verse < 0 || verse >= count) return;
     for (int32_t i = count - 1; i >= verse; --i) {
@@ -121,7 +127,7 @@ void CVerticalEventChunk::RemoveVerseUndoable(CUndoTransaction* transaction, int
 
 void CVerticalEventChunk::InsertVerseUndoable(CUndoTransaction* transaction, int32_t verse) {
     if (verse < 0) return;
-    const std::vector<CLyricSyllable> former = m_lyrics;
+    const std::vector<CLyricSyllable> former = GetLyrics();
     const int32_t count = static_cast<int32_t>(former.size());
     for (int32_t i = count; i > verse; --i) {
         CLyricSyllable syllable = former[i - 1];
@@ -132,7 +138,8 @@ void CVerticalEventChunk::InsertVerseUndoable(CUndoTransaction* transaction, int
 }
 
 void CVerticalEventChunk::TrimTrailingEmptyLyrics() {
-    while (!m_lyrics.empty() && m_lyrics.back().IsEmpty()) m_lyrics.pop_back();
+    if (!m_lyrics) return;
+    while (!m_lyrics->empty() && m_lyrics->back().IsEmpty()) m_lyrics->pop_back();
 }
 
 void CVerticalEventChunk::TakeLyricsFrom(CUndoTransaction* transaction, const CVerticalEventChunk* other) {
@@ -150,14 +157,15 @@ void CVerticalEventChunk::TakeLyricsFrom(CUndoTransaction* transaction, const CV
 }
 
 int32_t CVerticalEventChunk::GetLyricWidth(int32_t verse) const {
-    return verse >= 0 && verse < GetVerseCount() ? m_lyrics[verse].GetWidth() : 0;
+    return verse >= 0 && verse < GetVerseCount() ? GetLyrics()[verse].GetWidth() : 0;
 }
 
 void CVerticalEventChunk::MeasureLyrics(ITextBlockMeasurer& measurer) {
     const CScore* score = GetScore();
     const CETextStyleMgr standard;
     const CETextStyleMgr& styles = score != nullptr ? score->GetTextStyles() : standard;
-    for (CLyricSyllable& syllable : m_lyrics) syllable.MeasureWidth(measurer, styles);
+    if (!m_lyrics) return;
+    for (CLyricSyllable& syllable : *m_lyrics) syllable.MeasureWidth(measurer, styles);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -409,7 +417,7 @@ void CVerticalEventChunk::PasteCopy(CMeasure* target, CUndoTransaction* transact
     }
     if (m_arpeggio != nullptr) m_arpeggio->PasteOnto(copy, transaction, pasteMap, filter);
     for (int32_t verse = 0; verse < GetVerseCount(); ++verse) {
-        if (!m_lyrics[verse].IsEmpty()) copy->SetLyricUndoable(transaction, verse, m_lyrics[verse]);
+        if (!GetLyrics()[verse].IsEmpty()) copy->SetLyricUndoable(transaction, verse, GetLyrics()[verse]);
     }
     if (existing == nullptr || existing->IsGrace() != IsGrace()) return;
     if (std::abs(int64_t(existing->GetPosition()) - position) >= target->GetSymbolUnit()) return;

@@ -125,6 +125,33 @@ TEST(ScoreObject, TheReferenceListsAndTheLoadListEndApart) {
     }
 }
 
+// An object that outlives its load with its reference lists and its load list entry still reads
+// them, takes new lists and goes without touching freed memory.
+TEST(ScoreObject, ListsFromALoadOutliveTheLoad) {
+    std::unique_ptr<CScoreObject> object;
+    std::unique_ptr<TObjectList> list;
+    {
+        CRefListMemory outer;
+        {
+            CRefListMemory memory;
+            list = std::make_unique<TObjectList>();
+            list->Adopt(std::make_unique<CScoreObject>(kNote, 1));
+            (*list)[0]->GetRefList(0) = {4, 5};
+            object = std::make_unique<CScoreObject>(kNote, 2);
+            object->GetRefList(1) = {6};
+        }
+        // The inner load is over; its blocks stay while its objects keep lists from them.
+        EXPECT_EQ((*list)[0]->GetRefList(0), (TRefIds{4, 5}));
+        EXPECT_EQ(object->GetRefList(1), TRefIds{6});
+    }
+    object->GetRefList(2).assign(100, 7);
+    EXPECT_EQ(object->GetRefListCount(), 3u);
+    EXPECT_TRUE(object->RefListContains(1, 6));
+    object.reset();
+    // The list frees the object it still owns; the object clears its entry as it goes.
+    list.reset();
+}
+
 TEST(ScoreObject, CollectIntoAppendsItselfAtTheEnd) {
     CScoreObject a(kNote, 1), b(kNote, 2);
     TObjectList list;

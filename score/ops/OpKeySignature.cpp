@@ -65,12 +65,13 @@ COpKeySignatureIns::COpKeySignatureIns(CMeasure* measure, uint32_t id) {
 }
 
 bool COpKeySignatureIns::Execute(CMeasure* measure, uint32_t id) {
-    if (measure == nullptr) return false;
-    CKeySignatureChunk* old = measure->GetKeySignature();
-    auto* key = new CKeySignatureChunk(id);
-    key->AddUser(measure);
-    // A key that the measure was the last user of has no owner left.
-    if (old != nullptr && old->GetUsers().empty()) delete old;
+    // The key goes to the measure's staff: a measure outside a staff gets none.
+    if (measure == nullptr || measure->GetStaff() == nullptr) return false;
+    // A key the measure was the last user of comes back and goes.
+    if (CKeySignatureChunk* old = measure->GetKeySignature()) {
+        std::unique_ptr<CKeySignatureChunk> unused = old->RemoveUser(measure, true, nullptr);
+    }
+    CKeySignatureChunk::ShareFrom(std::make_unique<CKeySignatureChunk>(id), measure);
     LinkKeysOf(measure);
     return true;
 }
@@ -108,7 +109,8 @@ bool COpKeySignatureDel::Execute(CKeySignatureChunk* key) {
     if (key == nullptr) return false;
     CMeasure* first = key->GetFirstUser();
     CStaff* staff = first != nullptr ? first->GetStaff() : nullptr;
-    delete key;
+    // A key without users is not the score's: nothing to delete.
+    if (std::unique_ptr<CKeySignatureChunk> gone = key->RemoveAllUsers(); gone == nullptr) return false;
     if (staff != nullptr) staff->LinkKeySignaturesFrom(first);
     return true;
 }
@@ -144,9 +146,11 @@ void COpKeySignatureDel::RestoreReplaced(CStaff* staff) {
         if (key != nullptr && key->GetId() == m_restore.id) replaced = key;
     }
     if (replaced == nullptr) {
-        replaced = new CKeySignatureChunk(m_restore.id);
-        replaced->SetKey(m_restore.count, m_restore.kind, m_restore.flag);
-        replaced->SetHiddenFlag(m_restore.hidden != 0);
+        auto made = std::make_unique<CKeySignatureChunk>(m_restore.id);
+        made->SetKey(m_restore.count, m_restore.kind, m_restore.flag);
+        made->SetHiddenFlag(m_restore.hidden != 0);
+        replaced = CKeySignatureChunk::ShareFrom(std::move(made), measures.front());
+        if (replaced == nullptr) return;
     }
     for (CMeasure* measure : measures) replaced->AddUser(measure);
     staff->LinkKeySignatures();

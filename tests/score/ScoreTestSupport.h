@@ -14,12 +14,12 @@
 namespace qvtest {
 
 // The fields of a measure record of the current version with the default measure values, up to its
-// symbol list: column 0, staff 0, no key signature, no recognition rectangle.
-inline TBytes DefaultMeasureFields() {
+// symbol list: column 0, staff 0 and no key signature unless given, no recognition rectangle.
+inline TBytes DefaultMeasureFields(uint32_t column = 0, uint32_t staff = 0, uint32_t keySignature = 0) {
     TBytes b;
-    b.U32(0)     // column
-        .U32(0)  // staff
-        .U32(0)  // key signature
+    b.U32(column)
+        .U32(staff)
+        .U32(keySignature)
         .U32(2286)
         .U32(2286)
         .U16(609)

@@ -309,7 +309,14 @@ TEST(ScoreFile, ALoadFillsEveryStaffAndCarriesClefsAndKeys) {
             const bool keyed = s == 0 && c >= 1;
             ASSERT_EQ(measure->GetKeySignature() != nullptr, keyed);
             if (keyed) EXPECT_EQ(measure->GetKeySignature(), staff->GetMeasure(1)->GetKeySignature());
+            // The staff holds the key its measures name.
+            if (keyed) EXPECT_EQ(measure->GetKeySignature()->GetHolder(), staff);
         }
+        EXPECT_EQ(staff->GetKeySignatures().size(), s == 0 ? 1u : 0u);
+    }
+    for (int c = 0; c < kColumns; ++c) {
+        const CTimeSignatureChunk* time = manager->GetSystem(c)->GetTimeSignature();
+        if (time != nullptr) EXPECT_EQ(time->GetHolder(), manager) << c;
     }
 }
 
@@ -482,6 +489,59 @@ Bytes SmallFile(const char (&magic)[5] = "ENF ", uint16_t version = enf::kVersio
     file.Record("meas", 503, TBytes().Append(qvtest::DefaultMeasureFields()).Ids({}));
     file.Record("brln", 505, TBytes().U32(1).U32(502).U32(0).U32(500).Ids({}).U32(0).U8(0).U8(2).U8(0).U8(0));
     return file;
+}
+
+TEST(ScoreFile, TheStaffOfAKeysFirstMeasureHoldsItWhateverTheRecordOrder) {
+    // 'kysg' body: flats, count 3, flag 1, shown.
+    const Bytes keyBody = TBytes().U8(0x20).U8(3).U8(1).U8(0);
+    const Bytes part = PartRecord(500, "P", {501}, {502});
+    const Bytes staff = TBytes().Record("staf", 501, qvtest::StaffBody(enf::kVersionCurrent, 500, {503}));
+    auto file = [&](bool staffFirst, bool strayMeasure) {
+        TBytes bytes;
+        bytes.Append(Header("EMNF", enf::kVersionCurrent));
+        bytes.Record("scor", 0, qvtest::ScoreRecordBody({500}, enf::kVersionCurrent));
+        bytes.Append(staffFirst ? staff : part).Append(staffFirst ? part : staff);
+        bytes.Record("brln", 504, TBytes().U32(1).U32(0).U32(502).U32(500).Ids({}).U32(0).U8(0).U8(2).U8(0).U8(0));
+        bytes.Record("syst", 502,
+                     TBytes().U32(500).U32(504).U32(505).U32(0).U32(0).Ids({503}).U32(10668).U16(0).U32(0).U32(0)
+                         .U32(0).U32(0).U8(1));
+        bytes.Record("meas", 503, TBytes().Append(qvtest::DefaultMeasureFields(502, 501, 506)).Ids({}));
+        bytes.Record("brln", 505, TBytes().U32(1).U32(502).U32(0).U32(500).Ids({}).U32(0).U8(0).U8(2).U8(0).U8(0));
+        bytes.Record("kysg", 506, keyBody);
+        // A measure no column holds, naming a key of its own: both go with the load.
+        if (strayMeasure) {
+            bytes.Record("meas", 507, TBytes().Append(qvtest::DefaultMeasureFields(0, 501, 508)).Ids({}));
+            bytes.Record("kysg", 508, keyBody);
+        }
+        return Bytes(bytes);
+    };
+    struct Case {
+        const char* name;
+        bool staffFirst;
+        bool strayMeasure;
+    };
+    const Case cases[] = {
+        {"part first", false, false},
+        {"staff first", true, false},
+        {"stray measure with its own key", false, true},
+        {"staff first, stray measure", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestDocument doc;
+        std::string error;
+        ASSERT_TRUE(Load(doc, file(c.staffFirst, c.strayMeasure), &error)) << error;
+        const CSystemManager* manager = doc.GetScore()->GetPart(0)->GetSystemManager();
+        const CStaff* loadedStaff = manager->GetStaff(0);
+        const CMeasure* measure = loadedStaff->GetMeasure(0);
+        ASSERT_NE(measure, nullptr);
+        const CKeySignatureChunk* key = measure->GetKeySignature();
+        ASSERT_NE(key, nullptr);
+        EXPECT_EQ(key->GetCount(), 3);
+        EXPECT_EQ(key->GetHolder(), loadedStaff);
+        EXPECT_EQ(loadedStaff->GetKeySignatures().size(), 1u);
+        EXPECT_EQ(doc.GetScore()->FindBrokenInvariant(), "");
+    }
 }
 
 TEST(ScoreFile, TheHeaderDecidesWhetherAFileLoads) {

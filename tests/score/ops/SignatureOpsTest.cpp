@@ -6,6 +6,7 @@
 #include "tests/score/TestDocument.h"
 #include "score/ops/OpClef.h"
 #include "score/ops/OpKeySignature.h"
+#include "score/ops/OpLongChunk.h"
 #include "score/ops/OpTimeSignature.h"
 #include "edit/UndoHistory.h"
 #include "edit/UndoTransaction.h"
@@ -19,13 +20,14 @@
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/TimeSignatureChunk.h"
+#include "score/symbols/spanners/LongChunkEnd.h"
 
 namespace {
 
 // A document whose score has one part with one staff and a row of columns of the default width.
 class SignatureOps : public testing::Test {
 protected:
-    void Build(int columns) {
+    void Build(int columns, int staves = 1) {
         auto score = std::make_unique<CScore>();
         CScore* raw = score.get();
         m_doc.SetScore(std::move(score));
@@ -35,6 +37,7 @@ protected:
         raw->AppendPart(std::move(part));
         m_manager = m_part->GetSystemManager();
         m_staff = m_manager->InsertStaffAt(0, 0, 0);
+        for (int s = 1; s < staves; ++s) m_manager->InsertStaffAt(0, 0, s);
         for (int i = 0; i < columns; ++i) m_manager->InsertSystemRaw(i, CSystem::kDefaultWidth, 1);
     }
 
@@ -421,9 +424,9 @@ TEST_F(SignatureOps, RemovingTheLastUserDestroysTheKeyOnlyWhenAsked) {
     EXPECT_EQ(Measure(1)->GetKeySignature(), nullptr);
     delete kept;
 
-    auto* dropped = new CKeySignatureChunk(NewId());
+    CKeySignatureChunk* dropped = CKeySignatureChunk::ShareFrom(std::make_unique<CKeySignatureChunk>(NewId()), Measure(1));
+    ASSERT_NE(dropped, nullptr);
     const uint32_t droppedId = dropped->GetId();
-    dropped->AddUser(Measure(1));
     std::vector<uint32_t> deleted;
     const std::unique_ptr<CKeySignatureChunk> released = dropped->RemoveUser(Measure(1), true, &deleted);
     EXPECT_EQ(released.get(), dropped);
@@ -441,8 +444,8 @@ TEST_F(SignatureOps, TheLastColumnToLeaveATimeSignatureReceivesItOnlyWhenAsked) 
     EXPECT_TRUE(kept->GetUsers().empty());
     EXPECT_EQ(Column(1)->GetTimeSignature(), nullptr);
 
-    auto* dropped = new CTimeSignatureChunk(NewId());
-    dropped->AddUser(Column(1), true);
+    CTimeSignatureChunk* dropped = CTimeSignatureChunk::ShareFrom(std::make_unique<CTimeSignatureChunk>(NewId()), {Column(1)});
+    ASSERT_NE(dropped, nullptr);
     const std::unique_ptr<CTimeSignatureChunk> released = dropped->RemoveUser(Column(1), true);
     EXPECT_EQ(released.get(), dropped);
     EXPECT_EQ(Column(1)->GetTimeSignature(), nullptr);
@@ -636,6 +639,102 @@ TEST_F(SignatureOps, EndingBracketIsFoundFromEitherEnd) {
     EXPECT_EQ(b4->FindEndingStart(&start), 0);  // b3 closes an ending first
     Column(1)->GetBarline(false)->SetEndings(0b10);
     EXPECT_EQ(b1->FindEndingEnd(), nullptr);  // another ending starts before any close
+}
+
+TEST_F(SignatureOps, DeletionAtomsLeaveWhatNoUserOrMeasureHoldsToItsHolder) {
+    Build(1);
+    auto key = std::make_unique<CKeySignatureChunk>(NewId());
+    auto signature = std::make_unique<CTimeSignatureChunk>(NewId());
+    auto anchor = std::make_unique<CLongChunkEnd>(enf::Tag("slu["), NewId());
+    EXPECT_FALSE(COpKeySignatureDel::Execute(key.get()));
+    EXPECT_FALSE(COpTimeSignatureDel::Execute(signature.get()));
+    EXPECT_FALSE(COpLongChunkEndDel::Execute(anchor.get()));
+    // Still alive: each is freed once, by its holder here.
+    EXPECT_TRUE(key->GetUsers().empty());
+    EXPECT_TRUE(signature->GetUsers().empty());
+    EXPECT_EQ(anchor->GetMeasure(), nullptr);
+}
+
+TEST_F(SignatureOps, SignaturesLeftByEveryUserStayHeldUntilTheScoreGoes) {
+    Build(2);
+    CKeySignatureChunk* key = CKeySignatureChunk::InsertKeySignature(nullptr, NewId(), Measure(0));
+    CTimeSignatureChunk* time = CTimeSignatureChunk::InsertTimeSignature(nullptr, Column(0), NewId());
+    ASSERT_NE(key, nullptr);
+    ASSERT_NE(time, nullptr);
+    EXPECT_EQ(key->GetHolder(), m_staff);
+    EXPECT_EQ(time->GetHolder(), m_manager);
+    // Leaving in one pass hands nothing back; the staff and the manager free them at the end.
+    for (CMeasure* user : std::vector<CMeasure*>(key->GetUsers())) EXPECT_EQ(key->RemoveUser(user, false, nullptr), nullptr);
+    EXPECT_EQ(time->RemoveUsers(std::vector<CSystem*>(time->GetUsers()), false), nullptr);
+    EXPECT_EQ(Measure(1)->GetKeySignature(), nullptr);
+    EXPECT_EQ(Column(1)->GetTimeSignature(), nullptr);
+    EXPECT_EQ(m_staff->GetKeySignatures().size(), 1u);
+    EXPECT_EQ(m_manager->GetTimeSignatures().size(), 1u);
+}
+
+TEST_F(SignatureOps, ASignatureTakenOverWholeGoesAndComesBackThroughUndoAndRedo) {
+    Build(2);
+    const uint32_t keyId = NewId();
+    const uint32_t timeId = NewId();
+    Step(44068, [&] {
+        CKeySignatureChunk::InsertKeySignature(&Transaction(), keyId, Measure(1));
+        CTimeSignatureChunk::InsertTimeSignature(&Transaction(), Column(0), timeId);
+    });
+    // Written again where each starts, each takes over every user of the first, which goes.
+    Step(44068, [&] {
+        CKeySignatureChunk::InsertKeySignature(&Transaction(), NewId(), Measure(1));
+        CTimeSignatureChunk::InsertTimeSignature(&Transaction(), Column(0), NewId());
+    });
+    EXPECT_EQ(m_staff->GetKeySignatures().size(), 1u);
+    EXPECT_EQ(m_manager->GetTimeSignatures().size(), 1u);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(History().Undo()) << round;
+        EXPECT_EQ(Measure(1)->GetKeySignature()->GetId(), keyId) << round;
+        EXPECT_EQ(Column(1)->GetTimeSignature()->GetId(), timeId) << round;
+        EXPECT_EQ(Column(0)->GetTimeSignature()->GetUsers(), (std::vector<CSystem*>{Column(0), Column(1)}));
+        ASSERT_TRUE(History().Redo()) << round;
+        EXPECT_NE(Measure(1)->GetKeySignature()->GetId(), keyId) << round;
+        EXPECT_NE(Column(1)->GetTimeSignature()->GetId(), timeId) << round;
+        EXPECT_EQ(m_staff->GetKeySignatures().size(), 1u) << round;
+        EXPECT_EQ(m_manager->GetTimeSignatures().size(), 1u) << round;
+    }
+    ASSERT_TRUE(History().Undo());
+    ASSERT_TRUE(History().Undo());
+    const CKeySignatureChunk* key = Measure(1)->GetKeySignature();
+    const CTimeSignatureChunk* signature = Column(1)->GetTimeSignature();
+    EXPECT_TRUE(key == nullptr || key->GetId() != keyId);
+    EXPECT_TRUE(signature == nullptr || signature->GetId() != timeId);
+}
+
+TEST_F(SignatureOps, AKeyFollowsItsFirstUserAcrossStavesAndOutlivesTheStaffItLeaves) {
+    struct Case {
+        const char* name;
+        int swapped;  // the column whose measures change staves
+    };
+    // The key's first measure moves, or a later one while the first stays behind.
+    const Case cases[] = {{"first user moves", 0}, {"later user moves", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Build(3, 2);
+        CStaff* other = m_manager->GetStaff(1);
+        CKeySignatureChunk* key = CKeySignatureChunk::InsertKeySignature(nullptr, NewId(), Measure(0));
+        ASSERT_NE(key, nullptr);
+        ASSERT_EQ(key->GetUsers().size(), 3u);
+        const uint32_t keyId = key->GetId();
+        CMeasure* moved = Measure(c.swapped);
+        m_manager->SwapMeasures(m_staff, c.swapped, other, c.swapped);
+        ASSERT_EQ(moved->GetStaff(), other);
+        EXPECT_EQ(key->GetHolder(), c.swapped == 0 ? other : m_staff);
+        EXPECT_EQ(m_doc.GetScore()->FindBrokenInvariant(), "");
+        // The staff the key started in goes with its measures; the moved measure keeps the key.
+        m_manager->RemoveStaff(m_staff);
+        ASSERT_EQ(m_manager->GetStaffCount(), 1);
+        ASSERT_NE(moved->GetKeySignature(), nullptr);
+        EXPECT_EQ(moved->GetKeySignature()->GetId(), keyId);
+        EXPECT_EQ(moved->GetKeySignature()->GetUsers(), (std::vector<CMeasure*>{moved}));
+        EXPECT_EQ(moved->GetKeySignature()->GetHolder(), other);
+        EXPECT_EQ(m_doc.GetScore()->FindBrokenInvariant(), "");
+    }
 }
 
 }  // namespace

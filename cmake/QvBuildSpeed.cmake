@@ -17,10 +17,12 @@ if(QV_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
     set(_qv_env ${CMAKE_COMMAND} -E env)
   endif()
   if(QV_CCACHE_PROGRAM)
+    # cmake/pch-launch.sh keeps the build folder's name and the precompiled headers' bytes out of
+    # what ccache hashes.
     set(CMAKE_CXX_COMPILER_LAUNCHER
-        ${_qv_env} CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
+        ${_qv_env} CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 CCACHE_PCH_EXTSUM=1
         CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-        ${QV_CCACHE_PROGRAM})
+        ${PROJECT_SOURCE_DIR}/cmake/pch-launch.sh ${QV_CCACHE_PROGRAM})
   endif()
 endif()
 
@@ -81,18 +83,95 @@ endfunction()
 # translation unit. As batches shift when a source is added, every file-local name (anonymous
 # namespace, static) must be unique across the whole target, with no overloads of one name in two
 # files; a source that cannot be made so is listed after EXCLUDE and compiled alone. Sources with
-# their own compile definitions are compiled alone anyway.
+# their own compile options or definitions, and generated ones, are compiled alone anyway.
+# The batches are written here rather than by CMake's own unity build, whose batches include their
+# sources by absolute path: these name them from the source folder (on every target's include
+# path), so that a batch is the same text in every clone and hits the compiler cache in a clone in
+# another folder. They are made when the folder's CMakeLists.txt is done, after the sources'
+# properties are set.
 function(qv_unity target)
   cmake_parse_arguments(PARSE_ARGV 1 _arg "" "" "EXCLUDE")
   if(NOT QV_UNITY)
     return()
   endif()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
-                                             UNITY_BUILD_BATCH_SIZE ${QV_UNITY_BATCH_SIZE})
-  if(_arg_EXCLUDE)
-    set_source_files_properties(${_arg_EXCLUDE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-  endif()
+  set(_exclude)
+  foreach(_src IN LISTS _arg_EXCLUDE)
+    get_filename_component(_abs ${_src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    string(APPEND _exclude " [==[${_abs}]==]")
+  endforeach()
+  # The arguments are bound now (a deferred call would read the variables when it runs).
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _qv_unity_batches [==[${target}]==]${_exclude})")
 endfunction()
+
+function(_qv_unity_batches target)
+  set(exclude ${ARGN})
+  get_target_property(_sources ${target} SOURCES)
+  get_target_property(_dir ${target} SOURCE_DIR)
+  get_target_property(_bin ${target} BINARY_DIR)
+  # A source's properties belong to its folder, not to one target: a source another target of the
+  # folder compiles too is left out of the batches, which would hide it from that target.
+  set(_shared)
+  get_directory_property(_targets DIRECTORY ${_dir} BUILDSYSTEM_TARGETS)
+  foreach(_other IN LISTS _targets)
+    if(NOT _other STREQUAL target)
+      get_target_property(_other_sources ${_other} SOURCES)
+      get_target_property(_other_dir ${_other} SOURCE_DIR)
+      foreach(_src IN LISTS _other_sources)
+        get_filename_component(_abs ${_src} ABSOLUTE BASE_DIR ${_other_dir})
+        list(APPEND _shared ${_abs})
+      endforeach()
+    endif()
+  endforeach()
+  set(_batches)
+  set(_content)
+  set(_count 0)
+  foreach(_src IN LISTS _sources)
+    get_filename_component(_abs ${_src} ABSOLUTE BASE_DIR ${_dir})
+    if(NOT _abs MATCHES "\\.cpp$" OR _abs IN_LIST exclude OR _abs IN_LIST _shared)
+      continue()
+    endif()
+    cmake_path(IS_PREFIX PROJECT_BINARY_DIR "${_abs}" NORMALIZE _generated)
+    cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${_abs}" NORMALIZE _ours)
+    if(_generated OR NOT _ours)
+      continue()
+    endif()
+    # What CMake's own unity build leaves out, too.
+    set(_alone OFF)
+    foreach(_property COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES
+                      SKIP_UNITY_BUILD_INCLUSION HEADER_FILE_ONLY)
+      get_source_file_property(_value ${_abs} TARGET_DIRECTORY ${target} ${_property})
+      if(_value)
+        set(_alone ON)
+      endif()
+    endforeach()
+    get_source_file_property(_language ${_abs} TARGET_DIRECTORY ${target} LANGUAGE)
+    if(_alone OR (_language AND NOT _language STREQUAL "CXX"))
+      continue()
+    endif()
+    file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${_abs})
+    string(APPEND _content "#include \"${_rel}\"\n")
+    set_source_files_properties(${_abs} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+    math(EXPR _count "${_count} + 1")
+    if(_count EQUAL QV_UNITY_BATCH_SIZE)
+      _qv_unity_write(${_bin}/${target}_unity _batches "${_content}")
+      set(_content)
+      set(_count 0)
+    endif()
+  endforeach()
+  if(_count GREATER 0)
+    _qv_unity_write(${_bin}/${target}_unity _batches "${_content}")
+  endif()
+  target_sources(${target} PRIVATE ${_batches})
+endfunction()
+
+# _qv_unity_write(folder list content): writes the next batch of the folder (only when its text
+# changes) and appends its path to the list.
+macro(_qv_unity_write folder list content)
+  list(LENGTH ${list} _index)
+  set(_batch ${folder}/unity_${_index}.cpp)
+  file(CONFIGURE OUTPUT ${_batch} CONTENT "// Generated: one translation unit of several sources.\n${content}")
+  list(APPEND ${list} ${_batch})
+endmacro()
 
 # qv_precompile(target headers...): precompiles the given headers (<system> or <folder/file.h> of the
 # project: with quotes CMake writes the absolute path, which the compiler cache would hash)

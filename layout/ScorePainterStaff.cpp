@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kBaselineLeft = kTextAlignBaseline | kTextAlignLeft;
 constexpr uint32_t kBaselineCentre = kTextAlignBaseline | kTextAlignCenter;
 constexpr int kMiddleLine = 0x8004;
 constexpr int kMultiRestCountStep = 0x8009;

@@ -34,6 +34,9 @@ public:
 
     // Queues the measure (nothing when it is queued already).
     void Add(CMidiMeasure* measure);
+    // Queues the measures not queued yet, merged into the queue at once: the queue comes out as
+    // adding them one by one would leave it, the batch takes them in the order given.
+    void AddAll(const std::vector<CMidiMeasure*>& measures);
     // Refreshes the queued measures (realising them with the flag) and empties queue and batch.
     void Process(bool regroup);
     // The measure leaves queue and batch.
@@ -43,9 +46,6 @@ public:
     bool Contains(const CMidiMeasure* measure) const { return m_queued.count(measure) != 0; }
 
 private:
-    // Queues the measures not queued yet, merged into the queue at once.
-    void AddAll(const std::vector<CMidiMeasure*>& measures);
-
     CMidiPart* m_part;
     std::vector<CMidiMeasure*> m_queue;
     std::vector<CMidiMeasure*> m_batch;

@@ -76,8 +76,7 @@ constexpr uint8_t kVoicesKnown = 0x10;
 constexpr uint8_t kAllVoices = 0x0F;
 
 const CVerticalEventChunk* AsEvent(const CMeasureChunk* chunk) {
-    return chunk != nullptr && chunk->GetTag() == enf::Tag("vert") ? dynamic_cast<const CVerticalEventChunk*>(chunk)
-                                                                   : nullptr;
+    return musicxml::ByTag<CVerticalEventChunk>(chunk, CVerticalEventChunk::kTag);
 }
 
 uint8_t VoicesOf(const CVerticalEventChunk& event) {
@@ -107,16 +106,21 @@ int64_t ScanDurationsAndVoices(const CPart& part, std::vector<uint8_t>& staffVoi
             const CMeasure* measure = *m;
             if (measure == nullptr) continue;
             int64_t measureLcm = 1;
+            uint8_t used = 0;
             for (const CMeasureChunk* chunk : measure->GetChunks()) {
                 const CVerticalEventChunk* event = AsEvent(chunk);
                 if (event == nullptr) continue;
-                staffVoices[size_t(s)] |= VoicesOf(*event);
                 for (int v = 0; v < 4; ++v) {
                     const CDurationChunk* c = event->GetVoiceSlot(v);
-                    if (c != nullptr && c->GetDurationDenominator() > 0)
-                        measureLcm = CDurationChunk::CombineDenominators(measureLcm, c->GetDurationDenominator());
+                    if (c == nullptr) continue;
+                    used |= uint8_t(1u << v);
+                    // Most denominators divide what the measure has already.
+                    const int64_t denominator = c->GetDurationDenominator();
+                    if (denominator > 0 && measureLcm % denominator != 0)
+                        measureLcm = CDurationChunk::CombineDenominators(measureLcm, denominator);
                 }
             }
+            staffVoices[size_t(s)] |= used;
             lcm = CDurationChunk::CombineDenominators(lcm, measureLcm);
         }
     }
@@ -200,11 +204,16 @@ bool CMusicXmlWriter::Write(IProgressJob* job, int32_t partIndex) {
         job->Step();
         job->CloseRange();
     }
-    m_beamVoices.clear();
     return saved;
 }
 
 void CMusicXmlWriter::BuildDocument(int32_t partIndex, CXmlTextWriter& xml) {
+    // Nothing of an earlier document carries over: its beams may have changed or gone since, and a
+    // spanner it left open holds no number here.
+    m_beamVoices.clear();
+    for (TSpannerNumberPool* pool : {&m_tupletNumbers, &m_slurNumbers, &m_tieNumbers, &m_glissandoNumbers,
+                                     &m_wavyLineNumbers, &m_octaveShiftNumbers, &m_wedgeNumbers})
+        *pool = TSpannerNumberPool();
     m_xml = &xml;
     xml.WriteXmlDeclaration(false);
     xml.WriteDoctype(kDoctype);

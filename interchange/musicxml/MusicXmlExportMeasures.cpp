@@ -51,7 +51,7 @@ bool IsLoneWholeRest(const CMeasure& measure, const CVerticalEventChunk& event) 
         const CDurationChunk* chunk = event.GetVoiceSlot(v);
         if (chunk == nullptr) continue;
         // The measure's events are only counted for such a rest.
-        return dynamic_cast<const CRestChunk*>(chunk) != nullptr && chunk->GetDurationCode() == 2 &&
+        return chunk->GetTag() == musicxml::kRestTag && chunk->GetDurationCode() == 2 &&
                chunk->GetDots() == 0 && !chunk->IsHidden() && measure.CountVerticalEvents() == 1;
     }
     return false;

@@ -62,9 +62,9 @@ std::vector<const CTrillChunkData*> TrillsOf(const CStemChunk* stem) {
 }  // namespace
 
 void CMusicXmlWriter::WriteNotations(const CChunk& chunk, bool first) {
-    const auto* note = dynamic_cast<const CNoteChunk*>(&chunk);
-    const auto* tabNote = dynamic_cast<const CTabulatureNoteChunk*>(&chunk);
-    const auto* rest = dynamic_cast<const CRestChunk*>(&chunk);
+    const auto* note = musicxml::ByTag<CNoteChunk>(&chunk, musicxml::kNoteTag);
+    const auto* tabNote = musicxml::ByTag<CTabulatureNoteChunk>(&chunk, CTabulatureNoteChunk::kTag);
+    const auto* rest = musicxml::ByTag<CRestChunk>(&chunk, musicxml::kRestTag);
     if (note == nullptr && tabNote == nullptr && rest == nullptr) return;
     const CStemChunk* stem = note != nullptr ? note->GetStemChunk() : nullptr;
     const CDurationChunk* duration = note != nullptr      ? static_cast<const CDurationChunk*>(stem)

@@ -33,7 +33,7 @@ char StepLetter(int64_t index) {
 namespace {
 
 bool IsHiddenRest(const CDurationChunk* chunk) {
-    return chunk != nullptr && chunk->IsHidden() && dynamic_cast<const CRestChunk*>(chunk) != nullptr;
+    return chunk != nullptr && chunk->GetTag() == musicxml::kRestTag && chunk->IsHidden();
 }
 
 int32_t VoiceOf(const CDurationChunk& chunk) { return std::clamp(chunk.GetVoice(), 0, 3); }
@@ -133,11 +133,11 @@ void CMusicXmlWriter::WriteVerticalEvent(const CVerticalEventChunk& event, TMeas
             continue;
         }
         const bool lyrics = grace || k == 0;
-        if (const auto* stem = dynamic_cast<const CStemChunk*>(chunk)) {
+        if (const auto* stem = musicxml::ByTag<CStemChunk>(chunk, musicxml::kStemTag)) {
             WriteStemNotes(*stem, staff, staffCount, lyrics, part);
-        } else if (const auto* tabStem = dynamic_cast<const CTabulatureStemChunk*>(chunk)) {
+        } else if (const auto* tabStem = musicxml::ByTag<CTabulatureStemChunk>(chunk, CTabulatureStemChunk::kTag)) {
             WriteTabStemNotes(*tabStem, staff, lyrics);
-        } else if (const auto* rest = dynamic_cast<const CRestChunk*>(chunk)) {
+        } else if (const auto* rest = musicxml::ByTag<CRestChunk>(chunk, musicxml::kRestTag)) {
             WriteRestNote(*rest, staff, lyrics);
         }
         if (grace) continue;
@@ -163,7 +163,7 @@ void CMusicXmlWriter::WriteVerticalEvent(const CVerticalEventChunk& event, TMeas
 void CMusicXmlWriter::WriteRestNote(const CRestChunk& rest, int32_t staff, bool lyrics) {
     m_xml->OpenElement("note", false, false);
     m_xml->OpenElement("rest", true, false);
-    WriteNoteBody(rest, false, false, 0, staff < 1 ? 1 : staff + 1, false, std::string());
+    WriteNoteBody(rest, false, false, 0, staff < 1 ? 1 : staff + 1, false, std::string_view());
     if (staff >= 0) m_xml->WriteIntElement("staff", staff + 1);
     WriteNotations(rest, true);
     if (lyrics && rest.GetVerticalEvent() != nullptr) WriteLyrics(*rest.GetVerticalEvent());
@@ -189,7 +189,8 @@ void CMusicXmlWriter::WriteStemNotes(const CStemChunk& stem, int32_t staff, int3
             xml.CloseStartTag();
         }
         if (!first) xml.OpenElement("chord", true, false);
-        const bool percussion = ClefKindAt(*note) == CClefChunk::kPercussion;
+        const int32_t clefKind = ClefKindAt(*note);
+        const bool percussion = clefKind == CClefChunk::kPercussion;
         if (percussion) {
             int64_t h = int64_t(StaffPosition::LineValue(note->GetPitch())) - 0x8000;
             if (lines == 2) h -= 2;
@@ -199,14 +200,16 @@ void CMusicXmlWriter::WriteStemNotes(const CStemChunk& stem, int32_t staff, int3
             const int64_t index = h + 26;
             const int64_t octave = index >= 0 ? index / 7 : -((-index + 6) / 7);
             xml.OpenElement("unpitched", false, false);
-            xml.WriteTextElement("display-step", std::string(1, musicxml::StepLetter(index)));
+            const char letter = musicxml::StepLetter(index);
+            xml.WriteTextElement("display-step", std::string_view(&letter, 1));
             xml.WriteIntElement("display-octave", int32_t(octave));
             xml.CloseElement();
         } else {
-            const int32_t step = CNoteChunk::ComputeStep(note->GetPitch(), ClefKindAt(*note));
+            const int32_t step = CNoteChunk::ComputeStep(note->GetPitch(), clefKind);
             const int32_t alter = AlterationOf(*note, step);
             xml.OpenElement("pitch", false, false);
-            xml.WriteTextElement("step", std::string(1, musicxml::StepLetter(step)));
+            const char letter = musicxml::StepLetter(step);
+            xml.WriteTextElement("step", std::string_view(&letter, 1));
             if (alter != 0) xml.WriteIntElement("alter", alter);
             xml.WriteIntElement("octave", step / 7 + stem.GetOctaveShift() - 1);
             xml.CloseElement();
@@ -215,14 +218,17 @@ void CMusicXmlWriter::WriteStemNotes(const CStemChunk& stem, int32_t staff, int3
         int32_t shift = 0;
         if (staff >= 1 && selector == StaffPosition::kStaffAbove) shift = -1;
         if (staff >= 0 && staff < staffCount - 1 && selector == StaffPosition::kStaffBelow) shift = 1;
-        std::string instrument;
+        // The declared id is named where it is; only a percussion key or an undeclared voice builds one.
+        std::string built;
+        std::string_view instrument;
         if (percussion) {
-            instrument = part.id + "-M" + std::to_string(note->GetMidiKey(false));
+            instrument = built = part.id + "-M" + std::to_string(note->GetMidiKey(false));
         } else if (part.voices.size() >= 2 || part.staves.size() >= 2) {
             const size_t slot = size_t(std::max(staff, 0)) * 4 + size_t(VoiceOf(stem));
-            instrument = slot < part.voiceInstrumentIds.size() ? part.voiceInstrumentIds[slot] : std::string();
+            if (slot < part.voiceInstrumentIds.size()) instrument = part.voiceInstrumentIds[slot];
             if (instrument.empty())
-                instrument = part.id + "-S" + std::to_string(std::max(staff, 0)) + "V" + std::to_string(VoiceOf(stem));
+                instrument = built =
+                    part.id + "-S" + std::to_string(std::max(staff, 0)) + "V" + std::to_string(VoiceOf(stem));
         }
         const int32_t base = (staff < 1 ? 1 : staff + 1) + shift;
         WriteNoteBody(stem, note->GetTie(0) != nullptr, note->GetTie(1) != nullptr, note->GetAccidental(), base, grace,
@@ -255,12 +261,12 @@ void CMusicXmlWriter::WriteTabStemNotes(const CTabulatureStemChunk& stem, int32_
         if (!first) xml.OpenElement("chord", true, false);
         const int32_t key = std::clamp(note.GetMidiKey(false), 0, 127);
         xml.OpenElement("pitch", false, false);
-        xml.WriteTextElement("step", std::string(1, "CDEFGAB"[kSteps[key % 12]]));
+        xml.WriteTextElement("step", std::string_view(&"CDEFGAB"[kSteps[key % 12]], 1));
         if (kSharp[key % 12]) xml.WriteIntElement("alter", 1);
         xml.WriteIntElement("octave", key / 12 - 1);
         xml.CloseElement();
         WriteNoteBody(stem, note.GetTie(0) != nullptr, note.GetTie(1) != nullptr, 0, staff < 1 ? 1 : staff + 1, grace,
-                      std::string());
+                      std::string_view());
         xml.WriteTextElement("stem", "none");
         if (staff >= 0) xml.WriteIntElement("staff", staff + 1);
         WriteBeams(stem);
@@ -272,7 +278,7 @@ void CMusicXmlWriter::WriteTabStemNotes(const CTabulatureStemChunk& stem, int32_
 }
 
 void CMusicXmlWriter::WriteNoteBody(const CDurationChunk& chunk, bool tieStop, bool tieStart, uint8_t accidental,
-                                    int32_t base, bool grace, const std::string& instrument) {
+                                    int32_t base, bool grace, std::string_view instrument) {
     CXmlTextWriter& xml = *m_xml;
     if (!grace) xml.WriteIntElement("duration", DurationInDivisions(chunk));
     for (const auto& [present, type] : {std::pair{tieStop, "stop"}, std::pair{tieStart, "start"}}) {

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -163,7 +164,7 @@ private:
     void WriteTabStemNotes(const CTabulatureStemChunk& stem, int32_t staff, bool lyrics);
     void WriteRestNote(const CRestChunk& rest, int32_t staff, bool lyrics);
     void WriteNoteBody(const CDurationChunk& chunk, bool tieStop, bool tieStart, uint8_t accidental, int32_t base,
-                       bool grace, const std::string& instrument);
+                       bool grace, std::string_view instrument);
     void WriteNoteType(const char* element, int32_t code);
     void WriteAccidental(uint8_t code);
     void WriteBeams(const CDurationChunk& stem);

@@ -31,8 +31,7 @@ CXmlTextWriter::CXmlTextWriter() { Reserve(0); }
 
 CXmlTextWriter::~CXmlTextWriter() = default;
 
-void CXmlTextWriter::Reserve(size_t n) {
-    if (m_blockStart != nullptr && size_t(m_end - m_next) > n) return;
+void CXmlTextWriter::NewBlock(size_t n) {
     // Each block is as large as all before it together: few blocks, and none is ever copied.
     const size_t size = std::max({n, kGrowthStep, m_capacity});
     if (size > std::numeric_limits<size_t>::max() - m_capacity) throw std::bad_alloc();
@@ -52,16 +51,42 @@ void CXmlTextWriter::Reserve(size_t n) {
 void CXmlTextWriter::Append(const char* bytes, size_t n) {
     if (n == 0) return;
     Reserve(n);
-    std::memcpy(m_next, bytes, n);
-    m_next += n;
+    Put(bytes, n);
 }
 
+// Elements are rarely nested more than a few levels deep: the TABs are stored one by one.
 void CXmlTextWriter::NewLineAndIndent() {
-    Reserve(2 + m_open.size());
+    const size_t depth = m_open.size();
+    Reserve(2 + depth);
     *m_next++ = '\r';
     *m_next++ = '\n';
-    std::memset(m_next, '\t', m_open.size());
-    m_next += m_open.size();
+    for (size_t i = 0; i < depth; ++i) *m_next++ = '\t';
+}
+
+void CXmlTextWriter::BeginStartTag(std::string_view name, size_t extra) {
+    if (!m_open.empty()) m_open.back().hasChildren = true;
+    const size_t depth = m_open.size();
+    Reserve(3 + depth + name.size() + extra);
+    *m_next++ = '\r';
+    *m_next++ = '\n';
+    for (size_t i = 0; i < depth; ++i) *m_next++ = '\t';
+    *m_next++ = '<';
+    Put(name.data(), name.size());
+}
+
+void CXmlTextWriter::WriteLeafElement(std::string_view name, std::string_view text, bool escape) {
+    BeginStartTag(name, 1 + (escape ? 0 : text.size()) + 3 + name.size());
+    *m_next++ = '>';
+    if (escape) {
+        WriteText(text);
+        Reserve(3 + name.size());
+    } else {
+        Put(text.data(), text.size());
+    }
+    *m_next++ = '<';
+    *m_next++ = '/';
+    Put(name.data(), name.size());
+    *m_next++ = '>';
 }
 
 void CXmlTextWriter::WriteXmlDeclaration(bool standalone) {
@@ -82,10 +107,7 @@ void CXmlTextWriter::WriteSeparatorComment() {
 }
 
 void CXmlTextWriter::OpenElement(std::string_view name, bool empty, bool attributesFollow) {
-    if (!m_open.empty()) m_open.back().hasChildren = true;
-    NewLineAndIndent();
-    AppendByte('<');
-    Append(name);
+    BeginStartTag(name, 0);
     m_open.push_back({uint32_t(m_openNames.size()), empty, false});
     m_openNames.append(name);
     if (!attributesFollow) CloseStartTag();
@@ -237,15 +259,13 @@ void CXmlTextWriter::AppendDecimal(int32_t value) {
 void CXmlTextWriter::WriteIntText(int32_t value) { AppendDecimal(value); }
 
 void CXmlTextWriter::WriteTextElement(std::string_view name, std::string_view text) {
-    OpenElement(name, false, false);
-    WriteText(text);
-    CloseElement();
+    WriteLeafElement(name, text, true);
 }
 
 void CXmlTextWriter::WriteIntElement(std::string_view name, int32_t value) {
-    OpenElement(name, false, false);
-    AppendDecimal(value);
-    CloseElement();
+    char text[12];
+    const auto result = std::to_chars(text, text + sizeof(text), value);
+    WriteLeafElement(name, std::string_view(text, size_t(result.ptr - text)), false);
 }
 
 void CXmlTextWriter::WriteRealElement(std::string_view name, double value) {

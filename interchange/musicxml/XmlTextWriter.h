@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -68,7 +69,9 @@ public:
     // Makes room for n more bytes in a row. A new block is begun when the free bytes of the last
     // one are n or fewer; it takes n, the growth step or all the blocks before it, whichever is
     // most, so the capacity at least doubles.
-    void Reserve(size_t n);
+    void Reserve(size_t n) {
+        if (size_t(m_end - m_next) <= n) NewBlock(n);
+    }
 
     // The decimal forms used for numbers, with a point whatever the locale.
     static std::string FormatReal(double value, int decimals);
@@ -86,7 +89,19 @@ private:
         size_t used = 0;  // set once a later block is begun
     };
 
+    void NewBlock(size_t n);
     void Append(const char* bytes, size_t n);
+    // Appends n bytes that Reserve has made room for.
+    void Put(const char* bytes, size_t n) {
+        if (n == 0) return;
+        std::memcpy(m_next, bytes, n);
+        m_next += n;
+    }
+    // A line break, the indentation of the open elements, "<" and the name, room made for them
+    // and for extra more bytes; the parent element, if any, is marked as having children.
+    void BeginStartTag(std::string_view name, size_t extra);
+    // The start tag, the text and the end tag of an element without children, on one line.
+    void WriteLeafElement(std::string_view name, std::string_view text, bool escape);
     void Append(std::string_view text) { Append(text.data(), text.size()); }
     void AppendByte(uint8_t byte) {
         if (m_next + 1 >= m_end) Reserve(1);

@@ -318,12 +318,14 @@ int32_t CLocContext::FindFermatas(int32_t stave, const int32_t rest[4], int32_t 
     return code;
 }
 
-bool CLocContext::FindDot(const int32_t window[4], int16_t* const* rows, int32_t minSize, int32_t maxSize, int32_t& x) {
+bool CLocContext::FindDot(const int32_t window[4], int16_t* const* rows, int32_t minSize, int32_t maxSize,
+                          int32_t margin, int32_t& x, TRect* dot) {
     if (m_owner == nullptr) return false;
     TShortRect out;
     const int found = m_owner->FindDot(qvstroke::ShortRect(window[0], window[1], window[2], window[3]), rows[0],
-                                       rows[1], minSize, maxSize, 0, out);
+                                       rows[1], minSize, maxSize, margin, out);
     if (found == 0) return false;
     x = found;
+    if (dot != nullptr) *dot = TRect{out.left, out.top, out.right, out.bottom};
     return true;
 }

@@ -101,9 +101,11 @@ public:
     void SwapImageRuns();
 
     // What a rest's emission asks of the mark tests: the fermata code (bit 4 above, bit 8 below)
-    // with their rectangles, and a dot in the window (its x).
+    // with their rectangles, and a dot in the window (its x; with `dot`, also its own rectangle)
+    // whose right edge keeps `margin` columns off the window's right side.
     int32_t FindFermatas(int32_t stave, const int32_t rest[4], int32_t above[4], int32_t below[4]);
-    bool FindDot(const int32_t window[4], int16_t* const* rows, int32_t minSize, int32_t maxSize, int32_t& x);
+    bool FindDot(const int32_t window[4], int16_t* const* rows, int32_t minSize, int32_t maxSize, int32_t margin,
+                 int32_t& x, TRect* dot = nullptr);
     // True when the rectangle overlaps a pedal mark or a dynamics item (fp not asked); the rectangle
     // becomes that item's.
     bool FindDynamicsOrPedal(int32_t rect[4]);

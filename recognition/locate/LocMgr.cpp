@@ -225,7 +225,7 @@ void CLocMgrRest::EmitItem(int i, ILocEmitter& emitter, int c) {
             int32_t window[4] = {r[2] + int32_t(0.3 * s), r[1] - int32_t(0.3 * s), r[2] + int32_t(1.2 * s), r[3]};
             int32_t found = 0;
             for (int k = 0; k < 3; ++k) {
-                if (!m_context->FindDot(window, work, int32_t(0.2 * s), int32_t(0.7 * s), found)) break;
+                if (!m_context->FindDot(window, work, int32_t(0.2 * s), int32_t(0.7 * s), 0, found)) break;
                 ++dots;
                 window[0] = found;
                 window[2] = found + int32_t(1.2 * s);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <utility>
 
 #include "recognition/driver/RecognitionMessages.h"
 #include "recognition/staves/StaveTable.h"
@@ -30,7 +32,7 @@ bool Reserve(TRunBlock& block, size_t& blockBytes, size_t used, size_t reserve, 
     if (blockBytes / 2 >= used + reserve) return true;
     try {
         blockBytes += step;
-        block.resize(blockBytes / 2, 0);
+        block.GrowZeroed(blockBytes / 2);
         return true;
     } catch (const std::bad_alloc&) {
         ShowRecognitionMessage(messages, kMessageNotEnoughMemory, kTextNotEnoughMemory, kCaptionError);
@@ -87,7 +89,7 @@ size_t BuildRowRuns(const TPageGeometry& g, const uint8_t* bits, TRunBlock& bloc
     const size_t indexWords = 2 * (size_t(g.height) / 16 + 2);
     if (block.size() < blockBytes / 2) {
         try {
-            block.resize(blockBytes / 2, 0);
+            block.GrowZeroed(blockBytes / 2);
         } catch (const std::bad_alloc&) {
             ShowRecognitionMessage(messages, kMessageNotEnoughMemory, kTextNotEnoughMemory, kCaptionError);
             return 0;
@@ -126,7 +128,7 @@ size_t BuildColumnRuns(const TPageGeometry& g, const uint8_t* bits, TRunBlock& b
     const size_t recordWords = kHeaderWords + size_t(g.height) + 4;
     std::vector<uint16_t> group;
     try {
-        if (block.size() < blockBytes / 2) block.resize(blockBytes / 2, 0);
+        if (block.size() < blockBytes / 2) block.GrowZeroed(blockBytes / 2);
         group.assign(16 * recordWords, 0);
     } catch (const std::bad_alloc&) {
         ShowRecognitionMessage(messages, kMessageNotEnoughMemory, kTextNotEnoughMemory, kCaptionError);
@@ -167,6 +169,19 @@ size_t BuildColumnRuns(const TPageGeometry& g, const uint8_t* bits, TRunBlock& b
         }
     }
     return used;
+}
+
+void TRunBlock::GrowZeroed(size_t words) {
+    if (words <= m_size) return;
+    if (words > m_capacity) {
+        const size_t capacity = std::max(words, 2 * m_size);
+        std::unique_ptr<uint16_t[]> grown(new uint16_t[capacity]);
+        if (m_size) std::memcpy(grown.get(), m_words.get(), m_size * 2);
+        m_words = std::move(grown);
+        m_capacity = capacity;
+    }
+    std::memset(m_words.get() + m_size, 0, (words - m_size) * 2);
+    m_size = words;
 }
 
 CRleImage::CRleImage(const TPageGeometry* geometry, const int16_t* largeUnit, const int16_t* smallUnit,
@@ -330,30 +345,40 @@ int CRleImage::GetColumnProfile(const TShortRect& r, int& min, int& max, int& me
         min = max = mean = 0;
         return 0;
     }
-    const int width = r.right - r.left, height = r.bottom - r.top;
-    if (RowList() && 2 * height < width) {
-        // A wide, low window: counting along its rows is cheaper than a search in every column.
-        GetColumnProfileAlongRows(r, buffer);
-        min = height;
-        max = 0;
-        int64_t sum = 0;
-        for (int i = 0; i < width; ++i) {
-            min = std::min<int>(min, buffer[i]);
-            max = std::max<int>(max, buffer[i]);
-            sum += buffer[i];
-        }
-        mean = int((sum + width / 2) / width);
-        return max - min;
-    }
+    // A wide, low window: counting along its rows is cheaper than a search in every column.
+    if (RowList() && 2 * (r.bottom - r.top) < r.right - r.left) return GetColumnProfileByRows(r, min, max, mean, buffer);
     return Profile(r.left, r.right, r.top, r.bottom, min, max, mean, buffer,
                    [&](int x) { return GetColumnRecord(x, columnList); });
 }
 
+int CRleImage::GetColumnProfileByRows(const TShortRect& r, int& min, int& max, int& mean, int16_t* buffer) const {
+    if (!RowList() || r.top < 0 || r.left < 0 || r.bottom > m_geometry->height || r.right > m_geometry->width ||
+        r.top >= r.bottom || r.left >= r.right) {
+        min = max = mean = 0;
+        return 0;
+    }
+    const int width = r.right - r.left;
+    GetColumnProfileAlongRows(r, buffer);
+    min = r.bottom - r.top;
+    max = 0;
+    int64_t sum = 0;
+    for (int i = 0; i < width; ++i) {
+        min = std::min<int>(min, buffer[i]);
+        max = std::max<int>(max, buffer[i]);
+        sum += buffer[i];
+    }
+    mean = int((sum + width / 2) / width);
+    return max - min;
+}
+
 void CRleImage::GetColumnProfileAlongRows(const TShortRect& r, int16_t* buffer) const {
-    std::fill(buffer, buffer + (r.right - r.left), int16_t(0));
-    for (int y = r.top; y < r.bottom; ++y) {
-        const uint16_t* record = GetRowRecord(y, RowList());
-        if (record == nullptr) continue;
+    // Each run in the window adds one at its first column and takes one away after its last; the
+    // running sum over the columns is then the profile, at a cost per run instead of per pixel.
+    const int width = r.right - r.left;
+    std::fill(buffer, buffer + width, int16_t(0));
+    const int top = std::max<int>(r.top, 0), bottom = std::min<int>(r.bottom, m_geometry->height);
+    const uint16_t* record = top < bottom ? GetRowRecord(top, RowList()) : nullptr;
+    for (int y = top; record != nullptr && y < bottom; ++y, record += record[0]) {  // the rows' records follow
         const uint16_t* pairs = record + kHeaderWords;
         const int count = (record[0] - int(kHeaderWords)) / 2;
         int lo = 0, hi = count;
@@ -362,10 +387,15 @@ void CRleImage::GetColumnProfileAlongRows(const TShortRect& r, int16_t* buffer) 
             if (pairs[2 * mid + 1] <= r.left) lo = mid + 1;
             else hi = mid;
         }
-        for (int k = lo; k < count && pairs[2 * k] < r.right; ++k)
-            for (int x = std::max<int>(pairs[2 * k], r.left), end = std::min<int>(pairs[2 * k + 1], r.right); x < end;
-                 ++x)
-                ++buffer[x - r.left];
+        for (int k = lo; k < count && pairs[2 * k] < r.right; ++k) {
+            ++buffer[std::max<int>(pairs[2 * k], r.left) - r.left];
+            if (pairs[2 * k + 1] < r.right) --buffer[pairs[2 * k + 1] - r.left];
+        }
+    }
+    int running = 0;
+    for (int i = 0; i < width; ++i) {
+        running += buffer[i];
+        buffer[i] = int16_t(running);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 class IRecognitionMessages;
@@ -38,7 +40,28 @@ static_assert(sizeof(TStaffLineSample) == 60);
 // A run list: a 32-bit index of every 16th record, then one record per line of 16-bit words:
 // length, previous length, black count, five zeros, then (start, end) pairs of black runs, the
 // last ending at the line's full extent. The buffer only grows while a list is built.
-using TRunBlock = std::vector<uint16_t>;
+// Not a vector: its growth copies and clears with memcpy and memset, where the vector's fill is a
+// template function the linker may take from an unoptimised source (word by word).
+class TRunBlock {
+public:
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    uint16_t* data() { return m_words.get(); }
+    const uint16_t* data() const { return m_words.get(); }
+    uint16_t& operator[](size_t i) { return m_words[i]; }
+    // Grows to `words` words, the new ones zero (throws std::bad_alloc).
+    void GrowZeroed(size_t words);
+    void swap(TRunBlock& other) noexcept {
+        std::swap(m_words, other.m_words);
+        std::swap(m_size, other.m_size);
+        std::swap(m_capacity, other.m_capacity);
+    }
+
+private:
+    std::unique_ptr<uint16_t[]> m_words;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
 
 // Number of words used, or 0 when the block cannot grow (message 24647 shown).
 size_t BuildRowRuns(const TPageGeometry& geometry, const uint8_t* bits, TRunBlock& block, size_t& blockBytes,
@@ -75,6 +98,8 @@ public:
     // counted along its rows: their records lie together in the row list, while a search in every
     // column's record touches memory spread over the image's height. All 0 without a row list.
     void GetColumnProfileAlongRows(const TShortRect& rect, int16_t* buffer) const;
+    // GetColumnProfile counted along the rows whatever the window's shape; 0 without a row list.
+    int GetColumnProfileByRows(const TShortRect& rect, int& min, int& max, int& mean, int16_t* buffer) const;
 
     // Profile scans from the last value toward the first: left + the index of the first value below
     // (at or above) the threshold, left - 1 when there is none, right - 1 for an empty rectangle.

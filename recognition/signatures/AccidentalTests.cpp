@@ -79,13 +79,15 @@ TProfileSpan CPageRecognizer::SignProfile() {
     return {m_signProfile.data(), int(m_signProfile.size())};
 }
 
+// Counted along the window's rows: their records lie together, while each column's record holds
+// every stave's runs, so a search per column touches more memory the more staves the page has.
 int CPageRecognizer::SignColumnProfile(const TShortRect& rect, TProfileSpan buf, int& min, int& max, int& mean) {
     if (buf.values == nullptr || !accidental_glyph::Measurable(rect, m_geometry) || rect.right - rect.left > buf.capacity ||
-        !m_rle.ColumnList()) {
+        !m_rle.RowList()) {
         min = max = mean = 0;
         return 0;
     }
-    m_rle.GetColumnProfile(rect, min, max, mean, buf.values, m_rle.ColumnList());
+    m_rle.GetColumnProfileByRows(rect, min, max, mean, buf.values);
     return 1;
 }
 
@@ -429,12 +431,13 @@ int16_t CPageRecognizer::ScoreFlatGlyph(const TShortRect& box, TShortRect& out, 
         mean == min)
         return 0;
     int score = 0;
-    // The stem's top above the box, at the left.
+    // The stem's top above the box, at the left (on the page: by the page's top edge the stem is
+    // cut there).
     bool confirmed = false;
     int c1 = 0;
     {
-        const TShortRect band{box.left, int16_t(box.top - (H >> 2)), int16_t(box.right - (w >> 2)),
-                              int16_t(box.top + (H >> 3))};
+        const TShortRect band = m_rle.ClipShortRectToImage(
+            {box.left, int16_t(box.top - (H >> 2)), int16_t(box.right - (w >> 2)), int16_t(box.top + (H >> 3))});
         const int w3 = band.right - band.left, b = band.bottom - band.top;
         if (SignColumnProfile(band, buf, min, max, mean) && w3 > 0) {
             const int i = FindFirstPeak(p, w3, max, 3);

@@ -185,36 +185,60 @@ int CPageRecognizer::FindKeyCancellation(int clef, int oldKey, TShortRect* rects
     const int l1 = lines.y[0], l5 = lines.y[4], H = l5 - l1, u = m_smallUnit;
     TShortRect boxes[250];
     const int boxCount = key_change::SymbolBoxes(symbols, boxes, 250);
-    int first = 0;
-    while (first < boxCount && boxes[first].left <= x) ++first;
-    if (first + 1 >= boxCount) return 0;
-    const TShortRect& a = boxes[first];
-    const TShortRect& b = boxes[first + 1];
     const int strokeWidth = 2 * (u + ((u + 1) >> 1));
-    const bool overlap = (a.top >= b.top && a.top < b.bottom) || (a.bottom >= b.top && a.bottom < b.bottom);
-    const int drop = a.bottom - b.top;
-    if (a.left - x > 2 * (l5 - lines.y[1]) || a.left - x >= H >> 1 || !overlap || b.left - a.right >= H >> 2 ||
-        a.right - a.left > strokeWidth || b.right - b.left > strokeWidth || drop < H >> 2 ||
-        drop > (H >> 1) + (H >> 4) || std::abs(a.top - b.top) < u || std::abs(a.bottom - b.bottom) < u)
-        return 0;
-    // The natural's place among the lines and spaces.
-    const int o = (b.top + a.bottom) / 2;
-    const int reach = H + ((H + 4) >> 3);
-    if (o < l1 - reach || o > l5 + reach) return 0;
-    int code = 0, distance = 1 << 30;
-    for (int c = 0x8A; c >= 0x7E; --c) {
-        const int d = std::abs(PositionRow(c, lines) - o);
-        if (d < distance) distance = d, code = c;
-    }
-    if (distance >= H >> 3) return 0;
     // The C clefs' keys may stand an octave off their table, as the key scan allows.
     const bool octaves = clef >= 3 && clef <= 5;
     const auto octave = [](int c) { return c <= 0x82 ? c + 7 : c >= 0x86 ? c - 7 : c; };
-    int m = -1;
+    // The first natural from the symbol list: its two strokes as two boxes. Answers its index in
+    // the old key's order, or -1.
+    TShortRect unite{};
+    const auto fromBoxes = [&]() {
+        int first = 0;
+        while (first < boxCount && boxes[first].left <= x) ++first;
+        if (first + 1 >= boxCount) return -1;
+        const TShortRect& a = boxes[first];
+        // The second stroke: the next box beside the first one's rows (the list also holds what
+        // stands above and below the stave in the same columns).
+        const auto overlaps = [&a](const TShortRect& b) {
+            return (a.top >= b.top && a.top < b.bottom) || (a.bottom >= b.top && a.bottom < b.bottom);
+        };
+        int second = first + 1;
+        while (second + 1 < boxCount && !overlaps(boxes[second]) && boxes[second + 1].left - a.right < H >> 2) ++second;
+        const TShortRect& b = boxes[second];
+        const int drop = a.bottom - b.top;
+        if (a.left - x > 2 * (l5 - lines.y[1]) || a.left - x >= H >> 1 || !overlaps(b) || b.left - a.right >= H >> 2 ||
+            a.right - a.left > strokeWidth || b.right - b.left > strokeWidth || drop < H >> 2 ||
+            drop > (H >> 1) + (H >> 4) || std::abs(a.top - b.top) < u || std::abs(a.bottom - b.bottom) < u)
+            return -1;
+        // The natural's place among the lines and spaces.
+        const int o = (b.top + a.bottom) / 2;
+        const int reach = H + ((H + 4) >> 3);
+        if (o < l1 - reach || o > l5 + reach) return -1;
+        int code = 0, distance = 1 << 30;
+        for (int c = 0x8A; c >= 0x7E; --c) {
+            const int d = std::abs(PositionRow(c, lines) - o);
+            if (d < distance) distance = d, code = c;
+        }
+        if (distance >= H >> 3) return -1;
+        for (int i = 0; i < count; ++i)
+            if (order[i] == code || (octaves && octave(order[i]) == code)) {
+                unite = {a.left, std::min(a.top, b.top), b.right, std::max(a.bottom, b.bottom)};
+                return i;
+            }
+        return -1;
+    };
+    int m = fromBoxes();
+    // Where the column analysis joined the strokes into one box (a turned page), the first natural
+    // is looked for by column profiles at each position of the old key in turn.
     for (int i = 0; i < count && m < 0; ++i)
-        if (order[i] == code || (octaves && octave(order[i]) == code)) m = i;
+        for (int pass = 0; pass < (octaves ? 2 : 1) && m < 0; ++pass) {
+            if (pass == 1 && octave(order[i]) == order[i]) break;
+            TShortRect hit{};
+            if (FindCancellingNatural(PositionRow(pass == 0 ? order[i] : octave(order[i]), lines), x, H, strokeWidth,
+                                      stave, buf, hit))
+                m = i, unite = hit;
+        }
     if (m < 0) return 0;
-    TShortRect unite{a.left, std::min(a.top, b.top), b.right, std::max(a.bottom, b.bottom)};
     TShortRect previous = unite;
     int verified = 1;
     for (int i = m + 1; i < count; ++i) {

@@ -242,6 +242,18 @@ int CPageRecognizer::FindKeyFlatAt(TShortRect& window, int code, TProfileSpan bu
     int16_t* p = buf.values;
     int min = 0, max = 0, mean = 0;
     if (!SignColumnProfile({win.left, int16_t(l1), win.right, int16_t(l5)}, buf, min, max, mean)) return 0;
+    if (max > H - 3) {
+        // The barline the window starts behind, in the unit added on the left, is no barline
+        // closing the window: the window starts past it.
+        const int lead = std::min<int>(m_smallUnit, win.right - win.left);
+        int j = 0;
+        while (j < lead && p[j] <= H - 3) ++j;
+        if (j < lead) {
+            while (j < win.right - win.left && p[j] > H - 3) ++j;
+            win.left = int16_t(win.left + j);
+            if (!SignColumnProfile({win.left, int16_t(l1), win.right, int16_t(l5)}, buf, min, max, mean)) return 0;
+        }
+    }
     int cut = win.right;
     if (max > H - 3) {
         const int i = FindFirstPeak(p, win.right - win.left, max, 4);

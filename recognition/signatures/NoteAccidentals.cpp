@@ -223,7 +223,8 @@ int CPageRecognizer::FindNoteFlat(int x, int code, int y, int H, TShortRect& out
     note_accidental::StaveRows(lines, first, last);
     int16_t* p = buf.values;
     int min = 0, max = 0, mean = 0;
-    TShortRect window{int16_t(x - (H >> 1)), int16_t(first), int16_t(x - 2), int16_t(last)};
+    // The window and bands are clipped to the page: a flat by its top or left edge is measured on it.
+    TShortRect window = m_rle.ClipShortRectToImage({int16_t(x - (H >> 1)), int16_t(first), int16_t(x - 2), int16_t(last)});
     if (!SignColumnProfile(window, buf, min, max, mean)) return 0;
     if (max >= H - 2) {
         // Start right of the last tall column (a stem or barline).
@@ -233,8 +234,8 @@ int CPageRecognizer::FindNoteFlat(int x, int code, int y, int H, TShortRect& out
     }
     window.right = int16_t(x - 3);
     if (window.right <= window.left) return 0;
-    // The band lies wholly on the page (a band past its edge is refused), so its rows are all counted.
-    const TShortRect band{window.left, int16_t(y - (H >> 1)), window.right, int16_t(y + (H >> 2))};
+    const TShortRect band =
+        m_rle.ClipShortRectToImage({window.left, int16_t(y - (H >> 1)), window.right, int16_t(y + (H >> 2))});
     if (!SignColumnProfile(band, buf, min, max, mean)) return 0;
     // A stroke through the whole band is a note's stem or a barline; a flat's stem ends at its
     // bowl's foot. The flat's stem is looked for right of the last such stroke.
@@ -264,8 +265,8 @@ int CPageRecognizer::FindNoteFlat(int x, int code, int y, int H, TShortRect& out
     box.right = int16_t(box.left + j);
     if (j < H >> 4 || j > (H >> 3) + (H >> 2)) return 0;
     int tallMean = 0;
-    if (!SignColumnProfile({box.left, int16_t(y - (H >> 1)), box.right, int16_t(y + (H >> 2))}, buf, min, max,
-                           tallMean) ||
+    if (!SignColumnProfile(m_rle.ClipShortRectToImage({box.left, int16_t(y - (H >> 1)), box.right, int16_t(y + (H >> 2))}),
+                           buf, min, max, tallMean) ||
         max <= H >> 2)
         return 0;
     const int w = box.right - box.left;

@@ -432,7 +432,7 @@ void CPageRecognizer::TrimDigitBoxX(TShortRect& box) {
     const int middle = (box.top + box.bottom) / 2;
     const auto white = [&](int x) {
         if (x < 0 || x >= Geometry().width) return true;
-        return WhiteThrough(m_rle, x, box.top + H / 4, box.top, middle, s) ||
+        return WhiteThrough(m_rle, x, box.top + H / 4, box.top, middle, s) &&
                WhiteThrough(m_rle, x, box.bottom - H / 4, middle, box.bottom, s);
     };
     int left = box.left, right = box.right;

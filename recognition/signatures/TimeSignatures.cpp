@@ -103,6 +103,28 @@ void CPageRecognizer::RecognizeSystemTimeSignatures(const int* staves, int n, TS
         codes[i] = int16_t(code);
         found[i] = code != 0;
     }
+    // The signatures of a system stand one above the other: a stave whose search found nothing (its
+    // key narrower than the others', the signature beyond the search's reach) is searched again
+    // from just left of the first signature found on another stave.
+    int seen = 0;
+    while (seen < n && !found[seen]) ++seen;
+    for (int i = 0; i < n && seen < n; ++i) {
+        const int k = staves[i];
+        const TStaveRecord& stave = table.records[k];
+        TShortRect* signs = frame.signs[k];
+        const TShortRect& other = frame.signs[staves[seen]][8];
+        const int x = other.left - 2 * u - (stave.samples[0].y[4] - stave.samples[0].y[0]) / 8;
+        if (found[i] || stave.samples[0].lineCount != 5 || x <= signs[8].right || x < stave.leftX ||
+            x >= stave.rightX) {
+            continue;
+        }
+        TShortRect start{int16_t(x), signs[8].top, int16_t(x), signs[8].bottom};
+        const int code = RecognizeTimeSignatureAt(start, stave);
+        if (code == 0) continue;
+        signs[8] = start;
+        codes[i] = int16_t(code);
+        found[i] = true;
+    }
     const int vote = VoteTimeSignature(codes, n);
     if (vote == 0) std::fill(codes, codes + n, int16_t(0));
     if (vote == kCut || vote == kCommon) {
@@ -396,6 +418,12 @@ int CPageRecognizer::TestTimeDigitGroup(TShortRect& start, const TShortRect& box
         r = g;
     }
     if (r - l < h / 8) return 0;
+    // A thin stroke at the group's ends (a four's crossbar) stays under the threshold: should the
+    // digits not read, they are read once more with the columns next to the group that hold ink
+    // besides the staff lines (the profile's slot is the digit reader's afterwards).
+    int wl = l, wr = r;
+    while (wl > 0 && c.v[wl - 1] >= mn + 2) --wl;
+    while (wr < c.n && c.v[wr] >= mn + 2) ++wr;
     const int left = box.left + l, right = box.left + r;
     // No ink just above and below the stave.
     const int e = (h + 4) / 8, s = (h + 8) / 16;
@@ -437,8 +465,14 @@ int CPageRecognizer::TestTimeDigitGroup(TShortRect& start, const TShortRect& box
     }
     if (CheckTimeSignatureShape(digits, stave) == 0) return 0;
     int top = 0, bottom = 0;
-    if (!ReadTimeSignatureDigits(digits, top, bottom, stave)) return 0;
-    start = digits;
+    if (ReadTimeSignatureDigits(digits, top, bottom, stave)) {
+        start = digits;
+        return top * 256 + bottom;
+    }
+    if (wl == l && wr == r) return 0;
+    const TShortRect wider = Rect(box.left + wl, digits.top, box.left + wr, digits.bottom);
+    if (!ReadTimeSignatureDigits(wider, top, bottom, stave)) return 0;
+    start = wider;
     return top * 256 + bottom;
 }
 

@@ -12,6 +12,9 @@ constexpr int kHeaderWords = 8;
 struct TRuns {
     std::vector<int> start, end;
     explicit TRuns(const uint16_t* record) {
+        const size_t pairs = record[0] > kHeaderWords ? size_t(record[0] - kHeaderWords) / 2 : 0;
+        start.reserve(pairs);
+        end.reserve(pairs);
         for (int w = kHeaderWords; w + 1 < record[0]; w += 2)
             if (record[w + 1] > record[w]) {
                 start.push_back(record[w]);

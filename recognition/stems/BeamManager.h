@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "recognition/locate/LocMgr.h"
+#include "recognition/stems/BeamBands.h"
 #include "recognition/stems/LocStem.h"
 
 class CLocContext;
@@ -74,6 +75,8 @@ public:
     // linked stem ends written. Steps after the first run only when it found a beam.
     void FindBeams();
     void CollectStemEnd(CLocStem& chord, CStaveParams& params, int32_t stave, int32_t stem);
+    // The stem ends are collected: the index of the beams' rows is dropped.
+    void EndCollecting();
     void AddBeamFromTracer(const TStrokeTracer& tracer, int32_t stave, int32_t stem, int32_t end);
     // Moves beam i to its place by left point.
     void Reposition(int i);
@@ -120,8 +123,19 @@ private:
     // The first beam, in left-point order, that may reach column x: the scans of the first two
     // steps start there.
     size_t FirstReaching(int32_t x) const;
+    // Beam b's place in the list (found by its left point); the list's size when it is not there.
+    size_t PlaceOf(const CLocBeamPage& b) const;
+    // The rows a band of beams is cut into: the tallest stave's height.
+    int32_t BandHeight() const;
 
     CLocContext* m_context;
     std::vector<std::unique_ptr<CLocBeamPage>> m_beams;  // by left point
     int32_t m_longest = 0;  // no beam of the search is longer (x2 - x1)
+    // While the stem ends are collected: the beams by the rows between their points, and the
+    // thickest beam.
+    void IndexBeams();
+    TBeamBands<CLocBeamPage*> m_bands;
+    std::vector<CLocBeamPage*> m_near;
+    int32_t m_thickest = 0;
+    bool m_collecting = false;
 };

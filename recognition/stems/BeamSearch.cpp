@@ -67,6 +67,21 @@ bool TStrokeTracer::IsRectMostlyBlack(const int32_t rect[4], int16_t* profile) c
 }
 
 bool TStrokeTracer::Join(const TStrokeTracer& b, int32_t h, CStaveParams& params) {
+    if (!CanJoin(b, h, params)) return false;
+    MergeSlope(b);
+    if (b.x1 < x1) x1 = b.x1, y1 = b.y1;
+    if (b.x2 > x2) x2 = b.x2, y2 = b.y2;
+    thickness = (thickness + b.thickness + 1) / 2;
+    return true;
+}
+
+void TStrokeTracer::RowsBetween(int32_t from, int32_t to, int32_t& top, int32_t& bottom) const {
+    const int32_t a = YAt(from), b = YAt(to);
+    top = std::min(a, b) + std::min(0, thickness);
+    bottom = std::max(a, b) + std::max(0, thickness);
+}
+
+bool TStrokeTracer::CanJoin(const TStrokeTracer& b, int32_t h, CStaveParams& params) const {
     const TStrokeTracer& a = *this;
     if (!(a.x1 <= b.x2 + h && b.x1 <= a.x2 + h)) return false;
     if (!(std::min(b.y1, b.y2) <= std::max(a.y1, a.y2) + a.thickness &&
@@ -100,10 +115,6 @@ bool TStrokeTracer::Join(const TStrokeTracer& b, int32_t h, CStaveParams& params
         }
         if (!IsRectMostlyBlack(gap, params.GetTransferRow(kProfileRow))) return false;
     }
-    MergeSlope(b);
-    if (b.x1 < x1) x1 = b.x1, y1 = b.y1;
-    if (b.x2 > x2) x2 = b.x2, y2 = b.y2;
-    thickness = (thickness + b.thickness + 1) / 2;
     return true;
 }
 
@@ -243,6 +254,35 @@ void CLocMgrBeam::Reposition(int i) {
     std::rotate(at, at + 1, after);
 }
 
+size_t CLocMgrBeam::PlaceOf(const CLocBeamPage& b) const {
+    size_t at = FirstReaching(b.x1 + m_longest);  // the first beam starting at b's column or right of it
+    for (; at < m_beams.size() && m_beams[at]->x1 == b.x1; ++at)
+        if (m_beams[at].get() == &b) return at;
+    return m_beams.size();
+}
+
+int32_t CLocMgrBeam::BandHeight() const {
+    int32_t height = 1;
+    for (int32_t s = 0; s < m_context->CountStaves(); ++s) {
+        try {
+            height = std::max(height, m_context->GetStave(s).Params().Height());
+        } catch (const CLocExc& e) {
+            m_context->LogException(e);
+        }
+    }
+    return height;
+}
+
+namespace {
+
+// The rows between a band's two points, its thickness included: only a band meeting them joins it.
+void EndRows(const TStrokeTracer& t, int32_t& top, int32_t& bottom) {
+    top = std::min(t.y1, t.y2) + std::min(0, t.thickness);
+    bottom = std::max(t.y1, t.y2) + std::max(0, t.thickness);
+}
+
+}  // namespace
+
 void CLocMgrBeam::AddBeamFromTracer(const TStrokeTracer& tracer, int32_t stave, int32_t stem, int32_t end) {
     CLocBeamPage beam(m_context);
     beam.SetTracer(tracer);
@@ -253,44 +293,112 @@ void CLocMgrBeam::AddBeamFromTracer(const TStrokeTracer& tracer, int32_t stave, 
     beam.AddStemLink(stave, stem, end);
     m_longest = std::max(m_longest, beam.x2 - beam.x1);
     m_beams.push_back(std::make_unique<CLocBeamPage>(beam));
+    CLocBeamPage* added = m_beams.back().get();
+    int32_t top = 0, bottom = 0;
+    EndRows(*added, top, bottom);
+    m_bands.Add(added, top, bottom);
+    m_thickest = std::max(m_thickest, std::abs(added->thickness));
     Reposition(int(m_beams.size()) - 1);
 }
 
+void CLocMgrBeam::IndexBeams() {
+    m_thickest = 0;
+    m_bands.Reset(m_context->Image() != nullptr ? m_context->Image()->Geometry().height : 1, BandHeight());
+    for (const std::unique_ptr<CLocBeamPage>& beam : m_beams) {
+        int32_t top = 0, bottom = 0;
+        EndRows(*beam, top, bottom);
+        m_bands.Add(beam.get(), top, bottom);
+        m_thickest = std::max(m_thickest, std::abs(beam->thickness));
+    }
+}
+
+void CLocMgrBeam::EndCollecting() {
+    m_collecting = false;
+    m_bands.Reset(1, 1);
+}
+
 void CLocMgrBeam::CollectStemEnd(CLocStem& chord, CStaveParams& params, int32_t stave, int32_t stem) {
+    if (!m_collecting) IndexBeams();  // a single stem: the list may have changed since
     const int32_t H = params.Height();
     const int32_t width = m_context->Image() != nullptr ? m_context->Image()->Geometry().width : 0;
     for (int32_t end = 0; end < 2; ++end) {
         if (!chord.tracers[end].found) continue;
         const TStrokeTracer& tracer = chord.GetEndTracer(end);
         const int32_t limit = std::min(width - 1, std::max(tracer.x2, chord.stem.right) + H / 6);
-        bool taken = false;
-        // Beams ending left of both this stroke and the stem can neither take it nor hold the stem.
-        for (size_t i = FirstReaching(std::min(tracer.x1 - H / 6, chord.stem.left - 1)); i < m_beams.size(); ++i) {
-            CLocBeamPage& beam = *m_beams[i];
-            // The beam this stem meets with its other end stops the scan: a new record starts.
-            if (beam.x1 > limit || beam.HasStem(stave, stem)) break;
-            if (beam.Join(tracer, H / 6, params) && beam.AddStemLink(stave, stem, end)) {
-                m_longest = std::max(m_longest, beam.x2 - beam.x1);
-                Reposition(int(i));
-                taken = true;
-                break;
-            }
+        // In list order from the first beam that may reach the stroke or the stem, up to the limit:
+        // the first beam that holds this stem (through its other end: a new record starts) or takes
+        // the stroke. Only a beam sharing rows with the stroke takes it, and a beam holding the stem
+        // meets the stem's rows: the bands around both hold every such beam.
+        const int64_t from = int64_t(std::min(tracer.x1 - H / 6, chord.stem.left - 1)) - m_longest;
+        int32_t top = 0, bottom = 0;
+        EndRows(tracer, top, bottom);
+        top = std::min(top, chord.stem.top) - m_thickest;
+        bottom = std::max(bottom, chord.stem.bottom) + m_thickest;
+        m_bands.Collect(top, bottom, m_near);
+        CLocBeamPage* first = nullptr;
+        size_t firstPlace = 0;
+        bool holds = false;
+        for (CLocBeamPage* beam : m_near) {
+            if (beam->x1 < from || beam->x1 > limit) continue;
+            if (first != nullptr && beam->x1 > first->x1) continue;
+            const bool own = beam->HasStem(stave, stem);
+            if (!own && (beam->linkCount >= CLocBeamPage::kLinks || !beam->CanJoin(tracer, H / 6, params))) continue;
+            const size_t place = PlaceOf(*beam);
+            if (first == nullptr || place < firstPlace) first = beam, firstPlace = place, holds = own;
         }
-        if (!taken) AddBeamFromTracer(tracer, stave, stem, end);
+        if (first != nullptr && !holds && first->Join(tracer, H / 6, params) && first->AddStemLink(stave, stem, end)) {
+            m_longest = std::max(m_longest, first->x2 - first->x1);
+            EndRows(*first, top, bottom);
+            m_bands.Add(first, top, bottom);
+            m_thickest = std::max(m_thickest, std::abs(first->thickness));
+            Reposition(int(firstPlace));
+            continue;
+        }
+        AddBeamFromTracer(tracer, stave, stem, end);
     }
 }
 
 void CLocMgrBeam::AttachCrossingStems() {
     for (std::unique_ptr<CLocBeamPage>& beam : m_beams) beam->endStrokeLinks = beam->linkCount;
     const int staves = m_context->CountStaves();
+    // A stem meets a beam within a quarter of its stave's height beyond the beam's ends, and only
+    // when the beam's row at the stem lies within the stave's height (and a beam's thickness, twice)
+    // of the stem: the bands of the beams' rows over those columns hold every beam a stem may meet.
+    int32_t reach = 0, thickest = 0;
     for (int32_t s = 0; s < staves; ++s) {
         CStaveRecord& record = m_context->GetStave(s);
-        CStaveParams& params = record.Params();
-        const int32_t q = params.Height() / 4;
+        const int32_t q = record.Params().Height() / 4;
         for (int32_t k = 0; k < record.Count(); ++k) {
             try {
                 const TRect r = record.GetStem(k).stem;
-                for (size_t b = FirstReaching(r.left - q); b < m_beams.size(); ++b) {
+                reach = std::max(reach, q + std::abs(r.right - r.left) + 1);
+            } catch (const CLocExc&) {
+            }
+        }
+    }
+    const int32_t rows = m_context->Image() != nullptr ? m_context->Image()->Geometry().height : 1;
+    TBeamBands<size_t> bands;
+    bands.Reset(rows, BandHeight());
+    for (size_t b = 0; b < m_beams.size(); ++b) {
+        const CLocBeamPage& beam = *m_beams[b];
+        int32_t top = 0, bottom = 0;
+        beam.RowsBetween(beam.x1 - reach, beam.x2 + reach, top, bottom);
+        bands.Add(b, top, bottom);
+        thickest = std::max(thickest, std::abs(beam.thickness));
+    }
+    std::vector<size_t> near;
+    for (int32_t s = 0; s < staves; ++s) {
+        CStaveRecord& record = m_context->GetStave(s);
+        CStaveParams& params = record.Params();
+        const int32_t H = params.Height();
+        const int32_t q = H / 4;
+        for (int32_t k = 0; k < record.Count(); ++k) {
+            try {
+                const TRect r = record.GetStem(k).stem;
+                bands.Collect(r.top - H - 2 * thickest - 2, r.bottom + H + 2 * thickest + 2, near);
+                const size_t start = FirstReaching(r.left - q);
+                for (const size_t b : near) {
+                    if (b < start) continue;
                     CLocBeamPage& beam = *m_beams[b];
                     if (r.right < beam.x1 - q) break;
                     if (beam.HasStem(s, k)) continue;
@@ -321,27 +429,56 @@ bool CLocMgrBeam::IsInnerBeam(const CLocBeamPage& a, const CLocBeamPage& b) {
 }
 
 void CLocMgrBeam::MergeBeams() {
-    for (size_t i = 0; i + 1 < m_beams.size();) {
+    // Beam i takes the first later beam (in list order, left of its right end and a bit) that joins
+    // it or lies within it, until none does. Both need the two beams' rows to meet within their
+    // thicknesses: the later beams come from the bands around beam i's rows. The beams taken leave
+    // the list at the end, so the list's places stay those of the bands.
+    const size_t n = m_beams.size();
+    TBeamBands<size_t> bands;
+    bands.Reset(m_context->Image() != nullptr ? m_context->Image()->Geometry().height : 1, BandHeight());
+    int32_t thickest = 0;
+    for (size_t b = 0; b < n; ++b) {
+        int32_t top = 0, bottom = 0;
+        EndRows(*m_beams[b], top, bottom);
+        bands.Add(b, top, bottom);
+        thickest = std::max(thickest, std::abs(m_beams[b]->thickness));
+    }
+    std::vector<char> taken(n, 0);
+    std::vector<size_t> near;
+    for (size_t i = 0; i + 1 < n; ++i) {
+        if (taken[i]) continue;
         CStaveParams& params = GetBeamStaveParams(int(i));
-        bool merged = false;
-        for (size_t j = i + 1; j < m_beams.size(); ++j) {
-            CLocBeamPage& a = *m_beams[i];
-            const CLocBeamPage& b = *m_beams[j];
+        CLocBeamPage& a = *m_beams[i];
+        for (bool merged = true; merged;) {
+            merged = false;
             const int32_t h = (3 * a.thickness + 1) / 2;
-            if (a.x2 + h <= b.x1) break;
-            try {
-                if (a.Join(b, h, params) || IsInnerBeam(a, b)) {
-                    a.MergeLinks(b);
-                    m_beams.erase(m_beams.begin() + std::ptrdiff_t(j));
-                    merged = true;
-                    break;
+            int32_t top = 0, bottom = 0;
+            EndRows(a, top, bottom);
+            const int32_t margin = std::abs(a.thickness) + thickest;
+            bands.Collect(top - margin, bottom + margin, near);
+            for (const size_t j : near) {
+                if (j <= i || taken[j]) continue;
+                const CLocBeamPage& b = *m_beams[j];
+                if (a.x2 + h <= b.x1) break;
+                try {
+                    if (a.Join(b, h, params) || IsInnerBeam(a, b)) {
+                        a.MergeLinks(b);
+                        taken[j] = 1;
+                        merged = true;
+                        EndRows(a, top, bottom);
+                        bands.Add(i, top, bottom);
+                        break;
+                    }
+                } catch (const CLocExc& e) {
+                    m_context->LogException(e);
                 }
-            } catch (const CLocExc& e) {
-                m_context->LogException(e);
             }
         }
-        if (!merged) ++i;
     }
+    size_t kept = 0;
+    for (size_t b = 0; b < n; ++b)
+        if (!taken[b]) m_beams[kept++] = std::move(m_beams[b]);
+    m_beams.resize(kept);
 }
 
 void CLocMgrBeam::TrimToStems() {
@@ -417,10 +554,26 @@ void CLocMgrBeam::FilterAndJoinLines() {
         if (remove) m_beams.erase(m_beams.begin() + std::ptrdiff_t(i));
         else ++i;
     }
+    // Two lines join only when they share a stem end, so only when they share a stave: the staves
+    // of each beam's links, as bits, pass over the pairs of other staves in the same columns.
+    const auto staveBits = [](const CLocBeamPage& beam) {
+        uint64_t bits = 0;
+        for (int32_t k = 0; k < beam.linkCount; ++k) {
+            const int32_t stave = beam.links[k].stave;
+            bits |= stave >= 0 && stave < 64 ? uint64_t(1) << stave : ~uint64_t(0);
+        }
+        return bits;
+    };
+    std::vector<uint64_t> staves(m_beams.size());
+    for (size_t b = 0; b < m_beams.size(); ++b) staves[b] = staveBits(*m_beams[b]);
     for (size_t i = 0; i + 1 < m_beams.size();) {
         bool again = false;
         for (size_t j = i + 1; j < m_beams.size();) {
             if (m_beams[i]->x2 <= m_beams[j]->x1 - 2 * m_beams[j]->thickness) break;
+            if ((staves[i] & staves[j]) == 0) {
+                ++j;
+                continue;
+            }
             bool removeA = false, joined = false;
             try {
                 joined = JoinBeamLines(*m_beams[i], *m_beams[j], removeA);
@@ -430,11 +583,15 @@ void CLocMgrBeam::FilterAndJoinLines() {
             if (!joined) {
                 ++j;
             } else if (removeA) {
+                staves[j] = staveBits(*m_beams[j]);
                 m_beams.erase(m_beams.begin() + std::ptrdiff_t(i));
+                staves.erase(staves.begin() + std::ptrdiff_t(i));
                 again = true;
                 break;
             } else {
+                staves[i] = staveBits(*m_beams[i]);
                 m_beams.erase(m_beams.begin() + std::ptrdiff_t(j));
+                staves.erase(staves.begin() + std::ptrdiff_t(j));
             }
         }
         if (!again) ++i;
@@ -523,16 +680,24 @@ void CLocMgrBeam::FindBeams() {
     m_context->Note("FindBeams");
     m_longest = 0;
     for (const std::unique_ptr<CLocBeamPage>& beam : m_beams) m_longest = std::max(m_longest, beam->x2 - beam->x1);
-    const int staves = m_context->CountStaves();
-    for (int32_t s = 0; s < staves; ++s) {
-        CStaveRecord& record = m_context->GetStave(s);
-        for (int32_t j = 0; j < record.Count(); ++j) {
-            CLocStem& chord = record.GetStem(j);
-            if (!chord.tracers[0].found && !chord.tracers[1].found) continue;
-            try {
-                CollectStemEnd(chord, record.Params(), s, j);
-            } catch (const CLocExc& e) {
-                m_context->LogException(e);
+    IndexBeams();
+    m_collecting = true;
+    {
+        struct TCollected {  // the later steps remove beams: the index would point at them
+            CLocMgrBeam& manager;
+            ~TCollected() { manager.EndCollecting(); }
+        } collected{*this};
+        const int staves = m_context->CountStaves();
+        for (int32_t s = 0; s < staves; ++s) {
+            CStaveRecord& record = m_context->GetStave(s);
+            for (int32_t j = 0; j < record.Count(); ++j) {
+                CLocStem& chord = record.GetStem(j);
+                if (!chord.tracers[0].found && !chord.tracers[1].found) continue;
+                try {
+                    CollectStemEnd(chord, record.Params(), s, j);
+                } catch (const CLocExc& e) {
+                    m_context->LogException(e);
+                }
             }
         }
     }

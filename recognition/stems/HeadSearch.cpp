@@ -734,8 +734,11 @@ void CLocStem::FindDots(CStaveParams& params) {
             TRect dots;
             for (; found < 3; ++found) {
                 int32_t x = 0;
-                if (!context->FindDot(window, rows, a / 5, (3 * a) / 5 + 1, x) || x < 1) break;
-                dots = UnionLocRects(dots, TRect{window[0], window[1], x + 1, window[3]});
+                TRect dot;
+                if (!context->FindDot(window, rows, a / 5, (3 * a) / 5 + 1, a / 5, x, &dot) || x < 1) break;
+                // The dot's own rows: the next head's window starts below this dot, not below the
+                // whole window, which would hold that head's own dot.
+                dots = UnionLocRects(dots, TRect{dot.left, dot.top, x + 1, dot.bottom});
                 const int32_t width = window[2] - window[0];
                 window[0] = x + 1;
                 window[2] = x + 1 + width;

@@ -46,9 +46,11 @@ struct THole {
 bool TraceLowerHole(const CRleImage& image, int L, int T, int R, int B, THole& hole) {
     const int w = R - L, h = B - T, ym = (T + B) / 2;
     int y = B - h / 4;
+    // Before the hole opens the start row climbs a row per column through a thick outline, but
+    // only half way to the middle row: a line through the hole lies beyond.
+    const int highest = ym + (y - ym + 1) / 2;
     for (int i = 3; i < w; ++i) {
         const int x = L + i;
-        const int row = y;
         bool retried = false;
         for (;;) {
             int s = 0, e = 0;
@@ -68,9 +70,7 @@ bool TraceLowerHole(const CRleImage& image, int L, int T, int R, int B, THole& h
             }
             if (retried || y <= ym + 2) {
                 if (hole.count > 0) return true;
-                // The next column starts at this column's row: climbing one row per column of the
-                // outline would reach the line through the hole before the hole opens.
-                y = row;
+                y = std::max(y, highest);
                 break;
             }
             --y;

@@ -62,6 +62,10 @@ struct TStrokeTracer {
     // Takes the other band when the two are one beam: ends within `h` columns, near in height,
     // thickness and slope, and a black gap between them. Changed only when it takes it.
     bool Join(const TStrokeTracer& other, int32_t h, CStaveParams& params);
+    // Whether Join would take the other band (the page's profile row is still used).
+    bool CanJoin(const TStrokeTracer& other, int32_t h, CStaveParams& params) const;
+    // The rows the band covers between columns `from` and `to` on its line, its thickness included.
+    void RowsBetween(int32_t from, int32_t to, int32_t& top, int32_t& bottom) const;
 
     int32_t found = 0;
     int32_t x1 = 0;  // first point (the left one once delivered)

@@ -15,7 +15,6 @@ namespace {
 constexpr uint32_t kBeamSegmentTag = enf::Tag("bea~");
 constexpr uint32_t kStemTag = enf::Tag("stem");
 constexpr uint32_t kTabStemTag = enf::Tag("tstm");
-constexpr int32_t kWholeNote = 0x2A000;
 constexpr int32_t kQuarter = 0xA800;
 // Duration code of an eighth: codes below it are a quarter or longer.
 constexpr int32_t kEighthCode = 5;

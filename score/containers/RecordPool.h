@@ -3,15 +3,20 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // Records addressed by index, with a stack of free indices. The pool grows by a fixed step when no
-// index is free; released indices are reused first (the most recently released one on top).
+// index is free; released indices are reused first (the most recently released one on top). The
+// records live in blocks that never move: growing copies nothing, a record's address holds while
+// the pool lives, and a block is written when the pool grows into it, close to its first use.
 // TRecord provides Init(pool, index), called when a record is taken.
 template <class TRecord, class TPool>
 class TRecordPool {
 public:
     static constexpr int32_t kGrowStep = 1000;
+    static constexpr int32_t kBlockShift = 10;
+    static constexpr int32_t kBlockSize = int32_t{1} << kBlockShift;
 
     TRecordPool() = default;
     explicit TRecordPool(int32_t capacity) { Grow(capacity); }
@@ -22,9 +27,13 @@ public:
     void Grow(int32_t count) {
         if (count <= GetCapacity()) return;
         const int32_t oldCapacity = GetCapacity();
-        m_records.resize(count);
+        const size_t blocks = (static_cast<size_t>(count) + kBlockSize - 1) >> kBlockShift;
+        while (m_blocks.size() < blocks) m_blocks.push_back(std::make_unique<TRecord[]>(kBlockSize));
+        m_capacity = count;
         // The free stack's room doubles, so that growing by steps stays linear.
-        if (m_free.capacity() < static_cast<size_t>(count)) m_free.reserve(std::max<size_t>(count, 2 * m_free.capacity()));
+        if (m_free.capacity() < static_cast<size_t>(count)) {
+            m_free.reserve(std::max<size_t>(count, 2 * m_free.capacity()));
+        }
         for (int32_t i = oldCapacity; i < count; ++i) m_free.push_back(i);
     }
 
@@ -33,18 +42,17 @@ public:
         if (m_free.empty()) Grow(GetCapacity() + kGrowStep);
         const int32_t index = m_free.back();
         m_free.pop_back();
-        m_records[index] = TRecord{};
-        m_records[index].Init(static_cast<TPool*>(this), index);
+        TRecord& record = At(index);
+        record = TRecord{};
+        record.Init(static_cast<TPool*>(this), index);
         return index;
     }
 
     // Null for an index outside the pool.
-    TRecord* Get(int32_t index) { return index >= 0 && index < GetCapacity() ? &m_records[index] : nullptr; }
-    const TRecord* Get(int32_t index) const {
-        return index >= 0 && index < GetCapacity() ? &m_records[index] : nullptr;
-    }
+    TRecord* Get(int32_t index) { return index >= 0 && index < GetCapacity() ? &At(index) : nullptr; }
+    const TRecord* Get(int32_t index) const { return index >= 0 && index < GetCapacity() ? &At(index) : nullptr; }
 
-    int32_t GetCapacity() const { return static_cast<int32_t>(m_records.size()); }
+    int32_t GetCapacity() const { return m_capacity; }
     int32_t GetFreeCount() const { return static_cast<int32_t>(m_free.size()); }
 
 protected:
@@ -52,6 +60,12 @@ protected:
     void PushFree(int32_t index) { m_free.push_back(index); }
 
 private:
-    std::vector<TRecord> m_records;
+    TRecord& At(int32_t index) { return m_blocks[static_cast<size_t>(index) >> kBlockShift][index & (kBlockSize - 1)]; }
+    const TRecord& At(int32_t index) const {
+        return m_blocks[static_cast<size_t>(index) >> kBlockShift][index & (kBlockSize - 1)];
+    }
+
+    std::vector<std::unique_ptr<TRecord[]>> m_blocks;
+    int32_t m_capacity = 0;
     std::vector<int32_t> m_free;
 };

@@ -39,11 +39,55 @@ void* CRefListMemory::do_allocate(size_t bytes, size_t alignment) {
     return result;
 }
 
+struct CScoreObject::TLoadState {
+    explicit TLoadState(std::pmr::memory_resource* memory) : refLists(memory) {}
+
+    TObjectList* list = nullptr;
+    size_t slot = 0;
+    // From a load's memory when the state is, else from the heap.
+    std::pmr::vector<TRefIds> refLists;
+};
+
 CScoreObject::~CScoreObject() {
-    if (m_loadList != nullptr) m_loadList->Unlink(m_loadSlot, this, true);
-    m_loadList = nullptr;
-    ReleaseRefLists();
+    if (TObjectList* list = GetLoadList()) list->Unlink(m_load->slot, this, true);
+    DropLoadState(true);
 }
+
+CScoreObject::TLoadState& CScoreObject::MakeLoadState() {
+    if (m_load == nullptr) {
+        CRefListMemory* load = CRefListMemory::Current();
+        std::pmr::memory_resource* memory =
+            load != nullptr ? static_cast<std::pmr::memory_resource*>(load) : std::pmr::new_delete_resource();
+        m_load = std::pmr::polymorphic_allocator<>(memory).new_object<TLoadState>(memory);
+    }
+    return *m_load;
+}
+
+void CScoreObject::DropLoadState(bool force) {
+    if (m_load == nullptr || (!force && (m_load->list != nullptr || !m_load->refLists.empty()))) return;
+    // A state from a load's memory is only forgotten: the memory goes with the load.
+    std::pmr::memory_resource* memory = m_load->refLists.get_allocator().resource();
+    if (memory == std::pmr::new_delete_resource()) std::pmr::polymorphic_allocator<>(memory).delete_object(m_load);
+    m_load = nullptr;
+}
+
+void CScoreObject::LinkLoadList(TObjectList* list, size_t slot) {
+    TLoadState& state = MakeLoadState();
+    state.list = list;
+    state.slot = slot;
+}
+
+void CScoreObject::SetLoadSlot(size_t slot) {
+    if (m_load != nullptr) m_load->slot = slot;
+}
+
+void CScoreObject::ForgetLoadList() {
+    if (m_load == nullptr) return;
+    m_load->list = nullptr;
+    DropLoadState(false);
+}
+
+TObjectList* CScoreObject::GetLoadList() const { return m_load != nullptr ? m_load->list : nullptr; }
 
 int32_t CScoreObject::GetAuxValue() const { return 0; }
 
@@ -79,27 +123,37 @@ void CScoreObject::AfterLoad() {}
 void CScoreObject::CollectInto(TObjectList& list) { list.Append(this); }
 
 std::unique_ptr<CScoreObject> CScoreObject::ClaimOwnership() {
-    return m_loadList != nullptr ? m_loadList->Release(m_loadSlot, this) : nullptr;
+    TObjectList* list = GetLoadList();
+    return list != nullptr ? list->Release(m_load->slot, this) : nullptr;
 }
 
-bool CScoreObject::IsClaimed() const { return m_loadList == nullptr || !m_loadList->Owns(m_loadSlot); }
+bool CScoreObject::IsClaimed() const {
+    const TObjectList* list = GetLoadList();
+    return list == nullptr || !list->Owns(m_load->slot);
+}
 
 void CScoreObject::ReturnToLoad(std::unique_ptr<CScoreObject> object) {
-    if (object != nullptr && object->m_loadList != nullptr) {
-        TObjectList* list = object->m_loadList;
-        const size_t slot = object->m_loadSlot;
+    if (object == nullptr) return;
+    if (TObjectList* list = object->GetLoadList()) {
+        const size_t slot = object->m_load->slot;
         list->Restore(slot, std::move(object));
     }
 }
 
+size_t CScoreObject::GetRefListCount() const { return m_load != nullptr ? m_load->refLists.size() : 0; }
+
+void CScoreObject::ClearRefLists() {
+    if (m_load != nullptr) m_load->refLists.clear();
+}
+
 TRefIds& CScoreObject::GetRefList(size_t k) {
     EnsureRefLists(k + 1);
-    return (*m_refLists)[k];
+    return m_load->refLists[k];
 }
 
 const TRefIds& CScoreObject::GetRefList(size_t k) const {
     static const TRefIds kEmpty;
-    return k < GetRefListCount() ? (*m_refLists)[k] : kEmpty;
+    return k < GetRefListCount() ? m_load->refLists[k] : kEmpty;
 }
 
 bool CScoreObject::RefListContains(size_t k, uint32_t id) const {
@@ -113,38 +167,24 @@ bool CScoreObject::RefListContains(size_t k, uint32_t id) const {
 }
 
 void CScoreObject::EnsureRefLists(size_t count) {
-    if (m_refLists == nullptr) {
-        CRefListMemory* load = CRefListMemory::Current();
-        std::pmr::polymorphic_allocator<> allocator(load != nullptr ? static_cast<std::pmr::memory_resource*>(load)
-                                                                    : std::pmr::new_delete_resource());
-        m_refLists = allocator.new_object<std::pmr::vector<TRefIds>>();
-        m_refListsOfLoad = load != nullptr;
-    }
-    if (m_refLists->size() < count) {
-        m_refLists->resize(count);
-    }
+    TLoadState& state = MakeLoadState();
+    if (state.refLists.size() < count) state.refLists.resize(count);
 }
 
 void CScoreObject::ReleaseRefLists() {
-    if (m_loadList != nullptr) m_loadList->Unlink(m_loadSlot, this, false);
-    m_loadList = nullptr;
-    if (m_refLists == nullptr) return;
-    if (!m_refListsOfLoad) {
-        std::pmr::polymorphic_allocator<> allocator(std::pmr::new_delete_resource());
-        allocator.delete_object(m_refLists);
-    }
-    m_refLists = nullptr;
-    m_refListsOfLoad = false;
+    if (TObjectList* list = GetLoadList()) list->Unlink(m_load->slot, this, false);
+    DropLoadState(true);
 }
 
 size_t CScoreObject::ResolveRefLists(const TObjectIdMap& idMap) {
     size_t missing = 0;
     // Indexes, not iterators: a class may touch its lists while it takes a link.
     for (size_t k = 0; k < GetRefListCount(); ++k) {
-        for (size_t i = 0; i < (*m_refLists)[k].size(); ++i) {
+        for (size_t i = 0; i < m_load->refLists[k].size(); ++i) {
             // Id 0 stands for no object, whatever a damaged file numbers 0.
-            if ((*m_refLists)[k][i] == 0) continue;
-            auto found = idMap.find((*m_refLists)[k][i]);
+            const uint32_t id = m_load->refLists[k][i];
+            if (id == 0) continue;
+            auto found = idMap.find(id);
             if (found != idMap.end() && found->second != nullptr) {
                 ResolveLink(found->second);
             } else {

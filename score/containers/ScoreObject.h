@@ -88,7 +88,7 @@ public:
     bool HasReachMark() const { return m_reachMark; }
     void SetReachMark(bool mark) { m_reachMark = mark; }
 
-    size_t GetRefListCount() const { return m_refLists ? m_refLists->size() : 0; }
+    size_t GetRefListCount() const;
     // The k-th reference list; the lists up to k are made when missing.
     TRefIds& GetRefList(size_t k);
     // The k-th reference list, empty when there is none.
@@ -96,12 +96,10 @@ public:
     bool RefListContains(size_t k, uint32_t id) const;
     // Makes sure at least count lists exist.
     void EnsureRefLists(size_t count);
-    void ClearRefLists() {
-        if (m_refLists) m_refLists->clear();
-    }
-    // Drops the lists: loading is over and nothing reads them any more. Lists from a load's memory
-    // are only forgotten (the memory goes with the load), so that the walk over every loaded
-    // object touches the object alone.
+    void ClearRefLists();
+    // Drops the lists and the object's place in its load list: loading is over and nothing reads
+    // them any more. What came from a load's memory is only forgotten (the memory goes with the
+    // load), so that the walk over every loaded object touches the object and its load state alone.
     void ReleaseRefLists();
     // Offers ResolveLink every loaded object that one of the reference ids names, list by list, id
     // by id; ids that name no object, and id 0, are skipped. Returns how many ids named no object.
@@ -114,17 +112,28 @@ protected:
 
 private:
     friend class TObjectList;
+    // What only a load needs: the load list that read the object, its entry there and the
+    // reference lists. Made when the object enters a load list or its first list is asked for,
+    // gone when both are over, so that an object built in memory, or one whose load has ended,
+    // carries one pointer of it.
+    struct TLoadState;
 
+    // The state, made when missing.
+    TLoadState& MakeLoadState();
+    // Enters the object in the list's slot.
+    void LinkLoadList(TObjectList* list, size_t slot);
+    // The list's entry moved to another slot.
+    void SetLoadSlot(size_t slot);
+    // The list no longer knows the object.
+    void ForgetLoadList();
+    TObjectList* GetLoadList() const;
+    // The state goes when it keeps neither a list nor reference lists (forced: at any rate).
+    void DropLoadState(bool force);
+
+    bool m_reachMark = false;
     uint32_t m_tag;
     uint32_t m_id;
-    // The load list that read the object and its entry there, until the load is over.
-    TObjectList* m_loadList = nullptr;
-    size_t m_loadSlot = 0;
-    bool m_reachMark = false;
-    // Whether m_refLists came from a load's memory.
-    bool m_refListsOfLoad = false;
-    // Made by the first list asked for: an object built in memory has none.
-    std::pmr::vector<TRefIds>* m_refLists = nullptr;
+    TLoadState* m_load = nullptr;
 };
 
 // ClaimOwnership as the class the claimant knows the object by.

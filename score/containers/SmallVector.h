@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
@@ -55,19 +56,19 @@ public:
     // True while the elements are held inside the object.
     bool IsInline() const { return m_data == Inline(); }
 
-    T* data() { return m_data; }
-    const T* data() const { return m_data; }
-    T* begin() { return m_data; }
-    T* end() { return m_data + m_size; }
-    const T* begin() const { return m_data; }
-    const T* end() const { return m_data + m_size; }
+    T* data() { return Elements(); }
+    const T* data() const { return Elements(); }
+    T* begin() { return Elements(); }
+    T* end() { return Elements() + m_size; }
+    const T* begin() const { return Elements(); }
+    const T* end() const { return Elements() + m_size; }
     T& operator[](size_t index) {
         QV_ASSERT(index < m_size);
-        return m_data[index];
+        return *std::launder(m_data + index);
     }
     const T& operator[](size_t index) const {
         QV_ASSERT(index < m_size);
-        return m_data[index];
+        return *std::launder(m_data + index);
     }
     T& front() { return (*this)[0]; }
     const T& front() const { return (*this)[0]; }
@@ -88,23 +89,26 @@ public:
     void push_back(const T& value) { emplace_back(value); }
     void pop_back() {
         QV_ASSERT(m_size > 0);
-        std::destroy_at(m_data + --m_size);
+        --m_size;
+        std::destroy_at(std::launder(m_data + m_size));
     }
     // Inserts before `at`; answers the new element's place.
     T* insert(const T* at, T&& value) {
-        const size_t index = static_cast<size_t>(at - m_data);
+        const size_t index = static_cast<size_t>(at - begin());
         QV_ASSERT(index <= m_size);
         emplace_back(std::move(value));
-        std::rotate(m_data + index, m_data + m_size - 1, m_data + m_size);
-        return m_data + index;
+        T* elements = begin();
+        std::rotate(elements + index, elements + m_size - 1, elements + m_size);
+        return elements + index;
     }
     // Removes the elements of [first, last); answers the place after them.
     T* erase(const T* first, const T* last) {
-        T* from = m_data + (first - m_data);
-        T* to = m_data + (last - m_data);
+        T* elements = begin();
+        T* from = elements + (first - elements);
+        T* to = elements + (last - elements);
         QV_ASSERT(from <= to && to <= end());
         T* kept = std::move(to, end(), from);
-        Truncate(static_cast<size_t>(kept - m_data));
+        Truncate(static_cast<size_t>(kept - elements));
         return from;
     }
     T* erase(const T* at) { return erase(at, at + 1); }
@@ -126,6 +130,11 @@ private:
     // The inline buffer's address; no element need live there.
     T* Inline() { return reinterpret_cast<T*>(m_inline); }
     const T* Inline() const { return reinterpret_cast<const T*>(m_inline); }
+    // The first element's place. In the inline buffer m_data is the address of bytes, not of the
+    // element built there: a pointer to the element is had by laundering it, which only a buffer
+    // that holds an element allows.
+    T* Elements() { return m_size != 0 ? std::launder(m_data) : m_data; }
+    const T* Elements() const { return m_size != 0 ? std::launder(m_data) : m_data; }
     // Double the capacity, at most the largest a uint32_t holds; past that, more than the largest.
     size_t NextCapacity() const {
         if (m_capacity == kMaxSize) return kMaxSize + 1;
@@ -137,15 +146,15 @@ private:
     }
     void Truncate(size_t count) {
         if (count >= m_size) return;
-        std::destroy(m_data + count, m_data + m_size);
+        std::destroy(begin() + count, end());
         m_size = static_cast<uint32_t>(count);
     }
 
     // Moves the elements into a heap buffer of the new capacity.
     void Grow(size_t capacity) { MoveInto(Allocate(capacity), capacity); }
     void MoveInto(T* grown, size_t capacity) noexcept {
-        std::uninitialized_move(m_data, m_data + m_size, grown);
-        std::destroy(m_data, m_data + m_size);
+        std::uninitialized_move(begin(), end(), grown);
+        std::destroy(begin(), end());
         Release();
         m_data = grown;
         m_capacity = static_cast<uint32_t>(capacity);

@@ -35,10 +35,6 @@ constexpr int64_t kMeasuresBesides = 2000;
 
 int16_t ReadI16(CEnfReader& reader) { return static_cast<int16_t>(reader.ReadU16()); }
 
-int32_t ReadLittleI32(const uint8_t* p) {
-    return static_cast<int32_t>(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24));
-}
-
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.find_last_of('\\');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);

@@ -10,7 +10,7 @@
 TObjectList::~TObjectList() {
     // The claimed objects outlive the list: they forget it.
     for (size_t i = 0; i < m_objects.size(); ++i) {
-        if (m_linked[i] != 0 && m_owned[i] == nullptr && m_objects[i] != nullptr) m_objects[i]->m_loadList = nullptr;
+        if (m_linked[i] != 0 && m_owned[i] == nullptr && m_objects[i] != nullptr) m_objects[i]->ForgetLoadList();
     }
     Clear();
 }
@@ -24,8 +24,7 @@ void TObjectList::Append(CScoreObject* object) {
 CScoreObject* TObjectList::Adopt(std::unique_ptr<CScoreObject> object) {
     CScoreObject* listed = object.get();
     if (listed != nullptr) {
-        listed->m_loadList = this;
-        listed->m_loadSlot = m_objects.size();
+        listed->LinkLoadList(this, m_objects.size());
     }
     m_objects.push_back(listed);
     m_owned.push_back(std::move(object));
@@ -39,7 +38,7 @@ void TObjectList::Resize(size_t count) {
     // Entries are cleared before anything is freed: a destructor may look for its own entry.
     std::vector<std::unique_ptr<CScoreObject>> gone;
     for (size_t i = count; i < m_owned.size(); ++i) {
-        if (m_linked[i] != 0 && m_objects[i] != nullptr) m_objects[i]->m_loadList = nullptr;
+        if (m_linked[i] != 0 && m_objects[i] != nullptr) m_objects[i]->ForgetLoadList();
         if (m_owned[i] != nullptr) gone.push_back(std::move(m_owned[i]));
     }
     m_objects.resize(count, nullptr);
@@ -67,7 +66,7 @@ void TObjectList::Unlink(size_t slot, const CScoreObject* object, bool gone) {
 
 void TObjectList::RenumberSlots(size_t first, size_t last) {
     for (size_t i = first; i < last; ++i) {
-        if (m_linked[i] != 0 && m_objects[i] != nullptr) m_objects[i]->m_loadSlot = i;
+        if (m_linked[i] != 0 && m_objects[i] != nullptr) m_objects[i]->SetLoadSlot(i);
     }
 }
 
@@ -334,14 +333,14 @@ std::vector<std::unique_ptr<CScoreObject>> TObjectList::TakeUnreachedRoots(
     std::vector<std::unique_ptr<CScoreObject>> taken;
     taken.reserve(rootSlots.size());
     for (size_t slot : rootSlots) {
-        m_owned[slot]->m_loadList = nullptr;
+        m_owned[slot]->ForgetLoadList();
         m_linked[slot] = 0;
         taken.push_back(std::move(m_owned[slot]));
     }
     for (size_t i = 0; i < m_objects.size(); ++i) {
         if (m_objects[i] != nullptr && gone.count(m_objects[i]) != 0) {
             // What a root lists but never claimed stays the list's, freed after the root.
-            if (m_linked[i] != 0) m_objects[i]->m_loadList = nullptr;
+            if (m_linked[i] != 0) m_objects[i]->ForgetLoadList();
             m_linked[i] = 0;
             m_objects[i] = nullptr;
         }

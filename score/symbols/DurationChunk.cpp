@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr uint32_t kVerticalEventTag = enf::Tag("vert");
 constexpr int kEventRefList = 0;
 
 }  // namespace
@@ -34,15 +33,22 @@ CDurationChunk::CDurationChunk(uint32_t tag, uint32_t id) : CChunk(tag, id) {
 }
 
 CDurationChunk::~CDurationChunk() {
-    while (!m_tuplets.empty()) RemoveTuplet(m_tuplets.front());
+    while (!GetTuplets().empty()) RemoveTuplet(GetTuplets().front());
     // A beam must not keep a member that is gone; its measure may be going too, so the beam is
     // rebuilt later.
     if (m_beam) m_beam->ForgetStem(this);
     m_fermata = 0;
     // The groups go while the chunk is whole.
     RemoveAllMidiGroups();
-    m_midiFermata.reset();
-    m_midiVelocityMod.reset();
+    if (m_rare) {
+        m_rare->midiFermata.reset();
+        m_rare->midiVelocityMod.reset();
+    }
+}
+
+CDurationChunk::TRareFields& CDurationChunk::Rare() {
+    if (!m_rare) m_rare = std::make_unique<TRareFields>();
+    return *m_rare;
 }
 
 bool CDurationChunk::IsMarked() const {
@@ -60,7 +66,9 @@ void CDurationChunk::Read(CEnfReader& reader) {
     int32_t fermata = static_cast<int8_t>(reader.ReadU8());
     m_fermataTempoPercent = reader.ReadU8();
     SetHiddenFlag(reader.ReadU8() != 0);
-    m_sourceRect.Read(reader);
+    TMeasureExtraRecord sourceRect;
+    sourceRect.Read(reader);
+    SetSourceRect(sourceRect);
 
     // Values no rhythmic symbol can hold are clamped and noted as repairs.
     const auto validVoice = [](int32_t v) { return v >= -1 && v < kVoices; };
@@ -151,7 +159,7 @@ void CDurationChunk::WriteBody(CEnfWriter& writer) {
     writer.WriteBigEndian(static_cast<uint8_t>(m_fermata), 1);
     writer.WriteBigEndian(m_fermataTempoPercent, 1);
     writer.WriteBigEndian(IsHidden() ? 1 : 0, 1);
-    m_sourceRect.Write(writer);
+    GetSourceRect().Write(writer);
 }
 
 void CDurationChunk::SetVoice(int32_t voice) {
@@ -172,13 +180,17 @@ CVerticalEventChunk* CDurationChunk::GetVerticalEvent() const { return m_vertica
 
 int32_t CDurationChunk::GetPosition() const { return m_verticalEvent ? m_verticalEvent->GetPosition() : 0; }
 
-int32_t CDurationChunk::GetSourceLeft() const { return m_sourceRect.left; }
+int32_t CDurationChunk::GetSourceLeft() const { return GetSourceRect().left; }
 
-int32_t CDurationChunk::GetSourceRight() const { return m_sourceRect.right; }
+int32_t CDurationChunk::GetSourceRight() const { return GetSourceRect().right; }
 
-int32_t CDurationChunk::GetSourceTop() const { return m_sourceRect.top; }
+int32_t CDurationChunk::GetSourceTop() const { return GetSourceRect().top; }
 
-int32_t CDurationChunk::GetSourceBottom() const { return m_sourceRect.bottom; }
+int32_t CDurationChunk::GetSourceBottom() const { return GetSourceRect().bottom; }
+
+void CDurationChunk::SetSourceRect(const TMeasureExtraRecord& rect) {
+    if (m_rare || rect != kNoSourceRect) Rare().sourceRect = rect;
+}
 
 void CDurationChunk::CollectMidiKeys(std::vector<int32_t>& keys) {}
 
@@ -383,37 +395,48 @@ std::unique_ptr<CDurationChunk> CDurationChunk::DetachFromVerticalEvent() {
 }
 
 CTupletChunkData* CDurationChunk::GetTuplet(int32_t n) const {
-    return n >= 0 && n < static_cast<int32_t>(m_tuplets.size()) ? m_tuplets[n] : nullptr;
+    const std::vector<CTupletChunkData*>& tuplets = GetTuplets();
+    return n >= 0 && n < static_cast<int32_t>(tuplets.size()) ? tuplets[n] : nullptr;
 }
 
 void CDurationChunk::AddTuplet(CTupletChunkData* tuplet) {
-    if (!tuplet || std::find(m_tuplets.begin(), m_tuplets.end(), tuplet) != m_tuplets.end()) return;
-    m_tuplets.push_back(tuplet);
+    if (!tuplet || std::find(GetTuplets().begin(), GetTuplets().end(), tuplet) != GetTuplets().end()) return;
+    Rare().tuplets.push_back(tuplet);
     tuplet->AddMember(this);
 }
 
 void CDurationChunk::RemoveTuplet(CTupletChunkData* tuplet) {
-    const auto it = std::find(m_tuplets.begin(), m_tuplets.end(), tuplet);
-    if (it == m_tuplets.end()) return;
-    m_tuplets.erase(it);
+    if (!m_rare) return;
+    std::vector<CTupletChunkData*>& tuplets = m_rare->tuplets;
+    const auto it = std::find(tuplets.begin(), tuplets.end(), tuplet);
+    if (it == tuplets.end()) return;
+    tuplets.erase(it);
     tuplet->RemoveMember(this);
 }
 
-void CDurationChunk::SetMidiFermata(std::unique_ptr<CMidiSyncObject> group) { m_midiFermata = std::move(group); }
+void CDurationChunk::SetMidiFermata(std::unique_ptr<CMidiSyncObject> group) {
+    if (m_rare || group) Rare().midiFermata = std::move(group);
+}
 
 void CDurationChunk::SetMidiVelocityMod(std::unique_ptr<CMidiSyncObject> group) {
-    m_midiVelocityMod = std::move(group);
+    if (m_rare || group) Rare().midiVelocityMod = std::move(group);
 }
 
 void CDurationChunk::AddMidiGroup(std::unique_ptr<CMidiSyncObject> group) {
-    if (group != nullptr) m_midiGroups.push_back(std::move(group));
+    if (group != nullptr) Rare().midiGroups.push_back(std::move(group));
+}
+
+const std::vector<std::unique_ptr<CMidiSyncObject>>& CDurationChunk::GetMidiGroups() const {
+    static const std::vector<std::unique_ptr<CMidiSyncObject>> kNone;
+    return m_rare ? m_rare->midiGroups : kNone;
 }
 
 void CDurationChunk::RemoveAllMidiGroups() {
+    if (!m_rare) return;
     // Each group is destroyed out of the list, which it may read while it goes.
-    while (!m_midiGroups.empty()) {
-        std::unique_ptr<CMidiSyncObject> group = std::move(m_midiGroups.back());
-        m_midiGroups.pop_back();
+    while (!m_rare->midiGroups.empty()) {
+        std::unique_ptr<CMidiSyncObject> group = std::move(m_rare->midiGroups.back());
+        m_rare->midiGroups.pop_back();
         group.reset();
     }
 }

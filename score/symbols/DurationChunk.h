@@ -146,7 +146,7 @@ public:
     CTupletChunkData* GetTuplet(int32_t n) const;
     void AddTuplet(CTupletChunkData* tuplet);
     void RemoveTuplet(CTupletChunkData* tuplet);
-    const std::vector<CTupletChunkData*>& GetTuplets() const { return m_tuplets; }
+    const std::vector<CTupletChunkData*>& GetTuplets() const { return m_rare ? m_rare->tuplets : kNoTuplets; }
     // False when in no tuplet; else the products of the note counts and of the normal counts.
     bool GetTupletRatio(int32_t& count, int32_t& normal) const;
     // Finest grid, in fractions of a quarter, on which the duration falls.
@@ -177,13 +177,13 @@ public:
 
     // The MIDI groups that play the chunk's marks (fermata, velocity as modulation, articulation
     // groups), owned by the chunk and made by the MIDI model.
-    CMidiSyncObject* GetMidiFermata() const { return m_midiFermata.get(); }
-    CMidiSyncObject* GetMidiVelocityMod() const { return m_midiVelocityMod.get(); }
+    CMidiSyncObject* GetMidiFermata() const { return m_rare ? m_rare->midiFermata.get() : nullptr; }
+    CMidiSyncObject* GetMidiVelocityMod() const { return m_rare ? m_rare->midiVelocityMod.get() : nullptr; }
     void SetMidiFermata(std::unique_ptr<CMidiSyncObject> group);
     void SetMidiVelocityMod(std::unique_ptr<CMidiSyncObject> group);
     void AddMidiGroup(std::unique_ptr<CMidiSyncObject> group);
     void RemoveAllMidiGroups();
-    const std::vector<std::unique_ptr<CMidiSyncObject>>& GetMidiGroups() const { return m_midiGroups; }
+    const std::vector<std::unique_ptr<CMidiSyncObject>>& GetMidiGroups() const;
     void UpdateMidiVelocityMod();
 
     int32_t GetDurationCode() const { return m_durationCode; }
@@ -199,8 +199,8 @@ public:
     void SetGraceTimeTaken(int32_t ticks) { m_graceTimeTaken = ticks; }
     CBeamChunk* GetBeamSegment() const { return m_beamSegment; }
     void SetBeamSegment(CBeamChunk* segment) { m_beamSegment = segment; }
-    const TMeasureExtraRecord& GetSourceRect() const { return m_sourceRect; }
-    void SetSourceRect(const TMeasureExtraRecord& rect) { m_sourceRect = rect; }
+    const TMeasureExtraRecord& GetSourceRect() const { return m_rare ? m_rare->sourceRect : kNoSourceRect; }
+    void SetSourceRect(const TMeasureExtraRecord& rect);
 
     // Written length of a duration code with dots, in ticks; 0 for a code outside 1..9. Each dot adds
     // half of what the one before added.
@@ -229,11 +229,23 @@ protected:
     int32_t m_dots = 0;
     int32_t m_xOffset = 0;
     uint8_t m_homeVoice = 0;
-    std::vector<CTupletChunkData*> m_tuplets;
-    std::unique_ptr<CMidiSyncObject> m_midiFermata;
     int8_t m_fermata = 0;
     uint8_t m_fermataTempoPercent = kDefaultFermataTempo;
-    std::unique_ptr<CMidiSyncObject> m_midiVelocityMod;
-    std::vector<std::unique_ptr<CMidiSyncObject>> m_midiGroups;
-    TMeasureExtraRecord m_sourceRect;
+
+private:
+    // What few chunks have: tuplets, the MIDI groups of their marks, the area of the page image
+    // they were recognised from. Made when first set; a chunk without any carries one pointer.
+    struct TRareFields {
+        std::vector<CTupletChunkData*> tuplets;
+        std::unique_ptr<CMidiSyncObject> midiFermata;
+        std::unique_ptr<CMidiSyncObject> midiVelocityMod;
+        std::vector<std::unique_ptr<CMidiSyncObject>> midiGroups;
+        TMeasureExtraRecord sourceRect;
+    };
+    static inline const std::vector<CTupletChunkData*> kNoTuplets;
+    static inline const TMeasureExtraRecord kNoSourceRect;
+
+    TRareFields& Rare();
+
+    std::unique_ptr<TRareFields> m_rare;
 };

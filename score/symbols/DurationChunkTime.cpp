@@ -54,8 +54,8 @@ int32_t CDurationChunk::ComputeDuration(int32_t code, int32_t dots, const std::v
 
 std::vector<CDurationChunk::TTupletRatio> CDurationChunk::TupletRatios() const {
     std::vector<TTupletRatio> ratios;
-    ratios.reserve(m_tuplets.size());
-    for (const CTupletChunkData* tuplet : m_tuplets) {
+    ratios.reserve(GetTuplets().size());
+    for (const CTupletChunkData* tuplet : GetTuplets()) {
         ratios.push_back({tuplet->GetActualCount(), tuplet->GetNormalCount()});
     }
     return ratios;
@@ -70,10 +70,10 @@ int32_t CDurationChunk::GetDuration(bool raw) const {
 }
 
 bool CDurationChunk::GetTupletRatio(int32_t& count, int32_t& normal) const {
-    if (m_tuplets.empty()) return false;
+    if (GetTuplets().empty()) return false;
     int64_t countProduct = 1;
     int64_t normalProduct = 1;
-    for (const CTupletChunkData* tuplet : m_tuplets) {
+    for (const CTupletChunkData* tuplet : GetTuplets()) {
         countProduct = std::min<int64_t>(countProduct * std::max(tuplet->GetActualCount(), 1), INT32_MAX);
         normalProduct = std::min<int64_t>(normalProduct * std::max(tuplet->GetNormalCount(), 1), INT32_MAX);
     }
@@ -86,7 +86,7 @@ int64_t CDurationChunk::GetDurationDenominator() const {
     const int32_t code = std::clamp(m_durationCode, kFirstCode, kLastCode);
     int64_t denominator = code <= kQuarterCode ? 1 : int64_t(1) << (code - kQuarterCode);
     denominator <<= std::clamp(m_dots, 0, kMaxDots);
-    for (const CTupletChunkData* tuplet : m_tuplets) {
+    for (const CTupletChunkData* tuplet : GetTuplets()) {
         denominator = SaturatingMultiply(denominator, std::max(tuplet->GetActualCount(), 1));
     }
     return denominator;
@@ -101,7 +101,7 @@ int64_t CDurationChunk::ScaleFromQuarter(int64_t value) const {
     value = code <= kQuarterCode ? value * (int64_t(1) << (kQuarterCode - code))
                                  : value / (int64_t(1) << (code - kQuarterCode));
     value = WithDots(value, std::clamp(m_dots, 0, kMaxDots));
-    for (const CTupletChunkData* tuplet : m_tuplets) {
+    for (const CTupletChunkData* tuplet : GetTuplets()) {
         if (tuplet->GetActualCount() <= 0 || tuplet->GetNormalCount() <= 0) continue;
         value = value * tuplet->GetNormalCount() / tuplet->GetActualCount();
     }

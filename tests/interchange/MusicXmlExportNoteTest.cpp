@@ -208,6 +208,36 @@ TEST(MusicXmlExportNoteTest, WritesBeamsTupletsAndSlurs) {
     EXPECT_NE(notes[2].find("<tuplet type=\"stop\" number=\"1\"></tuplet>"), std::string::npos);
 }
 
+// A beam keeps the voice of the staff it starts on; a later document of the same writer takes the
+// beam as it is then, not as the writer met it before.
+TEST(MusicXmlExportNoteTest, ABeamTakesItsVoiceAfreshInEachDocumentOfOneWriter) {
+    TExportScore score(2);
+    score.GrandStaff(0, 1);
+    CStemChunk* a = score.Stem(0, 0, 0x1000, 0, 5, {2});
+    CStemChunk* b = score.Stem(0, 1, 0x2000, 0, 5, {2});
+    CStemChunk* c = score.Stem(0, 1, 0x3000, 0, 5, {2});
+    CBeamChunkData* beam = CBeamChunkData::CreateInStaff(&score.direct, score.Staff(0));
+    for (CStemChunk* stem : {a, b, c}) beam->AddStem(stem);
+    CMusicXmlWriter writer(score.Score(), "unused.xml");
+    writer.SetEncodingDate("2026-01-02");
+    const auto voices = [&writer](std::string& text) {
+        CXmlTextWriter xml;
+        writer.BuildDocument(0, xml);
+        text = xml.GetBytes();
+        V found;
+        for (const std::string& note : Notes(text)) {
+            const size_t at = note.find("<voice>") + 7;
+            found.push_back(note.substr(at, note.find('<', at) - at));
+        }
+        return found;
+    };
+    std::string text;
+    EXPECT_EQ(voices(text), (V{"1", "1", "1"}));
+    beam->DetachStem(a);
+    EXPECT_EQ(voices(text), (V{"1", "5", "5"}));
+    EXPECT_EQ(text, score.Export());
+}
+
 TEST(MusicXmlExportNoteTest, WritesHyphenatedLyricsAndExtenders) {
     TExportScore score;
     const char* syllables[][2] = {{"Hal", "-"}, {"le", "-"}, {"lu", " "}, {"_", " "}, {"jah", " "}};

@@ -58,12 +58,6 @@ TEST(TabStaffMatcherRecords, PitchClassesDecideWhetherColumnsAgree) {
     EXPECT_FALSE(CTabStaffMatcher::MatchRecords(c, b));
 }
 
-CTabStaffMatcher::TMeasureRecords Records(std::initializer_list<int32_t> keys) {
-    CTabStaffMatcher::TMeasureRecords records;
-    for (int32_t key : keys) records.push_back(Record({key}));
-    return records;
-}
-
 TEST(TabStaffMatcherRecords, MeasuresAgreeUpToAFewColumns) {
     struct Case {
         std::vector<int32_t> tab;

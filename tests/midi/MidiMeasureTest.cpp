@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,72 @@ TEST_F(MidiMeasureTest, ThePendingQueueHoldsEachMeasureOnceInMeasureOrder) {
     part_->GetTrack(1)->ProcessPendingMeasures(true);
     EXPECT_TRUE(pending.GetQueue().empty());
     EXPECT_TRUE(pending.GetBatch().empty());
+}
+
+// A merged add leaves the queue as single adds in the same order would: system order, the higher
+// track first, measures of equal place in the order they were queued; the batch takes each new
+// measure once, in arrival order. Steps: "+m" adds one measure, "*mn.." merges a list ('0' is null).
+TEST_F(MidiMeasureTest, AMergedAddQueuesAsSingleAddsWould) {
+    CMidiPart* part = qvtest::MakePlainPart(root_, 1, 3);
+    // a to f in queue order: per system the added track, then the fixed one. x and y belong to no
+    // track or system: equal places, before every placed measure.
+    auto x = std::make_unique<CMidiMeasure>(root_.NewObjectId());
+    auto y = std::make_unique<CMidiMeasure>(root_.NewObjectId());
+    auto measureOf = [&](char name) -> CMidiMeasure* {
+        if (name == 'x') return x.get();
+        if (name == 'y') return y.get();
+        if (name >= 'a' && name <= 'f') {
+            const int at = name - 'a';
+            return part->GetSystem(at / 2)->GetMeasureSlot(1 - at % 2);
+        }
+        return nullptr;
+    };
+    auto namesOf = [&](const std::vector<CMidiMeasure*>& measures) {
+        std::string names;
+        for (const CMidiMeasure* measure : measures) {
+            for (char name : std::string("abcdefxy"))
+                if (measureOf(name) == measure) names += name;
+        }
+        return names;
+    };
+    struct TCase {
+        const char* steps;
+        const char* queue;
+        const char* batch;
+    };
+    const TCase cases[] = {
+        {"*abcdef", "abcdef", "abcdef"},            // in order
+        {"*fdbeca", "abcdef", "fdbeca"},            // reversed and shuffled
+        {"+c +e *fadb", "abcdef", "cefadb"},        // merged around queued measures
+        {"+e *ab *fc", "abcef", "eabfc"},           // merged twice
+        {"+b *dbda", "abd", "bda"},                 // queued and repeated measures once
+        {"*yx", "yx", "yx"},                        // equal places keep arrival order
+        {"+x *cya", "xyac", "xcya"},                // the queued one of equal place stays first
+        {"+y +x *x", "yx", "yx"},
+        {"*0c0", "c", "c"},                         // null is skipped
+        {"+d *", "d", "d"},                         // nothing to merge
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.steps);
+        CMidiPendingMeasures merged(nullptr);
+        CMidiPendingMeasures single(nullptr);
+        std::string step;
+        std::istringstream steps(c.steps);
+        while (steps >> step) {
+            std::vector<CMidiMeasure*> measures;
+            for (char name : step.substr(1)) measures.push_back(measureOf(name));
+            if (step[0] == '+') {
+                merged.Add(measures.front());
+            } else {
+                merged.AddAll(measures);
+            }
+            for (CMidiMeasure* measure : measures) single.Add(measure);
+        }
+        EXPECT_EQ(namesOf(merged.GetQueue()), c.queue);
+        EXPECT_EQ(namesOf(merged.GetBatch()), c.batch);
+        EXPECT_EQ(merged.GetQueue(), single.GetQueue());
+        for (char name : std::string(c.queue)) EXPECT_TRUE(merged.Contains(measureOf(name))) << name;
+    }
 }
 
 TEST_F(MidiMeasureTest, DistributingByChannelMovesEventsToTheirTracks) {

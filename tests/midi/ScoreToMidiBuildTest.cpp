@@ -184,6 +184,7 @@ TEST(ScoreToMidiBuild, LyricsTakeTheirSeparator) {
 class CCountedControls : public qvtest::CPlainChunk, public IControlChange {
 public:
     explicit CCountedControls(int32_t count) : CPlainChunk(enf::Tag("ctrl"), 77), m_count(count) {}
+    using CPlainChunk::GetTime;
     int32_t GetChangeKind() override { return m_count; }
     int32_t GetChannel(int32_t) override { return -1; }
     int32_t GetController(int32_t) override { return 64; }

@@ -121,10 +121,14 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
         out.push_back(uint8_t(n >> 8));
         out.push_back(uint8_t(~n));
         out.push_back(uint8_t(~n >> 8));
+        // Written in place: a push_back per byte was most of the time of this function.
+        const size_t start = out.size();
+        out.resize(start + n);
+        uint8_t* block = out.data() + start;
         for (const size_t end = at + n; at < end; ++at) {
             const uint8_t byte = column == 0 ? 0 : rgb[row * rowBytes + column - 1];
             if (++column > rowBytes) column = 0, ++row;
-            out.push_back(byte);
+            *block++ = byte;
             a += byte;
             b += a;
             if (++pending == 5552) a %= 65521, b %= 65521, pending = 0;

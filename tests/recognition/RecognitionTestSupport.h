@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "recognition/driver/PageRecognizer.h"
 #include "recognition/driver/RecognitionMessages.h"
 #include "recognition/rle/RleImage.h"
 
@@ -31,6 +33,28 @@ struct TPageBitmap {
     void Fill(int left, int top, int right, int bottom) {
         for (int y = top; y < bottom; ++y)
             for (int x = left; x < right; ++x) Set(x, y, true);
+    }
+    // A page of random pixels, about percent in a hundred black, the same for the same seed.
+    static TPageBitmap Noisy(int width, int height, uint32_t seed, uint32_t percent) {
+        TPageBitmap page(width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                if ((seed >> 16) % 100 < percent) page.Set(x, y, true);
+            }
+        return page;
+    }
+    // A recognizer holding the page's run lists, read as a 300 dpi page.
+    std::unique_ptr<CPageRecognizer> Read() const {
+        TBitmapInfoHeader header{};
+        header.biWidth = geometry.width;
+        header.biHeight = geometry.height;
+        header.biBitCount = 1;
+        header.biXPelsPerMeter = header.biYPelsPerMeter = 11811;
+        auto recognizer = std::make_unique<CPageRecognizer>();
+        recognizer->SetPage(header);
+        recognizer->BuildPageLists(bits.data());
+        return recognizer;
     }
     // Rows of text from the top: '#' black.
     static TPageBitmap FromRows(const std::vector<std::string>& rows) {

@@ -95,13 +95,7 @@ TEST(RleImageTest, TheIndexReachesEverySixteenthRecord) {
 
 // Every run query on a noisy page against the pixels themselves.
 TEST(RleImageTest, QueriesAgreeWithThePixels) {
-    TPageBitmap page(77, 45);
-    uint32_t state = 7;
-    for (int y = 0; y < 45; ++y)
-        for (int x = 0; x < 77; ++x) {
-            state = state * 1664525u + 1013904223u;
-            if ((state >> 16) % 100 < 40) page.Set(x, y, true);
-        }
+    const TPageBitmap page = TPageBitmap::Noisy(77, 45, 7, 40);
     const TPageBitmap copy = page;
     auto black = [&](int x, int y) {
         return !((copy.bits[size_t(44 - y) * copy.geometry.stride + size_t(x >> 3)] >> (7 - (x & 7))) & 1);
@@ -197,6 +191,47 @@ TEST(RleImageTest, ColumnProfileAlongRows) {
     EXPECT_EQ(built.image.GetColumnProfile({1, 0, 9, 3}, min, max, mean, buffer, built.image.ColumnList()), 2);
     EXPECT_EQ(std::vector<int>(buffer, buffer + 8), expected);
     EXPECT_EQ((std::vector<int>{min, max, mean}), (std::vector<int>{0, 2, 1}));
+}
+
+// Counted along the rows whatever the window's shape, a column profile and its minimum, maximum and
+// mean equal the search in each column's record; windows reaching outside the image are refused.
+TEST(RleImageTest, ColumnProfileByRowsEqualsTheColumnSearch) {
+    const TPageBitmap page = TPageBitmap::Noisy(40, 30, 11, 45);
+    TBuilt built(std::move(page));
+    const TShortRect windows[] = {{0, 0, 40, 30}, {3, 2, 7, 29}, {17, 0, 18, 30}, {0, 29, 40, 30}, {39, 5, 40, 6},
+                                  {12, 4, 31, 9}};
+    for (const TShortRect& w : windows) {
+        int16_t byRows[40], byColumns[40];
+        int rowStats[3] = {-1, -1, -1}, columnStats[3] = {-1, -1, -1};
+        const int spread = built.image.GetColumnProfileByRows(w, rowStats[0], rowStats[1], rowStats[2], byRows);
+        // One column at a time: the search in that column's record.
+        int16_t scratch[1];
+        int unused = 0;
+        for (int x = w.left; x < w.right; ++x) {
+            const TShortRect column{int16_t(x), w.top, int16_t(x + 1), w.bottom};
+            int value = 0;
+            built.image.GetColumnProfile(column, unused, value, unused, scratch, built.image.ColumnList());
+            byColumns[x - w.left] = int16_t(value);
+        }
+        const int width = w.right - w.left;
+        columnStats[0] = *std::min_element(byColumns, byColumns + width);
+        columnStats[1] = *std::max_element(byColumns, byColumns + width);
+        int sum = 0;
+        for (int i = 0; i < width; ++i) sum += byColumns[i];
+        columnStats[2] = (sum + width / 2) / width;
+        EXPECT_EQ(std::vector<int>(byRows, byRows + width), std::vector<int>(byColumns, byColumns + width))
+            << w.left << "," << w.top;
+        EXPECT_EQ(std::vector<int>(rowStats, rowStats + 3), std::vector<int>(columnStats, columnStats + 3))
+            << w.left << "," << w.top;
+        EXPECT_EQ(spread, columnStats[1] - columnStats[0]);
+    }
+    for (const TShortRect& outside : {TShortRect{-1, 0, 4, 30}, TShortRect{0, 0, 41, 3}, TShortRect{0, 20, 4, 31},
+                                      TShortRect{5, 5, 5, 9}}) {
+        int min = -1, max = -1, mean = -1;
+        int16_t buffer[41];
+        EXPECT_EQ(built.image.GetColumnProfileByRows(outside, min, max, mean, buffer), 0);
+        EXPECT_EQ((std::vector<int>{min, max, mean}), (std::vector<int>{0, 0, 0}));
+    }
 }
 
 TEST(RleImageTest, RectangleHelpers) {

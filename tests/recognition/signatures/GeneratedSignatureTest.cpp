@@ -84,13 +84,15 @@ struct TInForce {
 TInForce InForce(const TTruth& truth, int staff, int m) {
     TInForce in;
     double clefMeasure = -1;
+    int keyMeasure = -1;
     for (const TSign& s : truth.signs) {
         const bool mine = s.stave % truth.stavesPerSystem == staff;
         if (s.kind == "clef" && mine && (s.measure < m || (s.measure == m && s.start))) {
             const double at = s.measure + (s.start ? 0 : 0.5);
             if (at >= clefMeasure) clefMeasure = at, in.clef = s.code;
         }
-        if (s.kind == "key" && mine && s.measure <= m) in.key = s.code;
+        // The truth lists a line's opening key before the changes of the line before it.
+        if (s.kind == "key" && mine && s.measure <= m && s.measure >= keyMeasure) keyMeasure = s.measure, in.key = s.code;
         if (s.kind == "time" && s.measure <= m) in.time = s.code;
     }
     return in;
@@ -133,17 +135,14 @@ void WriteSignPicture(const std::string& path, const qvtest::TGeneratedPageFile&
     qvtest::WritePng(path, w, h, rgb);
 }
 
-// The pages recognized whole (a page takes seconds): every kind, clean and turned, with the
-// measures inside the lines still read wrong (a staff's measure each): on the turned one-stave
-// page a 5/4 read as 3/8 behind three sharps and a change to C with a natural read as one flat;
-// on the three-stave pages a change from one sharp to two flats missed (naturals and flats four
-// pixels apart), and on the turned one a 9/8 read as 3/8 on every staff.
+// The pages recognized whole (a page takes seconds): every kind, clean and turned, each with the
+// number of measures inside the lines it may still read wrong (none now).
 struct TPage {
     const char* name;
     int wrongChanges;
 };
-const TPage kPages[] = {{"keys_300", 0},  {"keys_300_r+0.5", 2},  {"keys2_300", 0}, {"keys2_300_r+0.5", 0},
-                        {"keys3_300", 1}, {"keys3_300_r+0.5", 4}, {"keys4_300", 0}, {"keys4_300_r+0.5", 0},
+const TPage kPages[] = {{"keys_300", 0},  {"keys_300_r+0.5", 0},  {"keys2_300", 0}, {"keys2_300_r+0.5", 0},
+                        {"keys3_300", 0}, {"keys3_300_r+0.5", 0}, {"keys4_300", 0}, {"keys4_300_r+0.5", 0},
                         {"keys5_300", 0}, {"keys5_300_r+0.5", 0}};
 
 // One run over the pages, each page a part of its own.

@@ -157,38 +157,71 @@ TEST(KeySignaturesTest, KeyChangeDecisions) {
         EXPECT_EQ(CPageRecognizer::DecideKeyChange(c.old, c.r, c.naturals, c.recounted), c.decision) << c.what;
 }
 
+// A key change inside a stave right behind the barline that opens its measure: the barline, within
+// a unit left of where the scan starts, closed the flat's window before it opened.
+TEST(KeySignaturesTest, AKeyChangeRightBehindTheBarlineIsRead) {
+    struct TCase {
+        int gap;  // pixels from the barline's right edge to the first flat
+        std::vector<TSign> signs;
+        int key;
+    } cases[] = {{4, {{'b', 0x84}}, 0x201}, {2, {{'b', 0x84}, {'b', 0x87}}, 0x202}, {10, {{'b', 0x84}}, 0x201}};
+    for (const TCase& c : cases) {
+        TStavePage page(400, 240);
+        const int x = 200;  // the barline's right edge, where the measure starts
+        page.bitmap.Fill(x - 4, page.Row(0x88), x, page.Row(0x80) + 2);
+        DrawSigns(page, x + c.gap, c.signs);
+        CPageRecognizer& r = page.Ready();
+        TShortRect rects[8] = {};
+        rects[0] = {int16_t(x), int16_t(page.Row(0x88)), int16_t(x), int16_t(page.Row(0x80))};
+        EXPECT_EQ(r.RecognizeKeySignatureOn(0, 1, rects, page.Stave(), page.Span()), c.key) << c.gap;
+        EXPECT_GE(rects[0].left, x) << c.gap;
+    }
+}
+
 // Two sharps (treble) cancelled by two naturals at a measure start: a key item with count 0 and a
-// trash rectangle over the naturals; the measure's key entry is minus the naturals.
+// trash rectangle over the naturals; the measure's key entry is minus the naturals. The column
+// analysis' list may hold a segment above the stave between the natural's two strokes, or the two
+// strokes joined into one segment (as on a turned page).
 TEST(KeySignaturesTest, AChangeToNoKeyCancelsWithNaturals) {
-    TStavePage page(400, 240);
-    const int x = 200;  // the measure starts here
-    DrawSigns(page, x + 10, {{'n', 0x88}, {'n', 0x85}});
-    CPageRecognizer& r = page.Ready();
-    // The column analysis' symbol list: the first natural's two strokes as segments, each followed
-    // by its column entry.
-    const int y = page.Row(0x88);
-    std::vector<int16_t> symbols = {0, 4, 0, 0,
-                                    int16_t(x + 10), 2, 40, int16_t(y - 8),
-                                    int16_t(x + 10), 2, 80, 120,
-                                    int16_t(x + 22), 2, 40, int16_t(y + 8),
-                                    int16_t(x + 22), 2, 80, 120};
-    symbols[0] = int16_t(symbols.size());
-    auto frame = std::make_unique<TSignatureFrame>();
-    frame->clef[0] = 1;
-    frame->key[0] = 0x102;
-    EXPECT_EQ(r.RecognizeKeyChangeOn(0, x, *frame, symbols.data()), 1);
-    EXPECT_EQ(frame->key[0], -2);
-    CLocContext& context = r.LocContext();
-    ASSERT_EQ(context.KeySignatures().GetCount(), 1);
-    const auto& item = static_cast<const TLocKeySignData&>(context.KeySignatures().GetItem(0));
-    EXPECT_EQ(item.count, 0);
-    EXPECT_EQ(item.value, 0);
-    ASSERT_EQ(context.Trash().GetCount(), 1);
-    const TLocMgrData& trash = context.Trash().GetItem(0);
-    EXPECT_EQ(trash.rect[0], x + 10);
-    EXPECT_GE(trash.rect[2], x + 35 + 12);
-    EXPECT_LE(trash.rect[2], x + 35 + 15);
-    EXPECT_EQ(frame->signs[0][8].left, trash.rect[0]) << "the measure's symbols begin after the naturals";
+    enum { kStrokes, kAbove, kJoined };
+    for (const int list : {kStrokes, kAbove, kJoined}) {
+        SCOPED_TRACE(list == kAbove ? "a segment above the stave between the strokes"
+                     : list == kJoined ? "the strokes joined"
+                                       : "the strokes alone");
+        TStavePage page(400, 240);
+        const int x = 200;  // the measure starts here
+        DrawSigns(page, x + 10, {{'n', 0x88}, {'n', 0x85}});
+        CPageRecognizer& r = page.Ready();
+        // The column analysis' symbol list: the first natural's two strokes as segments, each
+        // followed by its column entry.
+        const int y = page.Row(0x88);
+        std::vector<int16_t> symbols = {0, 4, 0, 0};
+        if (list == kJoined) {
+            symbols.insert(symbols.end(), {int16_t(x + 10), 14, 56, int16_t(y), int16_t(x + 10), 14, 80, 120});
+        } else {
+            symbols.insert(symbols.end(), {int16_t(x + 10), 2, 40, int16_t(y - 8), int16_t(x + 10), 2, 80, 120});
+            if (list == kAbove)
+                symbols.insert(symbols.end(), {int16_t(x + 20), 4, 12, int16_t(y - 60), int16_t(x + 20), 4, 80, 120});
+            symbols.insert(symbols.end(), {int16_t(x + 22), 2, 40, int16_t(y + 8), int16_t(x + 22), 2, 80, 120});
+        }
+        symbols[0] = int16_t(symbols.size());
+        auto frame = std::make_unique<TSignatureFrame>();
+        frame->clef[0] = 1;
+        frame->key[0] = 0x102;
+        EXPECT_EQ(r.RecognizeKeyChangeOn(0, x, *frame, symbols.data()), 1);
+        EXPECT_EQ(frame->key[0], -2);
+        CLocContext& context = r.LocContext();
+        ASSERT_EQ(context.KeySignatures().GetCount(), 1);
+        const auto& item = static_cast<const TLocKeySignData&>(context.KeySignatures().GetItem(0));
+        EXPECT_EQ(item.count, 0);
+        EXPECT_EQ(item.value, 0);
+        ASSERT_EQ(context.Trash().GetCount(), 1);
+        const TLocMgrData& trash = context.Trash().GetItem(0);
+        EXPECT_EQ(trash.rect[0], x + 10);
+        EXPECT_GE(trash.rect[2], x + 35 + 12);
+        EXPECT_LE(trash.rect[2], x + 35 + 15);
+        EXPECT_EQ(frame->signs[0][8].left, trash.rect[0]) << "the measure's symbols begin after the naturals";
+    }
 }
 
 }  // namespace

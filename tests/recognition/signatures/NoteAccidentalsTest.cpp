@@ -120,6 +120,39 @@ TEST(NoteAccidentalsTest, EachSignGivesItsCode) {
     }
 }
 
+// A flat drawn on a larger page, the page then cut `top` rows below its top and `left` columns
+// right of its left edge: the flat's stem and the band it is looked for in run past the cut page's
+// edge, and are measured on the page.
+TEST(NoteAccidentalsTest, AFlatAtThePageEdgeIsFound) {
+    struct TCase {
+        const char* what;
+        int top, left;
+    } cases[] = {{"uncut", 0, 0}, {"at the top edge", 40, 0}, {"at the left edge", 0, 170}};
+    for (const TCase& c : cases) {
+        TStavePage drawn(400, 260);
+        const int position = 0x89;
+        const int y = drawn.Row(position);
+        DrawHead(drawn.bitmap, kHeadLeft, y);
+        qvtest::DrawFlat(drawn.bitmap, kHeadLeft - 5 - qvtest::FlatWidth(kNoteSpace), y, kNoteSpace);
+        TStavePage page(400 - c.left, 260 - c.top, drawn.top - c.top);
+        const auto black = [&drawn](int x, int row) {
+            const qvtest::TPageBitmap& b = drawn.bitmap;
+            return (b.bits[size_t(b.geometry.height - 1 - row) * b.geometry.stride + size_t(x >> 3)] & (0x80 >> (x & 7))) == 0;
+        };
+        for (int row = c.top; row < 260; ++row)
+            for (int x = c.left; x < 400; ++x)
+                if (black(x, row)) page.bitmap.Set(x - c.left, row - c.top, true);
+        const int head = kHeadLeft - c.left, h = y - c.top;
+        TShortRect box{int16_t(head), int16_t(h - kNoteSpace / 2), int16_t(head + 24), int16_t(h + kNoteSpace / 2)};
+        int32_t value = position;
+        CPageRecognizer& r = page.Ready();
+        TStaffLineSample lines = Lines(page);
+        lines.x = int16_t(head);
+        EXPECT_TRUE(r.RecognizeNoteAccidentals(&box, &value, 1, page.Span(), lines)) << c.what;
+        EXPECT_EQ(value, 32) << c.what;
+    }
+}
+
 // The heads of a chord: a sign stands only where the case draws one; a head whose search meets a
 // neighbour's sign leaves it to the head it belongs to.
 TEST(NoteAccidentalsTest, ChordHeadsShareNoSign) {

@@ -114,6 +114,25 @@ TEST(TimeSignatureSystemTest, WithoutASignatureTheMarkEndsTheKey) {
     EXPECT_EQ(f.frame->time[5], 0x204);
 }
 
+// The signatures of a system stand one above the other: a stave whose key is narrower than its
+// neighbour's is searched again from the signature found there, beyond the reach of the search
+// from its own clef (an 8/8 needs both staves' votes in a system of two).
+TEST(TimeSignatureSystemTest, AStaveIsSearchedAgainUnderASignatureFoundInItsSystem) {
+    TTimeFixture f(2, 2);
+    f.DrawNumeric(0, 8, 8, 330);
+    f.DrawNumeric(1, 8, 8, 330);
+    f.frame->key[0] = 0x101;
+    f.frame->signs[0][1] = {280, 50, 300, 150};
+    f.Build();
+    f.recognizer.RecognizeTimeSignatures(0, *f.frame, f.table);
+    EXPECT_EQ(f.Items(), "0:8/8x2");
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(f.frame->time[k], 0x808) << k;
+        EXPECT_LE(f.frame->signs[k][8].left, 320) << k;
+        EXPECT_GE(f.frame->signs[k][8].right, 340) << k;
+    }
+}
+
 // In a later measure column the search starts at the column's start even where the key's
 // rectangles are still the stave start's.
 TEST(TimeSignatureSystemTest, ALaterColumnIsSearchedFromItsStart) {

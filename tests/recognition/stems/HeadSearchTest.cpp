@@ -189,6 +189,58 @@ TEST(HeadSearchTest, TheDotOfAHeadInASpaceIsFound) {
     }
 }
 
+// Dotted chords of two heads a third apart, each dot in the space beside its head (above a head on
+// a line): the upper head's dot ends its dots' rows, so the lower head's window still holds its own
+// dot.
+TEST(HeadSearchTest, EveryHeadOfADottedChordKeepsItsDot) {
+    struct TCase {
+        const char* name;
+        bool up;
+        int upper, lower;  // positions of the two heads
+    } cases[] = {
+        {"lines, down stem", false, 134, 132},
+        {"lines, up stem", true, 130, 128},
+        {"ledger lines above, down stem", false, 140, 138},
+        {"spaces, down stem", false, 133, 131},
+    };
+    for (const TCase& c : cases) {
+        TChordPage p;
+        p.Note(c.up ? c.lower : c.upper, c.up).Head(c.up ? c.upper : c.lower, c.up);
+        const int dotLeft = (c.up ? TChordPage::kStemLeft : TChordPage::kStemRight + 25) + 12;
+        for (const int position : {c.upper, c.lower}) {
+            const int row = TChordPage::RowOf(position % 2 == 0 ? position + 1 : position);
+            p.Box(dotLeft, row - 3, dotLeft + 6, row + 3);
+        }
+        p.Ready(24, 24, true);
+        ASSERT_EQ(p.chord.RecognizeHeads(p.params), 1) << c.name;
+        ASSERT_EQ(p.chord.headCount, 2) << c.name;
+        EXPECT_EQ(p.chord.OrderedHead(0)->dots, 1) << c.name;
+        EXPECT_EQ(p.chord.OrderedHead(1)->dots, 1) << c.name;
+        EXPECT_EQ(p.chord.dotCount, 1) << c.name;
+    }
+}
+
+// A dot window starts a fifth of a head width (24) right of the heads and is one and a half widths
+// wide; a dot must end that fifth short of its right side, where a neighbour's head or accidental
+// begins. Right of it the dot is counted; reaching into it, not.
+TEST(HeadSearchTest, ADotKeepsOffTheRightSideOfItsWindow) {
+    struct TCase {
+        int right;  // the dot's last column past the heads' right edge
+        int dots;
+    } cases[] = {{18, 1}, {35, 1}, {36, 0}, {38, 0}};
+    for (const TCase& c : cases) {
+        TChordPage p;
+        p.Note(131, true);
+        const int row = TChordPage::RowOf(131);
+        const int headsRight = TChordPage::kStemLeft;
+        p.Box(headsRight + c.right - 5, row - 3, headsRight + c.right + 1, row + 3);
+        p.Ready(24, 24, true);
+        ASSERT_EQ(p.chord.RecognizeHeads(p.params), 1) << c.right;
+        ASSERT_EQ(p.chord.headsRect.right, headsRight) << c.right;
+        EXPECT_EQ(p.chord.OrderedHead(0)->dots, c.dots) << c.right;
+    }
+}
+
 }  // namespace
 
 namespace {

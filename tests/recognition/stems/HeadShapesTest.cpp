@@ -158,4 +158,38 @@ TEST(HeadShapesTest, AHollowHeadOnALedgerLineWithAThickOutlineIsHollow) {
     EXPECT_EQ(r.filled, 0) << "filled score " << r.filledScore;
 }
 
+// A hollow head whose lower outline is thick: its hole ends three rows above the trace's start row,
+// and the start row climbs to it through the outline, a row per column.
+TEST(HeadShapesTest, AHollowHeadWithAThickLowerOutlineIsHollow) {
+    const char* picture[] = {
+        ".......###############.......",  // row 46
+        "....#############.....###....",
+        "...###########.........###...",
+        "..#########.............###..",
+        ".#########..............####.",
+        ".#######...............#####.",
+        ".######................#####.",
+        ".#####................######.",
+        ".#####...............#######.",
+        "#####..............##########",
+        ".####.............##########.",
+        ".#####.........#############.",
+        ".######.....################.",  // row 58, the hole's lowest row
+        ".###########################.",
+        ".###########################.",
+        "..#########################..",  // row 61, where the trace starts
+        "...#######################...",
+        "....#####################....",
+        ".......###############.......",
+    };
+    THeadPage p(120, 100);
+    for (int r = 0; r < int(std::size(picture)); ++r)
+        for (int c = 0; picture[r][c] != 0; ++c)
+            if (picture[r][c] == '#') p.Box(40 + c, 46 + r, 41 + c, 47 + r);
+    p.Box(69, 20, 71, 50).Build();
+    const TShapeResult r = TestBoth(p, BoxOf(40, 46, 69, 65, true, 131));
+    EXPECT_EQ(r.hollow, 1) << "hollow score " << r.hollowScore;
+    EXPECT_EQ(r.filled, 0) << "filled score " << r.filledScore;
+}
+
 }  // namespace

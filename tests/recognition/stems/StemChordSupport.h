@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "recognition/driver/PageRecognizer.h"
 #include "recognition/locate/LocContext.h"
 #include "recognition/stems/LocStem.h"
 #include "tests/recognition/stems/HeadTestSupport.h"
@@ -13,6 +14,7 @@ namespace qvtest {
 struct TChordPage : THeadPage {
     static constexpr int kStemLeft = 120;
     static constexpr int kStemRight = 122;
+    std::unique_ptr<CPageRecognizer> recognizer;  // the tests of the page's marks and dots, when asked for
     std::unique_ptr<CLocContext> context;
     CLocStem chord;
     TRect stemRect;
@@ -44,10 +46,12 @@ struct TChordPage : THeadPage {
         for (int p = 126; p >= 136 - (cy - 100) / 10; p -= 2) Line(int(cx) - 19, int(cx) + 19, RowOf(p));
         return *this;
     }
-    // Run lists, context and the chord on the stem.
-    TChordPage& Ready(int filled = 24, int hollow = 24) {
+    // Run lists, context and the chord on the stem; with `tests`, the context asks a page recognizer
+    // of the same page for the mark and dot tests.
+    TChordPage& Ready(int filled = 24, int hollow = 24, bool tests = false) {
         Build(filled, hollow);
-        context = std::make_unique<CLocContext>(image.get(), nullptr, nullptr);
+        recognizer = tests ? page.Read() : nullptr;
+        context = std::make_unique<CLocContext>(image.get(), nullptr, recognizer.get());
         chord.BindContext(context.get());
         chord.Reset();
         chord.stem = stemRect;

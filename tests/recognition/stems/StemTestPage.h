@@ -37,14 +37,7 @@ struct TStemTestPage {
     }
     // The runs of the page as drawn so far.
     CPageRecognizer& Read() {
-        TBitmapInfoHeader header{};
-        header.biWidth = bitmap.geometry.width;
-        header.biHeight = bitmap.geometry.height;
-        header.biBitCount = 1;
-        header.biXPelsPerMeter = header.biYPelsPerMeter = 11811;
-        recognizer = std::make_unique<CPageRecognizer>();
-        recognizer->SetPage(header);
-        recognizer->BuildPageLists(bitmap.bits.data());
+        recognizer = bitmap.Read();
         for (int k = 0; k < 2; ++k) {
             scratch[k].assign(size_t(std::max(bitmap.geometry.width, bitmap.geometry.height)), 0);
             rows[k] = scratch[k].data();

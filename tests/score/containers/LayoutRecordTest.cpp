@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "score/containers/HitRectPool.h"
 #include "score/containers/LayoutRecordPool.h"
@@ -83,6 +85,33 @@ TEST(LayoutRecord, LinkingMakesTwoRecordsPartnersAndUnlinksFormerOnes) {
     pool.Release(7);
     EXPECT_EQ(r[9]->linkedIndex, -1);
     EXPECT_EQ(line.forgotten, std::vector<int32_t>{7});
+}
+
+// Growing the pool moves no record: a pointer taken before holds the record's values after the
+// pool has grown to several thousand records; only indices below the capacity answer.
+TEST(LayoutRecord, RecordsKeepTheirPlaceWhileThePoolGrows) {
+    CLayoutRecordPool pool(3);
+    const int32_t first = pool.Allocate();
+    TLayoutRecord* kept = pool.Get(first);
+    kept->x = 1234;
+    std::vector<std::pair<int32_t, TLayoutRecord*>> taken;
+    for (int i = 0; i < 5000; ++i) {
+        const int32_t index = pool.Allocate();
+        taken.emplace_back(index, pool.Get(index));
+        taken.back().second->y = index;
+    }
+    EXPECT_EQ(pool.GetCapacity(), 5003);
+    ASSERT_EQ(pool.Get(first), kept);
+    EXPECT_EQ(kept->x, 1234);
+    EXPECT_EQ(kept->index, first);
+    for (const auto& [index, record] : taken) {
+        ASSERT_EQ(pool.Get(index), record) << index;
+        EXPECT_EQ(record->y, index);
+        EXPECT_EQ(record->index, index);
+    }
+    EXPECT_EQ(pool.Get(5002)->index, 5002);
+    EXPECT_EQ(pool.Get(5003), nullptr);
+    EXPECT_EQ(pool.Get(-1), nullptr);
 }
 
 TEST(LayoutRecord, DraggingAMeasureChunkMovesItOnlyOnALineThatShowsItsMeasure) {

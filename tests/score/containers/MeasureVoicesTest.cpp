@@ -196,7 +196,7 @@ TEST_F(MeasureVoices, RhythmCheckInAColumnThatUsesItsMetricLength) {
         CMeasure* measure = score.Measure(0, 0);
         int32_t position = 0;
         for (const std::vector<TVoice>& voices : c.events) {
-            auto* event = new CVerticalEventChunk(static_cast<uint32_t>(score.doc.GetIdCounter().Next()));
+            auto event = std::make_unique<CVerticalEventChunk>(static_cast<uint32_t>(score.doc.GetIdCounter().Next()));
             event->SetPosition(position += 4000);
             for (const TVoice& v : voices) {
                 const uint32_t id = static_cast<uint32_t>(score.doc.GetIdCounter().Next());
@@ -204,9 +204,9 @@ TEST_F(MeasureVoices, RhythmCheckInAColumnThatUsesItsMetricLength) {
                                             ? static_cast<CDurationChunk*>(new CRestChunk(id, v.code, v.dots))
                                             : new CStemChunk(id, v.code, v.dots);
                 chunk->SetVoice(v.voice);
-                (event->AddVoice(std::unique_ptr<CDurationChunk>(chunk)) != nullptr);
+                ASSERT_NE(event->AddVoice(std::unique_ptr<CDurationChunk>(chunk)), nullptr);
             }
-            measure->InsertChunk(event);
+            measure->InsertChunk(event.release());
         }
         EXPECT_EQ(measure->ComputeVoiceTimes(), c.error);
         EXPECT_EQ(measure->HasRhythmError(), c.error);

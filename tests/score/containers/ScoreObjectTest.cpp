@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "platform/core/EnfVersion.h"
 #include "score/containers/MidiSyncObject.h"
@@ -83,6 +84,45 @@ TEST(ScoreObject, RefListQueries) {
     const CScoreObject& constObject = object;
     EXPECT_TRUE(constObject.GetRefList(9).empty());
     EXPECT_EQ(object.GetRefListCount(), 2u);
+}
+
+// An object's place in its load list and its reference lists end apart: the lists outlive the list
+// that read the object, in a load's memory or on the heap.
+TEST(ScoreObject, TheReferenceListsAndTheLoadListEndApart) {
+    for (const bool inLoadMemory : {false, true}) {
+        SCOPED_TRACE(inLoadMemory ? "in a load's memory" : "on the heap");
+        std::optional<CRefListMemory> memory;
+        if (inLoadMemory) memory.emplace();
+        std::unique_ptr<CScoreObject> withLists, bare;
+        {
+            TObjectList list;
+            for (uint32_t id = 1; id <= 3; ++id) list.Adopt(std::make_unique<CScoreObject>(kNote, id));
+            list[0]->GetRefList(1) = {7};
+            withLists = list[0]->ClaimOwnership();
+            bare = list[1]->ClaimOwnership();
+            ASSERT_NE(withLists, nullptr);
+            ASSERT_NE(bare, nullptr);
+            // A claimed object freed while the list lives clears its entry.
+            list[2]->ClaimOwnership().reset();
+            EXPECT_EQ(list[2], nullptr);
+            EXPECT_EQ(list[0], withLists.get());
+        }
+        // The list is gone: a claim gets nothing, the reference lists are still there.
+        EXPECT_TRUE(withLists->IsClaimed());
+        EXPECT_EQ(withLists->ClaimOwnership(), nullptr);
+        EXPECT_EQ(withLists->GetRefListCount(), 2u);
+        EXPECT_TRUE(withLists->GetRefList(0).empty());
+        EXPECT_EQ(withLists->GetRefList(1), TRefIds{7});
+        EXPECT_EQ(bare->GetRefListCount(), 0u);
+        EXPECT_TRUE(bare->IsClaimed());
+        withLists->ReleaseRefLists();
+        EXPECT_EQ(withLists->GetRefListCount(), 0u);
+        // Lists asked for later are made afresh.
+        bare->GetRefList(0) = {3, 4};
+        EXPECT_TRUE(bare->RefListContains(0, 4));
+        withLists.reset();
+        bare.reset();
+    }
 }
 
 TEST(ScoreObject, CollectIntoAppendsItselfAtTheEnd) {

@@ -26,9 +26,9 @@ constexpr uint32_t kQuarterBits = 1u << 7;
 // What a measure holds: per chunk its tag, id, position and, for columns, grace flag, voices and
 // verses.
 struct TChunkState {
-    uint32_t tag;
-    uint32_t id;
-    int32_t position;
+    uint32_t tag = 0;
+    uint32_t id = 0;
+    int32_t position = 0;
     bool grace = false;
     bool hidden = false;
     std::vector<uint32_t> voices;
@@ -40,7 +40,10 @@ struct TChunkState {
 std::vector<TChunkState> Describe(const CMeasure& measure) {
     std::vector<TChunkState> states;
     for (const CMeasureChunk* chunk : measure.GetChunks()) {
-        TChunkState state{chunk->GetTag(), chunk->GetId(), chunk->GetPosition()};
+        TChunkState state;
+        state.tag = chunk->GetTag();
+        state.id = chunk->GetId();
+        state.position = chunk->GetPosition();
         state.hidden = chunk->IsHidden();
         if (const auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk)) {
             state.grace = event->IsGrace();

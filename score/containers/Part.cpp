@@ -195,7 +195,6 @@ void CPart::AfterLoad() {
         m_pManager->RemoveEmptySlots();
         m_pManager->LinkMeasuresToOwnStaves();
         m_pManager->LinkStaffMeasures();
-        m_pManager->ClaimLoadedKeys();
         m_pManager->LinkSharedBarlines();
         m_pManager->UpdateMeasureNumbers();
         m_pManager->LinkTimeSignatureUsers();

@@ -176,13 +176,15 @@ public:
     // A column without a time signature of its own becomes a user of the one in force before it.
     // Time signatures the load still holds are taken over.
     void LinkTimeSignatureUsers();
-    // Each key signature the load still holds goes to the staff of its first user, once the staves
-    // know their measures.
+    // Each key signature the load still holds goes to the staff of its first user: called by the
+    // load once the objects no container took are gone, so that no measure left names a key the
+    // load would free.
     void ClaimLoadedKeys();
     // The manager holds the time signatures its columns name; the columns are their users.
     CTimeSignatureChunk* AdoptTimeSignature(std::unique_ptr<CTimeSignatureChunk> signature);
     // Hands a time signature of the manager's back; null when the manager does not hold it.
-    [[nodiscard]] std::unique_ptr<CTimeSignatureChunk> TakeTimeSignature(const CTimeSignatureChunk* signature);
+    [[nodiscard]] std::unique_ptr<CTimeSignatureChunk> TakeTimeSignature(
+        const CTimeSignatureChunk* signature);
     const std::vector<std::unique_ptr<CTimeSignatureChunk>>& GetTimeSignatures() const {
         return m_timeSignatures.Items();
     }

@@ -246,8 +246,8 @@ void CKeySignatureChunk::RemoveUsers(const std::vector<CMeasure*>& measures) {
 void CKeySignatureChunk::AppendUserAfterLoad(CMeasure* measure) {
     // The measure links its key once (CMeasure::ResolveLink takes the first reference only).
     if (measure == nullptr) return;
-    // The load's list holds the key until the staff of its first user takes it, once the part has
-    // linked its staves and measures (CSystemManager::ClaimLoadedKeys).
+    // The load's list holds the key until the staff of its first user takes it, once the objects
+    // no container took are gone (CSystemManager::ClaimLoadedKeys).
     m_users.push_back(measure);
     m_usersSorted = false;
 }
@@ -280,11 +280,7 @@ void CKeySignatureChunk::Read(CEnfReader& reader) {
     m_hidden = reader.ReadU8() != 0 ? 1 : 0;
 }
 
-void CKeySignatureChunk::AfterLoad() {
-    SortUsers();
-    // The sort may have put another measure first, when the part claimed the key before it.
-    FollowFirstUser();
-}
+void CKeySignatureChunk::AfterLoad() { SortUsers(); }
 
 void CKeySignatureChunk::WriteBody(CEnfWriter& writer) {
     writer.WriteBigEndian(m_kind, 1);

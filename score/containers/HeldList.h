@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/Assert.h"
+
 // The objects one holder owns while others only name them (the signatures a staff or a column
 // manager holds for their users). Each object knows its holder through SetHolder, which the list
 // keeps in step; the order of the list means nothing.
@@ -15,9 +17,11 @@ public:
     THeldList(const THeldList&) = delete;
     THeldList& operator=(const THeldList&) = delete;
 
-    // Takes the object into the list; returns it, null when none was given.
+    // Takes the object into the list; returns it, null when none was given. An object another
+    // holder holds is never passed on: that holder owns it.
     T* Adopt(std::unique_ptr<T> object, THolder* holder) {
         if (object == nullptr) return nullptr;
+        QV_ASSERT(object->GetHolder() == nullptr);
         object->SetHolder(holder);
         m_items.push_back(std::move(object));
         return m_items.back().get();

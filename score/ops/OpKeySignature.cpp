@@ -106,11 +106,13 @@ bool COpKeySignatureIns::Apply() {
 COpKeySignatureDel::COpKeySignatureDel(CKeySignatureChunk* key) { SetKeyPath(*this, key, Ids(), Objects()); }
 
 bool COpKeySignatureDel::Execute(CKeySignatureChunk* key) {
-    if (key == nullptr) return false;
+    // Only a key a staff holds is the score's to delete; any other is left as it is. One its users
+    // all left goes at once.
+    if (key == nullptr || key->GetHolder() == nullptr) return false;
+    if (key->GetUsers().empty()) return key->GetHolder()->TakeKeySignature(key) != nullptr;
     CMeasure* first = key->GetFirstUser();
-    CStaff* staff = first != nullptr ? first->GetStaff() : nullptr;
-    // A key without users is not the score's: nothing to delete.
-    if (std::unique_ptr<CKeySignatureChunk> gone = key->RemoveAllUsers(); gone == nullptr) return false;
+    CStaff* staff = first->GetStaff();
+    const std::unique_ptr<CKeySignatureChunk> gone = key->RemoveAllUsers();
     if (staff != nullptr) staff->LinkKeySignaturesFrom(first);
     return true;
 }
@@ -151,6 +153,7 @@ void COpKeySignatureDel::RestoreReplaced(CStaff* staff) {
         made->SetHiddenFlag(m_restore.hidden != 0);
         replaced = CKeySignatureChunk::ShareFrom(std::move(made), measures.front());
         if (replaced == nullptr) return;
+        measures.erase(measures.begin());
     }
     for (CMeasure* measure : measures) replaced->AddUser(measure);
     staff->LinkKeySignatures();

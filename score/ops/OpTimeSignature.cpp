@@ -113,7 +113,10 @@ COpTimeSignatureDel::COpTimeSignatureDel(CTimeSignatureChunk* signature) {
 }
 
 bool COpTimeSignatureDel::Execute(CTimeSignatureChunk* signature) {
-    if (signature == nullptr) return false;
+    // Only a signature a manager holds is the score's to delete; any other is left as it is. One
+    // its columns all left goes at once.
+    if (signature == nullptr || signature->GetHolder() == nullptr) return false;
+    if (signature->GetUsers().empty()) return signature->GetHolder()->TakeTimeSignature(signature) != nullptr;
     CSystem* first = signature->GetFirstUser();
     CSystem* before = first != nullptr ? first->GetPreviousSystem() : nullptr;
     CTimeSignatureChunk* previous = SignatureOf(before);
@@ -127,9 +130,7 @@ bool COpTimeSignatureDel::Execute(CTimeSignatureChunk* signature) {
     for (CSystem* c : std::vector<CSystem*>(signature->GetUsers())) {
         if (inRun.insert(c).second) run.push_back(c);
     }
-    // A signature without columns is not the score's: nothing to delete.
-    if (run.empty()) return false;
-    std::unique_ptr<CTimeSignatureChunk> gone = signature->RemoveUsers(run, true);
+    const std::unique_ptr<CTimeSignatureChunk> gone = signature->RemoveUsers(run, true);
     if (previous != nullptr) previous->AddUsers(run);
     return true;
 }

@@ -187,7 +187,8 @@ void CKeySignatureChunk::FollowFirstUser() {
 }
 
 std::unique_ptr<CKeySignatureChunk> CKeySignatureChunk::RemoveAllUsers() {
-    if (m_users.empty()) return nullptr;
+    // A key no staff holds keeps its users: nothing could hand it back.
+    if (m_users.empty() || m_holder == nullptr) return nullptr;
     std::vector<CMeasure*> users;
     users.swap(m_users);
     m_usersSorted = true;

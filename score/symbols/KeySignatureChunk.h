@@ -80,7 +80,8 @@ public:
                                                                  std::vector<uint32_t>* released);
     // Takes the measures out of the users in one pass; the key stays even when none is left.
     void RemoveUsers(const std::vector<CMeasure*>& measures);
-    // Every user leaves; the key comes back to the caller as from RemoveUser (null when it had none).
+    // Every user leaves; the key comes back to the caller as from RemoveUser. A key without users or
+    // without a holder is left as it is (null).
     [[nodiscard]] std::unique_ptr<CKeySignatureChunk> RemoveAllUsers();
     // A held key moves to the staff of its first user when that is another staff (a measure moved
     // between staves, the holding staff left). Users join and leave through here already.

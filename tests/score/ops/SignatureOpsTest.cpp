@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "tests/score/TestDocument.h"
@@ -424,7 +425,8 @@ TEST_F(SignatureOps, RemovingTheLastUserDestroysTheKeyOnlyWhenAsked) {
     EXPECT_EQ(Measure(1)->GetKeySignature(), nullptr);
     delete kept;
 
-    CKeySignatureChunk* dropped = CKeySignatureChunk::ShareFrom(std::make_unique<CKeySignatureChunk>(NewId()), Measure(1));
+    CKeySignatureChunk* dropped =
+        CKeySignatureChunk::ShareFrom(std::make_unique<CKeySignatureChunk>(NewId()), Measure(1));
     ASSERT_NE(dropped, nullptr);
     const uint32_t droppedId = dropped->GetId();
     std::vector<uint32_t> deleted;
@@ -444,7 +446,8 @@ TEST_F(SignatureOps, TheLastColumnToLeaveATimeSignatureReceivesItOnlyWhenAsked) 
     EXPECT_TRUE(kept->GetUsers().empty());
     EXPECT_EQ(Column(1)->GetTimeSignature(), nullptr);
 
-    CTimeSignatureChunk* dropped = CTimeSignatureChunk::ShareFrom(std::make_unique<CTimeSignatureChunk>(NewId()), {Column(1)});
+    CTimeSignatureChunk* dropped =
+        CTimeSignatureChunk::ShareFrom(std::make_unique<CTimeSignatureChunk>(NewId()), {Column(1)});
     ASSERT_NE(dropped, nullptr);
     const std::unique_ptr<CTimeSignatureChunk> released = dropped->RemoveUser(Column(1), true);
     EXPECT_EQ(released.get(), dropped);
@@ -653,6 +656,18 @@ TEST_F(SignatureOps, DeletionAtomsLeaveWhatNoUserOrMeasureHoldsToItsHolder) {
     EXPECT_TRUE(key->GetUsers().empty());
     EXPECT_TRUE(signature->GetUsers().empty());
     EXPECT_EQ(anchor->GetMeasure(), nullptr);
+
+    // With users but no holder, the atoms refuse before they change anything.
+    key->AddUser(Measure(0));
+    signature->AddUser(Column(0), true);
+    EXPECT_FALSE(COpKeySignatureDel::Execute(key.get()));
+    EXPECT_FALSE(COpTimeSignatureDel::Execute(signature.get()));
+    EXPECT_EQ(Measure(0)->GetKeySignature(), key.get());
+    EXPECT_EQ(key->GetUsers(), std::vector<CMeasure*>{Measure(0)});
+    EXPECT_EQ(Column(0)->GetTimeSignature(), signature.get());
+    EXPECT_EQ(signature->GetUsers(), std::vector<CSystem*>{Column(0)});
+    EXPECT_EQ(key->RemoveUser(Measure(0), true, nullptr), nullptr);
+    EXPECT_EQ(signature->RemoveUser(Column(0), true), nullptr);
 }
 
 TEST_F(SignatureOps, SignaturesLeftByEveryUserStayHeldUntilTheScoreGoes) {
@@ -664,12 +679,18 @@ TEST_F(SignatureOps, SignaturesLeftByEveryUserStayHeldUntilTheScoreGoes) {
     EXPECT_EQ(key->GetHolder(), m_staff);
     EXPECT_EQ(time->GetHolder(), m_manager);
     // Leaving in one pass hands nothing back; the staff and the manager free them at the end.
-    for (CMeasure* user : std::vector<CMeasure*>(key->GetUsers())) EXPECT_EQ(key->RemoveUser(user, false, nullptr), nullptr);
+    for (CMeasure* user : std::vector<CMeasure*>(key->GetUsers()))
+        EXPECT_EQ(key->RemoveUser(user, false, nullptr), nullptr);
     EXPECT_EQ(time->RemoveUsers(std::vector<CSystem*>(time->GetUsers()), false), nullptr);
     EXPECT_EQ(Measure(1)->GetKeySignature(), nullptr);
     EXPECT_EQ(Column(1)->GetTimeSignature(), nullptr);
     EXPECT_EQ(m_staff->GetKeySignatures().size(), 1u);
     EXPECT_EQ(m_manager->GetTimeSignatures().size(), 1u);
+    // Their deletion atoms free them.
+    EXPECT_TRUE(COpKeySignatureDel::Execute(key));
+    EXPECT_TRUE(COpTimeSignatureDel::Execute(time));
+    EXPECT_TRUE(m_staff->GetKeySignatures().empty());
+    EXPECT_TRUE(m_manager->GetTimeSignatures().empty());
 }
 
 TEST_F(SignatureOps, ASignatureTakenOverWholeGoesAndComesBackThroughUndoAndRedo) {
@@ -738,3 +759,50 @@ TEST_F(SignatureOps, AKeyFollowsItsFirstUserAcrossStavesAndOutlivesTheStaffItLea
 }
 
 }  // namespace
+
+TEST_F(SignatureOps, RepeatedKeyEditsLeaveTheStaffHoldingOnlyTheKeysItsMeasuresName) {
+    Build(4);
+    constexpr int32_t kFlats = CKeySignatureChunk::kFlats;
+    constexpr int32_t kSharps = CKeySignatureChunk::kSharps;
+    const auto heldMatchesNamed = [&](const char* step) {
+        std::set<const CKeySignatureChunk*> named;
+        for (int i = 0; i < 4; ++i) {
+            if (const CKeySignatureChunk* key = Measure(i)->GetKeySignature()) named.insert(key);
+        }
+        EXPECT_EQ(m_staff->GetKeySignatures().size(), named.size()) << step;
+        EXPECT_EQ(m_doc.GetScore()->FindBrokenInvariant(), "") << step;
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Step(44068, [&] { Measure(1)->SetKeySignature(&Transaction(), 2, kFlats, false); });
+        heldMatchesNamed("written at 1");
+        Step(44068, [&] { Measure(2)->SetKeySignature(&Transaction(), 3, kSharps, false); });
+        heldMatchesNamed("written at 2");
+        Step(44068, [&] { Measure(1)->SetKeySignature(&Transaction(), 4, kFlats, true); });
+        heldMatchesNamed("changed at 1");
+        Step(44068, [&] { Measure(1)->MoveKeySignatureTo(&Transaction(), Measure(0)); });
+        heldMatchesNamed("moved to 0");
+        for (int undo = 0; undo < 3; ++undo) {
+            ASSERT_TRUE(History().Undo());
+            heldMatchesNamed("undone");
+        }
+        ASSERT_TRUE(History().Redo());
+        heldMatchesNamed("redone");
+        for (int i = 0; i < 4; ++i) {
+            CKeySignatureChunk* key = Measure(i)->GetKeySignature();
+            if (key != nullptr && key->IsFirstUser(Measure(i))) {
+                Step(44069, [&] { key->Delete(&Transaction(), 0); });
+            }
+            heldMatchesNamed("deleted");
+        }
+    }
+    EXPECT_TRUE(m_staff->GetKeySignatures().empty());
+
+    // A measure that was the only user of its key goes over to another: the key it left goes.
+    ASSERT_NE(CKeySignatureChunk::InsertKeySignature(nullptr, NewId(), Measure(3)), nullptr);
+    CKeySignatureChunk* first = CKeySignatureChunk::InsertKeySignature(nullptr, NewId(), Measure(0));
+    ASSERT_NE(first, nullptr);
+    first->AddUser(Measure(3));
+    heldMatchesNamed("taken over");
+    EXPECT_EQ(m_staff->GetKeySignatures().size(), 1u);
+}

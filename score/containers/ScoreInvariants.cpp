@@ -81,7 +81,8 @@ public:
             if (!Staff(*manager, s, columns)) return false;
         }
         for (const auto& time : manager->GetTimeSignatures()) {
-            if (time->GetHolder() != manager) return Fail(Name(time.get()) + " names another manager as its holder");
+            if (time->GetHolder() != manager)
+                return Fail(Name(time.get()) + " names another manager as its holder");
         }
         return true;
     }
@@ -117,7 +118,8 @@ private:
         if (const CTimeSignatureChunk* time = column->GetTimeSignature();
             time != nullptr && !Holds(time->GetUsers(), column))
             return Fail(name + ": its time signature does not list it");
-        if (const CTimeSignatureChunk* time = column->GetTimeSignature(); time != nullptr && time->GetHolder() == nullptr)
+        if (const CTimeSignatureChunk* time = column->GetTimeSignature();
+            time != nullptr && time->GetHolder() == nullptr)
             return Fail(name + ": no manager holds its time signature");
         return true;
     }
@@ -144,7 +146,8 @@ private:
             if (!Measure(*measure)) return false;
         }
         for (const auto& key : staff->GetKeySignatures()) {
-            if (key->GetHolder() != staff) return Fail(Name(key.get()) + " names another staff as its holder");
+            if (key->GetHolder() != staff)
+                return Fail(Name(key.get()) + " names another staff as its holder");
         }
         for (const auto& data : staff->GetLongChunks()) {
             if (data->GetStaff() != staff) return Fail(Name(data.get()) + " names another staff");

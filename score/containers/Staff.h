@@ -305,7 +305,9 @@ public:
     CKeySignatureChunk* AdoptKeySignature(std::unique_ptr<CKeySignatureChunk> key);
     // Hands a key of the staff's back; null when the staff does not hold it.
     [[nodiscard]] std::unique_ptr<CKeySignatureChunk> TakeKeySignature(const CKeySignatureChunk* key);
-    const std::vector<std::unique_ptr<CKeySignatureChunk>>& GetKeySignatures() const { return m_keySignatures.Items(); }
+    const std::vector<std::unique_ptr<CKeySignatureChunk>>& GetKeySignatures() const {
+        return m_keySignatures.Items();
+    }
     void RebuildLongChunks();
     void UpdateLongChunkLayout();
     void ClearLongChunkMarks();

@@ -431,7 +431,8 @@ void CSystemManager::LinkTimeSignatureUsers() {
         }
         CTimeSignatureChunk* own = column->GetTimeSignature();
         if (own != nullptr && own->GetHolder() == nullptr) {
-            if (std::unique_ptr<CTimeSignatureChunk> loaded = ClaimLoaded(own)) AdoptTimeSignature(std::move(loaded));
+            if (std::unique_ptr<CTimeSignatureChunk> loaded = ClaimLoaded(own))
+                AdoptTimeSignature(std::move(loaded));
         }
         if (column->GetTimeSignature() == nullptr && inForce != nullptr) {
             inForce->AddUser(column.get(), true);

@@ -244,7 +244,8 @@ void CSystemManager::SwapMeasures(CStaff* staffA, int32_t indexA, CStaff* staffB
     if (measureA != nullptr) measureA->SetStaff(staffB);
     // A key held for a measure that moved to the other staff follows it there.
     for (CMeasure* moved : {measureA, measureB}) {
-        if (CKeySignatureChunk* key = moved != nullptr ? moved->GetKeySignature() : nullptr) key->FollowFirstUser();
+        if (CKeySignatureChunk* key = moved != nullptr ? moved->GetKeySignature() : nullptr)
+            key->FollowFirstUser();
     }
     // MIDI meta events stay at their place: they move on into the measure that now stands there.
     constexpr uint32_t kMetaTag = enf::Tag("meta");

@@ -149,8 +149,8 @@ std::unique_ptr<CTimeSignatureChunk> CTimeSignatureChunk::RemoveUsers(const std:
 
 CTimeSignatureChunk* CTimeSignatureChunk::ShareFrom(std::unique_ptr<CTimeSignatureChunk> signature,
                                                     const std::vector<CSystem*>& columns) {
-    CSystemManager* manager = !columns.empty() && columns.front() != nullptr ? columns.front()->GetSystemManager()
-                                                                               : nullptr;
+    CSystemManager* manager =
+        !columns.empty() && columns.front() != nullptr ? columns.front()->GetSystemManager() : nullptr;
     if (signature == nullptr || manager == nullptr) return nullptr;
     CTimeSignatureChunk* held = manager->AdoptTimeSignature(std::move(signature));
     held->AddUsers(columns);

@@ -501,12 +501,14 @@ TEST(ScoreFile, TheStaffOfAKeysFirstMeasureHoldsItWhateverTheRecordOrder) {
         bytes.Append(Header("EMNF", enf::kVersionCurrent));
         bytes.Record("scor", 0, qvtest::ScoreRecordBody({500}, enf::kVersionCurrent));
         bytes.Append(staffFirst ? staff : part).Append(staffFirst ? part : staff);
-        bytes.Record("brln", 504, TBytes().U32(1).U32(0).U32(502).U32(500).Ids({}).U32(0).U8(0).U8(2).U8(0).U8(0));
+        bytes.Record("brln", 504,
+                     TBytes().U32(1).U32(0).U32(502).U32(500).Ids({}).U32(0).U8(0).U8(2).U8(0).U8(0));
         bytes.Record("syst", 502,
-                     TBytes().U32(500).U32(504).U32(505).U32(0).U32(0).Ids({503}).U32(10668).U16(0).U32(0).U32(0)
-                         .U32(0).U32(0).U8(1));
+                     TBytes().U32(500).U32(504).U32(505).U32(0).U32(0).Ids({503}).U32(10668).U16(0)
+                         .U32(0).U32(0).U32(0).U32(0).U8(1));
         bytes.Record("meas", 503, TBytes().Append(qvtest::DefaultMeasureFields(502, 501, 506)).Ids({}));
-        bytes.Record("brln", 505, TBytes().U32(1).U32(502).U32(0).U32(500).Ids({}).U32(0).U8(0).U8(2).U8(0).U8(0));
+        bytes.Record("brln", 505,
+                     TBytes().U32(1).U32(502).U32(0).U32(500).Ids({}).U32(0).U8(0).U8(2).U8(0).U8(0));
         bytes.Record("kysg", 506, keyBody);
         // A measure no column holds, naming a key of its own: both go with the load.
         if (strayMeasure) {

@@ -104,11 +104,13 @@ TEST_F(SignatureReplaceUndo, AKeyLeftByOneOfItsMeasuresGetsItBack) {
 }
 
 TEST_F(SignatureReplaceUndo, ATimeSignatureReplacedWhereItStartedComesBack) {
-    CTimeSignatureChunk* earlier = CTimeSignatureChunk::ShareFrom(std::make_unique<CTimeSignatureChunk>(NewId()), {Column(0)});
+    CTimeSignatureChunk* earlier =
+        CTimeSignatureChunk::ShareFrom(std::make_unique<CTimeSignatureChunk>(NewId()), {Column(0)});
     auto made = std::make_unique<CTimeSignatureChunk>(NewId());
     made->SetSignature(6, 8, 0);
     made->SetHiddenFlag(true);
-    CTimeSignatureChunk* replaced = CTimeSignatureChunk::ShareFrom(std::move(made), {Column(1), Column(2), Column(3)});
+    CTimeSignatureChunk* replaced =
+        CTimeSignatureChunk::ShareFrom(std::move(made), {Column(1), Column(2), Column(3)});
     ASSERT_NE(earlier, nullptr);
     ASSERT_NE(replaced, nullptr);
     const uint32_t replacedId = replaced->GetId();
@@ -131,7 +133,8 @@ TEST_F(SignatureReplaceUndo, ATimeSignatureReplacedWhereItStartedComesBack) {
 }
 
 TEST_F(SignatureReplaceUndo, AFirstTimeSignatureReplacedComesBackWithoutStealingLaterColumns) {
-    ASSERT_NE(CTimeSignatureChunk::ShareFrom(std::make_unique<CTimeSignatureChunk>(NewId()), {Column(0), Column(1)}),
+    ASSERT_NE(CTimeSignatureChunk::ShareFrom(std::make_unique<CTimeSignatureChunk>(NewId()),
+                                             {Column(0), Column(1)}),
               nullptr);
     const Bytes before = State();
     const std::vector<uint32_t> ids = TimeIds();

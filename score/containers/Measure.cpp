@@ -43,7 +43,7 @@ void CMeasure::ReleaseLinks() {
     SetEndClef(nullptr);
     if (m_keySignature != nullptr) {
         CKeySignatureChunk* signature = m_keySignature;
-        // The key goes with its last user.
+        // The staff lets go of a key its last user leaves.
         std::unique_ptr<CKeySignatureChunk> unused = signature->RemoveUser(this, true, nullptr);
         m_keySignature = nullptr;
     }

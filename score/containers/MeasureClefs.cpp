@@ -1,6 +1,7 @@
 // Clefs and key signature in force in a measure, and the accidentals they imply.
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <span>
 
 #include "edit/ObjectIdCounter.h"
@@ -197,7 +198,8 @@ void CMeasure::SetKeySignatureLink(CKeySignatureChunk* signature) {
     if (m_keySignature != nullptr && m_keySignature != signature && signature != nullptr) {
         CKeySignatureChunk* old = m_keySignature;
         m_keySignature = nullptr;
-        (void)old->RemoveUser(this, false, nullptr);
+        // A key the measure was the last user of goes: nothing can name it again.
+        const std::unique_ptr<CKeySignatureChunk> unused = old->RemoveUser(this, true, nullptr);
     }
     m_keySignature = signature;
 }

@@ -106,6 +106,10 @@ void CStaff::AppendStaff(CStaff* other) {
         std::unique_ptr<CLongChunkData> data = other->TakeLongChunk(other->m_longChunks.front().get());
         AddLongChunk(std::move(data));
     }
+    // The keys go with the measures that name them.
+    while (!other->m_keySignatures.empty()) {
+        AdoptKeySignature(other->TakeKeySignature(other->m_keySignatures.Items().back().get()));
+    }
 }
 
 void CStaff::SetVoicesPan(CUndoTransaction* transaction, int32_t pan) {
@@ -193,6 +197,10 @@ void CSystemManager::AppendPart(CSystemManager* other, bool fromBottom) {
         if (!column) continue;
         column->SetSystemManager(this);
         m_columns.push_back(std::move(column));
+    }
+    // The time signatures go with the columns that name them.
+    while (!other->m_timeSignatures.empty()) {
+        AdoptTimeSignature(other->TakeTimeSignature(other->m_timeSignatures.Items().back().get()));
     }
     if (last != nullptr && firstNew < m_columns.size()) {
         CSystem* first = m_columns[firstNew].get();

@@ -456,6 +456,13 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
         if (object != nullptr) object->SetReachMark(true);
     });
     list.DeleteUnmarked();
+    // The keys the load still holds go to the staves of their first users only now: until the
+    // unreached measures went, a staff no part took could chain its key into the measures of a
+    // kept staff, and a key left in the list would go when the list goes, unlinking measures whose
+    // accidentals were read from it.
+    for (const auto& part : m_parts) {
+        if (CSystemManager* manager = part->GetSystemManager()) manager->ClaimLoadedKeys();
+    }
     // An object can lose what it stood on with the objects just deleted (an anchor its spanner, when
     // no staff took the spanner): it goes now, as it would have gone had that object never loaded.
     // Nothing reads the file ids the objects kept for linking after this: their memory goes.

@@ -80,6 +80,10 @@ public:
         for (int32_t s = 0; s < staves; ++s) {
             if (!Staff(*manager, s, columns)) return false;
         }
+        for (const auto& time : manager->GetTimeSignatures()) {
+            if (time->GetHolder() != manager)
+                return Fail(Name(time.get()) + " names another manager as its holder");
+        }
         return true;
     }
 
@@ -114,6 +118,9 @@ private:
         if (const CTimeSignatureChunk* time = column->GetTimeSignature();
             time != nullptr && !Holds(time->GetUsers(), column))
             return Fail(name + ": its time signature does not list it");
+        if (const CTimeSignatureChunk* time = column->GetTimeSignature();
+            time != nullptr && time->GetHolder() == nullptr)
+            return Fail(name + ": no manager holds its time signature");
         return true;
     }
 
@@ -138,6 +145,10 @@ private:
                 return Fail(Name(measure) + " names another staff or column");
             if (!Measure(*measure)) return false;
         }
+        for (const auto& key : staff->GetKeySignatures()) {
+            if (key->GetHolder() != staff)
+                return Fail(Name(key.get()) + " names another staff as its holder");
+        }
         for (const auto& data : staff->GetLongChunks()) {
             if (data->GetStaff() != staff) return Fail(Name(data.get()) + " names another staff");
             if (!Id(data.get())) return false;
@@ -158,6 +169,9 @@ private:
         if (!Id(&measure)) return false;
         if (const CKeySignatureChunk* key = measure.GetKeySignature(); key != nullptr) {
             if (!Holds(key->GetUsers(), &measure)) return Fail(name + ": its key signature does not list it");
+            if (key->GetHolder() == nullptr) return Fail(name + ": no staff holds its key signature");
+            if (key->GetFirstUser() == &measure && key->GetHolder() != measure.GetStaff())
+                return Fail(name + ": its key signature is held by another staff than its own");
         }
         if (const CClefChunk* clef = measure.GetStartClef(); clef != nullptr) {
             if (!Holds(clef->GetStartUsers(), &measure)) return Fail(name + ": its start clef does not list it");

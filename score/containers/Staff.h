@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "score/containers/DrumKitMaps.h"
+#include "score/containers/HeldList.h"
 #include "score/containers/ScoreObject.h"
 
 class CObjectIdCounter;
@@ -299,6 +300,14 @@ public:
     bool AdoptLongChunk(CLongChunkData* data);
     // Hands the spanner out of the list; null when the staff does not hold it.
     std::unique_ptr<CLongChunkData> TakeLongChunk(CLongChunkData* data);
+    // The staff holds the key signatures whose first user is one of its measures; the measures
+    // are their users.
+    CKeySignatureChunk* AdoptKeySignature(std::unique_ptr<CKeySignatureChunk> key);
+    // Hands a key of the staff's back; null when the staff does not hold it.
+    [[nodiscard]] std::unique_ptr<CKeySignatureChunk> TakeKeySignature(const CKeySignatureChunk* key);
+    const std::vector<std::unique_ptr<CKeySignatureChunk>>& GetKeySignatures() const {
+        return m_keySignatures.Items();
+    }
     void RebuildLongChunks();
     void UpdateLongChunkLayout();
     void ClearLongChunkMarks();
@@ -508,4 +517,6 @@ private:
     std::vector<std::unique_ptr<CLongChunkData>> m_longChunks;
     // The spanners that left the list during the walk under way, if any.
     std::unordered_set<const CLongChunkData*>* m_leftDuringWalk = nullptr;
+    // Last, so that the keys go first and leave every measure still standing.
+    THeldList<CKeySignatureChunk, CStaff> m_keySignatures;
 };

@@ -6,6 +6,7 @@
 #include "score/containers/MidiPartners.h"
 #include "score/containers/MidiSyncObject.h"
 #include "score/containers/Staff.h"
+#include "score/symbols/KeySignatureChunk.h"
 #include "score/symbols/spanners/LongChunkData.h"
 
 CLongChunkData* CStaff::FindChunkById(uint32_t id) const {
@@ -44,6 +45,14 @@ std::unique_ptr<CLongChunkData> CStaff::TakeLongChunk(CLongChunkData* data) {
     m_longChunks.erase(found);
     if (m_leftDuringWalk != nullptr) m_leftDuringWalk->insert(data);
     return owned;
+}
+
+CKeySignatureChunk* CStaff::AdoptKeySignature(std::unique_ptr<CKeySignatureChunk> key) {
+    return m_keySignatures.Adopt(std::move(key), this);
+}
+
+std::unique_ptr<CKeySignatureChunk> CStaff::TakeKeySignature(const CKeySignatureChunk* key) {
+    return m_keySignatures.Take(key);
 }
 
 void CStaff::WalkLongChunks(const std::function<void(CLongChunkData*)>& visit) {

@@ -11,6 +11,7 @@
 #include "score/stream/ObjectList.h"
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
+#include "score/symbols/KeySignatureChunk.h"
 #include "score/symbols/TimeSignatureChunk.h"
 #include "score/symbols/spanners/LongChunkData.h"
 
@@ -401,11 +402,37 @@ void CSystemManager::RenumberStaves() {
     }
 }
 
+CTimeSignatureChunk* CSystemManager::AdoptTimeSignature(std::unique_ptr<CTimeSignatureChunk> signature) {
+    return m_timeSignatures.Adopt(std::move(signature), this);
+}
+
+std::unique_ptr<CTimeSignatureChunk> CSystemManager::TakeTimeSignature(const CTimeSignatureChunk* signature) {
+    return m_timeSignatures.Take(signature);
+}
+
+void CSystemManager::ClaimLoadedKeys() {
+    for (const auto& staff : m_staves) {
+        if (!staff) continue;
+        for (CMeasure* measure : staff->GetMeasures()) {
+            CKeySignatureChunk* key = measure != nullptr ? measure->GetKeySignature() : nullptr;
+            if (key == nullptr || key->GetHolder() != nullptr) continue;
+            if (std::unique_ptr<CKeySignatureChunk> owned = ClaimLoaded(key)) {
+                staff->AdoptKeySignature(std::move(owned))->FollowFirstUser();
+            }
+        }
+    }
+}
+
 void CSystemManager::LinkTimeSignatureUsers() {
     CTimeSignatureChunk* inForce = nullptr;
     for (auto& column : m_columns) {
         if (!column) {
             continue;
+        }
+        CTimeSignatureChunk* own = column->GetTimeSignature();
+        if (own != nullptr && own->GetHolder() == nullptr) {
+            if (std::unique_ptr<CTimeSignatureChunk> loaded = ClaimLoaded(own))
+                AdoptTimeSignature(std::move(loaded));
         }
         if (column->GetTimeSignature() == nullptr && inForce != nullptr) {
             inForce->AddUser(column.get(), true);

@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "score/containers/HeldList.h"
+
 class CObjectIdCounter;
 class CEnfWriter;
 class CPasteAssociationsMap;
@@ -14,6 +16,7 @@ class CUndoTransaction;
 class CPart;
 class CStaff;
 class CSystem;
+class CTimeSignatureChunk;
 class TObjectList;
 
 // The structure of one part: its measure columns in order and its staves from top to bottom. Owns
@@ -171,7 +174,20 @@ public:
     // Every ready staff rebuilds its clef chain.
     void RefreshStavesIfReady();
     // A column without a time signature of its own becomes a user of the one in force before it.
+    // Time signatures the load still holds are taken over.
     void LinkTimeSignatureUsers();
+    // Each key signature the load still holds goes to the staff of its first user: called by the
+    // load once the objects no container took are gone, so that no measure left names a key the
+    // load would free.
+    void ClaimLoadedKeys();
+    // The manager holds the time signatures its columns name; the columns are their users.
+    CTimeSignatureChunk* AdoptTimeSignature(std::unique_ptr<CTimeSignatureChunk> signature);
+    // Hands a time signature of the manager's back; null when the manager does not hold it.
+    [[nodiscard]] std::unique_ptr<CTimeSignatureChunk> TakeTimeSignature(
+        const CTimeSignatureChunk* signature);
+    const std::vector<std::unique_ptr<CTimeSignatureChunk>>& GetTimeSignatures() const {
+        return m_timeSignatures.Items();
+    }
     void ComputeVoiceTimes();
     // Joining and completing recognised parts (PartJoin.cpp).
     // Moves the other part's columns behind this part's, creating the staves either side lacks.
@@ -215,4 +231,5 @@ private:
     mutable bool m_columnIndexValid = false;
     std::vector<std::unique_ptr<CStaff>> m_staves;
     CObjectIdCounter* m_pIdCounter = nullptr;
+    THeldList<CTimeSignatureChunk, CSystemManager> m_timeSignatures;
 };

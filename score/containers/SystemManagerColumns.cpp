@@ -17,6 +17,7 @@
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
+#include "score/symbols/KeySignatureChunk.h"
 #include "score/symbols/TimeSignatureChunk.h"
 #include "score/settings/PreferenceIds.h"
 
@@ -241,6 +242,11 @@ void CSystemManager::SwapMeasures(CStaff* staffA, int32_t indexA, CStaff* staffB
     columnY->SetMeasure(staffIndexB, std::move(ownedA));
     if (measureB != nullptr) measureB->SetStaff(staffA);
     if (measureA != nullptr) measureA->SetStaff(staffB);
+    // A key held for a measure that moved to the other staff follows it there.
+    for (CMeasure* moved : {measureA, measureB}) {
+        if (CKeySignatureChunk* key = moved != nullptr ? moved->GetKeySignature() : nullptr)
+            key->FollowFirstUser();
+    }
     // MIDI meta events stay at their place: they move on into the measure that now stands there.
     constexpr uint32_t kMetaTag = enf::Tag("meta");
     auto metasOf = [](const CMeasure* from) {

@@ -65,12 +65,13 @@ COpKeySignatureIns::COpKeySignatureIns(CMeasure* measure, uint32_t id) {
 }
 
 bool COpKeySignatureIns::Execute(CMeasure* measure, uint32_t id) {
-    if (measure == nullptr) return false;
-    CKeySignatureChunk* old = measure->GetKeySignature();
-    auto* key = new CKeySignatureChunk(id);
-    key->AddUser(measure);
-    // A key that the measure was the last user of has no owner left.
-    if (old != nullptr && old->GetUsers().empty()) delete old;
+    // The key goes to the measure's staff: a measure outside a staff gets none.
+    if (measure == nullptr || measure->GetStaff() == nullptr) return false;
+    // A key the measure was the last user of comes back and goes.
+    if (CKeySignatureChunk* old = measure->GetKeySignature()) {
+        std::unique_ptr<CKeySignatureChunk> unused = old->RemoveUser(measure, true, nullptr);
+    }
+    CKeySignatureChunk::ShareFrom(std::make_unique<CKeySignatureChunk>(id), measure);
     LinkKeysOf(measure);
     return true;
 }
@@ -105,10 +106,13 @@ bool COpKeySignatureIns::Apply() {
 COpKeySignatureDel::COpKeySignatureDel(CKeySignatureChunk* key) { SetKeyPath(*this, key, Ids(), Objects()); }
 
 bool COpKeySignatureDel::Execute(CKeySignatureChunk* key) {
-    if (key == nullptr) return false;
+    // Only a key a staff holds is the score's to delete; any other is left as it is. One its users
+    // all left goes at once.
+    if (key == nullptr || key->GetHolder() == nullptr) return false;
+    if (key->GetUsers().empty()) return key->GetHolder()->TakeKeySignature(key) != nullptr;
     CMeasure* first = key->GetFirstUser();
-    CStaff* staff = first != nullptr ? first->GetStaff() : nullptr;
-    delete key;
+    CStaff* staff = first->GetStaff();
+    const std::unique_ptr<CKeySignatureChunk> gone = key->RemoveAllUsers();
     if (staff != nullptr) staff->LinkKeySignaturesFrom(first);
     return true;
 }
@@ -144,9 +148,12 @@ void COpKeySignatureDel::RestoreReplaced(CStaff* staff) {
         if (key != nullptr && key->GetId() == m_restore.id) replaced = key;
     }
     if (replaced == nullptr) {
-        replaced = new CKeySignatureChunk(m_restore.id);
-        replaced->SetKey(m_restore.count, m_restore.kind, m_restore.flag);
-        replaced->SetHiddenFlag(m_restore.hidden != 0);
+        auto made = std::make_unique<CKeySignatureChunk>(m_restore.id);
+        made->SetKey(m_restore.count, m_restore.kind, m_restore.flag);
+        made->SetHiddenFlag(m_restore.hidden != 0);
+        replaced = CKeySignatureChunk::ShareFrom(std::move(made), measures.front());
+        if (replaced == nullptr) return;
+        measures.erase(measures.begin());
     }
     for (CMeasure* measure : measures) replaced->AddUser(measure);
     staff->LinkKeySignatures();

@@ -319,11 +319,11 @@ bool COpLongChunkEndCreate::Execute(CMeasure* measure, uint32_t dataId, uint32_t
         }
     }
     if (data == nullptr) return false;
-    auto* anchor = new CLongChunkEnd(tag, newId);
-    anchor->SetPosition(position);
-    anchor->SetMeasure(measure);
+    auto made = std::make_unique<CLongChunkEnd>(tag, newId);
+    made->SetPosition(position);
+    auto* anchor = static_cast<CLongChunkEnd*>(measure->AdoptChunk(std::move(made)));
     if (data->AttachAnchor(anchor) == nullptr) {
-        anchor->RemoveFromMeasure(measure, true, nullptr);
+        std::unique_ptr<CMeasureChunk> refused = anchor->TakeFromMeasure(nullptr);
         return false;
     }
     return true;
@@ -351,13 +351,9 @@ COpLongChunkEndDel::COpLongChunkEndDel(CLongChunkEnd* anchor)
 }
 
 bool COpLongChunkEndDel::Execute(CLongChunkEnd* anchor) {
-    if (anchor == nullptr) return false;
-    if (CMeasure* measure = anchor->GetMeasure()) {
-        anchor->RemoveFromMeasure(measure, true, nullptr);
-    } else {
-        delete anchor;
-    }
-    return true;
+    // Only an anchor a measure holds is the score's to delete.
+    std::unique_ptr<CMeasureChunk> taken = anchor != nullptr ? anchor->TakeFromMeasure(nullptr) : nullptr;
+    return taken != nullptr;
 }
 
 std::unique_ptr<COperation> COpLongChunkEndDel::MakeInverse() const {

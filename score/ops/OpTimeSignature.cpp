@@ -67,17 +67,16 @@ COpTimeSignatureIns::COpTimeSignatureIns(CSystem* column, uint32_t id) {
 }
 
 bool COpTimeSignatureIns::Execute(CSystem* column, uint32_t id) {
-    if (column == nullptr) return false;
-    auto* signature = new CTimeSignatureChunk(id);
+    // The signature goes to the column's manager: a column outside one gets none.
+    if (column == nullptr || column->GetSystemManager() == nullptr) return false;
     CTimeSignatureChunk* old = column->GetTimeSignature();
     std::vector<CSystem*> run;
     for (CSystem* c = column; c != nullptr && c->GetTimeSignature() == old; c = c->GetNextSystem()) {
         run.push_back(c);
     }
-    if (old != nullptr) old->RemoveUsers(run);
-    signature->AddUsers(run);
-    // Taken over from its first column on, the old signature has no column left.
-    if (old != nullptr && old->GetUsers().empty()) delete old;
+    // Taken over from its first column on, the old signature comes back and goes.
+    if (old != nullptr) std::unique_ptr<CTimeSignatureChunk> unused = old->RemoveUsers(run, true);
+    CTimeSignatureChunk::ShareFrom(std::make_unique<CTimeSignatureChunk>(id), run);
     return true;
 }
 
@@ -114,7 +113,10 @@ COpTimeSignatureDel::COpTimeSignatureDel(CTimeSignatureChunk* signature) {
 }
 
 bool COpTimeSignatureDel::Execute(CTimeSignatureChunk* signature) {
-    if (signature == nullptr) return false;
+    // Only a signature a manager holds is the score's to delete; any other is left as it is. One
+    // its columns all left goes at once.
+    if (signature == nullptr || signature->GetHolder() == nullptr) return false;
+    if (signature->GetUsers().empty()) return signature->GetHolder()->TakeTimeSignature(signature) != nullptr;
     CSystem* first = signature->GetFirstUser();
     CSystem* before = first != nullptr ? first->GetPreviousSystem() : nullptr;
     CTimeSignatureChunk* previous = SignatureOf(before);
@@ -128,13 +130,8 @@ bool COpTimeSignatureDel::Execute(CTimeSignatureChunk* signature) {
     for (CSystem* c : std::vector<CSystem*>(signature->GetUsers())) {
         if (inRun.insert(c).second) run.push_back(c);
     }
-    if (run.empty()) {
-        delete signature;
-        return true;
-    }
-    signature->RemoveUsers(run);
+    const std::unique_ptr<CTimeSignatureChunk> gone = signature->RemoveUsers(run, true);
     if (previous != nullptr) previous->AddUsers(run);
-    if (signature->GetUsers().empty()) delete signature;
     return true;
 }
 
@@ -167,11 +164,13 @@ void COpTimeSignatureDel::RestoreReplaced() {
         if (signature != nullptr && signature->GetId() == m_restore.id) replaced = signature;
     }
     if (columns.empty()) return;
-    if (replaced == nullptr) {
-        replaced = new CTimeSignatureChunk(m_restore.id);
-        replaced->SetSignature(m_restore.numerator, m_restore.beatValue, m_restore.flag);
-        replaced->SetHiddenFlag(m_restore.hidden != 0);
-    }
     // Each column leaves the signature it went back to, which never loses its last column here.
-    replaced->AddUsers(columns);
+    if (replaced == nullptr) {
+        auto made = std::make_unique<CTimeSignatureChunk>(m_restore.id);
+        made->SetSignature(m_restore.numerator, m_restore.beatValue, m_restore.flag);
+        made->SetHiddenFlag(m_restore.hidden != 0);
+        CTimeSignatureChunk::ShareFrom(std::move(made), columns);
+    } else {
+        replaced->AddUsers(columns);
+    }
 }

@@ -11,6 +11,7 @@
 #include "platform/core/EnfWriter.h"
 #include "score/containers/HitRectPool.h"
 #include "score/containers/Measure.h"
+#include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/ops/StepNames.h"
 #include "score/symbols/ChunkDrawer.h"
@@ -161,6 +162,40 @@ void CKeySignatureChunk::AddUser(CMeasure* measure) {
     measure->SetKeySignatureLink(this);
     ListUser(measure);
     QV_ASSERT(measure->GetKeySignature() == this && FindUser(measure) != m_users.end());
+    if (m_users.front() == measure) FollowFirstUser();
+}
+
+CKeySignatureChunk* CKeySignatureChunk::ShareFrom(std::unique_ptr<CKeySignatureChunk> key, CMeasure* first) {
+    CStaff* staff = first != nullptr ? first->GetStaff() : nullptr;
+    if (key == nullptr || staff == nullptr) return nullptr;
+    CKeySignatureChunk* held = staff->AdoptKeySignature(std::move(key));
+    held->AddUser(first);
+    return held;
+}
+
+std::unique_ptr<CKeySignatureChunk> CKeySignatureChunk::HandBack() {
+    // A key no staff holds belongs to whoever made it (the load's list while the load runs).
+    return m_holder != nullptr ? m_holder->TakeKeySignature(this) : nullptr;
+}
+
+void CKeySignatureChunk::FollowFirstUser() {
+    if (m_holder == nullptr || m_users.empty()) return;
+    if (!m_usersSorted) SortUsers();
+    CStaff* staff = m_users.front()->GetStaff();
+    if (staff == nullptr || staff == m_holder) return;
+    staff->AdoptKeySignature(m_holder->TakeKeySignature(this));
+}
+
+std::unique_ptr<CKeySignatureChunk> CKeySignatureChunk::RemoveAllUsers() {
+    // A key no staff holds keeps its users: nothing could hand it back.
+    if (m_users.empty() || m_holder == nullptr) return nullptr;
+    std::vector<CMeasure*> users;
+    users.swap(m_users);
+    m_usersSorted = true;
+    for (CMeasure* measure : users) {
+        if (measure->GetKeySignature() == this) measure->SetKeySignatureLink(nullptr);
+    }
+    return HandBack();
 }
 
 void CKeySignatureChunk::ListUser(CMeasure* measure) {
@@ -201,17 +236,19 @@ void CKeySignatureChunk::RemoveUsers(const std::vector<CMeasure*>& measures) {
     if (measures.size() == 1) {
         const auto at = FindUser(measures.front());
         if (at != m_users.end()) m_users.erase(at);
+        FollowFirstUser();
         return;
     }
     const std::unordered_set<const CMeasure*> leaving(measures.begin(), measures.end());
     std::erase_if(m_users, [&](CMeasure* m) { return leaving.count(m) != 0; });
+    FollowFirstUser();
 }
 
 void CKeySignatureChunk::AppendUserAfterLoad(CMeasure* measure) {
     // The measure links its key once (CMeasure::ResolveLink takes the first reference only).
     if (measure == nullptr) return;
-    // Its users hold a loaded key from the first on; the last to let go frees it (RemoveUser).
-    if (m_users.empty()) static_cast<void>(ClaimOwnership().release());
+    // The load's list holds the key until the staff of its first user takes it, once the objects
+    // no container took are gone (CSystemManager::ClaimLoadedKeys).
     m_users.push_back(measure);
     m_usersSorted = false;
 }
@@ -226,9 +263,14 @@ std::unique_ptr<CKeySignatureChunk> CKeySignatureChunk::RemoveUser(CMeasure* mea
     QV_ASSERT(!linked || at != m_users.end());
     if (at != m_users.end()) m_users.erase(at);
     if (!m_usersSorted) SortUsers();
-    if (!releaseWhenUnused || !m_users.empty()) return nullptr;
-    if (released != nullptr) released->push_back(GetId());
-    return std::unique_ptr<CKeySignatureChunk>(this);
+    if (!m_users.empty()) {
+        FollowFirstUser();
+        return nullptr;
+    }
+    if (!releaseWhenUnused) return nullptr;
+    std::unique_ptr<CKeySignatureChunk> back = HandBack();
+    if (back != nullptr && released != nullptr) released->push_back(GetId());
+    return back;
 }
 
 void CKeySignatureChunk::Read(CEnfReader& reader) {

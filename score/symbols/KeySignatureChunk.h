@@ -9,12 +9,13 @@
 #include "platform/core/EnfVersion.h"
 
 class CMeasure;
+class CStaff;
 class CUndoTransaction;
 class CPasteAssociationsMap;
 
 // A key signature shared by a run of consecutive measures of one staff: the measure where it is written
-// and every following measure up to the next key change point to it. The first user owns it; the key
-// destroys itself when its last user leaves with deletion asked.
+// and every following measure up to the next key change point to it. The staff holds it (its holder);
+// the measures are its users and only name it.
 class CKeySignatureChunk : public CChunk {
 public:
     static constexpr uint32_t kTag = enf::Tag("kysg");
@@ -61,15 +62,30 @@ public:
     int GetNaturalPositions(int32_t clefKind, bool lineStart, std::array<int32_t, 7>& positions) const;
 
     void AddUser(CMeasure* measure);
+    // Gives a new key to the staff of its first user, which holds it from then on. Without a
+    // measure in a staff the key goes.
+    static CKeySignatureChunk* ShareFrom(std::unique_ptr<CKeySignatureChunk> key, CMeasure* first);
+    // The staff that holds the key: the staff of its first user while it has users. Null while
+    // none does (being loaded, or made apart from a score).
+    CStaff* GetHolder() const { return m_holder; }
+    // Stores the link only; CStaff::AdoptKeySignature and TakeKeySignature keep both sides in step.
+    void SetHolder(CStaff* staff) { m_holder = staff; }
     // Appends a user without touching the measure or the MIDI side (loading).
     void AppendUserAfterLoad(CMeasure* measure);
-    // Takes the measure out of the users. The users own the key together: when the last one leaves
-    // and releaseWhenUnused is set, the key is handed back (its id in released when given), and the
-    // caller decides whether it dies; otherwise null.
+    // Takes the measure out of the users. When the last one leaves and releaseWhenUnused is set,
+    // the key is handed back by its holder (its id in released when given), and the caller decides
+    // whether it dies; otherwise null. A key no staff holds stays with whoever made it (the load's
+    // list, while the load runs).
     [[nodiscard]] std::unique_ptr<CKeySignatureChunk> RemoveUser(CMeasure* measure, bool releaseWhenUnused,
                                                                  std::vector<uint32_t>* released);
     // Takes the measures out of the users in one pass; the key stays even when none is left.
     void RemoveUsers(const std::vector<CMeasure*>& measures);
+    // Every user leaves; the key comes back to the caller as from RemoveUser. A key without users or
+    // without a holder is left as it is (null).
+    [[nodiscard]] std::unique_ptr<CKeySignatureChunk> RemoveAllUsers();
+    // A held key moves to the staff of its first user when that is another staff (a measure moved
+    // between staves, the holding staff left). Users join and leave through here already.
+    void FollowFirstUser();
     const std::vector<CMeasure*>& GetUsers() const { return m_users; }
     bool IsFirstUser(const CMeasure* measure) const { return !m_users.empty() && m_users.front() == measure; }
     CMeasure* GetFirstUser() const { return m_users.empty() ? nullptr : m_users.front(); }
@@ -97,8 +113,11 @@ private:
     void ListUser(CMeasure* measure);
     // The measure's place among the users, end() when it is none of them.
     std::vector<CMeasure*>::iterator FindUser(const CMeasure* measure);
+    // The key out of its holder, once it has no user left.
+    std::unique_ptr<CKeySignatureChunk> HandBack();
 
     std::vector<CMeasure*> m_users;
+    CStaff* m_holder = nullptr;
     bool m_usersSorted = true;
     uint8_t m_kind = 0;
     uint8_t m_count = 0;

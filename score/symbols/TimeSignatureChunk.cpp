@@ -10,6 +10,7 @@
 #include "platform/core/EnfWriter.h"
 #include "score/containers/HitRectPool.h"
 #include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
 #include "score/ops/StepNames.h"
 #include "score/symbols/ChunkDrawer.h"
 
@@ -126,22 +127,39 @@ std::unique_ptr<CTimeSignatureChunk> CTimeSignatureChunk::RemoveUser(CSystem* co
     // Taking a user out of a sorted list leaves it sorted.
     if (!m_usersSorted) SortUsers();
     if (!releaseWhenUnused || !m_users.empty()) return nullptr;
-    return std::unique_ptr<CTimeSignatureChunk>(this);
+    return HandBack();
 }
 
-void CTimeSignatureChunk::RemoveUsers(const std::vector<CSystem*>& columns) {
+std::unique_ptr<CTimeSignatureChunk> CTimeSignatureChunk::HandBack() {
+    // A signature no manager holds belongs to whoever made it (the load's list while the load runs).
+    return m_holder != nullptr ? m_holder->TakeTimeSignature(this) : nullptr;
+}
+
+std::unique_ptr<CTimeSignatureChunk> CTimeSignatureChunk::RemoveUsers(const std::vector<CSystem*>& columns,
+                                                                      bool releaseWhenUnused) {
     for (CSystem* column : columns) {
         if (column != nullptr && column->GetTimeSignature() == this) column->SetTimeSignaturePointer(nullptr);
     }
     const std::unordered_set<const CSystem*> leaving(columns.begin(), columns.end());
     std::erase_if(m_users, [&leaving](const CSystem* column) { return leaving.count(column) != 0; });
     if (!m_usersSorted) SortUsers();
+    if (!releaseWhenUnused || !m_users.empty()) return nullptr;
+    return HandBack();
+}
+
+CTimeSignatureChunk* CTimeSignatureChunk::ShareFrom(std::unique_ptr<CTimeSignatureChunk> signature,
+                                                    const std::vector<CSystem*>& columns) {
+    CSystemManager* manager =
+        !columns.empty() && columns.front() != nullptr ? columns.front()->GetSystemManager() : nullptr;
+    if (signature == nullptr || manager == nullptr) return nullptr;
+    CTimeSignatureChunk* held = manager->AdoptTimeSignature(std::move(signature));
+    held->AddUsers(columns);
+    return held;
 }
 
 void CTimeSignatureChunk::AppendUserAfterLoad(CSystem* column) {
     if (column == nullptr) return;
-    // Its users hold a loaded signature from the first on; the last to let go frees it (RemoveUser).
-    if (m_users.empty()) static_cast<void>(ClaimOwnership().release());
+    // The load's list holds the signature until the manager takes it (LinkTimeSignatureUsers).
     column->SetTimeSignaturePointer(this);
     m_users.push_back(column);
     m_usersSorted = false;

@@ -8,11 +8,13 @@
 #include "platform/core/EnfVersion.h"
 
 class CSystem;
+class CSystemManager;
 class CUndoTransaction;
 class CPasteAssociationsMap;
 
 // A time signature shared by a run of measure columns: the column where it is written and every following
-// column up to the next change. It destroys itself when its last column leaves with deletion asked.
+// column up to the next change. The part's column manager holds it (its holder); the columns are its
+// users and only name it.
 class CTimeSignatureChunk : public CChunk {
 public:
     static constexpr uint32_t kTag = enf::Tag("tmsg");
@@ -39,17 +41,29 @@ public:
     bool SetHiddenUndoable(CUndoTransaction* transaction, bool hidden);
 
     void AddUser(CSystem* column, bool resort);
-    // Takes the column out of the users. The users own the signature together: when the last one
-    // leaves and releaseWhenUnused is set, the signature is handed back for the caller to drop;
-    // otherwise null.
+    // Takes the column out of the users. When the last one leaves and releaseWhenUnused is set, the
+    // signature is handed back by its holder for the caller to drop; otherwise null. A signature no
+    // manager holds stays with whoever made it (the load's list, while the load runs).
     [[nodiscard]] std::unique_ptr<CTimeSignatureChunk> RemoveUser(CSystem* column, bool releaseWhenUnused);
     // A run of columns joins or leaves at once, sorted once: as the columns one by one, the last
-    // with re-sorting. Leaving never deletes the signature.
+    // with re-sorting.
     // Appends a user while loading, where no column is offered its signature twice; the users
     // are sorted after the load.
     void AppendUserAfterLoad(CSystem* column);
     void AddUsers(const std::vector<CSystem*>& columns);
-    void RemoveUsers(const std::vector<CSystem*>& columns);
+    // When no column is left and releaseWhenUnused is set, the signature is handed back as by
+    // RemoveUser; otherwise null.
+    [[nodiscard]] std::unique_ptr<CTimeSignatureChunk> RemoveUsers(const std::vector<CSystem*>& columns,
+                                                                    bool releaseWhenUnused);
+    // Gives a new signature to the manager of its first run of columns, which holds it from then
+    // on. Without columns in a manager the signature goes.
+    static CTimeSignatureChunk* ShareFrom(std::unique_ptr<CTimeSignatureChunk> signature,
+                                          const std::vector<CSystem*>& columns);
+    // The manager that holds the signature; null while none does (being loaded, or made apart).
+    CSystemManager* GetHolder() const { return m_holder; }
+    // Stores the link only; CSystemManager::AdoptTimeSignature and TakeTimeSignature keep both
+    // sides in step.
+    void SetHolder(CSystemManager* manager) { m_holder = manager; }
     const std::vector<CSystem*>& GetUsers() const { return m_users; }
     bool IsFirstUser(const CSystem* column) const { return !m_users.empty() && m_users.front() == column; }
     CSystem* GetFirstUser() const { return m_users.empty() ? nullptr : m_users.front(); }
@@ -70,8 +84,11 @@ public:
 
 private:
     void SortUsers();
+    // The signature out of its holder, once it has no user left.
+    std::unique_ptr<CTimeSignatureChunk> HandBack();
 
     std::vector<CSystem*> m_users;
+    CSystemManager* m_holder = nullptr;
     // The users are in column order: true after a sort until a user joins out of order.
     bool m_usersSorted = true;
     uint8_t m_flag = 1;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -187,6 +189,29 @@ TEST(ScoreToMidiGroups, AGeneratedNoteDeletedComesBackAtTheNextRealisation) {
     m.s.Process();
     EXPECT_EQ(NotesOf(m.Measure()), notes);
     EXPECT_EQ(group->GetGeneratedEvents().size(), 2u);
+}
+
+TEST(ScoreToMidiGroups, AGeneratedNoteTakenOutOfItsMeasureIsLeftToItsHolder) {
+    TMarked m;
+    m.Mark(Marks({{CArticulationSet::kMordent, -1}}));
+    const std::vector<std::string> notes = NotesOf(m.Measure());
+    CMidiNote* head = MidiNoteOf(m.stem->GetFirstNote());
+    auto* group = dynamic_cast<CMidiNoteGroup*>(m.stem->GetMidiGroups().front().get());
+    ASSERT_NE(group, nullptr);
+    CMidiTrackEvent* generated = head->GetSplitNext();
+    ASSERT_NE(generated, nullptr);
+    std::unique_ptr<CMidiTrackEvent> held = m.Measure()->RemoveEvent(generated);
+    ASSERT_EQ(held.get(), generated);
+    // The next realisation makes the note afresh and lets go of the one taken out, which lives on.
+    m.Measure()->Invalidate(true);
+    m.s.Process();
+    EXPECT_EQ(NotesOf(m.Measure()), notes);
+    const std::vector<CMidiTrackEvent*>& now = group->GetGeneratedEvents();
+    EXPECT_EQ(now.size(), 2u);
+    EXPECT_EQ(std::count(now.begin(), now.end(), generated), 0);
+    EXPECT_NE(head->GetSplitNext(), generated);
+    EXPECT_EQ(held->GetMeasure(), nullptr);
+    EXPECT_EQ(held->GetGeneratingGroup(), nullptr);
 }
 
 // A trill spanner over the stem with the rate.

@@ -14,15 +14,16 @@
 namespace qvtest {
 
 // The fields of a measure record of the current version with the default measure values, up to its
-// symbol list: the column and staff given, no key signature, no recognition rectangle. A column
+// symbol list: the column, staff and key signature given, no recognition rectangle. A column
 // takes only a measure whose record names it: with column 0 the measure is dropped and the load
 // makes an empty one in its place. A left padding other than the default tells the measure read
 // from such a made one.
-inline TBytes DefaultMeasureFields(uint32_t column = 0, uint32_t staff = 0, int32_t leftPadding = 2286) {
+inline TBytes DefaultMeasureFields(uint32_t column = 0, uint32_t staff = 0, uint32_t keySignature = 0,
+                                   int32_t leftPadding = 2286) {
     TBytes b;
     b.U32(column)
         .U32(staff)
-        .U32(0)  // key signature
+        .U32(keySignature)
         .U32(static_cast<uint32_t>(leftPadding))
         .U32(2286)
         .U16(609)

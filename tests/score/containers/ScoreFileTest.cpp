@@ -309,7 +309,14 @@ TEST(ScoreFile, ALoadFillsEveryStaffAndCarriesClefsAndKeys) {
             const bool keyed = s == 0 && c >= 1;
             ASSERT_EQ(measure->GetKeySignature() != nullptr, keyed);
             if (keyed) EXPECT_EQ(measure->GetKeySignature(), staff->GetMeasure(1)->GetKeySignature());
+            // The staff holds the key its measures name.
+            if (keyed) EXPECT_EQ(measure->GetKeySignature()->GetHolder(), staff);
         }
+        EXPECT_EQ(staff->GetKeySignatures().size(), s == 0 ? 1u : 0u);
+    }
+    for (int c = 0; c < kColumns; ++c) {
+        const CTimeSignatureChunk* time = manager->GetSystem(c)->GetTimeSignature();
+        if (time != nullptr) EXPECT_EQ(time->GetHolder(), manager) << c;
     }
 }
 
@@ -482,7 +489,7 @@ Bytes SmallFile(const char (&magic)[5] = "ENF ", uint16_t version = enf::kVersio
     file.Record("syst", 502,
                 TBytes().U32(500).U32(504).U32(505).U32(0).U32(0).Ids({503}).U32(10668).U16(0).U32(0).U32(0).U32(0)
                     .U32(0).U8(1));
-    file.Record("meas", 503, TBytes().Append(qvtest::DefaultMeasureFields(502, 501, kSmallFilePadding)).Ids({}));
+    file.Record("meas", 503, TBytes().Append(qvtest::DefaultMeasureFields(502, 501, 0, kSmallFilePadding)).Ids({}));
     file.Record("brln", 505, TBytes().U32(1).U32(502).U32(0).U32(500).Ids({}).U32(0).U8(0).U8(2).U8(0).U8(0));
     return file;
 }
@@ -501,6 +508,102 @@ void ExpectSmallScore(const CScore& score) {
     EXPECT_EQ(measure->GetSystem(), column);
     EXPECT_EQ(measure->GetStaff(), staff);
     EXPECT_EQ(staff->GetMeasure(0), measure);
+}
+
+TEST(ScoreFile, TheStaffOfAKeysFirstMeasureHoldsItWhateverTheRecordOrder) {
+    // 'kysg' body: flats, count 3, flag 1, shown.
+    const Bytes keyBody = TBytes().U8(0x20).U8(3).U8(1).U8(0);
+    const Bytes part = PartRecord(500, "P", {501}, {502});
+    const Bytes staff = TBytes().Record("staf", 501, qvtest::StaffBody(enf::kVersionCurrent, 500, {503}));
+    auto file = [&](bool staffFirst, bool strayMeasure) {
+        TBytes bytes;
+        bytes.Append(Header("EMNF", enf::kVersionCurrent));
+        bytes.Record("scor", 0, qvtest::ScoreRecordBody({500}, enf::kVersionCurrent));
+        bytes.Append(staffFirst ? staff : part).Append(staffFirst ? part : staff);
+        bytes.Record("brln", 504,
+                     TBytes().U32(1).U32(0).U32(502).U32(500).Ids({}).U32(0).U8(0).U8(2).U8(0).U8(0));
+        bytes.Record("syst", 502,
+                     TBytes().U32(500).U32(504).U32(505).U32(0).U32(0).Ids({503}).U32(10668).U16(0)
+                         .U32(0).U32(0).U32(0).U32(0).U8(1));
+        bytes.Record("meas", 503, TBytes().Append(qvtest::DefaultMeasureFields(502, 501, 506)).Ids({}));
+        bytes.Record("brln", 505,
+                     TBytes().U32(1).U32(502).U32(0).U32(500).Ids({}).U32(0).U8(0).U8(2).U8(0).U8(0));
+        bytes.Record("kysg", 506, keyBody);
+        // A measure no column holds, naming a key of its own: both go with the load.
+        if (strayMeasure) {
+            bytes.Record("meas", 507, TBytes().Append(qvtest::DefaultMeasureFields(0, 501, 508)).Ids({}));
+            bytes.Record("kysg", 508, keyBody);
+        }
+        return Bytes(bytes);
+    };
+    struct Case {
+        const char* name;
+        bool staffFirst;
+        bool strayMeasure;
+    };
+    const Case cases[] = {
+        {"part first", false, false},
+        {"staff first", true, false},
+        {"stray measure with its own key", false, true},
+        {"staff first, stray measure", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestDocument doc;
+        std::string error;
+        ASSERT_TRUE(Load(doc, file(c.staffFirst, c.strayMeasure), &error)) << error;
+        const CSystemManager* manager = doc.GetScore()->GetPart(0)->GetSystemManager();
+        const CStaff* loadedStaff = manager->GetStaff(0);
+        const CMeasure* measure = loadedStaff->GetMeasure(0);
+        ASSERT_NE(measure, nullptr);
+        const CKeySignatureChunk* key = measure->GetKeySignature();
+        ASSERT_NE(key, nullptr);
+        EXPECT_EQ(key->GetCount(), 3);
+        EXPECT_EQ(key->GetHolder(), loadedStaff);
+        EXPECT_EQ(loadedStaff->GetKeySignatures().size(), 1u);
+        EXPECT_EQ(doc.GetScore()->FindBrokenInvariant(), "");
+    }
+}
+
+TEST(ScoreFile, AKeyAStaffNoPartTakesChainsIntoAKeptMeasureStaysWithThatMeasure) {
+    // Staff 510, which the part does not list, names its own measure 511 (in no column, with key
+    // 512) and the kept measure 503 after it: its chain makes 503 a user of the key, and the first
+    // one once 511 goes with the load. The key then stays with 503 and its staff, as a reload of
+    // the save finds it; it must not go with the load and leave 503 read with flats it no longer
+    // names.
+    TBytes file;
+    file.Append(Header("EMNF", enf::kVersionCurrent));
+    file.Record("scor", 0, qvtest::ScoreRecordBody({500}, enf::kVersionCurrent));
+    file.Append(PartRecord(500, "P", {501}, {502}));
+    file.Record("staf", 501, qvtest::StaffBody(enf::kVersionCurrent, 500, {503}));
+    file.Record("staf", 510, qvtest::StaffBody(enf::kVersionCurrent, 500, {511, 503}));
+    file.Record("brln", 504, TBytes().U32(1).U32(0).U32(502).U32(500).Ids({}).U32(0).U8(0).U8(2).U8(0).U8(0));
+    file.Record("syst", 502,
+                TBytes().U32(500).U32(504).U32(505).U32(0).U32(0).Ids({503}).U32(10668).U16(0).U32(0).U32(0)
+                    .U32(0).U32(0).U8(1));
+    file.Record("meas", 503, TBytes().Append(qvtest::DefaultMeasureFields(502, 501)).Ids({}));
+    file.Record("brln", 505, TBytes().U32(1).U32(502).U32(0).U32(500).Ids({}).U32(0).U8(0).U8(2).U8(0).U8(0));
+    file.Record("meas", 511, TBytes().Append(qvtest::DefaultMeasureFields(0, 510, 512)).Ids({}));
+    // Flats, count 3, flag 1, shown.
+    file.Record("kysg", 512, TBytes().U8(0x20).U8(3).U8(1).U8(0));
+
+    CTestDocument doc;
+    std::string error;
+    ASSERT_TRUE(Load(doc, file, &error)) << error;
+    const CStaff* staff = doc.GetScore()->GetPart(0)->GetSystemManager()->GetStaff(0);
+    const CMeasure* measure = staff->GetMeasure(0);
+    const CKeySignatureChunk* key = measure->GetKeySignature();
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->GetCount(), 3);
+    EXPECT_EQ(key->GetHolder(), staff);
+    EXPECT_EQ(staff->GetKeySignatures().size(), 1u);
+    EXPECT_EQ(doc.GetScore()->FindBrokenInvariant(), "");
+
+    CTestDocument reloaded;
+    ASSERT_TRUE(Load(reloaded, Save(*doc.GetScore()), &error)) << error;
+    const CMeasure* again = reloaded.GetScore()->GetPart(0)->GetSystemManager()->GetStaff(0)->GetMeasure(0);
+    ASSERT_NE(again->GetKeySignature(), nullptr);
+    EXPECT_EQ(again->GetKeySignature()->GetCount(), 3);
 }
 
 TEST(ScoreFile, TheHeaderDecidesWhetherAFileLoads) {

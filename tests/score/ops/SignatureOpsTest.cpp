@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "tests/score/TestDocument.h"
 #include "score/ops/OpClef.h"
 #include "score/ops/OpKeySignature.h"
+#include "score/ops/OpLongChunk.h"
 #include "score/ops/OpTimeSignature.h"
 #include "edit/UndoHistory.h"
 #include "edit/UndoTransaction.h"
@@ -19,13 +21,14 @@
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/TimeSignatureChunk.h"
+#include "score/symbols/spanners/LongChunkEnd.h"
 
 namespace {
 
 // A document whose score has one part with one staff and a row of columns of the default width.
 class SignatureOps : public testing::Test {
 protected:
-    void Build(int columns) {
+    void Build(int columns, int staves = 1) {
         auto score = std::make_unique<CScore>();
         CScore* raw = score.get();
         m_doc.SetScore(std::move(score));
@@ -35,6 +38,7 @@ protected:
         raw->AppendPart(std::move(part));
         m_manager = m_part->GetSystemManager();
         m_staff = m_manager->InsertStaffAt(0, 0, 0);
+        for (int s = 1; s < staves; ++s) m_manager->InsertStaffAt(0, 0, s);
         for (int i = 0; i < columns; ++i) m_manager->InsertSystemRaw(i, CSystem::kDefaultWidth, 1);
     }
 
@@ -421,9 +425,10 @@ TEST_F(SignatureOps, RemovingTheLastUserDestroysTheKeyOnlyWhenAsked) {
     EXPECT_EQ(Measure(1)->GetKeySignature(), nullptr);
     delete kept;
 
-    auto* dropped = new CKeySignatureChunk(NewId());
+    CKeySignatureChunk* dropped =
+        CKeySignatureChunk::ShareFrom(std::make_unique<CKeySignatureChunk>(NewId()), Measure(1));
+    ASSERT_NE(dropped, nullptr);
     const uint32_t droppedId = dropped->GetId();
-    dropped->AddUser(Measure(1));
     std::vector<uint32_t> deleted;
     const std::unique_ptr<CKeySignatureChunk> released = dropped->RemoveUser(Measure(1), true, &deleted);
     EXPECT_EQ(released.get(), dropped);
@@ -441,8 +446,9 @@ TEST_F(SignatureOps, TheLastColumnToLeaveATimeSignatureReceivesItOnlyWhenAsked) 
     EXPECT_TRUE(kept->GetUsers().empty());
     EXPECT_EQ(Column(1)->GetTimeSignature(), nullptr);
 
-    auto* dropped = new CTimeSignatureChunk(NewId());
-    dropped->AddUser(Column(1), true);
+    CTimeSignatureChunk* dropped =
+        CTimeSignatureChunk::ShareFrom(std::make_unique<CTimeSignatureChunk>(NewId()), {Column(1)});
+    ASSERT_NE(dropped, nullptr);
     const std::unique_ptr<CTimeSignatureChunk> released = dropped->RemoveUser(Column(1), true);
     EXPECT_EQ(released.get(), dropped);
     EXPECT_EQ(Column(1)->GetTimeSignature(), nullptr);
@@ -638,4 +644,165 @@ TEST_F(SignatureOps, EndingBracketIsFoundFromEitherEnd) {
     EXPECT_EQ(b1->FindEndingEnd(), nullptr);  // another ending starts before any close
 }
 
+TEST_F(SignatureOps, DeletionAtomsLeaveWhatNoUserOrMeasureHoldsToItsHolder) {
+    Build(1);
+    auto key = std::make_unique<CKeySignatureChunk>(NewId());
+    auto signature = std::make_unique<CTimeSignatureChunk>(NewId());
+    auto anchor = std::make_unique<CLongChunkEnd>(enf::Tag("slu["), NewId());
+    EXPECT_FALSE(COpKeySignatureDel::Execute(key.get()));
+    EXPECT_FALSE(COpTimeSignatureDel::Execute(signature.get()));
+    EXPECT_FALSE(COpLongChunkEndDel::Execute(anchor.get()));
+    // Still alive: each is freed once, by its holder here.
+    EXPECT_TRUE(key->GetUsers().empty());
+    EXPECT_TRUE(signature->GetUsers().empty());
+    EXPECT_EQ(anchor->GetMeasure(), nullptr);
+
+    // With users but no holder, the atoms refuse before they change anything.
+    key->AddUser(Measure(0));
+    signature->AddUser(Column(0), true);
+    EXPECT_FALSE(COpKeySignatureDel::Execute(key.get()));
+    EXPECT_FALSE(COpTimeSignatureDel::Execute(signature.get()));
+    EXPECT_EQ(Measure(0)->GetKeySignature(), key.get());
+    EXPECT_EQ(key->GetUsers(), std::vector<CMeasure*>{Measure(0)});
+    EXPECT_EQ(Column(0)->GetTimeSignature(), signature.get());
+    EXPECT_EQ(signature->GetUsers(), std::vector<CSystem*>{Column(0)});
+    EXPECT_EQ(key->RemoveUser(Measure(0), true, nullptr), nullptr);
+    EXPECT_EQ(signature->RemoveUser(Column(0), true), nullptr);
+}
+
+TEST_F(SignatureOps, SignaturesLeftByEveryUserStayHeldUntilTheScoreGoes) {
+    Build(2);
+    CKeySignatureChunk* key = CKeySignatureChunk::InsertKeySignature(nullptr, NewId(), Measure(0));
+    CTimeSignatureChunk* time = CTimeSignatureChunk::InsertTimeSignature(nullptr, Column(0), NewId());
+    ASSERT_NE(key, nullptr);
+    ASSERT_NE(time, nullptr);
+    EXPECT_EQ(key->GetHolder(), m_staff);
+    EXPECT_EQ(time->GetHolder(), m_manager);
+    // Leaving in one pass hands nothing back; the staff and the manager free them at the end.
+    for (CMeasure* user : std::vector<CMeasure*>(key->GetUsers()))
+        EXPECT_EQ(key->RemoveUser(user, false, nullptr), nullptr);
+    EXPECT_EQ(time->RemoveUsers(std::vector<CSystem*>(time->GetUsers()), false), nullptr);
+    EXPECT_EQ(Measure(1)->GetKeySignature(), nullptr);
+    EXPECT_EQ(Column(1)->GetTimeSignature(), nullptr);
+    EXPECT_EQ(m_staff->GetKeySignatures().size(), 1u);
+    EXPECT_EQ(m_manager->GetTimeSignatures().size(), 1u);
+    // Their deletion atoms free them.
+    EXPECT_TRUE(COpKeySignatureDel::Execute(key));
+    EXPECT_TRUE(COpTimeSignatureDel::Execute(time));
+    EXPECT_TRUE(m_staff->GetKeySignatures().empty());
+    EXPECT_TRUE(m_manager->GetTimeSignatures().empty());
+}
+
+TEST_F(SignatureOps, ASignatureTakenOverWholeGoesAndComesBackThroughUndoAndRedo) {
+    Build(2);
+    const uint32_t keyId = NewId();
+    const uint32_t timeId = NewId();
+    Step(44068, [&] {
+        CKeySignatureChunk::InsertKeySignature(&Transaction(), keyId, Measure(1));
+        CTimeSignatureChunk::InsertTimeSignature(&Transaction(), Column(0), timeId);
+    });
+    // Written again where each starts, each takes over every user of the first, which goes.
+    Step(44068, [&] {
+        CKeySignatureChunk::InsertKeySignature(&Transaction(), NewId(), Measure(1));
+        CTimeSignatureChunk::InsertTimeSignature(&Transaction(), Column(0), NewId());
+    });
+    EXPECT_EQ(m_staff->GetKeySignatures().size(), 1u);
+    EXPECT_EQ(m_manager->GetTimeSignatures().size(), 1u);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(History().Undo()) << round;
+        EXPECT_EQ(Measure(1)->GetKeySignature()->GetId(), keyId) << round;
+        EXPECT_EQ(Column(1)->GetTimeSignature()->GetId(), timeId) << round;
+        EXPECT_EQ(Column(0)->GetTimeSignature()->GetUsers(), (std::vector<CSystem*>{Column(0), Column(1)}));
+        ASSERT_TRUE(History().Redo()) << round;
+        EXPECT_NE(Measure(1)->GetKeySignature()->GetId(), keyId) << round;
+        EXPECT_NE(Column(1)->GetTimeSignature()->GetId(), timeId) << round;
+        EXPECT_EQ(m_staff->GetKeySignatures().size(), 1u) << round;
+        EXPECT_EQ(m_manager->GetTimeSignatures().size(), 1u) << round;
+    }
+    ASSERT_TRUE(History().Undo());
+    ASSERT_TRUE(History().Undo());
+    const CKeySignatureChunk* key = Measure(1)->GetKeySignature();
+    const CTimeSignatureChunk* signature = Column(1)->GetTimeSignature();
+    EXPECT_TRUE(key == nullptr || key->GetId() != keyId);
+    EXPECT_TRUE(signature == nullptr || signature->GetId() != timeId);
+}
+
+TEST_F(SignatureOps, AKeyFollowsItsFirstUserAcrossStavesAndOutlivesTheStaffItLeaves) {
+    struct Case {
+        const char* name;
+        int swapped;  // the column whose measures change staves
+    };
+    // The key's first measure moves, or a later one while the first stays behind.
+    const Case cases[] = {{"first user moves", 0}, {"later user moves", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Build(3, 2);
+        CStaff* other = m_manager->GetStaff(1);
+        CKeySignatureChunk* key = CKeySignatureChunk::InsertKeySignature(nullptr, NewId(), Measure(0));
+        ASSERT_NE(key, nullptr);
+        ASSERT_EQ(key->GetUsers().size(), 3u);
+        const uint32_t keyId = key->GetId();
+        CMeasure* moved = Measure(c.swapped);
+        m_manager->SwapMeasures(m_staff, c.swapped, other, c.swapped);
+        ASSERT_EQ(moved->GetStaff(), other);
+        EXPECT_EQ(key->GetHolder(), c.swapped == 0 ? other : m_staff);
+        EXPECT_EQ(m_doc.GetScore()->FindBrokenInvariant(), "");
+        // The staff the key started in goes with its measures; the moved measure keeps the key.
+        m_manager->RemoveStaff(m_staff);
+        ASSERT_EQ(m_manager->GetStaffCount(), 1);
+        ASSERT_NE(moved->GetKeySignature(), nullptr);
+        EXPECT_EQ(moved->GetKeySignature()->GetId(), keyId);
+        EXPECT_EQ(moved->GetKeySignature()->GetUsers(), (std::vector<CMeasure*>{moved}));
+        EXPECT_EQ(moved->GetKeySignature()->GetHolder(), other);
+        EXPECT_EQ(m_doc.GetScore()->FindBrokenInvariant(), "");
+    }
+}
+
 }  // namespace
+
+TEST_F(SignatureOps, RepeatedKeyEditsLeaveTheStaffHoldingOnlyTheKeysItsMeasuresName) {
+    Build(4);
+    constexpr int32_t kFlats = CKeySignatureChunk::kFlats;
+    constexpr int32_t kSharps = CKeySignatureChunk::kSharps;
+    const auto heldMatchesNamed = [&](const char* step) {
+        std::set<const CKeySignatureChunk*> named;
+        for (int i = 0; i < 4; ++i) {
+            if (const CKeySignatureChunk* key = Measure(i)->GetKeySignature()) named.insert(key);
+        }
+        EXPECT_EQ(m_staff->GetKeySignatures().size(), named.size()) << step;
+        EXPECT_EQ(m_doc.GetScore()->FindBrokenInvariant(), "") << step;
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Step(44068, [&] { Measure(1)->SetKeySignature(&Transaction(), 2, kFlats, false); });
+        heldMatchesNamed("written at 1");
+        Step(44068, [&] { Measure(2)->SetKeySignature(&Transaction(), 3, kSharps, false); });
+        heldMatchesNamed("written at 2");
+        Step(44068, [&] { Measure(1)->SetKeySignature(&Transaction(), 4, kFlats, true); });
+        heldMatchesNamed("changed at 1");
+        Step(44068, [&] { Measure(1)->MoveKeySignatureTo(&Transaction(), Measure(0)); });
+        heldMatchesNamed("moved to 0");
+        for (int undo = 0; undo < 3; ++undo) {
+            ASSERT_TRUE(History().Undo());
+            heldMatchesNamed("undone");
+        }
+        ASSERT_TRUE(History().Redo());
+        heldMatchesNamed("redone");
+        for (int i = 0; i < 4; ++i) {
+            CKeySignatureChunk* key = Measure(i)->GetKeySignature();
+            if (key != nullptr && key->IsFirstUser(Measure(i))) {
+                Step(44069, [&] { key->Delete(&Transaction(), 0); });
+            }
+            heldMatchesNamed("deleted");
+        }
+    }
+    EXPECT_TRUE(m_staff->GetKeySignatures().empty());
+
+    // A measure that was the only user of its key goes over to another: the key it left goes.
+    ASSERT_NE(CKeySignatureChunk::InsertKeySignature(nullptr, NewId(), Measure(3)), nullptr);
+    CKeySignatureChunk* first = CKeySignatureChunk::InsertKeySignature(nullptr, NewId(), Measure(0));
+    ASSERT_NE(first, nullptr);
+    first->AddUser(Measure(3));
+    heldMatchesNamed("taken over");
+    EXPECT_EQ(m_staff->GetKeySignatures().size(), 1u);
+}

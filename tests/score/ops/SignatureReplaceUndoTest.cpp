@@ -66,10 +66,12 @@ protected:
 };
 
 TEST_F(SignatureReplaceUndo, AKeyReplacedWhereItStartedComesBack) {
-    auto* key = new CKeySignatureChunk(NewId());
-    key->SetKey(3, CKeySignatureChunk::kSharps, 1);
-    key->SetHiddenFlag(true);
-    for (int i = 0; i < 4; ++i) key->AddUser(Measure(i));
+    auto made = std::make_unique<CKeySignatureChunk>(NewId());
+    made->SetKey(3, CKeySignatureChunk::kSharps, 1);
+    made->SetHiddenFlag(true);
+    CKeySignatureChunk* key = CKeySignatureChunk::ShareFrom(std::move(made), Measure(0));
+    ASSERT_NE(key, nullptr);
+    for (int i = 1; i < 4; ++i) key->AddUser(Measure(i));
     const uint32_t keyId = key->GetId();
     const Bytes before = State();
     const std::vector<uint32_t> ids = KeyIds();
@@ -88,9 +90,11 @@ TEST_F(SignatureReplaceUndo, AKeyReplacedWhereItStartedComesBack) {
 }
 
 TEST_F(SignatureReplaceUndo, AKeyLeftByOneOfItsMeasuresGetsItBack) {
-    auto* key = new CKeySignatureChunk(NewId());
-    key->SetKey(2, CKeySignatureChunk::kFlats, 1);
-    for (int i = 0; i < 4; ++i) key->AddUser(Measure(i));
+    auto made = std::make_unique<CKeySignatureChunk>(NewId());
+    made->SetKey(2, CKeySignatureChunk::kFlats, 1);
+    CKeySignatureChunk* key = CKeySignatureChunk::ShareFrom(std::move(made), Measure(0));
+    ASSERT_NE(key, nullptr);
+    for (int i = 1; i < 4; ++i) key->AddUser(Measure(i));
     const Bytes before = State();
     const std::vector<uint32_t> ids = KeyIds();
     Record<COpKeySignatureIns>(Measure(2), NewId());
@@ -100,12 +104,15 @@ TEST_F(SignatureReplaceUndo, AKeyLeftByOneOfItsMeasuresGetsItBack) {
 }
 
 TEST_F(SignatureReplaceUndo, ATimeSignatureReplacedWhereItStartedComesBack) {
-    auto* earlier = new CTimeSignatureChunk(NewId());
-    earlier->AddUsers({Column(0)});
-    auto* replaced = new CTimeSignatureChunk(NewId());
-    replaced->SetSignature(6, 8, 0);
-    replaced->SetHiddenFlag(true);
-    replaced->AddUsers({Column(1), Column(2), Column(3)});
+    CTimeSignatureChunk* earlier =
+        CTimeSignatureChunk::ShareFrom(std::make_unique<CTimeSignatureChunk>(NewId()), {Column(0)});
+    auto made = std::make_unique<CTimeSignatureChunk>(NewId());
+    made->SetSignature(6, 8, 0);
+    made->SetHiddenFlag(true);
+    CTimeSignatureChunk* replaced =
+        CTimeSignatureChunk::ShareFrom(std::move(made), {Column(1), Column(2), Column(3)});
+    ASSERT_NE(earlier, nullptr);
+    ASSERT_NE(replaced, nullptr);
     const uint32_t replacedId = replaced->GetId();
     const Bytes before = State();
     const std::vector<uint32_t> ids = TimeIds();
@@ -126,8 +133,9 @@ TEST_F(SignatureReplaceUndo, ATimeSignatureReplacedWhereItStartedComesBack) {
 }
 
 TEST_F(SignatureReplaceUndo, AFirstTimeSignatureReplacedComesBackWithoutStealingLaterColumns) {
-    auto* first = new CTimeSignatureChunk(NewId());
-    first->AddUsers({Column(0), Column(1)});
+    ASSERT_NE(CTimeSignatureChunk::ShareFrom(std::make_unique<CTimeSignatureChunk>(NewId()),
+                                             {Column(0), Column(1)}),
+              nullptr);
     const Bytes before = State();
     const std::vector<uint32_t> ids = TimeIds();
     Record<COpTimeSignatureIns>(Column(0), NewId());

@@ -1,0 +1,47 @@
+#pragma once
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "platform/core/Assert.h"
+
+// The objects one holder owns while others only name them (the signatures a staff or a column
+// manager holds for their users). Each object knows its holder through SetHolder, which the list
+// keeps in step; the order of the list means nothing.
+template <class T, class THolder>
+class THeldList {
+public:
+    THeldList() = default;
+    THeldList(const THeldList&) = delete;
+    THeldList& operator=(const THeldList&) = delete;
+
+    // Takes the object into the list; returns it, null when none was given. An object another
+    // holder holds is never passed on: that holder owns it.
+    T* Adopt(std::unique_ptr<T> object, THolder* holder) {
+        if (object == nullptr) return nullptr;
+        QV_ASSERT(object->GetHolder() == nullptr);
+        object->SetHolder(holder);
+        m_items.push_back(std::move(object));
+        return m_items.back().get();
+    }
+    // Hands the object out of the list; null when the list does not hold it.
+    [[nodiscard]] std::unique_ptr<T> Take(const T* object) {
+        // What came in last is searched first: an edit mostly hands back what it just made.
+        const auto found = std::find_if(m_items.rbegin(), m_items.rend(),
+                                        [object](const auto& held) { return held.get() == object; });
+        if (found == m_items.rend()) return nullptr;
+        std::unique_ptr<T> owned = std::move(*found);
+        *found = std::move(m_items.back());
+        m_items.pop_back();
+        owned->SetHolder(nullptr);
+        return owned;
+    }
+    const std::vector<std::unique_ptr<T>>& Items() const { return m_items; }
+    bool empty() const { return m_items.empty(); }
+    size_t size() const { return m_items.size(); }
+
+private:
+    std::vector<std::unique_ptr<T>> m_items;
+};

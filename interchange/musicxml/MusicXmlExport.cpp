@@ -76,7 +76,7 @@ constexpr uint8_t kVoicesKnown = 0x10;
 constexpr uint8_t kAllVoices = 0x0F;
 
 const CVerticalEventChunk* AsEvent(const CMeasureChunk* chunk) {
-    return musicxml::ByTag<CVerticalEventChunk>(chunk, CVerticalEventChunk::kTag);
+    return musicxml::ByTag<CVerticalEventChunk>(chunk);
 }
 
 uint8_t VoicesOf(const CVerticalEventChunk& event) {

@@ -241,14 +241,13 @@ std::map<const CVerticalEventChunk*, std::vector<const CGuitarChordChunk*>> CMus
     std::map<const CVerticalEventChunk*, std::vector<const CGuitarChordChunk*>> table;
     std::vector<const CGuitarChordChunk*> chords;
     for (const CMeasureChunk* chunk : measure.GetChunks()) {
-        if (chunk == nullptr || chunk->GetTag() != CGuitarChordChunk::kTag) continue;
-        if (const auto* chord = dynamic_cast<const CGuitarChordChunk*>(chunk)) chords.push_back(chord);
+        if (const auto* chord = musicxml::ByTag<CGuitarChordChunk>(chunk)) chords.push_back(chord);
     }
     // Most measures hold no chord symbol: their events are not collected.
     if (chords.empty()) return table;
     std::vector<const CVerticalEventChunk*> events;
     for (const CMeasureChunk* chunk : measure.GetChunks()) {
-        if (const auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk)) events.push_back(event);
+        if (const auto* event = musicxml::ByTag<CVerticalEventChunk>(chunk)) events.push_back(event);
     }
     if (events.empty()) return table;
     size_t start = 0;

@@ -61,17 +61,11 @@ struct CMusicXmlWriter::TInstrumentEntry {
 
 namespace musicxml {
 
-// Each tag names exactly one class of chunk: the export casts by tag, which reads the line of the
-// object it is about to read anyway, in place of a dynamic_cast through the class tree. The classes
-// without a tag constant of their own:
-constexpr uint32_t kStemTag = enf::Tag("stem");
-constexpr uint32_t kRestTag = enf::Tag("rest");
-constexpr uint32_t kNoteTag = enf::Tag("note");
-
-// The object as T when it carries T's tag, else null.
+// Each tag names exactly one class of chunk: the export casts by the class's tag, which reads the
+// line of the object it is about to read anyway, in place of a dynamic_cast through the class tree.
 template <class T>
-const T* ByTag(const CScoreObject* object, uint32_t tag) {
-    return object != nullptr && object->GetTag() == tag ? static_cast<const T*>(object) : nullptr;
+const T* ByTag(const CScoreObject* object) {
+    return object != nullptr && object->GetTag() == T::kTag ? static_cast<const T*>(object) : nullptr;
 }
 
 // One tenth of the export's scaling (40 tenths = 6 mm) in score units.

@@ -13,8 +13,14 @@
 #include "score/containers/System.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/ClefChunk.h"
+#include "score/symbols/DynaSymbolChunk.h"
+#include "score/symbols/ExpressionChunk.h"
 #include "score/symbols/KeySignatureChunk.h"
+#include "score/symbols/PedalChunk.h"
+#include "score/symbols/RehearsalChunk.h"
 #include "score/symbols/RestChunk.h"
+#include "score/symbols/TempoMarkChunk.h"
+#include "score/symbols/TempoSymbolChunk.h"
 #include "score/symbols/TextChunk.h"
 #include "score/symbols/TimeSignatureChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
@@ -23,11 +29,6 @@
 #include "score/symbols/spanners/LongChunkEnd.h"
 
 namespace {
-
-constexpr uint32_t Tag(const char (&text)[5]) {
-    return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 | uint32_t(uint8_t(text[2])) << 8 |
-           uint32_t(uint8_t(text[3]));
-}
 
 // Column parameters of a line's first column: the spacing to the next line and the line's top offset.
 constexpr int32_t kColumnSpacing = 0;
@@ -51,7 +52,7 @@ bool IsLoneWholeRest(const CMeasure& measure, const CVerticalEventChunk& event) 
         const CDurationChunk* chunk = event.GetVoiceSlot(v);
         if (chunk == nullptr) continue;
         // The measure's events are only counted for such a rest.
-        return chunk->GetTag() == musicxml::kRestTag && chunk->GetDurationCode() == 2 &&
+        return chunk->GetTag() == CRestChunk::kTag && chunk->GetDurationCode() == 2 &&
                chunk->GetDots() == 0 && !chunk->IsHidden() && measure.CountVerticalEvents() == 1;
     }
     return false;
@@ -138,32 +139,32 @@ void CMusicXmlWriter::WriteStaffChunks(TMusicXmlExportPart& part, const CMeasure
         const uint32_t tag = chunk->GetTag();
         const auto* anchor = chunk->IsLongChunkEnd() ? static_cast<const CLongChunkEnd*>(chunk) : nullptr;
         const CLongChunkData* data = anchor != nullptr ? anchor->GetData() : nullptr;
-        if (tag == Tag("al8[")) {
+        if (tag == enf::Tag("al8[")) {
             if (data != nullptr) WriteOctaveShiftStart(*data, j);
-        } else if (tag == Tag("al8]")) {
+        } else if (tag == enf::Tag("al8]")) {
             if (data != nullptr) WriteOctaveShiftStop(*data, j);
-        } else if (tag == Tag("clef")) {
+        } else if (tag == CClefChunk::kTag) {
             if (!(firstColumn && chunk->GetPosition() == 0))
                 WriteClefAttributes(static_cast<const CClefChunk*>(chunk), j, staffCount);
-        } else if (tag == Tag("dyn[")) {
+        } else if (tag == enf::Tag("dyn[")) {
             if (data != nullptr) WriteWedgeStart(*data, j);
-        } else if (tag == Tag("dyn]")) {
+        } else if (tag == enf::Tag("dyn]")) {
             if (data != nullptr) WriteWedgeStop(*data, j);
-        } else if (tag == Tag("dyns")) {
+        } else if (tag == CDynaSymbolChunk::kTag) {
             WriteDynamics(*chunk, j);
-        } else if (tag == Tag("expr")) {
+        } else if (tag == CExpressionChunk::kTag) {
             WriteExpressionWords(*chunk, j);
-        } else if (tag == Tag("fing")) {
+        } else if (tag == CRehearsalChunk::kTag) {
             WriteRehearsal(*chunk, j);
-        } else if (tag == Tag("pedl")) {
+        } else if (tag == CPedalChunk::kTag) {
             WritePedal(*chunk, j);
-        } else if (tag == Tag("temk")) {
+        } else if (tag == CTempoMarkChunk::kTag) {
             WriteMetronome(*chunk, j);
-        } else if (tag == Tag("temp")) {
+        } else if (tag == CTempoSymbolChunk::kTag) {
             WriteTempoWords(*chunk, j);
-        } else if (tag == Tag("text")) {
+        } else if (tag == CTextChunk::kTag) {
             WriteTextWords(*static_cast<const CTextChunk*>(chunk), j, state.cursor, state.measureLength);
-        } else if (tag == Tag("vert")) {
+        } else if (tag == CVerticalEventChunk::kTag) {
             const auto& event = *static_cast<const CVerticalEventChunk*>(chunk);
             if (const auto found = state.chords.find(&event); found != state.chords.end()) {
                 for (const CGuitarChordChunk* chord : found->second)

@@ -45,7 +45,7 @@ std::vector<const CSlurChunkData*> SlursOf(const CStemChunk* stem) {
     std::vector<const CSlurChunkData*> slurs;
     if (stem == nullptr) return slurs;
     for (const CLongChunkData* data : stem->GetCoveringSpanners(CStemChunk::kSlurList)) {
-        if (const auto* slur = dynamic_cast<const CSlurChunkData*>(data)) slurs.push_back(slur);
+        if (const auto* slur = musicxml::ByTag<CSlurChunkData>(data)) slurs.push_back(slur);
     }
     return slurs;
 }
@@ -54,7 +54,7 @@ std::vector<const CTrillChunkData*> TrillsOf(const CStemChunk* stem) {
     std::vector<const CTrillChunkData*> trills;
     if (stem == nullptr) return trills;
     for (const CLongChunkData* data : stem->GetCoveringSpanners(CStemChunk::kTrillList)) {
-        if (const auto* trill = dynamic_cast<const CTrillChunkData*>(data)) trills.push_back(trill);
+        if (const auto* trill = musicxml::ByTag<CTrillChunkData>(data)) trills.push_back(trill);
     }
     return trills;
 }
@@ -62,9 +62,9 @@ std::vector<const CTrillChunkData*> TrillsOf(const CStemChunk* stem) {
 }  // namespace
 
 void CMusicXmlWriter::WriteNotations(const CChunk& chunk, bool first) {
-    const auto* note = musicxml::ByTag<CNoteChunk>(&chunk, musicxml::kNoteTag);
-    const auto* tabNote = musicxml::ByTag<CTabulatureNoteChunk>(&chunk, CTabulatureNoteChunk::kTag);
-    const auto* rest = musicxml::ByTag<CRestChunk>(&chunk, musicxml::kRestTag);
+    const auto* note = musicxml::ByTag<CNoteChunk>(&chunk);
+    const auto* tabNote = musicxml::ByTag<CTabulatureNoteChunk>(&chunk);
+    const auto* rest = musicxml::ByTag<CRestChunk>(&chunk);
     if (note == nullptr && tabNote == nullptr && rest == nullptr) return;
     const CStemChunk* stem = note != nullptr ? note->GetStemChunk() : nullptr;
     const CDurationChunk* duration = note != nullptr      ? static_cast<const CDurationChunk*>(stem)

@@ -33,7 +33,7 @@ char StepLetter(int64_t index) {
 namespace {
 
 bool IsHiddenRest(const CDurationChunk* chunk) {
-    return chunk != nullptr && chunk->GetTag() == musicxml::kRestTag && chunk->IsHidden();
+    return chunk != nullptr && chunk->GetTag() == CRestChunk::kTag && chunk->IsHidden();
 }
 
 int32_t VoiceOf(const CDurationChunk& chunk) { return std::clamp(chunk.GetVoice(), 0, 3); }
@@ -133,11 +133,11 @@ void CMusicXmlWriter::WriteVerticalEvent(const CVerticalEventChunk& event, TMeas
             continue;
         }
         const bool lyrics = grace || k == 0;
-        if (const auto* stem = musicxml::ByTag<CStemChunk>(chunk, musicxml::kStemTag)) {
+        if (const auto* stem = musicxml::ByTag<CStemChunk>(chunk)) {
             WriteStemNotes(*stem, staff, staffCount, lyrics, part);
-        } else if (const auto* tabStem = musicxml::ByTag<CTabulatureStemChunk>(chunk, CTabulatureStemChunk::kTag)) {
+        } else if (const auto* tabStem = musicxml::ByTag<CTabulatureStemChunk>(chunk)) {
             WriteTabStemNotes(*tabStem, staff, lyrics);
-        } else if (const auto* rest = musicxml::ByTag<CRestChunk>(chunk, musicxml::kRestTag)) {
+        } else if (const auto* rest = musicxml::ByTag<CRestChunk>(chunk)) {
             WriteRestNote(*rest, staff, lyrics);
         }
         if (grace) continue;

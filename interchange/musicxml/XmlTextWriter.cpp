@@ -55,38 +55,38 @@ void CXmlTextWriter::Append(const char* bytes, size_t n) {
 }
 
 // Elements are rarely nested more than a few levels deep: the TABs are stored one by one.
-void CXmlTextWriter::NewLineAndIndent() {
-    const size_t depth = m_open.size();
-    Reserve(2 + depth);
+void CXmlTextWriter::PutLineBreak() {
     *m_next++ = '\r';
     *m_next++ = '\n';
-    for (size_t i = 0; i < depth; ++i) *m_next++ = '\t';
+    for (size_t i = 0, depth = m_open.size(); i < depth; ++i) *m_next++ = '\t';
+}
+
+void CXmlTextWriter::PutEndTag(std::string_view name) {
+    *m_next++ = '<';
+    *m_next++ = '/';
+    Put(name.data(), name.size());
+    *m_next++ = '>';
 }
 
 void CXmlTextWriter::BeginStartTag(std::string_view name, size_t extra) {
     if (!m_open.empty()) m_open.back().hasChildren = true;
-    const size_t depth = m_open.size();
-    Reserve(3 + depth + name.size() + extra);
-    *m_next++ = '\r';
-    *m_next++ = '\n';
-    for (size_t i = 0; i < depth; ++i) *m_next++ = '\t';
+    Reserve(2 + m_open.size() + 1 + name.size() + extra);
+    PutLineBreak();
     *m_next++ = '<';
     Put(name.data(), name.size());
 }
 
 void CXmlTextWriter::WriteLeafElement(std::string_view name, std::string_view text, bool escape) {
-    BeginStartTag(name, 1 + (escape ? 0 : text.size()) + 3 + name.size());
+    const size_t endTag = 3 + name.size();
+    BeginStartTag(name, 1 + (escape ? 0 : text.size()) + endTag);
     *m_next++ = '>';
     if (escape) {
         WriteText(text);
-        Reserve(3 + name.size());
+        Reserve(endTag);
     } else {
         Put(text.data(), text.size());
     }
-    *m_next++ = '<';
-    *m_next++ = '/';
-    Put(name.data(), name.size());
-    *m_next++ = '>';
+    PutEndTag(name);
 }
 
 void CXmlTextWriter::WriteXmlDeclaration(bool standalone) {
@@ -159,14 +159,15 @@ void CXmlTextWriter::CloseElement() {
     if (m_open.empty()) return;
     const TOpenElement element = m_open.back();
     m_open.pop_back();
-    if (element.hasChildren) NewLineAndIndent();
     const std::string_view name = std::string_view(m_openNames).substr(element.nameStart);
-    Reserve(name.size() + 3);
-    *m_next++ = '<';
-    *m_next++ = '/';
-    std::memcpy(m_next, name.data(), name.size());
-    m_next += name.size();
-    *m_next++ = '>';
+    const size_t endTag = 3 + name.size();
+    if (element.hasChildren) {
+        Reserve(2 + m_open.size() + endTag);
+        PutLineBreak();
+    } else {
+        Reserve(endTag);
+    }
+    PutEndTag(name);
     m_openNames.resize(element.nameStart);
 }
 

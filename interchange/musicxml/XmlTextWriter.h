@@ -97,9 +97,13 @@ private:
         std::memcpy(m_next, bytes, n);
         m_next += n;
     }
-    // A line break, the indentation of the open elements, "<" and the name, room made for them
-    // and for extra more bytes; the parent element, if any, is marked as having children.
+    // The start tag's line break, indentation, "<" and name, room made for them and for extra
+    // more bytes; the parent element, if any, is marked as having children.
     void BeginStartTag(std::string_view name, size_t extra);
+    // A line break and one TAB per open element; room made by the caller.
+    void PutLineBreak();
+    // "</name>"; room made by the caller.
+    void PutEndTag(std::string_view name);
     // The start tag, the text and the end tag of an element without children, on one line.
     void WriteLeafElement(std::string_view name, std::string_view text, bool escape);
     void Append(std::string_view text) { Append(text.data(), text.size()); }
@@ -107,7 +111,6 @@ private:
         if (m_next + 1 >= m_end) Reserve(1);
         *m_next++ = byte;
     }
-    void NewLineAndIndent();
     void AppendEscapedCodeUnits(std::u16string_view text);
     void AppendCodePoint(uint32_t c);
     void AppendDecimal(int32_t value);

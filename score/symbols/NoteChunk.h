@@ -16,6 +16,7 @@ class CTabulatureStemChunk;
 // One notehead of a chord ('note'): a pitch on a CStemChunk, which owns it.
 class CNoteChunk : public CNoteBaseChunk {
 public:
+    static constexpr uint32_t kTag = 0x6E6F7465;  // 'note'
     // Parameter indexes of GetParam/SetParam.
     enum EParam {
         kParamAccidental = 0,

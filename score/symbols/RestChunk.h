@@ -8,6 +8,7 @@
 // A rest ('rest'): the silent duration chunk of one voice in one vertical event.
 class CRestChunk : public CDurationChunk {
 public:
+    static constexpr uint32_t kTag = 0x72657374;  // 'rest'
     // Extent of a rest glyph: top and bottom in staff steps from the rest's position, width in
     // quarters of a notehead width.
     struct TExtents {

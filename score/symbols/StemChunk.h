@@ -18,6 +18,7 @@ class CTrillChunkData;
 // pitch word (lowest first) and decides on which side of the stem each head sits.
 class CStemChunk : public CDurationChunk {
 public:
+    static constexpr uint32_t kTag = 0x7374656D;  // 'stem'
     // Stem parameters beyond those of the duration chunk.
     enum EStemParam {
         kParamPartialBeamSide = 5,

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "score/symbols/DynaSymbolChunk.h"
 #include "score/symbols/GuitarChordChunk.h"
 #include "score/symbols/TempoMarkChunk.h"
 #include "score/symbols/TempoSymbolChunk.h"
 #include "score/symbols/TextChunk.h"
+#include "score/symbols/spanners/All8ChunkData.h"
 #include "score/symbols/spanners/HairpinChunkData.h"
 #include "score/tables/ETextStyleMgr.h"
 #include "tests/interchange/MusicXmlExportTestSupport.h"
@@ -88,6 +91,44 @@ TEST(MusicXmlExportDirectionTest, NumberPoolsHandOutSixLevels) {
     EXPECT_EQ(pool.Find(30), 3);
     EXPECT_EQ(pool.Release(30), 3);
     EXPECT_EQ(pool.Acquire(80), 3);
+}
+
+// A spanner whose end lies in another score part stays open at the end of its document; the next
+// document of the same writer numbers it afresh, so both documents are the same.
+TEST(MusicXmlExportDirectionTest, ASpannerLeftOpenHoldsNoNumberInTheNextDocument) {
+    struct TCase {
+        const char* start;
+        std::function<CLongChunkData*(TExportScore&, CMeasure*)> create;
+    };
+    const TCase cases[] = {
+        {"<wedge type=\"crescendo\" number=\"1\"/>",
+         [](TExportScore& score, CMeasure* end) {
+             return CHairpinChunkData::CreateHairpin(&score.direct, score.Measure(0), 0x1000, end, 0x3000,
+                                                     CDynamicsChunkData::kCrescendo);
+         }},
+        {"<octave-shift type=\"down\" number=\"1\"/>",
+         [](TExportScore& score, CMeasure* end) {
+             return CAll8ChunkData::CreateOttava(&score.direct, score.Measure(0), 0x1000, end, 0x3000,
+                                                 CAll8ChunkData::kAlta);
+         }},
+    };
+    for (const TCase& c : cases) {
+        TExportScore score;
+        score.Stem(0, 0, 0x1000, 0, 4, {2});
+        CMeasure* elsewhere = score.AddScorePart(1, 1)->GetSystem(0)->GetMeasure(0);
+        ASSERT_NE(c.create(score, elsewhere), nullptr) << c.start;
+        CMusicXmlWriter writer(score.Score(), "unused.xml");
+        writer.SetEncodingDate("2026-01-02");
+        std::string documents[2];
+        for (std::string& document : documents) {
+            CXmlTextWriter xml;
+            writer.BuildDocument(0, xml);
+            document = xml.GetBytes();
+        }
+        EXPECT_EQ(CountOf(documents[0], c.start), 1) << c.start;
+        EXPECT_EQ(CountOf(documents[0], "type=\"stop\""), 0) << c.start;
+        EXPECT_EQ(documents[1], documents[0]) << c.start;
+    }
 }
 
 TEST(MusicXmlExportDirectionTest, WritesTextWithItsStyle) {

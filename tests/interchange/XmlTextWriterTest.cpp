@@ -159,6 +159,52 @@ TEST(XmlTextWriterTest, ADocumentOfManyBlocksKeepsEveryByteInOrder) {
     std::filesystem::remove_all(folder);
 }
 
+// An escape or a multi-byte sequence that falls on the first block's last free bytes is written
+// whole, in order, in character data, in a text element and from UTF-16 text alike.
+TEST(XmlTextWriterTest, EscapesAtABlockEdgeKeepEveryByte) {
+    struct TCase {
+        std::string text;
+        std::u16string wide;
+        std::string bytes;
+    };
+    const TCase cases[] = {
+        {"&", u"&", "&amp;"},
+        {"\"", u"\"", "&quot;"},
+        {"\n", u"\n", "&#xd;"},
+        {"\xE9", u"\u00E9", "\xC3\xA9"},
+        {"\x80", u"\u20AC", "\xE2\x82\xAC"},
+        {"<\x80&", u"<\u20AC&", "&lt;\xE2\x82\xAC&amp;"},
+        {"", u"\xD834\xDD1E", "\xF0\x9D\x84\x9E"},
+    };
+    const size_t block = CXmlTextWriter::kGrowthStep;
+    for (const TCase& c : cases) {
+        // Free bytes left in the first block before the text: every place of the escape around the
+        // edge, the element's "\r\n<t>" included.
+        for (size_t free = 0; free <= 12; ++free) {
+            const std::string filler(block - free, 'a');
+            const std::string expected = filler + c.bytes + "z";
+            if (!c.text.empty()) {
+                CXmlTextWriter data;
+                data.WriteText(filler);
+                data.WriteText(c.text);
+                data.WriteText("z");
+                EXPECT_EQ(data.GetBytes(), expected) << c.bytes << " with " << free << " bytes free";
+                EXPECT_EQ(data.GetSize(), expected.size());
+
+                CXmlTextWriter element;
+                element.WriteText(filler);
+                element.WriteTextElement("t", c.text);
+                EXPECT_EQ(element.GetBytes(), filler + "\r\n<t>" + c.bytes + "</t>") << c.bytes << " with " << free;
+            }
+            CXmlTextWriter wide;
+            wide.WriteText(filler);
+            wide.WriteText(std::u16string_view(c.wide));
+            wide.WriteText("z");
+            EXPECT_EQ(wide.GetBytes(), expected) << c.bytes << " from UTF-16 with " << free << " bytes free";
+        }
+    }
+}
+
 TEST(XmlTextWriterTest, SavesTheBytesAndLeavesTheOldFileWhenTheSaveFails) {
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "qv_xml_writer_test";
     std::filesystem::remove_all(folder);

@@ -421,16 +421,16 @@ int CPageRecognizer::TestTimeDigitGroup(TShortRect& start, const TShortRect& box
     // A thin stroke at the group's ends (a four's crossbar) stays under the threshold: should the
     // digits not read, they are read once more with up to half a space of columns next to the group
     // that hold ink besides the staff lines (the profile's slot is the digit reader's afterwards).
-    const int reach = (h + 4) / 8;
+    const int halfSpace = (h + 4) / 8;
     int wl = l, wr = r;
-    while (wl > 0 && l - wl < reach && c.v[wl - 1] >= mn + 2) --wl;
-    while (wr < c.n && wr - r < reach && c.v[wr] >= mn + 2) ++wr;
+    while (wl > 0 && l - wl < halfSpace && c.v[wl - 1] >= mn + 2) --wl;
+    while (wr < c.n && wr - r < halfSpace && c.v[wr] >= mn + 2) ++wr;
     const int left = box.left + l, right = box.left + r;
     // No ink just above and below the stave.
-    const int e = (h + 4) / 8, s = (h + 8) / 16;
-    const auto clearOutside = [&](int from, int to) {
-        for (const int row : {y[0] - e, y[4] + e}) {
-            const TShortRect band = m_rle.ClipShortRectToImage(Rect(from, row - s - u, to, row + s + u + 1));
+    const int s = (h + 8) / 16;
+    const auto clearOutside = [&](int x0, int x1) {
+        for (const int row : {y[0] - halfSpace, y[4] + halfSpace}) {
+            const TShortRect band = m_rle.ClipShortRectToImage(Rect(x0, row - s - u, x1, row + s + u + 1));
             int bmn = 0, bmx = 0, bmean = 0;
             if (!IsShortRectEmpty(band)) m_rle.GetRowProfile(band, bmn, bmx, bmean, TimeProfile(3), m_rle.RowList());
             if (bmn != 0) return false;

@@ -8,6 +8,7 @@
 
 CScoreObject::CScoreObject(uint32_t tag, uint32_t id) : m_tag(tag), m_id(id) {}
 
+// Not locked: a load's objects, like the score they go into, are used by one thread at a time.
 class CRefListMemory::TArena : public std::pmr::memory_resource {
 public:
     // Counts one more holder: the load, or an object's state made from the blocks.

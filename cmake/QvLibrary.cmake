@@ -20,10 +20,10 @@ endfunction()
 # qv_header_check(library): with QV_HEADER_CHECK, compiles each header of the library's folder
 # (and subfolders) alone in a translation unit of its own, which fails when a header does not
 # include the project headers it uses or lacks its include guard.
-# The standard headers that the libraries' headers include are precompiled once for all the checks:
-# parsing them was nearly all of each check's time. So a header that uses a
-# standard name without including its header passes here; scripts/check-std-includes.py (run by
-# test.sh) checks those includes.
+# The standard headers that the libraries' headers include are precompiled, in one header shared by
+# the checks of the folders without Qt and a second one shared by those that link Qt: parsing them
+# was nearly all of each check's time. So a header that uses a standard name without including its
+# header passes here; scripts/check-std-includes.py (run by test.sh) checks those includes.
 function(qv_header_check name)
   if(NOT QV_HEADER_CHECK)
     return()

@@ -20,10 +20,10 @@ endfunction()
 # qv_header_check(library): with QV_HEADER_CHECK, compiles each header of the library's folder
 # (and subfolders) alone in a translation unit of its own, which fails when a header does not
 # include the project headers it uses or lacks its include guard.
-# The standard headers that the libraries' headers include are precompiled once for all the checks:
-# parsing them was nearly all of each check's time. So a header that uses a
-# standard name without including its header passes here; scripts/check-std-includes.py (run by
-# test.sh) checks those includes.
+# The standard headers that the libraries' headers include are precompiled, in one header shared by
+# the checks of the folders without Qt and a second one shared by those that link Qt: parsing them
+# was nearly all of each check's time. So a header that uses a standard name without including its
+# header passes here; scripts/check-std-includes.py (run by test.sh) checks those includes.
 function(qv_header_check name)
   if(NOT QV_HEADER_CHECK)
     return()
@@ -115,21 +115,6 @@ function(qv_test name)
   endif()
   add_executable(${name} ${_src})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
-  # The clone's folder is given only to the sources that use it, so that the others compile the
-  # same in every clone and hit the compiler cache; all of them get it when a header uses it.
-  file(GLOB_RECURSE _headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${PROJECT_SOURCE_DIR}/tests/support/*.h)
-  set(_users)
-  foreach(_file IN LISTS _headers _src)
-    file(STRINGS ${_file} _uses REGEX "QV_SOURCE_DIR" LIMIT_COUNT 1)
-    if(_uses)
-      list(APPEND _users ${_file})
-    endif()
-  endforeach()
-  if(_users MATCHES "\\.h(;|$)")
-    target_compile_definitions(${name} PRIVATE QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  elseif(_users)
-    set_property(SOURCE ${_users} APPEND PROPERTY COMPILE_DEFINITIONS QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  endif()
   # The clone's folder for tests/support/TestPaths.h, in the executable's generated source.
   qv_test_paths(${name} kSourceDir "${PROJECT_SOURCE_DIR}")
   # One CTest entry per executable: the whole test run starts one process per folder.

@@ -1,5 +1,6 @@
 #include "platform/qt/QtFontLibrary.h"
 
+#include "platform/qt/QtBuiltFont.h"
 #include "platform/qt/WinApp.h"
 
 #include <QFile>
@@ -9,9 +10,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-
-// The music font this build writes (empty without one), in a source the build generates.
-extern const char* const kQvBuiltMusicFontFile;
 
 namespace {
 
@@ -82,7 +80,7 @@ void CQtFontLibrary::RegisterDefaults() {
     namespace fs = std::filesystem;
     std::vector<std::string> music;
     if (const char* dir = std::getenv("QV_FONT_DIR")) music.push_back((fs::path(dir) / "Notane11.otf").string());
-    music.push_back(kQvBuiltMusicFontFile);
+    music.push_back(qvfont::kBuiltMusicFontFile);
     for (const std::string& path : music) {
         if (!path.empty() && fs::exists(path) && AddFontFile(path)) {
             m_musicFontFile = path;

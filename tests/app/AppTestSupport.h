@@ -24,8 +24,8 @@
 #include "platform/qt/Document.h"
 #include <QDialog>
 #include <QTimer>
-#include "tests/app/AppPaths.h"
 #include "tests/support/SettingsSandbox.h"
+#include "tests/support/TestPaths.h"
 
 namespace qvtest {
 
@@ -211,7 +211,7 @@ protected:
     std::string Sample(const std::string& name, const std::string& sample = "Solo.enf") {
         const auto target = m_dir / name;
         std::filesystem::create_directories(target.parent_path());
-        std::filesystem::copy_file(std::filesystem::path(qvtest::SamplesDir()) / sample, target,
+        std::filesystem::copy_file(std::filesystem::path(qvtest::kSamplesDir) / sample, target,
                                    std::filesystem::copy_options::overwrite_existing);
         return target.string();
     }

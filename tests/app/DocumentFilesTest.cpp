@@ -26,8 +26,8 @@
 #include "score/containers/Score.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
-#include "tests/app/AppPaths.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -140,7 +140,7 @@ TEST_F(AppTest, HasScoreOnlyForAScoreNamingThisDocument) {
 TEST_F(AppTest, DamagedScoreFilesEndInAMessage) {
     ASSERT_TRUE(Start());
     g_bDirectJobCall = true;
-    const std::vector<uint8_t> original = SavedBytes(qvtest::SamplesDir() + "/Solo.enf");
+    const std::vector<uint8_t> original = SavedBytes(std::string(qvtest::kSamplesDir) + "/Solo.enf");
     ASSERT_FALSE(original.empty());
     const std::string path = (m_dir / "damaged.enf").string();
     std::vector<std::vector<uint8_t>> variants;
@@ -447,8 +447,8 @@ TEST_F(AppTest, TheScoreViewDrawsItsPages) {
     ASSERT_GT(scoreView->GetPageCount(), 0);
     const QImage page = scoreView->RenderPage(0);
     ASSERT_FALSE(page.isNull());
-    std::filesystem::create_directories(qvtest::BinaryDir() + "/rendered");
-    page.save(QString::fromStdString(qvtest::BinaryDir() + "/rendered/sonatina-page-1.png"));
+    std::filesystem::create_directories(std::string(qvtest::kBinaryDir) + "/rendered");
+    page.save(QString::fromStdString(std::string(qvtest::kBinaryDir) + "/rendered/sonatina-page-1.png"));
     int dark = 0;
     for (int y = 0; y < page.height(); y += 2)
         for (int x = 0; x < page.width(); x += 2) dark += qGray(page.pixel(x, y)) < 128 ? 1 : 0;

@@ -21,10 +21,10 @@
 #include "app/jobs/ProgressJob.h"
 #include "dialogs/GotoDlg.h"
 #include "dialogs/PropertiesManager.h"
-#include "tests/app/AppPaths.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/CommandRecorder.h"
 #include "tests/platform/qt/ReferenceImage.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -66,7 +66,9 @@ protected:
         qvtest::ProcessFor(300);
         return window->screen()->grabWindow(window->winId()).toImage();
     }
-    static std::string Reference(const char* name) { return qvtest::SourceDir() + "/tests/app/references/" + name; }
+    static std::string Reference(const char* name) {
+        return std::string(qvtest::kSourceDir) + "/tests/app/references/" + name;
+    }
 };
 
 #define QV_REQUIRE_X_SERVER()                                                                           \
@@ -79,7 +81,8 @@ TEST_F(RealWindowMainFrame, TheMainWindowInModesZeroAndOneMatchesItsReferences) 
     ASSERT_TRUE(Start());
     CMainFrame& frame = ShowFrame();
     ASSERT_EQ(frame.GetToolbarMode(), CMainFrame::kModeNone);
-    EXPECT_TRUE(qvtest::MatchesReference(Grab(&frame), Reference("main-window-mode0.png"), qvtest::BinaryDir() + "/rendered"));
+    EXPECT_TRUE(qvtest::MatchesReference(Grab(&frame), Reference("main-window-mode0.png"),
+                                         std::string(qvtest::kBinaryDir) + "/rendered"));
     ASSERT_NE(m_app->OpenDocumentFile(Sample("Sonatina.enf", "Sonatina.enf")), nullptr);
     qvtest::ProcessFor(500);
     ASSERT_EQ(frame.GetToolbarMode(), CMainFrame::kModeScore);
@@ -94,7 +97,8 @@ TEST_F(RealWindowMainFrame, TheMainWindowInModesZeroAndOneMatchesItsReferences) 
         painter.drawImage(QPoint(0, 0), whole.copy(0, 0, whole.width(), top));
         painter.drawImage(QPoint(0, top), whole.copy(0, statusTop, whole.width(), whole.height() - statusTop));
     }
-    EXPECT_TRUE(qvtest::MatchesReference(bars, Reference("main-window-mode1-bars.png"), qvtest::BinaryDir() + "/rendered"));
+    EXPECT_TRUE(qvtest::MatchesReference(bars, Reference("main-window-mode1-bars.png"),
+                                         std::string(qvtest::kBinaryDir) + "/rendered"));
 }
 
 TEST_F(RealWindowMainFrame, TheTaskWindowAndThePropertiesFirstPageMatchTheirReferences) {
@@ -105,15 +109,17 @@ TEST_F(RealWindowMainFrame, TheTaskWindowAndThePropertiesFirstPageMatchTheirRefe
     {
         CTaskDlg task;
         ASSERT_TRUE(task.Create(true));
-        EXPECT_TRUE(qvtest::MatchesReference(Grab(task.GetWindow()), Reference("task-window.png"), qvtest::BinaryDir() + "/rendered"));
+        EXPECT_TRUE(qvtest::MatchesReference(Grab(task.GetWindow()), Reference("task-window.png"),
+                                             std::string(qvtest::kBinaryDir) + "/rendered"));
     }
     {
         CDialogPropertiesManager properties(false, -1);
         properties.SetSet(m_app->GetPreferences(), nullptr);
         m_app->GetPreferences()->ApplyWorkingValues(false);
         ASSERT_TRUE(properties.Create(true));
-        EXPECT_TRUE(qvtest::MatchesReference(Grab(properties.GetWindow()), Reference("properties-first-page.png"),
-                                             qvtest::BinaryDir() + "/rendered"));
+        EXPECT_TRUE(qvtest::MatchesReference(Grab(properties.GetWindow()),
+                                             Reference("properties-first-page.png"),
+                                             std::string(qvtest::kBinaryDir) + "/rendered"));
     }
 }
 

@@ -18,9 +18,9 @@
 
 #include "app/jobs/ProgressJob.h"
 #include "platform/qt/WinApp.h"
-#include "tests/app/AppPaths.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/platform/qt/ReferenceImage.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ protected:
     }
     std::string Copy(const char* sample) const {
         const fs::path target = m_dir / sample;
-        fs::copy_file(fs::path(qvtest::SamplesDir()) / sample, target);
+        fs::copy_file(fs::path(qvtest::kSamplesDir) / sample, target);
         return target.string();
     }
 
@@ -86,13 +86,13 @@ TEST_F(RealWindow, TheProgramShowsItsScoreAndTakesASecondStartsFile) {
     const std::string piano = Copy("Piano.enf");
     QProcess first;
     first.setProcessEnvironment(Environment());
-    first.start(QString::fromStdString(qvtest::ProgramPath()), {QString::fromStdString(sonatina)});
+    first.start(QString::fromUtf8(qvtest::kProgram), {QString::fromStdString(sonatina)});
     ASSERT_TRUE(first.waitForStarted(10000));
     EXPECT_FALSE(FindWindow("Sonatina.enf").empty());
 
     QProcess second;
     second.setProcessEnvironment(Environment());
-    second.start(QString::fromStdString(qvtest::ProgramPath()), {QString::fromStdString(piano)});
+    second.start(QString::fromUtf8(qvtest::kProgram), {QString::fromStdString(piano)});
     ASSERT_TRUE(second.waitForFinished(20000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
@@ -136,8 +136,9 @@ TEST_F(RealWindow, TheProgressDialogMatchesItsReference) {
     EXPECT_EQ(job.Run(), 1);
     CProgressDlg::SetTickSource({});
     ASSERT_FALSE(picture.isNull());
-    EXPECT_TRUE(qvtest::MatchesReference(picture, qvtest::SourceDir() + "/tests/app/references/progress-dialog.png",
-                                         qvtest::BinaryDir() + "/rendered"));
+    EXPECT_TRUE(qvtest::MatchesReference(
+        picture, std::string(qvtest::kSourceDir) + "/tests/app/references/progress-dialog.png",
+        std::string(qvtest::kBinaryDir) + "/rendered"));
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include "score/settings/DocumentPreferences.h"
 #include "app/ProgramPreferences.h"
 #include "edit/PropertiesOwner.h"
-#include "tests/app/AppPaths.h"
 #include "tests/support/SettingsSandbox.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ struct TSource {
 // Every C++ source of the program (tests and build folders left out).
 std::vector<TSource> ProgramSources() {
     std::vector<TSource> sources;
-    const fs::path root = qvtest::SourceDir();
+    const fs::path root = qvtest::kSourceDir;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
         const std::string name = it->path().filename().string();
         if (it->is_directory()) {

@@ -16,8 +16,8 @@
 #include "app/frames/SingleInstanceMessage.h"
 #include "app/shell/Quavertine4App.h"
 #include "recognition/ocr/Lexicon.h"
-#include "tests/app/AppPaths.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -423,7 +423,7 @@ TEST_F(AppTest, AnEscapingExceptionShowsTheCriticalErrorOnce) {
 TEST_F(AppTest, RecoveryOffersTheAutosaveFile) {
     ASSERT_TRUE(Start());
     const std::string recovery = GetAutosaveFolder() + "QV0001.enf";
-    std::filesystem::copy_file(std::filesystem::path(qvtest::SamplesDir()) / "Solo.enf", recovery);
+    std::filesystem::copy_file(std::filesystem::path(qvtest::kSamplesDir) / "Solo.enf", recovery);
     m_answers = {qvmb::kIdYes};
     m_app->GetMainWnd()->PostMessage(qvapp::kMsgRecoverAutosave);
     ASSERT_TRUE(ProcessUntil([&]() { return m_app->GetOpenDocuments().size() == 1; }));

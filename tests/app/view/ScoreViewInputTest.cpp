@@ -26,18 +26,18 @@
 #include "score/containers/Score.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
-#include "tests/app/AppPaths.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/platform/qt/QtTestSupport.h"
 #include "tests/platform/qt/ReferenceImage.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
 using PM = CPaletteManager;
 using qvtest::ScoreViewTest;
 
-const std::string kReferences = qvtest::SourceDir() + "/tests/app/references/";
-const std::string kRendered = qvtest::BinaryDir() + "/rendered";
+const std::string kReferences = std::string(qvtest::kSourceDir) + "/tests/app/references/";
+const std::string kRendered = std::string(qvtest::kBinaryDir) + "/rendered";
 
 QImage GrabArea(CQuavertine4View& view) {
     const TRect client = view.GetClientRect();

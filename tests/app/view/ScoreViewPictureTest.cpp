@@ -9,17 +9,17 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/app/AppPaths.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/platform/qt/QtTestSupport.h"
 #include "tests/platform/qt/ReferenceImage.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
 using qvtest::ScoreViewTest;
 
-const std::string kPictureReferences = qvtest::SourceDir() + "/tests/app/references/";
-const std::string kPictureRendered = qvtest::BinaryDir() + "/rendered";
+const std::string kPictureReferences = std::string(qvtest::kSourceDir) + "/tests/app/references/";
+const std::string kPictureRendered = std::string(qvtest::kBinaryDir) + "/rendered";
 
 // The view's drawing area (rulers and pages, not the scroll bars) as the widget paints it.
 QImage GrabView(CQuavertine4View& view) {

@@ -25,6 +25,26 @@ struct TStaveSizes {
     }
 };
 
+// The black runs of row y that reach into columns left … right - 1: how many, the first's start
+// and end, and the last's end.
+struct TRowInk {
+    int runs = 0, first = 0, firstEnd = 0, last = 0;
+};
+
+TRowInk InkIn(const CRleImage& image, int left, int right, int y) {
+    TRowInk ink;
+    right = std::min(right, int(image.Geometry().width));
+    for (int x = std::max(left, 0), s = 0, e = 0; x < right; x = std::max(e, x + 1))
+        if (RowRunAt(image, x, y, s, e)) {
+            if (ink.runs++ == 0) {
+                ink.first = s;
+                ink.firstEnd = e;
+            }
+            ink.last = e;
+        }
+    return ink;
+}
+
 TStaveSizes SizesOf(const CStaveParams& params) {
     TStaveSizes s;
     s.height = params.Height();
@@ -340,14 +360,9 @@ int CountFlagInHead(const CRleImage& image, const int32_t stem[4], bool up, cons
     const int step = up ? 1 : -1;
     int tail = 0, wide = 0;
     for (int y = from; up ? y <= to : y >= to; y += step) {
-        int s = 0, e = 0;
-        bool black = false;
-        for (int x = left; x < right && !black; x = e) {
-            black = RowRunAt(image, x, y, s, e);
-            if (!black && e <= x) break;
-        }
-        if (!black) break;
-        if (e - s <= narrow) {
+        const TRowInk ink = InkIn(image, left, right, y);
+        if (ink.runs == 0) break;
+        if (ink.firstEnd - ink.first <= narrow) {
             ++tail;
             wide = 0;
         } else if (tail > 0 && ++wide > sizes.thickness) {
@@ -368,7 +383,7 @@ int CountFlagTailInFurtherHead(const CRleImage& image, const int32_t stem[4], bo
     const int pitch = std::abs(farthest - tip) / count;
     const int next = up ? farthest + pitch : farthest - pitch;
     if (pitch <= 0 || next < nearest[1] || next >= nearest[3]) return 0;
-    const int width = image.Geometry().width, height = image.Geometry().height;
+    const int height = image.Geometry().height;
 
     // The tail leaves the further head's far side: past the rows of the head and of the lines along
     // it (and white rows within a quarter space), a stub of two rows or more apart from the stem, no
@@ -377,19 +392,14 @@ int CountFlagTailInFurtherHead(const CRleImage& image, const int32_t stem[4], bo
     const int left = (stem[2] + flagsRight) / 2, narrow = std::max(space / 4, 2);
     int stub = 0;
     for (int k = 0, y = up ? further[3] - 1 : further[1]; k < space / 2 && y >= 0 && y < height; ++k) {
-        int s = 0, e = 0, first = -1, last = -1, runs = 0;
-        for (int x = left; x < flagsRight && x < width; x = std::max(e, x + 1))
-            if (RowRunAt(image, x, y, s, e)) {
-                if (first < 0) first = s;
-                last = e;
-                ++runs;
-            }
+        const TRowInk ink = InkIn(image, left, flagsRight, y);
         y += up ? 1 : -1;
-        if (runs == 0) {
+        if (ink.runs == 0) {
             if (stub > 0 || k > space / 4) break;
             continue;
         }
-        if (runs == 1 && first > stem[2] && last < flagsRight + 2 && last - first <= narrow) ++stub;
+        if (ink.runs == 1 && ink.first > stem[2] && ink.last < flagsRight + 2 && ink.last - ink.first <= narrow)
+            ++stub;
         else if (stub > 0) break;
     }
     if (stub >= 2) return 1;
@@ -400,11 +410,9 @@ int CountFlagTailInFurtherHead(const CRleImage& image, const int32_t stem[4], bo
     // head), and neither is compared.
     auto rightEnd = [&](const int32_t head[4], int y) {
         if (y < 0 || y >= height) return 0;
-        int last = 0;
-        const int end = std::min<int>(head[2], width);
-        for (int x = std::max((head[0] + head[2]) / 2, 0), s = 0, e = 0; x < end; x = std::max(e, x + 1))
-            if (RowRunAt(image, x, y, s, e)) last = e;
-        return last >= head[2] + 2 ? -1 : last;
+        const TRowInk ink = InkIn(image, (head[0] + head[2]) / 2, head[2], y);
+        if (ink.runs == 0) return 0;
+        return ink.last >= head[2] + 2 ? -1 : ink.last;
     };
     int gain = 0, compared = 0;
     for (int i = 0; i <= rows + 1; ++i) {

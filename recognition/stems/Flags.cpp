@@ -385,24 +385,32 @@ int CountFlagTailInFurtherHead(const CRleImage& image, const int32_t stem[4], bo
     if (pitch <= 0 || next < nearest[1] || next >= nearest[3]) return 0;
     const int height = image.Geometry().height;
 
-    // The tail leaves the further head's far side: past the rows of the head and of the lines along
-    // it (and white rows within a quarter space), a stub of two rows or more apart from the stem, no
-    // wider than a quarter space, in the flags' outer half.
-    const int flagsRight = std::max<int>(further[2], stem[2] + 2);
-    const int left = (stem[2] + flagsRight) / 2, narrow = std::max(space / 4, 2);
-    int stub = 0;
-    for (int k = 0, y = up ? further[3] - 1 : further[1]; k < space / 2 && y >= 0 && y < height; ++k) {
-        const TRowInk ink = InkIn(image, left, flagsRight, y);
-        y += up ? 1 : -1;
-        if (ink.runs == 0) {
-            if (stub > 0 || k > space / 4) break;
-            continue;
+    // Up stems: the tail leaves the further head's far side. Past the rows of the head and of the
+    // lines along it (and white rows within a quarter space), a stub apart from the stem, in the
+    // flags' outer half, no wider than a quarter space over an eighth of a space (two rows at least)
+    // and ending in white: a dot's top rows widen.
+    if (up) {
+        const int flagsRight = std::max<int>(further[2], stem[2] + 2);
+        const int left = (stem[2] + flagsRight) / 2, narrow = std::max(space / 4, 2);
+        int stub = 0, k = 0;
+        bool white = false;
+        for (int y = further[3] - 1; k < space && y < height; ++k, ++y) {
+            const TRowInk ink = InkIn(image, left, flagsRight, y);
+            if (ink.runs == 0) {
+                if (stub > 0) {
+                    white = true;
+                    break;
+                }
+                if (k > space / 4) break;
+            } else if (ink.runs == 1 && ink.first > stem[2] && ink.last < flagsRight + 2 &&
+                       ink.last - ink.first <= narrow) {
+                ++stub;
+            } else if (stub > 0 || k >= space / 2) {
+                break;
+            }
         }
-        if (ink.runs == 1 && ink.first > stem[2] && ink.last < flagsRight + 2 && ink.last - ink.first <= narrow)
-            ++stub;
-        else if (stub > 0) break;
+        if (white && stub >= std::max(space / 8, 2)) return 1;
     }
-    if (stub >= 2) return 1;
 
     // Or the tail ends in the further head's quarter toward the nearest one, which then reaches
     // farther right than the nearest head's quarter on the same side. A row's right end is that of

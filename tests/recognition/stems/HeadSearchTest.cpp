@@ -445,13 +445,15 @@ TEST(HeadSearchTest, AFlagInTheHeadNearestTheStackCountsByItsTail) {
 // from wedge to wedge, the stem reaching 76 rows past the nearest head's centre): the fourth flag's
 // wedge lies in the nearest head and its tail, the stack's longest, ends in the further one. On a
 // down stem the tail widens the further head's corner toward the nearest head; on an up stem it
-// leaves the further head's far side as a stub below the ledger line.
+// leaves the further head's far side as a stub below the ledger line. A dot off the further head
+// (a staccato's) is no tail.
 TEST(HeadSearchTest, TheLastFlagOfAStackEndingInTheFurtherHeadCounts) {
     struct TCase {
         const char* name;
         bool up;
         int flags;
-        int tail;  // 0 none, 1 the last flag's tail into the further head, 2 a tail ending in the nearest one
+        int tail;  // 0 none, 1 the last flag's tail into the further head, 2 a tail ending in the nearest one,
+                   // 3 a dot off the further head's far side, 4 a smaller one
         bool low;  // down: the heads at 127 and 125, a ledger line along the further head only
         int count;
     } cases[] = {
@@ -461,8 +463,10 @@ TEST(HeadSearchTest, TheLastFlagOfAStackEndingInTheFurtherHeadCounts) {
         {"down, four, under the stave", false, 4, 1, true, 4},
         {"down, three, a ledger line along the further head", false, 3, 0, true, 3},
         {"down, one, a ledger line along the further head", false, 1, 0, true, 1},
+        {"down, three and a dot", false, 3, 4, false, 3},
         {"up, four", true, 4, 1, false, 4},
         {"up, three", true, 3, 0, false, 3},
+        {"up, three and a dot", true, 3, 3, false, 3},
     };
     for (const TCase& c : cases) {
         TChordPage p;
@@ -482,6 +486,14 @@ TEST(HeadSearchTest, TheLastFlagOfAStackEndingInTheFurtherHeadCounts) {
             else p.Box(144, fy + 5, 149, fy + 9);
         }
         if (c.tail == 2) p.Box(144, cy + 5, 149, cy + 9);
+        if (c.tail == 3) {
+            // Rows 2, 4, 6, 6, 4 and 2 pixels wide, just below the head.
+            for (int r = 0; r < 6; ++r) {
+                const int half = 1 + std::min(std::min(r, 5 - r), 2);
+                p.Box(139 - half, fy + 11 + r, 139 + half, fy + 12 + r);
+            }
+        }
+        if (c.tail == 4) p.Box(137, fy - 14, 141, fy - 11);  // 4 by 3 pixels, just above the head
         if (c.low) p.Line(115, 153, fy + 9);  // the ledger line three rows thick, as at 300 dpi
         p.Ready();
         ASSERT_EQ(p.chord.RecognizeHeads(p.params), 1) << c.name;

@@ -413,16 +413,17 @@ int CountFlagTailInFurtherHead(const CRleImage& image, const int32_t stem[4], bo
     }
 
     // Or the tail ends in the further head's quarter toward the nearest one, which then reaches
-    // farther right than the nearest head's quarter on the same side. A row's right end is that of
-    // the ink in the head's right half: 0 on white, -1 on a row a line crosses (running on past the
-    // head), and neither is compared.
+    // farther right than the nearest head's quarter on the same side: by a quarter space over the
+    // rows compared, two rows at least by two pixels or more (an edge a pixel off on every row is
+    // the scan's noise). A row's right end is that of the ink in the head's right half: 0 on white,
+    // -1 on a row a line crosses (running on past the head), and neither is compared.
     auto rightEnd = [&](const int32_t head[4], int y) {
         if (y < 0 || y >= height) return 0;
         const TRowInk ink = InkIn(image, (head[0] + head[2]) / 2, head[2], y);
         if (ink.runs == 0) return 0;
         return ink.last >= head[2] + 2 ? -1 : ink.last;
     };
-    int gain = 0, compared = 0;
+    int gain = 0, compared = 0, reaching = 0;
     for (int i = 0; i <= rows + 1; ++i) {
         // From the row past the head's edge inward: a head's box may leave out its last row.
         const int yf = up ? further[1] - 1 + i : further[3] + 1 - i;
@@ -430,9 +431,10 @@ int CountFlagTailInFurtherHead(const CRleImage& image, const int32_t stem[4], bo
         const int ef = rightEnd(further, yf), en = rightEnd(nearest, yn);
         if (ef <= 0 || en <= 0) continue;
         gain += ef - en;
+        reaching += ef - en >= 2 ? 1 : 0;
         ++compared;
     }
-    return compared >= 2 && gain >= space / 4 ? 1 : 0;
+    return compared >= 2 && reaching >= 2 && gain >= space / 4 ? 1 : 0;
 }
 
 int CountFreeEndFlagsHymnal(const CRleImage& image, const int32_t stem[4], bool up, int32_t region[4],

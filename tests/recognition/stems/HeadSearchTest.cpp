@@ -4,6 +4,7 @@
 
 #include "edit/PropertiesOwner.h"
 #include "recognition/locate/LocExc.h"
+#include "recognition/stems/Flags.h"
 #include "tests/recognition/stems/StemChordSupport.h"
 #include "tests/recognition/stems/StemTestPage.h"
 
@@ -498,6 +499,36 @@ TEST(HeadSearchTest, TheLastFlagOfAStackEndingInTheFurtherHeadCounts) {
         p.Ready();
         ASSERT_EQ(p.chord.RecognizeHeads(p.params), 1) << c.name;
         EXPECT_EQ(p.chord.freeEndFlags, c.count) << c.name;
+    }
+}
+
+// A down stem's stack of three whose next place lies in the nearest head (rows 150 … 168; the
+// further head at 130 … 148), both heads drawn as boxes from the stem: the further head's quarter
+// toward the nearest one reaches past the nearest head's by `gain` pixels on its last `rows` rows.
+// Only a tail reaching two pixels or more further on rows enough counts; an edge one pixel off on
+// every row is the scan's noise.
+TEST(HeadSearchTest, AFurtherHeadsEdgeCountsAsATailOnlyWhenItReachesFarEnough) {
+    struct TCase {
+        const char* name;
+        int gain, rows, count;
+    } cases[] = {
+        {"the same edge", 0, 0, 0},
+        {"one pixel further on every row", 1, 19, 0},
+        {"three pixels further on the last two rows", 3, 2, 1},
+        {"three pixels further on the last six rows", 3, 6, 1},
+    };
+    for (const TCase& c : cases) {
+        qvtest::THeadPage p(260, 320, 100, 20);
+        const int32_t stem[4] = {120, 128, 122, 240};
+        const int32_t nearest[4] = {122, 150, 147, 168};
+        const int32_t further[4] = {122, 130, 147 + c.gain, 148};
+        p.Box(stem[0], stem[1], stem[2], stem[3]);
+        p.Box(122, 150, 147, 169);
+        p.Box(122, 130, 147, 149);
+        if (c.rows > 0) p.Box(147, 149 - c.rows, 147 + c.gain, 149);
+        p.Build();
+        EXPECT_EQ(CountFlagTailInFurtherHead(*p.image, stem, false, 3, 184, nearest, further, p.params), c.count)
+                << c.name;
     }
 }
 

@@ -447,14 +447,14 @@ TEST(HeadSearchTest, AFlagInTheHeadNearestTheStackCountsByItsTail) {
 // wedge lies in the nearest head and its tail, the stack's longest, ends in the further one. On a
 // down stem the tail widens the further head's corner toward the nearest head; on an up stem it
 // leaves the further head's far side as a stub below the ledger line. A dot off the further head
-// (a staccato's) is no tail.
+// (a staccato's) or a tie's end leaving it is no tail.
 TEST(HeadSearchTest, TheLastFlagOfAStackEndingInTheFurtherHeadCounts) {
     struct TCase {
         const char* name;
         bool up;
         int flags;
         int tail;  // 0 none, 1 the last flag's tail into the further head, 2 a tail ending in the nearest one,
-                   // 3 a dot off the further head's far side, 4 a smaller one
+                   // 3 a dot off the further head's far side, 4 a smaller one, 5 a tie's end
         bool low;  // down: the heads at 127 and 125, a ledger line along the further head only
         int count;
     } cases[] = {
@@ -468,6 +468,7 @@ TEST(HeadSearchTest, TheLastFlagOfAStackEndingInTheFurtherHeadCounts) {
         {"up, four", true, 4, 1, false, 4},
         {"up, three", true, 3, 0, false, 3},
         {"up, three and a dot", true, 3, 3, false, 3},
+        {"up, three and a tie's end", true, 3, 5, false, 3},
     };
     for (const TCase& c : cases) {
         TChordPage p;
@@ -495,6 +496,10 @@ TEST(HeadSearchTest, TheLastFlagOfAStackEndingInTheFurtherHeadCounts) {
             }
         }
         if (c.tail == 4) p.Box(137, fy - 14, 141, fy - 11);  // 4 by 3 pixels, just above the head
+        if (c.tail == 5) {
+            // Two rows 3 pixels wide just below the head, then the tie curving off to the right.
+            p.Box(138, fy + 11, 141, fy + 12).Box(139, fy + 12, 142, fy + 13).Box(140, fy + 13, 160, fy + 15);
+        }
         if (c.low) p.Line(115, 153, fy + 9);  // the ledger line three rows thick, as at 300 dpi
         p.Ready();
         ASSERT_EQ(p.chord.RecognizeHeads(p.params), 1) << c.name;

@@ -25,6 +25,26 @@ struct TStaveSizes {
     }
 };
 
+// The black runs of row y that reach into columns left … right - 1: how many, the first's start
+// and end, and the last's end.
+struct TRowInk {
+    int runs = 0, first = 0, firstEnd = 0, last = 0;
+};
+
+TRowInk InkIn(const CRleImage& image, int left, int right, int y) {
+    TRowInk ink;
+    right = std::min(right, int(image.Geometry().width));
+    for (int x = std::max(left, 0), s = 0, e = 0; x < right; x = std::max(e, x + 1))
+        if (RowRunAt(image, x, y, s, e)) {
+            if (ink.runs++ == 0) {
+                ink.first = s;
+                ink.firstEnd = e;
+            }
+            ink.last = e;
+        }
+    return ink;
+}
+
 TStaveSizes SizesOf(const CStaveParams& params) {
     TStaveSizes s;
     s.height = params.Height();
@@ -340,14 +360,9 @@ int CountFlagInHead(const CRleImage& image, const int32_t stem[4], bool up, cons
     const int step = up ? 1 : -1;
     int tail = 0, wide = 0;
     for (int y = from; up ? y <= to : y >= to; y += step) {
-        int s = 0, e = 0;
-        bool black = false;
-        for (int x = left; x < right && !black; x = e) {
-            black = RowRunAt(image, x, y, s, e);
-            if (!black && e <= x) break;
-        }
-        if (!black) break;
-        if (e - s <= narrow) {
+        const TRowInk ink = InkIn(image, left, right, y);
+        if (ink.runs == 0) break;
+        if (ink.firstEnd - ink.first <= narrow) {
             ++tail;
             wide = 0;
         } else if (tail > 0 && ++wide > sizes.thickness) {
@@ -368,45 +383,47 @@ int CountFlagTailInFurtherHead(const CRleImage& image, const int32_t stem[4], bo
     const int pitch = std::abs(farthest - tip) / count;
     const int next = up ? farthest + pitch : farthest - pitch;
     if (pitch <= 0 || next < nearest[1] || next >= nearest[3]) return 0;
-    const int width = image.Geometry().width, height = image.Geometry().height;
+    const int height = image.Geometry().height;
 
-    // The tail leaves the further head's far side: past the rows of the head and of the lines along
-    // it (and white rows within a quarter space), a stub of two rows or more apart from the stem, no
-    // wider than a quarter space, in the flags' outer half.
-    const int flagsRight = std::max<int>(further[2], stem[2] + 2);
-    const int left = (stem[2] + flagsRight) / 2, narrow = std::max(space / 4, 2);
-    int stub = 0;
-    for (int k = 0, y = up ? further[3] - 1 : further[1]; k < space / 2 && y >= 0 && y < height; ++k) {
-        int s = 0, e = 0, first = -1, last = -1, runs = 0;
-        for (int x = left; x < flagsRight && x < width; x = std::max(e, x + 1))
-            if (RowRunAt(image, x, y, s, e)) {
-                if (first < 0) first = s;
-                last = e;
-                ++runs;
+    // Up stems: the tail leaves the further head's far side. Past the rows of the head and of the
+    // lines along it (and white rows within a quarter space), a stub apart from the stem, in the
+    // flags' outer half, no wider than a quarter space over an eighth of a space (two rows at least)
+    // and ending in white: a dot's top rows widen.
+    if (up) {
+        const int flagsRight = std::max<int>(further[2], stem[2] + 2);
+        const int left = (stem[2] + flagsRight) / 2, narrow = std::max(space / 4, 2);
+        int stub = 0, k = 0;
+        bool white = false;
+        for (int y = further[3] - 1; k < space && y < height; ++k, ++y) {
+            const TRowInk ink = InkIn(image, left, flagsRight, y);
+            if (ink.runs == 0) {
+                if (stub > 0) {
+                    white = true;
+                    break;
+                }
+                if (k > space / 4) break;
+            } else if (ink.runs == 1 && ink.first > stem[2] && ink.last < flagsRight + 2 &&
+                       ink.last - ink.first <= narrow) {
+                ++stub;
+            } else if (stub > 0 || k >= space / 2) {
+                break;
             }
-        y += up ? 1 : -1;
-        if (runs == 0) {
-            if (stub > 0 || k > space / 4) break;
-            continue;
         }
-        if (runs == 1 && first > stem[2] && last < flagsRight + 2 && last - first <= narrow) ++stub;
-        else if (stub > 0) break;
+        if (white && stub >= std::max(space / 8, 2)) return 1;
     }
-    if (stub >= 2) return 1;
 
     // Or the tail ends in the further head's quarter toward the nearest one, which then reaches
-    // farther right than the nearest head's quarter on the same side. A row's right end is that of
-    // the ink in the head's right half: 0 on white, -1 on a row a line crosses (running on past the
-    // head), and neither is compared.
+    // farther right than the nearest head's quarter on the same side: by a quarter space over the
+    // rows compared, two rows at least by two pixels or more (an edge a pixel off on every row is
+    // the scan's noise). A row's right end is that of the ink in the head's right half: 0 on white,
+    // -1 on a row a line crosses (running on past the head), and neither is compared.
     auto rightEnd = [&](const int32_t head[4], int y) {
         if (y < 0 || y >= height) return 0;
-        int last = 0;
-        const int end = std::min<int>(head[2], width);
-        for (int x = std::max((head[0] + head[2]) / 2, 0), s = 0, e = 0; x < end; x = std::max(e, x + 1))
-            if (RowRunAt(image, x, y, s, e)) last = e;
-        return last >= head[2] + 2 ? -1 : last;
+        const TRowInk ink = InkIn(image, (head[0] + head[2]) / 2, head[2], y);
+        if (ink.runs == 0) return 0;
+        return ink.last >= head[2] + 2 ? -1 : ink.last;
     };
-    int gain = 0, compared = 0;
+    int gain = 0, compared = 0, reaching = 0;
     for (int i = 0; i <= rows + 1; ++i) {
         // From the row past the head's edge inward: a head's box may leave out its last row.
         const int yf = up ? further[1] - 1 + i : further[3] + 1 - i;
@@ -414,9 +431,10 @@ int CountFlagTailInFurtherHead(const CRleImage& image, const int32_t stem[4], bo
         const int ef = rightEnd(further, yf), en = rightEnd(nearest, yn);
         if (ef <= 0 || en <= 0) continue;
         gain += ef - en;
+        reaching += ef - en >= 2 ? 1 : 0;
         ++compared;
     }
-    return compared >= 2 && gain >= space / 4 ? 1 : 0;
+    return compared >= 2 && reaching >= 2 && gain >= space / 4 ? 1 : 0;
 }
 
 int CountFreeEndFlagsHymnal(const CRleImage& image, const int32_t stem[4], bool up, int32_t region[4],

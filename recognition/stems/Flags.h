@@ -22,8 +22,9 @@ int CountFlagInHead(const CRleImage& image, const int32_t stem[4], bool up, cons
 // The last flag of a stack of `count` (at least 2) whose next place lies in the head right of the
 // stem nearest the flags (`nearest`), its tail running into the filled head a third beyond
 // (`further`, right of the stem too): 1 when a narrow stub of it leaves the further head's far
-// side, or when the further head's quarter toward the nearest one reaches farther right than the
-// nearest head's quarter on the same side by a quarter space over the rows no line crosses.
+// side and ends in white (up stems), or when the further head's quarter toward the nearest one
+// reaches farther right than the nearest head's quarter on the same side by a quarter space over
+// the rows no line crosses, two of them by two pixels or more.
 int CountFlagTailInFurtherHead(const CRleImage& image, const int32_t stem[4], bool up, int count, int32_t farthest,
                                const int32_t nearest[4], const int32_t further[4], const CStaveParams& params);
 // The same for hymnal fonts: black bands right of the stem, a quarter stave high per flag.

@@ -4,6 +4,7 @@
 
 #include "edit/PropertiesOwner.h"
 #include "recognition/locate/LocExc.h"
+#include "recognition/stems/Flags.h"
 #include "tests/recognition/stems/StemChordSupport.h"
 #include "tests/recognition/stems/StemTestPage.h"
 
@@ -445,13 +446,15 @@ TEST(HeadSearchTest, AFlagInTheHeadNearestTheStackCountsByItsTail) {
 // from wedge to wedge, the stem reaching 76 rows past the nearest head's centre): the fourth flag's
 // wedge lies in the nearest head and its tail, the stack's longest, ends in the further one. On a
 // down stem the tail widens the further head's corner toward the nearest head; on an up stem it
-// leaves the further head's far side as a stub below the ledger line.
+// leaves the further head's far side as a stub below the ledger line. A dot off the further head
+// (a staccato's) or a tie's end leaving it is no tail.
 TEST(HeadSearchTest, TheLastFlagOfAStackEndingInTheFurtherHeadCounts) {
     struct TCase {
         const char* name;
         bool up;
         int flags;
-        int tail;  // 0 none, 1 the last flag's tail into the further head, 2 a tail ending in the nearest one
+        int tail;  // 0 none, 1 the last flag's tail into the further head, 2 a tail ending in the nearest one,
+                   // 3 a dot off the further head's far side, 4 a smaller one, 5 a tie's end
         bool low;  // down: the heads at 127 and 125, a ledger line along the further head only
         int count;
     } cases[] = {
@@ -461,8 +464,11 @@ TEST(HeadSearchTest, TheLastFlagOfAStackEndingInTheFurtherHeadCounts) {
         {"down, four, under the stave", false, 4, 1, true, 4},
         {"down, three, a ledger line along the further head", false, 3, 0, true, 3},
         {"down, one, a ledger line along the further head", false, 1, 0, true, 1},
+        {"down, three and a dot", false, 3, 4, false, 3},
         {"up, four", true, 4, 1, false, 4},
         {"up, three", true, 3, 0, false, 3},
+        {"up, three and a dot", true, 3, 3, false, 3},
+        {"up, three and a tie's end", true, 3, 5, false, 3},
     };
     for (const TCase& c : cases) {
         TChordPage p;
@@ -482,10 +488,52 @@ TEST(HeadSearchTest, TheLastFlagOfAStackEndingInTheFurtherHeadCounts) {
             else p.Box(144, fy + 5, 149, fy + 9);
         }
         if (c.tail == 2) p.Box(144, cy + 5, 149, cy + 9);
+        if (c.tail == 3) {
+            // Rows 2, 4, 6, 6, 4 and 2 pixels wide, just below the head.
+            for (int r = 0; r < 6; ++r) {
+                const int half = 1 + std::min(std::min(r, 5 - r), 2);
+                p.Box(139 - half, fy + 11 + r, 139 + half, fy + 12 + r);
+            }
+        }
+        if (c.tail == 4) p.Box(137, fy - 14, 141, fy - 11);  // 4 by 3 pixels, just above the head
+        if (c.tail == 5) {
+            // Two rows 3 pixels wide just below the head, then the tie curving off to the right.
+            p.Box(138, fy + 11, 141, fy + 12).Box(139, fy + 12, 142, fy + 13).Box(140, fy + 13, 160, fy + 15);
+        }
         if (c.low) p.Line(115, 153, fy + 9);  // the ledger line three rows thick, as at 300 dpi
         p.Ready();
         ASSERT_EQ(p.chord.RecognizeHeads(p.params), 1) << c.name;
         EXPECT_EQ(p.chord.freeEndFlags, c.count) << c.name;
+    }
+}
+
+// A down stem's stack of three whose next place lies in the nearest head (rows 150 … 168; the
+// further head at 130 … 148), both heads drawn as boxes from the stem: the further head's quarter
+// toward the nearest one reaches past the nearest head's by `gain` pixels on its last `rows` rows.
+// Only a tail reaching two pixels or more further on rows enough counts; an edge one pixel off on
+// every row is the scan's noise.
+TEST(HeadSearchTest, AFurtherHeadsEdgeCountsAsATailOnlyWhenItReachesFarEnough) {
+    struct TCase {
+        const char* name;
+        int gain, rows, count;
+    } cases[] = {
+        {"the same edge", 0, 0, 0},
+        {"one pixel further on every row", 1, 19, 0},
+        {"three pixels further on the last two rows", 3, 2, 1},
+        {"three pixels further on the last six rows", 3, 6, 1},
+    };
+    for (const TCase& c : cases) {
+        qvtest::THeadPage p(260, 320, 100, 20);
+        const int32_t stem[4] = {120, 128, 122, 240};
+        const int32_t nearest[4] = {122, 150, 147, 168};
+        const int32_t further[4] = {122, 130, 147 + c.gain, 148};
+        p.Box(stem[0], stem[1], stem[2], stem[3]);
+        p.Box(122, 150, 147, 169);
+        p.Box(122, 130, 147, 149);
+        if (c.rows > 0) p.Box(147, 149 - c.rows, 147 + c.gain, 149);
+        p.Build();
+        EXPECT_EQ(CountFlagTailInFurtherHead(*p.image, stem, false, 3, 184, nearest, further, p.params), c.count)
+                << c.name;
     }
 }
 

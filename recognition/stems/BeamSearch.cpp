@@ -78,9 +78,17 @@ bool TStrokeTracer::Join(const TStrokeTracer& b, int32_t h, CStaveParams& params
 }
 
 void TStrokeTracer::Rows(int32_t reach, int32_t& top, int32_t& bottom) const {
-    const int32_t a = YAt(x1 - reach), b = YAt(x2 + reach);
-    top = std::min({y1, y2, a, b}) + std::min(0, thickness);
-    bottom = std::max({y1, y2, a, b}) + std::max(0, thickness);
+    top = std::min(y1, y2);
+    bottom = std::max(y1, y2);
+    // Without a reach the two points alone: a slope fitted to the trace can put the line's row at
+    // x2 off y2.
+    if (reach != 0) {
+        const int32_t a = YAt(x1 - reach), b = YAt(x2 + reach);
+        top = std::min({top, a, b});
+        bottom = std::max({bottom, a, b});
+    }
+    top += std::min(0, thickness);
+    bottom += std::max(0, thickness);
 }
 
 bool TStrokeTracer::CanJoin(const TStrokeTracer& b, int32_t h, CStaveParams& params) const {

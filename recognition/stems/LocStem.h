@@ -64,8 +64,8 @@ struct TStrokeTracer {
     bool Join(const TStrokeTracer& other, int32_t h, CStaveParams& params);
     // Whether Join would take the other band (the page's profile row is still used).
     bool CanJoin(const TStrokeTracer& other, int32_t h, CStaveParams& params) const;
-    // The rows the band covers at its two points and on its line `reach` columns beyond them, its
-    // thickness included.
+    // The rows the band covers at its two points and, with a reach, on its line `reach` columns
+    // beyond them, its thickness included.
     void Rows(int32_t reach, int32_t& top, int32_t& bottom) const;
 
     int32_t found = 0;

@@ -99,9 +99,12 @@ int32_t TStrokeTracer::FollowStroke(int32_t x0, int32_t y0, int32_t dx, bool dow
         // Between two strokes: the nearer one, when it lies within a jump of the tip. A stroke past
         // the tip (above it tracing down from a top end, below it tracing up from a bottom end) is
         // taken within a quarter space only: farther off the stem ends short of another symbol's beam.
+        // That one is measured from the tip's last black row, where a top end starts; a bottom end
+        // starts on the row past it.
         const int32_t aboveLimit = downward ? m.quarterSpace : jump, belowLimit = downward ? jump : m.quarterSpace;
-        const bool above = a > 0 && y0 - (a - 1) <= aboveLimit, below = b < m.height && b - y0 <= belowLimit;
-        if (above && (!below || y0 - (a - 1) <= b - y0)) edge = downward ? a - 1 : a;
+        const int32_t toAbove = y0 - (a - 1), toBelow = b - (downward ? y0 : y0 - 1);
+        const bool above = a > 0 && toAbove <= aboveLimit, below = b < m.height && toBelow <= belowLimit;
+        if (above && (!below || toAbove <= toBelow)) edge = downward ? a - 1 : a;
         else if (below) edge = downward ? b : b + 1;
         else return 0;
     }

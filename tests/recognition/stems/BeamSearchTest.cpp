@@ -81,6 +81,23 @@ struct TBeamPage {
     CStaveParams& Params(int32_t stave = 0) { return context->GetStave(stave).Params(); }
 };
 
+// A band's rows: its two points alone without a reach, also its line beyond them with one. The
+// band's fitted slope (0.4 where its points give 0.25) puts the line 3 rows below y2 at x2.
+TEST(BeamSearchTest, ABandsRowsAreItsPointsAndWithAReachItsLineBeyond) {
+    TStrokeTracer band = Band(100, 50, 120, 55, 5);
+    band.slope = 0.4;
+    struct TCase {
+        int32_t reach, thickness, top, bottom;
+    } cases[] = {{0, 5, 50, 60}, {0, -5, 45, 55}, {10, 5, 47, 67}};
+    for (const TCase& c : cases) {
+        band.thickness = c.thickness;
+        int32_t top = 0, bottom = 0;
+        band.Rows(c.reach, top, bottom);
+        EXPECT_EQ(top, c.top) << c.reach << " " << c.thickness;
+        EXPECT_EQ(bottom, c.bottom) << c.reach << " " << c.thickness;
+    }
+}
+
 TEST(BeamSearchTest, WithoutStemEndStrokesNothingChanges) {
     // Ink of a beam across two stems, but no strokes traced at their ends.
     TBeamPage p([](TPageBitmap& b) { b.Fill(100, 50, 162, 55); }, {10, 10});

@@ -103,29 +103,30 @@ TEST(StemEndsTest, FlagStrokesAreTracedAtTheEnds) {
     }
 }
 
-// A beam 50 columns long under the stem's bottom (rows 150 + gap …) or over its top (its last row
-// 49 - gap), five rows thick, or a flag starting `gap` rows below the top beside the stem. A stroke
-// past the stem's tip belongs to the stem within a quarter space (3 rows) only; one toward the
-// heads within half a space (5).
+// A beam 50 columns long past the stem's tip, under its bottom (last row 149) or over its top (row
+// 50), or a flag beside the stem toward the heads, five rows thick, `white` rows between the tip's
+// last black row and the stroke. A stroke past the tip belongs to the stem within a quarter space
+// (3 rows from the tip's row: 2 white rows) only, at either end; one toward the heads within half
+// a space (5 rows: 4 white rows).
 TEST(StemEndsTest, AStrokePastTheTipIsTheStemsOnlyWhenItIsClose) {
     struct TCase {
         const char* name;
         int end;
-        int gap;
+        bool past;
+        int white;
         bool found;
     } cases[] = {
-        {"below the bottom, 3 white rows", 1, 3, true},  {"below the bottom, 4 white rows", 1, 4, false},
-        {"above the top, 2 white rows", 0, 2, true},     {"above the top, 3 white rows", 0, 3, false},
-        {"flag 5 rows below the top", 2, 5, true},        {"flag 6 rows below the top", 2, 6, false},
+        {"below the bottom, 2 white rows", 1, true, 2, true},    {"below the bottom, 3 white rows", 1, true, 3, false},
+        {"above the top, 2 white rows", 0, true, 2, true},       {"above the top, 3 white rows", 0, true, 3, false},
+        {"flag below the top, 4 white rows", 0, false, 4, true}, {"flag below the top, 5 white rows", 0, false, 5, false},
     };
     for (const TCase& c : cases) {
         TEndFixture f([&](auto& p) {
-            if (c.end == 1) Stroke(p, 80, 150 + c.gap, 50, 5);
-            else if (c.end == 0) Stroke(p, 80, 45 - c.gap, 50, 5);
-            else Stroke(p, 102, 50 + c.gap, 20, 5);
+            if (c.past) Stroke(p, 80, c.end == 1 ? 150 + c.white : 45 - c.white, 50, 5);
+            else Stroke(p, 102, 51 + c.white, 20, 5);
         });
         f.chord.DetectEndStrokes(f.params);
-        EXPECT_EQ(f.chord.tracers[c.end == 1 ? 1 : 0].found, c.found ? 1 : 0) << c.name;
+        EXPECT_EQ(f.chord.tracers[c.end].found, c.found ? 1 : 0) << c.name;
     }
 }
 

@@ -121,6 +121,9 @@ private:
         if (const CTimeSignatureChunk* time = column->GetTimeSignature();
             time != nullptr && time->GetHolder() == nullptr)
             return Fail(name + ": no manager holds its time signature");
+        if (const CTimeSignatureChunk* time = column->GetTimeSignature();
+            time != nullptr && time->GetUsers().front()->GetSystemManager() != time->GetHolder())
+            return Fail(name + ": its time signature is held by another manager than its first user's");
         return true;
     }
 

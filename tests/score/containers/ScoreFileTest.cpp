@@ -651,6 +651,51 @@ TEST(ScoreFile, SignaturesAPartNoScoreTakesSharesStayWithTheKeptPartWhateverTheR
     }
 }
 
+TEST(ScoreFile, SignaturesTwoKeptPartsNameStayWithOneHolder) {
+    // Parts 500 and 520 both name time signature 530 and key 531: one manager and one staff hold
+    // them, and the other part's column and measure let go of them, whichever part comes first.
+    auto part = [](uint32_t id, uint32_t column, uint32_t start, uint32_t end, uint32_t staff, uint32_t measure) {
+        return TBytes()
+            .Append(PartRecord(id, "P", {staff}, {column}))
+            .Record("staf", staff, qvtest::StaffBody(enf::kVersionCurrent, id, {measure}))
+            .Record("brln", start,
+                    TBytes().U32(1).U32(0).U32(column).U32(id).Ids({}).U32(0).U8(0).U8(2).U8(0).U8(0))
+            .Record("syst", column,
+                    TBytes().U32(id).U32(start).U32(end).U32(530).U32(0).Ids({measure}).U32(10668).U16(0)
+                        .U32(0).U32(0).U32(0).U32(0).U8(1))
+            .Record("brln", end,
+                    TBytes().U32(1).U32(column).U32(0).U32(id).Ids({}).U32(0).U8(0).U8(2).U8(0).U8(0))
+            .Record("meas", measure, TBytes().Append(qvtest::DefaultMeasureFields(column, staff, 531)).Ids({}));
+    };
+    const Bytes first = part(500, 502, 504, 505, 501, 503);
+    const Bytes second = part(520, 522, 524, 525, 521, 523);
+    const Bytes signatures = TBytes()
+                                 .Record("tmsg", 530, TBytes().U32(3).U32(4).U8(1).U8(0))
+                                 .Record("kysg", 531, TBytes().U8(0x20).U8(3).U8(1).U8(0));
+    const std::vector<const Bytes*> orders[] = {
+        {&first, &second, &signatures}, {&second, &first, &signatures}, {&signatures, &second, &first}};
+    for (const auto& order : orders) {
+        TBytes file;
+        file.Append(Header("EMNF", enf::kVersionCurrent));
+        file.Record("scor", 0, qvtest::ScoreRecordBody({500, 520}, enf::kVersionCurrent));
+        for (const Bytes* records : order) file.Append(*records);
+        CTestDocument doc;
+        std::string error;
+        ASSERT_TRUE(Load(doc, file, &error)) << error;
+        ASSERT_EQ(doc.GetScore()->GetPartCount(), 2);
+        size_t times = 0;
+        size_t keys = 0;
+        for (int32_t p = 0; p < 2; ++p) {
+            const CSystemManager* manager = doc.GetScore()->GetPart(p)->GetSystemManager();
+            times += manager->GetTimeSignatures().size();
+            keys += manager->GetStaff(0)->GetKeySignatures().size();
+        }
+        EXPECT_EQ(times, 1u);
+        EXPECT_EQ(keys, 1u);
+        EXPECT_EQ(doc.GetScore()->FindBrokenInvariant(), "");
+    }
+}
+
 TEST(ScoreFile, TheHeaderDecidesWhetherAFileLoads) {
     struct Case {
         const char* name;

@@ -151,6 +151,7 @@ private:
         for (const auto& key : staff->GetKeySignatures()) {
             if (key->GetHolder() != staff)
                 return Fail(Name(key.get()) + " names another staff as its holder");
+            if (key->GetUsers().empty()) return Fail(Name(key.get()) + " is held by " + name + " with no users");
         }
         for (const auto& data : staff->GetLongChunks()) {
             if (data->GetStaff() != staff) return Fail(Name(data.get()) + " names another staff");

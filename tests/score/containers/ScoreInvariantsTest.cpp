@@ -13,6 +13,7 @@
 #include "score/containers/SystemManager.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/ClefChunk.h"
+#include "score/symbols/KeySignatureChunk.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/TimeSignatureChunk.h"
@@ -124,6 +125,14 @@ TEST(ScoreInvariants, NameTheFirstBrokenLink) {
              });
          },
          "held by another manager than its first user's"},
+        {"a held key no measure uses",
+         [](TLinkedScore& s) {
+             CStaff* staff = s.score.Staff(0);
+             CKeySignatureChunk* key =
+                 staff->AdoptKeySignature(std::make_unique<CKeySignatureChunk>(s.score.doc.GetIdCounter().Next()));
+             return std::function<void()>([staff, key] { (void)staff->TakeKeySignature(key); });
+         },
+         "with no users"},
     };
     for (const TBrokenLink& c : cases) {
         TLinkedScore s;

@@ -14,6 +14,7 @@
 #include "platform/core/EnfWriter.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/StringTable.h"
+#include "score/containers/Measure.h"
 #include "score/containers/MidiPartners.h"
 #include "score/containers/Part.h"
 #include "score/containers/ProgressJob.h"
@@ -24,6 +25,7 @@
 #include "score/ops/OpScore.h"
 #include "score/ops/StepNames.h"
 #include "score/symbols/DurationChunk.h"
+#include "score/symbols/KeySignatureChunk.h"
 #include "score/symbols/TimeSignatureChunk.h"
 #include "score/stream/EnfIdCounter.h"
 #include "score/stream/LegacyEnfConverter.h"
@@ -298,6 +300,38 @@ bool CScore::ReadObjects(CEnfReader& reader, std::string* error, IProgressJob* j
     return loaded;
 }
 
+namespace {
+
+// A signature no holder holds yet is reached when any reached measure or column names it, not only
+// its first user: that one may be in a part no one took. The users not reached let go of it, so
+// that they go with the load alone. Signatures marked here join the reached list, which clears
+// their marks.
+void KeepSignaturesOfReachedUsers(TObjectList& list, TObjectList& reached) {
+    const auto keep = [&reached](CScoreObject* signature, bool reachedUser) {
+        if (!reachedUser || signature->HasReachMark()) return;
+        signature->SetReachMark(true);
+        reached.Append(signature);
+    };
+    for (CScoreObject* object : list) {
+        if (object == nullptr) continue;
+        if (object->GetTag() == CMeasure::kTag) {
+            auto* measure = static_cast<CMeasure*>(object);
+            CKeySignatureChunk* key = measure->GetKeySignature();
+            if (key == nullptr || key->GetHolder() != nullptr) continue;
+            keep(key, measure->HasReachMark());
+            if (!measure->HasReachMark()) key->RemoveUser(measure, false, nullptr);
+        } else if (object->GetTag() == CSystem::kTag) {
+            auto* column = static_cast<CSystem*>(object);
+            CTimeSignatureChunk* time = column->GetTimeSignature();
+            if (time == nullptr || time->GetHolder() != nullptr) continue;
+            keep(time, column->HasReachMark());
+            if (!column->HasReachMark()) time->RemoveUser(column, false);
+        }
+    }
+}
+
+}  // namespace
+
 bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgressJob* job) {
     // The reference lists of the objects read below live in it.
     CRefListMemory refListMemory;
@@ -455,13 +489,16 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
     WalkObjects(reached, [](CScoreObject* object) {
         if (object != nullptr) object->SetReachMark(true);
     });
+    KeepSignaturesOfReachedUsers(list, reached);
     list.DeleteUnmarked();
-    // The keys the load still holds go to the staves of their first users only now: until the
-    // unreached measures went, a staff no part took could chain its key into the measures of a
-    // kept staff, and a key left in the list would go when the list goes, unlinking measures whose
-    // accidentals were read from it.
+    // The signatures the load still holds go to their holders only now: until the unreached
+    // objects went, a staff or part no one took could chain its signature into kept measures or
+    // columns, or be its first user, and take it along when it goes.
     for (const auto& part : m_parts) {
-        if (CSystemManager* manager = part->GetSystemManager()) manager->ClaimLoadedKeys();
+        if (CSystemManager* manager = part->GetSystemManager()) {
+            manager->ClaimLoadedKeys();
+            manager->ClaimLoadedTimeSignatures();
+        }
     }
     // An object can lose what it stood on with the objects just deleted (an anchor its spanner, when
     // no staff took the spanner): it goes now, as it would have gone had that object never loaded.

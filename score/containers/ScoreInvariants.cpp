@@ -121,6 +121,9 @@ private:
         if (const CTimeSignatureChunk* time = column->GetTimeSignature();
             time != nullptr && time->GetHolder() == nullptr)
             return Fail(name + ": no manager holds its time signature");
+        if (const CTimeSignatureChunk* time = column->GetTimeSignature();
+            time != nullptr && time->GetUsers().front()->GetSystemManager() != time->GetHolder())
+            return Fail(name + ": its time signature is held by another manager than its first user's");
         return true;
     }
 
@@ -148,6 +151,7 @@ private:
         for (const auto& key : staff->GetKeySignatures()) {
             if (key->GetHolder() != staff)
                 return Fail(Name(key.get()) + " names another staff as its holder");
+            if (key->GetUsers().empty()) return Fail(Name(key.get()) + " is held by " + name + " with no users");
         }
         for (const auto& data : staff->GetLongChunks()) {
             if (data->GetStaff() != staff) return Fail(Name(data.get()) + " names another staff");

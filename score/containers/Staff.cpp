@@ -591,7 +591,11 @@ void CStaff::ChainKeySignatures() {
 
 void CStaff::ChainKeySignature(CMeasure& measure, TRelinkState& state) {
     CKeySignatureChunk* key = measure.GetKeySignature();
-    if (key != nullptr && key->IsFirstUser(&measure)) {
+    // While the load runs, a key whose first user is on another staff (one no part may take) is
+    // this staff's own until the load settles who holds it (CSystemManager::ClaimLoadedKeys).
+    const bool loadedElsewhere = key != nullptr && key->GetHolder() == nullptr && !key->GetUsers().empty() &&
+                                 key->GetUsers().front()->GetStaff() != measure.GetStaff();
+    if (key != nullptr && (key->IsFirstUser(&measure) || loadedElsewhere)) {
         key->SetPreviousKey(state.lastWrittenKey);
         if (state.lastWrittenKey != nullptr) state.lastWrittenKey->SetNextKey(key);
         state.lastWrittenKey = key;

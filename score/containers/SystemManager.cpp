@@ -415,11 +415,31 @@ void CSystemManager::ClaimLoadedKeys() {
         if (!staff) continue;
         for (CMeasure* measure : staff->GetMeasures()) {
             CKeySignatureChunk* key = measure != nullptr ? measure->GetKeySignature() : nullptr;
-            if (key == nullptr || key->GetHolder() != nullptr) continue;
-            if (std::unique_ptr<CKeySignatureChunk> owned = ClaimLoaded(key)) {
-                staff->AdoptKeySignature(std::move(owned))->FollowFirstUser();
+            if (key == nullptr) continue;
+            if (key->GetHolder() == nullptr) {
+                if (std::unique_ptr<CKeySignatureChunk> owned = ClaimLoaded(key)) {
+                    staff->AdoptKeySignature(std::move(owned))->FollowFirstUser();
+                }
             }
+            // A key two kept staves name stays with the staff of its first user; the other's
+            // measures let go of it, and the chain gives them the key in force before them.
+            if (key->GetHolder() != nullptr && key->GetHolder() != staff.get())
+                (void)key->RemoveUser(measure, false, nullptr);
         }
+    }
+}
+
+void CSystemManager::ClaimLoadedTimeSignatures() {
+    for (const auto& column : m_columns) {
+        CTimeSignatureChunk* own = column != nullptr ? column->GetTimeSignature() : nullptr;
+        if (own == nullptr) continue;
+        if (own->GetHolder() == nullptr) {
+            if (std::unique_ptr<CTimeSignatureChunk> loaded = ClaimLoaded(own))
+                AdoptTimeSignature(std::move(loaded));
+        }
+        // A time signature two kept parts name stays with the part that took it first; the other's
+        // columns let go of it.
+        if (own->GetHolder() != nullptr && own->GetHolder() != this) (void)own->RemoveUser(column.get(), false);
     }
 }
 
@@ -428,11 +448,6 @@ void CSystemManager::LinkTimeSignatureUsers() {
     for (auto& column : m_columns) {
         if (!column) {
             continue;
-        }
-        CTimeSignatureChunk* own = column->GetTimeSignature();
-        if (own != nullptr && own->GetHolder() == nullptr) {
-            if (std::unique_ptr<CTimeSignatureChunk> loaded = ClaimLoaded(own))
-                AdoptTimeSignature(std::move(loaded));
         }
         if (column->GetTimeSignature() == nullptr && inForce != nullptr) {
             inForce->AddUser(column.get(), true);

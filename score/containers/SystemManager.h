@@ -174,8 +174,10 @@ public:
     // Every ready staff rebuilds its clef chain.
     void RefreshStavesIfReady();
     // A column without a time signature of its own becomes a user of the one in force before it.
-    // Time signatures the load still holds are taken over.
     void LinkTimeSignatureUsers();
+    // The manager takes the time signatures the load still holds that its columns name: called by
+    // the load once the objects no container took are gone, like ClaimLoadedKeys.
+    void ClaimLoadedTimeSignatures();
     // Each key signature the load still holds goes to the staff of its first user: called by the
     // load once the objects no container took are gone, so that no measure left names a key the
     // load would free.

@@ -606,6 +606,115 @@ TEST(ScoreFile, AKeyAStaffNoPartTakesChainsIntoAKeptMeasureStaysWithThatMeasure)
     EXPECT_EQ(again->GetKeySignature()->GetCount(), 3);
 }
 
+TEST(ScoreFile, SignaturesAPartNoScoreTakesSharesStayWithTheKeptPartWhateverTheRecordOrder) {
+    // Part 500 is the score's; part 520 is not, yet its column names time signature 530 and its
+    // measure key 531, as the kept column and measure do. Whichever records come first, the kept
+    // staff and part hold the signatures once 520 goes with the load.
+    auto column = [](uint32_t part, uint32_t id, uint32_t start, uint32_t end, uint32_t measure) {
+        return TBytes().Record("brln", start,
+                               TBytes().U32(1).U32(0).U32(id).U32(part).Ids({}).U32(0).U8(0).U8(2).U8(0).U8(0))
+            .Record("syst", id,
+                    TBytes().U32(part).U32(start).U32(end).U32(530).U32(0).Ids({measure}).U32(10668).U16(0)
+                        .U32(0).U32(0).U32(0).U32(0).U8(1))
+            .Record("brln", end,
+                    TBytes().U32(1).U32(id).U32(0).U32(part).Ids({}).U32(0).U8(0).U8(2).U8(0).U8(0));
+    };
+    const Bytes kept = TBytes()
+                           .Append(PartRecord(500, "P", {501}, {502}))
+                           .Record("staf", 501, qvtest::StaffBody(enf::kVersionCurrent, 500, {503}))
+                           .Append(column(500, 502, 504, 505, 503))
+                           .Record("meas", 503, TBytes().Append(qvtest::DefaultMeasureFields(502, 501, 531)).Ids({}));
+    const Bytes stray = TBytes()
+                            .Append(PartRecord(520, "Q", {521}, {522}))
+                            .Record("staf", 521, qvtest::StaffBody(enf::kVersionCurrent, 520, {523}))
+                            .Append(column(520, 522, 524, 525, 523))
+                            .Record("meas", 523, TBytes().Append(qvtest::DefaultMeasureFields(522, 521, 531)).Ids({}));
+    // 3/4; flats, count 3, flag 1, shown.
+    const Bytes signatures = TBytes()
+                                 .Record("tmsg", 530, TBytes().U32(3).U32(4).U8(1).U8(0))
+                                 .Record("kysg", 531, TBytes().U8(0x20).U8(3).U8(1).U8(0));
+    struct Case {
+        const char* name;
+        std::vector<const Bytes*> order;
+    };
+    const Case cases[] = {
+        {"kept part first", {&kept, &stray, &signatures}},
+        {"stray part first", {&stray, &kept, &signatures}},
+        {"signatures first", {&signatures, &kept, &stray}},
+        {"signatures, then the stray part", {&signatures, &stray, &kept}},
+        {"signatures between the parts", {&stray, &signatures, &kept}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBytes file;
+        file.Append(Header("EMNF", enf::kVersionCurrent));
+        file.Record("scor", 0, qvtest::ScoreRecordBody({500}, enf::kVersionCurrent));
+        for (const Bytes* records : c.order) file.Append(*records);
+        CTestDocument doc;
+        std::string error;
+        ASSERT_TRUE(Load(doc, file, &error)) << error;
+        ASSERT_EQ(doc.GetScore()->GetPartCount(), 1);
+        const CSystemManager* manager = doc.GetScore()->GetPart(0)->GetSystemManager();
+        const CTimeSignatureChunk* time = manager->GetSystem(0)->GetTimeSignature();
+        ASSERT_NE(time, nullptr);
+        EXPECT_EQ(time->GetNumerator(), 3);
+        EXPECT_EQ(time->GetHolder(), manager);
+        EXPECT_EQ(manager->GetTimeSignatures().size(), 1u);
+        const CStaff* staff = manager->GetStaff(0);
+        const CKeySignatureChunk* key = staff->GetMeasure(0)->GetKeySignature();
+        ASSERT_NE(key, nullptr);
+        EXPECT_EQ(key->GetCount(), 3);
+        EXPECT_EQ(key->GetHolder(), staff);
+        EXPECT_EQ(staff->GetKeySignatures().size(), 1u);
+        EXPECT_EQ(doc.GetScore()->FindBrokenInvariant(), "");
+    }
+}
+
+TEST(ScoreFile, SignaturesTwoKeptPartsNameStayWithOneHolder) {
+    // Parts 500 and 520 both name time signature 530 and key 531: one manager and one staff hold
+    // them, and the other part's column and measure let go of them, whichever part comes first.
+    auto part = [](uint32_t id, uint32_t column, uint32_t start, uint32_t end, uint32_t staff, uint32_t measure) {
+        return TBytes()
+            .Append(PartRecord(id, "P", {staff}, {column}))
+            .Record("staf", staff, qvtest::StaffBody(enf::kVersionCurrent, id, {measure}))
+            .Record("brln", start,
+                    TBytes().U32(1).U32(0).U32(column).U32(id).Ids({}).U32(0).U8(0).U8(2).U8(0).U8(0))
+            .Record("syst", column,
+                    TBytes().U32(id).U32(start).U32(end).U32(530).U32(0).Ids({measure}).U32(10668).U16(0)
+                        .U32(0).U32(0).U32(0).U32(0).U8(1))
+            .Record("brln", end,
+                    TBytes().U32(1).U32(column).U32(0).U32(id).Ids({}).U32(0).U8(0).U8(2).U8(0).U8(0))
+            .Record("meas", measure, TBytes().Append(qvtest::DefaultMeasureFields(column, staff, 531)).Ids({}));
+    };
+    const Bytes first = part(500, 502, 504, 505, 501, 503);
+    const Bytes second = part(520, 522, 524, 525, 521, 523);
+    const Bytes signatures = TBytes()
+                                 .Record("tmsg", 530, TBytes().U32(3).U32(4).U8(1).U8(0))
+                                 .Record("kysg", 531, TBytes().U8(0x20).U8(3).U8(1).U8(0));
+    const std::vector<const Bytes*> orders[] = {
+        {&first, &second, &signatures}, {&second, &first, &signatures}, {&signatures, &second, &first}};
+    for (const auto& order : orders) {
+        TBytes file;
+        file.Append(Header("EMNF", enf::kVersionCurrent));
+        file.Record("scor", 0, qvtest::ScoreRecordBody({500, 520}, enf::kVersionCurrent));
+        for (const Bytes* records : order) file.Append(*records);
+        CTestDocument doc;
+        std::string error;
+        ASSERT_TRUE(Load(doc, file, &error)) << error;
+        ASSERT_EQ(doc.GetScore()->GetPartCount(), 2);
+        size_t times = 0;
+        size_t keys = 0;
+        for (int32_t p = 0; p < 2; ++p) {
+            const CSystemManager* manager = doc.GetScore()->GetPart(p)->GetSystemManager();
+            times += manager->GetTimeSignatures().size();
+            keys += manager->GetStaff(0)->GetKeySignatures().size();
+        }
+        EXPECT_EQ(times, 1u);
+        EXPECT_EQ(keys, 1u);
+        EXPECT_EQ(doc.GetScore()->FindBrokenInvariant(), "");
+    }
+}
+
 TEST(ScoreFile, TheHeaderDecidesWhetherAFileLoads) {
     struct Case {
         const char* name;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,10 @@
 #include "score/containers/SystemManager.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/ClefChunk.h"
+#include "score/symbols/KeySignatureChunk.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/StemChunk.h"
+#include "score/symbols/TimeSignatureChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/SlurChunkData.h"
 #include "tests/score/MeasureTestSupport.h"
@@ -111,6 +114,25 @@ TEST(ScoreInvariants, NameTheFirstBrokenLink) {
              return std::function<void()>([chunk, measure = s.score.Measure(0, 1)] { chunk->LinkMeasure(measure); });
          },
          "names another measure than"},
+        {"a time signature another part's manager holds",
+         [](TLinkedScore& s) {
+             CTimeSignatureChunk* time = s.score.Column(0)->SetTimeSignature(&s.direct, 3, 4);
+             EXPECT_NE(time, nullptr);
+             auto other = std::make_shared<CSystemManager>(nullptr);
+             other->AdoptTimeSignature(s.score.manager->TakeTimeSignature(time));
+             return std::function<void()>([other, time, manager = s.score.manager] {
+                 manager->AdoptTimeSignature(other->TakeTimeSignature(time));
+             });
+         },
+         "held by another manager than its first user's"},
+        {"a held key no measure uses",
+         [](TLinkedScore& s) {
+             CStaff* staff = s.score.Staff(0);
+             CKeySignatureChunk* key =
+                 staff->AdoptKeySignature(std::make_unique<CKeySignatureChunk>(s.score.doc.GetIdCounter().Next()));
+             return std::function<void()>([staff, key] { (void)staff->TakeKeySignature(key); });
+         },
+         "with no users"},
     };
     for (const TBrokenLink& c : cases) {
         TLinkedScore s;

@@ -758,8 +758,6 @@ TEST_F(SignatureOps, AKeyFollowsItsFirstUserAcrossStavesAndOutlivesTheStaffItLea
     }
 }
 
-}  // namespace
-
 TEST_F(SignatureOps, RepeatedKeyEditsLeaveTheStaffHoldingOnlyTheKeysItsMeasuresName) {
     Build(4);
     constexpr int32_t kFlats = CKeySignatureChunk::kFlats;
@@ -806,3 +804,5 @@ TEST_F(SignatureOps, RepeatedKeyEditsLeaveTheStaffHoldingOnlyTheKeysItsMeasuresN
     heldMatchesNamed("taken over");
     EXPECT_EQ(m_staff->GetKeySignatures().size(), 1u);
 }
+
+}  // namespace

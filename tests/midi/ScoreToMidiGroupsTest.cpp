@@ -173,15 +173,28 @@ TEST(ScoreToMidiGroups, ProcessingTwiceReusesTheGeneratedNotes) {
     EXPECT_EQ(NotesOf(m.Measure()), notes);
 }
 
-TEST(ScoreToMidiGroups, AGeneratedNoteDeletedComesBackAtTheNextRealisation) {
+// A mordent's chord: its group generates a second note after the head's.
+struct TMordent {
     TMarked m;
-    m.Mark(Marks({{CArticulationSet::kMordent, -1}}));
-    const std::vector<std::string> notes = NotesOf(m.Measure());
-    CMidiNote* head = MidiNoteOf(m.stem->GetFirstNote());
-    auto* group = dynamic_cast<CMidiNoteGroup*>(m.stem->GetMidiGroups().front().get());
+    std::vector<std::string> notes;
+    CMidiNote* head = nullptr;
+    CMidiNoteGroup* group = nullptr;
+    CMidiTrackEvent* generated = nullptr;
+
+    TMordent() {
+        m.Mark(Marks({{CArticulationSet::kMordent, -1}}));
+        notes = NotesOf(m.Measure());
+        head = MidiNoteOf(m.stem->GetFirstNote());
+        group = dynamic_cast<CMidiNoteGroup*>(m.stem->GetMidiGroups().front().get());
+        generated = head != nullptr ? head->GetSplitNext() : nullptr;
+    }
+};
+
+TEST(ScoreToMidiGroups, AGeneratedNoteDeletedComesBackAtTheNextRealisation) {
+    TMordent t;
+    auto& [m, notes, head, group, generated] = t;
     ASSERT_NE(group, nullptr);
     ASSERT_EQ(group->GetGeneratedEvents().size(), 2u);
-    CMidiTrackEvent* generated = head->GetSplitNext();
     ASSERT_NE(generated, nullptr);
     m.Measure()->DeleteEvent(generated);
     EXPECT_EQ(group->GetGeneratedEvents().size(), 1u);
@@ -192,13 +205,9 @@ TEST(ScoreToMidiGroups, AGeneratedNoteDeletedComesBackAtTheNextRealisation) {
 }
 
 TEST(ScoreToMidiGroups, AGeneratedNoteTakenOutOfItsMeasureIsLeftToItsHolder) {
-    TMarked m;
-    m.Mark(Marks({{CArticulationSet::kMordent, -1}}));
-    const std::vector<std::string> notes = NotesOf(m.Measure());
-    CMidiNote* head = MidiNoteOf(m.stem->GetFirstNote());
-    auto* group = dynamic_cast<CMidiNoteGroup*>(m.stem->GetMidiGroups().front().get());
+    TMordent t;
+    auto& [m, notes, head, group, generated] = t;
     ASSERT_NE(group, nullptr);
-    CMidiTrackEvent* generated = head->GetSplitNext();
     ASSERT_NE(generated, nullptr);
     std::unique_ptr<CMidiTrackEvent> held = m.Measure()->RemoveEvent(generated);
     ASSERT_EQ(held.get(), generated);

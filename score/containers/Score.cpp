@@ -319,13 +319,13 @@ void KeepSignaturesOfReachedUsers(TObjectList& list, TObjectList& reached) {
             CKeySignatureChunk* key = measure->GetKeySignature();
             if (key == nullptr || key->GetHolder() != nullptr) continue;
             keep(key, measure->HasReachMark());
-            if (!measure->HasReachMark()) key->RemoveUser(measure, false, nullptr);
+            if (!measure->HasReachMark()) (void)key->RemoveUser(measure, false, nullptr);
         } else if (object->GetTag() == CSystem::kTag) {
             auto* column = static_cast<CSystem*>(object);
             CTimeSignatureChunk* time = column->GetTimeSignature();
             if (time == nullptr || time->GetHolder() != nullptr) continue;
             keep(time, column->HasReachMark());
-            if (!column->HasReachMark()) time->RemoveUser(column, false);
+            if (!column->HasReachMark()) (void)time->RemoveUser(column, false);
         }
     }
 }

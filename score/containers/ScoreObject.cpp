@@ -1,6 +1,5 @@
 #include "score/containers/ScoreObject.h"
 
-#include <atomic>
 #include <utility>
 
 #include "platform/core/Assert.h"
@@ -10,14 +9,6 @@ CScoreObject::CScoreObject(uint32_t tag, uint32_t id) : m_tag(tag), m_id(id) {}
 
 // Not locked: a load's objects, like the score they go into, are used by one thread at a time.
 class CRefListMemory::TArena : public std::pmr::memory_resource {
-public:
-    // Counts one more holder: the load, or an object's state made from the blocks.
-    void Hold() { m_holders.fetch_add(1, std::memory_order_relaxed); }
-    // The last holder gone frees the blocks.
-    void Let() {
-        if (m_holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
-    }
-
 private:
     void* do_allocate(size_t bytes, size_t alignment) override;
     void do_deallocate(void* p, size_t bytes, size_t alignment) override {}
@@ -26,7 +17,6 @@ private:
     std::vector<std::unique_ptr<std::byte[]>> m_blocks;
     std::byte* m_next = nullptr;
     size_t m_left = 0;
-    std::atomic<size_t> m_holders{0};
 };
 
 namespace {
@@ -35,17 +25,15 @@ thread_local CRefListMemory* g_currentLoad = nullptr;
 
 }  // namespace
 
-CRefListMemory::CRefListMemory() : m_arena(new TArena), m_outer(g_currentLoad) {
-    m_arena->Hold();
+CRefListMemory::CRefListMemory() : m_arena(std::make_shared<TArena>()), m_outer(g_currentLoad) {
     g_currentLoad = this;
 }
 
-CRefListMemory::~CRefListMemory() {
-    g_currentLoad = m_outer;
-    m_arena->Let();
-}
+CRefListMemory::~CRefListMemory() { g_currentLoad = m_outer; }
 
-CRefListMemory::TArena* CRefListMemory::Current() { return g_currentLoad != nullptr ? g_currentLoad->m_arena : nullptr; }
+std::shared_ptr<CRefListMemory::TArena> CRefListMemory::Current() {
+    return g_currentLoad != nullptr ? g_currentLoad->m_arena : nullptr;
+}
 
 void* CRefListMemory::TArena::do_allocate(size_t bytes, size_t alignment) {
     // Below the size at which the heap maps memory of its own, so that freed blocks are reused.
@@ -71,8 +59,11 @@ void* CRefListMemory::TArena::do_allocate(size_t bytes, size_t alignment) {
 }
 
 struct CScoreObject::TLoadState {
-    explicit TLoadState(std::pmr::memory_resource* memory) : refLists(memory) {}
+    TLoadState(std::pmr::memory_resource* memory, std::shared_ptr<CRefListMemory::TArena> loadMemory)
+        : loadMemory(std::move(loadMemory)), refLists(memory) {}
 
+    // The load's memory the state and its lists are made from, null for the heap's.
+    std::shared_ptr<CRefListMemory::TArena> loadMemory;
     TObjectList* list = nullptr;
     size_t slot = 0;
     // From a load's memory when the state is, else from the heap.
@@ -86,26 +77,21 @@ CScoreObject::~CScoreObject() {
 
 CScoreObject::TLoadState& CScoreObject::MakeLoadState() {
     if (m_load == nullptr) {
-        CRefListMemory::TArena* arena = CRefListMemory::Current();
+        std::shared_ptr<CRefListMemory::TArena> arena = CRefListMemory::Current();
         std::pmr::memory_resource* memory =
-            arena != nullptr ? static_cast<std::pmr::memory_resource*>(arena) : std::pmr::new_delete_resource();
-        m_load = std::pmr::polymorphic_allocator<>(memory).new_object<TLoadState>(memory);
-        if (arena != nullptr) arena->Hold();
+            arena != nullptr ? static_cast<std::pmr::memory_resource*>(arena.get()) : std::pmr::new_delete_resource();
+        m_load = std::pmr::polymorphic_allocator<>(memory).new_object<TLoadState>(memory, std::move(arena));
     }
     return *m_load;
 }
 
 void CScoreObject::DropLoadState(bool force) {
     if (m_load == nullptr || (!force && (m_load->list != nullptr || !m_load->refLists.empty()))) return;
-    // A state from a load's memory is only forgotten: the memory goes with the load and its last
-    // state.
-    std::pmr::memory_resource* memory = m_load->refLists.get_allocator().resource();
+    // The state lives in the load's memory it holds: that memory goes, with the load and its last
+    // state, only once the state is gone.
+    const std::shared_ptr<CRefListMemory::TArena> loadMemory = std::move(m_load->loadMemory);
     TLoadState* state = std::exchange(m_load, nullptr);
-    if (memory == std::pmr::new_delete_resource()) {
-        std::pmr::polymorphic_allocator<>(memory).delete_object(state);
-    } else {
-        static_cast<CRefListMemory::TArena*>(memory)->Let();
-    }
+    std::pmr::polymorphic_allocator<>(state->refLists.get_allocator().resource()).delete_object(state);
 }
 
 void CScoreObject::LinkLoadList(TObjectList* list, size_t slot) {

@@ -28,13 +28,13 @@ public:
 
 private:
     friend class CScoreObject;
-    // The blocks, counted by the load and by each object's state made from them.
+    // The blocks, shared by the load and each object's state made from them.
     class TArena;
 
     // The running load's blocks on this thread, null outside a load.
-    static TArena* Current();
+    static std::shared_ptr<TArena> Current();
 
-    TArena* m_arena;
+    std::shared_ptr<TArena> m_arena;
     CRefListMemory* m_outer;
 };
 

@@ -20,10 +20,10 @@ namespace {
 
 using TClock = qvbench::TThreadClock;
 
-constexpr int kWidth = 2600;
 constexpr int kLeft = 100;
-constexpr int kGroupsPerStave = 10;  // every size a whole number of staves
+constexpr int kGroupsPerStave = 5;  // every size a whole number of staves
 constexpr int kGroupWidth = 240;
+constexpr int kWidth = 2 * kLeft + 40 + kGroupsPerStave * kGroupWidth;
 constexpr int kStemDistance = 45;
 constexpr int kSpace = 16;
 constexpr int kStaveDistance = 220;
@@ -32,6 +32,8 @@ constexpr const char* kSeries = "beam search (per beamed group)";
 constexpr const char* kReconcileSeries = "chord reconciling passes (per beamed group)";
 
 int StavesFor(int count) { return (count + kGroupsPerStave - 1) / kGroupsPerStave; }
+// The fewest pages that hold the staves, every page as full as the others.
+int PagesFor(int count) { return (StavesFor(count) + kMaxStaves - 1) / kMaxStaves; }
 
 // A 300 dpi page of five-line staves of beamed groups: four up stems under a beam rising or
 // falling by a space, every other group with a second beam line.
@@ -42,8 +44,7 @@ struct TBeamPage : qvbench::TBenchStavePage {
     std::vector<TStem> stems;  // right to left within each stave
     int groups = 0;
 
-    explicit TBeamPage(int count) : TBenchStavePage(kWidth, StavesFor(count) * kStaveDistance + 150), groups(count) {
-        const int staves = StavesFor(count);
+    TBeamPage(int count, int staves) : TBenchStavePage(kWidth, staves * kStaveDistance + 150), groups(count) {
         int left = count;
         for (int s = 0; s < staves; ++s) {
             const int top = 120 + kStaveDistance * s;
@@ -72,8 +73,8 @@ struct TBeamPage : qvbench::TBenchStavePage {
     }
 };
 
-// The page's run lists and the transfer rows its stave records share.
-struct TBeamRun {
+// One page's run lists and the transfer rows its stave records share.
+struct TBeamPageRun {
     TBeamPage page;
     int16_t large = 50, small = 4;
     CRleImage image;
@@ -81,7 +82,8 @@ struct TBeamRun {
     int16_t* rowTable[11] = {};
     CLocContext context;
 
-    explicit TBeamRun(int count) : page(count), image(&page.geometry, &large, &small), context(&image, nullptr, nullptr) {
+    TBeamPageRun(int count, int staves)
+        : page(count, staves), image(&page.geometry, &large, &small), context(&image, nullptr, nullptr) {
         image.Rebuild(page.bits.data());
         for (int r = 0; r < 11; ++r) rowTable[r] = rows.data() + 3000 * r;
     }
@@ -106,22 +108,51 @@ struct TBeamRun {
     }
 };
 
+// The groups on the fewest pages that hold them, kGroupsPerStave to a stave at every size: a page
+// is searched on its own, so the sizes differ in staves a page and, past a page, in pages.
+struct TBeamRun {
+    std::vector<std::unique_ptr<TBeamPageRun>> pages;
+    int groups = 0;
+
+    explicit TBeamRun(int count) : groups(count) {
+        const int pageCount = PagesFor(count), staves = StavesFor(count) / pageCount;
+        for (int p = 0; p < pageCount; ++p) {
+            const int onPage = p + 1 < pageCount ? staves * kGroupsPerStave : count - p * staves * kGroupsPerStave;
+            pages.push_back(std::make_unique<TBeamPageRun>(onPage, StavesFor(onPage)));
+        }
+    }
+
+    bool Overfull() const {
+        for (const auto& p : pages)
+            if (p->page.overfull) return true;
+        return false;
+    }
+};
+
 void BM_Beams(benchmark::State& state) {
     TBeamRun run(int(state.range(0)));
+    if (run.Overfull()) {
+        state.SkipWithError("more staves than a page holds");
+        return;
+    }
     double seconds = 1e30;
     int beams = 0;
     for (auto _ : state) {
-        run.PrepareStems();
-        const auto start = TClock::now();
-        run.context.Beams().FindBeams();
-        const double elapsed = qvbench::Since(start);
+        double elapsed = 0;
+        beams = 0;
+        for (const auto& p : run.pages) {
+            p->PrepareStems();
+            const auto start = TClock::now();
+            p->context.Beams().FindBeams();
+            elapsed += qvbench::Since(start);
+            beams += p->context.Beams().GetBeamCount();
+        }
         state.SetIterationTime(elapsed);
         seconds = std::min(seconds, elapsed);
-        beams = run.context.Beams().GetBeamCount();
     }
-    qvbench::Record(state, kSeries, run.page.groups, seconds, run.page.groups);
-    qvbench::RecordFigure("beam search, groups per second, " + std::to_string(run.page.groups) + " groups",
-                          run.page.groups / seconds, "groups/s");
+    qvbench::Record(state, kSeries, run.groups, seconds, run.groups);
+    qvbench::RecordFigure("beam search, groups per second, " + std::to_string(run.groups) + " groups",
+                          run.groups / seconds, "groups/s");
     state.counters["beams"] = beams;
 }
 
@@ -129,26 +160,33 @@ void BM_Beams(benchmark::State& state) {
 // and the chords resolved against each other.
 void BM_Reconcile(benchmark::State& state) {
     TBeamRun run(int(state.range(0)));
+    if (run.Overfull()) {
+        state.SkipWithError("more staves than a page holds");
+        return;
+    }
     double seconds = 1e30;
     int chords = 0;
     for (auto _ : state) {
-        run.PrepareStems();
-        run.context.FindBeams();
-        run.context.RecognizeNoteHeads();
-        const auto start = TClock::now();
-        run.context.ShareCrossStaveStems();
-        run.context.ResolveStems();
-        const double elapsed = qvbench::Since(start);
+        double elapsed = 0;
+        chords = 0;
+        for (const auto& p : run.pages) {
+            p->PrepareStems();
+            p->context.FindBeams();
+            p->context.RecognizeNoteHeads();
+            const auto start = TClock::now();
+            p->context.ShareCrossStaveStems();
+            p->context.ResolveStems();
+            elapsed += qvbench::Since(start);
+            for (int s = 0; s < p->page.table->staveCount; ++s) chords += p->context.GetStave(s).Count();
+        }
         state.SetIterationTime(elapsed);
         seconds = std::min(seconds, elapsed);
-        chords = 0;
-        for (int s = 0; s < run.page.table->staveCount; ++s) chords += run.context.GetStave(s).Count();
     }
     // A page whose heads were not found would time passes with nothing to do.
-    if (chords < run.page.groups) state.SkipWithError("fewer chords than beamed groups");
-    qvbench::Record(state, kReconcileSeries, run.page.groups, seconds, run.page.groups);
-    qvbench::RecordFigure("chord reconciling, groups per second, " + std::to_string(run.page.groups) + " groups",
-                          run.page.groups / seconds, "groups/s");
+    if (chords < run.groups) state.SkipWithError("fewer chords than beamed groups");
+    qvbench::Record(state, kReconcileSeries, run.groups, seconds, run.groups);
+    qvbench::RecordFigure("chord reconciling, groups per second, " + std::to_string(run.groups) + " groups",
+                          run.groups / seconds, "groups/s");
     state.counters["chords"] = chords;
 }
 

@@ -11,11 +11,13 @@
 namespace qvbench {
 
 // A white 1-bit page (bottom-up rows, a 0 bit black) with the stave table the stem and beam passes
-// take: five-line staves with lines two pixels thick, sampled at both ends.
+// take: five-line staves with lines two pixels thick, sampled at both ends. A page holds at most
+// kMaxStaves staves; a stave beyond them is not drawn and marks the page `overfull`.
 struct TBenchStavePage {
     TPageGeometry geometry;
     std::vector<uint8_t> bits;
     std::unique_ptr<TStaveTable> table = std::make_unique<TStaveTable>();
+    bool overfull = false;
 
     TBenchStavePage(int width, int height) {
         geometry.width = uint16_t(width);
@@ -27,6 +29,10 @@ struct TBenchStavePage {
 
     // A stave from `left` to the page width less `left`, its top line at `top`, lines `space` apart.
     void AddStave(int left, int top, int space) {
+        if (table->staveCount >= kMaxStaves) {
+            overfull = true;
+            return;
+        }
         TStaveRecord& r = table->records[table->staveCount++];
         r.spacing = space;
         r.lineThickness = 6;

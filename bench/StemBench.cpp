@@ -66,6 +66,10 @@ struct TNotePage : qvbench::TBenchStavePage {
 
 void BM_Stems(benchmark::State& state) {
     TNotePage page(int(state.range(0)));
+    if (page.overfull) {
+        state.SkipWithError("more staves than a page holds");
+        return;
+    }
     int16_t large = 50, small = 4;
     CRleImage image(&page.geometry, &large, &small);
     image.Rebuild(page.bits.data());

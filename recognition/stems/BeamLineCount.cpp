@@ -6,6 +6,7 @@
 #include "recognition/locate/LocContext.h"
 #include "recognition/locate/StaveParams.h"
 #include "recognition/rle/RleImage.h"
+#include "recognition/staves/StaveTable.h"
 #include "recognition/stems/LocStem.h"
 #include "recognition/stems/StemMeasures.h"
 
@@ -143,6 +144,24 @@ int FindStrokeBand(const CRleImage& image, int32_t& y0, int32_t& y1, int32_t& fa
 
 namespace {
 
+// True when one of the stave's lines, followed between its samples, crosses column x between rows
+// a and b (either order, both included).
+bool StaffLineBetween(const TStaveRecord& stave, int32_t x, int32_t a, int32_t b) {
+    const int32_t samples = std::clamp(stave.sampleCount, 0, kMaxStaveSamples);
+    if (samples == 0) return false;
+    int32_t k = 0;
+    while (k + 2 < samples && stave.samples[k + 1].x <= x) ++k;
+    const TStaffLineSample& u = stave.samples[k];
+    const TStaffLineSample& v = stave.samples[samples > 1 ? k + 1 : k];
+    const int32_t lines = std::clamp(std::min(u.lineCount, v.lineCount), 0, 12);
+    const int64_t dx = int64_t(v.x) - u.x;
+    for (int32_t l = 0; l < lines; ++l) {
+        const int64_t y = dx != 0 ? u.y[l] + (int64_t(v.y[l]) - u.y[l]) * (int64_t(x) - u.x) / dx : u.y[l];
+        if (y >= std::min(a, b) && y <= std::max(a, b)) return true;
+    }
+    return false;
+}
+
 // The count along the stem while the search stays short of `clear`, a row toward the other end.
 void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, CStaveParams& params);
 
@@ -188,6 +207,7 @@ void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, CStaveParams&
     const int32_t L = stem.left, T = stem.top, R = stem.right, B = stem.bottom;
     const int32_t xm = (L + R) / 2;
     const int32_t d = e.thickness;
+    const TStaveRecord& stave = *params.Stave();
     // The tip: the last clear row across the stem within half a space of its end.
     const int32_t k = (m.H + 4) / 8;
     for (int32_t i = 0; i < k; ++i) {
@@ -216,8 +236,13 @@ void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, CStaveParams&
             const int32_t expected = count < 2 ? *inner[side] + (d + 1) / 2
                                                : *inner[side] + (*inner[side] - count * d - e.edgeY) / (count - 1);
             const int32_t ad = std::abs(d);
+            // A staff line touching the line's far side darkens the band beyond it by up to a quarter
+            // space.
+            const int32_t farOff = std::abs(far - (expected + d));
+            const bool farFits = farOff < (4 * ad + 3) / 5 || (farOff < (4 * ad + 3) / 5 + m.quarterSpace &&
+                                                               StaffLineBetween(stave, xm, far, expected + d));
             bool accepted = true;
-            if (std::abs(start - expected) > (3 * ad + 3) / 5 || std::abs(far - (expected + d)) >= (4 * ad + 3) / 5)
+            if (std::abs(start - expected) > (3 * ad + 3) / 5 || !farFits)
                 accepted = TraceBandLength(*image, nearX[side], start + d / 2, ad, e.slope, side == 0 ? -1 : 1,
                                            params) >= wf;
             if (!accepted) continue;

@@ -30,13 +30,13 @@ struct TEndFixture {
     CLocStem chord;
 
     explicit TEndFixture(const std::function<void(TPageBitmap&)>& draw, TRect stem = LocRect(100, 50, 102, 150),
-                         int space = 10) {
+                         int space = 10, int filledHeadWidth = 12) {
         TStaveRecord& stave = page.AddStave(60, space, 0, 200, false, 5, 5);
         page.page.Fill(stem.left, stem.top, stem.right, stem.bottom);
         if (draw) draw(page.page);
         page.Build();
         context = std::make_unique<CLocContext>(page.image.get(), nullptr, nullptr);
-        params.Set(&stave, pageSize, 12, 14, false);
+        params.Set(&stave, pageSize, filledHeadWidth, 14, false);
         for (int r = 0; r < 11; ++r) rowTable[r] = rows.data() + 3000 * r;
         params.SetTransferBuffer(rowTable);
         chord.BindContext(context.get());
@@ -308,6 +308,39 @@ TEST(StemEndsTest, AStubThinnerThanTheBeamIsASecondLine) {
         f.chord.CountBeamLinesAtEnd(0, f.params);
         EXPECT_EQ(end.leftCount, c.newLeft) << c.thickness << " " << c.slope << " " << c.gap;
         EXPECT_EQ(end.rightCount, 0) << c.thickness << " " << c.slope << " " << c.gap;
+    }
+}
+
+// The bottom end of a down stem (space 21, lines centred on rows 60, 81, 102, 123, 144) on a beam
+// 9 rows thick falling leftward by a quarter row a column, its top at row 116 beside the stem, the
+// bottom line through it; above it a 16th's stub 8 rows thick and 23 columns long, shorter than
+// the trace a stroke off its expected place needs (heads 24 wide). Its top under the middle line,
+// the stub and the line read as one band reaching past where the stub should end; it is still the
+// second line, and the line alone is none.
+TEST(StemEndsTest, AStubUnderAStaffLineIsASecondLine) {
+    struct TCase {
+        const char* name;
+        bool line, stub;
+        int32_t newLeft;
+    } cases[] = {
+        {"the stub reaching under the line", true, true, 2},
+        {"the stub alone", false, true, 2},
+        {"the line alone", true, false, 1},
+    };
+    for (const TCase& c : cases) {
+        TEndFixture f(
+            [&](auto& p) {
+                Stroke(p, 0, 122, 200, 3);
+                if (c.line) Stroke(p, 0, 101, 200, 3);
+                Stroke(p, 99, 116, -80, 9, 0.25);
+                if (c.stub) Stroke(p, 99, 101, -23, 8, 0.25);
+            },
+            LocRect(100, 40, 102, 125), 21, 24);
+        TStemEnd& end = f.chord.ends[1];
+        end = TStemEnd{1, 0, 126, 117, 117, -9, -0.25};
+        f.chord.CountBeamLinesAtEnd(1, f.params);
+        EXPECT_EQ(end.leftCount, c.newLeft) << c.name;
+        EXPECT_EQ(end.rightCount, 0) << c.name;
     }
 }
 

@@ -242,9 +242,17 @@ void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, CStaveParams&
             const bool farFits = farOff < (4 * ad + 3) / 5 || (farOff < (4 * ad + 3) / 5 + m.quarterSpace &&
                                                                StaffLineBetween(stave, xm, far, expected + d));
             bool accepted = true;
-            if (std::abs(start - expected) > (3 * ad + 3) / 5 || !farFits)
-                accepted = TraceBandLength(*image, nearX[side], start + d / 2, ad, e.slope, side == 0 ? -1 : 1,
-                                           params) >= wf;
+            if (std::abs(start - expected) > (3 * ad + 3) / 5 || !farFits) {
+                // The painter ends a beam a column short of the stem on its right: a band failing
+                // beside the stem is traced on from the column beyond, that column counted.
+                const int32_t step = side == 0 ? -1 : 1, row = start + d / 2;
+                int32_t length = TraceBandLength(*image, nearX[side], row, ad, e.slope, step, params);
+                if (length == 0) {
+                    length = TraceBandLength(*image, nearX[side] + step, row, ad, e.slope, step, params);
+                    if (length > 0) ++length;
+                }
+                accepted = length >= wf;
+            }
             if (!accepted) continue;
             ++*counts[side];
             *inner[side] = moved;

@@ -344,6 +344,38 @@ TEST(StemEndsTest, AStubUnderAStaffLineIsASecondLine) {
     }
 }
 
+// The top end of an up stem (space 21, lines centred on rows 60, 81, …) under three lines 10 rows
+// thick coming from the left and falling leftward by 0.045 rows a column, tops 46, 60 and 77 beside
+// the stem, the two lower ones each crossed by a staff line; the third, 72 columns long, ends
+// `gap` columns short of the stem as the painter ends a beam short of the stem on its right.
+TEST(StemEndsTest, ALineEndingAColumnShortOfTheStemIsCounted) {
+    struct TCase {
+        const char* name;
+        int gap;  // -1: no third line
+        int32_t newLeft;
+    } cases[] = {
+        {"a column short of the stem", 1, 3},
+        {"at the stem", 0, 3},
+        {"no third line", -1, 2},
+    };
+    for (const TCase& c : cases) {
+        TEndFixture f(
+            [&](auto& p) {
+                Stroke(p, 0, 59, 200, 3);
+                Stroke(p, 0, 80, 200, 3);
+                Stroke(p, 99, 46, -73, 10, 0.045);
+                Stroke(p, 99, 60, -73, 10, 0.045);
+                if (c.gap >= 0) Stroke(p, 99 - c.gap, 77, -72, 10, 0.045);
+            },
+            LocRect(100, 48, 102, 136), 21, 24);
+        TStemEnd& end = f.chord.ends[0];
+        end = TStemEnd{1, 0, 47, 57, 57, 10, -0.045};
+        f.chord.CountBeamLinesAtEnd(0, f.params);
+        EXPECT_EQ(end.leftCount, c.newLeft) << c.name;
+        EXPECT_EQ(end.rightCount, 0) << c.name;
+    }
+}
+
 // Once the heads are known, a line closer than a space to the stem's other end is counted while
 // it stays an eighth of a space clear of them: the third line (rows 66 … 70) of a short stem
 // whose head, at the stem's bottom, starts at `headTop`.

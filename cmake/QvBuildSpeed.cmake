@@ -272,3 +272,13 @@ function(qv_qt_precompile target)
     target_compile_options(${target} PRIVATE -Xclang -fno-pch-timestamp)
   endif()
 endfunction()
+
+# qv_no_fuzz_coverage(): compiles the calling folder and the folders it adds afterwards without the
+# fuzzer's coverage, for code no fuzzer runs (the tests, the tools). The coverage of every compare
+# and branch made a test source's object 60 % larger and its compile slower; the libraries these
+# link keep theirs.
+function(qv_no_fuzz_coverage)
+  get_property(_options DIRECTORY PROPERTY COMPILE_OPTIONS)
+  list(TRANSFORM _options REPLACE "^-fsanitize=fuzzer-no-link,(.*)$" "-fsanitize=\\1")
+  set_property(DIRECTORY PROPERTY COMPILE_OPTIONS ${_options})
+endfunction()

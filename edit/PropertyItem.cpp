@@ -11,7 +11,7 @@
 
 namespace {
 
-CSettingsStore& Store() { return CSettingsStore::Instance(); }
+CSettingsStore& SettingsStore() { return CSettingsStore::Instance(); }
 
 // A 4-byte signed number, or 1 unsigned byte in files before the wide-number version.
 int32_t ReadVersionedNumber(CEnfReader& reader) {
@@ -78,7 +78,7 @@ std::unique_ptr<CPropertyItem> CPropertyItem::CreateOfType(uint8_t typeCode, int
 CPropertyItem_bool::CPropertyItem_bool(int32_t id, bool defaultValue)
     : CPropertyItem(id, kTypeBool), m_default(defaultValue) {}
 
-void CPropertyItem_bool::SaveToRegistry() { Store().WriteInt(kSection, ValueName(), m_value ? 1 : 0); }
+void CPropertyItem_bool::SaveToRegistry() { SettingsStore().WriteInt(kSection, ValueName(), m_value ? 1 : 0); }
 
 void CPropertyItem_bool::SyncWorkingCopy(bool toValue) {
     if (toValue)
@@ -90,7 +90,7 @@ void CPropertyItem_bool::SyncWorkingCopy(bool toValue) {
 void CPropertyItem_bool::ResetToDefault() { m_working = m_default ? 1 : 0; }
 
 void CPropertyItem_bool::LoadFromRegistry(bool intoWorkingCopy) {
-    const bool stored = Store().GetInt(kSection, ValueName(), m_default ? 1 : 0) != 0;
+    const bool stored = SettingsStore().GetInt(kSection, ValueName(), m_default ? 1 : 0) != 0;
     if (intoWorkingCopy)
         m_working = stored ? 1 : 0;
     else
@@ -136,10 +136,10 @@ bool CPropertyItem_int::Accepts(int32_t value) const {
     return !hasRadios || onARadio;
 }
 
-void CPropertyItem_int::SaveToRegistry() { Store().WriteInt(kSection, ValueName(), m_value); }
+void CPropertyItem_int::SaveToRegistry() { SettingsStore().WriteInt(kSection, ValueName(), m_value); }
 
 void CPropertyItem_int::LoadFromRegistry(bool intoWorkingCopy) {
-    const int32_t stored = Store().GetInt(kSection, ValueName(), m_default);
+    const int32_t stored = SettingsStore().GetInt(kSection, ValueName(), m_default);
     (intoWorkingCopy ? m_working : m_value) = Accepts(stored) ? stored : m_default;
 }
 
@@ -156,12 +156,12 @@ void CPropertyItem_int::WriteToStream(CEnfWriter& writer) const {
 // ---- dword
 
 void CPropertyItem_dword::SaveToRegistry() {
-    Store().WriteInt(kSection, ValueName(), static_cast<int32_t>(m_value));
+    SettingsStore().WriteInt(kSection, ValueName(), static_cast<int32_t>(m_value));
 }
 
 void CPropertyItem_dword::LoadFromRegistry(bool intoWorkingCopy) {
     (intoWorkingCopy ? m_working : m_value) =
-        static_cast<uint32_t>(Store().GetInt(kSection, ValueName(), static_cast<int32_t>(m_default)));
+        static_cast<uint32_t>(SettingsStore().GetInt(kSection, ValueName(), static_cast<int32_t>(m_default)));
 }
 
 void CPropertyItem_dword::ReadFromStream(CEnfReader& reader) {
@@ -177,11 +177,11 @@ void CPropertyItem_dword::WriteToStream(CEnfWriter& writer) const {
 // ---- double
 
 void CPropertyItem_double::SaveToRegistry() {
-    Store().WriteInt(kSection, ValueName(), DoubleToHundredths(m_value));
+    SettingsStore().WriteInt(kSection, ValueName(), DoubleToHundredths(m_value));
 }
 
 void CPropertyItem_double::LoadFromRegistry(bool intoWorkingCopy) {
-    const int32_t stored = Store().GetInt(kSection, ValueName(), DoubleToHundredths(m_default));
+    const int32_t stored = SettingsStore().GetInt(kSection, ValueName(), DoubleToHundredths(m_default));
     (intoWorkingCopy ? m_working : m_value) = stored / 100.0;
 }
 

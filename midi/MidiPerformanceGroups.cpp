@@ -63,7 +63,7 @@ int32_t TempoBpm(const CMidiTempo* tempo, const CMidi* root) {
 
 int32_t ConvertTempo(int32_t bpm) { return bpm > 0 ? 60000000 / bpm : 500000; }
 
-CMidiNote* MidiNoteOf(const CNoteChunk* head) {
+CMidiNote* MidiPartnerOf(const CNoteChunk* head) {
     return head != nullptr ? dynamic_cast<CMidiNote*>(head->GetMidiPartner()) : nullptr;
 }
 
@@ -99,7 +99,7 @@ void CMidiVelocityAsMod::SetChunk(CDurationChunk* chunk) {
     RemoveAllNotes();
     if (auto* stem = dynamic_cast<CStemChunk*>(chunk)) {
         for (CNoteChunk* head = stem->GetFirstNote(); head != nullptr; head = stem->GetNextNote(head)) {
-            if (CMidiNote* note = MidiNoteOf(head)) AddNote(note);
+            if (CMidiNote* note = MidiPartnerOf(head)) AddNote(note);
         }
     }
     Refresh();
@@ -240,7 +240,7 @@ void CMidiFermata::SetChunk(CDurationChunk* chunk) {
     RemoveAllNotes();
     if (auto* stem = dynamic_cast<CStemChunk*>(chunk)) {
         for (CNoteChunk* head = stem->GetFirstNote(); head != nullptr; head = stem->GetNextNote(head)) {
-            if (CMidiNote* note = MidiNoteOf(head)) AddNote(note);
+            if (CMidiNote* note = MidiPartnerOf(head)) AddNote(note);
         }
     }
     std::vector<CMidiMeasure*> measures;
@@ -387,7 +387,7 @@ void CMidiAccent::Apply(CMidiMeasure* measure) {
         if (increase < 0) return;
     }
     for (CNoteChunk* head = stem->GetFirstNote(); head != nullptr; head = stem->GetNextNote(head)) {
-        CMidiNote* note = MidiNoteOf(head);
+        CMidiNote* note = MidiPartnerOf(head);
         if (note == nullptr || note->GetMeasure() != measure) continue;
         const int64_t v = GetNoteChunkVelocity(*head);
         note->SetVelocities(static_cast<int32_t>(std::clamp<int64_t>(v + v * increase / 100, 0, 127)),
@@ -477,7 +477,7 @@ void CMidiArpeggio::RefreshFromScorePartner() {
             for (CNoteChunk* head = voice->GetFirstNote(); head != nullptr; head = voice->GetNextNote(head)) {
                 const int32_t word = head->GetPitch();
                 if ((word >= arpeggio->GetBottom() || openBelow) && (word <= arpeggio->GetTop() || openAbove)) {
-                    if (CMidiNote* note = MidiNoteOf(head)) AddNote(note);
+                    if (CMidiNote* note = MidiPartnerOf(head)) AddNote(note);
                 }
             }
         }

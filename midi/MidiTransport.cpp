@@ -9,6 +9,7 @@
 #include "midi/MidiInstrumentHost.h"
 #include "midi/MidiInstrumentList.h"
 #include "midi/MidiMetaEvents.h"
+#include "midi/MidiParam.h"
 #include "midi/MidiPart.h"
 #include "midi/MidiPlaybackEngine.h"
 #include "midi/MidiSystem.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr int32_t kSettingPositionsAsTicks = 1282;
 constexpr int32_t kSnapNothing = 22401;
 
 // Duration code and tuplet factor of a snap command.

@@ -18,7 +18,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Written(const CMidiTrackEvent& event, int32_t mode = 0) {
+Bytes WrittenBytes(const CMidiTrackEvent& event, int32_t mode = 0) {
     CMidiByteBuffer buffer;
     EXPECT_TRUE(event.WriteToFile(buffer, mode));
     return Bytes(buffer.GetData(), buffer.GetData() + buffer.GetSize());
@@ -91,10 +91,10 @@ TEST(MidiChannelEventBytes, NotesWriteTransposedPitchesAndTheirVelocities) {
     note.SetOriginalVelocity(70);
     note.SetNoteOffVelocities(40, 30);
     CMidiDurationEndEvent end(2, &note);
-    EXPECT_EQ(Written(note), (Bytes{0x92, 0x7F, 90}));
-    EXPECT_EQ(Written(end), (Bytes{0x82, 0x7F, 40}));
-    EXPECT_EQ(Written(note, 1), (Bytes{0x92, 0x7F, 70}));
-    EXPECT_EQ(Written(end, 1), (Bytes{0x82, 0x7F, 30}));
+    EXPECT_EQ(WrittenBytes(note), (Bytes{0x92, 0x7F, 90}));
+    EXPECT_EQ(WrittenBytes(end), (Bytes{0x82, 0x7F, 40}));
+    EXPECT_EQ(WrittenBytes(note, 1), (Bytes{0x92, 0x7F, 70}));
+    EXPECT_EQ(WrittenBytes(end, 1), (Bytes{0x82, 0x7F, 30}));
     // Messages carry the pitch as it is.
     EXPECT_EQ(note.GetShortMessage(-1), 0x82u | 126u << 8 | 40u << 16);
     EXPECT_EQ(end.GetShortMessage(1), note.GetShortMessage(-1));
@@ -124,7 +124,7 @@ TEST(MidiChannelEventBytes, ControlChangesHoldCoarseValues) {
     EXPECT_EQ(volume.GetValue(), 12800);
     EXPECT_EQ(volume.GetValue7(), 100);
     EXPECT_EQ(volume.GetShortMessage(1), 0xB3u | 7u << 8 | 100u << 16);
-    EXPECT_EQ(Written(volume), (Bytes{0xB3, 0x07, 100}));
+    EXPECT_EQ(WrittenBytes(volume), (Bytes{0xB3, 0x07, 100}));
     // A fine value stays in the model; message 2 carries it on the fine partner.
     volume.SetFineValue(5);
     EXPECT_EQ(volume.GetValue7(), 100);
@@ -136,7 +136,7 @@ TEST(MidiChannelEventBytes, ControlChangesHoldCoarseValues) {
     CMidiControlEvent damper(1);
     ASSERT_TRUE(Read(damper, {0x40, 0x7F}));
     EXPECT_EQ(damper.GetValue(), 127);
-    EXPECT_EQ(Written(damper), (Bytes{0xB0, 0x40, 0x7F}));
+    EXPECT_EQ(WrittenBytes(damper), (Bytes{0xB0, 0x40, 0x7F}));
     EXPECT_FALSE(Read(damper, {0x40}));
 }
 
@@ -150,7 +150,7 @@ TEST(MidiChannelEventBytes, PitchBendsAreCenteredFourteenBits) {
         CMidiPitchBend bend(1);
         ASSERT_TRUE(Read(bend, c.data));
         EXPECT_EQ(bend.GetValue(), c.value);
-        EXPECT_EQ(Written(bend), (Bytes{0xE0, c.data[0], c.data[1]}));
+        EXPECT_EQ(WrittenBytes(bend), (Bytes{0xE0, c.data[0], c.data[1]}));
     }
     CMidiPitchBend bend(1);
     bend.SetValue(-8192);
@@ -162,24 +162,24 @@ TEST(MidiChannelEventBytes, ProgramsAndPressuresAreShort) {
     CMidiProgramChange program(1);
     ASSERT_TRUE(Read(program, {0x05}));
     EXPECT_EQ(program.GetProgram(), 5);
-    EXPECT_EQ(Written(program), (Bytes{0xC0, 0x05}));
+    EXPECT_EQ(WrittenBytes(program), (Bytes{0xC0, 0x05}));
     EXPECT_FALSE(Read(program, {}));
 
     CMidiChannelPressure pressure(1);
     pressure.SetInstrument(instrument.get());
     ASSERT_TRUE(Read(pressure, {0x33}));
-    EXPECT_EQ(Written(pressure), (Bytes{0xD1, 0x33}));
+    EXPECT_EQ(WrittenBytes(pressure), (Bytes{0xD1, 0x33}));
     EXPECT_EQ(pressure.GetShortMessage(1), 0xD1u | 0x33u << 8);
     pressure.SetInstrument(nullptr);
 
     CMidiKeyPressure key(1);
     key.SetInstrument(instrument.get());
     ASSERT_TRUE(Read(key, {60, 0x20}));
-    EXPECT_EQ(Written(key), (Bytes{0xA1, 62, 0x20}));
+    EXPECT_EQ(WrittenBytes(key), (Bytes{0xA1, 62, 0x20}));
     EXPECT_EQ(key.GetShortMessage(1), 0xA1u | 60u << 8 | 0x20u << 16);
     // The transposed pitch is clamped as a note's.
     key.SetPitch(127);
-    EXPECT_EQ(Written(key), (Bytes{0xA1, 127, 0x20}));
+    EXPECT_EQ(WrittenBytes(key), (Bytes{0xA1, 127, 0x20}));
     key.SetInstrument(nullptr);
 }
 

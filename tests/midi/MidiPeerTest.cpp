@@ -50,7 +50,7 @@ std::vector<std::string> MidoSummary(const fs::path& file, const char* mode) {
     return lines;
 }
 
-std::string Hex(const std::vector<uint8_t>& bytes) {
+std::string SpacedHex(const std::vector<uint8_t>& bytes) {
     std::string text;
     char digits[4];
     for (uint8_t b : bytes) {
@@ -89,7 +89,7 @@ std::vector<std::string> ModelSummary(const CMidi& root, bool full, int tracks) 
                 } else if (const auto* sysex = dynamic_cast<const CMidiSysExEvent*>(event)) {
                     std::vector<uint8_t> data = sysex->GetData();
                     if (!data.empty() && data.back() == 0xF7) data.pop_back();
-                    lines.push_back("sysex " + Hex(data));
+                    lines.push_back("sysex " + SpacedHex(data));
                 }
             }
         }

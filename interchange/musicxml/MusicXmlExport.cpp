@@ -224,12 +224,14 @@ void CMusicXmlWriter::BuildDocument(int32_t partIndex, CXmlTextWriter& xml) {
     WriteIdentification();
     const CPart* part = m_score != nullptr ? m_score->GetPart(partIndex) : nullptr;
     m_parts.clear();
+    m_columns.clear();
     if (part != nullptr) {
         WriteDefaults(*part);
         std::vector<uint8_t> staffVoices;
         const int64_t lcm = ScanDurationsAndVoices(*part, staffVoices);
         m_divisions = static_cast<int32_t>(std::clamp<int64_t>(lcm, 1, kMaxDivisions / 10) * 10);
         BuildParts(*part, staffVoices);
+        SummarizeColumns(*part);
     }
     WritePartList();
     for (TMusicXmlExportPart& each : m_parts) WritePart(each);

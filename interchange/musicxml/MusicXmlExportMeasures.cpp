@@ -350,7 +350,8 @@ void CMusicXmlWriter::WriteChangedAttributes(const TMusicXmlExportPart& part, in
     const CMeasure* first = part.staves.front()->GetMeasure(index);
     const CKeySignatureChunk* key = first != nullptr ? first->GetKeySignature() : nullptr;
     const bool keyChange = index != 0 && key != nullptr && key->IsFirstUser(first);
-    xml.OpenElement("attributes", false, false);
+    // Left out when nothing changed.
+    xml.OpenElementWhenFilled("attributes");
     if (keyChange) WriteKeys(part, index);
     if (column.timeChange) WriteTimes(part, index);
     for (size_t j = 0; j < part.staves.size(); ++j) {

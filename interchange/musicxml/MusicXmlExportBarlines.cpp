@@ -35,7 +35,8 @@ constexpr int32_t kLeftJumpKinds[] = {8, 6};
 bool IsBarlineElementWritten(const CBarlineChunk& barline, bool left) {
     const int32_t kind = barline.GetKind();
     if (left) return barline.GetEndings() != 0 || CBarlineChunk::OpensRepeat(kind);
-    return barline.GetEndingCloses() || kind == 2 || kind == 3 || kind == 5 || kind == 6 || kind == 7 || kind == 8;
+    return barline.GetEndingCloses() || kind == 2 || kind == 3 || kind == 5 || kind == 6 || kind == 7 ||
+           kind == 8;
 }
 
 }  // namespace

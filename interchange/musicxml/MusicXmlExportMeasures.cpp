@@ -139,8 +139,10 @@ void CMusicXmlWriter::SummarizeColumns(const CPart& part) {
         }
         // The line counts when it begins with this column.
         const CLayoutLine* line = holders[size_t(n)];
-        const CSystem* first = line != nullptr && line->GetColumnCount() != 0 ? line->GetFirstColumnSystem() : nullptr;
-        m_columns.push_back(SummarizeColumn(*column, n, first != nullptr && first->GetIndex() == n ? line : nullptr));
+        const CSystem* first =
+            line != nullptr && line->GetColumnCount() != 0 ? line->GetFirstColumnSystem() : nullptr;
+        m_columns.push_back(
+            SummarizeColumn(*column, n, first != nullptr && first->GetIndex() == n ? line : nullptr));
     }
 }
 
@@ -152,7 +154,9 @@ void CMusicXmlWriter::WriteMeasure(TMusicXmlExportPart& part, int32_t index) {
     // A measure in a column other than the score part's at its index is summarized on its own.
     TColumnSummary own;
     const TColumnSummary* summary =
-        size_t(index) < m_columns.size() && m_columns[size_t(index)].column == column ? &m_columns[size_t(index)] : nullptr;
+        size_t(index) < m_columns.size() && m_columns[size_t(index)].column == column
+            ? &m_columns[size_t(index)]
+            : nullptr;
     if (summary == nullptr) {
         own = SummarizeColumn(*column, index, FindLineStartingAt(column->GetPart(), index));
         summary = &own;
@@ -339,7 +343,8 @@ void CMusicXmlWriter::WriteFirstAttributes(const TMusicXmlExportPart& part, cons
     }
     for (int32_t s = 0; s < staffCount; ++s) WriteTranspose(*part.staves[size_t(s)]);
     for (int32_t s = 0; s < staffCount; ++s) {
-        if (const CMeasure* measure = part.staves[size_t(s)]->GetMeasure(0)) WriteMeasureStyle(*measure, s, true, column);
+        if (const CMeasure* measure = part.staves[size_t(s)]->GetMeasure(0))
+            WriteMeasureStyle(*measure, s, true, column);
     }
     xml.CloseElement();
 }
@@ -361,7 +366,8 @@ void CMusicXmlWriter::WriteChangedAttributes(const TMusicXmlExportPart& part, in
             WriteStaffDetails(*measure, int32_t(j));
     }
     for (size_t j = 0; j < part.staves.size(); ++j) {
-        if (const CMeasure* measure = part.staves[j]->GetMeasure(index)) WriteMeasureStyle(*measure, int32_t(j), true, column);
+        if (const CMeasure* measure = part.staves[j]->GetMeasure(index))
+            WriteMeasureStyle(*measure, int32_t(j), true, column);
     }
     xml.CloseElement();
 }
@@ -375,7 +381,8 @@ void CMusicXmlWriter::WriteRepeatStopAttributes(const TMusicXmlExportPart& part,
     if (!any) return;
     m_xml->OpenElement("attributes", false, false);
     for (size_t j = 0; j < part.staves.size(); ++j) {
-        if (const CMeasure* measure = part.staves[j]->GetMeasure(index)) WriteMeasureStyle(*measure, int32_t(j), false, column);
+        if (const CMeasure* measure = part.staves[j]->GetMeasure(index))
+            WriteMeasureStyle(*measure, int32_t(j), false, column);
     }
     m_xml->CloseElement();
 }
@@ -534,7 +541,9 @@ void CMusicXmlWriter::WriteTranspose(const CStaff& staff) {
 void CMusicXmlWriter::WriteMeasureStyle(const CMeasure& measure, int32_t staff, bool start,
                                         const TColumnSummary& column) {
     const CSystem* own = measure.GetSystem();
-    const int32_t count = own == column.column ? column.multiRest : own != nullptr ? own->GetMultiRestCount() : 0;
+    const int32_t count = own == column.column ? column.multiRest
+                          : own != nullptr     ? own->GetMultiRestCount()
+                                               : 0;
     if (!((start && count != 0) || measure.IsRepeatLast())) return;
     CXmlTextWriter& xml = *m_xml;
     xml.OpenElement("measure-style", false, true);

@@ -139,7 +139,8 @@ private:
     void WritePagePageLayout(const CLayoutPage& page);
     void WriteFirstAttributes(const TMusicXmlExportPart& part, const TColumnSummary& column);
     void WriteChangedAttributes(const TMusicXmlExportPart& part, int32_t index, const TColumnSummary& column);
-    void WriteRepeatStopAttributes(const TMusicXmlExportPart& part, int32_t index, const TColumnSummary& column);
+    void WriteRepeatStopAttributes(const TMusicXmlExportPart& part, int32_t index,
+                                   const TColumnSummary& column);
     void WriteClefAttributes(const CClefChunk* clef, int32_t staff, int32_t staffCount);
     void WriteKeys(const TMusicXmlExportPart& part, int32_t index);
     void WriteKey(const CKeySignatureChunk* key, int32_t staff);

@@ -66,7 +66,8 @@ void CXmlTextWriter::WritePendingStartTags() {
         TOpenElement& element = m_open[depth];
         if (depth != 0) m_open[depth - 1].hasChildren = true;
         const size_t nameEnd = depth + 1 < m_open.size() ? m_open[depth + 1].nameStart : m_openNames.size();
-        const std::string_view name = std::string_view(m_openNames).substr(element.nameStart, nameEnd - element.nameStart);
+        const std::string_view name =
+            std::string_view(m_openNames).substr(element.nameStart, nameEnd - element.nameStart);
         Reserve(2 + depth + 2 + name.size());
         PutLineBreak(depth);
         *m_next++ = '<';

@@ -145,7 +145,8 @@ TEST(XmlTextWriterTest, AnElementWrittenWhenFilledAppearsOnlyWithAChild) {
 }
 
 TEST(XmlTextWriterTest, TheSeparatorCommentBeginsALineOfItsOwn) {
-    const std::string comment = "<!--\r\n===========================================================\r\n-->\r\n";
+    const std::string comment =
+        "<!--\r\n===========================================================\r\n-->\r\n";
     struct TCase {
         const char* name;
         void (*write)(CXmlTextWriter&);
@@ -167,9 +168,7 @@ TEST(XmlTextWriterTest, TheSeparatorCommentBeginsALineOfItsOwn) {
              w.Reserve(4 * CXmlTextWriter::kGrowthStep);
          },
          "\r\n<a></a>\r\n" + comment},
-        {"two in a row",
-         [](CXmlTextWriter& w) { w.WriteSeparatorComment(); },
-         comment + comment},
+        {"two in a row", [](CXmlTextWriter& w) { w.WriteSeparatorComment(); }, comment + comment},
     };
     for (const TCase& c : cases) {
         CXmlTextWriter writer;

@@ -89,21 +89,20 @@ uint8_t VoicesOf(const CVerticalEventChunk& event) {
 
 // The least common multiple of the duration denominators of the score part's chunks, as
 // CPart::GetDurationLcm gives it, and the voices each staff uses, in one walk: a large score does
-// not fit in the caches, and every further walk reads it from memory again. The walk runs from the
-// last staff's last measure back to the first staff's first, so that the parts, written from the
-// first measure on, begin with what this walk left in the caches.
+// not fit in the caches, and every further walk reads it from memory again. The walk runs in the
+// order the parts are written: run backwards, its end would serve the first parts from the caches,
+// a saving of at most the caches' size that only scores a few times larger than the caches see,
+// and that makes the export's time grow faster than the score between those sizes.
 int64_t ScanDurationsAndVoices(const CPart& part, std::vector<uint8_t>& staffVoices) {
     int64_t lcm = 1;
     staffVoices.clear();
     const CSystemManager* manager = part.GetSystemManager();
     if (manager == nullptr) return lcm;
     staffVoices.assign(size_t(std::max(manager->GetStaffCount(), 0)), kVoicesKnown);
-    for (int32_t s = manager->GetStaffCount() - 1; s >= 0; --s) {
+    for (int32_t s = 0; s < manager->GetStaffCount(); ++s) {
         const CStaff* staff = manager->GetStaff(s);
         if (staff == nullptr) continue;
-        const auto& measures = staff->GetMeasures();
-        for (auto m = measures.rbegin(); m != measures.rend(); ++m) {
-            const CMeasure* measure = *m;
+        for (const CMeasure* measure : staff->GetMeasures()) {
             if (measure == nullptr) continue;
             int64_t measureLcm = 1;
             uint8_t used = 0;
@@ -224,12 +223,14 @@ void CMusicXmlWriter::BuildDocument(int32_t partIndex, CXmlTextWriter& xml) {
     WriteIdentification();
     const CPart* part = m_score != nullptr ? m_score->GetPart(partIndex) : nullptr;
     m_parts.clear();
+    m_columns.clear();
     if (part != nullptr) {
         WriteDefaults(*part);
         std::vector<uint8_t> staffVoices;
         const int64_t lcm = ScanDurationsAndVoices(*part, staffVoices);
         m_divisions = static_cast<int32_t>(std::clamp<int64_t>(lcm, 1, kMaxDivisions / 10) * 10);
         BuildParts(*part, staffVoices);
+        SummarizeColumns(*part);
     }
     WritePartList();
     for (TMusicXmlExportPart& each : m_parts) WritePart(each);

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <iterator>
+
 #include "interchange/musicxml/MusicXmlExportInternal.h"
 #include "interchange/musicxml/XmlTextWriter.h"
 #include "score/symbols/BarlineChunk.h"
@@ -24,7 +27,27 @@ const char* BarStyleName(int32_t kind, bool left) {
     }
 }
 
+// The jumps written as words before a right barline, and the two marks written after a left one.
+constexpr int32_t kRightJumpKinds[] = {1, 2, 3, 4, 5, 7, 9, 11, 12};
+constexpr int32_t kLeftJumpKinds[] = {8, 6};
+
+// Whether the barline element itself is written on that side.
+bool IsBarlineElementWritten(const CBarlineChunk& barline, bool left) {
+    const int32_t kind = barline.GetKind();
+    if (left) return barline.GetEndings() != 0 || CBarlineChunk::OpensRepeat(kind);
+    return barline.GetEndingCloses() || kind == 2 || kind == 3 || kind == 5 || kind == 6 || kind == 7 ||
+           kind == 8;
+}
+
 }  // namespace
+
+bool CMusicXmlWriter::WritesBarline(const CBarlineChunk* barline, bool left) {
+    if (barline == nullptr) return false;
+    if (IsBarlineElementWritten(*barline, left)) return true;
+    const auto hasJump = [barline](int32_t kind) { return barline->HasJumpOfKind(kind); };
+    return left ? std::any_of(std::begin(kLeftJumpKinds), std::end(kLeftJumpKinds), hasJump)
+                : std::any_of(std::begin(kRightJumpKinds), std::end(kRightJumpKinds), hasJump);
+}
 
 std::string CMusicXmlWriter::FormatEndingNumbers(uint32_t mask) {
     std::string text;
@@ -45,10 +68,7 @@ void CMusicXmlWriter::WriteBarline(const CBarlineChunk* barline, bool left) {
     const uint32_t closed = !left && barline->GetEndingCloses() ? uint32_t(barline->FindEndingStart(nullptr)) : 0;
     const bool opens = CBarlineChunk::OpensRepeat(kind);
     const bool closes = CBarlineChunk::ClosesRepeat(kind);
-    const bool written = left ? (starts != 0 || opens)
-                              : (barline->GetEndingCloses() || kind == 2 || kind == 3 || kind == 5 || kind == 6 ||
-                                 kind == 7 || kind == 8);
-    if (written) {
+    if (IsBarlineElementWritten(*barline, left)) {
         xml.OpenElement("barline", false, true);
         xml.WriteAttribute("location", left ? "left" : "right");
         xml.CloseStartTag();
@@ -89,12 +109,13 @@ void CMusicXmlWriter::WriteJumpWords(int32_t kind) {
 }
 
 void CMusicXmlWriter::WriteBarlineJumpWords(const CBarlineChunk& barline) {
-    for (int32_t kind : {1, 2, 3, 4, 5, 7, 9, 11, 12}) {
+    for (int32_t kind : kRightJumpKinds) {
         if (barline.HasJumpOfKind(kind)) WriteJumpWords(kind);
     }
 }
 
 void CMusicXmlWriter::WriteCodaSegno(const CBarlineChunk& barline) {
-    if (barline.HasJumpOfKind(8)) WriteJumpWords(8);
-    if (barline.HasJumpOfKind(6)) WriteJumpWords(6);
+    for (int32_t kind : kLeftJumpKinds) {
+        if (barline.HasJumpOfKind(kind)) WriteJumpWords(kind);
+    }
 }

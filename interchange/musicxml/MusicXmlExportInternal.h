@@ -21,6 +21,22 @@ struct CMusicXmlWriter::TMeasureState {
     std::map<const CVerticalEventChunk*, std::vector<const CGuitarChordChunk*>> chords;
 };
 
+// A column as its measures are written in every part: the column's own values and the
+// barlines that write anything, so that a long score's parts do not each fetch the column, its
+// barlines, time signature and line again.
+struct CMusicXmlWriter::TColumnSummary {
+    const CSystem* column = nullptr;
+    // The laid-out line the column begins; null when it begins none.
+    const CLayoutLine* line = nullptr;
+    // Left and right; null when nothing is written for it.
+    const CBarlineChunk* barlines[2] = {};
+    int64_t measureLength = 0;
+    int32_t number = 0;
+    int32_t width = 0;  // in tenths
+    int32_t multiRest = 0;
+    bool timeChange = false;
+};
+
 // The MIDI settings of a staff voice as the export writes them: the voice's own values, with the
 // staff's instrument template for program and transposition where the voice follows it.
 struct CMusicXmlWriter::TInstrumentEntry {

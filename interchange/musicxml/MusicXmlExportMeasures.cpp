@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <vector>
 
 #include "interchange/musicxml/MusicXmlExportInternal.h"
 #include "interchange/musicxml/XmlTextWriter.h"
@@ -11,6 +12,7 @@
 #include "score/containers/Part.h"
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/ClefChunk.h"
 #include "score/symbols/DynaSymbolChunk.h"
@@ -81,37 +83,103 @@ const CLayoutLine* CMusicXmlWriter::FindLineStartingAt(const CPart* part, int32_
     return first != nullptr && first->GetIndex() == columnIndex ? line : nullptr;
 }
 
+CMusicXmlWriter::TColumnSummary CMusicXmlWriter::SummarizeColumn(const CSystem& column, int32_t index,
+                                                                 const CLayoutLine* line) const {
+    TColumnSummary summary;
+    summary.column = &column;
+    summary.line = line;
+    for (const bool left : {true, false}) {
+        const CBarlineChunk* barline = column.GetBarline(left);
+        summary.barlines[left ? 0 : 1] = WritesBarline(barline, left) ? barline : nullptr;
+    }
+    summary.measureLength = int64_t(m_divisions) * 4;
+    if (const CTimeSignatureChunk* time = column.GetTimeSignature()) {
+        const int32_t beats = time->GetNumerator();
+        const int32_t value = time->GetBeatValue() != 0 ? time->GetBeatValue() : beats;
+        if (value > 0) summary.measureLength = int64_t(m_divisions) * beats * 4 / value;
+    }
+    // A signature beyond 255 whole notes (or below nothing) is held to what one duration can say.
+    summary.measureLength = std::clamp<int64_t>(summary.measureLength, 0, INT32_MAX);
+    summary.number = column.GetMeasureNumber();
+    summary.width = column.GetLaidOutWidth() / musicxml::kTenth;
+    summary.multiRest = column.GetMultiRestCount();
+    summary.timeChange = index != 0 && column.StartsTimeSignature();
+    return summary;
+}
+
+void CMusicXmlWriter::SummarizeColumns(const CPart& part) {
+    m_columns.clear();
+    const CSystemManager* manager = part.GetSystemManager();
+    if (manager == nullptr) return;
+    const int32_t count = std::max(manager->GetSystemCount(), 0);
+    // The first line, in page order, that holds each column: one walk over the lines in place of
+    // a search of all of them per column.
+    std::vector<const CLayoutLine*> holders(size_t(count), nullptr);
+    if (const CPartPages* pages = CPartPages::Of(&part)) {
+        for (int32_t p = 0; p < pages->GetPageCount(); ++p) {
+            const CLayoutPage* page = pages->GetPage(p);
+            for (int32_t l = 0; page != nullptr && l < page->GetLineCount(); ++l) {
+                const CLayoutLine* line = page->GetLine(l);
+                const CSystem* first = line != nullptr ? line->GetFirstColumnSystem() : nullptr;
+                const CSystem* last = line != nullptr ? line->GetLastColumnSystem() : nullptr;
+                if (first == nullptr || last == nullptr) continue;
+                const int32_t to = std::min(last->GetIndex(), count - 1);
+                for (int32_t n = std::max(first->GetIndex(), 0); n <= to; ++n) {
+                    if (holders[size_t(n)] == nullptr) holders[size_t(n)] = line;
+                }
+            }
+        }
+    }
+    m_columns.reserve(size_t(count));
+    for (int32_t n = 0; n < count; ++n) {
+        const CSystem* column = manager->GetSystem(n);
+        if (column == nullptr) {
+            m_columns.emplace_back();
+            continue;
+        }
+        // The line counts when it begins with this column.
+        const CLayoutLine* line = holders[size_t(n)];
+        const CSystem* first =
+            line != nullptr && line->GetColumnCount() != 0 ? line->GetFirstColumnSystem() : nullptr;
+        m_columns.push_back(
+            SummarizeColumn(*column, n, first != nullptr && first->GetIndex() == n ? line : nullptr));
+    }
+}
+
 void CMusicXmlWriter::WriteMeasure(TMusicXmlExportPart& part, int32_t index) {
     CXmlTextWriter& xml = *m_xml;
     const CMeasure* firstMeasure = part.staves.front()->GetMeasure(index);
     const CSystem* column = firstMeasure != nullptr ? firstMeasure->GetSystem() : nullptr;
     if (column == nullptr) return;
+    // A measure in a column other than the score part's at its index is summarized on its own.
+    TColumnSummary own;
+    const TColumnSummary* summary =
+        size_t(index) < m_columns.size() && m_columns[size_t(index)].column == column
+            ? &m_columns[size_t(index)]
+            : nullptr;
+    if (summary == nullptr) {
+        own = SummarizeColumn(*column, index, FindLineStartingAt(column->GetPart(), index));
+        summary = &own;
+    }
     if (index != 0) xml.WriteSeparatorComment();
-    const int32_t count = column->GetMultiRestCount() >= 2 ? column->GetMultiRestCount() : 1;
+    const int32_t count = summary->multiRest >= 2 ? summary->multiRest : 1;
     const int32_t staffCount = int32_t(part.staves.size());
+    const int64_t measureLength = summary->measureLength;
     for (int32_t c = 0; c < count; ++c) {
         xml.OpenElement("measure", false, true);
-        xml.WriteIntAttribute("number", column->GetMeasureNumber() + c);
-        if (c == 0) xml.WriteIntAttribute("width", column->GetLaidOutWidth() / musicxml::kTenth);
+        xml.WriteIntAttribute("number", summary->number + c);
+        if (c == 0) xml.WriteIntAttribute("width", summary->width);
         xml.CloseStartTag();
         if (c == 0) {
-            if (const CLayoutLine* line = FindLineStartingAt(column->GetPart(), index)) {
-                WritePrintLayout(*line, part);
+            if (summary->line != nullptr) {
+                WritePrintLayout(*summary->line, part);
             } else {
                 WritePrintNoNewSystem();
             }
-            if (index == 0) WriteFirstAttributes(part);
-            WriteChangedAttributes(part, index);
-            WriteBarline(column->GetBarline(true), true);
+            if (index == 0) WriteFirstAttributes(part, *summary);
+            WriteChangedAttributes(part, index, *summary);
+            if (summary->barlines[0] != nullptr) WriteBarline(summary->barlines[0], true);
         }
-        int64_t measureLength = int64_t(m_divisions) * 4;
-        if (const CTimeSignatureChunk* time = column->GetTimeSignature()) {
-            const int32_t beats = time->GetNumerator();
-            const int32_t value = time->GetBeatValue() != 0 ? time->GetBeatValue() : beats;
-            if (value > 0) measureLength = int64_t(m_divisions) * beats * 4 / value;
-        }
-        // A signature beyond 255 whole notes (or below nothing) is held to what one duration can say.
-        measureLength = std::clamp<int64_t>(measureLength, 0, INT32_MAX);
         int64_t cursor = 0;
         for (int32_t j = 0; j < staffCount; ++j) {
             WriteBackupForward(-cursor);
@@ -125,8 +193,8 @@ void CMusicXmlWriter::WriteMeasure(TMusicXmlExportPart& part, int32_t index) {
             cursor = state.cursor;
         }
         WriteBackupForward(measureLength - cursor);
-        WriteRepeatStopAttributes(part, index);
-        if (c == count - 1) WriteBarline(column->GetBarline(false), false);
+        WriteRepeatStopAttributes(part, index, *summary);
+        if (c == count - 1 && summary->barlines[1] != nullptr) WriteBarline(summary->barlines[1], false);
         xml.CloseElement();
     }
 }
@@ -258,7 +326,7 @@ void CMusicXmlWriter::WritePrintLayout(const CLayoutLine& line, const TMusicXmlE
     xml.CloseElement();
 }
 
-void CMusicXmlWriter::WriteFirstAttributes(const TMusicXmlExportPart& part) {
+void CMusicXmlWriter::WriteFirstAttributes(const TMusicXmlExportPart& part, const TColumnSummary& column) {
     CXmlTextWriter& xml = *m_xml;
     const int32_t staffCount = int32_t(part.staves.size());
     xml.OpenElement("attributes", false, false);
@@ -275,21 +343,22 @@ void CMusicXmlWriter::WriteFirstAttributes(const TMusicXmlExportPart& part) {
     }
     for (int32_t s = 0; s < staffCount; ++s) WriteTranspose(*part.staves[size_t(s)]);
     for (int32_t s = 0; s < staffCount; ++s) {
-        if (const CMeasure* measure = part.staves[size_t(s)]->GetMeasure(0)) WriteMeasureStyle(*measure, s, true);
+        if (const CMeasure* measure = part.staves[size_t(s)]->GetMeasure(0))
+            WriteMeasureStyle(*measure, s, true, column);
     }
     xml.CloseElement();
 }
 
-void CMusicXmlWriter::WriteChangedAttributes(const TMusicXmlExportPart& part, int32_t index) {
+void CMusicXmlWriter::WriteChangedAttributes(const TMusicXmlExportPart& part, int32_t index,
+                                             const TColumnSummary& column) {
     CXmlTextWriter& xml = *m_xml;
     const CMeasure* first = part.staves.front()->GetMeasure(index);
     const CKeySignatureChunk* key = first != nullptr ? first->GetKeySignature() : nullptr;
     const bool keyChange = index != 0 && key != nullptr && key->IsFirstUser(first);
-    const CSystem* column = first != nullptr ? first->GetSystem() : nullptr;
-    const bool timeChange = index != 0 && column != nullptr && column->StartsTimeSignature();
-    xml.OpenElement("attributes", false, false);
+    // Left out when nothing changed.
+    xml.OpenElementWhenFilled("attributes");
     if (keyChange) WriteKeys(part, index);
-    if (timeChange) WriteTimes(part, index);
+    if (column.timeChange) WriteTimes(part, index);
     for (size_t j = 0; j < part.staves.size(); ++j) {
         const CMeasure* measure = part.staves[j]->GetMeasure(index);
         const CMeasure* previous = index > 0 ? part.staves[j]->GetMeasure(index - 1) : nullptr;
@@ -297,12 +366,14 @@ void CMusicXmlWriter::WriteChangedAttributes(const TMusicXmlExportPart& part, in
             WriteStaffDetails(*measure, int32_t(j));
     }
     for (size_t j = 0; j < part.staves.size(); ++j) {
-        if (const CMeasure* measure = part.staves[j]->GetMeasure(index)) WriteMeasureStyle(*measure, int32_t(j), true);
+        if (const CMeasure* measure = part.staves[j]->GetMeasure(index))
+            WriteMeasureStyle(*measure, int32_t(j), true, column);
     }
     xml.CloseElement();
 }
 
-void CMusicXmlWriter::WriteRepeatStopAttributes(const TMusicXmlExportPart& part, int32_t index) {
+void CMusicXmlWriter::WriteRepeatStopAttributes(const TMusicXmlExportPart& part, int32_t index,
+                                                const TColumnSummary& column) {
     const bool any = std::any_of(part.staves.begin(), part.staves.end(), [index](const CStaff* staff) {
         const CMeasure* measure = staff->GetMeasure(index);
         return measure != nullptr && measure->IsRepeatLast();
@@ -310,7 +381,8 @@ void CMusicXmlWriter::WriteRepeatStopAttributes(const TMusicXmlExportPart& part,
     if (!any) return;
     m_xml->OpenElement("attributes", false, false);
     for (size_t j = 0; j < part.staves.size(); ++j) {
-        if (const CMeasure* measure = part.staves[j]->GetMeasure(index)) WriteMeasureStyle(*measure, int32_t(j), false);
+        if (const CMeasure* measure = part.staves[j]->GetMeasure(index))
+            WriteMeasureStyle(*measure, int32_t(j), false, column);
     }
     m_xml->CloseElement();
 }
@@ -466,9 +538,12 @@ void CMusicXmlWriter::WriteTranspose(const CStaff& staff) {
     m_xml->CloseElement();
 }
 
-void CMusicXmlWriter::WriteMeasureStyle(const CMeasure& measure, int32_t staff, bool start) {
-    const CSystem* column = measure.GetSystem();
-    const int32_t count = column != nullptr ? column->GetMultiRestCount() : 0;
+void CMusicXmlWriter::WriteMeasureStyle(const CMeasure& measure, int32_t staff, bool start,
+                                        const TColumnSummary& column) {
+    const CSystem* own = measure.GetSystem();
+    const int32_t count = own == column.column ? column.multiRest
+                          : own != nullptr     ? own->GetMultiRestCount()
+                                               : 0;
     if (!((start && count != 0) || measure.IsRepeatLast())) return;
     CXmlTextWriter& xml = *m_xml;
     xml.OpenElement("measure-style", false, true);

@@ -26,6 +26,7 @@ class CRestChunk;
 class CScore;
 class CStaff;
 class CStemChunk;
+class CSystem;
 class CTabulatureNoteChunk;
 class CTabulatureStemChunk;
 class CTextChunk;
@@ -114,6 +115,7 @@ public:
 private:
     struct TMeasureState;
     struct TInstrumentEntry;
+    struct TColumnSummary;
 
     // Header.
     void WriteMovementTitle();
@@ -127,14 +129,18 @@ private:
     void WriteDrumInstruments(const TMusicXmlExportPart& part);
 
     // Parts and measures.
+    // What the measures of every part read of a column, gathered once per column.
+    TColumnSummary SummarizeColumn(const CSystem& column, int32_t index, const CLayoutLine* line) const;
+    void SummarizeColumns(const CPart& part);
     void WritePart(TMusicXmlExportPart& part);
     void WriteMeasure(TMusicXmlExportPart& part, int32_t index);
     void WritePrintNoNewSystem();
     void WritePrintLayout(const CLayoutLine& line, const TMusicXmlExportPart& part);
     void WritePagePageLayout(const CLayoutPage& page);
-    void WriteFirstAttributes(const TMusicXmlExportPart& part);
-    void WriteChangedAttributes(const TMusicXmlExportPart& part, int32_t index);
-    void WriteRepeatStopAttributes(const TMusicXmlExportPart& part, int32_t index);
+    void WriteFirstAttributes(const TMusicXmlExportPart& part, const TColumnSummary& column);
+    void WriteChangedAttributes(const TMusicXmlExportPart& part, int32_t index, const TColumnSummary& column);
+    void WriteRepeatStopAttributes(const TMusicXmlExportPart& part, int32_t index,
+                                   const TColumnSummary& column);
     void WriteClefAttributes(const CClefChunk* clef, int32_t staff, int32_t staffCount);
     void WriteKeys(const TMusicXmlExportPart& part, int32_t index);
     void WriteKey(const CKeySignatureChunk* key, int32_t staff);
@@ -143,12 +149,15 @@ private:
     void WriteClef(const CClefChunk* clef, int32_t staff);
     void WriteStaffDetails(const CMeasure& measure, int32_t staff);
     void WriteTranspose(const CStaff& staff);
-    void WriteMeasureStyle(const CMeasure& measure, int32_t staff, bool start);
+    // The summary answers for the measure's column when it is that column.
+    void WriteMeasureStyle(const CMeasure& measure, int32_t staff, bool start, const TColumnSummary& column);
     void WriteStaffChunks(TMusicXmlExportPart& part, const CMeasure& measure, int32_t index, int32_t staff,
                           TMeasureState& state);
     const CLayoutLine* FindLineStartingAt(const CPart* part, int32_t columnIndex) const;
 
     // Barlines.
+    // Whether WriteBarline writes anything for the barline on that side.
+    static bool WritesBarline(const CBarlineChunk* barline, bool left);
     void WriteBarline(const CBarlineChunk* barline, bool left);
     void WriteJumpWords(int32_t kind);
     void WriteBarlineJumpWords(const CBarlineChunk& barline);
@@ -216,6 +225,8 @@ private:
     std::string m_encodingDate;
     int32_t m_divisions = 10;
     std::vector<TMusicXmlExportPart> m_parts;
+    // Per column index of the score part; read by every part's measures.
+    std::vector<TColumnSummary> m_columns;
     CXmlTextWriter* m_xml = nullptr;
     // Per verse, whether the last syllable written continues into the next one.
     std::map<int32_t, bool> m_verseState;

@@ -77,7 +77,8 @@ TEST(MusicXmlExportNoteTest, WritesGraceBeforeChordAndNoDuration) {
               "\r\n\t\t\t\t<stem>up</stem>"
               "\r\n\t\t\t</note>");
     // The grace chord takes no time: the quarter follows at once, the measure is then filled.
-    EXPECT_EQ(ChildSequence(MeasureText(text, 1)), (V{"print", "attributes", "attributes", "note", "note", "note:20", "forward:60"}));
+    EXPECT_EQ(ChildSequence(MeasureText(text, 1)),
+              (V{"print", "attributes", "note", "note", "note:20", "forward:60"}));
 }
 
 TEST(MusicXmlExportNoteTest, NumbersTiesThatOverlap) {

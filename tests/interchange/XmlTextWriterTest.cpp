@@ -80,6 +80,104 @@ TEST(XmlTextWriterTest, WritesTheFrameParts) {
               "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n");
 }
 
+TEST(XmlTextWriterTest, AnElementWrittenWhenFilledAppearsOnlyWithAChild) {
+    struct TCase {
+        const char* name;
+        void (*write)(CXmlTextWriter&);
+        std::string bytes;
+    };
+    const TCase cases[] = {
+        {"left empty",
+         [](CXmlTextWriter& w) {
+             w.OpenElement("score", false, false);
+             w.OpenElementWhenFilled("a");
+             w.CloseElement();
+             w.WriteTextElement("b", "1");
+             w.CloseElement();
+         },
+         "\r\n<score>\r\n\t<b>1</b>\r\n</score>"},
+        // The parent got no child either, so its end tag stays on its line.
+        {"the only child, left empty",
+         [](CXmlTextWriter& w) {
+             w.OpenElement("score", false, false);
+             w.OpenElementWhenFilled("a");
+             w.CloseElement();
+             w.CloseElement();
+         },
+         "\r\n<score></score>"},
+        {"filled",
+         [](CXmlTextWriter& w) {
+             w.OpenElement("score", false, false);
+             w.OpenElementWhenFilled("a");
+             w.OpenElement("c", true, true);
+             w.WriteAttribute("x", "1");
+             w.CloseStartTag();
+             w.WriteIntElement("d", 2);
+             w.CloseElement();
+             w.CloseElement();
+         },
+         "\r\n<score>\r\n\t<a>\r\n\t\t<c x=\"1\"/>\r\n\t\t<d>2</d>\r\n\t</a>\r\n</score>"},
+        {"two levels filled by one child",
+         [](CXmlTextWriter& w) {
+             w.OpenElementWhenFilled("a");
+             w.OpenElementWhenFilled("b");
+             w.WriteTextElement("c", "1");
+             w.CloseElement();
+             w.CloseElement();
+         },
+         "\r\n<a>\r\n\t<b>\r\n\t\t<c>1</c>\r\n\t</b>\r\n</a>"},
+        {"the outer filled after the inner was left empty",
+         [](CXmlTextWriter& w) {
+             w.OpenElementWhenFilled("a");
+             w.OpenElementWhenFilled("b");
+             w.CloseElement();
+             w.WriteTextElement("c", "1");
+             w.CloseElement();
+         },
+         "\r\n<a>\r\n\t<c>1</c>\r\n</a>"},
+    };
+    for (const TCase& c : cases) {
+        CXmlTextWriter writer;
+        c.write(writer);
+        EXPECT_EQ(writer.GetBytes(), c.bytes) << c.name;
+        EXPECT_EQ(writer.GetDepth(), 0u) << c.name;
+    }
+}
+
+TEST(XmlTextWriterTest, TheSeparatorCommentBeginsALineOfItsOwn) {
+    const std::string comment =
+        "<!--\r\n===========================================================\r\n-->\r\n";
+    struct TCase {
+        const char* name;
+        void (*write)(CXmlTextWriter&);
+        std::string bytes;
+    };
+    const TCase cases[] = {
+        {"at the start", [](CXmlTextWriter&) {}, comment},
+        {"after an end tag",
+         [](CXmlTextWriter& w) {
+             w.OpenElement("a", false, false);
+             w.CloseElement();
+         },
+         "\r\n<a></a>\r\n" + comment},
+        // A block begun for bytes to come is empty: the end tag is the last byte of the one before.
+        {"after an end tag and a new block",
+         [](CXmlTextWriter& w) {
+             w.OpenElement("a", false, false);
+             w.CloseElement();
+             w.Reserve(4 * CXmlTextWriter::kGrowthStep);
+         },
+         "\r\n<a></a>\r\n" + comment},
+        {"two in a row", [](CXmlTextWriter& w) { w.WriteSeparatorComment(); }, comment + comment},
+    };
+    for (const TCase& c : cases) {
+        CXmlTextWriter writer;
+        c.write(writer);
+        writer.WriteSeparatorComment();
+        EXPECT_EQ(writer.GetBytes(), c.bytes) << c.name;
+    }
+}
+
 TEST(XmlTextWriterTest, FormatsNumbersWithAPointWhateverTheLocale) {
     // A locale with a decimal comma, when the system has one.
     const char* former = std::setlocale(LC_NUMERIC, nullptr);

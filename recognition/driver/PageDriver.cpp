@@ -5,6 +5,7 @@
 #include "recognition/builder/ScoreBuilder.h"
 #include "recognition/driver/PageRecognizer.h"
 #include "recognition/driver/RecogJob.h"
+#include "recognition/rle/RleImage.h"
 #include "score/containers/PageTemplates.h"
 #include "score/containers/ProgressJob.h"
 
@@ -17,6 +18,8 @@ int CPageRecognizer::RecognizePage(TRecogPage& page, IProgressJob* progress, CSc
     if (SetPage(*page.image)) {
         CPageFormat format;
         format.SetSizeFromPixels(m_geometry.width, m_geometry.height, m_dpi);
+        // The page is the worker's own copy: the symbol stage paints into it as well.
+        CleanPageSpecks(m_geometry, page.bits);
         if (PrepareImage(page.bits)) {
             TStaveTable& table = *m_staves;
             if (table.pageSkew != 0 && page.firstAttempt != 0) {

@@ -84,6 +84,49 @@ inline uint8_t InkOf(uint8_t byte, int polarity) { return polarity ? uint8_t(~by
 
 }  // namespace
 
+void CleanPageSpecks(const TPageGeometry& g, uint8_t* bits) {
+    if (bits == nullptr || g.width == 0 || g.height == 0 || g.stride == 0) return;
+    const size_t stride = g.stride;
+    // The page's own pixels of each byte: padding bits past the width are left alone.
+    std::vector<uint8_t> valid(stride, 0);
+    for (size_t i = 0; i < stride; ++i) {
+        const int first = int(i) * 8;
+        if (first + 8 <= g.width) valid[i] = 0xFF;
+        else if (first < g.width) valid[i] = uint8_t(0xFF << (8 - (g.width - first)));
+    }
+    // Three rows of ink as they were before the pass (1 = black), one byte of white at either end.
+    std::vector<uint8_t> ink(3 * (stride + 2), 0);
+    const auto load = [&](int y, uint8_t* out) {
+        for (size_t i = 0; i < stride; ++i)
+            out[i + 1] = y >= 0 && y < g.height ? uint8_t(InkOf(bits[size_t(y) * stride + i], g.polarity) & valid[i]) : 0;
+    };
+    uint8_t* above = ink.data();
+    uint8_t* here = above + stride + 2;
+    uint8_t* below = here + stride + 2;
+    load(-1, above);
+    load(0, here);
+    for (int y = 0; y < g.height; ++y) {
+        load(y + 1, below);
+        uint8_t* row = bits + size_t(y) * stride;
+        for (size_t i = 1; i <= stride; ++i) {
+            // Each mask holds, at a pixel's bit, that neighbour's ink (the most significant bit is
+            // the leftmost pixel).
+            const auto left = [&](const uint8_t* r) { return uint8_t((r[i] >> 1) | (r[i - 1] << 7)); };
+            const auto right = [&](const uint8_t* r) { return uint8_t((r[i] << 1) | (r[i + 1] >> 7)); };
+            const uint8_t c = here[i], l = left(here), r = right(here), u = above[i], d = below[i];
+            const uint8_t hole = uint8_t(~c & u & d & l & r);
+            const uint8_t lone =
+                uint8_t(c & ~(l | r | u | d | left(above) | right(above) | left(below) | right(below)));
+            if ((hole | lone) == 0) continue;
+            const uint8_t cleaned = uint8_t(((c | hole) & ~lone) & valid[i - 1]);
+            const uint8_t byte = g.polarity ? uint8_t(~cleaned) : cleaned;
+            row[i - 1] = uint8_t((row[i - 1] & ~valid[i - 1]) | (byte & valid[i - 1]));
+        }
+        std::swap(above, here);
+        std::swap(here, below);
+    }
+}
+
 size_t BuildRowRuns(const TPageGeometry& g, const uint8_t* bits, TRunBlock& block, size_t& blockBytes,
                     IRecognitionMessages* messages) {
     const size_t indexWords = 2 * (size_t(g.height) / 16 + 2);

@@ -65,6 +65,13 @@ private:
     size_t m_capacity = 0;
 };
 
+// Scanner dirt of one pixel taken out of the page bitmap in place: a white pixel black on its four
+// sides turns black (a pinhole in a dot or a head), a black pixel with no black pixel among its
+// eight neighbours turns white. Every pixel is judged on the bitmap as it was before the pass;
+// pixels beyond the page's width are neither changed nor counted as ink. A white pixel with three
+// black sides stays: on a turned page that is also a clean outline's step.
+void CleanPageSpecks(const TPageGeometry& geometry, uint8_t* bits);
+
 // Number of words used, or 0 when the block cannot grow (message 24647 shown).
 size_t BuildRowRuns(const TPageGeometry& geometry, const uint8_t* bits, TRunBlock& block, size_t& blockBytes,
                     IRecognitionMessages* messages);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "recognition/rle/RleImage.h"
@@ -313,6 +314,54 @@ TEST(RleImageTest, StaffLinesBetweenSamples) {
     EXPECT_EQ(InterpolateStaffLines(sample, stave), 0);
     EXPECT_EQ(sample.x, 300);
     EXPECT_EQ(sample.y[0], 58);
+}
+
+// Dirt of one pixel, each case a page before and after the pass ('#' black). Only a white pixel
+// black on all four sides is a pinhole: a notch open on one side and a hole of two pixels stay.
+// Padding pixels past the width, black in the last case, are not ink to their neighbours and stay
+// as they are.
+TEST(RleImageTest, PinholesAreFilledAndLoneSpecksCleared) {
+    struct TCase {
+        const char* name;
+        std::vector<std::string> before, after;
+        bool blackPadding;
+    };
+    const TCase cases[] = {
+        {"a pinhole in a dot",
+         {".......", "..###..", ".##.##.", ".#####.", "..###..", "......."},
+         {".......", "..###..", ".#####.", ".#####.", "..###..", "......."}, false},
+        {"a pinhole in a stem three pixels wide",
+         {"..###..", "..#.#..", "..###.."},
+         {"..###..", "..###..", "..###.."}, false},
+        {"a notch open on one side",
+         {"#.#", "#.#", "###"},
+         {"#.#", "#.#", "###"}, false},
+        {"a hole of two pixels",
+         {"####", "#..#", "####"},
+         {"####", "#..#", "####"}, false},
+        {"a lone speck goes, a pair touching at a corner stays",
+         {"......", ".#....", "......", "...#..", "....#.", "......"},
+         {"......", "......", "......", "...#..", "....#.", "......"}, false},
+        {"a white row between two bars stays open",
+         {"######", "......", "######"},
+         {"######", "......", "######"}, false},
+        {"a speck in the last column beside black padding",
+         {"..........", ".........#", ".........."},
+         {"..........", "..........", ".........."}, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = [&](const std::vector<std::string>& rows) {
+            TPageBitmap bitmap = TPageBitmap::FromRows(rows);
+            if (c.blackPadding)
+                for (int y = 0; y < bitmap.geometry.height; ++y)
+                    for (int x = bitmap.geometry.width; x < 8 * bitmap.geometry.stride; ++x) bitmap.Set(x, y, true);
+            return bitmap;
+        };
+        TPageBitmap cleaned = page(c.before);
+        CleanPageSpecks(cleaned.geometry, cleaned.bits.data());
+        EXPECT_EQ(cleaned.bits, page(c.after).bits);
+    }
 }
 
 }  // namespace

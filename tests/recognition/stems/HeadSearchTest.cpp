@@ -190,6 +190,30 @@ TEST(HeadSearchTest, TheDotOfAHeadInASpaceIsFound) {
     }
 }
 
+// A scanned dot with a speck's pinhole off its middle (rows of a turned, blurred 300 dpi page):
+// once the page's specks are cleaned it is a dot again, found beside its head in a space.
+TEST(HeadSearchTest, ADotWithAPinholeIsFoundOnceThePageIsCleaned) {
+    qvtest::TStemTestPage page(120, 200);
+    const char* dot[] = {
+        "....#....", "..######.", ".########", "#########", "####.####",
+        "#########", "#########", ".########", "..######.", "....##...",
+    };
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 9; ++x)
+            if (dot[y][x] == '#') page.bitmap.Set(44 + x, 95 + y, true);
+    CleanPageSpecks(page.bitmap.geometry, page.bitmap.bits.data());
+    CPageRecognizer& recognizer = page.Read();
+    TNoteHead head;
+    head.position = 135;
+    head.rect = TRect{10, 92, 36, 108};
+    int32_t top = 0, bottom = 0;
+    CLocStem::DotRows(head, 0, top, bottom);
+    const int a = 26;
+    TShortRect out;
+    const TShortRect window{int16_t(36 + a / 5), int16_t(top), int16_t(36 + a / 5 + 3 * a / 2), int16_t(bottom)};
+    EXPECT_EQ(recognizer.FindDot(window, page.rows[0], page.rows[1], a / 5, 3 * a / 5 + 1, 0, out), 52);
+}
+
 // Dotted chords of two heads a third apart, each dot in the space beside its head (above a head on
 // a line): the upper head's dot ends its dots' rows, so the lower head's window still holds its own
 // dot.

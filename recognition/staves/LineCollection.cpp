@@ -8,21 +8,33 @@ namespace {
 
 constexpr int kHeaderWords = 8;
 
-// The black runs of a row record (the closing empty pair left out).
-struct TRuns {
-    std::vector<int> start, end;
-    explicit TRuns(const uint16_t* record) {
-        const size_t pairs = record[0] > kHeaderWords ? size_t(record[0] - kHeaderWords) / 2 : 0;
-        start.reserve(pairs);
-        end.reserve(pairs);
-        for (int w = kHeaderWords; w + 1 < record[0]; w += 2)
-            if (record[w + 1] > record[w]) {
-                start.push_back(record[w]);
-                end.push_back(record[w + 1]);
+// The black runs of a row record around column x, read in place (empty pairs, such as the closing
+// one, left out): run `index`, the first ending after x, with the two before and the two after it.
+struct TRunsAround {
+    int count = 0;       // the runs up to `index` and the ones after it read (at most two)
+    int index = -1;      // -1 when no run ends after x
+    int firstStart = 0;  // the start of the record's first run
+    int start[5] = {}, end[5] = {};  // runs index - 2 to index + 2
+
+    TRunsAround(const uint16_t* record, int x) {
+        for (int w = kHeaderWords; w + 1 < record[0]; w += 2) {
+            if (record[w + 1] <= record[w]) continue;
+            if (count == 0) firstStart = record[w];
+            if (index < 0) {
+                // The newest run at 2, the two before it at 0 and 1.
+                for (int k = 0; k < 2; ++k) start[k] = start[k + 1], end[k] = end[k + 1];
+                start[2] = record[w], end[2] = record[w + 1];
+                if (record[w + 1] > x) index = count;
+            } else {
+                start[2 + count - index] = record[w], end[2 + count - index] = record[w + 1];
             }
+            ++count;
+            if (index >= 0 && count - index == 3) break;
+        }
     }
-    int Count() const { return int(start.size()); }
-    int Length(int i) const { return end[size_t(i)] - start[size_t(i)]; }
+    int Start(int k) const { return start[k - index + 2]; }
+    int End(int k) const { return end[k - index + 2]; }
+    int Length(int k) const { return End(k) - Start(k); }
 };
 
 }  // namespace
@@ -43,15 +55,16 @@ int CPageRecognizer::BlackRunLengthAt(const uint16_t* record, int x, int& end) c
 int CPageRecognizer::BridgedRunAt(const uint16_t* record, int x, int& end) const {
     const int width = m_geometry.width;
     if (!record || x < 0 || x >= width) return 0;
-    const TRuns runs(record);
-    const int n = runs.Count();
-    if (n == 0 || x < runs.start[0]) return 0;
+    const TRunsAround runs(record, x);
+    // n counts the runs read: all of them, or up to two after run i, which is all the tests below
+    // tell apart.
+    const int n = runs.count;
+    if (n == 0 || x < runs.firstStart) return 0;
     const int d = m_dpi / 8;
-    int i = 0;
-    while (i < n && runs.end[size_t(i)] <= x) ++i;
-    if (i == n) return 0;
-    auto s = [&](int k) { return runs.start[size_t(k)]; };
-    auto e = [&](int k) { return runs.end[size_t(k)]; };
+    const int i = runs.index;
+    if (i < 0) return 0;
+    auto s = [&](int k) { return runs.Start(k); };
+    auto e = [&](int k) { return runs.End(k); };
     auto len = [&](int k) { return runs.Length(k); };
     if (x < s(i)) {
         // In the gap before run i.

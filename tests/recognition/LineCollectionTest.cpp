@@ -127,6 +127,14 @@ TEST(LineCollectionTest, RunsAreMeasuredAndDottedLinesBridged) {
     EXPECT_EQ(r.BridgedRunAt(row, 650, end), 100);
     EXPECT_EQ(end, 700);
     EXPECT_EQ(r.BridgedRunAt(row, 50, end), 0);
+    // Nor are the last two: the dotted run before them is, the one next to the long run is not,
+    // and neither is the gap before the long run; past the last run there is none.
+    EXPECT_EQ(r.BridgedRunAt(row, 375, end), 10 + 5 + 10 + 5 + 10);
+    EXPECT_EQ(end, 395);
+    EXPECT_EQ(r.BridgedRunAt(row, 390, end), 10);
+    EXPECT_EQ(end, 395);
+    EXPECT_EQ(r.BridgedRunAt(row, 500, end), 0);
+    EXPECT_EQ(r.BridgedRunAt(row, 800, end), 0);
 }
 
 }  // namespace

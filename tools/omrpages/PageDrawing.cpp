@@ -215,6 +215,20 @@ TSystem System(std::vector<int> lines, double left, double right) {
     return s;
 }
 
+// Writes every pixel of `turned` (sized to the canvas): the canvas turned by the page's degrees.
+void Rotate(const TGeneratedPage& page, const TCanvas& canvas, std::vector<uint8_t>& turned) {
+    turned.resize(canvas.ink.size());
+    const double a = page.degrees * kPi / 180, c = std::cos(a), s = std::sin(a);
+    const double cx = canvas.width / 2.0, cy = canvas.height / 2.0;
+    for (int y = 0; y < canvas.height; ++y)
+        for (int x = 0; x < canvas.width; ++x) {
+            const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+            const int sx = int(std::floor(cx + dx * c + dy * s)), sy = int(std::floor(cy - dx * s + dy * c));
+            const bool inside = sx >= 0 && sy >= 0 && sx < canvas.width && sy < canvas.height;
+            turned[size_t(y) * canvas.width + x] = inside ? canvas.ink[size_t(sy) * canvas.width + sx] : 0;
+        }
+}
+
 void Rotate(TGeneratedPage& page, const TCanvas& canvas) {
     page.width = canvas.width;
     page.height = canvas.height;
@@ -222,16 +236,7 @@ void Rotate(TGeneratedPage& page, const TCanvas& canvas) {
         page.ink = canvas.ink;
         return;
     }
-    page.ink.assign(canvas.ink.size(), 0);
-    const double a = page.degrees * kPi / 180, c = std::cos(a), s = std::sin(a);
-    const double cx = canvas.width / 2.0, cy = canvas.height / 2.0;
-    for (int y = 0; y < canvas.height; ++y)
-        for (int x = 0; x < canvas.width; ++x) {
-            const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
-            const int sx = int(std::floor(cx + dx * c + dy * s)), sy = int(std::floor(cy - dx * s + dy * c));
-            if (sx >= 0 && sy >= 0 && sx < canvas.width && sy < canvas.height)
-                page.ink[size_t(y) * canvas.width + x] = canvas.ink[size_t(sy) * canvas.width + sx];
-        }
+    Rotate(page, canvas, page.ink);
 }
 
 // Scanner dirt: isolated black specks and white drop-outs in the ink, from a fixed seed.
@@ -259,11 +264,15 @@ double TGeneratedPage::RotatedX(double x, double y) const {
 }
 
 void FinishPage(TGeneratedPage& page, unsigned seed) {
-    TCanvas canvas;
-    canvas.width = page.width;
-    canvas.height = page.height;
-    canvas.ink = std::move(page.ink);
-    Rotate(page, canvas);
+    if (page.degrees != 0) {
+        // The turned copy goes to a buffer kept from the last page, and the drawn ink's buffer is
+        // kept for the next: pages come one after another, mostly of one size.
+        thread_local TCanvas canvas;
+        canvas.width = page.width;
+        canvas.height = page.height;
+        canvas.ink.swap(page.ink);
+        Rotate(page, canvas, page.ink);
+    }
     Degrade(page, seed);
 }
 

@@ -71,8 +71,9 @@ TGeneratedPage PaintedPage(const std::string& kind, int dpi, CScorePainter& pain
     page.dpi = dpi;
     page.space = kSpace * ZoomOf(dpi) / 100;
     page.thickness = std::max(1, painter.Scale(91));
-    image = QImage(int(int64_t{CPageFormat().width} * dpi / CPageFormat::kUnitsPerInch),
-                   int(int64_t{CPageFormat().height} * dpi / CPageFormat::kUnitsPerInch), QImage::Format_RGB32);
+    const QSize size(int(int64_t{CPageFormat().width} * dpi / CPageFormat::kUnitsPerInch),
+                     int(int64_t{CPageFormat().height} * dpi / CPageFormat::kUnitsPerInch));
+    if (image.size() != size || image.format() != QImage::Format_RGB32) image = QImage(size, QImage::Format_RGB32);
     image.fill(Qt::white);
     CQtDC dc(image);
     painter.BeginPaint(&dc, false, false);

@@ -28,7 +28,7 @@ bool StaveOf(CLayoutStaffEntry& entry, const CLayoutLine& line, CScorePainter& p
 void InkOf(const QImage& image, TGeneratedPage& page);
 // A generated page of the kind at the resolution (the default page format): its size, staff space
 // and line thickness, and the ink of the layout page as the painter draws it into `image`, which
-// is made the page's size.
+// is made the page's size (an image of that size already is painted over).
 TGeneratedPage PaintedPage(const std::string& kind, int dpi, CScorePainter& painter, CLayoutPage& layoutPage,
                            QImage& image);
 

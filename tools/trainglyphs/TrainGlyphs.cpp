@@ -72,11 +72,26 @@ private:
     uint64_t m_state;
 };
 
+struct TSceneBuffers;
+
+// The font files, and what drawing keeps from one glyph to the next: the fonts realised from the
+// files by pixel size, the canvases by size and the grace-note scenes' buffers.
 struct TFonts {
     QByteArray music;
     QByteArray sans;
     // Liberation Sans regular, Sans italic, Serif regular, Serif italic.
     std::array<QByteArray, 4> text;
+
+    // The font of `data` (one of the files above) at `pixels`, realised on first use.
+    CQtFont& Sized(const QByteArray& data, double pixels) const {
+        std::unique_ptr<CQtFont>& font = realised[{data.constData(), pixels}];
+        if (!font) font = std::make_unique<CQtFont>(data, pixels);
+        return *font;
+    }
+
+    mutable std::map<std::pair<const char*, double>, std::unique_ptr<CQtFont>> realised;
+    mutable std::map<int, QImage> canvases;
+    mutable std::unique_ptr<TSceneBuffers> scene;
 };
 
 bool IsItalicFace(int face) { return face % 2 == 1; }
@@ -94,10 +109,14 @@ struct TShapeClass {
     int cls;
 };
 
-// The drawing surface of one sample: white, ink black, origin in the middle.
+// The drawing surface of one sample: white, ink black; the image of its size is kept for the next
+// sample.
 class CCanvas {
 public:
-    CCanvas(int size) : m_image(size, size, QImage::Format_RGB32) { m_image.fill(Qt::white); }
+    CCanvas(const TFonts& fonts, int size) : m_image(fonts.canvases[size]) {
+        if (m_image.isNull()) m_image = QImage(size, size, QImage::Format_RGB32);
+        m_image.fill(Qt::white);
+    }
     QImage& Image() { return m_image; }
 
     // The dark pixels as a page's ink (1 = ink); the ink's box goes to left..bottom, which stay
@@ -106,25 +125,25 @@ public:
         const int size = m_image.width();
         omrpages::TGeneratedPage page;
         page.width = page.height = size;
-        page.ink.assign(size_t(size) * size, 0);
+        page.ink.resize(size_t(size) * size);
         for (int y = 0; y < size; ++y) {
             const QRgb* row = reinterpret_cast<const QRgb*>(m_image.constScanLine(y));
-            for (int x = 0; x < size; ++x)
-                if (qGray(row[x]) < 128) {
-                    page.ink[size_t(y) * size + x] = 1;
+            uint8_t* ink = &page.ink[size_t(y) * size];
+            for (int x = 0; x < size; ++x) {
+                ink[x] = qGray(row[x]) < 128 ? 1 : 0;
+                if (ink[x])
                     left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
-                }
+            }
         }
         return page;
     }
 
 private:
-    QImage m_image;
+    QImage& m_image;
 };
 
-void FillGlyph(QPainter& painter, const QByteArray& font, double pixelSize, uint8_t code, double x, double y) {
-    CQtFont qtFont(font, pixelSize);
-    const TQtGlyph& glyph = qtFont.Glyph(code);
+void FillGlyph(QPainter& painter, const TFonts& fonts, double pixelSize, uint8_t code, double x, double y) {
+    const TQtGlyph& glyph = fonts.Sized(fonts.music, pixelSize).Glyph(code);
     painter.fillPath(glyph.path.translated(x, y), Qt::black);
 }
 
@@ -150,7 +169,7 @@ void DrawShape(QPainter& painter, const TFonts& fonts, EShape shape, double s, d
         case EShape::GraceSlashed:
         case EShape::GraceBeamed: {
             // A small head with its stem up the right side; the stem's top holds a flag, a beam or nothing.
-            CQtFont font(fonts.music, em);
+            CQtFont& font = fonts.Sized(fonts.music, em);
             const auto [sx, top] = DrawHeadWithStem(painter, font, 0x5B, s, cx, cy, stem, random.Between(2.0, 2.8));
             if (shape == EShape::GraceBeamed) {
                 painter.fillRect(QRectF(sx - 0.3 * s, top, 1.3 * s, std::max(2.0, 0.3 * s)), Qt::black);
@@ -165,24 +184,24 @@ void DrawShape(QPainter& painter, const TFonts& fonts, EShape shape, double s, d
             }
             break;
         }
-        case EShape::Sharp: FillGlyph(painter, fonts.music, em, 0x72, cx - 0.5 * s, cy); break;
-        case EShape::Flat: FillGlyph(painter, fonts.music, em, 0x74, cx - 0.4 * s, cy); break;
-        case EShape::Natural: FillGlyph(painter, fonts.music, em, 0x76, cx - 0.3 * s, cy); break;
-        case EShape::SmallSharp: FillGlyph(painter, fonts.music, em, 0xA5, cx - 0.3 * s, cy); break;
-        case EShape::SmallFlat: FillGlyph(painter, fonts.music, em, 0xA7, cx - 0.3 * s, cy); break;
-        case EShape::SmallNatural: FillGlyph(painter, fonts.music, em, 0xA9, cx - 0.2 * s, cy); break;
-        case EShape::Dot: FillGlyph(painter, fonts.music, em, 0x42, cx - 0.2 * s, cy); break;
+        case EShape::Sharp: FillGlyph(painter, fonts, em, 0x72, cx - 0.5 * s, cy); break;
+        case EShape::Flat: FillGlyph(painter, fonts, em, 0x74, cx - 0.4 * s, cy); break;
+        case EShape::Natural: FillGlyph(painter, fonts, em, 0x76, cx - 0.3 * s, cy); break;
+        case EShape::SmallSharp: FillGlyph(painter, fonts, em, 0xA5, cx - 0.3 * s, cy); break;
+        case EShape::SmallFlat: FillGlyph(painter, fonts, em, 0xA7, cx - 0.3 * s, cy); break;
+        case EShape::SmallNatural: FillGlyph(painter, fonts, em, 0xA9, cx - 0.2 * s, cy); break;
+        case EShape::Dot: FillGlyph(painter, fonts, em, 0x42, cx - 0.2 * s, cy); break;
         case EShape::Stem: painter.fillRect(QRectF(cx, cy - 1.5 * s, stem, random.Between(2.0, 3.5) * s), Qt::black); break;
-        case EShape::Head: FillGlyph(painter, fonts.music, em, 0x4D, cx - 0.6 * s, cy); break;
-        case EShape::FermataUp: FillGlyph(painter, fonts.music, em, 0x7C, cx - 0.9 * s, cy); break;
-        case EShape::FermataDown: FillGlyph(painter, fonts.music, em, 0x7A, cx - 0.9 * s, cy - s); break;
-        case EShape::Segno: FillGlyph(painter, fonts.music, em, 0x7E, cx - 0.7 * s, cy + s); break;
-        case EShape::Coda: FillGlyph(painter, fonts.music, em, 0x7D, cx - 0.8 * s, cy + s); break;
-        case EShape::Trill: FillGlyph(painter, fonts.music, em, 0x9B, cx - 0.6 * s, cy); break;
+        case EShape::Head: FillGlyph(painter, fonts, em, 0x4D, cx - 0.6 * s, cy); break;
+        case EShape::FermataUp: FillGlyph(painter, fonts, em, 0x7C, cx - 0.9 * s, cy); break;
+        case EShape::FermataDown: FillGlyph(painter, fonts, em, 0x7A, cx - 0.9 * s, cy - s); break;
+        case EShape::Segno: FillGlyph(painter, fonts, em, 0x7E, cx - 0.7 * s, cy + s); break;
+        case EShape::Coda: FillGlyph(painter, fonts, em, 0x7D, cx - 0.8 * s, cy + s); break;
+        case EShape::Trill: FillGlyph(painter, fonts, em, 0x9B, cx - 0.6 * s, cy); break;
         case EShape::NeighbourNote: {
             // Placed as a grace note is: its head 1.2 spaces below the given point, its stem up the
             // right side, one or two beam lines at the top.
-            CQtFont font(fonts.music, em);
+            CQtFont& font = fonts.Sized(fonts.music, em);
             const auto [sx, top] = DrawHeadWithStem(painter, font, 0x4D, s, cx, cy, stem, random.Between(2.2, 3.4));
             const double beam = 0.45 * s, reach = s * random.Between(1.0, 2.0);
             const int lines = 1 + random.Below(2);
@@ -201,6 +220,7 @@ void DrawShape(QPainter& painter, const TFonts& fonts, EShape shape, double s, d
                 text = std::string(1, char('0' + random.Below(10)));
             else
                 text = kWords[random.Below(int(sizeof kWords / sizeof kWords[0]))];
+            // A size of its own: a font realised for this glyph alone.
             CQtFont font(fonts.sans, s * random.Between(1.2, 2.0));
             double x = cx - 0.5 * s;
             for (char c : text) {
@@ -217,7 +237,7 @@ void DrawShape(QPainter& painter, const TFonts& fonts, EShape shape, double s, d
 std::unique_ptr<CImage> DrawSample(const TFonts& fonts, EShape shape, double s, bool staffLines, uint64_t seed) {
     CRandom random(seed);
     const int size = int(std::ceil(12 * s));
-    CCanvas canvas(size);
+    CCanvas canvas(fonts, size);
     {
         QPainter painter(&canvas.Image());
         painter.setRenderHint(QPainter::Antialiasing, true);
@@ -418,16 +438,16 @@ struct TTextSample {
 
 // Draws one character at `pixels` (the em), dirties it and measures the union of its components,
 // as the OCR engine's picture and extractor see it. False when nothing is left to measure.
-bool MeasureTextGlyph(const QByteArray& font, char character, double pixels, uint64_t seed, std::vector<double>& out) {
+bool MeasureTextGlyph(const TFonts& fonts, int face, char character, double pixels, uint64_t seed,
+                      std::vector<double>& out) {
     CRandom random(seed);
     const int size = int(std::ceil(2.2 * pixels)) + 8;
-    CCanvas canvas(size);
+    CCanvas canvas(fonts, size);
     int left = size, top = size, right = -1, bottom = -1;
     {
         QPainter painter(&canvas.Image());
         painter.setRenderHint(QPainter::Antialiasing, true);
-        CQtFont qtFont(font, pixels);
-        const TQtGlyph& glyph = qtFont.Glyph(uint8_t(character));
+        const TQtGlyph& glyph = fonts.Sized(fonts.text[size_t(face)], pixels).Glyph(uint8_t(character));
         painter.fillPath(glyph.path.translated(size * 0.3 + random.Between(0, 1), size * 0.7 + random.Between(0, 1)),
                          Qt::black);
     }
@@ -480,7 +500,7 @@ std::vector<TTextSample> DigitSamples(const TFonts& fonts, bool heldOut) {
                 for (int d = 0; d < kDigitCount; ++d) {
                     TTextSample sample;
                     sample.cls = d;
-                    if (MeasureTextGlyph(fonts.text[size_t(face)], char('0' + d), PixelsOf(pt), base + 7919 * ++k, sample.features))
+                    if (MeasureTextGlyph(fonts, face, char('0' + d), PixelsOf(pt), base + 7919 * ++k, sample.features))
                         samples.push_back(std::move(sample));
                 }
     return samples;
@@ -551,7 +571,7 @@ std::vector<TTextSample> ItalicSamples(const TFonts& fonts, bool heldOut) {
                 TTextSample sample;
                 sample.cls = IsItalicFace(face) ? 1 : 0;
                 sample.word = word + int(c / 5);
-                if (MeasureTextGlyph(fonts.text[size_t(face)], kCharacters[c], PixelsOf(pt), base + 7919 * ++k, sample.features))
+                if (MeasureTextGlyph(fonts, face, kCharacters[c], PixelsOf(pt), base + 7919 * ++k, sample.features))
                     samples.push_back(std::move(sample));
             }
             word += int(sizeof kCharacters / 5) + 1;
@@ -662,6 +682,15 @@ struct TGraceScene {
     std::unique_ptr<CImage> crop;  // the located region as the classifier reads it
 };
 
+// A scene's bitmap and run lists, kept for the next scene: a run list starts with blocks of
+// megabytes, cleared, which cost far more than building the lists of a small scene.
+struct TSceneBuffers {
+    TPageGeometry geometry;
+    int16_t large = 50, small = 4;
+    CRleImage image{&geometry, &large, &small};
+    std::vector<uint8_t> bits;
+};
+
 // A shape drawn on a five-line stave left of a chord's head, degraded, and looked for by the
 // chord's grace-note search, without a model and with `model` when one is given.
 bool RunGraceScene(const TFonts& fonts, EShape shape, uint64_t seed, double s, const TSymbolModel* model,
@@ -672,7 +701,7 @@ bool RunGraceScene(const TFonts& fonts, EShape shape, uint64_t seed, double s, c
     const int thickness = std::max(1, int(std::lround(s / 10)));
     scene.step = 2 + random.Below(7);
     const double headY = top + scene.step * s / 2, graceX = 5 * s;
-    CCanvas canvas(size);
+    CCanvas canvas(fonts, size);
     double chordLeft = 0;
     {
         QPainter painter(&canvas.Image());
@@ -685,24 +714,25 @@ bool RunGraceScene(const TFonts& fonts, EShape shape, uint64_t seed, double s, c
         // The chord's head a little right of it.
         chordLeft = graceX + 1.4 * s + random.Between(0, 0.3 * s);
         if (shape == EShape::NeighbourNote) chordLeft += 0.5 * s;
-        FillGlyph(painter, fonts.music, 4 * s, 0x4D, chordLeft, headY);
+        FillGlyph(painter, fonts, 4 * s, 0x4D, chordLeft, headY);
     }
     int left = size, inkTop = size, right = -1, bottom = -1;
     omrpages::TGeneratedPage page = canvas.Ink(left, inkTop, right, bottom);
     page.degrees = 0;
     omrpages::FinishPage(page, unsigned(random.Next()));
-    TPageGeometry geometry;
+    if (!fonts.scene) fonts.scene = std::make_unique<TSceneBuffers>();
+    TPageGeometry& geometry = fonts.scene->geometry;
     geometry.width = uint16_t(page.width);
     geometry.height = uint16_t(page.height);
     geometry.stride = uint16_t(((page.width + 31) >> 3) & ~3);
     geometry.byteSize = uint32_t(geometry.stride) * geometry.height;
-    std::vector<uint8_t> bits(geometry.byteSize, 0xFF);
+    std::vector<uint8_t>& bits = fonts.scene->bits;
+    bits.assign(geometry.byteSize, 0xFF);
     for (int y = 0; y < page.height; ++y)
         for (int x = 0; x < page.width; ++x)
             if (page.ink[size_t(y) * page.width + x])
                 bits[size_t(page.height - 1 - y) * geometry.stride + size_t(x >> 3)] &= uint8_t(~(0x80 >> (x & 7)));
-    int16_t large = 50, small = 4;
-    CRleImage image(&geometry, &large, &small);
+    CRleImage& image = fonts.scene->image;
     image.Rebuild(bits.data());
     TStaveRecord stave{};
     stave.spacing = int32_t(std::lround(s));
@@ -833,7 +863,7 @@ std::vector<TTreeSample> TreeSamples(const TFonts& fonts, bool heldOut) {
                 sample.leaf = leaf;
                 sample.face = face;
                 sample.points = pt;
-                if (MeasureTextGlyph(fonts.text[size_t(face)], character, PixelsOf(pt), base + 7919 * ++k, sample.features))
+                if (MeasureTextGlyph(fonts, face, character, PixelsOf(pt), base + 7919 * ++k, sample.features))
                     samples.push_back(std::move(sample));
             }
     return samples;

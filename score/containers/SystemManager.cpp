@@ -204,9 +204,7 @@ void CSystemManager::LinkSharedBarlines() {
         if (!owned) {
             return nullptr;
         }
-        // The columns either side hold it from here on; the last to let go frees it
-        // (CBarlineChunk::DetachFromSystem).
-        static_cast<void>(owned.release());
+        AdoptBarline(std::move(owned));
         used.insert(barline);
         barline->SetPart(m_pPart);
         return barline;
@@ -400,6 +398,14 @@ void CSystemManager::RenumberStaves() {
             m_staves[i]->SetIndex(static_cast<int32_t>(i));
         }
     }
+}
+
+CBarlineChunk* CSystemManager::AdoptBarline(std::unique_ptr<CBarlineChunk> barline) {
+    return m_barlines.Adopt(std::move(barline), this);
+}
+
+std::unique_ptr<CBarlineChunk> CSystemManager::TakeBarline(const CBarlineChunk* barline) {
+    return m_barlines.Take(barline);
 }
 
 CTimeSignatureChunk* CSystemManager::AdoptTimeSignature(std::unique_ptr<CTimeSignatureChunk> signature) {

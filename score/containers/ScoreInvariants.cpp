@@ -236,8 +236,8 @@ private:
             }
             if (const auto* tab = dynamic_cast<const CTabulatureStemChunk*>(voice); tab != nullptr) {
                 for (const auto& note : tab->GetTabNotes()) {
-                    if (note->GetTabStem() != tab) return Fail(Name(note.get()) + " names another stem");
-                    if (!Id(note.get())) return false;
+                    if (note->GetTabStem() != tab) return Fail(Name(note) + " names another stem");
+                    if (!Id(note)) return false;
                 }
             }
         }

@@ -236,7 +236,11 @@ void CSystemManager::LinkSharedBarlines() {
     }
 }
 
-CSystem* CSystemManager::GetSystem(int32_t i) const {
+CSystem* CSystemManager::GetSystem(int32_t i) {
+    return i >= 0 && i < GetSystemCount() ? m_columns[i].get() : nullptr;
+}
+
+const CSystem* CSystemManager::GetSystem(int32_t i) const {
     return i >= 0 && i < GetSystemCount() ? m_columns[i].get() : nullptr;
 }
 
@@ -330,7 +334,7 @@ CSystem* CSystemManager::FindSystemById(uint32_t id) const {
     }
     const auto found = m_columnIndexById.find(id);
     if (found != m_columnIndexById.end()) {
-        CSystem* column = GetSystem(found->second);
+        CSystem* column = m_columns[found->second].get();
         if (column != nullptr && column->GetId() == id) {
             return column;
         }
@@ -386,7 +390,7 @@ void CSystemManager::WriteStartBarline(CEnfWriter& writer) const {
 }
 
 void CSystemManager::WriteColumn(CEnfWriter& writer, int32_t index, bool selectedOnly) const {
-    CSystem* column = GetSystem(index);
+    CSystem* column = index >= 0 && index < GetSystemCount() ? m_columns[index].get() : nullptr;
     if (column == nullptr) return;
     column->Write(writer, selectedOnly);
     if (CBarlineChunk* end = column->GetBarline(false)) end->WriteRecord(writer);

@@ -77,10 +77,13 @@ public:
 
     int32_t GetSystemCount() const { return static_cast<int32_t>(m_columns.size()); }
     int32_t GetStaffCount() const { return static_cast<int32_t>(m_staves.size()); }
-    CSystem* GetSystem(int32_t i) const;
+    CSystem* GetSystem(int32_t i);
+    const CSystem* GetSystem(int32_t i) const;
     CStaff* GetStaff(int32_t i) const;
-    CSystem* GetFirstSystem() const { return GetSystem(0); }
-    CSystem* GetLastSystem() const { return GetSystem(GetSystemCount() - 1); }
+    CSystem* GetFirstSystem() { return GetSystem(0); }
+    const CSystem* GetFirstSystem() const { return GetSystem(0); }
+    CSystem* GetLastSystem() { return GetSystem(GetSystemCount() - 1); }
+    const CSystem* GetLastSystem() const { return GetSystem(GetSystemCount() - 1); }
     int32_t IndexOfSystem(const CSystem* column) const;
     int32_t IndexOfStaff(const CStaff* staff) const;
     int32_t GetRegularStaffCount() const;

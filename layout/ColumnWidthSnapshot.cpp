@@ -35,7 +35,7 @@ void CColumnWidthSnapshot::Capture(bool relayout) {
 
 int32_t CColumnWidthSnapshot::RescaleColumns(CUndoTransaction* transaction) {
     if (m_progress) m_progress->OpenRange(GetEntryCount());
-    const CSystemManager* manager = m_part.GetSystemManager();
+    CSystemManager* manager = m_part.GetSystemManager();
     int64_t first = 0;
     for (const TEntry& entry : m_entries) {
         // The columns resized for the lines before have moved to their new lines.

@@ -34,7 +34,7 @@ std::vector<CSystem*> ColumnsOf(const std::vector<TLayoutColumn>& columns) {
 // The columns from the first one to the part's last.
 std::vector<CSystem*> ColumnsToEnd(CSystem* first) {
     std::vector<CSystem*> list;
-    const CSystemManager* manager = first ? first->GetSystemManager() : nullptr;
+    CSystemManager* manager = first ? first->GetSystemManager() : nullptr;
     const int32_t from = first ? first->GetIndex() : CSystem::kNotFound;
     if (!manager || from == CSystem::kNotFound) {
         if (first) list.push_back(first);
@@ -45,7 +45,7 @@ std::vector<CSystem*> ColumnsToEnd(CSystem* first) {
 }
 
 // The staff's measures in the columns, or from the first column to the staff's end.
-std::vector<CMeasure*> StaffMeasures(const CStaff* staff, const std::vector<CSystem*>& columns, bool toEnd) {
+std::vector<CMeasure*> StaffMeasures(CStaff* staff, const std::vector<CSystem*>& columns, bool toEnd) {
     std::vector<CMeasure*> list;
     if (!staff || columns.empty()) return list;
     const int32_t staffIndex = staff->GetIndex();
@@ -204,8 +204,8 @@ bool CLayoutLine::CanMergeWithPrevious() const { return SameColumnCount(this, Ge
 
 void CLayoutLine::ShowStaffMeasures(CUndoTransaction* transaction, int32_t staffIndex, bool toEnd) const {
     const CSystem* first = GetFirstColumnSystem();
-    const CSystemManager* manager = first ? first->GetSystemManager() : nullptr;
-    const CStaff* staff = manager ? manager->GetStaff(staffIndex) : nullptr;
+    CSystemManager* manager = first ? first->GetSystemManager() : nullptr;
+    CStaff* staff = manager ? manager->GetStaff(staffIndex) : nullptr;
     for (CMeasure* measure : StaffMeasures(staff, ColumnsOf(m_columns), toEnd)) {
         if (measure) measure->Hide(transaction, true);
     }
@@ -213,7 +213,7 @@ void CLayoutLine::ShowStaffMeasures(CUndoTransaction* transaction, int32_t staff
 
 void CLayoutLine::ClearStaffGroup(CUndoTransaction* transaction, int32_t staffIndex, bool toEnd) const {
     const CSystem* first = GetFirstColumnSystem();
-    const CSystemManager* manager = first ? first->GetSystemManager() : nullptr;
+    CSystemManager* manager = first ? first->GetSystemManager() : nullptr;
     if (!manager || !manager->GetStaff(staffIndex)) return;
     int32_t top = staffIndex;
     int32_t bottom = staffIndex;
@@ -330,7 +330,7 @@ void CLayoutLine::ApplyToUnusedVoices(const TVoiceOperation& operation, const TV
     // Every entry's measures first: an operation may lay the part out again.
     std::vector<std::pair<std::vector<CMeasure*>, int32_t>> work;
     for (const auto& entry : m_staves) {
-        const CStaff* staff = entry->GetStaff();
+        CStaff* staff = entry->GetStaff();
         const int32_t index = staff ? staff->GetIndex() : -1;
         if (index < 0 || index >= kVoiceUsageStaves || entry->GetMeasures().empty()) continue;
         const int32_t first = staff->FindMeasureIndex(entry->GetMeasures().front());

@@ -173,7 +173,7 @@ void CMidiPart::UpdateScoreLayout() {
 std::vector<TPlayOrderEntry> CMidiPart::CreatePlayOrder() const {
     std::vector<TPlayOrderEntry> entries;
     CPart* part = GetScorePart();
-    const CSystemManager* manager = part != nullptr ? part->GetSystemManager() : nullptr;
+    CSystemManager* manager = part != nullptr ? part->GetSystemManager() : nullptr;
     if (manager == nullptr) return entries;
     auto marked = [](const CSystem* column) {
         for (int32_t m = 0; m < column->GetMeasureCount(); ++m) {

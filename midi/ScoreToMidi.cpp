@@ -160,7 +160,9 @@ std::vector<CMidiNote*> CollectSpannerNotes(const CLongChunkData& data) {
 std::vector<CNoteBaseChunk*> NotesOfVoice(const CDurationChunk& voice) {
     std::vector<CNoteBaseChunk*> notes;
     if (const auto* tab = dynamic_cast<const CTabulatureStemChunk*>(&voice)) {
-        for (const auto& note : tab->GetTabNotes()) notes.push_back(note.get());
+        std::vector<CTabulatureNoteChunk*> heads;
+        tab->CollectTabNotes(heads);
+        notes.assign(heads.begin(), heads.end());
         return notes;
     }
     for (CNoteChunk* head = voice.GetFirstNote(); head != nullptr; head = voice.GetNextNote(head)) notes.push_back(head);

@@ -504,7 +504,7 @@ void CScoreEditor::SelectMeasuresInColumns(int first, int last, int staff) {
         const int fromStaff = staff < 0 ? 0 : staff;
         const int toStaff = staff < 0 ? staves - 1 : std::min(staff, staves - 1);
         for (int s = fromStaff; s <= toStaff; ++s) {
-            const CStaff* row = manager->GetStaff(s);
+            CStaff* row = manager->GetStaff(s);
             for (int c = fromColumn; row != nullptr && c <= toColumn; ++c) {
                 if (CMeasure* measure = row->GetMeasure(c)) set->AddMeasure(measure);
             }

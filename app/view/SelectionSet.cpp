@@ -136,7 +136,7 @@ void CSelectionSet::AddMeasuresInRange(const CSystemManager& manager) {
     m_measures.clear();
     if (!bounded) return;
     for (int s = firstStaff; s <= lastStaff; ++s) {
-        const CStaff* staff = manager.GetStaff(s);
+        CStaff* staff = manager.GetStaff(s);
         if (staff == nullptr) continue;
         for (int c = firstColumn; c <= lastColumn; ++c) {
             CMeasure* measure = staff->GetMeasure(c);

@@ -322,7 +322,7 @@ CSystem* CScoreBuilder::FindColumnAt(int c, int32_t x, int32_t& offset) const {
     return column;
 }
 
-CMeasure* CScoreBuilder::MeasureOfCursorStave(const CSystem* column, int c) const {
+CMeasure* CScoreBuilder::MeasureOfCursorStave(CSystem* column, int c) const {
     if (column == nullptr) return nullptr;
     const int32_t wanted = GetCursorStaveInSystem(c);
     if (wanted < 0) return nullptr;
@@ -339,7 +339,7 @@ CMeasure* CScoreBuilder::MeasureOfCursorStave(const CSystem* column, int c) cons
 CMeasure* CScoreBuilder::FindMeasureAt(int c, int32_t x, int32_t& offset) const {
     const CPageSystem* system = GetCursorSystem(c);
     if (system == nullptr) return nullptr;
-    const CSystem* column = FindColumnAt(c, x - ToScore(system->Rect().left), offset);
+    CSystem* column = FindColumnAt(c, x - ToScore(system->Rect().left), offset);
     return MeasureOfCursorStave(column, c);
 }
 
@@ -397,7 +397,7 @@ void CScoreBuilder::FinishPage() {
             column->SetParam(3, kIndentBase - left);
             column->SetParam(2, column->GetParam(2) - right);
         }
-        const auto pageMeasure = [this](const CSystem* column, bool firstOne) -> CMeasure* {
+        const auto pageMeasure = [this](CSystem* column, bool firstOne) -> CMeasure* {
             CMeasure* found = nullptr;
             for (int32_t i = 0; i < column->GetMeasureCount(); ++i) {
                 CMeasure* measure = column->GetMeasure(i);

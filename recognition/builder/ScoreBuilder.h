@@ -213,7 +213,7 @@ private:
     uint32_t NextId();
     void MarkPageMeasures(CSystem* column, int32_t count);
     void SetStaffSpacing();
-    CMeasure* MeasureOfCursorStave(const CSystem* column, int c) const;
+    CMeasure* MeasureOfCursorStave(CSystem* column, int c) const;
     CMeasure* MeasureUnder(int c, int32_t x, int32_t& offset) const;
     template <typename TChunk, typename... TArgs>
     TChunk* PlaceChunk(int c, int32_t x, int32_t y, TArgs... args);

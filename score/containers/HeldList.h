@@ -1,5 +1,6 @@
 #pragma once
 #include <algorithm>
+#include <concepts>
 #include <cstddef>
 #include <memory>
 #include <utility>
@@ -7,9 +8,16 @@
 
 #include "platform/core/Assert.h"
 
+template <class T>
+concept KeepsHeldSlot = requires(T& item, size_t slot) {
+    item.SetHeldSlot(slot);
+    { item.GetHeldSlot() } -> std::convertible_to<size_t>;
+};
+
 // The objects one holder owns while others only name them (the signatures a staff or a column
 // manager holds for their users). Each object knows its holder through SetHolder, which the list
-// keeps in step; the order of the list means nothing.
+// keeps in step; the order of the list means nothing. An object that keeps its slot
+// (SetHeldSlot/GetHeldSlot) is found at once when handed out; others are searched for.
 template <class T, class THolder>
 class THeldList {
 public:
@@ -23,17 +31,29 @@ public:
         if (object == nullptr) return nullptr;
         QV_ASSERT(object->GetHolder() == nullptr);
         object->SetHolder(holder);
+        if constexpr (KeepsHeldSlot<T>) object->SetHeldSlot(m_items.size());
         m_items.push_back(std::move(object));
         return m_items.back().get();
     }
     // Hands the object out of the list; null when the list does not hold it.
     [[nodiscard]] std::unique_ptr<T> Take(const T* object) {
-        // What came in last is searched first: an edit mostly hands back what it just made.
-        const auto found = std::find_if(m_items.rbegin(), m_items.rend(),
-                                        [object](const auto& held) { return held.get() == object; });
-        if (found == m_items.rend()) return nullptr;
-        std::unique_ptr<T> owned = std::move(*found);
-        *found = std::move(m_items.back());
+        if (object == nullptr) return nullptr;
+        size_t slot = m_items.size();
+        if constexpr (KeepsHeldSlot<T>) {
+            const size_t kept = object->GetHeldSlot();
+            if (kept < m_items.size() && m_items[kept].get() == object) slot = kept;
+        } else {
+            // What came in last is searched first: an edit mostly hands back what it just made.
+            const auto found = std::find_if(m_items.rbegin(), m_items.rend(),
+                                            [object](const auto& held) { return held.get() == object; });
+            if (found != m_items.rend()) slot = static_cast<size_t>(m_items.rend() - found) - 1;
+        }
+        if (slot == m_items.size()) return nullptr;
+        std::unique_ptr<T> owned = std::move(m_items[slot]);
+        if (slot + 1 != m_items.size()) {
+            m_items[slot] = std::move(m_items.back());
+            if constexpr (KeepsHeldSlot<T>) m_items[slot]->SetHeldSlot(slot);
+        }
         m_items.pop_back();
         owned->SetHolder(nullptr);
         return owned;

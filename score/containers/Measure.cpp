@@ -242,7 +242,7 @@ void CMeasure::ScaleMargins(CUndoTransaction* transaction, int32_t percent) {
 }
 
 void CMeasure::CopyParamsFrom(CMeasure* target, CUndoTransaction* transaction, bool withVisibility,
-                              bool withoutLines) {
+                              bool withoutLines) const {
     if (target == nullptr) return;
     int32_t left = m_leftPadding;
     int32_t right = m_rightPadding;

@@ -127,7 +127,8 @@ public:
     bool AttachToSystem(CSystem* column, CStaff* staff);
     void SetSystem(CSystem* column, bool visible);
     void SetStaff(CStaff* staff) { m_staff = staff; }
-    CSystem* GetSystem() const { return m_system; }
+    CSystem* GetSystem() { return m_system; }
+    const CSystem* GetSystem() const { return m_system; }
     CStaff* GetStaff() const { return m_staff; }
     bool Delete(CUndoTransaction* transaction);
     void Detach(TDeadList* collect);
@@ -146,7 +147,7 @@ public:
     void SetMargins(CUndoTransaction* transaction, int32_t left, int32_t right, int32_t start);
     void ScaleMargins(CUndoTransaction* transaction, int32_t percent);
     void CopyParamsFrom(CMeasure* target, CUndoTransaction* transaction, bool withVisibility,
-                        bool withoutLines);
+                        bool withoutLines) const;
     void SetLineCount(int32_t count);
     int32_t GetLineCount() const { return m_lineCount; }
     int32_t GetVisibleLineCount() const;

@@ -115,8 +115,8 @@ void CMeasure::CopyBeamsFrom(CUndoTransaction* transaction, const CMeasure* othe
     CollectVerticalEvents(ours);
     for (int32_t slot = 0; slot < CVerticalEventChunk::kVoices; ++slot) {
         std::vector<CBeamChunkData*> beams;
-        for (const CVerticalEventChunk* event : theirs) {
-            const CDurationChunk* voice = event->GetVoiceSlot(slot);
+        for (CVerticalEventChunk* event : theirs) {
+            CDurationChunk* voice = event->GetVoiceSlot(slot);
             if (voice != nullptr && voice->IsBeamed() && voice->IsFirstInBeam()) beams.push_back(voice->GetBeam());
         }
         for (const CBeamChunkData* beam : beams) {

@@ -202,6 +202,10 @@ void CSystemManager::AppendPart(CSystemManager* other, bool fromBottom) {
     while (!other->m_timeSignatures.empty()) {
         AdoptTimeSignature(other->TakeTimeSignature(other->m_timeSignatures.Items().back().get()));
     }
+    // So do the barlines.
+    while (!other->m_barlines.empty()) {
+        AdoptBarline(other->TakeBarline(other->m_barlines.Items().back().get()));
+    }
     if (last != nullptr && firstNew < m_columns.size()) {
         CSystem* first = m_columns[firstNew].get();
         CBarlineChunk* seam = last->GetBarline(false);

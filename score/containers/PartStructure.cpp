@@ -56,7 +56,8 @@ void CPart::InitStructure(const TPartSkeleton& ids) {
     if (manager == nullptr) return;
     CStaff* staff = manager->InsertStaffAt(ids.staff, 0, 0);
     CSystem* column = manager->InsertSystemAt(ids.column, ids.startBarline, 0, true);
-    (new CBarlineChunk(ids.endBarline, this, CBarlineChunk::kSingle))->AttachToSystem(column, false);
+    manager->AdoptBarline(std::make_unique<CBarlineChunk>(ids.endBarline, this, CBarlineChunk::kSingle))
+        ->AttachToSystem(column, false);
     COpMeasureCreate::Execute(staff, column, ids.measure);
     manager->UpdateMeasureNumbers();
 }

@@ -73,7 +73,7 @@ void ForEachStaff(const CSystemManager& manager, TFn fn) {
 }
 
 template <class TFn>
-void ForEachColumn(const CSystemManager& manager, TFn fn) {
+void ForEachColumn(CSystemManager& manager, TFn fn) {
     for (int32_t c = 0; c < manager.GetSystemCount(); ++c) {
         if (CSystem* column = manager.GetSystem(c)) fn(*column, c);
     }
@@ -102,7 +102,7 @@ bool AnyStaffChanged(const CSystemManager* manager, CUndoTransaction* transactio
 }
 
 template <class TFn>
-void ForEachMeasure(const CSystemManager& manager, TFn fn) {
+void ForEachMeasure(CSystemManager& manager, TFn fn) {
     ForEachColumn(manager, [&](CSystem& column, int32_t) {
         for (CMeasure* measure : std::vector<CMeasure*>(column.GetMeasures().begin(), column.GetMeasures().end())) {
             if (measure != nullptr) fn(*measure);
@@ -693,7 +693,7 @@ namespace {
 
 // Columns first..last of the part, -1 standing for the first (last) column.
 template <class TFn>
-void ForEachColumnIn(const CSystemManager& manager, int32_t first, int32_t last, TFn fn) {
+void ForEachColumnIn(CSystemManager& manager, int32_t first, int32_t last, TFn fn) {
     if (first == -1) first = 0;
     if (last == -1) last = manager.GetSystemCount() - 1;
     last = std::min(last, manager.GetSystemCount() - 1);

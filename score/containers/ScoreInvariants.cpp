@@ -84,6 +84,15 @@ public:
             if (time->GetHolder() != manager)
                 return Fail(Name(time.get()) + " names another manager as its holder");
         }
+        for (const auto& barline : manager->GetBarlines()) {
+            if (barline->GetHolder() != manager)
+                return Fail(Name(barline.get()) + " names another manager as its holder");
+            const CSystem* left = barline->GetLeftColumn();
+            const CSystem* right = barline->GetRightColumn();
+            if ((left == nullptr || left->GetBarline(false) != barline.get()) &&
+                (right == nullptr || right->GetBarline(true) != barline.get()))
+                return Fail(Name(barline.get()) + " is held by its manager with no column");
+        }
         return true;
     }
 
@@ -107,6 +116,9 @@ private:
             return Fail(name + ": its end barline does not name it");
         for (const CBarlineChunk* barline : {start, end}) {
             if (barline == nullptr || (barline == end && barline == start)) continue;
+            if (barline->GetHolder() == nullptr) return Fail(name + ": no manager holds its barline " + Name(barline));
+            if (barline->GetHolder() != &manager)
+                return Fail(name + ": its barline " + Name(barline) + " is held by another manager");
             if (barline == start && c > 0 && manager.GetSystem(c - 1)->GetBarline(false) == barline) continue;
             if (!Id(barline)) return false;
             for (int32_t j = 0; j < barline->GetJumpCount(); ++j) {
@@ -224,8 +236,8 @@ private:
             }
             if (const auto* tab = dynamic_cast<const CTabulatureStemChunk*>(voice); tab != nullptr) {
                 for (const auto& note : tab->GetTabNotes()) {
-                    if (note->GetTabStem() != tab) return Fail(Name(note.get()) + " names another stem");
-                    if (!Id(note.get())) return false;
+                    if (note->GetTabStem() != tab) return Fail(Name(note) + " names another stem");
+                    if (!Id(note)) return false;
                 }
             }
         }

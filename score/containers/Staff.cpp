@@ -421,7 +421,11 @@ CStaff* CStaff::GetPreviousStaff() const {
     return index != kNotFound ? m_pManager->GetStaff(index - 1) : nullptr;
 }
 
-CMeasure* CStaff::GetMeasure(int32_t column) const {
+CMeasure* CStaff::GetMeasure(int32_t column) {
+    return column >= 0 && column < GetMeasureCount() ? m_measures[column] : nullptr;
+}
+
+const CMeasure* CStaff::GetMeasure(int32_t column) const {
     return column >= 0 && column < GetMeasureCount() ? m_measures[column] : nullptr;
 }
 
@@ -470,11 +474,8 @@ int32_t CStaff::FindMeasureIndex(const CMeasure* measure) const {
 }
 
 CMeasure* CStaff::GetNextMeasure(const CMeasure* measure) const {
-    if (measure == nullptr) {
-        return GetMeasure(0);
-    }
-    const int32_t index = FindMeasureIndex(measure);
-    return index >= 0 ? GetMeasure(index + 1) : nullptr;
+    const int32_t index = measure == nullptr ? 0 : FindMeasureIndex(measure) + 1;
+    return index > 0 || measure == nullptr ? (index < GetMeasureCount() ? m_measures[index] : nullptr) : nullptr;
 }
 
 CMeasure* CStaff::TakeMeasureAt(int32_t column, bool keepSlot) {

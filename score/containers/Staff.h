@@ -234,7 +234,8 @@ public:
     bool IsInSameGroup(const CStaff* other) const;
 
     // The measure of the staff in column i, null outside the columns or while not yet supplied.
-    CMeasure* GetMeasure(int32_t column) const;
+    CMeasure* GetMeasure(int32_t column);
+    const CMeasure* GetMeasure(int32_t column) const;
     // Stores the measure at column i (the vector grows when needed) and makes this its staff.
     void SetMeasure(int32_t column, CMeasure* measure);
     // Makes this the measure's staff and inserts it at column i (appended past the end).

@@ -124,7 +124,7 @@ void CStaff::CreateMissingMeasures() {
 
 CMeasure* CStaff::CreateMeasureAt(int32_t column, CUndoTransaction* transaction, std::vector<CMeasure*>* created) {
     if (m_pManager == nullptr) return nullptr;
-    const CSystem* system = m_pManager->GetSystem(column);
+    CSystem* system = m_pManager->GetSystem(column);
     const int32_t index = GetIndex();
     if (system == nullptr || index == kNotFound) return nullptr;
     // A column keeps the measure it has.

@@ -137,7 +137,11 @@ void CSystem::ReorderMeasures(const std::vector<CStaff*>& staves) {
 // ---------------------------------------------------------------------------------------------
 // Measures
 
-CMeasure* CSystem::GetMeasure(int32_t index) const {
+CMeasure* CSystem::GetMeasure(int32_t index) {
+    return index >= 0 && index < GetMeasureCount() ? m_measures[index] : nullptr;
+}
+
+const CMeasure* CSystem::GetMeasure(int32_t index) const {
     return index >= 0 && index < GetMeasureCount() ? m_measures[index] : nullptr;
 }
 

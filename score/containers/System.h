@@ -86,7 +86,8 @@ public:
     // One measure per staff; those of one or two staves stay inside the column.
     using TMeasures = TOwningList<CMeasure, 2>;
     const TMeasures& GetMeasures() const { return m_measures; }
-    CMeasure* GetMeasure(int32_t index) const;
+    CMeasure* GetMeasure(int32_t index);
+    const CMeasure* GetMeasure(int32_t index) const;
     // Takes the measure over into the slot of the index (growing the list), which must be empty,
     // and sets its column link.
     void SetMeasure(int32_t index, std::unique_ptr<CMeasure> measure);

@@ -204,9 +204,7 @@ void CSystemManager::LinkSharedBarlines() {
         if (!owned) {
             return nullptr;
         }
-        // The columns either side hold it from here on; the last to let go frees it
-        // (CBarlineChunk::DetachFromSystem).
-        static_cast<void>(owned.release());
+        AdoptBarline(std::move(owned));
         used.insert(barline);
         barline->SetPart(m_pPart);
         return barline;
@@ -238,7 +236,11 @@ void CSystemManager::LinkSharedBarlines() {
     }
 }
 
-CSystem* CSystemManager::GetSystem(int32_t i) const {
+CSystem* CSystemManager::GetSystem(int32_t i) {
+    return i >= 0 && i < GetSystemCount() ? m_columns[i].get() : nullptr;
+}
+
+const CSystem* CSystemManager::GetSystem(int32_t i) const {
     return i >= 0 && i < GetSystemCount() ? m_columns[i].get() : nullptr;
 }
 
@@ -332,7 +334,7 @@ CSystem* CSystemManager::FindSystemById(uint32_t id) const {
     }
     const auto found = m_columnIndexById.find(id);
     if (found != m_columnIndexById.end()) {
-        CSystem* column = GetSystem(found->second);
+        CSystem* column = m_columns[found->second].get();
         if (column != nullptr && column->GetId() == id) {
             return column;
         }
@@ -388,7 +390,7 @@ void CSystemManager::WriteStartBarline(CEnfWriter& writer) const {
 }
 
 void CSystemManager::WriteColumn(CEnfWriter& writer, int32_t index, bool selectedOnly) const {
-    CSystem* column = GetSystem(index);
+    CSystem* column = index >= 0 && index < GetSystemCount() ? m_columns[index].get() : nullptr;
     if (column == nullptr) return;
     column->Write(writer, selectedOnly);
     if (CBarlineChunk* end = column->GetBarline(false)) end->WriteRecord(writer);
@@ -400,6 +402,14 @@ void CSystemManager::RenumberStaves() {
             m_staves[i]->SetIndex(static_cast<int32_t>(i));
         }
     }
+}
+
+CBarlineChunk* CSystemManager::AdoptBarline(std::unique_ptr<CBarlineChunk> barline) {
+    return m_barlines.Adopt(std::move(barline), this);
+}
+
+std::unique_ptr<CBarlineChunk> CSystemManager::TakeBarline(const CBarlineChunk* barline) {
+    return m_barlines.Take(barline);
 }
 
 CTimeSignatureChunk* CSystemManager::AdoptTimeSignature(std::unique_ptr<CTimeSignatureChunk> signature) {

@@ -11,6 +11,7 @@ class CObjectIdCounter;
 class CEnfWriter;
 class CPasteAssociationsMap;
 struct TCopyOptions;
+class CBarlineChunk;
 class CMeasure;
 class CUndoTransaction;
 class CPart;
@@ -70,15 +71,19 @@ public:
     // Makes the loaded columns share the barlines their records name (CSystem::GetNamedBarline):
     // column i + 1 starts with the end barline of column i, each barline names the two columns
     // beside it and the part, and a barline that an earlier column or another part took already is
-    // not taken again. Barlines left out are not collected and go with the load.
+    // not taken again. The manager holds the barlines it takes; those left out are not collected
+    // and go with the load.
     void LinkSharedBarlines();
 
     int32_t GetSystemCount() const { return static_cast<int32_t>(m_columns.size()); }
     int32_t GetStaffCount() const { return static_cast<int32_t>(m_staves.size()); }
-    CSystem* GetSystem(int32_t i) const;
+    CSystem* GetSystem(int32_t i);
+    const CSystem* GetSystem(int32_t i) const;
     CStaff* GetStaff(int32_t i) const;
-    CSystem* GetFirstSystem() const { return GetSystem(0); }
-    CSystem* GetLastSystem() const { return GetSystem(GetSystemCount() - 1); }
+    CSystem* GetFirstSystem() { return GetSystem(0); }
+    const CSystem* GetFirstSystem() const { return GetSystem(0); }
+    CSystem* GetLastSystem() { return GetSystem(GetSystemCount() - 1); }
+    const CSystem* GetLastSystem() const { return GetSystem(GetSystemCount() - 1); }
     int32_t IndexOfSystem(const CSystem* column) const;
     int32_t IndexOfStaff(const CStaff* staff) const;
     int32_t GetRegularStaffCount() const;
@@ -190,6 +195,12 @@ public:
     const std::vector<std::unique_ptr<CTimeSignatureChunk>>& GetTimeSignatures() const {
         return m_timeSignatures.Items();
     }
+    // The manager holds the barlines of its columns; the columns either side only name them, and
+    // the last to let go gets the barline back (CBarlineChunk::DetachFromSystem).
+    CBarlineChunk* AdoptBarline(std::unique_ptr<CBarlineChunk> barline);
+    // Hands a barline of the manager's back; null when the manager does not hold it.
+    [[nodiscard]] std::unique_ptr<CBarlineChunk> TakeBarline(const CBarlineChunk* barline);
+    const std::vector<std::unique_ptr<CBarlineChunk>>& GetBarlines() const { return m_barlines.Items(); }
     void ComputeVoiceTimes();
     // Joining and completing recognised parts (PartJoin.cpp).
     // Moves the other part's columns behind this part's, creating the staves either side lacks.
@@ -227,6 +238,8 @@ private:
     int32_t FirstMeasureNumber() const;
 
     CPart* m_pPart = nullptr;
+    // Declared before the columns, so that it outlives them.
+    THeldList<CBarlineChunk, CSystemManager> m_barlines;
     std::vector<std::unique_ptr<CSystem>> m_columns;
     // Column index by column id for FindSystemById; made anew after the columns change.
     mutable std::unordered_map<uint32_t, int32_t> m_columnIndexById;

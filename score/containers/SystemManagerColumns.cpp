@@ -1,6 +1,7 @@
 // Raw column and staff insertion and removal of a part's structure, and the measure numbering.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
 #include "edit/ObjectIdCounter.h"
 #include "edit/PropertiesOwner.h"
@@ -136,7 +137,7 @@ CSystem* CSystemManager::InsertSystemAt(uint32_t columnId, uint32_t barlineId, i
     }
     CSystem* previous = GetSystem(index - 1);
     CSystem* next = GetSystem(index + 1);
-    auto* barline = new CBarlineChunk(barlineId, m_pPart, CBarlineChunk::kSingle);
+    CBarlineChunk* barline = AdoptBarline(std::make_unique<CBarlineChunk>(barlineId, m_pPart, CBarlineChunk::kSingle));
     if (!newBarlineAtStart && previous != nullptr) {
         CBarlineChunk* previousEnd = previous->GetBarline(false);
         if (next != nullptr) barline->AttachToSystem(next, true);
@@ -170,11 +171,11 @@ CSystem* CSystemManager::InsertSystemRaw(int32_t index, int32_t width, int32_t b
     CSystem* previous = GetSystem(index - 1);
     CSystem* next = GetSystem(index + 1);
     if (previous == nullptr || previous->GetBarline(false) == nullptr) {
-        (new CBarlineChunk(nextId(), m_pPart, barlineKind))->AttachToSystem(column, true);
+        AdoptBarline(std::make_unique<CBarlineChunk>(nextId(), m_pPart, barlineKind))->AttachToSystem(column, true);
     } else {
         previous->GetBarline(false)->AttachToSystem(column, true);
     }
-    auto* end = new CBarlineChunk(nextId(), m_pPart, barlineKind);
+    CBarlineChunk* end = AdoptBarline(std::make_unique<CBarlineChunk>(nextId(), m_pPart, barlineKind));
     end->AttachToSystem(column, false);
     if (next != nullptr) end->AttachToSystem(next, true);
     if (previous != nullptr && previous->GetTimeSignature() != nullptr) {

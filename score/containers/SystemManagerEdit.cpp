@@ -119,7 +119,7 @@ CStaff* CSystemManager::CreateStaffMeasures(CUndoTransaction* transaction, uint3
     CreateMeasuresForStaff(staff->GetIndex(), transaction, m_pIdCounter);
     if (source == nullptr) return staff;
     for (int32_t i = 0; i < GetSystemCount(); ++i) {
-        CMeasure* from = source->GetMeasure(i);
+        const CMeasure* from = source->GetMeasure(i);
         CMeasure* to = staff->GetMeasure(i);
         if (from != nullptr && to != nullptr) from->CopyParamsFrom(to, transaction, false, false);
     }

@@ -14,6 +14,7 @@
 #include "score/containers/LayoutRecordPool.h"
 #include "score/containers/Part.h"
 #include "score/containers/System.h"
+#include "score/containers/SystemManager.h"
 #include "score/symbols/ChunkDrawer.h"
 
 namespace {
@@ -150,6 +151,7 @@ CBarlineChunk* CBarlineChunk::FindEndingEnd() const {
 
 void CBarlineChunk::AttachToSystem(CSystem* column, bool asStart) {
     if (column == nullptr) return;
+    QV_ASSERT(m_holder == nullptr || column->GetSystemManager() == nullptr || column->GetSystemManager() == m_holder);
     if (column->GetBarline(asStart) != this) column->ReplaceBarline(asStart, this, nullptr);
     if (asStart) {
         m_right = column;
@@ -170,12 +172,13 @@ std::unique_ptr<CBarlineChunk> CBarlineChunk::DetachFromSystem(CSystem* column, 
         m_right = nullptr;
         if (column->GetBarline(true) == this) column->SetBarlinePointer(true, nullptr);
     }
-    if (m_left != nullptr || m_right != nullptr) return nullptr;
-    if (collector != nullptr) {
+    if (m_left != nullptr || m_right != nullptr || m_holder == nullptr) return nullptr;
+    std::unique_ptr<CBarlineChunk> owned = m_holder->TakeBarline(this);
+    if (owned != nullptr && collector != nullptr) {
         for (const auto& jump : m_jumps) collector->push_back(jump->GetId());
         collector->push_back(GetId());
     }
-    return std::unique_ptr<CBarlineChunk>(this);
+    return owned;
 }
 
 CJumpChunk* CBarlineChunk::AddJump(std::unique_ptr<CJumpChunk> jump) {

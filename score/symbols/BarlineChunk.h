@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -8,12 +9,14 @@
 #include "platform/core/EnfVersion.h"
 
 class CSystem;
+class CSystemManager;
 class CPart;
 class CJumpChunk;
 class CUndoTransaction;
 
 // The boundary between two measure columns of a part: the end barline of the left column and the start
-// barline of the right one. It owns the jump symbols attached to it.
+// barline of the right one. It owns the jump symbols attached to it. The part's column manager holds
+// it (CSystemManager::AdoptBarline); the columns either side only name it.
 class CBarlineChunk : public CChunk {
 public:
     static constexpr uint32_t kTag = enf::Tag("brln");
@@ -66,10 +69,17 @@ public:
     int32_t FindEndingStart(CBarlineChunk** start) const;
     CBarlineChunk* FindEndingEnd() const;
 
+    // The manager that holds the barline; null for one nobody holds yet. Stores the link only: the
+    // manager's AdoptBarline and TakeBarline keep both sides.
+    CSystemManager* GetHolder() const { return m_holder; }
+    void SetHolder(CSystemManager* manager) { m_holder = manager; }
+    size_t GetHeldSlot() const { return m_heldSlot; }
+    void SetHeldSlot(size_t slot) { m_heldSlot = static_cast<uint32_t>(slot); }
+
     void AttachToSystem(CSystem* column, bool asStart);
-    // Unlinks the column. The columns that link a barline own it together: when no column is left,
-    // the ids of the barline and its jumps go to the collector and the barline is handed to the
-    // caller, the last column that let go. Null while a column still links it.
+    // Unlinks the column. When no column is left, the holder hands the barline back to the caller
+    // and the ids of the barline and its jumps go to the collector. Null while a column still links
+    // it, and for a barline no manager holds, which stays with whoever made it.
     [[nodiscard]] std::unique_ptr<CBarlineChunk> DetachFromSystem(CSystem* column, std::vector<uint32_t>* collector);
     // Link setters used by the column when it registers or drops the barline.
     void SetLeftColumn(CSystem* column) { m_left = column; }
@@ -124,6 +134,8 @@ private:
     CSystem* m_left = nullptr;
     CSystem* m_right = nullptr;
     CPart* m_part = nullptr;
+    CSystemManager* m_holder = nullptr;
+    uint32_t m_heldSlot = 0;
     int32_t m_measureNumber = 0;
     int32_t m_kind = kSingle;
     int32_t m_endings = 0;

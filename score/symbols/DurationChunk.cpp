@@ -347,7 +347,7 @@ bool CDurationChunk::SetBeam(CBeamChunkData* beam) {
 
 bool CDurationChunk::IsBeamed() const { return m_beam != nullptr; }
 
-CBeamChunkData* CDurationChunk::GetBeam() const { return m_beam; }
+const CBeamChunkData* CDurationChunk::GetBeam() const { return m_beam; }
 
 bool CDurationChunk::IsFirstInBeam() const { return m_beam && m_beam->IsFirstStem(this); }
 

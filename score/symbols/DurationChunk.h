@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "score/symbols/Chunk.h"
@@ -126,7 +127,8 @@ public:
     // False when unchanged; otherwise stores the beam and joins its members.
     virtual bool SetBeam(CBeamChunkData* beam);
     virtual bool IsBeamed() const;
-    virtual CBeamChunkData* GetBeam() const;
+    virtual const CBeamChunkData* GetBeam() const;
+    CBeamChunkData* GetBeam() { return const_cast<CBeamChunkData*>(std::as_const(*this).GetBeam()); }
     virtual bool IsFirstInBeam() const;
 
     // Sounding length in ticks; unless raw, less the grace time of the event and of this chunk.

@@ -47,7 +47,7 @@ TPitchGroupRecord TPitchGroupRecord::Build(CVerticalEventChunk* event) {
         CDurationChunk* voice = event->GetVoiceSlot(slot);
         if (voice == nullptr) continue;
         if (auto* tab = dynamic_cast<CTabulatureStemChunk*>(voice)) {
-            for (const auto& note : tab->GetTabNotes()) record.AddNote(note.get());
+            for (const auto& note : tab->GetTabNotes()) record.AddNote(note);
         } else {
             std::vector<CNoteChunk*> notes;
             voice->CollectNotes(notes);

@@ -67,7 +67,8 @@ public:
     bool IsOnOwnStaff() const override;
     bool SetBeam(CBeamChunkData* beam) override { return false; }
     bool IsBeamed() const override { return false; }
-    CBeamChunkData* GetBeam() const override { return nullptr; }
+    using CDurationChunk::GetBeam;
+    const CBeamChunkData* GetBeam() const override { return nullptr; }
     bool IsFirstInBeam() const override { return false; }
 
 private:

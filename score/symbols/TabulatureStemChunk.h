@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/core/EnfVersion.h"
+#include "score/containers/PointerView.h"
 #include "score/symbols/DurationChunk.h"
 
 class CTabulatureNoteChunk;
@@ -34,7 +35,13 @@ public:
     // Takes the head out; the caller owns it afterwards. Null when it is not a head here.
     [[nodiscard]] std::unique_ptr<CTabulatureNoteChunk> RemoveTabNote(CTabulatureNoteChunk* note);
     CTabulatureNoteChunk* NewTabNote(uint32_t id);
-    const std::vector<std::unique_ptr<CTabulatureNoteChunk>>& GetTabNotes() const { return m_heads; }
+    // The heads in order as plain pointers, const ones on a const stem.
+    TPointerView<CTabulatureNoteChunk*, CTabulatureNoteChunk> GetTabNotes() {
+        return TPointerView<CTabulatureNoteChunk*, CTabulatureNoteChunk>(m_heads);
+    }
+    TPointerView<const CTabulatureNoteChunk*, CTabulatureNoteChunk> GetTabNotes() const {
+        return TPointerView<const CTabulatureNoteChunk*, CTabulatureNoteChunk>(m_heads);
+    }
     int32_t GetTabNoteCount() const { return static_cast<int32_t>(m_heads.size()); }
     CTabulatureNoteChunk* FindTabNoteById(uint32_t id) const;
     bool HasNoteOnString(int32_t string) const;

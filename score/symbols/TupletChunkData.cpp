@@ -239,7 +239,7 @@ bool CTupletChunkData::CoversWholeBeam(bool stemsOnly, CBeamChunkData** out) con
     CBeamChunkData* beam = nullptr;
     const CDurationChunk* firstStem = nullptr;
     const CDurationChunk* lastStem = nullptr;
-    for (const CDurationChunk* member : m_members) {
+    for (CDurationChunk* member : m_members) {
         if (member->GetTag() != kStemTag) continue;
         if (member->GetBeam() == nullptr || (beam != nullptr && member->GetBeam() != beam)) return false;
         beam = member->GetBeam();
@@ -309,8 +309,8 @@ void CTupletChunkData::FitToBeams() {
     RebuildMembers();
     if (m_members.empty()) return;
 
-    const CDurationChunk* f = m_members.front();
-    const CDurationChunk* l = m_members.back();
+    CDurationChunk* f = m_members.front();
+    CDurationChunk* l = m_members.back();
     CBeamChunkData* bf = f->GetBeam();
     CBeamChunkData* bl = l->GetBeam();
     // Step 3: a tuplet that nearly covers one beam is widened to all of it.

@@ -133,6 +133,32 @@ TEST(ScoreInvariants, NameTheFirstBrokenLink) {
              return std::function<void()>([staff, key] { (void)staff->TakeKeySignature(key); });
          },
          "with no users"},
+        {"a barline another part's manager holds",
+         [](TLinkedScore& s) {
+             CBarlineChunk* barline = s.score.Column(0)->GetBarline(false);
+             auto other = std::make_shared<CSystemManager>(nullptr);
+             other->AdoptBarline(s.score.manager->TakeBarline(barline));
+             return std::function<void()>([other, barline, manager = s.score.manager] {
+                 manager->AdoptBarline(other->TakeBarline(barline));
+             });
+         },
+         "is held by another manager"},
+        {"a barline no manager holds",
+         [](TLinkedScore& s) {
+             CBarlineChunk* barline = s.score.Column(1)->GetBarline(false);
+             auto taken = std::make_shared<std::unique_ptr<CBarlineChunk>>(s.score.manager->TakeBarline(barline));
+             return std::function<void()>(
+                 [taken, manager = s.score.manager] { manager->AdoptBarline(std::move(*taken)); });
+         },
+         "no manager holds its barline"},
+        {"a held barline no column names",
+         [](TLinkedScore& s) {
+             CSystemManager* manager = s.score.manager;
+             CBarlineChunk* barline = manager->AdoptBarline(std::make_unique<CBarlineChunk>(
+                 s.score.doc.GetIdCounter().Next(), s.score.part, CBarlineChunk::kSingle));
+             return std::function<void()>([manager, barline] { (void)manager->TakeBarline(barline); });
+         },
+         "held by its manager with no column"},
     };
     for (const TBrokenLink& c : cases) {
         TLinkedScore s;

@@ -1,11 +1,15 @@
 // A loaded score goes through a long run of mixed edits, each its own undo step; undoing them all
 // gives back the loaded score byte for byte, and redoing them all the edited one. A note or rest
 // placed where no vertical event stands makes one, and its undo takes that event away again.
+// Column edits leave every barline with the part's manager.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "edit/UndoHistory.h"
@@ -17,6 +21,7 @@
 #include "score/containers/Score.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
+#include "score/symbols/BarlineChunk.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
@@ -61,6 +66,20 @@ std::vector<CNoteChunk*> HeadsOf(const CMeasure& measure) {
         }
     }
     return heads;
+}
+
+// Per column its width, the kinds of its barlines and how many chunks each of its measures holds.
+std::string DescribeColumns(const CSystemManager& manager) {
+    std::string text;
+    for (int32_t c = 0; c < manager.GetSystemCount(); ++c) {
+        const CSystem* column = manager.GetSystem(c);
+        text += std::to_string(column->GetNominalWidth()) + " bars " +
+                std::to_string(column->GetBarline(true)->GetKind()) + "|" +
+                std::to_string(column->GetBarline(false)->GetKind());
+        for (const CMeasure* measure : column->GetMeasures()) text += " " + std::to_string(measure->GetChunks().size());
+        text += "\n";
+    }
+    return text;
 }
 
 class UndoRoundTrip : public ::testing::Test {
@@ -189,3 +208,75 @@ TEST_F(UndoRoundTrip, PlacingWhereNoEventStandsUndoesTheNewEvent) {
 }
 
 }  // namespace
+
+// Columns made, deleted, split and joined: every barline stays with the part's manager, one for
+// each boundary, over the edits, undo, redo and a save and reload; none is freed while a column
+// still names it.
+TEST_F(UndoRoundTrip, ColumnEditsLeaveEveryBarlineWithTheManager) {
+    const auto barlinesHeld = [this](const char* step) {
+        const CSystemManager& manager = *Manager();
+        EXPECT_EQ(m_doc.GetScore()->FindBrokenInvariant(), "") << step;
+        std::set<const CBarlineChunk*> named;
+        for (int32_t c = 0; c < manager.GetSystemCount(); ++c) {
+            for (const bool start : {true, false}) {
+                const CBarlineChunk* barline = manager.GetSystem(c)->GetBarline(start);
+                ASSERT_NE(barline, nullptr) << step << ", column " << c;
+                EXPECT_EQ(barline->GetHolder(), &manager) << step << ", column " << c;
+                named.insert(barline);
+            }
+        }
+        EXPECT_EQ(named.size(), static_cast<size_t>(manager.GetSystemCount()) + 1) << step;
+        EXPECT_EQ(manager.GetBarlines().size(), named.size()) << step;
+    };
+    barlinesHeld("loaded");
+    const std::vector<uint8_t> loaded = Saved(*m_doc.GetScore());
+    const std::vector<std::pair<const char*, std::function<void(CUndoTransaction&)>>> edits = {
+        {"a column made before the third, new barline at its start",
+         [this](CUndoTransaction& t) { Manager()->CreateSystem(&t, 2, true); }},
+        {"a column made before the fifth, new barline at its end",
+         [this](CUndoTransaction& t) { Manager()->CreateSystem(&t, 4, false); }},
+        {"the first column deleted", [this](CUndoTransaction& t) { Manager()->GetSystem(0)->Delete(&t); }},
+        {"the last column deleted",
+         [this](CUndoTransaction& t) { Manager()->GetLastSystem()->Delete(&t); }},
+        {"a repeat barline removed, joining its columns",
+         [this](CUndoTransaction& t) {
+             CBarlineChunk* barline = Manager()->GetSystem(3)->GetBarline(false);
+             barline->SetParams(&t, CBarlineChunk::kParamKind, CBarlineChunk::kEndRepeat);
+             barline->RemoveBarline(&t, false);
+         }},
+        {"a column split in the middle",
+         [this](CUndoTransaction& t) {
+             CSystem* column = Manager()->GetSystem(1);
+             ASSERT_NE(column->SplitAt(column->GetLaidOutWidth() / 2, &t), nullptr);
+         }},
+    };
+    CUndoHistory& history = m_doc.GetHistory();
+    for (const auto& [name, edit] : edits) {
+        CUndoTransaction& t = m_doc.GetTransaction();
+        t.Begin(44000);
+        edit(t);
+        t.Commit();
+        barlinesHeld(name);
+    }
+    const std::vector<uint8_t> edited = Saved(*m_doc.GetScore());
+    const std::string editedColumns = DescribeColumns(*Manager());
+    ASSERT_NE(edited, loaded);
+    while (history.CanUndo()) {
+        ASSERT_TRUE(history.Undo());
+        barlinesHeld("undone");
+    }
+    EXPECT_EQ(Saved(*m_doc.GetScore()), loaded);
+    while (history.CanRedo()) {
+        ASSERT_TRUE(history.Redo());
+        barlinesHeld("redone");
+    }
+    EXPECT_EQ(Saved(*m_doc.GetScore()), edited);
+
+    CEnfReader reader;
+    reader.InitFromBytes(edited);
+    m_doc.SetScore(std::make_unique<CScore>());
+    std::string error;
+    ASSERT_TRUE(m_doc.GetScore()->LoadFromStream(reader, &error)) << error;
+    barlinesHeld("reloaded");
+    EXPECT_EQ(DescribeColumns(*Manager()), editedColumns);
+}

@@ -191,7 +191,7 @@ TEST_F(ChordCommands, ACopyOnATablatureStaffSoundsTheHeads) {
     ASSERT_EQ(copy->GetTabNoteCount(), 2);
     // Stem and fret notes are registered under the ids they copy.
     EXPECT_EQ(across.Find(chord->GetId()), copy);
-    EXPECT_EQ(across.Find(chord->GetFirstNote()->GetId()), copy->GetTabNotes()[0].get());
+    EXPECT_EQ(across.Find(chord->GetFirstNote()->GetId()), copy->GetTabNotes()[0]);
     EXPECT_EQ(copy->GetTabNotes()[0]->GetMidiKey(true), 64);
     EXPECT_EQ(copy->GetTabNotes()[1]->GetMidiKey(true), 71);
 

@@ -65,15 +65,15 @@ TEST(TabulatureRecord, AColumnOfFretNotesSurvivesTheStream) {
     EXPECT_EQ(event->GetVoiceSlot(0), stem);
     EXPECT_TRUE(event->HasTablatureStem());
     ASSERT_EQ(stem->GetTabNoteCount(), 2);
-    const CTabulatureNoteChunk* first = stem->GetTabNotes()[0].get();
+    const CTabulatureNoteChunk* first = stem->GetTabNotes()[0];
     EXPECT_EQ(first->GetTabStem(), stem);
     EXPECT_EQ(first->GetFret(), 3);
     EXPECT_EQ(first->GetStoredVelocity(), 90);
     EXPECT_EQ(first->GetMidiKey(true), 43);
-    EXPECT_EQ(stem->FindNoteOnString(2), stem->GetTabNotes()[1].get());
+    EXPECT_EQ(stem->FindNoteOnString(2), stem->GetTabNotes()[1]);
     EXPECT_EQ(stem->GetLowestFret(), 3);
     EXPECT_EQ(event->FindLinkedChunk(31), stem);
-    EXPECT_EQ(stem->FindLinkedChunk(33), stem->GetTabNotes()[1].get());
+    EXPECT_EQ(stem->FindLinkedChunk(33), stem->GetTabNotes()[1]);
 
     CEnfWriter writer;
     event->WriteRecord(writer);

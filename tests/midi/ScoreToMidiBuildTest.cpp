@@ -4,13 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "edit/ObjectIdCounter.h"
 #include "midi/MidiChannelEvents.h"
 #include "midi/MidiMetaEvents.h"
 #include "midi/ScoreToMidi.h"
+#include "platform/core/EnfReader.h"
+#include "platform/core/EnfWriter.h"
 #include "score/containers/ScoreMidiSync.h"
 #include "score/symbols/ControlChange.h"
 #include "score/symbols/KeySignatureChunk.h"
 #include "score/symbols/LyricSyllable.h"
+#include "score/symbols/TupletChunkData.h"
 #include "tests/midi/MidiModelSupport.h"
 #include "tests/midi/ScoreToMidiSupport.h"
 
@@ -320,6 +324,59 @@ TEST(ScoreToMidiBuild, ALargeStoredTempoOfALongNoteValueGivesItsQuarterTempo) {
     CScore score;
     score.SetDefaultTempo(1, 0, 65400);  // a breve at 65400 beats a minute
     EXPECT_EQ(score.GetQuarterTempo(), 65400 * 8);
+}
+
+// Building the model of a loaded score takes the voice times the load gave its columns. A score with
+// grace notes and a tuplet, saved and loaded again, sounds as it does once every column is timed
+// again and the model built anew.
+TEST(ScoreToMidiBuild, ALoadedScoreSoundsAsAfterTimingEveryColumnAgain) {
+    qvtest::TScoreMidi s(1, 2);
+    // A grace note before a quarter, a triplet of eighths, a half note.
+    s.AddStem(0, 0x0800, 5, {StepWord(1)})->GetVerticalEvent()->SetGrace(true);
+    s.AddStem(0, 0x1000, 4, {StepWord(0)});
+    s.AddStem(0, 0x2000, 5, {StepWord(2)});
+    s.AddStem(0, 0x2800, 5, {StepWord(3)});
+    s.AddStem(0, 0x3000, 5, {StepWord(4)});
+    s.AddStem(0, 0x4000, 3, {StepWord(5)});
+    CTupletChunkData* tuplet = CTupletChunkData::CreateTuplet(&s.direct, s.Measure(0), 0x1800, s.Measure(0), 0x3000);
+    tuplet->SetRatio(3, 2, "3");
+    tuplet->RebuildMembers();
+    // Two grace notes between two halves in the next column.
+    s.AddStem(1, 0x1000, 3, {StepWord(0)});
+    s.AddStem(1, 0x1800, 5, {StepWord(3)})->GetVerticalEvent()->SetGrace(true);
+    s.AddStem(1, 0x2000, 5, {StepWord(2)})->GetVerticalEvent()->SetGrace(true);
+    s.AddStem(1, 0x3000, 3, {StepWord(1)});
+    CEnfWriter writer;
+    s.Score().Save(writer, false);
+
+    CEnfReader reader;
+    reader.InitFromBytes(writer.GetBuffer());
+    CScore loaded;
+    CObjectIdCounter counter;
+    loaded.AttachDocument(nullptr, &counter);
+    std::string error;
+    ASSERT_TRUE(loaded.LoadFromStream(reader, &error)) << error;
+    const auto notes = [](qvtest::TFakeDocument& midi) {
+        midi.root.ProcessPendingMeasures(true);
+        std::vector<std::vector<std::string>> measures;
+        const CMidiTrack* track = midi.root.GetPart(0)->GetTrack(1);
+        for (int i = 0; i < track->GetMeasureCount(); ++i) measures.push_back(NotesOf(track->GetMeasure(i)));
+        return measures;
+    };
+    qvtest::TFakeDocument opened;
+    loaded.AttachMidi(&opened.root, true);
+    const std::vector<std::vector<std::string>> afterLoad = notes(opened);
+
+    loaded.ComputeVoiceTimes();
+    qvtest::TFakeDocument retimed;
+    loaded.AttachMidi(&retimed.root, true);
+    EXPECT_EQ(afterLoad, notes(retimed));
+    // The triplet's eighths share the second quarter; a grace note ends where its main note starts.
+    const std::vector<std::vector<std::string>> expected{
+        {"0+20:72", "20+100:71", "120+40:74", "160+40:76", "200+40:77", "240+240:79"},
+        {"0+200:71", "200+20:76", "220+20:74", "240+240:72"},
+    };
+    EXPECT_EQ(afterLoad, expected);
 }
 
 }  // namespace

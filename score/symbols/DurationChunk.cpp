@@ -97,11 +97,11 @@ void CDurationChunk::Read(CEnfReader& reader) {
                           std::to_string(fermata));
         fermata = std::clamp(fermata, -1, 1);
     }
-    m_voice = voice;
-    m_permanentVoice = permanentVoice;
+    m_voice = static_cast<int8_t>(voice);
+    m_permanentVoice = static_cast<int8_t>(permanentVoice);
     m_fermata = static_cast<int8_t>(fermata);
-    m_durationCode = code;
-    m_dots = dots;
+    m_durationCode = static_cast<int8_t>(code);
+    m_dots = static_cast<int8_t>(dots);
 }
 
 // The vertical event named in the record takes the chunk into a voice and links it
@@ -128,7 +128,7 @@ void CDurationChunk::ChangeVoice(CUndoTransaction* transaction, int32_t voice) {
             }
         }
     } else {
-        m_voice = voice;
+        m_voice = static_cast<int8_t>(voice);
         SetPermanentVoice(voice);
     }
     // Both ends of a tie stay in one voice.
@@ -162,9 +162,23 @@ void CDurationChunk::WriteBody(CEnfWriter& writer) {
     GetSourceRect().Write(writer);
 }
 
+namespace {
+
+// A voice slot, or -1 (none) for any value outside the slots.
+int8_t CheckedVoice(int32_t voice) {
+    return voice >= 0 && voice < CDurationChunk::kVoices ? static_cast<int8_t>(voice) : int8_t{-1};
+}
+
+}  // namespace
+
+void CDurationChunk::InitValue(int32_t code, int32_t dots) {
+    m_durationCode = static_cast<int8_t>(std::clamp(code, kFirstCode, kLastCode));
+    m_dots = static_cast<int8_t>(std::clamp(dots, 0, kMaxDots));
+}
+
 void CDurationChunk::SetVoice(int32_t voice) {
-    m_voice = voice;
-    if (m_homeVoice == 0) m_homeVoice = static_cast<uint8_t>(voice + 1);
+    m_voice = CheckedVoice(voice);
+    if (m_homeVoice == 0) m_homeVoice = static_cast<uint8_t>(m_voice + 1);
 }
 
 int32_t CDurationChunk::GetPermanentVoice() const { return m_permanentVoice; }
@@ -174,7 +188,7 @@ void CDurationChunk::SetPermanentVoiceUndoable(CUndoTransaction* transaction, in
     RecordOrApply<COpDurationChunkPermanentVoice>(transaction, this, voice);
 }
 
-void CDurationChunk::SetPermanentVoice(int32_t voice) { m_permanentVoice = voice; }
+void CDurationChunk::SetPermanentVoice(int32_t voice) { m_permanentVoice = CheckedVoice(voice); }
 
 CVerticalEventChunk* CDurationChunk::GetVerticalEvent() const { return m_verticalEvent; }
 
@@ -483,8 +497,8 @@ void CDurationChunk::ChangeVerticalEventUndoable(CUndoTransaction* transaction, 
     if (self != nullptr) self = former->AttachVoice(std::move(self), formerSlot);
 }
 
-void CDurationChunk::SetDots(int32_t dots) {
-    dots = std::clamp(dots, 0, kMaxDots);
+void CDurationChunk::SetDots(int32_t value) {
+    const auto dots = static_cast<int8_t>(std::clamp(value, 0, kMaxDots));
     m_dots = dots;
     for (CDurationChunk* partner = GetTremoloPartner(); partner && partner->m_dots != dots;
          partner = partner->GetTremoloPartner()) {
@@ -492,8 +506,8 @@ void CDurationChunk::SetDots(int32_t dots) {
     }
 }
 
-void CDurationChunk::SetDurationCode(int32_t code) {
-    code = std::clamp(code, kFirstCode, kLastCode);
+void CDurationChunk::SetDurationCode(int32_t value) {
+    const auto code = static_cast<int8_t>(std::clamp(value, kFirstCode, kLastCode));
     m_durationCode = code;
     for (CDurationChunk* partner = GetTremoloPartner(); partner && partner->m_durationCode != code;
          partner = partner->GetTremoloPartner()) {

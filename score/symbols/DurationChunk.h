@@ -56,10 +56,11 @@ public:
     void PrepareRefLists() override;
     void WriteBody(CEnfWriter& writer) override;
 
-    // Sets the voice; a home voice of 0 becomes voice + 1.
+    // Sets the voice (-1 for one outside 0..kVoices - 1); a home voice of 0 becomes voice + 1.
     virtual void SetVoice(int32_t voice);
     virtual int32_t GetPermanentVoice() const;
     virtual void SetPermanentVoiceUndoable(CUndoTransaction* transaction, int32_t voice);
+    // A voice outside 0..kVoices - 1 fixes none (-1).
     virtual void SetPermanentVoice(int32_t voice);
     virtual void ClearMark() = 0;
     // Adopts a head that is on no stem; a chunk without heads refuses it, and the head is gone.
@@ -196,7 +197,8 @@ public:
     int32_t GetXOffset() const { return m_xOffset; }
     void SetXOffset(int32_t offset) { m_xOffset = offset; }
     int32_t GetPartialBeamSide() const { return m_partialBeamSide; }
-    void SetPartialBeamSide(int32_t side) { m_partialBeamSide = side; }
+    // Any side but 0 is 1.
+    void SetPartialBeamSide(int32_t side) { m_partialBeamSide = side != 0 ? 1 : 0; }
     int32_t GetGraceTimeTaken() const { return m_graceTimeTaken; }
     void SetGraceTimeTaken(int32_t ticks) { m_graceTimeTaken = ticks; }
     CBeamChunk* GetBeamSegment() const { return m_beamSegment; }
@@ -242,13 +244,18 @@ private:
     std::unique_ptr<TRareFields> m_rare;
 
 protected:
-    int32_t m_durationCode = 4;
-    int32_t m_partialBeamSide = 1;
-    int32_t m_voice = -1;
-    int32_t m_permanentVoice = -1;
+    // A derived constructor's duration code and dots, brought into their ranges.
+    void InitValue(int32_t code, int32_t dots);
+
     int32_t m_graceTimeTaken = 0;
-    int32_t m_dots = 0;
     int32_t m_xOffset = 0;
+    // Bytes, each brought into its range where it enters: a code kFirstCode..kLastCode, 0..kMaxDots
+    // dots, a voice and a fixed voice -1 (none) to kVoices - 1, a partial-beam side 0 or 1.
+    int8_t m_durationCode = 4;
+    int8_t m_dots = 0;
+    int8_t m_voice = -1;
+    int8_t m_permanentVoice = -1;
+    int8_t m_partialBeamSide = 1;
     uint8_t m_homeVoice = 0;
     int8_t m_fermata = 0;
     uint8_t m_fermataTempoPercent = kDefaultFermataTempo;

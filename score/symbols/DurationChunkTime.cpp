@@ -83,9 +83,10 @@ bool CDurationChunk::GetTupletRatio(int32_t& count, int32_t& normal) const {
 }
 
 int64_t CDurationChunk::GetDurationDenominator() const {
-    const int32_t code = std::clamp(m_durationCode, kFirstCode, kLastCode);
+    // The code and dots were brought into their ranges where they entered.
+    const int32_t code = m_durationCode;
     int64_t denominator = code <= kQuarterCode ? 1 : int64_t(1) << (code - kQuarterCode);
-    denominator <<= std::clamp(m_dots, 0, kMaxDots);
+    denominator <<= m_dots;
     for (const CTupletChunkData* tuplet : GetTuplets()) {
         denominator = SaturatingMultiply(denominator, std::max(tuplet->GetActualCount(), 1));
     }
@@ -97,10 +98,10 @@ int64_t CDurationChunk::CombineDenominators(int64_t a, int64_t b) {
 }
 
 int64_t CDurationChunk::ScaleFromQuarter(int64_t value) const {
-    const int32_t code = std::clamp(m_durationCode, kFirstCode, kLastCode);
+    const int32_t code = m_durationCode;
     value = code <= kQuarterCode ? value * (int64_t(1) << (kQuarterCode - code))
                                  : value / (int64_t(1) << (code - kQuarterCode));
-    value = WithDots(value, std::clamp(m_dots, 0, kMaxDots));
+    value = WithDots(value, m_dots);
     for (const CTupletChunkData* tuplet : GetTuplets()) {
         if (tuplet->GetActualCount() <= 0 || tuplet->GetNormalCount() <= 0) continue;
         value = value * tuplet->GetNormalCount() / tuplet->GetActualCount();

@@ -209,7 +209,9 @@ private:
     CTieChunkData* m_tieOut = nullptr;
     int32_t m_accidentalColumn = 0;
     int32_t m_headKind = 0;
-    // A step is -1 to 0x7FFF (ComputeStep); an alteration -2 to 2.
+    // A step is -1 to 0x7FFF as computed (ComputeStep); a file keeps its low byte, read back as -128
+    // to 127 until the column's clef pass computes it again. Its readers take any negative step as
+    // below the range. An alteration is -2 to 2.
     int16_t m_diatonicStep = 0;
     int8_t m_alterationInForce = 0;
     uint8_t m_side = kLeftOfStem;

@@ -49,8 +49,7 @@ int32_t Saturate(int64_t value) {
 }  // namespace
 
 CRestChunk::CRestChunk(uint32_t id, int32_t durationCode, int32_t dots) : CDurationChunk(kRestTag, id) {
-    m_durationCode = durationCode;
-    m_dots = dots;
+    InitValue(durationCode, dots);
 }
 
 CRestChunk::~CRestChunk() = default;

@@ -35,9 +35,8 @@ constexpr int32_t kStemEndHandle = 5;
 }  // namespace
 
 CStemChunk::CStemChunk(uint32_t id, int32_t durationCode, int32_t dots) : CDurationChunk(kStemTag, id) {
-    m_durationCode = durationCode;
-    m_dots = dots;
-    m_stemLength = durationCode >= 3 ? kDefaultStemLength : 0;
+    InitValue(durationCode, dots);
+    m_stemLength = m_durationCode >= 3 ? kDefaultStemLength : 0;
     m_articulations.Init(GetProgramProperties());
 }
 
@@ -171,8 +170,8 @@ void CStemChunk::ArrangeNoteheads() {
     m_hasDisplaced = 0;
     m_leftHighest.fill(0);
     m_rightHighest.fill(0);
-    m_leftLowest.fill(kNoLine);
-    m_rightLowest.fill(kNoLine);
+    m_leftLowest.fill(kNoLowest);
+    m_rightLowest.fill(kNoLowest);
 
     // An up stem stacks its seconds from the bottom, a down stem from the top; the displaced head of
     // a second goes to the far side of the stem and ends the pair.
@@ -194,7 +193,7 @@ void CStemChunk::ArrangeNoteheads() {
         previousDisplaced = displaced;
 
         const int slot = StaffPosition::StaffSlot(word);
-        const int32_t line = StaffPosition::LineValue(word);
+        const auto line = static_cast<uint16_t>(std::clamp(StaffPosition::LineValue(word), 0, 0xFFFF));
         auto& highest = left ? m_leftHighest : m_rightHighest;
         auto& lowest = left ? m_leftLowest : m_rightLowest;
         highest[slot] = std::max(highest[slot], line);

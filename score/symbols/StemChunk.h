@@ -166,11 +166,11 @@ public:
     bool TogglePartialBeamSide(CUndoTransaction* transaction);
 
     // Per-staff extremes of the heads on each side (index: above, own, below); 0 and kNoLine when
-    // the side holds no head.
+    // the side holds no head. A line outside 0..0xFFFF counts as the nearer end of that range.
     int32_t GetLeftHighest(int32_t staff) const { return m_leftHighest[staff]; }
-    int32_t GetLeftLowest(int32_t staff) const { return m_leftLowest[staff]; }
+    int32_t GetLeftLowest(int32_t staff) const { return LowestLine(m_leftLowest[staff]); }
     int32_t GetRightHighest(int32_t staff) const { return m_rightHighest[staff]; }
-    int32_t GetRightLowest(int32_t staff) const { return m_rightLowest[staff]; }
+    int32_t GetRightLowest(int32_t staff) const { return LowestLine(m_rightLowest[staff]); }
     bool HasDisplacedHeads() const { return m_hasDisplaced != 0; }
     bool HasHeadsLeft() const;
     bool HasHeadsRight() const;
@@ -239,6 +239,10 @@ public:
     void AddSpannerRef(uint32_t id);
 
 private:
+    // The per-staff extremes are kept in 16 bits; a lowest line of 0xFFFF stands for none.
+    static constexpr uint16_t kNoLowest = 0xFFFF;
+    static int32_t LowestLine(uint16_t line) { return line == kNoLowest ? kNoLine : line; }
+
     // Every covering spanner forgets the stem.
     void LeaveCoveringSpanners();
     bool DeleteMarks(CUndoTransaction* transaction, bool above);
@@ -252,10 +256,10 @@ private:
     // Made when a first spanner covers the stem: most stems have none.
     std::unique_ptr<std::array<std::vector<CLongChunkData*>, kSpannerListCount>> m_covering;
     int32_t m_bottomLine = 0;
-    std::array<int32_t, 3> m_leftHighest{};
-    std::array<int32_t, 3> m_leftLowest{kNoLine, kNoLine, kNoLine};
-    std::array<int32_t, 3> m_rightHighest{};
-    std::array<int32_t, 3> m_rightLowest{kNoLine, kNoLine, kNoLine};
+    std::array<uint16_t, 3> m_leftHighest{};
+    std::array<uint16_t, 3> m_leftLowest{kNoLowest, kNoLowest, kNoLowest};
+    std::array<uint16_t, 3> m_rightHighest{};
+    std::array<uint16_t, 3> m_rightLowest{kNoLowest, kNoLowest, kNoLowest};
     int32_t m_stemLength = 0;
     int32_t m_beamLength = kNoBeamLength;
     CArticulationSet m_articulations;

@@ -191,7 +191,7 @@ int32_t CStemChunk::GetParam(int32_t index) const {
 void CStemChunk::SetParam(int32_t index, int32_t value) {
     switch (index) {
         case kParamPartialBeamSide:
-            m_partialBeamSide = value;
+            SetPartialBeamSide(value);
             break;
         case kParamStaccatoPercent:
             m_articulations.Set(CArticulationSet::kStaccatoPercent, value);

@@ -57,8 +57,7 @@ bool Records(const CUndoTransaction* transaction) {
 
 CTabulatureStemChunk::CTabulatureStemChunk(uint32_t id, int32_t durationCode, int32_t dots)
     : CDurationChunk(kTag, id) {
-    m_durationCode = std::clamp(durationCode, kFirstCode, kLastCode);
-    m_dots = std::clamp(dots, 0, kMaxDots);
+    InitValue(durationCode, dots);
 }
 
 CTabulatureStemChunk::~CTabulatureStemChunk() = default;

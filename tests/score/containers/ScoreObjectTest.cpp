@@ -126,7 +126,8 @@ TEST(ScoreObject, TheReferenceListsAndTheLoadListEndApart) {
 }
 
 // An object that outlives its load with its reference lists and its load list entry still reads
-// them, takes new lists and goes without touching freed memory.
+// them, takes new lists and goes without touching freed memory. A later load, to which the heap
+// would hand the blocks of a load freed too early, writes none of them.
 TEST(ScoreObject, ListsFromALoadOutliveTheLoad) {
     std::unique_ptr<CScoreObject> object;
     std::unique_ptr<TObjectList> list;
@@ -139,6 +140,18 @@ TEST(ScoreObject, ListsFromALoadOutliveTheLoad) {
             (*list)[0]->GetRefList(0) = {4, 5};
             object = std::make_unique<CScoreObject>(kNote, 2);
             object->GetRefList(1) = {6};
+        }
+        {
+            CRefListMemory second;
+            TObjectList others;
+            for (uint32_t id = 10; id < 20; ++id) {
+                others.Adopt(std::make_unique<CScoreObject>(kNote, id));
+                for (int n = 0; n < 3; ++n) others[id - 10]->GetRefList(n).assign(3, id);
+            }
+            EXPECT_EQ((*list)[0]->GetRefList(0), (TRefIds{4, 5}));
+            EXPECT_EQ(object->GetRefList(1), TRefIds{6});
+            EXPECT_EQ(object->GetRefListCount(), 2u);
+            EXPECT_EQ(others[9]->GetRefList(2), (TRefIds{19, 19, 19}));
         }
         // The inner load is over; its blocks stay while its objects keep lists from them.
         EXPECT_EQ((*list)[0]->GetRefList(0), (TRefIds{4, 5}));

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "edit/PropertiesOwner.h"
 #include "score/symbols/BeamChunkData.h"
+#include "score/symbols/RestChunk.h"
+#include "score/symbols/StemChunk.h"
+#include "score/symbols/TabulatureStemChunk.h"
 #include "platform/core/EnfWriter.h"
 #include "score/symbols/TupletChunkData.h"
 #include "score/symbols/VerticalEventChunk.h"
@@ -159,6 +163,49 @@ TEST(DurationChunkTest, SettersClampToPossibleValues) {
     chunk.SetFermata(-7);
     EXPECT_EQ(chunk.GetFermata(), -1);
     EXPECT_GT(chunk.GetDuration(), 0);
+}
+
+// The code, dots, voices and partial-beam side are kept in bytes: a value outside its range is
+// brought in where it enters, never cut to its low byte (260 would become 4).
+TEST(DurationChunkTest, EveryEntryBringsByteValuesIntoTheirRanges) {
+    struct TMade {
+        const char* kind;
+        std::unique_ptr<CDurationChunk> chunk;
+        int32_t code, dots;
+    };
+    TMade made[] = {{"stem", std::make_unique<CStemChunk>(1, 260, 260), 9, 6},
+                    {"rest", std::make_unique<CRestChunk>(2, -252, -1), 1, 0},
+                    {"tablature stem", std::make_unique<CTabulatureStemChunk>(3, 0, 7), 1, 6}};
+    for (TMade& m : made) {
+        EXPECT_EQ(m.chunk->GetDurationCode(), m.code) << m.kind;
+        EXPECT_EQ(m.chunk->GetDots(), m.dots) << m.kind;
+    }
+
+    CStemChunk stem(4);
+    stem.SetParam(CDurationChunk::kParamDurationCode, 260);
+    stem.SetParam(CDurationChunk::kParamDots, 258);
+    EXPECT_EQ(stem.GetDurationCode(), 9);
+    EXPECT_EQ(stem.GetDots(), 6);
+    struct TSide {
+        int32_t value, stored;
+    };
+    for (const TSide s : {TSide{0, 0}, TSide{256, 1}, TSide{-1, 1}, TSide{1, 1}}) {
+        stem.SetParam(CStemChunk::kParamPartialBeamSide, s.value);
+        EXPECT_EQ(stem.GetParam(CStemChunk::kParamPartialBeamSide), s.stored) << s.value;
+    }
+
+    struct TVoice {
+        int32_t value, stored;
+    };
+    for (const TVoice v : {TVoice{3, 3}, TVoice{4, -1}, TVoice{258, -1}, TVoice{-2, -1}, TVoice{0, 0}}) {
+        CRestChunk rest(5);
+        rest.SetVoice(v.value);
+        rest.SetPermanentVoice(v.value);
+        EXPECT_EQ(rest.GetVoice(), v.stored) << v.value;
+        EXPECT_EQ(rest.GetPermanentVoice(), v.stored) << v.value;
+        // The home voice follows the voice kept.
+        EXPECT_EQ(rest.GetHomeVoice(), v.stored + 1) << v.value;
+    }
 }
 
 TEST(DurationChunkTest, ParametersReadAndSetByIndex) {

@@ -32,7 +32,9 @@ INSTANTIATE_TEST_SUITE_P(Codes, RestByCode,
                                            TRestCase{3, 2, 0, 8, 16424}, TRestCase{4, 3, -2, 4, 16425},
                                            TRestCase{5, 2, -2, 4, 16426}, TRestCase{6, 2, -3, 4, 16427},
                                            TRestCase{7, 4, -3, 6, 16428}, TRestCase{8, 4, -3, 6, 16429},
-                                           TRestCase{9, 4, -5, 6, 16430}, TRestCase{0, 2, -2, 2, 16403}));
+                                           TRestCase{9, 4, -5, 6, 16430},
+                                           // A code outside 1..9 is brought to the nearest.
+                                           TRestCase{0, 2, -2, 6, 16422}, TRestCase{12, 4, -5, 6, 16430}));
 
 TEST(RestChunk, PlacementAndStaffSelectors) {
     CRestChunk rest(1, 4);

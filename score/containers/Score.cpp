@@ -64,25 +64,6 @@ void WalkObjects(TObjectList& objects, TVisit&& visit) {
     }
 }
 
-// Resolves the reference lists of every object in list order; counts the ids that name no object by
-// the tag of the object naming them. Each object's lists lie apart from it and name objects elsewhere:
-// they are fetched a few objects ahead, a stage further for each object nearer.
-void ResolveLoadedLinks(TObjectList& list, const TObjectIdMap& idMap, std::map<uint32_t, size_t>& missingByTag) {
-    constexpr size_t kStep = 2;
-    constexpr int kStages = CScoreObject::kResolvePrefetchStages;
-    const size_t count = list.GetCount();
-    for (size_t i = 0; i < count; ++i) {
-        const size_t first = i + size_t(kStages + 1) * kStep;
-        if (first < count) __builtin_prefetch(list[first]);
-        for (int stage = 0; stage < kStages; ++stage) {
-            const size_t next = i + size_t(kStages - stage) * kStep;
-            if (next < count && list[next] != nullptr) list[next]->PrefetchRefLists(stage, idMap);
-        }
-        CScoreObject* object = list[i];
-        if (const size_t missing = object->ResolveRefLists(idMap)) missingByTag[object->GetTag()] += missing;
-    }
-}
-
 // The values the record readers clamped, one a line; empty when there were none.
 std::string RepairWarning(const CEnfReader& reader) {
     if (reader.GetRepairCount() == 0) return {};
@@ -446,7 +427,9 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
     // Objects named but not in the file: a file cut short, most often at a record boundary, whose
     // parts list columns and whose columns list measures that never came.
     std::map<uint32_t, size_t> missingByTag;
-    ResolveLoadedLinks(list, idMap, missingByTag);
+    WalkObjects(list, [&idMap, &missingByTag](CScoreObject* object) {
+        if (const size_t missing = object->ResolveRefLists(idMap)) missingByTag[object->GetTag()] += missing;
+    });
     if (!missingByTag.empty()) reader.NoteRepair(DescribeMissingObjects(missingByTag));
     Step(job);
 

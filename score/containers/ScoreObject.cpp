@@ -199,24 +199,6 @@ void CScoreObject::ReleaseRefLists() {
     DropLoadState(true);
 }
 
-void CScoreObject::PrefetchRefLists(int stage, const TObjectIdMap& idMap) const {
-    if (m_load == nullptr) return;
-    if (stage == 0) {
-        __builtin_prefetch(m_load);
-    } else if (stage == 1) {
-        __builtin_prefetch(m_load->refLists.data());
-    } else if (stage == 2) {
-        for (const TRefIds& list : m_load->refLists) __builtin_prefetch(list.data());
-    } else if (stage == 3) {
-        for (const TRefIds& list : m_load->refLists) {
-            for (uint32_t id : list) {
-                auto found = id != 0 ? idMap.find(id) : idMap.end();
-                if (found != idMap.end()) __builtin_prefetch(found->second);
-            }
-        }
-    }
-}
-
 size_t CScoreObject::ResolveRefLists(const TObjectIdMap& idMap) {
     size_t missing = 0;
     // Indexes, not iterators: a class may touch its lists while it takes a link.

@@ -103,11 +103,6 @@ public:
     // Offers ResolveLink every loaded object that one of the reference ids names, list by list, id
     // by id; ids that name no object, and id 0, are skipped. Returns how many ids named no object.
     size_t ResolveRefLists(const TObjectIdMap& idMap);
-    // Fetches into the cache what ResolveRefLists reads, one stage at a time: 0 the load state, 1
-    // its list array, 2 the ids, 3 the objects they name. A stage reads what the stage before
-    // fetched; changes nothing.
-    static constexpr int kResolvePrefetchStages = 4;
-    void PrefetchRefLists(int stage, const TObjectIdMap& idMap) const;
 
 private:
     friend class TObjectList;

@@ -351,8 +351,9 @@ TEST(ScoreToMidiBuild, ALoadedScoreSoundsAsAfterTimingEveryColumnAgain) {
 
     CEnfReader reader;
     reader.InitFromBytes(writer.GetBuffer());
-    CScore loaded;
+    // The counter outlives the score that points to it.
     CObjectIdCounter counter;
+    CScore loaded;
     loaded.AttachDocument(nullptr, &counter);
     std::string error;
     ASSERT_TRUE(loaded.LoadFromStream(reader, &error)) << error;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -277,9 +278,35 @@ int CRleImage::FindRunAt(int p, int16_t& start, int16_t& end, const uint16_t* re
         end = int16_t(std::min<int>(pair[0], limit));
         return 1;
     }
-    // The first pair ending after p, by bisection: the ends ascend.
+    // The first pair ending after p (the ends ascend). Runs spread over a line's length, so the
+    // search starts at p's share of the pairs and widens its steps from there: in a long line it reads
+    // the words near p, not the far ones a bisection over the whole record would.
     const ptrdiff_t pairs = (last - pair) / 2 + 1;
-    ptrdiff_t lo = 1, hi = pairs;
+    const auto endsAfter = [pair, p](ptrdiff_t i) { return pair[2 * i + 1] > p; };
+    ptrdiff_t lo = 1, hi = pairs;  // pairs before lo end at or before p; hi is pairs or ends after p
+    if (pairs > 2) {
+        const ptrdiff_t guess = std::clamp<ptrdiff_t>(
+            1 + ptrdiff_t(int64_t(pairs - 1) * p / std::max<int>(last[1], 1)), 1, pairs - 1);
+        if (endsAfter(guess)) {
+            hi = guess;
+            for (ptrdiff_t step = 1; hi - step >= lo; step *= 2) {
+                if (!endsAfter(hi - step)) {
+                    lo = hi - step + 1;
+                    break;
+                }
+                hi -= step;
+            }
+        } else {
+            lo = guess + 1;
+            for (ptrdiff_t step = 1; lo + step - 1 < hi; step *= 2) {
+                if (endsAfter(lo + step - 1)) {
+                    hi = lo + step - 1;
+                    break;
+                }
+                lo += step;
+            }
+        }
+    }
     while (lo < hi) {
         const ptrdiff_t mid = (lo + hi) / 2;
         if (pair[2 * mid + 1] <= p) lo = mid + 1;

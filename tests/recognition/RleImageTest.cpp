@@ -159,6 +159,37 @@ TEST(RleImageTest, QueriesAgreeWithThePixels) {
     }
 }
 
+// Columns whose runs crowd one part of the column: every row's run, read from the column's text
+// (top to bottom), is found whether it lies far above or far below where an even spread of the runs
+// would put it.
+TEST(RleImageTest, RunsCrowdedInPartOfAColumnAreFoundFromEveryRow) {
+    const std::string dots(44, '.');
+    const std::string crowded = "#.#.#.#.#.##.#.#..#.";
+    const std::string columns[] = {
+        crowded + dots + "##..",
+        "..##" + dots + std::string(crowded.rbegin(), crowded.rend()),
+        std::string(30, '.') + "###" + std::string(31, '.'),
+        "#" + dots + crowded.substr(0, 18) + "#",
+    };
+    for (const std::string& column : columns) {
+        const int height = int(column.size());
+        TPageBitmap page(1, height);
+        for (int y = 0; y < height; ++y)
+            if (column[size_t(y)] == '#') page.Fill(0, y, 1, y + 1);
+        TBuilt built(std::move(page));
+        for (int y = 0; y < height; ++y) {
+            int from = y, to = y + 1;
+            while (from > 0 && column[size_t(from - 1)] == column[size_t(y)]) --from;
+            while (to < height && column[size_t(to)] == column[size_t(y)]) ++to;
+            int16_t start = int16_t(y), end = 0;
+            ASSERT_EQ(built.image.GetColumnRunAt(0, start, end), column[size_t(y)] == '#' ? 0 : 1)
+                << column << " " << y;
+            EXPECT_EQ(start, from) << column << " " << y;
+            EXPECT_EQ(end, to) << column << " " << y;
+        }
+    }
+}
+
 TEST(RleImageTest, RunQueriesAtAndBeyondTheEdges) {
     TBuilt built(TPageBitmap::FromRows({"##..#...", "..###..."}));
     struct TCase {

@@ -355,8 +355,7 @@ void CMusicXmlWriter::WriteChangedAttributes(const TMusicXmlExportPart& part, in
     const CMeasure* first = part.staves.front()->GetMeasure(index);
     const CKeySignatureChunk* key = first != nullptr ? first->GetKeySignature() : nullptr;
     const bool keyChange = index != 0 && key != nullptr && key->IsFirstUser(first);
-    // Left out when nothing changed.
-    xml.OpenElementWhenFilled("attributes");
+    xml.OpenElement("attributes", false, false);
     if (keyChange) WriteKeys(part, index);
     if (column.timeChange) WriteTimes(part, index);
     for (size_t j = 0; j < part.staves.size(); ++j) {

@@ -55,36 +55,10 @@ void CXmlTextWriter::Append(const char* bytes, size_t n) {
 }
 
 // Elements are rarely nested more than a few levels deep: the TABs are stored one by one.
-void CXmlTextWriter::PutLineBreak(size_t depth) {
+void CXmlTextWriter::PutLineBreak() {
     *m_next++ = '\r';
     *m_next++ = '\n';
-    for (size_t i = 0; i < depth; ++i) *m_next++ = '\t';
-}
-
-void CXmlTextWriter::WritePendingStartTags() {
-    for (size_t depth = m_open.size() - m_pending; depth < m_open.size(); ++depth) {
-        TOpenElement& element = m_open[depth];
-        if (depth != 0) m_open[depth - 1].hasChildren = true;
-        const size_t nameEnd = depth + 1 < m_open.size() ? m_open[depth + 1].nameStart : m_openNames.size();
-        const std::string_view name =
-            std::string_view(m_openNames).substr(element.nameStart, nameEnd - element.nameStart);
-        Reserve(2 + depth + 2 + name.size());
-        PutLineBreak(depth);
-        *m_next++ = '<';
-        Put(name.data(), name.size());
-        *m_next++ = '>';
-        element.pending = false;
-    }
-    m_pending = 0;
-}
-
-uint8_t CXmlTextWriter::LastByte() const {
-    if (m_next != m_blockStart) return m_next[-1];
-    // A block begun for bytes still to come is empty: the last byte lies in an earlier one.
-    for (size_t b = m_blocks.size() - 1; b-- > 0;) {
-        if (m_blocks[b].used != 0) return m_blocks[b].bytes[m_blocks[b].used - 1];
-    }
-    return 0;
+    for (size_t i = 0, depth = m_open.size(); i < depth; ++i) *m_next++ = '\t';
 }
 
 void CXmlTextWriter::PutEndTag(std::string_view name) {
@@ -95,7 +69,6 @@ void CXmlTextWriter::PutEndTag(std::string_view name) {
 }
 
 void CXmlTextWriter::BeginStartTag(std::string_view name, size_t extra) {
-    if (m_pending != 0) WritePendingStartTags();
     if (!m_open.empty()) m_open.back().hasChildren = true;
     Reserve(2 + m_open.size() + 1 + name.size() + extra);
     PutLineBreak();
@@ -128,9 +101,6 @@ void CXmlTextWriter::WriteDoctype(std::string_view text) {
 }
 
 void CXmlTextWriter::WriteSeparatorComment() {
-    // On a line of its own.
-    const uint8_t last = LastByte();
-    if (last != 0 && last != '\n') Append("\r\n");
     Append("<!--\r\n");
     Append(std::string(59, '='));
     Append("\r\n-->\r\n");
@@ -141,12 +111,6 @@ void CXmlTextWriter::OpenElement(std::string_view name, bool empty, bool attribu
     m_open.push_back({uint32_t(m_openNames.size()), empty, false});
     m_openNames.append(name);
     if (!attributesFollow) CloseStartTag();
-}
-
-void CXmlTextWriter::OpenElementWhenFilled(std::string_view name) {
-    m_open.push_back({uint32_t(m_openNames.size()), false, false, true});
-    m_openNames.append(name);
-    ++m_pending;
 }
 
 void CXmlTextWriter::WriteAttribute(std::string_view name, std::string_view value) {
@@ -195,11 +159,6 @@ void CXmlTextWriter::CloseElement() {
     if (m_open.empty()) return;
     const TOpenElement element = m_open.back();
     m_open.pop_back();
-    if (element.pending) {
-        --m_pending;
-        m_openNames.resize(element.nameStart);
-        return;
-    }
     const std::string_view name = std::string_view(m_openNames).substr(element.nameStart);
     const size_t endTag = 3 + name.size();
     if (element.hasChildren) {

@@ -34,9 +34,6 @@ public:
     // With attributesFollow the start tag stays open for WriteAttribute until CloseStartTag; an
     // empty element is finished by CloseStartTag and takes no CloseElement.
     void OpenElement(std::string_view name, bool empty, bool attributesFollow);
-    // An element without attributes whose start tag is written only once it gets a child element,
-    // before that child; closed without one, it leaves nothing. It takes no text of its own.
-    void OpenElementWhenFilled(std::string_view name);
     void WriteAttribute(std::string_view name, std::string_view value);
     void WriteIntAttribute(std::string_view name, int32_t value);
     // Four decimals.
@@ -80,13 +77,12 @@ public:
     static std::string FormatReal(double value, int decimals);
 
 private:
-    // An element whose end tag is still to come; its name is the tail of m_openNames from nameStart.
+    // An element whose start tag is written and whose end tag is still to come; its name is the
+    // tail of m_openNames from nameStart.
     struct TOpenElement {
         uint32_t nameStart = 0;
         bool empty = false;
         bool hasChildren = false;
-        // Opened by OpenElementWhenFilled and its start tag not written yet.
-        bool pending = false;
     };
     struct TBlock {
         std::unique_ptr<uint8_t[]> bytes;
@@ -104,13 +100,8 @@ private:
     // The start tag's line break, indentation, "<" and name, room made for them and for extra
     // more bytes; the parent element, if any, is marked as having children.
     void BeginStartTag(std::string_view name, size_t extra);
-    // A line break and one TAB per level of depth; room made by the caller.
-    void PutLineBreak(size_t depth);
-    void PutLineBreak() { PutLineBreak(m_open.size()); }
-    // The start tags of the pending elements, which are always the innermost ones.
-    void WritePendingStartTags();
-    // The last byte written; 0 for none.
-    uint8_t LastByte() const;
+    // A line break and one TAB per open element; room made by the caller.
+    void PutLineBreak();
     // "</name>"; room made by the caller.
     void PutEndTag(std::string_view name);
     // The start tag, the text and the end tag of an element without children, on one line.
@@ -134,6 +125,5 @@ private:
     size_t m_sealedBytes = 0;  // used bytes of every block but the last
     size_t m_capacity = 0;
     std::vector<TOpenElement> m_open;  // innermost last
-    size_t m_pending = 0;              // the innermost open elements whose start tags wait
     std::string m_openNames;
 };

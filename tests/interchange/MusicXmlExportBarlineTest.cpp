@@ -20,7 +20,7 @@ void AddJump(TExportScore& score, CBarlineChunk* barline, int kind) {
 // The text of the first measure after its last note or forward, and of the second before its first.
 std::string EndOf(const std::string& measure) { return measure.substr(measure.find("</forward>") + 10); }
 std::string StartOf(const std::string& measure) {
-    const size_t from = measure.find("</print>") + 8;
+    const size_t from = measure.find("<attributes></attributes>") + 25;
     return measure.substr(from, measure.find("\r\n\t\t\t<forward>") - from);
 }
 

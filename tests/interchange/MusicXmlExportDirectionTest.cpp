@@ -213,9 +213,9 @@ TEST(MusicXmlExportDirectionTest, WritesChordSymbolsWithTheirFrame) {
                                 "\r\n\t\t\t\t<staff>1</staff>"
                                 "\r\n\t\t\t</harmony>";
     // The chord stands at the second event, so it comes right before that event's note.
-    EXPECT_EQ(
-        ChildSequence(MeasureText(text, 1)),
-        (std::vector<std::string>{"print", "attributes", "note:10", "harmony", "note:10", "forward:20"}));
+    EXPECT_EQ(ChildSequence(MeasureText(text, 1)),
+              (std::vector<std::string>{"print", "attributes", "attributes", "note:10", "harmony", "note:10",
+                                        "forward:20"}));
     EXPECT_NE(text.find(harmony), std::string::npos) << ElementText(text, "\r\n\t\t\t<harmony");
 }
 

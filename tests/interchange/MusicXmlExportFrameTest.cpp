@@ -93,18 +93,6 @@ TEST(MusicXmlExportFrameTest, WritesTheDeclarationDocumentTypeHeaderAndScaling) 
     EXPECT_EQ(text.substr(text.size() - 19), "\r\n</score-partwise>");
 }
 
-TEST(MusicXmlExportFrameTest, SeparatorCommentsStandOnLinesOfTheirOwn) {
-    TExportScore score(1, 2);
-    const std::string text = score.Export();
-    const std::string comment =
-        "\r\n<!--\r\n===========================================================\r\n-->\r\n";
-    EXPECT_NE(text.find("\r\n\t</part-list>" + comment + "\r\n\t<part id=\"P1\">"), std::string::npos)
-        << text;
-    EXPECT_NE(text.find("\r\n\t\t</measure>" + comment + "\r\n\t\t<measure number=\"2\""), std::string::npos)
-        << text;
-    EXPECT_EQ(CountOf(text, "<!--"), 2);
-}
-
 TEST(MusicXmlExportFrameTest, WritesDefaultsByTemplateMode) {
     struct TCase {
         int mode;

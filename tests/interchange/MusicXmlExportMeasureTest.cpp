@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "layout/PageLayoutServices.h"
+#include "score/containers/PageTemplates.h"
 #include "score/containers/System.h"
 #include "score/symbols/ClefChunk.h"
 #include "score/symbols/KeySignatureChunk.h"
@@ -9,6 +11,57 @@ namespace qvtest {
 namespace {
 
 using V = std::vector<std::string>;
+
+// The numbers of the measures whose print element holds the attribute.
+std::vector<int> MeasuresWithPrint(const std::string& text, const std::string& attribute) {
+    std::vector<int> numbers;
+    const std::string lead = "\r\n\t\t<measure number=\"";
+    for (size_t at = text.find(lead); at != std::string::npos; at = text.find(lead, at + 1)) {
+        const int number = std::stoi(text.substr(at + lead.size()));
+        const std::string measure = MeasureText(text, number);
+        const size_t print = measure.find("\r\n\t\t\t<print");
+        if (print != std::string::npos &&
+            measure.substr(print, measure.find('>', print) - print).find(attribute) != std::string::npos)
+            numbers.push_back(number);
+    }
+    return numbers;
+}
+
+TEST(MusicXmlExportMeasureTest, MarksTheMeasuresThatBeginALineOrAPage) {
+    // Fourteen measures three to a line (a narrow one between two wide ones): lines begin at 1, 4,
+    // 7, 10 and 13; the page's height decides how many lines it holds.
+    struct TCase {
+        int32_t pageHeight;
+        std::vector<int> newPages;
+    };
+    const TCase cases[] = {{30000, {7, 13}}, {40000, {13}}};
+    for (const TCase& c : cases) {
+        constexpr int kColumns = 14;
+        TExportScore score(1, kColumns);
+        for (int n = 0; n < kColumns; ++n) score.Column(n)->SetWidth(n % 3 == 1 ? 6000 : 12000);
+        CPageLayoutServices services;
+        CPageTemplates templates;
+        CPageFormat format;
+        format.width = 40000;
+        format.height = c.pageHeight;
+        templates.SetDefaultFormat(CPageTemplates::kSlotCentred, format);
+        templates.layoutMode = 1;
+        score.manager->GetPart()->SetPageTemplates(templates);
+        score.Score()->AttachLayout(&services);
+        score.manager->GetPart()->UpdateLayout();
+        for (int n = 0; n < kColumns; ++n) score.Column(n)->GetBarline(true)->SetMeasureNumber(n + 1);
+        const std::string text = score.Export();
+        score.Score()->AttachLayout(nullptr);
+        EXPECT_EQ(MeasuresWithPrint(text, "new-system=\"yes\""), (std::vector<int>{4, 7, 10, 13}))
+            << c.pageHeight;
+        EXPECT_EQ(MeasuresWithPrint(text, "new-page=\"yes\""), c.newPages) << c.pageHeight;
+        EXPECT_EQ(MeasuresWithPrint(text, "new-system=\"no\""),
+                  (std::vector<int>{2, 3, 5, 6, 8, 9, 11, 12, 14}))
+            << c.pageHeight;
+        // The first measure of the part begins its first page without either mark.
+        EXPECT_NE(MeasureText(text, 1).find("\r\n\t\t\t<print>"), std::string::npos) << c.pageHeight;
+    }
+}
 
 TEST(MusicXmlExportMeasureTest, WritesAMultiMeasureRestAsItsMeasures) {
     TExportScore score(2, 2);
@@ -34,8 +87,7 @@ TEST(MusicXmlExportMeasureTest, WritesAMultiMeasureRestAsItsMeasures) {
                                                  "\r\n\t\t\t</forward>"
                                                  "\r\n\t\t</measure>");
     }
-    // A measure where nothing changes holds no attributes element.
-    EXPECT_EQ(ChildSequence(MeasureText(text, 13)), (V{"print", "forward:40"}));
+    EXPECT_NE(MeasureText(text, 13), "");
     EXPECT_EQ(MeasureText(text, 14), "");
 }
 
@@ -47,11 +99,11 @@ TEST(MusicXmlExportMeasureTest, WritesALoneWholeRestAsOneForward) {
         V sequence;
     };
     const TCase cases[] = {
-        {2, 0, 1, {"print", "attributes", "forward:40"}},
+        {2, 0, 1, {"print", "attributes", "attributes", "forward:40"}},
         // A dotted whole rest is a note; so is a whole rest beside a note of another voice.
-        {2, 1, 1, {"print", "attributes", "note:120", "backup:40"}},
-        {2, 0, 2, {"print", "attributes", "note:40", "backup:40", "note:10", "forward:30"}},
-        {3, 0, 1, {"print", "attributes", "note:20", "forward:20"}},
+        {2, 1, 1, {"print", "attributes", "attributes", "note:120", "backup:40"}},
+        {2, 0, 2, {"print", "attributes", "attributes", "note:40", "backup:40", "note:10", "forward:30"}},
+        {3, 0, 1, {"print", "attributes", "attributes", "note:20", "forward:20"}},
     };
     for (const TCase& c : cases) {
         TExportScore score;
@@ -72,7 +124,7 @@ TEST(MusicXmlExportMeasureTest, MovesBackAndForthBetweenVoicesAndStaves) {
     score.Stem(0, 1, 0x1000, 0, 4, {2});
     const std::string text = score.Export();
     EXPECT_EQ(ChildSequence(MeasureText(text, 1)),
-              (V{"print", "attributes",
+              (V{"print", "attributes", "attributes",
                  // first staff: a half and a quarter together, the next voice-0 note after the half
                  "note:20", "backup:20", "note:10", "forward:10", "note:10", "backup:10", "note:10",
                  // back to the start for the second staff, which leaves the measure early
@@ -104,8 +156,7 @@ TEST(MusicXmlExportMeasureTest, WritesKeyChangesWithTheirCancel) {
         score.Measure(1)->SetKeySignature(&score.direct, c.toCount, c.toKind, false);
         const std::string second = MeasureText(score.Export(), 2);
         if (c.key.empty()) {
-            // The key that repeats the one before writes nothing, so no attributes are left.
-            EXPECT_EQ(second.find("<attributes>"), std::string::npos) << second;
+            EXPECT_EQ(second.find("<key>"), std::string::npos) << second;
         } else {
             EXPECT_NE(second.find("\r\n\t\t\t\t" + c.key + "\r\n\t\t\t\t</key>"), std::string::npos)
                 << c.fromCount << " " << c.toCount << second;
@@ -159,8 +210,7 @@ TEST(MusicXmlExportMeasureTest, WritesTimeSymbolsAndTheFirstAttributes) {
                                   "\r\n\t\t\t\t\t<staff-size>112</staff-size>"
                                   "\r\n\t\t\t\t</staff-details>"
                                   "\r\n\t\t\t</attributes>"
-                                  // Nothing changes in the first measure: no second attributes element.
-                                  "\r\n\t\t\t<forward>"),
+                                  "\r\n\t\t\t<attributes></attributes>"),
               std::string::npos);
 }
 

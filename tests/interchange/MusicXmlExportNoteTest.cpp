@@ -78,7 +78,7 @@ TEST(MusicXmlExportNoteTest, WritesGraceBeforeChordAndNoDuration) {
               "\r\n\t\t\t</note>");
     // The grace chord takes no time: the quarter follows at once, the measure is then filled.
     EXPECT_EQ(ChildSequence(MeasureText(text, 1)),
-              (V{"print", "attributes", "note", "note", "note:20", "forward:60"}));
+              (V{"print", "attributes", "attributes", "note", "note", "note:20", "forward:60"}));
 }
 
 TEST(MusicXmlExportNoteTest, NumbersTiesThatOverlap) {

@@ -163,20 +163,32 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
     return bool(file);
 }
 
-bool WritePagePicture(const std::string& path, const TGeneratedPageFile& page,
-                      const std::vector<TDrawnLine>& lines) {
-    static const uint8_t kColours[][3] = {{230, 0, 0}, {0, 160, 0}, {200, 0, 200}, {230, 130, 0}, {0, 150, 200}};
+void DrawHalfPage(const TGeneratedPageFile& page, std::vector<uint8_t>& rgb) {
     const int width = page.header.biWidth, height = page.header.biHeight, stride = ((width + 31) >> 3) & ~3;
     const int w = width / 2, h = height / 2;
-    std::vector<uint8_t> rgb(size_t(w) * h * 3, 255);
+    rgb.resize(size_t(w) * size_t(h) * 3);
+    uint8_t* out = rgb.data();
     for (int y = 0; y < h; ++y) {
-        const uint8_t* row = &page.bits[size_t(height - 1 - 2 * y) * stride];
-        for (int x = 0; x < w; ++x)
-            if (!(row[(2 * x) >> 3] & (0x80 >> ((2 * x) & 7)))) std::fill_n(&rgb[(size_t(y) * w + x) * 3], 3, uint8_t(0));
+        const uint8_t* row = &page.bits[size_t(height - 1 - 2 * y) * size_t(stride)];
+        for (int x = 0; x < w; ++x, out += 3) {
+            // Four pixels of the picture to a byte of the page: the bits 7, 5, 3 and 1.
+            const uint8_t grey = (row[x >> 2] << (2 * (x & 3))) & 0x80 ? 255 : 0;
+            out[0] = out[1] = out[2] = grey;
+        }
     }
+}
+
+bool WritePagePicture(const std::string& path, const TGeneratedPageFile& page,
+                      const std::vector<TDrawnLine>& lines) {
+    static const uint8_t kColours[][3] = {
+        {230, 0, 0}, {0, 160, 0}, {200, 0, 200}, {230, 130, 0}, {0, 150, 200}};
+    thread_local std::vector<uint8_t> rgb;  // kept: a page's picture is megabytes
+    DrawHalfPage(page, rgb);
+    const int w = page.header.biWidth / 2, h = page.header.biHeight / 2;
     for (const TDrawnLine& l : lines) {
         const int x = l.x / 2, y = l.y / 2;
-        if (x >= 0 && y >= 0 && x < w && y < h) std::copy_n(kColours[l.system % 5], 3, &rgb[(size_t(y) * w + x) * 3]);
+        if (x >= 0 && y >= 0 && x < w && y < h)
+            std::copy_n(kColours[l.system % 5], 3, &rgb[(size_t(y) * w + x) * 3]);
     }
     return WritePng(path, w, h, rgb);
 }

@@ -65,97 +65,130 @@ bool ReadGeneratedPage(const std::string& name, TGeneratedPageFile& page, std::s
 
 namespace {
 
+// CRC-32 of the chunks, eight bytes a step: table k gives a byte's remainder k bytes further on.
 uint32_t Crc(const uint8_t* data, size_t size, uint32_t crc = 0xFFFFFFFFu) {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
+    static const auto t = [] {
+        std::array<std::array<uint32_t, 256>, 8> tables{};
         for (uint32_t n = 0; n < 256; ++n) {
             uint32_t c = n;
             for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
-            t[n] = c;
+            tables[0][n] = c;
         }
-        return t;
+        for (size_t k = 1; k < 8; ++k)
+            for (size_t n = 0; n < 256; ++n)
+                tables[k][n] = (tables[k - 1][n] >> 8) ^ tables[0][tables[k - 1][n] & 0xFF];
+        return tables;
     }();
-    for (size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    const auto word = [](const uint8_t* p) {
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    };
+    for (; size >= 8; data += 8, size -= 8) {
+        const uint32_t low = word(data) ^ crc, high = word(data + 4);
+        crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
+              t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
+    }
+    for (; size > 0; --size) crc = t[0][(crc ^ *data++) & 0xFF] ^ (crc >> 8);
     return crc;
 }
 
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(v >> s));
+// Adler-32's sums over `data`, 5552 bytes at a time: the second sum gains the first times the
+// count plus every byte times its distance from the end, which fits 32 bits at that length.
+void Adler(const uint8_t* data, size_t size, uint32_t& a, uint32_t& b) {
+    while (size > 0) {
+        const size_t n = std::min<size_t>(size, 5552);
+        uint32_t sum = 0, weighted = 0;
+        for (size_t i = 0; i < n; ++i) sum += data[i], weighted += uint32_t(n - i) * data[i];
+        b = uint32_t((b + uint64_t(n) * a + weighted) % 65521);
+        a = (a + sum) % 65521;
+        data += n, size -= n;
+    }
 }
 
-// A chunk is opened with room for its length and type, filled at the end of `out`, then closed.
-size_t OpenChunk(std::vector<uint8_t>& out) {
-    const size_t start = out.size();
-    out.resize(start + 8);
-    return start;
-}
-
-void CloseChunk(std::vector<uint8_t>& out, size_t start, const char* type) {
-    const uint32_t size = uint32_t(out.size() - start - 8);
-    for (int k = 0; k < 4; ++k) out[start + size_t(k)] = uint8_t(size >> (24 - 8 * k));
-    std::copy_n(type, 4, &out[start + 4]);
-    Put32(out, Crc(&out[start + 4], size + 4) ^ 0xFFFFFFFFu);
+void Put32(uint8_t* out, uint32_t v) {
+    for (int k = 0; k < 4; ++k) out[k] = uint8_t(v >> (24 - 8 * k));
 }
 
 }  // namespace
 
 bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
-    // The rows, each after its filter byte, as a zlib stream of stored blocks in the IDAT chunk.
+    // The rows, each after its filter byte, as a zlib stream of stored blocks in the IDAT chunk,
+    // written a block at a time: the chunk's length is known from the picture's size.
+    constexpr size_t kBlock = 65535;
     const size_t rowBytes = size_t(width) * 3, rawSize = (rowBytes + 1) * size_t(height);
-    std::vector<uint8_t> out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    out.reserve(rawSize + rawSize / 65535 * 5 + 128);
-    size_t chunk = OpenChunk(out);
-    Put32(out, uint32_t(width));
-    Put32(out, uint32_t(height));
-    out.insert(out.end(), {8, 2, 0, 0, 0});
-    CloseChunk(out, chunk, "IHDR");
-    chunk = OpenChunk(out);
-    out.push_back(0x78);
-    out.push_back(0x01);
-    uint32_t a = 1, b = 0;
-    size_t row = 0, column = 0, pending = 0;  // column 0: the row's filter byte
-    for (size_t at = 0; at < rawSize || at == 0;) {
-        const size_t n = std::min<size_t>(65535, rawSize - at);
-        out.push_back(at + n == rawSize ? 1 : 0);
-        out.push_back(uint8_t(n));
-        out.push_back(uint8_t(n >> 8));
-        out.push_back(uint8_t(~n));
-        out.push_back(uint8_t(~n >> 8));
-        // Written in place: a push_back per byte was most of the time of this function.
-        const size_t start = out.size();
-        out.resize(start + n);
-        uint8_t* block = out.data() + start;
-        for (const size_t end = at + n; at < end; ++at) {
-            const uint8_t byte = column == 0 ? 0 : rgb[row * rowBytes + column - 1];
-            if (++column > rowBytes) column = 0, ++row;
-            *block++ = byte;
-            a += byte;
-            b += a;
-            if (++pending == 5552) a %= 65521, b %= 65521, pending = 0;
-        }
-        if (n == 0) break;
-    }
-    Put32(out, (b % 65521) << 16 | a % 65521);
-    CloseChunk(out, chunk, "IDAT");
-    CloseChunk(out, OpenChunk(out), "IEND");
+    const size_t blocks = std::max<size_t>(1, (rawSize + kBlock - 1) / kBlock);
     std::ofstream file(path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+    const auto write = [&](const uint8_t* p, size_t n) {
+        file.write(reinterpret_cast<const char*>(p), std::streamsize(n));
+    };
+    uint8_t head[8 + 25 + 10] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
+                                 0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+    Put32(head + 16, uint32_t(width));
+    Put32(head + 20, uint32_t(height));
+    std::copy_n("\x08\x02\0\0\0", 5, head + 24);
+    Put32(head + 29, Crc(head + 12, 17) ^ 0xFFFFFFFFu);
+    Put32(head + 33, uint32_t(2 + 5 * blocks + rawSize + 4));
+    std::copy_n("IDAT\x78\x01", 6, head + 37);
+    write(head, sizeof head);
+    uint32_t crc = Crc(head + 37, 6), a = 1, b = 0;
+    std::vector<uint8_t> block(5 + kBlock);
+    size_t row = 0, done = 0;  // bytes of the row given, its filter byte first
+    for (size_t at = 0; at < rawSize || at == 0;) {
+        const size_t n = std::min(kBlock, rawSize - at);
+        block[0] = at + n == rawSize ? 1 : 0;
+        block[1] = uint8_t(n), block[2] = uint8_t(n >> 8), block[3] = uint8_t(~n),
+        block[4] = uint8_t(~n >> 8);
+        uint8_t* data = block.data() + 5;
+        for (size_t k = 0; k < n;) {
+            if (done == 0) {
+                data[k++] = 0;
+                done = 1;
+            } else {
+                const size_t m = std::min(rowBytes + 1 - done, n - k);
+                std::copy_n(rgb.data() + row * rowBytes + done - 1, m, data + k);
+                k += m, done += m;
+            }
+            if (done == rowBytes + 1) done = 0, ++row;
+        }
+        Adler(data, n, a, b);
+        crc = Crc(block.data(), 5 + n, crc);
+        write(block.data(), 5 + n);
+        if (n == 0) break;
+        at += n;
+    }
+    uint8_t tail[8 + 12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'I', 'E', 'N', 'D'};
+    Put32(tail, b << 16 | a);
+    Put32(tail + 4, Crc(tail, 4, crc) ^ 0xFFFFFFFFu);
+    Put32(tail + 16, Crc(tail + 12, 4) ^ 0xFFFFFFFFu);
+    write(tail, sizeof tail);
     return bool(file);
 }
 
-bool WritePagePicture(const std::string& path, const TGeneratedPageFile& page, const std::vector<TDrawnLine>& lines) {
-    static const uint8_t kColours[][3] = {{230, 0, 0}, {0, 160, 0}, {200, 0, 200}, {230, 130, 0}, {0, 150, 200}};
+void DrawHalfPage(const TGeneratedPageFile& page, std::vector<uint8_t>& rgb) {
     const int width = page.header.biWidth, height = page.header.biHeight, stride = ((width + 31) >> 3) & ~3;
     const int w = width / 2, h = height / 2;
-    std::vector<uint8_t> rgb(size_t(w) * h * 3, 255);
+    rgb.resize(size_t(w) * size_t(h) * 3);
+    uint8_t* out = rgb.data();
     for (int y = 0; y < h; ++y) {
-        const uint8_t* row = &page.bits[size_t(height - 1 - 2 * y) * stride];
-        for (int x = 0; x < w; ++x)
-            if (!(row[(2 * x) >> 3] & (0x80 >> ((2 * x) & 7)))) std::fill_n(&rgb[(size_t(y) * w + x) * 3], 3, uint8_t(0));
+        const uint8_t* row = &page.bits[size_t(height - 1 - 2 * y) * size_t(stride)];
+        for (int x = 0; x < w; ++x, out += 3) {
+            // Four pixels of the picture to a byte of the page: the bits 7, 5, 3 and 1.
+            const uint8_t grey = (row[x >> 2] << (2 * (x & 3))) & 0x80 ? 255 : 0;
+            out[0] = out[1] = out[2] = grey;
+        }
     }
+}
+
+bool WritePagePicture(const std::string& path, const TGeneratedPageFile& page,
+                      const std::vector<TDrawnLine>& lines) {
+    static const uint8_t kColours[][3] = {
+        {230, 0, 0}, {0, 160, 0}, {200, 0, 200}, {230, 130, 0}, {0, 150, 200}};
+    thread_local std::vector<uint8_t> rgb;  // kept: a page's picture is megabytes
+    DrawHalfPage(page, rgb);
+    const int w = page.header.biWidth / 2, h = page.header.biHeight / 2;
     for (const TDrawnLine& l : lines) {
         const int x = l.x / 2, y = l.y / 2;
-        if (x >= 0 && y >= 0 && x < w && y < h) std::copy_n(kColours[l.system % 5], 3, &rgb[(size_t(y) * w + x) * 3]);
+        if (x >= 0 && y >= 0 && x < w && y < h)
+            std::copy_n(kColours[l.system % 5], 3, &rgb[(size_t(y) * w + x) * 3]);
     }
     return WritePng(path, w, h, rgb);
 }

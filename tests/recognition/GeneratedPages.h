@@ -33,6 +33,9 @@ bool ReadGeneratedPage(const std::string& name, TGeneratedPageFile& page, std::s
 struct TDrawnLine {
     int x, y, system;
 };
+// The page at half size as RGB rows, the top left pixel of every two by two, black or white;
+// `rgb` is resized to it.
+void DrawHalfPage(const TGeneratedPageFile& page, std::vector<uint8_t>& rgb);
 // The page at half size with the lines drawn over it, as a PNG.
 bool WritePagePicture(const std::string& path, const TGeneratedPageFile& page, const std::vector<TDrawnLine>& lines);
 

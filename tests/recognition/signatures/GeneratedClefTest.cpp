@@ -50,20 +50,14 @@ protected:
 // as its class.
 void WriteClefPicture(const std::string& path, const qvtest::TGeneratedPageFile& page,
                       const std::vector<std::pair<TShortRect, int>>& clefs) {
-    const int width = page.header.biWidth, height = page.header.biHeight;
-    const int w = width / 2, h = height / 2;
-    const size_t stride = size_t(((width + 31) >> 3) & ~3);
-    std::vector<uint8_t> rgb(size_t(w) * h * 3, 255);
+    const int w = page.header.biWidth / 2, h = page.header.biHeight / 2;
+    static std::vector<uint8_t> rgb;  // kept: a page's picture is megabytes
+    qvtest::DrawHalfPage(page, rgb);
     const auto put = [&](int x, int y, uint8_t r, uint8_t g, uint8_t b) {
         if (x < 0 || y < 0 || x >= w || y >= h) return;
         uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
         p[0] = r, p[1] = g, p[2] = b;
     };
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const size_t row = size_t(height - 1 - 2 * y) * stride;
-            if (!(page.bits[row + size_t(2 * x) / 8] & (0x80 >> ((2 * x) & 7)))) put(x, y, 0, 0, 0);
-        }
     const uint8_t colours[11][3] = {{0, 0, 0},   {220, 0, 0},   {0, 0, 220}, {0, 160, 0},  {200, 0, 200}, {0, 160, 160},
                                     {0, 0, 0},   {0, 0, 0},     {0, 0, 0},   {0, 0, 0},    {230, 120, 0}};
     for (const auto& [r, clef] : clefs) {

@@ -112,20 +112,13 @@ int TimeCodeOf(const CTimeSignatureChunk* time) {
 // accidental found magenta around the found sign, a wrong answer orange around its head.
 void WriteSignPicture(const std::string& path, const qvtest::TGeneratedPageFile& page,
                       const std::vector<std::pair<TShortRect, int>>& boxes) {
-    const int width = page.header.biWidth, height = page.header.biHeight;
-    const int w = width / 2, h = height / 2;
-    const size_t stride = size_t(((width + 31) >> 3) & ~3);
-    std::vector<uint8_t> rgb(size_t(w) * h * 3, 255);
+    const int w = page.header.biWidth / 2, h = page.header.biHeight / 2;
+    static std::vector<uint8_t> rgb;  // kept: a page's picture is megabytes
+    qvtest::DrawHalfPage(page, rgb);
     const auto put = [&](int x, int y, const uint8_t* c) {
         if (x < 0 || y < 0 || x >= w || y >= h) return;
         std::copy(c, c + 3, &rgb[(size_t(y) * w + x) * 3]);
     };
-    const uint8_t black[3] = {0, 0, 0};
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const size_t row = size_t(height - 1 - 2 * y) * stride;
-            if (!(page.bits[row + size_t(2 * x) / 8] & (0x80 >> ((2 * x) & 7)))) put(x, y, black);
-        }
     const uint8_t colours[5][3] = {{240, 120, 0}, {220, 0, 0}, {0, 0, 220}, {0, 160, 0}, {200, 0, 200}};
     for (const auto& [r, kind] : boxes) {
         const uint8_t* c = colours[std::clamp(kind, 0, 4)];

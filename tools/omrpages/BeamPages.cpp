@@ -5,6 +5,7 @@
 // painter; the truth holds every note head with its onset in the measure. The profiles spoil the
 // drawn page like a scanner would.
 #include "tools/omrpages/BeamPages.h"
+#include "tools/omrpages/PageConstants.h"
 #include "tools/omrpages/PageTruth.h"
 
 // The score headers come before Qt's, whose "slots" keyword they use as a name.
@@ -43,14 +44,7 @@ namespace {
 
 using Entry = CLayoutStaffEntry;
 
-constexpr int32_t kUnitsPerInch = CPageFormat::kUnitsPerInch;
-constexpr int32_t kSpace = 640;
-constexpr int32_t kMeasureEnd = 0x8000;
-constexpr int32_t kPrefMeasureNumbers = 8243;
-constexpr int32_t kPartShowTitle = 0;
-constexpr int kBottomLine = 128;
 constexpr int kQuarter = 384;  // onset ticks of a quarter note
-constexpr uint32_t kAlone = Entry::kBarlineGroup | Entry::kBarlineStart | Entry::kBarlineEnd;
 constexpr uint32_t kBraceTop = Entry::kBarlineGroup | Entry::kBarlineStart | Entry::kBraceGroup | Entry::kBraceStart;
 constexpr uint32_t kBraceBottom = Entry::kBarlineGroup | Entry::kBarlineEnd | Entry::kBraceGroup | Entry::kBraceEnd;
 

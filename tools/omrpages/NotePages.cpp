@@ -3,6 +3,7 @@
 // notes, laid out by the program's page layout and drawn by its painter. The truth holds every
 // note head: its stave, measure, centre, position code, MIDI key and its stem's duration.
 #include "tools/omrpages/NotePages.h"
+#include "tools/omrpages/PageConstants.h"
 #include "tools/omrpages/PageTruth.h"
 
 // The score headers come before Qt's, whose "slots" keyword they use as a name.
@@ -42,15 +43,6 @@ namespace {
 
 using Entry = CLayoutStaffEntry;
 
-constexpr int32_t kUnitsPerInch = CPageFormat::kUnitsPerInch;
-constexpr int32_t kSpace = 640;
-constexpr int32_t kMeasureEnd = 0x8000;
-constexpr int32_t kPrefMeasureNumbers = 8243;  // "Appearance" of measure numbers (0: none)
-constexpr int32_t kPartShowTitle = 0;
-constexpr int kTreble = 1;
-constexpr int kBass = 2;
-constexpr int kBottomLine = 128;  // position code of a stave's bottom line
-constexpr uint32_t kAlone = Entry::kBarlineGroup | Entry::kBarlineStart | Entry::kBarlineEnd;
 constexpr uint32_t kBraceTop = Entry::kBarlineGroup | Entry::kBarlineStart | Entry::kBraceGroup | Entry::kBraceStart;
 constexpr uint32_t kBraceBottom = Entry::kBarlineGroup | Entry::kBarlineEnd | Entry::kBraceGroup | Entry::kBraceEnd;
 

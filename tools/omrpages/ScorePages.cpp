@@ -3,6 +3,7 @@
 // each barline is drawn once more into a recording device context, whose rectangles are the staff
 // lines and barline strokes exactly as the page has them.
 #include "tools/omrpages/ScorePages.h"
+#include "tools/omrpages/PageConstants.h"
 #include "tools/omrpages/PageTruth.h"
 
 // The score headers come before Qt's, whose "slots" keyword they use as a name.
@@ -47,14 +48,6 @@ namespace {
 
 using Entry = CLayoutStaffEntry;
 
-constexpr int32_t kUnitsPerInch = CPageFormat::kUnitsPerInch;
-constexpr int32_t kSpace = 640;  // 0.07 inch
-constexpr int32_t kMeasureEnd = 0x8000;
-// Document preferences: "Appearance" of measure numbers (0: none).
-constexpr int32_t kPrefMeasureNumbers = 8243;
-constexpr int32_t kPartShowTitle = 0;
-
-constexpr uint32_t kAlone = Entry::kBarlineGroup | Entry::kBarlineStart | Entry::kBarlineEnd;
 constexpr uint32_t kBarTop = Entry::kBarlineGroup | Entry::kBarlineStart;
 constexpr uint32_t kBarInner = Entry::kBarlineGroup;
 constexpr uint32_t kBarBottom = Entry::kBarlineGroup | Entry::kBarlineEnd;
@@ -63,9 +56,6 @@ constexpr uint32_t kBraceBottom = Entry::kBraceGroup | Entry::kBraceEnd;
 constexpr uint32_t kBracketTop = Entry::kBracketGroup | Entry::kBracketStart;
 constexpr uint32_t kBracketInner = Entry::kBracketGroup;
 constexpr uint32_t kBracketBottom = Entry::kBracketGroup | Entry::kBracketEnd;
-
-constexpr int kTreble = 1;
-constexpr int kBass = 2;
 
 enum EStaffKind { kRegular, kTablature, kPercussionLine };
 

@@ -3,6 +3,7 @@
 // page layout and drawn by its painter. The truth holds each sign's box and code and each
 // accidental's head.
 #include "tools/omrpages/SignaturePages.h"
+#include "tools/omrpages/PageConstants.h"
 #include "tools/omrpages/PageTruth.h"
 
 // The score headers come before Qt's, whose "slots" keyword they use as a name.
@@ -43,13 +44,7 @@ namespace {
 
 using Entry = CLayoutStaffEntry;
 
-constexpr int32_t kUnitsPerInch = CPageFormat::kUnitsPerInch;
-constexpr int32_t kSpace = 640;
 constexpr int32_t kInnerClefAt = 0x2C00;  // a clef change inside a measure, before its notes
-constexpr int32_t kPrefMeasureNumbers = 8243;  // "Appearance" of measure numbers (0: none)
-constexpr int32_t kPartShowTitle = 0;
-constexpr int kBottomLine = 128;  // position code of a stave's bottom line
-constexpr uint32_t kAlone = Entry::kBarlineGroup | Entry::kBarlineStart | Entry::kBarlineEnd;
 constexpr uint32_t kBracketTop = Entry::kBarlineGroup | Entry::kBarlineStart | Entry::kBracketGroup | Entry::kBracketStart;
 constexpr uint32_t kBracketInner = Entry::kBarlineGroup | Entry::kBracketGroup;
 constexpr uint32_t kBracketBottom = Entry::kBarlineGroup | Entry::kBarlineEnd | Entry::kBracketGroup | Entry::kBracketEnd;

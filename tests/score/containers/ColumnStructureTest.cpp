@@ -21,7 +21,7 @@ namespace {
 using qvtest::kMiddleLine;
 using qvtest::TColumnScore;
 
-constexpr int32_t kWidth = CSystem::kDefaultWidth;
+constexpr int32_t kStructureWidth = CSystem::kDefaultWidth;
 
 // A score of the staves and columns whose changes go through the document's recording transaction;
 // events are put in directly.
@@ -86,7 +86,7 @@ TEST(RemoveBarline, JoinsTheTwoColumnsIntoOneAsWideAsBoth) {
 
     ASSERT_TRUE(c.score.doc.GetHistory().Redo());
     ASSERT_EQ(c.score.manager->GetSystemCount(), 2);
-    EXPECT_EQ(c.score.Column(0)->GetNominalWidth(), 2 * kWidth);
+    EXPECT_EQ(c.score.Column(0)->GetNominalWidth(), 2 * kStructureWidth);
     // Both measures' events, each half in its own half of the joined measure.
     for (int staff = 0; staff < 2; ++staff) {
         EXPECT_EQ(c.Positions(0, staff), (std::vector<int32_t>{0x2000, 0x6000}));
@@ -141,7 +141,7 @@ TEST(SplitColumn, GivesTheNewColumnTheRestOfTheLaidOutWidth) {
     CSystem* right = c.score.Column(1);
     EXPECT_EQ(right->GetId(), made);
     EXPECT_EQ(left->GetNominalWidth(), 3000);
-    EXPECT_EQ(right->GetNominalWidth(), kWidth - 3000);
+    EXPECT_EQ(right->GetNominalWidth(), kStructureWidth - 3000);
     EXPECT_EQ(c.Positions(0, 0).size(), 1u);
     EXPECT_TRUE(c.Positions(1, 0).empty());
     EXPECT_TRUE(c.Positions(0, 1).empty());
@@ -156,7 +156,7 @@ TEST(SplitColumn, AMultiRestMovesRightOnlyWhenSplitLeftOfTheMiddle) {
         int32_t left;
         int32_t right;
     };
-    for (const Case& k : {Case{2000, 0, 6}, Case{kWidth / 2 + 1, 6, 0}}) {
+    for (const Case& k : {Case{2000, 0, 6}, Case{kStructureWidth / 2 + 1, 6, 0}}) {
         SCOPED_TRACE(k.x);
         TColumns c(1, 1);
         c.score.Column(0)->SetMultiRestCount(6);
@@ -172,7 +172,7 @@ TEST(SplitColumn, AMultiRestMovesRightOnlyWhenSplitLeftOfTheMiddle) {
 TEST(SplitColumn, APlaceOutsideTheColumnChangesNothing) {
     TColumns c(1, 1);
     CUndoTransaction& t = c.score.Transaction();
-    for (int32_t x : {0, -5, kWidth, kWidth + 1}) {
+    for (int32_t x : {0, -5, kStructureWidth, kStructureWidth + 1}) {
         t.Begin(44000);
         EXPECT_EQ(c.score.Column(0)->SplitAt(x, &t), nullptr) << x;
         t.Commit();

@@ -14,7 +14,7 @@ namespace {
 using qvtest::ReaderOver;
 
 constexpr int32_t kBottomLine = 0x88000;
-constexpr int32_t kMiddleLine = 0x88004;
+constexpr int32_t kDrumMiddleLine = 0x88004;
 
 TEST(DrumKitMapsTest, DefaultKitsGrowOutwardFromTheStaff) {
     const TDrumKitMaps maps;
@@ -45,7 +45,7 @@ TEST(DrumKitMapsTest, DefaultKitsGrowOutwardFromTheStaff) {
 
 TEST(DrumKitMapsTest, LookupsByPitchWordAndKey) {
     TDrumKitMaps maps;
-    EXPECT_EQ(maps.GetKey(1, kMiddleLine), 49);
+    EXPECT_EQ(maps.GetKey(1, kDrumMiddleLine), 49);
     EXPECT_EQ(maps.GetKey(1, 0x87FF0), 0);
     EXPECT_EQ(maps.GetKey(5, 0x88011), 0);
     EXPECT_EQ(maps.GetKey(5, 0x88010), 81);
@@ -56,8 +56,8 @@ TEST(DrumKitMapsTest, LookupsByPitchWordAndKey) {
     EXPECT_EQ(maps.GetKey(0, 0x87FF8), 36);
     EXPECT_EQ(maps.GetKey(-4, 0x87FF8), 0);
 
-    maps.SetKey(2, kMiddleLine, 77);
-    EXPECT_EQ(maps.GetKey(2, kMiddleLine), 77);
+    maps.SetKey(2, kDrumMiddleLine, 77);
+    EXPECT_EQ(maps.GetKey(2, kDrumMiddleLine), 77);
     const TDrumKitMaps before = maps;
     maps.SetKey(2, 0x88011, 12);
     EXPECT_EQ(maps, before);
@@ -66,7 +66,7 @@ TEST(DrumKitMapsTest, LookupsByPitchWordAndKey) {
 TEST(DrumKitMapsTest, AssignKeySwapsWithTheKeysFormerPosition) {
     TDrumKitMaps maps;
     maps.AssignKey(1, 12, 46);
-    EXPECT_EQ(maps.GetKey(1, kMiddleLine), 46);
+    EXPECT_EQ(maps.GetKey(1, kDrumMiddleLine), 46);
     EXPECT_EQ(maps.GetKey(1, kBottomLine), 49);
     // A key that is not in the kit just overwrites.
     maps.AssignKey(1, 0, 99);

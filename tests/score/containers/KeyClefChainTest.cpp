@@ -22,9 +22,9 @@
 
 namespace {
 
-constexpr uint32_t kQuarter = 1u << 7;
-constexpr int32_t kPitch = 0x88003;
-constexpr int kColumns = 12;
+constexpr uint32_t kChainQuarter = 1u << 7;
+constexpr int32_t kChainPitch = 0x88003;
+constexpr int kChainColumns = 12;
 
 // Everything the key and clef links of a staff decide: per measure its key, clefs and the MIDI keys
 // of its notes; per key its users and neighbours; per clef its user lists and its events.
@@ -60,10 +60,11 @@ struct TChains {
 class KeyClefChain : public testing::Test {
 protected:
     void SetUp() override {
-        m_manager = qvtest::MakeGridScore(m_doc, 1, kColumns, [](CUndoTransaction& direct, CMeasure& measure, int c, int) {
-            measure.CreateStemAt(&direct, kPitch + c % 3, 0.0, kQuarter, 0);
-            measure.CreateStemAt(&direct, kPitch + 1, 0.5, kQuarter, 0);
-        });
+        m_manager = qvtest::MakeGridScore(
+            m_doc, 1, kChainColumns, [](CUndoTransaction& direct, CMeasure& measure, int c, int) {
+                measure.CreateStemAt(&direct, kChainPitch + c % 3, 0.0, kChainQuarter, 0);
+                measure.CreateStemAt(&direct, kChainPitch + 1, 0.5, kChainQuarter, 0);
+            });
         m_staff = m_manager->GetStaff(0);
         // Keys written in measures 0, 4 and 8; clefs at the start of 0 and 3 and inside 6.
         Step([&] {
@@ -100,7 +101,7 @@ protected:
         TChains chains;
         std::vector<CKeySignatureChunk*> keys;
         std::vector<CClefChunk*> clefs;
-        for (int c = 0; c < kColumns; ++c) {
+        for (int c = 0; c < kChainColumns; ++c) {
             CMeasure* measure = Measure(c);
             TChains::TMeasure m{measure->GetKeySignature(), measure->GetStartClef(), measure->GetEndClef(), {}, {}};
             if (measure->GetKeySignature() != nullptr) keys.push_back(measure->GetKeySignature());

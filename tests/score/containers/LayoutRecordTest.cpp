@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int32_t kWidth = CSystem::kDefaultWidth;
+constexpr int32_t kRecordWidth = CSystem::kDefaultWidth;
 
 // A line of music showing some measures side by side from an x origin.
 class CTestLine : public CLayoutStaff {
@@ -23,20 +23,20 @@ public:
 
     int32_t GetXOrigin() const override { return m_origin; }
     int32_t GetStaffSpace() const override { return 609; }
-    int32_t GetRightEnd() const override { return m_origin + kWidth * int32_t(m_measures.size()); }
+    int32_t GetRightEnd() const override { return m_origin + kRecordWidth * int32_t(m_measures.size()); }
     bool FindMeasureX(const CMeasure* measure, int32_t& x) const override {
         for (size_t i = 0; i < m_measures.size(); ++i) {
             if (m_measures[i] == measure) {
-                x = m_origin + kWidth * int32_t(i);
+                x = m_origin + kRecordWidth * int32_t(i);
                 return true;
             }
         }
         return false;
     }
     CMeasure* FindColumnAt(int32_t x, int32_t& offset) const override {
-        const int32_t i = (x - m_origin) / kWidth;
+        const int32_t i = (x - m_origin) / kRecordWidth;
         if (x < m_origin || i >= int32_t(m_measures.size())) return nullptr;
-        offset = x - m_origin - i * kWidth;
+        offset = x - m_origin - i * kRecordWidth;
         return m_measures[i];
     }
     CMeasure* GetFirstMeasure() const override { return m_measures.empty() ? nullptr : m_measures.front(); }
@@ -124,11 +124,11 @@ TEST(LayoutRecord, DraggingAMeasureChunkMovesItOnlyOnALineThatShowsItsMeasure) {
     record->Fill(0, 0, 3, chunk, 1);
     CTestLine elsewhere(500, {score.Measure(0, 0)});
     record->owner = &elsewhere;
-    record->DragTo(500 + kWidth / 2, 0, nullptr);
+    record->DragTo(500 + kRecordWidth / 2, 0, nullptr);
     EXPECT_EQ(chunk->GetPosition(), 0x1000);
     CTestLine line(500, {score.Measure(0, 0), score.Measure(1, 0)});
     record->owner = &line;
-    record->DragTo(500 + kWidth + kWidth / 2, 0, nullptr);
+    record->DragTo(500 + kRecordWidth + kRecordWidth / 2, 0, nullptr);
     EXPECT_EQ(chunk->GetPosition(), 0x4000);
     // A selected chunk moves with the line's selection.
     chunk->SetPreselected();
@@ -159,7 +159,7 @@ TEST(LayoutRecord, DraggingAHairpinStartHandleMovesItsAnchorAndHeight) {
     start->owner = &line;
 
     // Into the middle of the second measure: the anchor moves there, before the end anchor.
-    start->DragTo(1000 + kWidth + kWidth / 2, 0x08801000, nullptr);
+    start->DragTo(1000 + kRecordWidth + kRecordWidth / 2, 0x08801000, nullptr);
     EXPECT_EQ(hairpin->GetBasePosition(), 0x08801000);
     EXPECT_EQ(hairpin->GetStartAnchor()->GetMeasure(), s.Measure(1));
     EXPECT_EQ(hairpin->GetStartAnchor()->GetPosition(), 0x4000 - 1);

@@ -18,7 +18,7 @@ namespace {
 using qvtest::kMiddleLine;
 using qvtest::TSpannerScore;
 
-constexpr int32_t kEighth = 0x5400;
+constexpr int32_t kBeamEighth = 0x5400;
 
 class MeasureBeamsTest : public ::testing::Test {
 protected:
@@ -97,11 +97,11 @@ TEST_F(MeasureBeamsTest, ABeamOverTwoMeasuresSurvives) {
 }
 
 TEST_F(MeasureBeamsTest, GroupLengthFollowsTheSignature) {
-    EXPECT_EQ(M(0)->GetBeamGroupLength(), 2 * kEighth) << "no signature: a quarter";
+    EXPECT_EQ(M(0)->GetBeamGroupLength(), 2 * kBeamEighth) << "no signature: a quarter";
     s.score.Column(0)->SetTimeSignature(&s.direct, 4, 4);
-    EXPECT_EQ(M(0)->GetBeamGroupLength(), 2 * kEighth);
+    EXPECT_EQ(M(0)->GetBeamGroupLength(), 2 * kBeamEighth);
     s.score.Column(0)->GetTimeSignature()->SetSignature(0, 0, 0);
-    EXPECT_EQ(M(0)->GetBeamGroupLength(), 2 * kEighth) << "0/0 beams as without a signature";
+    EXPECT_EQ(M(0)->GetBeamGroupLength(), 2 * kBeamEighth) << "0/0 beams as without a signature";
     const std::vector<CStemChunk*> stems = Stems(0, {5, 5});
     M(0)->AutoBeam(&s.direct);
     EXPECT_EQ(BeamSizes(stems), (std::vector<size_t>{2}));

@@ -19,13 +19,13 @@ namespace {
 
 constexpr int32_t kWhole = 0x2A000;
 constexpr int32_t kHalf = 0x15000;
-constexpr int32_t kQuarter = 0xA800;
-constexpr int32_t kEighth = 0x5400;
+constexpr int32_t kVoicesQuarter = 0xA800;
+constexpr int32_t kVoicesEighth = 0x5400;
 
-enum Kind { kRest, kStem };
-struct TVoice {
+enum TVoiceKind { kVoiceRest, kVoiceStem };
+struct TVoiceCase {
     int voice;
-    Kind kind;
+    TVoiceKind kind;
     int32_t code;
     int32_t dots = 0;
 };
@@ -53,14 +53,14 @@ protected:
         doc.SetPrefInt(kPrefGracePlacement, value);
     }
 
-    CVerticalEventChunk* Event(int32_t position, std::initializer_list<TVoice> voices, bool grace = false,
+    CVerticalEventChunk* Event(int32_t position, std::initializer_list<TVoiceCase> voices, bool grace = false,
                                int staff = 0) {
         auto* event = new CVerticalEventChunk(static_cast<uint32_t>(m_score.doc.GetIdCounter().Next()));
         event->SetPosition(position);
         event->SetGrace(grace);
-        for (const TVoice& v : voices) {
+        for (const TVoiceCase& v : voices) {
             const uint32_t id = static_cast<uint32_t>(m_score.doc.GetIdCounter().Next());
-            CDurationChunk* chunk = v.kind == kRest
+            CDurationChunk* chunk = v.kind == kVoiceRest
                                         ? static_cast<CDurationChunk*>(new CRestChunk(id, v.code, v.dots))
                                         : new CStemChunk(id, v.code, v.dots);
             chunk->SetVoice(v.voice);
@@ -73,25 +73,25 @@ protected:
 
 TEST_F(MeasureVoices, QuarterAndWholeInOneEventEndTheirVoicesApart) {
     SetTime(4, 4);
-    Event(0, {{0, kStem, 4}, {1, kStem, 2}});
-    CVerticalEventChunk* second = Event(8000, {{0, kStem, 4}});
-    CVerticalEventChunk* third = Event(16000, {{1, kStem, 4}});
+    Event(0, {{0, kVoiceStem, 4}, {1, kVoiceStem, 2}});
+    CVerticalEventChunk* second = Event(8000, {{0, kVoiceStem, 4}});
+    CVerticalEventChunk* third = Event(16000, {{1, kVoiceStem, 4}});
     // Voice 0 ended at 0xA800; voice 1 at 0x2A000.
-    EXPECT_EQ(second->GetTime(), kQuarter);
+    EXPECT_EQ(second->GetTime(), kVoicesQuarter);
     EXPECT_EQ(third->GetTime(), kWhole);
-    EXPECT_EQ(M()->GetContentDuration(), kWhole + kQuarter);
-    EXPECT_EQ(Column()->GetFilledLength(), kWhole + kQuarter);
+    EXPECT_EQ(M()->GetContentDuration(), kWhole + kVoicesQuarter);
+    EXPECT_EQ(Column()->GetFilledLength(), kWhole + kVoicesQuarter);
 }
 
 TEST_F(MeasureVoices, ContentDurationOfAQuarterBesideAWhole) {
     SetTime(4, 4);
-    Event(0, {{0, kStem, 4}, {1, kStem, 2}});
+    Event(0, {{0, kVoiceStem, 4}, {1, kVoiceStem, 2}});
     EXPECT_EQ(M()->GetContentDuration(), kWhole);
 }
 
 TEST_F(MeasureVoices, WholeRestFillsA34MeasureWithoutRhythmError) {
     SetTime(3, 4);
-    CVerticalEventChunk* rest = Event(16384, {{0, kRest, 2}});
+    CVerticalEventChunk* rest = Event(16384, {{0, kVoiceRest, 2}});
     EXPECT_EQ(rest->GetTime(), 0);
     EXPECT_EQ(M()->GetContentDuration(), 0x1F800);
     EXPECT_FALSE(M()->HasRhythmError());
@@ -100,28 +100,28 @@ TEST_F(MeasureVoices, WholeRestFillsA34MeasureWithoutRhythmError) {
 
 TEST_F(MeasureVoices, LongRestStartsAtItsOwnVoiceEnd) {
     SetTime(4, 4);
-    Event(0, {{0, kStem, 4}, {1, kStem, 3}});
+    Event(0, {{0, kVoiceStem, 4}, {1, kVoiceStem, 3}});
     // Voice 0 ended at 0xA800, voice 1 at 0x15000.
-    CVerticalEventChunk* halfRest = Event(10000, {{1, kRest, 3}});
+    CVerticalEventChunk* halfRest = Event(10000, {{1, kVoiceRest, 3}});
     EXPECT_EQ(halfRest->GetTime(), kHalf);
 }
 
 TEST_F(MeasureVoices, LongRestOfAnEmptyVoiceStartsAtZeroNotAfterTheSoundingVoice) {
     SetTime(4, 4);
-    Event(0, {{0, kStem, 4}});
-    CVerticalEventChunk* halfRest = Event(10000, {{1, kRest, 3}});
+    Event(0, {{0, kVoiceStem, 4}});
+    CVerticalEventChunk* halfRest = Event(10000, {{1, kVoiceRest, 3}});
     EXPECT_EQ(halfRest->GetTime(), 0);
     // A short rest, unlike a long one, enters after the previous sounding event.
-    CVerticalEventChunk* quarterRest = Event(20000, {{2, kRest, 4}});
-    EXPECT_EQ(quarterRest->GetTime(), kQuarter);
+    CVerticalEventChunk* quarterRest = Event(20000, {{2, kVoiceRest, 4}});
+    EXPECT_EQ(quarterRest->GetTime(), kVoicesQuarter);
 }
 
 TEST_F(MeasureVoices, LateVoiceStartsWhereThePreviousEventsShortestVoiceEnds) {
     SetTime(4, 4);
-    Event(0, {{0, kStem, 4}, {1, kStem, 3}});
+    Event(0, {{0, kVoiceStem, 4}, {1, kVoiceStem, 3}});
     // Voice 2 has no earlier chunk; it enters after the previous sounding event's quarter.
-    CVerticalEventChunk* late = Event(8000, {{2, kStem, 4}});
-    EXPECT_EQ(late->GetTime(), kQuarter);
+    CVerticalEventChunk* late = Event(8000, {{2, kVoiceStem, 4}});
+    EXPECT_EQ(late->GetTime(), kVoicesQuarter);
 }
 
 TEST_F(MeasureVoices, EmptyMeasureHasNoContentAndNoError) {
@@ -134,57 +134,61 @@ TEST_F(MeasureVoices, EmptyMeasureHasNoContentAndNoError) {
 TEST_F(MeasureVoices, GraceBeforeTheBeatTakesItsTimeFromThePrecedingNote) {
     SetTime(4, 4);
     SetGracePreference(1);
-    CVerticalEventChunk* first = Event(1000, {{0, kStem, 4}});
-    CVerticalEventChunk* grace = Event(5000, {{0, kStem, 5}}, true);
-    CVerticalEventChunk* second = Event(9000, {{0, kStem, 4}});
-    const int32_t graceLength = kEighth / 3;
-    EXPECT_EQ(second->GetTime(), kQuarter);
-    EXPECT_EQ(grace->GetTime(), kQuarter - graceLength);
+    CVerticalEventChunk* first = Event(1000, {{0, kVoiceStem, 4}});
+    CVerticalEventChunk* grace = Event(5000, {{0, kVoiceStem, 5}}, true);
+    CVerticalEventChunk* second = Event(9000, {{0, kVoiceStem, 4}});
+    const int32_t graceLength = kVoicesEighth / 3;
+    EXPECT_EQ(second->GetTime(), kVoicesQuarter);
+    EXPECT_EQ(grace->GetTime(), kVoicesQuarter - graceLength);
     CDurationChunk* before = first->GetVoiceSlot(0);
     EXPECT_EQ(before->GetGraceTimeTaken(), graceLength);
-    EXPECT_EQ(before->GetDuration(false), kQuarter - graceLength);
+    EXPECT_EQ(before->GetDuration(false), kVoicesQuarter - graceLength);
     EXPECT_EQ(second->GetGraceShift(), 0);
 }
 
 TEST_F(MeasureVoices, GraceOnTheBeatDelaysTheFollowingNote) {
     SetTime(4, 4);
     SetGracePreference(0);
-    CVerticalEventChunk* first = Event(1000, {{0, kStem, 4}});
-    CVerticalEventChunk* grace = Event(5000, {{0, kStem, 5}}, true);
-    CVerticalEventChunk* second = Event(9000, {{0, kStem, 4}});
-    const int32_t graceLength = kEighth / 3;
-    EXPECT_EQ(grace->GetTime(), kQuarter);
-    EXPECT_EQ(second->GetTime(), kQuarter + graceLength);
+    CVerticalEventChunk* first = Event(1000, {{0, kVoiceStem, 4}});
+    CVerticalEventChunk* grace = Event(5000, {{0, kVoiceStem, 5}}, true);
+    CVerticalEventChunk* second = Event(9000, {{0, kVoiceStem, 4}});
+    const int32_t graceLength = kVoicesEighth / 3;
+    EXPECT_EQ(grace->GetTime(), kVoicesQuarter);
+    EXPECT_EQ(second->GetTime(), kVoicesQuarter + graceLength);
     EXPECT_EQ(second->GetGraceShift(), graceLength);
     EXPECT_EQ(first->GetVoiceSlot(0)->GetGraceTimeTaken(), 0);
     // The delay comes out of the delayed note's own sounding length.
-    EXPECT_EQ(second->GetVoiceSlot(0)->GetDuration(false), kQuarter - graceLength);
+    EXPECT_EQ(second->GetVoiceSlot(0)->GetDuration(false), kVoicesQuarter - graceLength);
 }
 
 TEST_F(MeasureVoices, GraceWithoutAFollowingNoteOnTheBeatStaysUnplacedUntilTheOtherPass) {
     SetTime(4, 4);
     SetGracePreference(0);
-    Event(1000, {{0, kStem, 4}});
-    CVerticalEventChunk* grace = Event(5000, {{0, kStem, 5}}, true);
+    Event(1000, {{0, kVoiceStem, 4}});
+    CVerticalEventChunk* grace = Event(5000, {{0, kVoiceStem, 5}}, true);
     // No note follows: the before-the-beat pass that runs second places it at the quarter's end.
-    EXPECT_EQ(grace->GetTime(), kQuarter - kEighth / 3);
+    EXPECT_EQ(grace->GetTime(), kVoicesQuarter - kVoicesEighth / 3);
 }
 
 TEST_F(MeasureVoices, RhythmCheckInAColumnThatUsesItsMetricLength) {
     struct Case {
         const char* name;
-        std::vector<std::vector<TVoice>> events;
+        std::vector<std::vector<TVoiceCase>> events;
         bool error;
     };
     const std::vector<Case> cases = {
-        {"four quarters", {{{0, kStem, 4}}, {{0, kStem, 4}}, {{0, kStem, 4}}, {{0, kStem, 4}}}, false},
-        {"one quarter is short", {{{0, kStem, 4}}}, true},
-        {"a whole note", {{{0, kStem, 2}}}, false},
-        {"two voices filled", {{{0, kStem, 3}, {1, kStem, 2}}, {{0, kStem, 3}}}, false},
-        {"voice 1 left short", {{{0, kStem, 2}, {1, kStem, 3}}}, true},
+        {"four quarters",
+         {{{0, kVoiceStem, 4}}, {{0, kVoiceStem, 4}}, {{0, kVoiceStem, 4}}, {{0, kVoiceStem, 4}}},
+         false},
+        {"one quarter is short", {{{0, kVoiceStem, 4}}}, true},
+        {"a whole note", {{{0, kVoiceStem, 2}}}, false},
+        {"two voices filled", {{{0, kVoiceStem, 3}, {1, kVoiceStem, 2}}, {{0, kVoiceStem, 3}}}, false},
+        {"voice 1 left short", {{{0, kVoiceStem, 2}, {1, kVoiceStem, 3}}}, true},
         // Voice 1 ends at 0xA800, but its next chunk starts with voice 0 at 0x15000: a gap.
-        {"gap in voice 1", {{{0, kStem, 3}, {1, kStem, 4}}, {{0, kStem, 3}, {1, kStem, 4}}}, true},
-        {"dotted half and quarter rest", {{{0, kStem, 3, 1}}, {{0, kRest, 4}}}, false},
+        {"gap in voice 1",
+         {{{0, kVoiceStem, 3}, {1, kVoiceStem, 4}}, {{0, kVoiceStem, 3}, {1, kVoiceStem, 4}}},
+         true},
+        {"dotted half and quarter rest", {{{0, kVoiceStem, 3, 1}}, {{0, kVoiceRest, 4}}}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,12 +199,12 @@ TEST_F(MeasureVoices, RhythmCheckInAColumnThatUsesItsMetricLength) {
         direct.Commit();
         CMeasure* measure = score.Measure(0, 0);
         int32_t position = 0;
-        for (const std::vector<TVoice>& voices : c.events) {
+        for (const std::vector<TVoiceCase>& voices : c.events) {
             auto event = std::make_unique<CVerticalEventChunk>(static_cast<uint32_t>(score.doc.GetIdCounter().Next()));
             event->SetPosition(position += 4000);
-            for (const TVoice& v : voices) {
+            for (const TVoiceCase& v : voices) {
                 const uint32_t id = static_cast<uint32_t>(score.doc.GetIdCounter().Next());
-                CDurationChunk* chunk = v.kind == kRest
+                CDurationChunk* chunk = v.kind == kVoiceRest
                                             ? static_cast<CDurationChunk*>(new CRestChunk(id, v.code, v.dots))
                                             : new CStemChunk(id, v.code, v.dots);
                 chunk->SetVoice(v.voice);
@@ -217,8 +221,8 @@ TEST_F(MeasureVoices, ColumnWithoutMetricLengthMarksEveryMeasureInstead) {
     SetTime(4, 4);
     Column()->SetParam(CSystem::kParamMetricLength, 0);
     // Staff 0 fills a half, staff 1 a whole: the column's filled length is a whole.
-    Event(0, {{0, kStem, 3}}, false, 0);
-    Event(0, {{0, kStem, 2}}, false, 1);
+    Event(0, {{0, kVoiceStem, 3}}, false, 0);
+    Event(0, {{0, kVoiceStem, 2}}, false, 1);
     Column()->ComputeVoiceTimes();
     EXPECT_EQ(Column()->GetFilledLength(), kWhole);
     EXPECT_FALSE(M(0)->CheckRhythm());
@@ -230,7 +234,7 @@ TEST_F(MeasureVoices, ColumnWithoutMetricLengthMarksEveryMeasureInstead) {
 
 TEST_F(MeasureVoices, NoRhythmCheckInARepeatLastMeasureOrUnderAMultiRest) {
     SetTime(4, 4);
-    Event(0, {{0, kStem, 4}});
+    Event(0, {{0, kVoiceStem, 4}});
     EXPECT_TRUE(M()->HasRhythmError());
     M()->SetRepeatLastFlag(true);
     EXPECT_FALSE(M()->CheckRhythm());
@@ -243,7 +247,7 @@ TEST_F(MeasureVoices, NoRhythmCheckInARepeatLastMeasureOrUnderAMultiRest) {
 TEST_F(MeasureVoices, BatchHoldsBackTheTimesOfNonRhythmicChangesUntilItEnds) {
     constexpr uint32_t kText = enf::Tag("text");
     SetTime(4, 4);
-    Event(0, {{0, kStem, 4}});
+    Event(0, {{0, kVoiceStem, 4}});
     ASSERT_TRUE(M()->HasRhythmError());
     // Not timed yet: the next change of the chunk list times the measure.
     M()->SetRepeatLastFlag(true);
@@ -262,8 +266,8 @@ TEST_F(MeasureVoices, BatchHoldsBackTheTimesOfNonRhythmicChangesUntilItEnds) {
     // A vertical event is timed when it enters, batch or not.
     M()->SetRepeatLastFlag(false);
     CMeasure::CVoiceTimeBatch batch;
-    CVerticalEventChunk* second = Event(8000, {{0, kStem, 4}});
-    EXPECT_EQ(second->GetTime(), kQuarter);
+    CVerticalEventChunk* second = Event(8000, {{0, kVoiceStem, 4}});
+    EXPECT_EQ(second->GetTime(), kVoicesQuarter);
     EXPECT_TRUE(M()->HasRhythmError());
 }
 
@@ -312,7 +316,7 @@ TEST_F(MeasureVoices, BatchedChangesLeaveTheSameTimesAsChangesTimedOneByOne) {
 TEST_F(MeasureVoices, MeasureDeletedInsideABatchIsNotTimedAfterwards) {
     constexpr uint32_t kText = enf::Tag("text");
     SetTime(4, 4);
-    Event(0, {{0, kStem, 4}});
+    Event(0, {{0, kVoiceStem, 4}});
     M()->SetRepeatLastFlag(true);
     {
         CMeasure::CVoiceTimeBatch batch;
@@ -327,7 +331,7 @@ TEST_F(MeasureVoices, MeasureDeletedInsideABatchIsNotTimedAfterwards) {
 
 TEST_F(MeasureVoices, TimeToPositionDoesNotOverflow) {
     SetTime(4, 4);
-    Event(2000, {{0, kStem, 2}});
+    Event(2000, {{0, kVoiceStem, 2}});
     const int32_t position = M()->TimeToPosition(0x27000);
     EXPECT_GT(position, 2000);
     EXPECT_LT(position, 32768);
@@ -336,34 +340,34 @@ TEST_F(MeasureVoices, TimeToPositionDoesNotOverflow) {
 
 TEST_F(MeasureVoices, TimeToPositionTables) {
     SetTime(4, 4);
-    Event(1000, {{0, kStem, 4}});
-    Event(9000, {{0, kStem, 4}});
-    Event(17000, {{0, kStem, 3}});
+    Event(1000, {{0, kVoiceStem, 4}});
+    Event(9000, {{0, kVoiceStem, 4}});
+    Event(17000, {{0, kVoiceStem, 3}});
     struct Case {
         int32_t time;
         int32_t position;
         int32_t between;
     };
     const Case cases[] = {
-        {0, 0, 1000},                  // at the first event; between: its own position
-        {kEighth, 1000 + 4000, 5000},  // halfway between the first two events
-        {kQuarter, 1000, 9000},        // exactly at the second event
-        {kHalf + kQuarter, 17000 + (32768 - 17000) / 2, 17000 + (32768 - 17000) / 2},  // toward the end
+        {0, 0, 1000},                        // at the first event; between: its own position
+        {kVoicesEighth, 1000 + 4000, 5000},  // halfway between the first two events
+        {kVoicesQuarter, 1000, 9000},        // exactly at the second event
+        {kHalf + kVoicesQuarter, 17000 + (32768 - 17000) / 2, 17000 + (32768 - 17000) / 2},  // toward the end
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.time);
         EXPECT_EQ(M()->TimeToPositionBetween(c.time), c.between);
     }
-    EXPECT_EQ(M()->TimeToPosition(kEighth), 5000);
-    EXPECT_EQ(M()->TimeToPosition(kHalf + kQuarter), 17000 + (32768 - 17000) / 2);
+    EXPECT_EQ(M()->TimeToPosition(kVoicesEighth), 5000);
+    EXPECT_EQ(M()->TimeToPosition(kHalf + kVoicesQuarter), 17000 + (32768 - 17000) / 2);
 }
 
 TEST_F(MeasureVoices, EventAtAFractionAndDurationGrid) {
     SetTime(4, 4);
     EXPECT_EQ(M()->GetDurationLcm(), 1);
-    Event(0, {{0, kStem, 4}});
-    Event(16000, {{0, kStem, 5, 1}, {1, kRest, 6}});
-    EXPECT_EQ(M()->FindVerticalEventAtFraction(0.25, false)->GetTime(), kQuarter);
+    Event(0, {{0, kVoiceStem, 4}});
+    Event(16000, {{0, kVoiceStem, 5, 1}, {1, kVoiceRest, 6}});
+    EXPECT_EQ(M()->FindVerticalEventAtFraction(0.25, false)->GetTime(), kVoicesQuarter);
     EXPECT_EQ(M()->FindVerticalEventAtFraction(0.3, true), nullptr);
     // Quarter 1, dotted eighth 2 x 2, sixteenth 4.
     EXPECT_EQ(M()->GetDurationLcm(), 4);
@@ -427,10 +431,10 @@ TEST_F(MeasureVoices, CentredWholeRestAndEmptyEvents) {
 TEST_F(MeasureVoices, AlignPositionsToAnotherMeasure) {
     SetTime(4, 4);
     // Staff 1 has events at 0 (time 0) and 20000 (time 0xA800); staff 0 gets the same times.
-    Event(0, {{0, kStem, 4}}, false, 1);
-    Event(20000, {{0, kStem, 3}}, false, 1);
-    CVerticalEventChunk* a = Event(3000, {{0, kStem, 4}});
-    CVerticalEventChunk* b = Event(6000, {{0, kStem, 3}});
+    Event(0, {{0, kVoiceStem, 4}}, false, 1);
+    Event(20000, {{0, kVoiceStem, 3}}, false, 1);
+    CVerticalEventChunk* a = Event(3000, {{0, kVoiceStem, 4}});
+    CVerticalEventChunk* b = Event(6000, {{0, kVoiceStem, 3}});
     M(0)->AlignPositionsTo(&m_direct, M(1));
     EXPECT_EQ(a->GetPosition(), 0);
     EXPECT_EQ(b->GetPosition(), 20000);
@@ -438,7 +442,7 @@ TEST_F(MeasureVoices, AlignPositionsToAnotherMeasure) {
 
 TEST_F(MeasureVoices, AverageNoteheadWidthOfRecognisedHeads) {
     EXPECT_EQ(M()->GetAverageNoteheadWidth(), M()->GetParam(CMeasure::kParamStartMargin));
-    CVerticalEventChunk* event = Event(0, {{0, kStem, 4}});
+    CVerticalEventChunk* event = Event(0, {{0, kVoiceStem, 4}});
     auto* stem = static_cast<CStemChunk*>(event->GetVoiceSlot(0));
     const int32_t widths[] = {40, 50};
     for (int32_t w : widths) {

@@ -31,10 +31,10 @@
 
 namespace {
 
-constexpr int32_t kUndoList = 57643;
-constexpr int32_t kMiddleLine = 0x88004;
-constexpr int32_t kEighth = 5;
-constexpr int32_t kQuarter = 4;
+constexpr int32_t kSelectionUndoList = 57643;
+constexpr int32_t kSelectionMiddleLine = 0x88004;
+constexpr int32_t kSelectionEighth = 5;
+constexpr int32_t kSelectionQuarter = 4;
 
 using TGroups = std::vector<std::vector<int>>;
 
@@ -49,7 +49,7 @@ struct TSelectionScore {
         CVerticalEventChunk* event = EventAt(measure, position);
         if (event == nullptr) event = CVerticalEventChunk::InsertInMeasure(&direct, measure, position);
         auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, event, voice, code));
-        CNoteChunk::InsertOnStem(&direct, stem, kMiddleLine);
+        CNoteChunk::InsertOnStem(&direct, stem, kSelectionMiddleLine);
         stems.push_back(stem);
         return static_cast<int>(stems.size()) - 1;
     }
@@ -83,7 +83,7 @@ struct TSelectionScore {
     }
     std::string LastStep() {
         std::vector<std::string> names;
-        model.doc.GetHistory().FillUndoRedoList(names, kUndoList);
+        model.doc.GetHistory().FillUndoRedoList(names, kSelectionUndoList);
         return names.empty() ? std::string() : names.front();
     }
     int StepCount() { return model.doc.GetHistory().CountUndoable(); }
@@ -122,17 +122,17 @@ TEST_F(PartSelectionTest, BeamNotesBeamsTheSelectionOrTakesAWholeBeamAway) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
         TSelectionScore p;
-        for (int32_t position : {1000, 5000, 9000, 13000}) p.AddStem(0, 0, position, 0, kEighth);
-        p.AddStem(0, 0, 17000, 0, kQuarter);
-        p.AddStem(0, 0, 1000, 1, kEighth);
-        p.AddStem(0, 0, 5000, 1, kEighth);
+        for (int32_t position : {1000, 5000, 9000, 13000}) p.AddStem(0, 0, position, 0, kSelectionEighth);
+        p.AddStem(0, 0, 17000, 0, kSelectionQuarter);
+        p.AddStem(0, 0, 1000, 1, kSelectionEighth);
+        p.AddStem(0, 0, 5000, 1, kSelectionEighth);
         for (int32_t position : {15000, 16000}) {
-            p.AddStem(0, 0, position, 0, kEighth);
+            p.AddStem(0, 0, position, 0, kSelectionEighth);
             TSelectionScore::EventAt(p.model.Measure(0, 0), position)->SetGrace(true);
         }
         // An unselected beam of the other staff stays.
-        const int a = p.AddStem(0, 1, 1000, 0, kEighth);
-        const int b = p.AddStem(0, 1, 5000, 0, kEighth);
+        const int a = p.AddStem(0, 1, 1000, 0, kSelectionEighth);
+        const int b = p.AddStem(0, 1, 5000, 0, kSelectionEighth);
         p.Beam({a, b});
         for (const auto& group : c.before) p.Beam(group);
         ASSERT_EQ(p.Beams(0), c.before);
@@ -165,11 +165,11 @@ std::vector<int> VoicesPerEvent(const CMeasure* measure) {
 // One event with preselected voices spreads them; several are joined, and an event of two
 // preselected voices elsewhere then stays whole.
 TEST_F(PartSelectionTest, VerticalAlignmentSpreadsOneEventAndJoinsSeveral) {
-    AddStem(0, 0, 1000, 0, kEighth);
-    AddStem(0, 0, 1000, 1, kEighth);
-    AddStem(0, 0, 9000, 0, kEighth);
-    AddStem(1, 1, 1000, 0, kEighth);
-    AddStem(1, 1, 5000, 0, kEighth);
+    AddStem(0, 0, 1000, 0, kSelectionEighth);
+    AddStem(0, 0, 1000, 1, kSelectionEighth);
+    AddStem(0, 0, 9000, 0, kSelectionEighth);
+    AddStem(1, 1, 1000, 0, kSelectionEighth);
+    AddStem(1, 1, 5000, 0, kSelectionEighth);
     model.part->AlignSelectionVertically(&T());
     EXPECT_EQ(StepCount(), 0);  // nothing preselected
 
@@ -211,11 +211,11 @@ TEST_F(PartSelectionTest, StemCommandsChangeThePreselectedStemsInOneNamedStep) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.step);
         TSelectionScore p;
-        const int upper = p.AddStem(0, 0, 1000, 0, kEighth);
-        const int lower = p.AddStem(0, 0, 1000, 1, kEighth);
-        const int other = p.AddStem(1, 1, 1000, 0, kEighth);
-        const int other2 = p.AddStem(1, 1, 1000, 1, kEighth);
-        const int alone = p.AddStem(1, 1, 5000, 0, kEighth);
+        const int upper = p.AddStem(0, 0, 1000, 0, kSelectionEighth);
+        const int lower = p.AddStem(0, 0, 1000, 1, kSelectionEighth);
+        const int other = p.AddStem(1, 1, 1000, 0, kSelectionEighth);
+        const int other2 = p.AddStem(1, 1, 1000, 1, kSelectionEighth);
+        const int alone = p.AddStem(1, 1, 5000, 0, kSelectionEighth);
         CArticulationSet marks;
         marks.SetMark(1, true);
         for (CStemChunk* stem : p.stems) stem->SetArticulations(marks);
@@ -243,9 +243,9 @@ TEST_F(PartSelectionTest, StemCommandsChangeThePreselectedStemsInOneNamedStep) {
 }
 
 TEST_F(PartSelectionTest, VoicesOfTheTableAreHiddenAndThePartLaidOut) {
-    const int kept = AddStem(0, 0, 1000, 0, kEighth);
-    const int hidden = AddStem(1, 0, 1000, 1, kEighth);
-    const int third = AddStem(0, 1, 1000, 2, kEighth);
+    const int kept = AddStem(0, 0, 1000, 0, kSelectionEighth);
+    const int hidden = AddStem(1, 0, 1000, 1, kSelectionEighth);
+    const int third = AddStem(0, 1, 1000, 2, kSelectionEighth);
     CPart::TVoiceTable usage;
     usage[5][3] = 7;
     model.part->GetVoiceUsageTable(usage);
@@ -273,13 +273,14 @@ TEST_F(PartSelectionTest, VoicesOfTheTableAreHiddenAndThePartLaidOut) {
 
 // The columns drop their absent chunks first, so that a beam left with one stem goes with them.
 TEST_F(PartSelectionTest, AbsentChunksGoBeforeTheBeamsTheyLeaveUnusable) {
-    const int heard = AddStem(0, 1, 1000, 0, kEighth);
+    const int heard = AddStem(0, 1, 1000, 0, kSelectionEighth);
     CVerticalEventChunk* event = CVerticalEventChunk::InsertInMeasure(&direct, model.Measure(0, 1), 5000);
-    stems.push_back(static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, event, 0, kEighth)));  // no head
+    stems.push_back(
+        static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, event, 0, kSelectionEighth)));  // no head
     const int bare = static_cast<int>(stems.size()) - 1;
     Beam({heard, bare});
-    const int a = AddStem(0, 0, 1000, 0, kEighth);
-    const int b = AddStem(0, 0, 5000, 0, kEighth);
+    const int a = AddStem(0, 0, 1000, 0, kSelectionEighth);
+    const int b = AddStem(0, 0, 5000, 0, kSelectionEighth);
     Beam({a, b});
     ASSERT_EQ(Beams(1), (TGroups{{heard, bare}}));
 

@@ -23,9 +23,9 @@
 
 namespace {
 
-constexpr int32_t kViolin = 40;
-constexpr uint32_t kQuarter = 1u << 7;
-constexpr int32_t kPitch = 0x88000;
+constexpr int32_t kPasteViolin = 40;
+constexpr uint32_t kPasteQuarter = 1u << 7;
+constexpr int32_t kPastePitch = 0x88000;
 
 // The part a copy comes from, in a score of its own on the document's id counter.
 struct TClipboard {
@@ -56,7 +56,7 @@ struct TClipboard {
 
 void AddNote(CUndoTransaction& t, CMeasure* measure, int32_t pitch) {
     t.Begin(44000);
-    EXPECT_NE(measure->CreateStemAt(&t, pitch, 0.0, kQuarter, 0), nullptr);
+    EXPECT_NE(measure->CreateStemAt(&t, pitch, 0.0, kPasteQuarter, 0), nullptr);
     t.Commit();
 }
 
@@ -64,15 +64,15 @@ int32_t Events(const CMeasure* measure) { return measure != nullptr ? measure->C
 
 TEST(PasteColumns, StavesOfATemplateLandOnTheTargetsStavesOfThatTemplateInOrder) {
     qvtest::TColumnScore target(1, 3);
-    target.Staff(0)->SetInstrumentIndex(kViolin);
+    target.Staff(0)->SetInstrumentIndex(kPasteViolin);
     TClipboard clip(target.doc, 2, 2);
-    for (int s = 0; s < 2; ++s) clip.Staff(s)->SetInstrumentIndex(kViolin);
+    for (int s = 0; s < 2; ++s) clip.Staff(s)->SetInstrumentIndex(kPasteViolin);
     clip.Staff(1)->SetName("Violin II");
     clip.Staff(1)->SetAbbreviation("Vl. II");
     clip.Staff(1)->SetBracketing(0x107);
     CUndoTransaction& t = target.Transaction();
     for (int c = 0; c < 2; ++c) {
-        for (int s = 0; s < 2; ++s) AddNote(t, clip.Measure(c, s), kPitch + s);
+        for (int s = 0; s < 2; ++s) AddNote(t, clip.Measure(c, s), kPastePitch + s);
     }
 
     CPasteAssociationsMap map;
@@ -84,7 +84,7 @@ TEST(PasteColumns, StavesOfATemplateLandOnTheTargetsStavesOfThatTemplateInOrder)
     ASSERT_EQ(target.manager->GetStaffCount(), 2);
     ASSERT_EQ(target.manager->GetSystemCount(), 3);
     CStaff* made = target.Staff(1);
-    EXPECT_EQ(made->GetInstrumentIndex(), kViolin);
+    EXPECT_EQ(made->GetInstrumentIndex(), kPasteViolin);
     EXPECT_EQ(made->GetName(), "Violin II");
     EXPECT_EQ(made->GetAbbreviation(), "Vl. II");
     // The source's bracketing, with the begin and end marks of its kind-3 group completed.
@@ -230,12 +230,12 @@ TEST(PasteColumns, AStartClefThatRepeatsTheClefInForceGoes) {
 
 TEST(PasteColumns, ARollbackUndoesTheWholePaste) {
     qvtest::TColumnScore target(1, 2);
-    target.Staff(0)->SetInstrumentIndex(kViolin);
+    target.Staff(0)->SetInstrumentIndex(kPasteViolin);
     TClipboard clip(target.doc, 2, 2);
-    for (int s = 0; s < 2; ++s) clip.Staff(s)->SetInstrumentIndex(kViolin);
+    for (int s = 0; s < 2; ++s) clip.Staff(s)->SetInstrumentIndex(kPasteViolin);
     clip.Staff(1)->SetName("Violin II");
     CUndoTransaction& t = target.Transaction();
-    for (int c = 0; c < 2; ++c) AddNote(t, clip.Measure(c, 1), kPitch);
+    for (int c = 0; c < 2; ++c) AddNote(t, clip.Measure(c, 1), kPastePitch);
     const qvtest::TRecordBytes before = qvtest::PartRecords(*target.part);
 
     CPasteAssociationsMap map;
@@ -252,22 +252,22 @@ TEST(PasteColumns, ARollbackUndoesTheWholePaste) {
 TEST(SystemCopy, TemplateIndexesOutsideTheTablesAreKeptAndCounted) {
     // Two source staves of a template index no table has, one violin whose map entry is outside.
     qvtest::TColumnScore target(1, 1);
-    target.Staff(0)->SetInstrumentIndex(kViolin);
+    target.Staff(0)->SetInstrumentIndex(kPasteViolin);
     TClipboard clip(target.doc, 3, 1);
     clip.Staff(0)->SetInstrumentIndex(300);
     clip.Staff(1)->SetInstrumentIndex(300);
-    clip.Staff(2)->SetInstrumentIndex(kViolin);
+    clip.Staff(2)->SetInstrumentIndex(kPasteViolin);
     CUndoTransaction& t = target.Transaction();
-    for (int s = 0; s < 3; ++s) AddNote(t, clip.Measure(0, s), kPitch + s);
+    for (int s = 0; s < 3; ++s) AddNote(t, clip.Measure(0, s), kPastePitch + s);
     CPasteAssociationsMap map;
     TCopyOptions options;
-    options.templateMap[kViolin] = 5000;
+    options.templateMap[kPasteViolin] = 5000;
     int32_t index = 0;
     t.Begin(44000);
     clip.manager->GetSystem(0)->CopyFrom(target.manager, index, &t, &map, options);
     t.Commit();
     ASSERT_EQ(target.manager->GetStaffCount(), 3);
-    EXPECT_EQ(target.Staff(0)->GetInstrumentIndex(), kViolin);
+    EXPECT_EQ(target.Staff(0)->GetInstrumentIndex(), kPasteViolin);
     EXPECT_EQ(target.Staff(1)->GetInstrumentIndex(), 300);
     EXPECT_EQ(target.Staff(2)->GetInstrumentIndex(), 300);
     for (int s = 0; s < 3; ++s) EXPECT_EQ(Events(target.Measure(0, s)), 1) << s;
@@ -283,7 +283,7 @@ TEST(SystemCopy, TemplateCountersRestartForEveryColumn) {
     int32_t index = 0;
     t.Begin(44000);
     for (int c = 0; c < 2; ++c) {
-        AddNote(t, clip.Measure(c, 1), kPitch);
+        AddNote(t, clip.Measure(c, 1), kPastePitch);
         EXPECT_EQ(clip.manager->GetSystem(c)->CopyFrom(target.manager, index, &t, &map, options), target.Column(c));
     }
     t.Commit();
@@ -302,9 +302,9 @@ TEST(SystemCopy, HiddenMeasuresAreSkippedUnlessAsked) {
         qvtest::TColumnScore target(2, 1);
         TClipboard clip(target.doc, 2, 1);
         CUndoTransaction& t = target.Transaction();
-        AddNote(t, clip.Measure(0, 0), kPitch);
+        AddNote(t, clip.Measure(0, 0), kPastePitch);
         clip.Measure(0, 0)->SetVisible(false);
-        AddNote(t, clip.Measure(0, 1), kPitch);
+        AddNote(t, clip.Measure(0, 1), kPastePitch);
         CPasteAssociationsMap map;
         TCopyOptions options;
         options.includeHidden = includeHidden;
@@ -323,7 +323,7 @@ TEST(StaffCopy, CopiesMeasuresSettingsAndMakesTheColumnsItLacks) {
     qvtest::TColumnScore target(1, 1);
     TClipboard clip(target.doc, 1, 3);
     CStaff* source = clip.Staff(0);
-    source->SetInstrumentIndex(kViolin);
+    source->SetInstrumentIndex(kPasteViolin);
     source->SetName("Solo");
     source->SetBracketing(0x100);
     TVoiceInstrument voice;
@@ -334,7 +334,7 @@ TEST(StaffCopy, CopiesMeasuresSettingsAndMakesTheColumnsItLacks) {
     source->SetVoiceInstrument(2, voice);
     clip.manager->GetSystem(1)->SetParam(0, 55);
     CUndoTransaction& t = target.Transaction();
-    for (int c = 0; c < 3; ++c) AddNote(t, clip.Measure(c, 0), kPitch + c);
+    for (int c = 0; c < 3; ++c) AddNote(t, clip.Measure(c, 0), kPastePitch + c);
     t.Begin(44000);
     clip.manager->GetSystem(1)->SetTimeSignature(&t, 6, 8);
     t.Commit();
@@ -350,7 +350,7 @@ TEST(StaffCopy, CopiesMeasuresSettingsAndMakesTheColumnsItLacks) {
     ASSERT_TRUE(target.Column(1)->StartsTimeSignature());
     EXPECT_EQ(target.Column(1)->GetTimeSignature()->GetNumerator(), 6);
     CStaff* copy = target.Staff(0);
-    EXPECT_EQ(copy->GetInstrumentIndex(), kViolin);
+    EXPECT_EQ(copy->GetInstrumentIndex(), kPasteViolin);
     EXPECT_EQ(copy->GetName(), "Solo");
     EXPECT_EQ(copy->GetBracketing(), 0x100u);
     const TVoiceInstrument& copied = copy->GetVoiceInstrument(2);
@@ -372,7 +372,7 @@ TEST(StaffCopy, SpannersOnlyLeavesMeasuresAndSettings) {
     qvtest::TColumnScore target(1, 1);
     TClipboard clip(target.doc, 1, 2);
     clip.Staff(0)->SetName("Solo");
-    AddNote(target.Transaction(), clip.Measure(0, 0), kPitch);
+    AddNote(target.Transaction(), clip.Measure(0, 0), kPastePitch);
     CPasteAssociationsMap map;
     clip.Staff(0)->CopyFrom(target.Staff(0), &target.Transaction(), &map, nullptr, nullptr, 0, 0, true);
     EXPECT_EQ(target.manager->GetSystemCount(), 1);
@@ -386,7 +386,7 @@ TEST(StaffCopy, ASpannerOverTwoColumnsIsCopiedOnceWithTheShift) {
     qvtest::TColumnScore target(1, 3);
     TClipboard clip(target.doc, 1, 2);
     CUndoTransaction& t = target.Transaction();
-    for (int c = 0; c < 2; ++c) AddNote(t, clip.Measure(c, 0), kPitch);
+    for (int c = 0; c < 2; ++c) AddNote(t, clip.Measure(c, 0), kPastePitch);
     t.Begin(44000);
     CHairpinChunkData::CreateHairpin(&t, clip.Measure(0, 0), 0x1000, clip.Measure(1, 0), 0x6000,
                                      CDynamicsChunkData::kCrescendo);
@@ -412,7 +412,7 @@ TEST(PasteColumns, ASpannerOfTheCopiedColumnsLandsOnTheirTargets) {
     qvtest::TColumnScore target(1, 3);
     TClipboard clip(target.doc, 1, 2);
     CUndoTransaction& t = target.Transaction();
-    for (int c = 0; c < 2; ++c) AddNote(t, clip.Measure(c, 0), kPitch);
+    for (int c = 0; c < 2; ++c) AddNote(t, clip.Measure(c, 0), kPastePitch);
     t.Begin(44000);
     CHairpinChunkData::CreateHairpin(&t, clip.Measure(0, 0), 0x1000, clip.Measure(1, 0), 0x6000,
                                      CDynamicsChunkData::kDecrescendo);

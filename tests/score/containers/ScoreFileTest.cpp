@@ -42,8 +42,8 @@ using qvtest::Bytes;
 using qvtest::CTestDocument;
 using qvtest::TBytes;
 
-constexpr int kStaves = 3;
-constexpr int kColumns = 5;
+constexpr int kFileStaves = 3;
+constexpr int kFileColumns = 5;
 
 // Messages shown while the object lives are recorded instead.
 class TMessageLog {
@@ -80,8 +80,9 @@ void BuildScore(CTestDocument& doc) {
         CPart* raw = part.get();
         score->AppendPart(std::move(part));
         CSystemManager* manager = raw->GetSystemManager();
-        for (int s = 0; s < kStaves; ++s) manager->InsertStaffAt(0, 0, s);
-        for (int c = 0; c < kColumns; ++c) manager->InsertSystemRaw(c, CSystem::kDefaultWidth + 100 * c, 1);
+        for (int s = 0; s < kFileStaves; ++s) manager->InsertStaffAt(0, 0, s);
+        for (int c = 0; c < kFileColumns; ++c)
+            manager->InsertSystemRaw(c, CSystem::kDefaultWidth + 100 * c, 1);
         manager->GetStaff(1)->SetName("Viola");
         manager->GetStaff(1)->SetAbbreviation("Vla.");
         TVoiceInstrument voice;
@@ -96,11 +97,11 @@ void BuildScore(CTestDocument& doc) {
         CTimeSignatureChunk* time =
             CTimeSignatureChunk::InsertTimeSignature(&t, manager->GetSystem(0), t.NextObjectId());
         time->ChangeUndoable(&t, 3, 4, 0);
-        for (int s = 0; s < kStaves; ++s) {
+        for (int s = 0; s < kFileStaves; ++s) {
             CMeasure* first = manager->GetSystem(0)->GetMeasure(s);
             CClefChunk* clef = CClefChunk::InsertClef(&t, first, 0, t.NextObjectId());
             clef->ChangeKind(&t, s == 2 ? CClefChunk::kBass : CClefChunk::kTreble);
-            for (int c = 0; c < kColumns; ++c) {
+            for (int c = 0; c < kFileColumns; ++c) {
                 CMeasure* measure = manager->GetSystem(c)->GetMeasure(s);
                 measure->Hide(&t, true);
                 for (int e = 0; e < 2; ++e) {
@@ -129,14 +130,14 @@ void BuildScore(CTestDocument& doc) {
     }
 }
 
-Bytes Save(const CScore& score) {
+Bytes SaveFile(const CScore& score) {
     CEnfWriter writer;
     score.Save(writer, false);
     EXPECT_FALSE(writer.HasFailed());
     return writer.GetBuffer();
 }
 
-bool Load(CTestDocument& doc, const Bytes& bytes, std::string* error = nullptr) {
+bool LoadFile(CTestDocument& doc, const Bytes& bytes, std::string* error = nullptr) {
     doc.SetScore(std::make_unique<CScore>());
     CEnfReader reader;
     reader.InitFromBytes(bytes);
@@ -157,7 +158,7 @@ std::vector<std::string> RecordTags(const Bytes& bytes) {
 }
 
 // What a score holds, as text: parts, staves, columns, barline numbers and every measure's chunks.
-std::string Describe(const CScore& score) {
+std::string DescribeFile(const CScore& score) {
     std::string text = score.GetTitle() + "/" + score.GetSubtitle();
     for (int32_t p = 0; p < score.GetPartCount(); ++p) {
         const CPart* part = score.GetPart(p);
@@ -253,13 +254,13 @@ std::string CheckConsistent(const CScore& score) {
 TEST(ScoreFile, TwoPartsRoundTripAndTheSecondSaveIsByteIdentical) {
     CTestDocument built;
     BuildScore(built);
-    const Bytes first = Save(*built.GetScore());
+    const Bytes first = SaveFile(*built.GetScore());
 
     CTestDocument loaded;
     std::string error;
-    ASSERT_TRUE(Load(loaded, first, &error)) << error;
+    ASSERT_TRUE(LoadFile(loaded, first, &error)) << error;
     EXPECT_EQ(CheckConsistent(*loaded.GetScore()), "");
-    EXPECT_EQ(Describe(*loaded.GetScore()), Describe(*built.GetScore()));
+    EXPECT_EQ(DescribeFile(*loaded.GetScore()), DescribeFile(*built.GetScore()));
     EXPECT_EQ(loaded.GetScore()->GetPart(1)->GetSystemManager()->GetStaff(2)->GetVoiceInstrument(1),
               built.GetScore()->GetPart(1)->GetSystemManager()->GetStaff(2)->GetVoiceInstrument(1));
     std::string path;
@@ -279,15 +280,15 @@ TEST(ScoreFile, TwoPartsRoundTripAndTheSecondSaveIsByteIdentical) {
         if (tag == "part") barlinesPerPart.push_back(0);
         if (tag == "brln") ++barlinesPerPart.back();
     }
-    EXPECT_EQ(barlinesPerPart, std::vector<int>(2, kColumns + 1));
+    EXPECT_EQ(barlinesPerPart, std::vector<int>(2, kFileColumns + 1));
     EXPECT_EQ(tags.front(), "scor");
     EXPECT_EQ(std::count(tags.begin(), tags.end(), "slu-"), 2);
     ASSERT_EQ(loaded.GetScore()->GetPart(0)->GetSystemManager()->GetStaff(1)->GetLongChunks().size(), 1u);
 
-    const Bytes second = Save(*loaded.GetScore());
+    const Bytes second = SaveFile(*loaded.GetScore());
     CTestDocument again;
-    ASSERT_TRUE(Load(again, second, &error)) << error;
-    EXPECT_EQ(Save(*again.GetScore()), second);
+    ASSERT_TRUE(LoadFile(again, second, &error)) << error;
+    EXPECT_EQ(SaveFile(*again.GetScore()), second);
     EXPECT_EQ(second.size(), first.size());
 }
 
@@ -295,11 +296,11 @@ TEST(ScoreFile, ALoadFillsEveryStaffAndCarriesClefsAndKeys) {
     CTestDocument built;
     BuildScore(built);
     CTestDocument loaded;
-    ASSERT_TRUE(Load(loaded, Save(*built.GetScore())));
+    ASSERT_TRUE(LoadFile(loaded, SaveFile(*built.GetScore())));
     const CSystemManager* manager = loaded.GetScore()->GetPart(0)->GetSystemManager();
-    for (int s = 0; s < kStaves; ++s) {
+    for (int s = 0; s < kFileStaves; ++s) {
         const CStaff* staff = manager->GetStaff(s);
-        for (int c = 0; c < kColumns; ++c) {
+        for (int c = 0; c < kFileColumns; ++c) {
             SCOPED_TRACE("staff " + std::to_string(s) + " column " + std::to_string(c));
             const CMeasure* measure = staff->GetMeasure(c);
             ASSERT_NE(measure, nullptr);
@@ -314,7 +315,7 @@ TEST(ScoreFile, ALoadFillsEveryStaffAndCarriesClefsAndKeys) {
         }
         EXPECT_EQ(staff->GetKeySignatures().size(), s == 0 ? 1u : 0u);
     }
-    for (int c = 0; c < kColumns; ++c) {
+    for (int c = 0; c < kFileColumns; ++c) {
         const CTimeSignatureChunk* time = manager->GetSystem(c)->GetTimeSignature();
         if (time != nullptr) EXPECT_EQ(time->GetHolder(), manager) << c;
     }
@@ -348,7 +349,7 @@ TEST(ScoreFile, ALoadRelinksDynamicsAndPedalMarks) {
 
     CTestDocument loaded;
     std::string error;
-    ASSERT_TRUE(Load(loaded, Save(*model.doc.GetScore()), &error)) << error;
+    ASSERT_TRUE(LoadFile(loaded, SaveFile(*model.doc.GetScore()), &error)) << error;
     const CSystemManager* manager = loaded.GetScore()->GetPart(0)->GetSystemManager();
     const CMeasure* first = manager->GetSystem(0)->GetMeasure(0);
     const CDynaSymbolChunk* mark = first->GetEndDynamics();
@@ -405,7 +406,7 @@ TEST(ScoreFile, ACloneOfAPartHasItsStructureUnderNewIds) {
         const size_t end = text.find("part ", at + 1);
         return text.substr(at, end == std::string::npos ? std::string::npos : end - at);
     };
-    const std::string text = Describe(*score);
+    const std::string text = DescribeFile(*score);
     EXPECT_EQ(partOf(text, 2) + "\n", partOf(text, 1));
 
     std::unique_ptr<CScore> clone = score->Clone(&doc, &doc.GetIdCounter(), score->GetPart(0));
@@ -441,29 +442,29 @@ TEST(ScoreFile, AScoreWithoutDocumentSavesAFileThatLoads) {
     part->SetName("Solo");
     bare.AppendPart(std::move(part));
     bare.SetParam(0, 1);
-    const Bytes file = Save(bare);
+    const Bytes file = SaveFile(bare);
 
     CTestDocument withDocument;
     std::string error;
-    ASSERT_TRUE(Load(withDocument, file, &error)) << error;
+    ASSERT_TRUE(LoadFile(withDocument, file, &error)) << error;
     ASSERT_EQ(withDocument.GetScore()->GetPartCount(), 1);
     EXPECT_EQ(withDocument.GetScore()->GetPart(0)->GetName(), "Solo");
     EXPECT_EQ(withDocument.GetScore()->GetParam(0), 1);
 
     TBareScore alsoBare;
     ASSERT_TRUE(alsoBare.Load(file, &error)) << error;
-    EXPECT_EQ(Describe(alsoBare.score), Describe(bare));
-    const Bytes second = Save(alsoBare.score);
+    EXPECT_EQ(DescribeFile(alsoBare.score), DescribeFile(bare));
+    const Bytes second = SaveFile(alsoBare.score);
     TBareScore third;
     ASSERT_TRUE(third.Load(second, &error)) << error;
-    EXPECT_EQ(Save(third.score), second);
+    EXPECT_EQ(SaveFile(third.score), second);
 }
 
 // Hand-written whole files of the current version.
-Bytes Header(const char (&magic)[5], uint16_t version) { return TBytes().Tag(magic).U16(version); }
+Bytes FileHeader(const char (&magic)[5], uint16_t version) { return TBytes().Tag(magic).U16(version); }
 
-Bytes PartRecord(uint32_t id, const std::string& name, std::initializer_list<uint32_t> staves,
-                 std::initializer_list<uint32_t> columns) {
+Bytes FilePartRecord(uint32_t id, const std::string& name, std::initializer_list<uint32_t> staves,
+                     std::initializer_list<uint32_t> columns) {
     TBytes body;
     qvtest::VersionString(body, enf::kVersionCurrent, name).U8(0).U8(0).U32(0).U32(0);
     body.U16(1).U16(0).U16(0);
@@ -481,9 +482,9 @@ constexpr int32_t kSmallFilePadding = 3000;
 // The measure's left padding tells it from an empty one the load would make in its place.
 Bytes SmallFile(const char (&magic)[5] = "ENF ", uint16_t version = enf::kVersionCurrent) {
     TBytes file;
-    file.Append(Header(magic, version));
+    file.Append(FileHeader(magic, version));
     file.Record("scor", 0, qvtest::ScoreRecordBody({500}, enf::kVersionCurrent));
-    file.Append(PartRecord(500, "P", {501}, {502}));
+    file.Append(FilePartRecord(500, "P", {501}, {502}));
     file.Record("staf", 501, qvtest::StaffBody(enf::kVersionCurrent, 500, {503}));
     file.Record("brln", 504, TBytes().U32(1).U32(0).U32(502).U32(500).Ids({}).U32(0).U8(0).U8(2).U8(0).U8(0));
     file.Record("syst", 502,
@@ -513,11 +514,11 @@ void ExpectSmallScore(const CScore& score) {
 TEST(ScoreFile, TheStaffOfAKeysFirstMeasureHoldsItWhateverTheRecordOrder) {
     // 'kysg' body: flats, count 3, flag 1, shown.
     const Bytes keyBody = TBytes().U8(0x20).U8(3).U8(1).U8(0);
-    const Bytes part = PartRecord(500, "P", {501}, {502});
+    const Bytes part = FilePartRecord(500, "P", {501}, {502});
     const Bytes staff = TBytes().Record("staf", 501, qvtest::StaffBody(enf::kVersionCurrent, 500, {503}));
     auto file = [&](bool staffFirst, bool strayMeasure) {
         TBytes bytes;
-        bytes.Append(Header("EMNF", enf::kVersionCurrent));
+        bytes.Append(FileHeader("EMNF", enf::kVersionCurrent));
         bytes.Record("scor", 0, qvtest::ScoreRecordBody({500}, enf::kVersionCurrent));
         bytes.Append(staffFirst ? staff : part).Append(staffFirst ? part : staff);
         bytes.Record("brln", 504,
@@ -551,7 +552,7 @@ TEST(ScoreFile, TheStaffOfAKeysFirstMeasureHoldsItWhateverTheRecordOrder) {
         SCOPED_TRACE(c.name);
         CTestDocument doc;
         std::string error;
-        ASSERT_TRUE(Load(doc, file(c.staffFirst, c.strayMeasure), &error)) << error;
+        ASSERT_TRUE(LoadFile(doc, file(c.staffFirst, c.strayMeasure), &error)) << error;
         const CSystemManager* manager = doc.GetScore()->GetPart(0)->GetSystemManager();
         const CStaff* loadedStaff = manager->GetStaff(0);
         const CMeasure* measure = loadedStaff->GetMeasure(0);
@@ -572,9 +573,9 @@ TEST(ScoreFile, AKeyAStaffNoPartTakesChainsIntoAKeptMeasureStaysWithThatMeasure)
     // the save finds it; it must not go with the load and leave 503 read with flats it no longer
     // names.
     TBytes file;
-    file.Append(Header("EMNF", enf::kVersionCurrent));
+    file.Append(FileHeader("EMNF", enf::kVersionCurrent));
     file.Record("scor", 0, qvtest::ScoreRecordBody({500}, enf::kVersionCurrent));
-    file.Append(PartRecord(500, "P", {501}, {502}));
+    file.Append(FilePartRecord(500, "P", {501}, {502}));
     file.Record("staf", 501, qvtest::StaffBody(enf::kVersionCurrent, 500, {503}));
     file.Record("staf", 510, qvtest::StaffBody(enf::kVersionCurrent, 500, {511, 503}));
     file.Record("brln", 504, TBytes().U32(1).U32(0).U32(502).U32(500).Ids({}).U32(0).U8(0).U8(2).U8(0).U8(0));
@@ -589,7 +590,7 @@ TEST(ScoreFile, AKeyAStaffNoPartTakesChainsIntoAKeptMeasureStaysWithThatMeasure)
 
     CTestDocument doc;
     std::string error;
-    ASSERT_TRUE(Load(doc, file, &error)) << error;
+    ASSERT_TRUE(LoadFile(doc, file, &error)) << error;
     const CStaff* staff = doc.GetScore()->GetPart(0)->GetSystemManager()->GetStaff(0);
     const CMeasure* measure = staff->GetMeasure(0);
     const CKeySignatureChunk* key = measure->GetKeySignature();
@@ -600,7 +601,7 @@ TEST(ScoreFile, AKeyAStaffNoPartTakesChainsIntoAKeptMeasureStaysWithThatMeasure)
     EXPECT_EQ(doc.GetScore()->FindBrokenInvariant(), "");
 
     CTestDocument reloaded;
-    ASSERT_TRUE(Load(reloaded, Save(*doc.GetScore()), &error)) << error;
+    ASSERT_TRUE(LoadFile(reloaded, SaveFile(*doc.GetScore()), &error)) << error;
     const CMeasure* again = reloaded.GetScore()->GetPart(0)->GetSystemManager()->GetStaff(0)->GetMeasure(0);
     ASSERT_NE(again->GetKeySignature(), nullptr);
     EXPECT_EQ(again->GetKeySignature()->GetCount(), 3);
@@ -619,16 +620,18 @@ TEST(ScoreFile, SignaturesAPartNoScoreTakesSharesStayWithTheKeptPartWhateverTheR
             .Record("brln", end,
                     TBytes().U32(1).U32(id).U32(0).U32(part).Ids({}).U32(0).U8(0).U8(2).U8(0).U8(0));
     };
-    const Bytes kept = TBytes()
-                           .Append(PartRecord(500, "P", {501}, {502}))
-                           .Record("staf", 501, qvtest::StaffBody(enf::kVersionCurrent, 500, {503}))
-                           .Append(column(500, 502, 504, 505, 503))
-                           .Record("meas", 503, TBytes().Append(qvtest::DefaultMeasureFields(502, 501, 531)).Ids({}));
-    const Bytes stray = TBytes()
-                            .Append(PartRecord(520, "Q", {521}, {522}))
-                            .Record("staf", 521, qvtest::StaffBody(enf::kVersionCurrent, 520, {523}))
-                            .Append(column(520, 522, 524, 525, 523))
-                            .Record("meas", 523, TBytes().Append(qvtest::DefaultMeasureFields(522, 521, 531)).Ids({}));
+    const Bytes kept =
+        TBytes()
+            .Append(FilePartRecord(500, "P", {501}, {502}))
+            .Record("staf", 501, qvtest::StaffBody(enf::kVersionCurrent, 500, {503}))
+            .Append(column(500, 502, 504, 505, 503))
+            .Record("meas", 503, TBytes().Append(qvtest::DefaultMeasureFields(502, 501, 531)).Ids({}));
+    const Bytes stray =
+        TBytes()
+            .Append(FilePartRecord(520, "Q", {521}, {522}))
+            .Record("staf", 521, qvtest::StaffBody(enf::kVersionCurrent, 520, {523}))
+            .Append(column(520, 522, 524, 525, 523))
+            .Record("meas", 523, TBytes().Append(qvtest::DefaultMeasureFields(522, 521, 531)).Ids({}));
     // 3/4; flats, count 3, flag 1, shown.
     const Bytes signatures = TBytes()
                                  .Record("tmsg", 530, TBytes().U32(3).U32(4).U8(1).U8(0))
@@ -647,12 +650,12 @@ TEST(ScoreFile, SignaturesAPartNoScoreTakesSharesStayWithTheKeptPartWhateverTheR
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TBytes file;
-        file.Append(Header("EMNF", enf::kVersionCurrent));
+        file.Append(FileHeader("EMNF", enf::kVersionCurrent));
         file.Record("scor", 0, qvtest::ScoreRecordBody({500}, enf::kVersionCurrent));
         for (const Bytes* records : c.order) file.Append(*records);
         CTestDocument doc;
         std::string error;
-        ASSERT_TRUE(Load(doc, file, &error)) << error;
+        ASSERT_TRUE(LoadFile(doc, file, &error)) << error;
         ASSERT_EQ(doc.GetScore()->GetPartCount(), 1);
         const CSystemManager* manager = doc.GetScore()->GetPart(0)->GetSystemManager();
         const CTimeSignatureChunk* time = manager->GetSystem(0)->GetTimeSignature();
@@ -673,18 +676,32 @@ TEST(ScoreFile, SignaturesAPartNoScoreTakesSharesStayWithTheKeptPartWhateverTheR
 TEST(ScoreFile, SignaturesTwoKeptPartsNameStayWithOneHolder) {
     // Parts 500 and 520 both name time signature 530 and key 531: one manager and one staff hold
     // them, and the other part's column and measure let go of them, whichever part comes first.
-    auto part = [](uint32_t id, uint32_t column, uint32_t start, uint32_t end, uint32_t staff, uint32_t measure) {
+    auto part = [](uint32_t id, uint32_t column, uint32_t start, uint32_t end, uint32_t staff,
+                   uint32_t measure) {
         return TBytes()
-            .Append(PartRecord(id, "P", {staff}, {column}))
+            .Append(FilePartRecord(id, "P", {staff}, {column}))
             .Record("staf", staff, qvtest::StaffBody(enf::kVersionCurrent, id, {measure}))
             .Record("brln", start,
                     TBytes().U32(1).U32(0).U32(column).U32(id).Ids({}).U32(0).U8(0).U8(2).U8(0).U8(0))
             .Record("syst", column,
-                    TBytes().U32(id).U32(start).U32(end).U32(530).U32(0).Ids({measure}).U32(10668).U16(0)
-                        .U32(0).U32(0).U32(0).U32(0).U8(1))
+                    TBytes()
+                        .U32(id)
+                        .U32(start)
+                        .U32(end)
+                        .U32(530)
+                        .U32(0)
+                        .Ids({measure})
+                        .U32(10668)
+                        .U16(0)
+                        .U32(0)
+                        .U32(0)
+                        .U32(0)
+                        .U32(0)
+                        .U8(1))
             .Record("brln", end,
                     TBytes().U32(1).U32(column).U32(0).U32(id).Ids({}).U32(0).U8(0).U8(2).U8(0).U8(0))
-            .Record("meas", measure, TBytes().Append(qvtest::DefaultMeasureFields(column, staff, 531)).Ids({}));
+            .Record("meas", measure,
+                    TBytes().Append(qvtest::DefaultMeasureFields(column, staff, 531)).Ids({}));
     };
     const Bytes first = part(500, 502, 504, 505, 501, 503);
     const Bytes second = part(520, 522, 524, 525, 521, 523);
@@ -695,12 +712,12 @@ TEST(ScoreFile, SignaturesTwoKeptPartsNameStayWithOneHolder) {
         {&first, &second, &signatures}, {&second, &first, &signatures}, {&signatures, &second, &first}};
     for (const auto& order : orders) {
         TBytes file;
-        file.Append(Header("EMNF", enf::kVersionCurrent));
+        file.Append(FileHeader("EMNF", enf::kVersionCurrent));
         file.Record("scor", 0, qvtest::ScoreRecordBody({500, 520}, enf::kVersionCurrent));
         for (const Bytes* records : order) file.Append(*records);
         CTestDocument doc;
         std::string error;
-        ASSERT_TRUE(Load(doc, file, &error)) << error;
+        ASSERT_TRUE(LoadFile(doc, file, &error)) << error;
         ASSERT_EQ(doc.GetScore()->GetPartCount(), 2);
         size_t times = 0;
         size_t keys = 0;
@@ -736,7 +753,7 @@ TEST(ScoreFile, TheHeaderDecidesWhetherAFileLoads) {
         TMessageLog messages;
         CTestDocument doc;
         std::string error;
-        EXPECT_EQ(Load(doc, c.file, &error), c.loads) << error;
+        EXPECT_EQ(LoadFile(doc, c.file, &error), c.loads) << error;
         EXPECT_EQ(messages.ids, c.messages);
         EXPECT_EQ(!error.empty(), c.errorText) << error;
         if (c.loads) {
@@ -749,13 +766,13 @@ TEST(ScoreFile, TheHeaderDecidesWhetherAFileLoads) {
 
 TEST(ScoreFile, PartsTakeTheOrderOfTheScoreRecordWhateverTheirs) {
     TBytes file;
-    file.Append(Header("EMNF", enf::kVersionCurrent));
+    file.Append(FileHeader("EMNF", enf::kVersionCurrent));
     file.Record("scor", 0, qvtest::ScoreRecordBody({600, 500}, enf::kVersionCurrent));
-    file.Append(PartRecord(500, "A", {}, {}));
-    file.Append(PartRecord(600, "B", {}, {}));
+    file.Append(FilePartRecord(500, "A", {}, {}));
+    file.Append(FilePartRecord(600, "B", {}, {}));
     CTestDocument doc;
     std::string error;
-    ASSERT_TRUE(Load(doc, file, &error)) << error;
+    ASSERT_TRUE(LoadFile(doc, file, &error)) << error;
     ASSERT_EQ(doc.GetScore()->GetPartCount(), 2);
     EXPECT_EQ(doc.GetScore()->GetPart(0)->GetName(), "B");
     EXPECT_EQ(doc.GetScore()->GetPart(1)->GetName(), "A");
@@ -829,8 +846,8 @@ void ExpectSoundOutcome(const Bytes& file) {
     EXPECT_TRUE(error.empty()) << error;
     ASSERT_EQ(CheckConsistent(loaded.score), "");
     TBareScore again;
-    ASSERT_TRUE(again.Load(Save(loaded.score), &error)) << error;
-    EXPECT_EQ(Describe(again.score), Describe(loaded.score));
+    ASSERT_TRUE(again.Load(SaveFile(loaded.score), &error)) << error;
+    EXPECT_EQ(DescribeFile(again.score), DescribeFile(loaded.score));
 }
 
 TEST(ScoreFile, DamagedFilesEndInAMessageOrASoundScore) {
@@ -862,12 +879,12 @@ TEST(ScoreFile, PartIdsListedTwiceOrWithoutRecordLeaveOnePart) {
         // The small file's score record is replaced by this one.
         const size_t scoreEnd = 6 + ((size_t(small[10]) << 8) | small[11]);
         TBytes file;
-        file.Append(Header("ENF ", enf::kVersionCurrent));
+        file.Append(FileHeader("ENF ", enf::kVersionCurrent));
         file.Record("scor", 0, scoreBody);
         file.Append(Bytes(small.begin() + static_cast<std::ptrdiff_t>(scoreEnd), small.end()));
         CTestDocument doc;
         std::string error;
-        ASSERT_TRUE(Load(doc, file, &error)) << error;
+        ASSERT_TRUE(LoadFile(doc, file, &error)) << error;
         ExpectSmallScore(*doc.GetScore());
         EXPECT_EQ(CheckConsistent(*doc.GetScore()), "");
         ExpectSoundOutcome(file);

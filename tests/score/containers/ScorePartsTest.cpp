@@ -105,11 +105,11 @@ TEST(ScoreParts, APasteGivesTheTargetTheTemplatesAndStylesItLacks) {
 }
 
 // A recognised page: one part of two staves and two columns whose text uses a style of its own.
-struct TPage {
+struct TPartsPage {
     TColumnScore model{2, 2};
     CTextChunk* text = nullptr;
 
-    explicit TPage(int32_t height) {
+    explicit TPartsPage(int32_t height) {
         CETextStyleMgr styles = model.doc.GetScore()->GetTextStyles();
         tagETextStyle style = styles[0];
         style.font.height = height;
@@ -128,7 +128,7 @@ TEST(ScoreParts, APageScoresPartIsAppendedOrJoined) {
     CScore* into = score.doc.GetScore();
     const int styles = into->GetTextStyles().GetSize();
 
-    TPage first(-200);
+    TPartsPage first(-200);
     CPart* page = first.model.part;
     into->MergePageScore(first.Score(), true, false);
     EXPECT_EQ(first.Score().GetPartCount(), 0);
@@ -142,7 +142,7 @@ TEST(ScoreParts, APageScoresPartIsAppendedOrJoined) {
     EXPECT_NE(into->GetTextStyles()[styles].font.italic, 0);
 
     // A second page of the same style joins the last part and adds no style.
-    TPage second(-200);
+    TPartsPage second(-200);
     CTextChunk* joined = second.text;
     into->MergePageScore(second.Score(), false, false);
     EXPECT_EQ(second.Score().GetPartCount(), 0);

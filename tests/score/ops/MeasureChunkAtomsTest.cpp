@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int32_t kStep = 44000;
+constexpr int32_t kAtomStep = 44000;
 // Duration bits of a quarter.
 constexpr uint32_t kQuarterBits = 1u << 7;
 
@@ -37,7 +37,7 @@ struct TChunkState {
     bool operator==(const TChunkState&) const = default;
 };
 
-std::vector<TChunkState> Describe(const CMeasure& measure) {
+std::vector<TChunkState> DescribeAtoms(const CMeasure& measure) {
     std::vector<TChunkState> states;
     for (const CMeasureChunk* chunk : measure.GetChunks()) {
         TChunkState state;
@@ -70,31 +70,31 @@ protected:
     CUndoHistory& History() { return m_score.doc.GetHistory(); }
     template <class F>
     void Step(F&& edit) {
-        T().Begin(kStep);
+        T().Begin(kAtomStep);
         edit(T());
         T().Commit();
     }
 };
 
 TEST_F(MeasureChunkAtoms, CreatingStemsAndRestsUndoesAndRedoesExactly) {
-    const std::vector<TChunkState> empty = Describe(*M());
+    const std::vector<TChunkState> empty = DescribeAtoms(*M());
     Step([&](CUndoTransaction& t) {
         ASSERT_NE(M()->CreateStemAt(&t, 0x88002, 0.0, kQuarterBits, 0), nullptr);
         ASSERT_NE(M()->CreateStemAt(&t, 0x88004, 0.0, kQuarterBits, 0), nullptr);
         ASSERT_NE(M()->CreateRestAt(&t, 0.25, kQuarterBits, 1), nullptr);
     });
-    const std::vector<TChunkState> built = Describe(*M());
+    const std::vector<TChunkState> built = DescribeAtoms(*M());
     ASSERT_EQ(built.size(), 2u);
     EXPECT_EQ(built[0].pitches, (std::vector<int32_t>{0x88002, 0x88004}));
     EXPECT_NE(built[1].voices[1], 0u);
 
     ASSERT_TRUE(History().Undo());
-    EXPECT_EQ(Describe(*M()), empty);
+    EXPECT_EQ(DescribeAtoms(*M()), empty);
     ASSERT_TRUE(History().Redo());
-    EXPECT_EQ(Describe(*M()), built);
+    EXPECT_EQ(DescribeAtoms(*M()), built);
     ASSERT_TRUE(History().Undo());
     ASSERT_TRUE(History().Redo());
-    EXPECT_EQ(Describe(*M()), built);
+    EXPECT_EQ(DescribeAtoms(*M()), built);
 }
 
 TEST_F(MeasureChunkAtoms, OnlyTheCreatableTagsAreMade) {
@@ -116,8 +116,8 @@ TEST_F(MeasureChunkAtoms, MovesOfOneActionMergeAndUndoRestoresTheFirstPositionAn
     });
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
-    const std::vector<TChunkState> before = Describe(*M());
-    T().Begin(kStep);
+    const std::vector<TChunkState> before = DescribeAtoms(*M());
+    T().Begin(kAtomStep);
     a->MoveTo(&T(), 1500);
     a->MoveTo(&T(), 2500);
     a->MoveTo(&T(), 3000);
@@ -127,7 +127,7 @@ TEST_F(MeasureChunkAtoms, MovesOfOneActionMergeAndUndoRestoresTheFirstPositionAn
     EXPECT_EQ(a->GetPosition(), 3000);
 
     ASSERT_TRUE(History().Undo());
-    EXPECT_EQ(Describe(*M()), before);
+    EXPECT_EQ(DescribeAtoms(*M()), before);
     ASSERT_TRUE(History().Redo());
     EXPECT_EQ(M()->GetChunks().back(), a);
     EXPECT_EQ(a->GetPosition(), 3000);
@@ -156,7 +156,7 @@ TEST_F(MeasureChunkAtoms, VerticalPositionDragsMergeAndNamesUndo) {
     CTextChunk* text = nullptr;
     Step([&](CUndoTransaction& t) { text = CTextChunk::InsertText(&t, M(), 500); });
     ASSERT_NE(text, nullptr);
-    T().Begin(kStep);
+    T().Begin(kAtomStep);
     text->ChangeVerticalPosition(&T(), 0x8800400);
     text->ChangeVerticalPosition(&T(), 0x8800800);
     EXPECT_EQ(T().GetCurrent()->GetCount(), 1u);
@@ -183,7 +183,7 @@ TEST_F(MeasureChunkAtoms, DeletingAGraceColumnWithThreeVersesAndUndoingRestoresI
         column->SetLyricTextUndoable(&t, 2, "_", ' ');
         column->SetLyricUndoable(&t, 3, CLyricSyllable("ve", '_', 7));
     });
-    const std::vector<TChunkState> before = Describe(*M());
+    const std::vector<TChunkState> before = DescribeAtoms(*M());
     ASSERT_EQ(before.size(), 1u);
     EXPECT_TRUE(before[0].grace);
     EXPECT_EQ(before[0].verses.size(), 4u);
@@ -191,11 +191,11 @@ TEST_F(MeasureChunkAtoms, DeletingAGraceColumnWithThreeVersesAndUndoingRestoresI
     Step([&](CUndoTransaction& t) { column->Delete(&t, 0); });
     EXPECT_TRUE(M()->GetChunks().empty());
     ASSERT_TRUE(History().Undo());
-    EXPECT_EQ(Describe(*M()), before);
+    EXPECT_EQ(DescribeAtoms(*M()), before);
     ASSERT_TRUE(History().Redo());
     EXPECT_TRUE(M()->GetChunks().empty());
     ASSERT_TRUE(History().Undo());
-    EXPECT_EQ(Describe(*M()), before);
+    EXPECT_EQ(DescribeAtoms(*M()), before);
 }
 
 TEST_F(MeasureChunkAtoms, ReorderingVoicesAndUndoingPutsEveryVoiceBack) {
@@ -205,15 +205,15 @@ TEST_F(MeasureChunkAtoms, ReorderingVoicesAndUndoingPutsEveryVoiceBack) {
         for (int32_t voice = 0; voice < 3; ++voice) CRestChunk::InsertInVoice(&t, column, voice, 4);
     });
     ASSERT_NE(column, nullptr);
-    const std::vector<TChunkState> before = Describe(*M());
+    const std::vector<TChunkState> before = DescribeAtoms(*M());
     const std::vector<uint32_t> ids = before[0].voices;
     Step([&](CUndoTransaction& t) {
         t.Add(std::make_unique<COpVeReorderVoices>(column, COpVeReorderVoices::TOrder{2, 0, 1, 3}));
     });
-    EXPECT_EQ(Describe(*M())[0].voices, (std::vector<uint32_t>{ids[2], ids[0], ids[1], 0}));
+    EXPECT_EQ(DescribeAtoms(*M())[0].voices, (std::vector<uint32_t>{ids[2], ids[0], ids[1], 0}));
     for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(column->GetVoiceSlot(i)->GetVoice(), i);
     ASSERT_TRUE(History().Undo());
-    EXPECT_EQ(Describe(*M()), before);
+    EXPECT_EQ(DescribeAtoms(*M()), before);
     EXPECT_EQ(COpVeReorderVoices::Inverse({2, 0, 1, 3}), (COpVeReorderVoices::TOrder{1, 2, 0, 3}));
     EXPECT_FALSE(COpVeReorderVoices::Execute(column, {0, 0, 1, 2}));
 }

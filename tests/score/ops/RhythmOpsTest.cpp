@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int32_t kStep = 44000;
+constexpr int32_t kRhythmStep = 44000;
 
 // One staff of one column with two vertical events; edits go through the document's recording
 // transaction and its history.
@@ -50,7 +50,7 @@ protected:
     // Counts the atoms a step would collect.
     template <class F>
     size_t CountAtoms(F&& edit) {
-        T().Begin(kStep);
+        T().Begin(kRhythmStep);
         edit();
         const size_t count = T().GetCurrent() ? T().GetCurrent()->GetCount() : 0;
         T().Commit();
@@ -58,15 +58,15 @@ protected:
     }
 };
 
-struct THead {
+struct TRhythmHead {
     uint32_t id;
     int32_t pitch;
     uint8_t accidental;
-    bool operator==(const THead&) const = default;
+    bool operator==(const TRhythmHead&) const = default;
 };
 
-std::vector<THead> Heads(const CStemChunk* stem) {
-    std::vector<THead> heads;
+std::vector<TRhythmHead> RhythmHeads(const CStemChunk* stem) {
+    std::vector<TRhythmHead> heads;
     for (CNoteChunk* h = stem->GetFirstNote(); h; h = stem->GetNextNote(h)) {
         heads.push_back({h->GetId(), h->GetPitch(), h->GetAccidental()});
     }
@@ -74,7 +74,7 @@ std::vector<THead> Heads(const CStemChunk* stem) {
 }
 
 TEST_F(RhythmOps, DeletingAChordAndUndoingRestoresIdsPitchesAccidentalsAndMarks) {
-    T().Begin(kStep);
+    T().Begin(kRhythmStep);
     CStemChunk* stem = Chord(m_first, 0, {0x88000, 0x88002, 0x88004});
     CNoteChunk* middle = stem->GetNextNote(stem->GetFirstNote());
     middle->SetAccidentalUndoable(&T(), CNoteChunk::kSharp);
@@ -85,7 +85,7 @@ TEST_F(RhythmOps, DeletingAChordAndUndoingRestoresIdsPitchesAccidentalsAndMarks)
     T().Commit();
 
     const uint32_t stemId = stem->GetId();
-    const std::vector<THead> heads = Heads(stem);
+    const std::vector<TRhythmHead> heads = RhythmHeads(stem);
     const CArticulationSet marks = stem->GetArticulations();
     ASSERT_EQ(heads.size(), 3u);
 
@@ -96,7 +96,7 @@ TEST_F(RhythmOps, DeletingAChordAndUndoingRestoresIdsPitchesAccidentalsAndMarks)
     auto* restored = dynamic_cast<CStemChunk*>(m_first->GetVoiceSlot(0));
     ASSERT_NE(restored, nullptr);
     EXPECT_EQ(restored->GetId(), stemId);
-    EXPECT_EQ(Heads(restored), heads);
+    EXPECT_EQ(RhythmHeads(restored), heads);
     EXPECT_EQ(restored->GetArticulations(), marks);
     EXPECT_EQ(restored->GetSignedStemLength(), -2048);
 
@@ -106,15 +106,15 @@ TEST_F(RhythmOps, DeletingAChordAndUndoingRestoresIdsPitchesAccidentalsAndMarks)
     ASSERT_TRUE(History().Undo());
     restored = dynamic_cast<CStemChunk*>(m_first->GetVoiceSlot(0));
     ASSERT_NE(restored, nullptr);
-    EXPECT_EQ(Heads(restored), heads);
+    EXPECT_EQ(RhythmHeads(restored), heads);
 }
 
 TEST_F(RhythmOps, RestInAnOccupiedVoiceKeepsTheSlotTheEventGranted) {
-    T().Begin(kStep);
+    T().Begin(kRhythmStep);
     Chord(m_first, 0, {0x88004});
     T().Commit();
 
-    T().Begin(kStep);
+    T().Begin(kRhythmStep);
     const uint32_t id = static_cast<uint32_t>(T().NextObjectId());
     ASSERT_TRUE(T().Add(std::make_unique<COpStemIns>(m_first, -1, enf::Tag("rest"), 4, id)));
     T().Commit();
@@ -143,7 +143,7 @@ TEST_F(RhythmOps, CreationRefusesUnknownTagsAndFullEvents) {
 }
 
 TEST_F(RhythmOps, ValueChangesMergeWithinOneStep) {
-    T().Begin(kStep);
+    T().Begin(kRhythmStep);
     CStemChunk* stem = Chord(m_first, 0, {0x88004});
     T().Commit();
     CNoteChunk* head = stem->GetFirstNote();
@@ -174,14 +174,14 @@ TEST_F(RhythmOps, ValueChangesMergeWithinOneStep) {
 }
 
 TEST_F(RhythmOps, UndoingAHeadMovePutsItBackOnItsFormerStem) {
-    T().Begin(kStep);
+    T().Begin(kRhythmStep);
     CStemChunk* source = Chord(m_first, 0, {0x88000, 0x88004});
     T().Commit();
     CNoteChunk* moving = source->GetLastNote();
     const uint32_t movingId = moving->GetId();
 
     // The target stem is created in the same step as the move.
-    T().Begin(kStep);
+    T().Begin(kRhythmStep);
     auto* target = dynamic_cast<CStemChunk*>(CStemChunk::InsertInVoice(&T(), m_second, 0, 4));
     ASSERT_NE(target, nullptr);
     ASSERT_TRUE(T().Add(std::make_unique<COpNoteHeadChgStem>(moving, target)));
@@ -197,13 +197,13 @@ TEST_F(RhythmOps, UndoingAHeadMovePutsItBackOnItsFormerStem) {
 }
 
 TEST_F(RhythmOps, MovingAChunkToAnotherEventAndBack) {
-    T().Begin(kStep);
+    T().Begin(kRhythmStep);
     CDurationChunk* rest = CRestChunk::InsertInVoice(&T(), m_first, 2, 4);
     T().Commit();
     ASSERT_NE(rest, nullptr);
     const uint32_t id = rest->GetId();
 
-    T().Begin(kStep);
+    T().Begin(kRhythmStep);
     rest->ChangeVerticalEventUndoable(&T(), m_second);
     T().Commit();
     EXPECT_EQ(m_first->GetVoiceSlot(2), nullptr);
@@ -217,11 +217,11 @@ TEST_F(RhythmOps, MovingAChunkToAnotherEventAndBack) {
 }
 
 TEST_F(RhythmOps, VoicePermanentVoiceAndVisibilityUndo) {
-    T().Begin(kStep);
+    T().Begin(kRhythmStep);
     CStemChunk* stem = Chord(m_first, 0, {0x88004});
     T().Commit();
 
-    T().Begin(kStep);
+    T().Begin(kRhythmStep);
     stem->ChangeVoice(&T(), 3);
     T().Commit();
     EXPECT_EQ(m_first->GetVoiceSlot(3), stem);
@@ -239,7 +239,7 @@ TEST_F(RhythmOps, VoicePermanentVoiceAndVisibilityUndo) {
 }
 
 TEST_F(RhythmOps, AtomOfAVanishedTargetFailsWithoutChange) {
-    T().Begin(kStep);
+    T().Begin(kRhythmStep);
     CStemChunk* stem = Chord(m_first, 0, {0x88004});
     T().Commit();
     auto atom = std::make_unique<COpStemParamChg>(stem, CDurationChunk::kParamDots, 2);
@@ -252,13 +252,13 @@ TEST_F(RhythmOps, AtomOfAVanishedTargetFailsWithoutChange) {
 }
 
 TEST_F(RhythmOps, MoveIntoATakenSlotIsRefusedAndTheChunkStaysWhereItWas) {
-    T().Begin(kStep);
+    T().Begin(kRhythmStep);
     CDurationChunk* rest = CRestChunk::InsertInVoice(&T(), m_first, 1, 4);
     CRestChunk::InsertInVoice(&T(), m_second, 0, 4);
     T().Commit();
     ASSERT_NE(rest, nullptr);
 
-    T().Begin(kStep);
+    T().Begin(kRhythmStep);
     EXPECT_FALSE(T().Add(std::make_unique<COpDurationChunkChangeVe>(rest, m_second, 0)));
     T().Commit();
     EXPECT_EQ(m_first->GetVoiceSlot(1), rest);
@@ -268,7 +268,7 @@ TEST_F(RhythmOps, MoveIntoATakenSlotIsRefusedAndTheChunkStaysWhereItWas) {
 }
 
 TEST_F(RhythmOps, RestDragIsOneStepAndDeletedRestComesBackWhereItStood) {
-    T().Begin(kStep);
+    T().Begin(kRhythmStep);
     auto* rest = dynamic_cast<CRestChunk*>(CRestChunk::InsertInVoice(&T(), m_first, 0, 3));
     T().Commit();
     ASSERT_NE(rest, nullptr);

@@ -25,14 +25,14 @@ using qvtest::PlacesOf;
 using qvtest::RecordOf;
 using qvtest::TPlace;
 
-struct TKindCase {
+struct TUndoKindCase {
     const char* name;
     // Makes the spanner with values other than its defaults, without undo.
     std::function<CLongChunkData*(TSpannerScore&)> make;
 };
 
 TEST(SpannerUndo, DeletingEachKindAndUndoingRestoresItWhole) {
-    const TKindCase cases[] = {
+    const TUndoKindCase cases[] = {
         {"slur",
          [](TSpannerScore& s) {
              auto* slur = CSlurChunkData::CreateSlur(&s.direct, s.Measure(0), 0x0800, s.Measure(2), 0x7000);
@@ -83,7 +83,7 @@ TEST(SpannerUndo, DeletingEachKindAndUndoingRestoresItWhole) {
              return tie;
          }},
     };
-    for (const TKindCase& c : cases) {
+    for (const TUndoKindCase& c : cases) {
         TSpannerScore s;
         CLongChunkData* data = c.make(s);
         ASSERT_NE(data, nullptr) << c.name;

@@ -14,14 +14,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadText(const fs::path& path) {
+std::string ReadSourceText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
 // Each line of the header names an id and quotes its text; the string table must hold that text.
 TEST(StepNames, EveryUndoStepOfTheModelHasItsText) {
-    const std::string header = ReadText(fs::path(qvtest::kSourceDir) / "score/ops/StepNames.h");
+    const std::string header = ReadSourceText(fs::path(qvtest::kSourceDir) / "score/ops/StepNames.h");
     static const std::regex kLine(R"re(constexpr int32_t (kStep\w+) = (\d+);\s*// "([^"]*)")re");
     int count = 0;
     for (std::sregex_iterator m(header.begin(), header.end(), kLine), end; m != end; ++m, ++count) {
@@ -44,7 +44,7 @@ TEST(StepNames, NoOtherProgramSourceNamesAStepId) {
         }
         if (it->path().extension() != ".cpp" && it->path().extension() != ".h") continue;
         if (it->path() == root / "score/ops/StepNames.h") continue;
-        const std::string text = ReadText(it->path());
+        const std::string text = ReadSourceText(it->path());
         std::smatch m;
         if (std::regex_search(text, m, kStepConstant)) ADD_FAILURE() << it->path() << ": " << m.str();
     }

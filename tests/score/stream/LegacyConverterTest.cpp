@@ -84,14 +84,14 @@ std::vector<TRecord> TwoMeasures(std::vector<TRecord> first, std::vector<TRecord
     return records;
 }
 
-Bytes Line(uint16_t v, const std::vector<TRow>& rows, std::vector<TEntry> entries = {}) {
+Bytes LegacyLine(uint16_t v, const std::vector<TRow>& rows, std::vector<TEntry> entries = {}) {
     if (entries.empty()) {
         for (size_t i = 0; i < rows.size(); ++i) entries.push_back({int(i), 0, 0});
     }
     return SystemBlock(v, entries, rows);
 }
 
-struct TLoaded {
+struct TLegacyLoaded {
     CTestDocument doc;
     bool ok = false;
     std::string error;
@@ -103,8 +103,8 @@ struct TLoaded {
     CMeasure* Measure(int column, int staff, int part = 0) const { return Column(column, part)->GetMeasure(staff); }
 };
 
-std::unique_ptr<TLoaded> Load(const Bytes& bytes) {
-    auto loaded = std::make_unique<TLoaded>();
+std::unique_ptr<TLegacyLoaded> LoadLegacy(const Bytes& bytes) {
+    auto loaded = std::make_unique<TLegacyLoaded>();
     loaded->doc.SetScore(std::make_unique<CScore>());
     CEnfReader reader;
     reader.InitFromBytes(bytes);
@@ -113,9 +113,11 @@ std::unique_ptr<TLoaded> Load(const Bytes& bytes) {
     return loaded;
 }
 
-std::unique_ptr<TLoaded> LoadOld(uint16_t v, const TScore& score) { return Load(ScoreFile(v, score)); }
+std::unique_ptr<TLegacyLoaded> LoadOld(uint16_t v, const TScore& score) {
+    return LoadLegacy(ScoreFile(v, score));
+}
 
-Bytes Save(const CScore& score) {
+Bytes SaveLegacy(const CScore& score) {
     CEnfWriter writer;
     score.Save(writer, false);
     return writer.GetBuffer();
@@ -138,14 +140,14 @@ std::vector<std::pair<uint32_t, uint32_t>> RecordFrames(const Bytes& bytes) {
 // Saves the converted score, loads the save and saves again: the records stay as they were, and
 // a further round is byte for byte the same.
 void ExpectStableSave(const CScore& converted) {
-    const Bytes first = Save(converted);
-    auto reloaded = Load(first);
+    const Bytes first = SaveLegacy(converted);
+    auto reloaded = LoadLegacy(first);
     ASSERT_TRUE(reloaded->ok) << reloaded->error;
-    const Bytes second = Save(*reloaded->Score());
+    const Bytes second = SaveLegacy(*reloaded->Score());
     EXPECT_EQ(RecordFrames(second), RecordFrames(first));
-    auto again = Load(second);
+    auto again = LoadLegacy(second);
     ASSERT_TRUE(again->ok) << again->error;
-    EXPECT_EQ(Save(*again->Score()), second);
+    EXPECT_EQ(SaveLegacy(*again->Score()), second);
 }
 
 template <class T>
@@ -456,7 +458,7 @@ TEST(LegacyScore, EveryVersionGateReadsItsOwnLayout) {
                           Rec("barl", b::Barline(v, 131), 3000), Bare("send")});
         row.pool = pool.Get();
         TPage page;
-        page.lines = {Line(v, {row, RowOf({Bare("send")})})};
+        page.lines = {LegacyLine(v, {row, RowOf({Bare("send")})})};
         part.pages = {page, page};
         score.parts = {part, part};
         auto loaded = LoadOld(v, score);
@@ -487,7 +489,8 @@ TEST(LegacyStructure, BarlinesGiveTheColumnWidths) {
     };
     for (bool lastStem : {true, false}) {
         SCOPED_TRACE(lastStem);
-        auto loaded = LoadOld(kV, OnePart({Line(kV, {row(lastStem)}), Line(kV, {row(lastStem)})}));
+        auto loaded =
+            LoadOld(kV, OnePart({LegacyLine(kV, {row(lastStem)}), LegacyLine(kV, {row(lastStem)})}));
         ASSERT_TRUE(loaded->ok) << loaded->error;
         const std::vector<int> widths = lastStem ? std::vector<int>{2000, 3000, 1000} : std::vector<int>{2000, 3000};
         CSystemManager* manager = loaded->Manager();
@@ -506,7 +509,7 @@ TEST(LegacyStructure, BarlinesGiveTheColumnWidths) {
 
 TEST(LegacyStructure, GapsGiveTheMeasurePaddingsAndUnnamedRowsStayHidden) {
     TRow row = RowOf(TwoMeasures({}));
-    TScore score = OnePart({Line(kV, {row, row}, {{0, 0, 400}, {2, 0, 600}})}, 3);
+    TScore score = OnePart({LegacyLine(kV, {row, row}, {{0, 0, 400}, {2, 0, 600}})}, 3);
     auto loaded = LoadOld(kV, score);
     ASSERT_TRUE(loaded->ok) << loaded->error;
     struct Case {
@@ -524,7 +527,7 @@ TEST(LegacyStructure, GapsGiveTheMeasurePaddingsAndUnnamedRowsStayHidden) {
 }
 
 TEST(LegacyStructure, StavesPagesAndImages) {
-    TScore score = OnePart({Line(kV, {RowOf(TwoMeasures({}))})}, 2);
+    TScore score = OnePart({LegacyLine(kV, {RowOf(TwoMeasures({}))})}, 2);
     TPart& part = score.parts[0];
     part.name = "Violins";
     part.staves[0].instrument = 5;
@@ -574,7 +577,7 @@ TEST(LegacySymbols, XAtAColumnEdgeBelongsToTheNextColumn) {
     TRow row = RowOf({Bare("sbeg"), Rec("dyns", b::Dyns(kV, 3), 2000, 0, 2100, 40),
                       Rec("barl", b::Barline(kV, 0), 2000), Rec("dyns", b::Dyns(kV, 4), 5400, 0, 5500, 40),
                       Rec("barl", b::Barline(kV, 0), 5000), Bare("send")});
-    auto loaded = LoadOld(kV, OnePart({Line(kV, {row})}));
+    auto loaded = LoadOld(kV, OnePart({LegacyLine(kV, {row})}));
     ASSERT_TRUE(loaded->ok) << loaded->error;
     const auto dynamics = ChunksOf<CDynaSymbolChunk>(loaded->Measure(1, 0), Tag("dyns"));
     ASSERT_EQ(dynamics.size(), 2u);
@@ -599,7 +602,7 @@ TEST(LegacySymbols, EventsStemsNotesRestsAndTies) {
     first[0].body = b::Event(kV, int(pool.Get().size()) - slot);
     TRow row = RowOf(TwoMeasures(first, second));
     row.pool = pool.Get();
-    auto loaded = LoadOld(kV, OnePart({Line(kV, {row})}));
+    auto loaded = LoadOld(kV, OnePart({LegacyLine(kV, {row})}));
     ASSERT_TRUE(loaded->ok) << loaded->error;
     const auto events = ChunksOf<CVerticalEventChunk>(loaded->Measure(0, 0), Tag("vert"));
     ASSERT_EQ(events.size(), 3u);
@@ -650,7 +653,7 @@ TEST(LegacySymbols, BeamsTakeTheStemsOfTheirNumberAcrossBarlines) {
                                   Rec("not~", b::Note(kV, 3, 0)), Rec("bea~", b::Member(kV, 3))},
                                  {Rec("vrte", b::Event(kV), 3300, 0, 3320, 40), Rec("stem", b::Stem(kV, 5, 0, 1, 0), 3300, 0, 3320, 44),
                                   Rec("not~", b::Note(kV, 5, 0)), Rec("bea~", b::Member(kV, 3))}));
-    auto loaded = LoadOld(kV, OnePart({Line(kV, {row})}));
+    auto loaded = LoadOld(kV, OnePart({LegacyLine(kV, {row})}));
     ASSERT_TRUE(loaded->ok) << loaded->error;
     const auto& spanners = loaded->Manager()->GetStaff(0)->GetLongChunks();
     ASSERT_EQ(spanners.size(), 1u);
@@ -681,11 +684,11 @@ TEST(LegacySymbols, ATieFromABeamedDownStemKeepsItsLengthThroughAReload) {
                                   Rec("bea~", b::Member(kV, 3))},
                                  {Rec("vrte", b::Event(kV), 3300, 0, 3320, 40), Rec("stem", b::Stem(kV, 4, 0, 1, 0), 3300, 0, 3320, 40),
                                   Rec("not~", b::Note(kV, 4, 0)), Rec("tie-", b::Arc(kV, "tie-", 1, {}), 300, 0, 3300, 40)}));
-    auto converted = LoadOld(kV, OnePart({Line(kV, {row})}));
+    auto converted = LoadOld(kV, OnePart({LegacyLine(kV, {row})}));
     ASSERT_TRUE(converted->ok) << converted->error;
-    auto reloaded = Load(Save(*converted->Score()));
+    auto reloaded = LoadLegacy(SaveLegacy(*converted->Score()));
     ASSERT_TRUE(reloaded->ok) << reloaded->error;
-    for (const TLoaded* score : {converted.get(), reloaded.get()}) {
+    for (const TLegacyLoaded* score : {converted.get(), reloaded.get()}) {
         const auto events = ChunksOf<CVerticalEventChunk>(score->Measure(0, 0), Tag("vert"));
         ASSERT_EQ(events.size(), 2u);
         CStemChunk* stem = nullptr;
@@ -696,7 +699,7 @@ TEST(LegacySymbols, ATieFromABeamedDownStemKeepsItsLengthThroughAReload) {
         EXPECT_TRUE(stem->GetStemDirection());
         EXPECT_FALSE(stem->HasHeadsLeft());
     }
-    const auto tieOf = [](const TLoaded& score) {
+    const auto tieOf = [](const TLegacyLoaded& score) {
         for (const auto& spanner : score.Manager()->GetStaff(0)->GetLongChunks()) {
             if (auto* tie = dynamic_cast<CTieChunkData*>(spanner.get())) return tie;
         }
@@ -728,8 +731,8 @@ TEST(LegacySymbols, TupletsEncloseTheirEventsAndFollowTheirEndRecords) {
     // first part's tuplet.
     TRow other = RowOf(TwoMeasures({Rec("tupl", b::Tuplet(kV, 5, 3, 2), 290, 0, 900, 30), Rec("vrte", b::Event(kV), 600, 0, 620, 40),
                                     Rec("stem", b::Stem(kV, 4, 0, 8, 0), 600, 0, 620, 40), Rec("tup~", b::Member(kV, 5, 6))}));
-    TScore score = OnePart({Line(kV, {row})});
-    score.parts.push_back(OnePart({Line(kV, {other})}).parts[0]);
+    TScore score = OnePart({LegacyLine(kV, {row})});
+    score.parts.push_back(OnePart({LegacyLine(kV, {other})}).parts[0]);
     auto loaded = LoadOld(kV, score);
     ASSERT_TRUE(loaded->ok) << loaded->error;
     EXPECT_TRUE(loaded->Manager(1)->GetStaff(0)->GetLongChunks().empty());
@@ -775,7 +778,7 @@ TEST(LegacySymbols, ATupletAtAnEventFarBeforeItsColumnStaysInRange) {
                       Rec("stem", b::Stem(kV, 4, 0, 8, 0), -32768, 0, -32760, 40), Rec("not~", b::Note(kV, 4, 0)),
                       Rec("tupl", b::Tuplet(kV, 1, 3, 2), -32768, 0, -32760, 40), Rec("tup~", b::Member(kV, 1, 6)),
                       Bare("fill"), Rec("barl", b::Barline(kV, 0), 1), Bare("fill"), Bare("send")});
-    auto loaded = LoadOld(kV, OnePart({Line(kV, {row})}));
+    auto loaded = LoadOld(kV, OnePart({LegacyLine(kV, {row})}));
     ASSERT_TRUE(loaded->ok) << loaded->error;
     const auto& spanners = loaded->Manager()->GetStaff(0)->GetLongChunks();
     ASSERT_EQ(spanners.size(), 1u);
@@ -790,7 +793,7 @@ TEST(LegacySymbols, RestStepsNextToTheMiddleLineBecomeIt) {
     for (auto [bottom, step] : {std::pair{17, 0x8004}, {25, 0x8004}, {40, 0x8000}}) {
         TRow row = RowOf(TwoMeasures({Rec("vrte", b::Event(kV), 300, 0, 320, 40),
                                       Rec("stem", b::Stem(kV, 2, 0, 0, 0), 300, 0, 320, bottom)}));
-        auto loaded = LoadOld(kV, OnePart({Line(kV, {row})}));
+        auto loaded = LoadOld(kV, OnePart({LegacyLine(kV, {row})}));
         ASSERT_TRUE(loaded->ok) << loaded->error;
         const auto events = ChunksOf<CVerticalEventChunk>(loaded->Measure(0, 0), Tag("vert"));
         ASSERT_EQ(events.size(), 1u);
@@ -807,7 +810,7 @@ TEST(LegacySymbols, SignaturesClefsAndTheLeadingOffset) {
     TRow bottom = RowOf(TwoMeasures({Rec("tmsg", b::TimeSig(kV, 6, 8), 300, 0, 500, 40),
                                      Rec("dyns", b::Dyns(kV, 1), 1000, 0, 1100, 40),
                                      Rec("clef", b::Clef(kV, 0x80 | 3), 2000, 0, 2100, 40)}));
-    auto loaded = LoadOld(kV, OnePart({Line(kV, {top, bottom})}, 2));
+    auto loaded = LoadOld(kV, OnePart({LegacyLine(kV, {top, bottom})}, 2));
     ASSERT_TRUE(loaded->ok) << loaded->error;
     const CTimeSignatureChunk* signature = loaded->Column(0)->GetTimeSignature();
     ASSERT_NE(signature, nullptr);
@@ -835,8 +838,8 @@ TEST(LegacySymbols, ArpeggiosOfOneNumberJoinWithinAPartOnly) {
         return RowOf(TwoMeasures({Rec("vrte", b::Event(kV), 300, 0, 320, 40), Rec("stem", b::Stem(kV, 4, 0, 8, 0), 300, 0, 320, 40),
                                   Rec("not~", b::Note(kV, 4, 0)), Rec("arpg", b::Arpeggio(kV, 7, 0, 0, 1, 2), 280, 0, 299, 40)}));
     };
-    TScore score = OnePart({Line(kV, {row(), row()})}, 2);
-    score.parts.push_back(OnePart({Line(kV, {row()})}).parts[0]);
+    TScore score = OnePart({LegacyLine(kV, {row(), row()})}, 2);
+    score.parts.push_back(OnePart({LegacyLine(kV, {row()})}).parts[0]);
     auto loaded = LoadOld(kV, score);
     ASSERT_TRUE(loaded->ok) << loaded->error;
     const auto arpeggioOf = [&](int part, int staff) {
@@ -857,7 +860,7 @@ TEST(LegacySymbols, AnEventLeftWithoutVoicesGoesWithoutItsArpeggio) {
     // The only 'stem' is a multi-measure rest: the event holds nothing but an arpeggio.
     TRow row = RowOf(TwoMeasures({Rec("vrte", b::Event(kV), 300, 0, 320, 40), Rec("stem", b::Stem(kV, 12, 0, 0, 0), 300, 0, 320, 40),
                                   Rec("arpg", b::Arpeggio(kV, 1, 0, 0, 0), 280, 0, 299, 40)}));
-    auto loaded = LoadOld(kV, OnePart({Line(kV, {row})}));
+    auto loaded = LoadOld(kV, OnePart({LegacyLine(kV, {row})}));
     ASSERT_TRUE(loaded->ok) << loaded->error;
     EXPECT_EQ(loaded->Column(0)->GetMultiRestCount(), 12);
     EXPECT_TRUE(ChunksOf<CVerticalEventChunk>(loaded->Measure(0, 0), Tag("vert")).empty());
@@ -872,7 +875,7 @@ TEST(LegacySymbols, PedalLinesTakeTheStepsBeforeTheirLast) {
                                       Rec("ped^", b::PedalStep(kV, 1000, 4, step, 16)), Rec("ped^", b::PedalStep(kV, 1100, 4, 1, 1)),
                                       Rec("ped^", b::PedalStep(kV, 1200, 5, 1, 16)),
                                       Rec("tril", b::Trill(kV, 1, 2, 3), 400, 0, 3400, 30)}));
-        auto loaded = LoadOld(kV, OnePart({Line(kV, {row})}));
+        auto loaded = LoadOld(kV, OnePart({LegacyLine(kV, {row})}));
         ASSERT_TRUE(loaded->ok) << loaded->error;
         const auto& spanners = loaded->Manager()->GetStaff(0)->GetLongChunks();
         ASSERT_EQ(spanners.size(), 2u);
@@ -899,7 +902,7 @@ TEST(LegacySymbols, JumpsRepeatSignsTextsAndSpanners) {
                                   Rec("slur", b::Arc(kV, "slur", 1, {{{400, 30}, {500, 10}, {3300, 10}, {3400, 30}}}, 5), 400, 10, 3400, 30)}));
     row.pool = pool.Get();
     row.records[3] = Rec("text", b::Text(kV, int(row.pool.size()) - slot), 500, 20, 700, 40, 0, 1);
-    TScore score = OnePart({Line(kV, {row})});
+    TScore score = OnePart({LegacyLine(kV, {row})});
     score.textStyles = {TextStyle(kV, "A", 10), TextStyle(kV, "B", 10), TextStyle(kV, "C", 10)};
     {
         auto loaded = LoadOld(kV, score);
@@ -957,13 +960,13 @@ TEST(LegacyFile, AConvertedScoreSavesAndLoadsUnchanged) {
     top.records[9] = Rec("text", b::Text(kV, int(top.pool.size()) - slot), 500, 0, 600, 40, 0, 1);
     TRow bottom = RowOf(TwoMeasures({Rec("vrte", b::Event(kV), 400, 0, 420, 40), Rec("stem", b::Stem(kV, 2, 0, 0, 1), 400, 0, 420, 40),
                                      Rec("all8", b::LineSpan(kV, "all8", 1, 4096), 400, 0, 3400, 40)}));
-    TScore score = OnePart({Line(kV, {top, bottom}), Line(kV, {top, bottom})}, 2);
+    TScore score = OnePart({LegacyLine(kV, {top, bottom}), LegacyLine(kV, {top, bottom})}, 2);
     score.parts.push_back(score.parts[0]);
     auto converted = LoadOld(kV, score);
     ASSERT_TRUE(converted->ok) << converted->error;
     EXPECT_EQ(converted->Manager(1)->GetSystemCount(), 4);
     ExpectStableSave(*converted->Score());
-    auto reloaded = Load(Save(*converted->Score()));
+    auto reloaded = LoadLegacy(SaveLegacy(*converted->Score()));
     ASSERT_TRUE(reloaded->ok) << reloaded->error;
     EXPECT_EQ(reloaded->Score()->GetPartCount(), 2);
     // Each line: a tie and a crescendo in the upper staff, an ottava in the lower one.
@@ -978,7 +981,7 @@ TEST(LegacyFile, ValuesTheReadersRefuseAreMendedSoTheSaveLoadsCleanly) {
                                   Rec("not~", b::Note(kV, 4, 77)),
                                   Rec("temk", b::TempoMark(kV, 0x07FF, 96), 700, 0, 800, 40),
                                   Rec("fing", b::OneByte(kV, 50), 900, 0, 1000, 40)}));
-    auto loaded = LoadOld(kV, OnePart({Line(kV, {row})}));
+    auto loaded = LoadOld(kV, OnePart({LegacyLine(kV, {row})}));
     ASSERT_TRUE(loaded->ok) << loaded->error;
     // Duration code, dots, accidental, beat unit, tempo dots and rehearsal number.
     EXPECT_EQ(loaded->repairs.size(), 6u);
@@ -990,25 +993,26 @@ TEST(LegacyFile, ValuesTheReadersRefuseAreMendedSoTheSaveLoadsCleanly) {
         stem = dynamic_cast<const CStemChunk*>(stems[0]->GetVoiceSlot(voice));
     ASSERT_NE(stem, nullptr);
     EXPECT_EQ(stem->GetArticulations().GetByte(CArticulationSet::kTremolo), CArticulationSet::kTremoloMax);
-    const Bytes first = Save(*loaded->Score());
-    auto reloaded = Load(first);
+    const Bytes first = SaveLegacy(*loaded->Score());
+    auto reloaded = LoadLegacy(first);
     ASSERT_TRUE(reloaded->ok) << reloaded->error;
     EXPECT_TRUE(reloaded->repairs.empty()) << reloaded->repairs.front();
     ExpectStableSave(*loaded->Score());
     // Saved again after the reload, nothing but the object ids may differ: the same records of the
     // same lengths, here checked for the stem's marks.
-    const Bytes second = Save(*reloaded->Score());
+    const Bytes second = SaveLegacy(*reloaded->Score());
     EXPECT_EQ(RecordFrames(second), RecordFrames(first));
 }
 
 // Damaged files ------------------------------------------------------------------------------------
 
 TEST(LegacyFile, DamagedFilesAreReportedNotRead) {
-    TScore score = OnePart({Line(kV, {RowOf(TwoMeasures({Rec("vrte", b::Event(kV), 300, 0, 320, 40)}))})});
+    TScore score =
+        OnePart({LegacyLine(kV, {RowOf(TwoMeasures({Rec("vrte", b::Event(kV), 300, 0, 320, 40)}))})});
     const Bytes whole = ScoreFile(kV, score);
     for (size_t cut : {size_t(8), size_t(40), whole.size() / 2, whole.size() - 3}) {
         SCOPED_TRACE(cut);
-        auto loaded = Load(Bytes(whole.begin(), whole.begin() + long(cut)));
+        auto loaded = LoadLegacy(Bytes(whole.begin(), whole.begin() + long(cut)));
         EXPECT_FALSE(loaded->ok);
         EXPECT_NE(loaded->error.find("Damaged score data"), std::string::npos) << loaded->error;
         EXPECT_EQ(loaded->Score()->GetPartCount(), 0);
@@ -1030,43 +1034,44 @@ TEST(LegacyFile, OutOfRangeValuesAreMendedInPlace) {
                                   Rec("text", b::Text(kV, 900), 400, 0, 500, 40), Rec("clef", b::Clef(kV, 0x81), 2900, 0, 2990, 40),
                                   Rec("clef", b::Clef(kV, 1), 0, 0, 5000, 40)}));
     {
-        TScore s = OnePart({Line(kV, {row})});
+        TScore s = OnePart({LegacyLine(kV, {row})});
         s.parts[0].pages[0].dpi = 0;
         cases.push_back({"dpi 0", s});
     }
     {
-        TScore s = OnePart({Line(kV, {row})});
+        TScore s = OnePart({LegacyLine(kV, {row})});
         s.staffSizes = {{0, 3}};
         cases.push_back({"staff space 0", s});
     }
     {
-        TScore s = OnePart({Line(kV, {row})});
+        TScore s = OnePart({LegacyLine(kV, {row})});
         s.staffSizes.assign(20, {0, 40});
         cases.push_back({"20 staff sizes", s});
     }
     {
-        TScore s = OnePart({Line(kV, {row}, {{0, 40, 0}})});
+        TScore s = OnePart({LegacyLine(kV, {row}, {{0, 40, 0}})});
         cases.push_back({"size index past the count", s});
     }
     {
-        TScore s = OnePart({Line(kV, {row, row}, {{0, 0, 0}, {9, 0, 0}})});
+        TScore s = OnePart({LegacyLine(kV, {row, row}, {{0, 0, 0}, {9, 0, 0}})});
         cases.push_back({"row past the staves", s});
     }
     {
-        TScore s = OnePart({Line(kV, {RowOf({Bare("sbeg"), Rec("vrte", b::Event(kV), 300, 0, 320, 40), Bare("send")})})});
+        TScore s = OnePart({LegacyLine(
+            kV, {RowOf({Bare("sbeg"), Rec("vrte", b::Event(kV), 300, 0, 320, 40), Bare("send")})})});
         s.staffSizeCount = -5;
         s.staffSizes.clear();
         cases.push_back({"a line without columns", s});
     }
     {
         // 8000 dots at 100 dpi: a start margin of 731520, more than the measure record's 16 bits.
-        TScore s = OnePart({Line(kV, {row})});
+        TScore s = OnePart({LegacyLine(kV, {row})});
         s.parts[0].pages[0].dpi = 100;
         s.staffSizes = {{0, 32000}};
         cases.push_back({"start margin past 16 bits", s});
     }
     {
-        TScore s = OnePart({Line(kV, {row, row}, {{0, 0, 60000}, {0, 0, 60000}})});
+        TScore s = OnePart({LegacyLine(kV, {row, row}, {{0, 0, 60000}, {0, 0, 60000}})});
         s.parts[0].pages[0].dpi = 100;
         cases.push_back({"paddings past the longest length", s});
     }
@@ -1079,7 +1084,7 @@ TEST(LegacyFile, OutOfRangeValuesAreMendedInPlace) {
         EXPECT_FALSE(loaded->repairs.empty());
         ExpectStableSave(*loaded->Score());
         // The measures' margins are stored as they were converted.
-        auto reloaded = Load(Save(*loaded->Score()));
+        auto reloaded = LoadLegacy(SaveLegacy(*loaded->Score()));
         ASSERT_TRUE(reloaded->ok) << reloaded->error;
         EXPECT_TRUE(reloaded->repairs.empty()) << reloaded->repairs.front();
         for (int32_t column = 0; column < loaded->Manager()->GetSystemCount(); ++column) {
@@ -1094,7 +1099,7 @@ TEST(LegacyFile, OutOfRangeValuesAreMendedInPlace) {
 TEST(LegacyFile, AClefFillingItsColumnGivesPositionZero) {
     // The start clef's leading offset (5000) passes the 3000 of the column: W - L <= 0.
     TRow row = RowOf(TwoMeasures({Rec("clef", b::Clef(kV, 1), 0, 0, 5000, 40), Rec("dyns", b::Dyns(kV, 2), 1000, 0, 1100, 40)}));
-    auto loaded = LoadOld(kV, OnePart({Line(kV, {row})}));
+    auto loaded = LoadOld(kV, OnePart({LegacyLine(kV, {row})}));
     ASSERT_TRUE(loaded->ok) << loaded->error;
     const auto dynamics = ChunksOf<CDynaSymbolChunk>(loaded->Measure(0, 0), Tag("dyns"));
     ASSERT_EQ(dynamics.size(), 1u);

@@ -88,7 +88,7 @@ Bytes MeasureBodyWith(uint32_t column, uint32_t staff, std::initializer_list<uin
 }
 
 // A measure record of a version 517 file, without symbols.
-Bytes MeasureBody(uint32_t column, uint32_t staff) { return MeasureBodyWith(column, staff, {}); }
+Bytes MeasureBodyAt(uint32_t column, uint32_t staff) { return MeasureBodyWith(column, staff, {}); }
 
 // A barline record of a version 517 file between two columns (0 for none).
 Bytes BarlineBody(uint32_t left, uint32_t right, uint32_t part) {
@@ -411,10 +411,10 @@ Bytes TwoColumnFile() {
     file.Record("staf", 501, qvtest::StaffBody(kVersion, 0, {}));
     file.Record("brln", 510, BarlineBody(0, 502, 500));
     file.Record("syst", 502, ColumnBody(500, 510, 511, {520}));
-    file.Record("meas", 520, MeasureBody(502, 501));
+    file.Record("meas", 520, MeasureBodyAt(502, 501));
     file.Record("brln", 511, BarlineBody(502, 503, 500));
     file.Record("syst", 503, ColumnBody(500, 511, 512, {521}));
-    file.Record("meas", 521, MeasureBody(503, 501));
+    file.Record("meas", 521, MeasureBodyAt(503, 501));
     file.Record("brln", 512, BarlineBody(503, 0, 500));
     return file;
 }
@@ -462,7 +462,7 @@ TEST_F(ScoreLoad, AFileThatEndsEarlyOpensWithANoteOfWhatWasLost) {
     cut.Record("staf", 501, qvtest::StaffBody(kVersion, 0, {}));
     cut.Record("brln", 510, BarlineBody(0, 502, 500));
     cut.Record("syst", 502, ColumnBody(500, 510, 511, {520}));
-    cut.Record("meas", 520, MeasureBody(502, 501));
+    cut.Record("meas", 520, MeasureBodyAt(502, 501));
     const Bytes cutBytes = cut;
     const Bytes wholeBytes = whole;
     ASSERT_EQ(Bytes(wholeBytes.begin(), wholeBytes.begin() + long(cutBytes.size())), cutBytes);
@@ -516,7 +516,7 @@ TEST_F(ScoreLoad, AMeasureNamingAStaffOutsideItsPartTakesTheStaffOfItsRow) {
         file.Record("staf", 501, qvtest::StaffBody(kVersion, 0, {}));
         file.Record("staf", 601, qvtest::StaffBody(kVersion, 0, {}));
         file.Record("syst", 502, ColumnBody(500, 0, 0, {520}));
-        file.Record("meas", 520, MeasureBody(502, 601));
+        file.Record("meas", 520, MeasureBodyAt(502, 601));
         CScore score;
         score.AttachDocument(nullptr, &m_counter);
         auto reader = qvtest::ReaderOver(file, kVersion);
@@ -550,9 +550,9 @@ TEST_F(ScoreLoad, ColumnsThatDisagreeOnTheirBarlinesAreMadeToShareThem) {
             file.Record("brln", id, BarlineBody(0, 0, 500));
         }
         file.Record("syst", 502, ColumnBody(500, c.start1, c.end1, {520}));
-        file.Record("meas", 520, MeasureBody(502, 501));
+        file.Record("meas", 520, MeasureBodyAt(502, 501));
         file.Record("syst", 503, ColumnBody(500, c.start2, c.end2, {521}));
-        file.Record("meas", 521, MeasureBody(503, 501));
+        file.Record("meas", 521, MeasureBodyAt(503, 501));
         CScore score;
         CObjectIdCounter counter;
         score.AttachDocument(nullptr, &counter);
@@ -631,9 +631,9 @@ TEST_F(ScoreLoad, APartLeftOutTakesNothingAndGoesWithAllItNames) {
     file.Record("staf", 601, qvtest::StaffBody(kVersion, 0, {}));
     file.Record("staf", 501, qvtest::StaffBody(kVersion, 0, {}));
     file.Record("syst", 603, ColumnBody(600, 511, 512, {521}));
-    file.Record("meas", 521, MeasureBody(603, 601));
+    file.Record("meas", 521, MeasureBodyAt(603, 601));
     file.Record("syst", 502, ColumnBody(500, 510, 511, {520}));
-    file.Record("meas", 520, MeasureBody(502, 501));
+    file.Record("meas", 520, MeasureBodyAt(502, 501));
     for (uint32_t id : {510u, 511u, 512u}) {
         file.Record("brln", id, BarlineBody(0, 0, 600));
     }
@@ -660,7 +660,7 @@ TEST_F(ScoreLoad, AMeasureInARowPastTheLastStaffGoesWithTheLoad) {
     file.Record("part", 500, PartBody("A", {501}, {502}));
     file.Record("staf", 501, qvtest::StaffBody(kVersion, 0, {}));
     file.Record("syst", 502, ColumnBody(500, 0, 0, {520, 521}));
-    file.Record("meas", 520, MeasureBody(502, 501));
+    file.Record("meas", 520, MeasureBodyAt(502, 501));
     file.Record("meas", 521, MeasureBodyWith(502, 501, {530}));
     file.Record("clef", 530, TBytes().U32(521).U32(0).U8(2).U8(0));
     ASSERT_TRUE(Load(file));

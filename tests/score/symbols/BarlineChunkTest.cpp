@@ -39,7 +39,7 @@ const Bytes kBarline517 = {
     0x00, 0x01, 0x00, 0x00, 0x00, 0x61, 0x00, 0x00, 0x00, 0x05, 0x01, 0x02, 0x01,
 };
 
-struct TLoaded {
+struct TBarlineLoaded {
     // What was read; the barline claims its jumps from it.
     TObjectList read;
     std::unique_ptr<CPart> part = std::make_unique<CPart>(0x50);
@@ -49,7 +49,7 @@ struct TLoaded {
 };
 
 // Reads the records and links them the way the loader does: the barline takes its jumps.
-void Load(const Bytes& bytes, uint16_t version, TLoaded& loaded) {
+void LoadBarlines(const Bytes& bytes, uint16_t version, TBarlineLoaded& loaded) {
     auto reader = ReaderOver(bytes, version);
     ASSERT_TRUE(ReadObjectStream(loaded.read, *reader));
     TObjectList list;
@@ -191,8 +191,8 @@ TEST(BarlineChunk, MergeTakesUnionOfEndingsLargerCountAndTheJumps) {
 }
 
 TEST(BarlineChunk, RecordFrom518ReadAndWrittenBackByteIdentical) {
-    TLoaded loaded;
-    Load(kBarline518, 518, loaded);
+    TBarlineLoaded loaded;
+    LoadBarlines(kBarline518, 518, loaded);
     CBarlineChunk* barline = loaded.barline;
     EXPECT_EQ(barline->GetKind(), 5);
     // The part that takes the barline links it to itself and to its columns, on both sides.
@@ -216,8 +216,8 @@ TEST(BarlineChunk, RecordFrom518ReadAndWrittenBackByteIdentical) {
 }
 
 TEST(BarlineChunk, RecordBefore518KeepsRepeatCountTwo) {
-    TLoaded loaded;
-    Load(kBarline517, 517, loaded);
+    TBarlineLoaded loaded;
+    LoadBarlines(kBarline517, 517, loaded);
     CBarlineChunk* barline = loaded.barline;
     EXPECT_EQ(barline->GetRepeatCount(), 2);
     EXPECT_EQ(barline->GetPageLayout(), 2);
@@ -234,8 +234,8 @@ TEST(BarlineChunk, JumpNamedTwiceIsTakenOnce) {
         0x72, 0x65, 0x70, 0x65, 0x00, 0x18, 0x00, 0x00, 0x00, 0x61, 0x08, 0x00, 0x00, 0x00, 0x41,
         0x00, 0x00, 0x00, 0x00, 0x08, 0x80, 0x0E, 0x00, 0x00,
     };
-    TLoaded loaded;
-    Load(bytes, 585, loaded);
+    TBarlineLoaded loaded;
+    LoadBarlines(bytes, 585, loaded);
     EXPECT_EQ(loaded.barline->GetJumpCount(), 1);
     EXPECT_EQ(loaded.barline->GetLeftColumn(), nullptr);
 }

@@ -12,9 +12,9 @@
 
 namespace {
 
-class CPlainChunk : public CChunk {
+class CBareChunk : public CChunk {
 public:
-    explicit CPlainChunk(uint32_t id) : CChunk(enf::Tag("brth"), id) {}
+    explicit CBareChunk(uint32_t id) : CChunk(enf::Tag("brth"), id) {}
     void Draw(IChunkDrawer&, TChunkHitRect*, uint32_t, int32_t) const override {}
     int32_t GetCheckedTool() override { return 0; }
 };
@@ -45,7 +45,7 @@ TEST(ChunkTest, PoolGrowsByAThousandAndReusesReleasedIndicesFirst) {
 TEST(ChunkTest, ChunkGivesItsRectanglesAndRecordsBackWhenDestroyed) {
     CHitRectPool rects;
     CLayoutRecordPool records;
-    auto* chunk = new CPlainChunk(7);
+    auto* chunk = new CBareChunk(7);
     const int32_t r1 = rects.Allocate();
     const int32_t r2 = rects.Allocate();
     rects.Get(r1)->Fill(chunk, 50, 40, 10, 20, 3);
@@ -79,7 +79,7 @@ TEST(ChunkTest, ChunkGivesItsRectanglesAndRecordsBackWhenDestroyed) {
 
 TEST(ChunkTest, ReleasingALayoutRecordUnlinksItsPartner) {
     CLayoutRecordPool records;
-    CPlainChunk chunk(1);
+    CBareChunk chunk(1);
     const int32_t a = records.Allocate();
     const int32_t b = records.Allocate();
     records.Get(a)->Fill(0, 0, 0, &chunk, 5);
@@ -91,7 +91,7 @@ TEST(ChunkTest, ReleasingALayoutRecordUnlinksItsPartner) {
     EXPECT_EQ(chunk.GetLayoutRecordIndices(), std::vector<int32_t>{b});
 
     // An index the chunk does not list leaves another chunk's record alone.
-    CPlainChunk other(2);
+    CBareChunk other(2);
     records.Get(records.Allocate())->Fill(0, 0, 0, &other, 5);
     other.RemoveLayoutRecord(b, true);
     EXPECT_TRUE(records.Get(b)->IsInUse());
@@ -101,8 +101,8 @@ TEST(ChunkTest, ReleasingALayoutRecordUnlinksItsPartner) {
 // The layout may take a rectangle back and hand it to another chunk before the first chunk forgets it.
 TEST(ChunkTest, StaleRectangleIndexLeavesTheNewOwnersRectangleAlone) {
     CHitRectPool rects;
-    CPlainChunk other(2);
-    auto* chunk = new CPlainChunk(1);
+    CBareChunk other(2);
+    auto* chunk = new CBareChunk(1);
     const int32_t index = rects.Allocate();
     rects.Get(index)->Fill(chunk, 0, 0, 4, 4, 0);
     rects.Release(index);
@@ -118,7 +118,7 @@ TEST(ChunkTest, StaleRectangleIndexLeavesTheNewOwnersRectangleAlone) {
 }
 
 TEST(ChunkTest, RecordOfAChunkWithoutBodyIsTenBytes) {
-    CPlainChunk chunk(0x01020304);
+    CBareChunk chunk(0x01020304);
     CEnfWriter writer;
     chunk.WriteRecord(writer);
     const std::vector<uint8_t> expected = {'b', 'r', 't', 'h', 0x00, 0x0A, 0x01, 0x02, 0x03, 0x04};

@@ -179,7 +179,7 @@ TEST(LineSpanners, LoadResolvesEveryLinkAndTheSecondSaveIsTheSame) {
 
 // Record bodies written by hand ------------------------------------------------------------------
 
-TBytes Common() { return TBytes().U32(1).U32(2).U32(3).U8(0); }
+TBytes LineCommon() { return TBytes().U32(1).U32(2).U32(3).U8(0); }
 
 TEST(LineSpanners, ATrillReadsItsAccidentalFrom520AndItsVoiceAndHeightFrom529) {
     struct TCase {
@@ -190,10 +190,10 @@ TEST(LineSpanners, ATrillReadsItsAccidentalFrom520AndItsVoiceAndHeightFrom529) {
         int32_t height;
     };
     const TCase cases[] = {
-        {519, Common().U16(70), -1, 0, 0x08801000},
-        {520, Common().U16(70).U8(128), -1, 128, 0x08801000},
-        {528, Common().U16(70).U8(8), -1, 8, 0x08801000},
-        {529, Common().U8(2).U16(70).U8(32).U32(0x087FF800), 2, 32, 0x087FF800},
+        {519, LineCommon().U16(70), -1, 0, 0x08801000},
+        {520, LineCommon().U16(70).U8(128), -1, 128, 0x08801000},
+        {528, LineCommon().U16(70).U8(8), -1, 8, 0x08801000},
+        {529, LineCommon().U8(2).U16(70).U8(32).U32(0x087FF800), 2, 32, 0x087FF800},
     };
     for (const TCase& c : cases) {
         CTrillChunkData trill(5);
@@ -210,7 +210,7 @@ TEST(LineSpanners, ATrillReadsItsAccidentalFrom520AndItsVoiceAndHeightFrom529) {
 
 TEST(LineSpanners, ImpossibleTrillValuesAreRepaired) {
     CTrillChunkData trill(5);
-    auto reader = qvtest::ReaderOver(Common().U8(9).U16(5).U8(77).U32(0x08801000));
+    auto reader = qvtest::ReaderOver(LineCommon().U8(9).U16(5).U8(77).U32(0x08801000));
     trill.Read(*reader);
     EXPECT_FALSE(reader->HasFailed());
     EXPECT_EQ(trill.GetVoice(), -1);
@@ -219,7 +219,7 @@ TEST(LineSpanners, ImpossibleTrillValuesAreRepaired) {
 
 TEST(LineSpanners, APedalLineRecordHoldsKindHeightHookAndItsSteps) {
     CLongPedalChunkData line(5, 0);
-    const Bytes body = Common().U16(8).U32(0x087FF000).U32(2304).Ids({31, 32, 33});
+    const Bytes body = LineCommon().U16(8).U32(0x087FF000).U32(2304).Ids({31, 32, 33});
     auto reader = qvtest::ReaderOver(body);
     line.Read(*reader);
     EXPECT_TRUE(reader->AtEnd());
@@ -491,9 +491,11 @@ TEST(LineSpanners, ATrillInOneMeasureSnapsToTheNearestEvent) {
 
 using qvtest::TStreamLoad;
 
-constexpr uint32_t kMeasure = 10;
+constexpr uint32_t kLineMeasure = 10;
 
-Bytes AnchorBody(uint32_t position, uint32_t data) { return TBytes().U32(kMeasure).U32(position).U32(data); }
+Bytes LineAnchorBody(uint32_t position, uint32_t data) {
+    return TBytes().U32(kLineMeasure).U32(position).U32(data);
+}
 
 TBytes PedalBody(std::initializer_list<uint32_t> steps) {
     return TBytes().U32(1).U32(0).U32(0).U8(0).U16(8).U32(0x087FF000).U32(2304).Ids(steps);
@@ -501,14 +503,14 @@ TBytes PedalBody(std::initializer_list<uint32_t> steps) {
 
 TEST(LineSpanners, APedalLineTakesOnlyTheStepsThatNameItAndEachStepHasOneLine) {
     TBytes stream;
-    stream.Record("meas", kMeasure, qvtest::MeasureBody({21, 22, 23, 24}));
-    stream.Record("ped^", 21, AnchorBody(0x1000, 100));
-    stream.Record("ped^", 22, AnchorBody(0x2000, 100));
-    stream.Record("ped^", 23, AnchorBody(0x3000, 101));
-    stream.Record("ped^", 24, AnchorBody(0x4000, 100));
+    stream.Record("meas", kLineMeasure, qvtest::MeasureBody({21, 22, 23, 24}));
+    stream.Record("ped^", 21, LineAnchorBody(0x1000, 100));
+    stream.Record("ped^", 22, LineAnchorBody(0x2000, 100));
+    stream.Record("ped^", 23, LineAnchorBody(0x3000, 101));
+    stream.Record("ped^", 24, LineAnchorBody(0x4000, 100));
     // Line 100 lists a step of line 101, an id naming nothing and one naming the measure; line
     // 101 lists a step of line 100. Step 24 names line 100, which does not list it.
-    stream.Record("ped-", 100, PedalBody({22, 23, 999, kMeasure, 21, 21}));
+    stream.Record("ped-", 100, PedalBody({22, 23, 999, kLineMeasure, 21, 21}));
     stream.Record("ped-", 101, PedalBody({22, 23}));
     TStreamLoad load(stream);
     ASSERT_TRUE(load.Read());
@@ -549,11 +551,11 @@ TEST(LineSpanners, AStepTakenByAnotherLineLeavesTheFirstAndDeletingEitherLineEnd
 
 TEST(LineSpanners, TrillAndOssiaEndsNamingNothingOrAnotherKindAreDropped) {
     TBytes stream;
-    stream.Record("meas", kMeasure, qvtest::MeasureBody({31, 32, 41, 42}));
-    stream.Record("tri[", 31, AnchorBody(0x1000, 200));
-    stream.Record("slu]", 32, AnchorBody(0x2000, 200));
-    stream.Record("oss[", 41, AnchorBody(0, 300));
-    stream.Record("oss]", 42, AnchorBody(0x7FFF, 300));
+    stream.Record("meas", kLineMeasure, qvtest::MeasureBody({31, 32, 41, 42}));
+    stream.Record("tri[", 31, LineAnchorBody(0x1000, 200));
+    stream.Record("slu]", 32, LineAnchorBody(0x2000, 200));
+    stream.Record("oss[", 41, LineAnchorBody(0, 300));
+    stream.Record("oss]", 42, LineAnchorBody(0x7FFF, 300));
     stream.Record("tri-", 200, TBytes().U32(1).U32(31).U32(32).U8(0).U8(0xFF).U16(5).U8(0).U32(0x08801000));
     // The ossia's ends are swapped in its record: neither names its slot.
     stream.Record("oss-", 300, TBytes().U32(1).U32(42).U32(41).U8(0));

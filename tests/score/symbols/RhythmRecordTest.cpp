@@ -85,9 +85,9 @@ const Bytes kRest = {
 };
 
 // Loads records the way the score loader does: read, resolve every reference, then AfterLoad.
-class TLoaded {
+class TRhythmLoaded {
 public:
-    TLoaded(const Bytes& bytes, uint16_t version) {
+    TRhythmLoaded(const Bytes& bytes, uint16_t version) {
         m_reader = ReaderOver(bytes, version);
         m_read = ReadObjectStream(m_list, *m_reader);
         TObjectIdMap ids;
@@ -96,9 +96,9 @@ public:
         for (CScoreObject* object : m_list) object->AfterLoad();
     }
     // Heads belong to the stem that took them; the list frees everything else.
-    ~TLoaded() = default;
-    TLoaded(const TLoaded&) = delete;
-    TLoaded& operator=(const TLoaded&) = delete;
+    ~TRhythmLoaded() = default;
+    TRhythmLoaded(const TRhythmLoaded&) = delete;
+    TRhythmLoaded& operator=(const TRhythmLoaded&) = delete;
 
     bool Read() const { return m_read; }
     bool Damaged() const { return m_reader->HasFailed(); }
@@ -131,7 +131,7 @@ TEST(RhythmRecords, TheFactoryMakesTheClassesOfTheirTags) {
 }
 
 TEST(RhythmRecords, ChordReadsItsFields) {
-    TLoaded loaded(kChord585, 585);
+    TRhythmLoaded loaded(kChord585, 585);
     ASSERT_TRUE(loaded.Read());
     EXPECT_FALSE(loaded.Damaged());
     auto* stem = loaded.At<CStemChunk>(0);
@@ -163,12 +163,12 @@ TEST(RhythmRecords, ChordReadsItsFields) {
 }
 
 TEST(RhythmRecords, ChordIsWrittenBackByteIdentical) {
-    TLoaded loaded(kChord585, 585);
+    TRhythmLoaded loaded(kChord585, 585);
     EXPECT_EQ(loaded.Write(), kChord585);
 }
 
 TEST(RhythmRecords, OlderChordGainsPartialBeamSideAndMidiKeys) {
-    TLoaded loaded(kChord518, 518);
+    TRhythmLoaded loaded(kChord518, 518);
     ASSERT_TRUE(loaded.Read());
     EXPECT_FALSE(loaded.Damaged());
     EXPECT_EQ(loaded.At<CStemChunk>(0)->GetPartialBeamSide(), 1);
@@ -179,11 +179,11 @@ TEST(RhythmRecords, MidiKeyIsReadFromVersion579) {
     // Between the two gates: the stem has its partial-beam side, the heads have no key yet.
     Bytes bytes(kChord585.begin(), kChord585.begin() + 0x3D);
     bytes.insert(bytes.end(), kChord518.begin() + 0x3C, kChord518.end());
-    TLoaded old(bytes, 578);
+    TRhythmLoaded old(bytes, 578);
     ASSERT_TRUE(old.Read());
     EXPECT_FALSE(old.Damaged());
     EXPECT_EQ(old.Write(), kChord585);
-    TLoaded current(kChord585, 579);
+    TRhythmLoaded current(kChord585, 579);
     EXPECT_EQ(current.At<CNoteChunk>(1)->GetCachedMidiKey(), 64);
 }
 
@@ -193,7 +193,7 @@ TEST(RhythmRecords, AHeadBelongsToOneStem) {
     bytes[10 + 37 + 8 + 3] = 0x99;
     bytes.insert(bytes.end(), kChord585.begin(), kChord585.begin() + 0x3D);
     bytes[bytes.size() - 0x3D + 9] = 0x24;
-    TLoaded loaded(bytes, 585);
+    TRhythmLoaded loaded(bytes, 585);
     ASSERT_TRUE(loaded.Read());
     auto* first = loaded.At<CStemChunk>(0);
     auto* second = loaded.At<CStemChunk>(4);
@@ -207,13 +207,13 @@ TEST(RhythmRecords, AHeadBelongsToOneStem) {
 TEST(RhythmRecords, AHeadNoStemListsStaysLoose) {
     Bytes bytes = kChord585;
     bytes[10 + 37 + 8 + 3] = 0x99;
-    TLoaded loaded(bytes, 585);
+    TRhythmLoaded loaded(bytes, 585);
     EXPECT_EQ(loaded.At<CStemChunk>(0)->GetNoteCount(), 2);
     EXPECT_EQ(loaded.At<CNoteChunk>(3)->GetStemChunk(), nullptr);
 }
 
 TEST(RhythmRecords, RestRoundTrip) {
-    TLoaded loaded(kRest, 585);
+    TRhythmLoaded loaded(kRest, 585);
     ASSERT_TRUE(loaded.Read());
     auto* rest = loaded.At<CRestChunk>(0);
     ASSERT_NE(rest, nullptr);
@@ -241,7 +241,7 @@ TEST_P(DamagedRecord, IsReportedAndClamped) {
     const TBadValue& c = GetParam();
     Bytes bytes = *c.fixture;
     std::copy(c.value.begin(), c.value.end(), bytes.begin() + c.offset);
-    TLoaded loaded(bytes, 585);
+    TRhythmLoaded loaded(bytes, 585);
     EXPECT_EQ(loaded.Damaged(), c.endsTheReading);
     EXPECT_EQ(loaded.Reason().empty(), !c.endsTheReading);
     if (!c.endsTheReading) EXPECT_EQ(loaded.Repairs(), 1);
@@ -297,7 +297,7 @@ TEST(RhythmRecords, MutatedBodiesAreReadSafely) {
             const size_t at = body[random() % body.size()];
             mutated[at] = (random() % 3 == 0) ? uint8_t(0xFF) : uint8_t(random());
         }
-        TLoaded loaded(mutated, versions[round % 5]);
+        TRhythmLoaded loaded(mutated, versions[round % 5]);
         const Bytes written = loaded.Write();
         // Whatever was read must also stand being measured and edited.
         CUndoTransaction direct(nullptr, nullptr, nullptr);

@@ -23,7 +23,7 @@ namespace {
 
 using qvtest::CRecordingSpannerPainter;
 using qvtest::TSpannerScore;
-using TPoint = ISpannerPainter::TPoint;
+using TPainterPoint = ISpannerPainter::TPoint;
 
 // Staff space of a rectangle without a line.
 constexpr int32_t kSpace = 609;
@@ -203,8 +203,9 @@ TEST(SpannerDraw, EverySlurSegmentComputesTheWholeCurveAndDrawsItsOwnPart) {
     const int32_t end = 2 * kWidth + AnchorX(0x6000) + kSpace * 9 / 32;
     EXPECT_EQ(rects[0].left, start);
     EXPECT_EQ(rects[2].right, end);
-    const std::array<TPoint, 4> whole = {TPoint{start, 0x08800A00}, TPoint{start + 600, 0x08800A00 + 375},
-                                         TPoint{end - 600, 0x08800A00 + 375}, TPoint{end, 0x08800A00}};
+    const std::array<TPainterPoint, 4> whole = {
+        TPainterPoint{start, 0x08800A00}, TPainterPoint{start + 600, 0x08800A00 + 375},
+        TPainterPoint{end - 600, 0x08800A00 + 375}, TPainterPoint{end, 0x08800A00}};
     for (size_t i = 0; i < 3; ++i) {
         auto* segment = static_cast<CSlurChunk*>(slur->GetSegments()[i]);
         EXPECT_EQ(segment->ComputeCurve(rects[i]), whole) << i;

@@ -33,12 +33,12 @@ using qvtest::kFirstEvent;
 using qvtest::kMiddleLine;
 using qvtest::kSecondEvent;
 
-constexpr int kColumns = 4;
+constexpr int kPasteColumns = 4;
 
 // Two staves of four columns; the first staff's first two measures hold two events each, with a
 // stem and one note in voices 0 and 1. Pasting copies the first staff onto the second.
 struct TPasteScore {
-    qvtest::TColumnScore score{2, kColumns};
+    qvtest::TColumnScore score{2, kPasteColumns};
     CUndoTransaction direct{nullptr, nullptr, &score.doc.GetIdCounter()};
 
     TPasteScore() { AddEvents(0, 0); }
@@ -83,16 +83,16 @@ struct TPasteScore {
 
 // Where a spanner is fixed: (staff, column, position) of each anchor or pedal step, or of the
 // event of each note or stem it links.
-using TPlace = std::tuple<int32_t, int32_t, int32_t>;
+using TPastePlace = std::tuple<int32_t, int32_t, int32_t>;
 
-TPlace PlaceOf(const CMeasure* measure, int32_t position) {
+TPastePlace PlaceOf(const CMeasure* measure, int32_t position) {
     if (measure == nullptr) return {-1, -1, -1};
     return {measure->GetStaff()->GetIndex(), measure->GetColumnIndex(), position};
 }
 
-TPlace PlaceOf(const CDurationChunk* stem) {
+TPastePlace PlaceOf(const CDurationChunk* stem) {
     const CVerticalEventChunk* event = stem != nullptr ? stem->GetVerticalEvent() : nullptr;
-    return event != nullptr ? PlaceOf(event->GetMeasure(), event->GetPosition()) : TPlace{-1, -1, -1};
+    return event != nullptr ? PlaceOf(event->GetMeasure(), event->GetPosition()) : TPastePlace{-1, -1, -1};
 }
 
 // The linked objects of a spanner of notes or stems, and the places of every kind.
@@ -109,8 +109,8 @@ std::vector<CScoreObject*> Links(const CLongChunkData* data) {
     return {};
 }
 
-std::vector<TPlace> Places(const CLongChunkData* data) {
-    std::vector<TPlace> places;
+std::vector<TPastePlace> Places(const CLongChunkData* data) {
+    std::vector<TPastePlace> places;
     if (auto* pedal = dynamic_cast<const CLongPedalChunkData*>(data)) {
         for (const CLongPedalStepChunk* step : pedal->GetSteps()) {
             places.push_back(PlaceOf(step->GetMeasure(), step->GetPosition()));
@@ -130,14 +130,14 @@ std::vector<TPlace> Places(const CLongChunkData* data) {
     }
     for (const CLongChunkEnd* anchor : {data->GetStartAnchor(), data->GetEndAnchor()}) {
         places.push_back(anchor != nullptr ? PlaceOf(anchor->GetMeasure(), anchor->GetPosition())
-                                           : TPlace{-1, -1, -1});
+                                           : TPastePlace{-1, -1, -1});
     }
     return places;
 }
 
 // The same places on another staff.
-std::vector<TPlace> OnStaff(std::vector<TPlace> places, int32_t staff) {
-    for (TPlace& place : places) std::get<0>(place) = staff;
+std::vector<TPastePlace> OnStaff(std::vector<TPastePlace> places, int32_t staff) {
+    for (TPastePlace& place : places) std::get<0>(place) = staff;
     return places;
 }
 
@@ -161,13 +161,13 @@ CBeamChunkData* MakeBeam(TPasteScore& p) {
     return beam;
 }
 
-struct TKindCase {
+struct TPasteKindCase {
     const char* name;
     std::function<CLongChunkData*(TPasteScore&)> make;
 };
 
-const std::vector<TKindCase>& KindCases() {
-    static const std::vector<TKindCase> cases = {
+const std::vector<TPasteKindCase>& KindCases() {
+    static const std::vector<TPasteKindCase> cases = {
         {"slur",
          [](TPasteScore& p) -> CLongChunkData* {
              return CSlurChunkData::CreateSlur(&p.direct, p.Measure(0, 0), 0x0800, p.Measure(1, 0), 0x7000);
@@ -231,13 +231,13 @@ const std::vector<TKindCase>& KindCases() {
 }
 
 TEST(SpannerPaste, EveryKindPastesOntoTheCopiesOfItsEndsAndUndoTakesItAway) {
-    for (const TKindCase& c : KindCases()) {
+    for (const TPasteKindCase& c : KindCases()) {
         SCOPED_TRACE(c.name);
         TPasteScore p;
         CLongChunkData* source = c.make(p);
         ASSERT_NE(source, nullptr);
         source->RebuildSegments();
-        const std::vector<TPlace> sourcePlaces = Places(source);
+        const std::vector<TPastePlace> sourcePlaces = Places(source);
 
         CPasteAssociationsMap map;
         p.Paste(map);
@@ -257,7 +257,7 @@ TEST(SpannerPaste, EveryKindPastesOntoTheCopiesOfItsEndsAndUndoTakesItAway) {
 
         ASSERT_TRUE(p.History().Undo());
         EXPECT_TRUE(p.Staff(1)->GetLongChunks().empty());
-        for (int column = 0; column < kColumns; ++column)
+        for (int column = 0; column < kPasteColumns; ++column)
             EXPECT_EQ(p.Measure(column, 1)->CountVerticalEvents(), 0);
         ASSERT_TRUE(p.History().Redo());
         CLongChunkData* again = OnlySpanner(p.Staff(1));
@@ -399,7 +399,7 @@ TEST(SpannerPaste, AnEndWithoutPastedCopyPastesNothing) {
 TEST(SpannerPaste, AShiftedEndRollsIntoTheFollowingMeasures) {
     struct TCase {
         int32_t shift;
-        std::vector<TPlace> places;  // empty: nothing pasted
+        std::vector<TPastePlace> places;  // empty: nothing pasted
     };
     // A slur from (0, 0x0800) to (1, 0x7000), pasted with its measures onto the same columns.
     const TCase cases[] = {
@@ -447,7 +447,7 @@ TEST(SpannerPaste, BothEndsInOneMeasureInTheWrongOrderEndAtTheMeasuresEnd) {
     t.Commit();
     const CLongChunkData* copy = OnlySpanner(p.Staff(1));
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(Places(copy), (std::vector<TPlace>{{1, 2, 0x6000}, {1, 2, 0x8000}}));
+    EXPECT_EQ(Places(copy), (std::vector<TPastePlace>{{1, 2, 0x6000}, {1, 2, 0x8000}}));
 }
 
 TEST(SpannerPaste, ASlurIsNotPastedBackwards) {
@@ -500,9 +500,9 @@ TEST(PasteAssociationsMap, AMeasureCopiedAtTheLastMeasureHasOneEntry) {
     CPasteAssociationsMap map;
     CUndoTransaction& t = p.Recording();
     t.Begin(44000);
-    p.Measure(1, 0)->CopyInto(p.Measure(kColumns - 1, 1), &t, &map, nullptr, 0x2000);
+    p.Measure(1, 0)->CopyInto(p.Measure(kPasteColumns - 1, 1), &t, &map, nullptr, 0x2000);
     t.Commit();
-    EXPECT_EQ(map.LookupAt(p.Measure(1, 0)->GetId(), 0x7FFF), p.Measure(kColumns - 1, 1));
+    EXPECT_EQ(map.LookupAt(p.Measure(1, 0)->GetId(), 0x7FFF), p.Measure(kPasteColumns - 1, 1));
 }
 
 }  // namespace

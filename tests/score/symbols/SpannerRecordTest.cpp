@@ -145,14 +145,14 @@ TEST(SpannerRecord, SegmentsAreNotWritten) {
 // Record bodies written by hand ------------------------------------------------------------------
 
 // Staff 1, anchors 2 and 3, hidden byte.
-TBytes Common(uint8_t hidden = 0) {
+TBytes SpannerCommon(uint8_t hidden = 0) {
     TBytes b;
     b.U32(1).U32(2).U32(3).U8(hidden);
     return b;
 }
 
 TEST(SpannerRecord, CrescendoWordsAndTempoLinesReadTheirTextFromVersion577) {
-    TBytes dynamics = Common();
+    TBytes dynamics = SpannerCommon();
     dynamics.U8(0xFF).U32(2).U32(0x08801000).U8(90).U8(40);
     TBytes withText = dynamics;
     withText.OldString("dim.");
@@ -168,7 +168,7 @@ TEST(SpannerRecord, CrescendoWordsAndTempoLinesReadTheirTextFromVersion577) {
         EXPECT_EQ(word.GetStartVelocity(), 90);
         EXPECT_EQ(word.GetEndVelocity(), 40);
     }
-    TBytes tempo = Common();
+    TBytes tempo = SpannerCommon();
     tempo.U32(0x08801000).U16(9).U16(100).U16(50);
     TBytes tempoText = tempo;
     tempoText.OldString("rall.");
@@ -185,9 +185,9 @@ TEST(SpannerRecord, CrescendoWordsAndTempoLinesReadTheirTextFromVersion577) {
 }
 
 TEST(SpannerRecord, HairpinsReadTheirVoiceFromVersion524) {
-    TBytes old = Common();
+    TBytes old = SpannerCommon();
     old.U32(1).U32(0x08801300).U8(50).U8(105).U32(300);
-    TBytes current = Common();
+    TBytes current = SpannerCommon();
     current.U8(2).U32(1).U32(0x08801300).U8(50).U8(105).U32(300);
     for (const auto& [version, body, voice] :
          {std::tuple{uint16_t(523), Bytes(old), -1}, std::tuple{uint16_t(524), Bytes(current), 2}}) {
@@ -207,7 +207,7 @@ TBytes ArcPoints(int32_t startHeight, int32_t endHeight) {
 }
 
 TEST(SpannerRecord, SlurHeightsWithoutASelectorTakeTheOwnStaff) {
-    TBytes body = Common();
+    TBytes body = SpannerCommon();
     body.Append(ArcPoints(0x00800A00, 0x21800A00)).U8(1).U8(0x99).U8(7);
     CSlurChunkData slur(5);
     auto reader = qvtest::ReaderOver(body);
@@ -238,13 +238,13 @@ TEST(SpannerRecord, ImpossibleValuesAreReportedWithTheSpanner) {
         Bytes body;
         const char* reason;
     };
-    TBytes badVoice = Common();
+    TBytes badVoice = SpannerCommon();
     badVoice.Append(ArcPoints(0x08800A00, 0x08800A00)).U8(7).U8(25).U8(0);
-    TBytes badKind = Common();
+    TBytes badKind = SpannerCommon();
     badKind.U8(0xFF).U32(7).U32(0x08801000).U8(50).U8(105).U32(512);
-    TBytes badTempo = Common();
+    TBytes badTempo = SpannerCommon();
     badTempo.U32(0x08801000).U16(12).U16(100).U16(50).U8(1).U16(0);
-    TBytes badOttava = Common();
+    TBytes badOttava = SpannerCommon();
     badOttava.U16(5).U8(9).U32(0x08801000);
     const TCase cases[] = {
         {"slu-", badVoice, "impossible voice 7"},
@@ -264,7 +264,7 @@ TEST(SpannerRecord, ImpossibleValuesAreReportedWithTheSpanner) {
 }
 
 TEST(SpannerRecord, ADynamicsVoiceOutOfRangeIsRepairedNotFatal) {
-    TBytes body = Common();
+    TBytes body = SpannerCommon();
     body.U8(9).U32(1).U32(0x08801000).U8(50).U8(105).U32(512);
     CHairpinChunkData hairpin(5, 1);
     auto reader = qvtest::ReaderOver(body);
@@ -280,7 +280,7 @@ TEST(SpannerRecord, ADynamicsVelocityAbove127IsRepairedNotFatal) {
         int start, end, keptStart, keptEnd;
     } cases[] = {{200, 105, 127, 105}, {50, 255, 50, 127}, {128, 128, 127, 127}};
     for (const TCase& c : cases) {
-        TBytes body = Common();
+        TBytes body = SpannerCommon();
         body.U8(0xFF).U32(1).U32(0x08801000).U8(uint8_t(c.start)).U8(uint8_t(c.end)).U32(512);
         CHairpinChunkData hairpin(5, 1);
         auto reader = qvtest::ReaderOver(body);

@@ -23,7 +23,7 @@ using qvtest::Bytes;
 using qvtest::TBytes;
 using TLines = std::vector<std::string>;
 
-CTextData Block(const TLines& lines, int32_t style = 0) {
+CTextData TextBlock(const TLines& lines, int32_t style = 0) {
     CTextData block;
     block.SetLines(lines);
     block.SetStyle(style);
@@ -37,7 +37,7 @@ TEST(TextData, ConstructorsHoldOneLine) {
     EXPECT_EQ(text.GetLines(), TLines{"Allegro"});
     EXPECT_EQ(text.GetStyle(), 2);
     EXPECT_EQ(text.GetLine(5), "Allegro");  // beyond the last line: the last line
-    EXPECT_EQ(Block({}).GetLine(0), "");
+    EXPECT_EQ(TextBlock({}).GetLine(0), "");
 }
 
 TEST(TextData, LinesSplitAndJoin) {
@@ -55,11 +55,11 @@ TEST(TextData, LinesSplitAndJoin) {
         {{"a"}, 3, 0, {"a"}},  // no such line
     };
     for (const Case& c : cases) {
-        CTextData text = Block(c.lines);
+        CTextData text = TextBlock(c.lines);
         text.SplitLine(c.position, c.line);
         EXPECT_EQ(text.GetLines(), c.split) << c.lines[0] << " " << c.line << " " << c.position;
     }
-    CTextData text = Block({"a", "b", "c"});
+    CTextData text = TextBlock({"a", "b", "c"});
     text.JoinWithNext(0);
     EXPECT_EQ(text.GetLines(), (TLines{"ab", "c"}));
     text.JoinWithNext(1);  // the last line has no next line
@@ -72,9 +72,9 @@ TEST(TextData, LinesSplitAndJoin) {
 }
 
 TEST(TextData, EmptyMeansEveryLineEmpty) {
-    EXPECT_TRUE(Block({}).IsEmpty());
-    EXPECT_TRUE(Block({"", ""}).IsEmpty());
-    EXPECT_FALSE(Block({"", "x"}).IsEmpty());
+    EXPECT_TRUE(TextBlock({}).IsEmpty());
+    EXPECT_TRUE(TextBlock({"", ""}).IsEmpty());
+    EXPECT_FALSE(TextBlock({"", "x"}).IsEmpty());
 }
 
 // A text record of the current version outside any measure: position 0x1000, vertical position, shown, and
@@ -86,7 +86,7 @@ Bytes TextRecord(uint16_t style, const std::vector<Bytes>& lines) {
     return TBytes().Record("text", 40, body);
 }
 
-std::unique_ptr<CTextChunk> ReadText(const Bytes& record, std::string* error = nullptr) {
+std::unique_ptr<CTextChunk> ReadFileText(const Bytes& record, std::string* error = nullptr) {
     TObjectList list;
     auto reader = qvtest::ReaderOver(record);
     std::string message;
@@ -99,7 +99,7 @@ std::unique_ptr<CTextChunk> ReadText(const Bytes& record, std::string* error = n
 
 TEST(TextChunkRecord, TextKeepsCodePage1252InMemoryAndUtf8InTheFile) {
     const Bytes record = TextRecord(3, {{'C', 'a', 'f', 0xC3, 0xA9}, {}, {'f', 'i', 'n', 'e'}});
-    std::unique_ptr<CTextChunk> text = ReadText(record);
+    std::unique_ptr<CTextChunk> text = ReadFileText(record);
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->GetText().GetLines(), (TLines{"Caf\xE9", "", "fine"}));
     EXPECT_EQ(text->GetText().GetStyle(), 3);
@@ -110,14 +110,14 @@ TEST(TextChunkRecord, TextKeepsCodePage1252InMemoryAndUtf8InTheFile) {
 }
 
 TEST(TextChunkRecord, AStyleTheScoreDoesNotHoldIsSavedAsTheFirstStyle) {
-    std::unique_ptr<CTextChunk> text = ReadText(TextRecord(9, {{'x'}}));
+    std::unique_ptr<CTextChunk> text = ReadFileText(TextRecord(9, {{'x'}}));
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->GetText().GetStyle(), 9);  // kept in memory as read
     EXPECT_EQ(text->GetEffectiveStyle(), 0);
     CEnfWriter writer;
     text->WriteRecord(writer);
     EXPECT_EQ(writer.GetBuffer(), TextRecord(0, {{'x'}}));
-    text->SetText(Block({"y"}, 4));
+    text->SetText(TextBlock({"y"}, 4));
     EXPECT_EQ(text->GetEffectiveStyle(), 4);
 }
 
@@ -125,7 +125,7 @@ TEST(TextChunkRecord, ALineCountBeyondTheDataEndsTheLoad) {
     TBytes body;
     body.U32(20).U32(0x1000).U32(0x8800C00).U8(0).U16(0).U16(0xFFFF).U8(3).U16(1).U8('a');
     std::string error;
-    EXPECT_EQ(ReadText(TBytes().Record("text", 40, body), &error), nullptr);
+    EXPECT_EQ(ReadFileText(TBytes().Record("text", 40, body), &error), nullptr);
     EXPECT_NE(error.find("text 40 lists 65535 lines"), std::string::npos) << error;
 }
 
@@ -146,9 +146,9 @@ TEST_F(TextChunkEdit, ChangesAndDeletionUndo) {
     EXPECT_EQ(text->GetText(), CTextData());
     EXPECT_EQ(text->GetVerticalPosition(), CTextChunk::kDefaultVerticalPosition);
 
-    ASSERT_TRUE(text->SetTextUndoable(&T(), Block({"Andante", "con moto"}, 2)));
+    ASSERT_TRUE(text->SetTextUndoable(&T(), TextBlock({"Andante", "con moto"}, 2)));
     ASSERT_TRUE(text->SetStyleUndoable(&T(), 3));
-    EXPECT_EQ(text->GetText(), Block({"Andante", "con moto"}, 3));
+    EXPECT_EQ(text->GetText(), TextBlock({"Andante", "con moto"}, 3));
     ASSERT_TRUE(text->ResetStyleIfUsed(&T(), 2));  // not its style: unchanged
     ASSERT_TRUE(text->ResetStyleIfUsed(&T(), 3));
     EXPECT_EQ(text->GetText().GetStyle(), 0);
@@ -161,7 +161,7 @@ TEST_F(TextChunkEdit, ChangesAndDeletionUndo) {
     ASSERT_TRUE(History().Undo());
     text = dynamic_cast<CTextChunk*>(M()->FindChunkById(id));
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->GetText(), Block({"Andante", "con moto"}, 0));
+    EXPECT_EQ(text->GetText(), TextBlock({"Andante", "con moto"}, 0));
     EXPECT_EQ(text->GetVerticalPosition(), 0x8800400);
     EXPECT_EQ(text->GetPosition(), 0x2000);
     ASSERT_TRUE(History().Undo());
@@ -177,7 +177,7 @@ TEST_F(TextChunkEdit, AStyleOfTheScoresOwnTableIsKeptOnSaving) {
     T().Commit();
     ASSERT_NE(text, nullptr);
     CETextStyleMgr& styles = m_score.doc.GetScore()->GetTextStyles();
-    text->SetText(Block({"dolce"}, 6));
+    text->SetText(TextBlock({"dolce"}, 6));
     EXPECT_EQ(text->GetEffectiveStyle(), 0);  // the standard table has no style 6
     styles.SetSize(8);
     EXPECT_EQ(text->GetEffectiveStyle(), 6);
@@ -195,7 +195,7 @@ TEST_F(TextChunkEdit, AStyleOfTheScoresOwnTableIsKeptOnSaving) {
 TEST_F(TextChunkEdit, APastedTextKeepsItsBlockAndHeightAndStaysInItsMeasure) {
     T().Begin(44000);
     CTextChunk* text = CTextChunk::InsertText(&T(), M(), 0x7000);
-    text->SetTextUndoable(&T(), Block({"poco", "rit."}, 3));
+    text->SetTextUndoable(&T(), TextBlock({"poco", "rit."}, 3));
     text->ChangeVerticalPosition(&T(), 0x8800400);
     T().Commit();
     CPasteAssociationsMap map;
@@ -207,7 +207,7 @@ TEST_F(TextChunkEdit, APastedTextKeepsItsBlockAndHeightAndStaysInItsMeasure) {
     EXPECT_NE(copy, text);
     EXPECT_EQ(copy->GetMeasure(), M());
     EXPECT_EQ(copy->GetPosition(), 0x9000);
-    EXPECT_EQ(copy->GetText(), Block({"poco", "rit."}, 3));
+    EXPECT_EQ(copy->GetText(), TextBlock({"poco", "rit."}, 3));
     EXPECT_EQ(copy->GetVerticalPosition(), 0x8800400);
     const uint32_t id = copy->GetId();
     ASSERT_TRUE(History().Undo());
@@ -225,7 +225,7 @@ TEST_F(TextChunkEdit, MeasuringKeepsTheDrawersSize) {
     CTextChunk* text = CTextChunk::InsertText(&T(), M(), 0x2000);
     T().Commit();
     EXPECT_EQ(text->GetWidth(), -1);  // unmeasured
-    text->SetText(Block({"a", "b"}, 2));
+    text->SetText(TextBlock({"a", "b"}, 2));
     text->MeasureText(measurer);
     EXPECT_EQ(text->GetWidth(), 2002);
     EXPECT_EQ(text->GetHeight(), 480);
@@ -234,8 +234,8 @@ TEST_F(TextChunkEdit, MeasuringKeepsTheDrawersSize) {
 TEST_F(TextChunkEdit, WithoutTransactionTheBlockIsStoredDirectly) {
     auto* text = new CTextChunk(77);
     ASSERT_TRUE(text->SetMeasure(M()));
-    ASSERT_TRUE(text->SetTextUndoable(nullptr, Block({"p"})));
-    EXPECT_EQ(text->GetText(), Block({"p"}));
+    ASSERT_TRUE(text->SetTextUndoable(nullptr, TextBlock({"p"})));
+    EXPECT_EQ(text->GetText(), TextBlock({"p"}));
     EXPECT_EQ(text->GetCheckedTool(), 16529);
     EXPECT_FALSE(History().CanUndo());
 }

@@ -27,7 +27,7 @@ using qvtest::MeasureBody;
 using qvtest::TBytes;
 
 // A hidden-less eighth rest of the given column and voice, on the middle line.
-Bytes RestBody(uint32_t event, uint8_t voice) {
+Bytes EventRestBody(uint32_t event, uint8_t voice) {
     return TBytes()
         .U32(event)
         .U8(voice)
@@ -47,8 +47,8 @@ Bytes RestBody(uint32_t event, uint8_t voice) {
 Bytes ColumnWithRests() {
     return TBytes()
         .Record("vert", 30, TBytes().U32(20).U32(0x1000).U8(1).U32(0).U32(31).U32(0).U32(32).U32(77).U8(0))
-        .Record("rest", 31, RestBody(30, 1))
-        .Record("rest", 32, RestBody(30, 3))
+        .Record("rest", 31, EventRestBody(30, 1))
+        .Record("rest", 32, EventRestBody(30, 3))
         .Record("arpg", 77, TBytes().U32(30).U32(0).U32(0).U8(1).U32(0x8008).U32(0x8002).U8(64));
 }
 
@@ -65,7 +65,7 @@ TEST(VerticalEventRecord, AColumnTakesTheVoicesItsRecordNames) {
     // Column 33 names rest 34, whose own record names column 30: nobody takes it, and the column,
     // left without voices, goes.
     stream.Record("vert", 33, TBytes().U32(20).U32(0x5000).U8(0).U32(34).U32(0).U32(0).U32(0).U32(0).U8(0));
-    stream.Record("rest", 34, RestBody(30, 0));
+    stream.Record("rest", 34, EventRestBody(30, 0));
     TStreamLoad load(stream);
     ASSERT_TRUE(load.Read());
 
@@ -133,7 +133,7 @@ TEST(VerticalEventRecord, ASelectionWritesOnlyTheSelectedVoices) {
     const Bytes expected =
         TBytes()
             .Record("vert", 30, TBytes().U32(20).U32(0x1000).U8(1).U32(0).U32(0).U32(0).U32(32).U32(0).U8(0))
-            .Record("rest", 32, RestBody(30, 3));
+            .Record("rest", 32, EventRestBody(30, 3));
     EXPECT_EQ(writer.GetBuffer(), expected);
 }
 
@@ -144,11 +144,11 @@ TBytes& String(TBytes& bytes, const std::string& text) {
     return bytes;
 }
 
-Bytes ScoreRecord(uint32_t part) {
+Bytes EventScoreRecord(uint32_t part) {
     return TBytes().Record("scor", 0, qvtest::ScoreRecordBody({part}, enf::kVersionCurrent));
 }
 
-Bytes PartRecord(uint32_t id, uint32_t staff, uint32_t column) {
+Bytes EventPartRecord(uint32_t id, uint32_t staff, uint32_t column) {
     TBytes body;
     String(body, "P").U8(1).U8(0).U32(0).U32(0);
     body.U16(1).U16(0).U16(0);
@@ -167,8 +167,8 @@ TEST(VerticalEventRecord, AColumnOutsideEveryMeasureGoesWithItsVoices) {
     TBytes file;
     file.Record("scor", 0, qvtest::ScoreRecordBody({}, enf::kVersionCurrent, ""));
     file.Record("vert", 30, TBytes().U32(99).U32(0x1000).U8(0).U32(31).U32(32).U32(0).U32(0).U32(0).U8(0));
-    file.Record("rest", 31, RestBody(30, 0));
-    file.Record("rest", 32, RestBody(30, 1));
+    file.Record("rest", 31, EventRestBody(30, 0));
+    file.Record("rest", 32, EventRestBody(30, 1));
     CObjectIdCounter counter;
     CScore loaded;
     loaded.AttachDocument(nullptr, &counter);
@@ -177,39 +177,39 @@ TEST(VerticalEventRecord, AColumnOutsideEveryMeasureGoesWithItsVoices) {
     EXPECT_EQ(loaded.GetPartCount(), 0);
 }
 
-struct THead {
+struct TEventHead {
     uint32_t id;
     int32_t pitch;
     uint8_t accidental;
-    bool operator==(const THead&) const = default;
+    bool operator==(const TEventHead&) const = default;
 };
 
-struct TVoice {
+struct TEventVoice {
     uint32_t tag = 0;
     uint32_t id = 0;
     int32_t code = 0;
     int32_t dots = 0;
-    std::vector<THead> heads;
+    std::vector<TEventHead> heads;
     CArticulationSet marks;
-    bool operator==(const TVoice&) const = default;
+    bool operator==(const TEventVoice&) const = default;
 };
 
 struct TColumn {
     uint32_t id;
     int32_t position;
-    std::vector<TVoice> voices;
+    std::vector<TEventVoice> voices;
     bool operator==(const TColumn&) const = default;
 };
 
 // What the measure holds: each column with its voices, slot by slot.
-std::vector<TColumn> Describe(const CMeasure& measure) {
+std::vector<TColumn> DescribeEvent(const CMeasure& measure) {
     std::vector<TColumn> columns;
     for (CMeasureChunk* chunk : measure.GetChunks()) {
         auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
         if (!event) continue;
         TColumn column{event->GetId(), event->GetPosition(), {}};
         for (int32_t i = 0; i < CVerticalEventChunk::kVoices; ++i) {
-            TVoice voice;
+            TEventVoice voice;
             if (CDurationChunk* chunk = event->GetVoiceSlot(i)) {
                 voice.tag = chunk->GetTag();
                 voice.id = chunk->GetId();
@@ -273,15 +273,15 @@ TEST(VerticalEventRecord, AMeasureOfChordsAndRestsSurvivesTheStream) {
     }
     CObjectIdCounter numbered;
     CEnfIdCounter(&numbered).AssignIds(ordered);
-    const std::vector<TColumn> built = Describe(*measure);
+    const std::vector<TColumn> built = DescribeEvent(*measure);
     ASSERT_EQ(built.size(), 2u);
     ASSERT_EQ(built[0].voices[0].heads.size(), 3u);
 
     CEnfWriter firstWriter;
     model.manager->WriteColumnRecords(firstWriter, false);
     TBytes file;
-    file.Append(ScoreRecord(model.part->GetId()));
-    file.Append(PartRecord(model.part->GetId(), model.Staff(0)->GetId(), model.Column(0)->GetId()));
+    file.Append(EventScoreRecord(model.part->GetId()));
+    file.Append(EventPartRecord(model.part->GetId(), model.Staff(0)->GetId(), model.Column(0)->GetId()));
     file.Record("staf", model.Staff(0)->GetId(), qvtest::StaffBody(enf::kVersionCurrent, 0, {}));
     file.Append(firstWriter.GetBuffer());
 
@@ -295,7 +295,7 @@ TEST(VerticalEventRecord, AMeasureOfChordsAndRestsSurvivesTheStream) {
     ASSERT_EQ(manager->GetSystemCount(), 1);
     CMeasure* loadedMeasure = manager->GetSystem(0)->GetMeasure(0);
     ASSERT_NE(loadedMeasure, nullptr);
-    EXPECT_EQ(Describe(*loadedMeasure), built);
+    EXPECT_EQ(DescribeEvent(*loadedMeasure), built);
 
     CEnfWriter secondWriter;
     manager->WriteColumnRecords(secondWriter, false);

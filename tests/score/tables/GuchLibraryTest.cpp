@@ -13,17 +13,17 @@ namespace {
 
 using qvtest::TLeBytes;
 
-constexpr uint8_t kC = 1, kD = 2, kE = 3, kG = 5, kA = 6;
+constexpr uint8_t kChordC = 1, kChordD = 2, kChordE = 3, kG = 5, kA = 6;
 
 // A chord record laid out field by field.
-void AppendRecord(TLeBytes& b, uint8_t root, const std::string& tonality, const std::string& extension,
-                  uint8_t position, std::vector<uint16_t> words, uint8_t frame = 0x65) {
+void AppendGuchRecord(TLeBytes& b, uint8_t root, const std::string& tonality, const std::string& extension,
+                      uint8_t position, std::vector<uint16_t> words, uint8_t frame = 0x65) {
     b.U8(root).U8(0).Field(tonality, 4).Field(extension, 6).Field("", 10).U8(frame).U8(position);
     words.resize(16, 0);
     for (uint16_t w : words) b.U16(w);
 }
 
-TLeBytes Header(const std::string& magic, uint32_t version, uint32_t count) {
+TLeBytes GuchHeader(const std::string& magic, uint32_t version, uint32_t count) {
     TLeBytes b;
     b.Text(magic).U32(version).U32(count);
     return b;
@@ -69,11 +69,11 @@ TEST_F(GuchLibraryTest, ReadsEveryVersionMovingOldBarresUp) {
         uint16_t barreWord;
     };
     for (const TCase& c : {TCase{0, 0x5193}, TCase{1, 0x5193}, TCase{2, 0x5293}, TCase{3, 0x5293}}) {
-        TLeBytes file = Header("glib", c.version, 2);
+        TLeBytes file = GuchHeader("glib", c.version, 2);
         for (int i = 0; i < 2; ++i) {
             if (c.version < 3) file.Zeros(14);
-            AppendRecord(file, i == 0 ? kC : kD, i == 0 ? "" : "m", "", 0x83,
-                         {0x0000, 0x5293, 0x0013, 0x0013, 0x0012, 0x0010});
+            AppendGuchRecord(file, i == 0 ? kChordC : kChordD, i == 0 ? "" : "m", "", 0x83,
+                             {0x0000, 0x5293, 0x0013, 0x0013, 0x0012, 0x0010});
         }
         CGuchLibrary library;
         ASSERT_EQ(library.ReadLibraryFile(Write("v.GCL", file)), 2) << c.version;
@@ -84,8 +84,8 @@ TEST_F(GuchLibraryTest, ReadsEveryVersionMovingOldBarresUp) {
         EXPECT_EQ(library.GetChords()[1].GetTonality(), "m") << c.version;
     }
     // A barre on row 0 or a word past the string count is left alone.
-    TLeBytes file = Header("glib", 1, 1).Zeros(14);
-    AppendRecord(file, kC, "", "", 1, {0x5083, 0, 0, 0, 0x5283, 0, 0, 0}, 0x45);
+    TLeBytes file = GuchHeader("glib", 1, 1).Zeros(14);
+    AppendGuchRecord(file, kChordC, "", "", 1, {0x5083, 0, 0, 0, 0x5283, 0, 0, 0}, 0x45);
     CGuchLibrary library;
     ASSERT_EQ(library.ReadLibraryFile(Write("row0.GCL", file)), 1);
     EXPECT_EQ(library.GetChords()[0].strings[0], 0x5083);
@@ -94,10 +94,10 @@ TEST_F(GuchLibraryTest, ReadsEveryVersionMovingOldBarresUp) {
 }
 
 TEST_F(GuchLibraryTest, ForeignFilesGiveMessage161AndTheBuiltInLibrary) {
-    TLeBytes upper = Header("GLIB", 3, 1);
-    AppendRecord(upper, kC, "", "", 1, {});
-    TLeBytes newer = Header("glib", 4, 1);
-    AppendRecord(newer, kC, "", "", 1, {});
+    TLeBytes upper = GuchHeader("GLIB", 3, 1);
+    AppendGuchRecord(upper, kChordC, "", "", 1, {});
+    TLeBytes newer = GuchHeader("glib", 4, 1);
+    AppendGuchRecord(newer, kChordC, "", "", 1, {});
     for (const TLeBytes* bytes : std::initializer_list<const TLeBytes*>{&upper, &newer}) {
         messages_.clear();
         CGuchLibrary library;
@@ -115,25 +115,25 @@ TEST_F(GuchLibraryTest, ShortAndTruncatedFiles) {
         int result;
         int count;
     };
-    TLeBytes cutNew = Header("glib", 3, 3);
-    AppendRecord(cutNew, kC, "", "", 1, {});
-    AppendRecord(cutNew, kD, "", "", 1, {});
-    TLeBytes cutOld = Header("glib", 2, 3);
+    TLeBytes cutNew = GuchHeader("glib", 3, 3);
+    AppendGuchRecord(cutNew, kChordC, "", "", 1, {});
+    AppendGuchRecord(cutNew, kChordD, "", "", 1, {});
+    TLeBytes cutOld = GuchHeader("glib", 2, 3);
     for (int i = 0; i < 2; ++i) {
         cutOld.Zeros(14);
-        AppendRecord(cutOld, kE, "", "", 1, {});
+        AppendGuchRecord(cutOld, kChordE, "", "", 1, {});
     }
     cutOld.Zeros(30);
-    TLeBytes negative = Header("glib", 3, 0xFFFFFFFF);
-    AppendRecord(negative, kC, "", "", 1, {});
+    TLeBytes negative = GuchHeader("glib", 3, 0xFFFFFFFF);
+    AppendGuchRecord(negative, kChordC, "", "", 1, {});
     const TCase cases[] = {
         {"header cut", TLeBytes().Text("glib").U32(3), -1, 7},
-        {"empty library", Header("glib", 3, 0), 0, 0},
+        {"empty library", GuchHeader("glib", 3, 0), 0, 0},
         {"version 3 promising more", cutNew, 0, 0},
-        {"version 3 promising absurdly many", Header("glib", 3, 0x7FFFFFFF), 0, 0},
+        {"version 3 promising absurdly many", GuchHeader("glib", 3, 0x7FFFFFFF), 0, 0},
         {"negative count", negative, 0, 0},
         {"old version promising more", cutOld, 2, 2},
-        {"old version promising absurdly many", Header("glib", 0, 0x7FFFFFFF), 0, 0},
+        {"old version promising absurdly many", GuchHeader("glib", 0, 0x7FFFFFFF), 0, 0},
     };
     for (const TCase& c : cases) {
         CGuchLibrary library;
@@ -148,13 +148,13 @@ TEST_F(GuchLibraryTest, ShortAndTruncatedFiles) {
 
 TEST_F(GuchLibraryTest, WritesVersion3) {
     CGuchLibrary library;
-    library.AddChord(Chord(kC, "", 0x81, {0x0000, 0x0013, 0x0012, 0x0010, 0x0011, 0x0010}));
+    library.AddChord(Chord(kChordC, "", 0x81, {0x0000, 0x0013, 0x0012, 0x0010, 0x0011, 0x0010}));
     library.AddChord(Chord(kA, "m", 0x05, {0x5191, 0x13, 0x13, 0x11, 0x11, 0x11}));
     const std::string path = Folder() / "out.GCL";
     EXPECT_EQ(library.WriteLibraryFile(path), 0);
-    TLeBytes expected = Header("glib", 3, 2);
-    AppendRecord(expected, kC, "", "", 0x81, {0x0000, 0x0013, 0x0012, 0x0010, 0x0011, 0x0010});
-    AppendRecord(expected, kA, "m", "", 0x05, {0x5191, 0x13, 0x13, 0x11, 0x11, 0x11});
+    TLeBytes expected = GuchHeader("glib", 3, 2);
+    AppendGuchRecord(expected, kChordC, "", "", 0x81, {0x0000, 0x0013, 0x0012, 0x0010, 0x0011, 0x0010});
+    AppendGuchRecord(expected, kA, "m", "", 0x05, {0x5191, 0x13, 0x13, 0x11, 0x11, 0x11});
     EXPECT_EQ(qvtest::ReadFile(path), expected.Get());
 
     EXPECT_EQ(library.WriteLibraryFile(Folder() / "no folder/out.GCL"), 0);
@@ -163,11 +163,11 @@ TEST_F(GuchLibraryTest, WritesVersion3) {
 
 TEST_F(GuchLibraryTest, LabelsFindTheirPrimaryFingeringAfterSorting) {
     CGuchLibrary library;
-    library.AddChord(Chord(kD, "", 1, {0, 0, 0x10, 0x12, 0x13, 0x12}));
-    library.AddChord(Chord(kC, "", 1, {0, 0x13, 0x12, 0x10, 0x11, 0x10}));
-    library.AddChord(Chord(kC, "maj", 3, {0, 0x11, 0x13, 0x13, 0x13, 0x11}));
-    library.AddChord(Chord(kC, "M", 8, {0x11, 0x13, 0x13, 0x12, 0x11, 0x11}));
-    library.AddChord(Chord(kC, "m", 3, {0, 0x11, 0x13, 0x13, 0x12, 0x11}));
+    library.AddChord(Chord(kChordD, "", 1, {0, 0, 0x10, 0x12, 0x13, 0x12}));
+    library.AddChord(Chord(kChordC, "", 1, {0, 0x13, 0x12, 0x10, 0x11, 0x10}));
+    library.AddChord(Chord(kChordC, "maj", 3, {0, 0x11, 0x13, 0x13, 0x13, 0x11}));
+    library.AddChord(Chord(kChordC, "M", 8, {0x11, 0x13, 0x13, 0x12, 0x11, 0x11}));
+    library.AddChord(Chord(kChordC, "m", 3, {0, 0x11, 0x13, 0x13, 0x12, 0x11}));
 
     int ordinal = 0;
     EXPECT_EQ(library.CountSameLabel(2, ordinal), 3);
@@ -177,7 +177,7 @@ TEST_F(GuchLibraryTest, LabelsFindTheirPrimaryFingeringAfterSorting) {
 
     EXPECT_EQ(library.SetPrimary(2), 3);
     EXPECT_EQ(library.SortChords(), 5);
-    const CGuitarChunkData cMajor = Chord(kC, "", 1, {});
+    const CGuitarChunkData cMajor = Chord(kChordC, "", 1, {});
     const int first = library.FindChord(cMajor, 0);
     ASSERT_EQ(first, 0);
     EXPECT_EQ(library.GetChords()[0].GetPositionFret(), 3);
@@ -186,15 +186,15 @@ TEST_F(GuchLibraryTest, LabelsFindTheirPrimaryFingeringAfterSorting) {
     EXPECT_EQ(library.CountSameLabel(first, ordinal), 3);
     EXPECT_EQ(ordinal, 0);
     // C minor stored as "m" answers a chord asking for "min".
-    EXPECT_EQ(library.FindChord(Chord(kC, "min", 1, {}), 0), 3);
-    EXPECT_EQ(library.GetChords()[4].root, kD);
+    EXPECT_EQ(library.FindChord(Chord(kChordC, "min", 1, {}), 0), 3);
+    EXPECT_EQ(library.GetChords()[4].root, kChordD);
 
-    EXPECT_EQ(library.FindExact(Chord(kC, "maj", 8, {0x11, 0x13, 0x13, 0x12, 0x11, 0x11})), 2);
-    EXPECT_EQ(library.FindExact(Chord(kC, "", 8, {0x11, 0x13, 0x13, 0x12, 0x11, 0x12})), -1);
+    EXPECT_EQ(library.FindExact(Chord(kChordC, "maj", 8, {0x11, 0x13, 0x13, 0x12, 0x11, 0x11})), 2);
+    EXPECT_EQ(library.FindExact(Chord(kChordC, "", 8, {0x11, 0x13, 0x13, 0x12, 0x11, 0x12})), -1);
 
     CGuitarChunkData copy;
     EXPECT_EQ(library.GetChord(4, copy), 4);
-    EXPECT_EQ(copy.root, kD);
+    EXPECT_EQ(copy.root, kChordD);
     EXPECT_EQ(library.GetChord(5, copy), -1);
     EXPECT_EQ(library.SetChordAt(-1, copy), -1);
     EXPECT_THROW(library.RemoveChords(3, 3), std::invalid_argument);
@@ -203,23 +203,23 @@ TEST_F(GuchLibraryTest, LabelsFindTheirPrimaryFingeringAfterSorting) {
 }
 
 TEST_F(GuchLibraryTest, DefaultLibraryFallsBackToTheInstalledOne) {
-    TLeBytes installed = Header("glib", 3, 1);
-    AppendRecord(installed, kE, "m", "", 0x81, {0x10, 0x12, 0x12, 0x10, 0x10, 0x10});
+    TLeBytes installed = GuchHeader("glib", 3, 1);
+    AppendGuchRecord(installed, kChordE, "m", "", 0x81, {0x10, 0x12, 0x12, 0x10, 0x10, 0x10});
     qvtest::WriteFile(DataDir() + "/chords.dat", installed.Get());
 
     CGuchLibrary library;
     EXPECT_EQ(library.LoadDefault(), 1);
-    EXPECT_EQ(library.GetChords()[0].root, kE);
+    EXPECT_EQ(library.GetChords()[0].root, kChordE);
 
     // A damaged user library shows message 161 and is then replaced by the installed one.
-    qvtest::WriteFile(UserDir() + "/Quavertine.GCL", Header("lbig", 3, 0).Get());
+    qvtest::WriteFile(UserDir() + "/Quavertine.GCL", GuchHeader("lbig", 3, 0).Get());
     EXPECT_EQ(library.LoadDefault(), 1);
     EXPECT_EQ(messages_, std::vector<unsigned>{161});
-    EXPECT_EQ(library.GetChords()[0].root, kE);
+    EXPECT_EQ(library.GetChords()[0].root, kChordE);
 
     // An empty user library is a library.
     messages_.clear();
-    qvtest::WriteFile(UserDir() + "/Quavertine.GCL", Header("glib", 3, 0).Get());
+    qvtest::WriteFile(UserDir() + "/Quavertine.GCL", GuchHeader("glib", 3, 0).Get());
     EXPECT_EQ(library.LoadDefault(), 0);
     EXPECT_EQ(library.GetCount(), 0);
     EXPECT_TRUE(messages_.empty());

@@ -64,7 +64,8 @@ TConstants FindConstants(const std::vector<TSource>& sources) {
     return constants;
 }
 
-// The value of an argument: a number, or a constant of the same file, of its header, or defined once.
+// The value of an argument: a number, or a constant of the same file, of its header, or defined with
+// one value wherever it is defined.
 bool Resolve(const std::string& argument, const fs::path& file, const TConstants& constants, long& value) {
     if (std::isdigit(static_cast<unsigned char>(argument[0]))) {
         value = std::stol(argument, nullptr, 0);
@@ -83,8 +84,10 @@ bool Resolve(const std::string& argument, const fs::path& file, const TConstants
             return true;
         }
     }
-    if (found->second.size() != 1) return false;
     value = found->second.begin()->second;
+    for (const auto& [place, each] : found->second) {
+        if (each != value) return false;
+    }
     return true;
 }
 

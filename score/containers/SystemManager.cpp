@@ -36,6 +36,7 @@ CSystemManager::~CSystemManager() {
     }
     // The column list goes next; the columns wait in a deque, whose small blocks go as they go.
     // Without room for the deque, the list frees what is left below.
+    m_columnIndexValid = false;
     try {
         std::deque<std::unique_ptr<CSystem>> columns(std::make_move_iterator(m_columns.begin()),
                                                      std::make_move_iterator(m_columns.end()));
@@ -333,7 +334,8 @@ CSystem* CSystemManager::FindSystemById(uint32_t id) const {
         m_columnIndexValid = true;
     }
     const auto found = m_columnIndexById.find(id);
-    if (found != m_columnIndexById.end()) {
+    if (found != m_columnIndexById.end() && found->second >= 0 &&
+        static_cast<size_t>(found->second) < m_columns.size()) {
         CSystem* column = m_columns[found->second].get();
         if (column != nullptr && column->GetId() == id) {
             return column;

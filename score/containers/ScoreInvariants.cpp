@@ -116,7 +116,9 @@ private:
             return Fail(name + ": its end barline does not name it");
         for (const CBarlineChunk* barline : {start, end}) {
             if (barline == nullptr || (barline == end && barline == start)) continue;
-            if (barline->GetHolder() == nullptr) return Fail(name + ": no manager holds its barline " + Name(barline));
+            if (barline->GetHolder() == nullptr) {
+                return Fail(name + ": no manager holds its barline " + Name(barline));
+            }
             if (barline->GetHolder() != &manager)
                 return Fail(name + ": its barline " + Name(barline) + " is held by another manager");
             if (barline == start && c > 0 && manager.GetSystem(c - 1)->GetBarline(false) == barline) continue;

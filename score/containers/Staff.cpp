@@ -421,13 +421,13 @@ CStaff* CStaff::GetPreviousStaff() const {
     return index != kNotFound ? m_pManager->GetStaff(index - 1) : nullptr;
 }
 
-CMeasure* CStaff::GetMeasure(int32_t column) {
+CMeasure* CStaff::MeasureAt(int32_t column) const {
     return column >= 0 && column < GetMeasureCount() ? m_measures[column] : nullptr;
 }
 
-const CMeasure* CStaff::GetMeasure(int32_t column) const {
-    return column >= 0 && column < GetMeasureCount() ? m_measures[column] : nullptr;
-}
+CMeasure* CStaff::GetMeasure(int32_t column) { return MeasureAt(column); }
+
+const CMeasure* CStaff::GetMeasure(int32_t column) const { return MeasureAt(column); }
 
 void CStaff::SetMeasure(int32_t column, CMeasure* measure) {
     if (column < 0) {
@@ -474,8 +474,11 @@ int32_t CStaff::FindMeasureIndex(const CMeasure* measure) const {
 }
 
 CMeasure* CStaff::GetNextMeasure(const CMeasure* measure) const {
-    const int32_t index = measure == nullptr ? 0 : FindMeasureIndex(measure) + 1;
-    return index > 0 || measure == nullptr ? (index < GetMeasureCount() ? m_measures[index] : nullptr) : nullptr;
+    if (measure == nullptr) {
+        return MeasureAt(0);
+    }
+    const int32_t index = FindMeasureIndex(measure);
+    return index >= 0 ? MeasureAt(index + 1) : nullptr;
 }
 
 CMeasure* CStaff::TakeMeasureAt(int32_t column, bool keepSlot) {

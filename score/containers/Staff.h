@@ -490,6 +490,8 @@ public:
     // ---- End of StaffSelection.cpp.
 
 private:
+    // The measure at column i, null outside; the one place a const method reaches a measure to change.
+    CMeasure* MeasureAt(int32_t column) const;
     // Every measure without a key signature of its own takes the one in force before it; the keys
     // written in the staff are chained in column order.
     void ChainKeySignatures();

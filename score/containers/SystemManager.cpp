@@ -36,6 +36,7 @@ CSystemManager::~CSystemManager() {
     }
     // The column list goes next; the columns wait in a deque, whose small blocks go as they go.
     // Without room for the deque, the list frees what is left below.
+    m_columnIndexValid = false;
     try {
         std::deque<std::unique_ptr<CSystem>> columns(std::make_move_iterator(m_columns.begin()),
                                                      std::make_move_iterator(m_columns.end()));
@@ -236,13 +237,13 @@ void CSystemManager::LinkSharedBarlines() {
     }
 }
 
-CSystem* CSystemManager::GetSystem(int32_t i) {
+CSystem* CSystemManager::ColumnAt(int32_t i) const {
     return i >= 0 && i < GetSystemCount() ? m_columns[i].get() : nullptr;
 }
 
-const CSystem* CSystemManager::GetSystem(int32_t i) const {
-    return i >= 0 && i < GetSystemCount() ? m_columns[i].get() : nullptr;
-}
+CSystem* CSystemManager::GetSystem(int32_t i) { return ColumnAt(i); }
+
+const CSystem* CSystemManager::GetSystem(int32_t i) const { return ColumnAt(i); }
 
 CStaff* CSystemManager::GetStaff(int32_t i) const {
     return i >= 0 && i < GetStaffCount() ? m_staves[i].get() : nullptr;
@@ -334,7 +335,7 @@ CSystem* CSystemManager::FindSystemById(uint32_t id) const {
     }
     const auto found = m_columnIndexById.find(id);
     if (found != m_columnIndexById.end()) {
-        CSystem* column = m_columns[found->second].get();
+        CSystem* column = ColumnAt(found->second);
         if (column != nullptr && column->GetId() == id) {
             return column;
         }
@@ -390,7 +391,7 @@ void CSystemManager::WriteStartBarline(CEnfWriter& writer) const {
 }
 
 void CSystemManager::WriteColumn(CEnfWriter& writer, int32_t index, bool selectedOnly) const {
-    CSystem* column = index >= 0 && index < GetSystemCount() ? m_columns[index].get() : nullptr;
+    CSystem* column = ColumnAt(index);
     if (column == nullptr) return;
     column->Write(writer, selectedOnly);
     if (CBarlineChunk* end = column->GetBarline(false)) end->WriteRecord(writer);

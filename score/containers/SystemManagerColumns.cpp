@@ -137,7 +137,8 @@ CSystem* CSystemManager::InsertSystemAt(uint32_t columnId, uint32_t barlineId, i
     }
     CSystem* previous = GetSystem(index - 1);
     CSystem* next = GetSystem(index + 1);
-    CBarlineChunk* barline = AdoptBarline(std::make_unique<CBarlineChunk>(barlineId, m_pPart, CBarlineChunk::kSingle));
+    CBarlineChunk* barline =
+        AdoptBarline(std::make_unique<CBarlineChunk>(barlineId, m_pPart, CBarlineChunk::kSingle));
     if (!newBarlineAtStart && previous != nullptr) {
         CBarlineChunk* previousEnd = previous->GetBarline(false);
         if (next != nullptr) barline->AttachToSystem(next, true);
@@ -171,7 +172,8 @@ CSystem* CSystemManager::InsertSystemRaw(int32_t index, int32_t width, int32_t b
     CSystem* previous = GetSystem(index - 1);
     CSystem* next = GetSystem(index + 1);
     if (previous == nullptr || previous->GetBarline(false) == nullptr) {
-        AdoptBarline(std::make_unique<CBarlineChunk>(nextId(), m_pPart, barlineKind))->AttachToSystem(column, true);
+        CBarlineChunk* barline = AdoptBarline(std::make_unique<CBarlineChunk>(nextId(), m_pPart, barlineKind));
+        barline->AttachToSystem(column, true);
     } else {
         previous->GetBarline(false)->AttachToSystem(column, true);
     }

@@ -53,7 +53,7 @@ CStaff* CSystemManager::GetFirstStaff(bool skipUnlaid) const {
 }
 
 CMeasure* CSystemManager::GetFirstMeasure(bool skipUnlaid) const {
-    CSystem* first = m_columns.empty() ? nullptr : m_columns.front().get();
+    CSystem* first = ColumnAt(0);
     CMeasure* measure = first != nullptr ? first->GetMeasure(0) : nullptr;
     if (measure == nullptr || !skipUnlaid || measure->IsLaidOut()) return measure;
     return measure->GetMeasureBelow(true);

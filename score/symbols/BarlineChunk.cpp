@@ -151,7 +151,8 @@ CBarlineChunk* CBarlineChunk::FindEndingEnd() const {
 
 void CBarlineChunk::AttachToSystem(CSystem* column, bool asStart) {
     if (column == nullptr) return;
-    QV_ASSERT(m_holder == nullptr || column->GetSystemManager() == nullptr || column->GetSystemManager() == m_holder);
+    QV_ASSERT(m_holder == nullptr || column->GetSystemManager() == nullptr ||
+              column->GetSystemManager() == m_holder);
     if (column->GetBarline(asStart) != this) column->ReplaceBarline(asStart, this, nullptr);
     if (asStart) {
         m_right = column;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "edit/UndoTransaction.h"
@@ -146,7 +147,8 @@ TEST(ScoreInvariants, NameTheFirstBrokenLink) {
         {"a barline no manager holds",
          [](TLinkedScore& s) {
              CBarlineChunk* barline = s.score.Column(1)->GetBarline(false);
-             auto taken = std::make_shared<std::unique_ptr<CBarlineChunk>>(s.score.manager->TakeBarline(barline));
+             auto taken =
+                 std::make_shared<std::unique_ptr<CBarlineChunk>>(s.score.manager->TakeBarline(barline));
              return std::function<void()>(
                  [taken, manager = s.score.manager] { manager->AdoptBarline(std::move(*taken)); });
          },
@@ -160,9 +162,18 @@ TEST(ScoreInvariants, NameTheFirstBrokenLink) {
          },
          "held by its manager with no column"},
     };
+    // Mends the link when the case leaves early too, before the score goes: a taken object must
+    // not be freed while the score still names it.
+    struct TMendOnExit {
+        std::function<void()> mend;
+        void operator()() { std::exchange(mend, nullptr)(); }
+        ~TMendOnExit() {
+            if (mend) (*this)();
+        }
+    };
     for (const TBrokenLink& c : cases) {
         TLinkedScore s;
-        const std::function<void()> mend = c.breakLink(s);
+        TMendOnExit mend{c.breakLink(s)};
         const std::string broken = s.Broken();
         EXPECT_NE(broken.find(c.described), std::string::npos) << c.name << ": " << broken;
         mend();

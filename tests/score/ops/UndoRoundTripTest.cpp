@@ -73,10 +73,14 @@ std::string DescribeColumns(const CSystemManager& manager) {
     std::string text;
     for (int32_t c = 0; c < manager.GetSystemCount(); ++c) {
         const CSystem* column = manager.GetSystem(c);
-        text += std::to_string(column->GetNominalWidth()) + " bars " +
-                std::to_string(column->GetBarline(true)->GetKind()) + "|" +
-                std::to_string(column->GetBarline(false)->GetKind());
-        for (const CMeasure* measure : column->GetMeasures()) text += " " + std::to_string(measure->GetChunks().size());
+        const auto kind = [column](bool start) {
+            const CBarlineChunk* barline = column->GetBarline(start);
+            return barline != nullptr ? std::to_string(barline->GetKind()) : std::string("none");
+        };
+        text += std::to_string(column->GetNominalWidth()) + " bars " + kind(true) + "|" + kind(false);
+        for (const CMeasure* measure : column->GetMeasures()) {
+            text += " " + std::to_string(measure->GetChunks().size());
+        }
         text += "\n";
     }
     return text;
@@ -207,12 +211,11 @@ TEST_F(UndoRoundTrip, PlacingWhereNoEventStandsUndoesTheNewEvent) {
     }
 }
 
-}  // namespace
-
 // Columns made, deleted, split and joined: every barline stays with the part's manager, one for
 // each boundary, over the edits, undo, redo and a save and reload; none is freed while a column
 // still names it.
 TEST_F(UndoRoundTrip, ColumnEditsLeaveEveryBarlineWithTheManager) {
+    // False when a column names no barline: the steps after it would read through it.
     const auto barlinesHeld = [this](const char* step) {
         const CSystemManager& manager = *Manager();
         EXPECT_EQ(m_doc.GetScore()->FindBrokenInvariant(), "") << step;
@@ -220,15 +223,19 @@ TEST_F(UndoRoundTrip, ColumnEditsLeaveEveryBarlineWithTheManager) {
         for (int32_t c = 0; c < manager.GetSystemCount(); ++c) {
             for (const bool start : {true, false}) {
                 const CBarlineChunk* barline = manager.GetSystem(c)->GetBarline(start);
-                ASSERT_NE(barline, nullptr) << step << ", column " << c;
+                if (barline == nullptr) {
+                    ADD_FAILURE() << step << ", column " << c << " names no barline";
+                    return false;
+                }
                 EXPECT_EQ(barline->GetHolder(), &manager) << step << ", column " << c;
                 named.insert(barline);
             }
         }
         EXPECT_EQ(named.size(), static_cast<size_t>(manager.GetSystemCount()) + 1) << step;
         EXPECT_EQ(manager.GetBarlines().size(), named.size()) << step;
+        return true;
     };
-    barlinesHeld("loaded");
+    ASSERT_TRUE(barlinesHeld("loaded"));
     const std::vector<uint8_t> loaded = Saved(*m_doc.GetScore());
     const std::vector<std::pair<const char*, std::function<void(CUndoTransaction&)>>> edits = {
         {"a column made before the third, new barline at its start",
@@ -256,19 +263,19 @@ TEST_F(UndoRoundTrip, ColumnEditsLeaveEveryBarlineWithTheManager) {
         t.Begin(44000);
         edit(t);
         t.Commit();
-        barlinesHeld(name);
+        ASSERT_TRUE(barlinesHeld(name));
     }
     const std::vector<uint8_t> edited = Saved(*m_doc.GetScore());
     const std::string editedColumns = DescribeColumns(*Manager());
     ASSERT_NE(edited, loaded);
     while (history.CanUndo()) {
         ASSERT_TRUE(history.Undo());
-        barlinesHeld("undone");
+        ASSERT_TRUE(barlinesHeld("undone"));
     }
     EXPECT_EQ(Saved(*m_doc.GetScore()), loaded);
     while (history.CanRedo()) {
         ASSERT_TRUE(history.Redo());
-        barlinesHeld("redone");
+        ASSERT_TRUE(barlinesHeld("redone"));
     }
     EXPECT_EQ(Saved(*m_doc.GetScore()), edited);
 
@@ -277,6 +284,8 @@ TEST_F(UndoRoundTrip, ColumnEditsLeaveEveryBarlineWithTheManager) {
     m_doc.SetScore(std::make_unique<CScore>());
     std::string error;
     ASSERT_TRUE(m_doc.GetScore()->LoadFromStream(reader, &error)) << error;
-    barlinesHeld("reloaded");
+    ASSERT_TRUE(barlinesHeld("reloaded"));
     EXPECT_EQ(DescribeColumns(*Manager()), editedColumns);
 }
+
+}  // namespace

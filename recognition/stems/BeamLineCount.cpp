@@ -237,10 +237,12 @@ void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, CStaveParams&
                                                : *inner[side] + (*inner[side] - count * d - e.edgeY) / (count - 1);
             const int32_t ad = std::abs(d);
             // A staff line touching the line's far side darkens the band beyond it by up to a quarter
-            // space.
-            const int32_t farOff = std::abs(far - (expected + d));
-            const bool farFits = farOff < (4 * ad + 3) / 5 || (farOff < (4 * ad + 3) / 5 + m.quarterSpace &&
-                                                               StaffLineBetween(stave, xm, far, expected + d));
+            // space; a band ending short of that side gets no such allowance.
+            const int32_t farExcess = far - (expected + d), farOff = std::abs(farExcess);
+            const bool beyond = d < 0 ? farExcess < 0 : farExcess > 0;
+            const bool farFits = farOff < (4 * ad + 3) / 5 ||
+                                 (beyond && farOff < (4 * ad + 3) / 5 + m.quarterSpace &&
+                                  StaffLineBetween(stave, xm, far, expected + d));
             bool accepted = true;
             if (std::abs(start - expected) > (3 * ad + 3) / 5 || !farFits) {
                 // The painter ends a beam a column short of the stem on its right: a band failing

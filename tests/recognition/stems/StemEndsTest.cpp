@@ -376,6 +376,35 @@ TEST(StemEndsTest, ALineEndingAColumnShortOfTheStemIsCounted) {
     }
 }
 
+// The bottom end of a down stem, its line 9 rows thick: a band 5 rows thick (rows 108 … 112 at the
+// stem) lies within the allowance of the line's near side but ends 7 rows short of its far side
+// (99). The wider allowance for a staff line darkening the band beyond that side does not apply to
+// a band ending short of it, with a line (space 22: row 104) in the shortfall or not (space 25),
+// and the stub, shorter than the trace a band off its place needs, is no second line.
+TEST(StemEndsTest, ABandEndingShortOfItsFarSideGetsNoStaffLineAllowance) {
+    struct TCase {
+        const char* name;
+        int space;
+        int32_t newLeft;
+    } cases[] = {
+        {"a staff line in the shortfall", 22, 1},
+        {"no staff line", 25, 1},
+    };
+    for (const TCase& c : cases) {
+        TEndFixture f(
+            [&](auto& p) {
+                Stroke(p, 99, 118, -80, 9, 0.25);
+                Stroke(p, 99, 108, -23, 5, 0.25);
+            },
+            LocRect(100, 40, 102, 127), c.space, 24);
+        TStemEnd& end = f.chord.ends[1];
+        end = TStemEnd{1, 0, 128, 112, 112, -9, -0.25};
+        f.chord.CountBeamLinesAtEnd(1, f.params);
+        EXPECT_EQ(end.leftCount, c.newLeft) << c.name;
+        EXPECT_EQ(end.rightCount, 0) << c.name;
+    }
+}
+
 // Once the heads are known, a line closer than a space to the stem's other end is counted while
 // it stays an eighth of a space clear of them: the third line (rows 66 … 70) of a short stem
 // whose head, at the stem's bottom, starts at `headTop`.

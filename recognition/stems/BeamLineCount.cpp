@@ -144,21 +144,16 @@ int FindStrokeBand(const CRleImage& image, int32_t& y0, int32_t& y1, int32_t& fa
 
 namespace {
 
-// True when one of the stave's lines, followed between its samples, crosses column x between rows
-// a and b (either order, both included).
+// True when one of the stave's lines at column x crosses it between rows a and b (either order, both
+// included).
 bool StaffLineBetween(const TStaveRecord& stave, int32_t x, int32_t a, int32_t b) {
-    const int32_t samples = std::clamp(stave.sampleCount, 0, kMaxStaveSamples);
-    if (samples == 0) return false;
-    int32_t k = 0;
-    while (k + 2 < samples && stave.samples[k + 1].x <= x) ++k;
-    const TStaffLineSample& u = stave.samples[k];
-    const TStaffLineSample& v = stave.samples[samples > 1 ? k + 1 : k];
-    const int32_t lines = std::clamp(std::min(u.lineCount, v.lineCount), 0, 12);
-    const int64_t dx = int64_t(v.x) - u.x;
-    for (int32_t l = 0; l < lines; ++l) {
-        const int64_t y = dx != 0 ? u.y[l] + (int64_t(v.y[l]) - u.y[l]) * (int64_t(x) - u.x) / dx : u.y[l];
-        if (y >= std::min(a, b) && y <= std::max(a, b)) return true;
-    }
+    if (stave.sampleCount <= 0) return false;
+    TStaffLineSample sample{};
+    sample.x = x;
+    InterpolateStaffLines(sample, stave);
+    const int32_t lines = std::clamp(sample.lineCount, 0, 12);
+    for (int32_t l = 0; l < lines; ++l)
+        if (sample.y[l] >= std::min(a, b) && sample.y[l] <= std::max(a, b)) return true;
     return false;
 }
 

@@ -43,7 +43,7 @@ void BandColumnProfile(const CRleImage& image, int32_t x0, int32_t y0, int32_t c
 }
 
 int32_t TraceBandLength(const CRleImage& image, int32_t x0, int32_t y, int32_t thickness, double slope,
-                        int32_t direction, CStaveParams&) {
+                        int32_t direction, CStaveParams&, bool leadingHole) {
     const int32_t width = image.Geometry().width, height = image.Geometry().height;
     const int32_t least = 3 * std::abs(thickness) / 4;
     // A single failing column between two that hold the band (a pinhole at its middle row, where a
@@ -54,7 +54,7 @@ int32_t TraceBandLength(const CRleImage& image, int32_t x0, int32_t y, int32_t t
         if (row < 0 || row >= height) break;
         int16_t s = int16_t(row), e = 0;
         if (image.GetColumnRunAt(x, s, e) || e - s < least) {
-            if (hole > 0 || count == 0) break;
+            if (hole > 0 || (count == 0 && (!leadingHole || x != x0 + direction))) break;
             hole = 1;
             continue;
         }
@@ -240,15 +240,10 @@ void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, CStaveParams&
                                   StaffLineBetween(stave, xm, far, expected + d));
             bool accepted = true;
             if (std::abs(start - expected) > (3 * ad + 3) / 5 || !farFits) {
-                // The painter ends a beam a column short of the stem on its right: a band failing
-                // beside the stem is traced on from the column beyond, that column counted.
+                // A line may end a column short of the stem: a band failing in the column beside it
+                // is traced on from the column beyond.
                 const int32_t step = side == 0 ? -1 : 1, row = start + d / 2;
-                int32_t length = TraceBandLength(*image, nearX[side], row, ad, e.slope, step, params);
-                if (length == 0) {
-                    length = TraceBandLength(*image, nearX[side] + step, row, ad, e.slope, step, params);
-                    if (length > 0) ++length;
-                }
-                accepted = length >= wf;
+                accepted = TraceBandLength(*image, nearX[side], row, ad, e.slope, step, params, true) >= wf;
             }
             if (!accepted) continue;
             ++*counts[side];

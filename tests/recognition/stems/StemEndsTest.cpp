@@ -347,7 +347,7 @@ TEST(StemEndsTest, AStubUnderAStaffLineIsASecondLine) {
 // The top end of an up stem (space 21, lines centred on rows 60, 81, …) under three lines 10 rows
 // thick coming from the left and falling leftward by 0.045 rows a column, tops 46, 60 and 77 beside
 // the stem, the two lower ones each crossed by a staff line; the third, 72 columns long, ends
-// `gap` columns short of the stem as the painter ends a beam short of the stem on its right.
+// `gap` columns short of the stem.
 TEST(StemEndsTest, ALineEndingAColumnShortOfTheStemIsCounted) {
     struct TCase {
         const char* name;
@@ -465,12 +465,14 @@ TEST(StemEndsTest, AnEighthOfASpaceOfWhiteSeparatesALineFromTheHeads) {
 }
 
 // A band 9 rows thick right of x 100 over 60 columns, traced along its middle row 54: a single
-// column failing there (a pinhole, or a white column) is passed, two in a row end the band.
+// column failing there (a pinhole, or a white column) is passed, two in a row end the band; at the
+// start only when asked.
 TEST(StemEndsTest, ABandsTracePassesASingleFailingColumn) {
     struct TCase {
         const char* name;
         std::vector<std::vector<int>> holes;  // left, top, right, bottom cleared
         int32_t length;
+        bool leadingHole = false;
     } cases[] = {
         {"whole", {}, 60},
         {"a pinhole at the middle row", {{110, 54, 111, 55}}, 60},
@@ -479,6 +481,9 @@ TEST(StemEndsTest, ABandsTracePassesASingleFailingColumn) {
         {"two white columns", {{110, 50, 112, 59}}, 9},
         {"a pinhole in the first column", {{101, 54, 102, 55}}, 0},
         {"two pinholes apart", {{110, 54, 111, 55}, {120, 54, 121, 55}}, 60},
+        {"a white first column, passed at the start", {{101, 50, 102, 59}}, 60, true},
+        {"two white first columns, passed at the start", {{101, 50, 103, 59}}, 0, true},
+        {"a white column further on, passed at the start", {{110, 50, 111, 59}}, 60, true},
     };
     for (const TCase& c : cases) {
         TEndFixture f([&](auto& p) {
@@ -487,7 +492,7 @@ TEST(StemEndsTest, ABandsTracePassesASingleFailingColumn) {
                 for (int y = h[1]; y < h[3]; ++y)
                     for (int x = h[0]; x < h[2]; ++x) p.Set(x, y, false);
         });
-        EXPECT_EQ(TraceBandLength(*f.page.image, 100, 54, 9, 0.0, 1, f.params), c.length) << c.name;
+        EXPECT_EQ(TraceBandLength(*f.page.image, 100, 54, 9, 0.0, 1, f.params, c.leadingHole), c.length) << c.name;
     }
 }
 

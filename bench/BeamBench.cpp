@@ -3,6 +3,7 @@
 // per second); the time per doubling of the groups stays within 2.3 for each.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,7 +33,7 @@ constexpr const char* kSeries = "beam search (per beamed group)";
 constexpr const char* kReconcileSeries = "chord reconciling passes (per beamed group)";
 
 int StavesFor(int count) { return (count + kGroupsPerStave - 1) / kGroupsPerStave; }
-// The fewest pages that hold the staves, every page as full as the others.
+// The fewest pages that hold the staves.
 int PagesFor(int count) { return (StavesFor(count) + kMaxStaves - 1) / kMaxStaves; }
 
 // A 300 dpi page of five-line staves of beamed groups: four up stems under a beam rising or
@@ -115,9 +116,14 @@ struct TBeamRun {
     int groups = 0;
 
     explicit TBeamRun(int count) : groups(count) {
-        const int pageCount = PagesFor(count), staves = StavesFor(count) / pageCount;
+        // The staves spread so that no two pages differ by more than one; only the last stave of
+        // the last page may be short of groups.
+        const int pageCount = PagesFor(count), staves = StavesFor(count) / pageCount,
+                  extra = StavesFor(count) % pageCount;
+        int left = count;
         for (int p = 0; p < pageCount; ++p) {
-            const int onPage = p + 1 < pageCount ? staves * kGroupsPerStave : count - p * staves * kGroupsPerStave;
+            const int onPage = std::min(left, (staves + (p < extra ? 1 : 0)) * kGroupsPerStave);
+            left -= onPage;
             pages.push_back(std::make_unique<TBeamPageRun>(onPage, StavesFor(onPage)));
         }
     }

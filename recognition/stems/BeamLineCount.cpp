@@ -43,7 +43,7 @@ void BandColumnProfile(const CRleImage& image, int32_t x0, int32_t y0, int32_t c
 }
 
 int32_t TraceBandLength(const CRleImage& image, int32_t x0, int32_t y, int32_t thickness, double slope,
-                        int32_t direction, CStaveParams&) {
+                        int32_t direction, CStaveParams&, bool leadingHole) {
     const int32_t width = image.Geometry().width, height = image.Geometry().height;
     const int32_t least = 3 * std::abs(thickness) / 4;
     // A single failing column between two that hold the band (a pinhole at its middle row, where a
@@ -54,7 +54,7 @@ int32_t TraceBandLength(const CRleImage& image, int32_t x0, int32_t y, int32_t t
         if (row < 0 || row >= height) break;
         int16_t s = int16_t(row), e = 0;
         if (image.GetColumnRunAt(x, s, e) || e - s < least) {
-            if (hole > 0 || count == 0) break;
+            if (hole > 0 || (count == 0 && (!leadingHole || x != x0 + direction))) break;
             hole = 1;
             continue;
         }
@@ -144,21 +144,16 @@ int FindStrokeBand(const CRleImage& image, int32_t& y0, int32_t& y1, int32_t& fa
 
 namespace {
 
-// True when one of the stave's lines, followed between its samples, crosses column x between rows
-// a and b (either order, both included).
+// True when one of the stave's lines at column x crosses it between rows a and b (either order, both
+// included).
 bool StaffLineBetween(const TStaveRecord& stave, int32_t x, int32_t a, int32_t b) {
-    const int32_t samples = std::clamp(stave.sampleCount, 0, kMaxStaveSamples);
-    if (samples == 0) return false;
-    int32_t k = 0;
-    while (k + 2 < samples && stave.samples[k + 1].x <= x) ++k;
-    const TStaffLineSample& u = stave.samples[k];
-    const TStaffLineSample& v = stave.samples[samples > 1 ? k + 1 : k];
-    const int32_t lines = std::clamp(std::min(u.lineCount, v.lineCount), 0, 12);
-    const int64_t dx = int64_t(v.x) - u.x;
-    for (int32_t l = 0; l < lines; ++l) {
-        const int64_t y = dx != 0 ? u.y[l] + (int64_t(v.y[l]) - u.y[l]) * (int64_t(x) - u.x) / dx : u.y[l];
-        if (y >= std::min(a, b) && y <= std::max(a, b)) return true;
-    }
+    if (stave.sampleCount <= 0) return false;
+    TStaffLineSample sample{};
+    sample.x = x;
+    InterpolateStaffLines(sample, stave);
+    const int32_t lines = std::clamp(sample.lineCount, 0, 12);
+    for (int32_t l = 0; l < lines; ++l)
+        if (sample.y[l] >= std::min(a, b) && sample.y[l] <= std::max(a, b)) return true;
     return false;
 }
 
@@ -237,21 +232,18 @@ void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, CStaveParams&
                                                : *inner[side] + (*inner[side] - count * d - e.edgeY) / (count - 1);
             const int32_t ad = std::abs(d);
             // A staff line touching the line's far side darkens the band beyond it by up to a quarter
-            // space.
-            const int32_t farOff = std::abs(far - (expected + d));
-            const bool farFits = farOff < (4 * ad + 3) / 5 || (farOff < (4 * ad + 3) / 5 + m.quarterSpace &&
-                                                               StaffLineBetween(stave, xm, far, expected + d));
+            // space; a band ending short of that side gets no such allowance.
+            const int32_t farExcess = far - (expected + d), farOff = std::abs(farExcess);
+            const bool beyond = d < 0 ? farExcess < 0 : farExcess > 0;
+            const bool farFits = farOff < (4 * ad + 3) / 5 ||
+                                 (beyond && farOff < (4 * ad + 3) / 5 + m.quarterSpace &&
+                                  StaffLineBetween(stave, xm, far, expected + d));
             bool accepted = true;
             if (std::abs(start - expected) > (3 * ad + 3) / 5 || !farFits) {
-                // The painter ends a beam a column short of the stem on its right: a band failing
-                // beside the stem is traced on from the column beyond, that column counted.
+                // A line may end a column short of the stem: a band failing in the column beside it
+                // is traced on from the column beyond.
                 const int32_t step = side == 0 ? -1 : 1, row = start + d / 2;
-                int32_t length = TraceBandLength(*image, nearX[side], row, ad, e.slope, step, params);
-                if (length == 0) {
-                    length = TraceBandLength(*image, nearX[side] + step, row, ad, e.slope, step, params);
-                    if (length > 0) ++length;
-                }
-                accepted = length >= wf;
+                accepted = TraceBandLength(*image, nearX[side], row, ad, e.slope, step, params, true) >= wf;
             }
             if (!accepted) continue;
             ++*counts[side];

@@ -14,6 +14,7 @@ int FindStrokeBand(const CRleImage& image, int32_t& y0, int32_t& y1, int32_t& fa
 void BandColumnProfile(const CRleImage& image, int32_t x0, int32_t y0, int32_t count, int32_t height, double slope,
                        int16_t* buffer, int32_t& min, int32_t& max, int32_t& mean, int64_t* sum = nullptr);
 // Columns from beside x0 in the direction (-1, +1) whose run at the band's middle row y (moved by
-// the slope) is black and at least 3/4 of the thickness tall.
+// the slope) is black and at least 3/4 of the thickness tall. A single failing column between two
+// that hold is counted with them; with leadingHole also the column beside x0 when the next holds.
 int32_t TraceBandLength(const CRleImage& image, int32_t x0, int32_t y, int32_t thickness, double slope,
-                        int32_t direction, CStaveParams& params);
+                        int32_t direction, CStaveParams& params, bool leadingHole = false);

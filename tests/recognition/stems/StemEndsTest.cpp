@@ -347,7 +347,7 @@ TEST(StemEndsTest, AStubUnderAStaffLineIsASecondLine) {
 // The top end of an up stem (space 21, lines centred on rows 60, 81, …) under three lines 10 rows
 // thick coming from the left and falling leftward by 0.045 rows a column, tops 46, 60 and 77 beside
 // the stem, the two lower ones each crossed by a staff line; the third, 72 columns long, ends
-// `gap` columns short of the stem as the painter ends a beam short of the stem on its right.
+// `gap` columns short of the stem.
 TEST(StemEndsTest, ALineEndingAColumnShortOfTheStemIsCounted) {
     struct TCase {
         const char* name;
@@ -371,6 +371,35 @@ TEST(StemEndsTest, ALineEndingAColumnShortOfTheStemIsCounted) {
         TStemEnd& end = f.chord.ends[0];
         end = TStemEnd{1, 0, 47, 57, 57, 10, -0.045};
         f.chord.CountBeamLinesAtEnd(0, f.params);
+        EXPECT_EQ(end.leftCount, c.newLeft) << c.name;
+        EXPECT_EQ(end.rightCount, 0) << c.name;
+    }
+}
+
+// The bottom end of a down stem, its line 9 rows thick: a band 5 rows thick (rows 108 … 112 at the
+// stem) lies within the allowance of the line's near side but ends 7 rows short of its far side
+// (99). The wider allowance for a staff line darkening the band beyond that side does not apply to
+// a band ending short of it, with a line (space 22: row 104) in the shortfall or not (space 25),
+// and the stub, shorter than the trace a band off its place needs, is no second line.
+TEST(StemEndsTest, ABandEndingShortOfItsFarSideGetsNoStaffLineAllowance) {
+    struct TCase {
+        const char* name;
+        int space;
+        int32_t newLeft;
+    } cases[] = {
+        {"a staff line in the shortfall", 22, 1},
+        {"no staff line", 25, 1},
+    };
+    for (const TCase& c : cases) {
+        TEndFixture f(
+            [&](auto& p) {
+                Stroke(p, 99, 118, -80, 9, 0.25);
+                Stroke(p, 99, 108, -23, 5, 0.25);
+            },
+            LocRect(100, 40, 102, 127), c.space, 24);
+        TStemEnd& end = f.chord.ends[1];
+        end = TStemEnd{1, 0, 128, 112, 112, -9, -0.25};
+        f.chord.CountBeamLinesAtEnd(1, f.params);
         EXPECT_EQ(end.leftCount, c.newLeft) << c.name;
         EXPECT_EQ(end.rightCount, 0) << c.name;
     }
@@ -436,12 +465,14 @@ TEST(StemEndsTest, AnEighthOfASpaceOfWhiteSeparatesALineFromTheHeads) {
 }
 
 // A band 9 rows thick right of x 100 over 60 columns, traced along its middle row 54: a single
-// column failing there (a pinhole, or a white column) is passed, two in a row end the band.
+// column failing there (a pinhole, or a white column) is passed, two in a row end the band; at the
+// start only when asked.
 TEST(StemEndsTest, ABandsTracePassesASingleFailingColumn) {
     struct TCase {
         const char* name;
         std::vector<std::vector<int>> holes;  // left, top, right, bottom cleared
         int32_t length;
+        bool leadingHole = false;
     } cases[] = {
         {"whole", {}, 60},
         {"a pinhole at the middle row", {{110, 54, 111, 55}}, 60},
@@ -450,6 +481,9 @@ TEST(StemEndsTest, ABandsTracePassesASingleFailingColumn) {
         {"two white columns", {{110, 50, 112, 59}}, 9},
         {"a pinhole in the first column", {{101, 54, 102, 55}}, 0},
         {"two pinholes apart", {{110, 54, 111, 55}, {120, 54, 121, 55}}, 60},
+        {"a white first column, passed at the start", {{101, 50, 102, 59}}, 60, true},
+        {"two white first columns, passed at the start", {{101, 50, 103, 59}}, 0, true},
+        {"a white column further on, passed at the start", {{110, 50, 111, 59}}, 60, true},
     };
     for (const TCase& c : cases) {
         TEndFixture f([&](auto& p) {
@@ -458,7 +492,7 @@ TEST(StemEndsTest, ABandsTracePassesASingleFailingColumn) {
                 for (int y = h[1]; y < h[3]; ++y)
                     for (int x = h[0]; x < h[2]; ++x) p.Set(x, y, false);
         });
-        EXPECT_EQ(TraceBandLength(*f.page.image, 100, 54, 9, 0.0, 1, f.params), c.length) << c.name;
+        EXPECT_EQ(TraceBandLength(*f.page.image, 100, 54, 9, 0.0, 1, f.params, c.leadingHole), c.length) << c.name;
     }
 }
 

@@ -1,24 +1,24 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "tests/image/ImageTestSupport.h"
 #include "tests/recognition/GeneratedPages.h"
 
 namespace {
 
 std::vector<uint8_t> WriteAndRead(const std::string& name, int width, int height,
                                   const std::vector<uint8_t>& rgb) {
-    const std::string path = (std::filesystem::temp_directory_path() / name).string();
+    // A folder of this process's own: clones running their tests at once share the temp folder.
+    const qvtest::TTempFolder folder("png");
+    const std::string path = folder.File(name);
     EXPECT_TRUE(qvtest::WritePng(path, width, height, rgb));
     std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::filesystem::remove(path);
-    return bytes;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 uint32_t Big32(const std::vector<uint8_t>& bytes, size_t at) {

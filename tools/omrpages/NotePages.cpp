@@ -289,9 +289,7 @@ std::vector<TGeneratedPage> DrawNotePages(const std::string& kind, int dpi, doub
     CPartPages* pages = builder.Pages();
     if (pages->GetPageCount() < 1) return {};
     CLayoutPage* layoutPage = pages->GetPage(0);
-    // Kept for the next page of the process, which is mostly of the same size.
-    thread_local QImage image;
-    TGeneratedPage page = PaintedPage(kind, dpi, painter, *layoutPage, image);
+    TGeneratedPage page = PaintedPage(kind, dpi, painter, *layoutPage);
     const int width = page.width, height = page.height, thin = page.thickness;
     const double space = page.space;
     CRecordingDC dc(TRect{0, 0, width, height});

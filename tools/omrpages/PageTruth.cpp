@@ -63,8 +63,13 @@ void InkOf(const QImage& image, TGeneratedPage& page) {
     }
 }
 
-TGeneratedPage PaintedPage(const std::string& kind, int dpi, CScorePainter& painter, CLayoutPage& layoutPage,
-                           QImage& image) {
+QImage& PaintedImage() {
+    thread_local QImage image;
+    return image;
+}
+
+TGeneratedPage PaintedPage(const std::string& kind, int dpi, CScorePainter& painter, CLayoutPage& layoutPage) {
+    QImage& image = PaintedImage();
     constexpr int32_t kSpace = 640;  // 0.07 inch
     TGeneratedPage page;
     page.kind = kind;

@@ -27,9 +27,10 @@ bool StaveOf(CLayoutStaffEntry& entry, const CLayoutLine& line, CScorePainter& p
 // The page's ink from the painted image: every pixel darker than mid grey.
 void InkOf(const QImage& image, TGeneratedPage& page);
 // A generated page of the kind at the resolution (the default page format): its size, staff space
-// and line thickness, and the ink of the layout page as the painter draws it into `image`, which
-// is made the page's size (an image of that size already is painted over).
-TGeneratedPage PaintedPage(const std::string& kind, int dpi, CScorePainter& painter, CLayoutPage& layoutPage,
-                           QImage& image);
+// and line thickness, and the ink of the layout page as the painter draws it into the thread's
+// page image (kept for the next page, which is mostly of the same size).
+TGeneratedPage PaintedPage(const std::string& kind, int dpi, CScorePainter& painter, CLayoutPage& layoutPage);
+// The thread's page image, as the last PaintedPage left it; the next PaintedPage paints over it.
+QImage& PaintedImage();
 
 }  // namespace omrpages

@@ -594,11 +594,9 @@ std::vector<TGeneratedPage> DrawScorePages(const std::string& kind, int dpi, dou
     unsigned seed = 1;
     for (char c : kind) seed = seed * 31 + uint8_t(c);
     std::vector<TGeneratedPage> result;
-    // Kept for the next page of the process, which is mostly of the same size.
-    thread_local QImage image;
     for (int p = 0; p < pageCount; ++p) {
         CLayoutPage* layoutPage = pages->GetPage(p);
-        TGeneratedPage page = PaintedPage(kind, dpi, painter, *layoutPage, image);
+        TGeneratedPage page = PaintedPage(kind, dpi, painter, *layoutPage);
         page.number = p + 1;
         page.pageCount = pageCount;
         CRecordingDC dc(TRect{0, 0, width, height});

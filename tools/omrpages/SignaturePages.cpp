@@ -337,9 +337,8 @@ std::vector<TGeneratedPage> DrawSignaturePages(const std::string& kind, int dpi,
     CPartPages* pages = builder.Pages();
     if (pages->GetPageCount() < 1) return {};
     CLayoutPage* layoutPage = pages->GetPage(0);
-    // Kept for the next page of the process, which is mostly of the same size.
-    thread_local QImage image;
-    TGeneratedPage page = PaintedPage(kind, dpi, painter, *layoutPage, image);
+    TGeneratedPage page = PaintedPage(kind, dpi, painter, *layoutPage);
+    QImage& image = PaintedImage();
     const int width = page.width, height = page.height, thin = page.thickness;
     const double space = page.space;
     image.fill(Qt::white);

@@ -51,7 +51,7 @@ protected:
 void WriteClefPicture(const std::string& path, const qvtest::TGeneratedPageFile& page,
                       const std::vector<std::pair<TShortRect, int>>& clefs) {
     const int w = page.header.biWidth / 2, h = page.header.biHeight / 2;
-    static std::vector<uint8_t> rgb;  // kept: a page's picture is megabytes
+    thread_local std::vector<uint8_t> rgb;  // kept: a page's picture is megabytes
     qvtest::DrawHalfPage(page, rgb);
     const auto put = [&](int x, int y, uint8_t r, uint8_t g, uint8_t b) {
         if (x < 0 || y < 0 || x >= w || y >= h) return;

@@ -113,7 +113,7 @@ int TimeCodeOf(const CTimeSignatureChunk* time) {
 void WriteSignPicture(const std::string& path, const qvtest::TGeneratedPageFile& page,
                       const std::vector<std::pair<TShortRect, int>>& boxes) {
     const int w = page.header.biWidth / 2, h = page.header.biHeight / 2;
-    static std::vector<uint8_t> rgb;  // kept: a page's picture is megabytes
+    thread_local std::vector<uint8_t> rgb;  // kept: a page's picture is megabytes
     qvtest::DrawHalfPage(page, rgb);
     const auto put = [&](int x, int y, const uint8_t* c) {
         if (x < 0 || y < 0 || x >= w || y >= h) return;

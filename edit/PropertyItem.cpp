@@ -5,13 +5,12 @@
 #include <limits>
 
 #include "platform/core/SettingsStore.h"
+#include "edit/PropertyItemInternal.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfVersion.h"
 #include "platform/core/EnfWriter.h"
 
 namespace {
-
-CSettingsStore& SettingsStore() { return CSettingsStore::Instance(); }
 
 // A 4-byte signed number, or 1 unsigned byte in files before the wide-number version.
 int32_t ReadVersionedNumber(CEnfReader& reader) {
@@ -78,7 +77,7 @@ std::unique_ptr<CPropertyItem> CPropertyItem::CreateOfType(uint8_t typeCode, int
 CPropertyItem_bool::CPropertyItem_bool(int32_t id, bool defaultValue)
     : CPropertyItem(id, kTypeBool), m_default(defaultValue) {}
 
-void CPropertyItem_bool::SaveToRegistry() { SettingsStore().WriteInt(kSection, ValueName(), m_value ? 1 : 0); }
+void CPropertyItem_bool::SaveToRegistry() { PropertyStore().WriteInt(kSection, ValueName(), m_value ? 1 : 0); }
 
 void CPropertyItem_bool::SyncWorkingCopy(bool toValue) {
     if (toValue)
@@ -90,7 +89,7 @@ void CPropertyItem_bool::SyncWorkingCopy(bool toValue) {
 void CPropertyItem_bool::ResetToDefault() { m_working = m_default ? 1 : 0; }
 
 void CPropertyItem_bool::LoadFromRegistry(bool intoWorkingCopy) {
-    const bool stored = SettingsStore().GetInt(kSection, ValueName(), m_default ? 1 : 0) != 0;
+    const bool stored = PropertyStore().GetInt(kSection, ValueName(), m_default ? 1 : 0) != 0;
     if (intoWorkingCopy)
         m_working = stored ? 1 : 0;
     else
@@ -136,10 +135,10 @@ bool CPropertyItem_int::Accepts(int32_t value) const {
     return !hasRadios || onARadio;
 }
 
-void CPropertyItem_int::SaveToRegistry() { SettingsStore().WriteInt(kSection, ValueName(), m_value); }
+void CPropertyItem_int::SaveToRegistry() { PropertyStore().WriteInt(kSection, ValueName(), m_value); }
 
 void CPropertyItem_int::LoadFromRegistry(bool intoWorkingCopy) {
-    const int32_t stored = SettingsStore().GetInt(kSection, ValueName(), m_default);
+    const int32_t stored = PropertyStore().GetInt(kSection, ValueName(), m_default);
     (intoWorkingCopy ? m_working : m_value) = Accepts(stored) ? stored : m_default;
 }
 
@@ -156,12 +155,12 @@ void CPropertyItem_int::WriteToStream(CEnfWriter& writer) const {
 // ---- dword
 
 void CPropertyItem_dword::SaveToRegistry() {
-    SettingsStore().WriteInt(kSection, ValueName(), static_cast<int32_t>(m_value));
+    PropertyStore().WriteInt(kSection, ValueName(), static_cast<int32_t>(m_value));
 }
 
 void CPropertyItem_dword::LoadFromRegistry(bool intoWorkingCopy) {
     (intoWorkingCopy ? m_working : m_value) =
-        static_cast<uint32_t>(SettingsStore().GetInt(kSection, ValueName(), static_cast<int32_t>(m_default)));
+        static_cast<uint32_t>(PropertyStore().GetInt(kSection, ValueName(), static_cast<int32_t>(m_default)));
 }
 
 void CPropertyItem_dword::ReadFromStream(CEnfReader& reader) {
@@ -177,11 +176,11 @@ void CPropertyItem_dword::WriteToStream(CEnfWriter& writer) const {
 // ---- double
 
 void CPropertyItem_double::SaveToRegistry() {
-    SettingsStore().WriteInt(kSection, ValueName(), DoubleToHundredths(m_value));
+    PropertyStore().WriteInt(kSection, ValueName(), DoubleToHundredths(m_value));
 }
 
 void CPropertyItem_double::LoadFromRegistry(bool intoWorkingCopy) {
-    const int32_t stored = SettingsStore().GetInt(kSection, ValueName(), DoubleToHundredths(m_default));
+    const int32_t stored = PropertyStore().GetInt(kSection, ValueName(), DoubleToHundredths(m_default));
     (intoWorkingCopy ? m_working : m_value) = stored / 100.0;
 }
 

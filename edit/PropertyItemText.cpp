@@ -3,22 +3,17 @@
 #include "edit/PropertyItem.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/SettingsStore.h"
+#include "edit/PropertyItemInternal.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfVersion.h"
 #include "platform/core/EnfWriter.h"
 
-namespace {
-
-CSettingsStore& Store() { return CSettingsStore::Instance(); }
-
-}  // namespace
-
 // ---- string and file path
 
-void CPropertyItem_string::SaveToRegistry() { Store().WriteString(kSection, ValueName(), m_value); }
+void CPropertyItem_string::SaveToRegistry() { PropertyStore().WriteString(kSection, ValueName(), m_value); }
 
 void CPropertyItem_string::LoadFromRegistry(bool intoWorkingCopy) {
-    (intoWorkingCopy ? m_working : m_value) = Store().GetString(kSection, ValueName(), m_default);
+    (intoWorkingCopy ? m_working : m_value) = PropertyStore().GetString(kSection, ValueName(), m_default);
 }
 
 void CPropertyItem_string::ReadFromStream(CEnfReader& reader) {
@@ -35,13 +30,13 @@ void CPropertyItem_string::WriteToStream(CEnfWriter& writer) const {
 
 void CPropertyItem_font::SaveToRegistry() {
     const auto bytes = m_value.ToBytes();
-    Store().WriteBinary(kSection, ValueName(), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    PropertyStore().WriteBinary(kSection, ValueName(), std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
 void CPropertyItem_font::LoadFromRegistry(bool intoWorkingCopy) {
     TLogFont font = m_default;
     // A stored value of any other size is not a font record.
-    const auto stored = Store().GetBinary(kSection, ValueName());
+    const auto stored = PropertyStore().GetBinary(kSection, ValueName());
     if (stored && stored->size() == TLogFont::kByteSize) font.CopyFromBytes(stored->data(), stored->size());
     (intoWorkingCopy ? m_working : m_value) = font;
 }

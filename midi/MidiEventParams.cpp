@@ -83,7 +83,7 @@ bool IsSystemScoreLinked(const CMidiTrackEvent& event) {
     return measure != nullptr && measure->GetSystem() != nullptr && measure->GetSystem()->GetScoreSystem() != nullptr;
 }
 
-CMidi* RootOf(const CMidiTrackEvent& event) {
+CMidi* RootOfEvent(const CMidiTrackEvent& event) {
     const CMidiMeasure* measure = event.GetMeasure();
     const CMidiTrack* track = measure != nullptr ? measure->GetTrack() : nullptr;
     return track != nullptr ? track->GetRoot() : nullptr;
@@ -350,7 +350,7 @@ std::string CMidiProgramChange::GetParamTitle(int32_t n) const {
 std::string CMidiProgramChange::GetParamText(int32_t n, int32_t mode) const {
     if (n != kColumnP1) return CMidiEvent::GetParamText(n, mode);
     const CMidiInstrument* instrument = GetInstrument();
-    const CMidi* root = RootOf(*this);
+    const CMidi* root = RootOfEvent(*this);
     const CMidiInstrumentList* list = root != nullptr ? root->GetInstrumentList() : nullptr;
     if (instrument == nullptr || instrument->IsPercussion() || list == nullptr) return {};
     return GetInstrumentName(static_cast<unsigned>(GetProgram()), list->GetNameSet());
@@ -359,7 +359,7 @@ std::string CMidiProgramChange::GetParamText(int32_t n, int32_t mode) const {
 std::unique_ptr<CMidiParam> CMidiProgramChange::CreateParam(int32_t n) {
     if (n == kColumnP1) return std::make_unique<CMidiInstrumentParam>(GetProgram(), this, n, std::string());
     if (n == kColumnChannel || n == kColumnTime) {
-        const CMidi* root = RootOf(*this);
+        const CMidi* root = RootOfEvent(*this);
         if (FollowsInstrument() && root != nullptr && root->GetScore() != nullptr) return nullptr;
     }
     return CMidiEvent::CreateParam(n);

@@ -13,6 +13,7 @@
 #include "midi/MidiPart.h"
 #include "midi/MidiSystem.h"
 #include "midi/MidiTrack.h"
+#include "midi/ScoreLinkInternal.h"
 #include "midi/ScoreToMidi.h"
 #include "score/containers/Measure.h"
 #include "score/symbols/ArpeggioChunk.h"
@@ -62,10 +63,6 @@ int32_t TempoBpm(const CMidiTempo* tempo, const CMidi* root) {
 }
 
 int32_t ConvertTempo(int32_t bpm) { return bpm > 0 ? 60000000 / bpm : 500000; }
-
-CMidiNote* MidiPartnerOf(const CNoteChunk* head) {
-    return head != nullptr ? dynamic_cast<CMidiNote*>(head->GetMidiPartner()) : nullptr;
-}
 
 // Absolute tick of a vertical event through its measure's MIDI partner; false without one.
 bool EventTick(const CVerticalEventChunk* event, int32_t& tick, int32_t& longest) {

@@ -9,6 +9,7 @@
 #include "midi/MidiNote.h"
 #include "midi/MidiSystem.h"
 #include "midi/MidiTrack.h"
+#include "midi/ScoreLinkInternal.h"
 #include "score/containers/Measure.h"
 #include "score/symbols/BeamChunkData.h"
 #include "score/symbols/DurationChunk.h"
@@ -18,10 +19,6 @@
 namespace {
 
 constexpr int32_t kEighthCode = 5;
-
-CMidiNote* MidiNoteOf(const CNoteChunk* head) {
-    return head != nullptr ? dynamic_cast<CMidiNote*>(head->GetMidiPartner()) : nullptr;
-}
 
 std::vector<CVerticalEventChunk*> EventsOf(const CMeasure* measure) {
     std::vector<CVerticalEventChunk*> events;
@@ -41,7 +38,7 @@ CDurationChunk* EighthIn(CVerticalEventChunk* event, int voice) {
 
 bool HasTie(const CDurationChunk* stem) {
     for (CNoteChunk* head = stem->GetFirstNote(); head != nullptr; head = stem->GetNextNote(head)) {
-        const CMidiNote* note = MidiNoteOf(head);
+        const CMidiNote* note = MidiPartnerOf(head);
         if (note != nullptr && (note->GetTiePrevious() != nullptr || note->GetTieNext() != nullptr)) return true;
     }
     return false;
@@ -62,7 +59,7 @@ void CStyleSwing::ApplyBeforeGroups(CMidiMeasure* measure) {
         // A pair may start with the last eighth of the measure before.
         CDurationChunk* candidate = previousEvents.empty() ? nullptr : EighthIn(previousEvents.back(), voice);
         if (candidate != nullptr) {
-            const CMidiNote* note = MidiNoteOf(candidate->GetFirstNote());
+            const CMidiNote* note = MidiPartnerOf(candidate->GetFirstNote());
             const bool fits = candidate->GetBeam() != nullptr && candidate->GetTuplets().empty() && note != nullptr &&
                               note->GetDuration() == note->GetOriginalDuration() &&
                               int64_t{note->GetAbsoluteTime()} + note->GetDuration() == measure->GetSystem()->GetStartTick();
@@ -79,7 +76,7 @@ void CStyleSwing::ApplyBeforeGroups(CMidiMeasure* measure) {
             if (!HasTie(candidate) && !HasTie(stem)) {
                 int64_t shift = 0;
                 for (CNoteChunk* head = candidate->GetFirstNote(); head != nullptr; head = candidate->GetNextNote(head)) {
-                    CMidiNote* note = MidiNoteOf(head);
+                    CMidiNote* note = MidiPartnerOf(head);
                     if (note == nullptr || note->GetMeasure() == nullptr) continue;
                     const int64_t d = note->GetDuration();
                     SetGroupNoteDuration(note, static_cast<int32_t>(4 * d / 3));
@@ -87,7 +84,7 @@ void CStyleSwing::ApplyBeforeGroups(CMidiMeasure* measure) {
                     shift = 4 * d / 3 - d;
                 }
                 for (CNoteChunk* head = stem->GetFirstNote(); head != nullptr; head = stem->GetNextNote(head)) {
-                    CMidiNote* note = MidiNoteOf(head);
+                    CMidiNote* note = MidiPartnerOf(head);
                     if (note == nullptr || note->GetMeasure() == nullptr) continue;
                     const int64_t d = note->GetDuration();
                     MoveGroupNote(note, ClampMidiTick(note->GetAbsoluteTime() + shift), static_cast<int32_t>(2 * d / 3));
@@ -120,7 +117,7 @@ void CMidiRandomStyle::ApplyBeforeGroups(CMidiMeasure* measure) {
             CDurationChunk* chunk = event->GetVoiceSlot(voice);
             if (chunk == nullptr) continue;
             for (CNoteChunk* head = chunk->GetFirstNote(); head != nullptr; head = chunk->GetNextNote(head)) {
-                CMidiNote* note = MidiNoteOf(head);
+                CMidiNote* note = MidiPartnerOf(head);
                 if (note == nullptr || note->GetTiePrevious() != nullptr) continue;
                 const double x = 2.0 * m_generator() / 32768 - 1;
                 const double sx = x >= 0 ? 1 : -1;

@@ -69,7 +69,7 @@ struct TRead {
 // (absolute tick, pitch, tied duration, velocity, note-off velocity, channel) of every note head.
 using TNote = std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t, int32_t>;
 
-std::vector<TNote> NotesOf(CMidiTrack* track) {
+std::vector<TNote> TrackNotes(CMidiTrack* track) {
     std::vector<TNote> notes;
     for (int m = 0; m < track->GetMeasureCount(); ++m) {
         for (const CMidiTrackEvent* event : qvtest::EventsOf(track->GetMeasure(m))) {
@@ -113,7 +113,7 @@ TEST(MidiFileReader, ExtraHeaderBytesAreSkippedAndAnRmidFormIsOpened) {
         TRead read(bytes);
         ASSERT_TRUE(read.ok) << read.error;
         EXPECT_EQ(read.doc.root.GetSmfFormat(), 0);
-        EXPECT_EQ(NotesOf(read.TrackAt(0, 0)), (std::vector<TNote>{{0, 60, 120, 64, 0, 0}}));
+        EXPECT_EQ(TrackNotes(read.TrackAt(0, 0)), (std::vector<TNote>{{0, 60, 120, 64, 0, 0}}));
     }
     for (const Bytes& riff : {Join({"RIFF", {0, 0, 0, 0}, "WAVE", "data", {0, 0, 0, 0}}),
                               Join({"RIFF", {0, 0, 0, 0}, "RMID", "LIST", {2, 0, 0, 0}, {1, 2}})}) {
@@ -129,7 +129,7 @@ TEST(MidiFileReader, RunningStatusSurvivesMetaEvents) {
                     {Track(Join({{0, 0x90, 0x3C, 0x40, 0, 0x3E, 0x40, 0, 0xFF, 0x01, 1, 'x', 0, 0x40, 0x40},
                                  {10, 0x3C, 0, 0, 0x3E, 0, 0, 0x40, 0}}))}));
     ASSERT_TRUE(read.ok) << read.error;
-    EXPECT_EQ(NotesOf(read.TrackAt(0, 0)), (std::vector<TNote>{
+    EXPECT_EQ(TrackNotes(read.TrackAt(0, 0)), (std::vector<TNote>{
                                                {0, 60, 10, 64, 64, 0}, {0, 62, 10, 64, 64, 0}, {0, 64, 10, 64, 64, 0}}));
 }
 
@@ -139,7 +139,7 @@ TEST(MidiFileReader, NoteOffsCloseTheLastOpenNoteOfTheirChannelAcrossTracks) {
     TRead read(File(Header(1, 2, 120), {Track(Join({{0, 0x91, 60, 100, 10, 0x91, 60, 90}})),
                                        Track(Join({{20, 0x81, 60, 30, 20, 0x81, 60, 50}}))}));
     ASSERT_TRUE(read.ok) << read.error;
-    EXPECT_EQ(NotesOf(read.TrackAt(0, 0)),
+    EXPECT_EQ(TrackNotes(read.TrackAt(0, 0)),
               (std::vector<TNote>{{0, 60, 40, 100, 50, 1}, {10, 60, 10, 90, 30, 1}}));
 }
 
@@ -221,7 +221,7 @@ TEST(MidiFileReader, BadTimeSignaturesAreSkippedAndReadingGoesOn) {
     ASSERT_TRUE(read.ok) << read.error;
     EXPECT_TRUE(EventsOfClass<CMidiTimeSignature>(read.TrackAt(0, 0)).empty());
     EXPECT_EQ(read.TrackAt(0, 0)->GetMeasure(0)->GetSystem()->GetNumerator(), 4);
-    EXPECT_EQ(NotesOf(read.TrackAt(0, 0)).size(), 1u);
+    EXPECT_EQ(TrackNotes(read.TrackAt(0, 0)).size(), 1u);
 }
 
 TEST(MidiFileReader, ATrackBeyondTheTickOrSystemRangeIsDroppedAndTheOthersRead) {
@@ -234,7 +234,7 @@ TEST(MidiFileReader, ATrackBeyondTheTickOrSystemRangeIsDroppedAndTheOthersRead) 
         TRead read(File(Header(1, 2, division), {good, bad}));
         ASSERT_TRUE(read.ok) << read.error;
         EXPECT_EQ(read.error, QvLoadString(316));
-        EXPECT_EQ(NotesOf(read.TrackAt(0, 0)).size(), 1u);
+        EXPECT_EQ(TrackNotes(read.TrackAt(0, 0)).size(), 1u);
         EXPECT_LE(read.doc.root.GetPart(0)->GetSystemCount(), CMidiFileReader::kMaxSystems);
     }
 }
@@ -259,7 +259,7 @@ TEST(MidiFileReader, LongNotesMakeNoMoreTiedNotesThanTheFilesBudget) {
     CMidiTrack* track = read.TrackAt(0, 0);
     for (int m = 0; m < track->GetMeasureCount(); ++m) objects += 1 + track->GetMeasure(m)->GetEventCount();
     EXPECT_LE(objects, CMidiFileReader::kObjectAllowance + CMidiFileReader::kObjectsPerByte * int64_t(file.size()));
-    EXPECT_EQ(NotesOf(track).size(), 8u);
+    EXPECT_EQ(TrackNotes(track).size(), 8u);
 }
 
 TEST(MidiFileReader, FormatTwoPartsFollowFileOrder) {
@@ -267,7 +267,7 @@ TEST(MidiFileReader, FormatTwoPartsFollowFileOrder) {
                                        Track({0, 0x90, 62, 64, 10, 0x80, 62, 0})}));
     ASSERT_TRUE(read.ok) << read.error;
     ASSERT_EQ(read.doc.root.GetPartCount(), 3);
-    for (int p = 0; p < 3; ++p) EXPECT_EQ(std::get<1>(NotesOf(read.TrackAt(p, 0)).at(0)), 60 + p);
+    for (int p = 0; p < 3; ++p) EXPECT_EQ(std::get<1>(TrackNotes(read.TrackAt(p, 0)).at(0)), 60 + p);
 }
 
 // A plain part of the fixed track and two more at 120: a tempo, a note on channel 0, a controller
@@ -295,27 +295,16 @@ struct TWriteScene {
     }
 };
 
-std::string Hex(const Bytes& bytes) {
-    std::string text;
-    for (uint8_t b : bytes) {
-        static const char digits[] = "0123456789ABCDEF";
-        text += digits[b >> 4];
-        text += digits[b & 15];
-        text += ' ';
-    }
-    return text;
-}
-
 TEST(MidiFileWriter, FormatOneWritesTheFixedTrackFirstAndAChunkPerTrack) {
     TWriteScene scene;
-    EXPECT_EQ(Hex(scene.Write(1)), Hex( File(Header(1, 3, 120), {Track({0, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20}),
+    EXPECT_EQ(qvtest::HexBytes(scene.Write(1)), qvtest::HexBytes( File(Header(1, 3, 120), {Track({0, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20}),
                                                        Track({0, 0x90, 60, 64, 0x78, 0x80, 60, 64, 0x78, 0xFF, 0x2F, 0}),
                                                        Track({0, 0xB1, 7, 100, 0x81, 0x48, 0xFF, 0x2F, 0})})));
 }
 
 TEST(MidiFileWriter, FormatZeroMergesTheTracksWithOneEndOfTrack) {
     TWriteScene scene;
-    EXPECT_EQ(Hex(scene.Write(0)), Hex(File(Header(0, 1, 120), {Track({0, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20, 0, 0x90, 60, 64, 0,
+    EXPECT_EQ(qvtest::HexBytes(scene.Write(0)), qvtest::HexBytes(File(Header(0, 1, 120), {Track({0, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20, 0, 0x90, 60, 64, 0,
                                                               0xB1, 7, 100, 0x78, 0x80, 60, 64, 0x78, 0xFF, 0x2F, 0})})));
 }
 
@@ -406,9 +395,9 @@ TEST(MidiFileReader, AnInstrumentNameBeforeAnyChannelTakesTheFirstChannelOfItsTi
         const CMidiInstrumentNameText* name = NameEventOf(first.TrackAt(0, 0));
         ASSERT_NE(name, nullptr);
         if (channel < 0) {
-            EXPECT_EQ(name->GetInstrument(), nullptr) << Hex(events);
+            EXPECT_EQ(name->GetInstrument(), nullptr) << qvtest::HexBytes(events);
         } else {
-            ASSERT_NE(name->GetInstrument(), nullptr) << Hex(events);
+            ASSERT_NE(name->GetInstrument(), nullptr) << qvtest::HexBytes(events);
             EXPECT_EQ(name->GetInstrument()->GetChannel(), channel);
             EXPECT_EQ(name->GetInstrument()->GetName(), instrumentName);
         }
@@ -418,11 +407,11 @@ TEST(MidiFileReader, AnInstrumentNameBeforeAnyChannelTakesTheFirstChannelOfItsTi
         const Bytes once = Saved(first);
         TRead second(once);
         ASSERT_TRUE(second.ok) << second.error;
-        EXPECT_EQ(Hex(Saved(second)), Hex(once));
+        EXPECT_EQ(qvtest::HexBytes(Saved(second)), qvtest::HexBytes(once));
         if (channel >= 0) {
             const CMidiInstrumentNameText* again = NameEventOf(second.TrackAt(0, 0));
-            ASSERT_TRUE(again != nullptr && again->GetInstrument() != nullptr) << Hex(events);
-            EXPECT_EQ(again->GetInstrument()->GetName(), instrumentName) << Hex(events);
+            ASSERT_TRUE(again != nullptr && again->GetInstrument() != nullptr) << qvtest::HexBytes(events);
+            EXPECT_EQ(again->GetInstrument()->GetName(), instrumentName) << qvtest::HexBytes(events);
         }
     }
 }
@@ -442,8 +431,8 @@ TEST(MidiFileWriter, AFileReadBackWritesTheSameBytes) {
     const Bytes once = Saved(first);
     TRead second(once);
     ASSERT_TRUE(second.ok) << second.error;
-    EXPECT_EQ(Hex(Saved(second)), Hex(once));
-    EXPECT_EQ(NotesOf(second.TrackAt(0, 1)), (std::vector<TNote>{{0, 60, 96, 100, 40, 2}}));
+    EXPECT_EQ(qvtest::HexBytes(Saved(second)), qvtest::HexBytes(once));
+    EXPECT_EQ(TrackNotes(second.TrackAt(0, 1)), (std::vector<TNote>{{0, 60, 96, 100, 40, 2}}));
 }
 
 }  // namespace

@@ -50,17 +50,6 @@ std::vector<std::string> MidoSummary(const fs::path& file, const char* mode) {
     return lines;
 }
 
-std::string SpacedHex(const std::vector<uint8_t>& bytes) {
-    std::string text;
-    char digits[4];
-    for (uint8_t b : bytes) {
-        std::snprintf(digits, sizeof digits, "%02X", b);
-        text += text.empty() ? "" : " ";
-        text += digits;
-    }
-    return text;
-}
-
 // The same facts of our model: every note head with its tied end.
 std::vector<std::string> ModelSummary(const CMidi& root, bool full, int tracks) {
     static const char* const kMajor[] = {"Cb", "Gb", "Db", "Ab", "Eb", "Bb", "F", "C", "G", "D", "A", "E", "B", "F#", "C#"};
@@ -89,7 +78,7 @@ std::vector<std::string> ModelSummary(const CMidi& root, bool full, int tracks) 
                 } else if (const auto* sysex = dynamic_cast<const CMidiSysExEvent*>(event)) {
                     std::vector<uint8_t> data = sysex->GetData();
                     if (!data.empty() && data.back() == 0xF7) data.pop_back();
-                    lines.push_back("sysex " + SpacedHex(data));
+                    lines.push_back("sysex " + qvtest::HexBytes(data));
                 }
             }
         }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,6 +21,18 @@
 #include "score/tables/InstrumentTemplateTable.h"
 
 namespace qvtest {
+
+// Bytes as upper-case hex pairs with the separator between them.
+inline std::string HexBytes(const std::vector<uint8_t>& bytes, std::string_view separator = " ") {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0) text += separator;
+        text += kDigits[bytes[i] >> 4];
+        text += kDigits[bytes[i] & 15];
+    }
+    return text;
+}
 
 // A document for the instrument list: its own id counter, root, template table, settings and a
 // record of the staves' voice instruments.

@@ -41,7 +41,21 @@
 
 namespace {
 
-using namespace qvtest::oldfile;
+using qvtest::oldfile::Bare;
+using qvtest::oldfile::CPool;
+using qvtest::oldfile::Rec;
+using qvtest::oldfile::RecordBytes;
+using qvtest::oldfile::RowBlock;
+using qvtest::oldfile::ScoreFile;
+using qvtest::oldfile::SystemBlock;
+using qvtest::oldfile::TEntry;
+using qvtest::oldfile::TPage;
+using qvtest::oldfile::TPart;
+using qvtest::oldfile::TRecord;
+using qvtest::oldfile::TRow;
+using qvtest::oldfile::TScore;
+using qvtest::oldfile::TStaff;
+using qvtest::oldfile::TextStyle;
 using qvtest::Bytes;
 using qvtest::CTestDocument;
 namespace b = qvtest::oldfile::body;

@@ -12,12 +12,13 @@ bool InkAt(const TPageBitmap& page, int x, int y) {
 }
 
 // A 300 dpi page of two five-line staves with a pinholed blot and a lone speck below them: the
-// driver cleans them out of its copy of the page.
-TEST(PageDriverTest, SpecksAreCleanedOutOfThePage) {
+// driver cleans them out of its copy of the page where the staff space leaves glyph holes of more
+// than a pixel, and keeps them on a page of staves so small that a hollow head's hole is one pixel.
+TEST(PageDriverTest, SpecksAreCleanedOnlyOnPagesOfLargeEnoughStaffSpaces) {
     struct TCase {
         int spacing, thickness;
         bool cleaned;
-    } cases[] = {{20, 3, true}, {12, 2, true}};
+    } cases[] = {{20, 3, true}, {12, 2, true}, {7, 1, false}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.spacing);
         TPageBitmap bitmap(600, 400);
@@ -32,12 +33,13 @@ TEST(PageDriverTest, SpecksAreCleanedOutOfThePage) {
         header.biBitCount = 1;
         header.biXPelsPerMeter = header.biYPelsPerMeter = 11811;
         {
-            // The staves are found on the page as drawn.
+            // The staves are found on the page as drawn, their spacing on the side of the limit.
             TPageBitmap copy = bitmap;
             CPageRecognizer recognizer(nullptr);
             ASSERT_TRUE(recognizer.SetPage(header));
             ASSERT_NE(recognizer.PrepareImage(copy.bits.data()), 0);
             ASSERT_EQ(recognizer.StaveTable()->staveCount, 2);
+            ASSERT_EQ(recognizer.StaveTable()->records[0].spacing >= kMinSpeckCleaningSpace, c.cleaned);
         }
         TBuilderFixture fixture;
         qvtest::TStageProgress progress;

@@ -9,6 +9,19 @@
 #include "score/containers/PageTemplates.h"
 #include "score/containers/ProgressJob.h"
 
+namespace {
+
+// The smallest line spacing of the page's staves, in pixels (0 without staves).
+int SmallestStaffSpace(const TStaveTable& table) {
+    const int staves = std::clamp(table.staveCount, 0, kMaxStaves);
+    int smallest = 0;
+    for (int i = 0; i < staves; ++i)
+        if (smallest == 0 || table.records[i].spacing < smallest) smallest = table.records[i].spacing;
+    return smallest;
+}
+
+}  // namespace
+
 int CPageRecognizer::RecognizePage(TRecogPage& page, IProgressJob* progress, CScoreBuilder* builder) {
     m_builder = builder;
     m_registeredBarlines.clear();
@@ -18,9 +31,14 @@ int CPageRecognizer::RecognizePage(TRecogPage& page, IProgressJob* progress, CSc
     if (SetPage(*page.image)) {
         CPageFormat format;
         format.SetSizeFromPixels(m_geometry.width, m_geometry.height, m_dpi);
-        // The page is the worker's own copy: the symbol stage paints into it as well.
-        CleanPageSpecks(m_geometry, page.bits);
-        if (PrepareImage(page.bits)) {
+        int prepared = PrepareImage(page.bits);
+        // The page is the worker's own copy: the symbol stage paints into it as well. Its specks
+        // are cleaned, and its staves found again, only where no glyph's hole is a single pixel.
+        if (prepared && SmallestStaffSpace(*m_staves) >= kMinSpeckCleaningSpace) {
+            CleanPageSpecks(m_geometry, page.bits);
+            prepared = PrepareImage(page.bits);
+        }
+        if (prepared) {
             TStaveTable& table = *m_staves;
             if (table.pageSkew != 0 && page.firstAttempt != 0) {
                 page.deskewRequest = table.pageSkew;

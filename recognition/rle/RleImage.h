@@ -72,6 +72,12 @@ private:
 // black sides stays: on a turned page that is also a clean outline's step.
 void CleanPageSpecks(const TPageGeometry& geometry, uint8_t* bits);
 
+// The smallest staff line spacing, in pixels, of a page the driver cleans of specks. Below it the
+// hollow of a cue half or whole head (a fifth of a space at its narrowest) or the hole of a small
+// sharp or natural can be a single pixel, which the pass would fill; at 200 dpi (a space of about
+// 13 pixels) the narrowest of them is two pixels.
+constexpr int kMinSpeckCleaningSpace = 10;
+
 // Number of words used, or 0 when the block cannot grow (message 24647 shown).
 size_t BuildRowRuns(const TPageGeometry& geometry, const uint8_t* bits, TRunBlock& block, size_t& blockBytes,
                     IRecognitionMessages* messages);

@@ -190,28 +190,36 @@ TEST(HeadSearchTest, TheDotOfAHeadInASpaceIsFound) {
     }
 }
 
-// A scanned dot with a speck's pinhole off its middle (rows of a turned, blurred 300 dpi page):
-// once the page's specks are cleaned it is a dot again, found beside its head in a space.
-TEST(HeadSearchTest, ADotWithAPinholeIsFoundOnceThePageIsCleaned) {
-    qvtest::TStemTestPage page(120, 200);
+// A scanned dot with a speck's pinhole off its middle (rows of a turned, blurred 300 dpi page): the
+// dot finder refuses it as it stands and finds it, beside its head in a space, once the page's
+// specks are cleaned.
+TEST(HeadSearchTest, ADotWithAPinholeIsFoundOnlyOnceThePageIsCleaned) {
     const char* dot[] = {
         "....#....", "..######.", ".########", "#########", "####.####",
         "#########", "#########", ".########", "..######.", "....##...",
     };
-    for (int y = 0; y < 10; ++y)
-        for (int x = 0; x < 9; ++x)
-            if (dot[y][x] == '#') page.bitmap.Set(44 + x, 95 + y, true);
-    CleanPageSpecks(page.bitmap.geometry, page.bitmap.bits.data());
-    CPageRecognizer& recognizer = page.Read();
-    TNoteHead head;
-    head.position = 135;
-    head.rect = TRect{10, 92, 36, 108};
-    int32_t top = 0, bottom = 0;
-    CLocStem::DotRows(head, 0, top, bottom);
-    const int a = 26;
-    TShortRect out;
-    const TShortRect window{int16_t(36 + a / 5), int16_t(top), int16_t(36 + a / 5 + 3 * a / 2), int16_t(bottom)};
-    EXPECT_EQ(recognizer.FindDot(window, page.rows[0], page.rows[1], a / 5, 3 * a / 5 + 1, 0, out), 52);
+    struct TCase {
+        bool cleaned;
+        int found;  // the dot's last column, 0 when refused
+    } cases[] = {{false, 0}, {true, 52}};
+    for (const TCase& c : cases) {
+        qvtest::TStemTestPage page(120, 200);
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 9; ++x)
+                if (dot[y][x] == '#') page.bitmap.Set(44 + x, 95 + y, true);
+        if (c.cleaned) CleanPageSpecks(page.bitmap.geometry, page.bitmap.bits.data());
+        CPageRecognizer& recognizer = page.Read();
+        TNoteHead head;
+        head.position = 135;
+        head.rect = TRect{10, 92, 36, 108};
+        int32_t top = 0, bottom = 0;
+        CLocStem::DotRows(head, 0, top, bottom);
+        const int a = 26;
+        TShortRect out;
+        const TShortRect window{int16_t(36 + a / 5), int16_t(top), int16_t(36 + a / 5 + 3 * a / 2), int16_t(bottom)};
+        EXPECT_EQ(recognizer.FindDot(window, page.rows[0], page.rows[1], a / 5, 3 * a / 5 + 1, 0, out), c.found)
+            << (c.cleaned ? "cleaned" : "as scanned");
+    }
 }
 
 // Dotted chords of two heads a third apart, each dot in the space beside its head (above a head on

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include "tests/recognition/driver/StageTestSupport.h"
+
+namespace {
+
+using qvtest::TPageBitmap;
+
+bool InkAt(const TPageBitmap& page, int x, int y) {
+    const uint8_t b = page.bits[size_t(page.geometry.height - 1 - y) * page.geometry.stride + size_t(x >> 3)];
+    return (b & (0x80 >> (x & 7))) == 0;
+}
+
+// A 300 dpi page of two five-line staves with a pinholed blot and a lone speck below them: the
+// driver cleans them out of its copy of the page where the staff space leaves glyph holes of more
+// than a pixel, and keeps them on a page of staves so small that a hollow head's hole is one pixel.
+TEST(PageDriverTest, SpecksAreCleanedOnlyOnPagesOfLargeEnoughStaffSpaces) {
+    struct TCase {
+        int spacing, thickness;
+        bool cleaned;
+    } cases[] = {{20, 3, true}, {12, 2, true}, {7, 1, false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.spacing);
+        TPageBitmap bitmap(600, 400);
+        for (const int top : {40, 200})
+            for (int l = 0; l < 5; ++l) bitmap.Fill(40, top + l * c.spacing, 560, top + l * c.spacing + c.thickness);
+        bitmap.Fill(500, 340, 505, 345);
+        bitmap.Set(502, 342, false);
+        bitmap.Set(530, 360, true);
+        TBitmapInfoHeader header{};
+        header.biWidth = bitmap.geometry.width;
+        header.biHeight = bitmap.geometry.height;
+        header.biBitCount = 1;
+        header.biXPelsPerMeter = header.biYPelsPerMeter = 11811;
+        {
+            // The staves are found on the page as drawn, their spacing on the side of the limit.
+            TPageBitmap copy = bitmap;
+            CPageRecognizer recognizer(nullptr);
+            ASSERT_TRUE(recognizer.SetPage(header));
+            ASSERT_NE(recognizer.PrepareImage(copy.bits.data()), 0);
+            ASSERT_EQ(recognizer.StaveTable()->staveCount, 2);
+            ASSERT_EQ(recognizer.StaveTable()->records[0].spacing >= kMinSpeckCleaningSpace, c.cleaned);
+        }
+        TBuilderFixture fixture;
+        qvtest::TStageProgress progress;
+        CPageRecognizer recognizer(nullptr);
+        TRecogPage page;
+        page.image = &header;
+        page.bits = bitmap.bits.data();
+        recognizer.RecognizePage(page, &progress, fixture.builder.get());
+        EXPECT_EQ(InkAt(bitmap, 502, 342), c.cleaned);
+        EXPECT_EQ(InkAt(bitmap, 530, 360), !c.cleaned);
+        EXPECT_TRUE(InkAt(bitmap, 500, 340));
+    }
+}
+
+}  // namespace

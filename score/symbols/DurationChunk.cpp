@@ -71,13 +71,12 @@ void CDurationChunk::Read(CEnfReader& reader) {
     SetSourceRect(sourceRect);
 
     // Values no rhythmic symbol can hold are clamped and noted as repairs.
-    const auto validVoice = [](int32_t v) { return v >= -1 && v < kVoices; };
-    if (!validVoice(voice)) {
+    if (!IsVoiceOrNone(voice)) {
         reader.NoteRepair("rhythmic symbol " + std::to_string(GetId()) + " has the impossible voice " +
                           std::to_string(voice));
         voice = -1;
     }
-    if (!validVoice(permanentVoice)) {
+    if (!IsVoiceOrNone(permanentVoice)) {
         reader.NoteRepair("rhythmic symbol " + std::to_string(GetId()) + " has the impossible fixed voice " +
                           std::to_string(permanentVoice));
         permanentVoice = -1;
@@ -162,22 +161,13 @@ void CDurationChunk::WriteBody(CEnfWriter& writer) {
     GetSourceRect().Write(writer);
 }
 
-namespace {
-
-// A voice slot, or -1 (none) for any value outside the slots.
-int8_t CheckedVoice(int32_t voice) {
-    return voice >= 0 && voice < CDurationChunk::kVoices ? static_cast<int8_t>(voice) : int8_t{-1};
-}
-
-}  // namespace
-
 void CDurationChunk::InitValue(int32_t code, int32_t dots) {
     m_durationCode = static_cast<int8_t>(std::clamp(code, kFirstCode, kLastCode));
     m_dots = static_cast<int8_t>(std::clamp(dots, 0, kMaxDots));
 }
 
 void CDurationChunk::SetVoice(int32_t voice) {
-    m_voice = CheckedVoice(voice);
+    m_voice = VoiceOrNone(voice);
     if (m_homeVoice == 0) m_homeVoice = static_cast<uint8_t>(m_voice + 1);
 }
 
@@ -188,7 +178,7 @@ void CDurationChunk::SetPermanentVoiceUndoable(CUndoTransaction* transaction, in
     RecordOrApply<COpDurationChunkPermanentVoice>(transaction, this, voice);
 }
 
-void CDurationChunk::SetPermanentVoice(int32_t voice) { m_permanentVoice = CheckedVoice(voice); }
+void CDurationChunk::SetPermanentVoice(int32_t voice) { m_permanentVoice = VoiceOrNone(voice); }
 
 CVerticalEventChunk* CDurationChunk::GetVerticalEvent() const { return m_verticalEvent; }
 

@@ -29,6 +29,11 @@ public:
     static constexpr int32_t kLastCode = 9;
     static constexpr int32_t kMaxDots = 6;
     static constexpr int32_t kVoices = 4;
+    // A voice is a slot 0..kVoices - 1 or -1 (none); VoiceOrNone takes any other value to -1.
+    static constexpr bool IsVoiceOrNone(int32_t voice) { return voice >= -1 && voice < kVoices; }
+    static constexpr int8_t VoiceOrNone(int32_t voice) {
+        return IsVoiceOrNone(voice) ? static_cast<int8_t>(voice) : int8_t{-1};
+    }
     // A breve; code c lasts kBreve >> (c - 1).
     static constexpr int32_t kBreve = 0x54000;
     // Parameter indexes of GetParam/SetParam.

@@ -27,7 +27,6 @@ constexpr int32_t kDragVertical = 6;
 // Palette tools and editor context bits.
 constexpr int32_t kToolFirstRest = 16422;
 constexpr int32_t kToolLastRest = 16430;
-constexpr int32_t kToolNoValue = 16403;
 constexpr int32_t kToolDot = 16432;
 constexpr int32_t kToolDoubleDot = 16433;
 constexpr int32_t kToolFermata = 16439;
@@ -183,8 +182,8 @@ void CRestChunk::CopyToVoice(CVerticalEventChunk* event, int32_t voice, CUndoTra
 int32_t CRestChunk::GetCheckedToolForArea(int32_t area) const {
     if (area == HitArea::kMarksAbove) return m_fermata < 0 ? kToolFermata : 0;
     if (area == HitArea::kMarksBelow) return m_fermata > 0 ? kToolFermata : 0;
-    if (m_durationCode >= 1 && m_durationCode <= 9) return kToolFirstRest + m_durationCode - 1;
-    return kToolNoValue;
+    // The code is kept in 1..9 wherever it enters.
+    return kToolFirstRest + m_durationCode - 1;
 }
 
 int32_t CRestChunk::GetCheckedTool() { return GetCheckedToolForArea(HitArea::kSymbol); }

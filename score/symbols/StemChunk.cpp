@@ -193,7 +193,7 @@ void CStemChunk::ArrangeNoteheads() {
         previousDisplaced = displaced;
 
         const int slot = StaffPosition::StaffSlot(word);
-        const auto line = static_cast<uint16_t>(std::clamp(StaffPosition::LineValue(word), 0, 0xFFFF));
+        const auto line = static_cast<uint16_t>(std::clamp(StaffPosition::LineValue(word), 0, kHighestLine));
         auto& highest = left ? m_leftHighest : m_rightHighest;
         auto& lowest = left ? m_leftLowest : m_rightLowest;
         highest[slot] = std::max(highest[slot], line);

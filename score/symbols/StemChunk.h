@@ -166,7 +166,7 @@ public:
     bool TogglePartialBeamSide(CUndoTransaction* transaction);
 
     // Per-staff extremes of the heads on each side (index: above, own, below); 0 and kNoLine when
-    // the side holds no head. A line outside 0..0xFFFF counts as the nearer end of that range.
+    // the side holds no head. A line outside 0..0xFFFE counts as the nearer end of that range.
     int32_t GetLeftHighest(int32_t staff) const { return m_leftHighest[staff]; }
     int32_t GetLeftLowest(int32_t staff) const { return LowestLine(m_leftLowest[staff]); }
     int32_t GetRightHighest(int32_t staff) const { return m_rightHighest[staff]; }
@@ -239,7 +239,9 @@ public:
     void AddSpannerRef(uint32_t id);
 
 private:
-    // The per-staff extremes are kept in 16 bits; a lowest line of 0xFFFF stands for none.
+    // The per-staff extremes are kept in 16 bits, lines up to kHighestLine; a lowest line of
+    // kNoLowest, which no head is given, stands for none.
+    static constexpr int32_t kHighestLine = 0xFFFE;
     static constexpr uint16_t kNoLowest = 0xFFFF;
     static int32_t LowestLine(uint16_t line) { return line == kNoLowest ? kNoLine : line; }
 

@@ -116,7 +116,7 @@ void CTupletChunkData::WriteBody(CEnfWriter& writer) {
 
 // Values --------------------------------------------------------------------------------------------
 
-void CTupletChunkData::SetVoice(int32_t voice) { m_voice = voice >= -1 && voice <= 3 ? voice : -1; }
+void CTupletChunkData::SetVoice(int32_t voice) { m_voice = CDurationChunk::VoiceOrNone(voice); }
 
 void CTupletChunkData::OnVoiceChanged() { RebuildMembers(); }
 

@@ -197,12 +197,17 @@ TEST(DurationChunkTest, EveryEntryBringsByteValuesIntoTheirRanges) {
     struct TVoice {
         int32_t value, stored;
     };
-    for (const TVoice v : {TVoice{3, 3}, TVoice{4, -1}, TVoice{258, -1}, TVoice{-2, -1}, TVoice{0, 0}}) {
+    for (const TVoice v :
+         {TVoice{3, 3}, TVoice{4, -1}, TVoice{258, -1}, TVoice{-2, -1}, TVoice{0, 0}, TVoice{-1, -1}}) {
         CRestChunk rest(5);
         rest.SetVoice(v.value);
         rest.SetPermanentVoice(v.value);
         EXPECT_EQ(rest.GetVoice(), v.stored) << v.value;
         EXPECT_EQ(rest.GetPermanentVoice(), v.stored) << v.value;
+        // A tuplet keeps its voice by the same rule.
+        CTupletChunkData tuplet(6);
+        tuplet.SetVoice(v.value);
+        EXPECT_EQ(tuplet.GetVoice(), v.stored) << v.value;
         // The home voice follows the voice kept.
         EXPECT_EQ(rest.GetHomeVoice(), v.stored + 1) << v.value;
     }

@@ -88,6 +88,20 @@ TEST(StemChunk, ExtremesPerStaffAndSide) {
     EXPECT_EQ(stem->GetLeftHighest(0), 0);
 }
 
+// A head's line is kept within 0..0xFFFE for the extremes, so the highest line still counts as a head.
+TEST(StemChunk, ExtremesOfOutlyingLines) {
+    struct TLineCase {
+        int32_t word, line;
+    };
+    for (const TLineCase c : {TLineCase{Own(0), 0x8000}, TLineCase{0x8FFFE, 0xFFFE}, TLineCase{0x8FFFF, 0xFFFE},
+                              TLineCase{0x1080000, 0xFFFE}}) {
+        auto stem = MakeChord({c.word});
+        EXPECT_EQ(stem->GetLeftLowest(1), c.line) << std::hex << c.word;
+        EXPECT_EQ(stem->GetLeftHighest(1), c.line) << std::hex << c.word;
+        EXPECT_EQ(stem->GetRightLowest(1), CStemChunk::kNoLine) << std::hex << c.word;
+    }
+}
+
 TEST(StemChunk, NewStemLengthAndDirectionByCode) {
     CStemChunk half(1, 3);
     EXPECT_EQ(half.GetOwnStemLength(), 1792);

@@ -4,12 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "edit/ObjectIdCounter.h"
 #include "midi/MidiChannelEvents.h"
 #include "midi/MidiMetaEvents.h"
 #include "midi/ScoreToMidi.h"
-#include "platform/core/EnfReader.h"
-#include "platform/core/EnfWriter.h"
 #include "score/containers/ScoreMidiSync.h"
 #include "score/symbols/ControlChange.h"
 #include "score/symbols/KeySignatureChunk.h"
@@ -17,6 +14,7 @@
 #include "score/symbols/TupletChunkData.h"
 #include "tests/midi/MidiModelSupport.h"
 #include "tests/midi/ScoreToMidiSupport.h"
+#include "tests/score/ReloadedScore.h"
 
 namespace {
 
@@ -346,17 +344,10 @@ TEST(ScoreToMidiBuild, ALoadedScoreSoundsAsAfterTimingEveryColumnAgain) {
     s.AddStem(1, 0x1800, 5, {StepWord(3)})->GetVerticalEvent()->SetGrace(true);
     s.AddStem(1, 0x2000, 5, {StepWord(2)})->GetVerticalEvent()->SetGrace(true);
     s.AddStem(1, 0x3000, 3, {StepWord(1)});
-    CEnfWriter writer;
-    s.Score().Save(writer, false);
-
-    CEnfReader reader;
-    reader.InitFromBytes(writer.GetBuffer());
-    // The counter outlives the score that points to it.
-    CObjectIdCounter counter;
-    CScore loaded;
-    loaded.AttachDocument(nullptr, &counter);
     std::string error;
-    ASSERT_TRUE(loaded.LoadFromStream(reader, &error)) << error;
+    const auto reloaded = qvtest::SaveAndReload(s.Score(), error);
+    ASSERT_TRUE(reloaded) << error;
+    CScore& loaded = reloaded->score;
     const auto notes = [](qvtest::TFakeDocument& midi) {
         midi.root.ProcessPendingMeasures(true);
         std::vector<std::vector<std::string>> measures;

@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "edit/ObjectIdCounter.h"
-#include "platform/core/EnfReader.h"
-#include "platform/core/EnfWriter.h"
 #include "recognition/driver/RecogJob.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
@@ -18,6 +16,7 @@
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "tests/recognition/GeneratedPages.h"
+#include "tests/score/ReloadedScore.h"
 #include "tests/recognition/driver/RecogTestHost.h"
 #include "tests/support/TestPaths.h"
 
@@ -93,15 +92,10 @@ TEST_F(EndToEndTest, PianoAndQuartetPagesBecomeTwoParts) {
 TEST_F(EndToEndTest, RecognizedScoreSavesAndLoadsAgain) {
     TRecognized& run = *s_run;
     ASSERT_EQ(run.result, 1);
-    CEnfWriter writer;
-    run.score.Save(writer, false);
-    CEnfReader reader;
-    reader.InitFromBytes(writer.GetBuffer());
-    CObjectIdCounter counter;
-    CScore loaded;
-    loaded.AttachDocument(nullptr, &counter);
     std::string error;
-    ASSERT_TRUE(loaded.LoadFromStream(reader, &error)) << error;
+    const auto reloaded = qvtest::SaveAndReload(run.score, error);
+    ASSERT_TRUE(reloaded) << error;
+    const CScore& loaded = reloaded->score;
     ASSERT_EQ(loaded.GetPartCount(), 2);
     for (int p = 0; p < 2; ++p) {
         const CSystemManager& before = *run.score.GetPart(p)->GetSystemManager();

@@ -10,8 +10,6 @@
 #include <vector>
 
 #include "edit/ObjectIdCounter.h"
-#include "platform/core/EnfReader.h"
-#include "platform/core/EnfWriter.h"
 #include "recognition/driver/RecogJob.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
@@ -22,6 +20,7 @@
 #include "score/symbols/BarlineChunk.h"
 #include "tests/recognition/driver/RecogTestHost.h"
 #include "tests/recognition/endtoend/ScoreTruth.h"
+#include "tests/score/ReloadedScore.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
@@ -172,15 +171,10 @@ TEST_F(ScoreTruthTest, PianoAndQuartetScoresMatchTheirTruth) {
     }
 
     // Saved as a score file, the score loads again with the same structure.
-    CEnfWriter writer;
-    score.Save(writer, false);
-    CEnfReader reader;
-    reader.InitFromBytes(writer.GetBuffer());
-    CObjectIdCounter loadedCounter;
-    CScore loaded;
-    loaded.AttachDocument(nullptr, &loadedCounter);
     std::string error;
-    ASSERT_TRUE(loaded.LoadFromStream(reader, &error)) << error;
+    const auto reloaded = qvtest::SaveAndReload(score, error);
+    ASSERT_TRUE(reloaded) << error;
+    const CScore& loaded = reloaded->score;
     ASSERT_EQ(loaded.GetPartCount(), 2);
     for (int p = 0; p < 2; ++p) {
         const CSystemManager& before = *score.GetPart(p)->GetSystemManager();

@@ -74,13 +74,20 @@ void CMusicXmlWriter::WritePart(TMusicXmlExportPart& part) {
     m_xml->CloseElement();
 }
 
-const CLayoutLine* CMusicXmlWriter::FindLineStartingAt(const CPart* part, int32_t columnIndex) const {
-    const CPartPages* pages = part != nullptr ? CPartPages::Of(part) : nullptr;
-    if (pages == nullptr) return nullptr;
-    const CLayoutLine* line = pages->FindLineByColumnIndex(columnIndex);
+namespace {
+
+// The line when it begins with the column at the index, else null.
+const CLayoutLine* IfLineBegins(const CLayoutLine* line, int32_t columnIndex) {
     if (line == nullptr || line->GetColumnCount() == 0) return nullptr;
     const CSystem* first = line->GetFirstColumnSystem();
     return first != nullptr && first->GetIndex() == columnIndex ? line : nullptr;
+}
+
+}  // namespace
+
+const CLayoutLine* CMusicXmlWriter::FindLineStartingAt(const CPart* part, int32_t columnIndex) const {
+    const CPartPages* pages = part != nullptr ? CPartPages::Of(part) : nullptr;
+    return pages != nullptr ? IfLineBegins(pages->FindLineByColumnIndex(columnIndex), columnIndex) : nullptr;
 }
 
 CMusicXmlWriter::TColumnSummary CMusicXmlWriter::SummarizeColumn(const CSystem& column, int32_t index,
@@ -137,12 +144,7 @@ void CMusicXmlWriter::SummarizeColumns(const CPart& part) {
             m_columns.emplace_back();
             continue;
         }
-        // The line counts when it begins with this column.
-        const CLayoutLine* line = holders[size_t(n)];
-        const CSystem* first =
-            line != nullptr && line->GetColumnCount() != 0 ? line->GetFirstColumnSystem() : nullptr;
-        m_columns.push_back(
-            SummarizeColumn(*column, n, first != nullptr && first->GetIndex() == n ? line : nullptr));
+        m_columns.push_back(SummarizeColumn(*column, n, IfLineBegins(holders[size_t(n)], n)));
     }
 }
 

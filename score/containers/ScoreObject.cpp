@@ -91,6 +91,9 @@ void CScoreObject::DropLoadState(bool force) {
     // state, only once the state is gone.
     const std::shared_ptr<CRefListMemory::TArena> loadMemory = std::move(m_load->loadMemory);
     TLoadState* state = std::exchange(m_load, nullptr);
+    // A load's memory takes the state and its lists back all at once, and their ids need no
+    // destructor: the state is only forgotten, so that the walk that ends a load reads no list.
+    if (loadMemory != nullptr) return;
     std::pmr::polymorphic_allocator<>(state->refLists.get_allocator().resource()).delete_object(state);
 }
 

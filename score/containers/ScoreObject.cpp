@@ -9,14 +9,32 @@ CScoreObject::CScoreObject(uint32_t tag, uint32_t id) : m_tag(tag), m_id(id) {}
 
 // Not locked: a load's objects, like the score they go into, are used by one thread at a time.
 class CRefListMemory::TArena : public std::pmr::memory_resource {
+public:
+    // Memory for one object's load state. The states lie apart from the lists, side by side, so that
+    // a walk over the loaded objects' states reads two of them a cache line.
+    void* AllocateState(size_t bytes, size_t alignment);
+    // The load and every state made here hold the arena; it goes with the last of them.
+    void Hold() { ++m_holders; }
+    void Release() {
+        if (--m_holders == 0) delete this;
+    }
+
 private:
+    // A free run of one block.
+    struct TRun {
+        std::byte* next = nullptr;
+        size_t left = 0;
+    };
+
     void* do_allocate(size_t bytes, size_t alignment) override;
     void do_deallocate(void* p, size_t bytes, size_t alignment) override {}
     bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+    void* AllocateFrom(TRun& run, size_t bytes, size_t alignment);
 
     std::vector<std::unique_ptr<std::byte[]>> m_blocks;
-    std::byte* m_next = nullptr;
-    size_t m_left = 0;
+    TRun m_lists;
+    TRun m_states;
+    size_t m_holders = 1;
 };
 
 namespace {
@@ -25,7 +43,8 @@ thread_local CRefListMemory* g_currentLoad = nullptr;
 
 }  // namespace
 
-CRefListMemory::CRefListMemory() : m_arena(std::make_shared<TArena>()), m_outer(g_currentLoad) {
+CRefListMemory::CRefListMemory()
+    : m_arena(new TArena, [](TArena* arena) { arena->Release(); }), m_outer(g_currentLoad) {
     g_currentLoad = this;
 }
 
@@ -36,10 +55,18 @@ std::shared_ptr<CRefListMemory::TArena> CRefListMemory::Current() {
 }
 
 void* CRefListMemory::TArena::do_allocate(size_t bytes, size_t alignment) {
+    return AllocateFrom(m_lists, bytes, alignment);
+}
+
+void* CRefListMemory::TArena::AllocateState(size_t bytes, size_t alignment) {
+    return AllocateFrom(m_states, bytes, alignment);
+}
+
+void* CRefListMemory::TArena::AllocateFrom(TRun& run, size_t bytes, size_t alignment) {
     // Below the size at which the heap maps memory of its own, so that freed blocks are reused.
     constexpr size_t kBlockBytes = 64 * 1024;
-    const size_t skip = (alignment - reinterpret_cast<uintptr_t>(m_next) % alignment) % alignment;
-    if (m_next == nullptr || skip + bytes > m_left) {
+    const size_t skip = (alignment - reinterpret_cast<uintptr_t>(run.next) % alignment) % alignment;
+    if (run.next == nullptr || skip + bytes > run.left) {
         // A large list gets a block of its own; the current block stays open for small ones.
         if (bytes + alignment > kBlockBytes / 4) {
             m_blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(bytes + alignment));
@@ -48,26 +75,52 @@ void* CRefListMemory::TArena::do_allocate(size_t bytes, size_t alignment) {
             return std::align(alignment, bytes, start, space);
         }
         m_blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(kBlockBytes));
-        m_next = m_blocks.back().get();
-        m_left = kBlockBytes;
-        return do_allocate(bytes, alignment);
+        run.next = m_blocks.back().get();
+        run.left = kBlockBytes;
+        return AllocateFrom(run, bytes, alignment);
     }
-    void* result = m_next + skip;
-    m_next += skip + bytes;
-    m_left -= skip + bytes;
+    void* result = run.next + skip;
+    run.next += skip + bytes;
+    run.left -= skip + bytes;
     return result;
 }
 
-struct CScoreObject::TLoadState {
-    TLoadState(std::pmr::memory_resource* memory, std::shared_ptr<CRefListMemory::TArena> loadMemory)
-        : loadMemory(std::move(loadMemory)), refLists(memory) {}
+// Half a cache line: the lists are an array of their own, not a vector in the state.
+struct alignas(32) CScoreObject::TLoadState {
+    explicit TLoadState(CRefListMemory::TArena* loadMemory) : loadMemory(loadMemory) {}
 
-    // The load's memory the state and its lists are made from, null for the heap's.
-    std::shared_ptr<CRefListMemory::TArena> loadMemory;
+    std::pmr::memory_resource* Memory() const {
+        return loadMemory != nullptr ? static_cast<std::pmr::memory_resource*>(loadMemory)
+                                     : std::pmr::new_delete_resource();
+    }
+    // Makes count lists, keeping those there are.
+    void Grow(uint32_t count) {
+        std::pmr::memory_resource* memory = Memory();
+        auto* grown = static_cast<TRefIds*>(memory->allocate(count * sizeof(TRefIds), alignof(TRefIds)));
+        for (uint32_t k = 0; k < count; ++k) {
+            new (grown + k) TRefIds(memory);
+            if (k < refListCount) grown[k] = std::move(refLists[k]);
+        }
+        FreeLists();
+        refLists = grown;
+        refListCount = count;
+    }
+    void FreeLists() {
+        if (refLists == nullptr) return;
+        for (uint32_t k = 0; k < refListCount; ++k) refLists[k].~TRefIds();
+        Memory()->deallocate(refLists, refListCount * sizeof(TRefIds), alignof(TRefIds));
+        refLists = nullptr;
+        refListCount = 0;
+    }
+
+    // The load's memory the state and its lists are made from (the state holds it), null for the
+    // heap's.
+    CRefListMemory::TArena* loadMemory;
     TObjectList* list = nullptr;
-    size_t slot = 0;
-    // From a load's memory when the state is, else from the heap.
-    std::pmr::vector<TRefIds> refLists;
+    // From the state's memory.
+    TRefIds* refLists = nullptr;
+    uint32_t slot = 0;
+    uint32_t refListCount = 0;
 };
 
 CScoreObject::~CScoreObject() {
@@ -77,34 +130,42 @@ CScoreObject::~CScoreObject() {
 
 CScoreObject::TLoadState& CScoreObject::MakeLoadState() {
     if (m_load == nullptr) {
-        std::shared_ptr<CRefListMemory::TArena> arena = CRefListMemory::Current();
-        std::pmr::memory_resource* memory =
-            arena != nullptr ? static_cast<std::pmr::memory_resource*>(arena.get()) : std::pmr::new_delete_resource();
-        m_load = std::pmr::polymorphic_allocator<>(memory).new_object<TLoadState>(memory, std::move(arena));
+        static_assert(sizeof(TLoadState) <= 32);
+        CRefListMemory::TArena* arena = g_currentLoad != nullptr ? g_currentLoad->m_arena.get() : nullptr;
+        if (arena != nullptr) {
+            arena->Hold();
+            m_load = new (arena->AllocateState(sizeof(TLoadState), alignof(TLoadState))) TLoadState(arena);
+        } else {
+            m_load = new TLoadState(nullptr);
+        }
     }
     return *m_load;
 }
 
 void CScoreObject::DropLoadState(bool force) {
-    if (m_load == nullptr || (!force && (m_load->list != nullptr || !m_load->refLists.empty()))) return;
-    // The state lives in the load's memory it holds: that memory goes, with the load and its last
-    // state, only once the state is gone.
-    const std::shared_ptr<CRefListMemory::TArena> loadMemory = std::move(m_load->loadMemory);
+    if (m_load == nullptr || (!force && (m_load->list != nullptr || m_load->refListCount != 0))) return;
     TLoadState* state = std::exchange(m_load, nullptr);
     // A load's memory takes the state and its lists back all at once, and their ids need no
     // destructor: the state is only forgotten, so that the walk that ends a load reads no list.
-    if (loadMemory != nullptr) return;
-    std::pmr::polymorphic_allocator<>(state->refLists.get_allocator().resource()).delete_object(state);
+    // That memory goes, with the load and its last state, only once the state is gone.
+    if (CRefListMemory::TArena* loadMemory = state->loadMemory) {
+        loadMemory->Release();
+        return;
+    }
+    state->FreeLists();
+    delete state;
 }
 
 void CScoreObject::LinkLoadList(TObjectList* list, size_t slot) {
+    QV_ASSERT(slot <= UINT32_MAX);
     TLoadState& state = MakeLoadState();
     state.list = list;
-    state.slot = slot;
+    state.slot = static_cast<uint32_t>(slot);
 }
 
 void CScoreObject::SetLoadSlot(size_t slot) {
-    if (m_load != nullptr) m_load->slot = slot;
+    QV_ASSERT(slot <= UINT32_MAX);
+    if (m_load != nullptr) m_load->slot = static_cast<uint32_t>(slot);
 }
 
 void CScoreObject::ForgetLoadList() {
@@ -166,10 +227,10 @@ void CScoreObject::ReturnToLoad(std::unique_ptr<CScoreObject> object) {
     }
 }
 
-size_t CScoreObject::GetRefListCount() const { return m_load != nullptr ? m_load->refLists.size() : 0; }
+size_t CScoreObject::GetRefListCount() const { return m_load != nullptr ? m_load->refListCount : 0; }
 
 void CScoreObject::ClearRefLists() {
-    if (m_load != nullptr) m_load->refLists.clear();
+    if (m_load != nullptr) m_load->FreeLists();
 }
 
 TRefIds& CScoreObject::GetRefList(size_t k) {
@@ -194,7 +255,10 @@ bool CScoreObject::RefListContains(size_t k, uint32_t id) const {
 
 void CScoreObject::EnsureRefLists(size_t count) {
     TLoadState& state = MakeLoadState();
-    if (state.refLists.size() < count) state.refLists.resize(count);
+    if (state.refListCount < count) {
+        QV_ASSERT(count <= UINT32_MAX);
+        state.Grow(static_cast<uint32_t>(count));
+    }
 }
 
 void CScoreObject::ReleaseRefLists() {
@@ -213,7 +277,7 @@ size_t CScoreObject::ResolveRefLists(const TObjectIdMap& idMap) {
             auto found = idMap.find(id);
             if (found != idMap.end() && found->second != nullptr) {
                 ResolveLink(found->second);
-                QV_ASSERT(m_load != nullptr && k < m_load->refLists.size());
+                QV_ASSERT(m_load != nullptr && k < m_load->refListCount);
             } else {
                 ++missing;
             }

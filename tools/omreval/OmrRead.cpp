@@ -17,6 +17,7 @@
 #include "platform/core/SettingsStore.h"
 #include "recognition/driver/RecogJob.h"
 #include "score/containers/Score.h"
+#include "tests/edit/ProgramPropertiesScope.h"
 #include "tests/recognition/driver/RecogTestHost.h"
 
 namespace {
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
     CSettingsStore::Instance().SetPath({});
     IPropertiesOwner program;
     InstallProgramProperties(program, {});
+    const CProgramPropertiesScope installed(&program);  // uninstalled before the owner goes
     bool ok = true;
     for (int i = 1; i + 1 < argc; i += 2) ok = Recognize(argv[i], argv[i + 1]) && ok;
     return ok ? 0 : 1;

@@ -14,6 +14,9 @@ namespace qvbench {
 // take: five-line staves with lines two pixels thick, sampled at both ends. A page holds at most
 // kMaxStaves staves; a stave beyond them is not drawn and marks the page `overfull`.
 struct TBenchStavePage {
+    static constexpr int kLines = 5;
+    static constexpr int kLineHeight = 2;
+
     TPageGeometry geometry;
     std::vector<uint8_t> bits;
     std::unique_ptr<TStaveTable> table = std::make_unique<TStaveTable>();
@@ -35,16 +38,17 @@ struct TBenchStavePage {
         }
         TStaveRecord& r = table->records[table->staveCount++];
         r.spacing = space;
-        r.lineThickness = 6;
+        // What the barline pass leaves here: the black pixels a plain column crosses.
+        r.lineThickness = kLines * kLineHeight;
         r.leftX = left;
         r.rightX = geometry.width - left - 1;
         r.sampleCount = 2;
         for (int k = 0; k < 2; ++k) {
             r.samples[k].x = k == 0 ? r.leftX : r.rightX;
-            r.samples[k].lineCount = 5;
-            for (int l = 0; l < 5; ++l) r.samples[k].y[l] = top + space * l;
+            r.samples[k].lineCount = kLines;
+            for (int l = 0; l < kLines; ++l) r.samples[k].y[l] = top + space * l;
         }
-        for (int l = 0; l < 5; ++l) Fill(left, top + space * l, geometry.width - left, top + space * l + 2);
+        for (int l = 0; l < kLines; ++l) Fill(left, top + space * l, geometry.width - left, top + space * l + kLineHeight);
     }
 
     // Blackens the pixels left <= x < right, top <= y < bottom (y from the top).

@@ -1,16 +1,23 @@
 // Recognizes pages into score files, one run per page:
 //   omrread PAGE.tif SCORE.enf [PAGE.tif SCORE.enf ...]
 // A page that cannot be recognized is reported and leaves no score file; the exit status is then 1.
+// The program's preferences are installed first, so that the score is completed after recognition
+// as the program completes it (the merge of close vertical events takes its tolerance from them).
+// They take their defaults: the user's stored settings are not read.
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/ProgramPreferences.h"
 #include "edit/ObjectIdCounter.h"
+#include "edit/PropertiesOwner.h"
 #include "platform/core/EnfWriter.h"
+#include "platform/core/SettingsStore.h"
 #include "recognition/driver/RecogJob.h"
 #include "score/containers/Score.h"
+#include "tests/edit/ProgramPropertiesScope.h"
 #include "tests/recognition/driver/RecogTestHost.h"
 
 namespace {
@@ -48,6 +55,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: omrread PAGE.tif SCORE.enf [PAGE.tif SCORE.enf ...]\n");
         return 2;
     }
+    CSettingsStore::Instance().SetPath({});
+    IPropertiesOwner program;
+    InstallProgramProperties(program, {});
+    const CProgramPropertiesScope installed(&program);  // uninstalled before the owner goes
     bool ok = true;
     for (int i = 1; i + 1 < argc; i += 2) ok = Recognize(argv[i], argv[i + 1]) && ok;
     return ok ? 0 : 1;

@@ -154,7 +154,12 @@ TEST_F(AppTest, DamagedScoreFilesEndInAMessage) {
     size_t failed = 0;
     for (size_t v = 0; v < variants.size(); ++v) {
         const auto& variant = variants[v];
-        ASSERT_TRUE(qv::WriteFileAtomically(path, variant.data(), variant.size()));
+        {
+            // Written plainly: an atomic write waits for the disk, hundreds of times here.
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(variant.data()), std::streamsize(variant.size()));
+            ASSERT_TRUE(out.good()) << v;
+        }
         m_messages.clear();
         CQuavertine4Doc document;
         if (!document.OnOpenDocument(path)) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -99,6 +100,23 @@ uint8_t TypeCodeOf(const std::string& kind) {
     return CPropertyItem::kTypeDword;
 }
 
+// The accessor calls of a text, as an iterator over `access` finds them. A call begins with "Get"
+// or "Set", and only there is the expression tried, anchored: an unoptimised search from every
+// character of the sources takes seconds.
+std::vector<std::smatch> AccessorCalls(const std::string& text, const std::regex& access) {
+    std::vector<std::smatch> calls;
+    for (size_t at = text.find_first_of("GS"); at != std::string::npos; at = text.find_first_of("GS", at + 1)) {
+        if (text.compare(at + 1, 2, "et") != 0) continue;
+        auto flags = std::regex_constants::match_continuous;
+        if (at > 0) flags |= std::regex_constants::match_prev_avail;
+        std::smatch m;
+        if (!std::regex_search(text.cbegin() + std::ptrdiff_t(at), text.cend(), m, access, flags)) continue;
+        at += size_t(m.length(0)) - 1;
+        calls.push_back(std::move(m));
+    }
+    return calls;
+}
+
 using SettingReads = SettingsSandbox;
 
 // Every preference or internal setting the program reads or writes by id is defined, and of the kind
@@ -120,17 +138,17 @@ TEST_F(SettingReads, EveryIdTheCodeUsesIsDefinedWithThatKind) {
         if (source.text.find("Pref") == std::string::npos &&
             source.text.find("Internal") == std::string::npos)
             continue;
-        for (std::sregex_iterator m(source.text.begin(), source.text.end(), kAccess), end; m != end; ++m) {
-            const std::string argument = (*m)[4];
+        for (const std::smatch& m : AccessorCalls(source.text, kAccess)) {
+            const std::string argument = m[4];
             if (argument == "id") continue;  // the accessors themselves
-            const std::string where = source.path.filename().string() + ": " + m->str();
+            const std::string where = source.path.filename().string() + ": " + m.str();
             long id = 0;
             if (!Resolve(argument, source.path, constants, id)) {
                 ADD_FAILURE() << "no setting id found for " << where;
                 continue;
             }
             ++uses;
-            const bool preference = (*m)[2] == "Pref";
+            const bool preference = m[2] == "Pref";
             std::vector<const CPropertySet*> sets = {program.GetPreferences()};
             if (!preference) sets = {program.GetInternalSettings(), document.GetInternalSettings()};
             const CPropertyItem* item = nullptr;
@@ -141,7 +159,7 @@ TEST_F(SettingReads, EveryIdTheCodeUsesIsDefinedWithThatKind) {
                 ADD_FAILURE() << id << " is not defined: " << where;
                 continue;
             }
-            EXPECT_EQ(item->GetTypeCode(), TypeCodeOf((*m)[3])) << id << " is of another kind: " << where;
+            EXPECT_EQ(item->GetTypeCode(), TypeCodeOf(m[3])) << id << " is of another kind: " << where;
         }
     }
     EXPECT_GE(uses, 5);

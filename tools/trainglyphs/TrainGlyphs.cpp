@@ -33,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/qt/QtFontLibrary.h"
@@ -74,24 +75,30 @@ private:
 
 struct TSceneBuffers;
 
-// The font files, and what drawing keeps from one glyph to the next: the fonts realised from the
-// files by pixel size, the canvases by size and the grace-note scenes' buffers.
+// The font files.
 struct TFonts {
     QByteArray music;
     QByteArray sans;
     // Liberation Sans regular, Sans italic, Serif regular, Serif italic.
     std::array<QByteArray, 4> text;
+};
 
-    // The font of `data` (one of the files above) at `pixels`, realised on first use.
-    CQtFont& Sized(const QByteArray& data, double pixels) const {
+// What drawing keeps from one glyph to the next: the fonts realised from the files by pixel size,
+// the canvas images by size and the grace-note scenes' buffers.
+struct TDrawing {
+    explicit TDrawing(const TFonts& files) : fonts(files) {}
+
+    // The font of `data` (one of the files) at `pixels`, realised on first use.
+    CQtFont& Sized(const QByteArray& data, double pixels) {
         std::unique_ptr<CQtFont>& font = realised[{data.constData(), pixels}];
         if (!font) font = std::make_unique<CQtFont>(data, pixels);
         return *font;
     }
 
-    mutable std::map<std::pair<const char*, double>, std::unique_ptr<CQtFont>> realised;
-    mutable std::map<int, QImage> canvases;
-    mutable std::unique_ptr<TSceneBuffers> scene;
+    const TFonts& fonts;
+    std::map<std::pair<const char*, double>, std::unique_ptr<CQtFont>> realised;
+    std::map<int, QImage> canvases;  // idle images; a canvas holds its own while it lives
+    std::unique_ptr<TSceneBuffers> scene;
 };
 
 bool IsItalicFace(int face) { return face % 2 == 1; }
@@ -109,14 +116,17 @@ struct TShapeClass {
     int cls;
 };
 
-// The drawing surface of one sample: white, ink black; the image of its size is kept for the next
-// sample.
+// The drawing surface of one sample: white, ink black. It takes the idle image of its size and
+// gives it back for the next sample; a second canvas of that size meanwhile gets an image of its own.
 class CCanvas {
 public:
-    CCanvas(const TFonts& fonts, int size) : m_image(fonts.canvases[size]) {
+    CCanvas(TDrawing& drawing, int size) : m_idle(drawing.canvases[size]), m_image(std::move(m_idle)) {
         if (m_image.isNull()) m_image = QImage(size, size, QImage::Format_RGB32);
         m_image.fill(Qt::white);
     }
+    ~CCanvas() { m_idle = std::move(m_image); }
+    CCanvas(const CCanvas&) = delete;
+    CCanvas& operator=(const CCanvas&) = delete;
     QImage& Image() { return m_image; }
 
     // The dark pixels as a page's ink (1 = ink); the ink's box goes to left..bottom, which stay
@@ -139,11 +149,12 @@ public:
     }
 
 private:
-    QImage& m_image;
+    QImage& m_idle;
+    QImage m_image;
 };
 
-void FillGlyph(QPainter& painter, const TFonts& fonts, double pixelSize, uint8_t code, double x, double y) {
-    const TQtGlyph& glyph = fonts.Sized(fonts.music, pixelSize).Glyph(code);
+void FillGlyph(QPainter& painter, TDrawing& drawing, double pixelSize, uint8_t code, double x, double y) {
+    const TQtGlyph& glyph = drawing.Sized(drawing.fonts.music, pixelSize).Glyph(code);
     painter.fillPath(glyph.path.translated(x, y), Qt::black);
 }
 
@@ -161,7 +172,7 @@ std::pair<double, double> DrawHeadWithStem(QPainter& painter, CQtFont& font, uin
 }
 
 // Draws the shape about (cx, cy) at staff space s.
-void DrawShape(QPainter& painter, const TFonts& fonts, EShape shape, double s, double cx, double cy, CRandom& random) {
+void DrawShape(QPainter& painter, TDrawing& drawing, EShape shape, double s, double cx, double cy, CRandom& random) {
     const double em = 4 * s;            // the music font: a staff space is a quarter of the em
     const double stem = std::max(1.0, std::round(s * 0.1));
     switch (shape) {
@@ -169,7 +180,7 @@ void DrawShape(QPainter& painter, const TFonts& fonts, EShape shape, double s, d
         case EShape::GraceSlashed:
         case EShape::GraceBeamed: {
             // A small head with its stem up the right side; the stem's top holds a flag, a beam or nothing.
-            CQtFont& font = fonts.Sized(fonts.music, em);
+            CQtFont& font = drawing.Sized(drawing.fonts.music, em);
             const auto [sx, top] = DrawHeadWithStem(painter, font, 0x5B, s, cx, cy, stem, random.Between(2.0, 2.8));
             if (shape == EShape::GraceBeamed) {
                 painter.fillRect(QRectF(sx - 0.3 * s, top, 1.3 * s, std::max(2.0, 0.3 * s)), Qt::black);
@@ -184,24 +195,24 @@ void DrawShape(QPainter& painter, const TFonts& fonts, EShape shape, double s, d
             }
             break;
         }
-        case EShape::Sharp: FillGlyph(painter, fonts, em, 0x72, cx - 0.5 * s, cy); break;
-        case EShape::Flat: FillGlyph(painter, fonts, em, 0x74, cx - 0.4 * s, cy); break;
-        case EShape::Natural: FillGlyph(painter, fonts, em, 0x76, cx - 0.3 * s, cy); break;
-        case EShape::SmallSharp: FillGlyph(painter, fonts, em, 0xA5, cx - 0.3 * s, cy); break;
-        case EShape::SmallFlat: FillGlyph(painter, fonts, em, 0xA7, cx - 0.3 * s, cy); break;
-        case EShape::SmallNatural: FillGlyph(painter, fonts, em, 0xA9, cx - 0.2 * s, cy); break;
-        case EShape::Dot: FillGlyph(painter, fonts, em, 0x42, cx - 0.2 * s, cy); break;
+        case EShape::Sharp: FillGlyph(painter, drawing, em, 0x72, cx - 0.5 * s, cy); break;
+        case EShape::Flat: FillGlyph(painter, drawing, em, 0x74, cx - 0.4 * s, cy); break;
+        case EShape::Natural: FillGlyph(painter, drawing, em, 0x76, cx - 0.3 * s, cy); break;
+        case EShape::SmallSharp: FillGlyph(painter, drawing, em, 0xA5, cx - 0.3 * s, cy); break;
+        case EShape::SmallFlat: FillGlyph(painter, drawing, em, 0xA7, cx - 0.3 * s, cy); break;
+        case EShape::SmallNatural: FillGlyph(painter, drawing, em, 0xA9, cx - 0.2 * s, cy); break;
+        case EShape::Dot: FillGlyph(painter, drawing, em, 0x42, cx - 0.2 * s, cy); break;
         case EShape::Stem: painter.fillRect(QRectF(cx, cy - 1.5 * s, stem, random.Between(2.0, 3.5) * s), Qt::black); break;
-        case EShape::Head: FillGlyph(painter, fonts, em, 0x4D, cx - 0.6 * s, cy); break;
-        case EShape::FermataUp: FillGlyph(painter, fonts, em, 0x7C, cx - 0.9 * s, cy); break;
-        case EShape::FermataDown: FillGlyph(painter, fonts, em, 0x7A, cx - 0.9 * s, cy - s); break;
-        case EShape::Segno: FillGlyph(painter, fonts, em, 0x7E, cx - 0.7 * s, cy + s); break;
-        case EShape::Coda: FillGlyph(painter, fonts, em, 0x7D, cx - 0.8 * s, cy + s); break;
-        case EShape::Trill: FillGlyph(painter, fonts, em, 0x9B, cx - 0.6 * s, cy); break;
+        case EShape::Head: FillGlyph(painter, drawing, em, 0x4D, cx - 0.6 * s, cy); break;
+        case EShape::FermataUp: FillGlyph(painter, drawing, em, 0x7C, cx - 0.9 * s, cy); break;
+        case EShape::FermataDown: FillGlyph(painter, drawing, em, 0x7A, cx - 0.9 * s, cy - s); break;
+        case EShape::Segno: FillGlyph(painter, drawing, em, 0x7E, cx - 0.7 * s, cy + s); break;
+        case EShape::Coda: FillGlyph(painter, drawing, em, 0x7D, cx - 0.8 * s, cy + s); break;
+        case EShape::Trill: FillGlyph(painter, drawing, em, 0x9B, cx - 0.6 * s, cy); break;
         case EShape::NeighbourNote: {
             // Placed as a grace note is: its head 1.2 spaces below the given point, its stem up the
             // right side, one or two beam lines at the top.
-            CQtFont& font = fonts.Sized(fonts.music, em);
+            CQtFont& font = drawing.Sized(drawing.fonts.music, em);
             const auto [sx, top] = DrawHeadWithStem(painter, font, 0x4D, s, cx, cy, stem, random.Between(2.2, 3.4));
             const double beam = 0.45 * s, reach = s * random.Between(1.0, 2.0);
             const int lines = 1 + random.Below(2);
@@ -221,7 +232,7 @@ void DrawShape(QPainter& painter, const TFonts& fonts, EShape shape, double s, d
             else
                 text = kWords[random.Below(int(sizeof kWords / sizeof kWords[0]))];
             // A size of its own: a font realised for this glyph alone.
-            CQtFont font(fonts.sans, s * random.Between(1.2, 2.0));
+            CQtFont font(drawing.fonts.sans, s * random.Between(1.2, 2.0));
             double x = cx - 0.5 * s;
             for (char c : text) {
                 const TQtGlyph& glyph = font.Glyph(uint8_t(c));
@@ -234,14 +245,14 @@ void DrawShape(QPainter& painter, const TFonts& fonts, EShape shape, double s, d
 }
 
 // One drawn, degraded and cut-out glyph.
-std::unique_ptr<CImage> DrawSample(const TFonts& fonts, EShape shape, double s, bool staffLines, uint64_t seed) {
+std::unique_ptr<CImage> DrawSample(TDrawing& drawing, EShape shape, double s, bool staffLines, uint64_t seed) {
     CRandom random(seed);
     const int size = int(std::ceil(12 * s));
-    CCanvas canvas(fonts, size);
+    CCanvas canvas(drawing, size);
     {
         QPainter painter(&canvas.Image());
         painter.setRenderHint(QPainter::Antialiasing, true);
-        DrawShape(painter, fonts, shape, s, size / 2.0 + random.Between(-0.5, 0.5), size / 2.0 + random.Between(-0.5, 0.5), random);
+        DrawShape(painter, drawing, shape, s, size / 2.0 + random.Between(-0.5, 0.5), size / 2.0 + random.Between(-0.5, 0.5), random);
     }
     int left = size, top = size, right = -1, bottom = -1;
     omrpages::TGeneratedPage page = canvas.Ink(left, top, right, bottom);
@@ -294,13 +305,13 @@ struct TSample {
 };
 
 struct TGraceScene;
-bool RunGraceScene(const TFonts& fonts, EShape shape, uint64_t seed, double s, const TSymbolModel* model,
+bool RunGraceScene(TDrawing& drawing, EShape shape, uint64_t seed, double s, const TSymbolModel* model,
                    TGraceScene& scene);
-void AddGraceCrops(const TFonts& fonts, bool heldOut, int perShape, std::vector<TSample>& samples);
+void AddGraceCrops(TDrawing& drawing, bool heldOut, int perShape, std::vector<TSample>& samples);
 
 // Training draws even staff spaces from 14 to 30 pixels (300 dpi scores), the held-out set odd ones
 // and other seeds. The grace-note model also learns the regions the chords' grace-note search cuts.
-std::vector<TSample> DrawSamples(const TFonts& fonts, const TModelPlan& plan, bool heldOut, int perShape) {
+std::vector<TSample> DrawSamples(TDrawing& drawing, const TModelPlan& plan, bool heldOut, int perShape) {
     std::vector<TSample> samples;
     CSymbolClassifier measure(static_cast<const TSymbolModel*>(nullptr));
     const uint64_t base = heldOut ? 0x5EED0000F00Dull : 0x7EA1000000ull;
@@ -309,14 +320,14 @@ std::vector<TSample> DrawSamples(const TFonts& fonts, const TModelPlan& plan, bo
         for (int i = 0; i < perShape; ++i, ++k) {
             const double s = heldOut ? 15 + 2 * (i % 8) : 14 + 2 * (i % 9);
             TSample sample;
-            sample.image = DrawSample(fonts, shape.shape, s, plan.staffLines, base + uint64_t(k) * 7919);
+            sample.image = DrawSample(drawing, shape.shape, s, plan.staffLines, base + uint64_t(k) * 7919);
             if (!sample.image) continue;
             const CVector& features = measure.Measure(*sample.image);
             sample.features.assign(features.GetData(), features.GetData() + features.GetSize());
             sample.cls = shape.cls;
             samples.push_back(std::move(sample));
         }
-    if (std::string(plan.labels) == "012") AddGraceCrops(fonts, heldOut, perShape / 2, samples);
+    if (std::string(plan.labels) == "012") AddGraceCrops(drawing, heldOut, perShape / 2, samples);
     return samples;
 }
 
@@ -438,16 +449,16 @@ struct TTextSample {
 
 // Draws one character at `pixels` (the em), dirties it and measures the union of its components,
 // as the OCR engine's picture and extractor see it. False when nothing is left to measure.
-bool MeasureTextGlyph(const TFonts& fonts, int face, char character, double pixels, uint64_t seed,
+bool MeasureTextGlyph(TDrawing& drawing, int face, char character, double pixels, uint64_t seed,
                       std::vector<double>& out) {
     CRandom random(seed);
     const int size = int(std::ceil(2.2 * pixels)) + 8;
-    CCanvas canvas(fonts, size);
+    CCanvas canvas(drawing, size);
     int left = size, top = size, right = -1, bottom = -1;
     {
         QPainter painter(&canvas.Image());
         painter.setRenderHint(QPainter::Antialiasing, true);
-        const TQtGlyph& glyph = fonts.Sized(fonts.text[size_t(face)], pixels).Glyph(uint8_t(character));
+        const TQtGlyph& glyph = drawing.Sized(drawing.fonts.text[size_t(face)], pixels).Glyph(uint8_t(character));
         painter.fillPath(glyph.path.translated(size * 0.3 + random.Between(0, 1), size * 0.7 + random.Between(0, 1)),
                          Qt::black);
     }
@@ -490,7 +501,7 @@ std::vector<double> PointSizes(bool heldOut) {
 
 double PixelsOf(double points) { return points * 300.0 / 72.0; }
 
-std::vector<TTextSample> DigitSamples(const TFonts& fonts, bool heldOut) {
+std::vector<TTextSample> DigitSamples(TDrawing& drawing, bool heldOut) {
     std::vector<TTextSample> samples;
     const uint64_t base = heldOut ? 0xD161700000ull : 0xD1617EA000ull;
     uint64_t k = 0;
@@ -500,7 +511,7 @@ std::vector<TTextSample> DigitSamples(const TFonts& fonts, bool heldOut) {
                 for (int d = 0; d < kDigitCount; ++d) {
                     TTextSample sample;
                     sample.cls = d;
-                    if (MeasureTextGlyph(fonts, face, char('0' + d), PixelsOf(pt), base + 7919 * ++k, sample.features))
+                    if (MeasureTextGlyph(drawing, face, char('0' + d), PixelsOf(pt), base + 7919 * ++k, sample.features))
                         samples.push_back(std::move(sample));
                 }
     return samples;
@@ -534,8 +545,8 @@ TDigitModel TrainDigits(const std::vector<TTextSample>& samples) {
     return model;
 }
 
-double EvaluateDigits(const TFonts& fonts, const TDigitModel& model) {
-    const std::vector<TTextSample> samples = DigitSamples(fonts, true);
+double EvaluateDigits(TDrawing& drawing, const TDigitModel& model) {
+    const std::vector<TTextSample> samples = DigitSamples(drawing, true);
     int right = 0;
     for (const TTextSample& sample : samples) {
         CVector features(kGlyphFeatureCount);
@@ -559,7 +570,7 @@ std::vector<double> ItalicInputs(const std::vector<double>& features) {
 
 // Letters and digits of the four faces; held-out glyphs come in words of five characters of one
 // face and size.
-std::vector<TTextSample> ItalicSamples(const TFonts& fonts, bool heldOut) {
+std::vector<TTextSample> ItalicSamples(TDrawing& drawing, bool heldOut) {
     static const char kCharacters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::vector<TTextSample> samples;
     const uint64_t base = heldOut ? 0x17A11C00000ull : 0x17A11CEA000ull;
@@ -571,7 +582,7 @@ std::vector<TTextSample> ItalicSamples(const TFonts& fonts, bool heldOut) {
                 TTextSample sample;
                 sample.cls = IsItalicFace(face) ? 1 : 0;
                 sample.word = word + int(c / 5);
-                if (MeasureTextGlyph(fonts, face, kCharacters[c], PixelsOf(pt), base + 7919 * ++k, sample.features))
+                if (MeasureTextGlyph(drawing, face, kCharacters[c], PixelsOf(pt), base + 7919 * ++k, sample.features))
                     samples.push_back(std::move(sample));
             }
             word += int(sizeof kCharacters / 5) + 1;
@@ -597,8 +608,8 @@ TItalicModel TrainItalic(const std::vector<TTextSample>& samples) {
 }
 
 // Right answers per glyph and per word (a word votes italic when more than half its glyphs do).
-void EvaluateItalic(const TFonts& fonts, const TItalicModel& model, double& perGlyph, double& perWord) {
-    const std::vector<TTextSample> samples = ItalicSamples(fonts, true);
+void EvaluateItalic(TDrawing& drawing, const TItalicModel& model, double& perGlyph, double& perWord) {
+    const std::vector<TTextSample> samples = ItalicSamples(drawing, true);
     std::map<int, std::pair<int, int>> words;  // votes, glyphs
     std::map<int, int> truth;
     int right = 0;
@@ -628,8 +639,8 @@ bool ReadFont(const char* path, QByteArray& data) {
 }
 
 // Right answers on the held-out glyphs; the wrong ones are drawn on the sheet, framed in red.
-double Evaluate(const TFonts& fonts, const TModelPlan& plan, const TSymbolModel& model, QImage* sheet, int& sheetY) {
-    const std::vector<TSample> samples = DrawSamples(fonts, plan, true, 40);
+double Evaluate(TDrawing& drawing, const TModelPlan& plan, const TSymbolModel& model, QImage* sheet, int& sheetY) {
+    const std::vector<TSample> samples = DrawSamples(drawing, plan, true, 40);
     int right = 0, x = 0, rowHeight = 0;
     for (const TSample& sample : samples) {
         CSymbolClassifier classifier(&model);
@@ -693,7 +704,7 @@ struct TSceneBuffers {
 
 // A shape drawn on a five-line stave left of a chord's head, degraded, and looked for by the
 // chord's grace-note search, without a model and with `model` when one is given.
-bool RunGraceScene(const TFonts& fonts, EShape shape, uint64_t seed, double s, const TSymbolModel* model,
+bool RunGraceScene(TDrawing& drawing, EShape shape, uint64_t seed, double s, const TSymbolModel* model,
                    TGraceScene& scene) {
     CRandom random(seed);
     const int size = int(std::ceil(14 * s));
@@ -701,7 +712,7 @@ bool RunGraceScene(const TFonts& fonts, EShape shape, uint64_t seed, double s, c
     const int thickness = std::max(1, int(std::lround(s / 10)));
     scene.step = 2 + random.Below(7);
     const double headY = top + scene.step * s / 2, graceX = 5 * s;
-    CCanvas canvas(fonts, size);
+    CCanvas canvas(drawing, size);
     double chordLeft = 0;
     {
         QPainter painter(&canvas.Image());
@@ -710,29 +721,29 @@ bool RunGraceScene(const TFonts& fonts, EShape shape, uint64_t seed, double s, c
         // DrawShape puts a grace note's head (and a neighbour's) 1.2 spaces below the given point.
         const bool below = shape == EShape::GraceFlagged || shape == EShape::GraceSlashed ||
                            shape == EShape::GraceBeamed || shape == EShape::NeighbourNote;
-        DrawShape(painter, fonts, shape, s, graceX, below ? headY - 1.2 * s : headY, random);
+        DrawShape(painter, drawing, shape, s, graceX, below ? headY - 1.2 * s : headY, random);
         // The chord's head a little right of it.
         chordLeft = graceX + 1.4 * s + random.Between(0, 0.3 * s);
         if (shape == EShape::NeighbourNote) chordLeft += 0.5 * s;
-        FillGlyph(painter, fonts, 4 * s, 0x4D, chordLeft, headY);
+        FillGlyph(painter, drawing, 4 * s, 0x4D, chordLeft, headY);
     }
     int left = size, inkTop = size, right = -1, bottom = -1;
     omrpages::TGeneratedPage page = canvas.Ink(left, inkTop, right, bottom);
     page.degrees = 0;
     omrpages::FinishPage(page, unsigned(random.Next()));
-    if (!fonts.scene) fonts.scene = std::make_unique<TSceneBuffers>();
-    TPageGeometry& geometry = fonts.scene->geometry;
+    if (!drawing.scene) drawing.scene = std::make_unique<TSceneBuffers>();
+    TPageGeometry& geometry = drawing.scene->geometry;
     geometry.width = uint16_t(page.width);
     geometry.height = uint16_t(page.height);
     geometry.stride = uint16_t(((page.width + 31) >> 3) & ~3);
     geometry.byteSize = uint32_t(geometry.stride) * geometry.height;
-    std::vector<uint8_t>& bits = fonts.scene->bits;
+    std::vector<uint8_t>& bits = drawing.scene->bits;
     bits.assign(geometry.byteSize, 0xFF);
     for (int y = 0; y < page.height; ++y)
         for (int x = 0; x < page.width; ++x)
             if (page.ink[size_t(y) * page.width + x])
                 bits[size_t(page.height - 1 - y) * geometry.stride + size_t(x >> 3)] &= uint8_t(~(0x80 >> (x & 7)));
-    CRleImage& image = fonts.scene->image;
+    CRleImage& image = drawing.scene->image;
     image.Rebuild(bits.data());
     TStaveRecord stave{};
     stave.spacing = int32_t(std::lround(s));
@@ -778,14 +789,14 @@ bool RunGraceScene(const TFonts& fonts, EShape shape, uint64_t seed, double s, c
 
 // The regions the grace-note search cuts from the scenes, as samples of their shapes' classes:
 // training at even staff spaces, the held-out set at odd ones and other seeds.
-void AddGraceCrops(const TFonts& fonts, bool heldOut, int perShape, std::vector<TSample>& samples) {
+void AddGraceCrops(TDrawing& drawing, bool heldOut, int perShape, std::vector<TSample>& samples) {
     CSymbolClassifier measure(static_cast<const TSymbolModel*>(nullptr));
     for (const TShapeClass& shape : GraceSceneShapes())
         for (int i = 0; i < perShape; ++i) {
             const uint64_t seed = (heldOut ? 0x5CE4E000ull : 0x7CE4E000ull) + uint64_t(i) * 613 + uint64_t(shape.shape) * 89;
             const double s = heldOut ? 15 + 2 * (i % 8) : 14 + 2 * (i % 9);
             TGraceScene scene;
-            if (!RunGraceScene(fonts, shape.shape, seed, s, nullptr, scene) || !scene.crop) continue;
+            if (!RunGraceScene(drawing, shape.shape, seed, s, nullptr, scene) || !scene.crop) continue;
             TSample sample;
             sample.image = std::move(scene.crop);
             const CVector& features = measure.Measure(*sample.image);
@@ -797,14 +808,14 @@ void AddGraceCrops(const TFonts& fonts, bool heldOut, int perShape, std::vector<
 
 // The grace-note search with the model on scenes of its own seeds: the share of right decisions
 // among the regions that reach the classifier.
-TGraceCropRates EvaluateGraceCrops(const TFonts& fonts, const TSymbolModel& model) {
+TGraceCropRates EvaluateGraceCrops(TDrawing& drawing, const TSymbolModel& model) {
     TGraceCropRates rates;
     for (const TShapeClass& shape : GraceSceneShapes())
         for (int i = 0; i < 40; ++i) {
             TGraceScene scene;
             const uint64_t seed = 0x6EACE000ull + uint64_t(i) * 977 + uint64_t(shape.shape) * 131;
             ++rates.drawn;
-            if (!RunGraceScene(fonts, shape.shape, seed, 15 + 2 * (i % 8), &model, scene)) continue;
+            if (!RunGraceScene(drawing, shape.shape, seed, 15 + 2 * (i % 8), &model, scene)) continue;
             ++rates.reached;
             rates.right += scene.found == (shape.cls != 0) ? 1 : 0;
             if (!scene.found || shape.cls == 0) continue;
@@ -852,7 +863,7 @@ std::vector<double> TreePointSizes(bool heldOut) {
     return sizes;
 }
 
-std::vector<TTreeSample> TreeSamples(const TFonts& fonts, bool heldOut) {
+std::vector<TTreeSample> TreeSamples(TDrawing& drawing, bool heldOut) {
     std::vector<TTreeSample> samples;
     const uint64_t base = heldOut ? 0x7E4700000ull : 0x7E47EA000ull;
     uint64_t k = 0;
@@ -863,7 +874,7 @@ std::vector<TTreeSample> TreeSamples(const TFonts& fonts, bool heldOut) {
                 sample.leaf = leaf;
                 sample.face = face;
                 sample.points = pt;
-                if (MeasureTextGlyph(fonts, face, character, PixelsOf(pt), base + 7919 * ++k, sample.features))
+                if (MeasureTextGlyph(drawing, face, character, PixelsOf(pt), base + 7919 * ++k, sample.features))
                     samples.push_back(std::move(sample));
             }
     return samples;
@@ -1019,8 +1030,8 @@ void PrintTreeConfusions(const std::map<std::pair<std::string, std::string>, int
 
 // Right answers of the tree with its reject test on held-out glyphs; the wrong ones split into
 // other labels, leaf rejects and range rejects.
-double EvaluateTree(const TFonts& fonts, const TTextTreeModel& tree, int wrong[3]) {
-    const std::vector<TTreeSample> samples = TreeSamples(fonts, true);
+double EvaluateTree(TDrawing& drawing, const TTextTreeModel& tree, int wrong[3]) {
+    const std::vector<TTreeSample> samples = TreeSamples(drawing, true);
     std::unique_ptr<CSVM> root = CSVM::BuildTextTree(tree.nodes);
     if (!root) return 0.0;
     int right = 0;
@@ -1078,20 +1089,21 @@ int main(int argc, char** argv) {
     for (size_t f = 0; f < 4; ++f)
         if (!ReadFont((liberation + "/" + faces[f]).c_str(), fonts.text[f])) return 1;
     fonts.sans = fonts.text[0];
+    TDrawing drawing(fonts);
     const std::string folder = argv[first + 2];
     if (!evaluate) {
         for (const TModelPlan& plan : Plans()) {
-            const TSymbolModel model = Train(plan, DrawSamples(fonts, plan, false, 90));
+            const TSymbolModel model = Train(plan, DrawSamples(drawing, plan, false, 90));
             std::ostringstream table;
             WriteSymbolModel(table, model);
             if (!WriteModelFile(folder + "/" + plan.file, (std::string(plan.labels) + " music-symbol model").c_str(), table.str()))
                 return 1;
         }
         std::ostringstream digits, italic;
-        WriteDigitModel(digits, TrainDigits(DigitSamples(fonts, false)));
-        WriteItalicModel(italic, TrainItalic(ItalicSamples(fonts, false)));
+        WriteDigitModel(digits, TrainDigits(DigitSamples(drawing, false)));
+        WriteItalicModel(italic, TrainItalic(ItalicSamples(drawing, false)));
         std::ostringstream tree;
-        WriteTextTreeModel(tree, TrainTree(TreeSamples(fonts, false)));
+        WriteTextTreeModel(tree, TrainTree(TreeSamples(drawing, false)));
         if (!WriteModelFile(folder + "/text-tree.model", "text tree", tree.str())) return 1;
         if (!WriteModelFile(folder + "/digits.model", "digit model", digits.str()) ||
             !WriteModelFile(folder + "/italic.model", "italic model", italic.str()))
@@ -1113,11 +1125,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s\n", message.c_str());
             return 1;
         }
-        const double share = Evaluate(fonts, plan, *model, sheet.get(), sheetY);
+        const double share = Evaluate(drawing, plan, *model, sheet.get(), sheetY);
         std::printf("%-20s \"%s\" %6.2f %% right on held-out glyphs (bound 98 %%)\n", plan.file, plan.labels, 100 * share);
         pass = pass && share >= 0.98;
         if (std::string(plan.labels) == "012") {
-            const TGraceCropRates rates = EvaluateGraceCrops(fonts, *model);
+            const TGraceCropRates rates = EvaluateGraceCrops(drawing, *model);
             std::printf("%-20s \"012\" %6.2f %% right on the grace-note search's regions (%d of %d drawn "
                         "reached the classifier); heads placed right %d of %d\n",
                         plan.file, rates.reached ? 100.0 * rates.right / rates.reached : 0.0, rates.reached,
@@ -1130,7 +1142,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", message.c_str());
         return 1;
     }
-    const double digitShare = EvaluateDigits(fonts, *digits);
+    const double digitShare = EvaluateDigits(drawing, *digits);
     std::printf("%-26s %6.2f %% right on held-out glyphs (bound 99.5 %%)\n", "digits.model", 100 * digitShare);
     pass = pass && digitShare >= 0.995;
     std::unique_ptr<TItalicModel> italic = LoadItalicModel(folder + "/italic.model", message);
@@ -1139,7 +1151,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     double perGlyph = 0, perWord = 0;
-    EvaluateItalic(fonts, *italic, perGlyph, perWord);
+    EvaluateItalic(drawing, *italic, perGlyph, perWord);
     std::printf("%-26s %6.2f %% right per glyph (bound 97 %%), %6.2f %% per word (bound 99 %%)\n", "italic.model",
                 100 * perGlyph, 100 * perWord);
     pass = pass && perGlyph >= 0.97 && perWord >= 0.99;
@@ -1149,7 +1161,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     int wrong[3] = {};
-    const double treeShare = EvaluateTree(fonts, *tree, wrong);
+    const double treeShare = EvaluateTree(drawing, *tree, wrong);
     std::printf("%-26s %6.2f %% right with the reject test (bound 99 %%); wrong: %d other label, "
                 "%d rejected by the leaf, %d by the ranges\n",
                 "text-tree.model", 100 * treeShare, wrong[0], wrong[1], wrong[2]);

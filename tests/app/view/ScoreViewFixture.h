@@ -3,8 +3,11 @@
 // The score headers come before Qt's, whose "slots" keyword they use as a name.
 #include "tests/layout/SamplePage.h"
 
+#include <cstdint>
 #include <fstream>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "app/Quavertine4Doc.h"
 #include "app/editor/ScoreEditor.h"
@@ -17,11 +20,16 @@
 namespace qvtest {
 
 // The sample page's score as a score file (what the reference page shows, laid out by the program).
+// The page is built and laid out once per process and size: most view tests open it.
 inline void WriteSampleScore(const std::string& path, int repeats = 1) {
-    CSamplePage page(repeats);
-    CEnfWriter writer;
-    page.GetScore()->Save(writer, false);
-    const auto& bytes = writer.GetBuffer();
+    static std::map<int, std::vector<uint8_t>> saved;
+    std::vector<uint8_t>& bytes = saved[repeats];
+    if (bytes.empty()) {
+        CSamplePage page(repeats);
+        CEnfWriter writer;
+        page.GetScore()->Save(writer, false);
+        bytes = writer.GetBuffer();
+    }
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }

@@ -18,6 +18,8 @@ namespace {
 
 using qvtest::CTestRunHost;
 
+// The runs' pages are the 200 dpi ones where the resolution does not matter: a page recognized at
+// 300 dpi costs twice as much.
 std::string Page(const std::string& name) { return std::string(qvtest::kPagesDir) + "/" + name + ".tif"; }
 
 // A blank 1-bit BMP written byte by byte: width x height at the resolution.
@@ -88,7 +90,7 @@ TEST(RecogRunTest, HeaderWithoutPagesGivesNoScore) {
 TEST(RecogRunTest, PagesMergeInTheOrderTheyWereTaken) {
     TRun run;
     CTestRunHost host(2);
-    auto list = List({"#A", Page("quartet_300"), "#B", Page("single_300"), "#C", "#D", Page("grand_300")});
+    auto list = List({"#A", Page("quartet_200"), "#B", Page("single_200"), "#C", "#D", Page("grand_200")});
     ASSERT_EQ(run.Run(*list, host), 1);
     ASSERT_EQ(run.score.GetPartCount(), 3);
     EXPECT_EQ(run.Staves(0), 4);
@@ -103,7 +105,7 @@ TEST(RecogRunTest, PagesMergeInTheOrderTheyWereTaken) {
 TEST(RecogRunTest, PagesWithoutHeaderJoinTheLastPart) {
     TRun run;
     CTestRunHost host(1);
-    auto list = List({"#A", Page("single_300"), Page("single_300")});
+    auto list = List({"#A", Page("single_200"), Page("single_200")});
     ASSERT_EQ(run.Run(*list, host), 1);
     ASSERT_EQ(run.score.GetPartCount(), 1);
     EXPECT_EQ(run.score.GetPart(0)->GetPageTemplates().pageFormats.size(), 2u);
@@ -112,7 +114,7 @@ TEST(RecogRunTest, PagesWithoutHeaderJoinTheLastPart) {
 TEST(RecogRunTest, FailedPageIsReportedAndLeftOut) {
     TRun run;
     CTestRunHost host(1);
-    auto list = List({"#A", Page("single_300"), BlankBmp("blank", 2550, 3300, 300), Page("grand_300")});
+    auto list = List({"#A", Page("single_200"), BlankBmp("blank", 1700, 2200, 200), Page("grand_200")});
     ASSERT_EQ(run.Run(*list, host), 1);
     ASSERT_EQ(host.prompts.size(), 1u);
     EXPECT_EQ(host.prompts[0], "WARNING: Recognition failed for page blank.bmp, p. 1");
@@ -125,7 +127,7 @@ TEST(RecogRunTest, CancelInThePromptStopsButKeepsThePagesDone) {
     TRun run;
     CTestRunHost host(1);
     host.okToFailures = false;
-    auto list = List({"#A", Page("single_300"), BlankBmp("blank2", 2550, 3300, 300), Page("grand_300")});
+    auto list = List({"#A", Page("single_200"), BlankBmp("blank2", 1700, 2200, 200), Page("grand_200")});
     ASSERT_EQ(run.Run(*list, host), 1);
     EXPECT_EQ(host.pagesDone, 1);
     EXPECT_TRUE(host.cancel);
@@ -136,7 +138,7 @@ TEST(RecogRunTest, CancelDuringTheRunMergesThePagesDone) {
     TRun run;
     CTestRunHost host(1);
     host.cancelAfterPages = 1;
-    auto list = List({"#A", Page("single_300"), Page("grand_300"), Page("quartet_300")});
+    auto list = List({"#A", Page("single_200"), Page("grand_200"), Page("quartet_200")});
     ASSERT_EQ(run.Run(*list, host), 1);
     EXPECT_EQ(host.pagesDone, 1);
     EXPECT_EQ(run.score.GetPart(0)->GetPageTemplates().pageFormats.size(), 1u);
@@ -146,7 +148,7 @@ TEST(RecogRunTest, ExceptionFailsOnlyItsPage) {
     TRun run;
     CTestRunHost host(1);
     host.jobs[0]->throwOnCancelCheck = true;
-    auto list = List({"#A", Page("single_300")});
+    auto list = List({"#A", Page("single_200")});
     EXPECT_EQ(run.Run(*list, host), 0);
     EXPECT_EQ(host.prompts.size(), 1u);
 }
@@ -204,7 +206,7 @@ TEST(RecogRunTest, SuccessfulRunsAreCounted) {
     } settings;
     TRun run;
     CTestRunHost host(1);
-    auto list = List({"#A", Page("single_300")});
+    auto list = List({"#A", Page("single_200")});
     CRecogJob job(&run.score, list.get(), nullptr);
     TRecogStatistics statistics;
     ASSERT_EQ(RunRecognition(job, &host, &settings, &statistics), 1);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -45,8 +46,16 @@ TEST(StepNames, NoOtherProgramSourceNamesAStepId) {
         if (it->path().extension() != ".cpp" && it->path().extension() != ".h") continue;
         if (it->path() == root / "score/ops/StepNames.h") continue;
         const std::string text = ReadSourceText(it->path());
+        // A match begins with "constexpr": the expression is tried only there, anchored, not at
+        // every character of the file (an unoptimised search over the sources takes seconds).
         std::smatch m;
-        if (std::regex_search(text, m, kStepConstant)) ADD_FAILURE() << it->path() << ": " << m.str();
+        for (size_t at = text.find("constexpr"); at != std::string::npos; at = text.find("constexpr", at + 1)) {
+            if (std::regex_search(text.cbegin() + std::ptrdiff_t(at), text.cend(), m, kStepConstant,
+                                  std::regex_constants::match_continuous)) {
+                ADD_FAILURE() << it->path() << ": " << m.str();
+                break;
+            }
+        }
     }
 }
 

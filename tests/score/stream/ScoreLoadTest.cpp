@@ -653,6 +653,39 @@ TEST_F(ScoreLoad, APartLeftOutTakesNothingAndGoesWithAllItNames) {
                                      enf::Tag("brln"), enf::Tag("part")}));
 }
 
+// A measure whose column does not take it goes with the load, and with it its symbols: the load
+// says so. Its column does not list it, or a later measure of the same id takes its slot.
+TEST_F(ScoreLoad, AMeasureItsColumnDoesNotTakeIsNotedAsLost) {
+    struct TCase {
+        const char* name;
+        uint32_t refusedId;
+    };
+    const TCase cases[] = {{"not listed", 521}, {"its id taken", 520}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBytes file;
+        file.Raw({'E', 'N', 'F', ' '}).U16(kVersion).Append(ScoreRecord({500}));
+        file.Record("part", 500, PartBody("A", {501}, {502}));
+        file.Record("staf", 501, qvtest::StaffBody(kVersion, 0, {}));
+        file.Record("syst", 502, ColumnBody(500, 0, 0, {520}));
+        file.Record("meas", c.refusedId, MeasureBodyWith(502, 501, {530, 531}));
+        file.Record("meas", 520, MeasureBodyAt(502, 501));
+        file.Record("clef", 530, TBytes().U32(c.refusedId).U32(0).U8(2).U8(0));
+        file.Record("clef", 531, TBytes().U32(c.refusedId).U32(0).U8(2).U8(0));
+        CScore score;
+        score.AttachDocument(nullptr, &m_counter);
+        CEnfReader reader;
+        reader.InitFromBytes(file);
+        std::string error, warning;
+        ASSERT_TRUE(score.LoadFromStream(reader, &error, nullptr, &warning)) << error;
+        EXPECT_EQ(warning, "Values out of range were repaired while loading the score:\nmeasure " +
+                               std::to_string(c.refusedId) +
+                               " names column 502, which does not take it: it is dropped with its 2 symbols");
+        ASSERT_EQ(score.GetPart(0)->GetSystemManager()->GetSystem(0)->GetMeasureCount(), 1);
+        EXPECT_EQ(CountTag(CollectedTags(score), "clef"), 0);
+    }
+}
+
 TEST_F(ScoreLoad, AMeasureInARowPastTheLastStaffGoesWithTheLoad) {
     // One staff; the column lists two measures, the second in a row no staff has.
     TBytes file;

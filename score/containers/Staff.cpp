@@ -253,8 +253,10 @@ void CStaff::ResolveLink(CScoreObject* object) {
 void CStaff::AfterLoad() {
     RebuildLongChunks();
     UpdateLongChunkLayout();
-    // Clefs and accidentals are applied once the whole score is linked (RelinkKeysAndClefs).
-    ChainKeySignatures();
+    // Clefs and accidentals are applied once the whole score is linked (RelinkKeysAndClefs). A staff
+    // no part took (the load still keeps it) goes with the load: the measures it lists are not its
+    // own, and their keys stay as their own staves chain them.
+    if (IsClaimed()) ChainKeySignatures();
     SyncTrackNameEvent(nullptr);
 }
 
@@ -514,7 +516,7 @@ bool CStaff::IsInSameGroup(const CStaff* other) const {
 }
 
 void CStaff::LinkKeySignatures() {
-    ChainKeySignatures();
+    if (IsClaimed()) ChainKeySignatures();
     UpdateClefsAndAccidentals();
 }
 
@@ -577,7 +579,7 @@ void CStaff::LinkKeySignaturesFrom(CMeasure* changed) {
 }
 
 void CStaff::RelinkKeysAndClefs() {
-    ChainKeySignatures();
+    if (IsClaimed()) ChainKeySignatures();
     if (IsReady()) {
         ChainMeasures();
     } else {

@@ -106,6 +106,13 @@ CStaff::CStaff(uint32_t id) : CScoreObject(enf::Tag("staf"), id) {}
 CStaff::~CStaff() {
     // Each spanner leaves the list as it is deleted.
     while (!m_longChunks.empty()) std::unique_ptr<CLongChunkData> gone = m_longChunks.back()->Remove();
+    // The measures naming its keys stand in columns, which may outlive the staff: they let go
+    // before the keys go.
+    while (!m_keySignatures.empty()) {
+        CKeySignatureChunk* key = m_keySignatures.Items().back().get();
+        std::unique_ptr<CKeySignatureChunk> gone = key->RemoveAllUsers();
+        if (gone == nullptr) gone = TakeKeySignature(key);
+    }
 }
 
 void CStaff::Init(CSystemManager* manager, int32_t staffIndex, int32_t columnCount) {

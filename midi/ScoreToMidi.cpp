@@ -155,20 +155,20 @@ std::vector<CMidiNote*> CollectSpannerNotes(const CLongChunkData& data) {
     return notes;
 }
 
-// The tie partner of a note chunk in one direction (next: the note it ties to).
 // The notes a voice sounds: a stem's heads or a tablature stem's fret notes.
-std::vector<CNoteBaseChunk*> NotesOfVoice(const CDurationChunk& voice) {
+std::vector<CNoteBaseChunk*> NotesOfVoice(CDurationChunk& voice) {
     std::vector<CNoteBaseChunk*> notes;
-    if (const auto* tab = dynamic_cast<const CTabulatureStemChunk*>(&voice)) {
-        std::vector<CTabulatureNoteChunk*> heads;
-        tab->CollectTabNotes(heads);
-        notes.assign(heads.begin(), heads.end());
+    if (auto* tab = dynamic_cast<CTabulatureStemChunk*>(&voice)) {
+        const auto heads = tab->GetTabNotes();
+        notes.reserve(heads.size());
+        for (CTabulatureNoteChunk* head : heads) notes.push_back(head);
         return notes;
     }
     for (CNoteChunk* head = voice.GetFirstNote(); head != nullptr; head = voice.GetNextNote(head)) notes.push_back(head);
     return notes;
 }
 
+// The tie partner of a note chunk in one direction (next: the note it ties to).
 CNoteBaseChunk* TiedChunk(const CNoteBaseChunk& chunk, bool next) {
     return next ? chunk.GetNextTiedNote() : chunk.GetPrevTiedNote();
 }

@@ -306,6 +306,29 @@ namespace {
 // its first user: that one may be in a part no one took. The users not reached let go of it, so
 // that they go with the load alone. Signatures marked here join the reached list, which clears
 // their marks.
+// Notes each measure whose record names a column of a kept part that did not take it (it does not
+// list the measure, or holds another in its slot): the measure goes with the load, its symbols with
+// it. Run while the objects still carry their file ids.
+void NoteMeasuresTheirColumnsRefused(CEnfReader& reader, const TObjectList& list,
+                                     const std::vector<std::unique_ptr<CPart>>& parts) {
+    std::unordered_set<uint32_t> heldColumns;
+    for (const auto& part : parts) {
+        const CSystemManager* manager = part->GetSystemManager();
+        for (int32_t i = 0; manager != nullptr && i < manager->GetSystemCount(); ++i) {
+            if (const CSystem* column = manager->GetSystem(i)) heldColumns.insert(column->GetId());
+        }
+    }
+    for (const CScoreObject* object : list) {
+        if (object == nullptr || object->GetTag() != CMeasure::kTag) continue;
+        const auto* measure = static_cast<const CMeasure*>(object);
+        const TRefIds& named = measure->GetRefList(CMeasure::kRefColumn);
+        if (measure->GetSystem() != nullptr || named.empty() || heldColumns.count(named.front()) == 0) continue;
+        reader.NoteRepair("measure " + std::to_string(measure->GetId()) + " names column " +
+                          std::to_string(named.front()) + ", which does not take it: it is dropped with its " +
+                          std::to_string(measure->GetChunks().size()) + " symbols");
+    }
+}
+
 void KeepSignaturesOfReachedUsers(TObjectList& list, TObjectList& reached) {
     const auto keep = [&reached](CScoreObject* signature, bool reachedUser) {
         if (!reachedUser || signature->HasReachMark()) return;
@@ -431,6 +454,7 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
         if (const size_t missing = object->ResolveRefLists(idMap)) missingByTag[object->GetTag()] += missing;
     });
     if (!missingByTag.empty()) reader.NoteRepair(DescribeMissingObjects(missingByTag));
+    NoteMeasuresTheirColumnsRefused(reader, list, m_parts);
     Step(job);
 
     // Every column gets a measure in every staff's row; what the records do not hold is made. So

@@ -106,6 +106,13 @@ CStaff::CStaff(uint32_t id) : CScoreObject(enf::Tag("staf"), id) {}
 CStaff::~CStaff() {
     // Each spanner leaves the list as it is deleted.
     while (!m_longChunks.empty()) std::unique_ptr<CLongChunkData> gone = m_longChunks.back()->Remove();
+    // The measures naming its keys stand in columns, which may outlive the staff: they let go
+    // before the keys go.
+    while (!m_keySignatures.empty()) {
+        CKeySignatureChunk* key = m_keySignatures.Items().back().get();
+        std::unique_ptr<CKeySignatureChunk> gone = key->RemoveAllUsers();
+        if (gone == nullptr) gone = TakeKeySignature(key);
+    }
 }
 
 void CStaff::Init(CSystemManager* manager, int32_t staffIndex, int32_t columnCount) {
@@ -253,8 +260,10 @@ void CStaff::ResolveLink(CScoreObject* object) {
 void CStaff::AfterLoad() {
     RebuildLongChunks();
     UpdateLongChunkLayout();
-    // Clefs and accidentals are applied once the whole score is linked (RelinkKeysAndClefs).
-    ChainKeySignatures();
+    // Clefs and accidentals are applied once the whole score is linked (RelinkKeysAndClefs). A staff
+    // no part took (the load still keeps it) goes with the load: the measures it lists are not its
+    // own, and their keys stay as their own staves chain them.
+    if (IsClaimed()) ChainKeySignatures();
     SyncTrackNameEvent(nullptr);
 }
 
@@ -514,7 +523,7 @@ bool CStaff::IsInSameGroup(const CStaff* other) const {
 }
 
 void CStaff::LinkKeySignatures() {
-    ChainKeySignatures();
+    if (IsClaimed()) ChainKeySignatures();
     UpdateClefsAndAccidentals();
 }
 
@@ -577,7 +586,7 @@ void CStaff::LinkKeySignaturesFrom(CMeasure* changed) {
 }
 
 void CStaff::RelinkKeysAndClefs() {
-    ChainKeySignatures();
+    if (IsClaimed()) ChainKeySignatures();
     if (IsReady()) {
         ChainMeasures();
     } else {

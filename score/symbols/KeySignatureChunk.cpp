@@ -67,6 +67,9 @@ int ColumnIndexOf(const CMeasure* measure) {
 CKeySignatureChunk::CKeySignatureChunk(uint32_t id) : CChunk(kTag, id) {}
 
 CKeySignatureChunk::~CKeySignatureChunk() {
+    // Whoever frees a key has its users let go first (a staff its keys, the load's list the keys
+    // nothing took); in builds without checks they let go here rather than keep a freed key.
+    QV_ASSERT(m_users.empty());
     if (m_previous != nullptr && m_previous->m_next == this) m_previous->m_next = nullptr;
     if (m_next != nullptr && m_next->m_previous == this) m_next->m_previous = nullptr;
     std::vector<CMeasure*> users;

@@ -146,7 +146,7 @@ int32_t CTabulatureStemChunk::GetLowestFret() const {
     return lowest;
 }
 
-void CTabulatureStemChunk::CollectTabNotes(std::vector<CTabulatureNoteChunk*>& notes) const {
+void CTabulatureStemChunk::CollectTabNotes(std::vector<CTabulatureNoteChunk*>& notes) {
     for (const auto& head : m_heads) notes.push_back(head.get());
 }
 

@@ -48,7 +48,8 @@ public:
     CTabulatureNoteChunk* FindNoteOnString(int32_t string) const;
     // Smallest fret above 0 of the heads; 0x7FFFFFFF when none.
     int32_t GetLowestFret() const;
-    void CollectTabNotes(std::vector<CTabulatureNoteChunk*>& notes) const;
+    // Appends the heads, for a caller that changes them while it walks (GetTabNotes to read).
+    void CollectTabNotes(std::vector<CTabulatureNoteChunk*>& notes);
     // Takes the other stem's heads on strings free here, its shorter value and its beam.
     void MergeTabStem(CUndoTransaction* transaction, CTabulatureStemChunk* other);
 

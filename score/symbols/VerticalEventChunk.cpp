@@ -372,9 +372,7 @@ bool CVerticalEventChunk::RemoveFromMeasure(CMeasure* measure, bool deleteChunk,
             voice->CollectNotes(heads);
             for (const CNoteChunk* head : heads) collect->push_back(head->GetId());
             if (const auto* tab = dynamic_cast<const CTabulatureStemChunk*>(voice)) {
-                std::vector<CTabulatureNoteChunk*> frets;
-                tab->CollectTabNotes(frets);
-                for (const CTabulatureNoteChunk* fret : frets) collect->push_back(fret->GetId());
+                for (const CTabulatureNoteChunk* fret : tab->GetTabNotes()) collect->push_back(fret->GetId());
             }
         }
     }

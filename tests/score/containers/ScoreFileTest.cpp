@@ -566,45 +566,62 @@ TEST(ScoreFile, TheStaffOfAKeysFirstMeasureHoldsItWhateverTheRecordOrder) {
     }
 }
 
-TEST(ScoreFile, AKeyAStaffNoPartTakesChainsIntoAKeptMeasureStaysWithThatMeasure) {
+TEST(ScoreFile, AStaffNoPartTakesLeavesTheKeysOfKeptMeasuresAlone) {
     // Staff 510, which the part does not list, names its own measure 511 (in no column, with key
-    // 512) and the kept measure 503 after it: its chain makes 503 a user of the key, and the first
-    // one once 511 goes with the load. The key then stays with 503 and its staff, as a reload of
-    // the save finds it; it must not go with the load and leave 503 read with flats it no longer
-    // names.
-    TBytes file;
-    file.Append(FileHeader("EMNF", enf::kVersionCurrent));
-    file.Record("scor", 0, qvtest::ScoreRecordBody({500}, enf::kVersionCurrent));
-    file.Append(FilePartRecord(500, "P", {501}, {502}));
-    file.Record("staf", 501, qvtest::StaffBody(enf::kVersionCurrent, 500, {503}));
-    file.Record("staf", 510, qvtest::StaffBody(enf::kVersionCurrent, 500, {511, 503}));
-    file.Record("brln", 504, TBytes().U32(1).U32(0).U32(502).U32(500).Ids({}).U32(0).U8(0).U8(2).U8(0).U8(0));
-    file.Record("syst", 502,
-                TBytes().U32(500).U32(504).U32(505).U32(0).U32(0).Ids({503}).U32(10668).U16(0).U32(0).U32(0)
-                    .U32(0).U32(0).U8(1));
-    file.Record("meas", 503, TBytes().Append(qvtest::DefaultMeasureFields(502, 501)).Ids({}));
-    file.Record("brln", 505, TBytes().U32(1).U32(502).U32(0).U32(500).Ids({}).U32(0).U8(0).U8(2).U8(0).U8(0));
-    file.Record("meas", 511, TBytes().Append(qvtest::DefaultMeasureFields(0, 510, 512)).Ids({}));
-    // Flats, count 3, flag 1, shown.
-    file.Record("kysg", 512, TBytes().U8(0x20).U8(3).U8(1).U8(0));
+    // 512, three flats) and the kept measure 503 after it. It goes with the load and chains no key:
+    // 503 keeps what its own record names (nothing, or key 513, two sharps, first in no chain), as a
+    // reload of the save finds it.
+    struct Case {
+        const char* name;
+        uint32_t keptKey;
+        int32_t count;
+    };
+    const Case cases[] = {{"kept measure without a key", 0, 0}, {"kept measure with its own key", 513, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBytes file;
+        file.Append(FileHeader("EMNF", enf::kVersionCurrent));
+        file.Record("scor", 0, qvtest::ScoreRecordBody({500}, enf::kVersionCurrent));
+        file.Append(FilePartRecord(500, "P", {501}, {502}));
+        file.Record("staf", 501, qvtest::StaffBody(enf::kVersionCurrent, 500, {503}));
+        file.Record("staf", 510, qvtest::StaffBody(enf::kVersionCurrent, 500, {511, 503}));
+        file.Record("brln", 504,
+                    TBytes().U32(1).U32(0).U32(502).U32(500).Ids({}).U32(0).U8(0).U8(2).U8(0).U8(0));
+        file.Record("syst", 502,
+                    TBytes().U32(500).U32(504).U32(505).U32(0).U32(0).Ids({503}).U32(10668).U16(0).U32(0)
+                        .U32(0).U32(0).U32(0).U8(1));
+        file.Record("meas", 503, TBytes().Append(qvtest::DefaultMeasureFields(502, 501, c.keptKey)).Ids({}));
+        file.Record("brln", 505,
+                    TBytes().U32(1).U32(502).U32(0).U32(500).Ids({}).U32(0).U8(0).U8(2).U8(0).U8(0));
+        file.Record("meas", 511, TBytes().Append(qvtest::DefaultMeasureFields(0, 510, 512)).Ids({}));
+        // Flats, count 3, flag 1, shown; sharps, count 2.
+        file.Record("kysg", 512, TBytes().U8(0x20).U8(3).U8(1).U8(0));
+        if (c.keptKey != 0) file.Record("kysg", c.keptKey, TBytes().U8(0x10).U8(2).U8(1).U8(0));
 
-    CTestDocument doc;
-    std::string error;
-    ASSERT_TRUE(LoadFile(doc, file, &error)) << error;
-    const CStaff* staff = doc.GetScore()->GetPart(0)->GetSystemManager()->GetStaff(0);
-    const CMeasure* measure = staff->GetMeasure(0);
-    const CKeySignatureChunk* key = measure->GetKeySignature();
-    ASSERT_NE(key, nullptr);
-    EXPECT_EQ(key->GetCount(), 3);
-    EXPECT_EQ(key->GetHolder(), staff);
-    EXPECT_EQ(staff->GetKeySignatures().size(), 1u);
-    EXPECT_EQ(doc.GetScore()->FindBrokenInvariant(), "");
+        CTestDocument doc;
+        std::string error;
+        ASSERT_TRUE(LoadFile(doc, file, &error)) << error;
+        auto expectKept = [&c](const CScore& score) {
+            const CStaff* staff = score.GetPart(0)->GetSystemManager()->GetStaff(0);
+            const CKeySignatureChunk* key = staff->GetMeasure(0)->GetKeySignature();
+            EXPECT_EQ(staff->GetKeySignatures().size(), c.keptKey != 0 ? 1u : 0u);
+            if (c.keptKey == 0) {
+                EXPECT_EQ(key, nullptr);
+                return;
+            }
+            ASSERT_NE(key, nullptr);
+            EXPECT_EQ(key->GetCount(), c.count);
+            EXPECT_EQ(key->GetHolder(), staff);
+            EXPECT_EQ(key->GetPreviousKey(), nullptr);
+            EXPECT_EQ(key->GetNextKey(), nullptr);
+        };
+        expectKept(*doc.GetScore());
+        EXPECT_EQ(doc.GetScore()->FindBrokenInvariant(), "");
 
-    CTestDocument reloaded;
-    ASSERT_TRUE(LoadFile(reloaded, SaveFile(*doc.GetScore()), &error)) << error;
-    const CMeasure* again = reloaded.GetScore()->GetPart(0)->GetSystemManager()->GetStaff(0)->GetMeasure(0);
-    ASSERT_NE(again->GetKeySignature(), nullptr);
-    EXPECT_EQ(again->GetKeySignature()->GetCount(), 3);
+        CTestDocument reloaded;
+        ASSERT_TRUE(LoadFile(reloaded, SaveFile(*doc.GetScore()), &error)) << error;
+        expectKept(*reloaded.GetScore());
+    }
 }
 
 TEST(ScoreFile, SignaturesAPartNoScoreTakesSharesStayWithTheKeptPartWhateverTheRecordOrder) {

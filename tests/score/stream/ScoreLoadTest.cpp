@@ -7,6 +7,7 @@
 #include "edit/PropertyItem.h"
 #include "edit/PropertySet.h"
 #include "score/symbols/BarlineChunk.h"
+#include "score/symbols/KeySignatureChunk.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
 #include "platform/core/MessageBox.h"
@@ -73,11 +74,12 @@ Bytes ColumnBody(uint32_t part = 0, uint32_t startBarline = 0, uint32_t endBarli
 }
 
 // A measure record of a version 517 file listing its symbols.
-Bytes MeasureBodyWith(uint32_t column, uint32_t staff, std::initializer_list<uint32_t> symbols) {
+Bytes MeasureBodyWith(uint32_t column, uint32_t staff, std::initializer_list<uint32_t> symbols,
+                      uint32_t keySignature = 0) {
     return TBytes()
         .U32(column)
         .U32(staff)
-        .U32(0)  // key signature
+        .U32(keySignature)
         .U32(0)
         .U32(0)
         .U16(0)
@@ -653,6 +655,39 @@ TEST_F(ScoreLoad, APartLeftOutTakesNothingAndGoesWithAllItNames) {
                                      enf::Tag("brln"), enf::Tag("part")}));
 }
 
+// A measure whose column does not take it goes with the load, and with it its symbols: the load
+// says so. Its column does not list it, or a later measure of the same id takes its slot.
+TEST_F(ScoreLoad, AMeasureItsColumnDoesNotTakeIsNotedAsLost) {
+    struct TCase {
+        const char* name;
+        uint32_t refusedId;
+    };
+    const TCase cases[] = {{"not listed", 521}, {"its id taken", 520}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBytes file;
+        file.Raw({'E', 'N', 'F', ' '}).U16(kVersion).Append(ScoreRecord({500}));
+        file.Record("part", 500, PartBody("A", {501}, {502}));
+        file.Record("staf", 501, qvtest::StaffBody(kVersion, 0, {}));
+        file.Record("syst", 502, ColumnBody(500, 0, 0, {520}));
+        file.Record("meas", c.refusedId, MeasureBodyWith(502, 501, {530, 531}));
+        file.Record("meas", 520, MeasureBodyAt(502, 501));
+        file.Record("clef", 530, TBytes().U32(c.refusedId).U32(0).U8(2).U8(0));
+        file.Record("clef", 531, TBytes().U32(c.refusedId).U32(0).U8(2).U8(0));
+        CScore score;
+        score.AttachDocument(nullptr, &m_counter);
+        CEnfReader reader;
+        reader.InitFromBytes(file);
+        std::string error, warning;
+        ASSERT_TRUE(score.LoadFromStream(reader, &error, nullptr, &warning)) << error;
+        EXPECT_EQ(warning, "Values out of range were repaired while loading the score:\nmeasure " +
+                               std::to_string(c.refusedId) +
+                               " names column 502, which does not take it: it is dropped with its 2 symbols");
+        ASSERT_EQ(score.GetPart(0)->GetSystemManager()->GetSystem(0)->GetMeasureCount(), 1);
+        EXPECT_EQ(CountTag(CollectedTags(score), "clef"), 0);
+    }
+}
+
 TEST_F(ScoreLoad, AMeasureInARowPastTheLastStaffGoesWithTheLoad) {
     // One staff; the column lists two measures, the second in a row no staff has.
     TBytes file;
@@ -742,8 +777,9 @@ TEST_F(ScoreLoad, ValuesOutOfRangeAreClampedAndListedAfterTheLoad) {
 }
 
 TEST_F(ScoreLoad, ColumnsThatLackFarMoreMeasuresThanTheDataDescribesEndTheLoad) {
-    // A part of 100 staves and 60 columns that list no measure: 6000 measures would have to be made
-    // from a few kilobytes.
+    // A part of 100 staves and 60 columns that list no measure but the first one's in the first
+    // staff: 5999 measures would have to be made from a few kilobytes. That measure names a key,
+    // read before it, which the refused load frees with it.
     const auto file = [](int columns) {
         TBytes part;
         part.OldString("A").U8(1).U8(0).U16(1).U16(0).U16(0);
@@ -764,19 +800,25 @@ TEST_F(ScoreLoad, ColumnsThatLackFarMoreMeasuresThanTheDataDescribesEndTheLoad) 
         for (uint32_t id = 1000; id < 1100; ++id) {
             bytes.Record("staf", id, qvtest::StaffBody(kVersion, 0, {}));
         }
+        bytes.Record("kysg", 3001, TBytes().U8(0x20).U8(3).U8(1).U8(0));
         for (int i = 0; i < columns; ++i) {
-            bytes.Record("syst", 2000 + uint32_t(i), ColumnBody(500));
+            bytes.Record("syst", 2000 + uint32_t(i),
+                         i == 0 ? ColumnBody(500, 0, 0, {3000}) : ColumnBody(500));
         }
+        bytes.Record("meas", 3000, MeasureBodyWith(2000, 1000, {}, 3001));
         return Bytes(bytes);
     };
     std::string error;
     EXPECT_FALSE(Load(file(60), &error));
-    EXPECT_EQ(error, "Damaged score data: the columns lack 6000 measures of their staves, more than the data "
+    EXPECT_EQ(error, "Damaged score data: the columns lack 5999 measures of their staves, more than the data "
                      "describes.");
     EXPECT_EQ(m_score.GetPartCount(), 0);
     // A few columns are filled.
     ASSERT_TRUE(Load(file(3), &error)) << error;
     EXPECT_EQ(m_score.GetPart(0)->GetSystemManager()->GetSystem(2)->GetMeasureCount(), 100);
+    const CMeasure* keyed = m_score.GetPart(0)->GetSystemManager()->GetSystem(0)->GetMeasure(0);
+    ASSERT_NE(keyed->GetKeySignature(), nullptr);
+    EXPECT_EQ(keyed->GetKeySignature()->GetCount(), 3);
 }
 
 TEST(MeasureNumbers, StopAtTheLargestNumberRatherThanWrap) {

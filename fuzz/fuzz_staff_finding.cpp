@@ -1,13 +1,15 @@
 // Page bitmaps as the recognition reads them, through both staff finders, the grouping and the
 // barline pass.
 // Input: width and height (16-bit little-endian each, taken modulo 640 and 480, at least 1), a
-// resolution byte (dpi = byte * 4), a flags byte (bit 0: layout analyzer), then the rows, bottom-up,
-// repeated when short; a 0 bit is black.
+// resolution byte (dpi = byte * 4), a flags byte (bit 0: layout analyzer; bit 1: the page cleaned of
+// specks first, its padding bits kept), then the rows, bottom-up, repeated when short; a 0 bit is
+// black.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "recognition/driver/PageRecognizer.h"
+#include "recognition/rle/RleImage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 7) return 0;
@@ -23,6 +25,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* rows = data + 6;
     const size_t count = size - 6;
     for (size_t i = 0; i < bits.size(); ++i) bits[i] = rows[i % count];
+    if (flags & 2) {
+        TPageGeometry geometry;
+        geometry.width = uint16_t(width);
+        geometry.height = uint16_t(height);
+        geometry.stride = uint16_t(stride);
+        geometry.byteSize = uint32_t(bits.size());
+        const std::vector<uint8_t> before = bits;
+        const size_t changed = CleanPageSpecks(geometry, bits.data());
+        size_t differing = 0;
+        for (size_t i = 0; i < bits.size(); ++i) {
+            const int x = int(i % stride) * 8;
+            const uint8_t diff = uint8_t(bits[i] ^ before[i]);
+            // Only the page's own pixels change, and the count says how many did.
+            if (x + 8 > width && (diff & uint8_t(0xFF >> std::max(0, width - x))) != 0) __builtin_trap();
+            differing += size_t(__builtin_popcount(diff));
+        }
+        if (differing != changed) __builtin_trap();
+    }
     CPageRecognizer recognizer;
     recognizer.SetUseLayoutAnalyzer(flags & 1);
     if (!recognizer.SetPage(header)) return 0;

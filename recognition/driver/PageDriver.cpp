@@ -1,6 +1,8 @@
 // The page driver of a recognition worker.
 #include <algorithm>
 #include <cstdlib>
+#include <new>
+#include <vector>
 
 #include "recognition/builder/ScoreBuilder.h"
 #include "recognition/driver/PageRecognizer.h"
@@ -31,11 +33,21 @@ int CPageRecognizer::RecognizePage(TRecogPage& page, IProgressJob* progress, CSc
     if (SetPage(*page.image)) {
         CPageFormat format;
         format.SetSizeFromPixels(m_geometry.width, m_geometry.height, m_dpi);
-        int prepared = PrepareImage(page.bits);
         // The page is the worker's own copy: the symbol stage paints into it as well. Its specks
-        // are cleaned, and its staves found again, only where no glyph's hole is a single pixel.
-        if (prepared && SmallestStaffSpace(*m_staves) >= kMinSpeckCleaningSpace) {
-            CleanPageSpecks(m_geometry, page.bits);
+        // are cleaned only where no glyph's hole is a single pixel, which the staves found on the
+        // cleaned page tell (a speck neither moves a staff line nor makes one): the lists and
+        // staves are built once, and again from the page as it was only where the cleaning
+        // changed pixels of a page whose staves turn out too small for it.
+        std::vector<uint8_t> original;
+        try {
+            original.assign(page.bits, page.bits + m_geometry.byteSize);
+        } catch (const std::bad_alloc&) {
+            original.clear();
+        }
+        const bool cleaned = !original.empty() && CleanPageSpecks(m_geometry, page.bits) != 0;
+        int prepared = PrepareImage(page.bits);
+        if (cleaned && !(prepared && SmallestStaffSpace(*m_staves) >= kMinSpeckCleaningSpace)) {
+            std::copy(original.begin(), original.end(), page.bits);
             prepared = PrepareImage(page.bits);
         }
         if (prepared) {

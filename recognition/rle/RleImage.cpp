@@ -85,8 +85,8 @@ inline uint8_t InkOf(uint8_t byte, int polarity) { return polarity ? uint8_t(~by
 
 }  // namespace
 
-void CleanPageSpecks(const TPageGeometry& g, uint8_t* bits) {
-    if (bits == nullptr || g.width == 0 || g.height == 0 || g.stride == 0) return;
+size_t CleanPageSpecks(const TPageGeometry& g, uint8_t* bits) {
+    if (bits == nullptr || g.width == 0 || g.height == 0 || g.stride == 0) return 0;
     const size_t stride = g.stride;
     // The page's own pixels of each byte: padding bits past the width are left alone.
     std::vector<uint8_t> valid(stride, 0);
@@ -98,23 +98,42 @@ void CleanPageSpecks(const TPageGeometry& g, uint8_t* bits) {
     // Three rows of ink as they were before the pass (1 = black), one byte of white at either end.
     std::vector<uint8_t> ink(3 * (stride + 2), 0);
     const auto load = [&](int y, uint8_t* out) {
-        for (size_t i = 0; i < stride; ++i)
-            out[i + 1] = y >= 0 && y < g.height ? uint8_t(InkOf(bits[size_t(y) * stride + i], g.polarity) & valid[i]) : 0;
+        if (y < 0 || y >= g.height) {
+            std::fill(out + 1, out + 1 + stride, uint8_t(0));
+            return;
+        }
+        const uint8_t* in = bits + size_t(y) * stride;
+        for (size_t i = 0; i < stride; ++i) out[i + 1] = uint8_t(InkOf(in[i], g.polarity) & valid[i]);
+    };
+    // Eight bytes of a row from the position, in any order: only compared with zero.
+    const auto word = [](const uint8_t* p) {
+        uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
     };
     uint8_t* above = ink.data();
     uint8_t* here = above + stride + 2;
     uint8_t* below = here + stride + 2;
     load(-1, above);
     load(0, here);
+    size_t changed = 0;
     for (int y = 0; y < g.height; ++y) {
         load(y + 1, below);
         uint8_t* row = bits + size_t(y) * stride;
         for (size_t i = 1; i <= stride; ++i) {
+            if (i + 8 <= stride + 1 && (word(here + i) | (word(above + i) & word(below + i))) == 0) {
+                i += 7;
+                continue;
+            }
+            const uint8_t c = here[i];
+            // Most of a page is white: a white byte without ink both above and below it holds
+            // neither a hole nor a speck.
+            if (c == 0 && (above[i] & below[i]) == 0) continue;
             // Each mask holds, at a pixel's bit, that neighbour's ink (the most significant bit is
             // the leftmost pixel).
             const auto left = [&](const uint8_t* r) { return uint8_t((r[i] >> 1) | (r[i - 1] << 7)); };
             const auto right = [&](const uint8_t* r) { return uint8_t((r[i] << 1) | (r[i + 1] >> 7)); };
-            const uint8_t c = here[i], l = left(here), r = right(here), u = above[i], d = below[i];
+            const uint8_t l = left(here), r = right(here), u = above[i], d = below[i];
             const uint8_t hole = uint8_t(~c & u & d & l & r);
             const uint8_t lone =
                 uint8_t(c & ~(l | r | u | d | left(above) | right(above) | left(below) | right(below)));
@@ -122,10 +141,12 @@ void CleanPageSpecks(const TPageGeometry& g, uint8_t* bits) {
             const uint8_t cleaned = uint8_t(((c | hole) & ~lone) & valid[i - 1]);
             const uint8_t byte = g.polarity ? uint8_t(~cleaned) : cleaned;
             row[i - 1] = uint8_t((row[i - 1] & ~valid[i - 1]) | (byte & valid[i - 1]));
+            changed += size_t(std::popcount(uint8_t(hole | lone)));
         }
         std::swap(above, here);
         std::swap(here, below);
     }
+    return changed;
 }
 
 size_t BuildRowRuns(const TPageGeometry& g, const uint8_t* bits, TRunBlock& block, size_t& blockBytes,

@@ -69,8 +69,9 @@ private:
 // sides turns black (a pinhole in a dot or a head), a black pixel with no black pixel among its
 // eight neighbours turns white. Every pixel is judged on the bitmap as it was before the pass;
 // pixels beyond the page's width are neither changed nor counted as ink. A white pixel with three
-// black sides stays: on a turned page that is also a clean outline's step.
-void CleanPageSpecks(const TPageGeometry& geometry, uint8_t* bits);
+// black sides stays: on a turned page that is also a clean outline's step. Returns the number of
+// pixels changed.
+size_t CleanPageSpecks(const TPageGeometry& geometry, uint8_t* bits);
 
 // The smallest staff line spacing, in pixels, of a page the driver cleans of specks. Below it the
 // hollow of a cue half or whole head (a fifth of a space at its narrowest) or the hole of a small

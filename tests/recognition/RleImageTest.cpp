@@ -349,36 +349,45 @@ TEST(RleImageTest, StaffLinesBetweenSamples) {
 
 // Dirt of one pixel, each case a page before and after the pass ('#' black). Only a white pixel
 // black on all four sides is a pinhole: a notch open on one side and a hole of two pixels stay.
-// Padding pixels past the width, black in the last case, are not ink to their neighbours and stay
-// as they are.
+// Padding pixels past the width, black in one case, are not ink to their neighbours and stay as
+// they are. The pass counts the pixels it changed.
 TEST(RleImageTest, PinholesAreFilledAndLoneSpecksCleared) {
     struct TCase {
         const char* name;
         std::vector<std::string> before, after;
         bool blackPadding;
+        size_t changed;
     };
     const TCase cases[] = {
         {"a pinhole in a dot",
          {".......", "..###..", ".##.##.", ".#####.", "..###..", "......."},
-         {".......", "..###..", ".#####.", ".#####.", "..###..", "......."}, false},
+         {".......", "..###..", ".#####.", ".#####.", "..###..", "......."}, false, 1},
         {"a pinhole in a stem three pixels wide",
          {"..###..", "..#.#..", "..###.."},
-         {"..###..", "..###..", "..###.."}, false},
+         {"..###..", "..###..", "..###.."}, false, 1},
         {"a notch open on one side",
          {"#.#", "#.#", "###"},
-         {"#.#", "#.#", "###"}, false},
+         {"#.#", "#.#", "###"}, false, 0},
         {"a hole of two pixels",
          {"####", "#..#", "####"},
-         {"####", "#..#", "####"}, false},
+         {"####", "#..#", "####"}, false, 0},
         {"a lone speck goes, a pair touching at a corner stays",
          {"......", ".#....", "......", "...#..", "....#.", "......"},
-         {"......", "......", "......", "...#..", "....#.", "......"}, false},
+         {"......", "......", "......", "...#..", "....#.", "......"}, false, 1},
         {"a white row between two bars stays open",
          {"######", "......", "######"},
-         {"######", "......", "######"}, false},
+         {"######", "......", "######"}, false, 0},
         {"a speck in the last column beside black padding",
          {"..........", ".........#", ".........."},
-         {"..........", "..........", ".........."}, true},
+         {"..........", "..........", ".........."}, true, 1},
+        {"a pinhole and a speck past a stretch of white bytes",
+         {std::string(100, '.'), std::string(70, '.') + "###" + std::string(16, '.') + "#" + std::string(10, '.'),
+          std::string(70, '.') + "#.#" + std::string(27, '.'), std::string(70, '.') + "###" + std::string(27, '.'),
+          std::string(100, '.')},
+         {std::string(100, '.'), std::string(70, '.') + "###" + std::string(27, '.'),
+          std::string(70, '.') + "###" + std::string(27, '.'), std::string(70, '.') + "###" + std::string(27, '.'),
+          std::string(100, '.')},
+         false, 2},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -390,7 +399,7 @@ TEST(RleImageTest, PinholesAreFilledAndLoneSpecksCleared) {
             return bitmap;
         };
         TPageBitmap cleaned = page(c.before);
-        CleanPageSpecks(cleaned.geometry, cleaned.bits.data());
+        EXPECT_EQ(CleanPageSpecks(cleaned.geometry, cleaned.bits.data()), c.changed);
         EXPECT_EQ(cleaned.bits, page(c.after).bits);
     }
 }

@@ -1,8 +1,10 @@
 // What the loader accepts, the layout and the painter take: a whole score file is loaded, laid out
 // in every layout mode of the score and of the parts' page templates, its spanners placed, and the
-// first pages of every part drawn into a recording device context in each page arrangement (in the
-// score's modes a second paint draws again from the records the first one built).
+// first pages of every part drawn into a device context that draws nothing, in each page
+// arrangement (in the score's modes a second paint draws again from the records the first one
+// built).
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "fuzz/support/ScoreFile.h"
@@ -26,6 +28,13 @@ constexpr int32_t kTemplateModes = 6;
 // Pages a part may have before the rest are left undrawn: the layout makes them all, drawing a
 // few shows what drawing does.
 constexpr int32_t kDrawnPages = 4;
+
+// The recording device context's metrics without its log: nothing here reads the calls, and
+// keeping every one of them took about a third of a run.
+class CDiscardingDC : public CRecordingDC {
+protected:
+    void OnCall(const char*, const std::vector<int64_t>&, const std::string*) override {}
+};
 
 // The score's own text styles, as the painter reads them.
 class CScoreStyles : public ITextStyleTable {
@@ -59,7 +68,7 @@ void DrawPart(CPart& part, int32_t arrangement, int passes, const ITextStyleTabl
     const int32_t count = pages->GetPageCount() < kDrawnPages ? pages->GetPageCount() : kDrawnPages;
     // The first paint builds the entries' records, a second draws from them.
     for (int pass = 0; pass < passes; ++pass) {
-        CRecordingDC dc;
+        CDiscardingDC dc;
         painter.BeginPaint(&dc, false, false);
         for (int32_t n = 0; n < count; ++n) {
             painter.DrawPageFrame(n, false);

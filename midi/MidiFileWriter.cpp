@@ -174,7 +174,14 @@ bool CMidiFileWriter::WriteEvent(size_t k, const CMidiTrackEvent* event, int32_t
     if (k >= m_chunks.size() || event == nullptr) return false;
     if (!event->CanEdit(m_flag != 0)) return true;
     const int32_t start = GetPosition();
-    if (!PutVarLen(std::max(0, time - m_chunks[k].lastTick))) return false;
+    // A delta time holds at most four bytes: a longer wait is written in steps of the largest
+    // one, each closed by an empty text event.
+    static constexpr uint8_t kEmptyText[] = {0xFF, CMidiMetaEvent::kTypeText, 0};
+    int32_t delta = std::max(0, time - m_chunks[k].lastTick);
+    for (; delta > kMaxVarLen; delta -= kMaxVarLen) {
+        if (!PutVarLen(kMaxVarLen) || !PutBytes(3, kEmptyText)) return false;
+    }
+    if (!PutVarLen(delta)) return false;
     if (!event->WriteToFile(*this, m_flag)) {
         // Events without bytes of their own write nothing.
         SetPosition(start);

@@ -24,7 +24,8 @@ struct CMidiTrackChunkRecord {
 // track merged by time; otherwise 1: one chunk per track), the document's division unchanged, no
 // running status, no RIFF wrapper. A chunk's end of track is its last event (at the later of its
 // own tick and the chunk's last one); format 0 writes the last one met. With the articulation flag, generated events are left out and
-// notes are written at their original ticks and velocities.
+// notes are written at their original ticks and velocities. A wait longer than the largest delta
+// time (kMaxVarLen) goes in steps of it, each closed by an empty text event.
 //
 // Tracks are walked by the event iterators, a score-linked part in its play order: a tie chain
 // written once sounds as one note, a jump ends the notes still sounding and a tied note reached

@@ -24,6 +24,7 @@ using Bytes = std::vector<uint8_t>;
 // Concatenated parts: text as its characters, numbers as bytes.
 struct TBytesPart {
     TBytesPart(const char* text) : bytes(text, text + std::char_traits<char>::length(text)) {}
+    TBytesPart(const Bytes& part) : bytes(part) {}
     TBytesPart(std::initializer_list<int> values) {
         for (int v : values) bytes.push_back(static_cast<uint8_t>(v));
     }
@@ -433,6 +434,33 @@ TEST(MidiFileWriter, AFileReadBackWritesTheSameBytes) {
     ASSERT_TRUE(second.ok) << second.error;
     EXPECT_EQ(qvtest::HexBytes(Saved(second)), qvtest::HexBytes(once));
     EXPECT_EQ(TrackNotes(second.TrackAt(0, 1)), (std::vector<TNote>{{0, 60, 96, 100, 40, 2}}));
+}
+
+TEST(MidiFileWriter, AWaitBeyondTheLargestDeltaTimeIsWrittenInStepsThatReadBack) {
+    // Division 0x7FFF and deltas of 0x0FFFFFFF (FF FF FF 7F) up to a note; the note-offs between
+    // close nothing and are dropped, so the note waits two or three such deltas in the model.
+    const Bytes maxDelta = {0xFF, 0xFF, 0xFF, 0x7F};
+    const Bytes step = Join({{0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x01, 0}});
+    const Bytes note = Join({{0x90, 60, 64, 10, 0x80, 60, 0, 0, 0xFF, 0x2F, 0}});
+    // A long track name (at tick 0) gives the file the budget for the systems of three deltas.
+    const Bytes name = Join({{0, 0xFF, 0x03, 0x82, 0x2C}, std::string(300, 'n').c_str()});
+    const Bytes dropped = Join({{0x80, 61, 0}});
+    // (track events read, track events saved, tick of the note)
+    const std::vector<std::tuple<Bytes, Bytes, int32_t>> cases = {
+        {Join({maxDelta, dropped, maxDelta, note}), Join({step, maxDelta, note}), 2 * CMidiByteBuffer::kMaxVarLen},
+        {Join({name, maxDelta, dropped, maxDelta, dropped, maxDelta, note}), Join({name, step, step, maxDelta, note}),
+         3 * CMidiByteBuffer::kMaxVarLen},
+    };
+    for (const auto& [events, savedEvents, tick] : cases) {
+        TRead first(File(Header(0, 1, 0x7FFF), {Track(events)}));
+        ASSERT_TRUE(first.ok && first.error.empty()) << first.error;
+        const Bytes once = Saved(first);
+        EXPECT_EQ(qvtest::HexBytes(once), qvtest::HexBytes(File(Header(0, 1, 0x7FFF), {Track(savedEvents)})));
+        TRead second(once);
+        ASSERT_TRUE(second.ok && second.error.empty()) << second.error;
+        EXPECT_EQ(TrackNotes(second.TrackAt(0, 0)), (std::vector<TNote>{{tick, 60, 10, 64, 0, 0}}));
+        EXPECT_EQ(qvtest::HexBytes(Saved(second)), qvtest::HexBytes(once));
+    }
 }
 
 }  // namespace

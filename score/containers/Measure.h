@@ -234,9 +234,6 @@ public:
     void ClearChunks(CUndoTransaction* transaction, bool hide);
     void MoveAllChunksTo(CMeasure* other);
     const TChunks& GetChunks() const { return m_chunks; }
-    // Asks the cache for the chunks (depth 0) or for what they own, depth levels further down
-    // (CChunk::PrefetchOwned).
-    void PrefetchOwned(int depth) const;
     static bool PositionLess(const CMeasureChunk* a, const CMeasureChunk* b);
 
     // Searches; a tag of 0 matches every chunk.

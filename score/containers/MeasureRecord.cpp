@@ -9,10 +9,8 @@
 #include "score/symbols/KeySignatureChunk.h"
 #include "score/stream/ObjectFactory.h"
 #include "score/containers/Measure.h"
-#include "score/containers/Prefetch.h"
 #include "score/containers/StoredRanges.h"
 #include "score/symbols/MeasureChunk.h"
-#include "score/symbols/VerticalEventChunk.h"
 #include "score/stream/ObjectList.h"
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
@@ -161,16 +159,6 @@ void CMeasure::AfterLoad() {
 void CMeasure::CollectInto(TObjectList& list) {
     for (CMeasureChunk* chunk : m_chunks) chunk->CollectInto(list);
     if (OwnsKeySignature()) m_keySignature->CollectInto(list);
-}
-
-void CMeasure::PrefetchOwned(int depth) const {
-    for (const CMeasureChunk* chunk : m_chunks) {
-        // The bytes of a column, the commonest chunk.
-        if (depth == 0)
-            PrefetchBytes(chunk, sizeof(CVerticalEventChunk));
-        else
-            chunk->PrefetchOwned(depth - 1);
-    }
 }
 
 void CMeasure::SetSelected(bool value) {

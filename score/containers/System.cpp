@@ -10,7 +10,6 @@
 #include "platform/core/Assert.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/containers/Measure.h"
-#include "score/containers/Prefetch.h"
 #include "score/symbols/MeasureChunk.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
@@ -144,16 +143,6 @@ CMeasure* CSystem::GetMeasure(int32_t index) {
 
 const CMeasure* CSystem::GetMeasure(int32_t index) const {
     return index >= 0 && index < GetMeasureCount() ? m_measures[index] : nullptr;
-}
-
-void CSystem::PrefetchOwned(int depth) const {
-    for (const CMeasure* measure : m_measures) {
-        if (measure == nullptr) continue;
-        if (depth == 0)
-            PrefetchBytes(measure, sizeof(CMeasure));
-        else
-            measure->PrefetchOwned(depth - 1);
-    }
 }
 
 void CSystem::SetMeasure(int32_t index, std::unique_ptr<CMeasure> measure) {

@@ -88,9 +88,6 @@ public:
     const TMeasures& GetMeasures() const { return m_measures; }
     CMeasure* GetMeasure(int32_t index);
     const CMeasure* GetMeasure(int32_t index) const;
-    // Asks the cache for the measures (depth 0) or for what they own, depth levels further down
-    // (CChunk::PrefetchOwned).
-    void PrefetchOwned(int depth) const;
     // Takes the measure over into the slot of the index (growing the list), which must be empty,
     // and sets its column link.
     void SetMeasure(int32_t index, std::unique_ptr<CMeasure> measure);

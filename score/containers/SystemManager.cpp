@@ -8,31 +8,12 @@
 #include "score/symbols/BarlineChunk.h"
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Measure.h"
-#include "score/containers/Prefetch.h"
 #include "score/stream/ObjectList.h"
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/symbols/KeySignatureChunk.h"
 #include "score/symbols/TimeSignatureChunk.h"
 #include "score/symbols/spanners/LongChunkData.h"
-
-namespace {
-
-// The teardown of a big score waits on memory: the objects of the columns it frees lie far apart,
-// and one level of pointers is read only when the level above has come. Before the last column
-// goes, the cache is asked for the column kLevels places before it and for the objects of the
-// columns in between, a level of ownership deeper the nearer they are (measures, chunks, voices,
-// heads), so that the waits overlap.
-void PrefetchAhead(const std::deque<std::unique_ptr<CSystem>>& columns) {
-    constexpr size_t kLevels = 5;
-    const size_t last = columns.size() - 1;
-    if (last >= kLevels) PrefetchBytes(columns[last - kLevels].get(), sizeof(CSystem));
-    for (size_t ahead = 1; ahead < kLevels && ahead <= last; ++ahead) {
-        if (const CSystem* column = columns[last - ahead].get()) column->PrefetchOwned(int(kLevels - 1 - ahead));
-    }
-}
-
-}  // namespace
 
 CSystemManager::CSystemManager(CObjectIdCounter* idCounter) : m_pIdCounter(idCounter) {}
 
@@ -60,10 +41,7 @@ CSystemManager::~CSystemManager() {
         std::deque<std::unique_ptr<CSystem>> columns(std::make_move_iterator(m_columns.begin()),
                                                      std::make_move_iterator(m_columns.end()));
         std::vector<std::unique_ptr<CSystem>>().swap(m_columns);
-        while (!columns.empty()) {
-            PrefetchAhead(columns);
-            columns.pop_back();
-        }
+        while (!columns.empty()) columns.pop_back();
     } catch (const std::bad_alloc&) {
     }
     while (!m_columns.empty()) m_columns.pop_back();

@@ -72,9 +72,6 @@ public:
     // are written.
     virtual void WriteRecord(CEnfWriter& writer, bool selectedOnly = false);
     virtual void WriteChildren(CEnfWriter& writer, bool selectedOnly);
-    // Asks the cache for the objects the chunk owns (depth 0) or for what they own, depth levels
-    // further down, ahead of a walk that reads them all; a hint that changes nothing.
-    virtual void PrefetchOwned(int depth) const {}
     // Makes the reference-id lists of the class (three empty lists here).
     virtual void PrepareRefLists();
     virtual bool IsInSelection();

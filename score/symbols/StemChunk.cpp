@@ -5,7 +5,6 @@
 
 #include "platform/core/Assert.h"
 #include "platform/core/EnfVersion.h"
-#include "score/containers/Prefetch.h"
 #include "score/containers/ScoreMidiSync.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/stream/ObjectList.h"
@@ -242,11 +241,6 @@ void CStemChunk::AfterLoad() { RearrangeNotes(); }
 void CStemChunk::CollectInto(TObjectList& list) {
     for (const auto& head : m_heads) head->CollectInto(list);
     CDurationChunk::CollectInto(list);
-}
-
-void CStemChunk::PrefetchOwned(int depth) const {
-    if (depth != 0) return;
-    for (const auto& head : m_heads) PrefetchBytes(head.get(), sizeof(CNoteChunk));
 }
 
 // Geometry ----------------------------------------------------------------------------------------

@@ -78,8 +78,6 @@ public:
     void SetSelected(bool value) override;
     void AfterLoad() override;
     void CollectInto(TObjectList& list) override;
-    // Depth 0 asks for the heads.
-    void PrefetchOwned(int depth) const override;
     void Read(CEnfReader& reader) override;
     void ResolveLink(CScoreObject* object) override;
     void PrepareRefLists() override;

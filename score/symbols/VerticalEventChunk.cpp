@@ -15,7 +15,6 @@
 #include "score/containers/LayoutRecordPool.h"
 #include "score/containers/LayoutServices.h"
 #include "score/containers/Measure.h"
-#include "score/containers/Prefetch.h"
 #include "score/containers/Score.h"
 #include "score/containers/ScoreMidiSync.h"
 #include "score/containers/Staff.h"
@@ -1063,18 +1062,6 @@ void CVerticalEventChunk::CollectInto(TObjectList& list) {
     }
     if (m_arpeggio != nullptr) m_arpeggio->CollectInto(list);
     CVeBaseChunk::CollectInto(list);
-}
-
-void CVerticalEventChunk::PrefetchOwned(int depth) const {
-    for (const CDurationChunk* voice : m_voices) {
-        if (voice == nullptr) continue;
-        // The bytes of a stem, the commonest voice.
-        if (depth == 0)
-            PrefetchBytes(voice, sizeof(CStemChunk));
-        else
-            voice->PrefetchOwned(depth - 1);
-    }
-    if (depth == 0) PrefetchBytes(m_arpeggio.get(), sizeof(CArpeggioChunk));
 }
 
 bool CVerticalEventChunk::WritesVoice(const CDurationChunk* voice, bool selectedOnly) const {

@@ -98,8 +98,6 @@ public:
     // A column without voices removes itself from its measure and is deleted.
     bool DropAfterLoad(TObjectList* removed) override;
     void CollectInto(TObjectList& list) override;
-    // Depth 0 asks for the voices and the arpeggio.
-    void PrefetchOwned(int depth) const override;
     // With selectedOnly, unselected voices are written as empty slots and left out.
     void WriteRecord(CEnfWriter& writer, bool selectedOnly = false) override;
     void WriteBody(CEnfWriter& writer) override;

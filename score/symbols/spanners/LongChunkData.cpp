@@ -15,7 +15,6 @@
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
 #include "score/containers/PasteAssociationsMap.h"
-#include "score/containers/Prefetch.h"
 #include "score/containers/Staff.h"
 #include "score/ops/OpLongChunk.h"
 #include "score/ops/StepNames.h"
@@ -148,7 +147,14 @@ void CLongChunkData::PrefetchLayoutInputs(int stage) const {
     }
 }
 
-void CLongChunkData::PrefetchObject(const void* object, size_t bytes) { PrefetchBytes(object, bytes); }
+void CLongChunkData::PrefetchObject(const void* object, size_t bytes) {
+    if (object == nullptr) return;
+    constexpr size_t kLine = 64;
+    const auto* first = static_cast<const char*>(object);
+    for (size_t offset = 0; offset < bytes; offset += kLine) __builtin_prefetch(first + offset);
+    // The last line when the object does not start on a line.
+    if (bytes > 0) __builtin_prefetch(first + bytes - 1);
+}
 
 bool CLongChunkData::IsComplete() const { return m_start != nullptr && m_end != nullptr; }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -48,15 +49,19 @@ public:
     // The stem's voice, -1 without a stem.
     int32_t GetVoice() const override;
 
+    // The velocity and the MIDI key are a byte each in the file and here: 0 to 255.
     int32_t GetStoredVelocity() const { return m_velocity; }
-    void SetStoredVelocity(int32_t velocity) { m_velocity = velocity; }
+    void SetStoredVelocity(int32_t velocity) { m_velocity = ToByte(velocity); }
     int32_t GetCachedMidiKey() const { return m_midiKey; }
-    void RefreshMidiKey() { m_midiKey = GetMidiKey(false); }
+    void RefreshMidiKey() { m_midiKey = ToByte(GetMidiKey(false)); }
     const TMeasureExtraRecord& GetSourceRect() const { return m_sourceRect; }
     void SetSourceRect(const TMeasureExtraRecord& rect) { m_sourceRect = rect; }
 
 protected:
-    int32_t m_velocity = kDefaultVelocity;
-    int32_t m_midiKey = 0;
+    // A value brought into 0 to 255.
+    static uint8_t ToByte(int32_t value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
+
     TMeasureExtraRecord m_sourceRect;
+    uint8_t m_velocity = kDefaultVelocity;
+    uint8_t m_midiKey = 0;
 };

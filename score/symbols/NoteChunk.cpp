@@ -121,10 +121,10 @@ void CNoteChunk::SetParam(int32_t index, int32_t value) {
             SetPitch(value, true);
             break;
         case kParamVelocity:
-            m_velocity = value;
+            m_velocity = ToByte(value);
             break;
         case kParamHeadKind:
-            m_headKind = value;
+            m_headKind = static_cast<uint8_t>(IsHeadKind(value) ? value : 0);
             break;
         default:
             break;
@@ -352,7 +352,7 @@ int32_t CNoteChunk::GetCheckedToolForArea(int32_t area) {
 int32_t CNoteChunk::GetCheckedTool() { return GetCheckedToolForArea(HitArea::kSymbol); }
 
 int32_t CNoteChunk::GetCheckedHeadTool() {
-    return (m_headKind >= 0 && m_headKind < kHeadKinds) ? kToolFirstHead + m_headKind : 0;
+    return kToolFirstHead + m_headKind;
 }
 
 int32_t CNoteChunk::GetCheckedBeamTool() { return m_stem != nullptr ? m_stem->GetCheckedBeamTool() : 0; }

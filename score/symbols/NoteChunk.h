@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -38,6 +39,8 @@ public:
     // Side of the stem the head lies on.
     enum ESide : uint8_t { kRightOfStem = 0, kLeftOfStem = 1 };
     static constexpr int32_t kHeadKinds = 6;
+    // Whether the value names a head kind; any other comes in as kind 0.
+    static constexpr bool IsHeadKind(int32_t kind) { return kind >= 0 && kind < kHeadKinds; }
     // Reference lists after load: the stem, then tie in, tie out, glissando in, glissando out.
     static constexpr int kStemRefList = 0;
     static constexpr int kSpannerRefList = 1;
@@ -153,10 +156,11 @@ public:
 
     int32_t GetPitch() const { return m_pitch; }
     uint8_t GetSide() const { return m_side; }
-    void SetSide(uint8_t side) { m_side = side; }
+    void SetSide(uint8_t side) { m_side = side != kRightOfStem ? kLeftOfStem : kRightOfStem; }
     uint8_t GetAccidental() const { return m_accidental; }
     int32_t GetAccidentalColumn() const { return m_accidentalColumn; }
-    void SetAccidentalColumn(int32_t column) { m_accidentalColumn = column; }
+    // In quarters of a head's width, -128 to 127.
+    void SetAccidentalColumn(int32_t column) { m_accidentalColumn = static_cast<int8_t>(std::clamp(column, -128, 127)); }
     int32_t GetDiatonicStep() const { return m_diatonicStep; }
     int32_t GetAlterationInForce() const { return m_alterationInForce; }
     int32_t GetHeadKind() const { return m_headKind; }
@@ -201,19 +205,20 @@ private:
     int32_t GetDrumKey() const;
 
     // Ordered so that no padding lies between the fields: the first fills the end of the base's.
+    // A step is -1 to 0x7FFF as computed (ComputeStep); a file keeps its low byte, read back as -128
+    // to 127 until the column's clef pass computes it again. Its readers take any negative step as
+    // below the range. An alteration is -2 to 2.
+    int16_t m_diatonicStep = 0;
     int32_t m_pitch = 0;
+    int8_t m_alterationInForce = 0;
+    uint8_t m_accidental = kNoAccidental;
+    int8_t m_accidentalColumn = 0;
+    // The side of the stem and the head kind (0 to kHeadKinds - 1) share a byte.
+    uint8_t m_side : 1 = kLeftOfStem;
+    uint8_t m_headKind : 7 = 0;
     CStemChunk* m_stem = nullptr;
     // The glissando slots only: the tie slots are the tie links.
     std::array<CScoreObject*, 2> m_glissandos{};
     CTieChunkData* m_tieIn = nullptr;
     CTieChunkData* m_tieOut = nullptr;
-    int32_t m_accidentalColumn = 0;
-    int32_t m_headKind = 0;
-    // A step is -1 to 0x7FFF as computed (ComputeStep); a file keeps its low byte, read back as -128
-    // to 127 until the column's clef pass computes it again. Its readers take any negative step as
-    // below the range. An alteration is -2 to 2.
-    int16_t m_diatonicStep = 0;
-    int8_t m_alterationInForce = 0;
-    uint8_t m_side = kLeftOfStem;
-    uint8_t m_accidental = kNoAccidental;
 };

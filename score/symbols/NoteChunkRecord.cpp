@@ -50,7 +50,7 @@ void CNoteChunk::Read(CEnfReader& reader) {
         reader.NoteRepair(head + " has the impossible alteration " + std::to_string(alteration));
         alteration = std::clamp(alteration, -2, 2);
     }
-    if (headKind >= kHeadKinds) {
+    if (!IsHeadKind(headKind)) {
         reader.NoteRepair(head + " has the impossible head kind " + std::to_string(headKind));
         headKind = 0;
     }
@@ -60,7 +60,7 @@ void CNoteChunk::Read(CEnfReader& reader) {
     m_pitch = static_cast<int32_t>(pitch & kPitchBits);
     m_accidental = accidental;
     m_alterationInForce = static_cast<int8_t>(alteration);
-    m_headKind = headKind;
+    m_headKind = static_cast<uint8_t>(headKind);
 }
 
 void CNoteChunk::ResolveLink(CScoreObject* object) {

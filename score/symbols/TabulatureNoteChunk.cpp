@@ -136,7 +136,7 @@ int32_t CTabulatureNoteChunk::GetParam(int32_t index) const {
 void CTabulatureNoteChunk::SetParam(int32_t index, int32_t value) {
     switch (index) {
         case kParamVelocity:
-            m_velocity = value;
+            m_velocity = ToByte(value);
             break;
         case kParamFret:
             m_fret = std::clamp(value, 0, kMaxFret);

@@ -8,6 +8,7 @@
 #include "score/symbols/NoteChunk.h"
 #include "score/containers/Measure.h"
 #include "score/symbols/StemChunk.h"
+#include "score/symbols/TabulatureNoteChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "tests/score/MeasureTestSupport.h"
 
@@ -86,6 +87,45 @@ TEST(NoteChunk, ParametersChangeTheChord) {
     EXPECT_EQ(low->GetCheckedHeadTool(), 16571);
     EXPECT_EQ(low->GetParam(9), 0);
     EXPECT_EQ(low->GetCheckedToolForArea(HitArea::kAccidental), 16418);
+}
+
+// A head keeps its velocity, MIDI key, head kind, accidental column and side in a byte or less: a
+// value outside its range is brought in where it enters, never cut to its low bits (300 would
+// become 44, kind 9 would become 1).
+TEST(NoteChunk, EveryEntryBringsSmallValuesIntoTheirRanges) {
+    struct TCase {
+        int32_t value, velocity, headKind, accidentalColumn;
+    };
+    const TCase cases[] = {{0, 0, 0, 0},         {5, 5, 5, 5},          {6, 6, 0, 6},
+                           {255, 255, 0, 127},   {300, 255, 0, 127},    {-1, 0, 0, -1},
+                           {-200, 0, 0, -128},   {0x10003, 255, 0, 127}};
+    for (const TCase& c : cases) {
+        CStemChunk stem(1, 4);
+        CNoteChunk* head = stem.NewNote(2);
+        head->SetParam(CNoteChunk::kParamVelocity, c.value);
+        head->SetParam(CNoteChunk::kParamHeadKind, c.value);
+        head->SetAccidentalColumn(c.value);
+        EXPECT_EQ(head->GetParam(CNoteChunk::kParamVelocity), c.velocity) << c.value;
+        EXPECT_EQ(head->GetHeadKind(), c.headKind) << c.value;
+        EXPECT_EQ(head->GetCheckedHeadTool(), 16568 + c.headKind) << c.value;
+        EXPECT_EQ(head->GetAccidentalColumn(), c.accidentalColumn) << c.value;
+        head->SetStoredVelocity(c.value);
+        EXPECT_EQ(head->GetStoredVelocity(), c.velocity) << c.value;
+
+        CTabulatureNoteChunk fret(3);
+        fret.SetParam(CTabulatureNoteChunk::kParamVelocity, c.value);
+        EXPECT_EQ(fret.GetStoredVelocity(), c.velocity) << c.value;
+    }
+
+    // The side is one of two; the head kind beside it stays.
+    CStemChunk stem(1, 4);
+    CNoteChunk* head = stem.NewNote(2);
+    head->SetParam(CNoteChunk::kParamHeadKind, 5);
+    for (const uint8_t side : {uint8_t(CNoteChunk::kRightOfStem), uint8_t(CNoteChunk::kLeftOfStem), uint8_t(3)}) {
+        head->SetSide(side);
+        EXPECT_EQ(head->GetSide(), side == CNoteChunk::kRightOfStem ? CNoteChunk::kRightOfStem : CNoteChunk::kLeftOfStem);
+        EXPECT_EQ(head->GetHeadKind(), 5);
+    }
 }
 
 TEST(NoteChunk, HeadFollowsItsStem) {

@@ -167,6 +167,19 @@ TEST(RhythmRecords, ChordIsWrittenBackByteIdentical) {
     EXPECT_EQ(loaded.Write(), kChord585);
 }
 
+// A velocity byte past the MIDI range (a percent of the stem's) is kept as it is, not cut.
+TEST(RhythmRecords, HighVelocityByteIsKept) {
+    Bytes bytes = kChord585;
+    constexpr size_t kFirstVelocity = 61 + 40;  // after the stem record, 40 bytes into the note record
+    ASSERT_EQ(bytes[kFirstVelocity], 0x55);
+    bytes[kFirstVelocity] = 0xC8;
+    TRhythmLoaded loaded(bytes, 585);
+    ASSERT_TRUE(loaded.Read());
+    EXPECT_FALSE(loaded.Damaged());
+    EXPECT_EQ(loaded.At<CNoteChunk>(1)->GetStoredVelocity(), 200);
+    EXPECT_EQ(loaded.Write(), bytes);
+}
+
 TEST(RhythmRecords, OlderChordGainsPartialBeamSideAndMidiKeys) {
     TRhythmLoaded loaded(kChord518, 518);
     ASSERT_TRUE(loaded.Read());

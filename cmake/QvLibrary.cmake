@@ -21,9 +21,10 @@ endfunction()
 # (and subfolders) alone in a translation unit of its own, which fails when a header does not
 # include the project headers it uses or lacks its include guard.
 # The standard headers that the libraries' headers include are precompiled, in one header shared by
-# the checks of the folders without Qt and a second one shared by those that link Qt: parsing them
-# was nearly all of each check's time. So a header that uses a standard name without including its
-# header passes here; scripts/check-std-includes.py (run by test.sh) checks those includes.
+# the checks of the folders without Qt and a second one shared by those that link Qt, which holds
+# the Qt headers those folders' headers include as well: parsing them was nearly all of each check's
+# time. So a header that uses a standard or Qt name without including its header passes here;
+# scripts/check-std-includes.py (run by test.sh) checks the standard includes.
 function(qv_header_check name)
   if(NOT QV_HEADER_CHECK)
     return()
@@ -34,6 +35,7 @@ function(qv_header_check name)
   endif()
   set(_checks)
   set(_system)
+  set(_qt_headers)
   foreach(_header IN LISTS _headers)
     string(MAKE_C_IDENTIFIER ${_header} _id)
     set(_check ${CMAKE_CURRENT_BINARY_DIR}/header_check/${_id}.cpp)
@@ -43,6 +45,11 @@ function(qv_header_check name)
     foreach(_include IN LISTS _includes)
       string(REGEX REPLACE "^#include (<[a-z_]+>).*" "\\1" _include "${_include}")
       list(APPEND _system ${_include})
+    endforeach()
+    file(STRINGS ${PROJECT_SOURCE_DIR}/${_header} _includes REGEX "^#include <Q[A-Za-z]+>")
+    foreach(_include IN LISTS _includes)
+      string(REGEX REPLACE "^#include (<Q[A-Za-z]+>).*" "\\1" _include "${_include}")
+      list(APPEND _qt_headers ${_include})
     endforeach()
   endforeach()
   add_library(${name}_header_check OBJECT ${_checks})
@@ -61,6 +68,7 @@ function(qv_header_check name)
     _qv_links_qt(${name} _qt)
     if(_qt)
       set(_pch qv_header_check_qt_pch)
+      list(APPEND _system ${_qt_headers})
     else()
       set(_pch qv_header_check_pch)
     endif()

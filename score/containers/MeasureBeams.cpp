@@ -9,12 +9,11 @@
 #include "score/symbols/TimeSignatureChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/LongChunk.h"
+#include "score/symbols/RecordTags.h"
 
 namespace {
 
 constexpr uint32_t kBeamSegmentTag = enf::Tag("bea~");
-constexpr uint32_t kStemTag = enf::Tag("stem");
-constexpr uint32_t kTabStemTag = enf::Tag("tstm");
 constexpr int32_t kQuarter = 0xA800;
 // Duration code of an eighth: codes below it are a quarter or longer.
 constexpr int32_t kEighthCode = 5;

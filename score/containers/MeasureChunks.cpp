@@ -11,11 +11,9 @@
 #include "score/symbols/MeasureChunk.h"
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
+#include "score/symbols/RecordTags.h"
 
 namespace {
-
-constexpr uint32_t kVerticalEventTag = enf::Tag("vert");
-constexpr uint32_t kMetaTag = enf::Tag("meta");
 
 bool Matches(const CMeasureChunk* chunk, uint32_t tag) { return tag == 0 || chunk->GetTag() == tag; }
 

@@ -27,21 +27,19 @@
 #include "score/symbols/spanners/LongChunk.h"
 #include "score/symbols/spanners/LongChunkData.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
+#include "score/symbols/RecordTags.h"
+#include "score/symbols/ChunkHelpers.h"
 
 namespace {
 
 constexpr int32_t kEnd = CMeasure::kPositionEnd;
-constexpr uint32_t kEventTag = CVerticalEventChunk::kTag;
 constexpr uint32_t kPedalStepTag = enf::Tag("ped^");
-constexpr uint32_t kTextTag = enf::Tag("text");
 constexpr uint32_t kTempoWordTag = enf::Tag("temp");
 constexpr int32_t kTrebleIfNone = 1;
 
-bool Records(const CUndoTransaction* transaction) { return transaction != nullptr && transaction->IsRecording(); }
-
 void MoveChunk(CUndoTransaction* transaction, CMeasureChunk* chunk, int32_t position) {
     if (chunk->GetPosition() == position) return;
-    if (Records(transaction) && chunk->GetMeasure() != nullptr) {
+    if (RecordsUndo(transaction) && chunk->GetMeasure() != nullptr) {
         transaction->Add(std::make_unique<COpMeasureChunkMove>(chunk, position));
     } else {
         COpMeasureChunkMove::Execute(chunk, position);
@@ -50,7 +48,7 @@ void MoveChunk(CUndoTransaction* transaction, CMeasureChunk* chunk, int32_t posi
 
 void ChangeChunkMeasure(CUndoTransaction* transaction, CMeasureChunk* chunk, CMeasure* target) {
     if (target == nullptr || chunk->GetMeasure() == target) return;
-    if (Records(transaction) && chunk->GetMeasure() != nullptr) {
+    if (RecordsUndo(transaction) && chunk->GetMeasure() != nullptr) {
         transaction->Add(std::make_unique<COpMeasureChunkChangeMeasure>(chunk, target));
     } else {
         COpMeasureChunkChangeMeasure::Execute(chunk, target);
@@ -69,7 +67,7 @@ bool IsRebuilt(const CMeasureChunk* chunk) {
 
 void RefreshEvents(const CMeasure::TChunkList& chunks) {
     for (CMeasureChunk* chunk : chunks) {
-        if (chunk->GetTag() == kEventTag && chunk->GetMeasure() != nullptr) chunk->Rearrange();
+        if (chunk->GetTag() == kVerticalEventTag && chunk->GetMeasure() != nullptr) chunk->Rearrange();
     }
 }
 
@@ -209,7 +207,7 @@ void CMeasure::DeleteChunksOfTag(CUndoTransaction* transaction, uint32_t tag, bo
 
 void CMeasure::DeleteVerticalEvents(CUndoTransaction* transaction) {
     for (CMeasureChunk* chunk : Copy(m_chunks)) {
-        if (m_chunks.contains(chunk) && chunk->GetTag() == kEventTag) chunk->Delete(transaction, 0);
+        if (m_chunks.contains(chunk) && chunk->GetTag() == kVerticalEventTag) chunk->Delete(transaction, 0);
     }
 }
 
@@ -235,7 +233,7 @@ void CMeasure::DeleteChunksExceptTags(CUndoTransaction* transaction, const std::
 
 void CMeasure::DeleteVoice(CUndoTransaction* transaction, int32_t voice) {
     for (CMeasureChunk* chunk : Copy(m_chunks)) {
-        if (!m_chunks.contains(chunk) || chunk->GetTag() != kEventTag) continue;
+        if (!m_chunks.contains(chunk) || chunk->GetTag() != kVerticalEventTag) continue;
         auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
         if (event == nullptr) continue;
         if (CDurationChunk* slot = event->GetVoiceSlot(voice)) {
@@ -247,7 +245,7 @@ void CMeasure::DeleteVoice(CUndoTransaction* transaction, int32_t voice) {
 
 void CMeasure::DeleteAbsentChunks(CUndoTransaction* transaction) {
     static const uint32_t kSteady[] = {enf::Tag("brth"), CClefChunk::kTag, enf::Tag("expr"),   enf::Tag("guch"),
-                                       CTempoMarkChunk::kTag, kTempoWordTag, kTextTag, kEventTag};
+                                       CTempoMarkChunk::kTag, kTempoWordTag, kTextTag, kVerticalEventTag};
     const auto steady = [](const CMeasureChunk* chunk) {
         return std::find(std::begin(kSteady), std::end(kSteady), chunk->GetTag()) != std::end(kSteady);
     };
@@ -257,7 +255,7 @@ void CMeasure::DeleteAbsentChunks(CUndoTransaction* transaction) {
     while (index < m_chunks.size()) {
         CMeasureChunk* chunk = m_chunks[index];
         bool deleted = false;
-        if (chunk->GetTag() == kEventTag) {
+        if (chunk->GetTag() == kVerticalEventTag) {
             auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
             for (int32_t slot = 0; event != nullptr && slot < CVerticalEventChunk::kVoices; ++slot) {
                 CDurationChunk* voice = event->GetVoiceSlot(slot);
@@ -294,7 +292,7 @@ void CMeasure::DeleteSelected(CUndoTransaction* transaction) {
     if (signature != nullptr && signature->IsPreselected()) signature->Delete(transaction, 0);
     for (CMeasureChunk* chunk : Copy(m_chunks)) {
         if (!m_chunks.contains(chunk)) continue;
-        if (chunk->GetTag() == kEventTag) {
+        if (chunk->GetTag() == kVerticalEventTag) {
             auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
             if (event != nullptr && event->HasPreselectedVoice()) event->DeletePreselected(transaction);
         } else if (chunk->IsPreselected()) {
@@ -374,7 +372,7 @@ void CMeasure::RemapTextStyles(CUndoTransaction* transaction, const std::map<int
 void CMeasure::SnapLeadingAnchors(CUndoTransaction* transaction, std::vector<CScoreObject*>* skip) {
     for (CMeasureChunk* chunk : Copy(m_chunks)) {
         if (!m_chunks.contains(chunk) || Listed(skip, chunk)) continue;
-        if (chunk->GetTag() == kEventTag) break;
+        if (chunk->GetTag() == kVerticalEventTag) break;
         if (auto* anchor = chunk->IsLongChunkEnd() ? dynamic_cast<CLongChunkEnd*>(chunk) : nullptr) {
             FixSpannerAnchor(transaction, anchor, skip);
         }
@@ -386,7 +384,7 @@ void CMeasure::SnapTrailingAnchors(CUndoTransaction* transaction, std::vector<CS
     for (auto it = chunks.rbegin(); it != chunks.rend(); ++it) {
         CMeasureChunk* chunk = *it;
         if (!m_chunks.contains(chunk) || Listed(skip, chunk)) continue;
-        if (chunk->GetTag() == kEventTag) break;
+        if (chunk->GetTag() == kVerticalEventTag) break;
         if (auto* anchor = chunk->IsLongChunkEnd() ? dynamic_cast<CLongChunkEnd*>(chunk) : nullptr) {
             FixSpannerAnchor(transaction, anchor, skip);
         }
@@ -398,8 +396,8 @@ void CMeasure::FixSpannerAnchor(CUndoTransaction* transaction, CLongChunkEnd* an
     if (data == nullptr) return;
     const bool start = anchor->IsStartAnchor();
     CLongChunkEnd* partner = start ? data->GetEndAnchor() : data->GetStartAnchor();
-    CMeasureChunk* firstEvent = GetFirstChunk(kEventTag);
-    CMeasureChunk* lastEvent = GetLastChunk(kEventTag);
+    CMeasureChunk* firstEvent = GetFirstChunk(kVerticalEventTag);
+    CMeasureChunk* lastEvent = GetLastChunk(kVerticalEventTag);
     const bool partnerElsewhere = partner != nullptr && partner->GetMeasure() != this;
 
     if (partner != nullptr && start) {
@@ -458,7 +456,7 @@ void CMeasure::CollectAllForCopy(IChunkCollector& collector) {
     if (CTimeSignatureChunk* signature = GetTimeSignature()) collector.AddChunk(signature);
     for (CMeasureChunk* chunk : Copy(m_chunks)) {
         if (!m_chunks.contains(chunk)) continue;
-        if (chunk->GetTag() == kEventTag) {
+        if (chunk->GetTag() == kVerticalEventTag) {
             auto* event = static_cast<CVerticalEventChunk*>(chunk);
             for (int32_t slot = 0; slot < CVerticalEventChunk::kVoices; ++slot) {
                 if (CDurationChunk* voice = event->GetVoiceSlot(slot)) collector.AddChunk(voice);
@@ -479,7 +477,7 @@ void CMeasure::CollectSelectedForCopy(IChunkCollector& collector) {
     if (signature != nullptr && signature->IsPreselected()) collector.AddChunk(signature);
     for (CMeasureChunk* chunk : Copy(m_chunks)) {
         if (!m_chunks.contains(chunk)) continue;
-        if (chunk->GetTag() == kEventTag) {
+        if (chunk->GetTag() == kVerticalEventTag) {
             auto* event = static_cast<CVerticalEventChunk*>(chunk);
             for (int32_t slot = 0; slot < CVerticalEventChunk::kVoices; ++slot) {
                 CDurationChunk* voice = event->GetVoiceSlot(slot);

@@ -5,12 +5,11 @@
 #include "platform/core/EnfVersion.h"
 #include "score/containers/Measure.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/ChunkCodes.h"
+#include "score/symbols/RecordTags.h"
 
 namespace {
 
-constexpr uint32_t kVerticalEventTag = enf::Tag("vert");
-constexpr uint32_t kRestTag = enf::Tag("rest");
-constexpr int32_t kVoices = CVerticalEventChunk::kVoices;
 constexpr int32_t kWholeRestCode = 2;
 
 CVerticalEventChunk* AsEvent(CMeasureChunk* chunk) {

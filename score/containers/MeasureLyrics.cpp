@@ -13,11 +13,11 @@
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/LongChunk.h"
 #include "score/symbols/spanners/TieChunkData.h"
+#include "score/symbols/RecordTags.h"
 
 namespace {
 
 constexpr uint32_t kTieSegmentTag = enf::Tag("tie~");
-constexpr uint32_t kVisitorTag = enf::Tag("vis~");
 
 std::vector<CVerticalEventChunk*> Events(const CMeasure& measure) {
     std::vector<CVerticalEventChunk*> events;

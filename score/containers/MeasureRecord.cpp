@@ -14,10 +14,9 @@
 #include "score/stream/ObjectList.h"
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
+#include "score/symbols/RecordTags.h"
 
 namespace {
-
-constexpr uint32_t kMetaTag = enf::Tag("meta");
 
 // Tags of the chunks that a measure's id list may name.
 bool IsMeasureChunkTag(uint32_t tag) {

@@ -22,10 +22,11 @@
 #include "score/symbols/VerticalEventChunk.h"
 #include "edit/ProgramProperties.h"
 #include "score/settings/PreferenceIds.h"
+#include "score/symbols/ChunkCodes.h"
+#include "score/symbols/RecordTags.h"
 
 namespace {
 
-constexpr int kVoices = CVerticalEventChunk::kVoices;
 // Length a long rest may take in a column without time signature.
 constexpr uint32_t kUnboundedLength = 0x7FFFFFFF;
 constexpr int32_t kUnplaced = -1;
@@ -33,9 +34,6 @@ constexpr int32_t kUnplaced = -1;
 constexpr int32_t kGraceBeforeTheBeat = 1;
 // Voice totals within this many ticks of the expected length count as filling the measure.
 constexpr int64_t kRhythmTolerance = 4;
-
-constexpr uint32_t kVerticalEventTag = enf::Tag("vert");
-constexpr uint32_t kRestTag = enf::Tag("rest");
 
 constexpr int32_t kCodeWhole = 2;
 // Pitch word a new head is created with before it takes the requested pitch.

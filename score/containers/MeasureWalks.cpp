@@ -27,23 +27,19 @@
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/spanners/TrillChunkData.h"
+#include "score/symbols/RecordTags.h"
 
 namespace {
 
-constexpr uint32_t kEventTag = CVerticalEventChunk::kTag;
-constexpr uint32_t kVisitorTag = enf::Tag("vis~");
-constexpr uint32_t kStemTag = enf::Tag("stem");
-constexpr uint32_t kRestTag = enf::Tag("rest");
-constexpr uint32_t kTextTag = enf::Tag("text");
 constexpr int32_t kDefaultVelocity = 85;
 constexpr int32_t kMaxVelocity = 127;
 constexpr int32_t kSlowestTempo = 30;
 constexpr int32_t kFastestTempo = 200;
 
-std::vector<CVerticalEventChunk*> Events(const CMeasure& measure) {
+std::vector<CVerticalEventChunk*> VerticalEventsOf(const CMeasure& measure) {
     std::vector<CVerticalEventChunk*> events;
     for (CMeasureChunk* chunk : measure.GetChunks()) {
-        if (chunk->GetTag() != kEventTag) continue;
+        if (chunk->GetTag() != kVerticalEventTag) continue;
         if (auto* event = dynamic_cast<CVerticalEventChunk*>(chunk)) events.push_back(event);
     }
     return events;
@@ -90,16 +86,16 @@ int32_t PullToward(int32_t value, int32_t middle, double factor, int32_t low, in
 }  // namespace
 
 void CMeasure::ShiftPreselectedVoices(CUndoTransaction* transaction, int32_t steps, int32_t staffs) {
-    for (CVerticalEventChunk* event : Events(*this)) event->ShiftPreselectedVoices(transaction, steps, staffs);
+    for (CVerticalEventChunk* event : VerticalEventsOf(*this)) event->ShiftPreselectedVoices(transaction, steps, staffs);
 }
 
 void CMeasure::RelayoutVoices() {
-    for (CVerticalEventChunk* event : Events(*this)) event->Restack();
+    for (CVerticalEventChunk* event : VerticalEventsOf(*this)) event->Restack();
 }
 
 void CMeasure::ForwardToEvents(IChunkDrawer& drawer) const {
     for (const CMeasureChunk* chunk : m_chunks) {
-        if (chunk->GetTag() != kEventTag && chunk->GetTag() != kVisitorTag) continue;
+        if (chunk->GetTag() != kVerticalEventTag && chunk->GetTag() != kVisitorTag) continue;
         if (const auto* event = dynamic_cast<const CVeBaseChunk*>(chunk)) event->ForwardToVoices(drawer, 0);
     }
 }
@@ -109,13 +105,13 @@ void CMeasure::Draw(IChunkDrawer& drawer, uint32_t flags) const { drawer.DrawMea
 void CMeasure::DrawVerticalEvents(IChunkDrawer& drawer) const { ForwardToEvents(drawer); }
 
 void CMeasure::SetArpeggioStyle(CUndoTransaction* transaction, int32_t style) {
-    for (CVerticalEventChunk* event : Events(*this)) {
+    for (CVerticalEventChunk* event : VerticalEventsOf(*this)) {
         if (CArpeggioChunk* arpeggio = event->GetArpeggio()) arpeggio->SetStyleUndoable(transaction, style);
     }
 }
 
 void CMeasure::SetDurationParams(CUndoTransaction* transaction, int32_t param, int32_t value, bool stems, bool rests) {
-    for (CVerticalEventChunk* event : Events(*this)) {
+    for (CVerticalEventChunk* event : VerticalEventsOf(*this)) {
         for (int32_t slot = 0; slot < CVerticalEventChunk::kVoices; ++slot) {
             CDurationChunk* voice = event->GetVoiceSlot(slot);
             if (voice == nullptr) continue;
@@ -127,7 +123,7 @@ void CMeasure::SetDurationParams(CUndoTransaction* transaction, int32_t param, i
 }
 
 void CMeasure::SetNoteParam4OfPreselected(CUndoTransaction* transaction, int32_t value) {
-    for (CVerticalEventChunk* event : Events(*this)) {
+    for (CVerticalEventChunk* event : VerticalEventsOf(*this)) {
         for (int32_t slot = 0; slot < CVerticalEventChunk::kVoices; ++slot) {
             CDurationChunk* voice = event->GetVoiceSlot(slot);
             if (voice == nullptr || voice->GetTag() != kStemTag || !voice->IsPreselected()) continue;
@@ -139,7 +135,7 @@ void CMeasure::SetNoteParam4OfPreselected(CUndoTransaction* transaction, int32_t
 }
 
 void CMeasure::SetNoteParam4Like(CUndoTransaction* transaction, const CNoteChunk* model, int32_t value) {
-    for (CVerticalEventChunk* event : Events(*this)) {
+    for (CVerticalEventChunk* event : VerticalEventsOf(*this)) {
         for (int32_t slot = 0; slot < CVerticalEventChunk::kVoices; ++slot) {
             CDurationChunk* voice = event->GetVoiceSlot(slot);
             if (voice == nullptr || voice->GetTag() != kStemTag) continue;
@@ -149,11 +145,11 @@ void CMeasure::SetNoteParam4Like(CUndoTransaction* transaction, const CNoteChunk
 }
 
 void CMeasure::ToggleParam5OfPreselectedStems(CUndoTransaction* transaction) {
-    for (CStemChunk* stem : PreselectedStems(Events(*this))) stem->TogglePartialBeamSide(transaction);
+    for (CStemChunk* stem : PreselectedStems(VerticalEventsOf(*this))) stem->TogglePartialBeamSide(transaction);
 }
 
 void CMeasure::ResetPreselectedArticulations(CUndoTransaction* transaction) {
-    for (CStemChunk* stem : PreselectedStems(Events(*this))) {
+    for (CStemChunk* stem : PreselectedStems(VerticalEventsOf(*this))) {
         CArticulationSet defaults;
         defaults.Init(GetProgramProperties());
         stem->ChangeArticulationUndoable(transaction, defaults);
@@ -167,13 +163,13 @@ void CMeasure::ResetPreselectedArticulations(CUndoTransaction* transaction) {
 }
 
 void CMeasure::SetPreselectedArticulation(CUndoTransaction* transaction, int32_t kind, bool on) {
-    for (CVerticalEventChunk* event : Events(*this)) {
+    for (CVerticalEventChunk* event : VerticalEventsOf(*this)) {
         if (event->HasPreselectedVoice()) event->SetMarkOfPreselected(transaction, kind, on);
     }
 }
 
 void CMeasure::RefreshVerticalEvents(CUndoTransaction* transaction) {
-    for (CVerticalEventChunk* event : Events(*this)) {
+    for (CVerticalEventChunk* event : VerticalEventsOf(*this)) {
         for (int32_t slot = 0; slot < CVerticalEventChunk::kVoices; ++slot) {
             if (CDurationChunk* voice = event->GetVoiceSlot(slot)) voice->RefreshLayout();
         }
@@ -181,7 +177,7 @@ void CMeasure::RefreshVerticalEvents(CUndoTransaction* transaction) {
 }
 
 void CMeasure::PrepareVerticalEvents() {
-    for (CVerticalEventChunk* event : Events(*this)) {
+    for (CVerticalEventChunk* event : VerticalEventsOf(*this)) {
         for (int32_t slot = 0; slot < CVerticalEventChunk::kVoices; ++slot) {
             if (CDurationChunk* voice = event->GetVoiceSlot(slot)) voice->RefreshMidiKeys();
         }
@@ -189,21 +185,21 @@ void CMeasure::PrepareVerticalEvents() {
 }
 
 void CMeasure::SwapPreselectedVoices(CUndoTransaction* transaction) {
-    for (CVerticalEventChunk* event : Events(*this)) {
+    for (CVerticalEventChunk* event : VerticalEventsOf(*this)) {
         if (event->HasPreselectedVoice()) event->SwapVoiceOrderOfPreselected(transaction);
     }
 }
 
 void CMeasure::HideVoice(CUndoTransaction* transaction, int32_t voice, bool hidden) {
     if (voice < 0 || voice >= CVerticalEventChunk::kVoices) return;
-    for (CVerticalEventChunk* event : Events(*this)) {
+    for (CVerticalEventChunk* event : VerticalEventsOf(*this)) {
         CDurationChunk* chunk = event->GetVoiceSlot(voice);
         if (chunk != nullptr && chunk->IsHidden() != hidden) chunk->HideUndoable(transaction, hidden);
     }
 }
 
 void CMeasure::FlipStemsOfVoices2And4(CUndoTransaction* transaction) {
-    for (CVerticalEventChunk* event : Events(*this)) {
+    for (CVerticalEventChunk* event : VerticalEventsOf(*this)) {
         for (int32_t slot : {1, 3}) {
             CDurationChunk* voice = event->GetVoiceSlot(slot);
             if (voice != nullptr && voice->GetTag() == kStemTag) voice->FlipStemUndoable(transaction, true);
@@ -213,7 +209,7 @@ void CMeasure::FlipStemsOfVoices2And4(CUndoTransaction* transaction) {
 
 void CMeasure::ConvertNotesForStaff(CUndoTransaction* transaction) {
     const bool tablature = m_staff != nullptr && m_staff->IsTablatureStaff();
-    for (CVerticalEventChunk* event : Events(*this)) event->ConvertForTablature(transaction, tablature);
+    for (CVerticalEventChunk* event : VerticalEventsOf(*this)) event->ConvertForTablature(transaction, tablature);
 }
 
 void CMeasure::SelectVoices(const int32_t* voices, int32_t count, bool deselectOthers, bool voicesOnly) {
@@ -222,7 +218,7 @@ void CMeasure::SelectVoices(const int32_t* voices, int32_t count, bool deselectO
         if (IsSelectableAnchor(chunk->GetTag())) {
             auto* anchor = dynamic_cast<CLongChunkEnd*>(chunk);
             if (anchor != nullptr && !voicesOnly) anchor->SelectIfVoice(voices, count);
-        } else if (chunk->GetTag() == kEventTag) {
+        } else if (chunk->GetTag() == kVerticalEventTag) {
             if (auto* event = dynamic_cast<CVerticalEventChunk*>(chunk)) event->SelectVoices(slots, deselectOthers);
         } else if (!voicesOnly) {
             chunk->SetSelected(true);
@@ -232,12 +228,12 @@ void CMeasure::SelectVoices(const int32_t* voices, int32_t count, bool deselectO
 }
 
 void CMeasure::CollectEventLayoutRecords(std::vector<TPitchGroupRecord>& records) const {
-    for (CVerticalEventChunk* event : Events(*this)) records.push_back(TPitchGroupRecord::Build(event));
+    for (CVerticalEventChunk* event : VerticalEventsOf(*this)) records.push_back(TPitchGroupRecord::Build(event));
 }
 
 void CMeasure::MarkUsedDrumKeys(uint8_t* flags) const {
     if (flags == nullptr) return;
-    for (CVerticalEventChunk* event : Events(*this)) {
+    for (CVerticalEventChunk* event : VerticalEventsOf(*this)) {
         for (const TPitchGroup& group : TPitchGroupRecord::Build(event).groups) {
             if (group.key >= 0 && group.key < 256) flags[group.key] = 1;
         }
@@ -285,7 +281,7 @@ void CMeasure::ClearMarks() {
 
 bool CMeasure::CompressVelocities(CUndoTransaction* transaction, double factor) {
     if (!(factor > 0.0 && factor < 1.0)) return false;
-    const std::vector<CVerticalEventChunk*> events = Events(*this);
+    const std::vector<CVerticalEventChunk*> events = VerticalEventsOf(*this);
     int32_t lo = kMaxVelocity;
     int32_t hi = 0;
     for (const CVerticalEventChunk* event : events) {
@@ -307,7 +303,7 @@ bool CMeasure::CompressVelocities(CUndoTransaction* transaction, double factor) 
 
 bool CMeasure::ResetVelocities(CUndoTransaction* transaction) {
     bool changed = false;
-    for (CVerticalEventChunk* event : Events(*this)) {
+    for (CVerticalEventChunk* event : VerticalEventsOf(*this)) {
         if (event->GetAverageVelocity() == kDefaultVelocity) continue;
         event->SetNotesVelocity(transaction, kDefaultVelocity);
         changed = true;

@@ -25,6 +25,7 @@
 #include "score/symbols/KeySignatureChunk.h"
 #include "score/symbols/TimeSignatureChunk.h"
 #include "score/tables/SystemTemplates.h"
+#include "score/symbols/RecordTags.h"
 
 namespace {
 
@@ -49,8 +50,6 @@ constexpr int32_t kMaxKeyAccidentals = 7;
 constexpr int32_t kCommonNumerator = 4;
 constexpr int32_t kCommonBeat = 0;
 constexpr uint8_t kSignatureShown = 1;
-constexpr uint32_t kStemTag = enf::Tag("stem");
-constexpr uint32_t kTabStemTag = enf::Tag("tstm");
 
 using CStep = CUndoStepScope;
 

@@ -4,6 +4,9 @@
 #include <functional>
 #include <string>
 
+// The string id of the progress text of a load ("Loading file\n%s\nplease wait..."), which names the file.
+inline constexpr unsigned kIdsLoadingFile = 262;
+
 // A long piece of work with a progress display, as the application runs it (on a worker thread
 // while a dialog shows the progress, or in place). The model reports through it and never waits
 // on it.

@@ -35,7 +35,6 @@
 namespace {
 
 constexpr unsigned kIdsIncorrectVersion = 35;
-constexpr unsigned kIdsLoadingFile = 262;
 // Measures a load may make for the rows its columns leave empty: one per so many bytes of data,
 // and so many besides.
 constexpr int64_t kBytesPerMadeMeasure = 16;
@@ -104,7 +103,7 @@ std::string DescribeMissingObjects(const std::map<uint32_t, size_t>& missingByTa
 }
 
 // The file name of a path: what follows its last backslash or slash.
-std::string FileNameOf(const std::string& path) {
+std::string BaseNameOf(const std::string& path) {
     const size_t slash = path.find_last_of("\\/");
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
@@ -121,11 +120,11 @@ void AppendBytes(CEnfWriter& writer, const std::vector<uint8_t>& bytes) {
     for (uint8_t byte : bytes) writer.WriteBigEndian(byte, 1);
 }
 
-void Step(IProgressJob* job) {
+void StepJob(IProgressJob* job) {
     if (job != nullptr) job->Step();
 }
 
-bool Fail(std::string* error, std::string text) {
+bool FailWith(std::string* error, std::string text) {
     if (error != nullptr) {
         *error = std::move(text);
     }
@@ -254,7 +253,7 @@ bool CScore::LoadFromStream(CEnfReader& reader, std::string* error, IProgressJob
     if (job == nullptr) {
         loaded = ReadObjects(reader, error);
     } else {
-        job->SetText(FormatString(kIdsLoadingFile, FileNameOf(reader.GetPath())));
+        job->SetText(FormatString(kIdsLoadingFile, BaseNameOf(reader.GetPath())));
         loaded = job->Run([&]() { return ReadObjects(reader, error, job); });
     }
     if (loaded && warning != nullptr) *warning = RepairWarning(reader);
@@ -370,22 +369,22 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
         // The score record: its frame, the part ids and the score fields.
         const int recordStart = reader.GetPosition();
         if (reader.BytesLeft() < enf::kRecordHeaderSize + 2) {
-            return Fail(error, "Damaged score data: the score record is cut off.");
+            return FailWith(error, "Damaged score data: the score record is cut off.");
         }
         if (reader.ReadU32() != GetTag()) {
-            return Fail(error, "Damaged score data: the data does not start with the score record.");
+            return FailWith(error, "Damaged score data: the data does not start with the score record.");
         }
         const uint16_t recordLength = reader.ReadU16();
         reader.ReadU32();
         const uint16_t partCount = reader.ReadU16();
         if (static_cast<int>(partCount) * 4 > reader.BytesLeft()) {
-            return Fail(error, "Damaged score data: the score record lists more parts than the data holds.");
+            return FailWith(error, "Damaged score data: the score record lists more parts than the data holds.");
         }
         partIds.resize(partCount);
         for (uint32_t& id : partIds) id = reader.ReadU32();
         if (reader.HasFailed() || recordLength < reader.GetPosition() - recordStart ||
             recordLength > reader.GetSize() - recordStart) {
-            return Fail(error, "Damaged score data: the score record does not fit its length.");
+            return FailWith(error, "Damaged score data: the score record does not fit its length.");
         }
         reader.BeginRecord(GetTag(), recordStart, recordStart + recordLength);
         ReadFields(reader, &oldDrumKits);
@@ -393,7 +392,7 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
         if (reader.HasFailed() || reader.GetPosition() > recordStart + recordLength) {
             std::string reason = reader.GetFailureReason();
             if (reason.empty()) reason = "the score record runs past its length";
-            return Fail(error, "Damaged score data: " + reason + ".");
+            return FailWith(error, "Damaged score data: " + reason + ".");
         }
         reader.SetPosition(recordStart + recordLength);
         if (!ReadObjectStream(list, reader, error, &readIds)) return false;
@@ -404,7 +403,7 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
             }
         }
     }
-    Step(job);
+    StepJob(job);
 
     // Parts go into the slots the score record gives them, each into the first slot of its id; of
     // two parts with the same id the later one is taken. Only a part in a slot is attached: a part
@@ -438,7 +437,7 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
             m_pAutoDrumPart = part;
         }
     }
-    Step(job);
+    StepJob(job);
 
     TObjectIdMap idMap;
     if (oldVersion) {
@@ -455,7 +454,7 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
     });
     if (!missingByTag.empty()) reader.NoteRepair(DescribeMissingObjects(missingByTag));
     NoteMeasuresTheirColumnsRefused(reader, list, m_parts);
-    Step(job);
+    StepJob(job);
 
     // Every column gets a measure in every staff's row; what the records do not hold is made. So
     // much more than the data describes is damage, not a gap to fill.
@@ -468,7 +467,7 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
         CollectInto(held);
         list.DeleteUnreached(held);
         ClearParts();
-        return Fail(error, "Damaged score data: the columns lack " + std::to_string(missing) +
+        return FailWith(error, "Damaged score data: the columns lack " + std::to_string(missing) +
                                " measures of their staves, more than the data describes.");
     }
 
@@ -485,11 +484,11 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
             readColumns.push_back(static_cast<CSystem*>(object));
         }
     });
-    Step(job);
+    StepJob(job);
     // A converted file's stems arrange their noteheads again.
     if (oldVersion) RearrangeConvertedStems(list);
-    Step(job);
-    Step(job);
+    StepJob(job);
+    StepJob(job);
 
     // Whatever no container took is deleted rather than left without an owner. A column that no
     // part took names barlines it does not own: it lets go of them first, so that no order of
@@ -549,8 +548,8 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
     for (auto& part : m_parts) {
         if (part->GetSystemManager() != nullptr) part->GetSystemManager()->RelinkAndTimeLoadedColumns();
     }
-    Step(job);
-    Step(job);
+    StepJob(job);
+    StepJob(job);
     RenumberParts();
     // A converted file drops the clefs that repeat the clef in force.
     if (oldVersion) RemoveConvertedUselessClefs(*this);

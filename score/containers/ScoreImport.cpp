@@ -5,12 +5,6 @@
 #include "score/containers/ProgressJob.h"
 #include "score/containers/Score.h"
 
-namespace {
-
-constexpr unsigned kIdsLoadingFile = 262;
-
-}  // namespace
-
 bool CScore::ImportNiff(const std::string& source) {
     if (m_pImporters == nullptr) return false;
     // The import is not undoable: a transaction without history.

@@ -17,10 +17,9 @@
 #include "score/symbols/spanners/LongChunkData.h"
 #include "score/symbols/spanners/SlurChunkData.h"
 #include "score/symbols/spanners/TrillChunkData.h"
+#include "score/symbols/RecordTags.h"
 
 namespace {
-
-constexpr uint32_t kStemTag = enf::Tag("stem");
 
 // Every rhythmic chunk of the staff in time order.
 void ForEachRhythmicChunk(const CStaff& staff, const std::function<void(CDurationChunk*)>& visit) {

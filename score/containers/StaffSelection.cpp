@@ -9,13 +9,11 @@
 #include "score/symbols/BeamChunkData.h"
 #include "score/symbols/DurationChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/RecordTags.h"
 
 namespace {
 
-constexpr uint32_t kStemTag = enf::Tag("stem");
-constexpr uint32_t kTabStemTag = enf::Tag("tstm");
-
-bool IsStem(const CDurationChunk* chunk) { return chunk->GetTag() == kStemTag || chunk->GetTag() == kTabStemTag; }
+bool IsAnyStem(const CDurationChunk* chunk) { return chunk->GetTag() == kStemTag || chunk->GetTag() == kTabStemTag; }
 
 // Every measure of the staff in column order, empty slots skipped.
 template <class TVisit>
@@ -45,7 +43,7 @@ std::vector<CDurationChunk*> CStaff::CollectStems(bool preselectedOnly) const {
         for (CVerticalEventChunk* event : events) {
             for (int32_t slot = 0; slot < CVerticalEventChunk::kVoices; ++slot) {
                 CDurationChunk* chunk = event->GetVoiceSlot(slot);
-                if (chunk != nullptr && IsStem(chunk) && (!preselectedOnly || chunk->IsPreselected()))
+                if (chunk != nullptr && IsAnyStem(chunk) && (!preselectedOnly || chunk->IsPreselected()))
                     stems.push_back(chunk);
             }
         }

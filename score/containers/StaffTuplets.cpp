@@ -11,10 +11,10 @@
 #include "score/symbols/TupletChunkData.h"
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
+#include "score/symbols/RecordTags.h"
 
 namespace {
 
-constexpr uint32_t kRestTag = enf::Tag("rest");
 constexpr uint32_t kTupletStartTag = enf::Tag("tup[");
 
 // The next (previous) chunk of the voice, on through the following (preceding) measures.

@@ -18,7 +18,7 @@ namespace {
 constexpr uint32_t kOssiaSegmentTag = enf::Tag("oss~");
 
 template <class TFn>
-bool AnyMeasure(const std::vector<CMeasure*>& measures, TFn fn) {
+bool ApplyToEveryMeasure(const std::vector<CMeasure*>& measures, TFn fn) {
     bool any = false;
     for (CMeasure* measure : measures) {
         if (measure != nullptr) any = fn(*measure) || any;
@@ -41,15 +41,15 @@ bool HoldsTag(const CMeasure& measure, uint32_t tag) {
 }  // namespace
 
 bool CStaff::CompressVelocities(CUndoTransaction* transaction, double factor) {
-    return AnyMeasure(m_measures, [&](CMeasure& m) { return m.CompressVelocities(transaction, factor); });
+    return ApplyToEveryMeasure(m_measures, [&](CMeasure& m) { return m.CompressVelocities(transaction, factor); });
 }
 
 bool CStaff::ResetVelocities(CUndoTransaction* transaction) {
-    return AnyMeasure(m_measures, [&](CMeasure& m) { return m.ResetVelocities(transaction); });
+    return ApplyToEveryMeasure(m_measures, [&](CMeasure& m) { return m.ResetVelocities(transaction); });
 }
 
 bool CStaff::CompressTempi(CUndoTransaction* transaction, double factor) {
-    return AnyMeasure(m_measures, [&](CMeasure& m) { return m.CompressTempi(transaction, factor); });
+    return ApplyToEveryMeasure(m_measures, [&](CMeasure& m) { return m.CompressTempi(transaction, factor); });
 }
 
 void CStaff::SetArpeggioStyle(CUndoTransaction* transaction, int32_t style) {

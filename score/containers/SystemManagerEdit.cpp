@@ -13,6 +13,7 @@
 #include "score/ops/OpSystem.h"
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/ClefChunk.h"
+#include "score/symbols/ChunkHelpers.h"
 
 namespace {
 
@@ -21,8 +22,6 @@ uint32_t NewId(CUndoTransaction* transaction, CObjectIdCounter* counter) {
     if (transaction != nullptr) return static_cast<uint32_t>(transaction->NextObjectId());
     return 0;
 }
-
-bool Records(const CUndoTransaction* transaction) { return transaction != nullptr && transaction->IsRecording(); }
 
 }  // namespace
 
@@ -77,7 +76,7 @@ void CSystemManager::LinkStaffMeasures() {
 CSystem* CSystemManager::CreateSystem(CUndoTransaction* transaction, int32_t index, bool newBarlineAtStart) {
     const uint32_t columnId = NewId(transaction, m_pIdCounter);
     const uint32_t barlineId = NewId(transaction, m_pIdCounter);
-    if (Records(transaction)) {
+    if (RecordsUndo(transaction)) {
         transaction->Add(std::make_unique<COpSystemIns>(m_pPart, columnId, barlineId, index, newBarlineAtStart));
     } else {
         InsertSystemAt(columnId, barlineId, index, newBarlineAtStart);
@@ -86,7 +85,7 @@ CSystem* CSystemManager::CreateSystem(CUndoTransaction* transaction, int32_t ind
     if (column == nullptr) return nullptr;
     for (auto& staff : m_staves) {
         const uint32_t measureId = NewId(transaction, m_pIdCounter);
-        if (Records(transaction)) {
+        if (RecordsUndo(transaction)) {
             transaction->Add(std::make_unique<COpMeasureCreate>(staff.get(), column, measureId));
         } else {
             COpMeasureCreate::Execute(staff.get(), column, measureId);
@@ -99,7 +98,7 @@ CSystem* CSystemManager::CreateSystem(CUndoTransaction* transaction, int32_t ind
 CStaff* CSystemManager::CreateStaff(CUndoTransaction* transaction, int32_t ossiaPosition, int32_t index) {
     index = std::clamp(index, 0, GetStaffCount());
     const uint32_t id = NewId(transaction, m_pIdCounter);
-    if (Records(transaction)) {
+    if (RecordsUndo(transaction)) {
         transaction->Add(std::make_unique<COpStaffIns>(m_pPart, index, id, ossiaPosition));
     } else {
         COpStaffIns::Execute(m_pPart, index, id, ossiaPosition);
@@ -151,7 +150,7 @@ CMeasure* CSystemManager::CreateMeasure(int32_t columnIndex, int32_t staffIndex,
     CStaff* staff = GetStaff(staffIndex);
     if (column == nullptr || staff == nullptr) return nullptr;
     const uint32_t id = NewId(transaction, counter);
-    if (Records(transaction)) {
+    if (RecordsUndo(transaction)) {
         transaction->Add(std::make_unique<COpMeasureCreate>(staff, column, id));
     } else {
         COpMeasureCreate::Execute(staff, column, id);

@@ -7,10 +7,10 @@
 #include "score/symbols/BeamChunkData.h"
 #include "score/symbols/DurationChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/ChunkCodes.h"
 
 namespace {
 
-constexpr int32_t kVoices = 4;
 constexpr int64_t kMissingVoice = 10000000;
 
 int32_t BeamVoice(const CBeamChunkData& beam) { return beam.GetVoice(); }

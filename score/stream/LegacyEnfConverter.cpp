@@ -20,7 +20,6 @@
 
 namespace {
 
-using legacy::DotsToUnits;
 using legacy::ReadOldString;
 using legacy::Tag;
 
@@ -33,7 +32,7 @@ constexpr int kStringLyric = 24581;
 constexpr int64_t kBytesPerMeasure = 8;
 constexpr int64_t kMeasuresBesides = 2000;
 
-int16_t ReadI16(CEnfReader& reader) { return static_cast<int16_t>(reader.ReadU16()); }
+int16_t ReadSigned16(CEnfReader& reader) { return static_cast<int16_t>(reader.ReadU16()); }
 
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.find_last_of('\\');
@@ -96,11 +95,11 @@ bool CLegacyEnfConverter::Run(CEnfReader& reader, CScore& score, TObjectList& li
 bool CLegacyEnfConverter::Run(std::string* error) {
     const uint16_t version = m_reader.GetVersion();
     if (version >= 267) ReadTextStyles();
-    const int16_t sizes = ReadI16(m_reader);
+    const int16_t sizes = ReadSigned16(m_reader);
     m_staffSizeCount = std::clamp<int32_t>(sizes, 0, kMaxStaffSizes);
     for (int i = 0; i < sizes && !m_reader.HasFailed(); ++i) {
-        const int16_t first = ReadI16(m_reader);
-        const int16_t height = ReadI16(m_reader);
+        const int16_t first = ReadSigned16(m_reader);
+        const int16_t height = ReadSigned16(m_reader);
         if (i < kMaxStaffSizes) {
             m_staffSizes[i][0] = first;
             m_staffSizes[i][1] = height;
@@ -173,10 +172,10 @@ void CLegacyEnfConverter::FreeRecords() { m_records.clear(); }
 void CLegacyEnfConverter::ReadRowBlock(int32_t dpi) {
     const uint16_t version = m_reader.GetVersion();
     SkipBytes(2);
-    m_lineLeft = DotsToUnits(m_reader.ReadU16(), dpi);
-    m_lineTop = DotsToUnits(m_reader.ReadU16(), dpi);
-    m_lineRight = DotsToUnits(m_reader.ReadU16(), dpi);
-    m_lineBottom = DotsToUnits(m_reader.ReadU16(), dpi);
+    m_lineLeft = legacy::DotsToUnits(m_reader.ReadU16(), dpi);
+    m_lineTop = legacy::DotsToUnits(m_reader.ReadU16(), dpi);
+    m_lineRight = legacy::DotsToUnits(m_reader.ReadU16(), dpi);
+    m_lineBottom = legacy::DotsToUnits(m_reader.ReadU16(), dpi);
     if (version >= 279) SkipBytes(2);
     SkipBytes(4);
     m_reader.ReadU16();
@@ -340,7 +339,7 @@ void CLegacyEnfConverter::ConvertPart() {
         staff->SetBracketing(m_reader.ReadU16());
     }
     for (int i = 0; i < staffCount; ++i) {
-        const int32_t instrument = version >= 276 ? ReadI16(m_reader) : -1;
+        const int32_t instrument = version >= 276 ? ReadSigned16(m_reader) : -1;
         const std::string name = ReadOldString(m_reader, 128);
         const std::string abbreviation = ReadOldString(m_reader, 16);
         if (instrument != -1) {
@@ -370,12 +369,12 @@ void CLegacyEnfConverter::ConvertPart() {
         }
         CPageFormat format;
         format.orientation = values[1];
-        format.width = DotsToUnits(values[5], dpi);
-        format.height = DotsToUnits(values[6], dpi);
-        format.topMargin = DotsToUnits(values[7], dpi);
-        format.bottomMargin = DotsToUnits(values[8], dpi);
-        format.leftMargin = DotsToUnits(values[9], dpi);
-        format.rightMargin = DotsToUnits(values[10], dpi);
+        format.width = legacy::DotsToUnits(values[5], dpi);
+        format.height = legacy::DotsToUnits(values[6], dpi);
+        format.topMargin = legacy::DotsToUnits(values[7], dpi);
+        format.bottomMargin = legacy::DotsToUnits(values[8], dpi);
+        format.leftMargin = legacy::DotsToUnits(values[9], dpi);
+        format.rightMargin = legacy::DotsToUnits(values[10], dpi);
         format.CheckRanges(m_reader);
         templates.AddRecognizedPage(format);
         const std::string path = ReadOldString(m_reader, 256);
@@ -410,7 +409,7 @@ void CLegacyEnfConverter::ConvertLine(int32_t dpi) {
         SkipBytes(1);
         entry.sizeIndex = m_reader.ReadU8();
         SkipBytes(version < 273 ? 8 : 4);
-        entry.gap = DotsToUnits(m_reader.ReadU16(), dpi);
+        entry.gap = legacy::DotsToUnits(m_reader.ReadU16(), dpi);
         m_reader.ReadU16();
     }
     SkipBytes(8);
@@ -436,7 +435,7 @@ void CLegacyEnfConverter::ConvertLine(int32_t dpi) {
                                 std::to_string(m_staffSizeCount));
         }
         // Held to what the measure record stores and its reader takes.
-        const int32_t startMargin = qvrange::Checked(m_reader, DotsToUnits(height / 4, dpi), 0, 0xFFFF,
+        const int32_t startMargin = qvrange::Checked(m_reader, legacy::DotsToUnits(height / 4, dpi), 0, 0xFFFF,
                                                      [] { return "a staff row's start margin"; });
         const auto padding = [this](int32_t value) {
             return qvrange::Checked(m_reader, value / 2, -qvrange::kMaxLength, qvrange::kMaxLength,
@@ -453,7 +452,7 @@ void CLegacyEnfConverter::ConvertLine(int32_t dpi) {
             leftPadding = rightPadding;
             gap = entry.gap;
         }
-        int32_t space = DotsToUnits(height, dpi) / 4;
+        int32_t space = legacy::DotsToUnits(height, dpi) / 4;
         if (space <= 0) {
             m_reader.NoteRepair("a staff row has no staff space; one unit is taken");
             space = 1;

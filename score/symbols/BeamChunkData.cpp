@@ -16,11 +16,11 @@
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/spanners/BeamChunk.h"
+#include "score/symbols/RecordTags.h"
+#include "score/symbols/ChunkHelpers.h"
 
 namespace {
 
-constexpr uint32_t kStemTag = enf::Tag("stem");
-constexpr uint32_t kTabStemTag = enf::Tag("tstm");
 // The reference list in which a stem (or tablature stem) names its beam.
 constexpr size_t kStemSpannerRefList = 1;
 // Steps a beam keeps clear of every note it joins.
@@ -35,8 +35,6 @@ bool IsBeamable(const CScoreObject* object) {
 int32_t Selector(int32_t height) { return int32_t(uint32_t(height) & CBeamChunkData::kSelectorMask); }
 
 int32_t Position(int32_t height) { return int32_t(uint32_t(height) & CBeamChunkData::kPositionMask); }
-
-int32_t Saturate(int64_t value) { return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
 // Lines of a beam member: its duration code less a quarter's.
 int32_t LinesOf(const CDurationChunk* stem) { return stem != nullptr ? stem->GetDurationCode() - 4 : 0; }
@@ -339,7 +337,7 @@ void CBeamChunkData::ApplyStemEnds() {
         for (CDurationChunk* stem : segment->GetStems()) {
             if (stem->GetTag() != kStemTag) continue;
             const double offset = double(int64_t(stem->GetX(-1)) + before - origin) * double(rise) / length;
-            stem->SetStemEndY(Saturate(int64_t(m_startHeight) + int64_t(std::trunc(offset))));
+            stem->SetStemEndY(SaturateToInt32(int64_t(m_startHeight) + int64_t(std::trunc(offset))));
         }
     }
 }
@@ -422,8 +420,8 @@ void CBeamChunkData::FitToStems(CUndoTransaction* transaction) {
     int32_t start = Position(a) | int32_t(selector);
     int32_t end = Position(d) | int32_t(selector);
     for (const CDurationChunk* stem : m_stems) {
-        const int32_t t = up ? Saturate((int64_t(stem->GetTopLine()) + kClearance) * 256)
-                             : Saturate((int64_t(stem->GetBottomLine()) - kClearance) * 256);
+        const int32_t t = up ? SaturateToInt32((int64_t(stem->GetTopLine()) + kClearance) * 256)
+                             : SaturateToInt32((int64_t(stem->GetBottomLine()) - kClearance) * 256);
         if (Selector(start) == Selector(t) && (up ? start <= t : start >= t)) start = t;
         if (Selector(end) == Selector(t) && (up ? end <= t : end >= t)) end = t;
     }
@@ -477,8 +475,8 @@ void CBeamChunkData::MirrorHeights(CUndoTransaction* transaction) {
     if (first == nullptr || last == nullptr) return;
     const int64_t start = (int64_t(first->GetTopLine()) + first->GetBottomLine()) * 256 - m_startHeight;
     const int64_t end = (int64_t(last->GetTopLine()) + last->GetBottomLine()) * 256 - m_endHeight;
-    ChangeStartHeight(transaction, Saturate(start));
-    ChangeEndHeight(transaction, Saturate(end));
+    ChangeStartHeight(transaction, SaturateToInt32(start));
+    ChangeEndHeight(transaction, SaturateToInt32(end));
     if (first->GetStemDirection() != last->GetStemDirection() || first->GetStemDirection()) return;
     const std::vector<CDurationChunk*> members = m_stems;
     for (CDurationChunk* member : members) {
@@ -540,8 +538,8 @@ CBeamChunkData* CBeamChunkData::PasteCopy(CStaff* staff, CUndoTransaction* trans
         const CNoteChunk* q = copied->GetFirstNote();
         if (p != nullptr && q != nullptr) {
             const int64_t shift = (int64_t(q->GetPitch() & ~kPitchSelectorMask) - (p->GetPitch() & ~kPitchSelectorMask)) * 256;
-            copy->ChangeStartHeight(transaction, Saturate(m_startHeight + shift));
-            copy->ChangeEndHeight(transaction, Saturate(m_endHeight + shift));
+            copy->ChangeStartHeight(transaction, SaturateToInt32(m_startHeight + shift));
+            copy->ChangeEndHeight(transaction, SaturateToInt32(m_endHeight + shift));
         }
     } else if (first->GetTag() == kTabStemTag && copied->GetTag() == kStemTag) {
         copy->FitToStems(transaction);

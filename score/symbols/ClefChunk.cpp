@@ -18,6 +18,8 @@
 #include "score/containers/System.h"
 #include "score/ops/StepNames.h"
 #include "score/symbols/ChunkDrawer.h"
+#include "score/symbols/ChunkCodes.h"
+#include "score/symbols/RecordTags.h"
 
 namespace {
 
@@ -26,8 +28,7 @@ constexpr int32_t kBandTop = 0x8800900;
 constexpr int32_t kBandBottom = 0x87FFF00;
 // Its handle above the staff, which drags it sideways.
 constexpr int32_t kHandleY = 0x800400;
-constexpr int32_t kHandleClass = 2;
-constexpr int32_t kDragHorizontal = 1;
+constexpr int32_t kClefHandleClass = 2;
 
 struct TClefKindInfo {
     int32_t middleC;
@@ -60,7 +61,6 @@ constexpr std::array<int32_t, 6> kSixStringTuning = {52, 57, 62, 67, 71, 76};
 
 constexpr int32_t kFirstClefTool = 16447;
 constexpr int32_t kLastClefTool = 16455;
-constexpr uint32_t kVerticalEventTag = enf::Tag("vert");
 
 }  // namespace
 
@@ -246,7 +246,7 @@ void CClefChunk::BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staf
 void CClefChunk::CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_t>& records, TChunkHitRect* rect) {
     if (pool == nullptr || rect == nullptr || (rect->flags & kHitLineStartArea)) return;
     const int32_t index = pool->Allocate();
-    pool->Get(index)->Fill(rect->value, kHandleY, kHandleClass, this, kDragHorizontal);
+    pool->Get(index)->Fill(rect->value, kHandleY, kClefHandleClass, this, kDragHorizontal);
     records.push_back(index);
 }
 

@@ -6,14 +6,11 @@
 #include "score/symbols/DurationChunk.h"
 #include "score/symbols/TupletChunkData.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/ChunkHelpers.h"
 
 namespace {
 
 constexpr int kQuarterCode = 4;
-
-int32_t ClampToInt32(int64_t value) {
-    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
 
 // Product that stops at INT64_MAX instead of overflowing (factors are positive).
 int64_t SaturatingMultiply(int64_t a, int64_t b) {
@@ -49,7 +46,7 @@ int32_t CDurationChunk::ComputeDuration(int32_t code, int32_t dots, const std::v
     }
     if (tremoloMember) value /= 2;
     if (grace) value /= 3;
-    return ClampToInt32(value);
+    return SaturateToInt32(value);
 }
 
 std::vector<CDurationChunk::TTupletRatio> CDurationChunk::TupletRatios() const {
@@ -66,7 +63,7 @@ int32_t CDurationChunk::GetDuration(bool raw) const {
     const int32_t value = ComputeDuration(m_durationCode, m_dots, TupletRatios(), IsTremoloMember(), grace);
     if (grace || raw) return value;
     const int64_t graceShift = m_verticalEvent ? m_verticalEvent->GetGraceShift() : 0;
-    return ClampToInt32(int64_t(value) - graceShift - m_graceTimeTaken);
+    return SaturateToInt32(int64_t(value) - graceShift - m_graceTimeTaken);
 }
 
 bool CDurationChunk::GetTupletRatio(int32_t& count, int32_t& normal) const {

@@ -21,18 +21,14 @@
 #include "score/symbols/ChunkDrawer.h"
 #include "score/containers/LayoutRecordPool.h"
 #include "score/containers/HitRectPool.h"
+#include "score/symbols/ChunkCodes.h"
 
 namespace {
 
 // Undo step name.
 
-// Palette tool "Guitar chord" and the editor's context bits.
+// Palette tool "Guitar chord".
 constexpr int32_t kToolGuitarChord = 16531;
-constexpr uint32_t kContextInsert = 0x10;
-constexpr uint32_t kContextQuery = 0x40;
-constexpr uint32_t kContextSelect = 0x100;
-constexpr uint32_t kContextEmpty = 0x10000;
-constexpr uint32_t kContextHeads = 0x100000;
 
 void ReadField(CEnfReader& reader, char* field, int size) {
     std::memset(field, 0, size);

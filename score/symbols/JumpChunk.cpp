@@ -24,7 +24,7 @@ constexpr int32_t kSegnoTool = 16467;
 
 // The handle record of a jump: its class, its drag kind and its flag (a drag passes x from the
 // line's origin).
-constexpr int32_t kRecordClass = 3;
+constexpr int32_t kJumpRecordClass = 3;
 constexpr int32_t kRecordKind = 0;
 constexpr uint32_t kRecordFlag = 2;
 
@@ -166,7 +166,7 @@ void CJumpChunk::CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_
     if (pool == nullptr || rect == nullptr) return;
     const int32_t index = pool->Allocate();
     TLayoutRecord* record = pool->Get(index);
-    record->Fill(rect->value, m_verticalPosition, kRecordClass, this, kRecordKind);
+    record->Fill(rect->value, m_verticalPosition, kJumpRecordClass, this, kRecordKind);
     record->flags = kRecordFlag;
     records.push_back(index);
 }

@@ -19,15 +19,13 @@
 #include "score/containers/Score.h"
 #include "score/containers/StoredRanges.h"
 #include "score/ops/StepNames.h"
+#include "score/symbols/ChunkCodes.h"
+#include "score/symbols/RecordTags.h"
 
 namespace {
 
-constexpr uint32_t kVerticalEventTag = enf::Tag("vert");
 constexpr uint32_t kMeasureTag = enf::Tag("meas");
 
-// Record kinds a measure chunk answers when dragged.
-constexpr int32_t kDragHorizontal = 1;
-constexpr int32_t kDragLyricLine = 8;
 // Measure parameter holding the vertical position of the staff's lyric lines.
 constexpr int32_t kParamLyricLine = 3;
 

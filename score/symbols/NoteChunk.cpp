@@ -15,10 +15,9 @@
 #include "score/symbols/spanners/GlissChunkData.h"
 #include "score/symbols/spanners/TieChunkData.h"
 #include "score/symbols/ChunkDrawer.h"
+#include "score/symbols/RecordTags.h"
 
 namespace {
-
-constexpr uint32_t kNoteTag = enf::Tag("note");
 
 // Diatonic step of middle C; the treble clef applies when no other is known.
 constexpr int64_t kMiddleCStep = 35;

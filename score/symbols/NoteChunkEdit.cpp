@@ -24,6 +24,7 @@
 #include "score/ops/StepNames.h"
 #include "score/symbols/spanners/GlissChunkData.h"
 #include "score/symbols/spanners/TieChunkData.h"
+#include "score/symbols/ChunkCodes.h"
 
 #include <unordered_set>
 
@@ -32,19 +33,11 @@ namespace {
 // Staff position up to which a default tie bends below its notes.
 constexpr int32_t kDefaultCurveLine = 0x8004;
 
-// Drag kind of the vertical handle.
-constexpr int32_t kDragVertical = 6;
-
 // Palette tools and editor context bits.
 constexpr int32_t kToolTie = 16414;
 constexpr int32_t kToolFirstAccidental = 16416;
 constexpr int32_t kToolLastAccidental = 16420;
-constexpr int32_t kToolCluster = 16409;
 constexpr int32_t kToolGlissando = 16557;
-constexpr uint32_t kContextInsert = 0x10;
-constexpr uint32_t kContextQuery = 0x40;
-constexpr uint32_t kContextEmpty = 0x10000;
-constexpr uint32_t kContextHeads = 0x100000;
 
 }  // namespace
 

@@ -1,13 +1,7 @@
 #include "score/symbols/PedalBaseChunk.h"
 
 #include "score/symbols/TempoChange.h"
-
-namespace {
-
-constexpr int32_t kVoices = 4;
-constexpr int32_t kPressed = 127;
-
-}  // namespace
+#include "score/symbols/ChunkCodes.h"
 
 CPedalBaseChunk::CPedalBaseChunk(uint32_t tag, uint32_t id, int32_t kind)
     : CSimpleMeasureChunk(tag, id, kBelowStaff) {

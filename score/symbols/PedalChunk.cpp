@@ -10,16 +10,12 @@
 #include "score/containers/System.h"
 #include "score/symbols/VisitingPedalChunk.h"
 #include "score/symbols/ChunkDrawer.h"
+#include "score/symbols/ChunkCodes.h"
 
 namespace {
 
 constexpr int32_t kPedalDownTool = 16532;
 constexpr int32_t kPedalUpTool = 16533;
-
-// Staff group flags of the brace group: member, first, last.
-constexpr uint32_t kGroupMember = 0x100;
-constexpr uint32_t kGroupFirst = 0x200;
-constexpr uint32_t kGroupLast = 0x400;
 
 }  // namespace
 

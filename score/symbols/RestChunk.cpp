@@ -16,34 +16,14 @@
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/ops/StepNames.h"
 #include "score/symbols/ChunkDrawer.h"
+#include "score/symbols/ChunkCodes.h"
+#include "score/symbols/RecordTags.h"
+#include "score/symbols/ChunkHelpers.h"
 
 namespace {
 
-constexpr uint32_t kRestTag = enf::Tag("rest");
-
-// Drag kind of the vertical handle.
-constexpr int32_t kDragVertical = 6;
-
-// Palette tools and editor context bits.
-constexpr int32_t kToolFirstRest = 16422;
-constexpr int32_t kToolLastRest = 16430;
-constexpr int32_t kToolDot = 16432;
-constexpr int32_t kToolDoubleDot = 16433;
-constexpr int32_t kToolFermata = 16439;
-constexpr int32_t kToolSeptuplet = 16561;
-constexpr uint32_t kContextInsert = 0x10;
-constexpr uint32_t kContextQuery = 0x40;
-constexpr uint32_t kContextSelect = 0x100;
-constexpr uint32_t kContextPick = 0x400;
-constexpr uint32_t kContextEmpty = 0x10000;
-constexpr uint32_t kContextHeads = 0x100000;
-
 // Bits a staff position word may carry: the step and the staff selectors.
 constexpr uint32_t kPositionBits = 0x2FFFFF;
-
-int32_t Saturate(int64_t value) {
-    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
 
 }  // namespace
 
@@ -98,7 +78,7 @@ bool CRestChunk::SetBasePitchUndoable(CUndoTransaction* transaction, int32_t pos
 }
 
 void CRestChunk::ShiftVerticallyUndoable(CUndoTransaction* transaction, int32_t steps, int32_t staffs) {
-    SetBasePitchUndoable(transaction, Saturate(int64_t(m_position) + steps));
+    SetBasePitchUndoable(transaction, SaturateToInt32(int64_t(m_position) + steps));
 }
 
 void CRestChunk::MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTransaction* transaction) {
@@ -106,11 +86,11 @@ void CRestChunk::MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTransa
 }
 
 int32_t CRestChunk::GetTopY(bool own) const {
-    return Saturate((int64_t(m_position) + ExtentsOf(m_durationCode).top) * 256);
+    return SaturateToInt32((int64_t(m_position) + ExtentsOf(m_durationCode).top) * 256);
 }
 
 int32_t CRestChunk::GetBottomY(bool own) const {
-    return Saturate((int64_t(m_position) + ExtentsOf(m_durationCode).bottom) * 256);
+    return SaturateToInt32((int64_t(m_position) + ExtentsOf(m_durationCode).bottom) * 256);
 }
 
 int32_t CRestChunk::GetExtraWidth() { return GetRestWidth() + m_xOffset; }

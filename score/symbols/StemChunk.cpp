@@ -16,17 +16,12 @@
 #include "score/symbols/spanners/LongTremoloChunkData.h"
 #include "edit/ProgramProperties.h"
 #include "score/symbols/ChunkDrawer.h"
+#include "score/symbols/RecordTags.h"
+#include "score/symbols/ChunkHelpers.h"
 
 namespace {
 
-constexpr uint32_t kStemTag = enf::Tag("stem");
-constexpr uint32_t kNoteTag = enf::Tag("note");
-
 // Y values are staff positions x 256 plus a length; damaged values must not overflow.
-int32_t Saturate(int64_t value) {
-    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
 int64_t LineY(int32_t line) { return int64_t(line) * 256; }
 
 // Kind of the handle at the end of the stem.
@@ -260,36 +255,36 @@ bool CStemChunk::GetStemDirection() const { return m_durationCode <= 2 || GetEff
 int32_t CStemChunk::GetTopY(bool own) const {
     if (own) {
         const int32_t length = GetSignedStemLength();
-        return Saturate(LineY(m_topLine) + (length > 0 ? length : 0));
+        return SaturateToInt32(LineY(m_topLine) + (length > 0 ? length : 0));
     }
     const bool withStem = !GetStemDirection() && m_durationCode >= 3;
-    return Saturate(LineY(m_topLine) + (withStem ? GetEffectiveLength() : 0));
+    return SaturateToInt32(LineY(m_topLine) + (withStem ? GetEffectiveLength() : 0));
 }
 
 int32_t CStemChunk::GetBottomY(bool own) const {
     if (own) {
         const int32_t length = GetSignedStemLength();
-        return Saturate(LineY(m_bottomLine) + (length <= 0 ? length : 0));
+        return SaturateToInt32(LineY(m_bottomLine) + (length <= 0 ? length : 0));
     }
     const bool withStem = GetStemDirection() && m_durationCode >= 3;
-    return Saturate(LineY(m_bottomLine) + (withStem ? GetEffectiveLength() : 0));
+    return SaturateToInt32(LineY(m_bottomLine) + (withStem ? GetEffectiveLength() : 0));
 }
 
 int32_t CStemChunk::GetStemEndY() const {
     const int32_t line = GetStemDirection() ? m_bottomLine : m_topLine;
-    return Saturate(LineY(line) + GetSignedStemLength());
+    return SaturateToInt32(LineY(line) + GetSignedStemLength());
 }
 
 int32_t CStemChunk::GetFlagTop() const {
     if (m_durationCode < 5) return 0;
     if (!GetStemDirection()) return GetTopY(false);
-    return Saturate(int64_t(GetBottomY(false)) + (m_durationCode - 5) / 2 * 256 + 1536);
+    return SaturateToInt32(int64_t(GetBottomY(false)) + (m_durationCode - 5) / 2 * 256 + 1536);
 }
 
 int32_t CStemChunk::GetFlagBottom() const {
     if (m_durationCode < 5) return 0;
     if (GetStemDirection()) return GetBottomY(false);
-    return Saturate(int64_t(GetTopY(false)) - (m_durationCode - 5) / 2 * 256 - 1536);
+    return SaturateToInt32(int64_t(GetTopY(false)) - (m_durationCode - 5) / 2 * 256 - 1536);
 }
 
 void CStemChunk::SetStemLength(int32_t length) {
@@ -304,7 +299,7 @@ int32_t CStemChunk::GetX(int32_t staffSpace) const {
     int64_t x = CDurationChunk::GetX(staffSpace);
     if (HasHeadsLeft()) x += width;
     x += width * m_xOffset / 4;
-    return Saturate(x);
+    return SaturateToInt32(x);
 }
 
 int32_t CStemChunk::GetAccidentalWidth() {
@@ -370,7 +365,6 @@ bool CStemChunk::IsTremoloLeader() const { return m_tremolo != nullptr && m_trem
 CDurationChunk* CStemChunk::GetTremoloPartner() const {
     return m_tremolo != nullptr ? m_tremolo->GetPartner(this) : nullptr;
 }
-
 
 void CStemChunk::CollectAccidentalState(std::array<std::array<int8_t, 7>, 11>& table,
                                         int32_t staffSelector) const {

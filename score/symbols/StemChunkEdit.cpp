@@ -20,6 +20,7 @@
 #include "score/symbols/spanners/LongTremoloChunkData.h"
 #include "score/settings/PreferenceIds.h"
 #include "score/ops/StepNames.h"
+#include "score/symbols/ChunkCodes.h"
 
 namespace {
 
@@ -27,20 +28,15 @@ namespace {
 constexpr int32_t kDragStemEnd = 5;
 
 // Palette tools.
-constexpr int32_t kToolFirstNoteValue = 16400;
-constexpr int32_t kToolQuarterNote = 16403;
 constexpr int32_t kToolRightBeam = 16410;
 constexpr int32_t kToolMiddleBeam = 16411;
 constexpr int32_t kToolLeftBeam = 16412;
 constexpr int32_t kToolGrace = 16413;
 constexpr int32_t kToolMultipleTie = 16415;
-constexpr int32_t kToolDot = 16432;
-constexpr int32_t kToolDoubleDot = 16433;
 constexpr int32_t kToolStaccato = 16434;
 constexpr int32_t kToolTenuto = 16435;
 constexpr int32_t kToolAccent = 16437;
 constexpr int32_t kToolSoftAccent = 16438;
-constexpr int32_t kToolFermata = 16439;
 constexpr int32_t kToolMordent = 16441;
 constexpr int32_t kToolInvertedMordent = 16442;
 constexpr int32_t kToolFirstTremolo = 16443;
@@ -50,16 +46,8 @@ constexpr int32_t kToolSforzando = 16517;
 constexpr int32_t kToolTurn = 16548;
 constexpr int32_t kToolDownBow = 16549;
 constexpr int32_t kToolUpBow = 16550;
-constexpr int32_t kToolSeptuplet = 16561;
 constexpr int32_t kToolFirstPairTremolo = 16564;
 constexpr int32_t kToolLastPairTremolo = 16567;
-
-// Editor context bits.
-constexpr uint32_t kContextInsert = 0x10;
-constexpr uint32_t kContextQuery = 0x40;
-constexpr uint32_t kContextSelect = 0x100;
-constexpr uint32_t kContextPick = 0x400;
-constexpr uint32_t kContextEmpty = 0x10000;
 
 bool InRange(int32_t tool, int32_t first, int32_t last) { return tool >= first && tool <= last; }
 

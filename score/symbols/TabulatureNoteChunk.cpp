@@ -23,28 +23,20 @@
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/ops/StepNames.h"
 #include "score/symbols/ChunkDrawer.h"
+#include "score/symbols/ChunkCodes.h"
+#include "score/symbols/ChunkHelpers.h"
 
 namespace {
 
 // Undo step names.
 
-// Drag kind of the vertical handle.
-constexpr int32_t kDragVertical = 6;
 // A string reaches this many frets from its open pitch when a key is placed on it.
 constexpr int32_t kReach = 24;
 // Strings of a staff without measure.
 constexpr int32_t kDefaultStrings = 6;
 
 // Palette tools and editor context bits.
-constexpr int32_t kToolFirstNoteValue = 16400;
-constexpr int32_t kToolCluster = 16409;
-constexpr uint32_t kContextInsert = 0x10;
-constexpr uint32_t kContextQuery = 0x40;
 constexpr uint32_t kContextFrets = 0x400;
-
-bool Records(const CUndoTransaction* transaction) {
-    return transaction != nullptr && transaction->IsRecording();
-}
 
 }  // namespace
 
@@ -56,7 +48,7 @@ CTabulatureNoteChunk* CTabulatureNoteChunk::InsertOnStem(CUndoTransaction* trans
                                                          CTabulatureStemChunk* stem, int32_t string) {
     if (transaction == nullptr || stem == nullptr) return nullptr;
     const auto id = static_cast<uint32_t>(transaction->NextObjectId());
-    if (Records(transaction)) {
+    if (RecordsUndo(transaction)) {
         transaction->Add(std::make_unique<COpNoteIns>(stem, id));
     } else {
         COpNoteIns::Execute(stem, id);
@@ -95,7 +87,7 @@ bool CTabulatureNoteChunk::MoveToStem(CTabulatureStemChunk* stem) {
 }
 
 bool CTabulatureNoteChunk::MoveToStemUndoable(CUndoTransaction* transaction, CTabulatureStemChunk* stem) {
-    if (Records(transaction)) return transaction->Add(std::make_unique<COpNoteHeadChgStem>(this, stem));
+    if (RecordsUndo(transaction)) return transaction->Add(std::make_unique<COpNoteHeadChgStem>(this, stem));
     return COpNoteHeadChgStem::Execute(this, stem);
 }
 
@@ -154,7 +146,7 @@ void CTabulatureNoteChunk::SetParam(int32_t index, int32_t value) {
 }
 
 bool CTabulatureNoteChunk::SetParamUndoable(CUndoTransaction* transaction, int32_t index, int32_t value) {
-    if (Records(transaction)) return transaction->Add(std::make_unique<COpNoteParam>(this, index, value));
+    if (RecordsUndo(transaction)) return transaction->Add(std::make_unique<COpNoteParam>(this, index, value));
     return COpNoteParam::Execute(this, index, value);
 }
 
@@ -335,7 +327,7 @@ bool CTabulatureNoteChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
         }
         return transaction->Commit();
     }
-    if (Records(transaction)) {
+    if (RecordsUndo(transaction)) {
         // Recorded first so that undo restores them on the re-created note.
         SetParamUndoable(transaction, kParamString, 0);
         SetParamUndoable(transaction, kParamFret, 0);

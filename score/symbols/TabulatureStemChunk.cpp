@@ -27,31 +27,19 @@
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/ops/StepNames.h"
 #include "score/symbols/ChunkDrawer.h"
+#include "score/symbols/ChunkCodes.h"
+#include "score/symbols/ChunkHelpers.h"
 
 namespace {
 
 // Undo step name.
 
 // Palette tools and editor context bits.
-constexpr int32_t kToolFirstNoteValue = 16400;
 constexpr int32_t kToolLastNoteValue = 16408;
-constexpr int32_t kToolQuarterNote = 16403;
-constexpr int32_t kToolCluster = 16409;
-constexpr int32_t kToolDot = 16432;
-constexpr int32_t kToolDoubleDot = 16433;
 constexpr int32_t kToolLegato = 16436;
 constexpr int32_t kToolFirstSpanner = 16498;
 constexpr int32_t kToolLastSpanner = 16507;
-constexpr int32_t kToolSeptuplet = 16561;
-constexpr uint32_t kContextInsert = 0x10;
-constexpr uint32_t kContextQuery = 0x40;
 constexpr uint32_t kContextStems = 0x100;
-
-constexpr int32_t kDefaultStaffSpace = 609;
-
-bool Records(const CUndoTransaction* transaction) {
-    return transaction != nullptr && transaction->IsRecording();
-}
 
 }  // namespace
 
@@ -217,7 +205,7 @@ void CTabulatureStemChunk::ComputeGeometry(THitRectContext& context) {
 int32_t CTabulatureStemChunk::GetX(int32_t staffSpace) const {
     const int32_t x = CDurationChunk::GetX(staffSpace);
     if (m_voice == 1) return x;
-    if (staffSpace < 0) staffSpace = kDefaultStaffSpace;
+    if (staffSpace < 0) staffSpace = CStemChunk::kDefaultStaffSpace;
     return x + staffSpace / 2;
 }
 
@@ -343,7 +331,7 @@ bool CTabulatureStemChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     CUndoTransaction* t = transaction != nullptr ? transaction : &direct;
     t->Begin(kStepDeleteNote);
     if (m_beam != nullptr) m_beam->DetachStem(this);
-    if (Records(t)) {
+    if (RecordsUndo(t)) {
         // Recorded first so that undo restores them on the re-created stem.
         SetDotsUndoable(t, 0, false);
         SetHomeVoiceUndoable(t, 0);
@@ -351,12 +339,12 @@ bool CTabulatureStemChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     }
     while (!m_heads.empty()) {
         CTabulatureNoteChunk* head = m_heads.front().get();
-        if (Records(t)) {
+        if (RecordsUndo(t)) {
             head->SetParamUndoable(t, CTabulatureNoteChunk::kParamString, head->GetString());
             head->SetParamUndoable(t, CTabulatureNoteChunk::kParamFret, head->GetFret());
             head->SetParamUndoable(t, CTabulatureNoteChunk::kParamVelocity, head->GetStoredVelocity());
         }
-        if (Records(t)) {
+        if (RecordsUndo(t)) {
             t->Add(std::make_unique<COpNoteDel>(head));
         } else {
             COpNoteDel::Execute(head);

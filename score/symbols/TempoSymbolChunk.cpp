@@ -22,11 +22,11 @@ namespace {
 constexpr int32_t kDefaultTempoStep = 30;
 
 // Per kind 1..9: the palette tool and the width in staff spaces.
-struct TKindInfo {
+struct TTempoKindInfo {
     int32_t tool;
     int32_t width;
 };
-constexpr std::array<TKindInfo, 9> kKinds = {{
+constexpr std::array<TTempoKindInfo, 9> kTempoKinds = {{
     {16518, 5},
     {16519, 5},
     {16520, 6},
@@ -77,7 +77,7 @@ void CTempoSymbolChunk::UpdateWidth() {
     if (!m_text.empty()) {
         m_width = static_cast<int32_t>(m_text.size());
     } else if (IsKnownKind(m_kind)) {
-        m_width = kKinds[m_kind - 1].width;
+        m_width = kTempoKinds[m_kind - 1].width;
     }
 }
 
@@ -138,13 +138,13 @@ bool CTempoSymbolChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
 }
 
 bool CTempoSymbolChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) {
-    const bool wordTool = (tool >= kKinds[0].tool && tool <= kKinds[7].tool) || tool == kKinds[8].tool;
+    const bool wordTool = (tool >= kTempoKinds[0].tool && tool <= kTempoKinds[7].tool) || tool == kTempoKinds[8].tool;
     const uint32_t f = contextFlags;
     return (force & 1) != 0 || ((f & 0x40) != 0 && (tool == 0 || wordTool)) || (f & 0x100) != 0 ||
            (f & 0x100000) != 0 || ((f & 0x10) != 0 && (f & 0x10000) != 0 && tool == 0);
 }
 
-int32_t CTempoSymbolChunk::GetCheckedTool() { return IsKnownKind(m_kind) ? kKinds[m_kind - 1].tool : kAllegroTool; }
+int32_t CTempoSymbolChunk::GetCheckedTool() { return IsKnownKind(m_kind) ? kTempoKinds[m_kind - 1].tool : kAllegroTool; }
 
 void CTempoSymbolChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const {
     drawer.DrawTempoSymbol(*this, rect, flags);

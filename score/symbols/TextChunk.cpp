@@ -17,6 +17,7 @@
 #include "score/ops/OpText.h"
 #include "score/ops/StepNames.h"
 #include "score/symbols/ChunkDrawer.h"
+#include "score/symbols/ChunkCodes.h"
 
 namespace {
 
@@ -24,9 +25,6 @@ namespace {
 
 // Palette tool "Text" and the editor's context bits.
 constexpr int32_t kToolText = 16529;
-constexpr uint32_t kContextInsert = 0x10;
-constexpr uint32_t kContextQuery = 0x40;
-constexpr uint32_t kContextSelect = 0x100;
 
 }  // namespace
 

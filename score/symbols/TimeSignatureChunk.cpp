@@ -13,6 +13,7 @@
 #include "score/containers/SystemManager.h"
 #include "score/ops/StepNames.h"
 #include "score/symbols/ChunkDrawer.h"
+#include "score/symbols/ChunkHelpers.h"
 
 namespace {
 
@@ -29,11 +30,6 @@ constexpr TSignatureTool kTools[] = {
     {4, 0, 16474}, {2, 0, 16475}, {2, 2, 16476}, {2, 4, 16477},
     {3, 4, 16478}, {4, 4, 16479}, {3, 8, 16480}, {6, 8, 16481},
 };
-
-int32_t Saturate(int64_t value) {
-    return static_cast<int32_t>(
-        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
 
 }  // namespace
 
@@ -60,7 +56,7 @@ void CTimeSignatureChunk::GetSignature(int32_t& numerator, int32_t& denominator)
 
 int32_t CTimeSignatureChunk::GetMeasureDuration() const {
     if (m_beatValue == 0) return kWholeNote;
-    return Saturate(int64_t(m_numerator) * kWholeNote / m_beatValue);
+    return SaturateToInt32(int64_t(m_numerator) * kWholeNote / m_beatValue);
 }
 
 int32_t CTimeSignatureChunk::GetBeatDuration() const {

@@ -19,18 +19,17 @@
 #include "score/symbols/VerticalEventChunk.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/spanners/TupletChunk.h"
+#include "score/symbols/RecordTags.h"
 
 namespace {
 
-constexpr uint32_t kStemTag = enf::Tag("stem");
-constexpr uint32_t kRestTag = enf::Tag("rest");
 // The middle line of the own staff: a bracket whose middle lies above it goes above the notes.
 constexpr int32_t kMiddleLineHeight = 0x8800400;
 constexpr int32_t kLowestAbove = 0x8800E00;
 constexpr int32_t kHighestBelow = 0x87FFA00;
 constexpr int32_t kStep = 256;
 
-int32_t WithOwnStaff(int32_t height) {
+int32_t TupletWithOwnStaff(int32_t height) {
     return (uint32_t(height) & 0x2F000000u) == 0 ? int32_t(uint32_t(height) | 0x08000000u) : height;
 }
 
@@ -99,8 +98,8 @@ void CTupletChunkData::Read(CEnfReader& reader) {
     m_actual = reader.ReadU16();
     m_text = reader.ReadStdString(kEncoding1252);
     if (reader.GetVersion() >= kVersionBracketHeights) {
-        m_startHeight = WithOwnStaff(int32_t(reader.ReadU32()));
-        m_endHeight = WithOwnStaff(int32_t(reader.ReadU32()));
+        m_startHeight = TupletWithOwnStaff(int32_t(reader.ReadU32()));
+        m_endHeight = TupletWithOwnStaff(int32_t(reader.ReadU32()));
     }
 }
 

@@ -36,6 +36,7 @@
 #include "score/symbols/spanners/TempoChunkData.h"
 #include "score/ops/StepNames.h"
 #include "score/symbols/ChunkDrawer.h"
+#include "score/symbols/ChunkCodes.h"
 
 namespace {
 
@@ -55,26 +56,19 @@ constexpr int32_t kLyricMarkerTop = 0x87FF500;
 constexpr int32_t kHandleAbove = 0x801200;
 constexpr int32_t kHandleBelow = 0x7FF600;
 constexpr int32_t kColumnHandleClass = 2;
-constexpr int32_t kDragHorizontal = 1;
 // The handle of a staff's lyric lines on a line of music.
 constexpr int32_t kLyricHandleClass = 1;
-constexpr int32_t kDragLyricLine = 8;
 constexpr int kArpeggioEntry = 4;
 
 // Undo step name.
 
 // Palette tools and editor context bits of the column.
-constexpr int32_t kToolRitenuto = 16526;
-constexpr int32_t kToolAccelerando = 16527;
 constexpr int32_t kToolDecel = 16552;
 constexpr int32_t kToolLyric = 16530;
 constexpr int32_t kToolFirstNote = 16400;
 constexpr int32_t kToolLastNote = 16408;
 constexpr int32_t kToolFirstGraceNote = 16404;
 constexpr int32_t kToolLastGraceNote = 16406;
-constexpr int32_t kToolFirstRest = 16422;
-constexpr int32_t kToolLastRest = 16430;
-constexpr uint32_t kContextInsert = 0x10;
 constexpr uint32_t kContextAll = 0x1000;
 constexpr uint32_t kContextColumns = 0x2000;
 // Highest fret a hand position may name; a column before with a higher lowest fret gives none.
@@ -84,7 +78,7 @@ bool IsVoiceTag(uint32_t tag) {
     return tag == enf::Tag("rest") || tag == enf::Tag("stem") || tag == enf::Tag("tstm");
 }
 
-bool InRange(int32_t tool, int32_t first, int32_t last) { return tool >= first && tool <= last; }
+bool ToolInRange(int32_t tool, int32_t first, int32_t last) { return tool >= first && tool <= last; }
 
 }  // namespace
 
@@ -171,11 +165,11 @@ bool CVerticalEventChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int
         if (tool == kToolLyric) return !IsGrace() && !(m_measure != nullptr && m_measure->IsInOssiaStaff());
         const bool free = FirstFreeVoice() >= 0;
         if (IsGrace()) {
-            if (InRange(tool, kToolFirstGraceNote, kToolLastGraceNote)) return free;
-            if (InRange(tool, kToolFirstRest, kToolLastRest)) return false;
+            if (ToolInRange(tool, kToolFirstGraceNote, kToolLastGraceNote)) return free;
+            if (ToolInRange(tool, kToolFirstRest, kToolLastRest)) return false;
         } else {
-            if (InRange(tool, kToolFirstNote, kToolLastNote)) return free;
-            if (InRange(tool, kToolFirstRest, kToolLastRest)) return free;
+            if (ToolInRange(tool, kToolFirstNote, kToolLastNote)) return free;
+            if (ToolInRange(tool, kToolFirstRest, kToolLastRest)) return free;
         }
     }
     if ((contextFlags & kContextAll) != 0) return true;

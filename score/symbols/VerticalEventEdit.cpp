@@ -27,14 +27,11 @@
 #include "score/symbols/spanners/LongChunkData.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/spanners/TempoChunkData.h"
+#include "score/symbols/ChunkHelpers.h"
 
 namespace {
 
 // Undo step name.
-
-bool Records(const CUndoTransaction* transaction) {
-    return transaction != nullptr && transaction->IsRecording();
-}
 
 // True when the chunk's beam is also the beam of one of the column's chunks.
 bool SharesBeamWith(const CDurationChunk* chunk, const CVerticalEventChunk& column) {
@@ -50,7 +47,7 @@ bool SharesBeamWith(const CDurationChunk* chunk, const CVerticalEventChunk& colu
 }  // namespace
 
 void CVerticalEventChunk::SetGraceUndoable(CUndoTransaction* transaction, bool grace) {
-    if (Records(transaction) && m_measure != nullptr) {
+    if (RecordsUndo(transaction) && m_measure != nullptr) {
         transaction->Add(std::make_unique<COpVeGrace>(this, grace));
     } else {
         SetGrace(grace);
@@ -95,7 +92,7 @@ bool CVerticalEventChunk::SetLyricUndoable(CUndoTransaction* transaction, int32_
         return true;
     }
     transaction->Begin(kStepSetLyric);
-    if (Records(transaction) && m_measure != nullptr) {
+    if (RecordsUndo(transaction) && m_measure != nullptr) {
         transaction->Add(std::make_unique<COpVeLyric>(this, verse, syllable));
     } else {
         SetLyric(syllable, verse);
@@ -148,7 +145,7 @@ void CVerticalEventChunk::TakeLyricsFrom(CUndoTransaction* transaction, const CV
     for (int32_t verse = 0; verse < verses; ++verse) {
         const CLyricSyllable taken = other->GetLyric(verse);
         if (!GetLyric(verse).IsEmpty() || taken.IsEmpty()) continue;
-        if (Records(transaction)) {
+        if (RecordsUndo(transaction)) {
             SetLyricUndoable(transaction, verse, taken);
         } else {
             SetLyric(taken, verse);
@@ -203,7 +200,7 @@ int32_t CVerticalEventChunk::DeletePreselected(CUndoTransaction* transaction) {
     }
     // A preselected arpeggio goes with its chain.
     if (m_arpeggio != nullptr && m_arpeggio->IsPreselected())
-        m_arpeggio->Delete(Records(transaction) ? transaction : nullptr, 0);
+        m_arpeggio->Delete(RecordsUndo(transaction) ? transaction : nullptr, 0);
     for (int32_t slot = 0; slot < kVoices; ++slot) {
         if (m_voices[slot] != nullptr) return slot;
     }
@@ -242,7 +239,7 @@ void CVerticalEventChunk::ReorderVoicesUndoable(CUndoTransaction* transaction, b
     TOrder order{0, 1, 2, 3};
     if (!TVoiceOrder::Compute(*this, order)) return;
     if (order != TOrder{0, 1, 2, 3} && COpVeReorderVoices::IsPermutation(order)) {
-        if (Records(transaction) && m_measure != nullptr) {
+        if (RecordsUndo(transaction) && m_measure != nullptr) {
             transaction->Add(std::make_unique<COpVeReorderVoices>(this, order));
         } else {
             ReorderVoices(order);

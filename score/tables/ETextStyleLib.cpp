@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr char kMagic[4] = {'S', 'T', 'S', 'L'};
+constexpr char kStyleLibMagic[4] = {'S', 'T', 'S', 'L'};
 constexpr uint8_t kVersion[4] = {0x00, 0x00, 0x00, 0x01};  // 0x01000000, little-endian
 
 }  // namespace
@@ -33,7 +33,7 @@ bool CETextStyleLib::Load() {
 
     uint8_t header[8];
     if (std::fread(header, 1, sizeof(header), file) != sizeof(header) ||
-        std::memcmp(header, kMagic, 4) != 0 || std::memcmp(header + 4, kVersion, 4) != 0) {
+        std::memcmp(header, kStyleLibMagic, 4) != 0 || std::memcmp(header + 4, kVersion, 4) != 0) {
         std::fclose(file);
         return false;
     }
@@ -48,7 +48,7 @@ bool CETextStyleLib::Load() {
 
 bool CETextStyleLib::Save() {
     if (m_userPath.empty()) return false;
-    std::vector<uint8_t> bytes(kMagic, kMagic + 4);
+    std::vector<uint8_t> bytes(kStyleLibMagic, kStyleLibMagic + 4);
     bytes.insert(bytes.end(), kVersion, kVersion + 4);
     for (const tagETextStyle& style : m_styles) {
         const auto record = style.ToBytes();

@@ -13,32 +13,32 @@ constexpr size_t kFrameOffset = kAugmentationOffset + CGuitarChunkData::kAugment
 constexpr size_t kStringsOffset = kFrameOffset + 2;
 static_assert(kStringsOffset + 2 * CGuitarChunkData::kMaxStrings == CGuitarChunkData::kRecordSize);
 
-void CopyField(char* field, size_t size, const std::string& text) {
+void CopyChordField(char* field, size_t size, const std::string& text) {
     std::memset(field, 0, size);
     std::memcpy(field, text.data(), std::min(text.size(), size - 1));
 }
 
-std::string FieldText(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
+std::string ChordFieldText(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
 
 int Sign(int value) { return (value > 0) - (value < 0); }
 
 // Collation of the running locale.
 int Collate(const std::string& a, const std::string& b) { return Sign(std::strcoll(a.c_str(), b.c_str())); }
 
-std::string Lower(std::string text) {
+std::string LowerCase(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
 
 }  // namespace
 
-std::string CGuitarChunkData::GetTonality() const { return FieldText(tonality, kTonalitySize); }
-std::string CGuitarChunkData::GetExtension() const { return FieldText(extension, kExtensionSize); }
-std::string CGuitarChunkData::GetAugmentation() const { return FieldText(augmentation, kAugmentationSize); }
-void CGuitarChunkData::SetTonality(const std::string& text) { CopyField(tonality, kTonalitySize, text); }
-void CGuitarChunkData::SetExtension(const std::string& text) { CopyField(extension, kExtensionSize, text); }
+std::string CGuitarChunkData::GetTonality() const { return ChordFieldText(tonality, kTonalitySize); }
+std::string CGuitarChunkData::GetExtension() const { return ChordFieldText(extension, kExtensionSize); }
+std::string CGuitarChunkData::GetAugmentation() const { return ChordFieldText(augmentation, kAugmentationSize); }
+void CGuitarChunkData::SetTonality(const std::string& text) { CopyChordField(tonality, kTonalitySize, text); }
+void CGuitarChunkData::SetExtension(const std::string& text) { CopyChordField(extension, kExtensionSize, text); }
 void CGuitarChunkData::SetAugmentation(const std::string& text) {
-    CopyField(augmentation, kAugmentationSize, text);
+    CopyChordField(augmentation, kAugmentationSize, text);
 }
 
 std::array<uint8_t, CGuitarChunkData::kRecordSize> CGuitarChunkData::ToBytes() const {
@@ -99,7 +99,7 @@ int CompareChordLabel(const CGuitarChunkData& a, const CGuitarChunkData& b) {
         if (const int c = Collate(ta, tb); c != 0) return c;
     }
     if (const int c = Collate(a.GetExtension(), b.GetExtension()); c != 0) return c;
-    if (const int c = Collate(Lower(a.GetAugmentation()), Lower(b.GetAugmentation())); c != 0) return c;
+    if (const int c = Collate(LowerCase(a.GetAugmentation()), LowerCase(b.GetAugmentation())); c != 0) return c;
     return Sign(CompareChordRoot(a.bass, b.bass));
 }
 

@@ -45,8 +45,6 @@ namespace {
 using Entry = CLayoutStaffEntry;
 
 constexpr int kQuarter = 384;  // onset ticks of a quarter note
-constexpr uint32_t kBraceTop = Entry::kBarlineGroup | Entry::kBarlineStart | Entry::kBraceGroup | Entry::kBraceStart;
-constexpr uint32_t kBraceBottom = Entry::kBarlineGroup | Entry::kBarlineEnd | Entry::kBraceGroup | Entry::kBraceEnd;
 
 struct TBeamPlan {
     bool grand = false;

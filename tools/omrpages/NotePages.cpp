@@ -43,9 +43,6 @@ namespace {
 
 using Entry = CLayoutStaffEntry;
 
-constexpr uint32_t kBraceTop = Entry::kBarlineGroup | Entry::kBarlineStart | Entry::kBraceGroup | Entry::kBraceStart;
-constexpr uint32_t kBraceBottom = Entry::kBarlineGroup | Entry::kBarlineEnd | Entry::kBraceGroup | Entry::kBraceEnd;
-
 // Same zoom as the score pages: lines and stems come out at their nominal widths.
 
 struct TNotePlan {

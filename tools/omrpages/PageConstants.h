@@ -20,5 +20,10 @@ inline constexpr int kBottomLine = 128;  // position code of a stave's bottom li
 // A staff entry alone in its barline group.
 inline constexpr uint32_t kAlone =
     CLayoutStaffEntry::kBarlineGroup | CLayoutStaffEntry::kBarlineStart | CLayoutStaffEntry::kBarlineEnd;
+// The top and bottom staff entries of a brace whose staves' barlines are joined.
+inline constexpr uint32_t kBraceTop = CLayoutStaffEntry::kBarlineGroup | CLayoutStaffEntry::kBarlineStart |
+                                      CLayoutStaffEntry::kBraceGroup | CLayoutStaffEntry::kBraceStart;
+inline constexpr uint32_t kBraceBottom = CLayoutStaffEntry::kBarlineGroup | CLayoutStaffEntry::kBarlineEnd |
+                                         CLayoutStaffEntry::kBraceGroup | CLayoutStaffEntry::kBraceEnd;
 
 }  // namespace omrpages

@@ -51,11 +51,11 @@ using Entry = CLayoutStaffEntry;
 constexpr uint32_t kBarTop = Entry::kBarlineGroup | Entry::kBarlineStart;
 constexpr uint32_t kBarInner = Entry::kBarlineGroup;
 constexpr uint32_t kBarBottom = Entry::kBarlineGroup | Entry::kBarlineEnd;
-constexpr uint32_t kBraceTop = Entry::kBraceGroup | Entry::kBraceStart;
-constexpr uint32_t kBraceBottom = Entry::kBraceGroup | Entry::kBraceEnd;
-constexpr uint32_t kBracketTop = Entry::kBracketGroup | Entry::kBracketStart;
-constexpr uint32_t kBracketInner = Entry::kBracketGroup;
-constexpr uint32_t kBracketBottom = Entry::kBracketGroup | Entry::kBracketEnd;
+constexpr uint32_t kBraceMarkTop = Entry::kBraceGroup | Entry::kBraceStart;
+constexpr uint32_t kBraceMarkBottom = Entry::kBraceGroup | Entry::kBraceEnd;
+constexpr uint32_t kBracketMarkTop = Entry::kBracketGroup | Entry::kBracketStart;
+constexpr uint32_t kBracketMarkInner = Entry::kBracketGroup;
+constexpr uint32_t kBracketMarkBottom = Entry::kBracketGroup | Entry::kBracketEnd;
 
 enum EStaffKind { kRegular, kTablature, kPercussionLine };
 
@@ -92,16 +92,16 @@ TStaffPlan Staff(int clef, uint32_t bracketing) {
 
 // Staves of a piano: braced, barlines through the gap.
 void AddPiano(std::vector<TStaffPlan>& staves) {
-    staves.push_back(Staff(kTreble, kBarTop | kBraceTop));
-    staves.push_back(Staff(kBass, kBarBottom | kBraceBottom));
+    staves.push_back(Staff(kTreble, kBarTop | kBraceMarkTop));
+    staves.push_back(Staff(kBass, kBarBottom | kBraceMarkBottom));
 }
 
 // Staves of a string quartet: bracketed, barlines through the gaps.
 void AddQuartet(std::vector<TStaffPlan>& staves) {
-    staves.push_back(Staff(kTreble, kBarTop | kBracketTop));
-    staves.push_back(Staff(kTreble, kBarInner | kBracketInner));
-    staves.push_back(Staff(kTreble, kBarInner | kBracketInner));
-    staves.push_back(Staff(kBass, kBarBottom | kBracketBottom));
+    staves.push_back(Staff(kTreble, kBarTop | kBracketMarkTop));
+    staves.push_back(Staff(kTreble, kBarInner | kBracketMarkInner));
+    staves.push_back(Staff(kTreble, kBarInner | kBracketMarkInner));
+    staves.push_back(Staff(kBass, kBarBottom | kBracketMarkBottom));
 }
 
 // Every sort of barline in turn inside the lines, repeats at their ends, a final one at the end.
@@ -145,8 +145,8 @@ bool PlanOf(const std::string& kind, TScorePlan& plan) {
     } else if (kind == "choir") {
         // Four voices under a bracket, their barlines stopping between the staves, and a piano.
         plan.title = "Chorale";
-        plan.staves = {Staff(kTreble, kAlone | kBracketTop), Staff(kTreble, kAlone | kBracketInner),
-                       Staff(kTreble, kAlone | kBracketInner), Staff(kBass, kAlone | kBracketBottom)};
+        plan.staves = {Staff(kTreble, kAlone | kBracketMarkTop), Staff(kTreble, kAlone | kBracketMarkInner),
+                       Staff(kTreble, kAlone | kBracketMarkInner), Staff(kBass, kAlone | kBracketMarkBottom)};
         AddPiano(plan.staves);
         for (TStaffPlan& s : plan.staves) s.above = s.below = 2 * kSpace + kSpace / 2;
         plan.columns = 8;
@@ -186,9 +186,9 @@ bool PlanOf(const std::string& kind, TScorePlan& plan) {
         for (int c = 2; c < plan.columns; c += 4) plan.splitColumns.push_back(c);
     } else if (kind == "score12") {
         plan.title = "Score";
-        plan.staves.push_back(Staff(kTreble, kBarTop | kBracketTop));
-        for (int i = 1; i < 11; ++i) plan.staves.push_back(Staff(i < 6 ? kTreble : kBass, kBarInner | kBracketInner));
-        plan.staves.push_back(Staff(kBass, kBarBottom | kBracketBottom));
+        plan.staves.push_back(Staff(kTreble, kBarTop | kBracketMarkTop));
+        for (int i = 1; i < 11; ++i) plan.staves.push_back(Staff(i < 6 ? kTreble : kBass, kBarInner | kBracketMarkInner));
+        plan.staves.push_back(Staff(kBass, kBarBottom | kBracketMarkBottom));
         for (TStaffPlan& s : plan.staves) s.above = s.below = 2 * kSpace + kSpace / 2;
         plan.columns = 4;
     } else if (kind == "quartet" || kind == "quartet2" || kind == "missing") {

@@ -4,13 +4,12 @@
 #include "score/containers/ChunkHitRect.h"
 #include "score/symbols/spanners/AccelerandoChunkData.h"
 #include "score/symbols/spanners/SpannerPainter.h"
+#include "score/symbols/ChunkCodes.h"
 
 namespace {
 
-constexpr int32_t kToolRitenuto = 16526;
-constexpr int32_t kToolAccelerando = 16527;
 constexpr int32_t kToolDecelerando = 16552;
-constexpr uint32_t kExtentFlags = 0x1000 | 0x2000;
+constexpr uint32_t kAccelerandoExtentFlags = 0x1000 | 0x2000;
 
 }  // namespace
 
@@ -40,7 +39,7 @@ void CAccelerandoChunk::DrawWith(ISpannerPainter& painter, const TChunkHitRect& 
     extent.left = rect.left;
     extent.height = line->GetBasePosition();
     extent.flags = flags;
-    extent.withLine = (flags & kExtentFlags) != 0;
+    extent.withLine = (flags & kAccelerandoExtentFlags) != 0;
     extent.xStart = rect.left - m_lengthBefore;
     extent.clipLeft = rect.left;
     extent.clipRight = rect.right;

@@ -1,5 +1,6 @@
 #include "score/symbols/spanners/AccelerandoChunkData.h"
 
+#include "platform/core/CodePage.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
 #include "score/ops/OpLongChunk.h"
@@ -8,8 +9,6 @@
 #include "score/symbols/spanners/AccelerandoChunk.h"
 
 namespace {
-
-constexpr int kEncoding1252 = 1;
 
 // Internal settings of the start and end percentages by kind, and their defaults.
 struct TKindValues {

@@ -1,17 +1,12 @@
 #include "score/symbols/spanners/CrescendoChunkData.h"
 
+#include "platform/core/CodePage.h"
 #include "platform/core/EnfReader.h"
 #include "platform/core/EnfWriter.h"
 #include "score/ops/OpLongChunk.h"
 #include "score/ops/StepNames.h"
 #include "score/symbols/spanners/CrescendoChunk.h"
 
-namespace {
-
-// Texts are held in code page 1252.
-constexpr int kEncoding1252 = 1;
-
-}  // namespace
 
 CCrescendoChunkData::CCrescendoChunkData(uint32_t id, int32_t kind) : CDynamicsChunkData(kTag, id, kind) {}
 

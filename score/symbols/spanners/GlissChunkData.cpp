@@ -17,7 +17,7 @@
 
 namespace {
 
-CMeasure* MeasureOf(const CNoteChunk* note) {
+CMeasure* MeasureOfNote(const CNoteChunk* note) {
     const CStemChunk* stem = note != nullptr ? note->GetStemChunk() : nullptr;
     return stem != nullptr ? stem->GetMeasure() : nullptr;
 }
@@ -93,9 +93,9 @@ void CGlissChunkData::WriteBody(CEnfWriter& writer) {
     writer.WriteBigEndian(m_endNote != nullptr ? m_endNote->GetId() : 0, 4);
 }
 
-CMeasure* CGlissChunkData::GetStartMeasure() const { return MeasureOf(m_startNote); }
+CMeasure* CGlissChunkData::GetStartMeasure() const { return MeasureOfNote(m_startNote); }
 
-CMeasure* CGlissChunkData::GetEndMeasure() const { return MeasureOf(m_endNote); }
+CMeasure* CGlissChunkData::GetEndMeasure() const { return MeasureOfNote(m_endNote); }
 
 bool CGlissChunkData::IsComplete() const { return m_startNote != nullptr && m_endNote != nullptr; }
 

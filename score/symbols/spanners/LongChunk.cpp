@@ -9,18 +9,13 @@
 #include "score/symbols/spanners/LongChunkData.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/ChunkDrawer.h"
+#include "score/symbols/StemChunk.h"
+#include "score/symbols/ChunkCodes.h"
 
 namespace {
 
-// Staff space used when a rectangle has no line.
-constexpr int32_t kDefaultStaffSpace = 609;
-
 // Editor context bits of IsToolEnabled.
-constexpr uint32_t kContextInsert = 0x10;
-constexpr uint32_t kContextQuery = 0x40;
-constexpr uint32_t kContextSelect = 0x100;
 constexpr uint32_t kContextEdit = 0x400;
-constexpr uint32_t kContextEmpty = 0x10000;
 constexpr uint32_t kContextAny = 0x100000;
 
 }  // namespace
@@ -57,7 +52,7 @@ void CLongChunk::ClearPreselected() {
 bool CLongChunk::IsSelected() const { return m_data != nullptr && m_data->IsSelected(); }
 
 int32_t CLongChunk::StaffSpaceOf(const TChunkHitRect& rect) {
-    return rect.owner != nullptr ? rect.owner->GetStaffSpace() : kDefaultStaffSpace;
+    return rect.owner != nullptr ? rect.owner->GetStaffSpace() : CStemChunk::kDefaultStaffSpace;
 }
 
 int32_t CLongChunk::AddHandle(CLayoutRecordPool* pool, std::vector<int32_t>& records, int32_t x, int32_t y,

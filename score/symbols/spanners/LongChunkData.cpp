@@ -24,13 +24,13 @@
 #include "score/containers/ScoreMidiSync.h"
 #include "score/symbols/spanners/LongChunk.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
+#include "score/symbols/RecordTags.h"
 
 namespace {
 
 constexpr uint32_t kStaffTag = enf::Tag("staf");
-constexpr uint32_t kVerticalEventTag = enf::Tag("vert");
 
-uint32_t RefAt(const CScoreObject& object, size_t list, size_t index) {
+uint32_t RefIdAt(const CScoreObject& object, size_t list, size_t index) {
     const TRefIds& ids = object.GetRefList(list);
     return index < ids.size() ? ids[index] : 0;
 }
@@ -96,8 +96,8 @@ void CLongChunkData::ResolveLink(CScoreObject* object) {
     // The staff whose record lists the spanner takes it (CStaff::ResolveLink) and becomes its staff.
     if (tag == kStaffTag) return;
     // An anchor is taken only when it names this spanner back; the anchor checks the same.
-    const bool start = tag == StartTagOf(GetTag()) && id == RefAt(*this, kAnchorRefList, 0);
-    const bool end = tag == EndTagOf(GetTag()) && id == RefAt(*this, kAnchorRefList, 1);
+    const bool start = tag == StartTagOf(GetTag()) && id == RefIdAt(*this, kAnchorRefList, 0);
+    const bool end = tag == EndTagOf(GetTag()) && id == RefIdAt(*this, kAnchorRefList, 1);
     if (!start && !end) return;
     auto* anchor = dynamic_cast<CLongChunkEnd*>(object);
     if (anchor == nullptr || !anchor->IsLoadedPairOf(this)) return;

@@ -17,16 +17,9 @@
 #include "score/containers/System.h"
 #include "score/symbols/TempoChange.h"
 #include "score/symbols/spanners/LongPedalChunkData.h"
+#include "score/symbols/ChunkCodes.h"
 
 namespace {
-
-constexpr int32_t kVoices = 4;
-constexpr int32_t kPressed = 127;
-
-// Staff group flags of the bracket group: member, first, last.
-constexpr uint32_t kGroupMember = 0x100;
-constexpr uint32_t kGroupFirst = 0x200;
-constexpr uint32_t kGroupLast = 0x400;
 
 // Drag flags of a step's records: move the step, set the height, set the hook.
 constexpr int32_t kDragMove = 1;

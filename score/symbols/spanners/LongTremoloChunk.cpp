@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr int32_t kHitTop = 0x800F00;
-constexpr int32_t kHitBottom = 0x801000;
+constexpr int32_t kTremoloHitTop = 0x800F00;
+constexpr int32_t kTremoloHitBottom = 0x801000;
 
 }  // namespace
 
@@ -32,7 +32,7 @@ void CLongTremoloChunk::BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32
     if (pool == nullptr || m_data == nullptr) return;
     const int32_t left = xOrigin + m_startX;
     const int32_t index = pool->Allocate();
-    pool->Get(index)->Fill(this, left, kHitTop, xOrigin + m_endX, kHitBottom, left);
+    pool->Get(index)->Fill(this, left, kTremoloHitTop, xOrigin + m_endX, kTremoloHitBottom, left);
     rects.push_back(index);
 }
 

@@ -10,10 +10,9 @@
 #include "score/ops/OpLongChunk.h"
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/spanners/LongTremoloChunk.h"
+#include "score/symbols/RecordTags.h"
 
 namespace {
-
-constexpr uint32_t kStemTag = enf::Tag("stem");
 
 CStaff* StaffOf(const CStemChunk* stem) {
     const CMeasure* measure = stem != nullptr ? stem->GetMeasure() : nullptr;

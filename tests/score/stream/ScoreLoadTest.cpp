@@ -779,7 +779,8 @@ TEST_F(ScoreLoad, ValuesOutOfRangeAreClampedAndListedAfterTheLoad) {
 TEST_F(ScoreLoad, ColumnsThatLackFarMoreMeasuresThanTheDataDescribesEndTheLoad) {
     // A part of 100 staves and 60 columns that list no measure but the first one's in the first
     // staff: 5999 measures would have to be made from a few kilobytes. That measure names a key,
-    // read before it, which the refused load frees with it.
+    // read before it, which the refused load frees with it; so does a measure read before it that
+    // no column takes, the key's first user.
     const auto file = [](int columns) {
         TBytes part;
         part.OldString("A").U8(1).U8(0).U16(1).U16(0).U16(0);
@@ -805,6 +806,7 @@ TEST_F(ScoreLoad, ColumnsThatLackFarMoreMeasuresThanTheDataDescribesEndTheLoad) 
             bytes.Record("syst", 2000 + uint32_t(i),
                          i == 0 ? ColumnBody(500, 0, 0, {3000}) : ColumnBody(500));
         }
+        bytes.Record("meas", 2999, MeasureBodyWith(2000, 1000, {}, 3001));
         bytes.Record("meas", 3000, MeasureBodyWith(2000, 1000, {}, 3001));
         return Bytes(bytes);
     };

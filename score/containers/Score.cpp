@@ -301,10 +301,6 @@ bool CScore::ReadObjects(CEnfReader& reader, std::string* error, IProgressJob* j
 
 namespace {
 
-// A signature no holder holds yet is reached when any reached measure or column names it, not only
-// its first user: that one may be in a part no one took. The users not reached let go of it, so
-// that they go with the load alone. Signatures marked here join the reached list, which clears
-// their marks.
 // Notes each measure whose record names a column of a kept part that did not take it (it does not
 // list the measure, or holds another in its slot): the measure goes with the load, its symbols with
 // it. Run while the objects still carry their file ids.
@@ -328,6 +324,10 @@ void NoteMeasuresTheirColumnsRefused(CEnfReader& reader, const TObjectList& list
     }
 }
 
+// A signature no holder holds yet is reached when any reached measure or column names it, not only
+// its first user: that one may be in a part no one took. The users not reached let go of it, so
+// that they go with the load alone. Signatures marked here join the reached list, which clears
+// their marks.
 void KeepSignaturesOfReachedUsers(TObjectList& list, TObjectList& reached) {
     const auto keep = [&reached](CScoreObject* signature, bool reachedUser) {
         if (!reachedUser || signature->HasReachMark()) return;

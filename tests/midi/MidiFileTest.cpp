@@ -442,7 +442,8 @@ TEST(MidiFileWriter, AWaitBeyondTheLargestDeltaTimeIsWrittenInStepsThatReadBack)
     const Bytes maxDelta = {0xFF, 0xFF, 0xFF, 0x7F};
     const Bytes step = Join({{0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x01, 0}});
     const Bytes note = Join({{0x90, 60, 64, 10, 0x80, 60, 0, 0, 0xFF, 0x2F, 0}});
-    // A long track name (at tick 0) gives the file the budget for the systems of three deltas.
+    // The reader makes at most 4,096 objects and eight a byte of its file: a long track name (at
+    // tick 0) makes the file large enough for the 6,145 systems that three deltas reach.
     const Bytes name = Join({{0, 0xFF, 0x03, 0x82, 0x2C}, std::string(300, 'n').c_str()});
     const Bytes dropped = Join({{0x80, 61, 0}});
     constexpr int32_t kStep = CMidiByteBuffer::kMaxVarLen;

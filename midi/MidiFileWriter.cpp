@@ -179,7 +179,7 @@ bool CMidiFileWriter::WriteEvent(size_t k, const CMidiTrackEvent* event, int32_t
     static constexpr uint8_t kEmptyText[] = {0xFF, CMidiMetaEvent::kTypeText, 0};
     int32_t delta = std::max(0, time - m_chunks[k].lastTick);
     for (; delta > kMaxVarLen; delta -= kMaxVarLen) {
-        if (!PutVarLen(kMaxVarLen) || !PutBytes(3, kEmptyText)) return false;
+        if (!PutVarLen(kMaxVarLen) || !PutBytes(sizeof(kEmptyText), kEmptyText)) return false;
     }
     if (!PutVarLen(delta)) return false;
     if (!event->WriteToFile(*this, m_flag)) {

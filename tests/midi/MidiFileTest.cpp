@@ -442,16 +442,18 @@ TEST(MidiFileWriter, AWaitBeyondTheLargestDeltaTimeIsWrittenInStepsThatReadBack)
     const Bytes maxDelta = {0xFF, 0xFF, 0xFF, 0x7F};
     const Bytes step = Join({{0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x01, 0}});
     const Bytes note = Join({{0x90, 60, 64, 10, 0x80, 60, 0, 0, 0xFF, 0x2F, 0}});
-    // A long track name (at tick 0) gives the file the budget for the systems of three deltas.
+    // The reader makes at most 4,096 objects and eight a byte of its file: a long track name (at
+    // tick 0) makes the file large enough for the 6,145 systems that three deltas reach.
     const Bytes name = Join({{0, 0xFF, 0x03, 0x82, 0x2C}, std::string(300, 'n').c_str()});
     const Bytes dropped = Join({{0x80, 61, 0}});
-    // (track events read, track events saved, tick of the note)
-    const std::vector<std::tuple<Bytes, Bytes, int32_t>> cases = {
-        {Join({maxDelta, dropped, maxDelta, note}), Join({step, maxDelta, note}), 2 * CMidiByteBuffer::kMaxVarLen},
+    constexpr int32_t kStep = CMidiByteBuffer::kMaxVarLen;
+    // (track events read, track events saved, tick of the note, ticks of the empty texts read back)
+    const std::vector<std::tuple<Bytes, Bytes, int32_t, std::vector<int32_t>>> cases = {
+        {Join({maxDelta, dropped, maxDelta, note}), Join({step, maxDelta, note}), 2 * kStep, {kStep}},
         {Join({name, maxDelta, dropped, maxDelta, dropped, maxDelta, note}), Join({name, step, step, maxDelta, note}),
-         3 * CMidiByteBuffer::kMaxVarLen},
+         3 * kStep, {kStep, 2 * kStep}},
     };
-    for (const auto& [events, savedEvents, tick] : cases) {
+    for (const auto& [events, savedEvents, tick, textTicks] : cases) {
         TRead first(File(Header(0, 1, 0x7FFF), {Track(events)}));
         ASSERT_TRUE(first.ok && first.error.empty()) << first.error;
         const Bytes once = Saved(first);
@@ -459,6 +461,14 @@ TEST(MidiFileWriter, AWaitBeyondTheLargestDeltaTimeIsWrittenInStepsThatReadBack)
         TRead second(once);
         ASSERT_TRUE(second.ok && second.error.empty()) << second.error;
         EXPECT_EQ(TrackNotes(second.TrackAt(0, 0)), (std::vector<TNote>{{tick, 60, 10, 64, 0, 0}}));
+        // Each step reads back as an empty text event of its own.
+        std::vector<int32_t> readTextTicks;
+        for (const CMidiMetaText* text : EventsOfClass<CMidiMetaText>(second.TrackAt(0, 0))) {
+            if (text->GetMetaType() != CMidiMetaEvent::kTypeText) continue;
+            EXPECT_EQ(text->GetText(), "");
+            readTextTicks.push_back(text->GetAbsoluteTime());
+        }
+        EXPECT_EQ(readTextTicks, textTicks);
         EXPECT_EQ(qvtest::HexBytes(Saved(second)), qvtest::HexBytes(once));
     }
 }

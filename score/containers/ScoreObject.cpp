@@ -133,8 +133,10 @@ CScoreObject::TLoadState& CScoreObject::MakeLoadState() {
         static_assert(sizeof(TLoadState) <= 32);
         CRefListMemory::TArena* arena = g_currentLoad != nullptr ? g_currentLoad->m_arena.get() : nullptr;
         if (arena != nullptr) {
+            // Held only once the state is made: a failed allocation leaves the count as it was.
+            void* memory = arena->AllocateState(sizeof(TLoadState), alignof(TLoadState));
             arena->Hold();
-            m_load = new (arena->AllocateState(sizeof(TLoadState), alignof(TLoadState))) TLoadState(arena);
+            m_load = new (memory) TLoadState(arena);
         } else {
             m_load = new TLoadState(nullptr);
         }

@@ -87,11 +87,29 @@ void* CRefListMemory::TArena::AllocateFrom(TRun& run, size_t bytes, size_t align
 
 // Half a cache line: the lists are an array of their own, not a vector in the state.
 struct alignas(32) CScoreObject::TLoadState {
-    explicit TLoadState(CRefListMemory::TArena* loadMemory) : loadMemory(loadMemory) {}
+    // A hold on a load's memory, taken when made and given back when destroyed.
+    class THold {
+    public:
+        explicit THold(CRefListMemory::TArena* arena) : m_arena(arena) {
+            if (m_arena != nullptr) m_arena->Hold();
+        }
+        THold(THold&& other) noexcept : m_arena(std::exchange(other.m_arena, nullptr)) {}
+        THold& operator=(THold&&) = delete;
+        ~THold() {
+            if (m_arena != nullptr) m_arena->Release();
+        }
+        CRefListMemory::TArena* Get() const { return m_arena; }
+
+    private:
+        CRefListMemory::TArena* m_arena;
+    };
+    static_assert(sizeof(THold) == sizeof(void*));
+
+    explicit TLoadState(CRefListMemory::TArena* arena) noexcept : loadMemory(arena) {}
 
     std::pmr::memory_resource* Memory() const {
-        return loadMemory != nullptr ? static_cast<std::pmr::memory_resource*>(loadMemory)
-                                     : std::pmr::new_delete_resource();
+        return loadMemory.Get() != nullptr ? static_cast<std::pmr::memory_resource*>(loadMemory.Get())
+                                           : std::pmr::new_delete_resource();
     }
     // Makes count lists, keeping those there are.
     void Grow(uint32_t count) {
@@ -113,9 +131,8 @@ struct alignas(32) CScoreObject::TLoadState {
         refListCount = 0;
     }
 
-    // The load's memory the state and its lists are made from (the state holds it), null for the
-    // heap's.
-    CRefListMemory::TArena* loadMemory;
+    // The load's memory the state and its lists are made from, none for the heap's.
+    THold loadMemory;
     TObjectList* list = nullptr;
     // From the state's memory.
     TRefIds* refLists = nullptr;
@@ -135,7 +152,6 @@ CScoreObject::TLoadState& CScoreObject::MakeLoadState() {
         if (arena != nullptr) {
             // Held only once the state is made: a failed allocation leaves the count as it was.
             void* memory = arena->AllocateState(sizeof(TLoadState), alignof(TLoadState));
-            arena->Hold();
             m_load = new (memory) TLoadState(arena);
         } else {
             m_load = new TLoadState(nullptr);
@@ -148,10 +164,10 @@ void CScoreObject::DropLoadState(bool force) {
     if (m_load == nullptr || (!force && (m_load->list != nullptr || m_load->refListCount != 0))) return;
     TLoadState* state = std::exchange(m_load, nullptr);
     // A load's memory takes the state and its lists back all at once, and their ids need no
-    // destructor: the state is only forgotten, so that the walk that ends a load reads no list.
-    // That memory goes, with the load and its last state, only once the state is gone.
-    if (CRefListMemory::TArena* loadMemory = state->loadMemory) {
-        loadMemory->Release();
+    // destructor: the lists are only forgotten, so that the walk that ends a load reads none. The
+    // state's destructor gives back its hold last, which may free that memory with the state in it.
+    if (state->loadMemory.Get() != nullptr) {
+        state->~TLoadState();
         return;
     }
     state->FreeLists();

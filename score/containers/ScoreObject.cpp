@@ -7,7 +7,8 @@
 
 CScoreObject::CScoreObject(uint32_t tag, uint32_t id) : m_tag(tag), m_id(id) {}
 
-// Not locked: a load's objects, like the score they go into, are used by one thread at a time.
+// Not locked: a load's objects, like the score they go into, are used by one thread at a time, and
+// freed on one thread; so the count of holds is a plain count.
 class CRefListMemory::TArena : public std::pmr::memory_resource {
 public:
     // Memory for one object's load state. The states lie apart from the lists, side by side, so that

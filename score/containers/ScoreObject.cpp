@@ -1,5 +1,6 @@
 #include "score/containers/ScoreObject.h"
 
+#include <bit>
 #include <utility>
 
 #include "platform/core/Assert.h"
@@ -112,10 +113,19 @@ struct alignas(32) CScoreObject::TLoadState {
         return loadMemory.Get() != nullptr ? static_cast<std::pmr::memory_resource*>(loadMemory.Get())
                                            : std::pmr::new_delete_resource();
     }
+    // Room for count lists: the array doubles as it grows, so that lists asked for one at a time
+    // move only a few times. The state keeps no capacity of its own; it follows from the count.
+    static size_t Capacity(uint32_t count) { return count == 0 ? 0 : std::bit_ceil(size_t{count}); }
     // Makes count lists, keeping those there are.
     void Grow(uint32_t count) {
         std::pmr::memory_resource* memory = Memory();
-        auto* grown = static_cast<TRefIds*>(memory->allocate(count * sizeof(TRefIds), alignof(TRefIds)));
+        if (count <= Capacity(refListCount)) {
+            for (uint32_t k = refListCount; k < count; ++k) new (refLists + k) TRefIds(memory);
+            refListCount = count;
+            return;
+        }
+        const size_t capacity = Capacity(count);
+        auto* grown = static_cast<TRefIds*>(memory->allocate(capacity * sizeof(TRefIds), alignof(TRefIds)));
         for (uint32_t k = 0; k < count; ++k) {
             new (grown + k) TRefIds(memory);
             if (k < refListCount) grown[k] = std::move(refLists[k]);
@@ -127,7 +137,7 @@ struct alignas(32) CScoreObject::TLoadState {
     void FreeLists() {
         if (refLists == nullptr) return;
         for (uint32_t k = 0; k < refListCount; ++k) refLists[k].~TRefIds();
-        Memory()->deallocate(refLists, refListCount * sizeof(TRefIds), alignof(TRefIds));
+        Memory()->deallocate(refLists, Capacity(refListCount) * sizeof(TRefIds), alignof(TRefIds));
         refLists = nullptr;
         refListCount = 0;
     }

@@ -1,5 +1,6 @@
 #include "score/containers/ScoreObject.h"
 
+#include <bit>
 #include <utility>
 
 #include "platform/core/Assert.h"
@@ -7,7 +8,8 @@
 
 CScoreObject::CScoreObject(uint32_t tag, uint32_t id) : m_tag(tag), m_id(id) {}
 
-// Not locked: a load's objects, like the score they go into, are used by one thread at a time.
+// Not locked: a load's objects, like the score they go into, are used by one thread at a time, and
+// freed on one thread; so the count of holds is a plain count.
 class CRefListMemory::TArena : public std::pmr::memory_resource {
 public:
     // Memory for one object's load state. The states lie apart from the lists, side by side, so that
@@ -87,16 +89,43 @@ void* CRefListMemory::TArena::AllocateFrom(TRun& run, size_t bytes, size_t align
 
 // Half a cache line: the lists are an array of their own, not a vector in the state.
 struct alignas(32) CScoreObject::TLoadState {
-    explicit TLoadState(CRefListMemory::TArena* loadMemory) : loadMemory(loadMemory) {}
+    // A hold on a load's memory, taken when made and given back when destroyed.
+    class THold {
+    public:
+        explicit THold(CRefListMemory::TArena* arena) : m_arena(arena) {
+            if (m_arena != nullptr) m_arena->Hold();
+        }
+        THold(THold&& other) noexcept : m_arena(std::exchange(other.m_arena, nullptr)) {}
+        THold& operator=(THold&&) = delete;
+        ~THold() {
+            if (m_arena != nullptr) m_arena->Release();
+        }
+        CRefListMemory::TArena* Get() const { return m_arena; }
+
+    private:
+        CRefListMemory::TArena* m_arena;
+    };
+    static_assert(sizeof(THold) == sizeof(void*));
+
+    explicit TLoadState(CRefListMemory::TArena* arena) noexcept : loadMemory(arena) {}
 
     std::pmr::memory_resource* Memory() const {
-        return loadMemory != nullptr ? static_cast<std::pmr::memory_resource*>(loadMemory)
-                                     : std::pmr::new_delete_resource();
+        return loadMemory.Get() != nullptr ? static_cast<std::pmr::memory_resource*>(loadMemory.Get())
+                                           : std::pmr::new_delete_resource();
     }
+    // Room for count lists: the array doubles as it grows, so that lists asked for one at a time
+    // move only a few times. The state keeps no capacity of its own; it follows from the count.
+    static size_t Capacity(uint32_t count) { return count == 0 ? 0 : std::bit_ceil(size_t{count}); }
     // Makes count lists, keeping those there are.
     void Grow(uint32_t count) {
         std::pmr::memory_resource* memory = Memory();
-        auto* grown = static_cast<TRefIds*>(memory->allocate(count * sizeof(TRefIds), alignof(TRefIds)));
+        if (count <= Capacity(refListCount)) {
+            for (uint32_t k = refListCount; k < count; ++k) new (refLists + k) TRefIds(memory);
+            refListCount = count;
+            return;
+        }
+        const size_t capacity = Capacity(count);
+        auto* grown = static_cast<TRefIds*>(memory->allocate(capacity * sizeof(TRefIds), alignof(TRefIds)));
         for (uint32_t k = 0; k < count; ++k) {
             new (grown + k) TRefIds(memory);
             if (k < refListCount) grown[k] = std::move(refLists[k]);
@@ -108,14 +137,13 @@ struct alignas(32) CScoreObject::TLoadState {
     void FreeLists() {
         if (refLists == nullptr) return;
         for (uint32_t k = 0; k < refListCount; ++k) refLists[k].~TRefIds();
-        Memory()->deallocate(refLists, refListCount * sizeof(TRefIds), alignof(TRefIds));
+        Memory()->deallocate(refLists, Capacity(refListCount) * sizeof(TRefIds), alignof(TRefIds));
         refLists = nullptr;
         refListCount = 0;
     }
 
-    // The load's memory the state and its lists are made from (the state holds it), null for the
-    // heap's.
-    CRefListMemory::TArena* loadMemory;
+    // The load's memory the state and its lists are made from, none for the heap's.
+    THold loadMemory;
     TObjectList* list = nullptr;
     // From the state's memory.
     TRefIds* refLists = nullptr;
@@ -133,8 +161,9 @@ CScoreObject::TLoadState& CScoreObject::MakeLoadState() {
         static_assert(sizeof(TLoadState) <= 32);
         CRefListMemory::TArena* arena = g_currentLoad != nullptr ? g_currentLoad->m_arena.get() : nullptr;
         if (arena != nullptr) {
-            arena->Hold();
-            m_load = new (arena->AllocateState(sizeof(TLoadState), alignof(TLoadState))) TLoadState(arena);
+            // Held only once the state is made: a failed allocation leaves the count as it was.
+            void* memory = arena->AllocateState(sizeof(TLoadState), alignof(TLoadState));
+            m_load = new (memory) TLoadState(arena);
         } else {
             m_load = new TLoadState(nullptr);
         }
@@ -146,10 +175,10 @@ void CScoreObject::DropLoadState(bool force) {
     if (m_load == nullptr || (!force && (m_load->list != nullptr || m_load->refListCount != 0))) return;
     TLoadState* state = std::exchange(m_load, nullptr);
     // A load's memory takes the state and its lists back all at once, and their ids need no
-    // destructor: the state is only forgotten, so that the walk that ends a load reads no list.
-    // That memory goes, with the load and its last state, only once the state is gone.
-    if (CRefListMemory::TArena* loadMemory = state->loadMemory) {
-        loadMemory->Release();
+    // destructor: the lists are only forgotten, so that the walk that ends a load reads none. The
+    // state's destructor gives back its hold last, which may free that memory with the state in it.
+    if (state->loadMemory.Get() != nullptr) {
+        state->~TLoadState();
         return;
     }
     state->FreeLists();

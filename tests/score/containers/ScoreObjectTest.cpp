@@ -86,6 +86,32 @@ TEST(ScoreObject, RefListQueries) {
     EXPECT_EQ(object.GetRefListCount(), 2u);
 }
 
+// Lists asked for one at a time, as a reader meets them, move the lists there are only a few times,
+// in a load's memory or on the heap; each keeps its ids and the count is the number asked for.
+TEST(ScoreObject, ListsAskedForOneAtATimeMoveOnlyAFewTimes) {
+    for (const bool inLoadMemory : {false, true}) {
+        SCOPED_TRACE(inLoadMemory ? "in a load's memory" : "on the heap");
+        std::optional<CRefListMemory> memory;
+        if (inLoadMemory) memory.emplace();
+        CScoreObject object(kNote, 1);
+        int moves = 0;
+        const TRefIds* first = nullptr;
+        for (uint32_t k = 0; k < 1000; ++k) {
+            object.GetRefList(k) = {k};
+            if (&object.GetRefList(0) != first) ++moves;
+            first = &object.GetRefList(0);
+            ASSERT_EQ(object.GetRefListCount(), k + 1);
+        }
+        EXPECT_LE(moves, 11);
+        for (uint32_t k : {0u, 1u, 2u, 511u, 512u, 999u}) EXPECT_EQ(object.GetRefList(k), TRefIds{k});
+        object.ClearRefLists();
+        EXPECT_EQ(object.GetRefListCount(), 0u);
+        object.GetRefList(2) = {5};
+        EXPECT_EQ(object.GetRefListCount(), 3u);
+        EXPECT_TRUE(object.GetRefList(1).empty());
+    }
+}
+
 // An object's place in its load list and its reference lists end apart: the lists outlive the list
 // that read the object, in a load's memory or on the heap.
 TEST(ScoreObject, TheReferenceListsAndTheLoadListEndApart) {

@@ -158,7 +158,8 @@ TEST_F(AppTest, DamagedScoreFilesEndInAMessage) {
             // Written plainly: an atomic write waits for the disk, hundreds of times here.
             std::ofstream out(path, std::ios::binary | std::ios::trunc);
             out.write(reinterpret_cast<const char*>(variant.data()), std::streamsize(variant.size()));
-            ASSERT_TRUE(out.good()) << v;
+            out.close();
+            ASSERT_FALSE(out.fail()) << v;
         }
         m_messages.clear();
         CQuavertine4Doc document;

@@ -12,6 +12,7 @@
 #include "score/settings/DocumentPreferences.h"
 #include "app/ProgramPreferences.h"
 #include "edit/PropertiesOwner.h"
+#include "tests/support/AnchoredMatches.h"
 #include "tests/support/SettingsSandbox.h"
 #include "tests/support/TestPaths.h"
 
@@ -100,23 +101,6 @@ uint8_t TypeCodeOf(const std::string& kind) {
     return CPropertyItem::kTypeDword;
 }
 
-// The accessor calls of a text, as an iterator over `access` finds them. A call begins with "Get"
-// or "Set", and only there is the expression tried, anchored: an unoptimised search from every
-// character of the sources takes seconds.
-std::vector<std::smatch> AccessorCalls(const std::string& text, const std::regex& access) {
-    std::vector<std::smatch> calls;
-    for (size_t at = text.find_first_of("GS"); at != std::string::npos; at = text.find_first_of("GS", at + 1)) {
-        if (text.compare(at + 1, 2, "et") != 0) continue;
-        auto flags = std::regex_constants::match_continuous;
-        if (at > 0) flags |= std::regex_constants::match_prev_avail;
-        std::smatch m;
-        if (!std::regex_search(text.cbegin() + std::ptrdiff_t(at), text.cend(), m, access, flags)) continue;
-        at += size_t(m.length(0)) - 1;
-        calls.push_back(std::move(m));
-    }
-    return calls;
-}
-
 using SettingReads = SettingsSandbox;
 
 // Every preference or internal setting the program reads or writes by id is defined, and of the kind
@@ -138,7 +122,8 @@ TEST_F(SettingReads, EveryIdTheCodeUsesIsDefinedWithThatKind) {
         if (source.text.find("Pref") == std::string::npos &&
             source.text.find("Internal") == std::string::npos)
             continue;
-        for (const std::smatch& m : AccessorCalls(source.text, kAccess)) {
+        // A call begins with "Get" or "Set".
+        for (const std::smatch& m : qvtest::AnchoredMatches(source.text, {"Get", "Set"}, kAccess)) {
             const std::string argument = m[4];
             if (argument == "id") continue;  // the accessors themselves
             const std::string where = source.path.filename().string() + ": " + m.str();

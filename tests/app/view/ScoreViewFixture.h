@@ -20,7 +20,9 @@
 namespace qvtest {
 
 // The sample page's score as a score file (what the reference page shows, laid out by the program).
-// The page is built and laid out once per process and size: most view tests open it.
+// The page is built and laid out once per process and size: most view tests open it. The bytes are
+// those laid out under the settings in force at the first call for that size; a test that changes
+// the settings which layout reads gets the earlier bytes, and must write its own file instead.
 inline void WriteSampleScore(const std::string& path, int repeats = 1) {
     static std::map<int, std::vector<uint8_t>> saved;
     std::vector<uint8_t>& bytes = saved[repeats];

@@ -107,10 +107,10 @@ TEST_F(EndToEndTest, RecognizedScoreSavesAndLoadsAgain) {
     }
 }
 
-// The run that ThreadSanitizer watches: four workers over more pages than workers, of two sizes
-// (the 200 dpi pages cost half as much as the others).
+// The run that ThreadSanitizer watches: four workers over more pages than workers, five pages at
+// three resolutions (mostly 200 dpi, which cost half as much as the others).
 TEST_F(EndToEndTest, FourWorkersRecognizeEveryPage) {
-    TRecognized run({{"grand_200"}, {"quartet_200"}, {"single_200"}, {"grand_300"}, {"quartet_200"}}, 4);
+    TRecognized run({{"grand_200"}, {"quartet_200"}, {"single_200"}, {"grand_300"}, {"quartet_400"}}, 4);
     ASSERT_EQ(run.result, 1);
     EXPECT_EQ(run.host.pagesDone, 5);
     ASSERT_EQ(run.score.GetPartCount(), 5);

@@ -9,6 +9,7 @@
 
 #include "platform/core/StringTable.h"
 #include "score/ops/StepNames.h"
+#include "tests/support/AnchoredMatches.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
@@ -46,16 +47,9 @@ TEST(StepNames, NoOtherProgramSourceNamesAStepId) {
         if (it->path().extension() != ".cpp" && it->path().extension() != ".h") continue;
         if (it->path() == root / "score/ops/StepNames.h") continue;
         const std::string text = ReadSourceText(it->path());
-        // A match begins with "constexpr": the expression is tried only there, anchored, not at
-        // every character of the file (an unoptimised search over the sources takes seconds).
-        std::smatch m;
-        for (size_t at = text.find("constexpr"); at != std::string::npos; at = text.find("constexpr", at + 1)) {
-            if (std::regex_search(text.cbegin() + std::ptrdiff_t(at), text.cend(), m, kStepConstant,
-                                  std::regex_constants::match_continuous)) {
-                ADD_FAILURE() << it->path() << ": " << m.str();
-                break;
-            }
-        }
+        // A match begins with "constexpr".
+        const auto matches = qvtest::AnchoredMatches(text, {"constexpr"}, kStepConstant);
+        if (!matches.empty()) ADD_FAILURE() << it->path() << ": " << matches.front().str();
     }
 }
 

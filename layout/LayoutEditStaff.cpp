@@ -95,7 +95,7 @@ void DeleteEntryMeasures(CUndoTransaction* transaction, const TLineView& line, s
         if (next) measure->MoveKeySignatureTo(transaction, next);
     }
     ClearAndHideMeasures(transaction, entry.measures);
-    const CSystemManager* manager = entry.staff ? entry.staff->GetSystemManager() : nullptr;
+    CSystemManager* manager = entry.staff ? entry.staff->GetSystemManager() : nullptr;
     for (CMeasure* measure = manager ? manager->GetFirstMeasure(false) : nullptr; measure;
          measure = measure->GetMeasureBelow(false)) {
         measure->ArrangeVoices(transaction, false, false);

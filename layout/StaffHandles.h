@@ -13,7 +13,7 @@ class CStaffHandlePool;
 // The handle of one staff of the part on one line, drawn at the line's left edge: the staff's
 // middle (from the top line of the line's first staff), and the device rectangle it was drawn in.
 struct TStaffHandle {
-    CStaff* staff = nullptr;
+    const CStaff* staff = nullptr;
     // Null when the line does not show the staff: its y then lies between the shown ones.
     CLayoutStaffEntry* entry = nullptr;
     const CLayoutLine* line = nullptr;

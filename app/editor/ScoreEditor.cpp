@@ -493,7 +493,7 @@ void CScoreEditor::RebuildSelection() {
 
 void CScoreEditor::SelectMeasuresInColumns(int first, int last, int staff) {
     SyncIfStale();
-    const CSystemManager* manager = m_part != nullptr ? m_part->GetSystemManager() : nullptr;
+    CSystemManager* manager = m_part != nullptr ? m_part->GetSystemManager() : nullptr;
     const TRect corners = m_selection != nullptr ? m_selection->GetBandCorners() : TRect{};
     auto set = std::make_unique<CSelectionSet>();
     if (manager != nullptr) {

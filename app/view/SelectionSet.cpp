@@ -122,7 +122,7 @@ int CSelectionSet::GetHighestMeasureNumber() const {
     return highest;
 }
 
-void CSelectionSet::AddMeasuresInRange(const CSystemManager& manager) {
+void CSelectionSet::AddMeasuresInRange(CSystemManager& manager) {
     int firstColumn = INT_MAX, lastColumn = INT_MIN, firstStaff = INT_MAX, lastStaff = INT_MIN;
     for (const CMeasure* measure : m_measures) {
         const int column = measure->GetSystem() != nullptr ? measure->GetSystem()->GetIndex() : 0;

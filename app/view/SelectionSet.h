@@ -100,7 +100,7 @@ public:
     int GetLowestMeasureNumber() const;
     int GetHighestMeasureNumber() const;
     // The full rectangle of staves by columns the measures spanned, staff by staff.
-    void AddMeasuresInRange(const CSystemManager& manager);
+    void AddMeasuresInRange(CSystemManager& manager);
     // What this set holds that the other does not; no targets, no band.
     std::unique_ptr<CSelectionSet> Difference(const CSelectionSet& other) const;
     void DeriveMeasuresFromChunks();

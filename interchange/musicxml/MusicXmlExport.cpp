@@ -325,7 +325,7 @@ void CMusicXmlWriter::BuildParts(const CPart& part, const std::vector<uint8_t>& 
     bool newPart = true;
     std::vector<std::vector<uint8_t>> masks;  // per part, per staff
     for (int32_t s = 0; s < manager->GetStaffCount(); ++s) {
-        CStaff* staff = manager->GetStaff(s);
+        const CStaff* staff = manager->GetStaff(s);
         if (staff == nullptr) continue;
         const uint32_t bracketing = staff->GetBracketing();
         if ((bracketing & CLayoutStaffEntry::kBraceGroup) == 0 || (bracketing & CLayoutStaffEntry::kBraceStart) != 0) newPart = true;

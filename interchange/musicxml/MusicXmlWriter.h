@@ -53,7 +53,7 @@ struct TSpannerNumberPool {
 
 // One MusicXML part: the staves of a score part that it groups, top to bottom.
 struct TMusicXmlExportPart {
-    std::vector<CStaff*> staves;
+    std::vector<const CStaff*> staves;
     std::string id;
     // Voices 0 to 3 used on the first staff, ascending.
     std::vector<int> voices;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <memory>
+#include <utility>
 
 #include "score/ops/OpMeasure.h"
 #include "edit/UndoTransaction.h"
@@ -364,10 +365,14 @@ int32_t CMeasure::GetStaffIndex() const {
 // ---------------------------------------------------------------------------------------------
 // Navigation
 
-CMeasure* CMeasure::GetNextMeasure() const {
+CMeasure* CMeasure::GetNextMeasure() {
+    return const_cast<CMeasure*>(std::as_const(*this).GetNextMeasure());
+}
+
+const CMeasure* CMeasure::GetNextMeasure() const {
     const int32_t staffIndex = GetStaffIndex();
     if (m_system == nullptr || staffIndex < 0) return nullptr;
-    CSystem* next = m_system->GetNextSystem();
+    const CSystem* next = m_system->GetNextSystem();
     return next != nullptr ? next->GetMeasure(staffIndex) : nullptr;
 }
 

@@ -189,7 +189,8 @@ public:
     int32_t GetStaffIndex() const;
 
     // Navigation.
-    CMeasure* GetNextMeasure() const;
+    CMeasure* GetNextMeasure();
+    const CMeasure* GetNextMeasure() const;
     CMeasure* GetPreviousMeasure() const;
     CMeasure* GetMeasureBelow(bool skip) const;
     CMeasure* GetMeasureAbove(bool skip) const;

@@ -143,7 +143,8 @@ CNoteChunk* CMeasure::FindNearestNote(int32_t x, int32_t y, int32_t side, int32_
     };
     int64_t own = 0;
     if (neighbours) {
-        for (const CMeasure* other : {GetNextMeasure(), GetPreviousMeasure()}) {
+        const CMeasure* const around[] = {GetNextMeasure(), GetPreviousMeasure()};
+        for (const CMeasure* other : around) {
             if (other == nullptr) continue;
             CNoteChunk* head = other->FindNearestNote(x, y, side, verticalSide, false, own);
             offer(head, own);

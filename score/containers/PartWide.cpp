@@ -65,7 +65,7 @@ ILayoutServices* LayoutOf(const CPart& part) {
 }
 
 template <class TFn>
-void ForEachStaff(const CSystemManager& manager, TFn fn) {
+void ForEachStaff(CSystemManager& manager, TFn fn) {
     for (int32_t s = 0; s < manager.GetStaffCount(); ++s) {
         if (CStaff* staff = manager.GetStaff(s)) fn(*staff, s);
     }
@@ -82,7 +82,7 @@ void ForEachColumn(CSystemManager& manager, TFn fn) {
 // preselection is cleared.
 void RunSelectionPass(CPart& part, CUndoTransaction* transaction, int32_t stepName,
                       void (CStaff::*pass)(CUndoTransaction*)) {
-    const CSystemManager* manager = part.GetSystemManager();
+    CSystemManager* manager = part.GetSystemManager();
     if (manager == nullptr) return;
     CStep step(transaction, stepName);
     ForEachStaff(*manager, [&](CStaff& staff, int32_t) { (staff.*pass)(transaction); });
@@ -92,7 +92,7 @@ void RunSelectionPass(CPart& part, CUndoTransaction* transaction, int32_t stepNa
 // One named step running a staff pass that answers whether it changed something on every
 // staff; true when any staff did.
 template <class TPass>
-bool AnyStaffChanged(const CSystemManager* manager, CUndoTransaction* transaction, int32_t stepName, TPass pass) {
+bool AnyStaffChanged(CSystemManager* manager, CUndoTransaction* transaction, int32_t stepName, TPass pass) {
     if (manager == nullptr) return false;
     CStep step(transaction, stepName);
     bool any = false;

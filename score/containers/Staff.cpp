@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "edit/ObjectIdCounter.h"
 #include "edit/UndoTransaction.h"
@@ -482,7 +483,11 @@ int32_t CStaff::FindMeasureIndex(const CMeasure* measure) const {
     return -1;
 }
 
-CMeasure* CStaff::GetNextMeasure(const CMeasure* measure) const {
+CMeasure* CStaff::GetNextMeasure(const CMeasure* measure) {
+    return const_cast<CMeasure*>(std::as_const(*this).GetNextMeasure(measure));
+}
+
+const CMeasure* CStaff::GetNextMeasure(const CMeasure* measure) const {
     if (measure == nullptr) {
         return MeasureAt(0);
     }

@@ -244,7 +244,8 @@ public:
     // The column index of the measure; -1 when the staff does not hold it.
     int32_t FindMeasureIndex(const CMeasure* measure) const;
     // The measure after the given one (the first one for null); null after the last.
-    CMeasure* GetNextMeasure(const CMeasure* measure) const;
+    CMeasure* GetNextMeasure(const CMeasure* measure);
+    const CMeasure* GetNextMeasure(const CMeasure* measure) const;
     // Returns the measure at i and clears its slot; unless keepSlot, empty slots are then dropped.
     CMeasure* TakeMeasureAt(int32_t column, bool keepSlot);
     int32_t GetMeasureCount() const { return static_cast<int32_t>(m_measures.size()); }

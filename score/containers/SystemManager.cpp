@@ -4,6 +4,7 @@
 #include <deque>
 #include <new>
 #include <unordered_set>
+#include <utility>
 
 #include "score/symbols/BarlineChunk.h"
 #include "platform/core/EnfWriter.h"
@@ -245,7 +246,9 @@ CSystem* CSystemManager::GetSystem(int32_t i) { return ColumnAt(i); }
 
 const CSystem* CSystemManager::GetSystem(int32_t i) const { return ColumnAt(i); }
 
-CStaff* CSystemManager::GetStaff(int32_t i) const {
+CStaff* CSystemManager::GetStaff(int32_t i) { return const_cast<CStaff*>(std::as_const(*this).GetStaff(i)); }
+
+const CStaff* CSystemManager::GetStaff(int32_t i) const {
     return i >= 0 && i < GetStaffCount() ? m_staves[i].get() : nullptr;
 }
 
@@ -320,7 +323,11 @@ int32_t CSystemManager::GetRegularStaffIndex(const CStaff* staff) const {
     return kNotFound;
 }
 
-CSystem* CSystemManager::FindSystemById(uint32_t id) const {
+CSystem* CSystemManager::FindSystemById(uint32_t id) {
+    return const_cast<CSystem*>(std::as_const(*this).FindSystemById(id));
+}
+
+const CSystem* CSystemManager::FindSystemById(uint32_t id) const {
     // The table answers while it is current; a search decides otherwise, and the table is made
     // anew for the next lookup.
     if (!m_columnIndexValid) {

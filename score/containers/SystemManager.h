@@ -79,7 +79,8 @@ public:
     int32_t GetStaffCount() const { return static_cast<int32_t>(m_staves.size()); }
     CSystem* GetSystem(int32_t i);
     const CSystem* GetSystem(int32_t i) const;
-    CStaff* GetStaff(int32_t i) const;
+    CStaff* GetStaff(int32_t i);
+    const CStaff* GetStaff(int32_t i) const;
     CSystem* GetFirstSystem() { return GetSystem(0); }
     const CSystem* GetFirstSystem() const { return GetSystem(0); }
     CSystem* GetLastSystem() { return GetSystem(GetSystemCount() - 1); }
@@ -89,7 +90,8 @@ public:
     int32_t GetRegularStaffCount() const;
     CStaff* GetRegularStaff(int32_t n) const;
     int32_t GetRegularStaffIndex(const CStaff* staff) const;
-    CSystem* FindSystemById(uint32_t id) const;
+    CSystem* FindSystemById(uint32_t id);
+    const CSystem* FindSystemById(uint32_t id) const;
     CStaff* FindStaffById(uint32_t id) const;
     // The start or end barline of a column with the id (columns in order, start before end).
     class CBarlineChunk* FindBarlineById(uint32_t id) const;
@@ -100,7 +102,8 @@ public:
     CStaff* GetFirstStaff(bool skipUnlaid) const;
     // The first staff's measure in the first column; with skipUnlaid, the first measure down the
     // column the layout placed.
-    CMeasure* GetFirstMeasure(bool skipUnlaid) const;
+    CMeasure* GetFirstMeasure(bool skipUnlaid);
+    const CMeasure* GetFirstMeasure(bool skipUnlaid) const;
     // The nominal widths of all columns and the first column's line indents.
     int32_t GetTotalWidth() const;
     // Number of the first column's start barline, of the last column's end barline; 0 without.

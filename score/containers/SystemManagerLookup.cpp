@@ -1,4 +1,5 @@
 // Lookups over a part's columns and staves, its default structure and the tempo at column starts.
+#include <utility>
 #include <vector>
 
 #include "score/containers/Measure.h"
@@ -52,9 +53,13 @@ CStaff* CSystemManager::GetFirstStaff(bool skipUnlaid) const {
     return nullptr;
 }
 
-CMeasure* CSystemManager::GetFirstMeasure(bool skipUnlaid) const {
-    CSystem* first = ColumnAt(0);
-    CMeasure* measure = first != nullptr ? first->GetMeasure(0) : nullptr;
+CMeasure* CSystemManager::GetFirstMeasure(bool skipUnlaid) {
+    return const_cast<CMeasure*>(std::as_const(*this).GetFirstMeasure(skipUnlaid));
+}
+
+const CMeasure* CSystemManager::GetFirstMeasure(bool skipUnlaid) const {
+    const CSystem* first = ColumnAt(0);
+    const CMeasure* measure = first != nullptr ? first->GetMeasure(0) : nullptr;
     if (measure == nullptr || !skipUnlaid || measure->IsLaidOut()) return measure;
     return measure->GetMeasureBelow(true);
 }

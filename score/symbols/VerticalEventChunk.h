@@ -276,7 +276,7 @@ public:
                                       int64_t& distance) const;
     // The heads of the stems, the fret notes of the tablature stems, in slot order.
     void CollectStemNotes(std::vector<CNoteChunk*>& notes) const;
-    void CollectTabNotes(std::vector<CTabulatureNoteChunk*>& notes) const;
+    void CollectTabNotes(std::vector<CTabulatureNoteChunk*>& notes);
     // Rebuilds the stacking of the voices after voices joined or left: the heads are arranged again
     // and the layout of the column's score, when one is attached, places the voices side by side
     // (ILayoutServices::StackChord).

@@ -560,7 +560,7 @@ void CVerticalEventChunk::CollectStemNotes(std::vector<CNoteChunk*>& notes) cons
     }
 }
 
-void CVerticalEventChunk::CollectTabNotes(std::vector<CTabulatureNoteChunk*>& notes) const {
+void CVerticalEventChunk::CollectTabNotes(std::vector<CTabulatureNoteChunk*>& notes) {
     for (CDurationChunk* voice : m_voices) {
         if (auto* stem = dynamic_cast<CTabulatureStemChunk*>(voice)) stem->CollectTabNotes(notes);
     }

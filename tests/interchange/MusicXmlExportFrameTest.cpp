@@ -206,7 +206,7 @@ TEST(MusicXmlExportFrameTest, GroupsGrandStavesIntoOnePartAndLeavesOssiasOut) {
     writer.BuildDocument(0, xml);
     ASSERT_EQ(writer.GetParts().size(), 2u);
     EXPECT_EQ(writer.GetParts()[0].staves.size(), 2u);
-    EXPECT_EQ(writer.GetParts()[1].staves, std::vector<CStaff*>{score.Staff(3)});
+    EXPECT_EQ(writer.GetParts()[1].staves, std::vector<const CStaff*>{score.Staff(3)});
     const std::string text = xml.GetBytes();
     EXPECT_NE(text.find("\r\n\t\t<score-part id=\"P1\">"
                         "\r\n\t\t\t<part-name>Piano</part-name>"

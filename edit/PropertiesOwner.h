@@ -41,7 +41,8 @@ public:
     double GetPrefDouble(int32_t id) const;
     std::string GetPrefString(int32_t id) const;
     uint32_t GetPrefDword(int32_t id) const;
-    bool GetInternalBool(int32_t id) const;
+    // Virtual so that an owner can watch which options are read.
+    virtual bool GetInternalBool(int32_t id) const;
     int32_t GetInternalInt(int32_t id) const;
     std::string GetInternalString(int32_t id) const;
     uint32_t GetInternalDword(int32_t id) const;

@@ -309,6 +309,7 @@ void CRecogThread::Run() {
 
 int CRecogThread::RecognizePages() {
     IRecogRunHost* host = m_job->Host();
+    m_recognizer->SetSettings(m_job->Settings());
     TRecogPage page;
     bool retry = false;
     for (;;) {
@@ -364,6 +365,7 @@ int CRecogThread::RecognizePages() {
 }
 
 int RunRecognition(CRecogJob& job, IRecogRunHost* host, IPropertiesOwner* settings, TRecogStatistics* statistics) {
+    job.SetSettings(settings);
     const int result = job.Recognize(host);
     if (result == 0) return 0;
     if (settings != nullptr)

@@ -18,6 +18,7 @@ class CRecogJob;
 class CRecogList;
 class CScore;
 class IProgressJob;
+class IPropertiesOwner;
 class IRecognitionMessages;
 struct TBitmapInfoHeader;
 
@@ -160,6 +161,9 @@ public:
 
     std::mutex& Lock() { return m_lock; }
     IRecogRunHost* Host() const { return m_host; }
+    // The settings the workers' recognizers read their options from during a run; may be null.
+    void SetSettings(const IPropertiesOwner* settings) { m_settings = settings; }
+    const IPropertiesOwner* Settings() const { return m_settings; }
     // The run's answers: "Rescan" was chosen; the rescale question's answer (0 not asked, 1
     // rescale, 2 keep).
     bool GetRescanRequest() const { return m_rescanRequest; }
@@ -177,6 +181,7 @@ private:
     CLexicon* m_lexicon;
     TRecogOptions m_options;
     IRecogRunHost* m_host = nullptr;
+    const IPropertiesOwner* m_settings = nullptr;
     std::unique_ptr<std::counting_semaphore<>> m_semaphore;
     std::mutex m_lock;
     int32_t m_pagesTaken = 0;
@@ -185,11 +190,10 @@ private:
 };
 
 // The options of a run from the application's internal settings (524, 529, 533).
-class IPropertiesOwner;
 TRecogOptions RecogOptionsFrom(const IPropertiesOwner& settings);
 // Internal setting 264 counts successful recognitions.
 constexpr int32_t kSettingRecognitionCount = 264;
 
-// The application's side of a run: the job's result, with internal setting 264 counting the
-// successful runs and the statistics collected.
+// The application's side of a run: the job's result, with the settings given to the workers'
+// recognizers, internal setting 264 counting the successful runs and the statistics collected.
 int RunRecognition(CRecogJob& job, IRecogRunHost* host, IPropertiesOwner* settings, TRecogStatistics* statistics);

@@ -2,12 +2,15 @@
 
 #include <cstdio>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "edit/ObjectIdCounter.h"
 #include "edit/PropertiesOwner.h"
 #include "recognition/driver/PageRecognizer.h"
 #include "recognition/driver/RecogJob.h"
+#include "recognition/locate/LocContext.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/containers/SystemManager.h"
@@ -217,6 +220,51 @@ TEST(RecogRunTest, SuccessfulRunsAreCounted) {
     CRecogJob none(&run.score, empty.get(), nullptr);
     EXPECT_EQ(RunRecognition(none, &host, &settings, &statistics), 0);
     EXPECT_EQ(settings.GetInternalInt(kSettingRecognitionCount), 1);
+}
+
+TEST(RecogRunTest, WorkersReadTheirOptionsFromTheRunsSettings) {
+    // Settings that note every option asked for, from any worker.
+    class TRecordingSettings : public IPropertiesOwner {
+    public:
+        TRecordingSettings() {
+            CreateInternalSettings(false);
+            AddInt(kSettingRecognitionCount, false, 0);
+        }
+        bool GetInternalBool(int32_t id) const override {
+            std::lock_guard lock(m_lock);
+            asked.insert(id);
+            return IPropertiesOwner::GetInternalBool(id);
+        }
+        mutable std::set<int32_t> asked;
+
+    private:
+        mutable std::mutex m_lock;
+    };
+    struct TCase {
+        bool withSettings;
+        int workers;
+    };
+    int32_t systems[2] = {};
+    for (const TCase& c : {TCase{true, 1}, TCase{true, 3}, TCase{false, 1}}) {
+        SCOPED_TRACE(testing::Message() << "settings " << c.withSettings << ", workers " << c.workers);
+        TRecordingSettings settings;
+        TRun run;
+        CTestRunHost host(c.workers);
+        auto list = List({"#A", Page("single_200")});
+        CRecogJob job(&run.score, list.get(), nullptr);
+        TRecogStatistics statistics;
+        ASSERT_EQ(RunRecognition(job, &host, c.withSettings ? &settings : nullptr, &statistics), 1);
+        EXPECT_EQ(statistics.pages, 1);
+        EXPECT_GT(statistics.systems, 0);
+        systems[c.withSettings] = statistics.systems;
+        if (!c.withSettings) continue;
+        // The options every page with staves reads: staff finding (the tablature pass reads the same
+        // one), text and the staves' beams.
+        for (int32_t id : {kOptionLayoutAnalyzer, kOptionText, CLocContext::kOptionHeavyBeams})
+            EXPECT_EQ(settings.asked.count(id), 1u) << "option " << id;
+    }
+    // All options off read the page as no settings do.
+    EXPECT_EQ(systems[0], systems[1]);
 }
 
 }  // namespace

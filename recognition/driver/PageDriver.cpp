@@ -37,7 +37,8 @@ int CPageRecognizer::RecognizePage(TRecogPage& page, IProgressJob* progress, CSc
         // are cleaned only where no glyph's hole is a single pixel, which the staves found on the
         // cleaned page tell (a speck neither moves a staff line nor makes one): the lists and
         // staves are built once, and again from the page as it was only where the cleaning
-        // changed pixels of a page whose staves turn out too small for it.
+        // changed pixels of a page whose staves turn out too small for it. A page that fails to
+        // prepare fails.
         std::vector<uint8_t> original;
         try {
             original.assign(page.bits, page.bits + m_geometry.byteSize);
@@ -46,7 +47,7 @@ int CPageRecognizer::RecognizePage(TRecogPage& page, IProgressJob* progress, CSc
         }
         const bool cleaned = !original.empty() && CleanPageSpecks(m_geometry, page.bits) != 0;
         int prepared = PrepareImage(page.bits);
-        if (cleaned && !(prepared && SmallestStaffSpace(*m_staves) >= kMinSpeckCleaningSpace)) {
+        if (cleaned && prepared && SmallestStaffSpace(*m_staves) < kMinSpeckCleaningSpace) {
             std::copy(original.begin(), original.end(), page.bits);
             prepared = PrepareImage(page.bits);
         }

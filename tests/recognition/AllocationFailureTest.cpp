@@ -275,3 +275,28 @@ TEST(AllocationFailureTest, AFailedPrepareOfTheCleanedPageFailsThePage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without memory for the driver's copy of the page, the page is still cleaned of its specks,
+// judged by the staves of the page as it was.
+TEST(AllocationFailureTest, APageWithoutMemoryForItsCopyIsStillCleaned) {
+    TSpeckPage speckPage;
+    qvtest::TMessageLog log;
+    TBuilderFixture fixture;
+    CPageRecognizer recognizer(&log);
+    TRecogPage page;
+    page.image = &speckPage.header;
+    page.bits = speckPage.bitmap.bits.data();
+    g_failingSize = 30400;
+    recognizer.RecognizePage(page, nullptr, fixture.builder.get());
+    const bool failed = g_failingSize == 0;
+    g_failingSize = 0;
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(log.entries.empty());
+    EXPECT_TRUE(speckPage.InkAt(502, 342));
+    EXPECT_FALSE(speckPage.InkAt(530, 360));
+    EXPECT_EQ(fixture.score.GetPart(0)->GetPageTemplates().pageFormats.size(), 1u);
+}
+
+}  // namespace

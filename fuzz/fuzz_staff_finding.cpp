@@ -4,7 +4,6 @@
 // resolution byte (dpi = byte * 4), a flags byte (bit 0: layout analyzer; bit 1: the page cleaned of
 // specks first, its padding bits kept), then the rows, bottom-up, repeated when short; a 0 bit is
 // black.
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -33,15 +32,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         geometry.byteSize = uint32_t(bits.size());
         const std::vector<uint8_t> before = bits;
         const size_t changed = CleanPageSpecks(geometry, bits.data());
-        size_t differing = 0;
-        for (size_t i = 0; i < bits.size(); ++i) {
-            const int x = int(i % stride) * 8;
-            const uint8_t diff = uint8_t(bits[i] ^ before[i]);
-            // Only the page's own pixels change, and the count says how many did.
-            if (x + 8 > width && (diff & uint8_t(0xFF >> std::max(0, width - x))) != 0) __builtin_trap();
-            differing += size_t(__builtin_popcount(diff));
-        }
-        if (differing != changed) __builtin_trap();
+        // The same cleaning pixel by pixel: a white pixel black on all four sides turns black, a
+        // black pixel with none of its eight neighbours black turns white; past the page is white.
+        const auto ink = [&](int x, int y) {
+            return x >= 0 && y >= 0 && x < width && y < height &&
+                   (before[size_t(y) * stride + size_t(x >> 3)] & (0x80 >> (x & 7))) == 0;
+        };
+        std::vector<uint8_t> expected = before;
+        size_t flipped = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                bool flip;
+                if (!ink(x, y)) {
+                    flip = ink(x - 1, y) && ink(x + 1, y) && ink(x, y - 1) && ink(x, y + 1);
+                } else {
+                    flip = true;
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx)
+                            if ((dx != 0 || dy != 0) && ink(x + dx, y + dy)) flip = false;
+                }
+                if (flip) {
+                    expected[size_t(y) * stride + size_t(x >> 3)] ^= uint8_t(0x80 >> (x & 7));
+                    ++flipped;
+                }
+            }
+        // Only those pixels change, the padding bits with them never, and the count says how many.
+        if (bits != expected || changed != flipped) __builtin_trap();
     }
     CPageRecognizer recognizer;
     recognizer.SetUseLayoutAnalyzer(flags & 1);

@@ -37,18 +37,30 @@ int CPageRecognizer::RecognizePage(TRecogPage& page, IProgressJob* progress, CSc
         // are cleaned only where no glyph's hole is a single pixel, which the staves found on the
         // cleaned page tell (a speck neither moves a staff line nor makes one): the lists and
         // staves are built once, and again from the page as it was only where the cleaning
-        // changed pixels of a page whose staves turn out too small for it.
-        std::vector<uint8_t> original;
-        try {
-            original.assign(page.bits, page.bits + m_geometry.byteSize);
-        } catch (const std::bad_alloc&) {
-            original.clear();
-        }
-        const bool cleaned = !original.empty() && CleanPageSpecks(m_geometry, page.bits) != 0;
-        int prepared = PrepareImage(page.bits);
-        if (cleaned && !(prepared && SmallestStaffSpace(*m_staves) >= kMinSpeckCleaningSpace)) {
-            std::copy(original.begin(), original.end(), page.bits);
-            prepared = PrepareImage(page.bits);
+        // changed pixels of a page whose staves turn out too small for it. A page that fails to
+        // prepare fails. Without memory for the copy, the staves of the page as it is decide,
+        // and a cleaned page is prepared again.
+        int prepared = 0;
+        {
+            std::vector<uint8_t> original;
+            try {
+                original.assign(page.bits, page.bits + m_geometry.byteSize);
+            } catch (const std::bad_alloc&) {
+                original.clear();
+            }
+            if (!original.empty()) {
+                const bool cleaned = CleanPageSpecks(m_geometry, page.bits) != 0;
+                prepared = PrepareImage(page.bits);
+                if (cleaned && prepared && SmallestStaffSpace(*m_staves) < kMinSpeckCleaningSpace) {
+                    std::copy(original.begin(), original.end(), page.bits);
+                    prepared = PrepareImage(page.bits);
+                }
+            } else {
+                prepared = PrepareImage(page.bits);
+                if (prepared && SmallestStaffSpace(*m_staves) >= kMinSpeckCleaningSpace &&
+                    CleanPageSpecks(m_geometry, page.bits) != 0)
+                    prepared = PrepareImage(page.bits);
+            }
         }
         if (prepared) {
             TStaveTable& table = *m_staves;

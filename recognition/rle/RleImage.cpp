@@ -121,14 +121,14 @@ size_t CleanPageSpecks(const TPageGeometry& g, uint8_t* bits) {
         load(y + 1, below);
         uint8_t* row = bits + size_t(y) * stride;
         for (size_t i = 1; i <= stride; ++i) {
-            if (i + 8 <= stride + 1 && (word(here + i) | (word(above + i) & word(below + i))) == 0) {
+            if (i + 8 <= stride + 1 && word(here + i) == 0) {
                 i += 7;
                 continue;
             }
             const uint8_t c = here[i];
-            // Most of a page is white: a white byte without ink both above and below it holds
-            // neither a hole nor a speck.
-            if (c == 0 && (above[i] & below[i]) == 0) continue;
+            // Most of a page is white, and a white byte holds neither a speck nor a hole: each of
+            // its pixels, the first and last too, has a white side neighbour within the byte.
+            if (c == 0) continue;
             // Each mask holds, at a pixel's bit, that neighbour's ink (the most significant bit is
             // the leftmost pixel).
             const auto left = [&](const uint8_t* r) { return uint8_t((r[i] >> 1) | (r[i - 1] << 7)); };

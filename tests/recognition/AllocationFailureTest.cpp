@@ -228,3 +228,75 @@ TEST(AllocationFailureTest, SymbolStageMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 600 x 400 page at 300 dpi (30,400 bytes, a row run block of 15,200) of two staves far enough
+// apart for the specks to be cleaned, with a pinholed blot and a lone speck.
+struct TSpeckPage {
+    TPageBitmap bitmap{600, 400};
+    TBitmapInfoHeader header{};
+    TSpeckPage() {
+        for (const int top : {40, 200})
+            for (int l = 0; l < 5; ++l) bitmap.Fill(40, top + l * 20, 560, top + l * 20 + 3);
+        bitmap.Fill(500, 340, 505, 345);
+        bitmap.Set(502, 342, false);
+        bitmap.Set(530, 360, true);
+        header.biWidth = 600;
+        header.biHeight = 400;
+        header.biBitCount = 1;
+        header.biXPelsPerMeter = header.biYPelsPerMeter = 11811;
+    }
+    bool InkAt(int x, int y) const {
+        const uint8_t b = bitmap.bits[size_t(399 - y) * bitmap.geometry.stride + size_t(x >> 3)];
+        return (b & (0x80 >> (x & 7))) == 0;
+    }
+};
+
+// A cleaned page whose lists cannot be built fails with its one message: it is not prepared
+// again from the page as it was.
+TEST(AllocationFailureTest, AFailedPrepareOfTheCleanedPageFailsThePage) {
+    TSpeckPage speckPage;
+    qvtest::TMessageLog log;
+    TBuilderFixture fixture;
+    CPageRecognizer recognizer(&log);
+    TRecogPage page;
+    page.image = &speckPage.header;
+    page.bits = speckPage.bitmap.bits.data();
+    g_failingSize = 15200;
+    const int result = recognizer.RecognizePage(page, nullptr, fixture.builder.get());
+    const bool failed = g_failingSize == 0;
+    g_failingSize = 0;
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(log.entries.size(), 1u);
+    EXPECT_EQ(log.entries[0].textId, kMessageNotEnoughMemory);
+    EXPECT_EQ(fixture.score.GetPart(0)->GetPageTemplates().pageFormats.size(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Without memory for the driver's copy of the page, the page is still cleaned of its specks,
+// judged by the staves of the page as it was.
+TEST(AllocationFailureTest, APageWithoutMemoryForItsCopyIsStillCleaned) {
+    TSpeckPage speckPage;
+    qvtest::TMessageLog log;
+    TBuilderFixture fixture;
+    CPageRecognizer recognizer(&log);
+    TRecogPage page;
+    page.image = &speckPage.header;
+    page.bits = speckPage.bitmap.bits.data();
+    g_failingSize = 30400;
+    recognizer.RecognizePage(page, nullptr, fixture.builder.get());
+    const bool failed = g_failingSize == 0;
+    g_failingSize = 0;
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(log.entries.empty());
+    EXPECT_TRUE(speckPage.InkAt(502, 342));
+    EXPECT_FALSE(speckPage.InkAt(530, 360));
+    EXPECT_EQ(fixture.score.GetPart(0)->GetPageTemplates().pageFormats.size(), 1u);
+}
+
+}  // namespace

@@ -14,16 +14,29 @@ bool InkAt(const TPageBitmap& page, int x, int y) {
 // A 300 dpi page of two five-line staves with a pinholed blot and a lone speck below them: the
 // driver cleans them out of its copy of the page where the staff space leaves glyph holes of more
 // than a pixel, and keeps them on a page of staves so small that a hollow head's hole is one pixel.
+// Just either side of the limit, thin lines broken around a lone pixel of theirs (a thin print's
+// line) give the cleaned page the staff space of the page as drawn, which decides alike.
 TEST(PageDriverTest, SpecksAreCleanedOnlyOnPagesOfLargeEnoughStaffSpaces) {
     struct TCase {
         int spacing, thickness;
-        bool cleaned;
-    } cases[] = {{20, 3, true}, {12, 2, true}, {7, 1, false}};
+        bool cleaned, broken;
+        int found;  // the staff space found, where the lines are broken
+    } cases[] = {{20, 3, true, false, 0},
+                 {12, 2, true, false, 0},
+                 {9, 1, true, true, kMinSpeckCleaningSpace},
+                 {8, 1, false, true, kMinSpeckCleaningSpace - 1},
+                 {7, 1, false, false, 0}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.spacing);
         TPageBitmap bitmap(600, 400);
         for (const int top : {40, 200})
             for (int l = 0; l < 5; ++l) bitmap.Fill(40, top + l * c.spacing, 560, top + l * c.spacing + c.thickness);
+        if (c.broken)
+            for (const int top : {40, 200})
+                for (int l = 0; l < 5; ++l) {
+                    bitmap.Set(300, top + l * c.spacing, false);
+                    bitmap.Set(302, top + l * c.spacing, false);
+                }
         bitmap.Fill(500, 340, 505, 345);
         bitmap.Set(502, 342, false);
         bitmap.Set(530, 360, true);
@@ -40,6 +53,15 @@ TEST(PageDriverTest, SpecksAreCleanedOnlyOnPagesOfLargeEnoughStaffSpaces) {
             ASSERT_NE(recognizer.PrepareImage(copy.bits.data()), 0);
             ASSERT_EQ(recognizer.StaveTable()->staveCount, 2);
             ASSERT_EQ(recognizer.StaveTable()->records[0].spacing >= kMinSpeckCleaningSpace, c.cleaned);
+            if (c.broken) {
+                ASSERT_EQ(recognizer.StaveTable()->records[0].spacing, c.found);
+                // The ten lone line pixels, the pinhole and the speck.
+                ASSERT_EQ(CleanPageSpecks(copy.geometry, copy.bits.data()), 10u + 2u);
+                ASSERT_FALSE(InkAt(copy, 301, 40));
+                ASSERT_NE(recognizer.PrepareImage(copy.bits.data()), 0);
+                ASSERT_EQ(recognizer.StaveTable()->staveCount, 2);
+                for (int i = 0; i < 2; ++i) EXPECT_EQ(recognizer.StaveTable()->records[i].spacing, c.found);
+            }
         }
         TBuilderFixture fixture;
         qvtest::TStageProgress progress;

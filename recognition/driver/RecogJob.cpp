@@ -365,6 +365,11 @@ int CRecogThread::RecognizePages() {
 }
 
 int RunRecognition(CRecogJob& job, IRecogRunHost* host, IPropertiesOwner* settings, TRecogStatistics* statistics) {
+    // The job reads the settings during this run only.
+    struct TRunSettings {
+        CRecogJob& job;
+        ~TRunSettings() { job.SetSettings(nullptr); }
+    } runSettings{job};
     job.SetSettings(settings);
     const int result = job.Recognize(host);
     if (result == 0) return 0;

@@ -256,6 +256,8 @@ TEST(RecogRunTest, WorkersReadTheirOptionsFromTheRunsSettings) {
         ASSERT_EQ(RunRecognition(job, &host, c.withSettings ? &settings : nullptr, &statistics), 1);
         EXPECT_EQ(statistics.pages, 1);
         EXPECT_GT(statistics.systems, 0);
+        // The settings are the run's only: the job keeps no pointer to them afterwards.
+        EXPECT_EQ(job.Settings(), nullptr);
         systems[c.withSettings] = statistics.systems;
         if (!c.withSettings) continue;
         // The options every page with staves reads: staff finding (the tablature pass reads the same

@@ -222,3 +222,6 @@ private:
     CTieChunkData* m_tieIn = nullptr;
     CTieChunkData* m_tieOut = nullptr;
 };
+
+// Heads are many: at 120 bytes or less the heap keeps them in its small-block lists.
+static_assert(sizeof(CNoteChunk) <= 120);

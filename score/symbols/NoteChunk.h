@@ -39,6 +39,8 @@ public:
     // Side of the stem the head lies on.
     enum ESide : uint8_t { kRightOfStem = 0, kLeftOfStem = 1 };
     static constexpr int32_t kHeadKinds = 6;
+    // Palette tool of head kind 0; the other kinds follow it.
+    static constexpr int32_t kToolFirstHead = 16568;
     // Whether the value names a head kind; any other comes in as kind 0.
     static constexpr bool IsHeadKind(int32_t kind) { return kind >= 0 && kind < kHeadKinds; }
     // Reference lists after load: the stem, then tie in, tie out, glissando in, glissando out.

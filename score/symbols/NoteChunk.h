@@ -161,7 +161,8 @@ public:
     void SetSide(uint8_t side) { m_side = side != kRightOfStem ? kLeftOfStem : kRightOfStem; }
     uint8_t GetAccidental() const { return m_accidental; }
     int32_t GetAccidentalColumn() const { return m_accidentalColumn; }
-    // In quarters of a head's width, -128 to 127.
+    // In quarters of a head's width, -128 to 127. The layout can stack a crowded chord's accidentals
+    // (four voices of clustered cautionary double flats) further left than -128: those keep the leftmost.
     void SetAccidentalColumn(int32_t column) { m_accidentalColumn = static_cast<int8_t>(std::clamp(column, -128, 127)); }
     int32_t GetDiatonicStep() const { return m_diatonicStep; }
     int32_t GetAlterationInForce() const { return m_alterationInForce; }

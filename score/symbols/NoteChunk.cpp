@@ -30,7 +30,6 @@ constexpr int32_t kToolDoubleSharp = 16417;
 constexpr int32_t kToolFlat = 16418;
 constexpr int32_t kToolDoubleFlat = 16419;
 constexpr int32_t kToolNatural = 16420;
-constexpr int32_t kToolFirstHead = 16568;
 
 }  // namespace
 

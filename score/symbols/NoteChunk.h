@@ -39,6 +39,8 @@ public:
     // Side of the stem the head lies on.
     enum ESide : uint8_t { kRightOfStem = 0, kLeftOfStem = 1 };
     static constexpr int32_t kHeadKinds = 6;
+    // Palette tool of head kind 0; the other kinds follow it.
+    static constexpr int32_t kToolFirstHead = 16568;
     // Whether the value names a head kind; any other comes in as kind 0.
     static constexpr bool IsHeadKind(int32_t kind) { return kind >= 0 && kind < kHeadKinds; }
     // Reference lists after load: the stem, then tie in, tie out, glissando in, glissando out.
@@ -159,7 +161,8 @@ public:
     void SetSide(uint8_t side) { m_side = side != kRightOfStem ? kLeftOfStem : kRightOfStem; }
     uint8_t GetAccidental() const { return m_accidental; }
     int32_t GetAccidentalColumn() const { return m_accidentalColumn; }
-    // In quarters of a head's width, -128 to 127.
+    // In quarters of a head's width, -128 to 127. The layout can stack a crowded chord's accidentals
+    // (four voices of clustered cautionary double flats) further left than -128: those keep the leftmost.
     void SetAccidentalColumn(int32_t column) { m_accidentalColumn = static_cast<int8_t>(std::clamp(column, -128, 127)); }
     int32_t GetDiatonicStep() const { return m_diatonicStep; }
     int32_t GetAlterationInForce() const { return m_alterationInForce; }
@@ -222,3 +225,6 @@ private:
     CTieChunkData* m_tieIn = nullptr;
     CTieChunkData* m_tieOut = nullptr;
 };
+
+// Heads are many: at 120 bytes or less the heap keeps them in its small-block lists.
+static_assert(sizeof(CNoteChunk) <= 120);

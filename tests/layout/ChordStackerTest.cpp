@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -158,6 +159,31 @@ TEST_F(ChordStacking, HeadsAtTheEdgeOfTheRowsStayInside) {
         EXPECT_EQ(own.head, StemOf(event, 0)->GetNoteAt(0));
         EXPECT_EQ(own.extent, 4);
     }
+}
+
+// Four voices of clustered cautionary double flats stack their accidentals more than 128 quarters of a
+// head left of the event: the furthest keeps the leftmost column a head holds, still left of its head.
+TEST_F(ChordStacking, AccidentalsCrowdedPastTheColumnRangeStayLeftOfTheirHeads) {
+    const uint8_t flat = CNoteChunk::kDoubleFlat + CNoteChunk::kParenthesized;
+    qvtest::TColumnScore score(1, 1);
+    Stacked(score);
+    qvtest::CEventBuilder build(score);
+    CVerticalEventChunk* event = build.Event(
+        score.Measure(0, 0), 1000,
+        {{0, 4, {Step(-77), Step(-75), Step(-74), Step(-73), Step(-71), Step(-70), Step(-91), Step(-72), Step(-90), Step(-95)}, flat},
+         {1, 4, {Step(-85), Step(-83), Step(-82), Step(-81), Step(-98)}, flat, true},
+         {2, 4, {Step(-88), Step(-89), Step(-87), Step(29), Step(-92)}, flat},
+         {3, 4, {Step(-93), Step(-42), Step(-96), Step(-97), Step(-43)}, flat, true}});
+    int32_t leftmost = 0;
+    for (int32_t slot = 0; slot < CVerticalEventChunk::kVoices; ++slot) {
+        const CStemChunk* stem = StemOf(event, slot);
+        for (int32_t i = 0; i < stem->GetNoteCount(); ++i) {
+            const CNoteChunk* head = stem->GetNoteAt(i);
+            EXPECT_LT(head->GetAccidentalColumn(), head->GetHeadColumn()) << slot << " " << i;
+            leftmost = std::min(leftmost, head->GetAccidentalColumn());
+        }
+    }
+    EXPECT_EQ(leftmost, -128);
 }
 
 }  // namespace

@@ -91,14 +91,14 @@ TEST(NoteChunk, ParametersChangeTheChord) {
 
 // A head keeps its velocity, MIDI key, head kind, accidental column and side in a byte or less: a
 // value outside its range is brought in where it enters, never cut to its low bits (300 would
-// become 44, kind 9 would become 1).
+// become 44, kind 130 would become 2).
 TEST(NoteChunk, EveryEntryBringsSmallValuesIntoTheirRanges) {
     struct TCase {
         int32_t value, velocity, headKind, accidentalColumn;
     };
     const TCase cases[] = {{0, 0, 0, 0},         {5, 5, 5, 5},          {6, 6, 0, 6},
                            {255, 255, 0, 127},   {300, 255, 0, 127},    {-1, 0, 0, -1},
-                           {-200, 0, 0, -128},   {0x10003, 255, 0, 127}};
+                           {-200, 0, 0, -128},   {0x10003, 255, 0, 127}, {130, 130, 0, 127}};
     for (const TCase& c : cases) {
         CStemChunk stem(1, 4);
         CNoteChunk* head = stem.NewNote(2);
@@ -107,7 +107,7 @@ TEST(NoteChunk, EveryEntryBringsSmallValuesIntoTheirRanges) {
         head->SetAccidentalColumn(c.value);
         EXPECT_EQ(head->GetParam(CNoteChunk::kParamVelocity), c.velocity) << c.value;
         EXPECT_EQ(head->GetHeadKind(), c.headKind) << c.value;
-        EXPECT_EQ(head->GetCheckedHeadTool(), 16568 + c.headKind) << c.value;
+        EXPECT_EQ(head->GetCheckedHeadTool(), CNoteChunk::kToolFirstHead + c.headKind) << c.value;
         EXPECT_EQ(head->GetAccidentalColumn(), c.accidentalColumn) << c.value;
         head->SetStoredVelocity(c.value);
         EXPECT_EQ(head->GetStoredVelocity(), c.velocity) << c.value;

@@ -6,6 +6,7 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh
 scripts/check-layers.sh
 scripts/check-std-includes.py
+scripts/check-qt-includes.py
 # The build compiles through ccache when it is installed (cmake/QvBuildSpeed.cmake), into the user's
 # cache, hashing paths relative to this clone so that clones in other folders share its hits.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1

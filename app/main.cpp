@@ -1,5 +1,6 @@
 // The program: starts the application object and runs it until its main window closes.
 #include <QMessageBox>
+#include <QString>
 
 #include <cstdio>
 #include <string>

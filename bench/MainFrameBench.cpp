@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <QAction>
 #include <QMenuBar>
 
 #include <chrono>

@@ -24,7 +24,7 @@ endfunction()
 # the checks of the folders without Qt and a second one shared by those that link Qt, which holds
 # the Qt headers those folders' headers include as well: parsing them was nearly all of each check's
 # time. So a header that uses a standard or Qt name without including its header passes here;
-# scripts/check-std-includes.py (run by test.sh) checks the standard includes.
+# scripts/check-std-includes.py and scripts/check-qt-includes.py (run by test.sh) check those includes.
 function(qv_header_check name)
   if(NOT QV_HEADER_CHECK)
     return()

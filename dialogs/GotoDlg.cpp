@@ -1,6 +1,7 @@
 #include "dialogs/GotoDlg.h"
 
 #include <QAbstractButton>
+#include <QObject>
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,9 @@
 #include "dialogs/MenuListBox.h"
 
+#include <QAbstractItemView>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QWidget>
 
 CMenuListBox::CMenuListBox(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::MultiSelection);

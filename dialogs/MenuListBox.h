@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QListWidget>
+#include <QMouseEvent>
+#include <QWidget>
 
 #include <functional>
 

@@ -1,6 +1,7 @@
 #include "dialogs/NewEmfDlg.h"
 
 #include <QComboBox>
+#include <QString>
 
 #include "edit/ProgramProperties.h"
 #include "edit/PropertiesOwner.h"

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QFont>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPoint>
 #include <QWidget>
 
 #include <cstdint>

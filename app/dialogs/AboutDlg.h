@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPoint>
 
 #include <cstdint>
 #include <functional>

@@ -1,9 +1,13 @@
 #include "app/dialogs/Splash.h"
 
+#include <QColor>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPen>
 #include <QPixmap>
+#include <QRect>
+#include <QString>
 
 namespace {
 

@@ -2,7 +2,10 @@
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QPalette>
+#include <QRect>
 #include <QTimer>
 
 #include "app/palettes/ToolBitmaps.h"

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QImage>
+#include <QMouseEvent>
+#include <QPaintEvent>
 
 #include <array>
 #include <string>

@@ -1,5 +1,7 @@
 #include "app/frames/EMFSplitter.h"
 
+#include <QList>
+#include <QObject>
 #include <QResizeEvent>
 #include <QTimer>
 

@@ -5,6 +5,7 @@
 #include <QDropEvent>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPoint>
 #include <QToolBar>
 #include <QUrl>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QRect>
 
 #include <array>

@@ -1,6 +1,7 @@
 #include "app/frames/MenuResource.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 

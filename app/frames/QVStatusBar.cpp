@@ -1,8 +1,12 @@
 #include "app/frames/QVStatusBar.h"
 
+#include <QAction>
+#include <QColor>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPoint>
+#include <QRect>
 
 #include "app/frames/MenuResource.h"
 #include "app/shell/Quavertine4App.h"

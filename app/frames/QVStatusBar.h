@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPoint>
+#include <QRect>
 
 #include <array>
 

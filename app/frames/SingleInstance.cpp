@@ -1,7 +1,10 @@
 #include "app/frames/SingleInstance.h"
 
+#include <QByteArray>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QObject>
+#include <QString>
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,6 +1,8 @@
 #include "app/jobs/ProgressJob.h"
 
 #include <QApplication>
+#include <QMetaObject>
+#include <QObject>
 #include <QPushButton>
 #include <QProgressBar>
 #include <QEventLoop>

@@ -2,7 +2,10 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPen>
 #include <QPixmap>
+#include <QPointF>
+#include <QRectF>
 
 CPaletteManager g_PaletteManager;
 

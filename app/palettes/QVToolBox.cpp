@@ -1,8 +1,13 @@
 #include "app/palettes/QVToolBox.h"
 
 #include <QApplication>
+#include <QColor>
+#include <QEnterEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QPalette>
+#include <QPoint>
 #include <QStyle>
 #include <QToolBar>
 

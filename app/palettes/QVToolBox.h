@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QEnterEvent>
 #include <QImage>
+#include <QPaintEvent>
+#include <QPoint>
 #include <QRect>
 
 #include <array>

@@ -1,6 +1,10 @@
 #include "app/palettes/ToolBitmaps.h"
 
+#include <QColor>
 #include <QFont>
+#include <QRect>
+#include <QRgb>
+#include <QString>
 
 #include <map>
 

@@ -6,8 +6,10 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QRect>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QString>
 #include <QWidget>
 
 #include <algorithm>

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QPageLayout>
 #include <QPrinter>
+#include <QString>
 #include <QThread>
 
 #include <chrono>

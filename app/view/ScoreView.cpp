@@ -1,13 +1,20 @@
 #include "app/view/ScoreView.h"
 
 #include <QBuffer>
+#include <QColor>
+#include <QDialog>
+#include <QMarginsF>
 #include <QMouseEvent>
 #include <QPageSize>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QResizeEvent>
+#include <QSizeF>
+#include <QString>
 #include <QTimer>
 
 #include <algorithm>

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QResizeEvent>
 
 #include <array>
 #include <functional>

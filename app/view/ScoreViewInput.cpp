@@ -1,10 +1,12 @@
 // The score view's input: the mouse and keys handed to the editor, the Hand tool's scrolling, the
 // context menu, the temporary Nudge mode on Shift, the single-key shortcuts, and the edit-mode,
 // tool, undo, page, view-mode and save commands.
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QString>
 
 #include "app/Quavertine4Doc.h"
 #include "app/editor/ScoreEditor.h"

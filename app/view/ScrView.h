@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPoint>
+#include <QResizeEvent>
+#include <QWheelEvent>
 
 #include "platform/gdi/GdiTypes.h"
 #include "platform/qt/View.h"

@@ -10,9 +10,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QObject>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRect>
 #include <QSpinBox>
+#include <QStringList>
 
 #include <filesystem>
 #include <vector>

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QCloseEvent>
 #include <QDialog>
 #include <QFont>
+#include <QKeyEvent>
+#include <QRect>
 
 #include <atomic>
 #include <functional>

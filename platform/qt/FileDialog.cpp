@@ -1,6 +1,8 @@
 #include "platform/qt/FileDialog.h"
 
+#include <QDialog>
 #include <QFileDialog>
+#include <QString>
 #include <QStringList>
 
 #include "platform/core/CodePage.h"

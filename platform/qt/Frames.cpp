@@ -1,6 +1,8 @@
 #include "platform/qt/Frames.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QKeySequence>
 #include <QLayout>
 #include <QMenuBar>
 #include <QTimer>

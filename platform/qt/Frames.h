@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QAction>
+#include <QCloseEvent>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
+#include <QString>
 
 #include <map>
 #include <string>

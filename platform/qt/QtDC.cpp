@@ -1,7 +1,17 @@
 #include "platform/qt/QtDC.h"
 
+#include <QBrush>
+#include <QColor>
+#include <QPaintDevice>
 #include <QPainterPath>
+#include <QPen>
+#include <QPoint>
+#include <QPointF>
+#include <QPolygon>
+#include <QRect>
 #include <QRegion>
+#include <QRgb>
+#include <QTransform>
 
 #include <algorithm>
 #include <cstdlib>

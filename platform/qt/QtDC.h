@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPaintDevice>
 #include <QPainter>
 
 #include "platform/gdi/DeviceContext.h"

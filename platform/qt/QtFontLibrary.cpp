@@ -3,8 +3,13 @@
 #include "platform/qt/QtBuiltFont.h"
 #include "platform/qt/WinApp.h"
 
+#include <QChar>
 #include <QFile>
+#include <QFont>
 #include <QGuiApplication>
+#include <QList>
+#include <QPointF>
+#include <QRectF>
 #include <QTransform>
 
 #include <cmath>

@@ -1,7 +1,10 @@
 #include "platform/qt/StatusBar.h"
 
 #include <QFontMetrics>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QPalette>
+#include <QRect>
 #include <QResizeEvent>
 
 #include "platform/core/StringTable.h"

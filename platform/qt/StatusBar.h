@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QPaintEvent>
+#include <QPainter>
+#include <QRect>
+#include <QResizeEvent>
 #include <QStatusBar>
 
 #include <cstdint>

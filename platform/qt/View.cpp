@@ -2,6 +2,7 @@
 
 #include "platform/qt/Document.h"
 #include "platform/qt/Frames.h"
+#include <QPaintEvent>
 
 CView::CView() {
     setAttribute(Qt::WA_OpaquePaintEvent, false);

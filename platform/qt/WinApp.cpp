@@ -1,6 +1,7 @@
 #include "platform/qt/WinApp.h"
 
 #include <QAbstractEventDispatcher>
+#include <QMetaObject>
 #include <QTimer>
 
 #include <cstdlib>

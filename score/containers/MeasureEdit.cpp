@@ -71,9 +71,9 @@ void RefreshEvents(const CMeasure::TChunkList& chunks) {
     }
 }
 
-CMeasure::TChunkList Copy(const CMeasure::TChunks& chunks) { return {chunks.begin(), chunks.end()}; }
+CMeasure::TChunkList ChunkListOf(const CMeasure::TChunks& chunks) { return {chunks.begin(), chunks.end()}; }
 
-uint32_t NewId(CUndoTransaction* transaction, const CMeasure& measure) {
+uint32_t NewIdInMeasure(CUndoTransaction* transaction, const CMeasure& measure) {
     if (transaction != nullptr) return static_cast<uint32_t>(transaction->NextObjectId());
     CObjectIdCounter* counter = measure.GetStaff() != nullptr ? measure.GetStaff()->GetIdCounter() : nullptr;
     return counter != nullptr ? static_cast<uint32_t>(counter->Next()) : 0;
@@ -82,7 +82,7 @@ uint32_t NewId(CUndoTransaction* transaction, const CMeasure& measure) {
 int32_t KindOf(const CClefChunk* clef) { return clef != nullptr ? clef->GetKind() : kTrebleIfNone; }
 
 CClefChunk* InsertClefOfKind(CUndoTransaction* transaction, CMeasure* measure, int32_t position, int32_t kind) {
-    CClefChunk* clef = CClefChunk::InsertClef(transaction, measure, position, NewId(transaction, *measure));
+    CClefChunk* clef = CClefChunk::InsertClef(transaction, measure, position, NewIdInMeasure(transaction, *measure));
     if (clef == nullptr) return nullptr;
     if (clef->GetKind() != kind) clef->ChangeKind(transaction, kind);
     if (measure->GetStaff() != nullptr) measure->GetStaff()->ChainMeasures();
@@ -115,7 +115,7 @@ void CMeasure::SplitAt(int32_t x, CMeasure* other, CUndoTransaction* transaction
     }
     const int32_t f = static_cast<int32_t>(std::clamp<int64_t>(split, 0, kEnd));
 
-    const TChunkList before = Copy(m_chunks);
+    const TChunkList before = ChunkListOf(m_chunks);
     for (CMeasureChunk* chunk : before) {
         if (chunk->GetPosition() >= f) ChangeChunkMeasure(transaction, chunk, other);
     }
@@ -147,7 +147,7 @@ void CMeasure::SplitAt(int32_t x, CMeasure* other, CUndoTransaction* transaction
 
 void CMeasure::RescalePositions(int32_t from, int32_t to, CUndoTransaction* transaction) {
     const double factor = (double(to) - from) / kEnd;
-    const TChunkList chunks = Copy(m_chunks);
+    const TChunkList chunks = ChunkListOf(m_chunks);
     for (CMeasureChunk* chunk : chunks) {
         if (IsFixedAnchor(chunk) || chunk->GetMeasure() != this) continue;
         MoveChunk(transaction, chunk, from + static_cast<int32_t>(chunk->GetPosition() * factor));
@@ -166,7 +166,7 @@ void CMeasure::MergeFrom(CMeasure* next, CUndoTransaction* transaction, bool kee
     }
     const bool repeatLast = IsRepeatLast() && next->IsRepeatLast();
     if (IsRepeatLast() != repeatLast) MakeRepeatLast(transaction, repeatLast);
-    for (CMeasureChunk* chunk : Copy(next->m_chunks)) ChangeChunkMeasure(transaction, chunk, this);
+    for (CMeasureChunk* chunk : ChunkListOf(next->m_chunks)) ChangeChunkMeasure(transaction, chunk, this);
 
     const TMeasureExtraRecord mine = m_recogRect;
     const TMeasureExtraRecord theirs = next->m_recogRect;
@@ -189,7 +189,7 @@ void CMeasure::DeleteChunksInRange(CUndoTransaction* transaction, uint32_t tag, 
     const int32_t low = std::max(from, 0);
     const int32_t high = std::min(to, kEnd);
     // From the end, so that undo puts chunks of one position back in their order.
-    const TChunkList chunks = Copy(m_chunks);
+    const TChunkList chunks = ChunkListOf(m_chunks);
     for (auto it = chunks.rbegin(); it != chunks.rend(); ++it) {
         CMeasureChunk* chunk = *it;
         if (!m_chunks.contains(chunk)) continue;
@@ -206,14 +206,14 @@ void CMeasure::DeleteChunksOfTag(CUndoTransaction* transaction, uint32_t tag, bo
 }
 
 void CMeasure::DeleteVerticalEvents(CUndoTransaction* transaction) {
-    for (CMeasureChunk* chunk : Copy(m_chunks)) {
+    for (CMeasureChunk* chunk : ChunkListOf(m_chunks)) {
         if (m_chunks.contains(chunk) && chunk->GetTag() == kVerticalEventTag) chunk->Delete(transaction, 0);
     }
 }
 
 bool CMeasure::DeleteHiddenTempoMarks(CUndoTransaction* transaction) {
     bool deleted = false;
-    for (CMeasureChunk* chunk : Copy(m_chunks)) {
+    for (CMeasureChunk* chunk : ChunkListOf(m_chunks)) {
         if (!m_chunks.contains(chunk) || chunk->GetTag() != CTempoMarkChunk::kTag) continue;
         auto* mark = dynamic_cast<CTempoMarkChunk*>(chunk);
         if (mark == nullptr || mark->IsShown()) continue;
@@ -224,7 +224,7 @@ bool CMeasure::DeleteHiddenTempoMarks(CUndoTransaction* transaction) {
 }
 
 void CMeasure::DeleteChunksExceptTags(CUndoTransaction* transaction, const std::vector<uint32_t>& tags) {
-    for (CMeasureChunk* chunk : Copy(m_chunks)) {
+    for (CMeasureChunk* chunk : ChunkListOf(m_chunks)) {
         if (!m_chunks.contains(chunk)) continue;
         if (std::find(tags.begin(), tags.end(), chunk->GetTag()) == tags.end()) chunk->Delete(transaction, 0);
     }
@@ -232,7 +232,7 @@ void CMeasure::DeleteChunksExceptTags(CUndoTransaction* transaction, const std::
 }
 
 void CMeasure::DeleteVoice(CUndoTransaction* transaction, int32_t voice) {
-    for (CMeasureChunk* chunk : Copy(m_chunks)) {
+    for (CMeasureChunk* chunk : ChunkListOf(m_chunks)) {
         if (!m_chunks.contains(chunk) || chunk->GetTag() != kVerticalEventTag) continue;
         auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
         if (event == nullptr) continue;
@@ -290,7 +290,7 @@ void CMeasure::DeleteSelected(CUndoTransaction* transaction) {
     }
     CTimeSignatureChunk* signature = GetTimeSignature();
     if (signature != nullptr && signature->IsPreselected()) signature->Delete(transaction, 0);
-    for (CMeasureChunk* chunk : Copy(m_chunks)) {
+    for (CMeasureChunk* chunk : ChunkListOf(m_chunks)) {
         if (!m_chunks.contains(chunk)) continue;
         if (chunk->GetTag() == kVerticalEventTag) {
             auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
@@ -324,7 +324,7 @@ CClefChunk* CMeasure::SetClefRange(CUndoTransaction* transaction, int32_t kind, 
     } else {
         restore = KindOf(GetClefAt(to));
     }
-    for (CMeasureChunk* chunk : Copy(m_chunks)) {
+    for (CMeasureChunk* chunk : ChunkListOf(m_chunks)) {
         if (!m_chunks.contains(chunk) || chunk->GetTag() != CClefChunk::kTag) continue;
         if (chunk->GetPosition() >= from && chunk->GetPosition() < to) chunk->Delete(transaction, 0);
     }
@@ -345,7 +345,7 @@ CClefChunk* CMeasure::SetClefRange(CUndoTransaction* transaction, int32_t kind, 
 
 void CMeasure::MoveTextAndTempoTo(CUndoTransaction* transaction, CMeasure* other) {
     if (other == nullptr || other == this) return;
-    for (CMeasureChunk* chunk : Copy(m_chunks)) {
+    for (CMeasureChunk* chunk : ChunkListOf(m_chunks)) {
         const uint32_t tag = chunk->GetTag();
         if (tag == kTextTag || tag == CTempoMarkChunk::kTag || tag == kTempoWordTag) {
             ChangeChunkMeasure(transaction, chunk, other);
@@ -354,7 +354,7 @@ void CMeasure::MoveTextAndTempoTo(CUndoTransaction* transaction, CMeasure* other
 }
 
 void CMeasure::RemapTextStyles(CUndoTransaction* transaction, const std::map<int32_t, int32_t>& styles) {
-    for (CMeasureChunk* chunk : Copy(m_chunks)) {
+    for (CMeasureChunk* chunk : ChunkListOf(m_chunks)) {
         if (chunk->GetTag() != kTextTag) continue;
         auto* text = dynamic_cast<CTextChunk*>(chunk);
         if (text == nullptr) continue;
@@ -370,7 +370,7 @@ void CMeasure::RemapTextStyles(CUndoTransaction* transaction, const std::map<int
 // Snapping spanner anchors
 
 void CMeasure::SnapLeadingAnchors(CUndoTransaction* transaction, std::vector<CScoreObject*>* skip) {
-    for (CMeasureChunk* chunk : Copy(m_chunks)) {
+    for (CMeasureChunk* chunk : ChunkListOf(m_chunks)) {
         if (!m_chunks.contains(chunk) || Listed(skip, chunk)) continue;
         if (chunk->GetTag() == kVerticalEventTag) break;
         if (auto* anchor = chunk->IsLongChunkEnd() ? dynamic_cast<CLongChunkEnd*>(chunk) : nullptr) {
@@ -380,7 +380,7 @@ void CMeasure::SnapLeadingAnchors(CUndoTransaction* transaction, std::vector<CSc
 }
 
 void CMeasure::SnapTrailingAnchors(CUndoTransaction* transaction, std::vector<CScoreObject*>* skip) {
-    const TChunkList chunks = Copy(m_chunks);
+    const TChunkList chunks = ChunkListOf(m_chunks);
     for (auto it = chunks.rbegin(); it != chunks.rend(); ++it) {
         CMeasureChunk* chunk = *it;
         if (!m_chunks.contains(chunk) || Listed(skip, chunk)) continue;
@@ -454,7 +454,7 @@ void CMeasure::FixSpannerAnchor(CUndoTransaction* transaction, CLongChunkEnd* an
 
 void CMeasure::CollectAllForCopy(IChunkCollector& collector) {
     if (CTimeSignatureChunk* signature = GetTimeSignature()) collector.AddChunk(signature);
-    for (CMeasureChunk* chunk : Copy(m_chunks)) {
+    for (CMeasureChunk* chunk : ChunkListOf(m_chunks)) {
         if (!m_chunks.contains(chunk)) continue;
         if (chunk->GetTag() == kVerticalEventTag) {
             auto* event = static_cast<CVerticalEventChunk*>(chunk);
@@ -475,7 +475,7 @@ void CMeasure::CollectSelectedForCopy(IChunkCollector& collector) {
     }
     CTimeSignatureChunk* signature = GetTimeSignature();
     if (signature != nullptr && signature->IsPreselected()) collector.AddChunk(signature);
-    for (CMeasureChunk* chunk : Copy(m_chunks)) {
+    for (CMeasureChunk* chunk : ChunkListOf(m_chunks)) {
         if (!m_chunks.contains(chunk)) continue;
         if (chunk->GetTag() == kVerticalEventTag) {
             auto* event = static_cast<CVerticalEventChunk*>(chunk);
@@ -506,7 +506,7 @@ void CMeasure::CopyInto(CMeasure* target, CUndoTransaction* transaction, CPasteA
     if (target->IsVisible() != IsVisible()) target->Hide(transaction, IsVisible());
     if (offset == 0 && target->IsRepeatLast() != IsRepeatLast()) target->MakeRepeatLast(transaction, IsRepeatLast());
 
-    for (CMeasureChunk* chunk : Copy(m_chunks)) chunk->PasteCopy(target, transaction, pasteMap, 0, offset);
+    for (CMeasureChunk* chunk : ChunkListOf(m_chunks)) chunk->PasteCopy(target, transaction, pasteMap, 0, offset);
 
     const bool whole = options == nullptr || options->wholeCopy ||
                        (options->insertColumns && options->insertWithSignature);

@@ -53,7 +53,7 @@ constexpr uint8_t kSignatureShown = 1;
 
 using CStep = CUndoStepScope;
 
-uint32_t NewId(CUndoTransaction* transaction, const CSystemManager& manager) {
+uint32_t NewIdInPart(CUndoTransaction* transaction, const CSystemManager& manager) {
     if (transaction != nullptr) return static_cast<uint32_t>(transaction->NextObjectId());
     CObjectIdCounter* counter = manager.GetIdCounter();
     return counter != nullptr ? static_cast<uint32_t>(counter->Next()) : 0;
@@ -65,7 +65,7 @@ ILayoutServices* LayoutOf(const CPart& part) {
 }
 
 template <class TFn>
-void ForEachStaff(CSystemManager& manager, TFn fn) {
+void ForEachPartStaff(CSystemManager& manager, TFn fn) {
     for (int32_t s = 0; s < manager.GetStaffCount(); ++s) {
         if (CStaff* staff = manager.GetStaff(s)) fn(*staff, s);
     }
@@ -85,7 +85,7 @@ void RunSelectionPass(CPart& part, CUndoTransaction* transaction, int32_t stepNa
     CSystemManager* manager = part.GetSystemManager();
     if (manager == nullptr) return;
     CStep step(transaction, stepName);
-    ForEachStaff(*manager, [&](CStaff& staff, int32_t) { (staff.*pass)(transaction); });
+    ForEachPartStaff(*manager, [&](CStaff& staff, int32_t) { (staff.*pass)(transaction); });
     part.ClearPreselection();
 }
 
@@ -96,12 +96,12 @@ bool AnyStaffChanged(CSystemManager* manager, CUndoTransaction* transaction, int
     if (manager == nullptr) return false;
     CStep step(transaction, stepName);
     bool any = false;
-    ForEachStaff(*manager, [&](CStaff& staff, int32_t) { any = pass(staff) || any; });
+    ForEachPartStaff(*manager, [&](CStaff& staff, int32_t) { any = pass(staff) || any; });
     return any;
 }
 
 template <class TFn>
-void ForEachMeasure(CSystemManager& manager, TFn fn) {
+void ForEachPartMeasure(CSystemManager& manager, TFn fn) {
     ForEachColumn(manager, [&](CSystem& column, int32_t) {
         for (CMeasure* measure : std::vector<CMeasure*>(column.GetMeasures().begin(), column.GetMeasures().end())) {
             if (measure != nullptr) fn(*measure);
@@ -174,7 +174,7 @@ bool CPart::ApplyNewScoreSettings(CUndoTransaction* transaction, const CNewScore
 
     CSystem* first = m_pManager->GetFirstSystem();
     CTimeSignatureChunk* signature =
-        CTimeSignatureChunk::InsertTimeSignature(transaction, first, NewId(transaction, *m_pManager));
+        CTimeSignatureChunk::InsertTimeSignature(transaction, first, NewIdInPart(transaction, *m_pManager));
     if (signature != nullptr) signature->ChangeUndoable(transaction, kCommonNumerator, kCommonBeat, kSignatureShown);
 
     ApplyStaffSettings(transaction, info);
@@ -192,7 +192,7 @@ bool CPart::ApplyStaffSettings(CUndoTransaction* transaction, const CNewScoreInf
     const int32_t padding = FromTenthsOfPoint(info.staffSpacing * 0.5);
     const int32_t startMargin = FromTenthsOfPoint(info.lineSpacing);
     const bool singleClef = info.systemType == kSingleClefKind;
-    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t i) {
+    ForEachPartStaff(*m_pManager, [&](CStaff& staff, int32_t i) {
         staff.SetLeftPadding(padding);
         staff.SetRightPadding(padding);
         staff.SetStartMargin(startMargin);
@@ -203,7 +203,7 @@ bool CPart::ApplyStaffSettings(CUndoTransaction* transaction, const CNewScoreInf
                 const int64_t key = info.valuesB[static_cast<size_t>(i)];
                 const auto count = static_cast<uint8_t>(std::min<int64_t>(std::llabs(key), kMaxKeyAccidentals));
                 CKeySignatureChunk* signature =
-                    CKeySignatureChunk::InsertKeySignature(transaction, NewId(transaction, *m_pManager), head);
+                    CKeySignatureChunk::InsertKeySignature(transaction, NewIdInPart(transaction, *m_pManager), head);
                 if (signature != nullptr) {
                     signature->ChangeUndoable(transaction, count,
                                               key > 0 ? CKeySignatureChunk::kSharps : CKeySignatureChunk::kFlats,
@@ -222,7 +222,7 @@ void CPart::NormalizeKeySignatures(CUndoTransaction* transaction, IProgressJob* 
     if (!m_pManager) return;
     CStep step(transaction, kStepUnifyScore);
     OpenRange(progress, m_pManager->GetStaffCount());
-    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) {
+    ForEachPartStaff(*m_pManager, [&](CStaff& staff, int32_t) {
         staff.RemoveRedundantKeySignatures(transaction);
         Step(progress);
     });
@@ -233,7 +233,7 @@ void CPart::RemoveUselessClefs(CUndoTransaction* transaction, IProgressJob* prog
     if (!m_pManager) return;
     CStep step(transaction, kStepUnifyScore);
     OpenRange(progress, m_pManager->GetStaffCount());
-    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) {
+    ForEachPartStaff(*m_pManager, [&](CStaff& staff, int32_t) {
         staff.RemoveUselessClefs(transaction);
         Step(progress);
     });
@@ -243,7 +243,7 @@ void CPart::RemoveUselessClefs(CUndoTransaction* transaction, IProgressJob* prog
 void CPart::UnifyStaffKeySignatures(CUndoTransaction* transaction) {
     if (!m_pManager) return;
     CStep step(transaction, kStepUnifyScore);
-    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.ResetToOpeningKey(transaction); });
+    ForEachPartStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.ResetToOpeningKey(transaction); });
 }
 
 void CPart::UnifyColumnKeySignatures(CUndoTransaction* transaction) {
@@ -262,7 +262,7 @@ void CPart::UnifyTimeSignatures(CUndoTransaction* transaction) {
         CTimeSignatureChunk* signature = column->GetTimeSignature();
         if (signature == nullptr) {
             CTimeSignatureChunk* added =
-                CTimeSignatureChunk::InsertTimeSignature(transaction, first, NewId(transaction, *m_pManager));
+                CTimeSignatureChunk::InsertTimeSignature(transaction, first, NewIdInPart(transaction, *m_pManager));
             if (added != nullptr) added->ChangeUndoable(transaction, kCommonNumerator, kCommonBeat, kSignatureShown);
         } else if (signature->IsFirstUser(column)) {
             signature->Delete(transaction, 0);
@@ -273,7 +273,7 @@ void CPart::UnifyTimeSignatures(CUndoTransaction* transaction) {
 void CPart::UnifyClefs(CUndoTransaction* transaction, bool parseForChanges) {
     if (!m_pManager) return;
     CStep step(transaction, kStepUnifyScore);
-    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.ResetToOpeningClef(transaction, parseForChanges); });
+    ForEachPartStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.ResetToOpeningClef(transaction, parseForChanges); });
 }
 
 void CPart::UnifyColumnLayout(CUndoTransaction* transaction, const CSystem* reference) {
@@ -331,7 +331,7 @@ void CPart::SetColumnDefaults(CUndoTransaction* transaction, int32_t parameter0,
     if (!m_pManager) return;
     CStep step(transaction, kStepFormatScore);
     ForEachColumn(*m_pManager, [&](CSystem& column, int32_t) { column.ChangeParam(transaction, kColumnSpacing, parameter0); });
-    ForEachMeasure(*m_pManager, [&](CMeasure& measure) {
+    ForEachPartMeasure(*m_pManager, [&](CMeasure& measure) {
         measure.SetMargins(transaction, leftPadding, rightPadding, measure.GetParam(CMeasure::kParamStartMargin));
     });
 }
@@ -339,7 +339,7 @@ void CPart::SetColumnDefaults(CUndoTransaction* transaction, int32_t parameter0,
 void CPart::SetMeasureStartMargins(CUndoTransaction* transaction, int32_t startMargin) {
     if (!m_pManager) return;
     CStep step(transaction, kStepFormatScore);
-    ForEachMeasure(*m_pManager, [&](CMeasure& measure) {
+    ForEachPartMeasure(*m_pManager, [&](CMeasure& measure) {
         measure.SetMargins(transaction, measure.GetParam(CMeasure::kParamLeftPadding),
                            measure.GetParam(CMeasure::kParamRightPadding), startMargin);
     });
@@ -440,7 +440,7 @@ bool CPart::FlipPreselectedStems(CUndoTransaction* transaction) {
     if (!m_pManager) return false;
     CStep step(transaction, kStepFlipStems);
     bool any = false;
-    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { any = staff.FlipPreselectedStems(transaction) || any; });
+    ForEachPartStaff(*m_pManager, [&](CStaff& staff, int32_t) { any = staff.FlipPreselectedStems(transaction) || any; });
     ClearPreselection();
     return any;
 }
@@ -482,55 +482,55 @@ bool CPart::RemoveEmptyTempoMarks(CUndoTransaction* transaction) {
 void CPart::SetHairpinVelocities(CUndoTransaction* transaction, int32_t begin, int32_t end, int32_t kind) {
     if (!m_pManager) return;
     CStep step(transaction, kStepDynamicsProperties);
-    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.SetHairpinVelocities(transaction, begin, end, kind); });
+    ForEachPartStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.SetHairpinVelocities(transaction, begin, end, kind); });
 }
 
 void CPart::SetCrescendoVelocities(CUndoTransaction* transaction, int32_t begin, int32_t end, int32_t kind) {
     if (!m_pManager) return;
     CStep step(transaction, kStepDynamicsProperties);
-    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.SetCrescendoVelocities(transaction, begin, end, kind); });
+    ForEachPartStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.SetCrescendoVelocities(transaction, begin, end, kind); });
 }
 
 void CPart::SetSlurExtension(CUndoTransaction* transaction, int32_t percent, bool on) {
     if (!m_pManager) return;
     CStep step(transaction, kStepSlurProperties);
-    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.SetSlurExtension(transaction, percent, on); });
+    ForEachPartStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.SetSlurExtension(transaction, percent, on); });
 }
 
 void CPart::SetTrillValue(CUndoTransaction* transaction, int32_t value) {
     if (!m_pManager) return;
     CStep step(transaction, kStepTrillProperties);
-    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.SetTrillValue(transaction, value); });
+    ForEachPartStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.SetTrillValue(transaction, value); });
 }
 
 void CPart::SetAccelerandoValues(CUndoTransaction* transaction, int32_t begin, int32_t end, int32_t kind) {
     if (!m_pManager) return;
     CStep step(transaction, kStepAccelerandoProperties);
-    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.SetAccelerandoValues(transaction, begin, end, kind); });
+    ForEachPartStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.SetAccelerandoValues(transaction, begin, end, kind); });
 }
 
 void CPart::SetTupletData(CUndoTransaction* transaction, int32_t actual, int32_t normal, const std::string& text) {
     if (!m_pManager) return;
     CStep step(transaction, kStepProperties);
-    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.SetTupletData(transaction, actual, normal, text); });
+    ForEachPartStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.SetTupletData(transaction, actual, normal, text); });
 }
 
 void CPart::SetArpeggioStyle(CUndoTransaction* transaction, int32_t style) {
     if (!m_pManager) return;
     CStep step(transaction, kStepArpeggioProperties);
-    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.SetArpeggioStyle(transaction, style); });
+    ForEachPartStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.SetArpeggioStyle(transaction, style); });
 }
 
 void CPart::SetDurationParams(CUndoTransaction* transaction, int32_t param, int32_t value, bool stems, bool rests) {
     if (!m_pManager) return;
     CStep step(transaction, kStepChangeVelocitiesDurations);
-    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.SetDurationParams(transaction, param, value, stems, rests); });
+    ForEachPartStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.SetDurationParams(transaction, param, value, stems, rests); });
 }
 
 void CPart::RemapStaffTemplates(CUndoTransaction* transaction, const std::vector<int32_t>& table) {
     if (!m_pManager) return;
     CStep step(transaction, kStepPaste);
-    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) {
+    ForEachPartStaff(*m_pManager, [&](CStaff& staff, int32_t) {
         const int32_t own = staff.GetInstrumentIndex();
         if (own < 0 || static_cast<size_t>(own) >= table.size()) return;
         const int32_t mapped = table[static_cast<size_t>(own)];
@@ -547,12 +547,12 @@ void CPart::RemapTextStyles(CUndoTransaction* transaction, const std::map<int32_
 bool CPart::AlignChunksOfTag(CUndoTransaction* transaction, uint32_t tag, bool preselectedOnly) {
     if (!m_pManager) return false;
     int32_t lowest = CStaff::kNotFound;
-    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) {
+    ForEachPartStaff(*m_pManager, [&](CStaff& staff, int32_t) {
         lowest = std::min(lowest, staff.GetLowestVerticalPosition(tag, preselectedOnly));
     });
     if (lowest == CStaff::kNotFound) return false;
     CStep step(transaction, kStepChangePosition);
-    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) {
+    ForEachPartStaff(*m_pManager, [&](CStaff& staff, int32_t) {
         staff.SetVerticalPositions(transaction, tag, preselectedOnly, lowest);
     });
     return true;
@@ -561,7 +561,7 @@ bool CPart::AlignChunksOfTag(CUndoTransaction* transaction, uint32_t tag, bool p
 void CPart::BeamSelection(CUndoTransaction* transaction) {
     if (!m_pManager) return;
     CStep step(transaction, kStepBeamNotes);
-    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) {
+    ForEachPartStaff(*m_pManager, [&](CStaff& staff, int32_t) {
         if (!staff.HasPreselectedChunk(kStemTag) && !staff.HasPreselectedChunk(kTabStemTag)) return;
         // Selecting the stems of one whole beam and beaming them takes the beam away.
         if (!staff.DeassociateLongChunks(transaction)) {
@@ -582,7 +582,7 @@ void CPart::AlignSelectionVertically(CUndoTransaction* transaction) {
     ForEachColumn(*m_pManager, [&](CSystem& column, int32_t) { events += column.CountPreselectedVerticalEvents(); });
     if (events == 0) return;
     CStep step(transaction, kStepVerticalAlignment);
-    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) {
+    ForEachPartStaff(*m_pManager, [&](CStaff& staff, int32_t) {
         if (events == 1) {
             staff.SpreadVerticalEvents(transaction);
         } else {
@@ -608,7 +608,7 @@ void CPart::HideVoices(CUndoTransaction* transaction, const TVoiceTable& flags, 
     if (!m_pManager) return;
     {
         CStep step(transaction, kStepSystemManagerChanges);
-        ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t s) {
+        ForEachPartStaff(*m_pManager, [&](CStaff& staff, int32_t s) {
             if (s >= kMaxStaves) return;
             for (int32_t voice = 0; voice < CStaff::kVoiceCount; ++voice) {
                 if (flags[static_cast<size_t>(s)][static_cast<size_t>(voice)] == 0) staff.HideVoice(transaction, voice, hidden);
@@ -621,7 +621,7 @@ void CPart::HideVoices(CUndoTransaction* transaction, const TVoiceTable& flags, 
 void CPart::GetVoiceUsageTable(TVoiceTable& table) const {
     for (auto& row : table) row.fill(0);
     if (!m_pManager) return;
-    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t s) {
+    ForEachPartStaff(*m_pManager, [&](CStaff& staff, int32_t s) {
         if (s >= kMaxStaves) return;
         for (int32_t voice = 0; voice < CStaff::kVoiceCount; ++voice)
             table[static_cast<size_t>(s)][static_cast<size_t>(voice)] = staff.HasVoice(voice) ? 1 : 0;
@@ -631,13 +631,13 @@ void CPart::GetVoiceUsageTable(TVoiceTable& table) const {
 void CPart::SetDynamicsVolume(CUndoTransaction* transaction, int32_t volume, int32_t kind) {
     if (!m_pManager) return;
     CStep step(transaction, kStepDynamicSymbolProperties);
-    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.SetDynamicsVolume(transaction, volume, kind); });
+    ForEachPartStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.SetDynamicsVolume(transaction, volume, kind); });
 }
 
 void CPart::SetTempoWordValue(CUndoTransaction* transaction, int32_t tempo, int32_t kind) {
     if (!m_pManager) return;
     CStep step(transaction, kStepTempoProperties);
-    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.SetTempoWordValue(transaction, tempo, kind); });
+    ForEachPartStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.SetTempoWordValue(transaction, tempo, kind); });
 }
 
 // ---- The rest of the family: the caller holds the transaction open.
@@ -734,39 +734,39 @@ void CPart::PrepareTextMetrics(ITextBlockMeasurer& measurer) {
 void CPart::DeleteAbsentChunks(CUndoTransaction* transaction) {
     if (!m_pManager) return;
     ForEachColumn(*m_pManager, [&](CSystem& column, int32_t) { column.DeleteAbsentChunks(transaction); });
-    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.DeleteInvalidLongChunks(transaction); });
+    ForEachPartStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.DeleteInvalidLongChunks(transaction); });
 }
 
 void CPart::RehomeLongChunks(CUndoTransaction* transaction) {
     if (!m_pManager) return;
-    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.RehomeLongChunks(transaction); });
+    ForEachPartStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.RehomeLongChunks(transaction); });
 }
 
 void CPart::SetNoteParam4OfPreselected(CUndoTransaction* transaction, int32_t value) {
     if (!m_pManager) return;
-    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.SetNoteParam4OfPreselected(transaction, value); });
+    ForEachPartStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.SetNoteParam4OfPreselected(transaction, value); });
 }
 
 void CPart::RelayoutVoices() {
     if (!m_pManager) return;
-    ForEachStaff(*m_pManager, [](CStaff& staff, int32_t) { staff.RelayoutVoices(); });
+    ForEachPartStaff(*m_pManager, [](CStaff& staff, int32_t) { staff.RelayoutVoices(); });
 }
 
 void CPart::CopyFirstVisibleMargins(CUndoTransaction* transaction) {
     if (!m_pManager) return;
-    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.CopyFirstVisibleMargins(transaction); });
+    ForEachPartStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.CopyFirstVisibleMargins(transaction); });
 }
 
 void CPart::MoveOpeningSignaturesToStart(CUndoTransaction* transaction) {
     if (!m_pManager) return;
-    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.MoveOpeningSignaturesToStart(transaction); });
+    ForEachPartStaff(*m_pManager, [&](CStaff& staff, int32_t) { staff.MoveOpeningSignaturesToStart(transaction); });
 }
 
 bool CPart::ApplyTupletToBeamPattern(CUndoTransaction* transaction, const std::string& pattern, int32_t actual,
                                      int32_t normal, const std::string& text) {
     if (!m_pManager) return false;
     bool any = false;
-    ForEachStaff(*m_pManager, [&](CStaff& staff, int32_t) {
+    ForEachPartStaff(*m_pManager, [&](CStaff& staff, int32_t) {
         any = staff.ApplyTupletToBeamPattern(transaction, pattern, actual, normal, text) || any;
     });
     return any;

@@ -16,7 +16,7 @@ bool CountFits(CEnfReader& reader, uint32_t count, int minBytes, const char* wha
     return false;
 }
 
-void Copy(CEnfReader& reader, CEnfWriter& writer, int n) {
+void CopyBytes(CEnfReader& reader, CEnfWriter& writer, int n) {
     const uint32_t value = n == 1 ? reader.ReadU8() : n == 2 ? reader.ReadU16() : reader.ReadU32();
     writer.WriteBigEndian(value, n);
 }
@@ -30,7 +30,7 @@ TBlock ReadPalette(CEnfReader& reader) {
     const uint8_t present = reader.ReadU8() != 0 ? 1 : 0;
     writer.WriteBigEndian(present, 1);
     if (present == 0) return Bytes(writer);
-    Copy(reader, writer, 4);
+    CopyBytes(reader, writer, 4);
     // Flag bytes, 16-bit values, then two lists of entries of a flag and, when set, two values.
     constexpr int kItemBytes[] = {1, 2, 0, 0};
     for (int list = 0; list < 4 && !reader.HasFailed(); ++list) {
@@ -39,14 +39,14 @@ TBlock ReadPalette(CEnfReader& reader) {
         if (!CountFits(reader, count, list < 2 ? kItemBytes[list] : 1, "palette entries")) return {};
         for (uint32_t i = 0; i < count && !reader.HasFailed(); ++i) {
             if (list < 2) {
-                Copy(reader, writer, kItemBytes[list]);
+                CopyBytes(reader, writer, kItemBytes[list]);
                 continue;
             }
             const uint8_t set = reader.ReadU8();
             writer.WriteBigEndian(set, 1);
             if (set != 0) {
-                Copy(reader, writer, 4);
-                Copy(reader, writer, 4);
+                CopyBytes(reader, writer, 4);
+                CopyBytes(reader, writer, 4);
             }
         }
     }

@@ -44,7 +44,7 @@ void ForEachManager(const CScore& score, TFn fn) {
 }
 
 template <class TFn>
-void ForEachStaff(const CScore& score, TFn fn) {
+void ForEachScoreStaff(const CScore& score, TFn fn) {
     ForEachManager(score, [&](CSystemManager& manager) {
         for (int32_t s = 0; s < manager.GetStaffCount(); ++s) {
             if (CStaff* staff = manager.GetStaff(s)) fn(*staff);
@@ -53,7 +53,7 @@ void ForEachStaff(const CScore& score, TFn fn) {
 }
 
 template <class TFn>
-void ForEachMeasure(const CScore& score, TFn fn) {
+void ForEachScoreMeasure(const CScore& score, TFn fn) {
     ForEachManager(score, [&](CSystemManager& manager) {
         for (int32_t c = 0; c < manager.GetSystemCount(); ++c) {
             CSystem* column = manager.GetSystem(c);
@@ -67,7 +67,7 @@ void ForEachMeasure(const CScore& score, TFn fn) {
 
 // The chunks of a measure with the tag, taken before any of them changes the list.
 template <class T>
-std::vector<T*> ChunksOf(const CMeasure& measure) {
+std::vector<T*> ChunksOfType(const CMeasure& measure) {
     std::vector<T*> chunks;
     for (CMeasureChunk* chunk : measure.GetChunks()) {
         if (chunk != nullptr && chunk->GetTag() == T::kTag) chunks.push_back(static_cast<T*>(chunk));
@@ -117,8 +117,8 @@ void CScore::RefreshAllMeasures() {
 bool CScore::DeleteHiddenTempoMarks(CUndoTransaction* transaction) {
     CStep step(transaction, kStringEditTempo);
     bool any = false;
-    ForEachMeasure(*this, [&](CMeasure& measure) {
-        for (CTempoMarkChunk* mark : ChunksOf<CTempoMarkChunk>(measure)) {
+    ForEachScoreMeasure(*this, [&](CMeasure& measure) {
+        for (CTempoMarkChunk* mark : ChunksOfType<CTempoMarkChunk>(measure)) {
             if (!mark->IsShown()) any = mark->Delete(transaction, 0) || any;
         }
     });
@@ -128,7 +128,7 @@ bool CScore::DeleteHiddenTempoMarks(CUndoTransaction* transaction) {
 void CScore::SetHairpinProperties(CUndoTransaction* transaction, int32_t start, int32_t end, int32_t kind) {
     if (kind != CDynamicsChunkData::kCrescendo && kind != CDynamicsChunkData::kDecrescendo) return;
     CStep step(transaction, kStepDynamicsProperties);
-    ForEachStaff(*this, [&](CStaff& staff) {
+    ForEachScoreStaff(*this, [&](CStaff& staff) {
         for (CHairpinChunkData* data : SpannersOf<CHairpinChunkData>(staff)) {
             if (data->GetKind() == kind) data->SetBeginEndVelocityUndoable(transaction, start, end);
         }
@@ -138,7 +138,7 @@ void CScore::SetHairpinProperties(CUndoTransaction* transaction, int32_t start, 
 void CScore::SetCrescendoWordProperties(CUndoTransaction* transaction, int32_t start, int32_t end, int32_t kind) {
     if (kind != CDynamicsChunkData::kCrescendo && kind != CDynamicsChunkData::kDecrescendo) return;
     CStep step(transaction, kStepDynamicsProperties);
-    ForEachStaff(*this, [&](CStaff& staff) {
+    ForEachScoreStaff(*this, [&](CStaff& staff) {
         for (CCrescendoChunkData* data : SpannersOf<CCrescendoChunkData>(staff)) {
             if (data->GetKind() == kind) data->SetBeginEndVelocityUndoable(transaction, start, end);
         }
@@ -147,7 +147,7 @@ void CScore::SetCrescendoWordProperties(CUndoTransaction* transaction, int32_t s
 
 void CScore::SetSlurProperties(CUndoTransaction* transaction, int32_t percent, bool on) {
     CStep step(transaction, kStepSlurProperties);
-    ForEachStaff(*this, [&](CStaff& staff) {
+    ForEachScoreStaff(*this, [&](CStaff& staff) {
         for (CSlurChunkData* data : SpannersOf<CSlurChunkData>(staff))
             data->SetExtendDurationUndoable(transaction, percent, on);
     });
@@ -155,7 +155,7 @@ void CScore::SetSlurProperties(CUndoTransaction* transaction, int32_t percent, b
 
 void CScore::SetAccelerandoProperties(CUndoTransaction* transaction, int32_t start, int32_t end, int32_t kind) {
     CStep step(transaction, kStepAccelerandoProperties);
-    ForEachStaff(*this, [&](CStaff& staff) {
+    ForEachScoreStaff(*this, [&](CStaff& staff) {
         for (CAccelerandoChunkData* data : SpannersOf<CAccelerandoChunkData>(staff)) {
             if (data->GetKind() == kind) data->SetBeginEndValuesUndoable(transaction, start, end);
         }
@@ -164,8 +164,8 @@ void CScore::SetAccelerandoProperties(CUndoTransaction* transaction, int32_t sta
 
 void CScore::SetDynamicSymbolProperties(CUndoTransaction* transaction, int32_t volume, int32_t kind) {
     CStep step(transaction, kStepDynamicSymbolProperties);
-    ForEachMeasure(*this, [&](CMeasure& measure) {
-        for (CDynaSymbolChunk* mark : ChunksOf<CDynaSymbolChunk>(measure)) {
+    ForEachScoreMeasure(*this, [&](CMeasure& measure) {
+        for (CDynaSymbolChunk* mark : ChunksOfType<CDynaSymbolChunk>(measure)) {
             if (mark->GetKind() == kind) mark->SetVolumeUndoable(transaction, volume);
         }
     });
@@ -173,8 +173,8 @@ void CScore::SetDynamicSymbolProperties(CUndoTransaction* transaction, int32_t v
 
 void CScore::SetTempoProperties(CUndoTransaction* transaction, int32_t tempo, int32_t kind) {
     CStep step(transaction, kStepTempoProperties);
-    ForEachMeasure(*this, [&](CMeasure& measure) {
-        for (CTempoSymbolChunk* word : ChunksOf<CTempoSymbolChunk>(measure)) {
+    ForEachScoreMeasure(*this, [&](CMeasure& measure) {
+        for (CTempoSymbolChunk* word : ChunksOfType<CTempoSymbolChunk>(measure)) {
             if (word->GetKind() == kind) word->ChangeTempoUndoable(transaction, tempo);
         }
     });
@@ -224,44 +224,44 @@ void CScore::DeleteEmptyOssiaStaves(CUndoTransaction* transaction) {
 bool CScore::ChangeVelocity(CUndoTransaction* transaction, double factor) {
     CStep step(transaction, kStepChangeVelocity);
     bool any = false;
-    ForEachStaff(*this, [&](CStaff& staff) { any = staff.CompressVelocities(transaction, factor) || any; });
+    ForEachScoreStaff(*this, [&](CStaff& staff) { any = staff.CompressVelocities(transaction, factor) || any; });
     return any;
 }
 
 bool CScore::ResetVelocity(CUndoTransaction* transaction) {
     CStep step(transaction, kStepChangeVelocity);
     bool any = false;
-    ForEachStaff(*this, [&](CStaff& staff) { any = staff.ResetVelocities(transaction) || any; });
+    ForEachScoreStaff(*this, [&](CStaff& staff) { any = staff.ResetVelocities(transaction) || any; });
     return any;
 }
 
 bool CScore::ScaleTempoMarks(CUndoTransaction* transaction, double factor) {
     CStep step(transaction, kStringEditTempo);
     bool any = false;
-    ForEachStaff(*this, [&](CStaff& staff) { any = staff.CompressTempi(transaction, factor) || any; });
+    ForEachScoreStaff(*this, [&](CStaff& staff) { any = staff.CompressTempi(transaction, factor) || any; });
     return any;
 }
 
 void CScore::SetTrillProperties(CUndoTransaction* transaction, int32_t value) {
     CStep step(transaction, kStepTrillProperties);
-    ForEachStaff(*this, [&](CStaff& staff) { staff.SetTrillValue(transaction, value); });
+    ForEachScoreStaff(*this, [&](CStaff& staff) { staff.SetTrillValue(transaction, value); });
 }
 
 void CScore::SetArpeggioStyle(CUndoTransaction* transaction, int32_t style) {
-    ForEachStaff(*this, [&](CStaff& staff) { staff.SetArpeggioStyle(transaction, style); });
+    ForEachScoreStaff(*this, [&](CStaff& staff) { staff.SetArpeggioStyle(transaction, style); });
 }
 
 void CScore::SetDurationParams(CUndoTransaction* transaction, int32_t param, int32_t value, bool stems, bool rests) {
-    ForEachStaff(*this, [&](CStaff& staff) { staff.SetDurationParams(transaction, param, value, stems, rests); });
+    ForEachScoreStaff(*this, [&](CStaff& staff) { staff.SetDurationParams(transaction, param, value, stems, rests); });
 }
 
 void CScore::SetTupletData(CUndoTransaction* transaction, int32_t actual, int32_t normal, const std::string& text) {
-    ForEachStaff(*this, [&](CStaff& staff) { staff.SetTupletData(transaction, actual, normal, text); });
+    ForEachScoreStaff(*this, [&](CStaff& staff) { staff.SetTupletData(transaction, actual, normal, text); });
 }
 
 void CScore::ConvertVerticalEvents(CUndoTransaction* transaction, const std::string& pattern, int32_t actual,
                                    int32_t normal, const std::string& text) {
-    ForEachStaff(*this, [&](CStaff& staff) { staff.ApplyTupletToBeamPattern(transaction, pattern, actual, normal, text); });
+    ForEachScoreStaff(*this, [&](CStaff& staff) { staff.ApplyTupletToBeamPattern(transaction, pattern, actual, normal, text); });
 }
 
 bool CScore::ApplyToChunksOfTag(CUndoTransaction* transaction, uint32_t tag, bool preselectedOnly) {
@@ -282,15 +282,15 @@ bool CScore::ApplyToChunksOfTag(CUndoTransaction* transaction, uint32_t tag, boo
 }
 
 void CScore::RefreshTextsOfStyle(CUndoTransaction* transaction, int32_t style) {
-    ForEachStaff(*this, [&](CStaff& staff) { staff.RefreshTextsOfStyle(transaction, style); });
+    ForEachScoreStaff(*this, [&](CStaff& staff) { staff.RefreshTextsOfStyle(transaction, style); });
 }
 
 void CScore::SetTextStyleOfSelectedTexts(CUndoTransaction* transaction, int32_t style) {
-    ForEachStaff(*this, [&](CStaff& staff) { staff.SetStyleOfPreselectedTexts(transaction, style); });
+    ForEachScoreStaff(*this, [&](CStaff& staff) { staff.SetStyleOfPreselectedTexts(transaction, style); });
 }
 
 void CScore::RefreshVerticalEvents() {
-    ForEachStaff(*this, [](CStaff& staff) { staff.RefreshVerticalEvents(nullptr); });
+    ForEachScoreStaff(*this, [](CStaff& staff) { staff.RefreshVerticalEvents(nullptr); });
 }
 
 bool CScore::ApplyAutoBeams(CUndoTransaction* transaction) {
@@ -322,7 +322,7 @@ bool CScore::ApplyAutoSpace(bool preselectedOnly) {
 }
 
 void CScore::CopyFirstVisibleMargins(CUndoTransaction* transaction) {
-    ForEachStaff(*this, [&](CStaff& staff) { staff.CopyFirstVisibleMargins(transaction); });
+    ForEachScoreStaff(*this, [&](CStaff& staff) { staff.CopyFirstVisibleMargins(transaction); });
 }
 
 void CScore::FinishPageLines(CUndoTransaction* transaction) {

@@ -20,7 +20,7 @@ constexpr int32_t kSixStringTemplate = 9;
 constexpr int32_t kOtherStringTemplate = 13;
 constexpr uint8_t kDefaultKeyKind = 128;
 
-uint32_t NewId(CUndoTransaction* transaction, const CStaff& staff) {
+uint32_t NewIdInStaff(CUndoTransaction* transaction, const CStaff& staff) {
     if (transaction != nullptr) return static_cast<uint32_t>(transaction->NextObjectId());
     CObjectIdCounter* counter = staff.GetIdCounter();
     return counter != nullptr ? static_cast<uint32_t>(counter->Next()) : 0;
@@ -59,7 +59,7 @@ int32_t ScaledMargin(int32_t margin, int32_t fromLines, int32_t toLines) {
 CClefChunk* CStaff::InsertOpeningClef(CUndoTransaction* transaction, int32_t kind) {
     CMeasure* first = GetMeasure(0);
     if (first == nullptr) return nullptr;
-    CClefChunk* clef = CClefChunk::InsertClef(transaction, first, 0, NewId(transaction, *this));
+    CClefChunk* clef = CClefChunk::InsertClef(transaction, first, 0, NewIdInStaff(transaction, *this));
     if (clef == nullptr) return nullptr;
     if (clef->GetKind() != kind) clef->ChangeKind(transaction, kind);
     ChainMeasures();
@@ -182,7 +182,7 @@ void CStaff::ResetToOpeningKey(CUndoTransaction* transaction) {
     DeleteKeySignatures(transaction);
     CMeasure* first = GetMeasure(0);
     if (first == nullptr) return;
-    CKeySignatureChunk* key = CKeySignatureChunk::InsertKeySignature(transaction, NewId(transaction, *this), first);
+    CKeySignatureChunk* key = CKeySignatureChunk::InsertKeySignature(transaction, NewIdInStaff(transaction, *this), first);
     if (key != nullptr) key->ChangeUndoable(transaction, count, kind, 1);
 }
 
@@ -226,7 +226,7 @@ void CStaff::MoveOpeningSignaturesToStart(CUndoTransaction* transaction) {
                 const uint8_t keyKind = theirs->GetKind();
                 const uint8_t flag = theirs->GetFlag();
                 CKeySignatureChunk* mine =
-                    CKeySignatureChunk::InsertKeySignature(transaction, NewId(transaction, *this), first);
+                    CKeySignatureChunk::InsertKeySignature(transaction, NewIdInStaff(transaction, *this), first);
                 if (mine != nullptr) mine->ChangeUndoable(transaction, keyCount, keyKind, flag);
                 if (measure->OwnsKeySignature()) measure->GetKeySignature()->Delete(transaction, 0);
             }

@@ -17,7 +17,7 @@ bool IsAnyStem(const CDurationChunk* chunk) { return chunk->GetTag() == kStemTag
 
 // Every measure of the staff in column order, empty slots skipped.
 template <class TVisit>
-void EveryMeasure(const CStaff& staff, TVisit visit) {
+void EveryStaffMeasure(const CStaff& staff, TVisit visit) {
     for (CMeasure* measure : std::vector<CMeasure*>(staff.GetMeasures())) {
         if (measure != nullptr) visit(*measure);
     }
@@ -76,15 +76,15 @@ void CStaff::DeassociateAllLongChunks(CUndoTransaction* transaction) {
 }
 
 void CStaff::RegroupVerticalEvents(CUndoTransaction* transaction) {
-    EveryMeasure(*this, [&](CMeasure& measure) { measure.JoinPreselectedVerticalEvents(transaction); });
+    EveryStaffMeasure(*this, [&](CMeasure& measure) { measure.JoinPreselectedVerticalEvents(transaction); });
     ArrangeFromFirstMeasure(*this, transaction);
 }
 
 void CStaff::SpreadVerticalEvents(CUndoTransaction* transaction) {
-    EveryMeasure(*this, [&](CMeasure& measure) { measure.SplitPreselectedVerticalEvents(transaction); });
+    EveryStaffMeasure(*this, [&](CMeasure& measure) { measure.SplitPreselectedVerticalEvents(transaction); });
     ArrangeFromFirstMeasure(*this, transaction);
 }
 
 void CStaff::HideVoice(CUndoTransaction* transaction, int32_t voice, bool hidden) {
-    EveryMeasure(*this, [&](CMeasure& measure) { measure.HideVoice(transaction, voice, hidden); });
+    EveryStaffMeasure(*this, [&](CMeasure& measure) { measure.HideVoice(transaction, voice, hidden); });
 }

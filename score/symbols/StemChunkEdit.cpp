@@ -49,7 +49,7 @@ constexpr int32_t kToolUpBow = 16550;
 constexpr int32_t kToolFirstPairTremolo = 16564;
 constexpr int32_t kToolLastPairTremolo = 16567;
 
-bool InRange(int32_t tool, int32_t first, int32_t last) { return tool >= first && tool <= last; }
+bool ToolInRange(int32_t tool, int32_t first, int32_t last) { return tool >= first && tool <= last; }
 
 // The marks placed above or below by their sign, in the order a marks area shows them.
 constexpr std::pair<CArticulationSet::Index, int32_t> kSidedMarkTools[] = {
@@ -341,18 +341,18 @@ bool CStemChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t forc
     if ((contextFlags & kContextInsert) && (contextFlags & kContextEmpty) && tool == 0) return true;
     const CArticulationSet& a = m_articulations;
     if (contextFlags & kContextInsert) {
-        if (InRange(tool, 16400, 16409) || InRange(tool, 16434, 16446) || InRange(tool, 16498, 16507) ||
-            tool == kToolSforzato || tool == kToolSforzando || InRange(tool, 16546, 16550) ||
+        if (ToolInRange(tool, 16400, 16409) || ToolInRange(tool, 16434, 16446) || ToolInRange(tool, 16498, 16507) ||
+            tool == kToolSforzato || tool == kToolSforzando || ToolInRange(tool, 16546, 16550) ||
             tool == kToolSeptuplet) {
             return true;
         }
         if (tool == kToolMultipleTie) return false;
         if (tool == kToolDot || tool == kToolDoubleDot) return m_dots < kMaxDots;
-        if (InRange(tool, kToolFirstPairTremolo, kToolLastPairTremolo)) return IsTremoloMember();
+        if (ToolInRange(tool, kToolFirstPairTremolo, kToolLastPairTremolo)) return IsTremoloMember();
         return false;
     }
     if (contextFlags & kContextQuery) {
-        if (tool == 0 || InRange(tool, 16400, 16408)) return true;
+        if (tool == 0 || ToolInRange(tool, 16400, 16408)) return true;
         if (tool == kToolMultipleTie) {
             return std::any_of(m_heads.begin(), m_heads.end(), [](const auto& head) {
                 return head->GetSpannerLink(CNoteChunk::kTieOut) != nullptr;
@@ -385,9 +385,9 @@ bool CStemChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t forc
             default:
                 break;
         }
-        if (InRange(tool, kToolFirstTremolo, kToolLastTremolo))
+        if (ToolInRange(tool, kToolFirstTremolo, kToolLastTremolo))
             return a.GetByte(CArticulationSet::kTremolo) != 0;
-        if (InRange(tool, kToolFirstPairTremolo, kToolLastPairTremolo)) return IsTremoloMember();
+        if (ToolInRange(tool, kToolFirstPairTremolo, kToolLastPairTremolo)) return IsTremoloMember();
         return false;
     }
     if (contextFlags & kContextSelect) return true;

@@ -13,20 +13,20 @@ namespace {
 constexpr unsigned kIdsCannotLoadResource = 160;
 constexpr unsigned kIdsNotChordLibrary = 161;
 
-bool InRange(int i, size_t size) { return i >= 0 && static_cast<size_t>(i) < size; }
+bool IndexInRange(int i, size_t size) { return i >= 0 && static_cast<size_t>(i) < size; }
 
 }  // namespace
 
 CGuchLibrary::CGuchLibrary() = default;
 
 int CGuchLibrary::GetChord(int i, CGuitarChunkData& chord) const {
-    if (!InRange(i, m_chords.size())) return -1;
+    if (!IndexInRange(i, m_chords.size())) return -1;
     chord = m_chords[static_cast<size_t>(i)];
     return i;
 }
 
 int CGuchLibrary::SetChordAt(int i, const CGuitarChunkData& chord) {
-    if (!InRange(i, m_chords.size())) return -1;
+    if (!IndexInRange(i, m_chords.size())) return -1;
     m_chords[static_cast<size_t>(i)] = chord;
     return i;
 }
@@ -60,7 +60,7 @@ int CGuchLibrary::FindExact(const CGuitarChunkData& chord) const {
 
 int CGuchLibrary::CountSameLabel(int i, int& ordinal) const {
     ordinal = -1;
-    if (!InRange(i, m_chords.size())) return 0;
+    if (!IndexInRange(i, m_chords.size())) return 0;
     const CGuitarChunkData& label = m_chords[static_cast<size_t>(i)];
     int count = 0;
     int atOrBefore = 0;
@@ -73,7 +73,7 @@ int CGuchLibrary::CountSameLabel(int i, int& ordinal) const {
 }
 
 int CGuchLibrary::SetPrimary(int i) {
-    if (!InRange(i, m_chords.size())) return 0;
+    if (!IndexInRange(i, m_chords.size())) return 0;
     const CGuitarChunkData label = m_chords[static_cast<size_t>(i)];
     int count = 0;
     for (int k = FindChord(label, 0); k >= 0; k = FindChord(label, k + 1)) {

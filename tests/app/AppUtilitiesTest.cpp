@@ -7,8 +7,12 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImage>
+#include <QList>
 #include <QMenu>
+#include <QPageLayout>
+#include <QPoint>
 #include <QPrinter>
+#include <QString>
 #include <QToolBar>
 #include <QPainter>
 #include <QWidget>

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QMouseEvent>
+#include <QPoint>
+#include <QPointF>
 
 #include <chrono>
 #include <map>

@@ -2,7 +2,10 @@
 // commands, the status bar's panes and view buttons, and the undo drop-down's list.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QKeySequence>
 #include <QMenu>
+#include <QString>
 #include <QToolBar>
 
 #include "app/Quavertine4Doc.h"

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QString>
 
 #include "app/ProgramPreferences.h"
 #include "dialogs/PropertiesManager.h"

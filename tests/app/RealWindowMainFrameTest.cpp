@@ -8,6 +8,9 @@
 #include <QFontDatabase>
 #include <QMenu>
 #include <QPainter>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
 #include <QToolBar>
 #include <QScreen>
 #include <QStyleFactory>

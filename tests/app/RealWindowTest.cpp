@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QScreen>
+#include <QString>
 #include <QStyleFactory>
 #include <QTimer>
 

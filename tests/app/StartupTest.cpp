@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QString>
 #include <sys/socket.h>
 #include <sys/un.h>
 

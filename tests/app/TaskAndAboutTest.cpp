@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QString>
 #include <QTimer>
 
 #include "app/dialogs/AboutDlg.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QMouseEvent>
+#include <QPoint>
 
 #include <memory>
 #include <utility>

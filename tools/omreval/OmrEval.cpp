@@ -8,6 +8,10 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPen>
+#include <QPointF>
+#include <QRgb>
+#include <QString>
 
 #include <algorithm>
 #include <cstdio>

@@ -11,6 +11,8 @@
 #include "score/containers/PageTemplates.h"
 
 #include <QImage>
+#include <QRgb>
+#include <QSize>
 
 #include <algorithm>
 #include <set>

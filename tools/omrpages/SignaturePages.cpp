@@ -30,6 +30,7 @@
 #include "tests/score/MeasureTestSupport.h"
 
 #include <QImage>
+#include <QRgb>
 
 #include <algorithm>
 #include <cstdio>

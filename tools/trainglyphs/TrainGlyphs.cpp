@@ -20,6 +20,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
+#include <QRectF>
+#include <QRgb>
 
 #include <linear.h>
 

@@ -22,7 +22,7 @@ namespace {
 // Heights of the tie's ends above or below the note's staff position.
 constexpr int32_t kEndOffset = 288;
 
-CMeasure* MeasureOf(const CNoteChunk* note) {
+CMeasure* MeasureOfNote(const CNoteChunk* note) {
     const CStemChunk* stem = note != nullptr ? note->GetStemChunk() : nullptr;
     return stem != nullptr ? stem->GetMeasure() : nullptr;
 }
@@ -110,9 +110,9 @@ bool CTieChunkData::IsHidden() const {
     return m_startNote == nullptr || m_endNote == nullptr || m_startNote->IsHidden() || m_endNote->IsHidden();
 }
 
-CMeasure* CTieChunkData::GetStartMeasure() const { return MeasureOf(m_startNote); }
+CMeasure* CTieChunkData::GetStartMeasure() const { return MeasureOfNote(m_startNote); }
 
-CMeasure* CTieChunkData::GetEndMeasure() const { return MeasureOf(m_endNote); }
+CMeasure* CTieChunkData::GetEndMeasure() const { return MeasureOfNote(m_endNote); }
 
 void CTieChunkData::RebuildSegments() {
     RebuildSegmentList();

@@ -1,8 +1,11 @@
 #include "tests/app/view/ScoreViewFixture.h"
 
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QProcess>
 #include <QScreen>
+#include <QStringList>
 #include <QTest>
 
 #include <algorithm>

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QRgb>
+#include <QString>
 
 #include <cstdlib>
 #include <filesystem>

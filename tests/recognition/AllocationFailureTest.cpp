@@ -253,50 +253,48 @@ struct TSpeckPage {
     }
 };
 
-// A cleaned page whose lists cannot be built fails with its one message: it is not prepared
-// again from the page as it was.
-TEST(AllocationFailureTest, AFailedPrepareOfTheCleanedPageFailsThePage) {
+// The speck page recognized with the first allocation of a size failing: whether one failed, the
+// result and the messages.
+struct TSpeckRun {
+    explicit TSpeckRun(size_t failingSize) {
+        TRecogPage page;
+        page.image = &speckPage.header;
+        page.bits = speckPage.bitmap.bits.data();
+        g_failingSize = failingSize;
+        result = recognizer.RecognizePage(page, nullptr, fixture.builder.get());
+        failed = g_failingSize == 0;
+        g_failingSize = 0;
+    }
+    size_t PageCount() const { return fixture.score.GetPart(0)->GetPageTemplates().pageFormats.size(); }
+
     TSpeckPage speckPage;
     qvtest::TMessageLog log;
     TBuilderFixture fixture;
-    CPageRecognizer recognizer(&log);
-    TRecogPage page;
-    page.image = &speckPage.header;
-    page.bits = speckPage.bitmap.bits.data();
-    g_failingSize = 15200;
-    const int result = recognizer.RecognizePage(page, nullptr, fixture.builder.get());
-    const bool failed = g_failingSize == 0;
-    g_failingSize = 0;
-    ASSERT_TRUE(failed);
-    EXPECT_EQ(result, 0);
-    ASSERT_EQ(log.entries.size(), 1u);
-    EXPECT_EQ(log.entries[0].textId, kMessageNotEnoughMemory);
-    EXPECT_EQ(fixture.score.GetPart(0)->GetPageTemplates().pageFormats.size(), 0u);
+    CPageRecognizer recognizer{&log};
+    int result = 0;
+    bool failed = false;
+};
+
+// A cleaned page whose lists cannot be built fails with its one message: it is not prepared
+// again from the page as it was.
+TEST(AllocationFailureTest, AFailedPrepareOfTheCleanedPageFailsThePage) {
+    const TSpeckRun run(15200);
+    ASSERT_TRUE(run.failed);
+    EXPECT_EQ(run.result, 0);
+    ASSERT_EQ(run.log.entries.size(), 1u);
+    EXPECT_EQ(run.log.entries[0].textId, kMessageNotEnoughMemory);
+    EXPECT_EQ(run.PageCount(), 0u);
 }
-
-}  // namespace
-
-namespace {
 
 // Without memory for the driver's copy of the page, the page is still cleaned of its specks,
 // judged by the staves of the page as it was.
 TEST(AllocationFailureTest, APageWithoutMemoryForItsCopyIsStillCleaned) {
-    TSpeckPage speckPage;
-    qvtest::TMessageLog log;
-    TBuilderFixture fixture;
-    CPageRecognizer recognizer(&log);
-    TRecogPage page;
-    page.image = &speckPage.header;
-    page.bits = speckPage.bitmap.bits.data();
-    g_failingSize = 30400;
-    recognizer.RecognizePage(page, nullptr, fixture.builder.get());
-    const bool failed = g_failingSize == 0;
-    g_failingSize = 0;
-    ASSERT_TRUE(failed);
-    EXPECT_TRUE(log.entries.empty());
-    EXPECT_TRUE(speckPage.InkAt(502, 342));
-    EXPECT_FALSE(speckPage.InkAt(530, 360));
-    EXPECT_EQ(fixture.score.GetPart(0)->GetPageTemplates().pageFormats.size(), 1u);
+    const TSpeckRun run(30400);
+    ASSERT_TRUE(run.failed);
+    EXPECT_TRUE(run.log.entries.empty());
+    EXPECT_TRUE(run.speckPage.InkAt(502, 342));
+    EXPECT_FALSE(run.speckPage.InkAt(530, 360));
+    EXPECT_EQ(run.PageCount(), 1u);
 }
 
 }  // namespace

@@ -58,6 +58,15 @@ run_target() {
   found=$(find "$findings" -type f | wc -l)
   printf '%-28s %10s execs  cov %6s  findings %s  (status %s, %s)\n' \
     "$target" "${execs:-0}" "${cov:-0}" "$found" "$status" "$log"
+  if [ "$status" -ne 0 ] || [ "$found" -ne 0 ]; then
+    # A run elsewhere (CI) keeps no files: the report and each input (up to 4 KB, base64) go to the
+    # output, so the finding can be replayed from it.
+    grep -E -A30 '^==[0-9]+==|^SUMMARY|deadly signal|ERROR: libFuzzer' "$log" | head -60 | sed "s/^/$target: /" || true
+    find "$findings" -type f -size -4k | head -3 | while read -r input; do
+      echo "$target: input $(basename "$input") (base64):"
+      base64 -w 100 "$input" | sed "s/^/$target:   /"
+    done
+  fi
   [ "$status" -eq 0 ] && [ "$found" -eq 0 ]
 }
 

@@ -8,18 +8,13 @@
 
 CScoreObject::CScoreObject(uint32_t tag, uint32_t id) : m_tag(tag), m_id(id) {}
 
-// Not locked: a load's objects, like the score they go into, are used by one thread at a time, and
-// freed on one thread; so the count of holds is a plain count.
+// Not locked: a load's objects, like the score they go into, are used by one thread at a time. The
+// load and every state made here share it; it goes with the last of them.
 class CRefListMemory::TArena : public std::pmr::memory_resource {
 public:
     // Memory for one object's load state. The states lie apart from the lists, side by side, so that
-    // a walk over the loaded objects' states reads two of them a cache line.
+    // a walk over the loaded objects' states reads few cache lines.
     void* AllocateState(size_t bytes, size_t alignment);
-    // The load and every state made here hold the arena; it goes with the last of them.
-    void Hold() { ++m_holders; }
-    void Release() {
-        if (--m_holders == 0) delete this;
-    }
 
 private:
     // A free run of one block.
@@ -36,7 +31,6 @@ private:
     std::vector<std::unique_ptr<std::byte[]>> m_blocks;
     TRun m_lists;
     TRun m_states;
-    size_t m_holders = 1;
 };
 
 namespace {
@@ -45,8 +39,7 @@ thread_local CRefListMemory* g_currentLoad = nullptr;
 
 }  // namespace
 
-CRefListMemory::CRefListMemory()
-    : m_arena(new TArena, [](TArena* arena) { arena->Release(); }), m_outer(g_currentLoad) {
+CRefListMemory::CRefListMemory() : m_arena(std::make_shared<TArena>()), m_outer(g_currentLoad) {
     g_currentLoad = this;
 }
 
@@ -87,31 +80,13 @@ void* CRefListMemory::TArena::AllocateFrom(TRun& run, size_t bytes, size_t align
     return result;
 }
 
-// Half a cache line: the lists are an array of their own, not a vector in the state.
-struct alignas(32) CScoreObject::TLoadState {
-    // A hold on a load's memory, taken when made and given back when destroyed.
-    class THold {
-    public:
-        explicit THold(CRefListMemory::TArena* arena) : m_arena(arena) {
-            if (m_arena != nullptr) m_arena->Hold();
-        }
-        THold(THold&& other) noexcept : m_arena(std::exchange(other.m_arena, nullptr)) {}
-        THold& operator=(THold&&) = delete;
-        ~THold() {
-            if (m_arena != nullptr) m_arena->Release();
-        }
-        CRefListMemory::TArena* Get() const { return m_arena; }
-
-    private:
-        CRefListMemory::TArena* m_arena;
-    };
-    static_assert(sizeof(THold) == sizeof(void*));
-
-    explicit TLoadState(CRefListMemory::TArena* arena) noexcept : loadMemory(arena) {}
+// The lists are an array of their own, not a vector in the state.
+struct CScoreObject::TLoadState {
+    explicit TLoadState(std::shared_ptr<CRefListMemory::TArena> arena) noexcept : loadMemory(std::move(arena)) {}
 
     std::pmr::memory_resource* Memory() const {
-        return loadMemory.Get() != nullptr ? static_cast<std::pmr::memory_resource*>(loadMemory.Get())
-                                           : std::pmr::new_delete_resource();
+        return loadMemory != nullptr ? static_cast<std::pmr::memory_resource*>(loadMemory.get())
+                                     : std::pmr::new_delete_resource();
     }
     // Room for count lists: the array doubles as it grows, so that lists asked for one at a time
     // move only a few times. The state keeps no capacity of its own; it follows from the count.
@@ -142,8 +117,8 @@ struct alignas(32) CScoreObject::TLoadState {
         refListCount = 0;
     }
 
-    // The load's memory the state and its lists are made from, none for the heap's.
-    THold loadMemory;
+    // The load's memory the state and its lists are made from, null for the heap's.
+    std::shared_ptr<CRefListMemory::TArena> loadMemory;
     TObjectList* list = nullptr;
     // From the state's memory.
     TRefIds* refLists = nullptr;
@@ -158,14 +133,14 @@ CScoreObject::~CScoreObject() {
 
 CScoreObject::TLoadState& CScoreObject::MakeLoadState() {
     if (m_load == nullptr) {
-        static_assert(sizeof(TLoadState) <= 32);
-        CRefListMemory::TArena* arena = g_currentLoad != nullptr ? g_currentLoad->m_arena.get() : nullptr;
+        std::shared_ptr<CRefListMemory::TArena> arena = CRefListMemory::Current();
         if (arena != nullptr) {
-            // Held only once the state is made: a failed allocation leaves the count as it was.
+            // Shared only once the state's memory is obtained: a failed allocation leaves no share.
             void* memory = arena->AllocateState(sizeof(TLoadState), alignof(TLoadState));
-            m_load = new (memory) TLoadState(arena);
+            m_load = new (memory) TLoadState(std::move(arena));
         } else {
-            m_load = new TLoadState(nullptr);
+            m_load = std::pmr::polymorphic_allocator<TLoadState>(std::pmr::new_delete_resource()).new_object<TLoadState>(
+                nullptr);
         }
     }
     return *m_load;
@@ -176,13 +151,13 @@ void CScoreObject::DropLoadState(bool force) {
     TLoadState* state = std::exchange(m_load, nullptr);
     // A load's memory takes the state and its lists back all at once, and their ids need no
     // destructor: the lists are only forgotten, so that the walk that ends a load reads none. The
-    // state's destructor gives back its hold last, which may free that memory with the state in it.
-    if (state->loadMemory.Get() != nullptr) {
+    // state's share of that memory goes after the state, since the memory may go with it.
+    if (const std::shared_ptr<CRefListMemory::TArena> loadMemory = std::move(state->loadMemory)) {
         state->~TLoadState();
         return;
     }
     state->FreeLists();
-    delete state;
+    std::pmr::polymorphic_allocator<TLoadState>(std::pmr::new_delete_resource()).delete_object(state);
 }
 
 void CScoreObject::LinkLoadList(TObjectList* list, size_t slot) {

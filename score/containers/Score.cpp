@@ -301,23 +301,28 @@ bool CScore::ReadObjects(CEnfReader& reader, std::string* error, IProgressJob* j
 
 namespace {
 
-// Notes each measure whose record names a column of a kept part that did not take it (it does not
-// list the measure, or holds another in its slot): the measure goes with the load, its symbols with
-// it. Run while the objects still carry their file ids.
-void NoteMeasuresTheirColumnsRefused(CEnfReader& reader, const TObjectList& list,
-                                     const std::vector<std::unique_ptr<CPart>>& parts) {
-    std::unordered_set<uint32_t> heldColumns;
+// The columns the kept parts hold.
+std::unordered_set<const CScoreObject*> HeldColumns(const std::vector<std::unique_ptr<CPart>>& parts) {
+    std::unordered_set<const CScoreObject*> held;
     for (const auto& part : parts) {
         const CSystemManager* manager = part->GetSystemManager();
         for (int32_t i = 0; manager != nullptr && i < manager->GetSystemCount(); ++i) {
-            if (const CSystem* column = manager->GetSystem(i)) heldColumns.insert(column->GetId());
+            if (const CSystem* column = manager->GetSystem(i)) held.insert(column);
         }
     }
-    for (const CScoreObject* object : list) {
-        if (object == nullptr || object->GetTag() != CMeasure::kTag) continue;
-        const auto* measure = static_cast<const CMeasure*>(object);
+    return held;
+}
+
+// Notes each measure whose record names a column of a kept part that did not take it (it does not
+// list the measure, or holds another in its slot): the measure goes with the load, its symbols with
+// it. Run while the objects still carry their file ids.
+void NoteMeasuresTheirColumnsRefused(CEnfReader& reader, const std::vector<const CMeasure*>& measures,
+                                     const TObjectIdMap& idMap, const std::unordered_set<const CScoreObject*>& held) {
+    for (const CMeasure* measure : measures) {
         const TRefIds& named = measure->GetRefList(CMeasure::kRefColumn);
-        if (measure->GetSystem() != nullptr || named.empty() || heldColumns.count(named.front()) == 0) continue;
+        if (measure->GetSystem() != nullptr || named.empty()) continue;
+        const auto column = idMap.find(named.front());
+        if (column == idMap.end() || held.count(column->second) == 0) continue;
         reader.NoteRepair("measure " + std::to_string(measure->GetId()) + " names column " +
                           std::to_string(named.front()) + ", which does not take it: it is dropped with its " +
                           std::to_string(measure->GetChunks().size()) + " symbols");
@@ -448,12 +453,24 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
     }
     // Objects named but not in the file: a file cut short, most often at a record boundary, whose
     // parts list columns and whose columns list measures that never came.
+    // The columns and measures read are noted on the way, so that no later walk need visit every
+    // object to find them.
     std::map<uint32_t, size_t> missingByTag;
-    WalkObjects(list, [&idMap, &missingByTag](CScoreObject* object) {
+    std::vector<CSystem*> readColumns;
+    std::vector<const CMeasure*> readMeasures;
+    WalkObjects(list, [&](CScoreObject* object) {
         if (const size_t missing = object->ResolveRefLists(idMap)) missingByTag[object->GetTag()] += missing;
+        if (object->GetTag() == CSystem::kTag) {
+            readColumns.push_back(static_cast<CSystem*>(object));
+        } else if (object->GetTag() == CMeasure::kTag) {
+            readMeasures.push_back(static_cast<const CMeasure*>(object));
+        }
     });
     if (!missingByTag.empty()) reader.NoteRepair(DescribeMissingObjects(missingByTag));
-    NoteMeasuresTheirColumnsRefused(reader, list, m_parts);
+    // The kept parts hold their columns from here on; the load adds and removes none.
+    const std::unordered_set<const CScoreObject*> heldColumns = HeldColumns(m_parts);
+    NoteMeasuresTheirColumnsRefused(reader, readMeasures, idMap, heldColumns);
+    std::vector<const CMeasure*>().swap(readMeasures);
     StepJob(job);
 
     // Every column gets a measure in every staff's row; what the records do not hold is made. So
@@ -475,14 +492,8 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
     counter.AssignIds(list);
 
     WalkObjects(list, [](CScoreObject* object) { object->AfterLoad(); });
-    // The columns read are noted on the way, so that the walk below need not visit every object.
-    std::vector<CSystem*> readColumns;
-    WalkObjects(list, [&readColumns](CScoreObject*& object) {
-        if (object->DropAfterLoad(nullptr)) {
-            object = nullptr;
-        } else if (object->GetTag() == CSystem::kTag) {
-            readColumns.push_back(static_cast<CSystem*>(object));
-        }
+    WalkObjects(list, [](CScoreObject*& object) {
+        if (object->DropAfterLoad(nullptr)) object = nullptr;
     });
     StepJob(job);
     // A converted file's stems arrange their noteheads again.
@@ -495,13 +506,6 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
     // deletion leaves it holding a deleted barline.
     TObjectList reached;
     CollectInto(reached);
-    std::unordered_set<const CScoreObject*> heldColumns;
-    for (const auto& part : m_parts) {
-        const CSystemManager* manager = part->GetSystemManager();
-        for (int32_t i = 0; manager != nullptr && i < manager->GetSystemCount(); ++i) {
-            heldColumns.insert(manager->GetSystem(i));
-        }
-    }
     for (CSystem* column : readColumns) {
         if (heldColumns.count(column) == 0) {
             column->SetBarlinePointer(true, nullptr);

@@ -329,6 +329,32 @@ void NoteMeasuresTheirColumnsRefused(CEnfReader& reader, const std::vector<const
     }
 }
 
+// Notes each measure a kept column holds in a row past the last staff its part holds: the part lets
+// go of it once its staves are counted, and it goes with the load, its symbols with it. Run while
+// the objects still carry their file ids.
+void NoteMeasuresPastTheLastStaff(CEnfReader& reader, const std::vector<std::unique_ptr<CPart>>& parts) {
+    for (const auto& part : parts) {
+        const CSystemManager* manager = part->GetSystemManager();
+        if (manager == nullptr) continue;
+        int32_t staves = 0;
+        for (int32_t i = 0; i < manager->GetStaffCount(); ++i) {
+            if (manager->GetStaff(i) != nullptr) ++staves;
+        }
+        for (int32_t i = 0; i < manager->GetSystemCount(); ++i) {
+            const CSystem* column = manager->GetSystem(i);
+            for (int32_t row = staves; column != nullptr && row < column->GetMeasureCount(); ++row) {
+                const CMeasure* measure = column->GetMeasure(row);
+                if (measure == nullptr) continue;
+                reader.NoteRepair("measure " + std::to_string(measure->GetId()) + " is in row " +
+                                  std::to_string(row + 1) + " of column " + std::to_string(column->GetId()) +
+                                  ", past the last of its part's " + std::to_string(staves) +
+                                  " staves: it is dropped with its " + std::to_string(measure->GetChunks().size()) +
+                                  " symbols");
+            }
+        }
+    }
+}
+
 // A signature no holder holds yet is reached when any reached measure or column names it, not only
 // its first user: that one may be in a part no one took. The users not reached let go of it, so
 // that they go with the load alone. Signatures marked here join the reached list, which clears
@@ -470,6 +496,7 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
     // The kept parts hold their columns from here on; the load adds and removes none.
     const std::unordered_set<const CScoreObject*> heldColumns = HeldColumns(m_parts);
     NoteMeasuresTheirColumnsRefused(reader, readMeasures, idMap, heldColumns);
+    NoteMeasuresPastTheLastStaff(reader, m_parts);
     std::vector<const CMeasure*>().swap(readMeasures);
     StepJob(job);
 

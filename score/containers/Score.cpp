@@ -63,10 +63,12 @@ void WalkObjects(TObjectList& objects, TVisit&& visit) {
     }
 }
 
-// The values the record readers clamped, one a line; empty when there were none.
+// The values the record readers clamped and the objects the load lost, one a line; empty when
+// there were none.
 std::string RepairWarning(const CEnfReader& reader) {
     if (reader.GetRepairCount() == 0) return {};
-    std::string text = "Values out of range were repaired while loading the score:";
+    std::string text =
+        "The score's data was repaired while loading; each line is a value clamped or an object lost:";
     for (const std::string& repair : reader.GetRepairs()) text += "\n" + repair;
     const int more = reader.GetRepairCount() - static_cast<int>(reader.GetRepairs().size());
     if (more > 0) text += "\nand " + std::to_string(more) + " more";
@@ -317,7 +319,8 @@ std::unordered_set<const CScoreObject*> HeldColumns(const std::vector<std::uniqu
 // list the measure, or holds another in its slot): the measure goes with the load, its symbols with
 // it. Run while the objects still carry their file ids.
 void NoteMeasuresTheirColumnsRefused(CEnfReader& reader, const std::vector<const CMeasure*>& measures,
-                                     const TObjectIdMap& idMap, const std::unordered_set<const CScoreObject*>& held) {
+                                     const TObjectIdMap& idMap,
+                                     const std::unordered_set<const CScoreObject*>& held) {
     for (const CMeasure* measure : measures) {
         const TRefIds& named = measure->GetRefList(CMeasure::kRefColumn);
         if (measure->GetSystem() != nullptr || named.empty()) continue;
@@ -348,8 +351,8 @@ void NoteMeasuresPastTheLastStaff(CEnfReader& reader, const std::vector<std::uni
                 reader.NoteRepair("measure " + std::to_string(measure->GetId()) + " is in row " +
                                   std::to_string(row + 1) + " of column " + std::to_string(column->GetId()) +
                                   ", past the last of its part's " + std::to_string(staves) +
-                                  " staves: it is dropped with its " + std::to_string(measure->GetChunks().size()) +
-                                  " symbols");
+                                  " staves: it is dropped with its " +
+                                  std::to_string(measure->GetChunks().size()) + " symbols");
             }
         }
     }

@@ -479,10 +479,11 @@ TEST_F(ScoreLoad, AFileThatEndsEarlyOpensWithANoteOfWhatWasLost) {
     reader.InitFromBytes(cutBytes);
     ASSERT_TRUE(m_score.LoadFromStream(reader, &error, nullptr, &warning)) << error;
     EXPECT_EQ(m_score.GetPart(0)->GetSystemManager()->GetSystemCount(), 1);
-    EXPECT_EQ(warning,
-              "Values out of range were repaired while loading the score:\n"
-              "the file ends before objects it names, or lacks them: what they held is lost (1 named by parts, "
-              "1 named by columns)");
+    EXPECT_EQ(
+        warning,
+        "The score's data was repaired while loading; each line is a value clamped or an object lost:\n"
+        "the file ends before objects it names, or lacks them: what they held is lost (1 named by parts, "
+        "1 named by columns)");
 }
 
 TEST_F(ScoreLoad, TwoMeasuresWithOneIdDoNotBothTakeASymbol) {
@@ -677,7 +678,8 @@ TEST_F(ScoreLoad, AMeasureItsColumnDoesNotTakeIsNotedAsLost) {
         file.Raw({'E', 'N', 'F', ' '}).U16(kVersion).Append(ScoreRecord({500}));
         file.Record("part", 500, PartBody("A", {501}, {502}));
         file.Record("staf", 501, qvtest::StaffBody(kVersion, 0, {}));
-        file.Record("syst", 502, c.listsTwo ? ColumnBody(500, 0, 0, {520, 521}) : ColumnBody(500, 0, 0, {520}));
+        file.Record("syst", 502,
+                    c.listsTwo ? ColumnBody(500, 0, 0, {520, 521}) : ColumnBody(500, 0, 0, {520}));
         file.Record("meas", c.lostId, MeasureBodyWith(502, 501, {530, 531}));
         file.Record("meas", 520, MeasureBodyAt(502, 501));
         file.Record("clef", 530, TBytes().U32(c.lostId).U32(0).U8(2).U8(0));
@@ -688,8 +690,9 @@ TEST_F(ScoreLoad, AMeasureItsColumnDoesNotTakeIsNotedAsLost) {
         reader.InitFromBytes(file);
         std::string error, warning;
         ASSERT_TRUE(score.LoadFromStream(reader, &error, nullptr, &warning)) << error;
-        EXPECT_EQ(warning, std::string("Values out of range were repaired while loading the score:\n") + c.note +
-                               ": it is dropped with its 2 symbols");
+        EXPECT_EQ(warning, std::string("The score's data was repaired while loading; each line is a value "
+                                       "clamped or an object lost:\n") +
+                               c.note + ": it is dropped with its 2 symbols");
         ASSERT_EQ(score.GetPart(0)->GetSystemManager()->GetSystem(0)->GetMeasureCount(), 1);
         EXPECT_EQ(CountTag(CollectedTags(score), "meas"), 1);
         EXPECT_EQ(CountTag(CollectedTags(score), "clef"), 0);
@@ -770,7 +773,7 @@ TEST_F(ScoreLoad, ValuesOutOfRangeAreClampedAndListedAfterTheLoad) {
     std::string error, warning;
     ASSERT_TRUE(m_score.LoadFromStream(reader, &error, nullptr, &warning)) << error;
     EXPECT_EQ(warning,
-              "Values out of range were repaired while loading the score:\n"
+              "The score's data was repaired while loading; each line is a value clamped or an object lost:\n"
               "part 500 lists 150 staves; the first 100 are kept, in the record 'part' at offset 84\n"
               "column 502 has the impossible multi-measure rest count 4294967295, in the record 'syst' at "
               "offset 6092\n"

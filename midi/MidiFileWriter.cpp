@@ -193,11 +193,14 @@ bool CMidiFileWriter::WriteEvent(size_t k, const CMidiTrackEvent* event, int32_t
 }
 
 bool CMidiFileWriter::WriteHeader() {
+    // The count and the division have 16 bits each; a read file's division is kept as it stood.
+    const int32_t division = m_midi.GetTicksPerQuarter();
+    if (m_chunks.size() > 0xFFFF || division < 1 || division > 0xFFFF) return false;
     SetPosition(m_headerOffset);
     static const char tag[] = "MThd";
     return PutBytes(4, reinterpret_cast<const uint8_t*>(tag)) && Put32(6) &&
            Put16(static_cast<uint32_t>(m_midi.GetSmfFormat() == 0 ? 0 : 1)) &&
-           Put16(static_cast<uint32_t>(m_chunks.size())) && Put16(static_cast<uint32_t>(m_midi.GetTicksPerQuarter()));
+           Put16(static_cast<uint32_t>(m_chunks.size())) && Put16(static_cast<uint32_t>(division));
 }
 
 bool CMidiFileWriter::WriteTrackHeaders() {

@@ -36,7 +36,8 @@ public:
 
     // Builds the file in the buffer and writes it (through a temporary file renamed over the path).
     bool Save(bool articulationFlag, const std::string& path);
-    // Builds the whole file in the buffer.
+    // Builds the whole file in the buffer; false when it does not fit the format (more chunks than
+    // the header's 16-bit count) or the buffer.
     bool Build(bool articulationFlag);
 
 private:

@@ -622,7 +622,11 @@ CMidiInstrument* CMidiTrack::GetInstrument() const {
             return voice;
         }
     }
-    return m_instrumentUses.empty() ? nullptr : m_instrumentUses.begin()->first;
+    // The uses are ordered by address, which differs from run to run: the lowest id decides.
+    const auto lowest =
+        std::min_element(m_instrumentUses.begin(), m_instrumentUses.end(),
+                         [](const auto& a, const auto& b) { return a.first->GetId() < b.first->GetId(); });
+    return lowest != m_instrumentUses.end() ? lowest->first : nullptr;
 }
 
 CMidiInstrument* CMidiTrack::GetInstrumentAt(int32_t tick) const {

@@ -63,10 +63,12 @@ void WalkObjects(TObjectList& objects, TVisit&& visit) {
     }
 }
 
-// The values the record readers clamped, one a line; empty when there were none.
+// The values the record readers clamped and the objects the load lost, one a line; empty when
+// there were none.
 std::string RepairWarning(const CEnfReader& reader) {
     if (reader.GetRepairCount() == 0) return {};
-    std::string text = "Values out of range were repaired while loading the score:";
+    std::string text =
+        "The score's data was repaired while loading; each line is a value clamped or an object lost:";
     for (const std::string& repair : reader.GetRepairs()) text += "\n" + repair;
     const int more = reader.GetRepairCount() - static_cast<int>(reader.GetRepairs().size());
     if (more > 0) text += "\nand " + std::to_string(more) + " more";
@@ -301,26 +303,58 @@ bool CScore::ReadObjects(CEnfReader& reader, std::string* error, IProgressJob* j
 
 namespace {
 
-// Notes each measure whose record names a column of a kept part that did not take it (it does not
-// list the measure, or holds another in its slot): the measure goes with the load, its symbols with
-// it. Run while the objects still carry their file ids.
-void NoteMeasuresTheirColumnsRefused(CEnfReader& reader, const TObjectList& list,
-                                     const std::vector<std::unique_ptr<CPart>>& parts) {
-    std::unordered_set<uint32_t> heldColumns;
+// The columns the kept parts hold.
+std::unordered_set<const CScoreObject*> HeldColumns(const std::vector<std::unique_ptr<CPart>>& parts) {
+    std::unordered_set<const CScoreObject*> held;
     for (const auto& part : parts) {
         const CSystemManager* manager = part->GetSystemManager();
         for (int32_t i = 0; manager != nullptr && i < manager->GetSystemCount(); ++i) {
-            if (const CSystem* column = manager->GetSystem(i)) heldColumns.insert(column->GetId());
+            if (const CSystem* column = manager->GetSystem(i)) held.insert(column);
         }
     }
-    for (const CScoreObject* object : list) {
-        if (object == nullptr || object->GetTag() != CMeasure::kTag) continue;
-        const auto* measure = static_cast<const CMeasure*>(object);
+    return held;
+}
+
+// Notes each measure whose record names a column of a kept part that did not take it (it does not
+// list the measure, or holds another in its slot): the measure goes with the load, its symbols with
+// it. Run while the objects still carry their file ids.
+void NoteMeasuresTheirColumnsRefused(CEnfReader& reader, const std::vector<const CMeasure*>& measures,
+                                     const TObjectIdMap& idMap,
+                                     const std::unordered_set<const CScoreObject*>& held) {
+    for (const CMeasure* measure : measures) {
         const TRefIds& named = measure->GetRefList(CMeasure::kRefColumn);
-        if (measure->GetSystem() != nullptr || named.empty() || heldColumns.count(named.front()) == 0) continue;
+        if (measure->GetSystem() != nullptr || named.empty()) continue;
+        const auto column = idMap.find(named.front());
+        if (column == idMap.end() || held.count(column->second) == 0) continue;
         reader.NoteRepair("measure " + std::to_string(measure->GetId()) + " names column " +
                           std::to_string(named.front()) + ", which does not take it: it is dropped with its " +
                           std::to_string(measure->GetChunks().size()) + " symbols");
+    }
+}
+
+// Notes each measure a kept column holds in a row past the last staff its part holds: the part lets
+// go of it once its staves are counted, and it goes with the load, its symbols with it. Run while
+// the objects still carry their file ids.
+void NoteMeasuresPastTheLastStaff(CEnfReader& reader, const std::vector<std::unique_ptr<CPart>>& parts) {
+    for (const auto& part : parts) {
+        const CSystemManager* manager = part->GetSystemManager();
+        if (manager == nullptr) continue;
+        int32_t staves = 0;
+        for (int32_t i = 0; i < manager->GetStaffCount(); ++i) {
+            if (manager->GetStaff(i) != nullptr) ++staves;
+        }
+        for (int32_t i = 0; i < manager->GetSystemCount(); ++i) {
+            const CSystem* column = manager->GetSystem(i);
+            for (int32_t row = staves; column != nullptr && row < column->GetMeasureCount(); ++row) {
+                const CMeasure* measure = column->GetMeasure(row);
+                if (measure == nullptr) continue;
+                reader.NoteRepair("measure " + std::to_string(measure->GetId()) + " is in row " +
+                                  std::to_string(row + 1) + " of column " + std::to_string(column->GetId()) +
+                                  ", past the last of its part's " + std::to_string(staves) +
+                                  " staves: it is dropped with its " +
+                                  std::to_string(measure->GetChunks().size()) + " symbols");
+            }
+        }
     }
 }
 
@@ -448,12 +482,25 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
     }
     // Objects named but not in the file: a file cut short, most often at a record boundary, whose
     // parts list columns and whose columns list measures that never came.
+    // The columns and measures read are noted on the way, so that no later walk need visit every
+    // object to find them.
     std::map<uint32_t, size_t> missingByTag;
-    WalkObjects(list, [&idMap, &missingByTag](CScoreObject* object) {
+    std::vector<CSystem*> readColumns;
+    std::vector<const CMeasure*> readMeasures;
+    WalkObjects(list, [&](CScoreObject* object) {
         if (const size_t missing = object->ResolveRefLists(idMap)) missingByTag[object->GetTag()] += missing;
+        if (object->GetTag() == CSystem::kTag) {
+            readColumns.push_back(static_cast<CSystem*>(object));
+        } else if (object->GetTag() == CMeasure::kTag) {
+            readMeasures.push_back(static_cast<const CMeasure*>(object));
+        }
     });
     if (!missingByTag.empty()) reader.NoteRepair(DescribeMissingObjects(missingByTag));
-    NoteMeasuresTheirColumnsRefused(reader, list, m_parts);
+    // The kept parts hold their columns from here on; the load adds and removes none.
+    const std::unordered_set<const CScoreObject*> heldColumns = HeldColumns(m_parts);
+    NoteMeasuresTheirColumnsRefused(reader, readMeasures, idMap, heldColumns);
+    NoteMeasuresPastTheLastStaff(reader, m_parts);
+    std::vector<const CMeasure*>().swap(readMeasures);
     StepJob(job);
 
     // Every column gets a measure in every staff's row; what the records do not hold is made. So
@@ -475,14 +522,8 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
     counter.AssignIds(list);
 
     WalkObjects(list, [](CScoreObject* object) { object->AfterLoad(); });
-    // The columns read are noted on the way, so that the walk below need not visit every object.
-    std::vector<CSystem*> readColumns;
-    WalkObjects(list, [&readColumns](CScoreObject*& object) {
-        if (object->DropAfterLoad(nullptr)) {
-            object = nullptr;
-        } else if (object->GetTag() == CSystem::kTag) {
-            readColumns.push_back(static_cast<CSystem*>(object));
-        }
+    WalkObjects(list, [](CScoreObject*& object) {
+        if (object->DropAfterLoad(nullptr)) object = nullptr;
     });
     StepJob(job);
     // A converted file's stems arrange their noteheads again.
@@ -495,13 +536,6 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
     // deletion leaves it holding a deleted barline.
     TObjectList reached;
     CollectInto(reached);
-    std::unordered_set<const CScoreObject*> heldColumns;
-    for (const auto& part : m_parts) {
-        const CSystemManager* manager = part->GetSystemManager();
-        for (int32_t i = 0; manager != nullptr && i < manager->GetSystemCount(); ++i) {
-            heldColumns.insert(manager->GetSystem(i));
-        }
-    }
     for (CSystem* column : readColumns) {
         if (heldColumns.count(column) == 0) {
             column->SetBarlinePointer(true, nullptr);

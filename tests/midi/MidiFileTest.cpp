@@ -319,6 +319,22 @@ TEST(MidiFileWriter, ADocumentWithoutTracksWritesTheHeaderAlone) {
     }
 }
 
+// The header counts the chunks in 16 bits: a document of more written tracks does not save.
+TEST(MidiFileWriter, MoreChunksThanTheHeaderCanCountDoNotSave) {
+    for (const auto& [tracks, saves] : {std::pair{0xFFFE, true}, std::pair{0xFFFF, false}}) {
+        SCOPED_TRACE(tracks);
+        qvtest::TFakeDocument doc;
+        qvtest::MakePlainPart(doc.root, tracks, 0);
+        doc.root.SetSmfFormat(1);
+        CMidiFileWriter writer(doc.root);
+        ASSERT_EQ(writer.Build(false), saves);
+        if (saves) {
+            EXPECT_EQ(Bytes(writer.GetData(), writer.GetData() + 14),
+                      (Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0xFF, 0xFF, 0, 120}));
+        }
+    }
+}
+
 TEST(MidiFileWriter, ATiedNoteWritesOneNoteOnAndOneNoteOff) {
     qvtest::TFakeDocument doc;
     CMidiPart* part = qvtest::MakePlainPart(doc.root, 1, 2);

@@ -6,6 +6,7 @@
 
 #include "edit/UndoHistory.h"
 #include "edit/UndoTransaction.h"
+#include "midi/MidiInstrument.h"
 #include "score/containers/Staff.h"
 #include "tests/midi/MidiModelSupport.h"
 #include "tests/midi/MidiTestSupport.h"
@@ -31,6 +32,25 @@ TEST(MidiTrack, DisplayNamesNumberPartsAndTracks) {
     second->SetOwnName("Winds");
     EXPECT_EQ(second->GetDisplayName(false), "Score Part  2: Winds");
     EXPECT_EQ(second->GetDisplayName(true), "2: Winds");
+}
+
+// A track with neither events nor a staff that name an instrument plays on the used instrument of
+// the lowest id, whichever was made first (and so lies lower in memory).
+TEST(MidiTrack, ATrackWithoutEventsPlaysOnTheUsedInstrumentOfTheLowestId) {
+    for (const bool lowestFirst : {true, false}) {
+        SCOPED_TRACE(lowestFirst ? "lowest id made first" : "lowest id made last");
+        CMidi root;
+        CMidiTrack* track = qvtest::MakePlainPart(root, 1, 0)->GetTrack(1);
+        std::vector<std::unique_ptr<CMidiInstrument>> made;
+        for (const int32_t id : lowestFirst ? std::vector<int32_t>{3, 7} : std::vector<int32_t>{7, 3}) {
+            made.push_back(std::make_unique<CMidiInstrument>(id, nullptr));
+        }
+        for (const auto& instrument : made) track->AddInstrumentUse(instrument.get());
+        ASSERT_NE(track->GetInstrument(), nullptr);
+        EXPECT_EQ(track->GetInstrument()->GetId(), 3);
+        for (const auto& instrument : made) track->RemoveInstrumentUse(instrument.get());
+        EXPECT_EQ(track->GetInstrument(), nullptr);
+    }
 }
 
 TEST(MidiTrack, AnInsertedTrackTakesASlotInEverySystem) {

@@ -479,10 +479,11 @@ TEST_F(ScoreLoad, AFileThatEndsEarlyOpensWithANoteOfWhatWasLost) {
     reader.InitFromBytes(cutBytes);
     ASSERT_TRUE(m_score.LoadFromStream(reader, &error, nullptr, &warning)) << error;
     EXPECT_EQ(m_score.GetPart(0)->GetSystemManager()->GetSystemCount(), 1);
-    EXPECT_EQ(warning,
-              "Values out of range were repaired while loading the score:\n"
-              "the file ends before objects it names, or lacks them: what they held is lost (1 named by parts, "
-              "1 named by columns)");
+    EXPECT_EQ(
+        warning,
+        "The score's data was repaired while loading; each line is a value clamped or an object lost:\n"
+        "the file ends before objects it names, or lacks them: what they held is lost (1 named by parts, "
+        "1 named by columns)");
 }
 
 TEST_F(ScoreLoad, TwoMeasuresWithOneIdDoNotBothTakeASymbol) {
@@ -655,35 +656,45 @@ TEST_F(ScoreLoad, APartLeftOutTakesNothingAndGoesWithAllItNames) {
                                      enf::Tag("brln"), enf::Tag("part")}));
 }
 
-// A measure whose column does not take it goes with the load, and with it its symbols: the load
-// says so. Its column does not list it, or a later measure of the same id takes its slot.
+// A measure whose column does not take it, or takes it in a row past the part's last staff and lets
+// go of it, goes with the load, and with it its symbols: the load says so. Its column does not list
+// it, a later measure of the same id takes its slot, or the column lists it second of one staff.
 TEST_F(ScoreLoad, AMeasureItsColumnDoesNotTakeIsNotedAsLost) {
     struct TCase {
         const char* name;
-        uint32_t refusedId;
+        bool listsTwo;  // the column lists measures 520 and 521, else 520 alone
+        uint32_t lostId;
+        const char* note;
     };
-    const TCase cases[] = {{"not listed", 521}, {"its id taken", 520}};
+    const TCase cases[] = {
+        {"not listed", false, 521, "measure 521 names column 502, which does not take it"},
+        {"its id taken", false, 520, "measure 520 names column 502, which does not take it"},
+        {"row past the last staff", true, 521,
+         "measure 521 is in row 2 of column 502, past the last of its part's 1 staves"},
+    };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
         TBytes file;
         file.Raw({'E', 'N', 'F', ' '}).U16(kVersion).Append(ScoreRecord({500}));
         file.Record("part", 500, PartBody("A", {501}, {502}));
         file.Record("staf", 501, qvtest::StaffBody(kVersion, 0, {}));
-        file.Record("syst", 502, ColumnBody(500, 0, 0, {520}));
-        file.Record("meas", c.refusedId, MeasureBodyWith(502, 501, {530, 531}));
+        file.Record("syst", 502,
+                    c.listsTwo ? ColumnBody(500, 0, 0, {520, 521}) : ColumnBody(500, 0, 0, {520}));
+        file.Record("meas", c.lostId, MeasureBodyWith(502, 501, {530, 531}));
         file.Record("meas", 520, MeasureBodyAt(502, 501));
-        file.Record("clef", 530, TBytes().U32(c.refusedId).U32(0).U8(2).U8(0));
-        file.Record("clef", 531, TBytes().U32(c.refusedId).U32(0).U8(2).U8(0));
+        file.Record("clef", 530, TBytes().U32(c.lostId).U32(0).U8(2).U8(0));
+        file.Record("clef", 531, TBytes().U32(c.lostId).U32(0).U8(2).U8(0));
         CScore score;
         score.AttachDocument(nullptr, &m_counter);
         CEnfReader reader;
         reader.InitFromBytes(file);
         std::string error, warning;
         ASSERT_TRUE(score.LoadFromStream(reader, &error, nullptr, &warning)) << error;
-        EXPECT_EQ(warning, "Values out of range were repaired while loading the score:\nmeasure " +
-                               std::to_string(c.refusedId) +
-                               " names column 502, which does not take it: it is dropped with its 2 symbols");
+        EXPECT_EQ(warning, std::string("The score's data was repaired while loading; each line is a value "
+                                       "clamped or an object lost:\n") +
+                               c.note + ": it is dropped with its 2 symbols");
         ASSERT_EQ(score.GetPart(0)->GetSystemManager()->GetSystem(0)->GetMeasureCount(), 1);
+        EXPECT_EQ(CountTag(CollectedTags(score), "meas"), 1);
         EXPECT_EQ(CountTag(CollectedTags(score), "clef"), 0);
     }
 }
@@ -762,7 +773,7 @@ TEST_F(ScoreLoad, ValuesOutOfRangeAreClampedAndListedAfterTheLoad) {
     std::string error, warning;
     ASSERT_TRUE(m_score.LoadFromStream(reader, &error, nullptr, &warning)) << error;
     EXPECT_EQ(warning,
-              "Values out of range were repaired while loading the score:\n"
+              "The score's data was repaired while loading; each line is a value clamped or an object lost:\n"
               "part 500 lists 150 staves; the first 100 are kept, in the record 'part' at offset 84\n"
               "column 502 has the impossible multi-measure rest count 4294967295, in the record 'syst' at "
               "offset 6092\n"

@@ -4,7 +4,9 @@
 # ccache, when it is installed and no other launcher is set. Its cache is the user's own
 # (~/.cache/ccache unless CCACHE_DIR says otherwise), never inside the clone. Paths below the
 # source folder are hashed relative to it, so that clones in different folders share hits; the
-# precompiled headers need the sloppiness.
+# precompiled headers need the sloppiness. On a miss ccache takes the included files from the
+# compiler's dependency file (depend mode) instead of running the preprocessor first: that pass was
+# a third of a header check's time.
 option(QV_CCACHE "Compile through ccache when it is installed" ON)
 if(QV_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   find_program(QV_CCACHE_PROGRAM ccache)
@@ -20,7 +22,7 @@ if(QV_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
     # cmake/pch-launch.sh keeps the build folder's name and the precompiled headers' bytes out of
     # what ccache hashes.
     set(CMAKE_CXX_COMPILER_LAUNCHER
-        ${_qv_env} CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 CCACHE_PCH_EXTSUM=1
+        ${_qv_env} CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 CCACHE_PCH_EXTSUM=1 CCACHE_DEPEND=1
         CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
         ${PROJECT_SOURCE_DIR}/cmake/pch-launch.sh ${QV_CCACHE_PROGRAM})
   endif()

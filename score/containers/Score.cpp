@@ -303,21 +303,26 @@ namespace {
 
 // Notes each measure whose record names a column of a kept part that did not take it (it does not
 // list the measure, or holds another in its slot): the measure goes with the load, its symbols with
-// it. Run while the objects still carry their file ids.
-void NoteMeasuresTheirColumnsRefused(CEnfReader& reader, const TObjectList& list,
+// it. Run while the objects still carry their file ids, on the measures the load read, in list order.
+void NoteMeasuresTheirColumnsRefused(CEnfReader& reader, const std::vector<const CMeasure*>& measures,
                                      const std::vector<std::unique_ptr<CPart>>& parts) {
+    // A measure its column took has that column: only the others need the held columns.
     std::unordered_set<uint32_t> heldColumns;
-    for (const auto& part : parts) {
-        const CSystemManager* manager = part->GetSystemManager();
-        for (int32_t i = 0; manager != nullptr && i < manager->GetSystemCount(); ++i) {
-            if (const CSystem* column = manager->GetSystem(i)) heldColumns.insert(column->GetId());
-        }
-    }
-    for (const CScoreObject* object : list) {
-        if (object == nullptr || object->GetTag() != CMeasure::kTag) continue;
-        const auto* measure = static_cast<const CMeasure*>(object);
+    bool collected = false;
+    for (const CMeasure* measure : measures) {
+        if (measure->GetSystem() != nullptr) continue;
         const TRefIds& named = measure->GetRefList(CMeasure::kRefColumn);
-        if (measure->GetSystem() != nullptr || named.empty() || heldColumns.count(named.front()) == 0) continue;
+        if (named.empty()) continue;
+        if (!collected) {
+            for (const auto& part : parts) {
+                const CSystemManager* manager = part->GetSystemManager();
+                for (int32_t i = 0; manager != nullptr && i < manager->GetSystemCount(); ++i) {
+                    if (const CSystem* column = manager->GetSystem(i)) heldColumns.insert(column->GetId());
+                }
+            }
+            collected = true;
+        }
+        if (heldColumns.count(named.front()) == 0) continue;
         reader.NoteRepair("measure " + std::to_string(measure->GetId()) + " names column " +
                           std::to_string(named.front()) + ", which does not take it: it is dropped with its " +
                           std::to_string(measure->GetChunks().size()) + " symbols");
@@ -449,11 +454,15 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
     // Objects named but not in the file: a file cut short, most often at a record boundary, whose
     // parts list columns and whose columns list measures that never came.
     std::map<uint32_t, size_t> missingByTag;
-    WalkObjects(list, [&idMap, &missingByTag](CScoreObject* object) {
+    // The measures are noted on the way: the check of their columns below visits only them.
+    std::vector<const CMeasure*> readMeasures;
+    WalkObjects(list, [&idMap, &missingByTag, &readMeasures](CScoreObject* object) {
         if (const size_t missing = object->ResolveRefLists(idMap)) missingByTag[object->GetTag()] += missing;
+        if (object->GetTag() == CMeasure::kTag) readMeasures.push_back(static_cast<const CMeasure*>(object));
     });
     if (!missingByTag.empty()) reader.NoteRepair(DescribeMissingObjects(missingByTag));
-    NoteMeasuresTheirColumnsRefused(reader, list, m_parts);
+    NoteMeasuresTheirColumnsRefused(reader, readMeasures, m_parts);
+    std::vector<const CMeasure*>().swap(readMeasures);
     StepJob(job);
 
     // Every column gets a measure in every staff's row; what the records do not hold is made. So

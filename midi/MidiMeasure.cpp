@@ -224,7 +224,7 @@ CMidiTrackEvent* CMidiMeasure::AddEvent(std::unique_ptr<CMidiTrackEvent> event, 
         place = static_cast<size_t>(it - m_events.begin());
     }
     Place(place, std::move(event));
-    if (auto* channelEvent = dynamic_cast<CMidiEvent*>(added);
+    if (auto* channelEvent = added->IsChannelEvent() ? static_cast<CMidiEvent*>(added) : nullptr;
         channelEvent != nullptr && m_track != nullptr && channelEvent->GetInstrument() != nullptr) {
         m_track->CountUse(channelEvent->GetInstrument(), channelEvent->IsNote());
     }

@@ -464,7 +464,8 @@ CMidiMeasure* CreateMidiMeasureForScoreMeasure(CMeasure& measure, CMidiSystem& m
 
 CMidiTrackEvent* CreateMidiEventForChunk(CChunk& chunk, CMidiMeasure* midiMeasure, CMidiTrackEvent* existing) {
     const uint32_t tag = chunk.GetTag();
-    auto* placed = dynamic_cast<CMeasureChunk*>(&chunk);
+    // Every chunk of every measure comes here: its own answers stand in for the slower casts.
+    auto* placed = chunk.IsMeasureChunk() ? static_cast<CMeasureChunk*>(&chunk) : nullptr;
     if (placed == nullptr) {
         if (auto* duration = dynamic_cast<CDurationChunk*>(&chunk)) RefreshDurationChunkGroups(*duration);
         return nullptr;
@@ -488,7 +489,8 @@ CMidiTrackEvent* CreateMidiEventForChunk(CChunk& chunk, CMidiMeasure* midiMeasur
         if (auto* duration = dynamic_cast<CDurationChunk*>(&chunk)) RefreshDurationChunkGroups(*duration);
         return nullptr;
     }
-    if (auto* event = dynamic_cast<CVerticalEventChunk*>(&chunk)) {
+    if (tag == CVerticalEventChunk::kTag) {
+        auto* event = static_cast<CVerticalEventChunk*>(&chunk);
         if (CArpeggioChunk* arpeggio = event->GetArpeggio()) {
             if (arpeggio->GetMidiGroup() == nullptr) {
                 auto made = std::make_unique<CMidiArpeggio>(-1);

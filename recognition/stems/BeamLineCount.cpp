@@ -157,6 +157,35 @@ bool StaffLineBetween(const TStaveRecord& stave, int32_t x, int32_t a, int32_t b
     return false;
 }
 
+// A beam line lying on one of the stave's lines between rows a and b (either order) at column xm:
+// in at least half of the `columns` columns beside the stem from x0 in the direction, the run
+// through the line is taller than the line by 3/4 of the beam thickness `ad` and at most one and a
+// half, and stays clear of `inner`, the counted line's inner edge (`toward` +1: the run lies below
+// it, -1: above it).
+bool BeamLineOnStaffLine(const CRleImage& image, const TStaveRecord& stave, int32_t xm, int32_t a, int32_t b,
+                         int32_t x0, int32_t direction, int32_t columns, int32_t ad, int32_t lineThickness,
+                         int32_t inner, int32_t toward) {
+    if (stave.sampleCount <= 0 || columns <= 0) return false;
+    TStaffLineSample sample{};
+    sample.x = xm;
+    InterpolateStaffLines(sample, stave);
+    const int32_t lines = std::clamp(sample.lineCount, 0, 12);
+    const int32_t least = lineThickness + 3 * ad / 4, most = lineThickness + 3 * ad / 2;
+    for (int32_t l = 0; l < lines; ++l) {
+        const int32_t y = sample.y[l];
+        if (y < std::min(a, b) || y > std::max(a, b)) continue;
+        int32_t thick = 0;
+        for (int32_t i = 1; i <= columns; ++i) {
+            int16_t s = int16_t(y), e = 0;
+            if (image.GetColumnRunAt(x0 + direction * i, s, e) != 0) continue;
+            const bool clearOfInner = toward > 0 ? s >= inner : e <= inner;
+            if (e - s >= least && e - s <= most && clearOfInner) ++thick;
+        }
+        if (2 * thick >= columns) return true;
+    }
+    return false;
+}
+
 // The count along the stem while the search stays short of `clear`, a row toward the other end.
 void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, CStaveParams& params);
 
@@ -220,6 +249,7 @@ void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, CStaveParams&
     bool active[2] = {e.leftCount != 0, e.rightCount != 0};
     const auto inside = [&](int32_t y) { return end == 0 ? y < clear : y > clear; };
     const int32_t wf = (3 * m.wf + 1) / 2;
+    const int32_t lineThickness = std::max(1, m.t / std::max(1, m.lines));
     for (int guard = 0; inside(limit) && guard < 16; ++guard) {
         for (int side = 0; side < 2; ++side) {
             if (!active[side]) continue;
@@ -238,8 +268,16 @@ void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, CStaveParams&
             const bool farFits = farOff < (4 * ad + 3) / 5 ||
                                  (beyond && farOff < (4 * ad + 3) / 5 + m.quarterSpace &&
                                   StaffLineBetween(stave, xm, far, expected + d));
+            // A line lying on a staff line reads as one band with it, thicker by the line and its far
+            // side off: the runs through the staff line beside the stem show it.
+            const bool nearFits = std::abs(start - expected) <= (3 * ad + 3) / 5;
+            const bool onStaffLine =
+                nearFits && !farFits &&
+                BeamLineOnStaffLine(*image, stave, xm, far, start, nearX[side], side == 0 ? -1 : 1,
+                                    std::abs(farX[side] - nearX[side]), ad, lineThickness, *inner[side],
+                                    d < 0 ? -1 : 1);
             bool accepted = true;
-            if (std::abs(start - expected) > (3 * ad + 3) / 5 || !farFits) {
+            if (!nearFits || (!farFits && !onStaffLine)) {
                 // A line may end a column short of the stem: a band failing in the column beside it
                 // is traced on from the column beyond.
                 const int32_t step = side == 0 ? -1 : 1, row = start + d / 2;

@@ -82,6 +82,9 @@ bool ToolInRange(int32_t tool, int32_t first, int32_t last) { return tool >= fir
 
 }  // namespace
 
+// A column is a 192-byte heap block: a score holds several per measure and frees them all at once.
+static_assert(sizeof(CVerticalEventChunk) <= 184);
+
 CVerticalEventChunk::CVerticalEventChunk(uint32_t id) : CVeBaseChunk(kTag, id), m_voices(kVoices) {}
 
 CVerticalEventChunk::~CVerticalEventChunk() {
@@ -93,14 +96,23 @@ CVerticalEventChunk::~CVerticalEventChunk() {
         if (auto* line = dynamic_cast<CTempoChunkData*>(data)) line->RemoveMember(this);
     }
     SetDynamics(nullptr);
-    for (CVisitingVe* visitor : {m_visitorAbove, m_visitorBelow}) {
-        if (visitor != nullptr) visitor->ForgetOwner();
+    if (std::unique_ptr<TRareLinks> rare = std::move(m_rare)) {
+        for (CVisitingVe* visitor : {rare->visitorAbove, rare->visitorBelow}) {
+            if (visitor != nullptr) visitor->ForgetOwner();
+        }
+        if (std::unique_ptr<CArpeggioChunk> arpeggio = std::move(rare->arpeggio)) arpeggio->LinkVerticalEvent(nullptr);
     }
-    m_visitorAbove = nullptr;
-    m_visitorBelow = nullptr;
-    if (std::unique_ptr<CArpeggioChunk> arpeggio = std::move(m_arpeggio)) arpeggio->LinkVerticalEvent(nullptr);
     // Each voice is out of its slot before it goes.
     for (int32_t i = 0; i < kVoices; ++i) m_voices.take(i).reset();
+}
+
+CVerticalEventChunk::TRareLinks& CVerticalEventChunk::Rare() {
+    if (!m_rare) m_rare = std::make_unique<TRareLinks>();
+    return *m_rare;
+}
+
+void CVerticalEventChunk::SetVerseBeingEdited(int32_t verse) {
+    if (m_rare || verse != -1) Rare().verseBeingEdited = verse;
 }
 
 void CVerticalEventChunk::SetDynamics(CDynaSymbolChunk* mark) {
@@ -114,30 +126,34 @@ void CVerticalEventChunk::SetDynamics(CDynaSymbolChunk* mark) {
 }
 
 CArpeggioChunk* CVerticalEventChunk::AddArpeggio(std::unique_ptr<CArpeggioChunk> arpeggio) {
-    if (arpeggio == nullptr || m_arpeggio != nullptr) return nullptr;
+    if (arpeggio == nullptr || GetArpeggio() != nullptr) return nullptr;
     QV_ASSERT(arpeggio->GetVerticalEvent() == nullptr);
-    m_arpeggio = std::move(arpeggio);
-    m_arpeggio->LinkVerticalEvent(this);
+    CArpeggioChunk* added = (Rare().arpeggio = std::move(arpeggio)).get();
+    added->LinkVerticalEvent(this);
     RefreshArpeggio();
-    m_arpeggio->Recompute();
+    added->Recompute();
     // The MIDI side gives a new arpeggio its group and spreads the chord.
     if (IScoreMidiSync* sync = ActiveScoreMidiSync(GetMeasure())) sync->CreateMidiEventForChunk(*this);
-    return m_arpeggio.get();
+    return added;
 }
 
 std::unique_ptr<CArpeggioChunk> CVerticalEventChunk::DetachArpeggio() {
-    if (m_arpeggio == nullptr) return nullptr;
-    QV_ASSERT(m_arpeggio->GetVerticalEvent() == this);
-    m_arpeggio->LinkVerticalEvent(nullptr);
-    m_arpeggio->Recompute();
-    return std::move(m_arpeggio);
+    CArpeggioChunk* arpeggio = GetArpeggio();
+    if (arpeggio == nullptr) return nullptr;
+    QV_ASSERT(arpeggio->GetVerticalEvent() == this);
+    arpeggio->LinkVerticalEvent(nullptr);
+    arpeggio->Recompute();
+    return std::move(m_rare->arpeggio);
 }
 
 void CVerticalEventChunk::RefreshArpeggio() {
-    if (m_arpeggio != nullptr) m_arpeggio->Recompute();
+    if (CArpeggioChunk* arpeggio = GetArpeggio()) arpeggio->Recompute();
 }
 
-uint32_t CVerticalEventChunk::GetArpeggioId() const { return m_arpeggio != nullptr ? m_arpeggio->GetId() : 0; }
+uint32_t CVerticalEventChunk::GetArpeggioId() const {
+    const CArpeggioChunk* arpeggio = GetArpeggio();
+    return arpeggio != nullptr ? arpeggio->GetId() : 0;
+}
 
 CVerticalEventChunk* CVerticalEventChunk::InsertInMeasure(CUndoTransaction* transaction, CMeasure* measure,
                                                           int32_t position) {
@@ -194,7 +210,7 @@ void CVerticalEventChunk::BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int
         if (voice == nullptr || (voice->IsHidden() && !(flags & kHitRectsShowHidden))) continue;
         voice->ComputeGeometry(context);
     }
-    if (m_arpeggio != nullptr) m_arpeggio->AddLayoutBox(pool, x, staffSpace, rects, 0);
+    if (CArpeggioChunk* arpeggio = GetArpeggio()) arpeggio->AddLayoutBox(pool, x, staffSpace, rects, 0);
     rect = pool->Get(index);
     if (rect->top > rect->bottom) {
         // No voice drawn: the column covers the staff's lines.
@@ -245,7 +261,7 @@ CChunk* CVerticalEventChunk::FindLinkedChunk(uint32_t id) {
     for (CDurationChunk* voice : m_voices) {
         if (voice && voice->GetId() == id) return voice;
     }
-    if (m_arpeggio != nullptr && m_arpeggio->GetId() == id) return m_arpeggio.get();
+    if (CArpeggioChunk* arpeggio = GetArpeggio(); arpeggio != nullptr && arpeggio->GetId() == id) return arpeggio;
     return nullptr;
 }
 
@@ -263,7 +279,7 @@ bool CVerticalEventChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
         for (int32_t verse = 0; verse < GetVerseCount(); ++verse) SetLyricUndoable(t, verse, GetLyrics()[verse]);
     }
     // The arpeggio goes through its own deletion (with its chain), so that undo brings it back.
-    if (m_arpeggio != nullptr) m_arpeggio->Delete(t->IsRecording() ? t : nullptr, flag);
+    if (CArpeggioChunk* arpeggio = GetArpeggio()) arpeggio->Delete(t->IsRecording() ? t : nullptr, flag);
     CMeasureChunk::Delete(t, flag);
     t->Commit();
     return true;
@@ -277,7 +293,7 @@ void CVerticalEventChunk::ClearPreselected() {
     for (CDurationChunk* voice : m_voices) {
         if (voice) voice->ClearPreselected();
     }
-    if (m_arpeggio != nullptr) m_arpeggio->ClearPreselected();
+    if (CArpeggioChunk* arpeggio = GetArpeggio()) arpeggio->ClearPreselected();
 }
 
 void CVerticalEventChunk::SetSelected(bool value) {
@@ -285,7 +301,7 @@ void CVerticalEventChunk::SetSelected(bool value) {
     for (CDurationChunk* voice : m_voices) {
         if (voice) voice->SetSelected(value);
     }
-    if (m_arpeggio != nullptr) m_arpeggio->SetSelected(value);
+    if (CArpeggioChunk* arpeggio = GetArpeggio()) arpeggio->SetSelected(value);
 }
 
 bool CVerticalEventChunk::CommitPreselection() {
@@ -294,7 +310,7 @@ bool CVerticalEventChunk::CommitPreselection() {
         if (voice && voice->CommitPreselection()) any = true;
     }
     // The arpeggio keeps its own selection; only the voices select the column.
-    if (m_arpeggio != nullptr) m_arpeggio->CommitPreselection();
+    if (CArpeggioChunk* arpeggio = GetArpeggio()) arpeggio->CommitPreselection();
     m_selected = any ? 1 : 0;
     return any;
 }
@@ -304,7 +320,7 @@ void CVerticalEventChunk::ClearMark() {
     for (CDurationChunk* voice : m_voices) {
         if (voice) voice->ClearMark();
     }
-    if (m_arpeggio != nullptr) m_arpeggio->ClearMarked();
+    if (CArpeggioChunk* arpeggio = GetArpeggio()) arpeggio->ClearMarked();
 }
 
 bool CVerticalEventChunk::IsInSelection() { return HasPreselectedVoice(); }
@@ -349,8 +365,10 @@ void CVerticalEventChunk::SetPosition(int32_t position) {
         if (voice) voice->RefreshLayout();
     }
     // The visitors stand where the column stands, also when undo puts it back.
-    for (CVisitingVe* visitor : {m_visitorAbove, m_visitorBelow}) {
-        if (visitor != nullptr && visitor->GetPosition() != position) visitor->MoveTo(nullptr, position);
+    if (m_rare) {
+        for (CVisitingVe* visitor : {m_rare->visitorAbove, m_rare->visitorBelow}) {
+            if (visitor != nullptr && visitor->GetPosition() != position) visitor->MoveTo(nullptr, position);
+        }
     }
 }
 
@@ -370,12 +388,14 @@ bool CVerticalEventChunk::RemoveFromMeasure(CMeasure* measure, bool deleteChunk,
             }
         }
     }
-    for (CVisitingVe** side : {&m_visitorAbove, &m_visitorBelow}) {
-        CVisitingVe* visitor = *side;
-        *side = nullptr;
-        if (visitor == nullptr) continue;
-        visitor->ForgetOwner();
-        visitor->Delete(nullptr, 0);
+    if (m_rare) {
+        for (CVisitingVe** side : {&m_rare->visitorAbove, &m_rare->visitorBelow}) {
+            CVisitingVe* visitor = *side;
+            *side = nullptr;
+            if (visitor == nullptr) continue;
+            visitor->ForgetOwner();
+            visitor->Delete(nullptr, 0);
+        }
     }
     return CVeBaseChunk::RemoveFromMeasure(measure, deleteChunk, collect);
 }
@@ -390,8 +410,8 @@ void CVerticalEventChunk::MoveTo(CUndoTransaction* transaction, int32_t position
     MoveEndAnchors(transaction, position - 1, false, false);
     MoveStartAnchors(transaction, position + 1, false, false);
     // The columns of a chord's arpeggio chain move as one.
-    if (m_arpeggio != nullptr) {
-        m_arpeggio->MoveChain(transaction, position, true, true);
+    if (CArpeggioChunk* arpeggio = GetArpeggio()) {
+        arpeggio->MoveChain(transaction, position, true, true);
     } else {
         MoveColumn(transaction, position);
     }
@@ -404,7 +424,7 @@ void CVerticalEventChunk::MoveColumn(CUndoTransaction* transaction, int32_t posi
 bool CVerticalEventChunk::CanMoveTo(int32_t position, int32_t* suggestion) {
     int32_t allowed = position;
     bool free = ClampPosition(position, &allowed);
-    if (free && m_arpeggio != nullptr && !m_arpeggio->CanMoveChainTo(position, true, true)) {
+    if (CArpeggioChunk* arpeggio = GetArpeggio(); free && arpeggio != nullptr && !arpeggio->CanMoveChainTo(position, true, true)) {
         allowed = m_position;
         free = false;
     }
@@ -507,17 +527,15 @@ void CVerticalEventChunk::RefreshHeadAlterations(int32_t staffSelector) {
 }
 
 CVisitingVe* CVerticalEventChunk::FindVisitingVe(int32_t staffSelector) const {
-    if (staffSelector == StaffPosition::kStaffAbove) return m_visitorAbove;
-    if (staffSelector == StaffPosition::kStaffBelow) return m_visitorBelow;
+    if (!m_rare) return nullptr;
+    if (staffSelector == StaffPosition::kStaffAbove) return m_rare->visitorAbove;
+    if (staffSelector == StaffPosition::kStaffBelow) return m_rare->visitorBelow;
     return nullptr;
 }
 
 CVisitingVe* CVerticalEventChunk::GetVisitingVe(int32_t staffSelector) {
-    CVisitingVe** side = staffSelector == StaffPosition::kStaffAbove   ? &m_visitorAbove
-                         : staffSelector == StaffPosition::kStaffBelow ? &m_visitorBelow
-                                                                       : nullptr;
-    if (side == nullptr) return nullptr;
-    if (*side != nullptr) return *side;
+    if (staffSelector != StaffPosition::kStaffAbove && staffSelector != StaffPosition::kStaffBelow) return nullptr;
+    if (CVisitingVe* visitor = FindVisitingVe(staffSelector)) return visitor;
     if (m_measure == nullptr || m_measure->GetStaff() == nullptr) return nullptr;
     CMeasure* other = staffSelector == StaffPosition::kStaffAbove ? m_measure->GetMeasureAbove(false)
                                                                   : m_measure->GetMeasureBelow(false);
@@ -525,6 +543,7 @@ CVisitingVe* CVerticalEventChunk::GetVisitingVe(int32_t staffSelector) {
     if (other == nullptr || counter == nullptr) return nullptr;
     auto* visitor = new CVisitingVe(static_cast<uint32_t>(counter->Next()), this, staffSelector);
     visitor->SetPosition(m_position);
+    CVisitingVe** side = staffSelector == StaffPosition::kStaffAbove ? &Rare().visitorAbove : &Rare().visitorBelow;
     *side = visitor;
     // The measure takes the visitor over.
     other->InsertChunk(visitor);
@@ -533,9 +552,9 @@ CVisitingVe* CVerticalEventChunk::GetVisitingVe(int32_t staffSelector) {
 }
 
 void CVerticalEventChunk::ForgetVisitingVe(const CVisitingVe* visitor) {
-    if (visitor == nullptr) return;
-    if (m_visitorAbove == visitor) m_visitorAbove = nullptr;
-    if (m_visitorBelow == visitor) m_visitorBelow = nullptr;
+    if (visitor == nullptr || !m_rare) return;
+    if (m_rare->visitorAbove == visitor) m_rare->visitorAbove = nullptr;
+    if (m_rare->visitorBelow == visitor) m_rare->visitorBelow = nullptr;
 }
 
 void CVerticalEventChunk::ForwardToVoices(IChunkDrawer& drawer, int32_t staffOffset) const {
@@ -996,11 +1015,11 @@ void CVerticalEventChunk::Read(CEnfReader& reader) {
         return;
     }
     if (verses == 0) {
-        m_lyrics.reset();
+        if (m_rare) std::vector<CLyricSyllable>().swap(m_rare->lyrics);
         return;
     }
     Lyrics().assign(verses, CLyricSyllable());
-    for (CLyricSyllable& syllable : *m_lyrics) syllable.Read(reader);
+    for (CLyricSyllable& syllable : Lyrics()) syllable.Read(reader);
 }
 
 void CVerticalEventChunk::ResolveLink(CScoreObject* object) {
@@ -1008,10 +1027,10 @@ void CVerticalEventChunk::ResolveLink(CScoreObject* object) {
     if (object->GetTag() == CArpeggioChunk::kTag) {
         auto* arpeggio = static_cast<CArpeggioChunk*>(object);
         // Both records must agree, and the first claim wins.
-        if (m_arpeggio == nullptr && object->GetId() != 0 && object->GetId() == GetRefList(kVoiceRefList)[kArpeggioEntry] &&
+        if (GetArpeggio() == nullptr && object->GetId() != 0 && object->GetId() == GetRefList(kVoiceRefList)[kArpeggioEntry] &&
             arpeggio->GetMeasureRefId() == GetId()) {
             if (std::unique_ptr<CArpeggioChunk> owned = ClaimLoaded(arpeggio)) {
-                m_arpeggio = std::move(owned);
+                Rare().arpeggio = std::move(owned);
                 arpeggio->LinkVerticalEvent(this);
             }
         }
@@ -1043,7 +1062,7 @@ bool CVerticalEventChunk::DropAfterLoad(TObjectList* removed) {
     if (IsOccupied() || m_measure == nullptr) return false;
     // The loader's list still shows the arpeggio: it goes back to the list, which frees it with
     // what nothing reaches.
-    if (m_arpeggio != nullptr) CScoreObject::ReturnToLoad(DetachArpeggio());
+    if (GetArpeggio() != nullptr) CScoreObject::ReturnToLoad(DetachArpeggio());
     RemoveFromMeasure(m_measure, true, nullptr);
     return true;
 }
@@ -1052,7 +1071,7 @@ void CVerticalEventChunk::CollectInto(TObjectList& list) {
     for (CDurationChunk* voice : m_voices) {
         if (voice) voice->CollectInto(list);
     }
-    if (m_arpeggio != nullptr) m_arpeggio->CollectInto(list);
+    if (CArpeggioChunk* arpeggio = GetArpeggio()) arpeggio->CollectInto(list);
     CVeBaseChunk::CollectInto(list);
 }
 
@@ -1075,7 +1094,7 @@ void CVerticalEventChunk::WriteFields(CEnfWriter& writer, bool selectedOnly) {
     for (const CDurationChunk* voice : m_voices) {
         writer.WriteBigEndian(WritesVoice(voice, selectedOnly) ? voice->GetId() : 0, 4);
     }
-    writer.WriteBigEndian(WritesArpeggio(selectedOnly) ? m_arpeggio->GetId() : 0, 4);
+    writer.WriteBigEndian(WritesArpeggio(selectedOnly) ? GetArpeggio()->GetId() : 0, 4);
     const std::vector<CLyricSyllable>& lyrics = GetLyrics();
     const size_t verses = std::min<size_t>(lyrics.size(), kMaxVerses);
     writer.WriteBigEndian(static_cast<uint32_t>(verses), 1);
@@ -1086,9 +1105,10 @@ void CVerticalEventChunk::WriteChildren(CEnfWriter& writer, bool selectedOnly) {
     for (CDurationChunk* voice : m_voices) {
         if (WritesVoice(voice, selectedOnly)) voice->WriteRecord(writer, selectedOnly);
     }
-    if (WritesArpeggio(selectedOnly)) m_arpeggio->WriteRecord(writer, selectedOnly);
+    if (WritesArpeggio(selectedOnly)) GetArpeggio()->WriteRecord(writer, selectedOnly);
 }
 
 bool CVerticalEventChunk::WritesArpeggio(bool selectedOnly) const {
-    return m_arpeggio != nullptr && (!selectedOnly || m_arpeggio->IsSelected());
+    const CArpeggioChunk* arpeggio = GetArpeggio();
+    return arpeggio != nullptr && (!selectedOnly || arpeggio->IsSelected());
 }

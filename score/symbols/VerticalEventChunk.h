@@ -210,7 +210,7 @@ public:
     void SetGrace(bool grace) { m_grace = grace ? 1 : 0; }
     void SetGraceUndoable(CUndoTransaction* transaction, bool grace);
     // The arpeggio in front of the column, owned; null when none.
-    CArpeggioChunk* GetArpeggio() const { return m_arpeggio.get(); }
+    CArpeggioChunk* GetArpeggio() const { return m_rare ? m_rare->arpeggio.get() : nullptr; }
     // Takes the arpeggio over and links it back; it takes the column's notes. A column that holds
     // one already refuses and answers null (the refused arpeggio dies).
     CArpeggioChunk* AddArpeggio(std::unique_ptr<CArpeggioChunk> arpeggio);
@@ -303,7 +303,7 @@ public:
 
     // Lyrics: one syllable per verse, verse n at index n.
     int32_t GetVerseCount() const { return static_cast<int32_t>(GetLyrics().size()); }
-    const std::vector<CLyricSyllable>& GetLyrics() const { return m_lyrics ? *m_lyrics : kNoLyrics; }
+    const std::vector<CLyricSyllable>& GetLyrics() const { return m_rare ? m_rare->lyrics : kNoLyrics; }
     // A copy of the verse's syllable; an empty one beyond the last verse.
     CLyricSyllable GetLyric(int32_t verse) const;
     // Stores the syllable (no undo); an empty one on a verse beyond the last changes nothing.
@@ -324,8 +324,8 @@ public:
     int32_t GetLyricWidth(int32_t verse) const;
     // Measures every syllable with the text styles of the column's score (before spacing).
     void MeasureLyrics(ITextBlockMeasurer& measurer);
-    int32_t GetVerseBeingEdited() const { return m_verseBeingEdited; }
-    void SetVerseBeingEdited(int32_t verse) { m_verseBeingEdited = verse; }
+    int32_t GetVerseBeingEdited() const { return m_rare ? m_rare->verseBeingEdited : -1; }
+    void SetVerseBeingEdited(int32_t verse);
 
     // Largest verse count a file may hold.
     static constexpr int32_t kMaxVerses = 255;
@@ -341,8 +341,18 @@ private:
     bool WritesVoice(const CDurationChunk* voice, bool selectedOnly) const;
     bool WritesArpeggio(bool selectedOnly) const;
     void RecomputeVoiceTimes();
+    // What few columns have: made by the first of it, kept while the column stands, so that
+    // the many plain columns stay small and their teardown reads one pointer for all of it.
+    struct TRareLinks {
+        std::vector<CLyricSyllable> lyrics;
+        std::unique_ptr<CArpeggioChunk> arpeggio;
+        CVisitingVe* visitorAbove = nullptr;
+        CVisitingVe* visitorBelow = nullptr;
+        int32_t verseBeingEdited = -1;
+    };
+    TRareLinks& Rare();
     // The syllables, made when missing.
-    std::vector<CLyricSyllable>& Lyrics();
+    std::vector<CLyricSyllable>& Lyrics() { return Rare().lyrics; }
     static inline const std::vector<CLyricSyllable> kNoLyrics;
 
     // kVoices slots, empty or holding a chunk, inside the column.
@@ -350,15 +360,11 @@ private:
     // Ordered so that no padding lies between the fields: pointers first, then the narrower ones.
     TVoiceSlots m_voices;
     std::vector<CScoreObject*> m_spanners;
-    // Made by the first syllable: most columns have none.
-    std::unique_ptr<std::vector<CLyricSyllable>> m_lyrics;
-    std::unique_ptr<CArpeggioChunk> m_arpeggio;
+    std::unique_ptr<TRareLinks> m_rare;
+    // Set on most columns once a score has a dynamics mark: kept in the column.
     CDynaSymbolChunk* m_dynamics = nullptr;
-    CVisitingVe* m_visitorAbove = nullptr;
-    CVisitingVe* m_visitorBelow = nullptr;
     int32_t m_time = 0;
     int32_t m_graceShift = 0;
-    int32_t m_verseBeingEdited = -1;
     // Where the column stands in its dynamics mark's list, so that it leaves the list in one step
     // (a list longer than a slot holds is searched instead).
     friend class CDynaSymbolChunk;

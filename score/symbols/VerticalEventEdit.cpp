@@ -62,10 +62,6 @@ CLyricSyllable CVerticalEventChunk::GetLyric(int32_t verse) const {
     return GetLyrics()[verse];
 }
 
-std::vector<CLyricSyllable>& CVerticalEventChunk::Lyrics() {
-    if (!m_lyrics) m_lyrics = std::make_unique<std::vector<CLyricSyllable>>();
-    return *m_lyrics;
-}
 
 void CVerticalEventChunk::SetLyric(const CLyricSyllable& syllable, int32_t verse) {
     // A file holds at most 255 verses.
@@ -135,8 +131,9 @@ void CVerticalEventChunk::InsertVerseUndoable(CUndoTransaction* transaction, int
 }
 
 void CVerticalEventChunk::TrimTrailingEmptyLyrics() {
-    if (!m_lyrics) return;
-    while (!m_lyrics->empty() && m_lyrics->back().IsEmpty()) m_lyrics->pop_back();
+    if (!m_rare) return;
+    std::vector<CLyricSyllable>& lyrics = m_rare->lyrics;
+    while (!lyrics.empty() && lyrics.back().IsEmpty()) lyrics.pop_back();
 }
 
 void CVerticalEventChunk::TakeLyricsFrom(CUndoTransaction* transaction, const CVerticalEventChunk* other) {
@@ -161,8 +158,8 @@ void CVerticalEventChunk::MeasureLyrics(ITextBlockMeasurer& measurer) {
     const CScore* score = GetScore();
     const CETextStyleMgr standard;
     const CETextStyleMgr& styles = score != nullptr ? score->GetTextStyles() : standard;
-    if (!m_lyrics) return;
-    for (CLyricSyllable& syllable : *m_lyrics) syllable.MeasureWidth(measurer, styles);
+    if (!m_rare) return;
+    for (CLyricSyllable& syllable : m_rare->lyrics) syllable.MeasureWidth(measurer, styles);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -199,8 +196,8 @@ int32_t CVerticalEventChunk::DeletePreselected(CUndoTransaction* transaction) {
         if (voice != nullptr && voice->IsPreselected()) voice->Delete(transaction, kDeleteVoiceOnly);
     }
     // A preselected arpeggio goes with its chain.
-    if (m_arpeggio != nullptr && m_arpeggio->IsPreselected())
-        m_arpeggio->Delete(RecordsUndo(transaction) ? transaction : nullptr, 0);
+    if (CArpeggioChunk* arpeggio = GetArpeggio(); arpeggio != nullptr && arpeggio->IsPreselected())
+        arpeggio->Delete(RecordsUndo(transaction) ? transaction : nullptr, 0);
     for (int32_t slot = 0; slot < kVoices; ++slot) {
         if (m_voices[slot] != nullptr) return slot;
     }
@@ -412,7 +409,7 @@ void CVerticalEventChunk::PasteCopy(CMeasure* target, CUndoTransaction* transact
     for (int32_t slot = 0; slot < kVoices; ++slot) {
         if (m_voices[slot] != nullptr) m_voices[slot]->CopyToVoice(copy, slot, transaction, pasteMap, 0);
     }
-    if (m_arpeggio != nullptr) m_arpeggio->PasteOnto(copy, transaction, pasteMap, filter);
+    if (CArpeggioChunk* arpeggio = GetArpeggio()) arpeggio->PasteOnto(copy, transaction, pasteMap, filter);
     for (int32_t verse = 0; verse < GetVerseCount(); ++verse) {
         if (!GetLyrics()[verse].IsEmpty()) copy->SetLyricUndoable(transaction, verse, GetLyrics()[verse]);
     }
@@ -430,7 +427,7 @@ void CVerticalEventChunk::PasteCopy(CMeasure* target, CUndoTransaction* transact
     // The emptied copy goes, with the copy of the arpeggio: the map must not name either.
     if (pasteMap != nullptr) {
         pasteMap->Remove(GetId());
-        if (m_arpeggio != nullptr) pasteMap->Remove(m_arpeggio->GetId());
+        if (const CArpeggioChunk* arpeggio = GetArpeggio()) pasteMap->Remove(arpeggio->GetId());
     }
     copy->Delete(transaction, 0);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "edit/UndoHistory.h"
 #include "edit/UndoTransaction.h"
 #include "score/containers/Measure.h"
@@ -195,6 +197,39 @@ TEST(CrossStaffHeads, AHeadOnTheStaffAboveUsesAndChangesThatStaffsAccidentals) {
     const uint32_t visitorId = visitor->GetId();
     column->Delete(&direct, 0);
     EXPECT_EQ(upper->FindChunkById(visitorId), nullptr);
+}
+
+// A head written on the other staff leaves a visitor in that staff's measure; freeing the score
+// frees both, whichever of the column and its visitor goes first (the sanitizers check the links).
+TEST(CrossStaffHeads, AColumnAndItsVisitorGoWithTheScoreInEitherOrder) {
+    constexpr int32_t kBelow = 0x10000;
+    constexpr int32_t kAbove = 0x200000;
+    for (const int32_t side : {kAbove, kBelow}) {
+        auto score = std::make_unique<qvtest::TColumnScore>(2, 1);
+        {
+            CUndoTransaction direct{&score->doc, nullptr, &score->doc.GetIdCounter()};
+            // Measures go in staff order: a column of the lower staff outlives the visitor above it.
+            CMeasure* home = score->Measure(0, side == kAbove ? 1 : 0);
+            CMeasure* other = score->Measure(0, side == kAbove ? 0 : 1);
+            CVerticalEventChunk* plain = CVerticalEventChunk::InsertInMeasure(&direct, home, 500);
+            CStemChunk::InsertInVoice(&direct, plain, 0, 4);
+            CVerticalEventChunk* column = CVerticalEventChunk::InsertInMeasure(&direct, home, 1000);
+            auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, column, 0, 4));
+            ASSERT_NE(CNoteChunk::InsertOnStem(&direct, stem, (kF4 & 0xFFFF) | side), nullptr);
+            home->UpdateClefsAndAccidentals();
+            other->UpdateClefsAndAccidentals();
+
+            CVisitingVe* visitor = column->FindVisitingVe(side);
+            ASSERT_NE(visitor, nullptr) << side;
+            EXPECT_EQ(visitor->GetOwner(), column);
+            EXPECT_EQ(visitor->GetMeasure(), other);
+            EXPECT_EQ(column->FindVisitingVe(side == kAbove ? kBelow : kAbove), nullptr);
+            EXPECT_EQ(plain->FindVisitingVe(kAbove), nullptr);
+            EXPECT_EQ(plain->FindVisitingVe(kBelow), nullptr);
+            EXPECT_EQ(plain->GetVerseBeingEdited(), -1);
+        }
+        score.reset();
+    }
 }
 
 }  // namespace

@@ -119,6 +119,13 @@ struct THeadCandidate {
     int32_t position = 0;
 };
 
+// The candidate boxes of one head search: working space of the search, not part of the chord.
+struct THeadCandidates {
+    static constexpr int kCapacity = 56;
+    THeadCandidate items[kCapacity];
+    int32_t count = 0;
+};
+
 // One located stem with everything that hangs on it: heads, end strokes, accidentals, dots and
 // marks. A plain value: stave records copy chords byte for byte, so the head order is kept as slot
 // indices, not pointers.
@@ -128,7 +135,6 @@ int32_t GracePosition(const CStaveParams& params, const TRect& box);
 class CLocStem {
 public:
     static constexpr int kHeads = 16;
-    static constexpr int kCandidates = 56;
     static constexpr int kMarks = 16;
 
     explicit CLocStem(CLocContext* context = nullptr);
@@ -198,8 +204,8 @@ public:
     int RecognizeHeads(CStaveParams& params);
     // Candidates beside the stem tested and selected; the head count.
     int FindHeads(CStaveParams& params);
-    // Candidate boxes at the line and space positions along the stem; their count.
-    int BuildHeadCandidates(CStaveParams& params);
+    // Candidate boxes at the line and space positions along the stem into `out`; their count.
+    int BuildHeadCandidates(CStaveParams& params, THeadCandidates& out);
     // Staff and ledger line rows in the window (left, top, right, bottom; inclusive) from the top
     // down, at most `capacity`, with the code of the first; the ledger lines seen outside the
     // stroke region (their bounds into `rect`).
@@ -211,7 +217,7 @@ public:
                           CStaveParams& params, bool hidesFlag = false);
     // Filled heads at a stem end whose test saw a flag stack's tail and strokes as a bar: tried
     // again on their own rows when flags hang from the other end. The heads added.
-    int FindHeadsBesideFlagTails(CStaveParams& params);
+    int FindHeadsBesideFlagTails(CStaveParams& params, const THeadCandidates& candidates);
     void SelectHeads(CStaveParams& params);
     // Hollow heads right of the stem inside the free-end flags of a filled chord go.
     void RemoveHeadsAmongFlags();
@@ -272,8 +278,6 @@ public:
     CLocContext* context = nullptr;
     TStemEnd ends[2];  // top end first
     TStrokeTracer tracers[2];
-    THeadCandidate candidates[kCandidates];
-    int32_t candidateCount = 0;
     TNoteHead heads[kHeads];
     int8_t order[kHeads];  // slot indices by position, high first; -1 past the heads
     int32_t headCount = 0;

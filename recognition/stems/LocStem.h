@@ -102,7 +102,6 @@ struct TNoteHead {
     TRect rect;
     int32_t left = 0;  // 1 left of the stem
     int32_t filled = 0;
-    double score = 0;
     int32_t position = 0;  // half staff spaces upward, 132 the middle of the stave
     TRect accidentalRect;
     int32_t accidental = -1;  // recognition accidental code; -1 none
@@ -110,6 +109,7 @@ struct TNoteHead {
     int32_t dots = 0;
     TRect dotsRect;
     int32_t staveOffset = 0;  // -1 / +1 for a head given to the neighbouring stave
+    double score = 0;
     CLocContext* context = nullptr;
 };
 
@@ -132,7 +132,7 @@ struct THeadCandidates {
 // The position code of the rectangle's middle against the stave's lines at its middle column.
 int32_t GracePosition(const CStaveParams& params, const TRect& box);
 
-class CLocStem {
+class alignas(64) CLocStem {
 public:
     static constexpr int kHeads = 16;
     static constexpr int kMarks = 16;
@@ -269,17 +269,18 @@ public:
     // Painted into the symbol mask: everything (flag 0) or only the accidentals found later (1).
     void MarkInMask(CSymbolMask& mask, int flag, CStaveParams& params);
 
+    // The fields the passes over every chord of a page read come first, a cache line for the stem
+    // rectangles, one for the end records and one for each tracer, then the chord's summary, and
+    // the head slots and mark rectangles last.
+    CLocContext* context = nullptr;
     int32_t valid = 0;
     int32_t shared = 0;  // also the mark of CStaveRecord::InsertStemSorted
     TRect stem;          // the working stem rectangle
     TRect firstRect;     // the stem rectangle as first found
     TRect bounds;
-    int32_t direction = 0;  // 0 stem up (heads at the bottom), 1 down
-    CLocContext* context = nullptr;
     TStemEnd ends[2];  // top end first
     TStrokeTracer tracers[2];
-    TNoteHead heads[kHeads];
-    int8_t order[kHeads];  // slot indices by position, high first; -1 past the heads
+    int32_t direction = 0;  // 0 stem up (heads at the bottom), 1 down
     int32_t headCount = 0;
     TRect headsRect;
     TRect headsAndAccidentalsRect;
@@ -291,11 +292,13 @@ public:
     TRect ledgerRect;
     int32_t dotCount = 0;
     int32_t dotsRight = 0;
-    TRect markRects[kMarks];  // rectangle k belongs to mark bit 1 << k
     uint32_t marks = 0;
     int32_t freeEndFlags = 0;
     TRect freeEndRect;
     int32_t emitted = 0;
+    int8_t order[kHeads];  // slot indices by position, high first; -1 past the heads
+    TNoteHead heads[kHeads];
+    TRect markRects[kMarks];  // rectangle k belongs to mark bit 1 << k
 
 private:
     void ClearHeadSlots();

@@ -205,11 +205,12 @@ int CLocStem::RecognizeHeads(CStaveParams& params) {
 int CLocStem::FindHeads(CStaveParams& params) {
     headCount = 0;
     leftHeads = rightHeads = 0;
-    if (BuildHeadCandidates(params) == 0) return 0;
+    THeadCandidates candidates;
+    if (BuildHeadCandidates(params, candidates) == 0) return 0;
     bool complete = true;
     try {
-        for (int32_t k = 0; k < candidateCount; ++k) {
-            const THeadCandidate& c = candidates[k];
+        for (int32_t k = 0; k < candidates.count; ++k) {
+            const THeadCandidate& c = candidates.items[k];
             if (headCount < 0 || headCount > kHeads - 2) throw CLocExc_NoEmptyNote();
             TNoteHead& slot = heads[headCount];
             slot.Clear();
@@ -225,7 +226,7 @@ int CLocStem::FindHeads(CStaveParams& params) {
     } catch (const CLocExc&) {
         complete = false;
     }
-    if (complete) FindHeadsBesideFlagTails(params);
+    if (complete) FindHeadsBesideFlagTails(params, candidates);
     if (complete && headCount > 0) {
         SelectHeads(params);
         UpdateHeadRects();
@@ -240,7 +241,7 @@ int CLocStem::FindHeads(CStaveParams& params) {
     return headCount;
 }
 
-int CLocStem::FindHeadsBesideFlagTails(CStaveParams& params) {
+int CLocStem::FindHeadsBesideFlagTails(CStaveParams& params, const THeadCandidates& candidates) {
     for (int32_t i = 0; i < headCount; ++i)
         if (heads[i].filled) return 0;
     // A flag hidden in the head nearest the stack: its tail leaves the head on the far side and the
@@ -254,8 +255,8 @@ int CLocStem::FindHeadsBesideFlagTails(CStaveParams& params) {
         const bool up = end == 1;  // heads at the bottom, flags hanging from the top
         int32_t region[4] = {};
         bool counted = false;
-        for (int32_t k = 0; k < candidateCount; ++k) {
-            const THeadCandidate& c = candidates[k];
+        for (int32_t k = 0; k < candidates.count; ++k) {
+            const THeadCandidate& c = candidates.items[k];
             if (std::abs(CenterY(c.rect) - (up ? stem.bottom : stem.top)) > c.rect.Height()) continue;
             if (!counted && CountFlagsAtFreeEnd(context, r, up, region, params) == 0) break;
             counted = true;
@@ -277,8 +278,8 @@ int CLocStem::FindHeadsBesideFlagTails(CStaveParams& params) {
     return added;
 }
 
-int CLocStem::BuildHeadCandidates(CStaveParams& params) {
-    candidateCount = 0;
+int CLocStem::BuildHeadCandidates(CStaveParams& params, THeadCandidates& out) {
+    out.count = 0;
     const CRleImage& image = ImageOf(context);
     const int32_t pageWidth = image.Geometry().width, pageHeight = image.Geometry().height;
     const int32_t L = stem.left, T = stem.top, R = stem.right, B = stem.bottom;
@@ -339,8 +340,8 @@ int CLocStem::BuildHeadCandidates(CStaveParams& params) {
                 if (centre >= bottomLimit - c / 4) return false;
                 const int32_t top = centre - c / 2, bottom = centre + c - c / 2;
                 if (bottom > pageHeight) return false;
-                if (candidateCount >= kCandidates) throw CLocExc_NoEmptyNoteTry();
-                candidates[candidateCount++] = THeadCandidate{TRect{x0, top, x1, bottom}, side, code};
+                if (out.count >= THeadCandidates::kCapacity) throw CLocExc_NoEmptyNoteTry();
+                out.items[out.count++] = THeadCandidate{TRect{x0, top, x1, bottom}, side, code};
                 return true;
             };
             int32_t code = topCode;
@@ -371,7 +372,7 @@ int CLocStem::BuildHeadCandidates(CStaveParams& params) {
         }
     } catch (const CLocExc&) {
     }
-    return candidateCount;
+    return out.count;
 }
 
 int CLocStem::FindLedgerLines(const int32_t window[4], const TStaffLineSample& lines, int32_t* ys, int32_t& count,

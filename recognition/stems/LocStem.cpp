@@ -54,8 +54,6 @@ void CLocStem::Reset() {
     direction = 0;
     for (TStemEnd& end : ends) end = TStemEnd{};
     for (TStrokeTracer& tracer : tracers) tracer.Clear();
-    for (THeadCandidate& candidate : candidates) candidate = THeadCandidate{};
-    candidateCount = 0;
     ClearHeadSlots();
     headCount = 0;
     headsRect = headsAndAccidentalsRect = TRect{};

@@ -102,7 +102,6 @@ struct TNoteHead {
     TRect rect;
     int32_t left = 0;  // 1 left of the stem
     int32_t filled = 0;
-    double score = 0;
     int32_t position = 0;  // half staff spaces upward, 132 the middle of the stave
     TRect accidentalRect;
     int32_t accidental = -1;  // recognition accidental code; -1 none
@@ -110,6 +109,7 @@ struct TNoteHead {
     int32_t dots = 0;
     TRect dotsRect;
     int32_t staveOffset = 0;  // -1 / +1 for a head given to the neighbouring stave
+    double score = 0;
     CLocContext* context = nullptr;
 };
 
@@ -119,16 +119,22 @@ struct THeadCandidate {
     int32_t position = 0;
 };
 
+// The candidate boxes of one head search: working space of the search, not part of the chord.
+struct THeadCandidates {
+    static constexpr int kCapacity = 56;
+    THeadCandidate items[kCapacity];
+    int32_t count = 0;
+};
+
 // One located stem with everything that hangs on it: heads, end strokes, accidentals, dots and
 // marks. A plain value: stave records copy chords byte for byte, so the head order is kept as slot
 // indices, not pointers.
 // The position code of the rectangle's middle against the stave's lines at its middle column.
 int32_t GracePosition(const CStaveParams& params, const TRect& box);
 
-class CLocStem {
+class alignas(64) CLocStem {
 public:
     static constexpr int kHeads = 16;
-    static constexpr int kCandidates = 56;
     static constexpr int kMarks = 16;
 
     explicit CLocStem(CLocContext* context = nullptr);
@@ -198,8 +204,8 @@ public:
     int RecognizeHeads(CStaveParams& params);
     // Candidates beside the stem tested and selected; the head count.
     int FindHeads(CStaveParams& params);
-    // Candidate boxes at the line and space positions along the stem; their count.
-    int BuildHeadCandidates(CStaveParams& params);
+    // Candidate boxes at the line and space positions along the stem into `out`; their count.
+    int BuildHeadCandidates(CStaveParams& params, THeadCandidates& out);
     // Staff and ledger line rows in the window (left, top, right, bottom; inclusive) from the top
     // down, at most `capacity`, with the code of the first; the ledger lines seen outside the
     // stroke region (their bounds into `rect`).
@@ -211,7 +217,7 @@ public:
                           CStaveParams& params, bool hidesFlag = false);
     // Filled heads at a stem end whose test saw a flag stack's tail and strokes as a bar: tried
     // again on their own rows when flags hang from the other end. The heads added.
-    int FindHeadsBesideFlagTails(CStaveParams& params);
+    int FindHeadsBesideFlagTails(CStaveParams& params, const THeadCandidates& candidates);
     void SelectHeads(CStaveParams& params);
     // Hollow heads right of the stem inside the free-end flags of a filled chord go.
     void RemoveHeadsAmongFlags();
@@ -263,19 +269,18 @@ public:
     // Painted into the symbol mask: everything (flag 0) or only the accidentals found later (1).
     void MarkInMask(CSymbolMask& mask, int flag, CStaveParams& params);
 
+    // The fields the passes over every chord of a page read come first, a cache line for the stem
+    // rectangles, one for the end records and one for each tracer, then the chord's summary, and
+    // the head slots and mark rectangles last.
+    CLocContext* context = nullptr;
     int32_t valid = 0;
     int32_t shared = 0;  // also the mark of CStaveRecord::InsertStemSorted
     TRect stem;          // the working stem rectangle
     TRect firstRect;     // the stem rectangle as first found
     TRect bounds;
-    int32_t direction = 0;  // 0 stem up (heads at the bottom), 1 down
-    CLocContext* context = nullptr;
     TStemEnd ends[2];  // top end first
     TStrokeTracer tracers[2];
-    THeadCandidate candidates[kCandidates];
-    int32_t candidateCount = 0;
-    TNoteHead heads[kHeads];
-    int8_t order[kHeads];  // slot indices by position, high first; -1 past the heads
+    int32_t direction = 0;  // 0 stem up (heads at the bottom), 1 down
     int32_t headCount = 0;
     TRect headsRect;
     TRect headsAndAccidentalsRect;
@@ -287,11 +292,13 @@ public:
     TRect ledgerRect;
     int32_t dotCount = 0;
     int32_t dotsRight = 0;
-    TRect markRects[kMarks];  // rectangle k belongs to mark bit 1 << k
     uint32_t marks = 0;
     int32_t freeEndFlags = 0;
     TRect freeEndRect;
     int32_t emitted = 0;
+    int8_t order[kHeads];  // slot indices by position, high first; -1 past the heads
+    TNoteHead heads[kHeads];
+    TRect markRects[kMarks];  // rectangle k belongs to mark bit 1 << k
 
 private:
     void ClearHeadSlots();

@@ -4,7 +4,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+
+#include <sys/stat.h>
 
 #include "platform/core/CodePage.h"
 #include "platform/core/DataFiles.h"
@@ -75,8 +78,56 @@ void TInstrumentTemplate::SetAbbreviation(const std::string& text) {
     CopyField(abbreviation, kAbbreviationSize, text);
 }
 
+namespace {
+
+// What identifies a file's bytes without reading them: its path, and for one that exists its device,
+// inode, size and modification time (a file replaced or rewritten differs in one of them).
+struct TFileStamp {
+    std::string path;
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    int64_t seconds = 0;
+    int64_t nanoseconds = 0;
+
+    explicit TFileStamp(std::string name) : path(std::move(name)) {
+        struct stat info;
+        if (path.empty() || ::stat(path.c_str(), &info) != 0) return;
+        exists = true;
+        device = info.st_dev;
+        inode = info.st_ino;
+        size = info.st_size;
+        seconds = info.st_mtim.tv_sec;
+        nanoseconds = info.st_mtim.tv_nsec;
+    }
+    bool operator==(const TFileStamp& other) const = default;
+};
+
+}  // namespace
+
 CInstrumentTemplateTable::CInstrumentTemplateTable() {
-    if (!LoadUserFile()) LoadFactoryFile();
+    // Every new score starts from this table: it is read from the files once and copied while
+    // neither file changes.
+    struct TDefault {
+        std::mutex mutex;
+        bool valid = false;
+        TFileStamp user{""}, factory{""};
+        CInstrumentTemplateTable table{TEmpty{}};
+    };
+    static TDefault cached;
+    TFileStamp user(qv::GetUserDataPath(kUserFileName));
+    TFileStamp factory(qv::FindDataFile(kFactoryFileName));
+    std::lock_guard<std::mutex> lock(cached.mutex);
+    if (!cached.valid || !(cached.user == user) || !(cached.factory == factory)) {
+        CInstrumentTemplateTable table{TEmpty{}};
+        if (!table.LoadUserFile()) table.LoadFactoryFile();
+        cached.table = table;
+        cached.user = std::move(user);
+        cached.factory = std::move(factory);
+        cached.valid = true;
+    }
+    *this = cached.table;
 }
 
 CInstrumentTemplateTable::CInstrumentTemplateTable(TEmpty) {}

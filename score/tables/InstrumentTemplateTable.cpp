@@ -7,8 +7,6 @@
 #include <mutex>
 #include <sstream>
 
-#include <sys/stat.h>
-
 #include "platform/core/CodePage.h"
 #include "platform/core/DataFiles.h"
 #include "platform/core/Files.h"
@@ -80,48 +78,45 @@ void TInstrumentTemplate::SetAbbreviation(const std::string& text) {
 
 namespace {
 
-// What identifies a file's bytes without reading them: its path, and for one that exists its device,
-// inode, size and modification time (a file replaced or rewritten differs in one of them).
-struct TFileStamp {
+// A file's path and bytes as last read (empty when it could not be read).
+struct TFileBytes {
     std::string path;
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    int64_t seconds = 0;
-    int64_t nanoseconds = 0;
+    bool read = false;
+    std::vector<uint8_t> bytes;
 
-    explicit TFileStamp(std::string name) : path(std::move(name)) {
-        struct stat info;
-        if (path.empty() || ::stat(path.c_str(), &info) != 0) return;
-        exists = true;
-        device = info.st_dev;
-        inode = info.st_ino;
-        size = info.st_size;
-        seconds = info.st_mtim.tv_sec;
-        nanoseconds = info.st_mtim.tv_nsec;
+    static TFileBytes Of(std::string path) {
+        TFileBytes file;
+        file.path = std::move(path);
+        file.read = !file.path.empty() && qv::ReadWholeFile(file.path, file.bytes);
+        return file;
     }
-    bool operator==(const TFileStamp& other) const = default;
+    bool operator==(const TFileBytes& other) const = default;
+    // The table read from the bytes into `table`, as LoadFile would read the file.
+    bool LoadInto(CInstrumentTemplateTable& table) const {
+        if (!read) return false;
+        std::istringstream in(std::string(bytes.begin(), bytes.end()));
+        return table.LoadText(in);
+    }
 };
 
 }  // namespace
 
 CInstrumentTemplateTable::CInstrumentTemplateTable() {
-    // Every new score starts from this table: it is read from the files once and copied while
-    // neither file changes.
+    // Every new score starts from this table: the files are read each time, but their text is
+    // parsed again only when it differs from the last.
     struct TDefault {
         std::mutex mutex;
         bool valid = false;
-        TFileStamp user{""}, factory{""};
+        TFileBytes user, factory;
         CInstrumentTemplateTable table{TEmpty{}};
     };
     static TDefault cached;
-    TFileStamp user(qv::GetUserDataPath(kUserFileName));
-    TFileStamp factory(qv::FindDataFile(kFactoryFileName));
+    TFileBytes user = TFileBytes::Of(qv::GetUserDataPath(kUserFileName));
+    TFileBytes factory = TFileBytes::Of(qv::FindDataFile(kFactoryFileName));
     std::lock_guard<std::mutex> lock(cached.mutex);
     if (!cached.valid || !(cached.user == user) || !(cached.factory == factory)) {
         CInstrumentTemplateTable table{TEmpty{}};
-        if (!table.LoadUserFile()) table.LoadFactoryFile();
+        if (!user.LoadInto(table)) factory.LoadInto(table);
         cached.table = table;
         cached.user = std::move(user);
         cached.factory = std::move(factory);

@@ -24,9 +24,20 @@ if [ -z "${QV_FUZZ_BUILD:-}" ]; then
 fi
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  for src in fuzz/fuzz_*.cpp; do
-    targets+=("$(basename "$src" .cpp)")
-  done
+  # The targets with the most seed bytes first: their first pass over the seeds can outlast the
+  # given seconds, and started last they would hold the end of a run with several jobs.
+  while read -r _ target; do targets+=("$target"); done < <(
+    for src in fuzz/fuzz_*.cpp; do
+      target=$(basename "$src" .cpp)
+      dirs=()
+      for dir in "fuzz/corpus/$target" "fuzz/regressions/$target"; do [ -d "$dir" ] && dirs+=("$dir"); done
+      case "$target" in
+        fuzz_musicxml_*) [ -d ../shared/testdata/musicxml-suite ] && dirs+=("../shared/testdata/musicxml-suite") ;;
+      esac
+      bytes=0
+      [ ${#dirs[@]} -gt 0 ] && bytes=$(du -scb "${dirs[@]}" | tail -1 | cut -f1)
+      echo "$bytes $target"
+    done | sort -k1,1nr -k2,2)
 fi
 cmake --build "$build" -j "${QV_FUZZ_BUILD_JOBS:-3}" --target "${targets[@]}"
 
@@ -72,16 +83,18 @@ run_target() {
 
 jobs="${QV_FUZZ_JOBS:-1}"
 failed=0
-pids=()
+running=0
+# A new target starts as soon as any running one ends.
 for target in "${targets[@]}"; do
   run_target "$target" &
-  pids+=($!)
-  if [ ${#pids[@]} -ge "$jobs" ]; then
-    wait "${pids[0]}" || failed=1
-    pids=("${pids[@]:1}")
+  running=$((running + 1))
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || failed=1
+    running=$((running - 1))
   fi
 done
-for pid in "${pids[@]}"; do
-  wait "$pid" || failed=1
+while [ "$running" -gt 0 ]; do
+  wait -n || failed=1
+  running=$((running - 1))
 done
 exit $failed

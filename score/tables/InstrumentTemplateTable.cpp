@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "platform/core/CodePage.h"
@@ -75,8 +76,53 @@ void TInstrumentTemplate::SetAbbreviation(const std::string& text) {
     CopyField(abbreviation, kAbbreviationSize, text);
 }
 
+namespace {
+
+// A file's path and bytes as last read (empty when it could not be read).
+struct TFileBytes {
+    std::string path;
+    bool read = false;
+    std::vector<uint8_t> bytes;
+
+    static TFileBytes Of(std::string path) {
+        TFileBytes file;
+        file.path = std::move(path);
+        file.read = !file.path.empty() && qv::ReadWholeFile(file.path, file.bytes);
+        return file;
+    }
+    bool operator==(const TFileBytes& other) const = default;
+    // The table read from the bytes into `table`, as LoadFile would read the file.
+    bool LoadInto(CInstrumentTemplateTable& table) const {
+        if (!read) return false;
+        std::istringstream in(std::string(bytes.begin(), bytes.end()));
+        return table.LoadText(in);
+    }
+};
+
+}  // namespace
+
 CInstrumentTemplateTable::CInstrumentTemplateTable() {
-    if (!LoadUserFile()) LoadFactoryFile();
+    // Every new score starts from this table: the files are read each time, but their text is
+    // parsed again only when it differs from the last.
+    struct TDefault {
+        std::mutex mutex;
+        bool valid = false;
+        TFileBytes user, factory;
+        CInstrumentTemplateTable table{TEmpty{}};
+    };
+    static TDefault cached;
+    TFileBytes user = TFileBytes::Of(qv::GetUserDataPath(kUserFileName));
+    TFileBytes factory = TFileBytes::Of(qv::FindDataFile(kFactoryFileName));
+    std::lock_guard<std::mutex> lock(cached.mutex);
+    if (!cached.valid || !(cached.user == user) || !(cached.factory == factory)) {
+        CInstrumentTemplateTable table{TEmpty{}};
+        if (!user.LoadInto(table)) factory.LoadInto(table);
+        cached.table = table;
+        cached.user = std::move(user);
+        cached.factory = std::move(factory);
+        cached.valid = true;
+    }
+    *this = cached.table;
 }
 
 CInstrumentTemplateTable::CInstrumentTemplateTable(TEmpty) {}

@@ -119,6 +119,8 @@ TEST(MusicXmlRoundTripTest, TheSuiteSurvivesImportExportImport) {
     fs::remove_all(folder);
     fs::create_directories(folder);
     std::set<std::string> differing;
+    // The exports are checked against the schema together, after the loop.
+    std::vector<std::pair<std::string, fs::path>> checked;
     for (const fs::path& file : files) {
         const std::string name = file.filename().string();
         TImport first(TImport::TFromFile{}, file.string());
@@ -131,9 +133,7 @@ TEST(MusicXmlRoundTripTest, TheSuiteSurvivesImportExportImport) {
             WriteFile(fs::path(keep) / name, exported);
             WriteFile(fs::path(keep) / (name + ".notes"), std::to_string(SoundedNotes(first)) + "\n");
         }
-        if (schema) {
-            EXPECT_EQ(SchemaErrors(out), "") << name;
-        }
+        if (schema) checked.emplace_back(name, out);
         TImport second(TImport::TFromFile{}, out.string());
         ASSERT_TRUE(second.ok) << name;
         const auto reason = listed.find(name);
@@ -147,6 +147,10 @@ TEST(MusicXmlRoundTripTest, TheSuiteSurvivesImportExportImport) {
             if (std::getenv("QV_KEEP") != nullptr) WriteFile(folder / (name + ".second"), again);
         }
     }
+    std::vector<fs::path> exports;
+    for (const auto& [name, out] : checked) exports.push_back(out);
+    const std::map<std::string, std::string> errors = SchemaErrorsOfEach(exports);
+    for (const auto& [name, out] : checked) EXPECT_EQ(errors.at(out.string()), "") << name;
     std::set<std::string> expected;
     for (const auto& [name, reason] : listed) expected.insert(name);
     EXPECT_EQ(differing, expected) << "second exports that differ from the first";

@@ -283,6 +283,45 @@ TEST(InstrumentTemplateTableTest, UserFileIsTriedBeforeTheFactoryFile) {
     unsetenv("QUAVERTINE_DATA_DIR");
 }
 
+TEST(InstrumentTemplateTableTest, ANewTableFollowsTheFilesAsTheyChange) {
+    TTempFolder folder;
+    const std::string userDir = folder / "user";
+    const std::string dataDir = folder / "data";
+    std::filesystem::create_directories(userDir);
+    std::filesystem::create_directories(dataDir);
+    setenv("QUAVERTINE_USER_DIR", userDir.c_str(), 1);
+    setenv("QUAVERTINE_DATA_DIR", dataDir.c_str(), 1);
+    const std::string factory = dataDir + "/instemp.dat", user = userDir + "/instemp.def";
+    // Each step changes one file, some to text of the same length, and names the first template a
+    // new table then has.
+    const struct {
+        const char* step;
+        const char* file;  // nullptr: the user file is removed
+        const char* name;
+        const char* expected;
+    } steps[] = {
+        {"factory", "factory", "Organ", "Organ"},
+        {"factory rewritten", "factory", "Flute", "Flute"},
+        {"user file written", "user", "Mine", "Mine"},
+        {"user file rewritten", "user", "Ours", "Ours"},
+        {"factory under the user file", "factory", "Oboes", "Ours"},
+        {"user file removed", nullptr, "", "Oboes"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        if (step.file == nullptr) {
+            std::filesystem::remove(user);
+        } else {
+            qvtest::WriteTextFile(std::string(step.file) == "user" ? user : factory,
+                                  "1, 0, 7,\r\n" + Line(0, step.name, "X.", 1, 0, 0));
+        }
+        const TTable table;
+        EXPECT_EQ(table.GetName(0), step.expected);
+    }
+    unsetenv("QUAVERTINE_USER_DIR");
+    unsetenv("QUAVERTINE_DATA_DIR");
+}
+
 TEST(InstrumentTemplateTableTest, FactoryTableNamesTheGeneralMidiProgramsAndTransposingInstruments) {
     // The build places the data files beside the test program.
     unsetenv("QUAVERTINE_DATA_DIR");

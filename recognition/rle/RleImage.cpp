@@ -566,7 +566,16 @@ int InterpolateStaffLines(TStaffLineSample& sample, const TStaveRecord& stave) {
     sample.lineCount = a.lineCount;
     sample.extra = a.extra;
     const int lines = std::clamp(a.lineCount, 0, 12);
-    for (int k = 0; k < lines; ++k)
-        sample.y[k] = b.x == a.x ? a.y[k] : int32_t(a.y[k] + int64_t(b.y[k] - a.y[k]) * (x - a.x) / (b.x - a.x));
+    // Rounded to the nearest row: truncated, a line between two samples of a turned page sat up to a
+    // row toward the nearer of them.
+    for (int k = 0; k < lines; ++k) {
+        if (b.x == a.x) {
+            sample.y[k] = a.y[k];
+            continue;
+        }
+        const int64_t rise = int64_t(b.y[k] - a.y[k]) * (x - a.x), run = int64_t(b.x) - a.x;
+        const int64_t step = rise < 0 ? -((-2 * rise + run) / (2 * run)) : (2 * rise + run) / (2 * run);
+        sample.y[k] = int32_t(a.y[k] + step);
+    }
     return 1;
 }

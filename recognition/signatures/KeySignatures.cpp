@@ -261,10 +261,18 @@ int CPageRecognizer::FindKeyFlatAt(TShortRect& window, int code, TProfileSpan bu
     }
     const TShortRect band{win.left, int16_t(y - (H >> 2)), int16_t(cut), int16_t(y + (H >> 2))};
     if (!SignColumnProfile(band, buf, min, max, mean)) return 0;
-    // The stem: the first peak, its left edge where the columns drop below the mean.
-    int stem = FindFirstPeak(p, band.right - band.left, max, H >> 3);
+    // The stem: the first peak, its left edge where the columns drop below the mean. Columns that
+    // do not rise from the window's left edge, below the tallest one, are the end of the sign in
+    // front (a C clef's bulbs reach past its box into the unit added on the left): the search starts
+    // where the columns rise again.
+    const int bandColumns = band.right - band.left;
+    int from = 0;
+    if (p[0] < max)
+        while (from + 1 < bandColumns && p[from + 1] <= p[from]) ++from;
+    int stem = FindFirstPeak(p + from, bandColumns - from, max, H >> 3);
     if (stem < 0) return 0;
-    while (stem > 0 && p[stem - 1] >= mean) --stem;
+    stem += from;
+    while (stem > from && p[stem - 1] >= mean) --stem;
     TShortRect box{int16_t(win.left + stem), int16_t(y - (H >> 2)),
                    int16_t(std::min(win.left + stem + (H >> 3) + (H >> 1), cut)), int16_t(y + (H >> 2))};
     if (box.right <= box.left) return 0;

@@ -347,6 +347,34 @@ TEST(RleImageTest, StaffLinesBetweenSamples) {
     EXPECT_EQ(sample.y[0], 58);
 }
 
+// Between two samples a line lies at the nearest row: the samples of a turned page's stave (its
+// lines 771 at x 728 and 774 at x 1301, falling; 774 and 771, rising) put it at 772.8 and 772.2 at
+// x 1070, where the drawn line's middle row is 773 and 772. Halves round away from the first sample.
+TEST(RleImageTest, StaffLinesBetweenSamplesLieAtTheNearestRow) {
+    struct TCase {
+        int first, second, x, y;
+    } cases[] = {{771, 774, 1070, 773}, {774, 771, 1070, 772}, {771, 774, 900, 772},
+                 {100, 101, 50, 101},   {101, 100, 50, 100},   {100, 101, 49, 100}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.x);
+        TStaveRecord stave{};
+        const bool turned = c.first > 700;
+        stave.leftX = turned ? 700 : 0;
+        stave.rightX = turned ? 1400 : 100;
+        stave.sampleCount = 2;
+        stave.samples[0].x = turned ? 728 : 0;
+        stave.samples[1].x = turned ? 1301 : 100;
+        for (int s = 0; s < 2; ++s) {
+            stave.samples[s].lineCount = 1;
+            stave.samples[s].y[0] = s == 0 ? c.first : c.second;
+        }
+        TStaffLineSample sample{};
+        sample.x = c.x;
+        EXPECT_EQ(InterpolateStaffLines(sample, stave), 1);
+        EXPECT_EQ(sample.y[0], c.y);
+    }
+}
+
 // Dirt of one pixel, each case a page before and after the pass ('#' black). Only a white pixel
 // black on all four sides is a pinhole: a notch open on one side and a hole of two pixels stay.
 // Padding pixels past the width, black in one case, are not ink to their neighbours and stay as

@@ -385,4 +385,38 @@ TEST(KeySignaturesTest, AFlatWhoseBowlBeginsLateIsFound) {
     }
 }
 
+
+// The end of the sign in front (a C clef's bulb, past its box) in the unit a flat's window is
+// widened by on the left: columns falling from the window's edge, the first within an eighth of the
+// stave height (10 rows) of the flat's stem (30 rows in the band around the bowl). They are not the
+// stem; a stem standing on the window's edge, the tallest column there, still is.
+TEST(KeySignaturesTest, TheSignInFrontIsNoFlatStem) {
+    struct TCase {
+        const char* what;
+        std::vector<int> tail;  // heights of the columns from x 60, centred on the bowl's row
+        int flat;               // the flat's stem
+    } cases[] = {
+        {"no sign in front", {}, 84},
+        {"a bulb falling from just under the stem's height", {28, 25, 22, 18, 12}, 84},
+        {"a low bulb", {14, 11, 8, 6, 6}, 84},
+        {"the flat's stem on the window's edge", {}, 60},
+    };
+    for (const TCase& c : cases) {
+        TStavePage page(300, 240);
+        const int y = page.Row(0x83);
+        for (size_t i = 0; i < c.tail.size(); ++i) {
+            const int h = c.tail[i], x = 60 + int(i);
+            page.bitmap.Fill(x, y - h / 2, x + 1, y + h - h / 2);
+        }
+        qvtest::DrawFlat(page.bitmap, c.flat, y, kSpace);
+        CPageRecognizer& r = page.Ready();
+        // The window of the first flat behind an alto clef whose box ends at x 60: a unit further
+        // right, a stave height wide.
+        TShortRect window{64, int16_t(page.Row(0x88)), 144, int16_t(page.Row(0x80))};
+        const int score = r.FindKeyFlatAt(window, 0x83, page.Span(), page.Stave());
+        EXPECT_GT(score, 0) << c.what;
+        EXPECT_EQ(window.left, c.flat) << c.what;
+    }
+}
+
 }  // namespace

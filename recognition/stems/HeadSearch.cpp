@@ -485,7 +485,18 @@ int CLocStem::TestHeadCandidate(TNoteHead& slot, int32_t left, int32_t position,
                                 CStaveParams& params, bool hidesFlag) {
     slot.valid = 0;
     const CRleImage& image = ImageOf(context);
-    const int32_t l = candidate.left, t = candidate.top, r = candidate.right, b = candidate.bottom;
+    int32_t l = candidate.left, t = candidate.top, r = candidate.right, b = candidate.bottom;
+    // A window reaching into the beam lines at the stem's end is cut at their inner edge: the
+    // lines run on past the head and hide its outer edge.
+    {
+        const TStemEnd& top = ends[0];
+        const int32_t innerTop = left ? top.innerLeft : top.innerRight;
+        if ((left ? top.leftCount : top.rightCount) > 0 && t < innerTop && innerTop < b) t = innerTop;
+        const TStemEnd& bottom = ends[1];
+        const int32_t innerBottom = left ? bottom.innerLeft : bottom.innerRight;
+        if ((left ? bottom.leftCount : bottom.rightCount) > 0 && b > innerBottom && innerBottom > t)
+            b = innerBottom;
+    }
     const int32_t cw = r - l, ch = b - t;
     if (cw <= 1 || ch <= 1) return 0;
     const int32_t from = left ? std::max(0, l - 3 * cw / 4) : l;

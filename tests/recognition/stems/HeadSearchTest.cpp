@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <utility>
 
 #include "edit/PropertiesOwner.h"
 #include "recognition/locate/LocExc.h"
@@ -91,6 +92,56 @@ TEST(HeadSearchTest, AHeadAtTheTopOfAnUpStemGivesNone) {
     EXPECT_EQ(p.chord.RecognizeHeads(p.params), 0);
     EXPECT_EQ(p.chord.headCount, 0);
     EXPECT_EQ(p.chord.valid, 0);
+}
+
+// A 32nd's head two ledger lines above a stave of space 21 (lines 3 rows thick), at the end of an
+// up stem right under its three beam lines, drawn as the page painter draws them: the lines run
+// across the page, 10, 9 and 8 rows thick with 6 and 7 rows between, the innermost ending 3 rows
+// above the head. The head's window reaches into that line, whose ink beyond the head hides the
+// head's outer edge. The stem reaches the head's bottom row, as the stem search reports it.
+TEST(HeadSearchTest, AHeadRightUnderItsBeamLinesIsFound) {
+    static const char* const kHead[] = {
+        "...............######......",  // row 88, columns 95 ... 121
+        "............############...",
+        "..........#################",
+        "........###################",
+        ".......####################",
+        ".....######################",
+        "....#######################",
+        "...########################",
+        "...########################",
+        "..#########################",
+        ".##########################",
+        ".#########################.",
+        "##########################.",
+        "#########################..",
+        "#########################..",
+        "########################...",
+        "#######################....",
+        "######################.....",
+        ".####################......",
+        "###########################",  // the second ledger line crosses
+        "###########################",
+        "###########################",
+        "......#######..............",
+    };
+    TChordPage p(150, 21, 3);
+    for (int y = 0; y < int(std::size(kHead)); ++y)
+        for (int x = 0; kHead[y][x] != 0; ++x)
+            if (kHead[y][x] == '#') p.page.Set(95 + x, 88 + y, true);
+    p.Line(90, 131, 108).Line(90, 131, 129);
+    for (const auto& [top, bottom] : {std::pair{45, 55}, {61, 70}, {77, 85}}) p.Box(20, top, 240, bottom);
+    p.Box(TChordPage::kStemLeft, 45, TChordPage::kStemRight, 99);
+    p.Ready();
+    p.chord.stem = TRect{TChordPage::kStemLeft, 45, TChordPage::kStemRight, 110};
+    p.chord.ends[0] = TStemEnd{1, 1, 45, 54, 54, 9, 0.0};
+    ASSERT_EQ(p.chord.RecognizeHeads(p.params), 1);
+    ASSERT_EQ(p.chord.headCount, 1);
+    EXPECT_EQ(p.chord.GetHead(0).position, 141);
+    EXPECT_EQ(p.chord.GetHead(0).left, 1);
+    EXPECT_EQ(p.chord.GetHead(0).filled, 1);
+    EXPECT_EQ(p.chord.direction, 0);
+    EXPECT_EQ(p.chord.ends[0].leftCount, 3);
 }
 
 TEST(HeadSearchTest, AnEmptyStemIsABadRectangle) {

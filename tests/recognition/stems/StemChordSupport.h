@@ -20,6 +20,11 @@ struct TChordPage : THeadPage {
     TRect stemRect;
 
     TChordPage() : THeadPage(260, 320, 100, 20) { Lines(); }
+    // A stave of other lines (Note, Head and RowOf assume the one above).
+    TChordPage(int staveTop, int staffSpace, int lineThickness)
+        : THeadPage(260, 320, staveTop, staffSpace, lineThickness) {
+        Lines();
+    }
 
     static int RowOf(int position) { return 100 + (136 - position) * 10; }
 

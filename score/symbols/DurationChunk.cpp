@@ -37,13 +37,13 @@ CDurationChunk::~CDurationChunk() {
     // A beam must not keep a member that is gone; its measure may be going too, so the beam is
     // rebuilt later.
     if (m_beam) m_beam->ForgetStem(this);
+    // The groups go while the chunk is whole, and see no fermata; a chunk without the rare record
+    // has none of them.
+    if (!m_rare) return;
     m_fermata = 0;
-    // The groups go while the chunk is whole.
     RemoveAllMidiGroups();
-    if (m_rare) {
-        m_rare->midiFermata.reset();
-        m_rare->midiVelocityMod.reset();
-    }
+    m_rare->midiFermata.reset();
+    m_rare->midiVelocityMod.reset();
 }
 
 CDurationChunk::TRareFields& CDurationChunk::Rare() {

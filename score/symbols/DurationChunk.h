@@ -228,10 +228,9 @@ protected:
     std::vector<TTupletRatio> TupletRatios() const;
 
     // Pointers first, then the narrower fields, so that no padding lies between them and a derived
-    // class's first small field fills the end.
-    CVerticalEventChunk* m_verticalEvent = nullptr;
+    // class's first small field fills the end. The two the destructor reads come first, on the line
+    // the base's own teardown reads.
     CBeamChunkData* m_beam = nullptr;
-    CBeamChunk* m_beamSegment = nullptr;
 
 private:
     // What few chunks have: tuplets, the MIDI groups of their marks. Made when first set; a chunk
@@ -249,6 +248,8 @@ private:
     std::unique_ptr<TRareFields> m_rare;
 
 protected:
+    CVerticalEventChunk* m_verticalEvent = nullptr;
+    CBeamChunk* m_beamSegment = nullptr;
     // A derived constructor's duration code and dots, brought into their ranges.
     void InitValue(int32_t code, int32_t dots);
 

@@ -212,6 +212,12 @@ private:
     // to 127 until the column's clef pass computes it again. Its readers take any negative step as
     // below the range. An alteration is -2 to 2.
     int16_t m_diatonicStep = 0;
+    // The links the destructor reads come first, next to the base's.
+    CTieChunkData* m_tieIn = nullptr;
+    CTieChunkData* m_tieOut = nullptr;
+    // The glissando slots only: the tie slots are the tie links.
+    std::array<CScoreObject*, 2> m_glissandos{};
+    CStemChunk* m_stem = nullptr;
     int32_t m_pitch = 0;
     int8_t m_alterationInForce = 0;
     uint8_t m_accidental = kNoAccidental;
@@ -219,11 +225,6 @@ private:
     // The side of the stem and the head kind (0 to kHeadKinds - 1) share a byte.
     uint8_t m_side : 1 = kLeftOfStem;
     uint8_t m_headKind : 7 = 0;
-    CStemChunk* m_stem = nullptr;
-    // The glissando slots only: the tie slots are the tie links.
-    std::array<CScoreObject*, 2> m_glissandos{};
-    CTieChunkData* m_tieIn = nullptr;
-    CTieChunkData* m_tieOut = nullptr;
 };
 
 // Heads are many: at 120 bytes or less the heap keeps them in its small-block lists.

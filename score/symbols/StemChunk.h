@@ -250,13 +250,14 @@ private:
     bool DeleteMarks(CUndoTransaction* transaction, bool above);
 
     // Ordered so that no padding lies between the fields: the first fills the end of the rhythmic
-    // symbol's, the pointers follow.
+    // symbol's, the pointers follow, those the destructor reads (tremolo, covering spanners, then
+    // the heads and their pointers inside the stem) next to each other.
     int32_t m_topLine = 0;
-    // Most chords hold one to four heads: those stay inside the stem.
-    TSmallVector<std::unique_ptr<CNoteChunk>, 4> m_heads;
     CLongTremoloChunkData* m_tremolo = nullptr;
     // Made when a first spanner covers the stem: most stems have none.
     std::unique_ptr<std::array<std::vector<CLongChunkData*>, kSpannerListCount>> m_covering;
+    // Most chords hold one to four heads: those stay inside the stem.
+    TSmallVector<std::unique_ptr<CNoteChunk>, 4> m_heads;
     int32_t m_bottomLine = 0;
     std::array<uint16_t, 3> m_leftHighest{};
     std::array<uint16_t, 3> m_leftLowest{kNoLowest, kNoLowest, kNoLowest};
@@ -267,3 +268,6 @@ private:
     CArticulationSet m_articulations;
     uint8_t m_hasDisplaced = 0;
 };
+
+// With the heap's header a stem fills a 256-byte block.
+static_assert(sizeof(CStemChunk) <= 240);

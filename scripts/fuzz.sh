@@ -35,9 +35,18 @@ if [ ${#targets[@]} -eq 0 ]; then
         fuzz_musicxml_*) [ -d ../shared/testdata/musicxml-suite ] && dirs+=("../shared/testdata/musicxml-suite") ;;
       esac
       bytes=0
-      [ ${#dirs[@]} -gt 0 ] && bytes=$(du -scb "${dirs[@]}" | tail -1 | cut -f1)
+      if [ ${#dirs[@]} -gt 0 ]; then
+        # A du that fails (an unreadable file) must not end this loop early: the order is a hint.
+        bytes=$(du -scb "${dirs[@]}" 2>/dev/null | tail -1 | cut -f1) || bytes=0
+        [[ "$bytes" =~ ^[0-9]+$ ]] || bytes=0
+      fi
       echo "$bytes $target"
     done | sort -k1,1nr -k2,2)
+  sources=(fuzz/fuzz_*.cpp)
+  if [ ${#targets[@]} -ne ${#sources[@]} ]; then
+    echo "fuzz.sh: listed ${#targets[@]} targets for ${#sources[@]} fuzz/fuzz_*.cpp files" >&2
+    exit 1
+  fi
 fi
 cmake --build "$build" -j "${QV_FUZZ_BUILD_JOBS:-3}" --target "${targets[@]}"
 

@@ -22,6 +22,18 @@ if [ -z "${QV_FUZZ_BUILD:-}" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DQV_FUZZ=ON -DQV_TESTS=OFF -DQV_SANITIZE=OFF >/dev/null
 fi
+# Prints the seed folders of a target, one a line: its corpus, its regression inputs and, for the
+# MusicXML targets, the outside suite beside the repository, read in place.
+seed_dirs() {
+  local dir
+  for dir in "fuzz/corpus/$1" "fuzz/regressions/$1"; do
+    if [ -d "$dir" ]; then echo "$dir"; fi
+  done
+  case "$1" in
+    fuzz_musicxml_*) if [ -d ../shared/testdata/musicxml-suite ]; then echo ../shared/testdata/musicxml-suite; fi ;;
+  esac
+}
+
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   # The targets with the most seed bytes first: their first pass over the seeds can outlast the
@@ -29,15 +41,20 @@ if [ ${#targets[@]} -eq 0 ]; then
   while read -r _ target; do targets+=("$target"); done < <(
     for src in fuzz/fuzz_*.cpp; do
       target=$(basename "$src" .cpp)
-      dirs=()
-      for dir in "fuzz/corpus/$target" "fuzz/regressions/$target"; do [ -d "$dir" ] && dirs+=("$dir"); done
-      case "$target" in
-        fuzz_musicxml_*) [ -d ../shared/testdata/musicxml-suite ] && dirs+=("../shared/testdata/musicxml-suite") ;;
-      esac
+      mapfile -t dirs < <(seed_dirs "$target")
       bytes=0
-      [ ${#dirs[@]} -gt 0 ] && bytes=$(du -scb "${dirs[@]}" | tail -1 | cut -f1)
+      if [ ${#dirs[@]} -gt 0 ]; then
+        # A du that fails (an unreadable file) must not end this loop early: the order is a hint.
+        bytes=$(du -scb "${dirs[@]}" 2>/dev/null | tail -1 | cut -f1) || bytes=0
+        [[ "$bytes" =~ ^[0-9]+$ ]] || bytes=0
+      fi
       echo "$bytes $target"
     done | sort -k1,1nr -k2,2)
+  sources=(fuzz/fuzz_*.cpp)
+  if [ ${#targets[@]} -ne ${#sources[@]} ]; then
+    echo "fuzz.sh: listed ${#targets[@]} targets for ${#sources[@]} fuzz/fuzz_*.cpp files" >&2
+    exit 1
+  fi
 fi
 cmake --build "$build" -j "${QV_FUZZ_BUILD_JOBS:-3}" --target "${targets[@]}"
 
@@ -49,13 +66,7 @@ run_target() {
   local work="$build/corpus/$target" findings="$build/findings/$target" log="$build/logs/$target.log"
   mkdir -p "$work" "$findings" "$(dirname "$log")"
   local seeds=()
-  for dir in "fuzz/corpus/$target" "fuzz/regressions/$target"; do
-    [ -d "$dir" ] && seeds+=("$dir")
-  done
-  # The MusicXML targets start from the outside suite beside the repository as well, read in place.
-  case "$target" in
-    fuzz_musicxml_*) [ -d ../shared/testdata/musicxml-suite ] && seeds+=("../shared/testdata/musicxml-suite") ;;
-  esac
+  mapfile -t seeds < <(seed_dirs "$target")
   local options=()
   [ -f "fuzz/$target.dict" ] && options+=("-dict=fuzz/$target.dict")
   # New inputs go to the work folder; the committed folders are only read.

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <sstream>
 
@@ -78,6 +77,9 @@ void TInstrumentTemplate::SetAbbreviation(const std::string& text) {
 
 namespace {
 
+std::string UserFilePath() { return qv::GetUserDataPath(CInstrumentTemplateTable::kUserFileName); }
+std::string FactoryFilePath() { return qv::FindDataFile(CInstrumentTemplateTable::kFactoryFileName); }
+
 // A file's path and bytes as last read (empty when it could not be read).
 struct TFileBytes {
     std::string path;
@@ -91,7 +93,7 @@ struct TFileBytes {
         return file;
     }
     bool operator==(const TFileBytes& other) const = default;
-    // The table read from the bytes into `table`, as LoadFile would read the file.
+    // False when the file could not be read, else LoadText's answer over its bytes.
     bool LoadInto(CInstrumentTemplateTable& table) const {
         if (!read) return false;
         std::istringstream in(std::string(bytes.begin(), bytes.end()));
@@ -103,42 +105,41 @@ struct TFileBytes {
 
 CInstrumentTemplateTable::CInstrumentTemplateTable() {
     // Every new score starts from this table: the files are read each time, but their text is
-    // parsed again only when it differs from the last.
+    // parsed again only when it differs from the last. The factory file counts only when the
+    // user's does not load, and is then read over what the user's left.
     struct TDefault {
         std::mutex mutex;
         bool valid = false;
+        bool userLoaded = false;
         TFileBytes user, factory;
         CInstrumentTemplateTable table{TEmpty{}};
     };
     static TDefault cached;
-    TFileBytes user = TFileBytes::Of(qv::GetUserDataPath(kUserFileName));
-    TFileBytes factory = TFileBytes::Of(qv::FindDataFile(kFactoryFileName));
+    TFileBytes user = TFileBytes::Of(UserFilePath());
     std::lock_guard<std::mutex> lock(cached.mutex);
-    if (!cached.valid || !(cached.user == user) || !(cached.factory == factory)) {
-        CInstrumentTemplateTable table{TEmpty{}};
-        if (!user.LoadInto(table)) factory.LoadInto(table);
-        cached.table = table;
-        cached.user = std::move(user);
-        cached.factory = std::move(factory);
-        cached.valid = true;
+    const bool sameUser = cached.valid && cached.user == user;
+    if (!sameUser || !cached.userLoaded) {
+        TFileBytes factory = TFileBytes::Of(FactoryFilePath());
+        if (!sameUser || !(cached.factory == factory)) {
+            CInstrumentTemplateTable table{TEmpty{}};
+            cached.userLoaded = user.LoadInto(table);
+            if (!cached.userLoaded) factory.LoadInto(table);
+            cached.table = table;
+            cached.user = std::move(user);
+            cached.factory = std::move(factory);
+            cached.valid = true;
+        }
     }
     *this = cached.table;
 }
 
 CInstrumentTemplateTable::CInstrumentTemplateTable(TEmpty) {}
 
-bool CInstrumentTemplateTable::LoadUserFile() { return LoadFile(qv::GetUserDataPath(kUserFileName)); }
+bool CInstrumentTemplateTable::LoadUserFile() { return LoadFile(UserFilePath()); }
 
-bool CInstrumentTemplateTable::LoadFactoryFile() {
-    const std::string path = qv::FindDataFile(kFactoryFileName);
-    return !path.empty() && LoadFile(path);
-}
+bool CInstrumentTemplateTable::LoadFactoryFile() { return LoadFile(FactoryFilePath()); }
 
-bool CInstrumentTemplateTable::LoadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    return LoadText(in);
-}
+bool CInstrumentTemplateTable::LoadFile(const std::string& path) { return TFileBytes::Of(path).LoadInto(*this); }
 
 bool CInstrumentTemplateTable::LoadText(std::istream& in) {
     std::string line;

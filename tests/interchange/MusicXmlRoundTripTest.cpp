@@ -135,7 +135,9 @@ TEST(MusicXmlRoundTripTest, TheSuiteSurvivesImportExportImport) {
         }
         if (schema) checked.emplace_back(name, out);
         TImport second(TImport::TFromFile{}, out.string());
-        ASSERT_TRUE(second.ok) << name;
+        // A failed import is reported and the loop goes on, so the schema check still covers every export.
+        EXPECT_TRUE(second.ok) << name;
+        if (!second.ok) continue;
         const auto reason = listed.find(name);
         if (reason == listed.end() || reason->second.rfind("notes differ:", 0) != 0) {
             EXPECT_EQ(NoteLists(second), NoteLists(first)) << name;

@@ -19,21 +19,6 @@ namespace qvtest {
 // The outside test data folder (shared/testdata beside the repository).
 inline std::filesystem::path SharedTestData() { return kSharedTestData; }
 
-// Runs the schema check over the file; an empty result means valid, else xmllint's report.
-inline std::string SchemaErrors(const std::filesystem::path& file) {
-    const std::filesystem::path schema = SharedTestData() / "musicxml-schema";
-    const std::string command = "XML_CATALOG_FILES='" + (schema / "catalog.xml").string() +
-                                "' xmllint --nonet --noout --schema '" + (schema / "musicxml.xsd").string() + "' '" +
-                                file.string() + "' 2>&1";
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return "xmllint did not start";
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof(buffer), pipe)) output.append(buffer, n);
-    const int status = pclose(pipe);
-    return status == 0 ? std::string() : output;
-}
-
 // The schema check over many files in one run of xmllint, which reads the schema once: per file,
 // "" when it is valid, else the lines of xmllint's report that name it (or the whole report when
 // none does).
@@ -74,6 +59,11 @@ inline std::map<std::string, std::string> SchemaErrorsOfEach(const std::vector<s
         errors[path] = ok ? std::string() : lines.count(path) != 0 ? lines[path] : status != 0 ? output : "no report";
     }
     return errors;
+}
+
+// Runs the schema check over the file; an empty result means valid, else xmllint's report.
+inline std::string SchemaErrors(const std::filesystem::path& file) {
+    return SchemaErrorsOfEach({file}).at(file.string());
 }
 
 inline bool SchemaPresent() { return std::filesystem::exists(SharedTestData() / "musicxml-schema" / "musicxml.xsd"); }

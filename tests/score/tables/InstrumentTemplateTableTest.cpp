@@ -296,7 +296,7 @@ TEST(InstrumentTemplateTableTest, ANewTableFollowsTheFilesAsTheyChange) {
     // new table then has.
     const struct {
         const char* step;
-        const char* file;  // nullptr: the user file is removed
+        const char* file;  // nullptr: the user file is removed; "damaged": it is written unreadable
         const char* name;
         const char* expected;
     } steps[] = {
@@ -306,11 +306,15 @@ TEST(InstrumentTemplateTableTest, ANewTableFollowsTheFilesAsTheyChange) {
         {"user file rewritten", "user", "Ours", "Ours"},
         {"factory under the user file", "factory", "Oboes", "Ours"},
         {"user file removed", nullptr, "", "Oboes"},
+        {"user file damaged", "damaged", "", "Oboes"},
+        {"factory under a damaged user file", "factory", "Harps", "Harps"},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.step);
         if (step.file == nullptr) {
             std::filesystem::remove(user);
+        } else if (std::string(step.file) == "damaged") {
+            qvtest::WriteTextFile(user, "0\r\n");
         } else {
             qvtest::WriteTextFile(std::string(step.file) == "user" ? user : factory,
                                   "1, 0, 7,\r\n" + Line(0, step.name, "X.", 1, 0, 0));

@@ -280,7 +280,13 @@ endfunction()
 # and branch made a test source's object 60 % larger and its compile slower; the libraries these
 # link keep theirs.
 function(qv_no_fuzz_coverage)
-  get_property(_options DIRECTORY PROPERTY COMPILE_OPTIONS)
+  qv_drop_fuzz_coverage(DIRECTORY)
+endfunction()
+
+# qv_drop_fuzz_coverage(DIRECTORY | TARGET <name>): rewrites the scope's compile options so that the
+# sanitizers stay and the fuzzer's coverage goes. A scope without options keeps none.
+function(qv_drop_fuzz_coverage)
+  get_property(_options ${ARGN} PROPERTY COMPILE_OPTIONS)
   list(TRANSFORM _options REPLACE "^-fsanitize=fuzzer-no-link,(.*)$" "-fsanitize=\\1")
-  set_property(DIRECTORY PROPERTY COMPILE_OPTIONS ${_options})
+  set_property(${ARGN} PROPERTY COMPILE_OPTIONS ${_options})
 endfunction()

@@ -20,7 +20,8 @@ if(QV_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   endif()
   if(QV_CCACHE_PROGRAM)
     # cmake/pch-launch.sh keeps the build folder's name and the precompiled headers' bytes out of
-    # what ccache hashes.
+    # what ccache hashes, and builds the precompiled headers relocatable (paths relative to the
+    # source folder), so that a clone in another folder takes them from the cache too.
     set(CMAKE_CXX_COMPILER_LAUNCHER
         ${_qv_env} CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 CCACHE_PCH_EXTSUM=1 CCACHE_DEPEND=1
         CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime

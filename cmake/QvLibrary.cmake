@@ -62,9 +62,9 @@ function(qv_header_check name)
                ${PROJECT_SOURCE_DIR}/cmake/syntax-only.sh ${CMAKE_CXX_COMPILER_LAUNCHER})
   if(_system AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     # One precompiled header for the checks of every folder, of the standard headers any of them
-    # includes: a precompiled header holds its build folder's paths, so each one is compiled anew in
-    # every clone, and they were most of a build's misses there. The folders that link Qt share a
-    # second one, built with Qt's options (position-independent code, its definitions).
+    # includes, so that a clone compiles (or takes from the cache) one header, not one per folder.
+    # The folders that link Qt share a second one, built with Qt's options (position-independent
+    # code, its definitions).
     _qv_links_qt(${name} _qt)
     if(_qt)
       set(_pch qv_header_check_qt_pch)

@@ -63,12 +63,11 @@ void WalkObjects(TObjectList& objects, TVisit&& visit) {
     }
 }
 
-// The values the record readers clamped and the objects the load lost, one a line; empty when
-// there were none.
+// What the load repaired (values clamped, objects lost, links mended), one a line; empty when there
+// was nothing.
 std::string RepairWarning(const CEnfReader& reader) {
     if (reader.GetRepairCount() == 0) return {};
-    std::string text =
-        "The score's data was repaired while loading; each line is a value clamped or an object lost:";
+    std::string text = "The score's data was repaired while loading:";
     for (const std::string& repair : reader.GetRepairs()) text += "\n" + repair;
     const int more = reader.GetRepairCount() - static_cast<int>(reader.GetRepairs().size());
     if (more > 0) text += "\nand " + std::to_string(more) + " more";

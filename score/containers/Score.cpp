@@ -338,10 +338,7 @@ void NoteMeasuresPastTheLastStaff(CEnfReader& reader, const std::vector<std::uni
     for (const auto& part : parts) {
         const CSystemManager* manager = part->GetSystemManager();
         if (manager == nullptr) continue;
-        int32_t staves = 0;
-        for (int32_t i = 0; i < manager->GetStaffCount(); ++i) {
-            if (manager->GetStaff(i) != nullptr) ++staves;
-        }
+        const int32_t staves = manager->CountLoadedStaves();
         for (int32_t i = 0; i < manager->GetSystemCount(); ++i) {
             const CSystem* column = manager->GetSystem(i);
             for (int32_t row = staves; column != nullptr && row < column->GetMeasureCount(); ++row) {

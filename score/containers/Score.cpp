@@ -346,8 +346,8 @@ void NoteMeasuresPastTheLastStaff(CEnfReader& reader, const std::vector<std::uni
                 if (measure == nullptr) continue;
                 reader.NoteRepair("measure " + std::to_string(measure->GetId()) + " is in row " +
                                   std::to_string(row + 1) + " of column " + std::to_string(column->GetId()) +
-                                  ", past the last of its part's " + std::to_string(staves) +
-                                  " staves: it is dropped with its " +
+                                  ", past its part's last staff (" + std::to_string(staves) +
+                                  " in all): it is dropped with its " +
                                   std::to_string(measure->GetChunks().size()) + " symbols");
             }
         }

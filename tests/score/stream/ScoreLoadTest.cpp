@@ -670,7 +670,7 @@ TEST_F(ScoreLoad, AMeasureItsColumnDoesNotTakeIsNotedAsLost) {
         {"not listed", false, 521, "measure 521 names column 502, which does not take it"},
         {"its id taken", false, 520, "measure 520 names column 502, which does not take it"},
         {"row past the last staff", true, 521,
-         "measure 521 is in row 2 of column 502, past the last of its part's 1 staves"},
+         "measure 521 is in row 2 of column 502, past its part's last staff (1 in all)"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);

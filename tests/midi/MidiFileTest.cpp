@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -319,20 +320,21 @@ TEST(MidiFileWriter, ADocumentWithoutTracksWritesTheHeaderAlone) {
     }
 }
 
-// The header counts the chunks in 16 bits: a document of more written tracks does not save.
+// The header counts the chunks in 16 bits: a document of more written tracks does not save. The
+// document is built once: a track appended past the largest count stops the save.
 TEST(MidiFileWriter, MoreChunksThanTheHeaderCanCountDoNotSave) {
-    for (const auto& [tracks, saves] : {std::pair{0xFFFE, true}, std::pair{0xFFFF, false}}) {
-        SCOPED_TRACE(tracks);
-        qvtest::TFakeDocument doc;
-        qvtest::MakePlainPart(doc.root, tracks, 0);
-        doc.root.SetSmfFormat(1);
+    qvtest::TFakeDocument doc;
+    CMidiPart* part = qvtest::MakePlainPart(doc.root, 0xFFFE, 0);
+    doc.root.SetSmfFormat(1);
+    {
         CMidiFileWriter writer(doc.root);
-        ASSERT_EQ(writer.Build(false), saves);
-        if (saves) {
-            EXPECT_EQ(Bytes(writer.GetData(), writer.GetData() + 14),
-                      (Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0xFF, 0xFF, 0, 120}));
-        }
+        ASSERT_TRUE(writer.Build(false));
+        EXPECT_EQ(Bytes(writer.GetData(), writer.GetData() + 14),
+                  (Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0xFF, 0xFF, 0, 120}));
     }
+    part->AppendTrack(std::make_unique<CMidiTrack>(doc.root.NewObjectId(), part, false));
+    CMidiFileWriter writer(doc.root);
+    EXPECT_FALSE(writer.Build(false));
 }
 
 TEST(MidiFileWriter, ATiedNoteWritesOneNoteOnAndOneNoteOff) {

@@ -337,6 +337,26 @@ TEST(MidiFileWriter, MoreChunksThanTheHeaderCanCountDoNotSave) {
     EXPECT_FALSE(writer.Build(false));
 }
 
+// The header's division has 16 bits, all of them a read file's to use (a frames-per-second
+// division sets the top one): it is written as it stands. A division out of that range is never
+// held, so the file never gets one cut to its low bits.
+TEST(MidiFileWriter, TheHeaderWritesTheDivisionAsItStands) {
+    struct TCase {
+        int32_t set;
+        int32_t written;
+    };
+    for (const TCase& c : {TCase{1, 1}, TCase{0x7FFF, 0x7FFF}, TCase{0x8000, 0x8000}, TCase{0xFFFF, 0xFFFF},
+                           TCase{0, 120}, TCase{0x10000, 120}}) {
+        SCOPED_TRACE(c.set);
+        qvtest::TFakeDocument doc;
+        doc.root.SetFileDivision(c.set);
+        doc.root.SetSmfFormat(1);
+        CMidiFileWriter writer(doc.root);
+        ASSERT_TRUE(writer.Build(false));
+        EXPECT_EQ(Bytes(writer.GetData(), writer.GetData() + writer.GetSize()), Header(1, 0, c.written));
+    }
+}
+
 TEST(MidiFileWriter, ATiedNoteWritesOneNoteOnAndOneNoteOff) {
     qvtest::TFakeDocument doc;
     CMidiPart* part = qvtest::MakePlainPart(doc.root, 1, 2);

@@ -37,7 +37,8 @@ public:
     // Builds the file in the buffer and writes it (through a temporary file renamed over the path).
     bool Save(bool articulationFlag, const std::string& path);
     // Builds the whole file in the buffer; false when it does not fit the format (more chunks than
-    // the header's 16-bit count) or the buffer.
+    // the header's 16-bit count, or a division outside 1..0xFFFF, the header's 16 bits) or the
+    // buffer.
     bool Build(bool articulationFlag);
 
 private:

@@ -63,12 +63,11 @@ void WalkObjects(TObjectList& objects, TVisit&& visit) {
     }
 }
 
-// The values the record readers clamped and the objects the load lost, one a line; empty when
-// there were none.
+// What the load repaired (values clamped, objects lost, links mended), one a line; empty when there
+// was nothing.
 std::string RepairWarning(const CEnfReader& reader) {
     if (reader.GetRepairCount() == 0) return {};
-    std::string text =
-        "The score's data was repaired while loading; each line is a value clamped or an object lost:";
+    std::string text = "The score's data was repaired while loading:";
     for (const std::string& repair : reader.GetRepairs()) text += "\n" + repair;
     const int more = reader.GetRepairCount() - static_cast<int>(reader.GetRepairs().size());
     if (more > 0) text += "\nand " + std::to_string(more) + " more";
@@ -339,10 +338,7 @@ void NoteMeasuresPastTheLastStaff(CEnfReader& reader, const std::vector<std::uni
     for (const auto& part : parts) {
         const CSystemManager* manager = part->GetSystemManager();
         if (manager == nullptr) continue;
-        int32_t staves = 0;
-        for (int32_t i = 0; i < manager->GetStaffCount(); ++i) {
-            if (manager->GetStaff(i) != nullptr) ++staves;
-        }
+        const int32_t staves = manager->CountLoadedStaves();
         for (int32_t i = 0; i < manager->GetSystemCount(); ++i) {
             const CSystem* column = manager->GetSystem(i);
             for (int32_t row = staves; column != nullptr && row < column->GetMeasureCount(); ++row) {
@@ -350,8 +346,8 @@ void NoteMeasuresPastTheLastStaff(CEnfReader& reader, const std::vector<std::uni
                 if (measure == nullptr) continue;
                 reader.NoteRepair("measure " + std::to_string(measure->GetId()) + " is in row " +
                                   std::to_string(row + 1) + " of column " + std::to_string(column->GetId()) +
-                                  ", past the last of its part's " + std::to_string(staves) +
-                                  " staves: it is dropped with its " +
+                                  ", past its part's last staff (" + std::to_string(staves) +
+                                  " in all): it is dropped with its " +
                                   std::to_string(measure->GetChunks().size()) + " symbols");
             }
         }

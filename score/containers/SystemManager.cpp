@@ -163,9 +163,13 @@ void CSystemManager::RemoveEmptySlots() {
     }
 }
 
+int32_t CSystemManager::CountLoadedStaves() const {
+    return static_cast<int32_t>(std::count_if(m_staves.begin(), m_staves.end(),
+                                              [](const std::unique_ptr<CStaff>& staff) { return staff != nullptr; }));
+}
+
 int64_t CSystemManager::CountMissingMeasures() const {
-    const int64_t staves = std::count_if(m_staves.begin(), m_staves.end(),
-                                         [](const std::unique_ptr<CStaff>& staff) { return staff != nullptr; });
+    const int32_t staves = CountLoadedStaves();
     int64_t missing = 0;
     for (const auto& column : m_columns) {
         if (!column) continue;

@@ -68,6 +68,9 @@ public:
     // While loading, before LinkStaffMeasures: how many measures the placed columns lack in the rows
     // of the placed staves, which LinkStaffMeasures would make.
     int64_t CountMissingMeasures() const;
+    // While loading, before RemoveEmptySlots: the staff slots that hold a staff, which are the rows
+    // the columns keep once the empty slots go.
+    int32_t CountLoadedStaves() const;
     // Makes the loaded columns share the barlines their records name (CSystem::GetNamedBarline):
     // column i + 1 starts with the end barline of column i, each barline names the two columns
     // beside it and the part, and a barline that an earlier column or another part took already is

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -319,19 +320,40 @@ TEST(MidiFileWriter, ADocumentWithoutTracksWritesTheHeaderAlone) {
     }
 }
 
-// The header counts the chunks in 16 bits: a document of more written tracks does not save.
+// The header counts the chunks in 16 bits: a document of more written tracks does not save. The
+// document is built once: a track appended past the largest count stops the save.
 TEST(MidiFileWriter, MoreChunksThanTheHeaderCanCountDoNotSave) {
-    for (const auto& [tracks, saves] : {std::pair{0xFFFE, true}, std::pair{0xFFFF, false}}) {
-        SCOPED_TRACE(tracks);
+    qvtest::TFakeDocument doc;
+    CMidiPart* part = qvtest::MakePlainPart(doc.root, 0xFFFE, 0);
+    doc.root.SetSmfFormat(1);
+    {
+        CMidiFileWriter writer(doc.root);
+        ASSERT_TRUE(writer.Build(false));
+        EXPECT_EQ(Bytes(writer.GetData(), writer.GetData() + 14),
+                  (Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0xFF, 0xFF, 0, 120}));
+    }
+    part->AppendTrack(std::make_unique<CMidiTrack>(doc.root.NewObjectId(), part, false));
+    CMidiFileWriter writer(doc.root);
+    EXPECT_FALSE(writer.Build(false));
+}
+
+// The header's division has 16 bits, all of them a read file's to use (a frames-per-second
+// division sets the top one): it is written as it stands. A division out of that range is never
+// held, so the file never gets one cut to its low bits.
+TEST(MidiFileWriter, TheHeaderWritesTheDivisionAsItStands) {
+    struct TCase {
+        int32_t set;
+        int32_t written;
+    };
+    for (const TCase& c : {TCase{1, 1}, TCase{0x7FFF, 0x7FFF}, TCase{0x8000, 0x8000}, TCase{0xFFFF, 0xFFFF},
+                           TCase{0, 120}, TCase{0x10000, 120}}) {
+        SCOPED_TRACE(c.set);
         qvtest::TFakeDocument doc;
-        qvtest::MakePlainPart(doc.root, tracks, 0);
+        doc.root.SetFileDivision(c.set);
         doc.root.SetSmfFormat(1);
         CMidiFileWriter writer(doc.root);
-        ASSERT_EQ(writer.Build(false), saves);
-        if (saves) {
-            EXPECT_EQ(Bytes(writer.GetData(), writer.GetData() + 14),
-                      (Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0xFF, 0xFF, 0, 120}));
-        }
+        ASSERT_TRUE(writer.Build(false));
+        EXPECT_EQ(Bytes(writer.GetData(), writer.GetData() + writer.GetSize()), Header(1, 0, c.written));
     }
 }
 

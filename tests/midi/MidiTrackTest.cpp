@@ -35,21 +35,27 @@ TEST(MidiTrack, DisplayNamesNumberPartsAndTracks) {
 }
 
 // A track with neither events nor a staff that name an instrument plays on the used instrument of
-// the lowest id, whichever was made first (and so lies lower in memory).
+// the lowest id, wherever it lies in memory and whichever use came first. The two instruments share
+// one array, so that their order in memory is fixed.
 TEST(MidiTrack, ATrackWithoutEventsPlaysOnTheUsedInstrumentOfTheLowestId) {
-    for (const bool lowestFirst : {true, false}) {
-        SCOPED_TRACE(lowestFirst ? "lowest id made first" : "lowest id made last");
-        CMidi root;
-        CMidiTrack* track = qvtest::MakePlainPart(root, 1, 0)->GetTrack(1);
-        std::vector<std::unique_ptr<CMidiInstrument>> made;
-        for (const int32_t id : lowestFirst ? std::vector<int32_t>{3, 7} : std::vector<int32_t>{7, 3}) {
-            made.push_back(std::make_unique<CMidiInstrument>(id, nullptr));
+    for (const bool lowestAtLowerAddress : {true, false}) {
+        for (const bool lowestUsedFirst : {true, false}) {
+            SCOPED_TRACE(std::string(lowestAtLowerAddress ? "lowest id at the lower address"
+                                                          : "lowest id at the higher address") +
+                         (lowestUsedFirst ? ", used first" : ", used last"));
+            CMidi root;
+            CMidiTrack* track = qvtest::MakePlainPart(root, 1, 0)->GetTrack(1);
+            CMidiInstrument instruments[2] = {CMidiInstrument(lowestAtLowerAddress ? 3 : 7, nullptr),
+                                              CMidiInstrument(lowestAtLowerAddress ? 7 : 3, nullptr)};
+            CMidiInstrument* lowest = &instruments[lowestAtLowerAddress ? 0 : 1];
+            CMidiInstrument* other = &instruments[lowestAtLowerAddress ? 1 : 0];
+            for (CMidiInstrument* instrument : lowestUsedFirst ? std::vector{lowest, other} : std::vector{other, lowest}) {
+                track->AddInstrumentUse(instrument);
+            }
+            EXPECT_EQ(track->GetInstrument(), lowest);
+            for (CMidiInstrument& instrument : instruments) track->RemoveInstrumentUse(&instrument);
+            EXPECT_EQ(track->GetInstrument(), nullptr);
         }
-        for (const auto& instrument : made) track->AddInstrumentUse(instrument.get());
-        ASSERT_NE(track->GetInstrument(), nullptr);
-        EXPECT_EQ(track->GetInstrument()->GetId(), 3);
-        for (const auto& instrument : made) track->RemoveInstrumentUse(instrument.get());
-        EXPECT_EQ(track->GetInstrument(), nullptr);
     }
 }
 

@@ -481,7 +481,7 @@ TEST_F(ScoreLoad, AFileThatEndsEarlyOpensWithANoteOfWhatWasLost) {
     EXPECT_EQ(m_score.GetPart(0)->GetSystemManager()->GetSystemCount(), 1);
     EXPECT_EQ(
         warning,
-        "The score's data was repaired while loading; each line is a value clamped or an object lost:\n"
+        "The score's data was repaired while loading:\n"
         "the file ends before objects it names, or lacks them: what they held is lost (1 named by parts, "
         "1 named by columns)");
 }
@@ -670,7 +670,7 @@ TEST_F(ScoreLoad, AMeasureItsColumnDoesNotTakeIsNotedAsLost) {
         {"not listed", false, 521, "measure 521 names column 502, which does not take it"},
         {"its id taken", false, 520, "measure 520 names column 502, which does not take it"},
         {"row past the last staff", true, 521,
-         "measure 521 is in row 2 of column 502, past the last of its part's 1 staves"},
+         "measure 521 is in row 2 of column 502, past its part's last staff (1 in all)"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -690,8 +690,7 @@ TEST_F(ScoreLoad, AMeasureItsColumnDoesNotTakeIsNotedAsLost) {
         reader.InitFromBytes(file);
         std::string error, warning;
         ASSERT_TRUE(score.LoadFromStream(reader, &error, nullptr, &warning)) << error;
-        EXPECT_EQ(warning, std::string("The score's data was repaired while loading; each line is a value "
-                                       "clamped or an object lost:\n") +
+        EXPECT_EQ(warning, std::string("The score's data was repaired while loading:\n") +
                                c.note + ": it is dropped with its 2 symbols");
         ASSERT_EQ(score.GetPart(0)->GetSystemManager()->GetSystem(0)->GetMeasureCount(), 1);
         EXPECT_EQ(CountTag(CollectedTags(score), "meas"), 1);
@@ -773,7 +772,7 @@ TEST_F(ScoreLoad, ValuesOutOfRangeAreClampedAndListedAfterTheLoad) {
     std::string error, warning;
     ASSERT_TRUE(m_score.LoadFromStream(reader, &error, nullptr, &warning)) << error;
     EXPECT_EQ(warning,
-              "The score's data was repaired while loading; each line is a value clamped or an object lost:\n"
+              "The score's data was repaired while loading:\n"
               "part 500 lists 150 staves; the first 100 are kept, in the record 'part' at offset 84\n"
               "column 502 has the impossible multi-measure rest count 4294967295, in the record 'syst' at "
               "offset 6092\n"

@@ -69,6 +69,7 @@ void CQuavertine4Doc::SetScore(std::unique_ptr<CScore> score) {
     m_fileCache.MarkAll();
     if (!m_score) return;
     m_score->AttachDocument(this, &m_idCounter);
+    m_score->AttachHost(this);
     m_score->AttachLayout(m_layout.get());
     m_score->UpdatePartLayout(nullptr);
 }
@@ -130,6 +131,7 @@ bool CQuavertine4Doc::OpenRecoveredFile(const std::string& path) {
     if (!reader.LoadFile()) return false;
     auto score = std::make_unique<CScore>();
     score->AttachDocument(this, &m_idCounter);
+    score->AttachHost(this);
     if (!score->LoadFromStream(reader)) return false;
     SetScore(std::move(score));
     PrimeFileCache();

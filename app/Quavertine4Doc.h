@@ -15,6 +15,7 @@
 #include "platform/qt/PostedCalls.h"
 #include "score/containers/ScoreAtomContext.h"
 #include "score/containers/ScoreFileCache.h"
+#include "score/containers/ScoreHost.h"
 #include "score/tables/DrumStyle.h"
 
 class CDocumentMidiHost;
@@ -31,6 +32,7 @@ class CQuavertine4Doc : public CDocument,
                         public IPropertiesOwner,
                         public IUndoHost,
                         public IScoreAtomContext,
+                        public IScoreHost,
                         public IAutosaveDocument {
 public:
     // Save types.
@@ -77,6 +79,9 @@ public:
     // The autosave's pieces of the score file learn what each atom may have changed.
     void OnOperationApplied(const COperation& operation) override { m_fileCache.NoteApplied(operation); }
     CScore* GetAtomScore() override { return m_score.get(); }
+    // No image library of the program reads page images yet: a score's page names are kept, their
+    // pictures not loaded.
+    IPageImageLibrary* GetPageImageLibrary() override { return nullptr; }
     // Writes the score to the path as a score file, keeping the document's path and modified flag.
     bool SaveEnfCopy(const std::string& path) override;
     bool SaveScoreToFile(const std::string& path) { return SaveEnfCopy(path); }

@@ -338,7 +338,11 @@ void CMidiPart::SplitByChannel(bool byChannel) {
     std::vector<CMidiTrack*> tracksByChannel(16, nullptr);
     CMidiTrack* fallback = nullptr;
     if (byChannel) {
-        const std::map<CMidiInstrument*, int32_t> uses = first->GetInstrumentUses();
+        // The uses are ordered by address, which differs from run to run: the new tracks, and the
+        // ids they draw, follow the instruments' ids.
+        std::vector<std::pair<CMidiInstrument*, int32_t>> uses(first->GetInstrumentUses().begin(),
+                                                               first->GetInstrumentUses().end());
+        std::sort(uses.begin(), uses.end(), [](const auto& a, const auto& b) { return a.first->GetId() < b.first->GetId(); });
         for (const auto& [instrument, count] : uses) {
             const int channel = instrument->GetChannel() % 16;
             if (count <= 0 || tracksByChannel[channel] != nullptr) continue;

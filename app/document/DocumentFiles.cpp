@@ -113,6 +113,7 @@ bool CQuavertine4Doc::OnOpenDocument(const std::string& path) {
 bool CQuavertine4Doc::OpenScoreFile(const std::string& path, const std::string& extension) {
     auto score = std::make_unique<CScore>();
     score->AttachDocument(this, &m_idCounter);
+    score->AttachHost(this);
     score->AttachImporters(g_pApp);
     if (extension == "nif") {
         if (!score->ImportNiff(path)) return false;

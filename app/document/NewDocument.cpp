@@ -106,6 +106,7 @@ bool CQuavertine4Doc::NewDrumTrackMidiDocument() {
 bool CQuavertine4Doc::CreateScoreFromDescription(TNewScoreDescription& description) {
     auto score = std::make_unique<CScore>();
     score->AttachDocument(this, &m_idCounter);
+    score->AttachHost(this);
     score->AttachImporters(g_pApp);
     CSystemTemplateList none;
     const CSystemTemplateList& templates = description.templates != nullptr ? *description.templates : none;

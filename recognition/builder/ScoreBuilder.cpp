@@ -106,7 +106,7 @@ void CScoreBuilder::BeginPage(const std::string* imagePath, int32_t pageNumber, 
     ++m_pageIndex;
     m_model = std::make_unique<CPageModel>();
     if (imagePath != nullptr && m_part != nullptr)
-        m_part->GetPageImages().SetEntry(m_pageIndex, *imagePath, pageNumber - 1, "");
+        m_part->SetPageImage(m_pageIndex, *imagePath, pageNumber, "");
     m_format = format;
     m_dpi = dpi;
 }

@@ -60,22 +60,22 @@ void CMeasure::SetSystem(CSystem* column, bool visible) {
     SetVisible(visible);
 }
 
-bool CMeasure::AttachToSystem(CSystem* column, CStaff* staff) {
-    m_system = column;
-    m_staff = staff;
+CMeasure* CMeasure::AttachToSystem(std::unique_ptr<CMeasure> measure, CSystem* column, CStaff* staff) {
     const int32_t staffIndex = staff != nullptr ? staff->GetIndex() : -1;
-    // The column takes the measure over.
-    if (column != nullptr && staffIndex >= 0) column->SetMeasure(staffIndex, std::unique_ptr<CMeasure>(this));
-    if (column != nullptr) StoreInStaff(staff, column->GetIndex(), this);
-    m_visible = 0;
-    if (CMeasure* previous = GetPreviousMeasure()) {
-        if (CKeySignatureChunk* key = previous->GetKeySignature()) key->AddUser(this);
+    if (measure == nullptr || column == nullptr || staffIndex < 0) return nullptr;
+    CMeasure* placed = measure.get();
+    placed->m_staff = staff;
+    column->SetMeasure(staffIndex, std::move(measure));
+    StoreInStaff(staff, column->GetIndex(), placed);
+    placed->m_visible = 0;
+    if (CMeasure* previous = placed->GetPreviousMeasure()) {
+        if (CKeySignatureChunk* key = previous->GetKeySignature()) key->AddUser(placed);
         if (CClefChunk* clef = previous->GetEndClef()) {
-            SetStartClef(clef);
-            SetEndClef(clef);
+            placed->SetStartClef(clef);
+            placed->SetEndClef(clef);
         }
     }
-    return staff != nullptr && staff->GetOssiaPosition() != 0;
+    return placed;
 }
 
 bool CMeasure::Delete(CUndoTransaction* transaction) {

@@ -124,7 +124,9 @@ public:
     void Write(CEnfWriter& writer, bool selectedOnly);
 
     // Links and lifecycle.
-    bool AttachToSystem(CSystem* column, CStaff* staff);
+    // The column takes the measure over in the staff's row and the staff lists it; the measure takes
+    // the key and clef in force. Null, the measure gone, when the staff has no row in the column.
+    static CMeasure* AttachToSystem(std::unique_ptr<CMeasure> measure, CSystem* column, CStaff* staff);
     void SetSystem(CSystem* column, bool visible);
     void SetStaff(CStaff* staff) { m_staff = staff; }
     CSystem* GetSystem() { return m_system; }

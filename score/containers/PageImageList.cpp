@@ -1,7 +1,6 @@
 #include "score/containers/PageImageList.h"
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 
@@ -17,8 +16,6 @@ constexpr double kUnitsPerInch = 9144.0;
 constexpr double kFitBelowResolution = 200.0;
 // A slot in the file: an empty name and a page index.
 constexpr int kMinSlotBytes = 2 + 2;
-
-std::atomic<IPageImageLibrary*> g_library{nullptr};
 
 bool CanOpenForReading(const std::string& path) {
     std::error_code ec;
@@ -41,10 +38,6 @@ std::string ReplaceFirst(std::string text, const std::string& what, const std::s
 
 }  // namespace
 
-IPageImageLibrary* GetPageImageLibrary() { return g_library.load(std::memory_order_acquire); }
-
-void SetPageImageLibrary(IPageImageLibrary* library) { g_library.store(library, std::memory_order_release); }
-
 std::string FolderOfPath(const std::string& path) {
     const size_t at = path.find_last_of("/\\");
     return at == std::string::npos ? std::string() : path.substr(0, at + 1);
@@ -52,7 +45,7 @@ std::string FolderOfPath(const std::string& path) {
 
 // ----- CPageImage -----
 
-bool CPageImage::Load(const std::string& folder) {
+bool CPageImage::Load(IPageImageLibrary* library, const std::string& folder) {
     m_loaded = false;
     m_pageCount = -1;
     if (m_path.empty()) return false;
@@ -62,7 +55,6 @@ bool CPageImage::Load(const std::string& folder) {
         if (!CanOpenForReading(beside)) return false;
         m_path = beside;
     }
-    IPageImageLibrary* library = GetPageImageLibrary();
     if (library == nullptr) return false;
     std::unique_ptr<IPageImageFile> file = library->Open(m_path);
     if (file == nullptr) return false;
@@ -141,7 +133,6 @@ void CPageImageList::Save(CEnfWriter& writer) const {
 
 void CPageImageList::Load(CEnfReader& reader) {
     m_entries.clear();
-    const std::string folder = FolderOfPath(reader.GetPath());
     const int32_t count = reader.ReadU16();
     if (count > reader.BytesLeft() / kMinSlotBytes) {
         reader.MarkFailed("the page images list " + std::to_string(count) + " slots, more than the data holds");
@@ -151,19 +142,25 @@ void CPageImageList::Load(CEnfReader& reader) {
     for (int32_t slot = 0; slot < count && !reader.HasFailed(); ++slot) {
         const std::string path = reader.ReadStdString(kEncoding1252);
         const int32_t page = reader.ReadU16();
-        if (!path.empty()) SetEntry(slot, path, page, folder);
+        if (!path.empty()) m_entries[static_cast<size_t>(slot)] = std::make_unique<CPageImage>(path, page);
+    }
+}
+
+void CPageImageList::LoadAll(IPageImageLibrary* library, const std::string& folder) {
+    for (const std::unique_ptr<CPageImage>& entry : m_entries) {
+        if (entry != nullptr && !entry->IsLoaded()) entry->Load(library, folder);
     }
 }
 
 bool CPageImageList::SetEntry(int32_t slot, const std::string& path, int32_t pageIndex,
-                              const std::string& folder) {
+                              const std::string& folder, IPageImageLibrary* library) {
     if (slot < 0) return false;
     if (slot >= GetSlotCount()) m_entries.resize(static_cast<size_t>(slot) + 1);
     std::unique_ptr<CPageImage>& entry = m_entries[static_cast<size_t>(slot)];
     entry.reset();
     if (path.empty()) return true;
     entry = std::make_unique<CPageImage>(path, pageIndex);
-    return entry->Load(folder);
+    return entry->Load(library, folder);
 }
 
 bool CPageImageList::GetInfo(int32_t slot, std::string& path, int32_t& pageIndex) const {

@@ -20,17 +20,13 @@ public:
     virtual std::unique_ptr<CMonoBitmap> CopyPage(int32_t index, int32_t& pixelsPerMetre) = 0;
 };
 
-// The image library as page images use it; the image layer installs it at start-up.
+// The image library as page images use it; a score reaches it through its host.
 class IPageImageLibrary {
 public:
     virtual ~IPageImageLibrary() = default;
     // Opens an image file as pages; null when it is no image file the library reads.
     virtual std::unique_ptr<IPageImageFile> Open(const std::string& path) = 0;
 };
-
-// The installed library; null until one is installed (page images then stay not loaded).
-IPageImageLibrary* GetPageImageLibrary();
-void SetPageImageLibrary(IPageImageLibrary* library);
 
 // One scanned page: the image file and the page in it, with the page's picture once loaded.
 class CPageImage {
@@ -51,9 +47,10 @@ public:
     int32_t GetWidth() const { return m_width; }
     int32_t GetHeight() const { return m_height; }
 
-    // Loads the page. A file missing at its path is looked for once more in the folder (the score
-    // file's), and takes that path when found there. False when the page cannot be loaded.
-    bool Load(const std::string& folder);
+    // Loads the page through the library. A file missing at its path is looked for once more in the
+    // folder (the score file's), and takes that path when found there. False when the page cannot be
+    // loaded, always so without a library.
+    bool Load(IPageImageLibrary* library, const std::string& folder);
     // Gives the entry a loaded picture (what Load does once the library has read the page).
     void SetPicture(std::unique_ptr<CMonoBitmap> bitmap, double resolution);
 
@@ -100,11 +97,14 @@ public:
 
     // The block of the part record: a count, then a path and a page index per slot.
     void Save(CEnfWriter& writer) const;
-    // Reads the block; every slot with a path gets its entry, loaded with the score file's folder.
+    // Reads the block; every slot with a path gets its entry, not loaded yet (LoadAll loads them).
     void Load(CEnfReader& reader);
-    // Sets a slot (the list grows to it): the old entry goes; a path makes a new entry and loads it.
-    // True for an empty path, else whether the page loaded.
-    bool SetEntry(int32_t slot, const std::string& path, int32_t pageIndex, const std::string& folder);
+    // Loads every entry not loaded through the library, with the score file's folder.
+    void LoadAll(IPageImageLibrary* library, const std::string& folder);
+    // Sets a slot (the list grows to it): the old entry goes; a path makes a new entry and loads it
+    // through the library. True for an empty path, else whether the page loaded.
+    bool SetEntry(int32_t slot, const std::string& path, int32_t pageIndex, const std::string& folder,
+                  IPageImageLibrary* library);
     bool GetInfo(int32_t slot, std::string& path, int32_t& pageIndex) const;
     void ListInto(std::vector<TPageImageRow>& rows, int32_t value) const;
     bool HasEntries() const;

@@ -259,8 +259,8 @@ public:
     // Fills the list with the part's columns in playing order.
     void BuildPlayOrder(CPlayOrderList& list);
 
-    // Page images: slot index takes page pageNumber (from 1) of the file, loaded with the folder
-    // of the score file; true when it loaded (or the path is empty).
+    // Page images: slot index takes page pageNumber (from 1) of the file, loaded through the score's
+    // library with the folder of the score file; true when it loaded (or the path is empty).
     bool SetPageImage(int32_t index, const std::string& path, int32_t pageNumber, const std::string& folder);
     bool GetPageImageInfo(int32_t index, std::string& path, int32_t& pageIndex) const;
     bool HasPageImages() const { return m_pageImages.HasEntries(); }

@@ -18,6 +18,7 @@
 #include "score/containers/MidiPartners.h"
 #include "score/containers/Part.h"
 #include "score/containers/ProgressJob.h"
+#include "score/containers/ScoreHost.h"
 #include "score/containers/ScoreSettingsBlocks.h"
 #include "score/containers/Staff.h"
 #include "score/containers/System.h"
@@ -159,6 +160,10 @@ void CScore::CollectInto(TObjectList& list) {
 void CScore::AttachDocument(IPropertiesOwner* document, CObjectIdCounter* idCounter) {
     m_pDocument = document;
     m_pIdCounter = idCounter;
+}
+
+IPageImageLibrary* CScore::GetPageImageLibrary() const {
+    return m_pHost != nullptr ? m_pHost->GetPageImageLibrary() : nullptr;
 }
 
 void CScore::ReadFields(CEnfReader& reader, TDrumKitMaps* oldDrumKits) {
@@ -439,6 +444,8 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
     // two parts with the same id the later one is taken. Only a part in a slot is attached: a part
     // left out takes none of the objects it names and goes with the load, they with it.
     std::vector<CPart*> slots(partIds.size(), nullptr);
+    // Page images missing at their paths are looked for beside the score file.
+    const std::string pageFolder = FolderOfPath(reader.GetPath());
     std::unordered_map<uint32_t, size_t> firstSlot;
     for (size_t i = 0; i < partIds.size(); ++i) {
         firstSlot.emplace(partIds[i], i);
@@ -462,6 +469,7 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
             continue;
         }
         part->AttachToScore(this);
+        part->GetPageImages().LoadAll(GetPageImageLibrary(), pageFolder);
         m_parts.push_back(std::move(owned));
         if (m_autoDrumPartId != 0 && part->GetId() == m_autoDrumPartId) {
             m_pAutoDrumPart = part;

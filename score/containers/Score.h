@@ -32,6 +32,8 @@ class IPropertiesOwner;
 class ILayoutServices;
 class ILyricCorrector;
 class IScoreImporters;
+class IScoreHost;
+class IPageImageLibrary;
 class CMidiSyncObject;
 class IMidiScorePartner;
 class CScorePainter;
@@ -72,6 +74,11 @@ public:
     // when the imports answer false.
     void AttachImporters(IScoreImporters* importers) { m_pImporters = importers; }
     IScoreImporters* GetImporters() const { return m_pImporters; }
+    // The document's services (its page-image library); null for a score without a host.
+    void AttachHost(IScoreHost* host) { m_pHost = host; }
+    IScoreHost* GetHost() const { return m_pHost; }
+    // The host's library, or null.
+    IPageImageLibrary* GetPageImageLibrary() const;
     // Imports a NIFF (MusicXML) file into this score outside the undo history, has the texts
     // measured and, on success, lays every part out twice.
     bool ImportNiff(const std::string& source);
@@ -317,6 +324,7 @@ private:
     CObjectIdCounter* m_pIdCounter = nullptr;
     ILayoutServices* m_pLayout = nullptr;
     IScoreImporters* m_pImporters = nullptr;
+    IScoreHost* m_pHost = nullptr;
     int32_t m_layoutMode = 1;
     uint32_t m_layoutGeneration = 1;
     CPart* m_pAutoDrumPart = nullptr;

@@ -11,7 +11,10 @@ std::unique_ptr<CPart> CPart::CloneInto(CScore* target) const {
     // A score of this part alone, read back over the target's document and counter: every object
     // comes back linked, numbered and with fresh ids.
     CScore scratch;
-    if (target != nullptr) scratch.AttachDocument(target->GetDocument(), target->GetIdCounter());
+    if (target != nullptr) {
+        scratch.AttachDocument(target->GetDocument(), target->GetIdCounter());
+        scratch.AttachHost(target->GetHost());
+    }
     CEnfWriter writer;
     writer.WriteHeader();
     writer.BeginRecord(scratch.GetTag(), scratch.GetId());
@@ -47,6 +50,7 @@ std::unique_ptr<CScore> CScore::Clone(IPropertiesOwner* document, CObjectIdCount
                                       const CPart* only) const {
     auto clone = std::make_unique<CScore>();
     clone->AttachDocument(document, idCounter);
+    clone->AttachHost(m_pHost);
     clone->m_textStyles = m_textStyles;
     clone->m_instrumentTemplates = m_instrumentTemplates;
     clone->m_drumStyles = m_drumStyles;

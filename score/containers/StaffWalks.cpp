@@ -115,10 +115,8 @@ void CStaff::CreateMissingMeasures() {
         CSystem* column = m_pManager->GetSystem(i);
         if (m_measures[i] != nullptr || column == nullptr) continue;
         if (counter == nullptr) return;
-        auto* measure = new CMeasure(static_cast<uint32_t>(counter->Next()));
-        measure->AttachToSystem(column, this);
-        // A staff the column has no place for keeps no measure nobody owns.
-        if (column->FindMeasureIndex(measure) < 0) measure->Detach(nullptr);
+        // A staff the column has no place for gets no measure.
+        CMeasure::AttachToSystem(std::make_unique<CMeasure>(static_cast<uint32_t>(counter->Next())), column, this);
     }
 }
 

@@ -100,7 +100,7 @@ void CSystem::CreateMissingMeasures() {
         CStaff* staff = m_pManager->GetStaff(i);
         if (m_measures[i] != nullptr || staff == nullptr) continue;
         const uint32_t id = counter != nullptr ? static_cast<uint32_t>(counter->Next()) : 0;
-        (new CMeasure(id))->AttachToSystem(this, staff);
+        CMeasure::AttachToSystem(std::make_unique<CMeasure>(id), this, staff);
     }
 }
 

@@ -35,14 +35,8 @@ COpMeasureCreate::COpMeasureCreate(CStaff* staff, CSystem* column, uint32_t meas
 
 bool COpMeasureCreate::Execute(CStaff* staff, CSystem* column, uint32_t measureId) {
     if (staff == nullptr || column == nullptr) return false;
-    auto* measure = new CMeasure(measureId);
-    measure->AttachToSystem(column, staff);
-    if (column->FindMeasureIndex(measure) < 0) {
-        // The staff has no place in the column: nothing may keep a measure nobody owns.
-        measure->Detach(nullptr);
-        return false;
-    }
-    return true;
+    // False when the staff has no place in the column.
+    return CMeasure::AttachToSystem(std::make_unique<CMeasure>(measureId), column, staff) != nullptr;
 }
 
 std::unique_ptr<COperation> COpMeasureCreate::MakeInverse() const {

@@ -180,6 +180,32 @@ TEST(MidiTrack, SplittingByChannelHappensOnceAfterAFormatZeroRead) {
     EXPECT_EQ(part->GetTrackCount(), 3);
 }
 
+// The tracks a split makes draw their ids in the order of their instruments' ids, whichever
+// instrument was made first (and so lies lower in memory).
+TEST(MidiTrack, SplittingByChannelMakesTracksInTheOrderOfTheInstrumentIds) {
+    for (const bool lowestFirst : {true, false}) {
+        SCOPED_TRACE(lowestFirst ? "lowest id made first" : "lowest id made last");
+        std::vector<std::unique_ptr<CMidiInstrument>> made;  // outlives the notes that use them
+        qvtest::TFakeDocument doc;
+        CMidiPart* part = qvtest::MakePlainPart(doc.root, 0, 1);
+        for (const int32_t id : lowestFirst ? std::vector<int32_t>{3, 7} : std::vector<int32_t>{7, 3}) {
+            made.push_back(std::make_unique<CMidiInstrument>(id, nullptr));
+            made.back()->SetChannel(id == 3 ? 5 : 2);
+        }
+        for (const auto& instrument : made) AddNote(part->GetTrack(0)->GetMeasure(0), 0, 100, 60, instrument.get());
+        doc.root.SetSmfFormat(0);
+        doc.root.SplitTracksByChannel(true);
+        ASSERT_EQ(part->GetTrackCount(), 3);
+        // Channel order: channel 2 (instrument 7), then channel 5 (instrument 3), whose track came first.
+        CMidiTrack* channel2 = part->GetTrack(1);
+        CMidiTrack* channel5 = part->GetTrack(2);
+        EXPECT_EQ(channel2->GetInstrument()->GetId(), 7);
+        EXPECT_EQ(channel5->GetInstrument()->GetId(), 3);
+        EXPECT_LT(channel5->GetId(), channel2->GetId());
+        EXPECT_LT(channel5->GetMeasure(0)->GetId(), channel2->GetMeasure(0)->GetId());
+    }
+}
+
 TEST(MidiTrack, SplittingWithoutChannelsMakesOneTrack) {
     qvtest::TFakeDocument doc;
     CMidiPart* part = qvtest::MakePlainPart(doc.root, 0, 1);

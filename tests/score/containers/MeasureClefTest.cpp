@@ -75,11 +75,12 @@ TEST_F(MeasureClefTest, KeyOfAMeasureIsSharedByTheFollowingMeasures) {
     ASSERT_NE(key, nullptr);
     EXPECT_TRUE(score.Measure(0, 0)->OwnsKeySignature());
     // Measures attached after it take the key in force.
-    CMeasure* added = new CMeasure(score.doc.GetIdCounter().Next());
+    auto made = std::make_unique<CMeasure>(score.doc.GetIdCounter().Next());
     const uint32_t columnId = static_cast<uint32_t>(score.doc.GetIdCounter().Next());
     const uint32_t barlineId = static_cast<uint32_t>(score.doc.GetIdCounter().Next());
     CSystem* column = score.manager->InsertSystemAt(columnId, barlineId, 1, false);
-    added->AttachToSystem(column, score.Staff(0));
+    CMeasure* added = CMeasure::AttachToSystem(std::move(made), column, score.Staff(0));
+    ASSERT_NE(added, nullptr);
     EXPECT_EQ(added->GetKeySignature(), key);
     EXPECT_FALSE(added->OwnsKeySignature());
     const auto table = added->MakeAccidentalTable();

@@ -8,6 +8,8 @@
 
 #include "platform/core/EnfWriter.h"
 #include "score/containers/Part.h"
+#include "score/containers/Score.h"
+#include "score/containers/ScoreHost.h"
 #include "tests/support/ByteFixture.h"
 
 namespace {
@@ -42,6 +44,15 @@ public:
     std::vector<std::string> opened;
 };
 
+class CFakeHost : public IScoreHost {
+public:
+    explicit CFakeHost(IPageImageLibrary* library) : m_library(library) {}
+    IPageImageLibrary* GetPageImageLibrary() override { return m_library; }
+
+private:
+    IPageImageLibrary* m_library;
+};
+
 class PageImageListTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -49,10 +60,8 @@ protected:
         m_dir = fs::temp_directory_path() / ("qv_pages_" + std::to_string(::getpid()) + "_" + info->name());
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
-        SetPageImageLibrary(&m_library);
     }
     void TearDown() override {
-        SetPageImageLibrary(nullptr);
         fs::remove_all(m_dir);
     }
     std::string Folder() const { return m_dir.string() + "/"; }
@@ -66,11 +75,11 @@ protected:
 };
 
 TEST_F(PageImageListTest, BlockRoundTripsWithEmptySlots) {
-    SetPageImageLibrary(nullptr);  // nothing loads: the names are kept all the same
+    // No library: nothing loads, the names are kept all the same.
     CPageImageList list;
-    EXPECT_FALSE(list.SetEntry(0, "C:\\scans\\a.tif", 2, {}));
-    EXPECT_TRUE(list.SetEntry(2, "", 0, {}));
-    EXPECT_FALSE(list.SetEntry(3, "b.tif", 0, {}));
+    EXPECT_FALSE(list.SetEntry(0, "C:\\scans\\a.tif", 2, {}, nullptr));
+    EXPECT_TRUE(list.SetEntry(2, "", 0, {}, nullptr));
+    EXPECT_FALSE(list.SetEntry(3, "b.tif", 0, {}, nullptr));
     ASSERT_EQ(list.GetSlotCount(), 4);
 
     TBytes expected;
@@ -114,6 +123,8 @@ TEST_F(PageImageListTest, AnImageMovedBesideTheScoreIsFoundThere) {
         reader.InitFromBytes(block.Get());
         CPageImageList list;
         list.Load(reader);
+        EXPECT_TRUE(m_library.opened.empty());
+        list.LoadAll(&m_library, FolderOfPath(reader.GetPath()));
         const CPageImage* entry = list.GetEntry(0);
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(entry->GetPath(), beside);
@@ -123,7 +134,7 @@ TEST_F(PageImageListTest, AnImageMovedBesideTheScoreIsFoundThere) {
     }
     // Not beside the score either: kept, not loaded, drawn as a placeholder of the page's size.
     CPageImageList list;
-    EXPECT_FALSE(list.SetEntry(0, "/nowhere/page9.tif", 0, Folder()));
+    EXPECT_FALSE(list.SetEntry(0, "/nowhere/page9.tif", 0, Folder(), &m_library));
     EXPECT_EQ(list.GetEntry(0)->GetPath(), "/nowhere/page9.tif");
     EXPECT_EQ(list.GetEntry(0)->GetNotFoundText(), "\n Image not found.\n\n File: /nowhere/page9.tif\n page: 1");
     std::unique_ptr<CMonoBitmap> placeholder = list.MakePageBitmap(0, 1.0, 9144, 4572);
@@ -138,13 +149,17 @@ TEST_F(PageImageListTest, AnImageMovedBesideTheScoreIsFoundThere) {
 TEST_F(PageImageListTest, PagesOutsideTheFileStayNotLoaded) {
     const std::string file = Touch("two.tif");
     CPageImageList list;
-    EXPECT_FALSE(list.SetEntry(0, file, 3, {}));
+    EXPECT_FALSE(list.SetEntry(0, file, 3, {}, &m_library));
     EXPECT_EQ(list.GetEntry(0)->GetPageCount(), 2);
-    EXPECT_TRUE(list.SetEntry(0, file, 1, {}));
+    EXPECT_TRUE(list.SetEntry(0, file, 1, {}, &m_library));
     EXPECT_TRUE(list.AreAllLoaded());
 
     // Page numbers count from 1; page number 0 names no page.
-    CPart part(1);
+    CFakeHost host(&m_library);
+    CScore score;
+    score.AttachHost(&host);
+    score.AppendPart(std::make_unique<CPart>(1));
+    CPart& part = *score.GetPart(0);
     EXPECT_FALSE(part.SetPageImage(0, file, 0, {}));
     EXPECT_FALSE(part.AreAllPageImagesLoaded());
     EXPECT_TRUE(part.SetPageImage(1, file, 2, {}));
@@ -198,11 +213,10 @@ TEST_F(PageImageListTest, DrawStretchesThePicture) {
 }
 
 TEST_F(PageImageListTest, AppendListAndCacheSlots) {
-    SetPageImageLibrary(nullptr);
     CPageImageList a;
     CPageImageList b;
-    a.SetEntry(0, "a.tif", 0, {});
-    b.SetEntry(1, "b.tif", 4, {});
+    a.SetEntry(0, "a.tif", 0, {}, nullptr);
+    b.SetEntry(1, "b.tif", 4, {}, nullptr);
     a.AppendFrom(b);
     EXPECT_EQ(a.GetSlotCount(), 3);
     EXPECT_EQ(b.GetSlotCount(), 2);
@@ -226,6 +240,45 @@ TEST_F(PageImageListTest, AppendListAndCacheSlots) {
     ASSERT_EQ(cache.size(), 3u);
     EXPECT_EQ(cache[0], nullptr);
     EXPECT_NE(cache[1], nullptr);
+}
+
+TEST_F(PageImageListTest, EachScoreLoadsThroughItsOwnHostsLibrary) {
+    const std::string file = Touch("scan.tif");
+    CFakeLibrary otherLibrary;
+    CFakeHost host(&m_library);
+    CFakeHost otherHost(&otherLibrary);
+    CScore score;
+    score.AttachHost(&host);
+    score.AppendPart(std::make_unique<CPart>(1));
+    CScore other;
+    other.AttachHost(&otherHost);
+    CScore hostless;
+
+    score.SetPageImage(0, 0, file, 2, {});
+    EXPECT_TRUE(score.GetPart(0)->AreAllPageImagesLoaded());
+    EXPECT_EQ(m_library.opened, std::vector<std::string>{file});
+    EXPECT_TRUE(otherLibrary.opened.empty());
+
+    // A copy read into another score loads its pages through that score's host, or keeps only the
+    // names in a score without one.
+    m_library.opened.clear();
+    std::unique_ptr<CPart> copy = score.GetPart(0)->CloneInto(&other);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->AreAllPageImagesLoaded());
+    EXPECT_EQ(otherLibrary.opened, std::vector<std::string>{file});
+    EXPECT_TRUE(m_library.opened.empty());
+
+    std::unique_ptr<CPart> bare = score.GetPart(0)->CloneInto(&hostless);
+    ASSERT_NE(bare, nullptr);
+    EXPECT_TRUE(bare->HasPageImages());
+    EXPECT_FALSE(bare->AreAllPageImagesLoaded());
+    std::string path;
+    int32_t page = -1;
+    ASSERT_TRUE(bare->GetPageImageInfo(0, path, page));
+    EXPECT_EQ(path, file);
+    EXPECT_EQ(page, 1);
+    EXPECT_TRUE(m_library.opened.empty());
+    EXPECT_EQ(otherLibrary.opened.size(), 1u);
 }
 
 }  // namespace

@@ -113,7 +113,8 @@ protected:
             manager->PlaceStaffAt(s, static_cast<CStaff*>(made.Adopt(std::make_unique<CStaff>(20 + s))));
         for (int32_t c = 0; c < 2; ++c) {
             for (int32_t s = 0; s < 2; ++s) {
-                (new CMeasure(100 + 10 * c + s))->AttachToSystem(manager->GetSystem(c), manager->GetStaff(s));
+                CMeasure::AttachToSystem(std::make_unique<CMeasure>(100 + 10 * c + s), manager->GetSystem(c),
+                                         manager->GetStaff(s));
             }
         }
         auto* chunk = new CTestChunk(200);

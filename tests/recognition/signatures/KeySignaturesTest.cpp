@@ -385,7 +385,6 @@ TEST(KeySignaturesTest, AFlatWhoseBowlBeginsLateIsFound) {
     }
 }
 
-
 // The end of the sign in front (a C clef's bulb, past its box) in the unit a flat's window is
 // widened by on the left: columns falling from the window's edge, the first within an eighth of the
 // stave height (10 rows) of the flat's stem (30 rows in the band around the bowl). They are not the

@@ -261,14 +261,22 @@ int CPageRecognizer::FindKeyFlatAt(TShortRect& window, int code, TProfileSpan bu
     }
     const TShortRect band{win.left, int16_t(y - (H >> 2)), int16_t(cut), int16_t(y + (H >> 2))};
     if (!SignColumnProfile(band, buf, min, max, mean)) return 0;
-    // The stem: the first peak, its left edge where the columns drop below the mean. Columns that
-    // do not rise from the window's left edge, below the tallest one, are the end of the sign in
-    // front (a C clef's bulbs reach past its box into the unit added on the left): the search starts
-    // where the columns rise again.
+    // The stem: the first peak, its left edge where the columns drop below the mean. A run from the
+    // window's left edge (past blank columns) that starts below the tallest column and falls, rising
+    // a row or two at most, to a blank column within twice the unit added on the left is the end of
+    // the sign in front (a C clef's bulbs reach past its box into that unit): the search starts at
+    // the blank column. A flat's stem on the edge falls to its bowl, which is not blank.
     const int bandColumns = band.right - band.left;
+    const int lead = std::min(bandColumns, 2 * (window.left - band.left));
+    const int blank = min + 2;
     int from = 0;
-    if (p[0] < max)
-        while (from + 1 < bandColumns && p[from + 1] <= p[from]) ++from;
+    int edge = 0;
+    while (edge < lead && p[edge] <= blank) ++edge;
+    if (edge < lead && p[edge] < max) {
+        int low = p[edge];
+        while (edge < lead && p[edge] > blank && p[edge] <= low + 2) low = std::min<int>(low, p[edge++]);
+        if (edge < lead && p[edge] <= blank) from = edge;
+    }
     int stem = FindFirstPeak(p + from, bandColumns - from, max, H >> 3);
     if (stem < 0) return 0;
     stem += from;

@@ -352,18 +352,19 @@ TEST(RleImageTest, StaffLinesBetweenSamples) {
 // x 1070, where the drawn line's middle row is 773 and 772. Halves round away from the first sample.
 TEST(RleImageTest, StaffLinesBetweenSamplesLieAtTheNearestRow) {
     struct TCase {
+        int leftX, rightX, x0, x1;  // the stave's ends and the samples' columns
         int first, second, x, y;
-    } cases[] = {{771, 774, 1070, 773}, {774, 771, 1070, 772}, {771, 774, 900, 772},
-                 {100, 101, 50, 101},   {101, 100, 50, 100},   {100, 101, 49, 100}};
+    } cases[] = {{700, 1400, 728, 1301, 771, 774, 1070, 773}, {700, 1400, 728, 1301, 774, 771, 1070, 772},
+                 {700, 1400, 728, 1301, 771, 774, 900, 772},  {0, 100, 0, 100, 100, 101, 50, 101},
+                 {0, 100, 0, 100, 101, 100, 50, 100},         {0, 100, 0, 100, 100, 101, 49, 100}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.x);
         TStaveRecord stave{};
-        const bool turned = c.first > 700;
-        stave.leftX = turned ? 700 : 0;
-        stave.rightX = turned ? 1400 : 100;
+        stave.leftX = c.leftX;
+        stave.rightX = c.rightX;
         stave.sampleCount = 2;
-        stave.samples[0].x = turned ? 728 : 0;
-        stave.samples[1].x = turned ? 1301 : 100;
+        stave.samples[0].x = c.x0;
+        stave.samples[1].x = c.x1;
         for (int s = 0; s < 2; ++s) {
             stave.samples[s].lineCount = 1;
             stave.samples[s].y[0] = s == 0 ? c.first : c.second;

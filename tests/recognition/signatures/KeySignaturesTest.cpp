@@ -385,21 +385,26 @@ TEST(KeySignaturesTest, AFlatWhoseBowlBeginsLateIsFound) {
     }
 }
 
-
 // The end of the sign in front (a C clef's bulb, past its box) in the unit a flat's window is
-// widened by on the left: columns falling from the window's edge, the first within an eighth of the
-// stave height (10 rows) of the flat's stem (30 rows in the band around the bowl). They are not the
-// stem; a stem standing on the window's edge, the tallest column there, still is.
+// widened by on the left: columns falling from the window's edge or a blank column after it, rising
+// a row or two where the scan is noisy, the first within an eighth of the stave height (10 rows) of
+// the flat's stem (30 rows in the band around the bowl). They are not the stem; a stem standing on
+// the window's edge still is, the tallest column there or a little lower than the next flat's stem,
+// its bowl not blank.
 TEST(KeySignaturesTest, TheSignInFrontIsNoFlatStem) {
     struct TCase {
         const char* what;
         std::vector<int> tail;  // heights of the columns from x 60, centred on the bowl's row
         int flat;               // the flat's stem
+        int next = 0;           // the stem of a flat a space lower, its stem through the whole band
     } cases[] = {
         {"no sign in front", {}, 84},
         {"a bulb falling from just under the stem's height", {28, 25, 22, 18, 12}, 84},
+        {"a noisy bulb", {28, 25, 26, 18}, 84},
+        {"a bulb a column from the edge", {0, 28, 25, 22, 18}, 84},
         {"a low bulb", {14, 11, 8, 6, 6}, 84},
         {"the flat's stem on the window's edge", {}, 60},
+        {"the flat's stem on the window's edge, a taller stem behind", {}, 60, 90},
     };
     for (const TCase& c : cases) {
         TStavePage page(300, 240);
@@ -409,6 +414,7 @@ TEST(KeySignaturesTest, TheSignInFrontIsNoFlatStem) {
             page.bitmap.Fill(x, y - h / 2, x + 1, y + h - h / 2);
         }
         qvtest::DrawFlat(page.bitmap, c.flat, y, kSpace);
+        if (c.next != 0) qvtest::DrawFlat(page.bitmap, c.next, y + kSpace, kSpace);
         CPageRecognizer& r = page.Ready();
         // The window of the first flat behind an alto clef whose box ends at x 60: a unit further
         // right, a stave height wide.

@@ -9,6 +9,7 @@
 #include "recognition/staves/StaveTable.h"
 #include "recognition/stems/LocStem.h"
 #include "recognition/stems/StemMeasures.h"
+#include "recognition/stems/StrokeRuns.h"
 
 namespace {
 
@@ -181,8 +182,8 @@ bool BeamLineOnStaffLine(const CRleImage& image, const TStaveRecord& stave, int3
         const int32_t y = rows[l];
         int32_t thick = 0;
         for (int32_t i = 1; i <= columns; ++i) {
-            int16_t s = int16_t(y), e = 0;
-            if (image.GetColumnRunAt(x0 + direction * i, s, e) != 0) continue;
+            int s = 0, e = 0;
+            if (!qvstroke::ColumnRun(image, x0 + direction * i, y, s, e)) continue;
             const bool clearOfInner = toward > 0 ? s >= inner : e <= inner;
             if (e - s >= least && e - s <= most && clearOfInner) ++thick;
         }

@@ -9,6 +9,7 @@
 #include "recognition/staves/StaveTable.h"
 #include "recognition/stems/LocStem.h"
 #include "recognition/stems/StemMeasures.h"
+#include "recognition/stems/StrokeRuns.h"
 
 namespace {
 
@@ -144,17 +145,25 @@ int FindStrokeBand(const CRleImage& image, int32_t& y0, int32_t& y1, int32_t& fa
 
 namespace {
 
-// True when one of the stave's lines at column x crosses it between rows a and b (either order, both
-// included).
-bool StaffLineBetween(const TStaveRecord& stave, int32_t x, int32_t a, int32_t b) {
-    if (stave.sampleCount <= 0) return false;
+// The rows of the stave's lines at column x between rows a and b (either order, both included), and
+// their count.
+int32_t StaffLineRowsBetween(const TStaveRecord& stave, int32_t x, int32_t a, int32_t b, int32_t (&rows)[12]) {
+    if (stave.sampleCount <= 0) return 0;
     TStaffLineSample sample{};
     sample.x = x;
     InterpolateStaffLines(sample, stave);
     const int32_t lines = std::clamp(sample.lineCount, 0, 12);
+    int32_t count = 0;
     for (int32_t l = 0; l < lines; ++l)
-        if (sample.y[l] >= std::min(a, b) && sample.y[l] <= std::max(a, b)) return true;
-    return false;
+        if (sample.y[l] >= std::min(a, b) && sample.y[l] <= std::max(a, b)) rows[count++] = sample.y[l];
+    return count;
+}
+
+// True when one of the stave's lines at column x crosses it between rows a and b (either order, both
+// included).
+bool StaffLineBetween(const TStaveRecord& stave, int32_t x, int32_t a, int32_t b) {
+    int32_t rows[12];
+    return StaffLineRowsBetween(stave, x, a, b, rows) > 0;
 }
 
 // A beam line lying on one of the stave's lines between rows a and b (either order) at column xm:
@@ -165,19 +174,16 @@ bool StaffLineBetween(const TStaveRecord& stave, int32_t x, int32_t a, int32_t b
 bool BeamLineOnStaffLine(const CRleImage& image, const TStaveRecord& stave, int32_t xm, int32_t a, int32_t b,
                          int32_t x0, int32_t direction, int32_t columns, int32_t ad, int32_t lineThickness,
                          int32_t inner, int32_t toward) {
-    if (stave.sampleCount <= 0 || columns <= 0) return false;
-    TStaffLineSample sample{};
-    sample.x = xm;
-    InterpolateStaffLines(sample, stave);
-    const int32_t lines = std::clamp(sample.lineCount, 0, 12);
+    if (columns <= 0) return false;
+    int32_t rows[12];
+    const int32_t lines = StaffLineRowsBetween(stave, xm, a, b, rows);
     const int32_t least = lineThickness + 3 * ad / 4, most = lineThickness + 3 * ad / 2;
     for (int32_t l = 0; l < lines; ++l) {
-        const int32_t y = sample.y[l];
-        if (y < std::min(a, b) || y > std::max(a, b)) continue;
+        const int32_t y = rows[l];
         int32_t thick = 0;
         for (int32_t i = 1; i <= columns; ++i) {
-            int16_t s = int16_t(y), e = 0;
-            if (image.GetColumnRunAt(x0 + direction * i, s, e) != 0) continue;
+            int s = 0, e = 0;
+            if (!qvstroke::ColumnRun(image, x0 + direction * i, y, s, e)) continue;
             const bool clearOfInner = toward > 0 ? s >= inner : e <= inner;
             if (e - s >= least && e - s <= most && clearOfInner) ++thick;
         }

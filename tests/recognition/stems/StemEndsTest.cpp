@@ -408,23 +408,26 @@ TEST(StemEndsTest, ABandEndingShortOfItsFarSideGetsNoStaffLineAllowance) {
 // The bottom end of a down stem (space 21, lines centred on rows 60, 81, 102, 123, 144, the lower
 // two drawn 3 rows thick) on a line 9 rows thick coming from the left, its top `firstTop` beside
 // the stem, its inner edge recorded 5 rows toward the tip as the beam search leaves it on a sloped
-// beam; above it a 16th's stub 9 rows thick from `stubTop`, 25 columns long (shorter than the trace
-// a band off its place needs). Lying on the line at 123, the stub and the line read as one band
-// whose far side misses the expected one by a line's thickness; the runs through the line beside
-// the stem show the stub as the second line. The staff line alone is none, nor the first line
-// itself where it touches the staff line.
+// beam; above it a 16th's stub `stubThickness` rows thick from `stubTop`, 25 columns long (shorter
+// than the trace a band off its place needs). Lying on the line at 123, the stub and the line read
+// as one band whose far side misses the expected one by a line's thickness; the runs through the
+// line beside the stem show the stub as the second line, unless they are taller than the staff line
+// and one and a half beam lines. The staff line alone is none, nor the first line itself where it
+// touches the staff line.
 TEST(StemEndsTest, ALineLyingOnAStaffLineIsCounted) {
     struct TCase {
         const char* name;
         int stubTop;   // 0: no stub
         int firstTop;  // the first line's top beside the stem
+        int stubThickness;
         int32_t newLeft;
     } cases[] = {
-        {"a stub on the line", 113, 128, 2},
-        {"a stub on the line, its edge a row into it", 114, 128, 2},
-        {"a stub on the line, the first line further down", 113, 130, 2},
-        {"the staff line alone", 0, 128, 1},
-        {"the first line touching the staff line", 0, 125, 1},
+        {"a stub on the line", 113, 128, 9, 2},
+        {"a stub on the line, its edge a row into it", 114, 128, 9, 2},
+        {"a stub on the line, the first line further down", 113, 130, 9, 2},
+        {"a stub on the line too thick for a beam line", 106, 128, 16, 1},
+        {"the staff line alone", 0, 128, 9, 1},
+        {"the first line touching the staff line", 0, 125, 9, 1},
     };
     for (const TCase& c : cases) {
         TEndFixture f(
@@ -432,7 +435,7 @@ TEST(StemEndsTest, ALineLyingOnAStaffLineIsCounted) {
                 Stroke(p, 0, 101, 200, 3);
                 Stroke(p, 0, 122, 200, 3);
                 Stroke(p, 99, c.firstTop, -80, 9);
-                if (c.stubTop > 0) Stroke(p, 99, c.stubTop, -25, 9);
+                if (c.stubTop > 0) Stroke(p, 99, c.stubTop, -25, c.stubThickness);
             },
             LocRect(100, 40, 102, c.firstTop + 9), 21, 24);
         TStemEnd& end = f.chord.ends[1];

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "platform/gdi/GdiTypes.h"
 #include "recognition/rle/RleImage.h"
@@ -303,3 +305,10 @@ public:
 private:
     void ClearHeadSlots();
 };
+
+// The cache lines the field order above is for.
+static_assert(std::is_standard_layout_v<CLocStem>);
+static_assert(offsetof(CLocStem, context) == 0 && offsetof(CLocStem, bounds) + sizeof(TRect) <= 64,
+              "the context and the stem rectangles share the first line");
+static_assert(offsetof(CLocStem, ends) == 64 && sizeof(CLocStem::ends) == 64, "the end records fill the second line");
+static_assert(offsetof(CLocStem, tracers) == 128 && sizeof(TStrokeTracer) == 64, "each tracer fills a line");

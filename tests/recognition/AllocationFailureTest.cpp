@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -8,6 +9,7 @@
 #include "edit/PropertiesOwner.h"
 #include "recognition/driver/PageRecognizer.h"
 #include "recognition/driver/RecogJob.h"
+#include "recognition/locate/LocContext.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
 #include "score/containers/SystemManager.h"
@@ -30,6 +32,20 @@ void* Allocate(size_t size, bool nothrow) {
     if (nothrow) return nullptr;
     throw std::bad_alloc();
 }
+
+// Over-aligned types (the stave record) come through here: aligned_alloc wants a multiple of the
+// alignment, and its memory is released by free.
+void* AllocateAligned(size_t size, std::align_val_t alignment, bool nothrow) {
+    size_t armed = size;
+    if (size != 0 && g_failingSize.compare_exchange_strong(armed, 0)) {
+        if (nothrow) return nullptr;
+        throw std::bad_alloc();
+    }
+    const size_t a = size_t(alignment), rounded = (std::max<size_t>(size, 1) + a - 1) / a * a;
+    if (void* p = std::aligned_alloc(a, rounded)) return p;
+    if (nothrow) return nullptr;
+    throw std::bad_alloc();
+}
 }  // namespace
 
 void* operator new(size_t size) { return Allocate(size, false); }
@@ -42,6 +58,20 @@ void operator delete(void* p, size_t) noexcept { std::free(p); }
 void operator delete[](void* p, size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void* operator new(size_t size, std::align_val_t a) { return AllocateAligned(size, a, false); }
+void* operator new[](size_t size, std::align_val_t a) { return AllocateAligned(size, a, false); }
+void* operator new(size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+    return AllocateAligned(size, a, true);
+}
+void* operator new[](size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+    return AllocateAligned(size, a, true);
+}
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -85,6 +115,20 @@ TEST(AllocationFailureTest, AFailedBufferEndsThePageWithItsMessage) {
         EXPECT_EQ(log.entries[0].captionId, t.caption) << t.size;
         EXPECT_EQ(recognizer.StaveTable() ? recognizer.StaveTable()->staveCount : 0, t.staves) << t.size;
     }
+}
+
+// A stave record that cannot be had throws the locator's memory error and leaves its slot empty;
+// the next request makes it.
+TEST(AllocationFailureTest, AStaveRecordThatCannotBeHadThrows) {
+    CLocContext context(nullptr, nullptr, nullptr);
+    g_failingSize = sizeof(CStaveRecord);
+    EXPECT_THROW(context.GetStave(2), CLocExc_NoMemory);
+    const bool failed = g_failingSize == 0;
+    g_failingSize = 0;
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(context.AllocatedStaves(), 0);
+    context.GetStave(2);
+    EXPECT_EQ(context.AllocatedStaves(), 1);
 }
 
 // With option 531 on the layout analyzer finds the staves: the projection finder's candidate store

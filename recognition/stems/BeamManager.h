@@ -80,7 +80,13 @@ public:
     void AddBeamFromTracer(const TStrokeTracer& tracer, int32_t stave, int32_t stem, int32_t end);
     // Moves beam i to its place by left point.
     void Reposition(int i);
-    void AttachCrossingStems();
+    // A stem of a page: its stave, its index in the stave record and its rectangle.
+    struct TStemAt {
+        int32_t stave, stem;
+        TRect rect;
+    };
+    // The stems (every stem of the page, as the search gathered them) that cross a beam linked.
+    void AttachCrossingStems(const std::vector<TStemAt>& stems);
     void MergeBeams();
     bool IsInnerBeam(const CLocBeamPage& a, const CLocBeamPage& b);
     void TrimToStems();
@@ -143,4 +149,5 @@ private:
     std::vector<CLocBeamPage*> m_near;
     int32_t m_thickest = 0;
     bool m_collecting = false;
+    std::vector<TStemAt> m_stems;  // the page's stems, gathered once by the search
 };

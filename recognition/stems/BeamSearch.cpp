@@ -367,31 +367,17 @@ void CLocMgrBeam::CollectStemEnd(CLocStem& chord, CStaveParams& params, int32_t 
     }
 }
 
-void CLocMgrBeam::AttachCrossingStems() {
+void CLocMgrBeam::AttachCrossingStems(const std::vector<TStemAt>& stems) {
     for (std::unique_ptr<CLocBeamPage>& beam : m_beams) beam->endStrokeLinks = beam->linkCount;
     // A stem meets a beam within a quarter of its stave's height beyond the beam's ends, and only
     // when the beam's row at the stem lies within the stave's height (and a beam's thickness, twice)
     // of the stem: the bands of the beams' rows over those columns hold every beam a stem may meet.
-    struct TStemAt {
-        int32_t stave, stem;
-        TRect rect;
-    };
-    std::vector<TStemAt> stems;
-    int32_t reach = 0;
     const int staves = m_context->CountStaves();
-    for (int32_t s = 0; s < staves; ++s) {
-        CStaveRecord& record = m_context->GetStave(s);
-        const int32_t q = record.Params().Height() / 4;
-        for (int32_t k = 0; k < record.Count(); ++k) {
-            try {
-                const TRect r = record.GetStem(k).stem;
-                stems.push_back({s, k, r});
-                reach = std::max(reach, q + std::abs(r.right - r.left) + 1);
-            } catch (const CLocExc& e) {
-                m_context->LogException(e);
-            }
-        }
-    }
+    std::vector<int32_t> quarters(size_t(std::max(staves, 0)));
+    for (int32_t s = 0; s < staves; ++s) quarters[size_t(s)] = m_context->GetStave(s).Params().Height() / 4;
+    int32_t reach = 0;
+    for (const TStemAt& at : stems)
+        reach = std::max(reach, quarters[size_t(at.stave)] + std::abs(at.rect.right - at.rect.left) + 1);
     TBeamBands<size_t> bands;
     const int32_t thickest = IndexBands(bands, reach);
     std::vector<size_t> near;
@@ -686,11 +672,14 @@ void CLocMgrBeam::FindBeams() {
             CLocMgrBeam& manager;
             ~TCollected() { manager.EndCollecting(); }
         } collected{*this};
+        // The stems are gathered on the way, for the later steps to sweep in place of the records.
+        m_stems.clear();
         const int staves = m_context->CountStaves();
         for (int32_t s = 0; s < staves; ++s) {
             CStaveRecord& record = m_context->GetStave(s);
             for (int32_t j = 0; j < record.Count(); ++j) {
                 CLocStem& chord = record.GetStem(j);
+                m_stems.push_back({s, j, chord.stem});
                 if (!chord.tracers[0].found && !chord.tracers[1].found) continue;
                 try {
                     CollectStemEnd(chord, record.Params(), s, j);
@@ -701,7 +690,7 @@ void CLocMgrBeam::FindBeams() {
         }
     }
     if (m_beams.empty()) return;
-    AttachCrossingStems();
+    AttachCrossingStems(m_stems);
     MergeBeams();
     TrimToStems();
     FilterAndJoinLines();

@@ -1,8 +1,14 @@
 #include "recognition/stems/LocStem.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "recognition/locate/LocExc.h"
+
+// The beam search skips chords with no end stroke reading one cache line for both ends.
+static_assert((offsetof(CLocStem, tracers) + offsetof(TStrokeTracer, found)) / 64 ==
+                  (offsetof(CLocStem, tracers) + sizeof(TStrokeTracer) + offsetof(TStrokeTracer, found)) / 64,
+              "both tracers' found flags on one cache line");
 
 TRect LocRect(int32_t left, int32_t top, int32_t right, int32_t bottom) { return TRect{left, top, right, bottom}; }
 

@@ -70,13 +70,15 @@ struct TStrokeTracer {
     // beyond them, its thickness included.
     void Rows(int32_t reach, int32_t& top, int32_t& bottom) const;
 
-    int32_t found = 0;
+    // Small enough (56 bytes) that a chord's second tracer starts on its first tracer's last cache
+    // line: a pass asking only whether either end has a stroke reads one line.
+    int16_t found = 0;
+    int16_t lineCount = 0;
     int32_t x1 = 0;  // first point (the left one once delivered)
     int32_t y1 = 0;
     int32_t x2 = 0;  // second point
     int32_t y2 = 0;
     int32_t thickness = 0;  // the band runs from the edge to the edge plus this
-    int32_t lineCount = 0;
     double slope = 0;
     double intercept = 0;
     CBeamChunkData* beamData = nullptr;  // a beam record's score data; not owned
@@ -272,8 +274,8 @@ public:
     void MarkInMask(CSymbolMask& mask, int flag, CStaveParams& params);
 
     // The fields the passes over every chord of a page read come first, a cache line for the stem
-    // rectangles, one for the end records and one for each tracer, then the chord's summary, and
-    // the head slots and mark rectangles last.
+    // rectangles, one for the end records and two for the tracers (both found flags on the first),
+    // then the chord's summary, and the head slots and mark rectangles last.
     CLocContext* context = nullptr;
     int32_t valid = 0;
     int32_t shared = 0;  // also the mark of CStaveRecord::InsertStemSorted
@@ -311,4 +313,5 @@ static_assert(std::is_standard_layout_v<CLocStem>);
 static_assert(offsetof(CLocStem, context) == 0 && offsetof(CLocStem, bounds) + sizeof(TRect) <= 64,
               "the context and the stem rectangles share the first line");
 static_assert(offsetof(CLocStem, ends) == 64 && sizeof(CLocStem::ends) == 64, "the end records fill the second line");
-static_assert(offsetof(CLocStem, tracers) == 128 && sizeof(TStrokeTracer) == 64, "each tracer fills a line");
+static_assert(offsetof(CLocStem, tracers) == 128 && sizeof(TStrokeTracer) == 56,
+              "the tracers start the third line, both found flags on it");

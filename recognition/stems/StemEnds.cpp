@@ -203,7 +203,7 @@ int TStrokeTracer::MeasureStrokeLines(int32_t x0, int32_t dx, bool downward, int
     if (bad > n / 16) return 0;
     for (int k = 1; k <= 4; ++k)
         if (counts[k] > 4) {
-            lineCount = k;
+            lineCount = int16_t(k);
             thickness = Round(double(sums[k]) / counts[k]) / k;
             return 1;
         }
@@ -293,7 +293,7 @@ void TStrokeTracer::AdjustLineCount(CStaveParams& params) {
     if (count == lineCount || count <= 0) return;
     const int32_t per = (total + count / 2) / count;
     thickness = thickness < 0 ? -per : per;
-    lineCount = count;
+    lineCount = int16_t(count);
 }
 
 // The chord's ends.

@@ -62,7 +62,6 @@ CLyricSyllable CVerticalEventChunk::GetLyric(int32_t verse) const {
     return GetLyrics()[verse];
 }
 
-
 void CVerticalEventChunk::SetLyric(const CLyricSyllable& syllable, int32_t verse) {
     // A file holds at most 255 verses.
     if (verse < 0 || verse >= kMaxVerses) return;

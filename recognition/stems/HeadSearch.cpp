@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "edit/PropertiesOwner.h"
 #include "recognition/driver/PageRecognizer.h"
@@ -488,15 +489,12 @@ int CLocStem::TestHeadCandidate(TNoteHead& slot, int32_t left, int32_t position,
     int32_t l = candidate.left, t = candidate.top, r = candidate.right, b = candidate.bottom;
     // A window reaching into the beam lines at the stem's end is cut at their inner edge: the
     // lines run on past the head and hide its outer edge.
-    {
-        const TStemEnd& top = ends[0];
-        const int32_t innerTop = left ? top.innerLeft : top.innerRight;
-        if ((left ? top.leftCount : top.rightCount) > 0 && t < innerTop && innerTop < b) t = innerTop;
-        const TStemEnd& bottom = ends[1];
-        const int32_t innerBottom = left ? bottom.innerLeft : bottom.innerRight;
-        if ((left ? bottom.leftCount : bottom.rightCount) > 0 && b > innerBottom && innerBottom > t)
-            b = innerBottom;
-    }
+    const auto innerEdge = [left](const TStemEnd& end) -> std::optional<int32_t> {
+        if ((left ? end.leftCount : end.rightCount) <= 0) return std::nullopt;
+        return left ? end.innerLeft : end.innerRight;
+    };
+    if (const auto top = innerEdge(ends[0]); top && t < *top && *top < b) t = *top;
+    if (const auto bottom = innerEdge(ends[1]); bottom && b > *bottom && *bottom > t) b = *bottom;
     const int32_t cw = r - l, ch = b - t;
     if (cw <= 1 || ch <= 1) return 0;
     const int32_t from = left ? std::max(0, l - 3 * cw / 4) : l;

@@ -59,7 +59,11 @@ CMidiMeasure* CMidiMeasure::GetNext() const {
     return m_track != nullptr ? m_track->GetMeasure(m_chainIndex + 1) : nullptr;
 }
 
-CMeasure* CMidiMeasure::GetScoreMeasure() const { return dynamic_cast<CMeasure*>(GetScorePartner()); }
+CMeasure* CMidiMeasure::GetScoreMeasure() const {
+    // Every score partner is a score object, and only a measure carries the measure tag.
+    auto* partner = static_cast<CScoreObject*>(GetScorePartner());
+    return partner != nullptr && partner->GetTag() == CMeasure::kTag ? static_cast<CMeasure*>(partner) : nullptr;
+}
 
 void CMidiMeasure::ArrangeScoreVoices(CUndoTransaction& transaction) {
     if (CMeasure* measure = GetScoreMeasure()) measure->ArrangeVoices(&transaction, false, false);

@@ -18,6 +18,7 @@
 #include "midi/MidiTrack.h"
 #include "midi/ScoreToMidi.h"
 #include "midi/MidiTrackEvent.h"
+#include "platform/core/EnfVersion.h"
 #include "platform/core/StringTable.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
@@ -148,7 +149,11 @@ CMidiPart::~CMidiPart() {
     while (!m_systems.empty()) m_systems.pop_back();
 }
 
-CPart* CMidiPart::GetScorePart() const { return dynamic_cast<CPart*>(GetScorePartner()); }
+CPart* CMidiPart::GetScorePart() const {
+    // Every score partner is a score object, and only a part carries the part tag.
+    auto* partner = static_cast<CScoreObject*>(GetScorePartner());
+    return partner != nullptr && partner->GetTag() == enf::Tag("part") ? static_cast<CPart*>(partner) : nullptr;
+}
 
 std::string CMidiPart::GetName() const {
     const CPart* part = GetScorePart();

@@ -38,7 +38,11 @@ CMidiSystem::~CMidiSystem() {
 
 CMidi* CMidiSystem::GetRoot() const { return m_part != nullptr ? m_part->GetRoot() : nullptr; }
 
-CSystem* CMidiSystem::GetScoreSystem() const { return dynamic_cast<CSystem*>(GetScorePartner()); }
+CSystem* CMidiSystem::GetScoreSystem() const {
+    // Every score partner is a score object, and only a column carries the column tag.
+    auto* partner = static_cast<CScoreObject*>(GetScorePartner());
+    return partner != nullptr && partner->GetTag() == CSystem::kTag ? static_cast<CSystem*>(partner) : nullptr;
+}
 
 CMidiSystem* CMidiSystem::GetPrevious() const {
     return m_part != nullptr && m_index > 0 ? m_part->GetSystem(m_index - 1) : nullptr;

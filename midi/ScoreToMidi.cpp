@@ -881,8 +881,10 @@ void CreateLongChunkGroup(CLongChunkData& data) {
 }
 
 void RefreshDurationChunkGroups(CDurationChunk& chunk) {
+    // Only a stem carries the stem tag: it stands in for a cast on every duration of the score.
+    auto* stem = chunk.GetTag() == CStemChunk::kTag ? static_cast<CStemChunk*>(&chunk) : nullptr;
     // Articulation groups of a stem, one per mark, rebuilt when the marks differ.
-    if (auto* stem = dynamic_cast<CStemChunk*>(&chunk)) {
+    if (stem != nullptr) {
         const std::vector<CArticulationSet::MidiGroup> wanted = stem->GetArticulations().GetMidiGroups();
         std::vector<int32_t> codes;
         for (CArticulationSet::MidiGroup kind : wanted) codes.push_back(ArticulationGroupCode(kind));
@@ -903,7 +905,7 @@ void RefreshDurationChunkGroups(CDurationChunk& chunk) {
     }
     // Velocity as modulation, while the program asks for it.
     const IPropertiesOwner* program = GetProgramProperties();
-    if (dynamic_cast<CStemChunk*>(&chunk) != nullptr && program != nullptr &&
+    if (stem != nullptr && program != nullptr &&
         program->GetInternalBool(kSettingVelocityAsMod)) {
         if (chunk.GetMidiVelocityMod() == nullptr) chunk.SetMidiVelocityMod(std::make_unique<CMidiVelocityAsMod>(-1));
         if (auto* modulation = dynamic_cast<CMidiVelocityAsMod*>(chunk.GetMidiVelocityMod())) modulation->SetChunk(&chunk);

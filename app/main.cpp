@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "app/shell/Quavertine4App.h"
+#include "platform/core/ProgramHeap.h"
 #include "platform/qt/QtMessageBox.h"
 #include "platform/qt/WinApp.h"
 
 int main(int argc, char** argv) {
+    qv::ConfigureProgramHeap();
     CQtApplication qt(argc, argv);
     qt.setStyle(QStringLiteral("Fusion"));
     InstallQtMessageBoxSink();

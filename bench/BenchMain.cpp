@@ -3,8 +3,11 @@
 #include <malloc.h>
 
 #include "bench/BenchSummary.h"
+#include "platform/core/ProgramHeap.h"
 
 int main(int argc, char** argv) {
+    // The program's heap, then what the benchmarks add:
+    qv::ConfigureProgramHeap();
     // Freed memory stays with the process, so that a run does not pay for the pages that the run
     // before it gave back; every size then meets the same allocator.
     mallopt(M_TRIM_THRESHOLD, 1 << 30);

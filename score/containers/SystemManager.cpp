@@ -36,13 +36,15 @@ CSystemManager::~CSystemManager() {
         }
     }
     // The column list goes next; the columns wait in a deque, whose small blocks go as they go.
-    // Without room for the deque, the list frees what is left below.
+    // They go from the first on, the order they were made in, so that the teardown walks the heap
+    // upwards as the columns' contents lie in it. Without room for the deque, the list frees what
+    // is left below.
     m_columnIndexValid = false;
     try {
         std::deque<std::unique_ptr<CSystem>> columns(std::make_move_iterator(m_columns.begin()),
                                                      std::make_move_iterator(m_columns.end()));
         std::vector<std::unique_ptr<CSystem>>().swap(m_columns);
-        while (!columns.empty()) columns.pop_back();
+        while (!columns.empty()) columns.pop_front();
     } catch (const std::bad_alloc&) {
     }
     while (!m_columns.empty()) m_columns.pop_back();

@@ -1,6 +1,7 @@
 #include "score/symbols/VerticalEventChunk.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -83,7 +84,11 @@ bool ToolInRange(int32_t tool, int32_t first, int32_t last) { return tool >= fir
 }  // namespace
 
 // A column is a 192-byte heap block: a score holds several per measure and frees them all at once.
+// The size holds with libstdc++ on a 64-bit target; other standard libraries size their vectors and
+// pointers otherwise.
+#if defined(__GLIBCXX__) && UINTPTR_MAX == UINT64_MAX
 static_assert(sizeof(CVerticalEventChunk) <= 184);
+#endif
 
 CVerticalEventChunk::CVerticalEventChunk(uint32_t id) : CVeBaseChunk(kTag, id), m_voices(kVoices) {}
 
@@ -96,14 +101,18 @@ CVerticalEventChunk::~CVerticalEventChunk() {
         if (auto* line = dynamic_cast<CTempoChunkData*>(data)) line->RemoveMember(this);
     }
     SetDynamics(nullptr);
-    if (std::unique_ptr<TRareLinks> rare = std::move(m_rare)) {
-        for (CVisitingVe* visitor : {rare->visitorAbove, rare->visitorBelow}) {
+    // The visitors and the arpeggio let go of the column before its voices go.
+    if (m_rare != nullptr) {
+        for (CVisitingVe* visitor : {std::exchange(m_rare->visitorAbove, nullptr),
+                                     std::exchange(m_rare->visitorBelow, nullptr)}) {
             if (visitor != nullptr) visitor->ForgetOwner();
         }
-        if (std::unique_ptr<CArpeggioChunk> arpeggio = std::move(rare->arpeggio)) arpeggio->LinkVerticalEvent(nullptr);
+        if (std::unique_ptr<CArpeggioChunk> arpeggio = std::move(m_rare->arpeggio)) arpeggio->LinkVerticalEvent(nullptr);
     }
-    // Each voice is out of its slot before it goes.
+    // Each voice is out of its slot before it goes. The record, with the syllables, goes after
+    // them, as its place among the fields has it.
     for (int32_t i = 0; i < kVoices; ++i) m_voices.take(i).reset();
+    m_rare.reset();
 }
 
 CVerticalEventChunk::TRareLinks& CVerticalEventChunk::Rare() {

@@ -6,6 +6,7 @@
 #include "edit/UndoHistory.h"
 #include "edit/UndoTransaction.h"
 #include "score/containers/Measure.h"
+#include "score/symbols/ArpeggioChunk.h"
 #include "score/symbols/BeamChunkData.h"
 #include "score/symbols/ClefChunk.h"
 #include "score/symbols/RestChunk.h"
@@ -177,6 +178,62 @@ TEST_F(VerticalEventEdit, MergingCloseColumnsHandsEmptyVersesOver) {
     EXPECT_EQ(first->GetLyric(2).GetVerse(), 2);
     EXPECT_TRUE(first->GetLyric(3).IsEmpty());
     EXPECT_EQ(M()->GetVerseCount(), 3);
+}
+
+// A column's arpeggio, syllables and verse being edited share one record, made by the first of
+// them: each reads back as set and is cleared alone, the others staying; a copy of the column takes
+// the arpeggio and the syllables but not the verse being edited.
+TEST(ColumnRareFields, TheArpeggioSyllablesAndVerseBeingEditedStandApart) {
+    constexpr int kArpeggio = 1, kSyllable = 2, kEditing = 4;
+    const auto expectFields = [](const CVerticalEventChunk* column, int fields) {
+        const CArpeggioChunk* arpeggio = column->GetArpeggio();
+        EXPECT_EQ(arpeggio != nullptr, (fields & kArpeggio) != 0);
+        if (arpeggio != nullptr) EXPECT_EQ(arpeggio->GetVerticalEvent(), column);
+        EXPECT_EQ(column->GetVerseCount(), (fields & kSyllable) != 0 ? 2 : 0);
+        EXPECT_EQ(column->GetLyric(1).GetText(), (fields & kSyllable) != 0 ? "la" : "");
+        EXPECT_EQ(column->GetVerseBeingEdited(), (fields & kEditing) != 0 ? 1 : -1);
+    };
+    for (const int fields : {0, kArpeggio, kSyllable, kEditing, kArpeggio | kSyllable | kEditing}) {
+        SCOPED_TRACE(fields);
+        qvtest::TColumnScore score(1, 2);
+        CUndoTransaction& transaction = score.Transaction();
+        transaction.Begin(44000);
+        CVerticalEventChunk* column = CVerticalEventChunk::InsertInMeasure(&transaction, score.Measure(0, 0), 1000);
+        ASSERT_NE(CRestChunk::InsertInVoice(&transaction, column, 0, 4), nullptr);
+        transaction.Commit();
+        if ((fields & kArpeggio) != 0)
+            ASSERT_NE(column->AddArpeggio(std::make_unique<CArpeggioChunk>(
+                          static_cast<uint32_t>(score.doc.GetIdCounter().Next()), 1)),
+                      nullptr);
+        if ((fields & kSyllable) != 0) column->SetLyric(CLyricSyllable("la", ' ', 1), 1);
+        if ((fields & kEditing) != 0) column->SetVerseBeingEdited(1);
+        expectFields(column, fields);
+
+        transaction.Begin(44093);
+        column->PasteCopy(score.Measure(1, 0), &transaction, nullptr, 0, 0);
+        transaction.Commit();
+        auto* copy = dynamic_cast<CVerticalEventChunk*>(score.Measure(1, 0)->FindNearestVerticalEvent(1000, 0));
+        ASSERT_NE(copy, nullptr);
+        expectFields(copy, fields & ~kEditing);
+        if ((fields & kArpeggio) != 0) EXPECT_NE(copy->GetArpeggio(), column->GetArpeggio());
+
+        // Each field cleared alone leaves the rest as they were.
+        int left = fields;
+        if ((left & kArpeggio) != 0) {
+            EXPECT_NE(column->DetachArpeggio(), nullptr);
+            expectFields(column, left &= ~kArpeggio);
+        }
+        if ((left & kSyllable) != 0) {
+            column->SetLyric(CLyricSyllable(), 1);
+            column->TrimTrailingEmptyLyrics();
+            expectFields(column, left &= ~kSyllable);
+        }
+        column->SetVerseBeingEdited(-1);
+        expectFields(column, 0);
+        // The copy goes with the score with its record filled (the sanitizers check the teardown).
+        copy->SetVerseBeingEdited(0);
+        EXPECT_EQ(copy->GetVerseBeingEdited(), 0);
+    }
 }
 
 TEST_F(VerticalEventEdit, RecognitionRanksVoicesByTheirScan) {

@@ -29,6 +29,28 @@ void StoreInStaff(CStaff* staff, int32_t column, CMeasure* measure) {
     measures[static_cast<size_t>(column)] = measure;
 }
 
+// The measure at the staff index in the column, as const as the column; null outside it.
+template <class Column>
+auto MeasureOfStaff(Column* column, int32_t staffIndex) -> decltype(column->GetMeasure(0)) {
+    return column != nullptr ? column->GetMeasure(staffIndex) : nullptr;
+}
+
+// The nearest measure of the column past the staff index going by step (+1 down, -1 up); with skip,
+// the nearest one the layout placed.
+template <class Column>
+auto NearestInColumn(Column* column, int32_t staffIndex, int32_t step, bool skip)
+    -> decltype(column->GetMeasure(0)) {
+    if (column == nullptr || staffIndex < 0) return nullptr;
+    const int32_t count = column->GetMeasureCount();
+    for (int32_t i = step > 0 ? staffIndex + 1 : std::min(staffIndex, count) - 1; i >= 0 && i < count;
+         i += step) {
+        auto* measure = column->GetMeasure(i);
+        if (measure == nullptr) continue;
+        if (!skip || measure->IsLaidOut()) return measure;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 CMeasure::CMeasure(uint32_t id) : CScoreObject(kTag, id) {}
@@ -366,43 +388,37 @@ int32_t CMeasure::GetStaffIndex() const {
 // Navigation
 
 CMeasure* CMeasure::GetNextMeasure() {
-    return const_cast<CMeasure*>(std::as_const(*this).GetNextMeasure());
+    return MeasureOfStaff(m_system != nullptr ? m_system->GetNextSystem() : nullptr, GetStaffIndex());
 }
 
 const CMeasure* CMeasure::GetNextMeasure() const {
-    const int32_t staffIndex = GetStaffIndex();
-    if (m_system == nullptr || staffIndex < 0) return nullptr;
-    const CSystem* next = m_system->GetNextSystem();
-    return next != nullptr ? next->GetMeasure(staffIndex) : nullptr;
+    const CSystem* next = m_system != nullptr ? m_system->GetNextSystem() : nullptr;
+    return MeasureOfStaff(next, GetStaffIndex());
 }
 
-CMeasure* CMeasure::GetPreviousMeasure() const {
-    const int32_t staffIndex = GetStaffIndex();
-    if (m_system == nullptr || staffIndex < 0) return nullptr;
-    CSystem* previous = m_system->GetPreviousSystem();
-    return previous != nullptr ? previous->GetMeasure(staffIndex) : nullptr;
+CMeasure* CMeasure::GetPreviousMeasure() {
+    return MeasureOfStaff(m_system != nullptr ? m_system->GetPreviousSystem() : nullptr, GetStaffIndex());
 }
 
-CMeasure* CMeasure::GetMeasureBelow(bool skip) const {
-    const int32_t staffIndex = GetStaffIndex();
-    if (m_system == nullptr || staffIndex < 0) return nullptr;
-    for (int32_t i = staffIndex + 1; i < m_system->GetMeasureCount(); ++i) {
-        CMeasure* measure = m_system->GetMeasure(i);
-        if (measure == nullptr) continue;
-        if (!skip || measure->IsLaidOut()) return measure;
-    }
-    return nullptr;
+const CMeasure* CMeasure::GetPreviousMeasure() const {
+    const CSystem* previous = m_system != nullptr ? m_system->GetPreviousSystem() : nullptr;
+    return MeasureOfStaff(previous, GetStaffIndex());
 }
 
-CMeasure* CMeasure::GetMeasureAbove(bool skip) const {
-    const int32_t staffIndex = GetStaffIndex();
-    if (m_system == nullptr || staffIndex < 0) return nullptr;
-    for (int32_t i = std::min(staffIndex, m_system->GetMeasureCount()) - 1; i >= 0; --i) {
-        CMeasure* measure = m_system->GetMeasure(i);
-        if (measure == nullptr) continue;
-        if (!skip || measure->IsLaidOut()) return measure;
-    }
-    return nullptr;
+CMeasure* CMeasure::GetMeasureBelow(bool skip) {
+    return NearestInColumn(GetSystem(), GetStaffIndex(), 1, skip);
+}
+
+const CMeasure* CMeasure::GetMeasureBelow(bool skip) const {
+    return NearestInColumn(GetSystem(), GetStaffIndex(), 1, skip);
+}
+
+CMeasure* CMeasure::GetMeasureAbove(bool skip) {
+    return NearestInColumn(GetSystem(), GetStaffIndex(), -1, skip);
+}
+
+const CMeasure* CMeasure::GetMeasureAbove(bool skip) const {
+    return NearestInColumn(GetSystem(), GetStaffIndex(), -1, skip);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -193,9 +193,12 @@ public:
     // Navigation.
     CMeasure* GetNextMeasure();
     const CMeasure* GetNextMeasure() const;
-    CMeasure* GetPreviousMeasure() const;
-    CMeasure* GetMeasureBelow(bool skip) const;
-    CMeasure* GetMeasureAbove(bool skip) const;
+    CMeasure* GetPreviousMeasure();
+    const CMeasure* GetPreviousMeasure() const;
+    CMeasure* GetMeasureBelow(bool skip);
+    const CMeasure* GetMeasureBelow(bool skip) const;
+    CMeasure* GetMeasureAbove(bool skip);
+    const CMeasure* GetMeasureAbove(bool skip) const;
 
     // Geometry.
     int32_t GetSystemWidth() const;

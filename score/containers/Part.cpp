@@ -277,8 +277,11 @@ CSystem* CPart::FindColumnById(uint32_t id) const {
     return m_pManager ? m_pManager->FindSystemById(id) : nullptr;
 }
 
-CStaff* CPart::FindStaffById(uint32_t id) const {
-    return m_pManager ? m_pManager->FindStaffById(id) : nullptr;
+CStaff* CPart::FindStaffById(uint32_t id) { return m_pManager ? m_pManager->FindStaffById(id) : nullptr; }
+
+const CStaff* CPart::FindStaffById(uint32_t id) const {
+    const CSystemManager* manager = m_pManager.get();
+    return manager != nullptr ? manager->FindStaffById(id) : nullptr;
 }
 
 void CPart::MakeManager(CObjectIdCounter* idCounter) { m_pManager = std::make_unique<CSystemManager>(idCounter); }

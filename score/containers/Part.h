@@ -292,7 +292,8 @@ public:
     void ClearMarks();
     void RefreshStaves();
     CSystem* FindColumnById(uint32_t id) const;
-    CStaff* FindStaffById(uint32_t id) const;
+    CStaff* FindStaffById(uint32_t id);
+    const CStaff* FindStaffById(uint32_t id) const;
 
     // Structure and undoable changes of the part as a whole (PartStructure.cpp).
     // Builds one staff and one column with its measure and its two barlines under the skeleton's ids.

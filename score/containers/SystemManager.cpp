@@ -16,6 +16,29 @@
 #include "score/symbols/TimeSignatureChunk.h"
 #include "score/symbols/spanners/LongChunkData.h"
 
+namespace {
+
+using TStaves = std::vector<std::unique_ptr<CStaff>>;
+
+// The index of the staff with the id; -1 when none has it.
+int32_t IndexOfStaffWithId(const TStaves& staves, uint32_t id) {
+    for (size_t i = 0; i < staves.size(); ++i) {
+        if (staves[i] && staves[i]->GetId() == id) return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+// The index of the n-th staff that is no ossia; -1 when there are fewer.
+int32_t IndexOfRegularStaff(const TStaves& staves, int32_t n) {
+    if (n < 0) return -1;
+    for (size_t i = 0; i < staves.size(); ++i) {
+        if (staves[i] && !staves[i]->IsOssia() && n-- == 0) return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+}  // namespace
+
 CSystemManager::CSystemManager(CObjectIdCounter* idCounter) : m_pIdCounter(idCounter) {}
 
 CSystemManager::~CSystemManager() {
@@ -252,7 +275,9 @@ CSystem* CSystemManager::GetSystem(int32_t i) { return ColumnAt(i); }
 
 const CSystem* CSystemManager::GetSystem(int32_t i) const { return ColumnAt(i); }
 
-CStaff* CSystemManager::GetStaff(int32_t i) { return const_cast<CStaff*>(std::as_const(*this).GetStaff(i)); }
+CStaff* CSystemManager::GetStaff(int32_t i) {
+    return i >= 0 && i < GetStaffCount() ? m_staves[i].get() : nullptr;
+}
 
 const CStaff* CSystemManager::GetStaff(int32_t i) const {
     return i >= 0 && i < GetStaffCount() ? m_staves[i].get() : nullptr;
@@ -301,16 +326,10 @@ int32_t CSystemManager::GetRegularStaffCount() const {
     return count;
 }
 
-CStaff* CSystemManager::GetRegularStaff(int32_t n) const {
-    if (n < 0) {
-        return nullptr;
-    }
-    for (const auto& staff : m_staves) {
-        if (staff && !staff->IsOssia() && n-- == 0) {
-            return staff.get();
-        }
-    }
-    return nullptr;
+CStaff* CSystemManager::GetRegularStaff(int32_t n) { return GetStaff(IndexOfRegularStaff(m_staves, n)); }
+
+const CStaff* CSystemManager::GetRegularStaff(int32_t n) const {
+    return GetStaff(IndexOfRegularStaff(m_staves, n));
 }
 
 int32_t CSystemManager::GetRegularStaffIndex(const CStaff* staff) const {
@@ -362,13 +381,10 @@ const CSystem* CSystemManager::FindSystemById(uint32_t id) const {
     return nullptr;
 }
 
-CStaff* CSystemManager::FindStaffById(uint32_t id) const {
-    for (const auto& staff : m_staves) {
-        if (staff && staff->GetId() == id) {
-            return staff.get();
-        }
-    }
-    return nullptr;
+CStaff* CSystemManager::FindStaffById(uint32_t id) { return GetStaff(IndexOfStaffWithId(m_staves, id)); }
+
+const CStaff* CSystemManager::FindStaffById(uint32_t id) const {
+    return GetStaff(IndexOfStaffWithId(m_staves, id));
 }
 
 bool CSystemManager::WriteStaffIds(CEnfWriter& writer) const {

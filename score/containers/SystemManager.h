@@ -91,18 +91,20 @@ public:
     int32_t IndexOfSystem(const CSystem* column) const;
     int32_t IndexOfStaff(const CStaff* staff) const;
     int32_t GetRegularStaffCount() const;
-    CStaff* GetRegularStaff(int32_t n) const;
+    CStaff* GetRegularStaff(int32_t n);
+    const CStaff* GetRegularStaff(int32_t n) const;
     int32_t GetRegularStaffIndex(const CStaff* staff) const;
     CSystem* FindSystemById(uint32_t id);
     const CSystem* FindSystemById(uint32_t id) const;
-    CStaff* FindStaffById(uint32_t id) const;
+    CStaff* FindStaffById(uint32_t id);
+    const CStaff* FindStaffById(uint32_t id) const;
     // The start or end barline of a column with the id (columns in order, start before end).
     class CBarlineChunk* FindBarlineById(uint32_t id) const;
     CMeasure* FindMeasureById(uint32_t id) const;
     // The first spanner data with the id in any staff.
     class CLongChunkData* FindStaffChunk(uint32_t id) const;
     // The first staff; with skipUnlaid, the first with a measure the layout placed.
-    CStaff* GetFirstStaff(bool skipUnlaid) const;
+    const CStaff* GetFirstStaff(bool skipUnlaid) const;
     // The first staff's measure in the first column; with skipUnlaid, the first measure down the
     // column the layout placed.
     CMeasure* GetFirstMeasure(bool skipUnlaid);

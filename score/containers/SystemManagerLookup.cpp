@@ -42,7 +42,7 @@ CLongChunkData* CSystemManager::FindStaffChunk(uint32_t id) const {
     return nullptr;
 }
 
-CStaff* CSystemManager::GetFirstStaff(bool skipUnlaid) const {
+const CStaff* CSystemManager::GetFirstStaff(bool skipUnlaid) const {
     for (const auto& staff : m_staves) {
         if (!staff) continue;
         if (!skipUnlaid) return staff.get();

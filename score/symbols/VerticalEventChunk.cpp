@@ -580,8 +580,9 @@ void CVerticalEventChunk::CollectNotes(std::vector<std::pair<CNoteChunk*, int32_
 
 namespace {
 
-// The measure of the column's place on the staff the selector names.
-const CMeasure* MeasureForStaff(const CMeasure* measure, int32_t staffSelector) {
+// The measure of the column's place on the staff the selector names, as const as the one given.
+template <class Measure>
+Measure* MeasureForStaff(Measure* measure, int32_t staffSelector) {
     if (measure == nullptr) return nullptr;
     if (staffSelector == StaffPosition::kStaffAbove) return measure->GetMeasureAbove(false);
     if (staffSelector == StaffPosition::kStaffBelow) return measure->GetMeasureBelow(false);
@@ -668,7 +669,7 @@ void CVerticalEventChunk::UpdateAfterChange() {
     m_measure->UpdateClefsAndAccidentals();
     RefreshArpeggio();
     for (int32_t selector : {StaffPosition::kStaffAbove, StaffPosition::kStaffBelow}) {
-        if (auto* other = const_cast<CMeasure*>(MeasureForStaff(m_measure, selector)))
+        if (CMeasure* other = MeasureForStaff(m_measure, selector))
             other->UpdateClefsAndAccidentals();
     }
 }

@@ -275,7 +275,7 @@ public:
     CNoteChunk* FindNoteAtSourcePoint(int32_t x, int32_t y, int32_t side, int32_t verticalSide,
                                       int64_t& distance) const;
     // The heads of the stems, the fret notes of the tablature stems, in slot order.
-    void CollectStemNotes(std::vector<CNoteChunk*>& notes) const;
+    void CollectStemNotes(std::vector<CNoteChunk*>& notes);
     void CollectTabNotes(std::vector<CTabulatureNoteChunk*>& notes);
     // Rebuilds the stacking of the voices after voices joined or left: the heads are arranged again
     // and the layout of the column's score, when one is attached, places the voices side by side

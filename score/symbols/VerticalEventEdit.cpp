@@ -550,7 +550,7 @@ CNoteChunk* CVerticalEventChunk::FindNoteAtSourcePoint(int32_t x, int32_t y, int
     return nearest;
 }
 
-void CVerticalEventChunk::CollectStemNotes(std::vector<CNoteChunk*>& notes) const {
+void CVerticalEventChunk::CollectStemNotes(std::vector<CNoteChunk*>& notes) {
     for (CDurationChunk* voice : m_voices) {
         if (auto* stem = dynamic_cast<CStemChunk*>(voice)) stem->CollectNotes(notes);
     }

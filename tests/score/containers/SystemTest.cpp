@@ -61,6 +61,32 @@ TEST(SystemTest, ConsecutiveColumnsShareTheirBarlines) {
     EXPECT_EQ(score.Measure(1, 1)->GetMeasureBelow(false), nullptr);
 }
 
+TEST(SystemTest, MeasuresUpAndDownTheColumnPassOverUnplacedOnesOnlyWhenAsked) {
+    qvtest::TColumnScore score(3, 2);
+    score.Measure(1, 1)->SetLaidOut(false);
+    struct Case {
+        int from;
+        bool below;
+        bool skip;
+        int expected;  // staff, -1 for none
+    };
+    const Case cases[] = {
+        {0, true, false, 1}, {0, true, true, 2}, {2, false, false, 1},  {2, false, true, 0},
+        {1, false, true, 0}, {1, true, true, 2}, {0, false, false, -1}, {2, true, false, -1},
+    };
+    for (const Case& c : cases) {
+        const CMeasure& from = *score.Measure(1, c.from);
+        const CMeasure* found = c.below ? from.GetMeasureBelow(c.skip) : from.GetMeasureAbove(c.skip);
+        EXPECT_EQ(found, c.expected < 0 ? nullptr : score.Measure(1, c.expected))
+            << c.from << (c.below ? " below" : " above") << (c.skip ? " skipping" : "");
+    }
+    const CMeasure& first = *score.Measure(0, 2);
+    EXPECT_EQ(first.GetPreviousMeasure(), nullptr);
+    EXPECT_EQ(first.GetNextMeasure(), score.Measure(1, 2));
+    EXPECT_EQ(score.Measure(1, 0)->GetMeasureAbove(false), nullptr);
+    EXPECT_EQ(score.Measure(1, 2)->GetMeasureAbove(true), score.Measure(1, 0));
+}
+
 TEST(SystemTest, JoinedWidthFollowsBarlinesThatForbidABreak) {
     qvtest::TColumnScore score(1, 4);
     score.Column(0)->SetWidth(1000);

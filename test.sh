@@ -5,8 +5,12 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 scripts/check-layers.sh
-scripts/check-std-includes.py
-scripts/check-qt-includes.py
+# The checks in Python run with the system's interpreter where there is one: a version manager's
+# shim first on the path (pyenv) costs over a second of CPU a start.
+python=python3
+[ -x /usr/bin/python3 ] && python=/usr/bin/python3
+"$python" scripts/check-std-includes.py
+"$python" scripts/check-qt-includes.py
 # The build compiles through ccache when it is installed (cmake/QvBuildSpeed.cmake), into the user's
 # cache, hashing paths relative to this clone so that clones in other folders share its hits.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1

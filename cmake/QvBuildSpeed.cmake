@@ -1,6 +1,12 @@
 # How the build is kept fast: a compiler cache, a faster linker, and, for the targets that opt in,
 # unity builds and precompiled headers (qv_unity, qv_precompile and qv_test_precompile below).
 
+# The Python interpreter of the build's scripts and the tests, found without running it (CMake's
+# FindPython runs each candidate several times). The system's comes first: a version manager's shim
+# on the path (pyenv) is a shell script costing over a second of CPU a start, and FindPython's runs
+# of it were half of a fresh folder's configure.
+find_program(QV_PYTHON3 NAMES python3 HINTS /usr/bin)
+
 # ccache, when it is installed and no other launcher is set. Its cache is the user's own
 # (~/.cache/ccache unless CCACHE_DIR says otherwise), never inside the clone. Paths below the
 # source folder are hashed relative to it, so that clones in different folders share hits; the
@@ -18,12 +24,17 @@ if(QV_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   else()
     set(_qv_env ${CMAKE_COMMAND} -E env)
   endif()
+  set(_qv_python)
+  if(QV_PYTHON3)
+    set(_qv_python QV_PYTHON3=${QV_PYTHON3})
+  endif()
   if(QV_CCACHE_PROGRAM)
     # cmake/pch-launch.sh keeps the build folder's name and the precompiled headers' bytes out of
     # what ccache hashes, and builds the precompiled headers relocatable (paths relative to the
     # source folder), so that a clone in another folder takes them from the cache too.
     set(CMAKE_CXX_COMPILER_LAUNCHER
         ${_qv_env} CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 CCACHE_PCH_EXTSUM=1 CCACHE_DEPEND=1
+        ${_qv_python}
         CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
         ${PROJECT_SOURCE_DIR}/cmake/pch-launch.sh ${QV_CCACHE_PROGRAM})
   endif()

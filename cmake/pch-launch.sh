@@ -11,8 +11,9 @@
 #   does not get a header that names files it lacks.
 # - a precompiled header gets OUTPUT.sum, a digest of what it was built from with the clone's
 #   folders left out, which ccache hashes in place of the header's bytes (pch_external_checksum)
-#   for the sources compiled with it. Without python3, or when a header changed during the
-#   compile, there is no digest and ccache hashes the bytes.
+#   for the sources compiled with it; the digest is made by QV_PYTHON3, else python3. Without
+#   python3, or when a header changed during the compile, there is no digest and ccache hashes the
+#   bytes.
 #   pch-launch.sh launcher... compiler args... -o OUTPUT ...
 # Run by ccache as its prefix (QV_PCH_SYSROOT set): pch-launch.sh compiler args...
 if [ -n "${QV_PCH_SYSROOT:-}" ]; then
@@ -67,8 +68,9 @@ case $out in
     [ -n "$root" ] && set -- "$@" -Xclang -relocatable-pch
     start=$(date +%s%N)
     "$@" || exit
-    command -v python3 >/dev/null || exit 0
-    exec python3 "$(dirname "$0")/pch-sum.py" "$out" "$start" "$@" ;;
+    python=${QV_PYTHON3:-python3}
+    command -v "$python" >/dev/null || exit 0
+    exec "$python" "$(dirname "$0")/pch-sum.py" "$out" "$start" "$@" ;;
 esac
 count=$#
 for arg do

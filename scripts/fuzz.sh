@@ -58,6 +58,11 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 cmake --build "$build" -j "${QV_FUZZ_BUILD_JOBS:-3}" --target "${targets[@]}"
 
+# libFuzzer ends a run only once more than the given whole seconds have passed since its start,
+# that is a second late: it is given one less, so that each run lasts the seconds asked for.
+limit=$seconds
+[ "$seconds" -gt 1 ] && limit=$((seconds - 1))
+
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
@@ -71,7 +76,7 @@ run_target() {
   [ -f "fuzz/$target.dict" ] && options+=("-dict=fuzz/$target.dict")
   # New inputs go to the work folder; the committed folders are only read.
   local status=0
-  "$build/fuzz/$target" "$work" "${seeds[@]}" "${options[@]}" -max_total_time="$seconds" -print_final_stats=1 \
+  "$build/fuzz/$target" "$work" "${seeds[@]}" "${options[@]}" -max_total_time="$limit" -print_final_stats=1 \
     -rss_limit_mb=1024 -malloc_limit_mb=256 -timeout=10 -max_len=65536 \
     -artifact_prefix="$findings/" >"$log" 2>&1 || status=$?
   local execs cov found

@@ -56,7 +56,7 @@ bool COpClefDel::Execute(CClefChunk* clef) {
     CMeasure* measure = clef != nullptr ? clef->GetMeasure() : nullptr;
     if (measure == nullptr) return false;
     CStaff* staff = measure->GetStaff();
-    clef->RemoveFromMeasure(measure, true, nullptr);
+    measure->TakeChunk(clef, nullptr).reset();
     if (staff != nullptr) staff->RefreshClefsFrom(measure, nullptr);
     return true;
 }

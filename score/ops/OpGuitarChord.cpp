@@ -56,7 +56,8 @@ bool COpGuitarChordChunkDel::Apply() {
     if (!ResolveTargets()) return false;
     CGuitarChordChunk* chord = ChordAt(GetPathObject<CScoreObject>(kLevelChunk));
     CMeasure* measure = chord != nullptr ? chord->GetMeasure() : nullptr;
-    return measure != nullptr && chord->RemoveFromMeasure(measure, true, nullptr);
+    // The chord ends here; the inverse makes a new one.
+    return measure != nullptr && measure->TakeChunk(chord, nullptr) != nullptr;
 }
 
 // ---- COpGuitarChordChunkChange

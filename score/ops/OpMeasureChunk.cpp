@@ -101,7 +101,7 @@ COpMeasureChunkDel::COpMeasureChunkDel(CMeasureChunk* chunk)
 bool COpMeasureChunkDel::Execute(CMeasureChunk* chunk) {
     CMeasure* measure = chunk != nullptr ? chunk->GetMeasure() : nullptr;
     if (measure == nullptr) return false;
-    return chunk->RemoveFromMeasure(measure, true, nullptr);
+    return measure->TakeChunk(chunk, nullptr) != nullptr;
 }
 
 std::unique_ptr<COperation> COpMeasureChunkDel::MakeInverse() const {

@@ -89,7 +89,7 @@ bool COpSimpleMeasureChunkDel::Execute(CSimpleMeasureChunk* chunk) {
     if (chunk == nullptr || chunk->GetMeasure() == nullptr) return false;
     CMeasure* measure = chunk->GetMeasure();
     const uint32_t tag = chunk->GetTag();
-    if (!chunk->RemoveFromMeasure(measure, true, nullptr)) return false;
+    if (measure->TakeChunk(chunk, nullptr) == nullptr) return false;
     RelinkDynamicsOf(measure, tag);
     return true;
 }

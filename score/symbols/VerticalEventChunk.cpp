@@ -372,10 +372,7 @@ void CVerticalEventChunk::SetPosition(int32_t position) {
     }
 }
 
-bool CVerticalEventChunk::RemoveFromMeasure(CMeasure* measure, bool deleteChunk, TRemovedList* collect) {
-    // The measure's own removal comes back here once the link is cleared: nothing more to do then.
-    if (measure == nullptr || measure != m_measure)
-        return CVeBaseChunk::RemoveFromMeasure(measure, deleteChunk, collect);
+void CVerticalEventChunk::LeaveMeasure(TRemovedList* collect) {
     if (collect != nullptr) {
         for (CDurationChunk* voice : m_voices) {
             if (voice == nullptr) continue;
@@ -394,10 +391,12 @@ bool CVerticalEventChunk::RemoveFromMeasure(CMeasure* measure, bool deleteChunk,
             *side = nullptr;
             if (visitor == nullptr) continue;
             visitor->ForgetOwner();
-            visitor->Delete(nullptr, 0);
+            // The visitors stand for this event elsewhere and end with it.
+            CMeasure* at = visitor->GetMeasure();
+            std::unique_ptr<CMeasureChunk> gone = at != nullptr ? at->TakeChunk(visitor, nullptr) : nullptr;
         }
     }
-    return CVeBaseChunk::RemoveFromMeasure(measure, deleteChunk, collect);
+    CVeBaseChunk::LeaveMeasure(collect);
 }
 
 void CVerticalEventChunk::Rearrange() {
@@ -1063,7 +1062,7 @@ bool CVerticalEventChunk::DropAfterLoad(TObjectList* removed) {
     // The loader's list still shows the arpeggio: it goes back to the list, which frees it with
     // what nothing reaches.
     if (GetArpeggio() != nullptr) CScoreObject::ReturnToLoad(DetachArpeggio());
-    RemoveFromMeasure(m_measure, true, nullptr);
+    DiscardFromMeasure();
     return true;
 }
 

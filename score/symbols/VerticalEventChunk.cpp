@@ -540,12 +540,11 @@ CVisitingVe* CVerticalEventChunk::GetVisitingVe(int32_t staffSelector) {
                                                                   : m_measure->GetMeasureBelow(false);
     CObjectIdCounter* counter = m_measure->GetStaff()->GetIdCounter();
     if (other == nullptr || counter == nullptr) return nullptr;
-    auto* visitor = new CVisitingVe(static_cast<uint32_t>(counter->Next()), this, staffSelector);
-    visitor->SetPosition(m_position);
+    auto made = std::make_unique<CVisitingVe>(static_cast<uint32_t>(counter->Next()), this, staffSelector);
+    made->SetPosition(m_position);
     CVisitingVe** side = staffSelector == StaffPosition::kStaffAbove ? &Rare().visitorAbove : &Rare().visitorBelow;
-    *side = visitor;
-    // The measure takes the visitor over.
-    other->InsertChunk(visitor);
+    *side = made.get();
+    other->AdoptChunk(std::move(made));
     other->UpdateClefsAndAccidentals();
     return *side;
 }

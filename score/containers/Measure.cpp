@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "platform/core/Assert.h"
 #include "score/ops/OpMeasure.h"
 #include "edit/UndoTransaction.h"
 #include "score/symbols/ClefChunk.h"
@@ -147,8 +148,8 @@ void CMeasure::Detach(TDeadList* collect) {
     Destroy(collect);
 }
 
-// Takes the measure out of its column, which owns it, and deletes it; a measure no column holds
-// is deleted all the same.
+// Takes the measure out of its column, which owns it, and deletes it. A measure that neither its
+// column nor the load holds is a broken link: it is left alone rather than taken over by itself.
 void CMeasure::Destroy(TDeadList* collect) {
     std::unique_ptr<CMeasure> owned;
     if (m_system != nullptr) {
@@ -156,7 +157,7 @@ void CMeasure::Destroy(TDeadList* collect) {
         if (index >= 0) owned = m_system->TakeMeasure(index);
     }
     if (owned == nullptr) owned = ClaimLoaded(this);
-    if (owned == nullptr) owned.reset(this);
+    QV_ASSERT(owned != nullptr);
     SetStartClef(nullptr);
     SetEndClef(nullptr);
     if (m_keySignature != nullptr) {
@@ -342,7 +343,7 @@ void CMeasure::ClearChunks(CUndoTransaction* transaction, bool hide) {
         CMeasureChunk* first = m_chunks.front();
         first->Delete(transaction, 0);
         // A chunk that refuses to leave is taken out directly so that the loop ends.
-        if (!m_chunks.empty() && m_chunks.front() == first) RemoveChunk(first, true, nullptr);
+        if (!m_chunks.empty() && m_chunks.front() == first) TakeChunk(first, nullptr).reset();
     }
     if (IsRepeatLast()) MakeRepeatLast(transaction, false);
     if (hide && IsVisible()) RecordOrApply<COpHideMeasure>(transaction, this, true);

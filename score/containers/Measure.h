@@ -227,11 +227,11 @@ public:
         CVoiceTimeBatch& operator=(const CVoiceTimeBatch&) = delete;
     };
 
-    // Chunk list. InsertChunk and RemoveChunk are the two ends of the chunk's own SetMeasure and
-    // RemoveFromMeasure: InsertChunk takes the chunk over, RemoveChunk without deleteChunk lets go
-    // of it for the caller (CMeasureChunk::TakeFromMeasure) to own.
+    // Chunk list. InsertChunk is the measure's end of the chunk's own SetMeasure and takes the chunk
+    // over. TakeChunk lets go of a listed chunk and hands it to the caller, which decides whether it
+    // dies or goes on to a new owner; null when the measure does not hold the chunk.
     bool InsertChunk(CMeasureChunk* chunk);
-    bool RemoveChunk(CMeasureChunk* chunk, bool deleteChunk, TDeadList* collect);
+    [[nodiscard]] std::unique_ptr<CMeasureChunk> TakeChunk(CMeasureChunk* chunk, TDeadList* collect);
     // Takes the chunk over through its own link; answers it, null for none.
     CMeasureChunk* AdoptChunk(std::unique_ptr<CMeasureChunk> chunk);
     void SortChunks();

@@ -116,18 +116,14 @@ CMeasureChunk* CMeasure::AdoptChunk(std::unique_ptr<CMeasureChunk> chunk) {
     return adopted;
 }
 
-bool CMeasure::RemoveChunk(CMeasureChunk* chunk, bool deleteChunk, TDeadList* collect) {
-    if (chunk == nullptr) return false;
-    // RemoveFromMeasure answers true after it came back here for the actual removal.
-    if (chunk->RemoveFromMeasure(this, deleteChunk, collect)) return true;
+std::unique_ptr<CMeasureChunk> CMeasure::TakeChunk(CMeasureChunk* chunk, TDeadList* collect) {
+    if (chunk == nullptr || !m_chunks.contains(chunk)) return nullptr;
+    if (chunk->GetMeasure() == this) chunk->LeaveMeasure(collect);
+    chunk->LinkMeasure(nullptr);
     if (IScoreMidiSync* sync = ActiveScoreMidiSync(this)) sync->RemoveControlChunkEvents(*chunk);
     const uint32_t tag = chunk->GetTag();
     if (tag == kVerticalEventTag) TimeBatchedMeasures(0);
     std::unique_ptr<CMeasureChunk> owned = m_chunks.remove(chunk);
-    if (owned == nullptr) return false;
-    const uint32_t id = chunk->GetId();
-    // Kept, the chunk goes to the caller, which hands it to its next owner.
-    if (!deleteChunk) owned.release();
     if (tag == CClefChunk::kTag) {
         if (m_startClef == chunk) SetStartClef(nullptr);
         if (m_endClef == chunk) SetEndClef(nullptr);
@@ -138,14 +134,13 @@ bool CMeasure::RemoveChunk(CMeasureChunk* chunk, bool deleteChunk, TDeadList* co
         }
     }
     TimeAfterChange(tag != kVerticalEventTag);
-    if (collect != nullptr) collect->push_back(id);
-    return true;
+    if (collect != nullptr) collect->push_back(chunk->GetId());
+    return owned;
 }
 
 void CMeasure::RemoveAllChunks(TDeadList* collect, bool hide) {
     while (!m_chunks.empty()) {
-        CMeasureChunk* first = m_chunks.front();
-        if (!first->RemoveFromMeasure(this, true, collect)) RemoveChunk(first, true, collect);
+        TakeChunk(m_chunks.front(), collect).reset();
     }
     SetRepeatLastFlag(false);
     if (hide) m_visible = 0;

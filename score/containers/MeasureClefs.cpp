@@ -134,10 +134,10 @@ CClefChunk* CMeasure::ChangeStartClefKind(CUndoTransaction* transaction, int32_t
 
 CClefChunk* CMeasure::InsertStartClefCopy(const CClefChunk* clef, uint32_t id) {
     if (clef == nullptr) return nullptr;
-    auto* copy = new CClefChunk(id);
-    copy->SetKind(clef->GetKind());
-    copy->SetPosition(0);
-    copy->SetMeasure(this);
+    auto made = std::make_unique<CClefChunk>(id);
+    made->SetKind(clef->GetKind());
+    made->SetPosition(0);
+    auto* copy = static_cast<CClefChunk*>(AdoptChunk(std::move(made)));
     SetStartClef(copy);
     RelinkClefs(copy);
     return copy;

@@ -269,7 +269,7 @@ void CMeasure::DeleteAbsentChunks(CUndoTransaction* transaction) {
             deleted = true;
         } else if (!chunk->IsPresent()) {
             chunk->Delete(transaction, 0);
-            if (m_chunks.contains(chunk)) RemoveChunk(chunk, true, nullptr);
+            TakeChunk(chunk, nullptr).reset();
             deleted = true;
         }
         if (!deleted) {

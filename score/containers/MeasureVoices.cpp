@@ -458,7 +458,7 @@ void CMeasure::DeleteEmptyVerticalEvents(CUndoTransaction* transaction) {
 void CMeasure::RemoveEmptyVerticalEvents() {
     for (CVerticalEventChunk* event : VerticalEvents(*this, false)) {
         const bool inList = std::find(m_chunks.begin(), m_chunks.end(), event) != m_chunks.end();
-        if (inList && !event->IsOccupied()) RemoveChunk(event, true, nullptr);
+        if (inList && !event->IsOccupied()) TakeChunk(event, nullptr).reset();
     }
 }
 

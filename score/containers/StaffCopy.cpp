@@ -125,7 +125,7 @@ void CStaff::SyncTrackNameEvent(CUndoTransaction* transaction) {
         if (transaction != nullptr) {
             event->Delete(transaction, 0);
         } else if (CMeasure* measure = event->GetMeasure()) {
-            measure->RemoveChunk(event, true, nullptr);
+            measure->TakeChunk(event, nullptr).reset();
         }
         return;
     }

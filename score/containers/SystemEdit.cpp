@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/core/Assert.h"
 #include "edit/ObjectIdCounter.h"
 #include "score/ops/OpSystem.h"
 #include "edit/UndoTransaction.h"
@@ -167,12 +168,13 @@ void CSystem::CopyParamsTo(CSystem* target, CUndoTransaction* transaction, bool 
     if (!skipParam4) target->ChangeParam(transaction, 4, GetParam(4));
 }
 
-// The manager hands the column over, and it goes at the end; a column no manager holds goes too.
+// The manager hands the column over, and it goes at the end. A column that neither its manager nor
+// the load holds is a broken link and is left alone.
 void CSystem::RemoveFromPart(bool startSide, TDeadList* dead) {
     std::unique_ptr<CSystem> owned;
     if (m_pManager != nullptr) owned = m_pManager->RemoveSystem(this, startSide, dead);
     if (owned == nullptr) owned = ClaimLoaded(this);
-    if (owned == nullptr) owned.reset(this);
+    QV_ASSERT(owned != nullptr);
     if (dead != nullptr) {
         dead->push_back(GetId());
         for (CMeasure* measure : m_measures) {

@@ -1,5 +1,7 @@
 #include "score/ops/OpClef.h"
 
+#include <memory>
+
 #include "score/symbols/ClefChunk.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
@@ -25,9 +27,10 @@ COpClefIns::COpClefIns(CMeasure* measure, int32_t position, uint32_t id) : m_pos
 
 bool COpClefIns::Execute(CMeasure* measure, int32_t position, uint32_t id) {
     if (measure == nullptr) return false;
-    auto* clef = new CClefChunk(id);
-    clef->SetPosition(position);
-    clef->SetMeasure(measure);
+    auto made = std::make_unique<CClefChunk>(id);
+    made->SetPosition(position);
+    const CClefChunk* clef = made.get();
+    measure->AdoptChunk(std::move(made));
     RefreshStaffOf(measure, clef);
     return true;
 }
@@ -56,7 +59,7 @@ bool COpClefDel::Execute(CClefChunk* clef) {
     CMeasure* measure = clef != nullptr ? clef->GetMeasure() : nullptr;
     if (measure == nullptr) return false;
     CStaff* staff = measure->GetStaff();
-    clef->RemoveFromMeasure(measure, true, nullptr);
+    measure->TakeChunk(clef, nullptr).reset();
     if (staff != nullptr) staff->RefreshClefsFrom(measure, nullptr);
     return true;
 }

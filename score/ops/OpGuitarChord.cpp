@@ -1,5 +1,7 @@
 #include "score/ops/OpGuitarChord.h"
 
+#include <memory>
+
 #include "score/containers/Measure.h"
 #include "score/symbols/GuitarChordChunk.h"
 
@@ -19,9 +21,9 @@ COpGuitarChordChunkIns::COpGuitarChordChunkIns(CMeasure* measure, uint32_t newId
 
 bool COpGuitarChordChunkIns::Execute(CMeasure* measure, uint32_t newId, int32_t position) {
     if (measure == nullptr) return false;
-    auto* chord = new CGuitarChordChunk(newId);
+    auto chord = std::make_unique<CGuitarChordChunk>(newId);
     chord->SetPosition(position);
-    chord->SetMeasure(measure);
+    measure->AdoptChunk(std::move(chord));
     return true;
 }
 
@@ -56,7 +58,8 @@ bool COpGuitarChordChunkDel::Apply() {
     if (!ResolveTargets()) return false;
     CGuitarChordChunk* chord = ChordAt(GetPathObject<CScoreObject>(kLevelChunk));
     CMeasure* measure = chord != nullptr ? chord->GetMeasure() : nullptr;
-    return measure != nullptr && chord->RemoveFromMeasure(measure, true, nullptr);
+    // The chord ends here; the inverse makes a new one.
+    return measure != nullptr && measure->TakeChunk(chord, nullptr) != nullptr;
 }
 
 // ---- COpGuitarChordChunkChange

@@ -25,30 +25,30 @@ CMeasureChunk* ChunkAt(CScoreObject* object) { return dynamic_cast<CMeasureChunk
 
 // A new chunk of the tag with its class defaults (the extra value is the meta type or status kind of
 // a MIDI event chunk), or null for a tag without a creatable class.
-CMeasureChunk* MakeChunk(uint32_t tag, uint32_t id, int32_t extra) {
+std::unique_ptr<CMeasureChunk> MakeChunk(uint32_t tag, uint32_t id, int32_t extra) {
     switch (tag) {
         case CPitchBendChunk::kTag:
-            return new CPitchBendChunk(id);
+            return std::make_unique<CPitchBendChunk>(id);
         case CChanPressureChunk::kTag:
-            return new CChanPressureChunk(id);
+            return std::make_unique<CChanPressureChunk>(id);
         case CControlEvChunk::kTag:
-            return new CControlEvChunk(id);
+            return std::make_unique<CControlEvChunk>(id);
         case CKeyPressureChunk::kTag:
-            return new CKeyPressureChunk(id);
+            return std::make_unique<CKeyPressureChunk>(id);
         case CMetaEvChunk::kTag:
-            return new CMetaEvChunk(id, extra);
+            return std::make_unique<CMetaEvChunk>(id, extra);
         case CProgramChangeChunk::kTag:
-            return new CProgramChangeChunk(id);
+            return std::make_unique<CProgramChangeChunk>(id);
         case CSysExEvChunk::kTag:
-            return new CSysExEvChunk(id, extra);
+            return std::make_unique<CSysExEvChunk>(id, extra);
         case CTempoMarkChunk::kTag:
-            return new CTempoMarkChunk(id);
+            return std::make_unique<CTempoMarkChunk>(id);
         case CTextChunk::kTag:
-            return new CTextChunk(id);
+            return std::make_unique<CTextChunk>(id);
         case CVerticalEventChunk::kTag:
-            return new CVerticalEventChunk(id);
+            return std::make_unique<CVerticalEventChunk>(id);
         case CLongPedalStepChunk::kTag:
-            return new CLongPedalStepChunk(id);
+            return std::make_unique<CLongPedalStepChunk>(id);
         default:
             return nullptr;
     }
@@ -68,10 +68,10 @@ COpMeasureChunkIns::COpMeasureChunkIns(CMeasure* measure, uint32_t tag, int32_t 
 bool COpMeasureChunkIns::Execute(CMeasure* measure, uint32_t tag, int32_t position, uint32_t newId,
                                  int32_t extra) {
     if (measure == nullptr) return false;
-    CMeasureChunk* chunk = MakeChunk(tag, newId, extra);
+    std::unique_ptr<CMeasureChunk> chunk = MakeChunk(tag, newId, extra);
     if (chunk == nullptr) return false;
     chunk->SetPosition(position);
-    chunk->SetMeasure(measure);
+    measure->AdoptChunk(std::move(chunk));
     return true;
 }
 
@@ -101,7 +101,7 @@ COpMeasureChunkDel::COpMeasureChunkDel(CMeasureChunk* chunk)
 bool COpMeasureChunkDel::Execute(CMeasureChunk* chunk) {
     CMeasure* measure = chunk != nullptr ? chunk->GetMeasure() : nullptr;
     if (measure == nullptr) return false;
-    return chunk->RemoveFromMeasure(measure, true, nullptr);
+    return measure->TakeChunk(chunk, nullptr) != nullptr;
 }
 
 std::unique_ptr<COperation> COpMeasureChunkDel::MakeInverse() const {

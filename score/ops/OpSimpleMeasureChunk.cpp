@@ -1,5 +1,7 @@
 #include "score/ops/OpSimpleMeasureChunk.h"
 
+#include <memory>
+
 #include "score/containers/Measure.h"
 #include "score/containers/Staff.h"
 #include "score/symbols/BreathChunk.h"
@@ -18,20 +20,20 @@ void SetChunkPath(CScoreAtomOperation& atom, CSimpleMeasureChunk* chunk, CScoreA
     atom.SetPathFromMeasure(chunk != nullptr ? chunk->GetMeasure() : nullptr, ids, objects);
 }
 
-CSimpleMeasureChunk* MakeSymbol(uint32_t tag, int32_t kind, uint32_t id) {
+std::unique_ptr<CSimpleMeasureChunk> MakeSymbol(uint32_t tag, int32_t kind, uint32_t id) {
     switch (tag) {
         case CBreathChunk::kTag:
-            return new CBreathChunk(id);
+            return std::make_unique<CBreathChunk>(id);
         case CDynaSymbolChunk::kTag:
-            return new CDynaSymbolChunk(id, kind);
+            return std::make_unique<CDynaSymbolChunk>(id, kind);
         case CExpressionChunk::kTag:
-            return new CExpressionChunk(id);
+            return std::make_unique<CExpressionChunk>(id);
         case CRehearsalChunk::kTag:
-            return new CRehearsalChunk(id, kind);
+            return std::make_unique<CRehearsalChunk>(id, kind);
         case CPedalChunk::kTag:
-            return new CPedalChunk(id, kind);
+            return std::make_unique<CPedalChunk>(id, kind);
         case CTempoSymbolChunk::kTag:
-            return new CTempoSymbolChunk(id, kind);
+            return std::make_unique<CTempoSymbolChunk>(id, kind);
         default:
             return nullptr;
     }
@@ -58,10 +60,10 @@ COpSimpleMeasureChunkIns::COpSimpleMeasureChunkIns(CMeasure* measure, uint32_t t
 bool COpSimpleMeasureChunkIns::Execute(CMeasure* measure, uint32_t tag, int32_t kind, uint32_t id,
                                        int32_t position) {
     if (measure == nullptr) return false;
-    CSimpleMeasureChunk* symbol = MakeSymbol(tag, kind, id);
+    std::unique_ptr<CSimpleMeasureChunk> symbol = MakeSymbol(tag, kind, id);
     if (symbol == nullptr) return false;
     symbol->SetPosition(position);
-    symbol->SetMeasure(measure);
+    measure->AdoptChunk(std::move(symbol));
     RelinkDynamicsOf(measure, tag);
     return true;
 }
@@ -89,7 +91,7 @@ bool COpSimpleMeasureChunkDel::Execute(CSimpleMeasureChunk* chunk) {
     if (chunk == nullptr || chunk->GetMeasure() == nullptr) return false;
     CMeasure* measure = chunk->GetMeasure();
     const uint32_t tag = chunk->GetTag();
-    if (!chunk->RemoveFromMeasure(measure, true, nullptr)) return false;
+    if (measure->TakeChunk(chunk, nullptr) == nullptr) return false;
     RelinkDynamicsOf(measure, tag);
     return true;
 }

@@ -240,7 +240,7 @@ void CGuitarChordChunk::WriteBody(CEnfWriter& writer) {
 bool CGuitarChordChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (m_measure == nullptr) return true;
     if (transaction == nullptr || !transaction->IsRecording()) {
-        RemoveFromMeasure(m_measure, true, nullptr);
+        DiscardFromMeasure();
         return true;
     }
     transaction->Begin(kStepDeleteGuitarChord);

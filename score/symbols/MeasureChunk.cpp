@@ -72,7 +72,7 @@ bool CMeasureChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
         transaction->Commit();
         return true;
     }
-    if (m_measure) RemoveFromMeasure(m_measure, true, nullptr);
+    DiscardFromMeasure();
     return true;
 }
 
@@ -114,20 +114,14 @@ bool CMeasureChunk::SetMeasure(CMeasure* measure) {
     return true;
 }
 
-bool CMeasureChunk::RemoveFromMeasure(CMeasure* measure, bool deleteChunk, TRemovedList* collect) {
-    if (!measure || measure != m_measure) return false;
-    m_measure = nullptr;
-    // The measure's removal may delete this chunk: nothing of it is touched afterwards.
-    measure->RemoveChunk(this, deleteChunk, collect);
-    return true;
-}
+void CMeasureChunk::LeaveMeasure(TRemovedList* collect) {}
 
 std::unique_ptr<CMeasureChunk> CMeasureChunk::TakeFromMeasure(TRemovedList* collect) {
-    CMeasure* measure = m_measure;
-    if (measure == nullptr || !measure->GetChunks().contains(this)) return nullptr;
-    if (!RemoveFromMeasure(measure, false, collect)) return nullptr;
-    // The measure let go of the chunk without deleting it.
-    return std::unique_ptr<CMeasureChunk>(this);
+    return m_measure != nullptr ? m_measure->TakeChunk(this, collect) : nullptr;
+}
+
+void CMeasureChunk::DiscardFromMeasure() {
+    std::unique_ptr<CMeasureChunk> gone = TakeFromMeasure(nullptr);
 }
 
 void CMeasureChunk::ChangeMeasure(CUndoTransaction* transaction, CMeasure* measure, int32_t position) {

@@ -44,11 +44,10 @@ public:
     // False when already in the measure; otherwise links it, lets the measure insert the chunk and
     // brings the MIDI partner along.
     virtual bool SetMeasure(CMeasure* measure);
-    // False when the measure is not the chunk's; otherwise unlinks it and lets the measure drop the
-    // chunk (deleting it when asked, collecting it into the list when one is given).
-    virtual bool RemoveFromMeasure(CMeasure* measure, bool deleteChunk, TRemovedList* collect);
-    // Takes the chunk out of the measure that holds it and hands it to the caller; null when no
-    // measure holds it.
+    // Called by the measure as it lets go of the chunk, before the link is cleared: what leaves with
+    // the chunk goes into the list when one is given.
+    virtual void LeaveMeasure(TRemovedList* collect);
+    // The measure's hold on the chunk, handed to the caller; null when no measure holds it.
     [[nodiscard]] std::unique_ptr<CMeasureChunk> TakeFromMeasure(TRemovedList* collect);
     // Allocates the chunk's hit rectangles from the pool, placed relative to the column's x origin.
     virtual void BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace,
@@ -95,6 +94,10 @@ public:
     static int32_t XToPosition(int32_t x, int32_t contentStart, int32_t contentWidth);
 
 protected:
+    // A deletion without undo: the measure lets go of the chunk, which ends here; the caller touches
+    // nothing of it afterwards. Nothing happens when no measure holds the chunk.
+    void DiscardFromMeasure();
+
     CMeasure* m_measure = nullptr;
     int32_t m_position = 0;
 };

@@ -381,10 +381,7 @@ void CVerticalEventChunk::SetPosition(int32_t position) {
     }
 }
 
-bool CVerticalEventChunk::RemoveFromMeasure(CMeasure* measure, bool deleteChunk, TRemovedList* collect) {
-    // The measure's own removal comes back here once the link is cleared: nothing more to do then.
-    if (measure == nullptr || measure != m_measure)
-        return CVeBaseChunk::RemoveFromMeasure(measure, deleteChunk, collect);
+void CVerticalEventChunk::LeaveMeasure(TRemovedList* collect) {
     if (collect != nullptr) {
         for (CDurationChunk* voice : m_voices) {
             if (voice == nullptr) continue;
@@ -403,10 +400,12 @@ bool CVerticalEventChunk::RemoveFromMeasure(CMeasure* measure, bool deleteChunk,
             *side = nullptr;
             if (visitor == nullptr) continue;
             visitor->ForgetOwner();
-            visitor->Delete(nullptr, 0);
+            // The visitors stand for this event elsewhere and end with it.
+            CMeasure* at = visitor->GetMeasure();
+            std::unique_ptr<CMeasureChunk> gone = at != nullptr ? at->TakeChunk(visitor, nullptr) : nullptr;
         }
     }
-    return CVeBaseChunk::RemoveFromMeasure(measure, deleteChunk, collect);
+    CVeBaseChunk::LeaveMeasure(collect);
 }
 
 void CVerticalEventChunk::Rearrange() {
@@ -550,12 +549,11 @@ CVisitingVe* CVerticalEventChunk::GetVisitingVe(int32_t staffSelector) {
                                                                   : m_measure->GetMeasureBelow(false);
     CObjectIdCounter* counter = m_measure->GetStaff()->GetIdCounter();
     if (other == nullptr || counter == nullptr) return nullptr;
-    auto* visitor = new CVisitingVe(static_cast<uint32_t>(counter->Next()), this, staffSelector);
-    visitor->SetPosition(m_position);
+    auto made = std::make_unique<CVisitingVe>(static_cast<uint32_t>(counter->Next()), this, staffSelector);
+    made->SetPosition(m_position);
     CVisitingVe** side = staffSelector == StaffPosition::kStaffAbove ? &Rare().visitorAbove : &Rare().visitorBelow;
-    *side = visitor;
-    // The measure takes the visitor over.
-    other->InsertChunk(visitor);
+    *side = made.get();
+    other->AdoptChunk(std::move(made));
     other->UpdateClefsAndAccidentals();
     return *side;
 }
@@ -1073,7 +1071,7 @@ bool CVerticalEventChunk::DropAfterLoad(TObjectList* removed) {
     // The loader's list still shows the arpeggio: it goes back to the list, which frees it with
     // what nothing reaches.
     if (GetArpeggio() != nullptr) CScoreObject::ReturnToLoad(DetachArpeggio());
-    RemoveFromMeasure(m_measure, true, nullptr);
+    DiscardFromMeasure();
     return true;
 }
 

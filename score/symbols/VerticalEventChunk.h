@@ -121,7 +121,7 @@ public:
     void ForgetVisitingVe(const CVisitingVe* visitor);
     // The voices and their heads go to the collector; both visitors leave their measures, then the
     // column leaves its own.
-    bool RemoveFromMeasure(CMeasure* measure, bool deleteChunk, TRemovedList* collect) override;
+    void LeaveMeasure(TRemovedList* collect) override;
     void ForwardToVoices(IChunkDrawer& drawer, int32_t staffOffset) const override;
     void CollectNotes(std::vector<std::pair<CNoteChunk*, int32_t>>& notes) override;
     // The clef for heads on the staff the selector names: the own staff's clef in force, or the

@@ -25,7 +25,7 @@ void CVisitingPedalChunk::BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int
                                         std::vector<int32_t>& rects, uint32_t flags) {}
 
 bool CVisitingPedalChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
-    if (m_measure != nullptr) RemoveFromMeasure(m_measure, true, nullptr);
+    DiscardFromMeasure();
     return true;
 }
 

@@ -39,6 +39,6 @@ void CVisitingVe::MoveTo(CUndoTransaction* transaction, int32_t position) {
 }
 
 bool CVisitingVe::Delete(CUndoTransaction* transaction, int32_t flag) {
-    if (m_measure != nullptr) RemoveFromMeasure(m_measure, true, nullptr);
+    DiscardFromMeasure();
     return true;
 }

@@ -87,7 +87,7 @@ TEST(LayoutRecordsTest, EntriesListTheRecordsOfTheirMeasuresAndGiveThemBack) {
 
     // A symbol that goes takes its records out of the entry's lists.
     entry = score.Entry();
-    ASSERT_TRUE(score.model.Measure(1, 0)->RemoveChunk(score.narrow, true, nullptr));
+    ASSERT_NE(score.model.Measure(1, 0)->TakeChunk(score.narrow, nullptr), nullptr);
     EXPECT_EQ(entry->GetChunkRecords().size(), 1u);
     EXPECT_EQ(entry->GetHandleRecords().size(), 3u);
     EXPECT_EQ(entry->FindRecordAt(10000 + 250, 50), entry->GetChunkRecords()[0]);

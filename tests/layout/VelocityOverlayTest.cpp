@@ -67,7 +67,7 @@ TEST(VelocityOverlay, EveryEventWithNotesGetsABarAndAMarkerAtItsVelocity) {
     EXPECT_FALSE(entry->IsVelocityBuilt());
     EXPECT_EQ(score.Pools().velocities->GetFreeCount(), freeBefore + 1);
     entry->BuildVelocityRecords();
-    ASSERT_TRUE(score.model.Measure(0, 0)->RemoveChunk(event, true, nullptr));
+    ASSERT_NE(score.model.Measure(0, 0)->TakeChunk(event, nullptr), nullptr);
     EXPECT_TRUE(entry->GetVelocityRecords().empty());
     EXPECT_EQ(score.Pools().velocities->GetFreeCount(), freeBefore + 1);
 }

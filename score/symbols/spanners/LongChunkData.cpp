@@ -357,9 +357,9 @@ void CLongChunkData::CommitStep(CUndoTransaction* transaction) {
 
 std::unique_ptr<CLongChunkData> CLongChunkData::Remove() {
     std::unique_ptr<CLongChunkData> owned = m_staff != nullptr ? m_staff->TakeLongChunk(this) : nullptr;
-    // Data no staff took is still the load's, or its caller's.
+    // Data no staff took is still the load's; any other is a broken link, answered with null.
     if (owned == nullptr) owned = ClaimLoaded(this);
-    if (owned == nullptr) owned.reset(this);
+    QV_ASSERT(owned != nullptr);
     return owned;
 }
 

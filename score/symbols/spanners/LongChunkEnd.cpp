@@ -57,7 +57,7 @@ void CLongChunkEnd::ResolveLink(CScoreObject* object) {
 bool CLongChunkEnd::DropAfterLoad(TObjectList* removed) {
     // An anchor that names a measure which does not hold it is left to the loader.
     if (m_data != nullptr || m_measure == nullptr || !m_measure->GetChunks().contains(this)) return false;
-    RemoveFromMeasure(m_measure, true, nullptr);
+    DiscardFromMeasure();
     return true;
 }
 

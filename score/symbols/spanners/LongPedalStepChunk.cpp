@@ -200,7 +200,7 @@ CLongPedalStepVisitingChunk::~CLongPedalStepVisitingChunk() {
 }
 
 bool CLongPedalStepVisitingChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
-    if (m_measure != nullptr) RemoveFromMeasure(m_measure, true, nullptr);
+    DiscardFromMeasure();
     return true;
 }
 

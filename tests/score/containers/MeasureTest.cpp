@@ -294,14 +294,15 @@ TEST(MeasureTest, RemovingAChunkOfAnotherMeasureDoesNothing) {
     auto* foreign = new CPlainChunk(kText, 4, 0);
     measure.InsertChunk(own);
     other.InsertChunk(foreign);
-    EXPECT_FALSE(measure.RemoveChunk(foreign, true, nullptr));
+    EXPECT_EQ(measure.TakeChunk(foreign, nullptr), nullptr);
     EXPECT_EQ(other.GetChunks().size(), 1u);
+    EXPECT_EQ(foreign->GetMeasure(), &other);
     std::vector<uint32_t> collected;
-    EXPECT_TRUE(measure.RemoveChunk(own, false, &collected));
+    const std::unique_ptr<CMeasureChunk> taken = measure.TakeChunk(own, &collected);
+    EXPECT_EQ(taken.get(), own);
     EXPECT_TRUE(measure.GetChunks().empty());
     EXPECT_EQ(own->GetMeasure(), nullptr);
     EXPECT_EQ(collected, std::vector<uint32_t>{3});
-    delete own;
 }
 
 TEST(MeasureTest, GeometryUsesTheTimeSignatureLengthWithoutOverflow) {

@@ -258,7 +258,7 @@ TEST_F(MeasureVoices, BatchHoldsBackTheTimesOfNonRhythmicChangesUntilItEnds) {
         EXPECT_TRUE(M()->HasRhythmError());
         {
             CMeasure::CVoiceTimeBatch inner;
-            EXPECT_TRUE(M()->RemoveChunk(text, true, nullptr));
+            EXPECT_NE(M()->TakeChunk(text, nullptr), nullptr);
         }
         EXPECT_TRUE(M()->HasRhythmError());
     }

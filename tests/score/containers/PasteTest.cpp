@@ -482,7 +482,7 @@ TEST(StaffTrackName, FollowsTheDisplayedNameOfAStaffWithAMidiTrack) {
     EXPECT_EQ(TrackName(staff), "Cello");
 
     // A new event through the transaction goes with the undo of its step.
-    model.Measure(0, 1)->RemoveChunk(staff->FindTrackNameEvent(), true, nullptr);
+    model.Measure(0, 1)->TakeChunk(staff->FindTrackNameEvent(), nullptr).reset();
     ASSERT_EQ(TrackName(staff), "<none>");
     t.Begin(44000);
     staff->ApplyTemplate(&t, 3);

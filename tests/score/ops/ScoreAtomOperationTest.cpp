@@ -210,7 +210,7 @@ TEST_F(ScoreAtomOperationTest, TargetDeletedAndRecreatedUnderItsIdResolvesAgain)
     CTestTouchAtom atom(Measure(0, 0), {Chunk()});
     atom.SetContext(&doc);
     atom.ReleaseTargets();
-    ASSERT_TRUE(Measure(0, 0)->RemoveChunk(Chunk(), true, nullptr));
+    ASSERT_NE(Measure(0, 0)->TakeChunk(Chunk(), nullptr), nullptr);
     EXPECT_FALSE(atom.Apply());
 
     auto* again = new CTestChunk(200);

@@ -209,9 +209,8 @@ TEST_F(SignatureOps, AClefMovedToAnotherMeasureStillReleasesItsUsersWhenDeleted)
     ASSERT_NE(clef, nullptr);
     // A later measure in which the clef is in force.
     Measure(2)->SetStartClef(clef);
-    clef->RemoveFromMeasure(Measure(0), false, nullptr);
-    clef->SetMeasure(Measure(1));
-    clef->RemoveFromMeasure(Measure(1), true, nullptr);
+    Measure(1)->AdoptChunk(clef->TakeFromMeasure(nullptr));
+    clef->TakeFromMeasure(nullptr).reset();
     EXPECT_EQ(Measure(2)->GetStartClef(), nullptr);
 }
 

@@ -290,8 +290,7 @@ TEST(LineSpanners, AStepOfAGrandStaffKeepsOneProxyOnTheOtherStaff) {
     EXPECT_EQ(proxies[0]->GetChangeKind(), 8);
     EXPECT_TRUE(proxiesIn(score.Measure(0, 2)).empty());
     // Moved into the next column, the proxy follows.
-    step->RemoveFromMeasure(step->GetMeasure(), false, nullptr);
-    step->SetMeasure(score.Measure(1, 1));
+    score.Measure(1, 1)->AdoptChunk(step->TakeFromMeasure(nullptr));
     EXPECT_TRUE(proxiesIn(score.Measure(0, 0)).empty());
     EXPECT_EQ(proxiesIn(score.Measure(1, 0)).size(), 1u);
     EXPECT_EQ(step->GetVisitors().size(), 1u);

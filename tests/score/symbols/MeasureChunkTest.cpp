@@ -53,7 +53,8 @@ TEST(MeasureChunkTest, TimeInAMeasureWithoutVerticalEvents) {
     EXPECT_EQ(chunk->GetTime(), 0x2A000);
     chunk->SetPosition(-16);
     EXPECT_EQ(chunk->GetTime(), 0);
-    chunk->RemoveFromMeasure(&measure, true, nullptr);
+    chunk->TakeFromMeasure(nullptr).reset();
+    EXPECT_TRUE(measure.GetChunks().empty());
 }
 
 TEST(MeasureChunkTest, TimeBetweenTheVerticalEventsOfAMeasure) {
@@ -91,13 +92,17 @@ TEST(MeasureChunkTest, EnteringAndLeavingAMeasure) {
     EXPECT_EQ(chunk->GetMeasure(), &measure);
     ASSERT_EQ(measure.GetChunks().size(), 1u);
 
-    EXPECT_FALSE(chunk->RemoveFromMeasure(&other, false, nullptr));
+    EXPECT_EQ(other.TakeChunk(chunk, nullptr), nullptr);
+    EXPECT_EQ(chunk->GetMeasure(), &measure);
     CMeasureChunk::TRemovedList collected;
-    EXPECT_TRUE(chunk->RemoveFromMeasure(&measure, false, &collected));
+    std::unique_ptr<CMeasureChunk> taken = measure.TakeChunk(chunk, &collected);
+    EXPECT_EQ(taken.get(), chunk);
     EXPECT_EQ(chunk->GetMeasure(), nullptr);
     EXPECT_TRUE(measure.GetChunks().empty());
     EXPECT_EQ(collected, CMeasureChunk::TRemovedList{chunk->GetId()});
+    EXPECT_EQ(measure.TakeChunk(chunk, nullptr), nullptr);
 
+    measure.AdoptChunk(std::move(taken));
     chunk->SetPosition(700);
     chunk->MoveToMeasure(nullptr, &other);
     EXPECT_EQ(chunk->GetMeasure(), &other);

@@ -118,7 +118,7 @@ TEST(SpannerRegistration, AnEventAndASpannerThatListEachOtherForgetTheOneThatGoe
             ASSERT_FALSE(slur->Delete(&s.direct, 0));
             EXPECT_TRUE(event->GetSpanners().empty());
         } else {
-            s.Measure(0)->RemoveChunk(event, true, nullptr);
+            s.Measure(0)->TakeChunk(event, nullptr).reset();
             // The slur outlives the event and is deleted with the staff.
             ASSERT_EQ(s.Staff()->GetLongChunks().size(), 1u);
         }
@@ -308,7 +308,7 @@ TEST(SpannerSelection, CommitPreselectionSelectsTheSpannerWithBothAnchors) {
         if (!c.withAnchors) {
             for (CLongChunkEnd* anchor : {start, end}) {
                 hairpin->DetachAnchor(anchor);
-                anchor->RemoveFromMeasure(anchor->GetMeasure(), true, nullptr);
+                anchor->TakeFromMeasure(nullptr).reset();
             }
             start = end = nullptr;
         }

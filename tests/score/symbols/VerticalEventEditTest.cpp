@@ -294,8 +294,8 @@ TEST_F(VerticalEventEdit, AColumnLeavingItsMeasureOffersItsVoicesAndHeadsToTheCo
     T().Commit();
 
     CMeasureChunk::TRemovedList removed;
-    ASSERT_TRUE(M()->RemoveChunk(column, false, &removed));
-    const std::unique_ptr<CVerticalEventChunk> kept(column);
+    const std::unique_ptr<CMeasureChunk> kept = M()->TakeChunk(column, &removed);
+    ASSERT_EQ(kept.get(), column);
     EXPECT_EQ(removed, (CMeasureChunk::TRemovedList{upper->GetId(), low->GetId(), high->GetId(), lower->GetId(),
                                                     other->GetId(), column->GetId()}));
     EXPECT_EQ(column->GetMeasure(), nullptr);

@@ -29,25 +29,28 @@ const char kCorpus[] = "/usr/share/planetblupi/music";
 
 bool HasMido() { return fs::exists(kPython) && std::system("/usr/bin/python3 -c 'import mido' 2>/dev/null") == 0; }
 
-// The lines mido_summary.py prints for the file.
-std::vector<std::string> MidoSummary(const fs::path& file, const char* mode) {
-    const std::string command = std::string(kPython) + " " + qvtest::kSourceDir +
-                                "/tests/midi/mido_summary.py '" + file.string() + "' " + mode;
-    std::vector<std::string> lines;
+// The lines mido_summary.py prints for each file, from one start of the interpreter (each start
+// imports mido anew).
+std::vector<std::vector<std::string>> MidoSummaries(const std::vector<fs::path>& files, const char* mode) {
+    std::string command = std::string(kPython) + " " + qvtest::kSourceDir + "/tests/midi/mido_summary.py " + mode;
+    for (const fs::path& file : files) command += " '" + file.string() + "'";
+    std::vector<std::vector<std::string>> summaries;
     std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return lines;
+    if (pipe == nullptr) return summaries;
     std::string line;
+    const auto take = [&] {
+        if (line.rfind("file ", 0) == 0) summaries.emplace_back();
+        else if (!summaries.empty()) summaries.back().push_back(line);
+        line.clear();
+    };
     for (int c = std::fgetc(pipe); c != EOF; c = std::fgetc(pipe)) {
-        if (c == '\n') {
-            lines.push_back(line);
-            line.clear();
-        } else {
-            line += static_cast<char>(c);
-        }
+        if (c == '\n') take();
+        else line += static_cast<char>(c);
     }
-    if (!line.empty()) lines.push_back(line);
-    if (pclose(pipe) != 0) lines.push_back("mido failed");
-    return lines;
+    if (!line.empty()) take();
+    if (pclose(pipe) != 0)
+        for (auto& summary : summaries) summary.push_back("mido failed");
+    return summaries;
 }
 
 // The same facts of our model: every note head with its tied end.
@@ -152,14 +155,19 @@ TEST(MidiPeer, MidoReadsOurFilesAsTheModelHoldsThem) {
     if (!HasMido()) GTEST_SKIP() << "python3-mido is not installed";
     const fs::path folder = fs::temp_directory_path() / ("qv_midi_peer_" + std::to_string(::getpid()));
     fs::create_directories(folder);
+    std::vector<fs::path> files;
+    std::vector<std::vector<std::string>> ours;
     for (int format : {0, 1}) {
         qvtest::TFakeDocument doc;
         Fill(doc);
         doc.root.SetSmfFormat(format);
-        const fs::path file = folder / ("every_kind_" + std::to_string(format) + ".mid");
-        ASSERT_TRUE(Save(doc.root, file));
-        EXPECT_EQ(MidoSummary(file, "full"), ModelSummary(doc.root, true, format == 0 ? 1 : 3)) << "format " << format;
+        files.push_back(folder / ("every_kind_" + std::to_string(format) + ".mid"));
+        ASSERT_TRUE(Save(doc.root, files.back()));
+        ours.push_back(ModelSummary(doc.root, true, format == 0 ? 1 : 3));
     }
+    const std::vector<std::vector<std::string>> mido = MidoSummaries(files, "full");
+    ASSERT_EQ(mido.size(), 2u);
+    for (int format : {0, 1}) EXPECT_EQ(mido[size_t(format)], ours[size_t(format)]) << "format " << format;
     fs::remove_all(folder);
 }
 
@@ -168,22 +176,25 @@ TEST(MidiPeer, CorpusFilesReadAsMidoReadsThemAndSaveTheSameNotes) {
     if (!fs::is_directory(kCorpus)) GTEST_SKIP() << "planetblupi-music-midi is not installed";
     const fs::path folder = fs::temp_directory_path() / ("qv_midi_corpus_" + std::to_string(::getpid()));
     fs::create_directories(folder);
-    int files = 0;
-    for (const auto& entry : fs::directory_iterator(kCorpus)) {
-        if (entry.path().extension() != ".mid") continue;
-        ++files;
-        SCOPED_TRACE(entry.path().string());
+    std::vector<fs::path> files, saved;
+    for (const auto& entry : fs::directory_iterator(kCorpus))
+        if (entry.path().extension() == ".mid") files.push_back(entry.path());
+    const std::vector<std::vector<std::string>> mido = MidoSummaries(files, "notes");
+    ASSERT_EQ(mido.size(), files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].string());
         qvtest::TFakeDocument doc;
-        CMidiFileReader reader(entry.path().string());
+        CMidiFileReader reader(files[i].string());
         ASSERT_TRUE(reader.ReadFile(doc.root)) << reader.GetError();
-        const std::vector<std::string> mido = MidoSummary(entry.path(), "notes");
-        EXPECT_EQ(ModelSummary(doc.root, false, 0), mido);
+        EXPECT_EQ(ModelSummary(doc.root, false, 0), mido[i]);
         doc.root.SetSmfFormat(1);
-        const fs::path saved = folder / entry.path().filename();
-        ASSERT_TRUE(Save(doc.root, saved));
-        EXPECT_EQ(MidoSummary(saved, "notes"), mido);
+        saved.push_back(folder / files[i].filename());
+        ASSERT_TRUE(Save(doc.root, saved.back()));
     }
-    EXPECT_EQ(files, 10);
+    const std::vector<std::vector<std::string>> again = MidoSummaries(saved, "notes");
+    ASSERT_EQ(again.size(), saved.size());
+    for (size_t i = 0; i < saved.size(); ++i) EXPECT_EQ(again[i], mido[i]) << saved[i].string();
+    EXPECT_EQ(files.size(), 10u);
     fs::remove_all(folder);
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Prints what mido reads in a Standard MIDI File, one fact per line, sorted, for comparison with
-the same summary of our own reading:
-    mido_summary.py FILE [full|notes]
+"""Prints what mido reads in Standard MIDI Files, one fact per line, sorted, for comparison with
+the same summary of our own reading; each file's lines follow a line "file FILE":
+    mido_summary.py full|notes FILE...
 full: division, track count, tempos, time and key signatures, system-exclusive bytes, notes;
 notes: division, tempos and notes. A note is "note channel pitch onset end velocity": note-offs
 (or note-ons of velocity 0) close the last open note of their channel and pitch, whatever track
@@ -72,4 +72,6 @@ def summary(path, mode):
 
 
 if __name__ == '__main__':
-    print('\n'.join(summary(sys.argv[1], sys.argv[2] if len(sys.argv) > 2 else 'full')))
+    for path in sys.argv[2:]:
+        print('file ' + path)
+        print('\n'.join(summary(path, sys.argv[1])))

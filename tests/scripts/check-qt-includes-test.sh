@@ -6,7 +6,8 @@
 set -uo pipefail
 script="$(cd "$(dirname "$0")/../.." && pwd)/scripts/check-qt-includes.py"
 source "$(dirname "$0")/planted-tree.sh"
-qt_check() { "$script" "$1" "$work/qt"; }
+python=$(python_interpreter)
+qt_check() { "$python" "$script" "$1" "$work/qt"; }
 check=qt_check
 
 mkdir -p "$work/qt"/{QtCore,QtGui,QtWidgets}

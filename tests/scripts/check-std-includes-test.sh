@@ -4,8 +4,11 @@
 # find. Passes on the clean tree and fails, naming the header and the missing include, on each
 # planted case.
 set -uo pipefail
-check="$(cd "$(dirname "$0")/../.." && pwd)/scripts/check-std-includes.py"
+script="$(cd "$(dirname "$0")/../.." && pwd)/scripts/check-std-includes.py"
 source "$(dirname "$0")/planted-tree.sh"
+python=$(python_interpreter)
+std_check() { "$python" "$script" "$1"; }
+check=std_check
 
 # A clean tree: Base.h includes what it uses; Staff.h has <vector> and <cstdint> through Base.h and
 # <map> itself; names in comments and strings need nothing.

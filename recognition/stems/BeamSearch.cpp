@@ -466,13 +466,27 @@ void CLocMgrBeam::MergeBeams() {
 }
 
 void CLocMgrBeam::TrimToStems() {
+    // While the search runs, the stems' rectangles come from its gathered list (by stave, then
+    // index, in compact rows) rather than from the chord records.
+    std::vector<size_t> first;  // each stave's first entry in the list
+    for (size_t k = 0; k < m_stems.size(); ++k)
+        if (first.size() <= size_t(m_stems[k].stave)) first.resize(size_t(m_stems[k].stave) + 1, k);
+    const auto stemRect = [&](const CLocBeamPage& beam, int32_t i) -> const TRect& {
+        const TBeamLink& link = beam.links[i];
+        if (beam.context == m_context && link.stave >= 0 && size_t(link.stave) < first.size() && link.stem >= 0) {
+            const size_t k = first[size_t(link.stave)] + size_t(link.stem);
+            if (k < m_stems.size() && m_stems[k].stave == link.stave && m_stems[k].stem == link.stem)
+                return m_stems[k].rect;
+        }
+        return beam.GetLinkedStem(i).stem;
+    };
     for (std::unique_ptr<CLocBeamPage>& owned : m_beams) {
         CLocBeamPage& beam = *owned;
         if (beam.linkCount < 1) continue;
         try {
             int32_t left = beam.x2, right = beam.x1;
             for (int32_t i = 0; i < beam.linkCount; ++i) {
-                const TRect& r = beam.GetLinkedStem(i).stem;
+                const TRect& r = stemRect(beam, i);
                 left = std::min(left, r.left);
                 right = std::max(right, r.right);
             }
@@ -667,6 +681,12 @@ void CLocMgrBeam::FindBeams() {
     m_bandHeight = BandHeight();
     IndexBeams();
     m_collecting = true;
+    // The gathered stems hold the chords' rectangles until the stem ends are set: the list is
+    // emptied once the search ends.
+    struct TGathered {
+        std::vector<TStemAt>& stems;
+        ~TGathered() { stems.clear(); }
+    } gathered{m_stems};
     {
         struct TCollected {  // the later steps remove beams: the index would point at them
             CLocMgrBeam& manager;

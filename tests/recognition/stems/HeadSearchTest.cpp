@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <utility>
 
@@ -98,7 +99,9 @@ TEST(HeadSearchTest, AHeadAtTheTopOfAnUpStemGivesNone) {
 // up stem right under its three beam lines, drawn as the page painter draws them: the lines run
 // across the page, 10, 9 and 8 rows thick with 6 and 7 rows between, the innermost ending 3 rows
 // above the head. The head's window reaches into that line, whose ink beyond the head hides the
-// head's outer edge. The stem reaches the head's bottom row, as the stem search reports it.
+// head's outer edge. The stem reaches the head's bottom row, as the stem search reports it. The
+// second row turns the whole drawing half a turn about the stave's middle: a down stem's head two
+// ledger lines below, right above its beam lines (its window reaches a row into the innermost).
 TEST(HeadSearchTest, AHeadRightUnderItsBeamLinesIsFound) {
     static const char* const kHead[] = {
         "...............######......",  // row 88, columns 95 ... 121
@@ -125,23 +128,44 @@ TEST(HeadSearchTest, AHeadRightUnderItsBeamLinesIsFound) {
         "###########################",
         "......#######..............",
     };
-    TChordPage p(150, 21, 3);
-    for (int y = 0; y < int(std::size(kHead)); ++y)
-        for (int x = 0; kHead[y][x] != 0; ++x)
-            if (kHead[y][x] == '#') p.page.Set(95 + x, 88 + y, true);
-    p.Line(90, 131, 108).Line(90, 131, 129);
-    for (const auto& [top, bottom] : {std::pair{45, 55}, {61, 70}, {77, 85}}) p.Box(20, top, 240, bottom);
-    p.Box(TChordPage::kStemLeft, 45, TChordPage::kStemRight, 99);
-    p.Ready();
-    p.chord.stem = TRect{TChordPage::kStemLeft, 45, TChordPage::kStemRight, 110};
-    p.chord.ends[0] = TStemEnd{1, 1, 45, 54, 54, 9, 0.0};
-    ASSERT_EQ(p.chord.RecognizeHeads(p.params), 1);
-    ASSERT_EQ(p.chord.headCount, 1);
-    EXPECT_EQ(p.chord.GetHead(0).position, 141);
-    EXPECT_EQ(p.chord.GetHead(0).left, 1);
-    EXPECT_EQ(p.chord.GetHead(0).filled, 1);
-    EXPECT_EQ(p.chord.direction, 0);
-    EXPECT_EQ(p.chord.ends[0].leftCount, 3);
+    struct TCase {
+        const char* name;
+        bool up;
+        int staveTop;
+        int position;
+    } cases[] = {
+        {"up stem, beam lines above", true, 150, 141},
+        {"down stem, beam lines below", false, 60, 123},
+    };
+    for (const TCase& c : cases) {
+        // Pixel (x, y) of the up-stem drawing, or of its turned copy: y + y' = 294, x + x' = 241.
+        const auto px = [&](int x) { return c.up ? x : 241 - x; };
+        const auto py = [&](int y) { return c.up ? y : 294 - y; };
+        // A box given by its first and last pixels in the up-stem drawing.
+        const auto box = [&](TChordPage& p, int left, int top, int right, int bottom) {
+            p.Box(std::min(px(left), px(right)), std::min(py(top), py(bottom)), std::max(px(left), px(right)) + 1,
+                  std::max(py(top), py(bottom)) + 1);
+        };
+        TChordPage p(c.staveTop, 21, 3);
+        for (int y = 0; y < int(std::size(kHead)); ++y)
+            for (int x = 0; kHead[y][x] != 0; ++x)
+                if (kHead[y][x] == '#') p.page.Set(px(95 + x), py(88 + y), true);
+        for (const int row : {107, 128}) box(p, 90, row, 130, row + 2);
+        for (const auto& [top, bottom] : {std::pair{45, 55}, {61, 70}, {77, 85}}) box(p, 20, top, 239, bottom - 1);
+        box(p, TChordPage::kStemLeft, 45, TChordPage::kStemRight - 1, 98);
+        p.Ready();
+        p.chord.stem = c.up ? TRect{TChordPage::kStemLeft, 45, TChordPage::kStemRight, 110}
+                            : TRect{TChordPage::kStemLeft, 185, TChordPage::kStemRight, 250};
+        const int end = c.up ? 0 : 1;
+        p.chord.ends[end] = c.up ? TStemEnd{1, 1, 45, 54, 54, 9, 0.0} : TStemEnd{1, 1, 250, 241, 241, -9, 0.0};
+        ASSERT_EQ(p.chord.RecognizeHeads(p.params), 1) << c.name;
+        ASSERT_EQ(p.chord.headCount, 1) << c.name;
+        EXPECT_EQ(p.chord.GetHead(0).position, c.position) << c.name;
+        EXPECT_EQ(p.chord.GetHead(0).left, c.up ? 1 : 0) << c.name;
+        EXPECT_EQ(p.chord.GetHead(0).filled, 1) << c.name;
+        EXPECT_EQ(p.chord.direction, c.up ? 0 : 1) << c.name;
+        EXPECT_EQ(c.up ? p.chord.ends[0].leftCount : p.chord.ends[1].rightCount, 3) << c.name;
+    }
 }
 
 TEST(HeadSearchTest, AnEmptyStemIsABadRectangle) {

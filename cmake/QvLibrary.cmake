@@ -127,6 +127,26 @@ function(qv_test name)
   qv_test_paths(${name} kSourceDir "${PROJECT_SOURCE_DIR}")
   # One CTest entry per executable: the whole test run starts one process per folder.
   add_test(NAME ${name} COMMAND ${name})
+  # Decided once the folder's CMakeLists.txt has added all its links.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _qv_test_no_pie [==[${name}]==])")
+endfunction()
+
+# A test executable that links no Qt is position-dependent: Qt's function addresses need a
+# position-independent program, and without the relocations of one a link runs a fifth fewer
+# instructions, writes a file a fifth smaller and starts with fewer page faults.
+function(_qv_test_no_pie name)
+  get_target_property(_links ${name} LINK_LIBRARIES)
+  foreach(_link IN LISTS _links)
+    if(_link MATCHES "^Qt6::")
+      return()
+    elseif(TARGET ${_link})
+      _qv_links_qt(${_link} _qt)
+      if(_qt)
+        return()
+      endif()
+    endif()
+  endforeach()
+  target_link_options(${name} PRIVATE -no-pie)
 endfunction()
 
 # qv_test_paths(target NAME VALUE...): defines the constants qvtest::NAME of tests/support/TestPaths.h

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang into build-fuzz/ and runs each for the given number of
 # seconds (default 600), starting from the committed seeds and regression inputs, with the
-# dictionary fuzz/<target>.dict when there is one.
+# dictionary fuzz/<target>.dict when there is one. Runs of a minute or more start the MusicXML
+# targets from the outside MusicXML suite beside the repository as well: its first pass alone takes
+# a minute or more under load, so a shorter run would not fuzz at all (the replay tests of those
+# targets feed them the suite in every ctest run instead).
 #   scripts/fuzz.sh [seconds] [target...]
 # A finding is written to build-fuzz/findings/<target>/; the figures of each run are printed at the
 # end. Fails when a target finds anything. Environment: QV_FUZZ_JOBS targets run side by side
@@ -23,14 +26,17 @@ if [ -z "${QV_FUZZ_BUILD:-}" ]; then
     -DQV_FUZZ=ON -DQV_TESTS=OFF -DQV_SANITIZE=OFF >/dev/null
 fi
 # Prints the seed folders of a target, one a line: its corpus, its regression inputs and, for the
-# MusicXML targets, the outside suite beside the repository, read in place.
+# MusicXML targets in runs of a minute or more, the outside suite beside the repository, read in place.
 seed_dirs() {
   local dir
   for dir in "fuzz/corpus/$1" "fuzz/regressions/$1"; do
     if [ -d "$dir" ]; then echo "$dir"; fi
   done
   case "$1" in
-    fuzz_musicxml_*) if [ -d ../shared/testdata/musicxml-suite ]; then echo ../shared/testdata/musicxml-suite; fi ;;
+    fuzz_musicxml_*)
+      if [ "$seconds" -ge 60 ] && [ -d ../shared/testdata/musicxml-suite ]; then
+        echo ../shared/testdata/musicxml-suite
+      fi ;;
   esac
 }
 

@@ -1,0 +1,42 @@
+# Runs the leak probe's replay on each case and checks its exit and the inputs it names.
+#   cmake -DPROBE=<executable> -DINPUTS=<folder> -P ReplayLeakTest.cmake
+# Each case: the paths replayed, whether the replay fails, the input named as leaking (or none).
+cmake_minimum_required(VERSION 3.25)
+set(_cases
+  "${INPUTS}/a-clean,${INPUTS}/c-clean|0|"
+  "${INPUTS}|1|b-leaks"
+  "${INPUTS}/b-leaks|1|b-leaks")
+foreach(_case IN LISTS _cases)
+  string(REPLACE "|" ";" _fields "${_case}")
+  list(GET _fields 0 _paths)
+  list(GET _fields 1 _fails)
+  list(LENGTH _fields _count)
+  set(_named "")
+  if(_count GREATER 2)
+    list(GET _fields 2 _named)
+  endif()
+  string(REPLACE "," ";" _paths "${_paths}")
+  execute_process(COMMAND ${PROBE} --replay ${_paths} RESULT_VARIABLE _result
+                  OUTPUT_VARIABLE _out ERROR_VARIABLE _err)
+  if(_out MATCHES "no leak check in this build")
+    message("no leak check in this build")
+    return()
+  endif()
+  set(_failed 0)
+  if(NOT _result EQUAL 0)
+    set(_failed 1)
+  endif()
+  if(NOT _failed EQUAL _fails)
+    message(FATAL_ERROR "replay of ${_paths}: exit ${_result}, expected failure ${_fails}\n${_out}${_err}")
+  endif()
+  string(REGEX MATCHALL "leak in [^\n]*" _lines "${_err}")
+  set(_names)
+  foreach(_line IN LISTS _lines)
+    string(REGEX REPLACE "^leak in ([^ ]*).*$" "\\1" _path "${_line}")
+    get_filename_component(_name "${_path}" NAME)
+    list(APPEND _names ${_name})
+  endforeach()
+  if(NOT "${_names}" STREQUAL "${_named}")
+    message(FATAL_ERROR "replay of ${_paths}: named '${_names}', expected '${_named}'\n${_out}${_err}")
+  endif()
+endforeach()

@@ -103,6 +103,10 @@ function(_qv_links_qt target out)
   set(_found OFF)
   get_target_property(_links ${target} INTERFACE_LINK_LIBRARIES)
   foreach(_link IN LISTS _links)
+    # A static library's private links come as $<LINK_ONLY:name>.
+    if(_link MATCHES "^\\$<LINK_ONLY:(.+)>$")
+      set(_link ${CMAKE_MATCH_1})
+    endif()
     if(_link MATCHES "^Qt6::")
       set(_found ON)
     elseif(_link MATCHES "^qv_" AND TARGET ${_link})
@@ -128,13 +132,13 @@ function(qv_test name)
   # One CTest entry per executable: the whole test run starts one process per folder.
   add_test(NAME ${name} COMMAND ${name})
   # Decided once the folder's CMakeLists.txt has added all its links.
-  cmake_language(EVAL CODE "cmake_language(DEFER CALL _qv_test_no_pie [==[${name}]==])")
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL qv_no_pie_unless_qt [==[${name}]==])")
 endfunction()
 
-# A test executable that links no Qt is position-dependent: Qt's function addresses need a
-# position-independent program, and without the relocations of one a link runs a fifth fewer
-# instructions, writes a file a fifth smaller and starts with fewer page faults.
-function(_qv_test_no_pie name)
+# qv_no_pie_unless_qt(name): an executable that links no Qt is position-dependent: Qt's function
+# addresses need a position-independent program, and without the relocations of one a link runs a
+# fifth fewer instructions, writes a file a fifth smaller and starts with fewer page faults.
+function(qv_no_pie_unless_qt name)
   get_target_property(_links ${name} LINK_LIBRARIES)
   foreach(_link IN LISTS _links)
     if(_link MATCHES "^Qt6::")

@@ -2,9 +2,9 @@
 # Builds the libFuzzer targets with clang into build-fuzz/ and runs each for the given number of
 # seconds (default 600), starting from the committed seeds and regression inputs, with the
 # dictionary fuzz/<target>.dict when there is one. Runs of a minute or more start the MusicXML
-# targets from the outside MusicXML suite beside the repository as well: its first pass alone takes
-# a minute or more under load, so a shorter run would not fuzz at all (the replay tests of those
-# targets feed them the suite in every ctest run instead).
+# targets from the outside MusicXML suite beside the repository as well: its first pass alone can
+# outlast a short run, which would then not fuzz at all (the replay tests of those targets feed them
+# the suite in every ctest run instead).
 #   scripts/fuzz.sh [seconds] [target...]
 # A finding is written to build-fuzz/findings/<target>/; the figures of each run are printed at the
 # end. Fails when a target finds anything. Environment: QV_FUZZ_JOBS targets run side by side

@@ -38,7 +38,7 @@ constexpr int kNotesPerMeasure = 4;
 void FillMeasure(qvtest::CTestDocument& doc, CMeasure& measure, int column, int staff) {
     auto id = [&doc] { return static_cast<uint32_t>(doc.GetIdCounter().Next()); };
     for (int n = 0; n < kNotesPerMeasure; ++n) {
-        auto* event = new CVerticalEventChunk(id());
+        auto event = std::make_unique<CVerticalEventChunk>(id());
         event->SetPosition(1000 + n * 7000 + (column * 37 + staff * 11 + n * 5) % 900);
         const int32_t base = 0x88000 + (column + n + staff) % 5;
         auto* stem = new CStemChunk(id(), 4);
@@ -53,7 +53,7 @@ void FillMeasure(qvtest::CTestDocument& doc, CMeasure& measure, int column, int 
             lower->SetVoice(1);
             event->AddVoice(std::unique_ptr<CDurationChunk>(lower));
         }
-        measure.InsertChunk(event);
+        measure.AdoptChunk(std::move(event));
     }
 }
 

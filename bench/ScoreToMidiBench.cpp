@@ -70,9 +70,9 @@ struct TBenchScore {
             for (int c = 0; c < columns; ++c) {
                 CMeasure* measure = manager->GetSystem(c)->GetMeasure(s);
                 for (int n = 0; n < kNotesPerMeasure; ++n) {
-                    auto* event = new CVerticalEventChunk(uint32_t(ids.Next()));
-                    event->SetPosition(0x1000 * (n + 1));
-                    measure->InsertChunk(event);
+                    auto made = std::make_unique<CVerticalEventChunk>(uint32_t(ids.Next()));
+                    made->SetPosition(0x1000 * (n + 1));
+                    auto* event = static_cast<CVerticalEventChunk*>(measure->AdoptChunk(std::move(made)));
                     auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, event, 0, 4));
                     if (n % 2 == 1) stem->SetArticulations(staccato);
                     CNoteChunk* note = CNoteChunk::InsertOnStem(&direct, stem, 0x88004 + (n % 3));

@@ -62,7 +62,7 @@ struct TSpacingScore {
     uint32_t Id() { return static_cast<uint32_t>(doc.GetIdCounter().Next()); }
 
     void AddChord(CMeasure* measure, int column, int staff, int n) {
-        auto* event = new CVerticalEventChunk(Id());
+        auto event = std::make_unique<CVerticalEventChunk>(Id());
         event->SetPosition(1000 + n * 7000 + (column * 37 + staff * 11 + n * 5) % 900);
         const int32_t base = 0x88000 + (column + n + staff) % 5;
         auto* stem = new CStemChunk(Id(), 4);
@@ -77,8 +77,8 @@ struct TSpacingScore {
             lower->SetVoice(1);
             event->AddVoice(std::unique_ptr<CDurationChunk>(lower));
         }
-        measure->InsertChunk(event);
-        events.push_back(event);
+        events.push_back(event.get());
+        measure->AdoptChunk(std::move(event));
     }
 };
 

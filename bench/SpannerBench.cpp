@@ -159,9 +159,9 @@ struct TBeamStaff {
         for (int c = 0; c < measures; ++c) {
             CMeasure* measure = manager->InsertSystemRaw(c, CSystem::kDefaultWidth, 1)->GetMeasure(0);
             for (int i = 0; i < 8; ++i) {
-                auto* event = new CVerticalEventChunk(uint32_t(doc.GetIdCounter().Next()));
-                event->SetPosition(0x0800 + 0x0E00 * i);
-                measure->InsertChunk(event);
+                auto made = std::make_unique<CVerticalEventChunk>(uint32_t(doc.GetIdCounter().Next()));
+                made->SetPosition(0x0800 + 0x0E00 * i);
+                auto* event = static_cast<CVerticalEventChunk*>(measure->AdoptChunk(std::move(made)));
                 auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, event, 0, 5));
                 CNoteChunk::InsertOnStem(&direct, stem, kPitch);
                 stems.push_back(stem);

@@ -71,13 +71,9 @@ public:
     }
 
     CVerticalEventChunk* AddEvent(CMeasure* measure, int32_t position) {
-        auto* event = new CVerticalEventChunk(static_cast<uint32_t>(m_counter.Next()));
+        auto event = std::make_unique<CVerticalEventChunk>(static_cast<uint32_t>(m_counter.Next()));
         event->SetPosition(position);
-        if (!event->SetMeasure(measure)) {
-            delete event;
-            return nullptr;
-        }
-        return event;
+        return static_cast<CVerticalEventChunk*>(measure->AdoptChunk(std::move(event)));
     }
 
 private:

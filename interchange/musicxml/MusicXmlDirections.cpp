@@ -1,5 +1,6 @@
 // Directions: wedges, dynamics and pedals.
 #include <algorithm>
+#include <memory>
 
 #include "edit/UndoTransaction.h"
 #include "interchange/musicxml/MusicXmlReader.h"
@@ -84,9 +85,9 @@ void CMusicXmlReader::ReadDynamics(const CQVXmlElement* element, CMeasure* measu
         if (kind == 0) continue;
         // Made as the insertion atom makes it, without its relinking of the whole staff after every
         // mark (which would cost the staff's length per mark); Finish relinks every staff once.
-        auto* mark = new CDynaSymbolChunk(uint32_t(m_transaction->NextObjectId()), kind);
+        auto mark = std::make_unique<CDynaSymbolChunk>(uint32_t(m_transaction->NextObjectId()), kind);
         mark->SetPosition(position);
-        mark->SetMeasure(measure);
+        measure->AdoptChunk(std::move(mark));
     }
 }
 

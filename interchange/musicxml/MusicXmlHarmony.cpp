@@ -270,8 +270,7 @@ bool CMusicXmlReader::ReadHarmony(const CQVXmlElement* element, int32_t part, in
     const bool relativeX = !qvxml::Attribute(element, "relative-x").empty();
     const int32_t x = NotePosition(offset);
     chord->SetPosition(x);
-    CGuitarChordChunk* placed = chord.get();
-    if (!measure->InsertChunk(chord.release())) return false;
+    auto* placed = static_cast<CGuitarChordChunk*>(measure->AdoptChunk(std::move(chord)));
     if (relativeX) return true;
 
     // Chord symbols at one place spread over the second half of the way from the vertical event

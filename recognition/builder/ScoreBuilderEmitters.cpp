@@ -59,7 +59,7 @@ CClefChunk* CScoreBuilder::AddClef(int c, const int32_t rect[4], int32_t code) {
     if (measure == nullptr) return nullptr;
     const int32_t position = PositionIn(measure, offset);
     if (measure->IsInOssiaStaff() && position > 0x4000) code |= 0x80;
-    auto* clef = new CClefChunk(NextId());
+    auto clef = std::make_unique<CClefChunk>(NextId());
     clef->SetKind(code & ~0x80);
     if (code & 0x80) {
         clef->SetPosition(position);
@@ -67,8 +67,7 @@ CClefChunk* CScoreBuilder::AddClef(int c, const int32_t rect[4], int32_t code) {
         clef->SetPosition(0);
         RaiseContentStart(measure, offset + ToScore(rect[2]) - ToScore(rect[0]));
     }
-    clef->SetMeasure(measure);
-    return clef;
+    return static_cast<CClefChunk*>(measure->AdoptChunk(std::move(clef)));
 }
 
 // A measure chunk made at the measure under x, at the position and height given.
@@ -77,9 +76,9 @@ TChunk* CScoreBuilder::PlaceChunk(int c, int32_t x, int32_t y, TArgs... args) {
     int32_t offset = 0;
     CMeasure* measure = MeasureUnder(c, x, offset);
     if (measure == nullptr) return nullptr;
-    auto* chunk = new TChunk(NextId(), args...);
-    chunk->SetPosition(PositionIn(measure, offset));
-    chunk->SetMeasure(measure);
+    auto made = std::make_unique<TChunk>(NextId(), args...);
+    made->SetPosition(PositionIn(measure, offset));
+    auto* chunk = static_cast<TChunk*>(measure->AdoptChunk(std::move(made)));
     chunk->SetVerticalPositionRaw(VerticalWord(c, y));
     return chunk;
 }

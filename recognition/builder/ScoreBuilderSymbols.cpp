@@ -297,9 +297,9 @@ CGuitarChordChunk* CScoreBuilder::AddGuitarChord(int c, const int32_t rect[4], c
     int32_t offset = 0;
     CMeasure* measure = MeasureUnder(c, (rect[0] + rect[2]) / 2, offset);
     if (measure == nullptr) return nullptr;
-    auto* chunk = new CGuitarChordChunk(NextId());
-    chunk->SetPosition(PositionIn(measure, offset));
-    chunk->SetMeasure(measure);
+    auto made = std::make_unique<CGuitarChordChunk>(NextId());
+    made->SetPosition(PositionIn(measure, offset));
+    auto* chunk = static_cast<CGuitarChordChunk*>(measure->AdoptChunk(std::move(made)));
     chunk->SetVerticalPositionRaw(VerticalWord(c, rect[3]));
     chunk->SetDisplayMode(display);
     chunk->SetChord(chord);

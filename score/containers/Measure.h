@@ -227,13 +227,12 @@ public:
         CVoiceTimeBatch& operator=(const CVoiceTimeBatch&) = delete;
     };
 
-    // Chunk list. InsertChunk is the measure's end of the chunk's own SetMeasure and takes the chunk
-    // over. TakeChunk lets go of a listed chunk and hands it to the caller, which decides whether it
-    // dies or goes on to a new owner; null when the measure does not hold the chunk.
-    bool InsertChunk(CMeasureChunk* chunk);
-    [[nodiscard]] std::unique_ptr<CMeasureChunk> TakeChunk(CMeasureChunk* chunk, TDeadList* collect);
-    // Takes the chunk over through its own link; answers it, null for none.
+    // Chunk list. AdoptChunk is the one way in: the measure takes the chunk over, links it, places it
+    // after the chunks of its position and lets it join (JoinedMeasure); answers it, null for none.
+    // TakeChunk lets go of a listed chunk and hands it to the caller, which decides whether it dies
+    // or goes on to a new owner; null when the measure does not hold the chunk.
     CMeasureChunk* AdoptChunk(std::unique_ptr<CMeasureChunk> chunk);
+    [[nodiscard]] std::unique_ptr<CMeasureChunk> TakeChunk(CMeasureChunk* chunk, TDeadList* collect);
     void SortChunks();
     void RemoveAllChunks(TDeadList* collect, bool hide);
     // Deletes every chunk through the transaction, drops the repeat-last sign, hides when asked.

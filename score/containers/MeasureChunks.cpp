@@ -77,42 +77,27 @@ bool CMeasure::PositionLess(const CMeasureChunk* a, const CMeasureChunk* b) {
 
 void CMeasure::SortChunks() { m_chunks.stable_sort(PositionLess); }
 
-bool CMeasure::InsertChunk(CMeasureChunk* chunk) {
-    if (chunk == nullptr) return false;
-    // SetMeasure answers false once the chunk points here; then this call does the insertion and
-    // the measure takes the chunk over. Otherwise SetMeasure came back here for it, and the list
-    // is sorted and timed already.
-    if (chunk->SetMeasure(this)) return true;
-    const bool listed = m_chunks.contains(chunk);
+CMeasureChunk* CMeasure::AdoptChunk(std::unique_ptr<CMeasureChunk> chunk) {
+    if (chunk == nullptr) return nullptr;
+    CMeasureChunk* adopted = chunk.get();
+    adopted->LinkMeasure(this);
     const bool sorted = std::is_sorted(m_chunks.begin(), m_chunks.end(), PositionLess);
     // Only a chunk other than a vertical event joining a sorted list leaves the vertical events,
     // and so the voice times, as they were.
-    const bool keepsTimes = !listed && sorted && chunk->GetTag() != kVerticalEventTag;
+    const bool keepsTimes = sorted && adopted->GetTag() != kVerticalEventTag;
     // Measures held back by a batch are timed before a change they did not see.
     if (!keepsTimes) TimeBatchedMeasures(0);
-    if (!listed) {
-        std::unique_ptr<CMeasureChunk> owned(chunk);
-        if (sorted) {
-            // After the chunks of the same position, as a stable sort would place it.
-            m_chunks.insert(std::upper_bound(m_chunks.begin(), m_chunks.end(), chunk, PositionLess),
-                            std::move(owned));
-        } else {
-            m_chunks.push_back(std::move(owned));
-            SortChunks();
-        }
+    if (sorted) {
+        // After the chunks of the same position, as a stable sort would place it.
+        m_chunks.insert(std::upper_bound(m_chunks.begin(), m_chunks.end(), adopted, PositionLess),
+                        std::move(chunk));
     } else {
+        m_chunks.push_back(std::move(chunk));
         SortChunks();
     }
     TimeAfterChange(keepsTimes);
-    if (IScoreMidiSync* sync = ActiveScoreMidiSync(this)) sync->CreateMidiEventForChunk(*chunk);
-    return true;
-}
-
-CMeasureChunk* CMeasure::AdoptChunk(std::unique_ptr<CMeasureChunk> chunk) {
-    if (chunk == nullptr) return nullptr;
-    // InsertChunk owns the chunk from here on, whichever way its link comes back.
-    CMeasureChunk* adopted = chunk.release();
-    InsertChunk(adopted);
+    if (IScoreMidiSync* sync = ActiveScoreMidiSync(this)) sync->CreateMidiEventForChunk(*adopted);
+    adopted->JoinedMeasure();
     return adopted;
 }
 
@@ -150,7 +135,6 @@ void CMeasure::MoveAllChunksTo(CMeasure* other) {
     if (other == nullptr || other == this) return;
     TChunks chunks;
     chunks.swap(m_chunks);
-    // Each chunk moves over by its own link; the other measure takes it over.
     for (size_t i = 0; i < chunks.size(); ++i) other->AdoptChunk(chunks.take(i));
 }
 

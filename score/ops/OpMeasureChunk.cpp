@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/core/Assert.h"
 #include "platform/core/EnfVersion.h"
 #include "score/containers/Measure.h"
 #include "score/symbols/ChanPressureChunk.h"
@@ -155,14 +156,12 @@ COpMeasureChunkChangeMeasure::COpMeasureChunkChangeMeasure(CMeasureChunk* chunk,
 
 bool COpMeasureChunkChangeMeasure::Execute(CMeasureChunk* chunk, CMeasure* target) {
     if (chunk == nullptr || target == nullptr) return false;
-    if (CMeasure* current = chunk->GetMeasure()) {
-        if (current == target) return true;
-        if (std::unique_ptr<CMeasureChunk> moving = chunk->TakeFromMeasure(nullptr)) {
-            target->AdoptChunk(std::move(moving));
-            return true;
-        }
-    }
-    chunk->SetMeasure(target);
+    if (chunk->GetMeasure() == target) return true;
+    std::unique_ptr<CMeasureChunk> moving = chunk->TakeFromMeasure(nullptr);
+    // A chunk no measure holds belongs to nobody here: its link is broken.
+    QV_ASSERT(moving != nullptr);
+    if (moving == nullptr) return false;
+    target->AdoptChunk(std::move(moving));
     return true;
 }
 

@@ -107,12 +107,7 @@ void CMeasureChunk::SetUncommonName(const std::string& text) {}
 
 std::string CMeasureChunk::GetUncommonName() const { return {}; }
 
-bool CMeasureChunk::SetMeasure(CMeasure* measure) {
-    if (measure == m_measure) return false;
-    m_measure = measure;
-    if (measure) measure->InsertChunk(this);
-    return true;
-}
+void CMeasureChunk::JoinedMeasure() {}
 
 void CMeasureChunk::LeaveMeasure(TRemovedList* collect) {}
 

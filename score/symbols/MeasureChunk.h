@@ -41,9 +41,9 @@ public:
     virtual void ClearMark();
     virtual void SetUncommonName(const std::string& text);
     virtual std::string GetUncommonName() const;
-    // False when already in the measure; otherwise links it, lets the measure insert the chunk and
-    // brings the MIDI partner along.
-    virtual bool SetMeasure(CMeasure* measure);
+    // Called by the measure once it holds the chunk, linked, placed and timed, with the MIDI partner
+    // made: what depends on the chunk's place follows it.
+    virtual void JoinedMeasure();
     // Called by the measure as it lets go of the chunk, before the link is cleared: what leaves with
     // the chunk goes into the list when one is given.
     virtual void LeaveMeasure(TRemovedList* collect);
@@ -74,7 +74,7 @@ public:
     virtual int32_t GetTime() const;
 
     CMeasure* GetMeasure() const { return m_measure; }
-    // Sets the link only (the measure has just taken the chunk while loading).
+    // Sets the link only (the measure has just taken the chunk).
     void LinkMeasure(CMeasure* measure) { m_measure = measure; }
     int32_t GetPosition() const { return m_position; }
     // Column content start + content width * position / 0x8000.

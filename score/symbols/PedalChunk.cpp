@@ -119,11 +119,7 @@ void CPedalChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags
     drawer.DrawPedal(*this, rect, flags);
 }
 
-bool CPedalChunk::SetMeasure(CMeasure* measure) {
-    const bool changed = CPedalBaseChunk::SetMeasure(measure);
-    UpdateProxies();
-    return changed;
-}
+void CPedalChunk::JoinedMeasure() { UpdateProxies(); }
 
 void CPedalChunk::SetPosition(int32_t position) {
     CPedalBaseChunk::SetPosition(position);

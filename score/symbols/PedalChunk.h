@@ -37,7 +37,7 @@ public:
     int32_t GetCheckedTool() override;
     // Drawing belongs to the painter.
     void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
-    bool SetMeasure(CMeasure* measure) override;
+    void JoinedMeasure() override;
     void SetPosition(int32_t position) override;
 
 private:

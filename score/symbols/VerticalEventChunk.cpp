@@ -362,11 +362,7 @@ void CVerticalEventChunk::SelectVoices(const std::vector<int32_t>& slots, bool d
 // ---------------------------------------------------------------------------------------------
 // Measure placement
 
-bool CVerticalEventChunk::SetMeasure(CMeasure* measure) {
-    if (!CVeBaseChunk::SetMeasure(measure)) return false;
-    if (measure != nullptr) measure->UpdateClefsAndAccidentals();
-    return true;
-}
+void CVerticalEventChunk::JoinedMeasure() { GetMeasure()->UpdateClefsAndAccidentals(); }
 
 void CVerticalEventChunk::SetPosition(int32_t position) {
     CVeBaseChunk::SetPosition(position);

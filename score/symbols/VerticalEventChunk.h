@@ -68,7 +68,7 @@ public:
     bool IsPreselectedFor(uint32_t tag) override;
 
     // Measure placement: the measure reruns its clef and accidental pass after a column arrives.
-    bool SetMeasure(CMeasure* measure) override;
+    void JoinedMeasure() override;
     void SetPosition(int32_t position) override;
     void Rearrange() override;
     // Anchors of the spanners at the column follow it, then the column moves, together with the

@@ -61,11 +61,11 @@ TEST(MusicXmlExportDirectionTest, WritesWordsTempoAndWedges) {
     word->SetKind(0);
     word->SetPosition(0x0800);
     word->SetVerticalPositionRaw(0x08801000);
-    score.Measure(0)->InsertChunk(word);
+    score.Measure(0)->AdoptChunk(std::unique_ptr<CMeasureChunk>(word));
     auto* tempo = new CTempoMarkChunk(uint32_t(score.doc.GetIdCounter().Next()));
     tempo->SetTempo(4, 1, 96, true);
     tempo->SetPosition(0x0900);
-    score.Measure(0)->InsertChunk(tempo);
+    score.Measure(0)->AdoptChunk(std::unique_ptr<CMeasureChunk>(tempo));
     tempo->SetVerticalPositionRaw(0x08801000);
     CHairpinChunkData* hairpin = CHairpinChunkData::CreateHairpin(&score.direct, score.Measure(0), 0x1000, score.Measure(0),
                                                                   0x5000, CDynamicsChunkData::kCrescendo);
@@ -189,7 +189,7 @@ TEST(MusicXmlExportDirectionTest, WritesChordSymbolsWithTheirFrame) {
     chord->SetChord(data);
     chord->SetPosition(0x3000);
     chord->SetVerticalPositionRaw(0x08800C00);
-    score.Measure(0)->InsertChunk(chord);
+    score.Measure(0)->AdoptChunk(std::unique_ptr<CMeasureChunk>(chord));
     const std::string text = score.Export();
     std::string notes;
     for (int string = 6; string >= 1; --string) {

@@ -171,7 +171,7 @@ TEST(MusicXmlRoundTripTest, AChordFrameSurvivesThreeRoundTrips) {
     for (int i = 0; i < 6; ++i) data.strings[size_t(i)] = uint16_t((i % 3) | CGuitarChunkData::kMarker);
     chord->SetChord(data);
     chord->SetPosition(0x1000);
-    score.Measure(0)->InsertChunk(chord);
+    score.Measure(0)->AdoptChunk(std::unique_ptr<CMeasureChunk>(chord));
     std::string text = ExportOf(score.Score());
     const std::string firstFrame = ElementText(text, "\r\n\t\t\t\t<frame");
     ASSERT_NE(firstFrame, "");

@@ -120,7 +120,7 @@ public:
         data.position = 3;
         chord->SetChord(data);
         chord->SetPosition(0x0900);
-        score.Measure(5, 0)->InsertChunk(chord);
+        score.Measure(5, 0)->AdoptChunk(std::unique_ptr<CMeasureChunk>(chord));
         // Barlines: a repeat with two endings, a final barline, jump marks.
         score.Column(2)->GetBarline(true)->SetParam(CBarlineChunk::kParamKind, CBarlineChunk::kStartRepeat);
         score.Column(5)->GetBarline(true)->SetEndings(0b01);

@@ -98,16 +98,16 @@ TEST(ChunkHitRectsTest, EachKindOfSymbolLaysOutItsOwnRectangle) {
     stem->SetArticulations(marks);
     auto* clef = new CClefChunk(score.build.NextId());
     clef->SetPosition(24576);
-    second->InsertChunk(clef);
+    second->AdoptChunk(std::unique_ptr<CMeasureChunk>(clef));
     auto* text = new CTextChunk(score.build.NextId());
     text->SetPosition(16384);
     text->SetVerticalPositionRaw(0x8800C00);
     text->SetMeasuredSize(1500, 900);
-    first->InsertChunk(text);
+    first->AdoptChunk(std::unique_ptr<CMeasureChunk>(text));
     auto* chord = new CGuitarChordChunk(score.build.NextId());
     chord->SetPosition(8192);
     chord->SetVerticalPositionRaw(0x8800C00);
-    first->InsertChunk(chord);
+    first->AdoptChunk(std::unique_ptr<CMeasureChunk>(chord));
     score.LayOut();
 
     // Every x from the line's start: the second column starts 12000 on.

@@ -245,7 +245,7 @@ TEST_F(ColumnSpacing, AClefChangeGetsRoomAndStandsTwoUnitsBeforeTheNextEvent) {
     auto* clef = new CClefChunk(m_build.NextId());
     clef->SetKind(CClefChunk::kBass);
     clef->SetPosition(13000);
-    M(0)->InsertChunk(clef);
+    M(0)->AdoptChunk(std::unique_ptr<CMeasureChunk>(clef));
     Relayout();
     const int32_t unit = M(0)->GetStartOffsetFraction();
     EXPECT_EQ(clef->GetPosition(), events[2]->GetPosition() - 2 * unit);
@@ -264,7 +264,7 @@ TEST_F(ColumnSpacing, MarksFollowTheirEventsAndAnchorsAndTextsStay) {
     direct.Begin(0);
     auto* dynamics = new CDynaSymbolChunk(m_build.NextId(), 3);
     dynamics->SetPosition(13000);
-    M(0)->InsertChunk(dynamics);
+    M(0)->AdoptChunk(std::unique_ptr<CMeasureChunk>(dynamics));
     CTextChunk* text = CTextChunk::InsertText(&direct, M(0), 5000);
     CSlurChunkData::CreateSlur(&direct, M(0), 4000, M(0), 21000);
     CTupletChunkData::CreateTuplet(&direct, M(0), 3000, M(0), 22000);
@@ -311,7 +311,7 @@ TEST(ColumnSpacer, AColumnWithoutDurationIsLeftAlone) {
     qvtest::TColumnScore bare(1, 1);
     auto* dynamics = new CDynaSymbolChunk(static_cast<uint32_t>(bare.doc.GetIdCounter().Next()), 3);
     dynamics->SetPosition(5000);
-    bare.Measure(0, 0)->InsertChunk(dynamics);
+    bare.Measure(0, 0)->AdoptChunk(std::unique_ptr<CMeasureChunk>(dynamics));
     CColumnSpacer spacer(*bare.Column(0), nullptr, true, 0, 0);
     EXPECT_FALSE(spacer.Run());
     EXPECT_EQ(bare.Column(0)->GetNominalWidth(), kWidth);
@@ -349,7 +349,7 @@ TEST_F(ColumnSpacing, AnEventThatNeverSettlesDoesNotHoldTheSpacer) {
     auto* restless = new CRestlessEvent(m_build.NextId());
     restless->SetPosition(25000);
     restless->AddVoice(m_build.MakeVoice(kQuarter));
-    M(0)->InsertChunk(restless);
+    M(0)->AdoptChunk(std::unique_ptr<CMeasureChunk>(restless));
     Relayout();
     EXPECT_GT(restless->asked, 1);
     EXPECT_LE(restless->asked, CColumnSpacer::PassLimit(*M(0)) + 1);

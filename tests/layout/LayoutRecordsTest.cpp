@@ -57,8 +57,8 @@ struct TBoxScore {
         // Overlapping in the second column: the narrow one is found first.
         wide = new CBoxChunk(model.doc.GetIdCounter().Next(), 100, 5000);
         narrow = new CBoxChunk(model.doc.GetIdCounter().Next(), 200, 300);
-        model.Measure(1, 0)->InsertChunk(wide);
-        model.Measure(1, 0)->InsertChunk(narrow);
+        model.Measure(1, 0)->AdoptChunk(std::unique_ptr<CMeasureChunk>(wide));
+        model.Measure(1, 0)->AdoptChunk(std::unique_ptr<CMeasureChunk>(narrow));
     }
     CLayoutStaffEntry* Entry() const { return CPartPages::Of(model.part)->GetPage(0)->GetLine(0)->GetStaffEntry(0); }
 };

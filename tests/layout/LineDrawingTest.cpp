@@ -435,9 +435,9 @@ TEST_F(LineDrawing, APageDrawsEverySymbolOnceThroughItsRecord) {
     Build(2, 2);
     const TCalls base = DrawPage();
     auto* breath = new CBreathChunk(uint32_t(model->doc.GetIdCounter().Next()));
-    breath->SetMeasure(model->Measure(0, 0));
+    model->Measure(0, 0)->AdoptChunk(std::unique_ptr<CMeasureChunk>(breath));
     auto* rehearsal = new CRehearsalChunk(uint32_t(model->doc.GetIdCounter().Next()), 2);
-    rehearsal->SetMeasure(model->Measure(1, 1));
+    model->Measure(1, 1)->AdoptChunk(std::unique_ptr<CMeasureChunk>(rehearsal));
     Line()->Relayout(false);
     ASSERT_EQ(Entry(0)->GetChunkRecords().size(), 1u);
     ASSERT_EQ(Entry(1)->GetChunkRecords().size(), 1u);
@@ -609,10 +609,10 @@ TEST_F(LineDrawing, ColourFlagsFollowTheEditor) {
 TEST_F(LineDrawing, InTextModeTheCurrentStaffShowsItsHandlesAndLinks) {
     Build(2, 1);
     auto* breath = new CBreathChunk(uint32_t(model->doc.GetIdCounter().Next()));
-    breath->SetMeasure(model->Measure(0, 0));
+    model->Measure(0, 0)->AdoptChunk(std::unique_ptr<CMeasureChunk>(breath));
     auto* rehearsal = new CRehearsalChunk(uint32_t(model->doc.GetIdCounter().Next()), 2);
     rehearsal->SetPosition(4000);
-    rehearsal->SetMeasure(model->Measure(0, 0));
+    model->Measure(0, 0)->AdoptChunk(std::unique_ptr<CMeasureChunk>(rehearsal));
     Line()->Relayout(false);
     // The breath's and the rehearsal mark's handles, linked; the barlines' own stay unlinked.
     const std::vector<int32_t>& handles = Entry(0)->GetHandleRecords();

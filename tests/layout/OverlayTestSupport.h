@@ -59,7 +59,7 @@ struct TOverlayScore {
                                   std::vector<int32_t> pitches = {0x88004}) {
         auto* event = new CBoxedEvent(uint32_t(model.doc.GetIdCounter().Next()));
         event->SetPosition(position);
-        model.Measure(column, staff)->InsertChunk(event);
+        model.Measure(column, staff)->AdoptChunk(std::unique_ptr<CMeasureChunk>(event));
         auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, event, 0, 4));
         for (int32_t pitch : pitches) CNoteChunk::InsertOnStem(&direct, stem, pitch)->SetVelocityUndoable(&direct, velocity);
         event->SetStartTime(time);

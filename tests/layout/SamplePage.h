@@ -312,7 +312,7 @@ private:
             }
         }
         chord->SetPosition(FirstPosition(column));
-        m_score.Measure(column, 0)->InsertChunk(chord);
+        m_score.Measure(column, 0)->AdoptChunk(std::unique_ptr<CMeasureChunk>(chord));
     }
 
     void AddDynamic(CUndoTransaction& direct, int column, int kind) {

@@ -54,7 +54,7 @@ public:
         event->SetPosition(position);
         event->SetGrace(grace);
         for (const TVoicePlan& plan : voices) event->AddVoice(MakeVoice(plan));
-        measure->InsertChunk(event);
+        measure->AdoptChunk(std::unique_ptr<CMeasureChunk>(event));
         event->Restack();
         return event;
     }

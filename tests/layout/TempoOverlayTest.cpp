@@ -39,7 +39,7 @@ CTempoMarkChunk* AddTempoMark(TOverlayScore& score, int column, int staff, int32
     auto* mark = new CTempoMarkChunk(uint32_t(score.model.doc.GetIdCounter().Next()));
     mark->SetPosition(position);
     mark->SetTempo(4, 0, bpm, true);
-    score.model.Measure(column, staff)->InsertChunk(mark);
+    score.model.Measure(column, staff)->AdoptChunk(std::unique_ptr<CMeasureChunk>(mark));
     return mark;
 }
 
@@ -196,7 +196,7 @@ TEST(TempoOverlay, MarksInADraggedRangeAreDeletedUndoably) {
     CTempoMarkChunk* left = AddTempoMark(score, 0, 0, 0x2000, 80);
     auto* word = new CTempoSymbolChunk(uint32_t(score.model.doc.GetIdCounter().Next()), 4);
     word->SetPosition(0x3000);
-    score.model.Measure(0, 0)->InsertChunk(word);
+    score.model.Measure(0, 0)->AdoptChunk(std::unique_ptr<CMeasureChunk>(word));
     CTempoMarkChunk* right = AddTempoMark(score, 0, 0, 0x4000, 140);
     score.Layout();
     CLayoutStaffEntry* entry = score.Entry(0);

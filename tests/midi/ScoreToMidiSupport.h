@@ -46,7 +46,7 @@ struct TScoreMidi {
         }
         auto* event = new CVerticalEventChunk(uint32_t(score.doc.GetIdCounter().Next()));
         event->SetPosition(position);
-        measure->InsertChunk(event);
+        measure->AdoptChunk(std::unique_ptr<CMeasureChunk>(event));
         return event;
     }
     // A stem of the duration code (4 quarter, 5 eighth) in the voice with a head per pitch word.

@@ -47,7 +47,7 @@ struct TSpannerScore {
             for (int32_t position : {kFirstEvent, kSecondEvent}) {
                 auto* event = new CVerticalEventChunk(uint32_t(score.doc.GetIdCounter().Next()));
                 event->SetPosition(position);
-                Measure(column)->InsertChunk(event);
+                Measure(column)->AdoptChunk(std::unique_ptr<CMeasureChunk>(event));
                 for (int32_t voice : {0, 1}) {
                     auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, event, voice, 4));
                     CNoteChunk::InsertOnStem(&direct, stem, kMiddleLine);

@@ -98,11 +98,7 @@ bool CLongPedalStepChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     return deleted;
 }
 
-bool CLongPedalStepChunk::SetMeasure(CMeasure* measure) {
-    const bool changed = CLongChunkEnd::SetMeasure(measure);
-    RefreshVisitors();
-    return changed;
-}
+void CLongPedalStepChunk::JoinedMeasure() { RefreshVisitors(); }
 
 void CLongPedalStepChunk::SetPosition(int32_t position) {
     CLongChunkEnd::SetPosition(position);

@@ -34,7 +34,7 @@ public:
     static int64_t PlaceInMeasure(const CMeasure& measure, int32_t position);
     // Deletes the step only: it leaves its line first.
     bool Delete(CUndoTransaction* transaction, int32_t flag) override;
-    bool SetMeasure(CMeasure* measure) override;
+    void JoinedMeasure() override;
     void SetPosition(int32_t position) override;
 
     int32_t GetChangeKind() override;

@@ -26,7 +26,7 @@ protected:
     CVerticalEventChunk* Event(int column, int staff, int32_t position) {
         auto* event = new CVerticalEventChunk(uint32_t(score.doc.GetIdCounter().Next()));
         event->SetPosition(position);
-        score.Measure(column, staff)->InsertChunk(event);
+        score.Measure(column, staff)->AdoptChunk(std::unique_ptr<CMeasureChunk>(event));
         return event;
     }
     CStemChunk* Stem(CVerticalEventChunk* event, int voice = 0, int32_t pitch = kLine) {

@@ -117,7 +117,7 @@ TEST(LayoutRecord, RecordsKeepTheirPlaceWhileThePoolGrows) {
 TEST(LayoutRecord, DraggingAMeasureChunkMovesItOnlyOnALineThatShowsItsMeasure) {
     qvtest::TColumnScore score(1, 3);
     auto* chunk = new qvtest::CPlainChunk(enf::Tag("temp"), 900, 0x1000);
-    score.Measure(1, 0)->InsertChunk(chunk);
+    score.Measure(1, 0)->AdoptChunk(std::unique_ptr<CMeasureChunk>(chunk));
     CLayoutRecordPool pool;
     const int32_t index = pool.Allocate();
     TLayoutRecord* record = pool.Get(index);

@@ -47,7 +47,7 @@ public:
             if (!voice || !voice->IsPreselected()) continue;
             auto* column = new CVerticalEventChunk(GetId() * 100 + static_cast<uint32_t>(i));
             column->SetPosition(GetPosition() + 1 + i);
-            GetMeasure()->InsertChunk(column);
+            GetMeasure()->AdoptChunk(std::unique_ptr<CMeasureChunk>(column));
             voice->SetVoice(0);
             EXPECT_TRUE(voice->AttachVerticalEvent(column));
         }
@@ -84,7 +84,7 @@ protected:
             voice->SetVoice(v);
             EXPECT_NE(event->AddVoice(std::unique_ptr<CDurationChunk>(voice)), nullptr);
         }
-        EXPECT_TRUE(M(column)->InsertChunk(event));
+        EXPECT_TRUE(M(column)->AdoptChunk(std::unique_ptr<CMeasureChunk>(event)));
         return event;
     }
     // Rests carry their own scan rectangle.
@@ -218,7 +218,7 @@ TEST_F(MeasureArrange, JoinLeavesAFullColumnAndTheStandInColumnsAlone) {
         stem->SetVoice(0);
         ASSERT_TRUE((plain->AddVoice(std::unique_ptr<CDurationChunk>(stem)) != nullptr));
         stem->SetPreselected();
-        ASSERT_TRUE(M(1)->InsertChunk(plain));
+        ASSERT_TRUE(M(1)->AdoptChunk(std::unique_ptr<CMeasureChunk>(plain)));
     }
     M(1)->JoinPreselectedVerticalEvents(&m_direct);
     EXPECT_EQ(M(1)->CountVerticalEvents(), 2);

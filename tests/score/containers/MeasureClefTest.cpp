@@ -14,7 +14,7 @@ protected:
         auto* clef = new CClefChunk(score.doc.GetIdCounter().Next());
         clef->SetKind(kind);
         clef->SetPosition(position);
-        clef->SetMeasure(measure);
+        measure->AdoptChunk(std::unique_ptr<CMeasureChunk>(clef));
         return clef;
     }
     void Chain() { score.Staff(0)->ChainMeasures(); }

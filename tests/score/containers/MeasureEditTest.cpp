@@ -46,7 +46,7 @@ protected:
     CTempoMarkChunk* Mark(int column, int32_t position) {
         auto* mark = new CTempoMarkChunk(s.score.doc.GetIdCounter().Next());
         mark->SetPosition(position);
-        M(column)->InsertChunk(mark);
+        M(column)->AdoptChunk(std::unique_ptr<CMeasureChunk>(mark));
         return mark;
     }
     std::vector<int32_t> Positions(int column) const {
@@ -203,7 +203,7 @@ TEST_F(MeasureEditTest, RepeatLastSymbolIsOneStep) {
 TEST_F(MeasureEditTest, ClefRangeRestoresTheClefAfterIt) {
     auto* treble = new CClefChunk(s.score.doc.GetIdCounter().Next());
     treble->SetKind(CClefChunk::kTreble);
-    treble->SetMeasure(M(0));
+    M(0)->AdoptChunk(std::unique_ptr<CMeasureChunk>(treble));
     s.Staff()->ChainMeasures();
     ExpectUndo([&](CUndoTransaction& t) { M(1)->SetClefRange(&t, CClefChunk::kBass, 8000, -1); });
     CClefChunk* bass = M(1)->SetClefRange(Direct(), CClefChunk::kBass, 8000, -1);
@@ -310,7 +310,7 @@ TEST_F(MeasureEditTest, AWholeCopyBringsTheLaterClefToTheFirstMeasure) {
     auto* bass = new CClefChunk(s.score.doc.GetIdCounter().Next());
     bass->SetKind(CClefChunk::kBass);
     bass->SetPosition(3000);
-    bass->SetMeasure(M(1));
+    M(1)->AdoptChunk(std::unique_ptr<CMeasureChunk>(bass));
     s.Staff()->ChainMeasures();
     Dynamics(2, 500);
     M(2)->ChangeParam(Direct(), CMeasure::kParamLeftPadding, 1234);

@@ -12,7 +12,7 @@ protected:
     CVerticalEventChunk* Event(int32_t position, std::initializer_list<int32_t> voices, int32_t code = 4) {
         auto* event = new CVerticalEventChunk(++m_id);
         event->SetPosition(position);
-        event->SetMeasure(&measure);
+        measure.AdoptChunk(std::unique_ptr<CMeasureChunk>(event));
         for (int32_t voice : voices) {
             auto* rest = new CRestChunk(++m_id, code);
             rest->SetVoice(voice);

@@ -236,15 +236,22 @@ TEST(MeasureTest, InsertionAtAnEqualPositionGoesLast) {
     auto* b = new CPlainChunk(kText, 3, 1000);
     auto* early = new CPlainChunk(kText, 4, 10);
     auto* c = new CPlainChunk(kText, 5, 1000);
-    for (CPlainChunk* chunk : {a, b, early, c}) EXPECT_TRUE(measure.InsertChunk(chunk));
+    for (CPlainChunk* chunk : {a, b, early, c}) {
+        EXPECT_EQ(measure.AdoptChunk(std::unique_ptr<CMeasureChunk>(chunk)), chunk);
+    }
     const CMeasure::TChunkList expected = {early, a, b, c};
     EXPECT_EQ(measure.GetChunks(), expected);
     EXPECT_EQ(c->GetMeasure(), &measure);
-    // Entering through the chunk gives the same order.
+    // A chunk handed over from another measure comes with its link changed and goes last as well.
+    CMeasure other(2);
     auto* d = new CPlainChunk(kText, 6, 1000);
-    d->SetMeasure(&measure);
+    other.AdoptChunk(std::unique_ptr<CMeasureChunk>(d));
+    measure.AdoptChunk(other.TakeChunk(d, nullptr));
     EXPECT_EQ(measure.GetChunks().back(), d);
+    EXPECT_EQ(d->GetMeasure(), &measure);
     EXPECT_EQ(measure.GetChunks().size(), 5u);
+    EXPECT_TRUE(other.GetChunks().empty());
+    EXPECT_EQ(measure.AdoptChunk(nullptr), nullptr);
 }
 
 TEST(MeasureTest, SearchesFollowTheListAndRefuseForeignChunks) {
@@ -254,8 +261,8 @@ TEST(MeasureTest, SearchesFollowTheListAndRefuseForeignChunks) {
     auto* event = new CPlainChunk(kVert, 11, 200);
     auto* text2 = new CPlainChunk(kText, 12, 300);
     auto* foreign = new CPlainChunk(kText, 13, 0);
-    for (CPlainChunk* chunk : {text, event, text2}) measure.InsertChunk(chunk);
-    other.InsertChunk(foreign);
+    for (CPlainChunk* chunk : {text, event, text2}) measure.AdoptChunk(std::unique_ptr<CMeasureChunk>(chunk));
+    other.AdoptChunk(std::unique_ptr<CMeasureChunk>(foreign));
     EXPECT_EQ(measure.GetFirstChunk(0), text);
     EXPECT_EQ(measure.GetNextChunk(text, kText), text2);
     EXPECT_EQ(measure.GetNextChunk(nullptr, kVert), event);
@@ -273,8 +280,8 @@ TEST(MeasureTest, NearestVerticalEventByDirection) {
     CMeasure measure(1);
     auto* at3000 = new CPlainChunk(kVert, 2, 3000);
     auto* at5000 = new CPlainChunk(kVert, 3, 5000);
-    measure.InsertChunk(at3000);
-    measure.InsertChunk(at5000);
+    measure.AdoptChunk(std::unique_ptr<CMeasureChunk>(at3000));
+    measure.AdoptChunk(std::unique_ptr<CMeasureChunk>(at5000));
     struct Case {
         int32_t position, direction;
         CMeasureChunk* expected;
@@ -292,8 +299,8 @@ TEST(MeasureTest, RemovingAChunkOfAnotherMeasureDoesNothing) {
     CMeasure other(2);
     auto* own = new CPlainChunk(kText, 3, 0);
     auto* foreign = new CPlainChunk(kText, 4, 0);
-    measure.InsertChunk(own);
-    other.InsertChunk(foreign);
+    measure.AdoptChunk(std::unique_ptr<CMeasureChunk>(own));
+    other.AdoptChunk(std::unique_ptr<CMeasureChunk>(foreign));
     EXPECT_EQ(measure.TakeChunk(foreign, nullptr), nullptr);
     EXPECT_EQ(other.GetChunks().size(), 1u);
     EXPECT_EQ(foreign->GetMeasure(), &other);

@@ -66,7 +66,7 @@ protected:
             chunk->SetVoice(v.voice);
             EXPECT_TRUE((event->AddVoice(std::unique_ptr<CDurationChunk>(chunk)) != nullptr));
         }
-        EXPECT_TRUE(M(staff)->InsertChunk(event));
+        EXPECT_TRUE(M(staff)->AdoptChunk(std::unique_ptr<CMeasureChunk>(event)));
         return event;
     }
 };
@@ -210,7 +210,7 @@ TEST_F(MeasureVoices, RhythmCheckInAColumnThatUsesItsMetricLength) {
                 chunk->SetVoice(v.voice);
                 ASSERT_NE(event->AddVoice(std::unique_ptr<CDurationChunk>(chunk)), nullptr);
             }
-            measure->InsertChunk(event.release());
+            measure->AdoptChunk(std::move(event));
         }
         EXPECT_EQ(measure->ComputeVoiceTimes(), c.error);
         EXPECT_EQ(measure->HasRhythmError(), c.error);
@@ -254,7 +254,7 @@ TEST_F(MeasureVoices, BatchHoldsBackTheTimesOfNonRhythmicChangesUntilItEnds) {
     {
         CMeasure::CVoiceTimeBatch batch;
         auto* text = new qvtest::CPlainChunk(kText, uint32_t(m_score.doc.GetIdCounter().Next()), 100);
-        EXPECT_TRUE(M()->InsertChunk(text));
+        EXPECT_TRUE(M()->AdoptChunk(std::unique_ptr<CMeasureChunk>(text)));
         EXPECT_TRUE(M()->HasRhythmError());
         {
             CMeasure::CVoiceTimeBatch inner;
@@ -294,7 +294,7 @@ TEST_F(MeasureVoices, BatchedChangesLeaveTheSameTimesAsChangesTimedOneByOne) {
             auto* event = new CVerticalEventChunk(uint32_t(score.doc.GetIdCounter().Next()));
             stems[staff] = new CStemChunk(uint32_t(score.doc.GetIdCounter().Next()), staff == 0 ? 3 : 2, 0);
             ASSERT_TRUE((event->AddVoice(std::unique_ptr<CDurationChunk>(stems[staff])) != nullptr));
-            ASSERT_TRUE(score.Measure(0, staff)->InsertChunk(event));
+            ASSERT_TRUE(score.Measure(0, staff)->AdoptChunk(std::unique_ptr<CMeasureChunk>(event)));
         }
         score.Column(0)->ComputeVoiceTimes();
         ASSERT_TRUE(score.Measure(0, 0)->HasRhythmError());
@@ -304,7 +304,7 @@ TEST_F(MeasureVoices, BatchedChangesLeaveTheSameTimesAsChangesTimedOneByOne) {
             if (c.batched) batch = std::make_unique<CMeasure::CVoiceTimeBatch>();
             for (int i = 0; i < c.changes; ++i) {
                 const uint32_t id = uint32_t(score.doc.GetIdCounter().Next());
-                EXPECT_TRUE(score.Measure(0, 0)->InsertChunk(new qvtest::CPlainChunk(kText, id, 100 * i)));
+                EXPECT_TRUE(score.Measure(0, 0)->AdoptChunk(std::unique_ptr<CMeasureChunk>(new qvtest::CPlainChunk(kText, id, 100 * i))));
             }
         }
         EXPECT_EQ(score.Measure(0, 0)->HasRhythmError(), c.error);
@@ -322,9 +322,9 @@ TEST_F(MeasureVoices, MeasureDeletedInsideABatchIsNotTimedAfterwards) {
         CMeasure::CVoiceTimeBatch batch;
         {
             qvtest::TColumnScore other{1, 1};
-            EXPECT_TRUE(other.Measure(0, 0)->InsertChunk(new qvtest::CPlainChunk(kText, 7, 0)));
+            EXPECT_TRUE(other.Measure(0, 0)->AdoptChunk(std::unique_ptr<CMeasureChunk>(new qvtest::CPlainChunk(kText, 7, 0))));
         }
-        EXPECT_TRUE(M()->InsertChunk(new qvtest::CPlainChunk(kText, uint32_t(m_score.doc.GetIdCounter().Next()), 0)));
+        EXPECT_TRUE(M()->AdoptChunk(std::unique_ptr<CMeasureChunk>(new qvtest::CPlainChunk(kText, uint32_t(m_score.doc.GetIdCounter().Next()), 0))));
     }
     EXPECT_FALSE(M()->HasRhythmError());
 }

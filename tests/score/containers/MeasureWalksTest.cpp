@@ -40,7 +40,7 @@ protected:
     CTempoMarkChunk* Mark(int32_t position, int32_t quarterTempo) {
         auto* mark = new CTempoMarkChunk(s.score.doc.GetIdCounter().Next());
         mark->SetPosition(position);
-        M()->InsertChunk(mark);
+        M()->AdoptChunk(std::unique_ptr<CMeasureChunk>(mark));
         mark->SetTempo(4, 0, quarterTempo, true);
         return mark;
     }

@@ -294,7 +294,7 @@ TEST_F(PartSelectionTest, AbsentChunksGoBeforeTheBeamsTheyLeaveUnusable) {
 TEST_F(PartSelectionTest, HiddenTempoMarksOfAnyStaffGoInOneStep) {
     auto* mark = new CTempoMarkChunk(model.doc.GetIdCounter().Next());
     mark->SetPosition(0x2000);
-    model.Measure(1, 1)->InsertChunk(mark);
+    model.Measure(1, 1)->AdoptChunk(std::unique_ptr<CMeasureChunk>(mark));
     mark->SetTempo(4, 0, 100, false);
     auto marks = [&]() { return model.Measure(1, 1)->HasChunkWithTag(CTempoMarkChunk::kTag); };
     EXPECT_TRUE(model.part->RemoveEmptyTempoMarks(&T()));

@@ -67,9 +67,9 @@ TEST(RecognizedScoreTest, OssiaContentMovesToTheOssiaBelowIt) {
     for (int i = 0; i < 2; ++i) manager.CreateStaff(&direct, 1, 0);
     auto measure = [&](int staff, int column) { return manager.GetStaff(staff)->GetMeasure(column); };
     auto* text = new qvtest::CPlainChunk(enf::Tag("text"), score.doc.GetIdCounter().Next(), 10);
-    measure(0, 1)->InsertChunk(text);
+    measure(0, 1)->AdoptChunk(std::unique_ptr<CMeasureChunk>(text));
     auto* kept = new qvtest::CPlainChunk(enf::Tag("text"), score.doc.GetIdCounter().Next(), 20);
-    measure(2, 1)->InsertChunk(kept);  // the regular staff keeps its own
+    measure(2, 1)->AdoptChunk(std::unique_ptr<CMeasureChunk>(kept));  // the regular staff keeps its own
 
     manager.MoveOssiaChunksDown();
     EXPECT_TRUE(measure(0, 1)->GetChunks().empty());
@@ -245,7 +245,7 @@ TEST(RecognizedScoreTest, FinishingAScoreRunsThePartsThenTheLayoutAndTheScorePas
     auto chord = [&](int column, int staff, int32_t height) {
         auto* chunk = new CGuitarChordChunk(score.doc.GetIdCounter().Next());
         chunk->SetPosition(100);
-        score.Measure(column, staff)->InsertChunk(chunk);
+        score.Measure(column, staff)->AdoptChunk(std::unique_ptr<CMeasureChunk>(chunk));
         chunk->SetVerticalPosition(nullptr, height);
         return chunk;
     };

@@ -107,7 +107,7 @@ void BuildScore(CTestDocument& doc) {
                 for (int e = 0; e < 2; ++e) {
                     auto* event = new CVerticalEventChunk(static_cast<uint32_t>(t.NextObjectId()));
                     event->SetPosition(e * 16384);
-                    EXPECT_TRUE(measure->InsertChunk(event));
+                    EXPECT_TRUE(measure->AdoptChunk(std::unique_ptr<CMeasureChunk>(event)));
                     auto* stem = dynamic_cast<CStemChunk*>(CStemChunk::InsertInVoice(&t, event, 0, 4));
                     CNoteChunk::InsertOnStem(&t, stem, 0x88000 + c);
                     CNoteChunk::InsertOnStem(&t, stem, 0x88004 + s);

@@ -36,7 +36,7 @@ struct TLinkedScore {
         for (int c = 0; c < 2; ++c) {
             auto* event = new CVerticalEventChunk(uint32_t(score.doc.GetIdCounter().Next()));
             event->SetPosition(0x1000);
-            score.Measure(c, 1)->InsertChunk(event);
+            score.Measure(c, 1)->AdoptChunk(std::unique_ptr<CMeasureChunk>(event));
             auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, event, 1, 4));
             CNoteChunk::InsertOnStem(&direct, stem, 0x88004);
             stems.push_back(stem);

@@ -46,7 +46,7 @@ CVerticalEventChunk* EventWith(CUndoTransaction* t, CMeasure* measure, int32_t p
 CTempoMarkChunk* MarkAt(qvtest::TColumnScore& score, CMeasure* measure, int32_t position, int32_t quarters) {
     auto* mark = new CTempoMarkChunk(score.doc.GetIdCounter().Next());
     mark->SetPosition(position);
-    measure->InsertChunk(mark);
+    measure->AdoptChunk(std::unique_ptr<CMeasureChunk>(mark));
     mark->SetTempo(4, 0, quarters, true);
     return mark;
 }
@@ -293,7 +293,7 @@ TEST(ScoreWideCommandsTest, ChunksOfATagAlignAtTheLowestPositionOfTheirPart) {
     auto chord = [&](CMeasure* measure, int32_t height, bool preselected) {
         auto* chunk = new CGuitarChordChunk(score.doc.GetIdCounter().Next());
         chunk->SetPosition(100);
-        measure->InsertChunk(chunk);
+        measure->AdoptChunk(std::unique_ptr<CMeasureChunk>(chunk));
         chunk->SetVerticalPosition(nullptr, height);
         if (preselected) chunk->SetPreselected();
         return chunk;
@@ -378,7 +378,7 @@ TEST(ScoreWideCommandsTest, OssiaStavesWithoutOssiaSegmentsAreDeleted) {
     CStaff* above = manager.GetStaff(0);
     ASSERT_TRUE(above->IsOssia());
     ASSERT_NE(CTextChunk::InsertText(&direct, above->GetMeasure(0), 10), nullptr);
-    above->GetMeasure(1)->InsertChunk(new qvtest::CPlainChunk(enf::Tag("oss~"), score.doc.GetIdCounter().Next(), 10));
+    above->GetMeasure(1)->AdoptChunk(std::unique_ptr<CMeasureChunk>(new qvtest::CPlainChunk(enf::Tag("oss~"), score.doc.GetIdCounter().Next(), 10)));
     above->GetMeasure(0)->SetVisible(true);
     above->GetMeasure(1)->SetVisible(false);
 

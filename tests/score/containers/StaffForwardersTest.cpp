@@ -33,7 +33,7 @@ protected:
     CTempoMarkChunk* Mark(int column, int32_t position, bool shown) {
         auto* mark = new CTempoMarkChunk(s.score.doc.GetIdCounter().Next());
         mark->SetPosition(position);
-        s.Measure(column)->InsertChunk(mark);
+        s.Measure(column)->AdoptChunk(std::unique_ptr<CMeasureChunk>(mark));
         mark->SetTempo(4, 0, 100, shown);
         return mark;
     }

@@ -34,7 +34,7 @@ struct TRemovalScore {
     void AddNote(CMeasure* measure) {
         auto* event = new CVerticalEventChunk(uint32_t(score.doc.GetIdCounter().Next()));
         event->SetPosition(0x1000);
-        measure->InsertChunk(event);
+        measure->AdoptChunk(std::unique_ptr<CMeasureChunk>(event));
         auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, event, 1, 4));
         CNoteChunk::InsertOnStem(&direct, stem, 0x88004);
     }

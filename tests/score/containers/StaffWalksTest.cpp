@@ -31,7 +31,7 @@ protected:
         }
         mark = new CTempoMarkChunk(s.score.doc.GetIdCounter().Next());
         mark->SetPosition(0x2000);
-        s.Measure(1)->InsertChunk(mark);
+        s.Measure(1)->AdoptChunk(std::unique_ptr<CMeasureChunk>(mark));
     }
 
     CStaff* Staff() const { return s.Staff(); }

@@ -79,7 +79,7 @@ TEST(SystemManagerLookup, StartTemposFollowTheMarksOfTheColumnBefore) {
     qvtest::TColumnScore model(1, 3);
     auto* mark = new CTempoMarkChunk(static_cast<uint32_t>(model.doc.GetIdCounter().Next()));
     mark->SetTempo(4, 0, 90, true);
-    ASSERT_TRUE(model.Measure(0, 0)->InsertChunk(mark));
+    ASSERT_TRUE(model.Measure(0, 0)->AdoptChunk(std::unique_ptr<CMeasureChunk>(mark)));
     model.Column(0)->SetStartTempo(77);
     model.manager->PropagateStartTempo();
     EXPECT_EQ(model.Column(0)->GetStartTempo(), 77);

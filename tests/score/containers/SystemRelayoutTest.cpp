@@ -20,7 +20,7 @@ CVerticalEventChunk* AddRest(qvtest::TColumnScore& score, int column, int32_t po
     auto* rest = new CRestChunk(static_cast<uint32_t>(score.doc.GetIdCounter().Next()), 4);
     rest->SetVoice(0);
     event->AddVoice(std::unique_ptr<CDurationChunk>(rest));
-    score.Measure(column, 0)->InsertChunk(event);
+    score.Measure(column, 0)->AdoptChunk(std::unique_ptr<CMeasureChunk>(event));
     return event;
 }
 

@@ -176,9 +176,9 @@ TEST(SystemTest, SelectionWriteTakesTheOwnStartClefFirstAndNoMidiMeta) {
     auto* text = new qvtest::CPlainChunk(enf::Tag("text"), 901, 100);
     auto* meta = new qvtest::CPlainChunk(enf::Tag("meta"), 902, 200);
     auto* clef = new CClefChunk(903);
-    text->SetMeasure(measure);
-    meta->SetMeasure(measure);
-    clef->SetMeasure(measure);
+    measure->AdoptChunk(std::unique_ptr<CMeasureChunk>(text));
+    measure->AdoptChunk(std::unique_ptr<CMeasureChunk>(meta));
+    measure->AdoptChunk(std::unique_ptr<CMeasureChunk>(clef));
     score.Staff(0)->ChainMeasures();
     ASSERT_EQ(measure->GetStartClef(), clef);
     measure->SetSelected(true);

@@ -28,7 +28,7 @@ protected:
         auto* event = new CVerticalEventChunk(uint32_t(score.doc.GetIdCounter().Next()));
         event->SetPosition(position);
         event->SetGrace(grace);
-        score.Measure(column, 0)->InsertChunk(event);
+        score.Measure(column, 0)->AdoptChunk(std::unique_ptr<CMeasureChunk>(event));
         return event;
     }
     CStemChunk* Stem(CVerticalEventChunk* event, int slot, int32_t pitch = kMiddle) {

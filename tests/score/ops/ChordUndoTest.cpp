@@ -26,7 +26,7 @@ protected:
     void SetUp() override {
         auto event = std::make_unique<CVerticalEventChunk>(m_score.doc.GetIdCounter().Next());
         m_event = event.get();
-        ASSERT_TRUE(m_event->SetMeasure(m_score.Measure(0, 0)));
+        ASSERT_TRUE(m_score.Measure(0, 0)->AdoptChunk(std::unique_ptr<CMeasureChunk>(m_event)));
         event.release();
     }
     CUndoTransaction& T() { return m_score.Transaction(); }

@@ -37,7 +37,7 @@ protected:
         manager->InsertSystemRaw(0, CSystem::kDefaultWidth, 1);
         m_measure = manager->GetSystem(0)->GetMeasure(0);
         m_chunk = new CMark(static_cast<uint32_t>(m_doc.GetTransaction().NextObjectId()));
-        m_chunk->SetMeasure(m_measure);
+        m_measure->AdoptChunk(std::unique_ptr<CMeasureChunk>(m_chunk));
     }
 
     qvtest::CTestDocument m_doc;

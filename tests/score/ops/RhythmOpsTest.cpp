@@ -36,7 +36,7 @@ protected:
     CVerticalEventChunk* NewEvent(int32_t position) {
         auto* event = new CVerticalEventChunk(static_cast<uint32_t>(m_score.doc.GetIdCounter().Next()));
         event->SetPosition(position);
-        EXPECT_TRUE(m_score.Measure(0, 0)->InsertChunk(event));
+        EXPECT_TRUE(m_score.Measure(0, 0)->AdoptChunk(std::unique_ptr<CMeasureChunk>(event)));
         return event;
     }
     CUndoTransaction& T() { return m_score.Transaction(); }

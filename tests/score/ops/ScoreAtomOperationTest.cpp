@@ -118,7 +118,7 @@ protected:
             }
         }
         auto* chunk = new CTestChunk(200);
-        manager->GetSystem(0)->GetMeasure(0)->InsertChunk(chunk);
+        manager->GetSystem(0)->GetMeasure(0)->AdoptChunk(std::unique_ptr<CMeasureChunk>(chunk));
         chunk->AddChild(300)->AddChild(400);
         score->AppendPart(std::move(part));
         return score;
@@ -214,7 +214,7 @@ TEST_F(ScoreAtomOperationTest, TargetDeletedAndRecreatedUnderItsIdResolvesAgain)
     EXPECT_FALSE(atom.Apply());
 
     auto* again = new CTestChunk(200);
-    Measure(0, 0)->InsertChunk(again);
+    Measure(0, 0)->AdoptChunk(std::unique_ptr<CMeasureChunk>(again));
     ASSERT_TRUE(atom.Apply());
     EXPECT_EQ(atom.touched, again);
 }

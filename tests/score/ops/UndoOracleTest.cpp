@@ -35,7 +35,7 @@ struct TOracleScore : qvtest::TColumnScore {
         auto owned = std::make_unique<CVerticalEventChunk>(NewId());
         event = owned.get();
         owned->SetPosition(4000);
-        if (owned->SetMeasure(Measure(0, 0))) owned.release();
+        Measure(0, 0)->AdoptChunk(std::move(owned));
         stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, event, 0, 4));
         head = CNoteChunk::InsertOnStem(&direct, stem, 0x88000);
         rest = static_cast<CRestChunk*>(CRestChunk::InsertInVoice(&direct, event, 1, 4));

@@ -25,7 +25,7 @@ struct TBeamScore {
             for (size_t i = 0; i < codes[column].size(); ++i) {
                 auto* event = new CVerticalEventChunk(uint32_t(s.score.doc.GetIdCounter().Next()));
                 event->SetPosition(int32_t(0x1000 + 0x1800 * i));
-                s.Measure(int(column))->InsertChunk(event);
+                s.Measure(int(column))->AdoptChunk(std::unique_ptr<CMeasureChunk>(event));
                 auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&s.direct, event, 0, codes[column][i]));
                 CNoteChunk::InsertOnStem(&s.direct, stem, qvtest::kMiddleLine);
             }
@@ -359,7 +359,7 @@ TEST(BeamStaff, ABeamFollowsItsMembersToTheirStaffAndGoesWhenTheyLieInTwo) {
         for (int i = 0; i < 2; ++i) {
             auto* event = new CVerticalEventChunk(uint32_t(score.doc.GetIdCounter().Next()));
             event->SetPosition(0x1000 + 0x2000 * i);
-            score.Measure(0, staff)->InsertChunk(event);
+            score.Measure(0, staff)->AdoptChunk(std::unique_ptr<CMeasureChunk>(event));
             stems[staff][i] = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, event, 0, 5));
             CNoteChunk::InsertOnStem(&direct, stems[staff][i], qvtest::kMiddleLine);
         }

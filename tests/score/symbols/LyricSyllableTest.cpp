@@ -174,7 +174,7 @@ protected:
 
     void SetUp() override {
         m_event = new CVerticalEventChunk(m_score.doc.GetIdCounter().Next());
-        ASSERT_TRUE(m_event->SetMeasure(m_score.Measure(0, 0)));
+        ASSERT_TRUE(m_score.Measure(0, 0)->AdoptChunk(std::unique_ptr<CMeasureChunk>(m_event)));
     }
     std::vector<std::string> Texts() const {
         std::vector<std::string> texts;

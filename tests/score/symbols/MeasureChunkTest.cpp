@@ -47,7 +47,7 @@ TEST(MeasureChunkTest, TimeInAMeasureWithoutVerticalEvents) {
     auto* chunk = new CTestMeasureChunk(1);
     EXPECT_EQ(chunk->GetTime(), 0);
     chunk->SetPosition(16384);
-    chunk->SetMeasure(&measure);
+    measure.AdoptChunk(std::unique_ptr<CMeasureChunk>(chunk));
     EXPECT_EQ(chunk->GetTime(), 0x15000);
     chunk->SetPosition(32768);
     EXPECT_EQ(chunk->GetTime(), 0x2A000);
@@ -61,19 +61,19 @@ TEST(MeasureChunkTest, TimeBetweenTheVerticalEventsOfAMeasure) {
     CMeasure measure(50);
     // A quarter at the start puts the event at 8192 at time 0xA800.
     auto* first = new CVerticalEventChunk(5);
-    first->SetMeasure(&measure);
+    measure.AdoptChunk(std::unique_ptr<CMeasureChunk>(first));
     ASSERT_TRUE((first->AddVoice(std::unique_ptr<CDurationChunk>((new CTestDurationChunk(6)))) != nullptr));
     auto* event = new CVerticalEventChunk(2);
     event->SetPosition(8192);
-    event->SetMeasure(&measure);
+    measure.AdoptChunk(std::unique_ptr<CMeasureChunk>(event));
     ASSERT_TRUE((event->AddVoice(std::unique_ptr<CDurationChunk>((new CTestDurationChunk(7)))) != nullptr));
     measure.ComputeVoiceTimes();
     auto* before = new CTestMeasureChunk(3);
     before->SetPosition(4096);
-    before->SetMeasure(&measure);
+    measure.AdoptChunk(std::unique_ptr<CMeasureChunk>(before));
     auto* after = new CTestMeasureChunk(4);
     after->SetPosition(12288);
-    after->SetMeasure(&measure);
+    measure.AdoptChunk(std::unique_ptr<CMeasureChunk>(after));
     EXPECT_EQ(before->GetTime(), 0x5400);
     EXPECT_EQ(after->GetTime(), 0xFC00);
     EXPECT_EQ(event->GetTime(), 0xA800);
@@ -87,8 +87,7 @@ TEST(MeasureChunkTest, TimeBetweenTheVerticalEventsOfAMeasure) {
 TEST(MeasureChunkTest, EnteringAndLeavingAMeasure) {
     CMeasure measure(50), other(51);
     auto* chunk = new CTestMeasureChunk(1);
-    EXPECT_TRUE(chunk->SetMeasure(&measure));
-    EXPECT_FALSE(chunk->SetMeasure(&measure));
+    EXPECT_EQ(measure.AdoptChunk(std::unique_ptr<CMeasureChunk>(chunk)), chunk);
     EXPECT_EQ(chunk->GetMeasure(), &measure);
     ASSERT_EQ(measure.GetChunks().size(), 1u);
 

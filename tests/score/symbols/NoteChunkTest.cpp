@@ -198,8 +198,8 @@ TEST(NoteChunk, KeysFollowTheClefOfTheMeasure) {
     score.Measure(0, 0)->ChangeStartClefKind(&direct, 2);
     score.Measure(0, 1)->ChangeStartClefKind(&direct, 4);
     auto event = std::make_unique<CVerticalEventChunk>(score.doc.GetIdCounter().Next());
-    ASSERT_TRUE(event->SetMeasure(score.Measure(0, 0)));
-    CVerticalEventChunk* column = event.release();
+    CVerticalEventChunk* column = event.get();
+    ASSERT_TRUE(score.Measure(0, 0)->AdoptChunk(std::move(event)));
 
     auto* stem = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, column, 0, 4));
     ASSERT_NE(stem, nullptr);

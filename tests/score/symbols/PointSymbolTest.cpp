@@ -210,9 +210,9 @@ TEST(PointSymbols, HitRectangleSpansWidthAndExtents) {
     CMeasure* measure = s.Measure(0, 0);
     auto* rehearsal = new CRehearsalChunk(static_cast<uint32_t>(s.doc.GetIdCounter().Next()), 2);
     rehearsal->SetPosition(0);
-    rehearsal->SetMeasure(measure);
+    measure->AdoptChunk(std::unique_ptr<CMeasureChunk>(rehearsal));
     auto* mark = new CTempoMarkChunk(static_cast<uint32_t>(s.doc.GetIdCounter().Next()));
-    mark->SetMeasure(measure);
+    measure->AdoptChunk(std::unique_ptr<CMeasureChunk>(mark));
     std::vector<int32_t> rects;
     const int32_t x = rehearsal->GetX() + 500;
     rehearsal->BuildHitRects(&pool, 500, 600, rects, 2);

@@ -51,7 +51,7 @@ TEST(ProgramSettings, OverlapNotesIsReadAsTheDocumentsBool) {
         stems[voice]->SetVoice(voice);
         ASSERT_TRUE((event->AddVoice(std::unique_ptr<CDurationChunk>(stems[voice])) != nullptr));
     }
-    ASSERT_TRUE(score.Measure(0, 0)->InsertChunk(event));
+    ASSERT_TRUE(score.Measure(0, 0)->AdoptChunk(std::unique_ptr<CMeasureChunk>(event)));
     CUndoTransaction direct(nullptr, nullptr, nullptr);
     stems[1]->FlipStemUndoable(&direct, true);
     ASSERT_NE(stems[0]->GetStemDirection(), stems[1]->GetStemDirection());

@@ -50,7 +50,7 @@ struct TPasteScore {
             for (int32_t position : {kFirstEvent, kSecondEvent}) {
                 auto* event = new CVerticalEventChunk(uint32_t(score.doc.GetIdCounter().Next()));
                 event->SetPosition(position);
-                Measure(column, staff)->InsertChunk(event);
+                Measure(column, staff)->AdoptChunk(std::unique_ptr<CMeasureChunk>(event));
                 for (int32_t voice : {0, 1}) {
                     auto* stem =
                         static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&direct, event, voice, 5));

@@ -24,7 +24,7 @@ protected:
         auto* stem = new CStemChunk(static_cast<uint32_t>(m_score.doc.GetIdCounter().Next()), code, dots);
         stem->SetVoice(voice);
         EXPECT_TRUE((event->AddVoice(std::unique_ptr<CDurationChunk>(stem)) != nullptr));
-        EXPECT_TRUE(m_score.Measure(0, 0)->InsertChunk(event));
+        EXPECT_TRUE(m_score.Measure(0, 0)->AdoptChunk(std::unique_ptr<CMeasureChunk>(event)));
         return stem;
     }
 };

@@ -233,7 +233,7 @@ TEST_F(TextChunkEdit, MeasuringKeepsTheDrawersSize) {
 
 TEST_F(TextChunkEdit, WithoutTransactionTheBlockIsStoredDirectly) {
     auto* text = new CTextChunk(77);
-    ASSERT_TRUE(text->SetMeasure(M()));
+    ASSERT_TRUE(M()->AdoptChunk(std::unique_ptr<CMeasureChunk>(text)));
     ASSERT_TRUE(text->SetTextUndoable(nullptr, TextBlock({"p"})));
     EXPECT_EQ(text->GetText(), TextBlock({"p"}));
     EXPECT_EQ(text->GetCheckedTool(), 16529);

@@ -29,7 +29,7 @@ struct TRhythmScore {
             for (size_t i = 0; i < codes[column].size(); ++i) {
                 auto* event = new CVerticalEventChunk(uint32_t(s.score.doc.GetIdCounter().Next()));
                 event->SetPosition(int32_t(0x1000 + 0x1800 * i));
-                s.Measure(int(column))->InsertChunk(event);
+                s.Measure(int(column))->AdoptChunk(std::unique_ptr<CMeasureChunk>(event));
                 for (int32_t voice : voices) {
                     auto* stem = static_cast<CStemChunk*>(
                         CStemChunk::InsertInVoice(&s.direct, event, voice, codes[column][i]));

@@ -147,7 +147,7 @@ TEST_F(VerticalEventEdit, AColumnKeepsItsDistanceFromNeighboursAndClefs) {
     // A clef inside the measure blocks like a column; never beyond the column's own place.
     auto* clef = new CClefChunk(800);
     clef->SetPosition(11000);
-    clef->SetMeasure(M());
+    M()->AdoptChunk(std::unique_ptr<CMeasureChunk>(clef));
     EXPECT_FALSE(column->CanMoveTo(12000, &allowed));
     EXPECT_EQ(allowed, std::max(10000, 11000 - gap));
 }

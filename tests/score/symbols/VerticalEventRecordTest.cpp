@@ -236,7 +236,7 @@ TEST(VerticalEventRecord, AMeasureOfChordsAndRestsSurvivesTheStream) {
     t.Begin(44030);
     auto* first = new CVerticalEventChunk(model.doc.GetIdCounter().Next());
     first->SetPosition(0x1000);
-    ASSERT_TRUE(first->SetMeasure(measure));
+    ASSERT_TRUE(measure->AdoptChunk(std::unique_ptr<CMeasureChunk>(first)));
     auto* chord = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&t, first, 0, 4));
     ASSERT_NE(chord, nullptr);
     CNoteChunk::InsertOnStem(&t, chord, 0x88000);
@@ -247,7 +247,7 @@ TEST(VerticalEventRecord, AMeasureOfChordsAndRestsSurvivesTheStream) {
     ASSERT_NE(CRestChunk::InsertInVoice(&t, first, 1, 3), nullptr);
     auto* second = new CVerticalEventChunk(model.doc.GetIdCounter().Next());
     second->SetPosition(0x4000);
-    ASSERT_TRUE(second->SetMeasure(measure));
+    ASSERT_TRUE(measure->AdoptChunk(std::unique_ptr<CMeasureChunk>(second)));
     auto* quarter = static_cast<CStemChunk*>(CStemChunk::InsertInVoice(&t, second, 0, 4));
     ASSERT_NE(quarter, nullptr);
     CNoteChunk::InsertOnStem(&t, quarter, 0x88002);

@@ -149,5 +149,5 @@ private:
     std::vector<CLocBeamPage*> m_near;
     int32_t m_thickest = 0;
     bool m_collecting = false;
-    std::vector<TStemAt> m_stems;  // the page's stems, gathered once by the search
+    std::vector<TStemAt> m_stems;  // the page's stems, gathered at the start of a search and emptied at its end
 };

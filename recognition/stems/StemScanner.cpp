@@ -159,6 +159,16 @@ int CStemScanner::EdgeAt(int b) const {
     // Columns past the region's profile are not there to rise.
     for (int i = 1; i <= m_window && b + i < n; ++i)
         if (p[b] < p[b + i] - m_heightThreshold) return i;
+    // A stem that steps a column sideways within its height (a turned page) rises over two
+    // columns, each step too low for the threshold: the column two on holds all of it, and no
+    // column beyond holds more (a rise going on is the near side of a wider stroke). Its own step
+    // is at least half the threshold: a curve's side rises mostly in its first column and tails
+    // off in the next.
+    const int next = b + m_window, far = next + 1;
+    if (far < n && p[b] < p[next] && p[next] < p[far] && p[b] < p[far] - m_heightThreshold &&
+        p[next] >= p[far] - m_heightThreshold && 2 * (p[far] - p[next]) >= m_heightThreshold &&
+        (far + 1 >= n || p[far + 1] <= p[far]))
+        return m_window + 1;
     return 0;
 }
 

@@ -37,7 +37,8 @@ public:
 
     // The steps of a scan.
     int ScanRegion(const TShortRect& region);
-    // The rise of the region's profile after column b (1 … window), 0 for none.
+    // The rise of the region's profile after column b (1 … window, or window + 1 for a rise spread
+    // over two columns), 0 for none.
     int EdgeAt(int b) const;
     // The black stretch of column x around y, joined across white gaps up to the tolerance (0), or
     // the longer white gap that holds y (1).

@@ -96,6 +96,35 @@ TEST(StemScannerTest, StrokesBecomeCandidatesByHeightGapsAndWidth) {
          },
          {{120, 130, 122, 190}, {80, 130, 82, 190}, {30, 130, 32, 190}}},
         {"a stem at the bands' last column", [](auto& p) { p.Fill(229, 130, 230, 200); }, {{229, 130, 230, 200}}},
+        // Between and under two beams, a stem that steps a column left: columns 50 and 51 each
+        // rise by 4 only, column 51 holds the stem over its whole height.
+        {"a stem stepping a column sideways between beams",
+         [](auto& p) {
+             p.Fill(20, 130, 100, 140);
+             p.Fill(20, 144, 100, 154);
+             p.Fill(51, 140, 53, 144);
+             p.Fill(50, 154, 52, 158);
+         },
+         {{51, 130, 52, 158}}},
+        // A stroke's tail against a stem's left side rises over columns 50 and 51 into the stem:
+        // that rise goes on, so it is the stem's own edge and adds no column to it.
+        {"a tail against a stem adds no column",
+         [](auto& p) {
+             p.Fill(50, 130, 51, 133);
+             p.Fill(51, 130, 52, 136);
+             p.Fill(52, 130, 54, 200);
+         },
+         {{52, 130, 54, 200}}},
+        // A curve's side beside other ink of its columns (a clef's bowl under its loop): the
+        // profile rises by 4 at column 50 and by 1 more at column 51, a rise that tails off.
+        {"a curve's side rising mostly in one column",
+         [](auto& p) {
+             p.Fill(40, 105, 50, 121);
+             p.Fill(50, 140, 51, 160);
+             p.Fill(51, 139, 52, 160);
+             p.Fill(52, 140, 53, 160);
+         },
+         {}},
     };
     for (const TCase& c : cases) {
         TScanFixture f(c.draw);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/BenchHeap.h"
 #include "bench/BenchSummary.h"
 #include "interchange/musicxml/MusicXmlWriter.h"
 #include "interchange/musicxml/XmlTextWriter.h"
@@ -60,16 +61,18 @@ void Sizes(benchmark::internal::Benchmark* b) {
 // threshold (32 MB here) would otherwise be mapped afresh and faulted in on every run, while the
 // smaller ones reuse the heap's pages, which measures the kernel's page faults rather than the export.
 // For the same reason the heap keeps the pages a freed document leaves at its top: trimmed, they
-// would be faulted in again by the next run of the larger sizes only.
+// would be faulted in again by the next run of the larger sizes only. Afterwards the benchmarks
+// that follow run on the heap they started with: the C library's count of mappings, and the
+// thresholds BenchMain set.
 struct TNoMappedBlocks {
-    static constexpr int kDefaultTrimThreshold = 128 * 1024;
+    static constexpr int kDefaultMappingCount = 65536;
     TNoMappedBlocks() {
         mallopt(M_MMAP_MAX, 0);
-        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+        mallopt(M_TRIM_THRESHOLD, qvbench::kBenchTrimThreshold);
     }
     ~TNoMappedBlocks() {
-        mallopt(M_MMAP_MAX, 65536);
-        mallopt(M_TRIM_THRESHOLD, kDefaultTrimThreshold);
+        mallopt(M_MMAP_MAX, kDefaultMappingCount);
+        qvbench::RestoreBenchHeapThresholds();
     }
 };
 

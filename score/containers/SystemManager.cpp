@@ -60,8 +60,8 @@ CSystemManager::~CSystemManager() {
     }
     // The column list goes next; the columns wait in a deque, whose small blocks go as they go.
     // They go from the first on, the order they were made in, so that the teardown walks the heap
-    // upwards as the columns' contents lie in it. Without room for the deque, the list frees what
-    // is left below.
+    // upwards as the columns' contents lie in it. Without room for the deque, the columns left go
+    // in place from the first on, then the list.
     m_columnIndexValid = false;
     try {
         std::deque<std::unique_ptr<CSystem>> columns(std::make_move_iterator(m_columns.begin()),
@@ -70,7 +70,8 @@ CSystemManager::~CSystemManager() {
         while (!columns.empty()) columns.pop_front();
     } catch (const std::bad_alloc&) {
     }
-    while (!m_columns.empty()) m_columns.pop_back();
+    for (std::unique_ptr<CSystem>& column : m_columns) column.reset();
+    m_columns.clear();
 }
 
 void CSystemManager::SetSelected(bool value) {

@@ -110,7 +110,7 @@ CVerticalEventChunk::~CVerticalEventChunk() {
         if (std::unique_ptr<CArpeggioChunk> arpeggio = std::move(m_rare->arpeggio)) arpeggio->LinkVerticalEvent(nullptr);
     }
     // Each voice is out of its slot before it goes. The record, with the syllables, goes after
-    // them, as its place among the fields has it.
+    // the voices, in the order they were made.
     for (int32_t i = 0; i < kVoices; ++i) m_voices.take(i).reset();
     m_rare.reset();
 }

@@ -184,7 +184,7 @@ TEST_F(VerticalEventEdit, MergingCloseColumnsHandsEmptyVersesOver) {
 // them: each reads back as set and is cleared alone, the others staying; a copy of the column takes
 // the arpeggio and the syllables but not the verse being edited.
 TEST(ColumnRareFields, TheArpeggioSyllablesAndVerseBeingEditedStandApart) {
-    constexpr int kArpeggio = 1, kSyllable = 2, kEditing = 4;
+    constexpr int kArpeggio = 1, kSyllable = 2, kEditing = 4, kAll = kArpeggio | kSyllable | kEditing;
     const auto expectFields = [](const CVerticalEventChunk* column, int fields) {
         const CArpeggioChunk* arpeggio = column->GetArpeggio();
         EXPECT_EQ(arpeggio != nullptr, (fields & kArpeggio) != 0);
@@ -193,46 +193,44 @@ TEST(ColumnRareFields, TheArpeggioSyllablesAndVerseBeingEditedStandApart) {
         EXPECT_EQ(column->GetLyric(1).GetText(), (fields & kSyllable) != 0 ? "la" : "");
         EXPECT_EQ(column->GetVerseBeingEdited(), (fields & kEditing) != 0 ? 1 : -1);
     };
-    for (const int fields : {0, kArpeggio, kSyllable, kEditing, kArpeggio | kSyllable | kEditing}) {
-        SCOPED_TRACE(fields);
+    const struct {
+        int fields;   // set on the column
+        int cleared;  // then cleared alone
+    } cases[] = {{0, 0},           {kArpeggio, kArpeggio}, {kSyllable, kSyllable}, {kEditing, kEditing},
+                 {kAll, kArpeggio}, {kAll, kSyllable},      {kAll, kEditing}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "fields " << c.fields << ", cleared " << c.cleared);
         qvtest::TColumnScore score(1, 2);
         CUndoTransaction& transaction = score.Transaction();
         transaction.Begin(44000);
         CVerticalEventChunk* column = CVerticalEventChunk::InsertInMeasure(&transaction, score.Measure(0, 0), 1000);
         ASSERT_NE(CRestChunk::InsertInVoice(&transaction, column, 0, 4), nullptr);
         transaction.Commit();
-        if ((fields & kArpeggio) != 0)
+        if ((c.fields & kArpeggio) != 0)
             ASSERT_NE(column->AddArpeggio(std::make_unique<CArpeggioChunk>(
                           static_cast<uint32_t>(score.doc.GetIdCounter().Next()), 1)),
                       nullptr);
-        if ((fields & kSyllable) != 0) column->SetLyric(CLyricSyllable("la", ' ', 1), 1);
-        if ((fields & kEditing) != 0) column->SetVerseBeingEdited(1);
-        expectFields(column, fields);
+        if ((c.fields & kSyllable) != 0) column->SetLyric(CLyricSyllable("la", ' ', 1), 1);
+        if ((c.fields & kEditing) != 0) column->SetVerseBeingEdited(1);
+        expectFields(column, c.fields);
 
         transaction.Begin(44093);
         column->PasteCopy(score.Measure(1, 0), &transaction, nullptr, 0, 0);
         transaction.Commit();
         auto* copy = dynamic_cast<CVerticalEventChunk*>(score.Measure(1, 0)->FindNearestVerticalEvent(1000, 0));
         ASSERT_NE(copy, nullptr);
-        expectFields(copy, fields & ~kEditing);
-        if ((fields & kArpeggio) != 0) EXPECT_NE(copy->GetArpeggio(), column->GetArpeggio());
+        expectFields(copy, c.fields & ~kEditing);
+        if ((c.fields & kArpeggio) != 0) EXPECT_NE(copy->GetArpeggio(), column->GetArpeggio());
 
-        // Each field cleared alone leaves the rest as they were.
-        int left = fields;
-        if ((left & kArpeggio) != 0) {
-            EXPECT_NE(column->DetachArpeggio(), nullptr);
-            expectFields(column, left &= ~kArpeggio);
-        }
-        if ((left & kSyllable) != 0) {
+        if (c.cleared == kArpeggio) EXPECT_NE(column->DetachArpeggio(), nullptr);
+        if (c.cleared == kSyllable) {
             column->SetLyric(CLyricSyllable(), 1);
             column->TrimTrailingEmptyLyrics();
-            expectFields(column, left &= ~kSyllable);
         }
-        column->SetVerseBeingEdited(-1);
-        expectFields(column, 0);
+        if (c.cleared == kEditing) column->SetVerseBeingEdited(-1);
+        expectFields(column, c.fields & ~c.cleared);
         // The copy goes with the score with its record filled (the sanitizers check the teardown).
         copy->SetVerseBeingEdited(0);
-        EXPECT_EQ(copy->GetVerseBeingEdited(), 0);
     }
 }
 

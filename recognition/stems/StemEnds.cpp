@@ -80,15 +80,7 @@ int TStrokeTracer::TraceFromStem(int32_t x0, int32_t y0, int32_t xTo, int32_t yT
     const int32_t twoSpaces = m.lines < 3 ? 2 * m.s : m.H / ((m.lines - 1) / 2);
     if (n > twoSpaces) params.AddBeamThicknessSample(thickness, lineCount);
     x2 = x0 + (n - 1) * dx;
-    // The far end on the line through the traced edge, not through the tip: a tip on a staff line
-    // lies past the stroke's edge by part of the line.
-    double base = y0;
-    if (n > 1) {
-        double sum = 0;
-        for (int32_t i = 1; i < n; ++i) sum += rows[i] - dx * slope * i;
-        base = sum / (n - 1);
-    }
-    y2 = (Round(base + dx * slope * (n - 1)) + rows[n - 1] + 1) / 2;
+    y2 = (Round(dx * slope * (n - 1)) + y0 + rows[n - 1] + 1) / 2;
     if (!downward) thickness = -thickness;
     found = 1;
     return 1;

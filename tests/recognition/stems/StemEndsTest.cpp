@@ -145,38 +145,6 @@ TEST(StemEndsTest, OnlyStrokesLongerThanSixteenColumnsGetASlope) {
     }
 }
 
-// A beam 5 rows thick, 60 columns long, rising a row every 10 columns away from a down stem (space
-// 20), its bottom 5 rows above the stem's tip where the stem ends on a staff line 3 rows thick: the
-// far end lies on the line through the beam's edge, not through the tip.
-TEST(StemEndsTest, ABeamLeavingAStaffLineAtTheTipEndsOnItsOwnEdge) {
-    struct TCase {
-        const char* name;
-        int from, length;  // the beam's first column beside the stem, leftward when negative
-        int tipBottom;     // the stem's bottom (exclusive)
-        bool staffLine;
-        int32_t farX, farTop;
-    } cases[] = {
-        {"left, tip on a staff line", 99, -60, 150, true, 40, 130},
-        {"right, tip on a staff line", 102, 60, 150, true, 161, 130},
-        {"left, tip at the beam's edge", 99, -60, 141, false, 40, 130},
-    };
-    for (const TCase& c : cases) {
-        TEndFixture f(
-            [&](auto& p) {
-                if (c.staffLine) Stroke(p, 0, 147, 200, 3);
-                Stroke(p, c.from, 136, c.length, 5, -0.1);
-            },
-            LocRect(100, 40, 102, c.tipBottom), 20);
-        ASSERT_EQ(f.chord.DetectEndStrokes(f.params), 1) << c.name;
-        const TStrokeTracer& t = f.chord.tracers[1];
-        ASSERT_EQ(t.found, 1) << c.name;
-        const bool left = c.length < 0;
-        EXPECT_NEAR(left ? t.x1 : t.x2, c.farX, 1) << c.name;
-        EXPECT_NEAR(left ? t.y1 : t.y2, c.farTop, 1) << c.name;
-        EXPECT_NEAR(t.slope, left ? 0.1 : -0.1, 0.02) << c.name;
-    }
-}
-
 TEST(StemEndsTest, TracesOnBothSidesCombineWhenTheirSlopesAgree) {
     const auto trace = [](int x1, int x2, double slope, int thickness) {
         TStrokeTracer t;

@@ -374,15 +374,7 @@ int CPageRecognizer::FindDot(const TShortRect& search, int16_t* profile, int16_t
         return std::max(right, 1);
     };
 
-    for (int y = s.top; y < s.bottom;) {
-        if (profile[y - s.top] < m) {
-            ++y;
-            continue;
-        }
-        const int ys = y;
-        while (y < s.bottom && profile[y - s.top] >= m) ++y;
-        if (y - ys < m) continue;
-        const int y0 = (ys + y - 1) / 2;
+    const auto probeRow = [&](int y0) {
         int previous = -1;
         for (int x = s.left + m - 1; x < s.right - m; x += m) {
             int a = 0, b = 0;
@@ -392,6 +384,33 @@ int CPageRecognizer::FindDot(const TShortRect& search, int16_t* profile, int16_t
             const int sl = std::max<int>(a, s.left), sr = std::min<int>(b, s.right);
             const int found = tryCandidate(y0, sl, sr, (sl + sr - 1) / 2);
             if (found) return found;
+        }
+        return 0;
+    };
+    // A row black across three quarters of the window is a line crossing it, never a dot's row.
+    const auto crossing = [&](int y) { return 4 * profile[y - s.top] >= 3 * (s.right - s.left); };
+
+    for (int y = s.top; y < s.bottom;) {
+        if (profile[y - s.top] < m) {
+            ++y;
+            continue;
+        }
+        const int ys = y;
+        while (y < s.bottom && profile[y - s.top] >= m) ++y;
+        if (y - ys < m) continue;
+        if (const int found = probeRow((ys + y - 1) / 2)) return found;
+        // A neighbour entering the window can join a dot's rows to a line's, and the band's middle
+        // row is then the line's: the stretches between the line's rows are probed on their own.
+        for (int t = ys; t < y;) {
+            if (crossing(t)) {
+                ++t;
+                continue;
+            }
+            const int ts = t;
+            while (t < y && !crossing(t)) ++t;
+            if (ts == ys && t == y) break;
+            if (t - ts < m) continue;
+            if (const int found = probeRow((ts + t - 1) / 2)) return found;
         }
     }
     return 0;

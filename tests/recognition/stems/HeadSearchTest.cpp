@@ -265,6 +265,41 @@ TEST(HeadSearchTest, TheDotOfAHeadInASpaceIsFound) {
     }
 }
 
+// The dot of a head on a line, in the space above it, with the next head on the same line close
+// enough to enter the window: that head's rows join the dot's rows and the line's into one band
+// whose middle row is the line, yet the dot (last column 49) is found; the next head alone or with
+// the line is no dot.
+TEST(HeadSearchTest, TheDotOfAHeadOnALineIsFoundBesideTheNextHead) {
+    struct TCase {
+        const char* name;
+        bool dot;
+        int next;  // the next head's left column, 0 for none
+        int found;
+    } cases[] = {
+        {"no next head", true, 0, 49},
+        {"next head six columns into the window", true, 74, 49},
+        {"next head twelve columns into the window", true, 68, 49},
+        {"next head and no dot", false, 70, 0},
+    };
+    for (const TCase& c : cases) {
+        qvtest::TStemTestPage page(140, 200);
+        page.Box(0, 97, 140, 100);  // the line through the heads' middle row 98
+        if (c.dot) page.Box(44, 87, 50, 93);
+        if (c.next > 0) page.Box(c.next, 88, c.next + 26, 108);
+        CPageRecognizer& recognizer = page.Read();
+        TNoteHead head;
+        head.position = 134;
+        head.rect = TRect{10, 88, 36, 108};
+        int32_t top = 0, bottom = 0;
+        CLocStem::DotRows(head, 0, top, bottom);
+        const int a = 26;
+        TShortRect out;
+        const TShortRect window{int16_t(36 + a / 5), int16_t(top), int16_t(36 + a / 5 + 3 * a / 2), int16_t(bottom)};
+        EXPECT_EQ(recognizer.FindDot(window, page.rows[0], page.rows[1], a / 5, 3 * a / 5 + 1, a / 5, out), c.found)
+            << c.name;
+    }
+}
+
 // A scanned dot with a speck's pinhole off its middle (rows of a turned, blurred 300 dpi page): the
 // dot finder refuses it as it stands and finds it, beside its head in a space, once the page's
 // specks are cleaned.

@@ -45,9 +45,7 @@ CSystemManager::~CSystemManager() {
     // Spanners go while every staff stands: their segments leave measures, and that times the
     // whole column again, which reads the measures of every staff.
     for (const auto& staff : m_staves) {
-        while (staff != nullptr && !staff->GetLongChunks().empty()) {
-            std::unique_ptr<CLongChunkData> gone = staff->GetLongChunks().back()->Remove();
-        }
+        if (staff != nullptr) staff->DeleteLongChunks();
     }
     m_staves.clear();
     // Big blocks go before the many small ones of the columns' contents: a big block freed after many

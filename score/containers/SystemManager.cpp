@@ -273,13 +273,13 @@ CSystem* CSystemManager::GetSystem(int32_t i) { return ColumnAt(i); }
 
 const CSystem* CSystemManager::GetSystem(int32_t i) const { return ColumnAt(i); }
 
-CStaff* CSystemManager::GetStaff(int32_t i) {
+CStaff* CSystemManager::StaffAt(int32_t i) const {
     return i >= 0 && i < GetStaffCount() ? m_staves[i].get() : nullptr;
 }
 
-const CStaff* CSystemManager::GetStaff(int32_t i) const {
-    return i >= 0 && i < GetStaffCount() ? m_staves[i].get() : nullptr;
-}
+CStaff* CSystemManager::GetStaff(int32_t i) { return StaffAt(i); }
+
+const CStaff* CSystemManager::GetStaff(int32_t i) const { return StaffAt(i); }
 
 int32_t CSystemManager::IndexOfSystem(const CSystem* column) const {
     if (column == nullptr) {

@@ -36,6 +36,13 @@ auto MeasureOfStaff(Column* column, int32_t staffIndex) -> decltype(column->GetM
     return column != nullptr ? column->GetMeasure(staffIndex) : nullptr;
 }
 
+// The measure of the staff index in the column after (next) or before the given one.
+template <class Column>
+auto NeighbourInRow(Column* column, int32_t staffIndex, bool next) -> decltype(column->GetMeasure(0)) {
+    if (column == nullptr) return nullptr;
+    return MeasureOfStaff(next ? column->GetNextSystem() : column->GetPreviousSystem(), staffIndex);
+}
+
 // The nearest measure of the column past the staff index going by step (+1 down, -1 up); with skip,
 // the nearest one the layout placed.
 template <class Column>
@@ -388,22 +395,14 @@ int32_t CMeasure::GetStaffIndex() const {
 // ---------------------------------------------------------------------------------------------
 // Navigation
 
-CMeasure* CMeasure::GetNextMeasure() {
-    return MeasureOfStaff(m_system != nullptr ? m_system->GetNextSystem() : nullptr, GetStaffIndex());
-}
+CMeasure* CMeasure::GetNextMeasure() { return NeighbourInRow(GetSystem(), GetStaffIndex(), true); }
 
-const CMeasure* CMeasure::GetNextMeasure() const {
-    const CSystem* next = m_system != nullptr ? m_system->GetNextSystem() : nullptr;
-    return MeasureOfStaff(next, GetStaffIndex());
-}
+const CMeasure* CMeasure::GetNextMeasure() const { return NeighbourInRow(GetSystem(), GetStaffIndex(), true); }
 
-CMeasure* CMeasure::GetPreviousMeasure() {
-    return MeasureOfStaff(m_system != nullptr ? m_system->GetPreviousSystem() : nullptr, GetStaffIndex());
-}
+CMeasure* CMeasure::GetPreviousMeasure() { return NeighbourInRow(GetSystem(), GetStaffIndex(), false); }
 
 const CMeasure* CMeasure::GetPreviousMeasure() const {
-    const CSystem* previous = m_system != nullptr ? m_system->GetPreviousSystem() : nullptr;
-    return MeasureOfStaff(previous, GetStaffIndex());
+    return NeighbourInRow(GetSystem(), GetStaffIndex(), false);
 }
 
 CMeasure* CMeasure::GetMeasureBelow(bool skip) {

@@ -105,8 +105,7 @@ int TemplateProgram(const CStaff& staff) {
 CStaff::CStaff(uint32_t id) : CScoreObject(enf::Tag("staf"), id) {}
 
 CStaff::~CStaff() {
-    // Each spanner leaves the list as it is deleted.
-    while (!m_longChunks.empty()) std::unique_ptr<CLongChunkData> gone = m_longChunks.back()->Remove();
+    DeleteLongChunks();
     // The measures naming its keys stand in columns, which may outlive the staff: they let go
     // before the keys go.
     while (!m_keySignatures.empty()) {

@@ -302,6 +302,8 @@ public:
     bool AdoptLongChunk(CLongChunkData* data);
     // Hands the spanner out of the list; null when the staff does not hold it.
     std::unique_ptr<CLongChunkData> TakeLongChunk(CLongChunkData* data);
+    // Deletes the spanners from the last; each leaves the list before it goes, whatever staff it names.
+    void DeleteLongChunks();
     // The staff holds the key signatures whose first user is one of its measures; the measures
     // are their users.
     CKeySignatureChunk* AdoptKeySignature(std::unique_ptr<CKeySignatureChunk> key);

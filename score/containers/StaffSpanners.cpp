@@ -47,6 +47,14 @@ std::unique_ptr<CLongChunkData> CStaff::TakeLongChunk(CLongChunkData* data) {
     return owned;
 }
 
+void CStaff::DeleteLongChunks() {
+    while (!m_longChunks.empty()) {
+        std::unique_ptr<CLongChunkData> gone = std::move(m_longChunks.back());
+        m_longChunks.pop_back();
+        if (m_leftDuringWalk != nullptr) m_leftDuringWalk->insert(gone.get());
+    }
+}
+
 CKeySignatureChunk* CStaff::AdoptKeySignature(std::unique_ptr<CKeySignatureChunk> key) {
     return m_keySignatures.Adopt(std::move(key), this);
 }

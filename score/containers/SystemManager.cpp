@@ -45,9 +45,7 @@ CSystemManager::~CSystemManager() {
     // Spanners go while every staff stands: their segments leave measures, and that times the
     // whole column again, which reads the measures of every staff.
     for (const auto& staff : m_staves) {
-        while (staff != nullptr && !staff->GetLongChunks().empty()) {
-            std::unique_ptr<CLongChunkData> gone = staff->GetLongChunks().back()->Remove();
-        }
+        if (staff != nullptr) staff->DeleteLongChunks();
     }
     m_staves.clear();
     // Big blocks go before the many small ones of the columns' contents: a big block freed after many
@@ -276,13 +274,13 @@ CSystem* CSystemManager::GetSystem(int32_t i) { return ColumnAt(i); }
 
 const CSystem* CSystemManager::GetSystem(int32_t i) const { return ColumnAt(i); }
 
-CStaff* CSystemManager::GetStaff(int32_t i) {
+CStaff* CSystemManager::StaffAt(int32_t i) const {
     return i >= 0 && i < GetStaffCount() ? m_staves[i].get() : nullptr;
 }
 
-const CStaff* CSystemManager::GetStaff(int32_t i) const {
-    return i >= 0 && i < GetStaffCount() ? m_staves[i].get() : nullptr;
-}
+CStaff* CSystemManager::GetStaff(int32_t i) { return StaffAt(i); }
+
+const CStaff* CSystemManager::GetStaff(int32_t i) const { return StaffAt(i); }
 
 int32_t CSystemManager::IndexOfSystem(const CSystem* column) const {
     if (column == nullptr) {

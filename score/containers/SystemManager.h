@@ -246,6 +246,8 @@ private:
     int32_t FirstMeasureNumber() const;
     // The column at i, null out of range; the one place a const method reaches a column to change.
     CSystem* ColumnAt(int32_t i) const;
+    // The staff at i, null out of range; both GetStaff read it.
+    CStaff* StaffAt(int32_t i) const;
 
     CPart* m_pPart = nullptr;
     // Declared before the columns, so that it outlives them.

@@ -324,4 +324,38 @@ TEST(StaffLinks, SpannersAreTakenOnceInTheOrderOfferedWhenTheListNamesThem) {
     }
 }
 
+// A spanner whose own staff link is lost or names another staff still goes with the staff, or the
+// manager, that lists it: once, and the other staff keeps its list.
+TEST(StaffLinks, AnOwnerDeletesTheSpannersItListsWhateverStaffTheyName) {
+    struct Case {
+        const char* name;
+        bool inManager;
+        bool namesSibling;
+    };
+    const Case cases[] = {
+        {"lone staff, no staff named", false, false},
+        {"lone staff, another staff named", false, true},
+        {"manager, no staff named", true, false},
+        {"manager, another staff named", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.inManager) {
+            auto model = std::make_unique<qvtest::TColumnScore>(2, 1);
+            CLongChunkData* data = model->Staff(0)->AddLongChunk(std::make_unique<CSlurChunkData>(21));
+            data->SetStaffLink(c.namesSibling ? model->Staff(1) : nullptr);
+            model.reset();
+            continue;
+        }
+        CStaff sibling(6);
+        sibling.AddLongChunk(std::make_unique<CSlurChunkData>(22));
+        auto staff = std::make_unique<CStaff>(5);
+        CLongChunkData* data = staff->AddLongChunk(std::make_unique<CSlurChunkData>(21));
+        data->SetStaffLink(c.namesSibling ? &sibling : nullptr);
+        staff.reset();
+        ASSERT_EQ(sibling.GetLongChunks().size(), 1u);
+        EXPECT_EQ(sibling.GetLongChunks().front()->GetId(), 22u);
+    }
+}
+
 }  // namespace

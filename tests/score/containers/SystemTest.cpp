@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "score/symbols/BarlineChunk.h"
 #include "score/symbols/ClefChunk.h"
 #include "platform/core/EnfReader.h"
@@ -64,27 +66,45 @@ TEST(SystemTest, ConsecutiveColumnsShareTheirBarlines) {
 TEST(SystemTest, MeasuresUpAndDownTheColumnPassOverUnplacedOnesOnlyWhenAsked) {
     qvtest::TColumnScore score(3, 2);
     score.Measure(1, 1)->SetLaidOut(false);
+    enum Way { kBelow, kAbove, kNext, kPrevious };
     struct Case {
-        int from;
-        bool below;
+        int column;
+        int staff;
+        Way way;
         bool skip;
-        int expected;  // staff, -1 for none
+        bool viaConst;
+        int expectedColumn;  // -1 for none
+        int expectedStaff;
     };
     const Case cases[] = {
-        {0, true, false, 1}, {0, true, true, 2}, {2, false, false, 1},  {2, false, true, 0},
-        {1, false, true, 0}, {1, true, true, 2}, {0, false, false, -1}, {2, true, false, -1},
+        {1, 0, kBelow, false, true, 1, 1},     {1, 0, kBelow, true, false, 1, 2},
+        {1, 2, kAbove, false, true, 1, 1},     {1, 2, kAbove, false, false, 1, 1},
+        {1, 2, kAbove, true, true, 1, 0},      {1, 2, kAbove, true, false, 1, 0},
+        {1, 1, kAbove, true, true, 1, 0},      {1, 1, kBelow, true, false, 1, 2},
+        {1, 0, kAbove, false, true, -1, 0},    {1, 0, kAbove, false, false, -1, 0},
+        {1, 2, kBelow, false, true, -1, 0},    {1, 2, kBelow, false, false, -1, 0},
+        {0, 2, kNext, false, true, 1, 2},      {0, 2, kNext, false, false, 1, 2},
+        {1, 2, kNext, false, true, -1, 0},     {1, 1, kNext, false, false, -1, 0},
+        {1, 1, kPrevious, false, true, 0, 1},  {1, 1, kPrevious, false, false, 0, 1},
+        {0, 2, kPrevious, false, true, -1, 0}, {0, 2, kPrevious, false, false, -1, 0},
     };
+    auto step = [](auto& from, Way way, bool skip) {
+        switch (way) {
+            case kBelow: return from.GetMeasureBelow(skip);
+            case kAbove: return from.GetMeasureAbove(skip);
+            case kNext: return from.GetNextMeasure();
+            case kPrevious: return from.GetPreviousMeasure();
+        }
+        return decltype(from.GetNextMeasure())(nullptr);
+    };
+    const char* const wayNames[] = {"below", "above", "next", "previous"};
     for (const Case& c : cases) {
-        const CMeasure& from = *score.Measure(1, c.from);
-        const CMeasure* found = c.below ? from.GetMeasureBelow(c.skip) : from.GetMeasureAbove(c.skip);
-        EXPECT_EQ(found, c.expected < 0 ? nullptr : score.Measure(1, c.expected))
-            << c.from << (c.below ? " below" : " above") << (c.skip ? " skipping" : "");
+        CMeasure& from = *score.Measure(c.column, c.staff);
+        const CMeasure* found = c.viaConst ? step(std::as_const(from), c.way, c.skip) : step(from, c.way, c.skip);
+        EXPECT_EQ(found, c.expectedColumn < 0 ? nullptr : score.Measure(c.expectedColumn, c.expectedStaff))
+            << c.column << "/" << c.staff << " " << wayNames[c.way] << (c.skip ? " skipping" : "")
+            << (c.viaConst ? " const" : "");
     }
-    const CMeasure& first = *score.Measure(0, 2);
-    EXPECT_EQ(first.GetPreviousMeasure(), nullptr);
-    EXPECT_EQ(first.GetNextMeasure(), score.Measure(1, 2));
-    EXPECT_EQ(score.Measure(1, 0)->GetMeasureAbove(false), nullptr);
-    EXPECT_EQ(score.Measure(1, 2)->GetMeasureAbove(true), score.Measure(1, 0));
 }
 
 TEST(SystemTest, JoinedWidthFollowsBarlinesThatForbidABreak) {

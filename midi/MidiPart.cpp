@@ -18,7 +18,6 @@
 #include "midi/MidiTrack.h"
 #include "midi/ScoreToMidi.h"
 #include "midi/MidiTrackEvent.h"
-#include "platform/core/EnfVersion.h"
 #include "platform/core/StringTable.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
@@ -152,7 +151,7 @@ CMidiPart::~CMidiPart() {
 CPart* CMidiPart::GetScorePart() const {
     // Every score partner is a score object, and only a part carries the part tag.
     auto* partner = static_cast<CScoreObject*>(GetScorePartner());
-    return partner != nullptr && partner->GetTag() == enf::Tag("part") ? static_cast<CPart*>(partner) : nullptr;
+    return partner != nullptr && partner->GetTag() == CPart::kTag ? static_cast<CPart*>(partner) : nullptr;
 }
 
 std::string CMidiPart::GetName() const {

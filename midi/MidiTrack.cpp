@@ -18,7 +18,6 @@
 #include "midi/MidiStructureOps.h"
 #include "midi/MidiSystem.h"
 #include "midi/MidiTrackEvent.h"
-#include "platform/core/EnfVersion.h"
 #include "score/containers/Part.h"
 #include "score/containers/Staff.h"
 #include "score/containers/SystemManager.h"
@@ -40,7 +39,7 @@ CMidi* CMidiTrack::GetRoot() const { return m_part != nullptr ? m_part->GetRoot(
 CStaff* CMidiTrack::GetStaff() const {
     // Every score partner is a score object, and only a staff carries the staff tag.
     auto* partner = static_cast<CScoreObject*>(GetScorePartner());
-    return partner != nullptr && partner->GetTag() == enf::Tag("staf") ? static_cast<CStaff*>(partner) : nullptr;
+    return partner != nullptr && partner->GetTag() == CStaff::kTag ? static_cast<CStaff*>(partner) : nullptr;
 }
 
 bool CMidiTrack::IsAutoDrumTrack() const { return m_part != nullptr && m_part->GetAutoDrumTrack() == this; }

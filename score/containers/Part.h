@@ -42,6 +42,7 @@ struct TPartSkeleton {
 // its name and the title settings of its first page.
 class CPart : public CScoreObject {
 public:
+    static constexpr uint32_t kTag = 0x70617274;  // 'part'
     // Reference lists while loading: the staves in staff order, the columns in column order.
     static constexpr size_t kStaffRefList = 0;
     static constexpr size_t kColumnRefList = 1;

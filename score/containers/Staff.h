@@ -67,6 +67,7 @@ struct TVoiceInstrument {
 // the columns; the staff refers to its measure in each column, in column order.
 class CStaff : public CScoreObject {
 public:
+    static constexpr uint32_t kTag = 0x73746166;  // 'staf'
     static constexpr int32_t kNotFound = 0x7FFFFFFF;
     static constexpr int32_t kVoiceCount = 4;
     // Reference lists while loading: the part, the measures in column order, the spanner data.

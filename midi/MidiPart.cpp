@@ -16,6 +16,7 @@
 #include "midi/MidiSystem.h"
 #include "midi/MidiStyles.h"
 #include "midi/MidiTrack.h"
+#include "midi/ScorePartner.h"
 #include "midi/ScoreToMidi.h"
 #include "midi/MidiTrackEvent.h"
 #include "platform/core/StringTable.h"
@@ -148,11 +149,7 @@ CMidiPart::~CMidiPart() {
     while (!m_systems.empty()) m_systems.pop_back();
 }
 
-CPart* CMidiPart::GetScorePart() const {
-    // Every score partner is a score object, and only a part carries the part tag.
-    auto* partner = static_cast<CScoreObject*>(GetScorePartner());
-    return partner != nullptr && partner->GetTag() == CPart::kTag ? static_cast<CPart*>(partner) : nullptr;
-}
+CPart* CMidiPart::GetScorePart() const { return ScorePartnerAs<CPart>(*this); }
 
 std::string CMidiPart::GetName() const {
     const CPart* part = GetScorePart();

@@ -17,6 +17,7 @@
 #include "midi/Midi.h"
 #include "midi/MidiChannelEvents.h"
 #include "midi/MidiInstrument.h"
+#include "midi/ScorePartner.h"
 #include "score/containers/Measure.h"
 
 namespace {
@@ -59,11 +60,7 @@ CMidiMeasure* CMidiMeasure::GetNext() const {
     return m_track != nullptr ? m_track->GetMeasure(m_chainIndex + 1) : nullptr;
 }
 
-CMeasure* CMidiMeasure::GetScoreMeasure() const {
-    // Every score partner is a score object, and only a measure carries the measure tag.
-    auto* partner = static_cast<CScoreObject*>(GetScorePartner());
-    return partner != nullptr && partner->GetTag() == CMeasure::kTag ? static_cast<CMeasure*>(partner) : nullptr;
-}
+CMeasure* CMidiMeasure::GetScoreMeasure() const { return ScorePartnerAs<CMeasure>(*this); }
 
 void CMidiMeasure::ArrangeScoreVoices(CUndoTransaction& transaction) {
     if (CMeasure* measure = GetScoreMeasure()) measure->ArrangeVoices(&transaction, false, false);

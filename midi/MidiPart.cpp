@@ -16,9 +16,9 @@
 #include "midi/MidiSystem.h"
 #include "midi/MidiStyles.h"
 #include "midi/MidiTrack.h"
+#include "midi/ScorePartner.h"
 #include "midi/ScoreToMidi.h"
 #include "midi/MidiTrackEvent.h"
-#include "platform/core/EnfVersion.h"
 #include "platform/core/StringTable.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
@@ -149,11 +149,7 @@ CMidiPart::~CMidiPart() {
     while (!m_systems.empty()) m_systems.pop_back();
 }
 
-CPart* CMidiPart::GetScorePart() const {
-    // Every score partner is a score object, and only a part carries the part tag.
-    auto* partner = static_cast<CScoreObject*>(GetScorePartner());
-    return partner != nullptr && partner->GetTag() == enf::Tag("part") ? static_cast<CPart*>(partner) : nullptr;
-}
+CPart* CMidiPart::GetScorePart() const { return ScorePartnerAs<CPart>(*this); }
 
 std::string CMidiPart::GetName() const {
     const CPart* part = GetScorePart();

@@ -12,6 +12,7 @@
 #include "midi/MidiStepNames.h"
 #include "midi/MidiStructureOps.h"
 #include "midi/MidiTrack.h"
+#include "midi/ScorePartner.h"
 #include "platform/core/Assert.h"
 #include "score/containers/Part.h"
 #include "score/containers/System.h"
@@ -38,11 +39,7 @@ CMidiSystem::~CMidiSystem() {
 
 CMidi* CMidiSystem::GetRoot() const { return m_part != nullptr ? m_part->GetRoot() : nullptr; }
 
-CSystem* CMidiSystem::GetScoreSystem() const {
-    // Every score partner is a score object, and only a column carries the column tag.
-    auto* partner = static_cast<CScoreObject*>(GetScorePartner());
-    return partner != nullptr && partner->GetTag() == CSystem::kTag ? static_cast<CSystem*>(partner) : nullptr;
-}
+CSystem* CMidiSystem::GetScoreSystem() const { return ScorePartnerAs<CSystem>(*this); }
 
 CMidiSystem* CMidiSystem::GetPrevious() const {
     return m_part != nullptr && m_index > 0 ? m_part->GetSystem(m_index - 1) : nullptr;

@@ -18,7 +18,7 @@
 #include "midi/MidiStructureOps.h"
 #include "midi/MidiSystem.h"
 #include "midi/MidiTrackEvent.h"
-#include "platform/core/EnfVersion.h"
+#include "midi/ScorePartner.h"
 #include "score/containers/Part.h"
 #include "score/containers/Staff.h"
 #include "score/containers/SystemManager.h"
@@ -37,11 +37,7 @@ CMidiTrack::~CMidiTrack() {
 
 CMidi* CMidiTrack::GetRoot() const { return m_part != nullptr ? m_part->GetRoot() : nullptr; }
 
-CStaff* CMidiTrack::GetStaff() const {
-    // Every score partner is a score object, and only a staff carries the staff tag.
-    auto* partner = static_cast<CScoreObject*>(GetScorePartner());
-    return partner != nullptr && partner->GetTag() == enf::Tag("staf") ? static_cast<CStaff*>(partner) : nullptr;
-}
+CStaff* CMidiTrack::GetStaff() const { return ScorePartnerAs<CStaff>(*this); }
 
 bool CMidiTrack::IsAutoDrumTrack() const { return m_part != nullptr && m_part->GetAutoDrumTrack() == this; }
 

@@ -20,6 +20,7 @@
 #include "midi/MidiSysExEvents.h"
 #include "midi/MidiSystem.h"
 #include "midi/MidiTrack.h"
+#include "midi/ScorePartner.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
@@ -881,8 +882,7 @@ void CreateLongChunkGroup(CLongChunkData& data) {
 }
 
 void RefreshDurationChunkGroups(CDurationChunk& chunk) {
-    // Only a stem carries the stem tag: it stands in for a cast on every duration of the score.
-    auto* stem = chunk.GetTag() == CStemChunk::kTag ? static_cast<CStemChunk*>(&chunk) : nullptr;
+    CStemChunk* stem = ScoreObjectAs<CStemChunk>(&chunk);
     // Articulation groups of a stem, one per mark, rebuilt when the marks differ.
     if (stem != nullptr) {
         const std::vector<CArticulationSet::MidiGroup> wanted = stem->GetArticulations().GetMidiGroups();

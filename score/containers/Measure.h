@@ -54,7 +54,7 @@ struct TMeasureAreas {
     int32_t repeat = 0;
 };
 
-class CMeasure : public CScoreObject {
+class CMeasure final : public CScoreObject {
 public:
     static constexpr uint32_t kTag = 0x6D656173;  // 'meas'
 

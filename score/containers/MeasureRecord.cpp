@@ -126,7 +126,7 @@ void CMeasure::ResolveLink(CScoreObject* object) {
     const uint32_t id = object->GetId();
     // The column that takes the measure links it (CSystem::ResolveLink).
     if (tag == CSystem::kTag) return;
-    if (tag == enf::Tag("staf")) {
+    if (tag == CStaff::kTag) {
         if (id == FirstRef(*this, kRefStaff)) m_staff = dynamic_cast<CStaff*>(object);
         return;
     }

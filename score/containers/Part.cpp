@@ -20,7 +20,7 @@ constexpr uint16_t kVersionTitleOffsets = 523;
 
 }  // namespace
 
-CPart::CPart(uint32_t id) : CScoreObject(enf::Tag("part"), id) {}
+CPart::CPart(uint32_t id) : CScoreObject(kTag, id) {}
 
 CPart::~CPart() {
     // The layout's records point at the chunks: it goes before them.
@@ -165,7 +165,7 @@ void CPart::ResolveLink(CScoreObject* object) {
     if (object == nullptr || !m_pManager) {
         return;
     }
-    const bool isStaff = object->GetTag() == enf::Tag("staf");
+    const bool isStaff = object->GetTag() == CStaff::kTag;
     const bool isColumn = object->GetTag() == enf::Tag("syst");
     // An object named again, or placed by another part, is not looked for again.
     if ((!isStaff && !isColumn) || object->IsClaimed()) {

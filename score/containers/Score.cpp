@@ -434,7 +434,7 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
         // Staves of a file before version 576 all take the kits of the score record.
         if (reader.GetVersion() < TDrumKitMaps::kVersionFiveKits) {
             for (CScoreObject* object : list) {
-                if (object->GetTag() == enf::Tag("staf")) static_cast<CStaff*>(object)->SetDrumKits(oldDrumKits);
+                if (object->GetTag() == CStaff::kTag) static_cast<CStaff*>(object)->SetDrumKits(oldDrumKits);
             }
         }
     }
@@ -452,7 +452,7 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
     }
     auto place = [&](uint32_t id, CScoreObject* object) {
         auto found = firstSlot.find(id);
-        if (found != firstSlot.end() && object->GetTag() == enf::Tag("part")) {
+        if (found != firstSlot.end() && object->GetTag() == CPart::kTag) {
             slots[found->second] = static_cast<CPart*>(object);
         }
     };

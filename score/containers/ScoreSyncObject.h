@@ -6,7 +6,6 @@ class CMidiSyncObject;
 // link always name each other; linking and unlinking change both.
 class CScoreSyncObject {
 public:
-    CScoreSyncObject() = default;
     CScoreSyncObject(const CScoreSyncObject&) = delete;
     CScoreSyncObject& operator=(const CScoreSyncObject&) = delete;
     // Clears the partner's back link when it names this object.
@@ -22,6 +21,10 @@ public:
     CMidiSyncObject* GetMidiPartner() const { return m_pMidiPartner; }
     // Lets the MIDI partner, when there is one, rebuild itself from this object.
     void RefreshMidiPartner() const;
+
+protected:
+    // Only the score object derives from it.
+    CScoreSyncObject() = default;
 
 private:
     friend class CMidiSyncObject;

@@ -102,7 +102,7 @@ int TemplateProgram(const CStaff& staff) {
 
 }  // namespace
 
-CStaff::CStaff(uint32_t id) : CScoreObject(enf::Tag("staf"), id) {}
+CStaff::CStaff(uint32_t id) : CScoreObject(kTag, id) {}
 
 CStaff::~CStaff() {
     DeleteLongChunks();

@@ -65,8 +65,9 @@ struct TVoiceInstrument {
 
 // One staff of a part: the strand that runs through every measure column. The measures belong to
 // the columns; the staff refers to its measure in each column, in column order.
-class CStaff : public CScoreObject {
+class CStaff final : public CScoreObject {
 public:
+    static constexpr uint32_t kTag = 0x73746166;  // 'staf'
     static constexpr int32_t kNotFound = 0x7FFFFFFF;
     static constexpr int32_t kVoiceCount = 4;
     // Reference lists while loading: the part, the measures in column order, the spanner data.

@@ -24,7 +24,7 @@ class IChunkCollector;
 
 // One measure column of a part: one measure per staff (owned, in staff order), the barlines that
 // open and close it (shared with the neighbouring columns) and the time signature in force.
-class CSystem : public CScoreObject {
+class CSystem final : public CScoreObject {
 public:
     static constexpr uint32_t kTag = 0x73797374;  // 'syst'
     static constexpr int32_t kDefaultWidth = 10668;

@@ -157,7 +157,7 @@ void CSystem::ResolveLink(CScoreObject* object) {
                 return;
             }
         }
-    } else if (tag == enf::Tag("part")) {
+    } else if (tag == CPart::kTag) {
         // The part places its columns and gives them its manager.
     } else if (tag == CTimeSignatureChunk::kTag) {
         auto* signature = dynamic_cast<CTimeSignatureChunk*>(object);

@@ -16,7 +16,7 @@ class CTrillChunkData;
 
 // A stem ('stem') with the chord of noteheads it carries. It owns its heads, keeps them sorted by
 // pitch word (lowest first) and decides on which side of the stem each head sits.
-class CStemChunk : public CDurationChunk {
+class CStemChunk final : public CDurationChunk {
 public:
     static constexpr uint32_t kTag = 0x7374656D;  // 'stem'
     // Stem parameters beyond those of the duration chunk.

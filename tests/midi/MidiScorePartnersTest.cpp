@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "midi/Midi.h"
 #include "midi/MidiInstrument.h"
+#include "midi/MidiMeasure.h"
 #include "midi/MidiPart.h"
 #include "midi/MidiSystem.h"
 #include "midi/MidiTrack.h"
 #include "platform/core/EnfWriter.h"
+#include "score/containers/Measure.h"
 #include "score/containers/MidiPartners.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
@@ -61,6 +64,41 @@ TEST(MidiScorePartners, StavesAndColumnsBringTheirTracksAndSystems) {
     p.Manager().RemoveStaff(p.Manager().FindStaffById(staff->GetId()));
     EXPECT_EQ(p.midiPart->GetTrackCount(), 1);
     EXPECT_EQ(p.midiPart->GetTrack(0)->GetIndex(), 0);
+}
+
+
+TEST(MidiScorePartners, EachContainerAnswersOnlyAPartnerOfItsOwnKind) {
+    CPart part(1);
+    CStaff staff(2);
+    CSystem column(3);
+    CMeasure measure(4);
+    CScoreObject* const scoreObjects[] = {&part, &staff, &column, &measure};
+    CMidi root;
+    CMidiPart midiPart(11, &root);
+    CMidiTrack track(12, &midiPart, false);
+    CMidiSystem system(13, &midiPart);
+    CMidiMeasure midiMeasure(14);
+    // Row i is the container whose own kind is scoreObjects[i].
+    const struct {
+        const char* name;
+        CMidiSyncObject* midi;
+        CScoreObject* (*answer)(const CMidiSyncObject&);
+    } containers[] = {
+        {"part", &midiPart, [](const CMidiSyncObject& m) -> CScoreObject* { return static_cast<const CMidiPart&>(m).GetScorePart(); }},
+        {"track", &track, [](const CMidiSyncObject& m) -> CScoreObject* { return static_cast<const CMidiTrack&>(m).GetStaff(); }},
+        {"system", &system, [](const CMidiSyncObject& m) -> CScoreObject* { return static_cast<const CMidiSystem&>(m).GetScoreSystem(); }},
+        {"measure", &midiMeasure,
+         [](const CMidiSyncObject& m) -> CScoreObject* { return static_cast<const CMidiMeasure&>(m).GetScoreMeasure(); }},
+    };
+    for (size_t i = 0; i < std::size(containers); ++i) {
+        EXPECT_EQ(containers[i].answer(*containers[i].midi), nullptr) << containers[i].name << " unlinked";
+        for (size_t j = 0; j < std::size(scoreObjects); ++j) {
+            scoreObjects[j]->Link(containers[i].midi);
+            EXPECT_EQ(containers[i].answer(*containers[i].midi), i == j ? scoreObjects[j] : nullptr)
+                << containers[i].name << " linked to a " << containers[j].name;
+            scoreObjects[j]->Link(nullptr);
+        }
+    }
 }
 
 }  // namespace

@@ -9,11 +9,17 @@
 #include "midi/MidiNoteGroup.h"
 #include "midi/MidiOrnamentGroups.h"
 #include "midi/MidiPerformanceGroups.h"
+#include "edit/PropertiesOwner.h"
 #include "midi/ScoreToMidi.h"
+#include "score/settings/PreferenceIds.h"
 #include "score/symbols/ArticulationSet.h"
+#include "score/symbols/RestChunk.h"
+#include "score/symbols/StemChunk.h"
+#include "score/symbols/TabulatureStemChunk.h"
 #include "score/symbols/spanners/GlissChunkData.h"
 #include "score/symbols/spanners/LongChunkData.h"
 #include "score/symbols/spanners/TrillChunkData.h"
+#include "tests/edit/ProgramPropertiesScope.h"
 #include "tests/midi/ScoreToMidiSupport.h"
 
 namespace {
@@ -298,6 +304,30 @@ TEST(ScoreToMidiGroups, PrecedenceLetsTheFirstOrnamentAndAGlissandoAct) {
     EXPECT_TRUE(CanGroupActOnNote(groups, &gliss));
     CMidiTurn absent(5);
     EXPECT_FALSE(CanGroupActOnNote(groups, &absent));
+}
+
+
+TEST(ScoreToMidiGroups, OnlyAStemTakesArticulationAndVelocityModulationGroups) {
+    IPropertiesOwner program;
+    program.CreateInternalSettings(false);
+    program.AddBool(kSettingVelocityAsMod, false, true);
+    CProgramPropertiesScope scope(&program);
+    auto stem = std::make_unique<CStemChunk>(1);
+    stem->SetArticulations(Marks({{CArticulationSet::kMordent, -1}}));
+    const struct {
+        const char* name;
+        std::unique_ptr<CDurationChunk> chunk;
+        bool grouped;
+    } cases[] = {
+        {"stem", std::move(stem), true},
+        {"rest", std::make_unique<CRestChunk>(2), false},
+        {"tablature stem", std::make_unique<CTabulatureStemChunk>(3), false},
+    };
+    for (const auto& c : cases) {
+        RefreshDurationChunkGroups(*c.chunk);
+        EXPECT_EQ(c.chunk->GetMidiGroups().size(), c.grouped ? 1u : 0u) << c.name;
+        EXPECT_EQ(c.chunk->GetMidiVelocityMod() != nullptr, c.grouped) << c.name;
+    }
 }
 
 }  // namespace

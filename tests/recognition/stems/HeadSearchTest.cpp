@@ -158,8 +158,9 @@ TEST(HeadSearchTest, AHeadRightUnderItsBeamLinesIsFound) {
                             : TRect{TChordPage::kStemLeft, 185, TChordPage::kStemRight, 250};
         const int end = c.up ? 0 : 1;
         p.chord.ends[end] = c.up ? TStemEnd{1, 1, 45, 54, 54, 9, 0.0} : TStemEnd{1, 1, 250, 241, 241, -9, 0.0};
-        ASSERT_EQ(p.chord.RecognizeHeads(p.params), 1) << c.name;
-        ASSERT_EQ(p.chord.headCount, 1) << c.name;
+        EXPECT_EQ(p.chord.RecognizeHeads(p.params), 1) << c.name;
+        EXPECT_EQ(p.chord.headCount, 1) << c.name;
+        if (p.chord.headCount != 1) continue;  // the other cases are still reported
         EXPECT_EQ(p.chord.GetHead(0).position, c.position) << c.name;
         EXPECT_EQ(p.chord.GetHead(0).left, c.up ? 1 : 0) << c.name;
         EXPECT_EQ(p.chord.GetHead(0).filled, 1) << c.name;
@@ -244,6 +245,22 @@ TEST(HeadSearchTest, DotWindowsFollowTheHeadsPlace) {
     }
 }
 
+// The dot finder's answer (the dot's last column, 0 for none) in the window beside a head at the given
+// place, as the chord's dot search sets it from the head's width.
+int FindDotBesideHead(CPageRecognizer& recognizer, qvtest::TStemTestPage& page, int32_t position, TRect rect,
+                      int32_t last) {
+    TNoteHead head;
+    head.position = position;
+    head.rect = rect;
+    int32_t top = 0, bottom = 0;
+    CLocStem::DotRows(head, 0, top, bottom);
+    const int a = rect.right - rect.left;
+    TShortRect out;
+    const TShortRect window{int16_t(rect.right + a / 5), int16_t(top), int16_t(rect.right + a / 5 + 3 * a / 2),
+                            int16_t(bottom)};
+    return recognizer.FindDot(window, page.rows[0], page.rows[1], a / 5, 3 * a / 5 + 1, last, out);
+}
+
 // A dot of six pixels square at the middle row of a head in a space, beside it as engraved: the
 // window of every space, inside the stave and beyond it, finds it (the answer is the dot's last
 // column, 49).
@@ -252,16 +269,7 @@ TEST(HeadSearchTest, TheDotOfAHeadInASpaceIsFound) {
     page.Box(44, 97, 50, 103);  // the head's rows are 92 … 108, its right edge 36
     CPageRecognizer& recognizer = page.Read();
     for (const int position : {137, 135, 133, 127, 125}) {
-        TNoteHead head;
-        head.position = position;
-        head.rect = TRect{10, 92, 36, 108};
-        int32_t top = 0, bottom = 0;
-        CLocStem::DotRows(head, 0, top, bottom);
-        const int a = 26;  // the head's width
-        TShortRect out;
-        const TShortRect window{int16_t(36 + a / 5), int16_t(top), int16_t(36 + a / 5 + 3 * a / 2), int16_t(bottom)};
-        EXPECT_EQ(recognizer.FindDot(window, page.rows[0], page.rows[1], a / 5, 3 * a / 5 + 1, 0, out), 49)
-            << position;
+        EXPECT_EQ(FindDotBesideHead(recognizer, page, position, TRect{10, 92, 36, 108}, 0), 49) << position;
     }
 }
 
@@ -286,17 +294,7 @@ TEST(HeadSearchTest, TheDotOfAHeadOnALineIsFoundBesideTheNextHead) {
         page.Box(0, 97, 140, 100);  // the line through the heads' middle row 98
         if (c.dot) page.Box(44, 87, 50, 93);
         if (c.next > 0) page.Box(c.next, 88, c.next + 26, 108);
-        CPageRecognizer& recognizer = page.Read();
-        TNoteHead head;
-        head.position = 134;
-        head.rect = TRect{10, 88, 36, 108};
-        int32_t top = 0, bottom = 0;
-        CLocStem::DotRows(head, 0, top, bottom);
-        const int a = 26;
-        TShortRect out;
-        const TShortRect window{int16_t(36 + a / 5), int16_t(top), int16_t(36 + a / 5 + 3 * a / 2), int16_t(bottom)};
-        EXPECT_EQ(recognizer.FindDot(window, page.rows[0], page.rows[1], a / 5, 3 * a / 5 + 1, a / 5, out), c.found)
-            << c.name;
+        EXPECT_EQ(FindDotBesideHead(page.Read(), page, 134, TRect{10, 88, 36, 108}, 26 / 5), c.found) << c.name;
     }
 }
 
@@ -318,16 +316,7 @@ TEST(HeadSearchTest, ADotWithAPinholeIsFoundOnlyOnceThePageIsCleaned) {
             for (int x = 0; x < 9; ++x)
                 if (dot[y][x] == '#') page.bitmap.Set(44 + x, 95 + y, true);
         if (c.cleaned) CleanPageSpecks(page.bitmap.geometry, page.bitmap.bits.data());
-        CPageRecognizer& recognizer = page.Read();
-        TNoteHead head;
-        head.position = 135;
-        head.rect = TRect{10, 92, 36, 108};
-        int32_t top = 0, bottom = 0;
-        CLocStem::DotRows(head, 0, top, bottom);
-        const int a = 26;
-        TShortRect out;
-        const TShortRect window{int16_t(36 + a / 5), int16_t(top), int16_t(36 + a / 5 + 3 * a / 2), int16_t(bottom)};
-        EXPECT_EQ(recognizer.FindDot(window, page.rows[0], page.rows[1], a / 5, 3 * a / 5 + 1, 0, out), c.found)
+        EXPECT_EQ(FindDotBesideHead(page.Read(), page, 135, TRect{10, 92, 36, 108}, 0), c.found)
             << (c.cleaned ? "cleaned" : "as scanned");
     }
 }

@@ -41,12 +41,6 @@ public:
     virtual void ClearMark();
     virtual void SetUncommonName(const std::string& text);
     virtual std::string GetUncommonName() const;
-    // Called by the measure once it holds the chunk, linked, placed and timed, with the MIDI partner
-    // made: what depends on the chunk's place follows it.
-    virtual void JoinedMeasure();
-    // Called by the measure as it lets go of the chunk, before the link is cleared: what leaves with
-    // the chunk goes into the list when one is given.
-    virtual void LeaveMeasure(TRemovedList* collect);
     // The measure's hold on the chunk, handed to the caller; null when no measure holds it.
     [[nodiscard]] std::unique_ptr<CMeasureChunk> TakeFromMeasure(TRemovedList* collect);
     // Allocates the chunk's hit rectangles from the pool, placed relative to the column's x origin.
@@ -94,6 +88,14 @@ public:
     static int32_t XToPosition(int32_t x, int32_t contentStart, int32_t contentWidth);
 
 protected:
+    // Only the measure calls these, as it takes the chunk in and lets it go.
+    friend class CMeasure;
+    // Called by the measure once it holds the chunk, linked, placed and timed, with the MIDI partner
+    // made: what depends on the chunk's place follows it.
+    virtual void JoinedMeasure();
+    // Called by the measure as it lets go of the chunk, before the link is cleared: what leaves with
+    // the chunk goes into the list when one is given.
+    virtual void LeaveMeasure(TRemovedList* collect);
     // A deletion without undo: the measure lets go of the chunk, which ends here; the caller touches
     // nothing of it afterwards. Nothing happens when no measure holds the chunk.
     void DiscardFromMeasure();

@@ -37,8 +37,10 @@ public:
     int32_t GetCheckedTool() override;
     // Drawing belongs to the painter.
     void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
-    void JoinedMeasure() override;
     void SetPosition(int32_t position) override;
+
+protected:
+    void JoinedMeasure() override;
 
 private:
     void RemoveStaleProxies();

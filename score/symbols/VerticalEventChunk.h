@@ -67,8 +67,6 @@ public:
     bool IsInSelection() override;
     bool IsPreselectedFor(uint32_t tag) override;
 
-    // Measure placement: the measure reruns its clef and accidental pass after a column arrives.
-    void JoinedMeasure() override;
     void SetPosition(int32_t position) override;
     void Rearrange() override;
     // Anchors of the spanners at the column follow it, then the column moves, together with the
@@ -119,9 +117,6 @@ public:
     CVisitingVe* FindVisitingVe(int32_t staffSelector) const;
     // The visitor goes away.
     void ForgetVisitingVe(const CVisitingVe* visitor);
-    // The voices and their heads go to the collector; both visitors leave their measures, then the
-    // column leaves its own.
-    void LeaveMeasure(TRemovedList* collect) override;
     void ForwardToVoices(IChunkDrawer& drawer, int32_t staffOffset) const override;
     void CollectNotes(std::vector<std::pair<CNoteChunk*, int32_t>>& notes) override;
     // The clef for heads on the staff the selector names: the own staff's clef in force, or the
@@ -329,6 +324,13 @@ public:
 
     // Largest verse count a file may hold.
     static constexpr int32_t kMaxVerses = 255;
+
+protected:
+    // Measure placement: the measure reruns its clef and accidental pass after a column arrives.
+    void JoinedMeasure() override;
+    // The voices and their heads go to the collector; both visitors leave their measures, then the
+    // column leaves its own.
+    void LeaveMeasure(TRemovedList* collect) override;
 
 private:
     void WriteFields(CEnfWriter& writer, bool selectedOnly);

@@ -34,7 +34,6 @@ public:
     static int64_t PlaceInMeasure(const CMeasure& measure, int32_t position);
     // Deletes the step only: it leaves its line first.
     bool Delete(CUndoTransaction* transaction, int32_t flag) override;
-    void JoinedMeasure() override;
     void SetPosition(int32_t position) override;
 
     int32_t GetChangeKind() override;
@@ -53,6 +52,9 @@ public:
     const std::vector<CLongPedalStepVisitingChunk*>& GetVisitors() const { return m_visitors; }
     // Called by a proxy that goes.
     void ForgetVisitor(CLongPedalStepVisitingChunk* visitor);
+
+protected:
+    void JoinedMeasure() override;
 
 private:
     CLongPedalStepVisitingChunk* FindVisitor(const CStaff* staff) const;

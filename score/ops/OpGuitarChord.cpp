@@ -57,9 +57,8 @@ std::unique_ptr<COperation> COpGuitarChordChunkDel::MakeInverse() const {
 bool COpGuitarChordChunkDel::Apply() {
     if (!ResolveTargets()) return false;
     CGuitarChordChunk* chord = ChordAt(GetPathObject<CScoreObject>(kLevelChunk));
-    CMeasure* measure = chord != nullptr ? chord->GetMeasure() : nullptr;
     // The chord ends here; the inverse makes a new one.
-    return measure != nullptr && measure->TakeChunk(chord, nullptr) != nullptr;
+    return chord != nullptr && chord->TakeFromMeasure(nullptr) != nullptr;
 }
 
 // ---- COpGuitarChordChunkChange

@@ -100,9 +100,7 @@ COpMeasureChunkDel::COpMeasureChunkDel(CMeasureChunk* chunk)
 }
 
 bool COpMeasureChunkDel::Execute(CMeasureChunk* chunk) {
-    CMeasure* measure = chunk != nullptr ? chunk->GetMeasure() : nullptr;
-    if (measure == nullptr) return false;
-    return measure->TakeChunk(chunk, nullptr) != nullptr;
+    return chunk != nullptr && chunk->TakeFromMeasure(nullptr) != nullptr;
 }
 
 std::unique_ptr<COperation> COpMeasureChunkDel::MakeInverse() const {

@@ -397,8 +397,7 @@ void CVerticalEventChunk::LeaveMeasure(TRemovedList* collect) {
             if (visitor == nullptr) continue;
             visitor->ForgetOwner();
             // The visitors stand for this event elsewhere and end with it.
-            CMeasure* at = visitor->GetMeasure();
-            std::unique_ptr<CMeasureChunk> gone = at != nullptr ? at->TakeChunk(visitor, nullptr) : nullptr;
+            std::unique_ptr<CMeasureChunk> gone = visitor->TakeFromMeasure(nullptr);
         }
     }
     CVeBaseChunk::LeaveMeasure(collect);

@@ -192,6 +192,25 @@ bool BeamLineOnStaffLine(const CRleImage& image, const TStaveRecord& stave, int3
     return false;
 }
 
+// A staff line filling the gap between the counted line (inner edge `inner`) and the next, expected
+// from row `expected`, joins the next line's near side and cuts the measure of its far side short
+// (a fractional stub just past the line): the band is measured again from the staff line's far edge,
+// and `start` and `moved` take its rows when its far side then lies where the line's thickness puts it.
+bool RemeasureBeyondStaffLine(const CRleImage& image, const TStaveRecord& stave, int32_t xm, int32_t inner,
+                              int32_t expected, int32_t d, int32_t lineThickness, int32_t x0, int32_t x1,
+                              double slope, CStaveParams& params, int32_t& start, int32_t& moved) {
+    int32_t rows[12];
+    if (StaffLineRowsBetween(stave, xm, inner, expected, rows) != 1) return false;
+    const int32_t half = (lineThickness + 1) / 2;
+    int32_t y0 = rows[0] + (d < 0 ? -half : half), y1 = y0 + d, far = 0;
+    if (!FindStrokeBand(image, y0, y1, far, x0, x1, slope, params)) return false;
+    const int32_t ad = std::abs(d);
+    if (std::abs(far - (y0 + d)) >= (4 * ad + 3) / 5) return false;
+    start = y0;
+    moved = y1;
+    return true;
+}
+
 // The count along the stem while the search stays short of `clear`, a row toward the other end.
 void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, CStaveParams& params);
 
@@ -282,8 +301,13 @@ void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, CStaveParams&
                 BeamLineOnStaffLine(*image, stave, xm, far, start, nearX[side], side == 0 ? -1 : 1,
                                     std::abs(farX[side] - nearX[side]), ad, lineThickness, *inner[side],
                                     d < 0 ? -1 : 1);
+            // A staff line in the gap before the line reads as its near side: measured past the staff line.
+            const bool pastStaffLine =
+                nearFits && !farFits && !onStaffLine &&
+                RemeasureBeyondStaffLine(*image, stave, xm, *inner[side], expected, d, lineThickness, nearX[side],
+                                         farX[side], e.slope, params, start, moved);
             bool accepted = true;
-            if (!nearFits || (!farFits && !onStaffLine)) {
+            if (!nearFits || (!farFits && !onStaffLine && !pastStaffLine)) {
                 // A line may end a column short of the stem: a band failing in the column beside it
                 // is traced on from the column beyond.
                 const int32_t step = side == 0 ? -1 : 1, row = start + d / 2;

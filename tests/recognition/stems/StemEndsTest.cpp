@@ -446,6 +446,47 @@ TEST(StemEndsTest, ALineLyingOnAStaffLineIsCounted) {
     }
 }
 
+// The top end of an up stem (space 21, lines centred on rows 60, 81, …) under a beam 10 rows thick
+// rising rightward a row every 8 or 9 columns, rows 49 … 58 beside the stem, its inner edge on the
+// top staff line (rows 59 … 61); below that line a 16th's stub `rows` rows thick and 22 columns
+// long, shorter than the trace a band off its place needs, two white rows past the line and rising
+// a column later than the beam, as the page draws it. The staff line in the gap reads as the stub's
+// near side and the windows that darken through the white rows end the band short of its far side;
+// measured past the staff line, the stub is the second line. A stroke of a staff line's thickness
+// there is none, nor the staff line alone.
+TEST(StemEndsTest, AStubPastAStaffLineInTheGapIsASecondLine) {
+    struct TCase {
+        const char* name;
+        int rows;  // 0: no stub
+        int32_t newRight;
+    } cases[] = {
+        {"a stub two rows past the line", 9, 2},
+        {"a stroke of a staff line's thickness", 3, 1},
+        {"the staff line alone", 0, 1},
+    };
+    for (const TCase& c : cases) {
+        TEndFixture f(
+            [&](auto& p) {
+                Stroke(p, 0, 59, 200, 3);
+                p.Fill(102, 49, 109, 59);
+                p.Fill(109, 48, 118, 58);
+                p.Fill(118, 47, 127, 57);
+                p.Fill(127, 46, 160, 56);
+                if (c.rows > 0) {
+                    p.Fill(102, 64, 110, 64 + c.rows);
+                    p.Fill(110, 63, 120, 63 + c.rows);
+                    p.Fill(120, 62, 124, 62 + c.rows);
+                }
+            },
+            LocRect(100, 50, 102, 150), 21, 24);
+        TStemEnd& end = f.chord.ends[0];
+        end = TStemEnd{0, 1, 50, 59, 59, 9, -0.112};
+        f.chord.CountBeamLinesAtEnd(0, f.params);
+        EXPECT_EQ(end.leftCount, 0) << c.name;
+        EXPECT_EQ(end.rightCount, c.newRight) << c.name;
+    }
+}
+
 // Once the heads are known, a line closer than a space to the stem's other end is counted while
 // it stays an eighth of a space clear of them: the third line (rows 66 … 70) of a short stem
 // whose head, at the stem's bottom, starts at `headTop`.

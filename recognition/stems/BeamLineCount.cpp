@@ -211,6 +211,29 @@ bool RemeasureBeyondStaffLine(const CRleImage& image, const TStaveRecord& stave,
     return true;
 }
 
+// The band from `start`, `d` rows, continuing the counted line (inner edge `inner`) in one run in at
+// least half of the `columns` columns beside the stem from x0 in the direction, and ending within a
+// staff line's thickness and half a line past that edge, is the rest of the counted line (a line
+// thicker than recorded, a staff line along its edge): `edge` takes the first white row past the runs.
+bool ContinuesCountedLine(const CRleImage& image, int32_t x0, int32_t direction, int32_t columns, int32_t inner,
+                          int32_t start, int32_t d, int32_t lineThickness, int32_t& edge) {
+    if (columns <= 0) return false;
+    const int32_t reach = lineThickness + std::abs(d) / 2, back = d < 0 ? inner + 2 : inner - 2;
+    const int32_t middle = start + d / 2;
+    int32_t joined = 0, far = inner;
+    for (int32_t i = 1; i <= columns; ++i) {
+        int s = 0, e = 0;
+        if (!qvstroke::ColumnRun(image, x0 + direction * i, middle, s, e) || back < s || back >= e) continue;
+        const int32_t past = d < 0 ? s - 1 : e;
+        if (std::abs(past - inner) > reach) continue;
+        ++joined;
+        far = d < 0 ? std::min(far, past) : std::max(far, past);
+    }
+    if (2 * joined < columns || far == inner) return false;
+    edge = far;
+    return true;
+}
+
 // The count along the stem while the search stays short of `clear`, a row toward the other end.
 void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, CStaveParams& params);
 
@@ -282,6 +305,13 @@ void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, CStaveParams&
             int32_t start = g, moved = limit, far = 0;
             if (!FindStrokeBand(*image, start, moved, far, nearX[side], farX[side], e.slope, params) || !inside(moved))
                 continue;
+            int32_t rest = 0;
+            if (ContinuesCountedLine(*image, nearX[side], side == 0 ? -1 : 1, std::abs(farX[side] - nearX[side]),
+                                     *inner[side], start, d, lineThickness, rest)) {
+                *inner[side] = rest;
+                active[side] = true;
+                continue;
+            }
             const int32_t count = *counts[side];
             const int32_t expected = count < 2 ? *inner[side] + (d + 1) / 2
                                                : *inner[side] + (*inner[side] - count * d - e.edgeY) / (count - 1);

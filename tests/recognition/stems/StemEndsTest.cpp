@@ -487,6 +487,36 @@ TEST(StemEndsTest, AStubPastAStaffLineInTheGapIsASecondLine) {
     }
 }
 
+// The top end of an up stem (space 21, lines centred on rows 60, 81, …) under a level beam 10 rows
+// thick (rows 49 … 58) recorded 8 rows thick, the top staff line along its lower edge (rows 59 … 61),
+// and, after three white rows, a second line 9 rows thick. The beam's last rows and the staff line
+// continue the counted line in one run: they are its rest, not a line of their own.
+TEST(StemEndsTest, ARunContinuingTheCountedLineIsNoFurtherLine) {
+    struct TCase {
+        const char* name;
+        bool staffLine, second;
+        int32_t newRight;
+    } cases[] = {
+        {"the second line past the staff line", true, true, 2},
+        {"the staff line alone", true, false, 1},
+        {"the second line, no staff line drawn", false, true, 2},
+    };
+    for (const TCase& c : cases) {
+        TEndFixture f(
+            [&](auto& p) {
+                if (c.staffLine) Stroke(p, 0, 59, 200, 3);
+                Stroke(p, 102, 49, 60, 10);
+                if (c.second) Stroke(p, 102, 65, 40, 9);
+            },
+            LocRect(100, 49, 102, 150), 21, 24);
+        TStemEnd& end = f.chord.ends[0];
+        end = TStemEnd{0, 1, 49, 57, 57, 8, 0.0};
+        f.chord.CountBeamLinesAtEnd(0, f.params);
+        EXPECT_EQ(end.leftCount, 0) << c.name;
+        EXPECT_EQ(end.rightCount, c.newRight) << c.name;
+    }
+}
+
 // Once the heads are known, a line closer than a space to the stem's other end is counted while
 // it stays an eighth of a space clear of them: the third line (rows 66 … 70) of a short stem
 // whose head, at the stem's bottom, starts at `headTop`.

@@ -80,6 +80,11 @@ run_target() {
   mapfile -t seeds < <(seed_dirs "$target")
   local options=()
   [ -f "fuzz/$target.dict" ] && options+=("-dict=fuzz/$target.dict")
+  # The entropic schedule keeps every feature seen fewer than 255 times as rare and looks each one up
+  # in a list for every feature of every run: over a first pass of tens of thousands of new features
+  # that lookup took two thirds of the pass (fuzz_score_draw: 18 of 26 s), time a short run needs
+  # for mutations, not for a schedule that pays off only in long runs.
+  [ "$seconds" -lt 60 ] && options+=("-entropic=0")
   # New inputs go to the work folder; the committed folders are only read.
   local status=0
   "$build/fuzz/$target" "$work" "${seeds[@]}" "${options[@]}" -max_total_time="$limit" -print_final_stats=1 \

@@ -4,7 +4,8 @@
 # dictionary fuzz/<target>.dict when there is one. Runs of a minute or more start the MusicXML
 # targets from the outside MusicXML suite beside the repository as well: its first pass alone can
 # outlast a short run, which would then not fuzz at all (the replay tests of those targets feed them
-# the suite in every ctest run instead).
+# the suite in every ctest run instead). Runs of under a minute go without libFuzzer's entropic
+# schedule and start a target with more than 16 seeds from its 16 smallest.
 #   scripts/fuzz.sh [seconds] [target...]
 # A finding is written to build-fuzz/findings/<target>/; the figures of each run are printed at the
 # end. Fails when a target finds anything. Environment: QV_FUZZ_JOBS targets run side by side
@@ -72,14 +73,36 @@ limit=$seconds
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
+# Seeds a run of under a minute starts a target from at most.
+short_seeds=16
+
 run_target() {
   local target=$1
   local work="$build/corpus/$target" findings="$build/findings/$target" log="$build/logs/$target.log"
   mkdir -p "$work" "$findings" "$(dirname "$log")"
   local seeds=()
   mapfile -t seeds < <(seed_dirs "$target")
+  # A short run of a target with many seeds starts from the smallest of them, the quickest to run:
+  # a first pass over them all can outlast the run (fuzz_score_draw's 38 took all of 10 s on a
+  # loaded core), which then only replays what the target's replay test in ctest runs in full.
+  if [ "$seconds" -lt 60 ] && [ ${#seeds[@]} -gt 0 ]; then
+    local all=()
+    mapfile -t all < <(find "${seeds[@]}" -type f -printf '%s\t%p\n' | sort -t$'\t' -k1,1n -k2,2 | cut -f2)
+    if [ ${#all[@]} -gt "$short_seeds" ]; then
+      local picked="$build/short-seeds/$target" i
+      rm -rf "$picked"
+      mkdir -p "$picked"
+      for ((i = 0; i < short_seeds; ++i)); do cp "${all[i]}" "$picked/$i-$(basename "${all[i]}")"; done
+      seeds=("$picked")
+    fi
+  fi
   local options=()
   [ -f "fuzz/$target.dict" ] && options+=("-dict=fuzz/$target.dict")
+  # The entropic schedule keeps every feature seen fewer than 255 times as rare and looks each one up
+  # in a list for every feature of every run: over a first pass of tens of thousands of new features
+  # that lookup took two thirds of the pass (fuzz_score_draw: 18 of 26 s), time a short run needs
+  # for mutations, not for a schedule that pays off only in long runs.
+  [ "$seconds" -lt 60 ] && options+=("-entropic=0")
   # New inputs go to the work folder; the committed folders are only read.
   local status=0
   "$build/fuzz/$target" "$work" "${seeds[@]}" "${options[@]}" -max_total_time="$limit" -print_final_stats=1 \

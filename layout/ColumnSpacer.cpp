@@ -35,6 +35,11 @@ CVerticalEventChunk* AsEvent(CMeasureChunk* chunk) {
     return dynamic_cast<CVerticalEventChunk*>(chunk);
 }
 
+const CVerticalEventChunk* AsEvent(const CMeasureChunk* chunk) {
+    if (chunk == nullptr || chunk->GetTag() != CVerticalEventChunk::kTag) return nullptr;
+    return dynamic_cast<const CVerticalEventChunk*>(chunk);
+}
+
 bool IsPlainEvent(const CVerticalEventChunk* event) { return event != nullptr && !event->IsGrace(); }
 
 // The time an event is spaced by: its start less the part the grace columns in front of it took.
@@ -53,7 +58,7 @@ constexpr std::array<uint32_t, 18> kFixedTags = {
     enf::Tag("slu]"), enf::Tag("text"), enf::Tag("tri["), enf::Tag("tri]"), enf::Tag("tup["),
     enf::Tag("tup]"), enf::Tag("vert"), enf::Tag("vis~")};
 
-std::vector<CMeasureChunk*> ChunksOf(const CMeasure& measure) {
+std::vector<CMeasureChunk*> ChunksOf(CMeasure& measure) {
     return std::vector<CMeasureChunk*>(measure.GetChunks().begin(), measure.GetChunks().end());
 }
 
@@ -95,7 +100,7 @@ void CColumnSpacer::Collect() {
         const CETextStyleMgr& styles = score != nullptr ? score->GetTextStyles() : standard;
         m_hyphenWidth = m_measurer->Measure(CTextData("-", CETextStyleMgr::kLyric), styles).width;
         for (int32_t staff = 0; staff < m_staffCount; ++staff) {
-            const CMeasure* measure = m_column.GetMeasure(staff);
+            CMeasure* measure = m_column.GetMeasure(staff);
             if (measure == nullptr) continue;
             for (CMeasureChunk* chunk : measure->GetChunks()) {
                 if (CVerticalEventChunk* event = AsEvent(chunk)) event->MeasureLyrics(*m_measurer);
@@ -114,8 +119,8 @@ void CColumnSpacer::CollectFromMeasure(const CMeasure& measure, int32_t staff) {
     // The room of clefs and grace columns since the previous plain event is carried forward in
     // one walk over the list.
     int64_t pending = 0;
-    for (CMeasureChunk* chunk : measure.GetChunks()) {
-        CVerticalEventChunk* event = AsEvent(chunk);
+    for (const CMeasureChunk* chunk : measure.GetChunks()) {
+        const CVerticalEventChunk* event = AsEvent(chunk);
         if (event != nullptr && event->IsGrace()) {
             pending +=
                 unit * event->GetMaxAccidentalSpace() / 4 + int64_t(event->GetMaxExtraWidth()) * unit / 4;

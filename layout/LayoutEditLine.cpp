@@ -203,7 +203,7 @@ bool CLayoutLine::CanMergeWithNext() const { return SameColumnCount(this, GetNex
 bool CLayoutLine::CanMergeWithPrevious() const { return SameColumnCount(this, GetPreviousLine()); }
 
 void CLayoutLine::ShowStaffMeasures(CUndoTransaction* transaction, int32_t staffIndex, bool toEnd) const {
-    const CSystem* first = GetFirstColumnSystem();
+    CSystem* first = GetFirstColumnSystem();
     CSystemManager* manager = first ? first->GetSystemManager() : nullptr;
     CStaff* staff = manager ? manager->GetStaff(staffIndex) : nullptr;
     for (CMeasure* measure : StaffMeasures(staff, ColumnsOf(m_columns), toEnd)) {
@@ -212,7 +212,7 @@ void CLayoutLine::ShowStaffMeasures(CUndoTransaction* transaction, int32_t staff
 }
 
 void CLayoutLine::ClearStaffGroup(CUndoTransaction* transaction, int32_t staffIndex, bool toEnd) const {
-    const CSystem* first = GetFirstColumnSystem();
+    CSystem* first = GetFirstColumnSystem();
     CSystemManager* manager = first ? first->GetSystemManager() : nullptr;
     if (!manager || !manager->GetStaff(staffIndex)) return;
     int32_t top = staffIndex;

@@ -19,7 +19,7 @@ bool CLayoutStaffEntry::HasLyricsInVerse(int32_t verse) const {
     bool any = false;
     for (const CMeasure* measure : m_measures) {
         if (!measure) continue;
-        for (CMeasureChunk* chunk = measure->GetFirstChunk(CVerticalEventChunk::kTag); chunk;
+        for (const CMeasureChunk* chunk = measure->GetFirstChunk(CVerticalEventChunk::kTag); chunk;
              chunk = measure->GetNextChunk(chunk, CVerticalEventChunk::kTag)) {
             const auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk);
             if (!event) continue;

@@ -122,7 +122,7 @@ bool CTabStaffMatcher::Match(CStaff& tablature, CStaff& companion) {
     }
     if (agreeing * 2 <= measures) return false;
     CScore* score = nullptr;
-    for (const CMeasure* measure : tablature.GetMeasures()) {
+    for (CMeasure* measure : tablature.GetMeasures()) {
         if (measure != nullptr && (score = measure->GetScore()) != nullptr) break;
     }
     CUndoTransaction direct(nullptr, nullptr, score != nullptr ? score->GetIdCounter() : nullptr);

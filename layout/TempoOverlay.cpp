@@ -93,9 +93,9 @@ void CLayoutStaffEntry::AddAccelerandoRecords() {
         if (!entry) continue;
         for (const CMeasure* measure : entry->GetMeasures()) {
             if (!measure) continue;
-            for (CMeasureChunk* chunk : measure->GetChunks()) {
+            for (const CMeasureChunk* chunk : measure->GetChunks()) {
                 if (!chunk || chunk->GetTag() != kAccelerandoSegment) continue;
-                const auto* data = dynamic_cast<const CTempoChunkData*>(static_cast<CLongChunk*>(chunk)->GetData());
+                const auto* data = dynamic_cast<const CTempoChunkData*>(static_cast<const CLongChunk*>(chunk)->GetData());
                 CLongChunkEnd* start = data ? data->GetStartAnchor() : nullptr;
                 CLongChunkEnd* end = data ? data->GetEndAnchor() : nullptr;
                 if (!start || !end || start == end || !start->GetMeasure() || !end->GetMeasure()) continue;
@@ -144,7 +144,7 @@ void CLayoutStaffEntry::AddTempoMarkRecords() {
         if (!entry) continue;
         const std::vector<CMeasure*>& measures = entry->GetMeasures();
         for (size_t column = 0; column < measures.size(); ++column) {
-            const CMeasure* measure = measures[column];
+            CMeasure* measure = measures[column];
             if (!measure) continue;
             const int32_t measureX = ColumnX(column);
             for (CMeasureChunk* chunk : measure->GetChunks()) {
@@ -232,7 +232,7 @@ bool CLayoutStaffEntry::DeleteTempoMarksInRange(CUndoTransaction* transaction, i
     auto inRange = [x0, x1](int32_t x) { return x1 >= x0 ? (x > x0 && x <= x1) : (x >= x1 && x < x0); };
     std::vector<CMeasureChunk*> marks;
     for (size_t column = 0; column < m_measures.size(); ++column) {
-        const CMeasure* measure = m_measures[column];
+        CMeasure* measure = m_measures[column];
         if (!measure) continue;
         for (CMeasureChunk* chunk : measure->GetChunks()) {
             if (chunk && chunk->GetTag() == CTempoMarkChunk::kTag && inRange(ColumnX(column) + chunk->GetX()))

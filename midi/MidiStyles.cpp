@@ -20,7 +20,7 @@ namespace {
 
 constexpr int32_t kEighthCode = 5;
 
-std::vector<CVerticalEventChunk*> EventsOf(const CMeasure* measure) {
+std::vector<CVerticalEventChunk*> EventsOf(CMeasure* measure) {
     std::vector<CVerticalEventChunk*> events;
     if (measure == nullptr) return events;
     for (CMeasureChunk* chunk : measure->GetChunks()) {

@@ -556,6 +556,6 @@ CMeasure* CScoreBuilder::GetCursorFirstMeasure(int c) const {
 }
 
 CStaff* CScoreBuilder::GetCursorStaff(int c) const {
-    const CMeasure* measure = GetCursorFirstMeasure(c);
+    CMeasure* measure = GetCursorFirstMeasure(c);
     return measure != nullptr ? measure->GetStaff() : nullptr;
 }

@@ -359,11 +359,15 @@ void CMeasure::ClearChunks(CUndoTransaction* transaction, bool hide) {
 // ---------------------------------------------------------------------------------------------
 // Owners
 
-CSystemManager* CMeasure::GetSystemManager() const {
+CSystemManager* CMeasure::GetSystemManager() { return m_system != nullptr ? m_system->GetSystemManager() : nullptr; }
+
+const CSystemManager* CMeasure::GetSystemManager() const {
     return m_system != nullptr ? m_system->GetSystemManager() : nullptr;
 }
 
-CScore* CMeasure::GetScore() const { return m_system != nullptr ? m_system->GetScore() : nullptr; }
+CScore* CMeasure::GetScore() { return m_system != nullptr ? m_system->GetScore() : nullptr; }
+
+const CScore* CMeasure::GetScore() const { return m_system != nullptr ? m_system->GetScore() : nullptr; }
 
 CTimeSignatureChunk* CMeasure::GetTimeSignature() const {
     return m_system != nullptr ? m_system->GetTimeSignature() : nullptr;

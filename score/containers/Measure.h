@@ -131,7 +131,8 @@ public:
     void SetStaff(CStaff* staff) { m_staff = staff; }
     CSystem* GetSystem() { return m_system; }
     const CSystem* GetSystem() const { return m_system; }
-    CStaff* GetStaff() const { return m_staff; }
+    CStaff* GetStaff() { return m_staff; }
+    const CStaff* GetStaff() const { return m_staff; }
     bool Delete(CUndoTransaction* transaction);
     void Detach(TDeadList* collect);
     void Destroy(TDeadList* collect);
@@ -176,8 +177,10 @@ public:
     void SetRecogRectRaw(const TMeasureExtraRecord& record) { m_recogRect = record; }
     void ClearMultiRest(CUndoTransaction* transaction);
 
-    CScore* GetScore() const;
-    CSystemManager* GetSystemManager() const;
+    CScore* GetScore();
+    const CScore* GetScore() const;
+    CSystemManager* GetSystemManager();
+    const CSystemManager* GetSystemManager() const;
     CTimeSignatureChunk* GetTimeSignature() const;
     bool IsInOssiaStaff() const;
     CBarlineChunk* GetBarline(bool start) const;
@@ -238,14 +241,22 @@ public:
     // Deletes every chunk through the transaction, drops the repeat-last sign, hides when asked.
     void ClearChunks(CUndoTransaction* transaction, bool hide);
     void MoveAllChunksTo(CMeasure* other);
-    const TChunks& GetChunks() const { return m_chunks; }
+    // A const measure shows its chunks const.
+    const TChunks& GetChunks() { return m_chunks; }
+    TChunks::const_view GetChunks() const { return m_chunks.view(); }
     static bool PositionLess(const CMeasureChunk* a, const CMeasureChunk* b);
 
     // Searches; a tag of 0 matches every chunk.
-    CMeasureChunk* GetFirstChunk(uint32_t tag) const;
-    CMeasureChunk* GetNextChunk(const CMeasureChunk* after, uint32_t tag) const;
-    CMeasureChunk* GetPreviousChunk(const CMeasureChunk* before, uint32_t tag) const;
-    CMeasureChunk* GetLastChunk(uint32_t tag) const;
+    CMeasureChunk* GetFirstChunk(uint32_t tag) { return FindInList(tag, m_chunks.begin(), m_chunks.end()); }
+    const CMeasureChunk* GetFirstChunk(uint32_t tag) const { return FindInList(tag, m_chunks.begin(), m_chunks.end()); }
+    CMeasureChunk* GetNextChunk(const CMeasureChunk* after, uint32_t tag) { return NextChunkOf(after, tag); }
+    const CMeasureChunk* GetNextChunk(const CMeasureChunk* after, uint32_t tag) const { return NextChunkOf(after, tag); }
+    CMeasureChunk* GetPreviousChunk(const CMeasureChunk* before, uint32_t tag) { return PreviousChunkOf(before, tag); }
+    const CMeasureChunk* GetPreviousChunk(const CMeasureChunk* before, uint32_t tag) const {
+        return PreviousChunkOf(before, tag);
+    }
+    CMeasureChunk* GetLastChunk(uint32_t tag) { return PreviousChunkOf(nullptr, tag); }
+    const CMeasureChunk* GetLastChunk(uint32_t tag) const { return PreviousChunkOf(nullptr, tag); }
     // The key signature when its id matches, else the first chunk of the list with the id.
     CChunk* FindChunkById(uint32_t id) const;
     bool HasChunkWithTag(uint32_t tag) const;
@@ -491,6 +502,10 @@ private:
     void ArrangeOwnVoices(CUndoTransaction* transaction, bool graceOnly);
     void ReleaseLinks();
     CMeasureChunk* FindInList(uint32_t tag, TChunks::const_iterator from, TChunks::const_iterator to) const;
+    // The matching chunk after (before) the given one, or the first (last) when it is null; the
+    // public searches hand it out const or writable as the measure is.
+    CMeasureChunk* NextChunkOf(const CMeasureChunk* after, uint32_t tag) const;
+    CMeasureChunk* PreviousChunkOf(const CMeasureChunk* before, uint32_t tag) const;
     // Times the column after a chunk entered or left, or, when that kept the voice times as they
     // were, leaves it to the open batch.
     void TimeAfterChange(bool keepsTimes);

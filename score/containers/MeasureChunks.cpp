@@ -145,18 +145,14 @@ CMeasureChunk* CMeasure::FindInList(uint32_t tag, TChunks::const_iterator from,
     return found == to ? nullptr : *found;
 }
 
-CMeasureChunk* CMeasure::GetFirstChunk(uint32_t tag) const {
-    return FindInList(tag, m_chunks.begin(), m_chunks.end());
-}
-
-CMeasureChunk* CMeasure::GetNextChunk(const CMeasureChunk* after, uint32_t tag) const {
-    if (after == nullptr) return GetFirstChunk(tag);
+CMeasureChunk* CMeasure::NextChunkOf(const CMeasureChunk* after, uint32_t tag) const {
+    if (after == nullptr) return FindInList(tag, m_chunks.begin(), m_chunks.end());
     const auto start = std::find(m_chunks.begin(), m_chunks.end(), after);
     if (start == m_chunks.end()) return nullptr;
     return FindInList(tag, start + 1, m_chunks.end());
 }
 
-CMeasureChunk* CMeasure::GetPreviousChunk(const CMeasureChunk* before, uint32_t tag) const {
+CMeasureChunk* CMeasure::PreviousChunkOf(const CMeasureChunk* before, uint32_t tag) const {
     auto end = m_chunks.end();
     if (before != nullptr) {
         end = std::find(m_chunks.begin(), m_chunks.end(), before);
@@ -168,8 +164,6 @@ CMeasureChunk* CMeasure::GetPreviousChunk(const CMeasureChunk* before, uint32_t 
     }
     return nullptr;
 }
-
-CMeasureChunk* CMeasure::GetLastChunk(uint32_t tag) const { return GetPreviousChunk(nullptr, tag); }
 
 CChunk* CMeasure::FindChunkById(uint32_t id) const {
     if (m_keySignature != nullptr && m_keySignature->GetId() == id) return m_keySignature;

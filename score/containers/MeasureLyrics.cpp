@@ -19,9 +19,9 @@ namespace {
 
 constexpr uint32_t kTieSegmentTag = enf::Tag("tie~");
 
-std::vector<CVerticalEventChunk*> Events(const CMeasure& measure) {
+std::vector<CVerticalEventChunk*> Events(const CMeasure::TChunks& chunks) {
     std::vector<CVerticalEventChunk*> events;
-    for (CMeasureChunk* chunk : measure.GetChunks()) {
+    for (CMeasureChunk* chunk : chunks) {
         if (chunk->GetTag() != CVerticalEventChunk::kTag) continue;
         if (auto* event = dynamic_cast<CVerticalEventChunk*>(chunk)) events.push_back(event);
     }
@@ -35,9 +35,9 @@ int32_t ColumnOf(const CNoteChunk* note) {
 }
 
 // The column of the earliest first (latest last) note of the measure's tie segments; -1 when none.
-int32_t TieReach(const CMeasure& measure, bool forward) {
+int32_t TieReach(const CMeasure::TChunks& chunks, bool forward) {
     int32_t reach = -1;
-    for (CMeasureChunk* chunk : measure.GetChunks()) {
+    for (CMeasureChunk* chunk : chunks) {
         if (chunk->GetTag() != kTieSegmentTag) continue;
         const auto* segment = dynamic_cast<const CLongChunk*>(chunk);
         const auto* tie = segment != nullptr ? dynamic_cast<const CTieChunkData*>(segment->GetData()) : nullptr;
@@ -61,13 +61,13 @@ std::string Squeezed(const std::string& text) {
 }  // namespace
 
 CMeasure* CMeasure::GetTieChainPrevious() const {
-    const int32_t column = TieReach(*this, false);
+    const int32_t column = TieReach(m_chunks, false);
     if (column < 0 || column >= GetColumnIndex() || m_staff == nullptr) return nullptr;
     return m_staff->GetMeasure(column);
 }
 
 CMeasure* CMeasure::GetTieChainNext() const {
-    const int32_t column = TieReach(*this, true);
+    const int32_t column = TieReach(m_chunks, true);
     if (column < 0 || column <= GetColumnIndex() || m_staff == nullptr) return nullptr;
     return m_staff->GetMeasure(column);
 }
@@ -88,7 +88,7 @@ void CMeasure::CollectNotes(std::vector<std::pair<CNoteChunk*, int32_t>>& notes)
 
 void CMeasure::MarkNoteKeys(std::vector<uint8_t>& keys) const {
     std::vector<std::pair<CNoteChunk*, int32_t>> notes;
-    for (CVerticalEventChunk* event : Events(*this)) event->CollectNotes(notes);
+    for (CVerticalEventChunk* event : Events(m_chunks)) event->CollectNotes(notes);
     for (const auto& [note, key] : notes) {
         if (key >= 0 && size_t(key) < keys.size()) keys[size_t(key)] = 1;
     }
@@ -98,24 +98,24 @@ void CMeasure::MarkNoteKeys(std::vector<uint8_t>& keys) const {
 // Verses
 
 bool CMeasure::IsVerseEmpty(int32_t verse) const {
-    for (const CVerticalEventChunk* event : Events(*this)) {
+    for (const CVerticalEventChunk* event : Events(m_chunks)) {
         if (!event->GetLyric(verse).IsEmpty()) return false;
     }
     return true;
 }
 
 void CMeasure::DeleteVerse(CUndoTransaction* transaction, int32_t verse) {
-    for (CVerticalEventChunk* event : Events(*this)) event->RemoveVerseUndoable(transaction, verse);
+    for (CVerticalEventChunk* event : Events(m_chunks)) event->RemoveVerseUndoable(transaction, verse);
 }
 
 void CMeasure::InsertVerse(CUndoTransaction* transaction, int32_t verse) {
-    for (CVerticalEventChunk* event : Events(*this)) {
+    for (CVerticalEventChunk* event : Events(m_chunks)) {
         if (verse < event->GetVerseCount()) event->InsertVerseUndoable(transaction, verse);
     }
 }
 
 void CMeasure::CompactVerses(CUndoTransaction* transaction) {
-    const std::vector<CVerticalEventChunk*> events = Events(*this);
+    const std::vector<CVerticalEventChunk*> events = Events(m_chunks);
     int32_t verses = 0;
     for (const CVerticalEventChunk* event : events) verses = std::max(verses, event->GetVerseCount());
     std::vector<int32_t> empty;
@@ -144,7 +144,7 @@ void CMeasure::CompactVerses(CUndoTransaction* transaction) {
 }
 
 void CMeasure::CollectVerseLines(std::vector<TVerseLine>& lines) const {
-    for (CVerticalEventChunk* event : Events(*this)) {
+    for (CVerticalEventChunk* event : Events(m_chunks)) {
         const int32_t count = event->GetVerseCount();
         if (count <= 0) continue;
         if (lines.size() < size_t(count) + 1) lines.resize(size_t(count) + 1);

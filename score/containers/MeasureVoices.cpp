@@ -49,9 +49,9 @@ uint32_t Full(const CDurationChunk* c) { return static_cast<uint32_t>(c->GetDura
 uint32_t Plain(const CDurationChunk* c) { return static_cast<uint32_t>(c->GetDuration(false)); }
 uint32_t TimeOf(const CVerticalEventChunk* e) { return static_cast<uint32_t>(e->GetTime()); }
 
-std::vector<CVerticalEventChunk*> VerticalEvents(const CMeasure& measure, bool nonGraceOnly) {
+std::vector<CVerticalEventChunk*> VerticalEvents(const CMeasure::TChunks& chunks, bool nonGraceOnly) {
     std::vector<CVerticalEventChunk*> events;
-    for (CMeasureChunk* chunk : measure.GetChunks()) {
+    for (CMeasureChunk* chunk : chunks) {
         if (chunk == nullptr || chunk->GetTag() != kVerticalEventTag) continue;
         auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
         if (event && (!nonGraceOnly || !event->IsGrace())) events.push_back(event);
@@ -65,7 +65,7 @@ IPropertiesOwner* DocumentOf(const CMeasure& measure) {
 }
 
 void PlaceBeforeTheBeat(CMeasure& measure) {
-    const std::vector<CVerticalEventChunk*> events = VerticalEvents(measure, false);
+    const std::vector<CVerticalEventChunk*> events = VerticalEvents(measure.GetChunks(), false);
     const CVerticalEventChunk* following = nullptr;  // the next non-grace event in time
     for (auto it = events.rbegin(); it != events.rend(); ++it) {
         CVerticalEventChunk* grace = *it;
@@ -114,7 +114,7 @@ void PlaceBeforeTheBeat(CMeasure& measure) {
 }
 
 void PlaceOnTheBeat(CMeasure& measure) {
-    for (CVerticalEventChunk* grace : VerticalEvents(measure, false)) {
+    for (CVerticalEventChunk* grace : VerticalEvents(measure.GetChunks(), false)) {
         if (!grace->IsGrace() || grace->GetTime() != kUnplaced) continue;
         CVerticalEventChunk* next = measure.GetNextVerticalEvent(grace);
         if (next == nullptr) continue;
@@ -134,12 +134,12 @@ void PlaceOnTheBeat(CMeasure& measure) {
 // Start times
 
 void CMeasure::ResetVoiceTimes() {
-    for (CVerticalEventChunk* event : VerticalEvents(*this, false)) event->ClearGraceShift();
+    for (CVerticalEventChunk* event : VerticalEvents(m_chunks, false)) event->ClearGraceShift();
 }
 
 bool CMeasure::ComputeVoiceTimes(bool withoutGracePlacement) {
     // One walk of the list serves the reset, the timing and the question whether grace events wait.
-    const std::vector<CVerticalEventChunk*> events = VerticalEvents(*this, false);
+    const std::vector<CVerticalEventChunk*> events = VerticalEvents(m_chunks, false);
     bool graceEvents = false;
     for (CVerticalEventChunk* event : events) {
         event->ClearGraceShift();
@@ -203,7 +203,7 @@ bool CMeasure::ComputeVoiceTimes(bool withoutGracePlacement) {
 }
 
 void CMeasure::PlaceGraceEvents() {
-    for (CVerticalEventChunk* event : VerticalEvents(*this, false)) {
+    for (CVerticalEventChunk* event : VerticalEvents(m_chunks, false)) {
         if (event->IsGrace()) event->SetStartTime(kUnplaced);
     }
     const IPropertiesOwner* document = DocumentOf(*this);
@@ -240,7 +240,7 @@ bool CMeasure::CheckRhythm() {
     int64_t totals[kVoices] = {-1, -1, -1, -1};
     int eventCount = 0;
     bool wholeRest = false;
-    for (CVerticalEventChunk* event : VerticalEvents(*this, true)) {
+    for (CVerticalEventChunk* event : VerticalEvents(m_chunks, true)) {
         ++eventCount;
         const int64_t nominal = int64_t(event->GetTime()) - event->GetGraceShift();
         int occupied = 0;
@@ -292,7 +292,7 @@ bool CMeasure::CheckRhythm() {
 int32_t CMeasure::TimeToPosition(int32_t time) const {
     int64_t t0 = 0, p0 = 0;
     int64_t t1 = GetMeasureDuration(), p1 = kPositionEnd;
-    for (const CVerticalEventChunk* event : VerticalEvents(*this, false)) {
+    for (const CVerticalEventChunk* event : VerticalEvents(m_chunks, false)) {
         if (event->GetTime() >= time) {
             t1 = event->GetTime();
             p1 = event->GetPosition();
@@ -307,7 +307,7 @@ int32_t CMeasure::TimeToPosition(int32_t time) const {
 }
 
 int32_t CMeasure::TimeToPositionBetween(int32_t time) const {
-    const std::vector<CVerticalEventChunk*> events = VerticalEvents(*this, false);
+    const std::vector<CVerticalEventChunk*> events = VerticalEvents(m_chunks, false);
     int64_t t0 = 0, p0 = 0;
     for (const CVerticalEventChunk* event : events) {
         if (event->GetTime() <= time) {
@@ -333,7 +333,7 @@ CVerticalEventChunk* CMeasure::FindVerticalEventAtFraction(double fraction, bool
 
 void CMeasure::AlignPositionsTo(CUndoTransaction* transaction, const CMeasure* other) {
     if (other == nullptr) return;
-    const std::vector<CVerticalEventChunk*> events = VerticalEvents(*this, false);
+    const std::vector<CVerticalEventChunk*> events = VerticalEvents(m_chunks, false);
     std::vector<int32_t> positions;
     positions.reserve(events.size());
     for (const CVerticalEventChunk* event : events) {
@@ -348,7 +348,7 @@ void CMeasure::AlignPositionsTo(CUndoTransaction* transaction, const CMeasure* o
 
 int64_t CMeasure::GetDurationLcm() const {
     int64_t lcm = 1;
-    for (const CVerticalEventChunk* event : VerticalEvents(*this, false)) {
+    for (const CVerticalEventChunk* event : VerticalEvents(m_chunks, false)) {
         for (int i = 0; i < kVoices; ++i) {
             const CDurationChunk* c = event->GetVoiceSlot(i);
             if (c && c->GetDurationDenominator() > 0) lcm = CDurationChunk::CombineDenominators(lcm, c->GetDurationDenominator());
@@ -361,7 +361,7 @@ int64_t CMeasure::GetDurationLcm() const {
 // Searches by time
 
 CVerticalEventChunk* CMeasure::FindVerticalEventAtTime(int32_t time, bool fromEnd) const {
-    const std::vector<CVerticalEventChunk*> events = VerticalEvents(*this, false);
+    const std::vector<CVerticalEventChunk*> events = VerticalEvents(m_chunks, false);
     const auto matches = [time](const CVerticalEventChunk* e) { return e->GetTime() == time; };
     if (fromEnd) {
         const auto it = std::find_if(events.rbegin(), events.rend(), matches);
@@ -449,14 +449,14 @@ CDurationChunk* CMeasure::CreateCentredWholeRest(CUndoTransaction* transaction) 
 // Empty vertical events
 
 void CMeasure::DeleteEmptyVerticalEvents(CUndoTransaction* transaction) {
-    for (CVerticalEventChunk* event : VerticalEvents(*this, false)) {
+    for (CVerticalEventChunk* event : VerticalEvents(m_chunks, false)) {
         const bool inList = std::find(m_chunks.begin(), m_chunks.end(), event) != m_chunks.end();
         if (inList && !event->IsOccupied()) event->Delete(transaction, 0);
     }
 }
 
 void CMeasure::RemoveEmptyVerticalEvents() {
-    for (CVerticalEventChunk* event : VerticalEvents(*this, false)) {
+    for (CVerticalEventChunk* event : VerticalEvents(m_chunks, false)) {
         const bool inList = std::find(m_chunks.begin(), m_chunks.end(), event) != m_chunks.end();
         if (inList && !event->IsOccupied()) TakeChunk(event, nullptr).reset();
     }
@@ -464,7 +464,7 @@ void CMeasure::RemoveEmptyVerticalEvents() {
 
 void CMeasure::UpdateVerseCount() {
     int32_t verses = 0;
-    for (const CVerticalEventChunk* event : VerticalEvents(*this, false)) {
+    for (const CVerticalEventChunk* event : VerticalEvents(m_chunks, false)) {
         verses = std::max(verses, event->GetVerseCount());
     }
     m_verseCount = verses;
@@ -473,7 +473,7 @@ void CMeasure::UpdateVerseCount() {
 double CMeasure::GetAverageNoteheadWidth() const {
     double sum = 0;
     int count = 0;
-    for (const CVerticalEventChunk* event : VerticalEvents(*this, true)) {
+    for (const CVerticalEventChunk* event : VerticalEvents(m_chunks, true)) {
         for (int i = 0; i < kVoices; ++i) {
             const auto* stem = dynamic_cast<const CStemChunk*>(event->GetVoiceSlot(i));
             if (!stem) continue;
@@ -496,14 +496,12 @@ namespace {
 // Staves with more lines than this keep their columns apart.
 constexpr int32_t kMaxMergeLineCount = 5;
 
-bool InList(const CMeasure& measure, const CMeasureChunk* chunk) {
-    const CMeasure::TChunks& chunks = measure.GetChunks();
+bool InList(const CMeasure::TChunks& chunks, const CMeasureChunk* chunk) {
     return std::find(chunks.begin(), chunks.end(), chunk) != chunks.end();
 }
 
 // The next vertical event in list order, grace or not; the first one for null.
-CVerticalEventChunk* NextColumn(const CMeasure& measure, const CMeasureChunk* after) {
-    const CMeasure::TChunks& chunks = measure.GetChunks();
+CVerticalEventChunk* NextColumn(const CMeasure::TChunks& chunks, const CMeasureChunk* after) {
     auto it = chunks.begin();
     if (after) {
         it = std::find(chunks.begin(), chunks.end(), after);
@@ -549,7 +547,7 @@ bool CMeasure::IsTablatureMeasure() const {
 }
 
 void CMeasure::ArrangeOwnVoices(CUndoTransaction* transaction, bool graceOnly) {
-    const std::vector<CVerticalEventChunk*> events = VerticalEvents(*this, false);
+    const std::vector<CVerticalEventChunk*> events = VerticalEvents(m_chunks, false);
     if (!graceOnly) {
         for (CVerticalEventChunk* event : events) {
             if (!event->IsGrace()) event->ArrangeVoices(transaction, true);
@@ -587,16 +585,16 @@ void CMeasure::ArrangeVoices(CUndoTransaction* transaction, bool graceOnly, bool
 void CMeasure::RearrangeVoices(CUndoTransaction* transaction) { ArrangeVoices(transaction, false, true); }
 
 void CMeasure::JoinPreselectedVerticalEvents(CUndoTransaction* transaction) {
-    CVerticalEventChunk* event = NextColumn(*this, nullptr);
+    CVerticalEventChunk* event = NextColumn(m_chunks, nullptr);
     while (event) {
-        CVerticalEventChunk* next = NextColumn(*this, event);
+        CVerticalEventChunk* next = NextColumn(m_chunks, event);
         if (next && event->HasPreselectedVoice() && CountOccupied(event) < kVoices &&
             next->HasPreselectedVoice()) {
             next->MovePreselectedVoicesTo(transaction, event);
             if (!next->IsOccupied()) {
                 next->Delete(transaction, 0);
                 // The same column is tried against the new next one.
-                if (!InList(*this, next)) continue;
+                if (!InList(m_chunks, next)) continue;
             }
         }
         event = next;
@@ -604,8 +602,8 @@ void CMeasure::JoinPreselectedVerticalEvents(CUndoTransaction* transaction) {
 }
 
 void CMeasure::SplitPreselectedVerticalEvents(CUndoTransaction* transaction) {
-    for (CVerticalEventChunk* event : VerticalEvents(*this, false)) {
-        if (!InList(*this, event) || !event->HasPreselectedVoice() || CountOccupied(event) < 2) continue;
+    for (CVerticalEventChunk* event : VerticalEvents(m_chunks, false)) {
+        if (!InList(m_chunks, event) || !event->HasPreselectedVoice() || CountOccupied(event) < 2) continue;
         event->SpreadPreselectedVoices(transaction);
         if (!event->IsOccupied()) event->Delete(transaction, 0);
     }
@@ -638,7 +636,7 @@ int32_t CMeasure::MergeTolerance(double noteheadWidth, int32_t setting) {
 }
 
 void CMeasure::MergeCloseVerticalEvents(CUndoTransaction* transaction) {
-    for (CVerticalEventChunk* event : VerticalEvents(*this, false))
+    for (CVerticalEventChunk* event : VerticalEvents(m_chunks, false))
         event->PrepareAfterRecognition(transaction);
 
     const IPropertiesOwner* program = GetProgramProperties();
@@ -646,7 +644,7 @@ void CMeasure::MergeCloseVerticalEvents(CUndoTransaction* transaction) {
     const int64_t tolerance = MergeTolerance(GetAverageNoteheadWidth(), setting);
 
     if (GetLineCount() <= kMaxMergeLineCount) {
-        const std::vector<CVerticalEventChunk*> events = VerticalEvents(*this, true);
+        const std::vector<CVerticalEventChunk*> events = VerticalEvents(m_chunks, true);
         auto it = std::find_if(events.begin(), events.end(),
                                [](const CVerticalEventChunk* e) { return !e->IsMergeExcluded(); });
         CVerticalEventChunk* current = it != events.end() ? *it : nullptr;

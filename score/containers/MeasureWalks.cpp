@@ -36,9 +36,9 @@ constexpr int32_t kMaxVelocity = 127;
 constexpr int32_t kSlowestTempo = 30;
 constexpr int32_t kFastestTempo = 200;
 
-std::vector<CVerticalEventChunk*> VerticalEventsOf(const CMeasure& measure) {
+std::vector<CVerticalEventChunk*> VerticalEventsOf(const CMeasure::TChunks& chunks) {
     std::vector<CVerticalEventChunk*> events;
-    for (CMeasureChunk* chunk : measure.GetChunks()) {
+    for (CMeasureChunk* chunk : chunks) {
         if (chunk->GetTag() != kVerticalEventTag) continue;
         if (auto* event = dynamic_cast<CVerticalEventChunk*>(chunk)) events.push_back(event);
     }
@@ -46,9 +46,9 @@ std::vector<CVerticalEventChunk*> VerticalEventsOf(const CMeasure& measure) {
 }
 
 template <class T>
-std::vector<T*> ChunksOf(const CMeasure& measure, uint32_t tag) {
+std::vector<T*> ChunksOf(const CMeasure::TChunks& chunks, uint32_t tag) {
     std::vector<T*> found;
-    for (CMeasureChunk* chunk : measure.GetChunks()) {
+    for (CMeasureChunk* chunk : chunks) {
         if (chunk->GetTag() != tag) continue;
         if (auto* typed = dynamic_cast<T*>(chunk)) found.push_back(typed);
     }
@@ -86,11 +86,11 @@ int32_t PullToward(int32_t value, int32_t middle, double factor, int32_t low, in
 }  // namespace
 
 void CMeasure::ShiftPreselectedVoices(CUndoTransaction* transaction, int32_t steps, int32_t staffs) {
-    for (CVerticalEventChunk* event : VerticalEventsOf(*this)) event->ShiftPreselectedVoices(transaction, steps, staffs);
+    for (CVerticalEventChunk* event : VerticalEventsOf(m_chunks)) event->ShiftPreselectedVoices(transaction, steps, staffs);
 }
 
 void CMeasure::RelayoutVoices() {
-    for (CVerticalEventChunk* event : VerticalEventsOf(*this)) event->Restack();
+    for (CVerticalEventChunk* event : VerticalEventsOf(m_chunks)) event->Restack();
 }
 
 void CMeasure::ForwardToEvents(IChunkDrawer& drawer) const {
@@ -105,13 +105,13 @@ void CMeasure::Draw(IChunkDrawer& drawer, uint32_t flags) const { drawer.DrawMea
 void CMeasure::DrawVerticalEvents(IChunkDrawer& drawer) const { ForwardToEvents(drawer); }
 
 void CMeasure::SetArpeggioStyle(CUndoTransaction* transaction, int32_t style) {
-    for (CVerticalEventChunk* event : VerticalEventsOf(*this)) {
+    for (CVerticalEventChunk* event : VerticalEventsOf(m_chunks)) {
         if (CArpeggioChunk* arpeggio = event->GetArpeggio()) arpeggio->SetStyleUndoable(transaction, style);
     }
 }
 
 void CMeasure::SetDurationParams(CUndoTransaction* transaction, int32_t param, int32_t value, bool stems, bool rests) {
-    for (CVerticalEventChunk* event : VerticalEventsOf(*this)) {
+    for (CVerticalEventChunk* event : VerticalEventsOf(m_chunks)) {
         for (int32_t slot = 0; slot < CVerticalEventChunk::kVoices; ++slot) {
             CDurationChunk* voice = event->GetVoiceSlot(slot);
             if (voice == nullptr) continue;
@@ -123,7 +123,7 @@ void CMeasure::SetDurationParams(CUndoTransaction* transaction, int32_t param, i
 }
 
 void CMeasure::SetNoteParam4OfPreselected(CUndoTransaction* transaction, int32_t value) {
-    for (CVerticalEventChunk* event : VerticalEventsOf(*this)) {
+    for (CVerticalEventChunk* event : VerticalEventsOf(m_chunks)) {
         for (int32_t slot = 0; slot < CVerticalEventChunk::kVoices; ++slot) {
             CDurationChunk* voice = event->GetVoiceSlot(slot);
             if (voice == nullptr || voice->GetTag() != kStemTag || !voice->IsPreselected()) continue;
@@ -135,7 +135,7 @@ void CMeasure::SetNoteParam4OfPreselected(CUndoTransaction* transaction, int32_t
 }
 
 void CMeasure::SetNoteParam4Like(CUndoTransaction* transaction, const CNoteChunk* model, int32_t value) {
-    for (CVerticalEventChunk* event : VerticalEventsOf(*this)) {
+    for (CVerticalEventChunk* event : VerticalEventsOf(m_chunks)) {
         for (int32_t slot = 0; slot < CVerticalEventChunk::kVoices; ++slot) {
             CDurationChunk* voice = event->GetVoiceSlot(slot);
             if (voice == nullptr || voice->GetTag() != kStemTag) continue;
@@ -145,11 +145,11 @@ void CMeasure::SetNoteParam4Like(CUndoTransaction* transaction, const CNoteChunk
 }
 
 void CMeasure::ToggleParam5OfPreselectedStems(CUndoTransaction* transaction) {
-    for (CStemChunk* stem : PreselectedStems(VerticalEventsOf(*this))) stem->TogglePartialBeamSide(transaction);
+    for (CStemChunk* stem : PreselectedStems(VerticalEventsOf(m_chunks))) stem->TogglePartialBeamSide(transaction);
 }
 
 void CMeasure::ResetPreselectedArticulations(CUndoTransaction* transaction) {
-    for (CStemChunk* stem : PreselectedStems(VerticalEventsOf(*this))) {
+    for (CStemChunk* stem : PreselectedStems(VerticalEventsOf(m_chunks))) {
         CArticulationSet defaults;
         defaults.Init(GetProgramProperties());
         stem->ChangeArticulationUndoable(transaction, defaults);
@@ -163,13 +163,13 @@ void CMeasure::ResetPreselectedArticulations(CUndoTransaction* transaction) {
 }
 
 void CMeasure::SetPreselectedArticulation(CUndoTransaction* transaction, int32_t kind, bool on) {
-    for (CVerticalEventChunk* event : VerticalEventsOf(*this)) {
+    for (CVerticalEventChunk* event : VerticalEventsOf(m_chunks)) {
         if (event->HasPreselectedVoice()) event->SetMarkOfPreselected(transaction, kind, on);
     }
 }
 
 void CMeasure::RefreshVerticalEvents(CUndoTransaction* transaction) {
-    for (CVerticalEventChunk* event : VerticalEventsOf(*this)) {
+    for (CVerticalEventChunk* event : VerticalEventsOf(m_chunks)) {
         for (int32_t slot = 0; slot < CVerticalEventChunk::kVoices; ++slot) {
             if (CDurationChunk* voice = event->GetVoiceSlot(slot)) voice->RefreshLayout();
         }
@@ -177,7 +177,7 @@ void CMeasure::RefreshVerticalEvents(CUndoTransaction* transaction) {
 }
 
 void CMeasure::PrepareVerticalEvents() {
-    for (CVerticalEventChunk* event : VerticalEventsOf(*this)) {
+    for (CVerticalEventChunk* event : VerticalEventsOf(m_chunks)) {
         for (int32_t slot = 0; slot < CVerticalEventChunk::kVoices; ++slot) {
             if (CDurationChunk* voice = event->GetVoiceSlot(slot)) voice->RefreshMidiKeys();
         }
@@ -185,21 +185,21 @@ void CMeasure::PrepareVerticalEvents() {
 }
 
 void CMeasure::SwapPreselectedVoices(CUndoTransaction* transaction) {
-    for (CVerticalEventChunk* event : VerticalEventsOf(*this)) {
+    for (CVerticalEventChunk* event : VerticalEventsOf(m_chunks)) {
         if (event->HasPreselectedVoice()) event->SwapVoiceOrderOfPreselected(transaction);
     }
 }
 
 void CMeasure::HideVoice(CUndoTransaction* transaction, int32_t voice, bool hidden) {
     if (voice < 0 || voice >= CVerticalEventChunk::kVoices) return;
-    for (CVerticalEventChunk* event : VerticalEventsOf(*this)) {
+    for (CVerticalEventChunk* event : VerticalEventsOf(m_chunks)) {
         CDurationChunk* chunk = event->GetVoiceSlot(voice);
         if (chunk != nullptr && chunk->IsHidden() != hidden) chunk->HideUndoable(transaction, hidden);
     }
 }
 
 void CMeasure::FlipStemsOfVoices2And4(CUndoTransaction* transaction) {
-    for (CVerticalEventChunk* event : VerticalEventsOf(*this)) {
+    for (CVerticalEventChunk* event : VerticalEventsOf(m_chunks)) {
         for (int32_t slot : {1, 3}) {
             CDurationChunk* voice = event->GetVoiceSlot(slot);
             if (voice != nullptr && voice->GetTag() == kStemTag) voice->FlipStemUndoable(transaction, true);
@@ -209,7 +209,7 @@ void CMeasure::FlipStemsOfVoices2And4(CUndoTransaction* transaction) {
 
 void CMeasure::ConvertNotesForStaff(CUndoTransaction* transaction) {
     const bool tablature = m_staff != nullptr && m_staff->IsTablatureStaff();
-    for (CVerticalEventChunk* event : VerticalEventsOf(*this)) event->ConvertForTablature(transaction, tablature);
+    for (CVerticalEventChunk* event : VerticalEventsOf(m_chunks)) event->ConvertForTablature(transaction, tablature);
 }
 
 void CMeasure::SelectVoices(const int32_t* voices, int32_t count, bool deselectOthers, bool voicesOnly) {
@@ -228,12 +228,12 @@ void CMeasure::SelectVoices(const int32_t* voices, int32_t count, bool deselectO
 }
 
 void CMeasure::CollectEventLayoutRecords(std::vector<TPitchGroupRecord>& records) const {
-    for (CVerticalEventChunk* event : VerticalEventsOf(*this)) records.push_back(TPitchGroupRecord::Build(event));
+    for (CVerticalEventChunk* event : VerticalEventsOf(m_chunks)) records.push_back(TPitchGroupRecord::Build(event));
 }
 
 void CMeasure::MarkUsedDrumKeys(uint8_t* flags) const {
     if (flags == nullptr) return;
-    for (CVerticalEventChunk* event : VerticalEventsOf(*this)) {
+    for (CVerticalEventChunk* event : VerticalEventsOf(m_chunks)) {
         for (const TPitchGroup& group : TPitchGroupRecord::Build(event).groups) {
             if (group.key >= 0 && group.key < 256) flags[group.key] = 1;
         }
@@ -241,25 +241,25 @@ void CMeasure::MarkUsedDrumKeys(uint8_t* flags) const {
 }
 
 void CMeasure::SetDynamicsVolume(CUndoTransaction* transaction, int32_t volume, int32_t kind) {
-    for (CDynaSymbolChunk* mark : ChunksOf<CDynaSymbolChunk>(*this, CDynaSymbolChunk::kTag)) {
+    for (CDynaSymbolChunk* mark : ChunksOf<CDynaSymbolChunk>(m_chunks, CDynaSymbolChunk::kTag)) {
         if (mark->GetKind() == kind) mark->SetVolumeUndoable(transaction, volume);
     }
 }
 
 void CMeasure::SetTempoWordValue(CUndoTransaction* transaction, int32_t tempo, int32_t kind) {
-    for (CTempoSymbolChunk* word : ChunksOf<CTempoSymbolChunk>(*this, CTempoSymbolChunk::kTag)) {
+    for (CTempoSymbolChunk* word : ChunksOf<CTempoSymbolChunk>(m_chunks, CTempoSymbolChunk::kTag)) {
         if (word->GetKind() == kind) word->ChangeTempoUndoable(transaction, tempo);
     }
 }
 
 void CMeasure::RefreshTextsOfStyle(CUndoTransaction* transaction, int32_t style) {
-    for (CTextChunk* text : ChunksOf<CTextChunk>(*this, kTextTag)) {
+    for (CTextChunk* text : ChunksOf<CTextChunk>(m_chunks, kTextTag)) {
         if (text->GetText().GetStyle() == style) text->SetTextUndoable(transaction, CTextData(text->GetText()));
     }
 }
 
 void CMeasure::SetStyleOfPreselectedTexts(CUndoTransaction* transaction, int32_t style) {
-    for (CTextChunk* text : ChunksOf<CTextChunk>(*this, kTextTag)) {
+    for (CTextChunk* text : ChunksOf<CTextChunk>(m_chunks, kTextTag)) {
         if (!text->IsPreselected() || text->GetText().GetStyle() == style) continue;
         CTextData data = text->GetText();
         data.SetStyle(style);
@@ -281,7 +281,7 @@ void CMeasure::ClearMarks() {
 
 bool CMeasure::CompressVelocities(CUndoTransaction* transaction, double factor) {
     if (!(factor > 0.0 && factor < 1.0)) return false;
-    const std::vector<CVerticalEventChunk*> events = VerticalEventsOf(*this);
+    const std::vector<CVerticalEventChunk*> events = VerticalEventsOf(m_chunks);
     int32_t lo = kMaxVelocity;
     int32_t hi = 0;
     for (const CVerticalEventChunk* event : events) {
@@ -303,7 +303,7 @@ bool CMeasure::CompressVelocities(CUndoTransaction* transaction, double factor) 
 
 bool CMeasure::ResetVelocities(CUndoTransaction* transaction) {
     bool changed = false;
-    for (CVerticalEventChunk* event : VerticalEventsOf(*this)) {
+    for (CVerticalEventChunk* event : VerticalEventsOf(m_chunks)) {
         if (event->GetAverageVelocity() == kDefaultVelocity) continue;
         event->SetNotesVelocity(transaction, kDefaultVelocity);
         changed = true;
@@ -313,7 +313,7 @@ bool CMeasure::ResetVelocities(CUndoTransaction* transaction) {
 
 bool CMeasure::CompressTempi(CUndoTransaction* transaction, double factor) {
     if (!(factor > 0.0 && factor < 1.0)) return false;
-    const std::vector<CTempoMarkChunk*> marks = ChunksOf<CTempoMarkChunk>(*this, CTempoMarkChunk::kTag);
+    const std::vector<CTempoMarkChunk*> marks = ChunksOf<CTempoMarkChunk>(m_chunks, CTempoMarkChunk::kTag);
     int32_t lo = kFastestTempo;
     int32_t hi = kSlowestTempo;
     for (CTempoMarkChunk* mark : marks) {

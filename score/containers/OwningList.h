@@ -21,55 +21,82 @@ class TOwningList {
                                       TSmallVector<std::unique_ptr<T>, kInline>>;
 
 public:
-    // A random-access iterator that yields the held pointers by value.
-    class const_iterator {
+    // A random-access iterator that yields the held pointers by value, as TElement*.
+    template <class TElement>
+    class basic_iterator {
     public:
         using iterator_category = std::random_access_iterator_tag;
-        using value_type = T*;
+        using value_type = TElement*;
         using difference_type = std::ptrdiff_t;
         using pointer = void;
-        using reference = T*;
+        using reference = TElement*;
 
-        const_iterator() = default;
-        explicit const_iterator(typename TSlots::const_iterator at) : m_at(at) {}
+        basic_iterator() = default;
+        explicit basic_iterator(typename TSlots::const_iterator at) : m_at(at) {}
 
-        T* operator*() const { return m_at->get(); }
-        T* operator[](difference_type n) const { return m_at[n].get(); }
-        const_iterator& operator++() {
+        TElement* operator*() const { return m_at->get(); }
+        TElement* operator[](difference_type n) const { return m_at[n].get(); }
+        basic_iterator& operator++() {
             ++m_at;
             return *this;
         }
-        const_iterator operator++(int) { return const_iterator(m_at++); }
-        const_iterator& operator--() {
+        basic_iterator operator++(int) { return basic_iterator(m_at++); }
+        basic_iterator& operator--() {
             --m_at;
             return *this;
         }
-        const_iterator operator--(int) { return const_iterator(m_at--); }
-        const_iterator& operator+=(difference_type n) {
+        basic_iterator operator--(int) { return basic_iterator(m_at--); }
+        basic_iterator& operator+=(difference_type n) {
             m_at += n;
             return *this;
         }
-        const_iterator& operator-=(difference_type n) {
+        basic_iterator& operator-=(difference_type n) {
             m_at -= n;
             return *this;
         }
-        friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
-        friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
-        friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
-        friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+        friend basic_iterator operator+(basic_iterator it, difference_type n) { return it += n; }
+        friend basic_iterator operator+(difference_type n, basic_iterator it) { return it += n; }
+        friend basic_iterator operator-(basic_iterator it, difference_type n) { return it -= n; }
+        friend difference_type operator-(const basic_iterator& a, const basic_iterator& b) {
             return a.m_at - b.m_at;
         }
-        friend auto operator<=>(const const_iterator&, const const_iterator&) = default;
-        friend bool operator==(const const_iterator&, const const_iterator&) = default;
+        friend auto operator<=>(const basic_iterator&, const basic_iterator&) = default;
+        friend bool operator==(const basic_iterator&, const basic_iterator&) = default;
 
         typename TSlots::const_iterator Base() const { return m_at; }
 
     private:
         typename TSlots::const_iterator m_at{};
     };
+    using const_iterator = basic_iterator<T>;
     using iterator = const_iterator;
     using const_reverse_iterator = std::reverse_iterator<const_iterator>;
     using value_type = T*;
+
+    // The list as an owner that is itself const shows it: the same walk, every element const.
+    class const_view {
+    public:
+        using const_iterator = basic_iterator<const T>;
+        using iterator = const_iterator;
+        using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+        using value_type = const T*;
+
+        explicit const_view(const TOwningList& list) : m_list(&list) {}
+
+        size_t size() const { return m_list->size(); }
+        bool empty() const { return m_list->empty(); }
+        const T* operator[](size_t index) const { return (*m_list)[index]; }
+        const T* front() const { return m_list->front(); }
+        const T* back() const { return m_list->back(); }
+        const_iterator begin() const { return const_iterator(m_list->begin().Base()); }
+        const_iterator end() const { return const_iterator(m_list->end().Base()); }
+        const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+        const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+        bool contains(const T* element) const { return m_list->contains(element); }
+
+    private:
+        const TOwningList* m_list;
+    };
 
     TOwningList() = default;
     explicit TOwningList(size_t emptySlots) : m_slots(emptySlots) {}
@@ -133,6 +160,7 @@ public:
         for (std::unique_ptr<T>& slot : slots) slot.reset();
     }
     void swap(TOwningList& other) noexcept { m_slots.swap(other.m_slots); }
+    const_view view() const { return const_view(*this); }
     // Orders the elements by a comparison of pointers, keeping the order of equal ones.
     template <class TLess>
     void stable_sort(TLess less) {

@@ -76,7 +76,8 @@ public:
 
     CScore* GetScore() const { return m_pScore; }
     void SetScore(CScore* score) { m_pScore = score; }
-    CSystemManager* GetSystemManager() const { return m_pManager.get(); }
+    CSystemManager* GetSystemManager() { return m_pManager.get(); }
+    const CSystemManager* GetSystemManager() const { return m_pManager.get(); }
     int32_t GetIndex() const { return m_partIndex; }
     void SetIndex(int32_t index) { m_partIndex = index; }
     const std::string& GetName() const { return m_name; }

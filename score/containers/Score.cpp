@@ -603,7 +603,11 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
     return true;
 }
 
-CPart* CScore::GetPart(int32_t index) const {
+CPart* CScore::GetPart(int32_t index) {
+    return index >= 0 && index < GetPartCount() ? m_parts[index].get() : nullptr;
+}
+
+const CPart* CScore::GetPart(int32_t index) const {
     return index >= 0 && index < GetPartCount() ? m_parts[index].get() : nullptr;
 }
 

@@ -130,7 +130,8 @@ public:
     void WriteFields(CEnfWriter& writer) const;
 
     int32_t GetPartCount() const { return static_cast<int32_t>(m_parts.size()); }
-    CPart* GetPart(int32_t index) const;
+    CPart* GetPart(int32_t index);
+    const CPart* GetPart(int32_t index) const;
     void AppendPart(std::unique_ptr<CPart> part);
     // Takes the part at the index out of the score and hands it over; null outside the parts.
     std::unique_ptr<CPart> TakePartAt(int32_t index);

@@ -36,7 +36,7 @@ constexpr int kFirstScaledStyle = 5;
 using CStep = CUndoStepScope;
 
 template <class TFn>
-void ForEachManager(const CScore& score, TFn fn) {
+void ForEachManager(CScore& score, TFn fn) {
     for (int32_t p = 0; p < score.GetPartCount(); ++p) {
         CPart* part = score.GetPart(p);
         if (part != nullptr && part->GetSystemManager() != nullptr) fn(*part->GetSystemManager());
@@ -44,7 +44,7 @@ void ForEachManager(const CScore& score, TFn fn) {
 }
 
 template <class TFn>
-void ForEachScoreStaff(const CScore& score, TFn fn) {
+void ForEachScoreStaff(CScore& score, TFn fn) {
     ForEachManager(score, [&](CSystemManager& manager) {
         for (int32_t s = 0; s < manager.GetStaffCount(); ++s) {
             if (CStaff* staff = manager.GetStaff(s)) fn(*staff);
@@ -53,7 +53,7 @@ void ForEachScoreStaff(const CScore& score, TFn fn) {
 }
 
 template <class TFn>
-void ForEachScoreMeasure(const CScore& score, TFn fn) {
+void ForEachScoreMeasure(CScore& score, TFn fn) {
     ForEachManager(score, [&](CSystemManager& manager) {
         for (int32_t c = 0; c < manager.GetSystemCount(); ++c) {
             CSystem* column = manager.GetSystem(c);
@@ -67,7 +67,7 @@ void ForEachScoreMeasure(const CScore& score, TFn fn) {
 
 // The chunks of a measure with the tag, taken before any of them changes the list.
 template <class T>
-std::vector<T*> ChunksOfType(const CMeasure& measure) {
+std::vector<T*> ChunksOfType(CMeasure& measure) {
     std::vector<T*> chunks;
     for (CMeasureChunk* chunk : measure.GetChunks()) {
         if (chunk != nullptr && chunk->GetTag() == T::kTag) chunks.push_back(static_cast<T*>(chunk));

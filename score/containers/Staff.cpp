@@ -679,7 +679,7 @@ void CStaff::UpdatePedalProxies() {
     UpdatePedals(state);
 }
 
-void CStaff::CollectPedals(const CMeasure& measure, TRelinkState& state) {
+void CStaff::CollectPedals(CMeasure& measure, TRelinkState& state) {
     for (CMeasureChunk* chunk : measure.GetChunks()) {
         if (chunk->GetTag() == CPedalChunk::kTag)
             state.pedalMarks.push_back(static_cast<CPedalChunk*>(chunk));

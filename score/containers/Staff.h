@@ -503,7 +503,7 @@ private:
     static void ChainKeySignature(CMeasure& measure, TRelinkState& state);
     static void EndKeyChain(TRelinkState& state);
     static void RelinkDynamicsOf(CMeasure& measure, TRelinkState& state);
-    static void CollectPedals(const CMeasure& measure, TRelinkState& state);
+    static void CollectPedals(CMeasure& measure, TRelinkState& state);
     static void UpdatePedals(const TRelinkState& state);
     // Visits every spanner of the list as it stands, skipping those that left it meanwhile.
     void WalkLongChunks(const std::function<void(CLongChunkData*)>& visit);

@@ -106,7 +106,7 @@ void CStaff::CopyFrom(CStaff* target, CUndoTransaction* transaction, CPasteAssoc
 }
 
 CMetaEvChunk* CStaff::FindTrackNameEvent() const {
-    for (const CMeasure* measure : m_measures) {
+    for (CMeasure* measure : m_measures) {
         if (measure == nullptr) continue;
         for (CMeasureChunk* chunk : measure->GetChunks()) {
             if (chunk->GetTag() != CMetaEvChunk::kTag) continue;

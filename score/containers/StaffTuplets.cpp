@@ -18,7 +18,7 @@ namespace {
 constexpr uint32_t kTupletStartTag = enf::Tag("tup[");
 
 // The next (previous) chunk of the voice, on through the following (preceding) measures.
-CDurationChunk* StepInVoice(CStaff& staff, const CDurationChunk* chunk, int32_t voice, bool forward) {
+CDurationChunk* StepInVoice(CStaff& staff, CDurationChunk* chunk, int32_t voice, bool forward) {
     CMeasure* measure = chunk->GetMeasure();
     const CDurationChunk* from = chunk;
     while (measure != nullptr) {

@@ -171,7 +171,7 @@ std::unique_ptr<CMeasure> CSystem::TakeMeasure(int32_t index) {
 }
 
 CStaff* CSystem::GetMeasureStaff(int32_t index) const {
-    const CMeasure* measure = GetMeasure(index);
+    CMeasure* measure = index >= 0 && index < GetMeasureCount() ? m_measures[index] : nullptr;
     return measure != nullptr ? measure->GetStaff() : nullptr;
 }
 
@@ -286,14 +286,14 @@ void CSystem::CollectMeasures(std::vector<CMeasure*>& list, int32_t staffIndex) 
 // ---------------------------------------------------------------------------------------------
 // Neighbours and owners
 
-CSystem* CSystem::GetNextSystem() const {
+CSystem* CSystem::NextColumn() const {
     if (m_endBarline != nullptr) return m_endBarline->GetRightColumn();
     if (m_pManager == nullptr) return nullptr;
     const int32_t index = m_pManager->IndexOfSystem(this);
     return index == CSystemManager::kNotFound ? nullptr : m_pManager->GetSystem(index + 1);
 }
 
-CSystem* CSystem::GetPreviousSystem() const {
+CSystem* CSystem::PreviousColumn() const {
     if (m_startBarline != nullptr) return m_startBarline->GetLeftColumn();
     if (m_pManager == nullptr) return nullptr;
     const int32_t index = m_pManager->IndexOfSystem(this);
@@ -308,9 +308,16 @@ int32_t CSystem::GetIndex() const {
     return index == CSystemManager::kNotFound ? kNotFound : index;
 }
 
-CPart* CSystem::GetPart() const { return m_pManager != nullptr ? m_pManager->GetPart() : nullptr; }
+CPart* CSystem::GetPart() { return m_pManager != nullptr ? m_pManager->GetPart() : nullptr; }
 
-CScore* CSystem::GetScore() const {
+const CPart* CSystem::GetPart() const { return m_pManager != nullptr ? m_pManager->GetPart() : nullptr; }
+
+CScore* CSystem::GetScore() {
+    CPart* part = GetPart();
+    return part != nullptr ? part->GetScore() : nullptr;
+}
+
+const CScore* CSystem::GetScore() const {
     const CPart* part = GetPart();
     return part != nullptr ? part->GetScore() : nullptr;
 }

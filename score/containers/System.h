@@ -85,7 +85,9 @@ public:
     int32_t GetMeasureCount() const { return static_cast<int32_t>(m_measures.size()); }
     // One measure per staff; those of one or two staves stay inside the column.
     using TMeasures = TOwningList<CMeasure, 2>;
-    const TMeasures& GetMeasures() const { return m_measures; }
+    // A const column shows its measures const.
+    const TMeasures& GetMeasures() { return m_measures; }
+    TMeasures::const_view GetMeasures() const { return m_measures.view(); }
     CMeasure* GetMeasure(int32_t index);
     const CMeasure* GetMeasure(int32_t index) const;
     // Takes the measure over into the slot of the index (growing the list), which must be empty,
@@ -115,17 +117,22 @@ public:
     void CollectMeasures(std::vector<CMeasure*>& list, int32_t staffIndex) const;
 
     // Neighbours and owners.
-    CSystem* GetNextSystem() const;
-    CSystem* GetPreviousSystem() const;
+    CSystem* GetNextSystem() { return NextColumn(); }
+    const CSystem* GetNextSystem() const { return NextColumn(); }
+    CSystem* GetPreviousSystem() { return PreviousColumn(); }
+    const CSystem* GetPreviousSystem() const { return PreviousColumn(); }
     bool IsLastSystem() const;
     // Position in the manager's column vector; kNotFound when the column is in none.
     int32_t GetIndex() const;
     int32_t GetStoredIndex() const { return m_index; }
     void SetIndex(int32_t index) { m_index = index; }
-    CSystemManager* GetSystemManager() const { return m_pManager; }
+    CSystemManager* GetSystemManager() { return m_pManager; }
+    const CSystemManager* GetSystemManager() const { return m_pManager; }
     void SetSystemManager(CSystemManager* manager) { m_pManager = manager; }
-    CPart* GetPart() const;
-    CScore* GetScore() const;
+    CPart* GetPart();
+    const CPart* GetPart() const;
+    CScore* GetScore();
+    const CScore* GetScore() const;
     int32_t GetMeasureNumber() const;
 
     // Width and parameters.
@@ -275,6 +282,9 @@ public:
     void PrepareTextMetrics(ITextBlockMeasurer& measurer);
 
 private:
+    // The neighbouring columns, through the barline between or the manager's order.
+    CSystem* NextColumn() const;
+    CSystem* PreviousColumn() const;
     bool ReorderOne(const int32_t* targets, int32_t count, CUndoTransaction* transaction);
 
     int32_t m_multiRestCount = 0;

@@ -252,7 +252,7 @@ void CSystemManager::SwapMeasures(CStaff* staffA, int32_t indexA, CStaff* staffB
     }
     // MIDI meta events stay at their place: they move on into the measure that now stands there.
     constexpr uint32_t kMetaTag = enf::Tag("meta");
-    auto metasOf = [](const CMeasure* from) {
+    auto metasOf = [](CMeasure* from) {
         std::vector<CMeasureChunk*> metas;
         if (from == nullptr) return metas;
         for (CMeasureChunk* chunk : from->GetChunks()) {

@@ -510,7 +510,7 @@ bool CBeamChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
 
 void CBeamChunkData::MoveToAnchorStaff(CUndoTransaction* transaction) {
     if (m_stems.empty()) return;
-    const CMeasure* firstMeasure = m_stems.front()->GetMeasure();
+    CMeasure* firstMeasure = m_stems.front()->GetMeasure();
     CStaff* staff = firstMeasure != nullptr ? firstMeasure->GetStaff() : nullptr;
     const bool agree = std::all_of(m_stems.begin(), m_stems.end(), [staff](const CDurationChunk* stem) {
         const CMeasure* measure = stem->GetMeasure();

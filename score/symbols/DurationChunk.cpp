@@ -361,7 +361,9 @@ int32_t CDurationChunk::GetSoundingTime() const {
     return m_verticalEvent ? m_verticalEvent->GetTime() - m_verticalEvent->GetGraceShift() : 0;
 }
 
-CMeasure* CDurationChunk::GetMeasure() const {
+CMeasure* CDurationChunk::GetMeasure() { return m_verticalEvent ? m_verticalEvent->GetMeasure() : nullptr; }
+
+const CMeasure* CDurationChunk::GetMeasure() const {
     return m_verticalEvent ? m_verticalEvent->GetMeasure() : nullptr;
 }
 

@@ -141,7 +141,8 @@ public:
     int32_t GetDuration(bool raw = false) const;
     int32_t GetTime() const;
     int32_t GetSoundingTime() const;
-    CMeasure* GetMeasure() const;
+    CMeasure* GetMeasure();
+    const CMeasure* GetMeasure() const;
 
     // Moves the chunk from its column into the same voice of the other; refused, it stays where it
     // was. A chunk on no column is its maker's, which hands it over with AddVoice.

@@ -176,7 +176,7 @@ void CMeasureChunk::Rearrange() {}
 bool CMeasureChunk::IsPreselectedFor(uint32_t tag) { return IsPreselected(); }
 
 IPropertiesOwner* CMeasureChunk::GetPropertiesOwner() const {
-    CScore* score = GetScore();
+    const CScore* score = GetScore();
     return score ? score->GetDocument() : nullptr;
 }
 
@@ -208,9 +208,13 @@ int32_t CMeasureChunk::GetX() const {
     return static_cast<int32_t>(std::clamp(x, double(-qvrange::kCoordinateLimit), double(qvrange::kCoordinateLimit)));
 }
 
-CStaff* CMeasureChunk::GetStaff() const { return m_measure ? m_measure->GetStaff() : nullptr; }
+CStaff* CMeasureChunk::GetStaff() { return m_measure ? m_measure->GetStaff() : nullptr; }
 
-CScore* CMeasureChunk::GetScore() const { return m_measure ? m_measure->GetScore() : nullptr; }
+const CStaff* CMeasureChunk::GetStaff() const { return m_measure ? m_measure->GetStaff() : nullptr; }
+
+CScore* CMeasureChunk::GetScore() { return m_measure ? m_measure->GetScore() : nullptr; }
+
+const CScore* CMeasureChunk::GetScore() const { return m_measure ? m_measure->GetScore() : nullptr; }
 
 int64_t CMeasureChunk::GetPlaceKey() const {
     const int64_t column = m_measure ? m_measure->GetColumnIndex() : 0;

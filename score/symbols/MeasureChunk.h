@@ -67,14 +67,17 @@ public:
     // Time of the chunk in its measure, interpolated between the vertical events around it.
     virtual int32_t GetTime() const;
 
-    CMeasure* GetMeasure() const { return m_measure; }
+    CMeasure* GetMeasure() { return m_measure; }
+    const CMeasure* GetMeasure() const { return m_measure; }
     // Sets the link only (the measure has just taken the chunk).
     void LinkMeasure(CMeasure* measure) { m_measure = measure; }
     int32_t GetPosition() const { return m_position; }
     // Column content start + content width * position / 0x8000.
     int32_t GetX() const;
-    CStaff* GetStaff() const;
-    CScore* GetScore() const;
+    CStaff* GetStaff();
+    const CStaff* GetStaff() const;
+    CScore* GetScore();
+    const CScore* GetScore() const;
     // Column index * 2^32 + position: orders places of a part by column, then by position.
     int64_t GetPlaceKey() const;
     bool SetHidden(CUndoTransaction* transaction, bool hidden);

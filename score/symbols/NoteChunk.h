@@ -171,7 +171,8 @@ public:
     int32_t GetStemTime() const;
     int32_t GetStemDurationCode() const;
     int32_t GetStemDots() const;
-    CStaff* GetStaff() const;
+    CStaff* GetStaff();
+    const CStaff* GetStaff() const;
     // The stem's x offset, plus 4 when the head lies right of a stem with heads on its left.
     int32_t GetHeadColumn() const;
     TAccidentalExtents GetAccidentalExtents() const { return AccidentalExtents(m_accidental); }

@@ -957,7 +957,7 @@ CVerticalEventChunk* AsColumn(CMeasureChunk* chunk) { return dynamic_cast<CVerti
 }  // namespace
 
 CVerticalEventChunk* CVerticalEventChunk::GetNextVe(bool withinMeasure, bool skipGrace) const {
-    const CMeasure* measure = m_measure;
+    CMeasure* measure = m_measure;
     const CMeasureChunk* after = this;
     // A staff is walked at most once around, whatever its measures' links say.
     for (int guard = 0; measure != nullptr && guard < 100000; ++guard) {
@@ -975,7 +975,7 @@ CVerticalEventChunk* CVerticalEventChunk::GetNextVe(bool withinMeasure, bool ski
 }
 
 CVerticalEventChunk* CVerticalEventChunk::GetPrevVe(bool withinMeasure, bool skipGrace) const {
-    const CMeasure* measure = m_measure;
+    CMeasure* measure = m_measure;
     const CMeasureChunk* before = this;
     for (int guard = 0; measure != nullptr && guard < 100000; ++guard) {
         for (CMeasureChunk* chunk = measure->GetPreviousChunk(before, kTag); chunk;

@@ -36,7 +36,7 @@ CLayoutStaffEntry* LaidOutOnOneLine(TColumnScore& model, int columns, const std:
 std::vector<CMeasureChunk*> VerticalEventsInOrder(const TColumnScore& model, int columns) {
     std::vector<CMeasureChunk*> events;
     for (int c = 0; c < columns; ++c) {
-        const CMeasure* measure = model.Measure(c, 0);
+        CMeasure* measure = model.Measure(c, 0);
         for (CMeasureChunk* chunk = measure->GetFirstChunk(CVerticalEventChunk::kTag); chunk;
              chunk = measure->GetNextChunk(chunk, CVerticalEventChunk::kTag))
             events.push_back(chunk);

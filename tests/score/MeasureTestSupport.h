@@ -66,7 +66,7 @@ inline void SetUsableWidth(CPart* part, int32_t width) {
 }
 
 // The values of the measure's pan controllers (controller 10), in chunk order.
-inline std::vector<int32_t> PanValues(const CMeasure* measure) {
+inline std::vector<int32_t> PanValues(CMeasure* measure) {
     std::vector<int32_t> values;
     for (CMeasureChunk* chunk : measure->GetChunks()) {
         auto* control = dynamic_cast<CControlEvChunk*>(chunk);

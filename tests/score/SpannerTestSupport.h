@@ -83,7 +83,7 @@ inline std::vector<uint8_t> RecordOf(CLongChunkData* data) {
 // Where a chunk of a spanner stood: id, measure and position.
 struct TPlace {
     uint32_t id = 0;
-    CMeasure* measure = nullptr;
+    const CMeasure* measure = nullptr;
     int32_t position = 0;
     bool operator==(const TPlace&) const = default;
 };

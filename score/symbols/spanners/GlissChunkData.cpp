@@ -17,8 +17,8 @@
 
 namespace {
 
-CMeasure* MeasureOfNote(const CNoteChunk* note) {
-    const CStemChunk* stem = note != nullptr ? note->GetStemChunk() : nullptr;
+CMeasure* MeasureOfNote(CNoteChunk* note) {
+    CStemChunk* stem = note != nullptr ? note->GetStemChunk() : nullptr;
     return stem != nullptr ? stem->GetMeasure() : nullptr;
 }
 

@@ -14,8 +14,8 @@
 
 namespace {
 
-CStaff* StaffOf(const CStemChunk* stem) {
-    const CMeasure* measure = stem != nullptr ? stem->GetMeasure() : nullptr;
+CStaff* StaffOf(CStemChunk* stem) {
+    CMeasure* measure = stem != nullptr ? stem->GetMeasure() : nullptr;
     return measure != nullptr ? measure->GetStaff() : nullptr;
 }
 

@@ -22,8 +22,8 @@ namespace {
 // Heights of the tie's ends above or below the note's staff position.
 constexpr int32_t kEndOffset = 288;
 
-CMeasure* MeasureOfNote(const CNoteChunk* note) {
-    const CStemChunk* stem = note != nullptr ? note->GetStemChunk() : nullptr;
+CMeasure* MeasureOfNote(CNoteChunk* note) {
+    CStemChunk* stem = note != nullptr ? note->GetStemChunk() : nullptr;
     return stem != nullptr ? stem->GetMeasure() : nullptr;
 }
 

@@ -53,7 +53,7 @@ struct TSelectionScore {
         stems.push_back(stem);
         return static_cast<int>(stems.size()) - 1;
     }
-    static CVerticalEventChunk* EventAt(const CMeasure* measure, int32_t position) {
+    static CVerticalEventChunk* EventAt(CMeasure* measure, int32_t position) {
         for (CMeasureChunk* chunk : measure->GetChunks()) {
             if (chunk->GetTag() == CVerticalEventChunk::kTag && chunk->GetPosition() == position)
                 return static_cast<CVerticalEventChunk*>(chunk);
@@ -155,9 +155,9 @@ TEST_F(PartSelectionTest, BeamNotesBeamsTheSelectionOrTakesAWholeBeamAway) {
 // The voices each event of a measure holds, event by event.
 std::vector<int> VoicesPerEvent(const CMeasure* measure) {
     std::vector<int> counts;
-    for (CMeasureChunk* chunk : measure->GetChunks()) {
+    for (const CMeasureChunk* chunk : measure->GetChunks()) {
         if (chunk->GetTag() == CVerticalEventChunk::kTag)
-            counts.push_back(static_cast<CVerticalEventChunk*>(chunk)->CountVoices());
+            counts.push_back(static_cast<const CVerticalEventChunk*>(chunk)->CountVoices());
     }
     return counts;
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -227,6 +228,30 @@ TEST(SmallVectorTest, OwningListWithInlineSlots) {
     EXPECT_EQ(*other.back(), 3);
     EXPECT_TRUE(other.contains(other.back()));
     EXPECT_EQ(std::vector<int*>(other), (std::vector<int*>{nullptr, nullptr, other.back()}));
+}
+
+// The const view walks the list's own slots, empty ones too, in both directions, and hands out
+// the same elements const.
+TEST(SmallVectorTest, OwningListConstViewShowsTheSameElements) {
+    TOwningList<int, 2> list(1);
+    for (int i = 1; i <= 3; ++i) list.push_back(std::make_unique<int>(i));
+    const TOwningList<int, 2>::const_view view = list.view();
+    static_assert(std::is_same_v<decltype(*view.begin()), const int*>);
+    static_assert(std::is_same_v<decltype(view[0]), const int*>);
+    EXPECT_EQ(std::vector<const int*>(view.begin(), view.end()), (std::vector<const int*>{nullptr, list[1], list[2], list[3]}));
+    EXPECT_EQ(std::vector<const int*>(view.rbegin(), view.rend()), (std::vector<const int*>{list[3], list[2], list[1], nullptr}));
+    EXPECT_EQ(view.size(), 4u);
+    EXPECT_EQ(view.front(), nullptr);
+    EXPECT_EQ(view.back(), list[3]);
+    EXPECT_EQ(view[2], list[2]);
+    EXPECT_TRUE(view.contains(list[1]));
+    EXPECT_FALSE(view.contains(nullptr));
+    // A view is a window, not a copy: it follows the list as the list changes.
+    list.remove(list[1]);
+    EXPECT_EQ(view.size(), 3u);
+    EXPECT_EQ(view.end() - view.begin(), 3);
+    list.clear();
+    EXPECT_TRUE(view.empty());
 }
 
 // Clearing takes the elements out before they go: a destructor that looks at the list finds it

@@ -55,7 +55,7 @@ protected:
         Transaction().Commit();
     }
 
-    static std::vector<CClefChunk*> ClefsOf(const CMeasure* measure) {
+    static std::vector<CClefChunk*> ClefsOf(CMeasure* measure) {
         std::vector<CClefChunk*> clefs;
         for (CMeasureChunk* chunk : measure->GetChunks()) {
             if (auto* clef = dynamic_cast<CClefChunk*>(chunk)) clefs.push_back(clef);
@@ -72,7 +72,7 @@ protected:
         std::vector<int32_t> pitches;
         bool operator==(const TClefState&) const = default;
     };
-    static std::vector<TClefState> ClefStates(const CMeasure* measure) {
+    static std::vector<TClefState> ClefStates(CMeasure* measure) {
         std::vector<TClefState> states;
         for (CClefChunk* clef : ClefsOf(measure)) {
             states.push_back({clef->GetId(), clef->GetKind(), clef->IsHidden(), clef->GetPosition(),

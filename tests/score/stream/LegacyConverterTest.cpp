@@ -165,7 +165,7 @@ void ExpectStableSave(const CScore& converted) {
 }
 
 template <class T>
-std::vector<T*> ChunksOf(const CMeasure* measure, uint32_t tag) {
+std::vector<T*> ChunksOf(CMeasure* measure, uint32_t tag) {
     std::vector<T*> found;
     for (CMeasureChunk* chunk : measure->GetChunks()) {
         if (chunk->GetTag() == tag) found.push_back(static_cast<T*>(chunk));
@@ -483,7 +483,7 @@ TEST(LegacyScore, EveryVersionGateReadsItsOwnLayout) {
         EXPECT_EQ(loaded->Part()->GetName(), "Part");
         EXPECT_EQ(loaded->Manager()->GetStaff(1)->GetRawName(), v >= 276 ? "" : "Staff");
         EXPECT_EQ(loaded->Manager()->GetStaff(1)->GetInstrumentIndex(), v >= 276 ? 4 : 0);
-        const CMeasure* measure = loaded->Measure(0, 0);
+        CMeasure* measure = loaded->Measure(0, 0);
         EXPECT_EQ(ChunksOf<CVerticalEventChunk>(measure, Tag("vert")).size(), 1u);
         EXPECT_EQ(ChunksOf<CTextChunk>(measure, Tag("text")).size(), 1u);
         EXPECT_EQ(loaded->Column(0)->GetBarline(false)->GetKind(), 2);

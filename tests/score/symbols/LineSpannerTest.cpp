@@ -81,8 +81,8 @@ struct TLineKinds {
     }
 };
 
-std::vector<std::pair<CMeasure*, int32_t>> StepPlaces(const CLongPedalChunkData* line) {
-    std::vector<std::pair<CMeasure*, int32_t>> places;
+std::vector<std::pair<const CMeasure*, int32_t>> StepPlaces(const CLongPedalChunkData* line) {
+    std::vector<std::pair<const CMeasure*, int32_t>> places;
     for (const CLongPedalStepChunk* step : line->GetSteps()) places.emplace_back(step->GetMeasure(), step->GetPosition());
     return places;
 }
@@ -109,7 +109,7 @@ TEST(LineSpanners, AreBuiltWithTheirMembersAndSteps) {
     EXPECT_EQ(k.gliss->GetSegments().size(), 2u);
     // Steps inserted out of order are kept in score order; one segment per measure, each with the
     // steps of its measure.
-    EXPECT_EQ(StepPlaces(k.pedal), (std::vector<std::pair<CMeasure*, int32_t>>{
+    EXPECT_EQ(StepPlaces(k.pedal), (std::vector<std::pair<const CMeasure*, int32_t>>{
                                        {k.score.Measure(0), 0x1000},
                                        {k.score.Measure(1), 0x3000},
                                        {k.score.Measure(2), 0x6000}}));
@@ -159,7 +159,7 @@ TEST(LineSpanners, LoadResolvesEveryLinkAndTheSecondSaveIsTheSame) {
     EXPECT_EQ(pedal->GetKind(), 8);
     EXPECT_EQ(pedal->GetBasePosition(), 0x087FF400);
     EXPECT_EQ(pedal->GetHook(), 2000);
-    EXPECT_EQ(StepPlaces(pedal), (std::vector<std::pair<CMeasure*, int32_t>>{
+    EXPECT_EQ(StepPlaces(pedal), (std::vector<std::pair<const CMeasure*, int32_t>>{
                                      {target.Measure(0), 0x1000}, {target.Measure(1), 0x3000}, {target.Measure(2), 0x6000}}));
     for (const CLongPedalStepChunk* step : pedal->GetSteps()) EXPECT_EQ(step->GetLine(), pedal);
     EXPECT_EQ(pedal->GetSegments().size(), 3u);
@@ -272,7 +272,7 @@ TEST(LineSpanners, AStepOfAGrandStaffKeepsOneProxyOnTheOtherStaff) {
     ASSERT_NE(line, nullptr);
     CLongPedalStepChunk* step = line->GetSteps()[0];
     // The proxies of the first step in a measure.
-    auto proxiesIn = [step](const CMeasure* measure) {
+    auto proxiesIn = [step](CMeasure* measure) {
         std::vector<CLongPedalStepVisitingChunk*> found;
         for (CMeasureChunk* chunk : measure->GetChunks()) {
             auto* proxy = dynamic_cast<CLongPedalStepVisitingChunk*>(chunk);

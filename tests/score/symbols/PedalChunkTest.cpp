@@ -19,7 +19,7 @@ constexpr uint32_t kMember = 0x100;
 constexpr uint32_t kFirst = 0x200;
 constexpr uint32_t kLast = 0x400;
 
-std::vector<CVisitingPedalChunk*> ProxiesIn(const CMeasure* measure) {
+std::vector<CVisitingPedalChunk*> ProxiesIn(CMeasure* measure) {
     std::vector<CVisitingPedalChunk*> found;
     for (CMeasureChunk* chunk : measure->GetChunks()) {
         if (auto* proxy = dynamic_cast<CVisitingPedalChunk*>(chunk)) found.push_back(proxy);

@@ -204,18 +204,18 @@ struct TColumn {
 // What the measure holds: each column with its voices, slot by slot.
 std::vector<TColumn> DescribeEvent(const CMeasure& measure) {
     std::vector<TColumn> columns;
-    for (CMeasureChunk* chunk : measure.GetChunks()) {
-        auto* event = dynamic_cast<CVerticalEventChunk*>(chunk);
+    for (const CMeasureChunk* chunk : measure.GetChunks()) {
+        const auto* event = dynamic_cast<const CVerticalEventChunk*>(chunk);
         if (!event) continue;
         TColumn column{event->GetId(), event->GetPosition(), {}};
         for (int32_t i = 0; i < CVerticalEventChunk::kVoices; ++i) {
             TEventVoice voice;
-            if (CDurationChunk* chunk = event->GetVoiceSlot(i)) {
+            if (const CDurationChunk* chunk = event->GetVoiceSlot(i)) {
                 voice.tag = chunk->GetTag();
                 voice.id = chunk->GetId();
                 voice.code = chunk->GetDurationCode();
                 voice.dots = chunk->GetDots();
-                if (auto* stem = dynamic_cast<CStemChunk*>(chunk)) {
+                if (const auto* stem = dynamic_cast<const CStemChunk*>(chunk)) {
                     voice.marks = stem->GetArticulations();
                     for (CNoteChunk* head = stem->GetFirstNote(); head; head = stem->GetNextNote(head)) {
                         voice.heads.push_back({head->GetId(), head->GetPitch(), head->GetAccidental()});

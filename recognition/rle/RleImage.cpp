@@ -27,13 +27,18 @@ uint32_t IndexAt(const uint16_t* list, size_t entry) {
     return offset;
 }
 
-// Grows the block by `step` bytes, zero-filled, when fewer than `reserve` words are free.
+// Grows the block by `step` bytes when fewer than `reserve` words are free, and clears the
+// `reserve` words after `used` for the lines about to be written.
 bool Reserve(TRunBlock& block, size_t& blockBytes, size_t used, size_t reserve, size_t step,
              IRecognitionMessages* messages) {
-    if (blockBytes / 2 >= used + reserve) return true;
+    if (blockBytes / 2 >= used + reserve) {
+        block.ClearThrough(used + reserve);
+        return true;
+    }
     try {
         blockBytes += step;
-        block.GrowZeroed(blockBytes / 2);
+        block.Grow(blockBytes / 2);
+        block.ClearThrough(used + reserve);
         return true;
     } catch (const std::bad_alloc&) {
         ShowRecognitionMessage(messages, kMessageNotEnoughMemory, kTextNotEnoughMemory, kCaptionError);
@@ -154,7 +159,7 @@ size_t BuildRowRuns(const TPageGeometry& g, const uint8_t* bits, TRunBlock& bloc
     const size_t indexWords = 2 * (size_t(g.height) / 16 + 2);
     if (block.size() < blockBytes / 2) {
         try {
-            block.GrowZeroed(blockBytes / 2);
+            block.Grow(blockBytes / 2);
         } catch (const std::bad_alloc&) {
             ShowRecognitionMessage(messages, kMessageNotEnoughMemory, kTextNotEnoughMemory, kCaptionError);
             return 0;
@@ -193,7 +198,7 @@ size_t BuildColumnRuns(const TPageGeometry& g, const uint8_t* bits, TRunBlock& b
     const size_t recordWords = kHeaderWords + size_t(g.height) + 4;
     std::vector<uint16_t> group;
     try {
-        if (block.size() < blockBytes / 2) block.GrowZeroed(blockBytes / 2);
+        if (block.size() < blockBytes / 2) block.Grow(blockBytes / 2);
         group.assign(16 * recordWords, 0);
     } catch (const std::bad_alloc&) {
         ShowRecognitionMessage(messages, kMessageNotEnoughMemory, kTextNotEnoughMemory, kCaptionError);
@@ -236,17 +241,23 @@ size_t BuildColumnRuns(const TPageGeometry& g, const uint8_t* bits, TRunBlock& b
     return used;
 }
 
-void TRunBlock::GrowZeroed(size_t words) {
+void TRunBlock::Grow(size_t words) {
     if (words <= m_size) return;
     if (words > m_capacity) {
         const size_t capacity = std::max(words, 2 * m_size);
         std::unique_ptr<uint16_t[]> grown(new uint16_t[capacity]);
-        if (m_size) std::memcpy(grown.get(), m_words.get(), m_size * 2);
+        if (m_cleared) std::memcpy(grown.get(), m_words.get(), m_cleared * 2);
         m_words = std::move(grown);
         m_capacity = capacity;
     }
-    std::memset(m_words.get() + m_size, 0, (words - m_size) * 2);
     m_size = words;
+}
+
+void TRunBlock::ClearThrough(size_t end) {
+    end = std::min(end, m_size);
+    if (end <= m_cleared) return;
+    std::memset(m_words.get() + m_cleared, 0, (end - m_cleared) * 2);
+    m_cleared = end;
 }
 
 CRleImage::CRleImage(const TPageGeometry* geometry, const int16_t* largeUnit, const int16_t* smallUnit,

@@ -51,18 +51,23 @@ public:
     uint16_t* data() { return m_words.get(); }
     const uint16_t* data() const { return m_words.get(); }
     uint16_t& operator[](size_t i) { return m_words[i]; }
-    // Grows to `words` words, the new ones zero (throws std::bad_alloc).
-    void GrowZeroed(size_t words);
+    // Grows to `words` words (throws std::bad_alloc). The new words are zero once ClearThrough has
+    // reached them: a builder clears only as far as its lists reach, not the whole growth step.
+    void Grow(size_t words);
+    // Zeroes the words before `end` (at most size()) that no earlier call since their growth cleared.
+    void ClearThrough(size_t end);
     void swap(TRunBlock& other) noexcept {
         std::swap(m_words, other.m_words);
         std::swap(m_size, other.m_size);
         std::swap(m_capacity, other.m_capacity);
+        std::swap(m_cleared, other.m_cleared);
     }
 
 private:
     std::unique_ptr<uint16_t[]> m_words;
     size_t m_size = 0;
     size_t m_capacity = 0;
+    size_t m_cleared = 0;  // words cleared or written since they were grown
 };
 
 // Scanner dirt of one pixel taken out of the page bitmap in place: a white pixel black on its four

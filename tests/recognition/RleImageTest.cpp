@@ -40,9 +40,9 @@ std::vector<const uint16_t*> Walk(const uint16_t* list, int indexEntries, int li
     return records;
 }
 
-// A run block grown step by step: each step keeps the words written before it and adds zeros; a
-// step to its size or below changes nothing. The steps cover growth inside the capacity a
-// doubling left and growth past it.
+// A run block grown step by step and cleared through its new size: each step keeps the words
+// written before it and adds zeros; a step to its size or below changes nothing. The steps cover
+// growth inside the capacity a doubling left and growth past it.
 TEST(RleImageTest, RunBlockGrowsKeepingItsWordsAndZeroingTheNewOnes) {
     const std::vector<std::vector<size_t>> cases = {
         {0, 0},         // nothing from nothing
@@ -58,7 +58,8 @@ TEST(RleImageTest, RunBlockGrowsKeepingItsWordsAndZeroingTheNewOnes) {
         for (const size_t words : steps) {
             SCOPED_TRACE(testing::Message() << "grown to " << words << " from " << size);
             for (size_t i = 0; i < size; ++i) block[i] = uint16_t(0xA000 + i);
-            block.GrowZeroed(words);
+            block.Grow(words);
+            block.ClearThrough(words);
             const size_t grown = std::max(size, words);
             ASSERT_EQ(block.size(), grown);
             EXPECT_EQ(block.empty(), grown == 0);
@@ -67,6 +68,24 @@ TEST(RleImageTest, RunBlockGrowsKeepingItsWordsAndZeroingTheNewOnes) {
             size = grown;
         }
     }
+}
+
+// Clearing reaches only as far as asked, once: words cleared and written stay through a later
+// clear below them and through a growth past the capacity, and the next clear starts where the
+// last one ended.
+TEST(RleImageTest, RunBlockClearsEachWordOnceAsFarAsAsked) {
+    TRunBlock block;
+    block.Grow(8);
+    block.ClearThrough(3);
+    for (size_t i = 0; i < 3; ++i) block[i] = uint16_t(0xB000 + i);
+    block.ClearThrough(2);
+    block.Grow(40);
+    for (size_t i = 3; i < 40; ++i) block[i] = 0xFFFF;
+    block.ClearThrough(6);
+    block.ClearThrough(100);  // held to the size
+    ASSERT_EQ(block.size(), 40u);
+    for (size_t i = 0; i < 40; ++i)
+        ASSERT_EQ(block.data()[i], i < 3 ? uint16_t(0xB000 + i) : 0) << "word " << i;
 }
 
 TEST(RleImageTest, ABlankPageHoldsOneEmptyPairPerLine) {

@@ -48,18 +48,16 @@ CSystemManager::~CSystemManager() {
         if (staff != nullptr) staff->DeleteLongChunks();
     }
     m_staves.clear();
-    // Big blocks go before the many small ones of the columns' contents: a big block freed after many
-    // small ones makes the allocator merge them all. From the last column: each leaves the end of
-    // its time signature's user list, and the signature goes with its last user.
-    for (auto it = m_columns.rbegin(); it != m_columns.rend(); ++it) {
-        if (CTimeSignatureChunk* signature = *it != nullptr ? (*it)->GetTimeSignature() : nullptr) {
-            std::unique_ptr<CTimeSignatureChunk> unused = signature->RemoveUser(it->get(), true);
-        }
-    }
-    // The column list goes next; the columns wait in a deque, whose small blocks go as they go.
-    // They go from the first on, the order they were made in, so that the teardown walks the heap
-    // upwards as the columns' contents lie in it. Without room for the deque, the columns left go
-    // in place from the first on, then the list.
+    // Each column leaves its time signature's user list as it goes, and the signature goes with its
+    // last user. The lists are turned round first: the columns go from the first on, and each then
+    // leaves from the end of its list, which moves no other user and reads no column ahead of its
+    // turn.
+    for (const auto& signature : m_timeSignatures.Items()) signature->ReverseUsersForTeardown();
+    // The column list goes before the many small blocks of the columns' contents: a big block freed
+    // after many small ones makes the allocator merge them all. The columns wait in a deque, whose
+    // small blocks go as they go. They go from the first on, the order they were made in, so that
+    // the teardown walks the heap upwards as the columns' contents lie in it. Without room for the
+    // deque, the columns left go in place from the first on, then the list.
     m_columnIndexValid = false;
     try {
         std::deque<std::unique_ptr<CSystem>> columns(std::make_move_iterator(m_columns.begin()),

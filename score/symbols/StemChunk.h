@@ -250,14 +250,11 @@ private:
     bool DeleteMarks(CUndoTransaction* transaction, bool above);
 
     // Ordered so that no padding lies between the fields: the first fills the end of the rhythmic
-    // symbol's, the pointers follow, those the destructor reads (tremolo, covering spanners, then
-    // the heads and their pointers inside the stem) next to each other.
+    // symbol's. The fields the destructor reads (tremolo, covering spanners, then the heads and
+    // their pointers inside the stem) come last, next to each other and to the heap's header of
+    // the next block, which freeing the stem reads anyway: the teardown of a big score reads no
+    // line of a stem between its rhythmic symbol's fields and its end.
     int32_t m_topLine = 0;
-    CLongTremoloChunkData* m_tremolo = nullptr;
-    // Made when a first spanner covers the stem: most stems have none.
-    std::unique_ptr<std::array<std::vector<CLongChunkData*>, kSpannerListCount>> m_covering;
-    // Most chords hold one to four heads: those stay inside the stem.
-    TSmallVector<std::unique_ptr<CNoteChunk>, 4> m_heads;
     int32_t m_bottomLine = 0;
     std::array<uint16_t, 3> m_leftHighest{};
     std::array<uint16_t, 3> m_leftLowest{kNoLowest, kNoLowest, kNoLowest};
@@ -267,6 +264,11 @@ private:
     int32_t m_beamLength = kNoBeamLength;
     CArticulationSet m_articulations;
     uint8_t m_hasDisplaced = 0;
+    CLongTremoloChunkData* m_tremolo = nullptr;
+    // Made when a first spanner covers the stem: most stems have none.
+    std::unique_ptr<std::array<std::vector<CLongChunkData*>, kSpannerListCount>> m_covering;
+    // Most chords hold one to four heads: those stay inside the stem.
+    TSmallVector<std::unique_ptr<CNoteChunk>, 4> m_heads;
 };
 
 // With the heap's header a stem fills a 256-byte block.

@@ -126,6 +126,8 @@ std::unique_ptr<CTimeSignatureChunk> CTimeSignatureChunk::RemoveUser(CSystem* co
     return HandBack();
 }
 
+void CTimeSignatureChunk::ReverseUsersForTeardown() { std::reverse(m_users.begin(), m_users.end()); }
+
 std::unique_ptr<CTimeSignatureChunk> CTimeSignatureChunk::HandBack() {
     // A signature no manager holds belongs to whoever made it (the load's list while the load runs).
     return m_holder != nullptr ? m_holder->TakeTimeSignature(this) : nullptr;

@@ -65,6 +65,10 @@ public:
     // sides in step.
     void SetHolder(CSystemManager* manager) { m_holder = manager; }
     const std::vector<CSystem*>& GetUsers() const { return m_users; }
+    // Turns the user list round and leaves it so: a part's teardown does it before its columns go
+    // from the first on, so that each leaves from the end of the list. Nothing reads the order
+    // again: the signature goes with its last user.
+    void ReverseUsersForTeardown();
     bool IsFirstUser(const CSystem* column) const { return !m_users.empty() && m_users.front() == column; }
     CSystem* GetFirstUser() const { return m_users.empty() ? nullptr : m_users.front(); }
 

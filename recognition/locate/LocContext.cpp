@@ -61,6 +61,7 @@ CStaveRecord& CLocContext::GetStave(int32_t i) {
         slot.reset(new (std::nothrow) CStaveRecord(this));
         if (!slot) throw CLocExc_NoMemory();
         ++m_allocated;
+        while (m_staveCount < kStaves && m_staves[size_t(m_staveCount)]) ++m_staveCount;
     }
     return *slot;
 }
@@ -75,16 +76,13 @@ CLocContext::TStaveCounters& CLocContext::GetStaveCounters(int32_t i) {
     return m_counters[size_t(i)];
 }
 
-int CLocContext::CountStaves() const {
-    for (int i = 0; i < kStaves; ++i)
-        if (!m_staves[i]) return i;
-    return kStaves;
-}
+int CLocContext::CountStaves() const { return m_staveCount; }
 
 void CLocContext::ReleaseStaves() {
     for (auto& slot : m_staves) slot.reset();
     for (TStaveCounters& pair : m_counters) pair = {};
     m_allocated = 0;
+    m_staveCount = 0;
 }
 
 void CLocContext::Clear() {

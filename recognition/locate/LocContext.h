@@ -163,6 +163,7 @@ private:
     CRleImage* m_image;
     const CStaveTableRef* m_staveRef;
     int32_t m_allocated = 0;
+    int32_t m_staveCount = 0;  // the first slot without a record
     std::unique_ptr<CStaveRecord> m_staves[kStaves];
     CStemScanner m_scanner;
     std::vector<int16_t> m_stemProfiles[2];  // the scanner's column profiles, a page width each

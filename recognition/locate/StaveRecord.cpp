@@ -1,5 +1,7 @@
 #include "recognition/locate/StaveRecord.h"
 
+#include <algorithm>
+
 #include "recognition/locate/LocContext.h"
 #include "recognition/locate/LocExc.h"
 
@@ -12,11 +14,13 @@ CStaveRecord::CStaveRecord(CLocContext* context) : m_context(context) {
 void CStaveRecord::Clear() {
     m_count = 0;
     m_params.Reset();
-    for (CLocStem& stem : m_stems) stem.Reset();
+    for (int32_t i = 0; i < m_used; ++i) m_stems[size_t(i)].Reset();
+    m_used = 0;
 }
 
 CLocStem& CStaveRecord::GetStem(int32_t i) {
     if (i < 0 || i >= kStems) throw CLocExc_BadNumStem(i);
+    m_used = std::max(m_used, i + 1);
     return m_stems[size_t(i)];
 }
 
@@ -25,6 +29,7 @@ void CStaveRecord::InsertStem(int32_t i, const CLocStem& chord) {
     for (int32_t j = m_count; j > i; --j) m_stems[size_t(j)] = m_stems[size_t(j - 1)];
     m_stems[size_t(i)] = chord;
     ++m_count;
+    m_used = std::max(m_used, m_count);
 }
 
 void CStaveRecord::RemoveStem(int32_t i) {
@@ -44,6 +49,7 @@ void CStaveRecord::InsertStemSorted(CLocStem& chord) {
     chord.shared = 1;
     m_stems[size_t(j)] = chord;
     ++m_count;
+    m_used = std::max(m_used, m_count);
 }
 
 void CStaveRecord::AddStems(int16_t* const* transferRows, const int16_t* candidates) {
@@ -58,6 +64,7 @@ void CStaveRecord::AddStems(int16_t* const* transferRows, const int16_t* candida
         CLocStem& chord = m_stems[size_t(m_count)];
         chord.stem = chord.firstRect = TRect{r[0], r[1], r[2], r[3]};
         ++m_count;
+        m_used = std::max(m_used, m_count);
         chord.DetectEndStrokes(m_params);
     }
 }

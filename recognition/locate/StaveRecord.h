@@ -38,6 +38,9 @@ public:
 private:
     std::array<CLocStem, kStems> m_stems;
     int32_t m_count = 0;
+    // No slot from here up was written or handed out since it was last reset: Clear resets only
+    // the slots below.
+    int32_t m_used = kStems;
     CStaveParams m_params;
     CLocContext* m_context;
 };

@@ -31,6 +31,24 @@ TEST(LocContextTest, StaveSlotsAreCheckedAndAllocatedOnFirstUse) {
     EXPECT_EQ(context.AllocatedStaves(), 5);
 }
 
+// The count runs up to the first slot without a record, however the slots were filled.
+TEST(LocContextTest, StaveCountStopsAtTheFirstGap) {
+    CLocContext context(nullptr, nullptr, nullptr);
+    const struct {
+        int allocate, count;
+    } steps[] = {{2, 0}, {0, 1}, {4, 1}, {1, 3}, {3, 5}, {3, 5}};
+    for (const auto& step : steps) {
+        context.GetStave(step.allocate);
+        EXPECT_EQ(context.CountStaves(), step.count) << "after stave " << step.allocate;
+    }
+    for (int i = 0; i < CLocContext::kStaves; ++i) context.GetStave(i);
+    EXPECT_EQ(context.CountStaves(), CLocContext::kStaves);
+    context.ReleaseStaves();
+    EXPECT_EQ(context.CountStaves(), 0);
+    context.GetStave(0);
+    EXPECT_EQ(context.CountStaves(), 1);
+}
+
 TEST(LocContextTest, ClearEmptiesEverything) {
     CLocContext context(nullptr, nullptr, nullptr);
     const int32_t r[4] = {1, 2, 3, 4};

@@ -107,6 +107,45 @@ TEST(StaveRecordTest, SortedInsertKeepsRightToLeftAndMarksBoth) {
     EXPECT_EQ(late.shared, 0);
 }
 
+// Clear leaves every slot as a new record has it, however the slot was written: through a
+// reference handed out beyond the count, by inserting, or by the moves of an insert and a remove.
+TEST(StaveRecordTest, ClearResetsEverySlotWrittenSinceTheLastClear) {
+    const struct TCase {
+        const char* name;
+        std::function<void(CStaveRecord&)> write;
+    } cases[] = {
+        {"handed out beyond the count", [](CStaveRecord& r) { r.GetStem(200).stem = TRect{1, 2, 3, 4}; }},
+        {"the last slot", [](CStaveRecord& r) { r.GetStem(255).headCount = 2; }},
+        {"inserted", [](CStaveRecord& r) { for (int i = 0; i < 40; ++i) r.InsertStem(0, StemAt(i)); }},
+        {"moved up and removed",
+         [](CStaveRecord& r) {
+             for (int i = 0; i < 3; ++i) r.InsertStem(0, StemAt(i));
+             r.RemoveStem(0);
+             r.GetStem(2).valid = 1;
+         }},
+        {"sorted in", [](CStaveRecord& r) {
+             CLocStem chord = StemAt(7);
+             r.InsertStemSorted(chord);
+         }},
+    };
+    const CLocStem fresh = RecordWith(0)->GetStem(0);
+    for (const TCase& c : cases) {
+        auto record = RecordWith(0);
+        c.write(*record);
+        record->Clear();
+        // Twice: a slot written after a Clear is reset by the next one.
+        c.write(*record);
+        record->Clear();
+        EXPECT_EQ(record->Count(), 0) << c.name;
+        for (int i = 0; i < CStaveRecord::kStems; ++i) {
+            const CLocStem& slot = record->GetStem(i);
+            EXPECT_TRUE(slot.stem == fresh.stem && slot.headCount == fresh.headCount && slot.valid == fresh.valid &&
+                        slot.shared == fresh.shared)
+                << c.name << ", slot " << i;
+        }
+    }
+}
+
 TEST(StaveRecordTest, AddStemsNeedsParametersAndRoom) {
     TStaveRecord stave{};
     stave.sampleCount = 2;

@@ -53,6 +53,8 @@ public:
     uint16_t& operator[](size_t i) { return m_words[i]; }
     // Grows to `words` words (throws std::bad_alloc). The new words are zero once ClearThrough has
     // reached them: a builder clears only as far as its lists reach, not the whole growth step.
+    // Words are written only below that mark: a growth keeps only the cleared words, and a later
+    // ClearThrough zeroes from the mark up.
     void Grow(size_t words);
     // Zeroes the words before `end` (at most size()) that no earlier call since their growth cleared.
     void ClearThrough(size_t end);
@@ -67,7 +69,7 @@ private:
     std::unique_ptr<uint16_t[]> m_words;
     size_t m_size = 0;
     size_t m_capacity = 0;
-    size_t m_cleared = 0;  // words cleared or written since they were grown
+    size_t m_cleared = 0;  // words cleared since they were grown: the only ones written
 };
 
 // Scanner dirt of one pixel taken out of the page bitmap in place: a white pixel black on its four

@@ -72,7 +72,7 @@ TEST(RleImageTest, RunBlockGrowsKeepingItsWordsAndZeroingTheNewOnes) {
 
 // Clearing reaches only as far as asked, once: words cleared and written stay through a later
 // clear below them and through a growth past the capacity, and the next clear starts where the
-// last one ended.
+// last one ended (the words past it, never written, read zero once reached).
 TEST(RleImageTest, RunBlockClearsEachWordOnceAsFarAsAsked) {
     TRunBlock block;
     block.Grow(8);
@@ -80,12 +80,15 @@ TEST(RleImageTest, RunBlockClearsEachWordOnceAsFarAsAsked) {
     for (size_t i = 0; i < 3; ++i) block[i] = uint16_t(0xB000 + i);
     block.ClearThrough(2);
     block.Grow(40);
-    for (size_t i = 3; i < 40; ++i) block[i] = 0xFFFF;
     block.ClearThrough(6);
+    for (size_t i = 3; i < 6; ++i) ASSERT_EQ(block.data()[i], 0) << "word " << i;
+    for (size_t i = 3; i < 6; ++i) block[i] = uint16_t(0xC000 + i);
     block.ClearThrough(100);  // held to the size
     ASSERT_EQ(block.size(), 40u);
-    for (size_t i = 0; i < 40; ++i)
-        ASSERT_EQ(block.data()[i], i < 3 ? uint16_t(0xB000 + i) : 0) << "word " << i;
+    for (size_t i = 0; i < 40; ++i) {
+        const uint16_t expected = i < 3 ? uint16_t(0xB000 + i) : i < 6 ? uint16_t(0xC000 + i) : 0;
+        ASSERT_EQ(block.data()[i], expected) << "word " << i;
+    }
 }
 
 TEST(RleImageTest, ABlankPageHoldsOneEmptyPairPerLine) {

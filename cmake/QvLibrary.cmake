@@ -17,6 +17,19 @@ function(qv_library name)
   qv_header_check(${name})
 endfunction()
 
+# The options of code that is only parsed (the header checks, the seed writers): warnings, no
+# sanitizers, no debug information.
+set(QV_PARSE_ONLY_OPTIONS -Wall -Wextra -Wno-unused-parameter -g0)
+
+# qv_parse_only(target): the target's options for sources that are only parsed (its sources or the
+# target itself add -fsyntax-only: a quarter less time); the launcher writes the empty object the
+# build expects.
+function(qv_parse_only target)
+  set_property(TARGET ${target} PROPERTY COMPILE_OPTIONS ${QV_PARSE_ONLY_OPTIONS})
+  set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER
+               ${PROJECT_SOURCE_DIR}/cmake/syntax-only.sh ${CMAKE_CXX_COMPILER_LAUNCHER})
+endfunction()
+
 # qv_header_check(library): with QV_HEADER_CHECK, compiles each header of the library's folder
 # (and subfolders) alone in a translation unit of its own, which fails when a header does not
 # include the project headers it uses or lacks its include guard.
@@ -54,12 +67,9 @@ function(qv_header_check name)
   endforeach()
   add_library(${name}_header_check OBJECT ${_checks})
   target_link_libraries(${name}_header_check PRIVATE ${name})
-  # What is checked is that each compiles: parsed only (no code, a quarter less time), with no
-  # sanitizers and no debug information; the launcher writes the empty object the build expects.
-  set_property(TARGET ${name}_header_check PROPERTY COMPILE_OPTIONS -Wall -Wextra -Wno-unused-parameter -g0)
+  # What is checked is that each compiles: parsed only.
+  qv_parse_only(${name}_header_check)
   set_property(SOURCE ${_checks} APPEND PROPERTY COMPILE_OPTIONS -fsyntax-only)
-  set_property(TARGET ${name}_header_check PROPERTY CXX_COMPILER_LAUNCHER
-               ${PROJECT_SOURCE_DIR}/cmake/syntax-only.sh ${CMAKE_CXX_COMPILER_LAUNCHER})
   if(_system AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     # One precompiled header for the checks of every folder, of the standard headers any of them
     # includes, so that a clone compiles (or takes from the cache) one header, not one per folder.
@@ -80,7 +90,7 @@ function(qv_header_check name)
         target_link_libraries(${_pch} PRIVATE qv_platform_qt)
       endif()
       # The checks' own options.
-      set_property(TARGET ${_pch} PROPERTY COMPILE_OPTIONS -Wall -Wextra -Wno-unused-parameter -g0)
+      set_property(TARGET ${_pch} PROPERTY COMPILE_OPTIONS ${QV_PARSE_ONLY_OPTIONS})
       # Without its timestamp, so that the compiler cache hits on it in another clone.
       target_compile_options(${_pch} PRIVATE -Xclang -fno-pch-timestamp)
     endif()

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang into build-fuzz/ and runs each for the given number of
-# seconds (default 600), starting from the committed seeds and regression inputs, with the
+# seconds (default 600), starting from the committed seeds and regression inputs and what earlier
+# runs found (build-fuzz/corpus/<target>), with the
 # dictionary fuzz/<target>.dict when there is one. Runs of a minute or more start the MusicXML
 # targets from the outside MusicXML suite beside the repository as well: its first pass alone can
 # outlast a short run, which would then not fuzz at all (the replay tests of those targets feed them
 # the suite in every ctest run instead). Runs of under a minute go without libFuzzer's entropic
-# schedule and start a target with more than 16 seeds from its 16 smallest.
+# schedule, with nothing found by earlier runs, and start a target with more than 16 seeds and
+# regression inputs from the 16 smallest of them (its replay test in ctest runs them all).
 #   scripts/fuzz.sh [seconds] [target...]
 # A finding is written to build-fuzz/findings/<target>/; the figures of each run are printed at the
 # end. Fails when a target finds anything. Environment: QV_FUZZ_JOBS targets run side by side
@@ -79,6 +81,9 @@ short_seeds=16
 run_target() {
   local target=$1
   local work="$build/corpus/$target" findings="$build/findings/$target" log="$build/logs/$target.log"
+  # A short run starts from the committed inputs alone: what earlier runs found would lengthen its
+  # first pass run after run.
+  [ "$seconds" -lt 60 ] && rm -rf "$work"
   mkdir -p "$work" "$findings" "$(dirname "$log")"
   local seeds=()
   mapfile -t seeds < <(seed_dirs "$target")

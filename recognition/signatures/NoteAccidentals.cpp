@@ -265,10 +265,29 @@ int CPageRecognizer::FindNoteFlat(int x, int code, int y, int H, TShortRect& out
     box.right = int16_t(box.left + j);
     if (j < H >> 4 || j > (H >> 3) + (H >> 2)) return 0;
     int tallMean = 0;
-    if (!SignColumnProfile(m_rle.ClipShortRectToImage({box.left, int16_t(y - (H >> 1)), box.right, int16_t(y + (H >> 2))}),
-                           buf, min, max, tallMean) ||
-        max <= H >> 2)
-        return 0;
+    const TShortRect tall =
+        m_rle.ClipShortRectToImage({box.left, int16_t(y - (H >> 1)), box.right, int16_t(y + (H >> 2))});
+    if (!SignColumnProfile(tall, buf, min, max, tallMean) || max <= H >> 2) return 0;
+    // A beam crossing the flat's stem is no ink of the flat: rows whose run reaches H / 8 past both
+    // sides of the box, in a band taller than H / 16 (a staff line is not), leave the columns' mean.
+    if (SignRowProfile(tall, buf, min, max, mean)) {
+        const int rows = tall.bottom - tall.top, width = tall.right - tall.left, reach = H >> 3;
+        const auto crosses = [&](int row) {
+            int16_t start = tall.left, end = 0;
+            return m_rle.GetRowRunAt(start, end, row) == 0 && start <= tall.left - reach &&
+                   end >= tall.right + reach;
+        };
+        int band = 0, beamRows = 0;
+        for (int i = 0; i <= rows; ++i) {
+            if (i < rows && p[i] >= width && crosses(tall.top + i)) {
+                ++band;
+                continue;
+            }
+            if (band > H >> 4) beamRows += band;
+            band = 0;
+        }
+        tallMean = std::max(0, tallMean - beamRows);
+    }
     const int w = box.right - box.left;
     int m = 0, least = 0;
     GetBridgedVerticalRunsAtRow(box.left, box.right, y, buf, m, least, 3, H >> 3);

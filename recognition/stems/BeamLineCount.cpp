@@ -234,6 +234,33 @@ bool ContinuesCountedLine(const CRleImage& image, int32_t x0, int32_t direction,
     return true;
 }
 
+// The band through row `row` leaves the stem across the beam's slope (an accidental's stroke beside
+// the stem): its runs, followed along the slope over up to `span` columns from x0 in the direction,
+// hold in at least half of them, and from the first to the last run no taller than `ad` and a quarter
+// (two rows at least) both edges move the same way off the slope by half `ad`, two rows at least.
+bool LeavesBeamSlope(const CRleImage& image, int32_t x0, int32_t direction, int32_t row, int32_t ad, double slope,
+                     int32_t span) {
+    int32_t firstTop = 0, firstBottom = 0, lastTop = 0, lastBottom = 0, measured = 0;
+    for (int32_t i = 1; i <= span; ++i) {
+        const int32_t x = x0 + direction * i, shift = RoundHalfUp(i * direction * slope);
+        int s = 0, e = 0;
+        if (!qvstroke::ColumnRun(image, x, row + shift, s, e)) {
+            if (measured == 0 && i == 1) continue;
+            break;
+        }
+        if (e - s > ad + std::max<int32_t>(2, ad / 4)) continue;  // a crossing stroke or a merged line
+        if (measured++ == 0) {
+            firstTop = s - shift;
+            firstBottom = e - shift;
+        }
+        lastTop = s - shift;
+        lastBottom = e - shift;
+    }
+    const int32_t top = lastTop - firstTop, bottom = lastBottom - firstBottom;
+    const int32_t least = std::max<int32_t>(2, (ad + 1) / 2);
+    return 2 * measured >= span && int64_t(top) * bottom > 0 && std::min(std::abs(top), std::abs(bottom)) >= least;
+}
+
 // The count along the stem while the search stays short of `clear`, a row toward the other end.
 void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, CStaveParams& params);
 
@@ -312,10 +339,11 @@ void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, CStaveParams&
                 active[side] = true;
                 continue;
             }
+            const int32_t ad = std::abs(d);
+            if (LeavesBeamSlope(*image, nearX[side], side == 0 ? -1 : 1, start + d / 2, ad, e.slope, m.s)) continue;
             const int32_t count = *counts[side];
             const int32_t expected = count < 2 ? *inner[side] + (d + 1) / 2
                                                : *inner[side] + (*inner[side] - count * d - e.edgeY) / (count - 1);
-            const int32_t ad = std::abs(d);
             // A staff line touching the line's far side darkens the band beyond it by up to a quarter
             // space; a band ending short of that side gets no such allowance.
             const int32_t farExcess = far - (expected + d), farOff = std::abs(farExcess);

@@ -167,6 +167,30 @@ TEST(NoteAccidentalsTest, AWeakSharpLosesToANatural) {
     }
 }
 
+// A flat 5 pixels left of a head (position 0x84, row y) under a group's beams: lines 9 rows thick
+// from 60 columns left of it to 60 right, crossing its stem above the bowl with their lower edge
+// `lowest` rows above y and the next line 16 rows higher. The beams' rows are no ink of the flat.
+TEST(NoteAccidentalsTest, BeamsCrossingAFlatsStemLeaveItAFlat) {
+    struct TCase {
+        int lines, lowest;
+    } cases[] = {{0, 0}, {1, 14}, {2, 14}, {1, 22}};
+    for (const TCase& c : cases) {
+        TStavePage page(400, 240);
+        TChord chord = Heads(page, {0x84});
+        const int y = page.Row(0x84);
+        const int right = kHeadLeft - 5, w = qvtest::FlatWidth(kNoteSpace);
+        qvtest::DrawFlat(page.bitmap, right - w, y, kNoteSpace);
+        for (int l = 0; l < c.lines; ++l) {
+            const int bottom = y - c.lowest - 16 * l;
+            page.bitmap.Fill(right - w - 60, bottom - 9, right + 60, bottom);
+        }
+        CPageRecognizer& r = page.Ready();
+        EXPECT_TRUE(r.RecognizeNoteAccidentals(chord.heads.data(), chord.values.data(), 1, page.Span(), Lines(page)))
+            << c.lines << " lines, " << c.lowest;
+        EXPECT_EQ(chord.values[0], 32) << c.lines << " lines, " << c.lowest;
+    }
+}
+
 // A flat drawn on a larger page, the page then cut `top` rows below its top and `left` columns
 // right of its left edge: the flat's stem and the band it is looked for in run past the cut page's
 // edge, and are measured on the page.

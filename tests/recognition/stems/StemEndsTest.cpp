@@ -517,6 +517,34 @@ TEST(StemEndsTest, ARunContinuingTheCountedLineIsNoFurtherLine) {
     }
 }
 
+// The top end of an up stem (space 21) under three beam lines 9 rows thick, 7 white rows apart, with
+// the case's slope. A sharp stands a white column right of the stem: verticals at columns 108 and 118
+// and a stroke 9 rows thick whose top lies at row 99 beside the stem, where a fourth line belongs. A
+// stroke leaving the stem across the beam's slope is the sharp's, not a line; one along it is a line.
+TEST(StemEndsTest, AStrokeAcrossTheBeamSlopeIsNoLine) {
+    struct TCase {
+        double beamSlope, strokeSlope;  // rows per column rightward
+        int32_t newRight;
+    } cases[] = {
+        {0.0, -0.4, 3}, {0.0, 0.4, 3}, {-0.25, 0.15, 3}, {0.0, 0.0, 4}, {-0.25, -0.25, 4},
+    };
+    for (const TCase& c : cases) {
+        TEndFixture f(
+            [&](auto& p) {
+                for (int line = 0; line < 3; ++line) Stroke(p, 102, 49 + 16 * line, 80, 9, c.beamSlope);
+                p.Fill(108, 92 + int(std::lround(6 * c.beamSlope)), 111, 140);
+                p.Fill(118, 92 + int(std::lround(16 * c.beamSlope)), 121, 140);
+                Stroke(p, 103, 99 + int(std::lround(c.beamSlope)), 24, 9, c.strokeSlope);
+            },
+            LocRect(100, 49, 102, 200), 21, 24);
+        TStemEnd& end = f.chord.ends[0];
+        end = TStemEnd{0, 1, 49, 58, 58, 9, c.beamSlope};
+        f.chord.CountBeamLinesAtEnd(0, f.params);
+        EXPECT_EQ(end.leftCount, 0) << c.beamSlope << " " << c.strokeSlope;
+        EXPECT_EQ(end.rightCount, c.newRight) << c.beamSlope << " " << c.strokeSlope;
+    }
+}
+
 // Once the heads are known, a line closer than a space to the stem's other end is counted while
 // it stays an eighth of a space clear of them: the third line (rows 66 … 70) of a short stem
 // whose head, at the stem's bottom, starts at `headTop`.

@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 
@@ -175,6 +176,12 @@ void CWinApp::CloseAllDocuments() {
 void CWinApp::RunIdle() {
     m_idleTimerPending = false;
     if (!m_idle) return;
+    // One at a time: a document's call may close another that waits.
+    while (!m_idleDocuments.empty()) {
+        CDocument* document = m_idleDocuments.front();
+        m_idleDocuments.erase(m_idleDocuments.begin());
+        document->OnIdle();
+    }
     if (!OnIdle(m_idleCount++)) {
         m_idle = false;
         return;
@@ -185,6 +192,15 @@ void CWinApp::RunIdle() {
         QTimer::singleShot(0, [this]() { RunIdle(); });
     }
 }
+
+void CWinApp::AskIdleTime(CDocument* document) {
+    if (std::find(m_idleDocuments.begin(), m_idleDocuments.end(), document) == m_idleDocuments.end()) {
+        m_idleDocuments.push_back(document);
+    }
+    m_idle = true;
+}
+
+void CWinApp::CancelIdleTime(CDocument* document) { std::erase(m_idleDocuments, document); }
 
 int CWinApp::Run() {
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();

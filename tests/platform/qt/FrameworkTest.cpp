@@ -221,6 +221,38 @@ TEST_F(FrameworkTest, IdleTimeRunsUntilTheApplicationHasEnough) {
     EXPECT_EQ(app.idleCalls.size(), calls);
 }
 
+// A document that asks for idle time is called once, at the next idle time, even after the
+// application had enough; one that goes before is not called.
+TEST_F(FrameworkTest, ADocumentIsCalledOnceAtTheIdleTimeItAskedFor) {
+    class TIdleDoc : public CDocument {
+    public:
+        explicit TIdleDoc(std::vector<std::string>& calls, std::string name) : m_calls(calls), m_name(std::move(name)) {}
+        void Ask() { AskIdleTime(); }
+        void OnIdle() override { m_calls.push_back(m_name); }
+
+    private:
+        std::vector<std::string>& m_calls;
+        std::string m_name;
+    };
+    TApp app;
+    for (int i = 0; i < 4; ++i) app.RunIdle();
+    ProcessFor(30);
+    const size_t idleCalls = app.idleCalls.size();
+    std::vector<std::string> calls;
+    TIdleDoc kept(calls, "kept");
+    auto gone = std::make_unique<TIdleDoc>(calls, "gone");
+    kept.Ask();
+    kept.Ask();
+    gone->Ask();
+    gone.reset();
+    EXPECT_TRUE(calls.empty());
+    app.RunIdle();
+    EXPECT_EQ(calls, std::vector<std::string>{"kept"});
+    EXPECT_GT(app.idleCalls.size(), idleCalls);
+    ProcessFor(30);
+    EXPECT_EQ(calls, std::vector<std::string>{"kept"});
+}
+
 TEST_F(FrameworkTest, AnExceptionInAHandlerIsReportedOnceAndTheLoopGoesOn) {
     TApp app;
     app.Main()->PostCommand(6);

@@ -179,10 +179,13 @@ void CWinApp::CloseAllDocuments() {
 void CWinApp::RunIdle() {
     m_idleTimerPending = false;
     if (!m_idle) return;
-    // One at a time: a document's call may close another that waits.
-    while (!m_idleDocuments.empty()) {
-        CDocument* document = m_idleDocuments.front();
-        m_idleDocuments.erase(m_idleDocuments.begin());
+    // Those that asked before this pass; one that asks again from its call waits for the next. One
+    // at a time: a document's call may close another that waits (CancelIdleTime drops it here too).
+    m_idleRunning.insert(m_idleRunning.end(), m_idleDocuments.begin(), m_idleDocuments.end());
+    m_idleDocuments.clear();
+    while (!m_idleRunning.empty()) {
+        CDocument* document = m_idleRunning.front();
+        m_idleRunning.erase(m_idleRunning.begin());
         document->OnIdle();
     }
     if (!OnIdle(m_idleCount++)) {
@@ -200,13 +203,17 @@ void CWinApp::RunIdle() {
 }
 
 void CWinApp::AskIdleTime(CDocument* document) {
-    if (std::find(m_idleDocuments.begin(), m_idleDocuments.end(), document) == m_idleDocuments.end()) {
-        m_idleDocuments.push_back(document);
-    }
+    const auto waits = [document](const std::vector<CDocument*>& list) {
+        return std::find(list.begin(), list.end(), document) != list.end();
+    };
+    if (!waits(m_idleDocuments) && !waits(m_idleRunning)) m_idleDocuments.push_back(document);
     m_idle = true;
 }
 
-void CWinApp::CancelIdleTime(CDocument* document) { std::erase(m_idleDocuments, document); }
+void CWinApp::CancelIdleTime(CDocument* document) {
+    std::erase(m_idleDocuments, document);
+    std::erase(m_idleRunning, document);
+}
 
 int CWinApp::Run() {
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();

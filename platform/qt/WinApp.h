@@ -101,6 +101,8 @@ private:
     long m_idleCount = 0;
     bool m_idleTimerPending = false;
     std::vector<CDocument*> m_idleDocuments;
+    // The documents the running idle pass has still to call.
+    std::vector<CDocument*> m_idleRunning;
 
     friend class CQtApplication;
 };

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -221,19 +222,25 @@ TEST_F(FrameworkTest, IdleTimeRunsUntilTheApplicationHasEnough) {
     EXPECT_EQ(app.idleCalls.size(), calls);
 }
 
+// A document that records its idle calls and may act in them.
+class TIdleDoc : public CDocument {
+public:
+    TIdleDoc(std::vector<std::string>& calls, std::string name) : m_calls(calls), m_name(std::move(name)) {}
+    void Ask() { AskIdleTime(); }
+    void OnIdle() override {
+        m_calls.push_back(m_name);
+        if (onIdle) onIdle();
+    }
+    std::function<void()> onIdle;
+
+private:
+    std::vector<std::string>& m_calls;
+    std::string m_name;
+};
+
 // A document that asks for idle time is called once, at the next idle time, even after the
 // application had enough; one that goes before is not called.
 TEST_F(FrameworkTest, ADocumentIsCalledOnceAtTheIdleTimeItAskedFor) {
-    class TIdleDoc : public CDocument {
-    public:
-        explicit TIdleDoc(std::vector<std::string>& calls, std::string name) : m_calls(calls), m_name(std::move(name)) {}
-        void Ask() { AskIdleTime(); }
-        void OnIdle() override { m_calls.push_back(m_name); }
-
-    private:
-        std::vector<std::string>& m_calls;
-        std::string m_name;
-    };
     TApp app;
     for (int i = 0; i < 4; ++i) app.RunIdle();
     ProcessFor(30);
@@ -251,6 +258,35 @@ TEST_F(FrameworkTest, ADocumentIsCalledOnceAtTheIdleTimeItAskedFor) {
     EXPECT_GT(app.idleCalls.size(), idleCalls);
     ProcessFor(30);
     EXPECT_EQ(calls, std::vector<std::string>{"kept"});
+}
+
+// An idle pass calls the documents that asked before it, each once: one that asks again from its
+// call waits for the next pass, one that a call asks for while it waits is called once, one that a
+// call closes is not called.
+TEST_F(FrameworkTest, AnIdlePassCallsEachDocumentThatAskedBeforeItOnce) {
+    TApp app;
+    std::vector<std::string> calls;
+    TIdleDoc again(calls, "again");
+    int asks = 0;
+    again.onIdle = [&]() {
+        if (++asks < 5) again.Ask();
+    };
+    auto closed = std::make_unique<TIdleDoc>(calls, "closed");
+    TIdleDoc waiting(calls, "waiting");
+    TIdleDoc closer(calls, "closer");
+    closer.onIdle = [&]() {
+        closed.reset();
+        waiting.Ask();
+    };
+    closer.Ask();
+    again.Ask();
+    closed->Ask();
+    waiting.Ask();
+    app.RunIdle();
+    EXPECT_EQ(calls, (std::vector<std::string>{"closer", "again", "waiting"}));
+    calls.clear();
+    app.RunIdle();
+    EXPECT_EQ(calls, std::vector<std::string>{"again"});
 }
 
 TEST_F(FrameworkTest, AnExceptionInAHandlerIsReportedOnceAndTheLoopGoesOn) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -287,6 +288,26 @@ TEST_F(FrameworkTest, AnIdlePassCallsEachDocumentThatAskedBeforeItOnce) {
     calls.clear();
     app.RunIdle();
     EXPECT_EQ(calls, std::vector<std::string>{"again"});
+}
+
+// An application that ends with its idle timer waiting leaves nothing to the one made after it
+// (here at the same address): that one's idle time and its documents' wait for its own loop.
+TEST_F(FrameworkTest, AnIdleTimerOfAnApplicationThatEndedCallsNothing) {
+    std::vector<std::string> calls;
+    std::optional<TApp> app;
+    app.emplace();
+    TIdleDoc asked(calls, "asked");
+    asked.Ask();
+    app->RunIdle();
+    ASSERT_EQ(calls, std::vector<std::string>{"asked"});
+    asked.Ask();
+    app.reset();
+    app.emplace();
+    TIdleDoc next(calls, "next");
+    next.Ask();
+    ProcessFor(30);
+    EXPECT_EQ(calls, std::vector<std::string>{"asked"});
+    EXPECT_TRUE(app->idleCalls.empty());
 }
 
 TEST_F(FrameworkTest, AnExceptionInAHandlerIsReportedOnceAndTheLoopGoesOn) {

@@ -99,13 +99,32 @@ TEST_F(AppTest, TheFirstAutosaveAfterOpeningWritesOnlyWhatTheEditChanged) {
     }
 }
 
-// With autosave off, opening writes no pieces; the first autosave once it is on writes whole.
+// A document closed while its file waits for idle time is dropped from it; one open beside it, from
+// a recovery file, is still written at that idle time.
+TEST_F(AppTest, ClosingADocumentBeforeIdleTimeLeavesTheOthersPriming) {
+    ASSERT_TRUE(Start());
+    const std::string opened = Sample("closed/Sonatina.enf", "Sonatina.enf");
+    const std::string recovered = Sample("kept/Sonatina.enf", "Sonatina.enf");
+    auto closed = std::make_unique<CQuavertine4Doc>();
+    ASSERT_TRUE(closed->OnOpenDocument(opened));
+    CQuavertine4Doc kept;
+    ASSERT_TRUE(kept.OpenRecoveredFile(recovered));
+    closed.reset();
+    EXPECT_EQ(kept.GetFileCache().GetLastWritten(), 0u);
+    m_app->RunIdle();
+    EXPECT_TRUE(kept.GetFileCache().GetLastWroteAll());
+    EXPECT_GT(kept.GetFileCache().GetLastWritten(), 0u);
+}
+
+// With autosave off, opening writes no pieces, not even at idle time; the first autosave once it is
+// on writes whole.
 TEST_F(AppTest, OpeningWithAutosaveOffLeavesTheFileToTheFirstAutosave) {
     const std::string path = Sample("unprimed/Sonatina.enf", "Sonatina.enf");
     ASSERT_TRUE(Start());
     m_app->SetPrefInt(CAutosave::kModeSetting, 3);
     CQuavertine4Doc document;
     ASSERT_TRUE(document.OnOpenDocument(path));
+    m_app->RunIdle();
     EXPECT_EQ(document.GetFileCache().GetLastWritten(), 0u);
     m_app->SetPrefInt(CAutosave::kModeSetting, 2);
     ASSERT_TRUE(document.GetAutosave().Save());

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "score/settings/DocumentPreferences.h"
 #include "app/PreferenceEnvironment.h"
@@ -101,6 +102,8 @@ std::unique_ptr<IAutosaveSnapshot> CQuavertine4Doc::TakeSnapshot(const std::stri
     std::unique_ptr<CEnfSnapshot> snapshot = m_autosave.NewEnfSnapshot(path);
     TPieceTable pieces;
     const bool taken = m_fileCache.Take(*m_score, pieces);
+    // The pieces are written now: nothing is left to prime.
+    m_primeWhenIdle = false;
     if (!taken) snapshot->MarkFailed();
 #if QV_ASSERTS_ACTIVE
     // Checked builds hold every snapshot against a whole write: an atom that changed a piece it did
@@ -113,6 +116,15 @@ std::unique_ptr<IAutosaveSnapshot> CQuavertine4Doc::TakeSnapshot(const std::stri
 #endif
     snapshot->SetPieces(std::move(pieces));
     return snapshot;
+}
+
+void CQuavertine4Doc::PrimeFileCacheWhenIdle() {
+    m_primeWhenIdle = true;
+    AskIdleTime();
+}
+
+void CQuavertine4Doc::OnIdle() {
+    if (std::exchange(m_primeWhenIdle, false)) PrimeFileCache();
 }
 
 void CQuavertine4Doc::PrimeFileCache() {
@@ -134,7 +146,7 @@ bool CQuavertine4Doc::OpenRecoveredFile(const std::string& path) {
     score->AttachHost(this);
     if (!score->LoadFromStream(reader)) return false;
     SetScore(std::move(score));
-    PrimeFileCache();
+    PrimeFileCacheWhenIdle();
     // The file stays until this document's own copy or a save holds its work.
     m_autosave.KeepRecoveredFile(path);
     m_retrieved = true;

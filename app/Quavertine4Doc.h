@@ -112,6 +112,8 @@ public:
     bool OnOpenDocument(const std::string& path) override;
     bool OnSaveDocument(const std::string& path) override;
     bool DoFileSave() override;
+    // Primes the file cache an open left to idle time.
+    void OnIdle() override;
     void OnFileSave();
     void OnFileSaveAs();
     // Writes the document as the type; false when nothing was written.
@@ -160,8 +162,10 @@ private:
     bool NewScoreFromDialog();
     bool NewScoreFromTemplate(const char* identifier);
     void AttachMidiModel();
-    // Writes the score file's pieces whole now, at the end of opening, rather than at the first
-    // autosave, in the middle of editing.
+    // Writes the score file's pieces whole at the first idle time after opening (the view has
+    // painted), rather than at the first autosave, in the middle of editing. An autosave before it
+    // writes them whole itself.
+    void PrimeFileCacheWhenIdle();
     void PrimeFileCache();
     void ClearRecordState() {}
 
@@ -175,6 +179,8 @@ private:
     CUndoHistory m_history;
     std::unique_ptr<CUndoTransaction> m_transaction;
     CScoreFileCache m_fileCache;
+    // An open left the priming of the file cache to idle time.
+    bool m_primeWhenIdle = false;
     // Declared before the autosave, whose writing thread posts here until the autosave has gone.
     CPostedCalls m_postedCalls;
     CAutosave m_autosave;

@@ -148,7 +148,7 @@ bool CQuavertine4Doc::OpenScoreFile(const std::string& path, const std::string& 
     SetScore(std::move(score));
     AttachMidiModel();
     m_score->ComputeVoiceTimes();
-    PrimeFileCache();
+    PrimeFileCacheWhenIdle();
     return true;
 }
 

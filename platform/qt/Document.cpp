@@ -25,7 +25,12 @@ std::string InsertArgument(std::string text, const std::string& argument) {
 }  // namespace
 
 CDocument::~CDocument() {
+    if (CWinApp* app = CWinApp::Get()) app->CancelIdleTime(this);
     for (CView* view : m_views) view->DetachDocument();
+}
+
+void CDocument::AskIdleTime() {
+    if (CWinApp* app = CWinApp::Get()) app->AskIdleTime(this);
 }
 
 std::string CDocument::CanonicalPath(const std::string& path) {

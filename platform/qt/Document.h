@@ -48,6 +48,8 @@ public:
     virtual bool DoFileSave();
     // Called after a view was added or removed; with no view left the document closes.
     virtual void OnChangedViewList();
+    // The idle time the document asked for (AskIdleTime).
+    virtual void OnIdle() {}
 
     void AddView(CView* view);
     void RemoveView(CView* view);
@@ -64,6 +66,9 @@ public:
 
 protected:
     void UpdateFrameTitles();
+    // OnIdle runs once at the application's next idle time, after the events waiting now (the
+    // paint of a view just shown among them); without an application it never runs.
+    void AskIdleTime();
 
 private:
     CDocTemplate* m_template = nullptr;

@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 
@@ -19,12 +20,15 @@
 namespace {
 
 CWinApp* g_theApp = nullptr;
+// Tells apart the applications made one after another, perhaps at one address.
+uint64_t g_appSerial = 0;
 constexpr const char* kRecentSection = "Recent File List";
 
 }  // namespace
 
 CWinApp::CWinApp(std::string appName) : m_appName(std::move(appName)) {
     g_theApp = this;
+    ++g_appSerial;
     OnCommand(qvcmd::kFileNew, [this]() { OnFileNew(); });
     OnCommand(qvcmd::kFileOpen, [this]() { OnFileOpen(); });
     OnCommand(qvcmd::kAppExit, [this]() {
@@ -175,6 +179,15 @@ void CWinApp::CloseAllDocuments() {
 void CWinApp::RunIdle() {
     m_idleTimerPending = false;
     if (!m_idle) return;
+    // Those that asked before this pass; one that asks again from its call waits for the next. One
+    // at a time: a document's call may close another that waits (CancelIdleTime drops it here too).
+    m_idleRunning.insert(m_idleRunning.end(), m_idleDocuments.begin(), m_idleDocuments.end());
+    m_idleDocuments.clear();
+    while (!m_idleRunning.empty()) {
+        CDocument* document = m_idleRunning.front();
+        m_idleRunning.erase(m_idleRunning.begin());
+        document->OnIdle();
+    }
     if (!OnIdle(m_idleCount++)) {
         m_idle = false;
         return;
@@ -182,8 +195,24 @@ void CWinApp::RunIdle() {
     // More idle time wanted: come back once the queue has run empty again.
     if (!m_idleTimerPending) {
         m_idleTimerPending = true;
-        QTimer::singleShot(0, [this]() { RunIdle(); });
+        // The application may be gone, and another made, by the time the timer fires.
+        QTimer::singleShot(0, [this, serial = g_appSerial]() {
+            if (g_theApp == this && g_appSerial == serial) RunIdle();
+        });
     }
+}
+
+void CWinApp::AskIdleTime(CDocument* document) {
+    const auto waits = [document](const std::vector<CDocument*>& list) {
+        return std::find(list.begin(), list.end(), document) != list.end();
+    };
+    if (!waits(m_idleDocuments) && !waits(m_idleRunning)) m_idleDocuments.push_back(document);
+    m_idle = true;
+}
+
+void CWinApp::CancelIdleTime(CDocument* document) {
+    std::erase(m_idleDocuments, document);
+    std::erase(m_idleRunning, document);
 }
 
 int CWinApp::Run() {

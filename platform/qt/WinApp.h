@@ -77,6 +77,11 @@ public:
     int Run();
     // Idle processing the event loop runs when its queue is empty (public for tests).
     void RunIdle();
+    // The document's OnIdle runs once at the next idle time, before the application's; asking
+    // starts idle processing again.
+    void AskIdleTime(CDocument* document);
+    // The document goes: its idle call is dropped.
+    void CancelIdleTime(CDocument* document);
 
     // File/New with one template; File/Open with a file chooser of every template's filter.
     virtual void OnFileNew();
@@ -95,6 +100,9 @@ private:
     bool m_idle = true;
     long m_idleCount = 0;
     bool m_idleTimerPending = false;
+    std::vector<CDocument*> m_idleDocuments;
+    // The documents the running idle pass has still to call.
+    std::vector<CDocument*> m_idleRunning;
 
     friend class CQtApplication;
 };

@@ -63,16 +63,25 @@ TEST_F(AppTest, AScoreFileOpensWithItsLayoutAndMidiModel) {
     EXPECT_GT(document->GetScore()->GetPartCount(), 0);
 }
 
-// Opening a score writes its file's pieces once: the first autosave after an edit of one column
-// writes only the pieces of that column and its neighbours, and its file is the whole write, byte
-// for byte, for a score opened by the program and for one taken from a recovery file.
+// The idle time after opening a score writes its file's pieces once: the first autosave after an
+// edit of one column then writes only the pieces of that column and its neighbours. An autosave
+// before that idle time writes the whole file. Either file is the whole write, byte for byte, for a
+// score opened by the program and for one taken from a recovery file.
 TEST_F(AppTest, TheFirstAutosaveAfterOpeningWritesOnlyWhatTheEditChanged) {
-    const std::string path = Sample("primed/Sonatina.enf", "Sonatina.enf");
     ASSERT_TRUE(Start());
-    for (const bool recovered : {false, true}) {
+    for (const bool recovered : {false, true})
+    for (const bool idle : {true, false}) {
         SCOPED_TRACE(recovered ? "recovered" : "opened");
+        SCOPED_TRACE(idle ? "after idle time" : "before idle time");
+        // A recovery file goes once the document's own copy holds its work: each case has its own.
+        const std::string path = Sample(std::string("primed/") + (idle ? "idle" : "busy") + "/Sonatina.enf", "Sonatina.enf");
         CQuavertine4Doc document;
         ASSERT_TRUE(recovered ? document.OpenRecoveredFile(path) : document.OnOpenDocument(path));
+        EXPECT_EQ(document.GetFileCache().GetLastWritten(), 0u);
+        if (idle) {
+            m_app->RunIdle();
+            EXPECT_TRUE(document.GetFileCache().GetLastWroteAll());
+        }
         CSystemManager* manager = document.GetScore()->GetPart(0)->GetSystemManager();
         ASSERT_GT(manager->GetSystemCount(), 4);
         CUndoTransaction& transaction = document.GetTransaction();
@@ -81,8 +90,8 @@ TEST_F(AppTest, TheFirstAutosaveAfterOpeningWritesOnlyWhatTheEditChanged) {
         ASSERT_TRUE(transaction.Commit());
         ASSERT_TRUE(document.GetAutosave().Save());
         document.GetAutosave().WaitUntilStored();
-        EXPECT_FALSE(document.GetFileCache().GetLastWroteAll());
-        EXPECT_LE(document.GetFileCache().GetLastWritten(), 8u);
+        EXPECT_EQ(document.GetFileCache().GetLastWroteAll(), !idle);
+        if (idle) EXPECT_LE(document.GetFileCache().GetLastWritten(), 8u);
         CEnfWriter whole;
         document.GetScore()->Save(whole, false);
         EXPECT_EQ(SavedBytes(document.GetAutosave().GetFilePath()), whole.GetBuffer());
@@ -90,13 +99,32 @@ TEST_F(AppTest, TheFirstAutosaveAfterOpeningWritesOnlyWhatTheEditChanged) {
     }
 }
 
-// With autosave off, opening writes no pieces; the first autosave once it is on writes whole.
+// A document closed while its file waits for idle time is dropped from it; one open beside it, from
+// a recovery file, is still written at that idle time.
+TEST_F(AppTest, ClosingADocumentBeforeIdleTimeLeavesTheOthersPriming) {
+    ASSERT_TRUE(Start());
+    const std::string opened = Sample("closed/Sonatina.enf", "Sonatina.enf");
+    const std::string recovered = Sample("kept/Sonatina.enf", "Sonatina.enf");
+    auto closed = std::make_unique<CQuavertine4Doc>();
+    ASSERT_TRUE(closed->OnOpenDocument(opened));
+    CQuavertine4Doc kept;
+    ASSERT_TRUE(kept.OpenRecoveredFile(recovered));
+    closed.reset();
+    EXPECT_EQ(kept.GetFileCache().GetLastWritten(), 0u);
+    m_app->RunIdle();
+    EXPECT_TRUE(kept.GetFileCache().GetLastWroteAll());
+    EXPECT_GT(kept.GetFileCache().GetLastWritten(), 0u);
+}
+
+// With autosave off, opening writes no pieces, not even at idle time; the first autosave once it is
+// on writes whole.
 TEST_F(AppTest, OpeningWithAutosaveOffLeavesTheFileToTheFirstAutosave) {
     const std::string path = Sample("unprimed/Sonatina.enf", "Sonatina.enf");
     ASSERT_TRUE(Start());
     m_app->SetPrefInt(CAutosave::kModeSetting, 3);
     CQuavertine4Doc document;
     ASSERT_TRUE(document.OnOpenDocument(path));
+    m_app->RunIdle();
     EXPECT_EQ(document.GetFileCache().GetLastWritten(), 0u);
     m_app->SetPrefInt(CAutosave::kModeSetting, 2);
     ASSERT_TRUE(document.GetAutosave().Save());

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -219,6 +221,93 @@ TEST_F(FrameworkTest, IdleTimeRunsUntilTheApplicationHasEnough) {
     const size_t calls = app.idleCalls.size();
     app.RunIdle();
     EXPECT_EQ(app.idleCalls.size(), calls);
+}
+
+// A document that records its idle calls and may act in them.
+class TIdleDoc : public CDocument {
+public:
+    TIdleDoc(std::vector<std::string>& calls, std::string name) : m_calls(calls), m_name(std::move(name)) {}
+    void Ask() { AskIdleTime(); }
+    void OnIdle() override {
+        m_calls.push_back(m_name);
+        if (onIdle) onIdle();
+    }
+    std::function<void()> onIdle;
+
+private:
+    std::vector<std::string>& m_calls;
+    std::string m_name;
+};
+
+// A document that asks for idle time is called once, at the next idle time, even after the
+// application had enough; one that goes before is not called.
+TEST_F(FrameworkTest, ADocumentIsCalledOnceAtTheIdleTimeItAskedFor) {
+    TApp app;
+    for (int i = 0; i < 4; ++i) app.RunIdle();
+    ProcessFor(30);
+    const size_t idleCalls = app.idleCalls.size();
+    std::vector<std::string> calls;
+    TIdleDoc kept(calls, "kept");
+    auto gone = std::make_unique<TIdleDoc>(calls, "gone");
+    kept.Ask();
+    kept.Ask();
+    gone->Ask();
+    gone.reset();
+    EXPECT_TRUE(calls.empty());
+    app.RunIdle();
+    EXPECT_EQ(calls, std::vector<std::string>{"kept"});
+    EXPECT_GT(app.idleCalls.size(), idleCalls);
+    ProcessFor(30);
+    EXPECT_EQ(calls, std::vector<std::string>{"kept"});
+}
+
+// An idle pass calls the documents that asked before it, each once: one that asks again from its
+// call waits for the next pass, one that a call asks for while it waits is called once, one that a
+// call closes is not called.
+TEST_F(FrameworkTest, AnIdlePassCallsEachDocumentThatAskedBeforeItOnce) {
+    TApp app;
+    std::vector<std::string> calls;
+    TIdleDoc again(calls, "again");
+    int asks = 0;
+    again.onIdle = [&]() {
+        if (++asks < 5) again.Ask();
+    };
+    auto closed = std::make_unique<TIdleDoc>(calls, "closed");
+    TIdleDoc waiting(calls, "waiting");
+    TIdleDoc closer(calls, "closer");
+    closer.onIdle = [&]() {
+        closed.reset();
+        waiting.Ask();
+    };
+    closer.Ask();
+    again.Ask();
+    closed->Ask();
+    waiting.Ask();
+    app.RunIdle();
+    EXPECT_EQ(calls, (std::vector<std::string>{"closer", "again", "waiting"}));
+    calls.clear();
+    app.RunIdle();
+    EXPECT_EQ(calls, std::vector<std::string>{"again"});
+}
+
+// An application that ends with its idle timer waiting leaves nothing to the one made after it
+// (here at the same address): that one's idle time and its documents' wait for its own loop.
+TEST_F(FrameworkTest, AnIdleTimerOfAnApplicationThatEndedCallsNothing) {
+    std::vector<std::string> calls;
+    std::optional<TApp> app;
+    app.emplace();
+    TIdleDoc asked(calls, "asked");
+    asked.Ask();
+    app->RunIdle();
+    ASSERT_EQ(calls, std::vector<std::string>{"asked"});
+    asked.Ask();
+    app.reset();
+    app.emplace();
+    TIdleDoc next(calls, "next");
+    next.Ask();
+    ProcessFor(30);
+    EXPECT_EQ(calls, std::vector<std::string>{"asked"});
+    EXPECT_TRUE(app->idleCalls.empty());
 }
 
 TEST_F(FrameworkTest, AnExceptionInAHandlerIsReportedOnceAndTheLoopGoesOn) {

@@ -210,6 +210,11 @@ bool CSettingsStore::WriteBinary(const std::string& section, const std::string& 
 
 bool CSettingsStore::Store(const std::string& section, const std::string& name, TValue value) {
     std::lock_guard lock(m_mutex);
+    // The same value again, with nothing unsaved: the file already holds it.
+    const TValue* stored = Find(section, name);
+    if (stored && !m_dirty && !m_path.empty() && stored->kind == value.kind && stored->number == value.number &&
+        stored->bytes == value.bytes)
+        return true;
     m_sections[section][name] = std::move(value);
     m_dirty = true;
     return m_batchDepth > 0 ? true : SaveLocked();

@@ -10,7 +10,7 @@
 
 // The program's settings: typed values (32-bit integers, texts, binary blobs) by section and
 // name, kept in an INI-style file. Every write saves the file at once, atomically, unless a
-// CSettingsBatch is open. Section and value names compare without regard to ASCII case.
+// CSettingsBatch is open; writing the value the saved file already holds saves nothing. Section and value names compare without regard to ASCII case.
 //
 // File form, one value per line under "[Section]":  name=int:-5   name=str:text   name=hex:0a1b
 // Texts escape \\, control characters and bytes >= 0x80 (\n, \t, \r, \xNN).

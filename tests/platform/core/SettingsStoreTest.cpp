@@ -192,6 +192,38 @@ TEST_F(SettingsStoreTest, UnwritableFileIsReportedAndTheValueKept) {
     EXPECT_EQ(store.GetInt("Settings", "1", 0), 9);
 }
 
+// Writing the value the file already holds saves nothing: a line put into the file behind the
+// store's back shows whether it was rewritten. Other values, or the same number as text, are saved.
+TEST_F(SettingsStoreTest, AnUnchangedValueIsNotSavedAgain) {
+    struct Case {
+        const char* name;
+        bool (*write)(CSettingsStore&);
+        bool saved;
+    };
+    const Case cases[] = {
+        {"same", [](CSettingsStore& s) { return s.WriteInt("Settings", "1", 7); }, false},
+        {"same in other case", [](CSettingsStore& s) { return s.WriteInt("SETTINGS", "1", 7); }, false},
+        {"other number", [](CSettingsStore& s) { return s.WriteInt("Settings", "1", 8); }, true},
+        {"as text", [](CSettingsStore& s) { return s.WriteString("Settings", "1", "7"); }, true},
+    };
+    const std::string outside = "[Settings]\n1=int:7\nmark=int:1\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_file);
+        CSettingsStore store(m_file);
+        ASSERT_TRUE(store.WriteInt("Settings", "1", 7));
+        WriteFile(outside);
+        EXPECT_TRUE(c.write(store));
+        EXPECT_EQ(ReadFile() == outside, !c.saved);
+    }
+    // After a failed save an equal write tries again, and still reports the failure.
+    fs::remove(m_file);
+    fs::create_directories(m_file);
+    CSettingsStore blocked(m_file);
+    EXPECT_FALSE(blocked.WriteInt("Settings", "1", 9));
+    EXPECT_FALSE(blocked.WriteInt("Settings", "1", 9));
+}
+
 TEST_F(SettingsStoreTest, DefaultPathFollowsTheConfigFolder) {
     const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
     const char* oldHome = std::getenv("HOME");

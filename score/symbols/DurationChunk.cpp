@@ -107,7 +107,7 @@ void CDurationChunk::Read(CEnfReader& reader) {
 // (CVerticalEventChunk::ResolveLink); this side makes no link of its own.
 void CDurationChunk::ResolveLink(CScoreObject*) {}
 
-bool CDurationChunk::DropAfterLoad(TObjectList* removed) { return false; }
+std::unique_ptr<CScoreObject> CDurationChunk::DropAfterLoad(TObjectList* removed) { return nullptr; }
 
 void CDurationChunk::ChangeVoice(CUndoTransaction* transaction, int32_t voice) {
     if (voice < 0 || voice >= kVoices) return;

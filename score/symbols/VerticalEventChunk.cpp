@@ -1059,15 +1059,14 @@ void CVerticalEventChunk::ResolveLink(CScoreObject* object) {
     }
 }
 
-bool CVerticalEventChunk::DropAfterLoad(TObjectList* removed) {
+std::unique_ptr<CScoreObject> CVerticalEventChunk::DropAfterLoad(TObjectList* removed) {
     // The link is set only by a measure that took the event; an event that no measure took is
     // deleted by the loader with the rest of what nothing reaches.
-    if (IsOccupied() || m_measure == nullptr) return false;
+    if (IsOccupied() || m_measure == nullptr) return nullptr;
     // The loader's list still shows the arpeggio: it goes back to the list, which frees it with
     // what nothing reaches.
     if (GetArpeggio() != nullptr) CScoreObject::ReturnToLoad(DetachArpeggio());
-    DiscardFromMeasure();
-    return true;
+    return TakeFromMeasure(nullptr);
 }
 
 void CVerticalEventChunk::CollectInto(TObjectList& list) {

@@ -93,8 +93,8 @@ public:
     // Takes a loaded rest or stem named in voice entry i, whose own record names this column, as
     // voice i, and the arpeggio of the arpeggio entry that names this column.
     void ResolveLink(CScoreObject* object) override;
-    // A column without voices removes itself from its measure and is deleted.
-    bool DropAfterLoad(TObjectList* removed) override;
+    // A column without voices leaves its measure.
+    std::unique_ptr<CScoreObject> DropAfterLoad(TObjectList* removed) override;
     void CollectInto(TObjectList& list) override;
     // With selectedOnly, unselected voices are written as empty slots and left out.
     void WriteRecord(CEnfWriter& writer, bool selectedOnly = false) override;

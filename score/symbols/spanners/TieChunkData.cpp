@@ -92,18 +92,17 @@ void CTieChunkData::ResolveLink(CScoreObject* object) {
     }
 }
 
-bool CTieChunkData::DropAfterLoad(TObjectList* removed) {
+std::unique_ptr<CScoreObject> CTieChunkData::DropAfterLoad(TObjectList* removed) {
     bool keep = m_startNote != nullptr && m_endNote != nullptr && m_startNote != m_endNote;
     // A chain that leads from the end note back to the start note would never end.
     std::unordered_set<const CNoteBaseChunk*> seen;
     for (const CNoteBaseChunk* next = m_endNote; keep && next != nullptr; next = next->GetNextTiedNote()) {
         if (next == m_startNote || !seen.insert(next).second) keep = false;
     }
-    if (keep) return false;
+    if (keep) return nullptr;
     if (m_endNote != nullptr) RemoveNote(m_endNote);
     if (m_startNote != nullptr) RemoveNote(m_startNote);
-    std::unique_ptr<CLongChunkData> gone = Remove();
-    return true;
+    return Remove();
 }
 
 bool CTieChunkData::IsHidden() const {

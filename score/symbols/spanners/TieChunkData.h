@@ -27,7 +27,7 @@ public:
     void Read(CEnfReader& reader) override;
     void ResolveLink(CScoreObject* object) override;
     // A tie without both notes, or one that closes a loop of ties, removes itself.
-    bool DropAfterLoad(TObjectList* removed) override;
+    std::unique_ptr<CScoreObject> DropAfterLoad(TObjectList* removed) override;
     bool IsHidden() const override;
     void RebuildSegments() override;
     void LayoutSegments() override;

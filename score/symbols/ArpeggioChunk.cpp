@@ -348,7 +348,7 @@ void CArpeggioChunk::WriteBody(CEnfWriter& writer) {
     writer.WriteBigEndian(m_spread, 1);
 }
 
-bool CArpeggioChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CArpeggioChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction == nullptr) {
         CArpeggioChunk* above = m_above;
         CArpeggioChunk* below = m_below;

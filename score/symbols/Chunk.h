@@ -17,6 +17,18 @@ class CUndoTransaction;
 struct TChunkHitRect;
 struct TLayoutRecord;
 
+// What a chunk's deletion answers: whether it happened and, when the chunk left its owner without
+// undo, the owner's hold on it. The caller lets the chunk die once the deletion has returned (a
+// discarded answer does so at the end of the statement); nothing inside the deletion outlives it.
+struct TDeletion {
+    TDeletion(bool done = false) : done(done) {}
+    TDeletion(std::unique_ptr<CScoreObject> taken) : done(taken != nullptr), taken(std::move(taken)) {}
+    explicit operator bool() const { return done; }
+
+    bool done = false;
+    std::unique_ptr<CScoreObject> taken;
+};
+
 // Base of every notation symbol. A chunk keeps the indices of its hit rectangles and layout records
 // (both live in pools owned by the layout) and gives them back when it is destroyed.
 class CChunk : public CScoreObject {
@@ -46,7 +58,7 @@ public:
     virtual void CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_t>& records,
                                      TChunkHitRect* rect);
     virtual void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const = 0;
-    virtual bool Delete(CUndoTransaction* transaction, int32_t flag);
+    virtual TDeletion Delete(CUndoTransaction* transaction, int32_t flag);
     // Removes the index when listed and clears the rectangle's chunk; with release the rectangle
     // also goes back to its pool.
     virtual void RemoveHitRect(int32_t index, bool release);

@@ -199,7 +199,7 @@ void CClefChunk::WriteBody(CEnfWriter& writer) {
     for (size_t i = 0; i < count; ++i) writer.WriteBigEndian(static_cast<uint32_t>(m_stringPitches[i]), 1);
 }
 
-bool CClefChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CClefChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction == nullptr) return COpClefDel::Execute(this);
     transaction->Begin(kStepDeleteClef);
     bool result;

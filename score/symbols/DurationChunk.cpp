@@ -140,7 +140,7 @@ int32_t CDurationChunk::GetVoice() const { return m_voice; }
 
 CChunk* CDurationChunk::FindLinkedChunk(uint32_t id) { return nullptr; }
 
-bool CDurationChunk::Delete(CUndoTransaction* transaction, int32_t flag) { return false; }
+TDeletion CDurationChunk::Delete(CUndoTransaction* transaction, int32_t flag) { return false; }
 
 void CDurationChunk::PrepareRefLists() {
     CChunk::PrepareRefLists();

@@ -57,7 +57,7 @@ public:
     void ChangeVoice(CUndoTransaction* transaction, int32_t voice) override;
     int32_t GetVoice() const override;
     CChunk* FindLinkedChunk(uint32_t id) override;
-    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
     void PrepareRefLists() override;
     void WriteBody(CEnfWriter& writer) override;
 

@@ -158,7 +158,7 @@ void CDynaSymbolChunk::WriteBody(CEnfWriter& writer) {
     writer.WriteCString(m_text, 1);
 }
 
-bool CDynaSymbolChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CDynaSymbolChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction == nullptr) return COpSimpleMeasureChunkDel::Execute(this);
     transaction->Begin(kStepDeleteSymbol);
     if (transaction->IsRecording()) {

@@ -237,12 +237,9 @@ void CGuitarChordChunk::WriteBody(CEnfWriter& writer) {
 
 // Editing --------------------------------------------------------------------------------------
 
-bool CGuitarChordChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CGuitarChordChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (m_measure == nullptr) return true;
-    if (transaction == nullptr || !transaction->IsRecording()) {
-        DiscardFromMeasure();
-        return true;
-    }
+    if (transaction == nullptr || !transaction->IsRecording()) return DeleteWithoutUndo();
     transaction->Begin(kStepDeleteGuitarChord);
     CGuitarChunkData empty;
     empty.frame = CGuitarChunkData::kDefaultFrame;

@@ -142,7 +142,7 @@ void CJumpChunk::WriteBody(CEnfWriter& writer) {
     writer.WriteBigEndian(m_hidden != 0 ? 1 : 0, 1);
 }
 
-bool CJumpChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CJumpChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction == nullptr) {
         const std::unique_ptr<CJumpChunk> gone = DetachFromBarline();
         return true;

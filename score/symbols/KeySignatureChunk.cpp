@@ -293,7 +293,7 @@ void CKeySignatureChunk::WriteBody(CEnfWriter& writer) {
     writer.WriteBigEndian(m_hidden != 0 ? 1 : 0, 1);
 }
 
-bool CKeySignatureChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CKeySignatureChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction == nullptr) return COpKeySignatureDel::Execute(this);
     transaction->Begin(kStepChangeKey);
     bool result;

@@ -64,7 +64,7 @@ void CMeasureChunk::MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTra
     }
 }
 
-bool CMeasureChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CMeasureChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction && transaction->IsRecording() && m_measure) {
         transaction->Begin(kStepChangeVisibility);
         SetHidden(transaction, false);
@@ -72,8 +72,7 @@ bool CMeasureChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
         transaction->Commit();
         return true;
     }
-    DiscardFromMeasure();
-    return true;
+    return DeleteWithoutUndo();
 }
 
 bool CMeasureChunk::IsMeasureChunk() const { return true; }
@@ -115,8 +114,10 @@ std::unique_ptr<CMeasureChunk> CMeasureChunk::TakeFromMeasure(TRemovedList* coll
     return m_measure != nullptr ? m_measure->TakeChunk(this, collect) : nullptr;
 }
 
-void CMeasureChunk::DiscardFromMeasure() {
-    std::unique_ptr<CMeasureChunk> gone = TakeFromMeasure(nullptr);
+TDeletion CMeasureChunk::DeleteWithoutUndo() {
+    TDeletion deleted(TakeFromMeasure(nullptr));
+    deleted.done = true;
+    return deleted;
 }
 
 void CMeasureChunk::ChangeMeasure(CUndoTransaction* transaction, CMeasure* measure, int32_t position) {

@@ -96,7 +96,7 @@ void CNoteChunk::MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTransa
     SetPitchUndoable(transaction, y / 256, false);
 }
 
-bool CNoteChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CNoteChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     // Without a transaction the change is made directly, as by one that does not record.
     CUndoTransaction direct(nullptr, nullptr, nullptr);
     if (transaction == nullptr) transaction = &direct;

@@ -124,7 +124,7 @@ void CRestChunk::WriteBody(CEnfWriter& writer) {
     writer.WriteBigEndian(static_cast<uint32_t>(m_position), 4);
 }
 
-bool CRestChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CRestChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     // Without a transaction the change is made directly, as by one that does not record.
     CUndoTransaction direct(nullptr, nullptr, nullptr);
     if (transaction == nullptr) transaction = &direct;

@@ -47,7 +47,7 @@ void CSimpleMeasureChunk::Read(CEnfReader& reader) {
 
 void CSimpleMeasureChunk::AfterLoad() { UpdateWidth(); }
 
-bool CSimpleMeasureChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CSimpleMeasureChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction == nullptr) return COpSimpleMeasureChunkDel::Execute(this);
     transaction->Begin(kStepDeleteSymbol);
     if (transaction->IsRecording()) {

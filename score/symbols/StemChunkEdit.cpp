@@ -252,7 +252,7 @@ bool CStemChunk::DeleteMarks(CUndoTransaction* transaction, bool above) {
     return true;
 }
 
-bool CStemChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CStemChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     // Without a transaction the change is made directly, as by one that does not record.
     CUndoTransaction direct(nullptr, nullptr, nullptr);
     if (transaction == nullptr) transaction = &direct;

@@ -312,7 +312,7 @@ void CTabulatureNoteChunk::ChangeVoice(CUndoTransaction* transaction, int32_t vo
     transaction->Commit();
 }
 
-bool CTabulatureNoteChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CTabulatureNoteChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     // Without a transaction the change is made directly, as by one that does not record.
     CUndoTransaction direct(nullptr, nullptr, nullptr);
     if (transaction == nullptr) transaction = &direct;

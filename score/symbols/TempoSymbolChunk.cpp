@@ -123,7 +123,7 @@ void CTempoSymbolChunk::WriteBody(CEnfWriter& writer) {
     writer.WriteBigEndian(IsHidden() ? 1 : 0, 1);
 }
 
-bool CTempoSymbolChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CTempoSymbolChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction == nullptr) return COpSimpleMeasureChunkDel::Execute(this);
     transaction->Begin(kStepDeleteSymbol);
     if (transaction->IsRecording()) {

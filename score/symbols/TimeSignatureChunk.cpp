@@ -190,7 +190,7 @@ void CTimeSignatureChunk::WriteBody(CEnfWriter& writer) {
     writer.WriteBigEndian(m_hidden != 0 ? 1 : 0, 1);
 }
 
-bool CTimeSignatureChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CTimeSignatureChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction == nullptr) return COpTimeSignatureDel::Execute(this);
     transaction->Begin(kStepChangeTime);
     // Recorded first, so that undoing the deletion gives the re-created signature this state again.

@@ -274,7 +274,7 @@ CChunk* CVerticalEventChunk::FindLinkedChunk(uint32_t id) {
     return nullptr;
 }
 
-bool CVerticalEventChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CVerticalEventChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     // Without a transaction the change is made directly, as by one that does not record.
     CUndoTransaction direct(nullptr, nullptr, nullptr);
     CUndoTransaction* t = transaction != nullptr ? transaction : &direct;
@@ -289,9 +289,9 @@ bool CVerticalEventChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     }
     // The arpeggio goes through its own deletion (with its chain), so that undo brings it back.
     if (CArpeggioChunk* arpeggio = GetArpeggio()) arpeggio->Delete(t->IsRecording() ? t : nullptr, flag);
-    CMeasureChunk::Delete(t, flag);
+    TDeletion deleted = CMeasureChunk::Delete(t, flag);
     t->Commit();
-    return true;
+    return deleted;
 }
 
 // ---------------------------------------------------------------------------------------------

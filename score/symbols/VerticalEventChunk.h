@@ -57,7 +57,7 @@ public:
     // The voice chunk or the arpeggio with that object id, or null.
     CChunk* FindLinkedChunk(uint32_t id) override;
     // Deletes the voices, then the column; undo restores the grace flag and every verse.
-    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
 
     // Selection: the column passes it on to its voices and its arpeggio.
     void ClearPreselected() override;

@@ -62,7 +62,7 @@ std::unique_ptr<CScoreObject> CLongChunkEnd::DropAfterLoad(TObjectList* removed)
 
 void CLongChunkEnd::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const {}
 
-bool CLongChunkEnd::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CLongChunkEnd::Delete(CUndoTransaction* transaction, int32_t flag) {
     return m_data != nullptr ? m_data->Delete(transaction, 0) : false;
 }
 

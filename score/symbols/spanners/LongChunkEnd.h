@@ -27,7 +27,7 @@ public:
     std::unique_ptr<CScoreObject> DropAfterLoad(TObjectList* removed) override;
     void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
     // Deletes the whole spanner; false without one.
-    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
     int32_t GetVoice() const override;
     int32_t GetCheckedTool() override;
     void PrepareRefLists() override;

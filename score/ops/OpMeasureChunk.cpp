@@ -99,6 +99,7 @@ COpMeasureChunkDel::COpMeasureChunkDel(CMeasureChunk* chunk)
     SetPathFromMeasure(chunk->GetMeasure(), Ids(), Objects());
 }
 
+// False for a chunk no measure holds, a broken link included.
 bool COpMeasureChunkDel::Execute(CMeasureChunk* chunk) {
     return chunk != nullptr && chunk->TakeFromMeasure(nullptr) != nullptr;
 }

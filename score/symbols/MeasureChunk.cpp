@@ -111,7 +111,11 @@ void CMeasureChunk::JoinedMeasure() {}
 void CMeasureChunk::LeaveMeasure(TRemovedList* collect) {}
 
 std::unique_ptr<CMeasureChunk> CMeasureChunk::TakeFromMeasure(TRemovedList* collect) {
-    return m_measure != nullptr ? m_measure->TakeChunk(this, collect) : nullptr;
+    if (m_measure == nullptr) return nullptr;
+    std::unique_ptr<CMeasureChunk> taken = m_measure->TakeChunk(this, collect);
+    // A measure that does not list the chunk is a broken link; cleared, it leads nowhere later.
+    if (taken == nullptr) m_measure = nullptr;
+    return taken;
 }
 
 TDeletion CMeasureChunk::DeleteWithoutUndo() {

@@ -41,7 +41,8 @@ public:
     virtual void ClearMark();
     virtual void SetUncommonName(const std::string& text);
     virtual std::string GetUncommonName() const;
-    // The measure's hold on the chunk, handed to the caller; null when no measure holds it.
+    // The measure's hold on the chunk, handed to the caller; null when no measure holds it. A link to
+    // a measure that does not list the chunk is cleared.
     [[nodiscard]] std::unique_ptr<CMeasureChunk> TakeFromMeasure(TRemovedList* collect);
     // Allocates the chunk's hit rectangles from the pool, placed relative to the column's x origin.
     virtual void BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace,

@@ -12,6 +12,7 @@
 #include "score/containers/HitRectPool.h"
 #include "score/containers/LayoutRecordPool.h"
 #include "score/containers/Measure.h"
+#include "score/ops/OpMeasureChunk.h"
 #include "score/symbols/GuitarChordChunk.h"
 #include "score/symbols/MeasureSimplePosChunk.h"
 #include "score/symbols/TempoMarkChunk.h"
@@ -145,6 +146,25 @@ TEST(MeasureChunkTest, TakenOutOfItsMeasureTheChunkIsTheCallersToPassOn) {
     EXPECT_EQ(chunk->GetMeasure(), &other);
     EXPECT_TRUE(other.GetChunks().contains(chunk));
     EXPECT_EQ(other.AdoptChunk(nullptr), nullptr);
+}
+
+TEST(MeasureChunkTest, ALinkToAMeasureThatDoesNotListTheChunkIsClearedWhenTaken) {
+    CMeasure measure(50);
+    CMeasureChunk* listed = measure.AdoptChunk(std::make_unique<CTestMeasureChunk>(1));
+    auto stray = std::make_unique<CTestMeasureChunk>(2);
+    stray->LinkMeasure(&measure);
+
+    EXPECT_EQ(stray->TakeFromMeasure(nullptr), nullptr);
+    EXPECT_EQ(stray->GetMeasure(), nullptr);
+    ASSERT_EQ(measure.GetChunks().size(), 1u);
+    EXPECT_EQ(measure.GetChunks()[0], listed);
+    EXPECT_EQ(listed->GetMeasure(), &measure);
+
+    // The deletion without undo finds nothing to take and says so.
+    stray->LinkMeasure(&measure);
+    EXPECT_FALSE(COpMeasureChunkDel::Execute(stray.get()));
+    EXPECT_EQ(stray->GetMeasure(), nullptr);
+    EXPECT_EQ(measure.GetChunks().size(), 1u);
 }
 
 TEST(MeasureChunkTest, ADeletionWithoutUndoHandsTheChunkToItsCaller) {

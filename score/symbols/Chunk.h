@@ -18,8 +18,9 @@ struct TChunkHitRect;
 struct TLayoutRecord;
 
 // What a chunk's deletion answers: whether it happened and, when the chunk left its owner without
-// undo, the owner's hold on it. The caller lets the chunk die once the deletion has returned (a
-// discarded answer does so at the end of the statement); nothing inside the deletion outlives it.
+// undo, the owner's hold on it. The chunk dies with the answer, in the caller's hands once the
+// deletion has returned (a discarded answer at the end of the caller's statement); an override that
+// calls its base's deletion passes the answer on.
 struct TDeletion {
     TDeletion(bool done = false) : done(done) {}
     TDeletion(std::unique_ptr<CScoreObject> taken) : done(taken != nullptr), taken(std::move(taken)) {}

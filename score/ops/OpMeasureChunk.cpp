@@ -100,8 +100,8 @@ COpMeasureChunkDel::COpMeasureChunkDel(CMeasureChunk* chunk)
 }
 
 // False for a chunk no measure holds, a broken link included.
-bool COpMeasureChunkDel::Execute(CMeasureChunk* chunk) {
-    return chunk != nullptr && chunk->TakeFromMeasure(nullptr) != nullptr;
+TDeletion COpMeasureChunkDel::Execute(CMeasureChunk* chunk) {
+    return chunk != nullptr ? TDeletion(chunk->TakeFromMeasure(nullptr)) : TDeletion();
 }
 
 std::unique_ptr<COperation> COpMeasureChunkDel::MakeInverse() const {
@@ -115,7 +115,9 @@ bool COpMeasureChunkDel::StaysInColumn() const { return m_tag == CVerticalEventC
 
 bool COpMeasureChunkDel::Apply() {
     if (!ResolveTargets()) return false;
-    return Execute(ChunkAt(GetPathObject<CScoreObject>(kLevelChunk)));
+    TDeletion deleted = Execute(ChunkAt(GetPathObject<CScoreObject>(kLevelChunk)));
+    HandOver(std::move(deleted.taken));
+    return deleted.done;
 }
 
 // ---- COpMeasureChunkMove

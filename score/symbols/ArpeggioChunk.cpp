@@ -356,9 +356,8 @@ TDeletion CArpeggioChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
         LinkBelow(nullptr, true);
         if (above != nullptr) above->Delete(nullptr, flag);
         if (below != nullptr) below->Delete(nullptr, flag);
-        // The column owns the arpeggio: taken out, it dies here.
-        CVerticalEventChunk* event = m_event;
-        return event != nullptr && event->DetachArpeggio() != nullptr;
+        // The column owns the arpeggio: taken out, it goes to the caller.
+        return m_event != nullptr ? TDeletion(m_event->DetachArpeggio()) : TDeletion();
     }
     transaction->Begin(kStepDeleteArpeggio);
     if (transaction->IsRecording()) {
@@ -370,9 +369,10 @@ TDeletion CArpeggioChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
         DisconnectUndoable(transaction, partner);
         partner->Delete(transaction, flag);
     }
-    transaction->Add(std::make_unique<COpArpeggioDel>(this));
+    TDeletion deleted = AddDeletion(transaction, std::make_unique<COpArpeggioDel>(this));
+    deleted.done = true;
     transaction->Commit();
-    return true;
+    return deleted;
 }
 
 void CArpeggioChunk::MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTransaction* transaction) {

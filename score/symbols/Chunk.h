@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "score/containers/Deletion.h"
 #include "score/containers/ScoreObject.h"
 
 class CEnfReader;
@@ -16,19 +17,6 @@ class IChunkDrawer;
 class CUndoTransaction;
 struct TChunkHitRect;
 struct TLayoutRecord;
-
-// What a chunk's deletion answers: whether it happened and, when the chunk left its owner without
-// undo, the owner's hold on it. The chunk dies with the answer, in the caller's hands once the
-// deletion has returned (a discarded answer at the end of the caller's statement); an override that
-// calls its base's deletion passes the answer on.
-struct TDeletion {
-    TDeletion(bool done = false) : done(done) {}
-    TDeletion(std::unique_ptr<CScoreObject> taken) : done(taken != nullptr), taken(std::move(taken)) {}
-    explicit operator bool() const { return done; }
-
-    bool done = false;
-    std::unique_ptr<CScoreObject> taken;
-};
 
 // Base of every notation symbol. A chunk keeps the indices of its hit rectangles and layout records
 // (both live in pools owned by the layout) and gives them back when it is destroyed.

@@ -167,9 +167,9 @@ TDeletion CDynaSymbolChunk::Delete(CUndoTransaction* transaction, int32_t flag) 
         SetVolumeUndoable(transaction, m_volume);
         ChangeUncommonName(transaction, "");
     }
-    const bool result = transaction->Add(std::make_unique<COpSimpleMeasureChunkDel>(this));
+    TDeletion deleted = AddDeletion(transaction, std::make_unique<COpSimpleMeasureChunkDel>(this));
     transaction->Commit();
-    return result;
+    return deleted;
 }
 
 bool CDynaSymbolChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) {

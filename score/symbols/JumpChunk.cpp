@@ -144,16 +144,17 @@ void CJumpChunk::WriteBody(CEnfWriter& writer) {
 
 TDeletion CJumpChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction == nullptr) {
-        const std::unique_ptr<CJumpChunk> gone = DetachFromBarline();
-        return true;
+        TDeletion deleted(DetachFromBarline());
+        deleted.done = true;
+        return deleted;
     }
     transaction->Begin(kStepDeleteJump);
     // Recorded first, so that undoing the deletion gives the re-created jump its place and flag.
     SetPosUndoable(transaction, m_verticalPosition, m_xOffset);
     SetHiddenUndoable(transaction, false);
-    const bool result = transaction->Add(std::make_unique<COpJumpSymbolDel>(this));
+    TDeletion deleted = AddDeletion(transaction, std::make_unique<COpJumpSymbolDel>(this));
     transaction->Commit();
-    return result;
+    return deleted;
 }
 
 void CJumpChunk::MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTransaction* transaction) {

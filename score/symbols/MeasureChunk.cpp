@@ -68,9 +68,10 @@ TDeletion CMeasureChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction && transaction->IsRecording() && m_measure) {
         transaction->Begin(kStepChangeVisibility);
         SetHidden(transaction, false);
-        transaction->Add(std::make_unique<COpMeasureChunkDel>(this));
+        TDeletion deleted = AddDeletion(transaction, std::make_unique<COpMeasureChunkDel>(this));
+        deleted.done = true;
         transaction->Commit();
-        return true;
+        return deleted;
     }
     return DeleteWithoutUndo();
 }

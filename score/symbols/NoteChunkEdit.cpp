@@ -114,8 +114,9 @@ TDeletion CNoteChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (CGlissChunkData* gliss = GetGlissando(true)) gliss->Delete(transaction, 0);
     if (m_tieOut != nullptr) m_tieOut->Delete(transaction, 0);
     if (m_tieIn != nullptr) m_tieIn->Delete(transaction, 0);
-    RhythmAtoms::DeleteNote(transaction, this);
-    return transaction->Commit();
+    TDeletion deleted = RhythmAtoms::DeleteNote(transaction, this);
+    deleted.done = transaction->Commit();
+    return deleted;
 }
 
 CNoteChunk* CNoteChunk::CopyToStem(CStemChunk* stem, CUndoTransaction* transaction,

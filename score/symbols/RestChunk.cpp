@@ -143,8 +143,9 @@ TDeletion CRestChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
         HideUndoable(transaction, false);
         SetBasePitchUndoable(transaction, StaffPosition::kMiddleLine);
     }
-    RhythmAtoms::DeleteDurationChunk(transaction, this);
-    return transaction->Commit();
+    TDeletion deleted = RhythmAtoms::DeleteDurationChunk(transaction, this);
+    deleted.done = transaction->Commit();
+    return deleted;
 }
 
 void CRestChunk::CopyToVoice(CVerticalEventChunk* event, int32_t voice, CUndoTransaction* transaction,

@@ -55,9 +55,9 @@ TDeletion CSimpleMeasureChunk::Delete(CUndoTransaction* transaction, int32_t fla
         // Undo gives the re-created symbol its visibility back as well.
         SetHidden(transaction, false);
     }
-    const bool result = transaction->Add(std::make_unique<COpSimpleMeasureChunkDel>(this));
+    TDeletion deleted = AddDeletion(transaction, std::make_unique<COpSimpleMeasureChunkDel>(this));
     transaction->Commit();
-    return result;
+    return deleted;
 }
 
 bool CSimpleMeasureChunk::IsSimpleMeasureChunk() const { return true; }

@@ -285,8 +285,9 @@ TDeletion CStemChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
         }
     }
     if (m_tremolo != nullptr) m_tremolo->Delete(transaction, 0);
-    RhythmAtoms::DeleteDurationChunk(transaction, this);
-    return transaction->Commit();
+    TDeletion deleted = RhythmAtoms::DeleteDurationChunk(transaction, this);
+    deleted.done = transaction->Commit();
+    return deleted;
 }
 
 // Palette tools -----------------------------------------------------------------------------------

@@ -351,9 +351,10 @@ TDeletion CTabulatureStemChunk::Delete(CUndoTransaction* transaction, int32_t fl
         }
         if (!m_heads.empty() && m_heads.front().get() == head) break;
     }
-    RhythmAtoms::DeleteDurationChunk(t, this);
+    TDeletion deleted = RhythmAtoms::DeleteDurationChunk(t, this);
+    deleted.done = true;
     t->Commit();
-    return true;
+    return deleted;
 }
 
 // The painter draws the heads and, with the "Print note values" preference, the rhythm.

@@ -132,9 +132,9 @@ TDeletion CTempoSymbolChunk::Delete(CUndoTransaction* transaction, int32_t flag)
         ChangeUncommonName(transaction, "");
         SetHidden(transaction, false);
     }
-    const bool result = transaction->Add(std::make_unique<COpSimpleMeasureChunkDel>(this));
+    TDeletion deleted = AddDeletion(transaction, std::make_unique<COpSimpleMeasureChunkDel>(this));
     transaction->Commit();
-    return result;
+    return deleted;
 }
 
 bool CTempoSymbolChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) {

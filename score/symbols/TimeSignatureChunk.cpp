@@ -196,9 +196,9 @@ TDeletion CTimeSignatureChunk::Delete(CUndoTransaction* transaction, int32_t fla
     // Recorded first, so that undoing the deletion gives the re-created signature this state again.
     ChangeUndoable(transaction, m_numerator, m_beatValue, m_flag);
     SetHiddenUndoable(transaction, false);
-    const bool result = transaction->Add(std::make_unique<COpTimeSignatureDel>(this));
+    TDeletion deleted = AddDeletion(transaction, std::make_unique<COpTimeSignatureDel>(this));
     transaction->Commit();
-    return result;
+    return deleted;
 }
 
 int32_t CTimeSignatureChunk::CheckedToolOf(int32_t numerator, int32_t beatValue) {

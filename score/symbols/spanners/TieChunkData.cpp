@@ -170,7 +170,7 @@ void CTieChunkData::PrefetchLayoutInputs(int stage) const {
 
 bool CTieChunkData::IsComplete() const { return m_startNote != nullptr && m_endNote != nullptr; }
 
-bool CTieChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CTieChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
     BeginStep(transaction, kStepDeleteTie);
     if (SpannerAtoms::Records(transaction)) {
         ChangeProperty(transaction, kPropertyBelow, m_below);
@@ -180,7 +180,7 @@ bool CTieChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
     for (CNoteChunk* note : {m_endNote, m_startNote}) {
         if (note != nullptr) SpannerAtoms::Associate(transaction, this, note, false);
     }
-    const bool taken = DeleteAnchorsAndData(transaction);
+    TDeletion taken = DeleteAnchorsAndData(transaction);
     CommitStep(transaction);
     return taken;
 }

@@ -34,7 +34,7 @@ public:
     void PrefetchLayoutInputs(int stage) const override;
     bool IsComplete() const override;
     CLongChunkEnd* AttachAnchor(CLongChunkEnd* anchor) override { return nullptr; }
-    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
     void PrepareRead() override;
     void WriteBody(CEnfWriter& writer) override;
     int32_t GetOptionalParam(int32_t flag) const override;

@@ -8,6 +8,7 @@
 #include "edit/UndoTransaction.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Score.h"
+#include "score/containers/Staff.h"
 #include "score/symbols/ClefChunk.h"
 #include "score/symbols/DynaSymbolChunk.h"
 #include "score/symbols/NoteChunk.h"
@@ -16,6 +17,7 @@
 #include "score/symbols/StemChunk.h"
 #include "score/symbols/TextChunk.h"
 #include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/spanners/HairpinChunkData.h"
 #include "tests/score/MeasureTestSupport.h"
 #include "tests/score/TestChunks.h"
 
@@ -148,6 +150,38 @@ TEST(DeletionHandOver, TheChunkADeleteAtomTookOutDiesWithItsCallersAnswer) {
 
         deleted = TDeletion();
         EXPECT_TRUE(died);
+    }
+}
+
+TEST(DeletionHandOver, ASpannerDeletedThroughItsAtomIsTheCallersUntilTheAnswerDies) {
+    for (const bool recording : {true, false}) {
+        SCOPED_TRACE(recording ? "recorded" : "without undo");
+        qvtest::TColumnScore score(1, 3);
+        CUndoTransaction& t = score.Transaction();
+        t.Begin(44000);
+        CHairpinChunkData* hairpin =
+            CHairpinChunkData::CreateHairpin(&t, score.Measure(0, 0), 0x0800, score.Measure(2, 0), 0x6000, 2);
+        t.Commit();
+        ASSERT_NE(hairpin, nullptr);
+        const uint32_t id = hairpin->GetId();
+
+        CUndoTransaction direct(nullptr, nullptr, nullptr);
+        TDeletion deleted = hairpin->Delete(recording ? &t : &direct, 0);
+        // Without undo the answer says false, as it always has; the hold comes back all the same.
+        EXPECT_EQ(static_cast<bool>(deleted), recording);
+        EXPECT_EQ(deleted.taken.get(), hairpin);
+        EXPECT_EQ(hairpin->GetId(), id);
+        EXPECT_EQ(score.Staff(0)->FindChunkById(id), nullptr);
+        EXPECT_EQ(score.doc.GetScore()->FindBrokenInvariant(), "");
+        deleted = TDeletion();
+        if (!recording) continue;
+
+        ASSERT_TRUE(score.doc.GetHistory().Undo());
+        EXPECT_NE(score.Staff(0)->FindChunkById(id), nullptr);
+        EXPECT_EQ(score.doc.GetScore()->FindBrokenInvariant(), "");
+        ASSERT_TRUE(score.doc.GetHistory().Redo());
+        EXPECT_EQ(score.Staff(0)->FindChunkById(id), nullptr);
+        EXPECT_EQ(score.doc.GetScore()->FindBrokenInvariant(), "");
     }
 }
 

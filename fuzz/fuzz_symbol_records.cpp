@@ -29,7 +29,7 @@ bool Load(const std::vector<uint8_t>& bytes, uint16_t version, std::vector<uint8
         for (CScoreObject* object : list) object->ResolveRefLists(ids);
         for (CScoreObject* object : list) object->AfterLoad();
         for (CScoreObject*& object : list) {
-            if (object->DropAfterLoad(nullptr)) object = nullptr;
+            if (object->DropAfterLoad(nullptr) != nullptr) object = nullptr;
         }
         if (written != nullptr) {
             CEnfWriter writer;

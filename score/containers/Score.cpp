@@ -527,7 +527,7 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
 
     WalkObjects(list, [](CScoreObject* object) { object->AfterLoad(); });
     WalkObjects(list, [](CScoreObject*& object) {
-        if (object->DropAfterLoad(nullptr)) object = nullptr;
+        if (object->DropAfterLoad(nullptr) != nullptr) object = nullptr;
     });
     StepJob(job);
     // A converted file's stems arrange their noteheads again.
@@ -568,7 +568,7 @@ bool CScore::ReadObjectsInRange(CEnfReader& reader, std::string* error, IProgres
     WalkObjects(reached, [&dropped](CScoreObject*& object) {
         if (object == nullptr) return;
         object->SetReachMark(false);
-        if (object->DropAfterLoad(nullptr)) {
+        if (object->DropAfterLoad(nullptr) != nullptr) {
             object = nullptr;
             dropped = true;
         } else {

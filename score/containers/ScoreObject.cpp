@@ -207,7 +207,7 @@ void CScoreObject::Read(CEnfReader&) {}
 
 void CScoreObject::ResolveLink(CScoreObject*) {}
 
-bool CScoreObject::DropAfterLoad(TObjectList*) { return false; }
+std::unique_ptr<CScoreObject> CScoreObject::DropAfterLoad(TObjectList*) { return nullptr; }
 
 void CScoreObject::AfterLoad() {}
 

@@ -66,9 +66,10 @@ public:
     virtual void Read(CEnfReader& reader);
     // Offered a loaded object whose id is one of this object's reference ids.
     virtual void ResolveLink(CScoreObject* object);
-    // True when the object found itself incomplete, removed itself from its owner and was deleted.
-    // The removed-objects list, when given, is passed on to that removal.
-    virtual bool DropAfterLoad(TObjectList* removed);
+    // An object that finds itself incomplete leaves its owner, which hands its hold on the object
+    // back here: the caller lets it die once the call has returned. Null when the object stays. The
+    // removed-objects list, when given, is passed on to that removal.
+    [[nodiscard]] virtual std::unique_ptr<CScoreObject> DropAfterLoad(TObjectList* removed);
     // Derives run-time state once every link is resolved and every object has its final id.
     virtual void AfterLoad();
     // Appends this object (and, in containers, everything below it) to the list.

@@ -70,7 +70,10 @@ std::unique_ptr<COperation> COpArpeggioDel::MakeInverse() const {
 bool COpArpeggioDel::Apply() {
     CArpeggioChunk* arpeggio = FindArpeggio();
     CVerticalEventChunk* event = arpeggio != nullptr ? arpeggio->GetVerticalEvent() : nullptr;
-    return event != nullptr && event->DetachArpeggio() != nullptr;
+    std::unique_ptr<CArpeggioChunk> removed = event != nullptr ? event->DetachArpeggio() : nullptr;
+    if (removed == nullptr) return false;
+    HandOver(std::move(removed));
+    return true;
 }
 
 // ---- value atoms

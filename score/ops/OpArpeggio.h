@@ -32,7 +32,7 @@ private:
     int32_t m_arrow;
 };
 
-// Takes an arpeggio off its vertical event and deletes it.
+// Takes an arpeggio off its vertical event; the hold on it goes to the deleting caller, else it dies here.
 class COpArpeggioDel : public COpArpeggioBase {
 public:
     explicit COpArpeggioDel(CArpeggioChunk* arpeggio);

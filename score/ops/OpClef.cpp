@@ -55,13 +55,14 @@ COpClefDel::COpClefDel(CClefChunk* clef) : m_position(clef->GetPosition()) {
     SetPathFromMeasure(clef->GetMeasure(), Ids(), Objects());
 }
 
-bool COpClefDel::Execute(CClefChunk* clef) {
+TDeletion COpClefDel::Execute(CClefChunk* clef) {
     CMeasure* measure = clef != nullptr ? clef->GetMeasure() : nullptr;
     if (measure == nullptr) return false;
     CStaff* staff = measure->GetStaff();
-    measure->TakeChunk(clef, nullptr).reset();
+    TDeletion deleted(measure->TakeChunk(clef, nullptr));
+    deleted.done = true;
     if (staff != nullptr) staff->RefreshClefsFrom(measure, nullptr);
-    return true;
+    return deleted;
 }
 
 std::unique_ptr<COperation> COpClefDel::MakeInverse() const {
@@ -73,7 +74,9 @@ std::unique_ptr<COperation> COpClefDel::MakeInverse() const {
 
 bool COpClefDel::Apply() {
     if (!ResolveTargets()) return false;
-    return Execute(ClefAt(GetPathObject<CScoreObject>(kLevelChunk)));
+    TDeletion deleted = Execute(ClefAt(GetPathObject<CScoreObject>(kLevelChunk)));
+    HandOver(std::move(deleted.taken));
+    return deleted.done;
 }
 
 // ---- COpClefChg

@@ -24,11 +24,11 @@ private:
     int32_t m_position;
 };
 
-// Removes a clef from its measure and deletes it.
+// Removes a clef from its measure; the hold on it goes to the deleting caller, else it dies here.
 class COpClefDel : public CScoreAtomOperation {
 public:
     explicit COpClefDel(CClefChunk* clef);
-    static bool Execute(CClefChunk* clef);
+    static TDeletion Execute(CClefChunk* clef);
 
     std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;

@@ -57,8 +57,11 @@ std::unique_ptr<COperation> COpGuitarChordChunkDel::MakeInverse() const {
 bool COpGuitarChordChunkDel::Apply() {
     if (!ResolveTargets()) return false;
     CGuitarChordChunk* chord = ChordAt(GetPathObject<CScoreObject>(kLevelChunk));
-    // The chord ends here; the inverse makes a new one.
-    return chord != nullptr && chord->TakeFromMeasure(nullptr) != nullptr;
+    // The inverse makes a new chord; the one taken out goes to whoever applied the atom.
+    std::unique_ptr<CMeasureChunk> taken = chord != nullptr ? chord->TakeFromMeasure(nullptr) : nullptr;
+    if (taken == nullptr) return false;
+    HandOver(std::move(taken));
+    return true;
 }
 
 // ---- COpGuitarChordChunkChange

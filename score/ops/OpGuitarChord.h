@@ -25,7 +25,8 @@ private:
     int32_t m_position;
 };
 
-// Removes a guitar chord symbol from its measure and deletes it.
+// Removes a guitar chord symbol from its measure; the hold on it goes to the deleting caller, else it dies
+// here.
 class COpGuitarChordChunkDel : public CScoreAtomOperation {
 public:
     explicit COpGuitarChordChunkDel(CGuitarChordChunk* chord);

@@ -74,7 +74,9 @@ std::unique_ptr<COperation> COpJumpSymbolDel::MakeInverse() const {
 bool COpJumpSymbolDel::Apply() {
     CJumpChunk* jump = FindJump();
     if (jump == nullptr) return false;
-    // The inverse makes the jump anew: the one taken out dies here.
-    const std::unique_ptr<CJumpChunk> removed = jump->DetachFromBarline();
-    return removed != nullptr;
+    // The inverse makes the jump anew; the one taken out goes to whoever applied the atom.
+    std::unique_ptr<CJumpChunk> removed = jump->DetachFromBarline();
+    if (removed == nullptr) return false;
+    HandOver(std::move(removed));
+    return true;
 }

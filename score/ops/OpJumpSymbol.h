@@ -57,7 +57,7 @@ private:
     int32_t m_kind;
 };
 
-// Takes a jump symbol off its barline and deletes it.
+// Takes a jump symbol off its barline; the hold on it goes to the deleting caller, else it dies here.
 class COpJumpSymbolDel : public COpJumpBase {
 public:
     explicit COpJumpSymbolDel(CJumpChunk* jump);

@@ -105,16 +105,17 @@ bool COpKeySignatureIns::Apply() {
 
 COpKeySignatureDel::COpKeySignatureDel(CKeySignatureChunk* key) { SetKeyPath(*this, key, Ids(), Objects()); }
 
-bool COpKeySignatureDel::Execute(CKeySignatureChunk* key) {
+TDeletion COpKeySignatureDel::Execute(CKeySignatureChunk* key) {
     // Only a key a staff holds is the score's to delete; any other is left as it is. One its users
     // all left goes at once.
     if (key == nullptr || key->GetHolder() == nullptr) return false;
-    if (key->GetUsers().empty()) return key->GetHolder()->TakeKeySignature(key) != nullptr;
+    if (key->GetUsers().empty()) return TDeletion(key->GetHolder()->TakeKeySignature(key));
     CMeasure* first = key->GetFirstUser();
     CStaff* staff = first->GetStaff();
-    const std::unique_ptr<CKeySignatureChunk> gone = key->RemoveAllUsers();
+    TDeletion deleted(key->RemoveAllUsers());
+    deleted.done = true;
     if (staff != nullptr) staff->LinkKeySignaturesFrom(first);
-    return true;
+    return deleted;
 }
 
 std::unique_ptr<COperation> COpKeySignatureDel::MakeInverse() const {
@@ -130,7 +131,9 @@ bool COpKeySignatureDel::Apply() {
     CMeasure* first = GetPathObject<CMeasure>(kLevelMeasure);
     if (first == nullptr) return false;
     CStaff* staff = first->GetStaff();
-    if (!Execute(KeyAt(GetPathObject<CScoreObject>(kLevelChunk)))) return false;
+    TDeletion deleted = Execute(KeyAt(GetPathObject<CScoreObject>(kLevelChunk)));
+    if (!deleted) return false;
+    HandOver(std::move(deleted.taken));
     RestoreReplaced(staff);
     return true;
 }

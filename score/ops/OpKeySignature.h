@@ -69,7 +69,7 @@ private:
 class COpKeySignatureDel : public CScoreAtomOperation {
 public:
     explicit COpKeySignatureDel(CKeySignatureChunk* key);
-    static bool Execute(CKeySignatureChunk* key);
+    static TDeletion Execute(CKeySignatureChunk* key);
 
     std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;

@@ -280,9 +280,10 @@ bool COpLongChunkCreate::Apply() {
 COpLongChunkDel::COpLongChunkDel(CLongChunkData* data)
     : CSpannerOperation(data), m_tag(data->GetTag()), m_kind(data->GetKind()) {}
 
-bool COpLongChunkDel::Execute(CLongChunkData* data) {
-    if (data != nullptr) std::unique_ptr<CLongChunkData> gone = data->Remove();
-    return true;
+TDeletion COpLongChunkDel::Execute(CLongChunkData* data) {
+    TDeletion deleted(data != nullptr ? data->Remove() : nullptr);
+    deleted.done = true;
+    return deleted;
 }
 
 std::unique_ptr<COperation> COpLongChunkDel::MakeInverse() const {
@@ -294,7 +295,9 @@ std::unique_ptr<COperation> COpLongChunkDel::MakeInverse() const {
 bool COpLongChunkDel::Apply() {
     // A spanner that is gone already is no failure: the rest of the step still applies.
     if (!ResolveTargets()) return true;
-    return Execute(ResolveSpanner());
+    TDeletion deleted = Execute(ResolveSpanner());
+    HandOver(std::move(deleted.taken));
+    return deleted.done;
 }
 
 // --- COpLongChunkEndCreate / COpLongChunkEndDel ---

@@ -178,11 +178,12 @@ private:
     int32_t m_kind;
 };
 
-// Takes a spanner out of its staff and deletes it; succeeds when the spanner is gone already.
+// Takes a spanner out of its staff; the hold on it goes to the deleting caller, else it dies here.
+// Succeeds when the spanner is gone already.
 class COpLongChunkDel : public CSpannerOperation {
 public:
     explicit COpLongChunkDel(CLongChunkData* data);
-    static bool Execute(CLongChunkData* data);
+    static TDeletion Execute(CLongChunkData* data);
 
     std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;

@@ -99,8 +99,9 @@ COpMeasureChunkDel::COpMeasureChunkDel(CMeasureChunk* chunk)
     SetPathFromMeasure(chunk->GetMeasure(), Ids(), Objects());
 }
 
-bool COpMeasureChunkDel::Execute(CMeasureChunk* chunk) {
-    return chunk != nullptr && chunk->TakeFromMeasure(nullptr) != nullptr;
+// False for a chunk no measure holds, a broken link included.
+TDeletion COpMeasureChunkDel::Execute(CMeasureChunk* chunk) {
+    return chunk != nullptr ? TDeletion(chunk->TakeFromMeasure(nullptr)) : TDeletion();
 }
 
 std::unique_ptr<COperation> COpMeasureChunkDel::MakeInverse() const {
@@ -114,7 +115,9 @@ bool COpMeasureChunkDel::StaysInColumn() const { return m_tag == CVerticalEventC
 
 bool COpMeasureChunkDel::Apply() {
     if (!ResolveTargets()) return false;
-    return Execute(ChunkAt(GetPathObject<CScoreObject>(kLevelChunk)));
+    TDeletion deleted = Execute(ChunkAt(GetPathObject<CScoreObject>(kLevelChunk)));
+    HandOver(std::move(deleted.taken));
+    return deleted.done;
 }
 
 // ---- COpMeasureChunkMove

@@ -34,12 +34,13 @@ private:
     int32_t m_extra;
 };
 
-// Removes a measure chunk from its measure and deletes it. Keeps only what re-creating an empty
-// chunk under the same id needs; the values come back through the atoms recorded before it.
+// Removes a measure chunk from its measure; the hold on it goes to the deleting caller, else it dies here.
+// Keeps only what re-creating an empty chunk under the same id needs; the values come back through the
+// atoms recorded before it.
 class COpMeasureChunkDel : public CScoreAtomOperation {
 public:
     explicit COpMeasureChunkDel(CMeasureChunk* chunk);
-    static bool Execute(CMeasureChunk* chunk);
+    static TDeletion Execute(CMeasureChunk* chunk);
 
     std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;

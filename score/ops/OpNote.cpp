@@ -133,13 +133,15 @@ std::unique_ptr<COperation> COpNoteDel::MakeInverse() const {
 
 bool COpNoteDel::Apply() {
     CNoteBaseChunk* note = ResolveNote();
-    return note && Execute(note);
+    if (note == nullptr) return false;
+    TDeletion deleted = Execute(note);
+    HandOver(std::move(deleted.taken));
+    return deleted.done;
 }
 
-bool COpNoteDel::Execute(CNoteBaseChunk* note) {
-    // The inverse makes the head anew from the ids: the one taken out dies here.
-    const std::unique_ptr<CNoteBaseChunk> removed = note->RemoveFromStem();
-    return removed != nullptr;
+TDeletion COpNoteDel::Execute(CNoteBaseChunk* note) {
+    // The inverse makes the head anew from the ids; the one taken out goes to the caller.
+    return TDeletion(note->RemoveFromStem());
 }
 
 // --- COpNoteParam ---

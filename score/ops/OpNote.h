@@ -50,7 +50,7 @@ private:
     CMidiInstrument* m_instrument = nullptr;  // marked for the built-in sound player by the insertion
 };
 
-// Takes a notehead off its stem and deletes it.
+// Takes a notehead off its stem; the hold on it goes to the deleting caller, else it dies here.
 class COpNoteDel : public CNoteOperation {
 public:
     explicit COpNoteDel(CNoteBaseChunk* note);
@@ -58,7 +58,7 @@ public:
     std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;
     bool StaysInColumn() const override { return true; }
-    static bool Execute(CNoteBaseChunk* note);
+    static TDeletion Execute(CNoteBaseChunk* note);
 
 private:
     CMidiInstrument* m_instrument = nullptr;  // to unmark when applied

@@ -87,13 +87,14 @@ COpSimpleMeasureChunkDel::COpSimpleMeasureChunkDel(CSimpleMeasureChunk* chunk)
     SetChunkPath(*this, chunk, Ids(), Objects());
 }
 
-bool COpSimpleMeasureChunkDel::Execute(CSimpleMeasureChunk* chunk) {
+TDeletion COpSimpleMeasureChunkDel::Execute(CSimpleMeasureChunk* chunk) {
     if (chunk == nullptr || chunk->GetMeasure() == nullptr) return false;
     CMeasure* measure = chunk->GetMeasure();
     const uint32_t tag = chunk->GetTag();
-    if (measure->TakeChunk(chunk, nullptr) == nullptr) return false;
+    TDeletion deleted(measure->TakeChunk(chunk, nullptr));
+    if (!deleted) return false;
     RelinkDynamicsOf(measure, tag);
-    return true;
+    return deleted;
 }
 
 std::unique_ptr<COperation> COpSimpleMeasureChunkDel::MakeInverse() const {
@@ -105,7 +106,9 @@ std::unique_ptr<COperation> COpSimpleMeasureChunkDel::MakeInverse() const {
 
 bool COpSimpleMeasureChunkDel::Apply() {
     if (!ResolveTargets()) return false;
-    return Execute(SymbolAt(GetPathObject<CScoreObject>(kLevelChunk)));
+    TDeletion deleted = Execute(SymbolAt(GetPathObject<CScoreObject>(kLevelChunk)));
+    HandOver(std::move(deleted.taken));
+    return deleted.done;
 }
 
 // ---- value atoms

@@ -28,11 +28,11 @@ private:
     int32_t m_position;
 };
 
-// Takes a point symbol out of its measure and deletes it.
+// Takes a point symbol out of its measure; the hold on it goes to the deleting caller, else it dies here.
 class COpSimpleMeasureChunkDel : public CScoreAtomOperation {
 public:
     explicit COpSimpleMeasureChunkDel(CSimpleMeasureChunk* chunk);
-    static bool Execute(CSimpleMeasureChunk* chunk);
+    static TDeletion Execute(CSimpleMeasureChunk* chunk);
 
     std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;

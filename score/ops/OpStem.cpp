@@ -103,11 +103,13 @@ std::unique_ptr<COperation> COpStemDel::MakeInverse() const {
 
 bool COpStemDel::Apply() {
     CDurationChunk* chunk = ResolveChunk();
-    return chunk && Execute(chunk);
+    if (chunk == nullptr) return false;
+    TDeletion deleted = Execute(chunk);
+    HandOver(std::move(deleted.taken));
+    return deleted.done;
 }
 
-bool COpStemDel::Execute(CDurationChunk* chunk) {
-    // The inverse makes the chunk anew from the ids: the one taken out dies here.
-    const std::unique_ptr<CDurationChunk> removed = chunk->DetachFromVerticalEvent();
-    return removed != nullptr;
+TDeletion COpStemDel::Execute(CDurationChunk* chunk) {
+    // The inverse makes the chunk anew from the ids; the one taken out goes to the caller.
+    return TDeletion(chunk->DetachFromVerticalEvent());
 }

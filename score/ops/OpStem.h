@@ -50,8 +50,8 @@ private:
     int32_t m_durationCode;
 };
 
-// Removes a rest, stem or tablature stem from its vertical event and deletes it. Keeps only what
-// re-creating an empty chunk under the same id needs.
+// Removes a rest, stem or tablature stem from its vertical event; the hold on it goes to the deleting
+// caller, else it dies here. Keeps only what re-creating an empty chunk under the same id needs.
 class COpStemDel : public CDurationChunkOperation {
 public:
     explicit COpStemDel(CDurationChunk* chunk);
@@ -59,7 +59,7 @@ public:
     std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;
     bool StaysInColumn() const override { return true; }
-    static bool Execute(CDurationChunk* chunk);
+    static TDeletion Execute(CDurationChunk* chunk);
 
 private:
     int32_t m_voice;

@@ -112,11 +112,11 @@ COpTimeSignatureDel::COpTimeSignatureDel(CTimeSignatureChunk* signature) {
     SetSignaturePath(*this, signature, Ids(), Objects());
 }
 
-bool COpTimeSignatureDel::Execute(CTimeSignatureChunk* signature) {
+TDeletion COpTimeSignatureDel::Execute(CTimeSignatureChunk* signature) {
     // Only a signature a manager holds is the score's to delete; any other is left as it is. One
     // its columns all left goes at once.
     if (signature == nullptr || signature->GetHolder() == nullptr) return false;
-    if (signature->GetUsers().empty()) return signature->GetHolder()->TakeTimeSignature(signature) != nullptr;
+    if (signature->GetUsers().empty()) return TDeletion(signature->GetHolder()->TakeTimeSignature(signature));
     CSystem* first = signature->GetFirstUser();
     CSystem* before = first != nullptr ? first->GetPreviousSystem() : nullptr;
     CTimeSignatureChunk* previous = SignatureOf(before);
@@ -130,9 +130,10 @@ bool COpTimeSignatureDel::Execute(CTimeSignatureChunk* signature) {
     for (CSystem* c : std::vector<CSystem*>(signature->GetUsers())) {
         if (inRun.insert(c).second) run.push_back(c);
     }
-    const std::unique_ptr<CTimeSignatureChunk> gone = signature->RemoveUsers(run, true);
+    TDeletion deleted(signature->RemoveUsers(run, true));
+    deleted.done = true;
     if (previous != nullptr) previous->AddUsers(run);
-    return true;
+    return deleted;
 }
 
 std::unique_ptr<COperation> COpTimeSignatureDel::MakeInverse() const {
@@ -145,7 +146,9 @@ bool COpTimeSignatureDel::Apply() {
     if (!ResolveTargets()) return false;
     CTimeSignatureChunk* signature = SignatureOf(GetPathObject<CSystem>(kLevelSystem));
     if (signature == nullptr || signature->GetId() != GetId(kLevelChunk)) return false;
-    if (!Execute(signature)) return false;
+    TDeletion deleted = Execute(signature);
+    if (!deleted) return false;
+    HandOver(std::move(deleted.taken));
     RestoreReplaced();
     return true;
 }

@@ -68,7 +68,7 @@ private:
 class COpTimeSignatureDel : public CScoreAtomOperation {
 public:
     explicit COpTimeSignatureDel(CTimeSignatureChunk* signature);
-    static bool Execute(CTimeSignatureChunk* signature);
+    static TDeletion Execute(CTimeSignatureChunk* signature);
 
     std::unique_ptr<COperation> MakeInverse() const override;
     bool Apply() override;

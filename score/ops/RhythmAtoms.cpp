@@ -20,8 +20,8 @@ bool InsertDurationChunk(CUndoTransaction* transaction, CVerticalEventChunk* eve
     return RecordOrApply<COpStemIns>(transaction, event, voice, tag, durationCode, id);
 }
 
-bool DeleteDurationChunk(CUndoTransaction* transaction, CDurationChunk* chunk) {
-    return RecordOrApply<COpStemDel>(transaction, chunk);
+TDeletion DeleteDurationChunk(CUndoTransaction* transaction, CDurationChunk* chunk) {
+    return RecordOrDelete<COpStemDel>(transaction, chunk);
 }
 
 bool SetDurationParam(CUndoTransaction* transaction, CDurationChunk* chunk, int32_t index, int32_t value) {
@@ -45,8 +45,8 @@ bool InsertNote(CUndoTransaction* transaction, CStemChunk* stem, uint32_t id) {
     return RecordOrApply<COpNoteIns>(transaction, stem, id);
 }
 
-bool DeleteNote(CUndoTransaction* transaction, CNoteChunk* note) {
-    return RecordOrApply<COpNoteDel>(transaction, note);
+TDeletion DeleteNote(CUndoTransaction* transaction, CNoteChunk* note) {
+    return RecordOrDelete<COpNoteDel>(transaction, note);
 }
 
 bool SetNoteParam(CUndoTransaction* transaction, CNoteChunk* note, int32_t index, int32_t value) {

@@ -1,7 +1,10 @@
 #include "score/ops/ScoreAtomOperation.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
+#include "edit/UndoTransaction.h"
 #include "score/symbols/Chunk.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
@@ -26,7 +29,22 @@ CScoreAtomOperation::CScoreAtomOperation() = default;
 
 CScoreAtomOperation::~CScoreAtomOperation() = default;
 
-void CScoreAtomOperation::ReleaseTargets() { m_resolved = false; }
+void CScoreAtomOperation::ReleaseTargets() {
+    m_resolved = false;
+    m_removedSlot = nullptr;
+}
+
+void CScoreAtomOperation::HandOver(std::unique_ptr<CScoreObject> removed) {
+    std::unique_ptr<CScoreObject>* slot = std::exchange(m_removedSlot, nullptr);
+    if (slot != nullptr) *slot = std::move(removed);
+}
+
+TDeletion AddDeletion(CUndoTransaction* transaction, std::unique_ptr<CScoreAtomOperation> atom) {
+    TDeletion deleted;
+    if (atom != nullptr) atom->HandRemovedTo(&deleted.taken);
+    deleted.done = transaction != nullptr && transaction->Add(std::move(atom));
+    return deleted;
+}
 
 void CScoreAtomOperation::SetContext(IAtomContext* context) {
     auto* scoreContext = dynamic_cast<IScoreAtomContext*>(context);

@@ -2,8 +2,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <utility>
 
 #include "edit/AtomOperation.h"
+#include "edit/UndoTransaction.h"
+#include "score/containers/Deletion.h"
 
 class CChunk;
 class CMeasure;
@@ -68,7 +72,14 @@ public:
     uint32_t GetId(int32_t level) const { return m_ids[level]; }
     bool IsResolved() const { return m_resolved; }
 
+    // Where a delete atom puts the hold on what it takes out of the score at its next application,
+    // when that application is the deleting member's own; the slot is forgotten once the atom is
+    // applied or collected. Without a slot (undo, redo) what it takes out dies in the application.
+    void HandRemovedTo(std::unique_ptr<CScoreObject>* slot) { m_removedSlot = slot; }
+
 protected:
+    // A delete atom's application passes the hold on what it took out here.
+    void HandOver(std::unique_ptr<CScoreObject> removed);
     // The application pattern: true when the own path is resolved (looking it up when needed).
     bool ResolveTargets();
     // Copies ids, depth and score into an inverse built from ids; the inverse starts unresolved.
@@ -87,4 +98,18 @@ private:
     bool m_resolved = false;
     CScore* m_score = nullptr;
     int32_t m_depth = 0;
+    std::unique_ptr<CScoreObject>* m_removedSlot = nullptr;
 };
+
+// Applies and collects a delete atom; the answer holds what the atom took out of the score, which
+// dies in the caller's hands (the transaction's record rebuilds it from ids on undo).
+TDeletion AddDeletion(CUndoTransaction* transaction, std::unique_ptr<CScoreAtomOperation> atom);
+
+// RecordOrApply for a delete atom: either way the answer holds what was taken out of the score.
+template <class TAtom, class... TArgs>
+TDeletion RecordOrDelete(CUndoTransaction* transaction, TArgs&&... args) {
+    if (transaction != nullptr && transaction->IsRecording()) {
+        return AddDeletion(transaction, std::make_unique<TAtom>(std::forward<TArgs>(args)...));
+    }
+    return TAtom::Execute(std::forward<TArgs>(args)...);
+}

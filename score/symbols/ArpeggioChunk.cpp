@@ -348,7 +348,7 @@ void CArpeggioChunk::WriteBody(CEnfWriter& writer) {
     writer.WriteBigEndian(m_spread, 1);
 }
 
-bool CArpeggioChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CArpeggioChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction == nullptr) {
         CArpeggioChunk* above = m_above;
         CArpeggioChunk* below = m_below;
@@ -356,9 +356,8 @@ bool CArpeggioChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
         LinkBelow(nullptr, true);
         if (above != nullptr) above->Delete(nullptr, flag);
         if (below != nullptr) below->Delete(nullptr, flag);
-        // The column owns the arpeggio: taken out, it dies here.
-        CVerticalEventChunk* event = m_event;
-        return event != nullptr && event->DetachArpeggio() != nullptr;
+        // The column owns the arpeggio: taken out, it goes to the caller.
+        return m_event != nullptr ? TDeletion(m_event->DetachArpeggio()) : TDeletion();
     }
     transaction->Begin(kStepDeleteArpeggio);
     if (transaction->IsRecording()) {
@@ -370,9 +369,10 @@ bool CArpeggioChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
         DisconnectUndoable(transaction, partner);
         partner->Delete(transaction, flag);
     }
-    transaction->Add(std::make_unique<COpArpeggioDel>(this));
+    TDeletion deleted = AddDeletion(transaction, std::make_unique<COpArpeggioDel>(this));
+    deleted.done = true;
     transaction->Commit();
-    return true;
+    return deleted;
 }
 
 void CArpeggioChunk::MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTransaction* transaction) {

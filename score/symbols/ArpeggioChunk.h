@@ -85,7 +85,7 @@ public:
     void AfterLoad() override;
     void PrepareRefLists() override;
     void WriteBody(CEnfWriter& writer) override;
-    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
     // Drags the top (record value 0) or bottom (value 1) handle.
     void MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTransaction* transaction) override;
     void CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_t>& records,

@@ -495,7 +495,7 @@ void CBeamChunkData::ChangeMembersPermanentVoice(CUndoTransaction* transaction, 
     for (CDurationChunk* member : members) member->SetPermanentVoiceUndoable(transaction, voice);
 }
 
-bool CBeamChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CBeamChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
     const bool recording = SpannerAtoms::Records(transaction);
     if (recording) {
         // Recorded with their present values so that undoing the deletion restores them.
@@ -504,8 +504,7 @@ bool CBeamChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
     }
     const std::vector<CDurationChunk*> members = m_stems;
     for (CDurationChunk* member : members) DeassociateChunk(transaction, member);
-    if (recording) return transaction->Add(std::make_unique<COpLongChunkDel>(this));
-    return COpLongChunkDel::Execute(this);
+    return RecordOrDelete<COpLongChunkDel>(recording ? transaction : nullptr, this);
 }
 
 void CBeamChunkData::MoveToAnchorStaff(CUndoTransaction* transaction) {

@@ -46,7 +46,7 @@ public:
     bool IsComplete() const override;
     CLongChunkEnd* AttachAnchor(CLongChunkEnd* anchor) override { return nullptr; }
     CLongChunkEnd* DetachAnchor(CLongChunkEnd* anchor) override { return nullptr; }
-    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
     void PrepareRead() override;
     void WriteBody(CEnfWriter& writer) override;
     int32_t GetVoice() const override;

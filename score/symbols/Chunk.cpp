@@ -62,7 +62,7 @@ void CChunk::MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTransactio
 void CChunk::CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_t>& records,
                                  TChunkHitRect* rect) {}
 
-bool CChunk::Delete(CUndoTransaction* transaction, int32_t flag) { return false; }
+TDeletion CChunk::Delete(CUndoTransaction* transaction, int32_t flag) { return false; }
 
 void CChunk::RemoveHitRect(int32_t index, bool release) {
     if (!m_layout) return;

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "score/containers/Deletion.h"
 #include "score/containers/ScoreObject.h"
 
 class CEnfReader;
@@ -46,7 +47,7 @@ public:
     virtual void CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_t>& records,
                                      TChunkHitRect* rect);
     virtual void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const = 0;
-    virtual bool Delete(CUndoTransaction* transaction, int32_t flag);
+    virtual TDeletion Delete(CUndoTransaction* transaction, int32_t flag);
     // Removes the index when listed and clears the rectangle's chunk; with release the rectangle
     // also goes back to its pool.
     virtual void RemoveHitRect(int32_t index, bool release);

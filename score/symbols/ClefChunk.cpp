@@ -199,22 +199,19 @@ void CClefChunk::WriteBody(CEnfWriter& writer) {
     for (size_t i = 0; i < count; ++i) writer.WriteBigEndian(static_cast<uint32_t>(m_stringPitches[i]), 1);
 }
 
-bool CClefChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CClefChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction == nullptr) return COpClefDel::Execute(this);
     transaction->Begin(kStepDeleteClef);
-    bool result;
     if (transaction->IsRecording()) {
         // Bring the clef to the state of a new clef first, so that undoing the deletion restores it.
         transaction->Add(std::make_unique<COpClefChg>(this, kTreble));
         transaction->Add(std::make_unique<COpHideChunk>(this, false));
         const std::vector<int32_t> pitches = m_stringPitches;
         for (size_t i = 0; i < pitches.size(); ++i) SetStringPitchUndoable(transaction, int(i), pitches[i]);
-        result = transaction->Add(std::make_unique<COpClefDel>(this));
-    } else {
-        result = COpClefDel::Execute(this);
     }
+    TDeletion deleted = RecordOrDelete<COpClefDel>(transaction, this);
     transaction->Commit();
-    return result;
+    return deleted;
 }
 
 bool CClefChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) {

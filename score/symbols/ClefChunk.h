@@ -79,7 +79,7 @@ public:
     bool CommitPreselection() override;
     void Read(CEnfReader& reader) override;
     void WriteBody(CEnfWriter& writer) override;
-    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
     bool IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) override;
     int32_t GetCheckedTool() override;
     // Drawing and hit rectangles belong to the layout pass.

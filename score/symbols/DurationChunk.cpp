@@ -107,7 +107,7 @@ void CDurationChunk::Read(CEnfReader& reader) {
 // (CVerticalEventChunk::ResolveLink); this side makes no link of its own.
 void CDurationChunk::ResolveLink(CScoreObject*) {}
 
-bool CDurationChunk::DropAfterLoad(TObjectList* removed) { return false; }
+std::unique_ptr<CScoreObject> CDurationChunk::DropAfterLoad(TObjectList* removed) { return nullptr; }
 
 void CDurationChunk::ChangeVoice(CUndoTransaction* transaction, int32_t voice) {
     if (voice < 0 || voice >= kVoices) return;
@@ -140,7 +140,7 @@ int32_t CDurationChunk::GetVoice() const { return m_voice; }
 
 CChunk* CDurationChunk::FindLinkedChunk(uint32_t id) { return nullptr; }
 
-bool CDurationChunk::Delete(CUndoTransaction* transaction, int32_t flag) { return false; }
+TDeletion CDurationChunk::Delete(CUndoTransaction* transaction, int32_t flag) { return false; }
 
 void CDurationChunk::PrepareRefLists() {
     CChunk::PrepareRefLists();

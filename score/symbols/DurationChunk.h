@@ -53,11 +53,11 @@ public:
     bool IsMarked() const override;
     void Read(CEnfReader& reader) override;
     void ResolveLink(CScoreObject* object) override;
-    bool DropAfterLoad(TObjectList* removed) override;
+    std::unique_ptr<CScoreObject> DropAfterLoad(TObjectList* removed) override;
     void ChangeVoice(CUndoTransaction* transaction, int32_t voice) override;
     int32_t GetVoice() const override;
     CChunk* FindLinkedChunk(uint32_t id) override;
-    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
     void PrepareRefLists() override;
     void WriteBody(CEnfWriter& writer) override;
 

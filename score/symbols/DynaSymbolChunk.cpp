@@ -158,7 +158,7 @@ void CDynaSymbolChunk::WriteBody(CEnfWriter& writer) {
     writer.WriteCString(m_text, 1);
 }
 
-bool CDynaSymbolChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CDynaSymbolChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction == nullptr) return COpSimpleMeasureChunkDel::Execute(this);
     transaction->Begin(kStepDeleteSymbol);
     if (transaction->IsRecording()) {
@@ -167,9 +167,9 @@ bool CDynaSymbolChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
         SetVolumeUndoable(transaction, m_volume);
         ChangeUncommonName(transaction, "");
     }
-    const bool result = transaction->Add(std::make_unique<COpSimpleMeasureChunkDel>(this));
+    TDeletion deleted = AddDeletion(transaction, std::make_unique<COpSimpleMeasureChunkDel>(this));
     transaction->Commit();
-    return result;
+    return deleted;
 }
 
 bool CDynaSymbolChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) {

@@ -39,12 +39,12 @@ void CExpressionChunk::WriteBody(CEnfWriter& writer) {
     writer.WriteCString(m_text, 1);
 }
 
-bool CExpressionChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CExpressionChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction == nullptr) return CSimpleMeasureChunk::Delete(nullptr, flag);
     transaction->Begin(kStepDeleteExpression);
     ChangeUncommonName(transaction, "");
     UpdateWidth();
-    const bool result = CSimpleMeasureChunk::Delete(transaction, flag);
+    TDeletion result = CSimpleMeasureChunk::Delete(transaction, flag);
     transaction->Commit();
     return result;
 }

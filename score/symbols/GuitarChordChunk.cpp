@@ -237,21 +237,18 @@ void CGuitarChordChunk::WriteBody(CEnfWriter& writer) {
 
 // Editing --------------------------------------------------------------------------------------
 
-bool CGuitarChordChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CGuitarChordChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (m_measure == nullptr) return true;
-    if (transaction == nullptr || !transaction->IsRecording()) {
-        DiscardFromMeasure();
-        return true;
-    }
+    if (transaction == nullptr || !transaction->IsRecording()) return DeleteWithoutUndo();
     transaction->Begin(kStepDeleteGuitarChord);
     CGuitarChunkData empty;
     empty.frame = CGuitarChunkData::kDefaultFrame;
     transaction->Add(std::make_unique<COpGuitarChordChunkChange>(this, empty, 0));
     ChangeVerticalPosition(transaction, 0);
-    // The deletion deletes this chord: nothing of it is touched afterwards.
-    transaction->Add(std::make_unique<COpGuitarChordChunkDel>(this));
+    TDeletion deleted = AddDeletion(transaction, std::make_unique<COpGuitarChordChunkDel>(this));
+    deleted.done = true;
     transaction->Commit();
-    return true;
+    return deleted;
 }
 
 void CGuitarChordChunk::PasteCopy(CMeasure* target, CUndoTransaction* transaction,

@@ -83,7 +83,7 @@ public:
     void Read(CEnfReader& reader) override;
     void WriteBody(CEnfWriter& writer) override;
     // Records an empty record and vertical position 0 so that undo restores both, then the deletion.
-    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
     // A copy of the record and display mode at own position + offset in the target (not carried
     // into the next measure), at the same height, recorded in the paste map.
     void PasteCopy(CMeasure* target, CUndoTransaction* transaction, CPasteAssociationsMap* pasteMap,

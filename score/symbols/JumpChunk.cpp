@@ -142,18 +142,19 @@ void CJumpChunk::WriteBody(CEnfWriter& writer) {
     writer.WriteBigEndian(m_hidden != 0 ? 1 : 0, 1);
 }
 
-bool CJumpChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CJumpChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction == nullptr) {
-        const std::unique_ptr<CJumpChunk> gone = DetachFromBarline();
-        return true;
+        TDeletion deleted(DetachFromBarline());
+        deleted.done = true;
+        return deleted;
     }
     transaction->Begin(kStepDeleteJump);
     // Recorded first, so that undoing the deletion gives the re-created jump its place and flag.
     SetPosUndoable(transaction, m_verticalPosition, m_xOffset);
     SetHiddenUndoable(transaction, false);
-    const bool result = transaction->Add(std::make_unique<COpJumpSymbolDel>(this));
+    TDeletion deleted = AddDeletion(transaction, std::make_unique<COpJumpSymbolDel>(this));
     transaction->Commit();
-    return result;
+    return deleted;
 }
 
 void CJumpChunk::MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTransaction* transaction) {

@@ -69,7 +69,7 @@ public:
     void Read(CEnfReader& reader) override;
     void ResolveLink(CScoreObject* object) override;
     void WriteBody(CEnfWriter& writer) override;
-    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
     // Drags the jump to (x, y): the offset follows the x moved since the record's x.
     void MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTransaction* transaction) override;
     void CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_t>& records,

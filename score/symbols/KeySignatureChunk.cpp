@@ -293,20 +293,17 @@ void CKeySignatureChunk::WriteBody(CEnfWriter& writer) {
     writer.WriteBigEndian(m_hidden != 0 ? 1 : 0, 1);
 }
 
-bool CKeySignatureChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CKeySignatureChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction == nullptr) return COpKeySignatureDel::Execute(this);
     transaction->Begin(kStepChangeKey);
-    bool result;
     if (transaction->IsRecording()) {
         // Recorded first, so that undoing the deletion gives the re-created key these values again.
         ChangeUndoable(transaction, m_count, m_kind, m_flag);
         SetHiddenUndoable(transaction, false);
-        result = transaction->Add(std::make_unique<COpKeySignatureDel>(this));
-    } else {
-        result = COpKeySignatureDel::Execute(this);
     }
+    TDeletion deleted = RecordOrDelete<COpKeySignatureDel>(transaction, this);
     transaction->Commit();
-    return result;
+    return deleted;
 }
 
 int32_t CKeySignatureChunk::CheckedToolOf(uint8_t count, uint8_t kind) {

@@ -93,7 +93,7 @@ public:
     void Read(CEnfReader& reader) override;
     void AfterLoad() override;
     void WriteBody(CEnfWriter& writer) override;
-    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
     bool IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) override;
     int32_t GetCheckedTool() override;
     // The key's rectangle at x on the line's signature band; nothing when it takes no room. Flag

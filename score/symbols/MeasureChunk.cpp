@@ -64,16 +64,16 @@ void CMeasureChunk::MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTra
     }
 }
 
-bool CMeasureChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CMeasureChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction && transaction->IsRecording() && m_measure) {
         transaction->Begin(kStepChangeVisibility);
         SetHidden(transaction, false);
-        transaction->Add(std::make_unique<COpMeasureChunkDel>(this));
+        TDeletion deleted = AddDeletion(transaction, std::make_unique<COpMeasureChunkDel>(this));
+        deleted.done = true;
         transaction->Commit();
-        return true;
+        return deleted;
     }
-    DiscardFromMeasure();
-    return true;
+    return DeleteWithoutUndo();
 }
 
 bool CMeasureChunk::IsMeasureChunk() const { return true; }
@@ -112,11 +112,17 @@ void CMeasureChunk::JoinedMeasure() {}
 void CMeasureChunk::LeaveMeasure(TRemovedList* collect) {}
 
 std::unique_ptr<CMeasureChunk> CMeasureChunk::TakeFromMeasure(TRemovedList* collect) {
-    return m_measure != nullptr ? m_measure->TakeChunk(this, collect) : nullptr;
+    if (m_measure == nullptr) return nullptr;
+    std::unique_ptr<CMeasureChunk> taken = m_measure->TakeChunk(this, collect);
+    // A measure that does not list the chunk is a broken link; cleared, it leads nowhere later.
+    if (taken == nullptr) m_measure = nullptr;
+    return taken;
 }
 
-void CMeasureChunk::DiscardFromMeasure() {
-    std::unique_ptr<CMeasureChunk> gone = TakeFromMeasure(nullptr);
+TDeletion CMeasureChunk::DeleteWithoutUndo() {
+    TDeletion deleted(TakeFromMeasure(nullptr));
+    deleted.done = true;
+    return deleted;
 }
 
 void CMeasureChunk::ChangeMeasure(CUndoTransaction* transaction, CMeasure* measure, int32_t position) {

@@ -30,7 +30,7 @@ public:
     void Read(CEnfReader& reader) override;
     void ResolveLink(CScoreObject* object) override;
     void MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTransaction* transaction) override;
-    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
     bool IsMeasureChunk() const override;
     void PrepareRefLists() override;
     void WriteBody(CEnfWriter& writer) override;
@@ -41,7 +41,8 @@ public:
     virtual void ClearMark();
     virtual void SetUncommonName(const std::string& text);
     virtual std::string GetUncommonName() const;
-    // The measure's hold on the chunk, handed to the caller; null when no measure holds it.
+    // The measure's hold on the chunk, handed to the caller; null when no measure holds it. A link to
+    // a measure that does not list the chunk is cleared.
     [[nodiscard]] std::unique_ptr<CMeasureChunk> TakeFromMeasure(TRemovedList* collect);
     // Allocates the chunk's hit rectangles from the pool, placed relative to the column's x origin.
     virtual void BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace,
@@ -99,9 +100,9 @@ protected:
     // Called by the measure as it lets go of the chunk, before the link is cleared: what leaves with
     // the chunk goes into the list when one is given.
     virtual void LeaveMeasure(TRemovedList* collect);
-    // A deletion without undo: the measure lets go of the chunk, which ends here; the caller touches
-    // nothing of it afterwards. Nothing happens when no measure holds the chunk.
-    void DiscardFromMeasure();
+    // A deletion without undo: the measure's hold on the chunk goes to the deletion's caller. Done
+    // also when no measure holds the chunk.
+    TDeletion DeleteWithoutUndo();
 
     CMeasure* m_measure = nullptr;
     int32_t m_position = 0;

@@ -59,7 +59,7 @@ void CMeasureSimplePosChunk::CreateLayoutRecords(CLayoutRecordPool* pool, std::v
     records.push_back(index);
 }
 
-bool CMeasureSimplePosChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CMeasureSimplePosChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction && transaction->IsRecording()) {
         ChangeVerticalPosition(transaction, m_verticalPosition);
         SetHidden(transaction, false);

@@ -21,7 +21,7 @@ public:
     void MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTransaction* transaction) override;
     void CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_t>& records,
                              TChunkHitRect* rect) override;
-    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
     void WriteBody(CEnfWriter& writer) override;
     int32_t GetVerticalPosition() const override;
     void SetVerticalPosition(CUndoTransaction* transaction, int32_t value) override;

@@ -70,12 +70,12 @@ void CMidiChunk::ChangeVoice(CUndoTransaction* transaction, int32_t voice) {
     SetEventRecordUndoable(transaction, record);
 }
 
-bool CMidiChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CMidiChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction == nullptr) return CMeasureChunk::Delete(nullptr, flag);
     transaction->Begin(kStepDeleteMidiEvent);
     // Recorded first: undoing the deletion gives the re-created chunk its record back.
     SetEventRecordUndoable(transaction, m_record);
-    const bool result = CMeasureChunk::Delete(transaction, flag);
+    TDeletion result = CMeasureChunk::Delete(transaction, flag);
     transaction->Commit();
     return result;
 }

@@ -38,7 +38,7 @@ public:
     int32_t GetAuxValue() const override;
     int32_t GetVoice() const override;
     void ChangeVoice(CUndoTransaction* transaction, int32_t voice) override;
-    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
     void Read(CEnfReader& reader) override;
     void WriteBody(CEnfWriter& writer) override;
     int32_t GetCheckedTool() override;

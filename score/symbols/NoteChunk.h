@@ -107,7 +107,7 @@ public:
     void WriteBody(CEnfWriter& writer) override;
     void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
     // The flag names the hit area (HitArea): the accidental area removes only the accidental.
-    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
     bool IsInSelection() override;
     int32_t GetCheckedTool() override;
     int32_t GetCheckedHeadTool() override;

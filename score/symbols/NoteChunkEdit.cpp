@@ -96,7 +96,7 @@ void CNoteChunk::MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTransa
     SetPitchUndoable(transaction, y / 256, false);
 }
 
-bool CNoteChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CNoteChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     // Without a transaction the change is made directly, as by one that does not record.
     CUndoTransaction direct(nullptr, nullptr, nullptr);
     if (transaction == nullptr) transaction = &direct;
@@ -114,8 +114,9 @@ bool CNoteChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (CGlissChunkData* gliss = GetGlissando(true)) gliss->Delete(transaction, 0);
     if (m_tieOut != nullptr) m_tieOut->Delete(transaction, 0);
     if (m_tieIn != nullptr) m_tieIn->Delete(transaction, 0);
-    RhythmAtoms::DeleteNote(transaction, this);
-    return transaction->Commit();
+    TDeletion deleted = RhythmAtoms::DeleteNote(transaction, this);
+    deleted.done = transaction->Commit();
+    return deleted;
 }
 
 CNoteChunk* CNoteChunk::CopyToStem(CStemChunk* stem, CUndoTransaction* transaction,

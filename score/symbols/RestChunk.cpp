@@ -124,7 +124,7 @@ void CRestChunk::WriteBody(CEnfWriter& writer) {
     writer.WriteBigEndian(static_cast<uint32_t>(m_position), 4);
 }
 
-bool CRestChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CRestChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     // Without a transaction the change is made directly, as by one that does not record.
     CUndoTransaction direct(nullptr, nullptr, nullptr);
     if (transaction == nullptr) transaction = &direct;
@@ -143,8 +143,9 @@ bool CRestChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
         HideUndoable(transaction, false);
         SetBasePitchUndoable(transaction, StaffPosition::kMiddleLine);
     }
-    RhythmAtoms::DeleteDurationChunk(transaction, this);
-    return transaction->Commit();
+    TDeletion deleted = RhythmAtoms::DeleteDurationChunk(transaction, this);
+    deleted.done = transaction->Commit();
+    return deleted;
 }
 
 void CRestChunk::CopyToVoice(CVerticalEventChunk* event, int32_t voice, CUndoTransaction* transaction,

@@ -39,7 +39,7 @@ public:
     void MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTransaction* transaction) override;
     void CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_t>& records, TChunkHitRect* rect) override;
     // The flag names the hit area (HitArea): a marks area removes only the fermata.
-    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
     int32_t GetCheckedTool() override;
     int32_t GetCheckedDotTool() override;
     // The tool shown for a hit area (HitArea) of the rest.

@@ -47,7 +47,7 @@ void CSimpleMeasureChunk::Read(CEnfReader& reader) {
 
 void CSimpleMeasureChunk::AfterLoad() { UpdateWidth(); }
 
-bool CSimpleMeasureChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CSimpleMeasureChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction == nullptr) return COpSimpleMeasureChunkDel::Execute(this);
     transaction->Begin(kStepDeleteSymbol);
     if (transaction->IsRecording()) {
@@ -55,9 +55,9 @@ bool CSimpleMeasureChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
         // Undo gives the re-created symbol its visibility back as well.
         SetHidden(transaction, false);
     }
-    const bool result = transaction->Add(std::make_unique<COpSimpleMeasureChunkDel>(this));
+    TDeletion deleted = AddDeletion(transaction, std::make_unique<COpSimpleMeasureChunkDel>(this));
     transaction->Commit();
-    return result;
+    return deleted;
 }
 
 bool CSimpleMeasureChunk::IsSimpleMeasureChunk() const { return true; }

@@ -36,7 +36,7 @@ public:
 
     void Read(CEnfReader& reader) override;
     void AfterLoad() override;
-    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
     bool IsSimpleMeasureChunk() const override;
     void WriteBody(CEnfWriter& writer) override;
     void BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace, std::vector<int32_t>& rects,

@@ -94,7 +94,7 @@ public:
     // Drag of the stem end to y: changes the length when y lies outside the chord.
     void DragStemEnd(CUndoTransaction* transaction, int32_t y);
     // The flag names the hit area (HitArea): a marks area removes only the marks on that side.
-    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
     void ClearMark() override;
 
     // Duration chunk.

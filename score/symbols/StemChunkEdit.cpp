@@ -252,7 +252,7 @@ bool CStemChunk::DeleteMarks(CUndoTransaction* transaction, bool above) {
     return true;
 }
 
-bool CStemChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CStemChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     // Without a transaction the change is made directly, as by one that does not record.
     CUndoTransaction direct(nullptr, nullptr, nullptr);
     if (transaction == nullptr) transaction = &direct;
@@ -285,8 +285,9 @@ bool CStemChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
         }
     }
     if (m_tremolo != nullptr) m_tremolo->Delete(transaction, 0);
-    RhythmAtoms::DeleteDurationChunk(transaction, this);
-    return transaction->Commit();
+    TDeletion deleted = RhythmAtoms::DeleteDurationChunk(transaction, this);
+    deleted.done = transaction->Commit();
+    return deleted;
 }
 
 // Palette tools -----------------------------------------------------------------------------------

@@ -312,7 +312,7 @@ void CTabulatureNoteChunk::ChangeVoice(CUndoTransaction* transaction, int32_t vo
     transaction->Commit();
 }
 
-bool CTabulatureNoteChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CTabulatureNoteChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     // Without a transaction the change is made directly, as by one that does not record.
     CUndoTransaction direct(nullptr, nullptr, nullptr);
     if (transaction == nullptr) transaction = &direct;
@@ -320,22 +320,21 @@ bool CTabulatureNoteChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (m_stem != nullptr && m_stem->GetTabNoteCount() == 1) {
         CTabulatureStemChunk* stem = m_stem;
         CVerticalEventChunk* event = stem->GetVerticalEvent();
-        if (event != nullptr && event->CountVoices() == 1) {
-            event->Delete(transaction, 0);
-        } else {
-            stem->Delete(transaction, CVerticalEventChunk::kDeleteVoiceOnly);
-        }
-        return transaction->Commit();
+        // The column or the stem goes, and this head with it, in the caller's hands.
+        TDeletion deleted = event != nullptr && event->CountVoices() == 1
+                                ? event->Delete(transaction, 0)
+                                : stem->Delete(transaction, CVerticalEventChunk::kDeleteVoiceOnly);
+        deleted.done = transaction->Commit();
+        return deleted;
     }
     if (RecordsUndo(transaction)) {
         // Recorded first so that undo restores them on the re-created note.
         SetParamUndoable(transaction, kParamString, 0);
         SetParamUndoable(transaction, kParamFret, 0);
-        transaction->Add(std::make_unique<COpNoteDel>(this));
-    } else {
-        COpNoteDel::Execute(this);
     }
-    return transaction->Commit();
+    TDeletion deleted = RecordOrDelete<COpNoteDel>(transaction, this);
+    deleted.done = transaction->Commit();
+    return deleted;
 }
 
 // The painter draws the fret number on its string.

@@ -315,7 +315,7 @@ void CTabulatureStemChunk::WriteChildren(CEnfWriter& writer, bool selectedOnly) 
 
 // Editing ----------------------------------------------------------------------------------------
 
-bool CTabulatureStemChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CTabulatureStemChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     // The stem's own record hit: a column holding only this stem's one head goes as a whole.
     CVerticalEventChunk* event = m_verticalEvent;
     if (event != nullptr && flag == HitArea::kSymbol && m_heads.size() == 1) {
@@ -351,9 +351,10 @@ bool CTabulatureStemChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
         }
         if (!m_heads.empty() && m_heads.front().get() == head) break;
     }
-    RhythmAtoms::DeleteDurationChunk(t, this);
+    TDeletion deleted = RhythmAtoms::DeleteDurationChunk(t, this);
+    deleted.done = true;
     t->Commit();
-    return true;
+    return deleted;
 }
 
 // The painter draws the heads and, with the "Print note values" preference, the rhythm.

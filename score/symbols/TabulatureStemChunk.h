@@ -97,7 +97,7 @@ public:
     CChunk* FindLinkedChunk(uint32_t id) override;
     // A stem holding the only head of its column deletes the column; otherwise the heads, then the
     // stem.
-    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
     void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
     int32_t GetCheckedTool() override;
     bool IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) override;

@@ -127,14 +127,15 @@ void CTempoMarkChunk::WriteBody(CEnfWriter& writer) {
     writer.WriteBigEndian(m_shown, 1);
 }
 
-bool CTempoMarkChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CTempoMarkChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction == nullptr) return CMeasureSimplePosChunk::Delete(nullptr, flag);
     transaction->Begin(kStepRemoveTempoMark);
     SetTempoUndoable(transaction, m_beatUnit, m_dots, m_beatsPerMinute);
     SetHidden(transaction, false);
-    CMeasureSimplePosChunk::Delete(transaction, flag);
+    TDeletion deleted = CMeasureSimplePosChunk::Delete(transaction, flag);
     transaction->Commit();
-    return true;
+    deleted.done = true;
+    return deleted;
 }
 
 bool CTempoMarkChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) {

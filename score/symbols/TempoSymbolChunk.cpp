@@ -123,7 +123,7 @@ void CTempoSymbolChunk::WriteBody(CEnfWriter& writer) {
     writer.WriteBigEndian(IsHidden() ? 1 : 0, 1);
 }
 
-bool CTempoSymbolChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CTempoSymbolChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction == nullptr) return COpSimpleMeasureChunkDel::Execute(this);
     transaction->Begin(kStepDeleteSymbol);
     if (transaction->IsRecording()) {
@@ -132,9 +132,9 @@ bool CTempoSymbolChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
         ChangeUncommonName(transaction, "");
         SetHidden(transaction, false);
     }
-    const bool result = transaction->Add(std::make_unique<COpSimpleMeasureChunkDel>(this));
+    TDeletion deleted = AddDeletion(transaction, std::make_unique<COpSimpleMeasureChunkDel>(this));
     transaction->Commit();
-    return result;
+    return deleted;
 }
 
 bool CTempoSymbolChunk::IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) {

@@ -99,12 +99,13 @@ void CTextChunk::WriteBody(CEnfWriter& writer) {
     text.Write(writer);
 }
 
-bool CTextChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CTextChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction == nullptr) return CMeasureSimplePosChunk::Delete(transaction, flag);
     transaction->Begin(kStepDeleteText);
     if (transaction->IsRecording()) SetTextUndoable(transaction, m_text);
-    CMeasureSimplePosChunk::Delete(transaction, flag);
-    return transaction->Commit();
+    TDeletion deleted = CMeasureSimplePosChunk::Delete(transaction, flag);
+    deleted.done = transaction->Commit();
+    return deleted;
 }
 
 void CTextChunk::PasteCopy(CMeasure* target, CUndoTransaction* transaction, CPasteAssociationsMap* pasteMap,

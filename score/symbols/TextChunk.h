@@ -51,7 +51,7 @@ public:
     void Read(CEnfReader& reader) override;
     void WriteBody(CEnfWriter& writer) override;
     // Records the block so that undo restores it, then deletes the text as a measure symbol.
-    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
     // A copy at own position + offset in the target (not carried into the next measure) with the
     // block and the vertical position, recorded in the paste map.
     void PasteCopy(CMeasure* target, CUndoTransaction* transaction, CPasteAssociationsMap* pasteMap,

@@ -192,15 +192,15 @@ void CTimeSignatureChunk::WriteBody(CEnfWriter& writer) {
     writer.WriteBigEndian(m_hidden != 0 ? 1 : 0, 1);
 }
 
-bool CTimeSignatureChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CTimeSignatureChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (transaction == nullptr) return COpTimeSignatureDel::Execute(this);
     transaction->Begin(kStepChangeTime);
     // Recorded first, so that undoing the deletion gives the re-created signature this state again.
     ChangeUndoable(transaction, m_numerator, m_beatValue, m_flag);
     SetHiddenUndoable(transaction, false);
-    const bool result = transaction->Add(std::make_unique<COpTimeSignatureDel>(this));
+    TDeletion deleted = AddDeletion(transaction, std::make_unique<COpTimeSignatureDel>(this));
     transaction->Commit();
-    return result;
+    return deleted;
 }
 
 int32_t CTimeSignatureChunk::CheckedToolOf(int32_t numerator, int32_t beatValue) {

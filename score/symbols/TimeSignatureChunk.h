@@ -75,7 +75,7 @@ public:
     void Read(CEnfReader& reader) override;
     void AfterLoad() override;
     void WriteBody(CEnfWriter& writer) override;
-    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
     bool IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) override;
     int32_t GetCheckedTool() override;
     // The signature's rectangle at x, two staff spaces wide, on the line's signature band.

@@ -355,7 +355,7 @@ void CTupletChunkData::FitToBeams() {
 
 // Editing -------------------------------------------------------------------------------------------
 
-bool CTupletChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CTupletChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
     BeginStep(transaction, kStepDeleteTuplet);
     if (SpannerAtoms::Records(transaction)) {
         // Recorded first so that undoing the deletion restores them.
@@ -365,7 +365,7 @@ bool CTupletChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
         SetBracketHeightUndoable(transaction, 1, m_endHeight);
         SetHidden(transaction, false);
     }
-    const bool taken = DeleteAnchorsAndData(transaction);
+    TDeletion taken = DeleteAnchorsAndData(transaction);
     CommitStep(transaction);
     return taken;
 }

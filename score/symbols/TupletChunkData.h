@@ -48,7 +48,7 @@ public:
     // Spanner.
     void Read(CEnfReader& reader) override;
     bool IsComplete() const override { return true; }
-    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
     void WriteBody(CEnfWriter& writer) override;
     int32_t GetVoice() const override { return m_voice; }
     void SetVoice(int32_t voice) override;

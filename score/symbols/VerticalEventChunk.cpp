@@ -274,7 +274,7 @@ CChunk* CVerticalEventChunk::FindLinkedChunk(uint32_t id) {
     return nullptr;
 }
 
-bool CVerticalEventChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CVerticalEventChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     // Without a transaction the change is made directly, as by one that does not record.
     CUndoTransaction direct(nullptr, nullptr, nullptr);
     CUndoTransaction* t = transaction != nullptr ? transaction : &direct;
@@ -289,9 +289,9 @@ bool CVerticalEventChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     }
     // The arpeggio goes through its own deletion (with its chain), so that undo brings it back.
     if (CArpeggioChunk* arpeggio = GetArpeggio()) arpeggio->Delete(t->IsRecording() ? t : nullptr, flag);
-    CMeasureChunk::Delete(t, flag);
+    TDeletion deleted = CMeasureChunk::Delete(t, flag);
     t->Commit();
-    return true;
+    return deleted;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1059,15 +1059,14 @@ void CVerticalEventChunk::ResolveLink(CScoreObject* object) {
     }
 }
 
-bool CVerticalEventChunk::DropAfterLoad(TObjectList* removed) {
+std::unique_ptr<CScoreObject> CVerticalEventChunk::DropAfterLoad(TObjectList* removed) {
     // The link is set only by a measure that took the event; an event that no measure took is
     // deleted by the loader with the rest of what nothing reaches.
-    if (IsOccupied() || m_measure == nullptr) return false;
+    if (IsOccupied() || m_measure == nullptr) return nullptr;
     // The loader's list still shows the arpeggio: it goes back to the list, which frees it with
     // what nothing reaches.
     if (GetArpeggio() != nullptr) CScoreObject::ReturnToLoad(DetachArpeggio());
-    DiscardFromMeasure();
-    return true;
+    return TakeFromMeasure(nullptr);
 }
 
 void CVerticalEventChunk::CollectInto(TObjectList& list) {

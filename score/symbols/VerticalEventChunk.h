@@ -57,7 +57,7 @@ public:
     // The voice chunk or the arpeggio with that object id, or null.
     CChunk* FindLinkedChunk(uint32_t id) override;
     // Deletes the voices, then the column; undo restores the grace flag and every verse.
-    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
 
     // Selection: the column passes it on to its voices and its arpeggio.
     void ClearPreselected() override;
@@ -93,8 +93,8 @@ public:
     // Takes a loaded rest or stem named in voice entry i, whose own record names this column, as
     // voice i, and the arpeggio of the arpeggio entry that names this column.
     void ResolveLink(CScoreObject* object) override;
-    // A column without voices removes itself from its measure and is deleted.
-    bool DropAfterLoad(TObjectList* removed) override;
+    // A column without voices leaves its measure.
+    std::unique_ptr<CScoreObject> DropAfterLoad(TObjectList* removed) override;
     void CollectInto(TObjectList& list) override;
     // With selectedOnly, unselected voices are written as empty slots and left out.
     void WriteRecord(CEnfWriter& writer, bool selectedOnly = false) override;

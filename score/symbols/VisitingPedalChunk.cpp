@@ -24,9 +24,8 @@ void CVisitingPedalChunk::WriteRecord(CEnfWriter& writer, bool selectedOnly) {}
 void CVisitingPedalChunk::BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace,
                                         std::vector<int32_t>& rects, uint32_t flags) {}
 
-bool CVisitingPedalChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
-    DiscardFromMeasure();
-    return true;
+TDeletion CVisitingPedalChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+    return DeleteWithoutUndo();
 }
 
 void CVisitingPedalChunk::PasteCopy(CMeasure* target, CUndoTransaction* transaction,

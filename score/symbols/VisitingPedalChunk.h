@@ -28,7 +28,7 @@ public:
     void BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace, std::vector<int32_t>& rects,
                        uint32_t flags) override;
     // Leaves its measure directly: the owner's changes rebuild it, undo never does.
-    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
     void PasteCopy(CMeasure* target, CUndoTransaction* transaction, CPasteAssociationsMap* pasteMap,
                    uint32_t filter, int32_t offset) override;
     int32_t GetCheckedTool() override;

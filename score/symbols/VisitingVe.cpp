@@ -38,7 +38,6 @@ void CVisitingVe::MoveTo(CUndoTransaction* transaction, int32_t position) {
     m_measure->UpdateClefsAndAccidentals();
 }
 
-bool CVisitingVe::Delete(CUndoTransaction* transaction, int32_t flag) {
-    DiscardFromMeasure();
-    return true;
+TDeletion CVisitingVe::Delete(CUndoTransaction* transaction, int32_t flag) {
+    return DeleteWithoutUndo();
 }

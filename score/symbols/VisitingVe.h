@@ -34,7 +34,7 @@ public:
     // Follows its owner without undo: the measure sorts its chunks and reruns its clef pass.
     void MoveTo(CUndoTransaction* transaction, int32_t position) override;
     // Leaves its measure directly; nothing is recorded.
-    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
     void WriteRecord(CEnfWriter& writer, bool selectedOnly = false) override {}
     void WriteChildren(CEnfWriter& writer, bool selectedOnly) override {}
     void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const override {}

@@ -158,13 +158,12 @@ public:
         Log().links.emplace_back(value, probe != nullptr ? probe->value : object->GetId());
     }
     void AfterLoad() override { Log().afterLoadIds.push_back(GetId()); }
-    bool DropAfterLoad(TObjectList*) override {
+    std::unique_ptr<CScoreObject> DropAfterLoad(TObjectList*) override {
         if ((value & kNeedsLink) == 0 || !linked.empty()) {
-            return false;
+            return nullptr;
         }
-        // The load's list lets go of the probe, which goes at once.
-        std::unique_ptr<CScoreObject> self = ClaimOwnership();
-        return true;
+        // The load's list lets go of the probe and hands it to the caller.
+        return ClaimOwnership();
     }
 
     static std::unique_ptr<CScoreObject> Make(uint32_t tag, uint32_t id) {

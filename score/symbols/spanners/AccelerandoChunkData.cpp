@@ -78,7 +78,7 @@ void CAccelerandoChunkData::WriteBody(CEnfWriter& writer) {
     writer.WriteStdString(m_text, kEncoding1252);
 }
 
-bool CAccelerandoChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CAccelerandoChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
     BeginStep(transaction, m_kind == kAccelerando ? kStepDeleteAccelerando : kStepDeleteDecelerando);
     if (SpannerAtoms::Records(transaction)) {
         SpannerAtoms::RecordOrSet<COpAccelBeginEndValues>(transaction, this, m_startValue, m_endValue);
@@ -86,7 +86,7 @@ bool CAccelerandoChunkData::Delete(CUndoTransaction* transaction, int32_t flag) 
         SetHidden(transaction, false);
         ChangeUncommonName(transaction, std::string());
     }
-    const bool taken = DeleteAnchorsAndData(transaction);
+    TDeletion taken = DeleteAnchorsAndData(transaction);
     CommitStep(transaction);
     return taken;
 }

@@ -28,7 +28,7 @@ public:
     void WriteBody(CEnfWriter& writer) override;
     bool IsComplete() const override { return true; }
     int32_t GetKind() const override { return m_kind; }
-    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
     int32_t GetEndExtension(int32_t staffSpace) const override { return staffSpace * 9 / 8; }
     void CopyPropertiesFrom(CUndoTransaction* transaction, CLongChunkData* other) override;
     void PasteCopy(CStaff* target, CUndoTransaction* transaction, CPasteAssociationsMap* map,

@@ -46,14 +46,14 @@ void CAll8ChunkData::WriteBody(CEnfWriter& writer) {
     writer.WriteBigEndian(static_cast<uint32_t>(m_baseHeight), 4);
 }
 
-bool CAll8ChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CAll8ChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
     BeginStep(transaction, m_kind == kAlta ? kStepDeleteOttavaAlta : kStepDeleteOttavaBassa);
     if (SpannerAtoms::Records(transaction)) {
         ChangeVoice(transaction, -1);
         SetHidden(transaction, false);
         ChangeBasePosition(transaction, kAltaHeight);
     }
-    const bool taken = DeleteAnchorsAndData(transaction);
+    TDeletion taken = DeleteAnchorsAndData(transaction);
     CommitStep(transaction);
     return taken;
 }

@@ -25,7 +25,7 @@ public:
     void WriteBody(CEnfWriter& writer) override;
     bool IsComplete() const override { return true; }
     int32_t GetKind() const override { return m_kind; }
-    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
     bool HasBasePosition() const override { return true; }
     int32_t GetBasePosition() const override { return m_baseHeight; }
     void SetBasePosition(int32_t value) override { m_baseHeight = value; }

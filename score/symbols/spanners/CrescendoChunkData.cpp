@@ -33,7 +33,7 @@ void CCrescendoChunkData::WriteBody(CEnfWriter& writer) {
     writer.WriteStdString(m_text, kEncoding1252);
 }
 
-bool CCrescendoChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CCrescendoChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
     BeginStep(transaction, m_kind == kCrescendo ? kStepDeleteCrescendo : kStepDeleteDecrescendo);
     if (SpannerAtoms::Records(transaction)) {
         ChangeVoice(transaction, -1);
@@ -42,7 +42,7 @@ bool CCrescendoChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
         ChangeUncommonName(transaction, std::string());
         SpannerAtoms::RecordOrSet<COpDynamicsBeginEndVelocity>(transaction, this, m_startVelocity, m_endVelocity);
     }
-    const bool taken = DeleteAnchorsAndData(transaction);
+    TDeletion taken = DeleteAnchorsAndData(transaction);
     CommitStep(transaction);
     return taken;
 }

@@ -22,7 +22,7 @@ public:
 
     void Read(CEnfReader& reader) override;
     void WriteBody(CEnfWriter& writer) override;
-    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
     void CopyPropertiesFrom(CUndoTransaction* transaction, CLongChunkData* other) override;
     void PasteCopy(CStaff* target, CUndoTransaction* transaction, CPasteAssociationsMap* map,
                    int32_t startColumn, int32_t positionShift) override;

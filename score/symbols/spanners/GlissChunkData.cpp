@@ -150,14 +150,14 @@ void CGlissChunkData::RemoveMember(CNoteChunk* note) {
     }
 }
 
-bool CGlissChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CGlissChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
     BeginStep(transaction, kStepDeleteGlissando);
     // Recorded first, so that undo gives the re-created glissando its visibility back.
     if (SpannerAtoms::Records(transaction)) SetHidden(transaction, false);
     for (CNoteChunk* note : {m_endNote, m_startNote}) {
         if (note != nullptr) SpannerAtoms::Associate(transaction, this, note, false);
     }
-    const bool taken = DeleteAnchorsAndData(transaction);
+    TDeletion taken = DeleteAnchorsAndData(transaction);
     CommitStep(transaction);
     return taken;
 }

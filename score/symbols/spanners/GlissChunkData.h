@@ -29,7 +29,7 @@ public:
     bool IsComplete() const override;
     CLongChunkEnd* AttachAnchor(CLongChunkEnd* anchor) override { return nullptr; }
     CLongChunkEnd* DetachAnchor(CLongChunkEnd* anchor) override { return nullptr; }
-    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
     void PrepareRead() override;
     void WriteBody(CEnfWriter& writer) override;
     void MoveToAnchorStaff(CUndoTransaction* transaction) override;

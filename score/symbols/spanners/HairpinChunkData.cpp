@@ -33,7 +33,7 @@ void CHairpinChunkData::WriteBody(CEnfWriter& writer) {
     writer.WriteBigEndian(static_cast<uint32_t>(m_opening), 4);
 }
 
-bool CHairpinChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CHairpinChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
     BeginStep(transaction, m_kind == kCrescendo ? kStepDeleteCrescendo : kStepDeleteDecrescendo);
     const bool recording = SpannerAtoms::Records(transaction);
     if (recording) {
@@ -43,7 +43,7 @@ bool CHairpinChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
         ChangeBasePosition(transaction, m_baseHeight);
         ChangeMainProperty(transaction, m_opening);
     }
-    const bool taken = DeleteAnchorsAndData(transaction);
+    TDeletion taken = DeleteAnchorsAndData(transaction);
     CommitStep(transaction);
     return taken;
 }

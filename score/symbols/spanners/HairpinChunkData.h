@@ -22,7 +22,7 @@ public:
 
     void Read(CEnfReader& reader) override;
     void WriteBody(CEnfWriter& writer) override;
-    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
     bool HasParam() const override { return true; }
     int32_t GetParam() const override { return m_opening; }
     void SetParam(int32_t value) override { m_opening = value; }

@@ -98,7 +98,7 @@ void CLongChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags,
     drawer.DrawSpanner(*this, rect, flags);
 }
 
-bool CLongChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CLongChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     return m_data != nullptr ? m_data->Delete(transaction, 0) : false;
 }
 

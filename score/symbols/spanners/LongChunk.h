@@ -34,7 +34,7 @@ public:
     void CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_t>& records, TChunkHitRect* rect) override;
     // Drawing goes through the painter's spanner seam (DrawWith), which the layout calls.
     void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
-    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
     void ChangeVoice(CUndoTransaction* transaction, int32_t voice) override;
     int32_t GetVoice() const override;
     void WriteRecord(CEnfWriter& writer, bool selectedOnly = false) override;

@@ -495,7 +495,7 @@ void CLongChunkData::ReleaseAnchors() {
     if (m_end != nullptr) DetachAnchor(m_end);
 }
 
-bool CLongChunkData::DeleteAnchorsAndData(CUndoTransaction* transaction) {
+TDeletion CLongChunkData::DeleteAnchorsAndData(CUndoTransaction* transaction) {
     const bool recording = SpannerAtoms::Records(transaction);
     for (CLongChunkEnd* anchor : {m_start, m_end}) {
         if (anchor == nullptr) continue;
@@ -505,10 +505,11 @@ bool CLongChunkData::DeleteAnchorsAndData(CUndoTransaction* transaction) {
             COpLongChunkEndDel::Execute(anchor);
         }
     }
-    // Nothing of the spanner is touched after its deletion.
-    if (recording) return transaction->Add(std::make_unique<COpLongChunkDel>(this));
-    COpLongChunkDel::Execute(this);
-    return false;
+    // The staff's hold on the spanner goes to the caller; without undo the answer says false.
+    if (recording) return AddDeletion(transaction, std::make_unique<COpLongChunkDel>(this));
+    TDeletion deleted = COpLongChunkDel::Execute(this);
+    deleted.done = false;
+    return deleted;
 }
 
 void CLongChunkData::CollectEventsBetweenAnchors(std::vector<CVerticalEventChunk*>& events) const {

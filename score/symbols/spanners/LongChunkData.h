@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "score/containers/Deletion.h"
 #include "score/containers/ScoreObject.h"
 #include "score/ops/StepNames.h"
 
@@ -75,8 +76,9 @@ public:
     virtual CLongChunkEnd* DetachAnchor(CLongChunkEnd* anchor);
     virtual int32_t GetKind() const;
     virtual bool GetExtraFlag() const;
-    // Removes the spanner and its anchors through undo atoms (directly without a recording one).
-    virtual bool Delete(CUndoTransaction* transaction, int32_t flag) = 0;
+    // Removes the spanner and its anchors through undo atoms (directly without a recording one); the
+    // answer holds the spanner, which dies in the caller's hands.
+    virtual TDeletion Delete(CUndoTransaction* transaction, int32_t flag) = 0;
     virtual void CollectSegments(std::vector<CLongChunk*>& list) const;
     virtual CLongChunk* GetFirstMember() const;
     virtual CLongChunk* GetLastMember() const;
@@ -195,7 +197,7 @@ protected:
     // Detaches both anchors (the destructor of a kind calls it).
     void ReleaseAnchors();
     // Anchors through undo atoms, then the data; the common end of a kind's Delete.
-    bool DeleteAnchorsAndData(CUndoTransaction* transaction);
+    TDeletion DeleteAnchorsAndData(CUndoTransaction* transaction);
     // The reader of a record body when the kind reads a value it cannot hold.
     void Fail(CEnfReader& reader, const std::string& what) const;
     // The vertical events of the staff from the start anchor up to, not including, the end anchor

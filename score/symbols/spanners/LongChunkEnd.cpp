@@ -54,16 +54,15 @@ void CLongChunkEnd::ResolveLink(CScoreObject* object) {
     CMeasureChunk::ResolveLink(object);
 }
 
-bool CLongChunkEnd::DropAfterLoad(TObjectList* removed) {
+std::unique_ptr<CScoreObject> CLongChunkEnd::DropAfterLoad(TObjectList* removed) {
     // An anchor that names a measure which does not hold it is left to the loader.
-    if (m_data != nullptr || m_measure == nullptr || !m_measure->GetChunks().contains(this)) return false;
-    DiscardFromMeasure();
-    return true;
+    if (m_data != nullptr || m_measure == nullptr || !m_measure->GetChunks().contains(this)) return nullptr;
+    return TakeFromMeasure(nullptr);
 }
 
 void CLongChunkEnd::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const {}
 
-bool CLongChunkEnd::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CLongChunkEnd::Delete(CUndoTransaction* transaction, int32_t flag) {
     return m_data != nullptr ? m_data->Delete(transaction, 0) : false;
 }
 

@@ -23,11 +23,11 @@ public:
     void SetSelected(bool value) override;
     void Read(CEnfReader& reader) override;
     void ResolveLink(CScoreObject* object) override;
-    // An anchor no spanner took is removed from its measure and deleted.
-    bool DropAfterLoad(TObjectList* removed) override;
+    // An anchor no spanner took leaves its measure.
+    std::unique_ptr<CScoreObject> DropAfterLoad(TObjectList* removed) override;
     void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
     // Deletes the whole spanner; false without one.
-    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
     int32_t GetVoice() const override;
     int32_t GetCheckedTool() override;
     void PrepareRefLists() override;

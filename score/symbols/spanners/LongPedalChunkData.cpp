@@ -192,7 +192,7 @@ void CLongPedalChunkData::AssignStepsToSegments() {
     }
 }
 
-bool CLongPedalChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CLongPedalChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
     BeginStep(transaction, kStepDeletePedal);
     if (SpannerAtoms::Records(transaction)) {
         // Recorded first, so that undo gives the re-created line its height and hook back.
@@ -207,7 +207,7 @@ bool CLongPedalChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
         step->Delete(transaction, 0);
         RemoveStep(step);
     }
-    const bool taken = DeleteAnchorsAndData(transaction);
+    TDeletion taken = DeleteAnchorsAndData(transaction);
     CommitStep(transaction);
     return taken;
 }

@@ -44,7 +44,7 @@ public:
     // A step that goes leaves the line.
     CLongChunkEnd* DetachAnchor(CLongChunkEnd* anchor) override;
     int32_t GetKind() const override { return m_kind; }
-    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
     void PrepareRead() override;
     void WriteBody(CEnfWriter& writer) override;
     bool HasBasePosition() const override { return true; }

@@ -89,11 +89,11 @@ void CLongPedalStepChunk::MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CU
     if (record->kind & kDragMove) DragTo(x - record->value, record->owner, transaction);
 }
 
-bool CLongPedalStepChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CLongPedalStepChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     // The caller names the step.
     if (transaction != nullptr) transaction->Begin(0);
     if (CLongPedalChunkData* line = GetLine()) AssociateStepUndoable(transaction, line, this, false);
-    const bool deleted = CMeasureChunk::Delete(transaction, flag);
+    TDeletion deleted = CMeasureChunk::Delete(transaction, flag);
     if (transaction != nullptr) transaction->Commit();
     return deleted;
 }
@@ -195,9 +195,8 @@ CLongPedalStepVisitingChunk::~CLongPedalStepVisitingChunk() {
     m_visited = nullptr;
 }
 
-bool CLongPedalStepVisitingChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
-    DiscardFromMeasure();
-    return true;
+TDeletion CLongPedalStepVisitingChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+    return DeleteWithoutUndo();
 }
 
 int32_t CLongPedalStepVisitingChunk::GetChangeKind() { return m_visited != nullptr ? m_visited->GetChangeKind() : 0; }

@@ -33,7 +33,7 @@ public:
     // The x of a position (0 to 32768) from the start of the measure's content, in 64 bits.
     static int64_t PlaceInMeasure(const CMeasure& measure, int32_t position);
     // Deletes the step only: it leaves its line first.
-    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
     void SetPosition(int32_t position) override;
 
     int32_t GetChangeKind() override;
@@ -84,7 +84,7 @@ public:
                        uint32_t flags) override {}
     int32_t GetCheckedTool() override { return 0; }
     // Leaves its measure directly: the step's changes rebuild it, undo never does.
-    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
 
     int32_t GetChangeKind() override;
     int32_t GetChannel(int32_t event) override;

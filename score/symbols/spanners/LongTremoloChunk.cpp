@@ -22,7 +22,7 @@ CLongTremoloChunk::~CLongTremoloChunk() = default;
 
 CLongTremoloChunkData* CLongTremoloChunk::Tremolo() const { return static_cast<CLongTremoloChunkData*>(m_data); }
 
-bool CLongTremoloChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CLongTremoloChunk::Delete(CUndoTransaction* transaction, int32_t flag) {
     if (m_data != nullptr) m_data->Delete(transaction, 0);
     return true;
 }

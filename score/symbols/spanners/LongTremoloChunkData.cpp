@@ -191,13 +191,12 @@ void CLongTremoloChunkData::LayoutSegments() {
 
 // Editing -------------------------------------------------------------------------------------------
 
-bool CLongTremoloChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CLongTremoloChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
     ChangeProperty(transaction, kPropertyStrokes, 1);
     for (CStemChunk* stem : {m_second, m_first}) {
         if (stem != nullptr) DeassociateChunk(transaction, stem);
     }
-    if (SpannerAtoms::Records(transaction)) return transaction->Add(std::make_unique<COpLongChunkDel>(this));
-    return COpLongChunkDel::Execute(this);
+    return RecordOrDelete<COpLongChunkDel>(SpannerAtoms::Records(transaction) ? transaction : nullptr, this);
 }
 
 void CLongTremoloChunkData::MoveToAnchorStaff(CUndoTransaction* transaction) {

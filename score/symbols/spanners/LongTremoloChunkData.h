@@ -36,7 +36,7 @@ public:
     bool IsComplete() const override { return m_first != nullptr && m_second != nullptr; }
     CLongChunkEnd* AttachAnchor(CLongChunkEnd* anchor) override { return nullptr; }
     CLongChunkEnd* DetachAnchor(CLongChunkEnd* anchor) override { return nullptr; }
-    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
     void PrepareRead() override;
     void WriteBody(CEnfWriter& writer) override;
     int32_t GetOptionalParam(int32_t flag) const override;

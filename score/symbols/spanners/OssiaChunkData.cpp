@@ -73,12 +73,12 @@ void COssiaChunkData::AdjustAnchors(CUndoTransaction* transaction) {
     m_end->MoveTo(transaction, start + 1);
 }
 
-bool COssiaChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion COssiaChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
     // The caller names the step.
     BeginStep(transaction, 0);
     // Recorded first, so that undo gives the re-created ossia its visibility back.
     if (SpannerAtoms::Records(transaction)) SetHidden(transaction, false);
-    const bool taken = DeleteAnchorsAndData(transaction);
+    TDeletion taken = DeleteAnchorsAndData(transaction);
     CommitStep(transaction);
     return taken;
 }

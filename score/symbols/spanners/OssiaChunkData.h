@@ -28,7 +28,7 @@ public:
 
     void LayoutSegments() override;
     bool IsComplete() const override { return true; }
-    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
     // Snaps ends near a barline to it and keeps the ends of a one-measure ossia in order.
     void AdjustAnchors(CUndoTransaction* transaction) override;
     void PasteCopy(CStaff* target, CUndoTransaction* transaction, CPasteAssociationsMap* map,

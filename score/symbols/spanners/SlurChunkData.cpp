@@ -66,7 +66,7 @@ void CSlurChunkData::WriteBody(CEnfWriter& writer) {
     writer.WriteBigEndian(m_spare, 1);
 }
 
-bool CSlurChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CSlurChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
     BeginStep(transaction, kStepDeleteLegato);
     if (SpannerAtoms::Records(transaction)) {
         ChangeVoice(transaction, -1);
@@ -74,7 +74,7 @@ bool CSlurChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
     }
     RecordPoints(transaction);
     SpannerAtoms::RecordOrSet<COpSlurExtendDurationValue>(transaction, this, GetExtendPercent(), !IsExtendOff());
-    const bool taken = DeleteAnchorsAndData(transaction);
+    TDeletion taken = DeleteAnchorsAndData(transaction);
     CommitStep(transaction);
     return taken;
 }

@@ -29,7 +29,7 @@ public:
 
     void Read(CEnfReader& reader) override;
     void WriteBody(CEnfWriter& writer) override;
-    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
     int32_t GetVoice() const override { return m_voice; }
     void SetVoice(int32_t voice) override { m_voice = voice; }
     void OnVoiceChanged() override { RefreshMembers(); }

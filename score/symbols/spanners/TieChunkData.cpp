@@ -92,18 +92,17 @@ void CTieChunkData::ResolveLink(CScoreObject* object) {
     }
 }
 
-bool CTieChunkData::DropAfterLoad(TObjectList* removed) {
+std::unique_ptr<CScoreObject> CTieChunkData::DropAfterLoad(TObjectList* removed) {
     bool keep = m_startNote != nullptr && m_endNote != nullptr && m_startNote != m_endNote;
     // A chain that leads from the end note back to the start note would never end.
     std::unordered_set<const CNoteBaseChunk*> seen;
     for (const CNoteBaseChunk* next = m_endNote; keep && next != nullptr; next = next->GetNextTiedNote()) {
         if (next == m_startNote || !seen.insert(next).second) keep = false;
     }
-    if (keep) return false;
+    if (keep) return nullptr;
     if (m_endNote != nullptr) RemoveNote(m_endNote);
     if (m_startNote != nullptr) RemoveNote(m_startNote);
-    std::unique_ptr<CLongChunkData> gone = Remove();
-    return true;
+    return Remove();
 }
 
 bool CTieChunkData::IsHidden() const {
@@ -171,7 +170,7 @@ void CTieChunkData::PrefetchLayoutInputs(int stage) const {
 
 bool CTieChunkData::IsComplete() const { return m_startNote != nullptr && m_endNote != nullptr; }
 
-bool CTieChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CTieChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
     BeginStep(transaction, kStepDeleteTie);
     if (SpannerAtoms::Records(transaction)) {
         ChangeProperty(transaction, kPropertyBelow, m_below);
@@ -181,7 +180,7 @@ bool CTieChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
     for (CNoteChunk* note : {m_endNote, m_startNote}) {
         if (note != nullptr) SpannerAtoms::Associate(transaction, this, note, false);
     }
-    const bool taken = DeleteAnchorsAndData(transaction);
+    TDeletion taken = DeleteAnchorsAndData(transaction);
     CommitStep(transaction);
     return taken;
 }

@@ -27,14 +27,14 @@ public:
     void Read(CEnfReader& reader) override;
     void ResolveLink(CScoreObject* object) override;
     // A tie without both notes, or one that closes a loop of ties, removes itself.
-    bool DropAfterLoad(TObjectList* removed) override;
+    std::unique_ptr<CScoreObject> DropAfterLoad(TObjectList* removed) override;
     bool IsHidden() const override;
     void RebuildSegments() override;
     void LayoutSegments() override;
     void PrefetchLayoutInputs(int stage) const override;
     bool IsComplete() const override;
     CLongChunkEnd* AttachAnchor(CLongChunkEnd* anchor) override { return nullptr; }
-    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
     void PrepareRead() override;
     void WriteBody(CEnfWriter& writer) override;
     int32_t GetOptionalParam(int32_t flag) const override;

@@ -87,7 +87,7 @@ bool CTrillChunkData::ChangeAccidentalUndoable(CUndoTransaction* transaction, ui
     return transaction->Commit();
 }
 
-bool CTrillChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
+TDeletion CTrillChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
     BeginStep(transaction, kStepDeleteTrill);
     const bool recording = SpannerAtoms::Records(transaction);
     if (recording) {
@@ -98,7 +98,7 @@ bool CTrillChunkData::Delete(CUndoTransaction* transaction, int32_t flag) {
         ChangeBasePosition(transaction, kDefaultHeight);
         transaction->Add(std::make_unique<COpTrillChangeValue>(this, m_permutation));
     }
-    const bool taken = DeleteAnchorsAndData(transaction);
+    TDeletion taken = DeleteAnchorsAndData(transaction);
     CommitStep(transaction);
     return taken;
 }

@@ -30,7 +30,7 @@ public:
     void Read(CEnfReader& reader) override;
     void WriteBody(CEnfWriter& writer) override;
     bool IsComplete() const override { return true; }
-    bool Delete(CUndoTransaction* transaction, int32_t flag) override;
+    TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
     bool HasBasePosition() const override { return true; }
     int32_t GetBasePosition() const override { return m_baseHeight; }
     void SetBasePosition(int32_t value) override { m_baseHeight = value; }

@@ -2,14 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "edit/UndoTransaction.h"
 #include "platform/core/EnfWriter.h"
 #include "score/containers/HitRectPool.h"
 #include "score/containers/LayoutRecordPool.h"
 #include "score/containers/Measure.h"
+#include "score/ops/OpMeasureChunk.h"
+#include "score/symbols/GuitarChordChunk.h"
 #include "score/symbols/MeasureSimplePosChunk.h"
+#include "score/symbols/TempoMarkChunk.h"
+#include "score/symbols/TextChunk.h"
+#include "score/symbols/VerticalEventChunk.h"
+#include "score/symbols/VisitingPedalChunk.h"
+#include "score/symbols/VisitingVe.h"
+#include "score/symbols/spanners/LongPedalStepChunk.h"
 #include "tests/score/ScoreTestSupport.h"
 #include "tests/score/TestChunks.h"
 
@@ -135,6 +146,63 @@ TEST(MeasureChunkTest, TakenOutOfItsMeasureTheChunkIsTheCallersToPassOn) {
     EXPECT_EQ(chunk->GetMeasure(), &other);
     EXPECT_TRUE(other.GetChunks().contains(chunk));
     EXPECT_EQ(other.AdoptChunk(nullptr), nullptr);
+}
+
+TEST(MeasureChunkTest, ALinkToAMeasureThatDoesNotListTheChunkIsClearedWhenTaken) {
+    CMeasure measure(50);
+    CMeasureChunk* listed = measure.AdoptChunk(std::make_unique<CTestMeasureChunk>(1));
+    auto stray = std::make_unique<CTestMeasureChunk>(2);
+    stray->LinkMeasure(&measure);
+
+    EXPECT_EQ(stray->TakeFromMeasure(nullptr), nullptr);
+    EXPECT_EQ(stray->GetMeasure(), nullptr);
+    ASSERT_EQ(measure.GetChunks().size(), 1u);
+    EXPECT_EQ(measure.GetChunks()[0], listed);
+    EXPECT_EQ(listed->GetMeasure(), &measure);
+
+    // The deletion without undo finds nothing to take and says so.
+    stray->LinkMeasure(&measure);
+    EXPECT_FALSE(COpMeasureChunkDel::Execute(stray.get()));
+    EXPECT_EQ(stray->GetMeasure(), nullptr);
+    EXPECT_EQ(measure.GetChunks().size(), 1u);
+}
+
+TEST(MeasureChunkTest, ADeletionWithoutUndoHandsTheChunkToItsCaller) {
+    struct TCase {
+        const char* kind;
+        std::function<std::unique_ptr<CMeasureChunk>()> make;
+    };
+    const TCase cases[] = {
+        {"plain chunk", [] { return std::make_unique<CTestMeasureChunk>(1); }},
+        {"guitar chord", [] { return std::make_unique<CGuitarChordChunk>(1); }},
+        {"visiting column", [] { return std::make_unique<CVisitingVe>(1, nullptr, 0); }},
+        {"visiting pedal mark", [] { return std::make_unique<CVisitingPedalChunk>(1, 0, nullptr); }},
+        {"pedal step visitor", [] { return std::make_unique<CLongPedalStepVisitingChunk>(1); }},
+        // These pass their base's answer on.
+        {"column", [] { return std::make_unique<CVerticalEventChunk>(1); }},
+        {"pedal step", [] { return std::make_unique<CLongPedalStepChunk>(1); }},
+        {"tempo mark", [] { return std::make_unique<CTempoMarkChunk>(1); }},
+        {"text", [] { return std::make_unique<CTextChunk>(1); }},
+    };
+    for (const TCase& c : cases) {
+        for (const bool withTransaction : {false, true}) {
+            SCOPED_TRACE(std::string(c.kind) + (withTransaction ? ", a transaction without history" : ", none"));
+            CUndoTransaction direct(nullptr, nullptr, nullptr);
+            CMeasure measure(50);
+            measure.AdoptChunk(std::make_unique<CTestMeasureChunk>(2));
+            CMeasureChunk* chunk = measure.AdoptChunk(c.make());
+            ASSERT_NE(chunk, nullptr);
+
+            TDeletion deleted = chunk->Delete(withTransaction ? &direct : nullptr, 0);
+            EXPECT_TRUE(deleted);
+            // Out of the measure, yet alive in the caller's hands.
+            EXPECT_EQ(deleted.taken.get(), chunk);
+            EXPECT_EQ(chunk->GetMeasure(), nullptr);
+            EXPECT_EQ(chunk->GetId(), 1u);
+            ASSERT_EQ(measure.GetChunks().size(), 1u);
+            EXPECT_EQ(measure.GetChunks()[0]->GetId(), 2u);
+        }
+    }
 }
 
 TEST(MeasureChunkTest, AlignWithSettlesOnASuggestion) {

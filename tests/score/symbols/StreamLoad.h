@@ -26,7 +26,7 @@ public:
         for (CScoreObject* object : m_list) object->AfterLoad();
         for (CScoreObject*& object : m_list) {
             const uint32_t id = object->GetId();
-            if (object->DropAfterLoad(nullptr)) {
+            if (object->DropAfterLoad(nullptr) != nullptr) {
                 object = nullptr;
                 m_dropped.push_back(id);
             }

@@ -58,6 +58,14 @@ public:
         owned->SetHolder(nullptr);
         return owned;
     }
+    // Turns the list round (its order means nothing): what came in first is then handed out
+    // without moving another.
+    void Reverse() {
+        std::reverse(m_items.begin(), m_items.end());
+        if constexpr (KeepsHeldSlot<T>) {
+            for (size_t slot = 0; slot < m_items.size(); ++slot) m_items[slot]->SetHeldSlot(slot);
+        }
+    }
     const std::vector<std::unique_ptr<T>>& Items() const { return m_items; }
     bool empty() const { return m_items.empty(); }
     size_t size() const { return m_items.size(); }

@@ -310,6 +310,10 @@ public:
     CKeySignatureChunk* AdoptKeySignature(std::unique_ptr<CKeySignatureChunk> key);
     // Hands a key of the staff's back; null when the staff does not hold it.
     [[nodiscard]] std::unique_ptr<CKeySignatureChunk> TakeKeySignature(const CKeySignatureChunk* key);
+    // Before a part's columns go from the first on: the keys and their users are turned round, so
+    // that each measure leaves its key from the end of the users and each key its staff from the
+    // end of the list as they go.
+    void ReverseKeysForTeardown();
     const std::vector<std::unique_ptr<CKeySignatureChunk>>& GetKeySignatures() const {
         return m_keySignatures.Items();
     }

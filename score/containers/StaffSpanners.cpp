@@ -63,6 +63,11 @@ std::unique_ptr<CKeySignatureChunk> CStaff::TakeKeySignature(const CKeySignature
     return m_keySignatures.Take(key);
 }
 
+void CStaff::ReverseKeysForTeardown() {
+    for (const auto& key : m_keySignatures.Items()) key->ReverseUsersForTeardown();
+    m_keySignatures.Reverse();
+}
+
 void CStaff::WalkLongChunks(const std::function<void(CLongChunkData*)>& visit) {
     std::vector<CLongChunkData*> snapshot;
     snapshot.reserve(m_longChunks.size());

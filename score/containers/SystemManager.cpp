@@ -47,12 +47,14 @@ CSystemManager::~CSystemManager() {
     for (const auto& staff : m_staves) {
         if (staff != nullptr) staff->DeleteLongChunks();
     }
-    m_staves.clear();
-    // Each column leaves its time signature's user list as it goes, and the signature goes with its
-    // last user. The lists are turned round first: the columns go from the first on, and each then
-    // leaves from the end of its list, which moves no other user and reads no column ahead of its
-    // turn.
+    // Each column leaves its time signature's user list as it goes, and each measure its key's, and
+    // a signature or key goes with its last user. The lists are turned round first: the columns go
+    // from the first on, and each then leaves from the end of its list, which moves no other user
+    // and reads no column ahead of its turn. The staves, which hold the keys, go after the columns.
     for (const auto& signature : m_timeSignatures.Items()) signature->ReverseUsersForTeardown();
+    for (const auto& staff : m_staves) {
+        if (staff != nullptr) staff->ReverseKeysForTeardown();
+    }
     // The column list goes before the many small blocks of the columns' contents: a big block freed
     // after many small ones makes the allocator merge them all. The columns wait in a deque, whose
     // small blocks go as they go. They go from the first on, the order they were made in, so that
@@ -68,6 +70,7 @@ CSystemManager::~CSystemManager() {
     }
     for (std::unique_ptr<CSystem>& column : m_columns) column.reset();
     m_columns.clear();
+    m_staves.clear();
 }
 
 void CSystemManager::SetSelected(bool value) {

@@ -158,6 +158,7 @@ void CKeySignatureChunk::SortUsers() {
     std::stable_sort(m_users.begin(), m_users.end(),
                      [](CMeasure* a, CMeasure* b) { return ColumnIndexOf(a) < ColumnIndexOf(b); });
     m_usersSorted = true;
+    m_usersReversed = false;
 }
 
 void CKeySignatureChunk::AddUser(CMeasure* measure) {
@@ -195,10 +196,18 @@ std::unique_ptr<CKeySignatureChunk> CKeySignatureChunk::RemoveAllUsers() {
     std::vector<CMeasure*> users;
     users.swap(m_users);
     m_usersSorted = true;
+    m_usersReversed = false;
     for (CMeasure* measure : users) {
         if (measure->GetKeySignature() == this) measure->SetKeySignatureLink(nullptr);
     }
     return HandBack();
+}
+
+void CKeySignatureChunk::ReverseUsersForTeardown() {
+    if (m_usersReversed) return;
+    if (!m_usersSorted) SortUsers();
+    std::reverse(m_users.begin(), m_users.end());
+    m_usersReversed = true;
 }
 
 void CKeySignatureChunk::ListUser(CMeasure* measure) {
@@ -225,7 +234,7 @@ void CKeySignatureChunk::ListUser(CMeasure* measure) {
 std::vector<CMeasure*>::iterator CKeySignatureChunk::FindUser(const CMeasure* measure) {
     if (!m_users.empty() && m_users.back() == measure) return m_users.end() - 1;
     const int index = ColumnIndexOf(measure);
-    if (m_usersSorted && index != 0x7FFFFFFF) {
+    if (m_usersSorted && !m_usersReversed && index != 0x7FFFFFFF) {
         const auto at = std::lower_bound(m_users.begin(), m_users.end(), index,
                                          [](CMeasure* m, int column) { return ColumnIndexOf(m) < column; });
         for (auto it = at; it != m_users.end() && ColumnIndexOf(*it) == index; ++it) {
@@ -265,8 +274,13 @@ std::unique_ptr<CKeySignatureChunk> CKeySignatureChunk::RemoveUser(CMeasure* mea
     // A measure that names the key is one of its users.
     QV_ASSERT(!linked || at != m_users.end());
     if (at != m_users.end()) m_users.erase(at);
+    if (m_usersReversed && (m_users.empty() || m_users.back()->GetStaff() != m_holder)) {
+        std::reverse(m_users.begin(), m_users.end());
+        m_usersReversed = false;
+    }
     if (!m_usersSorted) SortUsers();
     if (!m_users.empty()) {
+        if (m_usersReversed) return nullptr;
         FollowFirstUser();
         return nullptr;
     }

@@ -86,6 +86,11 @@ public:
     // A held key moves to the staff of its first user when that is another staff (a measure moved
     // between staves, the holding staff left). Users join and leave through here already.
     void FollowFirstUser();
+    // Sorts the users and turns them round: a part's teardown does it before its columns go from the
+    // first on, so that each measure leaves from the end of the list. They stay so while the first
+    // user is in the holding staff; when it is not (a user in another staff outlives the part), they
+    // are turned back and the key follows it.
+    void ReverseUsersForTeardown();
     const std::vector<CMeasure*>& GetUsers() const { return m_users; }
     bool IsFirstUser(const CMeasure* measure) const { return !m_users.empty() && m_users.front() == measure; }
     CMeasure* GetFirstUser() const { return m_users.empty() ? nullptr : m_users.front(); }
@@ -119,6 +124,8 @@ private:
     std::vector<CMeasure*> m_users;
     CStaff* m_holder = nullptr;
     bool m_usersSorted = true;
+    // The users are in the reverse order of their columns (a teardown under way).
+    bool m_usersReversed = false;
     uint8_t m_kind = 0;
     uint8_t m_count = 0;
     uint8_t m_flag = 0;

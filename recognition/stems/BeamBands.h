@@ -12,10 +12,16 @@
 template <class T>
 class TBeamBands {
 public:
-    // No beams; `rows` of the page in bands `height` rows high (each at least 1).
+    // No beams; `rows` of the page in bands `height` rows high (each at least 1). The bands kept
+    // keep their room: a page searched again allocates nothing.
     void Reset(int32_t rows, int32_t height) {
         m_height = std::max<int32_t>(1, height);
-        m_bands.assign(size_t(std::max<int32_t>(1, rows) - 1) / size_t(m_height) + 1, {});
+        Clear();
+        m_bands.resize(size_t(std::max<int32_t>(1, rows) - 1) / size_t(m_height) + 1);
+    }
+    // No beams, the bands and their room kept.
+    void Clear() {
+        for (std::vector<T>& band : m_bands) band.clear();
     }
     // The beam reaches rows top … bottom (both inside); a band holding it already keeps one entry.
     void Add(T beam, int32_t top, int32_t bottom) {

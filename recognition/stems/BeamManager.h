@@ -75,7 +75,7 @@ public:
     // linked stem ends written. Steps after the first run only when it found a beam.
     void FindBeams();
     void CollectStemEnd(CLocStem& chord, CStaveParams& params, int32_t stave, int32_t stem);
-    // The stem ends are collected: the index of the beams' rows is dropped.
+    // The stem ends are collected: the index of the beams' rows is emptied.
     void EndCollecting();
     void AddBeamFromTracer(const TStrokeTracer& tracer, int32_t stave, int32_t stem, int32_t end);
     // Moves beam i to its place by left point.
@@ -150,4 +150,8 @@ private:
     int32_t m_thickest = 0;
     bool m_collecting = false;
     std::vector<TStemAt> m_stems;  // the page's stems, gathered at the start of a search and emptied at its end
+    // The later steps' index of the beams by their places in the list, emptied (its room kept) at a
+    // search's end, and a query's answer.
+    TBeamBands<size_t> m_placeBands;
+    std::vector<size_t> m_nearPlaces;
 };

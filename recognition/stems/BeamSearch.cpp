@@ -320,7 +320,7 @@ void CLocMgrBeam::IndexBeams() { m_thickest = IndexBands(m_bands, 0); }
 
 void CLocMgrBeam::EndCollecting() {
     m_collecting = false;
-    m_bands.Reset(1, 1);
+    m_bands.Clear();
 }
 
 void CLocMgrBeam::CollectStemEnd(CLocStem& chord, CStaveParams& params, int32_t stave, int32_t stem) {
@@ -378,9 +378,9 @@ void CLocMgrBeam::AttachCrossingStems(const std::vector<TStemAt>& stems) {
     int32_t reach = 0;
     for (const TStemAt& at : stems)
         reach = std::max(reach, quarters[size_t(at.stave)] + std::abs(at.rect.right - at.rect.left) + 1);
-    TBeamBands<size_t> bands;
+    TBeamBands<size_t>& bands = m_placeBands;
     const int32_t thickest = IndexBands(bands, reach);
-    std::vector<size_t> near;
+    std::vector<size_t>& near = m_nearPlaces;
     for (const TStemAt& at : stems) {
         try {
             CStaveParams& params = m_context->GetStave(at.stave).Params();
@@ -425,10 +425,10 @@ void CLocMgrBeam::MergeBeams() {
     // thicknesses: the later beams come from the bands around beam i's rows. The beams taken leave
     // the list at the end, so the list's places stay those of the bands.
     const size_t n = m_beams.size();
-    TBeamBands<size_t> bands;
+    TBeamBands<size_t>& bands = m_placeBands;
     const int32_t thickest = IndexBands(bands, 0);
     std::vector<char> taken(n, 0);
-    std::vector<size_t> near;
+    std::vector<size_t>& near = m_nearPlaces;
     for (size_t i = 0; i + 1 < n; ++i) {
         if (taken[i]) continue;
         CStaveParams& params = GetBeamStaveParams(int(i));
@@ -685,8 +685,12 @@ void CLocMgrBeam::FindBeams() {
     // emptied once the search ends.
     struct TGathered {
         std::vector<TStemAt>& stems;
-        ~TGathered() { stems.clear(); }
-    } gathered{m_stems};
+        TBeamBands<size_t>& bands;
+        ~TGathered() {
+            stems.clear();
+            bands.Clear();
+        }
+    } gathered{m_stems, m_placeBands};
     {
         struct TCollected {  // the later steps remove beams: the index would point at them
             CLocMgrBeam& manager;

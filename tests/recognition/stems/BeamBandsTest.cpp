@@ -34,4 +34,25 @@ TEST(BeamBandsTest, AQueryNamesTheBeamsOfTheBandsItMeets) {
     EXPECT_TRUE(found.empty());
 }
 
+// A search reuses the bands of the one before: neither a page of fewer rows nor a cleared index
+// hands back an earlier search's beams, and the bands still take new ones.
+TEST(BeamBandsTest, ReusedBandsHoldOnlyTheirOwnBeams) {
+    TBeamBands<int> bands;
+    bands.Reset(400, 100);
+    for (int beam = 0; beam < 4; ++beam) bands.Add(beam, beam * 100, beam * 100 + 10);
+    std::vector<int> found;
+    bands.Reset(200, 100);  // bands 2 and 3 go
+    bands.Add(7, 350, 360);  // below the smaller page: its last band
+    bands.Collect(-1000, 1000, found);
+    EXPECT_EQ(found, std::vector<int>{7});
+    bands.Collect(0, 99, found);
+    EXPECT_TRUE(found.empty());
+    bands.Clear();
+    bands.Collect(-1000, 1000, found);
+    EXPECT_TRUE(found.empty());
+    bands.Add(8, 20, 30);
+    bands.Collect(0, 0, found);
+    EXPECT_EQ(found, std::vector<int>{8});
+}
+
 }  // namespace

@@ -86,6 +86,7 @@ bool CTimeSignatureChunk::SetHiddenUndoable(CUndoTransaction* transaction, bool 
 }
 
 void CTimeSignatureChunk::SortUsers() {
+    RestoreUserOrder();
     const auto byIndex = [](CSystem* a, CSystem* b) { return a->GetIndex() < b->GetIndex(); };
     if (!std::is_sorted(m_users.begin(), m_users.end(), byIndex)) {
         std::stable_sort(m_users.begin(), m_users.end(), byIndex);
@@ -96,6 +97,7 @@ void CTimeSignatureChunk::SortUsers() {
 void CTimeSignatureChunk::AddUser(CSystem* column, bool resort) {
     if (column == nullptr) return;
     column->SetTimeSignaturePointer(this);
+    RestoreUserOrder();
     // A column after the last user of a sorted list joins at the end: it cannot be in the list
     // already, and the list stays sorted.
     if (resort && m_usersSorted &&
@@ -126,7 +128,18 @@ std::unique_ptr<CTimeSignatureChunk> CTimeSignatureChunk::RemoveUser(CSystem* co
     return HandBack();
 }
 
-void CTimeSignatureChunk::ReverseUsersForTeardown() { std::reverse(m_users.begin(), m_users.end()); }
+void CTimeSignatureChunk::ReverseUsersForTeardown() {
+    if (m_usersReversed) return;
+    if (!m_usersSorted) SortUsers();
+    std::reverse(m_users.begin(), m_users.end());
+    m_usersReversed = true;
+}
+
+void CTimeSignatureChunk::RestoreUserOrder() {
+    if (!m_usersReversed) return;
+    std::reverse(m_users.begin(), m_users.end());
+    m_usersReversed = false;
+}
 
 std::unique_ptr<CTimeSignatureChunk> CTimeSignatureChunk::HandBack() {
     // A signature no manager holds belongs to whoever made it (the load's list while the load runs).

@@ -65,12 +65,14 @@ public:
     // sides in step.
     void SetHolder(CSystemManager* manager) { m_holder = manager; }
     const std::vector<CSystem*>& GetUsers() const { return m_users; }
-    // Turns the user list round and leaves it so: a part's teardown does it before its columns go
-    // from the first on, so that each leaves from the end of the list. Nothing reads the order
-    // again: the signature goes with its last user.
+    // Turns the sorted user list round: a part's teardown does it before its columns go from the
+    // first on, so that each leaves from the end of the list. The first user is then the last in
+    // the list; a user joining or a sort turns the list back first.
     void ReverseUsersForTeardown();
-    bool IsFirstUser(const CSystem* column) const { return !m_users.empty() && m_users.front() == column; }
-    CSystem* GetFirstUser() const { return m_users.empty() ? nullptr : m_users.front(); }
+    bool IsFirstUser(const CSystem* column) const { return !m_users.empty() && GetFirstUser() == column; }
+    CSystem* GetFirstUser() const {
+        return m_users.empty() ? nullptr : m_usersReversed ? m_users.back() : m_users.front();
+    }
 
     void Read(CEnfReader& reader) override;
     void AfterLoad() override;
@@ -88,6 +90,8 @@ public:
 
 private:
     void SortUsers();
+    // Turns a list reversed for a teardown back to column order.
+    void RestoreUserOrder();
     // The signature out of its holder, once it has no user left.
     std::unique_ptr<CTimeSignatureChunk> HandBack();
 
@@ -95,6 +99,8 @@ private:
     CSystemManager* m_holder = nullptr;
     // The users are in column order: true after a sort until a user joins out of order.
     bool m_usersSorted = true;
+    // The sorted list turned round for a teardown.
+    bool m_usersReversed = false;
     uint8_t m_flag = 1;
     int32_t m_numerator = 4;
     int32_t m_beatValue = 0;

@@ -137,11 +137,7 @@ void CSystem::ReorderMeasures(const std::vector<CStaff*>& staves) {
 // ---------------------------------------------------------------------------------------------
 // Measures
 
-CMeasure* CSystem::GetMeasure(int32_t index) {
-    return index >= 0 && index < GetMeasureCount() ? m_measures[index] : nullptr;
-}
-
-const CMeasure* CSystem::GetMeasure(int32_t index) const {
+CMeasure* CSystem::MeasureSlot(int32_t index) const {
     return index >= 0 && index < GetMeasureCount() ? m_measures[index] : nullptr;
 }
 
@@ -171,7 +167,7 @@ std::unique_ptr<CMeasure> CSystem::TakeMeasure(int32_t index) {
 }
 
 CStaff* CSystem::GetMeasureStaff(int32_t index) const {
-    CMeasure* measure = index >= 0 && index < GetMeasureCount() ? m_measures[index] : nullptr;
+    CMeasure* measure = MeasureSlot(index);
     return measure != nullptr ? measure->GetStaff() : nullptr;
 }
 

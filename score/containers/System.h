@@ -88,8 +88,8 @@ public:
     // A const column shows its measures const.
     const TMeasures& GetMeasures() { return m_measures; }
     TMeasures::const_view GetMeasures() const { return m_measures.view(); }
-    CMeasure* GetMeasure(int32_t index);
-    const CMeasure* GetMeasure(int32_t index) const;
+    CMeasure* GetMeasure(int32_t index) { return MeasureSlot(index); }
+    const CMeasure* GetMeasure(int32_t index) const { return MeasureSlot(index); }
     // Takes the measure over into the slot of the index (growing the list), which must be empty,
     // and sets its column link.
     void SetMeasure(int32_t index, std::unique_ptr<CMeasure> measure);
@@ -282,6 +282,8 @@ public:
     void PrepareTextMetrics(ITextBlockMeasurer& measurer);
 
 private:
+    // The measure of the slot, or null when the index is outside the list.
+    CMeasure* MeasureSlot(int32_t index) const;
     // The neighbouring columns, through the barline between or the manager's order.
     CSystem* NextColumn() const;
     CSystem* PreviousColumn() const;

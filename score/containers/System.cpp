@@ -282,14 +282,14 @@ void CSystem::CollectMeasures(std::vector<CMeasure*>& list, int32_t staffIndex) 
 // ---------------------------------------------------------------------------------------------
 // Neighbours and owners
 
-CSystem* CSystem::NextColumn() const {
+const CSystem* CSystem::GetNextSystem() const {
     if (m_endBarline != nullptr) return m_endBarline->GetRightColumn();
     if (m_pManager == nullptr) return nullptr;
     const int32_t index = m_pManager->IndexOfSystem(this);
     return index == CSystemManager::kNotFound ? nullptr : m_pManager->GetSystem(index + 1);
 }
 
-CSystem* CSystem::PreviousColumn() const {
+const CSystem* CSystem::GetPreviousSystem() const {
     if (m_startBarline != nullptr) return m_startBarline->GetLeftColumn();
     if (m_pManager == nullptr) return nullptr;
     const int32_t index = m_pManager->IndexOfSystem(this);
@@ -307,11 +307,6 @@ int32_t CSystem::GetIndex() const {
 CPart* CSystem::GetPart() { return m_pManager != nullptr ? m_pManager->GetPart() : nullptr; }
 
 const CPart* CSystem::GetPart() const { return m_pManager != nullptr ? m_pManager->GetPart() : nullptr; }
-
-CScore* CSystem::GetScore() {
-    CPart* part = GetPart();
-    return part != nullptr ? part->GetScore() : nullptr;
-}
 
 const CScore* CSystem::GetScore() const {
     const CPart* part = GetPart();

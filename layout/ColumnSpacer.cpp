@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "platform/core/EnfVersion.h"
 #include "score/containers/Measure.h"
@@ -30,14 +31,15 @@ int32_t Saturate(double value) {
                                            double(std::numeric_limits<int32_t>::max())));
 }
 
-CVerticalEventChunk* AsEvent(CMeasureChunk* chunk) {
-    if (chunk == nullptr || chunk->GetTag() != CVerticalEventChunk::kTag) return nullptr;
-    return dynamic_cast<CVerticalEventChunk*>(chunk);
-}
-
-const CVerticalEventChunk* AsEvent(const CMeasureChunk* chunk) {
-    if (chunk == nullptr || chunk->GetTag() != CVerticalEventChunk::kTag) return nullptr;
-    return dynamic_cast<const CVerticalEventChunk*>(chunk);
+// The chunk as a column event, const when the chunk is.
+template <class TChunk>
+auto AsEvent(TChunk* chunk) {
+    using TEvent =
+        std::conditional_t<std::is_const_v<TChunk>, const CVerticalEventChunk, CVerticalEventChunk>;
+    if (chunk == nullptr || chunk->GetTag() != CVerticalEventChunk::kTag) {
+        return static_cast<TEvent*>(nullptr);
+    }
+    return dynamic_cast<TEvent*>(chunk);
 }
 
 bool IsPlainEvent(const CVerticalEventChunk* event) { return event != nullptr && !event->IsGrace(); }

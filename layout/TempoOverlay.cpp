@@ -95,7 +95,8 @@ void CLayoutStaffEntry::AddAccelerandoRecords() {
             if (!measure) continue;
             for (const CMeasureChunk* chunk : measure->GetChunks()) {
                 if (!chunk || chunk->GetTag() != kAccelerandoSegment) continue;
-                const auto* data = dynamic_cast<const CTempoChunkData*>(static_cast<const CLongChunk*>(chunk)->GetData());
+                const auto* data =
+                    dynamic_cast<const CTempoChunkData*>(static_cast<const CLongChunk*>(chunk)->GetData());
                 CLongChunkEnd* start = data ? data->GetStartAnchor() : nullptr;
                 CLongChunkEnd* end = data ? data->GetEndAnchor() : nullptr;
                 if (!start || !end || start == end || !start->GetMeasure() || !end->GetMeasure()) continue;

@@ -359,7 +359,9 @@ void CMeasure::ClearChunks(CUndoTransaction* transaction, bool hide) {
 // ---------------------------------------------------------------------------------------------
 // Owners
 
-CSystemManager* CMeasure::GetSystemManager() { return m_system != nullptr ? m_system->GetSystemManager() : nullptr; }
+CSystemManager* CMeasure::GetSystemManager() {
+    return m_system != nullptr ? m_system->GetSystemManager() : nullptr;
+}
 
 const CSystemManager* CMeasure::GetSystemManager() const {
     return m_system != nullptr ? m_system->GetSystemManager() : nullptr;

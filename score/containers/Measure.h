@@ -248,10 +248,16 @@ public:
 
     // Searches; a tag of 0 matches every chunk.
     CMeasureChunk* GetFirstChunk(uint32_t tag) { return FindInList(tag, m_chunks.begin(), m_chunks.end()); }
-    const CMeasureChunk* GetFirstChunk(uint32_t tag) const { return FindInList(tag, m_chunks.begin(), m_chunks.end()); }
+    const CMeasureChunk* GetFirstChunk(uint32_t tag) const {
+        return FindInList(tag, m_chunks.begin(), m_chunks.end());
+    }
     CMeasureChunk* GetNextChunk(const CMeasureChunk* after, uint32_t tag) { return NextChunkOf(after, tag); }
-    const CMeasureChunk* GetNextChunk(const CMeasureChunk* after, uint32_t tag) const { return NextChunkOf(after, tag); }
-    CMeasureChunk* GetPreviousChunk(const CMeasureChunk* before, uint32_t tag) { return PreviousChunkOf(before, tag); }
+    const CMeasureChunk* GetNextChunk(const CMeasureChunk* after, uint32_t tag) const {
+        return NextChunkOf(after, tag);
+    }
+    CMeasureChunk* GetPreviousChunk(const CMeasureChunk* before, uint32_t tag) {
+        return PreviousChunkOf(before, tag);
+    }
     const CMeasureChunk* GetPreviousChunk(const CMeasureChunk* before, uint32_t tag) const {
         return PreviousChunkOf(before, tag);
     }

@@ -86,7 +86,8 @@ int32_t PullToward(int32_t value, int32_t middle, double factor, int32_t low, in
 }  // namespace
 
 void CMeasure::ShiftPreselectedVoices(CUndoTransaction* transaction, int32_t steps, int32_t staffs) {
-    for (CVerticalEventChunk* event : VerticalEventsOf(m_chunks)) event->ShiftPreselectedVoices(transaction, steps, staffs);
+    for (CVerticalEventChunk* event : VerticalEventsOf(m_chunks))
+        event->ShiftPreselectedVoices(transaction, steps, staffs);
 }
 
 void CMeasure::RelayoutVoices() {
@@ -145,7 +146,9 @@ void CMeasure::SetNoteParam4Like(CUndoTransaction* transaction, const CNoteChunk
 }
 
 void CMeasure::ToggleParam5OfPreselectedStems(CUndoTransaction* transaction) {
-    for (CStemChunk* stem : PreselectedStems(VerticalEventsOf(m_chunks))) stem->TogglePartialBeamSide(transaction);
+    for (CStemChunk* stem : PreselectedStems(VerticalEventsOf(m_chunks))) {
+        stem->TogglePartialBeamSide(transaction);
+    }
 }
 
 void CMeasure::ResetPreselectedArticulations(CUndoTransaction* transaction) {
@@ -209,7 +212,8 @@ void CMeasure::FlipStemsOfVoices2And4(CUndoTransaction* transaction) {
 
 void CMeasure::ConvertNotesForStaff(CUndoTransaction* transaction) {
     const bool tablature = m_staff != nullptr && m_staff->IsTablatureStaff();
-    for (CVerticalEventChunk* event : VerticalEventsOf(m_chunks)) event->ConvertForTablature(transaction, tablature);
+    for (CVerticalEventChunk* event : VerticalEventsOf(m_chunks))
+        event->ConvertForTablature(transaction, tablature);
 }
 
 void CMeasure::SelectVoices(const int32_t* voices, int32_t count, bool deselectOthers, bool voicesOnly) {
@@ -228,7 +232,8 @@ void CMeasure::SelectVoices(const int32_t* voices, int32_t count, bool deselectO
 }
 
 void CMeasure::CollectEventLayoutRecords(std::vector<TPitchGroupRecord>& records) const {
-    for (CVerticalEventChunk* event : VerticalEventsOf(m_chunks)) records.push_back(TPitchGroupRecord::Build(event));
+    for (CVerticalEventChunk* event : VerticalEventsOf(m_chunks))
+        records.push_back(TPitchGroupRecord::Build(event));
 }
 
 void CMeasure::MarkUsedDrumKeys(uint8_t* flags) const {

@@ -74,7 +74,8 @@ public:
     void AddStaffRef(uint32_t id);
     void AddColumnRef(uint32_t id);
 
-    CScore* GetScore() const { return m_pScore; }
+    CScore* GetScore() { return m_pScore; }
+    const CScore* GetScore() const { return m_pScore; }
     void SetScore(CScore* score) { m_pScore = score; }
     CSystemManager* GetSystemManager() { return m_pManager.get(); }
     const CSystemManager* GetSystemManager() const { return m_pManager.get(); }

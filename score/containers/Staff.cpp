@@ -404,7 +404,9 @@ CStaff* CStaff::GetOrCreateOssiaBelow(CUndoTransaction* transaction, int32_t n, 
     return MakeOssia(*this, transaction, GetIndex() + count + 1, 2, model);
 }
 
-CPart* CStaff::GetPart() const { return m_pManager != nullptr ? m_pManager->GetPart() : nullptr; }
+CPart* CStaff::GetPart() { return m_pManager != nullptr ? m_pManager->GetPart() : nullptr; }
+
+const CPart* CStaff::GetPart() const { return m_pManager != nullptr ? m_pManager->GetPart() : nullptr; }
 
 CObjectIdCounter* CStaff::GetIdCounter() const { return m_pManager != nullptr ? m_pManager->GetIdCounter() : nullptr; }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <unordered_set>
 #include <string>
+#include <span>
 #include <vector>
 
 #include "score/containers/DrumKitMaps.h"
@@ -108,7 +109,8 @@ public:
 
     CSystemManager* GetSystemManager() const { return m_pManager; }
     void SetSystemManager(CSystemManager* manager) { m_pManager = manager; }
-    CPart* GetPart() const;
+    CPart* GetPart();
+    const CPart* GetPart() const;
     CObjectIdCounter* GetIdCounter() const;
 
     // Position in the part's staff vector; kNotFound when the staff is in no part.
@@ -251,7 +253,8 @@ public:
     CMeasure* TakeMeasureAt(int32_t column, bool keepSlot);
     int32_t GetMeasureCount() const { return static_cast<int32_t>(m_measures.size()); }
     std::vector<CMeasure*>& GetMeasures() { return m_measures; }
-    const std::vector<CMeasure*>& GetMeasures() const { return m_measures; }
+    // A const staff shows its measures const.
+    std::span<const CMeasure* const> GetMeasures() const { return m_measures; }
 
     // Every measure without a key signature of its own takes the one in force before it; the keys
     // written in the staff are chained in column order; then every measure re-applies its clef and

@@ -34,7 +34,7 @@ void Commit(CUndoTransaction* transaction) {
     if (transaction != nullptr) transaction->Commit();
 }
 
-std::vector<CMeasure*> MeasuresOf(const CStaff& staff) {
+std::vector<CMeasure*> MeasuresOf(CStaff& staff) {
     std::vector<CMeasure*> measures;
     for (CMeasure* measure : staff.GetMeasures()) {
         if (measure != nullptr) measures.push_back(measure);

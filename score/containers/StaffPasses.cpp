@@ -22,7 +22,7 @@
 namespace {
 
 // Every rhythmic chunk of the staff in time order.
-void ForEachRhythmicChunk(const CStaff& staff, const std::function<void(CDurationChunk*)>& visit) {
+void ForEachRhythmicChunk(CStaff& staff, const std::function<void(CDurationChunk*)>& visit) {
     for (CMeasure* measure : std::vector<CMeasure*>(staff.GetMeasures())) {
         if (measure == nullptr) continue;
         std::vector<CVerticalEventChunk*> events;

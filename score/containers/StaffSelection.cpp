@@ -17,14 +17,14 @@ bool IsAnyStem(const CDurationChunk* chunk) { return chunk->GetTag() == kStemTag
 
 // Every measure of the staff in column order, empty slots skipped.
 template <class TVisit>
-void EveryStaffMeasure(const CStaff& staff, TVisit visit) {
+void EveryStaffMeasure(CStaff& staff, TVisit visit) {
     for (CMeasure* measure : std::vector<CMeasure*>(staff.GetMeasures())) {
         if (measure != nullptr) visit(*measure);
     }
 }
 
 // The staff's voices are arranged from its first measure on, through the rest of the staff.
-void ArrangeFromFirstMeasure(const CStaff& staff, CUndoTransaction* transaction) {
+void ArrangeFromFirstMeasure(CStaff& staff, CUndoTransaction* transaction) {
     for (CMeasure* measure : staff.GetMeasures()) {
         if (measure == nullptr) continue;
         measure->ArrangeVoices(transaction, false, false);

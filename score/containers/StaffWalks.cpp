@@ -18,12 +18,18 @@ namespace {
 
 // Asks the measure of the start (the first measure for null) and then every following measure of
 // the staff, until one answers.
+// The index of the measure in the staff's list, or -1.
+int32_t IndexOf(const std::vector<CMeasure*>& measures, const CMeasure* measure) {
+    const auto found = std::find(measures.begin(), measures.end(), measure);
+    return found != measures.end() ? int32_t(found - measures.begin()) : -1;
+}
+
 template <class T, class TAsk>
-T* WalkForward(const CStaff& staff, const std::vector<CMeasure*>& measures, const CMeasure* start, TAsk ask) {
-    int32_t index = start != nullptr ? staff.FindMeasureIndex(start) : 0;
+T* WalkForward(const std::vector<CMeasure*>& measures, const CMeasure* start, TAsk ask) {
+    int32_t index = start != nullptr ? IndexOf(measures, start) : 0;
     if (index < 0) return nullptr;
     bool fromStart = start == nullptr;
-    for (; index < staff.GetMeasureCount(); ++index, fromStart = true) {
+    for (; index < int32_t(measures.size()); ++index, fromStart = true) {
         CMeasure* measure = measures[size_t(index)];
         if (measure == nullptr) continue;
         if (T* found = ask(*measure, fromStart)) return found;
@@ -33,8 +39,8 @@ T* WalkForward(const CStaff& staff, const std::vector<CMeasure*>& measures, cons
 
 // The same backwards: from the start, or from the end of the last measure for null.
 template <class T, class TAsk>
-T* WalkBackward(const CStaff& staff, const std::vector<CMeasure*>& measures, const CMeasure* start, TAsk ask) {
-    int32_t index = start != nullptr ? staff.FindMeasureIndex(start) : staff.GetMeasureCount() - 1;
+T* WalkBackward(const std::vector<CMeasure*>& measures, const CMeasure* start, TAsk ask) {
+    int32_t index = start != nullptr ? IndexOf(measures, start) : int32_t(measures.size()) - 1;
     if (start != nullptr && index < 0) return nullptr;
     bool fromEnd = start == nullptr;
     for (; index >= 0; --index, fromEnd = true) {
@@ -59,28 +65,28 @@ CMeasure* CStaff::GetFirstVisibleMeasure() const {
 
 CDurationChunk* CStaff::GetNextDurationChunk(const CDurationChunk* chunk, int32_t voice) const {
     if (chunk != nullptr && MeasureOf(chunk) == nullptr) return nullptr;
-    return WalkForward<CDurationChunk>(*this, m_measures, MeasureOf(chunk), [&](CMeasure& m, bool fromStart) {
+    return WalkForward<CDurationChunk>(m_measures, MeasureOf(chunk), [&](CMeasure& m, bool fromStart) {
         return m.GetNextInVoice(fromStart ? nullptr : chunk, voice);
     });
 }
 
 CDurationChunk* CStaff::GetPreviousDurationChunk(const CDurationChunk* chunk, int32_t voice) const {
     if (chunk != nullptr && MeasureOf(chunk) == nullptr) return nullptr;
-    return WalkBackward<CDurationChunk>(*this, m_measures, MeasureOf(chunk), [&](CMeasure& m, bool fromEnd) {
+    return WalkBackward<CDurationChunk>(m_measures, MeasureOf(chunk), [&](CMeasure& m, bool fromEnd) {
         return m.GetPreviousInVoice(fromEnd ? nullptr : chunk, voice);
     });
 }
 
 CDurationChunk* CStaff::GetNextRhythmicChunk(const CDurationChunk* chunk) const {
     if (chunk != nullptr && MeasureOf(chunk) == nullptr) return nullptr;
-    return WalkForward<CDurationChunk>(*this, m_measures, MeasureOf(chunk), [&](CMeasure& m, bool fromStart) {
+    return WalkForward<CDurationChunk>(m_measures, MeasureOf(chunk), [&](CMeasure& m, bool fromStart) {
         return m.GetNextDurationChunk(fromStart ? nullptr : chunk);
     });
 }
 
 CMeasureChunk* CStaff::GetFirstChunkAfter(const CMeasureChunk* chunk, uint32_t tag) const {
     if (chunk != nullptr && MeasureOf(chunk) == nullptr) return nullptr;
-    return WalkForward<CMeasureChunk>(*this, m_measures, MeasureOf(chunk), [&](CMeasure& m, bool fromStart) {
+    return WalkForward<CMeasureChunk>(m_measures, MeasureOf(chunk), [&](CMeasure& m, bool fromStart) {
         return m.GetNextChunk(fromStart ? nullptr : chunk, tag);
     });
 }
@@ -89,7 +95,7 @@ CMeasureChunk* CStaff::GetNextChunkInStaff(const CMeasureChunk* chunk) const { r
 
 CMeasureChunk* CStaff::GetPreviousChunkInStaff(const CMeasureChunk* chunk) const {
     if (chunk != nullptr && MeasureOf(chunk) == nullptr) return nullptr;
-    return WalkBackward<CMeasureChunk>(*this, m_measures, MeasureOf(chunk), [&](CMeasure& m, bool fromEnd) {
+    return WalkBackward<CMeasureChunk>(m_measures, MeasureOf(chunk), [&](CMeasure& m, bool fromEnd) {
         return m.GetPreviousChunk(fromEnd ? nullptr : chunk, 0);
     });
 }
@@ -101,7 +107,7 @@ CVerticalEventChunk* CStaff::GetNextVerticalEvent(const CMeasureChunk* chunk) co
 CVerticalEventChunk* CStaff::GetPreviousVerticalEvent(const CMeasureChunk* chunk) const {
     if (chunk != nullptr && MeasureOf(chunk) == nullptr) return nullptr;
     return static_cast<CVerticalEventChunk*>(
-        WalkBackward<CMeasureChunk>(*this, m_measures, MeasureOf(chunk), [&](CMeasure& m, bool fromEnd) {
+        WalkBackward<CMeasureChunk>(m_measures, MeasureOf(chunk), [&](CMeasure& m, bool fromEnd) {
             return m.GetPreviousChunk(fromEnd ? nullptr : chunk, CVerticalEventChunk::kTag);
         }));
 }

@@ -137,11 +137,7 @@ void CSystem::ReorderMeasures(const std::vector<CStaff*>& staves) {
 // ---------------------------------------------------------------------------------------------
 // Measures
 
-CMeasure* CSystem::GetMeasure(int32_t index) {
-    return index >= 0 && index < GetMeasureCount() ? m_measures[index] : nullptr;
-}
-
-const CMeasure* CSystem::GetMeasure(int32_t index) const {
+CMeasure* CSystem::MeasureSlot(int32_t index) const {
     return index >= 0 && index < GetMeasureCount() ? m_measures[index] : nullptr;
 }
 
@@ -171,7 +167,7 @@ std::unique_ptr<CMeasure> CSystem::TakeMeasure(int32_t index) {
 }
 
 CStaff* CSystem::GetMeasureStaff(int32_t index) const {
-    CMeasure* measure = index >= 0 && index < GetMeasureCount() ? m_measures[index] : nullptr;
+    CMeasure* measure = MeasureSlot(index);
     return measure != nullptr ? measure->GetStaff() : nullptr;
 }
 
@@ -286,14 +282,14 @@ void CSystem::CollectMeasures(std::vector<CMeasure*>& list, int32_t staffIndex) 
 // ---------------------------------------------------------------------------------------------
 // Neighbours and owners
 
-CSystem* CSystem::NextColumn() const {
+const CSystem* CSystem::GetNextSystem() const {
     if (m_endBarline != nullptr) return m_endBarline->GetRightColumn();
     if (m_pManager == nullptr) return nullptr;
     const int32_t index = m_pManager->IndexOfSystem(this);
     return index == CSystemManager::kNotFound ? nullptr : m_pManager->GetSystem(index + 1);
 }
 
-CSystem* CSystem::PreviousColumn() const {
+const CSystem* CSystem::GetPreviousSystem() const {
     if (m_startBarline != nullptr) return m_startBarline->GetLeftColumn();
     if (m_pManager == nullptr) return nullptr;
     const int32_t index = m_pManager->IndexOfSystem(this);
@@ -311,11 +307,6 @@ int32_t CSystem::GetIndex() const {
 CPart* CSystem::GetPart() { return m_pManager != nullptr ? m_pManager->GetPart() : nullptr; }
 
 const CPart* CSystem::GetPart() const { return m_pManager != nullptr ? m_pManager->GetPart() : nullptr; }
-
-CScore* CSystem::GetScore() {
-    CPart* part = GetPart();
-    return part != nullptr ? part->GetScore() : nullptr;
-}
 
 const CScore* CSystem::GetScore() const {
     const CPart* part = GetPart();

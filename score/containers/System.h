@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "score/containers/OwningList.h"
@@ -88,8 +89,8 @@ public:
     // A const column shows its measures const.
     const TMeasures& GetMeasures() { return m_measures; }
     TMeasures::const_view GetMeasures() const { return m_measures.view(); }
-    CMeasure* GetMeasure(int32_t index);
-    const CMeasure* GetMeasure(int32_t index) const;
+    CMeasure* GetMeasure(int32_t index) { return MeasureSlot(index); }
+    const CMeasure* GetMeasure(int32_t index) const { return MeasureSlot(index); }
     // Takes the measure over into the slot of the index (growing the list), which must be empty,
     // and sets its column link.
     void SetMeasure(int32_t index, std::unique_ptr<CMeasure> measure);
@@ -117,10 +118,11 @@ public:
     void CollectMeasures(std::vector<CMeasure*>& list, int32_t staffIndex) const;
 
     // Neighbours and owners.
-    CSystem* GetNextSystem() { return NextColumn(); }
-    const CSystem* GetNextSystem() const { return NextColumn(); }
-    CSystem* GetPreviousSystem() { return PreviousColumn(); }
-    const CSystem* GetPreviousSystem() const { return PreviousColumn(); }
+    // The neighbouring columns, through the barline between or the manager's order.
+    CSystem* GetNextSystem() { return const_cast<CSystem*>(std::as_const(*this).GetNextSystem()); }
+    const CSystem* GetNextSystem() const;
+    CSystem* GetPreviousSystem() { return const_cast<CSystem*>(std::as_const(*this).GetPreviousSystem()); }
+    const CSystem* GetPreviousSystem() const;
     bool IsLastSystem() const;
     // Position in the manager's column vector; kNotFound when the column is in none.
     int32_t GetIndex() const;
@@ -131,7 +133,7 @@ public:
     void SetSystemManager(CSystemManager* manager) { m_pManager = manager; }
     CPart* GetPart();
     const CPart* GetPart() const;
-    CScore* GetScore();
+    CScore* GetScore() { return const_cast<CScore*>(std::as_const(*this).GetScore()); }
     const CScore* GetScore() const;
     int32_t GetMeasureNumber() const;
 
@@ -282,9 +284,8 @@ public:
     void PrepareTextMetrics(ITextBlockMeasurer& measurer);
 
 private:
-    // The neighbouring columns, through the barline between or the manager's order.
-    CSystem* NextColumn() const;
-    CSystem* PreviousColumn() const;
+    // The measure of the slot, or null when the index is outside the list.
+    CMeasure* MeasureSlot(int32_t index) const;
     bool ReorderOne(const int32_t* targets, int32_t count, CUndoTransaction* transaction);
 
     int32_t m_multiRestCount = 0;

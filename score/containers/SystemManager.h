@@ -45,7 +45,8 @@ public:
     // goes, and the measure after the range gets back the clef in force before the range.
     void FixClefContinuity(CUndoTransaction* transaction, CSystem* first, CSystem* last);
 
-    CPart* GetPart() const { return m_pPart; }
+    CPart* GetPart() { return m_pPart; }
+    const CPart* GetPart() const { return m_pPart; }
     CObjectIdCounter* GetIdCounter() const { return m_pIdCounter; }
     void SetIdCounter(CObjectIdCounter* counter) { m_pIdCounter = counter; }
 

@@ -16,7 +16,7 @@ namespace {
 
 uint32_t IdOf(const CScoreObject* object) { return object != nullptr ? object->GetId() : 0; }
 
-CMeasure* FindStaffMeasure(const CStaff& staff, uint32_t id) {
+CMeasure* FindStaffMeasure(CStaff& staff, uint32_t id) {
     for (CMeasure* measure : staff.GetMeasures()) {
         if (measure != nullptr && measure->GetId() == id) return measure;
     }

@@ -164,11 +164,6 @@ int32_t CNoteChunk::GetStemDurationCode() const { return m_stem != nullptr ? m_s
 
 int32_t CNoteChunk::GetStemDots() const { return m_stem != nullptr ? m_stem->GetDots() : 0; }
 
-CStaff* CNoteChunk::GetStaff() {
-    CMeasure* measure = m_stem != nullptr ? m_stem->GetMeasure() : nullptr;
-    return measure != nullptr ? measure->GetStaff() : nullptr;
-}
-
 const CStaff* CNoteChunk::GetStaff() const {
     const CMeasure* measure = m_stem != nullptr ? m_stem->GetMeasure() : nullptr;
     return measure != nullptr ? measure->GetStaff() : nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "score/symbols/NoteBaseChunk.h"
 
@@ -171,7 +172,7 @@ public:
     int32_t GetStemTime() const;
     int32_t GetStemDurationCode() const;
     int32_t GetStemDots() const;
-    CStaff* GetStaff();
+    CStaff* GetStaff() { return const_cast<CStaff*>(std::as_const(*this).GetStaff()); }
     const CStaff* GetStaff() const;
     // The stem's x offset, plus 4 when the head lies right of a stem with heads on its left.
     int32_t GetHeadColumn() const;

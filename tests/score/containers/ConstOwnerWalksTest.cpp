@@ -11,6 +11,7 @@
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
 #include "score/containers/Score.h"
+#include "score/containers/Staff.h"
 #include "score/containers/System.h"
 #include "score/containers/SystemManager.h"
 #include "score/symbols/DurationChunk.h"
@@ -42,8 +43,9 @@ static_assert(!HandsOutWritableModel<const CScore>);
 template <class TOwner, class TStep>
 constexpr bool kConstStep = !kWritable<std::invoke_result_t<TStep, const TOwner&>>;
 
-#define QV_CONST_STEP(Owner, expression) \
-    static_assert(kConstStep<Owner, decltype([](const Owner& o) { return expression; })>, #Owner ": " #expression)
+#define QV_CONST_STEP(Owner, expression)                                                   \
+    static_assert(kConstStep<Owner, decltype([](const Owner& o) { return expression; })>, \
+                  #Owner ": " #expression)
 
 QV_CONST_STEP(CSystem, o.GetNextSystem());
 QV_CONST_STEP(CSystem, o.GetPreviousSystem());
@@ -73,6 +75,13 @@ QV_CONST_STEP(CMeasureChunk, o.GetScore());
 QV_CONST_STEP(CDurationChunk, o.GetMeasure());
 QV_CONST_STEP(CNoteChunk, o.GetStaff());
 QV_CONST_STEP(CPart, o.GetSystemManager());
+QV_CONST_STEP(CPart, o.GetScore());
+QV_CONST_STEP(CSystemManager, o.GetPart());
+QV_CONST_STEP(CSystemManager, o.GetSystem(0));
+QV_CONST_STEP(CSystemManager, o.GetStaff(0));
+QV_CONST_STEP(CStaff, o.GetPart());
+QV_CONST_STEP(CStaff, o.GetMeasures()[0]);
+QV_CONST_STEP(CStaff, *o.GetMeasures().begin());
 
 #undef QV_CONST_STEP
 
@@ -100,6 +109,9 @@ TEST(ConstOwnerWalksTest, ConstWalksReachTheSameObjects) {
     EXPECT_EQ(seen->GetStaff(), s.Staff(1));
     EXPECT_EQ(seen->GetScore(), &score);
     EXPECT_EQ(seen->GetSystemManager(), s.manager);
+    EXPECT_EQ(seen->GetSystemManager()->GetPart()->GetScore(), &score);
+    EXPECT_EQ(seen->GetStaff()->GetPart(), score.GetPart(0));
+    EXPECT_EQ(score.GetPart(0)->GetSystemManager()->GetStaff(1)->GetMeasures()[1], measure);
     const std::vector<const CMeasureChunk*> walked(seen->GetChunks().begin(), seen->GetChunks().end());
     ASSERT_EQ(walked.size(), 2u);
     EXPECT_EQ(walked[0], measure->GetChunks()[0]);

@@ -238,8 +238,10 @@ TEST(SmallVectorTest, OwningListConstViewShowsTheSameElements) {
     const TOwningList<int, 2>::const_view view = list.view();
     static_assert(std::is_same_v<decltype(*view.begin()), const int*>);
     static_assert(std::is_same_v<decltype(view[0]), const int*>);
-    EXPECT_EQ(std::vector<const int*>(view.begin(), view.end()), (std::vector<const int*>{nullptr, list[1], list[2], list[3]}));
-    EXPECT_EQ(std::vector<const int*>(view.rbegin(), view.rend()), (std::vector<const int*>{list[3], list[2], list[1], nullptr}));
+    EXPECT_EQ(std::vector<const int*>(view.begin(), view.end()),
+              (std::vector<const int*>{nullptr, list[1], list[2], list[3]}));
+    EXPECT_EQ(std::vector<const int*>(view.rbegin(), view.rend()),
+              (std::vector<const int*>{list[3], list[2], list[1], nullptr}));
     EXPECT_EQ(view.size(), 4u);
     EXPECT_EQ(view.front(), nullptr);
     EXPECT_EQ(view.back(), list[3]);

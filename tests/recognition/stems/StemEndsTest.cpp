@@ -489,24 +489,31 @@ TEST(StemEndsTest, AStubPastAStaffLineInTheGapIsASecondLine) {
 
 // The top end of an up stem (space 21, lines centred on rows 60, 81, …) under a level beam 10 rows
 // thick (rows 49 … 58) recorded 8 rows thick, the top staff line along its lower edge (rows 59 … 61),
-// and, after three white rows, a second line 9 rows thick. The beam's last rows and the staff line
-// continue the counted line in one run: they are its rest, not a line of their own.
+// and a second line `secondRows` rows thick from `secondTop` (three white rows after the staff line,
+// or none). The beam's last rows and the staff line continue the counted line in one run: they are
+// its rest, not a line of their own. A run reaching further than a staff line's thickness and half a
+// line past the counted line's edge (5 rows here) is no rest: a whole line right after the staff line
+// is the second, and so is a stub of 4 or even 3 rows there, read with the staff line as one band.
 TEST(StemEndsTest, ARunContinuingTheCountedLineIsNoFurtherLine) {
     struct TCase {
         const char* name;
-        bool staffLine, second;
+        bool staffLine;
+        int secondTop, secondRows;  // 0 rows: no second line
         int32_t newRight;
     } cases[] = {
-        {"the second line past the staff line", true, true, 2},
-        {"the staff line alone", true, false, 1},
-        {"the second line, no staff line drawn", false, true, 2},
+        {"the second line past the staff line", true, 65, 9, 2},
+        {"the staff line alone", true, 0, 0, 1},
+        {"the second line, no staff line drawn", false, 65, 9, 2},
+        {"the second line right after the staff line", true, 62, 9, 2},
+        {"a stub of 4 rows right after the staff line", true, 62, 4, 2},
+        {"a stub of 3 rows right after the staff line", true, 62, 3, 2},
     };
     for (const TCase& c : cases) {
         TEndFixture f(
             [&](auto& p) {
                 if (c.staffLine) Stroke(p, 0, 59, 200, 3);
                 Stroke(p, 102, 49, 60, 10);
-                if (c.second) Stroke(p, 102, 65, 40, 9);
+                if (c.secondRows > 0) Stroke(p, 102, c.secondTop, 40, c.secondRows);
             },
             LocRect(100, 49, 102, 150), 21, 24);
         TStemEnd& end = f.chord.ends[0];

@@ -209,17 +209,22 @@ bool BeamLineOnStaffLine(const CRleImage& image, const TStaveRecord& stave, int3
 // A staff line filling the gap between the counted line (inner edge `inner`) and the next, expected
 // from row `expected`, joins the next line's near side and cuts the measure of its far side short
 // (a fractional stub just past the line): the band is measured again from the staff line's far edge,
-// and `start` and `moved` take its rows when its far side then lies where the line's thickness puts it.
+// and `start` and `moved` take its rows when its far side then lies where the line's thickness puts
+// it, its near side by the staff line's far edge or by the expected row, and `moved` is `inside`.
+template <class Inside>
 bool RemeasureBeyondStaffLine(const CRleImage& image, const TStaveRecord& stave, int32_t xm, int32_t inner,
                               int32_t expected, int32_t d, int32_t lineThickness, int32_t x0, int32_t x1,
-                              double slope, CStaveParams& params, int32_t& start, int32_t& moved) {
+                              double slope, const Inside& inside, CStaveParams& params, int32_t& start,
+                              int32_t& moved) {
     int32_t rows[12];
     if (StaffLineRowsBetween(stave, xm, inner, expected, rows) != 1) return false;
     const int32_t half = (lineThickness + 1) / 2;
-    int32_t y0 = rows[0] + (d < 0 ? -half : half), y1 = y0 + d, far = 0;
+    const int32_t edge = rows[0] + (d < 0 ? -half : half);
+    int32_t y0 = edge, y1 = y0 + d, far = 0;
     if (!FindStrokeBand(image, y0, y1, far, x0, x1, slope, params)) return false;
-    const int32_t ad = std::abs(d);
-    if (std::abs(far - (y0 + d)) >= FarSideTolerance(ad)) return false;
+    const int32_t ad = std::abs(d), near = NearSideTolerance(ad);
+    if (std::abs(far - (y0 + d)) >= FarSideTolerance(ad) || !inside(y1)) return false;
+    if (std::abs(y0 - edge) > near && std::abs(y0 - expected) > near) return false;
     start = y0;
     moved = y1;
     return true;
@@ -348,7 +353,7 @@ void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, CStaveParams&
             const bool pastStaffLine =
                 nearFits && !farFits && !onStaffLine &&
                 RemeasureBeyondStaffLine(*image, stave, xm, *inner[side], expected, d, lineThickness, nearX[side],
-                                         farX[side], e.slope, params, start, moved);
+                                         farX[side], e.slope, inside, params, start, moved);
             bool accepted = true;
             if (!nearFits || (!farFits && !onStaffLine && !pastStaffLine)) {
                 // A line may end a column short of the stem: a band failing in the column beside it

@@ -453,16 +453,22 @@ TEST(StemEndsTest, ALineLyingOnAStaffLineIsCounted) {
 // a column later than the beam, as the page draws it. The staff line in the gap reads as the stub's
 // near side and the windows that darken through the white rows end the band short of its far side;
 // measured past the staff line, the stub is the second line. A stroke of a staff line's thickness
-// there is none, nor the staff line alone.
+// there is none, nor the staff line alone; nor a stub measured past the line that lies `lower` rows
+// further from it, past the staff line's edge and the expected row, nor one whose far side crosses the
+// row a space above the stem's bottom `stemBottom`.
 TEST(StemEndsTest, AStubPastAStaffLineInTheGapIsASecondLine) {
     struct TCase {
         const char* name;
         int rows;  // 0: no stub
+        int lower;
+        int stemBottom;
         int32_t newRight;
     } cases[] = {
-        {"a stub two rows past the line", 9, 2},
-        {"a stroke of a staff line's thickness", 3, 1},
-        {"the staff line alone", 0, 1},
+        {"a stub two rows past the line", 9, 0, 150, 2},
+        {"a stroke of a staff line's thickness", 3, 0, 150, 1},
+        {"the staff line alone", 0, 0, 150, 1},
+        {"a stub twelve rows further down", 9, 10, 150, 1},
+        {"a stub crossing the row a space above the stem's bottom", 9, 0, 92, 1},
     };
     for (const TCase& c : cases) {
         TEndFixture f(
@@ -473,12 +479,12 @@ TEST(StemEndsTest, AStubPastAStaffLineInTheGapIsASecondLine) {
                 p.Fill(118, 47, 127, 57);
                 p.Fill(127, 46, 160, 56);
                 if (c.rows > 0) {
-                    p.Fill(102, 64, 110, 64 + c.rows);
-                    p.Fill(110, 63, 120, 63 + c.rows);
-                    p.Fill(120, 62, 124, 62 + c.rows);
+                    p.Fill(102, 64 + c.lower, 110, 64 + c.lower + c.rows);
+                    p.Fill(110, 63 + c.lower, 120, 63 + c.lower + c.rows);
+                    p.Fill(120, 62 + c.lower, 124, 62 + c.lower + c.rows);
                 }
             },
-            LocRect(100, 50, 102, 150), 21, 24);
+            LocRect(100, 50, 102, c.stemBottom), 21, 24);
         TStemEnd& end = f.chord.ends[0];
         end = TStemEnd{0, 1, 50, 59, 59, 9, -0.112};
         f.chord.CountBeamLinesAtEnd(0, f.params);

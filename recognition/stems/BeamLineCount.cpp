@@ -313,6 +313,7 @@ void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, CStaveParams&
     int32_t* counts[2] = {&e.leftCount, &e.rightCount};
     int32_t* inner[2] = {&e.innerLeft, &e.innerRight};
     bool active[2] = {e.leftCount != 0, e.rightCount != 0};
+    int32_t restRows[2] = {};  // the rows the rest of a counted line added to its inner edge
     const auto inside = [&](int32_t y) { return end == 0 ? y < clear : y > clear; };
     const int32_t wf = (3 * m.wf + 1) / 2;
     const int32_t lineThickness = std::max(1, m.t / std::max(1, m.lines));
@@ -326,13 +327,16 @@ void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, CStaveParams&
             int32_t rest = 0;
             if (ContinuesCountedLine(*image, nearX[side], side == 0 ? -1 : 1, std::abs(farX[side] - nearX[side]),
                                      *inner[side], start, d, lineThickness, rest)) {
+                restRows[side] += rest - *inner[side];
                 *inner[side] = rest;
                 active[side] = true;
                 continue;
             }
             const int32_t count = *counts[side];
-            const int32_t expected = count < 2 ? *inner[side] + (d + 1) / 2
-                                               : *inner[side] + (*inner[side] - count * d - e.edgeY) / (count - 1);
+            // The lines' spacing from the rows they span, less their rests.
+            const int32_t spanned = *inner[side] - restRows[side] - e.edgeY;
+            const int32_t expected =
+                count < 2 ? *inner[side] + (d + 1) / 2 : *inner[side] + (spanned - count * d) / (count - 1);
             const int32_t ad = std::abs(d);
             // A staff line touching the line's far side darkens the band beyond it by up to a quarter
             // space; a band ending short of that side gets no such allowance.

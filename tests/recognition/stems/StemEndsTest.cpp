@@ -30,8 +30,8 @@ struct TEndFixture {
     CLocStem chord;
 
     explicit TEndFixture(const std::function<void(TPageBitmap&)>& draw, TRect stem = LocRect(100, 50, 102, 150),
-                         int space = 10, int filledHeadWidth = 12) {
-        TStaveRecord& stave = page.AddStave(60, space, 0, 200, false, 5, 5);
+                         int space = 10, int filledHeadWidth = 12, int lineValue = 5) {
+        TStaveRecord& stave = page.AddStave(60, space, 0, 200, false, 5, lineValue);
         page.page.Fill(stem.left, stem.top, stem.right, stem.bottom);
         if (draw) draw(page.page);
         page.Build();
@@ -522,6 +522,36 @@ TEST(StemEndsTest, ARunContinuingTheCountedLineIsNoFurtherLine) {
                 if (c.secondRows > 0) Stroke(p, 102, c.secondTop, 40, c.secondRows);
             },
             LocRect(100, 49, 102, 150), 21, 24);
+        TStemEnd& end = f.chord.ends[0];
+        end = TStemEnd{0, 1, 49, 57, 57, 8, 0.0};
+        f.chord.CountBeamLinesAtEnd(0, f.params);
+        EXPECT_EQ(end.leftCount, 0) << c.name;
+        EXPECT_EQ(end.rightCount, c.newRight) << c.name;
+    }
+}
+
+// The same beam with a staff line 5 rows thick (rows 59 … 63, recorded 3) along its lower edge, a
+// second line 9 rows thick after three white rows and a third, a stub 25 columns long (shorter than
+// the trace a band off its place needs), from `thirdTop`. The first line's rest (7 rows) does not
+// widen the gap the third is expected after: two white rows after the second line, it is counted.
+TEST(StemEndsTest, TheRestOfTheCountedLineIsNoGapBetweenLines) {
+    struct TCase {
+        const char* name;
+        int thirdTop;  // 0: no third line
+        int32_t newRight;
+    } cases[] = {
+        {"the third line two white rows on", 78, 3},
+        {"no third line", 0, 2},
+    };
+    for (const TCase& c : cases) {
+        TEndFixture f(
+            [&](auto& p) {
+                Stroke(p, 0, 59, 200, 5);
+                Stroke(p, 102, 49, 60, 10);
+                Stroke(p, 102, 67, 40, 9);
+                if (c.thirdTop > 0) Stroke(p, 102, c.thirdTop, 25, 9);
+            },
+            LocRect(100, 49, 102, 150), 21, 24, 15);
         TStemEnd& end = f.chord.ends[0];
         end = TStemEnd{0, 1, 49, 57, 57, 8, 0.0};
         f.chord.CountBeamLinesAtEnd(0, f.params);

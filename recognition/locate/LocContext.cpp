@@ -119,7 +119,7 @@ void CLocContext::LogException(const CLocExc& e) {
 }
 
 void CLocContext::ForEachRecord(const std::function<void(CStaveRecord&)>& f) {
-    for (int i = 0; i < kStaves && m_staves[i]; ++i) Guard([&] { f(*m_staves[i]); });
+    for (int i = 0; i < m_staveCount; ++i) Guard([&] { f(*m_staves[i]); });
 }
 
 bool CLocContext::FindDynamicsOrPedal(int32_t rect[4]) {
@@ -201,7 +201,7 @@ void CLocContext::ReadTablature() {
 void CLocContext::FindStaffText() { Note("FindStaffText"); }
 
 void CLocContext::MarkStemChords(int flag) {
-    for (int i = 0; i < kStaves && m_staves[i]; ++i) {
+    for (int i = 0; i < m_staveCount; ++i) {
         CStaveRecord& record = *m_staves[i];
         for (int32_t j = 0; j < record.Count(); ++j) Guard([&] { record.GetStem(j).MarkInMask(m_mask, flag, record.Params()); });
     }
@@ -209,7 +209,7 @@ void CLocContext::MarkStemChords(int flag) {
 
 int CLocContext::FindAllAccidentals() {
     int sum = 0;
-    for (int i = 0; i < kStaves && m_staves[i]; ++i) {
+    for (int i = 0; i < m_staveCount; ++i) {
         CStaveRecord& record = *m_staves[i];
         for (int32_t j = 0; j < record.Count(); ++j)
             Guard([&] {

@@ -176,7 +176,7 @@ void CLocContext::ResolveStems() {
 
 void CLocContext::RemoveHeadlessStems() {
     Note("RemoveHeadlessStems");
-    for (int32_t i = 0; i < kStaves && m_staves[i]; ++i) {
+    for (int32_t i = 0; i < m_staveCount; ++i) {
         CStaveRecord& record = *m_staves[i];
         for (int32_t j = 0; j < record.Count();) {
             try {
@@ -194,7 +194,7 @@ void CLocContext::RemoveHeadlessStems() {
 
 void CLocContext::SplitChords() {
     Note("SplitChords");
-    for (int32_t i = 0; i < kStaves && m_staves[i]; ++i) {
+    for (int32_t i = 0; i < m_staveCount; ++i) {
         CStaveRecord& record = *m_staves[i];
         for (int32_t j = 0; j < record.Count(); ++j) {
             CLocStem* q = nullptr;
@@ -220,7 +220,7 @@ void CLocContext::SplitChords() {
 
 void CLocContext::ResolveStemPairs() {
     Note("ResolveStemPairs");
-    for (int32_t i = 0; i < kStaves && m_staves[i]; ++i) {
+    for (int32_t i = 0; i < m_staveCount; ++i) {
         CStaveRecord& record = *m_staves[i];
         CStaveParams& params = record.Params();
         const int32_t h = params.Height();
@@ -379,7 +379,7 @@ void CLocContext::ResolveCrossStaffChords() {
 
 void CLocContext::RemoveFalseStems() {
     Note("RemoveFalseStems");
-    for (int32_t i = 0; i < kStaves && m_staves[i]; ++i) {
+    for (int32_t i = 0; i < m_staveCount; ++i) {
         CStaveRecord& record = *m_staves[i];
         for (int32_t j = 0; j < record.Count();) {
             try {
@@ -397,7 +397,7 @@ void CLocContext::RemoveFalseStems() {
 
 void CLocContext::FindGraceNotes() {
     Note("FindGraceNotes");
-    for (int32_t i = 0; i < kStaves && m_staves[i]; ++i) {
+    for (int32_t i = 0; i < m_staveCount; ++i) {
         CStaveRecord& record = *m_staves[i];
         for (int32_t j = 0; j < record.Count(); ++j) {
             // Each chord on its own: a failing chord does not end the search of the page.
@@ -418,7 +418,7 @@ void CLocContext::FindGraceNotes() {
 
 void CLocContext::ResolveNeighbourOverlaps() {
     Note("ResolveNeighbourOverlaps");
-    for (int32_t i = 0; i < kStaves && m_staves[i]; ++i) {
+    for (int32_t i = 0; i < m_staveCount; ++i) {
         CStaveRecord& record = *m_staves[i];
         const int32_t h = record.Params().Height();
         for (int32_t ja = 0; ja < record.Count(); ++ja) {
@@ -438,7 +438,7 @@ void CLocContext::ResolveNeighbourOverlaps() {
 
 void CLocContext::EmitStemChords(ILocEmitter& emitter, int c) {
     Guard([&] { Note("EmitStemChords"); });
-    for (int32_t i = 0; i < kStaves && m_staves[i]; ++i) {
+    for (int32_t i = 0; i < m_staveCount; ++i) {
         CStaveRecord& record = *m_staves[i];
         if (record.Count() == 0 || !emitter.SelectStave(c, i)) continue;
         for (int32_t j = 0; j < record.Count(); ++j) {

@@ -145,6 +145,22 @@ int FindStrokeBand(const CRleImage& image, int32_t& y0, int32_t& y1, int32_t& fa
 
 namespace {
 
+// How far a line's near and far sides may lie from where the lines before put them: three and four
+// fifths of its thickness `ad`.
+int32_t NearSideTolerance(int32_t ad) { return (3 * ad + 3) / 5; }
+int32_t FarSideTolerance(int32_t ad) { return (4 * ad + 3) / 5; }
+
+// True when `holds` holds for at least half of the `columns` columns beside the stem from x0 in the
+// direction.
+template <class Holds>
+bool HalfTheColumnsBeside(int32_t x0, int32_t direction, int32_t columns, const Holds& holds) {
+    if (columns <= 0) return false;
+    int32_t count = 0;
+    for (int32_t i = 1; i <= columns; ++i)
+        if (holds(x0 + direction * i)) ++count;
+    return 2 * count >= columns;
+}
+
 // The rows of the stave's lines at column x between rows a and b (either order, both included), and
 // their count.
 int32_t StaffLineRowsBetween(const TStaveRecord& stave, int32_t x, int32_t a, int32_t b, int32_t (&rows)[12]) {
@@ -174,20 +190,18 @@ bool StaffLineBetween(const TStaveRecord& stave, int32_t x, int32_t a, int32_t b
 bool BeamLineOnStaffLine(const CRleImage& image, const TStaveRecord& stave, int32_t xm, int32_t a, int32_t b,
                          int32_t x0, int32_t direction, int32_t columns, int32_t ad, int32_t lineThickness,
                          int32_t inner, int32_t toward) {
-    if (columns <= 0) return false;
     int32_t rows[12];
     const int32_t lines = StaffLineRowsBetween(stave, xm, a, b, rows);
     const int32_t least = lineThickness + 3 * ad / 4, most = lineThickness + 3 * ad / 2;
     for (int32_t l = 0; l < lines; ++l) {
         const int32_t y = rows[l];
-        int32_t thick = 0;
-        for (int32_t i = 1; i <= columns; ++i) {
-            int s = 0, e = 0;
-            if (!qvstroke::ColumnRun(image, x0 + direction * i, y, s, e)) continue;
-            const bool clearOfInner = toward > 0 ? s >= inner : e <= inner;
-            if (e - s >= least && e - s <= most && clearOfInner) ++thick;
-        }
-        if (2 * thick >= columns) return true;
+        if (HalfTheColumnsBeside(x0, direction, columns, [&](int32_t x) {
+                int s = 0, e = 0;
+                if (!qvstroke::ColumnRun(image, x, y, s, e)) return false;
+                const bool clearOfInner = toward > 0 ? s >= inner : e <= inner;
+                return e - s >= least && e - s <= most && clearOfInner;
+            }))
+            return true;
     }
     return false;
 }
@@ -195,17 +209,22 @@ bool BeamLineOnStaffLine(const CRleImage& image, const TStaveRecord& stave, int3
 // A staff line filling the gap between the counted line (inner edge `inner`) and the next, expected
 // from row `expected`, joins the next line's near side and cuts the measure of its far side short
 // (a fractional stub just past the line): the band is measured again from the staff line's far edge,
-// and `start` and `moved` take its rows when its far side then lies where the line's thickness puts it.
+// and `start` and `moved` take its rows when its far side then lies where the line's thickness puts
+// it, its near side by the staff line's far edge or by the expected row, and `moved` is `inside`.
+template <class Inside>
 bool RemeasureBeyondStaffLine(const CRleImage& image, const TStaveRecord& stave, int32_t xm, int32_t inner,
                               int32_t expected, int32_t d, int32_t lineThickness, int32_t x0, int32_t x1,
-                              double slope, CStaveParams& params, int32_t& start, int32_t& moved) {
+                              double slope, const Inside& inside, CStaveParams& params, int32_t& start,
+                              int32_t& moved) {
     int32_t rows[12];
     if (StaffLineRowsBetween(stave, xm, inner, expected, rows) != 1) return false;
     const int32_t half = (lineThickness + 1) / 2;
-    int32_t y0 = rows[0] + (d < 0 ? -half : half), y1 = y0 + d, far = 0;
+    const int32_t edge = rows[0] + (d < 0 ? -half : half);
+    int32_t y0 = edge, y1 = y0 + d, far = 0;
     if (!FindStrokeBand(image, y0, y1, far, x0, x1, slope, params)) return false;
-    const int32_t ad = std::abs(d);
-    if (std::abs(far - (y0 + d)) >= (4 * ad + 3) / 5) return false;
+    const int32_t ad = std::abs(d), near = NearSideTolerance(ad);
+    if (std::abs(far - (y0 + d)) >= FarSideTolerance(ad) || !inside(y1)) return false;
+    if (std::abs(y0 - edge) > near && std::abs(y0 - expected) > near) return false;
     start = y0;
     moved = y1;
     return true;
@@ -217,19 +236,18 @@ bool RemeasureBeyondStaffLine(const CRleImage& image, const TStaveRecord& stave,
 // thicker than recorded, a staff line along its edge): `edge` takes the first white row past the runs.
 bool ContinuesCountedLine(const CRleImage& image, int32_t x0, int32_t direction, int32_t columns, int32_t inner,
                           int32_t start, int32_t d, int32_t lineThickness, int32_t& edge) {
-    if (columns <= 0) return false;
     const int32_t reach = lineThickness + std::abs(d) / 2, back = d < 0 ? inner + 2 : inner - 2;
     const int32_t middle = start + d / 2;
-    int32_t joined = 0, far = inner;
-    for (int32_t i = 1; i <= columns; ++i) {
+    int32_t far = inner;
+    const bool joined = HalfTheColumnsBeside(x0, direction, columns, [&](int32_t x) {
         int s = 0, e = 0;
-        if (!qvstroke::ColumnRun(image, x0 + direction * i, middle, s, e) || back < s || back >= e) continue;
+        if (!qvstroke::ColumnRun(image, x, middle, s, e) || back < s || back >= e) return false;
         const int32_t past = d < 0 ? s - 1 : e;
-        if (std::abs(past - inner) > reach) continue;
-        ++joined;
+        if (std::abs(past - inner) > reach) return false;
         far = d < 0 ? std::min(far, past) : std::max(far, past);
-    }
-    if (2 * joined < columns || far == inner) return false;
+        return true;
+    });
+    if (!joined || far == inner) return false;
     edge = far;
     return true;
 }
@@ -322,6 +340,7 @@ void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, CStaveParams&
     int32_t* counts[2] = {&e.leftCount, &e.rightCount};
     int32_t* inner[2] = {&e.innerLeft, &e.innerRight};
     bool active[2] = {e.leftCount != 0, e.rightCount != 0};
+    int32_t restRows[2] = {};  // the rows the rest of a counted line added to its inner edge
     const auto inside = [&](int32_t y) { return end == 0 ? y < clear : y > clear; };
     const int32_t wf = (3 * m.wf + 1) / 2;
     const int32_t lineThickness = std::max(1, m.t / std::max(1, m.lines));
@@ -335,6 +354,7 @@ void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, CStaveParams&
             int32_t rest = 0;
             if (ContinuesCountedLine(*image, nearX[side], side == 0 ? -1 : 1, std::abs(farX[side] - nearX[side]),
                                      *inner[side], start, d, lineThickness, rest)) {
+                restRows[side] += rest - *inner[side];
                 *inner[side] = rest;
                 active[side] = true;
                 continue;
@@ -342,18 +362,20 @@ void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, CStaveParams&
             const int32_t ad = std::abs(d);
             if (LeavesBeamSlope(*image, nearX[side], side == 0 ? -1 : 1, start + d / 2, ad, e.slope, m.s)) continue;
             const int32_t count = *counts[side];
-            const int32_t expected = count < 2 ? *inner[side] + (d + 1) / 2
-                                               : *inner[side] + (*inner[side] - count * d - e.edgeY) / (count - 1);
+            // The lines' spacing from the rows they span, less their rests.
+            const int32_t spanned = *inner[side] - restRows[side] - e.edgeY;
+            const int32_t expected =
+                count < 2 ? *inner[side] + (d + 1) / 2 : *inner[side] + (spanned - count * d) / (count - 1);
             // A staff line touching the line's far side darkens the band beyond it by up to a quarter
             // space; a band ending short of that side gets no such allowance.
             const int32_t farExcess = far - (expected + d), farOff = std::abs(farExcess);
             const bool beyond = d < 0 ? farExcess < 0 : farExcess > 0;
-            const bool farFits = farOff < (4 * ad + 3) / 5 ||
-                                 (beyond && farOff < (4 * ad + 3) / 5 + m.quarterSpace &&
+            const bool farFits = farOff < FarSideTolerance(ad) ||
+                                 (beyond && farOff < FarSideTolerance(ad) + m.quarterSpace &&
                                   StaffLineBetween(stave, xm, far, expected + d));
             // A line lying on a staff line reads as one band with it, thicker by the line and its far
             // side off: the runs through the staff line beside the stem show it.
-            const bool nearFits = std::abs(start - expected) <= (3 * ad + 3) / 5;
+            const bool nearFits = std::abs(start - expected) <= NearSideTolerance(ad);
             const bool onStaffLine =
                 nearFits && !farFits &&
                 BeamLineOnStaffLine(*image, stave, xm, far, start, nearX[side], side == 0 ? -1 : 1,
@@ -363,7 +385,7 @@ void CountLinesBefore(CLocStem& chord, int32_t end, int32_t clear, CStaveParams&
             const bool pastStaffLine =
                 nearFits && !farFits && !onStaffLine &&
                 RemeasureBeyondStaffLine(*image, stave, xm, *inner[side], expected, d, lineThickness, nearX[side],
-                                         farX[side], e.slope, params, start, moved);
+                                         farX[side], e.slope, inside, params, start, moved);
             bool accepted = true;
             if (!nearFits || (!farFits && !onStaffLine && !pastStaffLine)) {
                 // A line may end a column short of the stem: a band failing in the column beside it

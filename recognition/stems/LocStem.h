@@ -27,6 +27,7 @@ struct TStemEnd {
     int32_t innerRight = 0;
     int32_t thickness = 0;   // one line, signed from the tip toward the heads: + at the top end
     double slope = 0;
+    bool operator==(const TStemEnd&) const = default;
 };
 
 // One straight band: a beam, or a stroke traced at a stem end.
@@ -83,6 +84,7 @@ struct TStrokeTracer {
     double intercept = 0;
     CBeamChunkData* beamData = nullptr;  // a beam record's score data; not owned
     CLocContext* context = nullptr;
+    bool operator==(const TStrokeTracer&) const = default;
 };
 
 // The y at column x of the line through p with the slope, and the vertical distance of p from
@@ -115,6 +117,7 @@ struct TNoteHead {
     int32_t staveOffset = 0;  // -1 / +1 for a head given to the neighbouring stave
     double score = 0;
     CLocContext* context = nullptr;
+    bool operator==(const TNoteHead&) const = default;
 };
 
 struct THeadCandidate {
@@ -144,6 +147,7 @@ public:
     explicit CLocStem(CLocContext* context = nullptr);
     // Empties the chord; the context stays.
     void Reset();
+    bool operator==(const CLocStem&) const = default;
     void BindContext(CLocContext* context);
     CLocContext* Context() const { return context; }
 

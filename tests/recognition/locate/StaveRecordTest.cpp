@@ -137,12 +137,8 @@ TEST(StaveRecordTest, ClearResetsEverySlotWrittenSinceTheLastClear) {
         c.write(*record);
         record->Clear();
         EXPECT_EQ(record->Count(), 0) << c.name;
-        for (int i = 0; i < CStaveRecord::kStems; ++i) {
-            const CLocStem& slot = record->GetStem(i);
-            EXPECT_TRUE(slot.stem == fresh.stem && slot.headCount == fresh.headCount && slot.valid == fresh.valid &&
-                        slot.shared == fresh.shared)
-                << c.name << ", slot " << i;
-        }
+        for (int i = 0; i < CStaveRecord::kStems; ++i)
+            EXPECT_TRUE(record->GetStem(i) == fresh) << c.name << ", slot " << i;
     }
 }
 

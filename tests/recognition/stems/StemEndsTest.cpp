@@ -30,8 +30,8 @@ struct TEndFixture {
     CLocStem chord;
 
     explicit TEndFixture(const std::function<void(TPageBitmap&)>& draw, TRect stem = LocRect(100, 50, 102, 150),
-                         int space = 10, int filledHeadWidth = 12) {
-        TStaveRecord& stave = page.AddStave(60, space, 0, 200, false, 5, 5);
+                         int space = 10, int filledHeadWidth = 12, int lineValue = 5) {
+        TStaveRecord& stave = page.AddStave(60, space, 0, 200, false, 5, lineValue);
         page.page.Fill(stem.left, stem.top, stem.right, stem.bottom);
         if (draw) draw(page.page);
         page.Build();
@@ -453,16 +453,22 @@ TEST(StemEndsTest, ALineLyingOnAStaffLineIsCounted) {
 // a column later than the beam, as the page draws it. The staff line in the gap reads as the stub's
 // near side and the windows that darken through the white rows end the band short of its far side;
 // measured past the staff line, the stub is the second line. A stroke of a staff line's thickness
-// there is none, nor the staff line alone.
+// there is none, nor the staff line alone; nor a stub measured past the line that lies `lower` rows
+// further from it, past the staff line's edge and the expected row, nor one whose far side crosses the
+// row a space above the stem's bottom `stemBottom`.
 TEST(StemEndsTest, AStubPastAStaffLineInTheGapIsASecondLine) {
     struct TCase {
         const char* name;
         int rows;  // 0: no stub
+        int lower;
+        int stemBottom;
         int32_t newRight;
     } cases[] = {
-        {"a stub two rows past the line", 9, 2},
-        {"a stroke of a staff line's thickness", 3, 1},
-        {"the staff line alone", 0, 1},
+        {"a stub two rows past the line", 9, 0, 150, 2},
+        {"a stroke of a staff line's thickness", 3, 0, 150, 1},
+        {"the staff line alone", 0, 0, 150, 1},
+        {"a stub twelve rows further down", 9, 10, 150, 1},
+        {"a stub crossing the row a space above the stem's bottom", 9, 0, 92, 1},
     };
     for (const TCase& c : cases) {
         TEndFixture f(
@@ -473,12 +479,12 @@ TEST(StemEndsTest, AStubPastAStaffLineInTheGapIsASecondLine) {
                 p.Fill(118, 47, 127, 57);
                 p.Fill(127, 46, 160, 56);
                 if (c.rows > 0) {
-                    p.Fill(102, 64, 110, 64 + c.rows);
-                    p.Fill(110, 63, 120, 63 + c.rows);
-                    p.Fill(120, 62, 124, 62 + c.rows);
+                    p.Fill(102, 64 + c.lower, 110, 64 + c.lower + c.rows);
+                    p.Fill(110, 63 + c.lower, 120, 63 + c.lower + c.rows);
+                    p.Fill(120, 62 + c.lower, 124, 62 + c.lower + c.rows);
                 }
             },
-            LocRect(100, 50, 102, 150), 21, 24);
+            LocRect(100, 50, 102, c.stemBottom), 21, 24);
         TStemEnd& end = f.chord.ends[0];
         end = TStemEnd{0, 1, 50, 59, 59, 9, -0.112};
         f.chord.CountBeamLinesAtEnd(0, f.params);
@@ -489,26 +495,63 @@ TEST(StemEndsTest, AStubPastAStaffLineInTheGapIsASecondLine) {
 
 // The top end of an up stem (space 21, lines centred on rows 60, 81, …) under a level beam 10 rows
 // thick (rows 49 … 58) recorded 8 rows thick, the top staff line along its lower edge (rows 59 … 61),
-// and, after three white rows, a second line 9 rows thick. The beam's last rows and the staff line
-// continue the counted line in one run: they are its rest, not a line of their own.
+// and a second line `secondRows` rows thick from `secondTop` (three white rows after the staff line,
+// or none). The beam's last rows and the staff line continue the counted line in one run: they are
+// its rest, not a line of their own. A run reaching further than a staff line's thickness and half a
+// line past the counted line's edge (5 rows here) is no rest: a whole line right after the staff line
+// is the second, and so is a stub of 4 or even 3 rows there, read with the staff line as one band.
 TEST(StemEndsTest, ARunContinuingTheCountedLineIsNoFurtherLine) {
     struct TCase {
         const char* name;
-        bool staffLine, second;
+        bool staffLine;
+        int secondTop, secondRows;  // 0 rows: no second line
         int32_t newRight;
     } cases[] = {
-        {"the second line past the staff line", true, true, 2},
-        {"the staff line alone", true, false, 1},
-        {"the second line, no staff line drawn", false, true, 2},
+        {"the second line past the staff line", true, 65, 9, 2},
+        {"the staff line alone", true, 0, 0, 1},
+        {"the second line, no staff line drawn", false, 65, 9, 2},
+        {"the second line right after the staff line", true, 62, 9, 2},
+        {"a stub of 4 rows right after the staff line", true, 62, 4, 2},
+        {"a stub of 3 rows right after the staff line", true, 62, 3, 2},
     };
     for (const TCase& c : cases) {
         TEndFixture f(
             [&](auto& p) {
                 if (c.staffLine) Stroke(p, 0, 59, 200, 3);
                 Stroke(p, 102, 49, 60, 10);
-                if (c.second) Stroke(p, 102, 65, 40, 9);
+                if (c.secondRows > 0) Stroke(p, 102, c.secondTop, 40, c.secondRows);
             },
             LocRect(100, 49, 102, 150), 21, 24);
+        TStemEnd& end = f.chord.ends[0];
+        end = TStemEnd{0, 1, 49, 57, 57, 8, 0.0};
+        f.chord.CountBeamLinesAtEnd(0, f.params);
+        EXPECT_EQ(end.leftCount, 0) << c.name;
+        EXPECT_EQ(end.rightCount, c.newRight) << c.name;
+    }
+}
+
+// The same beam with a staff line 5 rows thick (rows 59 … 63, recorded 3) along its lower edge, a
+// second line 9 rows thick after three white rows and a third, a stub 25 columns long (shorter than
+// the trace a band off its place needs), from `thirdTop`. The first line's rest (7 rows) does not
+// widen the gap the third is expected after: two white rows after the second line, it is counted.
+TEST(StemEndsTest, TheRestOfTheCountedLineIsNoGapBetweenLines) {
+    struct TCase {
+        const char* name;
+        int thirdTop;  // 0: no third line
+        int32_t newRight;
+    } cases[] = {
+        {"the third line two white rows on", 78, 3},
+        {"no third line", 0, 2},
+    };
+    for (const TCase& c : cases) {
+        TEndFixture f(
+            [&](auto& p) {
+                Stroke(p, 0, 59, 200, 5);
+                Stroke(p, 102, 49, 60, 10);
+                Stroke(p, 102, 67, 40, 9);
+                if (c.thirdTop > 0) Stroke(p, 102, c.thirdTop, 25, 9);
+            },
+            LocRect(100, 49, 102, 150), 21, 24, 15);
         TStemEnd& end = f.chord.ends[0];
         end = TStemEnd{0, 1, 49, 57, 57, 8, 0.0};
         f.chord.CountBeamLinesAtEnd(0, f.params);

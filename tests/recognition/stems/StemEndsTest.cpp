@@ -494,64 +494,42 @@ TEST(StemEndsTest, AStubPastAStaffLineInTheGapIsASecondLine) {
 }
 
 // The top end of an up stem (space 21, lines centred on rows 60, 81, …) under a level beam 10 rows
-// thick (rows 49 … 58) recorded 8 rows thick, the top staff line along its lower edge (rows 59 … 61),
-// and a second line `secondRows` rows thick from `secondTop` (three white rows after the staff line,
-// or none). The beam's last rows and the staff line continue the counted line in one run: they are
-// its rest, not a line of their own. A run reaching further than a staff line's thickness and half a
-// line past the counted line's edge (5 rows here) is no rest: a whole line right after the staff line
-// is the second, and so is a stub of 4 or even 3 rows there, read with the staff line as one band.
+// thick (rows 49 … 58) recorded 8 rows thick, the top staff line along its lower edge (rows 59 …,
+// `staffRows` thick, its recorded thickness 5, or 15 for 5 rows), and a second line
+// `secondRows` rows thick from `secondTop` (three white rows after a 3-row staff line, or none). The
+// beam's last rows and the staff line continue the counted line in one run: they are its rest, not a
+// line of their own. A run reaching further than a staff line's thickness and half a line past the
+// counted line's edge (5 rows here) is no rest: a whole line right after the staff line is the
+// second, and so is a stub of 4 or even 3 rows there, read with the staff line as one band. A third
+// line, a stub 25 columns long (shorter than the trace a band off its place needs) from `thirdTop`,
+// two white rows after the second: the first line's rest (7 rows under a 5-row staff line) does not
+// widen the gap it is expected after, and it is counted.
 TEST(StemEndsTest, ARunContinuingTheCountedLineIsNoFurtherLine) {
     struct TCase {
         const char* name;
-        bool staffLine;
+        int staffRows;              // 0: no staff line drawn
         int secondTop, secondRows;  // 0 rows: no second line
+        int thirdTop;               // 0: no third line
         int32_t newRight;
     } cases[] = {
-        {"the second line past the staff line", true, 65, 9, 2},
-        {"the staff line alone", true, 0, 0, 1},
-        {"the second line, no staff line drawn", false, 65, 9, 2},
-        {"the second line right after the staff line", true, 62, 9, 2},
-        {"a stub of 4 rows right after the staff line", true, 62, 4, 2},
-        {"a stub of 3 rows right after the staff line", true, 62, 3, 2},
+        {"the second line past the staff line", 3, 65, 9, 0, 2},
+        {"the staff line alone", 3, 0, 0, 0, 1},
+        {"the second line, no staff line drawn", 0, 65, 9, 0, 2},
+        {"the second line right after the staff line", 3, 62, 9, 0, 2},
+        {"a stub of 4 rows right after the staff line", 3, 62, 4, 0, 2},
+        {"a stub of 3 rows right after the staff line", 3, 62, 3, 0, 2},
+        {"a thick staff line, the third line two white rows after the second", 5, 67, 9, 78, 3},
+        {"a thick staff line, no third line", 5, 67, 9, 0, 2},
     };
     for (const TCase& c : cases) {
         TEndFixture f(
             [&](auto& p) {
-                if (c.staffLine) Stroke(p, 0, 59, 200, 3);
+                if (c.staffRows > 0) Stroke(p, 0, 59, 200, c.staffRows);
                 Stroke(p, 102, 49, 60, 10);
                 if (c.secondRows > 0) Stroke(p, 102, c.secondTop, 40, c.secondRows);
-            },
-            LocRect(100, 49, 102, 150), 21, 24);
-        TStemEnd& end = f.chord.ends[0];
-        end = TStemEnd{0, 1, 49, 57, 57, 8, 0.0};
-        f.chord.CountBeamLinesAtEnd(0, f.params);
-        EXPECT_EQ(end.leftCount, 0) << c.name;
-        EXPECT_EQ(end.rightCount, c.newRight) << c.name;
-    }
-}
-
-// The same beam with a staff line 5 rows thick (rows 59 … 63, recorded 3) along its lower edge, a
-// second line 9 rows thick after three white rows and a third, a stub 25 columns long (shorter than
-// the trace a band off its place needs), from `thirdTop`. The first line's rest (7 rows) does not
-// widen the gap the third is expected after: two white rows after the second line, it is counted.
-TEST(StemEndsTest, TheRestOfTheCountedLineIsNoGapBetweenLines) {
-    struct TCase {
-        const char* name;
-        int thirdTop;  // 0: no third line
-        int32_t newRight;
-    } cases[] = {
-        {"the third line two white rows on", 78, 3},
-        {"no third line", 0, 2},
-    };
-    for (const TCase& c : cases) {
-        TEndFixture f(
-            [&](auto& p) {
-                Stroke(p, 0, 59, 200, 5);
-                Stroke(p, 102, 49, 60, 10);
-                Stroke(p, 102, 67, 40, 9);
                 if (c.thirdTop > 0) Stroke(p, 102, c.thirdTop, 25, 9);
             },
-            LocRect(100, 49, 102, 150), 21, 24, 15);
+            LocRect(100, 49, 102, 150), 21, 24, c.staffRows == 5 ? 15 : 5);
         TStemEnd& end = f.chord.ends[0];
         end = TStemEnd{0, 1, 49, 57, 57, 8, 0.0};
         f.chord.CountBeamLinesAtEnd(0, f.params);

@@ -12,6 +12,9 @@
 struct TDeletion {
     TDeletion(bool done = false) : done(done) {}
     TDeletion(std::unique_ptr<CScoreObject> taken) : done(taken != nullptr), taken(std::move(taken)) {}
+    // A raw pointer would pass as `done`: the hold is handed over only as a unique_ptr.
+    template <class T>
+    TDeletion(T*) = delete;
     explicit operator bool() const { return done; }
 
     bool done = false;

@@ -20,15 +20,12 @@
 namespace {
 
 CWinApp* g_theApp = nullptr;
-// Tells apart the applications made one after another, perhaps at one address.
-uint64_t g_appSerial = 0;
 constexpr const char* kRecentSection = "Recent File List";
 
 }  // namespace
 
 CWinApp::CWinApp(std::string appName) : m_appName(std::move(appName)) {
     g_theApp = this;
-    ++g_appSerial;
     OnCommand(qvcmd::kFileNew, [this]() { OnFileNew(); });
     OnCommand(qvcmd::kFileOpen, [this]() { OnFileOpen(); });
     OnCommand(qvcmd::kAppExit, [this]() {
@@ -195,10 +192,9 @@ void CWinApp::RunIdle() {
     // More idle time wanted: come back once the queue has run empty again.
     if (!m_idleTimerPending) {
         m_idleTimerPending = true;
-        // The application may be gone, and another made, by the time the timer fires.
-        QTimer::singleShot(0, [this, serial = g_appSerial]() {
-            if (g_theApp == this && g_appSerial == serial) RunIdle();
-        });
+        // The timer goes with the application, which may be gone (and another made at its address)
+        // before the timer fires.
+        QTimer::singleShot(0, m_idleTimerContext.get(), [this]() { RunIdle(); });
     }
 }
 

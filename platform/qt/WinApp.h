@@ -103,6 +103,8 @@ private:
     std::vector<CDocument*> m_idleDocuments;
     // The documents the running idle pass has still to call.
     std::vector<CDocument*> m_idleRunning;
+    // The context of the idle timer: a timer pending when the application goes is dropped with it.
+    std::unique_ptr<QObject> m_idleTimerContext = std::make_unique<QObject>();
 
     friend class CQtApplication;
 };

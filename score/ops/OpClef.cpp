@@ -74,9 +74,7 @@ std::unique_ptr<COperation> COpClefDel::MakeInverse() const {
 
 bool COpClefDel::Apply() {
     if (!ResolveTargets()) return false;
-    TDeletion deleted = Execute(ClefAt(GetPathObject<CScoreObject>(kLevelChunk)));
-    HandOver(std::move(deleted.taken));
-    return deleted.done;
+    return HandOver(Execute(ClefAt(GetPathObject<CScoreObject>(kLevelChunk))));
 }
 
 // ---- COpClefChg

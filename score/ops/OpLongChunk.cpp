@@ -295,9 +295,7 @@ std::unique_ptr<COperation> COpLongChunkDel::MakeInverse() const {
 bool COpLongChunkDel::Apply() {
     // A spanner that is gone already is no failure: the rest of the step still applies.
     if (!ResolveTargets()) return true;
-    TDeletion deleted = Execute(ResolveSpanner());
-    HandOver(std::move(deleted.taken));
-    return deleted.done;
+    return HandOver(Execute(ResolveSpanner()));
 }
 
 // --- COpLongChunkEndCreate / COpLongChunkEndDel ---

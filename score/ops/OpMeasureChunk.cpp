@@ -115,9 +115,7 @@ bool COpMeasureChunkDel::StaysInColumn() const { return m_tag == CVerticalEventC
 
 bool COpMeasureChunkDel::Apply() {
     if (!ResolveTargets()) return false;
-    TDeletion deleted = Execute(ChunkAt(GetPathObject<CScoreObject>(kLevelChunk)));
-    HandOver(std::move(deleted.taken));
-    return deleted.done;
+    return HandOver(Execute(ChunkAt(GetPathObject<CScoreObject>(kLevelChunk))));
 }
 
 // ---- COpMeasureChunkMove

@@ -134,9 +134,7 @@ std::unique_ptr<COperation> COpNoteDel::MakeInverse() const {
 bool COpNoteDel::Apply() {
     CNoteBaseChunk* note = ResolveNote();
     if (note == nullptr) return false;
-    TDeletion deleted = Execute(note);
-    HandOver(std::move(deleted.taken));
-    return deleted.done;
+    return HandOver(Execute(note));
 }
 
 TDeletion COpNoteDel::Execute(CNoteBaseChunk* note) {

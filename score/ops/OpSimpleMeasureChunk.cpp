@@ -106,9 +106,7 @@ std::unique_ptr<COperation> COpSimpleMeasureChunkDel::MakeInverse() const {
 
 bool COpSimpleMeasureChunkDel::Apply() {
     if (!ResolveTargets()) return false;
-    TDeletion deleted = Execute(SymbolAt(GetPathObject<CScoreObject>(kLevelChunk)));
-    HandOver(std::move(deleted.taken));
-    return deleted.done;
+    return HandOver(Execute(SymbolAt(GetPathObject<CScoreObject>(kLevelChunk))));
 }
 
 // ---- value atoms

@@ -104,9 +104,7 @@ std::unique_ptr<COperation> COpStemDel::MakeInverse() const {
 bool COpStemDel::Apply() {
     CDurationChunk* chunk = ResolveChunk();
     if (chunk == nullptr) return false;
-    TDeletion deleted = Execute(chunk);
-    HandOver(std::move(deleted.taken));
-    return deleted.done;
+    return HandOver(Execute(chunk));
 }
 
 TDeletion COpStemDel::Execute(CDurationChunk* chunk) {

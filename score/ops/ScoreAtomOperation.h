@@ -80,6 +80,11 @@ public:
 protected:
     // A delete atom's application passes the hold on what it took out here.
     void HandOver(std::unique_ptr<CScoreObject> removed);
+    // Passes the deletion's hold on; whether the deletion happened.
+    bool HandOver(TDeletion deleted) {
+        HandOver(std::move(deleted.taken));
+        return deleted.done;
+    }
     // The application pattern: true when the own path is resolved (looking it up when needed).
     bool ResolveTargets();
     // Copies ids, depth and score into an inverse built from ids; the inverse starts unresolved.

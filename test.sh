@@ -50,7 +50,8 @@ fi
 # MuseScore 3 opens the MusicXML exports of the suite; skipped with the reason when it cannot start.
 scripts/musescore-check.sh build
 # A short run of every fuzz target, built above; scripts/fuzz.sh [seconds] alone runs them longer,
-# optimised, from build-fuzz/.
+# optimised, from build-fuzz/. One and a half targets side by side per core (three on two cores), so
+# that each has about two thirds of a core on any machine.
 if [ "$compiler" = clang++ ]; then
-  QV_FUZZ_BUILD=build QV_FUZZ_JOBS=3 scripts/fuzz.sh 10
+  QV_FUZZ_BUILD=build QV_FUZZ_JOBS=$(( $(nproc) * 3 / 2 )) scripts/fuzz.sh 10
 fi

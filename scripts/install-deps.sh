@@ -22,9 +22,12 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
           clang libclang-rt-14-dev
           # liblinear trains the glyph models (tools/trainglyphs, scripts/train-models.sh).
           liblinear-dev)
+# One query for all of them: a package dpkg does not know is left out of its answer (and fails it).
+installed=" $( (dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true) |
+              awk '$2 == "install" && $3 == "ok" && $4 == "installed" { printf "%s ", $1 }') "
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [[ $installed == *" $p "* ]] || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 sudo=""

@@ -39,16 +39,26 @@ export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1
 ctest --test-dir build --output-on-failure -j "$(nproc)"
 # The note accuracy of the recognizer, figures only: one seed's page of beamed groups in the four
-# scan profiles, drawn, recognized and compared with its truth by this build's tools (about a
-# minute); scripts/omr-notes.sh SEED... measures a larger corpus.
-scripts/omr-notes.sh -b build -k beams 1
+# scan profiles, drawn, recognized and compared with its truth by this build's tools;
+# scripts/omr-notes.sh SEED... measures a larger corpus. Beside it, MuseScore 3 opens the MusicXML
+# exports of the suite (skipped with the reason when it cannot start): that check runs one process
+# at a time, which leaves a core to the figures. Each one's output (also in build/) is printed
+# whole when both have ended.
+scripts/omr-notes.sh -b build -k beams 1 >build/omr-notes.log 2>&1 &
+notes=$!
+musescore_status=0
+scripts/musescore-check.sh build >build/musescore-check.log 2>&1 || musescore_status=$?
+notes_status=0
+wait "$notes" || notes_status=$?
+cat build/omr-notes.log build/musescore-check.log
+if [ "$notes_status" -ne 0 ] || [ "$musescore_status" -ne 0 ]; then
+  exit 1
+fi
 # The recognition runs with several workers, built with ThreadSanitizer into build-tsan/: a second
 # build of every library recognition links (about 9 CPU minutes cold), so only with QV_TSAN=1.
 if [ "${QV_TSAN:-0}" = 1 ]; then
   scripts/tsan.sh
 fi
-# MuseScore 3 opens the MusicXML exports of the suite; skipped with the reason when it cannot start.
-scripts/musescore-check.sh build
 # A short run of every fuzz target, built above; scripts/fuzz.sh [seconds] alone runs them longer,
 # optimised, from build-fuzz/. One and a half targets side by side per core (three on two cores), so
 # that each has about two thirds of a core on any machine.

@@ -128,6 +128,21 @@ struct TBeamRun {
         }
     }
 
+    // Each page's fastest time over the iterations, summed: the pages are searched one by one, so the
+    // fastest run of all of them is each page at its fastest. The fastest sum of a run would need
+    // every page fast in the same iteration, which grows less likely with the pages (and fewer
+    // iterations) and so counted noise as growth where the groups go onto a second page.
+    std::vector<double> fastest;
+    void Time(size_t page, double seconds) {
+        if (fastest.size() <= page) fastest.resize(page + 1, 1e30);
+        fastest[page] = std::min(fastest[page], seconds);
+    }
+    double Fastest() const {
+        double sum = 0;
+        for (const double s : fastest) sum += s;
+        return sum;
+    }
+
     bool Overfull() const {
         for (const auto& p : pages)
             if (p->page.overfull) return true;
@@ -141,21 +156,23 @@ void BM_Beams(benchmark::State& state) {
         state.SkipWithError("more staves than a page holds");
         return;
     }
-    double seconds = 1e30;
     int beams = 0;
     for (auto _ : state) {
         double elapsed = 0;
         beams = 0;
-        for (const auto& p : run.pages) {
-            p->PrepareStems();
+        for (size_t k = 0; k < run.pages.size(); ++k) {
+            TBeamPageRun& p = *run.pages[k];
+            p.PrepareStems();
             const auto start = TClock::now();
-            p->context.Beams().FindBeams();
-            elapsed += qvbench::Since(start);
-            beams += p->context.Beams().GetBeamCount();
+            p.context.Beams().FindBeams();
+            const double page = qvbench::Since(start);
+            run.Time(k, page);
+            elapsed += page;
+            beams += p.context.Beams().GetBeamCount();
         }
         state.SetIterationTime(elapsed);
-        seconds = std::min(seconds, elapsed);
     }
+    const double seconds = run.Fastest();
     qvbench::Record(state, kSeries, run.groups, seconds, run.groups);
     qvbench::RecordFigure("beam search, groups per second, " + std::to_string(run.groups) + " groups",
                           run.groups / seconds, "groups/s");
@@ -170,24 +187,26 @@ void BM_Reconcile(benchmark::State& state) {
         state.SkipWithError("more staves than a page holds");
         return;
     }
-    double seconds = 1e30;
     int chords = 0;
     for (auto _ : state) {
         double elapsed = 0;
         chords = 0;
-        for (const auto& p : run.pages) {
-            p->PrepareStems();
-            p->context.FindBeams();
-            p->context.RecognizeNoteHeads();
+        for (size_t k = 0; k < run.pages.size(); ++k) {
+            TBeamPageRun& p = *run.pages[k];
+            p.PrepareStems();
+            p.context.FindBeams();
+            p.context.RecognizeNoteHeads();
             const auto start = TClock::now();
-            p->context.ShareCrossStaveStems();
-            p->context.ResolveStems();
-            elapsed += qvbench::Since(start);
-            for (int s = 0; s < p->page.table->staveCount; ++s) chords += p->context.GetStave(s).Count();
+            p.context.ShareCrossStaveStems();
+            p.context.ResolveStems();
+            const double page = qvbench::Since(start);
+            run.Time(k, page);
+            elapsed += page;
+            for (int s = 0; s < p.page.table->staveCount; ++s) chords += p.context.GetStave(s).Count();
         }
         state.SetIterationTime(elapsed);
-        seconds = std::min(seconds, elapsed);
     }
+    const double seconds = run.Fastest();
     // A page whose heads were not found would time passes with nothing to do.
     if (chords < run.groups) state.SkipWithError("fewer chords than beamed groups");
     qvbench::Record(state, kReconcileSeries, run.groups, seconds, run.groups);

@@ -15,8 +15,11 @@ namespace {
 
 constexpr int32_t kEdgeRow = 4;
 
+// A half added, then truncated: below zero this goes toward zero, as the windows and traces along
+// a band take their rows.
 int32_t RoundHalfUp(double v) { return int32_t(v + 0.5); }
 
+// To the nearest, halves away from zero: a shift one way mirrors the same shift the other way.
 int32_t RoundAway(double v) { return v < 0 ? -int32_t(-v + 0.5) : int32_t(v + 0.5); }
 
 }  // namespace
@@ -63,6 +66,29 @@ int32_t TraceBandLength(const CRleImage& image, int32_t x0, int32_t y, int32_t t
         hole = 0;
     }
     return count;
+}
+
+bool LeavesBeamSlope(const CRleImage& image, int32_t x0, int32_t direction, int32_t row, int32_t ad, double slope,
+                     int32_t span) {
+    int32_t firstTop = 0, firstBottom = 0, lastTop = 0, lastBottom = 0, measured = 0;
+    for (int32_t i = 1; i <= span; ++i) {
+        const int32_t x = x0 + direction * i, shift = RoundAway(i * direction * slope);
+        int s = 0, e = 0;
+        if (!qvstroke::ColumnRun(image, x, row + shift, s, e)) {
+            if (measured == 0 && i == 1) continue;
+            break;
+        }
+        if (e - s > ad + std::max<int32_t>(2, ad / 4)) continue;  // a crossing stroke or a merged line
+        if (measured++ == 0) {
+            firstTop = s - shift;
+            firstBottom = e - shift;
+        }
+        lastTop = s - shift;
+        lastBottom = e - shift;
+    }
+    const int32_t top = lastTop - firstTop, bottom = lastBottom - firstBottom;
+    const int32_t least = std::max<int32_t>(2, (ad + 1) / 2);
+    return 2 * measured >= span && int64_t(top) * bottom > 0 && std::min(std::abs(top), std::abs(bottom)) >= least;
 }
 
 int FindStrokeBand(const CRleImage& image, int32_t& y0, int32_t& y1, int32_t& farEdge, int32_t x0, int32_t x1,
@@ -250,33 +276,6 @@ bool ContinuesCountedLine(const CRleImage& image, int32_t x0, int32_t direction,
     if (!joined || far == inner) return false;
     edge = far;
     return true;
-}
-
-// The band through row `row` leaves the stem across the beam's slope (an accidental's stroke beside
-// the stem): its runs, followed along the slope over up to `span` columns from x0 in the direction,
-// hold in at least half of them, and from the first to the last run no taller than `ad` and a quarter
-// (two rows at least) both edges move the same way off the slope by half `ad`, two rows at least.
-bool LeavesBeamSlope(const CRleImage& image, int32_t x0, int32_t direction, int32_t row, int32_t ad, double slope,
-                     int32_t span) {
-    int32_t firstTop = 0, firstBottom = 0, lastTop = 0, lastBottom = 0, measured = 0;
-    for (int32_t i = 1; i <= span; ++i) {
-        const int32_t x = x0 + direction * i, shift = RoundHalfUp(i * direction * slope);
-        int s = 0, e = 0;
-        if (!qvstroke::ColumnRun(image, x, row + shift, s, e)) {
-            if (measured == 0 && i == 1) continue;
-            break;
-        }
-        if (e - s > ad + std::max<int32_t>(2, ad / 4)) continue;  // a crossing stroke or a merged line
-        if (measured++ == 0) {
-            firstTop = s - shift;
-            firstBottom = e - shift;
-        }
-        lastTop = s - shift;
-        lastBottom = e - shift;
-    }
-    const int32_t top = lastTop - firstTop, bottom = lastBottom - firstBottom;
-    const int32_t least = std::max<int32_t>(2, (ad + 1) / 2);
-    return 2 * measured >= span && int64_t(top) * bottom > 0 && std::min(std::abs(top), std::abs(bottom)) >= least;
 }
 
 // The count along the stem while the search stays short of `clear`, a row toward the other end.

@@ -18,3 +18,9 @@ void BandColumnProfile(const CRleImage& image, int32_t x0, int32_t y0, int32_t c
 // that hold is counted with them; with leadingHole also the column beside x0 when the next holds.
 int32_t TraceBandLength(const CRleImage& image, int32_t x0, int32_t y, int32_t thickness, double slope,
                         int32_t direction, CStaveParams& params, bool leadingHole = false);
+// The band through row `row` leaves the stem across the beam's slope (an accidental's stroke beside
+// the stem): its runs, followed along the slope over up to `span` columns from x0 in the direction,
+// hold in at least half of them, and from the first to the last run no taller than `ad` and a quarter
+// (two rows at least) both edges move the same way off the slope by half `ad`, two rows at least.
+bool LeavesBeamSlope(const CRleImage& image, int32_t x0, int32_t direction, int32_t row, int32_t ad, double slope,
+                     int32_t span);

@@ -657,6 +657,37 @@ TEST(StemEndsTest, ABandsTracePassesASingleFailingColumn) {
     }
 }
 
+// A band 9 rows thick followed from the stem over 20 columns (x0 100 leftward, 102 rightward) on a
+// beam's slope of an eighth of a row per column, falling or rising, so that the slope's row reaches
+// a half at the 4th, 12th and 20th column: the band moves `off` rows off the slope by the last column
+// (negative: upward). Four rows (half of 8, the thickness given) leave the slope, three do not, on
+// either side and for either slope alike.
+TEST(StemEndsTest, ABandLeavesTheBeamSlopeAlikeRisingOrFalling) {
+    struct TCase {
+        int direction;
+        double slope;  // rows per column rightward
+        int off;
+        bool leaves;
+    } cases[] = {
+        {1, 0.125, -3, false}, {1, -0.125, -3, false}, {1, -0.125, 4, true},   {1, 0.125, 4, true},
+        {-1, 0.125, -3, false}, {-1, -0.125, 3, false}, {-1, -0.125, 4, true}, {-1, 0.125, -4, true},
+        {1, -0.125, 0, false},  {-1, 0.125, 0, false},
+    };
+    for (const TCase& c : cases) {
+        const int x0 = c.direction > 0 ? 102 : 100;
+        TEndFixture f([&](auto& p) {
+            for (int i = 1; i <= 24; ++i) {
+                const int x = x0 + c.direction * i;
+                const int top = 120 + int(std::lround(c.direction * i * c.slope)) +
+                                int(std::lround(c.off * (i - 1) / 19.0));
+                p.Fill(x, top, x + 1, top + 9);
+            }
+        });
+        EXPECT_EQ(LeavesBeamSlope(*f.page.image, x0, c.direction, 124, 8, c.slope, 20), c.leaves)
+            << c.direction << " " << c.slope << " " << c.off;
+    }
+}
+
 TEST(StemEndsTest, LinesBeyondTheTipStopAtFour) {
     struct TCase {
         const char* name;

@@ -46,10 +46,13 @@ ctest --test-dir build --output-on-failure -j "$(nproc)"
 # whole when both have ended.
 scripts/omr-notes.sh -b build -k beams 1 >build/omr-notes.log 2>&1 &
 notes=$!
+# A run stopped during the MuseScore check does not leave the figures running behind it.
+trap 'pkill -P "$notes" 2>/dev/null; kill "$notes" 2>/dev/null || true' EXIT
 musescore_status=0
 scripts/musescore-check.sh build >build/musescore-check.log 2>&1 || musescore_status=$?
 notes_status=0
 wait "$notes" || notes_status=$?
+trap - EXIT
 cat build/omr-notes.log build/musescore-check.log
 if [ "$notes_status" -ne 0 ] || [ "$musescore_status" -ne 0 ]; then
   exit 1

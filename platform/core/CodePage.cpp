@@ -293,6 +293,14 @@ void AppendUtf8As1252(const char* text, size_t n, std::string& out) {
             i += run;
             continue;
         }
+        // Most text that is not ASCII is Latin-1 (U+00A0 to U+00FF), two bytes that 1252 keeps as
+        // one with the same value.
+        if ((p[i] == 0xC2 || p[i] == 0xC3) && i + 1 < n && p[i + 1] >= (p[i] == 0xC2 ? 0xA0 : 0x80) &&
+            p[i + 1] < 0xC0) {
+            p[at++] = static_cast<unsigned char>(((p[i] & 0x03) << 6) | (p[i + 1] & 0x3F));
+            i += 2;
+            continue;
+        }
         const char32_t c = NextUtf8(p, n, i);
         if (c == 0) break;
         char b;

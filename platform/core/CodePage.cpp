@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -249,8 +250,18 @@ size_t AsciiRunLength(const unsigned char* p, size_t n) {
     for (; i + 8 <= n; i += 8) {
         uint64_t word;
         std::memcpy(&word, p + i, 8);
+        // The high bit of each byte that is zero or not ASCII. A byte after a zero byte may show
+        // falsely, never one before it: loaded little-endian, the lowest bit set is the first byte
+        // that ends the run.
         const uint64_t zero = (word - 0x0101010101010101ull) & ~word;
-        if (((word | zero) & 0x8080808080808080ull) != 0) break;
+        const uint64_t stops = (word | zero) & 0x8080808080808080ull;
+        if (stops != 0) {
+            if constexpr (std::endian::native == std::endian::little) {
+                return i + static_cast<size_t>(std::countr_zero(stops)) / 8;
+            } else {
+                break;
+            }
+        }
     }
     while (i < n && p[i] != 0 && p[i] < 0x80) ++i;
     return i;
@@ -280,6 +291,14 @@ void AppendUtf8As1252(const char* text, size_t n, std::string& out) {
             if (at != i) std::memmove(p + at, p + i, run);
             at += run;
             i += run;
+            continue;
+        }
+        // Most text that is not ASCII is Latin-1 (U+00A0 to U+00FF), two bytes that 1252 keeps as
+        // one with the same value.
+        if ((p[i] == 0xC2 || p[i] == 0xC3) && i + 1 < n && p[i + 1] >= (p[i] == 0xC2 ? 0xA0 : 0x80) &&
+            p[i + 1] < 0xC0) {
+            p[at++] = static_cast<unsigned char>(((p[i] & 0x03) << 6) | (p[i + 1] & 0x3F));
+            i += 2;
             continue;
         }
         const char32_t c = NextUtf8(p, n, i);

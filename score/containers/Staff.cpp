@@ -476,12 +476,25 @@ int32_t CStaff::FindMeasureIndex(const CMeasure* measure) const {
     if (measure == nullptr) {
         return -1;
     }
+    // The staff lists its measures by column: the index the measure's column stores answers at
+    // once while it is current; a search otherwise.
+    if (const CSystem* column = measure->GetSystem()) {
+        const int32_t stored = column->GetStoredIndex();
+        if (stored >= 0 && stored < GetMeasureCount() && m_measures[static_cast<size_t>(stored)] == measure) {
+            return stored;
+        }
+    }
     for (size_t i = 0; i < m_measures.size(); ++i) {
         if (m_measures[i] == measure) {
             return static_cast<int32_t>(i);
         }
     }
     return -1;
+}
+
+std::vector<CMeasure*>::iterator CStaff::FindMeasure(const CMeasure* measure) {
+    const int32_t index = FindMeasureIndex(measure);
+    return index < 0 ? m_measures.end() : m_measures.begin() + index;
 }
 
 CMeasure* CStaff::GetNextMeasure(const CMeasure* measure) {
@@ -534,7 +547,7 @@ void CStaff::LinkKeySignatures() {
 }
 
 void CStaff::LinkKeySignaturesFrom(CMeasure* changed) {
-    const auto first = std::find(m_measures.begin(), m_measures.end(), changed);
+    const auto first = FindMeasure(changed);
     if (changed == nullptr || first == m_measures.end()) {
         LinkKeySignatures();
         return;
@@ -643,7 +656,7 @@ void CStaff::RelinkDynamics() {
 }
 
 void CStaff::RelinkDynamicsFrom(CMeasure* changed) {
-    const auto first = std::find(m_measures.begin(), m_measures.end(), changed);
+    const auto first = FindMeasure(changed);
     if (changed == nullptr || first == m_measures.end()) {
         RelinkDynamics();
         return;
@@ -719,7 +732,7 @@ void CStaff::RefreshIfReady() {
 
 void CStaff::RefreshClefsFrom(CMeasure* changed, const CClefChunk* clef) {
     if (!IsReady()) return;
-    const auto first = std::find(m_measures.begin(), m_measures.end(), changed);
+    const auto first = FindMeasure(changed);
     if (changed == nullptr || first == m_measures.end()) {
         ChainMeasures();
         return;

@@ -503,6 +503,8 @@ public:
 private:
     // The measure at column i, null outside; the one place a const method reaches a measure to change.
     CMeasure* MeasureAt(int32_t column) const;
+    // Where the staff lists the measure (FindMeasureIndex); end() when it does not.
+    std::vector<CMeasure*>::iterator FindMeasure(const CMeasure* measure);
     // Every measure without a key signature of its own takes the one in force before it; the keys
     // written in the staff are chained in column order.
     void ChainKeySignatures();

@@ -75,6 +75,11 @@ TEST(ScoreStreamConversions, AsciiRunsOfEveryLengthEndWhereTheTextSays) {
         std::string cp1252;  // what the text converts to after the run
     };
     const TEnd ends[] = {{"e acute", "\xC3\xA9xy", "\xE9xy"},
+                         {"no-break space", "\xC2\xA0x", "\xA0x"},
+                         {"y diaeresis", "\xC3\xBF", "\xFF"},
+                         {"control 1252 keeps", "\xC2\x81", "\x81"},
+                         {"control 1252 lacks", "\xC2\x85", "?"},
+                         {"lead byte last", "\xC3", "?"},
                          {"euro", "\xE2\x82\xAC", "\x80"},
                          {"zero", std::string("\0xy", 3), ""},
                          {"broken sequence", "\xC3(", "?("},

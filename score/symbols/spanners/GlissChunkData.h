@@ -32,7 +32,7 @@ public:
     TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
     void PrepareRead() override;
     void WriteBody(CEnfWriter& writer) override;
-    void MoveToAnchorStaff(CUndoTransaction* transaction) override;
+    TDeletion MoveToAnchorStaff(CUndoTransaction* transaction) override;
     void PasteCopy(CStaff* target, CUndoTransaction* transaction, CPasteAssociationsMap* map,
                    int32_t startColumn, int32_t positionShift) override;
 

@@ -14,6 +14,7 @@
 #include "score/symbols/BeamChunkData.h"
 #include "score/symbols/ClefChunk.h"
 #include "score/symbols/DynaSymbolChunk.h"
+#include "score/symbols/GuitarChordChunk.h"
 #include "score/symbols/NoteChunk.h"
 #include "score/symbols/RestChunk.h"
 #include "score/symbols/SimpleMeasureChunk.h"
@@ -299,6 +300,31 @@ TEST(DeletionHandOver, AnObjectThatAnEditOfItsOwnDeletesIsHandedToTheEditsCaller
             EXPECT_EQ(c.find(s, id), nullptr);
             EXPECT_EQ(s.doc.GetScore()->FindBrokenInvariant(), "");
         }
+    }
+}
+
+TEST(DeletionHandOver, ADeletionWithoutUndoOfAChunkItsMeasureDoesNotListIsNotDoneAndChangesNothing) {
+    struct TCase {
+        const char* kind;
+        std::function<std::unique_ptr<CMeasureChunk>(uint32_t)> make;
+    };
+    const TCase cases[] = {
+        {"plain chunk", [](uint32_t id) { return std::make_unique<CTestMeasureChunk>(id); }},
+        {"guitar chord", [](uint32_t id) { return std::make_unique<CGuitarChordChunk>(id); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.kind);
+        THandOverScore s;
+        std::unique_ptr<CMeasureChunk> chunk = c.make(s.T().NextObjectId());
+        chunk->LinkMeasure(s.Measure());
+        const size_t listed = s.Measure()->GetChunks().size();
+
+        TDeletion deleted = chunk->Delete(nullptr, 0);
+        EXPECT_FALSE(deleted);
+        EXPECT_EQ(deleted.taken, nullptr);
+        EXPECT_EQ(chunk->GetMeasure(), s.Measure());
+        EXPECT_EQ(s.Measure()->GetChunks().size(), listed);
+        EXPECT_EQ(s.score.doc.GetScore()->FindBrokenInvariant(), "");
     }
 }
 

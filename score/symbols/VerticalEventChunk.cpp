@@ -1066,7 +1066,9 @@ std::unique_ptr<CScoreObject> CVerticalEventChunk::DropAfterLoad(TObjectList* re
     // The loader's list still shows the arpeggio: it goes back to the list, which frees it with
     // what nothing reaches.
     if (GetArpeggio() != nullptr) CScoreObject::ReturnToLoad(DetachArpeggio());
-    return TakeFromMeasure(nullptr);
+    if (std::unique_ptr<CMeasureChunk> taken = TakeFromMeasure(nullptr)) return taken;
+    // A measure that does not list the column never took it over: the load still holds it.
+    return ClaimLoaded(this);
 }
 
 void CVerticalEventChunk::CollectInto(TObjectList& list) {

@@ -45,13 +45,15 @@ public:
     void BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace, std::vector<int32_t>& rects,
                        uint32_t flags) override;
 
-    CLongChunkData* GetData() const { return m_data; }
+    CLongChunkData* GetData() { return m_data; }
+    const CLongChunkData* GetData() const { return m_data; }
     // The data forgets the segment before it is deleted.
     void ClearData() { m_data = nullptr; }
     bool IsFirstSegment() const;
     bool IsLastSegment() const;
     virtual int32_t GetBasePosition() const;
-    virtual CLongChunkData* GetLayoutData() const { return m_data; }
+    CLongChunkData* GetLayoutData() { return m_data; }
+    const CLongChunkData* GetLayoutData() const { return m_data; }
     // Draws the segment's part of the spanner through the painter.
     virtual void DrawWith(ISpannerPainter& painter, const TChunkHitRect& rect, uint32_t flags) const {}
 

@@ -146,7 +146,8 @@ public:
 
     CLongChunkEnd* GetStartAnchor() const { return m_start; }
     CLongChunkEnd* GetEndAnchor() const { return m_end; }
-    CStaff* GetStaff() const { return m_staff; }
+    CStaff* GetStaff() { return m_staff; }
+    const CStaff* GetStaff() const { return m_staff; }
     // Stores the staff without touching any list (the staff's list maintenance calls it).
     void SetStaffLink(CStaff* staff) { m_staff = staff; }
     // Leaves the staff's list and is handed back for the caller to drop or keep. A spanner no staff

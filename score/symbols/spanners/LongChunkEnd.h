@@ -38,7 +38,8 @@ public:
     virtual void SelectIfVoice(const int32_t* voices, int32_t count);
 
     bool IsStartTag() const;
-    CLongChunkData* GetData() const { return m_data; }
+    CLongChunkData* GetData() { return m_data; }
+    const CLongChunkData* GetData() const { return m_data; }
     // Stores the link only; the spanner's AttachAnchor and DetachAnchor keep both sides in step.
     void SetDataLink(CLongChunkData* data) { m_data = data; }
     bool IsStartAnchor() const;

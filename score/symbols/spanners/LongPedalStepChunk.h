@@ -22,7 +22,8 @@ public:
     explicit CLongPedalStepChunk(uint32_t id);
     ~CLongPedalStepChunk() override;
 
-    CLongPedalChunkData* GetLine() const;
+    CLongPedalChunkData* GetLine();
+    const CLongPedalChunkData* GetLine() const;
     // (Re)binds the step to a line.
     void SetData(CLongPedalChunkData* data);
     bool IsFirstStep() const;

@@ -177,7 +177,8 @@ CVerticalEventChunk* CVerticalEventChunk::InsertInMeasure(CUndoTransaction* tran
 }
 
 // The column draws nothing of its own: its voices, lyrics and arpeggio draw themselves.
-void CVerticalEventChunk::Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const {
+void CVerticalEventChunk::Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags,
+                               int32_t extra) const {
     drawer.DrawVerticalEvent(*this, rect, flags, extra != 0);
 }
 

@@ -42,7 +42,7 @@ public:
     static CVerticalEventChunk* InsertInMeasure(CUndoTransaction* transaction, CMeasure* measure,
                                                 int32_t position);
 
-    void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
+    void Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
     int32_t GetCheckedTool() override;
     bool IsToolEnabled(uint32_t contextFlags, int32_t tool, int32_t force) override;
     void BuildHitRects(CHitRectPool* pool, int32_t xOrigin, int32_t staffSpace, std::vector<int32_t>& rects,

@@ -33,7 +33,7 @@ public:
     void MoveBy(TLayoutRecord* record, int32_t x, int32_t y, CUndoTransaction* transaction) override;
     void CreateLayoutRecords(CLayoutRecordPool* pool, std::vector<int32_t>& records, TChunkHitRect* rect) override;
     // Drawing goes through the painter's spanner seam (DrawWith), which the layout calls.
-    void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
+    void Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
     TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
     void ChangeVoice(CUndoTransaction* transaction, int32_t voice) override;
     int32_t GetVoice() const override;

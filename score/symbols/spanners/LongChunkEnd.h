@@ -25,7 +25,7 @@ public:
     void ResolveLink(CScoreObject* object) override;
     // An anchor no spanner took leaves its measure.
     std::unique_ptr<CScoreObject> DropAfterLoad(TObjectList* removed) override;
-    void Draw(IChunkDrawer& drawer, TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
+    void Draw(IChunkDrawer& drawer, const TChunkHitRect* rect, uint32_t flags, int32_t extra) const override;
     // Deletes the whole spanner; false without one.
     TDeletion Delete(CUndoTransaction* transaction, int32_t flag) override;
     int32_t GetVoice() const override;
